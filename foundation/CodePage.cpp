@@ -1,0 +1,92 @@
+#include "foundation/CodePage.h"
+
+#include <QList>
+#include <array>
+
+namespace tavora {
+
+namespace detail {
+extern const char16_t CodePageHigh[9][128];
+}
+
+namespace {
+
+const char16_t* HighHalf(int codePage) {
+    if (!IsSupportedCodePage(codePage)) codePage = DefaultCodePage;
+    return detail::CodePageHigh[codePage - 1250];
+}
+
+// Reverse lookup of one page, built on first use.
+struct Reverse {
+    // code point (0x80..0xFFFF) -> byte, 0 = none
+    std::array<unsigned char, 0x10000> bytes{};
+};
+
+const Reverse& ReverseOf(int codePage) {
+    static const std::array<Reverse*, 9> tables = [] {
+        std::array<Reverse*, 9> t{};
+        for (int i = 0; i < 9; ++i) {
+            t[i] = new Reverse;
+            for (int b = 0; b < 128; ++b) t[i]->bytes[detail::CodePageHigh[i][b]] = static_cast<unsigned char>(0x80 + b);
+        }
+        return t;
+    }();
+    if (!IsSupportedCodePage(codePage)) codePage = DefaultCodePage;
+    return *tables[codePage - 1250];
+}
+
+}  // namespace
+
+bool IsSupportedCodePage(int codePage) { return codePage >= 1250 && codePage <= 1258; }
+
+int CodePageOfCharset(int charset) {
+    switch (charset) {
+        case 238: return 1250;
+        case 204: return 1251;
+        case 161: return 1253;
+        case 162: return 1254;
+        case 177: return 1255;
+        case 178: return 1256;
+        case 186: return 1257;
+        case 163: return 1258;
+        default: return 1252;
+    }
+}
+
+char16_t ByteToUnicode(unsigned char byte, int codePage) {
+    if (byte < 0x80) return byte;
+    return HighHalf(codePage)[byte - 0x80];
+}
+
+bool UnicodeToByte(char32_t codePoint, int codePage, unsigned char& byte) {
+    if (codePoint < 0x80) {
+        byte = static_cast<unsigned char>(codePoint);
+        return true;
+    }
+    if (codePoint > 0xFFFF) return false;
+    unsigned char b = ReverseOf(codePage).bytes[codePoint];
+    if (b == 0) return false;
+    byte = b;
+    return true;
+}
+
+QString ToUnicode(std::string_view bytes, int codePage) {
+    QString out;
+    out.resize(static_cast<qsizetype>(bytes.size()));
+    const char16_t* high = HighHalf(codePage);
+    QChar* dst = out.data();
+    for (unsigned char c : bytes) *dst++ = QChar(c < 0x80 ? char16_t(c) : high[c - 0x80]);
+    return out;
+}
+
+std::string FromUnicode(const QString& text, int codePage, char fallback) {
+    std::string out;
+    out.reserve(static_cast<std::size_t>(text.size()));
+    for (char32_t cp : text.toUcs4()) {
+        unsigned char b;
+        out.push_back(UnicodeToByte(cp, codePage, b) ? static_cast<char>(b) : fallback);
+    }
+    return out;
+}
+
+}  // namespace tavora

@@ -1,0 +1,34 @@
+// Windows code pages 1250..1258 at the boundary between document bytes and
+// Unicode (Qt). The document model keeps 8-bit text; only widgets, file names
+// and Unicode-speaking formats convert, and always through these tables, so all
+// 256 byte values survive the round trip.
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace tavora {
+
+inline constexpr int DefaultCodePage = 1252;
+
+// True for 1250..1258.
+bool IsSupportedCodePage(int codePage);
+
+// The code page a Windows font character set stands for (0 ANSI -> 1252,
+// 238 -> 1250, 204 -> 1251, 161 -> 1253, 162 -> 1254, 177 -> 1255,
+// 178 -> 1256, 186 -> 1257, 163 -> 1258); 1252 for any other.
+int CodePageOfCharset(int charset);
+
+// One byte as a Unicode code point. An unsupported code page reads as 1252.
+char16_t ByteToUnicode(unsigned char byte, int codePage = DefaultCodePage);
+
+// A code point as a byte of the code page; false when the page has no such
+// character.
+bool UnicodeToByte(char32_t codePoint, int codePage, unsigned char& byte);
+
+// Whole texts. Characters that the page cannot hold become `fallback`.
+QString ToUnicode(std::string_view bytes, int codePage = DefaultCodePage);
+std::string FromUnicode(const QString& text, int codePage = DefaultCodePage, char fallback = '?');
+
+}  // namespace tavora

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what Tavora needs, builds it with its tests and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/install-deps.sh
+tools/build.sh -DTAVORA_TESTS=ON
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 300
