@@ -34,7 +34,9 @@ TEST_F(ConvertUnitTest, ZeroAndIdentity) {
     for (int f = umCentimetres; f <= umPixel; ++f)
         for (int t = umCentimetres; t <= umPixel; ++t) {
             EXPECT_EQ(ConvertUnit(TUnitOfMeasure(f), TUnitOfMeasure(t), 0.0f), 0.0f);
-            if (f == t) EXPECT_NEAR(ConvertUnit(TUnitOfMeasure(f), TUnitOfMeasure(t), 3.7f), 3.7f, 1e-5);
+            if (f == t) {
+                EXPECT_NEAR(ConvertUnit(TUnitOfMeasure(f), TUnitOfMeasure(t), 3.7f), 3.7f, 1e-5);
+            }
         }
 }
 
