@@ -1,0 +1,82 @@
+// The option store and the registry helpers every subsystem keeps its settings
+// through.
+//
+// Settings are string values under "\SOFTWARE\KQ\TavoraE\": single options in
+// "options\", feature sections in sub-keys of their own. Numbers and flags are
+// decimal text ("0" and "1"); callers apply their own default to "".
+//
+// Which reads create their key:
+// - ReadOptionString, ReadProgramString (and what is built on them) open with
+//   creation, like the writes: reading a never-written option gives "" and
+//   leaves its key made.
+// - ReadRegString and the read of AccessRegString look at any key without
+//   creating it, so they can tell a missing key ("notfound", the message box)
+//   from a missing value ("").
+//
+// No routine passes a failure on: a store that cannot be written or a damaged
+// store file is told to the user with ShowError.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tavora {
+
+class RegistryStore;
+
+// The store of this process, opened on first use in RegistryStore::DefaultFolder()
+// (so $TAVORA_CONFIG_DIR is read then), with its problems shown by ShowError.
+RegistryStore& OptionStore();
+// Drops the open store; the next use opens it afresh, reading the environment
+// again. For tests; nothing may use the store while this runs.
+void ReopenOptionStore();
+
+// "\SOFTWARE\KQ\TavoraE\" + subKey + "\".
+std::string ProgramKey(const std::string& subKey);
+
+// What "comp" of an "ext\<extension>" key says to do with a linked file.
+inline constexpr std::uint8_t extAsk = 0;
+inline constexpr std::uint8_t extSave = 1;
+inline constexpr std::uint8_t extRunRegistered = 2;  // the desktop's application
+inline constexpr std::uint8_t extRunAppPath = 3;     // the program in "appPath"
+
+void WriteOptionString(const std::string& name, const std::string& value);
+// "" when absent.
+std::string ReadOptionString(const std::string& name);
+void ReadOptionString(const std::string& name, std::string& value);
+void WriteOptionByte(const std::string& name, std::uint8_t value);
+
+void WriteProgramString(const std::string& subKey, const std::string& name, const std::string& value);
+// "" when absent.
+std::string ReadProgramString(const std::string& subKey, const std::string& name);
+void ReadProgramString(const std::string& subKey, const std::string& name, std::string& value);
+void WriteProgramByte(const std::string& subKey, const std::string& name, std::uint8_t value);
+
+// Names of the keys below the program key of subKey (replacing list's content).
+std::vector<std::string> ListProgramKeys(const std::string& subKey);
+void ListProgramKeys(const std::string& subKey, std::vector<std::string>& list);
+// Deletes "\SOFTWARE\KQ\TavoraE\" + subKey with everything below it.
+void DeleteProgramKey(const std::string& subKey);
+
+// Any key: "notfound" when the key does not exist, "" when the value does not.
+std::string ReadRegString(const std::string& keyPath, const std::string& name);
+void ReadRegString(const std::string& keyPath, const std::string& name, std::string& value);
+void WriteRegString(const std::string& keyPath, const std::string& name, const std::string& value);
+
+// path is key + "\" + value name. With read, result gets the value; without,
+// value is written. A path without "\" or ending in "\" does nothing
+// (result stays as it was). A missing key on reading shows
+// "Key not found in registry:..." in the plain box.
+void AccessRegString(const std::string& path, const std::string& value, bool read, std::string& result);
+std::string AccessRegString(const std::string& path, const std::string& value, bool read);
+
+// What to do with a file of this extension (one of the ext* values):
+// defaultAction when the extension has no key, extAsk when its "comp" is
+// missing, empty, not a number or above 3.
+std::uint8_t ExtensionAction(const std::string& extension, std::uint8_t defaultAction);
+// "appPath" of the extension's key.
+std::string ExtensionAppPath(const std::string& extension);
+void ExtensionAppPath(const std::string& extension, std::string& path);
+
+}  // namespace tavora

@@ -1,0 +1,329 @@
+#include "platform/Desktop.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QStandardPaths>
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+
+#include "platform/Environment.h"
+
+namespace tavora {
+
+// ---- Command line --------------------------------------------------------
+
+namespace {
+std::vector<std::string> commandLine;
+}
+
+void SetCommandLine(std::vector<std::string> arguments) { commandLine = std::move(arguments); }
+
+void SetCommandLine(int argc, const char* const* argv) {
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc && argv && argv[i]; ++i) arguments.emplace_back(argv[i]);
+    SetCommandLine(std::move(arguments));
+}
+
+int ParamCount() { return commandLine.empty() ? 0 : static_cast<int>(commandLine.size()) - 1; }
+
+std::string ParamStr(int index) {
+    if (index < 0 || index >= static_cast<int>(commandLine.size())) return {};
+    return commandLine[static_cast<std::size_t>(index)];
+}
+
+// ---- Starting programs and opening documents -----------------------------
+
+namespace {
+ProgramLauncher launcher;
+}
+
+void SetProgramLauncher(ProgramLauncher l) { launcher = std::move(l); }
+
+bool LaunchDetached(const QString& program, const QStringList& arguments) {
+    if (launcher) return launcher(program, arguments);
+    return QProcess::startDetached(program, arguments);
+}
+
+bool OpenWithDesktop(const QString& pathOrUrl) {
+    if (pathOrUrl.isEmpty()) return false;
+    QString argument = pathOrUrl;
+    // A name that starts with "-" would be read as an option by xdg-open.
+    if (argument.startsWith(QLatin1Char('-'))) argument.prepend(QStringLiteral("./"));
+    return LaunchDetached(QStringLiteral("xdg-open"), {argument});
+}
+
+// ---- Icons ---------------------------------------------------------------
+
+namespace {
+
+struct IconEntry {
+    QString name;
+    QString fallback;
+};
+
+std::mutex iconMutex;
+// The fixed first entries; DefaultIconIndex (3) is the program icon.
+std::vector<IconEntry> icons = {
+    {QStringLiteral("unknown"), QStringLiteral("unknown")},
+    {QStringLiteral("text-plain"), QStringLiteral("text-x-generic")},
+    {QStringLiteral("inode-directory"), QStringLiteral("folder")},
+    {QStringLiteral("application-x-executable"), QStringLiteral("application-x-executable")},
+};
+
+int IndexOfIcon(const QMimeType& type) {
+    if (!type.isValid() || type.iconName().isEmpty()) return DefaultIconIndex;
+    std::lock_guard lock(iconMutex);
+    for (std::size_t i = 0; i < icons.size(); ++i)
+        if (icons[i].name == type.iconName()) return static_cast<int>(i);
+    icons.push_back({type.iconName(), type.genericIconName()});
+    return static_cast<int>(icons.size()) - 1;
+}
+
+}  // namespace
+
+int IconIndexForExtension(const QString& fileName) {
+    return IndexOfIcon(QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension));
+}
+
+int IconIndexForFolder(const QString& path) {
+    // A folder is recognised from its directory entry; nothing is read.
+    return IndexOfIcon(QMimeDatabase().mimeTypeForFile(QFileInfo(path)));
+}
+
+int IconCount() {
+    std::lock_guard lock(iconMutex);
+    return static_cast<int>(icons.size());
+}
+
+QString IconName(int index) {
+    std::lock_guard lock(iconMutex);
+    if (index < 0 || index >= static_cast<int>(icons.size())) return {};
+    return icons[static_cast<std::size_t>(index)].name;
+}
+
+QString IconFallbackName(int index) {
+    std::lock_guard lock(iconMutex);
+    if (index < 0 || index >= static_cast<int>(icons.size())) return {};
+    return icons[static_cast<std::size_t>(index)].fallback;
+}
+
+// ---- Folders -------------------------------------------------------------
+
+QString TempPath() {
+    std::string root = CurrentEnvironment().tempRoot;
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    return root.empty() ? QStringLiteral("/tmp") : QFile::decodeName(root.c_str());
+}
+
+QString UserFolderPath(UserFolder folder) {
+    switch (folder) {
+        case UserFolder::Desktop: return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        case UserFolder::Documents: return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        case UserFolder::Applications:
+            return QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+        case UserFolder::Autostart:
+            // The XDG autostart folder: $XDG_CONFIG_HOME/autostart.
+            return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                   QStringLiteral("/autostart");
+    }
+    return {};
+}
+
+// ---- File system ---------------------------------------------------------
+
+namespace {
+
+QString AbsoluteClean(const std::string& path) {
+    return QDir::cleanPath(QFileInfo(QFile::decodeName(path.c_str())).absoluteFilePath());
+}
+
+// The home folder as the environment and as the password database name it.
+QStringList HomeFolders() {
+    QStringList homes;
+    auto add = [&homes](const QString& home) {
+        if (home.isEmpty()) return;
+        homes << QDir::cleanPath(home);
+        QString canonical = QFileInfo(home).canonicalFilePath();
+        if (!canonical.isEmpty()) homes << canonical;
+    };
+    add(QDir::homePath());
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) add(QFile::decodeName(pw->pw_dir));
+    return homes;
+}
+
+bool ContainsOrIs(const QString& folder, const QString& inner) {
+    if (folder == QLatin1String("/")) return true;
+    return inner == folder || inner.startsWith(folder + QLatin1Char('/'));
+}
+
+// Names in an open folder, "." and ".." left out.
+std::vector<std::string> EntriesOf(int dirFd) {
+    std::vector<std::string> names;
+    int fd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return names;
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return names;
+    }
+    while (const dirent* e = readdir(dir)) {
+        std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(std::move(name));
+    }
+    closedir(dir);
+    return names;
+}
+
+void RemoveEntry(int parentFd, const std::string& name);
+
+// Empties an open folder. The folder is made writable for its owner first:
+// on this system a read-only entry goes with its folder's write permission.
+// The second pass takes whatever the first could not remove.
+void ClearFolder(int dirFd) {
+    struct stat st {};
+    if (fstat(dirFd, &st) == 0 && (st.st_mode & S_IRWXU) != S_IRWXU)
+        fchmod(dirFd, (st.st_mode & 07777) | S_IRWXU);
+    for (int pass = 0; pass < 2; ++pass)
+        for (const std::string& name : EntriesOf(dirFd)) RemoveEntry(dirFd, name);
+}
+
+void RemoveEntry(int parentFd, const std::string& name) {
+    struct stat st {};
+    if (fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (!S_ISDIR(st.st_mode)) {
+        // Files, symbolic links, sockets: the entry itself goes.
+        unlinkat(parentFd, name.c_str(), 0);
+        return;
+    }
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int fd = openat(parentFd, name.c_str(), flags);
+    if (fd < 0 && errno == EACCES &&
+        fchmodat(parentFd, name.c_str(), (st.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW) == 0)
+        fd = openat(parentFd, name.c_str(), flags);
+    if (fd < 0) return;
+    ClearFolder(fd);
+    close(fd);
+    unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
+}
+
+}  // namespace
+
+bool IsProtectedFolder(const std::string& path) {
+    if (path.empty()) return true;
+    QStringList candidates{AbsoluteClean(path)};
+    QString canonical = QFileInfo(QFile::decodeName(path.c_str())).canonicalFilePath();
+    if (!canonical.isEmpty()) candidates << canonical;
+    const QStringList homes = HomeFolders();
+    for (const QString& c : candidates) {
+        if (c == QLatin1String("/")) return true;
+        for (const QString& home : homes)
+            if (ContainsOrIs(c, home)) return true;
+    }
+    return false;
+}
+
+void RemoveTree(const std::string& path) {
+    if (IsProtectedFolder(path)) return;
+    const std::string absolute = QFile::encodeName(AbsoluteClean(path)).toStdString();
+    const std::size_t slash = absolute.rfind('/');
+    if (slash == std::string::npos || slash + 1 >= absolute.size()) return;
+    const std::string parent = slash == 0 ? std::string("/") : absolute.substr(0, slash);
+    const std::string name = absolute.substr(slash + 1);
+
+    int parentFd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0) return;
+    struct stat st {};
+    if (fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(st.st_mode))
+            unlinkat(parentFd, name.c_str(), 0);
+        else if (S_ISDIR(st.st_mode))
+            RemoveEntry(parentFd, name);
+    }
+    close(parentFd);
+}
+
+bool CopyFileReplacing(const std::string& source, const std::string& destination) {
+    if (source.empty() || destination.empty()) return false;
+    int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    struct stat st {};
+    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(in);
+        return false;
+    }
+    std::string temp = destination + ".copy-XXXXXX";
+    int out = mkostemp(temp.data(), O_CLOEXEC);
+    if (out < 0) {
+        close(in);
+        return false;
+    }
+
+    bool ok = true;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        ssize_t got = read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        for (ssize_t done = 0; done < got && ok;) {
+            ssize_t put = write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) ok = false;
+            else done += put;
+        }
+        if (!ok) break;
+    }
+    close(in);
+    if (ok) {
+        fchmod(out, st.st_mode & 07777);
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        futimens(out, times);
+        ok = fsync(out) == 0;
+    }
+    ok = close(out) == 0 && ok;
+    if (ok) ok = rename(temp.c_str(), destination.c_str()) == 0;
+    if (!ok) unlink(temp.c_str());
+    return ok;
+}
+
+bool MakeSymbolicLink(const std::string& target, const std::string& link) {
+    if (target.empty() || link.empty()) return false;
+    struct stat st {};
+    if (lstat(link.c_str(), &st) != 0) return errno == ENOENT && symlink(target.c_str(), link.c_str()) == 0;
+    if (!S_ISLNK(st.st_mode)) return false;
+    // Replace the old link in one step: make the new one beside it, rename.
+    static std::atomic<unsigned> counter{0};
+    const std::string temp = link + ".new-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    if (symlink(target.c_str(), temp.c_str()) != 0) return false;
+    if (rename(temp.c_str(), link.c_str()) == 0) return true;
+    unlink(temp.c_str());
+    return false;
+}
+
+std::string ReadSymbolicLink(const std::string& link) {
+    if (link.empty()) return {};
+    std::string buffer(256, '\0');
+    for (;;) {
+        ssize_t n = readlink(link.c_str(), buffer.data(), buffer.size());
+        if (n < 0) return {};
+        if (static_cast<std::size_t>(n) < buffer.size()) {
+            buffer.resize(static_cast<std::size_t>(n));
+            return buffer;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+}  // namespace tavora

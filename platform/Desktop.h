@@ -1,0 +1,102 @@
+// The desktop as the program sees it on Linux: the command line, starting
+// programs and opening documents, icons by file type, the user's folders, and
+// the few file-system operations that must not follow symbolic links or leave
+// half-written files behind. QtCore and QtGui only; no widgets.
+//
+// File paths in the std::string functions are file-system bytes (what the
+// kernel takes), "/" separated.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tavora {
+
+// ---- Command line --------------------------------------------------------
+
+// main() hands its arguments over once; the program name comes first.
+void SetCommandLine(std::vector<std::string> arguments);
+void SetCommandLine(int argc, const char* const* argv);
+// Number of arguments after the program name.
+int ParamCount();
+// Argument `index`; 0 is the program; "" outside the list.
+std::string ParamStr(int index);
+
+// ---- Starting programs and opening documents -----------------------------
+
+// Starts a program with an argument list (never through a shell) without
+// waiting for it; true when it started.
+using ProgramLauncher = std::function<bool(const QString& program, const QStringList& arguments)>;
+
+// Replaces the launcher; an empty one restores QProcess::startDetached.
+// Tests install a recording launcher so nothing is ever started.
+void SetProgramLauncher(ProgramLauncher launcher);
+bool LaunchDetached(const QString& program, const QStringList& arguments);
+
+// Opens a file, folder or address with the desktop's default application
+// (xdg-open). False for an empty argument or when it could not be started.
+bool OpenWithDesktop(const QString& pathOrUrl);
+
+// ---- Icons ---------------------------------------------------------------
+
+// The program keeps one process-wide list of icons, each an icon-theme name
+// with a more generic fallback; an icon index is a position in it and stays
+// valid for the whole run. The first entries are fixed; DefaultIconIndex is
+// the icon of programs and of files whose type is unknown to the program.
+inline constexpr int DefaultIconIndex = 3;
+
+// Index of the icon for a file's type, decided by its extension alone (the
+// file is neither read nor needed).
+int IconIndexForExtension(const QString& fileName);
+// Index of the icon for a folder.
+int IconIndexForFolder(const QString& path);
+int IconCount();
+// Theme name and fallback name of an index; "" outside the list.
+QString IconName(int index);
+QString IconFallbackName(int index);
+
+// ---- Folders -------------------------------------------------------------
+
+// The system's temporary folder (the environment's temp root), without a
+// trailing "/".
+QString TempPath();
+
+enum class UserFolder {
+    Desktop,       // XDG desktop folder
+    Documents,     // XDG documents folder
+    Applications,  // where per-user launchers live (~/.local/share/applications)
+    Autostart,     // programs started at log-in (~/.config/autostart)
+};
+// The folder without a trailing "/"; it may not exist yet.
+QString UserFolderPath(UserFolder folder);
+
+// ---- File system ---------------------------------------------------------
+
+// True for paths a tree removal must never touch: "", the root folder, the
+// user's home folder and every folder that contains it, also when written
+// with trailing separators, "." or ".." segments, or reached through links.
+bool IsProtectedFolder(const std::string& path);
+
+// Removes a folder with everything in it. Symbolic links are removed as
+// links; nothing outside the folder is ever touched. Entries that cannot be
+// removed are left; protected folders (above) are refused. A path that is
+// itself a symbolic link loses only the link.
+void RemoveTree(const std::string& path);
+
+// Copies a regular file over `destination`: the copy is written completely
+// under a temporary name beside it, synced and renamed into place, so a
+// failed copy leaves any previous destination as it was. Keeps the source's
+// permission bits and modification time.
+bool CopyFileReplacing(const std::string& source, const std::string& destination);
+
+// Makes `link` a symbolic link to `target`, replacing a link of that name;
+// false when another kind of file has the name or the link cannot be made.
+bool MakeSymbolicLink(const std::string& target, const std::string& link);
+// The target a symbolic link points at; "" when `link` is not one.
+std::string ReadSymbolicLink(const std::string& link);
+
+}  // namespace tavora

@@ -1,0 +1,93 @@
+#include "platform/widgets/QtMessageResponder.h"
+
+#include <QAbstractButton>
+#include <QGuiApplication>
+
+namespace tavora {
+
+QtMessageResponder::QtMessageResponder(TextConverter toUnicode) : toUnicode_(std::move(toUnicode)) {
+    if (!toUnicode_) {
+        toUnicode_ = [](const std::string& bytes) {
+            return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        };
+    }
+}
+
+QString QtMessageResponder::NormalizeLineBreaks(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+int QtMessageResponder::CodeOf(QMessageBox::StandardButton button) {
+    switch (button) {
+        case QMessageBox::Ok: return idOK;
+        case QMessageBox::Cancel: return idCancel;
+        case QMessageBox::Yes: return idYes;
+        case QMessageBox::No: return idNo;
+        case QMessageBox::YesToAll: return idAll;
+        default: return 0;
+    }
+}
+
+std::unique_ptr<QMessageBox> QtMessageResponder::BuildBox(const MessageRequest& request) const {
+    auto box = std::make_unique<QMessageBox>();
+    box->setWindowModality(Qt::ApplicationModal);
+    // Messages quote HTML and file names; they are never markup themselves.
+    box->setTextFormat(Qt::PlainText);
+    box->setText(NormalizeLineBreaks(toUnicode_(request.text)));
+
+    QString caption = toUnicode_(request.caption);
+    if (caption.isEmpty() && (request.kind == MessageKind::YesNoAll || request.kind == MessageKind::Plain))
+        caption = QGuiApplication::applicationDisplayName();
+    box->setWindowTitle(caption);
+
+    switch (request.kind) {
+        case MessageKind::Info:
+            box->setIcon(QMessageBox::Information);
+            box->setStandardButtons(QMessageBox::Ok);
+            break;
+        case MessageKind::Warning:
+            box->setIcon(QMessageBox::Warning);
+            box->setStandardButtons(QMessageBox::Ok);
+            break;
+        case MessageKind::Error:
+            box->setIcon(QMessageBox::Critical);
+            box->setStandardButtons(QMessageBox::Ok);
+            break;
+        case MessageKind::Plain:
+            box->setIcon(QMessageBox::NoIcon);
+            box->setStandardButtons(QMessageBox::Ok);
+            break;
+        case MessageKind::YesNo:
+            box->setIcon(QMessageBox::Question);
+            box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            box->setDefaultButton(QMessageBox::Yes);
+            break;
+        case MessageKind::YesNoCancel:
+            box->setIcon(QMessageBox::Question);
+            box->setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            box->setDefaultButton(QMessageBox::Yes);
+            box->setEscapeButton(QMessageBox::Cancel);
+            break;
+        case MessageKind::YesNoAll:
+            box->setIcon(QMessageBox::Information);
+            box->setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::YesToAll);
+            box->button(QMessageBox::YesToAll)->setText(QMessageBox::tr("&All"));
+            box->setDefaultButton(QMessageBox::Yes);
+            box->setEscapeButton(QMessageBox::No);
+            break;
+    }
+    return box;
+}
+
+void QtMessageResponder::Run(QMessageBox& box) { box.exec(); }
+
+int QtMessageResponder::Answer(const MessageRequest& request) {
+    std::unique_ptr<QMessageBox> box = BuildBox(request);
+    Run(*box);
+    int code = box->clickedButton() ? CodeOf(box->standardButton(box->clickedButton())) : 0;
+    return code != 0 ? code : DefaultAnswer(request.kind);
+}
+
+}  // namespace tavora

@@ -1,0 +1,47 @@
+// Message boxes on screen: every request becomes an application-modal
+// QMessageBox without an owner window, so a box can be shown from anywhere on
+// the GUI thread, also before the main window exists.
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/Messages.h"
+
+namespace tavora {
+
+class QtMessageResponder : public IMessageResponder {
+public:
+    // Turns the code-page bytes of captions and texts into Unicode. The
+    // application passes its code-page conversion; without one the bytes are
+    // read as Latin-1.
+    using TextConverter = std::function<QString(const std::string&)>;
+
+    explicit QtMessageResponder(TextConverter toUnicode = {});
+
+    // Shows the box, waits for the user and returns the button code.
+    // GUI thread only.
+    int Answer(const MessageRequest& request) override;
+
+    // The box for a request, ready to run but not shown.
+    std::unique_ptr<QMessageBox> BuildBox(const MessageRequest& request) const;
+
+    // The code of a box's standard button (OK 1, Cancel 2, Yes 6, No 7,
+    // All 8); 0 for any other.
+    static int CodeOf(QMessageBox::StandardButton button);
+
+    // CR LF pairs and lone CRs become line feeds.
+    static QString NormalizeLineBreaks(QString text);
+
+protected:
+    // Runs the box modally. Tests override it to press a button instead.
+    virtual void Run(QMessageBox& box);
+
+private:
+    TextConverter toUnicode_;
+};
+
+}  // namespace tavora

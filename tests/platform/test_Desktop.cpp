@@ -1,0 +1,123 @@
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/Desktop.h"
+
+using namespace tavora;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+struct RecordingLauncher : ::testing::Test {
+    QString program;
+    QStringList arguments;
+    int launches = 0;
+    void SetUp() override {
+        SetProgramLauncher([this](const QString& p, const QStringList& a) {
+            program = p;
+            arguments = a;
+            ++launches;
+            return true;
+        });
+    }
+    void TearDown() override { SetProgramLauncher({}); }
+};
+
+}  // namespace
+
+using OpenWithDesktopTest = RecordingLauncher;
+
+TEST_F(OpenWithDesktopTest, PassesOneArgumentToXdgOpen) {
+    struct Case { QString given; QString passed; };
+    const Case cases[] = {
+        {"https://example.org/a b?x=1;rm -rf ~", "https://example.org/a b?x=1;rm -rf ~"},
+        {"/home/u/My Site/index.html", "/home/u/My Site/index.html"},
+        {"mailto:someone@example.org", "mailto:someone@example.org"},
+        {"--help", "./--help"},  // never read as an option
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(OpenWithDesktop(c.given));
+        EXPECT_EQ(program, "xdg-open");
+        EXPECT_EQ(arguments, QStringList{c.passed});
+    }
+    EXPECT_FALSE(OpenWithDesktop(""));
+    EXPECT_EQ(launches, 4);
+}
+
+TEST(CommandLine, ProgramFirstEmptyBeyond) {
+    const char* argv[] = {"/usr/bin/tavora", "/HELP", nullptr};
+    SetCommandLine(2, argv);
+    EXPECT_EQ(ParamCount(), 1);
+    EXPECT_EQ(ParamStr(0), "/usr/bin/tavora");
+    EXPECT_EQ(ParamStr(1), "/HELP");
+    EXPECT_EQ(ParamStr(2), "");
+    EXPECT_EQ(ParamStr(-1), "");
+    SetCommandLine({});
+    EXPECT_EQ(ParamCount(), 0);
+}
+
+TEST(Icons, OneEntryPerIconTheProgramIconFixed) {
+    EXPECT_EQ(IconName(DefaultIconIndex), "application-x-executable");
+    const int html = IconIndexForExtension("a.html");
+    EXPECT_EQ(IconIndexForExtension("other.HTML"), html);
+    const int count = IconCount();
+    EXPECT_EQ(IconIndexForExtension("b.html"), html);
+    EXPECT_EQ(IconCount(), count);
+    EXPECT_NE(IconIndexForExtension("c.png"), html);
+    EXPECT_EQ(IconName(html), "text-html");
+    EXPECT_EQ(IconName(-1), "");
+    EXPECT_EQ(IconName(IconCount()), "");
+}
+
+TEST(ProtectedFolders, RootHomeAndWhatHoldsHome) {
+    QTemporaryDir dir;
+    const QString home = dir.path() + "/home/user";
+    QDir().mkpath(home + "/work");
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home));
+    struct Case { QString path; bool refused; };
+    const Case cases[] = {
+        {"", true},          {"/", true},          {"//", true},        {"/./", true},
+        {"/..", true},       {home, true},         {home + "/", true},  {home + "/.", true},
+        {home + "//", true}, {home + "/work/..", true}, {dir.path() + "/home", true},
+        {home + "/work", false}, {home + "/work/", false}, {dir.path() + "/elsewhere", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsProtectedFolder(Native(c.path)), c.refused) << c.path.toStdString();
+
+    // Reached through a link, the home folder is still the home folder.
+    fs::create_directory_symlink(Native(home), Native(dir.path() + "/alias"));
+    EXPECT_TRUE(IsProtectedFolder(Native(dir.path() + "/alias/")));
+    qputenv("HOME", savedHome);
+}
+
+TEST(SymbolicLinks, ReplaceALinkButNeverAFile) {
+    QTemporaryDir dir;
+    const std::string link = Native(dir.path() + "/link");
+    EXPECT_TRUE(MakeSymbolicLink("/first", link));
+    EXPECT_TRUE(MakeSymbolicLink("/second", link));
+    EXPECT_EQ(ReadSymbolicLink(link), "/second");
+    std::ofstream(Native(dir.path() + "/file")) << "data";
+    EXPECT_FALSE(MakeSymbolicLink("/first", Native(dir.path() + "/file")));
+    EXPECT_EQ(ReadSymbolicLink(Native(dir.path() + "/file")), "");
+    EXPECT_EQ(std::distance(fs::directory_iterator(Native(dir.path())), fs::directory_iterator()), 2);
+}
+
+TEST(CopyFileReplacing, KeepsPermissionsOfTheSource) {
+    QTemporaryDir dir;
+    const std::string src = Native(dir.path() + "/run.sh"), dst = Native(dir.path() + "/copy.sh");
+    std::ofstream(src) << "#!/bin/sh\n";
+    chmod(src.c_str(), 0750);
+    ASSERT_TRUE(CopyFileReplacing(src, dst));
+    struct stat st {};
+    ASSERT_EQ(stat(dst.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0750u);
+}
