@@ -1,0 +1,348 @@
+// The document object core: kind and slot, registration, release to the free
+// state, the in-use statuses, copying, and the hooks that make an object's
+// visual and print controls.
+#include "document/uOKWoggetto.h"
+
+#include "document/uOKWset.h"
+#include "document/uOKWtesto.h"
+#include "foundation/uMsgDir.h"
+
+namespace tavora {
+
+int UntitledCounter = 0;
+
+namespace {
+
+TVisualFactory& VisualFactory() {
+    static TVisualFactory factory;
+    return factory;
+}
+
+TPrintFactory& PrintFactory() {
+    static TPrintFactory factory;
+    return factory;
+}
+
+// Tagged text of an empty page: one paragraph of style 0, zero-terminated.
+constexpr char EmptyPageText[] = "<Z S0 >";
+
+// Shown when something asks the base class for the controls of a page: the
+// text object makes those itself.
+constexpr const char* PageControlError = "Non si deve usare questo!";
+
+}  // namespace
+
+void SetVisualFactory(TVisualFactory factory) { VisualFactory() = std::move(factory); }
+void SetPrintFactory(TPrintFactory factory) { PrintFactory() = std::move(factory); }
+
+TOKWoggetto::TOKWoggetto() = default;
+
+// Blocks, the property list and the controls are owned and go with the object.
+// Nothing is cached for images yet, so there is no cache entry to drop here.
+TOKWoggetto::~TOKWoggetto() = default;
+
+void TOKWoggetto::SetKind(TOggettiHel kind) {
+    if (registered_) {
+        // The slot must not keep an object of another kind; the caller owns
+        // the object from here on.
+        if (set_) set_->ClearSlot(kind_, index_);
+        registered_ = false;
+    }
+    kind_ = kind;
+}
+
+std::int32_t TOKWoggetto::GetId() const { return MakeObjectId(kind_, index_); }
+
+void TOKWoggetto::Register(std::int32_t index) {
+    if (registered_ || !set_) return;
+    const std::int32_t slot = set_->RegisterObject(kind_, index, this);
+    if (slot < 0) return;  // a kind without a table: nothing changes
+    index_ = slot;
+    registered_ = true;
+}
+
+void TOKWoggetto::ReleaseDependentSpecialLink(std::int32_t id) {
+    if (!set_) return;
+    try {
+        TOKWoggetto* link = set_->GetObject(id);
+        if (link && link != this && link->Kind() == speclink) link->Release();
+    } catch (...) {
+        // A damaged link must not stop the release of the object that names it.
+    }
+}
+
+void TOKWoggetto::Release() {
+    switch (kind_) {
+        case immagine:
+            // Nothing is cached for images yet; the cache entry goes here.
+            break;
+        case shortObj:
+            if (Status() == 13) ReleaseDependentSpecialLink(rec_.Get<rec::small::Reference>());
+            break;
+        case dbloc:
+            for (int i = 0; i < 4; ++i) ReleaseDependentSpecialLink(rec_.At<std::int32_t>(rec::db::LinksOffset + 4 * i));
+            break;
+        case immagineNew:
+            for (int i = 0; i < rec::zone::Count; ++i)
+                ReleaseDependentSpecialLink(
+                    rec_.At<std::int32_t>(rec::pimg::ZonesOffset + rec::zone::Bytes * i + rec::zone::Link));
+            if (IsFloating()) ReleaseDependentSpecialLink(rec_.Get<rec::pimg::Link>());
+            break;
+        case bottoneCGI:
+            ReleaseDependentSpecialLink(rec_.Get<rec::button::Link>());
+            break;
+        default:
+            break;
+    }
+    Clear();
+    DropMainBlock();  // a document file shared as main block is only let go
+    second_.reset();
+    properties_.reset();
+}
+
+void TOKWoggetto::Clear() {
+    rec_.Fill(0xFF);
+    ExternalFileName.clear();
+    WriteFreeDefaults();
+}
+
+void TOKWoggetto::InitNew() {
+    switch (kind_) {
+        case testoHtml: {
+            SetStatus(0);
+            auto block = std::make_unique<TMemoryStream>(std::string(EmptyPageText, sizeof EmptyPageText));
+            SetMainBlock(std::move(block));
+            break;
+        }
+        case internetLink:
+        case genLink:
+            SetStatus(4);
+            break;
+        case immagine:
+            SetStatus(0);
+            break;
+        case tabellaHtml:
+        case mappaFrame:
+            SetStatus(2);
+            break;
+        case speclink:
+        case shortObj:
+        case custom:
+        case immagineNew:
+        case stileParagrafo:
+        case fontFace:
+        case formato:
+        case inputStat:
+        case inputDin:
+        case bottoneCGI:
+        case inizioForm:
+        case multiMedia:
+            SetStatus(1);
+            break;
+        case dbloc:
+            SetStatus(7);
+            break;
+        default:
+            break;  // the other kinds keep their status
+    }
+    SetChangeStamp(set_ ? set_->SaveCounter() : 0);
+}
+
+bool TOKWoggetto::IsFree() const {
+    switch (kind_) {
+        case testoHtml:
+        case immagine:
+            return Status() == 3;
+        case internetLink:
+        case genLink:
+            return Status() == 5;
+        case programma:
+        case mappaFrame:
+            return Status() == 1;
+        case keyword:
+            return rec_.GetStr<rec::kw::Name>() == "-";
+        case tabellaHtml:
+        case speclink:
+        case shortObj:
+        case custom:
+        case dbloc:
+        case immagineNew:
+        case stileParagrafo:
+        case fontFace:
+        case formato:
+        case inputStat:
+        case inputDin:
+        case bottoneCGI:
+        case inizioForm:
+        case multiMedia:
+            return Status() == 0;
+        default:
+            return false;  // kinds 2, 6, 14, 15, 25 and 26 are never free
+    }
+}
+
+void TOKWoggetto::EnsureMainBlock() {
+    if (!HasMainBlock()) main_ = std::make_unique<TMemoryStream>();
+}
+
+// The parsed property list mirrors the main block: whoever replaces the block
+// drops the list so it is parsed again from the new bytes.
+void TOKWoggetto::SetMainInDocumentFile(bool inFile) {
+    if (inFile) main_.reset();
+    mainInFile_ = inFile;
+    properties_.reset();
+}
+
+void TOKWoggetto::SetMainBlock(std::unique_ptr<TMemoryStream> block) {
+    main_ = std::move(block);
+    mainInFile_ = false;
+    properties_.reset();
+}
+
+void TOKWoggetto::DropMainBlock() {
+    main_.reset();
+    mainInFile_ = false;
+    properties_.reset();
+}
+
+void TOKWoggetto::Assign(const TOKWoggetto& source) {
+    if (&source == this) return;
+    // A page still in the older tag set is brought up to date before anyone
+    // copies its text.
+    if (source.kind_ == testoHtml && source.registered_ && source.HasMainBlock() &&
+        source.rec_.Get<rec::page::TextVersion>() == 1) {
+        if (auto* text = dynamic_cast<const TOKWtesto*>(&source)) const_cast<TOKWtesto*>(text)->ConvertOldTags();
+    }
+
+    const bool fromImage = source.kind_ == immagine;
+    const TOggettiHel newKind = fromImage ? immagineNew : source.kind_;
+    if (newKind != kind_) SetKind(newKind);
+    if (!fromImage) {
+        if (source.main_) {
+            SetMainBlock(std::make_unique<TMemoryStream>(source.main_->Bytes()));
+        } else if (source.mainInFile_) {
+            SetMainInDocumentFile(true);
+        }
+        if (source.second_) second_ = std::make_unique<TMemoryStream>(source.second_->Bytes());
+    }
+
+    index_ = source.index_;
+    rec_ = source.rec_;
+    set_ = source.set_;
+
+    if (fromImage) MakePageImageFrom(source);
+}
+
+TObjectControl* TOKWoggetto::CreateVisual(TControlHost* page) {
+    if (!page) return nullptr;
+    visual_.reset();
+    if (kind_ == testoHtml) {
+        ShowError(PageControlError);
+        return nullptr;
+    }
+    if (VisualFactory()) visual_ = VisualFactory()(*this, *page);
+    if (visual_) PlacementPending = true;
+    return visual_.get();
+}
+
+TObjectControl* TOKWoggetto::CreatePrintual(void* owner) {
+    printual_.reset();
+    if (kind_ == testoHtml) {
+        ShowError(PageControlError);
+        return nullptr;
+    }
+    if (PrintFactory()) printual_ = PrintFactory()(*this, owner);
+    if (printual_) PlacementPending = true;
+    return printual_.get();
+}
+
+std::int32_t TOKWoggetto::GetChangeStamp() const {
+    switch (kind_) {
+        case testoHtml:
+            return rec_.Get<rec::page::ChangeStamp>();
+        case zipLink:
+        case genLink:
+            return rec_.Get<rec::file::ChangeStamp>();
+        case immagine:
+        case mappaClic:
+            return rec_.Get<rec::image::ChangeStamp>();
+        default:
+            return set_ ? set_->SaveCounter() : 0;
+    }
+}
+
+void TOKWoggetto::SetChangeStamp(std::int32_t value) {
+    switch (kind_) {
+        case testoHtml:
+            rec_.Set<rec::page::ChangeStamp>(value);
+            break;
+        case zipLink:
+        case genLink:
+            rec_.Set<rec::file::ChangeStamp>(value);
+            break;
+        case immagine:
+        case mappaClic:
+            rec_.Set<rec::image::ChangeStamp>(value);
+            break;
+        default:
+            break;
+    }
+}
+
+bool TOKWoggetto::IsHypertextLink() const {
+    if (kind_ != internetLink) return false;
+    return Status() == 6 || rec_.GetStr<rec::link::Address>().starts_with("ondix://");
+}
+
+std::uint8_t TOKWoggetto::GetAlignment() const {
+    if (kind_ == shortObj) return 5;
+    if (kind_ == immagineNew) return rec_.Get<rec::pimg::Alignment>();
+    return 4;
+}
+
+bool TOKWoggetto::IsFloating() const { return kind_ == immagineNew && rec_.Get<rec::pimg::Alignment>() > 253; }
+
+void TOKWoggetto::SetFloating(bool floating) {
+    if (kind_ != immagineNew) return;
+    if (floating) {
+        rec_.Set<rec::pimg::Alignment>(255);
+    } else if (IsFloating()) {
+        rec_.Set<rec::pimg::Alignment>(4);
+    }
+}
+
+std::int32_t TOKWoggetto::GetControlIndex() const {
+    if (!visual_) return -1;
+    switch (kind_) {
+        case tabellaHtml:
+        case shortObj:
+        case dbloc:
+        case immagineNew:
+        case inputStat:
+        case inputDin:
+        case bottoneCGI:
+        case inizioForm:
+        case multiMedia:
+            return visual_->ControlIndex();
+        default:
+            return -1;
+    }
+}
+
+void TOKWoggetto::GetVisualExtent(int zoom, int& width, int& height) const {
+    if (!visual_) {
+        width = 0;
+        height = 0;
+        return;
+    }
+    if (visual_->IsHidden(zoom)) {
+        width = 0;
+        height = 10;
+    } else {
+        width = visual_->Width();
+        height = visual_->Height();
+    }
+    if (kind_ == inputStat || kind_ == inputDin || kind_ == bottoneCGI) height += FormFieldExtraHeight;
+}
+
+}  // namespace tavora

@@ -1,0 +1,204 @@
+// The document object: every piece of content of a hypertext (a page's text,
+// a link, a file, a keyword, an image, a table, a style ...) is a TOKWoggetto
+// of one kind, with a fixed-layout record and up to two data blocks.
+//
+// Registered objects live in their hypertext's kind tables and are reached by
+// object id; unregistered ones (working copies, local objects of a page text,
+// undo backups, clipboard objects) belong to whoever made them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/uOKWrecord.h"
+#include "foundation/u3MyFont.h"
+#include "platform/Streams.h"
+
+namespace tavora {
+
+class TOKWoggetto;
+class TOKWset;
+class TOKWtesto;
+
+// Base of the controls an object makes of itself: the visual control on a
+// page view and the print control. The editor and the print mirrors derive
+// from it and fill in the factories below at start-up.
+class TObjectControl {
+public:
+    virtual ~TObjectControl() = default;
+    // Stable index in the page's control registry; -1 when it has none.
+    virtual std::int32_t ControlIndex() const { return -1; }
+    // Whether the control is hidden at this zoom.
+    virtual bool IsHidden(int zoom) const { return false; }
+    virtual int Width() const { return 0; }
+    virtual int Height() const { return 0; }
+};
+// Base of whatever hosts visual controls (the editor's page view).
+class TControlHost {
+public:
+    virtual ~TControlHost() = default;
+};
+
+// Makes the control for an object; nullptr when the kind/status has none.
+using TVisualFactory = std::function<std::unique_ptr<TObjectControl>(TOKWoggetto& object, TControlHost& page)>;
+using TPrintFactory = std::function<std::unique_ptr<TObjectControl>(TOKWoggetto& object, void* owner)>;
+void SetVisualFactory(TVisualFactory factory);
+void SetPrintFactory(TPrintFactory factory);
+
+// One name="value" entry handed to a list by ParseAttributes.
+struct TOKWobjData {
+    std::string value;
+    std::int32_t number = 0;
+    bool flag = true;
+};
+
+class TOKWoggetto : public TPersistent {
+public:
+    TOKWoggetto();
+    ~TOKWoggetto() override;
+    TOKWoggetto(const TOKWoggetto&) = delete;
+    TOKWoggetto& operator=(const TOKWoggetto&) = delete;
+    const char* ClassName() const override { return "TOKWoggetto"; }
+
+    // ---- core ----
+    TOggettiHel Kind() const { return kind_; }
+    // On a registered object, first empties its slot and unregisters it.
+    void SetKind(TOggettiHel kind);
+    std::int32_t Index() const { return index_; }
+    void SetIndex(std::int32_t index) { index_ = index; }
+    bool Registered() const { return registered_; }
+    void SetRegistered(bool r) { registered_ = r; }
+    TOKWset* Hypertext() const { return set_; }
+    void SetHypertext(TOKWset* set) { set_ = set; }
+    TObjectRecord& Rec() { return rec_; }
+    const TObjectRecord& Rec() const { return rec_; }
+    std::uint8_t Status() const { return rec_.Byte(rec::StatusOffset); }
+    void SetStatus(std::uint8_t s) { rec_.SetByte(rec::StatusOffset, s); }
+
+    // Kind in the top 8 bits, the low 24 bits of the index below.
+    std::int32_t GetId() const;
+    // Places the object in its hypertext's table (index or -1 for any slot).
+    // Nothing when already registered.
+    void Register(std::int32_t index = -1);
+    // Makes the object free: dependent special links released, record to the
+    // free defaults, blocks dropped.
+    virtual void Release();
+    // Record to the free defaults of the kind.
+    void Clear();
+    // Record status to the in-use value of the kind, change stamp to the save
+    // counter; a page gets a fresh main data block.
+    virtual void InitNew();
+    bool IsFree() const;
+    void EnsureMainBlock();
+    // Copy of another object (an image source becomes a page image).
+    virtual void Assign(const TOKWoggetto& source);
+
+    virtual TObjectControl* CreateVisual(TControlHost* page);
+    virtual TObjectControl* CreatePrintual(void* owner);
+    TObjectControl* Visual() const { return visual_.get(); }
+    TObjectControl* Printual() const { return printual_.get(); }
+
+    std::int32_t GetChangeStamp() const;
+    void SetChangeStamp(std::int32_t value);
+    bool IsHypertextLink() const;
+    std::uint8_t GetAlignment() const;
+    bool IsFloating() const;
+    void SetFloating(bool floating);
+    // Stable index of the visual control in its page's registry; -1 without
+    // one. The editor provides it through the control hooks.
+    std::int32_t GetControlIndex() const;
+    // On-page size from the visual control: (0, 10) when hidden at the zoom,
+    // form fields and buttons 2 pixels taller; (0, 0) without a control.
+    void GetVisualExtent(int zoom, int& width, int& height) const;
+
+    // ---- records by kind ----
+    std::int32_t GetDataSize() const;
+    std::string GetFileName() const;
+    void SetFileName(const std::string& name);
+    void SetName(const std::string& name);
+    bool SameContent(TOKWoggetto& other);
+    bool SameStyleAttributes(const TOKWoggetto& other) const;
+    std::string GetIdName() const;
+
+    // ---- display names ----
+    virtual std::string GetName() const;
+
+    // ---- data blocks ----
+    // The main block in memory, or nullptr (none, or still in the document file).
+    TMemoryStream* MainBlock() const { return main_.get(); }
+    // True while the main data still lies in the open document file.
+    bool MainInDocumentFile() const { return mainInFile_; }
+    void SetMainInDocumentFile(bool inFile);
+    bool HasMainBlock() const { return main_ || mainInFile_; }
+    void SetMainBlock(std::unique_ptr<TMemoryStream> block);
+    void DropMainBlock();
+    TMemoryStream* SecondBlock() const { return second_.get(); }
+    void SetSecondBlock(std::unique_ptr<TMemoryStream> block) { second_ = std::move(block); }
+    void DropSecondBlock() { second_.reset(); }
+
+    // ---- site options (dbloc objects) and attribute lists ----
+    std::string GetProperty(const std::string& name);
+    int SetProperty(const std::string& name, const std::string& value);
+    bool SetAttribute(const std::string& name, const std::string& value);
+    std::string GetAttribute(const std::string& name) const;
+    void WriteAttributes(TStream& out);
+    // The parsed property list (name line, value line, ...); made on first use.
+    std::vector<std::string>& PropertyList();
+
+    // ---- plain fields ----
+    std::string ExternalFileName;
+    std::int32_t PrintIndex = -1;
+    std::int32_t LocalId = -1;
+    bool Locked = false;
+    void* CallerData = nullptr;
+    TOKWtesto* OwnerText = nullptr;
+    bool PlacementPending = false;
+    bool FocusWhenPlaced = false;
+
+protected:
+    // Writes the free defaults of the kind over a record already filled with 0xFF.
+    void WriteFreeDefaults();
+    void ReleaseDependentSpecialLink(std::int32_t id);
+    // Builds a page-image record from an image object's record.
+    void MakePageImageFrom(const TOKWoggetto& image);
+
+    TOggettiHel kind_ = testoHtmlRtf;
+    std::int32_t index_ = 0;
+    bool registered_ = false;
+    TOKWset* set_ = nullptr;
+    TObjectRecord rec_;
+    std::unique_ptr<TMemoryStream> main_;
+    bool mainInFile_ = false;
+    std::unique_ptr<TMemoryStream> second_;
+    std::unique_ptr<std::vector<std::string>> properties_;
+    std::unique_ptr<TObjectControl> visual_;
+    std::unique_ptr<TObjectControl> printual_;
+};
+
+// CR -> byte 2 and LF -> byte 3 inside stored values, and back.
+std::string EncodeLineBreaks(std::string text);
+std::string DecodeLineBreaks(std::string text);
+// An attribute value as stored between double quotes (a double quote as
+// &quot;, line breaks as above) and back; Decode(Encode(v)) == v.
+std::string EncodeAttributeValue(const std::string& value);
+std::string DecodeAttributeValue(const std::string& stored);
+
+// Parses name="value" entries from the stream's position to its end. Each
+// completed entry goes, in this order of preference, into `objects` (name ->
+// TOKWobjData), into `lines` (name="value"), or is compared with `pick`.
+struct ParsedAttributes {
+    std::vector<std::pair<std::string, TOKWobjData>>* objects = nullptr;
+    std::vector<std::string>* lines = nullptr;
+    std::string pick;       // name to pick (lower-cased when compared)
+    std::string picked;     // value of the last entry of that name
+    bool found = false;
+};
+void ParseAttributes(TStream& stream, ParsedAttributes& target);
+
+// Program-wide running number of "Untitled " page titles.
+extern int UntitledCounter;
+
+}  // namespace tavora

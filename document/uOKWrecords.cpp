@@ -1,0 +1,304 @@
+// The object records by kind: free defaults, data sizes, file and display
+// names, content comparison and the page image made from an image.
+#include <algorithm>
+#include <cstring>
+
+#include "document/uOKWoggetto.h"
+#include "document/uOKWset.h"
+#include "platform/Environment.h"
+
+namespace tavora {
+
+namespace {
+
+void WritePageDefaults(TObjectRecord& r, const TOKWset* set) {
+    r.Set<rec::page::Status>(3);
+    r.SetStr<rec::page::Title>("Untitled " + std::to_string(++UntitledCounter));
+    if (set) {
+        const THypertextHeader& h = set->Header();
+        r.Set<rec::page::BackColor>(h.At<std::uint32_t>(hdr::NewPageBackColor));
+        r.Set<rec::page::BackImage>(h.At<std::int32_t>(hdr::NewPageBackImage));
+        r.Set<rec::page::TextColor>(h.At<std::uint32_t>(hdr::TextColor));
+        r.Set<rec::page::LinkColor>(h.At<std::uint32_t>(hdr::LinkColor));
+        r.Set<rec::page::VisitedColor>(h.At<std::uint32_t>(hdr::VisitedColor));
+    } else {
+        r.Set<rec::page::BackColor>(0xF0F0F0);
+        r.Set<rec::page::TextColor>(0);
+        r.Set<rec::page::LinkColor>(0xFF0000);
+        r.Set<rec::page::VisitedColor>(0x0000FF);
+    }
+    r.Set<rec::page::Byte200>(0);
+    r.Set<rec::page::TextVersion>(2);
+    r.Set<rec::page::ChangeStamp>(set ? set->SaveCounter() : 0);
+    r.Set<rec::page::Language>(1033);
+    r.Set<rec::page::OutOfSequence>(1);
+    r.Set<rec::page::BackMode>(0);
+}
+
+void WriteTableDefaults(TObjectRecord& r, const Environment& env) {
+    r.Set<rec::table::Status>(0);
+    for (int i = 0; i < rec::table::MaxColumns; ++i) {
+        r.SetByte(rec::table::WidthModesOffset + i, 1);
+        r.SetAt<std::int16_t>(rec::table::ColumnWidthsOffset + 2 * i, 0);
+    }
+    r.Set<rec::table::WidthInPercent>(1);
+    r.Set<rec::table::EmptyMainMark>(-1);
+    r.Set<rec::table::Byte88>(100);
+    r.Set<rec::table::WidthPercent>(100);
+    r.Set<rec::table::Padding>(2);
+    r.Set<rec::table::Spacing>(2);
+    r.Set<rec::table::Border>(0);
+    r.Set<rec::table::Rows>(1);
+    r.Set<rec::table::Columns>(1);
+    r.Set<rec::table::Alignment>(0);
+    r.Set<rec::table::Byte96>(0);
+    r.Set<rec::table::Field197>(0);
+    r.Set<rec::table::Field201>(0);
+    r.Set<rec::table::Field205>(0);
+    r.Set<rec::table::BorderLight>(env.buttonHighlight);
+    r.Set<rec::table::BorderDark>(env.buttonShadow);
+    r.Set<rec::table::CellDataVersion>(2);
+}
+
+void WriteStyleDefaults(TObjectRecord& r) {
+    // A style starts from zero, not from the 0xFF fill: its in-memory
+    // attribute bytes past the stored record must compare equal in new styles.
+    r.Fill(0);
+    r.SetStr<rec::style::FontName>("Arial");
+    r.Set<rec::style::Size>(10);
+    r.Set<rec::style::Color>(0);
+    r.Set<rec::style::LinkSize>(-1);
+    r.Set<rec::style::LinkColor>(0xFF0000);
+    r.Set<rec::style::LinkStyle>(4);
+    r.Set<rec::style::LeftIndent>(10);
+    r.Set<rec::style::RightIndent>(10);
+    r.Set<rec::style::LineHeight>(static_cast<std::int16_t>(0x8300));
+    r.Set<rec::style::Unit>(1);
+}
+
+// The stored attribute bytes of a style; the in-memory tail past the stored
+// record is left out so that a style read from a file still matches.
+constexpr std::size_t StoredStyleAttributes =
+    std::size_t(ObjectRecordSize(stileParagrafo)) - rec::style::AttributesOffset;
+static_assert(StoredStyleAttributes == 31);
+
+bool SameStoredStyleAttributes(const TObjectRecord& a, const TObjectRecord& b) {
+    return std::memcmp(a.data() + rec::style::AttributesOffset, b.data() + rec::style::AttributesOffset,
+                       StoredStyleAttributes) == 0;
+}
+
+}  // namespace
+
+void TOKWoggetto::WriteFreeDefaults() {
+    TObjectRecord& r = rec_;
+    switch (kind_) {
+        case testoHtml:
+            WritePageDefaults(r, set_);
+            break;
+        case internetLink:
+            r.Set<rec::link::Status>(5);
+            break;
+        case genLink:
+            r.Set<rec::file::Status>(5);
+            r.Set<rec::file::ChangeStamp>(set_ ? set_->SaveCounter() : 0);
+            break;
+        case keyword:
+            r.SetStr<rec::kw::Name>("-");
+            break;
+        case immagine:
+            r.Set<rec::image::Status>(3);
+            r.Set<rec::image::ZonesMark>(0);
+            r.Set<rec::image::ChangeStamp>(set_ ? set_->SaveCounter() : 0);
+            break;
+        case programma:
+            r.Set<rec::prog::Status>(1);
+            break;
+        case tabellaHtml:
+            WriteTableDefaults(r, set_ ? set_->Env() : CurrentEnvironment());
+            break;
+        case mappaFrame:
+            r.Set<rec::fmap::Status>(1);
+            r.SetStr<rec::fmap::Name>("Map");
+            break;
+        case speclink:
+            r.Set<rec::spec::Action>(0);
+            r.SetStr<rec::spec::WindowName>("Rv");
+            break;
+        case custom:
+            r.Set<rec::proto::Status>(0);
+            r.SetStr<rec::proto::Name>("New prototype");
+            break;
+        case dbloc:
+            r.Set<rec::db::Status>(0);
+            r.SetStr<rec::db::Name>("db");
+            r.Set<rec::db::Role>(0);
+            break;
+        case stileParagrafo:
+            WriteStyleDefaults(r);
+            break;
+        case shortObj:
+        case immagineNew:
+        case fontFace:
+        case formato:
+        case inputStat:
+        case inputDin:
+        case bottoneCGI:
+        case inizioForm:
+        case multiMedia:
+            SetStatus(0);
+            break;
+        default:
+            break;  // kinds 2, 6, 14, 15, 25, 26: the fill alone
+    }
+}
+
+std::int32_t TOKWoggetto::GetDataSize() const {
+    switch (kind_) {
+        case testoHtml:
+            if (main_) return static_cast<std::int32_t>(main_->Size());
+            return mainInFile_ ? rec_.Get<rec::page::MainSize>() : 0;
+        case zipLink:
+        case genLink:
+            return rec_.Get<rec::file::MainSize>();
+        case immagine:
+            if (main_) return static_cast<std::int32_t>(main_->Size());
+            return rec_.Get<rec::image::MainSize>();
+        case custom:
+            return rec_.Get<rec::proto::MainSize>() + rec_.Get<rec::proto::SecondSize>();
+        case dbloc:
+            return rec_.Get<rec::db::MainSize>() + rec_.Get<rec::db::SecondSize>();
+        default:
+            return 0;
+    }
+}
+
+std::string TOKWoggetto::GetFileName() const {
+    switch (kind_) {
+        case genLink:
+            return rec_.GetStr<rec::file::ArchiveName>();
+        case immagine:
+            return rec_.GetStr<rec::image::ArchiveName>();
+        case programma:
+            return rec_.GetStr<rec::prog::FileName>();
+        default:
+            return {};
+    }
+}
+
+void TOKWoggetto::SetFileName(const std::string& name) {
+    if (kind_ != genLink && kind_ != immagine && kind_ != programma) return;
+    const std::string unique = set_ ? set_->UniqueArchiveName(name) : name;
+    switch (kind_) {
+        case genLink:
+            rec_.SetStr<rec::file::ArchiveName>(unique);
+            break;
+        case immagine:
+            rec_.SetStr<rec::image::ArchiveName>(unique);
+            break;
+        default:
+            rec_.SetStr<rec::prog::FileName>(unique);
+            break;
+    }
+}
+
+void TOKWoggetto::SetName(const std::string& name) {
+    switch (kind_) {
+        case testoHtml: rec_.SetStr<rec::page::Title>(name); break;
+        case internetLink: rec_.SetStr<rec::link::Address>(name); break;
+        case genLink: rec_.SetStr<rec::file::ArchiveName>(name); break;
+        case keyword: rec_.SetStr<rec::kw::Name>(name); break;
+        case immagine: rec_.SetStr<rec::image::Name>(name); break;
+        case programma: rec_.SetStr<rec::prog::Name>(name); break;
+        case mappaFrame: rec_.SetStr<rec::fmap::Name>(name); break;
+        case custom: rec_.SetStr<rec::proto::Name>(name); break;
+        case dbloc: rec_.SetStr<rec::db::Name>(name); break;
+        case immagineNew: rec_.SetStr<rec::pimg::AltText>(name); break;
+        case stileParagrafo: rec_.SetStr<rec::style::Name>(name); break;
+        case fontFace: rec_.SetStr<rec::face::Name>(name); break;
+        case inputStat: rec_.SetStr<rec::field::Name>(name); break;
+        case inputDin: rec_.SetStr<rec::dyn::Name>(name); break;
+        case bottoneCGI: rec_.SetStr<rec::button::Name>(name); break;
+        case inizioForm: rec_.SetStr<rec::form::Action>(name); break;
+        default: break;
+    }
+}
+
+bool TOKWoggetto::SameContent(TOKWoggetto& other) {
+    if (IsFree() || other.kind_ != kind_) return false;
+    switch (kind_) {
+        case internetLink:
+        case keyword:
+            return GetName() == other.GetName();
+        case immagine: {
+            if (rec_.Get<rec::image::MainSize>() != other.rec_.Get<rec::image::MainSize>()) return false;
+            // Own data still in the document file cannot be compared before
+            // the document file can be read back; such images never match.
+            if (!main_ || !other.main_) return false;
+            return other.main_->Bytes().starts_with(main_->Bytes());
+        }
+        case stileParagrafo:
+            // The two default styles match on their attributes alone.
+            if (!registered_ || index_ > 1) {
+                if (rec_.GetStr<rec::style::FontName>() != other.rec_.GetStr<rec::style::FontName>()) return false;
+            }
+            return SameStoredStyleAttributes(rec_, other.rec_);
+        default:
+            return false;
+    }
+}
+
+bool TOKWoggetto::SameStyleAttributes(const TOKWoggetto& other) const {
+    return kind_ == stileParagrafo && !IsFree() && SameStoredStyleAttributes(rec_, other.rec_);
+}
+
+std::string TOKWoggetto::GetIdName() const {
+    switch (kind_) {
+        case dbloc:
+        case inputStat:
+        case inputDin:
+        case bottoneCGI: {
+            const std::string name = GetName();
+            return name.empty() ? "element" + std::to_string(GetControlIndex()) : LowerAZ(name);
+        }
+        case immagineNew:
+            return GetAttribute("name");
+        case inizioForm: {
+            const std::string name = GetAttribute("name");
+            return name.empty() ? "formstart" + std::to_string(GetControlIndex()) : name;
+        }
+        default:
+            return {};
+    }
+}
+
+void TOKWoggetto::MakePageImageFrom(const TOKWoggetto& image) {
+    const TObjectRecord& src = image.rec_;
+    TObjectRecord& r = rec_;
+    r.Set<rec::pimg::MainPicture>(image.index_);
+    r.Set<rec::pimg::Status>(1);
+    r.Set<rec::pimg::LowResPicture>(-1);
+    r.Set<rec::pimg::RolloverPicture>(-1);
+    r.Set<rec::pimg::Alignment>(src.Get<rec::image::Alignment>());
+    r.Set<rec::pimg::Byte14>(0);
+    r.Set<rec::pimg::NaturalWidth>(src.Get<rec::image::Width>());
+    r.Set<rec::pimg::NaturalHeight>(src.Get<rec::image::Height>());
+    r.Set<rec::pimg::Width>(src.Get<rec::image::Width>());
+    r.Set<rec::pimg::Height>(src.Get<rec::image::Height>());
+    r.Set<rec::pimg::Byte23>(0);
+    r.Set<rec::pimg::Color24>(0xFF0000);
+    r.SetStr<rec::pimg::AltText>(src.GetStr<rec::image::Name>());
+    // The copied image bytes here would read as a block place; the new page
+    // image has no second data block.
+    r.Set<rec::pimg::SecondPos>(-1);
+    r.Set<rec::pimg::SecondSize>(-1);
+    r.Set<rec::pimg::Link>(-1);
+    constexpr std::size_t zoneBytes = rec::zone::Bytes * rec::zone::Count;
+    const bool zonesAbsent = src.Get<rec::image::OldMapId>() == -1 && src.Get<rec::image::ZonesMark>() == 0;
+    if (zonesAbsent) {
+        std::memset(r.data() + rec::pimg::ZonesOffset, 0xFF, zoneBytes);
+    } else {
+        std::memcpy(r.data() + rec::pimg::ZonesOffset, src.data() + rec::image::ZonesOffset, zoneBytes);
+    }
+}
+
+}  // namespace tavora

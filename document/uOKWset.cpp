@@ -1,0 +1,404 @@
+#include "document/uOKWset.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+
+#include "document/uOKWtesto.h"
+
+namespace tavora {
+
+namespace {
+
+constexpr std::int32_t MaxIndex = 0xFFFFFF;
+
+// Kinds whose tables registration and lookup serve. Kinds 25 and 26 have a
+// table too, but nothing is ever placed there: a lookup could not find it.
+constexpr bool IsTableKind(int kind) { return kind >= 0 && kind < none; }
+
+// A decimal integer, optionally signed, surrounded by nothing but blanks.
+bool ParseInt(std::string_view text, int& value) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return false;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && ptr == text.data() + text.size();
+}
+
+// The file's name without its folder; stored paths may use either separator.
+std::string NamePart(std::string_view path) {
+    const std::size_t slash = path.find_last_of("/\\:");
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+}  // namespace
+
+// ---- names ----
+
+std::string LowerAZ(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string UpperAZ(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+bool SameNameAZ(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// ---- life ----
+
+TOKWset::TOKWset(const Environment* environment)
+    : env_(environment), undo_(std::make_unique<TOKWundoList>()) {
+    NewDocument();
+}
+
+TOKWset::~TOKWset() {
+    try {
+        Clear();
+    } catch (...) {
+        // A half-broken document must still go away.
+    }
+    // The temporary folder and its staging sub-folder are removed here once
+    // the hypertext has one.
+}
+
+const Environment& TOKWset::Env() const { return env_ ? *env_ : CurrentEnvironment(); }
+
+void TOKWset::Clear() {
+    globalMarginCache_ = -1;
+    fontCharSetCache_ = 255;
+    charSetCache_ = "\xA3\xA3";
+    expPrefixCache_.clear();
+
+    LeaveReadOnly();
+    Modified = false;
+
+    for (std::int32_t i = 0; i <= frameSets_.LastIndex(); ++i)
+        if (auto* editor = static_cast<IFrameSetEditor*>(frameSets_.Get(i))) editor->ClearFrames();
+
+    // Objects are destroyed outside their table: a destructor that calls back
+    // into the hypertext then sees empty tables, not half-destroyed ones.
+    for (Table& table : tables_) {
+        Table dying;
+        dying.swap(table);
+        dying.clear();
+    }
+
+    undo_ = std::make_unique<TOKWundoList>();
+    undo_->SetDepth(undoDeep_);
+
+    // The open document file is closed here once documents are read from files.
+    OKWFileName.clear();
+    defaultStyle_ = nullptr;
+    defaultTableStyle_ = nullptr;
+
+    // The image cache is flushed and the temp folder's files deleted here once
+    // the hypertext has them.
+}
+
+void TOKWset::SetUndoDeep(int depth) {
+    undoDeep_ = depth;
+    undo_->SetDepth(depth);
+}
+
+// ---- lookup and registration ----
+
+TOKWoggetto* TOKWset::GetObject(std::int32_t id) const { return GetObjectAt(IdKind(id), IdIndex(id)); }
+
+TOKWoggetto* TOKWset::GetObjectAt(int kind, std::int32_t index) const {
+    if (index < 0 || index > MaxIndex) return nullptr;
+    if (!IsTableKind(kind)) return nullptr;
+    if (kind == zipLink || kind == mappaClic) {
+        // Objects of these version-1 kinds were converted when the document
+        // was read; their old ids lead to the objects that replaced them.
+        const std::int32_t id = MakeObjectId(kind, index);
+        const auto it = std::find(oldIds_.begin(), oldIds_.end(), id);
+        if (it != oldIds_.end()) {
+            const auto pos = static_cast<std::size_t>(it - oldIds_.begin());
+            if (pos < newIds_.size()) {
+                kind = IdKind(newIds_[pos]);
+                index = IdIndex(newIds_[pos]);
+                if (!IsTableKind(kind)) return nullptr;
+            }
+        }
+    }
+    const Table& table = TableOf(kind);
+    if (static_cast<std::size_t>(index) < table.size()) return table[static_cast<std::size_t>(index)].get();
+    return nullptr;
+}
+
+std::int32_t TOKWset::Count(int kind) const {
+    if (kind < 0 || kind > none) return 0;
+    return static_cast<std::int32_t>(TableOf(kind).size());
+}
+
+std::int32_t TOKWset::CountUsed(int kind) const {
+    if (kind < 0 || kind > none) return 0;
+    const Table& table = TableOf(kind);
+    return static_cast<std::int32_t>(
+        std::count_if(table.begin(), table.end(), [](const auto& o) { return o && !o->IsFree(); }));
+}
+
+std::int32_t TOKWset::RegisterObject(int kind, std::int32_t index, TOKWoggetto* object) {
+    if (!object || !IsTableKind(kind)) return -1;
+    Table& table = TableOf(kind);
+    const auto size = static_cast<std::int32_t>(table.size());
+    const auto slotTakes = [&](std::int32_t i) {
+        const auto& held = table[static_cast<std::size_t>(i)];
+        return !held || held.get() == object || held->IsFree();
+    };
+
+    std::int32_t slot = -1;
+    const bool explicitSlot = index >= 0 && index <= MaxIndex;
+    if (explicitSlot) {
+        if (index < size) slot = index;
+    } else {
+        const std::int32_t own = object->Index();
+        if (own >= 0 && own < size && slotTakes(own)) {
+            slot = own;
+        } else {
+            for (std::int32_t i = 0; i < size; ++i)
+                if (slotTakes(i)) {
+                    slot = i;
+                    break;
+                }
+        }
+    }
+
+    if (slot < 0) {
+        // Make room first, then take ownership: nothing can throw in between.
+        table.emplace_back();
+        table.back().reset(object);
+        slot = static_cast<std::int32_t>(table.size()) - 1;
+    } else {
+        auto& held = table[static_cast<std::size_t>(slot)];
+        if (held.get() != object) {
+            // An explicit slot is taken over whatever it holds; the previous
+            // holder is released first so that what hangs on it goes too.
+            if (held && explicitSlot) held->Release();
+            held.reset(object);
+        }
+    }
+
+    object->SetIndex(slot);
+    object->SetRegistered(true);
+    Modified = true;
+    return slot;
+}
+
+void TOKWset::ClearSlot(int kind, std::int32_t index) {
+    if (kind < 0 || kind >= KindCount || index < 0) return;
+    Table& table = TableOf(kind);
+    // The object lives on (it is changing its kind); only the slot lets go.
+    if (static_cast<std::size_t>(index) < table.size()) (void)table[static_cast<std::size_t>(index)].release();
+}
+
+bool TOKWset::NameExists(const std::string& name, int kind) const {
+    if (kind < 0 || kind >= KindCount) return false;
+    for (const auto& o : TableOf(kind))
+        if (o && !o->IsFree() && SameNameAZ(o->GetName(), name)) return true;
+    return false;
+}
+
+std::string TOKWset::UniqueName(const std::string& name, int kind) const {
+    if (!NameExists(name, kind)) return name;
+    for (int n = 1;; ++n) {
+        std::string candidate = name + " " + std::to_string(n);
+        if (!NameExists(candidate, kind)) return candidate;
+    }
+}
+
+TOKWoggetto* TOKWset::FindSameName(const TOKWoggetto& object) const {
+    const int kind = object.Kind();
+    if (kind >= KindCount) return nullptr;
+    const std::string name = object.GetName();
+    for (const auto& o : TableOf(kind))
+        if (o && !o->IsFree() && SameNameAZ(o->GetName(), name)) return o.get();
+    return nullptr;
+}
+
+TOKWoggetto* TOKWset::FindSameObject(TOKWoggetto& object) const {
+    const int kind = object.Kind();
+    if (kind >= KindCount) return nullptr;
+    for (const auto& o : TableOf(kind))
+        if (o && object.SameContent(*o)) return o.get();
+    return nullptr;
+}
+
+TOKWoggetto* TOKWset::FindPageByExportName(const std::string& name) const {
+    const std::string wanted = UpperAZ(name);
+    for (const auto& o : TableOf(testoHtml)) {
+        if (!o || o->IsFree()) continue;
+        auto* page = dynamic_cast<TOKWtesto*>(o.get());
+        if (page && UpperAZ(page->GetExportName()) == wanted) return page;
+    }
+    return nullptr;
+}
+
+TOKWoggetto* TOKWset::GetPageFrameMap(std::int32_t pageIndex) const {
+    const TOKWoggetto* page = GetObjectAt(testoHtml, pageIndex);
+    if (!page) return nullptr;
+    const std::int32_t map = page->Rec().Get<rec::page::FrameMap>();
+    if (map < 0 || map > MaxIndex || map >= Count(mappaFrame)) return nullptr;
+    return GetObjectAt(mappaFrame, map);
+}
+
+std::string TOKWset::UniqueArchiveName(const std::string& fileName) {
+    const auto taken = [this](const std::string& candidate) {
+        const std::string lower = LowerAZ(candidate);
+        for (int kind : {genLink, zipLink, immagine, mappaClic})
+            for (const auto& o : TableOf(kind))
+                if (o && LowerAZ(o->GetFileName()) == lower) return true;
+        return false;
+    };
+    std::string name = NamePart(fileName);
+    if (!taken(name)) return name;
+    const std::size_t dot = name.rfind('.');
+    const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+    std::uniform_int_distribution<std::uint32_t> pick(0, 0xFFFFFE);
+    do {
+        char digits[8];
+        std::snprintf(digits, sizeof digits, "%06x", static_cast<unsigned>(pick(random_)));
+        name = "ed" + std::string(digits) + extension;
+    } while (taken(name));
+    return name;
+}
+
+// ---- special objects ----
+
+TOKWoggetto* TOKWset::MakeSpecialObject(TOggettiHel kind, std::size_t headerField) {
+    auto made = std::make_unique<TOKWoggetto>();
+    made->SetKind(kind);
+    made->SetHypertext(this);
+    made->Release();
+    made->InitNew();
+    if (kind == shortObj) made->SetStatus(10);  // the text of a tree
+    if (kind == dbloc) made->Rec().Set<rec::db::Role>(1);  // the site options
+    TOKWoggetto* object = made.get();
+    object->Register(-1);
+    if (object->Registered()) (void)made.release();  // the table owns it now
+    header_.SetI32(headerField, object->GetId());
+    return object;
+}
+
+TOKWoggetto* TOKWset::GetPageTreeObject() {
+    const std::int32_t id = header_.I32(hdr::PageTreeId);
+    if (id > 0)
+        if (TOKWoggetto* found = GetObject(id)) return found;
+    return MakeSpecialObject(shortObj, hdr::PageTreeId);
+}
+
+TOKWoggetto* TOKWset::GetCustomTreeObject() {
+    const std::int32_t id = header_.I32(hdr::CustomTreeId);
+    if (id > 0)
+        if (TOKWoggetto* found = GetObject(id)) return found;
+    return MakeSpecialObject(shortObj, hdr::CustomTreeId);
+}
+
+TOKWoggetto* TOKWset::GetGlobalProps() {
+    const std::int32_t id = header_.I32(hdr::GlobalPropsId);
+    if (id > 0)
+        if (TOKWoggetto* found = GetObject(id)) return found;
+    return MakeSpecialObject(dbloc, hdr::GlobalPropsId);
+}
+
+// ---- header and site options ----
+
+std::int32_t TOKWset::GetContentsPage() const { return header_.I32(hdr::ContentsPage); }
+std::int32_t TOKWset::GetCoverPage() const { return header_.I32(hdr::CoverPage); }
+int TOKWset::GetVersion() const { return header_.At<std::int16_t>(hdr::Version); }
+std::int32_t TOKWset::SaveCounter() const { return header_.I32(hdr::SaveCounter); }
+
+std::string TOKWset::GetSiteOption(const std::string& name) { return GetGlobalProps()->GetProperty(name); }
+
+void TOKWset::SetSiteOption(const std::string& name, const std::string& value) {
+    GetGlobalProps()->SetProperty(name, value);
+}
+
+std::string TOKWset::GetCharSet() {
+    if (charSetCache_ == "\xA3\xA3") charSetCache_ = GetSiteOption("CharSet");
+    return charSetCache_;
+}
+
+void TOKWset::SetCharSet(const std::string& value) {
+    charSetCache_ = value;
+    SetSiteOption("CharSet", value);
+}
+
+int TOKWset::GetFontCharSet() {
+    if (fontCharSetCache_ == 255) {
+        const std::string text = GetSiteOption("FCharSet");
+        int value = 1;
+        if (!text.empty() && text != "-1" && !ParseInt(text, value)) value = 1;
+        fontCharSetCache_ = value;
+    }
+    return fontCharSetCache_;
+}
+
+void TOKWset::SetFontCharSet(int value) {
+    fontCharSetCache_ = value;
+    SetSiteOption("FCharSet", std::to_string(value));
+}
+
+std::string TOKWset::GetExpPrefix() {
+    if (expPrefixCache_.empty()) {
+        expPrefixCache_ = GetSiteOption("extendedprefix");
+        if (expPrefixCache_.empty()) expPrefixCache_ = header_.Str(hdr::ExportPrefix, 16);
+    }
+    return LowerAZ(expPrefixCache_);
+}
+
+void TOKWset::SetExpPrefix(const std::string& value) {
+    expPrefixCache_ = value;
+    if (value.size() <= 16) {
+        header_.SetStr(hdr::ExportPrefix, 16, value);
+        if (!GetSiteOption("extendedprefix").empty()) SetSiteOption("extendedprefix", value);
+    } else {
+        // The header field holds 16 characters; the whole prefix lives in the option.
+        header_.SetStr(hdr::ExportPrefix, 16, value.substr(0, 16));
+        SetSiteOption("extendedprefix", value);
+    }
+}
+
+int TOKWset::GetGlobalMargin() {
+    if (globalMarginCache_ == -1) {
+        int value = -1;
+        if (!ParseInt(GetSiteOption("GlobalMargin"), value)) value = -1;
+        globalMarginCache_ = value;
+    }
+    return globalMarginCache_;
+}
+
+void TOKWset::SetGlobalMargin(int value) {
+    globalMarginCache_ = value;
+    SetSiteOption("GlobalMargin", std::to_string(value));
+}
+
+// ---- frameset editors ----
+
+void* TOKWset::FindFrame(const std::string& name, IFrameSetEditor* skip) const {
+    for (std::int32_t i = 0; i <= frameSets_.LastIndex(); ++i) {
+        auto* editor = static_cast<IFrameSetEditor*>(frameSets_.Get(i));
+        if (!editor || editor == skip) continue;
+        if (void* frame = editor->FindFrame(name)) return frame;
+    }
+    return nullptr;
+}
+
+}  // namespace tavora

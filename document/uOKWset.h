@@ -1,0 +1,181 @@
+// The hypertext: the in-memory document. It owns every document object in one
+// table per kind, hands out and resolves object ids, keeps the header, the site
+// options (through its global-properties object), the styles, the undo list
+// and the registry of frameset editors that show its pages.
+//
+// Many instances live at once (the open document, the component library,
+// previews); nothing is shared between them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "document/uOKWheader.h"
+#include "document/uOKWoggetto.h"
+#include "document/uOKWundo.h"
+#include "platform/Environment.h"
+
+namespace tavora {
+
+// What the hypertext asks of a frameset editor that registered with it.
+class IFrameSetEditor {
+public:
+    virtual ~IFrameSetEditor() = default;
+    virtual void ClearFrames() = 0;
+    // The frame called `name`, or nullptr.
+    virtual void* FindFrame(const std::string& name) = 0;
+};
+
+class TOKWset {
+public:
+    using TNotifyEvent = std::function<void(TOKWset& sender)>;
+
+    // Builds the tables and makes a new document. The environment is read at
+    // each new document; nullptr means CurrentEnvironment().
+    explicit TOKWset(const Environment* environment = nullptr);
+    virtual ~TOKWset();
+    TOKWset(const TOKWset&) = delete;
+    TOKWset& operator=(const TOKWset&) = delete;
+
+    const Environment& Env() const;
+
+    // ---- life ----
+    void Clear();
+    void NewDocument();
+    void SetUndoDeep(int depth);
+    int UndoDeep() const { return undoDeep_; }
+    TOKWundoList& UndoList() { return *undo_; }
+    void DetachFile() {}
+
+    // ---- lookup and registration ----
+    TOKWoggetto* GetObject(std::int32_t id) const;
+    TOKWoggetto* GetObjectAt(int kind, std::int32_t index) const;
+    std::int32_t Count(int kind) const;
+    std::int32_t CountUsed(int kind) const;
+    std::int32_t RegisterObject(int kind, std::int32_t index, TOKWoggetto* object);
+    void ClearSlot(int kind, std::int32_t index);
+    bool NameExists(const std::string& name, int kind) const;
+    std::string UniqueName(const std::string& name, int kind) const;
+    TOKWoggetto* FindSameName(const TOKWoggetto& object) const;
+    TOKWoggetto* FindSameObject(TOKWoggetto& object) const;
+    TOKWoggetto* FindPageByExportName(const std::string& name) const;
+    TOKWoggetto* GetPageFrameMap(std::int32_t pageIndex) const;
+    // A name no file or image object (kinds 2, 3, 5, 6, free ones included)
+    // uses as its archive file name.
+    std::string UniqueArchiveName(const std::string& fileName);
+
+    // ---- special objects (made on first use, ids kept in the header) ----
+    TOKWoggetto* GetPageTreeObject();
+    TOKWoggetto* GetCustomTreeObject();
+    TOKWoggetto* GetGlobalProps();
+
+    // ---- header and site options ----
+    THypertextHeader& Header() { return header_; }
+    const THypertextHeader& Header() const { return header_; }
+    std::int32_t GetContentsPage() const;
+    std::int32_t GetCoverPage() const;
+    int GetVersion() const;
+    std::int32_t SaveCounter() const;
+    std::string GetEditPasswordHash();
+    // Older files keep the edit password in clear in the header: keep only
+    // its digest (site option "NewPHa_h") and put the marker in the field.
+    // True when it converted. The reader calls it after loading.
+    bool SecureEditPassword();
+    std::string GetCharSet();
+    void SetCharSet(const std::string& value);
+    int GetFontCharSet();
+    void SetFontCharSet(int value);
+    std::string GetExpPrefix();
+    void SetExpPrefix(const std::string& value);
+    int GetGlobalMargin();
+    void SetGlobalMargin(int value);
+    // Site options on the global-properties object.
+    std::string GetSiteOption(const std::string& name);
+    void SetSiteOption(const std::string& name, const std::string& value);
+
+    // ---- paragraph styles ----
+    void CreateDefaultStyles();
+    std::int32_t FindStyle(const std::string& name) const;
+    TOKWoggetto* GetStyleByName(const std::string& name) const;
+    bool StyleExists(const std::string& name) const;
+    std::string UniqueStyleName(const std::string& name) const;
+    void FixStyleNames();
+    const std::vector<std::string>& GetStyleNames();
+    int MergeStyle(std::int32_t from, std::int32_t to);
+    TOKWoggetto* FindSameStyle(const TOKWoggetto& style) const;
+    TOKWoggetto* DefaultStyle() const { return defaultStyle_; }
+    TOKWoggetto* DefaultTableStyle() const { return defaultTableStyle_; }
+    void SetDefaultStyles(TOKWoggetto* body, TOKWoggetto* table) {
+        defaultStyle_ = body;
+        defaultTableStyle_ = table;
+    }
+
+    // ---- frameset editors ----
+    std::int32_t RegisterFrameSet(IFrameSetEditor* editor) { return frameSets_.Add(editor); }
+    void LeaveFrameSet(std::int32_t index) { frameSets_.Put(nullptr, index); }
+    void* FindFrame(const std::string& name, IFrameSetEditor* skip) const;
+    bool EnterReadOnly() { return true; }
+    bool LeaveReadOnly() { return true; }
+
+    // ---- the version-1 id remap ----
+    std::vector<std::int32_t>& OldIds() { return oldIds_; }
+    std::vector<std::int32_t>& NewIds() { return newIds_; }
+
+    // ---- properties ----
+    std::string OKWFileName;
+    TNotifyEvent OnBeforeNew;
+    TNotifyEvent OnAfterNew;
+    bool Modified = false;
+    bool MakeBackup = true;
+    bool CopyAltText = true;
+    int MaxCacheImg = 20;
+    TOKWset* WrapperSet = nullptr;
+    // Messages of the last save, shown by the main window.
+    std::vector<std::string> ErrorList;
+
+    // Random numbers for generated names; tests may seed it.
+    std::mt19937& Random() { return random_; }
+
+protected:
+    using Table = std::vector<std::unique_ptr<TOKWoggetto>>;
+    Table& TableOf(int kind) { return tables_[static_cast<std::size_t>(kind)]; }
+    const Table& TableOf(int kind) const { return tables_[static_cast<std::size_t>(kind)]; }
+    // Makes, releases, initialises and registers a special object.
+    TOKWoggetto* MakeSpecialObject(TOggettiHel kind, std::size_t headerField);
+
+    const Environment* env_ = nullptr;
+    TOKWundoIndiciList frameSets_;
+    std::unique_ptr<TOKWundoList> undo_;
+    std::vector<std::int32_t> oldIds_;
+    std::vector<std::int32_t> newIds_;
+    std::vector<std::string> styleNames_;
+    TOKWoggetto* defaultStyle_ = nullptr;
+    TOKWoggetto* defaultTableStyle_ = nullptr;
+    std::int32_t globalMarginCache_ = -1;
+    THypertextHeader header_;
+    std::array<Table, KindCount> tables_;
+    int undoDeep_ = 0;
+    std::string expPrefixCache_;
+    std::string charSetCache_{"\xA3\xA3"};
+    int fontCharSetCache_ = 255;
+    std::mt19937 random_{std::random_device{}()};
+};
+
+// Object id of a kind and an index.
+constexpr std::int32_t MakeObjectId(int kind, std::int32_t index) {
+    return static_cast<std::int32_t>((static_cast<std::uint32_t>(kind) << 24) | (static_cast<std::uint32_t>(index) & 0xFFFFFFu));
+}
+constexpr int IdKind(std::int32_t id) { return static_cast<int>(static_cast<std::uint32_t>(id) >> 24); }
+constexpr std::int32_t IdIndex(std::int32_t id) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(id) & 0xFFFFFFu); }
+
+// Compares names after folding only the letters A to Z.
+bool SameNameAZ(std::string_view a, std::string_view b);
+std::string LowerAZ(std::string_view s);
+std::string UpperAZ(std::string_view s);
+
+}  // namespace tavora

@@ -1,0 +1,339 @@
+#include "document/uOKWset.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+
+#include "document/uOKWtesto.h"
+
+namespace tavora {
+namespace {
+
+Environment TestEnv() {
+    Environment env;
+    env.userName = "tester";
+    env.codePage = 1252;
+    env.pixelsPerInch = 96;
+    env.tempRoot = "/tmp/";
+    return env;
+}
+
+// A new object of the kind, made the usual way and registered at `index`.
+template <typename T = TOKWoggetto>
+T* Add(TOKWset& set, TOggettiHel kind, const std::string& name, std::int32_t index = -1) {
+    auto* object = new T;
+    object->SetKind(kind);
+    object->SetHypertext(&set);
+    object->Release();
+    object->InitNew();
+    if (!name.empty()) object->SetName(name);
+    object->Register(index);
+    return static_cast<T*>(object);
+}
+
+// Records what the hypertext does to an object it holds.
+struct Probe : TOKWoggetto {
+    int* releases = nullptr;
+    bool* destroyed = nullptr;
+    void Release() override {
+        if (releases) ++*releases;
+        TOKWoggetto::Release();
+    }
+    ~Probe() override {
+        if (destroyed) *destroyed = true;
+    }
+};
+
+class TOKWsetTest : public ::testing::Test {
+protected:
+    Environment env = TestEnv();
+    TOKWset set{&env};
+};
+
+TEST_F(TOKWsetTest, AnySlotTakesTheOwnFreeSlotThenTheFirstFreeOneThenAppends) {
+    TOKWoggetto* k[5];
+    for (int i = 0; i < 5; ++i) k[i] = Add(set, keyword, "kw" + std::to_string(i));
+    k[1]->Release();
+    k[3]->Release();
+    ASSERT_TRUE(k[3]->IsFree());
+
+    set.Modified = false;
+    TOKWoggetto* first = Add(set, keyword, "first");  // its own index 0 is in use
+    EXPECT_EQ(first->Index(), 1);
+    EXPECT_TRUE(set.Modified);
+
+    auto* own = new TOKWoggetto;
+    own->SetKind(keyword);
+    own->SetHypertext(&set);
+    own->Release();
+    own->SetName("own");
+    own->SetIndex(3);
+    set.Modified = false;
+    own->Register(-1);
+    EXPECT_EQ(own->Index(), 3);
+    EXPECT_EQ(set.GetObjectAt(keyword, 3), own);
+    EXPECT_TRUE(own->Registered());
+    EXPECT_TRUE(set.Modified);
+
+    set.Modified = false;
+    TOKWoggetto* last = Add(set, keyword, "last");
+    EXPECT_EQ(last->Index(), 5);
+    EXPECT_EQ(set.Count(keyword), 6);
+    EXPECT_EQ(set.CountUsed(keyword), 6);
+    EXPECT_TRUE(set.Modified);
+}
+
+TEST_F(TOKWsetTest, ExplicitSlotReleasesAndFreesTheObjectItHeld) {
+    int releases = 0;
+    bool destroyed = false;
+    Probe* held = Add<Probe>(set, keyword, "held");
+    held->releases = &releases;
+    held->destroyed = &destroyed;
+    Add(set, keyword, "other");
+
+    set.Modified = false;
+    EXPECT_EQ(set.RegisterObject(keyword, 0, held), 0);  // the object itself stays
+    EXPECT_EQ(releases, 0);
+    EXPECT_FALSE(destroyed);
+
+    TOKWoggetto* taker = Add(set, keyword, "taker", 0);
+    EXPECT_EQ(releases, 1);
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(taker->Index(), 0);
+    EXPECT_EQ(set.GetObjectAt(keyword, 0), taker);
+    EXPECT_TRUE(set.Modified);
+
+    // An index past the table appends: the result is the new last index.
+    TOKWoggetto* far = Add(set, keyword, "far", 100);
+    EXPECT_EQ(far->Index(), 2);
+    EXPECT_EQ(set.Count(keyword), 3);
+}
+
+TEST_F(TOKWsetTest, KindsOutsideTheTablesAreRefused) {
+    auto object = std::make_unique<TOKWoggetto>();
+    set.Modified = false;
+    for (int kind : {-1, 25, 26, 27, 255}) EXPECT_EQ(set.RegisterObject(kind, -1, object.get()), -1) << kind;
+    EXPECT_FALSE(object->Registered());
+    EXPECT_FALSE(set.Modified);
+    EXPECT_EQ(set.RegisterObject(keyword, -1, nullptr), -1);
+}
+
+TEST_F(TOKWsetTest, LookupsOfBadIdsAnswerNothing) {
+    Add<TOKWtesto>(set, testoHtml, "");
+    Add(set, keyword, "kw");
+    ASSERT_EQ(set.Count(testoHtml), 1);
+    struct Case {
+        std::int32_t id;
+        const char* what;
+    } cases[] = {
+        {-1, "no object"},
+        {static_cast<std::int32_t>(0x6F000000), "local id"},
+        {static_cast<std::int32_t>(0x6F000001), "local id"},
+        {static_cast<std::int32_t>(0xFF000001), "working id"},
+        {MakeObjectId(testoHtml, 1), "page index == count"},
+        {MakeObjectId(25, 0), "kind 25"},
+        {MakeObjectId(26, 0), "kind 26"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(set.GetObject(c.id), nullptr) << c.what;
+    EXPECT_NE(set.GetObject(MakeObjectId(keyword, 0)), nullptr);
+    EXPECT_EQ(set.GetObjectAt(keyword, -1), nullptr);
+    EXPECT_EQ(set.GetObjectAt(keyword, 0x1000000), nullptr);
+
+    EXPECT_EQ(set.Count(25), 0);
+    EXPECT_EQ(set.Count(26), 0);
+    EXPECT_EQ(set.Count(-1), 0);
+    EXPECT_EQ(set.CountUsed(26), 0);
+}
+
+TEST_F(TOKWsetTest, Version1IdsResolveThroughTheRemap) {
+    TOKWoggetto* image = Add(set, immagine, "pic");
+    TOKWoggetto* file = Add(set, genLink, "doc.pdf");
+    set.OldIds() = {MakeObjectId(mappaClic, 7), MakeObjectId(zipLink, 2)};
+    set.NewIds() = {image->GetId(), file->GetId()};
+
+    EXPECT_EQ(set.GetObject(MakeObjectId(mappaClic, 7)), image);
+    EXPECT_EQ(set.GetObject(MakeObjectId(zipLink, 2)), file);
+    EXPECT_EQ(set.GetObject(MakeObjectId(mappaClic, 2)), nullptr);  // not remapped, table empty
+}
+
+TEST_F(TOKWsetTest, ClearSlotEmptiesTheSlotWithoutDestroyingTheObject) {
+    TOKWoggetto* moving = Add(set, keyword, "moving");
+    Add(set, keyword, "stays");
+    set.ClearSlot(keyword, 0);
+    std::unique_ptr<TOKWoggetto> owned(moving);  // ours again
+    EXPECT_EQ(set.GetObjectAt(keyword, 0), nullptr);
+    EXPECT_EQ(set.Count(keyword), 2);
+    EXPECT_EQ(owned->GetName(), "moving");
+
+    TOKWoggetto* next = Add(set, keyword, "next");  // an empty slot counts as free
+    EXPECT_EQ(next->Index(), 0);
+}
+
+TEST_F(TOKWsetTest, UniqueNameCountsOnlyObjectsInUse) {
+    Add(set, keyword, "Logo");
+    Add(set, keyword, "Logo 1");
+    Add(set, keyword, "Logo 2")->Release();  // a free keyword is named "-"
+    EXPECT_EQ(set.UniqueName("Logo", keyword), "Logo 2");
+    EXPECT_EQ(set.UniqueName("LOGO", keyword), "LOGO 2");
+    EXPECT_EQ(set.UniqueName("Other", keyword), "Other");
+
+    // A free style keeps its name, which must not count either.
+    Add(set, stileParagrafo, "Logo")->SetStatus(1);
+    Add(set, stileParagrafo, "Logo 1")->SetStatus(1);
+    Add(set, stileParagrafo, "Logo 2")->SetStatus(0);
+    EXPECT_EQ(set.UniqueName("Logo", stileParagrafo), "Logo 2");
+    EXPECT_FALSE(set.NameExists("Logo 2", stileParagrafo));
+    EXPECT_TRUE(set.NameExists("logo 1", stileParagrafo));
+}
+
+TEST_F(TOKWsetTest, FindSameNameAnswersTheFirstObjectInUse) {
+    TOKWoggetto* first = Add(set, keyword, "Home");
+    Add(set, keyword, "home");
+    TOKWoggetto probe;
+    probe.SetKind(keyword);
+    probe.SetName("HOME");
+    EXPECT_EQ(set.FindSameName(probe), first);
+    probe.SetName("away");
+    EXPECT_EQ(set.FindSameName(probe), nullptr);
+}
+
+TEST_F(TOKWsetTest, SpecialObjectsAreMadeOnceAndRemadeWhenTheirIdLeadsNowhere) {
+    TOKWoggetto* props = set.GetGlobalProps();  // the new document made it
+    EXPECT_EQ(props->Kind(), dbloc);
+    EXPECT_EQ(props->Rec().Get<rec::db::Role>(), 1);
+    EXPECT_EQ(set.Header().I32(hdr::GlobalPropsId), props->GetId());
+    EXPECT_EQ(set.GetGlobalProps(), props);
+
+    TOKWoggetto* tree = set.GetPageTreeObject();
+    EXPECT_EQ(tree->Kind(), shortObj);
+    EXPECT_EQ(tree->Status(), 10);
+    EXPECT_EQ(set.Header().I32(hdr::PageTreeId), tree->GetId());
+    EXPECT_EQ(set.GetPageTreeObject(), tree);
+    TOKWoggetto* custom = set.GetCustomTreeObject();
+    EXPECT_NE(custom, tree);
+    EXPECT_EQ(set.Header().I32(hdr::CustomTreeId), custom->GetId());
+
+    set.Header().SetI32(hdr::GlobalPropsId, MakeObjectId(dbloc, 500));
+    TOKWoggetto* remade = set.GetGlobalProps();
+    EXPECT_NE(remade, props);
+    EXPECT_EQ(set.Header().I32(hdr::GlobalPropsId), remade->GetId());
+}
+
+TEST_F(TOKWsetTest, CharSetAndGlobalMarginAreSiteOptions) {
+    set.SetCharSet("utf-8");
+    EXPECT_EQ(set.GetCharSet(), "utf-8");
+    EXPECT_EQ(set.GetSiteOption("charset"), "utf-8");
+
+    EXPECT_EQ(set.GetGlobalMargin(), -1);
+    set.SetGlobalMargin(12);
+    EXPECT_EQ(set.GetGlobalMargin(), 12);
+    EXPECT_EQ(set.GetSiteOption("GlobalMargin"), "12");
+
+    set.SetFontCharSet(204);
+    EXPECT_EQ(set.GetFontCharSet(), 204);
+    EXPECT_EQ(set.GetSiteOption("fcharset"), "204");
+}
+
+TEST(TOKWsetOptions, FontCharSetFromTheStoredOption) {
+    struct Case {
+        const char* stored;
+        int expected;
+    } cases[] = {{"", 1}, {"-1", 1}, {"abc", 1}, {"0", 0}, {"204", 204}};
+    Environment env = TestEnv();
+    for (const Case& c : cases) {
+        TOKWset set(&env);
+        set.SetSiteOption("FCharSet", c.stored);
+        EXPECT_EQ(set.GetFontCharSet(), c.expected) << '"' << c.stored << '"';
+    }
+}
+
+TEST_F(TOKWsetTest, ExportPrefixIsLowerCaseAndLongOnesLiveInTheOption) {
+    set.Header().SetStr(hdr::ExportPrefix, 16, "MySITE");
+    EXPECT_EQ(set.GetExpPrefix(), "mysite");
+
+    set.SetExpPrefix("short");
+    EXPECT_EQ(set.Header().Str(hdr::ExportPrefix, 16), "short");
+    EXPECT_EQ(set.GetSiteOption("extendedprefix"), "");  // stays unused
+
+    const std::string twenty = "ABCDEFGHIJKLMNOPQRST";
+    set.SetExpPrefix(twenty);
+    EXPECT_EQ(set.Header().Str(hdr::ExportPrefix, 16), twenty.substr(0, 16));
+    EXPECT_EQ(set.GetSiteOption("extendedprefix"), twenty);
+    EXPECT_EQ(set.GetExpPrefix(), "abcdefghijklmnopqrst");
+
+    set.SetExpPrefix("again");  // the option is in use now, so it follows
+    EXPECT_EQ(set.GetSiteOption("extendedprefix"), "again");
+    EXPECT_EQ(set.Header().Str(hdr::ExportPrefix, 16), "again");
+}
+
+struct FakeEditor : IFrameSetEditor {
+    int clears = 0;
+    void* frame = nullptr;
+    void ClearFrames() override { ++clears; }
+    void* FindFrame(const std::string& name) override { return name == "main" ? frame : nullptr; }
+};
+
+TEST_F(TOKWsetTest, ClearEmptiesTheDocumentAndTellsTheEditors) {
+    FakeEditor a, b, gone;
+    int frameA = 0, frameB = 0;
+    a.frame = &frameA;
+    b.frame = &frameB;
+    set.RegisterFrameSet(&a);
+    set.LeaveFrameSet(set.RegisterFrameSet(&gone));
+    set.RegisterFrameSet(&b);
+    EXPECT_EQ(set.FindFrame("main", nullptr), &frameA);
+    EXPECT_EQ(set.FindFrame("main", &a), &frameB);
+    EXPECT_EQ(set.FindFrame("side", nullptr), nullptr);
+
+    Add(set, keyword, "kw");
+    set.OKWFileName = "site.okw";
+    set.SetUndoDeep(30);
+    set.SetCharSet("utf-8");
+    set.Clear();
+
+    EXPECT_EQ(a.clears, 1);
+    EXPECT_EQ(b.clears, 1);
+    EXPECT_EQ(gone.clears, 0);
+    EXPECT_FALSE(set.Modified);
+    EXPECT_EQ(set.OKWFileName, "");
+    for (int kind = 0; kind < KindCount; ++kind) EXPECT_EQ(set.Count(kind), 0) << kind;
+    EXPECT_EQ(set.DefaultStyle(), nullptr);
+    EXPECT_EQ(set.DefaultTableStyle(), nullptr);
+    EXPECT_EQ(set.UndoList().Depth(), 30);
+
+    set.SetUndoDeep(1);  // below 2 the list keeps its own depth
+    set.Clear();
+    EXPECT_EQ(set.UndoList().Depth(), 10);
+}
+
+TEST_F(TOKWsetTest, UniqueArchiveNameAvoidsEveryArchivedFile) {
+    Add(set, immagine, "pic")->Rec().SetStr<rec::image::ArchiveName>("pic.gif");
+    TOKWoggetto* freeFile = Add(set, genLink, "doc.PDF");
+    freeFile->SetStatus(5);  // free, but still counts
+    ASSERT_TRUE(freeFile->IsFree());
+
+    set.Random().seed(7);
+    EXPECT_EQ(set.UniqueArchiveName("/home/u/other.gif"), "other.gif");
+    const std::regex generated("ed[0-9a-f]{6}\\.(gif|GIF|pdf)");
+    for (const char* file : {"C:\\pics\\PIC.GIF", "pic.gif", "/tmp/doc.pdf"}) {
+        const std::string name = set.UniqueArchiveName(file);
+        EXPECT_TRUE(std::regex_match(name, generated)) << file << " -> " << name;
+    }
+    EXPECT_EQ(set.UniqueArchiveName("pic.gif").substr(8), ".gif");
+}
+
+TEST_F(TOKWsetTest, PageFrameMapComesFromThePageRecord) {
+    auto* page = Add<TOKWtesto>(set, testoHtml, "");
+    TOKWoggetto* map = Add(set, mappaFrame, "map");
+    const std::pair<std::int32_t, TOKWoggetto*> cases[] = {{0, map}, {5, nullptr}, {-1, nullptr}, {0x1000000, nullptr}};
+    for (const auto& [field, expected] : cases) {
+        page->Rec().Set<rec::page::FrameMap>(field);
+        EXPECT_EQ(set.GetPageFrameMap(0), expected) << field;
+    }
+    EXPECT_EQ(set.GetPageFrameMap(1), nullptr);
+}
+
+}  // namespace
+}  // namespace tavora
