@@ -44,6 +44,48 @@ std::string GetNameAttr(const TOKWoggetto* obj, bool flag, const std::string& ow
     throw EConvertError(std::string("Cannot assign a ") + source.ClassName() + " to a " + dest.ClassName());
 }
 
+// Hands the five character attributes of a run or paragraph to a window-system
+// font (which has no position) or to a TMyFont.
+template <typename Src>
+void FontAttributesTo(const Src& src, TPersistent& dest) {
+    if (auto* font = dynamic_cast<TFont*>(&dest)) {
+        font->Name = src.GetName();
+        font->Size = src.GetSize();
+        font->Style = src.GetStyle();
+        font->Color = src.GetColor();
+    } else if (auto* my = dynamic_cast<TMyFont*>(&dest)) {
+        my->Name = src.GetName();
+        my->Size = src.GetSize();
+        my->Style = src.GetStyle();
+        my->Color = src.GetColor();
+        my->Position = src.GetPosition();
+    } else {
+        CannotAssign(src, dest);
+    }
+}
+
+// Takes the attributes of a window-system font (position unchanged) or of a
+// TMyFont through the setters; false for any other source.
+template <typename Dst>
+bool TakeFontAttributes(Dst& dst, const TPersistent& source) {
+    if (auto* font = dynamic_cast<const TFont*>(&source)) {
+        dst.SetColor(font->Color);
+        dst.SetName(font->Name);
+        dst.SetStyle(font->Style);
+        dst.SetSize(font->Size);
+        return true;
+    }
+    if (auto* my = dynamic_cast<const TMyFont*>(&source)) {
+        dst.SetColor(my->Color);
+        dst.SetName(my->Name);
+        dst.SetStyle(my->Style);
+        dst.SetSize(my->Size);
+        dst.SetPosition(my->Position);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- font run
@@ -79,39 +121,12 @@ void TOKWFontStyle::Assign(const TPersistent& source) {
         SetStyle(para->GetStyle());
         SetSize(para->GetSize());
         SetPosition(para->GetPosition());
-    } else if (auto* font = dynamic_cast<const TFont*>(&source)) {
-        // The window system's font has no position: the run keeps its own.
-        SetColor(font->Color);
-        SetName(font->Name);
-        SetStyle(font->Style);
-        SetSize(font->Size);
-    } else if (auto* my = dynamic_cast<const TMyFont*>(&source)) {
-        SetColor(my->Color);
-        SetName(my->Name);
-        SetStyle(my->Style);
-        SetSize(my->Size);
-        SetPosition(my->Position);
-    } else {
+    } else if (!TakeFontAttributes(*this, source)) {  // a TFont leaves the position as it is
         CannotAssign(source, *this);
     }
 }
 
-void TOKWFontStyle::AssignTo(TPersistent& dest) const {
-    if (auto* font = dynamic_cast<TFont*>(&dest)) {
-        font->Name = GetName();
-        font->Size = GetSize();
-        font->Style = GetStyle();
-        font->Color = GetColor();
-    } else if (auto* my = dynamic_cast<TMyFont*>(&dest)) {
-        my->Name = GetName();
-        my->Size = GetSize();
-        my->Style = GetStyle();
-        my->Color = GetColor();
-        my->Position = GetPosition();
-    } else {
-        CannotAssign(*this, dest);
-    }
-}
+void TOKWFontStyle::AssignTo(TPersistent& dest) const { FontAttributesTo(*this, dest); }
 
 // ---------------------------------------------------------------- paragraph
 
@@ -273,39 +288,13 @@ void TOKWParaStyle::Assign(const TPersistent& source) {
         SetSize(run->GetSize());
         SetPosition(run->GetPosition());
         Font.Assign(*run);
-    } else if (auto* font = dynamic_cast<const TFont*>(&source)) {
-        SetColor(font->Color);
-        SetName(font->Name);
-        SetStyle(font->Style);
-        SetSize(font->Size);
-        Font.Assign(*font);
-    } else if (auto* my = dynamic_cast<const TMyFont*>(&source)) {
-        SetColor(my->Color);
-        SetName(my->Name);
-        SetStyle(my->Style);
-        SetSize(my->Size);
-        SetPosition(my->Position);
-        Font.Assign(*my);
+    } else if (TakeFontAttributes(*this, source)) {
+        Font.Assign(source);
     } else {
         CannotAssign(source, *this);
     }
 }
 
-void TOKWParaStyle::AssignTo(TPersistent& dest) const {
-    if (auto* font = dynamic_cast<TFont*>(&dest)) {
-        font->Name = GetName();
-        font->Size = GetSize();
-        font->Style = GetStyle();
-        font->Color = GetColor();
-    } else if (auto* my = dynamic_cast<TMyFont*>(&dest)) {
-        my->Name = GetName();
-        my->Size = GetSize();
-        my->Style = GetStyle();
-        my->Color = GetColor();
-        my->Position = GetPosition();
-    } else {
-        CannotAssign(*this, dest);
-    }
-}
+void TOKWParaStyle::AssignTo(TPersistent& dest) const { FontAttributesTo(*this, dest); }
 
 }  // namespace tavora
