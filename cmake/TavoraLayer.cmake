@@ -25,8 +25,12 @@ endfunction()
 
 # One test executable per test file under tests/<folder>/, labelled by folder.
 #   tavora_tests(FOLDER foundation LINK tavora_foundation)
+#   tavora_tests(FOLDER controls LABEL foundation LINK tavora_controls)
 function(tavora_tests)
-  cmake_parse_arguments(T "" "FOLDER" "LINK" ${ARGN})
+  cmake_parse_arguments(T "" "FOLDER;LABEL" "LINK" ${ARGN})
+  if(NOT T_LABEL)
+    set(T_LABEL ${T_FOLDER})
+  endif()
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
   foreach(_file ${_tests})
     get_filename_component(_name ${_file} NAME_WE)
@@ -36,6 +40,6 @@ function(tavora_tests)
     target_compile_definitions(${_exe} PRIVATE TAVORA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
     gtest_discover_tests(${_exe}
       DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS ${T_FOLDER} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+      PROPERTIES LABELS ${T_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endforeach()
 endfunction()
