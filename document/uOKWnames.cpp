@@ -1,6 +1,7 @@
 // Display names of document objects: what lists, trees and dialogs show for
 // an object.
 #include "document/uOKWoggetto.h"
+#include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
 #include "foundation/u3Const.h"
 #include "foundation/u3Utils.h"
@@ -22,11 +23,11 @@ struct DepthGuard {
     DepthGuard& operator=(const DepthGuard&) = delete;
 };
 
-// The display name of the object with that id in the hypertext; empty when
-// there is none. Local ids of a page text answer nothing from the hypertext.
-std::string NameOfObject(const TOKWset* set, std::int32_t id) {
-    if (!set || nameDepth >= MaxNameDepth) return {};
-    const TOKWoggetto* target = set->GetObject(id);
+// The display name of the object an id of `holder` names; empty when there
+// is none. Local ids are looked up in the page text that owns the holder.
+std::string NameOfObject(const TOKWoggetto& holder, std::int32_t id) {
+    if (nameDepth >= MaxNameDepth) return {};
+    const TOKWoggetto* target = ResolveReference(holder, id);
     if (!target) return {};
     DepthGuard guard;
     return target->GetName();
@@ -67,12 +68,11 @@ std::string TOKWoggetto::GetName() const {
         case immagineNew: return rec_.GetStr<rec::pimg::AltText>();
 
         case speclink: {
-            const std::string window = rec_.GetStr<rec::spec::WindowName>();
-            switch (rec_.Get<rec::spec::Action>()) {
+            const std::string window = rec_.GetStr<rec::slink::WindowName>();
+            switch (rec_.Get<rec::slink::Action>()) {
                 case 1:
-                    if (rec_.Get<rec::spec::OpenMode>() == 6) return "--";
-                    // A target local to the owning page text is not resolved here.
-                    return NameOfObject(set_, rec_.Get<rec::spec::Target>());
+                    if (rec_.Get<rec::slink::OpenMode>() == 6) return "--";
+                    return NameOfObject(*this, rec_.Get<rec::slink::Target>());
                 case 2: return Cut("Close window: " + window, 33);
                 case 3: return "keywords window";
                 case 4: return "previous page";
@@ -93,14 +93,14 @@ std::string TOKWoggetto::GetName() const {
                 case 10: return DecodeEntities(MainText(main_.get()));
                 case 11:
                 case 12: return StreamTextPreview(second_.get());
-                case 13: return NameOfObject(set_, ref);
+                case 13: return NameOfObject(*this, ref);
                 case 14: return "Anchor: a" + std::to_string(ref);
                 case 21:
                 case 22:
                 case 23:
                 case 24: {
                     std::string text(LinkPromptTexts[status - 21]);
-                    if (set_ && set_->GetObject(ref)) text += " " + NameOfObject(set_, ref);
+                    if (set_ && set_->GetObject(ref)) text += " " + NameOfObject(*this, ref);
                     return text;
                 }
                 case 25:

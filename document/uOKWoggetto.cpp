@@ -222,6 +222,9 @@ void TOKWoggetto::Assign(const TOKWoggetto& source) {
             SetMainBlock(std::make_unique<TMemoryStream>(source.main_->Bytes()));
         } else if (source.mainInFile_) {
             SetMainInDocumentFile(true);
+            // The copy reads the same file as its source, even after the
+            // hypertext has moved on to another one.
+            docFile_ = source.docFile_;
         }
         if (source.second_) second_ = std::make_unique<TMemoryStream>(source.second_->Bytes());
     }

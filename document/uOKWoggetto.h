@@ -22,6 +22,8 @@ namespace tavora {
 class TOKWoggetto;
 class TOKWset;
 class TOKWtesto;
+class TDocumentFile;
+struct TReadContext;
 
 // Base of the controls an object makes of itself: the visual control on a
 // page view and the print control. The editor and the print mirrors derive
@@ -125,6 +127,29 @@ public:
 
     // ---- display names ----
     virtual std::string GetName() const;
+    // "short|long" description shown in lists and hints; "Undefined." when free.
+    std::string GetDescription() const;
+
+    // ---- references between objects ----
+    // The reference id to use for this object inside `text`: its object id
+    // when registered; unregistered links, special links and small objects
+    // become local objects of the text (owned by it from then on). -1 (and an
+    // error box) without a text.
+    std::int32_t IsContainedIn(TOKWtesto* text);
+    // The image object this object shows, or nullptr.
+    TOKWoggetto* GetImage() const;
+    // 0 when this object does not use the object `id`, else a usage code
+    // (1..16, the texts of ImageReferenceTexts).
+    int UsesObject(std::int32_t id);
+    // Appends the ids of the pages, internet links and file links this
+    // object leads to (each once).
+    void CollectLinks(std::vector<std::int32_t>& list);
+    // Drops every reference to the object `id`, which is being deleted, from
+    // this object and from the document header.
+    void RemoveReferences(std::int32_t id);
+    // A special link of action 6 leads to the page whose export name its
+    // text holds; any other object (or no such page) answers itself.
+    TOKWoggetto* GetAutoImportTarget();
 
     // ---- data blocks ----
     // The main block in memory, or nullptr (none, or still in the document file).
@@ -138,6 +163,41 @@ public:
     TMemoryStream* SecondBlock() const { return second_.get(); }
     void SetSecondBlock(std::unique_ptr<TMemoryStream> block) { second_ = std::move(block); }
     void DropSecondBlock() { second_.reset(); }
+
+    // ---- document file ----
+    // Size and absolute position in the document file of the main data
+    // block, from the record; (0, 0) for kinds without one.
+    void GetMainBlockPos(std::int64_t& size, std::int64_t& position) const;
+    // Likewise for the second data block; both 0 when a stored value is negative.
+    void GetSecondBlockPos(std::int64_t& position, std::int64_t& size) const;
+    // Reads the object from its record at `recordPos` of the document file
+    // (stored record size of the kind), then its data blocks. File links and
+    // images keep their data in the file unless `skipData` leaves it out.
+    // False when a block lies outside the file or cannot be read.
+    bool ReadFromFile(const std::shared_ptr<TDocumentFile>& file, std::int64_t recordPos, bool skipData,
+                      int storedSize, std::int64_t recordStart);
+    // The same from the stored record bytes the caller has read already.
+    bool ReadFromRecord(const std::uint8_t* stored, int storedSize, TReadContext& context);
+    // Writes the main data (bit 0 of withSize: i32 size and i32 0 first);
+    // result: bytes of data written. Copy failures go into errors.
+    std::int64_t WriteMainBlock(TStream& stream, int withSize, std::vector<std::string>& errors);
+    // Writes the second data block whole; result: its size (0 without one).
+    std::int64_t WriteSecondBlock(TStream& stream);
+    // The object stream: index, kind, record, external file name, blocks.
+    void SaveToStream(TStream& stream);
+    // A stream cut short before its blocks, or of another kind than a
+    // registered object, changes nothing; one cut short inside its blocks
+    // leaves the object without blocks. False in both cases.
+    bool LoadFromStream(TStream& stream);
+    // Copies the main data into a file (written beside it and renamed into
+    // place). The flag has no effect.
+    bool SaveDataToFile(const std::string& fileName, bool flag = false);
+    // Turns main data still in the document file into an in-memory block;
+    // true when the main data is in memory afterwards.
+    bool LoadMainBlock();
+    // The document file the main data lies in: the one the object was read
+    // from, else its hypertext's.
+    TDocumentFile* DocumentFile() const;
 
     // ---- site options (dbloc objects) and attribute lists ----
     std::string GetProperty(const std::string& name);
@@ -176,6 +236,8 @@ protected:
     std::unique_ptr<std::vector<std::string>> properties_;
     std::unique_ptr<TObjectControl> visual_;
     std::unique_ptr<TObjectControl> printual_;
+    // The file the object was read from, kept open while its data lies there.
+    std::shared_ptr<TDocumentFile> docFile_;
 };
 
 // CR -> byte 2 and LF -> byte 3 inside stored values, and back.

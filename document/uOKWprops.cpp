@@ -250,8 +250,10 @@ void ParseAttributes(TStream& stream, ParsedAttributes& target) {
 
 std::vector<std::string>& TOKWoggetto::PropertyList() {
     if (!properties_) {
+        // Data still in the document file is read first, so that a change
+        // never replaces properties that were only not read yet.
+        if (!main_ && mainInFile_) LoadMainBlock();
         properties_ = std::make_unique<std::vector<std::string>>();
-        // Data still in the document file (or none) gives an empty list.
         if (main_) *properties_ = SplitLines(main_->Bytes());
     }
     return *properties_;

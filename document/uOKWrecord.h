@@ -168,7 +168,7 @@ using HtmlSize = Field<mappaFrame, 97, std::int32_t>;
 using HtmlPos = Field<mappaFrame, 101, std::int32_t>;
 }  // namespace fmap
 
-namespace spec {  // kind 10
+namespace slink {  // kind 10
 using MainPos = Field<speclink, 0, std::int32_t>;
 using Action = Field<speclink, 4, std::uint8_t>;
 using MainSize = Field<speclink, 5, std::int32_t>;
@@ -179,7 +179,7 @@ using OpenMode = Field<speclink, 18, std::uint8_t>;
 using WindowName = Str<speclink, 19, 19>;
 using SecondPos = Field<speclink, 39, std::int32_t>;
 using SecondSize = Field<speclink, 43, std::int32_t>;
-}  // namespace spec
+}  // namespace slink
 
 namespace small {  // kind 11
 using MainPos = Field<shortObj, 0, std::int32_t>;

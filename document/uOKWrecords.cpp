@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "document/uOKWfile.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWset.h"
 #include "platform/Environment.h"
@@ -87,6 +88,21 @@ bool SameStoredStyleAttributes(const TObjectRecord& a, const TObjectRecord& b) {
                        StoredStyleAttributes) == 0;
 }
 
+// The object's main data, from memory or from the document file; false
+// without any or when the file cannot give it.
+bool MainBytes(const TOKWoggetto& o, std::string& out) {
+    if (const TMemoryStream* block = o.MainBlock()) {
+        out = block->Bytes();
+        return true;
+    }
+    const TDocumentFile* file = o.MainInDocumentFile() ? o.DocumentFile() : nullptr;
+    std::int64_t size = 0, position = 0;
+    o.GetMainBlockPos(size, position);
+    if (!file || size < 0 || !file->Holds(position, size)) return false;
+    out.resize(static_cast<std::size_t>(size));
+    return file->ReadAt(position, out.data(), size);
+}
+
 }  // namespace
 
 void TOKWoggetto::WriteFreeDefaults() {
@@ -121,8 +137,8 @@ void TOKWoggetto::WriteFreeDefaults() {
             r.SetStr<rec::fmap::Name>("Map");
             break;
         case speclink:
-            r.Set<rec::spec::Action>(0);
-            r.SetStr<rec::spec::WindowName>("Rv");
+            r.Set<rec::slink::Action>(0);
+            r.SetStr<rec::slink::WindowName>("Rv");
             break;
         case custom:
             r.Set<rec::proto::Status>(0);
@@ -231,10 +247,10 @@ bool TOKWoggetto::SameContent(TOKWoggetto& other) {
             return GetName() == other.GetName();
         case immagine: {
             if (rec_.Get<rec::image::MainSize>() != other.rec_.Get<rec::image::MainSize>()) return false;
-            // Own data still in the document file cannot be compared before
-            // the document file can be read back; such images never match.
-            if (!main_ || !other.main_) return false;
-            return other.main_->Bytes().starts_with(main_->Bytes());
+            // Data still in the document file is read for the comparison only.
+            std::string own, theirs;
+            if (!MainBytes(*this, own) || !MainBytes(other, theirs)) return false;
+            return theirs.starts_with(own);
         }
         case stileParagrafo:
             // The two default styles match on their attributes alone.

@@ -103,7 +103,8 @@ void TOKWset::Clear() {
     undo_ = std::make_unique<TOKWundoList>();
     undo_->SetDepth(undoDeep_);
 
-    // The open document file is closed here once documents are read from files.
+    // Objects that still share the document file let go of it with their own end.
+    docFile_.reset();
     OKWFileName.clear();
     defaultStyle_ = nullptr;
     defaultTableStyle_ = nullptr;

@@ -22,6 +22,9 @@
 
 namespace tavora {
 
+class TDocumentFile;
+struct TFileLayout;
+
 // What the hypertext asks of a frameset editor that registered with it.
 class IFrameSetEditor {
 public:
@@ -29,6 +32,10 @@ public:
     virtual void ClearFrames() = 0;
     // The frame called `name`, or nullptr.
     virtual void* FindFrame(const std::string& name) = 0;
+    // The page the editor shows (-1 none) and showing another one; a save
+    // takes the page away while it writes and gives it back afterwards.
+    virtual std::int32_t MainPageNumber() const { return -1; }
+    virtual void SetMainPageNumber(std::int32_t /*page*/) {}
 };
 
 class TOKWset {
@@ -65,6 +72,21 @@ public:
     TOKWoggetto* FindSameObject(TOKWoggetto& object) const;
     TOKWoggetto* FindPageByExportName(const std::string& name) const;
     TOKWoggetto* GetPageFrameMap(std::int32_t pageIndex) const;
+    // Every non-free page replaces its references to auto-import special
+    // links by the pages they name.
+    void ResolvePageAliases();
+
+    // ---- links to other hypertexts ("ondix:" file "|" page) ----
+    // False (file "") when the link is not such a link. Otherwise file is
+    // the target document's path, reduced to a file inside the folder it
+    // names (no ".." is followed); isThisDocument when it is this document;
+    // page the page index, -2 when the link gives none. A page of -2 on
+    // entry lets a "cddrive:" path ask for the CD folder when none is stored.
+    bool ParseHypertextLink(const std::string& link, std::string& file, bool& isThisDocument,
+                            std::int32_t& page) const;
+    // Replaces every "cddrive:" in the path by the stored CD folder (asking
+    // for it when none is stored and `ask` is set).
+    void ResolveCdDrive(const std::string& path, bool ask, std::string& result) const;
     // A name no file or image object (kinds 2, 3, 5, 6, free ones included)
     // uses as its archive file name.
     std::string UniqueArchiveName(const std::string& fileName);
@@ -122,6 +144,20 @@ public:
     bool EnterReadOnly() { return true; }
     bool LeaveReadOnly() { return true; }
 
+    // ---- the document file ----
+    // Reads the document; a damaged file leaves the document in memory as it was.
+    bool LoadFromFile(const std::string& fileName);
+    // Mode 0 saves and reloads, mode 1 saves a copy. The file is written
+    // beside the target and renamed into place; a failed save leaves the
+    // previous file as it was and fills ErrorList.
+    bool SaveToFile(const std::string& fileName, int version = 2, int mode = 0);
+    // Writer of OKWFileName: fires OnBeforeNew, then LoadFromFile.
+    void SetOKWFileName(const std::string& fileName);
+    // Reads and checks the header and kind table into this hypertext's header and `layout`.
+    bool ReadHeader(TDocumentFile& file, TFileLayout& layout);
+    // The open document file (nullptr for a new document).
+    const std::shared_ptr<TDocumentFile>& DocumentFile() const { return docFile_; }
+
     // ---- the version-1 id remap ----
     std::vector<std::int32_t>& OldIds() { return oldIds_; }
     std::vector<std::int32_t>& NewIds() { return newIds_; }
@@ -147,6 +183,10 @@ protected:
     const Table& TableOf(int kind) const { return tables_[static_cast<std::size_t>(kind)]; }
     // Makes, releases, initialises and registers a special object.
     TOKWoggetto* MakeSpecialObject(TOggettiHel kind, std::size_t headerField);
+    // Reads the whole document from the file into this (fresh) hypertext.
+    bool ReadDocument(const std::shared_ptr<TDocumentFile>& file, const std::string& fileName);
+    // Makes the document another hypertext has read this one's.
+    void TakeDocumentFrom(TOKWset& other);
 
     const Environment* env_ = nullptr;
     TOKWundoIndiciList frameSets_;
@@ -164,6 +204,7 @@ protected:
     std::string charSetCache_{"\xA3\xA3"};
     int fontCharSetCache_ = 255;
     std::mt19937 random_{std::random_device{}()};
+    std::shared_ptr<TDocumentFile> docFile_;
 };
 
 // Object id of a kind and an index.

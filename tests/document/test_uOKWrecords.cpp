@@ -393,7 +393,7 @@ TEST(uOKWrecords, DisplayNamesOfSpecialLinksAndSmallObjects) {
     page->SetName("Home");
 
     auto link = Fresh(speclink, &set);
-    link->Rec().SetStr<rec::spec::WindowName>("a-rather-long-name!");
+    link->Rec().SetStr<rec::slink::WindowName>("a-rather-long-name!");
     const struct {
         int action;
         std::string name;
@@ -411,16 +411,16 @@ TEST(uOKWrecords, DisplayNamesOfSpecialLinksAndSmallObjects) {
         {0, ""},
     };
     for (const auto& c : actions) {
-        link->Rec().Set<rec::spec::Action>(static_cast<std::uint8_t>(c.action));
+        link->Rec().Set<rec::slink::Action>(static_cast<std::uint8_t>(c.action));
         EXPECT_EQ(link->GetName(), c.name) << c.action;
     }
-    link->Rec().Set<rec::spec::Action>(1);
-    link->Rec().Set<rec::spec::OpenMode>(0);
-    link->Rec().Set<rec::spec::Target>(page->GetId());
+    link->Rec().Set<rec::slink::Action>(1);
+    link->Rec().Set<rec::slink::OpenMode>(0);
+    link->Rec().Set<rec::slink::Target>(page->GetId());
     EXPECT_EQ(link->GetName(), "Home");
-    link->Rec().Set<rec::spec::Target>(-1);
+    link->Rec().Set<rec::slink::Target>(-1);
     EXPECT_EQ(link->GetName(), "");
-    link->Rec().Set<rec::spec::OpenMode>(6);
+    link->Rec().Set<rec::slink::OpenMode>(6);
     EXPECT_EQ(link->GetName(), "--");
 
     auto small = Fresh(shortObj, &set);
@@ -460,8 +460,8 @@ TEST(uOKWrecords, ReferencesInACircleGiveAnEmptyName) {
     EXPECT_EQ(a->GetName(), "");
 
     TOKWoggetto* self = Add(set, speclink);
-    self->Rec().Set<rec::spec::OpenMode>(0);
-    self->Rec().Set<rec::spec::Target>(self->GetId());
+    self->Rec().Set<rec::slink::OpenMode>(0);
+    self->Rec().Set<rec::slink::Target>(self->GetId());
     EXPECT_EQ(self->GetName(), "");
 }
 
@@ -473,7 +473,7 @@ TEST(uOKWtesto, ExportNameReadFromTheSecondBlock) {
     page.SetSecondBlock(std::make_unique<TMemoryStream>(std::string("\x07\0\0\0\x08\0\0\0intro.htmXYZ", 20)));
     EXPECT_EQ(page.GetExportName(), "intro.ht");
     page.SecondBlock()->Assign("nothing");
-    EXPECT_EQ(page.GetExportName(), "intro.ht");  // kept from the first reading
+    EXPECT_EQ(page.GetExportName(), "");  // read anew: a replaced block never leaves a stale name
 
     TOKWtesto damaged;
     damaged.SetKind(testoHtml);

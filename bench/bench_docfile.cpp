@@ -1,0 +1,352 @@
+// Opening and saving a large document against copying the same file.
+//
+// A document of many pages and many pictures is written once per run into a
+// temporary folder, straight from the file layout (not through the program's
+// writer, so the writer is measured only where it is the subject). Then:
+//   DocOpen          TOKWset::LoadFromFile: records and page texts only; the
+//                    pictures must stay in the file.
+//   DocSaveCopy      TOKWset::SaveToFile in mode 1 (save a copy): every picture
+//                    is copied out of the open document file into the new one.
+//   DocSaveInPlace   mode 0 onto the open file: new file, .bak, reload.
+//   CopyPeer         the same file copied as cp does (copy_file_range).
+//   CopyPeerFsync    the same, flushed to disk (the save flushes its new file).
+// Counters: bytes_read and bytes_written per iteration as the kernel counted
+// them for this process (/proc/self/io rchar and wchar), file_bytes the
+// document's size.
+//
+// Size (environment): TAVORA_BENCH_PAGES (default 5000) pages and
+// TAVORA_BENCH_IMAGE_MB (default 1024) pictures of 1 MiB each;
+// TAVORA_BENCH_DIR the parent of the temporary folder (default the system's).
+// A quick run: TAVORA_BENCH_PAGES=200 TAVORA_BENCH_IMAGE_MB=16 bench_docfile
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "document/uOKWheader.h"
+#include "document/uOKWrecord.h"
+#include "document/uOKWset.h"
+#include "platform/Messages.h"
+
+namespace fs = std::filesystem;
+using namespace tavora;
+
+namespace {
+
+long EnvLong(const char* name, long fallback) {
+    const char* v = std::getenv(name);
+    if (!v || !*v) return fallback;
+    char* end = nullptr;
+    const long n = std::strtol(v, &end, 10);
+    return (end && *end == '\0' && n >= 0) ? n : fallback;
+}
+
+// Bytes this process has read and written through system calls so far.
+struct IoCount {
+    std::int64_t read = 0, written = 0;
+    static IoCount Now() {
+        IoCount c;
+        std::ifstream io("/proc/self/io");
+        std::string key;
+        std::int64_t value = 0;
+        while (io >> key >> value) {
+            if (key == "rchar:") c.read = value;
+            if (key == "wchar:") c.written = value;
+        }
+        return c;
+    }
+};
+
+// Answers every box without waiting: OK, or No to questions.
+class QuietResponder : public IMessageResponder {
+public:
+    int Answer(const MessageRequest& request) override {
+        ++messages;
+        last = request.text;
+        return DefaultAnswer(request.kind);
+    }
+    int messages = 0;
+    std::string last;
+};
+QuietResponder responder;
+
+void WriteAll(int fd, const void* data, std::size_t size) {
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error(std::string("write: ") + std::strerror(errno));
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+// Writes the document file: header, kind table, record area, data area.
+std::int64_t GenerateDocument(const std::string& path, long pages, long images) {
+    constexpr std::int64_t imageBytes = 1 << 20;
+    const int lastKind = 25;
+    const int kinds = lastKind + 1;
+
+    // Header: the defaults of a new document, as a saved file carries them.
+    TOKWset fresh;
+    THypertextHeader header = fresh.Header();
+    header.SetStr(hdr::Title, 79, "Benchmark site");
+    header.SetByte(hdr::LastKind, lastKind);
+    header.SetAt<std::int16_t>(hdr::Version, 2);
+    header.SetStr(hdr::ExportPrefix, 16, "bench");
+
+    // Page texts first in the data area, then the pictures.
+    std::string records;
+    std::vector<std::string> texts;
+    std::int64_t dataPos = 0;
+    const std::int32_t stamp = header.I32(hdr::SaveCounter);
+    for (long i = 0; i < pages; ++i) {
+        std::string text = "<p>Page " + std::to_string(i) + "</p>";
+        while (text.size() < 1500) text += "<p>Some words of the page, one paragraph after another.</p>";
+        text.push_back('\0');
+        TObjectRecord r;
+        r.Fill(0xFF);
+        r.Set<rec::page::MainPos>(static_cast<std::int32_t>(dataPos));
+        r.Set<rec::page::Status>(0);
+        r.SetStr<rec::page::Title>("Page " + std::to_string(i));
+        r.Set<rec::page::BrowseGroup>(0);
+        r.Set<rec::page::BrowseNumber>(-1);
+        r.Set<rec::page::BackImage>(-1);
+        r.Set<rec::page::TextColor>(0);
+        r.Set<rec::page::LinkColor>(0xFF0000);
+        r.Set<rec::page::VisitedColor>(0x0000FF);
+        r.Set<rec::page::BackColor>(0xF0F0F0);
+        r.Set<rec::page::MainSize>(static_cast<std::int32_t>(text.size()));
+        r.Set<rec::page::OutOfSequence>(0);
+        r.Set<rec::page::Language>(1033);
+        r.Set<rec::page::NoSingleFrame>(0);
+        r.Set<rec::page::Protection>(0);
+        r.Set<rec::page::TextVersion>(2);
+        r.Set<rec::page::ChangeStamp>(stamp);
+        r.Set<rec::page::Byte200>(0);
+        r.Set<rec::page::BackMode>(0);
+        records.append(reinterpret_cast<const char*>(r.data()), ObjectRecordSize(testoHtml));
+        dataPos += static_cast<std::int64_t>(text.size());
+        texts.push_back(std::move(text));
+    }
+    const std::size_t imageRecordsAt = records.size();
+    for (long i = 0; i < images; ++i) {
+        TObjectRecord r;
+        r.Fill(0xFF);
+        r.Set<rec::image::MainPos>(static_cast<std::int32_t>(dataPos));
+        r.Set<rec::image::Status>(0);
+        r.SetStr<rec::image::Name>("Picture " + std::to_string(i));
+        r.Set<rec::image::ChangeStamp>(stamp);
+        r.Set<rec::image::Width>(512);
+        r.Set<rec::image::Height>(512);
+        r.Set<rec::image::Alignment>(0);
+        r.SetStr<rec::image::ArchiveName>("picture" + std::to_string(i) + ".jpg");
+        r.Set<rec::image::MainSize>(static_cast<std::int32_t>(imageBytes));
+        r.Set<rec::image::OldMapId>(-1);
+        r.Set<rec::image::ZonesMark>(0);
+        records.append(reinterpret_cast<const char*>(r.data()), ObjectRecordSize(immagine));
+        dataPos += imageBytes;
+    }
+    if (dataPos > INT32_MAX) throw std::runtime_error("data area beyond the 32-bit positions of the format");
+
+    std::string table;
+    auto put32 = [](std::string& out, std::int32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
+    for (int k = 0; k < kinds; ++k) {
+        const std::int32_t count = k == testoHtml ? static_cast<std::int32_t>(pages)
+                                   : k == immagine ? static_cast<std::int32_t>(images)
+                                                   : 0;
+        // A kind's records start where the previous kinds' end.
+        const std::size_t offset = k == testoHtml ? 0 : k <= immagine ? imageRecordsAt : records.size();
+        put32(table, static_cast<std::int32_t>(offset));
+        put32(table, ObjectRecordSize(k));
+        put32(table, count);
+    }
+    put32(table, static_cast<std::int32_t>(records.size()));
+
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error("cannot create " + path);
+    WriteAll(fd, header.bytes.data(), header.bytes.size());
+    WriteAll(fd, table.data(), table.size());
+    WriteAll(fd, records.data(), records.size());
+    for (const std::string& t : texts) WriteAll(fd, t.data(), t.size());
+    // Picture bytes that do not compress: a xorshift stream.
+    std::vector<std::uint64_t> block(imageBytes / 8);
+    std::uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (long i = 0; i < images; ++i) {
+        for (auto& w : block) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            w = x;
+        }
+        WriteAll(fd, block.data(), imageBytes);
+    }
+    ::close(fd);
+    return static_cast<std::int64_t>(fs::file_size(path));
+}
+
+// The generated document, made on first use and removed at exit.
+struct Workspace {
+    fs::path dir;
+    std::string document;
+    std::int64_t size = 0;
+    long pages = 0, images = 0;
+
+    Workspace() {
+        SetMessageResponder(&responder);
+        pages = EnvLong("TAVORA_BENCH_PAGES", 5000);
+        images = EnvLong("TAVORA_BENCH_IMAGE_MB", 1024);
+        const char* parent = std::getenv("TAVORA_BENCH_DIR");
+        std::string pattern = (parent && *parent ? fs::path(parent) : fs::temp_directory_path()) / "bench_docfile-XXXXXX";
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+        dir = pattern;
+        // A folder of its own for the environment's temp root, so that nothing
+        // the document code stages lands outside the workspace.
+        fs::create_directories(dir / "tmp");
+        CurrentEnvironment().tempRoot = (dir / "tmp").string() + "/";
+        document = (dir / "site.okw").string();
+        size = GenerateDocument(document, pages, images);
+        std::fprintf(stderr, "bench_docfile: %ld pages, %ld pictures of 1 MiB, %lld bytes in %s\n", pages, images,
+                     static_cast<long long>(size), document.c_str());
+    }
+    ~Workspace() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+Workspace& Work() {
+    static Workspace w;
+    return w;
+}
+
+void Report(benchmark::State& state, const IoCount& before, const IoCount& after, std::int64_t fileBytes) {
+    const double n = static_cast<double>(state.iterations());
+    state.counters["bytes_read"] = static_cast<double>(after.read - before.read) / n;
+    state.counters["bytes_written"] = static_cast<double>(after.written - before.written) / n;
+    state.counters["file_bytes"] = static_cast<double>(fileBytes);
+}
+
+void DocOpen(benchmark::State& state) {
+    Workspace& w = Work();
+    TOKWset set;
+    const IoCount before = IoCount::Now();
+    for (auto _ : state) {
+        if (!set.LoadFromFile(w.document)) {
+            state.SkipWithError("LoadFromFile failed");
+            return;
+        }
+    }
+    Report(state, before, IoCount::Now(), w.size);
+    state.counters["pages"] = static_cast<double>(set.Count(testoHtml));
+    state.counters["pictures"] = static_cast<double>(set.Count(immagine));
+}
+
+void DocSaveCopy(benchmark::State& state) {
+    Workspace& w = Work();
+    TOKWset set;
+    if (!set.LoadFromFile(w.document)) {
+        state.SkipWithError("LoadFromFile failed");
+        return;
+    }
+    const std::string target = (w.dir / "copy.okw").string();
+    const IoCount before = IoCount::Now();
+    for (auto _ : state) {
+        if (!set.SaveToFile(target, 2, 1)) {
+            state.SkipWithError("SaveToFile failed");
+            return;
+        }
+    }
+    Report(state, before, IoCount::Now(), static_cast<std::int64_t>(fs::file_size(target)));
+    fs::remove(target);
+}
+
+void DocSaveInPlace(benchmark::State& state) {
+    Workspace& w = Work();
+    // A file of its own: the save replaces it and makes a .bak beside it.
+    const std::string own = (w.dir / "inplace.okw").string();
+    fs::copy_file(w.document, own, fs::copy_options::overwrite_existing);
+    TOKWset set;
+    if (!set.LoadFromFile(own)) {
+        state.SkipWithError("LoadFromFile failed");
+        return;
+    }
+    const IoCount before = IoCount::Now();
+    for (auto _ : state) {
+        if (!set.SaveToFile(own, 2, 0)) {
+            state.SkipWithError("SaveToFile failed");
+            return;
+        }
+    }
+    Report(state, before, IoCount::Now(), static_cast<std::int64_t>(fs::file_size(own)));
+    set.Clear();
+    std::error_code ec;
+    fs::remove(own, ec);
+    fs::remove(fs::path(own).replace_extension(".bak"), ec);
+}
+
+// Copies the file as cp does: copy_file_range, read/write where it is refused.
+void CopyFile(const std::string& from, const std::string& to, bool flush) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (in < 0 || out < 0) throw std::runtime_error("cannot open for copying");
+    bool fallback = false;
+    for (;;) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fallback = true;
+            break;
+        }
+    }
+    if (fallback) {
+        std::vector<char> buffer(1 << 20);
+        ::lseek(in, 0, SEEK_SET);
+        ::ftruncate(out, 0);
+        ::lseek(out, 0, SEEK_SET);
+        for (;;) {
+            const ssize_t n = ::read(in, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            WriteAll(out, buffer.data(), static_cast<std::size_t>(n));
+        }
+    }
+    if (flush) ::fsync(out);
+    ::close(in);
+    ::close(out);
+}
+
+void RunCopy(benchmark::State& state, bool flush) {
+    Workspace& w = Work();
+    const std::string target = (w.dir / "peer.okw").string();
+    const IoCount before = IoCount::Now();
+    for (auto _ : state) CopyFile(w.document, target, flush);
+    Report(state, before, IoCount::Now(), w.size);
+    fs::remove(target);
+}
+
+void CopyPeer(benchmark::State& state) { RunCopy(state, false); }
+void CopyPeerFsync(benchmark::State& state) { RunCopy(state, true); }
+
+}  // namespace
+
+BENCHMARK(DocOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DocSaveCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DocSaveInPlace)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CopyPeer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CopyPeerFsync)->Unit(benchmark::kMillisecond)->UseRealTime();

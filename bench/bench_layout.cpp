@@ -1,0 +1,112 @@
+// One-character edits in the middle of a long paragraph followed by
+// re-layout, in our text box model and in QTextDocument on the same text,
+// width and font. Iterations alternate inserting and deleting the character
+// so that the text keeps its length.
+#include <benchmark/benchmark.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QGuiApplication>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
+#include <QTextDocument>
+
+#include <memory>
+#include <string>
+
+#include "editor/uOKWbox.h"
+#include "editor/uOKWparag.h"
+#include "editor/uTextMeasure.h"
+
+using namespace tavora;
+
+namespace {
+
+constexpr int kWidth = 600;
+
+void EnsureApp() {
+    if (QGuiApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "bench_layout";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication app(argc, argv);
+}
+
+std::string MakeText(std::size_t length) {
+    static const char* words[] = {"lorem", "ipsum", "dolor", "sit", "amet", "consectetur", "adipiscing", "elit",
+                                  "sed", "do", "eiusmod", "tempor", "incididunt", "ut", "labore", "magna"};
+    std::string s;
+    std::size_t i = 0;
+    while (s.size() < length) {
+        s += words[(i * 7 + 3) % 16];
+        s += ' ';
+        ++i;
+    }
+    s.resize(length);
+    return s;
+}
+
+TFontKey BenchFont() {
+    TFontKey k;
+    k.Name = "DejaVu Sans";
+    k.Size = 10;
+    return k;
+}
+
+void BM_OwnModel(benchmark::State& state) {
+    EnsureApp();
+    TQtTextMeasurer measurer;
+    TTextPage page;
+    page.clientWidth = kWidth;
+    TOKWbox box(&measurer);
+    box.Page = &page;
+    box.Paragraphs.push_back(std::make_unique<TOKWparag>(&box));
+    TOKWparag& p = *box.Paragraphs.back();
+    p.Style.SetName(BenchFont().Name);
+    p.Style.SetSize(BenchFont().Size);
+    p.InitEmpty();
+    p.InsertText(0, MakeText(std::size_t(state.range(0))));
+    box.SetBounds(0, 0, kWidth, 100);
+    const int mid = int(p.Text.size() / 2);
+    bool insert = true;
+    for (auto _ : state) {
+        if (insert) {
+            p.InsertText(mid, "x");
+        } else {
+            p.DeleteText(mid, mid + 1);
+        }
+        insert = !insert;
+        box.LayoutParagraphs(0, 0);
+        benchmark::DoNotOptimize(p.Lines.size());
+    }
+    state.counters["lines"] = double(p.Lines.size());
+}
+
+void BM_QTextDocument(benchmark::State& state) {
+    EnsureApp();
+    QTextDocument doc;
+    doc.setDefaultFont(ToQFont(BenchFont()));
+    doc.setDocumentMargin(0);
+    doc.setTextWidth(kWidth);
+    doc.setPlainText(QString::fromLatin1(MakeText(std::size_t(state.range(0))).c_str()));
+    benchmark::DoNotOptimize(doc.documentLayout()->documentSize());
+    const int mid = int(state.range(0) / 2);
+    QTextCursor cursor(&doc);
+    bool insert = true;
+    for (auto _ : state) {
+        cursor.setPosition(mid);
+        if (insert) {
+            cursor.insertText(QStringLiteral("x"));
+        } else {
+            cursor.deleteChar();
+        }
+        insert = !insert;
+        benchmark::DoNotOptimize(doc.documentLayout()->documentSize());
+    }
+    state.counters["lines"] = double(doc.firstBlock().layout()->lineCount());
+}
+
+}  // namespace
+
+BENCHMARK(BM_OwnModel)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QTextDocument)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,709 @@
+// An object's data blocks: where each kind keeps them in its record, reading
+// one object from the document file (with the upgrade of older, shorter
+// records), writing it into a new file, and the object stream.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+
+#include "document/uOKWfile.h"
+#include "document/uOKWoggetto.h"
+#include "document/uOKWset.h"
+#include "document/uOKWtesto.h"
+#include "foundation/u3Utils.h"
+#include "foundation/uMsgDir.h"
+
+namespace tavora {
+
+bool WriteAllVeryLargeObjects = false;
+
+namespace {
+
+// Offsets of a kind's block fields in its record; -1 where it has none.
+struct BlockPlaces {
+    int mainPos = -1, mainSize = -1, secondPos = -1, secondSize = -1;
+    constexpr bool HasMain() const { return mainPos >= 0; }
+    constexpr bool HasSecond() const { return secondPos >= 0; }
+};
+
+template <typename MP, typename MS, typename SP, typename SS>
+constexpr BlockPlaces Both() {
+    return {int(MP::offset), int(MS::offset), int(SP::offset), int(SS::offset)};
+}
+template <typename MP, typename MS>
+constexpr BlockPlaces MainOnly() {
+    return {int(MP::offset), int(MS::offset), -1, -1};
+}
+template <typename SP, typename SS>
+constexpr BlockPlaces SecondOnly() {
+    return {-1, -1, int(SP::offset), int(SS::offset)};
+}
+
+constexpr BlockPlaces PlacesOf(int kind) {
+    using namespace rec;
+    switch (kind) {
+        case testoHtml: return Both<page::MainPos, page::MainSize, page::SecondPos, page::SecondSize>();
+        case zipLink:
+        case genLink: return MainOnly<file::MainPos, file::MainSize>();
+        case immagine:
+        case mappaClic: return MainOnly<image::MainPos, image::MainSize>();
+        case tabellaHtml: return Both<table::MainPos, table::MainSize, table::SecondPos, table::SecondSize>();
+        case mappaFrame: return MainOnly<fmap::MainPos, fmap::MainSize>();
+        case speclink: return Both<slink::MainPos, slink::MainSize, slink::SecondPos, slink::SecondSize>();
+        case shortObj: return Both<small::MainPos, small::MainSize, small::SecondPos, small::SecondSize>();
+        case custom: return Both<proto::MainPos, proto::MainSize, proto::SecondPos, proto::SecondSize>();
+        case dbloc: return Both<db::MainPos, db::MainSize, db::SecondPos, db::SecondSize>();
+        case immagineNew: return SecondOnly<pimg::SecondPos, pimg::SecondSize>();
+        case inputStat: return Both<field::MainPos, field::MainSize, field::SecondPos, field::SecondSize>();
+        case inputDin: return Both<dyn::MainPos, dyn::MainSize, dyn::SecondPos, dyn::SecondSize>();
+        case bottoneCGI: return SecondOnly<button::SecondPos, button::SecondSize>();
+        case inizioForm: return SecondOnly<form::SecondPos, form::SecondSize>();
+        case multiMedia: return Both<media::MainPos, media::MainSize, media::SecondPos, media::SecondSize>();
+        default: return {};
+    }
+}
+
+// File links and images keep their bytes in the document file until needed.
+constexpr bool MainStaysInFile(int kind) {
+    return kind == zipLink || kind == genLink || kind == immagine || kind == mappaClic;
+}
+
+// The stored main block, relative to the data area.
+void StoredMain(const TObjectRecord& r, int kind, std::int64_t& size, std::int64_t& position) {
+    size = position = 0;
+    const BlockPlaces p = PlacesOf(kind);
+    if (!p.HasMain()) return;
+    position = r.At<std::int32_t>(static_cast<std::size_t>(p.mainPos));
+    if (kind == tabellaHtml) {
+        // Older files mark a table whose cell data is to be taken as empty.
+        size = r.Get<rec::table::EmptyMainMark>() == 0 ? 0 : r.Get<rec::table::MainSize>();
+    } else {
+        size = r.At<std::int32_t>(static_cast<std::size_t>(p.mainSize));
+    }
+    if (kind == multiMedia) {
+        if (position == -1) position = 0;
+        if (size == -1) size = 0;
+    }
+}
+
+// The stored second block, relative to the data area; none when a value is negative.
+void StoredSecond(const TObjectRecord& r, int kind, std::int64_t& position, std::int64_t& size) {
+    position = size = 0;
+    const BlockPlaces p = PlacesOf(kind);
+    if (!p.HasSecond()) return;
+    position = r.At<std::int32_t>(static_cast<std::size_t>(p.secondPos));
+    size = r.At<std::int32_t>(static_cast<std::size_t>(p.secondSize));
+    if (position < 0 || size < 0) position = size = 0;
+}
+
+// Whether a record as read from a file describes a free object. The
+// version-1 kinds count as free by their status byte, like the kinds they
+// become.
+bool FreeInFile(const TOKWoggetto& o) {
+    if (o.Kind() == zipLink) return o.Status() == 5;
+    if (o.Kind() == mappaClic) return o.Status() == 3;
+    return o.IsFree();
+}
+
+// Brings a record of an older, shorter layout up to date. `missing` is set
+// for an image that lost its file.
+void UpgradeRecord(TOKWoggetto& o, int storedSize, bool& missing) {
+    TObjectRecord& r = o.Rec();
+    TOKWset* set = o.Hypertext();
+    const std::int32_t lastSave = (set ? set->SaveCounter() : 0) - 1;
+    const auto unique = [set](const std::string& name) { return set ? set->UniqueArchiveName(name) : name; };
+    switch (o.Kind()) {
+        case testoHtml:
+            if (storedSize < 243) {
+                r.Set<rec::page::Language>(1033);
+                r.Set<rec::page::TextVersion>(1);
+                r.Set<rec::page::ChangeStamp>(lastSave);
+                r.Set<rec::page::Byte200>(0);
+                r.Set<rec::page::SlideInterval>(5);
+                r.Set<rec::page::SlidePage>(-1);
+                r.Set<rec::page::HeaderPage>(-1);
+                r.Set<rec::page::FooterPage>(-1);
+                r.Set<rec::page::Field223>(-1);
+                r.Set<rec::page::Protection>(0);
+            }
+            break;
+        case internetLink: {
+            const std::uint8_t status = r.Get<rec::link::Status>();
+            if (status < 5 || status > 8) {
+                const std::string address = r.GetStr<rec::link::Address>();
+                if (address.starts_with("ondix:")) r.Set<rec::link::Status>(6);
+                if (address.starts_with("http:")) r.Set<rec::link::Status>(7);
+                if (address.starts_with("mailto:")) r.Set<rec::link::Status>(8);
+            }
+            break;
+        }
+        case zipLink:
+        case genLink:
+            if (storedSize < 93) {
+                r.Set<rec::file::ChangeStamp>(lastSave);
+                r.SetStr<rec::file::ArchiveName>(unique(r.GetStr<rec::file::ArchiveName>()));
+            }
+            break;
+        case immagine:
+            if (storedSize < 667) {
+                if (r.GetStr<rec::image::ArchiveName>().empty()) missing = true;
+                r.SetStr<rec::image::ArchiveName>(unique(r.GetStr<rec::image::ArchiveName>()));
+                r.Set<rec::image::OldMapId>(-1);
+                r.Set<rec::image::ZonesMark>(0);
+                r.Set<rec::image::ChangeStamp>(lastSave);
+            }
+            break;
+        case mappaClic:
+            r.SetStr<rec::image::ArchiveName>(unique(r.GetStr<rec::image::ArchiveName>()));
+            break;
+        case tabellaHtml:
+            if (storedSize < 220) {
+                r.Set<rec::table::CellDataVersion>(1);
+                r.Set<rec::table::WidthPixels>(300);
+                // Column widths were bytes; they become i16, each value kept.
+                std::uint8_t widths[rec::table::MaxColumns];
+                std::memcpy(widths, r.data() + rec::table::ColumnWidthsOffset, sizeof widths);
+                for (int i = 0; i < rec::table::MaxColumns; ++i) {
+                    r.SetByte(rec::table::WidthModesOffset + i, 0);
+                    r.SetAt<std::int16_t>(rec::table::ColumnWidthsOffset + 2 * i, widths[i]);
+                }
+                r.Set<rec::table::WidthInPercent>(1);
+            }
+            break;
+        case bottoneCGI:
+            if (storedSize < 195) r.Set<rec::button::NaturalWidth>(-1);
+            break;
+        case multiMedia: {
+            const std::uint8_t status = r.Get<rec::media::Status>();
+            const std::int32_t media = r.Get<rec::media::Media>();
+            // Older files stored the index of the file object; it becomes its id.
+            if (status != 5 && status != 6 && media != -1)
+                r.Set<rec::media::Media>(static_cast<std::int32_t>(static_cast<std::uint32_t>(media) | 0x03000000u));
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+// Reads one block into memory. False in `ok` when it lies outside the file,
+// exceeds what the reader may still copy, or cannot be read.
+std::unique_ptr<TMemoryStream> ReadBlock(TReadContext& context, std::int64_t position, std::int64_t size, bool& ok) {
+    const TDocumentFile* file = context.file.get();
+    if (!file || size <= 0) return nullptr;
+    const std::int64_t at = file->DataStart() + position;
+    if (position < 0 || !file->Holds(at, size) || size > context.memoryBudget) {
+        ok = false;
+        return nullptr;
+    }
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    if (!file->ReadAt(at, bytes.data(), size)) {
+        ok = false;
+        return nullptr;
+    }
+    context.memoryBudget -= size;
+    return std::make_unique<TMemoryStream>(std::move(bytes));
+}
+
+// A file the document names, by its exact name or with "\" read as "/".
+std::string ExistingFile(const std::string& name) {
+    struct stat st {};
+    if (name.empty()) return {};
+    if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return name;
+    const std::string slashed = BackslashesToSlashes(name);
+    if (slashed != name && ::stat(slashed.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return slashed;
+    return {};
+}
+
+// Reads a whole outside file into memory; false when it cannot.
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+    TMemoryStream in;
+    if (!in.LoadFromFile(path)) return false;
+    bytes = std::move(in.Bytes());
+    return true;
+}
+
+// Copies an outside file to the stream in bounded chunks; `copied` counts
+// the bytes passed on. False when it cannot be opened or read to its end.
+bool CopyFileInto(const std::string& path, TStream& out, std::int64_t& copied) {
+    copied = 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::string buffer(1 << 20, '\0');
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        try {
+            out.Write(buffer.data(), n);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        copied += n;
+    }
+    ::close(fd);
+    return ok;
+}
+
+std::string VeryLargeText(const TOKWoggetto& o, std::int64_t bytes) {
+    return "(object #,size,name):(" + std::to_string(o.Index()) + " , " + std::to_string(bytes) + " , " +
+           o.GetName() + ")";
+}
+
+// Asks whether an object of more than VeryLargeObjectBytes is to be written;
+// false cancels the save. Nothing is ever deleted for it.
+bool ConfirmVeryLargeObject(const TOKWoggetto& o, std::int64_t bytes, std::vector<std::string>& errors) {
+    if (WriteAllVeryLargeObjects) return true;
+    const int answer = AskYesNoAll(
+        "An object is very large, and this could be an error: do you really want to save it? "
+        "Choose \"No\" to cancel the save.\r" +
+        VeryLargeText(o, bytes));
+    if (answer == idYes) return true;
+    if (answer == idAll && AskYesNo("Save all \"too big\" objects?") == idYes) {
+        WriteAllVeryLargeObjects = true;
+        return true;
+    }
+    errors.push_back("Save cancelled: an object is very large " + VeryLargeText(o, bytes));
+    return false;
+}
+
+TFrameMapHtmlWriter& FrameMapHtml() {
+    static TFrameMapHtmlWriter writer;
+    return writer;
+}
+
+constexpr const char* NotFreeError = "Errore, oggetto non risulta libero!";
+constexpr const char* OtherKindError =
+    "In un TOKWoggetto registrato si pu\xF2 caricare solo un TOKWoggetto dello stesso tipo!";
+
+}  // namespace
+
+void SetFrameMapHtmlWriter(TFrameMapHtmlWriter writer) { FrameMapHtml() = std::move(writer); }
+
+// ---- block places ----
+
+TDocumentFile* TOKWoggetto::DocumentFile() const {
+    if (docFile_) return docFile_.get();
+    return set_ ? set_->DocumentFile().get() : nullptr;
+}
+
+void TOKWoggetto::GetMainBlockPos(std::int64_t& size, std::int64_t& position) const {
+    StoredMain(rec_, kind_, size, position);
+    if (!PlacesOf(kind_).HasMain()) return;
+    if (const TDocumentFile* file = DocumentFile()) position += file->DataStart();
+}
+
+void TOKWoggetto::GetSecondBlockPos(std::int64_t& position, std::int64_t& size) const {
+    StoredSecond(rec_, kind_, position, size);
+    if (size == 0 && position == 0) return;
+    if (const TDocumentFile* file = DocumentFile()) position += file->DataStart();
+}
+
+// ---- reading ----
+
+bool TOKWoggetto::ReadFromFile(const std::shared_ptr<TDocumentFile>& file, std::int64_t recordPos, bool skipData,
+                               int storedSize, std::int64_t /*recordStart*/) {
+    if (!file) return false;
+    const int n = std::clamp(storedSize, 0, static_cast<int>(ObjectRecordBytes));
+    std::uint8_t stored[ObjectRecordBytes];
+    if (!file->ReadAt(recordPos, stored, n)) return false;
+    TReadContext context{file, skipData, std::max<std::int64_t>(0, file->Size() - file->DataStart())};
+    return ReadFromRecord(stored, n, context);
+}
+
+bool TOKWoggetto::ReadFromRecord(const std::uint8_t* stored, int storedSize, TReadContext& context) {
+    const int n = std::clamp(storedSize, 0, static_cast<int>(ObjectRecordBytes));
+    rec_.Fill(0xFF);
+    if (n > 0) std::memcpy(rec_.data(), stored, static_cast<std::size_t>(n));
+    bool missing = false;
+    UpgradeRecord(*this, n, missing);
+
+    const bool fromDocumentFile = context.file != nullptr;
+    if (HasMainBlock()) {
+        ShowError(NotFreeError);
+        registered_ = fromDocumentFile;
+        return true;
+    }
+
+    bool ok = true;
+    // A free object's block fields are left-overs: nothing of them is read,
+    // and nothing of them is written again.
+    if (!FreeInFile(*this)) {
+        std::int64_t size = 0, position = 0;
+        StoredMain(rec_, kind_, size, position);
+        if (MainStaysInFile(kind_)) {
+            if (!context.skipData) {
+                const TDocumentFile* file = context.file.get();
+                if (position >= 0 && size >= 0) {
+                    if (file && file->Holds(file->DataStart() + position, size)) {
+                        docFile_ = context.file;
+                        mainInFile_ = true;
+                    } else {
+                        ok = false;
+                    }
+                } else if (size > 0) {
+                    ok = false;  // bytes claimed at a place before the data area
+                }
+            }
+        } else if (size > 0) {
+            if (auto block = ReadBlock(context, position, size, ok)) main_ = std::move(block);
+        }
+
+        StoredSecond(rec_, kind_, position, size);
+        if (size > 0) {
+            if (auto block = ReadBlock(context, position, size, ok)) second_ = std::move(block);
+        }
+        if (kind_ == immagineNew && second_) UnpackFloatingPlacement(rec_, *second_);
+    }
+    // A page of an older file that came without its text cannot be shown.
+    if (kind_ == testoHtml && n < 243 && !HasMainBlock()) missing = true;
+
+    registered_ = fromDocumentFile;
+    if (registered_ && missing) {
+        Clear();
+        DropMainBlock();
+        docFile_.reset();
+        second_.reset();
+        properties_.reset();
+    }
+    return ok;
+}
+
+bool TOKWoggetto::LoadMainBlock() {
+    if (main_) return true;
+    if (!mainInFile_) return false;
+    const TDocumentFile* file = DocumentFile();
+    std::int64_t size = 0, position = 0;
+    GetMainBlockPos(size, position);
+    if (!file || size < 0 || !file->Holds(position, size)) return false;
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    if (!file->ReadAt(position, bytes.data(), size)) return false;
+    main_ = std::make_unique<TMemoryStream>(std::move(bytes));
+    mainInFile_ = false;
+    docFile_.reset();
+    properties_.reset();
+    return true;
+}
+
+// ---- writing ----
+
+std::int64_t TOKWoggetto::WriteMainBlock(TStream& stream, int withSize, std::vector<std::string>& errors) {
+    const bool prefixed = (withSize & 1) != 0;
+    const auto prefix = [&](std::int64_t n) {
+        if (!prefixed) return;
+        const std::int32_t head[2] = {static_cast<std::int32_t>(n), 0};
+        stream.Write(head, sizeof head);
+    };
+    const auto writeAll = [&](const std::string& bytes) {
+        prefix(static_cast<std::int64_t>(bytes.size()));
+        stream.Write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+        return static_cast<std::int64_t>(bytes.size());
+    };
+
+    if (main_) return writeAll(main_->Bytes());
+
+    if (mainInFile_) {
+        const TDocumentFile* file = DocumentFile();
+        std::int64_t size = 0, position = 0;
+        GetMainBlockPos(size, position);
+        if (file && size >= 0 && file->Holds(position, size)) {
+            if (prefixed) {
+                // The size goes first, so the bytes are all read before any is written.
+                std::string bytes(static_cast<std::size_t>(size), '\0');
+                if (file->ReadAt(position, bytes.data(), size)) return writeAll(bytes);
+            } else if (file->CopyTo(position, size, stream)) {
+                return size;
+            }
+        }
+        errors.push_back("Error in file opening: " + (file ? file->Path() : set_ ? set_->OKWFileName : std::string()));
+        prefix(0);
+        return 0;
+    }
+
+    if (kind_ == genLink || kind_ == immagine || kind_ == immagineNew) {
+        const std::string path = ExistingFile(ExternalFileName);
+        if (!path.empty()) {
+            if (prefixed) {
+                std::string bytes;
+                if (ReadWholeFile(path, bytes)) return writeAll(bytes);
+            } else {
+                std::int64_t copied = 0;
+                if (CopyFileInto(path, stream, copied)) return copied;
+            }
+            errors.push_back("Error in file opening: " + ExternalFileName);
+            prefix(0);
+            return 0;
+        }
+    }
+    prefix(0);
+    return 0;
+}
+
+std::int64_t TOKWoggetto::WriteSecondBlock(TStream& stream) {
+    if (!second_) return 0;
+    const std::string& bytes = second_->Bytes();
+    stream.Write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    return static_cast<std::int64_t>(bytes.size());
+}
+
+std::string PackFloatingPlacement(const TObjectRecord& record, const TMemoryStream* second) {
+    constexpr std::int32_t lead = static_cast<std::int32_t>(rec::pimg::FloatBytes);
+    std::string out(sizeof lead, '\0');
+    std::memcpy(out.data(), &lead, sizeof lead);
+    out.append(reinterpret_cast<const char*>(record.data() + rec::pimg::FloatOffset), rec::pimg::FloatBytes);
+    if (second) {
+        const std::string& bytes = second->Bytes();
+        if (bytes.size() >= 4) {
+            std::int32_t own = 0;
+            std::memcpy(&own, bytes.data(), sizeof own);
+            // A leading block that runs past the end leaves nothing to keep.
+            if (own >= 0 && static_cast<std::uint64_t>(own) <= bytes.size() - 4)
+                out.append(bytes, 4 + static_cast<std::size_t>(own));
+        }
+    }
+    return out;
+}
+
+bool UnpackFloatingPlacement(TObjectRecord& record, TMemoryStream& second) {
+    const std::string& bytes = second.Bytes();
+    constexpr std::size_t head = 4 + rec::pimg::FloatBytes;
+    if (bytes.size() < head) return false;
+    std::int32_t lead = 0;
+    std::memcpy(&lead, bytes.data(), sizeof lead);
+    if (lead != static_cast<std::int32_t>(rec::pimg::FloatBytes)) return false;
+    std::memcpy(record.data() + rec::pimg::FloatOffset, bytes.data() + 4, rec::pimg::FloatBytes);
+    std::string rest(4, '\0');
+    rest.append(bytes, head);
+    second.Assign(std::move(rest));
+    return true;
+}
+
+bool WriteObjectBlocks(TOKWoggetto& o, TObjectRecord& r, TStream& data, std::vector<std::string>& errors) {
+    if (o.Kind() == testoHtml && o.Rec().Get<rec::page::TextVersion>() == 1) {
+        if (auto* text = dynamic_cast<TOKWtesto*>(&o)) {
+            text->ConvertOldTags();
+            r = o.Rec();
+        }
+    }
+
+    const std::int64_t start = data.Position();
+    const BlockPlaces p = PlacesOf(o.Kind());
+    const auto at32 = [](std::int64_t v) { return static_cast<std::int32_t>(v); };  // the caller keeps positions in range
+    const auto writeMain = [&] {
+        const std::int64_t at = data.Position();
+        const std::int64_t n = o.WriteMainBlock(data, 0, errors);
+        r.SetAt<std::int32_t>(static_cast<std::size_t>(p.mainPos), at32(at));
+        r.SetAt<std::int32_t>(static_cast<std::size_t>(p.mainSize), at32(n));
+    };
+    const auto writeSecond = [&] {
+        const std::int64_t at = data.Position();
+        const std::int64_t n = o.WriteSecondBlock(data);
+        r.SetAt<std::int32_t>(static_cast<std::size_t>(p.secondPos), at32(at));
+        r.SetAt<std::int32_t>(static_cast<std::size_t>(p.secondSize), at32(n));
+    };
+
+    switch (o.Kind()) {
+        case testoHtml:
+        case genLink:
+        case immagine:
+        case speclink:
+        case shortObj:
+        case custom:
+        case dbloc:
+        case inputStat:
+        case inputDin:
+        case multiMedia:
+            writeMain();
+            if (p.HasSecond()) writeSecond();
+            break;
+        case tabellaHtml: {
+            const std::int64_t at = data.Position();
+            const std::int64_t n = o.WriteMainBlock(data, 0, errors);
+            if (n > std::numeric_limits<std::int16_t>::max()) {
+                // Its size field holds 16 bits: written, the table would come back cut.
+                errors.push_back("A table holds more cell data than a document file can store (object #,size):(" +
+                                 std::to_string(o.Index()) + " , " + std::to_string(n) + ")");
+                return true;
+            }
+            r.Set<rec::table::MainPos>(at32(at));
+            r.Set<rec::table::MainSize>(static_cast<std::int16_t>(n));
+            // A mark of older files that reads the cell data as empty must not
+            // hide the cells just written.
+            if (n > 0 && r.Get<rec::table::EmptyMainMark>() == 0) r.Set<rec::table::EmptyMainMark>(-1);
+            writeSecond();
+            break;
+        }
+        case mappaFrame: {
+            const std::int64_t at = data.Position();
+            if (const auto& html = FrameMapHtml()) html(o, data);
+            r.Set<rec::fmap::HtmlPos>(at32(at));
+            r.Set<rec::fmap::HtmlSize>(at32(data.Position() - at));
+            writeMain();
+            break;
+        }
+        case immagineNew: {
+            const std::int64_t at = data.Position();
+            std::int64_t n = 0;
+            if (o.IsFloating()) {
+                const std::string packed = PackFloatingPlacement(o.Rec(), o.SecondBlock());
+                data.Write(packed.data(), static_cast<std::int64_t>(packed.size()));
+                n = static_cast<std::int64_t>(packed.size());
+            } else {
+                n = o.WriteSecondBlock(data);
+            }
+            r.Set<rec::pimg::SecondPos>(at32(at));
+            r.Set<rec::pimg::SecondSize>(at32(n));
+            break;
+        }
+        case bottoneCGI:
+        case inizioForm:
+            writeSecond();
+            break;
+        default:
+            break;  // kinds 2 and 6 and the kinds without blocks write nothing
+    }
+
+    const std::int64_t written = data.Position() - start;
+    if (written > VeryLargeObjectBytes) return ConfirmVeryLargeObject(o, written, errors);
+    return true;
+}
+
+bool StoreObject(TOKWoggetto& object, TStream& records, TStream& data, std::vector<std::string>& errors) {
+    const int size = ObjectRecordSize(object.Kind());
+    if (object.IsFree()) {
+        records.Write(object.Rec().data(), size);
+        return true;
+    }
+    // The new positions go into a copy: the object's own record keeps the
+    // places of the file it was read from, so its data can still be found
+    // there if this save fails or only writes a copy.
+    TObjectRecord record = object.Rec();
+    if (!WriteObjectBlocks(object, record, data, errors)) return false;
+    records.Write(record.data(), size);
+    return true;
+}
+
+// ---- object stream ----
+
+void TOKWoggetto::SaveToStream(TStream& stream) {
+    const std::int32_t index = index_;
+    const std::uint8_t kind = kind_;
+    stream.Write(&index, sizeof index);
+    stream.Write(&kind, sizeof kind);
+    stream.Write(rec_.data(), ObjectRecordBytes);
+    const auto nameLength = static_cast<std::int32_t>(ExternalFileName.size());
+    stream.Write(&nameLength, sizeof nameLength);
+    stream.Write(ExternalFileName.data(), nameLength);
+    std::vector<std::string> ignored;
+    WriteMainBlock(stream, 1, ignored);
+    const auto secondSize = static_cast<std::int32_t>(second_ ? second_->Size() : 0);
+    stream.Write(&secondSize, sizeof secondSize);
+    if (second_) stream.Write(second_->Bytes().data(), secondSize);
+}
+
+bool TOKWoggetto::LoadFromStream(TStream& stream) {
+    const auto left = [&stream] { return std::max<std::int64_t>(0, stream.Size() - stream.Position()); };
+
+    // Index, kind, record and name are all read before anything is taken, so
+    // a stream cut short there leaves the object as it was.
+    std::int32_t index = 0;
+    std::uint8_t kind = 0;
+    if (!stream.ReadExact(&index, sizeof index) || !stream.ReadExact(&kind, sizeof kind)) return false;
+    if (registered_ && kind != kind_) {
+        // Its table could not hold it under another kind: nothing is taken.
+        ShowError(OtherKindError);
+        return false;
+    }
+    if (kind >= KindCount) return false;
+    TObjectRecord record;
+    if (!stream.ReadExact(record.data(), ObjectRecordBytes)) return false;
+    std::int32_t nameLength = 0;
+    if (!stream.ReadExact(&nameLength, sizeof nameLength) || nameLength < 0 || nameLength > left()) return false;
+    std::string name(static_cast<std::size_t>(nameLength), '\0');
+    if (!stream.ReadExact(name.data(), nameLength)) return false;
+
+    if (!registered_) index_ = index;
+    if (kind != kind_) SetKind(static_cast<TOggettiHel>(kind));
+    rec_ = record;
+    ExternalFileName = std::move(name);
+
+    // A block whose size is 0 keeps the block the object has.
+    const auto readBlock = [&](std::int32_t size, std::unique_ptr<TMemoryStream>& out) {
+        if (size <= 0) return true;
+        if (size > left()) return false;
+        std::string bytes(static_cast<std::size_t>(size), '\0');
+        if (!stream.ReadExact(bytes.data(), size)) return false;
+        out = std::make_unique<TMemoryStream>(std::move(bytes));
+        return true;
+    };
+    std::int32_t mainSize = 0, reserved = 0, secondSize = 0;
+    std::unique_ptr<TMemoryStream> main, second;
+    bool ok = stream.ReadExact(&mainSize, sizeof mainSize) && stream.ReadExact(&reserved, sizeof reserved) &&
+              readBlock(mainSize, main) && stream.ReadExact(&secondSize, sizeof secondSize) &&
+              readBlock(secondSize, second);
+    if (!ok) {
+        // Blocks that cannot be trusted are dropped, not half kept.
+        DropMainBlock();
+        docFile_.reset();
+        second_.reset();
+        properties_.reset();
+        return false;
+    }
+    if (main) {
+        main_ = std::move(main);
+        mainInFile_ = false;
+        docFile_.reset();
+        properties_.reset();
+    }
+    if (second) second_ = std::move(second);
+    return true;
+}
+
+// ---- copying the data out ----
+
+bool TOKWoggetto::SaveDataToFile(const std::string& fileName, bool /*flag*/) {
+    try {
+        const std::string path = BackslashesToSlashes(fileName);
+        if (path.empty()) return false;
+        std::error_code ignored;
+        const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+        if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
+
+        std::string external;
+        if (!main_ && !mainInFile_) {
+            external = ExistingFile(ExternalFileName);
+            if (external.empty()) return false;
+        }
+        TAtomicFile out;
+        if (!out.Create(path)) return false;
+        TFileAppendStream stream(out, 0);
+        if (main_) {
+            stream.Write(main_->Bytes().data(), main_->Size());
+        } else if (mainInFile_) {
+            const TDocumentFile* file = DocumentFile();
+            std::int64_t size = 0, position = 0;
+            GetMainBlockPos(size, position);
+            if (!file || size < 0 || !file->CopyTo(position, size, stream)) return false;
+        } else {
+            std::int64_t copied = 0;
+            if (!CopyFileInto(external, stream, copied)) return false;
+        }
+        stream.Flush();
+        return out.Commit();
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace tavora

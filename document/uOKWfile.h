@@ -1,0 +1,201 @@
+// The document file on disk: an open file read with positioned reads only,
+// the layout of its kind table, the seams through which tests watch reads
+// and fail writes, and the writing of one object's record and data blocks.
+//
+// File layout (little-endian): header (1978 bytes), kind table (N entries of
+// offset, record size, count), i32 record-area length L, the record area at
+// D = 1982 + 12 N, then the data area at D + L. Records hold their blocks'
+// positions relative to the data area.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "document/uOKWrecord.h"
+#include "platform/Streams.h"
+
+namespace tavora {
+
+class TOKWoggetto;
+
+// A document file opened read-only. Reads name their offset (pread), so
+// there is no shared position and any thread may read at any time. The
+// hypertext and the objects whose data still lies in the file share it; it
+// closes with the last of them.
+class TDocumentFile {
+public:
+    // nullptr (errno set) when the path cannot be opened or is not a file.
+    static std::shared_ptr<TDocumentFile> Open(const std::string& path);
+    ~TDocumentFile();
+    TDocumentFile(const TDocumentFile&) = delete;
+    TDocumentFile& operator=(const TDocumentFile&) = delete;
+
+    const std::string& Path() const { return path_; }
+    // Size when it was opened; the reader trusts nothing beyond it.
+    std::int64_t Size() const { return size_; }
+    // Absolute position of the data area, once the kind table is read.
+    std::int64_t DataStart() const { return dataStart_; }
+    void SetDataStart(std::int64_t position) { dataStart_ = position; }
+
+    // True when [offset, offset + count) lies inside the file.
+    bool Holds(std::int64_t offset, std::int64_t count) const;
+    // Reads exactly count bytes at offset; false on a short read or an error.
+    bool ReadAt(std::int64_t offset, void* buffer, std::int64_t count) const;
+    // Copies count bytes from offset to the stream in bounded chunks; false
+    // when not all of them could be read.
+    bool CopyTo(std::int64_t offset, std::int64_t count, TStream& out) const;
+    // Whether `path` names this very file (same device and inode).
+    bool IsSameFile(const std::string& path) const;
+
+private:
+    TDocumentFile(int fd, std::string path, std::int64_t size, dev_t device, ino_t inode);
+    int fd_ = -1;
+    std::string path_;
+    std::int64_t size_ = 0;
+    std::int64_t dataStart_ = 0;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+};
+
+// Called before every read of a document file with its path, offset and
+// byte count; returning false makes that read fail. Tests count with it.
+using TDocumentReadHook = std::function<bool(const std::string& path, std::int64_t offset, std::int64_t count)>;
+void SetDocumentReadHook(TDocumentReadHook hook);
+
+// Every byte a save writes goes through this seam, with pwrite's contract:
+// bytes written, or -1 with errno set. Tests fail chosen writes with it;
+// nullptr restores pwrite.
+using TDocumentWriteSeam = std::function<long(int fd, const void* buffer, std::size_t count, std::int64_t offset)>;
+void SetDocumentWriteSeam(TDocumentWriteSeam seam);
+
+// Raised by the writer's streams when the system refuses a write.
+class TWriteFailed : public std::runtime_error {
+public:
+    explicit TWriteFailed(int error);
+    int Error() const { return error_; }
+
+private:
+    int error_;
+};
+
+// One entry of the kind table.
+struct TKindEntry {
+    std::int32_t offset = 0;  // of the kind's first record, from the start of the record area
+    std::int32_t size = 0;    // stored record size
+    std::int32_t count = 0;   // slots, free ones included
+};
+
+// The kind table as read and checked.
+struct TFileLayout {
+    int kinds = 0;                   // N
+    std::vector<TKindEntry> table;   // N entries
+    std::int64_t recordStart = 0;    // D
+    std::int64_t recordLength = 0;   // L
+    std::int64_t dataStart = 0;      // D + L
+};
+
+// Checks a kind table against the file size in 64 bits: the record area
+// inside the file, every kind's records inside the record area, no records
+// for the kinds that store nothing, record sizes the reader knows.
+bool ValidLayout(const TFileLayout& layout, std::int64_t fileSize);
+// A record size the reader accepts for the kind: the current one, or one
+// of the shorter sizes older files used for the kinds it upgrades.
+bool KnownRecordSize(int kind, std::int32_t size);
+
+// What the reader carries from object to object.
+struct TReadContext {
+    std::shared_ptr<TDocumentFile> file;
+    bool skipData = false;
+    // Bytes the reader may still copy into memory: the data area's length,
+    // so that blocks claiming the same bytes over and over are refused.
+    std::int64_t memoryBudget = 0;
+};
+
+// ---- writing ----
+
+// The bytes one object may write without the user confirming.
+inline constexpr std::int64_t VeryLargeObjectBytes = 50'000'000;
+// The "All" answer to the very-large-object question: every later object is
+// written without asking, for the rest of the program run.
+extern bool WriteAllVeryLargeObjects;
+
+// Writes the object's data blocks into `data` and then its stored record
+// (the first ObjectRecordSize bytes, with the new block positions) into
+// `records`; the object's own record keeps the positions of the file it was
+// read from. Messages go into `errors`. False when the user cancels the save.
+bool StoreObject(TOKWoggetto& object, TStream& records, TStream& data, std::vector<std::string>& errors);
+// The block part of StoreObject: writes the blocks and puts their positions
+// and sizes into `record`. False when the user cancels the save.
+bool WriteObjectBlocks(TOKWoggetto& object, TObjectRecord& record, TStream& data, std::vector<std::string>& errors);
+
+// A frame map's frameset HTML, written into the data area at every save by
+// the frameset code once it installs itself; without it nothing is written.
+using TFrameMapHtmlWriter = std::function<void(TOKWoggetto& map, TStream& out)>;
+void SetFrameMapHtmlWriter(TFrameMapHtmlWriter writer);
+
+// A floating page image's second block as it travels in the file: i32 20,
+// the 20 placement bytes of the record, then what followed the block's own
+// leading block.
+std::string PackFloatingPlacement(const TObjectRecord& record, const TMemoryStream* second);
+// The reverse on reading: a block beginning with i32 20 gives its 20 bytes
+// to the record and becomes i32 0 and the rest. True when it did.
+bool UnpackFloatingPlacement(TObjectRecord& record, TMemoryStream& second);
+
+// The file a save writes: a new file beside the target, renamed into place
+// when complete. Until Commit succeeds the target is not touched, and the
+// temporary file is removed when the object goes.
+class TAtomicFile {
+public:
+    TAtomicFile() = default;
+    ~TAtomicFile();
+    TAtomicFile(const TAtomicFile&) = delete;
+    TAtomicFile& operator=(const TAtomicFile&) = delete;
+
+    // Creates the temporary file in the target's folder; false (errno set) when it cannot.
+    bool Create(const std::string& target);
+    // Writes through the seam; raises TWriteFailed.
+    void WriteAt(const void* buffer, std::size_t count, std::int64_t offset);
+    // Flushes to disk, runs `beforeRename` (the backup), renames the file
+    // over the target and flushes the folder. False (errno set) on failure,
+    // the target then untouched.
+    bool Commit(const std::function<void()>& beforeRename = {});
+    const std::string& TempPath() const { return temp_; }
+
+private:
+    int fd_ = -1;
+    std::string target_;
+    std::string temp_;
+    bool committed_ = false;
+};
+
+// An appending stream over a TAtomicFile from a base offset, buffered;
+// Position() counts from the base. Raises TWriteFailed.
+class TFileAppendStream : public TStream {
+public:
+    TFileAppendStream(TAtomicFile& file, std::int64_t base, std::size_t bufferBytes = 1 << 20);
+    std::int64_t Read(void* buffer, std::int64_t count) override;
+    std::int64_t Write(const void* buffer, std::int64_t count) override;
+    // Only reports the position: the stream never moves back.
+    std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override;
+    std::int64_t Size() const override { return position_; }
+    void SetSize(std::int64_t size) override;
+    void Flush();
+
+private:
+    TAtomicFile& file_;
+    std::int64_t base_;
+    std::int64_t position_ = 0;
+    std::int64_t flushed_ = 0;
+    std::size_t bufferBytes_;
+    std::string buffer_;
+};
+
+// The backup name of a document: the same name with the extension ".bak".
+std::string BackupFileName(const std::string& fileName);
+
+}  // namespace tavora

@@ -1,0 +1,657 @@
+// References between document objects: resolving the ids a page text and the
+// link fields hold, making a reference for an object placed in a text, which
+// objects an object uses or leads to, and dropping every reference to an
+// object that is being deleted.
+#include "document/uOKWrefs.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "document/uOKWoggetto.h"
+#include "document/uOKWset.h"
+#include "document/uOKWtagscan.h"
+#include "document/uOKWtesto.h"
+#include "foundation/u3Utils.h"
+#include "foundation/uMsgDir.h"
+
+namespace tavora {
+
+namespace {
+
+constexpr std::int32_t ImageBackgroundTag = 0x03000000;  // table backgrounds: 0x03000000 | image index
+constexpr const char* RawMarkers[] = {"!RefI:", "!RefL:", "!RefP:", "!RefF:"};
+constexpr std::size_t MarkerLength = 6;
+
+bool IsImageId(std::int32_t id) { return IdKind(id) == immagine; }
+
+// A page still in the older tag set is converted before its text is read.
+void ConvertIfOld(TOKWoggetto& object) {
+    if (object.Kind() != testoHtml || object.Rec().Get<rec::page::TextVersion>() >= 2) return;
+    if (auto* text = dynamic_cast<TOKWtesto*>(&object)) text->ConvertOldTags();
+}
+
+// The object embedded in a page text by a reference tag: any tag that does
+// not name a page. Working ids belong to the editor's registry and are not
+// resolved here.
+TOKWoggetto* EmbeddedObject(TOKWoggetto& page, const TTagInfo& tag) {
+    if (tag.Top() == 0 || tag.Top() == WorkingIdTop) return nullptr;
+    TOKWoggetto* object = ResolveReference(page, static_cast<std::int32_t>(tag.id));
+    return object == &page ? nullptr : object;
+}
+
+// A link field naming a special link of action 1 counts as naming its target.
+std::int32_t JumpTarget(const TOKWoggetto& holder, std::int32_t id) {
+    if (id == -1) return id;
+    const TOKWoggetto* link = ResolveReference(holder, id);
+    if (link && link != &holder && link->Kind() == speclink && link->Rec().Get<rec::slink::Action>() == 1)
+        return link->Rec().Get<rec::slink::Target>();
+    return id;
+}
+
+bool NamesObject(const TOKWoggetto& holder, std::int32_t field, std::int32_t id) {
+    return field != -1 && (field == id || JumpTarget(holder, field) == id);
+}
+
+// Offsets of the link fields of the zones of a page image.
+std::size_t ZoneLinkOffset(int zone) {
+    return rec::pimg::ZonesOffset + rec::zone::Bytes * static_cast<std::size_t>(zone) + rec::zone::Link;
+}
+
+bool ParseDecimal(std::string_view text, std::int32_t& value) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    if (text.empty()) return false;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && ptr == text.data() + text.size();
+}
+
+bool ParseHex8Strict(std::string_view text, std::size_t at, std::int32_t& value) {
+    if (at > text.size() || text.size() - at < 8) return false;
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const char c = text[at + i];
+        int d;
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        else return false;
+        v = (v << 4) | static_cast<std::uint32_t>(d);
+    }
+    value = static_cast<std::int32_t>(v);
+    return true;
+}
+
+// The property values of a prototype instance with the kinds its prototype
+// defines for them: (kind, index of the pair in `values`).
+struct InstanceValues {
+    std::vector<std::pair<std::string, std::string>> values;
+    std::vector<std::pair<int, std::size_t>> typed;
+};
+
+InstanceValues ReadInstanceValues(TOKWoggetto& instance) {
+    InstanceValues out;
+    TOKWoggetto* prototype = ResolveReference(instance, instance.Rec().Get<rec::media::Media>());
+    if (!prototype || prototype->Kind() != custom) return out;
+    const std::string* defs = MainBytes(*prototype);
+    const std::string* vals = MainBytes(instance);
+    if (!defs || !vals || defs->size() < 4) return out;
+    std::int32_t fileListBytes = 0;
+    std::memcpy(&fileListBytes, defs->data(), 4);
+    if (fileListBytes < 0 || static_cast<std::uint64_t>(fileListBytes) + 4 > defs->size()) return out;
+    const auto definitions = ReadPropertyPairs(std::string_view(*defs).substr(std::size_t(fileListBytes) + 4));
+    out.values = ReadPropertyPairs(*vals);
+    for (std::size_t i = 0; i < out.values.size(); ++i) {
+        for (const auto& [name, kindText] : definitions) {
+            if (!SameNameAZ(name, out.values[i].first)) continue;
+            std::int32_t kind = 0;
+            if (!ParseDecimal(kindText, kind)) kind = 0;
+            out.typed.emplace_back(kind, i);
+            break;
+        }
+    }
+    return out;
+}
+
+bool InstanceHolds(TOKWoggetto& instance, std::int32_t id, std::initializer_list<int> kinds) {
+    const InstanceValues iv = ReadInstanceValues(instance);
+    for (const auto& [kind, i] : iv.typed) {
+        if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) continue;
+        std::int32_t value = 0;
+        if (ParseDecimal(iv.values[i].second, value) && value == id) return true;
+    }
+    return false;
+}
+
+// Ids of the file objects a custom prototype lists: i32 L, then L / 4 ids
+// (never more than the block holds).
+std::size_t PrototypeFileCount(const std::string& bytes, bool& damaged) {
+    damaged = false;
+    if (bytes.size() < 4) return 0;
+    std::int32_t length = 0;
+    std::memcpy(&length, bytes.data(), 4);
+    if (length < 0) {
+        damaged = true;
+        return 0;
+    }
+    return std::min<std::size_t>(static_cast<std::size_t>(length), bytes.size() - 4) / 4;
+}
+
+std::int32_t I32At(const std::string& bytes, std::size_t offset) {
+    std::int32_t v = 0;
+    std::memcpy(&v, bytes.data() + offset, 4);
+    return v;
+}
+
+void SetI32At(std::string& bytes, std::size_t offset, std::int32_t v) { std::memcpy(bytes.data() + offset, &v, 4); }
+
+// Table cells: one i32 per cell, row by row, as many as the block holds.
+std::size_t CellCount(const TOKWoggetto& table, const std::string& bytes) {
+    const std::size_t cells = std::size_t(table.Rec().Get<rec::table::Rows>()) * table.Rec().Get<rec::table::Columns>();
+    return std::min(cells, bytes.size() / 4);
+}
+
+}  // namespace
+
+// ---- shared readers ----
+
+TOKWoggetto* ResolveReference(const TOKWoggetto& holder, std::int32_t id) {
+    if (id == -1) return nullptr;
+    if (IsLocalId(id)) {
+        const TOKWtesto* text = holder.OwnerText;
+        if (!text) text = dynamic_cast<const TOKWtesto*>(&holder);
+        return text ? text->GetObjectByRef(id) : nullptr;
+    }
+    TOKWset* set = holder.Hypertext();
+    return set ? set->GetObject(id) : nullptr;
+}
+
+const std::string* MainBytes(TOKWoggetto& object) {
+    if (object.MainInDocumentFile()) object.LoadMainBlock();
+    const TMemoryStream* block = object.MainBlock();
+    return block ? &block->Bytes() : nullptr;
+}
+
+std::string MainText(TOKWoggetto& object) {
+    const std::string* bytes = MainBytes(object);
+    if (!bytes) return {};
+    return bytes->substr(0, TaggedTextEnd(*bytes));
+}
+
+std::vector<std::pair<std::string, std::string>> ReadPropertyPairs(std::string_view block) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    if (block.size() < 4) return pairs;
+    std::int32_t n = 0;
+    std::memcpy(&n, block.data(), 4);
+    if (n <= 0) return pairs;
+    std::vector<std::string> lines;
+    std::string_view rest = block.substr(4);
+    // A line ends at CR LF, CR or LF; text after the last break is a line too.
+    while (!rest.empty() && lines.size() < static_cast<std::size_t>(n)) {
+        const std::size_t end = rest.find_first_of("\r\n");
+        lines.emplace_back(rest.substr(0, end));
+        if (end == std::string_view::npos) break;
+        std::size_t next = end + 1;
+        if (rest[end] == '\r' && next < rest.size() && rest[next] == '\n') ++next;
+        rest.remove_prefix(next);
+    }
+    for (std::size_t i = 0; i + 1 < lines.size(); i += 2) pairs.emplace_back(lines[i], lines[i + 1]);
+    return pairs;
+}
+
+std::string WritePropertyPairs(const std::vector<std::pair<std::string, std::string>>& pairs) {
+    const auto n = static_cast<std::int32_t>(pairs.size() * 2);
+    std::string out(4, '\0');
+    std::memcpy(out.data(), &n, 4);
+    for (const auto& [name, value] : pairs) out += name + "\r\n" + value + "\r\n";
+    return out;
+}
+
+// ---- resolving and making references ----
+
+TOKWoggetto* TOKWtesto::GetObjectByRef(std::int32_t id) const {
+    if (id < 0) return nullptr;
+    if (id < 0x08000000) return set_ ? set_->GetObject(id) : nullptr;
+    if (IsLocalId(id)) {
+        const auto index = static_cast<std::size_t>(IdIndex(id));
+        return index < LocalObjects.size() ? LocalObjects[index] : nullptr;
+    }
+    return nullptr;
+}
+
+std::int32_t TOKWoggetto::IsContainedIn(TOKWtesto* text) {
+    if (!text) {
+        ShowError("Bug calling IsContainedIn :( !");
+        return -1;
+    }
+    std::int32_t id;
+    if (registered_) {
+        id = GetId();
+    } else if (kind_ == internetLink || kind_ == speclink || kind_ == shortObj) {
+        // The same object asked again in the same text keeps its place.
+        const auto index = static_cast<std::size_t>(IdIndex(LocalId));
+        const bool listed = OwnerText == text && IsLocalId(LocalId) && index < text->LocalObjects.size() &&
+                            text->LocalObjects[index] == this;
+        if (listed) {
+            id = LocalId;
+        } else {
+            text->LocalObjects.push_back(this);
+            OwnerText = text;
+            id = MakeLocalId(static_cast<std::int32_t>(text->LocalObjects.size() - 1));
+        }
+    } else {
+        id = GetId();
+    }
+    LocalId = id;
+    return id;
+}
+
+TOKWoggetto* TOKWoggetto::GetImage() const {
+    if (!set_) return nullptr;
+    const auto image = [this](std::int32_t index) -> TOKWoggetto* {
+        if (index == -1) return nullptr;
+        return set_->GetObjectAt(immagine, IdIndex(index));
+    };
+    switch (kind_) {
+        case testoHtml: return image(rec_.Get<rec::page::BackImage>());
+        case tabellaHtml: {
+            const std::int32_t background = rec_.Get<rec::table::Background>();
+            return IdKind(background) == 3 ? image(background) : nullptr;
+        }
+        case immagineNew: return image(rec_.Get<rec::pimg::MainPicture>());
+        case inputStat:
+            // A floating frame shows its own picture; the page it shows is
+            // another field.
+            if (Status() != 18) return nullptr;
+            return image(rec_.Get<rec::field::FrameImage>());
+        case bottoneCGI: return image(rec_.Get<rec::button::Image>());
+        case multiMedia: {
+            const std::int32_t media = rec_.Get<rec::media::Media>();
+            if (media == -1) return nullptr;
+            if (media >= 0 && media < 0x01000000) {
+                ShowInfo("bug in aux");
+                return image(media);
+            }
+            return set_->GetObject(media);
+        }
+        default: return nullptr;
+    }
+}
+
+// ---- usage ----
+
+int TOKWoggetto::UsesObject(std::int32_t id) {
+    if (IsFree()) return 0;
+    ConvertIfOld(*this);
+
+    if (kind_ != custom && second_) {
+        const std::string& code = second_->Bytes();
+        const std::string digits = IntToHexLower(static_cast<std::uint32_t>(id), 8);
+        for (const char* marker : RawMarkers)
+            if (code.find(std::string(marker) + digits) != std::string::npos) return 6;
+    }
+
+    // The objects a page embeds answer for it.
+    const auto embedded = [this, id]() -> int {
+        const std::string* text = MainBytes(*this);
+        if (!text) return 0;
+        TTagScanner scan(*text);
+        TTagInfo tag;
+        while (scan.NextRef(tag)) {
+            TOKWoggetto* object = EmbeddedObject(*this, tag);
+            if (!object) continue;
+            if (const int use = object->UsesObject(id)) return use;
+        }
+        return 0;
+    };
+
+    if (IdKind(id) == keyword) {
+        if (kind_ != testoHtml) return 0;
+        for (int i = 0; i < rec::page::KeywordSlots; ++i)
+            if (rec_.At<std::int32_t>(rec::page::KeywordsOffset + 4 * std::size_t(i)) == IdIndex(id)) return 1;
+        return 0;
+    }
+
+    if (IsImageId(id)) {
+        const std::int32_t index = IdIndex(id);
+        switch (kind_) {
+            case testoHtml:
+                if (rec_.Get<rec::page::BackImage>() == index) return 2;
+                return embedded();
+            case tabellaHtml: {
+                const std::int32_t tagged = ImageBackgroundTag | index;
+                if (rec_.Get<rec::table::Background>() == tagged) return 3;
+                if (const std::string* cells = MainBytes(*this))
+                    for (std::size_t i = 0, n = CellCount(*this, *cells); i < n; ++i)
+                        if (I32At(*cells, 4 * i) == tagged) return 3;
+                return 0;
+            }
+            case immagineNew:
+                if (rec_.Get<rec::pimg::MainPicture>() == index || rec_.Get<rec::pimg::LowResPicture>() == index ||
+                    rec_.Get<rec::pimg::RolloverPicture>() == index)
+                    return 1;
+                return 0;
+            case inputStat:
+                return Status() == 18 && rec_.Get<rec::field::FrameImage>() == index ? 8 : 0;
+            case bottoneCGI:
+                return rec_.Get<rec::button::Image>() == index ? 9 : 0;
+            case dbloc: {
+                // The field is read as an object id by the special objects'
+                // visual; older values may be a bare index.
+                const std::int32_t image = rec_.Get<rec::db::Image>();
+                return image != -1 && (image == id || image == index) ? 16 : 0;
+            }
+            case multiMedia:
+                if (Status() == 6) return InstanceHolds(*this, id, {7}) ? 15 : 0;
+                return rec_.Get<rec::media::Preview>() == index ? 7 : 0;
+            default:
+                return 0;
+        }
+    }
+
+    switch (kind_) {
+        case testoHtml: {
+            if (rec_.Get<rec::page::SlidePage>() == id) return 5;
+            if (rec_.Get<rec::page::HeaderPage>() == id || rec_.Get<rec::page::FooterPage>() == id) return 4;
+            if (const std::string* text = MainBytes(*this)) {
+                TTagScanner scan(*text);
+                TTagInfo tag;
+                while (scan.NextRef(tag))
+                    if (static_cast<std::int32_t>(tag.id) == id) return 1;
+            }
+            return embedded();
+        }
+        case speclink:
+            return rec_.Get<rec::slink::Action>() == 1 && NamesObject(*this, rec_.Get<rec::slink::Target>(), id) ? 10 : 0;
+        case shortObj:
+            return Status() == 13 && NamesObject(*this, rec_.Get<rec::small::Reference>(), id) ? 12 : 0;
+        case custom: {
+            if (IdKind(id) != genLink) return 0;
+            const std::string* bytes = MainBytes(*this);
+            if (!bytes) return 0;
+            bool damaged = false;
+            for (std::size_t i = 0, n = PrototypeFileCount(*bytes, damaged); i < n; ++i)
+                if (I32At(*bytes, 4 + 4 * i) == id) return 13;
+            return 0;
+        }
+        case dbloc:
+            for (int i = 0; i < 4; ++i)
+                if (NamesObject(*this, rec_.At<std::int32_t>(rec::db::LinksOffset + 4 * std::size_t(i)), id)) return 16;
+            return 0;
+        case immagineNew:
+            for (int i = 0; i < rec::zone::Count; ++i)
+                if (NamesObject(*this, rec_.At<std::int32_t>(ZoneLinkOffset(i)), id)) return 11;
+            if (IsFloating() && NamesObject(*this, rec_.Get<rec::pimg::Link>(), id)) return 11;
+            return 0;
+        case inputStat:
+            return Status() == 18 && rec_.Get<rec::field::FramePage>() != -1 && rec_.Get<rec::field::FramePage>() == id
+                       ? 8
+                       : 0;
+        case bottoneCGI:
+            return NamesObject(*this, rec_.Get<rec::button::Link>(), id) ? 9 : 0;
+        case multiMedia: {
+            const std::int32_t media = rec_.Get<rec::media::Media>();
+            if (Status() == 6) {
+                if (media == id) return 15;
+                return InstanceHolds(*this, id, {6, 8}) ? 15 : 0;
+            }
+            return media != -1 && media == id ? 14 : 0;
+        }
+        default:
+            return 0;
+    }
+}
+
+// ---- links reachable ----
+
+void TOKWoggetto::CollectLinks(std::vector<std::int32_t>& list) {
+    if (IsFree()) return;
+
+    const auto add = [this, &list](std::int32_t id) {
+        if (id == -1) return;
+        const TOKWoggetto* found = ResolveReference(*this, id);
+        if (found && found != this && found->Kind() == speclink && found->Rec().Get<rec::slink::Action>() == 1) {
+            id = found->Rec().Get<rec::slink::Target>();
+            found = id == -1 ? nullptr : ResolveReference(*found, id);
+        }
+        if (!found || found->IsFree()) return;
+        const int kind = found->Kind();
+        if (kind != testoHtml && kind != internetLink && kind != genLink) return;
+        // Registered objects by their current id (an old id may lead to a
+        // converted object); a text's own links by the id the text uses.
+        const std::int32_t listed = found->Registered() ? found->GetId() : id;
+        if (std::find(list.begin(), list.end(), listed) == list.end()) list.push_back(listed);
+    };
+
+    if (kind_ != custom && second_) {
+        const std::string& code = second_->Bytes();
+        for (const char* marker : {"!RefL:", "!RefP:", "!RefF:"}) {
+            for (std::size_t at = code.find(marker); at != std::string::npos; at = code.find(marker, at + MarkerLength)) {
+                std::int32_t id = 0;
+                if (ParseHex8Strict(code, at + MarkerLength, id)) add(id);
+            }
+        }
+    }
+
+    switch (kind_) {
+        case testoHtml: {
+            ConvertIfOld(*this);
+            if (const std::string* text = MainBytes(*this)) {
+                // Embedded objects may rewrite nothing here, but keep the
+                // walk on a copy so that no callee can move the text under it.
+                const std::string copy = *text;
+                TTagScanner scan(copy);
+                TTagInfo tag;
+                while (scan.NextRef(tag)) {
+                    add(static_cast<std::int32_t>(tag.id));
+                    if (TOKWoggetto* object = EmbeddedObject(*this, tag)) object->CollectLinks(list);
+                }
+            }
+            add(rec_.Get<rec::page::SlidePage>());
+            add(rec_.Get<rec::page::HeaderPage>());
+            add(rec_.Get<rec::page::FooterPage>());
+            break;
+        }
+        case speclink:
+            if (rec_.Get<rec::slink::Action>() == 1) add(rec_.Get<rec::slink::Target>());
+            break;
+        case shortObj:
+            if (Status() == 13) add(rec_.Get<rec::small::Reference>());
+            break;
+        case custom:
+            if (const std::string* bytes = MainBytes(*this)) {
+                bool damaged = false;
+                for (std::size_t i = 0, n = PrototypeFileCount(*bytes, damaged); i < n; ++i) add(I32At(*bytes, 4 + 4 * i));
+            }
+            break;
+        case dbloc:
+            for (int i = 0; i < 4; ++i) add(rec_.At<std::int32_t>(rec::db::LinksOffset + 4 * std::size_t(i)));
+            break;
+        case immagineNew:
+            for (int i = 0; i < rec::zone::Count; ++i) add(rec_.At<std::int32_t>(ZoneLinkOffset(i)));
+            if (IsFloating()) add(rec_.Get<rec::pimg::Link>());
+            break;
+        case inputStat:
+            if (Status() == 18) add(rec_.Get<rec::field::FramePage>());
+            break;
+        case bottoneCGI:
+            add(rec_.Get<rec::button::Link>());
+            break;
+        case multiMedia: {
+            const std::uint8_t status = Status();
+            if (status == 6) {
+                add(rec_.Get<rec::media::Media>());
+                const InstanceValues iv = ReadInstanceValues(*this);
+                for (const auto& [kind, i] : iv.typed) {
+                    std::int32_t value = -1;
+                    if ((kind == 6 || kind == 8) && ParseDecimal(iv.values[i].second, value)) add(value);
+                }
+            } else if (status != 5) {
+                add(rec_.Get<rec::media::Media>());
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+// ---- removing references to a deleted object ----
+
+void TOKWoggetto::RemoveReferences(std::int32_t id) {
+    if (IsFree()) return;
+    ConvertIfOld(*this);
+    const bool imageId = IsImageId(id);
+    const std::int32_t imageIndex = IdIndex(id);
+
+    // Raw-HTML placeholders keep their marker and name no object any more.
+    if (kind_ != custom && second_) {
+        std::string& code = second_->Bytes();
+        const std::string digits = IntToHexLower(static_cast<std::uint32_t>(id), 8);
+        for (const char* marker : RawMarkers) {
+            const std::string placeholder = std::string(marker) + digits;
+            for (std::size_t at = code.find(placeholder); at != std::string::npos; at = code.find(placeholder, at + 1))
+                code.replace(at + MarkerLength, 8, "ffffffff");
+        }
+    }
+
+    if (set_) {
+        THypertextHeader& header = set_->Header();
+        if (IdKind(id) == testoHtml) {
+            for (std::size_t field : {hdr::HeaderPage, hdr::FooterPage})
+                if (header.I32(field) == id) header.SetI32(field, -1);
+            for (std::size_t field : {hdr::ContentsPage, hdr::CoverPage})
+                if (header.I32(field) == id) header.SetI32(field, 0);
+        }
+        if (imageId && header.I32(hdr::NewPageBackImage) == imageIndex) header.SetI32(hdr::NewPageBackImage, -1);
+    }
+
+    // A link field that names the object, or a jump whose target it is.
+    const auto clearLink = [this, id](std::size_t offset) {
+        const std::int32_t value = rec_.At<std::int32_t>(offset);
+        if (value == -1) return;
+        if (value == id) {
+            rec_.SetAt<std::int32_t>(offset, -1);
+            return;
+        }
+        TOKWoggetto* link = ResolveReference(*this, value);
+        if (link && link != this && link->Kind() == speclink && link->Rec().Get<rec::slink::Action>() == 1 &&
+            link->Rec().Get<rec::slink::Target>() == id)
+            link->Rec().Set<rec::slink::Target>(-1);
+    };
+    const auto clearImage = [this, imageId, imageIndex](std::size_t offset) {
+        if (imageId && rec_.At<std::int32_t>(offset) == imageIndex) rec_.SetAt<std::int32_t>(offset, -1);
+    };
+    const auto clearId = [this, id](std::size_t offset) {
+        if (rec_.At<std::int32_t>(offset) == id) rec_.SetAt<std::int32_t>(offset, -1);
+    };
+
+    switch (kind_) {
+        case testoHtml: {
+            if (MainBytes(*this)) {
+                std::string& text = main_->Bytes();
+                TTagScanner scan(text);
+                TTagInfo tag;
+                while (scan.NextRef(tag)) {
+                    if (static_cast<std::int32_t>(tag.id) == id) {
+                        PatchRefId(text, tag, 0xFFFFFFFFu);
+                        continue;
+                    }
+                    TOKWoggetto* object = EmbeddedObject(*this, tag);
+                    if (!object) continue;
+                    const bool pictured = object->Kind() == immagineNew && !object->IsFree() &&
+                                          object->Rec().Get<rec::pimg::MainPicture>() != -1;
+                    object->RemoveReferences(id);
+                    // A page image left without its picture shows nothing.
+                    if (pictured && object->Rec().Get<rec::pimg::MainPicture>() == -1) {
+                        PatchRefId(text, tag, 0xFFFFFFFFu);
+                        object->Release();
+                    }
+                }
+            }
+            clearImage(rec::page::BackImage::offset);
+            clearId(rec::page::SlidePage::offset);
+            clearId(rec::page::HeaderPage::offset);
+            clearId(rec::page::FooterPage::offset);
+            break;
+        }
+        case tabellaHtml: {
+            if (!imageId) break;
+            const std::int32_t tagged = ImageBackgroundTag | imageIndex;
+            if (rec_.Get<rec::table::Background>() == tagged) rec_.Set<rec::table::Background>(-1);
+            if (MainBytes(*this)) {
+                std::string& cells = main_->Bytes();
+                for (std::size_t i = 0, n = CellCount(*this, cells); i < n; ++i)
+                    if (I32At(cells, 4 * i) == tagged) SetI32At(cells, 4 * i, -1);
+            }
+            break;
+        }
+        case speclink:
+            if (rec_.Get<rec::slink::Action>() == 1) clearId(rec::slink::Target::offset);
+            break;
+        case shortObj:
+            if (Status() == 13) clearLink(rec::small::Reference::offset);
+            break;
+        case custom: {
+            if (!MainBytes(*this)) break;
+            std::string& bytes = main_->Bytes();
+            bool damaged = false;
+            const std::size_t n = PrototypeFileCount(bytes, damaged);
+            if (damaged) {
+                ShowError("Error in custom comp.");
+                break;
+            }
+            for (std::size_t i = 0; i < n; ++i)
+                if (I32At(bytes, 4 + 4 * i) == id) SetI32At(bytes, 4 + 4 * i, -1);
+            break;
+        }
+        case dbloc:
+            for (int i = 0; i < 4; ++i) clearLink(rec::db::LinksOffset + 4 * std::size_t(i));
+            break;
+        case immagineNew:
+            clearImage(rec::pimg::MainPicture::offset);
+            clearImage(rec::pimg::LowResPicture::offset);
+            clearImage(rec::pimg::RolloverPicture::offset);
+            for (int i = 0; i < rec::zone::Count; ++i) clearLink(ZoneLinkOffset(i));
+            if (IsFloating()) clearLink(rec::pimg::Link::offset);
+            break;
+        case inputStat:
+            if (Status() != 18) break;
+            clearImage(rec::field::FrameImage::offset);
+            clearId(rec::field::FramePage::offset);
+            break;
+        case bottoneCGI:
+            clearLink(rec::button::Link::offset);
+            clearImage(rec::button::Image::offset);
+            break;
+        case multiMedia: {
+            const std::uint8_t status = Status();
+            if (status == 5) {
+                clearId(rec::media::Media::offset);
+            } else if (status == 6) {
+                InstanceValues iv = ReadInstanceValues(*this);
+                clearId(rec::media::Media::offset);
+                bool changed = false;
+                for (const auto& [kind, i] : iv.typed) {
+                    std::int32_t value = 0;
+                    if ((kind == 6 || kind == 7 || kind == 8) && ParseDecimal(iv.values[i].second, value) && value == id) {
+                        iv.values[i].second = "-1";
+                        changed = true;
+                    }
+                }
+                if (changed && main_) {
+                    main_->Assign(WritePropertyPairs(iv.values));
+                    properties_.reset();
+                }
+            } else {
+                clearId(rec::media::Media::offset);
+                clearImage(rec::media::Preview::offset);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+}  // namespace tavora

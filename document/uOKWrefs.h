@@ -1,0 +1,47 @@
+// Reference ids inside page texts and object fields, and the small readers the
+// reference services share.
+//
+// Ids in the 8 hex digits of a text's reference tags and in link fields:
+//   0 .. 0x07FFFFFF   object id of a page, link or file (a link target)
+//   top byte 8 .. 24  object id of an object embedded in a stored text
+//   top byte 0x6F     local object id: index into the text's LocalObjects
+//   top byte 0xFF     working object id while the page is edited
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tavora {
+
+class TOKWoggetto;
+class TMemoryStream;
+
+inline constexpr std::uint8_t LocalIdTop = 0x6F;
+inline constexpr std::uint8_t WorkingIdTop = 0xFF;
+
+constexpr bool IsLocalId(std::int32_t id) { return (static_cast<std::uint32_t>(id) >> 24) == LocalIdTop; }
+constexpr std::int32_t MakeLocalId(std::int32_t index) {
+    return static_cast<std::int32_t>((std::uint32_t(LocalIdTop) << 24) | (static_cast<std::uint32_t>(index) & 0xFFFFFFu));
+}
+
+// The object an id stored in `holder` names: local ids through the page text
+// that owns the holder, other ids through the holder's hypertext.
+TOKWoggetto* ResolveReference(const TOKWoggetto& holder, std::int32_t id);
+
+// The main data block's bytes, read from the document file first when they
+// still lie there; nullptr without main data.
+const std::string* MainBytes(TOKWoggetto& object);
+// The main data as text, up to its first zero byte.
+std::string MainText(TOKWoggetto& object);
+
+// The name/value pairs of a property block (i32 N, then CR LF lines, two per
+// property): at most N lines, taken in pairs. Reads only inside `block`.
+std::vector<std::pair<std::string, std::string>> ReadPropertyPairs(std::string_view block);
+// The same pairs written back as a block: N = twice their count, then the
+// lines, each ended by CR LF.
+std::string WritePropertyPairs(const std::vector<std::pair<std::string, std::string>>& pairs);
+
+}  // namespace tavora

@@ -1,0 +1,446 @@
+// Reading and writing a whole hypertext file.
+//
+// A document is read into a hypertext of its own and taken over only when
+// every record and block checked out, so a damaged file never costs the
+// document in memory. A save writes a complete new file beside the target
+// and renames it into place; the previous file becomes the backup only then.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <random>
+
+#include "document/uOKWfile.h"
+#include "document/uOKWnewdoc.h"
+#include "document/uOKWset.h"
+#include "document/uOKWtesto.h"
+#include "foundation/u3Utils.h"
+#include "foundation/uMsgDir.h"
+
+namespace tavora {
+
+namespace {
+
+constexpr const char* UnsupportedFile =
+    "Unsupported file.\rPlease get a more recent release of the program from its maker's web site.";
+constexpr const char* TooOldFile =
+    "Attenzione: file salvato con una versione del programma\ranteriore alla 0.98. Non pi\xF9 supportato. "
+    "UNSUPPORTED\r";
+constexpr const char* ShareError =
+    "Share error, readonly or out of disk space.\rPlease close application(s) that make access to file, then "
+    "choose \"Yes\" to retry.\r(";
+constexpr const char* WriteError = "Error writing file ";
+constexpr const char* TooLargeError = "The document is too large to be saved: its data exceed 2 GB.";
+
+// What the writer always writes: kinds 0 to 25.
+constexpr int WrittenKinds = 26;
+constexpr std::int64_t KindTableAt = static_cast<std::int64_t>(HeaderBytes);
+constexpr std::int64_t MaxPosition = std::numeric_limits<std::int32_t>::max();
+
+std::string BaseName(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// An export prefix made from a file name: letters and digits, the rest "_".
+std::string PrefixFromName(const std::string& fileName, std::size_t cut) {
+    return LowerAZ(UnderscoreUnsafe(LettersDigitsBlank(BaseName(fileName))).substr(0, cut));
+}
+
+// A title made from a file name: its extension replaced by ".".
+std::string TitleFromName(const std::string& fileName) {
+    const std::string base = BaseName(fileName);
+    const std::size_t dot = base.rfind('.');
+    return (dot == std::string::npos || dot == 0 ? base : base.substr(0, dot)) + ".";
+}
+
+// A target the user would have to unlock first: read-only, or not a file.
+bool ReadOnlyTarget(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    if (!S_ISREG(st.st_mode)) return true;
+    return (st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
+// Keeps the file now at `target` as its backup, before the new file takes
+// its name. Failures leave no backup and are not reported: the save goes on.
+void KeepBackup(const std::string& target) {
+    const std::string backup = BackupFileName(target);
+    if (backup == target) return;
+    struct stat now {}, old {};
+    if (::stat(target.c_str(), &now) != 0) return;
+    if (::stat(backup.c_str(), &old) == 0 && old.st_dev == now.st_dev && old.st_ino == now.st_ino) return;
+    // A second name for the previous file, put in place in one step.
+    const std::filesystem::path folder = std::filesystem::path(backup).parent_path();
+    std::random_device seed;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(seed()));
+        const std::string link =
+            (folder.empty() ? std::string() : folder.string() + "/") + "." + BaseName(backup) + suffix;
+        if (::link(target.c_str(), link.c_str()) == 0) {
+            if (::rename(link.c_str(), backup.c_str()) != 0) ::unlink(link.c_str());
+            return;
+        }
+        if (errno != EEXIST) break;
+    }
+    // No hard links on this file system: a copy will do.
+    (void)CopyFileOverwrite(target, backup);
+}
+
+// A version-1 object that its file marks free: it is not converted.
+bool FreeVersion1Object(const TOKWoggetto& object) {
+    return object.Kind() == zipLink ? object.Status() == 5 : object.Status() == 3;
+}
+
+static_assert(sizeof(TKindEntry) == 12, "kind table entries are written as they lie in memory");
+
+}  // namespace
+
+// ---- reading ----
+
+bool TOKWset::ReadHeader(TDocumentFile& file, TFileLayout& layout) {
+    try {
+        if (file.Size() < static_cast<std::int64_t>(HeaderBytes)) return false;
+        if (!file.ReadAt(0, header_.bytes.data(), HeaderBytes)) return false;
+        const std::string signature(reinterpret_cast<const char*>(header_.bytes.data() + hdr::Signature), 4);
+        if (UpperAZ(signature) != "RAVO") {
+            ShowInfo("Unrecognized format.");
+            return false;
+        }
+        const int version = header_.At<std::int16_t>(hdr::Version);
+        const int lastKind = header_.Byte(hdr::LastKind);
+        if (version == 1) {
+            if (lastKind <= 7) {
+                ShowInfo(TooOldFile);
+                return false;
+            }
+            UpgradeVersion1Header(header_, OKWFileName);
+        } else if (version >= 3) {
+            ShowError(UnsupportedFile);
+            return false;
+        }
+        if (lastKind >= 27) {
+            ShowInfo(UnsupportedFile);
+            return false;
+        }
+
+        layout.kinds = lastKind + 1;
+        std::vector<std::int32_t> raw(static_cast<std::size_t>(layout.kinds) * 3 + 1);
+        if (!file.ReadAt(KindTableAt, raw.data(), static_cast<std::int64_t>(raw.size() * sizeof(std::int32_t))))
+            return false;
+        layout.table.resize(static_cast<std::size_t>(layout.kinds));
+        for (std::size_t k = 0; k < layout.table.size(); ++k)
+            layout.table[k] = {raw[3 * k], raw[3 * k + 1], raw[3 * k + 2]};
+        layout.recordLength = raw.back();
+        layout.recordStart = KindTableAt + 12 * std::int64_t(layout.kinds) + 4;
+        layout.dataStart = layout.recordStart + layout.recordLength;
+        return ValidLayout(layout, file.Size());
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TOKWset::ReadDocument(const std::shared_ptr<TDocumentFile>& file, const std::string& fileName) {
+    Clear();
+    OKWFileName = fileName;
+    TFileLayout layout;
+    if (!ReadHeader(*file, layout)) return false;
+    file->SetDataStart(layout.dataStart);
+    docFile_ = file;
+    oldIds_.clear();
+    newIds_.clear();
+
+    const auto countInFile = [&layout](int kind) {
+        return kind < layout.kinds ? layout.table[static_cast<std::size_t>(kind)].count : 0;
+    };
+    if (countInFile(stileParagrafo) == 0) CreateDefaultStyles();
+
+    TReadContext context{file, false, file->Size() - layout.dataStart};
+    std::vector<std::uint8_t> buffer;
+    for (int kind = 0; kind < std::min(layout.kinds, KindCount); ++kind) {
+        const TKindEntry& entry = layout.table[static_cast<std::size_t>(kind)];
+        if (entry.count == 0) continue;
+        Table& table = TableOf(kind);
+        table.reserve(table.size() + static_cast<std::size_t>(entry.count));
+        // Records are read a chunk at a time, never all at once.
+        const std::int64_t perChunk = std::max<std::int64_t>(1, (1 << 20) / entry.size);
+        for (std::int64_t first = 0; first < entry.count; first += perChunk) {
+            const std::int64_t n = std::min<std::int64_t>(perChunk, entry.count - first);
+            buffer.resize(static_cast<std::size_t>(n * entry.size));
+            const std::int64_t at = layout.recordStart + entry.offset + first * entry.size;
+            if (!file->ReadAt(at, buffer.data(), static_cast<std::int64_t>(buffer.size()))) return false;
+            for (std::int64_t i = 0; i < n; ++i) {
+                std::unique_ptr<TOKWoggetto> object =
+                    kind == testoHtml ? std::make_unique<TOKWtesto>() : std::make_unique<TOKWoggetto>();
+                object->SetKind(static_cast<TOggettiHel>(kind));
+                object->SetHypertext(this);
+                object->SetIndex(static_cast<std::int32_t>(first + i));
+                const bool ok = object->ReadFromRecord(buffer.data() + i * entry.size, entry.size, context);
+                table.push_back(std::move(object));
+                if (!ok) return false;
+            }
+        }
+    }
+
+    if (GetVersion() == 1) {
+        // Clickable maps become images and old file links file objects; their
+        // old ids keep leading to them.
+        const auto convert = [this](TOggettiHel from, TOggettiHel to) {
+            Table old;
+            old.swap(TableOf(from));
+            for (auto& held : old) {
+                if (!held || FreeVersion1Object(*held)) continue;
+                TOKWoggetto* object = held.get();
+                const std::int32_t oldId = MakeObjectId(from, object->Index());
+                object->SetKind(to);
+                object->SetRegistered(false);
+                object->Register(-1);
+                if (!object->Registered()) continue;
+                (void)held.release();  // the new table owns it now
+                if (to == immagine) {
+                    object->Rec().Set<rec::image::OldMapId>(oldId & 0xFFFFFF);
+                    object->Rec().Set<rec::image::ZonesMark>(0);
+                    object->Rec().Set<rec::image::ChangeStamp>(SaveCounter() - 1);
+                }
+                oldIds_.push_back(oldId);
+                newIds_.push_back(object->GetId());
+            }
+        };
+        convert(mappaClic, immagine);
+        convert(zipLink, genLink);
+    }
+
+    if (countInFile(stileParagrafo) > 0) {
+        const Table& styles = TableOf(stileParagrafo);
+        SetDefaultStyles(styles[0].get(), styles.size() > 1 ? styles[1].get() : nullptr);
+    }
+    const std::int32_t pages = Count(testoHtml);
+    for (std::size_t field : {hdr::CoverPage, hdr::ContentsPage}) {
+        const std::int32_t page = header_.I32(field);
+        if (page < 0 || page >= pages) header_.SetI32(field, 0);
+    }
+    return true;
+}
+
+void TOKWset::TakeDocumentFrom(TOKWset& other) {
+    Clear();
+    for (std::size_t k = 0; k < tables_.size(); ++k) {
+        tables_[k] = std::move(other.tables_[k]);
+        other.tables_[k].clear();
+        for (auto& object : tables_[k])
+            if (object) object->SetHypertext(this);
+    }
+    header_ = other.header_;
+    oldIds_ = std::move(other.oldIds_);
+    newIds_ = std::move(other.newIds_);
+    other.oldIds_.clear();
+    other.newIds_.clear();
+    defaultStyle_ = other.defaultStyle_;
+    defaultTableStyle_ = other.defaultTableStyle_;
+    other.SetDefaultStyles(nullptr, nullptr);
+    docFile_ = std::move(other.docFile_);
+    random_ = other.random_;
+    OKWFileName = other.OKWFileName;
+}
+
+bool TOKWset::LoadFromFile(const std::string& fileName) {
+    struct stat st {};
+    if (fileName.empty() || ::stat(fileName.c_str(), &st) != 0) {
+        ShowWarning(fileName + " doesn't exist");
+        return false;
+    }
+    bool ok = false;
+    try {
+        const std::shared_ptr<TDocumentFile> file = TDocumentFile::Open(fileName);
+        if (file && file->Size() == 0) {
+            // An empty file is a new document that is to be saved there.
+            NewDocument();
+            SetExpPrefix(PrefixFromName(fileName, 8));
+            docFile_ = file;
+            ok = true;
+        } else if (file) {
+            TOKWset staging(env_);
+            staging.random_ = random_;
+            if (staging.ReadDocument(file, fileName)) {
+                TakeDocumentFrom(staging);
+                ok = true;
+            }
+        }
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok) {
+        ShowInfo("Error reading file: " + fileName);
+        return false;
+    }
+    OKWFileName = fileName;
+    if (OnAfterNew) OnAfterNew(*this);
+    Modified = false;
+    // An edit password kept in clear by an older program goes now; the
+    // document then counts as changed so that the next save drops it on disk too.
+    SecureEditPassword();
+    return true;
+}
+
+void TOKWset::SetOKWFileName(const std::string& fileName) {
+    if (OnBeforeNew) OnBeforeNew(*this);
+    LoadFromFile(fileName);
+}
+
+// ---- writing ----
+
+bool TOKWset::SaveToFile(const std::string& fileName, int version, int mode) {
+    ErrorList.clear();
+    if (fileName.empty()) {
+        ShowError("Invalid file name!");
+        return false;
+    }
+    if (OnBeforeNew) OnBeforeNew(*this);
+
+    for (const auto& page : TableOf(testoHtml)) {
+        if (!page || page->IsFree()) continue;
+        const std::uint8_t protection = page->Rec().Get<rec::page::Protection>();
+        if (protection != 0 && protection != 255) {
+            if (AskYesNo("Are you sure? Some pages with password may be lost if you save.") != idYes) return false;
+            break;
+        }
+    }
+
+    // A link is followed: the document it names is replaced, not the link.
+    std::string target = fileName;
+    {
+        std::error_code ec;
+        if (std::filesystem::is_symlink(target, ec)) {
+            const std::filesystem::path real = std::filesystem::weakly_canonical(target, ec);
+            if (!ec) target = real.string();
+        }
+        const std::filesystem::path folder = std::filesystem::path(target).parent_path();
+        if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+    }
+
+    while (ReadOnlyTarget(target)) {
+        if (AskYesNo(ShareError + target + ")") != idYes) {
+            ErrorList.push_back(WriteError);
+            return false;
+        }
+    }
+
+    // Frameset editors let go of their pages while the document is written;
+    // one that saves on leaving a page writes it back into the document now.
+    std::vector<std::pair<IFrameSetEditor*, std::int32_t>> shown;
+    if (mode == 0) {
+        for (std::int32_t i = 0; i <= frameSets_.LastIndex(); ++i)
+            if (auto* editor = static_cast<IFrameSetEditor*>(frameSets_.Get(i))) {
+                shown.emplace_back(editor, editor->MainPageNumber());
+                editor->SetMainPageNumber(-1);
+            }
+    }
+    const auto finish = [&shown](bool result) {
+        for (auto& [editor, page] : shown) editor->SetMainPageNumber(page);
+        return result;
+    };
+
+    THypertextHeader header = header_;
+    header.SetByte(hdr::LastKind, WrittenKinds - 1);
+    header.SetAt<std::int16_t>(hdr::Version, static_cast<std::int16_t>(version));
+    header.SetI32(hdr::SaveCounter, SaveCounter() + 1);
+    header.SetAt<std::int16_t>(hdr::PixelsPerInch, static_cast<std::int16_t>(Env().pixelsPerInch));
+    if (GetExpPrefix().empty()) header.SetStr(hdr::ExportPrefix, 16, PrefixFromName(fileName, 16));
+    if (header.Str(hdr::Title, 79) == "Untitled") header.SetStr(hdr::Title, 79, TitleFromName(fileName));
+
+    // Every slot writes one record of its kind's size, so the kind table and
+    // the record area's length are known before any block is written, and
+    // the blocks can stream straight to their place behind the records.
+    std::vector<TKindEntry> table(WrittenKinds);
+    std::int64_t recordLength = 0;
+    for (int kind = 0; kind < WrittenKinds; ++kind) {
+        const std::int32_t size = ObjectRecordSize(kind);
+        const std::int32_t count = size > 0 ? Count(kind) : 0;  // kinds that store nothing keep no slots
+        table[static_cast<std::size_t>(kind)] = {static_cast<std::int32_t>(std::min(recordLength, MaxPosition)), size,
+                                                 count};
+        recordLength += std::int64_t(count) * size;
+    }
+    if (recordLength > MaxPosition) {
+        ErrorList.push_back(TooLargeError);
+        return finish(false);
+    }
+    const std::int64_t recordStart = KindTableAt + 12 * WrittenKinds + 4;
+
+    TAtomicFile out;
+    if (!out.Create(target)) {
+        ErrorList.push_back("The program can not create (or Windows does not allow you to touch): " + target);
+        ErrorList.push_back("Maybe you should save within the Documents folder, or: " + GetShellFolder(5));
+        return finish(false);
+    }
+
+    try {
+        TFileAppendStream data(out, recordStart + recordLength);
+        TMemoryStream records;
+        bool go = true;
+        for (int kind = 0; go && kind < WrittenKinds; ++kind) {
+            const TKindEntry& entry = table[static_cast<std::size_t>(kind)];
+            for (std::int32_t i = 0; go && i < entry.count; ++i) {
+                TOKWoggetto* object = TableOf(kind)[static_cast<std::size_t>(i)].get();
+                if (!object) {
+                    // An emptied slot is written free, so counts and records stay in step.
+                    TOKWoggetto blank;
+                    blank.SetKind(static_cast<TOggettiHel>(kind));
+                    blank.SetHypertext(this);
+                    blank.Clear();
+                    records.Write(blank.Rec().data(), entry.size);
+                    continue;
+                }
+                if (!StoreObject(*object, records, data, ErrorList)) go = false;
+                if (data.Position() > MaxPosition) {
+                    ErrorList.push_back(TooLargeError);
+                    go = false;
+                }
+            }
+        }
+        if (ErrorList.empty()) {
+            // A record of another size than its table's would shift every later one.
+            if (records.Size() != recordLength) throw TWriteFailed(EIO);
+            data.Flush();
+            std::string head(reinterpret_cast<const char*>(header.bytes.data()), HeaderBytes);
+            for (const TKindEntry& entry : table)
+                head.append(reinterpret_cast<const char*>(&entry), sizeof entry);
+            const auto length = static_cast<std::int32_t>(recordLength);
+            head.append(reinterpret_cast<const char*>(&length), sizeof length);
+            out.WriteAt(head.data(), head.size(), 0);
+            out.WriteAt(records.Bytes().data(), records.Bytes().size(), recordStart);
+        }
+    } catch (const TWriteFailed&) {
+        ErrorList.push_back(WriteError);
+    }
+    if (!ErrorList.empty()) return finish(false);  // the temporary file goes with `out`
+
+    const bool keepBackup = MakeBackup;
+    if (!out.Commit([&] {
+            if (keepBackup) KeepBackup(target);
+        })) {
+        ErrorList.push_back(WriteError);
+        return finish(false);
+    }
+
+    if (mode == 1) {
+        // A copy: the document keeps its own file and is not read again.
+        header_ = header;
+        expPrefixCache_.clear();
+        Modified = false;
+        return finish(true);
+    }
+    // The document is read back from what was written, so that its objects
+    // point into the new file. Should that fail, the document stays as it
+    // is in memory and the save counts as failed.
+    if (!LoadFromFile(fileName)) {
+        ErrorList.push_back("Error reading file: " + fileName);
+        return finish(false);
+    }
+    return finish(true);
+}
+
+}  // namespace tavora

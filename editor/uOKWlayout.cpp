@@ -1,0 +1,432 @@
+// Paragraph layout (line breaking, alignment, inline objects) and the box's
+// re-layout of paragraph ranges, its bounds and the page's scroll ranges.
+#include <algorithm>
+
+#include "editor/uOKWbox.h"
+#include "editor/uOKWparag.h"
+
+namespace tavora {
+
+namespace {
+
+// Holds a box's update lock (and a page body's automatic scroll range) for a scope.
+class LayoutLock {
+public:
+    explicit LayoutLock(TOKWbox* box, bool suspendRange = false) : box_(box), range_(suspendRange) {
+        if (!box_) return;
+        box_->BeginUpdate();
+        if (range_ && box_->Page && !box_->IsTableCell()) box_->Page->SuspendAutoRange();
+    }
+    ~LayoutLock() {
+        if (!box_) return;
+        if (range_ && box_->Page && !box_->IsTableCell()) box_->Page->ResumeAutoRange();
+        box_->EndUpdate();
+    }
+    LayoutLock(const LayoutLock&) = delete;
+    LayoutLock& operator=(const LayoutLock&) = delete;
+
+private:
+    TOKWbox* box_;
+    bool range_;
+};
+
+}  // namespace
+
+std::int32_t TOKWparag::Layout(std::int32_t top) {
+    LayoutLock lock(Box, true);
+    NormaliseRecords();
+    Top = top;
+    Bottom = top;
+    if (Box) LayoutWidth = Box->LayoutWidth;
+    if (FontHeight <= 0) GetFontMetrics();
+
+    const std::int32_t firstWidth = FirstLineWidth();
+    const std::int32_t otherWidth = LayoutWidth - LeftIndent() - RightIndent();
+    const std::int32_t spaceBefore = Style.GetSpaceBeforePx();
+    const std::int32_t spaceAfter = Style.GetSpaceAfterPx();
+    const std::int32_t fixedHeight = Style.GetLineHeightPx();
+    const std::uint8_t align = Style.GetAlignment();
+    const int n = int(Text.size());
+
+    std::vector<TOKWline> lines;
+    lines.reserve(std::size_t(n / 40 + 1));
+
+    // State of the line being filled.
+    std::int32_t available = firstWidth;
+    std::int32_t remaining = firstWidth;
+    int breakAt = -1;                 // first character after the last blank that fit
+    std::int32_t remainingAtBreak = 0;
+
+    auto noteWidth = [&](std::int32_t rem) {
+        if (rem < 0 && Box) Box->NoteContentWidth(LayoutWidth - rem);
+    };
+
+    auto startLine = [&](int first, std::int32_t width, bool firstLine) {
+        TOKWline line(this);
+        if (firstLine) line.StartX += FirstIndent();
+        line.First = first;
+        lines.push_back(line);
+        available = width;
+        remaining = width;
+        breakAt = -1;
+    };
+
+    auto finishLine = [&](TOKWline& line, std::int32_t rem, bool lastLine) {
+        std::int32_t height = 0;
+        for (int i = line.First; i < line.First + line.Count; ++i) {
+            const TCharRec& r = Chars[std::size_t(i)];
+            height = std::max(height, line.Ascent + r.Height - r.Ascent);
+        }
+        if (line.Count == 0) {
+            height = FontHeight;
+            if (line.Ascent == 0 && !Chars.empty()) line.Ascent = Chars.back().Ascent;
+        }
+        line.AlignOffset = 0;
+        switch (align) {
+            case 1:  // right
+                line.AlignOffset = std::max(rem, 0);
+                break;
+            case 2:  // centre
+                line.AlignOffset = std::max(rem, 0) / 2;
+                break;
+            case 3:  // justify: spread the rest over the blanks, never on the last line
+                if (!lastLine && rem > 0) {
+                    int blanks = 0;
+                    const int end = line.First + line.Count - 1;  // the line's last character takes nothing
+                    for (int i = line.First; i < end; ++i)
+                        if (Text[std::size_t(i)] == ' ') ++blanks;
+                    if (blanks > 0) {
+                        const std::int32_t share = rem / blanks;
+                        std::int32_t extra = rem % blanks;
+                        for (int i = line.First; i < end; ++i) {
+                            if (Text[std::size_t(i)] != ' ') continue;
+                            TCharRec& r = Chars[std::size_t(i)];
+                            r.DrawWidth = r.Width + share + (extra > 0 ? 1 : 0);
+                            if (extra > 0) --extra;
+                        }
+                        rem = 0;
+                    }
+                }
+                break;
+            default:
+                break;
+        }
+        line.UsedWidth = available - rem;
+        if (fixedHeight > 0) height = fixedHeight;
+        line.Height = height;
+        // A table cell grows with its text; a page body's range follows it.
+        if (Box) {
+            const std::int32_t reach = spaceBefore + line.Top + height;
+            const std::int32_t bottomInBox = Top + reach;
+            if (bottomInBox > Box->Height()) {
+                if (Box->IsTableCell()) {
+                    Box->SetBoundsRaw(Box->Left(), Box->Top(), Box->Width(), bottomInBox);
+                } else if (Box->Page) {
+                    Box->Page->SetVScroll(bottomInBox - spaceAfter, Box->Page->VScrollPos());
+                }
+            }
+        }
+    };
+
+    startLine(0, firstWidth, true);
+    for (int i = 0; i < n; ++i) {
+        TCharRec& rec = Chars[std::size_t(i)];
+        // Justification of an earlier layout does not carry over.
+        rec.DrawWidth = rec.Width;
+        if (TOKWoggetto* obj = ObjectAt(i)) {
+            IInlineControl* control = InlineControlOf(obj);
+            if (control) {
+                if (!TableCellsOf(obj) && Box) control->AttachTo(*Box);
+                control->SetAvailableWidth(available);
+            }
+            int w = 0, h = 0;
+            obj->GetVisualExtent(Box && Box->ReadOnly ? 1 : 0, w, h);
+            rec.Width = rec.DrawWidth = w;
+            rec.Height = h;
+            switch (obj->GetAlignment()) {
+                case 3: rec.Ascent = 0; break;       // top
+                case 4: rec.Ascent = h / 2; break;   // middle on the baseline
+                default: rec.Ascent = h; break;      // bottom
+            }
+            obj->PlacementPending = true;
+            if (control) control->Park();
+        }
+        const std::int32_t w = rec.Width;
+        TOKWline* line = &lines.back();
+
+        auto add = [&](bool mayBreak) {
+            line->Count++;
+            remaining -= w;
+            line->Ascent = std::max(line->Ascent, rec.Ascent);
+            if (mayBreak && Text[std::size_t(i)] == ' ') {
+                breakAt = i + 1;
+                remainingAtBreak = remaining;
+            }
+            noteWidth(remaining);
+        };
+
+        if (remaining - w > 0) {
+            add(true);
+        } else if (line->Count > 0) {
+            if (breakAt < 0 && Text[std::size_t(i - 1)] == ' ') {
+                breakAt = i;
+                remainingAtBreak = remaining;
+            }
+            if (breakAt >= 0) {
+                // The words after the last break move down.
+                const int moveFrom = breakAt;
+                line->Count = moveFrom - line->First;
+                finishLine(*line, remainingAtBreak, false);
+                const std::int32_t nextTop = line->Top + line->Height;
+                startLine(moveFrom, otherWidth, false);
+                line = &lines.back();
+                line->Top = nextTop;
+                for (int k = moveFrom; k < i; ++k) {
+                    const TCharRec& m = Chars[std::size_t(k)];
+                    line->Count++;
+                    remaining -= m.Width;
+                    line->Ascent = std::max(line->Ascent, m.Ascent);
+                }
+                noteWidth(remaining);
+                add(true);
+            } else {
+                // A word longer than the line stays on it and overflows.
+                add(false);
+            }
+        } else {
+            // Too wide even for an empty line: it stands alone.
+            add(false);
+            if (i < n - 1) {
+                finishLine(*line, remaining, false);
+                const std::int32_t nextTop = line->Top + line->Height;
+                startLine(i + 1, otherWidth, false);
+                lines.back().Top = nextTop;
+            }
+        }
+    }
+    finishLine(lines.back(), remaining, true);
+
+    Lines = std::move(lines);
+    const TOKWline& last = Lines.back();
+    const std::int32_t next = top + spaceBefore + last.Top + last.Height + spaceAfter;
+    Bottom = next - 1;
+    return next;
+}
+
+// ---------------------------------------------------------------------------
+
+void TOKWbox::NoteContentWidth(std::int32_t width) { ContentWidth = std::max(ContentWidth, width); }
+
+std::int32_t TOKWbox::LastBodyIndex() const { return std::int32_t(Paragraphs.size()) - FooterCount - 1; }
+
+std::int32_t TOKWbox::TextHeight() const {
+    if (Paragraphs.empty()) return 0;
+    const TOKWparag& last = *Paragraphs.back();
+    return last.Bottom + 1 - last.Style.GetSpaceAfterPx();
+}
+
+std::int32_t TOKWbox::LayoutAll() {
+    if (Paragraphs.empty()) return 0;
+    LayoutLock lock(this);
+    std::int32_t y = Paragraphs.front()->FirstTop();
+    for (auto& p : Paragraphs) y = p->Layout(y);
+    return y;
+}
+
+void TOKWbox::SetScrollAfterText(std::int32_t textHeight, std::int32_t oldRange) {
+    if (!Page) return;
+    // No cap: text far down the page stays reachable.
+    const std::int32_t pos = std::max(0, textHeight + Page->VScrollPos() - oldRange);
+    Page->SetVScroll(textHeight, pos);
+}
+
+void TOKWbox::SetBoundsRaw(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
+    left_ = left;
+    top_ = top;
+    width_ = width;
+    height_ = height;
+}
+
+void TOKWbox::SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
+    if (!Page || IsTableCell() || inBoundsChange_) {
+        SetBoundsRaw(left, top, width, height);
+        return;
+    }
+    inBoundsChange_ = true;
+    width = std::max(width, 2 * HalfMinWidth);
+    bool relaid = false;
+    std::int32_t textHeight = 0;
+    const std::int32_t oldRange = Page->VScrollRange();
+    if ((width != width_ || Page->ClientWidth() != LayoutWidth) && !IsUpdateLocked() && !Paragraphs.empty()) {
+        LayoutLock lock(this);
+        LayoutWidth = ContentWidth = Page->ClientWidth();
+        const std::int32_t textEnd = LayoutAll();
+        textHeight = textEnd - Paragraphs.back()->Style.GetSpaceAfterPx();
+        std::int32_t wanted = Page->ClientWidth();
+        if (height > textEnd && textEnd < Page->ClientHeight()) wanted += Page->PageWidth() - Page->ClientWidth();
+        height = std::max(height, textEnd);
+        if (ContentWidth > LayoutWidth) {
+            Page->SetHScroll(ContentWidth, Page->HScrollPos());
+        } else {
+            Page->SetHScroll(0, 0);
+        }
+        width = std::max({width, ContentWidth, wanted});
+        relaid = true;
+    }
+    SetBoundsRaw(left, top, width, height);
+    if (relaid) {
+        SetScrollAfterText(textHeight, oldRange);
+        Page->NotifyPageResized(width_, height_);
+        PlaceCaretAfterChange();
+        InvalidateAll();
+    }
+    inBoundsChange_ = false;
+}
+
+void TOKWbox::LayoutRange(TParaCharPos startPos, TParaCharPos endPos, std::int32_t top, std::int32_t oldBottom,
+                          bool select) {
+    if (Paragraphs.empty()) return;
+    LayoutLock lock(this);
+    const std::int32_t last = std::int32_t(Paragraphs.size()) - 1;
+    const std::int32_t first = std::clamp(startPos.Para, 0, last);
+    const std::int32_t stop = std::clamp(endPos.Para, 0, last);
+    const std::int32_t oldContent = ContentWidth;
+    std::int32_t y = top;
+    for (std::int32_t i = first; i <= stop; ++i) y = Paragraphs[std::size_t(i)]->Layout(y);
+    if (ContentWidth != oldContent) UpdateWidth();
+    if (select) SetSelection(startPos, endPos);
+    if (y != oldBottom) ShiftParagraphs(y - oldBottom, stop + 1);
+    for (std::int32_t i = first; i <= stop; ++i) Paragraphs[std::size_t(i)]->Invalidate();
+}
+
+void TOKWbox::LayoutParagraphs(std::int32_t first, std::int32_t last) {
+    if (Paragraphs.empty()) return;
+    const std::int32_t n = std::int32_t(Paragraphs.size());
+    first = std::clamp(first, 0, n - 1);
+    last = std::clamp(last, 0, n - 1);
+    LayoutRange({first, 0}, {last, 0}, Paragraphs[std::size_t(first)]->Top,
+                Paragraphs[std::size_t(last)]->Bottom + 1, false);
+    PlaceCaretAfterChange();
+}
+
+void TOKWbox::RelayoutParagraphsOf(TOKWbox& box, std::int32_t first, std::int32_t last) {
+    if (box.Paragraphs.empty()) return;
+    const std::int32_t n = std::int32_t(box.Paragraphs.size());
+    first = std::clamp(first, 0, n - 1);
+    last = std::clamp(last, 0, n - 1);
+    box.LayoutRange({first, 0}, {last, 0}, box.Paragraphs[std::size_t(first)]->Top,
+                    box.Paragraphs[std::size_t(last)]->Bottom + 1, false);
+}
+
+void TOKWbox::ShiftParagraphs(std::int32_t delta, std::int32_t fromIndex) {
+    LayoutLock lock(this);
+    const std::int32_t n = std::int32_t(Paragraphs.size());
+    if (!IsTableCell() && Page && n > 0) {
+        const std::int32_t oldEnd = Paragraphs.back()->Bottom + 1;
+        Invalidate(QRect(0, oldEnd, std::max(width_, 0), Page->ClientHeight()));
+    }
+    fromIndex = std::max(fromIndex, 0);
+    for (std::int32_t i = fromIndex; i < n; ++i) Paragraphs[std::size_t(i)]->ShiftBy(delta);
+    if (n > 0) {
+        const TOKWparag& last = *Paragraphs.back();
+        if (IsTableCell()) {
+            SetBoundsRaw(left_, top_, width_, last.Bottom + 1);
+            if (Table) {
+                if (TOKWbox* holder = Table->HoldingBox()) {
+                    const std::int32_t idx = holder->IndexOfTableParagraph(TableObject);
+                    if (idx >= 0) RelayoutParagraphsOf(*holder, idx, idx);
+                }
+            }
+        } else if (Page) {
+            SetScrollAfterText(last.Bottom + 1 - last.Style.GetSpaceAfterPx(), Page->VScrollRange());
+        }
+    }
+    for (std::int32_t i = fromIndex; i < n; ++i) Paragraphs[std::size_t(i)]->Invalidate();
+}
+
+void TOKWbox::UpdateWidth() {
+    if (IsTableCell()) {
+        SetBoundsRaw(left_, top_, ContentWidth, height_);
+        if (Table) Table->CellWidthChanged(*this);
+    } else if (Page) {
+        if (ContentWidth > LayoutWidth) {
+            Page->SetHScroll(ContentWidth, Page->HScrollPos());
+        } else {
+            Page->SetHScroll(0, 0);
+        }
+    }
+}
+
+void TOKWbox::RelayoutAll(std::int32_t left, std::int32_t top) {
+    if (IsUpdateLocked() || Paragraphs.empty()) return;
+    LayoutLock lock(this);
+    ContentWidth = LayoutWidth;
+    const std::int32_t end = LayoutAll();
+    SetBoundsRaw(left, top, ContentWidth, end + CellPadding);
+    PlaceCaretAfterChange();
+}
+
+void TOKWbox::PlaceCaretAfterChange() {
+    if (CaretShown) {
+        TTextPos p;
+        ResolvePos(Caret, p);
+        Caret = p;
+        return;
+    }
+    TTextPos a, e;
+    ResolvePos(SelAnchor, a);
+    ResolvePos(SelEnd, e);
+    if (HasSelection) {
+        const bool swap = a.ParaIndex > e.ParaIndex || (a.ParaIndex == e.ParaIndex && a.CharIndex > e.CharIndex);
+        if (swap) std::swap(a, e);
+        SelAnchor = a;
+        SelEnd = e;
+        Caret = a;
+    } else {
+        TTextPos c;
+        ResolvePos(Caret, c);
+        Caret = c;
+    }
+}
+
+bool TOKWbox::IsTableParagraph(std::int32_t index) const {
+    if (index < 0 || index >= std::int32_t(Paragraphs.size())) return false;
+    return Paragraphs[std::size_t(index)]->TableObjectOf() != nullptr;
+}
+
+ITableCells* TOKWbox::TableOfParagraph(const TOKWparag* para) const { return para ? para->TableOf() : nullptr; }
+
+std::int32_t TOKWbox::IndexOfTableParagraph(const TOKWoggetto* tableObj) const {
+    if (!tableObj) return -1;
+    for (std::int32_t i = std::int32_t(Paragraphs.size()) - 1; i >= 0; --i) {
+        const TOKWparag& p = *Paragraphs[std::size_t(i)];
+        if (!p.Text.empty() && p.ObjectAt(0) == tableObj) return i;
+    }
+    return -1;
+}
+
+bool TOKWbox::IsAtParagraphEnd(TParaCharPos pos) const {
+    if (pos.Para < 0) return false;
+    if (pos.Para >= std::int32_t(Paragraphs.size())) return true;
+    return pos.Char >= std::int32_t(Paragraphs[std::size_t(pos.Para)]->Text.size());
+}
+
+bool TOKWbox::IsInLastBodyParagraph(TParaCharPos pos) const { return pos.Para >= LastBodyIndex(); }
+
+std::int32_t TOKWbox::IndexOf(const TOKWparag* para) const {
+    for (std::size_t i = 0; i < Paragraphs.size(); ++i)
+        if (Paragraphs[i].get() == para) return std::int32_t(i);
+    return -1;
+}
+
+std::int32_t TOKWbox::GetScrollTop() const {
+    if (IsTableCell() || !Page) return 0;
+    return Page->VScrollPos();
+}
+
+std::int32_t TOKWbox::GetVisibleWidth() const {
+    if (IsTableCell() || !Page) return width_;
+    return Page->ClientWidth();
+}
+
+}  // namespace tavora

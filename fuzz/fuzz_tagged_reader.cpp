@@ -1,0 +1,200 @@
+// The tagged-text reader on arbitrary bytes, the way the editor meets them:
+// as a page body (with its page-object paragraphs, header and footer), as
+// single paragraphs in every read mode with id maps, and as the texts of
+// table cells. The page knows two pictures and two tables (one 2 x 2, one
+// 1 x 2), at control indices 0 to 3, so references to them are followed.
+//
+// Besides the sanitizers, one property is checked: what the writer makes of
+// a text reads back to the same bytes (write, read, write is stable).
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/uOKWrecord.h"
+#include "document/uOKWset.h"
+#include "document/uOKWtesto.h"
+#include "editor/uOKWbox.h"
+#include "editor/uOKWparag.h"
+#include "editor/uOKWtagged.h"
+#include "editor/uTextMeasure.h"
+#include "platform/Messages.h"
+
+using namespace tavora;
+
+namespace {
+
+class SilentResponder : public IMessageResponder {
+public:
+    int Answer(const MessageRequest& request) override { return DefaultAnswer(request.kind); }
+};
+
+class Visual : public TObjectControl, public IInlineControl {
+public:
+    Visual(TOKWoggetto& obj, TTextPage& page) : obj_(&obj) {
+        index_ = page.undoIndices.Add(static_cast<TObjectControl*>(this));
+    }
+    std::int32_t ControlIndex() const override { return index_; }
+    int Width() const override { return 30; }
+    int Height() const override { return 12; }
+    TOKWoggetto* Object() const override { return obj_; }
+    void SetAvailableWidth(std::int32_t) override {}
+
+private:
+    TOKWoggetto* obj_;
+    std::int32_t index_;
+};
+
+class Table : public TObjectControl, public IInlineControl, public ITableCells {
+public:
+    Table(TOKWoggetto& obj, TTextPage& page, TOKWset& set, ITextMeasurer& measurer, int rows, int cols)
+        : obj_(&obj), rows_(rows), cols_(cols) {
+        index_ = page.undoIndices.Add(static_cast<TObjectControl*>(this));
+        for (int i = 0; i < rows * cols; ++i) {
+            auto cell = std::make_unique<TOKWbox>(&measurer);
+            cell->Page = &page;
+            cell->Hypertext = &set;
+            cell->TableObject = &obj;
+            cell->Table = this;
+            cells_.push_back(std::move(cell));
+        }
+    }
+    std::int32_t ControlIndex() const override { return index_; }
+    int Width() const override { return 40 * cols_; }
+    int Height() const override { return 20 * rows_; }
+    TOKWoggetto* Object() const override { return obj_; }
+    void SetAvailableWidth(std::int32_t) override {}
+    std::int32_t RowCount() const override { return rows_; }
+    std::int32_t ColumnCount() const override { return cols_; }
+    TOKWbox* CellAt(std::int32_t r, std::int32_t c) const override {
+        if (r < 0 || c < 0 || r >= rows_ || c >= cols_) return nullptr;
+        return cells_[std::size_t(r * cols_ + c)].get();
+    }
+    TOKWbox* HoldingBox() const override { return nullptr; }
+    TOKWoggetto* TableObject() const override { return obj_; }
+
+private:
+    TOKWoggetto* obj_;
+    int rows_, cols_;
+    std::int32_t index_;
+    std::vector<std::unique_ptr<TOKWbox>> cells_;
+};
+
+// One page with its objects, made fresh for every input.
+struct World {
+    World(TOKWset& s) : set(s) {
+        page.workingText = &text;
+        current = this;
+        AddObject(immagineNew, 0, 0);
+        AddObject(tabellaHtml, 2, 2);
+        AddObject(tabellaHtml, 1, 2);
+        AddObject(immagineNew, 0, 0);
+        current = nullptr;
+    }
+    ~World() {
+        boxes.clear();
+        objects.clear();
+    }
+    void AddObject(TOggettiHel kind, int rows, int cols) {
+        auto obj = std::make_unique<TOKWoggetto>();
+        obj->SetKind(kind);
+        obj->Rec().Set<rec::table::Rows>(std::uint8_t(rows));
+        obj->Rec().Set<rec::table::Columns>(std::uint8_t(cols));
+        obj->CreateVisual(&host);
+        objects.push_back(std::move(obj));
+    }
+    TOKWbox& NewBox() {
+        auto box = std::make_unique<TOKWbox>(&measurer);
+        box->Page = &page;
+        box->Hypertext = &set;
+        box->SetBoundsRaw(0, 0, 600, 400);
+        boxes.push_back(std::move(box));
+        return *boxes.back();
+    }
+
+    static World* current;
+    TOKWset& set;
+    TFixedTextMeasurer measurer;
+    TTextPage page;
+    TOKWtesto text;
+    TControlHost host;
+    std::vector<std::unique_ptr<TOKWoggetto>> objects;
+    std::vector<std::unique_ptr<TOKWbox>> boxes;
+};
+World* World::current = nullptr;
+
+std::unique_ptr<TObjectControl> MakeControl(TOKWoggetto& obj, TControlHost&) {
+    World* w = World::current;
+    if (!w) return nullptr;
+    if (obj.Kind() == tabellaHtml)
+        return std::make_unique<Table>(obj, w->page, w->set, w->measurer, obj.Rec().Get<rec::table::Rows>(),
+                                       obj.Rec().Get<rec::table::Columns>());
+    return std::make_unique<Visual>(obj, w->page);
+}
+
+std::string WriteBody(TOKWbox& box) {
+    TMemoryStream out;
+    box.WriteBodyText(out);
+    return out.Bytes();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static SilentResponder responder;
+    static TOKWset* set = [] {
+        SetMessageResponder(&responder);
+        SetVisualFactory(MakeControl);
+        auto* made = new TOKWset();
+        made->NewDocument();
+        return made;
+    }();
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    World world(*set);
+
+    // Write, read, write: the second writing gives the first one's bytes.
+    // First, while the tables' cells hold nothing from another reading.
+    TOKWbox& first = world.NewBox();
+    TMemoryStream in(input);
+    first.LoadParagraphs(pkBody, &in, nullptr, nullptr);
+    const std::string once = WriteBody(first);
+    TOKWbox& second = world.NewBox();
+    TMemoryStream again(once + '\0');
+    second.LoadParagraphs(pkBody, &again, nullptr, nullptr);
+    const std::string twice = WriteBody(second);
+    if (once != twice) {
+        std::fprintf(stderr, "write-read-write differs:\n%s\n%s\n", once.c_str(), twice.c_str());
+        std::abort();
+    }
+
+    // As a page body, with page objects, header and footer.
+    world.text.SetMainBlock(std::make_unique<TMemoryStream>(input));
+    TOKWbox& page = world.NewBox();
+    page.LoadText();
+    TMemoryStream header(input), footer(input), body(input);
+    page.LoadParagraphs(pkBody, &body, &header, &footer);
+
+    // As the text of a table's cell (which may name that table).
+    TMemoryStream cellText(input);
+    TableCellsOf(world.objects[1].get())->CellAt(1, 1)->LoadParagraphs(pkBody, &cellText, nullptr, nullptr);
+
+    // Paragraph by paragraph in every mode, with maps.
+    const TIdMap map1{0, 1, 2}, map2{3, 2, 1}, map3{MakeObjectId(stileParagrafo, 5), 0x6F000001}, map4{1, 0x00000002};
+    for (int mode = 0; mode <= 3; ++mode) {
+        TMemoryStream stream(input);
+        TOKWbox& box = world.NewBox();
+        for (int n = 0; n < 10000; ++n) {
+            const std::int64_t before = stream.Position();
+            TOKWparag para(&box);
+            const bool ended = mode % 2 ? para.ReadTagged(stream, mode)
+                                        : para.ReadTaggedMapped(stream, mode, &map1, &map2, &map3, &map4);
+            if (para.Chars.size() != para.Text.size() + 1 || para.Lines.empty()) std::abort();
+            // The objects stay with the page; the paragraph is thrown away.
+            para.Objects.clear();
+            if (ended || stream.Position() == before) break;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,750 @@
+#include "document/uOKWfile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "document/uOKWset.h"
+#include "document/uOKWtesto.h"
+#include "foundation/uMsgDir.h"
+
+namespace tavora {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string Data = TAVORA_TEST_DATA;
+
+Environment TestEnv() {
+    Environment env;
+    env.userName = "tester";
+    env.pixelsPerInch = 96;
+    env.tempRoot = "/tmp/";
+    return env;
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Spit(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string I32(std::int32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+
+// Records every box and answers questions from a script (then No).
+class Responder : public IMessageResponder {
+public:
+    Responder() { SetMessageResponder(this); }
+    ~Responder() override { SetMessageResponder(nullptr); }
+    int Answer(const MessageRequest& request) override {
+        kinds.push_back(request.kind);
+        texts.push_back(request.text);
+        if (!script.empty() && (request.kind == MessageKind::YesNo || request.kind == MessageKind::YesNoAll)) {
+            const int answer = script.front();
+            script.pop_front();
+            return answer;
+        }
+        return DefaultAnswer(request.kind);
+    }
+    void Reset() {
+        kinds.clear();
+        texts.clear();
+    }
+    std::vector<MessageKind> kinds;
+    std::vector<std::string> texts;
+    std::deque<int> script;
+};
+
+class FileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/okwfile.XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        SetDocumentReadHook(nullptr);
+        SetDocumentWriteSeam(nullptr);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    std::string In(const std::string& name) const { return dir + "/" + name; }
+    std::set<std::string> Listing() const {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+        return names;
+    }
+
+    Environment env = TestEnv();
+    Responder responder;
+    std::string dir;
+};
+
+// A new object of the kind made the usual way, registered in any slot.
+TOKWoggetto* Add(TOKWset& set, TOggettiHel kind, bool inUse) {
+    auto* object = kind == testoHtml ? new TOKWtesto : new TOKWoggetto;
+    object->SetKind(kind);
+    object->SetHypertext(&set);
+    object->Release();
+    if (inUse) object->InitNew();
+    object->Register(-1);
+    return object;
+}
+
+std::unique_ptr<TMemoryStream> Block(const std::string& bytes) { return std::make_unique<TMemoryStream>(bytes); }
+
+// The in-use and free objects of the round trip, one pair per storable kind.
+const TOggettiHel StorableKinds[] = {testoHtml, internetLink, genLink,   keyword,   immagine,   programma,
+                                     tabellaHtml, mappaFrame, speclink,  shortObj,  custom,     dbloc,
+                                     immagineNew, stileParagrafo, fontFace, formato, inputStat, inputDin,
+                                     bottoneCGI, inizioForm, multiMedia};
+
+bool HasMain(int kind) {
+    for (int k : {0, 3, 5, 8, 9, 10, 11, 12, 13, 20, 21, 24})
+        if (k == kind) return true;
+    return false;
+}
+bool HasSecond(int kind) {
+    for (int k : {0, 8, 10, 11, 12, 13, 16, 20, 21, 22, 23, 24})
+        if (k == kind) return true;
+    return false;
+}
+
+const std::string Placement = "PLACEMENT-20-BYTES!!";
+const std::string PageImageCode = "<b>code</b>";
+
+void FillEveryKind(TOKWset& set) {
+    for (TOggettiHel kind : StorableKinds) {
+        TOKWoggetto* used = Add(set, kind, true);
+        const std::string tag = std::to_string(kind);
+        used->SetName("name " + tag);
+        if (HasMain(kind) && kind != testoHtml) used->SetMainBlock(Block("main data of kind " + tag));
+        if (HasSecond(kind)) used->SetSecondBlock(Block(I32(0) + "second=\"" + tag + "\""));
+        if (kind == programma) used->SetStatus(0);  // any status but the free 1
+        if (kind == internetLink) {
+            used->SetName("http://example.com/");
+            used->SetStatus(7);  // what reading gives an address beginning "http:"
+        }
+        if (kind == tabellaHtml) used->SetMainBlock(Block(I32(-1)));
+        if (kind == immagineNew) {
+            used->SetFloating(true);
+            std::memcpy(used->Rec().data() + rec::pimg::FloatOffset, Placement.data(), rec::pimg::FloatBytes);
+            used->SetSecondBlock(Block(I32(0) + PageImageCode));
+        }
+        Add(set, kind, false);
+    }
+}
+
+TEST_F(FileTest, EveryStorableKindRoundTripsByteIdenticalApartFromTheSaveCounter) {
+    TOKWset set(&env);
+    FillEveryKind(set);
+    ASSERT_TRUE(set.SaveToFile(In("a.okw"))) << (set.ErrorList.empty() ? "" : set.ErrorList[0]);
+    ASSERT_TRUE(set.SaveToFile(In("b.okw")));
+    EXPECT_TRUE(responder.texts.empty());
+
+    std::string a = Slurp(In("a.okw")), b = Slurp(In("b.okw"));
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_EQ(a.substr(hdr::SaveCounter, 4), I32(3));
+    EXPECT_EQ(b.substr(hdr::SaveCounter, 4), I32(4));
+    a.replace(hdr::SaveCounter, 4, 4, '\0');
+    b.replace(hdr::SaveCounter, 4, 4, '\0');
+    EXPECT_TRUE(a == b);
+
+    // Same objects at the same indices, free ones included, with their blocks.
+    for (TOggettiHel kind : StorableKinds) {
+        SCOPED_TRACE(int(kind));
+        const std::int32_t count = set.Count(kind);
+        ASSERT_GE(count, 2);
+        TOKWoggetto* used = set.GetObjectAt(kind, count - 2);
+        TOKWoggetto* freed = set.GetObjectAt(kind, count - 1);
+        ASSERT_TRUE(used && freed);
+        EXPECT_FALSE(used->IsFree());
+        EXPECT_TRUE(freed->IsFree());
+        if (HasMain(kind) && kind != testoHtml && kind != tabellaHtml) {
+            ASSERT_TRUE(used->LoadMainBlock());
+            EXPECT_EQ(used->MainBlock()->Bytes(), "main data of kind " + std::to_string(kind));
+        }
+        if (HasSecond(kind) && kind != immagineNew) {
+            ASSERT_NE(used->SecondBlock(), nullptr);
+            EXPECT_EQ(used->SecondBlock()->Bytes(), I32(0) + "second=\"" + std::to_string(kind) + "\"");
+        }
+    }
+    // The floating placement travels in front of the page image's code.
+    TOKWoggetto* image = set.GetObjectAt(immagineNew, set.Count(immagineNew) - 2);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(image->Rec().data() + rec::pimg::FloatOffset), 20), Placement);
+    EXPECT_EQ(image->SecondBlock()->Bytes(), I32(0) + PageImageCode);
+}
+
+TEST_F(FileTest, AnEmptiedSlotIsWrittenAsAFreeRecord) {
+    TOKWset set(&env);
+    TOKWoggetto* k[3];
+    for (auto*& o : k) {
+        o = Add(set, keyword, true);
+        o->SetName("kw");
+    }
+    k[1]->SetKind(programma);  // empties its slot; the object is ours now
+    std::unique_ptr<TOKWoggetto> owned(k[1]);
+    ASSERT_EQ(set.GetObjectAt(keyword, 1), nullptr);
+
+    ASSERT_TRUE(set.SaveToFile(In("slots.okw")));
+    ASSERT_EQ(set.Count(keyword), 3);
+    EXPECT_TRUE(set.GetObjectAt(keyword, 1)->IsFree());
+    EXPECT_EQ(set.GetObjectAt(keyword, 2)->GetName(), "kw");
+}
+
+// ---- the Part's edge cases ----
+
+struct LoadCase {
+    const char* file;
+    bool loads;
+    // Expected boxes: the kind and the start of each text ("@" = the file's own path).
+    std::vector<std::pair<MessageKind, std::string>> messages;
+    std::function<void(TOKWset&, const std::string& path)> check;
+};
+
+const std::string ReadError = "Error reading file: @";
+
+std::vector<LoadCase> LoadCases() {
+    using K = MessageKind;
+    const auto damaged = [](const char* name) { return LoadCase{name, false, {{K::Info, ReadError}}, nullptr}; };
+    std::vector<LoadCase> cases = {
+        {"site_v2.okw", true, {}, [](TOKWset& s, const std::string&) {
+             EXPECT_EQ(s.Count(testoHtml), 2);
+             EXPECT_EQ(s.GetObjectAt(testoHtml, 0)->MainBlock()->Size(), 29);
+             EXPECT_TRUE(s.GetObjectAt(testoHtml, 1)->IsFree());
+             EXPECT_EQ(s.GetObjectAt(internetLink, 0)->Status(), 7);
+             EXPECT_EQ(s.GetExpPrefix(), "fixsite");
+             EXPECT_EQ(s.GetSiteOption("cart"), "js.js");
+             EXPECT_EQ(s.DefaultStyle(), s.GetObjectAt(stileParagrafo, 0));
+             EXPECT_EQ(s.DefaultTableStyle(), s.GetObjectAt(stileParagrafo, 1));
+             EXPECT_NE(s.FindPageByExportName("HOME"), nullptr);
+         }},
+        {"v1_map_link.okw", true, {}, [](TOKWset& s, const std::string&) {
+             EXPECT_EQ(s.GetVersion(), 1);
+             EXPECT_EQ(s.GetExpPrefix(), "v1_map_l");
+             EXPECT_EQ(s.Count(zipLink), 0);
+             EXPECT_EQ(s.Count(mappaClic), 0);
+             EXPECT_EQ(s.Count(immagine), 2);
+             EXPECT_EQ(s.Count(genLink), 2);
+             TOKWoggetto* map = s.GetObject(0x06000000);
+             ASSERT_NE(map, nullptr);
+             EXPECT_EQ(map->Kind(), immagine);
+             EXPECT_EQ(map->GetName(), "Site map");
+             EXPECT_EQ(map->Rec().Get<rec::image::OldMapId>(), 0);
+             EXPECT_EQ(map->Rec().Get<rec::image::ZonesMark>(), 0);
+             EXPECT_EQ(map->Rec().Get<rec::image::ChangeStamp>(), 9);
+             TOKWoggetto* manual = s.GetObject(0x02000000);
+             ASSERT_NE(manual, nullptr);
+             EXPECT_EQ(manual->Kind(), genLink);
+             EXPECT_EQ(manual->GetFileName(), "manual.txt");
+             ASSERT_TRUE(manual->LoadMainBlock());
+             EXPECT_TRUE(manual->MainBlock()->Bytes().starts_with("manual line 000\r\n"));
+             const TObjectRecord& page = s.GetObjectAt(testoHtml, 0)->Rec();
+             EXPECT_EQ(s.GetObjectAt(testoHtml, 0)->MainBlock()->Bytes(), std::string("Old text", 9));
+             EXPECT_EQ(page.Get<rec::page::Language>(), 1033);
+             EXPECT_EQ(page.Get<rec::page::TextVersion>(), 1);
+             EXPECT_EQ(page.Get<rec::page::ChangeStamp>(), 9);
+             EXPECT_EQ(page.Get<rec::page::HeaderPage>(), -1);
+             EXPECT_EQ(page.Get<rec::page::FooterPage>(), -1);
+             EXPECT_EQ(page.Get<rec::page::SlideInterval>(), 5);
+             EXPECT_TRUE(s.GetObjectAt(testoHtml, 1)->IsFree());
+             const TObjectRecord& photo = s.GetObjectAt(immagine, 0)->Rec();
+             EXPECT_EQ(photo.Get<rec::image::OldMapId>(), -1);
+             EXPECT_EQ(photo.Get<rec::image::ChangeStamp>(), 9);
+             EXPECT_EQ(s.GetObjectAt(genLink, 0)->Rec().Get<rec::file::ChangeStamp>(), 9);
+             EXPECT_NE(s.DefaultStyle(), nullptr);
+         }},
+        {"cover_out_of_range.okw", true, {}, [](TOKWset& s, const std::string&) {
+             EXPECT_EQ(s.Count(testoHtml), 2);
+             EXPECT_EQ(s.GetCoverPage(), 0);
+             EXPECT_EQ(s.GetContentsPage(), 0);
+         }},
+        {"long_strings.okw", true, {}, [](TOKWset& s, const std::string&) {
+             EXPECT_EQ(s.Header().Str(hdr::Title, 79), std::string(79, 'H'));
+             EXPECT_EQ(s.GetObjectAt(testoHtml, 0)->GetName(), std::string(71, 'T'));
+             EXPECT_EQ(s.GetObjectAt(genLink, 0)->GetFileName(), std::string(78, 'F'));
+             const std::string name = static_cast<TOKWtesto*>(s.GetObjectAt(testoHtml, 0))->GetExportName();
+             EXPECT_TRUE(name == "abc" || name.empty());
+         }},
+        {"empty.okw", true, {}, [](TOKWset& s, const std::string& path) {
+             EXPECT_EQ(s.GetExpPrefix(), "empty_ok");
+             EXPECT_EQ(s.OKWFileName, path);
+             EXPECT_EQ(s.CountUsed(testoHtml), 0);
+         }},
+        {"short_1000.okw", false, {{K::Info, ReadError}}, nullptr},
+        {"header_only.okw", false, {{K::Info, ReadError}}, nullptr},
+        {"bad_signature.okw", false, {{K::Info, "Unrecognized format."}, {K::Info, ReadError}}, nullptr},
+        {"version3.okw", false, {{K::Error, "Unsupported file.\r"}, {K::Info, ReadError}}, nullptr},
+        {"lastkind27.okw", false, {{K::Info, "Unsupported file.\r"}, {K::Info, ReadError}}, nullptr},
+        {"v1_too_old.okw", false,
+         {{K::Info, "Attenzione: file salvato con una versione del programma\ranteriore alla 0.98. Non pi\xF9 "
+                    "supportato. UNSUPPORTED\r"},
+          {K::Info, ReadError}},
+         nullptr},
+    };
+    for (const char* name :
+         {"damaged_block_outside.okw", "damaged_block_overflow.okw", "damaged_block_past_end.okw",
+          "damaged_count_overflow.okw", "damaged_kind14.okw", "damaged_kind15.okw", "damaged_kind25.okw",
+          "damaged_kind_offset.okw", "damaged_negative_block.okw", "damaged_negative_count.okw",
+          "damaged_negative_length.okw", "damaged_negative_offset.okw", "damaged_negative_size.okw",
+          "damaged_records_truncated.okw"})
+        cases.push_back(damaged(name));
+    return cases;
+}
+
+TEST_F(FileTest, FixturesLoadOrFailCleanlyKeepingTheDocument) {
+    for (const LoadCase& c : LoadCases()) {
+        SCOPED_TRACE(c.file);
+        // The document in memory before: a loaded one with a marker object.
+        TOKWset set(&env);
+        ASSERT_TRUE(set.LoadFromFile(Data + "/damaged_base_ok.okw"));
+        TOKWoggetto* marker = set.GetObjectAt(keyword, 0);
+        const auto file = set.DocumentFile();
+        responder.Reset();
+
+        const std::string path = Data + "/" + c.file;
+        EXPECT_EQ(set.LoadFromFile(path), c.loads);
+        ASSERT_EQ(responder.texts.size(), c.messages.size());
+        for (std::size_t i = 0; i < c.messages.size(); ++i) {
+            std::string expected = c.messages[i].second;
+            if (const auto at = expected.find('@'); at != std::string::npos) expected.replace(at, 1, path);
+            EXPECT_EQ(responder.kinds[i], c.messages[i].first) << i;
+            EXPECT_TRUE(responder.texts[i].starts_with(expected)) << responder.texts[i];
+        }
+        if (c.loads) {
+            EXPECT_EQ(set.OKWFileName, path);
+            EXPECT_FALSE(set.Modified);
+            if (c.check) c.check(set, path);
+        } else {
+            EXPECT_EQ(set.GetObjectAt(keyword, 0), marker);
+            EXPECT_EQ(marker->GetName(), "kw");
+            EXPECT_EQ(set.OKWFileName, Data + "/damaged_base_ok.okw");
+            EXPECT_EQ(set.DocumentFile(), file);
+        }
+    }
+}
+
+TEST_F(FileTest, SavingNamesTheDocumentKeepsTheBackupAndCopiesWithoutSwitching) {
+    const std::string site = In("site.okw");
+    TOKWset set(&env);
+    ASSERT_TRUE(set.SaveToFile(site));
+    EXPECT_EQ(set.Header().Str(hdr::Title, 79), "site.");
+    EXPECT_EQ(set.GetExpPrefix(), "site_okw");
+    EXPECT_EQ(set.SaveCounter(), 3);
+    EXPECT_EQ(set.OKWFileName, site);
+    ASSERT_NE(set.DocumentFile(), nullptr);
+    EXPECT_TRUE(set.DocumentFile()->IsSameFile(site));
+
+    // Onto the open file: the previous content becomes site.bak.
+    const std::string previous = Slurp(site);
+    Add(set, keyword, true)->SetName("added");
+    ASSERT_TRUE(set.SaveToFile(site));
+    EXPECT_TRUE(Slurp(In("site.bak")) == previous);
+    EXPECT_FALSE(Slurp(site) == previous);
+    EXPECT_EQ(set.GetObjectAt(keyword, 0)->GetName(), "added");
+    EXPECT_EQ(Listing(), (std::set<std::string>{"site.okw", "site.bak"}));
+
+    // A copy: the document keeps its file and is not read again, and its
+    // image, still in that file, is found there even though the copy put
+    // it elsewhere behind a longer page.
+    ASSERT_TRUE(set.LoadFromFile(Data + "/site_v2.okw"));
+    const auto file = set.DocumentFile();
+    TOKWoggetto* image = set.GetObjectAt(immagine, 0);
+    ASSERT_TRUE(image->MainInDocumentFile());
+    set.GetObjectAt(testoHtml, 0)->SetMainBlock(Block(std::string(1000, 'p')));
+    ASSERT_TRUE(set.SaveToFile(In("copy.okw"), 2, 1));
+    EXPECT_EQ(set.OKWFileName, Data + "/site_v2.okw");
+    EXPECT_EQ(set.DocumentFile(), file);
+    EXPECT_EQ(set.GetObjectAt(immagine, 0), image);
+    ASSERT_TRUE(image->LoadMainBlock());
+    EXPECT_TRUE(image->MainBlock()->Bytes().starts_with("GIF89a"));
+    TOKWset other(&env);
+    ASSERT_TRUE(other.LoadFromFile(In("copy.okw")));
+    EXPECT_EQ(other.GetObjectAt(testoHtml, 0)->MainBlock()->Bytes(), std::string(1000, 'p'));
+    ASSERT_TRUE(other.GetObjectAt(immagine, 0)->LoadMainBlock());
+    EXPECT_EQ(other.GetObjectAt(immagine, 0)->MainBlock()->Bytes(), image->MainBlock()->Bytes());
+}
+
+TEST_F(FileTest, BlocksClaimingTheDataAreaOverAndOverAreRefused) {
+    // The page's text and its second block each claim the whole data area:
+    // inside the file, but more bytes than the file has to give.
+    std::string bytes = Slurp(Data + "/site_v2.okw");
+    constexpr std::size_t page = 2294, dataStart = 4124;
+    const auto area = static_cast<std::int32_t>(bytes.size() - dataStart);
+    bytes.replace(page + 0, 4, I32(0));
+    bytes.replace(page + 185, 4, I32(area));
+    bytes.replace(page + 239, 4, I32(0));
+    bytes.replace(page + 243, 4, I32(area));
+    Spit(In("greedy.okw"), bytes);
+    TOKWset set(&env);
+    EXPECT_FALSE(set.LoadFromFile(In("greedy.okw")));
+    EXPECT_EQ(responder.texts, std::vector<std::string>{"Error reading file: " + In("greedy.okw")});
+
+    // Half of it once is fine.
+    bytes.replace(page + 185, 4, I32(area / 2));
+    bytes.replace(page + 243, 4, I32(0));
+    Spit(In("greedy.okw"), bytes);
+    EXPECT_TRUE(set.LoadFromFile(In("greedy.okw")));
+}
+
+TEST_F(FileTest, AReadOnlyTargetIsNotReplacedWhenTheUserGivesUp) {
+    const std::string path = In("locked.okw");
+    Spit(path, "previous");
+    ::chmod(path.c_str(), 0444);
+    TOKWset set(&env);
+    responder.script = {idNo};
+    EXPECT_FALSE(set.SaveToFile(path));
+    EXPECT_EQ(set.ErrorList, std::vector<std::string>{"Error writing file "});
+    ASSERT_EQ(responder.texts.size(), 1u);
+    EXPECT_TRUE(responder.texts[0].starts_with("Share error, readonly or out of disk space.\r"));
+    EXPECT_EQ(Slurp(path), "previous");
+    EXPECT_EQ(Listing(), std::set<std::string>{"locked.okw"});
+}
+
+// ---- reading ----
+
+TEST_F(FileTest, OpeningReadsNoImageOrArchivedFileBytes) {
+    // Absolute places of the file link's and the image's data in the fixture.
+    const std::pair<std::int64_t, std::int64_t> lazy[] = {{4165, 680}, {4845, 4096}};
+    std::vector<std::pair<std::int64_t, std::int64_t>> reads;
+    SetDocumentReadHook([&](const std::string&, std::int64_t offset, std::int64_t count) {
+        reads.emplace_back(offset, count);
+        return true;
+    });
+    const auto touches = [&](std::pair<std::int64_t, std::int64_t> block) {
+        for (const auto& [offset, count] : reads)
+            if (offset < block.first + block.second && block.first < offset + count) return true;
+        return false;
+    };
+
+    TOKWset set(&env);
+    ASSERT_TRUE(set.LoadFromFile(Data + "/site_v2.okw"));
+    ASSERT_FALSE(reads.empty());
+    for (const auto& block : lazy) EXPECT_FALSE(touches(block)) << block.first;
+    TOKWoggetto* image = set.GetObjectAt(immagine, 0);
+    EXPECT_TRUE(image->MainInDocumentFile());
+    EXPECT_EQ(image->GetDataSize(), 4096);
+
+    // On demand the image's bytes come from their place.
+    ASSERT_TRUE(image->LoadMainBlock());
+    EXPECT_TRUE(touches(lazy[1]));
+    EXPECT_TRUE(image->MainBlock()->Bytes().starts_with("GIF89a"));
+    EXPECT_EQ(image->MainBlock()->Size(), 4096);
+}
+
+TEST_F(FileTest, CopiesAndComparisonsFindDataStillInTheFile) {
+    TOKWset set(&env);
+    ASSERT_TRUE(set.LoadFromFile(Data + "/site_v2.okw"));
+    TOKWoggetto* image = set.GetObjectAt(immagine, 0);
+    ASSERT_TRUE(image->MainInDocumentFile());
+    TOKWoggetto copy;
+    copy.Assign(*set.GetObjectAt(genLink, 0));
+    const std::string readme = Slurp(Data + "/site_v2.okw").substr(4165, 680);
+
+    // Another image with the same bytes in memory is the same content.
+    const std::string gif = Slurp(Data + "/site_v2.okw").substr(4845, 4096);
+    TOKWoggetto probe;
+    probe.SetKind(immagine);
+    probe.SetHypertext(&set);
+    probe.Release();
+    probe.InitNew();
+    probe.SetMainBlock(Block(gif));
+    probe.Rec().Set<rec::image::MainSize>(4096);
+    EXPECT_EQ(set.FindSameObject(probe), image);
+
+    // Saved elsewhere behind a longer page and read back, the document moves
+    // to the new file; the copy still reads the file its data lies in.
+    set.GetObjectAt(testoHtml, 0)->SetMainBlock(Block(std::string(1000, 'p')));
+    ASSERT_TRUE(set.SaveToFile(In("moved.okw")));
+    ASSERT_TRUE(copy.LoadMainBlock());
+    EXPECT_EQ(copy.MainBlock()->Bytes(), readme);
+}
+
+TEST_F(FileTest, TheSkipFlagLeavesFileDataUnread) {
+    const auto file = TDocumentFile::Open(Data + "/site_v2.okw");
+    ASSERT_NE(file, nullptr);
+    TOKWset reader(&env);
+    TFileLayout layout;
+    ASSERT_TRUE(reader.ReadHeader(*file, layout));
+    file->SetDataStart(layout.dataStart);
+    TOKWoggetto link;
+    link.SetKind(genLink);
+    link.SetHypertext(&reader);
+    ASSERT_TRUE(link.ReadFromFile(file, layout.recordStart + layout.table[genLink].offset, true, 93,
+                                  layout.recordStart));
+    EXPECT_EQ(link.GetFileName(), "readme.txt");
+    EXPECT_EQ(link.Rec().Get<rec::file::MainSize>(), 680);
+    EXPECT_FALSE(link.HasMainBlock());
+}
+
+TEST_F(FileTest, OlderShorterRecordsAreUpgradedOnReading) {
+    struct Case {
+        TOggettiHel kind;
+        int storedSize;
+        std::function<void(TObjectRecord&)> stored;
+        std::function<void(const TObjectRecord&)> check;
+    };
+    const Case cases[] = {
+        {internetLink, 133, [](TObjectRecord& r) { r.SetByte(4, 4), r.SetStr<rec::link::Address>("mailto:a@b"); },
+         [](const TObjectRecord& r) { EXPECT_EQ(r.Get<rec::link::Status>(), 8); }},
+        {internetLink, 133, [](TObjectRecord& r) { r.SetByte(4, 5), r.SetStr<rec::link::Address>("http://x"); },
+         [](const TObjectRecord& r) { EXPECT_EQ(r.Get<rec::link::Status>(), 5); }},
+        {tabellaHtml, 147,
+         [](TObjectRecord& r) {
+             r.SetByte(rec::table::ColumnWidthsOffset, 10);
+             r.SetByte(rec::table::ColumnWidthsOffset + 1, 200);
+         },
+         [](const TObjectRecord& r) {
+             EXPECT_EQ(r.At<std::int16_t>(rec::table::ColumnWidthsOffset), 10);
+             EXPECT_EQ(r.At<std::int16_t>(rec::table::ColumnWidthsOffset + 2), 200);
+             EXPECT_EQ(r.Get<rec::table::WidthPixels>(), 300);
+             EXPECT_EQ(r.Get<rec::table::CellDataVersion>(), 1);
+             EXPECT_EQ(r.Byte(rec::table::WidthModesOffset), 0);
+             EXPECT_EQ(r.Get<rec::table::WidthInPercent>(), 1);
+         }},
+        {bottoneCGI, 186, [](TObjectRecord& r) { r.SetByte(4, 1); },
+         [](const TObjectRecord& r) { EXPECT_EQ(r.Get<rec::button::NaturalWidth>(), -1); }},
+        {multiMedia, 46, [](TObjectRecord& r) { r.SetByte(4, 1), r.Set<rec::media::Media>(5); },
+         [](const TObjectRecord& r) { EXPECT_EQ(r.Get<rec::media::Media>(), 0x03000005); }},
+        {multiMedia, 46, [](TObjectRecord& r) { r.SetByte(4, 6), r.Set<rec::media::Media>(5); },
+         [](const TObjectRecord& r) { EXPECT_EQ(r.Get<rec::media::Media>(), 5); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        TObjectRecord stored;
+        stored.Fill(0xFF);
+        c.stored(stored);
+        TOKWoggetto object;
+        object.SetKind(c.kind);
+        TReadContext context;
+        EXPECT_TRUE(object.ReadFromRecord(stored.data(), c.storedSize, context));
+        EXPECT_FALSE(object.Registered());
+        c.check(object.Rec());
+    }
+}
+
+// ---- writing ----
+
+TEST_F(FileTest, AFailedWriteAnywhereLeavesThePreviousFilesAsTheyWere) {
+    const std::string site = In("site.okw"), backup = In("site.bak");
+    TOKWset set(&env);
+    Add(set, testoHtml, true);
+    Add(set, immagine, true)->SetMainBlock(Block(std::string(3000, 'i')));
+    ASSERT_TRUE(set.SaveToFile(site));
+    ASSERT_TRUE(set.SaveToFile(site));
+    const std::string before = Slurp(site), beforeBackup = Slurp(backup);
+    Add(set, keyword, true)->SetName("changed");
+
+    int writes = 0;
+    SetDocumentWriteSeam([&](int fd, const void* buffer, std::size_t count, std::int64_t offset) {
+        ++writes;
+        return static_cast<long>(::pwrite(fd, buffer, count, offset));
+    });
+    ASSERT_TRUE(set.SaveToFile(In("count.okw"), 2, 1));
+    fs::remove(In("count.okw"));
+    ASSERT_GE(writes, 3);
+
+    for (int failing = 1; failing <= writes; ++failing) {
+        SCOPED_TRACE(failing);
+        int call = 0;
+        SetDocumentWriteSeam([&](int fd, const void* buffer, std::size_t count, std::int64_t offset) -> long {
+            if (++call == failing) {
+                errno = ENOSPC;
+                return -1;
+            }
+            return static_cast<long>(::pwrite(fd, buffer, count, offset));
+        });
+        EXPECT_FALSE(set.SaveToFile(site));
+        EXPECT_EQ(set.ErrorList, std::vector<std::string>{"Error writing file "});
+        EXPECT_TRUE(Slurp(site) == before);
+        EXPECT_TRUE(Slurp(backup) == beforeBackup);
+        EXPECT_EQ(Listing(), (std::set<std::string>{"site.okw", "site.bak"}));
+        TOKWset check(&env);
+        EXPECT_TRUE(check.LoadFromFile(site));
+    }
+    SetDocumentWriteSeam(nullptr);
+    ASSERT_TRUE(set.SaveToFile(site));
+    EXPECT_TRUE(Slurp(backup) == before);
+    TOKWoggetto* image = set.GetObjectAt(immagine, 0);
+    ASSERT_NE(image, nullptr);
+    ASSERT_TRUE(image->LoadMainBlock());
+    EXPECT_EQ(image->MainBlock()->Bytes(), std::string(3000, 'i'));
+}
+
+TEST_F(FileTest, ASaveWhoseReloadFailsKeepsTheDocumentInMemory) {
+    TOKWset set(&env);
+    TOKWoggetto* kw = Add(set, keyword, true);
+    kw->SetName("mine");
+    ASSERT_TRUE(set.SaveToFile(In("first.okw")));
+    kw = set.GetObjectAt(keyword, 0);
+    const std::string other = In("other.okw");
+    SetDocumentReadHook([&](const std::string& path, std::int64_t, std::int64_t) { return path != other; });
+    responder.Reset();
+
+    EXPECT_FALSE(set.SaveToFile(other));
+    EXPECT_EQ(set.ErrorList, std::vector<std::string>{"Error reading file: " + other});
+    EXPECT_EQ(responder.texts, std::vector<std::string>{"Error reading file: " + other});
+    EXPECT_EQ(set.OKWFileName, In("first.okw"));
+    EXPECT_EQ(set.GetObjectAt(keyword, 0), kw);
+    EXPECT_EQ(kw->GetName(), "mine");
+}
+
+TEST_F(FileTest, VeryLargeObjectsAreWrittenOrTheSaveIsCancelledNeverDeleted) {
+    struct Case {
+        std::int64_t bytes;
+        std::deque<int> answers;
+        bool asked, saved;
+    };
+    const Case cases[] = {
+        {VeryLargeObjectBytes, {}, false, true},
+        {VeryLargeObjectBytes + 1, {idNo}, true, false},
+        {VeryLargeObjectBytes + 1, {idYes}, true, true},
+    };
+    const std::string picture = In("picture.gif"), target = In("large.okw");
+    WriteAllVeryLargeObjects = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        Spit(target, "previous");
+        Spit(picture, "GIF89a");
+        ASSERT_EQ(::truncate(picture.c_str(), c.bytes), 0);  // the rest reads as zeros
+        TOKWset set(&env);
+        TOKWoggetto* image = Add(set, immagine, true);
+        image->SetName("Big");
+        image->ExternalFileName = picture;
+        responder.Reset();
+        responder.script = c.answers;
+
+        EXPECT_EQ(set.SaveToFile(target, 2, 1), c.saved);
+        EXPECT_EQ(!responder.texts.empty(), c.asked);
+        if (c.asked) {
+            EXPECT_TRUE(responder.texts[0].find("Choose \"No\" to cancel the save.\r(object #,size,name):(0 , " +
+                                                std::to_string(c.bytes) + " , Big)") != std::string::npos);
+        }
+        EXPECT_EQ(Slurp(target) == "previous", !c.saved);
+        EXPECT_EQ(image->Status(), 0);  // never cleared
+        EXPECT_EQ(set.ErrorList.empty(), c.saved);
+    }
+}
+
+TEST_F(FileTest, ATableTooLargeForItsSizeFieldIsRefused) {
+    TOKWset set(&env);
+    TOKWoggetto* table = Add(set, tabellaHtml, true);
+    table->SetMainBlock(Block(std::string(32768, '\0')));
+    EXPECT_FALSE(set.SaveToFile(In("table.okw")));
+    ASSERT_EQ(set.ErrorList.size(), 1u);
+    EXPECT_TRUE(set.ErrorList[0].starts_with("A table holds more cell data than a document file can store"));
+    EXPECT_TRUE(Listing().empty());
+
+    table->SetMainBlock(Block(std::string(32767, '\0')));
+    EXPECT_TRUE(set.SaveToFile(In("table.okw")));
+    EXPECT_EQ(set.GetObjectAt(tabellaHtml, 0)->MainBlock()->Size(), 32767);
+}
+
+// ---- the object stream and the floating placement ----
+
+TEST_F(FileTest, TheObjectStreamCarriesRecordNameAndBlocks) {
+    TOKWset set(&env);
+    ASSERT_TRUE(set.LoadFromFile(Data + "/site_v2.okw"));
+    TOKWoggetto* image = set.GetObjectAt(immagine, 0);
+    ASSERT_TRUE(image->MainInDocumentFile());
+    image->ExternalFileName = "logo.gif";
+
+    // Data still in the document file travels as main data.
+    TMemoryStream stream;
+    image->SaveToStream(stream);
+    stream.SetPosition(0);
+    TOKWoggetto copy;
+    ASSERT_TRUE(copy.LoadFromStream(stream));
+    EXPECT_EQ(copy.Kind(), immagine);
+    EXPECT_EQ(copy.Index(), 0);
+    EXPECT_EQ(copy.Rec(), image->Rec());
+    EXPECT_EQ(copy.ExternalFileName, "logo.gif");
+    ASSERT_NE(copy.MainBlock(), nullptr);
+    EXPECT_EQ(copy.MainBlock()->Size(), 4096);
+
+    // So does an outside file of an object without main data.
+    Spit(In("outside.gif"), "outside bytes");
+    TOKWoggetto outside;
+    outside.SetKind(immagine);
+    outside.ExternalFileName = In("outside.gif");
+    TMemoryStream second;
+    outside.SaveToStream(second);
+    second.SetPosition(0);
+    ASSERT_TRUE(copy.LoadFromStream(second));
+    ASSERT_NE(copy.MainBlock(), nullptr);
+    EXPECT_EQ(copy.MainBlock()->Bytes(), "outside bytes");
+
+    // A main size of 0 keeps the data the object has.
+    TOKWoggetto empty;
+    empty.SetKind(immagine);
+    TMemoryStream third;
+    empty.SaveToStream(third);
+    third.SetPosition(0);
+    ASSERT_TRUE(copy.LoadFromStream(third));
+    ASSERT_NE(copy.MainBlock(), nullptr);
+    EXPECT_EQ(copy.MainBlock()->Bytes(), "outside bytes");
+
+    // A stream cut short inside the blocks leaves no blocks.
+    TMemoryStream cut(second.Bytes().substr(0, second.Bytes().size() - 3));
+    EXPECT_FALSE(copy.LoadFromStream(cut));
+    EXPECT_FALSE(copy.HasMainBlock());
+
+    // A registered object only takes its own kind.
+    TOKWoggetto* keywordObject = set.GetObjectAt(keyword, 0);
+    second.SetPosition(0);
+    responder.Reset();
+    EXPECT_FALSE(keywordObject->LoadFromStream(second));
+    EXPECT_EQ(keywordObject->Kind(), keyword);
+    EXPECT_EQ(keywordObject->GetName(), "alpha");
+    EXPECT_EQ(responder.texts.size(), 1u);
+}
+
+TEST(FloatingPlacement, TravelsInFrontOfWhatFollowsTheOwnLeadingBlock) {
+    TObjectRecord record;
+    record.Fill(0);
+    std::memcpy(record.data() + rec::pimg::FloatOffset, Placement.data(), rec::pimg::FloatBytes);
+    const std::string head = I32(20) + Placement;
+    struct Case {
+        const char* what;
+        bool hasBlock;
+        std::string block, packed;
+    };
+    const Case table[] = {
+        {"no block", false, "", head},
+        {"empty leading block", true, I32(0) + "code", head + "code"},
+        {"own leading block", true, I32(3) + "abc" + "code", head + "code"},
+        {"leading block past the end", true, I32(99) + "ab", head},
+        {"shorter than a length", true, "ab", head},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.what);
+        TMemoryStream block(c.block);
+        EXPECT_EQ(PackFloatingPlacement(record, c.hasBlock ? &block : nullptr), c.packed);
+    }
+
+    TObjectRecord read;
+    read.Fill(0xFF);
+    TMemoryStream travelled(head + "code");
+    ASSERT_TRUE(UnpackFloatingPlacement(read, travelled));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(read.data() + rec::pimg::FloatOffset), 20), Placement);
+    EXPECT_EQ(travelled.Bytes(), I32(0) + "code");
+    TMemoryStream plain(I32(0) + "code");
+    EXPECT_FALSE(UnpackFloatingPlacement(read, plain));
+}
+
+}  // namespace
+}  // namespace tavora

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer in a tree of their own, then runs each for a
+# bounded time over a copy of its seed corpus. Fails when a target crashes,
+# leaks, times out on one input or trips a sanitizer; the input that did it is
+# left in <tree>/fuzz/artifacts/<target>/.
+#
+#   tools/fuzz.sh [seconds per target]      (default: $FUZZ_SECONDS or 60)
+#   FUZZ_BUILD_DIR=<tree>                   (default: build-fuzz)
+#
+# Only the libraries the targets link are built, not the widgets or the program.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds="${1:-${FUZZ_SECONDS:-60}}"
+tree="${FUZZ_BUILD_DIR:-build-fuzz}"
+
+launcher=()
+if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache); fi
+cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTAVORA_FUZZ=ON "${launcher[@]}"
+cmake --build "$tree" --target fuzzers --parallel "$(nproc)"
+
+failed=()
+while read -r name seeds; do
+  [ -n "$name" ] || continue
+  corpus="$tree/fuzz/corpus/$name"
+  artifacts="$tree/fuzz/artifacts/$name"
+  rm -rf "$corpus" && mkdir -p "$corpus" "$artifacts"
+  # The seeds are copied: the fuzzer adds what it finds to its corpus folder.
+  for pattern in $seeds; do
+    for seed in $pattern; do
+      if [ -f "$seed" ]; then cp "$seed" "$corpus/"; fi
+    done
+  done
+  echo "== $name: ${seconds}s over $(ls "$corpus" | wc -l) seeds"
+  if ! "$tree/fuzz/$name" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+       -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus"; then
+    echo "fuzz: $name failed; the input is in $artifacts/" >&2
+    failed+=("$name")
+  fi
+done < "$tree/fuzz/fuzzers.txt"
+
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "fuzz: failed: ${failed[*]}" >&2
+  exit 1
+fi
