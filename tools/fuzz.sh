@@ -21,7 +21,10 @@ cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTAVORA_FUZZ=ON "${launcher[@]}"
 cmake --build "$tree" --target fuzzers --parallel "$(nproc)"
 
-failed=()
+# The targets run side by side (each is single-threaded), so the wall time is
+# about one target's time whatever their number.
+pids=()
+names=()
 while read -r name seeds; do
   [ -n "$name" ] || continue
   corpus="$tree/fuzz/corpus/$name"
@@ -34,12 +37,23 @@ while read -r name seeds; do
     done
   done
   echo "== $name: ${seconds}s over $(ls "$corpus" | wc -l) seeds"
-  if ! "$tree/fuzz/$name" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
-       -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus"; then
-    echo "fuzz: $name failed; the input is in $artifacts/" >&2
+  "$tree/fuzz/$name" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" > "$tree/fuzz/$name.log" 2>&1 &
+  pids+=($!)
+  names+=("$name")
+done < "$tree/fuzz/fuzzers.txt"
+
+failed=()
+for i in "${!pids[@]}"; do
+  name="${names[$i]}"
+  if wait "${pids[$i]}"; then
+    echo "== $name: $(grep -E '^Done [0-9]+ runs' "$tree/fuzz/$name.log" || echo done)"
+  else
+    tail -n 40 "$tree/fuzz/$name.log" >&2
+    echo "fuzz: $name failed; the input is in $tree/fuzz/artifacts/$name/" >&2
     failed+=("$name")
   fi
-done < "$tree/fuzz/fuzzers.txt"
+done
 
 if [ ${#failed[@]} -ne 0 ]; then
   echo "fuzz: failed: ${failed[*]}" >&2
