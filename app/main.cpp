@@ -1,24 +1,124 @@
-// Tavora's entry point. The main window is not built yet: for now the program
-// shows a window that says which version this is and what it can do so far.
+// Tavora's entry point: the application object, the look, the command-line
+// step, the main window, the message loop and the end-of-run step.
+//
+// The steps that belong to the main window's part of the program (reading
+// the command line, the end of the run, the start windows, the main window
+// itself) come in through ProgramSteps. The main window is not built yet:
+// until it is, the run shows a window that says which version this is, and
+// the command-line and end-of-run steps let every run go on and do nothing.
 #include <QApplication>
+#include <QEvent>
 #include <QLabel>
+#include <QMetaObject>
+#include <QPointer>
 #include <QScreen>
 #include <QString>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
 
+#include "document/uOKWoggetto.h"
+#include "document/uOKWundo.h"
+#include "document/widgets/uUndoBox.h"
+#include "editor/uOKWbox.h"
 #include "foundation/CodePage.h"
+#include "foundation/controls/XPColorExtra.h"
 #include "foundation/u3Const.h"
 #include "foundation/u3Units.h"
+#include "foundation/uMsgDir.h"
 #include "platform/Desktop.h"
 #include "platform/Environment.h"
 #include "platform/widgets/QtMessageResponder.h"
 
 using namespace tavora;
 
+namespace {
+
+// What a run asks of the main window's part of the program.
+struct ProgramSteps {
+    // Reads the first argument, sets the run-mode flags and runs the install
+    // or uninstall step; false ends the run before any window.
+    std::function<bool()> parseCommandLine = [] { return true; };
+    // The last step of every run that got past the command line.
+    std::function<void()> endOfRun = [] {};
+    // Forgets the about and tips windows and the lazily made dialog windows
+    // that the main window and the dialogs share, before the main window is made.
+    std::function<void()> clearWindowReferences = [] {};
+    // The about window while it is shown as splash, else nullptr.
+    std::function<QWidget*()> aboutWindow = [] { return nullptr; };
+    // Frees the about and tips windows when they still exist.
+    std::function<void()> freeStartWindows = [] {};
+    // Makes the application's main window.
+    std::function<std::unique_ptr<QWidget>()> createMainWindow;
+    // Whether an exception that reached the entry point says that no
+    // printer is installed.
+    std::function<bool(const std::exception&)> isPrinterError = [](const std::exception&) { return false; };
+};
+
+std::unique_ptr<QWidget> MakePlaceholderWindow() {
+    auto label = std::make_unique<QLabel>(QStringLiteral("<h2>Tavora %1</h2><p>The editor's foundation is in place;"
+                                                         " the main window comes next.</p>")
+                                              .arg(QString::fromLatin1(VersionText.data(), VersionText.size())));
+    label->setMargin(24);
+    label->setWindowTitle("Tavora");
+    return label;
+}
+
+// Ends the message loop when the main window has closed, whatever other
+// windows are still open. A close the window refuses (a save question
+// answered Cancel) leaves it visible, and the run goes on.
+class MainWindowWatch : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close) {
+            QPointer<QWidget> window = qobject_cast<QWidget*>(watched);
+            QMetaObject::invokeMethod(
+                this, [window] {
+                    if (!window || !window->isVisible()) QCoreApplication::quit();
+                },
+                Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+int RunProgram(const ProgramSteps& steps) {
+    if (!steps.parseCommandLine()) return 0;
+    if (UninstallRun) {
+        steps.endOfRun();
+        return 0;
+    }
+    steps.clearWindowReferences();
+
+    auto repaintSplash = [&steps] {
+        if (QWidget* about = steps.aboutWindow()) about->repaint();
+    };
+    repaintSplash();
+    std::unique_ptr<QWidget> mainWindow = steps.createMainWindow();
+    repaintSplash();
+
+    int rc = 0;
+    if (mainWindow) {
+        MainWindowWatch watch;
+        mainWindow->installEventFilter(&watch);
+        mainWindow->show();
+        rc = QApplication::exec();
+        mainWindow->removeEventFilter(&watch);
+    }
+    steps.freeStartWindows();
+    steps.endOfRun();
+    return rc;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     SetCommandLine(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tavora");
     QApplication::setOrganizationName("KQ");
+    QApplication::setQuitOnLastWindowClosed(false);  // the main window decides
 
     Environment& env = CurrentEnvironment();
     env.pixelsPerInch = QApplication::primaryScreen() ? int(QApplication::primaryScreen()->logicalDotsPerInch()) : 96;
@@ -26,13 +126,30 @@ int main(int argc, char** argv) {
     QtMessageResponder boxes([cp = env.codePage](const std::string& bytes) { return ToUnicode(bytes, cp); });
     SetMessageResponder(&boxes);
 
-    QLabel label(QStringLiteral("<h2>Tavora %1</h2><p>The editor's foundation is in place;"
-                                " the main window comes next.</p>")
-                     .arg(QString::fromLatin1(VersionText.data(), VersionText.size())));
-    label.setMargin(24);
-    label.setWindowTitle("Tavora");
-    label.show();
-    int rc = QApplication::exec();
+    XPLookOn = true;
+    // The undo drop-down clears the selection of the text box each step
+    // returned before the next step runs.
+    InstallUndoDropDown([](void* control) {
+        if (auto* box = dynamic_cast<TOKWbox*>(static_cast<TObjectControl*>(control))) box->ClearSelection();
+    });
+
+    ProgramSteps steps;
+    steps.createMainWindow = MakePlaceholderWindow;
+
+    int rc = 0;
+    try {
+        rc = RunProgram(steps);
+    } catch (const std::exception& error) {
+        if (steps.isPrinterError(error))
+            ShowError(std::string("No printers available in Windows.\rPlease exit from the application and use the "
+                                  "Control Panel in order to add a printer (it is fine if non connected / non "
+                                  "present; just need to be installed). (") +
+                      error.what() + ")");
+        else
+            ShowError(error.what());
+        rc = 1;
+    }
+    TOKWundoList::SetDropDownHandler({});
     SetMessageResponder(nullptr);
     return rc;
 }

@@ -37,9 +37,11 @@ void SetPrintFactory(TPrintFactory factory) { PrintFactory() = std::move(factory
 
 TOKWoggetto::TOKWoggetto() = default;
 
-// Blocks, the property list and the controls are owned and go with the object.
-// Nothing is cached for images yet, so there is no cache entry to drop here.
-TOKWoggetto::~TOKWoggetto() = default;
+// Blocks, the property list and the controls are owned and go with the object;
+// an image's cached picture goes from its hypertext's cache.
+TOKWoggetto::~TOKWoggetto() {
+    if (pictureCached_ && set_) set_->UncachePicture(*this);
+}
 
 void TOKWoggetto::SetKind(TOggettiHel kind) {
     if (registered_) {
@@ -74,7 +76,7 @@ void TOKWoggetto::ReleaseDependentSpecialLink(std::int32_t id) {
 void TOKWoggetto::Release() {
     switch (kind_) {
         case immagine:
-            // Nothing is cached for images yet; the cache entry goes here.
+            ReleasePicture();
             break;
         case shortObj:
             if (Status() == 13) ReleaseDependentSpecialLink(rec_.Get<rec::small::Reference>());

@@ -24,6 +24,7 @@ class TOKWset;
 class TOKWtesto;
 class TDocumentFile;
 struct TReadContext;
+class TOKWpicture;
 
 // Base of the controls an object makes of itself: the visual control on a
 // page view and the print control. The editor and the print mirrors derive
@@ -33,6 +34,8 @@ public:
     virtual ~TObjectControl() = default;
     // Stable index in the page's control registry; -1 when it has none.
     virtual std::int32_t ControlIndex() const { return -1; }
+    // An undo step put the control back at this place of the registry.
+    virtual void SetControlIndex(std::int32_t /*index*/) {}
     // Whether the control is hidden at this zoom.
     virtual bool IsHidden(int zoom) const { return false; }
     virtual int Width() const { return 0; }
@@ -199,6 +202,34 @@ public:
     // from, else its hypertext's.
     TDocumentFile* DocumentFile() const;
 
+    // ---- pictures (uOKWpicture.cpp) ----
+    // The decoded picture: an image's (cached by its hypertext), a page
+    // image's own outside picture or else its image's; nullptr otherwise.
+    TOKWpicture* GetPicture();
+    // A page image's rollover image's picture, or nullptr.
+    TOKWpicture* GetRolloverPicture();
+    // Loads a page image's own picture from a file of the program's temp
+    // folders (a name from elsewhere is looked up in this hypertext's temp
+    // folder by its name part); nullptr when there is no such picture.
+    TOKWpicture* LoadOutsidePicture(const std::string& fileName);
+    // Drops the cache entries: an image its own, a page image those of its
+    // main and rollover images.
+    void ReleasePicture();
+    bool IsOpaque();
+    // Writes the picture on white as a BMP under fileName with ".bmp".
+    void SaveAsBitmap(const std::string& fileName);
+    // An image takes the content of `source` (an undo step first when
+    // registered). An unregistered source is freed in every case.
+    bool ReplaceContent(TOKWoggetto* source);
+    // Puts an image or page image on the clipboard: its paste stream and its picture.
+    void CopyToClipboard();
+    // Makes the main data available as a file in the hypertext's temp
+    // folder: the file's name, "" on failure.
+    std::string ExtractFile();
+    // Kept by the hypertext's image cache: whether this image has an entry.
+    bool PictureCached() const { return pictureCached_; }
+    void SetPictureCached(bool cached) { pictureCached_ = cached; }
+
     // ---- site options (dbloc objects) and attribute lists ----
     std::string GetProperty(const std::string& name);
     int SetProperty(const std::string& name, const std::string& value);
@@ -238,6 +269,9 @@ protected:
     std::unique_ptr<TObjectControl> printual_;
     // The file the object was read from, kept open while its data lies there.
     std::shared_ptr<TDocumentFile> docFile_;
+    // A page image's own picture of an outside file.
+    std::shared_ptr<TOKWpicture> outsidePicture_;
+    bool pictureCached_ = false;
 };
 
 // CR -> byte 2 and LF -> byte 3 inside stored values, and back.

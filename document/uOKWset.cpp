@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "document/uOKWtesto.h"
+#include "foundation/uMsgDir.h"
 
 namespace tavora {
 
@@ -74,8 +75,7 @@ TOKWset::~TOKWset() {
     } catch (...) {
         // A half-broken document must still go away.
     }
-    // The temporary folder and its staging sub-folder are removed here once
-    // the hypertext has one.
+    RemoveTempFolder();
 }
 
 const Environment& TOKWset::Env() const { return env_ ? *env_ : CurrentEnvironment(); }
@@ -109,8 +109,8 @@ void TOKWset::Clear() {
     defaultStyle_ = nullptr;
     defaultTableStyle_ = nullptr;
 
-    // The image cache is flushed and the temp folder's files deleted here once
-    // the hypertext has them.
+    FlushImageCache();
+    if (!tempFolder_.empty()) DeleteFolderFiles(tempFolder_);
 }
 
 void TOKWset::SetUndoDeep(int depth) {

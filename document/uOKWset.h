@@ -24,6 +24,8 @@ namespace tavora {
 
 class TDocumentFile;
 struct TFileLayout;
+class TOKWpicture;
+class IImageControl;
 
 // What the hypertext asks of a frameset editor that registered with it.
 class IFrameSetEditor {
@@ -36,6 +38,11 @@ public:
     // takes the page away while it writes and gives it back afterwards.
     virtual std::int32_t MainPageNumber() const { return -1; }
     virtual void SetMainPageNumber(std::int32_t /*page*/) {}
+    // The registry of the editor's pages (IUndoPage pointers) that undo
+    // chains walk; nullptr when it keeps none.
+    virtual TOKWundoIndiciList* PageIndices() { return nullptr; }
+    // Re-lays out the text of every page it shows (a style or image changed).
+    virtual void RelayoutFramePages() {}
 };
 
 class TOKWset {
@@ -91,6 +98,75 @@ public:
     // uses as its archive file name.
     std::string UniqueArchiveName(const std::string& fileName);
 
+    // ---- temporary folder (uOKWtemp.cpp) ----
+    // The hypertext's own folder, made on first use by mkdtemp (mode 0700)
+    // in the environment's temp root and removed with everything in it when
+    // the hypertext goes; "" when it cannot be made. No "/" at the end.
+    std::string GetTempFolder();
+    // A name for a new file in the temp folder: the one safe name part of
+    // fileName, or "re" + six random hexadecimal digits + its extension while
+    // that exists. "" without a temp folder.
+    std::string UniqueTempFileName(const std::string& fileName);
+    // The file directly inside this hypertext's temp folder called like the
+    // name part of fileName (the folder is not made for it); "" without one.
+    std::string TempFilePath(const std::string& fileName) const;
+    // True for a regular file (not a link) directly inside this hypertext's temp folder.
+    bool IsOwnTempFile(const std::string& path) const;
+    // The same for the temp folder of any hypertext alive in this program.
+    static bool IsProgramTempFile(const std::string& path);
+
+    // ---- image cache (uOKWcache.cpp) ----
+    // The page controls that show pictures register here, so that a picture
+    // dropped from the cache is taken away from them first.
+    void AddImageControl(IImageControl* control);
+    void RemoveImageControl(IImageControl* control);
+    // The decoded picture cached for an image (kinds 5 and 16 only), or nullptr.
+    TOKWpicture* GetCachedPicture(const TOKWoggetto& object) const;
+    // Caches the picture of an image object (kind 5) and returns the cached
+    // picture: the object's existing one when it has one (the new picture
+    // is then freed); nullptr, with an error box, for another kind. The
+    // oldest entry goes once there are more than MaxCacheImg (at least 1).
+    TOKWpicture* CachePicture(TOKWoggetto& object, std::unique_ptr<TOKWpicture> picture);
+    void UncachePicture(const TOKWoggetto& object);
+    // Drops the entry at that place: its picture is taken from every
+    // control showing it and freed.
+    bool DropCacheEntry(std::size_t position);
+    bool IsCachedGif(const TOKWpicture* picture) const;
+    void FlushImageCache();
+    std::size_t CachedPictureCount() const { return cachedObjects_.size(); }
+    TOKWoggetto* CachedObjectAt(std::size_t position) const {
+        return position < cachedObjects_.size() ? cachedObjects_[position] : nullptr;
+    }
+
+    // ---- factories (uOKWfactory.cpp) ----
+    // Objects returned "not registered" belong to the caller until it
+    // registers them; registering hands them to the hypertext.
+    // A file object (kind 3) holding a copy of the file; `object` is reused
+    // when given. Registered.
+    TOKWoggetto* AddFileObject(const std::string& file, TOKWoggetto* object);
+    // An image (kind 5) holding the file's bytes, or the identical image the
+    // document has already; nullptr (after "File not found: ") when the file
+    // cannot be read.
+    TOKWoggetto* NewImageObject(const std::string& file, bool transparent, int width, int height);
+    // A registered image from a GIF, JPEG, WMF or EMF file, or a BMP file
+    // converted to GIF (JPEG when that fails); nullptr otherwise.
+    TOKWoggetto* AddImageFile(const std::string& file);
+    // This hypertext's copy of an image of another one (or its identical
+    // image); nullptr for another kind.
+    TOKWoggetto* ImportImage(TOKWoggetto& image);
+    // A new page image (kind 16, not registered) showing the image, or the
+    // image of index 0 when nullptr. An unregistered image is registered
+    // here (the hypertext owns it then). nullptr for an image of another hypertext.
+    std::unique_ptr<TOKWoggetto> AddImmagineNew(TOKWoggetto* image);
+    // A new internet link (kind 1, not registered) to the address.
+    std::unique_ptr<TOKWoggetto> NewLinkObject(const std::string& address);
+    // Brings a custom prototype of another hypertext in: 0 made new, 1 one of
+    // that name exists (copied over only with `overwrite`), 2 an object it
+    // uses was missing, 3 an object it uses was matched by name here.
+    int ImportPrototype(TOKWoggetto& source, TOKWoggetto*& object, bool overwrite);
+    // Appends every custom prototype in use that uses the object.
+    void FindPrototypesUsing(TOKWoggetto& object, std::vector<TOKWoggetto*>& list);
+
     // ---- special objects (made on first use, ids kept in the header) ----
     TOKWoggetto* GetPageTreeObject();
     TOKWoggetto* GetCustomTreeObject();
@@ -140,6 +216,9 @@ public:
     // ---- frameset editors ----
     std::int32_t RegisterFrameSet(IFrameSetEditor* editor) { return frameSets_.Add(editor); }
     void LeaveFrameSet(std::int32_t index) { frameSets_.Put(nullptr, index); }
+    // The editor registered at index; nullptr for an empty or unknown place.
+    IFrameSetEditor* FrameSetAt(std::int32_t index) const { return static_cast<IFrameSetEditor*>(frameSets_.Get(index)); }
+    std::int32_t FrameSetCount() const { return frameSets_.Count(); }
     void* FindFrame(const std::string& name, IFrameSetEditor* skip) const;
     bool EnterReadOnly() { return true; }
     bool LeaveReadOnly() { return true; }
@@ -189,6 +268,17 @@ protected:
     void TakeDocumentFrom(TOKWset& other);
 
     const Environment* env_ = nullptr;
+    // The temp folder and the image cache are declared first so that they
+    // outlive everything else: objects let go of their cache entries as they go.
+    struct TPictureDeleter {
+        void operator()(TOKWpicture* picture) const;
+    };
+    void RemoveTempFolder();
+    std::string tempFolder_;
+    std::vector<IImageControl*> imageControls_;
+    std::vector<TOKWoggetto*> cachedObjects_;
+    std::vector<std::unique_ptr<TOKWpicture, TPictureDeleter>> cachedPictures_;
+    bool flushingCache_ = false;
     TOKWundoIndiciList frameSets_;
     std::unique_ptr<TOKWundoList> undo_;
     std::vector<std::int32_t> oldIds_;

@@ -1,6 +1,17 @@
 #include "document/uOKWundo.h"
 
+#include <charconv>
+
+#include "document/uOKWoggetto.h"
+#include "document/uOKWrecord.h"
+#include "document/uOKWset.h"
+#include "foundation/uMsgDir.h"
+#include "foundation/uRegOptions.h"
+#include "platform/Streams.h"
+
 namespace tavora {
+
+// ---- stable indices ----
 
 std::int32_t TOKWundoIndiciList::Add(void* entry) {
     ++last_;
@@ -18,6 +29,237 @@ void TOKWundoIndiciList::Put(void* entry, std::int32_t index) {
     if (index < 0) return;
     if (index >= Count()) entries_.resize(static_cast<std::size_t>(index) + 1, nullptr);
     entries_[static_cast<std::size_t>(index)] = entry;
+}
+
+// ---- helpers ----
+
+void* RestoredMarker() {
+    static char marker;
+    return &marker;
+}
+
+int UndoDeepOption() {
+    const std::string text = ReadOptionString("undoDeep");
+    int value = 0;
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    while (first < last && *first == ' ') ++first;
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc() || end == first) return 20;
+    return value;
+}
+
+// ---- backups ----
+
+TOKWbackup::TOKWbackup(std::uint8_t mode, std::string caption) : Caption(std::move(caption)), Mode(mode) {}
+
+TOKWbackup::~TOKWbackup() = default;
+
+void* TOKWbackup::FindControl() { return WalkChain(true); }
+
+void* TOKWbackup::WalkChain(bool report) {
+    Found = nullptr;
+    const std::size_t n = Chain.size();
+    if (n == 0 || !Hypertext) return nullptr;
+    IFrameSetEditor* frameSet = Hypertext->FrameSetAt(Chain[n - 1]);
+    Found = frameSet;
+    if (n == 1) return frameSet;
+    if (!frameSet) {
+        if (report) ShowError("Errore nella catena undo list!");
+        return nullptr;
+    }
+    TOKWundoIndiciList* pages = frameSet->PageIndices();
+    auto* page = pages ? static_cast<IUndoPage*>(pages->Get(Chain[n - 2])) : nullptr;
+    if (n == 2) return page;
+    if (!page) {
+        if (report) ShowError("Error in undo list chain!");
+        return nullptr;
+    }
+    TOKWundoIndiciList* controls = page->UndoIndices();
+    return controls ? controls->Get(Chain[0]) : nullptr;
+}
+
+TOKWbackup* TOKWbackup::Push(std::unique_ptr<TOKWbackup> backup) {
+    if (!backup || !backup->UndoList) return nullptr;
+    TOKWbackup* raw = backup.get();
+    std::string caption = raw->Caption;
+    if (raw->Mode == bmRedo)
+        raw->UndoList->PushRedo(std::move(caption), std::move(backup));
+    else
+        raw->UndoList->PushUndo(std::move(caption), std::move(backup));
+    return raw;
+}
+
+// ---- whole objects ----
+
+TogBackup::TogBackup(std::uint8_t mode, std::string caption) : TOKWbackup(mode, std::move(caption)) {}
+
+TogBackup::~TogBackup() = default;
+
+namespace {
+
+// An unregistered copy of an object through its object stream.
+std::unique_ptr<TOKWoggetto> CopyOfObject(TOKWoggetto& object) {
+    TMemoryStream stream;
+    object.SaveToStream(stream);
+    stream.SetPosition(0);
+    auto copy = std::make_unique<TOKWoggetto>();
+    copy->SetKind(object.Kind());
+    copy->SetHypertext(object.Hypertext());
+    if (!copy->LoadFromStream(stream)) return nullptr;
+    copy->SetIndex(object.Index());
+    return copy;
+}
+
+}  // namespace
+
+TogBackup* TogBackup::Create(TOKWoggetto& object, std::uint8_t mode, const std::string& caption) {
+    TOKWset* set = object.Hypertext();
+    if (!set || !object.Registered()) return nullptr;
+    std::unique_ptr<TogBackup> backup(new TogBackup(mode, caption));
+    backup->Hypertext = set;
+    backup->UndoList = &set->UndoList();
+    backup->Kind = object.Kind();
+    backup->Index = object.Index();
+    backup->Copy = CopyOfObject(object);
+    if (!backup->Copy) return nullptr;
+    set->Modified = true;
+    return static_cast<TogBackup*>(Push(std::move(backup)));
+}
+
+std::unique_ptr<TOKWbackup> TogBackup::MakeReverse() {
+    if (!Copy || !Hypertext || (Kind != immagine && Kind != stileParagrafo)) return nullptr;
+    TOKWoggetto* current = Hypertext->GetObjectAt(Kind, Index);
+    if (!current || !current->Registered()) return nullptr;
+    std::unique_ptr<TogBackup> reverse(new TogBackup(Mode == bmUndo ? bmRedo : bmUndo, Caption));
+    reverse->Hypertext = Hypertext;
+    reverse->UndoList = UndoList;
+    reverse->Kind = Kind;
+    reverse->Index = Index;
+    reverse->Copy = CopyOfObject(*current);
+    if (!reverse->Copy) return nullptr;
+    return reverse;
+}
+
+void* TogBackup::Restore() {
+    if (!Copy || !Hypertext) return nullptr;
+    std::unique_ptr<TOKWoggetto> copy = std::move(Copy);
+    bool restored = false;
+    if (Kind == immagine) {
+        // The slot's holder is released and freed by the registration, so
+        // the image cache must let go of it first. The picture is decoded
+        // again when it is next shown.
+        if (TOKWoggetto* old = Hypertext->GetObjectAt(Kind, Index)) old->ReleasePicture();
+        copy->SetRegistered(false);
+        Hypertext->RegisterObject(Kind, Index, copy.release());
+        restored = true;
+    } else if (Kind == stileParagrafo) {
+        if (TOKWoggetto* style = Hypertext->GetObjectAt(Kind, Index)) {
+            TMemoryStream stream;
+            copy->SaveToStream(stream);
+            stream.SetPosition(0);
+            restored = style->LoadFromStream(stream);
+        }
+    }
+    if (!restored) return nullptr;
+    Hypertext->Modified = true;
+    for (std::int32_t i = 0; i < Hypertext->FrameSetCount(); ++i)
+        if (IFrameSetEditor* editor = Hypertext->FrameSetAt(i)) editor->RelayoutFramePages();
+    return RestoredMarker();
+}
+
+// ---- the lists ----
+
+TOKWundoList::TOKWundoList(TOKWset* hypertext) : hypertext_(hypertext) {}
+
+TOKWundoList::~TOKWundoList() { Clear(); }
+
+void TOKWundoList::Clear() {
+    // Moved out first: a backup's destructor never sees a half-emptied list.
+    std::vector<TUndoStep> undo;
+    std::vector<TUndoStep> redo;
+    undo.swap(undo_);
+    redo.swap(redo_);
+}
+
+void TOKWundoList::ClearRedo() {
+    std::vector<TUndoStep> redo;
+    redo.swap(redo_);
+}
+
+void TOKWundoList::SetDepth(int depth) {
+    if (depth < 2) return;
+    depth_ = depth;
+    if (static_cast<int>(undo_.size()) > depth_)
+        undo_.erase(undo_.begin(), undo_.begin() + (static_cast<std::ptrdiff_t>(undo_.size()) - depth_));
+}
+
+void TOKWundoList::PushUndo(std::string caption, std::unique_ptr<TOKWbackup> backup) {
+    ClearRedo();
+    if (depth_ != 0 && static_cast<int>(undo_.size()) > depth_) undo_.erase(undo_.begin());
+    if (backup) {
+        backup->UndoList = this;
+        backup->Mode = bmUndo;
+    }
+    undo_.push_back(TUndoStep{std::move(caption), std::move(backup)});
+}
+
+void TOKWundoList::PushRedo(std::string caption, std::unique_ptr<TOKWbackup> backup) {
+    if (backup) {
+        backup->UndoList = this;
+        backup->Mode = bmRedo;
+    }
+    redo_.push_back(TUndoStep{std::move(caption), std::move(backup)});
+}
+
+void* TOKWundoList::Step(std::vector<TUndoStep>& from, std::vector<TUndoStep>& to) {
+    if (from.empty()) return nullptr;
+    TUndoStep step = std::move(from.back());
+    from.pop_back();
+    if (!step.Backup) return nullptr;
+    std::unique_ptr<TOKWbackup> reverse = step.Backup->MakeReverse();
+    void* result = step.Backup->Restore();
+    if (reverse && result) {
+        step.Backup->ReverseRestored(*reverse);
+        reverse->UndoList = this;
+        reverse->Mode = &to == &undo_ ? bmUndo : bmRedo;
+        reverse->Caption = step.Caption;
+        // The reverse of a redo goes back on the undo list without emptying
+        // the redo list, unlike a new command's step.
+        if (&to == &undo_ && depth_ != 0 && static_cast<int>(undo_.size()) > depth_) undo_.erase(undo_.begin());
+        to.push_back(TUndoStep{step.Caption, std::move(reverse)});
+    }
+    return result;
+}
+
+void* TOKWundoList::UndoStep() { return Step(undo_, redo_); }
+
+void* TOKWundoList::RedoStep() { return Step(redo_, undo_); }
+
+std::vector<std::string> TOKWundoList::UndoCaptions() const {
+    std::vector<std::string> captions;
+    for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) captions.push_back(it->Caption);
+    return captions;
+}
+
+std::vector<std::string> TOKWundoList::RedoCaptions() const {
+    std::vector<std::string> captions;
+    for (auto it = redo_.rbegin(); it != redo_.rend(); ++it) captions.push_back(it->Caption);
+    return captions;
+}
+
+namespace {
+TOKWundoList::TDropDownHandler& DropDownHandler() {
+    static TOKWundoList::TDropDownHandler handler;
+    return handler;
+}
+}  // namespace
+
+void TOKWundoList::SetDropDownHandler(TDropDownHandler handler) { DropDownHandler() = std::move(handler); }
+
+void* TOKWundoList::ShowDropDown(bool redo, void* button) {
+    if (!button || !DropDownHandler()) return nullptr;
+    return DropDownHandler()(*this, redo, button);
 }
 
 }  // namespace tavora

@@ -1,15 +1,40 @@
-// Stable indices and the undo list's frame.
+// Stable indices, the undo and redo lists and the backups they hold.
 //
 // A TOKWundoIndiciList numbers things that are rebuilt while their numbers
 // must survive: the hypertext numbers its frameset editors, a frameset editor
 // its pages, a page view its controls. Undo backups and working ids find them
 // again by these numbers.
+//
+// Every editing command records one step before it changes anything: a
+// caption and a backup that puts the old state back. A backup never keeps a
+// pointer to the control it concerns; it keeps the chain of stable indices
+// (control, page, frame set) and finds the control again when it is
+// restored, because controls are destroyed and rebuilt as pages come and go.
+//
+// Undoing a step restores its backup and frees it. Before it restores, a
+// backup that can do so records the state it is about to replace as a step
+// of the other list, so that a restored step can be redone and a redone step
+// undone again. Commands themselves never fill the redo list, and a new
+// command step empties it.
+//
+// The backups of text boxes (paragraph ranges, deleted selections) live with
+// the editor (editor/uOKWbackup.h); this header has the lists, the base class,
+// the whole-object backup and the seams through which a chain is walked.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace tavora {
+
+class TOKWset;
+class TOKWoggetto;
+class TOKWundoList;
+class TMemoryStream;
+class TObjectRecord;
 
 class TOKWundoIndiciList {
 public:
@@ -27,16 +52,180 @@ private:
     std::int32_t last_ = -1;
 };
 
-// The undo list of a hypertext. Depth below 2 is ignored (the list keeps 10).
+// ---------------------------------------------------------------------------
+// Walking a chain. The hypertext's frame-set registry holds IFrameSetEditor
+// pointers (uOKWset.h), whose PageIndices() registry holds IUndoPage
+// pointers; a page's UndoIndices() registry holds its controls
+// (TObjectControl pointers: text boxes, table cells, visual objects).
+
+// What a chain asks of a page view.
+class IUndoPage {
+public:
+    virtual ~IUndoPage() = default;
+    // The registry of the page's controls.
+    virtual TOKWundoIndiciList* UndoIndices() = 0;
+    // The page changed (a step was recorded for one of its controls).
+    virtual void MarkModified() {}
+};
+
+// Modes of a backup: which list it goes on.
+inline constexpr std::uint8_t bmUndo = 0;
+inline constexpr std::uint8_t bmRedo = 1;
+
+// The answer of a restore that succeeded with no control to focus. One
+// address for the whole program; never dereferenced.
+void* RestoredMarker();
+
+// The depth the program option "undoDeep" asks for: its number, 20 when the
+// option is missing or not a number. (Values below 2 are ignored by SetDepth.)
+int UndoDeepOption();
+
+class TOKWbackup {
+public:
+    virtual ~TOKWbackup();
+    TOKWbackup(const TOKWbackup&) = delete;
+    TOKWbackup& operator=(const TOKWbackup&) = delete;
+
+    // Stable indices, innermost first: control, (cell,) page, frame set.
+    std::vector<std::int32_t> Chain;
+    TOKWset* Hypertext = nullptr;      // whose undo list holds the backup
+    TOKWundoList* UndoList = nullptr;  // that list
+    std::unique_ptr<TObjectRecord> Record;  // copy of an object record, kinds that need it
+    std::unique_ptr<TMemoryStream> MainCopy;
+    std::unique_ptr<TMemoryStream> SecondCopy;
+    std::string Caption;
+    std::uint8_t Mode = bmUndo;
+    void* Found = nullptr;  // the frame set (IFrameSetEditor*) of the last FindControl
+
+    // Puts the saved state back. Result: the control to focus, nullptr when
+    // nothing could be restored, or RestoredMarker().
+    virtual void* Restore() = 0;
+
+    // The frame set (chain of 1), the page view (IUndoPage*, chain of 2) or
+    // the control (TObjectControl*, chain of 3 or more: the page's registry
+    // entry of the innermost index) the chain names. nullptr, with the
+    // message "Errore nella catena undo list!" (no frame set) or "Error in
+    // undo list chain!" (no page view), when the chain is broken; nullptr
+    // without a message for an empty chain or an empty registry place.
+    void* FindControl();
+    // The same walk; `report` false keeps the chain messages back.
+    void* WalkChain(bool report);
+
+    // Pushes a recorded backup: mode bmUndo onto its undo list
+    // (TOKWundoList::PushUndo), bmRedo onto the redo list. Returns the
+    // backup, now owned by the list; nullptr (and the backup freed) when it
+    // has no undo list.
+    static TOKWbackup* Push(std::unique_ptr<TOKWbackup> backup);
+
+protected:
+    TOKWbackup(std::uint8_t mode, std::string caption);
+
+    // The step that undoes this restore: a backup of the state the restore is
+    // about to replace, in the other mode, not pushed. Called right before
+    // Restore(); nullptr when the restore cannot be reversed (the default).
+    virtual std::unique_ptr<TOKWbackup> MakeReverse() { return nullptr; }
+    // Called after Restore() with the backup MakeReverse() made, so that it
+    // can take what only the restore knows (the range it put back).
+    virtual void ReverseRestored(TOKWbackup& /*reverse*/) {}
+
+    friend class TOKWundoList;
+};
+
+// A whole document object (dialogs that change an image or a paragraph
+// style): an unregistered copy of it. Restoring puts the copy back into the
+// object's slot (an image) or streams it into the registered style of the
+// same index, then every frameset editor re-lays out its pages; other kinds
+// restore nothing.
+class TogBackup : public TOKWbackup {
+public:
+    // Copies a registered object and pushes the step; nullptr (nothing
+    // recorded) for an object that is not registered or has no undo list.
+    static TogBackup* Create(TOKWoggetto& object, std::uint8_t mode, const std::string& caption);
+    ~TogBackup() override;
+
+    std::unique_ptr<TOKWoggetto> Copy;  // the saved object; empty once restored
+    std::int32_t Kind = -1;
+    std::int32_t Index = -1;
+
+    void* Restore() override;
+
+protected:
+    TogBackup(std::uint8_t mode, std::string caption);
+    std::unique_ptr<TOKWbackup> MakeReverse() override;
+};
+
+// One entry of an undo or redo list.
+struct TUndoStep {
+    std::string Caption;
+    std::unique_ptr<TOKWbackup> Backup;
+};
+
+// The undo and redo steps of a hypertext (it owns the list and makes it anew
+// when the document is cleared).
 class TOKWundoList {
 public:
-    void SetDepth(int depth) {
-        if (depth >= 2) depth_ = depth;
-    }
+    explicit TOKWundoList(TOKWset* hypertext = nullptr);
+    ~TOKWundoList();
+    TOKWundoList(const TOKWundoList&) = delete;
+    TOKWundoList& operator=(const TOKWundoList&) = delete;
+
+    TOKWset* Hypertext() const { return hypertext_; }
+    void SetHypertext(TOKWset* hypertext) { hypertext_ = hypertext; }
+
+    // Frees every backup of both lists.
+    void Clear();
+    bool CanUndo() const { return !undo_.empty(); }
+    bool CanRedo() const { return !redo_.empty(); }
+    // UndoStep.
+    void* Undo() { return UndoStep(); }
+    // Restores and frees the newest undo step. nullptr on an empty list;
+    // otherwise what the restore answered. A reversible restore leaves its
+    // reverse as the newest redo step.
+    void* UndoStep();
+    // The same on the redo list; the reverse goes onto the undo list without
+    // emptying the redo list.
+    void* RedoStep();
+    void ClearRedo();
+    // Below 2 ignored; else the depth, and the oldest undo steps are freed
+    // until at most that many remain.
+    void SetDepth(int depth);
     int Depth() const { return depth_; }
+    // Empties the redo list; when the undo list holds more steps than the
+    // depth (and the depth is not 0) frees its oldest step (one per push);
+    // appends. So between two depth settings at most depth + 1 steps stay.
+    void PushUndo(std::string caption, std::unique_ptr<TOKWbackup> backup);
+    // Appends to the redo list.
+    void PushRedo(std::string caption, std::unique_ptr<TOKWbackup> backup);
+    void Refresh() {}
+
+    // ---- reading the lists (the multi-step drop-down, menus) ----
+    std::int32_t UndoCount() const { return static_cast<std::int32_t>(undo_.size()); }
+    std::int32_t RedoCount() const { return static_cast<std::int32_t>(redo_.size()); }
+    // Captions newest first, as the drop-down lists them.
+    std::vector<std::string> UndoCaptions() const;
+    std::vector<std::string> RedoCaptions() const;
+    // The newest step's backup; nullptr on an empty list.
+    TOKWbackup* NewestUndo() const { return undo_.empty() ? nullptr : undo_.back().Backup.get(); }
+    TOKWbackup* NewestRedo() const { return redo_.empty() ? nullptr : redo_.back().Backup.get(); }
+
+    // ---- the multi-step drop-down ----
+    // Shows the steps of one list under `button` and performs the chosen
+    // number of them; the widget layer installs the handler at start. The
+    // result is what the last step answered; nullptr without a handler or a
+    // button.
+    using TDropDownHandler = std::function<void*(TOKWundoList& list, bool redo, void* button)>;
+    static void SetDropDownHandler(TDropDownHandler handler);
+    void* ShowDropDown(bool redo, void* button);
+    bool Busy = false;          // the drop-down is open
+    void* DropDown = nullptr;   // the drop-down while it is shown
 
 private:
+    TOKWset* hypertext_ = nullptr;
+    std::vector<TUndoStep> undo_;  // oldest first
+    std::vector<TUndoStep> redo_;  // oldest first
     int depth_ = 10;
+    // Restores the newest step of `from`; its reverse goes onto `to`.
+    void* Step(std::vector<TUndoStep>& from, std::vector<TUndoStep>& to);
 };
 
 }  // namespace tavora

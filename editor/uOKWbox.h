@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ class QImage;
 namespace tavora {
 
 class TOKWbox;
+class TOKWTextAttributes;
+class TOKWParaAttributes;
 
 // The control of an inline object, as layout and painting see it.
 class IInlineControl {
@@ -87,7 +90,7 @@ public:
 // The page that holds a body text box: its scroll bars and client area, the
 // spell check and the registries the box uses. The page view implements it;
 // this default keeps the values, which serves tests and offscreen use.
-class TTextPage {
+class TTextPage : public IUndoPage {
 public:
     virtual ~TTextPage() = default;
     virtual std::int32_t ClientWidth() const { return clientWidth; }
@@ -108,7 +111,23 @@ public:
     virtual void StartSpellTimer(int mode) { ++spellStarts; }
     virtual void RefreshFloatingFrames() {}
     // Registry of the page's controls (inline-object references are indices into it).
-    virtual TOKWundoIndiciList* UndoIndices() { return &undoIndices; }
+    TOKWundoIndiciList* UndoIndices() override { return &undoIndices; }
+    // Where the page stands in the undo chains: its index in its frame set
+    // editor's page registry and that editor's index in the hypertext's
+    // registry (-1: in none).
+    virtual std::int32_t PageUndoIndex() const { return pageUndoIndex; }
+    virtual std::int32_t FrameSetUndoIndex() const { return frameSetUndoIndex; }
+    void MarkModified() override { modified = true; }
+    // An undo step brings back an inline object that was freed: the page
+    // keeps the object (its working text adopts it; without one the page
+    // holds it), makes its visual on the page and puts the visual at `index`
+    // of its control registry. The visual, or nullptr when none was made.
+    virtual TObjectControl* RestoreObject(std::unique_ptr<TOKWoggetto> object, std::int32_t index);
+    // Objects the page holds for lack of a working text.
+    std::vector<std::unique_ptr<TOKWoggetto>> keptObjects;
+    std::int32_t pageUndoIndex = -1;
+    std::int32_t frameSetUndoIndex = -1;
+    bool modified = false;
     // The page's working text object.
     virtual TOKWtesto* WorkingText() { return workingText; }
     // Objects placed freely on the page, in the page's list order: the page
@@ -332,7 +351,26 @@ public:
     // ---- objects ----
     void CollectNamedObjects(std::vector<std::pair<std::string, TOKWoggetto*>>& names) const;
 
+    // ---- editing commands and undo ----
+    // The command objects (made with the first request, owned by the box);
+    // nullptr while the box is update-locked.
+    TOKWTextAttributes* GetTextAttributes();
+    TOKWParaAttributes* GetParaAttributes();
+    // After an outside change (an undo restore): shows the caret when the
+    // box is focused, editable and without selection, ends the typing and
+    // deleting runs, clears the pending character format and tells the
+    // frameset (OnSelectionChanged).
+    void SelectionChanged();
+    std::function<void(TOKWbox&)> OnSelectionChanged;
+    // The character at the caret is an inline object.
+    bool CaretOnObject() const;
+    // Marks the page and the hypertext as modified.
+    void SetModified();
+
 private:
+    // Shared pointers: the box's own translation unit needs no complete type.
+    std::shared_ptr<TOKWTextAttributes> textAttributes_;
+    std::shared_ptr<TOKWParaAttributes> paraAttributes_;
     ITextMeasurer* measurer_ = nullptr;
     std::int32_t left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     std::int32_t updateLock_ = 0;

@@ -36,8 +36,13 @@ while read -r name seeds; do
       if [ -f "$seed" ]; then cp "$seed" "$corpus/"; fi
     done
   done
-  echo "== $name: ${seconds}s over $(ls "$corpus" | wc -l) seeds"
-  "$tree/fuzz/$name" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+  # Targets added later run for at most 30 s each.
+  limit="$seconds"
+  case "$name" in
+    fuzz_picture_reader) [ "$limit" -le 30 ] || limit=30 ;;
+  esac
+  echo "== $name: ${limit}s over $(ls "$corpus" | wc -l) seeds"
+  "$tree/fuzz/$name" -max_total_time="$limit" -timeout=20 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" > "$tree/fuzz/$name.log" 2>&1 &
   pids+=($!)
   names+=("$name")

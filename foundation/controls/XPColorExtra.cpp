@@ -73,7 +73,7 @@ void SampleSystemColors() {
     const QPalette palette = QApplication::palette();
     SysBtnFaceRGB = ToTColor(palette.color(QPalette::Active, QPalette::Button));
     SysBtnHighlightRGB = ToTColor(palette.color(QPalette::Active, QPalette::Light));
-    if (QScreen* screen = QGuiApplication::primaryScreen()) PaletteDisplay = screen->depth() <= 8;
+    DetectPaletteDisplay();
 }
 
 namespace {

@@ -11,6 +11,7 @@
 // GUI thread only. Colours are 0x00BBGGRR like every colour of the program.
 #pragma once
 
+#include "foundation/uAImage.h"
 #include <QColor>
 
 #include "platform/VclFont.h"
@@ -40,8 +41,8 @@ inline int XPMinTabBottom = 24;
 // The button face and the button highlight of the system palette.
 inline TColor SysBtnFaceRGB = 0x00C8D0D4;
 inline TColor SysBtnHighlightRGB = 0x00FFFFFF;
-// The screen shows 256 colours or fewer: panels use plain fills only.
-inline bool PaletteDisplay = false;
+// PaletteDisplay (a screen of 256 colours or fewer: panels use plain fills
+// only) is kept with the picture code, which needs it too.
 
 QColor ToQColor(TColor color);
 TColor ToTColor(const QColor& color);

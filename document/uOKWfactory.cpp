@@ -1,0 +1,340 @@
+// The factories that bring content into a hypertext: file objects, images
+// from picture files, images and custom prototypes of other hypertexts, page
+// images and internet links, each with its record filled in and reusing an
+// identical object the document already has.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "document/uOKWpicture.h"
+#include "document/uOKWrefs.h"
+#include "document/uOKWset.h"
+#include "foundation/uMsgDir.h"
+
+namespace tavora {
+
+namespace {
+
+// An image's transparency mark (i32 at 170, just past the archive name):
+// -1 transparent, -2 opaque.
+constexpr std::size_t ImageTransparencyOffset = 170;
+static_assert(ImageTransparencyOffset + 4 <= std::size_t(ObjectRecordSize(immagine)));
+// Quality of a bitmap that becomes a JPEG because it could not become a GIF.
+constexpr int ConvertedJpegQuality = 90;
+
+std::string NamePart(std::string_view path) {
+    const std::size_t slash = path.find_last_of("/\\:");
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string Extension(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot));
+}
+
+std::string WithoutExtension(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A regular file read whole; a FIFO or device is refused without blocking.
+bool ReadRegularFile(const std::string& path, std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok) {
+        bytes.assign(static_cast<std::size_t>(st.st_size), '\0');
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        ok = done == bytes.size();
+    }
+    ::close(fd);
+    return ok;
+}
+
+std::int16_t ClampI16(int value) { return static_cast<std::int16_t>(std::clamp(value, 0, 32767)); }
+
+std::int32_t I32At(const std::string& bytes, std::size_t offset) {
+    std::int32_t v = 0;
+    if (offset + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + offset, 4);
+    return v;
+}
+
+void AppendI32(std::string& bytes, std::int32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); }
+
+// Makes a new object of the kind in the hypertext the usual way.
+std::unique_ptr<TOKWoggetto> NewObject(TOKWset& set, TOggettiHel kind, bool initialise) {
+    auto object = std::make_unique<TOKWoggetto>();
+    object->SetKind(kind);
+    object->SetHypertext(&set);
+    object->Release();
+    if (initialise) object->InitNew();
+    return object;
+}
+
+// Registers an object the caller made; the table owns it afterwards.
+TOKWoggetto* RegisterOwned(std::unique_ptr<TOKWoggetto> object) {
+    TOKWoggetto* raw = object.get();
+    raw->Register(-1);
+    if (!raw->Registered()) return nullptr;
+    (void)object.release();
+    return raw;
+}
+
+}  // namespace
+
+TOKWoggetto* TOKWset::AddFileObject(const std::string& file, TOKWoggetto* object) {
+    std::unique_ptr<TOKWoggetto> made;
+    if (!object) {
+        made = std::make_unique<TOKWoggetto>();
+        object = made.get();
+    }
+    if (!object->Registered()) {
+        object->SetKind(genLink);
+        object->SetHypertext(this);
+    } else if (!object->ExternalFileName.empty() && object->ExternalFileName != file &&
+               IsOwnTempFile(object->ExternalFileName)) {
+        // Only a copy of our own goes; a name from anywhere else is left alone.
+        ::unlink(object->ExternalFileName.c_str());
+    }
+    object->Release();
+    object->InitNew();
+    const std::string archive = UniqueArchiveName(file);
+    const std::string target = UniqueTempFileName(archive);
+    if (!target.empty()) {
+        CopyFileOverwrite(file, target);
+        object->ExternalFileName = target;
+    }
+    object->SetName(archive);
+    object->SetStatus(4);
+    if (!object->Registered()) {
+        object->Register(-1);  // the hypertext owns it from here on
+        if (made) {
+            if (!object->Registered()) return nullptr;
+            (void)made.release();
+        }
+    }
+    return object;
+}
+
+TOKWoggetto* TOKWset::NewImageObject(const std::string& file, bool transparent, int width, int height) {
+    std::string bytes;
+    if (!ReadRegularFile(file, bytes)) {
+        // No image is made of a file that is not there.
+        ShowError("File not found: " + file);
+        return nullptr;
+    }
+    std::unique_ptr<TOKWoggetto> image = NewObject(*this, immagine, false);
+    const auto size = static_cast<std::int32_t>(std::min<std::size_t>(bytes.size(), INT32_MAX));
+    image->SetMainBlock(std::make_unique<TMemoryStream>(std::move(bytes)));
+    image->SetFileName(file);
+    TObjectRecord& r = image->Rec();
+    r.SetStr<rec::image::Name>(WithoutExtension(NamePart(file)));
+    image->SetStatus(LowerAZ(Extension(NamePart(file))) == ".gif" ? 0 : 1);
+    r.SetAt<std::int32_t>(ImageTransparencyOffset, transparent ? -1 : -2);
+    r.Set<rec::image::MainSize>(size);
+    r.Set<rec::image::Width>(ClampI16(width));
+    r.Set<rec::image::Height>(ClampI16(height));
+    if (TOKWoggetto* same = FindSameObject(*image)) return same;
+    return image.release();
+}
+
+TOKWoggetto* TOKWset::AddImageFile(const std::string& file) {
+    std::string converted;
+    const auto dropConverted = [&] {
+        if (!converted.empty() && IsOwnTempFile(converted)) ::unlink(converted.c_str());
+        converted.clear();
+    };
+    try {
+        if (!IsRegularFile(file)) return nullptr;
+        const std::string extension = LowerAZ(Extension(NamePart(file)));
+        std::string source = file;
+        TPicture picture;
+        if (extension == ".gif" || extension == ".jpeg" || extension == ".jpg" || extension == ".wmf" ||
+            extension == ".emf") {
+            picture.LoadFromFile(file);
+        } else if (extension == ".bmp") {
+            TPicture bitmap;
+            bitmap.LoadFromFile(file);
+            const std::string base = WithoutExtension(NamePart(file));
+            std::string saved;
+            try {
+                converted = UniqueTempFileName(base + ".gif");
+                if (converted.empty()) throw EGraphicError("No temp folder");
+                SaveGraphicAs(bitmap.Image(), &picture, true, false, 0, converted, 0, saved);
+            } catch (const std::exception&) {
+                dropConverted();
+                converted = UniqueTempFileName(base + ".jpg");
+                if (converted.empty()) return nullptr;
+                SaveGraphicAs(bitmap.Image(), &picture, false, false, 0, converted, ConvertedJpegQuality, saved);
+            }
+            source = converted;
+        } else {
+            return nullptr;
+        }
+        const bool transparent = picture.Gif() && picture.Gif()->IsTransparent();
+        TOKWoggetto* image = NewImageObject(source, transparent, picture.Width(), picture.Height());
+        dropConverted();
+        if (!image) return nullptr;
+        if (!image->Registered()) return RegisterOwned(std::unique_ptr<TOKWoggetto>(image));
+        return image;
+    } catch (...) {
+        dropConverted();
+        return nullptr;
+    }
+}
+
+TOKWoggetto* TOKWset::ImportImage(TOKWoggetto& image) {
+    if (image.Kind() != immagine) return nullptr;
+    TMemoryStream stream;
+    image.SaveToStream(stream);
+    stream.SetPosition(0);
+    std::unique_ptr<TOKWoggetto> copy = NewObject(*this, immagine, false);
+    if (!copy->LoadFromStream(stream)) return nullptr;
+    // The data came along; the other hypertext's extracted file stays its own.
+    if (copy->HasMainBlock()) copy->ExternalFileName.clear();
+    if (TOKWoggetto* same = FindSameObject(*copy)) return same;
+    return copy.release();
+}
+
+std::unique_ptr<TOKWoggetto> TOKWset::AddImmagineNew(TOKWoggetto* image) {
+    std::unique_ptr<TOKWoggetto> page = NewObject(*this, immagineNew, true);
+    if (!image) {
+        TOKWoggetto* first = GetObjectAt(immagine, 0);
+        if (first && first->Registered() && !first->IsFree()) image = first;
+    }
+    TObjectRecord& r = page->Rec();
+    if (image) {
+        if (image->Hypertext() != this) {
+            ShowError("Different OKWset in AddImmagineNew!");
+            return nullptr;
+        }
+        if (image->Registered()) {
+            std::memcpy(r.data() + rec::pimg::ZonesOffset, image->Rec().data() + rec::image::ZonesOffset,
+                        rec::zone::Bytes * rec::zone::Count);
+        } else {
+            image->Register(-1);  // the hypertext owns it from here on
+        }
+        r.Set<rec::pimg::MainPicture>(image->Index());
+        r.SetStr<rec::pimg::AltText>(CopyAltText ? image->Rec().GetStr<rec::image::Name>() : std::string());
+        r.Set<rec::pimg::Byte23>(0);
+        const std::int16_t width = image->Rec().Get<rec::image::Width>();
+        const std::int16_t height = image->Rec().Get<rec::image::Height>();
+        r.Set<rec::pimg::NaturalWidth>(width);
+        r.Set<rec::pimg::NaturalHeight>(height);
+        r.Set<rec::pimg::Width>(width);
+        r.Set<rec::pimg::Height>(height);
+    } else {
+        r.SetStr<rec::pimg::AltText>("");
+        r.Set<rec::pimg::MainPicture>(-1);
+        r.Set<rec::pimg::Byte23>(0);
+        r.Set<rec::pimg::NaturalWidth>(100);
+        r.Set<rec::pimg::NaturalHeight>(100);
+        r.Set<rec::pimg::Width>(100);
+        r.Set<rec::pimg::Height>(100);
+    }
+    r.Set<rec::pimg::Alignment>(4);
+    r.Set<rec::pimg::Byte14>(0);
+    return page;
+}
+
+std::unique_ptr<TOKWoggetto> TOKWset::NewLinkObject(const std::string& address) {
+    std::unique_ptr<TOKWoggetto> link = NewObject(*this, internetLink, true);
+    link->Rec().SetStr<rec::link::Address>(address);
+    // The scheme is compared as written: "HTTP:" keeps the status of InitNew.
+    if (address.starts_with("ondix:")) link->SetStatus(6);
+    else if (address.starts_with("http:")) link->SetStatus(7);
+    else if (address.starts_with("mailto:")) link->SetStatus(8);
+    return link;
+}
+
+int TOKWset::ImportPrototype(TOKWoggetto& source, TOKWoggetto*& object, bool overwrite) {
+    const std::string wanted = UpperAZ(source.GetName());
+    TOKWoggetto* hit = nullptr;
+    for (const auto& o : TableOf(custom))
+        if (o && !o->IsFree() && UpperAZ(o->GetName()) == wanted) {
+            hit = o.get();
+            break;
+        }
+    if (hit) {
+        object = hit;
+        if (!overwrite) return 1;
+    }
+    int result = hit ? 1 : 0;
+    if (!hit) {
+        object = RegisterOwned(NewObject(*this, custom, true));
+        if (!object) return result;
+    }
+
+    if (!source.HasMainBlock()) return result;
+    const std::string* main = MainBytes(source);
+    if (!main) return result;
+
+    // The id list: i32 byte count, then count / 4 ids (never past the block).
+    std::size_t ids = 0, listEnd = 0;
+    if (main->size() > 3) {
+        const std::int32_t length = I32At(*main, 0);
+        ids = length > 0 ? std::min<std::size_t>(static_cast<std::size_t>(length), main->size() - 4) / 4 : 0;
+        listEnd = 4 + 4 * ids;
+    }
+    TOKWset* from = source.Hypertext();
+    std::string block;
+    AppendI32(block, static_cast<std::int32_t>(4 * ids));
+    for (std::size_t i = 0; i < ids; ++i) {
+        const std::int32_t id = I32At(*main, 4 + 4 * i);
+        std::int32_t mapped = 0;
+        if (id != 0) {
+            TOKWoggetto* used = from ? from->GetObject(id) : nullptr;
+            if (!used) {
+                result = 2;
+            } else if (TOKWoggetto* same = FindSameName(*used)) {
+                mapped = same->GetId();
+                result = 3;
+            } else {
+                // A file object of our own holding a copy of the object's file;
+                // ExtractFile only ever hands out the program's own temp files.
+                const std::string extracted = used->ExtractFile();
+                const std::string target = extracted.empty() ? std::string() : UniqueTempFileName(extracted);
+                if (target.empty() || !CopyFileOverwrite(extracted, target)) {
+                    result = 2;
+                } else {
+                    std::unique_ptr<TOKWoggetto> file = NewObject(*this, genLink, true);
+                    file->ExternalFileName = target;
+                    const std::string archive = used->GetFileName().empty() ? NamePart(extracted) : used->GetFileName();
+                    file->SetName(UniqueArchiveName(archive));
+                    file->SetStatus(4);
+                    if (TOKWoggetto* registered = RegisterOwned(std::move(file))) mapped = registered->GetId();
+                }
+            }
+        }
+        AppendI32(block, mapped);
+    }
+    block.append(*main, std::min(listEnd, main->size()));
+    object->SetMainBlock(std::make_unique<TMemoryStream>(std::move(block)));
+    object->SetSecondBlock(std::make_unique<TMemoryStream>(source.SecondBlock() ? source.SecondBlock()->Bytes() : std::string()));
+    std::memcpy(object->Rec().data(), source.Rec().data(), 80);
+    return result;
+}
+
+void TOKWset::FindPrototypesUsing(TOKWoggetto& object, std::vector<TOKWoggetto*>& list) {
+    const std::int32_t id = object.GetId();
+    for (const auto& o : TableOf(custom))
+        if (o && !o->IsFree() && o->UsesObject(id) != 0) list.push_back(o.get());
+}
+
+}  // namespace tavora

@@ -1,0 +1,159 @@
+// The character commands of a text box: deleting, replacing and inserting
+// text, paragraphs, inline objects and lists of links, and setting the
+// character format of the selection (colour, font, size, style, position,
+// link). Everything outside the box changes its characters through this
+// object.
+//
+// Every changing command records one undo step with a caption before it
+// changes anything and runs inside the box's update lock. Consecutive typed
+// characters share one step ("Text insertion"), and so do consecutive
+// deletions of text ("Selection deletion") -- except a deletion that joins
+// two paragraphs, which always starts a step of its own: the step of a run
+// keeps only the paragraph where the run began, and a join changes which
+// paragraphs stand there.
+//
+// Text handed to a command (a replacement, a paragraph, link names) is
+// character data: bytes below 32 are left out, as the tagged-text reader
+// would drop them anyway and the records must match the text.
+//
+// Without a selection the format commands only store a pending value that
+// the next typed character takes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "document/uOKWoggetto.h"
+#include "editor/uOKWparag.h"
+#include "foundation/u3MyFont.h"
+#include "platform/VclFont.h"
+
+namespace tavora {
+
+class TOKWbox;
+
+// Undo captions of the character commands.
+namespace caption {
+inline constexpr const char* ObjectDeletion = "Object deletion";
+inline constexpr const char* SelectionDeletion = "Selection deletion";
+inline constexpr const char* ReplaceSelection = "Replace selection with: ";
+inline constexpr const char* ParagraphInsertion = "Paragraph insertion";
+inline constexpr const char* TextInsertion = "Text insertion";
+inline constexpr const char* ObjectInsertion = "Object insertion";
+inline constexpr const char* ApplyColor = "Apply color ";
+inline constexpr const char* ApplyFont = "Apply font ";
+inline constexpr const char* ApplyFontSize = "Apply font size ";
+inline constexpr const char* ApplyFontStyle = "Apply font style: ";
+inline constexpr const char* InsertLink = "Insert link ";
+}  // namespace caption
+
+// Which character GetFontAt reads.
+enum TFontWhich : int {
+    fwBeforeCaret = 0,
+    fwAtCaret = 1,
+    fwAfterCaret = 2,
+    fwBeforeSelStart = 3,
+    fwSelStart = 4,
+    fwSelEnd = 5,
+    fwBeforeSelEnd = 6,
+};
+
+// "Normal", "Subscript", "Superscript"; "" above 2.
+std::string PositionWord(std::uint8_t position);
+// A colour as undo captions name it: "Black" ... "White" for the sixteen
+// named colours, "#RRGGBB" for any other.
+std::string ColorCaptionName(TColor color);
+// Bytes below 32 left out.
+std::string WithoutControlBytes(std::string_view text);
+
+class TOKWTextAttributes : public TPersistent {
+public:
+    explicit TOKWTextAttributes(TOKWbox& box);
+    const char* ClassName() const override { return "TOKWTextAttributes"; }
+
+    TMyFont WorkFont;
+    TOKWbox& Box;
+    TColor PendingColor = 0;
+    std::int32_t PendingSize = 0;
+    std::string PendingName;
+    TFontStyles PendingStyle = 0;
+    std::uint8_t PendingPosition = 0;
+    bool Typing = false;
+    bool Deleting = false;
+    bool HasPendingColor = false;
+    bool HasPendingSize = false;
+    bool HasPendingName = false;
+    bool HasPendingPosition = false;
+    bool HasPendingStyle = false;
+    // Typed straight quotes become typographic ones (the frameset's setting).
+    bool AutoEngQuote = false;
+
+    // Clears the five pending flags.
+    void ClearPending();
+    bool HasPending() const;
+    // Ends the typing and deleting runs and clears the pending format (the
+    // box calls it when the caret moves by key or mouse and after an undo).
+    void EndRuns();
+
+    // ---- character editing ----
+    // Font and link id at the character `which` names; the paragraph (nullptr
+    // when the box has none).
+    TOKWparag* GetFontAt(TMyFont& font, std::int32_t& linkId, int which);
+    // The selected characters, paragraphs joined with nothing between them.
+    void GetSelectedText(std::string& text);
+    std::string GetSelectedText();
+    void DeleteSelection();
+    void ReplaceSelection(const std::string& text);
+    void InsertParagraphBreak();
+    bool InsertChar(unsigned char ch);
+    bool InsertObject(TOKWoggetto* obj, bool focusWhenPlaced);
+    void InsertTextParagraph(const std::string& text, std::int32_t linkId);
+    // Items "level.text", each with its object (or nullptr); mode 0 links to
+    // the object itself, 1 and 2 through a new special link (2 with target).
+    void InsertLinkList(const std::vector<std::pair<std::string, TOKWoggetto*>>& list, int mode,
+                        const std::string& target);
+    bool NoFormStartBefore();
+
+    // ---- character format ----
+    void SetColor(TColor color);
+    void SetName(const std::string& name);
+    void SetSize(std::int32_t size);
+    void SetStyle(TFontStyles bits);
+    void ChangeStyle(TFontStyles include, TFontStyles exclude);
+    void SetPosition(std::uint8_t position);
+    void SetLink(TOKWoggetto* obj);
+    TOKWparag* GetCurrentFont(TMyFont& font, std::int32_t& linkId);
+    TColor GetColor();
+    std::string GetName();
+    void GetName(std::string& name) { name = GetName(); }
+    std::int32_t GetSize();
+    TFontStyles GetStyle();
+    std::uint8_t GetPosition();
+    TOKWoggetto* GetLink();
+    // Current name (32 characters at most), size, colour, style bits and
+    // position 0 into a paragraph-style object's record. No undo step.
+    void StoreInStyle(TOKWoggetto& styleObj);
+    bool DiffersFromStyle(const std::string& styleName);
+    // From a TFont, a TMyFont or another TOKWTextAttributes; anything else
+    // raises EConvertError.
+    void Assign(const TPersistent& source);
+    void AssignTo(TPersistent& dest);
+
+    // ---- pieces shared with the paste ----
+    // Splits paragraph at.Para at at.Char as a paragraph break does (the
+    // second half gets the style and the given font); no undo step, no lock.
+    static void SplitParagraph(TOKWbox& box, TParaCharPos at, const TMyFont& font);
+    // Joins paragraph index + 1 onto paragraph index (tagged text, the second
+    // keeps its own character format); no undo step, no lock, no layout.
+    static void JoinWithNext(TOKWbox& box, std::int32_t index);
+
+private:
+    // One format attribute applied to the selection (the family of SetColor).
+    struct TFormatOp;
+    void ApplyFormat(const TFormatOp& op, const std::string& captionText);
+    void DeleteSelectionRange(TParaCharPos start, TParaCharPos end);
+};
+
+}  // namespace tavora

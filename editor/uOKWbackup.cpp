@@ -1,0 +1,418 @@
+#include "editor/uOKWbackup.h"
+
+#include <algorithm>
+
+#include "document/uOKWtesto.h"
+#include "editor/uOKWtagged.h"
+#include "platform/Streams.h"
+
+namespace tavora {
+
+// ---- pages and chains ----
+
+TObjectControl* TTextPage::RestoreObject(std::unique_ptr<TOKWoggetto> object, std::int32_t index) {
+    if (!object || index < 0) return nullptr;
+    TOKWoggetto* raw = object.get();
+    if (TOKWtesto* text = WorkingText())
+        text->AdoptObject(std::move(object));
+    else
+        keptObjects.push_back(std::move(object));
+    // A page view is also the host of its controls; a page without one still
+    // lets the visual factory make a control.
+    static TControlHost detached;
+    auto* host = dynamic_cast<TControlHost*>(this);
+    TObjectControl* visual = raw->CreateVisual(host ? host : &detached);
+    if (visual) {
+        if (TOKWundoIndiciList* registry = UndoIndices()) {
+            // A visual that registered itself on creation leaves that place.
+            const std::int32_t own = visual->ControlIndex();
+            if (own >= 0 && own != index && registry->Get(own) == static_cast<void*>(visual)) registry->Put(nullptr, own);
+            registry->Put(visual, index);
+        }
+        visual->SetControlIndex(index);
+    }
+    return visual;
+}
+
+std::vector<std::int32_t> UndoChainOf(TOKWbox& box) {
+    std::vector<std::int32_t> chain;
+    TTextPage* page = box.Page;
+    if (!page || page->FrameSetUndoIndex() < 0 || page->PageUndoIndex() < 0) return chain;
+    const std::int32_t control = box.GetUndoIndex();
+    if (control < 0) return chain;
+    chain = {control, page->PageUndoIndex(), page->FrameSetUndoIndex()};
+    page->MarkModified();
+    return chain;
+}
+
+TOKWbox* FindBox(TOKWbackup& backup, bool report) {
+    if (backup.Chain.empty()) return nullptr;
+    void* found = backup.WalkChain(report);
+    if (!found || backup.Chain.size() < 3) return nullptr;
+    return dynamic_cast<TOKWbox*>(static_cast<TObjectControl*>(found));
+}
+
+void FreeInlineObject(TOKWbox& box, TOKWoggetto* object) {
+    if (!object) return;
+    const std::int32_t index = object->GetControlIndex();
+    if (TOKWundoIndiciList* registry = box.UndoIndices()) {
+        if (index >= 0 && registry->Get(index) == static_cast<void*>(object->Visual())) registry->Put(nullptr, index);
+    }
+    if (box.Page) {
+        auto& kept = box.Page->keptObjects;
+        const auto it = std::find_if(kept.begin(), kept.end(), [object](const auto& o) { return o.get() == object; });
+        // Objects the working text holds stay with it; its commit registers
+        // only what the text still shows.
+        if (it != kept.end()) kept.erase(it);
+    }
+}
+
+TUndoFrameSet::TUndoFrameSet(TOKWset& hypertext) : hypertext_(hypertext) {
+    index_ = hypertext_.RegisterFrameSet(this);
+}
+
+TUndoFrameSet::~TUndoFrameSet() {
+    if (hypertext_.FrameSetAt(index_) == this) hypertext_.LeaveFrameSet(index_);
+}
+
+void TUndoFrameSet::RelayoutFramePages() {
+    for (TOKWbox* box : Boxes)
+        if (box && !box->Paragraphs.empty()) {
+            box->RereadParagraphs(0, std::int32_t(box->Paragraphs.size()) - 1);
+            box->LayoutParagraphs(0, std::int32_t(box->Paragraphs.size()) - 1);
+        }
+}
+
+std::int32_t TUndoFrameSet::AddPage(TTextPage& page) {
+    const std::int32_t index = pages_.Add(static_cast<IUndoPage*>(&page));
+    page.pageUndoIndex = index;
+    page.frameSetUndoIndex = index_;
+    return index;
+}
+
+void TUndoFrameSet::RemovePage(TTextPage& page) {
+    if (page.pageUndoIndex >= 0 && pages_.Get(page.pageUndoIndex) == static_cast<IUndoPage*>(&page))
+        pages_.Put(nullptr, page.pageUndoIndex);
+}
+
+// ---- shared pieces of the box backups ----
+
+namespace {
+
+void WriteZero(TStream& stream) {
+    const char zero = 0;
+    stream.Write(&zero, 1);
+}
+
+// Saves every inline object of paragraph p (those of table cells too) as an
+// object stream under its control index.
+void SaveObjectsOf(const TOKWparag& p, int fromChar, int toChar, std::vector<TboBackup::TSavedObject>& out) {
+    const int end = toChar < 0 ? int(p.Text.size()) : std::min(toChar, int(p.Text.size()));
+    for (int i = std::max(fromChar, 0); i < end; ++i) {
+        TOKWoggetto* obj = p.ObjectAt(i);
+        if (!obj) continue;
+        TboBackup::TSavedObject saved;
+        saved.ControlIndex = obj->GetControlIndex();
+        saved.Kind = obj->Kind();
+        TMemoryStream stream;
+        obj->SaveToStream(stream);
+        saved.Stream = stream.Bytes();
+        if (saved.ControlIndex >= 0) out.push_back(std::move(saved));
+        if (ITableCells* table = TableCellsOf(obj)) {
+            for (std::int32_t r = 0; r < table->RowCount(); ++r)
+                for (std::int32_t c = 0; c < table->ColumnCount(); ++c)
+                    if (TOKWbox* cell = table->CellAt(r, c))
+                        for (const auto& cp : cell->Paragraphs) SaveObjectsOf(*cp, 0, -1, out);
+        }
+    }
+}
+
+// Makes the saved objects that the page no longer has.
+void RecreateObjects(TOKWbox& box, const std::vector<TboBackup::TSavedObject>& objects) {
+    TOKWundoIndiciList* registry = box.UndoIndices();
+    if (!registry || !box.Page) return;
+    for (const auto& saved : objects) {
+        if (saved.ControlIndex < 0 || registry->Get(saved.ControlIndex)) continue;
+        auto obj = std::make_unique<TOKWoggetto>();
+        obj->SetKind(static_cast<TOggettiHel>(saved.Kind));
+        obj->SetHypertext(box.GetHypertext());
+        TMemoryStream stream(saved.Stream);
+        if (!obj->LoadFromStream(stream)) continue;
+        box.Page->RestoreObject(std::move(obj), saved.ControlIndex);
+    }
+}
+
+// Reads `count` paragraphs (or until the text ends) into the box from index
+// `at` on; answers how many were inserted.
+std::int32_t ReadParagraphsInto(TOKWbox& box, TMemoryStream& stream, std::int32_t at, std::int32_t count, int mode,
+                                std::uint8_t kind) {
+    std::int32_t inserted = 0;
+    while (inserted < count && stream.Position() < stream.Size()) {
+        auto p = std::make_unique<TOKWparag>(&box);
+        p->Kind = kind;
+        const std::int64_t before = stream.Position();
+        const bool ended = p->ReadTagged(stream, mode);
+        if (stream.Position() == before) break;
+        box.Paragraphs.insert(box.Paragraphs.begin() + (at + inserted), std::move(p));
+        ++inserted;
+        if (ended) break;
+    }
+    return inserted;
+}
+
+TParaCharPos Normalised(TParaCharPos pos) {
+    if (pos.Para < 0 || pos.Char < 0) return {0, 0};
+    return pos;
+}
+
+// Removes paragraphs [first, last] (last first), collecting the control
+// indices of their inline objects; answers the top of the first and the
+// bottom + 1 of the last.
+void RemoveRange(TOKWbox& box, std::int32_t first, std::int32_t last, std::vector<std::int32_t>& ids,
+                 std::int32_t& top, std::int32_t& bottom) {
+    const std::int32_t n = std::int32_t(box.Paragraphs.size());
+    top = 0;
+    bottom = 0;
+    if (n == 0) return;
+    first = std::clamp(first, 0, n - 1);
+    last = std::clamp(last, first, n - 1);
+    top = box.Paragraphs[std::size_t(first)]->Top;
+    bottom = box.Paragraphs[std::size_t(last)]->Bottom + 1;
+    for (std::int32_t i = first; i <= last; ++i) box.Paragraphs[std::size_t(i)]->CollectObjectIds(ids, 0, -1);
+    for (std::int32_t i = last; i >= first; --i) box.Paragraphs.erase(box.Paragraphs.begin() + i);
+}
+
+void FreeRemaining(TOKWbox& box, const std::vector<std::int32_t>& ids) {
+    TOKWundoIndiciList* registry = box.UndoIndices();
+    if (!registry) return;
+    for (std::int32_t id : ids)
+        if (TOKWoggetto* obj = ObjectByUndoIndex(*registry, id)) FreeInlineObject(box, obj);
+}
+
+std::uint8_t KindAt(const TOKWbox& box, std::int32_t index) {
+    if (index < box.HeaderCount) return pkHeader;
+    if (index >= std::int32_t(box.Paragraphs.size()) - box.FooterCount) return pkFooter;
+    return pkBody;
+}
+
+struct LockGuard {
+    explicit LockGuard(TOKWbox& b) : box(b) { box.BeginUpdate(); }
+    ~LockGuard() { box.EndUpdate(); }
+    TOKWbox& box;
+};
+
+}  // namespace
+
+// ---- paragraph ranges ----
+
+TboBackup::TboBackup(std::uint8_t mode, std::string caption) : TOKWbackup(mode, std::move(caption)) {}
+
+TboBackup::~TboBackup() = default;
+
+namespace {
+
+void SaveParagraphs(TboBackup& b, TOKWbox& box, std::int32_t first, std::int32_t last) {
+    b.Text.clear();
+    b.Objects.clear();
+    b.SavedCount = 0;
+    const std::int32_t n = std::int32_t(box.Paragraphs.size());
+    TMemoryStream stream;
+    if (n > 0) {
+        first = std::clamp(first, 0, n - 1);
+        last = std::clamp(last, first, n - 1);
+        for (std::int32_t i = first; i <= last; ++i) {
+            TOKWparag& p = *box.Paragraphs[std::size_t(i)];
+            p.WriteTagged(stream, wmInEditor);
+            SaveObjectsOf(p, 0, -1, b.Objects);
+            ++b.SavedCount;
+        }
+    }
+    WriteZero(stream);
+    b.Text = stream.Bytes();
+}
+
+}  // namespace
+
+TboBackup* TboBackup::Create(TOKWbox& box, std::uint8_t mode, const std::string& caption) {
+    TParaCharPos start, end;
+    box.GetSelStart(start);
+    box.GetSelEnd(end);
+    return CreateRange(box, mode, caption, start, end);
+}
+
+TboBackup* TboBackup::CreateRange(TOKWbox& box, std::uint8_t mode, const std::string& caption, TParaCharPos start,
+                                  TParaCharPos end) {
+    TOKWset* set = box.GetHypertext();
+    if (!set) return nullptr;
+    std::unique_ptr<TboBackup> b(new TboBackup(mode, caption));
+    b->Hypertext = set;
+    b->UndoList = &set->UndoList();
+    b->Chain = UndoChainOf(box);
+    set->Modified = true;
+    start = Normalised(start);
+    end = Normalised(end);
+    if (end.Para < start.Para) end = start;
+    b->SavedStart = b->NewStart = start;
+    b->SavedEnd = b->NewEnd = end;
+    SaveParagraphs(*b, box, start.Para, end.Para);
+    return static_cast<TboBackup*>(Push(std::move(b)));
+}
+
+void TboBackup::SetNewRange(TParaCharPos start, TParaCharPos end) {
+    NewStart = Normalised(start);
+    NewEnd = Normalised(end);
+    if (NewEnd.Para < NewStart.Para) NewEnd = NewStart;
+}
+
+void* TboBackup::Restore() {
+    TOKWbox* box = FindBox(*this);
+    if (!box) return nullptr;
+    LockGuard lock(*box);
+    std::vector<std::int32_t> ids;
+    std::int32_t top = 0, bottom = 0;
+    const std::uint8_t kind = KindAt(*box, std::max(NewStart.Para, 0));
+    const bool hadParagraphs = !box->Paragraphs.empty();
+    RemoveRange(*box, NewStart.Para, NewEnd.Para, ids, top, bottom);
+    RecreateObjects(*box, Objects);
+    TMemoryStream stream(Text);
+    const std::int32_t at = std::clamp(SavedStart.Para, 0, std::int32_t(box->Paragraphs.size()));
+    const std::int32_t read = ReadParagraphsInto(*box, stream, at, SavedCount, wmInEditor, kind);
+    for (std::int32_t i = at; i < at + read; ++i) box->Paragraphs[std::size_t(i)]->RemoveObjectIds(ids);
+    FreeRemaining(*box, ids);
+    if (!box->Paragraphs.empty()) {
+        if (!hadParagraphs) top = box->Paragraphs.front()->FirstTop();
+        const std::int32_t last = std::max(at, at + read - 1);
+        TParaCharPos s = SavedStart, e = SavedEnd;
+        s.Para = std::min(s.Para, std::int32_t(box->Paragraphs.size()) - 1);
+        e.Para = std::clamp(e.Para, s.Para, last);
+        box->LayoutRange({at, 0}, {last, 0}, top, bottom, false);
+        box->SetSelection(s, e);
+        box->UpdateWidth();
+    }
+    box->SelectionChanged();
+    return box;
+}
+
+std::unique_ptr<TOKWbackup> TboBackup::MakeReverse() {
+    TOKWbox* box = FindBox(*this, false);
+    if (!box) return nullptr;
+    std::unique_ptr<TboBackup> reverse(new TboBackup(Mode == bmUndo ? bmRedo : bmUndo, Caption));
+    reverse->Hypertext = Hypertext;
+    reverse->UndoList = UndoList;
+    reverse->Chain = Chain;
+    reverse->SavedStart = NewStart;
+    reverse->SavedEnd = NewEnd;
+    SaveParagraphs(*reverse, *box, NewStart.Para, NewEnd.Para);
+    return reverse;
+}
+
+void TboBackup::ReverseRestored(TOKWbackup& reverse) {
+    auto& r = static_cast<TboBackup&>(reverse);
+    const std::int32_t last = SavedStart.Para + std::max(SavedCount, 1) - 1;
+    r.SetNewRange(SavedStart, {last, SavedStart.Para == last ? SavedEnd.Char : 0});
+}
+
+// ---- deleted selections ----
+
+TcancelBackup::TcancelBackup(std::uint8_t mode, std::string caption) : TOKWbackup(mode, std::move(caption)) {}
+
+TcancelBackup::~TcancelBackup() = default;
+
+TcancelBackup* TcancelBackup::Create(TOKWbox& box, std::uint8_t mode, const std::string& caption) {
+    TOKWset* set = box.GetHypertext();
+    if (!set) return nullptr;
+    std::unique_ptr<TcancelBackup> b(new TcancelBackup(mode, caption));
+    b->Hypertext = set;
+    b->UndoList = &set->UndoList();
+    b->Chain = UndoChainOf(box);
+    set->Modified = true;
+    TParaCharPos start, end;
+    box.GetSelStart(start);
+    box.GetSelEnd(end);
+    start = Normalised(start);
+    end = Normalised(end);
+    if (end.Para < start.Para) end = start;
+    b->SavedStart = start;
+    b->SavedEnd = end;
+    const std::int32_t n = std::int32_t(box.Paragraphs.size());
+    TMemoryStream stream;
+    if (n > 0) {
+        const std::int32_t first = std::clamp(start.Para, 0, n - 1);
+        const std::int32_t last = std::clamp(end.Para, first, n - 1);
+        for (std::int32_t i = first; i <= last; ++i) {
+            TOKWparag& p = *box.Paragraphs[std::size_t(i)];
+            const int from = i == first ? start.Char : 0;
+            const int to = i == last ? end.Char : -1;
+            p.CollectObjectIds(b->ObjectIndices, from, to);
+            SaveObjectsOf(p, from, to, b->Objects);
+            // Whole paragraphs; the range decides which tables keep their cells.
+            p.WriteTaggedRange(stream, (i == first || i == last) ? wmUndoSelection : wmText, from,
+                               to < 0 ? int(p.Text.size()) : to);
+        }
+    }
+    WriteZero(stream);
+    b->Text = stream.Bytes();
+    return static_cast<TcancelBackup*>(Push(std::move(b)));
+}
+
+void* TcancelBackup::Restore() {
+    TOKWbox* box = FindBox(*this);
+    if (!box) return nullptr;
+    LockGuard lock(*box);
+    box->ClearSelection();
+    std::vector<std::int32_t> ids;
+    std::int32_t top = 0, bottom = 0;
+    const bool hadParagraphs = !box->Paragraphs.empty();
+    const std::uint8_t kind = KindAt(*box, std::max(SavedStart.Para, 0));
+    RemoveRange(*box, SavedStart.Para, SavedStart.Para + std::max(RemainingCount, 1) - 1, ids, top, bottom);
+    RecreateObjects(*box, Objects);
+    TMemoryStream stream(Text);
+    const std::int32_t at = std::clamp(SavedStart.Para, 0, std::int32_t(box->Paragraphs.size()));
+    const std::int32_t read =
+        ReadParagraphsInto(*box, stream, at, SavedEnd.Para - SavedStart.Para + 1, wmText, kind);
+    for (std::int32_t i = at; i < at + read; ++i) box->Paragraphs[std::size_t(i)]->RemoveObjectIds(ids);
+    FreeRemaining(*box, ids);
+    if (!box->Paragraphs.empty()) {
+        if (!hadParagraphs) top = box->Paragraphs.front()->FirstTop();
+        const std::int32_t last = std::max(at, at + read - 1);
+        TParaCharPos e = SavedEnd;
+        e.Para = std::clamp(e.Para, at, last);
+        box->LayoutRange({at, 0}, {last, 0}, top, bottom, false);
+        const bool oneChar = SavedStart.Para == SavedEnd.Para && SavedEnd.Char - SavedStart.Char == 1;
+        const bool paragraphBreak = SavedEnd.Para == SavedStart.Para + 1 && SavedEnd.Char == 0 &&
+                                    std::int32_t(box->Paragraphs[std::size_t(at)]->Text.size()) == SavedStart.Char;
+        if (oneChar || paragraphBreak) {
+            // A single deleted character comes back with the caret before it.
+            box->SetSelection(SavedStart, SavedStart);
+            box->CaretShown = true;
+        } else {
+            box->SetSelection(SavedStart, e);
+        }
+        box->UpdateWidth();
+    }
+    box->SelectionChanged();
+    ObjectIndices.clear();
+    Objects.clear();
+    Text.clear();
+    return box;
+}
+
+std::unique_ptr<TOKWbackup> TcancelBackup::MakeReverse() {
+    TOKWbox* box = FindBox(*this, false);
+    if (!box) return nullptr;
+    // Redoing puts the paragraph that remained after the deletion back.
+    std::unique_ptr<TboBackup> reverse(new TboBackup(Mode == bmUndo ? bmRedo : bmUndo, Caption));
+    reverse->Hypertext = Hypertext;
+    reverse->UndoList = UndoList;
+    reverse->Chain = Chain;
+    reverse->SavedStart = reverse->SavedEnd = SavedStart;
+    SaveParagraphs(*reverse, *box, SavedStart.Para, SavedStart.Para + std::max(RemainingCount, 1) - 1);
+    return reverse;
+}
+
+void TcancelBackup::ReverseRestored(TOKWbackup& reverse) {
+    auto& r = static_cast<TboBackup&>(reverse);
+    r.SetNewRange(SavedStart, SavedEnd);
+}
+
+}  // namespace tavora

@@ -1,0 +1,112 @@
+#include "editor/widgets/u3timeElapse.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+
+namespace tavora {
+
+TFTimeElapse::TFTimeElapse(QWidget* parent, TRv100Timer* timer)
+    : QWidget(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint |
+                          Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      timer_(timer ? *timer : SharedTimer()) {
+    setWindowTitle(QStringLiteral("FTimeElapse"));
+    setFixedSize(273, 91);
+
+    Label1 = new QLabel(QStringLiteral("Label1"), this);
+    Label1->setGeometry(16, 16, 241, 41);
+    Label1->setWordWrap(true);
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label1->setTextFormat(Qt::PlainText);
+
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setGeometry(16, 64, 150, 18);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+
+    Ticker = timer_.NewClient();
+    Ticker->SetInterval(1000);
+    Ticker->SetOnTimer([this](TRvSingleTimer*) { Tick(); });
+}
+
+TFTimeElapse::~TFTimeElapse() {
+    Ticker->SetEnabled(false);
+    timer_.FreeClient(Ticker);
+}
+
+void TFTimeElapse::Tick() {
+    const int low = ProgressBar1->minimum(), high = ProgressBar1->maximum();
+    int value = ProgressBar1->value() + BarStep;
+    if (value > high && high > low) value = (value - low) % (high - low) + low;
+    ProgressBar1->setValue(value);
+}
+
+void TFTimeElapse::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) {
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+        Ticker->SetEnabled(true);
+    }
+    QWidget::showEvent(event);
+}
+
+void TFTimeElapse::closeEvent(QCloseEvent* event) {
+    Ticker->SetEnabled(false);
+    State.store(StateClosed);
+    event->accept();
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+QPointer<TFTimeElapse>& TheWindow() {
+    static QPointer<TFTimeElapse> window;
+    return window;
+}
+}  // namespace
+
+TFTimeElapse* TPasteProgress::Window() { return TheWindow().data(); }
+
+TPasteProgress::TPasteProgress(TRv100Timer* timer)
+    : timer_(timer ? *timer : SharedTimer()), client_(timer_.NewClient()) {
+    client_->SetInterval(DelayMs);
+    client_->SetOnTimer([this](TRvSingleTimer*) { ShowPasteProgress(); });
+}
+
+TPasteProgress::~TPasteProgress() {
+    client_->SetEnabled(false);
+    timer_.FreeClient(client_);
+    if (madeWindow_) delete TheWindow().data();
+}
+
+void TPasteProgress::Start() {
+    // Off and on again: the countdown starts from the full delay.
+    client_->SetEnabled(false);
+    client_->SetEnabled(true);
+}
+
+void TPasteProgress::ShowPasteProgress() {
+    client_->SetEnabled(false);
+    delete TheWindow().data();
+    auto* window = new TFTimeElapse(nullptr, &timer_);
+    TheWindow() = window;
+    madeWindow_ = true;
+    window->setWindowTitle(QStringLiteral("Clipboard"));
+    window->Label1->clear();
+    window->show();
+}
+
+void TPasteProgress::StopDelay() { client_->SetEnabled(false); }
+
+void TPasteProgress::Finish() {
+    client_->SetEnabled(false);
+    delete TheWindow().data();
+    madeWindow_ = false;
+}
+
+}  // namespace tavora

@@ -1,0 +1,223 @@
+// The paste-stream reader on arbitrary bytes, the way the editor meets a
+// clipboard: pasted into a page body that already shows an image (and then
+// undone), and pasted as the text of a table cell being loaded. Each input
+// gets a hypertext of its own, since a paste may register objects.
+//
+// Besides the sanitizers, the pasted text is checked: every paragraph whole
+// (one record more than characters, at least one line) and no object
+// standing twice in the page, least of all the image the page had before.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "document/uOKWrecord.h"
+#include "document/uOKWset.h"
+#include "document/uOKWtesto.h"
+#include "editor/uOKWbackup.h"
+#include "editor/uOKWbox.h"
+#include "editor/uOKWpaste.h"
+#include "editor/uOKWparag.h"
+#include "editor/uTextMeasure.h"
+#include "platform/Messages.h"
+
+using namespace tavora;
+
+namespace {
+
+class SilentResponder : public IMessageResponder {
+public:
+    int Answer(const MessageRequest& request) override { return DefaultAnswer(request.kind); }
+};
+
+class Page : public TTextPage, public TControlHost {
+public:
+    TOKWset* set = nullptr;
+    ITextMeasurer* measurer = nullptr;
+};
+
+class Visual : public TObjectControl, public IInlineControl {
+public:
+    Visual(TOKWoggetto& obj, Page& page) : obj_(&obj), page_(page) {
+        index_ = page.undoIndices.Add(static_cast<TObjectControl*>(this));
+    }
+    ~Visual() override {
+        if (page_.undoIndices.Get(index_) == static_cast<TObjectControl*>(this)) page_.undoIndices.Put(nullptr, index_);
+    }
+    std::int32_t ControlIndex() const override { return index_; }
+    void SetControlIndex(std::int32_t index) override { index_ = index; }
+    int Width() const override { return 30; }
+    int Height() const override { return 12; }
+    TOKWoggetto* Object() const override { return obj_; }
+    void SetAvailableWidth(std::int32_t) override {}
+
+private:
+    TOKWoggetto* obj_;
+    Page& page_;
+    std::int32_t index_;
+};
+
+// A table's cells; at most 4 x 4 of them here, whatever the record says, to
+// keep each input small.
+class Table : public TObjectControl, public IInlineControl, public ITableCells {
+public:
+    Table(TOKWoggetto& obj, Page& page) : obj_(&obj), page_(page) {
+        rows_ = std::min<int>(obj.Rec().Get<rec::table::Rows>(), 4);
+        cols_ = std::min<int>(obj.Rec().Get<rec::table::Columns>(), 4);
+        index_ = page.undoIndices.Add(static_cast<TObjectControl*>(this));
+        for (int i = 0; i < rows_ * cols_; ++i) {
+            auto cell = std::make_unique<TOKWbox>(page.measurer);
+            cell->Page = &page;
+            cell->Hypertext = page.set;
+            cell->TableObject = &obj;
+            cell->Table = this;
+            TMemoryStream text(std::string("<Z S1 ><T>"));
+            cell->LoadParagraphs(pkBody, &text, nullptr, nullptr);
+            cells_.push_back(std::move(cell));
+        }
+    }
+    ~Table() override {
+        cells_.clear();
+        if (page_.undoIndices.Get(index_) == static_cast<TObjectControl*>(this)) page_.undoIndices.Put(nullptr, index_);
+    }
+    std::int32_t ControlIndex() const override { return index_; }
+    void SetControlIndex(std::int32_t index) override { index_ = index; }
+    int Width() const override { return 40 * cols_; }
+    int Height() const override { return 20 * rows_; }
+    TOKWoggetto* Object() const override { return obj_; }
+    void SetAvailableWidth(std::int32_t) override {}
+    std::int32_t RowCount() const override { return rows_; }
+    std::int32_t ColumnCount() const override { return cols_; }
+    TOKWbox* CellAt(std::int32_t r, std::int32_t c) const override {
+        if (r < 0 || c < 0 || r >= rows_ || c >= cols_) return nullptr;
+        return cells_[std::size_t(r * cols_ + c)].get();
+    }
+    TOKWbox* HoldingBox() const override { return nullptr; }
+    TOKWoggetto* TableObject() const override { return obj_; }
+
+private:
+    TOKWoggetto* obj_;
+    Page& page_;
+    int rows_ = 0, cols_ = 0;
+    std::int32_t index_;
+    std::vector<std::unique_ptr<TOKWbox>> cells_;
+};
+
+std::unique_ptr<TObjectControl> MakeControl(TOKWoggetto& obj, TControlHost& host) {
+    auto* page = dynamic_cast<Page*>(&host);
+    if (!page) return nullptr;
+    if (obj.Kind() == tabellaHtml) return std::make_unique<Table>(obj, *page);
+    return std::make_unique<Visual>(obj, *page);
+}
+
+struct World {
+    World() {
+        set.NewDocument();
+        page.set = &set;
+        page.measurer = &measurer;
+        page.workingText = &text;
+        text.SetHypertext(&set);
+        frames.AddPage(page);
+    }
+    ~World() { boxes.clear(); }
+    TOKWbox& NewBox(const std::string& tagged) {
+        auto box = std::make_unique<TOKWbox>(&measurer);
+        box->Page = &page;
+        box->Hypertext = &set;
+        box->SetBoundsRaw(0, 0, 600, 400);
+        TMemoryStream stream(tagged + '\0');
+        box->LoadParagraphs(pkBody, &stream, nullptr, nullptr);
+        boxes.push_back(std::move(box));
+        return *boxes.back();
+    }
+
+    TFixedTextMeasurer measurer;
+    TOKWset set;
+    Page page;
+    TOKWtesto text;
+    TUndoFrameSet frames{set};
+    std::vector<std::unique_ptr<TOKWbox>> boxes;
+};
+
+void Fail(const char* what) {
+    std::fprintf(stderr, "paste: %s\n", what);
+    std::abort();
+}
+
+// Every paragraph whole; every object standing once.
+void Check(const TOKWbox& box, std::unordered_set<const TOKWoggetto*>& placed, int depth) {
+    if (depth > 40) Fail("tables nested without end");
+    for (const auto& p : box.Paragraphs) {
+        if (!p) Fail("a missing paragraph");
+        if (p->Chars.size() != p->Text.size() + 1 || p->Lines.empty()) Fail("a paragraph that is not whole");
+        for (std::size_t i = 0; i < p->Text.size(); ++i) {
+            const TOKWoggetto* obj = p->ObjectAt(int(i));
+            if (!obj) continue;
+            if (!placed.insert(obj).second) Fail("an object standing twice");
+            if (const ITableCells* cells = TableCellsOf(obj))
+                for (std::int32_t r = 0; r < cells->RowCount(); ++r)
+                    for (std::int32_t c = 0; c < cells->ColumnCount(); ++c)
+                        if (const TOKWbox* cell = cells->CellAt(r, c)) Check(*cell, placed, depth + 1);
+        }
+    }
+}
+
+void Check(const TOKWbox& box) {
+    std::unordered_set<const TOKWoggetto*> placed;
+    Check(box, placed, 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static SilentResponder responder;
+    static const bool installed = [] {
+        SetMessageResponder(&responder);
+        SetVisualFactory(MakeControl);
+        return true;
+    }();
+    (void)installed;
+    const std::string input(reinterpret_cast<const char*>(data), size);
+
+    World world;
+    // The page shows an image at control index 0 before anything is pasted.
+    auto image = std::make_unique<TOKWoggetto>();
+    image->SetKind(immagineNew);
+    image->SetHypertext(&world.set);
+    image->Release();
+    image->InitNew();
+    TOKWoggetto* shown = world.text.AdoptObject(std::move(image));
+    shown->CreateVisual(&world.page);
+
+    // Into a page body, with an undo step, then undone.
+    TOKWbox& body = world.NewBox("<Z S0 >a<$FF000000>b<Z S0 >cd");
+    body.SetSelection({0, 1}, {1, 1});
+    {
+        TMemoryStream stream(input);
+        PasteFromStream(body, stream, "Clipboard insertion", false);
+        Check(body);
+        world.set.UndoList().UndoStep();
+        Check(body);
+    }
+    // As a table cell's text.
+    TOKWbox& cell = world.NewBox("<Z S1 >");
+    cell.SetSelection({0, 0}, {0, 0});
+    {
+        TMemoryStream stream(input);
+        ReadPasteStream(cell, stream, "", true, true);
+        Check(cell);
+    }
+    // A copy of what was pasted reads back.
+    {
+        TMemoryStream copy;
+        cell.SetSelection({0, 0}, {std::int32_t(cell.Paragraphs.size()) - 1, 0});
+        CopyToStream(cell, copy, cmOutside);
+        TPasteContent content;
+        copy.SetPosition(0);
+        if (ParsePasteStream(copy, &world.set, content) != TPasteParse::Ok) Fail("a copy that does not read back");
+    }
+    return 0;
+}

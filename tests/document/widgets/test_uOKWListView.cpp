@@ -1,0 +1,230 @@
+#include "document/widgets/uOKWListView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "document/uOKWset.h"
+#include "document/uOKWtesto.h"
+
+namespace tavora {
+namespace {
+
+Environment TestEnv() {
+    Environment env;
+    env.userName = "tester";
+    env.codePage = 1252;
+    env.pixelsPerInch = 96;
+    env.tempRoot = "/tmp/";
+    return env;
+}
+
+template <typename T = TOKWoggetto>
+T* Add(TOKWset& set, TOggettiHel kind, const std::string& name) {
+    auto* object = new T;
+    object->SetKind(kind);
+    object->SetHypertext(&set);
+    object->Release();
+    object->InitNew();
+    object->SetName(name);
+    object->Register(-1);
+    return object;
+}
+
+QStringList Column(const QTreeWidget& list, int column = 0) {
+    QStringList out;
+    for (int i = 0; i < list.topLevelItemCount(); ++i) out << list.topLevelItem(i)->text(column);
+    return out;
+}
+
+QTreeWidgetItem* Row(const QTreeWidget& list, const QString& caption) {
+    for (int i = 0; i < list.topLevelItemCount(); ++i)
+        if (list.topLevelItem(i)->text(0) == caption) return list.topLevelItem(i);
+    return nullptr;
+}
+
+// Types a caption into the open editor and confirms it.
+bool TypeCaption(TOKWListView& list, const QString& text) {
+    auto* editor = list.findChild<QLineEdit*>();
+    if (!editor) return false;
+    editor->setText(text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();  // the view commits on its next turn
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the closed editor goes
+    return true;
+}
+
+class ListViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        list.resize(500, 300);
+        list.show();
+    }
+    Environment env = TestEnv();
+    TOKWset set{&env};
+    TOKWListView list;
+};
+
+TEST_F(ListViewTest, ReloadListsLiveObjectsBySizeWithTheirColumns) {
+    TOKWoggetto* big = Add(set, immagine, "Big");
+    big->SetFileName("a.gif");
+    big->SetMainBlock(std::make_unique<TMemoryStream>(std::string(500, 'x')));
+    TOKWoggetto* small = Add(set, immagine, "Small");
+    small->SetFileName("c.gif");
+    small->SetMainBlock(std::make_unique<TMemoryStream>(std::string(20, 'x')));
+    TOKWoggetto* mid = Add(set, immagine, "Mid");
+    mid->SetFileName("B.gif");
+    mid->SetMainBlock(std::make_unique<TMemoryStream>(std::string(100, 'x')));
+    Add(set, immagine, "Gone")->Release();
+
+    int reloads = 0;
+    list.OnReload = [&reloads](QObject*) { ++reloads; };
+    list.SetObjects(immagine);
+    list.SetLinkedOKWset(&set);
+    EXPECT_GE(reloads, 1);
+    EXPECT_EQ(Column(list), (QStringList{"Small", "Mid", "Big"}));
+    EXPECT_EQ(Column(list, 2), (QStringList{"c.gif", "B.gif", "a.gif"}));
+    EXPECT_EQ(list.headerItem()->text(1), "Size");
+    EXPECT_EQ(TOKWListView::ItemId(Row(list, "Mid")), mid->GetId());
+
+    // A click on "File name" sorts by archive file name, letter case ignored.
+    QHeaderView* header = list.header();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(2) + header->sectionSize(2) / 2, header->height() / 2));
+    EXPECT_EQ(Column(list), (QStringList{"Big", "Mid", "Small"}));
+
+    list.SetLinkedOKWset(nullptr);
+    EXPECT_EQ(list.topLevelItemCount(), 0);
+}
+
+TEST_F(ListViewTest, PagesShowTheirIndexAndTheFirstPageIsLeftOutOfSelectedObjects) {
+    std::vector<TOKWtesto*> pages;
+    for (const char* title : {"Home", "Next", "Last"}) pages.push_back(Add<TOKWtesto>(set, testoHtml, title));
+    list.SetLinkedOKWset(&set);
+    EXPECT_EQ(Row(list, "Last")->text(3), "2");
+    EXPECT_EQ(Row(list, "Last")->text(4), "000002");
+
+    std::vector<TOKWoggetto*> all;
+    list.SelectAll(all, false);
+    EXPECT_EQ(all.size(), 2u);
+    std::vector<TOKWoggetto*> selected;
+    list.GetSelectedObjects(selected);
+    EXPECT_EQ(std::count(selected.begin(), selected.end(), pages[0]), 0);
+    EXPECT_EQ(selected.size(), 2u);
+    all.clear();
+    list.SelectAll(all, true);
+    EXPECT_EQ(all.size(), 3u);
+    EXPECT_EQ(std::count(all.begin(), all.end(), pages[0]), 1);
+
+    list.SelectObject(pages[2]->GetId());
+    EXPECT_EQ(list.GetSelectedObject(), pages[2]);
+    EXPECT_EQ(list.selectedItems().size(), 1);
+}
+
+TEST_F(ListViewTest, RenamingInPlaceGoesThroughTheObjectAndCancellingKeepsTheName) {
+    TOKWoggetto* apple = Add(set, keyword, "Apple");
+    Add(set, keyword, "Pear");
+    list.SetObjects(keyword);
+    list.SetLinkedOKWset(&set);
+    std::vector<std::string> events;
+    list.OnEditStart = [&events](QObject*) { events.push_back("start"); };
+    list.OnEditStop = [&events](QObject*) { events.push_back("stop"); };
+
+    QTreeWidgetItem* row = Row(list, "Apple");
+    list.setCurrentItem(row);
+    QTest::keyClick(&list, Qt::Key_F2);
+    ASSERT_TRUE(list.IsEditing());
+    ASSERT_TRUE(TypeCaption(list, "PEAR"));
+    EXPECT_EQ(apple->GetName(), "PEAR 1");
+    EXPECT_EQ(row->text(0), "PEAR 1");
+    EXPECT_EQ(events, (std::vector<std::string>{"start", "stop"}));
+
+    list.editItem(row, 0);
+    ASSERT_TRUE(TypeCaption(list, "pear 1"));  // only the case differs: taken as typed
+    EXPECT_EQ(apple->GetName(), "pear 1");
+
+    list.editItem(row, 0);
+    auto* editor = list.findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText("Banana");
+    list.StopEditing(false);
+    QApplication::processEvents();
+    EXPECT_EQ(apple->GetName(), "pear 1");
+    EXPECT_EQ(row->text(0), "pear 1");
+    EXPECT_FALSE(list.IsEditing());
+    EXPECT_EQ(events.size(), 4u);
+
+    list.SetReadOnly(true);
+    QTest::keyClick(&list, Qt::Key_F2);
+    EXPECT_FALSE(list.IsEditing());
+}
+
+TEST_F(ListViewTest, DeleteAsksTheOwnerAndRightClickSelects) {
+    for (const char* name : {"one", "two", "three"}) Add(set, keyword, name);
+    list.SetObjects(keyword);
+    list.SetLinkedOKWset(&set);
+
+    bool allow = false;
+    QTreeWidgetItem* asked = nullptr;
+    int afterDel = 0;
+    list.OnDel = [&](QObject*, QTreeWidgetItem* item, bool& del) {
+        asked = item;
+        del = allow;
+    };
+    list.OnAfterDel = [&afterDel](QObject*) { ++afterDel; };
+
+    QTreeWidgetItem* two = Row(list, "two");
+    list.setCurrentItem(two);
+    QTest::keyClick(&list, Qt::Key_Delete);
+    EXPECT_EQ(asked, two);
+    EXPECT_EQ(list.topLevelItemCount(), 3);
+    EXPECT_EQ(afterDel, 0);
+    allow = true;
+    QTest::keyClick(&list, Qt::Key_Delete, Qt::ControlModifier);  // with a modifier: not a deletion
+    EXPECT_EQ(list.topLevelItemCount(), 3);
+    QTest::keyClick(&list, Qt::Key_Delete);
+    EXPECT_EQ(Column(list), (QStringList{"one", "three"}));
+    EXPECT_EQ(afterDel, 1);
+
+    int clicks = 0;
+    list.OnClick = [&clicks](QObject*) { ++clicks; };
+    QTreeWidgetItem* three = Row(list, "three");
+    QTest::mousePress(list.viewport(), Qt::RightButton, {}, list.visualItemRect(three).center());
+    EXPECT_EQ(list.SelectedItem(), three);
+    EXPECT_EQ(clicks, 1);
+    list.RightMouseSelect = false;
+    QTest::mousePress(list.viewport(), Qt::RightButton, {}, list.visualItemRect(Row(list, "one")).center());
+    EXPECT_EQ(list.SelectedItem(), three);
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(ListViewTest, FindingTheNextItemDoesNotWrapAround) {
+    for (const char* name : {"Alpha", "beta", "Gamma", "alphabet"}) Add(set, keyword, name);
+    list.SetObjects(keyword);
+    list.SetLinkedOKWset(&set);
+    list.SortByColumn(0);
+    ASSERT_EQ(Column(list), (QStringList{"Alpha", "alphabet", "beta", "Gamma"}));
+
+    SelectNextListItem(list, "ALPHA");
+    EXPECT_EQ(list.SelectedItem(), Row(list, "Alpha"));
+    SelectNextListItem(list, "alpha");
+    EXPECT_EQ(list.SelectedItem(), Row(list, "alphabet"));
+    list.setCurrentItem(Row(list, "Gamma"));
+    SelectNextListItem(list, "beta");  // only an earlier item has it
+    EXPECT_EQ(list.SelectedItem(), nullptr);
+    EXPECT_TRUE(list.selectedItems().isEmpty());
+}
+
+}  // namespace
+}  // namespace tavora
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,829 @@
+// The paste stream: copy and paste inside one hypertext and between two, the
+// joining rules at both ends of the pasted text with undo, damaged streams,
+// and the pictures a page image names only as a file.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QGuiApplication>
+#include <QImage>
+
+#include "document/uOKWrecord.h"
+#include "document/uOKWrefs.h"
+#include "document/uOKWset.h"
+#include "document/uOKWtesto.h"
+#include "editor/uOKWbackup.h"
+#include "editor/uOKWbox.h"
+#include "editor/uOKWpaste.h"
+#include "editor/uOKWtagged.h"
+#include "editor/uTextMeasure.h"
+#include "foundation/u3Utils.h"
+#include "platform/Messages.h"
+
+namespace tavora {
+namespace {
+
+using namespace std::string_literals;
+
+class RecordingResponder : public IMessageResponder {
+public:
+    int Answer(const MessageRequest& request) override {
+        messages.push_back(request.text);
+        return DefaultAnswer(request.kind);
+    }
+    std::vector<std::string> messages;
+};
+
+// A page view: the host of its visuals and the keeper of their registry.
+class TestPage : public TTextPage, public TControlHost {
+public:
+    TOKWset* set = nullptr;
+    ITextMeasurer* measurer = nullptr;
+};
+
+class TestVisual : public TObjectControl, public IInlineControl {
+public:
+    TestVisual(TOKWoggetto& obj, TTextPage& page) : obj_(&obj), page_(page) {
+        index_ = page.undoIndices.Add(static_cast<TObjectControl*>(this));
+    }
+    ~TestVisual() override {
+        if (page_.undoIndices.Get(index_) == static_cast<TObjectControl*>(this)) page_.undoIndices.Put(nullptr, index_);
+    }
+    std::int32_t ControlIndex() const override { return index_; }
+    void SetControlIndex(std::int32_t index) override { index_ = index; }
+    int Width() const override { return 30; }
+    int Height() const override { return 12; }
+    TOKWoggetto* Object() const override { return obj_; }
+    void SetAvailableWidth(std::int32_t) override {}
+
+private:
+    TOKWoggetto* obj_;
+    TTextPage& page_;
+    std::int32_t index_ = -1;
+};
+
+// A table of rows x columns cell boxes, each starting as a new cell does.
+class TestTable : public TObjectControl, public IInlineControl, public ITableCells {
+public:
+    TestTable(TOKWoggetto& obj, TestPage& page) : obj_(&obj), page_(page) {
+        rows_ = obj.Rec().Get<rec::table::Rows>();
+        cols_ = obj.Rec().Get<rec::table::Columns>();
+        index_ = page.undoIndices.Add(static_cast<TObjectControl*>(this));
+        for (int i = 0; i < rows_ * cols_; ++i) {
+            auto cell = std::make_unique<TOKWbox>(page.measurer);
+            cell->Page = &page;
+            cell->Hypertext = page.set;
+            cell->TableObject = &obj;
+            cell->Table = this;
+            TMemoryStream text("<Z S1 ><T>"s);
+            cell->LoadParagraphs(pkBody, &text, nullptr, nullptr);
+            cells_.push_back(std::move(cell));
+        }
+    }
+    ~TestTable() override {
+        cells_.clear();
+        if (page_.undoIndices.Get(index_) == static_cast<TObjectControl*>(this)) page_.undoIndices.Put(nullptr, index_);
+    }
+    std::int32_t ControlIndex() const override { return index_; }
+    void SetControlIndex(std::int32_t index) override { index_ = index; }
+    int Width() const override { return 40 * cols_; }
+    int Height() const override { return 20 * rows_; }
+    TOKWoggetto* Object() const override { return obj_; }
+    void SetAvailableWidth(std::int32_t) override {}
+    std::int32_t RowCount() const override { return rows_; }
+    std::int32_t ColumnCount() const override { return cols_; }
+    TOKWbox* CellAt(std::int32_t r, std::int32_t c) const override {
+        if (r < 0 || c < 0 || r >= rows_ || c >= cols_) return nullptr;
+        return cells_[std::size_t(r * cols_ + c)].get();
+    }
+    TOKWbox* HoldingBox() const override { return nullptr; }
+    TOKWoggetto* TableObject() const override { return obj_; }
+
+private:
+    TOKWoggetto* obj_;
+    TestPage& page_;
+    int rows_ = 0, cols_ = 0;
+    std::int32_t index_ = -1;
+    std::vector<std::unique_ptr<TOKWbox>> cells_;
+};
+
+std::unique_ptr<TObjectControl> MakeVisual(TOKWoggetto& obj, TControlHost& host) {
+    auto* page = dynamic_cast<TestPage*>(&host);
+    if (!page) return nullptr;
+    if (obj.Kind() == tabellaHtml) return std::make_unique<TestTable>(obj, *page);
+    return std::make_unique<TestVisual>(obj, *page);
+}
+
+std::string Hex6(std::int32_t v) { return IntToHexLower(std::uint32_t(v) & 0xFFFFFF, 6); }
+
+// A new object made the way the program makes them.
+std::unique_ptr<TOKWoggetto> NewObject(TOKWset& set, TOggettiHel kind) {
+    auto obj = std::make_unique<TOKWoggetto>();
+    obj->SetKind(kind);
+    obj->SetHypertext(&set);
+    obj->Release();
+    obj->InitNew();
+    return obj;
+}
+
+// One hypertext with a page being edited: its working text, its page view in
+// a frame set (so that undo steps find the box) and its body text box.
+struct World {
+    World() {
+        set.NewDocument();
+        page.set = &set;
+        page.measurer = &measurer;
+        page.workingText = &text;
+        text.SetHypertext(&set);
+        frames.AddPage(page);
+        box = MakeBox();
+    }
+    ~World() { box.reset(); }
+
+    std::unique_ptr<TOKWbox> MakeBox() {
+        auto b = std::make_unique<TOKWbox>(&measurer);
+        b->Page = &page;
+        b->Hypertext = &set;
+        b->SetBoundsRaw(0, 0, 600, 400);
+        return b;
+    }
+    static void Load(TOKWbox& b, const std::string& tagged) {
+        TMemoryStream stream(tagged + '\0');
+        b.LoadParagraphs(pkBody, &stream, nullptr, nullptr);
+    }
+    void Load(const std::string& tagged) { Load(*box, tagged); }
+    std::string Body() const {
+        TMemoryStream out;
+        box->WriteBodyText(out);
+        return out.Bytes();
+    }
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> texts;
+        for (const auto& p : box->Paragraphs) texts.push_back(p->Text);
+        return texts;
+    }
+    void Caret(std::int32_t para, std::int32_t ch) { box->SetSelection({para, ch}, {para, ch}); }
+
+    // A registered picture holding `bytes`.
+    TOKWoggetto* Picture(const std::string& bytes) {
+        auto obj = NewObject(set, immagine);
+        obj->SetMainBlock(std::make_unique<TMemoryStream>(bytes));
+        obj->Rec().Set<rec::image::MainSize>(std::int32_t(bytes.size()));
+        TOKWoggetto* raw = obj.get();
+        raw->Register(-1);
+        obj.release();
+        return raw;
+    }
+    // A registered paragraph style.
+    TOKWoggetto* Style(const std::string& name, std::int16_t size) {
+        auto obj = NewObject(set, stileParagrafo);
+        obj->Rec().SetStr<rec::style::Name>(name);
+        obj->Rec().Set<rec::style::Size>(size);
+        TOKWoggetto* raw = obj.get();
+        raw->Register(-1);
+        obj.release();
+        return raw;
+    }
+    // A local internet link of the page text; its reference id.
+    std::int32_t Link(const std::string& address) {
+        auto obj = NewObject(set, internetLink);
+        obj->Rec().SetStr<rec::link::Address>(address);
+        return obj.release()->IsContainedIn(&text);
+    }
+    // An inline object of the page: adopted by the text, with its visual.
+    // Its reference tag.
+    std::string Inline(std::unique_ptr<TOKWoggetto> obj, TOKWoggetto** made = nullptr) {
+        TOKWoggetto* raw = text.AdoptObject(std::move(obj));
+        raw->CreateVisual(&page);
+        if (made) *made = raw;
+        return "<$FF" + Hex6(raw->GetControlIndex()) + ">";
+    }
+    std::string PageImage(std::int32_t picture, TOKWoggetto** made = nullptr) {
+        auto obj = NewObject(set, immagineNew);
+        obj->Rec().Set<rec::pimg::MainPicture>(picture);
+        return Inline(std::move(obj), made);
+    }
+    std::string Table(int rows, int cols, TOKWoggetto** made = nullptr) {
+        auto obj = NewObject(set, tabellaHtml);
+        obj->Rec().Set<rec::table::Rows>(std::uint8_t(rows));
+        obj->Rec().Set<rec::table::Columns>(std::uint8_t(cols));
+        return Inline(std::move(obj), made);
+    }
+    std::array<std::int32_t, 3> SharedCounts() const {
+        return {set.Count(immagine), set.Count(mappaClic), set.Count(stileParagrafo)};
+    }
+    // The selection of `source` as a paste stream.
+    static std::string Copy(TOKWbox& source, TParaCharPos from, TParaCharPos to, int mode = cmOutside) {
+        source.SetSelection(from, to);
+        TMemoryStream out;
+        CopyToStream(source, out, mode);
+        return out.Bytes();
+    }
+    TPasteResult Paste(const std::string& bytes, bool takeStyle = false,
+                       const std::string& cap = caption::ClipboardInsertion) {
+        TMemoryStream in(bytes);
+        return PasteFromStream(*box, in, cap, takeStyle);
+    }
+
+    TFixedTextMeasurer measurer;
+    TOKWset set;
+    TestPage page;
+    TOKWtesto text;
+    TUndoFrameSet frames{set};
+    std::unique_ptr<TOKWbox> box;
+};
+
+class Paste : public ::testing::Test {
+protected:
+    Paste() {
+        if (!QGuiApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "paste-tests";
+            static char* argv[] = {name, nullptr};
+            static QGuiApplication app(argc, argv);
+        }
+        SetMessageResponder(&responder);
+        SetVisualFactory(MakeVisual);
+    }
+    ~Paste() override {
+        SetVisualFactory(nullptr);
+        SetMessageResponder(nullptr);
+    }
+    RecordingResponder responder;
+};
+
+// ---------------------------------------------------------------------------
+
+TEST_F(Paste, InsideOneHypertextRegistersNothingAndUndoRestores) {
+    World w;
+    TOKWoggetto* picture = w.Picture("GIF89a-picture");
+    TOKWoggetto* heading = w.Style("Heading", 20);
+    const std::int32_t link = w.Link("http://example.org/");
+    TOKWoggetto* image = nullptr;
+    const std::string imageTag = w.PageImage(picture->Index(), &image);
+    w.Load("<Z S0 >ab<$" + IntToHexLower(std::uint32_t(link), 8) + ">cd<%>ef" + imageTag + "gh<Z S" +
+           std::to_string(heading->Index()) + " >second");
+    const std::string before = w.Body();
+    const auto counts = w.SharedCounts();
+    const std::size_t locals = w.text.LocalObjects.size();
+
+    const std::string stream = World::Copy(*w.box, {0, 1}, {1, 3});
+    TPasteContent parsed;
+    TMemoryStream probe(stream);
+    ASSERT_EQ(ParsePasteStream(probe, &w.set, parsed), TPasteParse::Ok);
+    EXPECT_EQ(parsed.Links.size(), 1u);
+    EXPECT_EQ(parsed.Shared.size(), 3u);  // the picture and both styles
+    EXPECT_EQ(parsed.Inline.size(), 1u);
+    EXPECT_EQ(parsed.ParagraphCount, 2);
+
+    w.Caret(1, 6);
+    const std::int32_t undoSteps = w.set.UndoList().UndoCount();
+    const TPasteResult r = w.Paste(stream);
+    ASSERT_TRUE(r.Pasted);
+    EXPECT_EQ(r.Registered, 0);
+    EXPECT_EQ(w.SharedCounts(), counts);
+    EXPECT_EQ(w.Texts(), (std::vector<std::string>{"abcdef gh", "secondbcdef gh", "sec"}));
+    EXPECT_EQ(r.Start, (TParaCharPos{1, 6}));
+    EXPECT_EQ(r.End, (TParaCharPos{2, 3}));
+    EXPECT_TRUE(w.box->HasSelection);
+
+    // The image is a copy of its own showing the same picture; the link a new
+    // local object of the page text that the pasted characters carry.
+    const TOKWparag& pasted = *w.box->Paragraphs[1];
+    TOKWoggetto* copy = pasted.ObjectAt(11);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, image);
+    EXPECT_EQ(copy->Rec().Get<rec::pimg::MainPicture>(), picture->Index());
+    ASSERT_EQ(w.text.LocalObjects.size(), locals + 1);
+    EXPECT_EQ(pasted.Chars[7].LinkId, MakeLocalId(std::int32_t(locals)));
+    EXPECT_EQ(w.text.LocalObjects.back()->Rec().GetStr<rec::link::Address>(), "http://example.org/");
+
+    EXPECT_EQ(w.set.UndoList().UndoCount(), undoSteps + 1);
+    w.set.UndoList().UndoStep();
+    EXPECT_EQ(w.Body(), before);
+}
+
+TEST_F(Paste, CopyInsideTheHypertextCarriesNoSharedObjects) {
+    World w;
+    TOKWoggetto* picture = w.Picture("picture bytes");
+    TOKWoggetto* byFile = nullptr;
+    w.Load("<Z S0 >a" + w.PageImage(picture->Index()) + w.PageImage(-1, &byFile) + "b");
+    byFile->ExternalFileName = "/pictures/logo.png";
+
+    TMemoryStream in(World::Copy(*w.box, {0, 0}, {0, 4}, cmInside));
+    TPasteContent parsed;
+    ASSERT_EQ(ParsePasteStream(in, &w.set, parsed), TPasteParse::Ok);
+    EXPECT_TRUE(parsed.Shared.empty());
+    ASSERT_EQ(parsed.Inline.size(), 2u);
+    EXPECT_EQ(parsed.Inline[1].Object->GetAttribute("externalfile"), "/pictures/logo.png");
+}
+
+TEST_F(Paste, BetweenHypertextsRegistersWhatIsMissingOnce) {
+    World a, b;
+    TOKWoggetto* picture = a.Picture("the picture");
+    TOKWoggetto* heading = a.Style("Heading", 20);
+    a.Load("<Z S" + std::to_string(heading->Index()) + " >x" + a.PageImage(picture->Index()) + "y");
+    const std::string stream = World::Copy(*a.box, {0, 0}, {0, 3});
+
+    b.Picture("another picture");  // takes index 0 there
+    b.Load("<Z S0 >");
+    const auto counts = b.SharedCounts();
+    b.Caret(0, 0);
+    TPasteResult r = b.Paste(stream);
+    ASSERT_TRUE(r.Pasted);
+    EXPECT_EQ(r.Registered, 2);
+    EXPECT_TRUE(r.StylesAdded);
+    EXPECT_EQ(b.set.Count(immagine), counts[0] + 1);
+    EXPECT_EQ(b.set.Count(stileParagrafo), counts[2] + 1);
+
+    const TOKWparag& para = *b.box->Paragraphs[0];
+    ASSERT_NE(para.Style.StyleObj, nullptr);
+    EXPECT_EQ(para.Style.StyleObj->Rec().GetStr<rec::style::Name>(), "Heading");
+    EXPECT_EQ(para.Style.StyleObj->Hypertext(), &b.set);
+    TOKWoggetto* image = para.ObjectAt(1);
+    ASSERT_NE(image, nullptr);
+    TOKWoggetto* shown = b.set.GetObjectAt(immagine, image->Rec().Get<rec::pimg::MainPicture>());
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(shown->MainBlock(), nullptr);
+    EXPECT_EQ(shown->MainBlock()->Bytes(), "the picture");
+
+    // The second paste finds both.
+    b.Caret(0, 0);
+    r = b.Paste(stream);
+    EXPECT_TRUE(r.Pasted);
+    EXPECT_EQ(r.Registered, 0);
+    EXPECT_FALSE(r.StylesAdded);
+    EXPECT_EQ(b.set.Count(immagine), counts[0] + 1);
+    EXPECT_EQ(b.set.Count(stileParagrafo), counts[2] + 1);
+}
+
+// ---------------------------------------------------------------------------
+// Damaged streams
+
+void I32(std::string& out, std::int32_t v) {
+    for (int i = 0; i < 4; ++i) out += char(std::uint32_t(v) >> (8 * i));
+}
+
+std::string StreamOf(TOKWoggetto& obj) {
+    TMemoryStream out;
+    obj.SaveToStream(out);
+    return out.Bytes();
+}
+
+struct Parts {
+    std::int32_t version = 1;
+    std::int32_t linkCount = 1, linkKind = internetLink, linkRef = 0x6F000000;
+    std::string link;
+    std::int32_t sharedCount = 1, sharedKind = immagine;
+    std::string shared;
+    std::int32_t inlineCount = 1, inlineKind = immagineNew, inlineIndex = 7;
+    std::string inlineObject;
+    std::int32_t paragraphs = 1;
+    std::string text = "<Z S0 >x<$6f000000>y<%><$FF000007>";
+    bool terminator = true;
+
+    std::string Bytes() const {
+        std::string s;
+        I32(s, version);
+        I32(s, linkCount);
+        if (linkCount == 1) {
+            I32(s, linkKind);
+            I32(s, linkRef);
+            s += link;
+        }
+        I32(s, sharedCount);
+        if (sharedCount == 1) {
+            I32(s, sharedKind);
+            s += shared;
+        }
+        I32(s, inlineCount);
+        for (int i = 0; i < inlineCount && i < 2; ++i) {
+            I32(s, inlineKind);
+            I32(s, inlineIndex);
+            s += inlineObject;
+        }
+        I32(s, paragraphs);
+        s += text;
+        if (terminator) s += '\0';
+        return s;
+    }
+};
+
+TEST_F(Paste, DamagedStreamsChangeNothing) {
+    World source, w;
+    Parts good;
+    {
+        TOKWoggetto* picture = source.Picture("pixels");
+        auto link = NewObject(source.set, internetLink);
+        link->Rec().SetStr<rec::link::Address>("http://example.org/");
+        auto image = NewObject(source.set, immagineNew);
+        image->Rec().Set<rec::pimg::MainPicture>(picture->Index());
+        good.link = StreamOf(*link);
+        good.shared = StreamOf(*picture);
+        good.inlineObject = StreamOf(*image);
+    }
+    std::string style;
+    {
+        auto s = NewObject(source.set, stileParagrafo);
+        style = StreamOf(*s);
+    }
+    // An object stream whose main data runs past the stream.
+    std::string cut = good.shared;
+    {
+        const std::size_t sizeAt = 4 + 1 + ObjectRecordBytes + 4 + 0;
+        const std::int32_t huge = 1 << 30;
+        std::memcpy(cut.data() + sizeAt, &huge, 4);
+    }
+
+    const auto make = [&](auto change) {
+        Parts p = good;
+        change(p);
+        return p.Bytes();
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* message;  // nullptr: ignored without a message
+    } cases[] = {
+        {"version 2", make([](Parts& p) { p.version = 2; }), nullptr},
+        {"version 0", make([](Parts& p) { p.version = 0; }), nullptr},
+        {"shorter than a version", "\x01\x00"s, nullptr},
+        {"link count past the bytes", make([](Parts& p) { p.linkCount = 1000; }), PasteInternalError},
+        {"negative link count", make([](Parts& p) { p.linkCount = -1; }), PasteInternalError},
+        {"link entry of a picture", make([](Parts& p) { p.linkKind = immagine; }), PasteInternalError},
+        {"link entry whose object is a picture", make([&](Parts& p) { p.link = good.shared; }), PasteInternalError},
+        {"shared count past the bytes", make([](Parts& p) { p.sharedCount = 0x7FFFFFFF; }), StreamReadError},
+        {"shared entry of a page image", make([&](Parts& p) {
+             p.sharedKind = immagineNew;
+             p.shared = good.inlineObject;
+         }),
+         StreamReadError},
+        {"shared entry whose object is a style", make([&](Parts& p) { p.shared = style; }), StreamReadError},
+        {"object stream cut short", make([&](Parts& p) { p.shared = cut; }), StreamReadError},
+        {"inline entry of a page", make([](Parts& p) { p.inlineKind = testoHtml; }), StreamReadError},
+        {"two inline entries, one index", make([](Parts& p) { p.inlineCount = 2; }), StreamReadError},
+        {"negative control index", make([](Parts& p) { p.inlineIndex = -1; }), StreamReadError},
+        {"control index past 24 bits", make([](Parts& p) { p.inlineIndex = 0x1000000; }), StreamReadError},
+        {"no paragraphs", make([](Parts& p) { p.paragraphs = 0; }), StreamReadError},
+        {"paragraph count past the bytes", make([](Parts& p) { p.paragraphs = 100000; }), StreamReadError},
+        {"no closing zero byte", make([](Parts& p) { p.terminator = false; }), StreamReadError},
+        {"text without a paragraph head", make([](Parts& p) { p.text = "plain"; }), StreamReadError},
+    };
+    // The good stream itself goes in.
+    {
+        World probe;
+        probe.Load("<Z S0 >");
+        probe.Caret(0, 0);
+        EXPECT_TRUE(probe.Paste(good.Bytes()).Pasted);
+    }
+
+    w.Load("<Z S0 >abc<Z S0 >def");
+    const std::string body = w.Body();
+    const auto counts = w.SharedCounts();
+    const std::size_t locals = w.text.LocalObjects.size();
+    const std::int32_t controls = w.page.undoIndices.Count();
+    const std::int32_t steps = w.set.UndoList().UndoCount();
+    const auto unchanged = [&](const std::string& what) {
+        EXPECT_EQ(w.Body(), body) << what;
+        EXPECT_EQ(w.SharedCounts(), counts) << what;
+        EXPECT_EQ(w.text.LocalObjects.size(), locals) << what;
+        EXPECT_EQ(w.page.undoIndices.Count(), controls) << what;
+        EXPECT_EQ(w.set.UndoList().UndoCount(), steps) << what;
+    };
+    for (const auto& c : cases) {
+        responder.messages.clear();
+        w.Caret(0, 1);
+        const TPasteResult r = w.Paste(c.bytes);
+        EXPECT_FALSE(r.Pasted) << c.name;
+        EXPECT_EQ(r.Refused, c.message != nullptr) << c.name;
+        if (c.message) EXPECT_EQ(responder.messages, std::vector<std::string>{c.message}) << c.name;
+        else EXPECT_TRUE(responder.messages.empty()) << c.name;
+        unchanged(c.name);
+    }
+
+    // Every stream cut short anywhere lacks its closing byte or more.
+    const std::string whole = good.Bytes();
+    for (std::size_t length = 4; length < whole.size(); ++length) {
+        const TPasteResult r = w.Paste(whole.substr(0, length));
+        ASSERT_TRUE(r.Refused) << "cut at " << length;
+    }
+    unchanged("cut short");
+}
+
+TEST_F(Paste, ReferencesTheStreamDoesNotCarryNameNothing) {
+    World w;
+    TOKWoggetto* existing = nullptr;
+    w.Load("<Z S0 >a" + w.PageImage(-1, &existing) + "b");
+    const std::int32_t index = existing->GetControlIndex();
+    Parts p;
+    p.linkCount = p.sharedCount = p.inlineCount = 0;
+    p.paragraphs = 2;
+    p.text = "<Z S0 >x<Z S0 >y<$FF" + Hex6(index) + ">z";
+    w.Caret(0, 3);
+    ASSERT_TRUE(w.Paste(p.Bytes()).Pasted);
+    EXPECT_EQ(w.Texts(), (std::vector<std::string>{"a bx", "y z"}));
+    EXPECT_EQ(w.box->Paragraphs[0]->ObjectAt(1), existing);
+    EXPECT_EQ(w.box->Paragraphs[1]->ObjectAt(1), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Joining the pasted text with the text around the caret; one undo restores.
+
+TEST_F(Paste, JoinsAndStylesThenUndoRestores) {
+    struct Case {
+        const char* name;
+        std::string source;           // tagged; "%H" the Heading style, "%T" a 1x2 table
+        TParaCharPos from, to;        // the copied selection
+        std::string target;
+        TParaCharPos caret;
+        bool takeStyle;
+        std::vector<std::string> texts;  // afterwards
+        std::vector<bool> heading;       // paragraphs in the Heading style
+        TParaCharPos end;                // end of the selected pasted range
+    };
+    const Case cases[] = {
+        {"other style into the middle", "<Z %H >XY", {0, 0}, {0, 2}, "<Z S0 >abcd", {0, 2}, false, {"abXYcd"},
+         {false}, {0, 4}},
+        {"the same with TakeStyle", "<Z %H >XY", {0, 0}, {0, 2}, "<Z S0 >abcd", {0, 2}, true, {"abXYcd"}, {true},
+         {0, 4}},
+        {"a first style into an empty paragraph", "<Z S1 >XY", {0, 0}, {0, 2}, "<Z %H >", {0, 0}, false, {"XY"},
+         {true}, {0, 2}},
+        {"Heading into an empty paragraph", "<Z %H >XY", {0, 0}, {0, 2}, "<Z S0 >", {0, 0}, false, {"XY"}, {true},
+         {0, 2}},
+        {"two paragraphs", "<Z S0 >one<Z S0 >two", {0, 1}, {1, 2}, "<Z S0 >abcd", {0, 2}, false, {"abne", "twcd"},
+         {false, false}, {1, 2}},
+        {"a table into the middle", "<Z S0 >%T", {0, 0}, {0, 1}, "<Z S0 >abcd", {0, 2}, false, {"ab", " ", "cd"},
+         {false, false, false}, {1, 1}},
+        {"a table into an empty paragraph", "<Z S0 >%T", {0, 0}, {0, 1}, "<Z S0 >", {0, 0}, false, {" ", ""},
+         {false, false}, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        World w;
+        TOKWoggetto* heading = w.Style("Heading", 20);
+        const auto expand = [&](std::string s) {
+            const std::string h = "S" + std::to_string(heading->Index());
+            for (std::size_t at; (at = s.find("%H")) != std::string::npos;) s.replace(at, 2, h);
+            for (std::size_t at; (at = s.find("%T")) != std::string::npos;) s.replace(at, 2, w.Table(1, 2));
+            return s;
+        };
+        auto source = w.MakeBox();
+        World::Load(*source, expand(c.source));
+        const std::string stream = World::Copy(*source, c.from, c.to);
+        w.Load(expand(c.target));
+        const std::string before = w.Body();
+        w.Caret(c.caret.Para, c.caret.Char);
+
+        const TPasteResult r = w.Paste(stream, c.takeStyle);
+        ASSERT_TRUE(r.Pasted) << c.name;
+        EXPECT_EQ(w.Texts(), c.texts) << c.name;
+        for (std::size_t i = 0; i < c.heading.size() && i < w.box->Paragraphs.size(); ++i)
+            EXPECT_EQ(w.box->Paragraphs[i]->Style.StyleObj == heading, c.heading[i]) << c.name << " paragraph " << i;
+        EXPECT_EQ(r.Start, c.caret) << c.name;
+        EXPECT_EQ(r.End, c.end) << c.name;
+        TParaCharPos s, e;
+        w.box->GetSelStart(s);
+        w.box->GetSelEnd(e);
+        EXPECT_EQ(s, r.Start) << c.name;
+        EXPECT_EQ(e, r.End) << c.name;
+
+        w.set.UndoList().UndoStep();
+        EXPECT_EQ(w.Body(), before) << c.name;
+        source.reset();
+    }
+}
+
+TEST_F(Paste, ACellTextReplacesTheEmptyParagraphWithoutAnUndoStep) {
+    World w;
+    TOKWoggetto* heading = w.Style("Heading", 20);
+    auto source = w.MakeBox();
+    World::Load(*source, "<Z S" + std::to_string(heading->Index()) + " >one<Z S0 >two");
+    const std::string stream = World::Copy(*source, {0, 0}, {1, 3});
+    w.Load("<Z S1 >");
+    w.Caret(0, 0);
+    const std::int32_t steps = w.set.UndoList().UndoCount();
+    TMemoryStream in(stream);
+    const TPasteResult r = ReadPasteStream(*w.box, in, "", false, true);
+    ASSERT_TRUE(r.Pasted);
+    EXPECT_EQ(w.Texts(), (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(w.box->Paragraphs[0]->Style.StyleObj, heading);
+    EXPECT_EQ(w.set.UndoList().UndoCount(), steps);
+    source.reset();
+}
+
+TEST_F(Paste, PastedCharactersFollowTheReceivingParagraph) {
+    World w;
+    TOKWoggetto* heading = w.Style("Heading", 20);
+    auto source = w.MakeBox();
+    World::Load(*source, "<Z S" + std::to_string(heading->Index()) + " >XY");
+    const std::string stream = World::Copy(*source, {0, 0}, {0, 2});
+    w.Load("<Z S0 >abcd");
+    w.Caret(0, 2);
+    ASSERT_TRUE(w.Paste(stream).Pasted);
+    EXPECT_EQ(w.box->Paragraphs[0]->FontAt(2).Size, 10);
+    source.reset();
+}
+
+TEST_F(Paste, TheImageCopyGoesInAsOneInlineObject) {
+    World source, w;
+    TOKWoggetto* picture = source.Picture("image data");
+    auto image = NewObject(source.set, immagineNew);
+    image->Rec().Set<rec::pimg::MainPicture>(picture->Index());
+    TMemoryStream stream;
+    WriteImagePasteStream(stream, *image, {}, {picture});
+    EXPECT_EQ(stream.Bytes().substr(stream.Bytes().size() - 19), "<Z S0 ><$FF000001>"s + '\0');
+
+    w.Load("<Z S0 >abcd");
+    w.Caret(0, 2);
+    const TPasteResult r = w.Paste(stream.Bytes());
+    ASSERT_TRUE(r.Pasted);
+    EXPECT_EQ(w.Texts(), std::vector<std::string>{"ab cd"});
+    TOKWoggetto* placed = w.box->Paragraphs[0]->ObjectAt(2);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->Kind(), immagineNew);
+    EXPECT_EQ(w.set.Count(immagine), 1);
+}
+
+// Streams written by tests/editor/golden/paste/make_seeds.py from the format
+// description (they also seed the fuzzer), pasted into a hypertext that
+// already holds a picture and a local link, so every id moves.
+TEST_F(Paste, StreamsOfAnIndependentWriterGoIn) {
+    const std::filesystem::path dir = std::filesystem::path(TAVORA_TEST_DATA).parent_path() / "golden" / "paste";
+    const auto read = [&](const char* name) {
+        std::ifstream in(dir / name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const struct {
+        const char* file;
+        std::vector<std::string> texts;
+        std::int32_t registered;
+    } cases[] = {
+        {"text.paste", {"hello & bye", "world"}, 0},
+        {"links.paste", {"go there or here"}, 0},
+        {"shared.paste", {"a b"}, 2},
+        {"table.paste", {" ", ""}, 1},
+        {"image.paste", {" "}, 1},
+    };
+    for (const auto& c : cases) {
+        World w;
+        w.Picture("held already");
+        w.Link("http://held.example/");
+        w.Load("<Z S0 >");
+        w.Caret(0, 0);
+        const TPasteResult r = w.Paste(read(c.file));
+        ASSERT_TRUE(r.Pasted) << c.file;
+        EXPECT_TRUE(responder.messages.empty()) << c.file;
+        EXPECT_EQ(w.Texts(), c.texts) << c.file;
+        EXPECT_EQ(r.Registered, c.registered) << c.file;
+        const TOKWparag& p = *w.box->Paragraphs[0];
+        const std::string name = c.file;
+        if (name == "links.paste") {
+            ASSERT_EQ(w.text.LocalObjects.size(), 3u);
+            EXPECT_EQ(p.Chars[3].LinkId, MakeLocalId(1));
+            EXPECT_EQ(p.Chars[12].LinkId, MakeLocalId(2));
+            EXPECT_EQ(w.text.LocalObjects[2]->Rec().Get<rec::slink::Target>(), MakeLocalId(1));
+        } else if (name == "shared.paste") {
+            EXPECT_EQ(p.Style.StyleObj->Rec().GetStr<rec::style::Name>(), "Heading");
+            EXPECT_EQ(p.ObjectAt(1)->Rec().Get<rec::pimg::MainPicture>(), 1);
+        } else if (name == "table.paste") {
+            TOKWoggetto* table = p.ObjectAt(0);
+            ASSERT_NE(table, nullptr);
+            ASSERT_NE(table->MainBlock(), nullptr);
+            std::int32_t code = 0;
+            std::memcpy(&code, table->MainBlock()->Bytes().data(), 4);
+            EXPECT_EQ(code, 0x03000001);
+            ITableCells* cells = TableCellsOf(table);
+            ASSERT_NE(cells, nullptr);
+            EXPECT_EQ(cells->CellAt(0, 0)->Paragraphs[0]->Text, "left");
+            EXPECT_EQ(cells->CellAt(0, 1)->Paragraphs[0]->Text, "right");
+        }
+        responder.messages.clear();
+    }
+}
+
+// A converter that takes plain text in and gives it back in brackets.
+class BracketConverter : public IPasteConverter {
+public:
+    explicit BracketConverter(int& freed) : freed_(freed) {}
+    ~BracketConverter() override { ++freed_; }
+    void ConvertStream(TMemoryStream& tagged, TStream& out) override { out.WriteBytes("[" + tagged.Bytes() + "]"); }
+    void ImportStream(TStream& source, TMemoryStream& pasteStream, bool, std::int32_t) override {
+        std::string text(std::size_t(source.Size()), '\0');
+        source.SetPosition(0);
+        source.Read(text.data(), source.Size());
+        Parts p;
+        p.linkCount = p.sharedCount = p.inlineCount = 0;
+        p.text = "<Z S0 >" + text;
+        pasteStream.WriteBytes(p.Bytes());
+    }
+
+private:
+    int& freed_;
+};
+
+TEST_F(Paste, ConvertersMeetTheBoxThroughTaggedTextAndPasteStreams) {
+    World w;
+    w.Load("<Z S0 >abcd");
+    int freed = 0;
+    TMemoryStream out;
+    w.Caret(0, 1);
+    WriteSelection(*w.box, out, std::make_unique<BracketConverter>(freed));
+    EXPECT_EQ(out.Bytes(), "");  // nothing selected
+    w.box->SetSelection({0, 1}, {0, 3});
+    WriteSelection(*w.box, out, std::make_unique<BracketConverter>(freed));
+    EXPECT_TRUE(out.Bytes().starts_with("[<Z S0 ><Y ")) << out.Bytes();
+    EXPECT_TRUE(out.Bytes().ends_with(">bc"s + '\0' + "]")) << out.Bytes();
+
+    w.Caret(0, 4);
+    TMemoryStream text("xy"s);
+    const TPasteResult r = PasteThroughConverter(*w.box, text, std::make_unique<BracketConverter>(freed),
+                                                 caption::ClipboardInsertion);
+    EXPECT_TRUE(r.Pasted);
+    EXPECT_EQ(w.Texts(), std::vector<std::string>{"abcdxy"});
+    EXPECT_EQ(freed, 3);
+}
+
+// ---------------------------------------------------------------------------
+// "externalfile"
+
+class ExternalFiles : public Paste {
+protected:
+    ExternalFiles() {
+        char pattern[] = "/tmp/paste-test-XXXXXX";
+        dir = mkdtemp(pattern);
+        png = dir + "/logo.png";
+        QImage image(7, 5, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        image.save(QString::fromStdString(png), "PNG");
+    }
+    ~ExternalFiles() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+    std::string dir, png;
+};
+
+TEST_F(ExternalFiles, OnlyARegularPictureFileOfBoundedSizeLoads) {
+    const std::string text = dir + "/notes.txt", fifo = dir + "/fifo", big = dir + "/big.png";
+    std::ofstream(text) << "not a picture";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    {
+        std::filesystem::copy_file(png, big);
+        std::filesystem::resize_file(big, std::uintmax_t(MaxExternalPictureBytes) + 1);
+    }
+    const struct {
+        std::string path;
+        bool loads;
+    } cases[] = {
+        {png, true}, {text, false}, {fifo, false}, {dir, false}, {big, false}, {dir + "/missing.png", false},
+        {"/dev/zero", false}, {"", false},
+    };
+    for (const auto& c : cases) {
+        int width = 0, height = 0;
+        EXPECT_EQ(ProbeExternalPicture(c.path, width, height), c.loads) << c.path;
+        if (c.loads) {
+            EXPECT_EQ(width, 7);
+            EXPECT_EQ(height, 5);
+        }
+    }
+}
+
+TEST_F(ExternalFiles, APastedPageImageLoadsTheFileItNames) {
+    const struct {
+        std::string attribute, streamName, kept;
+        std::int16_t width;
+    } cases[] = {
+        {png, "", png, 7},
+        {dir + "/fifo-or-missing", "/etc/passwd", "", 100},
+        {"", png, png, 100},
+    };
+    for (const auto& c : cases) {
+        World source, w;
+        auto image = NewObject(source.set, immagineNew);
+        image->Rec().Set<rec::pimg::MainPicture>(-1);
+        image->Rec().Set<rec::pimg::Width>(100);
+        image->ExternalFileName = c.streamName;
+        if (!c.attribute.empty()) image->SetAttribute("externalfile", c.attribute);
+        TMemoryStream stream;
+        WriteImagePasteStream(stream, *image, {}, {});
+        w.Load("<Z S0 >");
+        w.Caret(0, 0);
+        ASSERT_TRUE(w.Paste(stream.Bytes()).Pasted) << c.attribute;
+        TOKWoggetto* placed = w.box->Paragraphs[0]->ObjectAt(0);
+        ASSERT_NE(placed, nullptr);
+        EXPECT_EQ(placed->ExternalFileName, c.kept) << c.attribute;
+        EXPECT_EQ(placed->Rec().Get<rec::pimg::Width>(), c.width) << c.attribute;
+    }
+}
+
+}  // namespace
+}  // namespace tavora
