@@ -23,6 +23,7 @@
 #include "document/widgets/uUndoBox.h"
 #include "editor/uOKWbox.h"
 #include "foundation/CodePage.h"
+#include "foundation/uAImage.h"
 #include "foundation/controls/XPColorExtra.h"
 #include "foundation/u3Const.h"
 #include "foundation/u3Units.h"
@@ -123,6 +124,7 @@ int main(int argc, char** argv) {
     Environment& env = CurrentEnvironment();
     env.pixelsPerInch = QApplication::primaryScreen() ? int(QApplication::primaryScreen()->logicalDotsPerInch()) : 96;
     ScreenPixelsPerInch = env.pixelsPerInch;
+    DetectPaletteDisplay();
     QtMessageResponder boxes([cp = env.codePage](const std::string& bytes) { return ToUnicode(bytes, cp); });
     SetMessageResponder(&boxes);
 
