@@ -1,5 +1,6 @@
 #include "document/widgets/uOKWListView.h"
 
+#include "../DocumentTestKit.h"
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,26 +16,9 @@
 namespace tavora {
 namespace {
 
-Environment TestEnv() {
-    Environment env;
-    env.userName = "tester";
-    env.codePage = 1252;
-    env.pixelsPerInch = 96;
-    env.tempRoot = "/tmp/";
-    return env;
-}
+using testkit::TestEnv;
 
-template <typename T = TOKWoggetto>
-T* Add(TOKWset& set, TOggettiHel kind, const std::string& name) {
-    auto* object = new T;
-    object->SetKind(kind);
-    object->SetHypertext(&set);
-    object->Release();
-    object->InitNew();
-    object->SetName(name);
-    object->Register(-1);
-    return object;
-}
+using testkit::Add;
 
 QStringList Column(const QTreeWidget& list, int column = 0) {
     QStringList out;

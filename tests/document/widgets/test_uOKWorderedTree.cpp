@@ -1,5 +1,6 @@
 #include "document/widgets/uOKWorderedTree.h"
 
+#include "../DocumentTestKit.h"
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -20,26 +21,9 @@
 namespace tavora {
 namespace {
 
-Environment TestEnv() {
-    Environment env;
-    env.userName = "tester";
-    env.codePage = 1252;
-    env.pixelsPerInch = 96;
-    env.tempRoot = "/tmp/";
-    return env;
-}
+using testkit::TestEnv;
 
-template <typename T = TOKWoggetto>
-T* Add(TOKWset& set, TOggettiHel kind, const std::string& name) {
-    auto* object = new T;
-    object->SetKind(kind);
-    object->SetHypertext(&set);
-    object->Release();
-    object->InitNew();
-    object->SetName(name);
-    object->Register(-1);
-    return object;
-}
+using testkit::Add;
 
 std::string Id(const TOKWoggetto* o) { return std::to_string(o->GetId()); }
 

@@ -1,0 +1,36 @@
+// Small builders the document tests share: a pinned environment and a way to
+// add a registered object of a kind with a name.
+#pragma once
+
+#include <string>
+
+#include "document/uOKWoggetto.h"
+#include "document/uOKWset.h"
+#include "platform/Environment.h"
+
+namespace tavora::testkit {
+
+inline Environment TestEnv() {
+    Environment env;
+    env.userName = "tester";
+    env.codePage = 1252;
+    env.pixelsPerInch = 96;
+    env.tempRoot = "/tmp/";
+    return env;
+}
+
+// Made the way every factory makes objects: kind, hypertext, free defaults,
+// in-use status, name, then registered in any slot.
+template <typename T = TOKWoggetto>
+T* Add(TOKWset& set, TOggettiHel kind, const std::string& name) {
+    auto* object = new T;
+    object->SetKind(kind);
+    object->SetHypertext(&set);
+    object->Release();
+    object->InitNew();
+    object->SetName(name);
+    object->Register(-1);
+    return object;
+}
+
+}  // namespace tavora::testkit
