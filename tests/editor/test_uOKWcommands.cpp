@@ -1,6 +1,7 @@
 // Editing commands on the box model with their undo steps: every command
 // undone gives the text it started from and redone gives its result again;
 // then the behaviour lists of the character, format and paragraph commands.
+#include "EditorTestKit.h"
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -26,36 +27,10 @@ namespace {
 
 using namespace std::string_literals;
 
-class RecordingResponder : public IMessageResponder {
-public:
-    int Answer(const MessageRequest& request) override {
-        messages.push_back(request.text);
-        return DefaultAnswer(request.kind);
-    }
-    std::vector<std::string> messages;
-};
+using testkit::RecordingResponder;
 
 // An inline page object registered in the page's control registry.
-class TestVisual : public TObjectControl, public IInlineControl {
-public:
-    TestVisual(TOKWoggetto& obj, TTextPage& page) : obj_(&obj), page_(page) {
-        index_ = page.undoIndices.Add(static_cast<TObjectControl*>(this));
-    }
-    ~TestVisual() override {
-        if (page_.undoIndices.Get(index_) == static_cast<TObjectControl*>(this)) page_.undoIndices.Put(nullptr, index_);
-    }
-    std::int32_t ControlIndex() const override { return index_; }
-    void SetControlIndex(std::int32_t index) override { index_ = index; }
-    int Width() const override { return 30; }
-    int Height() const override { return 12; }
-    TOKWoggetto* Object() const override { return obj_; }
-    void SetAvailableWidth(std::int32_t) override {}
-
-private:
-    TOKWoggetto* obj_;
-    TTextPage& page_;
-    std::int32_t index_ = -1;
-};
+using TestVisual = testkit::RegisteredVisual;
 
 // A table without cells of its own text (its reference stands bare in the
 // editor's copies).

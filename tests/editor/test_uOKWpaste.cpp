@@ -1,6 +1,7 @@
 // The paste stream: copy and paste inside one hypertext and between two, the
 // joining rules at both ends of the pasted text with undo, damaged streams,
 // and the pictures a page image names only as a file.
+#include "EditorTestKit.h"
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -35,14 +36,7 @@ namespace {
 
 using namespace std::string_literals;
 
-class RecordingResponder : public IMessageResponder {
-public:
-    int Answer(const MessageRequest& request) override {
-        messages.push_back(request.text);
-        return DefaultAnswer(request.kind);
-    }
-    std::vector<std::string> messages;
-};
+using testkit::RecordingResponder;
 
 // A page view: the host of its visuals and the keeper of their registry.
 class TestPage : public TTextPage, public TControlHost {
@@ -51,26 +45,7 @@ public:
     ITextMeasurer* measurer = nullptr;
 };
 
-class TestVisual : public TObjectControl, public IInlineControl {
-public:
-    TestVisual(TOKWoggetto& obj, TTextPage& page) : obj_(&obj), page_(page) {
-        index_ = page.undoIndices.Add(static_cast<TObjectControl*>(this));
-    }
-    ~TestVisual() override {
-        if (page_.undoIndices.Get(index_) == static_cast<TObjectControl*>(this)) page_.undoIndices.Put(nullptr, index_);
-    }
-    std::int32_t ControlIndex() const override { return index_; }
-    void SetControlIndex(std::int32_t index) override { index_ = index; }
-    int Width() const override { return 30; }
-    int Height() const override { return 12; }
-    TOKWoggetto* Object() const override { return obj_; }
-    void SetAvailableWidth(std::int32_t) override {}
-
-private:
-    TOKWoggetto* obj_;
-    TTextPage& page_;
-    std::int32_t index_ = -1;
-};
+using TestVisual = testkit::RegisteredVisual;
 
 // A table of rows x columns cell boxes, each starting as a new cell does.
 class TestTable : public TObjectControl, public IInlineControl, public ITableCells {

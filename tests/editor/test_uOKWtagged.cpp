@@ -1,6 +1,7 @@
 // Tagged text: the writer's bytes in each mode, the reader's model and its
 // behaviour on damaged input, the page text and background streams, and
 // write-read-write round trips over the fixture texts.
+#include "EditorTestKit.h"
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,34 +25,10 @@ namespace {
 
 using namespace std::string_literals;
 
-class RecordingResponder : public IMessageResponder {
-public:
-    int Answer(const MessageRequest& request) override {
-        messages.push_back(request.text);
-        return DefaultAnswer(request.kind);
-    }
-    std::vector<std::string> messages;
-};
+using testkit::RecordingResponder;
 
 // An inline page object: a visual registered in the page's control registry.
-class TestVisual : public TObjectControl, public IInlineControl {
-public:
-    TestVisual(TOKWoggetto& obj, TTextPage& page, int w, int h) : obj_(&obj), page_(page), w_(w), h_(h) {
-        index_ = page.undoIndices.Add(static_cast<TObjectControl*>(this));
-    }
-    ~TestVisual() override { page_.undoIndices.Put(nullptr, index_); }
-    std::int32_t ControlIndex() const override { return index_; }
-    int Width() const override { return w_; }
-    int Height() const override { return h_; }
-    TOKWoggetto* Object() const override { return obj_; }
-    void SetAvailableWidth(std::int32_t) override {}
-
-private:
-    TOKWoggetto* obj_;
-    TTextPage& page_;
-    int w_, h_;
-    std::int32_t index_ = -1;
-};
+using TestVisual = testkit::RegisteredVisual;
 
 // A table standing in the text: rows x columns cell boxes, each starting
 // with the text a new cell gets.
