@@ -104,6 +104,8 @@ public:
     virtual TObjectControl* CreateVisual(TControlHost* page);
     virtual TObjectControl* CreatePrintual(void* owner);
     TObjectControl* Visual() const { return visual_.get(); }
+    // Frees the visual control (the page view closes the page).
+    void FreeVisual() { visual_.reset(); }
     TObjectControl* Printual() const { return printual_.get(); }
 
     std::int32_t GetChangeStamp() const;

@@ -1,5 +1,6 @@
 #include "document/uOKWundo.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "document/uOKWoggetto.h"
@@ -185,6 +186,16 @@ void TOKWundoList::Clear() {
 void TOKWundoList::ClearRedo() {
     std::vector<TUndoStep> redo;
     redo.swap(redo_);
+}
+
+void TOKWundoList::DropSteps(const std::function<bool(const TOKWbackup&)>& which) {
+    for (std::vector<TUndoStep>* list : {&undo_, &redo_}) {
+        std::vector<TUndoStep> dropped;
+        auto keep = std::stable_partition(list->begin(), list->end(),
+                                          [&](const TUndoStep& step) { return !step.Backup || !which(*step.Backup); });
+        dropped.assign(std::make_move_iterator(keep), std::make_move_iterator(list->end()));
+        list->erase(keep, list->end());
+    }
 }
 
 void TOKWundoList::SetDepth(int depth) {

@@ -186,6 +186,9 @@ public:
     // emptying the redo list.
     void* RedoStep();
     void ClearRedo();
+    // Frees the steps of both lists whose backup `which` names (a page that
+    // closes takes the steps that go through it, and only those).
+    void DropSteps(const std::function<bool(const TOKWbackup&)>& which);
     // Below 2 ignored; else the depth, and the oldest undo steps are freed
     // until at most that many remain.
     void SetDepth(int depth);

@@ -155,6 +155,12 @@ void TOKWbox::BeginUpdate() {
 void TOKWbox::EndUpdate() {
     if (updateLock_ > 0) --updateLock_;
     if (updateLock_ == 0 && Page && ((Loaded && !IsTableCell()) || IsTableCell())) Page->StartSpellTimer(0);
+    if (updateLock_ == 0) Unlocked();
+}
+
+TOKWoggetto* TOKWbox::ObjectByUndoIndex(std::int32_t index) {
+    const TOKWundoIndiciList* list = UndoIndices();
+    return list ? tavora::ObjectByUndoIndex(*list, index) : nullptr;
 }
 
 // ---- selection ----

@@ -23,6 +23,7 @@
 #include "document/uOKWoggetto.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWtextHost.h"
 #include "document/uOKWundo.h"
 #include "editor/uOKWparag.h"
 #include "editor/uTextMeasure.h"
@@ -168,7 +169,7 @@ TOKWoggetto* ObjectByUndoIndex(const TOKWundoIndiciList& list, std::int32_t inde
 IInlineControl* InlineControlOf(const TOKWoggetto* object);
 ITableCells* TableCellsOf(const TOKWoggetto* object);
 
-class TOKWbox : public TObjectControl {
+class TOKWbox : public TTextBoxControl {
 public:
     explicit TOKWbox(ITextMeasurer* measurer = nullptr);
     ~TOKWbox() override;
@@ -235,6 +236,8 @@ public:
 
     // ---- update lock ----
     void BeginUpdate();
+    // Releasing the last level runs Unlocked(): a view shows the outcome of
+    // the change there (caret, selection, repaint).
     void EndUpdate();
     bool IsUpdateLocked() const { return updateLock_ > 0; }
     std::int32_t UpdateLockCount() const { return updateLock_; }
@@ -340,6 +343,10 @@ public:
 
     // ---- page text (with the tagged-text reader and writer) ----
     void SaveText();
+    // The page text's box: writes into the working text (the one committed).
+    void SaveText(TOKWtesto& text) override { SaveText(); }
+    TOKWoggetto* ObjectByUndoIndex(std::int32_t index) override;
+    void StoreVisualState(TOKWoggetto& object) override {}
     void WriteBodyText(TStream& stream);
     void LoadText();
     void LoadParagraphs(std::uint8_t kind, TStream* stream, TStream* headerStream, TStream* footerStream,
@@ -366,6 +373,10 @@ public:
     bool CaretOnObject() const;
     // Marks the page and the hypertext as modified.
     void SetModified();
+
+protected:
+    // The last level of the update lock was released.
+    virtual void Unlocked() {}
 
 private:
     // Shared pointers: the box's own translation unit needs no complete type.

@@ -1033,4 +1033,11 @@ void TOKWbox::LoadBackground(TStream& stream) {
     }
 }
 
+std::string EscapeTaggedText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) AppendEscaped(out, ch);
+    return out;
+}
+
 }  // namespace tavora

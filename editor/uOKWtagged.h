@@ -45,6 +45,9 @@ inline constexpr std::string_view PageObjectHead = "<Z S0 f0 >";
 // "<@>". Other objects, and tables in modes 1 and 2, write the tag alone.
 void WriteWorkingRef(TOKWoggetto& object, TStream& stream, int mode, bool inRange);
 
+// Characters as tagged text carries them: "&", "<" and ">" as entities.
+std::string EscapeTaggedText(std::string_view text);
+
 // A font name as a head may carry it: the bytes that would end the quoted
 // name or the tag ('"' and '>') and control bytes are left out.
 std::string TaggedFontName(std::string_view name);

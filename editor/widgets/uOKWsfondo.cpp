@@ -24,6 +24,11 @@ QColor FromTColor(TColor c) {
 
 void TOKWsfondo::SetPictureSource(TPictureSource source) { Source() = std::move(source); }
 
+bool TOKWsfondo::PictureOf(TOKWoggetto& image, QImage& picture, bool& opaque) {
+    opaque = true;
+    return Source() && Source()(image, picture, opaque) && !picture.isNull();
+}
+
 TOKWsfondo::TOKWsfondo(QWidget* page) : QWidget(page) {
     // Not opaque: where an opaque picture's tiles leave gaps (the image
     // object records a larger size than the picture has), the page beneath
@@ -50,7 +55,7 @@ void TOKWsfondo::paintEvent(QPaintEvent* event) {
 
     QImage picture;
     bool opaque = true;
-    if (PictureObj && Source() && Source()(*PictureObj, picture, opaque) && !picture.isNull()) {
+    if (PictureObj && PictureOf(*PictureObj, picture, opaque)) {
         // An opaque picture covers the colour anyway.
         if (!opaque) p.fillRect(clip, colour);
         // Tiles step by the size the image object records, so they sit on

@@ -24,6 +24,9 @@ public:
     // Where every page background gets its pictures (the picture layer
     // installs it at start); until then backgrounds show their colour.
     static void SetPictureSource(TPictureSource source);
+    // The decoded picture of an image object through the installed source;
+    // false without a source or a picture.
+    static bool PictureOf(TOKWoggetto& image, QImage& picture, bool& opaque);
 
     // page: the widget whose client area the background fills, kept in step
     // with its size; the background stays beneath the page's other children.

@@ -1,0 +1,437 @@
+#include "editor/widgets/uOKWpage.h"
+
+#include <algorithm>
+
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include "document/uOKWrecord.h"
+#include "document/uOKWset.h"
+#include "editor/uOKWtagged.h"
+#include "foundation/uMsgDir.h"
+
+namespace tavora {
+
+namespace {
+
+// The text measurer of pages that were given none.
+ITextMeasurer& SharedQtMeasurer() {
+    static TQtTextMeasurer measurer;
+    return measurer;
+}
+
+}  // namespace
+
+TOKWpage::TOKWpage(QWidget* parent, TOKWset* hypertext, ITextMeasurer* measurer)
+    : QAbstractScrollArea(parent), hypertext_(hypertext), measurer_(measurer ? measurer : &SharedQtMeasurer()) {
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    verticalScrollBar()->setSingleStep(LineStep);
+    horizontalScrollBar()->setSingleStep(LineStep);
+    viewport()->setAutoFillBackground(true);
+    ApplyScrollBars();
+}
+
+TOKWpage::~TOKWpage() {
+    // The body box is a child of the viewport but belongs to the working
+    // text: it must go before Qt frees the children.
+    Close();
+}
+
+// ---- scrolling ----
+
+std::int32_t TOKWpage::ClientWidth() const { return viewport()->width(); }
+std::int32_t TOKWpage::ClientHeight() const { return viewport()->height(); }
+std::int32_t TOKWpage::PageWidth() const { return viewport()->width() + verticalScrollBar()->sizeHint().width(); }
+std::int32_t TOKWpage::VScrollPos() const { return verticalScrollBar()->value(); }
+std::int32_t TOKWpage::HScrollPos() const { return horizontalScrollBar()->value(); }
+
+void TOKWpage::ApplyScrollBars() {
+    QScrollBar* v = verticalScrollBar();
+    QScrollBar* h = horizontalScrollBar();
+    v->setPageStep(std::max(ClientHeight(), 1));
+    v->setRange(0, std::max(0, vRange_ - ClientHeight()));
+    h->setPageStep(std::max(ClientWidth(), 1));
+    h->setRange(0, std::max(0, hRange_ - ClientWidth()));
+}
+
+void TOKWpage::SetVScroll(std::int32_t range, std::int32_t pos) {
+    vRange_ = std::max(range, 0);
+    ApplyScrollBars();
+    verticalScrollBar()->setValue(pos);
+}
+
+void TOKWpage::SetHScroll(std::int32_t range, std::int32_t pos) {
+    hRange_ = std::max(range, 0);
+    ApplyScrollBars();
+    horizontalScrollBar()->setValue(pos);
+}
+
+void TOKWpage::scrollContentsBy(int dx, int dy) {
+    if (Body) {
+        Body->SyncGeometry();
+        // A background that stays put while the text scrolls is painted anew.
+        if (Body->BackgroundMode & 1) Body->update();
+    }
+    emit Scrolled();
+    (void)dx;
+    (void)dy;
+}
+
+void TOKWpage::wheelEvent(QWheelEvent* event) {
+    // Whole steps of 100 pixels, whatever the size of one notch; a touchpad's
+    // small deltas add up to a notch first.
+    wheelRest_ += event->angleDelta().y();
+    while (wheelRest_ <= -120 || wheelRest_ >= 120) {
+        const int step = wheelRest_ < 0 ? WheelStep : -WheelStep;
+        wheelRest_ += wheelRest_ < 0 ? 120 : -120;
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + step);
+    }
+    event->accept();
+}
+
+void TOKWpage::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    ApplyScrollBars();
+    LayoutBody();
+}
+
+void TOKWpage::LayoutBody() {
+    if (!Body) return;
+    Body->SetBounds(Body->Left(), Body->Top(), std::max(ClientWidth(), Body->Width()),
+                    std::max(ClientHeight(), Body->Height()));
+    Body->SyncGeometry();
+}
+
+bool TOKWpage::viewportEvent(QEvent* event) {
+    // A new page shows the page colour of its text box only.
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void TOKWpage::mousePressEvent(QMouseEvent* event) {
+    if (FramesOnly && Frame) Frame->SelectFrame();
+    QAbstractScrollArea::mousePressEvent(event);
+}
+
+void TOKWpage::NotifyPageResized(std::int32_t width, std::int32_t height) {
+    // Page objects follow the page's size once they exist as controls.
+    (void)width;
+    (void)height;
+}
+
+void TOKWpage::MarkModified() {
+    Modified = true;
+    TTextPage::MarkModified();
+}
+
+// ---- spell check ----
+
+void TOKWpage::CancelSpellCheck() {
+    TTextPage::CancelSpellCheck();
+    if (speller_) speller_->CancelSpellCheck();
+}
+
+void TOKWpage::StartSpellTimer(int mode) {
+    TTextPage::StartSpellTimer(mode);
+    if (speller_) speller_->StartSpellTimer(mode);
+}
+
+void TOKWpage::StopSpellCheck() {
+    if (speller_) speller_->StopSpellCheck();
+}
+
+void TOKWpage::RefreshFloatingFrames() {
+    for (IFloatingFrameSet* frameSet : FloatingFrameSets) frameSet->Refresh();
+}
+
+// ---- the body box ----
+
+std::unique_ptr<TTextBoxControl> TOKWpage::MakeTextBox(TOKWtesto& text) {
+    auto box = std::make_unique<TOKWboxView>(viewport(), this, measurer_);
+    box->Hypertext = text.Hypertext() ? text.Hypertext() : hypertext_;
+    box->GetUndoIndex();
+    box->SetReadOnly(ReadOnly);
+    box->SetAnimated(Animated);
+    box->BackgroundPicture = text.GetImage();
+    box->BackgroundColor = text.Rec().Get<rec::page::BackColor>();
+    box->BackgroundMode = std::uint32_t(std::clamp<std::int32_t>(text.Rec().Get<rec::page::BackMode>(), 0, 3));
+    box->LayoutWidth = box->ContentWidth = ClientWidth();
+    box->SetBoundsRaw(0, 0, ClientWidth(), ClientHeight());
+    box->SyncGeometry();
+    box->show();
+    return box;
+}
+
+void TOKWpage::AddHeaderFooterObject(TOKWoggetto& object, bool footer) {
+    (void)footer;
+    AddHeaderFooterObject(&object);
+}
+
+// ---- opening and committing ----
+
+TOKWtesto* TOKWpage::Open(TOKWtesto* text) {
+    StopSpellCheck();
+    if (undoFrameSet_ && pageUndoIndex < 0) undoFrameSet_->AddPage(*this);
+    PageIndex = pageUndoIndex;
+    Body = nullptr;
+    Committed = false;
+    Modified = false;
+    if (text && text->Registered()) {
+        workCopy_ = text->MakeWorkingCopy(0, 0, nullptr, FrameSet);
+        WorkText = workCopy_.get();
+        DocText = text;
+        TextIndex = text->Index();
+        IsNew = false;
+    } else {
+        if (!text) {
+            ownText_ = std::make_unique<TOKWtesto>();
+            ownText_->SetHypertext(hypertext_);
+            ownText_->Release();
+            ownText_->InitNew();
+            text = ownText_.get();
+        }
+        WorkText = text;
+        DocText = nullptr;
+        TextIndex = -1;
+        IsNew = true;
+    }
+    if (WorkText) {
+        Body = dynamic_cast<TOKWboxView*>(WorkText->CreateVisual(this));
+        if (Body) {
+            Body->PopupMenu = PopupMenu;
+            Body->CaretToBodyStart();
+            LayoutBody();
+            Body->SetSelection({Body->FirstBodyIndex(), 0}, {Body->FirstBodyIndex(), 0});
+        }
+    }
+    Modified = false;
+    StartSpellTimer(0);
+    delete Background;
+    Background = nullptr;
+    return text;
+}
+
+void TOKWpage::SetBackground(TOKWtesto* text) {
+    Background = MakePageBackground(viewport(), text);
+    if (Background) Background->lower();
+}
+
+void TOKWpage::Commit() {
+    StopSpellCheck();
+    if (Committed) return;
+    Committed = true;
+    if (DocText && hypertext_) {
+        if (hypertext_->GetObjectAt(testoHtml, TextIndex) != DocText) {
+            // Another page took the slot while this one was open: writing the
+            // copy there would replace that page. The edits stay unwritten.
+            if (Modified)
+                ShowWarning("The page was replaced while it was being edited; your changes to it were not saved.");
+            DocText = nullptr;
+            return;
+        }
+        if (DocText->Registered()) DocText->Release();
+    }
+    if (WorkText) {
+        const bool touched = Modified;
+        const std::int32_t index = DocText ? TextIndex : -1;
+        if (WorkText->Commit(index, touched)) {
+            // The hypertext owns the copy now.
+            if (workCopy_.get() == WorkText) (void)workCopy_.release();
+            if (ownText_.get() == WorkText) (void)ownText_.release();
+            TextIndex = WorkText->Index();
+        }
+    }
+    if (Modified && hypertext_) hypertext_->Modified = true;
+    DocText = nullptr;
+}
+
+void TOKWpage::Abandon() {
+    StopSpellCheck();
+    DocText = nullptr;
+}
+
+void TOKWpage::Close() {
+    StopSpellCheck();
+    FreePageObjects();
+    if (WorkText) {
+        // Undo steps recorded on this page name controls that go now; the
+        // steps of other pages stay.
+        if (hypertext_ && pageUndoIndex >= 0) {
+            const std::int32_t page = pageUndoIndex, frameSet = frameSetUndoIndex;
+            hypertext_->UndoList().DropSteps([page, frameSet](const TOKWbackup& step) {
+                const auto& chain = step.Chain;
+                return chain.size() >= 2 && chain[chain.size() - 1] == frameSet && chain[chain.size() - 2] == page;
+            });
+        }
+        WorkText->FreeVisual();
+        if (WorkText->Registered()) WorkText->FreeHeaderFooter();
+    }
+    Body = nullptr;
+    workCopy_.reset();
+    ownText_.reset();
+    WorkText = nullptr;
+    DocText = nullptr;
+    if (undoFrameSet_ && pageUndoIndex >= 0) undoFrameSet_->RemovePage(*this);
+}
+
+// ---- states ----
+
+void TOKWpage::SetReadOnly(bool value) {
+    if (value == ReadOnly) return;
+    ReadOnly = value;
+    if (Body) Body->SetReadOnly(value);
+    ApplyScrollBarMode();
+}
+
+void TOKWpage::SetAnimated(bool value) {
+    if (value == Animated) return;
+    Animated = value;
+    if (Body) Body->SetAnimated(value);
+}
+
+void TOKWpage::SetFramesOnly(bool value) {
+    FramesOnly = value;
+    if (value) {
+        setFrameShape(QFrame::NoFrame);
+        SetVScroll(0, 0);
+        ReadOnly = true;
+        if (Body) Body->SetReadOnly(true);
+    }
+    viewport()->update();
+}
+
+void TOKWpage::SetScrollBarMode(std::uint8_t mode) {
+    if (mode == ScrollBarMode) return;
+    ScrollBarMode = mode;
+    ApplyScrollBarMode();
+}
+
+void TOKWpage::ApplyScrollBarMode() {
+    Qt::ScrollBarPolicy policy = Qt::ScrollBarAlwaysOn;
+    if (ReadOnly) {
+        if (ScrollBarMode <= 1)
+            policy = Qt::ScrollBarAlwaysOff;
+        else if (ScrollBarMode <= 3)
+            policy = Qt::ScrollBarAlwaysOn;
+        else
+            policy = verticalScrollBarPolicy();
+    }
+    setVerticalScrollBarPolicy(policy);
+    setHorizontalScrollBarPolicy(policy);
+}
+
+// ---- lists ----
+
+namespace {
+
+template <typename T>
+void AddOnce(std::vector<T*>& list, T* item) {
+    if (item && std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
+}
+
+template <typename T>
+void RemoveItem(std::vector<T*>& list, T* item) {
+    list.erase(std::remove(list.begin(), list.end(), item), list.end());
+}
+
+}  // namespace
+
+void TOKWpage::AddPageObject(TOKWoggetto* object) { AddOnce(pageObjects, object); }
+void TOKWpage::AddHeaderFooterObject(TOKWoggetto* object) { AddOnce(HeaderFooterObjects, object); }
+
+void TOKWpage::BringObjectToFront(TOKWoggetto* object) {
+    auto it = std::find(pageObjects.begin(), pageObjects.end(), object);
+    if (it == pageObjects.end()) return;
+    pageObjects.erase(it);
+    pageObjects.push_back(object);
+}
+
+void TOKWpage::SendObjectToBack(TOKWoggetto* object) {
+    auto it = std::find(pageObjects.begin(), pageObjects.end(), object);
+    if (it == pageObjects.end()) return;
+    pageObjects.erase(it);
+    pageObjects.insert(pageObjects.begin(), object);
+}
+
+void TOKWpage::ShowPageObjects() {
+    for (auto* list : {&pageObjects, &HeaderFooterObjects})
+        for (TOKWoggetto* object : *list) {
+            if (auto* control = dynamic_cast<QWidget*>(object ? object->Visual() : nullptr)) {
+                if (Body) control->setParent(Body);
+                control->show();
+            }
+        }
+}
+
+void TOKWpage::FreePageObjects() {
+    for (auto* list : {&pageObjects, &HeaderFooterObjects}) {
+        for (TOKWoggetto* object : *list) {
+            if (!object) continue;
+            object->FreeVisual();
+        }
+        list->clear();
+    }
+}
+
+void TOKWpage::AddAnchor(IAnchorPanel* panel) { AddOnce(Anchors, panel); }
+void TOKWpage::RemoveAnchor(IAnchorPanel* panel) { RemoveItem(Anchors, panel); }
+void TOKWpage::AddReferencePlaceholder(TDragCustomControl* panel) { AddOnce(ReferencePlaceholders, panel); }
+void TOKWpage::RemoveReferencePlaceholder(TDragCustomControl* panel) { RemoveItem(ReferencePlaceholders, panel); }
+void TOKWpage::AddFloatingFrameSet(IFloatingFrameSet* frameSet) { AddOnce(FloatingFrameSets, frameSet); }
+void TOKWpage::RemoveFloatingFrameSet(IFloatingFrameSet* frameSet) { RemoveItem(FloatingFrameSets, frameSet); }
+
+std::int32_t TOKWpage::NextAnchorNumber() const {
+    if (Anchors.empty()) return 0;
+    std::int32_t highest = 0;
+    for (const IAnchorPanel* panel : Anchors) highest = std::max(highest, panel->AnchorNumber());
+    return highest + 1;
+}
+
+bool TOKWpage::GoToAnchor(std::int32_t number) {
+    for (IAnchorPanel* panel : Anchors) {
+        if (panel->AnchorNumber() != number) continue;
+        TDragCustomControl* control = panel->Control();
+        TOKWboxView* box = control ? dynamic_cast<TOKWboxView*>(control->parentWidget()) : nullptr;
+        if (!box) box = Body;
+        if (!box) return true;
+        TTextPos pos;
+        const QPoint at = control ? control->pos() : QPoint();
+        box->PosFromPoint(5, at.x() + 1, at.y() + 1, pos);
+        if (pos.ParaIndex >= 0) {
+            const TOKWparag& p = *box->Paragraphs[std::size_t(pos.ParaIndex)];
+            for (int c = std::max(pos.CharIndex - 1, 0); c < int(p.Text.size()); ++c)
+                if (p.ObjectAt(c) == panel->Object()) {
+                    box->SetSelectionAndRepaint({pos.ParaIndex, c}, {pos.ParaIndex, c});
+                    if (box->CanFocus()) box->setFocus(Qt::OtherFocusReason);
+                    box->PlaceCaretAfterChange();
+                    if (ReadOnly)
+                        box->CaretControl()->ScrollToTop();
+                    else if (FrameSet)
+                        FrameSet->SetActiveControl(box);
+                    break;
+                }
+        }
+        return true;
+    }
+    if (!ReadOnly) ShowWarning("Anchor not found: a" + std::to_string(number));
+    return false;
+}
+
+IFloatingFrameSet* TOKWpage::FindFloatingFrame(const std::string& name) const {
+    for (IFloatingFrameSet* frameSet : FloatingFrameSets)
+        if (frameSet->FindFrame(name)) return frameSet;
+    return nullptr;
+}
+
+void TOKWpage::ListObjects(int kind, std::vector<std::pair<std::string, TOKWoggetto*>>& list) const {
+    if (!Body) return;
+    std::string prefix;
+    if (Frame && !Frame->InFrameSetDirectly()) prefix = Frame->FrameName() + ".";
+    std::vector<std::pair<std::string, TOKWoggetto*>> named;
+    Body->CollectNamedObjects(named);
+    for (auto& [name, object] : named)
+        if (object && int(object->Kind()) == kind) list.emplace_back(prefix + object->GetName(), object);
+}
+
+}  // namespace tavora

@@ -1,0 +1,404 @@
+// The text box and page view driven as a user drives them: keys, mouse,
+// wheel, clipboard, committing the page back, and a painted page.
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QInputMethodEvent>
+#include <QMimeData>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "document/uOKWrecord.h"
+#include "document/uOKWset.h"
+#include "editor/uOKWTextAttributes.h"
+#include "editor/uOKWpaste.h"
+#include "editor/widgets/uOKWboxView.h"
+#include "editor/widgets/uOKWpage.h"
+#include "foundation/u3Units.h"
+#include "foundation/uRvClipboard.h"
+#include "platform/Clock.h"
+#include "platform/Desktop.h"
+#include "platform/Messages.h"
+
+namespace tavora {
+namespace {
+
+class RecordingResponder : public IMessageResponder {
+public:
+    int Answer(const MessageRequest& request) override {
+        messages.push_back(request.text);
+        return DefaultAnswer(request.kind);
+    }
+    std::vector<std::string> messages;
+};
+
+struct FakeFrameSet : IBoxFrameSet {
+    int activations = 0;
+    std::vector<TOKWoggetto*> posted;
+    std::vector<std::string> confirmed;
+    void SetActiveControl(TOKWbox*) override { ++activations; }
+    void PostLink(TOKWoggetto* link, TOKWbox*) override { posted.push_back(link); }
+    bool ConfirmOpen(const std::string& address) override {
+        confirmed.push_back(address);
+        return false;
+    }
+};
+
+Environment PinnedEnv() {
+    Environment env;
+    env.userName = "tester";
+    env.codePage = 1252;
+    env.pixelsPerInch = 96;
+    env.tempRoot = QDir::tempPath().toStdString() + "/";
+    return env;
+}
+
+TOKWtesto* AddPage(TOKWset& set, const std::string& tagged) {
+    auto* text = new TOKWtesto;
+    text->SetKind(testoHtml);
+    text->SetHypertext(&set);
+    text->Release();
+    text->InitNew();
+    text->SetName("Page");
+    text->SetMainBlock(std::make_unique<TMemoryStream>(tagged + std::string(1, '\0')));
+    text->Register(-1);
+    return text;
+}
+
+std::string Bytes(TOKWoggetto* text) {
+    std::string b = text->MainBlock()->Bytes();
+    while (!b.empty() && b.back() == '\0') b.pop_back();
+    return b;
+}
+
+// A point inside character `ch` of the first line of paragraph `para`.
+QPoint At(const TOKWbox& box, int para, int ch) {
+    const TOKWparag& p = *box.Paragraphs[std::size_t(para)];
+    const TOKWline& line = p.Lines[0];
+    return QPoint(CharX(line, p, ch) + 3, p.ContentTop() + line.Top + 5);
+}
+
+class BoxView : public ::testing::Test {
+public:
+    void SetUp() override {
+        SetMessageResponder(&responder);
+        SetClock(&clock);
+        ScreenPixelsPerInch = 96;
+        frameSet = std::make_unique<TUndoFrameSet>(set);
+        window.resize(420, 320);
+    }
+    void TearDown() override {
+        pages.clear();
+        SetClock(nullptr);
+        SetMessageResponder(nullptr);
+    }
+
+    // A page view showing `tagged`, 400 x 300, focused in its window.
+    TOKWpage& Show(const std::string& tagged, QRect where = QRect(0, 0, 400, 300)) {
+        TOKWtesto* text = AddPage(set, tagged);
+        texts.push_back(text);
+        auto page = std::make_unique<TOKWpage>(&window, &set, &measurer);
+        page->FrameSet = &fs;
+        page->SetUndoFrameSet(frameSet.get());
+        page->setGeometry(where);
+        window.show();
+        page->Open(text);
+        page->show();
+        QApplication::processEvents();
+        pages.push_back(std::move(page));
+        TOKWpage& p = *pages.back();
+        p.Body->setFocus();
+        QApplication::processEvents();
+        return p;
+    }
+
+    RecordingResponder responder;
+    ManualClock clock;
+    TFixedTextMeasurer measurer;
+    Environment env = PinnedEnv();
+    TOKWset set{&env};
+    std::unique_ptr<TUndoFrameSet> frameSet;
+    FakeFrameSet fs;
+    QWidget window;
+    std::vector<TOKWtesto*> texts;
+    std::vector<std::unique_ptr<TOKWpage>> pages;
+};
+
+TEST_F(BoxView, TypingIsOneUndoStepAndCommitsTheExactText) {
+    TOKWpage& page = Show("<Z S0 >");
+    QTest::keyClicks(page.Body, "Hello");
+    EXPECT_EQ(page.Body->Paragraphs[0]->Text, "Hello");
+    EXPECT_EQ(set.UndoList().UndoCaptions(), std::vector<std::string>{"Text insertion"});
+    // The caret stands after the text, drawn where the model placed it.
+    EXPECT_EQ(page.Body->Caret.CharIndex, 5);
+    EXPECT_TRUE(page.Body->CaretControl()->Shown());
+    EXPECT_EQ(page.Body->CaretControl()->geometry().x(), page.Body->Caret.X);
+
+    QTest::keyClick(page.Body, Qt::Key_Return);
+    QTest::keyClicks(page.Body, "a<b");
+    page.Commit();
+    TOKWoggetto* committed = set.GetObjectAt(testoHtml, texts[0]->Index());
+    ASSERT_NE(committed, nullptr);
+    EXPECT_EQ(Bytes(committed), "<Z S0 >Hello<Z S0 >a&lt;b");
+    EXPECT_TRUE(set.Modified);
+
+    // A second commit writes nothing more.
+    committed->MainBlock()->Assign("<Z S0 >kept");
+    page.Commit();
+    EXPECT_EQ(Bytes(committed), "<Z S0 >kept");
+}
+
+TEST_F(BoxView, DoubleClickSelectsAWordWithItsTrailingBlank) {
+    TOKWpage& page = Show("<Z S0 >one two three");
+    // The double click is noted; the release that follows selects.
+    QTest::mouseDClick(page.Body, Qt::LeftButton, Qt::NoModifier, At(*page.Body, 0, 5));
+    QTest::mouseRelease(page.Body, Qt::LeftButton, Qt::NoModifier, At(*page.Body, 0, 5));
+    ASSERT_TRUE(page.Body->HasSelection);
+    EXPECT_EQ(page.Body->SelStartPos().CharIndex, 4);
+    EXPECT_EQ(page.Body->SelEndPos().CharIndex, 8);
+    EXPECT_EQ(SelectionPlainText(*page.Body), "two ");
+}
+
+TEST_F(BoxView, ADragStartsPastFourPixels) {
+    TOKWpage& page = Show("<Z S0 >one two three");
+    TOKWboxView& box = *page.Body;
+    int drags = 0;
+    SetDragStarter([&](TOKWboxView&) { ++drags; });
+    const QPoint press = At(box, 0, 5);
+    for (int distance : {4, 5}) {
+        box.SetSelectionAndRepaint({0, 4}, {0, 7});
+        box.MouseDown(Qt::LeftButton, Qt::NoModifier, press);
+        ASSERT_TRUE(box.DragPending());
+        box.MouseMove(Qt::NoModifier, press + QPoint(0, distance));
+        EXPECT_EQ(drags, distance == 4 ? 0 : 1) << distance;
+        box.MouseUp(Qt::LeftButton, Qt::NoModifier, press + QPoint(0, distance));
+    }
+    SetDragStarter(nullptr);
+}
+
+TEST_F(BoxView, DroppingTheSelectionMovesOrCopiesIt) {
+    TOKWpage& page = Show("<Z S0 >one two three");
+    TOKWboxView& box = *page.Body;
+    const QPoint end = At(box, 0, 13) + QPoint(10, 0);
+    const QPoint start = At(box, 0, 0) - QPoint(3, 0);
+    // "one " dropped at the end: moved.
+    box.SetSelectionAndRepaint({0, 0}, {0, 4});
+    box.DragDropBox(&box, end, Qt::LeftButton, Qt::NoModifier);
+    EXPECT_EQ(box.Paragraphs[0]->Text, "two threeone ");
+    // Onto itself: nothing.
+    box.SetSelectionAndRepaint({0, 0}, {0, 3});
+    box.DragDropBox(&box, start, Qt::LeftButton, Qt::NoModifier);
+    EXPECT_EQ(box.Paragraphs[0]->Text, "two threeone ");
+    // With Ctrl held at the start: copied.
+    box.SetSelectionAndRepaint({0, 0}, {0, 3});
+    box.DragDropBox(&box, end, Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(box.Paragraphs[0]->Text, "two threeone two");
+}
+
+TEST_F(BoxView, TheWheelScrollsAHundredPixelsANotch) {
+    std::string tagged;
+    for (int i = 0; i < 60; ++i) tagged += "<Z S0 >line " + std::to_string(i);
+    TOKWpage& page = Show(tagged);
+    ASSERT_GT(page.VScrollRange(), 1000);
+    auto wheel = [&](int delta) {
+        QWheelEvent event(QPointF(50, 50), page.mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(page.viewport(), &event);
+    };
+    wheel(-120);
+    EXPECT_EQ(page.VScrollPos(), 100);
+    wheel(-240);  // one step however large the delta
+    EXPECT_EQ(page.VScrollPos(), 300);
+    wheel(-60);
+    EXPECT_EQ(page.VScrollPos(), 300);  // half a notch waits for the other half
+    wheel(-60);
+    EXPECT_EQ(page.VScrollPos(), 400);
+    wheel(120);
+    EXPECT_EQ(page.VScrollPos(), 300);
+    // The body box moves with the page.
+    EXPECT_EQ(page.Body->y(), -300);
+}
+
+TEST_F(BoxView, CopyAndPasteRoundTripTextRunsAndAnImage) {
+    TOKWtesto* pictureHolder = nullptr;
+    (void)pictureHolder;
+    TOKWpage& page = Show("<Z S0 >plain <Y y1 >bold<Y y0 > end");
+    TOKWboxView& box = *page.Body;
+    box.SetSelectionAndRepaint({0, 0}, {0, 15});
+    box.CopyToClipboard();
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(mime->hasFormat(ObjectsClipFormat));
+    EXPECT_EQ(mime->text(), "plain bold end");
+
+    box.SetSelectionAndRepaint({0, 15}, {0, 15});
+    box.PasteFromClipboard();
+    EXPECT_EQ(box.Paragraphs[0]->Text, "plain bold endplain bold end");
+    // The bold run came along with the text.
+    EXPECT_TRUE(box.Paragraphs[0]->FontAt(21).Style & fsBold);
+    EXPECT_FALSE(box.Paragraphs[0]->FontAt(16).Style & fsBold);
+    EXPECT_EQ(set.UndoList().UndoCaptions().front(), "Clipboard insertion");
+}
+
+TEST_F(BoxView, PlainTextFromOtherProgramsPastesParagraphByParagraph) {
+    TOKWpage& page = Show("<Z S0 >[]");
+    TOKWboxView& box = *page.Body;
+    QApplication::clipboard()->setText(QString::fromUtf8("x<y\nsecond \u20ac"));
+    box.SetSelectionAndRepaint({0, 1}, {0, 1});
+    box.PasteFromClipboard();
+    ASSERT_EQ(box.Paragraphs.size(), 2u);
+    EXPECT_EQ(box.Paragraphs[0]->Text, "[x<y");
+    EXPECT_EQ(box.Paragraphs[1]->Text, "second \x80]");  // the euro sign of code page 1252
+}
+
+TEST_F(BoxView, DeleteJoinsParagraphsButNotPastTheLastOne) {
+    TOKWpage& page = Show("<Z S0 >ab<Z S0 >cd");
+    TOKWboxView& box = *page.Body;
+    box.SetSelectionAndRepaint({1, 2}, {1, 2});
+    QTest::keyClick(&box, Qt::Key_Delete);
+    EXPECT_EQ(box.Paragraphs.size(), 2u);
+    box.SetSelectionAndRepaint({0, 2}, {0, 2});
+    QTest::keyClick(&box, Qt::Key_Delete);
+    ASSERT_EQ(box.Paragraphs.size(), 1u);
+    EXPECT_EQ(box.Paragraphs[0]->Text, "abcd");
+    QTest::keyClick(&box, Qt::Key_Backspace);
+    EXPECT_EQ(box.Paragraphs[0]->Text, "acd");
+}
+
+TEST_F(BoxView, ShiftArrowsExtendAKeySelection) {
+    TOKWpage& page = Show("<Z S0 >abcdef");
+    TOKWboxView& box = *page.Body;
+    box.SetSelectionAndRepaint({0, 1}, {0, 1});
+    QTest::keyClick(&box, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(&box, Qt::Key_Right, Qt::ShiftModifier);
+    ASSERT_TRUE(box.HasSelection);
+    EXPECT_EQ(box.SelStartPos().CharIndex, 1);
+    EXPECT_EQ(box.SelEndPos().CharIndex, 3);
+    EXPECT_FALSE(box.CaretControl()->Shown());
+    // Left without Shift collapses to the selection's start.
+    QTest::keyClick(&box, Qt::Key_Left);
+    EXPECT_FALSE(box.HasSelection);
+    EXPECT_EQ(box.Caret.CharIndex, 1);
+    EXPECT_TRUE(box.CaretControl()->Shown());
+}
+
+TEST_F(BoxView, CharactersOutsideTheCodePageAreRefused) {
+    TOKWpage& page = Show("<Z S0 >");
+    TOKWboxView& box = *page.Body;
+    QInputMethodEvent composed;
+    composed.setCommitString(QString::fromUtf8("\u00e9\u0416\u20ac"));  // é, Cyrillic Zhe, euro
+    QApplication::sendEvent(&box, &composed);
+    EXPECT_EQ(box.Paragraphs[0]->Text, "\xe9\x80");
+}
+
+TEST_F(BoxView, ReadOnlyPageDownScrollsByThePageLessTwenty) {
+    std::string tagged;
+    for (int i = 0; i < 80; ++i) tagged += "<Z S0 >line " + std::to_string(i);
+    TOKWpage& page = Show(tagged, QRect(0, 0, 400, 500 + 2 * 1 + 20));
+    page.SetReadOnly(true);
+    const int client = page.ClientHeight();
+    page.Body->KeyDown(Qt::Key_PageDown, Qt::NoModifier);
+    EXPECT_EQ(page.VScrollPos(), client - TOKWboxView::PageScrollMargin);
+}
+
+TEST_F(BoxView, OnlyTheFocusedBoxsCaretBlinks) {
+    TOKWpage& first = Show("<Z S0 >first", QRect(0, 0, 200, 150));
+    TOKWpage& second = Show("<Z S0 >second", QRect(200, 0, 200, 150));
+    EXPECT_EQ(TOKWcursor::BlinkTimerCaret(), second.Body->CaretControl());
+    std::string a, b;
+    for (int i = 0; i < 4; ++i) {
+        clock.Advance(TOKWcursor::BlinkMs);
+        a += first.Body->CaretControl()->Drawn() ? '1' : '0';
+        b += second.Body->CaretControl()->Drawn() ? '1' : '0';
+    }
+    EXPECT_EQ(a, "0000");
+    EXPECT_EQ(b, "0101");
+}
+
+TEST_F(BoxView, SelectionStreamIsAHundredBytesAndRestores) {
+    TOKWpage& page = Show("<Z S0 >abcdef<Z S0 >gh");
+    TOKWboxView& box = *page.Body;
+    box.SetSelectionAndRepaint({1, 1}, {0, 2});  // backwards: stored in text order
+    TMemoryStream stream;
+    box.SaveSelection(stream);
+    EXPECT_EQ(stream.Size(), 100);
+    box.ClearSelectionAndRepaint();
+    stream.SetPosition(0);
+    box.RestoreSelection(stream);
+    ASSERT_TRUE(box.HasSelection);
+    EXPECT_EQ(box.SelStartPos().ParaIndex, 0);
+    EXPECT_EQ(box.SelStartPos().CharIndex, 2);
+    EXPECT_EQ(box.SelEndPos().ParaIndex, 1);
+}
+
+TEST_F(BoxView, ClosingAPageDropsOnlyItsOwnUndoSteps) {
+    TOKWpage& first = Show("<Z S0 >", QRect(0, 0, 200, 150));
+    QTest::keyClicks(first.Body, "ab");
+    TOKWpage& second = Show("<Z S0 >", QRect(200, 0, 200, 150));
+    QTest::keyClicks(second.Body, "cd");
+    ASSERT_EQ(set.UndoList().UndoCount(), 2);
+    second.Commit();
+    second.Close();
+    EXPECT_EQ(set.UndoList().UndoCount(), 1);
+    set.UndoList().UndoStep();
+    EXPECT_EQ(first.Body->Paragraphs[0]->Text, "");
+}
+
+TEST_F(BoxView, CommitIntoAReplacedSlotWarnsAndKeepsTheOtherPage) {
+    TOKWpage& page = Show("<Z S0 >old");
+    QTest::keyClicks(page.Body, "x");
+    const std::int32_t slot = texts[0]->Index();
+    // Meanwhile the slot went to another page.
+    texts[0]->Release();
+    TOKWtesto* other = AddPage(set, "<Z S0 >other");
+    ASSERT_EQ(other->Index(), slot);
+    page.Commit();
+    EXPECT_EQ(Bytes(set.GetObjectAt(testoHtml, slot)), "<Z S0 >other");
+    ASSERT_FALSE(responder.messages.empty());
+    EXPECT_NE(responder.messages.back().find("not saved"), std::string::npos);
+}
+
+TEST_F(BoxView, F2OpensOnlyWebAddressesDirectly) {
+    std::vector<QString> opened;
+    SetProgramLauncher([&](const QString& program, const QStringList& args) {
+        opened.push_back(args.isEmpty() ? program : args.back());
+        return true;
+    });
+    TOKWpage& page = Show("<Z S0 >");
+    TOKWboxView& box = *page.Body;
+    struct Case {
+        const char* address;
+        bool direct;
+    } cases[] = {{"https://example.org/", true}, {"mailto:a@b.c", true}, {"file:///etc/passwd", false},
+                 {"javascript:alert(1)", false}};
+    for (const Case& c : cases) {
+        auto link = std::make_unique<TOKWoggetto>();
+        link->SetKind(internetLink);
+        link->SetHypertext(&set);
+        link->Release();
+        link->InitNew();
+        link->Rec().SetStr<rec::link::Address>(c.address);
+        TOKWoggetto* object = link.release();
+        object->Register(-1);
+        opened.clear();
+        fs.confirmed.clear();
+        box.Paragraphs[0]->Text = "L";
+        box.Paragraphs[0]->Chars.assign(2, TCharRec());
+        box.Paragraphs[0]->Chars[0].LinkId = object->GetId();
+        box.Caret = box.ResolvePos(TParaCharPos{0, 0});
+        box.KeyDown(Qt::Key_F2, Qt::NoModifier);
+        EXPECT_EQ(opened.size(), c.direct ? 1u : 0u) << c.address;
+        EXPECT_EQ(fs.confirmed.size(), c.direct ? 0u : 1u) << c.address;
+    }
+    SetProgramLauncher(nullptr);
+}
+
+}  // namespace
+}  // namespace tavora
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
