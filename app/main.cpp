@@ -22,6 +22,7 @@
 #include "document/uOKWundo.h"
 #include "document/widgets/uUndoBox.h"
 #include "editor/uOKWbox.h"
+#include "editor/uOKWframeLayout.h"
 #include "foundation/CodePage.h"
 #include "foundation/uAImage.h"
 #include "foundation/controls/XPColorExtra.h"
@@ -134,6 +135,8 @@ int main(int argc, char** argv) {
     InstallUndoDropDown([](void* control) {
         if (auto* box = dynamic_cast<TOKWbox*>(static_cast<TObjectControl*>(control))) box->ClearSelection();
     });
+    // A saved document carries the frameset HTML of its frame maps.
+    InstallFrameMapHtmlWriter();
 
     ProgramSteps steps;
     steps.createMainWindow = MakePlaceholderWindow;

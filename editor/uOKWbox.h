@@ -357,6 +357,19 @@ public:
 
     // ---- objects ----
     void CollectNamedObjects(std::vector<std::pair<std::string, TOKWoggetto*>>& names) const;
+    // Where an inline object stands: a parked control (left below -9999) is
+    // looked for in the paragraph whose object list holds it, any other from
+    // the hit test of its top-left corner on. ParaIndex -1 when not found.
+    void FindObjectPos(const IInlineControl* control, const TOKWoggetto* object, TTextPos& pos) const;
+    // The link object covering the object's character, or nullptr.
+    TOKWoggetto* LinkOfObject(const IInlineControl* control, const TOKWoggetto* object) const;
+    // The form an object belongs to: `names` gets the box's named objects in
+    // text order; first..last is the range from the nearest form start
+    // (kind inizioForm) before the object to the one after it (or the end).
+    // Result: that form start, or nullptr (no form start before the object,
+    // or the object is not in the box).
+    TOKWoggetto* FormRangeOf(std::vector<std::pair<std::string, TOKWoggetto*>>& names, std::int32_t& first,
+                             std::int32_t& last, const TOKWoggetto* object) const;
 
     // ---- editing commands and undo ----
     // The command objects (made with the first request, owned by the box);

@@ -486,6 +486,19 @@ std::int32_t TOKWboxView::SelectLinkAtCaret() {
     return link;
 }
 
+bool TOKWboxView::SelectObject(QWidget* control) {
+    auto* inl = dynamic_cast<IInlineControl*>(control);
+    if (!inl || !inl->Object()) return false;
+    TTextPos pos;
+    FindObjectPos(inl, inl->Object(), pos);
+    if (pos.ParaIndex < 0) return false;
+    SetSelection({pos.ParaIndex, pos.CharIndex}, {pos.ParaIndex, pos.CharIndex + 1});
+    update();
+    ActivateInFrameSet();
+    if (CanFocus()) setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
 namespace {
 
 void WritePos(TStream& s, const TTextPos& p) {

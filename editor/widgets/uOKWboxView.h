@@ -148,6 +148,9 @@ public:
     void HideSelection();
     void ShowSelection();
     std::int32_t SelectLinkAtCaret();
+    // Selects the one character of an inline page object or table of this
+    // box and focuses the box; false (nothing changed) when it is not here.
+    bool SelectObject(QWidget* control);
     // 100 bytes: has selection, shown, key selecting, anchor, end, caret, caret shown.
     void SaveSelection(TStream& stream);
     void RestoreSelection(TStream& stream);
