@@ -23,6 +23,8 @@
 #include "document/widgets/uUndoBox.h"
 #include "editor/uOKWbox.h"
 #include "editor/uOKWframeLayout.h"
+#include "editor/widgets/uOKWsfondo.h"
+#include "document/uOKWpicture.h"
 #include "foundation/CodePage.h"
 #include "foundation/uAImage.h"
 #include "foundation/controls/XPColorExtra.h"
@@ -137,6 +139,15 @@ int main(int argc, char** argv) {
     });
     // A saved document carries the frameset HTML of its frame maps.
     InstallFrameMapHtmlWriter();
+    // Page backgrounds show the decoded pictures of their image objects.
+    TOKWsfondo::SetPictureSource([](TOKWoggetto& image, QImage& picture, bool& opaque) {
+        TOKWpicture* decoded = image.GetPicture();
+        if (!decoded || decoded->Empty()) return false;
+        const TGifImage* gif = decoded->Gif();
+        picture = gif ? gif->FirstImage() : decoded->Image();
+        opaque = decoded->IsOpaque();
+        return !picture.isNull();
+    });
 
     ProgramSteps steps;
     steps.createMainWindow = MakePlaceholderWindow;
