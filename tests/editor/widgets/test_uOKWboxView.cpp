@@ -15,6 +15,7 @@
 #include "editor/uOKWpaste.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWpage.h"
+#include "tests/editor/EditorTestKit.h"
 #include "foundation/u3Units.h"
 #include "foundation/uRvClipboard.h"
 #include "platform/Clock.h"
@@ -220,9 +221,7 @@ TEST_F(BoxView, TheWheelScrollsAHundredPixelsANotch) {
     EXPECT_EQ(page.Body->y(), -300);
 }
 
-TEST_F(BoxView, CopyAndPasteRoundTripTextRunsAndAnImage) {
-    TOKWtesto* pictureHolder = nullptr;
-    (void)pictureHolder;
+TEST_F(BoxView, CopyAndPasteRoundTripTextAndRuns) {
     TOKWpage& page = Show("<Z S0 >plain <Y y1 >bold<Y y0 > end");
     TOKWboxView& box = *page.Body;
     box.SetSelectionAndRepaint({0, 0}, {0, 15});
@@ -238,6 +237,47 @@ TEST_F(BoxView, CopyAndPasteRoundTripTextRunsAndAnImage) {
     EXPECT_TRUE(box.Paragraphs[0]->FontAt(21).Style & fsBold);
     EXPECT_FALSE(box.Paragraphs[0]->FontAt(16).Style & fsBold);
     EXPECT_EQ(set.UndoList().UndoCaptions().front(), "Clipboard insertion");
+}
+
+TEST_F(BoxView, CopyAndPasteCarryAnInlineImage) {
+    // Page images show as fixed-size inline controls here.
+    SetVisualFactory([](TOKWoggetto& o, TControlHost& host) -> std::unique_ptr<TObjectControl> {
+        auto* page = dynamic_cast<TTextPage*>(&host);
+        if (!page) return nullptr;
+        return std::make_unique<testkit::RegisteredVisual>(o, *page, 30, 12);
+    });
+    auto image = std::make_unique<TOKWoggetto>();
+    image->SetKind(immagineNew);
+    image->SetHypertext(&set);
+    image->Release();
+    image->InitNew();
+    TOKWoggetto* registered = image.release();
+    registered->Register(-1);
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "<$%08X>", unsigned(registered->GetId()));
+    TOKWpage& page = Show(std::string("<Z S0 >a") + tag + "b");
+    TOKWboxView& box = *page.Body;
+    ASSERT_EQ(box.Paragraphs[0]->Text.size(), 3u);
+    TOKWoggetto* shown = box.Paragraphs[0]->ObjectAt(1);
+    ASSERT_NE(shown, nullptr);
+
+    box.SetSelectionAndRepaint({0, 0}, {0, 3});
+    box.CopyToClipboard();
+    box.SetSelectionAndRepaint({0, 3}, {0, 3});
+    box.PasteFromClipboard();
+    ASSERT_EQ(box.Paragraphs[0]->Text.size(), 6u);
+    TOKWoggetto* pasted = box.Paragraphs[0]->ObjectAt(4);
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_NE(pasted, shown);  // a copy of its own
+    EXPECT_EQ(pasted->Kind(), immagineNew);
+
+    // Committed, both references name registered page images.
+    page.Commit();
+    const std::string committed = Bytes(set.GetObjectAt(testoHtml, texts[0]->Index()));
+    EXPECT_EQ(std::count(committed.begin(), committed.end(), '$'), 2) << committed;
+    EXPECT_EQ(set.Count(immagineNew), 2);
+    page.Close();
+    SetVisualFactory(nullptr);
 }
 
 TEST_F(BoxView, PlainTextFromOtherProgramsPastesParagraphByParagraph) {
