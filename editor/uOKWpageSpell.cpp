@@ -1,0 +1,429 @@
+#include "editor/uOKWpageSpell.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "editor/uOKWTextAttributes.h"
+#include "editor/uOKWbox.h"
+#include "foundation/CodePage.h"
+#include "foundation/RvSpellThread.h"
+#include "foundation/RvSpellers.h"
+#include "platform/Environment.h"
+
+namespace tavora {
+
+namespace {
+
+bool IsSearchSeparator(unsigned char c) {
+    return (c >= 0x20 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
+           (c >= 0x7B && c <= 0x7E);
+}
+
+// Lower case of every byte in a code page; bytes whose lower case the code
+// page cannot hold stay as they are.
+const std::array<unsigned char, 256>& LowerTable(int codePage) {
+    static int tableCodePage = -1;
+    static std::array<unsigned char, 256> table{};
+    if (tableCodePage != codePage) {
+        for (int b = 0; b < 256; ++b) {
+            const QChar lower = QChar(ByteToUnicode(static_cast<unsigned char>(b), codePage)).toLower();
+            unsigned char out = static_cast<unsigned char>(b);
+            if (!UnicodeToByte(lower.unicode(), codePage, out)) out = static_cast<unsigned char>(b);
+            table[std::size_t(b)] = out;
+        }
+        tableCodePage = codePage;
+    }
+    return table;
+}
+
+std::string Lowered(const std::string& text) {
+    const auto& table = LowerTable(CurrentEnvironment().codePage);
+    std::string out = text;
+    for (char& c : out) c = static_cast<char>(table[static_cast<unsigned char>(c)]);
+    return out;
+}
+
+TParInfoForThread& InfoOf(TSpellThreadInfo* info) { return *static_cast<TParInfoForThread*>(info); }
+
+}  // namespace
+
+int FindInText(const std::string& text, const std::string& what, int from, TRvSearchTypes options) {
+    if (what.empty()) return 0;
+    from = std::max(from, 1);
+    const bool matchCase = (options & SearchBit(stMatchCase)) != 0;
+    const bool wholeWord = (options & SearchBit(stWholeWord)) != 0;
+    const std::string t = matchCase ? text : Lowered(text);
+    const std::string w = matchCase ? what : Lowered(what);
+    const std::size_t n = t.size(), m = w.size();
+    for (std::size_t i = std::size_t(from - 1); i + m <= n; ++i) {
+        if (t[i] != w[0] || t.compare(i, m, w) != 0) continue;
+        if (wholeWord) {
+            if (i > 0 && !IsSearchSeparator(static_cast<unsigned char>(t[i - 1]))) continue;
+            if (i + m < n && !IsSearchSeparator(static_cast<unsigned char>(t[i + m]))) continue;
+        }
+        return int(i) + 1;
+    }
+    return 0;
+}
+
+TOKWpageSpell::TOKWpageSpell(std::function<TOKWbox*()> body, ISpellPageFrame& frame)
+    : body_(std::move(body)), frame_(frame), self_(std::make_shared<TOKWpageSpell*>(this)) {}
+
+TOKWpageSpell::~TOKWpageSpell() {
+    *self_ = nullptr;
+    timer_.reset();
+    thread_.reset();
+}
+
+// ---- background check ----
+
+void TOKWpageSpell::StartSpellTimer(int mode) {
+    timerMode_ = mode;
+    timer_ = CurrentClock().StartSingleShot(SpellDelayMs, [this] { SpellTimerTick(); });
+}
+
+bool TOKWpageSpell::SpellTimerActive() const { return timer_ && timer_->Active(); }
+
+void TOKWpageSpell::SpellTimerTick() {
+    const int mode = timerMode_;
+    timer_.reset();
+    if (mode >= 0) RunSpellCheck(mode);
+}
+
+void TOKWpageSpell::RunSpellCheck(int mode) {
+    TOKWbox* body = body_ ? body_() : nullptr;
+    if (!body) return;
+    CancelSpellCheck();
+    TRvSpellChecker* checker = frame_.LinkedSpellChecker();
+    if (!frame_.AutoSpellCheck() || frame_.ReadOnly() || !checker || !checker->IsOpen()) return;
+
+    auto info = std::make_unique<TParInfoForThread>();
+    info->Root = std::make_unique<TOKWpar>(nullptr, body);
+    info->Current = info->Root.get();
+    info->Mode = static_cast<std::uint8_t>(mode);
+    info->Generation = generation_;
+    TParInfoForThread* raw = info.get();
+    finished_ = false;
+    thread_ = std::make_unique<TRvSpellThread>(
+        *checker,
+        [this](TRvSpellThread& thread, std::string& text, int&, TSpellThreadInfo* i) {
+            SpellNextParagraph(thread, text, InfoOf(i));
+        },
+        [this](TRvSpellChecker&, int, int position, int length, TSpellThreadInfo* i) {
+            SpellMisspelled(length, position, InfoOf(i));
+        },
+        [this](TRvSpellThread&, TSpellThreadInfo* i) { SpellParagraphDone(InfoOf(i)); },
+        [this](TRvSpellThread& thread, TSpellThreadInfo* i) {
+            SpellFinished(thread, static_cast<TParInfoForThread*>(i));
+        },
+        std::move(info));
+    raw->Thread = thread_.get();
+}
+
+void TOKWpageSpell::CancelSpellCheck() {
+    timer_.reset();
+    timerMode_ = -1;
+    // A new generation: whatever the old walk still reports is dropped.
+    ++generation_;
+    if (std::unique_ptr<TRvSpellThread> thread = std::move(thread_)) thread->Stop();
+}
+
+void TOKWpageSpell::StopSpellCheck() {
+    finished_ = false;
+    // The check runs on this thread, between clock ticks: stopping it ends
+    // it here and now (its end event sets the finished flag), so there is
+    // nothing to wait for.
+    CancelSpellCheck();
+}
+
+void TOKWpageSpell::RestartSpellCheckAll() { StartSpellTimer(1); }
+
+bool TOKWpageSpell::BoxOnPage(const TOKWbox* box) const {
+    TOKWbox* body = body_ ? body_() : nullptr;
+    if (!box || !body) return false;
+    if (box == body) return true;
+    // Cells of tables, at any depth.
+    std::vector<const TOKWbox*> pending{body};
+    while (!pending.empty()) {
+        const TOKWbox* b = pending.back();
+        pending.pop_back();
+        for (const auto& p : b->Paragraphs) {
+            if (!p) continue;
+            for (int i = 0; i < int(p->Text.size()); ++i) {
+                ITableCells* table = TableCellsOf(p->ObjectAt(i));
+                if (!table) continue;
+                for (std::int32_t r = 0; r < table->RowCount(); ++r) {
+                    for (std::int32_t c = 0; c < table->ColumnCount(); ++c) {
+                        const TOKWbox* cell = table->CellAt(r, c);
+                        if (cell == box) return true;
+                        if (cell) pending.push_back(cell);
+                    }
+                }
+            }
+        }
+    }
+    return false;
+}
+
+TOKWparag* TOKWpageSpell::ReportedParagraph(const TParInfoForThread& info) const {
+    if (info.Generation != generation_ || !thread_ || info.Thread != thread_.get()) return nullptr;
+    if (!info.Paragraph || !BoxOnPage(info.ParagraphBox)) return nullptr;
+    const auto& list = info.ParagraphBox->Paragraphs;
+    if (info.ParaIndex < 0 || info.ParaIndex >= std::int32_t(list.size())) return nullptr;
+    TOKWparag* p = list[std::size_t(info.ParaIndex)].get();
+    if (p != info.Paragraph || p->Text != info.Text) return nullptr;
+    return p;
+}
+
+TOKWpar* TOKWpageSpell::Descend(TOKWpar* walker, int mode) {
+    while (walker->EnterCells(mode)) {
+        TOKWpar* child = walker->NextChild();
+        if (!child) break;  // every cell done: the table's own paragraph
+        walker = child;
+    }
+    return walker;
+}
+
+TOKWpar* TOKWpageSpell::Advance(TOKWpar* walker) {
+    if (walker->Next()) return walker;
+    TOKWpar* parent = walker->Parent();
+    if (parent) parent->DropChild(walker);
+    return parent;
+}
+
+bool TOKWpageSpell::NextSpellText(TParInfoForThread& info, std::string& text) {
+    text.clear();
+    for (;;) {
+        if (!info.Current) {
+            info.Root.reset();
+            return false;
+        }
+        TOKWpar* walker = Descend(info.Current, 5);
+        info.Current = walker;
+        bool handedOut = false;
+        if (TOKWparag* p = walker->Current()) {
+            info.ParaIndex = walker->Index;
+            info.ParagraphBox = walker->Box();
+            info.Paragraph = p;
+            if (p->SpellMarker.empty() || info.Mode != 0) {
+                text = p->Text;
+                info.Text = text;
+                // Checked, no error yet: what the check finds marks it.
+                p->SpellMarker.assign(text.size(), ' ');
+                handedOut = true;
+            }
+        }
+        info.Current = Advance(walker);
+        if (handedOut) return true;
+    }
+}
+
+void TOKWpageSpell::SpellNextParagraph(TRvSpellThread& thread, std::string& text, TParInfoForThread& info) {
+    text.clear();
+    if (info.Generation != generation_ || &thread != thread_.get()) return;  // an old walk ends
+    // Asked before handing out: a paragraph handed out is marked as checked,
+    // and a walk that stops now would never check it.
+    if (frame_.SwitchingToPreview()) {
+        thread.Terminate();
+        return;
+    }
+    while (NextSpellText(info, text) && text.empty()) {
+    }
+}
+
+void TOKWpageSpell::SpellMisspelled(int count, int start, TParInfoForThread& info) {
+    TOKWparag* p = ReportedParagraph(info);
+    if (!p || start < 0 || count < 0) return;
+    if (p->SpellMarker.size() != p->Text.size()) p->SpellMarker.assign(p->Text.size(), ' ');
+    if (std::size_t(start) + std::size_t(count) > p->Text.size()) return;
+    std::fill_n(p->SpellMarker.begin() + start, count, '!');
+}
+
+void TOKWpageSpell::SpellParagraphDone(TParInfoForThread& info) {
+    TOKWparag* p = ReportedParagraph(info);
+    // A table's own paragraph is a single blank: nothing of it to repaint.
+    if (p && p->Text != " ") p->Invalidate();
+}
+
+void TOKWpageSpell::SpellFinished(TRvSpellThread& thread, TParInfoForThread* info) {
+    if (info) {
+        info->Current = nullptr;
+        info->Root.reset();
+    }
+    finished_ = true;
+    if (&thread == thread_.get()) thread_.reset();
+}
+
+// ---- search ----
+
+void TOKWpageSpell::NewRoot() {
+    current_ = nullptr;
+    root_.reset();
+    if (TOKWbox* body = body_ ? body_() : nullptr) {
+        root_ = std::make_unique<TOKWpar>(nullptr, body);
+        current_ = root_.get();
+    }
+}
+
+bool TOKWpageSpell::PrepareSearch() {
+    NewRoot();
+    searchOptions_ = frame_.SearchOptions();
+    return true;
+}
+
+bool TOKWpageSpell::StartAtPosition(TOKWbox& box, TParaCharPos startPos, TParaCharPos endPos) {
+    startAtPosition_ = true;
+    startPos_ = startPos;
+    endPos_ = endPos;
+    // The chain from the box outwards: each level's box and paragraph.
+    std::vector<TOKWbox*> boxes{&box};
+    std::vector<std::int32_t> indices{startPos.Para};
+    TOKWbox* inner = &box;
+    while (inner->IsTableCell() && inner->Table && inner->Table->HoldingBox()) {
+        TOKWbox* holder = inner->Table->HoldingBox();
+        const std::int32_t index = holder->IndexOfTableParagraph(inner->TableObject);
+        if (index < 0) break;
+        boxes.insert(boxes.begin(), holder);
+        indices.insert(indices.begin(), index);
+        inner = holder;
+    }
+    TOKWbox* body = body_ ? body_() : nullptr;
+    if (root_ && body && boxes.front() == body) current_ = root_->PositionAt(boxes, indices);
+    return true;
+}
+
+bool TOKWpageSpell::NextText(std::string& text, int mode) {
+    text.clear();
+    if (!current_) {
+        root_.reset();
+        return false;
+    }
+    TOKWpar* walker = Descend(current_, mode);
+    paraIndex_ = walker->Index;
+    currentBox_ = walker->Box();
+    if (TOKWparag* p = walker->Current()) {
+        text = p->Text;
+        if (mode != 5 && p->Kind != pkBody) text.clear();
+        else foundIndex_ = paraIndex_;
+    }
+    current_ = Advance(walker);
+    return true;
+}
+
+void TOKWpageSpell::SelectAndShow(TOKWbox& box, TParaCharPos start, TParaCharPos end) {
+    if (box.HasSelection) box.InvalidateAll();  // the old highlight goes
+    box.SetSelection(start, end);
+    box.CaretShown = !box.HasSelection && box.Focused && !box.ReadOnly;
+    box.InvalidateAll();
+    // A cell is painted inside its table's paragraph.
+    if (box.IsTableCell() && box.Table && box.Table->HoldingBox()) box.Table->HoldingBox()->InvalidateAll();
+    frame_.FocusBox(box);
+    box.PlaceCaretAfterChange();
+}
+
+bool TOKWpageSpell::FindNext(const std::string& what) {
+    std::string text;
+    int position = 0;
+    while (position == 0 && NextText(text, 0)) {
+        int from = 1;
+        if (startAtPosition_) {
+            startAtPosition_ = false;
+            from = endPos_.Char + 1;
+        }
+        position = FindInText(text, what, from, searchOptions_);
+    }
+    const bool found = position > 0;
+    const int length = found ? int(what.size()) : 0;
+    if (!found) position = 1;
+    if (currentBox_ && BoxOnPage(currentBox_) && foundIndex_ >= 0 &&
+        foundIndex_ < std::int32_t(currentBox_->Paragraphs.size()))
+        SelectAndShow(*currentBox_, {foundIndex_, position - 1}, {foundIndex_, position - 1 + length});
+    current_ = nullptr;
+    root_.reset();
+    return found;
+}
+
+// ---- interactive spell check ----
+
+void TOKWpageSpell::PrepareSpellDialog() {
+    startAtPosition_ = false;
+    if (TRvSpellChecker* checker = frame_.LinkedSpellChecker()) {
+        std::weak_ptr<TOKWpageSpell*> self = self_;
+        const auto page = [self]() -> TOKWpageSpell* {
+            const auto s = self.lock();
+            return s ? *s : nullptr;
+        };
+        checker->OnMisspelling = [page](void*, int status, int position, int length) {
+            if (TOKWpageSpell* p = page()) p->SpellDialogMisspelling(status, position, length);
+        };
+        checker->OnChangeText = [page](void*, int position, int length, const std::string& word, int kind) {
+            if (TOKWpageSpell* p = page()) p->SpellDialogChangeText(position, length, word, kind);
+        };
+        checker->OnGetPar = [page](void*, std::string& text, int& start) {
+            text.clear();
+            if (TOKWpageSpell* p = page()) p->SpellDialogGetParagraph(text, start);
+        };
+        checker->OnEnd = [page](void*) {
+            if (TOKWpageSpell* p = page()) p->SpellDialogEnd();
+        };
+        checker->OnOpen = nullptr;
+        checker->OnClose = nullptr;
+        checker->OnResume = nullptr;
+    }
+    if (body_ && body_()) NewRoot();
+}
+
+void TOKWpageSpell::SpellDialogGetParagraph(std::string& text, int& startPos) {
+    text.clear();
+    bool first = true;
+    while (NextText(text, 5)) {
+        if (first && startAtPosition_) {
+            // The paragraph of the start position: checking begins at the
+            // word under the start character.
+            startAtPosition_ = false;
+            int i = std::clamp(startPos_.Char, 0, int(text.size()));
+            while (i > 0 && text[std::size_t(i - 1)] != ' ') --i;
+            startPos = i - 1;
+        }
+        first = false;
+        if (!text.empty()) return;
+    }
+    startAtPosition_ = false;
+}
+
+void TOKWpageSpell::SpellDialogMisspelling(int, int bufPos, int len) {
+    if (highlightedBox_ && BoxOnPage(highlightedBox_)) highlightedBox_->ClearSelection();
+    highlightedBox_ = nullptr;
+    if (!currentBox_ || !BoxOnPage(currentBox_)) return;
+    highlightedBox_ = currentBox_;
+    if (foundIndex_ < 0 || foundIndex_ >= std::int32_t(currentBox_->Paragraphs.size())) return;
+    const TOKWparag* p = currentBox_->Paragraphs[std::size_t(foundIndex_)].get();
+    if (!p || bufPos < 0 || len < 0 || std::size_t(bufPos) + std::size_t(len) > p->Text.size()) return;
+    SelectAndShow(*currentBox_, {foundIndex_, bufPos}, {foundIndex_, bufPos + len});
+}
+
+void TOKWpageSpell::SpellDialogChangeText(int bufPos, int len, const std::string& newWord, int) {
+    if (changedBox_ && BoxOnPage(changedBox_)) changedBox_->ClearSelection();
+    changedBox_ = nullptr;
+    if (!currentBox_ || !BoxOnPage(currentBox_)) return;
+    TOKWbox& box = *currentBox_;
+    changedBox_ = &box;
+    if (foundIndex_ < 0 || foundIndex_ >= std::int32_t(box.Paragraphs.size())) return;
+    const TOKWparag* p = box.Paragraphs[std::size_t(foundIndex_)].get();
+    // A range the paragraph no longer holds (it was edited meanwhile) is
+    // left alone rather than cut somewhere else.
+    if (!p || bufPos < 0 || len <= 0 || std::size_t(bufPos) + std::size_t(len) > p->Text.size()) return;
+    SelectAndShow(box, {foundIndex_, bufPos}, {foundIndex_, bufPos + len});
+    if (TOKWTextAttributes* attributes = box.GetTextAttributes()) attributes->ReplaceSelection(newWord);
+    box.ClearSelection();
+}
+
+void TOKWpageSpell::SpellDialogEnd() {
+    if (highlightedBox_ && BoxOnPage(highlightedBox_)) highlightedBox_->ClearSelection();
+    highlightedBox_ = nullptr;
+    current_ = nullptr;
+    root_.reset();
+}
+
+}  // namespace tavora

@@ -1,0 +1,204 @@
+// The spell and search state of one page: the background spell check that
+// runs 2000 ms after the last edit, the text search, and the page's side of
+// the interactive spell-check dialog.
+//
+// The page view owns one TOKWpageSpell and forwards to it what its text
+// boxes ask of the page (TTextPage::CancelSpellCheck, StartSpellTimer). It
+// works on the box model only, so it runs the same without any window.
+//
+// Background check. Releasing a box's last update lock arms the timer; when
+// it fires, a TRvSpellThread walks the page paragraph by paragraph (mode 0:
+// only paragraphs whose spell marker is empty, that is, changed since their
+// last check; mode 1: every paragraph) and every problem it reports becomes
+// '!' marks in the paragraph's spell marker. Any edit cancels a running
+// check first (the box's first update lock), and a cancelled walk is over
+// for good: each walk carries a generation number, and a report of an older
+// walk, or one whose paragraph no longer holds the text that was checked,
+// is dropped without touching the paragraph.
+//
+// Search and dialog. Both walk the page in the same order as the background
+// check (a table's cells, row by row, before the table's own paragraph) and
+// can start at a position instead of the page start.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "editor/uOKWpar.h"
+#include "editor/uOKWparag.h"
+#include "foundation/u3Const.h"
+#include "platform/Clock.h"
+
+namespace tavora {
+
+class TOKWbox;
+class TRvSpellChecker;
+class TRvSpellThread;
+
+// What the page's frameset tells the spell check and the search.
+class ISpellPageFrame {
+public:
+    virtual ~ISpellPageFrame() = default;
+    virtual bool AutoSpellCheck() const = 0;
+    virtual bool ReadOnly() const = 0;
+    // The main window is switching between edit and preview.
+    virtual bool SwitchingToPreview() const = 0;
+    virtual TRvSearchTypes SearchOptions() const = 0;
+    // The frameset's spell checker; nullptr when there is none.
+    virtual TRvSpellChecker* LinkedSpellChecker() const = 0;
+    // Gives the box the focus when it can take it (the search and the dialog
+    // show what they found).
+    virtual void FocusBox(TOKWbox& box) {}
+};
+
+// The same as plain values, for a page without a frameset and for tests.
+struct TSpellPageSettings : ISpellPageFrame {
+    bool autoSpellCheck = true;
+    bool readOnly = false;
+    bool switchingToPreview = false;
+    TRvSearchTypes searchOptions = 0;
+    TRvSpellChecker* checker = nullptr;
+    TOKWbox* focused = nullptr;  // the last box given the focus
+
+    bool AutoSpellCheck() const override { return autoSpellCheck; }
+    bool ReadOnly() const override { return readOnly; }
+    bool SwitchingToPreview() const override { return switchingToPreview; }
+    TRvSearchTypes SearchOptions() const override { return searchOptions; }
+    TRvSpellChecker* LinkedSpellChecker() const override { return checker; }
+    void FocusBox(TOKWbox& box) override { focused = &box; }
+};
+
+// The 1-based position of `what` in `text` from the 1-based position `from`
+// on, or 0. Without stMatchCase letters are compared in lower case (of the
+// user's code page); with stWholeWord the characters around a match must be
+// word separators (0x20-0x2F, 0x3A-0x40, 0x5B-0x60, 0x7B-0x7E) or the text's
+// ends. An empty `what` is never found.
+int FindInText(const std::string& text, const std::string& what, int from, TRvSearchTypes options);
+
+class TOKWpageSpell {
+public:
+    // The delay between the last edit and the background check.
+    static constexpr std::int64_t SpellDelayMs = 2000;
+
+    // body: the page's body box, or nullptr while the page has none.
+    TOKWpageSpell(std::function<TOKWbox*()> body, ISpellPageFrame& frame);
+    // Stops the check without its events.
+    ~TOKWpageSpell();
+    TOKWpageSpell(const TOKWpageSpell&) = delete;
+    TOKWpageSpell& operator=(const TOKWpageSpell&) = delete;
+
+    // ---- background check ----
+    // Arms (or re-arms) the timer: the check in this mode runs SpellDelayMs
+    // after the last call.
+    void StartSpellTimer(int mode);
+    // The timer's event: stops it and runs the check of its mode.
+    void SpellTimerTick();
+    // Starts a check now, unless the page has no body, automatic checking is
+    // off, the frameset is read-only or the checker is missing or closed.
+    void RunSpellCheck(int mode);
+    // Stops the timer and the running check; nothing the check found after
+    // this reaches a paragraph.
+    void CancelSpellCheck();
+    // The same, for Open, Commit and Close: the check has ended (with its end
+    // event) when this returns.
+    void StopSpellCheck();
+    // A check of every paragraph, SpellDelayMs from now.
+    void RestartSpellCheckAll();
+
+    bool SpellTimerActive() const;
+    // The mode the timer will run; -1 when none.
+    int SpellTimerMode() const { return timerMode_; }
+    TRvSpellThread* SpellThread() const { return thread_.get(); }
+    // The last check ended (set by its end event).
+    bool SpellFinishedFlag() const { return finished_; }
+
+    // The thread's callback and events (called on the GUI thread by the
+    // thread; public so that the order of a walk can be driven directly).
+    // The next text to check, "" when the walk is over.
+    void SpellNextParagraph(TRvSpellThread& thread, std::string& text, TParInfoForThread& info);
+    // Marks [start, start + count) of the paragraph last handed out.
+    void SpellMisspelled(int count, int start, TParInfoForThread& info);
+    // Repaints the paragraph last handed out (not a table's own paragraph).
+    void SpellParagraphDone(TParInfoForThread& info);
+    void SpellFinished(TRvSpellThread& thread, TParInfoForThread* info);
+    // One step of the background walk: the next text (empty when the
+    // paragraph is skipped); false when the walk is over.
+    bool NextSpellText(TParInfoForThread& info, std::string& text);
+
+    // ---- search ----
+    // A new walk from the page start with the frameset's search options.
+    bool PrepareSearch();
+    // The walk starts at startPos in `box` (the body or a cell inside it);
+    // a search looks from endPos on. A box outside the body leaves the walk
+    // at the page start.
+    bool StartAtPosition(TOKWbox& box, TParaCharPos startPos, TParaCharPos endPos);
+    // Finds the next occurrence of `what` and selects it; without one the
+    // caret goes to the start of the last paragraph looked at. The walk is
+    // over afterwards.
+    bool FindNext(const std::string& what);
+    // The next paragraph text of the walk (mode 5: every paragraph; other
+    // modes: header and footer paragraphs give "" and their tables are not
+    // entered). False when the walk is over.
+    bool NextText(std::string& text, int mode);
+
+    // ---- interactive spell check ----
+    // Binds the frameset's checker's dialog events to this page and starts a
+    // new walk from the page start.
+    void PrepareSpellDialog();
+    void SpellDialogGetParagraph(std::string& text, int& startPos);
+    void SpellDialogMisspelling(int returnCode, int bufPos, int len);
+    // Replaces [bufPos, bufPos + len) of the current paragraph by newWord as
+    // one undo step.
+    void SpellDialogChangeText(int bufPos, int len, const std::string& newWord, int eventType);
+    void SpellDialogEnd();
+
+    // ---- state ----
+    // The box and paragraph index of the last paragraph the walk gave.
+    TOKWbox* CurrentBox() const { return currentBox_; }
+    std::int32_t FoundParagraph() const { return foundIndex_; }
+    TOKWbox* HighlightedBox() const { return highlightedBox_; }
+    bool WalkActive() const { return current_ != nullptr; }
+
+private:
+    static TOKWpar* Descend(TOKWpar* walker, int mode);
+    // Moves past the walker's paragraph; the walker to go on with (nullptr
+    // when the root is done).
+    static TOKWpar* Advance(TOKWpar* walker);
+    // The paragraph a report is about, when the report still fits it.
+    TOKWparag* ReportedParagraph(const TParInfoForThread& info) const;
+    // The box is the body or a cell inside it (compared, never followed).
+    bool BoxOnPage(const TOKWbox* box) const;
+    void SelectAndShow(TOKWbox& box, TParaCharPos start, TParaCharPos end);
+    void NewRoot();
+
+    std::function<TOKWbox*()> body_;
+    ISpellPageFrame& frame_;
+
+    // background check
+    TClockTimerPtr timer_;
+    int timerMode_ = -1;
+    std::unique_ptr<TRvSpellThread> thread_;
+    bool finished_ = false;
+    std::uint64_t generation_ = 0;
+
+    // search and dialog
+    std::unique_ptr<TOKWpar> root_;
+    TOKWpar* current_ = nullptr;
+    std::int32_t paraIndex_ = -1;
+    std::int32_t foundIndex_ = -1;
+    TOKWbox* currentBox_ = nullptr;
+    TOKWbox* highlightedBox_ = nullptr;
+    TOKWbox* changedBox_ = nullptr;
+    TRvSearchTypes searchOptions_ = 0;
+    TParaCharPos startPos_;
+    TParaCharPos endPos_;
+    bool startAtPosition_ = false;
+
+    // The checker's events hold this; it is cleared when the page goes, so
+    // a checker that outlives the page calls nothing.
+    std::shared_ptr<TOKWpageSpell*> self_;
+};
+
+}  // namespace tavora
