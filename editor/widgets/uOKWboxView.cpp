@@ -176,6 +176,16 @@ TOKWboxView::~TOKWboxView() {
     if (g_dragSource == this) g_dragSource = nullptr;
     // The carets are children; the model's destructor frees the paragraphs
     // and leaves the page's registry.
+    // Page objects shown in the box belong to their document objects, which
+    // may outlive the box: they are handed back (hidden, without parent)
+    // before Qt frees the children.
+    for (QObject* child : children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        auto* inl = dynamic_cast<IInlineControl*>(widget);
+        if (!inl || !inl->Object() || dynamic_cast<QWidget*>(inl->Object()->Visual()) != widget) continue;
+        widget->hide();
+        widget->setParent(nullptr);
+    }
 }
 
 IFrameSetSelection* TOKWboxView::GetFrameSet() {
@@ -220,6 +230,9 @@ void TOKWboxView::SetReadOnly(bool value) {
     if (value) {
         if (!IsTableCell() && Page) Page->CancelSpellCheck();
         caret_->Show(false);
+        IBoxFrameSet* fs = BoxFrameSet();
+        if (fs && fs->SwitchingToReadOnly())
+            for (auto& p : Paragraphs) p->SpellMarker.clear();
     }
 }
 

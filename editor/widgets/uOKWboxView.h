@@ -25,6 +25,7 @@
 
 #include "editor/uOKWbox.h"
 #include "editor/uOKWpaste.h"
+#include "foundation/u3Const.h"
 #include "editor/widgets/u3timeElapse.h"
 #include "editor/widgets/uDragCustom.h"
 #include "editor/widgets/uOKWcursor.h"
@@ -35,6 +36,9 @@ namespace tavora {
 
 class TOKWboxView;
 class TRvSpellChecker;
+
+// The pop-up menus the frameset keeps for page objects.
+enum class TObjectPopup : std::uint8_t { Image, MapZone, Input, Din, Button, Multimedia, Floating, Comment, FormStart };
 
 // The editor component as a text box sees it. Every call has a harmless
 // default so that previews and tests can do without most of them.
@@ -74,9 +78,31 @@ public:
     virtual void SpellCheckFrom(TOKWbox* box, TParaCharPos pos) {}
     // Gives the focus back to the active control.
     virtual void FocusFrameSet() {}
+    // The background spell check runs (the user's setting).
+    virtual bool AutoSpellCheck() const { return true; }
+    // The editor is read-only (preview) as a whole.
+    virtual bool IsReadOnly() const { return false; }
+    // The main window is switching between edit and preview.
+    virtual bool SwitchingToPreview() const { return false; }
+    // The whole editor is being made read-only: spell marks are dropped.
+    virtual bool SwitchingToReadOnly() const { return false; }
+    // The options of the text search.
+    virtual TRvSearchTypes SearchOptions() const { return 0; }
     // An address that is neither http, https, ftp nor mailto: the frameset
     // shows it and asks before anything follows it. False: nothing happens.
     virtual bool ConfirmOpen(const std::string& address) { return false; }
+
+    // ---- page objects (images, form fields, buttons, media, frames) ----
+    // The frameset's pop-up menu for a kind of page object.
+    virtual QMenu* ObjectPopup(TObjectPopup which) { return nullptr; }
+    // The properties dialog of an object (double click in edit mode).
+    virtual void ShowProperties(TOKWoggetto* object) {}
+    // Links clicked in preview are followed at once (no multimedia starts).
+    virtual bool AutoJump() const { return false; }
+    // Anchors show their icon in preview.
+    virtual bool AnchorPreview() const { return false; }
+    // An object of a page changed (a click zone added or deleted).
+    virtual void MarkModified() {}
 };
 
 // Shows a pop-up menu at a global point and answers the action chosen

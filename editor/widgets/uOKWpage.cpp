@@ -31,11 +31,14 @@ TOKWpage::TOKWpage(QWidget* parent, TOKWset* hypertext, ITextMeasurer* measurer)
     horizontalScrollBar()->setSingleStep(LineStep);
     viewport()->setAutoFillBackground(true);
     ApplyScrollBars();
+    spell_ = std::make_unique<TOKWpageSpell>([this]() -> TOKWbox* { return Body; }, spellFrame_);
 }
 
 TOKWpage::~TOKWpage() {
     // The body box is a child of the viewport but belongs to the working
-    // text: it must go before Qt frees the children.
+    // text: it must go before Qt frees the children. The spell check goes
+    // first: it holds the body's paragraphs.
+    spell_.reset();
     Close();
 }
 
@@ -129,16 +132,33 @@ void TOKWpage::MarkModified() {
 
 void TOKWpage::CancelSpellCheck() {
     TTextPage::CancelSpellCheck();
-    if (speller_) speller_->CancelSpellCheck();
+    if (spell_) spell_->CancelSpellCheck();
 }
 
 void TOKWpage::StartSpellTimer(int mode) {
     TTextPage::StartSpellTimer(mode);
-    if (speller_) speller_->StartSpellTimer(mode);
+    if (spell_) spell_->StartSpellTimer(mode);
 }
 
 void TOKWpage::StopSpellCheck() {
-    if (speller_) speller_->StopSpellCheck();
+    if (spell_) spell_->StopSpellCheck();
+}
+
+bool TOKWpage::TSpellFrame::AutoSpellCheck() const { return page_.FrameSet && page_.FrameSet->AutoSpellCheck(); }
+bool TOKWpage::TSpellFrame::ReadOnly() const {
+    return page_.ReadOnly || (page_.FrameSet && page_.FrameSet->IsReadOnly());
+}
+bool TOKWpage::TSpellFrame::SwitchingToPreview() const {
+    return page_.FrameSet && page_.FrameSet->SwitchingToPreview();
+}
+TRvSearchTypes TOKWpage::TSpellFrame::SearchOptions() const {
+    return page_.FrameSet ? page_.FrameSet->SearchOptions() : TRvSearchTypes(0);
+}
+TRvSpellChecker* TOKWpage::TSpellFrame::LinkedSpellChecker() const {
+    return page_.FrameSet ? page_.FrameSet->LinkedSpellChecker() : nullptr;
+}
+void TOKWpage::TSpellFrame::FocusBox(TOKWbox& box) {
+    if (auto* view = dynamic_cast<TOKWboxView*>(&box); view && view->CanFocus()) view->setFocus(Qt::OtherFocusReason);
 }
 
 void TOKWpage::RefreshFloatingFrames() {

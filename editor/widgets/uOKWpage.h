@@ -22,6 +22,7 @@
 #include "document/uOKWtextHost.h"
 #include "editor/uOKWbackup.h"
 #include "editor/uOKWbox.h"
+#include "editor/uOKWpageSpell.h"
 #include "editor/widgets/uDragCustom.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWsfondo.h"
@@ -59,16 +60,6 @@ public:
     virtual bool InFrameSetDirectly() const { return true; }
     // In frames-only mode a click on the page selects the frame.
     virtual void SelectFrame() {}
-};
-
-// The spell check and search of a page: the view forwards its arming and
-// cancelling there once installed (the speller layer fills it in).
-class IPageSpeller {
-public:
-    virtual ~IPageSpeller() = default;
-    virtual void StartSpellTimer(int mode) = 0;
-    virtual void CancelSpellCheck() = 0;
-    virtual void StopSpellCheck() = 0;
 };
 
 class TOKWpage : public QAbstractScrollArea,
@@ -153,9 +144,10 @@ public:
     // (prefix + name, object) of every inline object of that kind in the body.
     void ListObjects(int kind, std::vector<std::pair<std::string, TOKWoggetto*>>& list) const;
 
-    // ---- spell check ----
-    void SetSpeller(IPageSpeller* speller) { speller_ = speller; }
-    IPageSpeller* Speller() const { return speller_; }
+    // ---- spell check and search ----
+    // The background spell check, the text search and the page's side of
+    // the interactive spell check.
+    TOKWpageSpell& Spell() { return *spell_; }
     void StopSpellCheck();
     void RestartSpellCheckAll() { StartSpellTimer(1); }
 
@@ -196,7 +188,22 @@ private:
     ITextMeasurer* measurer_;
     std::unique_ptr<ITextMeasurer> ownMeasurer_;
     TUndoFrameSet* undoFrameSet_ = nullptr;
-    IPageSpeller* speller_ = nullptr;
+    // What the spell check asks of the frameset, answered through FrameSet.
+    class TSpellFrame : public ISpellPageFrame {
+    public:
+        explicit TSpellFrame(TOKWpage& page) : page_(page) {}
+        bool AutoSpellCheck() const override;
+        bool ReadOnly() const override;
+        bool SwitchingToPreview() const override;
+        TRvSearchTypes SearchOptions() const override;
+        TRvSpellChecker* LinkedSpellChecker() const override;
+        void FocusBox(TOKWbox& box) override;
+
+    private:
+        TOKWpage& page_;
+    };
+    TSpellFrame spellFrame_{*this};
+    std::unique_ptr<TOKWpageSpell> spell_;
     std::int32_t vRange_ = 1024;
     std::int32_t hRange_ = 0;
     int wheelRest_ = 0;

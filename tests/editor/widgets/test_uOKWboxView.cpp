@@ -16,6 +16,8 @@
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWpage.h"
 #include "tests/editor/EditorTestKit.h"
+#include "foundation/RvSpellEngine.h"
+#include "foundation/RvSpellers.h"
 #include "foundation/u3Units.h"
 #include "foundation/uRvClipboard.h"
 #include "platform/Clock.h"
@@ -35,6 +37,8 @@ public:
 };
 
 struct FakeFrameSet : IBoxFrameSet {
+    TRvSpellChecker* checker = nullptr;
+    TRvSpellChecker* LinkedSpellChecker() override { return checker; }
     int activations = 0;
     std::vector<TOKWoggetto*> posted;
     std::vector<std::string> confirmed;
@@ -148,6 +152,27 @@ TEST_F(BoxView, TypingIsOneUndoStepAndCommitsTheExactText) {
     committed->MainBlock()->Assign("<Z S0 >kept");
     page.Commit();
     EXPECT_EQ(Bytes(committed), "<Z S0 >kept");
+}
+
+TEST_F(BoxView, APauseAfterTypingMarksMisspeltWords) {
+    TRvSpellChecker checker;
+    checker.UserDictionaryFolder = QDir::tempPath().toStdString();
+    checker.OpenWith(std::make_unique<TFakeSpellEngine>(QStringList{"good", "words"}));
+    fs.checker = &checker;
+    TOKWpage& page = Show("<Z S0 >good words<Z S0 >");
+    clock.Advance(3000);  // the check of the page just opened
+    EXPECT_EQ(page.Body->Paragraphs[0]->SpellMarker, std::string(10, ' '));
+    page.Body->Paragraphs[0]->SpellMarker = "checked...";
+    page.Body->SetSelectionAndRepaint({1, 0}, {1, 0});
+    QTest::keyClicks(page.Body, "good wrods");
+    clock.Advance(1999);
+    EXPECT_TRUE(page.Body->Paragraphs[1]->SpellMarker.empty());
+    clock.Advance(3000);
+    EXPECT_EQ(page.Body->Paragraphs[1]->SpellMarker, "     !!!!!");
+    // The paragraph nobody touched was not checked again.
+    EXPECT_EQ(page.Body->Paragraphs[0]->SpellMarker, "checked...");
+    page.Close();
+    fs.checker = nullptr;
 }
 
 TEST_F(BoxView, DoubleClickSelectsAWordWithItsTrailingBlank) {
