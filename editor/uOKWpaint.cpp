@@ -3,6 +3,8 @@
 // marks of misspelt words. Painting reads the layout; it never changes the
 // widths layout computed, so what is hit-tested is what was laid out.
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <unordered_map>
 
@@ -147,13 +149,17 @@ void TOKWbox::render(QPainter& painter, const QRect& clip) {
         if (p.Top > clip.bottom()) break;
         if (p.Bottom < clip.top()) continue;
         painter.save();
-        p.Paint(painter, int(i));
+        p.Paint(painter, int(i), clip);
         painter.restore();
     }
     painter.restore();
 }
 
 void TOKWparag::Paint(QPainter& painter, int index) {
+    Paint(painter, index, QRect(QPoint(INT_MIN / 2, INT_MIN / 2), QPoint(INT_MAX / 2, INT_MAX / 2)));
+}
+
+void TOKWparag::Paint(QPainter& painter, int index, const QRect& clip) {
     if (!Box || Lines.empty() || Chars.size() < Text.size() + 1) return;
     TOKWbox& box = *Box;
     ITextMeasurer& ms = box.Measurer();
@@ -219,6 +225,8 @@ void TOKWparag::Paint(QPainter& painter, int index) {
     const bool marks = !SpellMarker.empty();
     for (const TOKWline& line : Lines) {
         const std::int32_t lineTop = contentTop + line.Top;
+        if (lineTop > clip.bottom()) break;
+        if (lineTop + line.Height < clip.top()) continue;
         const std::int32_t baseline = lineTop + line.Ascent;
         std::int32_t x = line.StartX + line.AlignOffset;
         const std::int32_t end = line.First + line.Count;
@@ -287,7 +295,9 @@ void TOKWparag::Paint(QPainter& painter, int index) {
                     const double thick = std::max(1.0, qm.lineWidth());
                     QColor col = hi ? ToQColor(box.HighlightTextColor) : ToQColor(font.Color);
                     if (font.Style & fsUnderline)
-                        painter.fillRect(QRectF(x, glyphBaseline + qm.underlinePos(), rec.DrawWidth, thick), col);
+                        // Qt rounds the underline offset up under the letters: the
+                        // blank's line must sit on the same pixel row.
+                        painter.fillRect(QRectF(x, glyphBaseline + std::ceil(qm.underlinePos()), rec.DrawWidth, thick), col);
                     if (font.Style & fsStrikeOut)
                         painter.fillRect(QRectF(x, glyphBaseline - qm.strikeOutPos(), rec.DrawWidth, thick), col);
                 }

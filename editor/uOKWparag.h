@@ -135,6 +135,9 @@ public:
     std::int32_t Layout(std::int32_t top);
     // Paints the paragraph; `index` is its place in the box's list.
     void Paint(QPainter& painter, int index);
+    // The same for the lines that meet `clip` (box coordinates): a long
+    // paragraph repaints only what is on screen.
+    void Paint(QPainter& painter, int index, const QRect& clip);
 
     // ---- small operations ----
     // Appends an empty line starting at left indent + first-line indent.

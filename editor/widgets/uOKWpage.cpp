@@ -63,6 +63,15 @@ void TOKWpage::SetVScroll(std::int32_t range, std::int32_t pos) {
     vRange_ = std::max(range, 0);
     ApplyScrollBars();
     verticalScrollBar()->setValue(pos);
+    // The body reaches down to the end of the text: a widget that ends
+    // above the view would get no paint events once the page scrolls.
+    if (Body) {
+        const std::int32_t h = std::max(ClientHeight(), vRange_);
+        if (Body->Height() != h) {
+            Body->SetBoundsRaw(Body->Left(), Body->Top(), Body->Width(), h);
+            Body->SyncGeometry();
+        }
+    }
 }
 
 void TOKWpage::SetHScroll(std::int32_t range, std::int32_t pos) {
@@ -103,7 +112,7 @@ void TOKWpage::resizeEvent(QResizeEvent* event) {
 void TOKWpage::LayoutBody() {
     if (!Body) return;
     Body->SetBounds(Body->Left(), Body->Top(), std::max(ClientWidth(), Body->Width()),
-                    std::max(ClientHeight(), Body->Height()));
+                    std::max({ClientHeight(), vRange_, Body->Height()}));
     Body->SyncGeometry();
 }
 

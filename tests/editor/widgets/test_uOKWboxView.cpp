@@ -242,8 +242,10 @@ TEST_F(BoxView, TheWheelScrollsAHundredPixelsANotch) {
     EXPECT_EQ(page.VScrollPos(), 400);
     wheel(120);
     EXPECT_EQ(page.VScrollPos(), 300);
-    // The body box moves with the page.
+    // The body box moves with the page and still covers the view, so what
+    // scrolled into view is painted.
     EXPECT_EQ(page.Body->y(), -300);
+    EXPECT_GE(page.Body->geometry().bottom(), page.ClientHeight());
 }
 
 TEST_F(BoxView, CopyAndPasteRoundTripTextAndRuns) {
