@@ -278,10 +278,8 @@ void TOKWTextAttributes::DeleteSelection() {
     Typing = false;
     ClearPending();
     TBoxLock lock(Box);
-    if (!cmdkit::HasRealSelection(Box)) {
-        ShowError("SelectionMustExists");
-        return;
-    }
+    // Nothing selected: nothing to delete, and nothing worth a message.
+    if (!cmdkit::HasRealSelection(Box)) return;
     TParaCharPos s, e;
     cmdkit::SelectionEnds(Box, s, e);
     const bool onObject = Box.Paragraphs[std::size_t(s.Para)]->HasObjectAt(s.Char);

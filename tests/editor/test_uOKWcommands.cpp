@@ -426,7 +426,8 @@ TEST_F(Commands, DeletingWithoutSelectionChangesNothing) {
     Load("<Z S0 >abc");
     Caret(0, 1);
     T().DeleteSelection();
-    EXPECT_EQ(responder.messages, (std::vector<std::string>{"SelectionMustExists"}));
+    // Silently: the internal name of the case is no message for a user.
+    EXPECT_TRUE(responder.messages.empty());
     EXPECT_FALSE(Undo().CanUndo());
     EXPECT_EQ(box->UpdateLockCount(), 0);
 }
