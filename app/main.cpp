@@ -3,12 +3,9 @@
 //
 // The steps that belong to the main window's part of the program (reading
 // the command line, the end of the run, the start windows, the main window
-// itself) come in through ProgramSteps. The main window is not built yet:
-// until it is, the run shows a window that says which version this is, and
-// the command-line and end-of-run steps let every run go on and do nothing.
+// itself) come in through ProgramSteps, filled from shell/.
 #include <QApplication>
 #include <QEvent>
-#include <QLabel>
 #include <QMetaObject>
 #include <QPointer>
 #include <QScreen>
@@ -34,6 +31,8 @@
 #include "platform/Desktop.h"
 #include "platform/Environment.h"
 #include "platform/widgets/QtMessageResponder.h"
+#include "shell/uMainForm.h"
+#include "shell/uStartup.h"
 
 using namespace tavora;
 
@@ -49,6 +48,8 @@ struct ProgramSteps {
     // Forgets the about and tips windows and the lazily made dialog windows
     // that the main window and the dialogs share, before the main window is made.
     std::function<void()> clearWindowReferences = [] {};
+    // Shows the tips or the about window as splash before the main window.
+    std::function<void()> showStartScreen = [] {};
     // The about window while it is shown as splash, else nullptr.
     std::function<QWidget*()> aboutWindow = [] { return nullptr; };
     // Frees the about and tips windows when they still exist.
@@ -59,15 +60,6 @@ struct ProgramSteps {
     // printer is installed.
     std::function<bool(const std::exception&)> isPrinterError = [](const std::exception&) { return false; };
 };
-
-std::unique_ptr<QWidget> MakePlaceholderWindow() {
-    auto label = std::make_unique<QLabel>(QStringLiteral("<h2>Tavora %1</h2><p>The editor's foundation is in place;"
-                                                         " the main window comes next.</p>")
-                                              .arg(QString::fromLatin1(VersionText.data(), VersionText.size())));
-    label->setMargin(24);
-    label->setWindowTitle("Tavora");
-    return label;
-}
 
 // Ends the message loop when the main window has closed, whatever other
 // windows are still open. A close the window refuses (a save question
@@ -94,6 +86,7 @@ int RunProgram(const ProgramSteps& steps) {
         return 0;
     }
     steps.clearWindowReferences();
+    steps.showStartScreen();
 
     auto repaintSplash = [&steps] {
         if (QWidget* about = steps.aboutWindow()) about->repaint();
@@ -150,7 +143,12 @@ int main(int argc, char** argv) {
     });
 
     ProgramSteps steps;
-    steps.createMainWindow = MakePlaceholderWindow;
+    steps.parseCommandLine = [] { return ParseCommandLine(); };
+    steps.endOfRun = [] { EndOfRun(); };
+    steps.showStartScreen = [] { ShowStartScreen(); };
+    steps.aboutWindow = [] { return AboutWindow(); };
+    steps.freeStartWindows = [] { FreeStartWindows(); };
+    steps.createMainWindow = [] { return std::unique_ptr<QWidget>(new TMainForm); };
 
     int rc = 0;
     try {

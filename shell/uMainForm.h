@@ -1,0 +1,209 @@
+// The program's main window: menus, tool bars, the client panel that holds
+// the frameset editor, the page-remarks pane, the status bar, the shared
+// fields every command reads, and the program options creation applies.
+//
+// Commands are QActions named after their design names. Each carries the
+// feature its handler belongs to; an action whose feature is not in this
+// build yet stays in its menu, disabled (SetFeatureBuilt turns a feature on
+// when its handlers are connected).
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/RvSpellers.h"
+
+class QAction;
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QTimer;
+class QToolButton;
+
+namespace tavora {
+
+class TOKWset;
+class TRvRuler;
+class TRvSingleTimer;
+class TRvSpinEdit;
+class TRvToolBar97;
+class TWRvSplit;
+class TFFontComboBox;
+class TFColorComboBox;
+
+// Options of the HTML converter as the main window loads them; the converter
+// takes them over when it exists.
+struct THtmlExportSettings {
+    bool ExpOrigName = false;
+    bool ExpOrigHtml = false;
+    bool ExpSepImage = false;
+    bool ExpMetaTitle = true;
+    bool ExpMetaKey = true;
+    bool ExpCompatibleOB = false;
+    bool ExpAlt = true;
+    int ExpTipoExt = 0;
+    std::string ExpImages = "images";
+    std::string ExpDomain;
+    std::string ExpPrefix;
+};
+
+// One plug-in kind as read at creation.
+struct TPluginKind {
+    QStringList strings;          // per plug-in: path and parameters (and kind), or the key name
+    std::vector<QAction*> items;  // one per accepted plug-in, in discovery order
+};
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // Builds the window in its creation order (FormCreate).
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // ---- Fields every command shares -------------------------------------
+    bool HelpMode = false;
+    bool CommandReady = true;
+    bool Ready = true;
+    bool ReadyAtDeactivate = true;
+    std::uint8_t PendingAction = 0;
+    std::string FileName = "Untitled";
+    std::string LastFileName;
+    bool SaveSucceeded = false;
+    bool EditorModeEntered = false;
+    bool HypertextModified = false;
+    int FormLim = 3;
+    bool FirstRemarkPending = false;
+    int LastAnchorNumber = -1;
+    // Recent documents, oldest first, each with its menu item.
+    std::vector<std::pair<std::string, QAction*>> RecentFiles;
+
+    TRvSingleTimer* StartTimer = nullptr;
+    TRvSingleTimer* PublishTimer = nullptr;
+    TRvSingleTimer* RulerTimer = nullptr;
+    TRvSingleTimer* LayoutTimer = nullptr;
+    TRvSingleTimer* SplashTimer = nullptr;
+    QTimer* TimerSave = nullptr;  // the auto-save reminder
+
+    QPlainTextEdit* RemarksMemo = nullptr;
+    TWRvSplit* RemarksSplitter = nullptr;
+    QLineEdit* HelpSearchBox = nullptr;
+    TRvRuler* Ruler = nullptr;
+    QWidget* PanelSottoInsiemeCornici = nullptr;  // client panel
+    QWidget* PanelBordo = nullptr;
+    QListWidget* ListBox1 = nullptr;  // measures list metrics only
+
+    TPluginKind PluginText, PluginImage, PluginObj, PluginHTMLpost, PluginLink;
+    QMenu* PopupMenuCus = nullptr;
+
+    TOKWset& mainOKWset() { return *mainOKWset_; }
+    TOKWset& OKWsetLib() { return *okwSetLib_; }
+    TRvSpellChecker RvSpellChecker1;
+    THtmlExportSettings ExportSettings;
+
+    // ---- The frameset editor ---------------------------------------------
+    // Places the editor in the client panel, filling what the ruler, the
+    // border and the remarks pane leave; the window owns it from then on.
+    void SetEditor(QWidget* editor);
+    QWidget* Editor() const { return editor_; }
+
+    // ---- Commands and tool bars ------------------------------------------
+    // The menu item or tool button of that design name; nullptr when none.
+    QAction* Action(const QString& name) const;
+    QMenu* Menu(const QString& name) const;
+    TRvToolBar97* Toolbar(const QString& name) const;
+    // The control of a box on a tool bar (FontName, FontSize, ParStyle,
+    // HistoryCombo, PageNumber ...).
+    QWidget* ToolControl(const QString& name) const;
+    // Enables every action of the feature (unless it is hidden by design)
+    // from now on.
+    void SetFeatureBuilt(const QString& feature, bool built = true);
+    bool FeatureBuilt(const QString& feature) const;
+    // Actions whose feature is not built, as "caption (feature)".
+    QStringList DisabledCommands() const;
+    // Menu bar and tool bars as text: one line per menu, item or control with
+    // its caption (or name and hint), shortcut, visibility and enabling.
+    QString MenuMapText() const;
+
+    // ---- Creation steps other parts call again ---------------------------
+    void ApplyOptions();
+    void ApplyAutoSpell();
+    void LoadExportOptions();
+    void FillCustomComponentMenu();
+    void InitSpellChecker();
+    void HideEditingToolbars();
+    void CloseSplash();
+    void LoadPlugins();
+    void SetCaption(const std::string& name);
+    // Tool-bar positions under "toolbar" of the program key.
+    void RestoreToolbarPositions();
+    void SaveToolbarPositions();
+
+    // ---- Start-up (second stage of the command line) ---------------------
+    // Sets PendingAction, runs the presentation or the help-mode set-up as
+    // the command line asks, and returns the document to open ("" for the
+    // start document rule). Called once by the first show.
+    std::string ReadStartArguments();
+    // Help mode: a read-only reader of a help document.
+    void EnterHelpMode();
+    // The examples start document of help mode.
+    std::string ExamplesStartFile() const;
+    void ShowPresentation();
+    // Shows the presentation window for a document; empty until the viewer
+    // exists (then the file is only checked).
+    std::function<void(const std::string& file)> PresentationViewer;
+    // Runs the page search and then the hypertext search for the help
+    // search box's text; empty until the search commands exist.
+    std::function<void(const QString& text)> HelpSearch;
+
+public slots:
+    // File commands; the document's open and save steps fill them in.
+    void FileNewClick();
+    void FileOpenClick();
+    void FileSaveClick();
+    void FileSaveAsClick();
+    void FileExitClick();
+
+signals:
+    // The clipboard's content changed (paste enabling follows it).
+    void clipboardChanged();
+
+private:
+    void FormCreate();
+    void BuildMenus();
+    void BuildToolbars();
+    void BuildClientPanel();
+    void WriteDefaultConfigurations();
+    void ApplyBrowserMenu();
+    void UpdateSlaveControls(Qt::Orientation orientation);
+
+    QAction* AddItem(QMenu* menu, const char* name, const char* caption, const char* feature,
+                     const QKeySequence& key = {});
+    QMenu* AddSubMenu(QMenu* menu, const char* name, const char* caption);
+    QAction* AddSeparator(QMenu* menu, const char* name = nullptr);
+    QAction* AddButton(TRvToolBar97* bar, const char* name, const char* hint, const char* feature,
+                       const char* icon = nullptr);
+    QAction* AddBox(TRvToolBar97* bar, QWidget* box, const char* name, const char* hint, const char* feature);
+    void ApplyFeatureState(QAction* action);
+
+    std::unique_ptr<TOKWset> mainOKWset_;
+    std::unique_ptr<TOKWset> okwSetLib_;
+    QPointer<QWidget> editor_;
+    QStringList builtFeatures_;
+    std::vector<TRvToolBar97*> toolbars_;
+    std::vector<QAction*> noHeaderShortcuts_;
+    TFFontComboBox* fontName_ = nullptr;
+    TFColorComboBox* fontColor_ = nullptr;
+    TRvSpinEdit* fontSize_ = nullptr;
+    QComboBox* parStyle_ = nullptr;
+};
+
+}  // namespace tavora

@@ -1,0 +1,336 @@
+// The main window as creation leaves it: its menu and tool-bar map against a
+// golden file, the options it writes on a first run, the run marker, the
+// option-driven settings and help mode.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/uOKWset.h"
+#include "foundation/controls/uTB97ext.h"
+#include "foundation/uRegOptions.h"
+#include "platform/Desktop.h"
+#include "platform/Messages.h"
+#include "shell/uMainForm.h"
+#include "shell/uStartup.h"
+
+namespace tavora {
+namespace {
+
+class RecordingResponder : public IMessageResponder {
+public:
+    int Answer(const MessageRequest& request) override {
+        messages.push_back(request.text);
+        return DefaultAnswer(request.kind);
+    }
+    std::vector<std::string> messages;
+};
+
+// Each test runs on a fresh option store in a temporary config folder.
+class MainFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(config.isValid());
+        qputenv("TAVORA_CONFIG_DIR", config.path().toLocal8Bit());
+        ReopenOptionStore();
+        SetProgramFolder(program.path().toStdString());
+        SetMessageResponder(&responder);
+        SetCommandLine(std::vector<std::string>{"tavora"});
+    }
+    void TearDown() override {
+        SetMessageResponder(nullptr);
+        SetProgramFolder("");
+        ReopenOptionStore();
+    }
+
+    QTemporaryDir config;
+    QTemporaryDir program;
+    RecordingResponder responder;
+};
+
+QString ReadGolden(const char* name) {
+    QFile file(QDir::cleanPath(QStringLiteral(TAVORA_TEST_DATA "/../golden/") + name));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+TEST_F(MainFormTest, MenusAndToolbarsMatchTheMap) {
+    TMainForm form;
+    const QString golden = ReadGolden("main_menus.txt");
+    ASSERT_FALSE(golden.isEmpty());
+    const QStringList expected = golden.split('\n', Qt::SkipEmptyParts);
+    const QStringList actual = form.MenuMapText().split('\n', Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < std::min(expected.size(), actual.size()); ++i)
+        ASSERT_EQ(actual[i].toStdString(), expected[i].toStdString()) << "line " << i + 1;
+    EXPECT_EQ(actual.size(), expected.size());
+}
+
+TEST_F(MainFormTest, DefaultConfigurationsAreWrittenOnce) {
+    { TMainForm first; }
+    EXPECT_EQ(ReadProgramString("ftpnet", "numConfTot"), "1");
+    EXPECT_EQ(ReadProgramString("ftpnet\\0", "user"), "anonymous");
+    EXPECT_EQ(ReadProgramString("ftpnet\\0", "savePass"), "0");
+    EXPECT_EQ(ReadProgramString("ftpnet\\0", "port"), "21");
+    EXPECT_EQ(ReadProgramString("ondixnet", "numConfTot"), "1");
+    EXPECT_EQ(ReadProgramString("ondixnet\\0", "ondixCGI"), "ondixd.dll");
+    EXPECT_EQ(ReadProgramString("ondixnet\\0", "nomeConf"), "DefaultNT");
+    // Nothing holds a password.
+    EXPECT_TRUE(ReadProgramString("ftpnet\\0", "password").empty());
+    EXPECT_TRUE(ReadProgramString("ondixnet\\0", "password").empty());
+    EXPECT_EQ(ReadProgramString("orto", "lang"), "1033");
+
+    // The user edits the configurations; a second start keeps the edits.
+    WriteProgramString("ftpnet\\0", "server", "ftp.mine.test");
+    WriteProgramString("ondixnet\\0", "port", "8080");
+    { TMainForm second; }
+    EXPECT_EQ(ReadProgramString("ftpnet\\0", "server"), "ftp.mine.test");
+    EXPECT_EQ(ReadProgramString("ondixnet\\0", "port"), "8080");
+    EXPECT_EQ(ReadProgramString("ftpnet", "numConfTot"), "1");
+}
+
+TEST_F(MainFormTest, TryRunMarksARunningProgram) {
+    ASSERT_TRUE(ParseCommandLine());
+    EXPECT_EQ(ReadOptionString("TryRun"), "1");
+    EXPECT_EQ(AppTitle, "TAVORA DIZA");
+    {
+        TMainForm form;
+        EXPECT_EQ(ReadOptionString("TryRun"), "1");
+        EXPECT_EQ(form.windowTitle().toStdString(), "Untitled - TAVORA DIZA - ");
+    }
+    EndOfRun();
+    EXPECT_EQ(ReadOptionString("TryRun"), "0");
+}
+
+TEST_F(MainFormTest, CreationFieldsAndOptions) {
+    struct Case {
+        const char* label;
+        const char* formLim;
+        int expectedFormLim;
+        const char* promem;
+        const char* timeSave;
+        bool reminding;
+        int interval;
+    };
+    const Case cases[] = {
+        {"defaults", nullptr, 3, nullptr, nullptr, false, 5 * 60000},
+        {"form limit below 3", "1", 3, "1", "2", true, 120000},
+        {"form limit kept", "7", 7, "0", "9", false, 9 * 60000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        WriteOptionString("FormLim", c.formLim ? c.formLim : "");
+        WriteOptionString("PromemSave", c.promem ? c.promem : "");
+        WriteOptionString("TimeSave", c.timeSave ? c.timeSave : "");
+        TMainForm form;
+        EXPECT_EQ(form.FormLim, c.expectedFormLim);
+        EXPECT_EQ(form.TimerSave->isActive(), c.reminding);
+        EXPECT_EQ(form.TimerSave->interval(), c.interval);
+        EXPECT_TRUE(form.CommandReady);
+        EXPECT_TRUE(form.Ready);
+        EXPECT_EQ(form.FileName, "Untitled");
+        EXPECT_FALSE(form.HelpMode);
+        EXPECT_TRUE(form.RemarksMemo->isHidden());
+    }
+}
+
+TEST_F(MainFormTest, RemarksWidthTakenOnlyInRange) {
+    const struct {
+        const char* value;
+        bool taken;
+    } cases[] = {{"10", false}, {"11", true}, {"abc", true}, {"100000", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        WriteOptionString("WRemark", c.value);
+        TMainForm form;
+        QWidget panel;  // a pane of its own, for its default width
+        QPlainTextEdit memo(&panel);
+        const int width = form.RemarksMemo->width();
+        if (c.taken)
+            EXPECT_EQ(width, std::string(c.value) == "abc" ? 200 : std::stoi(c.value));
+        else
+            EXPECT_EQ(width, memo.width());
+    }
+}
+
+TEST_F(MainFormTest, BrowsersAndPluginsFillTheirMenus) {
+    WriteProgramString("Browser", "num", "2");
+    WriteProgramString("Browser\\0", "Name", "Alpha");
+    WriteProgramString("Browser\\1", "Name", "Beta");
+    WriteRegString("\\SOFTWARE\\KQ\\ondix\\PluginText\\Banner", "effectName", "Banner maker");
+    WriteRegString("\\SOFTWARE\\KQ\\ondix\\PluginText\\Banner", "effectPath", "/usr/bin/banner");
+    WriteRegString("\\SOFTWARE\\KQ\\ondix\\PluginText\\Unnamed", "effectPath", "/usr/bin/none");
+    TMainForm form;
+
+    QStringList browsers;
+    bool after = false;
+    for (QAction* action : form.Menu("BrowserPreview")->actions()) {
+        if (after) browsers << action->text();
+        if (action->objectName() == "N28") {
+            after = true;
+            EXPECT_TRUE(action->isVisible());
+        }
+    }
+    EXPECT_EQ(browsers, (QStringList{"Current page in Alpha", "All hypertext in Alpha", "Current page in Beta",
+                                     "All hypertext in Beta"}));
+
+    // One accepted plug-in (the one without a name is skipped); the finder
+    // item gives way and the button shows.
+    ASSERT_EQ(form.PluginText.items.size(), 1u);
+    EXPECT_EQ(form.PluginText.items[0]->text(), "Banner maker");
+    EXPECT_EQ(form.PluginText.strings, (QStringList{"/usr/bin/banner", ""}));
+    EXPECT_FALSE(form.Action("FPluginText1")->isVisible());
+    EXPECT_TRUE(form.Action("BPluginText")->isVisible());
+    EXPECT_FALSE(form.Action("BPluginImg")->isVisible());
+}
+
+TEST_F(MainFormTest, FeaturesEnableTheirCommands) {
+    TMainForm form;
+    EXPECT_FALSE(form.Action("FileOpen")->isEnabled());
+    EXPECT_TRUE(form.DisabledCommands().contains("&File > &Open... (open)"));
+    form.SetFeatureBuilt("open");
+    EXPECT_TRUE(form.Action("FileOpen")->isEnabled());
+    EXPECT_TRUE(form.Action("BFileOpen")->isEnabled());
+    EXPECT_FALSE(form.DisabledCommands().contains("&File > &Open... (open)"));
+    EXPECT_FALSE(form.Action("FileSave")->isEnabled());
+}
+
+TEST_F(MainFormTest, HiddenNoHeaderItemKeepsItsShortcut) {
+    TMainForm form;
+    form.SetFeatureBuilt("page");
+    int triggered = 0;
+    QObject::connect(form.Action("NoHeader"), &QAction::triggered, [&] { ++triggered; });
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(&form, Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(triggered, 1);
+    EXPECT_FALSE(form.Action("NoHeader")->isVisible());
+}
+
+TEST_F(MainFormTest, HelpModeSetUp) {
+    SetCommandLine(std::vector<std::string>{"tavora", "/HELP"});
+    ASSERT_TRUE(ParseCommandLine());
+    TMainForm form;
+    const std::string document = form.ReadStartArguments();
+    EXPECT_TRUE(form.HelpMode);
+    EXPECT_EQ(document, program.path().toStdString() + "/es_okw/index.okw");
+    EXPECT_TRUE(form.Action("HelpHelp")->isVisible());
+    EXPECT_EQ(form.Action("HelpHelp")->shortcut(), QKeySequence(Qt::Key_F1));
+    EXPECT_TRUE(form.Action("HelpExamples")->shortcut().isEmpty());
+    for (const char* hidden : {"HelpExamples", "HelpExamplesEditor", "Mostrademo1", "EditButton", "BInternet"})
+        EXPECT_FALSE(form.Action(hidden)->isVisible()) << hidden;
+    EXPECT_TRUE(form.Toolbar("ToolbarHistory")->isHidden());
+    ASSERT_NE(form.HelpSearchBox, nullptr);
+    QString searched;
+    form.HelpSearch = [&](const QString& text) { searched = text; };
+    QTest::keyClicks(form.HelpSearchBox, "frames");
+    QTest::keyClick(form.HelpSearchBox, Qt::Key_Return);
+    EXPECT_EQ(searched, "frames");
+    EndOfRun();
+}
+
+TEST_F(MainFormTest, PrintSwitchSetsThePendingAction) {
+    SetCommandLine(std::vector<std::string>{"tavora", "/PRINT"});
+    ASSERT_TRUE(ParseCommandLine());
+    TMainForm form;
+    EXPECT_EQ(form.ReadStartArguments(), "");
+    EXPECT_EQ(form.PendingAction, paPrint);
+    EXPECT_FALSE(form.HelpMode);
+    EndOfRun();
+}
+
+TEST_F(MainFormTest, PresentationWithoutItsDocument) {
+    TMainForm form;
+    form.ShowPresentation();
+    ASSERT_EQ(responder.messages.size(), 2u);
+    EXPECT_EQ(responder.messages[0], "File not found: " + program.path().toStdString() + "/es_okw/demo1.okw");
+    EXPECT_EQ(responder.messages[1].rfind("Press F1 then click on \"Tutorials\" for a quick start.\r\n", 0), 0u);
+    EXPECT_EQ(ReadOptionString("demoShown"), "1");
+    form.ShowPresentation();  // the reminder is given once
+    EXPECT_EQ(responder.messages.size(), 3u);
+    EXPECT_TRUE(form.Ready);
+}
+
+TEST_F(MainFormTest, ClipboardChangesAreAnnounced) {
+    TMainForm form;
+    int changes = 0;
+    QObject::connect(&form, &TMainForm::clipboardChanged, [&] { ++changes; });
+    QApplication::clipboard()->setText("hello");
+    EXPECT_GE(changes, 1);
+}
+
+TEST_F(MainFormTest, ExportOptionsFromTheProgramOrTheHypertext) {
+    WriteProgramString("htmlexp", "expGlobal", "1");
+    WriteProgramString("htmlexp", "expSepImage", "1");
+    WriteProgramString("htmlexp", "expImages", "");
+    TMainForm form;
+    EXPECT_TRUE(form.ExportSettings.ExpSepImage);
+    EXPECT_EQ(form.ExportSettings.ExpImages, "images");
+    EXPECT_EQ(form.ExportSettings.ExpDomain, "tobeconfigured");
+
+    // A hypertext with its own export options keeps them.
+    form.mainOKWset().SetSiteOption("expOrigName", "1");
+    form.mainOKWset().SetSiteOption("expSepImage", "0");
+    form.mainOKWset().SetSiteOption("expDomain", "www.site.test");
+    form.LoadExportOptions();
+    EXPECT_TRUE(form.ExportSettings.ExpOrigName);
+    EXPECT_FALSE(form.ExportSettings.ExpSepImage);
+    EXPECT_EQ(form.ExportSettings.ExpDomain, "www.site.test");
+}
+
+TEST_F(MainFormTest, FrameTemplatesFolderMadeBesideTheProgram) {
+    TMainForm form;
+    EXPECT_TRUE(QFileInfo(program.path() + "/FrameTemplates").isDir());
+}
+
+TEST_F(MainFormTest, EditorFillsTheClientPanel) {
+    TMainForm form;
+    auto* editor = new QWidget;
+    form.SetEditor(editor);
+    form.resize(800, 600);
+    form.show();
+    QApplication::processEvents();
+    EXPECT_EQ(form.Editor(), editor);
+    EXPECT_EQ(editor->parentWidget(), form.PanelSottoInsiemeCornici);
+    EXPECT_GT(editor->width(), 600);
+}
+
+// Keeps a picture of the window for people to look at; checks that the menu
+// bar and the main tool bar take their place above the client panel.
+TEST_F(MainFormTest, ScreenshotOfTheFirstWindow) {
+    TMainForm form;
+    form.resize(900, 600);
+    form.show();
+    QApplication::processEvents();
+    const QImage shot = form.grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    shot.save("shell_main_window.png");
+    const QWidget* bar = form.Toolbar("ToolbarFile");
+    EXPECT_GT(bar->geometry().top(), 0);
+    EXPECT_GE(form.PanelSottoInsiemeCornici->geometry().top(), bar->geometry().bottom());
+    EXPECT_FALSE(form.Toolbar("ToolbarEdit")->isVisible());
+}
+
+}  // namespace
+}  // namespace tavora
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
