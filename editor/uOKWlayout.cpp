@@ -136,7 +136,8 @@ std::int32_t TOKWparag::Layout(std::int32_t top) {
         if (TOKWoggetto* obj = ObjectAt(i)) {
             IInlineControl* control = InlineControlOf(obj);
             if (control) {
-                if (!TableCellsOf(obj) && Box) control->AttachTo(*Box);
+                // A table learns here which box holds it (after a paste or an undo too).
+                if (Box) control->AttachTo(*Box);
                 control->SetAvailableWidth(available);
             }
             int w = 0, h = 0;
