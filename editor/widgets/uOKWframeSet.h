@@ -1,0 +1,324 @@
+// The editor component: one page of a hypertext, alone in one frame or as
+// the frameset its frame map describes, with the active control that the
+// main window's commands act on, link following, the page history, the
+// automatic advance of presentations, and the editing services (clipboard,
+// search, spell check, positions, printing) routed to the active control.
+//
+// Work that a control asks for from inside its own event (follow a link,
+// focus the active control, delete a squeezed frame, show the page again)
+// is queued on this component and runs after that event: a control being
+// rebuilt is never focused or deleted from inside its own handler, and the
+// queued work dies with the component.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QPointer>
+
+#include "editor/uOKWbackup.h"
+#include "editor/uOKWpageSpell.h"
+#include "editor/widgets/uOKWframe.h"
+#include "foundation/u3Const.h"
+#include "platform/Clock.h"
+
+class QMenu;
+
+namespace tavora {
+
+class TOKWTextAttributes;
+class TOKWParaAttributes;
+class TRvSingleTimer;
+
+// ---- seams filled in by higher layers ----
+
+// The print options the page printer takes from the option store.
+struct TPagePrintOptions {
+    bool textBlack = false;        // "printasblack"
+    bool pageBackground = false;   // "printsf"
+    bool tableBackground = true;   // "printsft"
+    std::int32_t imageScale = 2500;  // "printscale"
+};
+
+// A printer error: the component reports it with the printer error box.
+class EPrinterError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The page printer and its settings (the printing layer installs one; tests
+// a fake). Printing gets a copy of the page that belongs to no document.
+class IFramePrinter {
+public:
+    virtual ~IFramePrinter() = default;
+    // Restores the printer profile; false when the printer or a value is missing.
+    virtual bool LoadSettings(const std::string& profile) = 0;
+    // The printer setup dialog; false when cancelled.
+    virtual bool RunPrinterSetup() = 0;
+    virtual void SaveSettings() = 0;
+    // Prints the page; raises EPrinterError when the printer fails.
+    virtual void PrintPage(TOKWtesto& page, const TPagePrintOptions& options) = 0;
+};
+
+// One entry of a saved position list.
+struct TPosListEl {
+    TParaCharPos Start{-1, 0};
+    TParaCharPos End{-1, 0};
+    std::uint8_t Kind = 0;  // 0 a place in a text box, 4 the name of the frame that held it
+    std::int32_t Row = -1;  // the table cell the box is; -1 no cell
+    std::int32_t Column = 0;
+    std::string FrameName;
+};
+
+class TOKWCustomFrameSet : public TOKWFramePanel, public IBoxFrameSet {
+    Q_OBJECT
+public:
+    // measurer: text measuring for every page (a shared one when nullptr).
+    explicit TOKWCustomFrameSet(QWidget* parent = nullptr, ITextMeasurer* measurer = nullptr);
+    ~TOKWCustomFrameSet() override;
+
+    // ---- linking ----
+    TOKWset* LinkedOKWset() const { return hypertext_; }
+    void SetLinkedOKWset(TOKWset* value);
+    TRvSpellChecker* Checker = nullptr;
+    std::int32_t FrameSetIndex() const;
+    TUndoFrameSet* UndoFrameSet() const;
+    ITextMeasurer* Measurer() const { return measurer_; }
+
+    // ---- settings ----
+    bool ShowNested() const { return showNested_; }
+    void SetShowNested(bool value);
+    bool SaveOnExit() const { return saveOnExit_; }
+    virtual void SetSaveOnExit(bool value);
+    bool IsShowingTmpFrameSet() const { return tmpFrameSet_; }
+    virtual void SetShowingTmpFrameSet(bool value);
+    bool TmpFrameSetEnabled() const { return tmpEnabled_; }
+    void SetTmpFrameSetEnabled(bool value);
+    bool AutoJump() const override { return autoJump_; }
+    void SetAutoJump(bool value);
+    bool ShowBoundaries() const { return showBoundaries_; }
+    void SetShowBoundaries(bool value);
+    void SetReadOnly(bool value) override;
+    void SetBarMode(int mode) override;
+    void SetBarWidth(int value) override;
+    bool ActivePreview = false;
+    bool WrapperMode = false;
+    bool RecordHistory = false;
+    bool AutoEngQuote = false;
+    bool AutoSpell = false;
+    bool NoFocus = false;
+    bool FloatingMode = false;
+    bool SwitchingPreview = false;
+    TRvSearchTypes Search = 0;
+    std::string HintMoveToCreate;
+    // Milliseconds per unit of a page's automatic-advance delay.
+    std::int32_t DelayUnit = 1000;
+    IFramePrinter* Printer = nullptr;
+
+    // Pop-up menus per kind of control (nullptr: none).
+    QPointer<QMenu> MenuSpell, MenuSpecLink, MenuGenLink, MenuInactive, MenuTable, MenuTableChild, MenuFrame,
+        MenuFrameChild;
+    // Page objects' menus, by TObjectPopup.
+    QPointer<QMenu> ObjectMenus[9];
+    // Placeholders of anchors show their icon in preview.
+    bool ShowAnchorsInPreview = false;
+
+    // ---- events ----
+    using TControlEvent = std::function<void(TOKWCustomFrameSet& sender, QObject* control)>;
+    using TLinkEvent = std::function<void(TOKWCustomFrameSet& sender, QObject* control, TOKWoggetto* object)>;
+    using TNotify = std::function<void(TOKWCustomFrameSet& sender)>;
+    using TFrameEvent = std::function<void(TOKWCustomFrameSet& sender, QObject* frame)>;
+    TControlEvent OnSelectionChange, OnEditStart, OnEditStop, OnRulerPosChanged;
+    std::function<void(TOKWCustomFrameSet&, TOKWoggetto*)> OnProperties;
+    std::function<void(TOKWCustomFrameSet&, QObject*, TOKWoggetto*&)> OnImageFromClip;
+    TLinkEvent OnDoLink;
+    std::function<void(TOKWCustomFrameSet&, TOKWoggetto*, std::string&)> OnGetHint;
+    std::function<void(TOKWCustomFrameSet&, const std::vector<std::string>&, TOKWbox*)> OnDropFile;
+    TFrameEvent OnFrameSetChanged, OnClickFrame;
+    TNotify OnPageChanged, OnPageChanging, OnAddStyle;
+
+    // ---- pages ----
+    std::int32_t MainPageNumber() const { return mainPage_; }
+    virtual void SetMainPageNumber(std::int32_t value);
+    bool ShowPage(std::int32_t value);
+    void Clear();
+    TOKWtesto* GetMainPageObject() const;
+    // Queues: clear, then show the page (-1: the page shown).
+    void PostReload(std::int32_t page = -1);
+    const std::vector<TOKWpage*>& GetShownPages();
+    void ReplacePageNumber(std::int32_t oldNumber, std::int32_t newNumber);
+    void ListObjects(int kind, std::vector<std::pair<std::string, TOKWoggetto*>>& list);
+    std::int32_t GoToContentsPage();
+    std::int32_t GoToCoverPage();
+    bool HasFrames() const { return rootFrame_ && rootFrame_->HasChildFrames(); }
+    bool Modified() const { return modified_; }
+    void MarkModified() override { modified_ = true; }
+    bool ShowPageFailed = false;
+    bool ProgramClosing = false;
+    bool AutoAdvancing = false;
+    TOKWoggetto* FrameMap() const { return frameMap_; }
+
+    // ---- layout ----
+    // ".frm" content of the frameset shown; nothing for a single page.
+    void SaveLayout(TStream& stream, int mode);
+    // Reads a layout: every leaf shows an empty page (numbers cleared with
+    // clearPages). A damaged stream keeps the frames that were there.
+    bool LoadLayout(TStream& stream, bool clearPages);
+    std::unique_ptr<TOKWoggetto> CreateFrameMapObject();
+    // Stores the layout into the page's frame map (made or released as
+    // needed); the map's index, -1 none.
+    std::int32_t StoreFrameMap();
+
+    // ---- active control and focus ----
+    QObject* ActiveControl() const { return active_; }
+    QObject* LastActiveControl() const { return lastActive_; }
+    void SetActiveWidget(QObject* control);
+    TOKWboxView* GetActiveBox() const;
+    TOKWboxView* GetMainPageBox() const;
+    void FocusActiveControl(int attempt);
+    void DefocusActiveControl();
+    void SelectFrame(TOKWFrame* frame);
+    TOKWFrame* SelectedFrame() const { return selectedFrame_; }
+    void AddStyle();
+    std::string GetObjectHint(TOKWoggetto* object);
+
+    // ---- links and navigation ----
+    void PostLink(QObject* sender, TOKWoggetto* object);
+    void JumpToPage(std::int32_t id);
+    std::int32_t ShowPreviousPage();
+    std::int32_t GoBack();
+    bool GoToAnchor(std::int32_t anchor);
+    const std::vector<std::int32_t>& History() const { return history_; }
+    TOKWFrame* FindFrameByName(const std::string& name);
+    bool SelectFrameByName(const std::string& name);
+    bool ShowInFrame(TOKWFrame* frame, TOKWoggetto* object, std::int32_t anchor, int mode);
+    bool ShowInPageFrame(TOKWpage* page, TOKWoggetto* object, std::int32_t anchor, int mode);
+    bool ShowInNamedFrame(const std::string& frameName, TOKWoggetto* object, std::int32_t anchor, int mode);
+    // The control that posted the last link (read by the text export).
+    QObject* LastLinkSender() const { return lastLinkSender_; }
+    bool AdvanceTimerActive() const { return advanceTimer_ && advanceTimer_->Active(); }
+    std::int64_t AdvanceInterval() const { return advanceInterval_; }
+
+    // ---- editing services ----
+    void CutToClipboard();
+    void CopyToClipboard();
+    void PasteFromClipboard();
+    bool SelectAll();
+    bool ClearSelection();
+    TOKWTextAttributes* GetTextAttributes();
+    TOKWParaAttributes* GetParaAttributes();
+    void GoToTextStart();
+    bool FindFirst(const std::string& text);
+    bool FindFirstInMainPage(const std::string& text);
+    bool FindNext(const std::string& text);
+    void RestartAutoSpell();
+    void SpellCheckPage();
+    void SpellCheckDocument();
+    void SavePositions(std::vector<TPosListEl>& list);
+    void RestorePositions(std::vector<TPosListEl>& list);
+    void PrintPage(bool showDialog, QObject* sender);
+    void SaveTextToStream(TStream& stream);
+    void ScheduleMultimediaStart();
+    // Runs the interactive spell check of a page (the checker's dialog); the
+    // default runs the linked checker's dialog. Tests replace it.
+    std::function<bool(TOKWpageSpell& page, bool multiPage)> RunSpellDialog;
+    // The spell and search state of a page of this component.
+    static TOKWpageSpell* PageSpellOf(TOKWpage* page);
+
+    // ---- IBoxFrameSet ----
+    void EditStart(TDragCustomControl* control) override;
+    void EditStop(TDragCustomControl* control) override;
+    void SetActiveControl(TOKWbox* box) override;
+    void RulerPosChanged(TOKWbox* box) override;
+    void NoteLastActiveBox(TOKWbox* box) override;
+    void PostLink(TOKWoggetto* link, TOKWbox* box) override;
+    bool Enabled() const override { return isEnabled(); }
+    bool Wrapper() const override { return WrapperMode; }
+    QMenu* PopupInactive() override { return MenuInactive; }
+    QMenu* PopupSpecLink() override { return MenuSpecLink; }
+    QMenu* PopupGenLink() override { return MenuGenLink; }
+    QMenu* PopupSpell() override { return MenuSpell; }
+    QMenu* DropMenu() override { return dropMenu_; }
+    void DropFiles(const std::vector<std::string>& files, TOKWbox* box) override;
+    TOKWoggetto* ImageFromClipboard() override;
+    TRvSpellChecker* LinkedSpellChecker() override { return Checker; }
+    void SpellCheckFrom(TOKWbox* box, TParaCharPos pos) override;
+    void FocusFrameSet() override;
+    bool ConfirmOpen(const std::string& address) override;
+
+    bool AutoSpellCheck() const override { return AutoSpell; }
+    bool IsReadOnly() const override { return readOnly_; }
+    bool SwitchingToPreview() const override { return SwitchingPreview; }
+    bool SwitchingToReadOnly() const override { return SwitchingPreview; }
+    TRvSearchTypes SearchOptions() const override { return Search; }
+    QMenu* ObjectPopup(TObjectPopup which) override;
+    void ShowProperties(TOKWoggetto* object) override;
+    bool AnchorPreview() const override { return ShowAnchorsInPreview; }
+    // Makes the box the active control and focuses it (search results).
+    void FocusBox(TOKWbox& box);
+
+    // The root frame of a frameset component, which settings pass to.
+    void FrameSetChanged(QObject* sender);
+    void ClearActiveIfInside(QWidget* widget);
+    // A page made for one of this component's frames: linked, registered
+    // for undo chains and given its spell and search state.
+    TOKWpage* MakePage(QWidget* parent, TOKWFrame* frame);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    friend class TOKWFrame;
+    class TUndoLink;
+    void HandleLink(QPointer<QObject> sender, TOKWoggetto* object, TOKWset* set);
+    void AdvanceTick();
+    void StopAdvance();
+    void ClearView();
+    TOKWFrame* NewRootFrame();
+    void BuildRootForPage(TOKWtesto* page);
+    bool BuildRootFromMap(TOKWtesto* page);
+    void AppendHistory();
+    TOKWpage* PageOfControl(QObject* control) const;
+
+    TOKWset* hypertext_ = nullptr;
+    ITextMeasurer* measurer_;
+    std::unique_ptr<TUndoLink> undo_;
+    bool showNested_ = true;
+    bool saveOnExit_ = false;
+    bool tmpFrameSet_ = false;
+    bool tmpEnabled_ = false;
+    bool autoJump_ = true;
+    bool showBoundaries_ = true;
+    bool modified_ = false;
+    bool nestedDisplay_ = false;
+    bool showingPage_ = false;
+    bool changingPage_ = false;
+    bool goingBack_ = false;
+    bool savedReadOnly_ = false, savedSaveOnExit_ = false;
+    std::int32_t savedMainPage_ = -1;
+    std::int32_t mainPage_ = -2;
+    TOKWoggetto* frameMap_ = nullptr;
+    QPointer<QObject> active_;
+    QPointer<QObject> lastActive_;
+    QPointer<QObject> lastLinkSender_;
+    QPointer<TOKWFrame> selectedFrame_;
+    QPointer<QMenu> dropMenu_;
+    std::vector<std::int32_t> history_;
+    std::vector<TOKWpage*> shownPages_;
+    TClockTimerPtr advanceTimer_;
+    std::int64_t advanceInterval_ = 0;
+    TOKWoggetto* advanceTarget_ = nullptr;
+    TRvSingleTimer* multimediaTimer_ = nullptr;
+};
+
+// The component under the names the main window and the dialogs place.
+using TInsiemeCornici = TOKWCustomFrameSet;
+using TOKWframeSet = TOKWCustomFrameSet;
+
+}  // namespace tavora

@@ -1,0 +1,621 @@
+// The editor component with real frames and pages: sizing of child frames,
+// splitting by dragging a bar, deleting a squeezed frame, page changes and
+// frame maps, link following with the history and the automatic advance
+// under a manual clock, the editing services, printing from a copy, and a
+// painted two-frame frameset.
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "document/uOKWrecord.h"
+#include "document/uOKWset.h"
+#include "editor/uOKWframeLayout.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "foundation/u3Units.h"
+#include "platform/Clock.h"
+#include "platform/Messages.h"
+#include "platform/Streams.h"
+#include "tests/editor/EditorTestKit.h"
+
+namespace tavora {
+namespace {
+
+using testkit::RecordingResponder;
+
+Environment PinnedEnv() {
+    Environment env;
+    env.userName = "tester";
+    env.codePage = 1252;
+    env.pixelsPerInch = 96;
+    env.tempRoot = QDir::tempPath().toStdString() + "/";
+    return env;
+}
+
+TOKWtesto* AddPage(TOKWset& set, const std::string& tagged) {
+    auto* text = new TOKWtesto;
+    text->SetKind(testoHtml);
+    text->SetHypertext(&set);
+    text->Release();
+    text->InitNew();
+    text->SetName("Page");
+    text->SetMainBlock(std::make_unique<TMemoryStream>(tagged + std::string(1, '\0')));
+    text->Register(-1);
+    return text;
+}
+
+// Presses the left button on a widget, moves by `by` and releases.
+void Drag(QWidget* w, QPoint from, QPoint by) {
+    const QPoint to = from + by;
+    auto send = [w](QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(p), QPointF(w->mapToGlobal(p)), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+TFrameLayoutRecord Child(std::uint8_t kind, std::uint8_t mode, std::int32_t percent, std::int32_t pixels,
+                         std::int32_t page = -1) {
+    TFrameLayoutRecord r = TFrameLayoutRecord::NewFrame(NewFrameIdentity());
+    r.Set<frec::Kind>(kind);
+    r.Set<frec::SizeMode>(mode);
+    r.Set<frec::Percent>(percent);
+    r.Set<frec::Pixels>(pixels);
+    r.Set<frec::PageNumber>(page);
+    return r;
+}
+
+// A layout stream: a root of `rootKind` with the given children.
+TMemoryStream Layout(std::uint8_t rootKind, const std::vector<TFrameLayoutRecord>& children) {
+    TNonVisCornice root;
+    root.Record = TFrameLayoutRecord::NewFrame(NewFrameIdentity());
+    root.Record.Set<frec::Kind>(rootKind);
+    for (const auto& c : children) root.AddChild()->Record = c;
+    TMemoryStream stream;
+    root.SaveLayout(stream);
+    return stream;
+}
+
+int Extent(TOKWFrame* f, bool width) { return width ? f->width() : f->height(); }
+
+class FakePrinter : public IFramePrinter {
+public:
+    bool settings = true, setup = true;
+    std::vector<std::string> printed;  // the body text of every page printed
+    bool LoadSettings(const std::string& profile) override {
+        profiles.push_back(profile);
+        return settings;
+    }
+    bool RunPrinterSetup() override { return setup; }
+    void SaveSettings() override {}
+    void PrintPage(TOKWtesto& page, const TPagePrintOptions& options) override {
+        EXPECT_FALSE(page.Registered());
+        EXPECT_EQ(options.imageScale, 2500);
+        printed.push_back(page.MainBlock() ? page.MainBlock()->Bytes() : std::string());
+    }
+    std::vector<std::string> profiles;
+};
+
+class FrameSet : public ::testing::Test {
+public:
+    void SetUp() override {
+        SetMessageResponder(&responder);
+        SetClock(&clock);
+        ScreenPixelsPerInch = 96;
+        window.resize(420, 320);
+        fs = new TOKWCustomFrameSet(&window, &measurer);
+        fs->setGeometry(0, 0, 400, 300);
+        fs->SetLinkedOKWset(&set);
+        window.show();
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        delete fs;
+        fs = nullptr;
+        SetClock(nullptr);
+        SetMessageResponder(nullptr);
+    }
+    void Settle() {
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    }
+    // Text of the page a frame shows, as its body box holds it.
+    static std::string TextOf(TOKWFrame* f) {
+        if (!f || !f->Page() || !f->Page()->Body || f->Page()->Body->Paragraphs.empty()) return "";
+        std::string s;
+        for (auto& p : f->Page()->Body->Paragraphs) s += p->Text + "|";
+        return s;
+    }
+
+    RecordingResponder responder;
+    ManualClock clock;
+    TFixedTextMeasurer measurer;
+    Environment env = PinnedEnv();
+    TOKWset set{&env};
+    QWidget window;
+    TOKWCustomFrameSet* fs = nullptr;
+};
+
+// ---- sizing ----
+
+TEST_F(FrameSet, ChildFramesAreSizedByPercentPixelsAndFree) {
+    struct Case {
+        const char* name;
+        int width;  // of the frameset
+        std::vector<TFrameLayoutRecord> children;
+        std::vector<int> widths;
+        std::vector<int> pixels;  // recorded afterwards (-1: not looked at)
+    };
+    const std::vector<Case> cases = {
+        {"percent 50, pixels 100, free",
+         400,
+         {Child(1, fsPercent, 50, 0), Child(1, fsPixels, 0, 100), Child(5, fsFree, 0, 0)},
+         {197, 100, 97},
+         {-1, 100, -1}},
+        // Free extent 394: 397 less one 3-pixel splitter. The rest frame
+        // takes what is left (158), its record the shrunk 157.
+        {"pixels shrink in proportion", 397, {Child(1, fsPixels, 0, 300), Child(5, fsPixels, 0, 200)}, {236, 158},
+         {236, 157}},
+    };
+    fs->SetReadOnly(true);  // no bars: the frames get the whole width
+    for (const Case& c : cases) {
+        fs->resize(c.width, 300);
+        TMemoryStream stream = Layout(0, c.children);
+        ASSERT_TRUE(fs->LoadLayout(stream, true)) << c.name;
+        Settle();
+        TOKWFrame* root = fs->RootFrame();
+        ASSERT_TRUE(root);
+        ASSERT_EQ(root->ContentRect().width(), c.width) << c.name;
+        ASSERT_EQ(root->ChildFrames().size(), c.widths.size()) << c.name;
+        for (std::size_t i = 0; i < c.widths.size(); ++i) {
+            EXPECT_EQ(root->ChildFrames()[i]->width(), c.widths[i]) << c.name << " child " << i;
+            if (c.pixels[i] >= 0)
+                EXPECT_EQ(root->ChildFrames()[i]->Record.Get<frec::Pixels>(), c.pixels[i]) << c.name << " child " << i;
+        }
+        // Frames and splitters tile the row without gaps.
+        TOKWFrame* first = root->ChildFrames()[0];
+        ASSERT_TRUE(first->OwnSplitter());
+        EXPECT_EQ(first->OwnSplitter()->x(), first->width());
+        EXPECT_EQ(first->OwnSplitter()->width(), 3);
+    }
+}
+
+// ---- splitting and deleting ----
+
+TEST_F(FrameSet, DraggingTheTopBarSplitsOnlyPastFourBarWidths) {
+    TOKWtesto* page = AddPage(set, "<Z S0 >Main text");
+    fs->SetMainPageNumber(page->Index());
+    Settle();
+    TOKWFrame* root = fs->RootFrame();
+    ASSERT_TRUE(root);
+    ASSERT_EQ(root->BarMode(), 2);
+    ASSERT_TRUE(root->TopBar()->isVisible());
+    int changed = 0;
+    fs->OnFrameSetChanged = [&](TOKWCustomFrameSet&, QObject*) { ++changed; };
+
+    Drag(root->TopBar(), QPoint(50, 0), QPoint(0, 4 * root->BarWidth()));
+    Settle();
+    EXPECT_FALSE(root->HasChildFrames());
+    EXPECT_EQ(root->TopBarPanel()->height(), 0);
+
+    Drag(root->TopBar(), QPoint(50, 0), QPoint(0, 4 * root->BarWidth() + 1));
+    Settle();
+    ASSERT_EQ(root->ChildFrames().size(), 2u);
+    TOKWFrame* top = root->ChildFrames()[0];
+    TOKWFrame* rest = root->ChildFrames()[1];
+    EXPECT_EQ(root->Record.Get<frec::Kind>(), 1);
+    EXPECT_EQ(top->Record.Get<frec::Kind>(), 0);
+    EXPECT_EQ(rest->Record.Get<frec::Kind>(), 3);
+    EXPECT_EQ(rest->Record.Get<frec::SizeMode>(), fsFree);
+    EXPECT_NEAR(top->height(), 41, 1);  // kept as a truncated percent of the free extent
+    // The page moved into the rest; the top part shows a new empty page.
+    EXPECT_EQ(TextOf(rest), "Main text|");
+    EXPECT_EQ(TextOf(top), "|");
+    EXPECT_EQ(root->Page(), nullptr);
+    EXPECT_TRUE(fs->Modified());
+    EXPECT_EQ(changed, 2);
+
+    // The HTML of the split layout names rows: the top part by percent, the rest "*".
+    TNonVisCornice tree;
+    root->ToLayoutTree(tree, 0);
+    TMemoryStream html;
+    std::int64_t count = 0;
+    tree.WriteHtml(html, nullptr, count, nullptr);
+    EXPECT_NE(html.Bytes().find("ROWS="), std::string::npos);
+    EXPECT_NE(html.Bytes().find("%,*"), std::string::npos) << html.Bytes();
+}
+
+TEST_F(FrameSet, SplitAcrossTheFramesDirectionIsRefused) {
+    TOKWtesto* page = AddPage(set, "<Z S0 >x");
+    fs->SetMainPageNumber(page->Index());
+    Settle();
+    TOKWFrame* root = fs->RootFrame();
+    ASSERT_TRUE(root->Split(0, 60));
+    ASSERT_EQ(root->ChildFrames().size(), 2u);
+    responder.messages.clear();
+    EXPECT_FALSE(root->Split(1, 60));
+    EXPECT_EQ(root->ChildFrames().size(), 2u);
+    EXPECT_EQ(responder.messages, std::vector<std::string>{"?"});
+    // Along its own direction a new part is added in front.
+    EXPECT_TRUE(root->Split(0, 50));
+    EXPECT_EQ(root->ChildFrames().size(), 3u);
+}
+
+TEST_F(FrameSet, SqueezedFrameIsDeletedAfterTheDragOnlyWhileEditing) {
+    TOKWtesto* page = AddPage(set, "<Z S0 >Body");
+    for (bool readOnly : {true, false}) {
+        fs->Clear();
+        fs->SetReadOnly(false);
+        fs->SetMainPageNumber(page->Index());
+        Settle();
+        TOKWFrame* root = fs->RootFrame();
+        ASSERT_TRUE(root->Split(0, 80));
+        Settle();
+        fs->SetReadOnly(readOnly);
+        TOKWFrame* top = root->ChildFrames()[0];
+        TOKWSplit* split = top->OwnSplitter();
+        ASSERT_TRUE(split);
+        split->SetSizeable(true);
+        // Up to a few pixels: below the bar width.
+        Drag(split, QPoint(5, 0), QPoint(0, -(top->height() - 6)));
+        EXPECT_EQ(root->ChildFrames().size(), 2u) << "deletion waits for the drag to end";
+        Settle();
+        if (readOnly) {
+            EXPECT_EQ(root->ChildFrames().size(), 2u);
+        } else {
+            EXPECT_FALSE(root->HasChildFrames());
+            EXPECT_EQ(TextOf(root), "Body|");
+            EXPECT_EQ(root->BarMode(), 2);
+        }
+    }
+}
+
+TEST_F(FrameSet, DeletingNextToANestedFrameIsRefused) {
+    TOKWtesto* page = AddPage(set, "<Z S0 >x");
+    fs->SetMainPageNumber(page->Index());
+    Settle();
+    TOKWFrame* root = fs->RootFrame();
+    ASSERT_TRUE(root->Split(0, 80));
+    TOKWFrame* rest = root->ChildFrames()[1];
+    ASSERT_TRUE(rest->Split(1, 80));
+    responder.messages.clear();
+    root->DeleteChild(root->ChildFrames()[0]);
+    EXPECT_EQ(root->ChildFrames().size(), 2u);
+    EXPECT_EQ(responder.messages, std::vector<std::string>{"You should modify another frame before."});
+    responder.messages.clear();
+    root->DeleteChild(rest);
+    EXPECT_EQ(responder.messages, std::vector<std::string>{"You should delete nested frames before!"});
+}
+
+// ---- pages ----
+
+TEST_F(FrameSet, PageChangesFireEventsAndUnknownNumbersShowNothing) {
+    TOKWtesto* a = AddPage(set, "<Z S0 >A");
+    int changing = 0, changed = 0;
+    fs->OnPageChanging = [&](TOKWCustomFrameSet&) { ++changing; };
+    fs->OnPageChanged = [&](TOKWCustomFrameSet&) { ++changed; };
+    fs->SetMainPageNumber(a->Index());
+    EXPECT_EQ(fs->MainPageNumber(), a->Index());
+    EXPECT_EQ(changed, 1);
+    // The page already shown only refocuses.
+    fs->SetMainPageNumber(a->Index());
+    EXPECT_EQ(changing, 2);
+    EXPECT_EQ(changed, 1);
+    // A number that names no page makes no page.
+    const std::int32_t slotCount = set.Count(testoHtml);
+    fs->SetMainPageNumber(99);
+    EXPECT_EQ(fs->MainPageNumber(), -1);
+    EXPECT_EQ(set.Count(testoHtml), slotCount);
+    EXPECT_EQ(fs->RootFrame(), nullptr);
+    // After a failed change nothing happens, not even the changing event.
+    fs->ShowPageFailed = true;
+    fs->SetMainPageNumber(a->Index());
+    EXPECT_EQ(changing, 3);
+    EXPECT_EQ(fs->MainPageNumber(), -1);
+}
+
+TEST_F(FrameSet, LeavingASplitPageStoresItsFrameMapAndRemovingTheSplitReleasesIt) {
+    TOKWtesto* a = AddPage(set, "<Z S0 >A");
+    TOKWtesto* b = AddPage(set, "<Z S0 >B");
+    // Committing puts the edited copy into the page's slot: the page is
+    // looked up by its index afterwards.
+    const std::int32_t aIndex = a->Index(), bIndex = b->Index();
+    fs->SetSaveOnExit(true);
+    fs->SetMainPageNumber(aIndex);
+    Settle();
+    ASSERT_TRUE(fs->RootFrame()->Split(1, 120));
+    fs->SetMainPageNumber(bIndex);
+    a = static_cast<TOKWtesto*>(set.GetObjectAt(testoHtml, aIndex));
+    const std::int32_t map = a->Rec().Get<rec::page::FrameMap>();
+    ASSERT_GE(map, 0);
+    TOKWoggetto* mapObject = set.GetPageFrameMap(aIndex);
+    ASSERT_TRUE(mapObject);
+    EXPECT_TRUE(mapObject->Registered());
+
+    // Back on the page its frameset is rebuilt, the rest frame showing the page.
+    fs->SetMainPageNumber(aIndex);
+    Settle();
+    ASSERT_TRUE(fs->HasFrames());
+    TOKWFrame* rest = fs->RootFrame()->ChildFrames()[1];
+    EXPECT_EQ(TextOf(rest), "A|");
+
+    // Without the split, leaving releases the map and the page names none.
+    fs->RootFrame()->DeleteChild(fs->RootFrame()->ChildFrames()[0]);
+    ASSERT_FALSE(fs->HasFrames());
+    fs->SetMainPageNumber(bIndex);
+    a = static_cast<TOKWtesto*>(set.GetObjectAt(testoHtml, aIndex));
+    EXPECT_EQ(a->Rec().Get<rec::page::FrameMap>(), -1);
+    EXPECT_TRUE(mapObject->IsFree());
+}
+
+TEST_F(FrameSet, SaveLayoutWritesNothingForASinglePageAndCreateFrameMapObjectGivesNone) {
+    TOKWtesto* a = AddPage(set, "<Z S0 >A");
+    fs->SetMainPageNumber(a->Index());
+    TMemoryStream out;
+    fs->SaveLayout(out, 0);
+    EXPECT_EQ(out.Size(), 0);
+    EXPECT_EQ(fs->CreateFrameMapObject(), nullptr);
+    // A damaged layout keeps the frames there were.
+    TMemoryStream bad(std::string("\x34\x12\x00\x00\x3a\x00\x00\x00\x01\x02", 10));
+    TOKWFrame* before = fs->RootFrame();
+    EXPECT_FALSE(fs->LoadLayout(bad, true));
+    EXPECT_EQ(fs->RootFrame(), before);
+}
+
+// ---- links, history, automatic advance ----
+
+TEST_F(FrameSet, ClickedPageLinksFollowTheHistoryRules) {
+    TOKWtesto* a = AddPage(set, "<Z S0 >A");
+    TOKWtesto* b = AddPage(set, "<Z S0 >B");
+    std::vector<TOKWoggetto*> done;
+    fs->OnDoLink = [&](TOKWCustomFrameSet&, QObject*, TOKWoggetto* o) { done.push_back(o); };
+    fs->SetMainPageNumber(a->Index());
+    TOKWboxView* box = fs->GetActiveBox();
+    ASSERT_TRUE(box);
+
+    // AutoJump off, no recording: only the owner hears of it.
+    fs->SetAutoJump(false);
+    fs->PostLink(b, box);
+    EXPECT_TRUE(done.empty()) << "a link is handled after the click";
+    Settle();
+    EXPECT_EQ(done, std::vector<TOKWoggetto*>{b});
+    EXPECT_EQ(fs->MainPageNumber(), a->Index());
+    EXPECT_TRUE(fs->History().empty());
+
+    // AutoJump on: the page is shown and the one left is remembered.
+    fs->SetAutoJump(true);
+    fs->PostLink(b, fs->GetActiveBox());
+    Settle();
+    EXPECT_EQ(fs->MainPageNumber(), b->Index());
+    EXPECT_EQ(fs->History(), std::vector<std::int32_t>{a->Index()});
+    EXPECT_EQ(fs->GoBack(), a->Index());
+    EXPECT_EQ(fs->MainPageNumber(), a->Index());
+    EXPECT_TRUE(fs->History().empty());
+
+    // Going back to a page deleted meanwhile takes the entry and shows nothing new.
+    fs->PostLink(b, fs->GetActiveBox());
+    Settle();
+    a->Release();
+    EXPECT_EQ(fs->GoBack(), a->Index());
+    EXPECT_EQ(fs->MainPageNumber(), b->Index());
+    EXPECT_TRUE(fs->History().empty());
+
+    // A link of another document is not followed.
+    TOKWset other{&env};
+    TOKWtesto* foreign = AddPage(other, "<Z S0 >F");
+    done.clear();
+    fs->PostLink(foreign, fs->GetActiveBox());
+    Settle();
+    EXPECT_TRUE(done.empty());
+}
+
+TEST_F(FrameSet, AutomaticAdvanceRunsOnTheClockAndLeavesThePageChangeToTheOwner) {
+    TOKWtesto* a = AddPage(set, "<Z S0 >A");
+    TOKWtesto* b = AddPage(set, "<Z S0 >B");
+    a->Rec().Set<rec::page::SlidePage>(b->GetId());
+    a->Rec().Set<rec::page::SlideInterval>(0);
+    std::vector<std::pair<QObject*, TOKWoggetto*>> done;
+    bool advancingSeen = false;
+    fs->OnDoLink = [&](TOKWCustomFrameSet& sender, QObject* control, TOKWoggetto* o) {
+        done.emplace_back(control, o);
+        advancingSeen = sender.AutoAdvancing;
+    };
+    fs->SetReadOnly(true);
+    fs->ActivePreview = true;
+    fs->SetMainPageNumber(a->Index());
+    ASSERT_TRUE(fs->AdvanceTimerActive());
+    EXPECT_EQ(fs->AdvanceInterval(), 100);  // a delay of 0 still waits 100 ms
+    clock.Advance(99);
+    Settle();
+    EXPECT_TRUE(done.empty());
+    clock.Advance(1);
+    Settle();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].first, fs);
+    EXPECT_EQ(done[0].second, b);
+    EXPECT_TRUE(advancingSeen);
+    EXPECT_FALSE(fs->AutoAdvancing);
+    EXPECT_EQ(fs->MainPageNumber(), a->Index());
+    EXPECT_EQ(fs->History(), std::vector<std::int32_t>{a->Index()});
+
+    // A delay of 3 units waits 3 seconds; going back stops the timer.
+    a->Rec().Set<rec::page::SlideInterval>(3);
+    fs->PostReload();
+    Settle();
+    EXPECT_EQ(fs->AdvanceInterval(), 3000);
+    fs->GoBack();
+    EXPECT_FALSE(fs->AdvanceTimerActive());
+}
+
+TEST_F(FrameSet, FramesAreFoundByNameAndObjectsShownInThem) {
+    TOKWtesto* a = AddPage(set, "<Z S0 >A");
+    fs->SetReadOnly(true);  // a preview: its frames stay while a temporary frameset is shown
+    fs->SetMainPageNumber(a->Index());
+    ASSERT_TRUE(fs->RootFrame()->Split(1, 100));
+    TOKWFrame* left = fs->RootFrame()->ChildFrames()[0];
+    left->Record.SetName("Menu");
+    EXPECT_EQ(fs->FindFrameByName("MENU"), left);
+    EXPECT_EQ(fs->FindFrameByName("nowhere"), nullptr);
+
+    // "_root" with an object that is no page changes nothing.
+    auto image = std::make_unique<TOKWoggetto>();
+    image->SetKind(immagine);
+    image->SetHypertext(&set);
+    image->Release();
+    image->InitNew();
+    image->Rec().SetStr<rec::image::Name>("Logo");
+    TOKWoggetto* img = image.release();
+    img->Register(-1);
+    EXPECT_TRUE(fs->ShowInNamedFrame("_ROOT", img, -1, 0));
+    EXPECT_EQ(fs->MainPageNumber(), a->Index());
+
+    // In a frame it gets a generated page offering a link to it; the
+    // document keeps no page for it.
+    const std::int32_t used = set.CountUsed(testoHtml);
+    EXPECT_TRUE(fs->ShowInNamedFrame("menu", img, -1, 0));
+    EXPECT_TRUE(fs->IsShowingTmpFrameSet());
+    TOKWFrame* shown = fs->FindFrameByName("menu");
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(TextOf(shown), "Here an object will be shown. Click here to display:|Logo|");
+    EXPECT_EQ(set.CountUsed(testoHtml), used);
+}
+
+// ---- services ----
+
+TEST_F(FrameSet, SelectionSearchAndPositionsActOnTheActiveBox) {
+    TOKWtesto* a = AddPage(set, "<Z S0 >alpha beta<Z S0 >gamma beta");
+    fs->SetMainPageNumber(a->Index());
+    Settle();
+    TOKWboxView* box = fs->GetActiveBox();
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(fs->SelectAll()) << "focusing first makes the page's box active";
+    EXPECT_EQ(fs->ActiveControl(), box);
+    EXPECT_TRUE(box->HasSelection);
+    EXPECT_TRUE(fs->ClearSelection());
+
+    ASSERT_TRUE(fs->FindFirst("beta"));
+    TParaCharPos s, e;
+    box->GetSelStart(s);
+    box->GetSelEnd(e);
+    EXPECT_EQ(s, (TParaCharPos{0, 6}));
+    EXPECT_EQ(e, (TParaCharPos{0, 10}));
+    ASSERT_TRUE(fs->FindNext("beta"));
+    box->GetSelStart(s);
+    EXPECT_EQ(s, (TParaCharPos{1, 6}));
+    EXPECT_FALSE(fs->FindNext(""));
+
+    // Positions survive a reload of the page.
+    fs->SetActiveControl(box);
+    box->SetSelectionAndRepaint({1, 1}, {1, 3});
+    std::vector<TPosListEl> list;
+    fs->SavePositions(list);
+    ASSERT_EQ(list.size(), 1u);
+    fs->Clear();
+    fs->SetMainPageNumber(a->Index());
+    fs->RestorePositions(list);
+    TOKWboxView* again = fs->GetActiveBox();
+    ASSERT_TRUE(again);
+    again->GetSelStart(s);
+    again->GetSelEnd(e);
+    EXPECT_EQ(s, (TParaCharPos{1, 1}));
+    EXPECT_EQ(e, (TParaCharPos{1, 3}));
+}
+
+TEST_F(FrameSet, PrintingUsesADetachedCopyAndLeavesTheDocumentAlone) {
+    TOKWtesto* a = AddPage(set, "<Z S0 >Print me");
+    FakePrinter printer;
+    fs->Printer = &printer;
+    fs->SetMainPageNumber(a->Index());
+    set.Modified = false;
+    const std::int32_t slotCount = set.Count(testoHtml);
+
+    fs->PrintPage(true, nullptr);
+    EXPECT_TRUE(printer.printed.empty()) << "only a read-only display prints";
+
+    fs->SetReadOnly(true);
+    fs->PrintPage(true, nullptr);
+    ASSERT_EQ(printer.printed.size(), 1u);
+    EXPECT_NE(printer.printed[0].find("Print me"), std::string::npos);
+    EXPECT_EQ(printer.profiles.front(), "PrinterSettings1");
+
+    printer.setup = false;  // the user cancels the printer setup
+    fs->PrintPage(true, nullptr);
+    EXPECT_EQ(printer.printed.size(), 1u);
+
+    printer.settings = false;
+    responder.messages.clear();
+    fs->PrintPage(true, nullptr);
+    EXPECT_EQ(responder.messages, std::vector<std::string>{"Use \"Printer setup\""});
+
+    EXPECT_EQ(set.Count(testoHtml), slotCount);
+    EXPECT_FALSE(set.Modified);
+    EXPECT_EQ(set.UndoList().UndoCount(), 0);
+}
+
+// ---- a painted two-frame frameset ----
+
+TEST_F(FrameSet, TwoFramesShowTheirPagesSideBySide) {
+    TOKWtesto* main = AddPage(set, "<Z S0 >main");
+    TOKWtesto* left = AddPage(set, "<Z S0 >Left frame text");
+    TOKWtesto* right = AddPage(set, "<Z S0 >Right frame text");
+    TNonVisCornice tree;
+    tree.Record = TFrameLayoutRecord::NewFrame(NewFrameIdentity());
+    tree.Record.Set<frec::Kind>(0);
+    tree.AddChild()->Record = Child(1, fsPercent, 40, 0, left->Index());
+    tree.AddChild()->Record = Child(5, fsFree, 0, 0, right->Index());
+    std::unique_ptr<TOKWoggetto> map = CreateFrameMapObject(&set, tree);
+    ASSERT_TRUE(map);
+    TOKWoggetto* registered = map.release();
+    registered->Register(-1);
+    main->Rec().Set<rec::page::FrameMap>(registered->Index());
+
+    TQtTextMeasurer qtMeasurer;
+    TOKWCustomFrameSet view(&window, &qtMeasurer);
+    view.setGeometry(0, 0, 400, 300);
+    view.SetLinkedOKWset(&set);
+    view.SetReadOnly(true);
+    view.SetMainPageNumber(main->Index());
+    view.show();
+    Settle();
+    ASSERT_TRUE(view.HasFrames());
+    TOKWFrame* l = view.RootFrame()->ChildFrames()[0];
+    TOKWFrame* r = view.RootFrame()->ChildFrames()[1];
+    EXPECT_EQ(TextOf(l), "Left frame text|");
+    EXPECT_EQ(TextOf(r), "Right frame text|");
+
+    const QImage shot = view.grab().toImage();
+    const QString dir = QDir::currentPath() + "/screenshots";
+    QDir().mkpath(dir);
+    EXPECT_TRUE(shot.save(dir + "/frameset_two_frames.png"));
+
+    // Dark text pixels in the upper part of each frame, none in the splitter.
+    auto darkIn = [&](QRect area) {
+        int dark = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (qGray(shot.pixel(x, y)) < 100) ++dark;
+        return dark;
+    };
+    const QRect leftText(l->x() + 2, 2, l->width() - 25, 30);
+    const QRect rightText(r->x() + 2, 2, r->width() - 25, 30);
+    EXPECT_GT(darkIn(leftText), 20);
+    EXPECT_GT(darkIn(rightText), 20);
+    const int splitX = l->OwnSplitter()->x() + 1;
+    EXPECT_EQ(darkIn(QRect(splitX, 40, 1, 100)), 0);
+    EXPECT_EQ(l->width(), 159);  // 40 percent of 400 less the 3-pixel splitter, rounded
+    view.SetLinkedOKWset(nullptr);
+}
+
+}  // namespace
+}  // namespace tavora
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
