@@ -21,6 +21,7 @@
 #include "editor/uOKWbox.h"
 #include "editor/uOKWframeLayout.h"
 #include "editor/widgets/uOKWsfondo.h"
+#include "editor/widgets/uOKWvisu.h"
 #include "document/uOKWpicture.h"
 #include "foundation/CodePage.h"
 #include "foundation/uAImage.h"
@@ -132,6 +133,9 @@ int main(int argc, char** argv) {
     });
     // A saved document carries the frameset HTML of its frame maps.
     InstallFrameMapHtmlWriter();
+    // Page objects (images, form fields, buttons, media, floating frames)
+    // show on pages as their own controls; forms in preview go to the desktop.
+    InstallPageObjectFactory();
     // Page backgrounds show the decoded pictures of their image objects.
     TOKWsfondo::SetPictureSource([](TOKWoggetto& image, QImage& picture, bool& opaque) {
         TOKWpicture* decoded = image.GetPicture();

@@ -179,7 +179,8 @@ TOKWboxView::~TOKWboxView() {
     // Page objects shown in the box belong to their document objects, which
     // may outlive the box: they are handed back (hidden, without parent)
     // before Qt frees the children.
-    for (QObject* child : children()) {
+    const QObjectList kids = children();  // a copy: handing back changes the list
+    for (QObject* child : kids) {
         auto* widget = qobject_cast<QWidget*>(child);
         auto* inl = dynamic_cast<IInlineControl*>(widget);
         if (!inl || !inl->Object() || dynamic_cast<QWidget*>(inl->Object()->Visual()) != widget) continue;

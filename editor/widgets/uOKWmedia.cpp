@@ -1,0 +1,427 @@
+#include "editor/widgets/uOKWmedia.h"
+
+#include <QAudioOutput>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMediaPlayer>
+#include <QPainter>
+#include <QToolButton>
+#include <QUrl>
+#include <QVideoWidget>
+
+#include "document/uOKWset.h"
+#include "editor/widgets/uOKWfields.h"
+#include "editor/widgets/uOKWpage.h"
+#include "foundation/uMsgDir.h"
+
+namespace tavora {
+
+namespace {
+
+const char* const EditModeText = "F11 to see Multimedia.\r\nRight mouse button for properties.";
+
+// Qt Multimedia behind the object's player interface.
+class TQtMediaPlayer final : public IMediaPlayer {
+public:
+    explicit TQtMediaPlayer(bool video) : video_(video) {
+        player_.setAudioOutput(&audio_);
+        QObject::connect(&player_, &QMediaPlayer::mediaStatusChanged, [this](QMediaPlayer::MediaStatus status) {
+            if (status == QMediaPlayer::EndOfMedia && OnEnd) OnEnd();
+        });
+    }
+    bool Open(const std::string& path, QWidget* surface, std::string& error) override {
+        if (video_ && surface) {
+            if (!videoWidget_) {
+                videoWidget_ = new QVideoWidget(surface);
+                videoWidget_->setGeometry(surface->rect());
+                videoWidget_->show();
+            }
+            player_.setVideoOutput(videoWidget_);
+        }
+        player_.setSource(QUrl::fromLocalFile(QString::fromLocal8Bit(path.c_str())));
+        if (player_.error() != QMediaPlayer::NoError) {
+            error = player_.errorString().toStdString();
+            return false;
+        }
+        open_ = true;
+        return true;
+    }
+    void Play() override { player_.play(); }
+    void Pause() override { player_.pause(); }
+    void Stop() override { player_.stop(); }
+    void Close() override {
+        player_.stop();
+        player_.setSource(QUrl());
+        open_ = false;
+    }
+    bool IsOpen() const override { return open_; }
+    bool Playing() const override { return player_.playbackState() == QMediaPlayer::PlayingState; }
+    std::int64_t Position() const override { return player_.position(); }
+
+private:
+    bool video_;
+    bool open_ = false;
+    QMediaPlayer player_;
+    QAudioOutput audio_;
+    QPointer<QVideoWidget> videoWidget_;
+};
+
+TMediaPlayerFactory& Factory() {
+    static TMediaPlayerFactory factory;
+    return factory;
+}
+
+QString TimeText(std::int64_t ms) {
+    const std::int64_t s = ms / 1000;
+    return QStringLiteral("%1:%2:%3").arg(s / 3600).arg(s / 60 % 60, 2, 10, QChar('0')).arg(s % 60, 2, 10, QChar('0'));
+}
+
+}  // namespace
+
+void SetMediaPlayerFactory(TMediaPlayerFactory factory) { Factory() = std::move(factory); }
+
+std::unique_ptr<IMediaPlayer> MakeMediaPlayer(bool video) {
+    if (Factory()) return Factory()(video);
+    return std::make_unique<TQtMediaPlayer>(video);
+}
+
+TZadMultimedia::TZadMultimedia(TOKWpage* page) : TZadVisual(page) {
+    UndoDescription = "Modify multimedia";
+    SetFocusByMessages(false);
+    setFocusPolicy(Qt::StrongFocus);
+    BorderGroup()->SetResizeMode(2);
+}
+
+TZadMultimedia::~TZadMultimedia() {
+    stepTimer_.reset();
+    positionTimer_.reset();
+    if (player_) {
+        player_->OnEnd = nullptr;
+        player_->Close();
+    }
+}
+
+std::uint8_t TZadMultimedia::Subtype() const { return object_ ? object_->Status() : 0; }
+
+bool TZadMultimedia::AutoStart() const {
+    return object_ && object_->Kind() == multiMedia && object_->Rec().Get<rec::media::AutoStart>() != 0;
+}
+
+int TZadMultimedia::StartMode() {
+    if (startMode_ < 0) {
+        startMode_ = 0;
+        if (TOKWset* set = object_ ? object_->Hypertext() : nullptr)
+            if (TOKWoggetto* props = set->GetGlobalProps()) {
+                const std::string text = props->GetProperty("mmode");
+                try {
+                    startMode_ = std::max(0, std::stoi(text));
+                } catch (...) {
+                    startMode_ = 0;
+                }
+            }
+    }
+    return startMode_;
+}
+
+std::string TZadMultimedia::MediaPath() const {
+    if (!object_ || object_->Kind() != multiMedia) return {};
+    TOKWset* set = object_->Hypertext();
+    const std::int32_t id = object_->Rec().Get<rec::media::Media>();
+    if (!set || id == -1) return {};
+    TOKWoggetto* file = set->GetObjectAt(int(std::uint32_t(id) >> 24), id & 0xFFFFFF);
+    if (!file) return {};
+    // Media kept in the document is unpacked into the temporary folder.
+    if (file->HasMainBlock() || !file->ExternalFileName.empty()) return file->ExtractFile();
+    return file->GetFileName();
+}
+
+void TZadMultimedia::LoadObject() {
+    RefreshFromObject();
+    SetPopup(FrameSetPopup(*this, TObjectPopup::Multimedia));
+}
+
+void TZadMultimedia::MakePlayerBar() {
+    if (bar_) return;
+    bar_ = new QWidget(this);
+    bar_->resize(PlayerWidth, PlayerHeight);
+    auto* layout = new QHBoxLayout(bar_);
+    layout->setContentsMargins(2, 2, 2, 2);
+    auto add = [&](const QString& text, std::function<void()> action) {
+        auto* b = new QToolButton(bar_);
+        b->setText(text);
+        connect(b, &QToolButton::clicked, this, std::move(action));
+        layout->addWidget(b);
+    };
+    add(QStringLiteral("\u25B6"), [this] { Play(); });
+    add(QStringLiteral("\u2016"), [this] { if (player_) player_->Pause(); });
+    add(QStringLiteral("\u25A0"), [this] { if (player_) player_->Stop(); });
+    position_ = new QLabel(QStringLiteral("0:00:00"), bar_);
+    layout->addWidget(position_);
+}
+
+void TZadMultimedia::RefreshFromObject() {
+    if (!object_) return;
+    Message.clear();
+    Icon = nullptr;
+    const std::uint8_t sub = Subtype();
+    if (IsSound() || IsVideo()) {
+        if (IsVideo() && !videoPanel_) {
+            videoPanel_ = new QWidget(this);
+            videoPanel_->setAutoFillBackground(true);
+            videoPanel_->setPalette(QPalette(Qt::black));
+        }
+        MakePlayerBar();
+        const std::string path = MediaPath();
+        if (!path.empty() && QFileInfo::exists(QString::fromLocal8Bit(path.c_str()))) {
+            if (!player_) {
+                player_ = MakeMediaPlayer(IsVideo());
+                player_->OnEnd = [this] { PlayEnded(); };
+            }
+        } else if (!path.empty()) {
+            Message = "File not found: " + path;
+        }
+        if (IsSound() && AutoStart()) Icon = PlaceholderIcon("nota");
+    } else if (sub == 5) {
+        // No Flash player exists here: the object says so and never starts.
+        Icon = PlaceholderIcon("flashlo");
+        Message = "Flash movies cannot be played on this system.";
+    } else {
+        Icon = PlaceholderIcon("nota");
+    }
+
+    // Size.
+    int w = object_->Kind() == multiMedia ? object_->Rec().Get<rec::media::Width>() : 18;
+    int h = object_->Kind() == multiMedia ? object_->Rec().Get<rec::media::Height>() : 18;
+    if (object_->Kind() == multiMedia && object_->Rec().Get<rec::media::InPercent>()) {
+        w = AvailableWidth == 0 ? 100 : PercentOf(AvailableWidth, w);
+        const int clientHeight = InTableCell() ? parentWidget()->height() : PageClientHeight();
+        const int stored = h;
+        h = clientHeight == 0 ? 100 : PercentOf(clientHeight, h);
+        if (InTableCell()) h = std::max(h, stored);
+    }
+    if (IsSound()) {
+        if (AutoStart()) resize(18, 18);
+        else resize(PlayerWidth, PlayerHeight);
+        BorderGroup()->SetResizeMode(0);
+    } else if (IsVideo()) {
+        if (AutoStart()) resize(std::max(w, 1), std::max(h, 1));
+        else resize(std::max(w, PlayerWidth), std::max(h, 0) + PlayerHeight);
+        BorderGroup()->SetResizeMode(2);
+    } else if (sub == 5) {
+        resize(std::max(w, 18), std::max(h, 18));
+        BorderGroup()->SetResizeMode(2);
+    } else {
+        resize(18, 18);
+        BorderGroup()->SetResizeMode(1);
+    }
+    LayoutChildren();
+    setToolTip(FieldText(object_->GetDescription()));
+    if (player_ && parentWidget()) StartStop(ReadOnly());
+    ShowMessage();
+}
+
+void TZadMultimedia::LayoutChildren() {
+    const bool automatic = AutoStart();
+    if (bar_) {
+        bar_->setVisible(!automatic && (IsSound() || IsVideo()));
+        bar_->move(0, IsVideo() ? height() - PlayerHeight : 0);
+    }
+    if (videoPanel_) videoPanel_->setGeometry(0, 0, width(), automatic ? height() : height() - PlayerHeight);
+    if (messageLabel_) messageLabel_->setGeometry(IsSound() && !automatic ? 0 : 4, 4, width() - 8, 48);
+}
+
+void TZadMultimedia::resizeEvent(QResizeEvent* event) {
+    TZadVisual::resizeEvent(event);
+    LayoutChildren();
+}
+
+void TZadMultimedia::ShowMessage() {
+    std::string text = Message;
+    if (text.empty() && !ReadOnly()) text = EditModeText;
+    if (text.empty() || (IsSound() && AutoStart() && Message.empty())) {
+        if (messageLabel_) messageLabel_->hide();
+        return;
+    }
+    if (!messageLabel_) {
+        messageLabel_ = new QLabel(this);
+        messageLabel_->setWordWrap(true);
+        messageLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    messageLabel_->setText(FieldText(text));
+    LayoutChildren();
+    messageLabel_->setVisible(!ReadOnly() || !Message.empty());
+    messageLabel_->raise();
+}
+
+void TZadMultimedia::SetReadOnly(bool value) {
+    const bool changed = value != ReadOnly();
+    TZadVisual::SetReadOnly(value);
+    if (changed && player_) StartStop(value);
+    if (changed) ShowMessage();
+}
+
+void TZadMultimedia::StartStop(bool start) {
+    IBoxFrameSet* fs = BoxFrameSet();
+    if (!fs || !player_) return;
+    if (!start) {
+        stepTimer_.reset();
+        if (player_->IsOpen()) {
+            player_->Stop();
+            player_->Close();
+        }
+        opened_ = false;
+        Message.clear();
+        ShowMessage();
+        return;
+    }
+    if (fs->AutoJump()) {
+        Message = "Multimedia";
+        return;
+    }
+    const std::string path = MediaPath();
+    std::string error;
+    if (!player_->IsOpen() && !player_->Open(path, videoPanel_, error)) {
+        Message = "." + error;
+        PlaysLeft = 0;
+        ShowError(Message);
+        ShowMessage();
+        return;
+    }
+    opened_ = true;
+    if (!AutoStart()) return;
+    PlaysLeft = object_->Rec().Get<rec::media::Plays>();
+    if (PlaysLeft == 0 || player_->Playing()) return;
+    const int mode = StartMode();
+    const bool deferred = IsVideo() && (mode == 0 || mode == 1 || mode == 4 || mode == 5 || mode == 8 || mode == 9 ||
+                                        mode == 12 || mode == 13);
+    if (deferred) {
+        StartPending = true;
+        stepTimer_ = CurrentClock().StartSingleShot(0, [this] { StartStep(0, 0); });
+        return;
+    }
+    StartPending = false;
+    Play();
+}
+
+void TZadMultimedia::StartStep(int step, int retries) {
+    // Acts only once the control is placed and in preview; else tries again.
+    if (x() < -19900 || !ReadOnly()) {
+        if (retries < 20)
+            stepTimer_ = CurrentClock().StartSingleShot(50, [this, step, retries] { StartStep(step, retries + 1); });
+        return;
+    }
+    auto next = [this](int s) { stepTimer_ = CurrentClock().StartSingleShot(50, [this, s] { StartStep(s, 0); }); };
+    switch (step) {
+        case 0:
+            if (!StartPending) return;
+            if (StartMode() == 1) {
+                next(12);
+                return;
+            }
+            StartPending = false;
+            Play();
+            return;
+        case 1: next(2); return;
+        case 2: update(); next(3); return;
+        case 3: update(); return;
+        case 12: update(); next(13); return;
+        case 13:
+            StartPending = false;
+            Play();
+            return;
+        default: return;
+    }
+}
+
+void TZadMultimedia::Play() {
+    if (!player_) return;
+    player_->Play();
+    positionTimer_ = CurrentClock().StartPeriodic(200, [this] {
+        if (position_ && player_) position_->setText(TimeText(player_->Position()));
+    });
+}
+
+void TZadMultimedia::PlayEnded() {
+    if (StartPending || !AutoStart()) return;
+    if (PlaysLeft != -1) {
+        if (PlaysLeft < 2) {
+            PlaysLeft = 0;
+            positionTimer_.reset();
+            return;
+        }
+        --PlaysLeft;
+    }
+    IBoxFrameSet* fs = BoxFrameSet();
+    if (!ReadOnly() || (fs && fs->AutoJump()) || !player_) return;
+    player_->Stop();
+    player_->Play();
+}
+
+bool TZadMultimedia::IsHiddenIn(bool preview) const {
+    // A sound that starts by itself has no face in preview.
+    return preview && IsSound() && AutoStart();
+}
+
+void TZadMultimedia::BeforeBoundsChange() {
+    TimBackup::Create(*this, bmUndo, "Multimedia resize");
+    TZadVisual::BeforeBoundsChange();
+}
+
+void TZadMultimedia::AfterBoundsChange() {
+    if (object_ && object_->Kind() == multiMedia) {
+        TObjectRecord& r = object_->Rec();
+        int w = width(), h = height();
+        if (IsSound() || IsVideo()) {
+            if (!AutoStart()) {
+                h -= PlayerHeight;
+                w = std::max(w, int(PlayerWidth));
+            }
+        }
+        if (r.Get<rec::media::InPercent>()) {
+            w = ToPercent(w, AvailableWidth, r.Get<rec::media::Width>());
+            if (!InTableCell()) h = ToPercent(h, PageClientHeight(), r.Get<rec::media::Height>());
+        }
+        r.Set<rec::media::Width>(std::int16_t(w));
+        r.Set<rec::media::Height>(std::int16_t(h));
+    }
+    TZadVisual::AfterBoundsChange();
+}
+
+void TZadMultimedia::SetAvailableWidth(std::int32_t width) {
+    TZadVisual::SetAvailableWidth(width);
+    if (!object_ || object_->Kind() != multiMedia || !parentWidget() || !object_->Rec().Get<rec::media::InPercent>())
+        return;
+    const std::uint8_t sub = Subtype();
+    if (sub < 3) return;
+    const TObjectRecord& r = object_->Rec();
+    int w = PercentOf(AvailableWidth, r.Get<rec::media::Width>());
+    const int clientHeight = InTableCell() ? parentWidget()->height() : PageClientHeight();
+    int h = PercentOf(clientHeight, r.Get<rec::media::Height>());
+    if (IsVideo() && !AutoStart()) {
+        w = std::max(w, int(PlayerWidth));
+        h += PlayerHeight;
+    }
+    if (!InTableCell() || h > height()) resize(std::max(w, 0), std::max(h, 0));
+    else resize(std::max(w, 0), height());
+}
+
+void TZadMultimedia::DblClick() {
+    if (IBoxFrameSet* fs = BoxFrameSet()) fs->ShowProperties(object_);
+    TZadVisual::DblClick();
+}
+
+void TZadMultimedia::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (Icon && (!ReadOnly() || Subtype() == 5)) {
+        painter.drawImage(QPoint(0, 0), *Icon);
+        return;
+    }
+    if (!ReadOnly() && !player_) {
+        painter.setPen(Qt::black);
+        painter.setBrush(palette().color(QPalette::Window));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+}  // namespace tavora

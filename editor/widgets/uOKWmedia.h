@@ -1,0 +1,110 @@
+// The multimedia object of a page (kinds multiMedia and dbloc): sound and
+// video through a media player, an icon for Flash movies (no player exists
+// for them here) and for custom components and special objects.
+//
+// In preview a sound or video set to start automatically starts by itself,
+// following the start sequence that the document option "mmode" chooses; in
+// edit mode the object says how to see it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "editor/widgets/uOKWvisu.h"
+#include "platform/Clock.h"
+
+class QLabel;
+class QToolButton;
+
+namespace tavora {
+
+// A media player as the object uses it. The program's plays through Qt
+// Multimedia; tests install a fake.
+class IMediaPlayer {
+public:
+    virtual ~IMediaPlayer() = default;
+    // Opens a file; the video (if any) is shown in `surface`. False with a
+    // message in `error` when it cannot be opened.
+    virtual bool Open(const std::string& path, QWidget* surface, std::string& error) = 0;
+    virtual void Play() = 0;
+    virtual void Pause() = 0;
+    // Stops and goes back to the start.
+    virtual void Stop() = 0;
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+    virtual bool Playing() const = 0;
+    // Position in milliseconds.
+    virtual std::int64_t Position() const { return 0; }
+    // Called when a play reached the end.
+    std::function<void()> OnEnd;
+};
+
+using TMediaPlayerFactory = std::function<std::unique_ptr<IMediaPlayer>(bool video)>;
+// nullptr restores the Qt Multimedia player.
+void SetMediaPlayerFactory(TMediaPlayerFactory factory);
+std::unique_ptr<IMediaPlayer> MakeMediaPlayer(bool video);
+
+class TZadMultimedia : public TZadVisual {
+    Q_OBJECT
+public:
+    // The player bar: play, pause, stop and the position.
+    static constexpr int PlayerWidth = 198, PlayerHeight = 30;
+
+    explicit TZadMultimedia(TOKWpage* page);
+    ~TZadMultimedia() override;
+    const char* ClassName() const override { return "TZadMultimedia"; }
+
+    void LoadObject() override;
+    void RefreshFromObject() override;
+    void SetAvailableWidth(std::int32_t width) override;
+    void SetReadOnly(bool value) override;
+    void BeforeBoundsChange() override;
+    void AfterBoundsChange() override;
+    void DblClick() override;
+    bool IsHiddenIn(bool preview) const override;
+
+    std::uint8_t Subtype() const;
+    bool IsSound() const { return Subtype() == 1 || Subtype() == 2; }
+    bool IsVideo() const { return Subtype() == 3 || Subtype() == 4; }
+    bool AutoStart() const;
+    // The document option "mmode" (read once; 0 when not a number).
+    int StartMode();
+    // The full path of the media file; empty without one.
+    std::string MediaPath() const;
+
+    // Starts (preview) or stops (edit mode) the player.
+    void StartStop(bool start);
+    // One step of a deferred start; retries while the control is not placed.
+    void StartStep(int step, int retries);
+    // A play reached its end.
+    void PlayEnded();
+
+    std::string Message;
+    bool StartPending = true;
+    std::int32_t PlaysLeft = 0;
+    IMediaPlayer* Player() const { return player_.get(); }
+    QLabel* MessageLabel() const { return messageLabel_; }
+    const QImage* Icon = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void ShowMessage();
+    void MakePlayerBar();
+    void Play();
+    void LayoutChildren();
+    int startMode_ = -1;
+    std::unique_ptr<IMediaPlayer> player_;
+    QWidget* videoPanel_ = nullptr;
+    QWidget* bar_ = nullptr;
+    QLabel* position_ = nullptr;
+    QLabel* messageLabel_ = nullptr;
+    TClockTimerPtr stepTimer_;
+    TClockTimerPtr positionTimer_;
+    bool opened_ = false;
+};
+
+}  // namespace tavora

@@ -1,0 +1,618 @@
+#include "editor/widgets/uOKWvisu.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <map>
+
+#include "document/uOKWset.h"
+#include "document/uOKWtesto.h"
+#include "editor/widgets/uOKWpage.h"
+#include "foundation/CodePage.h"
+#include "foundation/uMsgDir.h"
+
+namespace tavora {
+
+// ---------------------------------------------------------------------------
+// TZadVisual
+
+TZadVisual::TZadVisual(TOKWpage* page) : TDragCustomControl(nullptr), page_(page) {
+    resize(DefaultSize, DefaultSize);
+    hide();
+}
+
+TZadVisual::~TZadVisual() {
+    if (page_ && UndoIndex >= 0 &&
+        page_->undoIndices.Get(UndoIndex) == static_cast<void*>(static_cast<TObjectControl*>(this)))
+        page_->undoIndices.Put(nullptr, UndoIndex);
+}
+
+TOKWboxView* TZadVisual::HoldingBox() const { return dynamic_cast<TOKWboxView*>(parentWidget()); }
+
+IBoxFrameSet* TZadVisual::BoxFrameSet() { return dynamic_cast<IBoxFrameSet*>(GetFrameSet()); }
+
+TOKWtesto* TZadVisual::PageText() const { return page_ ? page_->WorkingText() : nullptr; }
+
+int TZadVisual::PageClientWidth() const { return page_ ? page_->ClientWidth() : 0; }
+int TZadVisual::PageClientHeight() const { return page_ ? page_->ClientHeight() : 0; }
+
+bool TZadVisual::InTableCell() const {
+    const TOKWboxView* box = HoldingBox();
+    return box && box->IsTableCell();
+}
+
+QMenu* FrameSetPopup(TZadVisual& visual, TObjectPopup which) {
+    IBoxFrameSet* fs = visual.BoxFrameSet();
+    return fs ? fs->ObjectPopup(which) : nullptr;
+}
+
+void TZadVisual::SetObject(TOKWoggetto* object) {
+    if (!GetFrameSet()) {
+        ShowInfo("Parent insieme?");
+        return;
+    }
+    if (object == object_) return;
+    object_ = object;
+    Free = object_ && object_->IsFloating();
+    LoadObject();
+}
+
+void TZadVisual::SetAvailableWidth(std::int32_t width) {
+    if (width != 0) {
+        AvailableWidth = width;
+        return;
+    }
+    if (QWidget* parent = parentWidget()) AvailableWidth = parent->width();
+}
+
+void TZadVisual::Park() {
+    if (x() != ParkedLeft) move(ParkedLeft, y());
+}
+
+void TZadVisual::PlaceAt(TOKWbox& box, std::int32_t left, std::int32_t top) {
+    auto* view = dynamic_cast<TOKWboxView*>(&box);
+    if (!view) return;
+    const bool moved = parentWidget() != view;
+    if (moved) setParent(view);
+    if (pos() != QPoint(left, top)) move(left, top);
+    if (!isVisible()) show();
+    if (moved) Placed();
+    if (object_ && object_->FocusWhenPlaced && CanFocus()) setFocus(Qt::OtherFocusReason);
+}
+
+void TZadVisual::SetMarked(bool marked) {
+    if (BorderGroup()->IsMarked() != marked) BorderGroup()->SetMarked(marked);
+}
+
+void TZadVisual::PaintInline(QPainter& painter, const QRect& rect) {
+    // Only an image target needs the face drawn: in a window the control
+    // paints itself on top of the text.
+    if (!painter.device() || painter.device()->devType() != QInternal::Image) return;
+    painter.save();
+    painter.translate(rect.topLeft());
+    render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    painter.restore();
+}
+
+TOKWbackup* TZadVisual::CreateBackup() { return TimBackup::Create(*this, bmUndo, UndoDescription); }
+
+void TZadVisual::TakeTextPosition() {
+    TextPosition = TTextPos();
+    if (TOKWboxView* box = HoldingBox(); box && object_) box->FindObjectPos(this, object_, TextPosition);
+}
+
+void TZadVisual::Relayout(bool refocus) {
+    TOKWboxView* box = HoldingBox();
+    if (Free || !box || !object_) return;
+    TTextPos pos;
+    box->FindObjectPos(this, object_, pos);
+    if (pos.ParaIndex < 0) return;
+    TOKWbox::RelayoutParagraphsOf(*box, pos.ParaIndex, pos.ParaIndex);
+    move(ParkedLeft, y());
+    object_->PlacementPending = true;
+    if (refocus) object_->FocusWhenPlaced = true;
+    box->update();
+}
+
+void TZadVisual::CopyToClipboard() {
+    TOKWboxView* box = HoldingBox();
+    if (Free || !box) return;
+    if (!box->SelectObject(this)) return;
+    box->CopyToClipboard();
+    box->update();
+}
+
+void TZadVisual::MoveToFront() {
+    if (!Free || !Focused() || !page_) return;
+    page_->BringObjectToFront(object_);
+    BorderGroup()->BringToFront();
+    raise();
+    if (IFrameSetSelection* fs = GetFrameSet()) fs->EditStart(this);
+}
+
+void TZadVisual::MoveToBack() {
+    if (!Free || !Focused() || !page_) return;
+    page_->SendObjectToBack(object_);
+    BorderGroup()->SendToBack();
+    if (IFrameSetSelection* fs = GetFrameSet()) fs->EditStart(this);
+}
+
+void TZadVisual::SetReadOnly(bool value) {
+    if (value != ReadOnly()) {
+        if (HasOwnPopup && Locked()) SetPopup(value ? OwnPopup.data() : (BoxFrameSet() ? BoxFrameSet()->PopupInactive() : nullptr));
+        if (IsHiddenIn(true)) {
+            TDragCustomControl::SetReadOnly(value);
+            RefreshFromObject();
+            return;
+        }
+    }
+    TDragCustomControl::SetReadOnly(value);
+}
+
+void TZadVisual::SetLocked(bool value) {
+    if (value && !Locked() && HasOwnPopup && !ReadOnly())
+        SetPopup(BoxFrameSet() ? BoxFrameSet()->PopupInactive() : nullptr);
+    TDragCustomControl::SetLocked(value);
+}
+
+void TZadVisual::BeforeBoundsChange() { TakeTextPosition(); }
+
+void TZadVisual::AfterBoundsChange() {
+    TOKWboxView* box = HoldingBox();
+    if (!Free && box && TextPosition.ParaIndex >= 0 && TextPosition.ParaIndex < std::int32_t(box->Paragraphs.size())) {
+        TOKWbox::RelayoutParagraphsOf(*box, TextPosition.ParaIndex, TextPosition.ParaIndex);
+        box->update();
+    }
+    if (IFrameSetSelection* fs = GetFrameSet()) fs->EditStart(this);
+}
+
+// ---- mouse and keys ----
+
+void TZadVisual::MouseDown(Qt::MouseButton button, QPoint point) {
+    LastMouseX = point.x();
+    LastMouseY = point.y();
+    if (AfterDblClick) return;
+    const bool wasMarked = BorderGroup()->IsMarked();
+    if (!BorderGroup()->IsDragging() && wasMarked) BorderGroup()->SetMarked(false);
+    if (button == Qt::RightButton) return;
+    const bool editable = !ReadOnly() && !Locked();
+    TOKWboxView* box = HoldingBox();
+    if (editable && wasMarked && box && !Free) {
+        // A press on an object inside the text selection drags the selection.
+        return;
+    }
+    if (CanFocus() && !Focused() && editable) {
+        FocusByMouse = true;
+        setFocus(Qt::MouseFocusReason);
+        FocusByMouse = false;
+    }
+    Pressed = true;
+    PressPoint = point;
+}
+
+void TZadVisual::MouseMove(QPoint point) {
+    if (FocusByMouse || AfterDblClick) return;
+    if (Pressed) {
+        const int dx = std::abs(point.x() - PressPoint.x());
+        const int dy = std::abs(point.y() - PressPoint.y());
+        // A movement along one axis only (the other 0 or 1) starts nothing.
+        if (!((dy > 4 && dx > 1) || (dx > 4 && dy > 1))) return;
+        Pressed = false;
+        if (Free) {
+            if (ReadOnly() || Locked()) return;
+            Moving = true;
+            MoveStart = point;
+            setCursor(Qt::ClosedHandCursor);
+            BorderGroup()->SetDragging(true);
+        } else if (TOKWboxView* box = HoldingBox(); box && !ReadOnly()) {
+            box->SelectObject(this);
+        }
+        return;
+    }
+    if (Moving)
+        BorderGroup()->SetBounds(x() + point.x() - MoveStart.x(), y() + point.y() - MoveStart.y(), width(), height());
+}
+
+void TZadVisual::MouseUp(Qt::MouseButton button, QPoint point) {
+    LastMouseX = point.x();
+    LastMouseY = point.y();
+    if (AfterDblClick) {
+        AfterDblClick = false;
+        return;
+    }
+    const bool moved = Moving;
+    if (Moving) {
+        BorderGroup()->SetDragging(false);
+        unsetCursor();
+    }
+    Pressed = false;
+    const bool editable = !ReadOnly();
+    if (button == Qt::RightButton) {
+        IBoxFrameSet* fs = BoxFrameSet();
+        QMenu* menu = (Locked() && editable) ? (fs ? fs->PopupInactive() : nullptr) : Popup();
+        if (menu) {
+            if (!(Locked() && editable) && fs) fs->EditStart(this);
+            RunMenu(*menu, mapToGlobal(point));
+        }
+        if (CanFocus() && !Focused() && !ReadOnly() && !Locked()) setFocus(Qt::MouseFocusReason);
+        if (Locked() && editable && page_ && page_->Body) page_->Body->FocusAndShowCaret();
+    } else if (ReadOnly() || Locked()) {
+        Activate();
+    }
+    if (moved) {
+        if (CanFocus() && !Focused()) setFocus(Qt::MouseFocusReason);
+        // The handles and the handlers run once more at the new place.
+        BorderGroup()->SetDragging(true);
+        BorderGroup()->SetDragging(false);
+        Moving = false;
+        MovedFree();
+    }
+}
+
+void TZadVisual::DblClick() {
+    Pressed = false;
+    AfterDblClick = true;
+}
+
+void TZadVisual::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    MouseDown(event->button(), event->position().toPoint());
+}
+
+void TZadVisual::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+    MouseMove(event->position().toPoint());
+}
+
+void TZadVisual::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    MouseUp(event->button(), event->position().toPoint());
+}
+
+void TZadVisual::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+    DblClick();
+}
+
+void TZadVisual::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    const bool arrowOrDelete = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up ||
+                               key == Qt::Key_Down || key == Qt::Key_Delete;
+    if (!ReadOnly() && !Locked() && arrowOrDelete) {
+        // Delete on a free object has no command of its own (its menu deletes
+        // it); it is not passed to the text either.
+        if (Free && key == Qt::Key_Delete) {
+        } else if (event->modifiers() == Qt::NoModifier) {
+            if (TOKWboxView* box = HoldingBox()) {
+                box->SelectObject(this);
+                event->accept();
+                return;
+            }
+        }
+    }
+    TDragCustomControl::keyPressEvent(event);
+}
+
+void TZadVisual::focusInEvent(QFocusEvent* event) {
+    TDragCustomControl::focusInEvent(event);
+    FocusByMouse = false;
+}
+
+// ---- free routines ----
+
+TOKWtesto* PageTextOfControl(QWidget* control) {
+    if (auto* visual = dynamic_cast<TZadVisual*>(control)) return visual->PageText();
+    for (QWidget* w = control; w; w = w->parentWidget())
+        if (auto* page = dynamic_cast<TOKWpage*>(w)) return page->WorkingText();
+    return nullptr;
+}
+
+bool SelectObjectInBox(TDragCustomControl* control) {
+    auto* box = control ? dynamic_cast<TOKWboxView*>(control->parentWidget()) : nullptr;
+    return box && box->SelectObject(control);
+}
+
+// ---------------------------------------------------------------------------
+// Placeholder icons
+
+namespace {
+
+struct IconLook {
+    QColor fill;
+    char letter;
+};
+
+const std::map<std::string, IconLook>& IconLooks() {
+    static const std::map<std::string, IconLook> looks = {
+        {"notepad", {QColor(255, 255, 170), 'C'}}, {"html", {QColor(255, 210, 150), 'H'}},
+        {"binary", {QColor(200, 200, 200), 'B'}},  {"lancia", {QColor(170, 220, 255), 'R'}},
+        {"ancora", {QColor(150, 230, 150), 'A'}},  {"imagelk", {QColor(230, 190, 255), 'I'}},
+        {"fogliolk", {QColor(230, 190, 255), 'L'}}, {"foglio", {QColor(230, 230, 255), 'P'}},
+        {"fond", {QColor(255, 230, 200), 'F'}},    {"xcoord", {QColor(220, 255, 255), 'X'}},
+        {"ycoord", {QColor(220, 255, 255), 'Y'}},  {"par", {QColor(255, 240, 220), 'P'}},
+        {"dinlist", {QColor(200, 255, 200), 'D'}}, {"dinhtml", {QColor(200, 255, 200), 'S'}},
+        {"iniziof", {QColor(255, 180, 180), 'F'}}, {"hidden", {QColor(220, 220, 220), 'h'}},
+        {"nota", {QColor(180, 200, 255), 'M'}},    {"flashlo", {QColor(255, 150, 100), 'f'}},
+    };
+    return looks;
+}
+
+}  // namespace
+
+const QImage* PlaceholderIcon(const std::string& name) {
+    static std::map<std::string, QImage> icons;
+    auto it = icons.find(name);
+    if (it != icons.end()) return &it->second;
+    auto look = IconLooks().find(name);
+    if (look == IconLooks().end()) return nullptr;
+    QImage image(18, 18, QImage::Format_ARGB32_Premultiplied);
+    image.fill(look->second.fill);
+    QPainter p(&image);
+    p.setPen(QColor(64, 64, 64));
+    p.drawRect(0, 0, 17, 17);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(12);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    p.drawText(QRect(0, 0, 18, 18), Qt::AlignCenter, QString(QChar(look->second.letter)));
+    p.end();
+    return &icons.emplace(name, image).first->second;
+}
+
+const QImage* PlaceholderIconFor(TOggettiHel kind, std::uint8_t status) {
+    switch (kind) {
+        case shortObj:
+            switch (status) {
+                case 10: return PlaceholderIcon("notepad");
+                case 11: return PlaceholderIcon("html");
+                case 12: return PlaceholderIcon("binary");
+                case 13: return PlaceholderIcon("lancia");
+                case 14: return PlaceholderIcon("ancora");
+                case 21: return PlaceholderIcon("imagelk");
+                case 22: return PlaceholderIcon("fogliolk");
+                case 23: return PlaceholderIcon("foglio");
+                case 24: case 28: return PlaceholderIcon("fond");
+                case 25: return PlaceholderIcon("xcoord");
+                case 26: return PlaceholderIcon("ycoord");
+                case 27: return PlaceholderIcon("par");
+                default: return nullptr;
+            }
+        case inputDin:
+            if (status == 11) return PlaceholderIcon("dinlist");
+            if (status == 12) return PlaceholderIcon("dinhtml");
+            return nullptr;
+        case inizioForm: return PlaceholderIcon("iniziof");
+        case inputStat: return status == 5 ? PlaceholderIcon("hidden") : nullptr;
+        default: return nullptr;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// TZadBelPanel
+
+class TZadBelPanel::AnchorEntry : public IAnchorPanel {
+public:
+    explicit AnchorEntry(TZadBelPanel& panel) : panel_(panel) {}
+    std::int32_t AnchorNumber() const override {
+        return panel_.Object() ? panel_.Object()->Rec().Get<rec::small::Reference>() : -1;
+    }
+    TOKWoggetto* Object() const override { return panel_.Object(); }
+    TDragCustomControl* Control() override { return &panel_; }
+
+private:
+    TZadBelPanel& panel_;
+};
+
+TZadBelPanel::TZadBelPanel(TOKWpage* page) : TZadVisual(page) {
+    BorderGroup()->SetResizeMode(0);
+    UndoDescription = "Modify object";
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+    resize(IconWidth, IconHeight);
+}
+
+TZadBelPanel::~TZadBelPanel() {
+    if (TOKWpage* page = Page()) {
+        if (registeredReference_) page->RemoveReferencePlaceholder(this);
+        if (anchor_) page->RemoveAnchor(anchor_.get());
+    }
+}
+
+bool TZadBelPanel::IsAnchor() const { return object_ && object_->Kind() == shortObj && object_->Status() == 14; }
+
+void TZadBelPanel::LoadObject() {
+    RefreshFromObject();
+    if (!object_) return;
+    const TOggettiHel kind = object_->Kind();
+    const std::uint8_t status = object_->Status();
+    Icon = PlaceholderIconFor(kind, status);
+    if (kind == shortObj)
+        SetPopup(FrameSetPopup(*this, TObjectPopup::Comment));
+    else if (kind == inizioForm)
+        SetPopup(FrameSetPopup(*this, TObjectPopup::FormStart));
+    else
+        SetPopup(FrameSetPopup(*this, TObjectPopup::Input));
+    IconWidth = Icon ? Icon->width() : 18;
+    IconHeight = Icon ? Icon->height() : 18;
+    if (kind == shortObj) {
+        if (status >= 21 && status <= 26) IconWidth = 36;
+        if (status == 27 || status == 28) IconWidth = 90;
+        TOKWpage* page = Page();
+        if (status == 13 && page && !registeredReference_) {
+            page->AddReferencePlaceholder(this);
+            registeredReference_ = true;
+        }
+        if (status == 14 && page && !anchor_) {
+            anchor_ = std::make_unique<AnchorEntry>(*this);
+            page->AddAnchor(anchor_.get());
+        }
+    }
+    ApplySize();
+}
+
+void TZadBelPanel::RefreshFromObject() {
+    if (!parentWidget() || !object_) return;
+    setToolTip(ToUnicode(object_->GetDescription(), HintCodePage()));
+}
+
+void TZadBelPanel::ApplySize() {
+    if (ReadOnly()) {
+        const bool anchorShown = IsAnchor() && BoxFrameSet() && BoxFrameSet()->AnchorPreview();
+        if (anchorShown) {
+            resize(IconWidth, IconHeight);
+            setCursor(Qt::PointingHandCursor);
+        } else {
+            resize(1, 12);
+        }
+    } else {
+        resize(IconWidth, IconHeight);
+        unsetCursor();
+    }
+    update();
+}
+
+void TZadBelPanel::SetReadOnly(bool value) {
+    TZadVisual::SetReadOnly(value);
+    ApplySize();
+}
+
+bool TZadBelPanel::IsHiddenIn(bool preview) const {
+    if (!object_ || object_->Kind() != shortObj) return preview;
+    switch (object_->Status()) {
+        case 15: return false;
+        case 14: {
+            auto* self = const_cast<TZadBelPanel*>(this);
+            return preview && !(self->BoxFrameSet() && self->BoxFrameSet()->AnchorPreview());
+        }
+        default: return preview;
+    }
+}
+
+void TZadBelPanel::DblClick() {
+    if (IBoxFrameSet* fs = BoxFrameSet()) fs->ShowProperties(object_);
+    TZadVisual::DblClick();
+}
+
+void TZadBelPanel::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && IsAnchor() && ReadOnly() && !AfterDblClick)
+        if (IBoxFrameSet* fs = BoxFrameSet()) fs->PostLink(object_, HoldingBox());
+    TZadVisual::mouseReleaseEvent(event);
+}
+
+void TZadBelPanel::PaintFace(QPainter& painter, const QRect& rect) const {
+    const bool anchorShown = IsAnchor() && const_cast<TZadBelPanel*>(this)->BoxFrameSet() &&
+                             const_cast<TZadBelPanel*>(this)->BoxFrameSet()->AnchorPreview();
+    if (ReadOnly() && !anchorShown && Icon) return;
+    if (rect.width() > 36) {
+        QString hint = toolTip();
+        const int colon = hint.indexOf(QStringLiteral(": "));
+        hint = colon >= 0 ? hint.mid(colon + 2) : QString();
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSize(8);
+        painter.setFont(font);
+        painter.fillRect(rect.adjusted(18, 0, 0, 0), Qt::white);
+        painter.setPen(Qt::black);
+        painter.drawText(rect.adjusted(18, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop, hint);
+        painter.setPen(Qt::blue);
+        painter.drawLine(rect.left(), rect.top(), rect.right(), rect.top());
+    }
+    if (Icon) {
+        painter.drawImage(rect.topLeft(), *Icon);
+    } else {
+        painter.setPen(Qt::black);
+        painter.setBrush(palette().color(QPalette::Button));
+        painter.drawRect(rect.adjusted(0, 0, -1, -1));
+    }
+}
+
+void TZadBelPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    PaintFace(painter, rect());
+}
+
+void TZadBelPanel::PaintInline(QPainter& painter, const QRect& rect) {
+    if (!painter.device() || painter.device()->devType() != QInternal::Image) return;
+    PaintFace(painter, rect);
+}
+
+// ---------------------------------------------------------------------------
+// TimBackup
+
+TimBackup::~TimBackup() = default;
+
+void TimBackup::Save(TZadVisual& visual) {
+    TOKWoggetto& object = *visual.Object();
+    visual.StoreToObject();
+    Kind = object.Kind();
+    Record = std::make_unique<TObjectRecord>(object.Rec());
+    ZoneSlot = visual.SelectedZoneSlot();
+    if (!visual.UndoKeepsRecordOnly()) {
+        if (object.MainBlock()) MainCopy = std::make_unique<TMemoryStream>(object.MainBlock()->Bytes());
+        if (object.SecondBlock()) SecondCopy = std::make_unique<TMemoryStream>(object.SecondBlock()->Bytes());
+    }
+}
+
+TimBackup* TimBackup::Create(TZadVisual& visual, std::uint8_t mode, const std::string& caption) {
+    TOKWpage* page = visual.Page();
+    TOKWset* set = page ? page->Hypertext() : nullptr;
+    if (!set || !visual.Object()) return nullptr;
+    std::unique_ptr<TimBackup> b(new TimBackup(mode, caption));
+    b->Hypertext = set;
+    b->UndoList = &set->UndoList();
+    if (page->FrameSetUndoIndex() >= 0 && page->PageUndoIndex() >= 0 && visual.UndoIndex >= 0) {
+        b->Chain = {visual.UndoIndex, page->PageUndoIndex(), page->FrameSetUndoIndex()};
+        page->MarkModified();
+    }
+    set->Modified = true;
+    b->Save(visual);
+    return static_cast<TimBackup*>(Push(std::move(b)));
+}
+
+std::unique_ptr<TOKWbackup> TimBackup::MakeReverse() {
+    void* found = Chain.empty() ? nullptr : WalkChain(false);
+    auto* visual = dynamic_cast<TZadVisual*>(static_cast<TObjectControl*>(found));
+    if (!visual || !visual->Object()) return nullptr;
+    std::unique_ptr<TimBackup> reverse(new TimBackup(Mode == bmUndo ? bmRedo : bmUndo, Caption));
+    reverse->Hypertext = Hypertext;
+    reverse->UndoList = UndoList;
+    reverse->Chain = Chain;
+    reverse->Save(*visual);
+    return reverse;
+}
+
+void* TimBackup::Restore() {
+    if (Chain.size() < 3 || !Record) return nullptr;
+    auto* visual = dynamic_cast<TZadVisual*>(static_cast<TObjectControl*>(FindControl()));
+    if (!visual || !visual->Object()) return nullptr;
+    TOKWoggetto& object = *visual->Object();
+    TOKWboxView* box = visual->HoldingBox();
+    if (box) box->BeginUpdate();
+    object.Rec() = *Record;
+    if (MainCopy) {
+        if (object.MainBlock())
+            object.MainBlock()->Bytes() = MainCopy->Bytes();
+        else
+            object.SetMainBlock(std::make_unique<TMemoryStream>(MainCopy->Bytes()));
+    }
+    if (SecondCopy) {
+        if (object.SecondBlock())
+            object.SecondBlock()->Bytes() = SecondCopy->Bytes();
+        else
+            object.SetSecondBlock(std::make_unique<TMemoryStream>(SecondCopy->Bytes()));
+    }
+    if (visual->UndoKeepsRecordOnly())
+        visual->LoadObject();
+    else
+        visual->RefreshFromObject();
+    if (box) box->EndUpdate();
+    visual->Relayout(false);
+    if (QWidget* zone = ZoneSlot >= 0 ? visual->ZoneBySlot(ZoneSlot) : nullptr)
+        if (zone->isVisible()) zone->setFocus(Qt::OtherFocusReason);
+    return static_cast<TObjectControl*>(visual);
+}
+
+}  // namespace tavora

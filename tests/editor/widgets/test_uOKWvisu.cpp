@@ -1,0 +1,576 @@
+// Page objects on a page view: the factory, images and their click zones,
+// form fields, the button's form submission, floating frames, placeholders,
+// and a painted page of them.
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+
+#include <gtest/gtest.h>
+
+#include "document/uOKWrecord.h"
+#include "document/uOKWset.h"
+#include "document/uOKWtesto.h"
+#include "editor/uOKWform.h"
+#include "editor/widgets/uOKWbutton.h"
+#include "editor/widgets/uOKWfields.h"
+#include "editor/widgets/uOKWfloating.h"
+#include "editor/widgets/uOKWimage.h"
+#include "editor/widgets/uOKWmedia.h"
+#include "editor/widgets/uOKWpage.h"
+#include "editor/widgets/uOKWvisu.h"
+#include "foundation/u3Units.h"
+#include "foundation/uMsgDir.h"
+#include "platform/Clock.h"
+#include "platform/Environment.h"
+#include "platform/Messages.h"
+
+namespace tavora {
+namespace {
+
+class Responder : public IMessageResponder {
+public:
+    int Answer(const MessageRequest& request) override {
+        messages.push_back(request.text);
+        return request.kind == MessageKind::YesNo ? idYes : DefaultAnswer(request.kind);
+    }
+    std::vector<std::string> messages;
+};
+
+struct FakeFrameSet : IBoxFrameSet {
+    std::vector<TOKWoggetto*> posted, properties;
+    void PostLink(TOKWoggetto* link, TOKWbox*) override { posted.push_back(link); }
+    void ShowProperties(TOKWoggetto* object) override { properties.push_back(object); }
+};
+
+struct FakeSubmitter : IFormSubmitter {
+    std::vector<std::string> opened;
+    bool OpenUrl(const std::string& url) override {
+        opened.push_back(url);
+        return true;
+    }
+    void Post(const std::string& url, const std::string&) override { opened.push_back("POST " + url); }
+    void SendMail(const std::string& to, const std::string&, const std::string&) override {
+        opened.push_back("MAIL " + to);
+    }
+    bool SaveText(const std::string&, const std::string&) override { return false; }
+};
+
+Environment PinnedEnv() {
+    Environment env;
+    env.userName = "tester";
+    env.codePage = 1252;
+    env.pixelsPerInch = 96;
+    env.tempRoot = QDir::tempPath().toStdString() + "/";
+    return env;
+}
+
+void SetField(TOKWoggetto& o, const std::string& name, const std::string& value = "");
+
+class Objects : public ::testing::Test {
+public:
+    void SetUp() override {
+        SetMessageResponder(&responder);
+        SetClock(&clock);
+        SetFormSubmitter(&submitter);
+        ScreenPixelsPerInch = 96;
+        InstallPageObjectFactory();
+        SetFormSubmitter(&submitter);
+        frameSet = std::make_unique<TUndoFrameSet>(set);
+        window.resize(640, 480);
+    }
+    void TearDown() override {
+        pages.clear();
+        SetVisualFactory(nullptr);
+        SetFormSubmitter(nullptr);
+        SetClock(nullptr);
+        SetMessageResponder(nullptr);
+    }
+
+    // A registered object of kind and status; `fill` sets its record.
+    TOKWoggetto* Add(TOggettiHel kind, std::uint8_t status, const std::function<void(TOKWoggetto&)>& fill = {}) {
+        auto o = std::make_unique<TOKWoggetto>();
+        o->SetKind(kind);
+        o->SetHypertext(&set);
+        o->Release();
+        o->InitNew();
+        o->SetStatus(status);
+        if (kind == inputStat) {
+            // Form fields start plain: no size, unchecked, no initial value.
+            for (std::size_t at = rec::field::Columns::offset; at <= rec::field::Multiple::offset; ++at)
+                o->Rec().SetByte(at, 0);
+            SetField(*o, "");
+        }
+        if (fill) fill(*o);
+        TOKWoggetto* r = o.release();
+        r->Register(-1);
+        return r;
+    }
+    static std::string Tag(const TOKWoggetto* o) {
+        char tag[16];
+        std::snprintf(tag, sizeof tag, "<$%08X>", unsigned(o->GetId()));
+        return tag;
+    }
+    TOKWtesto* AddPage(const std::string& tagged) {
+        auto* text = new TOKWtesto;
+        text->SetKind(testoHtml);
+        text->SetHypertext(&set);
+        text->Release();
+        text->InitNew();
+        text->SetName("Page");
+        text->SetMainBlock(std::make_unique<TMemoryStream>(tagged + std::string(1, '\0')));
+        text->Register(-1);
+        return text;
+    }
+    // A page view showing `text`, 600 x 400 of client area.
+    TOKWpage& Show(TOKWtesto* text, bool readOnly = false) {
+        auto page = std::make_unique<TOKWpage>(&window, &set, &measurer);
+        page->FrameSet = &fs;
+        page->SetUndoFrameSet(frameSet.get());
+        page->setGeometry(0, 0, 640, 480);
+        page->SetReadOnly(readOnly);
+        window.show();
+        page->Open(text);
+        page->show();
+        QApplication::processEvents();
+        pages.push_back(std::move(page));
+        return *pages.back();
+    }
+    TOKWpage& Show(const std::string& tagged, bool readOnly = false) { return Show(AddPage(tagged), readOnly); }
+    // The control of the n-th inline object of the first paragraph.
+    template <typename T>
+    T* Control(TOKWpage& page, int n) {
+        const TOKWparag& p = *page.Body->Paragraphs[0];
+        int seen = 0;
+        for (int i = 0; i < int(p.Text.size()); ++i)
+            if (TOKWoggetto* o = p.ObjectAt(i))
+                if (seen++ == n) return dynamic_cast<T*>(o->Visual());
+        return nullptr;
+    }
+
+    Responder responder;
+    ManualClock clock;
+    FakeSubmitter submitter;
+    TFixedTextMeasurer measurer;
+    Environment env = PinnedEnv();
+    TOKWset set{&env};
+    std::unique_ptr<TUndoFrameSet> frameSet;
+    FakeFrameSet fs;
+    QWidget window;
+    std::vector<std::unique_ptr<TOKWpage>> pages;
+};
+
+void SetField(TOKWoggetto& o, const std::string& name, const std::string& value) {
+    o.Rec().SetStr<rec::field::Name>(name);
+    o.Rec().SetStr<rec::field::Value>(value);
+}
+
+TEST_F(Objects, FactoryMakesTheClassOfEveryKindAndStatus) {
+    struct Case {
+        TOggettiHel kind;
+        std::uint8_t status;
+        const char* cls;
+    } cases[] = {
+        {shortObj, 10, "TZadBelPanel"},   {shortObj, 27, "TZadBelPanel"},   {shortObj, 3, nullptr},
+        {multiMedia, 1, "TZadMultimedia"}, {dbloc, 7, "TZadMultimedia"},    {immagineNew, 0, "TZadImage"},
+        {inputStat, 2, "TZadEdit"},        {inputStat, 4, "TZadMemo"},        {inputStat, 5, "TZadBelPanel"},
+        {inputStat, 6, "TZadRadioButton"}, {inputStat, 7, "TZadCheckBox"},    {inputStat, 8, "TZadListBox"},
+        {inputStat, 9, "TZadComboBox"},    {inputStat, 18, "TZadFloating"},   {inputStat, 12, nullptr},
+        {inputDin, 2, "TZadMemo"},         {inputDin, 6, "TZadListBox"},      {inputDin, 7, "TZadComboBox"},
+        {inputDin, 11, "TZadBelPanel"},    {bottoneCGI, 1, "TZadButton"},     {inizioForm, 1, "TZadInizioForm"},
+        {internetLink, 0, nullptr},
+    };
+    TOKWpage& page = Show("<Z S0 >x");
+    for (const Case& c : cases) {
+        TOKWoggetto object;
+        object.SetKind(c.kind);
+        object.SetHypertext(&set);
+        object.Release();
+        object.InitNew();
+        object.SetStatus(c.status);
+        TObjectControl* control = object.CreateVisual(&page);
+        auto* visual = dynamic_cast<TZadVisual*>(control);
+        if (!c.cls) {
+            EXPECT_EQ(control, nullptr) << int(c.kind) << "/" << int(c.status);
+            continue;
+        }
+        ASSERT_NE(visual, nullptr) << c.cls;
+        EXPECT_STREQ(visual->ClassName(), c.cls);
+        // Registered, with its object, hidden until placed.
+        EXPECT_EQ(ObjectByUndoIndex(page.undoIndices, visual->UndoIndex), &object);
+        EXPECT_FALSE(visual->isVisible());
+        EXPECT_TRUE(object.PlacementPending);
+        const std::int32_t index = visual->UndoIndex;
+        object.FreeVisual();
+        EXPECT_EQ(page.undoIndices.Get(index), nullptr);
+    }
+    // Anything but a page view gets no control.
+    TControlHost other;
+    TOKWoggetto image;
+    image.SetKind(immagineNew);
+    EXPECT_EQ(MakePageObjectControl(image, other), nullptr);
+}
+
+TEST_F(Objects, ImageZonesLoadStoreScaleAndStopAtThirty) {
+    TOKWoggetto* image = Add(immagineNew, 1, [](TOKWoggetto& o) {
+        o.Rec().Set<rec::pimg::Width>(200);
+        o.Rec().Set<rec::pimg::Height>(100);
+        for (int s = 0; s < MaxZones; ++s) ClearZoneEntry(o.Rec(), s);
+        WriteZoneEntry(o.Rec(), 0, TZoneEntry{0, 40, 10, 60, 20});
+        WriteZoneEntry(o.Rec(), 1, TZoneEntry{0, 100, 50, 20, 30});
+    });
+    TOKWpage& page = Show("<Z S0 >a" + Tag(image) + "b");
+    auto* visual = Control<TZadImage>(page, 0);
+    ASSERT_NE(visual, nullptr);
+    ASSERT_EQ(visual->Zones.size(), 2u);
+    EXPECT_EQ(visual->size(), QSize(200, 100));
+    // The last list element is entry 0.
+    EXPECT_EQ(visual->Zones.back()->geometry(), QRect(40, 10, 60, 20));
+
+    // Resizing the image from 200 x 100 to 100 x 100 halves left and width.
+    visual->BeforeBoundsChange();
+    visual->resize(100, 100);
+    visual->AfterBoundsChange();
+    EXPECT_EQ(visual->Zones.back()->geometry(), QRect(20, 10, 30, 20));
+    EXPECT_EQ(visual->Zones.front()->geometry(), QRect(50, 50, 10, 30));
+    EXPECT_EQ(visual->Object()->Rec().Get<rec::pimg::Width>(), 100);
+    EXPECT_EQ(set.UndoList().UndoCaptions().front(), "Image resize");
+
+    // Stored back in list order; a zone without link is written with 0.
+    visual->StoreToObject();
+    EXPECT_EQ(ReadZoneEntry(visual->Object()->Rec(), 0), (TZoneEntry{0, 20, 10, 30, 20}));
+    EXPECT_TRUE(ReadZoneEntry(visual->Object()->Rec(), 2).Empty());
+
+    // Up to 30 zones; the 31st is refused with the message and no undo step.
+    visual->LastMouseX = visual->LastMouseY = -1;
+    while (visual->Zones.size() < 30) ASSERT_NE(visual->AddZone(), nullptr);
+    EXPECT_EQ(visual->Zones.front()->pos(), QPoint(0, 0));  // mouse left: at 0, 0
+    const int steps = set.UndoList().UndoCount();
+    responder.messages.clear();
+    EXPECT_EQ(visual->AddZone(), nullptr);
+    EXPECT_EQ(visual->Zones.size(), 30u);
+    EXPECT_EQ(responder.messages, std::vector<std::string>{"No more areas available for this image."});
+    EXPECT_EQ(set.UndoList().UndoCount(), steps);
+
+    // Undo brings the record back (the zone count before the last add).
+    set.UndoList().UndoStep();
+    EXPECT_EQ(visual->Zones.size(), 29u);
+}
+
+TEST_F(Objects, FormFieldsValuesAndOptions) {
+    const std::string block = "Apple\na\nn\nPear\np\ny\n";
+    auto list = [&](bool multiple) {
+        return Add(inputStat, 8, [&](TOKWoggetto& o) {
+            SetField(o, "fruit");
+            o.Rec().Set<rec::field::FieldSize>(3);
+            o.Rec().Set<rec::field::Multiple>(multiple ? 1 : 0);
+            o.SetMainBlock(std::make_unique<TMemoryStream>(block));
+        });
+    };
+    TOKWoggetto* single = list(false);
+    TOKWoggetto* multiple = list(true);
+    TOKWoggetto* combo = Add(inputStat, 9, [&](TOKWoggetto& o) {
+        SetField(o, "c");
+        o.SetMainBlock(std::make_unique<TMemoryStream>(block));
+    });
+    TOKWoggetto* box = Add(inputStat, 7, [](TOKWoggetto& o) { SetField(o, "c", "1"); });
+    TOKWoggetto* edit = Add(inputStat, 1, [](TOKWoggetto& o) {
+        SetField(o, "a", "start");
+        o.Rec().Set<rec::field::FieldSize>(10);
+        o.Rec().Set<rec::field::InitialValue>(1);
+    });
+    TOKWpage& page = Show("<Z S0 >" + Tag(single) + Tag(multiple) + Tag(combo) + Tag(box) + Tag(edit));
+
+    auto* l = Control<TZadListBox>(page, 0);
+    ASSERT_NE(l, nullptr);
+    ASSERT_EQ(l->FList->count(), 2);
+    EXPECT_EQ(l->FList->item(0)->text(), "Apple");
+    EXPECT_EQ(l->FList->currentRow(), 1);
+    EXPECT_EQ(l->GetValue(), "p");
+    FillOptionList(block, *l->FList, "A");
+    EXPECT_EQ(l->FList->currentRow(), 0);
+    EXPECT_EQ(Control<TZadListBox>(page, 1)->GetValue(), "");
+
+    auto* c = Control<TZadComboBox>(page, 2);
+    EXPECT_EQ(c->GetValue(), "p");
+    EXPECT_EQ(c->GetText(), "Pear");
+    EXPECT_EQ(c->width(), MetricListWidth);  // size 0: the list width
+
+    auto* check = Control<TZadCheckBox>(page, 3);
+    EXPECT_FALSE(check->Checked());
+    check->SetValue("CHECKED");
+    EXPECT_TRUE(check->Checked());
+    EXPECT_EQ(check->GetValue(), "1");
+    check->SetValue("on");
+    EXPECT_FALSE(check->Checked());
+    EXPECT_EQ(check->GetValue(), "");
+
+    auto* e = Control<TZadEdit>(page, 4);
+    EXPECT_EQ(e->GetValue(), "start");
+    EXPECT_EQ(e->width(), MetricCharWidth * 10);
+    e->ResetValue();
+    EXPECT_EQ(e->GetValue(), "");
+    e->RefreshFromObject();  // a reset button re-reads the initial value
+    EXPECT_EQ(e->GetValue(), "start");
+    e->DblClick();
+    EXPECT_EQ(fs.properties, std::vector<TOKWoggetto*>{e->Object()});
+}
+
+// A form: start (GET to `action`), text field a, check box c, `button`.
+struct Form {
+    TOKWoggetto *start, *a, *c, *button;
+};
+
+TEST_F(Objects, ButtonSubmitsItsFormOnlyInPreview) {
+    auto build = [&](const std::string& action, const std::string& buttonName) {
+        Form f;
+        f.start = Add(inizioForm, 1, [&](TOKWoggetto& o) {
+            o.Rec().Set<rec::form::Method>(fmGet);
+            o.Rec().SetStr<rec::form::Action>(action);
+        });
+        f.a = Add(inputStat, 1, [](TOKWoggetto& o) { SetField(o, "a"); });
+        f.c = Add(inputStat, 7, [](TOKWoggetto& o) {
+            SetField(o, "c", "1");
+            o.Rec().Set<rec::field::Checked>(1);
+        });
+        f.button = Add(bottoneCGI, 1, [&](TOKWoggetto& o) {
+            o.Rec().Set<rec::button::Image>(-1);
+            o.Rec().Set<rec::button::Link>(-1);
+            o.Rec().SetStr<rec::button::Name>(buttonName);
+            o.Rec().SetStr<rec::button::Caption>("Go");
+        });
+        return AddPage("<Z S0 >" + Tag(f.start) + Tag(f.a) + Tag(f.c) + Tag(f.button));
+    };
+    auto run = [&](TOKWpage& page) {
+        Control<TZadEdit>(page, 1)->SetValue("x y");
+        Control<TZadButton>(page, 3)->FormAction();
+    };
+
+    TOKWpage& edit = Show(build("http://example.org/cgi", ""));
+    run(edit);
+    EXPECT_TRUE(submitter.opened.empty()) << "edit mode only collects";
+
+    TOKWpage& preview = Show(build("http://example.org/cgi", ""), true);
+    run(preview);
+    EXPECT_EQ(submitter.opened, std::vector<std::string>{"http://example.org/cgi?a=x%20y&c=1&"});
+
+    TOKWpage& named = Show(build("http://example.org/cgi", "b"), true);
+    run(named);
+    EXPECT_EQ(submitter.opened.back(), "http://example.org/cgi?a=x%20y&c=1&b=Go");
+
+    submitter.opened.clear();
+    TOKWpage& empty = Show(build("", ""), true);
+    run(empty);
+    EXPECT_TRUE(submitter.opened.empty()) << "an empty action sends nothing";
+
+    // Clear empties the text and unchecks; reset re-reads the objects.
+    TOKWoggetto* clear = Add(bottoneCGI, 4, [](TOKWoggetto& o) { o.Rec().Set<rec::button::Image>(-1); });
+    Form f;
+    f.start = Add(inizioForm, 1);
+    f.a = Add(inputStat, 1, [](TOKWoggetto& o) {
+        SetField(o, "a", "init");
+        o.Rec().Set<rec::field::InitialValue>(1);
+    });
+    f.c = Add(inputStat, 7, [](TOKWoggetto& o) { o.Rec().Set<rec::field::Checked>(1); });
+    TOKWoggetto* reset = Add(bottoneCGI, 3, [](TOKWoggetto& o) { o.Rec().Set<rec::button::Image>(-1); });
+    TOKWpage& page = Show("<Z S0 >" + Tag(f.start) + Tag(f.a) + Tag(f.c) + Tag(clear) + Tag(reset), true);
+    Control<TZadButton>(page, 3)->FormAction();
+    EXPECT_EQ(Control<TZadEdit>(page, 1)->GetValue(), "");
+    EXPECT_FALSE(Control<TZadCheckBox>(page, 2)->Checked());
+    Control<TZadButton>(page, 4)->FormAction();
+    EXPECT_EQ(Control<TZadEdit>(page, 1)->GetValue(), "init");
+    EXPECT_TRUE(Control<TZadCheckBox>(page, 2)->Checked());
+}
+
+TEST_F(Objects, FloatingFrameSizesInPercentAndStopsOnItsOwnPage) {
+    TOKWtesto* other = AddPage("<Z S0 >inner page");
+    TOKWoggetto* frame = Add(inputStat, 18, [&](TOKWoggetto& o) {
+        o.Rec().Set<rec::field::FramePage>(other->Index());
+        o.Rec().Set<rec::field::FrameInPercent>(1);
+        o.Rec().Set<rec::field::FrameWidth>(50);
+        o.Rec().Set<rec::field::FrameHeight>(25);
+    });
+    TOKWpage& page = Show("<Z S0 >" + Tag(frame));
+    auto* f = Control<TZadFloating>(page, 0);
+    ASSERT_NE(f, nullptr);
+    f->SetAvailableWidth(600);
+    EXPECT_EQ(f->width(), 300);
+    f->BeforeBoundsChange();
+    f->resize(450, f->height());
+    f->AfterBoundsChange();
+    EXPECT_EQ(f->Object()->Rec().Get<rec::field::FrameWidth>(), 75);
+    EXPECT_EQ(set.UndoList().UndoCaptions().front(), "Independent frame resize");
+    QApplication::processEvents();
+    ASSERT_NE(f->Inner(), nullptr);
+    EXPECT_FALSE(f->Stopped());
+    EXPECT_EQ(f->Inner()->Body->Paragraphs[0]->Text, "inner page");
+
+    // A frame that shows the page it stands on is stopped.
+    TOKWtesto* self = AddPage("<Z S0 >");
+    TOKWoggetto* loop = Add(inputStat, 18, [&](TOKWoggetto& o) {
+        o.Rec().Set<rec::field::FramePage>(self->Index());
+        o.Rec().Set<rec::field::FrameWidth>(200);
+        o.Rec().Set<rec::field::FrameHeight>(100);
+    });
+    self->MainBlock()->Bytes() = "<Z S0 >" + Tag(loop) + std::string(1, '\0');
+    TOKWpage& selfPage = Show(self);
+    auto* l = Control<TZadFloating>(selfPage, 0);
+    ASSERT_NE(l, nullptr);
+    QApplication::processEvents();
+    EXPECT_TRUE(l->Stopped());
+    EXPECT_EQ(l->Inner(), nullptr);
+}
+
+TEST_F(Objects, PlaceholdersHideInPreviewAndAnswerDoubleClicks) {
+    TOKWoggetto* comment = Add(shortObj, 10);
+    TOKWpage& page = Show("<Z S0 >" + Tag(comment));
+    auto* p = Control<TZadBelPanel>(page, 0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->size(), QSize(18, 18));
+    EXPECT_FALSE(p->IsHiddenIn(false));
+    p->SetReadOnly(true);
+    EXPECT_EQ(p->size(), QSize(1, 12));
+    EXPECT_TRUE(p->IsHiddenIn(true));
+    p->SetReadOnly(false);
+    EXPECT_EQ(p->size(), QSize(18, 18));
+    p->DblClick();
+    EXPECT_EQ(fs.properties, std::vector<TOKWoggetto*>{p->Object()});
+}
+
+struct FakePlayer : IMediaPlayer {
+    int* plays;
+    explicit FakePlayer(int* counter) : plays(counter) {}
+    bool Open(const std::string&, QWidget*, std::string&) override { return open = true; }
+    void Play() override {
+        ++*plays;
+        playing = true;
+    }
+    void Pause() override { playing = false; }
+    void Stop() override { playing = false; }
+    void Close() override { open = playing = false; }
+    bool IsOpen() const override { return open; }
+    bool Playing() const override { return playing; }
+    bool open = false, playing = false;
+};
+
+TEST_F(Objects, SoundStartsInPreviewAndPlaysItsCount) {
+    int plays = 0;
+    SetMediaPlayerFactory([&](bool) { return std::make_unique<FakePlayer>(&plays); });
+    // The sound is kept in the document; it is unpacked to play.
+    TOKWoggetto* fileLink = Add(genLink, 1, [&](TOKWoggetto& o) {
+        o.SetFileName("sound.wav");
+        o.SetMainBlock(std::make_unique<TMemoryStream>(std::string("RIFF")));
+    });
+    TOKWoggetto* sound = Add(multiMedia, 1, [&](TOKWoggetto& o) {
+        o.Rec().Set<rec::media::Media>(fileLink->GetId());
+        o.Rec().Set<rec::media::AutoStart>(1);
+        o.Rec().Set<rec::media::Plays>(3);
+    });
+    TOKWpage& page = Show("<Z S0 >" + Tag(sound));
+    auto* m = Control<TZadMultimedia>(page, 0);
+    ASSERT_NE(m, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(m->size(), QSize(18, 18));
+    EXPECT_EQ(plays, 0) << "edit mode plays nothing";
+    ASSERT_NE(m->Player(), nullptr) << m->Message << " / " << m->MediaPath();
+    m->SetReadOnly(true);
+    EXPECT_EQ(plays, 1);
+    m->PlayEnded();
+    m->PlayEnded();
+    EXPECT_EQ(plays, 3);
+    m->PlayEnded();
+    EXPECT_EQ(plays, 3);
+    m->SetReadOnly(false);
+    EXPECT_FALSE(m->Player()->IsOpen());
+    SetMediaPlayerFactory(nullptr);
+}
+
+// A picture for an image object: the bytes of a 64 x 32 red BMP.
+std::string RedBitmap() {
+    QImage image(64, 32, QImage::Format_RGB32);
+    image.fill(QColor(255, 0, 0));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    return bytes.toStdString();
+}
+
+TEST_F(Objects, ScreenshotOfAPageOfObjects) {
+    TOKWoggetto* picture = Add(immagine, 1, [](TOKWoggetto& o) {
+        o.SetFileName("red.bmp");
+        o.SetMainBlock(std::make_unique<TMemoryStream>(RedBitmap()));
+    });
+    TOKWoggetto* image = Add(immagineNew, 1, [&](TOKWoggetto& o) {
+        o.Rec().Set<rec::pimg::MainPicture>(picture->GetId());
+        o.Rec().Set<rec::pimg::RolloverPicture>(-1);
+        o.Rec().Set<rec::pimg::Width>(128);
+        o.Rec().Set<rec::pimg::Height>(64);
+        for (int s = 0; s < MaxZones; ++s) ClearZoneEntry(o.Rec(), s);
+        WriteZoneEntry(o.Rec(), 0, TZoneEntry{0, 10, 10, 40, 30});
+    });
+    TOKWoggetto* start = Add(inizioForm, 1);
+    TOKWoggetto* edit = Add(inputStat, 1, [](TOKWoggetto& o) {
+        SetField(o, "a", "text");
+        o.Rec().Set<rec::field::FieldSize>(12);
+        o.Rec().Set<rec::field::InitialValue>(1);
+    });
+    TOKWoggetto* check = Add(inputStat, 7, [](TOKWoggetto& o) { o.Rec().Set<rec::field::Checked>(1); });
+    TOKWoggetto* button = Add(bottoneCGI, 1, [](TOKWoggetto& o) {
+        o.Rec().Set<rec::button::Image>(-1);
+        o.Rec().SetStr<rec::button::Caption>("Send");
+    });
+    TOKWoggetto* comment = Add(shortObj, 10);
+    TOKWpage& page = Show("<Z S0 >" + Tag(image) + " " + Tag(start) + Tag(edit) + " " + Tag(check) + " " +
+                          Tag(button) + " " + Tag(comment));
+    Control<TZadImage>(page, 0)->SetHandlesEnabled(true);
+    Control<TZadImage>(page, 0)->Zones[0]->SetHandlesEnabled(true);
+    page.Body->update();
+    QApplication::processEvents();
+    window.grab();
+    QApplication::processEvents();
+    const QImage shot = window.grab().toImage();
+    // Kept in the build tree (artifacts/page-objects.png) for people to look at.
+    const QByteArray dir = qgetenv("TAVORA_ARTIFACT_DIR");
+    const QString folder = dir.isEmpty() ? QDir::currentPath() + QStringLiteral("/artifacts") : QString::fromLocal8Bit(dir);
+    QDir().mkpath(folder);
+    ASSERT_TRUE(shot.save(folder + QStringLiteral("/page-objects.png")));
+
+    auto at = [&](QWidget* w, int x, int y) { return shot.pixelColor(w->mapTo(&window, QPoint(x, y))); };
+    auto* img = Control<TZadImage>(page, 0);
+    ASSERT_TRUE(img->isVisible());
+    EXPECT_EQ(at(img, 100, 50), QColor(255, 0, 0)) << "the picture fills the image";
+    EXPECT_EQ(img->size(), QSize(128, 64));
+    auto* e = Control<TZadEdit>(page, 2);
+    ASSERT_TRUE(e->isVisible());
+    int dark = 0;  // the initial text drawn in the field
+    for (int y = 0; y < e->height(); ++y)
+        for (int x = 0; x < e->width() / 2; ++x) dark += at(e, x, y).lightness() < 80 ? 1 : 0;
+    EXPECT_GT(dark, 10) << "the edit shows its initial text";
+    EXPECT_EQ(at(e, e->width() - 8, e->height() / 2), QColor(Qt::white)) << "and is blank after it";
+    auto* c = Control<TZadCheckBox>(page, 3);
+    ASSERT_TRUE(c->isVisible());
+    EXPECT_EQ(at(c, 6, 9), QColor(Qt::black)) << "the tick of a checked box";
+    auto* b = Control<TZadButton>(page, 4);
+    ASSERT_TRUE(b->isVisible());
+    EXPECT_GE(b->width(), 70);
+    auto* p = Control<TZadBelPanel>(page, 5);
+    ASSERT_TRUE(p->isVisible());
+    EXPECT_EQ(at(p, 3, 3), QColor(255, 255, 170)) << "the comment icon";
+    auto* f = Control<TZadInizioForm>(page, 1);
+    ASSERT_TRUE(f->isVisible());
+    EXPECT_EQ(at(f, 3, 3), QColor(255, 180, 180)) << "the form start icon";
+}
+
+}  // namespace
+}  // namespace tavora
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
