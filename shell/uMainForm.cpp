@@ -87,6 +87,8 @@ TMainForm::TMainForm(QWidget* parent)
     : QMainWindow(parent), mainOKWset_(std::make_unique<TOKWset>()), okwSetLib_(std::make_unique<TOKWset>()) {
     builtFeatures_ << fStart << fExit;
     FormCreate();
+    CreateEditor();
+    ConnectFileCommands();
 }
 
 TMainForm::~TMainForm() {
@@ -1154,10 +1156,6 @@ void TMainForm::ShowPresentation() {
 
 // ---- File commands -----------------------------------------------------------
 
-void TMainForm::FileNewClick() {}
-void TMainForm::FileOpenClick() {}
-void TMainForm::FileSaveClick() {}
-void TMainForm::FileSaveAsClick() {}
-void TMainForm::FileExitClick() { close(); }
+// The file commands live in uMainFormFile.cpp.
 
 }  // namespace tavora

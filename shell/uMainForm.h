@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/widgets/uOKWframeSet.h"
 #include "foundation/RvSpellers.h"
 
 class QAction;
@@ -32,6 +33,7 @@ class QToolButton;
 namespace tavora {
 
 class TOKWset;
+class TOKWCustomFrameSet;
 class TRvRuler;
 class TRvSingleTimer;
 class TRvSpinEdit;
@@ -164,8 +166,53 @@ public:
     // search box's text; empty until the search commands exist.
     std::function<void(const QString& text)> HelpSearch;
 
+    // ---- The document: open, load, save, first show, shut-down -----------
+    // The frameset editor the window shows (made with the window).
+    TOKWCustomFrameSet* FrameSet() const;
+    void LoadDocument(const std::string& fileName, bool asNew);
+    void NewBlankDocument();
+    void OpenByExtension(const std::string& fileName, bool askSave);
+    void ChooseStartDocument();
+    void AddRecentFile(const std::string& fileName);
+    void RemoveRecentFile(const std::string& fileName);
+    void RecentFileClick(const std::string& fileName);
+    // The save question before a document is replaced. False: a save was
+    // asked for and failed. Cancel throws ECommandCancelled, which ends the
+    // calling command silently.
+    bool AskSaveModifications();
+    void SaveDocument();
+    void SaveDocumentAs();
+    // Writes by the name's extension and the chosen type (1 hypertext, 2 and
+    // 6 the export command, 3-5 the current page; -1 none chosen).
+    void SaveByType(std::string fileName, int fileType, bool commitFirst, bool asTemplate);
+    void ShowSaveErrors();
+    void BeforeSave();
+    void AfterSave();
+    bool IsModified() const;
+    void SetModified(bool value);
+    // Editor or reader mode from the Edit / Preview button.
+    void EditButtonClick();
+    void BoldButtonClick();
+    void ItalicButtonClick();
+    // The first show's steps, the deferred start action and the shut-down.
+    void FormShow();
+    void DeferredStartAction();
+    bool FormCloseQuery();
+    void FormClose();
+    void StoreAtShutDown();
+    void LoadCustomLibrary();
+    // Where the open and save commands ask for a file: the program's file
+    // dialogs; tests put their own answers here.
+    std::function<bool(std::string& fileName)> ChooseOpenFile;
+    std::function<bool(std::string& fileName, int& filterIndex)> ChooseSaveFile;
+    // The save-error window; tests record the lines instead.
+    std::function<void(const std::vector<std::string>& lines)> ShowErrorList;
+    bool CloseQueryRunning = false;
+    bool ProgramClosing = false;
+    std::vector<TPosListEl> PositionList;
+
 public slots:
-    // File commands; the document's open and save steps fill them in.
+    // File commands.
     void FileNewClick();
     void FileOpenClick();
     void FileSaveClick();
@@ -176,7 +223,17 @@ signals:
     // The clipboard's content changed (paste enabling follows it).
     void clipboardChanged();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    void CreateEditor();
+    void ConnectFileCommands();
+    // Runs a command inside the re-entry guard; a cancelled save question
+    // ends it silently.
+    void RunCommand(const std::function<void()>& command, bool needsReady = true);
+    bool shown_ = false;
     void FormCreate();
     void BuildMenus();
     void BuildToolbars();

@@ -156,6 +156,8 @@ public:
     bool HasFrames() const { return rootFrame_ && rootFrame_->HasChildFrames(); }
     bool Modified() const { return modified_; }
     void MarkModified() override { modified_ = true; }
+    // The document was saved or replaced: nothing shown is modified now.
+    void ClearModified() { modified_ = false; }
     bool ShowPageFailed = false;
     bool ProgramClosing = false;
     bool AutoAdvancing = false;

@@ -135,6 +135,7 @@ void TOKWpage::NotifyPageResized(std::int32_t width, std::int32_t height) {
 void TOKWpage::MarkModified() {
     Modified = true;
     TTextPage::MarkModified();
+    if (FrameSet) FrameSet->MarkModified();
 }
 
 // ---- spell check ----

@@ -199,13 +199,13 @@ TEST_F(MainFormTest, BrowsersAndPluginsFillTheirMenus) {
 
 TEST_F(MainFormTest, FeaturesEnableTheirCommands) {
     TMainForm form;
-    EXPECT_FALSE(form.Action("FileOpen")->isEnabled());
-    EXPECT_TRUE(form.DisabledCommands().contains("&File > &Open... (open)"));
-    form.SetFeatureBuilt("open");
-    EXPECT_TRUE(form.Action("FileOpen")->isEnabled());
-    EXPECT_TRUE(form.Action("BFileOpen")->isEnabled());
-    EXPECT_FALSE(form.DisabledCommands().contains("&File > &Open... (open)"));
-    EXPECT_FALSE(form.Action("FileSave")->isEnabled());
+    EXPECT_FALSE(form.Action("FilePrint")->isEnabled());
+    EXPECT_TRUE(form.DisabledCommands().contains("&File > &Print... (print)"));
+    form.SetFeatureBuilt("print");
+    EXPECT_TRUE(form.Action("FilePrint")->isEnabled());
+    EXPECT_TRUE(form.Action("PrintButton")->isEnabled());
+    EXPECT_FALSE(form.DisabledCommands().contains("&File > &Print... (print)"));
+    EXPECT_FALSE(form.Action("FileExport")->isEnabled());
 }
 
 TEST_F(MainFormTest, HiddenNoHeaderItemKeepsItsShortcut) {

@@ -1,0 +1,754 @@
+// The main window's document commands: new, open and load (by extension),
+// recent files, the save question, save and save as, the save-error list,
+// the first show with the start document, and the shut-down.
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeDatabase>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QShowEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <stdexcept>
+
+#include "document/uOKWheader.h"
+#include "document/uOKWset.h"
+#include "document/uOKWtesto.h"
+#include "editor/uOKWTextAttributes.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "foundation/controls/DialogsNew.h"
+#include "foundation/u3Utils.h"
+#include "foundation/uMsgDir.h"
+#include "foundation/uRegOptions.h"
+#include "foundation/uRvTimer.h"
+#include "platform/Desktop.h"
+#include "platform/RecentDocs.h"
+#include "shell/uMainForm.h"
+#include "shell/uStartup.h"
+
+namespace tavora {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A Cancel answer to the save question: the command that asked ends
+// without doing anything more and without a message.
+struct ECommandCancelled : std::exception {
+    const char* what() const noexcept override { return "cancelled"; }
+};
+
+QString Q(const std::string& s) { return QString::fromLocal8Bit(s.c_str()); }
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+std::string Upper(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    return s;
+}
+
+std::string ExtensionOf(const std::string& name) { return Lower(fs::path(name).extension().string()); }
+
+bool Exists(const std::string& name) {
+    std::error_code ec;
+    return !name.empty() && fs::is_regular_file(fs::path(name), ec);
+}
+
+bool OneOf(const std::string& ext, std::initializer_list<const char*> list) {
+    for (const char* e : list)
+        if (ext == e) return true;
+    return false;
+}
+
+// The file dialogs of the open and save commands.
+constexpr const char* OpenFilter =
+    "Load TAVORA document (*.okw)|*.okw|Load TAVORA Automatic Backup document (*.bak)|*.bak|";
+// Saving pages as HTML, RTF or text comes with the converters; until then
+// only the hypertext itself is offered.
+constexpr const char* SaveFilter = "Save TAVORA hypertext (*.okw)|*.okw|All files (*.*)|*.*";
+
+// The day count of the restored backup copy's name: days since 30 December
+// 1899 with the time as fraction, times 3600, rounded.
+long long BackupStamp(const QDateTime& now) {
+    const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
+    const double days = double(epoch.msecsTo(QDateTime(now.date(), now.time()))) / 86400000.0;
+    return std::llround(days * 3600.0);
+}
+
+// A new hypertext has no page yet: the editor shows pages that exist and
+// never makes one up for a page number, so the first page is made here.
+void EnsureCoverPage(TOKWset& set) {
+    const std::int32_t cover = set.GetCoverPage();
+    if (TOKWoggetto* page = set.GetObjectAt(testoHtml, cover); page && !page->IsFree()) return;
+    auto* page = new TOKWtesto;
+    page->SetKind(testoHtml);
+    page->SetHypertext(&set);
+    page->Release();
+    page->InitNew();
+    page->Register(-1);
+    set.Header().SetI32(hdr::CoverPage, page->Index());
+}
+
+}  // namespace
+
+// ---- the editor ---------------------------------------------------------------
+
+TOKWCustomFrameSet* TMainForm::FrameSet() const { return qobject_cast<TOKWCustomFrameSet*>(editor_.data()); }
+
+void TMainForm::CreateEditor() {
+    auto* frameSet = new TOKWCustomFrameSet(nullptr);
+    frameSet->setObjectName("InsiemeCornici");
+    frameSet->SetLinkedOKWset(mainOKWset_.get());
+    frameSet->Checker = &RvSpellChecker1;
+    // Leaving a page (another page, a save) writes its edits back.
+    frameSet->SetSaveOnExit(true);
+    frameSet->SetReadOnly(true);
+    frameSet->OnDropFile = [this](TOKWCustomFrameSet&, const std::vector<std::string>& files, TOKWbox*) {
+        if (files.empty()) return;
+        if (ExtensionOf(files.front()) == ".okw") RunCommand([&] {
+                AskSaveModifications();
+                LoadDocument(files.front(), false);
+            }, false);
+    };
+    SetEditor(frameSet);
+}
+
+void TMainForm::ConnectFileCommands() {
+    // New, open, save and save as are here; the new-hypertext dialog, the
+    // file search and templates come with their dialogs.
+    for (const char* name : {"FileNewFrom", "FileSearchFile", "FileSaveTemplate"})
+        if (QAction* action = Action(name)) action->setProperty("tavoraFeature", QStringLiteral("dialogs"));
+    SetFeatureBuilt("open");
+    SetFeatureBuilt("save");
+    connect(Action("BFileOpen"), &QAction::triggered, this, &TMainForm::FileOpenClick);
+    connect(Action("BfileSave"), &QAction::triggered, this, &TMainForm::FileSaveClick);
+    connect(Action("NewButton"), &QAction::triggered, this, &TMainForm::FileNewClick);
+    // Bold and italic are the only character commands here so far: they get
+    // a feature of their own so the rest of the format bar stays disabled.
+    for (const char* name : {"BoldButton", "ItalicButton"}) {
+        QAction* action = Action(name);
+        if (!action) continue;
+        action->setCheckable(true);
+        action->setProperty("tavoraFeature", QStringLiteral("bold"));
+    }
+    SetFeatureBuilt("bold");
+    if (QAction* bold = Action("BoldButton")) connect(bold, &QAction::triggered, this, &TMainForm::BoldButtonClick);
+    if (QAction* italic = Action("ItalicButton"))
+        connect(italic, &QAction::triggered, this, &TMainForm::ItalicButtonClick);
+    // Ctrl+B and Ctrl+I toggle the buttons first, then run their handlers.
+    auto* ctrlB = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), this);
+    connect(ctrlB, &QShortcut::activated, this, [this] {
+        if (QAction* a = Action("BoldButton")) a->toggle();
+        BoldButtonClick();
+    });
+    auto* ctrlI = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), this);
+    connect(ctrlI, &QShortcut::activated, this, [this] {
+        if (QAction* a = Action("ItalicButton")) a->toggle();
+        ItalicButtonClick();
+    });
+    if (QAction* edit = Action("EditButton")) edit->setCheckable(true);
+}
+
+void TMainForm::RunCommand(const std::function<void()>& command, bool needsReady) {
+    if (!CommandReady || (needsReady && !Ready)) return;
+    CommandReady = false;
+    Ready = false;
+    try {
+        command();
+    } catch (const ECommandCancelled&) {
+        // The user cancelled the save question: nothing more, no message.
+    } catch (const std::exception& error) {
+        ShowError(error.what());
+    }
+    CommandReady = true;
+    Ready = true;
+    if (editor_) editor_->setFocus();
+}
+
+// ---- modified state and mode ------------------------------------------------------
+
+bool TMainForm::IsModified() const {
+    if (HelpMode || !EditorModeEntered) return false;
+    const TOKWCustomFrameSet* frameSet = FrameSet();
+    bool pageModified = frameSet && frameSet->Modified();
+    if (frameSet)
+        for (TOKWpage* page : const_cast<TOKWCustomFrameSet*>(frameSet)->GetShownPages())
+            pageModified = pageModified || (page && page->Modified);
+    return pageModified || mainOKWset_->Modified;
+}
+
+void TMainForm::SetModified(bool value) {
+    if (HelpMode) return;
+    HypertextModified = value;
+    if (!value) {
+        if (TOKWCustomFrameSet* frameSet = FrameSet()) {
+            frameSet->ClearModified();
+            for (TOKWpage* page : frameSet->GetShownPages())
+                if (page) page->Modified = false;
+        }
+        mainOKWset_->Modified = false;
+    }
+}
+
+void TMainForm::EditButtonClick() {
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    QAction* button = Action("EditButton");
+    const bool edit = button && button->isChecked() && !HelpMode;
+    if (frameSet) frameSet->SetReadOnly(!edit);
+    if (edit) EditorModeEntered = true;
+}
+
+void TMainForm::BoldButtonClick() {
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    TOKWTextAttributes* attributes = frameSet ? frameSet->GetTextAttributes() : nullptr;
+    if (attributes) {
+        const bool down = Action("BoldButton")->isChecked();
+        attributes->ChangeStyle(down ? fsBold : 0, down ? 0 : fsBold);
+    }
+    if (frameSet) frameSet->FocusFrameSet();
+}
+
+void TMainForm::ItalicButtonClick() {
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    TOKWTextAttributes* attributes = frameSet ? frameSet->GetTextAttributes() : nullptr;
+    if (attributes) {
+        const bool down = Action("ItalicButton")->isChecked();
+        attributes->ChangeStyle(down ? fsItalic : 0, down ? 0 : fsItalic);
+    }
+    if (frameSet) frameSet->FocusFrameSet();
+}
+
+// ---- loading ---------------------------------------------------------------------
+
+void TMainForm::LoadDocument(const std::string& fileName, bool asNew) {
+    Ready = false;
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    if (frameSet) frameSet->Clear();
+    QApplication::processEvents();
+    TOKWset& set = *mainOKWset_;
+    set.NewDocument();
+    if (frameSet) frameSet->SetTmpFrameSetEnabled(false);
+
+    set.SetOKWFileName(fileName);
+    FirstRemarkPending = true;
+    const std::string bare = fs::path(fileName).filename().string();
+    QApplication::setApplicationDisplayName(Q(AppTitle + " " + bare));
+    LoadExportOptions();
+
+    if (Upper(set.OKWFileName) != Upper(fileName)) {
+        // The reader refused the file (it said why): the name goes.
+        RemoveRecentFile(fileName);
+        if (set.OKWFileName.empty()) SetCaption("Untitled");
+    } else if (asNew) {
+        set.OKWFileName.clear();
+        SetCaption("Untitled");
+    } else {
+        SetCaption(fileName);
+        AddRecentFile(fileName);
+        AddToRecentDocuments(fileName, QStringLiteral("Tavora"));
+    }
+    SetModified(false);
+
+    // Mode: the cover page, in the editor unless the document has an edit
+    // password (or this is a help reader).
+    if (frameSet) {
+        frameSet->SetReadOnly(true);
+        frameSet->GoToCoverPage();
+    }
+    const std::string hash = set.GetEditPasswordHash();
+    if (QAction* button = Action("EditButton")) button->setChecked(!HelpMode && (hash.empty() || hash == "."));
+    EditButtonClick();
+    EditorModeEntered = Action("EditButton") && Action("EditButton")->isChecked();
+    Ready = true;
+    if (editor_) editor_->setFocus();
+}
+
+void TMainForm::NewBlankDocument() {
+    Ready = false;
+    SetCaption("Untitled");
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    if (frameSet) frameSet->Clear();
+    QApplication::processEvents();
+    mainOKWset_->NewDocument();
+    if (frameSet) frameSet->SetTmpFrameSetEnabled(false);
+    if (HelpMode) {
+        EnsureCoverPage(*mainOKWset_);
+        if (frameSet) frameSet->GoToCoverPage();
+        if (QAction* button = Action("EditButton")) button->setChecked(false);
+    } else {
+        bool ok = false;
+        const int lang = QString::fromStdString(ReadProgramString("orto", "lang")).toInt(&ok);
+        mainOKWset_->Header().SetAt<std::uint16_t>(hdr::Language, std::uint16_t(ok ? lang : 1033));
+        EnsureCoverPage(*mainOKWset_);
+        if (frameSet) frameSet->GoToCoverPage();
+        SetModified(false);
+        if (QAction* button = Action("EditButton")) button->setChecked(true);
+    }
+    EditButtonClick();
+    Ready = true;
+    if (editor_) editor_->setFocus();
+}
+
+void TMainForm::ChooseStartDocument() {
+    mainOKWset_->NewDocument();
+    // "NuovoDa" opens the new-hypertext dialog, which comes with the
+    // converters; until then a blank document stands in for it.
+    std::string last = ReadOptionString("LastFile");
+    if (!Exists(last)) last.clear();
+    if (!last.empty() && ReadOptionString("AtStartBlank") != "1")
+        OpenByExtension(last, false);
+    else
+        NewBlankDocument();
+}
+
+void TMainForm::OpenByExtension(const std::string& fileName, bool askSave) {
+    Ready = false;
+    const std::string ext = ExtensionOf(fileName);
+    if (ext == ".okw") {
+        if (askSave) AskSaveModifications();
+        LoadDocument(fileName, false);
+    } else if (ext == ".bak") {
+        // A backup is never edited in place: a copy beside it is.
+        const fs::path source(fileName);
+        fs::path copy = source;
+        copy.replace_filename(source.stem().string() + "-restored-backup" +
+                              std::to_string(BackupStamp(QDateTime::currentDateTime())) + ".okw");
+        std::error_code ec;
+        if (!fs::exists(copy) && fs::copy_file(source, copy, ec)) {
+            if (askSave) AskSaveModifications();
+            LoadDocument(copy.string(), false);
+        } else {
+            ShowError("Cannot copy " + fileName + " to " + copy.string());
+        }
+    } else if (OneOf(ext, {".ftpc", ".cus", ".wzz"})) {
+        // FTP settings files are imported with the publishing commands.
+        ShowInfo("FTP settings files are imported with the publishing commands, which are not available yet: " +
+                 fileName);
+    } else if (OneOf(ext, {".gif", ".jpg", ".wmf", ".jpeg", ".bmp"})) {
+        // Nothing: pictures are inserted, not opened.
+    } else if (OneOf(ext, {".txt", ".ini", ".asc", ".rtf", ".pas", ".c", ".cpp", ".doc", ".wri", ".htm", ".html"})) {
+        ShowInfo("Importing " + ext + " files comes with the converters, which are not available yet: " + fileName);
+    } else {
+        // Any other file goes to the desktop's own program for it, unless
+        // its content says it is a program itself.
+        const QMimeType type = QMimeDatabase().mimeTypeForFile(Q(fileName), QMimeDatabase::MatchContent);
+        static const QStringList executable{"application/x-executable", "application/x-sharedlib",
+                                            "application/x-pie-executable", "application/x-shellscript",
+                                            "application/x-desktop", "application/vnd.microsoft.portable-executable",
+                                            "application/x-ms-dos-executable"};
+        bool runnable = false;
+        for (const QString& t : executable) runnable = runnable || type.inherits(t);
+        if (runnable || QFileInfo(Q(fileName)).isExecutable())
+            ShowWarning("This file is a program and is not opened: " + fileName);
+        else
+            OpenWithDesktop(Q(fileName));
+    }
+    Ready = true;
+}
+
+// ---- recent files ------------------------------------------------------------------
+
+void TMainForm::AddRecentFile(const std::string& fileName) {
+    QAction* separator = Action("Nrecent");
+    if (!separator || separator->data().toInt() == 0) return;
+    LastFileName = fileName;
+    if (!ProgramFolder().empty() && fileName.rfind(ProgramFolder() + "es_okw/", 0) == 0) return;
+    if (!OneOf(ExtensionOf(fileName), {".okw", ".okr", ".okwr"})) return;
+    separator->setVisible(true);
+    QMenu* menu = Menu("FileMenu");
+    auto same = [&](const std::pair<std::string, QAction*>& e) { return Upper(e.first) == Upper(fileName); };
+    auto it = std::find_if(RecentFiles.begin(), RecentFiles.end(), same);
+    if (it != RecentFiles.end()) {
+        auto entry = *it;
+        RecentFiles.erase(it);
+        if (menu) {
+            menu->removeAction(entry.second);
+            menu->addAction(entry.second);
+        }
+        RecentFiles.push_back(entry);
+        return;
+    }
+    if (RecentFiles.size() > 4) {
+        delete RecentFiles.front().second;
+        RecentFiles.erase(RecentFiles.begin());
+    }
+    auto* item = new QAction(Q(fileName), this);
+    connect(item, &QAction::triggered, this, [this, fileName] { RecentFileClick(fileName); });
+    if (menu) menu->addAction(item);
+    RecentFiles.emplace_back(fileName, item);
+}
+
+void TMainForm::RemoveRecentFile(const std::string& fileName) {
+    auto it = std::find_if(RecentFiles.begin(), RecentFiles.end(),
+                           [&](const std::pair<std::string, QAction*>& e) { return e.first == fileName; });
+    if (it == RecentFiles.end()) return;
+    delete it->second;
+    RecentFiles.erase(it);
+}
+
+void TMainForm::RecentFileClick(const std::string& fileName) {
+    RunCommand([&] {
+        AskSaveModifications();
+        OpenByExtension(fileName, false);
+    }, false);
+}
+
+// ---- saving ------------------------------------------------------------------------
+
+bool TMainForm::AskSaveModifications() {
+    if (HelpMode || !IsModified()) return true;
+    const int answer = AskYesNoCancel("Save modifications to " + FileName + "?");
+    if (answer == idCancel) throw ECommandCancelled();
+    if (answer == idNo) return true;
+    SaveSucceeded = false;
+    SaveDocument();
+    return SaveSucceeded;
+}
+
+void TMainForm::BeforeSave() {
+    PositionList.clear();
+    if (TOKWCustomFrameSet* frameSet = FrameSet()) frameSet->SavePositions(PositionList);
+}
+
+void TMainForm::AfterSave() {
+    if (TOKWCustomFrameSet* frameSet = FrameSet()) frameSet->RestorePositions(PositionList);
+    PositionList.clear();
+}
+
+void TMainForm::SaveDocument() {
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    if (FileName == "Untitled") {
+        SaveDocumentAs();
+        return;
+    }
+    if (frameSet && frameSet->ShowPageFailed) {
+        const fs::path name(FileName);
+        const std::string emergency =
+            (name.parent_path() / (name.stem().string() + "-(EmergencySaving)" + name.extension().string())).string();
+        SaveByType(emergency, -1, true, false);
+        ShowError("Unknown error. File saved as " + emergency + ". Please exit from the program! You might have to reboot.");
+        return;
+    }
+    BeforeSave();
+    SaveByType(FileName, -1, true, false);
+    AfterSave();
+}
+
+void TMainForm::SaveDocumentAs() {
+    Ready = false;
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    const bool broken = frameSet && frameSet->ShowPageFailed;
+    if (!broken) BeforeSave();
+    const std::int32_t shown = frameSet ? frameSet->MainPageNumber() : -1;
+
+    std::string chosen = FileName == "Untitled" ? std::string() : fs::path(FileName).replace_extension().string();
+    int filterIndex = 1;
+    bool confirmed = false;
+    if (ChooseSaveFile) {
+        confirmed = ChooseSaveFile(chosen, filterIndex);
+    } else {
+        TRavoSaveDialog dialog;
+        dialog.Filter = SaveFilter;
+        dialog.DefaultExt = "okw";
+        dialog.Options |= Opt(ofOverwritePrompt);
+        if (FileName != "Untitled") dialog.SetInitialDir(fs::path(FileName).parent_path().string());
+        dialog.SetFileName(chosen);
+        confirmed = dialog.Execute();
+        if (confirmed) {
+            chosen = dialog.FileName();
+            filterIndex = dialog.FilterIndex();
+        }
+    }
+    if (confirmed) {
+        if (mainOKWset_->GetExpPrefix().empty()) {
+            std::string prefix = Lower(UnderscoreUnsafe(fs::path(chosen).stem().string()));
+            if (prefix.size() > 16) prefix.resize(16);
+            mainOKWset_->SetExpPrefix(prefix);
+        }
+        // "All files" keeps the hypertext unless the name says otherwise.
+        SaveByType(chosen, filterIndex == 2 ? 1 : filterIndex, false, false);
+    } else {
+        SaveSucceeded = false;
+    }
+    if (!broken && !CloseQueryRunning && frameSet && frameSet->MainPageNumber() != shown && shown >= 0)
+        frameSet->SetMainPageNumber(shown);
+    if (!broken) AfterSave();
+    if (broken)
+        ShowError("Unknown error. File saved as " + chosen + ". Please exit from the program! You might have to reboot.");
+    Ready = true;
+}
+
+void TMainForm::SaveByType(std::string fileName, int fileType, bool commitFirst, bool asTemplate) {
+    if (HelpMode) return;
+    Ready = false;
+    SaveSucceeded = true;
+    const std::string ext = ExtensionOf(fileName);
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    const bool hypertext = ext == ".okw" || (!OneOf(ext, {".txt", ".c", ".pas", ".asc", ".ini"}) && fileType == 1);
+    if (!hypertext) {
+        // Page exports (HTML, RTF, text) and the export command come with
+        // the converters.
+        ShowError("Saving as " + (ext.empty() ? std::string("this type") : ext) +
+                  " comes with the converters, which are not available yet. Nothing was written.");
+        SaveSucceeded = false;
+        Ready = true;
+        return;
+    }
+    const fs::path path(fileName);
+    fileName = (path.parent_path() / UnderscoreUnsafe(path.filename().string())).string();
+    const std::string folder = fs::path(fileName).parent_path().string() + "/";
+    auto inFolder = [&](const std::string& name) {
+        return !ProgramFolder().empty() && folder.rfind(ProgramFolder() + name + "/", 0) == 0;
+    };
+    auto askFolder = [&](const std::string& question) -> bool {
+        const int answer = AskYesNoCancel(question);
+        if (answer == idCancel) return false;
+        if (answer == idNo) {
+            SaveDocumentAs();
+            return false;
+        }
+        return true;
+    };
+    if (inFolder("es_okw")) {
+        if (!askFolder("Are you sure you want to save this file in the examples directory? Choose No to change file path.")) {
+            Ready = true;
+            return;
+        }
+    } else if (!asTemplate && (inFolder("Templates") || inFolder("HypTemplates"))) {
+        if (!askFolder("Are you sure you want to save this file as a template? Choose No to change file path.")) {
+            Ready = true;
+            return;
+        }
+    }
+    const bool broken = frameSet && frameSet->ShowPageFailed;
+    (void)commitFirst;  // the writer takes every shown page back into the document itself
+    if (mainOKWset_->SaveToFile(fileName, 2, broken ? 1 : 0)) {
+        SetCaption(fileName);
+        SetModified(false);
+        AddRecentFile(fileName);
+        if (TimerSave && TimerSave->isActive()) TimerSave->start();
+    } else {
+        SaveSucceeded = false;
+        ShowSaveErrors();
+    }
+    if (!broken && editor_) editor_->setFocus();
+    Ready = true;
+}
+
+void TMainForm::ShowSaveErrors() {
+    if (HelpMode || mainOKWset_->ErrorList.empty()) return;
+    Ready = false;
+    if (ShowErrorList) {
+        ShowErrorList(mainOKWset_->ErrorList);
+    } else {
+        QDialog dialog(this);
+        dialog.setObjectName("FlistErr");
+        dialog.setWindowTitle(QStringLiteral("Salvataggio non riuscito!"));
+        auto* layout = new QVBoxLayout(&dialog);
+        layout->addWidget(new QLabel(QStringLiteral("Error list:"), &dialog));
+        auto* list = new QListWidget(&dialog);
+        list->setObjectName("ListaErr");
+        for (const std::string& line : mainOKWset_->ErrorList) list->addItem(Q(line));
+        layout->addWidget(list);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
+        buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&Ok"));
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+        layout->addWidget(buttons);
+        RunModal(dialog);
+    }
+    Ready = true;
+    if (editor_) editor_->setFocus();
+}
+
+// ---- commands --------------------------------------------------------------------
+
+void TMainForm::FileNewClick() {
+    RunCommand([this] {
+        if (HelpMode) return;
+        if (AskSaveModifications()) NewBlankDocument();
+    });
+}
+
+void TMainForm::FileOpenClick() {
+    RunCommand([this] {
+        AskSaveModifications();
+        std::string chosen;
+        bool confirmed = false;
+        if (ChooseOpenFile) {
+            confirmed = ChooseOpenFile(chosen);
+        } else {
+            TRvOpenDialog dialog;
+            dialog.Filter = OpenFilter;
+            dialog.Options = Opt(ofHideReadOnly) | Opt(ofFileMustExist);
+            if (FileName != "Untitled") dialog.InitialDir = fs::path(FileName).parent_path().string();
+            dialog.OwnerControl = this;
+            confirmed = dialog.Execute();
+            chosen = dialog.FileName;
+        }
+        if (confirmed) OpenByExtension(chosen, false);
+    }, false);
+}
+
+void TMainForm::FileSaveClick() {
+    if (HelpMode) return;
+    RunCommand([this] { SaveDocument(); }, false);
+}
+
+void TMainForm::FileSaveAsClick() {
+    if (HelpMode) return;
+    RunCommand([this] { SaveDocumentAs(); }, false);
+}
+
+void TMainForm::FileExitClick() { close(); }
+
+// ---- first show -------------------------------------------------------------------
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (shown_) return;
+    shown_ = true;
+    FormShow();
+}
+
+void TMainForm::FormShow() {
+    PendingAction = 0;
+    Ready = false;
+    const std::string document = ReadStartArguments();
+    if (HelpMode) {
+        for (const char* name : {"EditMenu", "Inserisci1", "Formato1", "Ondixtesto1", "Internet1", "Opzioni1"})
+            if (QMenu* menu = Menu(name)) menu->menuAction()->setVisible(false);
+        for (const char* name : {"FileNewFrom", "FileNew", "FileExport"})
+            if (QAction* action = Action(name)) action->setVisible(false);
+    }
+    if (!HelpMode) {
+        // Recent-file tracking is on from here; a help reader keeps none.
+        if (QAction* separator = Action("Nrecent")) separator->setData(1);
+        std::vector<std::string> stored;
+        for (int i = 0; i < 5; ++i) {
+            const std::string name = ReadProgramString("RecentFile", std::to_string(i));
+            if (!name.empty()) stored.push_back(name);
+        }
+        const std::string keepLast = LastFileName;
+        for (const std::string& name : stored) AddRecentFile(name);
+        LastFileName = keepLast;
+    }
+    try {
+        if (document.empty())
+            ChooseStartDocument();
+        else if (Exists(document))
+            OpenByExtension(document, false);
+        else
+            ChooseStartDocument();
+    } catch (const ECommandCancelled&) {
+    }
+    StartTimer->SetOnTimer([this](TRvSingleTimer*) { DeferredStartAction(); });
+    StartTimer->SetEnabled(true);
+    if (!HelpMode) {
+        LoadCustomLibrary();
+        InitSpellChecker();
+    }
+    if (QAction* separator = Action("Nrecent")) separator->setVisible(!RecentFiles.empty());
+    LayoutTimer->SetEnabled(true);
+    Ready = true;
+}
+
+void TMainForm::DeferredStartAction() {
+    StartTimer->SetEnabled(false);
+    Ready = false;
+    // Printing and publishing from the command line come with their commands.
+    PendingAction = 7;
+    Ready = true;
+}
+
+void TMainForm::LoadCustomLibrary() {
+    std::string library = ReadOptionString("DefaultLib");
+    if (library.empty() || ExtensionOf(library) != ".cus") library = ProgramFolder() + "Custom/default.cus";
+    if (Exists(library)) {
+        okwSetLib_->SetOKWFileName(library);
+    } else {
+        okwSetLib_->NewDocument();
+        std::error_code ec;
+        fs::create_directories(fs::path(library).parent_path(), ec);
+        if (!ec) okwSetLib_->SaveToFile(library, 2, 1);
+    }
+}
+
+// ---- shut-down -------------------------------------------------------------------
+
+bool TMainForm::FormCloseQuery() {
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    if (frameSet && frameSet->ShowPageFailed) return true;
+    Ready = false;
+    CloseQueryRunning = true;
+    bool close = true;
+    if (!HelpMode) {
+        try {
+            close = AskSaveModifications();
+        } catch (...) {
+            close = false;
+        }
+        if (!close && !SaveSucceeded && frameSet) frameSet->GoToCoverPage();
+    }
+    Ready = true;
+    CloseQueryRunning = close;
+    return close;
+}
+
+void TMainForm::FormClose() {
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    if (frameSet && frameSet->ShowPageFailed) return;
+    Ready = false;
+    ProgramClosing = true;
+    try {
+        if (frameSet) {
+            frameSet->ProgramClosing = true;
+            // Leaving the page writes it back; nothing is shown from here on.
+            frameSet->SetMainPageNumber(-1);
+            frameSet->AutoSpell = false;
+            frameSet->SetReadOnly(true);
+            frameSet->SetLinkedOKWset(nullptr);
+        }
+    } catch (...) {
+    }
+}
+
+void TMainForm::StoreAtShutDown() {
+    try {
+        if (RemarksMemo && RemarksMemo->isVisible()) WriteOptionString("WRemark", std::to_string(RemarksMemo->width()));
+        if (Exists(LastFileName)) WriteOptionString("LastFile", LastFileName);
+        SaveToolbarPositions();
+        if (!HelpMode)
+            for (std::size_t i = 0; i < RecentFiles.size(); ++i)
+                WriteProgramString("RecentFile", std::to_string(i), RecentFiles[i].first);
+    } catch (...) {
+    }
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    StoreAtShutDown();
+    event->accept();
+}
+
+}  // namespace tavora

@@ -1,0 +1,223 @@
+// The main window with a document, driven as a user drives it: start with no
+// document, make a new hypertext, type, make a word bold, save it, close,
+// start again with the file on the command line and find the text; the save
+// question when closing; recent files and backups.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/uOKWset.h"
+#include "editor/widgets/uOKWboxView.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "foundation/uMsgDir.h"
+#include "foundation/uRegOptions.h"
+#include "platform/Desktop.h"
+#include "platform/Messages.h"
+#include "shell/uMainForm.h"
+#include "shell/uStartup.h"
+
+namespace tavora {
+namespace {
+
+// Answers questions from a script (the default answer once it runs out) and
+// records every text.
+class ScriptedResponder : public IMessageResponder {
+public:
+    int Answer(const MessageRequest& request) override {
+        messages.push_back(request.text);
+        if (!answers.empty() && request.kind >= MessageKind::YesNo) {
+            const int answer = answers.front();
+            answers.erase(answers.begin());
+            return answer;
+        }
+        return DefaultAnswer(request.kind);
+    }
+    std::vector<std::string> messages;
+    std::vector<int> answers;
+};
+
+class MainFormFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(config.isValid());
+        qputenv("TAVORA_CONFIG_DIR", config.path().toLocal8Bit());
+        ReopenOptionStore();
+        SetProgramFolder(program.path().toStdString() + "/");
+        SetMessageResponder(&responder);
+        WriteOptionString("demoShown", "1");
+        Start({"tavora"});
+    }
+    void TearDown() override {
+        form.reset();
+        SetMessageResponder(nullptr);
+        SetProgramFolder("");
+        ReopenOptionStore();
+    }
+
+    // A new run of the program: the command line, then the window shown.
+    void Start(std::vector<std::string> arguments) {
+        SetCommandLine(std::move(arguments));
+        ASSERT_TRUE(ParseCommandLine());
+        form = std::make_unique<TMainForm>();
+        form->ChooseSaveFile = [this](std::string& name, int& filter) {
+            if (saveAs.empty()) return false;
+            name = saveAs;
+            filter = 1;
+            return true;
+        };
+        form->resize(800, 600);
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        QApplication::processEvents();
+    }
+
+    TOKWboxView* Body() { return form->FrameSet() ? form->FrameSet()->GetMainPageBox() : nullptr; }
+
+    std::string Path(const char* name) const { return data.path().toStdString() + "/" + name; }
+
+    QTemporaryDir config, program, data;
+    ScriptedResponder responder;
+    std::unique_ptr<TMainForm> form;
+    std::string saveAs;
+};
+
+TEST_F(MainFormFile, ANewHypertextIsTypedSavedAndOpenedAgain) {
+    // Started without a document: a blank hypertext in the editor.
+    ASSERT_NE(Body(), nullptr);
+    EXPECT_EQ(form->FileName, "Untitled");
+    form->Action("FileNew")->trigger();
+    TOKWboxView* body = Body();
+    ASSERT_NE(body, nullptr);
+    EXPECT_FALSE(body->TOKWbox::ReadOnly);
+
+    body->setFocus();
+    QTest::keyClicks(body, "Plain and strong words");
+    EXPECT_TRUE(form->IsModified());
+    // "strong" made bold with Ctrl+B.
+    body->SetSelectionAndRepaint({body->FirstBodyIndex(), 10}, {body->FirstBodyIndex(), 16});
+    QTest::keyClick(body, Qt::Key_B, Qt::ControlModifier);
+    EXPECT_TRUE(body->Paragraphs[std::size_t(body->FirstBodyIndex())]->FontAt(12).Style & fsBold);
+
+    saveAs = Path("words.okw");
+    form->Action("FileSaveAs")->trigger();
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(saveAs))) << (responder.messages.empty() ? "" : responder.messages.back());
+    EXPECT_EQ(form->FileName, saveAs);
+    EXPECT_FALSE(form->IsModified());
+    EXPECT_TRUE(form->windowTitle().startsWith("words.okw"));
+    EXPECT_TRUE(form->close());
+    form.reset();
+    EXPECT_EQ(ReadOptionString("LastFile"), saveAs);
+    EXPECT_EQ(ReadProgramString("RecentFile", "0"), saveAs);
+
+    // Started again with the file on the command line.
+    Start({"tavora", saveAs});
+    EXPECT_EQ(form->FileName, saveAs);
+    body = Body();
+    ASSERT_NE(body, nullptr);
+    const TOKWparag& p = *body->Paragraphs[std::size_t(body->FirstBodyIndex())];
+    EXPECT_EQ(p.Text, "Plain and strong words");
+    EXPECT_TRUE(p.FontAt(12).Style & fsBold);
+    EXPECT_FALSE(p.FontAt(3).Style & fsBold);
+    EXPECT_FALSE(p.FontAt(18).Style & fsBold);
+}
+
+TEST_F(MainFormFile, ClosingWithUnsavedChangesAsksAndCancelKeepsTheWindow) {
+    TOKWboxView* body = Body();
+    ASSERT_NE(body, nullptr);
+    body->setFocus();
+    QTest::keyClicks(body, "unsaved");
+    responder.answers = {idCancel};
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_FALSE(responder.messages.empty());
+    EXPECT_EQ(responder.messages.back(), "Save modifications to Untitled?");
+
+    // No: closes without writing anything.
+    responder.answers = {idNo};
+    EXPECT_TRUE(form->close());
+}
+
+TEST_F(MainFormFile, AnUntitledDocumentAsksForANameAndACancelledDialogKeepsTheProgram) {
+    TOKWboxView* body = Body();
+    ASSERT_NE(body, nullptr);
+    body->setFocus();
+    QTest::keyClicks(body, "x");
+    responder.answers = {idYes};
+    saveAs.clear();  // the save dialog is cancelled
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(MainFormFile, RecentFilesMoveToTheEndAndKeepFive) {
+    std::vector<std::string> files;
+    for (const char* name : {"a.okw", "b.okw", "c.okw", "d.okw", "e.okw", "f.okw"}) {
+        files.push_back(Path(name));
+        form->AddRecentFile(files.back());
+    }
+    ASSERT_EQ(form->RecentFiles.size(), 5u);
+    EXPECT_EQ(form->RecentFiles.front().first, files[1]);  // the oldest went
+    form->AddRecentFile(files[2]);
+    EXPECT_EQ(form->RecentFiles.size(), 5u);
+    EXPECT_EQ(form->RecentFiles.back().first, files[2]);
+    // Letter case: one entry; removal needs the exact spelling.
+    std::string upper = files[3];
+    upper.replace(upper.size() - 5, 1, "D");
+    form->AddRecentFile(upper);
+    EXPECT_EQ(form->RecentFiles.size(), 5u);
+    form->RemoveRecentFile(upper);
+    EXPECT_EQ(form->RecentFiles.size(), 5u);
+    form->RemoveRecentFile(files[3]);
+    EXPECT_EQ(form->RecentFiles.size(), 4u);
+    // Only hypertexts are listed.
+    form->AddRecentFile(Path("notes.txt"));
+    EXPECT_EQ(form->RecentFiles.size(), 4u);
+    EXPECT_EQ(form->LastFileName, Path("notes.txt"));
+}
+
+TEST_F(MainFormFile, ABackupOpensAsARestoredCopy) {
+    saveAs = Path("doc.okw");
+    TOKWboxView* body = Body();
+    ASSERT_NE(body, nullptr);
+    body->setFocus();
+    QTest::keyClicks(body, "kept");
+    form->Action("FileSaveAs")->trigger();
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(saveAs), QString::fromStdString(Path("doc.bak"))));
+    form->OpenByExtension(Path("doc.bak"), false);
+    EXPECT_NE(form->FileName.find("doc-restored-backup"), std::string::npos) << form->FileName;
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(form->FileName)));
+    body = Body();
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->Paragraphs[std::size_t(body->FirstBodyIndex())]->Text, "kept");
+}
+
+TEST_F(MainFormFile, AFileThatIsNoHypertextIsRefusedCleanly) {
+    const std::string bad = Path("broken.okw");
+    QFile f(QString::fromStdString(bad));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("RAVO but nothing else");
+    f.close();
+    form->OpenByExtension(bad, false);
+    EXPECT_EQ(form->FileName, "Untitled");
+    for (const auto& entry : form->RecentFiles) EXPECT_NE(entry.first, bad);
+    EXPECT_FALSE(responder.messages.empty());
+}
+
+}  // namespace
+}  // namespace tavora
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
