@@ -225,6 +225,10 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // A command's shortcut that is also a menu title's letter (Alt+X is
+    // "&Exit" and "Hyperte&xt") runs the command, as the menu letters give
+    // way to shortcuts.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -15,6 +15,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QScreen>
+#include <QShortcutEvent>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -113,6 +115,12 @@ void EnsureCoverPage(TOKWset& set) {
 TOKWCustomFrameSet* TMainForm::FrameSet() const { return qobject_cast<TOKWCustomFrameSet*>(editor_.data()); }
 
 void TMainForm::CreateEditor() {
+    // A first run has no stored placement: most of the screen, not the
+    // size the tool bars happen to ask for.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        resize(std::min(area.width() * 4 / 5, 1200), std::min(area.height() * 4 / 5, 860));
+    }
     auto* frameSet = new TOKWCustomFrameSet(nullptr);
     frameSet->setObjectName("InsiemeCornici");
     frameSet->SetLinkedOKWset(mainOKWset_.get());
@@ -164,6 +172,19 @@ void TMainForm::ConnectFileCommands() {
         ItalicButtonClick();
     });
     if (QAction* edit = Action("EditButton")) edit->setCheckable(true);
+    for (QAction* action : findChildren<QAction*>())
+        if (!action->shortcut().isEmpty()) action->installEventFilter(this);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Shortcut) {
+        auto* action = qobject_cast<QAction*>(watched);
+        if (action && static_cast<QShortcutEvent*>(event)->isAmbiguous() && action->isEnabled()) {
+            action->trigger();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TMainForm::RunCommand(const std::function<void()>& command, bool needsReady) {
