@@ -4,8 +4,11 @@
 
 #include <string>
 
+#include <memory>
+
 #include "document/uOKWoggetto.h"
 #include "document/uOKWset.h"
+#include "document/uOKWtesto.h"
 #include "platform/Environment.h"
 
 namespace tavora::testkit {
@@ -31,6 +34,13 @@ T* Add(TOKWset& set, TOggettiHel kind, const std::string& name) {
     object->SetName(name);
     object->Register(-1);
     return object;
+}
+
+// A registered page whose text is `tagged` (a closing zero byte is added).
+inline TOKWtesto* AddPage(TOKWset& set, const std::string& tagged) {
+    auto* text = Add<TOKWtesto>(set, testoHtml, "Page");
+    text->SetMainBlock(std::make_unique<TMemoryStream>(tagged + std::string(1, '\0')));
+    return text;
 }
 
 }  // namespace tavora::testkit

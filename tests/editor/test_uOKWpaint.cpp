@@ -47,11 +47,6 @@ QRect CharsRect(const TOKWparag& p, int line, int from, int to) {
     return QRect(x0, p.ContentTop() + l.Top, x1 - x0, l.Height);
 }
 
-QString ArtifactDir() {
-    const QByteArray env = qgetenv("TAVORA_ARTIFACT_DIR");
-    return env.isEmpty() ? QDir::currentPath() + QStringLiteral("/artifacts") : QString::fromLocal8Bit(env);
-}
-
 TEST(Paint, LaidOutTextWithFormatsSelectionAndMarks) {
     EnsureGuiApp();
     TQtTextMeasurer measurer;
@@ -106,8 +101,8 @@ TEST(Paint, LaidOutTextWithFormatsSelectionAndMarks) {
         QPainter painter(&img);
         box.render(painter, img.rect());
     }
-    QDir().mkpath(ArtifactDir());
-    const QString file = ArtifactDir() + QStringLiteral("/editor_paint.png");
+    QDir().mkpath(testkit::ArtifactDir());
+    const QString file = testkit::ArtifactDir() + QStringLiteral("/editor_paint.png");
     ASSERT_TRUE(img.save(file));
 
     for (std::size_t i = 0; i < box.Paragraphs.size(); ++i) {

@@ -23,6 +23,7 @@
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
 #include "platform/Messages.h"
+#include "tests/document/DocumentTestKit.h"
 
 namespace tavora {
 namespace {
@@ -49,27 +50,6 @@ struct FakeFrameSet : IBoxFrameSet {
         return false;
     }
 };
-
-Environment PinnedEnv() {
-    Environment env;
-    env.userName = "tester";
-    env.codePage = 1252;
-    env.pixelsPerInch = 96;
-    env.tempRoot = QDir::tempPath().toStdString() + "/";
-    return env;
-}
-
-TOKWtesto* AddPage(TOKWset& set, const std::string& tagged) {
-    auto* text = new TOKWtesto;
-    text->SetKind(testoHtml);
-    text->SetHypertext(&set);
-    text->Release();
-    text->InitNew();
-    text->SetName("Page");
-    text->SetMainBlock(std::make_unique<TMemoryStream>(tagged + std::string(1, '\0')));
-    text->Register(-1);
-    return text;
-}
 
 std::string Bytes(TOKWoggetto* text) {
     std::string b = text->MainBlock()->Bytes();
@@ -101,7 +81,7 @@ public:
 
     // A page view showing `tagged`, 400 x 300, focused in its window.
     TOKWpage& Show(const std::string& tagged, QRect where = QRect(0, 0, 400, 300)) {
-        TOKWtesto* text = AddPage(set, tagged);
+        TOKWtesto* text = testkit::AddPage(set, tagged);
         texts.push_back(text);
         auto page = std::make_unique<TOKWpage>(&window, &set, &measurer);
         page->FrameSet = &fs;
@@ -121,7 +101,7 @@ public:
     RecordingResponder responder;
     ManualClock clock;
     TFixedTextMeasurer measurer;
-    Environment env = PinnedEnv();
+    Environment env = testkit::TestEnv();
     TOKWset set{&env};
     std::unique_ptr<TUndoFrameSet> frameSet;
     FakeFrameSet fs;
@@ -417,7 +397,7 @@ TEST_F(BoxView, CommitIntoAReplacedSlotWarnsAndKeepsTheOtherPage) {
     const std::int32_t slot = texts[0]->Index();
     // Meanwhile the slot went to another page.
     texts[0]->Release();
-    TOKWtesto* other = AddPage(set, "<Z S0 >other");
+    TOKWtesto* other = testkit::AddPage(set, "<Z S0 >other");
     ASSERT_EQ(other->Index(), slot);
     page.Commit();
     EXPECT_EQ(Bytes(set.GetObjectAt(testoHtml, slot)), "<Z S0 >other");

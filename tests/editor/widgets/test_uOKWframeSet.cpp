@@ -20,32 +20,12 @@
 #include "platform/Messages.h"
 #include "platform/Streams.h"
 #include "tests/editor/EditorTestKit.h"
+#include "tests/document/DocumentTestKit.h"
 
 namespace tavora {
 namespace {
 
 using testkit::RecordingResponder;
-
-Environment PinnedEnv() {
-    Environment env;
-    env.userName = "tester";
-    env.codePage = 1252;
-    env.pixelsPerInch = 96;
-    env.tempRoot = QDir::tempPath().toStdString() + "/";
-    return env;
-}
-
-TOKWtesto* AddPage(TOKWset& set, const std::string& tagged) {
-    auto* text = new TOKWtesto;
-    text->SetKind(testoHtml);
-    text->SetHypertext(&set);
-    text->Release();
-    text->InitNew();
-    text->SetName("Page");
-    text->SetMainBlock(std::make_unique<TMemoryStream>(tagged + std::string(1, '\0')));
-    text->Register(-1);
-    return text;
-}
 
 // Presses the left button on a widget, moves by `by` and releases.
 void Drag(QWidget* w, QPoint from, QPoint by) {
@@ -134,7 +114,7 @@ public:
     RecordingResponder responder;
     ManualClock clock;
     TFixedTextMeasurer measurer;
-    Environment env = PinnedEnv();
+    Environment env = testkit::TestEnv();
     TOKWset set{&env};
     QWidget window;
     TOKWCustomFrameSet* fs = nullptr;
@@ -187,7 +167,7 @@ TEST_F(FrameSet, ChildFramesAreSizedByPercentPixelsAndFree) {
 // ---- splitting and deleting ----
 
 TEST_F(FrameSet, DraggingTheTopBarSplitsOnlyPastFourBarWidths) {
-    TOKWtesto* page = AddPage(set, "<Z S0 >Main text");
+    TOKWtesto* page = testkit::AddPage(set, "<Z S0 >Main text");
     fs->SetMainPageNumber(page->Index());
     Settle();
     TOKWFrame* root = fs->RootFrame();
@@ -230,7 +210,7 @@ TEST_F(FrameSet, DraggingTheTopBarSplitsOnlyPastFourBarWidths) {
 }
 
 TEST_F(FrameSet, SplitAcrossTheFramesDirectionIsRefused) {
-    TOKWtesto* page = AddPage(set, "<Z S0 >x");
+    TOKWtesto* page = testkit::AddPage(set, "<Z S0 >x");
     fs->SetMainPageNumber(page->Index());
     Settle();
     TOKWFrame* root = fs->RootFrame();
@@ -246,7 +226,7 @@ TEST_F(FrameSet, SplitAcrossTheFramesDirectionIsRefused) {
 }
 
 TEST_F(FrameSet, SqueezedFrameIsDeletedAfterTheDragOnlyWhileEditing) {
-    TOKWtesto* page = AddPage(set, "<Z S0 >Body");
+    TOKWtesto* page = testkit::AddPage(set, "<Z S0 >Body");
     for (bool readOnly : {true, false}) {
         fs->Clear();
         fs->SetReadOnly(false);
@@ -275,7 +255,7 @@ TEST_F(FrameSet, SqueezedFrameIsDeletedAfterTheDragOnlyWhileEditing) {
 }
 
 TEST_F(FrameSet, DeletingNextToANestedFrameIsRefused) {
-    TOKWtesto* page = AddPage(set, "<Z S0 >x");
+    TOKWtesto* page = testkit::AddPage(set, "<Z S0 >x");
     fs->SetMainPageNumber(page->Index());
     Settle();
     TOKWFrame* root = fs->RootFrame();
@@ -294,7 +274,7 @@ TEST_F(FrameSet, DeletingNextToANestedFrameIsRefused) {
 // ---- pages ----
 
 TEST_F(FrameSet, PageChangesFireEventsAndUnknownNumbersShowNothing) {
-    TOKWtesto* a = AddPage(set, "<Z S0 >A");
+    TOKWtesto* a = testkit::AddPage(set, "<Z S0 >A");
     int changing = 0, changed = 0;
     fs->OnPageChanging = [&](TOKWCustomFrameSet&) { ++changing; };
     fs->OnPageChanged = [&](TOKWCustomFrameSet&) { ++changed; };
@@ -319,8 +299,8 @@ TEST_F(FrameSet, PageChangesFireEventsAndUnknownNumbersShowNothing) {
 }
 
 TEST_F(FrameSet, LeavingASplitPageStoresItsFrameMapAndRemovingTheSplitReleasesIt) {
-    TOKWtesto* a = AddPage(set, "<Z S0 >A");
-    TOKWtesto* b = AddPage(set, "<Z S0 >B");
+    TOKWtesto* a = testkit::AddPage(set, "<Z S0 >A");
+    TOKWtesto* b = testkit::AddPage(set, "<Z S0 >B");
     // Committing puts the edited copy into the page's slot: the page is
     // looked up by its index afterwards.
     const std::int32_t aIndex = a->Index(), bIndex = b->Index();
@@ -353,7 +333,7 @@ TEST_F(FrameSet, LeavingASplitPageStoresItsFrameMapAndRemovingTheSplitReleasesIt
 }
 
 TEST_F(FrameSet, SaveLayoutWritesNothingForASinglePageAndCreateFrameMapObjectGivesNone) {
-    TOKWtesto* a = AddPage(set, "<Z S0 >A");
+    TOKWtesto* a = testkit::AddPage(set, "<Z S0 >A");
     fs->SetMainPageNumber(a->Index());
     TMemoryStream out;
     fs->SaveLayout(out, 0);
@@ -369,8 +349,8 @@ TEST_F(FrameSet, SaveLayoutWritesNothingForASinglePageAndCreateFrameMapObjectGiv
 // ---- links, history, automatic advance ----
 
 TEST_F(FrameSet, ClickedPageLinksFollowTheHistoryRules) {
-    TOKWtesto* a = AddPage(set, "<Z S0 >A");
-    TOKWtesto* b = AddPage(set, "<Z S0 >B");
+    TOKWtesto* a = testkit::AddPage(set, "<Z S0 >A");
+    TOKWtesto* b = testkit::AddPage(set, "<Z S0 >B");
     std::vector<TOKWoggetto*> done;
     fs->OnDoLink = [&](TOKWCustomFrameSet&, QObject*, TOKWoggetto* o) { done.push_back(o); };
     fs->SetMainPageNumber(a->Index());
@@ -406,7 +386,7 @@ TEST_F(FrameSet, ClickedPageLinksFollowTheHistoryRules) {
 
     // A link of another document is not followed.
     TOKWset other{&env};
-    TOKWtesto* foreign = AddPage(other, "<Z S0 >F");
+    TOKWtesto* foreign = testkit::AddPage(other, "<Z S0 >F");
     done.clear();
     fs->PostLink(foreign, fs->GetActiveBox());
     Settle();
@@ -414,8 +394,8 @@ TEST_F(FrameSet, ClickedPageLinksFollowTheHistoryRules) {
 }
 
 TEST_F(FrameSet, AutomaticAdvanceRunsOnTheClockAndLeavesThePageChangeToTheOwner) {
-    TOKWtesto* a = AddPage(set, "<Z S0 >A");
-    TOKWtesto* b = AddPage(set, "<Z S0 >B");
+    TOKWtesto* a = testkit::AddPage(set, "<Z S0 >A");
+    TOKWtesto* b = testkit::AddPage(set, "<Z S0 >B");
     a->Rec().Set<rec::page::SlidePage>(b->GetId());
     a->Rec().Set<rec::page::SlideInterval>(0);
     std::vector<std::pair<QObject*, TOKWoggetto*>> done;
@@ -452,7 +432,7 @@ TEST_F(FrameSet, AutomaticAdvanceRunsOnTheClockAndLeavesThePageChangeToTheOwner)
 }
 
 TEST_F(FrameSet, FramesAreFoundByNameAndObjectsShownInThem) {
-    TOKWtesto* a = AddPage(set, "<Z S0 >A");
+    TOKWtesto* a = testkit::AddPage(set, "<Z S0 >A");
     fs->SetReadOnly(true);  // a preview: its frames stay while a temporary frameset is shown
     fs->SetMainPageNumber(a->Index());
     ASSERT_TRUE(fs->RootFrame()->Split(1, 100));
@@ -487,7 +467,7 @@ TEST_F(FrameSet, FramesAreFoundByNameAndObjectsShownInThem) {
 // ---- services ----
 
 TEST_F(FrameSet, SelectionSearchAndPositionsActOnTheActiveBox) {
-    TOKWtesto* a = AddPage(set, "<Z S0 >alpha beta<Z S0 >gamma beta");
+    TOKWtesto* a = testkit::AddPage(set, "<Z S0 >alpha beta<Z S0 >gamma beta");
     fs->SetMainPageNumber(a->Index());
     Settle();
     TOKWboxView* box = fs->GetActiveBox();
@@ -526,7 +506,7 @@ TEST_F(FrameSet, SelectionSearchAndPositionsActOnTheActiveBox) {
 }
 
 TEST_F(FrameSet, PrintingUsesADetachedCopyAndLeavesTheDocumentAlone) {
-    TOKWtesto* a = AddPage(set, "<Z S0 >Print me");
+    TOKWtesto* a = testkit::AddPage(set, "<Z S0 >Print me");
     FakePrinter printer;
     fs->Printer = &printer;
     fs->SetMainPageNumber(a->Index());
@@ -559,9 +539,9 @@ TEST_F(FrameSet, PrintingUsesADetachedCopyAndLeavesTheDocumentAlone) {
 // ---- a painted two-frame frameset ----
 
 TEST_F(FrameSet, TwoFramesShowTheirPagesSideBySide) {
-    TOKWtesto* main = AddPage(set, "<Z S0 >main");
-    TOKWtesto* left = AddPage(set, "<Z S0 >Left frame text");
-    TOKWtesto* right = AddPage(set, "<Z S0 >Right frame text");
+    TOKWtesto* main = testkit::AddPage(set, "<Z S0 >main");
+    TOKWtesto* left = testkit::AddPage(set, "<Z S0 >Left frame text");
+    TOKWtesto* right = testkit::AddPage(set, "<Z S0 >Right frame text");
     TNonVisCornice tree;
     tree.Record = TFrameLayoutRecord::NewFrame(NewFrameIdentity());
     tree.Record.Set<frec::Kind>(0);

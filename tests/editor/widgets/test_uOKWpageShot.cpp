@@ -20,6 +20,8 @@
 #include "foundation/u3Utils.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
+#include "tests/document/DocumentTestKit.h"
+#include "tests/editor/EditorTestKit.h"
 
 namespace tavora {
 namespace {
@@ -40,20 +42,6 @@ QImage MakeTile() {
     for (int y = 0; y < kTile; ++y)
         for (int x = 0; x < kTile; ++x) tile.setPixelColor(x, y, TileColourAt(x, y));
     return tile;
-}
-
-Environment PinnedEnv() {
-    Environment env;
-    env.userName = "tester";
-    env.codePage = 1252;
-    env.pixelsPerInch = 96;
-    env.tempRoot = QDir::tempPath().toStdString() + "/";
-    return env;
-}
-
-QString ArtifactDir() {
-    const QByteArray env = qgetenv("TAVORA_ARTIFACT_DIR");
-    return env.isEmpty() ? QDir::currentPath() + QStringLiteral("/artifacts") : QString::fromLocal8Bit(env);
 }
 
 template <typename Pred>
@@ -109,7 +97,7 @@ public:
         int Answer(const MessageRequest& request) override { return DefaultAnswer(request.kind); }
     } responder;
     ManualClock clock;
-    Environment env = PinnedEnv();
+    Environment env = testkit::TestEnv();
     TOKWset set{&env};
     std::unique_ptr<TUndoFrameSet> frameSet;
     IBoxFrameSet frames;
@@ -176,8 +164,8 @@ TEST_F(PageShot, APageWithEveryKindOfTextLooksRight) {
     QApplication::processEvents();
 
     const QImage shot = page->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QDir().mkpath(ArtifactDir());
-    ASSERT_TRUE(shot.save(ArtifactDir() + QStringLiteral("/page-shot.png")));
+    QDir().mkpath(testkit::ArtifactDir());
+    ASSERT_TRUE(shot.save(testkit::ArtifactDir() + QStringLiteral("/page-shot.png")));
 
     // Box coordinates to shot coordinates.
     const QPoint origin = box.mapTo(page.get(), QPoint(0, 0));

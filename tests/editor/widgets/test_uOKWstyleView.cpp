@@ -19,6 +19,7 @@
 #include "platform/Messages.h"
 #include "platform/Streams.h"
 #include "tests/editor/EditorTestKit.h"
+#include "tests/document/DocumentTestKit.h"
 
 namespace tavora {
 namespace {
@@ -34,20 +35,6 @@ const std::string kSample = std::string(
     "the lazy dog,  1234567890 times. The quick brown fox jumps over the lazy dog.<Z S2 >The quick brown "
     "fox jumps over the lazy dog. The quick <$00000000>brown<%> fox jumps over the lazy dog. The quick "
     "brown fox jumps over the lazy dog.") + std::string(1, '\0');
-
-Environment PinnedEnv() {
-    Environment env;
-    env.userName = "tester";
-    env.codePage = 1252;
-    env.pixelsPerInch = 96;
-    env.tempRoot = QDir::tempPath().toStdString() + "/";
-    return env;
-}
-
-QString ArtifactDir() {
-    const QByteArray env = qgetenv("TAVORA_ARTIFACT_DIR");
-    return env.isEmpty() ? QDir::currentPath() + QStringLiteral("/artifacts") : QString::fromLocal8Bit(env);
-}
 
 struct StyleSpec {
     const char* name;
@@ -122,7 +109,7 @@ public:
 
     RecordingResponder responder;
     ManualClock clock;
-    Environment env = PinnedEnv();
+    Environment env = testkit::TestEnv();
     TOKWset source{&env};  // the document whose style the dialog edits
     QWidget window;
     TOKWstyleView* view = nullptr;
@@ -229,8 +216,8 @@ TEST_F(StyleView, ShowsTheSampleInEachStyleSetAndCopiesItBack) {
         // On screen: text and links in the style's colours, nothing left
         // in the colours of the style before.
         const QImage shot = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        QDir().mkpath(ArtifactDir());
-        EXPECT_TRUE(shot.save(ArtifactDir() + QStringLiteral("/style-view-%1.png").arg(i)));
+        QDir().mkpath(testkit::ArtifactDir());
+        EXPECT_TRUE(shot.save(testkit::ArtifactDir() + QStringLiteral("/style-view-%1.png").arg(i)));
         EXPECT_GT(CountColour(shot, c.color), 300);
         EXPECT_GT(CountColour(shot, c.linkColor), 40);
         if (i > 0) {

@@ -27,6 +27,7 @@
 #include "platform/Clock.h"
 #include "platform/Environment.h"
 #include "platform/Messages.h"
+#include "tests/document/DocumentTestKit.h"
 
 namespace tavora {
 namespace {
@@ -58,15 +59,6 @@ struct FakeSubmitter : IFormSubmitter {
     }
     bool SaveText(const std::string&, const std::string&) override { return false; }
 };
-
-Environment PinnedEnv() {
-    Environment env;
-    env.userName = "tester";
-    env.codePage = 1252;
-    env.pixelsPerInch = 96;
-    env.tempRoot = QDir::tempPath().toStdString() + "/";
-    return env;
-}
 
 void SetField(TOKWoggetto& o, const std::string& name, const std::string& value = "");
 
@@ -114,17 +106,7 @@ public:
         std::snprintf(tag, sizeof tag, "<$%08X>", unsigned(o->GetId()));
         return tag;
     }
-    TOKWtesto* AddPage(const std::string& tagged) {
-        auto* text = new TOKWtesto;
-        text->SetKind(testoHtml);
-        text->SetHypertext(&set);
-        text->Release();
-        text->InitNew();
-        text->SetName("Page");
-        text->SetMainBlock(std::make_unique<TMemoryStream>(tagged + std::string(1, '\0')));
-        text->Register(-1);
-        return text;
-    }
+    TOKWtesto* AddPage(const std::string& tagged) { return testkit::AddPage(set, tagged); }
     // A page view showing `text`, 600 x 400 of client area.
     TOKWpage& Show(TOKWtesto* text, bool readOnly = false) {
         auto page = std::make_unique<TOKWpage>(&window, &set, &measurer);
@@ -155,7 +137,7 @@ public:
     ManualClock clock;
     FakeSubmitter submitter;
     TFixedTextMeasurer measurer;
-    Environment env = PinnedEnv();
+    Environment env = testkit::TestEnv();
     TOKWset set{&env};
     std::unique_ptr<TUndoFrameSet> frameSet;
     FakeFrameSet fs;

@@ -17,20 +17,12 @@
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
 #include "tests/editor/EditorTestKit.h"
+#include "tests/document/DocumentTestKit.h"
 
 namespace tavora {
 namespace {
 
 namespace trec = rec::table;
-
-Environment PinnedEnv() {
-    Environment env;
-    env.userName = "tester";
-    env.codePage = 1252;
-    env.pixelsPerInch = 96;
-    env.tempRoot = QDir::tempPath().toStdString() + "/";
-    return env;
-}
 
 // Column c of the record: kind and value.
 void SetColumn(TOKWoggetto& obj, int c, std::uint8_t kind, std::int16_t value) {
@@ -122,7 +114,7 @@ public:
     testkit::RecordingResponder responder;
     ManualClock clock;
     TFixedTextMeasurer measurer;
-    Environment env = PinnedEnv();
+    Environment env = testkit::TestEnv();
     TOKWset set{&env};
     std::unique_ptr<TUndoFrameSet> frameSet;
     QWidget window;
