@@ -984,41 +984,34 @@ TOKWoggetto* ObjectOfControl(QObject* control) {
 
 }  // namespace
 
-void TOKWCustomFrameSet::CutToClipboard() {
-    modified_ = true;
+TOKWboxView* TOKWCustomFrameSet::CopyActive() {
     if (auto* box = dynamic_cast<TOKWboxView*>(active_.data())) {
-        box->CutToClipboard();
-        return;
+        box->CopyToClipboard();
+        return box;
     }
     auto* control = qobject_cast<QWidget*>(active_.data());
-    if (!control) return;
+    if (!control) return nullptr;
     TOKWoggetto* object = ObjectOfControl(control);
     const bool image = object && (object->Kind() == immagine || object->Kind() == immagineNew ||
                                   object->Kind() == mappaClic);
-    if (image && WrapperMode) return;
-    // The object is cut as a character of the box it stands in.
+    if (image && WrapperMode) return nullptr;
+    // A page object is copied as a character of the box it stands in.
     TOKWboxView* box = BoxAround(control->parentWidget());
-    if (box && box->SelectObject(control)) {
-        box->CopyToClipboard();
-        SetActiveWidget(box);
-        if (TOKWTextAttributes* attributes = box->GetTextAttributes()) attributes->DeleteSelection();
-    }
+    if (!box || !box->SelectObject(control)) return nullptr;
+    box->CopyToClipboard();
+    return box;
 }
 
-void TOKWCustomFrameSet::CopyToClipboard() {
-    if (auto* box = dynamic_cast<TOKWboxView*>(active_.data())) {
-        box->CopyToClipboard();
-        return;
-    }
-    auto* control = qobject_cast<QWidget*>(active_.data());
-    if (!control) return;
-    TOKWoggetto* object = ObjectOfControl(control);
-    const bool image = object && (object->Kind() == immagine || object->Kind() == immagineNew ||
-                                  object->Kind() == mappaClic);
-    if (image && WrapperMode) return;
-    TOKWboxView* box = BoxAround(control->parentWidget());
-    if (box && box->SelectObject(control)) box->CopyToClipboard();
+void TOKWCustomFrameSet::CutToClipboard() {
+    modified_ = true;
+    const bool onBox = dynamic_cast<TOKWboxView*>(active_.data()) != nullptr;
+    TOKWboxView* box = CopyActive();
+    if (!box) return;
+    if (!onBox) SetActiveWidget(box);
+    if (TOKWTextAttributes* attributes = box->GetTextAttributes()) attributes->DeleteSelection();
 }
+
+void TOKWCustomFrameSet::CopyToClipboard() { CopyActive(); }
 
 void TOKWCustomFrameSet::PasteFromClipboard() {
     if (auto* box = dynamic_cast<TOKWboxView*>(active_.data())) {

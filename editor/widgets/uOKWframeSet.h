@@ -268,6 +268,10 @@ public:
     // A page made for one of this component's frames: linked, registered
     // for undo chains and given its spell and search state.
     TOKWpage* MakePage(QWidget* parent, TOKWFrame* frame);
+    // Copies what the active control holds (a text box its selection, a page
+    // object itself as a character of its box); the box that copied, or
+    // nullptr when nothing was copied.
+    TOKWboxView* CopyActive();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
