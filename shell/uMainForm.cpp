@@ -89,6 +89,7 @@ TMainForm::TMainForm(QWidget* parent)
     FormCreate();
     CreateEditor();
     ConnectFileCommands();
+    ConnectEditCommands();
 }
 
 TMainForm::~TMainForm() {

@@ -190,6 +190,19 @@ public:
     void AfterSave();
     bool IsModified() const;
     void SetModified(bool value);
+    // ---- Undo and the clipboard (uMainFormEdit.cpp) -----------------------
+    void UndoButtonClick();
+    void UndoDropClick();
+    // Focus and the undo controls after undo steps ran; `focus` is what the
+    // last step returned.
+    void AfterUndo(void* focus, QObject* previous);
+    void UpdateUndoEnabled();
+    void EditCutClick();
+    void EditCopyClick();
+    void EditPasteClick();
+    void UpdatePasteEnabled();
+    // Ctrl+U on the active text box: underline added or removed.
+    void ToggleUnderline();
     // Editor or reader mode from the Edit / Preview button.
     void EditButtonClick();
     void BoldButtonClick();
@@ -234,6 +247,7 @@ protected:
 private:
     void CreateEditor();
     void ConnectFileCommands();
+    void ConnectEditCommands();
     // Runs a command inside the re-entry guard; a cancelled save question
     // ends it silently.
     void RunCommand(const std::function<void()>& command, bool needsReady = true);

@@ -158,6 +158,25 @@ TEST_F(MainFormFile, AnUntitledDocumentAsksForANameAndACancelledDialogKeepsThePr
     EXPECT_TRUE(form->isVisible());
 }
 
+TEST_F(MainFormFile, CtrlZUndoesTypingAndTheUndoButtonFollowsTheList) {
+    TOKWboxView* body = Body();
+    ASSERT_NE(body, nullptr);
+    EXPECT_FALSE(form->Action("UndoButton")->isEnabled());
+    body->setFocus();
+    QTest::keyClicks(body, "typed");
+    EXPECT_TRUE(form->Action("UndoButton")->isEnabled());
+    QTest::keyClick(body, Qt::Key_Z, Qt::ControlModifier);
+    body = Body();
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->Paragraphs[std::size_t(body->FirstBodyIndex())]->Text, "");
+    EXPECT_FALSE(form->Action("UndoButton")->isEnabled());
+    // Ctrl+U underlines the selection.
+    QTest::keyClicks(body, "under");
+    body->SetSelectionAndRepaint({body->FirstBodyIndex(), 0}, {body->FirstBodyIndex(), 5});
+    QTest::keyClick(body, Qt::Key_U, Qt::ControlModifier);
+    EXPECT_TRUE(body->Paragraphs[std::size_t(body->FirstBodyIndex())]->FontAt(2).Style & fsUnderline);
+}
+
 TEST_F(MainFormFile, RecentFilesMoveToTheEndAndKeepFive) {
     std::vector<std::string> files;
     for (const char* name : {"a.okw", "b.okw", "c.okw", "d.okw", "e.okw", "f.okw"}) {

@@ -1,0 +1,154 @@
+// The main window's edit commands: undo (one step or several from the
+// drop-down), cut, copy and paste routed to the editor's active object, the
+// window-wide Ctrl keys, and the enabling of the undo and paste controls.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QShortcut>
+#include <QToolBar>
+
+#include "document/uOKWset.h"
+#include "document/uOKWundo.h"
+#include "editor/uOKWTextAttributes.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "foundation/controls/uTB97ext.h"
+#include "shell/uMainForm.h"
+
+namespace tavora {
+
+void TMainForm::ConnectEditCommands() {
+    mainOKWset_->UndoList().SetDepth(UndoDeepOption());
+    // Redo is not offered: nothing records redo steps for these controls.
+    for (const char* name : {"RedoButton", "RedoDrop"})
+        if (QAction* action = Action(name)) action->setProperty("tavoraFeature", QStringLiteral("redo"));
+    SetFeatureBuilt("clipboard");
+    auto bind = [this](const char* name, void (TMainForm::*handler)()) {
+        if (QAction* action = Action(name)) connect(action, &QAction::triggered, this, handler);
+    };
+    bind("EditUndo", &TMainForm::UndoButtonClick);
+    bind("UndoButton", &TMainForm::UndoButtonClick);
+    bind("UndoDrop", &TMainForm::UndoDropClick);
+    bind("EditCut", &TMainForm::EditCutClick);
+    bind("CutButton", &TMainForm::EditCutClick);
+    bind("EditCopy", &TMainForm::EditCopyClick);
+    bind("CopyButton", &TMainForm::EditCopyClick);
+    bind("EditPaste", &TMainForm::EditPasteClick);
+    bind("PasteButton", &TMainForm::EditPasteClick);
+    // Ctrl+Z and Ctrl+U act for the whole window; Ctrl+C, Ctrl+V and Ctrl+X
+    // reach the text box that has the focus, which handles them itself.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this), &QShortcut::activated, this,
+            &TMainForm::UndoButtonClick);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_U), this), &QShortcut::activated, this,
+            &TMainForm::ToggleUnderline);
+    connect(this, &TMainForm::clipboardChanged, this, &TMainForm::UpdatePasteEnabled);
+    if (TOKWCustomFrameSet* frameSet = FrameSet())
+        frameSet->OnSelectionChange = [this](TOKWCustomFrameSet&, QObject*) { UpdateUndoEnabled(); };
+    UpdateUndoEnabled();
+    UpdatePasteEnabled();
+}
+
+void TMainForm::UpdateUndoEnabled() {
+    const bool can = mainOKWset_->UndoList().CanUndo();
+    for (const char* name : {"UndoDrop", "UndoButton", "EditUndo"})
+        if (QAction* action = Action(name)) action->setEnabled(can);
+}
+
+void TMainForm::UpdatePasteEnabled() {
+    for (const char* name : {"PasteButton", "EditPaste"})
+        if (QAction* action = Action(name)) action->setEnabled(FeatureBuilt("clipboard"));
+}
+
+void TMainForm::UndoButtonClick() {
+    if (!CommandReady || !Ready) return;
+    CommandReady = false;
+    Ready = false;
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    QObject* previous = frameSet ? frameSet->ActiveControl() : nullptr;
+    if (frameSet && previous) {
+        frameSet->ClearSelection();
+        setFocus();
+    }
+    if (frameSet) frameSet->SetActiveWidget(nullptr);
+    void* focus = mainOKWset_->UndoList().Undo();
+    AfterUndo(focus, previous);
+    CommandReady = true;
+    Ready = true;
+}
+
+void TMainForm::UndoDropClick() {
+    if (!CommandReady || !Ready) return;
+    TOKWundoList& list = mainOKWset_->UndoList();
+    if (list.Busy) return;
+    CommandReady = false;
+    Ready = false;
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    QObject* previous = frameSet ? frameSet->ActiveControl() : nullptr;
+    if (frameSet && previous) {
+        frameSet->ClearSelection();
+        setFocus();
+    }
+    if (frameSet) frameSet->SetActiveWidget(nullptr);
+    QWidget* button = nullptr;
+    if (TRvToolBar97* bar = Toolbar("ToolbarEdit")) button = bar->widgetForAction(Action("UndoDrop"));
+    void* focus = list.ShowDropDown(false, button);
+    AfterUndo(focus, previous);
+    CommandReady = true;
+    Ready = true;
+}
+
+void TMainForm::AfterUndo(void* focus, QObject* previous) {
+    if (HelpMode) return;
+    Ready = false;
+    UpdateUndoEnabled();
+    auto focusable = [](QObject* object) -> QWidget* {
+        auto* widget = qobject_cast<QWidget*>(object);
+        return widget && widget->isVisible() && widget->isEnabled() ? widget : nullptr;
+    };
+    if (focus != RestoredMarker()) {
+        // A step answers the control it restored (a text box, a page object).
+        QWidget* target = nullptr;
+        if (focus) target = dynamic_cast<QWidget*>(static_cast<TObjectControl*>(focus));
+        if (target && target->isVisible() && target->isEnabled()) {
+            target->setFocus();
+        } else if (QWidget* before = focusable(previous)) {
+            before->setFocus();
+        }
+    }
+    Ready = true;
+}
+
+void TMainForm::EditCutClick() {
+    if (!CommandReady || !Ready) return;
+    if (TOKWCustomFrameSet* frameSet = FrameSet()) frameSet->CutToClipboard();
+    UpdateUndoEnabled();
+}
+
+void TMainForm::EditCopyClick() {
+    if (TOKWCustomFrameSet* frameSet = FrameSet()) {
+        frameSet->CopyToClipboard();
+        frameSet->FocusFrameSet();
+    }
+}
+
+void TMainForm::EditPasteClick() {
+    if (!CommandReady || !Ready) return;
+    if (TOKWCustomFrameSet* frameSet = FrameSet()) {
+        frameSet->PasteFromClipboard();
+        frameSet->FocusFrameSet();
+    }
+    UpdateUndoEnabled();
+}
+
+void TMainForm::ToggleUnderline() {
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    if (!frameSet || !frameSet->GetActiveBox()) return;
+    TOKWTextAttributes* attributes = frameSet->GetTextAttributes();
+    if (!attributes) return;
+    if (attributes->GetStyle() & fsUnderline)
+        attributes->ChangeStyle(0, fsUnderline);
+    else
+        attributes->ChangeStyle(fsUnderline, 0);
+}
+
+}  // namespace tavora
