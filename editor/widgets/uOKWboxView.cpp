@@ -784,6 +784,11 @@ void TOKWboxView::NavigationKey(int key, Qt::KeyboardModifiers modifiers) {
     const bool ctrl = modifiers & Qt::ControlModifier;
     const bool shift = modifiers & Qt::ShiftModifier;
     TTextPos from = Caret, to;
+    // Without Shift a selection first collapses to the edge the key moves
+    // toward: Left and Right stop there, the other keys move on from it
+    // (Home from the start of the selection still goes to its line start).
+    const bool collapse = !shift && SelectionShown && HasSelection;
+    if (collapse) from = MovesBackward(key) ? SelStartPos() : SelEndPos();
     switch (key) {
         case Qt::Key_PageUp:
         case Qt::Key_PageDown:
@@ -871,8 +876,8 @@ void TOKWboxView::NavigationKey(int key, Qt::KeyboardModifiers modifiers) {
             CaretShown = true;
         }
     } else {
-        if (SelectionShown && HasSelection) {
-            to = MovesBackward(key) ? SelStartPos() : SelEndPos();
+        if (collapse) {
+            if (key == Qt::Key_Left || key == Qt::Key_Right) to = from;
             ClearSelectionAndRepaint();
             code = ccNone;
         }

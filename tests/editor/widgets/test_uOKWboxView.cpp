@@ -327,6 +327,14 @@ TEST_F(BoxView, ShiftArrowsExtendAKeySelection) {
     EXPECT_FALSE(box.HasSelection);
     EXPECT_EQ(box.Caret.CharIndex, 1);
     EXPECT_TRUE(box.CaretControl()->Shown());
+    // Home and End go to the line's ends even from a selection.
+    box.SetSelectionAndRepaint({0, 4}, {0, 2});
+    QTest::keyClick(&box, Qt::Key_Home);
+    EXPECT_FALSE(box.HasSelection);
+    EXPECT_EQ(box.Caret.CharIndex, 0);
+    QTest::keyClick(&box, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(&box, Qt::Key_End);
+    EXPECT_EQ(box.Caret.CharIndex, 6);
 }
 
 TEST_F(BoxView, CharactersOutsideTheCodePageAreRefused) {
