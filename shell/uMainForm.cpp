@@ -90,6 +90,8 @@ TMainForm::TMainForm(QWidget* parent)
     CreateEditor();
     ConnectFileCommands();
     ConnectEditCommands();
+    ConnectModeCommands();
+    ConnectFormatCommands();
 }
 
 TMainForm::~TMainForm() {

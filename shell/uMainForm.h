@@ -203,8 +203,6 @@ public:
     void UpdatePasteEnabled();
     // Ctrl+U on the active text box: underline added or removed.
     void ToggleUnderline();
-    // Editor or reader mode from the Edit / Preview button.
-    void EditButtonClick();
     void BoldButtonClick();
     void ItalicButtonClick();
     // The first show's steps, the deferred start action and the shut-down.
@@ -223,6 +221,66 @@ public:
     bool CloseQueryRunning = false;
     bool ProgramClosing = false;
     std::vector<TPosListEl> PositionList;
+
+    // ---- Reader and editor mode (uMainFormMode.cpp)
+    // A click area was added since the last switch to reader mode.
+    bool ZoneAdded = false;
+    // Binds the mode commands (the constructor calls it once).
+    void ConnectModeCommands();
+    // Switches to the mode of the Edit / Preview button (down: editor mode,
+    // after the edit password when the document has one).
+    void EditButtonClick();
+    // "Read only / Preview": the button follows the item, then the switch.
+    void Sololettura1Click();
+    // Cover and Contents.
+    void CoverButtonClick();
+    void SummaryButtonClick();
+
+    // ---- Format and paragraph commands (uMainFormFormat.cpp)
+    // Set while a feedback routine shows the caret's attributes in the tool
+    // bars; the handlers of those controls do nothing meanwhile, so showing a
+    // value never applies it.
+    bool UpdatingTools = false;
+    // The ruler's placement is retried with this box until it is on screen.
+    QPointer<QWidget> RulerTarget;
+    // The caret was visible when a ruler drag began.
+    bool RulerCaretShown = false;
+    void ConnectFormatCommands();
+    // Tool bars, ruler and menus from the active text box.
+    void UpdateTextTools();
+    // Copy and cut follow the selection; undo follows the list.
+    void EnableCopyCut(bool value);
+    void EditorSelectionChange(QObject* control);
+    void EditorEditStart(QObject* control);
+    void EditorEditStop(QObject* control);
+    void EditorRulerPosChanged(QObject* control);
+    void RulerTimerTick();
+    void SetTextMenus(bool on);
+    // Shows exactly that object menu of the menu bar (none for nullptr).
+    void ShowObjectMenu(QMenu* menu);
+    // Character commands.
+    void SelectFont();
+    void FontNameDropDown();
+    void FontNameClick();
+    void FontNameKeyPress();
+    void FontColorClick();
+    void FontSizeReturn();
+    // Vertical position: 0 normal, 1 subscript, 2 superscript.
+    void SetCharPosition(std::uint8_t position);
+    // Paragraph commands.
+    void AlignButtonClick(int alignment);
+    void BulletsButtonClick();
+    void RiduciRientroButtonClick();
+    void AumentaRientroButtonClick();
+    // After a ruler drag: 0 first line, 1 left, 2 both, 3 right.
+    void RulerChangedAfterMove(int which);
+    void ApplyStyle();
+    void ApplyStyleFromCombo();
+    void ParStyleClick();
+    void UpdateStyleList();
+    // The font name combo's one-shot flag: a choice from its list was
+    // applied already, the Enter that follows must not apply it again.
+    int FontNameTag = 0;
 
 public slots:
     // File commands.

@@ -228,14 +228,6 @@ void TMainForm::SetModified(bool value) {
     }
 }
 
-void TMainForm::EditButtonClick() {
-    TOKWCustomFrameSet* frameSet = FrameSet();
-    QAction* button = Action("EditButton");
-    const bool edit = button && button->isChecked() && !HelpMode;
-    if (frameSet) frameSet->SetReadOnly(!edit);
-    if (edit) EditorModeEntered = true;
-}
-
 void TMainForm::BoldButtonClick() {
     TOKWCustomFrameSet* frameSet = FrameSet();
     TOKWTextAttributes* attributes = frameSet ? frameSet->GetTextAttributes() : nullptr;

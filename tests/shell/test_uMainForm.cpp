@@ -322,7 +322,8 @@ TEST_F(MainFormTest, ScreenshotOfTheFirstWindow) {
     const QWidget* bar = form.Toolbar("ToolbarFile");
     EXPECT_GT(bar->geometry().top(), 0);
     EXPECT_GE(form.PanelSottoInsiemeCornici->geometry().top(), bar->geometry().bottom());
-    EXPECT_FALSE(form.Toolbar("ToolbarEdit")->isVisible());
+    // A blank hypertext opens in editor mode, which shows the "Page" bar.
+    EXPECT_TRUE(form.Toolbar("ToolbarEdit")->isVisible());
 }
 
 }  // namespace

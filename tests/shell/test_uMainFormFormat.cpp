@@ -1,0 +1,313 @@
+// The format commands of the main window driven as a user drives them: type
+// into the page, select with the keys, use the format and paragraph tool
+// bars, and read back both the text and what the tool bars show.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFontDialog>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/uOKWset.h"
+#include "document/uOKWundo.h"
+#include "editor/uOKWParaAttributes.h"
+#include "editor/widgets/uOKWboxView.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "foundation/controls/DialogsNew.h"
+#include "foundation/controls/Fontcomb.h"
+#include "foundation/controls/RvRuler.h"
+#include "foundation/controls/RvSpin.h"
+#include "foundation/uRegOptions.h"
+#include "platform/Desktop.h"
+#include "platform/Messages.h"
+#include "shell/uMainForm.h"
+#include "shell/uStartup.h"
+
+namespace tavora {
+namespace {
+
+class ScriptedResponder : public IMessageResponder {
+public:
+    int Answer(const MessageRequest& request) override {
+        messages.push_back(request.text);
+        return DefaultAnswer(request.kind);
+    }
+    std::vector<std::string> messages;
+};
+
+class MainFormFormat : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(config.isValid());
+        qputenv("TAVORA_CONFIG_DIR", config.path().toLocal8Bit());
+        ReopenOptionStore();
+        SetProgramFolder(program.path().toStdString() + "/");
+        SetMessageResponder(&responder);
+        WriteOptionString("demoShown", "1");
+        SetCommandLine({"tavora"});
+        ASSERT_TRUE(ParseCommandLine());
+        form = std::make_unique<TMainForm>();
+        form->resize(900, 600);
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        QApplication::processEvents();
+        ASSERT_NE(Body(), nullptr);
+    }
+    void TearDown() override {
+        SetModalRunner({});
+        form.reset();
+        SetMessageResponder(nullptr);
+        SetProgramFolder("");
+        ReopenOptionStore();
+    }
+
+    TOKWboxView* Body() { return form->FrameSet() ? form->FrameSet()->GetMainPageBox() : nullptr; }
+    TOKWparag& Para() { return *Body()->Paragraphs[std::size_t(Body()->FirstBodyIndex())]; }
+    int Steps() { return form->mainOKWset().UndoList().UndoCount(); }
+
+    // Types the text into the page's body and selects it with the keys.
+    void TypeAndSelect(const char* text) {
+        TOKWboxView* body = Body();
+        body->setFocus();
+        QTest::keyClicks(body, text);
+        QTest::keyClick(body, Qt::Key_Home);
+        QTest::keyClick(body, Qt::Key_End, Qt::ShiftModifier);
+        ASSERT_TRUE(body->HasSelection);
+    }
+
+    TFFontComboBox* FontName() { return static_cast<TFFontComboBox*>(form->ToolControl("FontName")); }
+    TRvSpinEdit* FontSize() { return static_cast<TRvSpinEdit*>(form->ToolControl("FontSize")); }
+    TFColorComboBox* FontColor() { return static_cast<TFColorComboBox*>(form->ToolControl("FontColor")); }
+    QComboBox* ParStyle() { return static_cast<QComboBox*>(form->ToolControl("ParStyle")); }
+
+    QTemporaryDir config, program;
+    ScriptedResponder responder;
+    std::unique_ptr<TMainForm> form;
+};
+
+TEST_F(MainFormFormat, AFontPickedFromTheListIsAppliedOnceAndEnterDoesNotRepeatIt) {
+    TypeAndSelect("words");
+    TFFontComboBox* box = FontName();
+    ASSERT_GT(box->count(), 1);
+    const int pick = box->currentIndex() == 0 ? 1 : 0;
+    const int before = Steps();
+    box->setCurrentIndex(pick);
+    emit box->activated(pick);  // chosen from the dropped-down list
+    EXPECT_EQ(Steps(), before + 1);
+    EXPECT_EQ(Para().FontAt(2).Name, box->FontName());
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(Steps(), before + 1);
+    // The flag was one-shot: the next Enter applies what the box shows.
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(Para().FontAt(2).Name, box->FontName());
+}
+
+TEST_F(MainFormFormat, TheSizeBoxAppliesAWholeNumberOfAtLeastOne) {
+    const struct {
+        const char* typed;
+        int size;
+    } cases[] = {{"abc", 1}, {"0", 1}, {"-4", 1}, {"14", 14}};
+    TypeAndSelect("sized");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        FontSize()->setFocus();
+        FontSize()->setText(c.typed);
+        QTest::keyClick(FontSize(), Qt::Key_Return);
+        EXPECT_EQ(Para().FontAt(1).Size, c.size);
+        EXPECT_EQ(FontSize()->text(), QString::number(c.size));
+    }
+}
+
+TEST_F(MainFormFormat, BoldFollowsTheFirstSelectedCharacter) {
+    TOKWboxView* body = Body();
+    body->setFocus();
+    QTest::keyClicks(body, "ab");
+    QTest::keyClick(body, Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(body, Qt::Key_B, Qt::ControlModifier);
+    ASSERT_TRUE(Para().FontAt(1).Style & fsBold);
+    ASSERT_FALSE(Para().FontAt(0).Style & fsBold);
+
+    // "ab" selected: the first character is not bold, so the button is up
+    // and a click makes the whole selection bold.
+    body->ClearSelectionAndRepaint();
+    QTest::keyClick(body, Qt::Key_End);
+    QTest::keyClick(body, Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(body, Qt::Key_Left, Qt::ShiftModifier);
+    QAction* bold = form->Action("BoldButton");
+    EXPECT_FALSE(bold->isChecked());
+    bold->trigger();
+    EXPECT_TRUE(Para().FontAt(0).Style & fsBold);
+    EXPECT_TRUE(Para().FontAt(1).Style & fsBold);
+    EXPECT_TRUE(bold->isChecked());
+    bold->trigger();
+    EXPECT_FALSE(Para().FontAt(0).Style & fsBold);
+    EXPECT_FALSE(Para().FontAt(1).Style & fsBold);
+}
+
+TEST_F(MainFormFormat, WithoutAnActiveTextBoxNoCommandChangesTheDocument) {
+    TypeAndSelect("kept");
+    const TMyFont font = Para().FontAt(1);
+    const int steps = Steps();
+    form->FrameSet()->SetActiveWidget(nullptr);
+    bool dialogShown = false;
+    SetModalRunner([&](QDialog&) {
+        dialogShown = true;
+        return int(QDialog::Accepted);
+    });
+    const std::vector<std::pair<const char*, std::function<void()>>> commands = {
+        {"font dialog", [&] { form->Action("Carattere1")->trigger(); }},
+        {"font name", [&] { form->FontNameClick(); }},
+        {"colour", [&] { form->FontColorClick(); }},
+        {"size", [&] {
+             FontSize()->setText("30");
+             form->FontSizeReturn();
+         }},
+        {"bold", [&] { form->Action("BoldButton")->trigger(); }},
+        {"superscript", [&] { form->Action("ScriptSuper")->trigger(); }},
+        {"center", [&] { form->Action("CenterAlign")->trigger(); }},
+        {"bullets", [&] { form->Action("BulletsButton")->trigger(); }},
+        {"indent", [&] { form->Action("AumentaRientroButton")->trigger(); }},
+        {"reformat", [&] { form->Action("Riformatta1")->trigger(); }},
+    };
+    for (const auto& [name, run] : commands) {
+        SCOPED_TRACE(name);
+        form->FrameSet()->SetActiveWidget(nullptr);
+        run();
+        EXPECT_EQ(Steps(), steps);
+        EXPECT_TRUE(Para().FontAt(1) == font);
+        EXPECT_TRUE(form->Ready);
+        EXPECT_TRUE(form->CommandReady);
+    }
+    EXPECT_FALSE(dialogShown);
+}
+
+TEST_F(MainFormFormat, AlignmentAndNumberingAreOneUndoStepEach) {
+    TypeAndSelect("a paragraph");
+    form->Action("CenterAlign")->trigger();
+    EXPECT_EQ(Body()->GetParaAttributes()->GetAlignment(), 2);
+    EXPECT_TRUE(form->Action("CenterAlign")->isChecked());
+    EXPECT_FALSE(form->Action("LeftAlign")->isChecked());
+    form->Action("NumberButton")->trigger();
+    EXPECT_EQ(Body()->GetParaAttributes()->GetNumbering(), 6);
+    EXPECT_TRUE(form->Action("NumberButton")->isChecked());
+    // Bullets replace the numbers; the two buttons are never down together.
+    form->Action("BulletsButton")->trigger();
+    EXPECT_EQ(Body()->GetParaAttributes()->GetNumbering(), 10);
+    EXPECT_FALSE(form->Action("NumberButton")->isChecked());
+
+    form->Action("UndoButton")->trigger();
+    EXPECT_EQ(Body()->GetParaAttributes()->GetNumbering(), 6);
+    form->Action("UndoButton")->trigger();
+    EXPECT_EQ(Body()->GetParaAttributes()->GetNumbering(), 0);
+    form->Action("UndoButton")->trigger();
+    EXPECT_EQ(Body()->GetParaAttributes()->GetAlignment(), 0);
+}
+
+TEST_F(MainFormFormat, ReduceIndentNeverGoesBelowZero) {
+    TypeAndSelect("indented");
+    TOKWParaAttributes* para = Body()->GetParaAttributes();
+    para->SetUnit(umMillimeters);
+    para->SetLeftIndent(5);
+    form->Action("RiduciRientroButton")->trigger();
+    EXPECT_FLOAT_EQ(Body()->GetParaAttributes()->GetLeftIndent(), 0.0f);
+    form->Action("AumentaRientroButton")->trigger();
+    form->Action("AumentaRientroButton")->trigger();
+    EXPECT_NEAR(Body()->GetParaAttributes()->GetLeftIndent(), 20.0f, 0.5f);
+    // The ruler shows the caret paragraph in its own unit.
+    auto* ruler = form->findChild<TRvRuler*>("Ruler");
+    ASSERT_NE(ruler, nullptr);
+    EXPECT_NEAR(ruler->MargLeft(), 20.0f, 0.5f);
+}
+
+TEST_F(MainFormFormat, TheToolBarsShowTheTextAtTheCaret) {
+    TOKWboxView* body = Body();
+    body->setFocus();
+    QTest::keyClicks(body, "ab");
+    // "b" becomes italic, 20 points, red, in another font.
+    QTest::keyClick(body, Qt::Key_Left, Qt::ShiftModifier);
+    form->Action("ItalicButton")->trigger();
+    FontSize()->setText("20");
+    QTest::keyClick(FontSize(), Qt::Key_Return);
+    const int red = FontColor()->findText("Red");
+    ASSERT_GE(red, 0);
+    FontColor()->setCurrentIndex(red);
+    emit FontColor()->activated(red);
+    const int face = FontName()->findText("DejaVu Serif");
+    ASSERT_GE(face, 0);
+    FontName()->setCurrentIndex(face);
+    emit FontName()->activated(face);
+    form->Action("Justify")->trigger();
+    const TMyFont a = Para().FontAt(0), b = Para().FontAt(1);
+    ASSERT_EQ(b.Size, 20);
+    ASSERT_TRUE(b.Style & fsItalic);
+    ASSERT_EQ(b.Name, "DejaVu Serif");
+
+    struct Expect {
+        const char* where;
+        std::function<void()> move;
+        const TMyFont& font;
+    };
+    const Expect cases[] = {
+        {"after b", [&] { QTest::keyClick(body, Qt::Key_End); }, b},
+        {"after a", [&] { QTest::keyClick(body, Qt::Key_Left); }, a},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        c.move();
+        EXPECT_EQ(form->Action("ItalicButton")->isChecked(), bool(c.font.Style & fsItalic));
+        EXPECT_EQ(FontSize()->text(), QString::number(c.font.Size));
+        EXPECT_EQ(FontColor()->ColorValue(), c.font.Color);
+        // A font that is not installed shows no name.
+        const int listed = FontName()->findText(QString::fromStdString(c.font.Name), Qt::MatchFixedString);
+        EXPECT_EQ(FontName()->FontName(), listed < 0 ? "" : FontName()->itemText(listed).toStdString());
+        EXPECT_TRUE(form->Action("Justify")->isChecked());
+        EXPECT_EQ(ParStyle()->currentText().toStdString(), Body()->GetParaAttributes()->GetStyleName());
+        EXPECT_FALSE(form->UpdatingTools);
+    }
+    EXPECT_NE(a.Color, b.Color);
+    // No selection: nothing to copy or cut.
+    EXPECT_FALSE(form->Action("EditCut")->isEnabled());
+    QTest::keyClick(body, Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_TRUE(form->Action("EditCut")->isEnabled());
+}
+
+TEST_F(MainFormFormat, TheFontDialogAndSuperscriptChangeTheSelection) {
+    TypeAndSelect("dialog");
+    SetModalRunner([](QDialog& dialog) {
+        auto& fonts = static_cast<QFontDialog&>(dialog);
+        QFont font("DejaVu Sans");
+        font.setPointSize(18);
+        font.setBold(true);
+        fonts.setCurrentFont(font);
+        return int(QDialog::Accepted);
+    });
+    form->Action("Carattere1")->trigger();
+    const TMyFont font = Para().FontAt(2);
+    EXPECT_EQ(font.Size, 18);
+    EXPECT_TRUE(font.Style & fsBold);
+    EXPECT_EQ(font.Name, "DejaVu Sans");
+    EXPECT_TRUE(form->Action("BoldButton")->isChecked());
+    EXPECT_TRUE(form->CommandReady);
+    form->Action("ScriptSuper")->trigger();
+    EXPECT_EQ(Para().FontAt(2).Position, 2);
+    form->Action("ScriptNormal")->trigger();
+    EXPECT_EQ(Para().FontAt(2).Position, 0);
+}
+
+}  // namespace
+}  // namespace tavora
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,282 @@
+// Reader and editor mode of the main window, driven as a user drives it: the
+// Edit / Preview button and the "Read only / Preview" item switch the page
+// between editable and read-only with the menus following; a hypertext with
+// an edit password opens as a reader and asks for the password before
+// editing; Cover and Contents show their pages in either mode.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/uOKWheader.h"
+#include "document/uOKWset.h"
+#include "document/uOKWtesto.h"
+#include "editor/widgets/uOKWboxView.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "foundation/controls/DialogsNew.h"
+#include "foundation/controls/uTB97ext.h"
+#include "foundation/uMsgDir.h"
+#include "foundation/uRegOptions.h"
+#include "platform/Desktop.h"
+#include "platform/Messages.h"
+#include "shell/uMainForm.h"
+#include "shell/uStartup.h"
+
+namespace tavora {
+namespace {
+
+class RecordingResponder : public IMessageResponder {
+public:
+    int Answer(const MessageRequest& request) override {
+        messages.push_back(request.text);
+        return DefaultAnswer(request.kind);
+    }
+    std::vector<std::string> messages;
+};
+
+class MainFormMode : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(config.isValid());
+        qputenv("TAVORA_CONFIG_DIR", config.path().toLocal8Bit());
+        ReopenOptionStore();
+        SetProgramFolder(program.path().toStdString() + "/");
+        SetMessageResponder(&responder);
+        // The password box: records what it shows, types the scripted text
+        // and confirms or cancels.
+        SetModalRunner([this](QDialog& dialog) {
+            ++passwordBoxes;
+            boxCaption = dialog.windowTitle().toStdString();
+            if (auto* label = dialog.findChild<QLabel*>()) boxPrompt = label->text().toStdString();
+            if (auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("ValueEdit"))) {
+                masked = edit->echoMode() == QLineEdit::Password;
+                edit->setText(QString::fromStdString(typed));
+            }
+            return confirm ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        });
+        WriteOptionString("demoShown", "1");
+        SetCommandLine({"tavora"});
+        ASSERT_TRUE(ParseCommandLine());
+        form = std::make_unique<TMainForm>();
+        form->ChooseSaveFile = [this](std::string& name, int& filter) {
+            name = saveAs;
+            filter = 1;
+            return !saveAs.empty();
+        };
+        form->resize(800, 600);
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        form.reset();
+        SetModalRunner({});
+        SetMessageResponder(nullptr);
+        SetProgramFolder("");
+        ReopenOptionStore();
+    }
+
+    TOKWboxView* Body() { return form->FrameSet() ? form->FrameSet()->GetMainPageBox() : nullptr; }
+    bool BodyReadOnly() {
+        TOKWboxView* body = Body();
+        return body && body->TOKWbox::ReadOnly;
+    }
+    bool EditorMode() const { return form->Action("EditButton")->isChecked(); }
+    bool ReadOnlyItemChecked() const { return form->Action("HypertextReadOnly")->isChecked(); }
+    bool MenuShown(const char* name) const { return form->Menu(name)->menuAction()->isVisible(); }
+
+    // A page added to the open hypertext; its index.
+    std::int32_t AddPage() {
+        TOKWset& set = form->mainOKWset();
+        auto* page = new TOKWtesto;
+        page->SetKind(testoHtml);
+        page->SetHypertext(&set);
+        page->Release();
+        page->InitNew();
+        page->Register(-1);
+        return page->Index();
+    }
+
+    // Saves the open hypertext with a contents page of its own and, when
+    // given, an edit password kept in the header as older files keep it,
+    // then opens it as a user would.
+    void SaveAndOpen(const std::string& password) {
+        TOKWset& set = form->mainOKWset();
+        contentsPage = AddPage();
+        set.Header().SetI32(hdr::ContentsPage, contentsPage);
+        if (!password.empty()) {
+            set.Header().SetByte(hdr::EditProtected, 1);
+            set.Header().SetStr(hdr::EditPassword, 16, password);
+        }
+        saveAs = data.path().toStdString() + "/site.okw";
+        form->Action("FileSaveAs")->trigger();
+        ASSERT_FALSE(form->IsModified()) << (responder.messages.empty() ? "" : responder.messages.back());
+        form->OpenByExtension(saveAs, false);
+        ASSERT_EQ(form->FileName, saveAs);
+        QApplication::processEvents();
+    }
+
+    QTemporaryDir config, program, data;
+    RecordingResponder responder;
+    std::unique_ptr<TMainForm> form;
+    std::string saveAs;
+    std::int32_t contentsPage = -1;
+    // The password box.
+    int passwordBoxes = 0;
+    std::string typed, boxCaption, boxPrompt;
+    bool confirm = true;
+    bool masked = false;
+};
+
+TEST_F(MainFormMode, TheButtonAndTheItemSwitchBetweenReaderAndEditor) {
+    // A new hypertext starts in editor mode, no question asked.
+    ASSERT_TRUE(EditorMode());
+    ASSERT_NE(Body(), nullptr);
+    EXPECT_FALSE(BodyReadOnly());
+    EXPECT_FALSE(ReadOnlyItemChecked());
+    EXPECT_TRUE(MenuShown("Inserisci1"));
+    EXPECT_FALSE(form->Toolbar("ToolbarEdit")->isHidden());
+
+    // The button: reader mode, read-only page, reading commands only.
+    form->Action("EditButton")->trigger();
+    EXPECT_FALSE(EditorMode());
+    EXPECT_TRUE(BodyReadOnly());
+    EXPECT_TRUE(ReadOnlyItemChecked());
+    for (const char* menu : {"Inserisci1", "Formato1", "Internet1", "Opzioni1", "Tabella2", "Immagine2"})
+        EXPECT_FALSE(MenuShown(menu)) << menu;
+    for (const char* action : {"FileSave", "EditPaste", "NewButton", "BfileSave", "PagePlus"})
+        EXPECT_FALSE(form->Action(action)->isVisible()) << action;
+    EXPECT_TRUE(form->Action("EditCopy")->isVisible());
+    EXPECT_TRUE(form->Toolbar("ToolbarEdit")->isHidden());
+    TOKWboxView* body = Body();
+    const std::string before = body->Paragraphs[std::size_t(body->FirstBodyIndex())]->Text;
+    body->setFocus();
+    QTest::keyClicks(body, "ignored");
+    EXPECT_EQ(Body()->Paragraphs[std::size_t(body->FirstBodyIndex())]->Text, before);
+
+    // The item (F11) takes the window back to editor mode; typing works.
+    QTest::keyClick(form.get(), Qt::Key_F11);
+    EXPECT_TRUE(EditorMode());
+    EXPECT_FALSE(ReadOnlyItemChecked());
+    EXPECT_FALSE(BodyReadOnly());
+    EXPECT_TRUE(MenuShown("Inserisci1"));
+    EXPECT_TRUE(form->Action("FileSave")->isVisible());
+    EXPECT_FALSE(form->Toolbar("ToolbarEdit")->isHidden());
+    body = Body();
+    body->setFocus();
+    QTest::keyClicks(body, "typed");
+    EXPECT_EQ(Body()->Paragraphs[std::size_t(body->FirstBodyIndex())]->Text, "typed");
+    EXPECT_EQ(passwordBoxes, 0);
+
+    // The item again: reader mode.
+    form->Action("HypertextReadOnly")->trigger();
+    EXPECT_FALSE(EditorMode());
+    EXPECT_TRUE(ReadOnlyItemChecked());
+    EXPECT_TRUE(BodyReadOnly());
+}
+
+TEST_F(MainFormMode, AnEditPasswordOpensAReaderAndGuardsEditorMode) {
+    SaveAndOpen("secret");
+    // Opened read-only; nothing typed into a reader counts as a change.
+    EXPECT_FALSE(EditorMode());
+    EXPECT_TRUE(ReadOnlyItemChecked());
+    EXPECT_TRUE(BodyReadOnly());
+    EXPECT_EQ(passwordBoxes, 0);
+    TOKWboxView* body = Body();
+    ASSERT_NE(body, nullptr);
+    body->setFocus();
+    QTest::keyClicks(body, "reader keys");
+    EXPECT_FALSE(form->IsModified());
+    EXPECT_FALSE(form->EditorModeEntered);
+
+    struct Case {
+        const char* via;      // the button or the menu item
+        std::string typed;
+        bool confirm;
+        bool enters;
+    } cases[] = {
+        {"EditButton", "Secret", true, false},          // letter case counts
+        {"HypertextReadOnly", "wrong", true, false},
+        {"EditButton", "secret", false, false},         // cancelled: the empty text is checked
+        {"EditButton", "", true, false},
+        {"HypertextReadOnly", "secret", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.via) + " '" + c.typed + "'");
+        typed = c.typed;
+        confirm = c.confirm;
+        const int boxesBefore = passwordBoxes;
+        responder.messages.clear();
+        form->Action(c.via)->trigger();
+        EXPECT_EQ(passwordBoxes, boxesBefore + 1);
+        EXPECT_EQ(boxCaption, "Editor mode");
+        EXPECT_EQ(boxPrompt, "Please insert edit password");
+        EXPECT_TRUE(masked);
+        EXPECT_EQ(EditorMode(), c.enters);
+        EXPECT_EQ(ReadOnlyItemChecked(), !c.enters);
+        EXPECT_EQ(BodyReadOnly(), !c.enters);
+        EXPECT_EQ(MenuShown("Inserisci1"), c.enters);
+        EXPECT_EQ(form->EditorModeEntered, c.enters);
+        if (c.enters)
+            EXPECT_TRUE(responder.messages.empty());
+        else
+            EXPECT_EQ(responder.messages, std::vector<std::string>{"Password KO!"});
+        EXPECT_TRUE(form->Ready);
+    }
+    // In editor mode typing is a change; back to reader mode asks nothing.
+    body = Body();
+    body->setFocus();
+    QTest::keyClicks(body, "x");
+    EXPECT_TRUE(form->IsModified());
+    form->Action("EditButton")->trigger();
+    EXPECT_FALSE(EditorMode());
+    EXPECT_EQ(passwordBoxes, 5);
+}
+
+TEST_F(MainFormMode, CoverAndContentsShowTheirPagesInBothModes) {
+    SaveAndOpen("");
+    TOKWset& set = form->mainOKWset();
+    const std::int32_t cover = set.GetCoverPage();
+    ASSERT_EQ(set.GetContentsPage(), contentsPage);
+    ASSERT_NE(cover, contentsPage);
+    TOKWCustomFrameSet* frameSet = form->FrameSet();
+    ASSERT_TRUE(EditorMode());
+    for (bool editor : {true, false}) {
+        SCOPED_TRACE(editor ? "editor" : "reader");
+        if (EditorMode() != editor) form->Action("EditButton")->trigger();
+        form->Action("HypertextContents")->trigger();
+        EXPECT_EQ(frameSet->MainPageNumber(), contentsPage);
+        form->Action("CoverButton")->trigger();
+        EXPECT_EQ(frameSet->MainPageNumber(), cover);
+        form->Action("SummaryButton")->trigger();  // hidden, but its command works
+        EXPECT_EQ(frameSet->MainPageNumber(), contentsPage);
+        form->Action("HypertextCover")->trigger();
+        EXPECT_EQ(frameSet->MainPageNumber(), cover);
+        EXPECT_EQ(BodyReadOnly(), !editor);
+    }
+    // Not while another command runs.
+    form->CommandReady = false;
+    form->Action("HypertextContents")->trigger();
+    EXPECT_EQ(frameSet->MainPageNumber(), cover);
+    form->CommandReady = true;
+}
+
+}  // namespace
+}  // namespace tavora
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
