@@ -689,6 +689,16 @@ void TMainForm::BuildToolbars() {
     AddButton(b, "CancColonna", "Delete selected column", fObject);
     AddButton(b, "CancRiga", "Delete selected row", fObject);
 
+    // Two rows at the top: the main bar with the history box, then the format
+    // and paragraph bars (on one row they would be folded away).
+    if (TRvToolBar97* history = Toolbar("ToolbarHistory")) {
+        const bool shown = !history->isHidden();
+        removeToolBar(history);
+        insertToolBar(Toolbar("ToolbarFormato"), history);
+        history->setVisible(shown);
+        insertToolBarBreak(Toolbar("ToolbarFormato"));
+    }
+
     // Docked at a side, the format and paragraph bars show their buttons in
     // place of their boxes.
     for (const char* name : {"ToolbarFormato", "ToolbarParag"})
