@@ -280,9 +280,9 @@ TEST_F(TOKWsetTest, ClearEmptiesTheDocumentAndTellsTheEditors) {
     int frameA = 0, frameB = 0;
     a.frame = &frameA;
     b.frame = &frameB;
-    set.RegisterFrameSet(&a);
+    const std::int32_t atA = set.RegisterFrameSet(&a);
     set.LeaveFrameSet(set.RegisterFrameSet(&gone));
-    set.RegisterFrameSet(&b);
+    const std::int32_t atB = set.RegisterFrameSet(&b);
     EXPECT_EQ(set.FindFrame("main", nullptr), &frameA);
     EXPECT_EQ(set.FindFrame("main", &a), &frameB);
     EXPECT_EQ(set.FindFrame("side", nullptr), nullptr);
@@ -306,6 +306,9 @@ TEST_F(TOKWsetTest, ClearEmptiesTheDocumentAndTellsTheEditors) {
     set.SetUndoDeep(1);  // below 2 the list keeps its own depth
     set.Clear();
     EXPECT_EQ(set.UndoList().Depth(), 10);
+    // The editors go before the hypertext: they leave it first.
+    set.LeaveFrameSet(atA);
+    set.LeaveFrameSet(atB);
 }
 
 TEST_F(TOKWsetTest, UniqueArchiveNameAvoidsEveryArchivedFile) {

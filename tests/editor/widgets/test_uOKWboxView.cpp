@@ -122,8 +122,10 @@ TEST_F(BoxView, TypingIsOneUndoStepAndCommitsTheExactText) {
 
     QTest::keyClick(page.Body, Qt::Key_Return);
     QTest::keyClicks(page.Body, "a<b");
+    // The commit replaces the page object in its slot: keep the slot.
+    const std::int32_t slot = texts[0]->Index();
     page.Commit();
-    TOKWoggetto* committed = set.GetObjectAt(testoHtml, texts[0]->Index());
+    TOKWoggetto* committed = set.GetObjectAt(testoHtml, slot);
     ASSERT_NE(committed, nullptr);
     EXPECT_EQ(Bytes(committed), "<Z S0 >Hello<Z S0 >a&lt;b");
     EXPECT_TRUE(set.Modified);
@@ -279,11 +281,16 @@ TEST_F(BoxView, CopyAndPasteCarryAnInlineImage) {
     EXPECT_EQ(pasted->Kind(), immagineNew);
 
     // Committed, both references name registered page images.
+    const std::int32_t slot = texts[0]->Index();
     page.Commit();
-    const std::string committed = Bytes(set.GetObjectAt(testoHtml, texts[0]->Index()));
+    const std::string committed = Bytes(set.GetObjectAt(testoHtml, slot));
     EXPECT_EQ(std::count(committed.begin(), committed.end(), '$'), 2) << committed;
     EXPECT_EQ(set.Count(immagineNew), 2);
     page.Close();
+    // The committed images keep the stand-in visuals made for this page,
+    // which refer to it: they go before the page does.
+    for (std::int32_t i = 0; i < set.Count(immagineNew); ++i)
+        if (TOKWoggetto* image = set.GetObjectAt(immagineNew, i)) image->FreeVisual();
     SetVisualFactory(nullptr);
 }
 
