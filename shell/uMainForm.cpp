@@ -92,6 +92,7 @@ TMainForm::TMainForm(QWidget* parent)
     ConnectEditCommands();
     ConnectModeCommands();
     ConnectFormatCommands();
+    ConnectPageCommands();
 }
 
 TMainForm::~TMainForm() {

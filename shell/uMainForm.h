@@ -282,6 +282,34 @@ public:
     // applied already, the Enter that follows must not apply it again.
     int FontNameTag = 0;
 
+    // ---- Page, frame and navigation commands (uMainFormPages.cpp)
+    void ConnectPageCommands();
+    // The page-number box of the "Page" tool bar.
+    TRvSpinEdit* PageNumberBox() const;
+    // Shows the page of the number in the box (free slots skipped in the
+    // direction of the move); a number that names no page turns the box red.
+    void GoToPageNumber();
+    void PageNumberReturn();
+    void PageNumberBtnClick();
+    // "Page +1" (step 1) and "Page -1" (step -1).
+    void Pagina11Click(int step);
+    // The box in red (a number that names no page) or in the text colour.
+    void SetPageNumberRed(bool red);
+    // Shows the page and puts its number in the box; false (page unchanged,
+    // box red) when the number names no page.
+    bool ShowPageOrRefuse(std::int32_t page);
+    // "No header", "No footer".
+    void Nessunaintestazione1Click();
+    void Nessunpidipagina1Click();
+    // "&Show frames" and the NestedButton.
+    void Mostracornici1Click();
+    void NestedButtonClick();
+    // "&Select all" (the active page's body) and "&Select text in cell" (the
+    // active text box).
+    void Selezionabrano1Click();
+    void Selezionatutto3Click();
+    void SelectWholeBody(TOKWboxView& box);
+
 public slots:
     // File commands.
     void FileNewClick();

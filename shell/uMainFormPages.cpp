@@ -1,0 +1,260 @@
+// The main window's page and frame commands that need no dialog: browsing
+// pages by number (the page-number box of the "Page" tool bar) and by steps
+// of one, "No header" and "No footer", the frames view, and select all.
+//
+// Page numbers are slots of the hypertext's page table; deleted pages leave
+// free slots, which browsing skips in the direction of the move. A number
+// that names no page is refused: the box turns red and shows it, and the
+// page shown stays. (Asking the editor for such a number would only clear
+// the view, leaving the user on no page at all.)
+//
+// The commands that open the page, frameset and hypertext dialogs come with
+// those dialogs: they keep their own feature and stay disabled.
+#include <QAction>
+#include <QApplication>
+#include <QColor>
+#include <QPalette>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "document/uOKWrecord.h"
+#include "document/uOKWset.h"
+#include "document/uOKWtesto.h"
+#include "editor/widgets/uOKWboxView.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "editor/widgets/uOKWpage.h"
+#include "foundation/controls/RvSpin.h"
+#include "shell/uMainForm.h"
+
+namespace tavora {
+
+namespace {
+
+// The commands built here; everything else of the page family keeps "page".
+constexpr const char* fPages = "pages";
+
+// A slot of the page table that holds a page that can be shown.
+bool IsShowablePage(const TOKWset& set, std::int32_t index) {
+    if (index < 0 || index >= set.Count(testoHtml)) return false;
+    const TOKWoggetto* page = set.GetObjectAt(testoHtml, index);
+    return page && !page->IsFree();
+}
+
+// Clears CommandReady and Ready for a command and restores both on every
+// path, also when the work throws.
+struct TCommandBusy {
+    explicit TCommandBusy(TMainForm& form) : form_(form) {
+        form_.CommandReady = false;
+        form_.Ready = false;
+    }
+    ~TCommandBusy() {
+        form_.Ready = true;
+        form_.CommandReady = true;
+    }
+    TMainForm& form_;
+};
+
+// The editable page that holds a text box: the working copy while the page
+// is open, else the registered page; nullptr when none.
+TOKWtesto* PageTextOf(TOKWboxView* box) {
+    auto* page = box ? dynamic_cast<TOKWpage*>(box->Page) : nullptr;
+    if (!page) return nullptr;
+    return page->WorkText ? page->WorkText : page->DocText;
+}
+
+}  // namespace
+
+// ---- wiring ------------------------------------------------------------------
+
+void TMainForm::ConnectPageCommands() {
+    for (const char* name : {"PageNumber", "PagePlus", "PageMinus", "NoHeader", "NoFooter", "HypertextShowFrames",
+                             "NestedButton", "EditSelectAll", "TableSelectCellText"})
+        if (QAction* action = Action(name)) action->setProperty("tavoraFeature", QString::fromLatin1(fPages));
+    SetFeatureBuilt(fPages);
+
+    if (auto* box = PageNumberBox()) {
+        // No clamping: a number past the table must be seen as such.
+        box->SetMinValue(0);
+        box->SetMaxValue(0);
+        box->OnReturn = [this](QObject*) { PageNumberReturn(); };
+        box->OnBtnClick = [this](QObject*) { PageNumberBtnClick(); };
+    }
+    if (QAction* plus = Action("PagePlus")) connect(plus, &QAction::triggered, this, [this] { Pagina11Click(1); });
+    if (QAction* minus = Action("PageMinus")) connect(minus, &QAction::triggered, this, [this] { Pagina11Click(-1); });
+    if (QAction* item = Action("NoHeader")) connect(item, &QAction::triggered, this, &TMainForm::Nessunaintestazione1Click);
+    if (QAction* item = Action("NoFooter")) connect(item, &QAction::triggered, this, &TMainForm::Nessunpidipagina1Click);
+
+    // The frames view: the button is down and the item checked while frames
+    // are shown, as the editor starts.
+    const bool nested = FrameSet() ? FrameSet()->ShowNested() : true;
+    if (QAction* button = Action("NestedButton")) {
+        button->setCheckable(true);
+        button->setChecked(nested);
+        connect(button, &QAction::triggered, this, &TMainForm::NestedButtonClick);
+    }
+    if (QAction* item = Action("HypertextShowFrames")) {
+        item->setCheckable(true);
+        item->setChecked(nested);
+        connect(item, &QAction::triggered, this, &TMainForm::Mostracornici1Click);
+    }
+    if (QAction* frames = Action("PropCorn")) frames->setVisible(nested);
+
+    if (QAction* item = Action("EditSelectAll")) connect(item, &QAction::triggered, this, &TMainForm::Selezionabrano1Click);
+    if (QAction* item = Action("TableSelectCellText"))
+        connect(item, &QAction::triggered, this, &TMainForm::Selezionatutto3Click);
+}
+
+TRvSpinEdit* TMainForm::PageNumberBox() const { return qobject_cast<TRvSpinEdit*>(ToolControl("PageNumber")); }
+
+// ---- browsing ------------------------------------------------------------------
+
+void TMainForm::SetPageNumberRed(bool red) {
+    TRvSpinEdit* box = PageNumberBox();
+    if (!box) return;
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Text, red ? QColor(Qt::red) : QApplication::palette(box).color(QPalette::Text));
+    box->setPalette(palette);
+}
+
+bool TMainForm::ShowPageOrRefuse(std::int32_t page) {
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    TRvSpinEdit* box = PageNumberBox();
+    if (!frameSet || !box) return false;
+    const std::int32_t count = mainOKWset_->Count(testoHtml);
+    if (!IsShowablePage(*mainOKWset_, page)) {
+        // Past the table the box says so with the first number after it.
+        box->SetValue(std::min(page, count));
+        SetPageNumberRed(true);
+        return false;
+    }
+    SetPageNumberRed(false);
+    box->SetValue(page);
+    frameSet->SetMainPageNumber(page);
+    return true;
+}
+
+void TMainForm::GoToPageNumber() {
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    TRvSpinEdit* box = PageNumberBox();
+    if (!frameSet || !box || !CommandReady) return;
+    TCommandBusy busy(*this);
+    std::int32_t page = std::max<std::int32_t>(box->Value(), 0);
+    const std::int32_t count = mainOKWset_->Count(testoHtml);
+    if (page >= count) {
+        // Refused: the typed number stays, in red.
+        SetPageNumberRed(true);
+        return;
+    }
+    // Free slots are skipped in the direction of the move, as far as the
+    // table goes. A move of zero (the shown page itself) skips nothing.
+    const std::int32_t step = page - frameSet->MainPageNumber();
+    while (step != 0 && page != 0 && !IsShowablePage(*mainOKWset_, page) && page + step >= 0 && page + step < count)
+        page += step;
+    ShowPageOrRefuse(page);
+}
+
+void TMainForm::PageNumberReturn() {
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    if (!frameSet || frameSet->AutoAdvancing) return;
+    GoToPageNumber();
+}
+
+void TMainForm::PageNumberBtnClick() {
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    TRvSpinEdit* box = PageNumberBox();
+    if (!frameSet || !box || frameSet->IsReadOnly()) return;
+    // An arrow held down must not start a second move inside the first.
+    box->setEnabled(false);
+    struct EnableAgain {
+        TRvSpinEdit* box;
+        ~EnableAgain() { box->setEnabled(true); }
+    } enableAgain{box};
+    if (!frameSet->AutoAdvancing) GoToPageNumber();
+}
+
+void TMainForm::Pagina11Click(int step) {
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    TRvSpinEdit* box = PageNumberBox();
+    if (!frameSet || !box || frameSet->IsReadOnly() || !CommandReady) return;
+    TCommandBusy busy(*this);
+    const std::int32_t count = mainOKWset_->Count(testoHtml);
+    std::int32_t page = std::max<std::int32_t>(box->Value() + step, 0);
+    while (page < count && page != 0 && !IsShowablePage(*mainOKWset_, page) && page + step < count) page += step;
+    ShowPageOrRefuse(page);
+}
+
+// ---- header and footer -------------------------------------------------------------
+
+namespace {
+
+// The page of the active box loses its header or footer for good (-2, not
+// the hypertext's default): the page is shown again without it and the
+// change goes back into the hypertext as the page is left.
+template <typename TField>
+void DropHeaderOrFooter(TMainForm& form) {
+    if (form.HelpMode) return;
+    TOKWCustomFrameSet* frameSet = form.FrameSet();
+    TOKWtesto* text = frameSet ? PageTextOf(frameSet->GetActiveBox()) : nullptr;
+    if (!text) return;
+    text->Rec().Set<TField>(-2);
+    frameSet->PostReload(frameSet->MainPageNumber());
+    frameSet->MarkModified();
+}
+
+}  // namespace
+
+void TMainForm::Nessunaintestazione1Click() { DropHeaderOrFooter<rec::page::HeaderPage>(*this); }
+
+void TMainForm::Nessunpidipagina1Click() { DropHeaderOrFooter<rec::page::FooterPage>(*this); }
+
+// ---- the frames view ----------------------------------------------------------------
+
+void TMainForm::Mostracornici1Click() {
+    // The item has toggled already: checked now means it was not, and the
+    // frames are to be shown.
+    QAction* item = Action("HypertextShowFrames");
+    QAction* button = Action("NestedButton");
+    if (!item || !button) return;
+    button->setChecked(item->isChecked());
+    NestedButtonClick();
+}
+
+void TMainForm::NestedButtonClick() {
+    QAction* button = Action("NestedButton");
+    if (!button) return;
+    const bool nested = button->isChecked();
+    if (QAction* item = Action("HypertextShowFrames")) item->setChecked(nested);
+    if (QAction* frames = Action("PropCorn")) frames->setVisible(nested);
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    if (!frameSet) return;
+    frameSet->SetShowNested(nested);
+    frameSet->FocusFrameSet();
+}
+
+// ---- select all ------------------------------------------------------------------------
+
+void TMainForm::Selezionabrano1Click() {
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    TOKWboxView* box = frameSet ? frameSet->GetActiveBox() : nullptr;
+    if (!box) return;
+    SelectWholeBody(*box);
+}
+
+void TMainForm::Selezionatutto3Click() {
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    auto* box = frameSet ? dynamic_cast<TOKWboxView*>(frameSet->ActiveControl()) : nullptr;
+    if (!box) return;
+    SelectWholeBody(*box);
+}
+
+void TMainForm::SelectWholeBody(TOKWboxView& box) {
+    // The box becomes the active control and takes the focus when it can;
+    // the selection spans the body, header and footer left out.
+    FrameSet()->FocusBox(box);
+    box.SelectAll();
+    box.ShowSelection();
+    if (!HelpMode) UpdateTextTools();
+}
+
+}  // namespace tavora

@@ -1,0 +1,259 @@
+// The page commands of the main window, driven as a user drives them: the
+// page-number box and "Page +1" / "Page -1" over a page table with deleted
+// pages, "No header" and "No footer" against the hypertext's default, the
+// frames view toggle, and select all.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QPalette>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/uOKWheader.h"
+#include "document/uOKWrecord.h"
+#include "document/uOKWset.h"
+#include "document/uOKWtesto.h"
+#include "editor/widgets/uOKWboxView.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "foundation/controls/RvSpin.h"
+#include "foundation/uMsgDir.h"
+#include "foundation/uRegOptions.h"
+#include "platform/Desktop.h"
+#include "platform/Messages.h"
+#include "shell/uMainForm.h"
+#include "shell/uStartup.h"
+#include "tests/document/DocumentTestKit.h"
+
+namespace tavora {
+namespace {
+
+class RecordingResponder : public IMessageResponder {
+public:
+    int Answer(const MessageRequest& request) override {
+        messages.push_back(request.text);
+        return DefaultAnswer(request.kind);
+    }
+    std::vector<std::string> messages;
+};
+
+class MainFormPages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(config.isValid());
+        qputenv("TAVORA_CONFIG_DIR", config.path().toLocal8Bit());
+        ReopenOptionStore();
+        SetProgramFolder(program.path().toStdString() + "/");
+        SetMessageResponder(&responder);
+        WriteOptionString("demoShown", "1");
+        SetCommandLine({"tavora"});
+        ASSERT_TRUE(ParseCommandLine());
+        form = std::make_unique<TMainForm>();
+        form->resize(800, 600);
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        QApplication::processEvents();
+        frameSet = form->FrameSet();
+        box = form->PageNumberBox();
+        ASSERT_NE(frameSet, nullptr);
+        ASSERT_NE(box, nullptr);
+        ASSERT_EQ(form->mainOKWset().Count(testoHtml), 1);  // the blank hypertext's page
+    }
+    void TearDown() override {
+        form.reset();
+        SetMessageResponder(nullptr);
+        SetProgramFolder("");
+        ReopenOptionStore();
+    }
+
+    // Pages 1 to `last` with the text "Page <n>"; the indices of those given
+    // in `deleted` are then released, leaving free slots.
+    void AddPages(int last, std::vector<int> deleted = {}) {
+        TOKWset& set = form->mainOKWset();
+        for (int i = 1; i <= last; ++i)
+            ASSERT_EQ(testkit::AddPage(set, "<Z S0 >Page " + std::to_string(i))->Index(), i);
+        for (int i : deleted) set.GetObjectAt(testoHtml, i)->Release();
+    }
+    // A page shown as link following shows it, with its number in the box.
+    void Show(std::int32_t page) {
+        frameSet->SetMainPageNumber(page);
+        ASSERT_EQ(frameSet->MainPageNumber(), page);
+        box->SetValue(page);
+    }
+    void Settle() {
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    }
+    bool Red() const { return box->palette().color(QPalette::Text) == QColor(Qt::red); }
+    TOKWboxView* Body() const { return frameSet->GetMainPageBox(); }
+    TOKWtesto* Page(std::int32_t index) { return dynamic_cast<TOKWtesto*>(form->mainOKWset().GetObjectAt(testoHtml, index)); }
+
+    QTemporaryDir config, program;
+    RecordingResponder responder;
+    std::unique_ptr<TMainForm> form;
+    TOKWCustomFrameSet* frameSet = nullptr;
+    TRvSpinEdit* box = nullptr;
+};
+
+// Pages 0 to 5 with 3 and 4 deleted, browsed by number and by steps.
+TEST_F(MainFormPages, BrowsingSkipsDeletedPagesAndRefusesNumbersThatNameNoPage) {
+    AddPages(5, {3, 4});
+    enum How { Typed, Plus, Minus, Arrow };
+    struct Case {
+        const char* name;
+        std::int32_t shown;
+        How how;
+        const char* typed;   // for Typed
+        std::int32_t page;   // shown afterwards
+        const char* boxText; // in the box afterwards
+        bool red;
+    };
+    const std::vector<Case> cases = {
+        {"plus over deleted pages", 2, Plus, "", 5, "5", false},
+        {"minus over deleted pages", 5, Minus, "", 2, "2", false},
+        {"minus on the first page", 0, Minus, "", 0, "0", false},
+        {"plus on the last page", 5, Plus, "", 5, "6", true},
+        {"minus after running past the end", 5, Minus, "", 5, "5", false},
+        {"typed page", 0, Typed, "1", 1, "1", false},
+        {"typed free slot, skip ends at the table's end", 2, Typed, "4", 2, "4", true},
+        {"typed free slot, skipped downwards", 5, Typed, "4", 2, "2", false},
+        {"typed past the table", 2, Typed, "9", 2, "9", true},
+        {"typed text", 2, Typed, "abc", 0, "0", false},
+        {"typed negative", 2, Typed, "-3", 0, "0", false},
+        {"arrow up over deleted pages", 2, Arrow, "", 5, "5", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The case before may have left the box red on purpose: that one
+        // runs on from it, the others start from the page shown.
+        if (std::string(c.name) != "minus after running past the end") Show(c.shown);
+        switch (c.how) {
+            case Typed:
+                box->setText(QString::fromLatin1(c.typed));
+                QTest::keyClick(box, Qt::Key_Return);
+                break;
+            case Plus: form->Action("PagePlus")->trigger(); break;
+            case Minus: form->Action("PageMinus")->trigger(); break;
+            case Arrow: box->UpClick(); break;
+        }
+        EXPECT_EQ(frameSet->MainPageNumber(), c.page);
+        EXPECT_EQ(box->text().toStdString(), c.boxText);
+        EXPECT_EQ(Red(), c.red);
+        EXPECT_TRUE(form->CommandReady);
+        EXPECT_TRUE(form->Ready);
+        EXPECT_TRUE(box->isEnabled());
+    }
+
+    // Not while another command runs, nor in reader mode.
+    Show(2);
+    form->CommandReady = false;
+    form->Action("PagePlus")->trigger();
+    EXPECT_EQ(frameSet->MainPageNumber(), 2);
+    form->CommandReady = true;
+    form->Action("EditButton")->trigger();
+    ASSERT_TRUE(frameSet->IsReadOnly());
+    form->Pagina11Click(1);
+    EXPECT_EQ(frameSet->MainPageNumber(), 2);
+}
+
+// The hypertext's default header and footer are page 2 and page 3; page 1
+// uses them until "No header" / "No footer" turns them off for that page.
+TEST_F(MainFormPages, NoHeaderAndNoFooterTurnOffTheDefaultForThePage) {
+    AddPages(3);
+    TOKWset& set = form->mainOKWset();
+    set.Header().SetI32(hdr::HeaderPage, 2);
+    set.Header().SetI32(hdr::FooterPage, 3);
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        bool header;
+    };
+    for (const Case& c : {Case{"no header", Qt::Key_F3, true}, Case{"no footer", Qt::Key_F4, false}}) {
+        SCOPED_TRACE(c.name);
+        Show(1);
+        TOKWboxView* body = Body();
+        ASSERT_NE(body, nullptr);
+        EXPECT_GT(c.header ? body->HeaderCount : body->FooterCount, 0);
+        form->SetModified(false);
+        ASSERT_FALSE(form->IsModified());
+        body->setFocus();
+        QTest::keyClick(body, c.key, Qt::ShiftModifier);
+        Settle();  // the page is shown again
+
+        ASSERT_EQ(frameSet->MainPageNumber(), 1);
+        body = Body();
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(c.header ? body->HeaderCount : body->FooterCount, 0);
+        // The page keeps "none" (-2), not "the document's" (-1).
+        ASSERT_NE(Page(1), nullptr);
+        EXPECT_EQ(c.header ? Page(1)->Rec().Get<rec::page::HeaderPage>() : Page(1)->Rec().Get<rec::page::FooterPage>(), -2);
+        EXPECT_TRUE(form->IsModified());
+        // Other pages still follow the default.
+        EXPECT_EQ(c.header ? Page(0)->Rec().Get<rec::page::HeaderPage>() : Page(0)->Rec().Get<rec::page::FooterPage>(), -1);
+    }
+    EXPECT_TRUE(responder.messages.empty());
+}
+
+TEST_F(MainFormPages, ShowFramesButtonAndItemAgreeWithTheEditor) {
+    QAction* button = form->Action("NestedButton");
+    QAction* item = form->Action("HypertextShowFrames");
+    QAction* manager = form->Action("PropCorn");
+    ASSERT_TRUE(button->isEnabled());
+    ASSERT_TRUE(button->isChecked());
+    ASSERT_TRUE(item->isChecked());
+    ASSERT_TRUE(frameSet->ShowNested());
+    Show(0);
+    // Each control switches the view; the other follows, and the frameset
+    // manager is offered only while frames are shown.
+    for (QAction* control : {button, item, item, button}) {
+        const bool before = frameSet->ShowNested();
+        control->trigger();
+        EXPECT_EQ(frameSet->ShowNested(), !before);
+        EXPECT_EQ(button->isChecked(), !before);
+        EXPECT_EQ(item->isChecked(), !before);
+        EXPECT_EQ(manager->isVisible(), !before);
+        EXPECT_EQ(frameSet->MainPageNumber(), 0);
+        EXPECT_NE(Body(), nullptr);
+    }
+}
+
+TEST_F(MainFormPages, SelectAllSelectsTheBodyWithoutHeaderAndFooter) {
+    TOKWset& set = form->mainOKWset();
+    testkit::AddPage(set, "<Z S0 >Head");
+    testkit::AddPage(set, "<Z S0 >First<Z S0 >Second part");
+    testkit::AddPage(set, "<Z S0 >Foot");
+    set.Header().SetI32(hdr::HeaderPage, 1);
+    set.Header().SetI32(hdr::FooterPage, 3);
+    Show(2);
+    TOKWboxView* body = Body();
+    ASSERT_NE(body, nullptr);
+    ASSERT_GT(body->HeaderCount, 0);
+    ASSERT_GT(body->FooterCount, 0);
+    EXPECT_FALSE(form->Action("CopyButton")->isEnabled());
+    QTest::keyClick(body, Qt::Key_F2, Qt::ControlModifier);
+
+    ASSERT_TRUE(body->HasSelection);
+    TParaCharPos start, end;
+    body->GetSelStart(start);
+    body->GetSelEnd(end);
+    EXPECT_EQ(start, (TParaCharPos{body->FirstBodyIndex(), 0}));
+    EXPECT_EQ(end.Para, body->LastBodyIndex());
+    EXPECT_EQ(body->Paragraphs[std::size_t(end.Para)]->Text, "Second part");
+    EXPECT_EQ(end.Char, 11);
+    EXPECT_EQ(frameSet->ActiveControl(), body);
+    // The tools follow the selection.
+    EXPECT_TRUE(form->Action("CopyButton")->isEnabled());
+}
+
+}  // namespace
+}  // namespace tavora
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
