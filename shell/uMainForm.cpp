@@ -93,6 +93,8 @@ TMainForm::TMainForm(QWidget* parent)
     ConnectModeCommands();
     ConnectFormatCommands();
     ConnectPageCommands();
+    ConnectRemarkCommands();
+    ConnectWindowCommands();
 }
 
 TMainForm::~TMainForm() {

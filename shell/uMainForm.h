@@ -310,6 +310,46 @@ public:
     void Selezionatutto3Click();
     void SelectWholeBody(TOKWboxView& box);
 
+    // ---- Page remarks, skin and small window commands (uMainFormRemarks.cpp)
+    // Binds the remarks pane, the skin and the web-page commands, and applies
+    // the skin (the constructor calls it once, last).
+    void ConnectRemarkCommands();
+    // The memo shows the shown page's remark; the first remark met after a
+    // document load opens the pane. Nothing when no page is shown.
+    void LoadPageRemark();
+    // The memo's text goes back to the shown page ("remark" + page number)
+    // when the user entered the memo; an empty text removes it.
+    void StorePageRemark();
+    // "Add/Show remarks": shows the pane by the item's check mark (which the
+    // menu has toggled); from the menu it also shows the page's remark.
+    void AddShowremarks1Click(bool fromMenu);
+    void RemarkEnter();
+    // 1 once the user entered the memo or typed in it (the edited mark).
+    int RemarksMemoTag = 0;
+    bool RemarksToggleBusy = false;
+    // "&Skin": the picture (option "skinf"); cancelling removes the skin.
+    void Skin1Click();
+    void ApplySkin();
+    // Where "&Skin" asks for the picture; tests put their own answer here.
+    std::function<bool(std::string& fileName)> ChooseSkinFile;
+    // Pages of the product's web site in the desktop's browser.
+    void OpenProductPage(const std::string& page, const std::string& query);
+    void Helponline1Click();
+    void Support1Click();
+    void Contactus1Click();
+    void FPluginImg1Click();
+
+    // ---- About, tips, report and windows (your file)
+    // Binds "&Info...", "&Toolbars..." and "&Windows..." (the constructor
+    // calls it once).
+    void ConnectWindowCommands();
+    // The about box, modal, with its button shown; captioned "Close" when
+    // the main window itself asks.
+    void HelpAbout(QObject* sender);
+    // The tool-bar and windows dialogs of the Tools menu.
+    void Toolbars1Click();
+    void Finestre1Click();
+
 public slots:
     // File commands.
     void FileNewClick();

@@ -436,12 +436,14 @@ bool TMainForm::AskSaveModifications() {
 }
 
 void TMainForm::BeforeSave() {
+    StorePageRemark();
     PositionList.clear();
     if (TOKWCustomFrameSet* frameSet = FrameSet()) frameSet->SavePositions(PositionList);
 }
 
 void TMainForm::AfterSave() {
     if (TOKWCustomFrameSet* frameSet = FrameSet()) frameSet->RestorePositions(PositionList);
+    LoadPageRemark();
     PositionList.clear();
 }
 

@@ -1,8 +1,10 @@
 #include "shell/uStartup.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPointer>
 #include <QSettings>
 #include <QWidget>
@@ -12,6 +14,8 @@
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
 #include "platform/Desktop.h"
+#include "shell/u3FormTips.h"
+#include "shell/u3abouts.h"
 #include "shell/uInstall.h"
 
 #ifndef TAVORA_VERSION
@@ -177,7 +181,16 @@ void EndOfRun() {
 // ---- Start screen --------------------------------------------------------
 
 TStartWindows& StartWindowMakers() {
-    static TStartWindows makers;
+    static TStartWindows makers{
+        [] { return static_cast<QWidget*>(new TFabout); },
+        [](const std::string& tips) {
+            auto* form = new TTipForm;
+            form->setWindowTitle("Loading in progress");
+            form->Header->setText("Welcome to TAVORA!");
+            form->ShowAtStart->setChecked(true);
+            form->SetTipsText(tips);
+            return static_cast<QWidget*>(form);
+        }};
     return makers;
 }
 
@@ -227,5 +240,7 @@ void ShowTipWindow() {
         tipWindow->repaint();
     }
 }
+
+std::string ProductSite() { return ReadOptionString("ProductSite"); }
 
 }  // namespace tavora

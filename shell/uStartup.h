@@ -69,6 +69,9 @@ std::uint32_t PackVersion(std::string_view version, std::string* text = nullptr)
 
 // The folder the program lies in, with a trailing "/". Tests may set another.
 std::string ProgramFolder();
+// The product's web site ("ProductSite" option; "" when none is set): the
+// online help, forum, contact and plug-in pages live under it.
+std::string ProductSite();
 void SetProgramFolder(const std::string& folder);
 
 // First step of a run: sets the run-mode flags, the title and the version,
@@ -80,8 +83,8 @@ void EndOfRun();
 
 // ---- Start screen --------------------------------------------------------
 
-// The windows shown before the main window. Neither exists yet in this build;
-// the about box and the tip window register their makers here when they come.
+// The windows shown before the main window: the about box as a splash and the
+// tip window. Tests may put their own makers here.
 struct TStartWindows {
     std::function<QWidget*()> makeAboutWindow;  // shown without modality as a splash
     std::function<QWidget*(const std::string& tips)> makeTipWindow;

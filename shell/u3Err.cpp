@@ -1,0 +1,94 @@
+#include "shell/u3Err.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include "foundation/CodePage.h"
+#include "foundation/u3Utils.h"
+#include "platform/Environment.h"
+
+namespace tavora {
+
+TFErr::TFErr(QWidget* parent) : QDialog(parent), Countdown(this) {
+    setObjectName("FErr");
+    setWindowTitle("Win Help import report:");
+    Label1 = new QLabel("Imported pages:", this);
+    Label1->setObjectName("Label1");
+    Memo2 = new QPlainTextEdit(this);
+    Memo2->setObjectName("Memo2");
+    Memo2->setReadOnly(true);
+    Memo2->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    MemoPr = new QTextEdit(this);
+    MemoPr->setObjectName("MemoPr");
+    MemoPr->setReadOnly(true);
+    Button1 = new QPushButton("&Ok", this);
+    Button1->setObjectName("Button1");
+    Button1->setDefault(true);
+    BAnnullaC = new QPushButton("A&nnulla", this);
+    BAnnullaC->setObjectName("BAnnullaC");
+    BAnnullaC->setAutoDefault(false);
+
+    // The rich-text area lies under the lines, as in the window's design.
+    auto* stack = new QStackedLayout;
+    stack->setStackingMode(QStackedLayout::StackAll);
+    stack->addWidget(MemoPr);
+    stack->addWidget(Memo2);
+    stack->setCurrentWidget(Memo2);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Button1);
+    buttons->addWidget(BAnnullaC);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Label1);
+    layout->addLayout(stack, 1);
+    layout->addLayout(buttons);
+    resize(420, 300);
+
+    connect(Button1, &QPushButton::clicked, this, &TFErr::Button1Click);
+    connect(BAnnullaC, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TFErr::~TFErr() = default;
+
+void TFErr::SetLines(const std::vector<std::string>& lines) {
+    QStringList text;
+    for (const std::string& line : lines) text << ToUnicode(line, CurrentEnvironment().codePage);
+    Memo2->setPlainText(text.join('\n'));
+}
+
+std::vector<std::string> TFErr::Lines() const {
+    std::vector<std::string> lines;
+    if (Memo2->document()->isEmpty()) return lines;
+    for (const QString& line : Memo2->toPlainText().split('\n'))
+        lines.push_back(FromUnicode(line, CurrentEnvironment().codePage));
+    return lines;
+}
+
+void TFErr::Button1Click() {
+    // A short pause that lets a double click on the caller's side settle
+    // before the window goes.
+    SleepPumping(5, 50);
+    accept();
+}
+
+void TFErr::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) Countdown.Arm();
+}
+
+void TFErr::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1) {
+        AskDialogHelp(this);
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+}  // namespace tavora

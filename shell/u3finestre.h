@@ -1,0 +1,82 @@
+// The "Windows" dialog of the Tools menu: the program's other open windows,
+// to show or to close. Also the small services the program's own modal
+// dialogs share: the place a dialog keeps between runs, the one-time
+// bring-to-front after it opens, and the F1 help they ask the main window for.
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QListWidget;
+class QPushButton;
+
+namespace tavora {
+
+class TRvSingleTimer;
+
+// ---- Dialog services ------------------------------------------------------
+
+// A countdown client of the shared timer that brings its window to the front
+// once, `milliseconds` after Arm (when the window is still visible then).
+class TFrontCountdown {
+public:
+    explicit TFrontCountdown(QWidget* window, int milliseconds = 600);
+    // Gives the client back; a failure there is of no interest any more.
+    ~TFrontCountdown();
+    TFrontCountdown(const TFrontCountdown&) = delete;
+    TFrontCountdown& operator=(const TFrontCountdown&) = delete;
+    void Arm();
+    TRvSingleTimer* Client() const { return client_; }
+
+private:
+    QPointer<QWidget> window_;
+    TRvSingleTimer* client_ = nullptr;
+};
+
+// The dialog's last place, kept under "forms\<name>" of the program key.
+// Restoring does nothing when none is stored or it lies off every screen.
+void RestoreFormPlace(QWidget& form, const std::string& name);
+void StoreFormPlace(const QWidget& form, const std::string& name);
+
+// F1 in a dialog asks the main window for the dialog's help. The main window
+// installs the handler; without one the key does nothing.
+void SetDialogHelp(std::function<void(QWidget* dialog)> help);
+void AskDialogHelp(QWidget* dialog);
+
+// ---- The windows list -------------------------------------------------------
+
+class TFFinestre : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFFinestre(QWidget* parent = nullptr);
+    ~TFFinestre() override;
+
+    QListWidget* ListBox1 = nullptr;
+    QPushButton* Bchiudi = nullptr;       // "C&lose"
+    QPushButton* BMostra = nullptr;       // "&Show"
+    QPushButton* BchiudiTutto = nullptr;  // "Close &all"
+    QPushButton* BOk = nullptr;
+    QPushButton* BAnnulla = nullptr;
+    TFrontCountdown Countdown;
+
+    // The window of each line, in line order.
+    std::vector<QPointer<QWidget>> Windows;
+    // Fills the list (the dialog's show does it).
+    void FillList();
+    void BMostraClick();
+    void BchiudiClick();
+    void BchiudiTuttoClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void RemoveLine(int row);
+};
+
+}  // namespace tavora

@@ -1,0 +1,276 @@
+// The main window's page remarks, its skin and a few small commands.
+//
+// Remarks: a plain memo at the left of the editor whose text belongs to the
+// page shown. It lives in the hypertext's site options as "remark" + page
+// number, in the one-line escaped form, so that it travels with the document.
+// The memo's text goes back to the page when another page is shown and
+// before a save; it is read again when a page has been shown and after a
+// save. The first remark met after a document load opens the pane.
+//
+// Skin: a picture (option "skinf") tiled behind the ruler, the tool bars and
+// the left border panel. On a display of 256 colours or fewer no skin is
+// applied.
+//
+// Web pages: help, forum, contact and plug-in search pages of the product
+// site open in the desktop's browser.
+#include <QAction>
+#include <QApplication>
+#include <QBrush>
+#include <QEvent>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+
+#include <filesystem>
+#include <string>
+
+#include "document/uOKWset.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "foundation/CodePage.h"
+#include "foundation/controls/DialogsNew.h"
+#include "foundation/controls/RvRuler.h"
+#include "foundation/controls/WRvSplit.h"
+#include "foundation/controls/uTB97ext.h"
+#include "foundation/u3Utils.h"
+#include "foundation/uAImage.h"
+#include "foundation/uRegOptions.h"
+#include "platform/Desktop.h"
+#include "platform/Environment.h"
+#include "shell/uMainForm.h"
+#include "shell/uStartup.h"
+
+namespace tavora {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The commands built here; "&HTML options..." keeps "panes" until the HTML
+// export options dialog exists.
+constexpr const char* fRemarks = "remarks";
+
+// The product's web site; the pages below it are fixed.
+// Without a product site ("ProductSite" option) the online help, forum,
+// contact and plug-in finder items stay disabled rather than open an
+// address nobody answers at.
+
+constexpr const char* SkinFilter =
+    "Pictures (*.bmp;*.gif;*.jpg;*.jpeg;*.png;*.xpm)|*.bmp;*.gif;*.jpg;*.jpeg;*.png;*.xpm|All files (*.*)|*.*";
+
+std::string RemarkName(std::int32_t page) { return "remark" + std::to_string(page); }
+
+bool IsFile(const std::string& name) {
+    std::error_code ec;
+    return !name.empty() && fs::is_regular_file(fs::path(name), ec);
+}
+
+// Entering the memo marks it as edited; so does typing into it, because
+// the memo can keep the focus across a save (which clears the mark), and
+// what is typed after that must not be lost with the next page change.
+class TRemarkWatcher : public QObject {
+public:
+    TRemarkWatcher(TMainForm& form, QObject* parent) : QObject(parent), form_(form) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn) form_.RemarkEnter();
+        return false;
+    }
+
+private:
+    TMainForm& form_;
+};
+
+}  // namespace
+
+// ---- wiring ------------------------------------------------------------------
+
+void TMainForm::ConnectRemarkCommands() {
+    for (const char* name : {"HypertextRemarks", "ToolsSkin"})
+        if (QAction* action = Action(name)) action->setProperty("tavoraFeature", QString::fromLatin1(fRemarks));
+    if (!ProductSite().empty())
+        for (const char* name : {"HelpOnline", "HelpForum", "HelpContact", "FPluginText1", "FPluginImg1", "FPluginObj1",
+                                 "FPluginlink1"})
+            if (QAction* action = Action(name)) action->setProperty("tavoraFeature", QString::fromLatin1(fRemarks));
+    SetFeatureBuilt(fRemarks);
+
+    if (QAction* item = Action("HypertextRemarks")) {
+        item->setCheckable(true);
+        // Qt has toggled the check mark by the time the handler runs.
+        connect(item, &QAction::triggered, this, [this] { AddShowremarks1Click(true); });
+    }
+    RemarksMemo->installEventFilter(new TRemarkWatcher(*this, RemarksMemo));
+    connect(RemarksMemo, &QPlainTextEdit::textChanged, this, [this] { RemarksMemoTag = 1; });
+
+    if (TOKWCustomFrameSet* frameSet = FrameSet()) {
+        // Whatever else listens to page changes keeps listening.
+        auto changing = std::move(frameSet->OnPageChanging);
+        frameSet->OnPageChanging = [this, changing](TOKWCustomFrameSet& sender) {
+            StorePageRemark();
+            if (changing) changing(sender);
+        };
+        auto changed = std::move(frameSet->OnPageChanged);
+        frameSet->OnPageChanged = [this, changed](TOKWCustomFrameSet& sender) {
+            LoadPageRemark();
+            if (changed) changed(sender);
+        };
+    }
+
+    if (QAction* item = Action("ToolsSkin")) connect(item, &QAction::triggered, this, &TMainForm::Skin1Click);
+    if (QAction* item = Action("HelpOnline")) connect(item, &QAction::triggered, this, &TMainForm::Helponline1Click);
+    if (QAction* item = Action("HelpForum")) connect(item, &QAction::triggered, this, &TMainForm::Support1Click);
+    if (QAction* item = Action("HelpContact")) connect(item, &QAction::triggered, this, &TMainForm::Contactus1Click);
+    for (const char* name : {"FPluginText1", "FPluginImg1", "FPluginObj1", "FPluginlink1"})
+        if (QAction* item = Action(name)) connect(item, &QAction::triggered, this, &TMainForm::FPluginImg1Click);
+
+    // The skin the last run chose.
+    ApplySkin();
+}
+
+// ---- remarks -----------------------------------------------------------------------
+
+void TMainForm::RemarkEnter() { RemarksMemoTag = 1; }
+
+void TMainForm::LoadPageRemark() {
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    if (!frameSet || frameSet->MainPageNumber() < 0 || !RemarksMemo) return;
+    try {
+        const std::string stored = mainOKWset_->GetSiteOption(RemarkName(frameSet->MainPageNumber()));
+        QString text = ToUnicode(UnescapeMultiline(stored), CurrentEnvironment().codePage);
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        if (RemarksMemo->toPlainText() != text) {
+            // Showing a remark is no edit of it. The same text (again after
+            // a save) is left alone, so the caret stays where it was.
+            const QSignalBlocker quiet(RemarksMemo);
+            RemarksMemo->setPlainText(text);
+        }
+        if (FirstRemarkPending && !text.isEmpty()) {
+            FirstRemarkPending = false;
+            if (QAction* item = Action("HypertextRemarks")) item->setChecked(true);
+            AddShowremarks1Click(false);
+        }
+    } catch (...) {
+        // A remark that cannot be read is not shown.
+    }
+}
+
+void TMainForm::StorePageRemark() {
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    if (!frameSet || frameSet->MainPageNumber() < 0 || !RemarksMemo || RemarksMemo->isHidden() || RemarksMemoTag != 1)
+        return;
+    RemarksMemoTag = 0;
+    const std::string name = RemarkName(frameSet->MainPageNumber());
+    const QString text = RemarksMemo->toPlainText();
+    const std::string before = mainOKWset_->GetSiteOption(name);
+    const std::string after = text.isEmpty() ? std::string() : EscapeMultiline(FromUnicode(text, CurrentEnvironment().codePage));
+    if (after == before) return;
+    // An empty text removes the option. A changed remark is a change of the
+    // document: closing without saving must ask, or the remark is lost.
+    mainOKWset_->SetSiteOption(name, after);
+    mainOKWset_->Modified = true;
+}
+
+void TMainForm::AddShowremarks1Click(bool fromMenu) {
+    if (RemarksToggleBusy) return;
+    RemarksToggleBusy = true;
+    struct Release {
+        bool& busy;
+        ~Release() { busy = false; }
+    } release{RemarksToggleBusy};
+    QAction* item = Action("HypertextRemarks");
+    const bool on = item && item->isChecked();
+    RemarksMemo->setVisible(on);
+    RemarksSplitter->move(RemarksMemo->width(), RemarksSplitter->y());
+    RemarksSplitter->setVisible(on);
+    if (fromMenu) LoadPageRemark();
+}
+
+// ---- skin ------------------------------------------------------------------------------
+
+void TMainForm::Skin1Click() {
+    if (CommandReady) {
+        CommandReady = false;
+        struct Restore {
+            bool& ready;
+            ~Restore() { ready = true; }
+        } restore{CommandReady};
+        const std::string current = ReadOptionString("skinf");
+        std::string chosen;
+        bool confirmed = false;
+        if (ChooseSkinFile) {
+            chosen = current;
+            confirmed = ChooseSkinFile(chosen);
+        } else {
+            TRvOpenDialog dialog;
+            dialog.Filter = SkinFilter;
+            dialog.Options = {};
+            if (IsFile(current)) {
+                dialog.InitialDir = fs::path(current).parent_path().string();
+                dialog.FileName = current;
+            } else {
+                dialog.InitialDir = ProgramFolder();
+            }
+            dialog.OwnerControl = this;
+            confirmed = dialog.Execute();
+            chosen = dialog.FileName;
+        }
+        // Cancel switches the skin off.
+        WriteOptionString("skinf", confirmed && IsFile(chosen) ? chosen : std::string());
+    }
+    ApplySkin();
+}
+
+void TMainForm::ApplySkin() {
+    if (PaletteDisplay) return;
+    const std::string file = ReadOptionString("skinf");
+    QImage picture;
+    if (IsFile(file)) {
+        // Any format the image readers know, GIF included (its first frame).
+        QImageReader reader(QString::fromLocal8Bit(file.c_str()));
+        picture = reader.read();
+    }
+    QList<QWidget*> panels{PanelBordo};
+    for (TRvToolBar97* bar : findChildren<TRvToolBar97*>()) panels << bar;
+    if (!picture.isNull()) {
+        const QImage tile = picture.convertToFormat(QImage::Format_RGB32);
+        Ruler->SetBackground(tile);
+        for (QWidget* panel : panels) {
+            QPalette palette = panel->palette();
+            palette.setBrush(QPalette::Window, QBrush(tile));
+            panel->setPalette(palette);
+            panel->setAutoFillBackground(true);
+        }
+    } else {
+        Ruler->SetBackground(QImage());
+        for (QWidget* panel : panels) {
+            // Back to the colours the panel would have without a skin.
+            QPalette palette = panel->palette();
+            palette.setBrush(QPalette::Window, QApplication::palette(panel).brush(QPalette::Window));
+            panel->setPalette(palette);
+        }
+        update();
+        for (QWidget* panel : panels) panel->update();
+        Ruler->update();
+    }
+}
+
+// ---- web pages ----------------------------------------------------------------------------
+
+void TMainForm::OpenProductPage(const std::string& page, const std::string& query) {
+    const std::string site = ProductSite();
+    if (site.empty()) return;
+    OpenWithDesktop(QString::fromUtf8((site + page + query).c_str()));
+}
+
+void TMainForm::Helponline1Click() { OpenProductPage("/help/", "?trct-" + ProgramVersionText); }
+
+void TMainForm::Support1Click() { OpenProductPage("/forum/", "?trct-" + ProgramVersionText); }
+
+void TMainForm::Contactus1Click() { OpenProductPage("/contact/", "?trct-" + ProgramVersionText); }
+
+void TMainForm::FPluginImg1Click() { OpenProductPage("/plugin/", "?plug"); }
+
+}  // namespace tavora

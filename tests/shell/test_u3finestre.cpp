@@ -1,0 +1,285 @@
+// The Tools menu's windows list and tool-bar dialogs, the Help menu's about
+// box and the report window, run from the main window with a scripted modal
+// runner that plays the user.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/controls/DialogsNew.h"
+#include "foundation/controls/uTB97ext.h"
+#include "foundation/uRegOptions.h"
+#include "foundation/uRvTimer.h"
+#include "platform/Desktop.h"
+#include "platform/Messages.h"
+#include "shell/u3Err.h"
+#include "shell/u3abouts.h"
+#include "shell/u3finestre.h"
+#include "shell/u3toolbarsF.h"
+#include "shell/uMainForm.h"
+#include "shell/uStartup.h"
+
+namespace tavora {
+namespace {
+
+class QuietResponder : public IMessageResponder {
+public:
+    int Answer(const MessageRequest& request) override {
+        messages.push_back(request.text);
+        return DefaultAnswer(request.kind);
+    }
+    std::vector<std::string> messages;
+};
+
+class WindowDialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(config.isValid());
+        qputenv("TAVORA_CONFIG_DIR", config.path().toLocal8Bit());
+        ReopenOptionStore();
+        SetProgramFolder(program.path().toStdString() + "/");
+        SetMessageResponder(&responder);
+        WriteOptionString("demoShown", "1");
+        SetCommandLine({"tavora"});
+        ASSERT_TRUE(ParseCommandLine());
+        form = std::make_unique<TMainForm>();
+        form->resize(800, 600);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        // Each modal run: the dialog is shown, the script plays, the result
+        // is whatever the script closed it with.
+        SetModalRunner([this](QDialog& dialog) {
+            ++runs;
+            readyDuringRun = form->Ready;
+            dialog.show();
+            if (script) script(dialog);
+            if (dialog.isVisible()) dialog.reject();
+            return dialog.result();
+        });
+    }
+    void TearDown() override {
+        SetModalRunner({});
+        form.reset();
+        SetMessageResponder(nullptr);
+        SetProgramFolder("");
+        ReopenOptionStore();
+    }
+
+    static QStringList Lines(const QListWidget* list) {
+        QStringList lines;
+        for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+        return lines;
+    }
+
+    QTemporaryDir config, program;
+    QuietResponder responder;
+    std::unique_ptr<TMainForm> form;
+    std::function<void(QDialog&)> script;
+    int runs = 0;
+    bool readyDuringRun = true;
+};
+
+TEST_F(WindowDialogs, TheWindowsListShowsAndClosesTheOtherWindows) {
+    QDialog one, two;
+    one.setWindowTitle("One");
+    two.setWindowTitle("Two");
+    one.show();
+    two.show();
+    QDialog hidden;
+    hidden.setWindowTitle("Hidden");
+    int result = -1;
+    script = [&](QDialog& dialog) {
+        auto* windows = qobject_cast<TFFinestre*>(&dialog);
+        ASSERT_NE(windows, nullptr);
+        QStringList lines = Lines(windows->ListBox1);
+        lines.sort();
+        // Neither the main window, nor the dialog, nor a hidden window.
+        EXPECT_EQ(lines, QStringList({"One", "Two"}));
+        // "Show" brings a hidden window back; "Close" closes it and drops its line.
+        const int rowTwo = Lines(windows->ListBox1).indexOf("Two");
+        windows->ListBox1->setCurrentRow(rowTwo);
+        two.hide();
+        QTest::mouseClick(windows->BMostra, Qt::LeftButton);
+        EXPECT_TRUE(two.isVisible());
+        QTest::mouseClick(windows->Bchiudi, Qt::LeftButton);
+        EXPECT_FALSE(two.isVisible());
+        EXPECT_EQ(Lines(windows->ListBox1), QStringList({"One"}));
+        QTest::mouseClick(windows->BchiudiTutto, Qt::LeftButton);
+        EXPECT_FALSE(one.isVisible());
+        EXPECT_FALSE(windows->isVisible());
+        result = windows->result();
+    };
+    form->Action("ToolsWindows")->trigger();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_FALSE(readyDuringRun);
+    EXPECT_TRUE(form->Ready);
+}
+
+TEST_F(WindowDialogs, AnEmptyWindowsListLeavesTheButtonsWithoutEffect) {
+    script = [&](QDialog& dialog) {
+        auto& windows = static_cast<TFFinestre&>(dialog);
+        EXPECT_EQ(windows.ListBox1->count(), 0);
+        for (QPushButton* button : {windows.BMostra, windows.Bchiudi}) QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(windows.isVisible());
+        QTest::mouseClick(windows.BAnnulla, Qt::LeftButton);
+    };
+    form->Action("ToolsWindows")->trigger();
+    EXPECT_EQ(runs, 1);
+}
+
+TEST_F(WindowDialogs, TheToolbarDialogSetsVisibilityModesAtOnce) {
+    // A bar taken out of the docks is listed nowhere.
+    TRvToolBar97* undocked = form->Toolbar("ToolbarFloating");
+    ASSERT_NE(undocked, nullptr);
+    form->removeToolBar(undocked);
+    std::vector<TRvToolBar97*> docked;
+    for (TRvToolBar97* bar : form->findChildren<TRvToolBar97*>(Qt::FindDirectChildrenOnly))
+        if (form->toolBarArea(bar) != Qt::NoToolBarArea) docked.push_back(bar);
+    TRvToolBar97* main = form->Toolbar("ToolbarFile");
+    ASSERT_EQ(main->VisibleMode(), vmAuto);
+    main->SetVisibleMode(vmEverVisible);
+
+    script = [&](QDialog& dialog) {
+        auto& bars = static_cast<TFtoolbar&>(dialog);
+        const QStringList lines = Lines(bars.ListaTool);
+        EXPECT_EQ(lines.size(), int(docked.size()));
+        EXPECT_FALSE(lines.contains(undocked->windowTitle()));
+        // The main bar heads the top dock.
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines.front(), "Main");
+        EXPECT_EQ(bars.RGselItems->checkedId(), vmAuto);
+        EXPECT_EQ(bars.RGglobItems->checkedId(), vmAuto);
+
+        // A line shows its bar's mode; a choice applies to that bar at once.
+        bars.ListaTool->setCurrentRow(0);
+        EXPECT_EQ(bars.RGselItems->checkedId(), vmEverVisible);
+        bars.RGselItems->button(vmEverInvisible)->click();
+        EXPECT_EQ(main->VisibleMode(), vmEverInvisible);
+        EXPECT_FALSE(main->isVisible());
+
+        // "Show all" for every listed bar, not for the undocked one.
+        bars.RGglobItems->button(vmEverVisible)->setChecked(true);
+        QTest::mouseClick(bars.BapplicaGlob, Qt::LeftButton);
+        for (TRvToolBar97* bar : docked) EXPECT_EQ(bar->VisibleMode(), vmEverVisible) << bar->objectName().toStdString();
+        EXPECT_EQ(undocked->VisibleMode(), vmAuto);
+        QTest::mouseClick(bars.BAnnulla, Qt::LeftButton);
+    };
+    form->Action("ToolsToolbars")->trigger();
+    EXPECT_EQ(runs, 1);
+    // Cancel keeps what was applied.
+    EXPECT_EQ(main->VisibleMode(), vmEverVisible);
+    EXPECT_TRUE(main->isVisible());
+}
+
+TEST_F(WindowDialogs, TheToolsDialogsDoNothingInHelpMode) {
+    form->HelpMode = true;
+    form->Action("ToolsWindows")->trigger();
+    form->Action("ToolsToolbars")->trigger();
+    EXPECT_EQ(runs, 0);
+}
+
+TEST_F(WindowDialogs, TheAboutBoxOpensModallyWithItsButton) {
+    struct Case {
+        const char* how;
+        std::function<void()> open;
+        const char* caption;
+    };
+    const std::vector<Case> cases{
+        {"menu", [this] { form->Action("HelpInfo")->trigger(); }, "OK"},
+        {"main window", [this] { form->HelpAbout(form.get()); }, "Close"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        runs = 0;
+        QString caption;
+        script = [&](QDialog& dialog) {
+            auto* about = qobject_cast<TFabout*>(&dialog);
+            ASSERT_NE(about, nullptr);
+            EXPECT_TRUE(about->BOk->isVisible());
+            caption = about->BOk->text();
+            // The main window exists: the click area is armed from the start.
+            EXPECT_TRUE(about->Shape1->isVisible());
+            QTest::mouseClick(about->BOk, Qt::LeftButton);
+        };
+        c.open();
+        EXPECT_EQ(runs, 1);
+        EXPECT_EQ(caption, c.caption);
+        EXPECT_FALSE(readyDuringRun);
+        EXPECT_TRUE(form->Ready);
+    }
+}
+
+TEST_F(WindowDialogs, TheReportWindowShowsReadOnlyLinesAndClosesByItsButtons) {
+    struct Case {
+        const char* how;
+        int result;
+    };
+    for (const Case& c : {Case{"ok", QDialog::Accepted}, Case{"cancel", QDialog::Rejected},
+                          Case{"close box", QDialog::Rejected}}) {
+        SCOPED_TRACE(c.how);
+        TFErr report;
+        EXPECT_EQ(report.windowTitle(), "Win Help import report:");
+        report.setWindowTitle("Errors Report:");
+        report.Label1->setText("");
+        std::vector<std::string> lines{"Can't delete, this file is used in:"};
+        for (int i = 0; i < 60; ++i) lines.push_back("  - Prototype " + std::to_string(i));
+        report.SetLines(lines);
+        report.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&report));
+        EXPECT_EQ(report.Lines(), lines);
+        EXPECT_GT(report.Memo2->verticalScrollBar()->maximum(), 0);
+        report.Memo2->setFocus();
+        QTest::keyClicks(report.Memo2, "typed");
+        EXPECT_EQ(report.Lines(), lines);
+
+        // The bring-to-front countdown runs once, 600 ms after the show.
+        EXPECT_TRUE(report.Countdown.Client()->Enabled());
+        for (int i = 0; i < 6; ++i) report.Countdown.Client()->Tick();
+        EXPECT_FALSE(report.Countdown.Client()->Enabled());
+
+        const std::string how = c.how;
+        if (how == "ok")
+            QTest::mouseClick(report.Button1, Qt::LeftButton);
+        else if (how == "cancel")
+            QTest::mouseClick(report.BAnnullaC, Qt::LeftButton);
+        else
+            report.close();
+        EXPECT_FALSE(report.isVisible());
+        EXPECT_EQ(report.result(), c.result);
+    }
+}
+
+TEST_F(WindowDialogs, TheWindowsDialogKeepsItsPlace) {
+    script = [&](QDialog& dialog) {
+        dialog.move(123, 77);
+        dialog.accept();
+    };
+    form->Action("ToolsWindows")->trigger();
+    EXPECT_EQ(ReadProgramString("forms\\FFinestre", "Left"), "123");
+    EXPECT_EQ(ReadProgramString("forms\\FFinestre", "Top"), "77");
+    TFFinestre again;
+    EXPECT_EQ(again.pos(), QPoint(123, 77));
+}
+
+}  // namespace
+}  // namespace tavora
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,295 @@
+// The page remarks pane driven as a user drives it: a remark typed for a
+// page stays with that page, is saved with the document and opens the pane
+// when the document is opened again; what entering, clearing and a hidden
+// pane store; the pane's width kept for the next run; the skin picture and
+// the web pages of the help menu.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/uOKWset.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "foundation/controls/RvRuler.h"
+#include "foundation/uAImage.h"
+#include "foundation/uMsgDir.h"
+#include "foundation/uRegOptions.h"
+#include "platform/Desktop.h"
+#include "platform/Messages.h"
+#include "shell/uMainForm.h"
+#include "shell/uStartup.h"
+#include "tests/document/DocumentTestKit.h"
+
+namespace tavora {
+namespace {
+
+class ScriptedResponder : public IMessageResponder {
+public:
+    int Answer(const MessageRequest& request) override {
+        messages.push_back(request.text);
+        if (!answers.empty() && request.kind >= MessageKind::YesNo) {
+            const int answer = answers.front();
+            answers.erase(answers.begin());
+            return answer;
+        }
+        return DefaultAnswer(request.kind);
+    }
+    std::vector<std::string> messages;
+    std::vector<int> answers;
+};
+
+class MainFormRemarks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(config.isValid());
+        qputenv("TAVORA_CONFIG_DIR", config.path().toLocal8Bit());
+        ReopenOptionStore();
+        SetProgramFolder(program.path().toStdString() + "/");
+        SetMessageResponder(&responder);
+        SetProgramLauncher([this](const QString& program, const QStringList& arguments) {
+            launched.push_back(program + " " + arguments.join(' '));
+            return true;
+        });
+        WriteOptionString("demoShown", "1");
+        Start({"tavora"});
+    }
+    void TearDown() override {
+        form.reset();
+        SetProgramLauncher({});
+        SetMessageResponder(nullptr);
+        SetProgramFolder("");
+        ReopenOptionStore();
+    }
+
+    void Start(std::vector<std::string> arguments) {
+        SetCommandLine(std::move(arguments));
+        ASSERT_TRUE(ParseCommandLine());
+        form = std::make_unique<TMainForm>();
+        form->ChooseSaveFile = [this](std::string& name, int& filter) {
+            name = saveAs;
+            filter = 1;
+            return !saveAs.empty();
+        };
+        form->resize(800, 600);
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        QApplication::processEvents();
+    }
+
+    // A blank hypertext with a second page.
+    void TwoPages() {
+        form->Action("FileNew")->trigger();
+        ASSERT_EQ(testkit::AddPage(form->mainOKWset(), "<Z S0 >Second")->Index(), 1);
+    }
+    void ShowPage(std::int32_t page) {
+        form->FrameSet()->SetMainPageNumber(page);
+        ASSERT_EQ(form->FrameSet()->MainPageNumber(), page);
+    }
+    QPlainTextEdit* Memo() { return form->RemarksMemo; }
+    void EnterMemo() {
+        // The editor takes the focus back after a page change once events
+        // run; the memo is entered after that.
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        Memo()->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(Memo()->hasFocus());
+    }
+    std::string Stored(int page) { return form->mainOKWset().GetSiteOption("remark" + std::to_string(page)); }
+
+    QTemporaryDir config, program, data;
+    ScriptedResponder responder;
+    std::unique_ptr<TMainForm> form;
+    std::string saveAs;
+    QStringList launched;
+};
+
+TEST_F(MainFormRemarks, ARemarkStaysWithItsPageIsSavedAndOpensThePaneOnceAfterLoading) {
+    TwoPages();
+    QAction* item = form->Action("HypertextRemarks");
+    ASSERT_TRUE(item->isEnabled());
+    EXPECT_TRUE(Memo()->isHidden());
+    item->trigger();
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_FALSE(Memo()->isHidden());
+    EXPECT_FALSE(form->RemarksSplitter->isHidden());
+    EXPECT_GE(form->RemarksSplitter->x(), Memo()->x() + Memo()->width());
+
+    EnterMemo();
+    QTest::keyClicks(Memo(), "first line");
+    QTest::keyClick(Memo(), Qt::Key_Return);
+    QTest::keyClicks(Memo(), QString::fromUtf8("it's \u00A7 5"));
+    ShowPage(1);
+    // One line: the break as "§!", "§" doubled, the apostrophe doubled.
+    EXPECT_EQ(Stored(0), "first line\xA7!it''s \xA7\xA7 5");
+    // A remark is a change of the document: closing would ask to save it.
+    EXPECT_TRUE(form->mainOKWset().Modified);
+    EXPECT_EQ(Memo()->toPlainText(), "");
+    ShowPage(0);
+    EXPECT_EQ(Memo()->toPlainText(), QString::fromUtf8("first line\nit's \u00A7 5"));
+
+    // A save stores the remark and clears the edited mark; what is typed
+    // after it is kept too.
+    EnterMemo();
+    QTest::keyClick(Memo(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(Memo(), "!");
+    saveAs = data.path().toStdString() + "/remarks.okw";
+    form->Action("FileSaveAs")->trigger();
+    ASSERT_EQ(form->FileName, saveAs) << (responder.messages.empty() ? "" : responder.messages.back());
+    EXPECT_EQ(Stored(0), "first line\xA7!it''s \xA7\xA7 5!");
+    QTest::keyClicks(Memo(), "?");
+    ShowPage(1);
+    EXPECT_EQ(Stored(0), "first line\xA7!it''s \xA7\xA7 5!?");
+    form->Action("FileSave")->trigger();
+    ASSERT_TRUE(form->close());
+    form.reset();
+
+    // Opened again: the cover page's remark opens the pane.
+    Start({"tavora", saveAs});
+    ASSERT_EQ(form->FileName, saveAs);
+    item = form->Action("HypertextRemarks");
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_FALSE(Memo()->isHidden());
+    EXPECT_EQ(Memo()->toPlainText(), QString::fromUtf8("first line\nit's \u00A7 5!?"));
+    EXPECT_FALSE(form->FirstRemarkPending);
+    // Switched off, it stays off for the rest of the document.
+    item->trigger();
+    EXPECT_TRUE(Memo()->isHidden());
+    ShowPage(1);
+    ShowPage(0);
+    EXPECT_TRUE(Memo()->isHidden());
+    EXPECT_FALSE(item->isChecked());
+}
+
+TEST_F(MainFormRemarks, WhatAPageChangeStores) {
+    enum Action { EnterOnly, ClearAll, TypeWhileHidden };
+    const struct {
+        const char* name;
+        std::string before;
+        Action action;
+        std::string after;
+        bool present;
+    } cases[] = {
+        {"entered, no remark", "", EnterOnly, "", false},
+        {"entered, a remark", "old\xA7!two", EnterOnly, "old\xA7!two", true},
+        {"cleared", "old", ClearAll, "", false},
+        {"pane hidden", "old", TypeWhileHidden, "old", true},
+    };
+    TwoPages();
+    QAction* item = form->Action("HypertextRemarks");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShowPage(1);
+        form->mainOKWset().SetSiteOption("remark0", c.before);
+        ShowPage(0);
+        if (item->isChecked() != (c.action != TypeWhileHidden)) item->trigger();
+        ASSERT_EQ(Memo()->isHidden(), c.action == TypeWhileHidden);
+        switch (c.action) {
+            case EnterOnly: EnterMemo(); break;
+            case ClearAll:
+                EnterMemo();
+                QTest::keyClick(Memo(), Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClick(Memo(), Qt::Key_Delete);
+                break;
+            case TypeWhileHidden: Memo()->setPlainText("typed"); break;
+        }
+        ShowPage(1);
+        EXPECT_EQ(Stored(0), c.after);
+        const auto& list = form->mainOKWset().GetGlobalProps()->PropertyList();
+        EXPECT_EQ(std::find(list.begin(), list.end(), "remark0") != list.end(), c.present);
+    }
+}
+
+TEST_F(MainFormRemarks, ThePaneWidthIsKeptForTheNextRun) {
+    form->Action("HypertextRemarks")->trigger();
+    Memo()->resize(263, Memo()->height());
+    ASSERT_TRUE(form->close());
+    form.reset();
+    EXPECT_EQ(ReadOptionString("WRemark"), "263");
+    Start({"tavora"});
+    EXPECT_EQ(Memo()->width(), 263);
+    // A hidden pane leaves the stored width alone.
+    Memo()->resize(150, Memo()->height());
+    ASSERT_TRUE(form->close());
+    EXPECT_EQ(ReadOptionString("WRemark"), "263");
+}
+
+TEST_F(MainFormRemarks, SkinIsAppliedRemovedByCancelAndNeverOnAPaletteDisplay) {
+    const std::string picture = data.path().toStdString() + "/skin.png";
+    QImage tile(8, 8, QImage::Format_RGB32);
+    tile.fill(Qt::darkCyan);
+    ASSERT_TRUE(tile.save(QString::fromStdString(picture)));
+    bool answer = true;
+    form->ChooseSkinFile = [&](std::string& name) {
+        name = picture;
+        return answer;
+    };
+    ASSERT_TRUE(form->Action("ToolsSkin")->isEnabled());
+    form->Action("ToolsSkin")->trigger();
+    EXPECT_EQ(ReadOptionString("skinf"), picture);
+    EXPECT_FALSE(form->Ruler->Background().isNull());
+    EXPECT_FALSE(form->PanelBordo->palette().brush(QPalette::Window).textureImage().isNull());
+    EXPECT_TRUE(form->CommandReady);
+
+    answer = false;
+    form->Action("ToolsSkin")->trigger();
+    EXPECT_EQ(ReadOptionString("skinf"), "");
+    EXPECT_TRUE(form->Ruler->Background().isNull());
+    EXPECT_TRUE(form->PanelBordo->palette().brush(QPalette::Window).textureImage().isNull());
+
+    WriteOptionString("skinf", picture);
+    const bool palette = PaletteDisplay;
+    PaletteDisplay = true;
+    form->ApplySkin();
+    PaletteDisplay = palette;
+    EXPECT_TRUE(form->Ruler->Background().isNull());
+}
+
+TEST_F(MainFormRemarks, WebPagesOpenInTheBrowserOnlyWithAProductSite) {
+    // Without a product site the online items stay disabled.
+    for (const char* name : {"HelpOnline", "HelpForum", "HelpContact", "FPluginImg1"})
+        EXPECT_FALSE(form->Action(name)->isEnabled()) << name;
+    WriteOptionString("ProductSite", "https://site.test");
+    form.reset();
+    Start({"tavora"});
+    const QString version = QString::fromStdString(ProgramVersionText);
+    const struct {
+        const char* action;
+        QString tail;
+    } cases[] = {
+        {"HelpOnline", "/help/?trct-" + version},
+        {"HelpForum", "/forum/?trct-" + version},
+        {"HelpContact", "/contact/?trct-" + version},
+        {"FPluginImg1", "/plugin/?plug"},
+        {"FPluginText1", "/plugin/?plug"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        launched.clear();
+        QAction* item = form->Action(c.action);
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(item->isEnabled());
+        item->trigger();
+        ASSERT_EQ(launched.size(), 1);
+        EXPECT_TRUE(launched.front().startsWith("xdg-open https://site.test/")) << launched.front().toStdString();
+        EXPECT_TRUE(launched.front().endsWith(c.tail)) << launched.front().toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace tavora
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
