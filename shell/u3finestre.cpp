@@ -73,10 +73,35 @@ void AskDialogHelp(QWidget* dialog) {
     if (DialogHelp()) DialogHelp()(dialog);
 }
 
+// ---- Kept dialogs --------------------------------------------------------------
+
+TKeptDialog::TKeptDialog(QWidget* parent, const char* name) : QDialog(parent), Countdown(this) {
+    setObjectName(name);
+}
+
+void TKeptDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous()) return;
+    Shown();
+    Countdown.Arm();
+}
+
+void TKeptDialog::done(int result) {
+    StoreFormPlace(*this, objectName().toStdString());
+    QDialog::done(result);
+}
+
+void TKeptDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        AskDialogHelp(this);
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 // ---- The windows list -------------------------------------------------------
 
-TFFinestre::TFFinestre(QWidget* parent) : QDialog(parent), Countdown(this) {
-    setObjectName("FFinestre");
+TFFinestre::TFFinestre(QWidget* parent) : TKeptDialog(parent, "FFinestre") {
     setWindowTitle("Windows");
     ListBox1 = new QListWidget(this);
     ListBox1->setObjectName("ListBox1");
@@ -136,25 +161,6 @@ void TFFinestre::FillList() {
     }
 }
 
-void TFFinestre::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (event->spontaneous()) return;
-    FillList();
-    Countdown.Arm();
-}
-
-void TFFinestre::done(int result) {
-    StoreFormPlace(*this, "FFinestre");
-    QDialog::done(result);
-}
-
-void TFFinestre::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
-        AskDialogHelp(this);
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
 
 void TFFinestre::RemoveLine(int row) {
     delete ListBox1->takeItem(row);

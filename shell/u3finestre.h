@@ -46,9 +46,27 @@ void StoreFormPlace(const QWidget& form, const std::string& name);
 void SetDialogHelp(std::function<void(QWidget* dialog)> help);
 void AskDialogHelp(QWidget* dialog);
 
+// A dialog of the program that keeps its place under "forms\<its object
+// name>", comes to the front once after it opens and asks for its help on F1.
+// Subclasses restore the place at the end of their construction and fill
+// themselves in Shown.
+class TKeptDialog : public QDialog {
+    Q_OBJECT
+public:
+    TKeptDialog(QWidget* parent, const char* name);
+    TFrontCountdown Countdown;
+
+protected:
+    // The dialog was opened (not a show the system made): fill it.
+    virtual void Shown() {}
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
 // ---- The windows list -------------------------------------------------------
 
-class TFFinestre : public QDialog {
+class TFFinestre : public TKeptDialog {
     Q_OBJECT
 public:
     explicit TFFinestre(QWidget* parent = nullptr);
@@ -60,7 +78,6 @@ public:
     QPushButton* BchiudiTutto = nullptr;  // "Close &all"
     QPushButton* BOk = nullptr;
     QPushButton* BAnnulla = nullptr;
-    TFrontCountdown Countdown;
 
     // The window of each line, in line order.
     std::vector<QPointer<QWidget>> Windows;
@@ -71,9 +88,7 @@ public:
     void BchiudiTuttoClick();
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void done(int result) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    void Shown() override { FillList(); }
 
 private:
     void RemoveLine(int row);

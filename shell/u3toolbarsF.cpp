@@ -36,8 +36,7 @@ QGroupBox* RadioGroup(QWidget* parent, const char* name, const char* title, cons
 }  // namespace
 
 TFtoolbar::TFtoolbar(QMainWindow* mainWindow, QWidget* parent)
-    : QDialog(parent), Countdown(this), mainWindow_(mainWindow) {
-    setObjectName("Ftoolbar");
+    : TKeptDialog(parent, "Ftoolbar"), mainWindow_(mainWindow) {
     setWindowTitle("Toolbars");
     auto* label = new QLabel("Available toolbars:", this);
     ListaTool = new QListWidget(this);
@@ -105,26 +104,6 @@ void TFtoolbar::FillList() {
             Bars.emplace_back(bar);
         }
     }
-}
-
-void TFtoolbar::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (event->spontaneous()) return;
-    FillList();
-    Countdown.Arm();
-}
-
-void TFtoolbar::done(int result) {
-    StoreFormPlace(*this, "Ftoolbar");
-    QDialog::done(result);
-}
-
-void TFtoolbar::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
-        AskDialogHelp(this);
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void TFtoolbar::ListaToolClick() {

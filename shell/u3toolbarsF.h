@@ -19,7 +19,7 @@ namespace tavora {
 
 class TRvToolBar97;
 
-class TFtoolbar : public QDialog {
+class TFtoolbar : public TKeptDialog {
     Q_OBJECT
 public:
     // mainWindow: the window whose docks are listed.
@@ -34,7 +34,6 @@ public:
     QPushButton* BapplicaGlob = nullptr;
     QPushButton* BOk = nullptr;
     QPushButton* BAnnulla = nullptr;
-    TFrontCountdown Countdown;
 
     // The tool bar of each line, in line order.
     std::vector<QPointer<TRvToolBar97>> Bars;
@@ -46,9 +45,7 @@ public:
     void BapplicaGlobClick();
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void done(int result) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    void Shown() override { FillList(); }
 
 private:
     QPointer<QMainWindow> mainWindow_;
