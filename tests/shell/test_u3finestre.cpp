@@ -30,34 +30,20 @@
 #include "shell/u3toolbarsF.h"
 #include "shell/uMainForm.h"
 #include "shell/uStartup.h"
+#include "tests/shell/ShellTestKit.h"
 
 namespace tavora {
 namespace {
 
-class QuietResponder : public IMessageResponder {
-public:
-    int Answer(const MessageRequest& request) override {
-        messages.push_back(request.text);
-        return DefaultAnswer(request.kind);
-    }
-    std::vector<std::string> messages;
-};
-
-class WindowDialogs : public ::testing::Test {
+class WindowDialogs : public testkit::MainWindowFixture {
 protected:
+    // Only the dialogs take keyboard input here: the window need only be on
+    // screen, not active.
+    WindowDialogs() { activate = false; }
+
     void SetUp() override {
-        ASSERT_TRUE(config.isValid());
-        qputenv("TAVORA_CONFIG_DIR", config.path().toLocal8Bit());
-        ReopenOptionStore();
-        SetProgramFolder(program.path().toStdString() + "/");
-        SetMessageResponder(&responder);
-        WriteOptionString("demoShown", "1");
-        SetCommandLine({"tavora"});
-        ASSERT_TRUE(ParseCommandLine());
-        form = std::make_unique<TMainForm>();
-        form->resize(800, 600);
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        MainWindowFixture::SetUp();
+        if (HasFatalFailure()) return;
         // Each modal run: the dialog is shown, the script plays, the result
         // is whatever the script closed it with.
         SetModalRunner([this](QDialog& dialog) {
@@ -71,10 +57,7 @@ protected:
     }
     void TearDown() override {
         SetModalRunner({});
-        form.reset();
-        SetMessageResponder(nullptr);
-        SetProgramFolder("");
-        ReopenOptionStore();
+        MainWindowFixture::TearDown();
     }
 
     static QStringList Lines(const QListWidget* list) {
@@ -83,9 +66,6 @@ protected:
         return lines;
     }
 
-    QTemporaryDir config, program;
-    QuietResponder responder;
-    std::unique_ptr<TMainForm> form;
     std::function<void(QDialog&)> script;
     int runs = 0;
     bool readyDuringRun = true;

@@ -27,18 +27,10 @@
 #include "platform/Messages.h"
 #include "shell/uMainForm.h"
 #include "shell/uStartup.h"
+#include "tests/shell/ShellTestKit.h"
 
 namespace tavora {
 namespace {
-
-class RecordingResponder : public IMessageResponder {
-public:
-    int Answer(const MessageRequest& request) override {
-        messages.push_back(request.text);
-        return DefaultAnswer(request.kind);
-    }
-    std::vector<std::string> messages;
-};
 
 // Each test runs on a fresh option store in a temporary config folder.
 class MainFormTest : public ::testing::Test {
@@ -59,7 +51,7 @@ protected:
 
     QTemporaryDir config;
     QTemporaryDir program;
-    RecordingResponder responder;
+    testkit::ScriptedResponder responder;
 };
 
 QString ReadGolden(const char* name) {

@@ -24,71 +24,16 @@
 #include "platform/Messages.h"
 #include "shell/uMainForm.h"
 #include "shell/uStartup.h"
+#include "tests/shell/ShellTestKit.h"
 
 namespace tavora {
 namespace {
 
-// Answers questions from a script (the default answer once it runs out) and
-// records every text.
-class ScriptedResponder : public IMessageResponder {
-public:
-    int Answer(const MessageRequest& request) override {
-        messages.push_back(request.text);
-        if (!answers.empty() && request.kind >= MessageKind::YesNo) {
-            const int answer = answers.front();
-            answers.erase(answers.begin());
-            return answer;
-        }
-        return DefaultAnswer(request.kind);
-    }
-    std::vector<std::string> messages;
-    std::vector<int> answers;
-};
-
-class MainFormFile : public ::testing::Test {
+class MainFormFile : public testkit::MainWindowFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(config.isValid());
-        qputenv("TAVORA_CONFIG_DIR", config.path().toLocal8Bit());
-        ReopenOptionStore();
-        SetProgramFolder(program.path().toStdString() + "/");
-        SetMessageResponder(&responder);
-        WriteOptionString("demoShown", "1");
-        Start({"tavora"});
-    }
-    void TearDown() override {
-        form.reset();
-        SetMessageResponder(nullptr);
-        SetProgramFolder("");
-        ReopenOptionStore();
-    }
-
-    // A new run of the program: the command line, then the window shown.
-    void Start(std::vector<std::string> arguments) {
-        SetCommandLine(std::move(arguments));
-        ASSERT_TRUE(ParseCommandLine());
-        form = std::make_unique<TMainForm>();
-        form->ChooseSaveFile = [this](std::string& name, int& filter) {
-            if (saveAs.empty()) return false;
-            name = saveAs;
-            filter = 1;
-            return true;
-        };
-        form->resize(800, 600);
-        form->show();
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-        QApplication::processEvents();
-    }
-
     TOKWboxView* Body() { return form->FrameSet() ? form->FrameSet()->GetMainPageBox() : nullptr; }
 
     std::string Path(const char* name) const { return data.path().toStdString() + "/" + name; }
-
-    QTemporaryDir config, program, data;
-    ScriptedResponder responder;
-    std::unique_ptr<TMainForm> form;
-    std::string saveAs;
 };
 
 TEST_F(MainFormFile, ANewHypertextIsTypedSavedAndOpenedAgain) {

@@ -28,44 +28,25 @@
 #include "platform/Messages.h"
 #include "shell/uMainForm.h"
 #include "shell/uStartup.h"
+#include "tests/shell/ShellTestKit.h"
 
 namespace tavora {
 namespace {
 
-class ScriptedResponder : public IMessageResponder {
-public:
-    int Answer(const MessageRequest& request) override {
-        messages.push_back(request.text);
-        return DefaultAnswer(request.kind);
-    }
-    std::vector<std::string> messages;
-};
-
-class MainFormFormat : public ::testing::Test {
+class MainFormFormat : public testkit::MainWindowFixture {
 protected:
+    // The tool bars are driven in a window wider than the default.
+    MainFormFormat() { windowSize = QSize(900, 600); }
+
     void SetUp() override {
-        ASSERT_TRUE(config.isValid());
-        qputenv("TAVORA_CONFIG_DIR", config.path().toLocal8Bit());
-        ReopenOptionStore();
-        SetProgramFolder(program.path().toStdString() + "/");
-        SetMessageResponder(&responder);
-        WriteOptionString("demoShown", "1");
-        SetCommandLine({"tavora"});
-        ASSERT_TRUE(ParseCommandLine());
-        form = std::make_unique<TMainForm>();
-        form->resize(900, 600);
-        form->show();
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-        QApplication::processEvents();
+        MainWindowFixture::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_NE(Body(), nullptr);
     }
     void TearDown() override {
+        // Tests install runners that capture their own locals.
         SetModalRunner({});
-        form.reset();
-        SetMessageResponder(nullptr);
-        SetProgramFolder("");
-        ReopenOptionStore();
+        MainWindowFixture::TearDown();
     }
 
     TOKWboxView* Body() { return form->FrameSet() ? form->FrameSet()->GetMainPageBox() : nullptr; }
@@ -86,10 +67,6 @@ protected:
     TRvSpinEdit* FontSize() { return static_cast<TRvSpinEdit*>(form->ToolControl("FontSize")); }
     TFColorComboBox* FontColor() { return static_cast<TFColorComboBox*>(form->ToolControl("FontColor")); }
     QComboBox* ParStyle() { return static_cast<QComboBox*>(form->ToolControl("ParStyle")); }
-
-    QTemporaryDir config, program;
-    ScriptedResponder responder;
-    std::unique_ptr<TMainForm> form;
 };
 
 TEST_F(MainFormFormat, AFontPickedFromTheListIsAppliedOnceAndEnterDoesNotRepeatIt) {

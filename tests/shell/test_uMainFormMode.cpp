@@ -30,27 +30,16 @@
 #include "platform/Messages.h"
 #include "shell/uMainForm.h"
 #include "shell/uStartup.h"
+#include "tests/shell/ShellTestKit.h"
 
 namespace tavora {
 namespace {
 
-class RecordingResponder : public IMessageResponder {
-public:
-    int Answer(const MessageRequest& request) override {
-        messages.push_back(request.text);
-        return DefaultAnswer(request.kind);
-    }
-    std::vector<std::string> messages;
-};
-
-class MainFormMode : public ::testing::Test {
+class MainFormMode : public testkit::MainWindowFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(config.isValid());
-        qputenv("TAVORA_CONFIG_DIR", config.path().toLocal8Bit());
-        ReopenOptionStore();
-        SetProgramFolder(program.path().toStdString() + "/");
-        SetMessageResponder(&responder);
+        MainWindowFixture::SetUp();
+        if (HasFatalFailure()) return;
         // The password box: records what it shows, types the scripted text
         // and confirms or cancels.
         SetModalRunner([this](QDialog& dialog) {
@@ -63,27 +52,12 @@ protected:
             }
             return confirm ? int(QDialog::Accepted) : int(QDialog::Rejected);
         });
-        WriteOptionString("demoShown", "1");
-        SetCommandLine({"tavora"});
-        ASSERT_TRUE(ParseCommandLine());
-        form = std::make_unique<TMainForm>();
-        form->ChooseSaveFile = [this](std::string& name, int& filter) {
-            name = saveAs;
-            filter = 1;
-            return !saveAs.empty();
-        };
-        form->resize(800, 600);
-        form->show();
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-        QApplication::processEvents();
     }
     void TearDown() override {
+        // The window goes before the password box it may still reach.
         form.reset();
         SetModalRunner({});
-        SetMessageResponder(nullptr);
-        SetProgramFolder("");
-        ReopenOptionStore();
+        MainWindowFixture::TearDown();
     }
 
     TOKWboxView* Body() { return form->FrameSet() ? form->FrameSet()->GetMainPageBox() : nullptr; }
@@ -126,10 +100,6 @@ protected:
         QApplication::processEvents();
     }
 
-    QTemporaryDir config, program, data;
-    RecordingResponder responder;
-    std::unique_ptr<TMainForm> form;
-    std::string saveAs;
     std::int32_t contentsPage = -1;
     // The password box.
     int passwordBoxes = 0;

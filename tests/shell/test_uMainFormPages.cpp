@@ -27,47 +27,21 @@
 #include "shell/uMainForm.h"
 #include "shell/uStartup.h"
 #include "tests/document/DocumentTestKit.h"
+#include "tests/shell/ShellTestKit.h"
 
 namespace tavora {
 namespace {
 
-class RecordingResponder : public IMessageResponder {
-public:
-    int Answer(const MessageRequest& request) override {
-        messages.push_back(request.text);
-        return DefaultAnswer(request.kind);
-    }
-    std::vector<std::string> messages;
-};
-
-class MainFormPages : public ::testing::Test {
+class MainFormPages : public testkit::MainWindowFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(config.isValid());
-        qputenv("TAVORA_CONFIG_DIR", config.path().toLocal8Bit());
-        ReopenOptionStore();
-        SetProgramFolder(program.path().toStdString() + "/");
-        SetMessageResponder(&responder);
-        WriteOptionString("demoShown", "1");
-        SetCommandLine({"tavora"});
-        ASSERT_TRUE(ParseCommandLine());
-        form = std::make_unique<TMainForm>();
-        form->resize(800, 600);
-        form->show();
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-        QApplication::processEvents();
+        MainWindowFixture::SetUp();
+        if (HasFatalFailure()) return;
         frameSet = form->FrameSet();
         box = form->PageNumberBox();
         ASSERT_NE(frameSet, nullptr);
         ASSERT_NE(box, nullptr);
         ASSERT_EQ(form->mainOKWset().Count(testoHtml), 1);  // the blank hypertext's page
-    }
-    void TearDown() override {
-        form.reset();
-        SetMessageResponder(nullptr);
-        SetProgramFolder("");
-        ReopenOptionStore();
     }
 
     // Pages 1 to `last` with the text "Page <n>"; the indices of those given
@@ -91,9 +65,6 @@ protected:
     TOKWboxView* Body() const { return frameSet->GetMainPageBox(); }
     TOKWtesto* Page(std::int32_t index) { return dynamic_cast<TOKWtesto*>(form->mainOKWset().GetObjectAt(testoHtml, index)); }
 
-    QTemporaryDir config, program;
-    RecordingResponder responder;
-    std::unique_ptr<TMainForm> form;
     TOKWCustomFrameSet* frameSet = nullptr;
     TRvSpinEdit* box = nullptr;
 };

@@ -27,62 +27,27 @@
 #include "shell/uMainForm.h"
 #include "shell/uStartup.h"
 #include "tests/document/DocumentTestKit.h"
+#include "tests/shell/ShellTestKit.h"
 
 namespace tavora {
 namespace {
 
-class ScriptedResponder : public IMessageResponder {
-public:
-    int Answer(const MessageRequest& request) override {
-        messages.push_back(request.text);
-        if (!answers.empty() && request.kind >= MessageKind::YesNo) {
-            const int answer = answers.front();
-            answers.erase(answers.begin());
-            return answer;
-        }
-        return DefaultAnswer(request.kind);
-    }
-    std::vector<std::string> messages;
-    std::vector<int> answers;
-};
-
-class MainFormRemarks : public ::testing::Test {
+class MainFormRemarks : public testkit::MainWindowFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(config.isValid());
-        qputenv("TAVORA_CONFIG_DIR", config.path().toLocal8Bit());
-        ReopenOptionStore();
-        SetProgramFolder(program.path().toStdString() + "/");
-        SetMessageResponder(&responder);
+        MainWindowFixture::SetUp();
+        if (HasFatalFailure()) return;
+        // The web pages of the help menu are recorded, not opened.
         SetProgramLauncher([this](const QString& program, const QStringList& arguments) {
             launched.push_back(program + " " + arguments.join(' '));
             return true;
         });
-        WriteOptionString("demoShown", "1");
-        Start({"tavora"});
     }
     void TearDown() override {
+        // The window goes before the hook it may still reach.
         form.reset();
         SetProgramLauncher({});
-        SetMessageResponder(nullptr);
-        SetProgramFolder("");
-        ReopenOptionStore();
-    }
-
-    void Start(std::vector<std::string> arguments) {
-        SetCommandLine(std::move(arguments));
-        ASSERT_TRUE(ParseCommandLine());
-        form = std::make_unique<TMainForm>();
-        form->ChooseSaveFile = [this](std::string& name, int& filter) {
-            name = saveAs;
-            filter = 1;
-            return !saveAs.empty();
-        };
-        form->resize(800, 600);
-        form->show();
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-        QApplication::processEvents();
+        MainWindowFixture::TearDown();
     }
 
     // A blank hypertext with a second page.
@@ -105,10 +70,6 @@ protected:
     }
     std::string Stored(int page) { return form->mainOKWset().GetSiteOption("remark" + std::to_string(page)); }
 
-    QTemporaryDir config, program, data;
-    ScriptedResponder responder;
-    std::unique_ptr<TMainForm> form;
-    std::string saveAs;
     QStringList launched;
 };
 
