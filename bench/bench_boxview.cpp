@@ -37,6 +37,7 @@
 #include "editor/widgets/uOKWpage.h"
 #include "foundation/u3Units.h"
 #include "platform/Environment.h"
+#include "bench/BenchText.h"
 
 using namespace tavora;
 
@@ -57,19 +58,7 @@ void EnsureApp() {
     static QApplication app(argc, argv);
 }
 
-std::string MakeText(std::size_t length) {
-    static const char* words[] = {"lorem", "ipsum", "dolor", "sit", "amet", "consectetur", "adipiscing", "elit",
-                                  "sed", "do", "eiusmod", "tempor", "incididunt", "ut", "labore", "magna"};
-    std::string s;
-    std::size_t i = 0;
-    while (s.size() < length) {
-        s += words[(i * 7 + 3) % 16];
-        s += ' ';
-        ++i;
-    }
-    s.resize(length);
-    return s;
-}
+using bench::MakeText;
 
 // Counts the paint events a widget receives.
 class PaintCounter : public QObject {

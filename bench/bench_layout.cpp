@@ -17,6 +17,7 @@
 #include "editor/uOKWbox.h"
 #include "editor/uOKWparag.h"
 #include "editor/uTextMeasure.h"
+#include "bench/BenchText.h"
 
 using namespace tavora;
 
@@ -32,19 +33,7 @@ void EnsureApp() {
     static QGuiApplication app(argc, argv);
 }
 
-std::string MakeText(std::size_t length) {
-    static const char* words[] = {"lorem", "ipsum", "dolor", "sit", "amet", "consectetur", "adipiscing", "elit",
-                                  "sed", "do", "eiusmod", "tempor", "incididunt", "ut", "labore", "magna"};
-    std::string s;
-    std::size_t i = 0;
-    while (s.size() < length) {
-        s += words[(i * 7 + 3) % 16];
-        s += ' ';
-        ++i;
-    }
-    s.resize(length);
-    return s;
-}
+using bench::MakeText;
 
 TFontKey BenchFont() {
     TFontKey k;

@@ -277,19 +277,41 @@ void TOKWCustomFrameSet::BuildRootForPage(TOKWtesto* page) {
     root->barMode_ = showNested_ ? 2 : 3;
     if (showNested_) root->TopBar()->SetTrucco(barWidth_);
     root->ArrangeBars();
+    TOKWFrame* old = InstallRoot(root);
+    root->ShowPage(page);
+    delete old;
+}
+
+TOKWFrame* TOKWCustomFrameSet::InstallRoot(TOKWFrame* root) {
     TOKWFrame* old = rootFrame_;
     rootFrame_ = root;
     root->setGeometry(rect());
     root->show();
     Realign(this);
-    root->ShowPage(page);
-    delete old;
+    return old;
+}
+
+void TOKWCustomFrameSet::PrepareLayoutTree(TNonVisCornice& tree) {
+    tree.Record = TFrameLayoutRecord::NewFrame(NewFrameIdentity());
+    tree.Hypertext = hypertext_;
+}
+
+TOKWFrame* TOKWCustomFrameSet::InstallRootFromTree(const TNonVisCornice& tree, bool pageName) {
+    TOKWFrame* root = NewRootFrame();
+    TOKWFrame* old = InstallRoot(root);
+    root->BuildFromLayoutTree(tree, false);
+    root->Record.Set<frec::ParentIdentity>(-1);
+    // The tree brings its own root record; a page's map names the root after the page.
+    if (pageName) root->Record.SetName(("Pag" + std::to_string(mainPage_)).substr(0, frec::NameMax));
+    SetAlign(root, alClient, false);
+    root->ApplyLayout(false);
+    root->RelayoutTree();
+    return old;
 }
 
 bool TOKWCustomFrameSet::BuildRootFromMap(TOKWtesto* page) {
     TNonVisCornice tree;
-    tree.Record = TFrameLayoutRecord::NewFrame(NewFrameIdentity());
-    tree.Hypertext = hypertext_;
+    PrepareLayoutTree(tree);
     if (!frameMap_ || tree.LoadFrameMap(*frameMap_, TFrameLayoutRecord::NewFrame(NewFrameIdentity())) !=
                           TFrameReadResult::Ok) {
         ShowWarning("Map problem.");
@@ -297,18 +319,8 @@ bool TOKWCustomFrameSet::BuildRootFromMap(TOKWtesto* page) {
         BuildRootForPage(page);
         return false;
     }
-    TOKWFrame* root = NewRootFrame();
-    TOKWFrame* old = rootFrame_;
-    rootFrame_ = root;
-    root->setGeometry(rect());
-    root->show();
-    Realign(this);
-    root->BuildFromLayoutTree(tree, false);
-    root->Record.Set<frec::ParentIdentity>(-1);
-    root->Record.SetName(("Pag" + std::to_string(mainPage_)).substr(0, frec::NameMax));
-    SetAlign(root, alClient, false);
-    root->ApplyLayout(false);
-    root->RelayoutTree();
+    TOKWFrame* old = InstallRootFromTree(tree, true);
+    TOKWFrame* root = rootFrame_;
     root->LoadStoredPages(1);
     root->LoadStoredPages(2);
     root->RelayoutTree();
@@ -474,25 +486,15 @@ bool TOKWCustomFrameSet::LoadLayout(TStream& stream, bool clearPages) {
     if (stream.Size() == 0) return false;
     selectedFrame_ = nullptr;
     TNonVisCornice tree;
-    tree.Record = TFrameLayoutRecord::NewFrame(NewFrameIdentity());
-    tree.Hypertext = hypertext_;
+    PrepareLayoutTree(tree);
     const TFrameReadResult result = tree.LoadLayout(stream, TFrameLayoutRecord::NewFrame(NewFrameIdentity()));
     if (result == TFrameReadResult::Empty) return false;
     if (result != TFrameReadResult::Ok) {
         ShowError(FrameReadMessage(result));
         return false;
     }
-    TOKWFrame* root = NewRootFrame();
-    TOKWFrame* old = rootFrame_;
-    rootFrame_ = root;
-    root->setGeometry(rect());
-    root->show();
-    Realign(this);
-    root->BuildFromLayoutTree(tree, false);
-    root->Record.Set<frec::ParentIdentity>(-1);
-    SetAlign(root, alClient, false);
-    root->ApplyLayout(false);
-    root->RelayoutTree();
+    TOKWFrame* old = InstallRootFromTree(tree, false);
+    TOKWFrame* root = rootFrame_;
     if (old) {
         Swallow([&] {
             DiscardFramePages(old);

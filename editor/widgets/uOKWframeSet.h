@@ -289,6 +289,14 @@ private:
     TOKWFrame* NewRootFrame();
     void BuildRootForPage(TOKWtesto* page);
     bool BuildRootFromMap(TOKWtesto* page);
+    // Makes `root` the root frame filling the component; answers the one it
+    // replaces (the caller frees it once its pages are dealt with).
+    TOKWFrame* InstallRoot(TOKWFrame* root);
+    // A layout tree ready to be read: a new root record, this hypertext.
+    void PrepareLayoutTree(TNonVisCornice& tree);
+    // A new root frame built from a layout tree and laid out; with pageName
+    // the root is named after the page shown. Answers the replaced root.
+    TOKWFrame* InstallRootFromTree(const TNonVisCornice& tree, bool pageName);
     void AppendHistory();
     TOKWpage* PageOfControl(QObject* control) const;
 
