@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "foundation/uMsgDir.h"
+#include "platform/Desktop.h"
 #include "platform/Environment.h"
 #include "platform/RegistryStore.h"
 
@@ -286,29 +287,6 @@ ReadResult ReadWordFile(const std::string& path, std::vector<QString>& words) {
     return ReadResult::Read;
 }
 
-// A complete file beside the old one, synced, then renamed over it: a failed
-// save leaves the previous list as it was.
-bool WriteFileAtomically(const std::string& path, const std::string& bytes) {
-    mode_t mode = 0600;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 0777;
-    std::string temp = path + ".tmp-XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = true;
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
-}
 
 }  // namespace
 
@@ -517,7 +495,7 @@ void TRvSpellChecker::SaveUserWord(const QString& word) {
         words.push_back(word);
         std::string bytes;
         for (const QString& w : words) bytes += w.toStdString() + "\n";
-        ok = WriteFileAtomically(customDictionaryPath_, bytes);
+        ok = WriteFileAtomically(customDictionaryPath_, bytes, 0600) == TAtomicWrite::Written;
     }
     if (!ok) ShowError(FormatPath("Cannot save the user dictionary %s", customDictionaryPath_));
 }

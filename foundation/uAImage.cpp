@@ -20,6 +20,8 @@
 #include <jpeglib.h>
 #include <gif_lib.h>
 
+#include "platform/Desktop.h"
+
 namespace tavora {
 
 bool PaletteDisplay = false;
@@ -70,26 +72,10 @@ std::string ReadWholeFile(const std::string& path) {
 // replaced, never followed.
 void WriteFileReplacing(const std::string& path, const std::string& bytes) {
     if (path.empty()) throw EGraphicError("No file name");
-    mode_t mode = 0644;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 0777;
-    std::string temp = path + ".tmp-XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) throw EGraphicError("Cannot create " + path);
-    bool ok = true;
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        throw EGraphicError("Cannot write " + path);
+    switch (WriteFileAtomically(path, bytes, 0644)) {
+        case TAtomicWrite::Written: return;
+        case TAtomicWrite::NotCreated: throw EGraphicError("Cannot create " + path);
+        case TAtomicWrite::NotWritten: throw EGraphicError("Cannot write " + path);
     }
 }
 

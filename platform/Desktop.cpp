@@ -252,6 +252,28 @@ void RemoveTree(const std::string& path) {
     close(parentFd);
 }
 
+TAtomicWrite WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned newFileMode) {
+    mode_t mode = mode_t(newFileMode & 0777);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 0777;
+    std::string temp = path + ".tmp-XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return TAtomicWrite::NotCreated;
+    bool ok = true;
+    std::size_t done = 0;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        else done += static_cast<std::size_t>(n);
+    }
+    ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) ::unlink(temp.c_str());
+    return ok ? TAtomicWrite::Written : TAtomicWrite::NotWritten;
+}
+
 bool CopyFileReplacing(const std::string& source, const std::string& destination) {
     if (source.empty() || destination.empty()) return false;
     int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);

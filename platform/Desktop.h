@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavora {
@@ -92,6 +93,13 @@ void RemoveTree(const std::string& path);
 // failed copy leaves any previous destination as it was. Keeps the source's
 // permission bits and modification time.
 bool CopyFileReplacing(const std::string& source, const std::string& destination);
+
+// Writes `bytes` to `path` the same way: a complete file beside it, synced
+// and renamed into place, so a failed write leaves the previous file as it
+// was. An existing regular file keeps its permission bits, a new one gets
+// `newFileMode`; a link at the place is replaced, never followed.
+enum class TAtomicWrite { Written, NotCreated, NotWritten };
+TAtomicWrite WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned newFileMode);
 
 // Makes `link` a symbolic link to `target`, replacing a link of that name;
 // false when another kind of file has the name or the link cannot be made.
