@@ -1,0 +1,67 @@
+#include "foundation/uDataFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tavora;
+
+namespace {
+
+void Touch(const QString& path) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+}
+
+struct DataFoldersTest : ::testing::Test {
+    QTemporaryDir root;
+    QByteArray saved = qgetenv("XDG_DATA_HOME");
+    bool had = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    QString user, installed;
+    void SetUp() override {
+        user = root.path() + "/home";
+        installed = root.path() + "/share/tavora";
+        qputenv("XDG_DATA_HOME", QFile::encodeName(user));
+        SetInstalledDataFolder(QFile::encodeName(installed).toStdString());
+    }
+    void TearDown() override {
+        SetInstalledDataFolder("");
+        if (had) qputenv("XDG_DATA_HOME", saved);
+        else qunsetenv("XDG_DATA_HOME");
+    }
+    std::string S(const QString& s) { return QFile::encodeName(s).toStdString(); }
+};
+
+}  // namespace
+
+TEST_F(DataFoldersTest, UserCopyWinsThenInstalledThenCaseInsensitive) {
+    Touch(installed + "/Utils/search.htm");
+    Touch(installed + "/HtmlTemplates/cart.js");
+    Touch(user + "/tavora/HtmlTemplates/cart.js");
+    EXPECT_EQ(FindDataFile("HtmlTemplates/cart.js"), S(user + "/tavora/HtmlTemplates/cart.js"));
+    EXPECT_EQ(FindDataFile("Utils/search.htm"), S(installed + "/Utils/search.htm"));
+    EXPECT_EQ(FindDataFile("utils/SEARCH.htm"), S(installed + "/Utils/search.htm"));
+    EXPECT_EQ(FindDataFile("Utils/missing.htm"), "");
+    const std::vector<std::string> folders = DataFolders("Utils");
+    ASSERT_EQ(folders.size(), 2u);
+    EXPECT_EQ(folders[0], S(user + "/tavora/Utils/"));
+    EXPECT_EQ(folders[1], S(installed + "/Utils/"));
+}
+
+TEST_F(DataFoldersTest, NamesThatLeaveTheFolderAreRefused) {
+    Touch(root.path() + "/secret");
+    for (const char* name : {"", "/etc/passwd", "../secret", "Utils/../../secret", "a/./b", "a\x01"}) {
+        EXPECT_EQ(FindDataFile(name), "") << name;
+        EXPECT_EQ(UserDataPath(name), "") << name;
+    }
+}
+
+TEST_F(DataFoldersTest, WritesGoToTheUsersFolder) {
+    const std::string path = UserDataPath("Custom/default.cus");
+    EXPECT_EQ(path, S(user + "/tavora/Custom/default.cus"));
+    EXPECT_TRUE(QDir(user + "/tavora/Custom").exists());
+}
