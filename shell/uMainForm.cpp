@@ -30,6 +30,7 @@
 #include "foundation/controls/WRvSplit.h"
 #include "foundation/controls/uTB97ext.h"
 #include "foundation/u3Const.h"
+#include "foundation/uDataFolders.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
 #include "foundation/uRvTimer.h"
@@ -95,6 +96,7 @@ TMainForm::TMainForm(QWidget* parent)
     ConnectPageCommands();
     ConnectRemarkCommands();
     ConnectWindowCommands();
+    ConnectHelpCommands();
 }
 
 TMainForm::~TMainForm() {
@@ -1122,10 +1124,17 @@ std::string TMainForm::ReadStartArguments() {
 }
 
 std::string TMainForm::ExamplesStartFile() const {
-    const std::string folder = ProgramFolder() + "es_okw/";
-    for (const char* name : {"index1.okw", "quick_index1.okw"})
-        if (FileExists(folder + name)) return folder + name;
-    return folder + "index.okw";
+    // Shipped data: the user's copy first, then the installed one.
+    for (const char* name : {"es_okw/index1.okw", "es_okw/quick_index1.okw", "es_okw/index.okw"}) {
+        const std::string found = FindDataFile(name);
+        if (!found.empty()) return found;
+    }
+    return InstalledDataFolder() + "es_okw/index.okw";
+}
+
+std::string TMainForm::PresentationFile() const {
+    const std::string found = FindDataFile("es_okw/demo1.okw");
+    return found.empty() ? InstalledDataFolder() + "es_okw/demo1.okw" : found;
 }
 
 void TMainForm::EnterHelpMode() {
@@ -1157,9 +1166,12 @@ void TMainForm::ShowPresentation() {
         TMainForm* form;
         ~Restore() { form->Ready = true; }
     } restore{this};
-    const std::string file = ProgramFolder() + "es_okw/demo1.okw";
+    const std::string file = PresentationFile();
     if (FileExists(file)) {
+        // Until a presentation window of its own exists, the presentation is
+        // read in a second, read-only window of the program.
         if (PresentationViewer) PresentationViewer(file);
+        else StartHelpInstance(file);
     } else {
         ShowWarning("File not found: " + file);
     }

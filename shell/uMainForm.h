@@ -156,12 +156,25 @@ public:
     std::string ReadStartArguments();
     // Help mode: a read-only reader of a help document.
     void EnterHelpMode();
-    // The examples start document of help mode.
+    // The examples start document of help mode, from the data folders
+    // ("index1.okw", else "quick_index1.okw", else "index.okw" in "es_okw");
+    // with none there, the installed "index.okw" path.
     std::string ExamplesStartFile() const;
+    // The presentation document "es_okw/demo1.okw" of the data folders (the
+    // installed path when there is none).
+    std::string PresentationFile() const;
     void ShowPresentation();
-    // Shows the presentation window for a document; empty until the viewer
-    // exists (then the file is only checked).
+    // Shows the presentation window for a document; while empty, the
+    // document is shown read-only by a second instance in help mode.
     std::function<void(const std::string& file)> PresentationViewer;
+    // The Help menu's examples: F1 starts a second instance that shows the
+    // examples read-only; "Examples (in editor)..." opens them here.
+    void ConnectHelpCommands();
+    void Help1Click();
+    void Esempi1Click();
+    void Esempiineditor1Click();
+    // Starts the program again in help mode on `file`.
+    void StartHelpInstance(const std::string& file);
     // Runs the page search and then the hypertext search for the help
     // search box's text; empty until the search commands exist.
     std::function<void(const QString& text)> HelpSearch;
