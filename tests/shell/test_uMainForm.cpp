@@ -360,7 +360,9 @@ TEST_F(MainFormTest, TheBuiltExamplesOpen) {
             tutorials = tutorials || page->GetName() == "Tutorials";
         }
         EXPECT_GE(pages, 4) << name;
-        if (std::string(name) == "es_okw/index1.okw") EXPECT_TRUE(tutorials);
+        if (std::string(name) == "es_okw/index1.okw") {
+            EXPECT_TRUE(tutorials);
+        }
         EXPECT_TRUE(responder.messages.empty());
     }
 }

@@ -266,7 +266,9 @@ TEST_F(MainFormRemarks, ToolBarTextStaysReadableOnAnySkin) {
             }
         EXPECT_GE(closest, 0.55);
         EXPECT_GE(closestDimmed, 0.25);
-        if (std::string(skin.name) == "grey_transparent_checker") EXPECT_GT(sum / (tile.width() * tile.height()), 0.5);
+        if (std::string(skin.name) == "grey_transparent_checker") {
+            EXPECT_GT(sum / (tile.width() * tile.height()), 0.5);  // not black
+        }
         form->grab().save(QStringLiteral("shell_skin_%1.png").arg(skin.name));
     }
     // Without a skin the buttons take the application's colours again.
