@@ -114,7 +114,7 @@ const std::vector<PageText> Examples = {
      "Tavora: help and examples",
      {"This hypertext is the start of Tavora's help. It opens read-only with F1 (\"Help - Examples...\") and in the "
       "editor with \"Examples (in editor)...\" of the Help menu.",
-      "Move through the pages with the \"Page +1\" and \"Page -1\" commands or the page-number box.",
+      "Follow the links below; \"Cover\" on the tool bar comes back to this page.",
       "Contents:",
       "{1}Tutorials{}: a first hypertext in five steps.",
       "{2}Editing text{}: typing, selecting, the clipboard and undo.",

@@ -238,6 +238,7 @@ double Luma(QRgb c) { return (0.299 * qRed(c) + 0.587 * qGreen(c) + 0.114 * qBlu
 // clear of the text colour chosen for it, whatever the picture shows.
 struct SkinTile {
     QImage tile;
+    QColor average;
     QColor text;
     QColor disabledText;
 };
@@ -279,6 +280,19 @@ SkinTile MakeSkinTile(const QImage& picture, const QColor& base) {
     }
     SkinTile result;
     result.tile = tile;
+    // Styles that paint a bar with the window colour rather than its brush
+    // take this one: a texture brush's own colour is black.
+    qint64 red = 0, green = 0, blue = 0;
+    for (int y = 0; y < tile.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(tile.constScanLine(y));
+        for (int x = 0; x < tile.width(); ++x) {
+            red += qRed(line[x]);
+            green += qGreen(line[x]);
+            blue += qBlue(line[x]);
+        }
+    }
+    const qint64 count = std::max<qint64>(1, qint64(tile.width()) * tile.height());
+    result.average = QColor(int(red / count), int(green / count), int(blue / count));
     result.text = blackText ? QColor(Qt::black) : QColor(Qt::white);
     // Dimmed, yet still apart from any background pixel.
     result.disabledText = blackText ? QColor(0x50, 0x50, 0x50) : QColor(0xB0, 0xB0, 0xB0);
@@ -327,7 +341,9 @@ void TMainForm::ApplySkin() {
         Ruler->SetBackground(skin.tile);
         for (QWidget* panel : panels) {
             QPalette palette = panel->palette();
-            palette.setBrush(QPalette::Window, QBrush(skin.tile));
+            QBrush brush(skin.tile);
+            brush.setColor(skin.average);
+            palette.setBrush(QPalette::Window, brush);
             panel->setPalette(palette);
             panel->setAutoFillBackground(true);
         }

@@ -269,6 +269,16 @@ TEST_F(MainFormRemarks, ToolBarTextStaysReadableOnAnySkin) {
         if (std::string(skin.name) == "grey_transparent_checker") {
             EXPECT_GT(sum / (tile.width() * tile.height()), 0.5);  // not black
         }
+        // On screen: the button's text stands out from what is behind it.
+        const QImage shot = enabled->grab().toImage();
+        int buckets[21] = {};
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) ++buckets[int(Luma(shot.pixel(x, y)) * 20)];
+        const double behind = double(std::max_element(std::begin(buckets), std::end(buckets)) - std::begin(buckets)) / 20;
+        double strongest = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) strongest = std::max(strongest, std::abs(Luma(shot.pixel(x, y)) - behind));
+        EXPECT_GE(strongest, 0.5);
         form->grab().save(QStringLiteral("shell_skin_%1.png").arg(skin.name));
     }
     // Without a skin the buttons take the application's colours again.
