@@ -67,10 +67,12 @@ namespace {
 
 constexpr std::size_t PlaceholderLength = 14;  // "!RefI:" + 8 hex digits
 
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
 bool EightHex(std::string_view text, std::size_t at) {
     if (text.size() < at + 8) return false;
     for (std::size_t i = at; i < at + 8; ++i)
-        if (HexDigitValue(text[i]) < 0) return false;
+        if (!IsHexDigit(text[i])) return false;
     return true;
 }
 
@@ -208,7 +210,11 @@ void TOKWtoHtml::ReadPageMarkerText(std::string_view text, std::int32_t& pageInd
         const std::size_t sep = docFile.find_last_of("/\\");
         const bool okw = dot != std::string::npos && (sep == std::string::npos || sep < dot) &&
                          UpperAZ(docFile.substr(dot)) == ".OKW";
-        if (!okw) docFile.clear();
+        // A page of another kind of document names nothing this program opens.
+        if (!okw) {
+            docFile.clear();
+            pageIndex = 0;
+        }
         return;
     }
 }

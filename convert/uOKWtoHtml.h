@@ -198,8 +198,8 @@ public:
     // The file name is written as a comment may hold it.
     std::string PageMarker(const TOKWoggetto& page, bool redirect);
     // Finds the marker in the first 100 lines of an exported page: the page
-    // index and the document file (kept only when it ends in ".okw", any
-    // case); 0 and "" when there is none.
+    // index and the document file; 0 and "" when there is none, when it has
+    // no ";" or when the document file does not end in ".okw" (any case).
     static void ReadPageMarker(const std::string& fileName, std::int32_t& pageIndex, std::string& docFile);
     // The same over the page's bytes.
     static void ReadPageMarkerText(std::string_view text, std::int32_t& pageIndex, std::string& docFile);
