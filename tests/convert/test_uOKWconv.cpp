@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "convert/uOKWpasteConverter.h"
 #include "convert/uOKWtoTxt.h"
 #include "document/uOKWtagscan.h"
 #include "tests/convert/ConvertTestKit.h"
@@ -153,6 +154,37 @@ TEST(RepairTableMarkup, TablesAreCompletedOrReleased) {
 }
 
 TEST(Converter, MinIndentIsThreeMillimetres) { EXPECT_EQ(MinIndentPx(), 11); }
+
+}  // namespace
+}  // namespace tavora
+
+namespace tavora {
+namespace {
+
+// Records what the editor's side asks of it.
+class TRecordingConverter : public TOKWtoTxt {
+public:
+    void ConvertStream(TStream& source, TStream& dest) override {
+        dest.WriteBytes("converted:" + std::to_string(source.Size()));
+    }
+    void ImportStream(TStream&, TStream& dest, bool asCode, std::int32_t style) override {
+        dest.WriteBytes(std::string(asCode ? "code " : "text ") + std::to_string(style));
+    }
+};
+
+TEST(PasteConverter, ServesTheEditorThroughTheConverter) {
+    TSite site;
+    std::unique_ptr<IPasteConverter> paste = MakePasteConverter<TRecordingConverter>(&site.set, site.PageAt(0), nullptr);
+    auto& adapter = static_cast<TPasteConverterAdapter&>(*paste);
+    EXPECT_EQ(adapter.Converter().LinkedOKWset(), &site.set);
+    EXPECT_EQ(adapter.Converter().CurrentPage, site.PageAt(0));
+    TMemoryStream tagged(std::string("<Z S0 >x\0", 9)), out;
+    paste->ConvertStream(tagged, out);
+    EXPECT_EQ(out.Bytes(), "converted:9");
+    TMemoryStream source, stream;
+    paste->ImportStream(source, stream, true, 4);
+    EXPECT_EQ(stream.Bytes(), "code 4");
+}
 
 }  // namespace
 }  // namespace tavora
