@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+#include <filesystem>
 #include <functional>
 
 #include "tests/convert/ConvertTestKit.h"
@@ -296,6 +298,36 @@ TEST(Naming, SharedFileNamesAndTargets) {
     site.html.SetExportPath(testing::TempDir() + "naming_export");
     EXPECT_EQ(site.html.ExportTarget("images/a.gif"), site.html.ExportPath() + "images/a.gif");
     EXPECT_EQ(site.html.ExportTarget("../a.gif"), "");
+}
+
+}  // namespace
+}  // namespace tavora
+
+namespace tavora {
+namespace {
+
+TEST(Naming, LinksToAnotherHypertextNameItsPage) {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    ASSERT_TRUE(std::filesystem::create_directories(root + "/sub"));
+    {
+        testkit::TSite other;
+        other.set.SetExpPrefix("other");
+        other.PageAt(3);
+        ASSERT_TRUE(other.set.SaveToFile(root + "/sub/other.okw"));
+    }
+    testkit::TSite site;
+    site.set.OKWFileName = root + "/main.okw";
+    TOKWoggetto* link = site.ObjectAt(internetLink, 0);
+    const std::pair<const char*, const char*> rows[] = {
+        {"ondix:sub/other.okw|3", "sub/other_000003.html"},
+        {"ondix:sub/other.okw|0", "sub/other_index.html"},
+        {"ondix:sub/missing.okw|3", "sub/"},
+    };
+    for (auto [address, name] : rows) {
+        link->Rec().SetStr<rec::link::Address>(address);
+        EXPECT_EQ(site.html.PageFileName(link, wmPage), name) << address;
+    }
 }
 
 }  // namespace
