@@ -85,8 +85,14 @@ bool FileExists(const std::string& path) { return !path.empty() && QFileInfo::ex
 }  // namespace
 
 TMainForm::TMainForm(QWidget* parent)
-    : QMainWindow(parent), mainOKWset_(std::make_unique<TOKWset>()), okwSetLib_(std::make_unique<TOKWset>()) {
+    : QMainWindow(parent),
+      mainOKWset_(std::make_unique<TOKWset>()),
+      okwSetLib_(std::make_unique<TOKWset>()),
+      mainOKWtoHtml_(std::make_unique<TOKWtoHtml>()),
+      mainOKWtortf_(std::make_unique<TOKWtortf>()),
+      mainOKWtoTxt_(std::make_unique<TOKWtoTxt>()) {
     builtFeatures_ << fStart << fExit;
+    LinkConverters();
     FormCreate();
     CreateEditor();
     ConnectFileCommands();
@@ -926,7 +932,7 @@ void TMainForm::LoadExportOptions() {
     auto read = [&](const char* name) {
         return fromProgram ? ReadProgramString("htmlexp", name) : set.GetSiteOption(name);
     };
-    THtmlExportSettings& s = ExportSettings;
+    TOKWtoHtml& s = *mainOKWtoHtml_;
     s.ExpOrigName = read("expOrigName") == "1";
     s.ExpOrigHtml = read("expOrigHtml") == "1";
     s.ExpSepImage = read("expSepImage") == "1";
@@ -937,13 +943,18 @@ void TMainForm::LoadExportOptions() {
     s.ExpTipoExt = OptionInt(read("expTipoExt"), 0);
     s.ExpImages = read("expImages");
     if (!fromProgram) s.ExpDomain = set.GetSiteOption("expDomain");
-    s.ExpPrefix = set.GetExpPrefix();
+    s.SetExpPrefixCache(set.GetExpPrefix());
     if (s.ExpImages.empty()) s.ExpImages = "images";
     if (s.ExpDomain.empty()) {
         const int n = OptionInt(ReadProgramString("ftpnet", "NumSelectedConf0"), 0);
         s.ExpDomain = ReadProgramString("ftpnet\\" + std::to_string(n), "www");
         if (s.ExpDomain.empty()) s.ExpDomain = "tobeconfigured";
     }
+}
+
+void TMainForm::LinkConverters() {
+    for (TOKWconv* converter : std::initializer_list<TOKWconv*>{mainOKWtoHtml_.get(), mainOKWtortf_.get(), mainOKWtoTxt_.get()})
+        converter->SetLinkedOKWset(mainOKWset_.get());
 }
 
 void TMainForm::FillCustomComponentMenu() {

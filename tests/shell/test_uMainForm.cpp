@@ -380,18 +380,18 @@ TEST_F(MainFormTest, ExportOptionsFromTheProgramOrTheHypertext) {
     WriteProgramString("htmlexp", "expSepImage", "1");
     WriteProgramString("htmlexp", "expImages", "");
     TMainForm form;
-    EXPECT_TRUE(form.ExportSettings.ExpSepImage);
-    EXPECT_EQ(form.ExportSettings.ExpImages, "images");
-    EXPECT_EQ(form.ExportSettings.ExpDomain, "tobeconfigured");
+    EXPECT_TRUE(form.mainOKWtoHtml().ExpSepImage);
+    EXPECT_EQ(form.mainOKWtoHtml().ExpImages, "images");
+    EXPECT_EQ(form.mainOKWtoHtml().ExpDomain, "tobeconfigured");
 
     // A hypertext with its own export options keeps them.
     form.mainOKWset().SetSiteOption("expOrigName", "1");
     form.mainOKWset().SetSiteOption("expSepImage", "0");
     form.mainOKWset().SetSiteOption("expDomain", "www.site.test");
     form.LoadExportOptions();
-    EXPECT_TRUE(form.ExportSettings.ExpOrigName);
-    EXPECT_FALSE(form.ExportSettings.ExpSepImage);
-    EXPECT_EQ(form.ExportSettings.ExpDomain, "www.site.test");
+    EXPECT_TRUE(form.mainOKWtoHtml().ExpOrigName);
+    EXPECT_FALSE(form.mainOKWtoHtml().ExpSepImage);
+    EXPECT_EQ(form.mainOKWtoHtml().ExpDomain, "www.site.test");
 }
 
 TEST_F(MainFormTest, FrameTemplatesFolderMadeBesideTheProgram) {
