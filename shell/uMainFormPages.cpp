@@ -80,6 +80,20 @@ void TMainForm::ConnectPageCommands() {
         box->OnReturn = [this](QObject*) { PageNumberReturn(); };
         box->OnBtnClick = [this](QObject*) { PageNumberBtnClick(); };
     }
+    if (TOKWCustomFrameSet* frameSet = FrameSet()) {
+        // The box shows the page shown, however it came (cover, contents,
+        // links, history, undo, a load); whatever else listens keeps
+        // listening.
+        auto changed = std::move(frameSet->OnPageChanged);
+        frameSet->OnPageChanged = [this, changed](TOKWCustomFrameSet& sender) {
+            if (sender.MainPageNumber() >= 0)
+                if (TRvSpinEdit* box = PageNumberBox()) {
+                    SetPageNumberRed(false);
+                    box->SetValue(sender.MainPageNumber());
+                }
+            if (changed) changed(sender);
+        };
+    }
     if (QAction* plus = Action("PagePlus")) connect(plus, &QAction::triggered, this, [this] { Pagina11Click(1); });
     if (QAction* minus = Action("PageMinus")) connect(minus, &QAction::triggered, this, [this] { Pagina11Click(-1); });
     if (QAction* item = Action("NoHeader")) connect(item, &QAction::triggered, this, &TMainForm::Nessunaintestazione1Click);
