@@ -91,17 +91,28 @@ TEST_F(MainFormNavigation, TheUndoDropDownComesBackAfterNewEdits) {
         const char* name;
         Qt::Key key;
     };
+    // The box the program shows (its entry point installs it).
+    InstallUndoDropDown([](void*) {});
+    int shown = 0;
     for (const Case& c : {Case{"Escape", Qt::Key_Escape}, Case{"a step picked", Qt::Key_Return}}) {
         SCOPED_TRACE(c.name);
         Type("ab");
+        Type("x");
+        QTest::keyClick(Body(), Qt::Key_Backspace);  // a step of its own
         ASSERT_TRUE(dropButton->isEnabled());
-        TUndoBox::OnShown = [key = c.key](TUndoBox& list) { QTest::keyClick(&list, key); };
+        TUndoBox::OnShown = [&shown, key = c.key](TUndoBox& list) {
+            ++shown;
+            QTest::keyClick(&list, key);
+        };
         form->UndoDropClick();
         TUndoBox::OnShown = nullptr;
+        ASSERT_EQ(shown, c.key == Qt::Key_Escape ? 1 : 2);
+        ASSERT_TRUE(form->mainOKWset().UndoList().CanUndo());
         Type("cd");
         EXPECT_TRUE(form->Action("UndoDrop")->isEnabled());
         EXPECT_TRUE(dropButton->isEnabled());
     }
+    TOKWundoList::SetDropDownHandler({});
 }
 
 // "Show frames" on a page without frames changes nothing that undo needs.
