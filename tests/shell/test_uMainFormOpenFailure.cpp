@@ -125,6 +125,7 @@ TEST_F(MainFormOpenFailure, ADamagedFileKeepsTheOpenDocumentAsItWas) {
             EXPECT_TRUE(form->Ready);
             for (const auto& entry : form->RecentFiles) EXPECT_NE(entry.first, Path(name));
         }
+    testkit::KeepPicture(*form, "open_failure_document_kept.png");
     // The undo steps still work.
     form->Action("UndoButton")->trigger();
     EXPECT_EQ(BodyText(), "Second");
@@ -148,6 +149,7 @@ TEST_F(MainFormOpenFailure, ADamagedFileOnTheCommandLineStartsWithABlankHypertex
         body->setFocus();
         QTest::keyClicks(body, "typed");
         EXPECT_EQ(BodyText(), "typed");
+        testkit::KeepPicture(*form, QString::fromStdString("start_with_damaged_" + name + ".png"));
     }
 }
 

@@ -61,7 +61,6 @@ TEST_F(MainFormSaveQuestion, ACancelledOrFailedSaveStopsEveryCommandThatAsks) {
     struct Command {
         const char* name;
         std::function<void()> run;
-        bool closes;  // the window would go
     };
     int openDialogs = 0;
     form->ChooseOpenFile = [&](std::string& name) {
@@ -70,16 +69,16 @@ TEST_F(MainFormSaveQuestion, ACancelledOrFailedSaveStopsEveryCommandThatAsks) {
         return true;
     };
     const std::vector<Command> commands = {
-        {"new hypertext", [&] { form->Action("FileNew")->trigger(); }, false},
-        {"open", [&] { form->Action("BFileOpen")->trigger(); }, false},
+        {"new hypertext", [&] { form->Action("FileNew")->trigger(); }},
+        {"open", [&] { form->Action("BFileOpen")->trigger(); }},
         {"recent file", [&] {
              form->AddRecentFile(other);
              ASSERT_FALSE(form->RecentFiles.empty());
              form->RecentFiles.back().second->trigger();
-         }, false},
-        {"drop", [&] { form->FrameSet()->DropFiles({other}, Body()); }, false},
-        {"exit", [&] { form->Action("FileExit")->trigger(); }, true},
-        {"close box", [&] { form->windowHandle()->close(); }, true},
+         }},
+        {"drop", [&] { form->FrameSet()->DropFiles({other}, Body()); }},
+        {"exit", [&] { form->Action("FileExit")->trigger(); }},
+        {"close box", [&] { form->windowHandle()->close(); }},
     };
     struct Save {
         const char* name;
@@ -119,8 +118,8 @@ TEST_F(MainFormSaveQuestion, ACancelledOrFailedSaveStopsEveryCommandThatAsks) {
             EXPECT_TRUE(form->CommandReady);
             EXPECT_TRUE(form->Ready);
             EXPECT_FALSE(QFile::exists(QString::fromStdString(save.saveAs)));
-            (void)command.closes;
         }
+    testkit::KeepPicture(*form, "save_cancelled_work_kept.png");
     EXPECT_FALSE(errorLists.empty());  // the failed writer said why
 
     // A save that works lets the command go on.
