@@ -774,7 +774,9 @@ bool TMainForm::FormCloseQuery() {
         } catch (...) {
             close = false;
         }
-        if (!close && !SaveSucceeded && frameSet) frameSet->GoToCoverPage();
+        // A page comes back when none is shown after a failed save; the page
+        // the user was on stays (leaving it would drop its undo steps).
+        if (!close && !SaveSucceeded && frameSet && frameSet->MainPageNumber() < 0) frameSet->GoToCoverPage();
     }
     Ready = true;
     CloseQueryRunning = close;

@@ -193,7 +193,11 @@ void TMainForm::Pagina11Click(int step) {
     if (!frameSet || !box || frameSet->IsReadOnly() || !CommandReady) return;
     TCommandBusy busy(*this);
     const std::int32_t count = mainOKWset_->Count(testoHtml);
-    std::int32_t page = std::max<std::int32_t>(box->Value() + step, 0);
+    // The step starts from the page shown. The box follows every page shown,
+    // but after a refused number it holds that number: stepping from it,
+    // "Page -1" past the last page would only come back to the page shown.
+    const std::int32_t from = frameSet->MainPageNumber() >= 0 ? frameSet->MainPageNumber() : box->Value();
+    std::int32_t page = std::max<std::int32_t>(from + step, 0);
     while (page < count && page != 0 && !IsShowablePage(*mainOKWset_, page) && page + step < count) page += step;
     ShowPageOrRefuse(page);
 }

@@ -80,6 +80,16 @@ TEST_F(MainFormNavigation, PageStepsStartFromThePageShownHoweverItCame) {
         EXPECT_EQ(frameSet->MainPageNumber(), c.shown == 0 ? 1 : c.shown);
         EXPECT_EQ(box->Value(), frameSet->MainPageNumber());
     }
+
+    // On the last page "Page +1" is refused (the box turns red past the
+    // table); "Page -1" then still goes one page back.
+    frameSet->SetMainPageNumber(4);
+    form->Action("PagePlus")->trigger();
+    EXPECT_EQ(frameSet->MainPageNumber(), 4);
+    EXPECT_EQ(box->Value(), 5);
+    form->Action("PageMinus")->trigger();
+    EXPECT_EQ(frameSet->MainPageNumber(), 3);
+    EXPECT_EQ(box->Value(), 3);
 }
 
 // Once the drop-down has been used (a step picked, or Escape), new edits

@@ -22,6 +22,7 @@
 #include "platform/Messages.h"
 #include "shell/uMainForm.h"
 #include "shell/uStartup.h"
+#include "tests/document/DocumentTestKit.h"
 #include "tests/shell/ShellTestKit.h"
 
 namespace tavora {
@@ -93,6 +94,9 @@ TEST_F(MainFormSaveQuestion, ACancelledOrFailedSaveStopsEveryCommandThatAsks) {
     std::vector<std::vector<std::string>> errorLists;
     form->ShowErrorList = [&](const std::vector<std::string>& lines) { errorLists.push_back(lines); };
 
+    // The work is on a second page.
+    testkit::AddPage(form->mainOKWset(), "<Z S0 >");
+    form->FrameSet()->SetMainPageNumber(1);
     TOKWboxView* body = Body();
     ASSERT_NE(body, nullptr);
     body->setFocus();
@@ -113,6 +117,7 @@ TEST_F(MainFormSaveQuestion, ACancelledOrFailedSaveStopsEveryCommandThatAsks) {
             EXPECT_EQ(openDialogs, 0);
             EXPECT_TRUE(form->isVisible());
             EXPECT_EQ(form->FileName, "Untitled");
+            EXPECT_EQ(form->FrameSet()->MainPageNumber(), 1);
             EXPECT_EQ(BodyText(), "work");
             EXPECT_TRUE(form->IsModified());
             EXPECT_TRUE(form->CommandReady);
