@@ -174,17 +174,24 @@ public:
     // ---- The document: open, load, save, first show, shut-down -----------
     // The frameset editor the window shows (made with the window).
     TOKWCustomFrameSet* FrameSet() const;
-    void LoadDocument(const std::string& fileName, bool asNew);
+    // False when the file could not be read (the reader said why): the open
+    // document is then kept exactly as it was.
+    bool LoadDocument(const std::string& fileName, bool asNew);
+    // Whether the file holds a hypertext the reader takes; tells the user
+    // why not. Nothing of the open document is touched.
+    bool ReadableDocument(const std::string& fileName);
     void NewBlankDocument();
-    void OpenByExtension(const std::string& fileName, bool askSave);
+    // True when a hypertext was opened (a file of another kind, or one that
+    // could not be read, leaves the document as it was).
+    bool OpenByExtension(const std::string& fileName, bool askSave);
     void ChooseStartDocument();
     void AddRecentFile(const std::string& fileName);
     void RemoveRecentFile(const std::string& fileName);
     void RecentFileClick(const std::string& fileName);
-    // The save question before a document is replaced. False: a save was
-    // asked for and failed. Cancel throws ECommandCancelled, which ends the
-    // calling command silently.
-    bool AskSaveModifications();
+    // The save question before a document is replaced. Cancel, and a save
+    // that was cancelled or failed, throw ECommandCancelled, which ends the
+    // calling command silently (the save told the user why).
+    void AskSaveModifications();
     void SaveDocument();
     void SaveDocumentAs();
     // Writes by the name's extension and the chosen type (1 hypertext, 2 and
@@ -212,6 +219,8 @@ public:
     void ItalicButtonClick();
     // The first show's steps, the deferred start action and the shut-down.
     void FormShow();
+    // Runs the message loop until this window's close has been accepted.
+    int RunUntilClosed();
     void DeferredStartAction();
     bool FormCloseQuery();
     void FormClose();
@@ -325,6 +334,8 @@ public:
     // The memo's text goes back to the shown page ("remark" + page number)
     // when the user entered the memo; an empty text removes it.
     void StorePageRemark();
+    // The document was replaced: the memo forgets the remark it showed.
+    void ForgetShownRemark();
     // "Add/Show remarks": shows the pane by the item's check mark (which the
     // menu has toggled); from the menu it also shows the page's remark.
     void AddShowremarks1Click(bool fromMenu);
@@ -364,6 +375,8 @@ public slots:
     void FileExitClick();
 
 signals:
+    // The window's close was accepted: the run is over.
+    void closed();
     // The clipboard's content changed (paste enabling follows it).
     void clipboardChanged();
 

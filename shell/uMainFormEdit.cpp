@@ -50,8 +50,15 @@ void TMainForm::ConnectEditCommands() {
 
 void TMainForm::UpdateUndoEnabled() {
     const bool can = mainOKWset_->UndoList().CanUndo();
-    for (const char* name : {"UndoDrop", "UndoButton", "EditUndo"})
-        if (QAction* action = Action(name)) action->setEnabled(can);
+    for (const char* name : {"UndoDrop", "UndoButton", "EditUndo"}) {
+        QAction* action = Action(name);
+        if (!action) continue;
+        action->setEnabled(can);
+        // The drop-down box disables its button itself as it closes; the
+        // action may not change state then, so the button would stay off.
+        for (TRvToolBar97* bar : toolbars_)
+            if (QWidget* button = bar->widgetForAction(action)) button->setEnabled(action->isEnabled());
+    }
 }
 
 void TMainForm::UpdatePasteEnabled() {

@@ -250,8 +250,16 @@ void TMainForm::ItalicButtonClick() {
 
 // ---- loading ---------------------------------------------------------------------
 
-void TMainForm::LoadDocument(const std::string& fileName, bool asNew) {
+bool TMainForm::LoadDocument(const std::string& fileName, bool asNew) {
     Ready = false;
+    if (!ReadableDocument(fileName)) {
+        // Refused before anything was touched: the open document stays as
+        // it was, page, undo steps and modified state included.
+        RemoveRecentFile(fileName);
+        Ready = true;
+        if (editor_) editor_->setFocus();
+        return false;
+    }
     TOKWCustomFrameSet* frameSet = FrameSet();
     if (frameSet) frameSet->Clear();
     QApplication::processEvents();
@@ -261,15 +269,20 @@ void TMainForm::LoadDocument(const std::string& fileName, bool asNew) {
 
     set.SetOKWFileName(fileName);
     FirstRemarkPending = true;
-    const std::string bare = fs::path(fileName).filename().string();
-    QApplication::setApplicationDisplayName(Q(AppTitle + " " + bare));
+    ForgetShownRemark();
+    // The application's title after a load is not given to Qt: Qt appends
+    // an application display name to every window's title, the main
+    // window's and the dialogs', which would then carry a document's name.
     LinkConverters();
     LoadExportOptions();
 
     if (Upper(set.OKWFileName) != Upper(fileName)) {
-        // The reader refused the file (it said why): the name goes.
+        // The file changed between the check and the load, and the reader
+        // refused it then (it said why): the name goes, and a blank
+        // hypertext is edited rather than a window with no page.
         RemoveRecentFile(fileName);
-        if (set.OKWFileName.empty()) SetCaption("Untitled");
+        NewBlankDocument();
+        return false;
     } else if (asNew) {
         set.OKWFileName.clear();
         SetCaption("Untitled");
@@ -292,6 +305,20 @@ void TMainForm::LoadDocument(const std::string& fileName, bool asNew) {
     EditorModeEntered = Action("EditButton") && Action("EditButton")->isChecked();
     Ready = true;
     if (editor_) editor_->setFocus();
+    return true;
+}
+
+bool TMainForm::ReadableDocument(const std::string& fileName) {
+    std::error_code ec;
+    if (fs::is_regular_file(fs::path(fileName), ec) && fs::file_size(fs::path(fileName), ec) == 0 && !ec) {
+        // An empty file holds no hypertext, not even one without pages.
+        ShowInfo("Error reading file: " + fileName);
+        return false;
+    }
+    // The reader is tried on a hypertext of its own first: it tells the
+    // user what is wrong, and the open one is left alone when it fails.
+    TOKWset probe(&mainOKWset_->Env());
+    return probe.LoadFromFile(fileName);
 }
 
 void TMainForm::NewBlankDocument() {
@@ -302,6 +329,7 @@ void TMainForm::NewBlankDocument() {
     QApplication::processEvents();
     mainOKWset_->NewDocument();
     LinkConverters();
+    ForgetShownRemark();
     if (frameSet) frameSet->SetTmpFrameSetEnabled(false);
     if (HelpMode) {
         EnsureCoverPage(*mainOKWset_);
@@ -327,18 +355,19 @@ void TMainForm::ChooseStartDocument() {
     // converters; until then a blank document stands in for it.
     std::string last = ReadOptionString("LastFile");
     if (!Exists(last)) last.clear();
-    if (!last.empty() && ReadOptionString("AtStartBlank") != "1")
-        OpenByExtension(last, false);
-    else
+    // A last file that cannot be read leaves a blank document, not a
+    // window with no page.
+    if (last.empty() || ReadOptionString("AtStartBlank") == "1" || !OpenByExtension(last, false))
         NewBlankDocument();
 }
 
-void TMainForm::OpenByExtension(const std::string& fileName, bool askSave) {
+bool TMainForm::OpenByExtension(const std::string& fileName, bool askSave) {
     Ready = false;
     const std::string ext = ExtensionOf(fileName);
+    bool opened = false;
     if (ext == ".okw") {
         if (askSave) AskSaveModifications();
-        LoadDocument(fileName, false);
+        opened = LoadDocument(fileName, false);
     } else if (ext == ".bak") {
         // A backup is never edited in place: a copy beside it is.
         const fs::path source(fileName);
@@ -348,7 +377,7 @@ void TMainForm::OpenByExtension(const std::string& fileName, bool askSave) {
         std::error_code ec;
         if (!fs::exists(copy) && fs::copy_file(source, copy, ec)) {
             if (askSave) AskSaveModifications();
-            LoadDocument(copy.string(), false);
+            opened = LoadDocument(copy.string(), false);
         } else {
             ShowError("Cannot copy " + fileName + " to " + copy.string());
         }
@@ -376,6 +405,7 @@ void TMainForm::OpenByExtension(const std::string& fileName, bool askSave) {
             OpenWithDesktop(Q(fileName));
     }
     Ready = true;
+    return opened;
 }
 
 // ---- recent files ------------------------------------------------------------------
@@ -427,14 +457,17 @@ void TMainForm::RecentFileClick(const std::string& fileName) {
 
 // ---- saving ------------------------------------------------------------------------
 
-bool TMainForm::AskSaveModifications() {
-    if (HelpMode || !IsModified()) return true;
+void TMainForm::AskSaveModifications() {
+    if (HelpMode || !IsModified()) return;
     const int answer = AskYesNoCancel("Save modifications to " + FileName + "?");
     if (answer == idCancel) throw ECommandCancelled();
-    if (answer == idNo) return true;
+    if (answer == idNo) return;
     SaveSucceeded = false;
     SaveDocument();
-    return SaveSucceeded;
+    // A save that was cancelled (its dialog, a folder question) or failed
+    // (the writer listed why) ends the command as Cancel does: whatever
+    // would replace the document must not run over work that is not saved.
+    if (!SaveSucceeded) throw ECommandCancelled();
 }
 
 void TMainForm::BeforeSave() {
@@ -536,7 +569,12 @@ void TMainForm::SaveByType(std::string fileName, int fileType, bool commitFirst,
     };
     auto askFolder = [&](const std::string& question) -> bool {
         const int answer = AskYesNoCancel(question);
-        if (answer == idCancel) return false;
+        if (answer == idCancel) {
+            // Nothing is written: a save question before an open or a close
+            // must not take this for a save.
+            SaveSucceeded = false;
+            return false;
+        }
         if (answer == idNo) {
             SaveDocumentAs();
             return false;
@@ -599,7 +637,8 @@ void TMainForm::ShowSaveErrors() {
 void TMainForm::FileNewClick() {
     RunCommand([this] {
         if (HelpMode) return;
-        if (AskSaveModifications()) NewBlankDocument();
+        AskSaveModifications();
+        NewBlankDocument();
     });
 }
 
@@ -667,12 +706,13 @@ void TMainForm::FormShow() {
         LastFileName = keepLast;
     }
     try {
-        if (document.empty())
+        std::error_code ec;
+        if (!document.empty() && fs::is_directory(fs::path(document), ec))
+            ShowWarning(document + " is a folder, not a hypertext file.");
+        if (document.empty() || !Exists(document))
             ChooseStartDocument();
-        else if (Exists(document))
-            OpenByExtension(document, false);
-        else
-            ChooseStartDocument();
+        else if (!OpenByExtension(document, false))
+            NewBlankDocument();  // the file said why; the run starts as without one
     } catch (const ECommandCancelled&) {
     }
     StartTimer->SetOnTimer([this](TRvSingleTimer*) { DeferredStartAction(); });
@@ -689,7 +729,21 @@ void TMainForm::FormShow() {
 void TMainForm::DeferredStartAction() {
     StartTimer->SetEnabled(false);
     Ready = false;
-    // Printing and publishing from the command line come with their commands.
+    // Printing and publishing come with their commands; until then the
+    // switch is not dropped in silence.
+    switch (PendingAction) {
+        case paPrint:
+            ShowInfo("Printing from the command line (/PRINT) is not available yet.");
+            break;
+        case paPublishServer:
+            ShowInfo("Publishing through the server extension from the command line (/PONDIX) is not available yet.");
+            break;
+        case paPublishFtp:
+            ShowInfo("Publishing by FTP from the command line (/PFTP) is not available yet.");
+            break;
+        default:
+            break;
+    }
     PendingAction = 7;
     Ready = true;
 }
@@ -716,12 +770,15 @@ bool TMainForm::FormCloseQuery() {
     CloseQueryRunning = true;
     bool close = true;
     if (!HelpMode) {
+        SaveSucceeded = true;  // a plain Cancel is no failed save
         try {
-            close = AskSaveModifications();
+            AskSaveModifications();
         } catch (...) {
             close = false;
         }
-        if (!close && !SaveSucceeded && frameSet) frameSet->GoToCoverPage();
+        // A page comes back when none is shown after a failed save; the page
+        // the user was on stays (leaving it would drop its undo steps).
+        if (!close && !SaveSucceeded && frameSet && frameSet->MainPageNumber() < 0) frameSet->GoToCoverPage();
     }
     Ready = true;
     CloseQueryRunning = close;
@@ -766,6 +823,19 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     FormClose();
     StoreAtShutDown();
     event->accept();
+    emit closed();
+}
+
+int TMainForm::RunUntilClosed() {
+    // The loop ends once the close has been accepted. Watching for the close
+    // event itself is not enough: the save question's box runs a loop of its
+    // own while the window is still up, and the end would be missed.
+    // exit() only marks every running loop to end; each returns once the
+    // close has unwound.
+    QMetaObject::Connection ending = connect(this, &TMainForm::closed, qApp, [] { QCoreApplication::exit(0); });
+    const int rc = QApplication::exec();
+    disconnect(ending);
+    return rc;
 }
 
 }  // namespace tavora
