@@ -252,6 +252,13 @@ public:
     TOKWset* WrapperSet = nullptr;
     // Messages of the last save, shown by the main window.
     std::vector<std::string> ErrorList;
+    // Objects whose data the last save could not read because the document
+    // file was written over by another program; they were saved without it.
+    std::vector<std::string> LostData;
+    // The last load found the document open in another window or program
+    // and the user took a read-only copy: the file is not locked for it,
+    // and the main window keeps it apart from the file.
+    bool ReadOnlyCopy = false;
 
     // Random numbers for generated names; tests may seed it.
     std::mt19937& Random() { return random_; }

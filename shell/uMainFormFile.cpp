@@ -269,7 +269,9 @@ void TMainForm::LoadDocument(const std::string& fileName, bool asNew) {
         // The reader refused the file (it said why): the name goes.
         RemoveRecentFile(fileName);
         if (set.OKWFileName.empty()) SetCaption("Untitled");
-    } else if (asNew) {
+    } else if (asNew || set.ReadOnlyCopy) {
+        // A read-only copy of a document open elsewhere stays apart from its
+        // file: saving it asks for a name of its own.
         set.OKWFileName.clear();
         SetCaption("Untitled");
     } else {
@@ -286,7 +288,8 @@ void TMainForm::LoadDocument(const std::string& fileName, bool asNew) {
         frameSet->GoToCoverPage();
     }
     const std::string hash = set.GetEditPasswordHash();
-    if (QAction* button = Action("EditButton")) button->setChecked(!HelpMode && (hash.empty() || hash == "."));
+    if (QAction* button = Action("EditButton"))
+        button->setChecked(!HelpMode && !set.ReadOnlyCopy && (hash.empty() || hash == "."));
     EditButtonClick();
     EditorModeEntered = Action("EditButton") && Action("EditButton")->isChecked();
     Ready = true;
@@ -492,13 +495,18 @@ void TMainForm::SaveDocumentAs() {
         }
     }
     if (confirmed) {
-        if (mainOKWset_->GetExpPrefix().empty()) {
+        // The export prefix is made from the chosen name; the name itself is
+        // written as the user chose it.
+        const bool noPrefix = mainOKWset_->GetExpPrefix().empty();
+        if (noPrefix) {
             std::string prefix = Lower(UnderscoreUnsafe(fs::path(chosen).stem().string()));
             if (prefix.size() > 16) prefix.resize(16);
             mainOKWset_->SetExpPrefix(prefix);
         }
         // "All files" keeps the hypertext unless the name says otherwise.
         SaveByType(chosen, filterIndex == 2 ? 1 : filterIndex, false, false);
+        // A save that failed leaves the document as it was.
+        if (!SaveSucceeded && noPrefix) mainOKWset_->SetExpPrefix("");
     } else {
         SaveSucceeded = false;
     }
@@ -526,8 +534,6 @@ void TMainForm::SaveByType(std::string fileName, int fileType, bool commitFirst,
         Ready = true;
         return;
     }
-    const fs::path path(fileName);
-    fileName = (path.parent_path() / UnderscoreUnsafe(path.filename().string())).string();
     const std::string folder = fs::path(fileName).parent_path().string() + "/";
     auto inFolder = [&](const std::string& name) {
         return !ProgramFolder().empty() && folder.rfind(ProgramFolder() + name + "/", 0) == 0;
