@@ -78,7 +78,9 @@ bool OpenElsewhere(const std::string& path) {
 
 // Complete documents that killed saves of `fileName` left beside it: the
 // user keeps each under a visible name or lets it go.
-void OfferSaveLeftovers(const std::string& fileName) {
+void OfferSaveLeftovers(const std::string& document) {
+    // Saves write beside the file a link names, so their leftovers lie there.
+    const std::string fileName = ResolveSaveTarget(document);
     for (const std::string& leftover : RemoveSaveLeftovers(fileName)) {
         const std::filesystem::path name(fileName);
         std::string kept;
@@ -443,6 +445,9 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, int mode) {
                 }
             }
         }
+        if (!ErrorList.empty() && ErrorList.front().rfind("Error in file opening: ", 0) == 0)
+            // The lines name the files that could not be read; this one names the file not written.
+            ErrorList.insert(ErrorList.begin(), WriteError + target + ": the data of some objects could not be read");
         if (ErrorList.empty()) {
             // A record of another size than its table's would shift every later one.
             if (records.Size() != recordLength) throw TWriteFailed(EIO);

@@ -79,6 +79,7 @@ protected:
         SetDocumentWriteSeam(nullptr);
         SetDocumentStepSeam(nullptr);
         SetDocumentStatSeam(nullptr);
+        SetDocumentReadHook(nullptr);
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
@@ -209,6 +210,18 @@ TEST_F(SaveFaultTest, TheIdentityIsCheckedBeforeEverySaveAndRead) {
     responder.script = {idNo};
     EXPECT_FALSE(fresh.SaveToFile(In("b.okw")));
     EXPECT_EQ(responder.questions.size(), 1u);
+    EXPECT_EQ(PictureOf(fresh), Picture);
+    // Yes, and then the disk is full: the other file stays, the document too.
+    const std::string others = Slurp(In("b.okw"));
+    responder.script = {idYes};
+    SetDocumentWriteSeam([](int, const void*, std::size_t, std::int64_t) -> long {
+        errno = ENOSPC;
+        return -1;
+    });
+    EXPECT_FALSE(fresh.SaveToFile(In("b.okw")));
+    SetDocumentWriteSeam(nullptr);
+    EXPECT_FALSE(fresh.ErrorList.empty());
+    EXPECT_TRUE(Slurp(In("b.okw")) == others);
     EXPECT_EQ(PictureOf(fresh), Picture);
     responder.script = {idYes};
     ASSERT_TRUE(fresh.SaveToFile(In("b.okw")));
@@ -412,6 +425,17 @@ TEST_F(SaveFaultTest, MessagesNameTheTargetAndTheSystemsReason) {
     EXPECT_FALSE(set.SaveToFile(In("locked.okw"), 2, 1));
     ASSERT_EQ(responder.questions.size(), 1u);
     EXPECT_NE(responder.questions[0].find(In("locked.okw") + ": " + std::strerror(EACCES) + ")"), std::string::npos);
+    // A picture that cannot be read: the lines name the file not written,
+    // then the one not read.
+    TOKWset pictures(&env);
+    MakePictureDocument(pictures, In("pictures.okw"));
+    SetDocumentReadHook([&](const std::string& p, std::int64_t, std::int64_t) { return p != In("pictures.okw"); });
+    EXPECT_FALSE(pictures.SaveToFile(In("copy.okw"), 2, 1));
+    SetDocumentReadHook(nullptr);
+    ASSERT_EQ(pictures.ErrorList.size(), 2u);
+    EXPECT_EQ(pictures.ErrorList[0], "Error writing file " + In("copy.okw") + ": the data of some objects could not be read");
+    EXPECT_EQ(pictures.ErrorList[1].rfind("Error in file opening: " + In("pictures.okw") + " (", 0), 0u);
+    EXPECT_FALSE(fs::exists(In("copy.okw")));
     for (const std::string& text : responder.texts) EXPECT_EQ(text.find("Windows"), std::string::npos);
     for (const std::string& text : set.ErrorList) EXPECT_EQ(text.find("Windows"), std::string::npos);
 }
