@@ -259,6 +259,10 @@ public:
     // and the user took a read-only copy: the file is not locked for it,
     // and the main window keeps it apart from the file.
     bool ReadOnlyCopy = false;
+    // Whether a load takes the lock that tells other windows and programs
+    // the document is open. A file every window reads and none edits (the
+    // custom-component library) goes without it.
+    bool LockOnLoad = true;
 
     // Random numbers for generated names; tests may seed it.
     std::mt19937& Random() { return random_; }

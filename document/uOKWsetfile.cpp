@@ -271,7 +271,7 @@ bool TOKWset::LoadFromFile(const std::string& fileName) {
         const std::shared_ptr<TDocumentFile> file = TDocumentFile::Open(fileName);
         // Our own earlier open of the same file holds its lock until it goes.
         const bool ownFile = docFile_ && docFile_->IsSameFile(fileName);
-        if (file && !file->Lock() && !ownFile) {
+        if (file && LockOnLoad && !file->Lock() && !ownFile) {
             if (AskYesNo("The document " + fileName + " is open in another window or program.\r"
                          "Open a read-only copy of it?") != idYes)
                 return false;  // the user's choice: nothing else is said, nothing changes
@@ -291,7 +291,7 @@ bool TOKWset::LoadFromFile(const std::string& fileName) {
                 ok = true;
             }
         }
-        if (ok && ownFile && !readOnlyCopy) file->Lock();  // the earlier open has let go now
+        if (ok && ownFile && LockOnLoad && !readOnlyCopy) file->Lock();  // the earlier open has let go now
     } catch (...) {
         ok = false;
     }

@@ -86,6 +86,8 @@ bool FileExists(const std::string& path) { return !path.empty() && QFileInfo::ex
 TMainForm::TMainForm(QWidget* parent)
     : QMainWindow(parent), mainOKWset_(std::make_unique<TOKWset>()), okwSetLib_(std::make_unique<TOKWset>()) {
     builtFeatures_ << fStart << fExit;
+    // Every window and program reads the custom-component library; none holds it.
+    okwSetLib_->LockOnLoad = false;
     FormCreate();
     CreateEditor();
     ConnectFileCommands();

@@ -260,8 +260,31 @@ TEST_F(SaveFaultTest, ASecondOpenOffersAReadOnlyCopyAndItsSaveAsksFirst) {
     EXPECT_NE(responder.questions[0].find("is open in another window or program"), std::string::npos);
     EXPECT_TRUE(Slurp(path) == saved);
 
-    // Once the first lets go, the document opens without a question.
+    // Yes writes it; the first window's next save then asks before it
+    // replaces the second one's work.
+    Add(second, keyword)->SetName("second's work");
+    responder.Reset();
+    responder.script = {idYes};
+    ASSERT_TRUE(second.SaveToFile(path));
+    const std::string secondsWork = Slurp(path);
+    responder.Reset();
+    EXPECT_FALSE(first.SaveToFile(path));
+    ASSERT_EQ(responder.questions.size(), 1u);
+    EXPECT_NE(responder.questions[0].find("was changed or replaced by another program"), std::string::npos);
+    EXPECT_TRUE(Slurp(path) == secondsWork);
+
+    // A set that reads without the lock (the shared custom library) never asks.
+    TOKWset library(&env);
+    library.LockOnLoad = false;
+    responder.Reset();
+    EXPECT_TRUE(library.LoadFromFile(path));
+    EXPECT_TRUE(responder.questions.empty());
+
+    // The second holds the file it saved now; once both let go, the
+    // document opens without a question.
+    EXPECT_FALSE(second.ReadOnlyCopy);
     first.NewDocument();
+    second.NewDocument();
     TOKWset third(&env);
     responder.Reset();
     EXPECT_TRUE(third.LoadFromFile(path));
@@ -448,6 +471,8 @@ TEST_F(SaveFaultTest, ASaveOntoALinkWritesWhereItPointsEvenWhenNothingIsThereYet
     fs::create_symlink(In("dangling.okw"), In("chain.okw"));
     TOKWset set(&env);
     Add(set, keyword)->SetName("k");
+    // A killed save of the file behind the link left half a file there.
+    std::ofstream(In("real/.doc.okw.999999999-0badf00d.tmp")) << "half";
     for (const char* name : {"dangling.okw", "chain.okw"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(set.SaveToFile(In(name)));
@@ -455,6 +480,7 @@ TEST_F(SaveFaultTest, ASaveOntoALinkWritesWhereItPointsEvenWhenNothingIsThereYet
         EXPECT_TRUE(fs::is_symlink(In("chain.okw")));
         EXPECT_TRUE(fs::is_regular_file(In("real/doc.okw")));
         EXPECT_EQ(set.GetObjectAt(keyword, 0)->GetName(), "k");
+        EXPECT_FALSE(fs::exists(In("real/.doc.okw.999999999-0badf00d.tmp")));
     }
 }
 
