@@ -1133,6 +1133,8 @@ std::string TMainForm::ExamplesStartFile() const {
 void TMainForm::EnterHelpMode() {
     HelpMode = true;
     HelpRun = true;
+    // A help reader only reads: it takes no document lock and never asks about one.
+    mainOKWset_->LockOnLoad = false;
     QAction* help = Action("HelpHelp");
     Action("HelpExamples")->setShortcut({});
     help->setShortcut(QKeySequence(Qt::Key_F1));
