@@ -93,6 +93,8 @@ TMainForm::TMainForm(QWidget* parent)
       mainOKWtoTxt_(std::make_unique<TOKWtoTxt>()) {
     builtFeatures_ << fStart << fExit;
     LinkConverters();
+    // Every window and program reads the custom-component library; none holds it.
+    okwSetLib_->LockOnLoad = false;
     FormCreate();
     CreateEditor();
     ConnectFileCommands();
@@ -1151,6 +1153,8 @@ std::string TMainForm::PresentationFile() const {
 void TMainForm::EnterHelpMode() {
     HelpMode = true;
     HelpRun = true;
+    // A help reader only reads: it takes no document lock and never asks about one.
+    mainOKWset_->LockOnLoad = false;
     QAction* help = Action("HelpHelp");
     Action("HelpExamples")->setShortcut({});
     help->setShortcut(QKeySequence(Qt::Key_F1));

@@ -177,9 +177,11 @@ public:
     // False when the file could not be read (the reader said why): the open
     // document is then kept exactly as it was.
     bool LoadDocument(const std::string& fileName, bool asNew);
-    // Whether the file holds a hypertext the reader takes; tells the user
-    // why not. Nothing of the open document is touched.
-    bool ReadableDocument(const std::string& fileName);
+    // Reads the file into a hypertext of its own (asking what a load asks:
+    // a document open elsewhere, leftovers of a killed save); null when it
+    // cannot be read (the user was told why). Nothing of the open document
+    // is touched.
+    std::unique_ptr<TOKWset> ReadableDocument(const std::string& fileName);
     void NewBlankDocument();
     // True when a hypertext was opened (a file of another kind, or one that
     // could not be read, leaves the document as it was).

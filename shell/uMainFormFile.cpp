@@ -252,7 +252,8 @@ void TMainForm::ItalicButtonClick() {
 
 bool TMainForm::LoadDocument(const std::string& fileName, bool asNew) {
     Ready = false;
-    if (!ReadableDocument(fileName)) {
+    std::unique_ptr<TOKWset> loaded = ReadableDocument(fileName);
+    if (!loaded) {
         // Refused before anything was touched: the open document stays as
         // it was, page, undo steps and modified state included.
         RemoveRecentFile(fileName);
@@ -267,7 +268,9 @@ bool TMainForm::LoadDocument(const std::string& fileName, bool asNew) {
     set.NewDocument();
     if (frameSet) frameSet->SetTmpFrameSetEnabled(false);
 
-    set.SetOKWFileName(fileName);
+    // The document read once above becomes the open one: no second read, no
+    // second question.
+    set.AdoptLoadedDocument(*loaded);
     FirstRemarkPending = true;
     ForgetShownRemark();
     // The application's title after a load is not given to Qt: Qt appends
@@ -283,7 +286,9 @@ bool TMainForm::LoadDocument(const std::string& fileName, bool asNew) {
         RemoveRecentFile(fileName);
         NewBlankDocument();
         return false;
-    } else if (asNew) {
+    } else if (asNew || set.ReadOnlyCopy) {
+        // A read-only copy of a document open elsewhere stays apart from its
+        // file: saving it asks for a name of its own.
         set.OKWFileName.clear();
         SetCaption("Untitled");
     } else {
@@ -300,7 +305,8 @@ bool TMainForm::LoadDocument(const std::string& fileName, bool asNew) {
         frameSet->GoToCoverPage();
     }
     const std::string hash = set.GetEditPasswordHash();
-    if (QAction* button = Action("EditButton")) button->setChecked(!HelpMode && (hash.empty() || hash == "."));
+    if (QAction* button = Action("EditButton"))
+        button->setChecked(!HelpMode && !set.ReadOnlyCopy && (hash.empty() || hash == "."));
     EditButtonClick();
     EditorModeEntered = Action("EditButton") && Action("EditButton")->isChecked();
     Ready = true;
@@ -308,17 +314,21 @@ bool TMainForm::LoadDocument(const std::string& fileName, bool asNew) {
     return true;
 }
 
-bool TMainForm::ReadableDocument(const std::string& fileName) {
+std::unique_ptr<TOKWset> TMainForm::ReadableDocument(const std::string& fileName) {
     std::error_code ec;
     if (fs::is_regular_file(fs::path(fileName), ec) && fs::file_size(fs::path(fileName), ec) == 0 && !ec) {
         // An empty file holds no hypertext, not even one without pages.
         ShowInfo("Error reading file: " + fileName);
-        return false;
+        return nullptr;
     }
-    // The reader is tried on a hypertext of its own first: it tells the
-    // user what is wrong, and the open one is left alone when it fails.
-    TOKWset probe(&mainOKWset_->Env());
-    return probe.LoadFromFile(fileName);
+    // The reader works on a hypertext of its own: it tells the user what is
+    // wrong, and the open one is left alone when it fails.
+    auto probe = std::make_unique<TOKWset>(&mainOKWset_->Env());
+    // This window's own hold on the file is no other program's.
+    probe->LockOnLoad = mainOKWset_->LockOnLoad && !mainOKWset_->HoldsFile(fileName);
+    if (!probe->LoadFromFile(fileName)) return nullptr;
+    probe->LockOnLoad = mainOKWset_->LockOnLoad;
+    return probe;
 }
 
 void TMainForm::NewBlankDocument() {
@@ -527,13 +537,18 @@ void TMainForm::SaveDocumentAs() {
         }
     }
     if (confirmed) {
-        if (mainOKWset_->GetExpPrefix().empty()) {
+        // The export prefix is made from the chosen name; the name itself is
+        // written as the user chose it.
+        const bool noPrefix = mainOKWset_->GetExpPrefix().empty();
+        if (noPrefix) {
             std::string prefix = Lower(UnderscoreUnsafe(fs::path(chosen).stem().string()));
             if (prefix.size() > 16) prefix.resize(16);
             mainOKWset_->SetExpPrefix(prefix);
         }
         // "All files" keeps the hypertext unless the name says otherwise.
         SaveByType(chosen, filterIndex == 2 ? 1 : filterIndex, false, false);
+        // A save that failed leaves the document as it was.
+        if (!SaveSucceeded && noPrefix) mainOKWset_->SetExpPrefix("");
     } else {
         SaveSucceeded = false;
     }
@@ -561,8 +576,6 @@ void TMainForm::SaveByType(std::string fileName, int fileType, bool commitFirst,
         Ready = true;
         return;
     }
-    const fs::path path(fileName);
-    fileName = (path.parent_path() / UnderscoreUnsafe(path.filename().string())).string();
     const std::string folder = fs::path(fileName).parent_path().string() + "/";
     auto inFolder = [&](const std::string& name) {
         return !ProgramFolder().empty() && folder.rfind(ProgramFolder() + name + "/", 0) == 0;
