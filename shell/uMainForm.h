@@ -101,6 +101,8 @@ public:
     TOKWtoHtml& mainOKWtoHtml() { return *mainOKWtoHtml_; }
     TOKWtortf& mainOKWtortf() { return *mainOKWtortf_; }
     TOKWtoTxt& mainOKWtoTxt() { return *mainOKWtoTxt_; }
+    // The current page exported by `converter` into fileName (RTF or text).
+    void SavePageAs(const std::string& fileName, TOKWconv& converter, bool commitFirst);
     void LinkConverters();
 
     // ---- The frameset editor ---------------------------------------------

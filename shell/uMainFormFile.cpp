@@ -7,7 +7,9 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QCursor>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -84,7 +86,17 @@ constexpr const char* OpenFilter =
     "Load TAVORA document (*.okw)|*.okw|Load TAVORA Automatic Backup document (*.bak)|*.bak|";
 // Saving pages as HTML, RTF or text comes with the converters; until then
 // only the hypertext itself is offered.
-constexpr const char* SaveFilter = "Save TAVORA hypertext (*.okw)|*.okw|All files (*.*)|*.*";
+constexpr const char* SaveFilter =
+    "Save TAVORA hypertext (*.okw)|*.okw|Save current page in RTF|*.rtf|Save current page in TXT|*.txt;*.asc;*.c;*.pas|"
+    "All files (*.*)|*.*";
+// The file type SaveByType takes for each entry of the filter above.
+int SaveFilterType(int filterIndex) {
+    switch (filterIndex) {
+    case 2: return 4;  // RTF of the current page
+    case 3: return 5;  // text of the current page
+    default: return 1; // the hypertext; "All files" keeps it unless the name says otherwise
+    }
+}
 
 // The day count of the restored backup copy's name: days since 30 December
 // 1899 with the time as fraction, times 3600, rounded.
@@ -545,8 +557,7 @@ void TMainForm::SaveDocumentAs() {
             if (prefix.size() > 16) prefix.resize(16);
             mainOKWset_->SetExpPrefix(prefix);
         }
-        // "All files" keeps the hypertext unless the name says otherwise.
-        SaveByType(chosen, filterIndex == 2 ? 1 : filterIndex, false, false);
+        SaveByType(chosen, SaveFilterType(filterIndex), false, false);
         // A save that failed leaves the document as it was.
         if (!SaveSucceeded && noPrefix) mainOKWset_->SetExpPrefix("");
     } else {
@@ -566,7 +577,15 @@ void TMainForm::SaveByType(std::string fileName, int fileType, bool commitFirst,
     SaveSucceeded = true;
     const std::string ext = ExtensionOf(fileName);
     TOKWCustomFrameSet* frameSet = FrameSet();
-    const bool hypertext = ext == ".okw" || (!OneOf(ext, {".txt", ".c", ".pas", ".asc", ".ini"}) && fileType == 1);
+    const bool textExt = OneOf(ext, {".txt", ".c", ".pas", ".asc", ".ini"});
+    const bool hypertext = ext == ".okw" || (!textExt && fileType == 1);
+    if (!hypertext && (textExt || fileType == 4 || fileType == 5)) {
+        SavePageAs(fileName, textExt || fileType == 5 ? mainOKWtoTxt() : static_cast<TOKWconv&>(mainOKWtortf()),
+                   commitFirst);
+        if (!(frameSet && frameSet->ShowPageFailed) && editor_) editor_->setFocus();
+        Ready = true;
+        return;
+    }
     if (!hypertext) {
         // Page exports (HTML, RTF, text) and the export command come with
         // the converters.
@@ -618,6 +637,32 @@ void TMainForm::SaveByType(std::string fileName, int fileType, bool commitFirst,
     }
     if (!broken && editor_) editor_->setFocus();
     Ready = true;
+}
+
+void TMainForm::SavePageAs(const std::string& fileName, TOKWconv& converter, bool commitFirst) {
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    const std::int32_t page = frameSet ? frameSet->MainPageNumber() : -1;
+    if (page < 0) return;
+    // The page as the user sees it: leaving it stores its edits (the save
+    // dialog here does not leave the page), and it is shown again at once.
+    (void)commitFirst;
+    if (!frameSet->ShowPageFailed) {
+        frameSet->SetMainPageNumber(-1);
+        frameSet->SetMainPageNumber(page);
+    }
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    converter.SetLinkedOKWset(mainOKWset_.get());
+    converter.SetExportPath(fs::path(fileName).parent_path().string());
+    converter.SetExportFileName(fileName);
+    TObjectList files, written;
+    converter.ExportPage(files, written, page);
+    QGuiApplication::restoreOverrideCursor();
+    // A one-page document now lives in that file.
+    if (mainOKWset_->Count(testoHtml) == 1 && fs::exists(fileName)) {
+        SetCaption(fileName);
+        SetModified(false);
+        AddRecentFile(fileName);
+    }
 }
 
 void TMainForm::ShowSaveErrors() {
