@@ -301,6 +301,28 @@ TEST(HtmlImportDriver, PagesProgressAndSecondBlock) {
     EXPECT_EQ(site.html.ImportFiles({root + "/missing.htm"}, false), 0);
 }
 
+TEST(HtmlImportDriver, CharsetAndNamedFiles) {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    Write(root + "/cz.htm", "<meta http-equiv=Content-Type content=\"text/html; charset=windows-1250\">\x8A\xE8");
+    Write(root + "/utf8.htm", "\xEF\xBB\xBF" "caf\xC3\xA9 \xC5\xA0");
+    fs::copy_file(std::string(TAVORA_TEST_DATA) + "/../../foundation/data/pictures/" + "tiny.gif",
+                  root + "/my pic.gif");
+    Write(root + "/pic.htm", "<body background=\"My%20Pic.GIF\">x");
+    TSite cz;
+    cz.set.SetFontCharSet(238);  // a 1250 document
+    const std::int32_t a = cz.html.ImportFiles({root + "/cz.htm", root + "/utf8.htm"}, false);
+    EXPECT_EQ(PageText(cz.set, a), "<Z S0 >\x8A\xE8");            // kept byte for byte
+    EXPECT_EQ(PageText(cz.set, a + 1), "<Z S0 >caf\xE9 \x8A");     // UTF-8 into 1250
+    TSite west;
+    const std::int32_t b = west.html.ImportFiles({root + "/cz.htm", root + "/utf8.htm", root + "/pic.htm"}, false);
+    EXPECT_EQ(PageText(west.set, b), "<Z S0 >\x8A?");               // c caron is not in 1252
+    EXPECT_EQ(PageText(west.set, b + 1), "<Z S0 >caf\xE9 \x8A");
+    const std::int32_t image = west.set.GetObjectAt(testoHtml, b + 2)->Rec().Get<rec::page::BackImage>();
+    ASSERT_GE(image, 0);  // percent-decoded, found ignoring case
+    EXPECT_TRUE(west.set.GetObjectAt(immagine, image));
+}
+
 TEST(HtmlImportDriver, Preview) {
     QTemporaryDir dir;
     const std::string file = dir.path().toStdString() + "/long.htm";
