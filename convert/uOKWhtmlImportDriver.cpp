@@ -186,6 +186,8 @@ void TOKWtoHtml::ListLinkedFiles(const std::string& startFile, std::vector<std::
             if (progress) progress();
             if (!visited.insert(file).second) continue;
             if (file != start) {
+                std::error_code ec;
+                if (fs::is_regular_file(file, ec) && fs::file_size(file, ec) > MaxHtmlImportBytes) continue;
                 if (added >= MaxLinkedPages) return;
                 list.push_back(file);
                 ++added;

@@ -133,7 +133,7 @@ public:
     // startFile in up to `levels` steps (at most MaxLinkLevels), not
     // startFile itself and nothing list holds already; each file once (by
     // its canonical path), only inside startFile's folder, at most
-    // MaxLinkedPages new entries. progress is called once per file looked at.
+    // MaxLinkedPages new entries, none larger than MaxHtmlImportBytes. progress is called once per file looked at.
     void ListLinkedFiles(const std::string& startFile, std::vector<std::string>& list,
                          const std::function<void()>& progress, int levels);
     // The local pages one file links to (BASE taken only inside root).
