@@ -103,6 +103,7 @@ TMainForm::TMainForm(QWidget* parent)
     ConnectRemarkCommands();
     ConnectWindowCommands();
     ConnectHelpCommands();
+    ConnectStatusFeedback();
 }
 
 TMainForm::~TMainForm() {
@@ -834,10 +835,7 @@ void TMainForm::ApplyOptions() {
 
     mainOKWset_->MaxCacheImg = OptionInt(ReadOptionString("maxCacheImg"), 20);
     mainOKWset_->SetUndoDeep(OptionInt(ReadOptionString("undoDeep"), 20));
-    if (!TimerSave) {
-        TimerSave = new QTimer(this);
-        TimerSave->setObjectName("TimerSave");
-    }
+    if (!TimerSave) TimerSave = std::make_unique<TClockTimer>([this] { TimerSaveTimer(); });
     const int minutes = OptionInt(ReadOptionString("TimeSave"), 5);
     TimerSave->setInterval(std::max(1, minutes) * 60000);
     if (ReadOptionString("PromemSave") == "1") TimerSave->start();

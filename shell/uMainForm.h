@@ -23,6 +23,7 @@
 #include "convert/uOKWtortf.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/RvSpellers.h"
+#include "shell/uClockTimer.h"
 
 class QAction;
 class QComboBox;
@@ -31,11 +32,15 @@ class QListWidget;
 class QMenu;
 class QPlainTextEdit;
 class QTimer;
+class QKeyEvent;
+class QLabel;
 class QToolButton;
 
 namespace tavora {
 
 class TOKWset;
+class TOKWpage;
+class TOKWtesto;
 class TOKWCustomFrameSet;
 class TRvRuler;
 class TRvSingleTimer;
@@ -80,7 +85,7 @@ public:
     TRvSingleTimer* RulerTimer = nullptr;
     TRvSingleTimer* LayoutTimer = nullptr;
     TRvSingleTimer* SplashTimer = nullptr;
-    QTimer* TimerSave = nullptr;  // the auto-save reminder
+    std::unique_ptr<TClockTimer> TimerSave;  // the auto-save reminder, on the program's clock
 
     QPlainTextEdit* RemarksMemo = nullptr;
     TWRvSplit* RemarksSplitter = nullptr;
@@ -366,6 +371,44 @@ public:
     void Toolbars1Click();
     void Finestre1Click();
 
+
+    // ---- Status panels, save reminder and window keys (uMainFormStatus.cpp)
+    // Panels 0 (caret or size), 1 ("HY modified"), 2 ("P modified") and 3
+    // (the edited object); the single-panel text hides them while shown.
+    QString PanelText(int index) const;
+    void SetPanelText(int index, const QString& text);
+    void ShowModifiedPanels();
+    // Panels 0 and 3 (or, in reader mode, the single panel) from the active
+    // text box.
+    void ShowTextPanels();
+    void UpdateImageTools();
+    void UpdateFloatingTools();
+    void UpdateObjectTools();
+    // "120x80 (240x160)": the control's size, in percent of the recorded one
+    // when asked, and the recorded size when it differs.
+    static QString ImageSizeText(int width, int height, int recordedWidth, int recordedHeight, bool inPercent);
+    void EditorFrameSetChanged();
+    void EditorClickFrame();
+    // SetModified from the editor's and the hypertext's own flags.
+    void RefreshModified();
+    // The control the last pop-up menu was opened on; cleared by every
+    // selection change.
+    QPointer<QObject> PopupControl;
+    // Whether the hypertext search runs (the reminder waits for it).
+    std::function<bool()> SearchRunning;
+    void TimerSaveTimer();
+    // The window's own keys, seen before the control that has the focus;
+    // true when the key was used up.
+    bool FormKeyDown(QWidget* target, QKeyEvent* event);
+    bool HandlesKey(QWidget* target, const QKeyEvent* event) const;
+    // Reader mode: a wheel turn outside the page gives the page the focus.
+    void ReaderWheel(QWidget* target);
+    // The page of the control a command works on, and its text object.
+    TOKWpage* ActivePage();
+    TOKWtesto* CurrentPageText();
+    TOKWpage* CurrentPage = nullptr;
+    void StopPublishCountdown();
+
 public slots:
     // File commands.
     void FileNewClick();
@@ -390,6 +433,10 @@ protected:
 
 private:
     void CreateEditor();
+    void ConnectStatusFeedback();
+    class TKeyPreview;
+    TKeyPreview* keyPreview_ = nullptr;
+    QLabel* statusPanels_[4] = {};
     void ConnectFileCommands();
     void ConnectEditCommands();
     // Runs a command inside the re-entry guard; a cancelled save question

@@ -226,6 +226,7 @@ void TMainForm::SetModified(bool value) {
         }
         mainOKWset_->Modified = false;
     }
+    ShowModifiedPanels();
 }
 
 void TMainForm::BoldButtonClick() {
