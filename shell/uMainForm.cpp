@@ -104,6 +104,7 @@ TMainForm::TMainForm(QWidget* parent)
     ConnectWindowCommands();
     ConnectHelpCommands();
     ConnectStatusFeedback();
+    ConnectToolCommands();
 }
 
 TMainForm::~TMainForm() {
@@ -524,10 +525,12 @@ void TMainForm::BuildMenus() {
     m = top("HelpMenu", "&? - Help");
     AddItem(m, "HelpInfo", "&Info...", fHelp);
     AddItem(m, "Mostrademo1", "Show &presentation...", fStart);
-    AddItem(m, "HelpExamples", "Help - &Examples...", fHelp, K(Qt::Key_F1));
+    // "&Help..." answers F1; the examples item stays for the help reader's
+    // own menu rules, hidden.
+    AddItem(m, "HelpExamples", "Help - &Examples...", fHelp)->setVisible(false);
     AddItem(m, "HelpForum", "&Forum (online)", fPanes);
     AddItem(m, "HelpExamplesEditor", "Examples (in editor)...", fHelp);
-    AddItem(m, "HelpHelp", "&Help...", fHelp)->setVisible(false);
+    AddItem(m, "HelpHelp", "&Help...", fHelp, K(Qt::Key_F1));
     AddItem(m, "HelpOnline", "He&lp (online)", fPanes);
     AddSeparator(m);
     AddItem(m, "HelpContact", "Contact us (online)...", fPanes);
@@ -871,8 +874,7 @@ void TMainForm::ApplyOptions() {
             ShowError("Some problems with spell check");
             WriteOptionByte("SpellDisable", 1);
         }
-        Action("PageSpellCheck")->setEnabled(RvSpellChecker1.IsOpen() && FeatureBuilt(fTools));
-        Action("HypertextSpellCheck")->setEnabled(RvSpellChecker1.IsOpen() && FeatureBuilt(fTools));
+        UpdateSpellItems();
         ApplyAutoSpell();
         mainOKWset_->MakeBackup = ReadOptionString("Bak") != "0";
     }

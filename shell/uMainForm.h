@@ -34,6 +34,8 @@ class QPlainTextEdit;
 class QTimer;
 class QKeyEvent;
 class QLabel;
+class QDragEnterEvent;
+class QDropEvent;
 class QToolButton;
 
 namespace tavora {
@@ -172,6 +174,11 @@ public:
     void Esempiineditor1Click();
     // Starts the program again in help mode on `file`.
     void StartHelpInstance(const std::string& file);
+    // F1 in a dialog: the help reader, as "&Help..." starts it.
+    void ShowDialogHelp(QWidget* dialog);
+    // The first show's Help menu: "&Help..." with F1, the examples item
+    // hidden, "Examples (in editor)..." only when the examples are there.
+    void ShowHelpItems();
     // Runs the page search and then the hypertext search for the help
     // search box's text; empty until the search commands exist.
     std::function<void(const QString& text)> HelpSearch;
@@ -409,6 +416,22 @@ public:
     TOKWpage* CurrentPage = nullptr;
     void StopPublishCountdown();
 
+    // ---- Drops and the Tools menu (uMainFormTools.cpp)
+    // Files dropped on the window or on a page (`box`: the text box under
+    // the drop, nullptr for the window): a hypertext opens after the save
+    // question; other kinds are left to their insert and import commands.
+    void EditorDropFile(const std::vector<std::string>& files, void* box);
+    void ConnectToolCommands();
+    // F7 and Ctrl+F7 follow the spell engine: enabled exactly while it is open.
+    void UpdateSpellItems();
+    void Controlloortografia1Click();
+    void Controlloortografiaondixtesto1Click();
+    // The program options on a tab (0 Editor, 1 Extensions, 2 Spell,
+    // 3 Browser); the spell engine is started again afterwards, whatever
+    // the answer.
+    void Opzionidelprogramma1Click(int page = 0);
+    void Emailoptions1Click();
+
 public slots:
     // File commands.
     void FileNewClick();
@@ -430,6 +453,12 @@ protected:
     // way to shortcuts.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Files dropped on the window go where files dropped on the page go.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    // The main window's own event handling keeps file drops for its dock
+    // areas; they are taken here first.
+    bool event(QEvent* event) override;
 
 private:
     void CreateEditor();

@@ -128,12 +128,8 @@ void TMainForm::CreateEditor() {
     // Leaving a page (another page, a save) writes its edits back.
     frameSet->SetSaveOnExit(true);
     frameSet->SetReadOnly(true);
-    frameSet->OnDropFile = [this](TOKWCustomFrameSet&, const std::vector<std::string>& files, TOKWbox*) {
-        if (files.empty()) return;
-        if (ExtensionOf(files.front()) == ".okw") RunCommand([&] {
-                AskSaveModifications();
-                LoadDocument(files.front(), false);
-            }, false);
+    frameSet->OnDropFile = [this](TOKWCustomFrameSet&, const std::vector<std::string>& files, TOKWbox* box) {
+        EditorDropFile(files, box);
     };
     SetEditor(frameSet);
 }
@@ -687,6 +683,8 @@ void TMainForm::showEvent(QShowEvent* event) {
 void TMainForm::FormShow() {
     PendingAction = 0;
     Ready = false;
+    setAcceptDrops(true);
+    ShowHelpItems();
     const std::string document = ReadStartArguments();
     if (HelpMode) {
         for (const char* name : {"EditMenu", "Inserisci1", "Formato1", "Ondixtesto1", "Internet1", "Opzioni1"})
