@@ -1,10 +1,10 @@
 // The "Windows" dialog of the Tools menu: the program's other open windows,
-// to show or to close. Also the small services the program's own modal
-// dialogs share: the place a dialog keeps between runs, the one-time
-// bring-to-front after it opens, and the F1 help they ask the main window for.
+// to show or to close.
 #pragma once
 
 #include <QDialog>
+
+#include "foundation/controls/KeptDialog.h"
 #include <QPointer>
 #include <functional>
 #include <string>
@@ -16,53 +16,6 @@ class QPushButton;
 namespace tavora {
 
 class TRvSingleTimer;
-
-// ---- Dialog services ------------------------------------------------------
-
-// A countdown client of the shared timer that brings its window to the front
-// once, `milliseconds` after Arm (when the window is still visible then).
-class TFrontCountdown {
-public:
-    explicit TFrontCountdown(QWidget* window, int milliseconds = 600);
-    // Gives the client back; a failure there is of no interest any more.
-    ~TFrontCountdown();
-    TFrontCountdown(const TFrontCountdown&) = delete;
-    TFrontCountdown& operator=(const TFrontCountdown&) = delete;
-    void Arm();
-    TRvSingleTimer* Client() const { return client_; }
-
-private:
-    QPointer<QWidget> window_;
-    TRvSingleTimer* client_ = nullptr;
-};
-
-// The dialog's last place, kept under "forms\<name>" of the program key.
-// Restoring does nothing when none is stored or it lies off every screen.
-void RestoreFormPlace(QWidget& form, const std::string& name);
-void StoreFormPlace(const QWidget& form, const std::string& name);
-
-// F1 in a dialog asks the main window for the dialog's help. The main window
-// installs the handler; without one the key does nothing.
-void SetDialogHelp(std::function<void(QWidget* dialog)> help);
-void AskDialogHelp(QWidget* dialog);
-
-// A dialog of the program that keeps its place under "forms\<its object
-// name>", comes to the front once after it opens and asks for its help on F1.
-// Subclasses restore the place at the end of their construction and fill
-// themselves in Shown.
-class TKeptDialog : public QDialog {
-    Q_OBJECT
-public:
-    TKeptDialog(QWidget* parent, const char* name);
-    TFrontCountdown Countdown;
-
-protected:
-    // The dialog was opened (not a show the system made): fill it.
-    virtual void Shown() {}
-    void showEvent(QShowEvent* event) override;
-    void done(int result) override;
-    void keyPressEvent(QKeyEvent* event) override;
-};
 
 // ---- The windows list -------------------------------------------------------
 

@@ -23,6 +23,7 @@
 #include "convert/uOKWtortf.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/RvSpellers.h"
+#include "shell/uClockTimer.h"
 
 class QAction;
 class QComboBox;
@@ -31,11 +32,17 @@ class QListWidget;
 class QMenu;
 class QPlainTextEdit;
 class QTimer;
+class QKeyEvent;
+class QLabel;
+class QDragEnterEvent;
+class QDropEvent;
 class QToolButton;
 
 namespace tavora {
 
 class TOKWset;
+class TOKWpage;
+class TOKWtesto;
 class TOKWCustomFrameSet;
 class TRvRuler;
 class TRvSingleTimer;
@@ -80,7 +87,7 @@ public:
     TRvSingleTimer* RulerTimer = nullptr;
     TRvSingleTimer* LayoutTimer = nullptr;
     TRvSingleTimer* SplashTimer = nullptr;
-    QTimer* TimerSave = nullptr;  // the auto-save reminder
+    std::unique_ptr<TClockTimer> TimerSave;  // the auto-save reminder, on the program's clock
 
     QPlainTextEdit* RemarksMemo = nullptr;
     TWRvSplit* RemarksSplitter = nullptr;
@@ -169,6 +176,11 @@ public:
     void Esempiineditor1Click();
     // Starts the program again in help mode on `file`.
     void StartHelpInstance(const std::string& file);
+    // F1 in a dialog: the help reader, as "&Help..." starts it.
+    void ShowDialogHelp(QWidget* dialog);
+    // The first show's Help menu: "&Help..." with F1, the examples item
+    // hidden, "Examples (in editor)..." only when the examples are there.
+    void ShowHelpItems();
     // Runs the page search and then the hypertext search for the help
     // search box's text; empty until the search commands exist.
     std::function<void(const QString& text)> HelpSearch;
@@ -370,6 +382,60 @@ public:
     void Toolbars1Click();
     void Finestre1Click();
 
+
+    // ---- Status panels, save reminder and window keys (uMainFormStatus.cpp)
+    // Panels 0 (caret or size), 1 ("HY modified"), 2 ("P modified") and 3
+    // (the edited object); the single-panel text hides them while shown.
+    QString PanelText(int index) const;
+    void SetPanelText(int index, const QString& text);
+    void ShowModifiedPanels();
+    // Panels 0 and 3 (or, in reader mode, the single panel) from the active
+    // text box.
+    void ShowTextPanels();
+    void UpdateImageTools();
+    void UpdateFloatingTools();
+    void UpdateObjectTools();
+    // "120x80 (240x160)": the control's size, in percent of the recorded one
+    // when asked, and the recorded size when it differs.
+    static QString ImageSizeText(int width, int height, int recordedWidth, int recordedHeight, bool inPercent);
+    void EditorFrameSetChanged();
+    void EditorClickFrame();
+    // SetModified from the editor's and the hypertext's own flags.
+    void RefreshModified();
+    // The control the last pop-up menu was opened on; cleared by every
+    // selection change.
+    QPointer<QObject> PopupControl;
+    // Whether the hypertext search runs (the reminder waits for it).
+    std::function<bool()> SearchRunning;
+    void TimerSaveTimer();
+    // The window's own keys, seen before the control that has the focus;
+    // true when the key was used up.
+    bool FormKeyDown(QWidget* target, QKeyEvent* event);
+    bool HandlesKey(QWidget* target, const QKeyEvent* event) const;
+    // Reader mode: a wheel turn outside the page gives the page the focus.
+    void ReaderWheel(QWidget* target);
+    // The page of the control a command works on, and its text object.
+    TOKWpage* ActivePage();
+    TOKWtesto* CurrentPageText();
+    TOKWpage* CurrentPage = nullptr;
+    void StopPublishCountdown();
+
+    // ---- Drops and the Tools menu (uMainFormTools.cpp)
+    // Files dropped on the window or on a page (`box`: the text box under
+    // the drop, nullptr for the window): a hypertext opens after the save
+    // question; other kinds are left to their insert and import commands.
+    void EditorDropFile(const std::vector<std::string>& files, void* box);
+    void ConnectToolCommands();
+    // F7 and Ctrl+F7 follow the spell engine: enabled exactly while it is open.
+    void UpdateSpellItems();
+    void Controlloortografia1Click();
+    void Controlloortografiaondixtesto1Click();
+    // The program options on a tab (0 Editor, 1 Extensions, 2 Spell,
+    // 3 Browser); the spell engine is started again afterwards, whatever
+    // the answer.
+    void Opzionidelprogramma1Click(int page = 0);
+    void Emailoptions1Click();
+
 public slots:
     // File commands.
     void FileNewClick();
@@ -391,9 +457,19 @@ protected:
     // way to shortcuts.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Files dropped on the window go where files dropped on the page go.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    // The main window's own event handling keeps file drops for its dock
+    // areas; they are taken here first.
+    bool event(QEvent* event) override;
 
 private:
     void CreateEditor();
+    void ConnectStatusFeedback();
+    class TKeyPreview;
+    TKeyPreview* keyPreview_ = nullptr;
+    QLabel* statusPanels_[4] = {};
     void ConnectFileCommands();
     void ConnectEditCommands();
     // Runs a command inside the re-entry guard; a cancelled save question

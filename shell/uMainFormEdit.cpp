@@ -35,12 +35,7 @@ void TMainForm::ConnectEditCommands() {
     bind("CopyButton", &TMainForm::EditCopyClick);
     bind("EditPaste", &TMainForm::EditPasteClick);
     bind("PasteButton", &TMainForm::EditPasteClick);
-    // Ctrl+Z and Ctrl+U act for the whole window; Ctrl+C, Ctrl+V and Ctrl+X
-    // reach the text box that has the focus, which handles them itself.
-    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this), &QShortcut::activated, this,
-            &TMainForm::UndoButtonClick);
-    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_U), this), &QShortcut::activated, this,
-            &TMainForm::ToggleUnderline);
+    // Ctrl+C, V, X, Z and U are the window's own keys (FormKeyDown).
     connect(this, &TMainForm::clipboardChanged, this, &TMainForm::UpdatePasteEnabled);
     if (TOKWCustomFrameSet* frameSet = FrameSet())
         frameSet->OnSelectionChange = [this](TOKWCustomFrameSet&, QObject*) { UpdateUndoEnabled(); };

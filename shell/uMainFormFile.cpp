@@ -140,12 +140,8 @@ void TMainForm::CreateEditor() {
     // Leaving a page (another page, a save) writes its edits back.
     frameSet->SetSaveOnExit(true);
     frameSet->SetReadOnly(true);
-    frameSet->OnDropFile = [this](TOKWCustomFrameSet&, const std::vector<std::string>& files, TOKWbox*) {
-        if (files.empty()) return;
-        if (ExtensionOf(files.front()) == ".okw") RunCommand([&] {
-                AskSaveModifications();
-                LoadDocument(files.front(), false);
-            }, false);
+    frameSet->OnDropFile = [this](TOKWCustomFrameSet&, const std::vector<std::string>& files, TOKWbox* box) {
+        EditorDropFile(files, box);
     };
     SetEditor(frameSet);
 }
@@ -238,6 +234,7 @@ void TMainForm::SetModified(bool value) {
         }
         mainOKWset_->Modified = false;
     }
+    ShowModifiedPanels();
 }
 
 void TMainForm::BoldButtonClick() {
@@ -744,6 +741,8 @@ void TMainForm::showEvent(QShowEvent* event) {
 void TMainForm::FormShow() {
     PendingAction = 0;
     Ready = false;
+    setAcceptDrops(true);
+    ShowHelpItems();
     const std::string document = ReadStartArguments();
     if (HelpMode) {
         for (const char* name : {"EditMenu", "Inserisci1", "Formato1", "Ondixtesto1", "Internet1", "Opzioni1"})
