@@ -265,6 +265,9 @@ public:
     // and the user took a read-only copy: the file is not locked for it,
     // and the main window keeps it apart from the file.
     bool ReadOnlyCopy = false;
+    // The last load stopped because the user declined to open a document
+    // held elsewhere (nothing is wrong with the file).
+    bool LoadDeclined = false;
     // Whether a load takes the lock that tells other windows and programs
     // the document is open. A file every window reads and none edits (the
     // custom-component library) goes without it.

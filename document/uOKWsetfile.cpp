@@ -267,14 +267,17 @@ bool TOKWset::LoadFromFile(const std::string& fileName) {
     }
     bool ok = false;
     bool readOnlyCopy = false;
+    LoadDeclined = false;
     try {
         const std::shared_ptr<TDocumentFile> file = TDocumentFile::Open(fileName);
         // Our own earlier open of the same file holds its lock until it goes.
         const bool ownFile = docFile_ && docFile_->IsSameFile(fileName);
         if (file && LockOnLoad && !file->Lock() && !ownFile) {
             if (AskYesNo("The document " + fileName + " is open in another window or program.\r"
-                         "Open a read-only copy of it?") != idYes)
+                         "Open a read-only copy of it?") != idYes) {
+                LoadDeclined = true;
                 return false;  // the user's choice: nothing else is said, nothing changes
+            }
             readOnlyCopy = true;
         }
         if (file && file->Size() == 0) {

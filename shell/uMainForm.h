@@ -195,7 +195,8 @@ public:
     // a document open elsewhere, leftovers of a killed save); null when it
     // cannot be read (the user was told why). Nothing of the open document
     // is touched.
-    std::unique_ptr<TOKWset> ReadableDocument(const std::string& fileName);
+    // `declined` tells that the user chose not to open it (it stays a recent file).
+    std::unique_ptr<TOKWset> ReadableDocument(const std::string& fileName, bool* declined = nullptr);
     void NewBlankDocument();
     // True when a hypertext was opened (a file of another kind, or one that
     // could not be read, leaves the document as it was).

@@ -261,11 +261,13 @@ void TMainForm::ItalicButtonClick() {
 
 bool TMainForm::LoadDocument(const std::string& fileName, bool asNew) {
     Ready = false;
-    std::unique_ptr<TOKWset> loaded = ReadableDocument(fileName);
+    bool declined = false;
+    std::unique_ptr<TOKWset> loaded = ReadableDocument(fileName, &declined);
     if (!loaded) {
         // Refused before anything was touched: the open document stays as
-        // it was, page, undo steps and modified state included.
-        RemoveRecentFile(fileName);
+        // it was, page, undo steps and modified state included. A document
+        // the user chose not to open is still a good recent file.
+        if (!declined) RemoveRecentFile(fileName);
         Ready = true;
         if (editor_) editor_->setFocus();
         return false;
@@ -323,7 +325,7 @@ bool TMainForm::LoadDocument(const std::string& fileName, bool asNew) {
     return true;
 }
 
-std::unique_ptr<TOKWset> TMainForm::ReadableDocument(const std::string& fileName) {
+std::unique_ptr<TOKWset> TMainForm::ReadableDocument(const std::string& fileName, bool* declined) {
     std::error_code ec;
     if (fs::is_regular_file(fs::path(fileName), ec) && fs::file_size(fs::path(fileName), ec) == 0 && !ec) {
         // An empty file holds no hypertext, not even one without pages.
@@ -335,7 +337,10 @@ std::unique_ptr<TOKWset> TMainForm::ReadableDocument(const std::string& fileName
     auto probe = std::make_unique<TOKWset>(&mainOKWset_->Env());
     // This window's own hold on the file is no other program's.
     probe->LockOnLoad = mainOKWset_->LockOnLoad && !mainOKWset_->HoldsFile(fileName);
-    if (!probe->LoadFromFile(fileName)) return nullptr;
+    if (!probe->LoadFromFile(fileName)) {
+        if (declined) *declined = probe->LoadDeclined;
+        return nullptr;
+    }
     probe->LockOnLoad = mainOKWset_->LockOnLoad;
     return probe;
 }

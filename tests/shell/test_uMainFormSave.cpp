@@ -126,6 +126,15 @@ TEST_F(MainFormSave, ADocumentOpenElsewhereOpensAsAReadOnlyCopyOrNotAtAll) {
         ASSERT_FALSE(responder.messages.empty());
         EXPECT_NE(responder.messages[0].find("is open in another window or program"), std::string::npos);
         EXPECT_EQ(form->FileName, "Untitled");
+        // One question, asked before the open document is touched.
+        EXPECT_EQ(responder.messages.size(), 1u);
+        if (answer == idNo) {
+            EXPECT_EQ(Text(), "");
+            // Declining is no fault of the file: it stays a recent file.
+            bool listed = false;
+            for (const auto& entry : form->RecentFiles) listed = listed || entry.first == path;
+            EXPECT_TRUE(listed);
+        }
         if (answer == idYes) {
             EXPECT_TRUE(form->mainOKWset().ReadOnlyCopy);
             EXPECT_EQ(Text(), "shared text");
