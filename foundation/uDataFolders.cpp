@@ -117,4 +117,13 @@ std::string UserDataPath(const std::string& relative) {
     return Encode(path);
 }
 
+bool IsInDataSubfolder(const std::string& fileName, const std::string& sub) {
+    if (fileName.empty() || sub.empty()) return false;
+    const QString folder = QDir::cleanPath(QFileInfo(Decode(fileName)).absolutePath());
+    for (const std::string& candidate : DataFolders(sub))
+        if (QDir::cleanPath(QFileInfo(Decode(candidate)).absoluteFilePath()).compare(folder, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 }  // namespace tavora

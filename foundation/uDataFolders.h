@@ -42,4 +42,9 @@ std::string FindDataFile(const std::string& relative);
 // folders cannot be made.
 std::string UserDataPath(const std::string& relative);
 
+// True when `fileName` lies directly in the data subfolder `sub` (such as
+// "es_okw" or "Templates") of any of the data folders; the folders are
+// compared ignoring case, and a file in a folder below `sub` does not count.
+bool IsInDataSubfolder(const std::string& fileName, const std::string& sub);
+
 }  // namespace tavora

@@ -195,7 +195,8 @@ void TMainForm::FormCreate() {
     FolderMonitorOption = OptionInt(ReadOptionString("FolderMonitor"), 0);
     SuppressDriveOption = ReadOptionString("SuppressDrive") != "0";
 
-    QDir().mkpath(QString::fromLocal8Bit((ProgramFolder() + "FrameTemplates").c_str()));
+    // Frame-set templates are saved by the user: their folder is the user's.
+    QDir().mkpath(QFile::decodeName(QByteArray::fromStdString(UserDataFolder() + "FrameTemplates")));
 
     LastFileName.clear();
     RecentFiles.clear();
@@ -549,6 +550,7 @@ void TMainForm::BuildMenus() {
     connect(Action("FileOpen"), &QAction::triggered, this, &TMainForm::FileOpenClick);
     connect(Action("FileSave"), &QAction::triggered, this, &TMainForm::FileSaveClick);
     connect(Action("FileSaveAs"), &QAction::triggered, this, &TMainForm::FileSaveAsClick);
+    connect(Action("FileSaveTemplate"), &QAction::triggered, this, &TMainForm::Salvacomemodello1Click);
     connect(Action("FileExit"), &QAction::triggered, this, &TMainForm::FileExitClick);
     connect(Action("Mostrademo1"), &QAction::triggered, this, &TMainForm::ShowPresentation);
 }
@@ -917,11 +919,22 @@ void TMainForm::ApplyOptions() {
         }
         UpdateSpellItems();
         ApplyAutoSpell();
+        if (TOKWCustomFrameSet* frameSet = FrameSet()) frameSet->AutoEngQuote = ReadOptionString("Virgolette") == "1";
+        // New page images take the picture's name as their alternative text.
+        mainOKWset_->CopyAltText = ReadOptionString("Alt") == "1";
         mainOKWset_->MakeBackup = ReadOptionString("Bak") != "0";
     }
     PanelBordo->setVisible(ReadOptionString("BordoSx") == "1");
     Realign(PanelSottoInsiemeCornici);
     ApplyBrowserMenu();
+    ApplyCursorSet();
+}
+
+void TMainForm::ApplyCursorSet() {
+    // The pointer sets 1 to 3 bring the program's own edit pointer (slot 9)
+    // over text boxes; the default set keeps the standard text beam.
+    const int set = OptionInt(ReadOptionString("Cursors"), 0);
+    TextCursorId = set >= 1 && set <= 3 ? 9 : -4;
 }
 
 void TMainForm::ApplyBrowserMenu() {
@@ -1046,10 +1059,7 @@ void TMainForm::SetCaption(const std::string& name) {
     }
     FileName = name;
     QString shown = QFileInfo(Q(name)).fileName();
-    if (!ProgramFolder().empty()) {
-        const std::string examples = ProgramFolder() + "es_okw/";
-        if (name.rfind(examples, 0) == 0) shown += QString(" ") + "[example]";
-    }
+    if (IsExamplesFile(name)) shown += QString(" ") + "[example]";
     setWindowTitle(shown + " - " + Q(AppTitle.empty() ? std::string("TAVORA DIZA") : AppTitle) + " " + "- ");
 }
 
@@ -1058,7 +1068,7 @@ void TMainForm::WriteDefaultConfigurations() {
         WriteProgramString("ondixnet", "numConfTot", "1");
         WriteProgramString("ondixnet", "numSelectedConf", "0");
         const std::string c = "ondixnet\\0";
-        WriteProgramString(c, "directoryGet", ProgramFolder() + "_tmp_get/");
+        WriteProgramString(c, "directoryGet", UserDataFolder() + "_tmp_get/");
         WriteProgramString(c, "ondixBaseDir", "/scripts/cgi-ondix/");
         WriteProgramString(c, "ondixBaseDir2", "/scripts/cgi-ondix/");
         WriteProgramString(c, "ondixCGI", "ondixd.dll");
@@ -1182,6 +1192,12 @@ std::string TMainForm::ExamplesStartFile() const {
         if (!found.empty()) return found;
     }
     return InstalledDataFolder() + "es_okw/index.okw";
+}
+
+bool TMainForm::IsExamplesFile(const std::string& fileName) const { return IsInDataSubfolder(fileName, "es_okw"); }
+
+bool TMainForm::IsTemplatesFile(const std::string& fileName) const {
+    return IsInDataSubfolder(fileName, "Templates") || IsInDataSubfolder(fileName, "HypTemplates");
 }
 
 std::string TMainForm::PresentationFile() const {

@@ -138,6 +138,8 @@ public:
 
     // ---- Creation steps other parts call again ---------------------------
     void ApplyOptions();
+    // The mouse-pointer set of the option "Cursors".
+    void ApplyCursorSet();
     void ApplyAutoSpell();
     void LoadExportOptions();
     void FillCustomComponentMenu();
@@ -164,6 +166,10 @@ public:
     // The presentation document "es_okw/demo1.okw" of the data folders (the
     // installed path when there is none).
     std::string PresentationFile() const;
+    // The file lies in the examples folder, or in a "Templates" or
+    // "HypTemplates" folder (the user's or the installed one).
+    bool IsExamplesFile(const std::string& fileName) const;
+    bool IsTemplatesFile(const std::string& fileName) const;
     void ShowPresentation();
     // Shows the presentation window for a document; while empty, the
     // document is shown read-only by a second instance in help mode.
@@ -443,6 +449,7 @@ public slots:
     void FileOpenClick();
     void FileSaveClick();
     void FileSaveAsClick();
+    void Salvacomemodello1Click();
     void FileExitClick();
 
 signals:

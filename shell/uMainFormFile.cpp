@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QCursor>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -42,6 +43,7 @@
 #include "platform/Desktop.h"
 #include "platform/RecentDocs.h"
 #include "shell/uMainForm.h"
+#include "foundation/uDataFolders.h"
 #include "shell/uStartup.h"
 
 namespace tavora {
@@ -140,6 +142,9 @@ void TMainForm::CreateEditor() {
     // Leaving a page (another page, a save) writes its edits back.
     frameSet->SetSaveOnExit(true);
     frameSet->SetReadOnly(true);
+    frameSet->SetFrameBarHint("Move this for creating frames");
+    // The options were applied before the editor existed.
+    if (!HelpMode) frameSet->AutoEngQuote = ReadOptionString("Virgolette") == "1";
     frameSet->OnDropFile = [this](TOKWCustomFrameSet&, const std::vector<std::string>& files, TOKWbox* box) {
         EditorDropFile(files, box);
     };
@@ -149,7 +154,7 @@ void TMainForm::CreateEditor() {
 void TMainForm::ConnectFileCommands() {
     // New, open, save and save as are here; the new-hypertext dialog, the
     // file search and templates come with their dialogs.
-    for (const char* name : {"FileNewFrom", "FileSearchFile", "FileSaveTemplate"})
+    for (const char* name : {"FileNewFrom", "FileSearchFile"})
         if (QAction* action = Action(name)) action->setProperty("tavoraFeature", QStringLiteral("dialogs"));
     SetFeatureBuilt("open");
     SetFeatureBuilt("save");
@@ -438,7 +443,7 @@ void TMainForm::AddRecentFile(const std::string& fileName) {
     QAction* separator = Action("Nrecent");
     if (!separator || separator->data().toInt() == 0) return;
     LastFileName = fileName;
-    if (!ProgramFolder().empty() && fileName.rfind(ProgramFolder() + "es_okw/", 0) == 0) return;
+    if (IsExamplesFile(fileName)) return;
     if (!OneOf(ExtensionOf(fileName), {".okw", ".okr", ".okwr"})) return;
     separator->setVisible(true);
     QMenu* menu = Menu("FileMenu");
@@ -597,10 +602,6 @@ void TMainForm::SaveByType(std::string fileName, int fileType, bool commitFirst,
         Ready = true;
         return;
     }
-    const std::string folder = fs::path(fileName).parent_path().string() + "/";
-    auto inFolder = [&](const std::string& name) {
-        return !ProgramFolder().empty() && folder.rfind(ProgramFolder() + name + "/", 0) == 0;
-    };
     auto askFolder = [&](const std::string& question) -> bool {
         const int answer = AskYesNoCancel(question);
         if (answer == idCancel) {
@@ -615,12 +616,12 @@ void TMainForm::SaveByType(std::string fileName, int fileType, bool commitFirst,
         }
         return true;
     };
-    if (inFolder("es_okw")) {
+    if (IsExamplesFile(fileName)) {
         if (!askFolder("Are you sure you want to save this file in the examples directory? Choose No to change file path.")) {
             Ready = true;
             return;
         }
-    } else if (!asTemplate && (inFolder("Templates") || inFolder("HypTemplates"))) {
+    } else if (!asTemplate && IsTemplatesFile(fileName)) {
         if (!askFolder("Are you sure you want to save this file as a template? Choose No to change file path.")) {
             Ready = true;
             return;
@@ -732,6 +733,40 @@ void TMainForm::FileSaveAsClick() {
     RunCommand([this] { SaveDocumentAs(); }, false);
 }
 
+void TMainForm::Salvacomemodello1Click() {
+    if (HelpMode || !CommandReady) return;
+    CommandReady = false;
+    Ready = false;
+    // Templates are the user's own: they are saved in the user's folder.
+    const std::string folder = UserDataFolder() + "HypTemplates/";
+    QDir().mkpath(QFile::decodeName(QByteArray::fromStdString(folder)));
+    std::string chosen = folder + (FileName == "Untitled" ? std::string("Untitled1.okw")
+                                                           : fs::path(FileName).filename().string());
+    int filterIndex = 1;
+    bool confirmed = false;
+    BeforeSave();
+    if (ChooseSaveFile) {
+        confirmed = ChooseSaveFile(chosen, filterIndex);
+    } else {
+        TRavoSaveDialog dialog;
+        dialog.Filter = SaveFilter;
+        dialog.DefaultExt = "okw";
+        dialog.Options |= Opt(ofOverwritePrompt);
+        dialog.SetInitialDir(folder);
+        dialog.SetFileName(fs::path(chosen).filename().string());
+        confirmed = dialog.Execute();
+        if (confirmed) {
+            chosen = dialog.FileName();
+            filterIndex = dialog.FilterIndex();
+        }
+    }
+    if (confirmed) SaveByType(chosen, SaveFilterType(filterIndex), true, true);
+    else SaveSucceeded = false;
+    AfterSave();
+    Ready = true;
+    CommandReady = true;
+}
+
 void TMainForm::FileExitClick() { close(); }
 
 // ---- first show -------------------------------------------------------------------
@@ -812,7 +847,17 @@ void TMainForm::DeferredStartAction() {
 
 void TMainForm::LoadCustomLibrary() {
     std::string library = ReadOptionString("DefaultLib");
-    if (library.empty() || ExtensionOf(library) != ".cus") library = ProgramFolder() + "Custom/default.cus";
+    if (library.empty() || ExtensionOf(library) != ".cus") {
+        // The library is edited and saved: the user's copy is the one used,
+        // started from the shipped one the first time.
+        library = UserDataPath("Custom/default.cus");
+        const std::string shipped = FindDataFile("Custom/default.cus");
+        if (!library.empty() && !Exists(library) && !shipped.empty() && shipped != library) {
+            std::error_code ec;
+            fs::copy_file(shipped, library, ec);
+        }
+        if (library.empty()) library = UserDataFolder() + "Custom/default.cus";
+    }
     if (Exists(library)) {
         okwSetLib_->SetOKWFileName(library);
     } else {

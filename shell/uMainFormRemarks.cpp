@@ -45,6 +45,7 @@
 #include "platform/Desktop.h"
 #include "platform/Environment.h"
 #include "shell/uMainForm.h"
+#include "foundation/uDataFolders.h"
 #include "shell/uStartup.h"
 
 namespace tavora {
@@ -225,7 +226,7 @@ void TMainForm::Skin1Click() {
                 dialog.InitialDir = fs::path(current).parent_path().string();
                 dialog.FileName = current;
             } else {
-                dialog.InitialDir = ProgramFolder();
+                dialog.InitialDir = InstalledDataFolder();
             }
             dialog.OwnerControl = this;
             confirmed = dialog.Execute();

@@ -1,5 +1,7 @@
 #include "shell/uStartup.h"
 
+#include "foundation/uDataFolders.h"
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -156,7 +158,7 @@ bool ParseCommandLine() {
     if (InstallRun) {
         // The install history beside the examples.
         const QString program = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-        const QString folder = QString::fromLocal8Bit(ProgramFolder().c_str()) + "es_okw";
+        const QString folder = QFile::decodeName(QByteArray::fromStdString(UserDataFolder() + "es_okw"));
         if (QDir().mkpath(folder)) {
             QSettings history((folder + "/" + program + ".tip").toLower(), QSettings::IniFormat);
             history.beginGroup("history");

@@ -998,6 +998,7 @@ void TOKWboxView::KeyPress(unsigned char ch) {
     TOKWTextAttributes* ta = GetTextAttributes();
     if (!ta) return;
     const bool runOpen = ta->Typing && !CaretOnObject();
+    if (IBoxFrameSet* fs = BoxFrameSet()) ta->AutoEngQuote = fs->TypographicQuotes();
     if (ta->InsertChar(ch)) CaretShown = true;
     CaretRight();
     keySelecting_ = false;

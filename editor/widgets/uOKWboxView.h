@@ -80,6 +80,8 @@ public:
     virtual void FocusFrameSet() {}
     // The background spell check runs (the user's setting).
     virtual bool AutoSpellCheck() const { return true; }
+    // Typed straight quotes become typographic ones (the user's setting).
+    virtual bool TypographicQuotes() const { return false; }
     // The editor is read-only (preview) as a whole.
     virtual bool IsReadOnly() const { return false; }
     // The main window is switching between edit and preview.

@@ -266,9 +266,22 @@ void TOKWCustomFrameSet::ClearView() {
     selectedFrame_ = nullptr;
 }
 
+namespace {
+// The bars and their panels show the hint; frames made later copy it from
+// their parent's bar.
+void ApplyFrameBarHint(TOKWFrame* frame, const std::string& hint) {
+    if (hint.empty()) return;
+    const QString text = QString::fromLocal8Bit(hint.c_str());
+    for (QWidget* w : {frame->TopBarPanel(), frame->LeftBarPanel(), static_cast<QWidget*>(frame->TopBar()),
+                       static_cast<QWidget*>(frame->LeftBar())})
+        if (w) w->setToolTip(text);
+}
+}  // namespace
+
 TOKWFrame* TOKWCustomFrameSet::NewRootFrame() {
     auto* root = new TOKWFrame(this, this);
     root->InheritProps(*this);
+    ApplyFrameBarHint(root, HintMoveToCreate);
     root->PopupMenu = MenuFrame;
     root->TablePopup = MenuTable;
     SetAlign(root, alClient, false);
@@ -276,6 +289,11 @@ TOKWFrame* TOKWCustomFrameSet::NewRootFrame() {
     root->Record.SetName(("Pag" + std::to_string(mainPage_)).substr(0, frec::NameMax));
     root->Record.Set<frec::ParentIdentity>(-1);
     return root;
+}
+
+void TOKWCustomFrameSet::SetFrameBarHint(const std::string& hint) {
+    HintMoveToCreate = hint;
+    if (rootFrame_) ApplyFrameBarHint(rootFrame_, hint);
 }
 
 void TOKWCustomFrameSet::BuildRootForPage(TOKWtesto* page) {

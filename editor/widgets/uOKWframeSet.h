@@ -113,7 +113,9 @@ public:
     bool FloatingMode = false;
     bool SwitchingPreview = false;
     TRvSearchTypes Search = 0;
+    // The hint of the bars that are dragged to make frames.
     std::string HintMoveToCreate;
+    void SetFrameBarHint(const std::string& hint);
     // Milliseconds per unit of a page's automatic-advance delay.
     std::int32_t DelayUnit = 1000;
     IFramePrinter* Printer = nullptr;
@@ -252,6 +254,7 @@ public:
     bool ConfirmOpen(const std::string& address) override;
 
     bool AutoSpellCheck() const override { return AutoSpell; }
+    bool TypographicQuotes() const override { return AutoEngQuote; }
     bool IsReadOnly() const override { return readOnly_; }
     bool SwitchingToPreview() const override { return SwitchingPreview; }
     bool SwitchingToReadOnly() const override { return SwitchingPreview; }

@@ -81,3 +81,26 @@ TEST_F(DataFoldersTest, BuildTreeDataComesAfterTheCheckoutsOnly) {
     EXPECT_EQ(folders[2], build + "es_okw/");
     EXPECT_EQ(FindDataFile("es_okw/demo1.okw"), build + "es_okw/demo1.okw");
 }
+
+// The examples and template folders are recognised in the user's and the
+// installed folder alike, whatever the case of the name, but not below them.
+TEST_F(DataFoldersTest, FilesInADataSubfolder) {
+    const struct {
+        QString file;
+        const char* sub;
+        bool inside;
+    } cases[] = {
+        {installed + "/es_okw/index.okw", "es_okw", true},
+        {installed + "/ES_OKW/index.okw", "es_okw", true},
+        {user + "/tavora/Templates/mine.okw", "Templates", true},
+        {user + "/tavora/templates/mine.okw", "Templates", true},
+        {installed + "/Templates/sub/mine.okw", "Templates", false},
+        {installed + "/Templates/a/b/c/mine.okw", "Templates", false},
+        {installed + "/Templates/a/b/../../mine.okw", "Templates", true},
+        {installed + "/es_okw/../Templates/mine.okw", "es_okw", false},
+        {root.path() + "/elsewhere/es_okw/index.okw", "es_okw", false},
+        {installed + "/mine.okw", "Templates", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsInDataSubfolder(S(c.file), c.sub), c.inside) << S(c.file);
+    EXPECT_FALSE(IsInDataSubfolder("", "es_okw"));
+}

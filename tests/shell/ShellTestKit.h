@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QWidget>
 #include <QSize>
 #include <QTemporaryDir>
@@ -21,6 +22,7 @@
 #include "platform/Desktop.h"
 #include "platform/Messages.h"
 #include "shell/uMainForm.h"
+#include "foundation/uDataFolders.h"
 #include "shell/uStartup.h"
 
 namespace tavora::testkit {
@@ -65,6 +67,10 @@ protected:
         qputenv("TAVORA_CONFIG_DIR", config.path().toLocal8Bit());
         ReopenOptionStore();
         SetProgramFolder(program.path().toStdString() + "/");
+        // Shipped data in the program's "share" folder; the user's copies
+        // in a temporary home, never the real one.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+        SetInstalledDataFolder(program.path().toStdString() + "/share/");
         SetMessageResponder(&responder);
         WriteOptionString("demoShown", "1");
         Start({"tavora"});
@@ -72,6 +78,8 @@ protected:
     void TearDown() override {
         form.reset();
         SetMessageResponder(nullptr);
+        SetInstalledDataFolder("");
+        qunsetenv("XDG_DATA_HOME");
         SetProgramFolder("");
         ReopenOptionStore();
     }
@@ -104,7 +112,7 @@ protected:
     QSize windowSize{800, 600};
     bool activate = true;
 
-    QTemporaryDir config, program, data;
+    QTemporaryDir config, program, data, home;
     ScriptedResponder responder;
     std::unique_ptr<TMainForm> form;
     std::string saveAs;

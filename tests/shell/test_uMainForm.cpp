@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "document/uOKWset.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "foundation/u3Const.h"
 #include "foundation/controls/uTB97ext.h"
 #include "foundation/uDataFolders.h"
 #include "foundation/uRegOptions.h"
@@ -147,6 +149,31 @@ TEST_F(MainFormTest, CreationFieldsAndOptions) {
         EXPECT_FALSE(form.HelpMode);
         EXPECT_TRUE(form.RemarksMemo->isHidden());
     }
+}
+
+// The editing options reach what they switch, only for "1" (the backup for
+// anything but "0").
+TEST_F(MainFormTest, EditingOptionsReachTheEditorAndTheHypertext) {
+    const struct {
+        const char* value;
+        bool on;
+        int textCursor;
+    } cases[] = {{"1", true, 9}, {"0", false, -4}, {"", false, -4}, {"yes", false, -4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        for (const char* name : {"Virgolette", "Alt"}) WriteOptionString(name, c.value);
+        WriteOptionString("Cursors", c.on ? "2" : c.value);
+        TMainForm form;
+        ASSERT_NE(form.FrameSet(), nullptr);
+        EXPECT_EQ(form.FrameSet()->AutoEngQuote, c.on);
+        EXPECT_EQ(form.FrameSet()->TypographicQuotes(), c.on);
+        EXPECT_EQ(form.mainOKWset().CopyAltText, c.on);
+        EXPECT_EQ(TextCursorId, c.textCursor);
+        EXPECT_EQ(form.FrameSet()->HintMoveToCreate, "Move this for creating frames");
+    }
+    WriteOptionString("Cursors", "4");  // no such set: the standard pointers
+    TMainForm form;
+    EXPECT_EQ(TextCursorId, -4);
 }
 
 TEST_F(MainFormTest, RemarksWidthTakenOnlyInRange) {
@@ -394,9 +421,10 @@ TEST_F(MainFormTest, ExportOptionsFromTheProgramOrTheHypertext) {
     EXPECT_EQ(form.mainOKWtoHtml().ExpDomain, "www.site.test");
 }
 
-TEST_F(MainFormTest, FrameTemplatesFolderMadeBesideTheProgram) {
+TEST_F(MainFormTest, FrameTemplatesFolderMadeInTheUsersFolder) {
     TMainForm form;
-    EXPECT_TRUE(QFileInfo(program.path() + "/FrameTemplates").isDir());
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(user() + "FrameTemplates")).isDir());
+    EXPECT_FALSE(QFileInfo(program.path() + "/FrameTemplates").exists());
 }
 
 TEST_F(MainFormTest, EditorFillsTheClientPanel) {

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -56,7 +57,7 @@ TEST_F(MainFormSaveQuestion, ACancelledOrFailedSaveStopsEveryCommandThatAsks) {
     QFile plain(QString::fromStdString(Path("plain.txt")));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
-    const std::string examples = program.path().toStdString() + "/es_okw";
+    const std::string examples = program.path().toStdString() + "/share/es_okw";
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(examples)));
 
     struct Command {
@@ -221,6 +222,89 @@ TEST_F(MainFormSaveQuestion, CancelAtTheCloseKeepsTheRunGoing) {
     EXPECT_TRUE(stillUp);
     EXPECT_EQ(modal.messages.size(), 2u);
     SetMessageResponder(&responder);
+}
+
+// A document saved into a templates folder with "Save as" asks first; each
+// answer x the step after it failing (the second dialog cancelled). The
+// template command itself saves there without asking, in the user's folder.
+TEST_F(MainFormSaveQuestion, TemplatesFolderAsksAndTheTemplateSaveGoesToTheUsersFolder) {
+    const std::string templates = home.path().toStdString() + "/tavora/Templates";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(templates)));
+    const std::string inTemplates = templates + "/doc.okw";
+    const std::string elsewhere = Path("elsewhere.okw");
+    TOKWboxView* body = Body();
+    ASSERT_NE(body, nullptr);
+    body->setFocus();
+    QTest::keyClicks(body, "work");
+    const struct {
+        const char* name;
+        std::vector<int> answers;
+        std::string secondDialog;  // after No: "" cancels it
+        std::string written;
+    } cases[] = {
+        {"cancel", {idCancel}, "", ""},
+        {"no, then the dialog cancelled", {idNo}, "", ""},
+        {"no, then another name", {idNo}, elsewhere, elsewhere},
+        {"yes", {idYes}, "", inTemplates},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(QString::fromStdString(inTemplates));
+        QFile::remove(QString::fromStdString(elsewhere));
+        form->SetModified(true);
+        responder.messages.clear();
+        responder.answers = c.answers;
+        int dialogs = 0;
+        form->ChooseSaveFile = [&](std::string& name, int& filter) {
+            filter = 1;
+            name = dialogs++ == 0 ? inTemplates : c.secondDialog;
+            return !name.empty();
+        };
+        form->Action("FileSaveAs")->trigger();
+        ASSERT_FALSE(responder.messages.empty());
+        EXPECT_EQ(responder.messages.front(),
+                  "Are you sure you want to save this file as a template? Choose No to change file path.");
+        EXPECT_EQ(QFile::exists(QString::fromStdString(inTemplates)), c.written == inTemplates);
+        EXPECT_EQ(QFile::exists(QString::fromStdString(elsewhere)), c.written == elsewhere);
+        EXPECT_EQ(form->IsModified(), c.written.empty());
+        EXPECT_EQ(BodyText(), "work");
+        EXPECT_TRUE(form->CommandReady);
+        EXPECT_TRUE(form->Ready);
+    }
+
+    // The template command proposes the document's name in the user's
+    // "HypTemplates" and writes there without the question.
+    std::string proposed;
+    const std::string hypTemplates = home.path().toStdString() + "/tavora/HypTemplates/";
+    form->ChooseSaveFile = [&](std::string& name, int& filter) {
+        proposed = name;
+        filter = 1;
+        return true;
+    };
+    responder.messages.clear();
+    form->Action("FileSaveTemplate")->trigger();
+    EXPECT_EQ(proposed, hypTemplates + "doc.okw");
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(proposed)));
+    EXPECT_TRUE(responder.messages.empty());
+    EXPECT_FALSE(QFileInfo::exists(program.path() + "/HypTemplates"));
+    EXPECT_TRUE(form->CommandReady);
+}
+
+// With "Virgolette" on, typed straight quotes become typographic ones.
+TEST_F(MainFormSaveQuestion, TypographicQuotesFollowTheOption) {
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        WriteOptionString("Virgolette", on ? "1" : "0");
+        form->ApplyOptions();
+        TOKWboxView* body = Body();
+        ASSERT_NE(body, nullptr);
+        body->setFocus();
+        QTest::keyClicks(body, "\"a\" ");
+        const std::string text = BodyText();
+        ASSERT_GE(text.size(), 4u);
+        const std::string typed = text.substr(text.size() - 4);
+        EXPECT_EQ(typed, on ? std::string("\x93" "a\x94 ") : std::string("\"a\" "));
+    }
 }
 
 }  // namespace
