@@ -136,11 +136,11 @@ TFimp::TFimp(QWidget* parent, TOKWset& set, TOKWtoHtml& html, TOKWtoTxt& txt, TO
     dirRow->addWidget(BReload);
     dirRow->addWidget(BNewFolder);
     grid->addLayout(dirRow, 0, 0, 1, 3);
-    grid->addWidget(FileList, 1, 0, 3, 1);
-    grid->addWidget(BAdd, 1, 1);
-    grid->addWidget(BRemove, 2, 1);
-    grid->addWidget(new QLabel("Choose one or more file to import:", normal), 0, 2, Qt::AlignBottom);
-    grid->addWidget(ChosenList, 1, 2, 3, 1);
+    grid->addWidget(new QLabel("Choose one or more file to import:", normal), 1, 2);
+    grid->addWidget(FileList, 2, 0, 3, 1);
+    grid->addWidget(BAdd, 2, 1);
+    grid->addWidget(BRemove, 3, 1);
+    grid->addWidget(ChosenList, 2, 2, 3, 1);
     PathTabs->addTab(normal, "Path");
 
     auto* links = new QWidget;
@@ -430,7 +430,6 @@ std::vector<std::string> TFimp::PageList() const {
 
 void TFimp::AddFile(const std::string& fileName) {
     AddChosen(fileName);
-    ShowFolder(fs::path(fileName).parent_path().string());
     const std::string ext = LowerExt(fileName);
     for (const TImportFormat& f : ImportFormats())
         if (ListHolds(f.extensions, ext)) {
@@ -438,6 +437,8 @@ void TFimp::AddFile(const std::string& fileName) {
             LoadSettings(f.number);
             break;
         }
+    // The browser shows the file's folder, not the one the settings keep.
+    ShowFolder(fs::path(fileName).parent_path().string());
 }
 
 bool TFimp::IsFileOfFormat(const std::string& fileName) const {

@@ -72,6 +72,7 @@ TEST_F(ImportDialog, FilesChooseTheirFormatAndKeepTheirCase) {
     const std::string report = Write("REPORT.RTF", "{\\rtf1 x}");
     dialog->AddFile(report);
     EXPECT_EQ(dialog->ChosenFiles(), std::vector<std::string>{report});  // not lower-cased
+    EXPECT_EQ(dialog->EditDir->text().toStdString(), files.path().toStdString() + "/");
     EXPECT_EQ(dialog->CurrentFormat(), 0);  // no RTF import yet: the format stays
     const std::string notes = Write("Notes.TXT", "a");
     dialog->AddFile(notes);
