@@ -108,6 +108,7 @@ TMainForm::TMainForm(QWidget* parent)
     ConnectHelpCommands();
     ConnectStatusFeedback();
     ConnectToolCommands();
+    ConnectImportCommands();
 }
 
 TMainForm::~TMainForm() {

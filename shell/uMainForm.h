@@ -208,6 +208,20 @@ public:
     // could not be read, leaves the document as it was).
     bool OpenByExtension(const std::string& fileName, bool askSave);
     void ChooseStartDocument();
+    // ---- Import (uMainFormImport.cpp)
+    void ConnectImportCommands();
+    // "&Import pages...", "Te&xt files..." and the button "Import".
+    void Importa1Click();
+    // "Ne&w from...": a template, a copy of a hypertext or an empty one.
+    void Nuovoda1Click();
+    // A text file becomes a new document named after it, imported at once.
+    void OpenTextAsNew(const std::string& fileName, bool askSave);
+    // An HTML page: the open-HTML choice, then what the user chose.
+    void OpenHtmlChoice(const std::string& fileName, bool askSave);
+    // Dropped texts and pages: the import dialog with the files added.
+    void DropImport(const std::vector<std::string>& files);
+    // The style box follows styles an import brought; tools and focus after.
+    void StylesAfterImport(std::int32_t stylesBefore);
     void AddRecentFile(const std::string& fileName);
     void RemoveRecentFile(const std::string& fileName);
     void RecentFileClick(const std::string& fileName);

@@ -154,7 +154,7 @@ void TMainForm::CreateEditor() {
 void TMainForm::ConnectFileCommands() {
     // New, open, save and save as are here; the new-hypertext dialog, the
     // file search and templates come with their dialogs.
-    for (const char* name : {"FileNewFrom", "FileSearchFile"})
+    for (const char* name : {"FileSearchFile"})
         if (QAction* action = Action(name)) action->setProperty("tavoraFeature", QStringLiteral("dialogs"));
     SetFeatureBuilt("open");
     SetFeatureBuilt("save");
@@ -380,8 +380,10 @@ void TMainForm::NewBlankDocument() {
 
 void TMainForm::ChooseStartDocument() {
     mainOKWset_->NewDocument();
-    // "NuovoDa" opens the new-hypertext dialog, which comes with the
-    // converters; until then a blank document stands in for it.
+    if (ReadOptionString("NuovoDa") == "1") {
+        Nuovoda1Click();
+        if (!mainOKWset_->OKWFileName.empty()) return;
+    }
     std::string last = ReadOptionString("LastFile");
     if (!Exists(last)) last.clear();
     // A last file that cannot be read leaves a blank document, not a
@@ -416,8 +418,12 @@ bool TMainForm::OpenByExtension(const std::string& fileName, bool askSave) {
                  fileName);
     } else if (OneOf(ext, {".gif", ".jpg", ".wmf", ".jpeg", ".bmp"})) {
         // Nothing: pictures are inserted, not opened.
-    } else if (OneOf(ext, {".txt", ".ini", ".asc", ".rtf", ".pas", ".c", ".cpp", ".doc", ".wri", ".htm", ".html"})) {
-        ShowInfo("Importing " + ext + " files comes with the converters, which are not available yet: " + fileName);
+    } else if (OneOf(ext, {".htm", ".html"})) {
+        OpenHtmlChoice(fileName, askSave);
+    } else if (OneOf(ext, {".txt", ".ini", ".asc", ".pas", ".c", ".cpp"})) {
+        OpenTextAsNew(fileName, askSave);
+    } else if (OneOf(ext, {".rtf", ".doc", ".wri"})) {
+        ShowInfo("Importing " + ext + " files comes with the RTF import, which is not available yet: " + fileName);
     } else {
         // Any other file goes to the desktop's own program for it, unless
         // its content says it is a program itself.

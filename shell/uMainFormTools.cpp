@@ -70,11 +70,15 @@ void TMainForm::EditorDropFile(const std::vector<std::string>& files, void*) {
     if (files.empty() || HelpMode) return;
     // A hypertext replaces the open one, after the save question; pictures
     // and texts belong to the insert and import commands.
-    if (LowerExtension(files.front()) == ".okw")
+    const std::string ext = LowerExtension(files.front());
+    if (ext == ".okw")
         RunCommand([&] {
             AskSaveModifications();
             LoadDocument(files.front(), false);
         }, false);
+    else if (ext == ".txt" || ext == ".ini" || ext == ".asc" || ext == ".pas" || ext == ".c" || ext == ".cpp" ||
+             ext == ".htm" || ext == ".html")
+        RunCommand([&] { DropImport(files); }, false);
 }
 
 // ---- Tools ---------------------------------------------------------------------

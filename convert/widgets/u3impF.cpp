@@ -1,0 +1,604 @@
+#include "convert/widgets/u3impF.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "convert/uOKWtoHtml.h"
+#include "convert/uOKWtoTxt.h"
+#include "document/uOKWset.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "foundation/uDataFolders.h"
+#include "foundation/uMsgDir.h"
+#include "foundation/uRegOptions.h"
+
+namespace fs = std::filesystem;
+
+namespace tavora {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromLocal8Bit(s.data(), int(s.size())); }
+std::string S(const QString& s) { return s.toLocal8Bit().toStdString(); }
+
+std::string LowerExt(const std::string& fileName) {
+    std::string ext = fs::path(fileName).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return ext;
+}
+
+// "*.htm;*.html;" holds ".htm" when it holds "*.htm;".
+bool ListHolds(const char* extensions, const std::string& ext) {
+    return !ext.empty() && std::string(extensions).find("*" + ext + ";") != std::string::npos;
+}
+
+QPushButton* Button(QWidget* parent, const char* name, const char* caption) {
+    auto* b = new QPushButton(QString::fromUtf8(caption), parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QCheckBox* Check(QWidget* parent, const char* name, const char* caption) {
+    auto* c = new QCheckBox(QString::fromUtf8(caption), parent);
+    c->setObjectName(name);
+    return c;
+}
+
+bool NoModifier(const QKeyEvent* e) {
+    return (e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0;
+}
+
+std::string Key(int number) { return "imp\\" + std::to_string(number); }
+
+std::string ReadOr(const std::string& key, const char* name, const std::string& fallback) {
+    const std::string value = ReadProgramString(key, name);
+    return value.empty() ? fallback : value;
+}
+
+// Clears the converter's progress event and background picture when the
+// import ends, also by an exception: the dialog they point into goes away.
+struct ConverterScope {
+    TOKWconv& conv;
+    ~ConverterScope() {
+        conv.OnExpProgress = nullptr;
+        conv.ImportBackImage = nullptr;
+    }
+};
+
+}  // namespace
+
+const std::vector<TImportFormat>& ImportFormats() {
+    // RTF import (formats 1 and 2) joins the list with its converter.
+    static const std::vector<TImportFormat> formats{
+        {0, "HTML", "*.htm;*.html;", "*.htm;*.html;"},
+        {4, "ASCII (Notes,...)", "*.txt;*.asc;*.pas;*.c;*.cpp;*.ini;*.h;*.inc;*.dpr;",
+         "*.txt;*.asc;*.pas;*.c;*.cpp;*.ini;*.h;*.inc;*.dpr;"},
+        {7, "xText Hypertext", "*.txt;*.asc;", "*.txt;*.asc;"},
+    };
+    return formats;
+}
+
+TFimp::TFimp(QWidget* parent, TOKWset& set, TOKWtoHtml& html, TOKWtoTxt& txt, TOKWCustomFrameSet* editor)
+    : TKeptDialog(parent, "Fimp"), set_(set), html_(html), txt_(txt), editor_(editor) {
+    setWindowTitle("Import");
+    setAcceptDrops(true);
+
+    PageControl = new QTabWidget(this);
+    PageControl->setObjectName("PageControl");
+
+    // ---- "Path": the browser and the chosen files, or the link list
+    PathTabs = new QTabWidget;
+    PathTabs->setObjectName("PathTabs");
+    auto* normal = new QWidget;
+    normal->setObjectName("TSnormalPath");
+    EditDir = new QLineEdit(normal);
+    EditDir->setObjectName("EditDir");
+    FileList = new QListWidget(normal);
+    FileList->setObjectName("FileList");
+    FileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    FileList->setDragEnabled(true);
+    ChosenList = new QListWidget(normal);
+    ChosenList->setObjectName("ChosenList");
+    ChosenList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    BAdd = Button(normal, "BAdd", "Add >");
+    BRemove = Button(normal, "BRemove", "< Remove");
+    BUp = Button(normal, "BUp", "Up one folder");
+    BReload = Button(normal, "BReload", "Reload");
+    BNewFolder = Button(normal, "BNewFolder", "New folder");
+    auto* grid = new QGridLayout(normal);
+    auto* dirRow = new QHBoxLayout;
+    dirRow->addWidget(new QLabel("Directory:", normal));
+    dirRow->addWidget(EditDir, 1);
+    dirRow->addWidget(BUp);
+    dirRow->addWidget(BReload);
+    dirRow->addWidget(BNewFolder);
+    grid->addLayout(dirRow, 0, 0, 1, 3);
+    grid->addWidget(new QLabel("Choose one or more file to import:", normal), 1, 2);
+    grid->addWidget(FileList, 2, 0, 3, 1);
+    grid->addWidget(BAdd, 2, 1);
+    grid->addWidget(BRemove, 3, 1);
+    grid->addWidget(ChosenList, 2, 2, 3, 1);
+    PathTabs->addTab(normal, "Path");
+
+    auto* links = new QWidget;
+    links->setObjectName("TSlinks");
+    EditStart = new QLineEdit(links);
+    EditStart->setObjectName("EditStart");
+    BBrowseStart = Button(links, "BBrowseStart", "...");
+    SpinLevels = new QSpinBox(links);
+    SpinLevels->setObjectName("SpinLevels");
+    SpinLevels->setRange(0, 200);
+    SpinLevels->setValue(2);
+    BDetLista = Button(links, "BDetLista", "Do list");
+    BRemovePage = Button(links, "BRemovePage", "Remove");
+    PagesList = new QListWidget(links);
+    PagesList->setObjectName("PagesList");
+    PagesList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    LabelCount = new QLabel("(0)", links);
+    LabelCount->setObjectName("LabelCount");
+    auto* lv = new QVBoxLayout(links);
+    auto* startRow = new QHBoxLayout;
+    startRow->addWidget(new QLabel("Start from:", links));
+    startRow->addWidget(EditStart, 1);
+    startRow->addWidget(BBrowseStart);
+    lv->addLayout(startRow);
+    auto* levelRow = new QHBoxLayout;
+    levelRow->addWidget(new QLabel("Inspect #", links));
+    levelRow->addWidget(SpinLevels);
+    levelRow->addWidget(new QLabel("levels", links));
+    levelRow->addStretch(1);
+    levelRow->addWidget(BDetLista);
+    lv->addLayout(levelRow);
+    auto* countRow = new QHBoxLayout;
+    countRow->addWidget(new QLabel("Pages to import:", links));
+    countRow->addWidget(LabelCount);
+    countRow->addStretch(1);
+    countRow->addWidget(BRemovePage);
+    lv->addLayout(countRow);
+    lv->addWidget(PagesList, 1);
+    PathTabs->addTab(links, "Automatic import, by following links");
+    PageControl->addTab(PathTabs, "Path");
+
+    // ---- "Options"
+    auto* options = new QWidget;
+    options->setObjectName("TSoptions");
+    CBallToGif = Check(options, "CBallToGif", "Convert in GIF all imported images");
+    CBsummary2 = Check(options, "CBsummary2", "use RTF headings to index and cut pages");
+    CBskiptable = Check(options, "CBskiptable", "Import HTML: ignore tables");
+    CBcomune = Check(options, "CBcomune", "common summary for all imported files");
+    EditParPerPag = new QLineEdit(options);
+    EditParPerPag->setObjectName("EditParPerPag");
+    EditTitLevel = new QLineEdit(options);
+    EditTitLevel->setObjectName("EditTitLevel");
+    BColor = Button(options, "BColor", "");
+    BColor->setFixedWidth(60);
+    auto* of = new QGridLayout(options);
+    of->addWidget(CBallToGif, 0, 0, 1, 2);
+    of->addWidget(CBsummary2, 1, 0, 1, 2);
+    of->addWidget(CBskiptable, 2, 0, 1, 2);
+    of->addWidget(CBcomune, 3, 0, 1, 2);
+    of->addWidget(new QLabel("Max paragraphs per page:", options), 4, 0);
+    of->addWidget(EditParPerPag, 4, 1);
+    of->addWidget(new QLabel("ignore headings with level > from:", options), 5, 0);
+    of->addWidget(EditTitLevel, 5, 1);
+    of->addWidget(new QLabel("Background color:", options), 6, 0);
+    of->addWidget(BColor, 6, 1, Qt::AlignLeft);
+    of->setRowStretch(7, 1);
+    PageControl->addTab(options, "Options");
+
+    FormatCombo = new QComboBox(this);
+    FormatCombo->setObjectName("FormatCombo");
+    for (const TImportFormat& f : ImportFormats()) FormatCombo->addItem(QString::fromUtf8(f.caption), f.number);
+    BOk = Button(this, "BOk", "&Import");
+    BOk->setDefault(true);
+    BCancel = Button(this, "BCancel", "&Cancel");
+    StatusLine = new QLabel(this);
+    StatusLine->setObjectName("StatusLine");
+    Progress = new QProgressBar(this);
+    Progress->setObjectName("Progress");
+    Progress->setRange(0, 100);
+    Progress->hide();
+    Notice = new QLabel(
+        "The software has detected that the page destination of current jump isn't available in Current "
+        "hypertext: you can import it.",
+        this);
+    Notice->setObjectName("Notice");
+    Notice->setWordWrap(true);
+    Notice->hide();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Notice);
+    layout->addWidget(PageControl, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(new QLabel("Select a format:", this));
+    bottom->addWidget(FormatCombo, 1);
+    bottom->addWidget(BOk);
+    bottom->addWidget(BCancel);
+    layout->addLayout(bottom);
+    auto* status = new QHBoxLayout;
+    status->addWidget(StatusLine, 1);
+    status->addWidget(Progress);
+    layout->addLayout(status);
+    resize(720, 480);
+
+    connect(BOk, &QPushButton::clicked, this, &TFimp::BOkClick);
+    connect(BCancel, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
+    connect(FormatCombo, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (!filling_ && index >= 0) SelectFormat(FormatCombo->itemData(index).toInt());
+    });
+    connect(BAdd, &QPushButton::clicked, this, &TFimp::AddSelectedBrowserItems);
+    connect(BRemove, &QPushButton::clicked, this, [this] { RemoveSelected(ChosenList); });
+    connect(BRemovePage, &QPushButton::clicked, this, [this] {
+        RemoveSelected(PagesList);
+        UpdateCount();
+    });
+    connect(FileList, &QListWidget::itemDoubleClicked, this, &TFimp::BrowserActivated);
+    connect(EditDir, &QLineEdit::returnPressed, this, [this] { ShowFolder(S(EditDir->text())); });
+    connect(BUp, &QPushButton::clicked, this, [this] {
+        const fs::path p = fs::path(folder_).parent_path();
+        ShowFolder(p.has_parent_path() ? p.parent_path().string() + "/" : folder_);
+    });
+    connect(BReload, &QPushButton::clicked, this, &TFimp::RefreshBrowser);
+    connect(BNewFolder, &QPushButton::clicked, this, [this] {
+        // The first free of "New folder", "New folder (1)", ...
+        QDir dir(Q(folder_));
+        QString name = "New folder";
+        for (int n = 1; dir.exists(name); ++n) name = QString("New folder (%1)").arg(n);
+        if (!dir.mkdir(name)) ShowWarning("Cannot make the folder " + folder_ + S(name));
+        RefreshBrowser();
+    });
+    connect(PathTabs, &QTabWidget::currentChanged, this, [this](int) {
+        if (LinkTabActive() && EditStart->text().isEmpty()) EditStart->setText(Q(folder_));
+    });
+    connect(BBrowseStart, &QPushButton::clicked, this, [this] {
+        std::string chosen = S(EditStart->text());
+        bool ok = false;
+        if (ChooseStartPage) {
+            ok = ChooseStartPage(chosen);
+        } else {
+            const QString f = QFileDialog::getOpenFileName(this, "Start from", Q(fs::path(chosen).parent_path().string()),
+                                                           "Html files (*.htm *.html);;All files (*)");
+            ok = !f.isEmpty();
+            chosen = S(f);
+        }
+        if (ok) EditStart->setText(Q(chosen));
+    });
+    connect(BDetLista, &QPushButton::clicked, this, &TFimp::BDetListaClick);
+    connect(BColor, &QPushButton::clicked, this, [this] {
+        std::uint32_t color = BackgroundColor;
+        bool ok = false;
+        if (ChooseColor) {
+            ok = ChooseColor(color);
+        } else {
+            const QColor c = QColorDialog::getColor(QColor(int(color & 0xFF), int((color >> 8) & 0xFF),
+                                                           int((color >> 16) & 0xFF)), this);
+            ok = c.isValid();
+            if (ok) color = std::uint32_t(c.red()) | std::uint32_t(c.green()) << 8 | std::uint32_t(c.blue()) << 16;
+        }
+        if (ok) BackgroundColor = color;
+        ShowSwatch();
+    });
+
+    // The format the window opens with is the first of the list: RTF, which
+    // used to come first, has no import yet.
+    format_ = ImportFormats().front().number;
+    LoadSettings(format_);
+    ShowSwatch();
+    RestoreFormPlace(*this, "Fimp");
+}
+
+TFimp::~TFimp() = default;
+
+const TImportFormat* TFimp::Format(int number) const {
+    for (const TImportFormat& f : ImportFormats())
+        if (f.number == number) return &f;
+    return nullptr;
+}
+
+void TFimp::ShowSwatch() {
+    BColor->setStyleSheet(QString("background-color: #%1%2%3")
+                              .arg(BackgroundColor & 0xFF, 2, 16, QChar('0'))
+                              .arg((BackgroundColor >> 8) & 0xFF, 2, 16, QChar('0'))
+                              .arg((BackgroundColor >> 16) & 0xFF, 2, 16, QChar('0')));
+}
+
+void TFimp::LoadSettings(int number) {
+    const TImportFormat* f = Format(number);
+    if (!f) return;
+    format_ = number;
+    const std::string key = Key(number);
+    CBallToGif->setChecked(ReadOr(key, "allToGif", "0") == "1");
+    CBsummary2->setChecked(ReadOr(key, "summary2", "1") == "1");
+    CBskiptable->setChecked(ReadOr(key, "skiptable", "0") == "1");
+    CBcomune->setChecked(ReadOr(key, "comune", "0") == "1");
+    EditParPerPag->setText(Q(ReadOr(key, "numParPerPag", "100")));
+    EditTitLevel->setText(Q(ReadOr(key, "titLevel", "4")));
+    std::string folder = ReadOr(key, "impPathInWindow", UserDataFolder() + "_tmp_import/");
+    if (!fs::is_directory(folder)) folder = S(QDir::homePath()) + "/";
+    ShowFolder(folder);
+    PageControl->setTabVisible(1, true);
+    // Following links is an HTML matter.
+    PathTabs->setTabVisible(1, number == 0);
+    if (number != 0) PathTabs->setCurrentIndex(0);
+    filling_ = true;
+    FormatCombo->setCurrentIndex(FormatCombo->findData(number));
+    filling_ = false;
+}
+
+void TFimp::StoreSettings() {
+    if (!Format(format_)) return;
+    const std::string key = Key(format_);
+    auto flag = [](QCheckBox* c) { return std::string(c->isChecked() ? "1" : "0"); };
+    WriteProgramString(key, "impPathInWindow", folder_);
+    WriteProgramString(key, "allToGif", flag(CBallToGif));
+    WriteProgramString(key, "summary2", flag(CBsummary2));
+    WriteProgramString(key, "skiptable", flag(CBskiptable));
+    WriteProgramString(key, "comune", flag(CBcomune));
+    WriteProgramString(key, "numParPerPag", S(EditParPerPag->text()));
+    WriteProgramString(key, "titLevel", S(EditTitLevel->text()));
+}
+
+void TFimp::SelectFormat(int number) {
+    if (!Format(number)) return;
+    StoreSettings();
+    LoadSettings(number);
+}
+
+void TFimp::ShowFolder(const std::string& folder) {
+    folder_ = folder;
+    if (!folder_.empty() && folder_.back() != '/') folder_ += '/';
+    EditDir->setText(Q(folder_));
+    RefreshBrowser();
+}
+
+void TFimp::RefreshBrowser() {
+    FileList->clear();
+    const TImportFormat* f = Format(format_);
+    QDir dir(Q(folder_));
+    for (const QFileInfo& info : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase)) {
+        auto* item = new QListWidgetItem(info.fileName() + "/", FileList);
+        item->setData(Qt::UserRole, info.absoluteFilePath());
+        item->setData(Qt::UserRole + 1, true);
+    }
+    QStringList filters;
+    if (f)
+        for (const QString& m : QString::fromUtf8(f->mask).split(';', Qt::SkipEmptyParts)) filters << m;
+    for (const QFileInfo& info : dir.entryInfoList(filters, QDir::Files, QDir::Name | QDir::IgnoreCase)) {
+        auto* item = new QListWidgetItem(info.fileName(), FileList);
+        item->setData(Qt::UserRole, info.absoluteFilePath());
+        item->setData(Qt::UserRole + 1, false);
+    }
+}
+
+void TFimp::BrowserActivated() {
+    QListWidgetItem* item = FileList->currentItem();
+    if (!item) return;
+    if (item->data(Qt::UserRole + 1).toBool())
+        ShowFolder(S(item->data(Qt::UserRole).toString()));
+    else
+        AddSelectedBrowserItems();
+}
+
+void TFimp::AddSelectedBrowserItems() {
+    for (QListWidgetItem* item : FileList->selectedItems())
+        if (!item->data(Qt::UserRole + 1).toBool()) AddChosen(S(item->data(Qt::UserRole).toString()));
+}
+
+void TFimp::AddChosen(const std::string& fileName) {
+    // Paths keep their case: on this system two spellings are two files.
+    for (int i = 0; i < ChosenList->count(); ++i)
+        if (S(ChosenList->item(i)->text()) == fileName) return;
+    ChosenList->addItem(Q(fileName));
+}
+
+void TFimp::RemoveSelected(QListWidget* list) { qDeleteAll(list->selectedItems()); }
+
+std::vector<std::string> TFimp::ChosenFiles() const {
+    std::vector<std::string> files;
+    for (int i = 0; i < ChosenList->count(); ++i) files.push_back(S(ChosenList->item(i)->text()));
+    return files;
+}
+
+std::vector<std::string> TFimp::PageList() const {
+    std::vector<std::string> files;
+    for (int i = 0; i < PagesList->count(); ++i) files.push_back(S(PagesList->item(i)->text()));
+    return files;
+}
+
+void TFimp::AddFile(const std::string& fileName) {
+    AddChosen(fileName);
+    const std::string ext = LowerExt(fileName);
+    for (const TImportFormat& f : ImportFormats())
+        if (ListHolds(f.extensions, ext)) {
+            // The previous format's settings are not stored: the file chose.
+            LoadSettings(f.number);
+            break;
+        }
+    // The browser shows the file's folder, not the one the settings keep.
+    ShowFolder(fs::path(fileName).parent_path().string());
+}
+
+bool TFimp::IsFileOfFormat(const std::string& fileName) const {
+    const TImportFormat* f = Format(format_);
+    return f && ListHolds(f->extensions, LowerExt(fileName));
+}
+
+void TFimp::DropFiles(const std::vector<std::string>& files) {
+    if (files.empty()) return;
+    static const char* accepted[] = {".txt", ".ini", ".asc", ".rtf", ".pas", ".c", ".cpp", ".doc", ".wri"};
+    const std::string ext = LowerExt(files.front());
+    if (std::none_of(std::begin(accepted), std::end(accepted), [&](const char* a) { return ext == a; })) return;
+    std::size_t from = 0;
+    if (ChosenList->count() == 0) {
+        AddFile(files.front());
+        from = 1;
+    }
+    for (std::size_t i = from; i < files.size(); ++i)
+        if (IsFileOfFormat(files[i])) AddChosen(files[i]);
+}
+
+void TFimp::ShowLinkTab() {
+    PageControl->setCurrentIndex(0);
+    PathTabs->setTabVisible(1, true);
+    PathTabs->setCurrentIndex(1);
+}
+
+bool TFimp::LinkTabActive() const { return PathTabs->currentIndex() == 1 && PathTabs->isTabVisible(1); }
+
+void TFimp::UpdateCount() { LabelCount->setText(QString("(%1)").arg(PagesList->count())); }
+
+void TFimp::BDetListaClick() {
+    PagesList->clear();
+    const std::string start = S(EditStart->text());
+    // The start page heads the list; the core is given an empty one, since
+    // it does not look into pages the list already holds.
+    std::vector<std::string> list;
+    Progress->setValue(0);
+    Progress->show();
+    html_.ListLinkedFiles(start, list, [this] {
+        Progress->setValue(Progress->value() >= 100 ? 0 : Progress->value() + 1);
+        if (Progress->value() % 2 == 0) QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }, SpinLevels->value());
+    Progress->hide();
+    PagesList->addItem(Q(start));
+    for (const std::string& f : list) PagesList->addItem(Q(f));
+    UpdateCount();
+}
+
+void TFimp::ImportProgress(TOKWconv&, int pag, int tot, int phase) {
+    if (phase == 10) {
+        if (Progress->isHidden()) {
+            Progress->setValue(0);
+            Progress->show();
+        }
+        Progress->setValue(Progress->value() >= 100 ? 0 : Progress->value() + 1);
+        Progress->repaint();
+        if (Progress->value() % 2 == 0) QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return;
+    }
+    StatusLine->setText(QString("Importing, phase %1: %2%").arg(phase).arg(tot > 0 ? pag * 100 / tot : 0));
+    Progress->hide();
+}
+
+void TFimp::BOkClick() {
+    const bool following = LinkTabActive() && format_ == 0;
+    std::vector<std::string> files;
+    if (following) {
+        if (PagesList->count() == 0 && EditStart->text().isEmpty()) {
+            ShowWarning("You should choose one file at least");
+            return;
+        }
+    } else {
+        files = ChosenFiles();
+        if (files.empty()) {
+            QListWidgetItem* item = FileList->currentItem();
+            if (item && !item->data(Qt::UserRole + 1).toBool()) {
+                AddChosen(S(item->data(Qt::UserRole).toString()));
+                files = ChosenFiles();
+            }
+        }
+        if (files.empty()) {
+            ShowWarning("You should choose one file at least");
+            return;
+        }
+    }
+
+    std::int32_t first = 0;
+    if (format_ == 0) {
+        if (ReadOptionString("impHTML") != "1") {
+            ShowInfo("This program is not intended for perfect HTML import. You might obtain a better result with "
+                     "Copy and Paste from the browser.");
+            WriteOptionString("impHTML", "1");
+        }
+        if (editor_) editor_->SetMainPageNumber(-1);
+        if (following) {
+            if (PagesList->count() == 0) BDetListaClick();
+            files = PageList();
+            html_.ImportRoot = fs::path(S(EditStart->text())).parent_path().string();
+        } else {
+            html_.ImportRoot.clear();
+        }
+        ConverterScope scope{html_};
+        html_.OnExpProgress = [this](TOKWconv& s, int p, int t, int ph) { ImportProgress(s, p, t, ph); };
+        html_.ImportBackColor = BackgroundColor;
+        html_.ImpPreview = false;
+        first = html_.ImportFiles(files, true);
+        html_.ImportRoot.clear();
+        set_.ResolvePageAliases();
+    } else {
+        ConverterScope scope{txt_};
+        txt_.OnExpProgress = [this](TOKWconv& s, int p, int t, int ph) { ImportProgress(s, p, t, ph); };
+        txt_.ImportBackColor = BackgroundColor;
+        first = format_ == 7 ? txt_.ImportStructuredText(files) : txt_.ImportFiles(files, true);
+    }
+    ImportedPage = first;
+    if (editor_) {
+        try {
+            editor_->SetMainPageNumber(first);
+        } catch (...) {
+            // The pages are in the hypertext; showing one is no part of the import.
+        }
+    }
+    done(QDialog::Accepted);
+}
+
+void TFimp::done(int result) {
+    StoreSettings();
+    TKeptDialog::done(result);
+}
+
+void TFimp::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Delete && NoModifier(event)) {
+        if (ChosenList->hasFocus()) {
+            RemoveSelected(ChosenList);
+            return;
+        }
+        if (PagesList->hasFocus()) {
+            RemoveSelected(PagesList);
+            UpdateCount();
+            return;
+        }
+    }
+    if ((event->key() == Qt::Key_F3 || event->key() == Qt::Key_F5) && PathTabs->currentIndex() == 0) {
+        ShowFolder(S(EditDir->text()));
+        return;
+    }
+    TKeptDialog::keyPressEvent(event);
+}
+
+void TFimp::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TFimp::dropEvent(QDropEvent* event) {
+    std::vector<std::string> files;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) files.push_back(S(url.toLocalFile()));
+    event->acceptProposedAction();
+    DropFiles(files);
+}
+
+}  // namespace tavora

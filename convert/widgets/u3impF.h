@@ -1,0 +1,131 @@
+// "Import": brings foreign documents (HTML pages, chosen or found by
+// following links, text files and structured text) into the open hypertext
+// as new pages through the main window's converters, shows their progress
+// and then shows the first new page in the editor. The main window also uses
+// it unseen, for a one-step import of an opened or dropped file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/controls/KeptDialog.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+
+namespace tavora {
+
+class TOKWconv;
+class TOKWCustomFrameSet;
+class TOKWset;
+class TOKWtoHtml;
+class TOKWtoTxt;
+
+// One import format: its number (also the settings key "imp\" + number), the
+// combo's text, the extensions it takes ("*.htm;*.html;") and the browser's
+// mask. Only formats whose converter exists are listed.
+struct TImportFormat {
+    int number;
+    const char* caption;
+    const char* extensions;
+    const char* mask;
+};
+const std::vector<TImportFormat>& ImportFormats();
+
+class TFimp : public TKeptDialog {
+    Q_OBJECT
+public:
+    // The converters work on `set`; `editor` shows the first new page (may
+    // be null).
+    TFimp(QWidget* parent, TOKWset& set, TOKWtoHtml& html, TOKWtoTxt& txt, TOKWCustomFrameSet* editor);
+    ~TFimp() override;
+
+    // Adds the file to the chosen list (once, its case kept), shows its
+    // folder and picks the first format that takes its extension.
+    void AddFile(const std::string& fileName);
+    // The file's extension is one the current format takes.
+    bool IsFileOfFormat(const std::string& fileName) const;
+    // Files dropped on the window.
+    void DropFiles(const std::vector<std::string>& files);
+    // Runs the import ("&Import"); closes with OK when it ran.
+    void BOkClick();
+    // "Do list": the pages reached from the start page.
+    void BDetListaClick();
+    // The progress event the dialog gives the converter it uses.
+    void ImportProgress(TOKWconv& sender, int pag, int tot, int phase);
+
+    int CurrentFormat() const { return format_; }
+    void SelectFormat(int number);  // stores the current format's settings first
+    // Shows the folder in the browser.
+    void ShowFolder(const std::string& folder);
+    std::vector<std::string> ChosenFiles() const;
+    std::vector<std::string> PageList() const;
+    // The link-following tab.
+    void ShowLinkTab();
+    bool LinkTabActive() const;
+
+    // The first new page's index after an import (-1 before).
+    std::int32_t ImportedPage = -1;
+    std::uint32_t BackgroundColor = 0xFFFFFF;
+    // Where the start page and the background colour are asked for; tests
+    // answer here.
+    std::function<bool(std::string& fileName)> ChooseStartPage;
+    std::function<bool(std::uint32_t& color)> ChooseColor;
+
+    QTabWidget *PageControl = nullptr, *PathTabs = nullptr;
+    QLineEdit* EditDir = nullptr;
+    QListWidget* FileList = nullptr;
+    QListWidget* ChosenList = nullptr;
+    QPushButton *BAdd = nullptr, *BRemove = nullptr, *BUp = nullptr, *BReload = nullptr, *BNewFolder = nullptr;
+    QLineEdit* EditStart = nullptr;
+    QPushButton* BBrowseStart = nullptr;
+    QSpinBox* SpinLevels = nullptr;
+    QPushButton *BDetLista = nullptr, *BRemovePage = nullptr;
+    QListWidget* PagesList = nullptr;
+    QLabel* LabelCount = nullptr;
+    QCheckBox *CBallToGif = nullptr, *CBsummary2 = nullptr, *CBskiptable = nullptr, *CBcomune = nullptr;
+    QLineEdit *EditParPerPag = nullptr, *EditTitLevel = nullptr;
+    QPushButton* BColor = nullptr;
+    QComboBox* FormatCombo = nullptr;
+    QPushButton *BOk = nullptr, *BCancel = nullptr;
+    QLabel* StatusLine = nullptr;
+    QProgressBar* Progress = nullptr;
+    QLabel* Notice = nullptr;
+
+protected:
+    void done(int result) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void LoadSettings(int number);
+    void StoreSettings();
+    void RefreshBrowser();
+    void AddSelectedBrowserItems();
+    void AddChosen(const std::string& fileName);
+    void RemoveSelected(QListWidget* list);
+    void BrowserActivated();
+    void UpdateCount();
+    void ShowSwatch();
+    const TImportFormat* Format(int number) const;
+
+    TOKWset& set_;
+    TOKWtoHtml& html_;
+    TOKWtoTxt& txt_;
+    TOKWCustomFrameSet* editor_;
+    int format_ = -1;
+    std::string folder_;
+    bool filling_ = false;
+};
+
+}  // namespace tavora

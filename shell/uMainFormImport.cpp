@@ -1,0 +1,172 @@
+// Importing into the open hypertext: the import command, "Ne&w from...",
+// and opening or dropping HTML and text files.
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <filesystem>
+
+#include "convert/uOKWtoHtml.h"
+#include "convert/widgets/u3ScegliApriHtml.h"
+#include "convert/widgets/u3impF.h"
+#include "convert/widgets/u3newHyp.h"
+#include "document/uOKWset.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "foundation/controls/DialogsNew.h"
+#include "foundation/u3Const.h"
+#include "foundation/u3Utils.h"
+#include "shell/uMainForm.h"
+
+namespace fs = std::filesystem;
+
+namespace tavora {
+
+namespace {
+
+bool FileExists(const std::string& name) {
+    std::error_code ec;
+    return !name.empty() && fs::is_regular_file(name, ec);
+}
+
+}  // namespace
+
+void TMainForm::ConnectImportCommands() {
+    for (const char* name : {"FileImportPages", "InsertTextFiles", "BfileImport", "FileNewFrom"})
+        if (QAction* action = Action(name)) action->setProperty("tavoraFeature", QStringLiteral("import"));
+    SetFeatureBuilt("import");
+    for (const char* name : {"FileImportPages", "InsertTextFiles", "BfileImport"})
+        if (QAction* action = Action(name)) connect(action, &QAction::triggered, this, [this] { Importa1Click(); });
+    if (QAction* action = Action("FileNewFrom")) connect(action, &QAction::triggered, this, [this] { Nuovoda1Click(); });
+}
+
+void TMainForm::StylesAfterImport(std::int32_t stylesBefore) {
+    if (mainOKWset_->Count(stileParagrafo) > stylesBefore) UpdateStyleList();
+    UpdateTextTools();
+    if (editor_) editor_->setFocus();
+}
+
+void TMainForm::Importa1Click() {
+    if (HelpMode || LowResourcesStop(true)) return;
+    const std::int32_t styles = mainOKWset_->Count(stileParagrafo);
+    RunCommand([this] {
+        TFimp dialog(this, *mainOKWset_, mainOKWtoHtml(), mainOKWtoTxt(), FrameSet());
+        dialog.PathTabs->setCurrentIndex(0);
+        RunModal(dialog);
+    }, false);
+    StylesAfterImport(styles);
+}
+
+void TMainForm::Nuovoda1Click() {
+    if (HelpMode || LowResourcesStop(true)) return;
+    RunCommand([this] {
+        TFNewHyp dialog(this);
+        if (RunModal(dialog) != QDialog::Accepted) return;
+        AskSaveModifications();
+        if (!dialog.FileName.empty())
+            LoadDocument(dialog.FileName, true);
+        else
+            NewBlankDocument();
+    }, false);
+}
+
+void TMainForm::OpenTextAsNew(const std::string& fileName, bool askSave) {
+    if (askSave) AskSaveModifications();
+    mainOKWset_->NewDocument();
+    SetCaption(fileName);
+    AddRecentFile(fileName);
+    SetModified(false);
+    if (QAction* button = Action("EditButton")) button->setChecked(true);
+    EditButtonClick();
+    const std::int32_t styles = mainOKWset_->Count(stileParagrafo);
+    {
+        TFimp dialog(this, *mainOKWset_, mainOKWtoHtml(), mainOKWtoTxt(), FrameSet());
+        dialog.AddFile(fileName);
+        dialog.BOkClick();
+    }
+    StylesAfterImport(styles);
+}
+
+void TMainForm::OpenHtmlChoice(const std::string& fileName, bool askSave) {
+    const std::int32_t styles = mainOKWset_->Count(stileParagrafo);
+    TFScegliApriHtml choice(this);
+    TFimp import(this, *mainOKWset_, mainOKWtoHtml(), mainOKWtoTxt(), FrameSet());
+    std::int32_t pageId = -1;
+    std::string docFile;
+    TOKWtoHtml::ReadPageMarker(fileName, pageId, docFile);
+    choice.DocFile = docFile;
+    if (RunModal(choice) != QDialog::Accepted) return;
+    const bool found = FileExists(choice.DocFile);
+    int code = choice.Choice;
+    // Copying a page out of its hypertext needs the paste-page mode of the
+    // link dialog; until it is there the page is imported from its HTML.
+    if (code == 5) code = 1;
+    if (code == 6) code = 0;
+    if ((code == 3 || code == 4) && !found) code = 2;
+    auto newDocument = [&] {
+        if (askSave) AskSaveModifications();
+        mainOKWset_->NewDocument();
+        SetCaption("Untitled");
+    };
+    switch (code) {
+        case 0:
+            import.AddFile(fileName);
+            import.show();
+            import.BOkClick();
+            break;
+        case 1:
+            newDocument();
+            import.AddFile(fileName);
+            import.show();
+            import.BOkClick();
+            break;
+        case 2:
+            newDocument();
+            import.AddFile(fileName);
+            import.EditStart->setText(QString::fromLocal8Bit(fileName.c_str()));
+            import.ShowLinkTab();
+            import.BDetListaClick();
+            if (RunModal(import) != QDialog::Accepted)
+                if (TOKWCustomFrameSet* frameSet = FrameSet()) frameSet->GoToCoverPage();
+            break;
+        case 3:
+            OpenByExtension(choice.DocFile, false);
+            if (pageId != -1)
+                if (TOKWCustomFrameSet* frameSet = FrameSet()) frameSet->SetMainPageNumber(pageId);
+            break;
+        case 4: {
+            TFNewHyp newHyp(this);
+            newHyp.FileName = choice.DocFile;
+            newHyp.PageIndex = pageId;
+            if (RunModal(newHyp) == QDialog::Accepted) {
+                if (askSave) AskSaveModifications();
+                if (!newHyp.FileName.empty())
+                    LoadDocument(newHyp.FileName, true);
+                else
+                    NewBlankDocument();
+            }
+            break;
+        }
+    }
+    if (code >= 1 && code <= 2) {
+        SetModified(true);
+        if (QAction* button = Action("EditButton")) button->setChecked(true);
+        EditButtonClick();
+    }
+    StylesAfterImport(styles);
+}
+
+void TMainForm::DropImport(const std::vector<std::string>& files) {
+    const std::int32_t styles = mainOKWset_->Count(stileParagrafo);
+    // A page exported from a hypertext that is still there would be copied
+    // from it (paste-page mode of the link dialog, not built yet); it is
+    // imported from its HTML instead.
+    TFimp dialog(this, *mainOKWset_, mainOKWtoHtml(), mainOKWtoTxt(), FrameSet());
+    dialog.PathTabs->setCurrentIndex(0);
+    dialog.AddFile(files.front());
+    for (std::size_t i = 1; i < files.size(); ++i)
+        if (dialog.IsFileOfFormat(files[i])) dialog.AddFile(files[i]);
+    RunModal(dialog);
+    StylesAfterImport(styles);
+}
+
+}  // namespace tavora

@@ -1,0 +1,176 @@
+// Importing from the main window: a dropped page without marker into the
+// open hypertext, "Ne&w from..." on a template, opening a page as the home
+// page of a page set (links followed), a text file opened as a new document,
+// and the save question before a new hypertext with each answer.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "convert/widgets/u3ScegliApriHtml.h"
+#include "convert/widgets/u3impF.h"
+#include "convert/widgets/u3newHyp.h"
+#include "document/uOKWset.h"
+#include "foundation/controls/DialogsNew.h"
+#include "foundation/u3Const.h"
+#include "foundation/uDataFolders.h"
+#include "foundation/uRegOptions.h"
+#include "shell/uMainForm.h"
+#include "tests/shell/ShellTestKit.h"
+
+namespace tavora {
+namespace {
+
+class MainFormImport : public testkit::MainWindowFixture {
+protected:
+    void SetUp() override {
+        testkit::MainWindowFixture::SetUp();
+        WriteOptionString("impHTML", "1");
+        SetModalRunner([this](QDialog& d) {
+            ++runs;
+            d.show();
+            QApplication::processEvents();
+            if (auto* c = dynamic_cast<TFScegliApriHtml*>(&d)) {
+                if (choice < 0) return int(QDialog::Rejected);
+                (c->DocFile.empty() ? c->KindButtons : c->OkwButtons)->button(choice % 3)->setChecked(true);
+                c->Ok();
+            } else if (auto* i = dynamic_cast<TFimp*>(&d)) {
+                imported = i->LinkTabActive() ? i->PageList() : i->ChosenFiles();
+                i->BOkClick();
+            } else if (auto* n = dynamic_cast<TFNewHyp*>(&d)) {
+                n->Tabs->setCurrentIndex(0);
+                n->ModelliList->setCurrentRow(0);
+                n->BOk->setFocus();
+                n->Ok();
+            }
+            return d.result();
+        });
+    }
+    void TearDown() override {
+        SetModalRunner({});
+        testkit::MainWindowFixture::TearDown();
+    }
+    std::string Write(const QString& name, const QByteArray& bytes) {
+        const QString path = data.path() + "/" + name;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path.toStdString();
+    }
+    int Pages() { return form->mainOKWset().CountUsed(testoHtml); }
+    // "&Open..." on the file.
+    void Open(const std::string& file) {
+        form->ChooseOpenFile = [file](std::string& name) {
+            name = file;
+            return true;
+        };
+        form->FileOpenClick();
+        form->ChooseOpenFile = nullptr;
+    }
+
+    int choice = 0;
+    int runs = 0;
+    std::vector<std::string> imported;
+};
+
+TEST_F(MainFormImport, CommandsEnabled) {
+    for (const char* name : {"FileImportPages", "InsertTextFiles", "BfileImport", "FileNewFrom"})
+        EXPECT_TRUE(form->Action(name)->isEnabled()) << name;
+}
+
+TEST_F(MainFormImport, DroppedPageWithoutMarkerGoesIntoTheOpenHypertext) {
+    const int before = Pages();
+    const std::string page = Write("drop.htm", "<html><body><p>Dropped text</p></body></html>");
+    const std::string second = Write("more.html", "<p>More</p>");
+    form->EditorDropFile({page, second}, nullptr);
+    EXPECT_EQ(imported, (std::vector<std::string>{page, second}));
+    EXPECT_EQ(Pages(), before + 2);
+    EXPECT_EQ(form->FileName, "Untitled");
+}
+
+TEST_F(MainFormImport, OpenedPageChoices) {
+    const std::string page = Write("open.htm", "<p>Opened</p>");
+    // 0: into the open hypertext, no question.
+    int before = Pages();
+    choice = 0;
+    Open(page);
+    EXPECT_EQ(Pages(), before + 1);
+    // Cancel in the choice: nothing happens.
+    before = Pages();
+    choice = -1;
+    Open(page);
+    EXPECT_EQ(Pages(), before);
+    // 1: a new hypertext after the save question, with each answer.
+    form->SetModified(true);
+    choice = 1;
+    responder.answers = {idCancel};
+    Open(page);  // Cancel keeps the open hypertext as it was
+    EXPECT_EQ(Pages(), before);
+    EXPECT_TRUE(form->IsModified());
+    responder.answers = {idNo};
+    Open(page);  // No: not saved, replaced
+    EXPECT_EQ(Pages(), 1);
+    EXPECT_EQ(form->FileName, "Untitled");
+    EXPECT_TRUE(form->IsModified());
+    // Yes with a save that fails (the save dialog is cancelled): nothing goes on.
+    saveAs.clear();
+    responder.answers = {idYes};
+    Write("other.htm", "<p>a</p><p>b</p>");
+    Open(data.path().toStdString() + "/other.htm");
+    EXPECT_EQ(Pages(), 1);
+    // Yes with a save that works.
+    saveAs = data.path().toStdString() + "/saved.okw";
+    responder.answers = {idYes};
+    Open(page);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(saveAs)));
+    EXPECT_EQ(form->FileName, "Untitled");
+}
+
+TEST_F(MainFormImport, HomePageOfAPageSetFollowsLinks) {
+    const std::string start = Write("site/index.htm", "<a href=\"a.htm\">a</a>");
+    const std::string a = Write("site/a.htm", "<a href=\"b.htm\">b</a>");
+    const std::string b = Write("site/b.htm", "<p>b</p>");
+    choice = 2;
+    form->OpenByExtension(start, false);
+    EXPECT_EQ(imported, (std::vector<std::string>{start, a, b}));
+    EXPECT_EQ(Pages(), 3);
+    EXPECT_TRUE(form->IsModified());
+}
+
+TEST_F(MainFormImport, TextFileBecomesADocumentNamedAfterIt) {
+    const std::string notes = Write("notes.txt", "one\r\ntwo\r\n");
+    form->OpenByExtension(notes, false);
+    EXPECT_EQ(form->FileName, notes);
+    EXPECT_EQ(Pages(), 1);
+    EXPECT_EQ(runs, 0);  // imported at once, no dialog
+}
+
+TEST_F(MainFormImport, NewFromTemplate) {
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    const QString folder = data.path() + "/tavora/HypTemplates";
+    QDir().mkpath(folder);
+    TOKWset t;
+    t.NewDocument();
+    ASSERT_TRUE(t.SaveToFile((folder + "/Plain.okw").toStdString()));
+    form->Action("FileNewFrom")->trigger();
+    qunsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(form->FileName, "Untitled");  // a copy, not the template itself
+    EXPECT_FALSE(form->IsModified());
+}
+
+}  // namespace
+}  // namespace tavora
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
