@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "convert/widgets/uPasteConverters.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWundo.h"
 #include "document/widgets/uUndoBox.h"
@@ -116,6 +117,8 @@ int main(int argc, char** argv) {
     // Page objects (images, form fields, buttons, media, floating frames)
     // show on pages as their own controls; forms in preview go to the desktop.
     InstallPageObjectFactory();
+    // Copy and paste in text boxes go through the RTF and text converters.
+    InstallPasteConverters();
     // Page backgrounds show the decoded pictures of their image objects.
     TOKWsfondo::SetPictureSource([](TOKWoggetto& image, QImage& picture, bool& opaque) {
         TOKWpicture* decoded = image.GetPicture();
@@ -148,6 +151,7 @@ int main(int argc, char** argv) {
             ShowError(error.what());
         rc = 1;
     }
+    RemovePasteConverters();
     TOKWundoList::SetDropDownHandler({});
     SetMessageResponder(nullptr);
     return rc;

@@ -53,6 +53,8 @@ TPasteConverterFactory& TextFactory() {
     return factory;
 }
 
+bool g_rtfCanImport = false;
+
 // The drag of a selection between boxes of this program: the source box and
 // how the drag began. Qt carries only the mime data; the rest stays here.
 const char* const BoxDragFormat = "application/x-tavora-text-drag";
@@ -119,7 +121,10 @@ QAction* RunMenu(QMenu& menu, const QPoint& globalPos) {
 }
 
 void SetDragStarter(TDragStarter starter) { DragStarter() = std::move(starter); }
-void SetRtfConverterFactory(TPasteConverterFactory factory) { RtfFactory() = std::move(factory); }
+void SetRtfConverterFactory(TPasteConverterFactory factory, bool canImport) {
+    RtfFactory() = std::move(factory);
+    g_rtfCanImport = canImport;
+}
 void SetTextConverterFactory(TPasteConverterFactory factory) { TextFactory() = std::move(factory); }
 
 std::string UnmappedPasteMessage(int count, int codePage) {
@@ -615,8 +620,8 @@ void TOKWboxView::CopyToClipboard() {
         cmdkit::TBoxLock lock(*this);
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         picture = CopyToStream(*this, paste, cmOutside);
-        if (RtfFactory()) WriteSelection(*this, rtf, RtfFactory()());
-        text = SelectionPlainText(*this);
+        if (RtfFactory()) WriteSelection(*this, rtf, MakeConverter(RtfFactory()));
+        text = CopyPlainText();
         const IBoxFrameSet* fs = BoxFrameSet();
         const bool wrapper = fs && fs->Wrapper();
         TRvClipboard& clip = RvClipboard();
@@ -641,6 +646,22 @@ void TOKWboxView::CopyToClipboard() {
     ActivateInFrameSet();
 }
 
+std::unique_ptr<IPasteConverter> TOKWboxView::MakeConverter(const TPasteConverterFactory& factory) {
+    if (!factory) return nullptr;
+    return factory(GetHypertext(), WorkingText(), UndoIndices());
+}
+
+std::string TOKWboxView::CopyPlainText() {
+    if (!TextFactory()) return SelectionPlainText(*this);
+    TMemoryStream out;
+    WriteSelection(*this, out, MakeConverter(TextFactory()));
+    std::string text = out.Bytes();
+    // The converter ends its text with a zero byte, which the clipboard's
+    // text does not carry.
+    text.resize(std::min(text.size(), text.find('\0')));
+    return text;
+}
+
 void TOKWboxView::CutToClipboard() {
     CopyToClipboard();
     if (TOKWTextAttributes* ta = GetTextAttributes()) ta->DeleteSelection();
@@ -661,7 +682,7 @@ void TOKWboxView::PasteFromClipboard() {
         if (bytes.empty()) return;
         TMemoryStream source(bytes);
         if (TextFactory()) {
-            PasteThroughConverter(*this, source, TextFactory()(), caption::ClipboardInsertion, wrapper);
+            PasteThroughConverter(*this, source, MakeConverter(TextFactory()), caption::ClipboardInsertion, wrapper);
         } else {
             TMemoryStream stream;
             PlainTextToPasteStream(bytes, stream);
@@ -690,7 +711,7 @@ void TOKWboxView::PasteFromClipboard() {
             if (fs) {
                 if (TOKWoggetto* image = fs->ImageFromClipboard()) ta->InsertObject(image, true);
             }
-        } else if (clip.HasFormat(RtfClipFormat) && RtfFactory()) {
+        } else if (clip.HasFormat(RtfClipFormat) && RtfFactory() && g_rtfCanImport) {
             pasteProgress_.ShowPasteProgress();
             TFTimeElapse* window = TPasteProgress::Window();
             if (window) window->Label1->setText(QStringLiteral("The source application is rendering the clipboard..."));
@@ -702,7 +723,7 @@ void TOKWboxView::PasteFromClipboard() {
             if (window) window->Label1->setText(QStringLiteral("Importing, phase 1"));
             if (rtf.Size() > 0) {
                 rtf.SetPosition(0);
-                PasteThroughConverter(*this, rtf, RtfFactory()(), caption::ClipboardInsertion);
+                PasteThroughConverter(*this, rtf, MakeConverter(RtfFactory()), caption::ClipboardInsertion);
             }
         } else if (mime && mime->hasText()) {
             pasteProgress_.ShowPasteProgress();

@@ -118,11 +118,18 @@ using TDragStarter = std::function<void(TOKWboxView& source)>;
 void SetDragStarter(TDragStarter starter);
 
 // Converters the clipboard uses for rich text and plain text; the converters
-// of the export and import layer install them at start. Without an RTF
-// converter rich text is neither copied nor pasted; without a text converter
-// plain text is pasted paragraph by paragraph in the caret's format.
-using TPasteConverterFactory = std::function<std::unique_ptr<IPasteConverter>()>;
-void SetRtfConverterFactory(TPasteConverterFactory factory);
+// of the export and import layer install them at start. A converter is made
+// for one copy or paste, with what the box's text refers to: the hypertext,
+// the page text whose local objects it names and the page's registry of
+// working objects (inline references by index). Without an RTF converter
+// rich text is neither copied nor pasted; an RTF converter that cannot read
+// (canImport false) only copies, and a rich paste takes the plain text.
+// Without a text converter the copy's plain text is the selection's
+// characters and plain text is pasted paragraph by paragraph in the caret's
+// format.
+using TPasteConverterFactory = std::function<std::unique_ptr<IPasteConverter>(
+    TOKWset* hypertext, TOKWtesto* pageText, TOKWundoIndiciList* workingObjects)>;
+void SetRtfConverterFactory(TPasteConverterFactory factory, bool canImport);
 void SetTextConverterFactory(TPasteConverterFactory factory);
 
 // Plain text (paragraphs split at line ends, a TAB as eight blanks, other
@@ -261,6 +268,11 @@ public:
     void DblClick();
 
 private:
+    // A clipboard converter for this box's text, nullptr without a factory.
+    std::unique_ptr<IPasteConverter> MakeConverter(const TPasteConverterFactory& factory);
+    // The selection as the clipboard's plain text: the text converter's
+    // when one is installed.
+    std::string CopyPlainText();
     friend class TOKWpage;
     TOKWcursor* caret_;
     TOKWcursor* dropCaret_;
