@@ -64,7 +64,11 @@ TEST_F(MainFormSavePage, CurrentPageAsRtfAndText) {
         EXPECT_EQ(text, "Saved page words") << filter;
     }
     EXPECT_EQ(form->FileName, Path("page.txt"));
-    // A document that lives in a text file is saved back as text.
+    // A document that lives in a text file is saved back as text. A save
+    // takes the pages off screen and shows them again: the box is a new one.
+    body = form->FrameSet()->GetMainPageBox();
+    ASSERT_NE(body, nullptr);
+    body->setFocus();
     QTest::keyClicks(body, " more");
     form->Action("FileSave")->trigger();
     std::ifstream in(Path("page.txt"), std::ios::binary);
