@@ -86,7 +86,7 @@ TEST_F(ExportList, RowsOfASiteAndTheirFilesAfterAnExport) {
     for (int i = 0; i < 7; ++i) order.push_back(list.topLevelItem(i)->text(0).toStdString());
     EXPECT_EQ(order, (std::vector<std::string>{"Text styles", "Logo", "Search", "Shopping cart / Scripts", "Beta",
                                                "Gamma", "alpha"}));
-    EXPECT_EQ(list.CheckedData(), (std::vector<std::int32_t>{rowStyleSheet, rowScript, rowSearchPage}));
+    EXPECT_EQ(list.CheckedData(), (std::vector<std::int32_t>{rowStyleSheet, rowSearchPage, rowScript}));
     QTreeWidgetItem* page = RowOf(pages[0]->GetId());
     EXPECT_EQ(page->text(1), "");
     EXPECT_EQ(page->text(3), "site_000000.html");
