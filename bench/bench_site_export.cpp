@@ -5,9 +5,10 @@
 //               pages (default 10000) of the same text: ugly URLs (one .html
 //               file per page), taxonomy, RSS, sitemap, robots and 404 pages
 //               off, a one-line single-page layout.
-// Counter: pages_per_second (pages / wall time of one build). At the end the
-// rates and their ratio are printed (goal: the export at least 5 x hugo's
-// rate; reported, not asserted).
+// Counter: pages_per_second (pages / wall time of one build), printed again at
+// the end. The export of a generated hypertext of the same pages is measured
+// beside it once the site driver can write pages; the ratio of the two rates
+// is then reported (goal: the export at least 5 x hugo's rate; not asserted).
 //
 // The peer is not a build dependency. Install it before running:
 //   apt-get install -y hugo        (Debian 12: hugo 0.111)
