@@ -469,6 +469,9 @@ TPasteResult ReadPasteStream(TOKWbox& box, TMemoryStream& stream, const std::str
     result.Start = {startPara, startChar};
     result.End = {endPara, endChar};
     box.SetSelection(result.Start, result.End);
+    // The pasted text stays selected, with the caret at its end, where the
+    // user goes on from.
+    box.Caret = box.ResolvePos(result.End);
     if (backup) backup->SetNewRange(result.Start, {changedTo, TextLength(box, changedTo)});
     box.SetModified();
     result.Pasted = n > 0;

@@ -80,11 +80,22 @@ QString ToUnicode(std::string_view bytes, int codePage) {
 }
 
 std::string FromUnicode(const QString& text, int codePage, char fallback) {
+    int unmapped = 0;
+    return FromUnicode(text, codePage, fallback, unmapped);
+}
+
+std::string FromUnicode(const QString& text, int codePage, char fallback, int& unmapped) {
     std::string out;
     out.reserve(static_cast<std::size_t>(text.size()));
+    unmapped = 0;
     for (char32_t cp : text.toUcs4()) {
         unsigned char b;
-        out.push_back(UnicodeToByte(cp, codePage, b) ? static_cast<char>(b) : fallback);
+        if (UnicodeToByte(cp, codePage, b)) {
+            out.push_back(static_cast<char>(b));
+        } else {
+            out.push_back(fallback);
+            ++unmapped;
+        }
     }
     return out;
 }

@@ -30,5 +30,8 @@ bool UnicodeToByte(char32_t codePoint, int codePage, unsigned char& byte);
 // Whole texts. Characters that the page cannot hold become `fallback`.
 QString ToUnicode(std::string_view bytes, int codePage = DefaultCodePage);
 std::string FromUnicode(const QString& text, int codePage = DefaultCodePage, char fallback = '?');
+// The same, counting in `unmapped` the characters that became `fallback`
+// (a character outside the Basic Multilingual Plane counts once).
+std::string FromUnicode(const QString& text, int codePage, char fallback, int& unmapped);
 
 }  // namespace tavora

@@ -12,6 +12,9 @@
 #ifndef TAVORA_INSTALL_DATA_DIR
 #define TAVORA_INSTALL_DATA_DIR ""
 #endif
+#ifndef TAVORA_BUILD_DATA_DIR
+#define TAVORA_BUILD_DATA_DIR ""
+#endif
 
 namespace tavora {
 namespace {
@@ -76,9 +79,18 @@ std::string InstalledDataFolder() {
 
 void SetInstalledDataFolder(const std::string& folder) { installedOverride = WithSlash(folder); }
 
+std::string BuildDataFolder() {
+    const std::string build = TAVORA_BUILD_DATA_DIR;
+    if (build.empty() || !QFileInfo(Decode(build)).isDir()) return std::string();
+    return WithSlash(build);
+}
+
 std::vector<std::string> DataFolders(const std::string& sub) {
     std::vector<std::string> folders;
-    for (const std::string& base : {UserDataFolder(), InstalledDataFolder()}) {
+    const std::string installed = InstalledDataFolder();
+    const std::string source = WithSlash(TAVORA_SOURCE_DATA_DIR);
+    const std::string build = installed == source ? BuildDataFolder() : std::string();
+    for (const std::string& base : {UserDataFolder(), installed, build}) {
         if (base.empty()) continue;
         folders.push_back(sub.empty() ? base : WithSlash(base + sub));
     }

@@ -20,8 +20,15 @@ std::string UserDataFolder();
 std::string InstalledDataFolder();
 void SetInstalledDataFolder(const std::string& folder);  // "" restores the default
 
+// The build tree's data folder, where data written at build time (the example
+// hypertexts) waits until it is installed, with a trailing "/". Searched after
+// the checkout's data folder, and only when that is the installed one (the
+// program runs from its build tree); "" when there is none.
+std::string BuildDataFolder();
+
 // Both folders, the user's first, each joined with `sub` (a relative name
 // such as "HtmlTemplates"; "" for the folders themselves) and ending in "/".
+// Run from the build tree, the build tree's data folder comes third.
 std::vector<std::string> DataFolders(const std::string& sub = std::string());
 
 // The first existing file or folder named `relative` ("/"-separated, no ".."

@@ -82,9 +82,11 @@ private:
     std::vector<std::unique_ptr<TOKWbox>> cells_;
 };
 
-// One page with its objects, made fresh for every input.
+// One hypertext and page with their objects, made fresh for every input, so
+// that what one input leaves behind (styles, fonts, registered objects) never
+// changes how the next one reads and every saved crash input reproduces alone.
 struct World {
-    World(TOKWset& s) : set(s) {
+    World() {
         page.workingText = &text;
         current = this;
         AddObject(immagineNew, 0, 0);
@@ -115,7 +117,7 @@ struct World {
     }
 
     static World* current;
-    TOKWset& set;
+    TOKWset set;
     TFixedTextMeasurer measurer;
     TTextPage page;
     TOKWtesto text;
@@ -144,15 +146,14 @@ std::string WriteBody(TOKWbox& box) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static SilentResponder responder;
-    static TOKWset* set = [] {
+    static const bool installed = [] {
         SetMessageResponder(&responder);
         SetVisualFactory(MakeControl);
-        auto* made = new TOKWset();
-        made->NewDocument();
-        return made;
+        return true;
     }();
+    (void)installed;
     const std::string input(reinterpret_cast<const char*>(data), size);
-    World world(*set);
+    World world;
 
     // Write, read, write: the second writing gives the first one's bytes.
     // First, while the tables' cells hold nothing from another reading.

@@ -30,6 +30,7 @@
 #include "foundation/controls/WRvSplit.h"
 #include "foundation/controls/uTB97ext.h"
 #include "foundation/u3Const.h"
+#include "foundation/uDataFolders.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
 #include "foundation/uRvTimer.h"
@@ -84,8 +85,14 @@ bool FileExists(const std::string& path) { return !path.empty() && QFileInfo::ex
 }  // namespace
 
 TMainForm::TMainForm(QWidget* parent)
-    : QMainWindow(parent), mainOKWset_(std::make_unique<TOKWset>()), okwSetLib_(std::make_unique<TOKWset>()) {
+    : QMainWindow(parent),
+      mainOKWset_(std::make_unique<TOKWset>()),
+      okwSetLib_(std::make_unique<TOKWset>()),
+      mainOKWtoHtml_(std::make_unique<TOKWtoHtml>()),
+      mainOKWtortf_(std::make_unique<TOKWtortf>()),
+      mainOKWtoTxt_(std::make_unique<TOKWtoTxt>()) {
     builtFeatures_ << fStart << fExit;
+    LinkConverters();
     FormCreate();
     CreateEditor();
     ConnectFileCommands();
@@ -95,6 +102,7 @@ TMainForm::TMainForm(QWidget* parent)
     ConnectPageCommands();
     ConnectRemarkCommands();
     ConnectWindowCommands();
+    ConnectHelpCommands();
 }
 
 TMainForm::~TMainForm() {
@@ -924,7 +932,7 @@ void TMainForm::LoadExportOptions() {
     auto read = [&](const char* name) {
         return fromProgram ? ReadProgramString("htmlexp", name) : set.GetSiteOption(name);
     };
-    THtmlExportSettings& s = ExportSettings;
+    TOKWtoHtml& s = *mainOKWtoHtml_;
     s.ExpOrigName = read("expOrigName") == "1";
     s.ExpOrigHtml = read("expOrigHtml") == "1";
     s.ExpSepImage = read("expSepImage") == "1";
@@ -935,13 +943,18 @@ void TMainForm::LoadExportOptions() {
     s.ExpTipoExt = OptionInt(read("expTipoExt"), 0);
     s.ExpImages = read("expImages");
     if (!fromProgram) s.ExpDomain = set.GetSiteOption("expDomain");
-    s.ExpPrefix = set.GetExpPrefix();
+    s.SetExpPrefixCache(set.GetExpPrefix());
     if (s.ExpImages.empty()) s.ExpImages = "images";
     if (s.ExpDomain.empty()) {
         const int n = OptionInt(ReadProgramString("ftpnet", "NumSelectedConf0"), 0);
         s.ExpDomain = ReadProgramString("ftpnet\\" + std::to_string(n), "www");
         if (s.ExpDomain.empty()) s.ExpDomain = "tobeconfigured";
     }
+}
+
+void TMainForm::LinkConverters() {
+    for (TOKWconv* converter : std::initializer_list<TOKWconv*>{mainOKWtoHtml_.get(), mainOKWtortf_.get(), mainOKWtoTxt_.get()})
+        converter->SetLinkedOKWset(mainOKWset_.get());
 }
 
 void TMainForm::FillCustomComponentMenu() {
@@ -1122,10 +1135,17 @@ std::string TMainForm::ReadStartArguments() {
 }
 
 std::string TMainForm::ExamplesStartFile() const {
-    const std::string folder = ProgramFolder() + "es_okw/";
-    for (const char* name : {"index1.okw", "quick_index1.okw"})
-        if (FileExists(folder + name)) return folder + name;
-    return folder + "index.okw";
+    // Shipped data: the user's copy first, then the installed one.
+    for (const char* name : {"es_okw/index1.okw", "es_okw/quick_index1.okw", "es_okw/index.okw"}) {
+        const std::string found = FindDataFile(name);
+        if (!found.empty()) return found;
+    }
+    return InstalledDataFolder() + "es_okw/index.okw";
+}
+
+std::string TMainForm::PresentationFile() const {
+    const std::string found = FindDataFile("es_okw/demo1.okw");
+    return found.empty() ? InstalledDataFolder() + "es_okw/demo1.okw" : found;
 }
 
 void TMainForm::EnterHelpMode() {
@@ -1157,9 +1177,12 @@ void TMainForm::ShowPresentation() {
         TMainForm* form;
         ~Restore() { form->Ready = true; }
     } restore{this};
-    const std::string file = ProgramFolder() + "es_okw/demo1.okw";
+    const std::string file = PresentationFile();
     if (FileExists(file)) {
+        // Until a presentation window of its own exists, the presentation is
+        // read in a second, read-only window of the program.
         if (PresentationViewer) PresentationViewer(file);
+        else StartHelpInstance(file);
     } else {
         ShowWarning("File not found: " + file);
     }

@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "convert/uOKWtoHtml.h"
+#include "convert/uOKWtoTxt.h"
+#include "convert/uOKWtortf.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/RvSpellers.h"
 
@@ -41,22 +44,6 @@ class TRvToolBar97;
 class TWRvSplit;
 class TFFontComboBox;
 class TFColorComboBox;
-
-// Options of the HTML converter as the main window loads them; the converter
-// takes them over when it exists.
-struct THtmlExportSettings {
-    bool ExpOrigName = false;
-    bool ExpOrigHtml = false;
-    bool ExpSepImage = false;
-    bool ExpMetaTitle = true;
-    bool ExpMetaKey = true;
-    bool ExpCompatibleOB = false;
-    bool ExpAlt = true;
-    int ExpTipoExt = 0;
-    std::string ExpImages = "images";
-    std::string ExpDomain;
-    std::string ExpPrefix;
-};
 
 // One plug-in kind as read at creation.
 struct TPluginKind {
@@ -109,7 +96,12 @@ public:
     TOKWset& mainOKWset() { return *mainOKWset_; }
     TOKWset& OKWsetLib() { return *okwSetLib_; }
     TRvSpellChecker RvSpellChecker1;
-    THtmlExportSettings ExportSettings;
+    // The three converters, linked to the open hypertext (again at every
+    // load); the HTML converter carries the export options.
+    TOKWtoHtml& mainOKWtoHtml() { return *mainOKWtoHtml_; }
+    TOKWtortf& mainOKWtortf() { return *mainOKWtortf_; }
+    TOKWtoTxt& mainOKWtoTxt() { return *mainOKWtoTxt_; }
+    void LinkConverters();
 
     // ---- The frameset editor ---------------------------------------------
     // Places the editor in the client panel, filling what the ruler, the
@@ -156,12 +148,25 @@ public:
     std::string ReadStartArguments();
     // Help mode: a read-only reader of a help document.
     void EnterHelpMode();
-    // The examples start document of help mode.
+    // The examples start document of help mode, from the data folders
+    // ("index1.okw", else "quick_index1.okw", else "index.okw" in "es_okw");
+    // with none there, the installed "index.okw" path.
     std::string ExamplesStartFile() const;
+    // The presentation document "es_okw/demo1.okw" of the data folders (the
+    // installed path when there is none).
+    std::string PresentationFile() const;
     void ShowPresentation();
-    // Shows the presentation window for a document; empty until the viewer
-    // exists (then the file is only checked).
+    // Shows the presentation window for a document; while empty, the
+    // document is shown read-only by a second instance in help mode.
     std::function<void(const std::string& file)> PresentationViewer;
+    // The Help menu's examples: F1 starts a second instance that shows the
+    // examples read-only; "Examples (in editor)..." opens them here.
+    void ConnectHelpCommands();
+    void Help1Click();
+    void Esempi1Click();
+    void Esempiineditor1Click();
+    // Starts the program again in help mode on `file`.
+    void StartHelpInstance(const std::string& file);
     // Runs the page search and then the hypertext search for the help
     // search box's text; empty until the search commands exist.
     std::function<void(const QString& text)> HelpSearch;
@@ -397,6 +402,10 @@ private:
 
     std::unique_ptr<TOKWset> mainOKWset_;
     std::unique_ptr<TOKWset> okwSetLib_;
+    // After the hypertexts, so they go first.
+    std::unique_ptr<TOKWtoHtml> mainOKWtoHtml_;
+    std::unique_ptr<TOKWtortf> mainOKWtortf_;
+    std::unique_ptr<TOKWtoTxt> mainOKWtoTxt_;
     QPointer<QWidget> editor_;
     QStringList builtFeatures_;
     std::vector<TRvToolBar97*> toolbars_;

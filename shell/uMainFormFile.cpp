@@ -263,6 +263,7 @@ void TMainForm::LoadDocument(const std::string& fileName, bool asNew) {
     FirstRemarkPending = true;
     const std::string bare = fs::path(fileName).filename().string();
     QApplication::setApplicationDisplayName(Q(AppTitle + " " + bare));
+    LinkConverters();
     LoadExportOptions();
 
     if (Upper(set.OKWFileName) != Upper(fileName)) {
@@ -300,6 +301,7 @@ void TMainForm::NewBlankDocument() {
     if (frameSet) frameSet->Clear();
     QApplication::processEvents();
     mainOKWset_->NewDocument();
+    LinkConverters();
     if (frameSet) frameSet->SetTmpFrameSetEnabled(false);
     if (HelpMode) {
         EnsureCoverPage(*mainOKWset_);

@@ -20,9 +20,14 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QLabel>
+#include <QPainter>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
+#include <QToolButton>
+#include <algorithm>
+#include <cmath>
 
 #include <filesystem>
 #include <string>
@@ -223,6 +228,98 @@ void TMainForm::Skin1Click() {
     ApplySkin();
 }
 
+namespace {
+
+double Luma(QRgb c) { return (0.299 * qRed(c) + 0.587 * qGreen(c) + 0.114 * qBlue(c)) / 255.0; }
+
+// A skin picture made fit to carry the tool bars' text: laid on the colour
+// the panels have without a skin (so transparent parts do not turn black),
+// then washed toward white or black just enough that every pixel keeps
+// clear of the text colour chosen for it, whatever the picture shows.
+struct SkinTile {
+    QImage tile;
+    QColor average;
+    QColor text;
+    QColor disabledText;
+};
+
+SkinTile MakeSkinTile(const QImage& picture, const QColor& base) {
+    constexpr double lightFloor = 0.62;  // darkest background under black text
+    constexpr double darkCeiling = 0.38; // lightest background under white text
+    QImage tile(picture.size(), QImage::Format_RGB32);
+    tile.fill(base);
+    {
+        QPainter painter(&tile);
+        painter.drawImage(0, 0, picture);
+    }
+    double darkest = 1, lightest = 0;
+    for (int y = 0; y < tile.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(tile.constScanLine(y));
+        for (int x = 0; x < tile.width(); ++x) {
+            const double l = Luma(line[x]);
+            darkest = std::min(darkest, l);
+            lightest = std::max(lightest, l);
+        }
+    }
+    // The text colour that needs the lighter wash.
+    const double towardWhite = std::max(0.0, lightFloor - darkest);
+    const double towardBlack = std::max(0.0, lightest - darkCeiling);
+    const bool blackText = towardWhite <= towardBlack;
+    double t = 0;
+    if (blackText && darkest < lightFloor) t = (lightFloor - darkest) / (1 - darkest);
+    if (!blackText && lightest > darkCeiling) t = (lightest - darkCeiling) / lightest;
+    if (t > 0) {
+        const int target = blackText ? 255 : 0;
+        for (int y = 0; y < tile.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(tile.scanLine(y));
+            for (int x = 0; x < tile.width(); ++x) {
+                auto wash = [&](int v) { return int(std::lround(v + t * (target - v))); };
+                line[x] = qRgb(wash(qRed(line[x])), wash(qGreen(line[x])), wash(qBlue(line[x])));
+            }
+        }
+    }
+    SkinTile result;
+    result.tile = tile;
+    // Styles that paint a bar with the window colour rather than its brush
+    // take this one: a texture brush's own colour is black.
+    qint64 red = 0, green = 0, blue = 0;
+    for (int y = 0; y < tile.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(tile.constScanLine(y));
+        for (int x = 0; x < tile.width(); ++x) {
+            red += qRed(line[x]);
+            green += qGreen(line[x]);
+            blue += qBlue(line[x]);
+        }
+    }
+    const qint64 count = std::max<qint64>(1, qint64(tile.width()) * tile.height());
+    result.average = QColor(int(red / count), int(green / count), int(blue / count));
+    result.text = blackText ? QColor(Qt::black) : QColor(Qt::white);
+    // Dimmed, yet still apart from any background pixel.
+    result.disabledText = blackText ? QColor(0x50, 0x50, 0x50) : QColor(0xB0, 0xB0, 0xB0);
+    return result;
+}
+
+void SetTextColours(QWidget* widget, const QColor& text, const QColor& disabled) {
+    QPalette palette = widget->palette();
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText}) {
+        palette.setColor(QPalette::Active, role, text);
+        palette.setColor(QPalette::Inactive, role, text);
+        palette.setColor(QPalette::Disabled, role, disabled);
+    }
+    widget->setPalette(palette);
+}
+
+void RestoreTextColours(QWidget* widget) {
+    const QPalette natural = QApplication::palette(widget);
+    QPalette palette = widget->palette();
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText})
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            palette.setColor(group, role, natural.color(group, role));
+    widget->setPalette(palette);
+}
+
+}  // namespace
+
 void TMainForm::ApplySkin() {
     if (PaletteDisplay) return;
     const std::string file = ReadOptionString("skinf");
@@ -233,16 +330,24 @@ void TMainForm::ApplySkin() {
         picture = reader.read();
     }
     QList<QWidget*> panels{PanelBordo};
-    for (TRvToolBar97* bar : findChildren<TRvToolBar97*>()) panels << bar;
+    QList<QWidget*> texts;  // what writes straight onto the skin
+    for (TRvToolBar97* bar : findChildren<TRvToolBar97*>()) {
+        panels << bar;
+        for (QToolButton* button : bar->findChildren<QToolButton*>()) texts << button;
+    }
+    for (QLabel* label : PanelBordo->findChildren<QLabel*>()) texts << label;
     if (!picture.isNull()) {
-        const QImage tile = picture.convertToFormat(QImage::Format_RGB32);
-        Ruler->SetBackground(tile);
+        const SkinTile skin = MakeSkinTile(picture, QApplication::palette(PanelBordo).color(QPalette::Window));
+        Ruler->SetBackground(skin.tile);
         for (QWidget* panel : panels) {
             QPalette palette = panel->palette();
-            palette.setBrush(QPalette::Window, QBrush(tile));
+            QBrush brush(skin.tile);
+            brush.setColor(skin.average);
+            palette.setBrush(QPalette::Window, brush);
             panel->setPalette(palette);
             panel->setAutoFillBackground(true);
         }
+        for (QWidget* text : texts) SetTextColours(text, skin.text, skin.disabledText);
     } else {
         Ruler->SetBackground(QImage());
         for (QWidget* panel : panels) {
@@ -251,6 +356,7 @@ void TMainForm::ApplySkin() {
             palette.setBrush(QPalette::Window, QApplication::palette(panel).brush(QPalette::Window));
             panel->setPalette(palette);
         }
+        for (QWidget* text : texts) RestoreTextColours(text);
         update();
         for (QWidget* panel : panels) panel->update();
         Ruler->update();

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer in a tree of their own, then runs each for a
-# bounded time over a copy of its seed corpus. Fails when a target crashes,
-# leaks, times out on one input or trips a sanitizer; the input that did it is
-# left in <tree>/fuzz/artifacts/<target>/.
+# bounded time over a copy of its seeds: the hand-made seeds its registration
+# names and the corpus kept in the repository (fuzz/corpus/<target>/, grown by
+# tools/fuzz-corpus.sh), so each run starts from what earlier runs found.
+# Fails when a target crashes, leaks, times out on one input or trips a
+# sanitizer; the input that did it is left in <tree>/fuzz/artifacts/<target>/.
 #
 #   tools/fuzz.sh [seconds per target]      (default: $FUZZ_SECONDS or 60)
 #   FUZZ_BUILD_DIR=<tree>                   (default: build-fuzz)
@@ -32,7 +34,7 @@ while read -r name seeds; do
   artifacts="$tree/fuzz/artifacts/$name"
   rm -rf "$corpus" && mkdir -p "$corpus" "$artifacts"
   # The seeds are copied: the fuzzer adds what it finds to its corpus folder.
-  for pattern in $seeds; do
+  for pattern in $seeds "fuzz/corpus/$name/*"; do
     for seed in $pattern; do
       if [ -f "$seed" ]; then cp "$seed" "$corpus/"; fi
     done

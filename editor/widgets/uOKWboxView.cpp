@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QStatusTipEvent>
 #include <QPainter>
 #include <QUrl>
 
@@ -23,6 +24,7 @@
 #include "foundation/CodePage.h"
 #include "foundation/RvSpellers.h"
 #include "foundation/u3Const.h"
+#include "foundation/uMsgDir.h"
 #include "foundation/uRvClipboard.h"
 #include "platform/Desktop.h"
 #include "platform/Messages.h"
@@ -120,6 +122,21 @@ void SetDragStarter(TDragStarter starter) { DragStarter() = std::move(starter); 
 void SetRtfConverterFactory(TPasteConverterFactory factory) { RtfFactory() = std::move(factory); }
 void SetTextConverterFactory(TPasteConverterFactory factory) { TextFactory() = std::move(factory); }
 
+std::string UnmappedPasteMessage(int count, int codePage) {
+    const std::string cp = std::to_string(codePage);
+    if (count == 1)
+        return "1 character of the pasted text is not in the document's character set (code page " + cp +
+               ") and was replaced by \"?\".";
+    return std::to_string(count) + " characters of the pasted text are not in the document's character set (code page " +
+           cp + ") and were replaced by \"?\".";
+}
+
+QString UnmappedTypingNote(const QString& character, int codePage) {
+    return QStringLiteral("\"%1\" is not in the document's character set (code page %2) and cannot be typed.")
+        .arg(character)
+        .arg(codePage);
+}
+
 void PlainTextToPasteStream(std::string_view text, TMemoryStream& stream) {
     std::vector<std::string> paragraphs(1);
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -127,6 +144,9 @@ void PlainTextToPasteStream(std::string_view text, TMemoryStream& stream) {
         if (ch == '\r' || ch == '\n') {
             if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
             paragraphs.emplace_back();
+        } else if (ch == '\t') {
+            // As the text converter writes a TAB: eight blanks.
+            paragraphs.back() += std::string(8, ' ');
         } else if (static_cast<unsigned char>(ch) >= 32) {
             paragraphs.back() += ch;
         }
@@ -634,9 +654,10 @@ void TOKWboxView::PasteFromClipboard() {
     TRvClipboard& clip = RvClipboard();
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     const int codePage = FontKeyOf(TMyFont()).CodePage;
+    int unmapped = 0;
     auto pasteText = [&] {
         if (!mime || !mime->hasText()) return;
-        const std::string bytes = FromUnicode(mime->text(), codePage);
+        const std::string bytes = FromUnicode(mime->text(), codePage, '?', unmapped);
         if (bytes.empty()) return;
         TMemoryStream source(bytes);
         if (TextFactory()) {
@@ -690,6 +711,9 @@ void TOKWboxView::PasteFromClipboard() {
     }
     pasteProgress_.Finish();
     ActivateInFrameSet();
+    // The text is 8-bit in the document's code page: say what it could not
+    // hold rather than let "?" marks turn up unnoticed.
+    if (unmapped > 0) ShowWarning(UnmappedPasteMessage(unmapped, codePage));
 }
 
 // ---- keys ----
@@ -989,6 +1013,10 @@ void TOKWboxView::TypeText(const QString& text) {
         if (cp < 32) continue;
         if (!UnicodeToByte(char32_t(cp), codePage, byte)) {
             QApplication::beep();
+            // A note in the window's status bar says why nothing appeared.
+            const char32_t refused = char32_t(cp);
+            QStatusTipEvent note(UnmappedTypingNote(QString::fromUcs4(&refused, 1), codePage));
+            QCoreApplication::sendEvent(this, &note);
             continue;
         }
         KeyPress(byte);

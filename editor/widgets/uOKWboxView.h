@@ -123,9 +123,14 @@ using TPasteConverterFactory = std::function<std::unique_ptr<IPasteConverter>()>
 void SetRtfConverterFactory(TPasteConverterFactory factory);
 void SetTextConverterFactory(TPasteConverterFactory factory);
 
-// Plain text (paragraphs split at line ends, control bytes dropped) as a
-// paste stream of version 1 without objects.
+// Plain text (paragraphs split at line ends, a TAB as eight blanks, other
+// control bytes dropped) as a paste stream of version 1 without objects.
 void PlainTextToPasteStream(std::string_view text, TMemoryStream& stream);
+// What the user is told when pasted text holds characters that the
+// document's code page cannot: the warning of a paste (with the count) and
+// the status-bar note of a refused typed character.
+std::string UnmappedPasteMessage(int count, int codePage);
+QString UnmappedTypingNote(const QString& character, int codePage);
 // The selection of a box as plain text, paragraphs ended by a line break
 // except the last; an inline object counts as nothing.
 std::string SelectionPlainText(const TOKWbox& box);
@@ -196,7 +201,8 @@ public:
     // A typed character of the document's code page.
     void KeyPress(unsigned char ch);
     // Text typed or composed: each character the code page can hold is
-    // typed; any other is refused with a beep (never stored as "?").
+    // typed; any other is refused with a beep and a status-bar note (never
+    // stored as "?").
     void TypeText(const QString& text);
     void DragOverBox(TOKWboxView* source, QPoint point, bool& accept);
     void DragDropBox(TOKWboxView* source, QPoint point, Qt::MouseButton startButton, Qt::KeyboardModifiers startShift);

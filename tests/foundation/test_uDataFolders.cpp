@@ -65,3 +65,19 @@ TEST_F(DataFoldersTest, WritesGoToTheUsersFolder) {
     EXPECT_EQ(path, S(user + "/tavora/Custom/default.cus"));
     EXPECT_TRUE(QDir(user + "/tavora/Custom").exists());
 }
+
+// Run from the build tree, data written at build time is found after the
+// checkout's; an installed (or test) folder never brings it in.
+TEST_F(DataFoldersTest, BuildTreeDataComesAfterTheCheckoutsOnly) {
+    EXPECT_EQ(DataFolders().size(), 2u);  // an installed folder is set
+    SetInstalledDataFolder("");
+    const std::string build = BuildDataFolder();
+    if (build.empty()) GTEST_SKIP() << "nothing written at build time";
+    const std::vector<std::string> folders = DataFolders("es_okw");
+    const bool fromCheckout = InstalledDataFolder().size() > 5 &&
+                              InstalledDataFolder().compare(InstalledDataFolder().size() - 6, 6, "/data/") == 0;
+    if (!fromCheckout) GTEST_SKIP() << "an installed data folder is present";
+    ASSERT_EQ(folders.size(), 3u);
+    EXPECT_EQ(folders[2], build + "es_okw/");
+    EXPECT_EQ(FindDataFile("es_okw/demo1.okw"), build + "es_okw/demo1.okw");
+}

@@ -22,6 +22,7 @@
 
 #include "document/uOKWset.h"
 #include "foundation/controls/uTB97ext.h"
+#include "foundation/uDataFolders.h"
 #include "foundation/uRegOptions.h"
 #include "platform/Desktop.h"
 #include "platform/Messages.h"
@@ -42,15 +43,24 @@ protected:
         SetProgramFolder(program.path().toStdString());
         SetMessageResponder(&responder);
         SetCommandLine(std::vector<std::string>{"tavora"});
+        // Shipped data: the user's folder and an installed one, both empty.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+        SetInstalledDataFolder(installed());
     }
     void TearDown() override {
+        SetProgramLauncher(nullptr);
+        SetInstalledDataFolder("");
+        qunsetenv("XDG_DATA_HOME");
         SetMessageResponder(nullptr);
         SetProgramFolder("");
         ReopenOptionStore();
     }
+    std::string installed() const { return program.path().toStdString() + "/share/"; }
+    std::string user() const { return home.path().toStdString() + "/tavora/"; }
 
     QTemporaryDir config;
     QTemporaryDir program;
+    QTemporaryDir home;
     testkit::ScriptedResponder responder;
 };
 
@@ -219,7 +229,7 @@ TEST_F(MainFormTest, HelpModeSetUp) {
     TMainForm form;
     const std::string document = form.ReadStartArguments();
     EXPECT_TRUE(form.HelpMode);
-    EXPECT_EQ(document, program.path().toStdString() + "/es_okw/index.okw");
+    EXPECT_EQ(document, installed() + "es_okw/index.okw");
     EXPECT_TRUE(form.Action("HelpHelp")->isVisible());
     EXPECT_EQ(form.Action("HelpHelp")->shortcut(), QKeySequence(Qt::Key_F1));
     EXPECT_TRUE(form.Action("HelpExamples")->shortcut().isEmpty());
@@ -249,12 +259,112 @@ TEST_F(MainFormTest, PresentationWithoutItsDocument) {
     TMainForm form;
     form.ShowPresentation();
     ASSERT_EQ(responder.messages.size(), 2u);
-    EXPECT_EQ(responder.messages[0], "File not found: " + program.path().toStdString() + "/es_okw/demo1.okw");
+    EXPECT_EQ(responder.messages[0], "File not found: " + installed() + "es_okw/demo1.okw");
     EXPECT_EQ(responder.messages[1].rfind("Press F1 then click on \"Tutorials\" for a quick start.\r\n", 0), 0u);
     EXPECT_EQ(ReadOptionString("demoShown"), "1");
     form.ShowPresentation();  // the reminder is given once
     EXPECT_EQ(responder.messages.size(), 3u);
     EXPECT_TRUE(form.Ready);
+}
+
+// Writes a small hypertext to `path` (folders made).
+void WriteHypertext(const std::string& path) {
+    QDir().mkpath(QFileInfo(QString::fromStdString(path)).path());
+    TOKWset set;
+    set.NewDocument();
+    ASSERT_TRUE(set.SaveToFile(path));
+}
+
+TEST_F(MainFormTest, ExamplesAndPresentationAreFoundInTheDataFolders) {
+    TMainForm form;
+    EXPECT_EQ(form.ExamplesStartFile(), installed() + "es_okw/index.okw");
+    WriteHypertext(installed() + "es_okw/quick_index1.okw");
+    EXPECT_EQ(form.ExamplesStartFile(), installed() + "es_okw/quick_index1.okw");
+    WriteHypertext(installed() + "es_okw/index1.okw");
+    EXPECT_EQ(form.ExamplesStartFile(), installed() + "es_okw/index1.okw");
+    WriteHypertext(user() + "es_okw/index1.okw");  // the user's copy wins
+    EXPECT_EQ(form.ExamplesStartFile(), user() + "es_okw/index1.okw");
+    WriteHypertext(installed() + "es_okw/demo1.okw");
+    EXPECT_EQ(form.PresentationFile(), installed() + "es_okw/demo1.okw");
+}
+
+TEST_F(MainFormTest, HelpItemsShowTheExamples) {
+    std::vector<QStringList> launched;
+    SetProgramLauncher([&](const QString& program, const QStringList& arguments) {
+        launched.push_back(QStringList{program} + arguments);
+        return true;
+    });
+    TMainForm form;
+    QAction* f1 = form.Action("HelpExamples");
+    ASSERT_TRUE(f1->isEnabled());
+    EXPECT_EQ(f1->shortcut(), QKeySequence(Qt::Key_F1));
+    ASSERT_TRUE(form.Action("HelpExamplesEditor")->isEnabled());
+
+    // Without the examples: the message names the path looked for.
+    f1->trigger();
+    EXPECT_TRUE(launched.empty());
+    ASSERT_EQ(responder.messages.size(), 1u);
+    EXPECT_EQ(responder.messages[0], "Can't find examples directory. You may need to run setup to correct this "
+                                     "problem. (" + installed() + "es_okw/index.okw)");
+    form.Action("HelpExamplesEditor")->trigger();
+    EXPECT_EQ(responder.messages.size(), 2u);
+
+    // With them: F1 starts a read-only instance on the examples (a name with a
+    // blank stays one argument), and the editor item opens them here.
+    const std::string examples = user() + "es_okw/index1.okw";
+    WriteHypertext(examples);
+    f1->trigger();
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0], (QStringList{QCoreApplication::applicationFilePath(), "/HELP", QString::fromStdString(examples)}));
+    form.Action("HelpExamplesEditor")->trigger();
+    EXPECT_EQ(form.mainOKWset().OKWFileName, examples);
+
+    // The presentation, until it has a window of its own, is read the same way.
+    const std::string demo = installed() + "es_okw/demo1.okw";
+    WriteHypertext(demo);
+    responder.messages.clear();
+    form.ShowPresentation();
+    ASSERT_EQ(launched.size(), 2u);
+    EXPECT_EQ(launched[1], (QStringList{QCoreApplication::applicationFilePath(), "/HELP", QString::fromStdString(demo)}));
+    EXPECT_EQ(responder.messages.size(), 1u);  // only the first-time reminder
+}
+
+TEST_F(MainFormTest, InHelpModeTheExamplesItemsDoNothing) {
+    int launched = 0;
+    SetProgramLauncher([&](const QString&, const QStringList&) { return bool(++launched); });
+    WriteHypertext(user() + "es_okw/index1.okw");
+    TMainForm form;
+    form.HelpMode = true;
+    form.Esempi1Click();
+    form.Esempiineditor1Click();
+    EXPECT_EQ(launched, 0);
+    EXPECT_NE(form.mainOKWset().OKWFileName, user() + "es_okw/index1.okw");
+}
+
+// The example and presentation hypertexts this build writes read back, with
+// the "Tutorials" page that the presentation's reminder points to.
+TEST_F(MainFormTest, TheBuiltExamplesOpen) {
+    SetInstalledDataFolder("");
+    if (BuildDataFolder().empty()) GTEST_SKIP() << "the example hypertexts are not built";
+    for (const char* name : {"es_okw/index1.okw", "es_okw/demo1.okw"}) {
+        const std::string file = FindDataFile(name);
+        ASSERT_FALSE(file.empty()) << name;
+        TOKWset set;
+        ASSERT_TRUE(set.LoadFromFile(file)) << name;
+        int pages = 0;
+        bool tutorials = false;
+        for (std::int32_t i = 0; i < set.Count(testoHtml); ++i) {
+            TOKWoggetto* page = set.GetObjectAt(testoHtml, i);
+            if (!page || page->IsFree()) continue;
+            ++pages;
+            tutorials = tutorials || page->GetName() == "Tutorials";
+        }
+        EXPECT_GE(pages, 4) << name;
+        if (std::string(name) == "es_okw/index1.okw") {
+            EXPECT_TRUE(tutorials);
+        }
+        EXPECT_TRUE(responder.messages.empty());
+    }
 }
 
 TEST_F(MainFormTest, ClipboardChangesAreAnnounced) {
@@ -270,18 +380,18 @@ TEST_F(MainFormTest, ExportOptionsFromTheProgramOrTheHypertext) {
     WriteProgramString("htmlexp", "expSepImage", "1");
     WriteProgramString("htmlexp", "expImages", "");
     TMainForm form;
-    EXPECT_TRUE(form.ExportSettings.ExpSepImage);
-    EXPECT_EQ(form.ExportSettings.ExpImages, "images");
-    EXPECT_EQ(form.ExportSettings.ExpDomain, "tobeconfigured");
+    EXPECT_TRUE(form.mainOKWtoHtml().ExpSepImage);
+    EXPECT_EQ(form.mainOKWtoHtml().ExpImages, "images");
+    EXPECT_EQ(form.mainOKWtoHtml().ExpDomain, "tobeconfigured");
 
     // A hypertext with its own export options keeps them.
     form.mainOKWset().SetSiteOption("expOrigName", "1");
     form.mainOKWset().SetSiteOption("expSepImage", "0");
     form.mainOKWset().SetSiteOption("expDomain", "www.site.test");
     form.LoadExportOptions();
-    EXPECT_TRUE(form.ExportSettings.ExpOrigName);
-    EXPECT_FALSE(form.ExportSettings.ExpSepImage);
-    EXPECT_EQ(form.ExportSettings.ExpDomain, "www.site.test");
+    EXPECT_TRUE(form.mainOKWtoHtml().ExpOrigName);
+    EXPECT_FALSE(form.mainOKWtoHtml().ExpSepImage);
+    EXPECT_EQ(form.mainOKWtoHtml().ExpDomain, "www.site.test");
 }
 
 TEST_F(MainFormTest, FrameTemplatesFolderMadeBesideTheProgram) {

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "document/uOKWset.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/controls/RvRuler.h"
+#include "foundation/controls/uTB97ext.h"
 #include "foundation/uAImage.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
@@ -212,6 +214,78 @@ TEST_F(MainFormRemarks, SkinIsAppliedRemovedByCancelAndNeverOnAPaletteDisplay) {
     form->ApplySkin();
     PaletteDisplay = palette;
     EXPECT_TRUE(form->Ruler->Background().isNull());
+}
+
+double Luma(QRgb c) { return (0.299 * qRed(c) + 0.587 * qGreen(c) + 0.114 * qBlue(c)) / 255.0; }
+
+// Whatever the picture, the tool bars' text keeps clear of every pixel of
+// the skin behind it (enabled and disabled buttons alike), and a picture with
+// transparent parts does not turn the bars black. A picture of the window is
+// kept for each skin.
+TEST_F(MainFormRemarks, ToolBarTextStaysReadableOnAnySkin) {
+    auto checker = [](QRgb a, QRgb b, int square) {
+        QImage image(16, 16, QImage::Format_ARGB32);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) image.setPixel(x, y, ((x / square + y / square) % 2) ? a : b);
+        return image;
+    };
+    const struct {
+        const char* name;
+        QImage picture;
+    } skins[] = {
+        {"grey_transparent_checker", checker(qRgba(128, 128, 128, 255), qRgba(0, 0, 0, 0), 4)},
+        {"black", checker(qRgb(0, 0, 0), qRgb(0, 0, 0), 1)},
+        {"white", checker(qRgb(255, 255, 255), qRgb(255, 255, 255), 1)},
+        {"black_white_checker", checker(qRgb(0, 0, 0), qRgb(255, 255, 255), 1)},
+        {"dark_blue", checker(qRgb(10, 20, 90), qRgb(30, 40, 120), 2)},
+    };
+    TRvToolBar97* bar = form->Toolbar("ToolbarFile");
+    QWidget* enabled = bar->widgetForAction(form->Action("BFileOpen"));
+    QWidget* disabled = bar->widgetForAction(form->Action("PrintButton"));
+    ASSERT_TRUE(enabled && disabled);
+    ASSERT_TRUE(enabled->isEnabled());
+    ASSERT_FALSE(disabled->isEnabled());
+    for (const auto& skin : skins) {
+        SCOPED_TRACE(skin.name);
+        const std::string picture = data.path().toStdString() + "/" + skin.name + ".png";
+        ASSERT_TRUE(skin.picture.save(QString::fromStdString(picture)));
+        WriteOptionString("skinf", picture);
+        form->ApplySkin();
+        QApplication::processEvents();
+        const QImage tile = bar->palette().brush(QPalette::Window).textureImage();
+        ASSERT_FALSE(tile.isNull());
+        const double text = Luma(enabled->palette().color(QPalette::Active, QPalette::ButtonText).rgb());
+        const double dimmed = Luma(disabled->palette().color(QPalette::Disabled, QPalette::ButtonText).rgb());
+        double closest = 1, closestDimmed = 1, sum = 0;
+        for (int y = 0; y < tile.height(); ++y)
+            for (int x = 0; x < tile.width(); ++x) {
+                const double l = Luma(tile.pixel(x, y));
+                closest = std::min(closest, std::abs(l - text));
+                closestDimmed = std::min(closestDimmed, std::abs(l - dimmed));
+                sum += l;
+            }
+        EXPECT_GE(closest, 0.55);
+        EXPECT_GE(closestDimmed, 0.25);
+        if (std::string(skin.name) == "grey_transparent_checker") {
+            EXPECT_GT(sum / (tile.width() * tile.height()), 0.5);  // not black
+        }
+        // On screen: the button's text stands out from what is behind it.
+        const QImage shot = enabled->grab().toImage();
+        int buckets[21] = {};
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) ++buckets[int(Luma(shot.pixel(x, y)) * 20)];
+        const double behind = double(std::max_element(std::begin(buckets), std::end(buckets)) - std::begin(buckets)) / 20;
+        double strongest = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) strongest = std::max(strongest, std::abs(Luma(shot.pixel(x, y)) - behind));
+        EXPECT_GE(strongest, 0.5);
+        form->grab().save(QStringLiteral("shell_skin_%1.png").arg(skin.name));
+    }
+    // Without a skin the buttons take the application's colours again.
+    WriteOptionString("skinf", "");
+    form->ApplySkin();
+    EXPECT_EQ(enabled->palette().color(QPalette::Active, QPalette::ButtonText),
+              QApplication::palette(enabled).color(QPalette::Active, QPalette::ButtonText));
 }
 
 TEST_F(MainFormRemarks, WebPagesOpenInTheBrowserOnlyWithAProductSite) {

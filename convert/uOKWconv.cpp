@@ -1,0 +1,198 @@
+#include "convert/uOKWconv.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "document/uOKWrecord.h"
+#include "document/uOKWset.h"
+#include "document/uOKWtagscan.h"
+#include "document/uOKWtesto.h"
+#include "foundation/u3Units.h"
+#include "foundation/uDataFolders.h"
+
+namespace tavora {
+
+bool AddOnce(TObjectList& list, TOKWoggetto* object) {
+    if (!object || std::find(list.begin(), list.end(), object) != list.end()) return false;
+    list.push_back(object);
+    return true;
+}
+
+TOKWconv::TOKWconv() : exportPath_(UserDataFolder() + "_tmp_export/") {}
+
+TOKWconv::~TOKWconv() = default;
+
+void TOKWconv::SetLinkedOKWset(TOKWset* set) {
+    linked_ = set;
+    prefixCache_.clear();
+    LinkedChanged();
+}
+
+void TOKWconv::SetExportPath(const std::string& value) {
+    if (value.empty()) return;
+    exportPath_ = value;
+    if (exportPath_.back() != '/') exportPath_ += '/';
+    if (exportPath_.size() > 1) {
+        std::error_code ignored;
+        std::filesystem::create_directories(exportPath_, ignored);
+    }
+}
+
+std::string TOKWconv::ExportFileName() const {
+    return exportFileName_.empty() ? exportPath_ + "temp" : exportFileName_;
+}
+
+std::string TOKWconv::GetExpPrefix() {
+    if (prefixCache_.empty() && linked_) prefixCache_ = linked_->GetExpPrefix();
+    return prefixCache_;
+}
+
+void TOKWconv::SetExpPrefixCache(const std::string& prefix) {
+    prefixCache_ = prefix;
+    LinkedChanged();
+}
+
+void TOKWconv::ReportProgress(int pag, int tot, int phase) {
+    if (OnExpProgress) OnExpProgress(*this, pag, tot, phase);
+}
+
+TOKWtesto* TOKWconv::NewImportPage() {
+    if (!linked_) return nullptr;
+    auto page = std::make_unique<TOKWtesto>();
+    page->SetKind(testoHtml);
+    page->SetHypertext(linked_);
+    page->Release();
+    page->InitNew();
+    page->Rec().Set<rec::page::BackColor>(ImportBackColor);
+    page->Rec().Set<rec::page::BackImage>(ImportBackImage ? ImportBackImage->Index() : -1);
+    TOKWtesto* raw = page.get();
+    raw->Register(-1);
+    if (!raw->Registered()) return nullptr;  // the unique_ptr frees it
+    page.release();  // the hypertext owns it now
+    return raw;
+}
+
+void TOKWconv::RepairTableMarkup(std::string& text) {
+    if (linked_) tavora::RepairTableMarkup(*linked_, text);
+}
+
+// ---- table markup repair ------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view ParaHead = "<Z S";
+constexpr std::string_view CellParagraph = "<Z S1 >";
+constexpr std::string_view CellEnd = "<T>";
+constexpr std::size_t RefLength = 11;  // "<$" + 8 hex digits + ">"
+
+bool At(const std::string& text, std::size_t pos, std::string_view what) {
+    return pos <= text.size() && text.compare(pos, what.size(), what) == 0 && text.size() - pos >= what.size();
+}
+
+std::size_t SkipControls(const std::string& text, std::size_t pos) {
+    while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 32) ++pos;
+    return pos;
+}
+
+struct TOpenTable {
+    TOKWoggetto* table = nullptr;
+    std::int64_t cellsLeft = 0;
+};
+
+// Pads the table's cell values with -1 up to rows x columns.
+void PadCells(TOKWoggetto& table, std::int64_t cells) {
+    table.LoadMainBlock();
+    table.EnsureMainBlock();
+    TMemoryStream* block = table.MainBlock();
+    if (!block) return;
+    std::string& bytes = block->Bytes();
+    const std::int32_t minusOne = -1;
+    while (static_cast<std::int64_t>(bytes.size() / 4) < cells)
+        bytes.append(reinterpret_cast<const char*>(&minusOne), 4);
+}
+
+// True when the reference at `pos` follows a paragraph head with nothing but
+// run heads in between.
+bool FollowsParagraphHead(const std::string& text, std::size_t pos) {
+    while (pos > 0 && text[pos - 1] == '>') {
+        const std::size_t open = text.rfind('<', pos - 1);
+        if (open == std::string::npos || open + 1 >= text.size()) return false;
+        if (text[open + 1] == 'Z') return true;
+        if (text[open + 1] != 'Y') return false;
+        pos = open;
+    }
+    return false;
+}
+
+}  // namespace
+
+void RepairTableMarkup(TOKWset& set, std::string& text) {
+    if (text.find(ParaHead) == std::string::npos) text.insert(0, "<Z S0 >");
+    std::vector<TOpenTable> open;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t p = text.find('<', i);
+        if (p == std::string::npos) break;
+        TTagInfo ref;
+        if (p + 1 < text.size() && text[p + 1] == '$' && ParseRefTag(text, p, ref) && ref.length == RefLength) {
+            TOKWoggetto* table = ref.Top() == tabellaHtml ? set.GetObject(static_cast<std::int32_t>(ref.id)) : nullptr;
+            if (!table || table->IsFree() || table->Kind() != tabellaHtml) {
+                i = p + RefLength;
+                continue;
+            }
+            const int columns = table->Rec().Get<rec::table::Columns>();
+            if (columns == 0) {
+                std::fill_n(text.begin() + static_cast<std::ptrdiff_t>(p), RefLength, '\t');
+                table->Release();
+                i = p + RefLength;
+                continue;
+            }
+            if (table->Rec().Get<rec::table::Rows>() == 0) table->Rec().Set<rec::table::Rows>(1);
+            const std::int64_t cells = std::int64_t(table->Rec().Get<rec::table::Rows>()) * columns;
+            PadCells(*table, cells);
+            open.push_back({table, cells});
+            std::size_t at = p;
+            if (!FollowsParagraphHead(text, at)) {
+                text.insert(at, CellParagraph);
+                at += CellParagraph.size();
+            }
+            std::size_t next = SkipControls(text, at + RefLength);
+            if (!At(text, next, ParaHead)) text.insert(next, CellParagraph);
+            i = next;
+            continue;
+        }
+        if (At(text, p, CellEnd)) {
+            if (open.empty()) {
+                std::fill_n(text.begin() + static_cast<std::ptrdiff_t>(p), CellEnd.size(), '\t');
+                i = p + CellEnd.size();
+                continue;
+            }
+            const std::size_t next = SkipControls(text, p + CellEnd.size());
+            const bool lastCell = open.back().cellsLeft == 1;
+            if (!At(text, next, ParaHead) && !(At(text, next, CellEnd) && lastCell))
+                text.insert(next, CellParagraph);
+            --open.back().cellsLeft;
+            while (!open.empty() && open.back().cellsLeft <= 0) open.pop_back();
+            i = p + CellEnd.size();
+            continue;
+        }
+        i = p + 1;
+    }
+    for (auto it = open.rbegin(); it != open.rend(); ++it) {
+        for (std::int64_t k = 0; k < it->cellsLeft; ++k) {
+            text += CellParagraph;
+            text += CellEnd;
+        }
+        text += CellParagraph;
+    }
+}
+
+int MinIndentPx() {
+    static const int value = static_cast<int>(std::floor(ConvertUnit(umMillimeters, umPixel, 3.0f) + 0.5f));
+    return value;
+}
+
+}  // namespace tavora

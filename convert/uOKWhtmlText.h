@@ -1,0 +1,45 @@
+// Encoders for document values written into generated HTML and script. A
+// title, a cart line, a window name or a file name is text the document's
+// author (or whoever sent the document) chose; none of them may end the
+// attribute, string, comment or element it is written into.
+//
+// Inputs and outputs are 8-bit text in the document's code page unless noted.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tavora {
+
+// Text or a double-quoted attribute value: "\"", "<" and ">" become
+// "&quot;", "&lt;" and "&gt;"; control bytes (below 32, and 127) are dropped.
+// "&" is kept, so entities the document stores stay entities.
+std::string EncodeHtmlValue(std::string_view text);
+
+// The inside of a JavaScript string in '...' that may itself stand inside a
+// double-quoted attribute or a "javascript:" address: "\" "'" "\"" "<" ">"
+// and "%" are escaped (the last because a "javascript:" address is
+// percent-decoded before the script runs), CR and LF as \r and \n, other
+// control bytes as \xHH.
+std::string EncodeJsString(std::string_view text);
+
+// The inside of an HTML comment: control bytes other than TAB dropped, and
+// "--" broken up ("- -") wherever it would appear, so the comment cannot end
+// early.
+std::string EncodeHtmlComment(std::string_view text);
+
+// The inside of a CSS string in '...' written into a double-quoted style
+// attribute: "\" and "'" escaped for CSS, then EncodeHtmlValue.
+std::string EncodeCssString(std::string_view text);
+
+// A name used as a script identifier (a window variable): letters, digits
+// and "_" kept, everything else "_"; a leading digit, or an empty name, gets
+// a "_" in front.
+std::string ScriptIdentifier(std::string_view text);
+
+// A relative file name (UTF-8, "/"-separated) as it goes into href and src:
+// every byte but the unreserved characters (letters, digits, "-", ".", "_",
+// "~") and "/" percent-encoded.
+std::string EncodeHrefPath(std::string_view utf8Name);
+
+}  // namespace tavora

@@ -1,0 +1,309 @@
+// The web-site generator: export options, the one naming rule every file of
+// a generated site follows, reference placeholders, the page marker, and the
+// link and window scripts of exported pages. The page writers (body, objects,
+// page, frameset, redirect page) and the site drivers (whole site, one page,
+// style sheet, search page, script file) are declared here and filled in by
+// their own units.
+//
+// Names: every file name of an export is decided once, in a name table built
+// before the first file is written (BuildNameTable, or TNameTableScope), so
+// links, frames, the export list and publishing all agree. A name the
+// document chooses (page alias, the "index" option, archived file names, the
+// images folder) must be one safe relative name below the export folder and
+// must not be taken already (ignoring case; the search page, style sheet and
+// script file names are reserved, and so is every generated name); otherwise
+// the object keeps its generated name and NameReport() says so. Files are
+// named in UTF-8 (the document's code page converted); what goes into href
+// and src is that name percent-encoded (PageHref).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "convert/uOKWconv.h"
+#include "editor/uOKWframeLayout.h"
+#include "foundation/u3Const.h"
+
+namespace tavora {
+
+class TOKWtoHtml;
+
+// ---- writer modes and script needs ---------------------------------------------
+
+// Writer modes: the naming letter of pages and what is being written.
+inline constexpr int wmPage = 0;     // normal pages, links, images ("_")
+inline constexpr int wmVariant = 1;  // a page shown in a frame or pop-up window ("-")
+inline constexpr int wmData = 2;     // copying image and file data ("=")
+
+// Script needs a page collects while its body is written (the "Flags").
+inline constexpr int snBrowserVars = 1;
+inline constexpr int snRollover = 2;
+inline constexpr int snCloseWindow = 4;
+inline constexpr int snOpenWindow = 8;
+inline constexpr int snOpenNewWindow = 16;
+inline constexpr int snScriptFile = 32;
+
+// The fixed file names of every export.
+inline constexpr const char* SearchPageName = "search-ondix.htm";
+inline constexpr const char* StyleSheetSuffix = "_style.css";
+inline constexpr const char* ScriptFileSuffix = "_js.js";
+
+// Placeholders deeper than this embed nothing ("!RefP:" inside embedded pages).
+inline constexpr std::size_t MaxBodyDepth = 8;
+
+// What the page writers pass along while one page is written.
+struct THtmlContext {
+    TObjectList* Files = nullptr;                 // objects whose data files the site needs, or nullptr
+    TObjectList* Linked = nullptr;                // pages to write as frame or pop-up variants, or nullptr
+    std::vector<std::string>* HeadItems = nullptr;  // extra head texts (lines joined by CR LF), each once
+    TObjectList* Preload = nullptr;               // images preloaded by script
+    int Mode = wmPage;                            // writer mode of the page being written
+    TOKWoggetto* Page = nullptr;                  // the page being written (opener name, previous/next)
+};
+
+// Link attributes: of a paragraph style, and in force at a link.
+struct TLinkLook {
+    std::int16_t Size = -1;
+    std::uint32_t Color = 0;
+    std::uint8_t Style = 0;
+};
+
+// A link's window-settings record (22 bytes, little-endian; -20000 = not given).
+struct TWindowSettings {
+    std::int16_t Left = -20000, Top = -20000, Width = -20000, Height = -20000, ScreenX = -20000, ScreenY = -20000;
+    bool Dependent = false, FullScreen = false, Location = false, MenuBar = false, Resizable = false,
+         ScrollBars = false, Status = false, ToolBar = false;
+    // The record at the start of `bytes`; false when fewer than 22 bytes.
+    static bool Read(std::string_view bytes, TWindowSettings& settings);
+};
+
+enum class TLinkTargetKind { Plain, ScriptCall, ScriptBlock, NewWindow };
+
+// The options of the site generator (the main window loads them from the
+// option store or the hypertext at every load).
+struct THtmlExportOptions {
+    bool ExpMetaTitle = true;      // title meta tag
+    bool ExpMetaKey = true;        // keywords meta tag
+    bool ExpSepImage = false;      // images and files in the folder ExpImages
+    bool ExpOrigName = false;      // images and files keep their archived names
+    bool ExpOrigHtml = false;      // pages with an alias are written under it; no redirect pages
+    bool ExpCompatibleOB = false;  // font tags also carry attributes for old browsers
+    bool ExpAlt = false;           // click zones get alt and title
+    int ExpTipoExt = 1;            // index into PageExtensions
+    std::string ExpImages = "images";
+    std::string ExpDomain;         // the search page takes its domain from it
+    TExpCSS ExpCSS = ecUseCSS;     // kept; not read by the writer
+    bool ImpPreview = false;       // HTML import: stop each file early (preview)
+};
+
+class TOKWtoHtml : public TOKWconv, public THtmlExportOptions {
+public:
+    TOKWtoHtml();
+    ~TOKWtoHtml() override;
+
+    // Writer mode of the page being written; stays set after a page.
+    int WriterMode = wmPage;
+
+    // ---- the five operations ------------------------------------------------
+    void ConvertStream(TStream& source, TStream& dest) override;  // nothing
+    // The site drivers (ExportPages writes the whole site into ExportPath).
+    void ExportPages(const std::vector<std::int32_t>& pages) override;
+    void ExportPage(TObjectList& files, TObjectList& written, std::int32_t pageIndex) override;
+    std::int32_t ImportFiles(const std::vector<std::string>& files, bool split) override;
+    void ImportStream(TStream& source, TStream& dest, bool asCode, std::int32_t style) override;  // nothing
+
+    // ---- names ------------------------------------------------------------------
+    // The file name of an object, relative to the export folder, "/" between
+    // folders: pages, images (and the placed pictures that show them) and
+    // file links by the naming rule (UTF-8); internet links give their
+    // address (document bytes, "&" as "&#38;"); "" for nil and other kinds.
+    std::string PageFileName(const TOKWoggetto* object, int mode);
+    // What href and src take for the object: local names percent-encoded,
+    // addresses made safe for a double-quoted attribute.
+    std::string PageHref(const TOKWoggetto* object, int mode);
+    // The page's alias with blank, controls, "<", "=", ">", "?" and DEL as
+    // "_"; "" unless the object is a page with an alias. Not yet checked:
+    // the name table decides whether it can be used.
+    std::string PageAliasName(const TOKWoggetto* object) const;
+    // The name of the page's redirect page (UTF-8), "" when it has none
+    // (ExpOrigHtml, no alias and not the index cover, or the name cannot be
+    // used). Never the name of the page itself.
+    std::string RedirectFileName(const TOKWoggetto* page);
+    // The export prefix as it goes into file names: no folder separators,
+    // colons or control bytes, at most 64 characters, UTF-8.
+    std::string FilePrefix();
+    std::string StyleSheetName() { return FilePrefix() + StyleSheetSuffix; }
+    std::string ScriptFileName() { return FilePrefix() + ScriptFileSuffix; }
+    // The images folder with a trailing "/" when ExpSepImage is set ("images/"
+    // when ExpImages is not a safe relative name), else "".
+    std::string ImagesFolder();
+    // ExportPath joined with a name safely (folders made); "" when refused.
+    std::string ExportTarget(const std::string& name);
+
+    // The table of one export (see the top of this file). Kept until cleared
+    // or until another hypertext or prefix is set. Without a table, each name
+    // asked for builds one for that question alone.
+    void BuildNameTable();
+    void ClearNameTable();
+    bool HasNameTable() const { return tableBuilt_; }
+    // One line per name that could not be used, and what was used instead.
+    const std::vector<std::string>& NameReport() const { return nameReport_; }
+
+    // ---- reference placeholders ---------------------------------------------------
+    // Copies source, expanding "!RefI:", "!RefL:", "!RefF:" + 8 hex digits
+    // (the object's href; non-pages join ctx.Files), "!RefP:" (the page's
+    // body, written by WriteBody part 0, unless that page's body is being
+    // written already or MaxBodyDepth bodies are open) and "!RefX:"/"!RefY:"
+    // (size of `object` when it is a multimedia object). Ids are resolved in
+    // `set` (object's hypertext, else the linked one). A placeholder naming
+    // no object is dropped; "!Ref" followed by anything else is copied.
+    std::string ExpandRefs(std::string_view source, int& flags, THtmlContext& ctx, TOKWoggetto* object = nullptr,
+                           TOKWset* set = nullptr);
+    // Over an object's raw-HTML block.
+    std::string ExpandObjectRefs(TOKWoggetto& object, int& flags, THtmlContext& ctx);
+    // Over a whole memory stream (the script template).
+    std::string ExpandStreamRefs(const TMemoryStream& stream, int& flags, THtmlContext& ctx);
+    // The expanded raw-HTML block with one blank before it; "" when empty.
+    std::string ObjectHtmlAttributes(TOKWoggetto& object, int& flags, THtmlContext& ctx);
+    // The object's main data block as text (up to a zero byte).
+    static std::string ObjectDataText(TOKWoggetto& object);
+    // The text of an object's raw-HTML block (second data block: i32 N, N
+    // bytes skipped, text up to a zero byte or the end); "" when damaged.
+    static std::string RawHtmlText(const TOKWoggetto& object);
+
+    // Pages whose bodies are being written, innermost last. WritePage keeps
+    // its page here while it writes (a guard object); "!RefP:" refuses a
+    // page already here.
+    class TBodyGuard {
+    public:
+        TBodyGuard(TOKWtoHtml& owner, const TOKWoggetto& page);
+        ~TBodyGuard();
+        TBodyGuard(const TBodyGuard&) = delete;
+        TBodyGuard& operator=(const TBodyGuard&) = delete;
+        bool Entered() const { return entered_; }
+
+    private:
+        TOKWtoHtml& owner_;
+        bool entered_ = false;
+    };
+    bool BodyOpen(const TOKWoggetto& page) const;
+
+    // ---- page marker ------------------------------------------------------------------
+    // "\n<!-- pagOndix=\"" index ";" document file "\" -->\n<!-- ver3.0 -->\n",
+    // or with redirect "<!-- pagOndix=\"" index ";" file "\" REDIR -->\n".
+    // The file name is written as a comment may hold it.
+    std::string PageMarker(const TOKWoggetto& page, bool redirect);
+    // Finds the marker in the first 100 lines of an exported page: the page
+    // index and the document file; 0 and "" when there is none, when it has
+    // no ";" or when the document file does not end in ".okw" (any case).
+    static void ReadPageMarker(const std::string& fileName, std::int32_t& pageIndex, std::string& docFile);
+    // The same over the page's bytes.
+    static void ReadPageMarkerText(std::string_view text, std::int32_t& pageIndex, std::string& docFile);
+
+    // ---- links and window scripts -------------------------------------------------
+    // "<a class=\"s<style>\" " + style differences + LinkHref (no ">").
+    std::string LinkOpenTag(TOKWoggetto& link, std::int32_t styleIndex, const TLinkLook& paragraph,
+                            const TLinkLook& state, int& flags, THtmlContext& ctx);
+    // The target attributes of a link ("<a" and image-map areas).
+    std::string LinkHref(TOKWoggetto& link, int& flags, THtmlContext& ctx);
+    // The onClick attribute of a button that carries a link.
+    std::string ButtonLinkAction(TOKWoggetto& link, int& flags, THtmlContext& ctx);
+    // The address or script of a special link's target ("" when there is no
+    // target). windowKind 0 opens the target in a window of its own: a page
+    // joins ctx.Linked and is named as its variant.
+    std::string LinkTarget(TLinkTargetKind kind, int windowKind, const std::string& windowName,
+                           const TWindowSettings* settings, std::int32_t anchor, std::int32_t pageIndex,
+                           TOKWoggetto* target, int& flags, THtmlContext& ctx);
+    // ",''" without settings, else ",'" + the features + "'".
+    static std::string WindowFeatures(const TWindowSettings* settings);
+    // The call ("javascript:OndixF_close('name');") or the script block.
+    std::string CloseWindowScript(bool block, const std::string& windowName, int& flags);
+    std::string SearchWindowLink(std::int32_t pageIndex, int& flags);
+    // "javascript:MyAddAndShowCart(...)" with the cart item's four lines.
+    std::string CartLink(TOKWoggetto& link, int& flags);
+    // The link code a link plug-in made; its head lines join ctx.HeadItems once.
+    std::string PluginLinkCode(TOKWoggetto& link, THtmlContext& ctx);
+
+    // ---- page writers (the page writer unit fills these) -------------------------------
+    // Writes a page's body: part 0 the text, 1 body tag and text, 2 the text
+    // (footer), 6 the body tag only. ownText: the page's own text rather than
+    // a header, footer or embedded page. Script needs go into flags.
+    virtual void WriteBody(TStream& stream, int part, bool ownText, int& flags, THtmlContext& ctx, TOKWoggetto& page);
+    // A whole page file: head, body, scripts; keeps the page on the body
+    // stack while it writes.
+    virtual void WritePage(TOKWoggetto& page, TStream& stream, TObjectList* linked, TObjectList& files, int mode);
+    // The FRAMESET text of a page's frame map; frame pages join `linked`.
+    virtual void WriteFrameset(TOKWoggetto& frameMap, TStream& stream, TObjectList* linked);
+    // The page's redirect page in `folder` ("/"-ended); the path written, or "".
+    virtual std::string WriteRedirectPage(TOKWoggetto& page, const std::string& folder);
+
+    // ---- site drivers and shared files (the site export unit fills these) ----------------
+    // Every live page and the frame and pop-up pages they link to, without
+    // redirect pages; objects whose files are needed join `files`.
+    virtual void ExportAllPages(TObjectList& files);
+    virtual void WriteStyleSheet();
+    virtual void WriteSearchPage();
+    virtual void ExportJS();
+    virtual std::string StyleSheetText();
+    virtual std::string SearchPageText(const std::string& domain);
+    static std::string SiteDomain(const std::string& address);
+    // Templates are read from the data folders (the user's, then the
+    // installed one): "Utils/search-ondix.htm" and "HtmlTemplates/js.js".
+    static std::string SearchPageTemplate();
+    static std::string DefaultScriptTemplate();
+
+protected:
+    void LinkedChanged() override { ClearNameTable(); }
+
+private:
+    friend class TBodyGuard;
+    friend class TNameTableBuilder;
+    struct TNames {
+        std::string Page;      // mode 0 for pages; the one name of images and files
+        std::string Variant;   // mode 1 for pages
+        std::string Redirect;  // pages: the redirect page, "" for none
+    };
+    // Names of an object by the rule alone (no table).
+    std::string GeneratedName(const TOKWoggetto& object, int mode);
+    std::string ChosenName(const TOKWoggetto& object);
+    std::string ChosenRedirect(const TOKWoggetto& page);
+    const TNames* FindNames(const TOKWoggetto& object);
+    std::string LinkAddressName(const TOKWoggetto& link);
+
+    bool tableBuilt_ = false;
+    std::unordered_map<std::int32_t, TNames> names_;
+    std::vector<std::string> nameReport_;
+    std::vector<const TOKWoggetto*> bodyStack_;
+};
+
+// Builds the export's name table for its lifetime (unless one is built
+// already); the site drivers and the export list use it around their loops.
+class TNameTableScope {
+public:
+    explicit TNameTableScope(TOKWtoHtml& converter);
+    ~TNameTableScope();
+    TNameTableScope(const TNameTableScope&) = delete;
+    TNameTableScope& operator=(const TNameTableScope&) = delete;
+
+private:
+    TOKWtoHtml& converter_;
+    bool owns_ = false;
+};
+
+// The frameset writer's page names: each frame page's variant href; the
+// page joins `linked` when given.
+class TFramePageNamer : public IFramePageNamer {
+public:
+    TFramePageNamer(TOKWtoHtml& converter, TObjectList* linked) : converter_(converter), linked_(linked) {}
+    std::string PageFileName(TOKWoggetto& page) override;
+
+private:
+    TOKWtoHtml& converter_;
+    TObjectList* linked_;
+};
+
+}  // namespace tavora

@@ -1,0 +1,23 @@
+// The RTF member of the converter family: tagged text and pages to RTF, RTF
+// files and clipboard RTF into pages and paste streams. The operations are
+// filled in by the RTF writer and reader; until then they do nothing.
+#pragma once
+
+#include "convert/uOKWconv.h"
+
+namespace tavora {
+
+class TOKWtortf : public TOKWconv {
+public:
+    void ConvertStream(TStream& source, TStream& dest) override;
+    void ExportPages(const std::vector<std::int32_t>& pages) override;
+    void ExportPage(TObjectList& files, TObjectList& written, std::int32_t pageIndex) override;
+    std::int32_t ImportFiles(const std::vector<std::string>& files, bool split) override;
+    void ImportStream(TStream& source, TStream& dest, bool asCode, std::int32_t style) override;
+
+    // Set by the editor's paste; nothing sets them otherwise.
+    bool PasteWithoutStyles = false;
+    bool PasteWithoutFonts = false;
+};
+
+}  // namespace tavora

@@ -1,0 +1,77 @@
+#include "foundation/uSafePath.h"
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace tavora {
+
+namespace {
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool IsDriveStart(std::string_view name) {
+    if (name.size() < 2 || name[1] != ':') return false;
+    const char c = name[0];
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool SplitSafe(std::string_view name, std::vector<std::string_view>& parts) {
+    if (name.empty() || IsSeparator(name.front()) || IsDriveStart(name)) return false;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= name.size(); ++i) {
+        if (i < name.size() && !IsSeparator(name[i])) {
+            const unsigned char c = static_cast<unsigned char>(name[i]);
+            if (c < 32 || c == 127) return false;
+            continue;
+        }
+        const std::string_view part = name.substr(start, i - start);
+        if (part.empty() || part == "." || part == ".." || part.size() > MaxPathComponentBytes) return false;
+        parts.push_back(part);
+        start = i + 1;
+    }
+    return !parts.empty();
+}
+
+}  // namespace
+
+bool SafeRelativeName(std::string_view name, std::string* normalized) {
+    std::vector<std::string_view> parts;
+    if (!SplitSafe(name, parts)) return false;
+    if (normalized) {
+        std::string out;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (i) out += '/';
+            out.append(parts[i]);
+        }
+        *normalized = std::move(out);
+    }
+    return true;
+}
+
+std::string SafeJoin(const std::string& root, std::string_view relative, bool makeFolders) {
+    std::vector<std::string_view> parts;
+    if (root.empty() || !SplitSafe(relative, parts)) return {};
+    std::string path = root;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        path += '/';
+        path.append(parts[i]);
+        const bool last = i + 1 == parts.size();
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0) {
+            if (S_ISLNK(st.st_mode)) return {};
+            if (!last && !S_ISDIR(st.st_mode)) return {};
+            continue;
+        }
+        if (errno != ENOENT) return {};
+        if (last || !makeFolders) continue;
+        if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) return {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+    }
+    return path;
+}
+
+}  // namespace tavora

@@ -1,0 +1,34 @@
+// The one gate every name from outside passes before it becomes a path on
+// disk: export file names chosen by a document (page aliases, archived file
+// names, the images folder), archived names of downloads and publishing.
+//
+// A name is one relative path below a root that the caller owns. "/" and "\"
+// both separate its components, because documents were written on a system
+// that used "\".
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tavora {
+
+// The longest single component the file systems take, in bytes.
+inline constexpr std::size_t MaxPathComponentBytes = 255;
+
+// Checks a relative name and gives it back "/"-separated. Refused: an empty
+// name; an absolute one ("/" or "\" first); a drive letter ("C:" first); an
+// empty, "." or ".." component; a control byte (below 32, or 127); a
+// component longer than MaxPathComponentBytes. `normalized` is untouched when
+// the name is refused.
+bool SafeRelativeName(std::string_view name, std::string* normalized = nullptr);
+
+// root + "/" + the normalized name, when the name passes SafeRelativeName and
+// no folder on the way below root is a symbolic link or something other than
+// a folder; "" otherwise. With makeFolders, the missing folders on the way
+// are made (and checked again once made). The last component may not exist
+// yet; when it exists as a symbolic link the join is refused too, so a writer
+// never follows one.
+std::string SafeJoin(const std::string& root, std::string_view relative, bool makeFolders = false);
+
+}  // namespace tavora

@@ -1,0 +1,63 @@
+// The Help menu's examples: the examples hypertext read-only in a second
+// window of the program (F1), or opened in this one.
+#include <QAction>
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include "foundation/uMsgDir.h"
+#include "platform/Desktop.h"
+#include "shell/uMainForm.h"
+
+namespace tavora {
+
+namespace {
+
+bool Exists(const std::string& path) { return !path.empty() && QFileInfo(QString::fromLocal8Bit(path.c_str())).isFile(); }
+
+void MissingExamples(const std::string& file) {
+    ShowInfo("Can't find examples directory. You may need to run setup to correct this problem. (" + file + ")");
+}
+
+}  // namespace
+
+void TMainForm::ConnectHelpCommands() {
+    if (QAction* item = Action("HelpExamples")) connect(item, &QAction::triggered, this, &TMainForm::Esempi1Click);
+    if (QAction* item = Action("HelpExamplesEditor"))
+        connect(item, &QAction::triggered, this, &TMainForm::Esempiineditor1Click);
+    if (QAction* item = Action("HelpHelp")) connect(item, &QAction::triggered, this, &TMainForm::Help1Click);
+    SetFeatureBuilt("help");
+}
+
+void TMainForm::StartHelpInstance(const std::string& file) {
+    // An argument list: the document name reaches the second stage whole,
+    // blanks and all, and no shell ever reads it.
+    LaunchDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("/HELP"), QString::fromLocal8Bit(file.c_str())});
+}
+
+void TMainForm::Help1Click() {
+    const std::string file = ExamplesStartFile();
+    if (Exists(file)) {
+        StartHelpInstance(file);
+        return;
+    }
+    MissingExamples(file);
+    Helponline1Click();
+}
+
+void TMainForm::Esempi1Click() {
+    if (!HelpMode) Help1Click();
+}
+
+void TMainForm::Esempiineditor1Click() {
+    if (HelpMode) return;
+    const std::string file = ExamplesStartFile();
+    if (!Exists(file)) {
+        MissingExamples(file);
+        return;
+    }
+    // The open document is offered for saving first: opening the examples
+    // must not drop unsaved work.
+    OpenByExtension(file, true);
+}
+
+}  // namespace tavora
