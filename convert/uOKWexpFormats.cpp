@@ -29,7 +29,6 @@ std::string Lower(std::string s) {
 
 }  // namespace
 
-std::string DefaultExportFolder() { return UserDataFolder() + "_tmp_export/"; }
 
 void TExportFormatSettings::Load(int number) {
     *this = TExportFormatSettings();

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "convert/uOKWconv.h"
+
 namespace tavora {
 
 // What the export list shows for a format: a site (shared files, sizes,
@@ -32,10 +34,6 @@ struct TExportFormatSettings {
     void Load(int number);
     void Save(int number) const;
 };
-
-// Where exports go until the user picks a folder: "_tmp_export/" in the
-// user's data folder.
-std::string DefaultExportFolder();
 
 struct TExportRun;
 

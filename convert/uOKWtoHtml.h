@@ -52,6 +52,12 @@ inline constexpr const char* SearchPageName = "search-ondix.htm";
 inline constexpr const char* StyleSheetSuffix = "_style.css";
 inline constexpr const char* ScriptFileSuffix = "_js.js";
 
+// The product's own site: the search page's domain when the hypertext names
+// none, and the address the export options propose.
+inline constexpr const char* ProductWebAddress = "https://www.tavora-editor.org/";
+// The order address of a cart whose hypertext names none.
+inline constexpr const char* PlaceholderCartMail = "orders@example.com";
+
 // Placeholders deeper than this embed nothing ("!RefP:" inside embedded pages).
 inline constexpr std::size_t MaxBodyDepth = 8;
 
@@ -242,19 +248,48 @@ public:
     virtual std::string WriteRedirectPage(TOKWoggetto& page, const std::string& folder);
 
     // ---- site drivers and shared files (the site export unit fills these) ----------------
+    // ExportPages writes the style sheet and search page, the pages (with
+    // their redirect pages), the frame and pop-up pages they link to, copies
+    // the images and files they use and writes the script file last. A page
+    // that cannot be written ends it (std::runtime_error); a frame or pop-up
+    // page that cannot be written is reported and skipped.
+    //
     // Every live page and the frame and pop-up pages they link to, without
-    // redirect pages; objects whose files are needed join `files`.
+    // redirect pages; objects whose files are needed join `files` (nothing
+    // is copied). A frame page that fails gives a warning.
     virtual void ExportAllPages(TObjectList& files);
+    // The three shared files, written whole through the atomic writer;
+    // std::runtime_error when one cannot be made.
     virtual void WriteStyleSheet();
     virtual void WriteSearchPage();
+    // Without a hypertext shows an error and writes nothing. The template is
+    // the site option "cart" (its file name only, looked up in the data
+    // folders' "HtmlTemplates"); when missing, the question whether to use
+    // the default ("Yes" stores only "js.js").
     virtual void ExportJS();
+    // The style sheet of the paragraph styles: TAB-indented, LF line ends.
     virtual std::string StyleSheetText();
+    // The search page: the template's lines joined with CR LF, "!RefD" the
+    // domain (HTML-encoded), "!RefL" the style sheet's name.
     virtual std::string SearchPageText(const std::string& domain);
+    // The script file's text: the cart header, the expanded template and
+    // the custom fields; every line ends with CR LF. Asks or reports as
+    // ExportJS does; "" without a hypertext or any template.
+    std::string ScriptText();
+    // From the first "www." on, else what follows the first "://", else "";
+    // without a trailing "/".
     static std::string SiteDomain(const std::string& address);
+    // A pixel length in a style's unit of measure (0..5; others count as
+    // pixels), rounded half to even, with the unit's CSS name.
+    static std::string CssLength(std::int32_t pixels, std::uint8_t unit);
     // Templates are read from the data folders (the user's, then the
     // installed one): "Utils/search-ondix.htm" and "HtmlTemplates/js.js".
     static std::string SearchPageTemplate();
     static std::string DefaultScriptTemplate();
+    // Writes a file of the export whole, then renames it into place; the
+    // path tried goes into `path`. False when the name is refused or the
+    // file cannot be written.
+    bool WriteExportFile(const std::string& name, std::string_view bytes, std::string* path = nullptr);
 
 protected:
     void LinkedChanged() override { ClearNameTable(); }
@@ -273,6 +308,12 @@ private:
     std::string ChosenRedirect(const TOKWoggetto& page);
     const TNames* FindNames(const TOKWoggetto& object);
     std::string LinkAddressName(const TOKWoggetto& link);
+    // Site driver steps: one page file; the frame and pop-up pages of
+    // phase 2 (`written` collects them and an error passes on; without it an
+    // error is shown, or with warnOnly given as a warning); phase 3's copies.
+    void WritePageFile(TOKWoggetto& page, const std::string& name, TObjectList* linked, TObjectList& files, int mode);
+    void WriteLinkedPages(TObjectList& linked, TObjectList& files, TObjectList* written, bool warnOnly);
+    void CopyDataFiles(TObjectList& files);
 
     bool tableBuilt_ = false;
     std::unordered_map<std::int32_t, TNames> names_;

@@ -52,7 +52,7 @@ TOKWListHtmlToTx::TOKWListHtmlToTx(QWidget* parent) : QTreeWidget(parent) {
         // Editing a title renames its object.
         if (column != colTitle || signalsBlocked()) return;
         if (TOKWoggetto* object = ItemObject(item)) {
-            const int codePage = namer_ && namer_->NamerHypertext() ? namer_->NamerHypertext()->Env().codePage : 1252;
+            const int codePage = namer_ && namer_->LinkedOKWset() ? namer_->LinkedOKWset()->Env().codePage : 1252;
             object->SetName(FromUnicode(item->text(colTitle), codePage));
         }
     });
@@ -63,10 +63,10 @@ std::int32_t TOKWListHtmlToTx::ItemData(const QTreeWidgetItem* item) {
 }
 
 TOKWoggetto* TOKWListHtmlToTx::ItemObject(const QTreeWidgetItem* item) const {
-    if (!item || !namer_ || !namer_->NamerHypertext()) return nullptr;
+    if (!item || !namer_ || !namer_->LinkedOKWset()) return nullptr;
     const std::int32_t id = ItemData(item);
     if (id < 0) return nullptr;
-    TOKWoggetto* object = namer_->NamerHypertext()->GetObject(id);
+    TOKWoggetto* object = namer_->LinkedOKWset()->GetObject(id);
     return object && !object->IsFree() ? object : nullptr;
 }
 
@@ -90,19 +90,20 @@ QTreeWidgetItem* TOKWListHtmlToTx::AddRow(const QStringList& columns, std::int32
 void TOKWListHtmlToTx::Reload() {
     const QSignalBlocker block(this);
     clear();
-    TOKWset* set = namer_ ? namer_->NamerHypertext() : nullptr;
+    TOKWset* set = namer_ ? namer_->LinkedOKWset() : nullptr;
     if (!set) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setUpdatesEnabled(false);
     const int cp = set->Env().codePage;
-    const std::string prefix = namer_->NamerPrefix();
-    const std::string folder = namer_->NamerFolder();
+    const std::string folder = namer_->ExportPath();
     const bool html = ListType == ltHtml;
+    // One table for every name of the list, so they agree with the export's.
+    TNameTableScope names(*namer_);
     if (html) {
-        const std::string css = prefix + "_style.css", js = prefix + "_js.js";
+        const std::string css = namer_->StyleSheetName(), js = namer_->ScriptFileName();
         AddRow({"Text styles", SizeText(folder + css), "CSS", FromBytes(css, cp), "", "", ""}, rowStyleSheet, true,
                "i.ini");
-        AddRow({"Search", SizeText(folder + "search-ondix.htm"), "JS", "search-ondix.htm", "", "", ""}, rowSearchPage,
+        AddRow({"Search", SizeText(folder + SearchPageName), "JS", SearchPageName, "", "", ""}, rowSearchPage,
                true, "i.ini");
         AddRow({"Shopping cart / Scripts", SizeText(folder + js), "JS", FromBytes(js, cp), "", "", ""}, rowScript, true,
                "i.ini");
@@ -114,10 +115,10 @@ void TOKWListHtmlToTx::Reload() {
         if (!page || page->IsFree()) continue;
         QString size, file, frameSize, frameFile;
         if (html) {
-            const std::string name = namer_->NamerFileName(*page, 0);
+            const std::string name = namer_->PageFileName(page, wmPage);
             size = SizeText(folder + name);
             file = FromBytes(name, cp);
-            const std::string frame = namer_->NamerFileName(*page, 1);
+            const std::string frame = namer_->PageFileName(page, wmVariant);
             if (!frame.empty() && std::filesystem::exists(folder + frame)) {
                 frameSize = SizeText(folder + frame);
                 frameFile = FromBytes(frame, cp);
@@ -134,7 +135,7 @@ void TOKWListHtmlToTx::Reload() {
                 TOKWoggetto* object = set->GetObjectAt(kind, i);
                 if (!object || object->IsFree()) continue;
                 if (std::find(UsedFiles.begin(), UsedFiles.end(), object) == UsedFiles.end()) continue;
-                const std::string name = namer_->NamerFileName(*object, 0);
+                const std::string name = namer_->PageFileName(object, wmPage);
                 AddRow({FromBytes(object->GetName(), cp), QString::number(object->GetDataSize()), type,
                         FromBytes(name, cp), "", "", QString::number(object->GetChangeStamp())},
                        object->GetId(), false, FromBytes(name, cp));
@@ -174,17 +175,17 @@ void TOKWListHtmlToTx::ItemFileNames(QTreeWidgetItem* item, std::string& fileNam
     fileName.clear();
     frameFileName.clear();
     if (!item || !namer_) return;
-    const std::string folder = namer_->NamerFolder();
-    const std::string prefix = namer_->NamerPrefix();
+    const std::string folder = namer_->ExportPath();
+    TNameTableScope names(*namer_);
     switch (ItemData(item)) {
-        case rowSearchPage: fileName = folder + "search-ondix.htm"; break;
+        case rowSearchPage: fileName = folder + SearchPageName; break;
         case rowFolder: fileName = folder; break;
-        case rowScript: fileName = folder + prefix + "_js.js"; break;
-        case rowStyleSheet: fileName = folder + prefix + "_style.css"; break;
+        case rowScript: fileName = folder + namer_->ScriptFileName(); break;
+        case rowStyleSheet: fileName = folder + namer_->StyleSheetName(); break;
         default:
             if (TOKWoggetto* object = ItemObject(item)) {
-                fileName = folder + namer_->NamerFileName(*object, 0);
-                if (!item->text(colFrameSize).isEmpty()) frameFileName = folder + namer_->NamerFileName(*object, 1);
+                fileName = folder + namer_->PageFileName(object, wmPage);
+                if (!item->text(colFrameSize).isEmpty()) frameFileName = folder + namer_->PageFileName(object, wmVariant);
             }
     }
     if (frameFileName == fileName) frameFileName.clear();

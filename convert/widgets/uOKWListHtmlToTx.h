@@ -14,25 +14,12 @@
 #include <vector>
 
 #include "convert/uOKWexpFormats.h"
+#include "convert/uOKWtoHtml.h"
 
 namespace tavora {
 
 class TOKWoggetto;
 class TOKWset;
-
-// What the list needs of the HTML converter: its hypertext, export folder,
-// prefix and file names.
-class IExportNamer {
-public:
-    virtual ~IExportNamer() = default;
-    virtual TOKWset* NamerHypertext() = 0;
-    // With a trailing "/".
-    virtual std::string NamerFolder() = 0;
-    virtual std::string NamerPrefix() = 0;
-    // The object's file name relative to the folder ("/"-separated) in the
-    // writer mode (0 page, 1 frame or pop-up variant); "" for none.
-    virtual std::string NamerFileName(const TOKWoggetto& object, int mode) = 0;
-};
 
 enum TFileSortType { fsName, fsSize, fsType, fsVersion };
 
@@ -47,9 +34,10 @@ public:
     TFileSortType FileSortType() const { return sortType_; }
     void SetFileSortType(TFileSortType value);
     bool RightMouseSelect = true;
-    // Not owned; whoever destroys the converter first sets nullptr.
-    void SetLinkedOKWtoHtml(IExportNamer* namer) { namer_ = namer; }
-    IExportNamer* LinkedOKWtoHtml() const { return namer_; }
+    // The converter whose folder, prefix and names the list shows. Not
+    // owned; whoever destroys the converter first sets nullptr.
+    void SetLinkedOKWtoHtml(TOKWtoHtml* converter) { namer_ = converter; }
+    TOKWtoHtml* LinkedOKWtoHtml() const { return namer_; }
     std::function<void(TOKWListHtmlToTx&)> OnReload;
     TRvListType ListType = ltHtml;
 
@@ -81,7 +69,7 @@ private:
     void Sort();
     QTreeWidgetItem* AddRow(const QStringList& columns, std::int32_t data, bool checked, const QString& iconName);
 
-    IExportNamer* namer_ = nullptr;
+    TOKWtoHtml* namer_ = nullptr;
     TFileSortType sortType_ = fsType;
 };
 

@@ -17,30 +17,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Names as a site export gives them: prefix, "_" or "-", six hex digits.
-class FakeNamer : public IExportNamer {
-public:
-    TOKWset* set = nullptr;
-    std::string folder;
-    TOKWset* NamerHypertext() override { return set; }
-    std::string NamerFolder() override { return folder; }
-    std::string NamerPrefix() override { return "site"; }
-    std::string NamerFileName(const TOKWoggetto& object, int mode) override {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "site%c%s%06x.html", mode == 1 ? '-' : '_',
-                      object.Kind() == testoHtml ? "" : "i", static_cast<unsigned>(object.Index()));
-        return buf;
-    }
-};
-
 class ExportList : public ::testing::Test {
 public:
     void SetUp() override {
         dir = fs::temp_directory_path() / ("tavora-explist-" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
-        namer.set = &set;
-        namer.folder = dir.string() + "/";
+        set.SetExpPrefix("site");
+        namer.SetLinkedOKWset(&set);
+        namer.SetExportPath(dir.string() + "/");
+        folder = namer.ExportPath();
         for (const char* title : {"Beta", "alpha", "Gamma"}) {
             TOKWtesto* page = testkit::AddPage(set, "<Z S0 >x");
             page->SetName(title);
@@ -62,7 +48,8 @@ public:
     fs::path dir;
     Environment env = testkit::TestEnv();
     TOKWset set{&env};
-    FakeNamer namer;
+    TOKWtoHtml namer;
+    std::string folder;
     std::vector<TOKWtesto*> pages;
     TOKWoggetto* image = nullptr;
     TOKWListHtmlToTx list;
@@ -89,27 +76,28 @@ TEST_F(ExportList, RowsOfASiteAndTheirFilesAfterAnExport) {
     EXPECT_EQ(list.CheckedData(), (std::vector<std::int32_t>{rowStyleSheet, rowSearchPage, rowScript}));
     QTreeWidgetItem* page = RowOf(pages[0]->GetId());
     EXPECT_EQ(page->text(1), "");
-    EXPECT_EQ(page->text(3), "site_000000.html");
+    const std::string name = namer.PageFileName(pages[0], wmPage), variant = namer.PageFileName(pages[0], wmVariant);
+    EXPECT_EQ(page->text(3).toStdString(), name);
     EXPECT_EQ(page->text(4), "");
     EXPECT_EQ(page->text(6), "10");
     // After an export that wrote the page and its frame variant.
-    std::ofstream(dir / "site_000000.html") << "12345";
-    std::ofstream(dir / "site-000000.html") << "123";
+    std::ofstream(dir / name) << "12345";
+    std::ofstream(dir / variant) << "123";
     std::ofstream(dir / "site_style.css") << "1";
     list.Reload();
     page = RowOf(pages[0]->GetId());
     EXPECT_EQ(page->text(1), "5");
     EXPECT_EQ(page->text(4), "3");
-    EXPECT_EQ(page->text(5), "site-000000.html");
+    EXPECT_EQ(page->text(5).toStdString(), variant);
     EXPECT_EQ(RowOf(rowStyleSheet)->text(1), "1");
     std::string file, frame;
     list.ItemFileNames(page, file, frame);
-    EXPECT_EQ(file, namer.folder + "site_000000.html");
-    EXPECT_EQ(frame, namer.folder + "site-000000.html");
+    EXPECT_EQ(file, folder + name);
+    EXPECT_EQ(frame, folder + variant);
     list.ItemFileNames(RowOf(pages[1]->GetId()), file, frame);
     EXPECT_EQ(frame, "");
     list.ItemFileNames(RowOf(rowScript), file, frame);
-    EXPECT_EQ(file, namer.folder + "site_js.js");
+    EXPECT_EQ(file, folder + "site_js.js");
 }
 
 TEST_F(ExportList, CheckNewerThanTicksNewerPagesAndRowsWithoutVersion) {
