@@ -1,28 +1,277 @@
-// The page writers: body walk, objects, whole pages, framesets and redirect
-// pages. What they must do (one page at a time, on the GUI thread):
-//   WriteBody      walks the page's tagged text and writes its HTML; links
-//                  through LinkOpenTag, names through PageHref, document
-//                  text through the encoders of uOKWhtmlText.h.
-//   WritePage      head, marker (PageMarker), style sheet link
-//                  (StyleSheetName), scripts by flags, head items, body;
-//                  keeps the page on the body stack (TBodyGuard).
-//   WriteFrameset  the frame map's tree through TNonVisCornice::WriteHtml
-//                  with a TFramePageNamer.
-//   WriteRedirectPage  under RedirectFileName, joined by ExportTarget.
-// Until they are built they write nothing.
-#include "convert/uOKWtoHtml.h"
+// The page writer: one complete HTML file for a page (head with its meta
+// tags, marker, style sheet link, scripts and head items; body with its
+// optional frameset, header, own text and footer), the body tag, the FRAMESET
+// text of a page's frame map and the page's redirect page.
+#include <memory>
+
+#include "convert/uOKWhtmlBody.h"
+#include "convert/uOKWhtmlText.h"
+#include "document/uOKWrecord.h"
+#include "document/uOKWrefs.h"
+#include "document/uOKWset.h"
+#include "document/uOKWtesto.h"
+#include "editor/uOKWframeLayout.h"
+#include "foundation/u3Utils.h"
+#include "foundation/uSafePath.h"
+#include "platform/Desktop.h"
+#include "platform/Streams.h"
 
 namespace tavora {
 
-void TOKWtoHtml::WriteBody(TStream&, int, bool, int&, THtmlContext&, TOKWoggetto&) {}
+namespace {
 
-void TOKWtoHtml::WritePage(TOKWoggetto& page, TStream&, TObjectList*, TObjectList&, int mode) {
-    WriterMode = mode;
-    (void)page;
+constexpr std::string_view DocType = "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\n";
+
+// The script texts a page's head takes for its script needs, in the order
+// they are written.
+constexpr std::string_view BrowserVarsScript =
+    "\r\nOndixC_bname = navigator.appName;\r\nOndixC_bver = parseFloat(navigator.appVersion);\r\n";
+constexpr std::string_view RolloverScript =
+    "\r\nOndixC_SensOk ='false';\r\nif (OndixC_bver >= 3.0) { OndixC_SensOk = 'true' } \r\n\r\n"
+    "function OndixF_over(img,ref)\r\n{\r\n  if (OndixC_SensOk=='true') { document.images[img].src = ref }\r\n}\r\n";
+constexpr std::string_view OpenWindowScript =
+    "\r\nfunction OndixF_open(newURL, newName, newFeatures, orgName) \r\n{\r\n"
+    "  var remote = open(newURL, newName, newFeatures);\r\n  if (remote.opener == null) remote.opener = window;\r\n"
+    "  remote.opener.name = orgName;\r\n}\r\n";
+constexpr std::string_view OpenNewWindowScript =
+    "\r\nfunction OndixF_openB(newURL) \r\n{\r\n  var remote = open(newURL);\r\n}\r\n";
+constexpr std::string_view CloseWindowScriptText =
+    "\r\nfunction OndixF_close(finName)\r\n{\r\n  OndixC_tmp=open('', finName);\r\n  OndixC_tmp.close( );\r\n}\r\n";
+
+TOKWoggetto* LivePage(TOKWset* set, std::int32_t index) {
+    if (!set || index < 0) return nullptr;
+    TOKWoggetto* page = set->GetObjectAt(testoHtml, IdIndex(index));
+    return page && !page->IsFree() ? page : nullptr;
 }
 
-void TOKWtoHtml::WriteFrameset(TOKWoggetto&, TStream&, TObjectList*) {}
+// The header or footer page of a page: its own choice, or the document's
+// default when it names none (-1).
+TOKWoggetto* HeaderOrFooter(TOKWset* set, const TOKWoggetto& page, bool header) {
+    if (!set) return nullptr;
+    std::int32_t index = header ? page.Rec().Get<rec::page::HeaderPage>() : page.Rec().Get<rec::page::FooterPage>();
+    if (index == -1) index = set->Header().I32(header ? hdr::HeaderPage : hdr::FooterPage);
+    return LivePage(set, index);
+}
 
-std::string TOKWtoHtml::WriteRedirectPage(TOKWoggetto&, const std::string&) { return {}; }
+// The title as the head shows it: a leading "{...}" part left out.
+std::string PageTitle(const TOKWoggetto& page) { return StripBracePrefix(page.Rec().GetStr<rec::page::Title>()); }
+
+}  // namespace
+
+// ---- the body ----
+
+static std::string BodyTag(TOKWtoHtml& conv, TOKWoggetto& page, THtmlContext& ctx) {
+    TOKWset* set = page.Hypertext() ? page.Hypertext() : conv.LinkedOKWset();
+    const TObjectRecord& r = page.Rec();
+    std::string tag = "<body w3c=\"" + std::string(ValidationAddress) + "\"";
+    const int margin = set ? set->GetGlobalMargin() : -1;
+    if (margin != -1) {
+        const std::string m = std::to_string(margin);
+        tag += " marginheight=" + m + " marginwidth=" + m + " topmargin=" + m + " leftmargin=" + m +
+               " rightmargin=" + m + " bottommargin=" + m;
+    }
+    const std::int32_t imageIndex = r.Get<rec::page::BackImage>();
+    TOKWoggetto* image = imageIndex == -1 || !set ? nullptr : set->GetObjectAt(immagine, IdIndex(imageIndex));
+    if (image && image->IsFree()) image = nullptr;
+    if (image) {
+        if (ctx.Files) AddOnce(*ctx.Files, image);
+        const std::string href = conv.PageHref(image, ctx.Mode);
+        const std::int32_t mode = r.Get<rec::page::BackMode>();
+        if (mode & 2) {
+            tag += " style=\"background-image: url(" + href + "); background-repeat: no-repeat;";
+            if (mode & 1) tag += " background-attachment: fixed;";
+            tag += "\"";
+        } else {
+            tag += " background=\"" + href + "\"";
+            if (mode & 1) tag += " style=\"background-attachment: fixed;\"";
+        }
+    }
+    tag += " text=\"#" + ColorToHex(r.Get<rec::page::TextColor>()) + "\" link=\"#" +
+           ColorToHex(r.Get<rec::page::LinkColor>()) + "\" vlink=\"#" + ColorToHex(r.Get<rec::page::VisitedColor>()) +
+           "\" bgcolor=\"#" + ColorToHex(r.Get<rec::page::BackColor>()) + "\">\n<base target=\"_top\"/>\n";
+    return tag;
+}
+
+void TOKWtoHtml::WriteBody(TStream& stream, int part, bool ownText, int& flags, THtmlContext& ctx, TOKWoggetto& page) {
+    if (page.Kind() != testoHtml) return;
+    if (part == 1 || part == 6) stream.WriteBytes(BodyTag(*this, page, ctx));
+    if (part == 0 || part == 1 || part == 2) {
+        THtmlBodyWalk walk(*this, flags, ctx, page, ownText);
+        stream.WriteBytes(walk.Run());
+    }
+}
+
+// ---- the page ----
+
+void TOKWtoHtml::WritePage(TOKWoggetto& page, TStream& stream, TObjectList* linked, TObjectList& files, int mode) {
+    WriterMode = mode;
+    TOKWset* set = page.Hypertext() ? page.Hypertext() : LinkedOKWset();
+    if (page.Rec().Get<rec::page::TextVersion>() == 1) {
+        if (auto* text = dynamic_cast<TOKWtesto*>(&page)) text->ConvertOldTags();
+    }
+    TBodyGuard guard(*this, page);
+
+    std::vector<std::string> headItems;
+    TObjectList preload;
+    THtmlContext ctx;
+    ctx.Files = &files;
+    ctx.Linked = linked;
+    ctx.HeadItems = &headItems;
+    ctx.Preload = &preload;
+    ctx.Mode = mode;
+    ctx.Page = &page;
+    // Script needs of the whole page: the raw head's as well as the body's.
+    int flags = 0;
+
+    // Head, first block.
+    std::string head(DocType);
+    head += "<html><head>\n";
+    const std::string charset = set ? set->GetCharSet() : std::string();
+    if (!charset.empty())
+        head += "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=" + EncodeHtmlValue(charset) + "\"/>\n";
+    const std::string title = PageTitle(page);
+    if (!title.empty()) {
+        const std::string prefix = set ? set->GetSiteOption("titleprefix") : std::string();
+        head += "<title>" + EncodeHtmlValue(prefix + title) + "\n</title>\n";
+    }
+    if (ExpMetaKey && set) {
+        bool any = false;
+        for (int k = 0; k < rec::page::KeywordSlots; ++k) {
+            const std::int32_t id = page.Rec().At<std::int32_t>(rec::page::KeywordsOffset + 4 * std::size_t(k));
+            if (id < 0) continue;
+            TOKWoggetto* word = set->GetObjectAt(tavora::keyword, IdIndex(id));
+            if (!word || word->IsFree()) continue;
+            if (!any) head += "<meta name=\"keywords\" content=\"";
+            any = true;
+            head += EncodeHtmlValue(word->Rec().GetStr<rec::kw::Name>()) + ",";
+        }
+        if (any) head += "\"/>\n";
+    }
+    const std::int32_t slideTarget = page.Rec().Get<rec::page::SlidePage>();
+    if (TOKWoggetto* target = slideTarget < 0 || !set ? nullptr : set->GetObject(slideTarget);
+        target && !target->IsFree()) {
+        head += "<meta http-equiv=\"refresh\" content=\"" + std::to_string(page.Rec().Get<rec::page::SlideInterval>()) +
+                ";URL=" + PageHref(target, wmPage) + "\"/>\n";
+    }
+    stream.WriteBytes(head);
+
+    // Head, second block: the page's own head HTML and the title meta tag.
+    head = ExpandObjectRefs(page, flags, ctx);
+    if (ExpMetaTitle && !title.empty()) head += "<meta name=\"title\" content=\"" + EncodeHtmlValue(title) + "\"/>\n";
+    if (!head.empty()) stream.WriteBytes(head);
+
+    // Head, third block.
+    head = PageMarker(page, false);
+    if (set) {
+        const std::string authors = set->Header().Str(hdr::Authors, 79);
+        const std::string copyright = set->Header().Str(hdr::Copyright, 79);
+        if (!authors.empty()) head += "<meta name=\"author\" content=\"" + EncodeHtmlValue(authors) + "\"/>\n";
+        if (!copyright.empty()) head += "<meta name=\"copyright\" content=\"" + EncodeHtmlValue(copyright) + "\"/>\n";
+    }
+    head += "<meta name=\"generator\" content=\"" + std::string(GeneratorText) + "\"/>\r\n";
+    head += "<link href=\"" + EncodeHrefPath(StyleSheetName()) + "\" rel=\"stylesheet\" type=\"text/css\"/>\n";
+    stream.WriteBytes(head);
+
+    // The body, kept until the head knows the scripts it needs.
+    TMemoryStream body;
+    bool frames = false;
+    if (mode == wmPage && set) {
+        if (TOKWoggetto* map = set->GetPageFrameMap(page.Index())) {
+            const std::int64_t before = body.Size();
+            WriteFrameset(*map, body, linked);
+            if (body.Size() > before) {
+                frames = true;
+                body.WriteBytes("\n<noframes>\r\n");
+                flags |= snScriptFile;
+            }
+        }
+    }
+    if (TOKWoggetto* header = HeaderOrFooter(set, page, true)) {
+        WriteBody(body, 6, true, flags, ctx, page);
+        WriteBody(body, 0, false, flags, ctx, *header);
+        WriteBody(body, 0, true, flags, ctx, page);
+    } else {
+        WriteBody(body, 1, true, flags, ctx, page);
+    }
+    if (TOKWoggetto* footer = HeaderOrFooter(set, page, false)) WriteBody(body, 2, false, flags, ctx, *footer);
+
+    // Head, last block.
+    head.clear();
+    if (flags & snScriptFile) head += "<script src=\"" + EncodeHrefPath(ScriptFileName()) + "\"></script>\n";
+    if (flags != 0 && flags != snScriptFile) {
+        head += "<script language=\"javascript\">\n<!--//\n";
+        if (flags & snBrowserVars) head += BrowserVarsScript;
+        if (flags & snRollover) head += RolloverScript;
+        if (flags & snOpenWindow) head += OpenWindowScript;
+        if (flags & snOpenNewWindow) head += OpenNewWindowScript;
+        if (flags & snCloseWindow) head += CloseWindowScriptText;
+        head += "\n//-->\n</script>\n";
+    }
+    for (const std::string& item : headItems) head += item + "\r\n\n";
+    head += "<base target=\"_top\"/>\n</head>\n";
+    stream.WriteBytes(head);
+    stream.WriteBytes(body.Bytes());
+
+    // Pictures the rollovers show, loaded before they are needed.
+    if (!preload.empty()) {
+        std::string script = "\n<script language=\"javascript\">\n<!--//\n  if (OndixC_SensOk == 'true')\n  {";
+        for (std::size_t n = 0; n < preload.size(); ++n) {
+            const std::string number = std::to_string(n);
+            script += "\n  OndixP_" + number + "= new Image();\n  OndixP_" + number + ".src=\"" +
+                      EncodeJsString(PageHref(preload[n], mode)) + "\";";
+        }
+        script += "\n  }\n//-->\n</script>\r\n";
+        stream.WriteBytes(script);
+    }
+
+    std::string end;
+    if (frames) end += "</noframes>";
+    if (!TrimBlanks(Watermark).empty()) end += Watermark;
+    end += "\n</body></html>\r\n";
+    stream.WriteBytes(end);
+}
+
+// ---- frameset and redirect page ----
+
+void TOKWtoHtml::WriteFrameset(TOKWoggetto& frameMap, TStream& stream, TObjectList* linked) {
+    TNonVisCornice root;
+    root.Hypertext = frameMap.Hypertext() ? frameMap.Hypertext() : LinkedOKWset();
+    if (root.LoadFrameMap(frameMap) != TFrameReadResult::Ok || !root.HasChildren()) return;
+    TFramePageNamer namer(*this, linked);
+    std::int64_t count = 0;
+    root.WriteHtml(stream, &namer, count, nullptr);
+}
+
+std::string TOKWtoHtml::WriteRedirectPage(TOKWoggetto& page, const std::string& folder) {
+    const std::string name = RedirectFileName(&page);
+    if (name.empty()) return {};
+    const std::string path = SafeJoin(folder, name, true);
+    if (path.empty()) return {};
+    TOKWset* set = page.Hypertext() ? page.Hypertext() : LinkedOKWset();
+    const TObjectRecord& r = page.Rec();
+    const std::string target = PageHref(&page, wmPage);
+
+    std::string text(DocType);
+    text += "<html><head>\n";
+    const std::string title = PageTitle(page);
+    if (!title.empty()) {
+        const std::string prefix = set ? set->GetSiteOption("titleprefix") : std::string();
+        text += "<title>" + EncodeHtmlValue(prefix + title) + "\n</title>\n";
+    }
+    text += PageMarker(page, true);
+    const std::string charset = set ? set->GetCharSet() : std::string();
+    if (!charset.empty())
+        text += "<META http-equiv=\"Content-Type\" content=\"text/html; charset=" + EncodeHtmlValue(charset) + "\">\n";
+    text += "<META HTTP-EQUIV=\"refresh\" CONTENT=\"0;URL=" + target + "\">\n</HEAD>\n<BODY";
+    const std::int32_t imageIndex = r.Get<rec::page::BackImage>();
+    TOKWoggetto* image = imageIndex == -1 || !set ? nullptr : set->GetObjectAt(immagine, IdIndex(imageIndex));
+    if (image && !image->IsFree()) text += " BACKGROUND=\"" + PageHref(image, wmPage) + "\"";
+    text += " TEXT=#" + ColorToHex(r.Get<rec::page::TextColor>()) + " LINK=#" + ColorToHex(r.Get<rec::page::LinkColor>()) +
+            " VLINK=#" + ColorToHex(r.Get<rec::page::VisitedColor>()) + " BGCOLOR=#" +
+            ColorToHex(r.Get<rec::page::BackColor>()) + ">\n";
+    text += "<p><p><p><p><center><A HREF=\"" + target + "\">Loading...</A></center>\n</BODY></HTML>\n";
+    if (WriteFileAtomically(path, text, 0644) != TAtomicWrite::Written) return {};
+    return path;
+}
 
 }  // namespace tavora

@@ -11,6 +11,7 @@ packages=(
   fonts-dejavu-core fonts-liberation2
   clang libclang-rt-14-dev
   xdg-utils
+  tidy libxml2-utils
 )
 
 missing=()

@@ -1,0 +1,514 @@
+// The page text writer: paragraphs, runs, entities, links and tables of a
+// page's tagged text.
+#include "convert/uOKWhtmlBody.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "convert/uOKWhtmlText.h"
+#include "document/uOKWrecord.h"
+#include "document/uOKWrefs.h"
+#include "document/uOKWset.h"
+#include "document/uOKWtagscan.h"
+#include "document/uOKWtesto.h"
+#include "foundation/u3Const.h"
+#include "foundation/u3Units.h"
+#include "foundation/u3Utils.h"
+#include "foundation/uMsgDir.h"
+
+namespace tavora {
+
+namespace {
+
+bool IsLinkKind(int kind) {
+    return kind == testoHtml || kind == internetLink || kind == zipLink || kind == genLink || kind == programma ||
+           kind == speclink;
+}
+
+std::int32_t ParseNumber(std::string_view text) {
+    std::int32_t value = 0;
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (first != last && *first == '+') ++first;
+    std::from_chars(first, last, value);
+    return value;
+}
+
+// A length in pixels in a paragraph's unit, as a style sheet writes it.
+std::string CssLength(std::int32_t pixels, std::uint8_t unit) {
+    const std::uint8_t u = unit < CssUnitNames.size() ? unit : std::uint8_t(umPixel);
+    const float value = ConvertUnit(umPixel, TUnitOfMeasure(u), float(pixels));
+    return std::to_string(std::lround(value)) + std::string(CssUnitNames[u]);
+}
+
+}  // namespace
+
+// Reads the attributes of a paragraph or run head in their fixed order: each
+// is its letter(s) and value followed by one blank; one that is not next is
+// absent and the reader stays where it is.
+class THeadReader {
+public:
+    explicit THeadReader(std::string_view inside) : s_(inside) {}
+
+    bool Int(char letter, std::int32_t& value) {
+        std::string_view raw;
+        if (!Raw(letter, raw)) return false;
+        value = ParseNumber(raw);
+        return true;
+    }
+    bool Color(char letter, std::uint32_t& value) {
+        std::string_view raw;
+        if (!Raw(letter, raw)) return false;
+        value = HexColorToColor(raw);
+        return true;
+    }
+    bool Face(std::string& face) {
+        SkipBlanks();
+        if (p_ + 1 >= s_.size() || s_[p_] != 'F' || s_[p_ + 1] != '"') return false;
+        const std::size_t close = s_.find('"', p_ + 2);
+        if (close == std::string_view::npos) {
+            ShowInfo(std::string(TruncatedLineMessage));
+            p_ = s_.size();
+            return false;
+        }
+        face.assign(s_.substr(p_ + 2, close - p_ - 2));
+        p_ = close + 1;
+        return true;
+    }
+
+private:
+    void SkipBlanks() {
+        while (p_ < s_.size() && s_[p_] == ' ') ++p_;
+    }
+    bool Raw(char letter, std::string_view& raw) {
+        SkipBlanks();
+        if (p_ >= s_.size() || s_[p_] != letter) return false;
+        const std::size_t blank = s_.find(' ', p_ + 1);
+        if (blank == std::string_view::npos) {
+            ShowError(std::string(TruncatedLineMessage));
+            p_ = s_.size();
+            return false;
+        }
+        raw = s_.substr(p_ + 1, blank - p_ - 1);
+        p_ = blank + 1;
+        return true;
+    }
+
+    std::string_view s_;
+    std::size_t p_ = 0;
+};
+
+THtmlBodyWalk::THtmlBodyWalk(TOKWtoHtml& converter, int& flags, THtmlContext& context, TOKWoggetto& page,
+                             bool ownText)
+    : conv_(converter), set_(page.Hypertext() ? page.Hypertext() : converter.LinkedOKWset()), flags_(flags),
+      ctx_(context), page_(page), text_(dynamic_cast<TOKWtesto*>(&page)), ownText_(ownText) {
+    states_.Current()->Reset();
+    baseFont_.Name = "Arial";
+    runFont_ = baseFont_;
+}
+
+std::string THtmlBodyWalk::Run() {
+    // A frame page that must not be shown alone sends the reader to the
+    // page it belongs to.
+    if (ownText_ && ctx_.Mode == wmVariant && page_.Kind() == testoHtml &&
+        page_.Rec().Get<rec::page::NoSingleFrame>() != 0) {
+        out_ += "<script language=javascript>\n<!--\nif(self.name==top.name){\nlocation.href=\"" +
+                EncodeJsString(conv_.PageHref(&page_, wmPage)) + "\"\n}\n// -->\n</script>\n";
+    }
+    // A copy: nothing the walk does reaches the page's own bytes.
+    const std::string* bytes = MainBytes(page_);
+    const std::string text = bytes ? bytes->substr(0, TaggedTextEnd(*bytes)) : std::string();
+    Walk(text);
+    CloseAtEnd();
+    if (formsOpened_ > 0) out_ += "</form>";
+    return std::move(out_);
+}
+
+TOKWoggetto* THtmlBodyWalk::Resolve(std::uint32_t id) const {
+    const std::uint8_t top = std::uint8_t(id >> 24);
+    if (top == WorkingIdTop) return nullptr;
+    if (top == LocalIdTop) return text_ ? text_->GetObjectByRef(std::int32_t(id)) : nullptr;
+    TOKWoggetto* object = set_ ? set_->GetObject(std::int32_t(id)) : nullptr;
+    return object && !object->IsFree() ? object : nullptr;
+}
+
+void THtmlBodyWalk::Walk(std::string_view text) {
+    TTagScanner scanner(text);
+    std::size_t p = 0;
+    const std::size_t end = scanner.End();
+    while (p < end) {
+        const char c = text[p];
+        if (c == '<') {
+            scanner.Seek(p);
+            TTagInfo tag;
+            if (!scanner.Next(tag) || tag.offset != p) break;  // a tag left open ends the text
+            const std::string_view whole = tag.In(text);
+            const char letter = tag.letter;
+            if (letter == '$') {
+                if (tag.isRef) {
+                    if (TOKWoggetto* object = Resolve(tag.id)) {
+                        if (IsLinkKind(object->Kind())) LinkStart(*object);
+                        else if (object->Kind() == tabellaHtml) TableStart(*object);
+                        else WriteObject(*object);
+                    }
+                }
+                p = tag.End();
+            } else if (letter == '%') {
+                out_ += "</a>";
+                openLink_ = nullptr;
+                p = tag.End();
+            } else if (letter == 'D' || letter == 'F' || letter == 'R') {
+                const char close[4] = {'<', char(letter + ('a' - 'A')), '>', '\0'};
+                const std::size_t found = text.substr(0, end).find(close, tag.End());
+                if (found == std::string_view::npos) break;
+                p = found + 3;
+            } else if (letter == 'T') {
+                CellEnd();
+                p = tag.End();
+            } else if (letter == 'Y') {
+                RunHead(whole.substr(2, whole.size() - 3));
+                p = tag.End();
+            } else if (letter == 'Z') {
+                ParagraphStart(whole);
+                p = tag.End();
+            } else {
+                p = tag.End();
+            }
+            continue;
+        }
+        if (c == '&') {
+            const char* start = text.data() + p;
+            const char* q = start;
+            DecodeEntityAt(q, text.data() + end);
+            if (q <= start) q = start + 1;
+            FontChange();
+            out_.append(start, std::size_t(q - start));
+            previousBlank_ = false;
+            cellEmpty_ = false;
+            p += std::size_t(q - start);
+            continue;
+        }
+        cellEmpty_ = false;
+        unsigned char ch = static_cast<unsigned char>(c);
+        if (ch == ' ' && previousBlank_) {
+            ch = 160;  // a blank after a blank stays visible; the text keeps its blank
+        } else {
+            previousBlank_ = ch == ' ';
+        }
+        FontChange();
+        out_ += EncodeEntity(ch);
+        ++p;
+    }
+}
+
+// ---- paragraphs and runs ----
+
+void THtmlBodyWalk::ReadFontAttributes(THeadReader& reader, TMyFont& font) {
+    std::uint32_t color = 0;
+    std::int32_t n = 0;
+    std::string face;
+    if (reader.Color('c', color)) font.Color = color;
+    if (reader.Face(face)) font.Name = face;
+    if (reader.Int('s', n)) font.Size = n;
+    if (reader.Int('i', n)) font.Style = n == 1 ? (font.Style | fsItalic) : (font.Style & ~fsItalic);
+    if (reader.Int('g', n)) font.Style = n == 1 ? (font.Style | fsBold) : (font.Style & ~fsBold);
+    if (reader.Int('y', n)) {
+        font.Style = (n & 1) ? (font.Style | fsBold) : (font.Style & ~fsBold);
+        font.Style = (n & 2) ? (font.Style | fsItalic) : (font.Style & ~fsItalic);
+    }
+    if (reader.Int('p', n)) font.Position = std::uint8_t(n);
+}
+
+void THtmlBodyWalk::RunHead(std::string_view inside) {
+    if (!runPending_) runFont_ = baseFont_;
+    THeadReader reader(inside);
+    ReadFontAttributes(reader, runFont_);
+    runPending_ = true;
+}
+
+void THtmlBodyWalk::ParagraphStart(std::string_view head) {
+    previousBlank_ = false;
+    openLink_ = nullptr;
+    // The pseudo-paragraph that carries the page-placed objects.
+    if (head == "<Z S0 f0 >") return;
+
+    THeadReader reader(head.substr(2, head.size() - 3));
+    std::int32_t index = 0;
+    if (!reader.Int('S', index)) return;
+    TOKWoggetto* style = set_ ? set_->GetObjectAt(stileParagrafo, index) : nullptr;
+    if (!style || style->IsFree()) return;
+    const TObjectRecord& r = style->Rec();
+    styleIndex_ = index;
+    baseFont_.Name = r.GetStr<rec::style::FontName>();
+    baseFont_.Size = r.Get<rec::style::Size>();
+    baseFont_.Color = r.Get<rec::style::Color>();
+    baseFont_.Style = r.Get<rec::style::StyleBits>();
+    baseFont_.Position = r.Get<rec::style::Position>();
+    paragraphLink_ = {r.Get<rec::style::LinkSize>(), r.Get<rec::style::LinkColor>(), r.Get<rec::style::LinkStyle>()};
+
+    THt2State& state = *states_.Current();
+    if (paragraphOpen_) out_ += "&#160;" + RunCloseTags(state, false) + ParagraphCloseTags(state);
+    out_ += "<div";
+
+    runFont_ = baseFont_;
+    ReadFontAttributes(reader, runFont_);
+    runPending_ = false;
+
+    state.TakeStyleRecord(r);
+    state.Numbering = r.Get<rec::style::Numbering>();
+    state.ScriptPosition = r.Get<rec::style::Position>();
+    state.SetRunFont(runFont_);
+
+    std::int32_t n = 0;
+    std::uint32_t color = 0;
+    reader.Int('P', n);
+    std::string css;
+    if (reader.Int('A', n)) {
+        state.Set<rec::style::Alignment>(std::uint8_t(n));
+        if (std::size_t(n) < HtmlAlignNames.size()) css += "text-align: " + std::string(HtmlAlignNames[n]) + ";";
+    }
+    const std::uint8_t align = state.Get<rec::style::Alignment>();
+    if (align != 0 && align < HtmlAlignNames.size()) out_ += " align=\"" + std::string(HtmlAlignNames[align]) + "\"";
+    if (reader.Int('N', n)) {
+        state.Numbering = std::uint8_t(n);
+        css += n == 6 ? "list-style-type:decimal;" : n == 10 ? "list-style-type:disc;" : "list-style-type:none;";
+    }
+    if (reader.Int('M', n)) state.Set<rec::style::Unit>(std::uint8_t(n));
+    const auto length = [&](char letter, auto field, const char* name) {
+        std::int32_t v = 0;
+        if (!reader.Int(letter, v)) return;
+        state.Set<decltype(field)>(std::int16_t(std::clamp<std::int32_t>(v, INT16_MIN, INT16_MAX)));
+        css += std::string(name) + CssLength(v, state.Get<rec::style::Unit>()) + ";";
+    };
+    length('L', rec::style::LineHeight{}, "line-height: ");
+    length('I', rec::style::FirstIndent{}, "text-indent: ");
+    length('l', rec::style::LeftIndent{}, "margin-left: ");
+    length('r', rec::style::RightIndent{}, "margin-right: ");
+    length('t', rec::style::SpaceBefore{}, "margin-top: ");
+    length('b', rec::style::SpaceAfter{}, "margin-bottom: ");
+    if (reader.Color('C', color)) state.Set<rec::style::LinkColor>(color);
+    if (reader.Int('S', n)) state.Set<rec::style::LinkSize>(std::int16_t(n));
+    if (reader.Int('Y', n))
+        state.Set<rec::style::LinkStyle>(std::uint8_t(state.Get<rec::style::LinkStyle>() | (n & 7)));
+
+    out_ += " class=\"s" + std::to_string(index) + "\"";
+    out_ += css.empty() ? ">" : " style=\"" + css + "\">";
+    out_ += "\n";
+
+    switch (state.Numbering) {
+        case 6:
+            out_ += "<!lisnum>" + std::to_string(counter_) + ". <!/lisnum>";
+            ++counter_;
+            break;
+        case 10:
+            out_ += "<li>";
+            counter_ = 1;
+            break;
+        default:
+            counter_ = 1;
+            break;
+    }
+
+    const std::string tag = RunFontTag(baseFont_, runFont_, conv_.ExpCompatibleOB);
+    out_ += tag;
+    state.FontOpen = !tag.empty();
+    if (runFont_.Style & fsBold) out_ += "<b>";
+    if (runFont_.Style & fsItalic) out_ += "<i>";
+    if (runFont_.Position == 1) out_ += "<sub>";
+    else if (runFont_.Position == 2) out_ += "<sup>";
+    paragraphOpen_ = true;
+}
+
+void THtmlBodyWalk::FontChange() {
+    if (!runPending_) return;
+    THt2State& state = *states_.Current();
+    const TMyFont now = state.RunFont();
+    const TMyFont& run = runFont_;
+    const bool changed = now.Color != run.Color || now.Name != run.Name || now.Size != run.Size ||
+                         StyleBits(now.Style) != StyleBits(run.Style);
+    const std::string tag = RunFontTag(baseFont_, run, conv_.ExpCompatibleOB);
+    const bool incremental = tag.empty() && !(changed && state.FontOpen);
+    const bool wasBold = now.Style & fsBold, wasItalic = now.Style & fsItalic;
+    const bool isBold = run.Style & fsBold, isItalic = run.Style & fsItalic;
+    const int d = now.Position, c = run.Position;
+
+    if (incremental) {
+        if (wasItalic && !isItalic) out_ += "</i>";
+        if (wasBold && !isBold) out_ += "</b>";
+        if (c == 0 && d == 1) out_ += "</sub>";
+        else if (c == 0 && d == 2) out_ += "</sup>";
+        else if (c == 1 && d == 2) out_ += "</sup>";
+        else if (c == 2 && d == 1) out_ += "</sub>";
+    } else {
+        if (wasItalic) out_ += "</i>";
+        if (wasBold) out_ += "</b>";
+        if (d == 1) out_ += "</sub>";
+        else if (d == 2) out_ += "</sup>";
+    }
+    if (changed) {
+        if (state.FontOpen) {
+            out_ += "</font>";
+            state.FontOpen = false;
+        }
+        if (!tag.empty()) {
+            out_ += tag;
+            state.FontOpen = true;
+        }
+    }
+    if (incremental) {
+        if (isBold && !wasBold) out_ += "<b>";
+        if (isItalic && !wasItalic) out_ += "<i>";
+        if (c == 1 && (d == 0 || d == 2)) out_ += "<sub>";
+        else if (c == 2 && (d == 0 || d == 1)) out_ += "<sup>";
+    } else {
+        if (isBold) out_ += "<b>";
+        if (isItalic) out_ += "<i>";
+        if (c == 1) out_ += "<sub>";
+        else if (c == 2) out_ += "<sup>";
+    }
+    state.SetRunFont(run);
+    runPending_ = false;
+}
+
+void THtmlBodyWalk::CloseAtEnd() {
+    FontChange();
+    const THt2State& state = *states_.Current();
+    out_ += "&#160;" + RunCloseTags(state, false) + ParagraphCloseTags(state);
+}
+
+// ---- links ----
+
+TLinkLook THtmlBodyWalk::StateLinkLook() const {
+    const THt2State& s = *states_.Current();
+    return {s.Get<rec::style::LinkSize>(), s.Get<rec::style::LinkColor>(), s.Get<rec::style::LinkStyle>()};
+}
+
+std::string THtmlBodyWalk::OpenLinkTag(TOKWoggetto& link) {
+    return conv_.LinkOpenTag(link, styleIndex_, paragraphLink_, StateLinkLook(), flags_, ctx_);
+}
+
+void THtmlBodyWalk::LinkStart(TOKWoggetto& link) {
+    if (openLink_) out_ += "</a>";
+    if (link.Kind() == genLink && ctx_.Files) AddOnce(*ctx_.Files, &link);
+    if (link.Kind() == programma && ctx_.Files) {
+        if (TOKWoggetto* image = link.GetImage()) AddOnce(*ctx_.Files, image);
+    }
+    openLink_ = &link;
+    out_ += OpenLinkTag(link) + ">";
+}
+
+// ---- tables ----
+
+std::string THtmlBodyWalk::Background(std::uint32_t value) {
+    if (value < 0x1000000u) return " bgcolor=\"#" + ColorToHex(value) + "\"";
+    if (value >= 0x3000000u && value <= 0x3FFFFFFu) {
+        TOKWoggetto* image = set_ ? set_->GetObjectAt(immagine, std::int32_t(value & 0xFFFFFFu)) : nullptr;
+        if (!image || image->IsFree()) return {};
+        if (ctx_.Files) AddOnce(*ctx_.Files, image);
+        return " background=\"" + conv_.PageHref(image, ctx_.Mode) + "\"";
+    }
+    return {};
+}
+
+void THtmlBodyWalk::TableStart(TOKWoggetto& table) {
+    cellEmpty_ = false;
+    previousBlank_ = false;
+    counter_ = 1;
+    THt2State& state = *states_.Current();
+    out_ += RunCloseTags(state, false);
+    const std::uint8_t align = state.Get<rec::style::Alignment>();
+    const std::int16_t rightMargin = state.Get<rec::style::RightIndent>();
+    states_.Push();
+    states_.Current()->Reset();
+    tables_.push_back({&table, 0});
+
+    const TObjectRecord& r = table.Rec();
+    out_ += "<table";
+    if (align == 1) {
+        out_ += " style=\"margin-left:auto;margin-right:" +
+                std::to_string(std::lround(ConvertUnit(umPixel, umMillimeters, float(rightMargin)))) + "mm\"";
+    } else if (align == 2) {
+        out_ += " style=\"margin-left:auto;margin-right:auto\"";
+    }
+    out_ += " width=\"";
+    out_ += r.Get<rec::table::WidthInPercent>() ? std::to_string(r.Get<rec::table::WidthPercent>()) + "%"
+                                               : std::to_string(r.Get<rec::table::WidthPixels>());
+    out_ += "\" border=\"" + std::to_string(r.Get<rec::table::Border>()) + "\" cellpadding=\"" +
+            std::to_string(r.Get<rec::table::Padding>()) + "\" cellspacing=\"" +
+            std::to_string(r.Get<rec::table::Spacing>()) + "\"";
+    out_ += Background(std::uint32_t(r.Get<rec::table::Background>()));
+    out_ += conv_.ObjectHtmlAttributes(table, flags_, ctx_);
+    out_ += ">\n";
+    CellEnd();
+    paragraphOpen_ = false;
+}
+
+void THtmlBodyWalk::CellEnd() {
+    if (tables_.empty()) return;
+    TOpenTable& top = tables_.back();
+    const TObjectRecord& r = top.table->Rec();
+    const int cols = r.Get<rec::table::Columns>();
+    const int rows = r.Get<rec::table::Rows>();
+    if (cols == 0) return;
+    const int a = top.cells++;
+    if (a < cols * rows) {
+        const int row = a / cols;
+        const int e = a % cols;
+        THt2State& state = *states_.Current();
+        const std::string close =
+            (cellEmpty_ ? std::string("&#160;") : std::string()) + RunCloseTags(state, false) + ParagraphCloseTags(state);
+        if (e > 0) {
+            out_ += close + "</td>\n";
+        } else {
+            if (a > 0) out_ += close + "</td></tr>\n";
+            out_ += "<tr>\n";
+        }
+        state.Reset();
+        cellEmpty_ = true;
+        out_ += "<td";
+        if (e < rec::table::MaxColumns) {
+            const std::uint8_t mode = r.Byte(rec::table::WidthModesOffset + std::size_t(e));
+            const std::int16_t width = r.At<std::int16_t>(rec::table::ColumnWidthsOffset + 2 * std::size_t(e));
+            if (mode == 0) out_ += " width=\"" + std::to_string(width) + "%\"";
+            else if (mode == 1) out_ += " width=\"" + std::to_string(width) + "\"";
+        }
+        const std::uint8_t valign = r.Get<rec::table::Byte96>();
+        out_ += " valign=\"" + std::string(VerticalAlignNames[valign < VerticalAlignNames.size() ? valign : 0]) + "\"";
+        if (const std::string* cells = MainBytes(*top.table)) {
+            const std::size_t at = (std::size_t(row) * std::size_t(cols) + std::size_t(e)) * 4;
+            if (at + 4 <= cells->size()) {
+                std::uint32_t value = 0;
+                std::memcpy(&value, cells->data() + at, 4);
+                out_ += " " + Background(value);
+            }
+        }
+        out_ += ">\n";
+    } else {
+        THt2State& state = *states_.Current();
+        out_ += (cellEmpty_ ? "&#160;" : "") + std::string("\n") + RunCloseTags(state, false) +
+                ParagraphCloseTags(state) + "</td></tr></table>";
+        cellEmpty_ = false;
+        states_.Pop();
+        const THt2State& restored = *states_.Current();
+        out_ += RunCloseTags(restored, false) + ParagraphCloseTags(restored);
+        tables_.pop_back();
+    }
+    paragraphOpen_ = false;
+}
+
+// ---- the body tag, the walk's entry point and shared helpers ----
+
+std::string EscapeTextareaText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else out += c;
+    }
+    return out;
+}
+
+}  // namespace tavora

@@ -1,0 +1,504 @@
+// The page writer against the hand-written golden pages, and the pages it
+// writes against tidy and xmllint.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "convert/uOKWtoHtml.h"
+#include "document/uOKWrefs.h"
+#include "platform/Streams.h"
+#include "tests/convert/GoldenPages.h"
+#include "tests/convert/HtmlLint.h"
+
+namespace {
+
+using namespace tavora;
+
+const std::string kDir = TAVORA_CONVERT_TEST_DIR;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Writes the golden's page (or redirect page) as the site export would.
+std::string WriteGolden(const golden::GoldenCase& c, const std::string& folder) {
+    auto set = golden::BuildGoldenDocument(c);
+    TOKWtoHtml html;
+    html.SetLinkedOKWset(set.get());
+    html.ExpAlt = c.source.expAlt;
+    html.Watermark = c.source.watermark;
+    TOKWoggetto* page = set->GetObjectAt(testoHtml, c.source.page);
+    if (c.source.redirect) {
+        const std::string path = html.WriteRedirectPage(*page, folder);
+        return path.empty() ? std::string() : ReadFile(path);
+    }
+    TMemoryStream stream;
+    TObjectList linked, files;
+    html.WritePage(*page, stream, &linked, files, wmPage);
+    return stream.Bytes();
+}
+
+TEST(PageWriter, GoldenPages) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const golden::GoldenCase& c : golden::GoldenCases()) {
+        SCOPED_TRACE(c.source.file);
+        const std::string expected = ReadFile(kDir + "/golden/" + c.source.file);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(WriteGolden(c, dir.path().toStdString()), expected);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- pages built for one property each ----
+
+struct TWritten {
+    std::string html;
+    TObjectList linked, files;
+};
+
+TWritten WritePageOf(TOKWset& set, std::int32_t index, const std::function<void(TOKWtoHtml&)>& setUp = {},
+                     int mode = wmPage) {
+    TOKWtoHtml html;
+    html.SetLinkedOKWset(&set);
+    if (setUp) setUp(html);
+    TWritten w;
+    TMemoryStream stream;
+    html.WritePage(*set.GetObjectAt(testoHtml, index), stream, &w.linked, w.files, mode);
+    w.html = stream.Bytes();
+    return w;
+}
+
+struct TEdgeCase {
+    const char* name;
+    std::function<void(TOKWset&)> build;  // page 1 is written
+    std::function<void(TOKWtoHtml&)> setUp;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+    int mode = wmPage;
+};
+
+TOKWoggetto* AddKeyword(TOKWset& set, const std::string& name) {
+    TOKWoggetto* k = golden::AddObject(set, keyword, name);
+    k->Rec().SetStr<rec::kw::Name>(name);
+    return k;
+}
+
+// A custom component whose template writes its colour property, and an
+// instance of it on page 1 with the given colour value.
+void BuildColorComponent(TOKWset& set, const std::string& value) {
+    TOKWoggetto* definition = golden::AddObject(set, custom, "comp");
+    std::string defs(4, '\0');  // no resource files
+    defs += WritePropertyPairs({{"Tint", "3"}});
+    golden::SetMain(*definition, defs);
+    std::string raw(4, '\0');
+    raw += "<p style=\"color:#!ReCP:tint!\">x</p>";
+    raw += '\0';
+    definition->SetSecondBlock(std::make_unique<TMemoryStream>(raw));
+    TOKWoggetto* instance = golden::AddObject(set, multiMedia, "inst");
+    instance->Rec().Set<rec::media::Status>(6);
+    instance->Rec().Set<rec::media::Media>(definition->GetId());
+    instance->Rec().Set<rec::media::Preview>(-1);
+    golden::SetMain(*instance, WritePropertyPairs({{"Tint", value}}));
+    golden::AddGoldenPage(set, "Comp", "<Z S0 >c<$18000000>");
+}
+
+void BuildVideo(TOKWset& set, const std::string& archive) {
+    golden::AddFile(set, archive);
+    TOKWoggetto* m = golden::AddObject(set, multiMedia, "video");
+    m->Rec().Set<rec::media::Status>(3);
+    m->Rec().Set<rec::media::Media>(MakeObjectId(genLink, 0));
+    m->Rec().Set<rec::media::Preview>(-1);
+    m->Rec().Set<rec::media::AutoStart>(0);
+    m->Rec().Set<rec::media::Plays>(0);
+    m->Rec().Set<rec::media::InPercent>(0);
+    golden::AddGoldenPage(set, "Video", "<Z S0 ><$18000000>");
+}
+
+TEST(PageWriter, EdgeCases) {
+    const std::vector<TEdgeCase> cases = {
+        {"title with a brace prefix",
+         [](TOKWset& s) { golden::AddGoldenPage(s, "{x}y", "<Z S0 >t"); },
+         {},
+         {"<title>y\n</title>\n", "<meta name=\"title\" content=\"y\"/>\n"},
+         {"{x}"}},
+        {"page without title",
+         [](TOKWset& s) { golden::AddGoldenPage(s, "", "<Z S0 >t"); },
+         {},
+         {},
+         {"<title>", "name=\"title\""}},
+        {"title prefix",
+         [](TOKWset& s) {
+             s.SetSiteOption("titleprefix", "Site: ");
+             golden::AddGoldenPage(s, "Home", "<Z S0 >t");
+         },
+         {},
+         {"<title>Site: Home\n</title>\n", "<meta name=\"title\" content=\"Home\"/>\n"},
+         {}},
+        {"two keywords, each followed by a comma",
+         [](TOKWset& s) {
+             AddKeyword(s, "alpha");
+             AddKeyword(s, "beta");
+             TOKWtesto* p = golden::AddGoldenPage(s, "K", "<Z S0 >t");
+             p->Rec().SetAt<std::int32_t>(rec::page::KeywordsOffset, MakeObjectId(keyword, 0));
+             p->Rec().SetAt<std::int32_t>(rec::page::KeywordsOffset + 8, MakeObjectId(keyword, 1));
+         },
+         {},
+         {"<meta name=\"keywords\" content=\"alpha,beta,\"/>\n"},
+         {}},
+        {"keywords switched off",
+         [](TOKWset& s) {
+             AddKeyword(s, "alpha");
+             golden::AddGoldenPage(s, "K", "<Z S0 >t")->Rec().SetAt<std::int32_t>(rec::page::KeywordsOffset, 0);
+         },
+         [](TOKWtoHtml& h) { h.ExpMetaKey = false; },
+         {},
+         {"keywords"}},
+        {"script file only: the link and no inline script",
+         [](TOKWset& s) {
+             TOKWoggetto* cart = golden::AddObject(s, speclink, "cart");
+             cart->Rec().Set<rec::slink::Action>(7);
+             golden::AddGoldenPage(s, "Cart", "<Z S0 >buy <$0a000000>now<%>");
+         },
+         {},
+         {"<script src=\"site_js.js\"></script>\n<base target=\"_top\"/>\n</head>\n"},
+         {"<script language"}},
+        {"blank watermark",
+         [](TOKWset& s) { golden::AddGoldenPage(s, "W", "<Z S0 >t"); },
+         [](TOKWtoHtml& h) { h.Watermark = "   "; },
+         {"</div>\r\n\n</body></html>\r\n"},
+         {"   \n</body>"}},
+        {"watermark written as it stands",
+         [](TOKWset& s) { golden::AddGoldenPage(s, "W", "<Z S0 >t"); },
+         [](TOKWtoHtml& h) { h.Watermark = " <i>made</i> "; },
+         {"</div>\r\n <i>made</i> \n</body></html>\r\n"},
+         {}},
+        {"video .Mov gets the QuickTime address",
+         [](TOKWset& s) { BuildVideo(s, "clip.Mov"); },
+         {},
+         {" url=\"https://www.apple.com/quicktime/download/\""},
+         {}},
+        {"video .mpg does not",
+         [](TOKWset& s) { BuildVideo(s, "clip.mpg"); },
+         {},
+         {"<embed src=\"site_g000000.mpg\""},
+         {"url="}},
+        {"component colour property",
+         [](TOKWset& s) { BuildColorComponent(s, "#FF8800"); },
+         {},
+         {"<p style=\"color:#FF8800\">x</p>"},
+         {"!ReCP"}},
+        {"component colour property empty",
+         [](TOKWset& s) { BuildColorComponent(s, ""); },
+         {},
+         {"<p style=\"color:#000000\">x</p>"},
+         {"!ReCP"}},
+        {"header page: the page's own body tag, then the header's text",
+         [](TOKWset& s) {
+             TOKWtesto* p = golden::AddGoldenPage(s, "P", "<Z S0 >mine");
+             p->Rec().Set<rec::page::HeaderPage>(2);
+             TOKWtesto* h = golden::AddGoldenPage(s, "H", "<Z S0 >head");
+             h->Rec().Set<rec::page::BackColor>(0x0000FF);
+         },
+         {},
+         {"bgcolor=\"#FFFFFF\">\n<base target=\"_top\"/>\n<div class=\"s0\">\nhead&#160;</div>\r\n<div class=\"s0\">\nmine"},
+         {"bgcolor=\"#FF0000\""}},
+        {"document default header page",
+         [](TOKWset& s) {
+             s.Header().SetI32(hdr::HeaderPage, 2);
+             golden::AddGoldenPage(s, "P", "<Z S0 >mine");
+             golden::AddGoldenPage(s, "H", "<Z S0 >head");
+         },
+         {},
+         {"head&#160;</div>\r\n<div class=\"s0\">\nmine"},
+         {}},
+        {"form start with no paragraph before it starts the text, after the body tag",
+         [](TOKWset& s) {
+             TOKWoggetto* f = golden::AddObject(s, inizioForm, "f");
+             f->Rec().Set<rec::form::Method>(1);
+             f->Rec().SetStr<rec::form::Action>("go.cgi");
+             f->Rec().Set<rec::form::HasEncoding>(0);
+             golden::AddGoldenPage(s, "F", "<Z S0 f0 ><$17000000><Z S0 >x");
+         },
+         {},
+         {"<base target=\"_top\"/>\n<form target=\"_top\" method=\"GET\" action=\"go.cgi\" >\n<div class=\"s0\">\nx",
+          "</div>\r\n</form>\n</body>"},
+         {}},
+        {"a second form closes the first",
+         [](TOKWset& s) {
+             for (int i = 0; i < 2; ++i) {
+                 TOKWoggetto* f = golden::AddObject(s, inizioForm, "f");
+                 f->Rec().Set<rec::form::Method>(4);
+                 f->Rec().SetStr<rec::form::Action>("me@example.org");
+             }
+             golden::AddGoldenPage(s, "F", "<Z S0 >a<$17000000><Z S0 >b<$17000001>");
+         },
+         {},
+         {"</form><form method=\"POST\" action=\"mailto:me@example.org\" enctype=\"text/plain\">\n<div class=\"s0\">\nb"},
+         {}},
+        {"a frame page that must not stand alone sends the reader to its page",
+         [](TOKWset& s) { golden::AddGoldenPage(s, "F", "<Z S0 >t")->Rec().Set<rec::page::NoSingleFrame>(1); },
+         {},
+         {"<base target=\"_top\"/>\n<script language=javascript>\n<!--\nif(self.name==top.name){\n"
+          "location.href=\"site_000001.html\"\n}\n// -->\n</script>\n<div"},
+         {},
+         wmVariant},
+        {"the same page in a normal page has no such script",
+         [](TOKWset& s) { golden::AddGoldenPage(s, "F", "<Z S0 >t")->Rec().Set<rec::page::NoSingleFrame>(1); },
+         {},
+         {},
+         {"self.name"}},
+        {"a plug-in link's head lines go into the head once",
+         [](TOKWset& s) {
+             for (int i = 0; i < 2; ++i) {
+                 TOKWoggetto* plug = golden::AddObject(s, speclink, "plug");
+                 plug->Rec().Set<rec::slink::Action>(10);
+                 golden::SetMain(*plug, "Plug\r\n\r\ngo();\r\n$$ravo-heads$$\r\n<script>h()</script>\r\n$$ravo-future$$\r\n");
+             }
+             golden::AddGoldenPage(s, "P", "<Z S0 ><$0a000000>x<%> <$0a000001>y<%>");
+         },
+         {},
+         {"<script>h()</script>\r\n\n<base target=\"_top\"/>\n</head>"},
+         {"<script>h()</script>\r\n\n<script>h()"}},
+        {"centred paragraph with a margin in millimetres",
+         [](TOKWset& s) { golden::AddGoldenPage(s, "C", "<Z S0 A2 M1 l11 >c"); },
+         {},
+         {"<div align=\"center\" class=\"s0\" style=\"text-align: center;margin-left: 3mm;\">\nc"},
+         {}},
+    };
+    for (const TEdgeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TOKWset set(&golden::GoldenEnv());
+        golden::SetUpGoldenDocument(set);
+        c.build(set);
+        const TWritten w = WritePageOf(set, 1, c.setUp, c.mode);
+        for (const std::string& s : c.present) EXPECT_NE(w.html.find(s), std::string::npos) << s << "\n" << w.html;
+        for (const std::string& s : c.absent) EXPECT_EQ(w.html.find(s), std::string::npos) << s << "\n" << w.html;
+    }
+}
+
+TEST(PageWriter, RedirectPages) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TOKWset set(&golden::GoldenEnv());
+    golden::SetUpGoldenDocument(set);
+    golden::AddGoldenPage(set, "Plain", "<Z S0 >p");
+    TOKWtesto* aliased = golden::AddGoldenPage(set, "Aliased", "<Z S0 >a");
+    aliased->Rec().SetStr<rec::page::ExportName>("my page.htm");
+    TOKWtoHtml html;
+    html.SetLinkedOKWset(&set);
+    const std::string folder = dir.path().toStdString();
+    // Neither an alias nor the index cover page: no redirect page.
+    EXPECT_EQ(html.WriteRedirectPage(*set.GetObjectAt(testoHtml, 1), folder), "");
+    const std::string path = html.WriteRedirectPage(*aliased, folder);
+    ASSERT_EQ(path, folder + "/my_page.htm");
+    const std::string text = ReadFile(path);
+    EXPECT_NE(text.find("<!-- pagOndix=\"2;/home/user/demo.okw\" REDIR -->\n"), std::string::npos);
+    EXPECT_NE(text.find("CONTENT=\"0;URL=site_000002.html\">"), std::string::npos);
+    // The pages the export writes under their aliases have none.
+    html.ExpOrigHtml = true;
+    html.ClearNameTable();
+    EXPECT_EQ(html.WriteRedirectPage(*aliased, folder), "");
+}
+
+}  // namespace
+
+namespace {
+
+// ---- document values that try to end their element or attribute ----
+
+struct TValues {
+    std::string title, keyword, author, copyright, value, caption, option, remark, area, frameName;
+};
+
+const TValues kHarmless = {"Title", "word", "Ann", "Ann Co", "val", "Send", "pick", "note", "text", "side"};
+const TValues kHostile = {
+    "T\"i<t>le</title><script>alert(1)</script>",
+    "w\"o<rd\"/><script>",
+    "A\"nn<b>",
+    "C\" <i>o --> </title>",
+    "v\"a<l>\" onclick=\"x",
+    "Se\"nd<b>",
+    "pi\"ck</option></select><b>",
+    "no --> <b>bold</b> <!-- te",
+    "te</textarea><b>x</b></TEXTAREA><i>",
+    "si\"de<b>",
+};
+
+// Page 1: a title, a keyword, authors and copyright, an exported remark, an
+// edit field, a text area, a drop-down, a button and a floating frame, each
+// holding the values given; page 2 is the frame's page.
+void BuildValuesPage(TOKWset& set, const TValues& v) {
+    set.Header().SetStr(hdr::Authors, 79, v.author);
+    set.Header().SetStr(hdr::Copyright, 79, v.copyright);
+    AddKeyword(set, v.keyword);
+    TOKWoggetto* remark = golden::AddObject(set, shortObj, "remark");
+    remark->SetStatus(10);
+    remark->Rec().Set<rec::small::Imported>(1);
+    golden::SetMain(*remark, v.remark);
+    const auto field = [&](std::uint8_t element) {
+        TOKWoggetto* f = golden::AddObject(set, inputStat, "f");
+        TObjectRecord& r = f->Rec();
+        r.Set<rec::field::Element>(element);
+        r.SetStr<rec::field::Name>(v.value);
+        r.SetStr<rec::field::Value>(v.value);
+        r.Set<rec::field::InitialValue>(1);
+        r.Set<rec::field::FieldSize>(10);
+        return f;
+    };
+    field(1);
+    golden::SetMain(*field(4), v.area);
+    golden::SetMain(*field(9), v.option + "\r\n" + v.value + "\r\nYes\r\n");
+    TOKWoggetto* frame = field(18);
+    frame->Rec().SetStr<rec::field::Name>(v.frameName);
+    frame->Rec().SetByte(97, 0);
+    frame->Rec().SetByte(98, 0);
+    frame->Rec().SetByte(99, 0);
+    frame->Rec().Set<rec::field::FramePage>(2);
+    frame->Rec().Set<rec::field::FrameShowFrameset>(0);
+    frame->Rec().SetByte(117, 0);
+    frame->Rec().Set<rec::field::FrameFollowLinks>(0);
+    frame->Rec().Set<rec::field::FrameInPercent>(0);
+    frame->Rec().Set<rec::field::FrameHeight>(100);
+    frame->Rec().Set<rec::field::FrameWidth>(200);
+    TOKWoggetto* button = golden::AddObject(set, bottoneCGI, "b");
+    button->Rec().Set<rec::button::Type>(1);
+    button->Rec().SetStr<rec::button::Name>(v.value);
+    button->Rec().SetStr<rec::button::Caption>(v.caption);
+    button->Rec().Set<rec::button::Image>(-1);
+    button->Rec().Set<rec::button::Link>(-1);
+    TOKWtesto* page = golden::AddGoldenPage(
+        set, v.title, "<Z S0 f0 ><Z S0 >a<$0b000000>b<Z S0 ><$14000000><$14000001><$14000002><$16000000><$14000003>");
+    page->Rec().SetAt<std::int32_t>(rec::page::KeywordsOffset, MakeObjectId(keyword, 0));
+    golden::AddGoldenPage(set, "Frame page", "<Z S0 >f");
+}
+
+// The element tree xmllint reads from a page: one line per element (depth,
+// name, attribute names) and per comment.
+std::string ElementTree(const std::string& path) {
+    QProcess p;
+    p.start("xmllint", {"--html", "--xmlout", QString::fromStdString(path)});
+    if (!p.waitForFinished(60000)) return "xmllint did not run";
+    QXmlStreamReader xml(p.readAllStandardOutput());
+    std::string tree;
+    int depth = 0;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+            case QXmlStreamReader::StartElement: {
+                tree += std::string(std::size_t(depth) * 2, ' ') + xml.name().toString().toStdString();
+                QStringList names;
+                for (const QXmlStreamAttribute& a : xml.attributes()) names << a.name().toString();
+                tree += " [" + names.join(',').toStdString() + "]\n";
+                ++depth;
+                break;
+            }
+            case QXmlStreamReader::EndElement: --depth; break;
+            case QXmlStreamReader::Comment: tree += std::string(std::size_t(depth) * 2, ' ') + "#comment\n"; break;
+            default: break;
+        }
+    }
+    if (xml.hasError()) tree += "XML error: " + xml.errorString().toStdString();
+    return tree;
+}
+
+TEST(PageWriter, HostileValuesCannotChangeThePage) {
+    if (!lint::ToolsPresent()) GTEST_SKIP() << "tidy or xmllint not installed (tools/install-deps.sh)";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto write = [&](const TValues& v, const std::string& name) {
+        TOKWset set(&golden::GoldenEnv());
+        golden::SetUpGoldenDocument(set);
+        BuildValuesPage(set, v);
+        const std::string before = set.GetObjectAt(testoHtml, 1)->MainBlock()->Bytes();
+        const std::string path = dir.filePath(QString::fromStdString(name)).toStdString();
+        std::ofstream(path, std::ios::binary) << WritePageOf(set, 1).html;
+        EXPECT_EQ(set.GetObjectAt(testoHtml, 1)->MainBlock()->Bytes(), before);
+        return path;
+    };
+    const std::string harmless = write(kHarmless, "hostile-harmless.html");
+    const std::string hostile = write(kHostile, "hostile.html");
+    const std::string tree = ElementTree(harmless);
+    ASSERT_NE(tree.find("textarea"), std::string::npos) << tree;
+    EXPECT_EQ(ElementTree(hostile), tree);
+    // The values are there, made harmless.
+    const std::string html = ReadFile(hostile);
+    for (const char* s : {"<title>T&quot;i&lt;t&gt;le&lt;/title&gt;", "content=\"w&quot;o&lt;rd&quot;/&gt;&lt;script&gt;,\"",
+                          "te&lt;/textarea&gt;&lt;b&gt;x&lt;/b&gt;&lt;/TEXTAREA&gt;&lt;i&gt;", "value=\"Se&quot;nd&lt;b&gt;\""})
+        EXPECT_NE(html.find(s), std::string::npos) << s;
+    EXPECT_EQ(html.find("-->") , html.find("<!-- pagOndix") + std::string("<!-- pagOndix=\"1;/home/user/demo.okw\" ").size());
+
+    const lint::AllowList allow = lint::LoadAllowList(kDir + "/html-lint-allow.txt");
+    for (const std::string& page : {harmless, hostile}) {
+        SCOPED_TRACE(page);
+        for (const std::string& m : lint::UnexpectedMessages(page, allow)) ADD_FAILURE() << m;
+    }
+}
+
+// What the golden pages' writer produced passes the same check as the goldens.
+TEST(PageWriter, WrittenPagesAreCleanOutsideTheAllowList) {
+    if (!lint::ToolsPresent()) GTEST_SKIP() << "tidy or xmllint not installed (tools/install-deps.sh)";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const lint::AllowList allow = lint::LoadAllowList(kDir + "/html-lint-allow.txt");
+    for (const golden::GoldenCase& c : golden::GoldenCases()) {
+        SCOPED_TRACE(c.source.file);
+        const std::string path = dir.filePath(QString::fromStdString(c.source.file)).toStdString();
+        std::ofstream(path, std::ios::binary) << WriteGolden(c, dir.path().toStdString());
+        for (const std::string& m : lint::UnexpectedMessages(path, allow)) ADD_FAILURE() << m;
+    }
+}
+
+// Export never writes into the document: the text keeps its blanks, and a
+// picture's border of 255 and size units above 1 stay as stored.
+TEST(PageWriter, ExportLeavesTheDocumentAsItWas) {
+    TOKWset set(&golden::GoldenEnv());
+    golden::SetUpGoldenDocument(set);
+    golden::AddImage(set, "Photo", "photo.gif");
+    TOKWoggetto* picture = golden::AddObject(set, immagineNew, "p");
+    picture->Rec().Set<rec::pimg::MainPicture>(0);
+    picture->Rec().Set<rec::pimg::LowResPicture>(-1);
+    picture->Rec().Set<rec::pimg::RolloverPicture>(-1);
+    picture->Rec().Set<rec::pimg::Alignment>(0);
+    picture->Rec().Set<rec::pimg::Byte14>(255);
+    golden::AddFile(set, "clip.avi");
+    TOKWoggetto* media = golden::AddObject(set, multiMedia, "m");
+    media->Rec().Set<rec::media::Status>(3);
+    media->Rec().Set<rec::media::Media>(MakeObjectId(genLink, 0));
+    media->Rec().Set<rec::media::Preview>(-1);
+    media->Rec().Set<rec::media::InPercent>(2);
+    media->Rec().Set<rec::media::Width>(50);
+    media->Rec().Set<rec::media::Height>(40);
+    TOKWtesto* page = golden::AddGoldenPage(set, "P", "<Z S0 >a  b   c<$10000000><$18000000>");
+    std::vector<TObjectRecord> records;
+    for (int kind = 0; kind < KindCount; ++kind)
+        for (std::int32_t i = 0; i < set.Count(kind); ++i)
+            if (TOKWoggetto* o = set.GetObjectAt(kind, i)) records.push_back(o->Rec());
+    const std::string text = page->MainBlock()->Bytes();
+
+    const TWritten w = WritePageOf(set, 1);
+    EXPECT_NE(w.html.find("a &nbsp;b &nbsp;&nbsp;c"), std::string::npos);
+    EXPECT_NE(w.html.find("border=\"0\""), std::string::npos);
+    EXPECT_NE(w.html.find("width=\"50%\" height=\"40%\""), std::string::npos);
+
+    EXPECT_EQ(page->MainBlock()->Bytes(), text);
+    std::size_t k = 0;
+    for (int kind = 0; kind < KindCount; ++kind)
+        for (std::int32_t i = 0; i < set.Count(kind); ++i)
+            if (TOKWoggetto* o = set.GetObjectAt(kind, i)) {
+                EXPECT_TRUE(o->Rec() == records[k++]) << kind << "/" << i;
+            }
+}
+
+}  // namespace
