@@ -7,6 +7,7 @@
 // Also the settings the dialog keeps per format under "exp\" + number.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,7 +36,20 @@ struct TExportFormatSettings {
     void Save(int number) const;
 };
 
-struct TExportRun;
+class TOKWset;
+class TOKWtoHtml;
+
+// What one export run gets from the dialog.
+struct TExportRun {
+    TOKWset* Set = nullptr;
+    std::string Folder;        // the destination, with a trailing "/"
+    std::string MainFileName;  // one-file formats: Folder + the main file's name
+    std::vector<std::int32_t> Pages;  // the ticked pages' indices, in list order
+    std::string Watermark;
+    TMyExpProgressEvent Progress;
+    // Filled by the run: lines about names that could not be used.
+    std::vector<std::string> Report;
+};
 
 struct TExportFormat {
     std::string Caption;     // the text in "Choose format:"
@@ -64,5 +78,9 @@ public:
     // format of number 0. -1 when none does.
     static int FindForFile(const std::string& fileName);
 };
+
+// The web-site format (number 0, "HTML") running through `converter`, which
+// must outlive the registration (the main window registers its own).
+void RegisterHtmlExportFormat(TOKWtoHtml& converter);
 
 }  // namespace tavora

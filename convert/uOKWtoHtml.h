@@ -106,10 +106,26 @@ struct THtmlExportOptions {
     bool ImpPreview = false;       // HTML import: stop each file early (preview)
 };
 
+// Where the export options are read from: the place the hypertext and the
+// program's "expGlobal" value choose, or the one named.
+enum class TOptionsPlace { Chosen, Global, Current };
+
 class TOKWtoHtml : public TOKWconv, public THtmlExportOptions {
 public:
     TOKWtoHtml();
     ~TOKWtoHtml() override;
+
+    // ---- export options -------------------------------------------------------
+    // True when the options come from the program's "htmlexp" section: the
+    // hypertext carries no "expOrigName" and "expGlobal" is not "0".
+    static bool OptionsAreGlobal(TOKWset& set);
+    // Loads the options (and the hypertext's export prefix into the cache);
+    // the domain falls back to the selected FTP configuration's "www", then
+    // "tobeconfigured".
+    void LoadExportOptions(TOKWset& set, TOptionsPlace place = TOptionsPlace::Chosen);
+    // Records the place in "expGlobal" and writes the ten option values
+    // there: the "htmlexp" section, or the hypertext's site options.
+    void StoreExportOptions(TOKWset* set, bool global);
 
     // Writer mode of the page being written; stays set after a page.
     int WriterMode = wmPage;

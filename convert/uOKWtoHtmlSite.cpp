@@ -13,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "convert/uOKWexpFormats.h"
 #include "convert/uOKWhtmlText.h"
 #include "convert/uOKWtoHtml.h"
 #include "document/uOKWoggetto.h"
@@ -432,6 +433,36 @@ void TOKWtoHtml::ExportPage(TObjectList& files, TObjectList& written, std::int32
     }
     WriteLinkedPages(linked, files, &written, false);
     ExportJS();
+}
+
+// ---- the export dialog's web-site format -------------------------------------------------
+
+void RegisterHtmlExportFormat(TOKWtoHtml& converter) {
+    TExportFormat format;
+    format.Caption = "HTML";
+    format.Number = 0;
+    format.Patterns = "*.htm;*.html;";
+    format.ListType = ltHtml;
+    format.HasHtmlOptions = true;
+    format.Run = [&converter](TExportRun& run) {
+        // The dialog's handler reports progress while this run lasts only.
+        struct TRestore {
+            TOKWtoHtml& c;
+            TMyExpProgressEvent saved;
+            std::string watermark;
+            ~TRestore() {
+                c.OnExpProgress = std::move(saved);
+                c.Watermark = std::move(watermark);
+            }
+        } restore{converter, converter.OnExpProgress, converter.Watermark};
+        if (run.Set) converter.SetExpPrefixCache(run.Set->GetExpPrefix());
+        converter.SetExportPath(run.Folder);
+        converter.Watermark = run.Watermark;
+        converter.OnExpProgress = run.Progress;
+        converter.ExportPages(run.Pages);
+        run.Report = converter.NameReport();
+    };
+    TExportFormats::Register(std::move(format));
 }
 
 }  // namespace tavora

@@ -38,6 +38,7 @@
 #include "platform/Environment.h"
 #include "platform/RegistryStore.h"
 #include "shell/uStartup.h"
+#include "convert/uOKWexpFormats.h"
 
 namespace tavora {
 
@@ -103,11 +104,14 @@ TMainForm::TMainForm(QWidget* parent)
     ConnectRemarkCommands();
     ConnectWindowCommands();
     ConnectHelpCommands();
+    ConnectExportCommands();
 }
 
 TMainForm::~TMainForm() {
     for (TRvSingleTimer* client : {StartTimer, PublishTimer, RulerTimer, LayoutTimer, SplashTimer})
         SharedTimer().FreeClient(client);
+    // The export dialog's web-site format runs through this window's converter.
+    TExportFormats::Unregister(0);
     // The editor may refer to the hypertext: it goes first.
     delete editor_.data();
 }
@@ -926,31 +930,7 @@ void TMainForm::InitSpellChecker() {
     }
 }
 
-void TMainForm::LoadExportOptions() {
-    TOKWset& set = *mainOKWset_;
-    const bool fromProgram = set.GetSiteOption("expOrigName").empty() && ReadProgramString("htmlexp", "expGlobal") != "0";
-    auto read = [&](const char* name) {
-        return fromProgram ? ReadProgramString("htmlexp", name) : set.GetSiteOption(name);
-    };
-    TOKWtoHtml& s = *mainOKWtoHtml_;
-    s.ExpOrigName = read("expOrigName") == "1";
-    s.ExpOrigHtml = read("expOrigHtml") == "1";
-    s.ExpSepImage = read("expSepImage") == "1";
-    s.ExpMetaTitle = read("expMetaTitle") != "0";
-    s.ExpMetaKey = read("expMetaKey") != "0";
-    s.ExpCompatibleOB = read("expCompatibleOB") == "1";
-    s.ExpAlt = read("expAlt") != "0";
-    s.ExpTipoExt = OptionInt(read("expTipoExt"), 0);
-    s.ExpImages = read("expImages");
-    if (!fromProgram) s.ExpDomain = set.GetSiteOption("expDomain");
-    s.SetExpPrefixCache(set.GetExpPrefix());
-    if (s.ExpImages.empty()) s.ExpImages = "images";
-    if (s.ExpDomain.empty()) {
-        const int n = OptionInt(ReadProgramString("ftpnet", "NumSelectedConf0"), 0);
-        s.ExpDomain = ReadProgramString("ftpnet\\" + std::to_string(n), "www");
-        if (s.ExpDomain.empty()) s.ExpDomain = "tobeconfigured";
-    }
-}
+void TMainForm::LoadExportOptions() { mainOKWtoHtml_->LoadExportOptions(*mainOKWset_); }
 
 void TMainForm::LinkConverters() {
     for (TOKWconv* converter : std::initializer_list<TOKWconv*>{mainOKWtoHtml_.get(), mainOKWtortf_.get(), mainOKWtoTxt_.get()})

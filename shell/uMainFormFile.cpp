@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
@@ -82,9 +83,12 @@ bool OneOf(const std::string& ext, std::initializer_list<const char*> list) {
 // The file dialogs of the open and save commands.
 constexpr const char* OpenFilter =
     "Load TAVORA document (*.okw)|*.okw|Load TAVORA Automatic Backup document (*.bak)|*.bak|";
-// Saving pages as HTML, RTF or text comes with the converters; until then
-// only the hypertext itself is offered.
-constexpr const char* SaveFilter = "Save TAVORA hypertext (*.okw)|*.okw|All files (*.*)|*.*";
+constexpr const char* SaveFilter =
+    "Save TAVORA hypertext (*.okw)|*.okw|Save hypertext other formats|*.htm;*.rtf;*.txt;*.asc;*.c;*.pas;*.doc|"
+    "Save current page in HTML|*.htm|Save current page in RTF|*.rtf|Save current page in TXT|*.txt;*.asc;*.c;*.pas|"
+    "All files (*.*)|*.*";
+// The save dialog's filter of the current page's HTML.
+constexpr int filterPageHtml = 3;
 
 // The day count of the restored backup copy's name: days since 30 December
 // 1899 with the time as fraction, times 3600, rounded.
@@ -487,6 +491,14 @@ void TMainForm::SaveDocumentAs() {
         dialog.Options |= Opt(ofOverwritePrompt);
         if (FileName != "Untitled") dialog.SetInitialDir(fs::path(FileName).parent_path().string());
         dialog.SetFileName(chosen);
+        // "Save current page in HTML" proposes the page's own file name.
+        dialog.OnTypeChange = [this, &dialog](TCommonDialogRv*) {
+            if (HelpMode || dialog.FilterIndex() != filterPageHtml || !dialog.Dialog()) return;
+            Ready = false;
+            const std::string name = CurrentPageHtmlName();
+            if (!name.empty()) dialog.Dialog()->selectFile(QString::fromUtf8(name.c_str()));
+            Ready = true;
+        };
         confirmed = dialog.Execute();
         if (confirmed) {
             chosen = dialog.FileName();
@@ -499,8 +511,7 @@ void TMainForm::SaveDocumentAs() {
             if (prefix.size() > 16) prefix.resize(16);
             mainOKWset_->SetExpPrefix(prefix);
         }
-        // "All files" keeps the hypertext unless the name says otherwise.
-        SaveByType(chosen, filterIndex == 2 ? 1 : filterIndex, false, false);
+        SaveByType(chosen, filterIndex, false, false);
     } else {
         SaveSucceeded = false;
     }
@@ -519,9 +530,23 @@ void TMainForm::SaveByType(std::string fileName, int fileType, bool commitFirst,
     const std::string ext = ExtensionOf(fileName);
     TOKWCustomFrameSet* frameSet = FrameSet();
     const bool hypertext = ext == ".okw" || (!OneOf(ext, {".txt", ".c", ".pas", ".asc", ".ini"}) && fileType == 1);
+    if (!hypertext && !OneOf(ext, {".txt", ".c", ".pas", ".asc", ".ini"}) &&
+        (fileType == 2 || fileType == 6 || fileType == -1)) {
+        // Only an export that ran counts as saved: a close question must
+        // not let the document go when nothing was written.
+        SaveSucceeded =
+            OpenExportDialog(fileType == -1 ? fs::path(fileName).replace_extension(".htm").string() : fileName, true);
+        Ready = true;
+        return;
+    }
+    if (!hypertext && !OneOf(ext, {".txt", ".c", ".pas", ".asc", ".ini"}) && fileType == filterPageHtml) {
+        ExportCurrentPageHtml(fileName, commitFirst);
+        if (!(frameSet && frameSet->ShowPageFailed) && editor_) editor_->setFocus();
+        Ready = true;
+        return;
+    }
     if (!hypertext) {
-        // Page exports (HTML, RTF, text) and the export command come with
-        // the converters.
+        // RTF and text exports come with their converters.
         ShowError("Saving as " + (ext.empty() ? std::string("this type") : ext) +
                   " comes with the converters, which are not available yet. Nothing was written.");
         SaveSucceeded = false;

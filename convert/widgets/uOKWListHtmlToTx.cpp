@@ -70,7 +70,7 @@ TOKWoggetto* TOKWListHtmlToTx::ItemObject(const QTreeWidgetItem* item) const {
     return object && !object->IsFree() ? object : nullptr;
 }
 
-void TOKWListHtmlToTx::SetFileSortType(TFileSortType value) {
+void TOKWListHtmlToTx::SetFileSortType(TOKWListHtmlToTx::TFileSortType value) {
     if (value == sortType_) return;
     sortType_ = value;
     Sort();

@@ -21,8 +21,6 @@ namespace tavora {
 class TOKWoggetto;
 class TOKWset;
 
-enum TFileSortType { fsName, fsSize, fsType, fsVersion };
-
 // Row data of the shared files.
 inline constexpr std::int32_t rowStyleSheet = -1, rowScript = -2, rowFolder = -3, rowSearchPage = -4;
 
@@ -31,6 +29,9 @@ class TOKWListHtmlToTx : public QTreeWidget {
 public:
     explicit TOKWListHtmlToTx(QWidget* parent = nullptr);
 
+    // The list's own sort orders (the file views' share the name but sort
+    // by date rather than version).
+    enum TFileSortType { fsName, fsSize, fsType, fsVersion };
     TFileSortType FileSortType() const { return sortType_; }
     void SetFileSortType(TFileSortType value);
     bool RightMouseSelect = true;

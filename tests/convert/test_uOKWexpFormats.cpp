@@ -12,6 +12,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+TExportFormat Fmt(const char* caption, int number, const char* patterns, TRvListType type, bool oneFile = false) {
+    TExportFormat format;
+    format.Caption = caption;
+    format.Number = number;
+    format.Patterns = patterns;
+    format.ListType = type;
+    format.OneFile = oneFile;
+    return format;
+}
+
 class ExportFormats : public ::testing::Test {
 public:
     void SetUp() override {
@@ -22,10 +32,10 @@ public:
         ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
         ReopenOptionStore();
         // Registered out of order: the list is by number.
-        TExportFormats::Register({"ASCII (Notes,...)", 5, "*.txt;*.asc;*.pas;*.c;*.cpp;*.ini;", ltOneFile, true});
-        TExportFormats::Register({"HTML", 0, "*.htm;*.html;", ltHtml});
-        TExportFormats::Register({"RTF (Word, Word Perfect, Publisher, ...): one file only", 2, "*.rtf;", ltOneFile, true});
-        TExportFormats::Register({"RTF (Word, Word Perfect, Publisher, ...): a file per page", 3, "*.rtf;", ltManyFiles});
+        TExportFormats::Register(Fmt("ASCII (Notes,...)", 5, "*.txt;*.asc;*.pas;*.c;*.cpp;*.ini;", ltOneFile, true));
+        TExportFormats::Register(Fmt("HTML", 0, "*.htm;*.html;", ltHtml));
+        TExportFormats::Register(Fmt("RTF (Word, Word Perfect, Publisher, ...): one file only", 2, "*.rtf;", ltOneFile, true));
+        TExportFormats::Register(Fmt("RTF (Word, Word Perfect, Publisher, ...): a file per page", 3, "*.rtf;", ltManyFiles));
     }
     void TearDown() override {
         for (int n : {0, 2, 3, 5}) TExportFormats::Unregister(n);
@@ -52,7 +62,7 @@ TEST_F(ExportFormats, AFileNameChoosesTheFirstFormatListingItsExtension) {
 }
 
 TEST_F(ExportFormats, RegisteringANumberAgainReplacesTheFormat) {
-    TExportFormats::Register({"Text", 5, "*.txt;", ltOneFile, true});
+    TExportFormats::Register(Fmt("Text", 5, "*.txt;", ltOneFile, true));
     EXPECT_EQ(TExportFormats::All().size(), 4u);
     EXPECT_EQ(TExportFormats::All()[3].Caption, "Text");
     EXPECT_EQ(TExportFormats::FindForFile("prog.cpp"), -1);

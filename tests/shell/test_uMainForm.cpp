@@ -207,7 +207,7 @@ TEST_F(MainFormTest, FeaturesEnableTheirCommands) {
     EXPECT_TRUE(form.Action("FilePrint")->isEnabled());
     EXPECT_TRUE(form.Action("PrintButton")->isEnabled());
     EXPECT_FALSE(form.DisabledCommands().contains("&File > &Print... (print)"));
-    EXPECT_FALSE(form.Action("FileExport")->isEnabled());
+    EXPECT_FALSE(form.Action("FileImportPages")->isEnabled());
 }
 
 TEST_F(MainFormTest, HiddenNoHeaderItemKeepsItsShortcut) {

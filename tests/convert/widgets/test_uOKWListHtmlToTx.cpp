@@ -111,7 +111,7 @@ TEST_F(ExportList, CheckNewerThanTicksNewerPagesAndRowsWithoutVersion) {
 
 TEST_F(ExportList, VersionsAreBumpedOnlyOnPagesAtLeastTheMinimum) {
     list.UsedFiles = {image};
-    list.SetFileSortType(fsName);  // alpha, Beta, Gamma, Logo, Search, ...
+    list.SetFileSortType(TOKWListHtmlToTx::fsName);  // alpha, Beta, Gamma, Logo, Search, ...
     list.Reload();
     const int logo = list.indexOfTopLevelItem(RowOf(image->GetId()));
     const std::int32_t before = image->GetChangeStamp();
