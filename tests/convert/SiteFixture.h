@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,142 @@ inline std::vector<TOKWtesto*> BuildSiteFixture(TOKWset& set, int pages = 30) {
         list[2]->Rec().SetStr<rec::page::ExportName>("products.htm");
     }
     return list;
+}
+
+// The smallest GIF: one transparent pixel.
+inline std::string TinyGif() {
+    static const unsigned char bytes[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00,
+                                          0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x21, 0xF9, 0x04, 0x01, 0x00,
+                                          0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00,
+                                          0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
+    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+inline std::string Ref(const TOKWoggetto& object) { return Ref(object.Kind(), object.Index()); }
+
+inline void SetPageText(TOKWtesto& page, const std::string& tagged) {
+    page.SetMainBlock(std::make_unique<TMemoryStream>(tagged + std::string(1, '\0')));
+}
+
+// A special link: action, window kind, window name and target page.
+inline TOKWoggetto* AddSpecialLink(TOKWset& set, int action, int windowKind, const std::string& window,
+                                   std::int32_t target) {
+    TOKWoggetto* link = Add(set, speclink, "special");
+    TObjectRecord& r = link->Rec();
+    r.Set<rec::slink::Action>(static_cast<std::uint8_t>(action));
+    r.Set<rec::slink::OpenMode>(static_cast<std::uint8_t>(windowKind));
+    r.Set<rec::slink::TargetKind>(0);
+    r.Set<rec::slink::Anchor>(-1);
+    r.Set<rec::slink::Target>(target);
+    r.SetStr<rec::slink::WindowName>(window);
+    link->DropMainBlock();
+    return link;
+}
+
+// The 30-page site with every kind of content a site export meets, on pages
+// 4 to 11: a table holding a table, a picture with click zones and a
+// rollover, a form, a floating frame, pop-up, frame and cart links, a file
+// link; images and files carry data to copy.
+inline std::vector<TOKWtesto*> BuildCompleteSite(TOKWset& set) {
+    std::vector<TOKWtesto*> pages = BuildSiteFixture(set, 30);
+    const auto page = [&](int n) { return pages[static_cast<std::size_t>(n)]; };
+
+    // A 1 x 2 table whose second cell holds a 1 x 1 table.
+    const auto table = [&](int rows, int columns) {
+        TOKWoggetto* t = Add(set, tabellaHtml, "Table");
+        TObjectRecord& r = t->Rec();
+        r.Set<rec::table::Rows>(static_cast<std::int16_t>(rows));
+        r.Set<rec::table::Columns>(static_cast<std::int16_t>(columns));
+        r.Set<rec::table::WidthInPercent>(1);
+        r.Set<rec::table::WidthPercent>(100);
+        r.Set<rec::table::Border>(1);
+        r.Set<rec::table::Background>(-1);
+        std::string cells;
+        for (int c = 0; c < rows * columns; ++c) {
+            const std::int32_t none = -1;
+            cells.append(reinterpret_cast<const char*>(&none), 4);
+        }
+        t->SetMainBlock(std::make_unique<TMemoryStream>(cells));
+        return t;
+    };
+    TOKWoggetto* outer = table(1, 2);
+    TOKWoggetto* inner = table(1, 1);
+    SetPageText(*page(4), "<Z S0 >Tables<Z S0 >" + Ref(*outer) + "<Z S1 >left<T><Z S1 >" + Ref(*inner) +
+                              "<Z S1 >inner<T><T><Z S0 >after");
+
+    // A picture showing photo.gif, rolling over to over.gif, with a zone to
+    // page 6 and one to the web.
+    TOKWoggetto* photo = Add(set, immagine, "Photo");
+    photo->Rec().SetStr<rec::image::Name>("Photo");
+    photo->Rec().SetStr<rec::image::ArchiveName>("photo.gif");
+    photo->SetMainBlock(std::make_unique<TMemoryStream>(TinyGif()));
+    TOKWoggetto* over = Add(set, immagine, "Over");
+    over->Rec().SetStr<rec::image::Name>("Over");
+    over->Rec().SetStr<rec::image::ArchiveName>("over.gif");
+    over->SetMainBlock(std::make_unique<TMemoryStream>(TinyGif()));
+    TOKWoggetto* picture = Add(set, immagineNew, "Photo");
+    TObjectRecord& p = picture->Rec();
+    p.Set<rec::pimg::MainPicture>(photo->Index());
+    p.Set<rec::pimg::LowResPicture>(-1);
+    p.Set<rec::pimg::RolloverPicture>(over->Index());
+    p.Set<rec::pimg::Alignment>(4);
+    p.Set<rec::pimg::Width>(40);
+    p.Set<rec::pimg::Height>(30);
+    p.SetStr<rec::pimg::AltText>("Photo");
+    TOKWoggetto* web = set.GetObjectAt(internetLink, 0);
+    const auto zone = [&](int z, std::int32_t link, std::int16_t left) {
+        const std::size_t o = rec::pimg::ZonesOffset + rec::zone::Bytes * z;
+        p.SetAt<std::int32_t>(o + rec::zone::Link, link);
+        p.SetAt<std::int32_t>(o + rec::zone::Extra, 0);
+        p.SetAt<std::int16_t>(o + rec::zone::Left, left);
+        p.SetAt<std::int16_t>(o + rec::zone::Top, 0);
+        p.SetAt<std::int16_t>(o + rec::zone::Width, 20);
+        p.SetAt<std::int16_t>(o + rec::zone::Height, 30);
+    };
+    for (int z = 0; z < rec::zone::Count; ++z) zone(z, -1, 0);
+    zone(0, MakeObjectId(testoHtml, page(6)->Index()), 0);
+    zone(1, MakeObjectId(internetLink, web->Index()), 20);
+    SetPageText(*page(5), "<Z S0 >Picture " + Ref(*picture) + " with zones");
+
+    // A form with an edit field and a submit button.
+    TOKWoggetto* form = Add(set, inizioForm, "Form");
+    form->Rec().Set<rec::form::Method>(2);
+    form->Rec().SetStr<rec::form::Action>("cgi/send.pl");
+    TOKWoggetto* edit = Add(set, inputStat, "who");
+    edit->Rec().Set<rec::field::Element>(1);
+    edit->Rec().SetStr<rec::field::Name>("who");
+    edit->Rec().SetStr<rec::field::Value>("me");
+    edit->Rec().Set<rec::field::FieldSize>(20);
+    TOKWoggetto* button = Add(set, bottoneCGI, "go");
+    button->Rec().Set<rec::button::Type>(1);
+    button->Rec().SetStr<rec::button::Name>("go");
+    button->Rec().SetStr<rec::button::Caption>("Send");
+    button->Rec().Set<rec::button::Image>(-1);
+    button->Rec().Set<rec::button::Link>(-1);
+    SetPageText(*page(6), "<Z S0 >Form" + Ref(*form) + Ref(*edit) + Ref(*button) + "<Z S0 >End");
+
+    // A floating frame showing page 8 as its frame variant.
+    TOKWoggetto* frame = Add(set, inputStat, "side");
+    TObjectRecord& f = frame->Rec();
+    f.Set<rec::field::Element>(18);
+    f.SetStr<rec::field::Name>("side");
+    f.Set<rec::field::FramePage>(page(8)->Index());
+    f.Set<rec::field::FrameShowFrameset>(0);
+    f.Set<rec::field::FrameInPercent>(1);
+    f.Set<rec::field::FrameHeight>(50);
+    f.Set<rec::field::FrameWidth>(80);
+    SetPageText(*page(7), "<Z S0 >Frame:" + Ref(*frame));
+
+    // A pop-up window, a named frame and the cart; a file link.
+    TOKWoggetto* popup = AddSpecialLink(set, 1, 2, "pop", page(10)->Index());
+    TOKWoggetto* named = AddSpecialLink(set, 1, 1, "main", page(11)->Index());
+    TOKWoggetto* cart = AddSpecialLink(set, 7, 0, "", -1);
+    TOKWoggetto* file = Add(set, genLink, "report.pdf");
+    file->Rec().SetStr<rec::file::ArchiveName>("report.pdf");
+    file->SetMainBlock(std::make_unique<TMemoryStream>(std::string("%PDF-1.4\n%%EOF\n")));
+    SetPageText(*page(9), "<Z S0 >" + Ref(*popup) + "Pop-up<%> " + Ref(*named) + "In a frame<%> " + Ref(*cart) +
+                              "Buy<%> " + Ref(*file) + "The report<%>");
+    return pages;
 }
 
 }  // namespace tavora::testkit
