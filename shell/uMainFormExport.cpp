@@ -55,7 +55,9 @@ void TMainForm::CommitPage() {
     TOKWCustomFrameSet* frameSet = FrameSet();
     if (!frameSet || frameSet->ShowPageFailed) return;
     const std::int32_t shown = frameSet->MainPageNumber();
-    if (shown < 0) return;
+    // Nothing edited, nothing to take back (showing the page again would
+    // mark the document changed).
+    if (shown < 0 || !IsModified()) return;
     // Closing the page writes its edits back; it is shown again at once.
     frameSet->SetMainPageNumber(-1);
     frameSet->SetMainPageNumber(shown);
