@@ -1,14 +1,17 @@
 // Exporting a large hypertext as a web site, against a static site generator
 // building a site of the same size.
 //
-//   HugoBuild   `hugo` builds a generated Markdown site of TAVORA_BENCH_PAGES
-//               pages (default 10000) of the same text: ugly URLs (one .html
-//               file per page), taxonomy, RSS, sitemap, robots and 404 pages
-//               off, a one-line single-page layout.
-// Counter: pages_per_second (pages / wall time of one build), printed again at
-// the end. The export of a generated hypertext of the same pages is measured
-// beside it once the site driver can write pages; the ratio of the two rates
-// is then reported (goal: the export at least 5 x hugo's rate; not asserted).
+//   SiteExport  the HTML converter exports a generated hypertext of
+//               TAVORA_BENCH_PAGES pages (default 10000): a title, three
+//               paragraphs and a link to the next page each; every page file
+//               with its style sheet, search page and script file.
+//   HugoBuild   `hugo` builds a generated Markdown site of the same pages and
+//               text: ugly URLs (one .html file per page), taxonomy, RSS,
+//               sitemap, robots and 404 pages off, a one-line single-page
+//               layout.
+// Counter: pages_per_second (pages / wall time of one build or export),
+// printed again at the end with the ratio of the two rates (goal: the export
+// at least 5 x hugo's rate; not asserted).
 //
 // The peer is not a build dependency. Install it before running:
 //   apt-get install -y hugo        (Debian 12: hugo 0.111)
@@ -31,6 +34,11 @@
 #include <vector>
 
 #include "bench/BenchText.h"
+#include "convert/uOKWtoHtml.h"
+#include "document/uOKWset.h"
+#include "document/uOKWtesto.h"
+#include "foundation/uDataFolders.h"
+#include "platform/Environment.h"
 
 extern char** environ;
 
@@ -115,6 +123,65 @@ void WriteHugoSite(const fs::path& root, long pages) {
 }
 
 double hugoRate = 0;
+double exportRate = 0;
+
+// A page made the way the document's factories make objects.
+tavora::TOKWtesto* AddPage(tavora::TOKWset& set, const std::string& title) {
+    auto* page = new tavora::TOKWtesto;
+    page->SetKind(tavora::testoHtml);
+    page->SetHypertext(&set);
+    page->Release();
+    page->InitNew();
+    page->SetName(title);
+    page->Register(-1);
+    return page;
+}
+
+void SiteExport(benchmark::State& state) {
+    const long pages = Pages();
+    tavora::Environment env;
+    env.codePage = 1252;
+    env.pixelsPerInch = 96;
+    tavora::TOKWset set(&env);
+    set.NewDocument();
+    set.SetExpPrefix("bench");
+    std::vector<tavora::TOKWtesto*> list;
+    for (long p = 0; p < pages; ++p) list.push_back(AddPage(set, "Page " + std::to_string(p + 1)));
+    char ref[16];
+    for (long p = 0; p < pages; ++p) {
+        std::string text = "<Z S0 >Page " + std::to_string(p + 1);
+        for (int n = 0; n < 3; ++n) text += "<Z S0 >" + Paragraph(p, n);
+        std::snprintf(ref, sizeof ref, "<$%02X%06X>", 0, static_cast<unsigned>(list[(p + 1) % pages]->Index()));
+        text += std::string("<Z S0 >") + ref + "The next page<%>";
+        list[p]->SetMainBlock(std::make_unique<tavora::TMemoryStream>(text + std::string(1, '\0')));
+    }
+    std::vector<std::int32_t> indices;
+    for (auto* page : list) indices.push_back(page->Index());
+    tavora::TOKWtoHtml html;
+    html.SetLinkedOKWset(&set);
+    const fs::path root = WorkFolder() / "export";
+    double seconds = 0;
+    for (auto _ : state) {
+        fs::remove_all(root);
+        html.SetExportPath(root.string());
+        const auto start = std::chrono::steady_clock::now();
+        html.ExportPages(indices);
+        const auto end = std::chrono::steady_clock::now();
+        seconds = std::chrono::duration<double>(end - start).count();
+        state.SetIterationTime(seconds);
+    }
+    std::size_t written = 0;
+    for (const auto& entry : fs::directory_iterator(root))
+        if (entry.path().extension() == ".html" || entry.path().extension() == ".htm") ++written;
+    state.counters["pages"] = static_cast<double>(written);
+    if (seconds > 0) {
+        exportRate = static_cast<double>(pages) / seconds;
+        state.counters["pages_per_second"] = exportRate;
+    }
+    html.SetLinkedOKWset(nullptr);
+    fs::remove_all(root);
+}
+BENCHMARK(SiteExport)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void HugoBuild(benchmark::State& state) {
     const std::string hugo = FindProgram("hugo");
@@ -161,7 +228,10 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     std::error_code ec;
     fs::remove_all(WorkFolder(), ec);
+    if (exportRate > 0) std::printf("site export: %.0f pages/s\n", exportRate);
     if (hugoRate > 0) std::printf("hugo: %.0f pages/s\n", hugoRate);
     else std::printf("hugo: not measured\n");
+    if (exportRate > 0 && hugoRate > 0)
+        std::printf("ratio: %.2f x hugo's rate (goal 5 x)\n", exportRate / hugoRate);
     return 0;
 }
