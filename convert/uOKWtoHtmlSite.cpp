@@ -325,6 +325,17 @@ void TOKWtoHtml::WritePageFile(TOKWoggetto& page, const std::string& name, TObje
         throw std::runtime_error("Error (" + path + ") - Pag." + std::to_string(page.Index()));
 }
 
+bool TOKWtoHtml::WriteMainPage(TOKWoggetto* page, int k, int total, TObjectList* linked, TObjectList& files) {
+    if (!page || page->IsFree()) return false;
+    ReportProgress(k, total, 1);
+    ProcessPendingMessages();
+    const std::string name = PageFileName(page, wmPage);
+    if (name.empty()) return false;
+    WriterMode = wmPage;
+    WritePageFile(*page, name, linked, files, wmPage);
+    return true;
+}
+
 void TOKWtoHtml::WriteLinkedPages(TObjectList& linked, TObjectList& files, TObjectList* written, bool warnOnly) {
     // Pages written here add no further frame pages: the list only grows
     // while phase 1 runs.
@@ -377,14 +388,8 @@ void TOKWtoHtml::ExportPages(const std::vector<std::int32_t>& pages) {
     TOKWset* set = LinkedOKWset();
     for (std::size_t k = 0; set && k < pages.size(); ++k) {
         TOKWoggetto* page = set->GetObjectAt(testoHtml, pages[k]);
-        if (!page || page->IsFree()) continue;
-        ReportProgress(static_cast<int>(k), static_cast<int>(pages.size()), 1);
-        ProcessPendingMessages();
-        const std::string name = PageFileName(page, wmPage);
-        if (name.empty()) continue;
-        WriterMode = wmPage;
-        WritePageFile(*page, name, &linked, files, wmPage);
-        WriteRedirectPage(*page, ExportPath());
+        if (WriteMainPage(page, static_cast<int>(k), static_cast<int>(pages.size()), &linked, files))
+            WriteRedirectPage(*page, ExportPath());
     }
     WriteLinkedPages(linked, files, nullptr, false);
     CopyDataFiles(files);
@@ -399,16 +404,8 @@ void TOKWtoHtml::ExportAllPages(TObjectList& files) {
     WriteSearchPage();
     TObjectList linked;
     TOKWset* set = LinkedOKWset();
-    for (std::int32_t i = 0; set && i < set->Count(testoHtml); ++i) {
-        TOKWoggetto* page = set->GetObjectAt(testoHtml, i);
-        if (!page || page->IsFree()) continue;
-        ReportProgress(i, set->Count(testoHtml), 1);
-        ProcessPendingMessages();
-        const std::string name = PageFileName(page, wmPage);
-        if (name.empty()) continue;
-        WriterMode = wmPage;
-        WritePageFile(*page, name, &linked, files, wmPage);
-    }
+    for (std::int32_t i = 0; set && i < set->Count(testoHtml); ++i)
+        WriteMainPage(set->GetObjectAt(testoHtml, i), i, set->Count(testoHtml), &linked, files);
     WriteLinkedPages(linked, files, nullptr, true);
     ExportJS();
 }
@@ -422,15 +419,7 @@ void TOKWtoHtml::ExportPage(TObjectList& files, TObjectList& written, std::int32
     TObjectList linked;
     TOKWset* set = LinkedOKWset();
     TOKWoggetto* page = set ? set->GetObjectAt(testoHtml, pageIndex) : nullptr;
-    if (page && !page->IsFree()) {
-        ReportProgress(1, 1, 1);
-        ProcessPendingMessages();
-        const std::string name = PageFileName(page, wmPage);
-        if (!name.empty()) {
-            WritePageFile(*page, name, &linked, files, wmPage);
-            AddOnce(written, page);
-        }
-    }
+    if (WriteMainPage(page, 1, 1, &linked, files)) AddOnce(written, page);
     WriteLinkedPages(linked, files, &written, false);
     ExportJS();
 }

@@ -177,7 +177,7 @@ TEST_F(CartScript, TheTemplateIsLookedUpByItsFileNameInTheDataFolders) {
     Template("shop.js", "// mine\n", "user");
     fs::create_directories(root / "elsewhere");
     std::ofstream(root / "elsewhere" / "shop.js") << "// not this one";
-    for (const std::string name : {(root / "elsewhere" / "shop.js").string(), std::string("..\\..\\shop.js"),
+    for (const std::string& name : {(root / "elsewhere" / "shop.js").string(), std::string("..\\..\\shop.js"),
                                    std::string("shop.js")}) {
         set.SetSiteOption("cart", name);
         const std::string text = html.ScriptText();

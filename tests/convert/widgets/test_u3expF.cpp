@@ -198,7 +198,7 @@ TEST_F(ExportDialogs, ExportingAnswersNoThenYes) {
     ASSERT_EQ(answers.messages.size(), 1u);
     EXPECT_EQ(answers.messages[0], "Your exported files should be available in " + out.string() +
                                        "/, do you want to see the folder right now?");
-    for (const std::string name : {"site_style.css", "site_js.js", "search-ondix.htm", "site_000001.html"})
+    for (const char* name : {"site_style.css", "site_js.js", "search-ondix.htm", "site_000001.html"})
         EXPECT_TRUE(fs::is_regular_file(out / name)) << name;
     // The watermark no editor shows goes into every page.
     EXPECT_NE(ReadFile(out / "site_000001.html").find("<!-- mark -->"), std::string::npos);
