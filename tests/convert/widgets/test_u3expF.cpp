@@ -23,7 +23,10 @@
 #include "convert/uOKWtoHtml.h"
 #include "convert/widgets/u3expF.h"
 #include "convert/widgets/u3opzExpF.h"
+#include "convert/widgets/u3scegliPagF.h"
 #include "convert/widgets/uOKWListHtmlToTx.h"
+#include "document/uOKWrecord.h"
+#include "document/widgets/uOKWListView.h"
 #include "document/uOKWset.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/u3Units.h"
@@ -108,6 +111,7 @@ public:
     }
     TFexp& Open(const std::string& target = "fixture.htm") {
         TExportHost host;
+        host.CurrentPage = [this] { return editorPage; };
         host.DocumentName = [] { return std::string("/home/user/fixture.okw"); };
         host.BeforeExport = [this] { events.push_back("before"); };
         host.AfterExport = [this] { events.push_back("after"); };
@@ -132,6 +136,7 @@ public:
     testkit::ScriptedAnswers answers;
     std::vector<std::string> launched, events;
     std::function<int(QDialog&)> modal;
+    std::int32_t editorPage = -1;
     std::unique_ptr<TFexp> dialog;
 };
 
@@ -226,6 +231,42 @@ TEST_F(ExportDialogs, OnlyTickedPagesAreExported) {
     if (!redirect.empty()) expected.push_back(redirect);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(written, expected);
+}
+
+TEST_F(ExportDialogs, BrowseTicksThePagesPickedAndKeepsTheOtherTicks) {
+    TFexp& d = Open("site.htm");
+    d.AllNone();  // none
+    QTreeWidgetItem* shared = d.OKWListHtmlToTx1->topLevelItem(0);
+    shared->setCheckState(0, Qt::Checked);
+    modal = [](QDialog& dialog) {
+        auto* picker = dynamic_cast<TFscegliPag*>(&dialog);
+        if (!picker) return int(QDialog::Rejected);
+        picker->OKWListViewPag->Reload();
+        picker->OKWListViewPag->SelectObject(2);
+        picker->AddCurrentPage();
+        return int(QDialog::Accepted);
+    };
+    d.BrowsePages();
+    std::vector<std::int32_t> ticked = d.OKWListHtmlToTx1->CheckedData();
+    ASSERT_EQ(ticked.size(), 2u);
+    EXPECT_EQ(ticked[0], TOKWListHtmlToTx::ItemData(shared));
+    EXPECT_EQ(ticked[1], set.GetObjectAt(testoHtml, 2)->GetId());
+    // Cancelled: nothing changes.
+    modal = nullptr;
+    d.BrowsePages();
+    EXPECT_EQ(d.OKWListHtmlToTx1->CheckedData(), ticked);
+}
+
+TEST_F(ExportDialogs, NamesThatCouldNotBeUsedAreToldBeforeTheQuestion) {
+    set.GetObjectAt(testoHtml, 1)->Rec().SetStr<rec::page::ExportName>("../../evil.htm");
+    answers.script = {idNo};
+    Open("site.htm").Export();
+    ASSERT_EQ(answers.messages.size(), 1u);
+    const std::string& text = answers.messages[0];
+    EXPECT_EQ(text.rfind("Some names could not be used:\r\n", 0), 0u) << text;
+    EXPECT_NE(text.find("../../evil.htm"), std::string::npos) << text;
+    EXPECT_NE(text.find("do you want to see the folder right now?"), std::string::npos);
+    EXPECT_FALSE(fs::exists(root.parent_path() / "evil.htm"));
 }
 
 TEST_F(ExportDialogs, AFolderThatCannotBeUsedKeepsTheDialogOpen) {
