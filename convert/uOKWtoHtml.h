@@ -328,6 +328,9 @@ private:
     // phase 2 (`written` collects them and an error passes on; without it an
     // error is shown, or with warnOnly given as a warning); phase 3's copies.
     void WritePageFile(TOKWoggetto& page, const std::string& name, TObjectList* linked, TObjectList& files, int mode);
+    // The start of every driver: the folder, writer mode 0, the style sheet
+    // and the search page.
+    void WriteSharedFiles();
     // Phase 1 for one page (progress k of total): false when the page is
     // free or has no name, and nothing was written.
     bool WriteMainPage(TOKWoggetto* page, int k, int total, TObjectList* linked, TObjectList& files);

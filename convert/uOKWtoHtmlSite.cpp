@@ -325,6 +325,13 @@ void TOKWtoHtml::WritePageFile(TOKWoggetto& page, const std::string& name, TObje
         throw std::runtime_error("Error (" + path + ") - Pag." + std::to_string(page.Index()));
 }
 
+void TOKWtoHtml::WriteSharedFiles() {
+    MakeFolder(ExportPath());
+    WriterMode = wmPage;
+    WriteStyleSheet();
+    WriteSearchPage();
+}
+
 bool TOKWtoHtml::WriteMainPage(TOKWoggetto* page, int k, int total, TObjectList* linked, TObjectList& files) {
     if (!page || page->IsFree()) return false;
     ReportProgress(k, total, 1);
@@ -379,11 +386,8 @@ void TOKWtoHtml::CopyDataFiles(TObjectList& files) {
 }
 
 void TOKWtoHtml::ExportPages(const std::vector<std::int32_t>& pages) {
-    MakeFolder(ExportPath());
     TNameTableScope names(*this);
-    WriteStyleSheet();
-    WriteSearchPage();
-    WriterMode = wmPage;
+    WriteSharedFiles();
     TObjectList linked, files;
     TOKWset* set = LinkedOKWset();
     for (std::size_t k = 0; set && k < pages.size(); ++k) {
@@ -397,11 +401,8 @@ void TOKWtoHtml::ExportPages(const std::vector<std::int32_t>& pages) {
 }
 
 void TOKWtoHtml::ExportAllPages(TObjectList& files) {
-    MakeFolder(ExportPath());
     TNameTableScope names(*this);
-    WriterMode = wmPage;
-    WriteStyleSheet();
-    WriteSearchPage();
+    WriteSharedFiles();
     TObjectList linked;
     TOKWset* set = LinkedOKWset();
     for (std::int32_t i = 0; set && i < set->Count(testoHtml); ++i)
@@ -411,11 +412,8 @@ void TOKWtoHtml::ExportAllPages(TObjectList& files) {
 }
 
 void TOKWtoHtml::ExportPage(TObjectList& files, TObjectList& written, std::int32_t pageIndex) {
-    MakeFolder(ExportPath());
     TNameTableScope names(*this);
-    WriterMode = wmPage;
-    WriteStyleSheet();
-    WriteSearchPage();
+    WriteSharedFiles();
     TObjectList linked;
     TOKWset* set = LinkedOKWset();
     TOKWoggetto* page = set ? set->GetObjectAt(testoHtml, pageIndex) : nullptr;
