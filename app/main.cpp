@@ -5,9 +5,6 @@
 // the command line, the end of the run, the start windows, the main window
 // itself) come in through ProgramSteps, filled from shell/.
 #include <QApplication>
-#include <QEvent>
-#include <QMetaObject>
-#include <QPointer>
 #include <QScreen>
 #include <QString>
 #include <exception>
@@ -57,27 +54,13 @@ struct ProgramSteps {
     std::function<void()> freeStartWindows = [] {};
     // Makes the application's main window.
     std::function<std::unique_ptr<QWidget>()> createMainWindow;
+    // Runs the message loop until the main window has closed, whatever
+    // other windows are still open; a close it refuses (the save question
+    // answered Cancel) leaves the run going.
+    std::function<int(QWidget&)> runMainWindow = [](QWidget&) { return QApplication::exec(); };
     // Whether an exception that reached the entry point says that no
     // printer is installed.
     std::function<bool(const std::exception&)> isPrinterError = [](const std::exception&) { return false; };
-};
-
-// Ends the message loop when the main window has closed, whatever other
-// windows are still open. A close the window refuses (a save question
-// answered Cancel) leaves it visible, and the run goes on.
-class MainWindowWatch : public QObject {
-public:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Close) {
-            QPointer<QWidget> window = qobject_cast<QWidget*>(watched);
-            QMetaObject::invokeMethod(
-                this, [window] {
-                    if (!window || !window->isVisible()) QCoreApplication::quit();
-                },
-                Qt::QueuedConnection);
-        }
-        return QObject::eventFilter(watched, event);
-    }
 };
 
 int RunProgram(const ProgramSteps& steps) {
@@ -98,11 +81,8 @@ int RunProgram(const ProgramSteps& steps) {
 
     int rc = 0;
     if (mainWindow) {
-        MainWindowWatch watch;
-        mainWindow->installEventFilter(&watch);
         mainWindow->show();
-        rc = QApplication::exec();
-        mainWindow->removeEventFilter(&watch);
+        rc = steps.runMainWindow(*mainWindow);
     }
     steps.freeStartWindows();
     steps.endOfRun();
@@ -153,6 +133,7 @@ int main(int argc, char** argv) {
     steps.aboutWindow = [] { return AboutWindow(); };
     steps.freeStartWindows = [] { FreeStartWindows(); };
     steps.createMainWindow = [] { return std::unique_ptr<QWidget>(new TMainForm); };
+    steps.runMainWindow = [](QWidget& window) { return static_cast<TMainForm&>(window).RunUntilClosed(); };
 
     int rc = 0;
     try {

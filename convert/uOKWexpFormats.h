@@ -38,6 +38,8 @@ struct TExportFormatSettings {
 
 class TOKWset;
 class TOKWtoHtml;
+class TOKWtortf;
+class TOKWtoTxt;
 
 // What one export run gets from the dialog.
 struct TExportRun {
@@ -82,5 +84,9 @@ public:
 // The web-site format (number 0, "HTML") running through `converter`, which
 // must outlive the registration (the main window registers its own).
 void RegisterHtmlExportFormat(TOKWtoHtml& converter);
+// RTF in one file (2) and a file per page (3), and plain text (5), through
+// the converters given; same terms.
+void RegisterRtfExportFormats(TOKWtortf& converter);
+void RegisterTextExportFormat(TOKWtoTxt& converter);
 
 }  // namespace tavora

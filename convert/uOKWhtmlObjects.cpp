@@ -209,7 +209,9 @@ void THtmlBodyWalk::WriteField(TOKWoggetto& object) {
     const std::string name = EncodeHtmlValue(r.GetStr<rec::field::Name>());
     const std::string value = EncodeHtmlValue(r.GetStr<rec::field::Value>());
     const bool valueSet = r.Get<rec::field::InitialValue>() != 0;
-    const std::string extra = conv_.ObjectHtmlAttributes(object, flags_, ctx_);
+    // The extra attributes, expanded only where they are written (what they
+    // name joins the export's files).
+    const auto extraAttributes = [&] { return conv_.ObjectHtmlAttributes(object, flags_, ctx_); };
     switch (const std::uint8_t element = r.Get<rec::field::Element>()) {
         case 1:
         case 2:
@@ -219,11 +221,11 @@ void THtmlBodyWalk::WriteField(TOKWoggetto& object) {
             if (element == 3) out_ += " type=\"file\"";
             out_ += " name=\"" + name + "\"";
             if (valueSet) out_ += " value=\"" + value + "\"";
-            out_ += " size=\"" + std::to_string(r.Get<rec::field::FieldSize>()) + "\"" + extra + "/>\n";
+            out_ += " size=\"" + std::to_string(r.Get<rec::field::FieldSize>()) + "\"" + extraAttributes() + "/>\n";
             return;
         case 4:
             out_ += "<textarea name=\"" + name + "\" rows=\"" + std::to_string(r.Get<rec::field::Rows>()) +
-                    "\" cols=\"" + std::to_string(r.Get<rec::field::Columns>()) + "\"" + extra + ">\n";
+                    "\" cols=\"" + std::to_string(r.Get<rec::field::Columns>()) + "\"" + extraAttributes() + ">\n";
             if (valueSet) out_ += EscapeTextareaText(MainText(object));
             out_ += "\n</textarea>";
             return;
@@ -233,7 +235,7 @@ void THtmlBodyWalk::WriteField(TOKWoggetto& object) {
             out_ += std::string("<input type=\"") + (element == 5 ? "hidden" : element == 6 ? "radio" : "checkbox") +
                     "\" name=\"" + name + "\" value=\"" + value + "\" ";
             if (element != 5 && r.Get<rec::field::Checked>() != 0) out_ += "checked ";
-            out_ += extra + "/>\n";
+            out_ += extraAttributes() + "/>\n";
             return;
         case 8:
         case 9: {
@@ -242,7 +244,7 @@ void THtmlBodyWalk::WriteField(TOKWoggetto& object) {
                 out_ += " size=\"" + std::to_string(r.Get<rec::field::FieldSize>()) + "\"";
                 if (r.Get<rec::field::Multiple>() != 0) out_ += " multiple";
             }
-            out_ += extra + " />";
+            out_ += extraAttributes() + " />";
             const std::vector<std::string> lines = Lines(MainText(object));
             for (std::size_t i = 0; i + 2 < lines.size(); i += 3) {
                 out_ += "<option value=\"" + EncodeHtmlValue(lines[i + 1]) + "\"";
@@ -280,7 +282,7 @@ void THtmlBodyWalk::WriteField(TOKWoggetto& object) {
             out_ += " src=\"" + src + "\" target=" + std::string(LinkTargetNames[target < LinkTargetNames.size() ? target : 0]) +
                     " bordercolor=#" + ColorToHex(r.At<std::uint32_t>(FrameBorderColorAt)) +
                     " scrolling=" + std::string(YesNoWords[r.Byte(FrameScrollingAt) != 0 ? 1 : 0]);
-            if (r.Byte(FrameNoAttributesAt) == 0) out_ += extra;
+            if (r.Byte(FrameNoAttributesAt) == 0) out_ += extraAttributes();
             out_ += ">\n</iframe>\n";
             return;
         }

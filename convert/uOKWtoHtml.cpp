@@ -19,7 +19,7 @@ TOKWtoHtml::~TOKWtoHtml() = default;
 void TOKWtoHtml::ConvertStream(TStream&, TStream&) {}
 void TOKWtoHtml::ImportStream(TStream&, TStream&, bool, std::int32_t) {}
 // The HTML import is built with the import converters.
-std::int32_t TOKWtoHtml::ImportFiles(const std::vector<std::string>&, bool) { return 0; }
+std::int32_t TOKWtoHtml::ImportFiles(const std::vector<std::string>& files, bool) { return ImportHtmlFiles(files); }
 
 bool TWindowSettings::Read(std::string_view bytes, TWindowSettings& s) {
     if (bytes.size() < 22) return false;

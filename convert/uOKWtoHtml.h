@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -57,6 +58,9 @@ inline constexpr const char* ScriptFileSuffix = "_js.js";
 inline constexpr const char* ProductWebAddress = "https://www.tavora-editor.org/";
 // The order address of a cart whose hypertext names none.
 inline constexpr const char* PlaceholderCartMail = "orders@example.com";
+// Following links stops after this many pages and levels.
+inline constexpr std::size_t MaxLinkedPages = 2000;
+inline constexpr int MaxLinkLevels = 50;
 
 // Placeholders deeper than this embed nothing ("!RefP:" inside embedded pages).
 inline constexpr std::size_t MaxBodyDepth = 8;
@@ -137,6 +141,24 @@ public:
     void ExportPage(TObjectList& files, TObjectList& written, std::int32_t pageIndex) override;
     std::int32_t ImportFiles(const std::vector<std::string>& files, bool split) override;
     void ImportStream(TStream& source, TStream& dest, bool asCode, std::int32_t style) override;  // nothing
+
+    // ---- HTML import ------------------------------------------------------------------
+    // Nothing a page names (pictures, style sheets, linked pages) is read
+    // outside this folder; "" means each imported file's own folder. The
+    // import dialog sets the start page's folder when it follows links.
+    std::string ImportRoot;
+    // One new page per existing file of the list (others are skipped), in
+    // order; the index of the first page made, 0 when none was made.
+    std::int32_t ImportHtmlFiles(const std::vector<std::string>& files);
+    // Adds to list the local pages (".htm", ".html", ".txt") reached from
+    // startFile in up to `levels` steps (at most MaxLinkLevels), not
+    // startFile itself and nothing list holds already; each file once (by
+    // its canonical path), only inside startFile's folder, at most
+    // MaxLinkedPages new entries, none larger than MaxHtmlImportBytes. progress is called once per file looked at.
+    void ListLinkedFiles(const std::string& startFile, std::vector<std::string>& list,
+                         const std::function<void()>& progress, int levels);
+    // The local pages one file links to (BASE taken only inside root).
+    static void ScanFileLinks(const std::string& fileName, const std::string& root, std::vector<std::string>& found);
 
     // ---- names ------------------------------------------------------------------
     // The file name of an object, relative to the export folder, "/" between

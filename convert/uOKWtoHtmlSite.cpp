@@ -13,7 +13,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "convert/uOKWexpFormats.h"
 #include "convert/uOKWhtmlText.h"
 #include "convert/uOKWtoHtml.h"
 #include "document/uOKWoggetto.h"
@@ -420,36 +419,6 @@ void TOKWtoHtml::ExportPage(TObjectList& files, TObjectList& written, std::int32
     if (WriteMainPage(page, 1, 1, &linked, files)) AddOnce(written, page);
     WriteLinkedPages(linked, files, &written, false);
     ExportJS();
-}
-
-// ---- the export dialog's web-site format -------------------------------------------------
-
-void RegisterHtmlExportFormat(TOKWtoHtml& converter) {
-    TExportFormat format;
-    format.Caption = "HTML";
-    format.Number = 0;
-    format.Patterns = "*.htm;*.html;";
-    format.ListType = ltHtml;
-    format.HasHtmlOptions = true;
-    format.Run = [&converter](TExportRun& run) {
-        // The dialog's handler reports progress while this run lasts only.
-        struct TRestore {
-            TOKWtoHtml& c;
-            TMyExpProgressEvent saved;
-            std::string watermark;
-            ~TRestore() {
-                c.OnExpProgress = std::move(saved);
-                c.Watermark = std::move(watermark);
-            }
-        } restore{converter, converter.OnExpProgress, converter.Watermark};
-        if (run.Set) converter.SetExpPrefixCache(run.Set->GetExpPrefix());
-        converter.SetExportPath(run.Folder);
-        converter.Watermark = run.Watermark;
-        converter.OnExpProgress = run.Progress;
-        converter.ExportPages(run.Pages);
-        run.Report = converter.NameReport();
-    };
-    TExportFormats::Register(std::move(format));
 }
 
 }  // namespace tavora

@@ -1,14 +1,486 @@
 #include "convert/uOKWtoTxt.h"
 
+#include <QCursor>
+#include <QGuiApplication>
+#include <QString>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+
+#include "document/uOKWlistItems.h"
+#include "document/uOKWrecord.h"
+#include "document/uOKWset.h"
+#include "document/uOKWtagscan.h"
+#include "document/uOKWtesto.h"
+#include "editor/uOKWbox.h"
+#include "editor/uOKWpaste.h"
+#include "foundation/CodePage.h"
+#include "foundation/u3Utils.h"
+#include "foundation/uMsgDir.h"
+#include "platform/Desktop.h"
+
 namespace tavora {
 
-void TOKWtoTxt::ConvertStream(TStream&, TStream&) { StreamMode = true; }
-void TOKWtoTxt::ExportPages(const std::vector<std::int32_t>&) { StreamMode = false; }
-void TOKWtoTxt::ExportPage(TObjectList&, TObjectList&, std::int32_t) {}
-std::int32_t TOKWtoTxt::ImportFiles(const std::vector<std::string>&, bool) {
-    StreamMode = false;
-    return 0;
+namespace {
+
+constexpr std::uint8_t RefLocal = 0x6F;
+constexpr std::uint8_t RefWorking = 0xFF;
+constexpr const char* CrLf = "\r\n";
+
+// The placeholders of small objects, by status 21..28.
+constexpr const char* RefCodeNames[8] = {"RefI:", "RefL:", "RefP:", "RefF:", "RefX:", "RefY:", "ReCP:", "ReCF:"};
+
+void ProcessMessages() {
+    if (QCoreApplication::instance()) QCoreApplication::processEvents();
 }
-void TOKWtoTxt::ImportStream(TStream&, TStream&, bool, std::int32_t) {}
+
+// The hourglass for the length of an import, restored on every path.
+class TWaitCursor {
+public:
+    TWaitCursor() {
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+            set_ = true;
+        }
+    }
+    ~TWaitCursor() {
+        if (set_) QGuiApplication::restoreOverrideCursor();
+    }
+
+private:
+    bool set_ = false;
+};
+
+bool ReadFileBytes(const std::string& path, std::string& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// Lines as a text reader splits them: CR LF, LF or CR end a line; a final
+// line without its break still counts, an empty text has no line.
+std::vector<std::string> SplitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n') continue;
+        lines.emplace_back(text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < text.size()) lines.emplace_back(text.substr(start));
+    return lines;
+}
+
+void SetMainText(TOKWoggetto& object, std::string text) {
+    text.push_back('\0');
+    object.SetMainBlock(std::make_unique<TMemoryStream>(std::move(text)));
+}
+
+std::string MainText(TOKWoggetto& object) {
+    object.LoadMainBlock();
+    TMemoryStream* block = object.MainBlock();
+    if (!block) return {};
+    const std::string& bytes = block->Bytes();
+    return bytes.substr(0, std::min(bytes.size(), bytes.find('\0')));
+}
+
+struct TOpenTable {
+    std::int64_t cells = 0;  // rows x columns
+    std::int64_t left = 0;   // cells still to come
+    std::int32_t columns = 1;
+};
+
+}  // namespace
+
+std::string RefCodePlaceholder(TOKWoggetto& object) {
+    if (object.Kind() != shortObj) return {};
+    const int status = object.Status();
+    if (status < 21 || status > 28) return {};
+    const std::string name = RefCodeNames[status - 21];
+    if (status == 27) return "!" + name + MainText(object) + "!";
+    return "!" + name + IntToHexLower(std::uint32_t(object.Rec().Get<rec::small::Reference>()), 8);
+}
+
+int TOKWtoTxt::CodePage() { return LinkedOKWset() ? DocumentCodePage(*LinkedOKWset()) : DefaultCodePage; }
+
+TOKWoggetto* TOKWtoTxt::ResolveRef(std::uint32_t id) {
+    const std::uint8_t top = std::uint8_t(id >> 24);
+    if (top == RefLocal) return CurrentPage ? CurrentPage->GetObjectByRef(std::int32_t(id)) : nullptr;
+    if (top == RefWorking)
+        return WorkingObjects ? ObjectByUndoIndex(*WorkingObjects, std::int32_t(id & 0xFFFFFF)) : nullptr;
+    return LinkedOKWset() ? LinkedOKWset()->GetObject(std::int32_t(id)) : nullptr;
+}
+
+std::string TOKWtoTxt::FileTextToCodePage(std::string_view bytes, int codePage) {
+    bool bom = bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF";
+    if (bom) bytes.remove_prefix(3);
+    const bool high = std::any_of(bytes.begin(), bytes.end(), [](char c) { return (unsigned char)c >= 128; });
+    if (!bom && !high) return std::string(bytes);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    if (decoder.hasError() && !bom) return std::string(bytes);
+    return FromUnicode(text, codePage, '?');
+}
+
+std::string TOKWtoTxt::CodePageToFileText(std::string_view bytes, int codePage) {
+    const QByteArray utf8 = ToUnicode(bytes, codePage).toUtf8();
+    return std::string(utf8.constData(), std::size_t(utf8.size()));
+}
+
+// ---------------------------------------------------------------- tagged text to text
+
+void TOKWtoTxt::MarkupToText(TStream& source, TStream& dest) {
+    auto* memory = dynamic_cast<TMemoryStream*>(&source);
+    if (!memory) return;
+    const std::string& bytes = memory->Bytes();
+    const std::size_t end = std::min(bytes.size(), bytes.find('\0'));
+    std::size_t i = bytes.find('<');
+    if (i == std::string::npos || i > end) i = end;
+    const char* const base = bytes.data();
+
+    std::string out;
+    bool firstParagraph = true;
+    std::vector<TOpenTable> tables;
+    const auto at = [&](std::size_t k, std::string_view s) {
+        return k + s.size() <= end && std::memcmp(base + k, s.data(), s.size()) == 0;
+    };
+    const auto skipPast = [&](std::size_t k, char c) {
+        while (k < end && base[k] != c) ++k;
+        return k < end ? k + 1 : end;
+    };
+
+    while (i < end) {
+        const char ch = base[i];
+        if (ch == '&') {
+            const char* p = base + i;
+            out.push_back(DecodeEntityAt(p, base + end));
+            i = std::size_t(p - base);
+            continue;
+        }
+        if (ch != '<') {
+            out.push_back(ch);
+            ++i;
+            continue;
+        }
+        const char letter = i + 1 < end ? base[i + 1] : '\0';
+        if (letter == 'Z') {
+            if (firstParagraph)
+                firstParagraph = false;
+            else if (tables.empty())
+                out += CrLf;
+            i = skipPast(i, '>');
+        } else if (letter == 'D' || letter == 'F' || letter == 'R') {
+            const char close[4] = {'<', char(letter + ('a' - 'A')), '>', '\0'};
+            const std::size_t found = bytes.find(close, i + 2);
+            i = found == std::string::npos || found >= end ? end : found + 3;
+        } else if (letter == '$') {
+            char digits[9] = {};
+            for (std::size_t k = 0; k < 8 && i + 2 + k < end; ++k) digits[k] = base[i + 2 + k];
+            const std::uint32_t id = ParseHex8(digits);
+            i = skipPast(i, '>');
+            TOKWoggetto* object = ResolveRef(id);
+            if (!object) continue;
+            if (object->Kind() == tabellaHtml) {
+                const std::int32_t rows = object->Rec().Get<rec::table::Rows>();
+                const std::int32_t columns = object->Rec().Get<rec::table::Columns>();
+                // A table without cells is no table: its cell ends are paragraph ends.
+                if (rows <= 0 || columns <= 0) continue;
+                tables.push_back({std::int64_t(rows) * columns, std::int64_t(rows) * columns, columns});
+                if (tables.size() == 1) firstParagraph = true;
+            } else {
+                out += RefCodePlaceholder(*object);
+            }
+        } else if (at(i, "<T>")) {
+            i += 3;
+            if (tables.empty()) continue;
+            TOpenTable& t = tables.back();
+            const std::int64_t column = ((t.cells - t.left) % t.columns) + 1;
+            out += column == t.columns ? CrLf : "\t";
+            firstParagraph = true;
+            if (--t.left <= 0) tables.pop_back();
+        } else {
+            i = skipPast(i, '>');
+        }
+    }
+    dest.WriteBytes(out);
+}
+
+void TOKWtoTxt::ConvertStream(TStream& source, TStream& dest) {
+    StreamMode = true;
+    MarkupToText(source, dest);
+    const char zero = '\0';
+    dest.Write(&zero, 1);
+}
+
+// ---------------------------------------------------------------- export
+
+void TOKWtoTxt::ExportPages(const std::vector<std::int32_t>& pages) {
+    StreamMode = false;
+    TOKWset* set = LinkedOKWset();
+    std::string fileName = ExportFileName();
+    std::replace(fileName.begin(), fileName.end(), '\\', '/');
+    TMemoryStream text;
+    for (std::size_t n = 0; n < pages.size(); ++n) {
+        auto* page = set ? dynamic_cast<TOKWtesto*>(set->GetObjectAt(testoHtml, pages[n])) : nullptr;
+        if (!page || page->IsFree()) continue;
+        CurrentPage = page;
+        page->LoadMainBlock();
+        if (TMemoryStream* block = page->MainBlock()) {
+            // Pages are separated by a line break: a page's first line does
+            // not run on from the last line of the one before.
+            if (text.Size() > 0) text.WriteBytes(CrLf);
+            MarkupToText(*block, text);
+        }
+        ReportProgress(int(n), int(pages.size()), 1);
+        ProcessMessages();
+    }
+    CurrentPage = nullptr;
+    const std::string bytes = CodePageToFileText(text.Bytes(), CodePage());
+    if (WriteFileAtomically(fileName, bytes, 0644) != TAtomicWrite::Written)
+        ShowError("Error writing file " + fileName);
+}
+
+void TOKWtoTxt::ExportPage(TObjectList&, TObjectList&, std::int32_t pageIndex) { ExportPages({pageIndex}); }
+
+// ---------------------------------------------------------------- import
+
+std::int32_t TOKWtoTxt::ImportFiles(const std::vector<std::string>& files, bool) {
+    StreamMode = false;
+    TWaitCursor wait;
+    std::int32_t first = 0;
+    bool any = false;
+    for (std::size_t n = 0; n < files.size(); ++n) {
+        ReportProgress(int(n), int(files.size()), 1);
+        ProcessMessages();
+        std::string bytes;
+        if (!ReadFileBytes(files[n], bytes)) continue;  // a missing or unreadable file is skipped
+        std::string text;
+        for (const std::string& line : SplitLines(FileTextToCodePage(bytes, CodePage())))
+            text += "<Z S0 >" + EncodeHtmlTabs(line);
+        if (text.empty()) text = "<Z S0 >";
+        TOKWtesto* page = NewImportPage();
+        if (!page) continue;
+        SetMainText(*page, std::move(text));
+        if (!any) {
+            first = page->Index();
+            any = true;
+        }
+    }
+    return first;
+}
+
+namespace {
+
+// A block line: at least four characters, '.', a letter, a blank.
+char BlockLetter(const std::string& line) {
+    if (line.size() < 4 || line[0] != '.' || line[2] != ' ') return 0;
+    const char l = line[1];
+    return (l == 'N' || l == 'O' || l == 'P') ? l : 0;
+}
+
+TOKWtesto* FindPageByTitle(TOKWset& set, const std::vector<TOKWtesto*>& imported, const std::string& title) {
+    for (TOKWtesto* page : imported)
+        if (SameNameAZ(page->GetName(), title)) return page;
+    for (std::int32_t i = 0; i < set.Count(testoHtml); ++i) {
+        auto* page = dynamic_cast<TOKWtesto*>(set.GetObjectAt(testoHtml, i));
+        if (page && !page->IsFree() && SameNameAZ(page->GetName(), title)) return page;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::int32_t TOKWtoTxt::ImportStructuredText(const std::vector<std::string>& files) {
+    StreamMode = false;
+    TOKWset* set = LinkedOKWset();
+    if (!set) return 0;
+    TWaitCursor wait;
+    std::int32_t first = 0;
+    bool any = false;
+    std::vector<TOKWtesto*> imported;
+
+    for (std::size_t n = 0; n < files.size(); ++n) {
+        ReportProgress(int(n), int(files.size()), 1);
+        ProcessMessages();
+        std::string pageText = "<Z S0 >";
+        std::string raw;
+        std::string title;
+        char open = 0;
+        const auto endBlock = [&] {
+            if (open == 'N') {
+                set->Header().SetStr(hdr::Title, 79, title);
+                const std::string info = raw.substr(0, 1256);
+                auto& bytes = set->Header().bytes;
+                std::fill_n(bytes.begin() + hdr::OtherInfo, hdr::OtherInfoBytes, std::uint8_t(0));
+                std::memcpy(bytes.data() + hdr::OtherInfo, info.data(), info.size());
+                set->Modified = true;
+            } else if (open == 'P') {
+                if (TOKWtesto* page = NewImportPage()) {
+                    SetMainText(*page, pageText.rfind("<Z S", 0) == 0 ? pageText : "<Z S0 >" + pageText);
+                    page->SetName(title);
+                    if (!any) {
+                        first = page->Index();
+                        any = true;
+                    }
+                    imported.push_back(page);
+                }
+            } else if (open == 0) {
+                return;  // the text keeps growing into the first block
+            }
+            pageText = "<Z S0 >";
+            raw.clear();
+        };
+
+        std::string bytes;
+        if (!ReadFileBytes(files[n], bytes)) continue;
+        for (const std::string& line : SplitLines(FileTextToCodePage(bytes, CodePage()))) {
+            if (const char letter = BlockLetter(line)) {
+                endBlock();
+                open = letter;
+                title = line.substr(3);
+                continue;
+            }
+            raw += line + CrLf;
+            pageText += EncodeHtmlTabs(line) + "<Z S0 >";
+        }
+        endBlock();
+    }
+
+    // The links: '~title~' pairs.
+    for (TOKWtesto* page : imported) {
+        const std::string text = MainText(*page);
+        std::string result;
+        std::size_t pos = 0;
+        while (true) {
+            const std::size_t open = text.find('~', pos);
+            const std::size_t close = open == std::string::npos ? open : text.find('~', open + 1);
+            if (close == std::string::npos) {
+                result.append(text, pos);
+                break;
+            }
+            result.append(text, pos, open - pos);
+            const std::string title = text.substr(open + 1, close - open - 1);
+            TOKWtesto* target = FindPageByTitle(*set, imported, DecodeEntities(title));
+            TOKWoggetto* link = nullptr;
+            if (target) {
+                auto made = std::make_unique<TOKWoggetto>();
+                made->SetKind(speclink);
+                made->SetHypertext(set);
+                made->Release();
+                made->InitNew();
+                made->Rec().Set<rec::slink::Action>(1);
+                made->Rec().Set<rec::slink::Target>(target->Index());
+                made->Register(-1);
+                if (made->Registered()) link = made.release();
+            }
+            if (link)
+                result += MakeRefTag(std::uint32_t(link->GetId())) + title + "<%>";
+            else
+                result += "(link)" + title + "(link)";
+            pos = close + 1;
+        }
+        SetMainText(*page, std::move(result));
+    }
+    return first;
+}
+
+// ---------------------------------------------------------------- paste stream
+
+namespace {
+
+// Every '!' that starts a placeholder becomes a new small object and the
+// reference to its place in the inline list.
+std::string ExpandRefCodes(TOKWset* set, const std::string& line, std::vector<std::unique_ptr<TOKWoggetto>>& made) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        if (line[i] != '!') {
+            out.push_back(line[i++]);
+            continue;
+        }
+        int status = 0;
+        for (int k = 0; k < 8; ++k)
+            if (line.compare(i + 1, 5, RefCodeNames[k]) == 0) status = 21 + k;
+        if (status == 0) {
+            out.push_back(line[i++]);
+            continue;
+        }
+        auto object = std::make_unique<TOKWoggetto>();
+        object->SetKind(shortObj);
+        object->SetHypertext(set);
+        object->Release();
+        object->InitNew();
+        object->SetStatus(std::uint8_t(status));
+        const std::size_t start = i + 6;
+        if (status == 27) {
+            // The name runs to the next '!', or to the end of the line.
+            const std::size_t bang = line.find('!', start);
+            const std::size_t stop = bang == std::string::npos ? line.size() : bang;
+            object->SetMainBlock(std::make_unique<TMemoryStream>(line.substr(start, stop - start)));
+            object->Rec().Set<rec::small::Reference>(0);
+            i = bang == std::string::npos ? line.size() : bang + 1;
+        } else {
+            char digits[9] = {};
+            for (std::size_t k = 0; k < 8 && start + k < line.size(); ++k) digits[k] = line[start + k];
+            object->Rec().Set<rec::small::Reference>(std::int32_t(ParseHex8(digits)));
+            i = std::min(line.size(), start + 8);
+        }
+        out += "<$FF" + IntToHexLower(std::uint32_t(made.size()), 6) + ">";
+        made.push_back(std::move(object));
+    }
+    return out;
+}
+
+std::int32_t CodeStyle(TOKWset* set) {
+    if (!set) return 0;
+    if (TOKWoggetto* style = set->GetStyleByName("Code")) return style->Index();
+    auto made = std::make_unique<TOKWoggetto>();
+    made->SetKind(stileParagrafo);
+    made->SetHypertext(set);
+    made->Release();
+    made->SetStatus(1);
+    made->SetName("Code");
+    made->Rec().SetStr<rec::style::FontName>("Courier New");
+    made->Rec().Set<rec::style::Size>(10);
+    made->Register(-1);
+    if (!made->Registered()) return 0;
+    return made.release()->Index();
+}
+
+}  // namespace
+
+void TOKWtoTxt::ImportStream(TStream& source, TStream& dest, bool asCode, std::int32_t style) {
+    StreamMode = true;
+    std::string text;
+    char buffer[4096];
+    for (std::int64_t got; (got = source.Read(buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(got));
+    text.resize(std::min(text.size(), text.find('\0')));
+
+    const std::int32_t paraStyle = asCode ? CodeStyle(LinkedOKWset()) : style;
+    const std::string head = "<Z S" + std::to_string(paraStyle) + " >";
+    std::vector<std::unique_ptr<TOKWoggetto>> made;
+    const std::vector<std::string> lines = SplitLines(text);
+    std::string tagged;
+    for (const std::string& line : lines) {
+        const std::string escaped = EncodeHtmlTabs(line);
+        tagged += head + (asCode ? ExpandRefCodes(LinkedOKWset(), escaped, made) : escaped);
+    }
+    if (lines.empty()) tagged = head;
+
+    std::vector<TPasteInline> inlines;
+    for (std::size_t k = 0; k < made.size(); ++k) inlines.push_back({made[k].get(), std::int32_t(k)});
+    WritePasteEntries(dest, PasteVersionText, {}, {}, inlines);
+    const std::int32_t count = std::int32_t(std::max<std::size_t>(lines.size(), 1));
+    dest.Write(&count, 4);
+    dest.WriteBytes(tagged);
+    dest.Write("\0\0", 2);
+}
 
 }  // namespace tavora

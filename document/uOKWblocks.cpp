@@ -426,7 +426,15 @@ std::int64_t TOKWoggetto::WriteMainBlock(TStream& stream, int withSize, std::vec
                 return size;
             }
         }
-        errors.push_back("Error in file opening: " + (file ? file->Path() : set_ ? set_->OKWFileName : std::string()));
+        if (file && file->Changed() && set_) {
+            // The file was written over behind the program's back: what lies at
+            // the old place is not this object's data. The rest of the document
+            // is still saved; the object goes without its data, and is named.
+            set_->LostData.push_back("#" + std::to_string(index_) + " " + GetName());
+        } else {
+            const std::string source = file ? file->Path() : set_ ? set_->OKWFileName : std::string();
+            errors.push_back("Error in file opening: " + source + " (" + ReasonText(errno ? errno : EIO) + ")");
+        }
         prefix(0);
         return 0;
     }
@@ -441,7 +449,7 @@ std::int64_t TOKWoggetto::WriteMainBlock(TStream& stream, int withSize, std::vec
                 std::int64_t copied = 0;
                 if (CopyFileInto(path, stream, copied)) return copied;
             }
-            errors.push_back("Error in file opening: " + ExternalFileName);
+            errors.push_back("Error in file opening: " + ExternalFileName + " (" + ReasonText(errno ? errno : EIO) + ")");
             prefix(0);
             return 0;
         }

@@ -1,11 +1,18 @@
 // The open document file, the writer's output, and the kind table checks.
 #include "document/uOKWfile.h"
 
+#include "document/uOKWheader.h"
+#include "platform/Desktop.h"
+
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +32,42 @@ TDocumentReadHook& ReadHook() {
 TDocumentWriteSeam& WriteSeam() {
     static TDocumentWriteSeam seam;
     return seam;
+}
+
+TDocumentStatSeam& StatSeam() {
+    static TDocumentStatSeam seam;
+    return seam;
+}
+
+TDocumentStepSeam& StepSeam() {
+    static TDocumentStepSeam seam;
+    return seam;
+}
+
+TFileIdentity IdentityFrom(const struct stat& st) {
+    TFileIdentity id;
+    id.exists = true;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.size = static_cast<std::int64_t>(st.st_size);
+    id.mtime = st.st_mtim;
+    return id;
+}
+
+// Runs a step of the save unless the seam fails it; false with errno set.
+bool Step(const std::string& step, const std::string& path, const std::function<int()>& run) {
+    if (const int fault = InjectedFault(step, path)) {
+        errno = fault;
+        return false;
+    }
+    return run() == 0;
+}
+
+bool LockedByOthers(int fd) {
+    int r;
+    do r = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (r != 0 && errno == EINTR);
+    return r != 0;
 }
 
 constexpr std::int64_t CopyChunk = 1 << 20;
@@ -47,8 +90,32 @@ void SyncFolder(const std::string& folder) {
 
 // ---- TDocumentFile ----
 
-TDocumentFile::TDocumentFile(int fd, std::string path, std::int64_t size, dev_t device, ino_t inode)
-    : fd_(fd), path_(std::move(path)), size_(size), device_(device), inode_(inode) {}
+bool TFileIdentity::operator==(const TFileIdentity& o) const {
+    if (exists != o.exists) return false;
+    if (!exists) return true;
+    return device == o.device && inode == o.inode && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec;
+}
+
+void SetDocumentStatSeam(TDocumentStatSeam seam) { StatSeam() = std::move(seam); }
+void SetDocumentStepSeam(TDocumentStepSeam seam) { StepSeam() = std::move(seam); }
+
+int InjectedFault(const std::string& step, const std::string& path) {
+    const auto& seam = StepSeam();
+    return seam ? seam(step, path) : 0;
+}
+
+std::string ReasonText(int error) { return std::strerror(error); }
+
+TFileIdentity IdentityOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    if (const auto& seam = StatSeam()) seam(path, st);
+    return IdentityFrom(st);
+}
+
+TDocumentFile::TDocumentFile(int fd, std::string path, const TFileIdentity& identity)
+    : fd_(fd), path_(std::move(path)), size_(identity.size), identity_(identity) {}
 
 TDocumentFile::~TDocumentFile() {
     if (fd_ >= 0) ::close(fd_);
@@ -63,9 +130,22 @@ std::shared_ptr<TDocumentFile> TDocumentFile::Open(const std::string& path) {
         errno = EISDIR;
         return nullptr;
     }
-    return std::shared_ptr<TDocumentFile>(
-        new TDocumentFile(fd, path, static_cast<std::int64_t>(st.st_size), st.st_dev, st.st_ino));
+    if (const auto& seam = StatSeam()) seam(path, st);
+    return std::shared_ptr<TDocumentFile>(new TDocumentFile(fd, path, IdentityFrom(st)));
 }
+
+bool TDocumentFile::Changed() const {
+    if (changed_) return true;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return false;  // nothing known to have changed
+    if (const auto& seam = StatSeam()) seam(path_, st);
+    const TFileIdentity now = IdentityFrom(st);
+    if (now == identity_) return false;
+    changed_ = true;  // once written over, never trusted again
+    return true;
+}
+
+bool TDocumentFile::Lock() { return !LockedByOthers(fd_); }
 
 bool TDocumentFile::Holds(std::int64_t offset, std::int64_t count) const {
     return offset >= 0 && count >= 0 && offset <= size_ && count <= size_ - offset;
@@ -76,6 +156,10 @@ bool TDocumentFile::ReadAt(std::int64_t offset, void* buffer, std::int64_t count
     if (count == 0) return true;
     if (const auto& hook = ReadHook(); hook && !hook(path_, offset, count)) {
         errno = EIO;
+        return false;
+    }
+    if (Changed()) {
+        errno = ESTALE;
         return false;
     }
     auto* out = static_cast<char*>(buffer);
@@ -109,7 +193,7 @@ bool TDocumentFile::CopyTo(std::int64_t offset, std::int64_t count, TStream& out
 
 bool TDocumentFile::IsSameFile(const std::string& path) const {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_;
+    return ::stat(path.c_str(), &st) == 0 && st.st_dev == identity_.device && st.st_ino == identity_.inode;
 }
 
 void SetDocumentReadHook(TDocumentReadHook hook) { ReadHook() = std::move(hook); }
@@ -159,23 +243,40 @@ bool ValidLayout(const TFileLayout& layout, std::int64_t fileSize) {
 
 // ---- TAtomicFile ----
 
+namespace {
+
+// The hidden name of a temporary file beside `name` in `folder`: the
+// process id and a random part, so that neither two saves nor two programs
+// meet and a leftover tells which process made it.
+std::string HiddenName(const std::string& folder, const std::string& name, std::mt19937& random) {
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".%ld-%08x.tmp", static_cast<long>(::getpid()),
+                  static_cast<unsigned>(random()));
+    return folder + "/." + name + suffix;
+}
+
+std::mt19937& Random() {
+    static std::mt19937 random{std::random_device{}()};
+    return random;
+}
+
+}  // namespace
+
 TAtomicFile::~TAtomicFile() {
-    if (fd_ >= 0) ::close(fd_);
     if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
+    if (fd_ >= 0) ::close(fd_);  // after the unlink: the lock keeps cleaners off until the name is gone
 }
 
 bool TAtomicFile::Create(const std::string& target) {
     target_ = target;
     const std::string folder = FolderOf(target);
-    std::random_device seed;
-    std::mt19937 random(seed());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(random()));
-        std::string candidate = folder + "/." + NameOf(target) + suffix;
+        std::string candidate = HiddenName(folder, NameOf(target), Random());
         // 0666 less the umask, like any new file; an existing target's mode is kept below.
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
+            // Held until the file has its final name: a running save's file is never taken for a leftover.
+            (void)::flock(fd, LOCK_EX | LOCK_NB);
             fd_ = fd;
             temp_ = std::move(candidate);
             struct stat st {};
@@ -210,13 +311,19 @@ bool TAtomicFile::Commit(const std::function<void()>& beforeRename) {
         errno = EBADF;
         return false;
     }
-    if (::fsync(fd_) != 0) return false;
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) return false;
+    if (!Step("fsync", temp_, [this] { return ::fsync(fd_); })) {
+        failedStep_ = "fsync";
+        return false;
+    }
     if (beforeRename) beforeRename();
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) return false;
+    if (!Step("rename", target_, [this] { return ::rename(temp_.c_str(), target_.c_str()); })) {
+        failedStep_ = "rename";
+        return false;
+    }
     committed_ = true;
+    // The bytes are on disk already (fsync above); closing now only lets the lock go.
+    ::close(fd_);
+    fd_ = -1;
     SyncFolder(FolderOf(target_));
     return true;
 }
@@ -257,6 +364,144 @@ void TFileAppendStream::Flush() {
 
 std::string BackupFileName(const std::string& fileName) {
     return std::filesystem::path(fileName).replace_extension(".bak").string();
+}
+
+std::string KeepBackup(const std::string& target) {
+    const std::string backup = BackupFileName(target);
+    if (backup == target) return {};
+    struct stat now {}, old {};
+    if (::stat(target.c_str(), &now) != 0) return {};  // nothing to keep
+    if (::stat(backup.c_str(), &old) == 0 && old.st_dev == now.st_dev && old.st_ino == now.st_ino) return {};
+    // A second name for the previous file, put in place in one step.
+    const std::string folder = FolderOf(backup);
+    int error = 0;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const std::string link = HiddenName(folder, NameOf(backup), Random());
+        if (Step("link", link, [&] { return ::link(target.c_str(), link.c_str()); })) {
+            if (Step("rename", backup, [&] { return ::rename(link.c_str(), backup.c_str()); })) return {};
+            error = errno;
+            ::unlink(link.c_str());
+            break;
+        }
+        error = errno;
+        if (error != EEXIST) break;
+    }
+    // No second name possible here (no hard links on this file system): a copy will do.
+    if (Step("copy", backup, [&] { return CopyFileReplacing(target, backup) ? 0 : (errno ? errno : EIO); }))
+        return {};
+    error = errno ? errno : error;
+    // An older backup must not stay and pass for the previous version.
+    std::string reason = ReasonText(error);
+    if (::unlink(backup.c_str()) != 0 && errno != ENOENT)
+        reason += "; the older backup could not be removed either (" + ReasonText(errno) + ")";
+    return reason;
+}
+
+std::string ResolveSaveTarget(const std::string& path) {
+    std::string current = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        std::string buffer(4096, '\0');
+        const ssize_t n = ::readlink(current.c_str(), buffer.data(), buffer.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return current;
+        buffer.resize(static_cast<std::size_t>(n));
+        if (buffer.front() == '/') current = buffer;
+        else current = (std::filesystem::path(current).parent_path() / buffer).lexically_normal().string();
+    }
+    return current;  // a loop of links: the save fails on it with the system's reason
+}
+
+bool LooksLikeCompleteDocument(const std::string& path) {
+    const std::shared_ptr<TDocumentFile> file = TDocumentFile::Open(path);
+    if (!file || file->Size() < static_cast<std::int64_t>(HeaderBytes)) return false;
+    std::string header(HeaderBytes, '\0');
+    if (!file->ReadAt(0, header.data(), static_cast<std::int64_t>(header.size()))) return false;
+    std::string signature = header.substr(hdr::Signature, 4);
+    for (char& c : signature) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (signature != "RAVO") return false;
+    TFileLayout layout;
+    layout.kinds = static_cast<unsigned char>(header[hdr::LastKind]) + 1;
+    if (layout.kinds > 27) return false;
+    std::vector<std::int32_t> raw(static_cast<std::size_t>(layout.kinds) * 3 + 1);
+    if (!file->ReadAt(static_cast<std::int64_t>(HeaderBytes), raw.data(),
+                      static_cast<std::int64_t>(raw.size() * sizeof(std::int32_t))))
+        return false;
+    layout.table.resize(static_cast<std::size_t>(layout.kinds));
+    for (std::size_t k = 0; k < layout.table.size(); ++k) layout.table[k] = {raw[3 * k], raw[3 * k + 1], raw[3 * k + 2]};
+    layout.recordLength = raw.back();
+    layout.recordStart = static_cast<std::int64_t>(HeaderBytes) + 12 * std::int64_t(layout.kinds) + 4;
+    layout.dataStart = layout.recordStart + layout.recordLength;
+    return ValidLayout(layout, file->Size());
+}
+
+namespace {
+
+// "<digits>-<8 hex>.tmp" as this program names its temporary files now, or
+// "<8 hex>.tmp" (and "<8 hex>" for backup links) as it did before. The
+// process id, 0 when the name carries none; false when it is not ours.
+bool LeftoverSuffix(const std::string& rest, bool backupLink, long& pid) {
+    const auto hex8 = [](const std::string& s) {
+        return s.size() == 8 && std::all_of(s.begin(), s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    };
+    pid = 0;
+    std::string stem = rest;
+    if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".tmp") == 0) stem.resize(stem.size() - 4);
+    else if (!backupLink) return false;
+    const std::size_t dash = stem.find('-');
+    if (dash == std::string::npos) return hex8(stem);
+    const std::string digits = stem.substr(0, dash);
+    if (digits.empty() || digits.size() > 9 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    pid = std::stol(digits);
+    return hex8(stem.substr(dash + 1));
+}
+
+bool ProcessRuns(long pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
+
+}  // namespace
+
+std::vector<std::string> RemoveSaveLeftovers(const std::string& target) {
+    std::vector<std::string> complete;
+    const std::string folder = FolderOf(target);
+    const std::string ownPrefix = "." + NameOf(target) + ".";
+    const std::string backupPrefix = "." + NameOf(BackupFileName(target)) + ".";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return complete;
+    std::vector<std::pair<std::string, bool>> found;  // name, is a backup link
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        for (const auto& [prefix, backupLink] : {std::pair{ownPrefix, false}, std::pair{backupPrefix, true}}) {
+            if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+            long pid = 0;
+            if (LeftoverSuffix(name.substr(prefix.size()), backupLink, pid)) found.emplace_back(name, backupLink);
+            break;
+        }
+    }
+    ::closedir(dir);
+    for (const auto& [name, backupLink] : found) {
+        const std::string path = folder + "/" + name;
+        long pid = 0;
+        LeftoverSuffix(name.substr((backupLink ? backupPrefix : ownPrefix).size()), backupLink, pid);
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) continue;
+        if (backupLink) {
+            // A second name of an older version, made and renamed in one go by
+            // its save: stale once that process is gone.
+            if (pid != 0 && pid != ::getpid() && ProcessRuns(pid)) continue;
+            ::unlink(path.c_str());
+            continue;
+        }
+        // A running save holds its file locked.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) continue;
+        const bool held = LockedByOthers(fd);
+        if (!held && LooksLikeCompleteDocument(path)) complete.push_back(path);
+        else if (!held) ::unlink(path.c_str());
+        ::close(fd);
+    }
+    return complete;
 }
 
 }  // namespace tavora

@@ -9,11 +9,14 @@
 #pragma once
 
 #include <cstdint>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <ctime>
 #include <vector>
 
 #include "document/uOKWrecord.h"
@@ -22,6 +25,25 @@
 namespace tavora {
 
 class TOKWoggetto;
+
+// What tells a file apart from one written over it or put in its place:
+// device, inode, size and modification time.
+struct TFileIdentity {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::int64_t size = 0;
+    timespec mtime{};
+    bool operator==(const TFileIdentity& other) const;
+};
+
+// Every look at a document file's identity goes through this seam with the
+// path and what the system answered; a test may change the answer to fake
+// a file rewritten behind the program's back. nullptr: the system's answer.
+using TDocumentStatSeam = std::function<void(const std::string& path, struct stat& st)>;
+void SetDocumentStatSeam(TDocumentStatSeam seam);
+// The identity of the file a path names now (links followed).
+TFileIdentity IdentityOf(const std::string& path);
 
 // A document file opened read-only. Reads name their offset (pread), so
 // there is no shared position and any thread may read at any time. The
@@ -36,6 +58,16 @@ public:
     TDocumentFile& operator=(const TDocumentFile&) = delete;
 
     const std::string& Path() const { return path_; }
+    // The file as it was when opened.
+    const TFileIdentity& Identity() const { return identity_; }
+    // True once the open file's bytes were written over by someone else
+    // (its size or modification time moved since it was opened). Every
+    // read checks first and then fails: what lies at the old positions is
+    // no longer the document's data.
+    bool Changed() const;
+    // An advisory lock that tells other windows and programs that the
+    // document is open; false (errno EWOULDBLOCK) when one holds it already.
+    bool Lock();
     // Size when it was opened; the reader trusts nothing beyond it.
     std::int64_t Size() const { return size_; }
     // Absolute position of the data area, once the kind table is read.
@@ -53,13 +85,13 @@ public:
     bool IsSameFile(const std::string& path) const;
 
 private:
-    TDocumentFile(int fd, std::string path, std::int64_t size, dev_t device, ino_t inode);
+    TDocumentFile(int fd, std::string path, const TFileIdentity& identity);
     int fd_ = -1;
     std::string path_;
     std::int64_t size_ = 0;
     std::int64_t dataStart_ = 0;
-    dev_t device_ = 0;
-    ino_t inode_ = 0;
+    TFileIdentity identity_;
+    mutable std::atomic<bool> changed_{false};
 };
 
 // Called before every read of a document file with its path, offset and
@@ -72,6 +104,18 @@ void SetDocumentReadHook(TDocumentReadHook hook);
 // nullptr restores pwrite.
 using TDocumentWriteSeam = std::function<long(int fd, const void* buffer, std::size_t count, std::int64_t offset)>;
 void SetDocumentWriteSeam(TDocumentWriteSeam seam);
+
+// The other steps of a save that can fail ("fsync", "rename", "link" and
+// "copy" of the backup) ask this seam first with the step and the path;
+// a non-zero answer is taken as the errno the system gave. Tests fail
+// chosen steps with it; nullptr lets every step run.
+using TDocumentStepSeam = std::function<int(const std::string& step, const std::string& path)>;
+void SetDocumentStepSeam(TDocumentStepSeam seam);
+// 0, or the errno the seam makes the step fail with.
+int InjectedFault(const std::string& step, const std::string& path);
+
+// The system's reason for an errno, for messages.
+std::string ReasonText(int error);
 
 // Raised by the writer's streams when the system refuses a write.
 class TWriteFailed : public std::runtime_error {
@@ -148,7 +192,9 @@ bool UnpackFloatingPlacement(TObjectRecord& record, TMemoryStream& second);
 
 // The file a save writes: a new file beside the target, renamed into place
 // when complete. Until Commit succeeds the target is not touched, and the
-// temporary file is removed when the object goes.
+// temporary file is removed when the object goes. Its hidden name carries
+// the process id and the file stays locked while the save runs, so that a
+// later open can tell a leftover of a killed save from a save at work.
 class TAtomicFile {
 public:
     TAtomicFile() = default;
@@ -164,12 +210,15 @@ public:
     // over the target and flushes the folder. False (errno set) on failure,
     // the target then untouched.
     bool Commit(const std::function<void()>& beforeRename = {});
+    // Which step failed last ("fsync", "rename"), for messages.
+    const std::string& FailedStep() const { return failedStep_; }
     const std::string& TempPath() const { return temp_; }
 
 private:
     int fd_ = -1;
     std::string target_;
     std::string temp_;
+    std::string failedStep_;
     bool committed_ = false;
 };
 
@@ -197,5 +246,24 @@ private:
 
 // The backup name of a document: the same name with the extension ".bak".
 std::string BackupFileName(const std::string& fileName);
+
+// Keeps the file now at `target` as its backup, before a new file takes its
+// name: a second name for it when the file system allows, else a copy. ""
+// when the backup is in place, else why not; then no older backup is left
+// behind to pass for the previous version.
+std::string KeepBackup(const std::string& target);
+
+// Where a save onto `path` must write: a symbolic link, even one whose
+// target does not exist yet, is followed to the file it names.
+std::string ResolveSaveTarget(const std::string& path);
+
+// Leftovers of saves of `target` that were killed (temporary files and
+// backup links beside it) that no running save holds. Incomplete ones are
+// removed; the complete ones, whole documents, are returned for the user
+// to keep or drop.
+std::vector<std::string> RemoveSaveLeftovers(const std::string& target);
+// Whether a file holds a whole document: signature, kind table and areas
+// within its size.
+bool LooksLikeCompleteDocument(const std::string& path);
 
 }  // namespace tavora

@@ -232,6 +232,12 @@ public:
     bool SaveToFile(const std::string& fileName, int version = 2, int mode = 0);
     // Writer of OKWFileName: fires OnBeforeNew, then LoadFromFile.
     void SetOKWFileName(const std::string& fileName);
+    // Makes the document that `loaded` read with LoadFromFile this one's,
+    // without reading the file again (fires OnBeforeNew and OnAfterNew as a
+    // load does). The file's lock moves along.
+    void AdoptLoadedDocument(TOKWset& loaded);
+    // Whether this hypertext has `fileName` open (and so holds its lock).
+    bool HoldsFile(const std::string& fileName) const;
     // Reads and checks the header and kind table into this hypertext's header and `layout`.
     bool ReadHeader(TDocumentFile& file, TFileLayout& layout);
     // The open document file (nullptr for a new document).
@@ -252,6 +258,17 @@ public:
     TOKWset* WrapperSet = nullptr;
     // Messages of the last save, shown by the main window.
     std::vector<std::string> ErrorList;
+    // Objects whose data the last save could not read because the document
+    // file was written over by another program; they were saved without it.
+    std::vector<std::string> LostData;
+    // The last load found the document open in another window or program
+    // and the user took a read-only copy: the file is not locked for it,
+    // and the main window keeps it apart from the file.
+    bool ReadOnlyCopy = false;
+    // Whether a load takes the lock that tells other windows and programs
+    // the document is open. A file every window reads and none edits (the
+    // custom-component library) goes without it.
+    bool LockOnLoad = true;
 
     // Random numbers for generated names; tests may seed it.
     std::mt19937& Random() { return random_; }

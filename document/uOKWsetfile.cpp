@@ -33,6 +33,7 @@ constexpr const char* ShareError =
     "Share error, readonly or out of disk space.\rPlease close application(s) that make access to file, then "
     "choose \"Yes\" to retry.\r(";
 constexpr const char* WriteError = "Error writing file ";
+constexpr const char* CannotCreate = "The program can not create (or the system does not allow you to touch): ";
 constexpr const char* TooLargeError = "The document is too large to be saved: its data exceed 2 GB.";
 
 // What the writer always writes: kinds 0 to 25.
@@ -58,37 +59,48 @@ std::string TitleFromName(const std::string& fileName) {
 }
 
 // A target the user would have to unlock first: read-only, or not a file.
-bool ReadOnlyTarget(const std::string& path) {
+// The system's reason, or "" when the target may be written.
+std::string ReadOnlyTarget(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return false;
-    if (!S_ISREG(st.st_mode)) return true;
-    return (st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
+    if (::stat(path.c_str(), &st) != 0) return {};
+    if (S_ISDIR(st.st_mode)) return ReasonText(EISDIR);
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    if ((st.st_mode & 0222) == 0) return ReasonText(EACCES);
+    if (::access(path.c_str(), W_OK) != 0) return ReasonText(errno);
+    return {};
 }
 
-// Keeps the file now at `target` as its backup, before the new file takes
-// its name. Failures leave no backup and are not reported: the save goes on.
-void KeepBackup(const std::string& target) {
-    const std::string backup = BackupFileName(target);
-    if (backup == target) return;
-    struct stat now {}, old {};
-    if (::stat(target.c_str(), &now) != 0) return;
-    if (::stat(backup.c_str(), &old) == 0 && old.st_dev == now.st_dev && old.st_ino == now.st_ino) return;
-    // A second name for the previous file, put in place in one step.
-    const std::filesystem::path folder = std::filesystem::path(backup).parent_path();
-    std::random_device seed;
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(seed()));
-        const std::string link =
-            (folder.empty() ? std::string() : folder.string() + "/") + "." + BaseName(backup) + suffix;
-        if (::link(target.c_str(), link.c_str()) == 0) {
-            if (::rename(link.c_str(), backup.c_str()) != 0) ::unlink(link.c_str());
-            return;
+// Whether another window or program holds the document lock of `path`.
+bool OpenElsewhere(const std::string& path) {
+    const std::shared_ptr<TDocumentFile> file = TDocumentFile::Open(path);
+    return file && !file->Lock();
+}
+
+// Complete documents that killed saves of `fileName` left beside it: the
+// user keeps each under a visible name or lets it go.
+void OfferSaveLeftovers(const std::string& document) {
+    // Saves write beside the file a link names, so their leftovers lie there.
+    const std::string fileName = ResolveSaveTarget(document);
+    for (const std::string& leftover : RemoveSaveLeftovers(fileName)) {
+        const std::filesystem::path name(fileName);
+        std::string kept;
+        for (int n = 1; n < 1000 && kept.empty(); ++n) {
+            const std::string candidate =
+                (name.parent_path() / (name.stem().string() + "-recovered" + (n > 1 ? "-" + std::to_string(n) : "") +
+                                       name.extension().string()))
+                    .string();
+            struct stat st {};
+            if (::lstat(candidate.c_str(), &st) != 0) kept = candidate;
         }
-        if (errno != EEXIST) break;
+        const int answer = AskYesNo("A save of " + fileName + " that was interrupted left a complete document:\r" +
+                                    leftover + "\rKeep it as " + kept + "? Choose \"No\" to delete it.");
+        if (answer == idYes && !kept.empty() && ::rename(leftover.c_str(), kept.c_str()) == 0) continue;
+        if (answer == idYes) {
+            ShowWarning("The document " + leftover + " could not be kept as " + kept + ": " + ReasonText(errno));
+            continue;
+        }
+        ::unlink(leftover.c_str());
     }
-    // No hard links on this file system: a copy will do.
-    (void)CopyFileOverwrite(target, backup);
 }
 
 // A version-1 object that its file marks free: it is not converted.
@@ -254,8 +266,17 @@ bool TOKWset::LoadFromFile(const std::string& fileName) {
         return false;
     }
     bool ok = false;
+    bool readOnlyCopy = false;
     try {
         const std::shared_ptr<TDocumentFile> file = TDocumentFile::Open(fileName);
+        // Our own earlier open of the same file holds its lock until it goes.
+        const bool ownFile = docFile_ && docFile_->IsSameFile(fileName);
+        if (file && LockOnLoad && !file->Lock() && !ownFile) {
+            if (AskYesNo("The document " + fileName + " is open in another window or program.\r"
+                         "Open a read-only copy of it?") != idYes)
+                return false;  // the user's choice: nothing else is said, nothing changes
+            readOnlyCopy = true;
+        }
         if (file && file->Size() == 0) {
             // An empty file is a new document that is to be saved there.
             NewDocument();
@@ -270,6 +291,7 @@ bool TOKWset::LoadFromFile(const std::string& fileName) {
                 ok = true;
             }
         }
+        if (ok && ownFile && LockOnLoad && !readOnlyCopy) file->Lock();  // the earlier open has let go now
     } catch (...) {
         ok = false;
     }
@@ -278,13 +300,29 @@ bool TOKWset::LoadFromFile(const std::string& fileName) {
         return false;
     }
     OKWFileName = fileName;
+    ReadOnlyCopy = readOnlyCopy;
     if (OnAfterNew) OnAfterNew(*this);
     Modified = false;
+    if (!readOnlyCopy) OfferSaveLeftovers(fileName);
     // An edit password kept in clear by an older program goes now; the
     // document then counts as changed so that the next save drops it on disk too.
     SecureEditPassword();
     return true;
 }
+
+void TOKWset::AdoptLoadedDocument(TOKWset& loaded) {
+    if (OnBeforeNew) OnBeforeNew(*this);
+    const bool modified = loaded.Modified;
+    const bool readOnlyCopy = loaded.ReadOnlyCopy;
+    TakeDocumentFrom(loaded);
+    // Our own earlier open of the same file let go of its lock just now.
+    if (docFile_ && LockOnLoad && !readOnlyCopy) docFile_->Lock();
+    ReadOnlyCopy = readOnlyCopy;
+    if (OnAfterNew) OnAfterNew(*this);
+    Modified = modified;
+}
+
+bool TOKWset::HoldsFile(const std::string& fileName) const { return docFile_ && docFile_->IsSameFile(fileName); }
 
 void TOKWset::SetOKWFileName(const std::string& fileName) {
     if (OnBeforeNew) OnBeforeNew(*this);
@@ -295,6 +333,7 @@ void TOKWset::SetOKWFileName(const std::string& fileName) {
 
 bool TOKWset::SaveToFile(const std::string& fileName, int version, int mode) {
     ErrorList.clear();
+    LostData.clear();
     if (fileName.empty()) {
         ShowError("Invalid file name!");
         return false;
@@ -310,28 +349,45 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, int mode) {
         }
     }
 
-    // A link is followed: the document it names is replaced, not the link.
-    std::string target = fileName;
+    // A link is followed, also one whose file does not exist yet: the file it
+    // names is written, the link stays.
+    const std::string target = ResolveSaveTarget(fileName);
     {
         std::error_code ec;
-        if (std::filesystem::is_symlink(target, ec)) {
-            const std::filesystem::path real = std::filesystem::weakly_canonical(target, ec);
-            if (!ec) target = real.string();
-        }
         const std::filesystem::path folder = std::filesystem::path(target).parent_path();
         if (!folder.empty()) std::filesystem::create_directories(folder, ec);
     }
 
-    while (ReadOnlyTarget(target)) {
-        if (AskYesNo(ShareError + target + ")") != idYes) {
-            ErrorList.push_back(WriteError);
+    for (std::string reason; !(reason = ReadOnlyTarget(target)).empty();) {
+        if (AskYesNo(ShareError + target + ": " + reason + ")") != idYes) {
+            ErrorList.push_back(WriteError + target + ": " + reason);
             return false;
         }
+    }
+
+    // Someone else's work at the target is never replaced unasked: the
+    // document's own file changed or replaced since it was read or saved,
+    // or a file another window or program holds open.
+    const bool ownTarget =
+        docFile_ && !OKWFileName.empty() && (fileName == OKWFileName || ResolveSaveTarget(OKWFileName) == target);
+    const TFileIdentity now = IdentityOf(target);
+    if (ownTarget && now.exists && !(now == docFile_->Identity())) {
+        if (AskYesNo("The file " + target + " was changed or replaced by another program since this document was "
+                     "opened or last saved.\rReplace it with this document?") != idYes)
+            return false;
+    } else if (now.exists && !(ownTarget && !ReadOnlyCopy) && OpenElsewhere(target)) {
+        if (AskYesNo("The document " + target + " is open in another window or program.\r"
+                     "Replace it with this document?") != idYes)
+            return false;
     }
 
     // Frameset editors let go of their pages while the document is written;
     // one that saves on leaving a page writes it back into the document now.
     std::vector<std::pair<IFrameSetEditor*, std::int32_t>> shown;
+    // Until the document is read back from the new file, nothing of it is
+    // lost: a failed save gives the pages back with their undo steps.
+    TOKWundoList* undo = undo_.get();
+    undo->KeepStepsOfClosingPages(true);
     if (mode == 0) {
         for (std::int32_t i = 0; i <= frameSets_.LastIndex(); ++i)
             if (auto* editor = static_cast<IFrameSetEditor*>(frameSets_.Get(i))) {
@@ -339,8 +395,10 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, int mode) {
                 editor->SetMainPageNumber(-1);
             }
     }
-    const auto finish = [&shown](bool result) {
+    const auto finish = [&shown, undo, this](bool result) {
         for (auto& [editor, page] : shown) editor->SetMainPageNumber(page);
+        // A reload made a new list; the kept one is still this document's after a failure.
+        if (undo_.get() == undo) undo->KeepStepsOfClosingPages(false);
         return result;
     };
 
@@ -372,7 +430,7 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, int mode) {
 
     TAtomicFile out;
     if (!out.Create(target)) {
-        ErrorList.push_back("The program can not create (or Windows does not allow you to touch): " + target);
+        ErrorList.push_back(CannotCreate + target + " (" + ReasonText(errno) + ")");
         ErrorList.push_back("Maybe you should save within the Documents folder, or: " + GetShellFolder(5));
         return finish(false);
     }
@@ -401,6 +459,9 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, int mode) {
                 }
             }
         }
+        if (!ErrorList.empty() && ErrorList.front().rfind("Error in file opening: ", 0) == 0)
+            // The lines name the files that could not be read; this one names the file not written.
+            ErrorList.insert(ErrorList.begin(), WriteError + target + ": the data of some objects could not be read");
         if (ErrorList.empty()) {
             // A record of another size than its table's would shift every later one.
             if (records.Size() != recordLength) throw TWriteFailed(EIO);
@@ -410,20 +471,36 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, int mode) {
                 head.append(reinterpret_cast<const char*>(&entry), sizeof entry);
             const auto length = static_cast<std::int32_t>(recordLength);
             head.append(reinterpret_cast<const char*>(&length), sizeof length);
-            out.WriteAt(head.data(), head.size(), 0);
+            // The header goes last: a file with a header is a whole one.
             out.WriteAt(records.Bytes().data(), records.Bytes().size(), recordStart);
+            out.WriteAt(head.data(), head.size(), 0);
         }
-    } catch (const TWriteFailed&) {
-        ErrorList.push_back(WriteError);
+    } catch (const TWriteFailed& failure) {
+        ErrorList.push_back(WriteError + target + ": " + ReasonText(failure.Error()));
     }
-    if (!ErrorList.empty()) return finish(false);  // the temporary file goes with `out`
+    if (!ErrorList.empty()) {
+        LostData.clear();
+        return finish(false);  // the temporary file goes with `out`
+    }
 
     const bool keepBackup = MakeBackup;
+    std::string backupProblem;
     if (!out.Commit([&] {
-            if (keepBackup) KeepBackup(target);
+            if (keepBackup) backupProblem = KeepBackup(target);
         })) {
-        ErrorList.push_back(WriteError);
+        ErrorList.push_back(WriteError + target + ": " + ReasonText(errno));
+        LostData.clear();
         return finish(false);
+    }
+    if (!backupProblem.empty())
+        ShowWarning("No backup of the previous version of " + target + " was kept (" + BackupFileName(target) +
+                    "): " + backupProblem);
+    if (!LostData.empty()) {
+        std::string names;
+        for (const std::string& name : LostData) names += "\r" + name;
+        ShowWarning("The file " + (docFile_ ? docFile_->Path() : OKWFileName) +
+                    " was written over by another program while it was open. The data of these objects could not "
+                    "be read from it and were saved without it:" + names);
     }
 
     if (mode == 1) {
@@ -431,6 +508,7 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, int mode) {
         header_ = header;
         expPrefixCache_.clear();
         Modified = false;
+        OfferSaveLeftovers(target);
         return finish(true);
     }
     // The document is read back from what was written, so that its objects

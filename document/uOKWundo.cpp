@@ -189,6 +189,7 @@ void TOKWundoList::ClearRedo() {
 }
 
 void TOKWundoList::DropSteps(const std::function<bool(const TOKWbackup&)>& which) {
+    if (keepSteps_) return;
     for (std::vector<TUndoStep>* list : {&undo_, &redo_}) {
         std::vector<TUndoStep> dropped;
         auto keep = std::stable_partition(list->begin(), list->end(),

@@ -189,6 +189,10 @@ public:
     // Frees the steps of both lists whose backup `which` names (a page that
     // closes takes the steps that go through it, and only those).
     void DropSteps(const std::function<bool(const TOKWbackup&)>& which);
+    // While kept, DropSteps frees nothing: a save takes the pages away only
+    // while it writes and shows them again should it fail, and the steps
+    // recorded on them must still be there then.
+    void KeepStepsOfClosingPages(bool keep) { keepSteps_ = keep; }
     // Below 2 ignored; else the depth, and the oldest undo steps are freed
     // until at most that many remain.
     void SetDepth(int depth);
@@ -227,6 +231,7 @@ private:
     std::vector<TUndoStep> undo_;  // oldest first
     std::vector<TUndoStep> redo_;  // oldest first
     int depth_ = 10;
+    bool keepSteps_ = false;
     // Restores the newest step of `from`; its reverse goes onto `to`.
     void* Step(std::vector<TUndoStep>& from, std::vector<TUndoStep>& to);
 };

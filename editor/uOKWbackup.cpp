@@ -84,7 +84,13 @@ void TUndoFrameSet::RelayoutFramePages() {
 }
 
 std::int32_t TUndoFrameSet::AddPage(TTextPage& page) {
-    const std::int32_t index = pages_.Add(static_cast<IUndoPage*>(&page));
+    // The first free place: a page shown again after its editor let it go
+    // (a save that failed) takes its old number, and the undo steps kept
+    // for it find it there.
+    std::int32_t index = 0;
+    while (index <= pages_.LastIndex() && pages_.Get(index) != nullptr) ++index;
+    if (index > pages_.LastIndex()) index = pages_.Add(static_cast<IUndoPage*>(&page));
+    else pages_.Put(static_cast<IUndoPage*>(&page), index);
     page.pageUndoIndex = index;
     page.frameSetUndoIndex = index_;
     return index;

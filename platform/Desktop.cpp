@@ -286,7 +286,9 @@ bool CopyFileReplacing(const std::string& source, const std::string& destination
     std::string temp = destination + ".copy-XXXXXX";
     int out = mkostemp(temp.data(), O_CLOEXEC);
     if (out < 0) {
+        const int error = errno;
         close(in);
+        errno = error;
         return false;
     }
 
@@ -302,21 +304,37 @@ bool CopyFileReplacing(const std::string& source, const std::string& destination
         for (ssize_t done = 0; done < got && ok;) {
             ssize_t put = write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
             if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) ok = false;
-            else done += put;
+            if (put <= 0) {
+                if (put == 0) errno = ENOSPC;
+                ok = false;
+            } else {
+                done += put;
+            }
         }
         if (!ok) break;
     }
+    const int readError = errno;
     close(in);
+    errno = readError;
     if (ok) {
         fchmod(out, st.st_mode & 07777);
         const timespec times[2] = {st.st_atim, st.st_mtim};
         futimens(out, times);
         ok = fsync(out) == 0;
     }
-    ok = close(out) == 0 && ok;
-    if (ok) ok = rename(temp.c_str(), destination.c_str()) == 0;
-    if (!ok) unlink(temp.c_str());
+    int error = ok ? 0 : (errno ? errno : EIO);
+    if (close(out) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && rename(temp.c_str(), destination.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        unlink(temp.c_str());
+        errno = error;  // the reason of the failed step, not of the clean-up
+    }
     return ok;
 }
 

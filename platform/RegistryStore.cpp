@@ -228,6 +228,59 @@ std::unique_ptr<K> Parse(const std::string& bytes) {
     return root;
 }
 
+// Every entry of a damaged file that still reads: complete lines only (a
+// last line without its line break may be cut short), values only under a
+// key line that read. Counts the values it took.
+template <class K>
+std::unique_ptr<K> Salvage(const std::string& bytes, size_t& values) {
+    values = 0;
+    auto root = std::make_unique<K>();
+    K* current = nullptr;
+    std::string name, data;
+    size_t start = 0;
+    while (true) {
+        const size_t end = bytes.find('\n', start);
+        if (end == std::string::npos) break;
+        std::string_view line(bytes.data() + start, end - start);
+        start = end + 1;
+        if (line.empty() || line == kSignature || line == kEnd) continue;
+        if (line.front() == '[') {
+            current = nullptr;
+            if (line.size() < 3 || line.back() != ']' || line[1] != '\\') continue;
+            std::string_view inner = line.substr(2, line.size() - 3);
+            std::vector<std::string> parts;
+            bool good = true;
+            size_t s = 0;
+            while (good && !inner.empty()) {
+                size_t e = inner.find('\\', s);
+                std::string_view seg = inner.substr(s, e == std::string_view::npos ? inner.npos : e - s);
+                good = !seg.empty() && Unescape(seg, name);
+                if (good) parts.push_back(name);
+                if (e == std::string_view::npos) break;
+                s = e + 1;
+            }
+            if (good) current = Descend(*root, parts, true);
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (eq == std::string_view::npos || current == nullptr) continue;
+        if (!Unescape(line.substr(0, eq), name) || !Unescape(line.substr(eq + 1), data)) continue;
+        SetValue(*current, name, data);
+        ++values;
+    }
+    return root;
+}
+
+// Puts every key and value of `from` into `into`; those of `from` win.
+template <class K>
+void Overlay(K& into, const K& from) {
+    for (const auto& [folded, v] : from.values) SetValue(into, v.name, v.data);
+    for (const auto& [folded, child] : from.subKeys) {
+        K* target = Descend(into, {child->name}, true);
+        Overlay(*target, *child);
+    }
+}
+
 template <class K>
 void WriteValues(const K& key, std::string& out) {
     for (const auto& [folded, v] : key.values) {
@@ -349,6 +402,7 @@ std::string RegistryStore::DefaultFolder() {
 }
 
 std::string RegistryStore::FilePath() const { return folder_ + "/" + FileName; }
+std::string RegistryStore::BackupPath() const { return folder_ + "/" + BackupName; }
 
 void RegistryStore::SetReportHook(ReportHook hook) {
     std::lock_guard<std::mutex> guard(mutex_);
@@ -420,13 +474,22 @@ bool RegistryStore::Load(bool haveLock) {
             lastProblem_.clear();
             return true;
         }
-        Report("The settings file " + path + " cannot be read: " + ErrnoText(err), false);
+        Report("The settings file " + path + " cannot be read: " + ErrnoText(err) +
+                   ". Changed settings are not saved.",
+               false);
         return false;
     }
     struct stat st;
     if (::fstat(fd, &st) != 0) {
         Report("The settings file " + path + " cannot be read: " + ErrnoText(errno), false);
         ::close(fd);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        Report("The settings file " + path + " is not a file (" + ErrnoText(S_ISDIR(st.st_mode) ? EISDIR : EINVAL) +
+                   "). Settings cannot be read from it, and changed settings are not saved.",
+               false);
         return false;
     }
     Stamp now{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
@@ -475,18 +538,38 @@ bool RegistryStore::Load(bool haveLock) {
         return false;
     }
     SyncFolder(folder_);
-    Report("The settings file " + path + " was damaged. It has been kept as " + aside +
-           ". The settings start empty.");
-    root_ = std::make_unique<Key>();
+    // What still reads of it, over the last good copy: nothing that can be
+    // read back is lost.
+    size_t values = 0;
+    std::unique_ptr<Key> salvaged = Salvage<Key>(bytes, values);
+    std::string backupBytes;
+    std::unique_ptr<Key> good;
+    if (int bfd = ::open(BackupPath().c_str(), O_RDONLY | O_CLOEXEC); bfd >= 0) {
+        if (ReadAll(bfd, backupBytes)) good = Parse<Key>(backupBytes);
+        ::close(bfd);
+    }
+    std::string told = "The settings file " + path + " was damaged. It has been kept as " + aside + ". ";
+    if (good) {
+        Overlay(*good, *salvaged);
+        root_ = std::move(good);
+        told += std::to_string(values) + " settings were read back from it, the others from the last good copy " +
+                BackupPath() + ".";
+    } else {
+        root_ = std::move(salvaged);
+        told += values == 0 ? std::string("The settings start empty.")
+                            : std::to_string(values) + " settings were read back from it.";
+    }
+    Report(told);
     ForgetFile();
     stamp_ = Stamp{};
     stampValid_ = true;
+    if (values > 0 || !root_->subKeys.empty() || !root_->values.empty()) Save(false);
     return true;
 }
 
 // Writes root_ atomically. On failure the file is left as it was and the next
 // use re-reads it, dropping the change that could not be saved.
-bool RegistryStore::Save() {
+bool RegistryStore::Save(bool keepBackup) {
     const std::string path = FilePath();
     std::string temp = path + ".tmp-XXXXXX";
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // created 0600
@@ -505,6 +588,14 @@ bool RegistryStore::Save() {
     if (::fsync(fd) != 0) return fail("fsync", errno);
     struct stat st;
     if (::fstat(fd, &st) != 0) return fail("stat", errno);
+    if (keepBackup && stamp_.exists) {
+        // The file being replaced read as good: it stays as the last good
+        // copy, a second name for it put in place in one step.
+        const std::string link = BackupPath() + ".new";
+        ::unlink(link.c_str());
+        if (::link(path.c_str(), link.c_str()) == 0 && ::rename(link.c_str(), BackupPath().c_str()) != 0)
+            ::unlink(link.c_str());
+    }
     if (::rename(temp.c_str(), path.c_str()) != 0) return fail("rename", errno);
     SyncFolder(folder_);
     ForgetFile();

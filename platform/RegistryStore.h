@@ -13,7 +13,9 @@
 // folder. Every change locks the folder, re-reads the file when another writer
 // changed it, applies its one change and replaces the file atomically; every
 // read checks the file's identity first, so no store serves stale content.
-// A file that cannot be parsed is moved aside and reported, never overwritten.
+// A file that cannot be parsed is moved aside and reported, never overwritten;
+// every entry of it that still reads is taken over, the rest from the last
+// good copy, which each write keeps beside the file.
 #pragma once
 
 #include <sys/types.h>
@@ -50,6 +52,8 @@ public:
 
     static constexpr const char* FileName = "registry.txt";
     static constexpr const char* LockName = "registry.lock";
+    // The file as it was before the last write: the last good copy.
+    static constexpr const char* BackupName = "registry.txt.bak";
 
     // The user's config folder for the store: $TAVORA_CONFIG_DIR when set,
     // else $XDG_CONFIG_HOME/tavora, else ~/.config/tavora.
@@ -57,6 +61,7 @@ public:
 
     const std::string& Folder() const { return folder_; }
     std::string FilePath() const;
+    std::string BackupPath() const;
 
     // Without a hook, reports go to standard error.
     void SetReportHook(ReportHook hook);
@@ -99,7 +104,7 @@ private:
 
     bool Load(bool haveLock);
     bool Mutate(const std::function<bool(Key& root)>& change);
-    bool Save();
+    bool Save(bool keepBackup = true);
     void ForgetFile();
     void Report(std::string message, bool always = true);
     void FlushReports();

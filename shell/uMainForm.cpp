@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWidgetAction>
+#include <cstring>
 #include <exception>
 
 #include "document/uOKWheader.h"
@@ -94,6 +95,8 @@ TMainForm::TMainForm(QWidget* parent)
       mainOKWtoTxt_(std::make_unique<TOKWtoTxt>()) {
     builtFeatures_ << fStart << fExit;
     LinkConverters();
+    // Every window and program reads the custom-component library; none holds it.
+    okwSetLib_->LockOnLoad = false;
     FormCreate();
     CreateEditor();
     ConnectFileCommands();
@@ -104,14 +107,16 @@ TMainForm::TMainForm(QWidget* parent)
     ConnectRemarkCommands();
     ConnectWindowCommands();
     ConnectHelpCommands();
+    ConnectStatusFeedback();
+    ConnectToolCommands();
     ConnectExportCommands();
 }
 
 TMainForm::~TMainForm() {
     for (TRvSingleTimer* client : {StartTimer, PublishTimer, RulerTimer, LayoutTimer, SplashTimer})
         SharedTimer().FreeClient(client);
-    // The export dialog's web-site format runs through this window's converter.
-    TExportFormats::Unregister(0);
+    // The export dialog's formats run through this window's converters.
+    for (const int format : {0, 2, 3, 5}) TExportFormats::Unregister(format);
     // The editor may refer to the hypertext: it goes first.
     delete editor_.data();
 }
@@ -527,10 +532,12 @@ void TMainForm::BuildMenus() {
     m = top("HelpMenu", "&? - Help");
     AddItem(m, "HelpInfo", "&Info...", fHelp);
     AddItem(m, "Mostrademo1", "Show &presentation...", fStart);
-    AddItem(m, "HelpExamples", "Help - &Examples...", fHelp, K(Qt::Key_F1));
+    // "&Help..." answers F1; the examples item stays for the help reader's
+    // own menu rules, hidden.
+    AddItem(m, "HelpExamples", "Help - &Examples...", fHelp)->setVisible(false);
     AddItem(m, "HelpForum", "&Forum (online)", fPanes);
     AddItem(m, "HelpExamplesEditor", "Examples (in editor)...", fHelp);
-    AddItem(m, "HelpHelp", "&Help...", fHelp)->setVisible(false);
+    AddItem(m, "HelpHelp", "&Help...", fHelp, K(Qt::Key_F1));
     AddItem(m, "HelpOnline", "He&lp (online)", fPanes);
     AddSeparator(m);
     AddItem(m, "HelpContact", "Contact us (online)...", fPanes);
@@ -552,8 +559,46 @@ void TMainForm::BuildMenus() {
 
 // ---- Tool bars -----------------------------------------------------------
 
+namespace {
+
+// Tool-bar buttons by freedesktop icon-naming names, from the desktop's theme
+// (Adwaita when it has none); a button without a fitting icon keeps its
+// caption.
+const char* ThemeIconFor(const char* name) {
+    static const std::pair<const char*, const char*> icons[] = {
+        {"BPrecedente", "go-previous"},          {"Bseguente", "go-next"},
+        {"BFileOpen", "document-open"},          {"BfileSave", "document-save"},
+        {"BFileExport", "document-send"},        {"PrintButton", "document-print"},
+        {"EditButton", "document-edit"},         {"CoverButton", "go-home"},
+        {"SummaryButton", "view-list-bullet"},   {"CercaKeyButton", "edit-find"},
+        {"NewButton", "document-new"},           {"BInternet", "web-browser"},
+        {"FontButton", "preferences-desktop-font"}, {"BoldButton", "format-text-bold"},
+        {"ItalicButton", "format-text-italic"},  {"LinkButton", "insert-link"},
+        {"LeftAlign", "format-justify-left"},    {"CenterAlign", "format-justify-center"},
+        {"RightAlign", "format-justify-right"},  {"Justify", "format-justify-fill"},
+        {"BulletsButton", "view-list-bullet"},   {"NumberButton", "view-list-ordered"},
+        {"RiduciRientroButton", "format-indent-less"}, {"AumentaRientroButton", "format-indent-more"},
+        {"BfileImport", "document-import"},      {"CutButton", "edit-cut"},
+        {"CopyButton", "edit-copy"},             {"PasteButton", "edit-paste"},
+        {"UndoButton", "edit-undo"},             {"RedoButton", "edit-redo"},
+        {"NuovaPagina", "document-new"},         {"BpropPagina", "document-properties"},
+        {"ImageButton", "insert-image"},         {"TableButton", "x-office-spreadsheet"},
+        {"ImageProp", "document-properties"},    {"LinkImmagine", "insert-link"},
+        {"LinkZone", "insert-link"},             {"BEditImage", "image-x-generic"},
+        {"FloatProp", "document-properties"},    {"TableProp", "document-properties"},
+        {"CancelClickZone", "edit-delete"},      {"KeyPageButton", "dialog-password"},
+    };
+    for (const auto& [button, icon] : icons)
+        if (std::strcmp(button, name) == 0) return icon;
+    return nullptr;
+}
+
+}  // namespace
+
 QAction* TMainForm::AddButton(TRvToolBar97* bar, const char* name, const char* hint, const char* feature,
                               const char* icon) {
+    if (QIcon::fallbackThemeName().isEmpty()) QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    if (!icon) icon = ThemeIconFor(name);
     const QString hintText = QString::fromLatin1(hint);
     const int bar_ = hintText.indexOf('|');
     const QString tip = bar_ < 0 ? hintText : hintText.left(bar_);
@@ -838,10 +883,7 @@ void TMainForm::ApplyOptions() {
 
     mainOKWset_->MaxCacheImg = OptionInt(ReadOptionString("maxCacheImg"), 20);
     mainOKWset_->SetUndoDeep(OptionInt(ReadOptionString("undoDeep"), 20));
-    if (!TimerSave) {
-        TimerSave = new QTimer(this);
-        TimerSave->setObjectName("TimerSave");
-    }
+    if (!TimerSave) TimerSave = std::make_unique<TClockTimer>([this] { TimerSaveTimer(); });
     const int minutes = OptionInt(ReadOptionString("TimeSave"), 5);
     TimerSave->setInterval(std::max(1, minutes) * 60000);
     if (ReadOptionString("PromemSave") == "1") TimerSave->start();
@@ -877,8 +919,7 @@ void TMainForm::ApplyOptions() {
             ShowError("Some problems with spell check");
             WriteOptionByte("SpellDisable", 1);
         }
-        Action("PageSpellCheck")->setEnabled(RvSpellChecker1.IsOpen() && FeatureBuilt(fTools));
-        Action("HypertextSpellCheck")->setEnabled(RvSpellChecker1.IsOpen() && FeatureBuilt(fTools));
+        UpdateSpellItems();
         ApplyAutoSpell();
         mainOKWset_->MakeBackup = ReadOptionString("Bak") != "0";
     }
@@ -1131,6 +1172,8 @@ std::string TMainForm::PresentationFile() const {
 void TMainForm::EnterHelpMode() {
     HelpMode = true;
     HelpRun = true;
+    // A help reader only reads: it takes no document lock and never asks about one.
+    mainOKWset_->LockOnLoad = false;
     QAction* help = Action("HelpHelp");
     Action("HelpExamples")->setShortcut({});
     help->setShortcut(QKeySequence(Qt::Key_F1));

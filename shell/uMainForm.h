@@ -23,6 +23,7 @@
 #include "convert/uOKWtortf.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/RvSpellers.h"
+#include "shell/uClockTimer.h"
 
 class QAction;
 class QComboBox;
@@ -31,11 +32,17 @@ class QListWidget;
 class QMenu;
 class QPlainTextEdit;
 class QTimer;
+class QKeyEvent;
+class QLabel;
+class QDragEnterEvent;
+class QDropEvent;
 class QToolButton;
 
 namespace tavora {
 
 class TOKWset;
+class TOKWpage;
+class TOKWtesto;
 class TOKWCustomFrameSet;
 class TRvRuler;
 class TRvSingleTimer;
@@ -80,7 +87,7 @@ public:
     TRvSingleTimer* RulerTimer = nullptr;
     TRvSingleTimer* LayoutTimer = nullptr;
     TRvSingleTimer* SplashTimer = nullptr;
-    QTimer* TimerSave = nullptr;  // the auto-save reminder
+    std::unique_ptr<TClockTimer> TimerSave;  // the auto-save reminder, on the program's clock
 
     QPlainTextEdit* RemarksMemo = nullptr;
     TWRvSplit* RemarksSplitter = nullptr;
@@ -101,6 +108,8 @@ public:
     TOKWtoHtml& mainOKWtoHtml() { return *mainOKWtoHtml_; }
     TOKWtortf& mainOKWtortf() { return *mainOKWtortf_; }
     TOKWtoTxt& mainOKWtoTxt() { return *mainOKWtoTxt_; }
+    // The current page exported by `converter` into fileName (RTF or text).
+    void SavePageAs(const std::string& fileName, TOKWconv& converter, bool commitFirst);
     void LinkConverters();
 
     // ---- The frameset editor ---------------------------------------------
@@ -190,6 +199,11 @@ public:
     void Esempiineditor1Click();
     // Starts the program again in help mode on `file`.
     void StartHelpInstance(const std::string& file);
+    // F1 in a dialog: the help reader, as "&Help..." starts it.
+    void ShowDialogHelp(QWidget* dialog);
+    // The first show's Help menu: "&Help..." with F1, the examples item
+    // hidden, "Examples (in editor)..." only when the examples are there.
+    void ShowHelpItems();
     // Runs the page search and then the hypertext search for the help
     // search box's text; empty until the search commands exist.
     std::function<void(const QString& text)> HelpSearch;
@@ -197,17 +211,26 @@ public:
     // ---- The document: open, load, save, first show, shut-down -----------
     // The frameset editor the window shows (made with the window).
     TOKWCustomFrameSet* FrameSet() const;
-    void LoadDocument(const std::string& fileName, bool asNew);
+    // False when the file could not be read (the reader said why): the open
+    // document is then kept exactly as it was.
+    bool LoadDocument(const std::string& fileName, bool asNew);
+    // Reads the file into a hypertext of its own (asking what a load asks:
+    // a document open elsewhere, leftovers of a killed save); null when it
+    // cannot be read (the user was told why). Nothing of the open document
+    // is touched.
+    std::unique_ptr<TOKWset> ReadableDocument(const std::string& fileName);
     void NewBlankDocument();
-    void OpenByExtension(const std::string& fileName, bool askSave);
+    // True when a hypertext was opened (a file of another kind, or one that
+    // could not be read, leaves the document as it was).
+    bool OpenByExtension(const std::string& fileName, bool askSave);
     void ChooseStartDocument();
     void AddRecentFile(const std::string& fileName);
     void RemoveRecentFile(const std::string& fileName);
     void RecentFileClick(const std::string& fileName);
-    // The save question before a document is replaced. False: a save was
-    // asked for and failed. Cancel throws ECommandCancelled, which ends the
-    // calling command silently.
-    bool AskSaveModifications();
+    // The save question before a document is replaced. Cancel, and a save
+    // that was cancelled or failed, throw ECommandCancelled, which ends the
+    // calling command silently (the save told the user why).
+    void AskSaveModifications();
     void SaveDocument();
     void SaveDocumentAs();
     // Writes by the name's extension and the chosen type (1 hypertext, 2 and
@@ -235,6 +258,8 @@ public:
     void ItalicButtonClick();
     // The first show's steps, the deferred start action and the shut-down.
     void FormShow();
+    // Runs the message loop until this window's close has been accepted.
+    int RunUntilClosed();
     void DeferredStartAction();
     bool FormCloseQuery();
     void FormClose();
@@ -348,6 +373,8 @@ public:
     // The memo's text goes back to the shown page ("remark" + page number)
     // when the user entered the memo; an empty text removes it.
     void StorePageRemark();
+    // The document was replaced: the memo forgets the remark it showed.
+    void ForgetShownRemark();
     // "Add/Show remarks": shows the pane by the item's check mark (which the
     // menu has toggled); from the menu it also shows the page's remark.
     void AddShowremarks1Click(bool fromMenu);
@@ -378,6 +405,60 @@ public:
     void Toolbars1Click();
     void Finestre1Click();
 
+
+    // ---- Status panels, save reminder and window keys (uMainFormStatus.cpp)
+    // Panels 0 (caret or size), 1 ("HY modified"), 2 ("P modified") and 3
+    // (the edited object); the single-panel text hides them while shown.
+    QString PanelText(int index) const;
+    void SetPanelText(int index, const QString& text);
+    void ShowModifiedPanels();
+    // Panels 0 and 3 (or, in reader mode, the single panel) from the active
+    // text box.
+    void ShowTextPanels();
+    void UpdateImageTools();
+    void UpdateFloatingTools();
+    void UpdateObjectTools();
+    // "120x80 (240x160)": the control's size, in percent of the recorded one
+    // when asked, and the recorded size when it differs.
+    static QString ImageSizeText(int width, int height, int recordedWidth, int recordedHeight, bool inPercent);
+    void EditorFrameSetChanged();
+    void EditorClickFrame();
+    // SetModified from the editor's and the hypertext's own flags.
+    void RefreshModified();
+    // The control the last pop-up menu was opened on; cleared by every
+    // selection change.
+    QPointer<QObject> PopupControl;
+    // Whether the hypertext search runs (the reminder waits for it).
+    std::function<bool()> SearchRunning;
+    void TimerSaveTimer();
+    // The window's own keys, seen before the control that has the focus;
+    // true when the key was used up.
+    bool FormKeyDown(QWidget* target, QKeyEvent* event);
+    bool HandlesKey(QWidget* target, const QKeyEvent* event) const;
+    // Reader mode: a wheel turn outside the page gives the page the focus.
+    void ReaderWheel(QWidget* target);
+    // The page of the control a command works on, and its text object.
+    TOKWpage* ActivePage();
+    TOKWtesto* CurrentPageText();
+    TOKWpage* CurrentPage = nullptr;
+    void StopPublishCountdown();
+
+    // ---- Drops and the Tools menu (uMainFormTools.cpp)
+    // Files dropped on the window or on a page (`box`: the text box under
+    // the drop, nullptr for the window): a hypertext opens after the save
+    // question; other kinds are left to their insert and import commands.
+    void EditorDropFile(const std::vector<std::string>& files, void* box);
+    void ConnectToolCommands();
+    // F7 and Ctrl+F7 follow the spell engine: enabled exactly while it is open.
+    void UpdateSpellItems();
+    void Controlloortografia1Click();
+    void Controlloortografiaondixtesto1Click();
+    // The program options on a tab (0 Editor, 1 Extensions, 2 Spell,
+    // 3 Browser); the spell engine is started again afterwards, whatever
+    // the answer.
+    void Opzionidelprogramma1Click(int page = 0);
+    void Emailoptions1Click();
+
 public slots:
     // File commands.
     void FileNewClick();
@@ -387,6 +468,8 @@ public slots:
     void FileExitClick();
 
 signals:
+    // The window's close was accepted: the run is over.
+    void closed();
     // The clipboard's content changed (paste enabling follows it).
     void clipboardChanged();
 
@@ -397,9 +480,19 @@ protected:
     // way to shortcuts.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Files dropped on the window go where files dropped on the page go.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    // The main window's own event handling keeps file drops for its dock
+    // areas; they are taken here first.
+    bool event(QEvent* event) override;
 
 private:
     void CreateEditor();
+    void ConnectStatusFeedback();
+    class TKeyPreview;
+    TKeyPreview* keyPreview_ = nullptr;
+    QLabel* statusPanels_[4] = {};
     void ConnectFileCommands();
     void ConnectEditCommands();
     // Runs a command inside the re-entry guard; a cancelled save question

@@ -35,12 +35,7 @@ void TMainForm::ConnectEditCommands() {
     bind("CopyButton", &TMainForm::EditCopyClick);
     bind("EditPaste", &TMainForm::EditPasteClick);
     bind("PasteButton", &TMainForm::EditPasteClick);
-    // Ctrl+Z and Ctrl+U act for the whole window; Ctrl+C, Ctrl+V and Ctrl+X
-    // reach the text box that has the focus, which handles them itself.
-    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this), &QShortcut::activated, this,
-            &TMainForm::UndoButtonClick);
-    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_U), this), &QShortcut::activated, this,
-            &TMainForm::ToggleUnderline);
+    // Ctrl+C, V, X, Z and U are the window's own keys (FormKeyDown).
     connect(this, &TMainForm::clipboardChanged, this, &TMainForm::UpdatePasteEnabled);
     if (TOKWCustomFrameSet* frameSet = FrameSet())
         frameSet->OnSelectionChange = [this](TOKWCustomFrameSet&, QObject*) { UpdateUndoEnabled(); };
@@ -50,8 +45,15 @@ void TMainForm::ConnectEditCommands() {
 
 void TMainForm::UpdateUndoEnabled() {
     const bool can = mainOKWset_->UndoList().CanUndo();
-    for (const char* name : {"UndoDrop", "UndoButton", "EditUndo"})
-        if (QAction* action = Action(name)) action->setEnabled(can);
+    for (const char* name : {"UndoDrop", "UndoButton", "EditUndo"}) {
+        QAction* action = Action(name);
+        if (!action) continue;
+        action->setEnabled(can);
+        // The drop-down box disables its button itself as it closes; the
+        // action may not change state then, so the button would stay off.
+        for (TRvToolBar97* bar : toolbars_)
+            if (QWidget* button = bar->widgetForAction(action)) button->setEnabled(action->isEnabled());
+    }
 }
 
 void TMainForm::UpdatePasteEnabled() {

@@ -33,6 +33,8 @@ std::string WithExtension(const std::string& fileName, const char* extension) {
 
 void TMainForm::ConnectExportCommands() {
     RegisterHtmlExportFormat(*mainOKWtoHtml_);
+    RegisterRtfExportFormats(*mainOKWtortf_);
+    RegisterTextExportFormat(*mainOKWtoTxt_);
     for (const char* name : {"FileExport", "PublishExportPages", "BFileExport"})
         if (QAction* action = Action(name)) {
             action->setProperty("tavoraFeature", QString::fromLatin1(fExport));
@@ -91,16 +93,23 @@ bool TMainForm::OpenExportDialog(const std::string& fileName, bool fromSave) {
     mainOKWtoHtml_->SetExpPrefixCache(mainOKWset_->GetExpPrefix());
     TExportHost host;
     std::int32_t remembered = -1;
+    bool wasModified = false;
     host.CurrentPage = [this] { return FrameSet() ? FrameSet()->MainPageNumber() : -1; };
     host.DocumentName = [this] { return FileName; };
-    host.BeforeExport = [this, &remembered] {
+    host.BeforeExport = [this, &remembered, &wasModified] {
         TOKWCustomFrameSet* frameSet = FrameSet();
         if (!frameSet) return;
+        wasModified = IsModified();
         remembered = frameSet->MainPageNumber();
         frameSet->SetMainPageNumber(-1);
     };
-    host.AfterExport = [this, &remembered] {
-        if (TOKWCustomFrameSet* frameSet = FrameSet(); frameSet && remembered >= 0) frameSet->SetMainPageNumber(remembered);
+    host.AfterExport = [this, &remembered, &wasModified] {
+        TOKWCustomFrameSet* frameSet = FrameSet();
+        if (!frameSet || remembered < 0) return;
+        frameSet->SetMainPageNumber(remembered);
+        // Showing the page again is no edit: an export leaves an unchanged
+        // document unchanged.
+        if (!wasModified) SetModified(false);
     };
     TFexp dialog(this, *mainOKWtoHtml_, mainOKWset_.get(), host);
     dialog.SelectFormatForFile(fileName);

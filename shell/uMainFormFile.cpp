@@ -4,11 +4,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -132,12 +134,8 @@ void TMainForm::CreateEditor() {
     // Leaving a page (another page, a save) writes its edits back.
     frameSet->SetSaveOnExit(true);
     frameSet->SetReadOnly(true);
-    frameSet->OnDropFile = [this](TOKWCustomFrameSet&, const std::vector<std::string>& files, TOKWbox*) {
-        if (files.empty()) return;
-        if (ExtensionOf(files.front()) == ".okw") RunCommand([&] {
-                AskSaveModifications();
-                LoadDocument(files.front(), false);
-            }, false);
+    frameSet->OnDropFile = [this](TOKWCustomFrameSet&, const std::vector<std::string>& files, TOKWbox* box) {
+        EditorDropFile(files, box);
     };
     SetEditor(frameSet);
 }
@@ -230,6 +228,7 @@ void TMainForm::SetModified(bool value) {
         }
         mainOKWset_->Modified = false;
     }
+    ShowModifiedPanels();
 }
 
 void TMainForm::BoldButtonClick() {
@@ -254,8 +253,17 @@ void TMainForm::ItalicButtonClick() {
 
 // ---- loading ---------------------------------------------------------------------
 
-void TMainForm::LoadDocument(const std::string& fileName, bool asNew) {
+bool TMainForm::LoadDocument(const std::string& fileName, bool asNew) {
     Ready = false;
+    std::unique_ptr<TOKWset> loaded = ReadableDocument(fileName);
+    if (!loaded) {
+        // Refused before anything was touched: the open document stays as
+        // it was, page, undo steps and modified state included.
+        RemoveRecentFile(fileName);
+        Ready = true;
+        if (editor_) editor_->setFocus();
+        return false;
+    }
     TOKWCustomFrameSet* frameSet = FrameSet();
     if (frameSet) frameSet->Clear();
     QApplication::processEvents();
@@ -263,18 +271,27 @@ void TMainForm::LoadDocument(const std::string& fileName, bool asNew) {
     set.NewDocument();
     if (frameSet) frameSet->SetTmpFrameSetEnabled(false);
 
-    set.SetOKWFileName(fileName);
+    // The document read once above becomes the open one: no second read, no
+    // second question.
+    set.AdoptLoadedDocument(*loaded);
     FirstRemarkPending = true;
-    const std::string bare = fs::path(fileName).filename().string();
-    QApplication::setApplicationDisplayName(Q(AppTitle + " " + bare));
+    ForgetShownRemark();
+    // The application's title after a load is not given to Qt: Qt appends
+    // an application display name to every window's title, the main
+    // window's and the dialogs', which would then carry a document's name.
     LinkConverters();
     LoadExportOptions();
 
     if (Upper(set.OKWFileName) != Upper(fileName)) {
-        // The reader refused the file (it said why): the name goes.
+        // The file changed between the check and the load, and the reader
+        // refused it then (it said why): the name goes, and a blank
+        // hypertext is edited rather than a window with no page.
         RemoveRecentFile(fileName);
-        if (set.OKWFileName.empty()) SetCaption("Untitled");
-    } else if (asNew) {
+        NewBlankDocument();
+        return false;
+    } else if (asNew || set.ReadOnlyCopy) {
+        // A read-only copy of a document open elsewhere stays apart from its
+        // file: saving it asks for a name of its own.
         set.OKWFileName.clear();
         SetCaption("Untitled");
     } else {
@@ -291,11 +308,30 @@ void TMainForm::LoadDocument(const std::string& fileName, bool asNew) {
         frameSet->GoToCoverPage();
     }
     const std::string hash = set.GetEditPasswordHash();
-    if (QAction* button = Action("EditButton")) button->setChecked(!HelpMode && (hash.empty() || hash == "."));
+    if (QAction* button = Action("EditButton"))
+        button->setChecked(!HelpMode && !set.ReadOnlyCopy && (hash.empty() || hash == "."));
     EditButtonClick();
     EditorModeEntered = Action("EditButton") && Action("EditButton")->isChecked();
     Ready = true;
     if (editor_) editor_->setFocus();
+    return true;
+}
+
+std::unique_ptr<TOKWset> TMainForm::ReadableDocument(const std::string& fileName) {
+    std::error_code ec;
+    if (fs::is_regular_file(fs::path(fileName), ec) && fs::file_size(fs::path(fileName), ec) == 0 && !ec) {
+        // An empty file holds no hypertext, not even one without pages.
+        ShowInfo("Error reading file: " + fileName);
+        return nullptr;
+    }
+    // The reader works on a hypertext of its own: it tells the user what is
+    // wrong, and the open one is left alone when it fails.
+    auto probe = std::make_unique<TOKWset>(&mainOKWset_->Env());
+    // This window's own hold on the file is no other program's.
+    probe->LockOnLoad = mainOKWset_->LockOnLoad && !mainOKWset_->HoldsFile(fileName);
+    if (!probe->LoadFromFile(fileName)) return nullptr;
+    probe->LockOnLoad = mainOKWset_->LockOnLoad;
+    return probe;
 }
 
 void TMainForm::NewBlankDocument() {
@@ -306,6 +342,7 @@ void TMainForm::NewBlankDocument() {
     QApplication::processEvents();
     mainOKWset_->NewDocument();
     LinkConverters();
+    ForgetShownRemark();
     if (frameSet) frameSet->SetTmpFrameSetEnabled(false);
     if (HelpMode) {
         EnsureCoverPage(*mainOKWset_);
@@ -331,18 +368,19 @@ void TMainForm::ChooseStartDocument() {
     // converters; until then a blank document stands in for it.
     std::string last = ReadOptionString("LastFile");
     if (!Exists(last)) last.clear();
-    if (!last.empty() && ReadOptionString("AtStartBlank") != "1")
-        OpenByExtension(last, false);
-    else
+    // A last file that cannot be read leaves a blank document, not a
+    // window with no page.
+    if (last.empty() || ReadOptionString("AtStartBlank") == "1" || !OpenByExtension(last, false))
         NewBlankDocument();
 }
 
-void TMainForm::OpenByExtension(const std::string& fileName, bool askSave) {
+bool TMainForm::OpenByExtension(const std::string& fileName, bool askSave) {
     Ready = false;
     const std::string ext = ExtensionOf(fileName);
+    bool opened = false;
     if (ext == ".okw") {
         if (askSave) AskSaveModifications();
-        LoadDocument(fileName, false);
+        opened = LoadDocument(fileName, false);
     } else if (ext == ".bak") {
         // A backup is never edited in place: a copy beside it is.
         const fs::path source(fileName);
@@ -352,7 +390,7 @@ void TMainForm::OpenByExtension(const std::string& fileName, bool askSave) {
         std::error_code ec;
         if (!fs::exists(copy) && fs::copy_file(source, copy, ec)) {
             if (askSave) AskSaveModifications();
-            LoadDocument(copy.string(), false);
+            opened = LoadDocument(copy.string(), false);
         } else {
             ShowError("Cannot copy " + fileName + " to " + copy.string());
         }
@@ -380,6 +418,7 @@ void TMainForm::OpenByExtension(const std::string& fileName, bool askSave) {
             OpenWithDesktop(Q(fileName));
     }
     Ready = true;
+    return opened;
 }
 
 // ---- recent files ------------------------------------------------------------------
@@ -431,14 +470,17 @@ void TMainForm::RecentFileClick(const std::string& fileName) {
 
 // ---- saving ------------------------------------------------------------------------
 
-bool TMainForm::AskSaveModifications() {
-    if (HelpMode || !IsModified()) return true;
+void TMainForm::AskSaveModifications() {
+    if (HelpMode || !IsModified()) return;
     const int answer = AskYesNoCancel("Save modifications to " + FileName + "?");
     if (answer == idCancel) throw ECommandCancelled();
-    if (answer == idNo) return true;
+    if (answer == idNo) return;
     SaveSucceeded = false;
     SaveDocument();
-    return SaveSucceeded;
+    // A save that was cancelled (its dialog, a folder question) or failed
+    // (the writer listed why) ends the command as Cancel does: whatever
+    // would replace the document must not run over work that is not saved.
+    if (!SaveSucceeded) throw ECommandCancelled();
 }
 
 void TMainForm::BeforeSave() {
@@ -506,12 +548,17 @@ void TMainForm::SaveDocumentAs() {
         }
     }
     if (confirmed) {
-        if (mainOKWset_->GetExpPrefix().empty()) {
+        // The export prefix is made from the chosen name; the name itself is
+        // written as the user chose it.
+        const bool noPrefix = mainOKWset_->GetExpPrefix().empty();
+        if (noPrefix) {
             std::string prefix = Lower(UnderscoreUnsafe(fs::path(chosen).stem().string()));
             if (prefix.size() > 16) prefix.resize(16);
             mainOKWset_->SetExpPrefix(prefix);
         }
         SaveByType(chosen, filterIndex, false, false);
+        // A save that failed leaves the document as it was.
+        if (!SaveSucceeded && noPrefix) mainOKWset_->SetExpPrefix("");
     } else {
         SaveSucceeded = false;
     }
@@ -529,9 +576,9 @@ void TMainForm::SaveByType(std::string fileName, int fileType, bool commitFirst,
     SaveSucceeded = true;
     const std::string ext = ExtensionOf(fileName);
     TOKWCustomFrameSet* frameSet = FrameSet();
-    const bool hypertext = ext == ".okw" || (!OneOf(ext, {".txt", ".c", ".pas", ".asc", ".ini"}) && fileType == 1);
-    if (!hypertext && !OneOf(ext, {".txt", ".c", ".pas", ".asc", ".ini"}) &&
-        (fileType == 2 || fileType == 6 || fileType == -1)) {
+    const bool textExt = OneOf(ext, {".txt", ".c", ".pas", ".asc", ".ini"});
+    const bool hypertext = ext == ".okw" || (!textExt && fileType == 1);
+    if (!hypertext && !textExt && (fileType == 2 || fileType == 6 || fileType == -1)) {
         // Only an export that ran counts as saved: a close question must
         // not let the document go when nothing was written.
         SaveSucceeded =
@@ -539,29 +586,38 @@ void TMainForm::SaveByType(std::string fileName, int fileType, bool commitFirst,
         Ready = true;
         return;
     }
-    if (!hypertext && !OneOf(ext, {".txt", ".c", ".pas", ".asc", ".ini"}) && fileType == filterPageHtml) {
+    if (!hypertext && !textExt && fileType == filterPageHtml) {
         ExportCurrentPageHtml(fileName, commitFirst);
         if (!(frameSet && frameSet->ShowPageFailed) && editor_) editor_->setFocus();
         Ready = true;
         return;
     }
+    if (!hypertext && (textExt || fileType == 4 || fileType == 5)) {
+        SavePageAs(fileName, textExt || fileType == 5 ? mainOKWtoTxt() : static_cast<TOKWconv&>(mainOKWtortf()),
+                   commitFirst);
+        if (!(frameSet && frameSet->ShowPageFailed) && editor_) editor_->setFocus();
+        Ready = true;
+        return;
+    }
     if (!hypertext) {
-        // RTF and text exports come with their converters.
-        ShowError("Saving as " + (ext.empty() ? std::string("this type") : ext) +
-                  " comes with the converters, which are not available yet. Nothing was written.");
+        // A file type the save dialog does not offer.
+        ShowError("Saving as " + (ext.empty() ? std::string("this type") : ext) + " is not possible. Nothing was written.");
         SaveSucceeded = false;
         Ready = true;
         return;
     }
-    const fs::path path(fileName);
-    fileName = (path.parent_path() / UnderscoreUnsafe(path.filename().string())).string();
     const std::string folder = fs::path(fileName).parent_path().string() + "/";
     auto inFolder = [&](const std::string& name) {
         return !ProgramFolder().empty() && folder.rfind(ProgramFolder() + name + "/", 0) == 0;
     };
     auto askFolder = [&](const std::string& question) -> bool {
         const int answer = AskYesNoCancel(question);
-        if (answer == idCancel) return false;
+        if (answer == idCancel) {
+            // Nothing is written: a save question before an open or a close
+            // must not take this for a save.
+            SaveSucceeded = false;
+            return false;
+        }
         if (answer == idNo) {
             SaveDocumentAs();
             return false;
@@ -594,6 +650,32 @@ void TMainForm::SaveByType(std::string fileName, int fileType, bool commitFirst,
     Ready = true;
 }
 
+void TMainForm::SavePageAs(const std::string& fileName, TOKWconv& converter, bool commitFirst) {
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    const std::int32_t page = frameSet ? frameSet->MainPageNumber() : -1;
+    if (page < 0) return;
+    // The page as the user sees it: leaving it stores its edits (the save
+    // dialog here does not leave the page), and it is shown again at once.
+    (void)commitFirst;
+    if (!frameSet->ShowPageFailed) {
+        frameSet->SetMainPageNumber(-1);
+        frameSet->SetMainPageNumber(page);
+    }
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    converter.SetLinkedOKWset(mainOKWset_.get());
+    converter.SetExportPath(fs::path(fileName).parent_path().string());
+    converter.SetExportFileName(fileName);
+    TObjectList files, written;
+    converter.ExportPage(files, written, page);
+    QGuiApplication::restoreOverrideCursor();
+    // A one-page document now lives in that file.
+    if (mainOKWset_->Count(testoHtml) == 1 && fs::exists(fileName)) {
+        SetCaption(fileName);
+        SetModified(false);
+        AddRecentFile(fileName);
+    }
+}
+
 void TMainForm::ShowSaveErrors() {
     if (HelpMode || mainOKWset_->ErrorList.empty()) return;
     Ready = false;
@@ -624,7 +706,8 @@ void TMainForm::ShowSaveErrors() {
 void TMainForm::FileNewClick() {
     RunCommand([this] {
         if (HelpMode) return;
-        if (AskSaveModifications()) NewBlankDocument();
+        AskSaveModifications();
+        NewBlankDocument();
     });
 }
 
@@ -672,6 +755,8 @@ void TMainForm::showEvent(QShowEvent* event) {
 void TMainForm::FormShow() {
     PendingAction = 0;
     Ready = false;
+    setAcceptDrops(true);
+    ShowHelpItems();
     const std::string document = ReadStartArguments();
     if (HelpMode) {
         for (const char* name : {"EditMenu", "Inserisci1", "Formato1", "Ondixtesto1", "Internet1", "Opzioni1"})
@@ -692,12 +777,13 @@ void TMainForm::FormShow() {
         LastFileName = keepLast;
     }
     try {
-        if (document.empty())
+        std::error_code ec;
+        if (!document.empty() && fs::is_directory(fs::path(document), ec))
+            ShowWarning(document + " is a folder, not a hypertext file.");
+        if (document.empty() || !Exists(document))
             ChooseStartDocument();
-        else if (Exists(document))
-            OpenByExtension(document, false);
-        else
-            ChooseStartDocument();
+        else if (!OpenByExtension(document, false))
+            NewBlankDocument();  // the file said why; the run starts as without one
     } catch (const ECommandCancelled&) {
     }
     StartTimer->SetOnTimer([this](TRvSingleTimer*) { DeferredStartAction(); });
@@ -714,7 +800,21 @@ void TMainForm::FormShow() {
 void TMainForm::DeferredStartAction() {
     StartTimer->SetEnabled(false);
     Ready = false;
-    // Printing and publishing from the command line come with their commands.
+    // Printing and publishing come with their commands; until then the
+    // switch is not dropped in silence.
+    switch (PendingAction) {
+        case paPrint:
+            ShowInfo("Printing from the command line (/PRINT) is not available yet.");
+            break;
+        case paPublishServer:
+            ShowInfo("Publishing through the server extension from the command line (/PONDIX) is not available yet.");
+            break;
+        case paPublishFtp:
+            ShowInfo("Publishing by FTP from the command line (/PFTP) is not available yet.");
+            break;
+        default:
+            break;
+    }
     PendingAction = 7;
     Ready = true;
 }
@@ -741,12 +841,15 @@ bool TMainForm::FormCloseQuery() {
     CloseQueryRunning = true;
     bool close = true;
     if (!HelpMode) {
+        SaveSucceeded = true;  // a plain Cancel is no failed save
         try {
-            close = AskSaveModifications();
+            AskSaveModifications();
         } catch (...) {
             close = false;
         }
-        if (!close && !SaveSucceeded && frameSet) frameSet->GoToCoverPage();
+        // A page comes back when none is shown after a failed save; the page
+        // the user was on stays (leaving it would drop its undo steps).
+        if (!close && !SaveSucceeded && frameSet && frameSet->MainPageNumber() < 0) frameSet->GoToCoverPage();
     }
     Ready = true;
     CloseQueryRunning = close;
@@ -791,6 +894,19 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     FormClose();
     StoreAtShutDown();
     event->accept();
+    emit closed();
+}
+
+int TMainForm::RunUntilClosed() {
+    // The loop ends once the close has been accepted. Watching for the close
+    // event itself is not enough: the save question's box runs a loop of its
+    // own while the window is still up, and the end would be missed.
+    // exit() only marks every running loop to end; each returns once the
+    // close has unwound.
+    QMetaObject::Connection ending = connect(this, &TMainForm::closed, qApp, [] { QCoreApplication::exit(0); });
+    const int rc = QApplication::exec();
+    disconnect(ending);
+    return rc;
 }
 
 }  // namespace tavora

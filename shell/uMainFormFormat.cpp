@@ -228,16 +228,16 @@ void TMainForm::ConnectFormatCommands() {
 // ---- feedback ----------------------------------------------------------------
 
 void TMainForm::EditorSelectionChange(QObject* control) {
+    PopupControl = nullptr;
     if (!control) return;
-    if (dynamic_cast<TOKWboxView*>(control)) {
+    if (dynamic_cast<TOKWboxView*>(control))
         UpdateTextTools();
-    } else if (dynamic_cast<TZadImage*>(control) || dynamic_cast<TZadZona*>(control) ||
-               dynamic_cast<TZadVisual*>(control)) {
-        // The picture, floating-frame and object feedback (size and
-        // description panels) come with the object commands; copy and cut
-        // work on any selected object.
-        EnableCopyCut(true);
-    }
+    else if (dynamic_cast<TZadImage*>(control) || dynamic_cast<TZadZona*>(control))
+        UpdateImageTools();
+    else if (dynamic_cast<TZadFloating*>(control))
+        UpdateFloatingTools();
+    else if (dynamic_cast<TZadVisual*>(control))
+        UpdateObjectTools();
 }
 
 void TMainForm::EditorEditStop(QObject*) {}
@@ -257,7 +257,7 @@ void TMainForm::EditorEditStart(QObject* control) {
         bar("ToolBarImage", true);
         SetTextMenus(false);
         ShowObjectMenu(Menu("Immagine2"));
-        EnableCopyCut(true);
+        UpdateImageTools();
     } else if (table) {
         markers = true;
         bar("ToolBarImage", false);
@@ -272,7 +272,7 @@ void TMainForm::EditorEditStart(QObject* control) {
         bar("ToolbarFloating", true);
         SetTextMenus(false);
         ShowObjectMenu(Menu("Cornicelibera1"));
-        EnableCopyCut(true);
+        UpdateFloatingTools();
     } else if (box) {
         markers = true;
         for (const char* name : {"ToolbarInserimenti", "ToolbarFormato", "ToolbarParag"}) bar(name, true);
@@ -294,7 +294,7 @@ void TMainForm::EditorEditStart(QObject* control) {
             ShowObjectMenu(Menu("Bottone2"));
         else
             ShowObjectMenu(visual ? Menu("Oggetto1") : nullptr);
-        if (visual) EnableCopyCut(true);
+        if (visual) UpdateObjectTools();
     }
     Ruler->SetShowControls(markers);
     if (Ruler->isHidden()) {
@@ -391,6 +391,7 @@ void TMainForm::UpdateTextTools() {
     bool modified = frameSet->Modified() || mainOKWset().Modified;
     for (TOKWpage* page : frameSet->GetShownPages()) modified = modified || (page && page->Modified);
     SetModified(modified);
+    ShowTextPanels();
 }
 
 // ---- the ruler follows the edited box ------------------------------------------

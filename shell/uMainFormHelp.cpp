@@ -3,7 +3,10 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QPointer>
 
+#include "foundation/controls/KeptDialog.h"
+#include "foundation/uDataFolders.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Desktop.h"
 #include "shell/uMainForm.h"
@@ -26,6 +29,26 @@ void TMainForm::ConnectHelpCommands() {
         connect(item, &QAction::triggered, this, &TMainForm::Esempiineditor1Click);
     if (QAction* item = Action("HelpHelp")) connect(item, &QAction::triggered, this, &TMainForm::Help1Click);
     SetFeatureBuilt("help");
+    // F1 in any dialog of the program, modal ones included, starts the help
+    // reader; a window that is gone answers nothing.
+    SetDialogHelp([form = QPointer<TMainForm>(this)](QWidget* dialog) {
+        if (form) form->ShowDialogHelp(dialog);
+    });
+}
+
+void TMainForm::ShowDialogHelp(QWidget*) { Help1Click(); }
+
+void TMainForm::ShowHelpItems() {
+    if (QAction* help = Action("HelpHelp")) {
+        help->setShortcut(QKeySequence(Qt::Key_F1));
+        help->setVisible(true);
+    }
+    if (QAction* examples = Action("HelpExamples")) {
+        examples->setShortcut({});
+        examples->setVisible(false);
+    }
+    if (QAction* inEditor = Action("HelpExamplesEditor"))
+        inEditor->setVisible(!HelpMode && !FindDataFile("es_okw/index.okw").empty());
 }
 
 void TMainForm::StartHelpInstance(const std::string& file) {

@@ -80,6 +80,20 @@ void TMainForm::ConnectPageCommands() {
         box->OnReturn = [this](QObject*) { PageNumberReturn(); };
         box->OnBtnClick = [this](QObject*) { PageNumberBtnClick(); };
     }
+    if (TOKWCustomFrameSet* frameSet = FrameSet()) {
+        // The box shows the page shown, however it came (cover, contents,
+        // links, history, undo, a load); whatever else listens keeps
+        // listening.
+        auto changed = std::move(frameSet->OnPageChanged);
+        frameSet->OnPageChanged = [this, changed](TOKWCustomFrameSet& sender) {
+            if (sender.MainPageNumber() >= 0)
+                if (TRvSpinEdit* box = PageNumberBox()) {
+                    SetPageNumberRed(false);
+                    box->SetValue(sender.MainPageNumber());
+                }
+            if (changed) changed(sender);
+        };
+    }
     if (QAction* plus = Action("PagePlus")) connect(plus, &QAction::triggered, this, [this] { Pagina11Click(1); });
     if (QAction* minus = Action("PageMinus")) connect(minus, &QAction::triggered, this, [this] { Pagina11Click(-1); });
     if (QAction* item = Action("NoHeader")) connect(item, &QAction::triggered, this, &TMainForm::Nessunaintestazione1Click);
@@ -179,7 +193,11 @@ void TMainForm::Pagina11Click(int step) {
     if (!frameSet || !box || frameSet->IsReadOnly() || !CommandReady) return;
     TCommandBusy busy(*this);
     const std::int32_t count = mainOKWset_->Count(testoHtml);
-    std::int32_t page = std::max<std::int32_t>(box->Value() + step, 0);
+    // The step starts from the page shown. The box follows every page shown,
+    // but after a refused number it holds that number: stepping from it,
+    // "Page -1" past the last page would only come back to the page shown.
+    const std::int32_t from = frameSet->MainPageNumber() >= 0 ? frameSet->MainPageNumber() : box->Value();
+    std::int32_t page = std::max<std::int32_t>(from + step, 0);
     while (page < count && page != 0 && !IsShowablePage(*mainOKWset_, page) && page + step < count) page += step;
     ShowPageOrRefuse(page);
 }

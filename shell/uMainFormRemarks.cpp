@@ -161,6 +161,15 @@ void TMainForm::LoadPageRemark() {
     }
 }
 
+void TMainForm::ForgetShownRemark() {
+    // Another document: the memo held the old one's remark, which must not
+    // stay in sight (nor be stored into the new one) while no page shows.
+    if (!RemarksMemo) return;
+    const QSignalBlocker quiet(RemarksMemo);
+    RemarksMemo->clear();
+    RemarksMemoTag = 0;
+}
+
 void TMainForm::StorePageRemark() {
     TOKWCustomFrameSet* frameSet = FrameSet();
     if (!frameSet || frameSet->MainPageNumber() < 0 || !RemarksMemo || RemarksMemo->isHidden() || RemarksMemoTag != 1)

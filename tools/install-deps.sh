@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core fonts-liberation2
   clang libclang-rt-14-dev
-  xdg-utils
+  xdg-utils unrtf adwaita-icon-theme
   tidy libxml2-utils
   chromium xvfb openbox xdotool
 )

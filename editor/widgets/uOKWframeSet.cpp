@@ -162,6 +162,12 @@ QMenu* TOKWCustomFrameSet::ObjectPopup(TObjectPopup which) {
 void TOKWCustomFrameSet::SetShowNested(bool value) {
     if (value == showNested_) return;
     showNested_ = value;
+    // A page without a frame map looks the same either way. Rebuilding it
+    // would only close its view, and with it every undo step recorded there.
+    if (mainPage_ >= 0 && !frameMap_ && !HasFrames()) {
+        nestedDisplay_ = showNested_;
+        return;
+    }
     ShowPage(mainPage_);
 }
 

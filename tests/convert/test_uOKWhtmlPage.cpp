@@ -502,3 +502,29 @@ TEST(PageWriter, ExportLeavesTheDocumentAsItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the export must copy and write besides the page: its pictures and
+// files, and the frame variants of the pages its frames show.
+TEST(PageWriter, CollectsFilesAndFramePages) {
+    const auto written = [](const char* file) {
+        for (const golden::GoldenCase& c : golden::GoldenCases()) {
+            if (c.source.file != file) continue;
+            auto set = golden::BuildGoldenDocument(c);
+            TWritten w = WritePageOf(*set, 1, [&](TOKWtoHtml& h) { h.ExpAlt = c.source.expAlt; });
+            std::vector<std::string> files, linked;
+            for (TOKWoggetto* o : w.files) files.push_back(o->GetFileName());
+            for (TOKWoggetto* o : w.linked) linked.push_back(o->GetName());
+            return std::make_pair(files, linked);
+        }
+        return std::make_pair(std::vector<std::string>{}, std::vector<std::string>{});
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(written("picture.html"), std::make_pair(V{"photo.gif", "over.gif"}, V{}));
+    EXPECT_EQ(written("media.html"), std::make_pair(V{"song.wav", "clip.MOV", "poster.jpg"}, V{}));
+    EXPECT_EQ(written("iframe.html"), std::make_pair(V{}, V{"Target"}));
+    EXPECT_EQ(written("frameset.html"), std::make_pair(V{}, V{"Left", "Right"}));
+}
+
+}  // namespace

@@ -408,7 +408,7 @@ TEST_F(FileTest, AReadOnlyTargetIsNotReplacedWhenTheUserGivesUp) {
     TOKWset set(&env);
     responder.script = {idNo};
     EXPECT_FALSE(set.SaveToFile(path));
-    EXPECT_EQ(set.ErrorList, std::vector<std::string>{"Error writing file "});
+    EXPECT_EQ(set.ErrorList, std::vector<std::string>{"Error writing file " + path + ": " + std::strerror(EACCES)});
     ASSERT_EQ(responder.texts.size(), 1u);
     EXPECT_TRUE(responder.texts[0].starts_with("Share error, readonly or out of disk space.\r"));
     EXPECT_EQ(Slurp(path), "previous");
@@ -569,11 +569,13 @@ TEST_F(FileTest, AFailedWriteAnywhereLeavesThePreviousFilesAsTheyWere) {
             return static_cast<long>(::pwrite(fd, buffer, count, offset));
         });
         EXPECT_FALSE(set.SaveToFile(site));
-        EXPECT_EQ(set.ErrorList, std::vector<std::string>{"Error writing file "});
+        EXPECT_EQ(set.ErrorList,
+                  std::vector<std::string>{"Error writing file " + site + ": " + std::strerror(ENOSPC)});
         EXPECT_TRUE(Slurp(site) == before);
         EXPECT_TRUE(Slurp(backup) == beforeBackup);
         EXPECT_EQ(Listing(), (std::set<std::string>{"site.okw", "site.bak"}));
         TOKWset check(&env);
+        responder.script = {idYes};  // `set` holds the file: the check reads a copy
         EXPECT_TRUE(check.LoadFromFile(site));
     }
     SetDocumentWriteSeam(nullptr);

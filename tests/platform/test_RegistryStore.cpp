@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -204,31 +205,43 @@ TEST_F(RegistryStoreTest, TwoProcessesWritingAtOnceKeepAllValues) {
         EXPECT_EQ(s->ValueNames(std::string("\\proc\\") + who).size(), size_t(kWrites)) << who;
 }
 
-TEST_F(RegistryStoreTest, DamagedFileIsKeptAsideReportedOnceAndStoreStartsEmpty) {
+TEST_F(RegistryStoreTest, DamagedFileIsKeptAsideReportedOnceAndWhatStillReadsIsKept) {
     const std::string good = "#tavora-registry 1\n[\\k]\nv=1\n#end\n";
-    const std::vector<std::pair<const char*, std::string>> damaged = {
-        {"not ours", "some=thing\n"},
-        {"empty", ""},
-        {"cut short", "#tavora-registry 1\n[\\k]\nv=1\n"},
-        {"no final line break", "#tavora-registry 1\n[\\k]\nv=1\n#end"},
-        {"bad escape", "#tavora-registry 1\n[\\k]\nv=%G1\n#end\n"},
-        {"value before any key", "#tavora-registry 1\nv=1\n#end\n"},
-        {"line that is neither", "#tavora-registry 1\n[\\k]\nnonsense\n#end\n"},
-        {"raw control byte", "#tavora-registry 1\n[\\k]\nv=a\tb\n#end\n"},
-        {"empty key name", "#tavora-registry 1\n[\\k\\\\j]\n#end\n"},
+    struct Case {
+        const char* what;
+        std::string bytes;
+        Lookup v;  // what reading \k v gives afterwards
     };
-    for (const auto& [what, bytes] : damaged) {
-        SCOPED_TRACE(what);
+    const std::vector<Case> damaged = {
+        {"not ours", "some=thing\n", Lookup::NoKey},
+        {"empty", "", Lookup::NoKey},
+        {"cut short", "#tavora-registry 1\n[\\k]\nv=1\n", Lookup::Found},
+        {"cut in a line", "#tavora-registry 1\n[\\k]\nv=1\nw=12", Lookup::Found},
+        {"no final line break", "#tavora-registry 1\n[\\k]\nv=1\n#end", Lookup::Found},
+        {"bad escape", "#tavora-registry 1\n[\\k]\nv=%G1\n#end\n", Lookup::NoValue},
+        {"value before any key", "#tavora-registry 1\nv=1\n#end\n", Lookup::NoKey},
+        {"line that is neither", "#tavora-registry 1\n[\\k]\nnonsense\nv=1\n#end\n", Lookup::Found},
+        {"raw control byte", "#tavora-registry 1\n[\\k]\nv=a\tb\n#end\n", Lookup::NoValue},
+        {"empty key name", "#tavora-registry 1\n[\\k\\\\j]\nv=1\n#end\n", Lookup::NoKey},
+    };
+    for (const Case& c : damaged) {
+        SCOPED_TRACE(c.what);
         for (const auto& p : AsideFiles()) fs::remove(p);
+        fs::remove(dir_ / RegistryStore::FileName);
+        fs::remove(dir_ / RegistryStore::BackupName);
         reports_.clear();
-        WriteFile(dir_ / RegistryStore::FileName, bytes);
+        WriteFile(dir_ / RegistryStore::FileName, c.bytes);
 
         auto s = Open();
-        EXPECT_EQ(s->ReadValue("\\k", "v", nullptr), Lookup::NoKey);
+        EXPECT_EQ(s->ReadValue("\\k", "v", nullptr), c.v);
+        if (c.v == Lookup::Found) {
+            EXPECT_EQ(Value(*s, "\\k", "v"), "1");
+        }
+        EXPECT_EQ(s->ReadValue("\\k", "w", nullptr) == Lookup::Found, false) << "a line cut short is not read";
         ASSERT_EQ(reports_.size(), 1u);
         auto aside = AsideFiles();
         ASSERT_EQ(aside.size(), 1u);
-        EXPECT_EQ(ReadFile(aside[0]), bytes) << "the damaged file is kept as it was";
+        EXPECT_EQ(ReadFile(aside[0]), c.bytes) << "the damaged file is kept as it was";
         EXPECT_NE(reports_[0].find(aside[0].string()), std::string::npos) << reports_[0];
 
         // Further use neither reports again nor touches the kept file.
@@ -242,6 +255,45 @@ TEST_F(RegistryStoreTest, DamagedFileIsKeptAsideReportedOnceAndStoreStartsEmpty)
     WriteFile(dir_ / RegistryStore::FileName, good);
     EXPECT_EQ(Value(*Open(), "\\K", "V"), "1");
     EXPECT_TRUE(reports_.empty());
+}
+
+TEST_F(RegistryStoreTest, EachWriteKeepsTheLastGoodFileAndADamagedFileFallsBackOnIt) {
+    auto s = Open();
+    ASSERT_TRUE(s->WriteValue("\\RecentFile", "0", "/docs/a.okw"));
+    ASSERT_TRUE(s->WriteValue("\\RecentFile", "1", "/docs/b.okw"));
+    const std::string beforeLast = ReadFile(dir_ / RegistryStore::FileName);
+    ASSERT_TRUE(s->WriteValue("\\options", "undoDeep", "30"));
+    EXPECT_EQ(ReadFile(dir_ / RegistryStore::BackupName), beforeLast);
+
+    // Cut short after the recent files: they and the older options come back.
+    std::string bytes = ReadFile(dir_ / RegistryStore::FileName);
+    ASSERT_TRUE(s->WriteValue("\\options", "undoDeep", "40"));
+    bytes = ReadFile(dir_ / RegistryStore::FileName);
+    const std::size_t cut = bytes.find("undoDeep=4");
+    ASSERT_NE(cut, std::string::npos);
+    WriteFile(dir_ / RegistryStore::FileName, bytes.substr(0, cut + 9));
+    reports_.clear();
+    auto t = Open();
+    EXPECT_EQ(Value(*t, "\\RecentFile", "0"), "/docs/a.okw");
+    EXPECT_EQ(Value(*t, "\\RecentFile", "1"), "/docs/b.okw");
+    EXPECT_EQ(Value(*t, "\\options", "undoDeep"), "30") << "the last good copy stands in for the cut line";
+    ASSERT_EQ(reports_.size(), 1u);
+    EXPECT_NE(reports_[0].find(RegistryStore::BackupName), std::string::npos) << reports_[0];
+    // What was read back is a whole file again.
+    reports_.clear();
+    EXPECT_EQ(Value(*Open(), "\\RecentFile", "1"), "/docs/b.okw");
+    EXPECT_TRUE(reports_.empty());
+}
+
+TEST_F(RegistryStoreTest, ASettingsFileThatIsAFolderIsSaidToKeepNoChanges) {
+    fs::create_directory(dir_ / RegistryStore::FileName);
+    auto s = Open();
+    EXPECT_EQ(s->ReadValue("\\k", "v", nullptr), Lookup::NoKey);
+    EXPECT_FALSE(s->WriteValue("\\k", "v", "1"));
+    ASSERT_FALSE(reports_.empty());
+    EXPECT_NE(reports_[0].find("changed settings are not saved"), std::string::npos) << reports_[0];
+    EXPECT_NE(reports_[0].find(std::strerror(EISDIR)), std::string::npos) << reports_[0];
+    EXPECT_TRUE(fs::is_directory(dir_ / RegistryStore::FileName));
 }
 
 TEST_F(RegistryStoreTest, FileAndNewFoldersAreOwnerOnly) {

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QWidget>
 #include <QSize>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +24,15 @@
 #include "shell/uStartup.h"
 
 namespace tavora::testkit {
+
+// A picture of the window for people to look at, kept with the build's
+// test artifacts ($TAVORA_ARTIFACT_DIR, or "artifacts" in the working folder).
+inline void KeepPicture(QWidget& window, const QString& name) {
+    const QByteArray env = qgetenv("TAVORA_ARTIFACT_DIR");
+    const QString dir = env.isEmpty() ? QDir::currentPath() + QStringLiteral("/artifacts") : QString::fromLocal8Bit(env);
+    QDir().mkpath(dir);
+    window.grab().save(dir + "/" + name);
+}
 
 // Records the text of every message box. A question takes the next scripted
 // answer while there is one and the box's default after that; plain messages

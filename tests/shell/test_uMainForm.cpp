@@ -295,7 +295,7 @@ TEST_F(MainFormTest, HelpItemsShowTheExamples) {
         return true;
     });
     TMainForm form;
-    QAction* f1 = form.Action("HelpExamples");
+    QAction* f1 = form.Action("HelpHelp");
     ASSERT_TRUE(f1->isEnabled());
     EXPECT_EQ(f1->shortcut(), QKeySequence(Qt::Key_F1));
     ASSERT_TRUE(form.Action("HelpExamplesEditor")->isEnabled());

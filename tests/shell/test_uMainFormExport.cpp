@@ -16,6 +16,7 @@
 #include <iostream>
 #include <string>
 
+#include "convert/uOKWexpFormats.h"
 #include "convert/widgets/u3expF.h"
 #include "convert/widgets/u3opzExpF.h"
 #include "document/uOKWset.h"
@@ -66,12 +67,15 @@ protected:
     }
     // The 30-page site fixture saved as fixture.okw and opened.
     void OpenFixture() {
-        Environment env = testkit::TestEnv();
-        TOKWset set(&env);
-        set.NewDocument();
-        testkit::BuildCompleteSite(set);
         const std::string path = data.path().toStdString() + "/fixture.okw";
-        ASSERT_TRUE(set.SaveToFile(path)) << path;
+        {
+            // Closed before the window opens it (an open document is locked).
+            Environment env = testkit::TestEnv();
+            TOKWset set(&env);
+            set.NewDocument();
+            testkit::BuildCompleteSite(set);
+            ASSERT_TRUE(set.SaveToFile(path)) << path;
+        }
         form->LoadDocument(path, false);
         ASSERT_EQ(form->FileName, path);
     }
@@ -101,6 +105,33 @@ TEST_F(MainFormExport, CtrlEExportsTheFixtureAsAWebSite) {
     EXPECT_TRUE(launched.empty());
     EXPECT_TRUE(form->CommandReady);
     EXPECT_TRUE(form->Ready);
+    // The export changed nothing in the document.
+    EXPECT_FALSE(form->IsModified());
+    EXPECT_EQ(form->FrameSet()->MainPageNumber(), form->mainOKWset().GetCoverPage());
+}
+
+TEST_F(MainFormExport, TheDialogOffersTheFourFormatsAndExportsText) {
+    std::vector<int> numbers;
+    for (const TExportFormat& f : TExportFormats::All()) numbers.push_back(f.Number);
+    EXPECT_EQ(numbers, (std::vector<int>{0, 2, 3, 5}));
+    OpenFixture();
+    // The text format chosen in the dialog: one file of the ticked pages.
+    SetModalRunner([this](QDialog& dialog) {
+        auto* exportDialog = dynamic_cast<TFexp*>(&dialog);
+        if (!exportDialog) return int(QDialog::Rejected);
+        exportDialog->SelectFormatForFile("notes.txt");
+        format = exportDialog->FormatNumber();
+        exportDialog->Edit1->setText(QString::fromStdString(out));
+        exportDialog->Export();
+        return exportDialog->result();
+    });
+    responder.answers = {idNo};
+    form->Action("FileExport")->trigger();
+    EXPECT_EQ(format, 5);
+    std::ifstream in(out + "/notes.txt", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Chapter 1"), std::string::npos);
+    EXPECT_NE(text.find("Chapter 30"), std::string::npos);
 }
 
 TEST_F(MainFormExport, EveryExportCommandProposesTheDocumentNameWithHtm) {

@@ -87,7 +87,7 @@ TEST_F(MainFormPages, BrowsingSkipsDeletedPagesAndRefusesNumbersThatNameNoPage) 
         {"minus over deleted pages", 5, Minus, "", 2, "2", false},
         {"minus on the first page", 0, Minus, "", 0, "0", false},
         {"plus on the last page", 5, Plus, "", 5, "6", true},
-        {"minus after running past the end", 5, Minus, "", 5, "5", false},
+        {"minus after running past the end", 5, Minus, "", 2, "2", false},
         {"typed page", 0, Typed, "1", 1, "1", false},
         {"typed free slot, skip ends at the table's end", 2, Typed, "4", 2, "4", true},
         {"typed free slot, skipped downwards", 5, Typed, "4", 2, "2", false},

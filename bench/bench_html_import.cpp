@@ -1,0 +1,193 @@
+// Importing HTML pages against two other HTML readers on the same files.
+//
+// A corpus of generated pages (text, formatting, headings, lists, entities,
+// comments, scripts; TAVORA_BENCH_HTML_MB, default 8 MB in all, in files of
+// about 1 MB) is written once per run into a temporary folder. Then:
+//   HtmlImport     TOKWtoHtml::ImportFiles of every file into a new hypertext
+//                  (reading, charset rule, tokens, tagged text, pages).
+//   XmllintPeer    `xmllint --html --noout` over the same files: libxml2's
+//                  HTML parser, parse only.
+//   PandocPeer     `pandoc -f html -t native` over the same files (Debian's
+//                  pandoc: apt-get install pandoc; the benchmark installs
+//                  nothing and skips a peer that is not on PATH).
+// Each reports MB/s (bytes_per_second); at the end the ratios of the import's
+// MB/s to each peer's are printed. Goals, not asserted: at least half of
+// xmllint's speed and ten times pandoc's. Peers run as programs, so their
+// figures include starting them (one start per file).
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "convert/uOKWtoHtml.h"
+#include "document/uOKWset.h"
+#include "platform/Environment.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TCorpus {
+    fs::path folder;
+    std::vector<std::string> files;
+    std::uintmax_t bytes = 0;
+
+    TCorpus() {
+        const char* mb = std::getenv("TAVORA_BENCH_HTML_MB");
+        const int total = mb ? std::max(1, std::atoi(mb)) : 8;
+        folder = fs::temp_directory_path() / ("tavora-bench-html-" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        for (int f = 0; f < total; ++f) {
+            std::string page = "<html><head><title>Page " + std::to_string(f) +
+                               "</title><meta name=keywords content=\"bench, html\">"
+                               "<script>var x = 1;</script></head><body bgcolor=#FFFFFF>\n";
+            for (int i = 0; page.size() < 1024 * 1024; ++i) {
+                page += "<h2 align=center>Section " + std::to_string(i) + "</h2>\n";
+                page += "<p>Lorem ipsum <b>dolor</b> sit amet, <i>consectetur</i> adipiscing elit, "
+                        "<font face=\"Verdana, Arial\" size=2 color=#336699>sed do eiusmod</font> tempor "
+                        "incididunt ut labore &amp; dolore magna aliqua &nbsp;&nbsp; &lt;ut&gt; enim.</p>\n";
+                page += "<ul><li>one <small>item</small></li><li>two <sub>2</sub></li></ul>\n";
+                page += "<!-- a comment --><div align=right>Right <em>text</em> here.</div><br>\n";
+            }
+            page += "</body></html>\n";
+            const fs::path file = folder / ("page" + std::to_string(f) + ".htm");
+            std::ofstream(file, std::ios::binary) << page;
+            files.push_back(file.string());
+            bytes += page.size();
+        }
+    }
+    ~TCorpus() {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+};
+
+TCorpus& Corpus() {
+    static TCorpus corpus;
+    return corpus;
+}
+
+std::map<std::string, double> Rates;  // MB/s by benchmark
+
+bool OnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    if (!path) return false;
+    std::string all = path;
+    std::size_t start = 0;
+    while (start <= all.size()) {
+        std::size_t stop = all.find(':', start);
+        if (stop == std::string::npos) stop = all.size();
+        const fs::path candidate = fs::path(all.substr(start, stop - start)) / program;
+        if (::access(candidate.c_str(), X_OK) == 0) return true;
+        start = stop + 1;
+    }
+    return false;
+}
+
+// Runs the program with its arguments (no shell), output discarded; its exit status.
+int Run(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void Record(benchmark::State& state, const std::string& name, double seconds) {
+    const double total = static_cast<double>(Corpus().bytes) * static_cast<double>(state.iterations());
+    state.SetBytesProcessed(static_cast<std::int64_t>(total));
+    if (seconds > 0) Rates[name] = total / seconds / 1e6;
+}
+
+void HtmlImport(benchmark::State& state) {
+    tavora::Environment env;
+    env.codePage = 1252;
+    env.pixelsPerInch = 96;
+    env.tempRoot = fs::temp_directory_path().string() + "/";
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto set = std::make_unique<tavora::TOKWset>(&env);
+        tavora::TOKWtoHtml html;
+        html.SetLinkedOKWset(set.get());
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(html.ImportFiles(Corpus().files, false));
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.PauseTiming();
+        html.SetLinkedOKWset(nullptr);
+        set.reset();
+        state.ResumeTiming();
+    }
+    Record(state, "HtmlImport", seconds);
+}
+
+void Peer(benchmark::State& state, const std::string& name, const std::vector<std::string>& command) {
+    if (!OnPath(command[0])) {
+        state.SkipWithError((command[0] + " is not installed: peer skipped").c_str());
+        for (auto _ : state) {
+        }
+        return;
+    }
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (const std::string& file : Corpus().files) {
+            std::vector<std::string> args = command;
+            args.push_back(file);
+            benchmark::DoNotOptimize(Run(args));
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    Record(state, name, seconds);
+}
+
+void XmllintPeer(benchmark::State& state) { Peer(state, "XmllintPeer", {"xmllint", "--html", "--noout"}); }
+void PandocPeer(benchmark::State& state) { Peer(state, "PandocPeer", {"pandoc", "-f", "html", "-t", "native", "-o", "/dev/null"}); }
+
+BENCHMARK(HtmlImport)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(XmllintPeer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PandocPeer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const auto rate = [](const char* name) {
+        const auto it = Rates.find(name);
+        return it == Rates.end() ? 0.0 : it->second;
+    };
+    const double own = rate("HtmlImport");
+    std::printf("HTML import: %.1f MB/s\n", own);
+    for (const auto& [peer, goal] : {std::pair<const char*, double>{"XmllintPeer", 0.5}, {"PandocPeer", 10.0}}) {
+        if (rate(peer) > 0 && own > 0)
+            std::printf("ratio to %s: %.2fx (goal >= %.1fx)\n", peer, own / rate(peer), goal);
+        else
+            std::printf("ratio to %s: not measured\n", peer);
+    }
+    return 0;
+}

@@ -1,0 +1,447 @@
+// The lexical half of the HTML import: attributes, CSS and style sheets.
+#include "convert/uOKWhtmlImport.h"
+
+#include <QString>
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <fstream>
+#include <filesystem>
+#include <sstream>
+
+#include "convert/uOKWhtmlSource.h"
+#include "document/uOKWlistItems.h"
+#include "document/uOKWset.h"
+#include "foundation/CodePage.h"
+#include "foundation/u3Units.h"
+#include "foundation/u3Utils.h"
+
+namespace tavora {
+
+namespace st = rec::style;
+
+namespace {
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+std::string LowerText(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), Lower);
+    return out;
+}
+std::string UpperText(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), Upper);
+    return out;
+}
+bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) >= 9 && static_cast<unsigned char>(c) <= 32; }
+
+std::int16_t Clamp16(long long v) {
+    return static_cast<std::int16_t>(std::clamp<long long>(v, INT16_MIN, INT16_MAX));
+}
+
+// Decimal digits read with saturation; def when there are none.
+long long SaturatedNumber(std::string_view digits, long long def) {
+    if (digits.empty()) return def;
+    long long v = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return def;
+        v = std::min<long long>(v * 10 + (c - '0'), 1LL << 40);
+    }
+    return v;
+}
+
+}  // namespace
+
+// ---- attributes ----------------------------------------------------------------------
+
+bool THtmlAttrList::Has(std::string_view name) const {
+    const std::string upper = UpperText(name);
+    return std::find(Names.begin(), Names.end(), upper) != Names.end();
+}
+
+std::string THtmlAttrList::Get(std::string_view name) const {
+    const std::string upper = UpperText(name);
+    const auto it = std::find(Names.begin(), Names.end(), upper);
+    return it == Names.end() ? std::string() : Values[static_cast<std::size_t>(it - Names.begin())];
+}
+
+int THtmlAttrList::GetInt(std::string_view name, int def) const {
+    if (!Has(name)) return def;
+    const std::string v = Get(name);
+    std::string_view digits = v;
+    bool negative = false;
+    if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) {
+        negative = digits[0] == '-';
+        digits.remove_prefix(1);
+    }
+    const long long n = SaturatedNumber(digits, LLONG_MIN);
+    if (n == LLONG_MIN) return def;
+    return static_cast<int>(std::clamp<long long>(negative ? -n : n, INT_MIN, INT_MAX));
+}
+
+std::uint32_t THtmlAttrList::GetColor(std::string_view name, std::uint32_t def) const {
+    if (!Has(name)) return def;
+    const std::string v = Get(name);
+    if (HasNonHexAfterFirst(v)) return def;
+    return HtmlColorToColor(v);
+}
+
+bool THtmlAttrList::GetFontFace(std::string_view name, std::string& value) const {
+    if (!Has(name)) return false;
+    value = Get(name);
+    value = value.substr(0, value.find(','));
+    value = value.substr(0, value.find(';'));
+    while (!value.empty() && value.back() == ' ') value.pop_back();
+    return true;
+}
+
+std::size_t ScanTagAttributes(std::string_view source, std::size_t p, THtmlAttrList& list) {
+    list.Clear();
+    const auto at = [&](std::size_t i) { return i < source.size() ? source[i] : '\0'; };
+    std::size_t i = p;
+    while (i < source.size() && !IsBlankOrControl(at(i)) && at(i) != '>' && at(i) != '\0') ++i;
+    while (i < source.size() && IsBlankOrControl(at(i))) ++i;
+    const std::size_t end = source.find('>', i);
+    if (end == std::string_view::npos) return p;
+    char quote = 0;
+    bool valueFlag = false;
+    std::string name, value;
+    const auto store = [&] {
+        if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') value = value.substr(1, value.size() - 2);
+        list.Names.push_back(UpperText(name));
+        list.Values.push_back(value);
+        name.clear();
+        value.clear();
+        valueFlag = false;
+    };
+    for (; i <= end; ++i) {
+        const char c = source[i];
+        bool ordinary = false;
+        if (i == end && quote) break;  // a quoted value is cut at the tag's end
+        if (c == '"' || c == '\'') {
+            if (!quote) quote = c;
+            else if (quote == c) {
+                quote = 0;
+                store();
+            } else ordinary = true;
+        } else if (c == '=') {
+            if (!quote && !valueFlag) valueFlag = true;
+            else ordinary = true;
+        } else if (c == ' ' || c == '\r' || c == '\n' || c == '>') {
+            if (quote) ordinary = true;
+            else {
+                std::size_t j = i;
+                while (j < end && IsBlankOrControl(source[j])) ++j;
+                // Blanks around "=" belong to the pair.
+                const bool joins = c != '>' && ((!valueFlag && !name.empty() && source[j] == '=') ||
+                                                (valueFlag && value.empty()));
+                if (joins) {
+                    i = j - 1;
+                    continue;
+                }
+                if (valueFlag || !name.empty()) store();
+                if (c == '>') break;
+                while (i + 1 < end && IsBlankOrControl(source[i + 1])) ++i;
+            }
+        } else {
+            ordinary = true;
+        }
+        if (ordinary && static_cast<unsigned char>(c) > 31) (valueFlag ? value : name) += c;
+    }
+    if (valueFlag) store();
+    return end;
+}
+
+// ---- CSS -------------------------------------------------------------------------------
+
+std::vector<std::string> CssItems(std::string_view declarations) {
+    std::vector<std::string> items;
+    std::size_t start = 0;
+    while (start <= declarations.size()) {
+        std::size_t stop = declarations.find(';', start);
+        if (stop == std::string_view::npos) stop = declarations.size();
+        std::string_view item = declarations.substr(start, stop - start);
+        while (!item.empty() && static_cast<unsigned char>(item.front()) < '!') item.remove_prefix(1);
+        if (!item.empty()) items.push_back(LowerText(item));
+        start = stop + 1;
+    }
+    return items;
+}
+
+bool CssValue(const std::vector<std::string>& items, std::string_view property, std::string& value) {
+    for (const std::string& item : items) {
+        if (item.size() <= property.size() + 1 || item.compare(0, property.size(), property) != 0) continue;
+        const char next = item[property.size()];
+        if (!(static_cast<unsigned char>(next) <= 32 || next == ':')) continue;
+        const std::size_t colon = item.find(':');
+        std::string_view v = colon == std::string::npos ? std::string_view() : std::string_view(item).substr(colon + 1);
+        while (!v.empty() && static_cast<unsigned char>(v.front()) < '!') v.remove_prefix(1);
+        while (!v.empty() && static_cast<unsigned char>(v.back()) < '!') v.remove_suffix(1);
+        if (!v.empty() && (v.front() == '"' || v.front() == '\'')) v.remove_prefix(1);
+        if (!v.empty() && (v.back() == '"' || v.back() == '\'')) v.remove_suffix(1);
+        value = std::string(v);
+        return true;
+    }
+    return false;
+}
+
+int CssFontSize(std::string_view value) {
+    if (value.find("pt") == std::string_view::npos) return 10;
+    std::string digits;
+    for (char c : value) {
+        if (c == ',' || c == '.') break;
+        if (c >= '0' && c <= '9') digits += c;
+    }
+    return Clamp16(SaturatedNumber(digits, 10));
+}
+
+int CssLength(std::string_view value) {
+    if (value.empty()) return 0;
+    std::string number;
+    for (char c : value)
+        if (c == ',' || c == '-' || c == '.' || (c >= '0' && c <= '9')) number += c == ',' ? '.' : c;
+    double n = 1;
+    {
+        double parsed = 0;
+        const char* first = number.data();
+        const char* last = first + number.size();
+        const auto [ptr, ec] = std::from_chars(first, last, parsed);
+        if (!number.empty() && ec == std::errc() && ptr == last && std::isfinite(parsed)) n = parsed;
+    }
+    static constexpr std::pair<std::string_view, TUnitOfMeasure> units[] = {
+        {"cm", umCentimetres}, {"mm", umMillimeters}, {"in", umInches},
+        {"pt", umPoints},      {"pc", umPica},        {"px", umPixel}};
+    TUnitOfMeasure unit = umMillimeters;
+    for (const auto& [name, u] : units)
+        if (value.find(name) != std::string_view::npos) {
+            unit = u;
+            break;
+        }
+    n = std::clamp(n, -1e6, 1e6);
+    return Clamp16(std::llround(ConvertUnit(unit, umPixel, static_cast<float>(n))));
+}
+
+void ParseStyleAttribute(std::string_view declarations, THt2State& style, bool linkOnly) {
+    const std::vector<std::string> items = CssItems(declarations);
+    std::string v;
+    const auto bits = [&](std::uint8_t current) {
+        std::uint8_t b = current;
+        if (CssValue(items, "font-style", v)) {
+            if (v == "italic") b |= 2;
+            else if (v == "normal") b &= static_cast<std::uint8_t>(~2);
+        }
+        if (CssValue(items, "font-weight", v)) {
+            if (v == "bold") b |= 1;
+            else if (v == "normal") b &= static_cast<std::uint8_t>(~1);
+        }
+        if (CssValue(items, "text-decoration", v)) {
+            if (v == "underline") b = static_cast<std::uint8_t>((b | 4) & ~8);
+            else if (v == "line-through") b = static_cast<std::uint8_t>((b | 8) & ~4);
+        }
+        return b;
+    };
+    if (linkOnly) {
+        if (CssValue(items, "font-size", v)) style.Set<st::LinkSize>(static_cast<std::int16_t>(CssFontSize(v)));
+        if (CssValue(items, "color", v) && !v.empty() && v[0] == '#') style.Set<st::LinkColor>(HtmlColorToColor(v));
+        style.Set<st::LinkStyle>(bits(style.Get<st::LinkStyle>()));
+        return;
+    }
+    if (CssValue(items, "font-family", v)) style.SetFontFace(v.substr(0, 32));
+    if (CssValue(items, "font-size", v)) style.Set<st::Size>(static_cast<std::int16_t>(CssFontSize(v)));
+    if (CssValue(items, "color", v) && !v.empty() && v[0] == '#') style.Set<st::Color>(HtmlColorToColor(v));
+    style.Set<st::StyleBits>(bits(style.Get<st::StyleBits>()));
+    const std::pair<std::string_view, int> lengths[] = {{"line-height", 0}, {"margin-left", 1},  {"margin-right", 2},
+                                                        {"margin-top", 3},  {"margin-bottom", 4}, {"text-indent", 5}};
+    for (const auto& [name, field] : lengths) {
+        if (!CssValue(items, name, v)) continue;
+        const auto px = static_cast<std::int16_t>(CssLength(v));
+        switch (field) {
+        case 0: style.Set<st::LineHeight>(px); break;
+        case 1: style.Set<st::LeftIndent>(px); break;
+        case 2: style.Set<st::RightIndent>(px); break;
+        case 3: style.Set<st::SpaceBefore>(px); break;
+        case 4: style.Set<st::SpaceAfter>(px); break;
+        default: style.Set<st::FirstIndent>(px); break;
+        }
+    }
+    if (CssValue(items, "text-align", v)) {
+        if (v == "left") style.Set<st::Alignment>(0);
+        else if (v == "right") style.Set<st::Alignment>(1);
+        else if (v == "center") style.Set<st::Alignment>(2);
+        else if (v == "justify") style.Set<st::Alignment>(3);
+    }
+    if (CssValue(items, "list-style-type", v)) {
+        if (v == "disc") style.Numbering = 10;
+        else if (v == "decimal") style.Numbering = 6;
+        else if (v == "none") style.Numbering = 0;
+    }
+}
+
+// ---- the import's lexer services --------------------------------------------------------
+
+THtmlImport::THtmlImport(TOKWset& set, TOKWtoHtml* conv)
+    : set_(set), conv_(conv), states_(std::make_unique<THt2StateList>()) {
+    codePage_ = DocumentCodePage(set);
+}
+
+THtmlImport::~THtmlImport() = default;
+
+void THtmlImport::Start(std::string source, const std::string& fileName, const std::string& root) {
+    src_ = std::move(source);
+    pos_ = 0;
+    done_ = false;
+    folder_ = FolderOf(fileName);
+    root_ = root;
+    Out.clear();
+    Title.clear();
+    HeadText.clear();
+    Keywords.clear();
+    BackColor.reset();
+    TextColor.reset();
+    LinkColor.reset();
+    VisitedColor.reset();
+    BackImage.reset();
+    Attr.Clear();
+    states_ = std::make_unique<THt2StateList>();
+    ParCount = 0;
+    InHead = InTitle = InScript = Preformatted = LastBlank = OwnMarkers = PageMarker = false;
+    NbspToggle = true;
+    ClassList.clear();
+    CurrentTable = nullptr;
+    headScript_ = titleStart_ = bodyScript_ = std::string::npos;
+}
+
+std::size_t THtmlImport::Find(char c, std::size_t from) const {
+    return from >= src_.size() ? std::string::npos : src_.find(c, from);
+}
+
+bool THtmlImport::NameIs(std::size_t p, std::string_view word, bool whole) const {
+    for (std::size_t k = 0; k < word.size(); ++k)
+        if (Lower(At(p + k)) != word[k]) return false;
+    if (!whole) return true;
+    const char next = At(p + word.size());
+    return IsBlankOrControl(next) || next == '>';
+}
+
+void THtmlImport::ReadAttributes(std::size_t tagStart) { ScanTagAttributes(src_, tagStart + 1, Attr); }
+
+bool THtmlImport::SourceRelativePath(std::string_view value, std::string& path) const {
+    // Names in the page are document text; the file system speaks UTF-8.
+    const std::string utf8 = ToUnicode(value, codePage_).toUtf8().toStdString();
+    path = ConfinedSourcePath(root_, folder_, utf8);
+    return !path.empty();
+}
+
+bool THtmlImport::ParagraphAlignAttr(std::string_view value) {
+    const std::string v = value.empty() ? std::string("left") : LowerText(value);
+    static constexpr std::string_view names[] = {"left", "right", "center", "justify"};
+    for (std::uint8_t k = 0; k < 4; ++k)
+        if (v == names[k]) {
+            if (State().StyleIndex == 0 || State().StyleIndex == 1) State().Set<st::Alignment>(k);
+            return false;
+        }
+    return true;
+}
+
+void THtmlImport::ParseStyleSheet(const std::string& fileName) {
+    std::error_code ec;
+    if (fileName.empty() || !std::filesystem::is_regular_file(fileName, ec) ||
+        std::filesystem::file_size(fileName, ec) > MaxHtmlImportBytes || ec)
+        return;
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in) return;
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+    }
+    std::string pending;
+    std::unique_ptr<TOKWoggetto> building;
+    std::string buildingClass;
+    std::vector<TOKWoggetto*> registered;  // styles this sheet made
+    std::size_t i = 1;  // the first line is the sheet's own signature
+    // The declarations of the rule on line i; i ends on the rule's last line.
+    const auto readBlock = [&]() {
+        const std::size_t brace = lines[i].find('{');
+        std::string text = brace == std::string::npos ? std::string() : lines[i].substr(brace + 1);
+        while (++i < lines.size()) {
+            const std::size_t close = lines[i].find('}');
+            if (close != std::string::npos) {
+                text += lines[i].substr(0, close);
+                break;
+            }
+            text += lines[i];
+        }
+        std::string cleaned;
+        bool atStart = true;
+        for (char c : text) {
+            if (atStart && static_cast<unsigned char>(c) <= 32) continue;
+            atStart = c == ';';
+            cleaned += c;
+        }
+        return cleaned;
+    };
+    const auto className = [](const std::string& lower, std::size_t from) {
+        const std::size_t stop = lower.find_first_of(" \t{", from);
+        return lower.substr(from, stop == std::string::npos ? std::string::npos : stop - from);
+    };
+    const auto apply = [&](TOKWoggetto& style, const std::string& declarations, bool linkOnly) {
+        THt2State s;
+        s.TakeStyleRecord(style.Rec());
+        s.Numbering = style.Rec().Byte(st::Numbering::offset);
+        ParseStyleAttribute(declarations, s, linkOnly);
+        std::copy(s.Style.begin(), s.Style.end(), style.Rec().data());
+        style.Rec().SetByte(st::Numbering::offset, s.Numbering);
+    };
+    const auto finish = [&]() {
+        if (!building) return;
+        TOKWoggetto* taken = nullptr;
+        TOKWoggetto* same = set_.FindSameStyle(*building);
+        if (same && (pending.empty() || SameNameAZ(same->GetName(), pending))) taken = same;
+        else if (!same && !pending.empty()) {
+            // A style of the document with that name is reused; one this
+            // sheet made is not, so two rules under one comment stay two styles.
+            taken = set_.GetStyleByName(pending);
+            if (std::find(registered.begin(), registered.end(), taken) != registered.end()) taken = nullptr;
+        }
+        if (!taken) {
+            // A rule before any comment is named after its class.
+            building->SetName(set_.UniqueStyleName(pending.empty() ? buildingClass : pending));
+            building->Register(-1);
+            if (building->Registered()) {
+                taken = building.release();
+                registered.push_back(taken);
+            }
+        }
+        building.reset();
+        if (taken) ClassList.emplace_back(buildingClass, taken);
+    };
+    for (; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        const std::string lower = LowerText(line);
+        if (line.compare(0, 2, "/*") == 0) {
+            pending = line.size() >= 6 ? line.substr(3, line.size() - 6) : std::string();
+        } else if (lower.compare(0, 4, "div.") == 0) {
+            finish();
+            buildingClass = className(lower, 4);
+            building = std::make_unique<TOKWoggetto>();
+            building->SetKind(stileParagrafo);
+            building->SetHypertext(&set_);
+            building->Release();
+            building->InitNew();
+            apply(*building, readBlock(), false);
+        } else if (lower.compare(0, 2, "a.") == 0) {
+            const std::string cls = className(lower, 2);
+            const std::string declarations = readBlock();
+            if (building && cls == buildingClass) {
+                apply(*building, declarations, true);
+                finish();
+            }
+        }
+    }
+    finish();
+}
+
+}  // namespace tavora

@@ -1,0 +1,209 @@
+// The HTML import: a lexer over one bounded source buffer (tokens, tag
+// attributes, CSS declarations and linked style sheets) and the translator
+// that turns one file's tokens into the tagged text of one page.
+//
+// The source is the file's bytes already in the document's code page (see
+// uOKWhtmlSource.h). Every read goes through At(), which answers 0 past the
+// end, so no scan relies on terminating bytes and none can run off the
+// buffer. A zero byte in the source ends the translation as the end does.
+//
+// Tables, links, pictures, forms, embedded media and the program's own
+// comment markers are translated by their own unit (uOKWhtmlImportObjects.cpp)
+// through the Translate...Tag hooks; everything else is here.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "convert/uOKWht2State.h"
+
+namespace tavora {
+
+class TOKWset;
+class TOKWoggetto;
+class TOKWtoHtml;
+
+// The attributes of one tag: upper-cased names and their values, in the
+// order of the tag. The first attribute of a name wins.
+struct THtmlAttrList {
+    std::vector<std::string> Names;
+    std::vector<std::string> Values;
+
+    void Clear() {
+        Names.clear();
+        Values.clear();
+    }
+    bool Has(std::string_view name) const;
+    // "" when absent.
+    std::string Get(std::string_view name) const;
+    // def when absent; the value's number (def when unreadable), clamped
+    // to the int range.
+    int GetInt(std::string_view name, int def) const;
+    // def when absent or when a character after the first is no hexadecimal
+    // digit; otherwise the "#RRGGBB" colour (0 when shorter).
+    std::uint32_t GetColor(std::string_view name, std::uint32_t def) const;
+    // The value up to the first "," and then the first ";", trailing blanks
+    // dropped ("Verdana, Arial" gives "Verdana"). False when absent.
+    bool GetFontFace(std::string_view name, std::string& value) const;
+};
+
+// Reads the attributes of the tag whose name starts at or before p (just
+// after "<") into list, which is emptied first. Returns the position of the
+// tag's closing ">", or p when the tag has none.
+std::size_t ScanTagAttributes(std::string_view source, std::size_t p, THtmlAttrList& list);
+
+// ---- CSS ------------------------------------------------------------------------
+
+// Declarations split at ";", each with leading blanks and controls removed
+// and lower-cased; empty ones dropped.
+std::vector<std::string> CssItems(std::string_view declarations);
+// The value of the first item "property: value" (blanks, controls and one
+// quote at each end dropped); false when no item names the property.
+bool CssValue(const std::vector<std::string>& items, std::string_view property, std::string& value);
+// Points of a CSS font size: 10 without "pt"; the digits before the first
+// "," or "." otherwise (10 when none), clamped to a 16-bit length.
+int CssFontSize(std::string_view value);
+// Pixels of a CSS length (unit cm, mm, in, pt, pc or px, millimetres when
+// none; a number that cannot be read counts 1; "" gives 0), rounded and
+// clamped to a 16-bit length.
+int CssLength(std::string_view value);
+// Applies declarations to a state's style fields; linkOnly: only the link
+// size, colour and style bits.
+void ParseStyleAttribute(std::string_view declarations, THt2State& style, bool linkOnly);
+
+// ---- the translation of one file --------------------------------------------------
+
+// The state stack never holds more than this many saved states; deeper
+// nesting changes the innermost state in place.
+inline constexpr std::size_t MaxImportStateDepth = 256;
+// A paragraph longer than this is split.
+inline constexpr int MaxImportParagraph = 1800;
+
+class THtmlImport {
+public:
+    // The import into `set`; conv (may be nullptr) gives the converter's
+    // settings to the hooks.
+    THtmlImport(TOKWset& set, TOKWtoHtml* conv = nullptr);
+    ~THtmlImport();
+    THtmlImport(const THtmlImport&) = delete;
+    THtmlImport& operator=(const THtmlImport&) = delete;
+
+    // Starts a file: the source (in the document's code page), its path
+    // (names the page gives are relative to its folder; "" for none: the
+    // current folder) and the folder nothing may be read outside of ("":
+    // the file's own folder). Resets the whole translation state.
+    void Start(std::string source, const std::string& fileName, const std::string& root);
+    // True once the position is past the end, at a zero byte, or was
+    // dropped (a tag without ">").
+    bool Done() const { return done_ || pos_ >= src_.size() || src_[pos_] == '\0'; }
+    // One token: a text character, an entity or a tag (in the head and
+    // script phases also one skipped run of characters).
+    void TranslateHtmlToken();
+    // After the loop: the paragraph head in front when the text lacks one,
+    // then open tables closed.
+    void Finish();
+
+    // ---- results --------------------------------------------------------------
+    std::string Out;       // the tagged text
+    std::string Title;
+    std::string HeadText;  // head comments, META and scripts, CR LF after each
+    std::vector<std::string> Keywords;
+    std::optional<std::uint32_t> BackColor, TextColor, LinkColor, VisitedColor;
+    std::optional<std::int32_t> BackImage;
+    // Changed only by a language marker.
+    std::uint16_t Language = 0;
+
+    // ---- state (the hooks of the object unit use it) ------------------------------
+    TOKWset& Set() { return set_; }
+    TOKWtoHtml* Converter() { return conv_; }
+    THtmlAttrList Attr;
+    // The text-state stack (a new one per file).
+    THt2StateList& States() { return *states_; }
+    int ParCount = 0;
+    bool InHead = false, InTitle = false, InScript = false, Preformatted = false, LastBlank = false;
+    bool OwnMarkers = false, PageMarker = false, NbspToggle = true;
+    // CSS class (lower case) to paragraph style, from linked style sheets.
+    std::vector<std::pair<std::string, TOKWoggetto*>> ClassList;
+    TOKWoggetto* CurrentTable = nullptr;
+
+    // ---- the cursor ---------------------------------------------------------------
+    const std::string& Source() const { return src_; }
+    std::size_t Pos() const { return pos_; }
+    void SetPos(std::size_t pos) { pos_ = pos; }
+    // The byte at i, 0 past the end.
+    char At(std::size_t i) const { return i < src_.size() ? src_[i] : '\0'; }
+    // The first c at or after from; npos when none.
+    std::size_t Find(char c, std::size_t from) const;
+    // Whether the lower-cased name at p starts with word; with whole, the
+    // byte after it must be a blank, a control character or ">".
+    bool NameIs(std::size_t p, std::string_view word, bool whole) const;
+
+    // ---- services of the lexer -----------------------------------------------------
+    // Attributes of the tag at "<" position tagStart into Attr.
+    void ReadAttributes(std::size_t tagStart);
+    // The file a value from the source names, found inside the import root
+    // (see ConfinedSourcePath); false (path "") when it cannot be used.
+    bool SourceRelativePath(std::string_view value, std::string& path) const;
+    // A style sheet into paragraph styles and ClassList.
+    void ParseStyleSheet(const std::string& fileName);
+    // ALIGN of a paragraph: sets the current state's alignment when it uses
+    // a built-in style; true when the value is no alignment.
+    bool ParagraphAlignAttr(std::string_view value);
+
+    // ---- output -------------------------------------------------------------------
+    void OpenParagraph(bool cellStyle);
+    void ResetToDefaultStyle();
+    void WriteRunHead();
+    // A state push that stops growing at MaxImportStateDepth.
+    void PushLevel(std::uint8_t level);
+    THt2State& State() { return *states_->Current(); }
+
+    // ---- hooks of the object unit ---------------------------------------------------
+    // A tag of tables (TABLE, TR, TD, TH, CAPTION and their end tags); false
+    // when it is none of them. namePos: just after "<" or "</".
+    bool TranslateTableTag(std::size_t namePos, bool endTag);
+    // Links, images, image maps, forms and their fields, embedded media.
+    bool TranslateObjectTag(std::size_t namePos, bool endTag);
+    // A "<!" comment or marker in the body; may leave the position at the
+    // ">" that ends it.
+    void TranslateComment(std::size_t tagStart);
+    // A script of the body ended (end tag ">" at endPos, npos when none).
+    void CloseScript(std::size_t endPos);
+    // Closes the tables still open at the end of the file.
+    void CloseOpenTables();
+
+private:
+    void HeadPhase();
+    void BodyPhase();
+    void BodyTag(std::size_t tagStart);
+    void BodyEndTag(std::size_t namePos);
+    void AddToHeadText(std::size_t tagStart);
+    void ImportLinkedStyleSheet(std::size_t tagStart);
+    void ReadPageColours(std::size_t tagStart);
+    void BeginPreformatted(int steps);
+    void EndPreformatted();
+    void DivStyle();
+    void AppendTextChar(char c);
+    // Past the first ">" at or after from; the translation ends without one.
+    void SkipPastTag(std::size_t from);
+
+    TOKWset& set_;
+    TOKWtoHtml* conv_;
+    std::string src_;
+    std::size_t pos_ = 0;
+    bool done_ = false;
+    std::string folder_;
+    std::string root_;
+    int codePage_ = 1252;
+    std::size_t headScript_ = std::string::npos;
+    std::size_t titleStart_ = std::string::npos;
+    std::size_t bodyScript_ = std::string::npos;
+    std::unique_ptr<THt2StateList> states_;
+};
+
+}  // namespace tavora

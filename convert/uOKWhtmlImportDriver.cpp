@@ -1,0 +1,205 @@
+// The HTML import driver (one page per file) and the link list that the
+// import dialog offers when it follows links from a start page.
+#include <QString>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "convert/uOKWhtmlImport.h"
+#include "convert/uOKWhtmlSource.h"
+#include "convert/uOKWtoHtml.h"
+#include "document/uOKWlistItems.h"
+#include "document/uOKWset.h"
+#include "document/uOKWtesto.h"
+
+namespace tavora {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Tagged text the preview stops at.
+constexpr std::size_t PreviewChars = 5000;
+// Tokens between two progress reports.
+constexpr int TokensPerReport = 400;
+
+// The whole file, when it is a regular file of at most maxBytes.
+bool ReadWhole(const std::string& path, std::string& bytes, std::uintmax_t maxBytes) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return false;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec || size > maxBytes) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+void PutInt32(std::string& out, std::int32_t v) {
+    char b[4];
+    std::memcpy(b, &v, 4);  // little-endian, as the document format
+    out.append(b, 4);
+}
+
+std::string CanonicalOrSame(const std::string& path) {
+    std::error_code ec;
+    const fs::path canon = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    return ec ? path : canon.string();
+}
+
+}  // namespace
+
+std::int32_t TOKWtoHtml::ImportHtmlFiles(const std::vector<std::string>& files) {
+    TOKWset* set = LinkedOKWset();
+    if (!set) return 0;
+    std::int32_t first = -1;
+    std::uint16_t language = Language;
+    const int tot = static_cast<int>(files.size());
+    const int codePage = DocumentCodePage(*set);
+    for (int index = 0; index < tot; ++index) {
+        const std::string& name = files[static_cast<std::size_t>(index)];
+        const std::string path = FindFileCaseless(name);
+        std::error_code ec;
+        if (path.empty() || !fs::is_regular_file(path, ec)) continue;
+        ReportProgress(index, tot, 1);
+        std::string raw;
+        ReadWhole(path, raw, UINTMAX_MAX);  // a file that cannot be read gives an empty page
+
+        THtmlImport imp(*set, this);
+        imp.Language = language;
+        imp.Start(HtmlSourceToCodePage(raw, codePage), path, ImportRoot);
+        raw.clear();
+        int counter = 0;
+        try {
+            while (!imp.Done()) {
+                if (ImpPreview && imp.Out.size() >= PreviewChars) break;
+                if (++counter > TokensPerReport) {
+                    ReportProgress(index, tot, 10);
+                    counter = 0;
+                }
+                imp.TranslateHtmlToken();
+            }
+        } catch (...) {
+            // What was translated so far stays.
+        }
+        try {
+            imp.Finish();
+        } catch (...) {
+        }
+        language = imp.Language;
+
+        TOKWtesto* page = NewImportPage();
+        if (!page) break;
+        CurrentPage = page;
+        std::string text = std::move(imp.Out);
+        RepairTableMarkup(text);
+        text += '\0';
+        page->SetMainBlock(std::make_unique<TMemoryStream>(text));
+
+        std::string second;
+        PutInt32(second, static_cast<std::int32_t>(name.size() + 4));
+        PutInt32(second, static_cast<std::int32_t>(name.size()));
+        second += name;
+        second += imp.HeadText.empty() ? std::string(" ") : imp.HeadText;
+        page->SetSecondBlock(std::make_unique<TMemoryStream>(second));
+
+        if (imp.BackColor) page->Rec().Set<rec::page::BackColor>(*imp.BackColor);
+        if (imp.TextColor) page->Rec().Set<rec::page::TextColor>(*imp.TextColor);
+        if (imp.LinkColor) page->Rec().Set<rec::page::LinkColor>(*imp.LinkColor);
+        if (imp.VisitedColor) page->Rec().Set<rec::page::VisitedColor>(*imp.VisitedColor);
+        if (imp.BackImage) page->Rec().Set<rec::page::BackImage>(*imp.BackImage);
+        if (!imp.Title.empty()) page->Rec().SetStr<rec::page::Title>(imp.Title);
+        if (!imp.Keywords.empty()) page->SetKeywords(imp.Keywords, nullptr, false);
+        if (first < 0) first = page->Index();
+    }
+    Language = language;
+    set->Modified = set->Modified || first >= 0;
+    return first < 0 ? 0 : first;
+}
+
+void TOKWtoHtml::ScanFileLinks(const std::string& fileName, const std::string& root, std::vector<std::string>& found) {
+    std::string bytes;
+    if (!ReadWhole(fileName, bytes, MaxHtmlImportBytes)) return;
+    // Names are looked up as the file system spells them (UTF-8); a UTF-16
+    // page is brought into UTF-8 first, any other is scanned as it is.
+    std::size_t bom = 0;
+    const int enc = DetectHtmlEncoding(bytes, bom);
+    if (enc == heUtf16LE || enc == heUtf16BE) {
+        std::u16string units;
+        for (std::size_t i = bom; i + 1 < bytes.size(); i += 2) {
+            const auto a = static_cast<unsigned char>(bytes[i]);
+            const auto b = static_cast<unsigned char>(bytes[i + 1]);
+            units.push_back(static_cast<char16_t>(enc == heUtf16BE ? (a << 8 | b) : (b << 8 | a)));
+        }
+        bytes = QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size())).toUtf8().toStdString();
+    }
+    const std::string folder = FolderOf(fileName);
+    std::string base;
+    THtmlAttrList attr;
+    std::size_t at = 0;
+    while ((at = bytes.find('<', at)) != std::string::npos) {
+        const std::size_t end = ScanTagAttributes(bytes, at + 1, attr);
+        std::size_t stop = at + 1;
+        while (stop < bytes.size() && bytes[stop] != ' ' && bytes[stop] != '>' &&
+               static_cast<unsigned char>(bytes[stop]) > 32)
+            ++stop;
+        std::string name = bytes.substr(at + 1, stop - at - 1);
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        at = end > at ? end + 1 : at + 1;
+        if (attr.Has("HREF") && name == "BASE") {
+            base = attr.Get("HREF");
+            std::string lower = base;
+            for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            // Only a folder inside the import root may become the base.
+            if (lower.find("http:") != std::string::npos || ConfinedSourcePath(root, folder, base).empty()) base.clear();
+            continue;
+        }
+        std::string value = attr.Get("HREF");
+        if (value.empty()) value = attr.Get("SRC");
+        if (value.empty()) continue;
+        const std::string path = ConfinedSourcePath(root, folder, base + value);
+        if (path.empty()) continue;
+        std::string ext = fs::path(path).extension().string();
+        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (ext == ".htm" || ext == ".html" || ext == ".txt") found.push_back(path);
+    }
+}
+
+void TOKWtoHtml::ListLinkedFiles(const std::string& startFile, std::vector<std::string>& list,
+                                 const std::function<void()>& progress, int levels) {
+    if (levels < 1 || startFile.empty()) return;
+    levels = std::min(levels, MaxLinkLevels);
+    const std::string start = CanonicalOrSame(startFile);
+    const std::string root = CanonicalFolder(FolderOf(start));
+    if (root.empty()) return;
+    std::set<std::string> visited;
+    for (const std::string& entry : list) visited.insert(CanonicalOrSame(entry));
+    std::size_t added = 0;
+    std::vector<std::string> level{start};
+    // Level 0 is the start page; pages `levels` links away are the last listed.
+    for (int step = 0; step <= levels && !level.empty(); ++step) {
+        std::vector<std::string> next;
+        std::set<std::string> queued;
+        for (const std::string& file : level) {
+            if (progress) progress();
+            if (!visited.insert(file).second) continue;
+            if (file != start) {
+                std::error_code ec;
+                if (fs::is_regular_file(file, ec) && fs::file_size(file, ec) > MaxHtmlImportBytes) continue;
+                if (added >= MaxLinkedPages) return;
+                list.push_back(file);
+                ++added;
+            }
+            if (step == levels) continue;  // their links lead past the last level
+            std::vector<std::string> found;
+            ScanFileLinks(file, root, found);
+            for (std::string& f : found)
+                if (!visited.count(f) && queued.insert(f).second) next.push_back(std::move(f));
+        }
+        level = std::move(next);
+    }
+}
+
+}  // namespace tavora

@@ -1,0 +1,215 @@
+#include "convert/uOKWhtmlSource.h"
+
+#include <QString>
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "foundation/CodePage.h"
+
+namespace tavora {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return LowerAscii(x) == LowerAscii(y);
+           });
+}
+
+// The charset a META tag names in the lower-cased head, or "".
+std::string MetaCharset(std::string_view head) {
+    std::size_t at = 0;
+    while ((at = head.find("<meta", at)) != std::string_view::npos) {
+        const std::size_t close = head.find('>', at);
+        const std::string_view tag = head.substr(at, close == std::string_view::npos ? head.size() - at : close - at);
+        at += 5;
+        const std::size_t name = tag.find("charset");
+        if (name == std::string_view::npos) continue;
+        std::size_t p = name + 7;
+        while (p < tag.size() && (tag[p] == ' ' || tag[p] == '\t' || tag[p] == '\r' || tag[p] == '\n')) ++p;
+        if (p >= tag.size() || tag[p] != '=') continue;
+        ++p;
+        while (p < tag.size() && (tag[p] == ' ' || tag[p] == '\t' || tag[p] == '"' || tag[p] == '\'')) ++p;
+        std::string value;
+        while (p < tag.size()) {
+            const char c = tag[p++];
+            if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == ':')
+                value += c;
+            else
+                break;
+        }
+        if (!value.empty()) return value;
+    }
+    return {};
+}
+
+int EncodingOfName(const std::string& name) {
+    if (name == "utf-8" || name == "utf8") return heUtf8;
+    if (name == "utf-16le" || name == "utf-16") return heUtf16LE;
+    if (name == "utf-16be") return heUtf16BE;
+    if (name == "iso-8859-1" || name == "latin1" || name == "us-ascii" || name == "ascii" || name == "l1")
+        return 1252;
+    for (const char* prefix : {"windows-", "cp", "x-cp"}) {
+        const std::string p = prefix;
+        if (name.size() == p.size() + 4 && name.compare(0, p.size(), p) == 0) {
+            const std::string digits = name.substr(p.size());
+            if (std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+                const int cp = std::stoi(digits);
+                if (IsSupportedCodePage(cp)) return cp;
+            }
+        }
+    }
+    return heNone;
+}
+
+QString FromUtf16(std::string_view bytes, bool bigEndian) {
+    std::u16string units;
+    units.reserve(bytes.size() / 2);
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto a = static_cast<unsigned char>(bytes[i]);
+        const auto b = static_cast<unsigned char>(bytes[i + 1]);
+        units.push_back(static_cast<char16_t>(bigEndian ? (a << 8 | b) : (b << 8 | a)));
+    }
+    return QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size()));
+}
+
+}  // namespace
+
+int DetectHtmlEncoding(std::string_view raw, std::size_t& bomBytes) {
+    bomBytes = 0;
+    if (raw.size() >= 3 && raw.substr(0, 3) == "\xEF\xBB\xBF") {
+        bomBytes = 3;
+        return heUtf8;
+    }
+    if (raw.size() >= 2 && raw.substr(0, 2) == "\xFF\xFE") {
+        bomBytes = 2;
+        return heUtf16LE;
+    }
+    if (raw.size() >= 2 && raw.substr(0, 2) == "\xFE\xFF") {
+        bomBytes = 2;
+        return heUtf16BE;
+    }
+    std::string head(raw.substr(0, 1024));
+    std::transform(head.begin(), head.end(), head.begin(), LowerAscii);
+    const int enc = EncodingOfName(MetaCharset(head));
+    // A page that calls itself UTF-16 but was read as bytes holds no such META.
+    return enc == heUtf16LE || enc == heUtf16BE ? heNone : enc;
+}
+
+std::string HtmlSourceToCodePage(std::string_view raw, int codePage) {
+    std::size_t bom = 0;
+    const int enc = DetectHtmlEncoding(raw, bom);
+    const std::string_view body = raw.substr(bom);
+    if (enc == heNone || enc == codePage) return std::string(body);
+    QString text;
+    switch (enc) {
+    case heUtf8: text = QString::fromUtf8(body.data(), static_cast<qsizetype>(body.size())); break;
+    case heUtf16LE: text = FromUtf16(body, false); break;
+    case heUtf16BE: text = FromUtf16(body, true); break;
+    default: text = ToUnicode(body, enc); break;
+    }
+    return FromUnicode(text, codePage, '?');
+}
+
+std::string PercentDecode(std::string_view text) {
+    const auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        c = LowerAscii(c);
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+            const char c = static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+            if (c != '\0') out += c;
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+bool HasUrlScheme(std::string_view value) {
+    if (value.size() >= 2 && (value[0] == '/' || value[0] == '\\') && (value[1] == '/' || value[1] == '\\'))
+        return true;
+    const std::size_t colon = value.find(':');
+    if (colon == std::string_view::npos || colon < 2) return false;
+    for (std::size_t i = 0; i < colon; ++i) {
+        const char c = value[i];
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (i > 0 && ((c >= '0' && c <= '9') ||
+                                                                                     c == '+' || c == '-' || c == '.'));
+        if (!ok) return false;
+    }
+    return true;
+}
+
+std::string CanonicalFolder(const std::string& path) {
+    if (path.empty()) return {};
+    std::error_code ec;
+    const fs::path canon = fs::canonical(path, ec);
+    if (ec || !fs::is_directory(canon, ec)) return {};
+    return canon.string();
+}
+
+bool PathInside(const std::string& root, const std::string& path) {
+    if (root.empty() || path.empty()) return false;
+    if (path == root) return true;
+    const std::string prefix = root.back() == '/' ? root : root + "/";
+    return path.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string FindFileCaseless(const std::string& path) {
+    std::error_code ec;
+    if (path.empty()) return {};
+    if (fs::exists(path, ec)) return path;
+    const fs::path p(path);
+    const std::string name = p.filename().string();
+    const fs::path folder = p.has_parent_path() ? p.parent_path() : fs::path(".");
+    fs::directory_iterator it(folder, ec);
+    if (ec) return {};
+    for (const fs::directory_entry& entry : it) {
+        if (SameIgnoringCase(entry.path().filename().string(), name)) return (folder / entry.path().filename()).string();
+    }
+    return {};
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string ConfinedSourcePath(const std::string& root, const std::string& folder, std::string_view value) {
+    if (value.empty() || HasUrlScheme(value)) return {};
+    // The part of a reference after "#" or "?" names no file.
+    std::string_view local = value.substr(0, std::min(value.find('#'), value.find('?')));
+    std::string v = PercentDecode(local);
+    std::replace(v.begin(), v.end(), '\\', '/');
+    if (v.empty() || HasUrlScheme(v) || v[0] == '/') return {};
+    if (v.size() >= 2 && v[1] == ':' && ((v[0] >= 'a' && v[0] <= 'z') || (v[0] >= 'A' && v[0] <= 'Z'))) return {};
+    const std::string base = folder.empty() ? std::string(".") : folder;
+    const std::string canonRoot = CanonicalFolder(root.empty() ? base : root);
+    if (canonRoot.empty()) return {};
+    std::error_code ec;
+    fs::path joined = (fs::path(base) / v).lexically_normal();
+    fs::path canon = fs::weakly_canonical(fs::absolute(joined, ec), ec);
+    if (ec) return {};
+    if (!PathInside(canonRoot, canon.string())) return {};
+    if (!fs::exists(canon, ec)) {
+        const std::string found = FindFileCaseless(canon.string());
+        if (!found.empty()) {
+            canon = fs::weakly_canonical(found, ec);
+            if (ec || !PathInside(canonRoot, canon.string())) return {};
+        }
+    }
+    return canon.string();
+}
+
+}  // namespace tavora

@@ -1,0 +1,69 @@
+// What the HTML import does to a file before it reads a single tag: the
+// source is brought into the document's code page, and every file the page
+// names (pictures, style sheets, linked pages) is looked up inside one import
+// root only.
+//
+// Pages come from anywhere (a download folder, a mail attachment); the paths
+// they name are outside input. A page may only make the import read files
+// below the folder the user chose: ".." and symbolic links are resolved
+// before the check, and absolute paths, drive letters and addresses with a
+// scheme count as missing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tavora {
+
+// Files larger than this are not read by the import (treated as missing).
+inline constexpr std::uintmax_t MaxHtmlImportBytes = 16u * 1024u * 1024u;
+
+// The encoding a source declares: a UTF-8 or UTF-16 byte-order mark first,
+// else a META charset within the first 1,024 bytes. Codes: 0 none (the
+// document's code page applies), 1 UTF-8, 2 UTF-16LE, 3 UTF-16BE, or a
+// Windows code page 1250..1258 ("iso-8859-1", "latin1" and "us-ascii" read
+// as 1252). bomBytes receives the length of the mark (0 without one).
+enum : int { heNone = 0, heUtf8 = 1, heUtf16LE = 2, heUtf16BE = 3 };
+int DetectHtmlEncoding(std::string_view raw, std::size_t& bomBytes);
+
+// The source in the document's code page: unchanged when it declares
+// nothing or that same code page; otherwise converted through our code-page
+// tables, characters the page cannot hold becoming "?". The mark is dropped.
+std::string HtmlSourceToCodePage(std::string_view raw, int codePage);
+
+// "%41" sequences decoded (both hexadecimal digits required; "%" otherwise
+// kept). Decoded zero bytes are dropped.
+std::string PercentDecode(std::string_view text);
+
+// True when a link or source value names an address rather than a file: a
+// scheme ("http:", "mailto:" ...; two or more letters, digits, "+", "-" or
+// "." before the first ":"), or a network path ("//host/...").
+bool HasUrlScheme(std::string_view value);
+
+// The canonical form of an existing folder (symbolic links and ".."
+// resolved); "" when it does not exist.
+std::string CanonicalFolder(const std::string& path);
+
+// Whether `path` (canonical) lies inside the canonical folder `root`.
+bool PathInside(const std::string& root, const std::string& path);
+
+// A file as the import looks it up: the exact path when it exists, else the
+// one entry of its folder whose name matches ignoring case (ASCII letters);
+// "" when neither exists.
+std::string FindFileCaseless(const std::string& path);
+
+// A value from the source (href, src, a style sheet's name) as a path below
+// `folder` (the folder of the file being read; "/"-ended or not), confined to
+// `root`: percent-decoded, "\" taken as "/", joined, "." and ".." resolved
+// and the existing part's symbolic links followed. "" when the value is empty,
+// names an address, is absolute (a leading "/" or "\", a drive letter), or
+// lands outside root. The file need not exist; when it does not, its name
+// is still looked up ignoring case.
+std::string ConfinedSourcePath(const std::string& root, const std::string& folder, std::string_view value);
+
+// The folder part of a path, "/"-ended ("" for a bare name).
+std::string FolderOf(const std::string& path);
+
+}  // namespace tavora

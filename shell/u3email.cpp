@@ -1,0 +1,55 @@
+#include "shell/u3email.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "foundation/CodePage.h"
+#include "foundation/uRegOptions.h"
+#include "platform/Environment.h"
+
+namespace tavora {
+
+namespace {
+QString Ui(const std::string& bytes) { return ToUnicode(bytes, CurrentEnvironment().codePage); }
+std::string Bytes(const QString& text) { return FromUnicode(text, CurrentEnvironment().codePage); }
+}  // namespace
+
+TFemail::TFemail(QWidget* parent) : TKeptDialog(parent, "Femail") {
+    setWindowTitle("Email configuration");
+    auto* layout = new QVBoxLayout(this);
+    auto* label1 = new QLabel("Outgoing mail server (SMTP) name (for example smtp.example.com):", this);
+    Esmtp = new QLineEdit(this);
+    Esmtp->setObjectName("Esmtp");
+    auto* label2 = new QLabel("Your e-mail address (for example name@example.com):", this);
+    Email = new QLineEdit(this);
+    Email->setObjectName("Email");
+    auto* label3 = new QLabel(
+        "This is a one-time setup you should do for sending emails. You can change this later in \"Tools >Email "
+        "options\" or \"? >Email options\".",
+        this);
+    label3->setWordWrap(true);
+    Button1 = new QPushButton("&Ok", this);
+    Button1->setObjectName("Button1");
+    Button1->setDefault(true);
+    for (QWidget* w : {static_cast<QWidget*>(label1), static_cast<QWidget*>(Esmtp), static_cast<QWidget*>(label2),
+                       static_cast<QWidget*>(Email), static_cast<QWidget*>(label3), static_cast<QWidget*>(Button1)})
+        layout->addWidget(w);
+    connect(Button1, &QPushButton::clicked, this, &TFemail::Button1Click);
+    RestoreFormPlace(*this, objectName().toStdString());
+}
+
+void TFemail::Shown() {
+    Email->setText(Ui(ReadOptionString("email1")));
+    Esmtp->setText(Ui(ReadOptionString("smtp1")));
+    Esmtp->setFocus();
+}
+
+void TFemail::Button1Click() {
+    WriteOptionString("email1", Bytes(Email->text()));
+    WriteOptionString("smtp1", Bytes(Esmtp->text()));
+    accept();
+}
+
+}  // namespace tavora

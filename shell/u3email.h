@@ -1,0 +1,27 @@
+// The e-mail settings: the outgoing SMTP server and the user's own address,
+// which the program needs to send orders and form data by mail itself.
+#pragma once
+
+#include "foundation/controls/KeptDialog.h"
+
+class QLineEdit;
+class QPushButton;
+
+namespace tavora {
+
+class TFemail : public TKeptDialog {
+    Q_OBJECT
+public:
+    explicit TFemail(QWidget* parent = nullptr);
+    QLineEdit* Esmtp = nullptr;
+    QLineEdit* Email = nullptr;
+    QPushButton* Button1 = nullptr;
+    // "&Ok": both values stored as typed (an empty one too, so the next mail
+    // asks again), then the dialog closes with OK.
+    void Button1Click();
+
+protected:
+    void Shown() override;
+};
+
+}  // namespace tavora

@@ -1,0 +1,541 @@
+#include "shell/u3opzProg.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "editor/widgets/uOKWframeSet.h"
+#include "foundation/CodePage.h"
+#include "foundation/RvSpellers.h"
+#include "foundation/uMsgDir.h"
+#include "foundation/uRegOptions.h"
+#include "foundation/uflviewCore.h"
+#include "platform/Environment.h"
+#include "shell/uMainForm.h"
+
+namespace tavora {
+
+namespace {
+
+QString Ui(const std::string& bytes) { return ToUnicode(bytes, CurrentEnvironment().codePage); }
+std::string Bytes(const QString& text) { return FromUnicode(text, CurrentEnvironment().codePage); }
+
+int Number(const std::string& text, int fallback) {
+    bool ok = false;
+    const int value = QString::fromLatin1(text.c_str()).trimmed().toInt(&ok);
+    return ok ? value : fallback;
+}
+
+std::string Flag(const QCheckBox* box) { return box->isChecked() ? "1" : "0"; }
+
+// Roles of an extension row.
+constexpr int rolePath = Qt::UserRole, roleDescription = Qt::UserRole + 1, roleBehaviour = Qt::UserRole + 2;
+
+QCheckBox* Check(QWidget* parent, QLayout* layout, const char* name, const QString& caption) {
+    auto* box = new QCheckBox(caption, parent);
+    box->setObjectName(name);
+    layout->addWidget(box);
+    return box;
+}
+
+QSpinBox* Spin(QWidget* parent, QFormLayout* layout, const char* name, const QString& caption, int low, int high) {
+    auto* spin = new QSpinBox(parent);
+    spin->setObjectName(name);
+    spin->setRange(low, high);
+    layout->addRow(caption, spin);
+    return spin;
+}
+
+}  // namespace
+
+TFopzProg::TFopzProg(TMainForm& form, QWidget* parent) : TKeptDialog(parent, "FopzProg"), form_(form) {
+    setWindowTitle("Program options");
+    auto* layout = new QVBoxLayout(this);
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName("PageControl1");
+    layout->addWidget(PageControl1);
+
+    // ---- Editor
+    auto* editor = new QWidget;
+    editor->setObjectName("TSeditor");
+    auto* editorLayout = new QHBoxLayout(editor);
+    auto* left = new QVBoxLayout;
+    auto* right = new QVBoxLayout;
+    editorLayout->addLayout(left);
+    editorLayout->addLayout(right);
+    auto* numbers = new QFormLayout;
+    left->addLayout(numbers);
+    EmaxCacheImg = Spin(editor, numbers, "EmaxCacheImg", "Image cache deep:", 10, 200);
+    EundoDeep = Spin(editor, numbers, "EundoDeep", "Undo deep:", 5, 100);
+    EformLim = Spin(editor, numbers, "EformLim", "Windows cache:", 3, 10);
+    LabelSH = new QLabel(editor);
+    LabelSH->setObjectName("LabelSH");
+    left->addWidget(LabelSH);
+    cbRegBlank = Check(editor, left, "cbRegBlank", "Start with blank page");
+    CBVirgolette = Check(editor, left, "CBVirgolette", "Typographic \"");
+    CBSugg = Check(editor, left, "CBSugg", "Tip of the day");
+    CBautohide = Check(editor, left, "CBautohide", "Automatically close tip window");
+    auto* reminder = new QHBoxLayout;
+    left->addLayout(reminder);
+    CBpromem = Check(editor, reminder, "CBpromem", "Remember to save:     each");
+    EditTime = new QSpinBox(editor);
+    EditTime->setObjectName("EditTime");
+    EditTime->setRange(0, 100000);
+    reminder->addWidget(EditTime);
+    reminder->addWidget(new QLabel("minutes", editor));
+    CBbordo = Check(editor, left, "CBbordo", "Left border");
+    CBnotsavetool = Check(editor, left, "CBnotsavetool", "on start, use default for toolbar");
+    CBcercaTop = Check(editor, left, "CBcercaTop", "\"Search\" window always on top");
+    CBtxt = Check(editor, right, "CBtxt", "Save .TXT with HTML");
+    CBelstili = Check(editor, right, "CBelstili", "skip styles from file");
+    CBclipStili = Check(editor, right, "CBclipStili", "skip styles from clipboard");
+    CBelForm = Check(editor, right, "CBelForm", "skip format from file");
+    CBclipForm = Check(editor, right, "CBclipForm", "skip format from clipboard");
+    CBalt = Check(editor, right, "CBalt", "autom. generation of image's \"alt\"");
+    CBdbdebug = Check(editor, right, "CBdbdebug", "db debug");
+    CBdbDebugMap = Check(editor, right, "CBdbDebugMap", "db debug map");
+    CBbak = Check(editor, right, "CBbak", "Create .BAK file");
+    CBmonitor = Check(editor, right, "CBmonitor", "File explorer: accurate");
+    CBsuppress = Check(editor, right, "CBsuppress", "Suppress Drive not found");
+    for (QCheckBox* hidden : {CBnotsavetool, CBtxt, CBelstili, CBclipStili, CBelForm, CBclipForm, CBdbdebug, CBdbDebugMap})
+        hidden->hide();
+    auto* pointers = new QGroupBox("Pointers", editor);
+    pointers->setObjectName("RGcursors");
+    auto* pointersLayout = new QVBoxLayout(pointers);
+    RGcursors = new QButtonGroup(this);
+    int id = 0;
+    for (const char* caption : {"Small, transparent", "Small, solid", "Large, transparent", "Large, solid"}) {
+        auto* radio = new QRadioButton(caption, pointers);
+        pointersLayout->addWidget(radio);
+        RGcursors->addButton(radio, id++);
+    }
+    right->addWidget(pointers);
+    BdelReg = new QPushButton("Reset program windows settings...", editor);
+    BdelReg->setObjectName("BdelReg");
+    right->addWidget(BdelReg);
+    connect(BdelReg, &QPushButton::clicked, this, &TFopzProg::ResetWindowSettings);
+    connect(CBSugg, &QCheckBox::toggled, CBautohide, &QWidget::setEnabled);
+    PageControl1->addTab(editor, "Editor");
+
+    // ---- Applications/Extensions
+    auto* helper = new QWidget;
+    helper->setObjectName("TShelper");
+    auto* helperLayout = new QVBoxLayout(helper);
+    helperLayout->addWidget(new QLabel("If editor/reader find files linked to hypertext, its behaviour is defined as follow:"));
+    helperLayout->addWidget(new QLabel("Extensions"));
+    ListViewExt = new QListWidget(helper);
+    ListViewExt->setObjectName("ListViewExt");
+    helperLayout->addWidget(ListViewExt);
+    auto* extButtons = new QHBoxLayout;
+    BAggiungi = new QPushButton("Add", helper);
+    BcancExt = new QPushButton("Delete selected", helper);
+    extButtons->addWidget(BAggiungi);
+    extButtons->addWidget(BcancExt);
+    helperLayout->addLayout(extButtons);
+    auto* extFields = new QFormLayout;
+    Edescriz = new QLineEdit(helper);
+    Edescriz->setObjectName("Edescriz");
+    extFields->addRow("Description:", Edescriz);
+    helperLayout->addLayout(extFields);
+    auto* behaviour = new QGroupBox("Default behaviour", helper);
+    auto* behaviourLayout = new QVBoxLayout(behaviour);
+    RGcomp = new QButtonGroup(this);
+    id = 0;
+    for (const char* caption : {"ask user", "save", "run, by using respective application registered in Windows ",
+                                "run by using:"}) {
+        auto* radio = new QRadioButton(caption, behaviour);
+        behaviourLayout->addWidget(radio);
+        RGcomp->addButton(radio, id++);
+    }
+    EappPath = new QLineEdit(behaviour);
+    EappPath->setObjectName("EappPath");
+    behaviourLayout->addWidget(EappPath);
+    helperLayout->addWidget(behaviour);
+    helperLayout->addWidget(new QLabel("For applications not listed here, editor/reader asks user"));
+    connect(ListViewExt, &QListWidget::currentRowChanged, this, [this] { ShowExtension(); });
+    connect(Edescriz, &QLineEdit::textEdited, this, [this] { StoreExtensionField(); });
+    connect(EappPath, &QLineEdit::textEdited, this, [this] { StoreExtensionField(); });
+    connect(RGcomp, &QButtonGroup::idClicked, this, [this] { StoreExtensionField(); });
+    connect(BAggiungi, &QPushButton::clicked, this, &TFopzProg::AddExtension);
+    connect(BcancExt, &QPushButton::clicked, this, &TFopzProg::DeleteExtension);
+    PageControl1->addTab(helper, "Applications/Extensions");
+
+    // ---- Spell
+    auto* spell = new QWidget;
+    spell->setObjectName("TSspell");
+    auto* spellLayout = new QVBoxLayout(spell);
+    cbdisable = Check(spell, spellLayout, "cbdisable", "disable");
+    PanelOrto = new QWidget(spell);
+    PanelOrto->setObjectName("PanelOrto");
+    auto* ortoLayout = new QVBoxLayout(PanelOrto);
+    auto* langRow = new QFormLayout;
+    CBlang = new QComboBox(PanelOrto);
+    CBlang->setObjectName("CBlang");
+    langRow->addRow("Language:", CBlang);
+    ortoLayout->addLayout(langRow);
+    CBuserDic = Check(PanelOrto, ortoLayout, "CBuserDic", "Use user dictionary");
+    CBauto = Check(PanelOrto, ortoLayout, "CBauto", "Automatically show errors");
+    CBprogr = Check(PanelOrto, ortoLayout, "CBprogr", "Show search progress, if can't find errors");
+    CBmatch = Check(PanelOrto, ortoLayout, "CBmatch", "Set \"Language:\" to Hypertext language (on load)");
+    spellLayout->addWidget(PanelOrto);
+    spellLayout->addStretch();
+    connect(cbdisable, &QCheckBox::toggled, this, [this](bool on) {
+        if (loading_) return;
+        if (on) {
+            DisableSpell();
+        } else {
+            WriteOptionString("SpellDisable", "0");
+            PanelOrto->show();
+            Load();
+        }
+    });
+    PageControl1->addTab(spell, "Spell");
+
+    // ---- Browser
+    auto* browse = new QWidget;
+    browse->setObjectName("TSbrowse");
+    auto* browseLayout = new QVBoxLayout(browse);
+    browseLayout->addWidget(new QLabel("Browsers available for quick preview, in addition to windows default browser:"));
+    ListViewBrowser = new QTreeWidget(browse);
+    ListViewBrowser->setObjectName("ListViewBrowser");
+    ListViewBrowser->setHeaderLabels({"Browser", "Path"});
+    ListViewBrowser->setColumnWidth(0, 160);
+    ListViewBrowser->setColumnWidth(1, 250);
+    ListViewBrowser->setRootIsDecorated(false);
+    browseLayout->addWidget(ListViewBrowser);
+    auto* browseButtons = new QHBoxLayout;
+    BaggiungiB = new QPushButton("Add", browse);
+    BcancBrowser = new QPushButton("Delete selected", browse);
+    browseButtons->addWidget(BaggiungiB);
+    browseButtons->addWidget(BcancBrowser);
+    browseLayout->addLayout(browseButtons);
+    auto* pathRow = new QFormLayout;
+    EbrowseP = new QLineEdit(browse);
+    EbrowseP->setObjectName("EbrowseP");
+    pathRow->addRow("Selected item path:", EbrowseP);
+    browseLayout->addLayout(pathRow);
+    browseLayout->addWidget(new QLabel("The quick preview is available from \"Publish >Browser Preview\""));
+    connect(ListViewBrowser, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        const bool was = loading_;
+        loading_ = true;
+        EbrowseP->setText(item ? item->text(1) : QString());
+        loading_ = was;
+    });
+    connect(EbrowseP, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (loading_) return;
+        if (QTreeWidgetItem* item = ListViewBrowser->currentItem()) item->setText(1, text);
+    });
+    connect(BaggiungiB, &QPushButton::clicked, this, &TFopzProg::AddBrowser);
+    connect(BcancBrowser, &QPushButton::clicked, this, &TFopzProg::DeleteBrowser);
+    PageControl1->addTab(browse, "Browser");
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &TFopzProg::OkClick);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    LabelSH->setText(QString::number(ShellIconLookups));
+    RestoreFormPlace(*this, objectName().toStdString());
+}
+
+TFopzProg::~TFopzProg() = default;
+
+void TFopzProg::SetPage(int page) { PageControl1->setCurrentIndex(std::clamp(page, 0, PageControl1->count() - 1)); }
+
+void TFopzProg::Shown() { Load(); }
+
+void TFopzProg::Load() {
+    loading_ = true;
+    EformLim->setValue(form_.FormLim);
+    ListViewBrowser->clear();
+    const int browsers = std::max(0, Number(ReadProgramString("Browser", "num"), 0));
+    for (int n = 0; n < browsers; ++n) {
+        const std::string section = "Browser\\" + std::to_string(n);
+        auto* item = new QTreeWidgetItem(ListViewBrowser, {Ui(ReadProgramString(section, "Name")),
+                                                           Ui(ReadProgramString(section, "appPath"))});
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
+    }
+    if (ListViewBrowser->topLevelItemCount() > 0) ListViewBrowser->setCurrentItem(ListViewBrowser->topLevelItem(0));
+    ListViewExt->clear();
+    for (const std::string& extension : ListProgramKeys("ext")) {
+        const std::string section = "ext\\" + extension;
+        auto* item = new QListWidgetItem(Ui(extension), ListViewExt);
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
+        item->setData(rolePath, Ui(ReadProgramString(section, "appPath")));
+        item->setData(roleDescription, Ui(ReadProgramString(section, "nam")));
+        item->setData(roleBehaviour, Number(ReadProgramString(section, "comp"), 0));
+    }
+    if (ListViewExt->count() > 0) ListViewExt->setCurrentRow(0);
+
+    EmaxCacheImg->setValue(Number(ReadOptionString("maxCacheImg"), 20));
+    EundoDeep->setValue(Number(ReadOptionString("undoDeep"), 20));
+    cbRegBlank->setChecked(ReadOptionString("AtStartBlank") == "1");
+    CBVirgolette->setChecked(ReadOptionString("Virgolette") == "1");
+    const std::string tip = ReadOptionString("TipOfTheDay");
+    CBSugg->setChecked(tip == "1" || tip.empty());
+    CBautohide->setChecked(ReadOptionString("AutoHideTip") == "1");
+    CBautohide->setEnabled(CBSugg->isChecked());
+    CBpromem->setChecked(ReadOptionString("PromemSave") == "1");
+    EditTime->setValue(Number(ReadOptionString("TimeSave"), 5));
+    CBbordo->setChecked(ReadOptionString("BordoSx") == "1");
+    CBnotsavetool->setChecked(ReadOptionString("NotSaveTool") != "0");
+    const int cursors = Number(ReadOptionString("Cursors"), 0);
+    if (QAbstractButton* button = RGcursors->button(cursors)) button->setChecked(true);
+    else if (QAbstractButton* first = RGcursors->button(0)) first->setChecked(true);
+    CBcercaTop->setChecked(ReadOptionString("CercaTop") == "1");
+    CBtxt->setChecked(ReadOptionString("SaveTxtHtml") != "0");
+    CBelstili->setChecked(ReadOptionString("ElStili") == "1");
+    CBclipStili->setChecked(ReadOptionString("ClipStili") == "1");
+    CBelForm->setChecked(ReadOptionString("ElForm") == "1");
+    CBclipForm->setChecked(ReadOptionString("ClipForm") == "1");
+    CBalt->setChecked(ReadOptionString("Alt") == "1");
+    CBdbdebug->setChecked(ReadOptionString("dbDebug") == "1");
+    CBdbDebugMap->setChecked(ReadOptionString("dbDebugMap") == "1");
+    CBbak->setChecked(ReadOptionString("Bak") != "0");
+    CBmonitor->setChecked(FolderMonitorOption == 1);
+    CBsuppress->setChecked(SuppressDriveOption);
+    CBmatch->setChecked(ReadProgramString("orto", "matchfilelang") != "0");
+    CBauto->setChecked(ReadProgramString("orto", "auto") == "1");
+    LoadSpell();
+    loading_ = false;
+    ShowExtension();
+}
+
+void TFopzProg::LoadSpell() {
+    TRvSpellChecker& checker = form_.RvSpellChecker1;
+    cbdisable->setChecked(ReadOptionString("SpellDisable") == "1");
+    if (cbdisable->isChecked()) {
+        DisableSpell();
+        return;
+    }
+    std::vector<TSpellerLanguage> languages;
+    try {
+        SpellerFolder = ReadOptionString("SpellPath");
+        ListSpellerLanguages(languages, 1);
+        std::sort(languages.begin(), languages.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+        CBlang->clear();
+        for (const TSpellerLanguage& language : languages) CBlang->addItem(Ui(language.name), int(language.lcid));
+        int wanted = Number(ReadProgramString("orto", "lang"), 1033);
+        const int index = CBlang->findData(wanted);
+        CBlang->setCurrentIndex(index >= 0 ? index : 0);
+    } catch (const std::exception&) {
+        DisableSpell("Some problems with spell check; 1");
+        return;
+    }
+    try {
+        if (CBlang->currentIndex() >= 0) {
+            if (!checker.IsOpen()) {
+                checker.SetLanguage(TLanguage(CBlang->currentData().toInt()));
+                checker.Open();
+            }
+            PanelOrto->setVisible(checker.IsOpen());
+            if (checker.IsOpen()) {
+                CBuserDic->setChecked(checker.HasOption(spoSuggestFromUserDict));
+                CBprogr->setChecked(checker.ShowProgressWin);
+                const int index = CBlang->findData(int(checker.Language()));
+                CBlang->setCurrentIndex(index >= 0 ? index : 0);
+            }
+        } else {
+            PanelOrto->hide();
+        }
+    } catch (const std::exception&) {
+        DisableSpell("Some problems with spell check; 2");
+    }
+}
+
+void TFopzProg::DisableSpell(const std::string& message) {
+    WriteOptionString("SpellDisable", "1");
+    const bool was = loading_;
+    loading_ = true;
+    cbdisable->setChecked(true);
+    loading_ = was;
+    PanelOrto->hide();
+    try {
+        form_.RvSpellChecker1.Close();
+    } catch (...) {
+    }
+    if (QWidget* editor = form_.Editor()) editor->setProperty("AutoSpellCheck", false);
+    if (!message.empty()) ShowError(message);
+}
+
+void TFopzProg::ShowExtension() {
+    const bool was = loading_;
+    loading_ = true;
+    QListWidgetItem* item = ListViewExt->currentItem();
+    Edescriz->setText(item ? item->data(roleDescription).toString() : QString());
+    EappPath->setText(item ? item->data(rolePath).toString() : QString());
+    if (QAbstractButton* button = RGcomp->button(item ? item->data(roleBehaviour).toInt() : 0)) button->setChecked(true);
+    loading_ = was;
+}
+
+void TFopzProg::StoreExtensionField() {
+    if (loading_) return;
+    QListWidgetItem* item = ListViewExt->currentItem();
+    if (!item) return;
+    item->setData(roleDescription, Edescriz->text());
+    item->setData(rolePath, EappPath->text());
+    item->setData(roleBehaviour, std::max(0, RGcomp->checkedId()));
+}
+
+void TFopzProg::AddExtension() {
+    auto* item = new QListWidgetItem(".new", ListViewExt);
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    item->setData(rolePath, EappPath->text());
+    item->setData(roleDescription, Edescriz->text());
+    item->setData(roleBehaviour, std::max(0, RGcomp->checkedId()));
+    ListViewExt->setCurrentItem(item);
+    ListViewExt->editItem(item);
+    if (QAbstractButton* ask = RGcomp->button(0)) ask->setChecked(true);
+    StoreExtensionField();
+}
+
+void TFopzProg::DeleteExtension() {
+    QListWidgetItem* item = ListViewExt->currentItem();
+    if (!item) return;
+    const std::string extension = Bytes(item->text());
+    delete item;
+    if (ListViewExt->count() > 0) ListViewExt->setCurrentRow(0);
+    ShowExtension();
+    // At once: Cancel does not bring it back. An empty caption names no
+    // section of its own (it would name the whole "ext" section).
+    if (!extension.empty()) DeleteProgramKey("ext\\" + extension);
+}
+
+void TFopzProg::AddBrowser() {
+    auto* item = new QTreeWidgetItem(ListViewBrowser, {QStringLiteral("new"), EbrowseP->text()});
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    ListViewBrowser->setCurrentItem(item);
+    ListViewBrowser->editItem(item, 0);
+}
+
+void TFopzProg::DeleteBrowser() {
+    delete ListViewBrowser->currentItem();
+    if (ListViewBrowser->topLevelItemCount() > 0) ListViewBrowser->setCurrentItem(ListViewBrowser->topLevelItem(0));
+}
+
+void TFopzProg::ResetWindowSettings() {
+    if (AskYesNo("You should close the program immediately in order the reset to take effect. Proceed with the reset?") !=
+        idYes)
+        return;
+    DeleteProgramKey("forms");
+}
+
+bool TFopzProg::EditingCaption() const {
+    // The caption's editor is a box on the list's viewport while it is open.
+    for (const QAbstractItemView* list : {static_cast<QAbstractItemView*>(ListViewExt),
+                                          static_cast<QAbstractItemView*>(ListViewBrowser)})
+        for (const QLineEdit* editor : list->viewport()->findChildren<QLineEdit*>())
+            if (editor->isVisible()) return true;
+    return false;
+}
+
+void TFopzProg::done(int result) {
+    if (EditingCaption()) return;
+    TKeptDialog::done(result);
+}
+
+void TFopzProg::closeEvent(QCloseEvent* event) {
+    if (EditingCaption()) {
+        event->ignore();
+        return;
+    }
+    TKeptDialog::closeEvent(event);
+}
+
+void TFopzProg::OkClick() {
+    if (EditingCaption()) return;
+    form_.FormLim = EformLim->value();
+    for (int n = 0; n < ListViewBrowser->topLevelItemCount(); ++n) {
+        const QTreeWidgetItem* item = ListViewBrowser->topLevelItem(n);
+        const std::string section = "Browser\\" + std::to_string(n);
+        WriteProgramString(section, "Name", Bytes(item->text(0)));
+        WriteProgramString(section, "appPath", Bytes(item->text(1)));
+    }
+    WriteProgramString("Browser", "Num", std::to_string(ListViewBrowser->topLevelItemCount()));
+    for (int n = 0; n < ListViewExt->count(); ++n) {
+        const QListWidgetItem* item = ListViewExt->item(n);
+        const std::string extension = Bytes(item->text());
+        if (extension.empty()) continue;  // no caption: no section to write
+        const std::string section = "ext\\" + extension;
+        WriteProgramString(section, "appPath", Bytes(item->data(rolePath).toString()));
+        WriteProgramString(section, "nam", Bytes(item->data(roleDescription).toString()));
+        WriteProgramString(section, "comp", std::to_string(item->data(roleBehaviour).toInt()));
+    }
+    WriteOptionString("dbDebug", Flag(CBdbdebug));
+    WriteOptionString("dbDebugMap", Flag(CBdbDebugMap));
+    WriteOptionString("AtStartBlank", Flag(cbRegBlank));
+    WriteOptionString("maxCacheImg", std::to_string(EmaxCacheImg->value()));
+    WriteOptionString("formLim", std::to_string(EformLim->value()));
+    WriteOptionString("undoDeep", std::to_string(EundoDeep->value()));
+    WriteOptionString("TipOfTheDay", Flag(CBSugg));
+    WriteOptionString("Virgolette", Flag(CBVirgolette));
+    WriteProgramString("orto", "matchfilelang", Flag(CBmatch));
+    WriteOptionString("Alt", Flag(CBalt));
+    WriteOptionString("ElStili", Flag(CBelstili));
+    WriteOptionString("ClipStili", Flag(CBclipStili));
+    WriteOptionString("ElForm", Flag(CBelForm));
+    WriteOptionString("ClipForm", Flag(CBclipForm));
+    WriteOptionString("AutoHideTip", Flag(CBautohide));
+    WriteOptionString("BordoSx", Flag(CBbordo));
+    WriteOptionString("Bak", Flag(CBbak));
+    WriteOptionString("NotSaveTool", Flag(CBnotsavetool));
+    WriteOptionString("CercaTop", Flag(CBcercaTop));
+    WriteOptionString("SaveTxtHtml", Flag(CBtxt));
+    WriteOptionString("Cursors", std::to_string(std::max(0, RGcursors->checkedId())));
+    WriteOptionString("PromemSave", Flag(CBpromem));
+    WriteOptionString("TimeSave", std::to_string(EditTime->value()));
+
+    WriteOptionString("SpellDisable", Flag(cbdisable));
+    TRvSpellChecker& checker = form_.RvSpellChecker1;
+    if (!cbdisable->isChecked() && PanelOrto->isVisible()) {
+        try {
+            const int chosen = CBlang->currentIndex() >= 0 ? CBlang->currentData().toInt() : int(checker.Language());
+            if (chosen != int(checker.Language())) {
+                WriteProgramString("orto", "lang", std::to_string(chosen));
+                const TLanguage old = checker.Language();
+                checker.Close();
+                checker.SetLanguage(TLanguage(chosen));
+                checker.Open();
+                if (!checker.IsOpen()) {
+                    checker.SetLanguage(old);
+                    checker.Open();
+                    if (!checker.IsOpen())
+                        DisableSpell("Some problems with spell check - Languages: old=" + std::to_string(old) +
+                                     "; new=" + std::to_string(chosen));
+                }
+            }
+            WriteProgramString("orto", "userDic", Flag(CBuserDic));
+            WriteProgramString("orto", "auto", Flag(CBauto));
+            WriteProgramString("orto", "progr", Flag(CBprogr));
+        } catch (const std::exception&) {
+            DisableSpell("Some problems with spell check; exit 1");
+        }
+    }
+    FolderMonitorOption = CBmonitor->isChecked() ? 1 : 0;
+    SuppressDriveOption = CBsuppress->isChecked();
+    WriteOptionString("FolderMonitor", std::to_string(FolderMonitorOption));
+    WriteOptionString("SuppressDrive", SuppressDriveOption ? "1" : "0");
+    try {
+        form_.ApplyOptions();
+    } catch (const std::exception&) {
+        DisableSpell("Some problems with spell check; exit 2");
+    }
+    accept();
+}
+
+}  // namespace tavora

@@ -1,0 +1,88 @@
+// The program options: editor behaviour, what to do with linked files of a
+// given extension, the spell checker, and the extra browsers of the quick
+// preview. Read when shown, all written by OK, then applied by the main
+// window.
+#pragma once
+
+#include <string>
+
+#include "foundation/controls/KeptDialog.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class QTreeWidget;
+class QWidget;
+
+namespace tavora {
+
+class TMainForm;
+
+class TFopzProg : public TKeptDialog {
+    Q_OBJECT
+public:
+    TFopzProg(TMainForm& form, QWidget* parent = nullptr);
+    ~TFopzProg() override;
+    // 0 Editor, 1 Applications/Extensions, 2 Spell, 3 Browser.
+    void SetPage(int page);
+
+    QTabWidget* PageControl1 = nullptr;
+    // Editor
+    QSpinBox *EmaxCacheImg = nullptr, *EundoDeep = nullptr, *EformLim = nullptr, *EditTime = nullptr;
+    QLabel* LabelSH = nullptr;
+    QCheckBox *cbRegBlank = nullptr, *CBVirgolette = nullptr, *CBSugg = nullptr, *CBautohide = nullptr,
+              *CBpromem = nullptr, *CBbordo = nullptr, *CBnotsavetool = nullptr, *CBcercaTop = nullptr,
+              *CBtxt = nullptr, *CBelstili = nullptr, *CBclipStili = nullptr, *CBelForm = nullptr,
+              *CBclipForm = nullptr, *CBalt = nullptr, *CBdbdebug = nullptr, *CBdbDebugMap = nullptr,
+              *CBbak = nullptr, *CBmonitor = nullptr, *CBsuppress = nullptr;
+    QButtonGroup* RGcursors = nullptr;
+    QPushButton* BdelReg = nullptr;
+    // Applications/Extensions: the row's data is kept in the item (roles).
+    QListWidget* ListViewExt = nullptr;
+    QLineEdit *Edescriz = nullptr, *EappPath = nullptr;
+    QButtonGroup* RGcomp = nullptr;
+    QPushButton *BAggiungi = nullptr, *BcancExt = nullptr;
+    // Spell
+    QWidget* PanelOrto = nullptr;
+    QComboBox* CBlang = nullptr;
+    QCheckBox *cbdisable = nullptr, *CBuserDic = nullptr, *CBauto = nullptr, *CBprogr = nullptr, *CBmatch = nullptr;
+    // Browser
+    QTreeWidget* ListViewBrowser = nullptr;
+    QLineEdit* EbrowseP = nullptr;
+    QPushButton *BaggiungiB = nullptr, *BcancBrowser = nullptr;
+
+    void Load();
+    // OK: everything written, the options applied, the dialog closed.
+    void OkClick();
+    void AddExtension();
+    void DeleteExtension();
+    void AddBrowser();
+    void DeleteBrowser();
+    void ResetWindowSettings();
+    // Spelling off: stored, the panel hidden, the engine closed; the message
+    // (when given) shown as an error.
+    void DisableSpell(const std::string& message = std::string());
+    // A caption of either list is being edited: the dialog may not close.
+    bool EditingCaption() const;
+
+protected:
+    void Shown() override;
+    void done(int result) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void ShowExtension();
+    void StoreExtensionField();
+    void LoadSpell();
+    TMainForm& form_;
+    bool loading_ = false;
+};
+
+}  // namespace tavora

@@ -1,0 +1,155 @@
+// Files dropped on the main window, and the Tools menu's settings dialogs
+// and spell checks.
+#include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "editor/widgets/uOKWframeSet.h"
+#include "foundation/u3Utils.h"
+#include "shell/u3email.h"
+#include "shell/u3opzProg.h"
+#include "shell/uMainForm.h"
+
+namespace tavora {
+
+namespace {
+
+std::string LowerExtension(const std::string& name) {
+    std::string ext = std::filesystem::path(name).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return ext;
+}
+
+}  // namespace
+
+// ---- drops ------------------------------------------------------------------
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event) {
+    std::vector<std::string> files;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) files.push_back(url.toLocalFile().toLocal8Bit().toStdString());
+    if (files.empty()) return;
+    event->acceptProposedAction();
+    EditorDropFile(files, nullptr);
+}
+
+bool TMainForm::event(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::DragEnter:
+            dragEnterEvent(static_cast<QDragEnterEvent*>(event));
+            if (event->isAccepted()) return true;
+            break;
+        case QEvent::DragMove:
+            if (static_cast<QDragMoveEvent*>(event)->mimeData()->hasUrls()) {
+                static_cast<QDragMoveEvent*>(event)->acceptProposedAction();
+                return true;
+            }
+            break;
+        case QEvent::Drop:
+            if (static_cast<QDropEvent*>(event)->mimeData()->hasUrls()) {
+                dropEvent(static_cast<QDropEvent*>(event));
+                return true;
+            }
+            break;
+        default:
+            break;
+    }
+    return QMainWindow::event(event);
+}
+
+void TMainForm::EditorDropFile(const std::vector<std::string>& files, void*) {
+    if (files.empty() || HelpMode) return;
+    // A hypertext replaces the open one, after the save question; pictures
+    // and texts belong to the insert and import commands.
+    if (LowerExtension(files.front()) == ".okw")
+        RunCommand([&] {
+            AskSaveModifications();
+            LoadDocument(files.front(), false);
+        }, false);
+}
+
+// ---- Tools ---------------------------------------------------------------------
+
+void TMainForm::ConnectToolCommands() {
+    for (const char* name : {"PageSpellCheck", "HypertextSpellCheck"})
+        if (QAction* action = Action(name)) action->setProperty("tavoraFeature", QStringLiteral("spell"));
+    for (const char* name : {"ToolsProgramOptions", "ToolsEmailOptions", "PreviewOptions"})
+        if (QAction* action = Action(name)) action->setProperty("tavoraFeature", QStringLiteral("options"));
+    SetFeatureBuilt("options");
+    if (QAction* a = Action("PageSpellCheck"))
+        connect(a, &QAction::triggered, this, &TMainForm::Controlloortografia1Click);
+    if (QAction* a = Action("HypertextSpellCheck"))
+        connect(a, &QAction::triggered, this, &TMainForm::Controlloortografiaondixtesto1Click);
+    if (QAction* a = Action("ToolsProgramOptions"))
+        connect(a, &QAction::triggered, this, [this] { Opzionidelprogramma1Click(0); });
+    if (QAction* a = Action("PreviewOptions"))
+        connect(a, &QAction::triggered, this, [this] { Opzionidelprogramma1Click(3); });
+    if (QAction* a = Action("ToolsEmailOptions")) connect(a, &QAction::triggered, this, &TMainForm::Emailoptions1Click);
+    UpdateSpellItems();
+}
+
+void TMainForm::UpdateSpellItems() {
+    SetFeatureBuilt("spell", RvSpellChecker1.IsOpen());
+    for (const char* name : {"PageSpellCheck", "HypertextSpellCheck"})
+        if (QAction* action = Action(name)) action->setEnabled(RvSpellChecker1.IsOpen());
+}
+
+void TMainForm::Controlloortografia1Click() {
+    if (HelpMode || !RvSpellChecker1.IsOpen()) return;
+    if (TOKWCustomFrameSet* frameSet = FrameSet()) {
+        RunCommand([frameSet] { frameSet->SpellCheckPage(); });
+        frameSet->FocusFrameSet();
+    }
+}
+
+void TMainForm::Controlloortografiaondixtesto1Click() {
+    if (HelpMode || !RvSpellChecker1.IsOpen()) return;
+    if (TOKWCustomFrameSet* frameSet = FrameSet()) {
+        RunCommand([frameSet] { frameSet->SpellCheckDocument(); });
+        frameSet->FocusFrameSet();
+    }
+}
+
+void TMainForm::Opzionidelprogramma1Click(int page) {
+    if (LowResourcesStop(true)) return;
+    Ready = false;
+    struct After {
+        TMainForm* form;
+        ~After() {
+            // Whatever the answer (and after a failure), the engine starts
+            // again unless spelling was switched off.
+            form->Ready = true;
+            form->InitSpellChecker();
+            form->UpdateSpellItems();
+            if (TOKWCustomFrameSet* frameSet = form->FrameSet()) frameSet->FocusFrameSet();
+        }
+    } after{this};
+    TFopzProg dialog(*this, nullptr);
+    dialog.SetPage(page);
+    dialog.exec();
+}
+
+void TMainForm::Emailoptions1Click() {
+    if (LowResourcesStop(true)) return;
+    Ready = false;
+    struct After {
+        TMainForm* form;
+        ~After() {
+            form->Ready = true;
+            if (TOKWCustomFrameSet* frameSet = form->FrameSet()) frameSet->FocusFrameSet();
+        }
+    } after{this};
+    TFemail dialog(nullptr);
+    dialog.exec();
+}
+
+}  // namespace tavora

@@ -1,0 +1,421 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "convert/uOKWhtmlImport.h"
+#include "convert/uOKWhtmlSource.h"
+#include "foundation/u3Units.h"
+#include "tests/convert/ConvertTestKit.h"
+
+namespace tavora {
+namespace {
+
+using testkit::TSite;
+namespace st = rec::style;
+namespace fs = std::filesystem;
+
+const std::string RunHead = "<Y c000000 F\"Arial\" s10 y0 p0 >";  // the run head of the first state
+const std::string Para = "<Z S0 A0 >" + RunHead;
+
+// Translates a source the way the driver does, without a page.
+std::string Translate(TOKWset& set, const std::string& source, THtmlImport* keep = nullptr) {
+    THtmlImport own(set);
+    THtmlImport& imp = keep ? *keep : own;
+    imp.Start(source, "", "");
+    while (!imp.Done()) imp.TranslateHtmlToken();
+    imp.Finish();
+    return imp.Out;
+}
+
+void Write(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string PageText(TOKWset& set, std::int32_t index) {
+    const std::string& bytes = set.GetObjectAt(testoHtml, index)->MainBlock()->Bytes();
+    return bytes.substr(0, bytes.find('\0'));
+}
+
+// ---- attributes --------------------------------------------------------------------
+
+TEST(HtmlImportLexer, Attributes) {
+    struct Row {
+        std::string tag, name, value;
+    } rows[] = {
+        {"<a href = 'x.htm'>", "HREF", "x.htm"},
+        {"<a title=\"it's mine\">", "TITLE", "it's mine"},
+        {"<input type=checkbox checked>", "CHECKED", ""},
+        {"<td width=50%>", "WIDTH", "50%"},
+        {"<img Src=\"p.gif\">", "src", "p.gif"},
+        {"<img\nsrc=\"p.gif\"\nalt=x>", "ALT", "x"},
+        {"<a title=\"a>b\">", "TITLE", "a"},
+    };
+    for (const Row& row : rows) {
+        THtmlAttrList list;
+        const std::size_t end = ScanTagAttributes(row.tag, 1, list);
+        EXPECT_EQ(end, row.tag.find('>')) << row.tag;
+        EXPECT_TRUE(list.Has(row.name)) << row.tag;
+        EXPECT_EQ(list.Get(row.name), row.value) << row.tag;
+    }
+    THtmlAttrList list;
+    EXPECT_EQ(ScanTagAttributes("<a href=x", 1, list), 1u);  // no ">": the position given back
+    EXPECT_TRUE(list.Names.empty());
+
+    ScanTagAttributes("<font color=#FF0000 face=\"Verdana, Arial\" size=abc x=blue y=red big=99999999999>", 1,
+                      list);
+    EXPECT_EQ(list.GetColor("color", 7), 0x0000FFu);
+    EXPECT_EQ(list.GetColor("x", 7), 7u);
+    EXPECT_EQ(list.GetColor("y", 7), 0u);
+    EXPECT_EQ(list.GetColor("none", 7), 7u);
+    std::string face;
+    ASSERT_TRUE(list.GetFontFace("FACE", face));
+    EXPECT_EQ(face, "Verdana");
+    EXPECT_EQ(list.GetInt("size", 3), 3);
+    EXPECT_EQ(list.GetInt("big", 3), INT_MAX);  // clamped, not wrapped
+}
+
+// ---- CSS ---------------------------------------------------------------------------
+
+TEST(HtmlImportLexer, CssValues) {
+    ASSERT_EQ(ScreenPixelsPerInch, 96);
+    EXPECT_EQ(CssFontSize("10.5pt"), 10);
+    EXPECT_EQ(CssFontSize("12pt"), 12);
+    EXPECT_EQ(CssFontSize("12px"), 10);
+    EXPECT_EQ(CssFontSize("1.2em"), 10);
+    EXPECT_EQ(CssFontSize("999999999999pt"), 32767);
+    EXPECT_EQ(CssLength(""), 0);
+    EXPECT_EQ(CssLength("12px"), 12);
+    EXPECT_EQ(CssLength("1in"), 96);
+    EXPECT_EQ(CssLength("2cm"), static_cast<int>(std::lround(2 / 2.54 * 96)));
+    EXPECT_EQ(CssLength("5"), static_cast<int>(std::lround(5 / 25.4 * 96)));
+    EXPECT_EQ(CssLength("auto"), static_cast<int>(std::lround(1 / 25.4 * 96)));
+    EXPECT_EQ(CssLength("99999in"), 32767);
+
+    THt2State s;
+    s.Reset();
+    ParseStyleAttribute("COLOR: #00FF00; Font-Weight: Bold", s, false);
+    EXPECT_EQ(s.Get<st::Color>(), 0x00FF00u);
+    EXPECT_EQ(s.Get<st::StyleBits>() & 1, 1);
+    ParseStyleAttribute("color: green; font-family: \"Times New Roman\"; text-align: center; list-style-type: disc",
+                        s, false);
+    EXPECT_EQ(s.Get<st::Color>(), 0x00FF00u);
+    EXPECT_EQ(s.FontFace(), "times new roman");
+    EXPECT_EQ(s.Get<st::Alignment>(), 2);
+    EXPECT_EQ(s.Numbering, 10);
+    ParseStyleAttribute("font-size: 14pt; color: #0000ff; text-decoration: line-through; margin-left: 2cm", s, true);
+    EXPECT_EQ(s.Get<st::LinkSize>(), 14);
+    EXPECT_EQ(s.Get<st::LinkColor>(), 0xFF0000u);
+    EXPECT_EQ(s.Get<st::LinkStyle>() & 12, 8);
+    EXPECT_EQ(s.Get<st::LeftIndent>(), 10);  // link declarations only
+}
+
+TEST(HtmlImportLexer, StyleSheets) {
+    QTemporaryDir dir;
+    const std::string css = dir.path().toStdString() + "/s.css";
+    Write(css,
+          "/* Tamberlo Ondix CSS */\n"
+          "/* Title */\n"
+          "div.first {\n font-size: 14pt;\n}\n"
+          "div.second {\n font-size: 19pt;\n}\n"
+          "a.second {\n color: #00ff00;\n}\n"
+          "div.oneline { font-size: 27pt }\n"         // swallows up to the next line with "}"
+          "div.swallowed {\n font-size: 8pt;\n}\n");
+    TSite site;
+    THtmlImport imp(site.set);
+    imp.Start("", css, "");
+    imp.ParseStyleSheet(css);
+    ASSERT_EQ(imp.ClassList.size(), 3u);
+    imp.ClassList.insert(imp.ClassList.begin(), {"", nullptr});
+    EXPECT_EQ(imp.ClassList[1].second->GetName(), "Title");
+    EXPECT_EQ(imp.ClassList[1].second->Rec().Get<st::Size>(), 14);
+    EXPECT_NE(imp.ClassList[2].second->GetName(), "Title");  // made unique
+    EXPECT_EQ(imp.ClassList[2].second->Rec().Get<st::Size>(), 19);
+    EXPECT_EQ(imp.ClassList[2].second->Rec().Get<st::LinkColor>(), 0x00FF00u);
+    EXPECT_EQ(imp.ClassList[3].first, "oneline");
+    // "}" on the rule line does not end it: the next rule is swallowed.
+    EXPECT_EQ(imp.ClassList[3].second->Rec().Get<st::Size>(), 27);
+
+    // A rule before any comment is named after its class.
+    const std::string plain = dir.path().toStdString() + "/plain.css";
+    Write(plain, "/* Tamberlo Ondix CSS */\ndiv.Plain {\n color: #ff0000;\n}\n");
+    imp.ClassList.clear();
+    imp.ParseStyleSheet(plain);
+    ASSERT_EQ(imp.ClassList.size(), 1u);
+    EXPECT_EQ(imp.ClassList[0].first, "plain");
+    EXPECT_EQ(imp.ClassList[0].second->GetName(), "plain");
+    EXPECT_TRUE(imp.ClassList[0].second->Registered());
+
+    // The same rule again takes the style it made, registering none.
+    const std::int32_t styles = site.set.CountUsed(stileParagrafo);
+    imp.ClassList.clear();
+    imp.ParseStyleSheet(plain);
+    EXPECT_EQ(site.set.CountUsed(stileParagrafo), styles);
+
+    // A DIV of a class takes the style; its STYLE items go into the head.
+    const std::string out = Translate(site.set, "", &imp);
+    (void)out;
+    imp.Start("<div class=FIRST style=\"text-align: right; margin-top: 12px\">x", css, "");
+    imp.ClassList.emplace_back("first", site.set.GetStyleByName("Title"));
+    while (!imp.Done()) imp.TranslateHtmlToken();
+    const std::string index = std::to_string(site.set.GetStyleByName("Title")->Index());
+    EXPECT_EQ(imp.Out, "<Z S" + index + " A1 t12 >x");
+    // An LI under a style sheet is no bullet.
+    imp.Start("<li>x", css, "");
+    imp.ClassList.emplace_back("first", site.set.GetStyleByName("Title"));
+    while (!imp.Done()) imp.TranslateHtmlToken();
+    EXPECT_EQ(imp.Out.find("N10"), std::string::npos);
+}
+
+// ---- the translator ----------------------------------------------------------------------
+
+TEST(HtmlImportTranslator, Text) {
+    TSite site;
+    const std::string para4000 = [&] {
+        const std::string text(4000, 'x');
+        const std::string out = Translate(site.set, text);
+        return out;
+    }();
+    EXPECT_EQ(para4000, "<Z S0 >" + std::string(1801, 'x') + Para + std::string(1801, 'x') + Para +
+                            std::string(398, 'x'));
+    struct Row {
+        std::string source, expected;
+    } rows[] = {
+        {"Hello", "<Z S0 >Hello"},
+        {"", "<Z S0 >"},
+        {"<title>T</title>x", "<Z S0 >Tx"},
+        {"a  b\r\nc", "<Z S0 >a b c"},
+        {"<pre>a  b\nc</pre>", Para + "<Y c000000 F\"Courier New\" s8 y0 p0 >a  b<Z S0 A0 >" +
+                                   "<Y c000000 F\"Courier New\" s8 y0 p0 >c" + RunHead + Para},
+        {"<html>\n<head></head>\n\n<body>\n<p>x", "<Z S0 > " + Para + "x"},
+        {"a<p>b", "<Z S0 >a" + Para + Para + "b"},
+        {"<p>b", Para + "b"},
+        {"x&nbsp;&nbsp;&nbsp;y", "<Z S0 >x \xA0 y"},
+        {"&nbsp;&nbsp;&nbsp;", "<Z S0 >\xA0\xA0\xA0"},
+        {"&lt;b&gt;x&amp;", "<Z S0 >&lt;b&gt;x&#38;"},
+        {"&unknown;", "<Z S0 > unknown;"},
+        {"<h1>T</h1>", Para + "<Y c000000 F\"Arial\" s27 y0 p0 >T" + RunHead + Para},
+        {"<h6><small>s</small></h6>", Para + "<Y c000000 F\"Arial\" s8 y0 p0 >" +
+                                          "<Y c000000 F\"Arial\" s8 y0 p0 >s<Y c000000 F\"Arial\" s8 y0 p0 >" + RunHead +
+                                          Para},
+        {"<b>b</b><i>i</i>", "<Z S0 ><Y c000000 F\"Arial\" s10 y1 p0 >b" + RunHead +
+                                 "<Y c000000 F\"Arial\" s10 y2 p0 >i" + RunHead},
+        {"<li>one", "<Z S0 A0 N10 >" + RunHead + "one"},
+        {"<p align=center>c", "<Z S0 A2 >" + RunHead + "c"},
+        {"<font color=#FF0000 face='Courier\"x' size=5>r", "<Z S0 ><Y cFF0000 F\"Courierx\" s19 y0 p0 >r"},
+        {"<!-- <b>hidden</b> -->v", "<Z S0 >v"},
+        {"<script>if (a<b) x();</script>v", "<Z S0 >v"},
+        {"a<b", "<Z S0 >a"},  // a tag without ">" ends the file
+        {"a\0b", "<Z S0 >a"},
+    };
+    rows[std::size(rows) - 1].source = std::string("a\0b", 3);
+    for (const Row& row : rows) EXPECT_EQ(Translate(site.set, row.source), row.expected) << row.source;
+}
+
+TEST(HtmlImportTranslator, HeadAndBody) {
+    TSite site;
+    THtmlImport imp(site.set);
+    Translate(site.set,
+              "<html><head><title>A &amp; B\n</title>"
+              "<meta name=Keywords content=\"one, two;;three\">"
+              "<meta name=generator content=x><meta http-equiv=refresh content=5>"
+              "<!--pageOndix=\"1;x.okw\"--><script>var a=1;</script></head>"
+              "<body bgcolor=red text=#00FF00 link=blue>x&nbsp;&nbsp;</body>",
+              &imp);
+    EXPECT_EQ(imp.Title, "A & B");
+    EXPECT_EQ(imp.Keywords, (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_EQ(imp.HeadText, "<meta http-equiv=refresh content=5>\r\n<script>var a=1;</script>\r\n");
+    EXPECT_TRUE(imp.PageMarker);
+    EXPECT_EQ(imp.BackColor, 0u);
+    EXPECT_EQ(imp.TextColor, 0x00FF00u);
+    EXPECT_EQ(imp.LinkColor, 255u);
+    EXPECT_FALSE(imp.VisitedColor);
+    Translate(site.set, "<body bgcolor=blue>", &imp);
+    EXPECT_EQ(imp.BackColor, 0xFFFFFFu);
+}
+
+TEST(HtmlImportTranslator, DeepNestingIsBounded) {
+    TSite site;
+    THtmlImport imp(site.set);
+    std::string source;
+    for (int i = 0; i < 20000; ++i) source += "<b><sub>";
+    Translate(site.set, source + "x", &imp);
+    EXPECT_LE(imp.States().SavedCount(), MaxImportStateDepth);
+}
+
+// ---- the charset rule -------------------------------------------------------------------
+
+TEST(HtmlImportCharset, Rows) {
+    const std::string meta1250 = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1250\">";
+    struct Row {
+        std::string raw;
+        int codePage;
+        std::string expected;
+    } rows[] = {
+        {"\xEF\xBB\xBF" "caf\xC3\xA9", 1252, "caf\xE9"},                             // UTF-8 with BOM
+        {"<meta charset=\"utf-8\">caf\xC3\xA9", 1252, "<meta charset=\"utf-8\">caf\xE9"},  // UTF-8 by META
+        {"caf\xC3\xA9", 1252, "caf\xC3\xA9"},                                         // nothing declared
+        {std::string("\xFF\xFE" "c\0\xE9\0\x2C\x20", 8), 1252, "c\xE9?"},             // UTF-16LE, U+202C unmappable
+        {meta1250 + "\x8A", 1250, meta1250 + "\x8A"},                                  // same code page: bytes kept
+        {meta1250 + "\x8A\xE8", 1252, meta1250 + "\x8A?"},                            // S caron kept, c caron not
+        {"\xEF\xBB\xBF\xE2\x82\xAC", 1250, "\x80"},                                   // euro into 1250
+    };
+    for (const Row& row : rows) EXPECT_EQ(HtmlSourceToCodePage(row.raw, row.codePage), row.expected) << row.raw;
+    std::size_t bom = 0;
+    EXPECT_EQ(DetectHtmlEncoding(std::string(2000, ' ') + "<meta charset=utf-8>", bom), heNone);  // past 1,024 bytes
+}
+
+// ---- the driver ----------------------------------------------------------------------------
+
+TEST(HtmlImportDriver, PagesProgressAndSecondBlock) {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    Write(root + "/One.htm", "<html><head><title>First</title><meta name=keywords content=k1></head>"
+                             "<body bgcolor=#102030>one</body>");
+    Write(root + "/three.htm", "");
+    TSite site;
+    std::vector<std::tuple<int, int, int>> progress;
+    site.html.OnExpProgress = [&](TOKWconv&, int pag, int tot, int phase) { progress.emplace_back(pag, tot, phase); };
+    const std::int32_t before = site.set.Count(testoHtml);
+    const std::int32_t first =
+        site.html.ImportFiles({root + "/one.htm", root + "/missing.htm", root + "/three.htm"}, false);
+    EXPECT_EQ(site.set.Count(testoHtml), before + 2);
+    EXPECT_EQ(first, before);
+    EXPECT_EQ(progress, (std::vector<std::tuple<int, int, int>>{{0, 3, 1}, {2, 3, 1}}));
+    EXPECT_EQ(PageText(site.set, first), "<Z S0 >one");
+    EXPECT_EQ(PageText(site.set, first + 1), "<Z S0 >");
+    TOKWoggetto* page = site.set.GetObjectAt(testoHtml, first);
+    EXPECT_EQ(page->Rec().GetStr<rec::page::Title>(), "First");
+    EXPECT_EQ(page->Rec().Get<rec::page::BackColor>(), 0x302010u);
+    const std::string name = root + "/one.htm";  // as the list holds it
+    std::string expected(8, '\0');
+    const std::int32_t n = static_cast<std::int32_t>(name.size() + 4), len = static_cast<std::int32_t>(name.size());
+    std::memcpy(expected.data(), &n, 4);
+    std::memcpy(expected.data() + 4, &len, 4);
+    expected += name + " ";
+    EXPECT_EQ(page->SecondBlock()->Bytes(), expected);
+    EXPECT_EQ(site.html.ImportFiles({root + "/missing.htm"}, false), 0);
+}
+
+TEST(HtmlImportDriver, CharsetAndNamedFiles) {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    Write(root + "/cz.htm", "<meta http-equiv=Content-Type content=\"text/html; charset=windows-1250\">\x8A\xE8");
+    Write(root + "/utf8.htm", "\xEF\xBB\xBF" "caf\xC3\xA9 \xC5\xA0");
+    fs::copy_file(std::string(TAVORA_TEST_DATA) + "/../../foundation/data/pictures/" + "tiny.gif",
+                  root + "/my pic.gif");
+    Write(root + "/pic.htm", "<body background=\"My%20Pic.GIF\">x");
+    TSite cz;
+    cz.set.SetFontCharSet(238);  // a 1250 document
+    const std::int32_t a = cz.html.ImportFiles({root + "/cz.htm", root + "/utf8.htm"}, false);
+    EXPECT_EQ(PageText(cz.set, a), "<Z S0 >\x8A\xE8");            // kept byte for byte
+    EXPECT_EQ(PageText(cz.set, a + 1), "<Z S0 >caf\xE9 \x8A");     // UTF-8 into 1250
+    TSite west;
+    const std::int32_t b = west.html.ImportFiles({root + "/cz.htm", root + "/utf8.htm", root + "/pic.htm"}, false);
+    EXPECT_EQ(PageText(west.set, b), "<Z S0 >\x8A?");               // c caron is not in 1252
+    EXPECT_EQ(PageText(west.set, b + 1), "<Z S0 >caf\xE9 \x8A");
+    const std::int32_t image = west.set.GetObjectAt(testoHtml, b + 2)->Rec().Get<rec::page::BackImage>();
+    ASSERT_GE(image, 0);  // percent-decoded, found ignoring case
+    EXPECT_TRUE(west.set.GetObjectAt(immagine, image));
+}
+
+TEST(HtmlImportDriver, Preview) {
+    QTemporaryDir dir;
+    const std::string file = dir.path().toStdString() + "/long.htm";
+    std::string source;
+    for (int i = 0; i < 3000; ++i) source += "<p>word";
+    Write(file, source);
+    TSite site;
+    site.html.ImpPreview = true;
+    const std::int32_t first = site.html.ImportFiles({file}, false);
+    const std::string text = PageText(site.set, first);
+    EXPECT_GE(text.size(), 5000u);
+    EXPECT_LT(text.size(), 5200u);
+}
+
+// ---- following links and confinement ------------------------------------------------------
+
+struct TLinkSite {
+    QTemporaryDir dir;
+    std::string root = dir.path().toStdString() + "/site";
+    TSite site;
+    std::vector<std::string> List(const std::string& start, int levels) {
+        std::vector<std::string> list;
+        site.html.ListLinkedFiles(root + "/" + start, list, nullptr, levels);
+        for (std::string& f : list) f = f.substr(root.size() + 1);
+        return list;
+    }
+};
+
+TEST(HtmlImportLinks, ListLinkedFiles) {
+    TLinkSite s;
+    Write(s.root + "/start.htm", "<a href=\"a.htm\">a</a>");
+    Write(s.root + "/a.htm", "<a href=start.htm>s</a><A HREF='B.HTM#top'>b</A><img src=p.gif>");
+    Write(s.root + "/b.htm", "<base href=\"sub/\"><a href=\"my%20c.html\">c</a>"
+                            "<base href=\"http://example.com/\"><a href=d.txt>d</a><a href=http://x/y.htm>x</a>");
+    Write(s.root + "/sub/my c.html", "<a href=../b.htm>loop</a>");
+    Write(s.root + "/d.txt", "");
+    EXPECT_EQ(s.List("start.htm", 2), (std::vector<std::string>{"a.htm", "b.htm"}));
+    EXPECT_EQ(s.List("start.htm", 9), (std::vector<std::string>{"a.htm", "b.htm", "sub/my c.html", "d.txt"}));
+    EXPECT_TRUE(s.List("start.htm", 0).empty());
+    std::vector<std::string> kept{"x"};
+    s.site.html.ListLinkedFiles(s.root + "/start.htm", kept, nullptr, 0);
+    EXPECT_EQ(kept, std::vector<std::string>{"x"});
+}
+
+TEST(HtmlImportLinks, Confinement) {
+    TLinkSite s;
+    const std::string outside = s.dir.path().toStdString() + "/outside";
+    Write(outside + "/secret.htm", "secret");
+    Write(outside + "/x.gif", "GIF89a");
+    fs::create_directories(s.root);
+    fs::create_symlink(outside + "/secret.htm", s.root + "/link.htm");
+    fs::create_directory_symlink(outside, s.root + "/out");
+    Write(s.root + "/start.htm",
+          "<a href=\"../outside/secret.htm\"><a href=\"/etc/hosts.htm\"><a href=\"C:\\x.htm\">"
+          "<a href=link.htm><a href=out/secret.htm><a href=ok.htm>");
+    Write(s.root + "/ok.htm", "<base href=\"/\"><a href=\"etc/passwd.htm\"><a href=ok.htm>");
+    // BASE "/" is ignored: the link stays relative to the page's own folder.
+    EXPECT_EQ(s.List("start.htm", 5), (std::vector<std::string>{"ok.htm", "etc/passwd.htm"}));
+
+    // Pictures named by a page are read only inside the root.
+    Write(s.root + "/deep/page.htm", "<body background=\"../../outside/x.gif\">x");
+    const std::int32_t first = s.site.html.ImportFiles({s.root + "/deep/page.htm"}, false);
+    EXPECT_EQ(s.site.set.GetObjectAt(testoHtml, first)->Rec().Get<rec::page::BackImage>(), -1);
+    EXPECT_EQ(s.site.set.CountUsed(immagine), 0);
+    THtmlImport imp(s.site.set);
+    imp.Start("", s.root + "/deep/page.htm", s.root);
+    std::string path;
+    EXPECT_FALSE(imp.SourceRelativePath("../../outside/x.gif", path));
+    EXPECT_FALSE(imp.SourceRelativePath("/etc/passwd", path));
+    EXPECT_FALSE(imp.SourceRelativePath("http://example.com/x.gif", path));
+    EXPECT_TRUE(imp.SourceRelativePath("../START.HTM", path));  // case-insensitive in its folder
+    EXPECT_EQ(path, fs::canonical(s.root + "/start.htm").string());
+}
+
+TEST(HtmlImportLinks, LoopAndManyPages) {
+    TLinkSite s;
+    Write(s.root + "/start.htm", "<a href=p0.htm>");
+    for (int i = 0; i < 3000; ++i)
+        Write(s.root + "/p" + std::to_string(i) + ".htm",
+              "<a href=p" + std::to_string(i + 1) + ".htm><a href=start.htm><a href=p0.htm>");
+    int steps = 0;
+    std::vector<std::string> list;
+    s.site.html.ListLinkedFiles(s.root + "/start.htm", list, [&] { ++steps; }, 50);
+    EXPECT_EQ(list.size(), 50u);  // one page per level
+    list.clear();
+    // A page linking to 3,000 pages stops at the page limit.
+    std::string many;
+    for (int i = 0; i < 3000; ++i) many += "<a href=p" + std::to_string(i) + ".htm>";
+    Write(s.root + "/start.htm", many);
+    s.site.html.ListLinkedFiles(s.root + "/start.htm", list, nullptr, 3);
+    EXPECT_EQ(list.size(), MaxLinkedPages);
+    EXPECT_GT(steps, 0);
+}
+
+}  // namespace
+}  // namespace tavora

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cstring>
+#include <fstream>
+
+#include "convert/uOKWtoTxt.h"
+#include "document/uOKWrecord.h"
+#include "document/uOKWtagscan.h"
+#include "editor/uOKWpaste.h"
+#include "platform/Messages.h"
+#include "tests/convert/ConvertTestKit.h"
+
+namespace tavora {
+namespace {
+
+using testkit::TSite;
+
+TOKWoggetto* Table(TOKWset& set, int rows, int columns) {
+    TOKWoggetto* table = testkit::Add(set, tabellaHtml, "table");
+    table->Rec().Set<rec::table::Rows>(std::uint8_t(rows));
+    table->Rec().Set<rec::table::Columns>(std::uint8_t(columns));
+    return table;
+}
+std::string Ref(TOKWoggetto* o) { return MakeRefTag(std::uint32_t(o->GetId())); }
+
+std::string Plain(TOKWtoTxt& conv, const std::string& tagged) {
+    TMemoryStream in(tagged + std::string(1, '\0')), out;
+    conv.ConvertStream(in, out);
+    EXPECT_EQ(out.Bytes().back(), '\0');
+    return out.Bytes().substr(0, out.Bytes().size() - 1);
+}
+
+TEST(TextConverter, TaggedTextRows) {
+    TSite site;
+    TOKWtoTxt conv;
+    conv.SetLinkedOKWset(&site.set);
+    TOKWoggetto* t22 = Table(site.set, 2, 2);
+    TOKWoggetto* empty = Table(site.set, 0, 3);
+    TOKWoggetto* image = testkit::Add(site.set, shortObj, "code");
+    image->SetStatus(21);
+    image->Rec().Set<rec::small::Reference>(0x0500000a);
+    struct Row {
+        std::string tagged, plain;
+    } rows[] = {
+        {"<Z S0 >A<Z S0 >B", "A\r\nB"},
+        {"<Z S0 >x &lt;a&gt; &#38; <Y c0000ff y1 >bold<Y >.", "x <a> & bold."},
+        {"<Z S0 >" + Ref(t22) + "<Z S1 >1<T><Z S1 >2<T><Z S1 >3<T><Z S1 >4<T><Z S0 >after",
+         "1\t2\r\n3\t4\r\nafter"},
+        {"<Z S0 >a<D junk <d>b<F x<f><R<r>c", "abc"},
+        {"<Z S0 >img " + Ref(image) + " end", "img !RefI:0500000a end"},
+        // A table without cells is no table: its cell end is a paragraph end.
+        {"<Z S0 >" + Ref(empty) + "<Z S1 >a<T><Z S1 >b", "\r\na\r\nb"},
+        {"no tag at all", ""},
+        {"<Z S0 >cut <Y c00", "cut "},
+    };
+    for (const Row& r : rows) EXPECT_EQ(Plain(conv, r.tagged), r.plain) << r.tagged;
+}
+
+TEST(TextConverter, ExportPagesWritesUtf8WithBreaksBetweenPages) {
+    TSite site;
+    QTemporaryDir dir;
+    testkit::AddPage(site.set, "<Z S0 >one<Z S0 >caf\xe9");
+    testkit::AddPage(site.set, "<Z S0 >two");
+    TOKWtoTxt conv;
+    conv.SetLinkedOKWset(&site.set);
+    const std::string file = dir.path().toStdString() + "/out.txt";
+    conv.SetExportFileName(file);
+    conv.ExportPages({0, 1});
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, "one\r\ncaf\xc3\xa9\r\ntwo");
+}
+
+class Recorder : public IMessageResponder {
+public:
+    int Answer(const MessageRequest& request) override {
+        messages.push_back(request.text);
+        return DefaultAnswer(request.kind);
+    }
+    std::vector<std::string> messages;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+void WriteAll(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+TEST(TextConverter, ExportFailureIsReported) {
+    TSite site;
+    Recorder recorder;
+    SetMessageResponder(&recorder);
+    testkit::AddPage(site.set, "<Z S0 >one");
+    TOKWtoTxt conv;
+    conv.SetLinkedOKWset(&site.set);
+    conv.SetExportFileName("/nonexistent-folder/x/out.txt");
+    TObjectList files, written;
+    conv.ExportPage(files, written, 0);
+    SetMessageResponder(nullptr);
+    EXPECT_EQ(recorder.messages, std::vector<std::string>{"Error writing file /nonexistent-folder/x/out.txt"});
+}
+
+TEST(TextConverter, ImportFilesUtf8AndCp1252Alike) {
+    TSite site;
+    QTemporaryDir dir;
+    const std::string d = dir.path().toStdString();
+    WriteAll(d + "/a.txt", "caf\xc3\xa9 <b> & x\r\n\tend\n");
+    WriteAll(d + "/b.txt", "caf\xe9 <b> & x\r\n\tend\n");
+    WriteAll(d + "/c.txt", "\xef\xbb\xbf" "caf\xc3\xa9 <b> & x\r\n\tend");
+    WriteAll(d + "/e.txt", "");
+    TOKWtoTxt conv;
+    conv.SetLinkedOKWset(&site.set);
+    const std::int32_t first = conv.ImportFiles({d + "/a.txt", d + "/missing.txt", d + "/b.txt", d + "/c.txt", d + "/e.txt"}, false);
+    EXPECT_EQ(first, 0);
+    ASSERT_EQ(site.set.Count(testoHtml), 4);
+    const std::string expected = std::string("<Z S0 >caf\xe9 &lt;b&gt; &#38; x<Z S0 >        end") + '\0';
+    for (int i = 0; i < 3; ++i) {
+        TOKWoggetto* page = site.set.GetObjectAt(testoHtml, i);
+        page->LoadMainBlock();
+        EXPECT_EQ(page->MainBlock()->Bytes(), expected) << i;
+    }
+    site.set.GetObjectAt(testoHtml, 3)->LoadMainBlock();
+    EXPECT_EQ(site.set.GetObjectAt(testoHtml, 3)->MainBlock()->Bytes(), std::string("<Z S0 >") + '\0');
+}
+
+std::string MainOf(TOKWoggetto* o) {
+    o->LoadMainBlock();
+    const std::string& b = o->MainBlock()->Bytes();
+    return b.substr(0, b.find('\0'));
+}
+
+TEST(TextConverter, StructuredText) {
+    TSite site;
+    testkit::AddPage(site.set, "<Z S0 >old")->SetName("Old one");
+    QTemporaryDir dir;
+    const std::string file = dir.path().toStdString() + "/s.txt";
+    WriteAll(file,
+             "lead\r\n.N Manual\r\nfirst line\r\nsecond line\r\n"
+             ".P Intro\r\nsee ~Details~ and ~nowhere~ and ~old one~ and ~ alone\r\n.X not a block\r\n.P\r\n"
+             ".O dropped\r\ngone\r\n.P Details\r\nbody\r\n");
+    TOKWtoTxt conv;
+    conv.SetLinkedOKWset(&site.set);
+    const std::int32_t first = conv.ImportStructuredText({file});
+    EXPECT_EQ(site.set.Header().Str(hdr::Title, 79), "Manual");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(site.set.Header().bytes.data() + hdr::OtherInfo)),
+              "lead\r\nfirst line\r\nsecond line\r\n");
+    ASSERT_EQ(site.set.Count(testoHtml), 3);
+    EXPECT_EQ(first, 1);
+    TOKWoggetto* intro = site.set.GetObjectAt(testoHtml, 1);
+    TOKWoggetto* details = site.set.GetObjectAt(testoHtml, 2);
+    EXPECT_EQ(intro->GetName(), "Intro");
+    EXPECT_EQ(details->GetName(), "Details");
+    EXPECT_EQ(MainOf(details), "<Z S0 >body<Z S0 >");
+    const std::string text = MainOf(intro);
+    TTagScanner scan(text);
+    TTagInfo tag;
+    ASSERT_TRUE(scan.NextRef(tag));
+    TOKWoggetto* link = site.set.GetObject(std::int32_t(tag.id));
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->Kind(), speclink);
+    EXPECT_EQ(link->Rec().Get<rec::slink::Action>(), 1);
+    EXPECT_EQ(link->Rec().Get<rec::slink::Target>(), 2);
+    ASSERT_TRUE(scan.NextRef(tag));
+    EXPECT_EQ(site.set.GetObject(std::int32_t(tag.id))->Rec().Get<rec::slink::Target>(), 0);
+    const std::string ref1 = MakeRefTag(std::uint32_t(link->GetId()));
+    const std::string ref2 = text.substr(tag.offset, tag.length);
+    EXPECT_EQ(text, "<Z S0 >see " + ref1 + "Details<%> and (link)nowhere(link) and " + ref2 +
+                        "old one<%> and ~ alone<Z S0 >.X not a block<Z S0 >.P<Z S0 >");
+}
+
+struct TPasted {
+    TPasteContent content;
+    std::string text;
+};
+
+TPasted Paste(TSite& site, const std::string& source, bool asCode, int style) {
+    TOKWtoTxt conv;
+    conv.SetLinkedOKWset(&site.set);
+    TMemoryStream in(source + std::string(1, '\0')), out;
+    conv.ImportStream(in, out, asCode, style);
+    EXPECT_EQ(out.Bytes().substr(out.Bytes().size() - 2), std::string(2, '\0'));
+    out.SetPosition(0);
+    TPasted p;
+    EXPECT_EQ(ParsePasteStream(out, &site.set, p.content), TPasteParse::Ok);
+    p.text = out.Bytes().substr(std::size_t(p.content.TextStart),
+                                std::size_t(p.content.TextEnd - p.content.TextStart));
+    return p;
+}
+
+TEST(TextConverter, ImportStreamPlainAndCode) {
+    TSite site;
+    TPasted plain = Paste(site, "a<b\r\n\tx!RefI:0000000f", false, 3);
+    EXPECT_EQ(plain.content.ParagraphCount, 2);
+    EXPECT_EQ(plain.text, "<Z S3 >a&lt;b<Z S3 >        x!RefI:0000000f");
+    EXPECT_TRUE(plain.content.Inline.empty());
+
+    TPasted empty = Paste(site, "", false, 2);
+    EXPECT_EQ(empty.content.ParagraphCount, 1);
+    EXPECT_EQ(empty.text, "<Z S2 >");
+
+    EXPECT_FALSE(site.set.StyleExists("Code"));
+    TPasted code = Paste(site, "img !RefI:0000000f !x !ReCP:name! !ReCP:open", true, 2);
+    TOKWoggetto* style = site.set.GetStyleByName("Code");
+    ASSERT_TRUE(style);
+    EXPECT_EQ(style->Rec().GetStr<rec::style::FontName>(), "Courier New");
+    EXPECT_EQ(style->Rec().Get<rec::style::Size>(), 10);
+    const std::string head = "<Z S" + std::to_string(style->Index()) + " >";
+    EXPECT_EQ(code.text, head + "img <$FF000000> !x <$FF000001> <$FF000002>");
+    ASSERT_EQ(code.content.Inline.size(), 3u);
+    EXPECT_EQ(code.content.Inline[0].Object->Status(), 21);
+    EXPECT_EQ(code.content.Inline[0].Object->Rec().Get<rec::small::Reference>(), 15);
+    EXPECT_EQ(code.content.Inline[1].Object->Status(), 27);
+    EXPECT_EQ(MainOf(code.content.Inline[1].Object.get()), "name");
+    // Without its closing '!' the name ends at the line end.
+    EXPECT_EQ(MainOf(code.content.Inline[2].Object.get()), "open");
+    // A second code paste takes the existing style.
+    Paste(site, "x", true, 0);
+    EXPECT_EQ(site.set.GetStyleByName("Code"), style);
+}
+
+}  // namespace
+}  // namespace tavora

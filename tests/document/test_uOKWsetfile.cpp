@@ -1,0 +1,585 @@
+// Saving and opening under faults: a file written over or replaced behind
+// the program's back, two windows or programs on one document, leftovers of
+// killed saves, backups that cannot be made, links, and a fault at every
+// step of a save.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "document/uOKWfile.h"
+#include "document/uOKWset.h"
+#include "document/uOKWtesto.h"
+#include "foundation/uMsgDir.h"
+
+namespace tavora {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Writes over the file in place, as `cp other doc` does: same inode.
+void Overwrite(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Records every box and answers the questions from a script (then No).
+class Responder : public IMessageResponder {
+public:
+    Responder() { SetMessageResponder(this); }
+    ~Responder() override { SetMessageResponder(nullptr); }
+    int Answer(const MessageRequest& request) override {
+        texts.push_back(request.text);
+        if (request.kind == MessageKind::YesNo) {
+            questions.push_back(request.text);
+            if (!script.empty()) {
+                const int answer = script.front();
+                script.pop_front();
+                return answer;
+            }
+        }
+        return DefaultAnswer(request.kind);
+    }
+    void Reset() {
+        texts.clear();
+        questions.clear();
+    }
+    std::vector<std::string> texts, questions;
+    std::deque<int> script;
+};
+
+class SaveFaultTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/okwsave.XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir = pattern;
+        env.userName = "tester";
+        env.pixelsPerInch = 96;
+        env.tempRoot = dir + "/temp/";
+    }
+    void TearDown() override {
+        SetDocumentWriteSeam(nullptr);
+        SetDocumentStepSeam(nullptr);
+        SetDocumentStatSeam(nullptr);
+        SetDocumentReadHook(nullptr);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    std::string In(const std::string& name) const { return dir + "/" + name; }
+    // The folder's names, the test's temp folder left out.
+    std::set<std::string> Listing() const {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().filename() != "temp") names.insert(e.path().filename().string());
+        return names;
+    }
+
+    Environment env;
+    Responder responder;
+    std::string dir;
+};
+
+TOKWoggetto* Add(TOKWset& set, TOggettiHel kind) {
+    auto* object = kind == testoHtml ? new TOKWtesto : new TOKWoggetto;
+    object->SetKind(kind);
+    object->SetHypertext(&set);
+    object->Release();
+    object->InitNew();
+    object->Register(-1);
+    return object;
+}
+
+const std::string Picture(5000, 'P');
+
+// A document with a page and a picture, saved at `path` and read back, so
+// that the picture's bytes lie in the open file.
+void MakePictureDocument(TOKWset& set, const std::string& path) {
+    Add(set, testoHtml)->SetMainBlock(std::make_unique<TMemoryStream>(std::string("<P>text")));
+    TOKWoggetto* image = Add(set, immagine);
+    image->SetName("photo");
+    image->SetMainBlock(std::make_unique<TMemoryStream>(Picture));
+    ASSERT_TRUE(set.SaveToFile(path));
+    ASSERT_TRUE(set.GetObjectAt(immagine, 0)->MainInDocumentFile());
+}
+
+std::string PictureOf(TOKWset& set) {
+    TOKWoggetto* image = set.GetObjectAt(immagine, 0);
+    if (!image || !image->LoadMainBlock()) return "(unreadable)";
+    return image->MainBlock()->Bytes();
+}
+
+// ---- a file written over or replaced while open ----
+
+TEST_F(SaveFaultTest, AFileWrittenOverWhileOpenIsNeverReadAtTheOldPlaces) {
+    // Another document, larger and smaller than the open one, copied over it.
+    for (const bool larger : {true, false}) {
+        SCOPED_TRACE(larger ? "larger" : "smaller");
+        const std::string path = In("doc.okw"), copy = In("elsewhere.okw");
+        TOKWset other(&env);
+        Add(other, testoHtml)->SetMainBlock(std::make_unique<TMemoryStream>(std::string(larger ? 20000 : 10, 'o')));
+        ASSERT_TRUE(other.SaveToFile(In("other.okw")));
+        const std::string otherBytes = Slurp(In("other.okw"));
+
+        TOKWset set(&env);
+        MakePictureDocument(set, path);
+        Overwrite(path, otherBytes);
+        responder.Reset();
+
+        // The changed file is seen: reading the picture fails rather than
+        // giving the other document's bytes.
+        EXPECT_EQ(PictureOf(set), "(unreadable)");
+
+        // Saving onto it asks first; No leaves the other program's file.
+        responder.script = {idNo};
+        EXPECT_FALSE(set.SaveToFile(path));
+        EXPECT_TRUE(set.ErrorList.empty());
+        ASSERT_EQ(responder.questions.size(), 1u);
+        EXPECT_NE(responder.questions[0].find("was changed or replaced by another program"), std::string::npos);
+        EXPECT_TRUE(Slurp(path) == otherBytes);
+
+        // "Save as" elsewhere still works: the records and the page text are
+        // saved, the picture goes without its data and is named.
+        responder.Reset();
+        ASSERT_TRUE(set.SaveToFile(copy, 2, 1)) << (set.ErrorList.empty() ? "" : set.ErrorList[0]);
+        ASSERT_EQ(set.LostData, std::vector<std::string>{"#0 photo"});
+        ASSERT_EQ(responder.texts.size(), 1u);
+        EXPECT_NE(responder.texts[0].find("written over by another program"), std::string::npos);
+        EXPECT_NE(responder.texts[0].find("#0 photo"), std::string::npos);
+        TOKWset check(&env);
+        ASSERT_TRUE(check.LoadFromFile(copy));
+        EXPECT_EQ(check.GetObjectAt(testoHtml, 0)->MainBlock()->Bytes(), "<P>text");
+        EXPECT_EQ(PictureOf(check), "");
+
+        // Yes replaces it, again without garbage; afterwards the document is
+        // the new file and saves quietly.
+        responder.Reset();
+        responder.script = {idYes};
+        ASSERT_TRUE(set.SaveToFile(path));
+        EXPECT_EQ(responder.questions.size(), 1u);
+        EXPECT_EQ(PictureOf(set), "");
+        EXPECT_EQ(set.GetObjectAt(testoHtml, 0)->MainBlock()->Bytes(), "<P>text");
+        responder.Reset();
+        EXPECT_TRUE(set.SaveToFile(path));
+        EXPECT_TRUE(responder.texts.empty());
+        fs::remove(copy);
+    }
+}
+
+TEST_F(SaveFaultTest, TheIdentityIsCheckedBeforeEverySaveAndRead) {
+    const std::string path = In("doc.okw");
+    TOKWset set(&env);
+    MakePictureDocument(set, path);
+
+    // A rewrite that keeps the size shows only in the modification time.
+    SetDocumentStatSeam([&](const std::string& p, struct stat& st) {
+        if (p == path) ++st.st_mtim.tv_sec;
+    });
+    EXPECT_TRUE(set.DocumentFile()->Changed());
+    EXPECT_EQ(PictureOf(set), "(unreadable)");
+    responder.script = {idNo};
+    EXPECT_FALSE(set.SaveToFile(path));
+    EXPECT_EQ(responder.questions.size(), 1u);
+    SetDocumentStatSeam(nullptr);
+
+    // Replaced by rename: the open file is intact, so its data is still
+    // read, but the name now holds someone else's file.
+    TOKWset fresh(&env);
+    MakePictureDocument(fresh, In("b.okw"));
+    TOKWset other(&env);
+    ASSERT_TRUE(other.SaveToFile(In("c.okw")));
+    fs::rename(In("c.okw"), In("b.okw"));
+    responder.Reset();
+    responder.script = {idNo};
+    EXPECT_FALSE(fresh.SaveToFile(In("b.okw")));
+    EXPECT_EQ(responder.questions.size(), 1u);
+    EXPECT_EQ(PictureOf(fresh), Picture);
+    // Yes, and then the disk is full: the other file stays, the document too.
+    const std::string others = Slurp(In("b.okw"));
+    responder.script = {idYes};
+    SetDocumentWriteSeam([](int, const void*, std::size_t, std::int64_t) -> long {
+        errno = ENOSPC;
+        return -1;
+    });
+    EXPECT_FALSE(fresh.SaveToFile(In("b.okw")));
+    SetDocumentWriteSeam(nullptr);
+    EXPECT_FALSE(fresh.ErrorList.empty());
+    EXPECT_TRUE(Slurp(In("b.okw")) == others);
+    EXPECT_EQ(PictureOf(fresh), Picture);
+    responder.script = {idYes};
+    ASSERT_TRUE(fresh.SaveToFile(In("b.okw")));
+    EXPECT_TRUE(fresh.LostData.empty());
+    EXPECT_EQ(PictureOf(fresh), Picture);
+}
+
+// ---- two windows or programs ----
+
+TEST_F(SaveFaultTest, ASecondOpenOffersAReadOnlyCopyAndItsSaveAsksFirst) {
+    const std::string path = In("doc.okw");
+    TOKWset first(&env);
+    MakePictureDocument(first, path);
+    const std::string saved = Slurp(path);
+
+    // No: nothing opens and the second window's document stays.
+    TOKWset second(&env);
+    Add(second, keyword)->SetName("mine");
+    responder.Reset();
+    EXPECT_FALSE(second.LoadFromFile(path));
+    ASSERT_EQ(responder.texts.size(), 1u);
+    EXPECT_NE(responder.texts[0].find("is open in another window or program"), std::string::npos);
+    EXPECT_EQ(second.GetObjectAt(keyword, 0)->GetName(), "mine");
+
+    // Yes: a read-only copy.
+    responder.Reset();
+    responder.script = {idYes};
+    ASSERT_TRUE(second.LoadFromFile(path));
+    EXPECT_TRUE(second.ReadOnlyCopy);
+    EXPECT_EQ(PictureOf(second), Picture);
+
+    // Saving it onto the file the first one holds asks; No writes nothing.
+    responder.Reset();
+    EXPECT_FALSE(second.SaveToFile(path));
+    ASSERT_EQ(responder.questions.size(), 1u);
+    EXPECT_NE(responder.questions[0].find("is open in another window or program"), std::string::npos);
+    EXPECT_TRUE(Slurp(path) == saved);
+
+    // Yes writes it; the first window's next save then asks before it
+    // replaces the second one's work.
+    Add(second, keyword)->SetName("second's work");
+    responder.Reset();
+    responder.script = {idYes};
+    ASSERT_TRUE(second.SaveToFile(path));
+    const std::string secondsWork = Slurp(path);
+    responder.Reset();
+    EXPECT_FALSE(first.SaveToFile(path));
+    ASSERT_EQ(responder.questions.size(), 1u);
+    EXPECT_NE(responder.questions[0].find("was changed or replaced by another program"), std::string::npos);
+    EXPECT_TRUE(Slurp(path) == secondsWork);
+
+    // A set that reads without the lock (the shared custom library) never asks.
+    TOKWset library(&env);
+    library.LockOnLoad = false;
+    responder.Reset();
+    EXPECT_TRUE(library.LoadFromFile(path));
+    EXPECT_TRUE(responder.questions.empty());
+
+    // The second holds the file it saved now; once both let go, the
+    // document opens without a question.
+    EXPECT_FALSE(second.ReadOnlyCopy);
+    first.NewDocument();
+    second.NewDocument();
+    TOKWset third(&env);
+    responder.Reset();
+    EXPECT_TRUE(third.LoadFromFile(path));
+    EXPECT_TRUE(responder.questions.empty());
+    EXPECT_FALSE(third.ReadOnlyCopy);
+}
+
+TEST_F(SaveFaultTest, TheLockHoldsAgainstAnotherProcess) {
+    const std::string path = In("doc.okw");
+    {
+        TOKWset maker(&env);
+        MakePictureDocument(maker, path);
+    }
+    int toParent[2], toChild[2];
+    ASSERT_EQ(::pipe(toParent), 0);
+    ASSERT_EQ(::pipe(toChild), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TOKWset holder(&env);
+        const char ok = holder.LoadFromFile(path) ? 'y' : 'n';
+        (void)!::write(toParent[1], &ok, 1);
+        char done;
+        (void)!::read(toChild[0], &done, 1);
+        ::_exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(::read(toParent[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 'y');
+    TOKWset set(&env);
+    EXPECT_FALSE(set.LoadFromFile(path));
+    EXPECT_EQ(responder.questions.size(), 1u);
+    (void)!::write(toChild[1], "x", 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    responder.Reset();
+    EXPECT_TRUE(set.LoadFromFile(path));
+    EXPECT_TRUE(responder.questions.empty());
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
+}
+
+// ---- leftovers of killed saves ----
+
+TEST_F(SaveFaultTest, LeftoversOfKilledSavesAreRemovedOrOfferedForRecovery) {
+    const std::string path = In("doc.okw");
+    TOKWset set(&env);
+    MakePictureDocument(set, path);
+    const std::string whole = Slurp(path);
+    set.NewDocument();
+
+    struct Case {
+        int answer;  // to the recovery question
+        std::set<std::string> after;
+    };
+    for (const Case& c : {Case{idYes, {"doc.okw", ".doc.okw.123-0000beef.tmp", "doc-recovered.okw"}},
+                          Case{idNo, {"doc.okw", ".doc.okw.123-0000beef.tmp"}}}) {
+        // Killed saves (no such process): half a file, a whole one, a backup
+        // link; one save that still runs holds its file locked.
+        Overwrite(In(".doc.okw.999999999-0badf00d.tmp"), std::string(3000, '\0'));
+        Overwrite(In(".doc.okw.0000cafe.tmp"), whole);
+        Overwrite(In(".doc.bak.999999999-12345678.tmp"), whole);
+        Overwrite(In(".doc.okw.123-0000beef.tmp"), "running");
+        const int running = ::open(In(".doc.okw.123-0000beef.tmp").c_str(), O_RDONLY);
+        ASSERT_EQ(::flock(running, LOCK_EX), 0);
+        fs::remove(In("doc-recovered.okw"));
+        responder.Reset();
+        responder.script = {c.answer};
+
+        ASSERT_TRUE(set.LoadFromFile(path));
+        ASSERT_EQ(responder.questions.size(), 1u);
+        EXPECT_NE(responder.questions[0].find(In(".doc.okw.0000cafe.tmp")), std::string::npos);
+        EXPECT_EQ(Listing(), c.after);
+        if (c.answer == idYes) {
+            EXPECT_TRUE(Slurp(In("doc-recovered.okw")) == whole);
+        }
+        ::close(running);
+        set.NewDocument();
+    }
+    // Once nothing holds it, the last one goes too, after the next save.
+    ASSERT_TRUE(set.LoadFromFile(path));
+    ASSERT_TRUE(set.SaveToFile(path));
+    EXPECT_EQ(Listing(), (std::set<std::string>{"doc.okw", "doc.bak"}));
+}
+
+// ---- the backup ----
+
+TEST_F(SaveFaultTest, ABackupThatCannotBeMadeIsSaidAndNoStaleOneStays) {
+    struct Case {
+        const char* what;
+        int linkError, copyError;
+        bool kept;
+    };
+    for (const Case& c : {Case{"no hard links, copy works", EPERM, 0, true},
+                          Case{"no hard links, copy runs out of space", EPERM, ENOSPC, false},
+                          Case{"link fine", 0, 0, true}}) {
+        SCOPED_TRACE(c.what);
+        const std::string path = In("doc.okw"), backup = In("doc.bak");
+        TOKWset set(&env);
+        MakePictureDocument(set, path);
+        ASSERT_TRUE(set.SaveToFile(path));  // doc.bak: an older version now
+        Add(set, keyword)->SetName("newer");
+        const std::string previous = Slurp(path);
+        ASSERT_FALSE(Slurp(backup) == previous);
+        SetDocumentStepSeam([&](const std::string& step, const std::string&) {
+            if (step == "link") return c.linkError;
+            if (step == "copy") return c.copyError;
+            return 0;
+        });
+        responder.Reset();
+        ASSERT_TRUE(set.SaveToFile(path));
+        SetDocumentStepSeam(nullptr);
+        if (c.kept) {
+            EXPECT_TRUE(Slurp(backup) == previous);
+            EXPECT_TRUE(responder.texts.empty());
+        } else {
+            EXPECT_FALSE(fs::exists(backup)) << "an older backup would pass for the previous version";
+            ASSERT_EQ(responder.texts.size(), 1u);
+            EXPECT_NE(responder.texts[0].find("No backup"), std::string::npos);
+            EXPECT_NE(responder.texts[0].find(std::strerror(ENOSPC)), std::string::npos);
+            EXPECT_NE(responder.texts[0].find(backup), std::string::npos);
+        }
+        EXPECT_EQ(set.GetObjectAt(keyword, 0)->GetName(), "newer");
+        set.NewDocument();
+        fs::remove(path);
+        fs::remove(backup);
+    }
+}
+
+// ---- messages ----
+
+TEST_F(SaveFaultTest, MessagesNameTheTargetAndTheSystemsReason) {
+    TOKWset set(&env);
+    Add(set, keyword)->SetName("k");
+    const std::string target = In("full.okw");
+
+    // A full disk.
+    SetDocumentWriteSeam([](int, const void*, std::size_t, std::int64_t) -> long {
+        errno = ENOSPC;
+        return -1;
+    });
+    EXPECT_FALSE(set.SaveToFile(target, 2, 1));
+    EXPECT_EQ(set.ErrorList, std::vector<std::string>{"Error writing file " + target + ": " + std::strerror(ENOSPC)});
+    SetDocumentWriteSeam(nullptr);
+
+    // A rename refused.
+    SetDocumentStepSeam([](const std::string& step, const std::string&) { return step == "rename" ? EACCES : 0; });
+    EXPECT_FALSE(set.SaveToFile(target, 2, 1));
+    EXPECT_EQ(set.ErrorList, std::vector<std::string>{"Error writing file " + target + ": " + std::strerror(EACCES)});
+    SetDocumentStepSeam(nullptr);
+
+    // A folder that cannot hold the file, and a read-only file.
+    Overwrite(In("plain"), "x");
+    const std::string inside = In("plain") + "/doc.okw";
+    EXPECT_FALSE(set.SaveToFile(inside, 2, 1));
+    ASSERT_FALSE(set.ErrorList.empty());
+    EXPECT_EQ(set.ErrorList[0], "The program can not create (or the system does not allow you to touch): " + inside +
+                                    " (" + std::strerror(ENOTDIR) + ")");
+    Overwrite(In("locked.okw"), "previous");
+    ::chmod(In("locked.okw").c_str(), 0444);
+    responder.Reset();
+    EXPECT_FALSE(set.SaveToFile(In("locked.okw"), 2, 1));
+    ASSERT_EQ(responder.questions.size(), 1u);
+    EXPECT_NE(responder.questions[0].find(In("locked.okw") + ": " + std::strerror(EACCES) + ")"), std::string::npos);
+    // A picture that cannot be read: the lines name the file not written,
+    // then the one not read.
+    TOKWset pictures(&env);
+    MakePictureDocument(pictures, In("pictures.okw"));
+    SetDocumentReadHook([&](const std::string& p, std::int64_t, std::int64_t) { return p != In("pictures.okw"); });
+    EXPECT_FALSE(pictures.SaveToFile(In("copy.okw"), 2, 1));
+    SetDocumentReadHook(nullptr);
+    ASSERT_EQ(pictures.ErrorList.size(), 2u);
+    EXPECT_EQ(pictures.ErrorList[0], "Error writing file " + In("copy.okw") + ": the data of some objects could not be read");
+    EXPECT_EQ(pictures.ErrorList[1].rfind("Error in file opening: " + In("pictures.okw") + " (", 0), 0u);
+    EXPECT_FALSE(fs::exists(In("copy.okw")));
+    for (const std::string& text : responder.texts) EXPECT_EQ(text.find("Windows"), std::string::npos);
+    for (const std::string& text : set.ErrorList) EXPECT_EQ(text.find("Windows"), std::string::npos);
+}
+
+// ---- links ----
+
+TEST_F(SaveFaultTest, ASaveOntoALinkWritesWhereItPointsEvenWhenNothingIsThereYet) {
+    fs::create_directory(In("real"));
+    fs::create_symlink("real/doc.okw", In("dangling.okw"));
+    fs::create_symlink(In("dangling.okw"), In("chain.okw"));
+    TOKWset set(&env);
+    Add(set, keyword)->SetName("k");
+    // A killed save of the file behind the link left half a file there.
+    std::ofstream(In("real/.doc.okw.999999999-0badf00d.tmp")) << "half";
+    for (const char* name : {"dangling.okw", "chain.okw"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(set.SaveToFile(In(name)));
+        EXPECT_TRUE(fs::is_symlink(In("dangling.okw")));
+        EXPECT_TRUE(fs::is_symlink(In("chain.okw")));
+        EXPECT_TRUE(fs::is_regular_file(In("real/doc.okw")));
+        EXPECT_EQ(set.GetObjectAt(keyword, 0)->GetName(), "k");
+        EXPECT_FALSE(fs::exists(In("real/.doc.okw.999999999-0badf00d.tmp")));
+    }
+}
+
+// ---- a fault at every step ----
+
+TEST_F(SaveFaultTest, AFaultAtEveryWriteFsyncAndRenameLeavesOldOrNewAndTheDocumentAsItWas) {
+    const std::string path = In("doc.okw");
+    TOKWset set(&env);
+    MakePictureDocument(set, path);
+    ASSERT_TRUE(set.SaveToFile(path));
+    Add(set, keyword)->SetName("changed");
+    set.UndoList().PushUndo("Step one", nullptr);
+    set.UndoList().PushUndo("Step two", nullptr);
+    const std::string before = Slurp(path);
+
+    // Every step a save onto the open file takes.
+    std::vector<std::string> steps;
+    SetDocumentWriteSeam([&](int fd, const void* buffer, std::size_t count, std::int64_t offset) {
+        steps.push_back("write");
+        return static_cast<long>(::pwrite(fd, buffer, count, offset));
+    });
+    SetDocumentStepSeam([&](const std::string& step, const std::string&) {
+        steps.push_back(step);
+        return 0;
+    });
+    {
+        TOKWset probe(&env);
+        MakePictureDocument(probe, In("probe.okw"));
+        steps.clear();
+        ASSERT_TRUE(probe.SaveToFile(In("probe.okw")));
+    }
+    fs::remove(In("probe.okw"));
+    fs::remove(In("probe.bak"));
+    ASSERT_GE(std::count(steps.begin(), steps.end(), "write"), 3);
+    ASSERT_GE(std::count(steps.begin(), steps.end(), "rename"), 2);
+    ASSERT_EQ(std::count(steps.begin(), steps.end(), "fsync"), 1);
+
+    for (std::size_t failing = 0; failing < steps.size(); ++failing) {
+        SCOPED_TRACE(steps[failing] + " #" + std::to_string(failing));
+        std::size_t call = 0;
+        const auto fails = [&] { return call++ == failing; };
+        SetDocumentWriteSeam([&](int fd, const void* buffer, std::size_t count, std::int64_t offset) -> long {
+            if (fails()) {
+                errno = ENOSPC;
+                return -1;
+            }
+            return static_cast<long>(::pwrite(fd, buffer, count, offset));
+        });
+        SetDocumentStepSeam([&](const std::string&, const std::string&) { return fails() ? EIO : 0; });
+        responder.Reset();
+        const bool saved = set.SaveToFile(path);
+        SetDocumentWriteSeam(nullptr);
+        SetDocumentStepSeam(nullptr);
+
+        const std::vector<std::string> said = responder.texts;
+        const std::string now = Slurp(path);
+        // The document holds its file; the check reads a copy of it.
+        TOKWset check(&env);
+        responder.script = {idYes};
+        ASSERT_TRUE(check.LoadFromFile(path));
+        EXPECT_EQ(PictureOf(check), Picture);
+        if (now == before) {
+            EXPECT_FALSE(saved);
+            EXPECT_EQ(check.GetObjectAt(keyword, 0), nullptr);
+            // The document in memory is as it was, its undo list included.
+            EXPECT_TRUE(set.Modified);
+            EXPECT_EQ(set.UndoList().UndoCaptions(), (std::vector<std::string>{"Step two", "Step one"}));
+            EXPECT_EQ(set.GetObjectAt(keyword, 0)->GetName(), "changed");
+            EXPECT_EQ(PictureOf(set), Picture);
+            EXPECT_FALSE(set.ErrorList.empty());
+        } else {
+            // Only a fault in making the backup lets the save go on: then a
+            // copy stands in for the second name, or the user is told.
+            EXPECT_TRUE(saved);
+            ASSERT_NE(check.GetObjectAt(keyword, 0), nullptr);
+            EXPECT_EQ(check.GetObjectAt(keyword, 0)->GetName(), "changed");
+            if (said.empty()) {
+                EXPECT_TRUE(Slurp(In("doc.bak")) == before);
+            } else {
+                ASSERT_EQ(said.size(), 1u);
+                EXPECT_NE(said[0].find("No backup"), std::string::npos);
+                EXPECT_FALSE(fs::exists(In("doc.bak")));
+            }
+            // Back to the state before for the next round.
+            check.NewDocument();
+            set.NewDocument();
+            Overwrite(path, before);
+            ASSERT_TRUE(set.LoadFromFile(path));
+            Add(set, keyword)->SetName("changed");
+            set.UndoList().PushUndo("Step one", nullptr);
+            set.UndoList().PushUndo("Step two", nullptr);
+        }
+        // No leftover survives the next open.
+        check.NewDocument();
+        std::set<std::string> names = Listing();
+        names.erase("doc.bak");
+        EXPECT_EQ(names, std::set<std::string>{"doc.okw"});
+    }
+}
+
+}  // namespace
+}  // namespace tavora

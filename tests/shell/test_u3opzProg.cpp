@@ -1,0 +1,281 @@
+// The program options and e-mail settings on a fresh option store, the Tools
+// menu around them, F1 in a modal dialog, and what the options change at the
+// next start; files dropped on the window.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include "document/uOKWset.h"
+#include "editor/widgets/uOKWboxView.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "foundation/RvSpellEngine.h"
+#include "foundation/RvSpellers.h"
+#include "foundation/uDataFolders.h"
+#include "foundation/uRegOptions.h"
+#include "platform/Desktop.h"
+#include "shell/u3email.h"
+#include "shell/u3opzProg.h"
+#include "tests/shell/ShellTestKit.h"
+
+namespace tavora {
+namespace {
+
+// Knows every word; enough for the checker to open.
+class FakeEngine : public ISpellEngine {
+public:
+    std::string Encoding() const override { return "UTF-8"; }
+    bool Spell(const QString&) override { return true; }
+    QStringList Suggest(const QString&) override { return {}; }
+};
+
+class ProgramOptions : public testkit::MainWindowFixture {
+protected:
+    void SetUp() override {
+        // Two dictionaries in a folder of the test's own, opened by the fake.
+        QDir dir(dictionaries.path());
+        for (const char* name : {"en_US.aff", "en_US.dic", "it_IT.aff", "it_IT.dic"}) {
+            QFile file(dir.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        SetDictionaryFolders({dictionaries.path().toStdString() + "/"});
+        MainWindowFixture::SetUp();
+        if (HasFatalFailure()) return;
+        form->RvSpellChecker1.EngineFactory = [](const std::string&, const std::string&) {
+            return std::make_unique<FakeEngine>();
+        };
+        SetProgramLauncher([this](const QString& program, const QStringList& arguments) {
+            launched.push_back(QStringList{program} + arguments);
+            return true;
+        });
+    }
+    void TearDown() override {
+        SetProgramLauncher(nullptr);
+        MainWindowFixture::TearDown();
+        SetDictionaryFolders({});
+    }
+    // Runs `inside` once the modal dialog of the next command is up.
+    void WhenModal(std::function<void(QWidget*)> inside) {
+        QTimer::singleShot(0, [inside] {
+            QWidget* modal = QApplication::activeModalWidget();
+            ASSERT_NE(modal, nullptr);
+            inside(modal);
+        });
+    }
+
+    QTemporaryDir dictionaries;
+    std::vector<QStringList> launched;
+};
+
+TEST_F(ProgramOptions, StoredValuesShownAndWritten) {
+    struct Case {
+        const char* name;
+        const char* stored;  // nullptr: not stored
+        std::function<bool(TFopzProg&)> shown;
+    } cases[] = {
+        {"TipOfTheDay", nullptr, [](TFopzProg& d) { return d.CBSugg->isChecked() && d.CBautohide->isEnabled(); }},
+        {"TipOfTheDay", "0", [](TFopzProg& d) { return !d.CBSugg->isChecked() && !d.CBautohide->isEnabled(); }},
+        {"Bak", nullptr, [](TFopzProg& d) { return d.CBbak->isChecked(); }},
+        {"Bak", "0", [](TFopzProg& d) { return !d.CBbak->isChecked(); }},
+        {"Bak", "yes", [](TFopzProg& d) { return d.CBbak->isChecked(); }},
+        {"undoDeep", nullptr, [](TFopzProg& d) { return d.EundoDeep->value() == 20; }},
+        {"maxCacheImg", nullptr, [](TFopzProg& d) { return d.EmaxCacheImg->value() == 20; }},
+        {"TimeSave", nullptr, [](TFopzProg& d) { return d.EditTime->value() == 5; }},
+        {"Cursors", "7", [](TFopzProg& d) { return d.RGcursors->checkedId() == 0; }},
+        {"Cursors", "x", [](TFopzProg& d) { return d.RGcursors->checkedId() == 0; }},
+        {"Cursors", "2", [](TFopzProg& d) { return d.RGcursors->checkedId() == 2; }},
+    };
+    for (const Case& c : cases) {
+        WriteOptionString(c.name, c.stored ? c.stored : "");
+        TFopzProg dialog(*form);
+        dialog.show();
+        EXPECT_TRUE(c.shown(dialog)) << c.name << "=" << (c.stored ? c.stored : "(none)");
+        dialog.reject();
+    }
+}
+
+TEST_F(ProgramOptions, BrowsersAndExtensions) {
+    // Two browsers counted, one stored: the second row is empty.
+    WriteProgramString("Browser", "num", "2");
+    WriteProgramString("Browser\\0", "Name", "Firefox");
+    WriteProgramString("Browser\\0", "appPath", "/usr/bin/firefox");
+    WriteProgramString("ext\\.pdf", "comp", "3");
+    WriteProgramString("ext\\.pdf", "appPath", "/usr/bin/evince");
+    WriteProgramString("ext\\.zip", "comp", "1");
+    {
+        TFopzProg dialog(*form);
+        dialog.show();
+        ASSERT_EQ(dialog.ListViewBrowser->topLevelItemCount(), 2);
+        EXPECT_EQ(dialog.ListViewBrowser->topLevelItem(0)->text(0), "Firefox");
+        EXPECT_EQ(dialog.ListViewBrowser->topLevelItem(1)->text(0), "");
+        EXPECT_EQ(dialog.EbrowseP->text(), "/usr/bin/firefox");
+        ASSERT_EQ(dialog.ListViewExt->count(), 2);
+        // Deleting ".pdf" removes its section at once, even when cancelled.
+        dialog.ListViewExt->setCurrentRow(dialog.ListViewExt->row(dialog.ListViewExt->findItems(".pdf", Qt::MatchExactly)[0]));
+        EXPECT_EQ(dialog.EappPath->text(), "/usr/bin/evince");
+        dialog.DeleteExtension();
+        dialog.reject();
+    }
+    EXPECT_TRUE(ReadProgramString("ext\\.pdf", "appPath").empty());
+    EXPECT_EQ(ReadProgramString("ext\\.zip", "comp"), "1");
+
+    // A new row still captioned ".new" when OK is pressed is stored so.
+    TFopzProg dialog(*form);
+    dialog.SetPage(1);
+    dialog.show();
+    dialog.activateWindow();
+    QApplication::processEvents();
+    dialog.AddExtension();
+    EXPECT_TRUE(dialog.EditingCaption());
+    // Closing while a caption is being edited is refused.
+    dialog.reject();
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.ListViewExt->closePersistentEditor(dialog.ListViewExt->currentItem());
+    dialog.setFocus();
+    QApplication::processEvents();
+    ASSERT_FALSE(dialog.EditingCaption());
+    dialog.OkClick();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(ReadProgramString("ext\\.new", "comp"), "0");
+    EXPECT_EQ(ReadProgramString("Browser", "num"), "2");
+}
+
+TEST_F(ProgramOptions, TheSpellTabListsTheDictionariesAndDisablingClosesTheEngine) {
+    WriteOptionString("SpellDisable", "0");
+    TFopzProg dialog(*form);
+    dialog.show();
+    EXPECT_EQ(dialog.CBlang->count(), 2);
+    EXPECT_TRUE(form->RvSpellChecker1.IsOpen());
+    EXPECT_TRUE(!dialog.PanelOrto->isHidden());
+    dialog.cbdisable->setChecked(true);
+    EXPECT_FALSE(form->RvSpellChecker1.IsOpen());
+    EXPECT_FALSE(!dialog.PanelOrto->isHidden());
+    EXPECT_EQ(ReadOptionString("SpellDisable"), "1");
+    dialog.cbdisable->setChecked(false);
+    EXPECT_EQ(ReadOptionString("SpellDisable"), "0");
+    EXPECT_TRUE(!dialog.PanelOrto->isHidden());
+    EXPECT_TRUE(form->RvSpellChecker1.IsOpen());
+}
+
+TEST_F(ProgramOptions, SpellItemsFollowTheEngineAlsoAfterCancel) {
+    WriteOptionString("SpellDisable", "0");
+    form->RvSpellChecker1.Close();
+    form->UpdateSpellItems();
+    EXPECT_FALSE(form->Action("PageSpellCheck")->isEnabled());
+    EXPECT_FALSE(form->Action("HypertextSpellCheck")->isEnabled());
+    // Cancelled: the engine starts again all the same.
+    WhenModal([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
+    form->Action("ToolsProgramOptions")->trigger();
+    EXPECT_TRUE(form->RvSpellChecker1.IsOpen());
+    EXPECT_TRUE(form->Action("PageSpellCheck")->isEnabled());
+    EXPECT_TRUE(form->Action("HypertextSpellCheck")->isEnabled());
+    EXPECT_TRUE(form->Ready);
+    // "&Options and browsers..." opens the Browser tab.
+    int tab = -1;
+    WhenModal([&tab](QWidget* modal) {
+        tab = modal->findChild<QTabWidget*>("PageControl1")->currentIndex();
+        static_cast<QDialog*>(modal)->reject();
+    });
+    form->Action("PreviewOptions")->trigger();
+    EXPECT_EQ(tab, 3);
+}
+
+TEST_F(ProgramOptions, EmailSettingsAndF1InTheModalDialog) {
+    WriteOptionString("email1", "me@example.org");
+    WriteOptionString("smtp1", "mail.example.org");
+    // Changed and closed with the close box: the old values stay.
+    WhenModal([](QWidget* modal) {
+        auto* dialog = static_cast<TFemail*>(modal);
+        EXPECT_EQ(dialog->Email->text(), "me@example.org");
+        EXPECT_EQ(dialog->Esmtp->text(), "mail.example.org");
+        dialog->Email->setText("other@example.org");
+        // F1 asks for the help reader on the examples.
+        QTest::keyClick(dialog, Qt::Key_F1);
+        dialog->close();
+    });
+    const std::string examples = UserDataPath("es_okw/index.okw");
+    QFile(QString::fromStdString(examples)).open(QIODevice::WriteOnly);
+    form->Action("ToolsEmailOptions")->trigger();
+    EXPECT_EQ(ReadOptionString("email1"), "me@example.org");
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0].mid(1), (QStringList{"/HELP", QString::fromStdString(form->ExamplesStartFile())}));
+    QFile::remove(QString::fromStdString(examples));
+    // Emptied and confirmed: stored empty, so the next mail asks again.
+    WhenModal([](QWidget* modal) {
+        auto* dialog = static_cast<TFemail*>(modal);
+        dialog->Email->clear();
+        dialog->Esmtp->setText("smtp.example.org");
+        dialog->Button1Click();
+    });
+    form->Action("ToolsEmailOptions")->trigger();
+    EXPECT_EQ(ReadOptionString("email1"), "");
+    EXPECT_EQ(ReadOptionString("smtp1"), "smtp.example.org");
+}
+
+TEST_F(ProgramOptions, LeftBorderSetInTheOptionsShowsAtTheNextStart) {
+    WriteOptionString("BordoSx", "0");
+    Start({"tavora"});
+    EXPECT_TRUE(form->PanelBordo->isHidden());
+    WhenModal([](QWidget* modal) {
+        auto* dialog = static_cast<TFopzProg*>(modal);
+        dialog->CBbordo->setChecked(true);
+        dialog->OkClick();
+    });
+    form->Action("ToolsProgramOptions")->trigger();
+    ASSERT_EQ(ReadOptionString("BordoSx"), "1");
+    EXPECT_FALSE(form->IsModified());
+    ASSERT_TRUE(form->close()) << (responder.messages.empty() ? "" : responder.messages.back());
+    Start({"tavora"});
+    EXPECT_FALSE(form->PanelBordo->isHidden());
+    testkit::KeepPicture(*form, "options-left-border.png");
+}
+
+TEST_F(ProgramOptions, AHypertextDroppedOnTheWindowOpens) {
+    // A saved hypertext to drop.
+    form->Action("FileNew")->trigger();
+    TOKWboxView* body = form->FrameSet()->GetMainPageBox();
+    body->setFocus();
+    QTest::keyClicks(body, "dropped");
+    saveAs = data.path().toStdString() + "/dropped.okw";
+    form->Action("FileSaveAs")->trigger();
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(saveAs)));
+    form->Action("FileNew")->trigger();
+    ASSERT_NE(form->FileName, saveAs);
+
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(saveAs))});
+    // As a drag from a file manager arrives: it enters, then drops.
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &drop);
+    ASSERT_TRUE(responder.messages.empty()) << responder.messages.back();
+    EXPECT_EQ(form->FileName, saveAs);
+    body = form->FrameSet()->GetMainPageBox();
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->Paragraphs[std::size_t(body->FirstBodyIndex())]->Text, "dropped");
+}
+
+}  // namespace
+}  // namespace tavora
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,145 @@
+// Saving from the main window under faults: the name the user chose is the
+// name written, a failed save leaves the document and its undo steps as they
+// were, and a document open elsewhere opens as a read-only copy.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QTest>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "document/uOKWfile.h"
+#include "document/uOKWset.h"
+#include "editor/widgets/uOKWboxView.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "platform/Messages.h"
+#include "shell/uMainForm.h"
+#include "tests/shell/ShellTestKit.h"
+
+namespace tavora {
+namespace {
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class MainFormSave : public testkit::MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        form->ShowErrorList = [this](const std::vector<std::string>& lines) { errors = lines; };
+    }
+    void TearDown() override {
+        SetDocumentWriteSeam(nullptr);
+        MainWindowFixture::TearDown();
+    }
+    TOKWboxView* Body() { return form->FrameSet() ? form->FrameSet()->GetMainPageBox() : nullptr; }
+    std::string Text() {
+        TOKWboxView* body = Body();
+        return body ? body->Paragraphs[std::size_t(body->FirstBodyIndex())]->Text : "(no page)";
+    }
+    void Type(const char* text) {
+        TOKWboxView* body = Body();
+        ASSERT_NE(body, nullptr);
+        body->setFocus();
+        QTest::keyClicks(body, text);
+    }
+    std::string Path(const char* name) const { return data.path().toStdString() + "/" + name; }
+
+    std::vector<std::string> errors;
+};
+
+TEST_F(MainFormSave, TheDocumentIsSavedUnderTheNameTheUserChose) {
+    const std::string chosen = Path("my site.okw"), other = Path("my_site.okw");
+    std::ofstream(other, std::ios::binary) << "another document";
+    Type("first");
+    saveAs = chosen;
+    form->Action("FileSaveAs")->trigger();
+    EXPECT_EQ(form->FileName, chosen);
+    EXPECT_TRUE(std::filesystem::exists(chosen));
+    // Only the export prefix is made safe.
+    EXPECT_EQ(form->mainOKWset().GetExpPrefix(), "my_site");
+
+    Type(" second");
+    const std::string before = Slurp(chosen);
+    form->Action("BfileSave")->trigger();
+    EXPECT_FALSE(Slurp(chosen) == before);
+    EXPECT_EQ(form->FileName, chosen);
+    EXPECT_EQ(Slurp(other), "another document");
+    EXPECT_FALSE(form->IsModified());
+}
+
+TEST_F(MainFormSave, AFailedSaveKeepsTheUndoStepsAndTheModifiedState) {
+    Type("kept");
+    saveAs = Path("doc.okw");
+    form->Action("FileSaveAs")->trigger();
+    ASSERT_EQ(form->FileName, saveAs);
+    Type(" more");
+    ASSERT_TRUE(form->IsModified());
+    ASSERT_TRUE(form->Action("UndoButton")->isEnabled());
+    const std::string before = Slurp(saveAs);
+
+    // The disk is full.
+    SetDocumentWriteSeam([](int, const void*, std::size_t, std::int64_t) -> long {
+        errno = ENOSPC;
+        return -1;
+    });
+    form->Action("BfileSave")->trigger();
+    SetDocumentWriteSeam(nullptr);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors[0].find(saveAs), std::string::npos) << errors[0];
+    EXPECT_TRUE(Slurp(saveAs) == before);
+    EXPECT_TRUE(form->IsModified());
+    EXPECT_EQ(Text(), "kept more");
+    EXPECT_TRUE(form->Action("UndoButton")->isEnabled());
+
+    // The typing is still undone as one step.
+    TOKWboxView* body = Body();
+    ASSERT_NE(body, nullptr);
+    QTest::keyClick(body, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Text(), "kept");
+}
+
+TEST_F(MainFormSave, ADocumentOpenElsewhereOpensAsAReadOnlyCopyOrNotAtAll) {
+    const std::string path = Path("shared.okw");
+    Type("shared text");
+    saveAs = path;
+    form->Action("FileSaveAs")->trigger();
+    ASSERT_EQ(form->FileName, path);
+    form->Action("FileNew")->trigger();
+
+    // Another window holds the document.
+    TOKWset elsewhere;
+    ASSERT_TRUE(elsewhere.LoadFromFile(path));
+
+    for (const int answer : {idNo, idYes}) {
+        SCOPED_TRACE(answer == idYes ? "Yes" : "No");
+        responder.messages.clear();
+        responder.answers = {answer};
+        form->OpenByExtension(path, false);
+        ASSERT_FALSE(responder.messages.empty());
+        EXPECT_NE(responder.messages[0].find("is open in another window or program"), std::string::npos);
+        EXPECT_EQ(form->FileName, "Untitled");
+        if (answer == idYes) {
+            EXPECT_TRUE(form->mainOKWset().ReadOnlyCopy);
+            EXPECT_EQ(Text(), "shared text");
+            EXPECT_FALSE(form->Action("EditButton")->isChecked());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tavora
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

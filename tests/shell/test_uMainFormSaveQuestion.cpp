@@ -1,0 +1,235 @@
+// The save question as every command that asks it meets it: a save that is
+// cancelled or fails stops the command and nothing of the typed work is
+// lost; and a run whose window closes after the question ends its loop.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "document/uOKWset.h"
+#include "editor/widgets/uOKWboxView.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "foundation/uMsgDir.h"
+#include "foundation/uRegOptions.h"
+#include "platform/Messages.h"
+#include "shell/uMainForm.h"
+#include "shell/uStartup.h"
+#include "tests/document/DocumentTestKit.h"
+#include "tests/shell/ShellTestKit.h"
+
+namespace tavora {
+namespace {
+
+class MainFormSaveQuestion : public testkit::MainWindowFixture {
+protected:
+    TOKWboxView* Body() { return form->FrameSet() ? form->FrameSet()->GetMainPageBox() : nullptr; }
+    std::string Path(const char* name) const { return data.path().toStdString() + "/" + name; }
+    std::string BodyText() {
+        TOKWboxView* body = Body();
+        return body ? body->Paragraphs[std::size_t(body->FirstBodyIndex())]->Text : std::string("<no page>");
+    }
+    // A second hypertext on disk, which the commands would open.
+    std::string OtherDocument() {
+        const std::string other = Path("other.okw");
+        if (!QFile::exists(QString::fromStdString(other))) {
+            TOKWset set;
+            set.NewDocument();
+            EXPECT_TRUE(set.SaveToFile(other, 2, 1));
+        }
+        return other;
+    }
+};
+
+// Every command that asks the save question x a save dialog that is
+// cancelled, a writer that fails, and a folder question answered Cancel.
+TEST_F(MainFormSaveQuestion, ACancelledOrFailedSaveStopsEveryCommandThatAsks) {
+    const std::string other = OtherDocument();
+    // A path below a plain file cannot be written by anyone.
+    QFile plain(QString::fromStdString(Path("plain.txt")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const std::string examples = program.path().toStdString() + "/es_okw";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(examples)));
+
+    struct Command {
+        const char* name;
+        std::function<void()> run;
+    };
+    int openDialogs = 0;
+    form->ChooseOpenFile = [&](std::string& name) {
+        ++openDialogs;
+        name = other;
+        return true;
+    };
+    const std::vector<Command> commands = {
+        {"new hypertext", [&] { form->Action("FileNew")->trigger(); }},
+        {"open", [&] { form->Action("BFileOpen")->trigger(); }},
+        {"recent file", [&] {
+             form->AddRecentFile(other);
+             ASSERT_FALSE(form->RecentFiles.empty());
+             form->RecentFiles.back().second->trigger();
+         }},
+        {"drop", [&] { form->FrameSet()->DropFiles({other}, Body()); }},
+        {"exit", [&] { form->Action("FileExit")->trigger(); }},
+        {"close box", [&] { form->windowHandle()->close(); }},
+    };
+    struct Save {
+        const char* name;
+        std::string saveAs;
+        std::vector<int> answers;  // after the Yes to the save question
+    };
+    const std::vector<Save> saves = {
+        {"save dialog cancelled", "", {}},
+        {"writer fails", Path("plain.txt") + "/doc.okw", {}},
+        {"examples folder question cancelled", examples + "/doc.okw", {idCancel}},
+    };
+    std::vector<std::vector<std::string>> errorLists;
+    form->ShowErrorList = [&](const std::vector<std::string>& lines) { errorLists.push_back(lines); };
+
+    // The work is on a second page.
+    testkit::AddPage(form->mainOKWset(), "<Z S0 >");
+    form->FrameSet()->SetMainPageNumber(1);
+    TOKWboxView* body = Body();
+    ASSERT_NE(body, nullptr);
+    body->setFocus();
+    QTest::keyClicks(body, "work");
+    for (const Command& command : commands)
+        for (const Save& save : saves) {
+            SCOPED_TRACE(std::string(command.name) + ", " + save.name);
+            responder.messages.clear();
+            responder.answers = {idYes};
+            responder.answers.insert(responder.answers.end(), save.answers.begin(), save.answers.end());
+            saveAs = save.saveAs;
+            openDialogs = 0;
+            command.run();
+            QApplication::processEvents();
+
+            ASSERT_FALSE(responder.messages.empty());
+            EXPECT_EQ(responder.messages.front(), "Save modifications to Untitled?");
+            EXPECT_EQ(openDialogs, 0);
+            EXPECT_TRUE(form->isVisible());
+            EXPECT_EQ(form->FileName, "Untitled");
+            EXPECT_EQ(form->FrameSet()->MainPageNumber(), 1);
+            EXPECT_EQ(BodyText(), "work");
+            EXPECT_TRUE(form->IsModified());
+            EXPECT_TRUE(form->CommandReady);
+            EXPECT_TRUE(form->Ready);
+            EXPECT_FALSE(QFile::exists(QString::fromStdString(save.saveAs)));
+        }
+    testkit::KeepPicture(*form, "save_cancelled_work_kept.png");
+    EXPECT_FALSE(errorLists.empty());  // the failed writer said why
+
+    // A save that works lets the command go on.
+    responder.answers = {idYes};
+    saveAs = Path("work.okw");
+    form->Action("BFileOpen")->trigger();
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(saveAs)));
+    EXPECT_EQ(openDialogs, 1);
+    EXPECT_EQ(form->FileName, other);
+}
+
+// Answers like a real modal box: its own loop runs while it is up.
+class ModalResponder : public testkit::ScriptedResponder {
+public:
+    int Answer(const MessageRequest& request) override {
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        return ScriptedResponder::Answer(request);
+    }
+};
+
+// The run ends when the window closes after the save question, whatever
+// the answer and however the close was asked for.
+TEST_F(MainFormSaveQuestion, ClosingAfterTheSaveQuestionEndsTheRun) {
+    ModalResponder modal;
+    SetMessageResponder(&modal);
+    struct Case {
+        const char* name;
+        int answer;
+        bool closeBox;
+    };
+    for (const Case& c : {Case{"Exit, No", idNo, false}, Case{"close box, No", idNo, true},
+                          Case{"Exit, Yes", idYes, false}, Case{"close box, Yes", idYes, true}}) {
+        SCOPED_TRACE(c.name);
+        WriteOptionString("LastFile", "");
+        Start({"tavora"});
+        saveAs = Path((std::string(c.closeBox ? "box" : "exit") + ".okw").c_str());
+        TOKWboxView* body = Body();
+        ASSERT_NE(body, nullptr);
+        body->setFocus();
+        QTest::keyClicks(body, "unsaved");
+        ASSERT_TRUE(form->IsModified());
+        ASSERT_EQ(ReadOptionString("TryRun"), "1");
+        modal.messages.clear();
+        modal.answers = {c.answer};
+
+        QTimer::singleShot(0, form.get(), [this, closeBox = c.closeBox] {
+            if (closeBox)
+                form->windowHandle()->close();
+            else
+                form->Action("FileExit")->trigger();
+        });
+        bool hung = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&hung] {
+            hung = true;
+            QCoreApplication::quit();
+        });
+        guard.start(10000);
+        form->RunUntilClosed();
+        guard.stop();
+        EXPECT_FALSE(hung) << "the loop went on with no window";
+        EXPECT_FALSE(form->isVisible());
+        ASSERT_FALSE(modal.messages.empty());
+        EXPECT_EQ(modal.messages.front(), "Save modifications to Untitled?");
+        EXPECT_EQ(QFile::exists(QString::fromStdString(saveAs)), c.answer == idYes);
+        EndOfRun();
+        EXPECT_EQ(ReadOptionString("TryRun"), "0");
+        ASSERT_TRUE(ParseCommandLine());
+    }
+    SetMessageResponder(&responder);
+}
+
+// Cancel keeps the run going: the loop does not end.
+TEST_F(MainFormSaveQuestion, CancelAtTheCloseKeepsTheRunGoing) {
+    ModalResponder modal;
+    SetMessageResponder(&modal);
+    TOKWboxView* body = Body();
+    ASSERT_NE(body, nullptr);
+    body->setFocus();
+    QTest::keyClicks(body, "unsaved");
+    modal.answers = {idCancel};
+    bool stillUp = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        form->windowHandle()->close();
+        // The loop is still running: a later close, answered No, ends it.
+        QTimer::singleShot(0, form.get(), [&] {
+            stillUp = form->isVisible();
+            modal.answers = {idNo};
+            form->close();
+        });
+    });
+    form->RunUntilClosed();
+    EXPECT_TRUE(stillUp);
+    EXPECT_EQ(modal.messages.size(), 2u);
+    SetMessageResponder(&responder);
+}
+
+}  // namespace
+}  // namespace tavora
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);  // as the program runs: the main window decides
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
