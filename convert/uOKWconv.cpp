@@ -21,7 +21,9 @@ bool AddOnce(TObjectList& list, TOKWoggetto* object) {
     return true;
 }
 
-TOKWconv::TOKWconv() : exportPath_(UserDataFolder() + "_tmp_export/") {}
+std::string DefaultExportFolder() { return UserDataFolder() + "_tmp_export/"; }
+
+TOKWconv::TOKWconv() : exportPath_(DefaultExportFolder()) {}
 
 TOKWconv::~TOKWconv() = default;
 

@@ -31,6 +31,10 @@ using TObjectList = std::vector<TOKWoggetto*>;
 // Appends the object unless it is listed already; true when appended.
 bool AddOnce(TObjectList& list, TOKWoggetto* object);
 
+// Where exports go until the user picks a folder: "_tmp_export/" in the
+// user's data folder.
+std::string DefaultExportFolder();
+
 // Progress of an export or import: `pag` of `tot` in `phase`.
 //   1 pages of an export, files of an import (0-based position, list length)
 //   2 frame and pop-up pages of the HTML export

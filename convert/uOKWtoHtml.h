@@ -53,6 +53,11 @@ inline constexpr const char* SearchPageName = "search-ondix.htm";
 inline constexpr const char* StyleSheetSuffix = "_style.css";
 inline constexpr const char* ScriptFileSuffix = "_js.js";
 
+// The product's own site: the search page's domain when the hypertext names
+// none, and the address the export options propose.
+inline constexpr const char* ProductWebAddress = "https://www.tavora-editor.org/";
+// The order address of a cart whose hypertext names none.
+inline constexpr const char* PlaceholderCartMail = "orders@example.com";
 // Following links stops after this many pages and levels.
 inline constexpr std::size_t MaxLinkedPages = 2000;
 inline constexpr int MaxLinkLevels = 50;
@@ -105,10 +110,26 @@ struct THtmlExportOptions {
     bool ImpPreview = false;       // HTML import: stop each file early (preview)
 };
 
+// Where the export options are read from: the place the hypertext and the
+// program's "expGlobal" value choose, or the one named.
+enum class TOptionsPlace { Chosen, Global, Current };
+
 class TOKWtoHtml : public TOKWconv, public THtmlExportOptions {
 public:
     TOKWtoHtml();
     ~TOKWtoHtml() override;
+
+    // ---- export options -------------------------------------------------------
+    // True when the options come from the program's "htmlexp" section: the
+    // hypertext carries no "expOrigName" and "expGlobal" is not "0".
+    static bool OptionsAreGlobal(TOKWset& set);
+    // Loads the options (and the hypertext's export prefix into the cache);
+    // the domain falls back to the selected FTP configuration's "www", then
+    // "tobeconfigured".
+    void LoadExportOptions(TOKWset& set, TOptionsPlace place = TOptionsPlace::Chosen);
+    // Records the place in "expGlobal" and writes the ten option values
+    // there: the "htmlexp" section, or the hypertext's site options.
+    void StoreExportOptions(TOKWset* set, bool global);
 
     // Writer mode of the page being written; stays set after a page.
     int WriterMode = wmPage;
@@ -265,19 +286,48 @@ public:
     virtual std::string WriteRedirectPage(TOKWoggetto& page, const std::string& folder);
 
     // ---- site drivers and shared files (the site export unit fills these) ----------------
+    // ExportPages writes the style sheet and search page, the pages (with
+    // their redirect pages), the frame and pop-up pages they link to, copies
+    // the images and files they use and writes the script file last. A page
+    // that cannot be written ends it (std::runtime_error); a frame or pop-up
+    // page that cannot be written is reported and skipped.
+    //
     // Every live page and the frame and pop-up pages they link to, without
-    // redirect pages; objects whose files are needed join `files`.
+    // redirect pages; objects whose files are needed join `files` (nothing
+    // is copied). A frame page that fails gives a warning.
     virtual void ExportAllPages(TObjectList& files);
+    // The three shared files, written whole through the atomic writer;
+    // std::runtime_error when one cannot be made.
     virtual void WriteStyleSheet();
     virtual void WriteSearchPage();
+    // Without a hypertext shows an error and writes nothing. The template is
+    // the site option "cart" (its file name only, looked up in the data
+    // folders' "HtmlTemplates"); when missing, the question whether to use
+    // the default ("Yes" stores only "js.js").
     virtual void ExportJS();
+    // The style sheet of the paragraph styles: TAB-indented, LF line ends.
     virtual std::string StyleSheetText();
+    // The search page: the template's lines joined with CR LF, "!RefD" the
+    // domain (HTML-encoded), "!RefL" the style sheet's name.
     virtual std::string SearchPageText(const std::string& domain);
+    // The script file's text: the cart header, the expanded template and
+    // the custom fields; every line ends with CR LF. Asks or reports as
+    // ExportJS does; "" without a hypertext or any template.
+    std::string ScriptText();
+    // From the first "www." on, else what follows the first "://", else "";
+    // without a trailing "/".
     static std::string SiteDomain(const std::string& address);
+    // A pixel length in a style's unit of measure (0..5; others count as
+    // pixels), rounded half to even, with the unit's CSS name.
+    static std::string CssLength(std::int32_t pixels, std::uint8_t unit);
     // Templates are read from the data folders (the user's, then the
     // installed one): "Utils/search-ondix.htm" and "HtmlTemplates/js.js".
     static std::string SearchPageTemplate();
     static std::string DefaultScriptTemplate();
+    // Writes a file of the export whole, then renames it into place; the
+    // path tried goes into `path`. False when the name is refused or the
+    // file cannot be written.
+    bool WriteExportFile(const std::string& name, std::string_view bytes, std::string* path = nullptr);
 
 protected:
     void LinkedChanged() override { ClearNameTable(); }
@@ -296,6 +346,18 @@ private:
     std::string ChosenRedirect(const TOKWoggetto& page);
     const TNames* FindNames(const TOKWoggetto& object);
     std::string LinkAddressName(const TOKWoggetto& link);
+    // Site driver steps: one page file; the frame and pop-up pages of
+    // phase 2 (`written` collects them and an error passes on; without it an
+    // error is shown, or with warnOnly given as a warning); phase 3's copies.
+    void WritePageFile(TOKWoggetto& page, const std::string& name, TObjectList* linked, TObjectList& files, int mode);
+    // The start of every driver: the folder, writer mode 0, the style sheet
+    // and the search page.
+    void WriteSharedFiles();
+    // Phase 1 for one page (progress k of total): false when the page is
+    // free or has no name, and nothing was written.
+    bool WriteMainPage(TOKWoggetto* page, int k, int total, TObjectList* linked, TObjectList& files);
+    void WriteLinkedPages(TObjectList& linked, TObjectList& files, TObjectList* written, bool warnOnly);
+    void CopyDataFiles(TObjectList& files);
 
     bool tableBuilt_ = false;
     std::unordered_map<std::int32_t, TNames> names_;

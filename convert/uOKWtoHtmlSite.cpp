@@ -1,38 +1,424 @@
 // The site drivers and the shared files of an export: the whole site, all
 // pages for publishing, one page, the style sheet, the search page and the
 // cart script. The drivers build the name table first (TNameTableScope),
-// write every file through ExportTarget and the platform's atomic writer,
-// and take the shared file names from StyleSheetName, ScriptFileName and
-// SearchPageName. Until they are built they write nothing.
-#include "convert/uOKWtoHtml.h"
+// write every file through ExportTarget and the platform's atomic writer
+// (a file is complete before it takes its place), and take the shared file
+// names from StyleSheetName, ScriptFileName and SearchPageName.
+#include <QCoreApplication>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
 
+#include "convert/uOKWhtmlText.h"
+#include "convert/uOKWtoHtml.h"
+#include "document/uOKWoggetto.h"
+#include "document/uOKWrecord.h"
+#include "document/uOKWset.h"
+#include "foundation/u3Units.h"
+#include "foundation/u3Utils.h"
 #include "foundation/uDataFolders.h"
+#include "foundation/uMsgDir.h"
+#include "foundation/uSafePath.h"
+#include "platform/Desktop.h"
 
 namespace tavora {
 
-void TOKWtoHtml::ExportPages(const std::vector<std::int32_t>&) {}
-void TOKWtoHtml::ExportPage(TObjectList&, TObjectList&, std::int32_t) {}
-void TOKWtoHtml::ExportAllPages(TObjectList&) {}
-void TOKWtoHtml::WriteStyleSheet() {}
-void TOKWtoHtml::WriteSearchPage() {}
-void TOKWtoHtml::ExportJS() {}
-std::string TOKWtoHtml::StyleSheetText() { return {}; }
-std::string TOKWtoHtml::SearchPageText(const std::string&) { return {}; }
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* SearchTemplateName = "Utils/search-ondix.htm";
+constexpr const char* ScriptTemplateFolder = "HtmlTemplates";
+constexpr const char* DefaultScriptName = "js.js";
+constexpr unsigned NewFileMode = 0644;
+
+// Lets the window repaint between pages of a long export.
+void ProcessPendingMessages() {
+    if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+void MakeFolder(const std::string& folder) {
+    std::error_code ec;
+    if (folder.size() > 1) fs::create_directories(fs::path(folder), ec);
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The lines of a text, split at CR LF, CR or LF; a final line break ends the
+// last line rather than starting an empty one.
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            lines.push_back(line);
+            line.clear();
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+std::string JoinCrLf(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines) out += line + "\r\n";
+    return out;
+}
+
+// A style name inside "/* ... */" must not end the comment.
+std::string CommentSafe(std::string text) {
+    std::string::size_type at;
+    while ((at = text.find("*/")) != std::string::npos) text.replace(at, 2, "* /");
+    return text;
+}
+
+// A font face inside "font-family:\"...\";" must not end the string, the
+// declaration or the rule: quotes, ";", braces, "\" and control bytes go.
+std::string FontFaceSafe(const std::string& face) {
+    std::string out;
+    for (const char c : face) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == ';' || c == '{' || c == '}' || c == '\\' || u < 32 || u == 127) continue;
+        out += c;
+    }
+    return out;
+}
+
+// A colour option: decimal, or hexadecimal after "$" or "0x"; `def` when it
+// is none of these.
+std::uint32_t ColorOption(const std::string& text, std::uint32_t def) {
+    std::string t = TrimBlanks(text);
+    int base = 10;
+    if (!t.empty() && t[0] == '$') {
+        t.erase(0, 1);
+        base = 16;
+    } else if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+        t.erase(0, 2);
+        base = 16;
+    }
+    if (t.empty()) return def;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(t.c_str(), &end, base);
+    if (*end != '\0' || value > 0xFFFFFFFFull) return def;
+    return static_cast<std::uint32_t>(value);
+}
+
+// The cart field name of a custom line: letters and digits kept, everything
+// else "_".
+std::string CustomFieldName(const std::string& line) {
+    std::string out;
+    for (const char c : line) {
+        const auto u = static_cast<unsigned char>(c);
+        out += std::isalnum(u) && u < 128 ? c : '_';
+    }
+    return out;
+}
+
+// The last component of a name that may carry "/" or "\" folders.
+std::string BareFileName(const std::string& name) {
+    const std::size_t slash = name.find_last_of("/\\");
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+}  // namespace
+
+// ---- the shared files ------------------------------------------------------------
+
+bool TOKWtoHtml::WriteExportFile(const std::string& name, std::string_view bytes, std::string* path) {
+    const std::string target = ExportTarget(name);
+    if (path) *path = target.empty() ? ExportPath() + name : target;
+    return !target.empty() && WriteFileAtomically(target, bytes, NewFileMode) == TAtomicWrite::Written;
+}
+
+std::string TOKWtoHtml::CssLength(std::int32_t pixels, std::uint8_t unit) {
+    const auto u = unit <= umPixel ? static_cast<TUnitOfMeasure>(unit) : umPixel;
+    const float value = ConvertUnit(umPixel, u, static_cast<float>(pixels));
+    const long rounded = std::lrint(static_cast<double>(value));  // half to even
+    return std::to_string(rounded) + std::string(CssUnitNames[u]);
+}
+
+std::string TOKWtoHtml::StyleSheetText() {
+    namespace st = rec::style;
+    std::string css = "/* Tamberlo Ondix CSS */\n\n";
+    TOKWset* set = LinkedOKWset();
+    if (!set) return css;
+    const std::int32_t count = set->Count(stileParagrafo);
+    for (std::int32_t i = 0; i < count; ++i) {
+        TOKWoggetto* style = set->GetObjectAt(stileParagrafo, i);
+        if (!style || style->IsFree()) continue;
+        const TObjectRecord& r = style->Rec();
+        const std::string n = std::to_string(i);
+        const std::uint8_t unit = r.Get<st::Unit>();
+        const std::uint8_t bits = r.Get<st::StyleBits>();
+        css += "/* " + CommentSafe(r.GetStr<st::Name>()) + " */\ndiv.s" + n + " {\n";
+        css += "\tfont-family:\"" + FontFaceSafe(r.GetStr<st::FontName>()) + "\";\n";
+        css += "\tfont-size:" + std::to_string(r.Get<st::Size>()) + "pt;\n";
+        css += "\tcolor:#" + ColorToHex(r.Get<st::Color>()) + ";\n";
+        if (bits & 2) css += "\tfont-style:italic;\n";
+        if (bits & 1) css += "\tfont-weight:bold;\n";
+        if (bits & 4)
+            css += "\ttext-decoration:underline;\n";
+        else if (bits & 8)
+            css += "\ttext-decoration:line-through;\n";
+        if (r.Get<st::LineHeight>() != -32000) css += "\tline-height:" + CssLength(r.Get<st::LineHeight>(), unit) + ";\n";
+        css += "\tmargin-left:" + CssLength(r.Get<st::LeftIndent>(), unit) + ";\n";
+        css += "\tmargin-right:" + CssLength(r.Get<st::RightIndent>(), unit) + ";\n";
+        css += "\tmargin-top:" + CssLength(r.Get<st::SpaceBefore>(), unit) + ";\n";
+        css += "\tmargin-bottom:" + CssLength(r.Get<st::SpaceAfter>(), unit) + ";\n";
+        css += "\ttext-indent:" + CssLength(r.Get<st::FirstIndent>(), unit) + ";\n";
+        const std::uint8_t align = r.Get<st::Alignment>();
+        css += "\ttext-align:" + std::string(HtmlAlignNames[align < HtmlAlignNames.size() ? align : 0]) + ";\n";
+        switch (r.Get<st::Numbering>()) {
+            case 6: css += "\tlist-style-type:decimal;"; break;
+            case 10: css += "\tlist-style-type:disc;"; break;
+            default: css += "\tlist-style-type:none;"; break;
+        }
+        css += "\t}\n";
+        const std::uint8_t link = r.Get<st::LinkStyle>();
+        css += "a.s" + n + " {\n\tcolor:#" + ColorToHex(r.Get<st::LinkColor>()) + ";\n";
+        if (r.Get<st::LinkSize>() > 0) css += "\tfont-size:" + std::to_string(r.Get<st::LinkSize>()) + "pt;\n";
+        if (link & 2) css += "\tfont-style:italic;\n";
+        if (link & 1) css += "\tfont-weight:bold;\n";
+        if (!(link & 4))
+            css += "\ttext-decoration:none;\n";
+        else if (link & 8)
+            css += "\ttext-decoration:line-through;\n";
+        css += "\t}\n";
+    }
+    return css;
+}
+
+void TOKWtoHtml::WriteStyleSheet() {
+    std::string text;
+    if (TOKWset* set = LinkedOKWset()) {
+        // Objects the added rules name are not collected for copying.
+        int flags = 0;
+        THtmlContext ctx;
+        text = ExpandRefs(set->GetSiteOption("css-add"), flags, ctx);
+        if (!text.empty()) text += '\n';
+    }
+    text += StyleSheetText();
+    std::string path;
+    if (!WriteExportFile(StyleSheetName(), text, &path)) throw std::runtime_error("Error (" + path + ")");
+}
 
 std::string TOKWtoHtml::SiteDomain(const std::string& address) {
     std::string domain;
-    const std::size_t www = address.find("www.");
-    if (www != std::string::npos) {
+    if (const auto www = address.find("www."); www != std::string::npos)
         domain = address.substr(www);
-    } else {
-        const std::size_t scheme = address.find("p://");
-        if (scheme != std::string::npos) domain = address.substr(scheme + 4);
-    }
+    else if (const auto p = address.find("://"); p != std::string::npos)
+        domain = address.substr(p + 3);  // "https://" too, not only "http://" and "ftp://"
     if (!domain.empty() && domain.back() == '/') domain.pop_back();
     return domain;
 }
 
-std::string TOKWtoHtml::SearchPageTemplate() { return FindDataFile("Utils/search-ondix.htm"); }
-std::string TOKWtoHtml::DefaultScriptTemplate() { return FindDataFile("HtmlTemplates/js.js"); }
+std::string TOKWtoHtml::SearchPageTemplate() { return FindDataFile(SearchTemplateName); }
+std::string TOKWtoHtml::DefaultScriptTemplate() { return FindDataFile(std::string(ScriptTemplateFolder) + "/" + DefaultScriptName); }
+
+std::string TOKWtoHtml::SearchPageText(const std::string& domain) {
+    std::string d = SiteDomain(domain);
+    if (d.empty()) d = SiteDomain(ProductWebAddress);
+    const std::string path = SearchPageTemplate();
+    std::string text;
+    if (path.empty() || !fs::is_regular_file(fs::path(path))) {
+        text = "File not found: " + (path.empty() ? DataFolders().back() + SearchTemplateName : path);
+    } else {
+        text = JoinCrLf(SplitLines(ReadWholeFile(path)));
+    }
+    // The domain stands in an attribute and in text: it must not end either.
+    ReplaceAll(text, "!RefD", EncodeHtmlValue(d));
+    ReplaceAll(text, "!RefL", StyleSheetName());
+    return text;
+}
+
+void TOKWtoHtml::WriteSearchPage() {
+    std::string path;
+    if (!WriteExportFile(SearchPageName, SearchPageText(ExpDomain), &path)) throw std::runtime_error("Error (" + path + ")");
+}
+
+std::string TOKWtoHtml::ScriptText() {
+    TOKWset* set = LinkedOKWset();
+    if (!set) return {};
+    // Only a template of the data folders is read: the document names it,
+    // it does not choose a file anywhere on the disk.
+    std::string name = set->GetSiteOption("cart");
+    if (name.empty()) name = DefaultScriptName;
+    const std::string bare = BareFileName(name);
+    const std::string folder = std::string(ScriptTemplateFolder) + "/";
+    std::string path = SafeRelativeName(bare) ? FindDataFile(folder + bare) : std::string();
+    std::string text;
+    if (path.empty() || !fs::is_regular_file(fs::path(path))) {
+        const std::string def = DefaultScriptTemplate();
+        if (!def.empty()) {
+            if (AskYesNo("File not found: " + name + " " + "Replace with: " + def + "?") == idYes) {
+                set->SetSiteOption("cart", DefaultScriptName);
+                path = def;
+            } else {
+                return "{}\r\n";
+            }
+        } else {
+            ShowError("File not found: " + name + "\n" + "File not found: " + DataFolders(ScriptTemplateFolder).back() +
+                      DefaultScriptName);
+            return {};
+        }
+    }
+    int flags = 0;
+    THtmlContext ctx;
+    const std::string script = ExpandRefs(ReadWholeFile(path), flags, ctx);
+
+    std::string email = set->GetSiteOption("cartemail");
+    if (email.empty()) email = std::string("mailto:") + PlaceholderCartMail;
+    std::string lower = email.substr(0, 7);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const bool isMail = lower == "mailto:";
+    text = "var sendto='" + EncodeJsString(email) + "';\n";
+    text += "var faxto='" + EncodeJsString(set->GetSiteOption("cartfax")) + "';\n";
+    text += "var colpari='#" + ColorToHex(ColorOption(set->GetSiteOption("cartcolp"), 0xFFF080)) + "';\n";
+    text += "var coldisp='#" + ColorToHex(ColorOption(set->GetSiteOption("cartcold"), 0xFFE080)) + "';\n";
+    text += std::string("var ismail=") + (isMail ? "true;\n" : "false;\n");
+    text += "var rmk='" + EncodeJsString(set->GetSiteOption("cartRemark")) + "';\n";
+    text += script;
+
+    const std::size_t marker = text.find("//###custom###");
+    if (marker != std::string::npos) {
+        std::string custom;
+        for (const std::string& line : SplitLines(set->GetSiteOption("cartCustom")))
+            custom += "    write(\"" + EncodeJsString(line) + " <input name=idcustom_" + CustomFieldName(line) +
+                      " ><br>\")\n";
+        text.replace(marker, std::string_view("//###custom###").size(), custom);
+    }
+    return JoinCrLf(SplitLines(text));
+}
+
+void TOKWtoHtml::ExportJS() {
+    MakeFolder(ExportPath());
+    if (!LinkedOKWset()) {
+        ShowError("LinkedOKWset NIL in ExportJS");
+        return;
+    }
+    std::string path;
+    if (!WriteExportFile(ScriptFileName(), ScriptText(), &path)) throw std::runtime_error("Error (" + path + ")");
+}
+
+// ---- the drivers ---------------------------------------------------------------------
+
+void TOKWtoHtml::WritePageFile(TOKWoggetto& page, const std::string& name, TObjectList* linked, TObjectList& files,
+                               int mode) {
+    TMemoryStream stream;
+    WritePage(page, stream, linked, files, mode);
+    std::string path;
+    if (!WriteExportFile(name, stream.Bytes(), &path))
+        throw std::runtime_error("Error (" + path + ") - Pag." + std::to_string(page.Index()));
+}
+
+void TOKWtoHtml::WriteSharedFiles() {
+    MakeFolder(ExportPath());
+    WriterMode = wmPage;
+    WriteStyleSheet();
+    WriteSearchPage();
+}
+
+bool TOKWtoHtml::WriteMainPage(TOKWoggetto* page, int k, int total, TObjectList* linked, TObjectList& files) {
+    if (!page || page->IsFree()) return false;
+    ReportProgress(k, total, 1);
+    ProcessPendingMessages();
+    const std::string name = PageFileName(page, wmPage);
+    if (name.empty()) return false;
+    WriterMode = wmPage;
+    WritePageFile(*page, name, linked, files, wmPage);
+    return true;
+}
+
+void TOKWtoHtml::WriteLinkedPages(TObjectList& linked, TObjectList& files, TObjectList* written, bool warnOnly) {
+    // Pages written here add no further frame pages: the list only grows
+    // while phase 1 runs.
+    for (std::size_t k = 0; k < linked.size(); ++k) {
+        TOKWoggetto* object = linked[k];
+        if (!object || object->IsFree()) continue;
+        ReportProgress(static_cast<int>(k), static_cast<int>(linked.size()), 2);
+        ProcessPendingMessages();
+        if (object->Kind() == internetLink || object->Kind() == speclink) continue;
+        const std::string name = PageFileName(object, wmVariant);
+        if (name.empty()) continue;
+        try {
+            WriterMode = wmVariant;
+            WritePageFile(*object, name, nullptr, files, wmVariant);
+            if (written) AddOnce(*written, object);
+        } catch (const std::exception& e) {
+            if (warnOnly)
+                ShowWarning("Warning: " + object->GetName() + " (" + object->GetDescription() + ")");
+            else if (!written)
+                ShowInfo(e.what());
+            else
+                throw;
+        }
+    }
+    WriterMode = wmPage;
+}
+
+void TOKWtoHtml::CopyDataFiles(TObjectList& files) {
+    WriterMode = wmData;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        TOKWoggetto* object = files[k];
+        if (!object || object->IsFree()) continue;
+        ReportProgress(static_cast<int>(k), static_cast<int>(files.size()), 3);
+        const std::string name = PageFileName(object, wmData);
+        if (name.empty()) continue;
+        const std::string target = ExportTarget(name);  // folders made on the way
+        if (target.empty()) continue;
+        object->SaveDataToFile(target);
+    }
+    WriterMode = wmPage;
+}
+
+void TOKWtoHtml::ExportPages(const std::vector<std::int32_t>& pages) {
+    TNameTableScope names(*this);
+    WriteSharedFiles();
+    TObjectList linked, files;
+    TOKWset* set = LinkedOKWset();
+    for (std::size_t k = 0; set && k < pages.size(); ++k) {
+        TOKWoggetto* page = set->GetObjectAt(testoHtml, pages[k]);
+        if (WriteMainPage(page, static_cast<int>(k), static_cast<int>(pages.size()), &linked, files))
+            WriteRedirectPage(*page, ExportPath());
+    }
+    WriteLinkedPages(linked, files, nullptr, false);
+    CopyDataFiles(files);
+    ExportJS();
+}
+
+void TOKWtoHtml::ExportAllPages(TObjectList& files) {
+    TNameTableScope names(*this);
+    WriteSharedFiles();
+    TObjectList linked;
+    TOKWset* set = LinkedOKWset();
+    for (std::int32_t i = 0; set && i < set->Count(testoHtml); ++i)
+        WriteMainPage(set->GetObjectAt(testoHtml, i), i, set->Count(testoHtml), &linked, files);
+    WriteLinkedPages(linked, files, nullptr, true);
+    ExportJS();
+}
+
+void TOKWtoHtml::ExportPage(TObjectList& files, TObjectList& written, std::int32_t pageIndex) {
+    TNameTableScope names(*this);
+    WriteSharedFiles();
+    TObjectList linked;
+    TOKWset* set = LinkedOKWset();
+    TOKWoggetto* page = set ? set->GetObjectAt(testoHtml, pageIndex) : nullptr;
+    if (WriteMainPage(page, 1, 1, &linked, files)) AddOnce(written, page);
+    WriteLinkedPages(linked, files, &written, false);
+    ExportJS();
+}
 
 }  // namespace tavora

@@ -39,6 +39,7 @@
 #include "platform/Environment.h"
 #include "platform/RegistryStore.h"
 #include "shell/uStartup.h"
+#include "convert/uOKWexpFormats.h"
 
 namespace tavora {
 
@@ -109,11 +110,14 @@ TMainForm::TMainForm(QWidget* parent)
     ConnectStatusFeedback();
     ConnectToolCommands();
     ConnectImportCommands();
+    ConnectExportCommands();
 }
 
 TMainForm::~TMainForm() {
     for (TRvSingleTimer* client : {StartTimer, PublishTimer, RulerTimer, LayoutTimer, SplashTimer})
         SharedTimer().FreeClient(client);
+    // The export dialog's formats run through this window's converters.
+    for (const int format : {0, 2, 3, 5}) TExportFormats::Unregister(format);
     // The editor may refer to the hypertext: it goes first.
     delete editor_.data();
 }
@@ -981,31 +985,7 @@ void TMainForm::InitSpellChecker() {
     }
 }
 
-void TMainForm::LoadExportOptions() {
-    TOKWset& set = *mainOKWset_;
-    const bool fromProgram = set.GetSiteOption("expOrigName").empty() && ReadProgramString("htmlexp", "expGlobal") != "0";
-    auto read = [&](const char* name) {
-        return fromProgram ? ReadProgramString("htmlexp", name) : set.GetSiteOption(name);
-    };
-    TOKWtoHtml& s = *mainOKWtoHtml_;
-    s.ExpOrigName = read("expOrigName") == "1";
-    s.ExpOrigHtml = read("expOrigHtml") == "1";
-    s.ExpSepImage = read("expSepImage") == "1";
-    s.ExpMetaTitle = read("expMetaTitle") != "0";
-    s.ExpMetaKey = read("expMetaKey") != "0";
-    s.ExpCompatibleOB = read("expCompatibleOB") == "1";
-    s.ExpAlt = read("expAlt") != "0";
-    s.ExpTipoExt = OptionInt(read("expTipoExt"), 0);
-    s.ExpImages = read("expImages");
-    if (!fromProgram) s.ExpDomain = set.GetSiteOption("expDomain");
-    s.SetExpPrefixCache(set.GetExpPrefix());
-    if (s.ExpImages.empty()) s.ExpImages = "images";
-    if (s.ExpDomain.empty()) {
-        const int n = OptionInt(ReadProgramString("ftpnet", "NumSelectedConf0"), 0);
-        s.ExpDomain = ReadProgramString("ftpnet\\" + std::to_string(n), "www");
-        if (s.ExpDomain.empty()) s.ExpDomain = "tobeconfigured";
-    }
-}
+void TMainForm::LoadExportOptions() { mainOKWtoHtml_->LoadExportOptions(*mainOKWset_); }
 
 void TMainForm::LinkConverters() {
     for (TOKWconv* converter : std::initializer_list<TOKWconv*>{mainOKWtoHtml_.get(), mainOKWtortf_.get(), mainOKWtoTxt_.get()})

@@ -177,6 +177,29 @@ public:
     // The Help menu's examples: F1 starts a second instance that shows the
     // examples read-only; "Examples (in editor)..." opens them here.
     void ConnectHelpCommands();
+
+    // ---- Export commands (uMainFormExport.cpp)
+    // "Export", "Save other formats / e&xport pages..." and "&Export pages...":
+    // the export dialog preset to the document's name with ".htm".
+    void BFileExportClick();
+    // The export dialog preset to `fileName`'s format and name; nothing
+    // while another command runs unless the save routine asks (fromSave:
+    // the document is being saved, so no save question). True when the
+    // dialog exported.
+    bool OpenExportDialog(const std::string& fileName, bool fromSave = false);
+    // "&HTML options..." and Browser preview > "&Html...": the HTML export
+    // options dialog.
+    void HtmlOptionsClick();
+    // Writes the current page as HTML into `fileName`'s folder under the
+    // page's own file name.
+    void ExportCurrentPageHtml(const std::string& fileName, bool commitFirst);
+    // The current page's HTML file name, the name the save dialog proposes
+    // for "Save current page in HTML"; "" without a page.
+    std::string CurrentPageHtmlName();
+    // Takes the edits of the shown page into the hypertext (the page is
+    // shown again).
+    void CommitPage();
+    void ConnectExportCommands();
     void Help1Click();
     void Esempi1Click();
     void Esempiineditor1Click();

@@ -4,11 +4,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QCursor>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -86,19 +88,12 @@ bool OneOf(const std::string& ext, std::initializer_list<const char*> list) {
 // The file dialogs of the open and save commands.
 constexpr const char* OpenFilter =
     "Load TAVORA document (*.okw)|*.okw|Load TAVORA Automatic Backup document (*.bak)|*.bak|";
-// Saving pages as HTML, RTF or text comes with the converters; until then
-// only the hypertext itself is offered.
 constexpr const char* SaveFilter =
-    "Save TAVORA hypertext (*.okw)|*.okw|Save current page in RTF|*.rtf|Save current page in TXT|*.txt;*.asc;*.c;*.pas|"
+    "Save TAVORA hypertext (*.okw)|*.okw|Save hypertext other formats|*.htm;*.rtf;*.txt;*.asc;*.c;*.pas;*.doc|"
+    "Save current page in HTML|*.htm|Save current page in RTF|*.rtf|Save current page in TXT|*.txt;*.asc;*.c;*.pas|"
     "All files (*.*)|*.*";
-// The file type SaveByType takes for each entry of the filter above.
-int SaveFilterType(int filterIndex) {
-    switch (filterIndex) {
-    case 2: return 4;  // RTF of the current page
-    case 3: return 5;  // text of the current page
-    default: return 1; // the hypertext; "All files" keeps it unless the name says otherwise
-    }
-}
+// The save dialog's filter of the current page's HTML.
+constexpr int filterPageHtml = 3;
 
 // The day count of the restored backup copy's name: days since 30 December
 // 1899 with the time as fraction, times 3600, rounded.
@@ -555,6 +550,14 @@ void TMainForm::SaveDocumentAs() {
         dialog.Options |= Opt(ofOverwritePrompt);
         if (FileName != "Untitled") dialog.SetInitialDir(fs::path(FileName).parent_path().string());
         dialog.SetFileName(chosen);
+        // "Save current page in HTML" proposes the page's own file name.
+        dialog.OnTypeChange = [this, &dialog](TCommonDialogRv*) {
+            if (HelpMode || dialog.FilterIndex() != filterPageHtml || !dialog.Dialog()) return;
+            Ready = false;
+            const std::string name = CurrentPageHtmlName();
+            if (!name.empty()) dialog.Dialog()->selectFile(QString::fromUtf8(name.c_str()));
+            Ready = true;
+        };
         confirmed = dialog.Execute();
         if (confirmed) {
             chosen = dialog.FileName();
@@ -570,7 +573,7 @@ void TMainForm::SaveDocumentAs() {
             if (prefix.size() > 16) prefix.resize(16);
             mainOKWset_->SetExpPrefix(prefix);
         }
-        SaveByType(chosen, SaveFilterType(filterIndex), false, false);
+        SaveByType(chosen, filterIndex, false, false);
         // A save that failed leaves the document as it was.
         if (!SaveSucceeded && noPrefix) mainOKWset_->SetExpPrefix("");
     } else {
@@ -592,6 +595,20 @@ void TMainForm::SaveByType(std::string fileName, int fileType, bool commitFirst,
     TOKWCustomFrameSet* frameSet = FrameSet();
     const bool textExt = OneOf(ext, {".txt", ".c", ".pas", ".asc", ".ini"});
     const bool hypertext = ext == ".okw" || (!textExt && fileType == 1);
+    if (!hypertext && !textExt && (fileType == 2 || fileType == 6 || fileType == -1)) {
+        // Only an export that ran counts as saved: a close question must
+        // not let the document go when nothing was written.
+        SaveSucceeded =
+            OpenExportDialog(fileType == -1 ? fs::path(fileName).replace_extension(".htm").string() : fileName, true);
+        Ready = true;
+        return;
+    }
+    if (!hypertext && !textExt && fileType == filterPageHtml) {
+        ExportCurrentPageHtml(fileName, commitFirst);
+        if (!(frameSet && frameSet->ShowPageFailed) && editor_) editor_->setFocus();
+        Ready = true;
+        return;
+    }
     if (!hypertext && (textExt || fileType == 4 || fileType == 5)) {
         SavePageAs(fileName, textExt || fileType == 5 ? mainOKWtoTxt() : static_cast<TOKWconv&>(mainOKWtortf()),
                    commitFirst);
@@ -600,10 +617,8 @@ void TMainForm::SaveByType(std::string fileName, int fileType, bool commitFirst,
         return;
     }
     if (!hypertext) {
-        // Page exports (HTML, RTF, text) and the export command come with
-        // the converters.
-        ShowError("Saving as " + (ext.empty() ? std::string("this type") : ext) +
-                  " comes with the converters, which are not available yet. Nothing was written.");
+        // A file type the save dialog does not offer.
+        ShowError("Saving as " + (ext.empty() ? std::string("this type") : ext) + " is not possible. Nothing was written.");
         SaveSucceeded = false;
         Ready = true;
         return;
@@ -766,7 +781,7 @@ void TMainForm::Salvacomemodello1Click() {
             filterIndex = dialog.FilterIndex();
         }
     }
-    if (confirmed) SaveByType(chosen, SaveFilterType(filterIndex), true, true);
+    if (confirmed) SaveByType(chosen, filterIndex, true, true);
     else SaveSucceeded = false;
     AfterSave();
     Ready = true;

@@ -54,8 +54,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The commands built here; "&HTML options..." keeps "panes" until the HTML
-// export options dialog exists.
+// The commands built here.
 constexpr const char* fRemarks = "remarks";
 
 // The product's web site; the pages below it are fixed.

@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   xdg-utils unrtf adwaita-icon-theme
   tidy libxml2-utils
+  chromium xvfb openbox xdotool
 )
 
 missing=()

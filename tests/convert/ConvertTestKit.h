@@ -3,15 +3,34 @@
 #pragma once
 
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 
 #include "convert/uOKWtoHtml.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "platform/Messages.h"
 #include "tests/document/DocumentTestKit.h"
 
 namespace tavora::testkit {
+
+// Records every message box and answers from a script; a box past the
+// script gets its default answer.
+class ScriptedAnswers : public IMessageResponder {
+public:
+    int Answer(const MessageRequest& request) override {
+        messages.push_back(request.text);
+        kinds.push_back(request.kind);
+        if (script.empty()) return DefaultAnswer(request.kind);
+        const int answer = script.front();
+        script.pop_front();
+        return answer;
+    }
+    std::deque<int> script;
+    std::vector<std::string> messages;
+    std::vector<MessageKind> kinds;
+};
 
 // A new document with the prefix "site" and no pages yet.
 struct TSite {

@@ -234,7 +234,8 @@ TEST_F(MainFormTest, FeaturesEnableTheirCommands) {
     EXPECT_TRUE(form.Action("FilePrint")->isEnabled());
     EXPECT_TRUE(form.Action("PrintButton")->isEnabled());
     EXPECT_FALSE(form.DisabledCommands().contains("&File > &Print... (print)"));
-    EXPECT_FALSE(form.Action("FileExport")->isEnabled());
+    // A command whose feature is not built stays disabled.
+    EXPECT_FALSE(form.Action("FileSearchFile")->isEnabled());
 }
 
 TEST_F(MainFormTest, HiddenNoHeaderItemKeepsItsShortcut) {

@@ -43,7 +43,7 @@ TEST_F(MainFormSavePage, CurrentPageAsRtfAndText) {
 
     // "Save current page in RTF": a one-page document takes the file's name.
     const std::string rtf = Path("page.rtf");
-    ChooseType(rtf, 2);
+    ChooseType(rtf, 4);
     form->Action("FileSaveAs")->trigger();
     ASSERT_TRUE(QFile::exists(QString::fromStdString(rtf)));
     EXPECT_EQ(form->FileName, rtf);
@@ -55,8 +55,8 @@ TEST_F(MainFormSavePage, CurrentPageAsRtfAndText) {
     EXPECT_EQ(Words(read.substr(read.find("-----------------\n") + 18)), "Saved page words");
 
     // "Save current page in TXT", and a .txt name whatever the type chosen.
-    for (const int filter : {3, 1}) {
-        const std::string txt = Path(filter == 3 ? "page.asc" : "page.txt");
+    for (const int filter : {5, 1}) {
+        const std::string txt = Path(filter == 5 ? "page.asc" : "page.txt");
         ChooseType(txt, filter);
         form->Action("FileSaveAs")->trigger();
         std::ifstream in(txt, std::ios::binary);

@@ -77,7 +77,9 @@ TEST_F(PagePicker, SearchLooksOnlyAfterTheSelectedRowAndPreviewsTheFind) {
         dialog->Search();
         const std::int32_t expected = c.expected >= 0 ? pages[c.expected] : -1;
         EXPECT_EQ(Selected(), expected) << c.text << " from " << c.from;
-        if (expected >= 0) EXPECT_EQ(dialog->Preview->MainPageNumber(), expected);
+        if (expected >= 0) {
+            EXPECT_EQ(dialog->Preview->MainPageNumber(), expected);
+        }
     }
     // F3 searches from anywhere in the window.
     dialog->OKWListViewPag->clearSelection();

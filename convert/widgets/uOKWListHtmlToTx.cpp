@@ -1,0 +1,242 @@
+#include "convert/widgets/uOKWListHtmlToTx.h"
+
+#include <QApplication>
+#include <QFileIconProvider>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <algorithm>
+#include <filesystem>
+
+#include "document/uOKWoggetto.h"
+#include "document/uOKWset.h"
+#include "foundation/CodePage.h"
+
+namespace tavora {
+
+namespace {
+
+constexpr int colTitle = 0, colSize = 1, colType = 2, colFile = 3, colFrameSize = 4, colFrameFile = 5,
+              colVersion = 6;
+
+QString SizeText(const std::string& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    return ec ? QString() : QString::number(static_cast<qulonglong>(size));
+}
+
+std::int64_t Number(const QString& text, std::int64_t fallback) {
+    bool ok = false;
+    const std::int64_t n = text.toLongLong(&ok);
+    return ok ? n : fallback;
+}
+
+QString FromBytes(const std::string& s, int codePage) { return ToUnicode(s, codePage); }
+
+}  // namespace
+
+TOKWListHtmlToTx::TOKWListHtmlToTx(QWidget* parent) : QTreeWidget(parent) {
+    setHeaderLabels({"Title", "Size", "Type", "File", "Size", "File for frame", "Version"});
+    setRootIsDecorated(false);
+    setSortingEnabled(false);
+    header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    connect(header(), &QHeaderView::sectionClicked, this, [this](int column) {
+        switch (column) {
+            case colTitle: SetFileSortType(fsName); break;
+            case colSize: SetFileSortType(fsSize); break;
+            case colType: SetFileSortType(fsType); break;
+            case colVersion: SetFileSortType(fsVersion); break;
+            default: break;
+        }
+    });
+    connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
+        // Editing a title renames its object.
+        if (column != colTitle || signalsBlocked()) return;
+        if (TOKWoggetto* object = ItemObject(item)) {
+            const int codePage = namer_ && namer_->LinkedOKWset() ? namer_->LinkedOKWset()->Env().codePage : 1252;
+            object->SetName(FromUnicode(item->text(colTitle), codePage));
+        }
+    });
+}
+
+std::int32_t TOKWListHtmlToTx::ItemData(const QTreeWidgetItem* item) {
+    return item ? item->data(colTitle, Qt::UserRole).toInt() : 0;
+}
+
+TOKWoggetto* TOKWListHtmlToTx::ItemObject(const QTreeWidgetItem* item) const {
+    if (!item || !namer_ || !namer_->LinkedOKWset()) return nullptr;
+    const std::int32_t id = ItemData(item);
+    if (id < 0) return nullptr;
+    TOKWoggetto* object = namer_->LinkedOKWset()->GetObject(id);
+    return object && !object->IsFree() ? object : nullptr;
+}
+
+void TOKWListHtmlToTx::SetFileSortType(TOKWListHtmlToTx::TFileSortType value) {
+    if (value == sortType_) return;
+    sortType_ = value;
+    Sort();
+}
+
+QTreeWidgetItem* TOKWListHtmlToTx::AddRow(const QStringList& columns, std::int32_t data, bool checked,
+                                          const QString& iconName) {
+    auto* item = new QTreeWidgetItem(this, columns);
+    item->setData(colTitle, Qt::UserRole, data);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEditable);
+    item->setCheckState(colTitle, checked ? Qt::Checked : Qt::Unchecked);
+    static QFileIconProvider icons;
+    item->setIcon(colTitle, icons.icon(QFileInfo(iconName)));
+    return item;
+}
+
+void TOKWListHtmlToTx::Reload() {
+    const QSignalBlocker block(this);
+    clear();
+    TOKWset* set = namer_ ? namer_->LinkedOKWset() : nullptr;
+    if (!set) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    setUpdatesEnabled(false);
+    const int cp = set->Env().codePage;
+    const std::string folder = namer_->ExportPath();
+    const bool html = ListType == ltHtml;
+    // One table for every name of the list, so they agree with the export's.
+    TNameTableScope names(*namer_);
+    if (html) {
+        const std::string css = namer_->StyleSheetName(), js = namer_->ScriptFileName();
+        AddRow({"Text styles", SizeText(folder + css), "CSS", FromBytes(css, cp), "", "", ""}, rowStyleSheet, true,
+               "i.ini");
+        AddRow({"Search", SizeText(folder + SearchPageName), "JS", SearchPageName, "", "", ""}, rowSearchPage,
+               true, "i.ini");
+        AddRow({"Shopping cart / Scripts", SizeText(folder + js), "JS", FromBytes(js, cp), "", "", ""}, rowScript, true,
+               "i.ini");
+    }
+    if (PendingPages.empty())
+        for (std::int32_t i = 0; i < set->Count(testoHtml); ++i) PendingPages.push_back(i);
+    for (const std::int32_t index : PendingPages) {
+        TOKWoggetto* page = set->GetObjectAt(testoHtml, index);
+        if (!page || page->IsFree()) continue;
+        QString size, file, frameSize, frameFile;
+        if (html) {
+            const std::string name = namer_->PageFileName(page, wmPage);
+            size = SizeText(folder + name);
+            file = FromBytes(name, cp);
+            const std::string frame = namer_->PageFileName(page, wmVariant);
+            if (!frame.empty() && std::filesystem::exists(folder + frame)) {
+                frameSize = SizeText(folder + frame);
+                frameFile = FromBytes(frame, cp);
+            }
+        }
+        AddRow({FromBytes(page->GetName(), cp), size, "Page", file, frameSize, frameFile,
+                QString::number(page->GetChangeStamp())},
+               page->GetId(), false, "i.txt");
+    }
+    PendingPages.clear();
+    if (html) {
+        for (const auto& [kind, type] : {std::pair{immagine, "Image"}, std::pair{genLink, "File"}}) {
+            for (std::int32_t i = 0; i < set->Count(kind); ++i) {
+                TOKWoggetto* object = set->GetObjectAt(kind, i);
+                if (!object || object->IsFree()) continue;
+                if (std::find(UsedFiles.begin(), UsedFiles.end(), object) == UsedFiles.end()) continue;
+                const std::string name = namer_->PageFileName(object, wmPage);
+                AddRow({FromBytes(object->GetName(), cp), QString::number(object->GetDataSize()), type,
+                        FromBytes(name, cp), "", "", QString::number(object->GetChangeStamp())},
+                       object->GetId(), false, FromBytes(name, cp));
+            }
+        }
+    }
+    setUpdatesEnabled(true);
+    Sort();
+    QApplication::restoreOverrideCursor();
+    if (OnReload) OnReload(*this);
+}
+
+void TOKWListHtmlToTx::Sort() {
+    std::vector<QTreeWidgetItem*> rows;
+    while (topLevelItemCount() > 0) rows.push_back(takeTopLevelItem(0));
+    const auto less = [this](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
+        switch (sortType_) {
+            case fsName: return a->text(colTitle).toLower() < b->text(colTitle).toLower();
+            case fsSize: return Number("0" + a->text(colSize), 0) < Number("0" + b->text(colSize), 0);
+            case fsType:
+                if (a->text(colType) != b->text(colType)) return a->text(colType) < b->text(colType);
+                return a->text(colTitle) < b->text(colTitle);
+            case fsVersion: {
+                const auto va = Number(a->text(colVersion), 0), vb = Number(b->text(colVersion), 0);
+                if (va != vb) return va < vb;
+                if (a->text(colSize) != b->text(colSize)) return a->text(colSize) < b->text(colSize);
+                return a->text(colTitle).toLower() < b->text(colTitle).toLower();
+            }
+        }
+        return false;
+    };
+    std::stable_sort(rows.begin(), rows.end(), less);
+    for (QTreeWidgetItem* row : rows) addTopLevelItem(row);
+}
+
+void TOKWListHtmlToTx::ItemFileNames(QTreeWidgetItem* item, std::string& fileName, std::string& frameFileName) {
+    fileName.clear();
+    frameFileName.clear();
+    if (!item || !namer_) return;
+    const std::string folder = namer_->ExportPath();
+    TNameTableScope names(*namer_);
+    switch (ItemData(item)) {
+        case rowSearchPage: fileName = folder + SearchPageName; break;
+        case rowFolder: fileName = folder; break;
+        case rowScript: fileName = folder + namer_->ScriptFileName(); break;
+        case rowStyleSheet: fileName = folder + namer_->StyleSheetName(); break;
+        default:
+            if (TOKWoggetto* object = ItemObject(item)) {
+                fileName = folder + namer_->PageFileName(object, wmPage);
+                if (!item->text(colFrameSize).isEmpty()) frameFileName = folder + namer_->PageFileName(object, wmVariant);
+            }
+    }
+    if (frameFileName == fileName) frameFileName.clear();
+}
+
+bool TOKWListHtmlToTx::BumpPageVersion(int index, std::int32_t minVersion) {
+    TOKWoggetto* object = ItemObject(topLevelItem(index));
+    if (!object || object->Kind() != testoHtml || object->GetChangeStamp() < minVersion) return false;
+    object->SetChangeStamp(object->GetChangeStamp() + 1);
+    return true;
+}
+
+void TOKWListHtmlToTx::SetItemVersion(int index, std::int32_t version) {
+    if (TOKWoggetto* object = ItemObject(topLevelItem(index))) object->SetChangeStamp(version);
+}
+
+void TOKWListHtmlToTx::CheckNewerThan(std::int32_t version) {
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = topLevelItem(i);
+        const std::int64_t v = Number(item->text(colVersion), 0xF00000);
+        item->setCheckState(colTitle, v > version ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void TOKWListHtmlToTx::RefreshVersions() {
+    const QSignalBlocker block(this);
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        if (TOKWoggetto* object = ItemObject(topLevelItem(i)))
+            topLevelItem(i)->setText(colVersion, QString::number(object->GetChangeStamp()));
+}
+
+std::vector<std::int32_t> TOKWListHtmlToTx::CheckedData() const {
+    std::vector<std::int32_t> data;
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        if (topLevelItem(i)->checkState(colTitle) == Qt::Checked) data.push_back(ItemData(topLevelItem(i)));
+    return data;
+}
+
+void TOKWListHtmlToTx::SetAllChecked(bool checked) {
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        topLevelItem(i)->setCheckState(colTitle, checked ? Qt::Checked : Qt::Unchecked);
+}
+
+void TOKWListHtmlToTx::mousePressEvent(QMouseEvent* event) {
+    QTreeWidget::mousePressEvent(event);
+    if (RightMouseSelect && event->button() == Qt::RightButton) {
+        if (QTreeWidgetItem* item = itemAt(event->position().toPoint())) {
+            setCurrentItem(item);
+            emit itemClicked(item, 0);
+        }
+    }
+}
+
+}  // namespace tavora

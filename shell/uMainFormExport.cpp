@@ -1,0 +1,162 @@
+// The export commands of the main window: the export dialog (from the menus,
+// the tool bar and the save routine), the HTML export options, and the save
+// of the current page as HTML.
+#include <QAction>
+#include <QApplication>
+#include <QStatusBar>
+#include <filesystem>
+
+#include "convert/uOKWexpFormats.h"
+#include "convert/uOKWtoHtml.h"
+#include "convert/widgets/u3expF.h"
+#include "convert/widgets/u3opzExpF.h"
+#include "document/uOKWset.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "foundation/controls/DialogsNew.h"
+#include "foundation/u3Utils.h"
+#include "foundation/uMsgDir.h"
+#include "shell/uMainForm.h"
+
+namespace tavora {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* fExport = "export";
+
+std::string WithExtension(const std::string& fileName, const char* extension) {
+    return fs::path(fileName).replace_extension(extension).string();
+}
+
+}  // namespace
+
+void TMainForm::ConnectExportCommands() {
+    RegisterHtmlExportFormat(*mainOKWtoHtml_);
+    RegisterRtfExportFormats(*mainOKWtortf_);
+    RegisterTextExportFormat(*mainOKWtoTxt_);
+    for (const char* name : {"FileExport", "PublishExportPages", "BFileExport"})
+        if (QAction* action = Action(name)) {
+            action->setProperty("tavoraFeature", QString::fromLatin1(fExport));
+            connect(action, &QAction::triggered, this, &TMainForm::BFileExportClick);
+        }
+    for (const char* name : {"PublishHtmlOptions", "PreviewHtml"})
+        if (QAction* action = Action(name)) {
+            action->setProperty("tavoraFeature", QString::fromLatin1(fExport));
+            connect(action, &QAction::triggered, this, &TMainForm::HtmlOptionsClick);
+        }
+    SetFeatureBuilt(fExport);
+}
+
+void TMainForm::BFileExportClick() {
+    OpenExportDialog(WithExtension(FileName, ".htm"));
+    if (editor_) editor_->setFocus();
+}
+
+void TMainForm::CommitPage() {
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    if (!frameSet || frameSet->ShowPageFailed) return;
+    const std::int32_t shown = frameSet->MainPageNumber();
+    // Nothing edited, nothing to take back (showing the page again would
+    // mark the document changed).
+    if (shown < 0 || !IsModified()) return;
+    // Closing the page writes its edits back; it is shown again at once.
+    frameSet->SetMainPageNumber(-1);
+    frameSet->SetMainPageNumber(shown);
+}
+
+bool TMainForm::OpenExportDialog(const std::string& fileName, bool fromSave) {
+    if (HelpMode || LowResourcesStop(true)) return false;
+    // Another command runs: nothing, not even the page shown again. The save
+    // routine holds the guard itself and asks for the dialog on purpose.
+    if (!CommandReady && !fromSave) return false;
+    CommitPage();
+    struct TRestore {
+        TMainForm& form;
+        bool ready, commandReady;
+        ~TRestore() {
+            form.Ready = ready;
+            form.CommandReady = commandReady;
+        }
+    } restore{*this, fromSave ? Ready : true, fromSave ? CommandReady : true};
+    Ready = false;
+    CommandReady = false;
+    bool exported = false;
+    // The save routine asks for the dialog because the document is being
+    // saved: asking to save it first would only come back here.
+    if (!fromSave && IsModified()) {
+        if (AskYesNo("You must save the file locally first.") != idYes) return false;
+        // The export goes on whatever the save's outcome: it writes the
+        // pages as the hypertext holds them.
+        SaveDocument();
+    }
+    mainOKWtoHtml_->SetExpPrefixCache(mainOKWset_->GetExpPrefix());
+    TExportHost host;
+    std::int32_t remembered = -1;
+    bool wasModified = false;
+    host.CurrentPage = [this] { return FrameSet() ? FrameSet()->MainPageNumber() : -1; };
+    host.DocumentName = [this] { return FileName; };
+    host.BeforeExport = [this, &remembered, &wasModified] {
+        TOKWCustomFrameSet* frameSet = FrameSet();
+        if (!frameSet) return;
+        wasModified = IsModified();
+        remembered = frameSet->MainPageNumber();
+        frameSet->SetMainPageNumber(-1);
+    };
+    host.AfterExport = [this, &remembered, &wasModified] {
+        TOKWCustomFrameSet* frameSet = FrameSet();
+        if (!frameSet || remembered < 0) return;
+        frameSet->SetMainPageNumber(remembered);
+        // Showing the page again is no edit: an export leaves an unchanged
+        // document unchanged.
+        if (!wasModified) SetModified(false);
+    };
+    TFexp dialog(this, *mainOKWtoHtml_, mainOKWset_.get(), host);
+    dialog.SelectFormatForFile(fileName);
+    exported = RunModal(dialog) == 1;
+    return exported;
+}
+
+void TMainForm::HtmlOptionsClick() {
+    RunCommand([this] {
+        TFopzExp dialog(this, *mainOKWtoHtml_, mainOKWset_.get());
+        RunModal(dialog);
+    });
+}
+
+std::string TMainForm::CurrentPageHtmlName() {
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    if (!frameSet || frameSet->MainPageNumber() < 0) return {};
+    TOKWoggetto* page = mainOKWset_->GetObjectAt(testoHtml, frameSet->MainPageNumber());
+    if (!page || page->IsFree()) return {};
+    mainOKWtoHtml_->SetExpPrefixCache(mainOKWset_->GetExpPrefix());
+    return mainOKWtoHtml_->PageFileName(page, wmPage);
+}
+
+void TMainForm::ExportCurrentPageHtml(const std::string& fileName, bool commitFirst) {
+    if (commitFirst) CommitPage();
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    const std::int32_t page = frameSet ? frameSet->MainPageNumber() : -1;
+    if (page < 0) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    TOKWtoHtml& html = *mainOKWtoHtml_;
+    const TMyExpProgressEvent saved = html.OnExpProgress;
+    html.SetExpPrefixCache(mainOKWset_->GetExpPrefix());
+    html.SetExportPath(fs::path(fileName).parent_path().string());
+    html.OnExpProgress = [this](TOKWconv&, int pag, int tot, int phase) {
+        const int percent = tot > 0 ? pag * 100 / tot : 0;
+        statusBar()->showMessage(QStringLiteral("Exporting, phase %1: %2%").arg(phase).arg(percent));
+        statusBar()->repaint();
+    };
+    try {
+        html.ExportPages({page});
+    } catch (const std::exception& error) {
+        SaveSucceeded = false;
+        ShowError(error.what());
+    }
+    html.OnExpProgress = saved;
+    statusBar()->clearMessage();
+    QApplication::restoreOverrideCursor();
+}
+
+}  // namespace tavora
