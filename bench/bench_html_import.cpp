@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchPeer.h"
 #include "convert/uOKWtoHtml.h"
 #include "document/uOKWset.h"
 #include "platform/Environment.h"
@@ -97,23 +98,7 @@ bool OnPath(const std::string& program) {
     return false;
 }
 
-// Runs the program with its arguments (no shell), output discarded; its exit status.
-int Run(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int Run(const std::vector<std::string>& args) { return tavora::bench::RunPeer(args); }
 
 void Record(benchmark::State& state, const std::string& name, double seconds) {
     const double total = static_cast<double>(Corpus().bytes) * static_cast<double>(state.iterations());

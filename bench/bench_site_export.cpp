@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchPeer.h"
 #include "bench/BenchText.h"
 #include "convert/uOKWtoHtml.h"
 #include "document/uOKWset.h"
@@ -82,23 +83,7 @@ std::string FindProgram(const std::string& name) {
     return {};
 }
 
-// Runs the program with its arguments, its output thrown away; the exit code.
-int Run(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    if (::waitpid(pid, &status, 0) < 0) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int Run(const std::vector<std::string>& args) { return tavora::bench::RunPeer(args); }
 
 void WriteHugoSite(const fs::path& root, long pages) {
     fs::create_directories(root / "content");
