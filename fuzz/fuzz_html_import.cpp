@@ -12,20 +12,13 @@
 #include "convert/uOKWhtmlImport.h"
 #include "convert/uOKWhtmlSource.h"
 #include "document/uOKWset.h"
-#include "platform/Environment.h"
+#include "fuzz/FuzzEnvironment.h"
 
 using namespace tavora;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
-    static Environment env = [] {
-        Environment e;
-        e.codePage = 1252;
-        e.pixelsPerInch = 96;
-        e.tempRoot = "/tmp/";
-        return e;
-    }();
-    TOKWset set(&env);
+    TOKWset set(&FuzzEnvironment());
     // The first byte picks the document's code page, so conversions into
     // other pages are reached too.
     if (!input.empty() && (static_cast<unsigned char>(input[0]) & 1)) set.SetFontCharSet(238);

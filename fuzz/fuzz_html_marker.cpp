@@ -15,7 +15,7 @@
 #include "convert/uOKWconv.h"
 #include "convert/uOKWtoHtml.h"
 #include "document/uOKWset.h"
-#include "platform/Environment.h"
+#include "fuzz/FuzzEnvironment.h"
 
 using namespace tavora;
 
@@ -50,14 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
 
-    static Environment env = [] {
-        Environment e;
-        e.codePage = 1252;
-        e.pixelsPerInch = 96;
-        e.tempRoot = "/tmp/";
-        return e;
-    }();
-    TOKWset set(&env);
+    TOKWset set(&FuzzEnvironment());
     AddTables(set);
     std::string text = input;
     RepairTableMarkup(set, text);

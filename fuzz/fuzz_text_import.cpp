@@ -14,20 +14,13 @@
 #include "convert/uOKWtoTxt.h"
 #include "document/uOKWset.h"
 #include "editor/uOKWpaste.h"
-#include "platform/Environment.h"
+#include "fuzz/FuzzEnvironment.h"
 
 using namespace tavora;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
-    static Environment env = [] {
-        Environment e;
-        e.codePage = 1252;
-        e.pixelsPerInch = 96;
-        e.tempRoot = "/tmp/";
-        return e;
-    }();
-    TOKWset set(&env);
+    TOKWset set(&FuzzEnvironment());
     set.NewDocument();
     TOKWtoTxt conv;
     conv.SetLinkedOKWset(&set);

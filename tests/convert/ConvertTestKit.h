@@ -4,7 +4,10 @@
 
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "convert/uOKWtoHtml.h"
@@ -14,6 +17,14 @@
 #include "tests/document/DocumentTestKit.h"
 
 namespace tavora::testkit {
+
+// A file's whole content ("" when it cannot be read).
+inline std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 // Records every message box and answers from a script; a box past the
 // script gets its default answer.

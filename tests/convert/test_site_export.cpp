@@ -28,12 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testkit::ReadFile;
 
 // Every file below `root`, relative, "/"-separated, sorted.
 std::vector<std::string> Inventory(const fs::path& root) {

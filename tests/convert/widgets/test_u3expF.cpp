@@ -41,12 +41,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testkit::ReadFile;
 
 TExportFormat Format(const char* caption, int number, const char* patterns, TRvListType type, bool oneFile,
                      bool tickAll, const char* extension) {
