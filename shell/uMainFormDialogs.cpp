@@ -3,6 +3,8 @@
 #include <QAction>
 
 #include "dialogs/uDialogHost.h"
+#include "dialogs/widgets/u3CollegaF.h"
+#include "foundation/controls/DialogsNew.h"
 #include "document/uOKWset.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "shell/uMainForm.h"
@@ -59,8 +61,54 @@ void TMainForm::ConnectDialogHost() {
     SetDialogHost(dialogHost_.get());
 }
 
-void TMainForm::ConnectLinkDialogCommands() {}
+void TMainForm::ConnectLinkDialogCommands() {
+    // Each command that only opens the link dialog has a feature of its own.
+    const struct {
+        const char* name;
+        const char* feature;
+        std::uint8_t mode;
+    } commands[] = {
+        {"InsertNewPage", "newpage", 9},        {"FileAddPage", "newpage", 9},
+        {"NuovaPagina", "newpage", 9},          {"Incollapaginada1", "pastepage", 10},
+        {"Pastefromtemplate1", "pastetemplate", 11}, {"GoToPagePreview", "pagepreview", 6},
+        {"HypertextAllPages", "allpages", 6},
+    };
+    for (const auto& c : commands) {
+        QAction* action = Action(c.name);
+        if (!action) continue;
+        action->setProperty("tavoraFeature", QString::fromLatin1(c.feature));
+        const std::uint8_t mode = c.mode;
+        connect(action, &QAction::triggered, this, [this, mode] {
+            RunCommand([this, mode] { OpenLinkDialog(mode); });
+        });
+    }
+    for (const char* feature : {"newpage", "pastepage", "pastetemplate", "pagepreview", "allpages"})
+        SetFeatureBuilt(feature);
+}
 
-void TMainForm::OpenLinkDialog(std::uint8_t mode) {}
+void TMainForm::OpenLinkDialog(std::uint8_t mode) {
+    if (HelpMode) return;
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    // Pasting needs a text box to paste into.
+    if ((mode == 10 || mode == 11) && (!frameSet || !frameSet->GetActiveBox())) return;
+    QPointer<TFCollega>& slot = FCollega();
+    const bool created = !slot;
+    if (created) slot = new TFCollega(this, frameSet ? frameSet->Measurer() : nullptr);
+    TFCollega& dialog = *slot;
+    dialog.Mode = mode;
+    dialog.StartTab = 0;
+    dialog.Anchor = -1;
+    dialog.HideAnchorPanel = false;
+    dialog.OnLink = nullptr;
+    dialog.StartObject = nullptr;
+    if (mode == 6 && frameSet && frameSet->MainPageNumber() >= 0)
+        dialog.StartObject = mainOKWset_->GetObjectAt(testoHtml, frameSet->MainPageNumber());
+    RunModal(dialog);
+    if (created) {
+        delete slot.data();
+        slot = nullptr;
+    }
+    if (frameSet) frameSet->FocusFrameSet();
+}
 
 }  // namespace tavora
