@@ -1,6 +1,7 @@
 // The main window as the host of the dialogs, and the commands whose
 // handler only opens the link dialog.
 #include <QAction>
+#include <QDialog>
 
 #include "dialogs/uDialogHost.h"
 #include "dialogs/widgets/u3CollegaF.h"
@@ -103,7 +104,10 @@ void TMainForm::OpenLinkDialog(std::uint8_t mode) {
     dialog.StartObject = nullptr;
     if (mode == 6 && frameSet && frameSet->MainPageNumber() >= 0)
         dialog.StartObject = mainOKWset_->GetObjectAt(testoHtml, frameSet->MainPageNumber());
-    RunModal(dialog);
+    const int result = RunModal(dialog);
+    // The page choosers: the editor shows the chosen page.
+    if (result == QDialog::Accepted && mode == 6 && frameSet && dialog.ChosenObject)
+        frameSet->SetMainPageNumber(dialog.ChosenObject->Index());
     if (created) {
         delete slot.data();
         slot = nullptr;
