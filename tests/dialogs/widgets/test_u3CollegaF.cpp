@@ -30,14 +30,6 @@
 namespace tavora {
 namespace {
 
-void EnsureApp() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "dialog-tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-}
-
 class ScriptedAnswers : public IMessageResponder {
 public:
     int Answer(const MessageRequest& request) override {
@@ -67,7 +59,6 @@ std::string ReadAll(const std::string& path) {
 class LinkDialog : public ::testing::Test {
 protected:
     void SetUp() override {
-        EnsureApp();
         qputenv("TAVORA_CONFIG_DIR", config.path().toLocal8Bit());
         qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
         SetInstalledDataFolder(installed.path().toStdString() + "/");
@@ -390,3 +381,11 @@ TEST_F(LinkDialog, Mode11ListsTheTemplatesAndCopiesTheOneShown) {
 
 }  // namespace
 }  // namespace tavora
+
+// The application ends before the program's statics do.
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
