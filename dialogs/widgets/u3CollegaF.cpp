@@ -722,7 +722,8 @@ void TFCollega::Shown() {
     }
 
     LabelTop->setVisible(layout_.topLine);
-    LabelTab->setText(layout_.topLine && !layout_.tabs.empty() && (Mode != 7 || !StartObject)
+    const bool namesFirstTab = Mode <= 1 || Mode == 3 || Mode == 5 || Mode == 6 || (Mode == 7 && !StartObject);
+    LabelTab->setText(namesFirstTab && !layout_.tabs.empty()
                           ? "(" + Q(layout_.tabs.front().second) + ")"
                           : QString());
     tabLabelTimer_ = CurrentClock().StartSingleShot(900, [this] { LabelTab->clear(); });
@@ -1568,11 +1569,13 @@ void TFCollega::StoreFolders() {
 void TFCollega::done(int result) {
     // A caption being edited ends first; the window stays open.
     bool editing = false;
-    if (editingList_) {
+    for (TOKWListView* l : {OKWListViewPag, OKWListViewAI, OKWListViewInt, OKWListViewZip}) {
+        bool open = l == editingList_;
+        for (QLineEdit* editor : l->viewport()->findChildren<QLineEdit*>()) open = open || editor->isVisible();
+        if (!open) continue;
         editing = true;
-        QPointer<TOKWListView> list = editingList_;
         editingList_ = nullptr;
-        list->StopEditing(true);
+        l->StopEditing(true);
     }
     for (TRvFileListView* l : {FileListAI, RvFileListViewZip, ModelliList, HtmlFiles})
         if (l->CaptionEditor()) {

@@ -2,6 +2,10 @@
 // from a template of the user's data folder, and the page chooser.
 #include <QDialog>
 #include <QDir>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <filesystem>
 
 #include "dialogs/widgets/u3CollegaF.h"
 #include "document/uOKWset.h"
@@ -98,11 +102,36 @@ TEST_F(MainFormLinkDialog, AllHypertextPagesShowsTheChosenPage) {
     EXPECT_NE(Text().find("Far away"), std::string::npos);
 }
 
+// Under Xvfb with a window manager (tools/screenshot-link-dialog.sh) the
+// picture shows the window as a desktop does: build/tests/artifacts/link_dialog.png.
+TEST_F(MainFormLinkDialog, ScreenshotOfTheLinkDialog) {
+    testkit::AddPage(form->mainOKWset(), "<Z S0 >Another page");
+    QPixmap shot;
+    Run("InsertNewPage", [&](TFCollega& d) {
+        d.SetActiveTab(ctCopyPage);
+        d.SelectPage(form->FrameSet()->MainPageNumber());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+        // On a real display the window stays up a little for a desktop picture.
+        QTest::qWait(QGuiApplication::platformName() == "xcb" ? 1500 : 200);
+        if (QGuiApplication::platformName() == "xcb")
+            shot = d.screen()->grabWindow(0, d.frameGeometry().x(), d.frameGeometry().y(), d.frameGeometry().width(),
+                                          d.frameGeometry().height());
+        else
+            shot = d.grab();
+        d.BAnnullaClick();
+    });
+    const std::filesystem::path shots = std::filesystem::path(TAVORA_BUILD_DIR) / "tests" / "artifacts";
+    std::filesystem::create_directories(shots);
+    ASSERT_TRUE(shot.save(QString::fromStdString((shots / "link_dialog.png").string())));
+    EXPECT_GT(shot.width(), 300);
+}
+
 }  // namespace
 }  // namespace tavora
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless the run asks for a real display (the screenshot under Xvfb).
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

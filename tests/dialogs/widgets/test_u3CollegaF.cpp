@@ -69,6 +69,8 @@ protected:
         set.NewDocument();
         coverId = testkit::AddPage(set, "<Z S0 >Cover words")->Index();
         secondId = testkit::AddPage(set, "<Z S0 >Second words")->Index();
+        Page(coverId)->SetName("Cover");
+        Page(secondId)->SetName("Second");
         set.Header().SetI32(hdr::CoverPage, coverId);
         document = folder.path().toStdString() + "/site.okw";
         ASSERT_TRUE(set.SaveToFile(document));
@@ -377,6 +379,96 @@ TEST_F(LinkDialog, Mode11ListsTheTemplatesAndCopiesTheOneShown) {
     ASSERT_TRUE(d.BOk->isEnabled());
     d.BOkClick();
     EXPECT_NE(BodyText(*editor).find("Template body"), std::string::npos);
+}
+
+TEST_F(LinkDialog, OkWhileACaptionIsEditedEndsTheEditAndStaysOpen) {
+    TFCollega& d = Open(2);
+    d.SetActiveTab(ctInternet);  // the empty notepad starts an address at once
+    ASSERT_NE(d.OKWListViewInt->findChild<QLineEdit*>(), nullptr);
+    d.BOkClick();
+    EXPECT_TRUE(d.isVisible());
+    d.BOkClick();
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+}
+
+TEST_F(LinkDialog, ConfirmingInASearchBoxOnlySearches) {
+    TFCollega& d = Open(6, Page(coverId));
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    d.Edit1->setFocus();
+    d.Edit1->setText("Second");
+    d.BOkClick();
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(d.OKWListViewPag->GetSelectedId(), secondId);
+    EXPECT_EQ(d.PreviewedPage(), secondId);
+}
+
+// Each list remembers its folder, and only a list that was opened.
+TEST_F(LinkDialog, OnlyTheFoldersOfOpenedListsAreStored) {
+    for (const char* option : {"LinkFromDisk", "LinkFromAI", "LinkFromH"}) WriteOptionString(option, "");
+    TFCollega& d = Open(0);
+    d.BAnnullaClick();
+    for (const char* option : {"LinkFromDisk", "LinkFromAI", "LinkFromH"}) EXPECT_EQ(ReadOptionString(option), "");
+    WriteOptionString("LinkFromDisk", folder.path().toStdString());
+    TFCollega& again = Open(0);
+    again.SetActiveTab(ctFile);
+    again.BAnnullaClick();
+    EXPECT_EQ(ReadOptionString("LinkFromDisk"), folder.path().toStdString() + "/");
+    EXPECT_EQ(ReadOptionString("LinkFromAI"), "");
+    EXPECT_EQ(ReadOptionString("LinkFromH"), "");
+}
+
+TEST_F(LinkDialog, AFileFromDiskIsEmbeddedAndChosen) {
+    {
+        QFile f(folder.path() + "/notes.txt");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("some notes");
+    }
+    WriteOptionString("LinkFromDisk", folder.path().toStdString());
+    TFCollega& d = Open(12);
+    // An empty archive shows the disk.
+    EXPECT_EQ(d.PageControlZip->currentIndex(), 0);
+    EXPECT_FALSE(d.LabelZipSel->isVisible());
+    d.RvFileListViewZip->setCurrentItem(d.RvFileListViewZip->FindCaption("notes.txt"));
+    ASSERT_TRUE(d.BOk->isEnabled());
+    d.BOkClick();
+    ASSERT_EQ(d.result(), QDialog::Accepted);
+    ASSERT_NE(d.ChosenObject, nullptr);
+    EXPECT_EQ(d.ChosenObject->Kind(), genLink);
+    EXPECT_TRUE(d.ChosenObject->Registered());
+    EXPECT_EQ(d.ChosenObject->Rec().Byte(84), 0);  // a run is confirmed first
+    EXPECT_NE(d.ChosenObject->GetName().find("notes"), std::string::npos) << d.ChosenObject->GetName();
+    // The next showing starts on the archive, which now holds it.
+    TFCollega& again = Open(12);
+    EXPECT_EQ(again.PageControlZip->currentIndex(), 1);
+    again.BAnnullaClick();
+}
+
+TEST_F(LinkDialog, TheHtmlImportWarningIsShownOnce) {
+    const std::string html = folder.path().toStdString() + "/plain.htm";
+    {
+        QFile f(QString::fromStdString(html));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<html><body><p>Imported words</p></body></html>\n");
+    }
+    WriteOptionString("LinkFromH", folder.path().toStdString());
+    const std::int32_t used = set.CountUsed(testoHtml);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        responder.messages.clear();
+        TFCollega& d = Open(9);
+        d.SetActiveTab(ctHtml);
+        d.HtmlFiles->setCurrentItem(d.HtmlFiles->FindCaption("plain.htm"));
+        EXPECT_FALSE(d.BHyp->isVisible());  // no page marker
+        ASSERT_TRUE(d.BOk->isEnabled());
+        d.BOkClick();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_EQ(responder.messages.size(), run == 0 ? 1u : 0u);
+        EXPECT_EQ(set.CountUsed(testoHtml), used + run + 1);
+        EXPECT_NE(BodyText(*editor).find("Imported words"), std::string::npos) << BodyText(*editor);
+    }
+    EXPECT_EQ(ReadOptionString("impHTML"), "1");
 }
 
 }  // namespace
