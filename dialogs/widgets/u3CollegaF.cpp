@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -291,6 +292,21 @@ void TFCollega::BuildPagePanel() {
         WriteOptionString("previewframes", on ? "1" : "0");
     });
     Preview->OnDoLink = [this](TOKWCustomFrameSet&, QObject*, TOKWoggetto* object) { PreviewDoLink(object); };
+    // The previews' context menu (over text, images, tables and frames).
+    PopupMenuPreview = new QMenu(this);
+    PopupMenuPreview->setObjectName("PopupMenuPreview");
+    connect(PopupMenuPreview->addAction("Next slide..."), &QAction::triggered, this, [this] { NextSlide(Preview); });
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName("PopupMenu1");
+    connect(PopupMenu1->addAction("Next slide..."), &QAction::triggered, this, [this] { NextSlide(PreviewTmp); });
+    for (auto [preview, menu] : {std::pair{Preview, PopupMenuPreview}, std::pair{PreviewTmp, PopupMenu1}}) {
+        preview->MenuInactive = menu;
+        preview->MenuTable = menu;
+        preview->MenuTableChild = menu;
+        preview->MenuFrame = menu;
+        preview->MenuFrameChild = menu;
+        for (auto& objectMenu : preview->ObjectMenus) objectMenu = menu;
+    }
     PreviewTmp->OnDoLink = Preview->OnDoLink;
 }
 
@@ -1065,6 +1081,19 @@ void TFCollega::TakeAnchor(std::int32_t number) {
                                                  : "background-color: palette(button);");
     });
     RefreshOk();
+}
+
+void TFCollega::NextSlide(TOKWCustomFrameSet* preview) {
+    // The copy preview shows a copy of an open hypertext's page: its slide
+    // is the one that page names.
+    const bool copy = preview == PreviewTmp;
+    TOKWset* set = copy ? DialogHost().MainHypertext() : preview->LinkedOKWset();
+    const std::int32_t shown = copy ? previewedPage_ : preview->MainPageNumber();
+    const TOKWoggetto* page = set && shown >= 0 ? set->GetObjectAt(testoHtml, shown) : nullptr;
+    if (!page || page->IsFree()) return;
+    const std::int32_t next = page->Rec().Get<rec::page::SlidePage>();
+    if (next == -1 || !set->GetObjectAt(testoHtml, IdIndex(next))) return;
+    SelectPage(IdIndex(next));
 }
 
 void TFCollega::SearchPages() {

@@ -21,6 +21,7 @@
 #include "platform/Clock.h"
 
 class QCheckBox;
+class QMenu;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -84,6 +85,9 @@ public:
     // A link followed in a preview: pages select and show, anchors are taken.
     void PreviewDoLink(TOKWoggetto* object);
     void TakeAnchor(std::int32_t number);
+    // "Next slide...": the preview shows the page that the shown page names
+    // as its next slide (the copy preview: the same for its own page).
+    void NextSlide(TOKWCustomFrameSet* preview);
     void RefreshOk();
     // The other hypertext: the file (a path) and page (-1 its cover).
     void ShowHypertextPage(const std::string& file, std::int32_t page, bool copy);
@@ -125,6 +129,7 @@ public:
     TOKWCustomFrameSet *Preview = nullptr, *PreviewTmp = nullptr;
     QPushButton *BIndietro = nullptr, *BCoper = nullptr, *Bsumm = nullptr, *CurPage = nullptr;
     QCheckBox* CBframes = nullptr;
+    QMenu *PopupMenuPreview = nullptr, *PopupMenu1 = nullptr;  // "Next slide..." of the two previews
     // "Another hypertext page" (and its copy tab).
     QWidget* PanelAI = nullptr;
     TRvFileComboBox* ComboAI = nullptr;

@@ -392,6 +392,24 @@ TEST_F(LinkDialog, OkWhileACaptionIsEditedEndsTheEditAndStaysOpen) {
     EXPECT_EQ(d.result(), QDialog::Accepted);
 }
 
+TEST_F(LinkDialog, NextSlideFollowsThePagesSlideTarget) {
+    Page(coverId)->Rec().Set<rec::page::SlidePage>(MakeObjectId(testoHtml, secondId));
+    Page(secondId)->Rec().Set<rec::page::SlidePage>(-1);
+    TFCollega& d = Open(5, Page(coverId));
+    ASSERT_TRUE(d.CopyPreviewShown());  // the editor shows the cover: its copy is previewed
+    d.NextSlide(d.PreviewTmp);
+    EXPECT_EQ(d.OKWListViewPag->GetSelectedId(), secondId);
+    EXPECT_FALSE(d.CopyPreviewShown());
+    EXPECT_NE(BodyText(*d.Preview).find("Second words"), std::string::npos);
+    // A page without a next slide stays.
+    d.NextSlide(d.Preview);
+    EXPECT_EQ(d.OKWListViewPag->GetSelectedId(), secondId);
+    Page(secondId)->Rec().Set<rec::page::SlidePage>(MakeObjectId(testoHtml, coverId));
+    d.NextSlide(d.Preview);
+    EXPECT_EQ(d.OKWListViewPag->GetSelectedId(), coverId);
+    EXPECT_TRUE(d.CopyPreviewShown());
+}
+
 TEST_F(LinkDialog, ConfirmingInASearchBoxOnlySearches) {
     TFCollega& d = Open(6, Page(coverId));
     d.activateWindow();
