@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -17,6 +18,7 @@
 #include "document/uOKWtesto.h"
 #include "document/widgets/uOKWListView.h"
 #include "editor/widgets/uOKWboxView.h"
+#include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/RvSpin.h"
 #include "foundation/controls/uflview.h"
 #include "foundation/uDataFolders.h"
@@ -322,7 +324,10 @@ TEST_F(LinkDialog, AnUntitledDocumentIsOfferedASaveBeforeLinkingToAnotherHyperte
         ASSERT_FALSE(responder.messages.empty());
         EXPECT_EQ(responder.messages[0], "To estabilish correct references you should save the hypertext.");
         if (answer == idYes) {
+            // The save as fails here (the fake answers false): the window
+            // still closes without a choice, and nothing was made.
             EXPECT_EQ(host.SaveAsCalls, 1);
+            EXPECT_EQ(d.ChosenObject, nullptr);
             EXPECT_FALSE(d.isVisible());
             EXPECT_EQ(d.result(), QDialog::Rejected);
         } else {
@@ -461,6 +466,67 @@ TEST_F(LinkDialog, AFileFromDiskIsEmbeddedAndChosen) {
     TFCollega& again = Open(12);
     EXPECT_EQ(again.PageControlZip->currentIndex(), 1);
     again.BAnnullaClick();
+}
+
+// The browse button embeds the file it is given and closes at once, as the
+// choice of the window, whatever the mode; a cancelled browse changes nothing.
+TEST_F(LinkDialog, BrowsingEmbedsTheChosenFileInEveryFileMode) {
+    const std::string path = folder.path().toStdString() + "/movie.swf";
+    {
+        QFile f(QString::fromStdString(path));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("FWS");
+    }
+    for (const int mode : {12, 4}) {
+        SCOPED_TRACE(mode);
+        const std::int32_t files = set.CountUsed(genLink);
+        TFCollega& d = Open(std::uint8_t(mode));
+        d.SetActiveTab(ctFile);
+        SetModalRunner([](QDialog&) { return int(QDialog::Rejected); });
+        d.BbrowseImage->click();
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(set.CountUsed(genLink), files);
+        std::vector<TOKWoggetto*> linked;
+        d.OnLink = [&](QObject*, TOKWoggetto* o) { linked.push_back(o); };
+        SetModalRunner([&](QDialog& dialog) {
+            auto* files = qobject_cast<QFileDialog*>(&dialog);
+            if (!files) return int(QDialog::Rejected);
+            files->selectFile(QString::fromStdString(path));
+            return int(QDialog::Accepted);
+        });
+        d.BbrowseImage->click();
+        SetModalRunner({});
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_FALSE(d.JumpNow);
+        ASSERT_NE(d.ChosenObject, nullptr);
+        EXPECT_EQ(d.ChosenObject->Kind(), genLink);
+        EXPECT_EQ(set.CountUsed(genLink), files + 1);
+        ASSERT_EQ(linked.size(), 1u);
+        EXPECT_EQ(linked[0], d.ChosenObject);
+    }
+}
+
+TEST_F(LinkDialog, DeleteSelectedAsksTheMainWindowOnlyWhenItCanDelete) {
+    auto link = set.NewLinkObject("http://example.org/");
+    link->Register(-1);
+    TOKWoggetto* address = link.release();
+    TFCollega& d = Open(2);
+    d.SetActiveTab(ctInternet);
+    EXPECT_FALSE(d.BcestinaInternet->isVisible());
+    d.BAnnullaClick();
+
+    host.DeleteAvailable = true;
+    TFCollega& again = Open(2);
+    again.SetActiveTab(ctInternet);
+    ASSERT_TRUE(again.BcestinaInternet->isVisible());
+    again.OKWListViewInt->SelectObject(address->GetId());
+    again.BcestinaInternet->click();
+    ASSERT_EQ(host.Deleted.size(), 1u);
+    EXPECT_EQ(host.Deleted[0], std::vector<TOKWoggetto*>{address});
+    // F1 is the main window's help for the dialog.
+    QTest::keyClick(&again, Qt::Key_F1);
+    EXPECT_EQ(host.HelpCalls, 1);
 }
 
 TEST_F(LinkDialog, TheHtmlImportWarningIsShownOnce) {
