@@ -87,11 +87,43 @@ std::string LocateFile(const std::string& localPath) {
     return {};
 }
 
-// A path taken from a link: "." and ".." parts are dropped so that it always
-// names something inside the folders it lists, never above them; then the
-// file that exists under that name (another case in the same folder) is taken.
+bool HasHypertextExtension(const std::string& path) {
+    return path.size() >= 4 && SameNameAZ(std::string_view(path).substr(path.size() - 4), ".okw");
+}
+
+// ".." taken as the folder above: the path a relative link to a hypertext
+// in a folder above the document names. Empty when ".." would climb above
+// the path's start.
+std::string FollowUpLinkPath(const std::string& local) {
+    std::vector<std::string> parts;
+    for (std::string_view part : Components(local)) {
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (parts.empty()) return {};
+            parts.pop_back();
+            continue;
+        }
+        parts.emplace_back(part);
+    }
+    std::string out = !local.empty() && local.front() == '/' ? "/" : "";
+    for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? "/" : "") + parts[i];
+    return out;
+}
+
+// A path taken from a link. A link that climbs with ".." to an existing
+// hypertext file (".okw") reaches it. Otherwise "." and ".." parts are
+// dropped so that it names something inside the folders it lists, never
+// above them; then the file that exists under that name (another case in
+// the same folder) is taken.
 std::string ReduceLinkPath(const std::string& path) {
     const std::string local = LocalSeparators(path);
+    if (GoesUp(local)) {
+        const std::string up = FollowUpLinkPath(local);
+        if (!up.empty() && HasHypertextExtension(up)) {
+            const std::string found = LocateFile(up);
+            if (!found.empty() && HasHypertextExtension(found)) return found;
+        }
+    }
     std::string reduced;
     if (!local.empty() && local.front() == '/') reduced = "/";
     for (std::string_view part : Components(local)) {

@@ -99,6 +99,7 @@ TMainForm::TMainForm(QWidget* parent)
     okwSetLib_->LockOnLoad = false;
     FormCreate();
     CreateEditor();
+    ConnectDialogHost();
     ConnectFileCommands();
     ConnectEditCommands();
     ConnectModeCommands();
@@ -111,9 +112,11 @@ TMainForm::TMainForm(QWidget* parent)
     ConnectToolCommands();
     ConnectImportCommands();
     ConnectExportCommands();
+    ConnectLinkDialogCommands();
 }
 
 TMainForm::~TMainForm() {
+    if (&DialogHost() == dialogHost_.get()) SetDialogHost(nullptr);
     for (TRvSingleTimer* client : {StartTimer, PublishTimer, RulerTimer, LayoutTimer, SplashTimer})
         SharedTimer().FreeClient(client);
     // The export dialog's formats run through this window's converters.

@@ -21,6 +21,7 @@
 #include "convert/uOKWtoHtml.h"
 #include "convert/uOKWtoTxt.h"
 #include "convert/uOKWtortf.h"
+#include "dialogs/uDialogHost.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/RvSpellers.h"
 #include "shell/uClockTimer.h"
@@ -480,6 +481,16 @@ public:
     void Opzionidelprogramma1Click(int page = 0);
     void Emailoptions1Click();
 
+    // ---- The dialogs' host and the link dialog commands (uMainFormDialogs.cpp)
+    // Installs this window as the host of the dialogs (the constructor calls
+    // it once, before the commands are bound).
+    void ConnectDialogHost();
+    void ConnectLinkDialogCommands();
+    // Opens the link dialog in the mode on behalf of a command; the dialog
+    // does what the mode's confirmation does. The page the editor shows is
+    // the start object in mode 6.
+    void OpenLinkDialog(std::uint8_t mode);
+
 public slots:
     // File commands.
     void FileNewClick();
@@ -544,6 +555,7 @@ private:
     std::unique_ptr<TOKWtoHtml> mainOKWtoHtml_;
     std::unique_ptr<TOKWtortf> mainOKWtortf_;
     std::unique_ptr<TOKWtoTxt> mainOKWtoTxt_;
+    std::unique_ptr<TDialogHost> dialogHost_;
     QPointer<QWidget> editor_;
     QStringList builtFeatures_;
     std::vector<TRvToolBar97*> toolbars_;

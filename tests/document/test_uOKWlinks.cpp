@@ -133,7 +133,7 @@ TEST_F(LinksTest, SplittingLinks) {
         {"ondix:" + docs + "SITE.OKW|1", true, docs + "SITE.OKW", true, 1},
         {"ondix:site.okw|1", true, docs + "site.okw", false, 1},  // the bare name is not this document
         {"ondix:sub\\deep.okw|2", true, docs + "sub/Deep.OKW", false, 2},
-        // ".." is never followed out of the folder the link names.
+        // ".." leads above the folder only to an existing hypertext file.
         {"ondix:../../../etc/passwd|0", true, docs + "etc/passwd", false, 0},
         {"ondix:sub/../../other.okw|0", true, docs + "sub/other.okw", false, 0},
         {"ondix:/tmp/../etc/./x.okw|0", true, "/tmp/etc/x.okw", false, 0},

@@ -1,0 +1,192 @@
+#include "dialogs/u3CollegaLinks.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "document/uOKWset.h"
+#include "foundation/uDataFolders.h"
+
+namespace fs = std::filesystem;
+
+namespace tavora {
+
+namespace {
+
+std::vector<std::string> Folders(const std::string& path) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start < path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        if (end > start) parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+std::string FolderPart(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string NamePart(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Slashes(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+bool IsUntitled(const std::string& documentFile) { return documentFile.empty() || documentFile == "Untitled"; }
+
+}  // namespace
+
+TCollegaModeLayout CollegaModeLayout(std::uint8_t mode, std::uint8_t startTab) {
+    TCollegaModeLayout l;
+    l.caption = "Link to...";
+    l.anchorBox = mode >= 1 && mode <= 3;
+    l.topLine = !(mode == 3 || mode == 5 || mode == 6);
+    l.linkText = mode <= 7;
+    l.makesPages = mode >= 9 && mode <= 11;
+    l.pasteMode = mode == 10 || mode == 11;
+    l.takesStartObject = !l.makesPages;
+    switch (mode) {
+        case 0:
+        case 1:
+            l.tabs = {{ctPage, "Hypertext page"},
+                      {ctOther, "Other hypertext page"},
+                      {ctInternet, "Internet address - run program"},
+                      {ctFile, "Included file"},
+                      {ctTemplate, "From template"},
+                      {ctCopyPage, "New page by copying existing one"},
+                      {ctCopyOther, "New page by copying from other hypertext"},
+                      {ctHtml, "New page by copying Html page"},
+                      {ctEmpty, "New empty page"}};
+            l.activeTab = startTab == 2 ? ctFile : (startTab == 1 || startTab == 3) ? ctInternet : ctPage;
+            l.notJumpButton = true;
+            break;
+        case 2:
+            l.tabs = {{ctPage, "Hypertext page"},
+                      {ctOther, "Another hypertext page"},
+                      {ctInternet, "Internet address - run program"},
+                      {ctFile, "Included file"}};
+            break;
+        case 7:
+            l.tabs = {{ctPage, "Hypertext page"},
+                      {ctOther, "Another hypertext page"},
+                      {ctInternet, "Internet address - run program"}};
+            break;
+        case 4:
+            l.tabs = {{ctPage, "Hypertext page"}, {ctInternet, "Internet address - run program"}, {ctFile, "Included file"}};
+            break;
+        case 6:
+            l.caption = "Show...";
+            l.pictures = TCollegaPictures::New;
+            l.tabs = {{ctPage, "Hypertext page"}};
+            break;
+        case 9:
+            l.caption = "New...";
+            l.pictures = TCollegaPictures::New;
+            l.tabs = {{ctTemplate, "From template"},
+                      {ctCopyPage, "From existing one"},
+                      {ctCopyOther, "From other hypertext"},
+                      {ctHtml, "New page by copying Html page"},
+                      {ctEmpty, "New empty page"}};
+            l.activeTab = ctEmpty;
+            break;
+        case 10:
+        case 11:
+            l.caption = "Paste...";
+            l.pictures = TCollegaPictures::Paste;
+            l.tabs = {{ctTemplate, "From template"},
+                      {ctCopyPage, "From existing one"},
+                      {ctCopyOther, "From other hypertext"},
+                      {ctHtml, "From Html file"}};
+            l.activeTab = mode == 11 ? ctTemplate : ctCopyPage;
+            break;
+        case 12:
+            l.caption = "Choose file...";
+            l.tabs = {{ctFile, "Included file"}};
+            l.activeTab = ctFile;
+            break;
+        default:  // 3, 5 and the modes that do not exist
+            l.tabs = {{ctPage, "Hypertext page"}};
+            if (mode != 3) l.anchorBox = false;
+            l.topLine = false;
+            break;
+    }
+    return l;
+}
+
+std::string RelativeHypertextPath(const std::string& documentFile, const std::string& target) {
+    const std::string doc = Slashes(documentFile), file = Slashes(target);
+    const std::vector<std::string> from = Folders(FolderPart(doc)), to = Folders(FolderPart(file));
+    std::size_t shared = 0;
+    while (shared < from.size() && shared < to.size() && from[shared] == to[shared]) ++shared;
+    std::string path;
+    for (std::size_t i = shared; i < from.size(); ++i) path += "..\\";
+    for (std::size_t i = shared; i < to.size(); ++i) path += to[i] + "\\";
+    return path + NamePart(file);
+}
+
+std::string BuildHypertextLinkText(const std::string& documentFile, const std::string& target, std::int32_t pageId) {
+    std::string path;
+    if (IsUntitled(documentFile)) {
+        path = target;
+        std::replace(path.begin(), path.end(), '/', '\\');
+    } else {
+        path = RelativeHypertextPath(documentFile, target);
+    }
+    return "ondix://" + path + "|" + std::to_string(pageId);
+}
+
+bool IsHypertextFile(const std::string& path) {
+    if (path.size() < 4 || UpperAZ(path.substr(path.size() - 4)) != ".OKW") return false;
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+bool IsOtherHypertext(const std::string& path, const std::string& documentFile) {
+    return IsHypertextFile(path) && LowerAZ(path) != LowerAZ(documentFile);
+}
+
+const char* AddressKindName(int kind) {
+    static const char* const names[AddressKindCount] = {"HTTP address", "E-mail address", "FTP address",
+                                                        "Run (prog:)",  "Run (run:)",     "Save as (save:)"};
+    return kind >= 0 && kind < AddressKindCount ? names[kind] : "";
+}
+
+const char* AddressPrefix(int kind) {
+    static const char* const prefixes[AddressKindCount] = {"http://", "mailto:", "ftp://", "prog:", "run:", "save:"};
+    return kind >= 0 && kind < AddressKindCount ? prefixes[kind] : "";
+}
+
+std::string MailAddressName(const std::string& name) {
+    if (name.size() >= 7 && LowerAZ(name.substr(0, 7)) == "mailto:") return name;
+    return "mailto:" + name;
+}
+
+std::string TemplatesFolder() {
+    for (const std::string& folder : DataFolders("Templates")) {
+        std::error_code ec;
+        if (fs::is_directory(folder, ec)) return folder;
+    }
+    return std::string();
+}
+
+std::string MarkerSourceFile(const std::string& htmlFile, const std::string& markerFile) {
+    if (markerFile.empty()) return std::string();
+    const std::string name = NamePart(Slashes(markerFile));
+    const std::string folder = FolderPart(Slashes(htmlFile));
+    if (!name.empty()) {
+        const std::string beside = (folder.empty() ? std::string() : folder + "/") + name;
+        std::error_code ec;
+        if (fs::is_regular_file(beside, ec)) return beside;
+    }
+    return Slashes(markerFile);
+}
+
+}  // namespace tavora

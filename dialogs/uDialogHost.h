@@ -1,0 +1,90 @@
+// What the dialogs of this folder need of the main window, as one interface.
+//
+// The main window fills it when it is created (SetDialogHost); a dialog asks
+// DialogHost() and never includes the main window. Tests install a fake.
+// Every service has a neutral default, so a host only overrides what its
+// windows use; without a host DialogHost() answers a host that has nothing
+// (no hypertext, no editor, no page).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QObject;
+class QWidget;
+
+namespace tavora {
+
+class TOKWCustomFrameSet;
+class TOKWoggetto;
+class TOKWpage;
+class TOKWset;
+class TOKWtesto;
+class TOKWtoHtml;
+
+class TDialogHost {
+public:
+    virtual ~TDialogHost() = default;
+
+    // ---- what the main window holds ----
+    // The open hypertext; nullptr when there is none.
+    virtual TOKWset* MainHypertext() { return nullptr; }
+    // The custom-component library hypertext.
+    virtual TOKWset* CustomLibrary() { return nullptr; }
+    // The frameset editor of the main window.
+    virtual TOKWCustomFrameSet* Editor() { return nullptr; }
+    // The HTML converter linked to the open hypertext.
+    virtual TOKWtoHtml* HtmlConverter() { return nullptr; }
+    // The open hypertext's full file name, "Untitled" while it has none.
+    virtual std::string FileName() { return "Untitled"; }
+    virtual bool HypertextModified() { return false; }
+    virtual void SetModified(bool value) {}
+
+    // ---- the page being edited ----
+    // The page of the active control, nullptr when none.
+    virtual TOKWpage* ActivePage() { return nullptr; }
+    // The page object being edited, nullptr when none.
+    virtual TOKWtesto* CurrentPageText() { return nullptr; }
+    // Stores the edits of the editor's current page into the hypertext.
+    virtual void CommitPage() {}
+    // Adds or updates the page's entry in the go-to menus.
+    virtual void AddPageToGoMenus(std::int32_t pageId) {}
+
+    // ---- services ----
+    // F1 in a dialog.
+    virtual void ShowDialogHelp(QWidget* dialog) {}
+    // The reference chooser of the raw-HTML panels; false leaves id as it was.
+    virtual bool PickForDialog(QObject* sender, int kind, std::int32_t& id) { return false; }
+    // The deletion window for the objects; false while it is not available
+    // (callers hide their "Delete selected" then).
+    virtual bool CanDeleteObjects() { return false; }
+    virtual int DeleteObjectsDialog(const std::vector<TOKWoggetto*>& objects, bool unusedOnly) { return 0; }
+    // The save question: false when the user cancelled or the save failed.
+    virtual bool AskSaveModifications() { return true; }
+    // "Save all" and "Save as": true when the document was saved.
+    virtual bool FileSave() { return false; }
+    virtual bool FileSaveAs() { return false; }
+    // Loads a hypertext as the open document; false when it could not be read.
+    virtual bool LoadDocument(const std::string& fileName, bool asNew) { return false; }
+    virtual void OpenFileLink(TOKWoggetto* link) {}
+    virtual void OpenOndixLink(const std::string& link) {}
+    virtual bool RunLinkPlugin(TOKWoggetto* link, const std::string& pluginName) { return false; }
+};
+
+// The host the dialogs use (never null: a host without services when none
+// is installed). SetDialogHost does not take ownership; nullptr uninstalls.
+TDialogHost& DialogHost();
+void SetDialogHost(TDialogHost* host);
+
+// The file search window as the dialogs open it: mode 0 hypertexts, 1
+// images, 2 libraries and hypertexts, 3 HTML pages; caption and file preset
+// the window ("" keeps its own). True with file set to the chosen path when
+// the user confirmed. Without a runner installed the search is not offered.
+using TFileSearchRunner =
+    std::function<bool(std::uint8_t mode, const std::string& caption, std::string& file, QWidget* parent)>;
+void SetFileSearchRunner(TFileSearchRunner runner);
+const TFileSearchRunner& FileSearchRunner();
+
+}  // namespace tavora

@@ -1,0 +1,118 @@
+// The main window as the host of the dialogs, and the commands whose
+// handler only opens the link dialog.
+#include <QAction>
+#include <QDialog>
+
+#include "dialogs/uDialogHost.h"
+#include "dialogs/widgets/u3CollegaF.h"
+#include "foundation/controls/DialogsNew.h"
+#include "document/uOKWset.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "shell/uMainForm.h"
+
+namespace tavora {
+
+namespace {
+
+class TMainFormDialogHost final : public TDialogHost {
+public:
+    explicit TMainFormDialogHost(TMainForm& form) : form_(form) {}
+
+    TOKWset* MainHypertext() override { return &form_.mainOKWset(); }
+    TOKWset* CustomLibrary() override { return &form_.OKWsetLib(); }
+    TOKWCustomFrameSet* Editor() override { return form_.FrameSet(); }
+    TOKWtoHtml* HtmlConverter() override { return &form_.mainOKWtoHtml(); }
+    std::string FileName() override { return form_.FileName; }
+    bool HypertextModified() override { return form_.IsModified(); }
+    void SetModified(bool value) override { form_.SetModified(value); }
+    TOKWpage* ActivePage() override { return form_.ActivePage(); }
+    TOKWtesto* CurrentPageText() override { return form_.CurrentPageText(); }
+    void CommitPage() override { form_.CommitPage(); }
+    void ShowDialogHelp(QWidget* dialog) override { form_.ShowDialogHelp(dialog); }
+    bool AskSaveModifications() override {
+        // The save question ends the calling command by unwinding it; a
+        // dialog is told instead.
+        try {
+            form_.AskSaveModifications();
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+    bool FileSave() override {
+        form_.SaveSucceeded = false;
+        form_.SaveDocument();
+        return form_.SaveSucceeded;
+    }
+    bool FileSaveAs() override {
+        form_.SaveSucceeded = false;
+        form_.SaveDocumentAs();
+        return form_.SaveSucceeded;
+    }
+    bool LoadDocument(const std::string& fileName, bool asNew) override { return form_.LoadDocument(fileName, asNew); }
+
+private:
+    TMainForm& form_;
+};
+
+}  // namespace
+
+void TMainForm::ConnectDialogHost() {
+    dialogHost_ = std::make_unique<TMainFormDialogHost>(*this);
+    SetDialogHost(dialogHost_.get());
+}
+
+void TMainForm::ConnectLinkDialogCommands() {
+    // Each command that only opens the link dialog has a feature of its own.
+    const struct {
+        const char* name;
+        const char* feature;
+        std::uint8_t mode;
+    } commands[] = {
+        {"InsertNewPage", "newpage", 9},        {"FileAddPage", "newpage", 9},
+        {"NuovaPagina", "newpage", 9},          {"Incollapaginada1", "pastepage", 10},
+        {"Pastefromtemplate1", "pastetemplate", 11}, {"GoToPagePreview", "pagepreview", 6},
+        {"HypertextAllPages", "allpages", 6},
+    };
+    for (const auto& c : commands) {
+        QAction* action = Action(c.name);
+        if (!action) continue;
+        action->setProperty("tavoraFeature", QString::fromLatin1(c.feature));
+        const std::uint8_t mode = c.mode;
+        connect(action, &QAction::triggered, this, [this, mode] {
+            RunCommand([this, mode] { OpenLinkDialog(mode); });
+        });
+    }
+    for (const char* feature : {"newpage", "pastepage", "pastetemplate", "pagepreview", "allpages"})
+        SetFeatureBuilt(feature);
+}
+
+void TMainForm::OpenLinkDialog(std::uint8_t mode) {
+    if (HelpMode) return;
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    // Pasting needs a text box to paste into.
+    if ((mode == 10 || mode == 11) && (!frameSet || !frameSet->GetActiveBox())) return;
+    QPointer<TFCollega>& slot = FCollega();
+    const bool created = !slot;
+    if (created) slot = new TFCollega(this, frameSet ? frameSet->Measurer() : nullptr);
+    TFCollega& dialog = *slot;
+    dialog.Mode = mode;
+    dialog.StartTab = 0;
+    dialog.Anchor = -1;
+    dialog.HideAnchorPanel = false;
+    dialog.OnLink = nullptr;
+    dialog.StartObject = nullptr;
+    if (mode == 6 && frameSet && frameSet->MainPageNumber() >= 0)
+        dialog.StartObject = mainOKWset_->GetObjectAt(testoHtml, frameSet->MainPageNumber());
+    const int result = RunModal(dialog);
+    // The page choosers: the editor shows the chosen page.
+    if (result == QDialog::Accepted && mode == 6 && frameSet && dialog.ChosenObject)
+        frameSet->SetMainPageNumber(dialog.ChosenObject->Index());
+    if (created) {
+        delete slot.data();
+        slot = nullptr;
+    }
+    if (frameSet) frameSet->FocusFrameSet();
+}
+
+}  // namespace tavora

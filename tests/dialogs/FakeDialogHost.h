@@ -1,0 +1,74 @@
+// The main window as the dialogs see it, for tests: an open hypertext, an
+// optional editor over it, the document's file name and modified flag, and
+// a record of what the dialogs asked for. Install it with SetDialogHost and
+// uninstall it before it goes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dialogs/uDialogHost.h"
+#include "document/uOKWset.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "editor/widgets/uOKWpage.h"
+
+namespace tavora::testkit {
+
+class FakeDialogHost : public TDialogHost {
+public:
+    TOKWset* Set = nullptr;
+    TOKWCustomFrameSet* EditorView = nullptr;
+    TOKWtoHtml* Converter = nullptr;
+    std::string DocumentName = "Untitled";
+    bool Modified = false;
+    bool DeleteAvailable = false;
+
+    // Answers of the services that ask something; each call is recorded.
+    bool SaveAsAnswer = false;
+    bool AskSaveAnswer = true;
+    int SaveAsCalls = 0, CommitCalls = 0, HelpCalls = 0;
+    std::vector<std::vector<TOKWoggetto*>> Deleted;
+    std::function<void(const std::vector<TOKWoggetto*>&)> OnDelete;
+
+    TOKWset* MainHypertext() override { return Set; }
+    TOKWCustomFrameSet* Editor() override { return EditorView; }
+    TOKWtoHtml* HtmlConverter() override { return Converter; }
+    std::string FileName() override { return DocumentName; }
+    bool HypertextModified() override { return Modified; }
+    void SetModified(bool value) override { Modified = value; }
+    TOKWpage* ActivePage() override {
+        if (!EditorView) return nullptr;
+        const auto& pages = EditorView->GetShownPages();
+        return pages.empty() ? nullptr : pages.front();
+    }
+    TOKWtesto* CurrentPageText() override {
+        TOKWpage* page = ActivePage();
+        return page ? (page->DocText ? page->DocText : page->WorkText) : nullptr;
+    }
+    void CommitPage() override { ++CommitCalls; }
+    void ShowDialogHelp(QWidget*) override { ++HelpCalls; }
+    bool CanDeleteObjects() override { return DeleteAvailable; }
+    int DeleteObjectsDialog(const std::vector<TOKWoggetto*>& objects, bool) override {
+        Deleted.push_back(objects);
+        if (OnDelete) OnDelete(objects);
+        return 0;
+    }
+    bool AskSaveModifications() override { return AskSaveAnswer; }
+    bool FileSaveAs() override {
+        ++SaveAsCalls;
+        return SaveAsAnswer;
+    }
+};
+
+// Installs a host for the lifetime of the guard.
+class HostGuard {
+public:
+    explicit HostGuard(TDialogHost& host) { SetDialogHost(&host); }
+    ~HostGuard() { SetDialogHost(nullptr); }
+    HostGuard(const HostGuard&) = delete;
+    HostGuard& operator=(const HostGuard&) = delete;
+};
+
+}  // namespace tavora::testkit

@@ -1,0 +1,567 @@
+// The link dialog run standalone: the fake host stands for the main window,
+// a frameset over the open hypertext for its editor, a manual clock for the
+// timers and a recording responder for the message boxes.
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "dialogs/widgets/u3CollegaF.h"
+#include "document/uOKWrecord.h"
+#include "document/uOKWtesto.h"
+#include "document/widgets/uOKWListView.h"
+#include "editor/widgets/uOKWboxView.h"
+#include "foundation/controls/DialogsNew.h"
+#include "foundation/controls/RvSpin.h"
+#include "foundation/controls/uflview.h"
+#include "foundation/uDataFolders.h"
+#include "foundation/uRegOptions.h"
+#include "foundation/uRvTimer.h"
+#include "platform/Clock.h"
+#include "platform/Messages.h"
+#include "tests/dialogs/FakeDialogHost.h"
+#include "tests/document/DocumentTestKit.h"
+
+namespace tavora {
+namespace {
+
+class ScriptedAnswers : public IMessageResponder {
+public:
+    int Answer(const MessageRequest& request) override {
+        messages.push_back(request.text);
+        if (!answers.empty() && request.kind >= MessageKind::YesNo) {
+            const int a = answers.front();
+            answers.erase(answers.begin());
+            return a;
+        }
+        return DefaultAnswer(request.kind);
+    }
+    std::vector<std::string> messages;
+    std::vector<int> answers;
+};
+
+std::string BodyText(TOKWCustomFrameSet& view) {
+    std::string text;
+    if (TOKWboxView* box = view.GetMainPageBox()) box->GetPlainText(text);
+    return text;
+}
+
+std::string ReadAll(const std::string& path) {
+    QFile f(QString::fromStdString(path));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+}
+
+class LinkDialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qputenv("TAVORA_CONFIG_DIR", config.path().toLocal8Bit());
+        qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
+        SetInstalledDataFolder(installed.path().toStdString() + "/");
+        ReopenOptionStore();
+        SetMessageResponder(&responder);
+        SetClock(&clock);
+        SharedTimer().SetEnabled(true);
+        set.NewDocument();
+        coverId = testkit::AddPage(set, "<Z S0 >Cover words")->Index();
+        secondId = testkit::AddPage(set, "<Z S0 >Second words")->Index();
+        Page(coverId)->SetName("Cover");
+        Page(secondId)->SetName("Second");
+        set.Header().SetI32(hdr::CoverPage, coverId);
+        document = folder.path().toStdString() + "/site.okw";
+        ASSERT_TRUE(set.SaveToFile(document));
+        set.OKWFileName = document;
+        editor = std::make_unique<TOKWCustomFrameSet>();
+        editor->SetLinkedOKWset(&set);
+        editor->resize(500, 400);
+        editor->show();
+        editor->SetMainPageNumber(coverId);
+        host.Set = &set;
+        host.EditorView = editor.get();
+        host.DocumentName = document;
+        SetDialogHost(&host);
+    }
+    void TearDown() override {
+        dialog.reset();
+        SetDialogHost(nullptr);
+        editor->Clear();
+        editor.reset();
+        SetClock(nullptr);
+        SetMessageResponder(nullptr);
+        SetInstalledDataFolder("");
+        qunsetenv("XDG_DATA_HOME");
+        qunsetenv("TAVORA_CONFIG_DIR");
+        ReopenOptionStore();
+    }
+    TFCollega& Open(std::uint8_t mode, TOKWoggetto* start = nullptr, std::int32_t anchor = -1) {
+        dialog = std::make_unique<TFCollega>();
+        dialog->Mode = mode;
+        dialog->StartObject = start;
+        dialog->Anchor = anchor;
+        dialog->show();
+        clock.Advance(600);  // the start object is taken once the window is up
+        return *dialog;
+    }
+    std::string SavedHypertext(const char* name, const std::vector<std::string>& pages) {
+        TOKWset other;
+        other.NewDocument();
+        TOKWtesto* first = nullptr;
+        for (const std::string& p : pages) {
+            TOKWtesto* page = testkit::AddPage(other, p);
+            if (!first) first = page;
+        }
+        other.Header().SetI32(hdr::CoverPage, first->Index());
+        const std::string path = folder.path().toStdString() + "/" + name;
+        EXPECT_TRUE(other.SaveToFile(path));
+        return path;
+    }
+
+    QTemporaryDir config, home, installed, folder;
+    ScriptedAnswers responder;
+    ManualClock clock;
+    TOKWset set;
+    std::int32_t coverId = -1, secondId = -1;
+    TOKWoggetto* Page(std::int32_t id) { return set.GetObjectAt(testoHtml, id); }
+    std::string document;
+    std::unique_ptr<TOKWCustomFrameSet> editor;
+    testkit::FakeDialogHost host;
+    std::unique_ptr<TFCollega> dialog;
+};
+
+TEST_F(LinkDialog, TheWindowShowsTheTabsOfItsMode) {
+    for (const int mode : {0, 2, 4, 6, 9, 11, 12}) {
+        SCOPED_TRACE(mode);
+        TFCollega& d = Open(std::uint8_t(mode));
+        const TCollegaModeLayout layout = CollegaModeLayout(std::uint8_t(mode));
+        EXPECT_EQ(d.windowTitle().toStdString(), layout.caption);
+        int shown = 0;
+        for (int t = 0; t < ctTabCount; ++t) shown += d.TabShown(TCollegaTab(t)) ? 1 : 0;
+        EXPECT_EQ(shown, int(layout.tabs.size()));
+        for (const auto& [tab, caption] : layout.tabs) {
+            EXPECT_TRUE(d.TabShown(tab));
+            EXPECT_EQ(d.TabCaption(tab).toStdString(), TabCaptionIndent + caption);
+        }
+        EXPECT_EQ(d.ActiveTab(), layout.activeTab);
+        EXPECT_EQ(d.BokNotChange->isVisible(), mode == 0);
+        d.BAnnullaClick();
+        EXPECT_EQ(d.result(), QDialog::Rejected);
+    }
+}
+
+TEST_F(LinkDialog, Mode3WaitsForAnAnchorClickedInThePreview) {
+    TFCollega& d = Open(3, Page(coverId), -1);
+    EXPECT_EQ(d.OKWListViewPag->GetSelectedId(), coverId);
+    EXPECT_EQ(d.EditAncor->Value(), -1);
+    EXPECT_TRUE(d.EditAncor->styleSheet().contains("red"));
+    EXPECT_FALSE(d.BOk->isEnabled());
+    EXPECT_TRUE(d.LabelChoose->isVisible());
+
+    TOKWoggetto anchor;
+    anchor.SetKind(shortObj);
+    anchor.SetHypertext(&set);
+    anchor.SetStatus(14);
+    anchor.Rec().Set<rec::small::Reference>(5);
+    d.PreviewDoLink(&anchor);
+    EXPECT_EQ(d.EditAncor->Value(), 5);
+    EXPECT_TRUE(d.BOk->isEnabled());
+    // The box blinks three times on the clock, then stays in the window colour.
+    clock.Advance(1000);
+    EXPECT_EQ(d.AnchorBlinkCount(), 3);
+    EXPECT_EQ(d.EditAncor->styleSheet(), "background-color: palette(base);");
+    d.BOkClick();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    ASSERT_NE(d.ChosenObject, nullptr);
+    EXPECT_EQ(d.ChosenObject->Index(), coverId);
+    EXPECT_FALSE(d.JumpNow);
+    EXPECT_EQ(d.Anchor, -1);
+}
+
+// A page open in the editor with unsaved edits previews those edits; the
+// open hypertext gets no page for it, stays unmodified, and its file on
+// disk is not touched.
+TEST_F(LinkDialog, UnsavedEditsArePreviewedWithoutTouchingTheDocument) {
+    TOKWboxView* body = editor->GetMainPageBox();
+    ASSERT_NE(body, nullptr);
+    body->FocusAtStart();
+    QTest::keyClicks(body, "Fresh ");
+    std::string edited;
+    body->GetPlainText(edited);
+    ASSERT_NE(edited.find("Fresh"), std::string::npos);
+    const std::int32_t pageSlots = set.Count(testoHtml);
+    const bool setModified = set.Modified;
+    const std::string saved = ReadAll(document);
+
+    TFCollega& d = Open(6, Page(coverId));
+    EXPECT_TRUE(d.CopyPreviewShown());
+    EXPECT_TRUE(d.LabelUpdated->isVisible());
+    EXPECT_NE(BodyText(*d.PreviewTmp).find("Fresh Cover words"), std::string::npos) << BodyText(*d.PreviewTmp);
+    EXPECT_EQ(set.Count(testoHtml), pageSlots);
+    EXPECT_EQ(set.Modified, setModified);
+    std::string after;
+    body->GetPlainText(after);
+    EXPECT_EQ(after, edited);
+
+    // Another page: back to the normal preview.
+    d.SelectPage(secondId);
+    EXPECT_FALSE(d.CopyPreviewShown());
+    EXPECT_NE(BodyText(*d.Preview).find("Second words"), std::string::npos);
+    // Showing the edited page again and closing changes nothing either.
+    d.SelectPage(coverId);
+    EXPECT_TRUE(d.CopyPreviewShown());
+    d.BOkClick();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(set.Count(testoHtml), pageSlots);
+    EXPECT_EQ(set.Modified, setModified);
+    EXPECT_EQ(ReadAll(document), saved);
+}
+
+TEST_F(LinkDialog, Mode9MakesAnEmptyOrACopiedPageAndCancelMakesNothing) {
+    const std::int32_t used = set.CountUsed(testoHtml);
+    {
+        TFCollega& d = Open(9);
+        EXPECT_EQ(d.ActiveTab(), ctEmpty);
+        d.BAnnullaClick();
+        EXPECT_EQ(set.CountUsed(testoHtml), used);
+    }
+    {
+        TFCollega& d = Open(9);
+        d.BOkClick();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_EQ(d.ChosenObject, nullptr);
+        ASSERT_EQ(set.CountUsed(testoHtml), used + 1);
+        const std::int32_t shown = editor->MainPageNumber();
+        EXPECT_NE(shown, coverId);
+        EXPECT_EQ(BodyText(*editor).find("words"), std::string::npos);
+    }
+    {
+        TFCollega& d = Open(9);
+        d.SetActiveTab(ctCopyPage);
+        d.SelectPage(secondId);
+        ASSERT_TRUE(d.BOk->isEnabled());
+        d.BOkClick();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        ASSERT_EQ(set.CountUsed(testoHtml), used + 2);
+        EXPECT_NE(BodyText(*editor).find("Second words"), std::string::npos) << BodyText(*editor);
+    }
+}
+
+TEST_F(LinkDialog, Mode10PastesTheTextOnlyAtTheCaret) {
+    const std::int32_t used = set.CountUsed(testoHtml);
+    TOKWboxView* body = editor->GetMainPageBox();
+    body->FocusAtStart();
+    editor->SetActiveControl(body);
+    TFCollega& d = Open(10);
+    EXPECT_EQ(d.ActiveTab(), ctCopyPage);
+    EXPECT_TRUE(d.CBsfondo->isVisible());
+    EXPECT_FALSE(d.CBsfondo->isChecked());
+    d.SelectPage(secondId);
+    d.BOkClick();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(set.CountUsed(testoHtml), used);
+    EXPECT_EQ(editor->MainPageNumber(), coverId);
+    const std::string text = BodyText(*editor);
+    EXPECT_NE(text.find("Second words"), std::string::npos) << text;
+    EXPECT_NE(text.find("Cover words"), std::string::npos) << text;
+}
+
+// A page exported from a hypertext names it in its page marker; a copy of
+// the hypertext beside the page is found even when the marker names a
+// folder of another machine, and "From hypertext..." moves to its page.
+TEST_F(LinkDialog, AHandWrittenMarkerReachesItsPage) {
+    const std::string book = SavedHypertext("book.okw", {"<Z S0 >Book cover", "<Z S0 >Book chapter"});
+    const std::string html = folder.path().toStdString() + "/chapter.htm";
+    {
+        QFile f(QString::fromStdString(html));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<html><head>\n<!-- pagOndix=\"1;D:\\old\\place\\book.okw\" -->\n</head><body><p>Exported</p></body></html>\n");
+    }
+    WriteOptionString("LinkFromH", folder.path().toStdString());
+    TFCollega& d = Open(9);
+    d.SetActiveTab(ctHtml);
+    d.HtmlFiles->setCurrentItem(d.HtmlFiles->FindCaption("chapter.htm"));
+    EXPECT_TRUE(d.BHyp->isVisible());
+    EXPECT_TRUE(d.LabelHtmlSource->text().contains("book.okw"));
+    d.FromHypertextClick();
+    EXPECT_EQ(d.ActiveTab(), ctCopyOther);
+    EXPECT_EQ(d.OKWListViewAI->GetSelectedId(), 1);
+    EXPECT_NE(BodyText(*d.PreviewAI).find("Book chapter"), std::string::npos);
+    d.BOkClick();
+    EXPECT_NE(BodyText(*editor).find("Book chapter"), std::string::npos) << BodyText(*editor);
+    EXPECT_EQ(ReadOptionString("LinkFromH"), folder.path().toStdString() + "/");
+}
+
+TEST_F(LinkDialog, AnotherHypertextPageBecomesARelativeLink) {
+    QDir().mkpath(folder.path() + "/sub");
+    const std::string other = SavedHypertext("sub/other.okw", {"<Z S0 >Other cover", "<Z S0 >Other page"});
+    std::vector<TOKWoggetto*> linked;
+    TFCollega& d = Open(2);
+    d.OnLink = [&](QObject*, TOKWoggetto* o) { linked.push_back(o); };
+    d.ShowHypertextPage(other, 1, false);
+    EXPECT_EQ(d.ActiveTab(), ctOther);
+    EXPECT_EQ(d.BuildHypertextLink(), "ondix://sub\\other.okw|1");
+    d.BOkClick();
+    ASSERT_EQ(d.result(), QDialog::Accepted);
+    ASSERT_EQ(linked.size(), 1u);
+    EXPECT_EQ(linked[0]->GetName(), "ondix://sub\\other.okw|1");
+    EXPECT_FALSE(linked[0]->Registered());
+    EXPECT_EQ(ReadOptionString("LinkFromAI"), folder.path().toStdString() + "/sub/");
+}
+
+TEST_F(LinkDialog, AnUntitledDocumentIsOfferedASaveBeforeLinkingToAnotherHypertext) {
+    host.DocumentName = "Untitled";
+    for (const int answer : {idYes, idNo}) {
+        SCOPED_TRACE(answer);
+        responder.answers = {answer};
+        responder.messages.clear();
+        TFCollega& d = Open(2);
+        d.SetActiveTab(ctOther);
+        ASSERT_FALSE(responder.messages.empty());
+        EXPECT_EQ(responder.messages[0], "To estabilish correct references you should save the hypertext.");
+        if (answer == idYes) {
+            // The save as fails here (the fake answers false): the window
+            // still closes without a choice, and nothing was made.
+            EXPECT_EQ(host.SaveAsCalls, 1);
+            EXPECT_EQ(d.ChosenObject, nullptr);
+            EXPECT_FALSE(d.isVisible());
+            EXPECT_EQ(d.result(), QDialog::Rejected);
+        } else {
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(d.FileListAI->Directory(), "");  // the drives
+            d.BAnnullaClick();
+        }
+    }
+}
+
+TEST_F(LinkDialog, AnEmailAddressIsStoredWithItsSchemeAndAnEmptyChoiceStaysOpen) {
+    TFCollega& d = Open(2);
+    d.SetActiveTab(ctInternet);
+    // An empty notepad starts an address at once.
+    ASSERT_EQ(set.CountUsed(internetLink), 1);
+    d.RGkind->setCurrentIndex(AddressKindMail);
+    TOKWoggetto* typed = d.OKWListViewInt->GetSelectedObject();
+    ASSERT_NE(typed, nullptr);
+    // What the user types ends the caption edit, which calls back.
+    d.OKWListViewInt->StopEditing(true);
+    typed = d.OKWListViewInt->GetSelectedObject();
+    typed->SetName("me@example.org");
+    d.AddressEdited();
+    EXPECT_EQ(d.OKWListViewInt->GetSelectedObject()->GetName(), "mailto:me@example.org");
+
+    d.OKWListViewInt->setCurrentItem(nullptr);
+    d.OKWListViewInt->clearSelection();
+    d.BOkClick();
+    EXPECT_TRUE(d.isVisible());
+    d.OKWListViewInt->SelectObject(typed->GetId());
+    d.BOkClick();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    ASSERT_NE(d.ChosenObject, nullptr);
+    EXPECT_EQ(d.ChosenObject->GetName(), "mailto:me@example.org");
+    EXPECT_FALSE(d.ChosenObject->Registered());
+    std::unique_ptr<TOKWoggetto> link = d.TakeLinkObject();
+    EXPECT_EQ(link.get(), d.ChosenObject);
+}
+
+TEST_F(LinkDialog, Mode11ListsTheTemplatesAndCopiesTheOneShown) {
+    QDir().mkpath(home.path() + "/tavora/Templates");
+    TOKWset t;
+    t.NewDocument();
+    TOKWtesto* page = testkit::AddPage(t, "<Z S0 >Template body");
+    t.Header().SetI32(hdr::CoverPage, page->Index());
+    ASSERT_TRUE(t.SaveToFile(home.path().toStdString() + "/tavora/Templates/Letter.okw"));
+    TOKWboxView* body = editor->GetMainPageBox();
+    body->FocusAtStart();
+    editor->SetActiveControl(body);
+    TFCollega& d = Open(11);
+    EXPECT_EQ(d.ActiveTab(), ctTemplate);
+    EXPECT_EQ(d.ModelliList->Directory(), home.path().toStdString() + "/tavora/Templates/");
+    EXPECT_NE(BodyText(*d.PreviewMod).find("Template body"), std::string::npos);
+    ASSERT_TRUE(d.BOk->isEnabled());
+    d.BOkClick();
+    EXPECT_NE(BodyText(*editor).find("Template body"), std::string::npos);
+}
+
+TEST_F(LinkDialog, OkWhileACaptionIsEditedEndsTheEditAndStaysOpen) {
+    TFCollega& d = Open(2);
+    d.SetActiveTab(ctInternet);  // the empty notepad starts an address at once
+    ASSERT_NE(d.OKWListViewInt->findChild<QLineEdit*>(), nullptr);
+    d.BOkClick();
+    EXPECT_TRUE(d.isVisible());
+    d.BOkClick();
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+}
+
+TEST_F(LinkDialog, NextSlideFollowsThePagesSlideTarget) {
+    Page(coverId)->Rec().Set<rec::page::SlidePage>(MakeObjectId(testoHtml, secondId));
+    Page(secondId)->Rec().Set<rec::page::SlidePage>(-1);
+    TFCollega& d = Open(5, Page(coverId));
+    ASSERT_TRUE(d.CopyPreviewShown());  // the editor shows the cover: its copy is previewed
+    d.NextSlide(d.PreviewTmp);
+    EXPECT_EQ(d.OKWListViewPag->GetSelectedId(), secondId);
+    EXPECT_FALSE(d.CopyPreviewShown());
+    EXPECT_NE(BodyText(*d.Preview).find("Second words"), std::string::npos);
+    // A page without a next slide stays.
+    d.NextSlide(d.Preview);
+    EXPECT_EQ(d.OKWListViewPag->GetSelectedId(), secondId);
+    Page(secondId)->Rec().Set<rec::page::SlidePage>(MakeObjectId(testoHtml, coverId));
+    d.NextSlide(d.Preview);
+    EXPECT_EQ(d.OKWListViewPag->GetSelectedId(), coverId);
+    EXPECT_TRUE(d.CopyPreviewShown());
+}
+
+TEST_F(LinkDialog, ConfirmingInASearchBoxOnlySearches) {
+    TFCollega& d = Open(6, Page(coverId));
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    d.Edit1->setFocus();
+    d.Edit1->setText("Second");
+    d.BOkClick();
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(d.OKWListViewPag->GetSelectedId(), secondId);
+    EXPECT_EQ(d.PreviewedPage(), secondId);
+}
+
+// Each list remembers its folder, and only a list that was opened.
+TEST_F(LinkDialog, OnlyTheFoldersOfOpenedListsAreStored) {
+    for (const char* option : {"LinkFromDisk", "LinkFromAI", "LinkFromH"}) WriteOptionString(option, "");
+    TFCollega& d = Open(0);
+    d.BAnnullaClick();
+    for (const char* option : {"LinkFromDisk", "LinkFromAI", "LinkFromH"}) EXPECT_EQ(ReadOptionString(option), "");
+    WriteOptionString("LinkFromDisk", folder.path().toStdString());
+    TFCollega& again = Open(0);
+    again.SetActiveTab(ctFile);
+    again.BAnnullaClick();
+    EXPECT_EQ(ReadOptionString("LinkFromDisk"), folder.path().toStdString() + "/");
+    EXPECT_EQ(ReadOptionString("LinkFromAI"), "");
+    EXPECT_EQ(ReadOptionString("LinkFromH"), "");
+}
+
+TEST_F(LinkDialog, AFileFromDiskIsEmbeddedAndChosen) {
+    {
+        QFile f(folder.path() + "/notes.txt");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("some notes");
+    }
+    WriteOptionString("LinkFromDisk", folder.path().toStdString());
+    TFCollega& d = Open(12);
+    // An empty archive shows the disk.
+    EXPECT_EQ(d.PageControlZip->currentIndex(), 0);
+    EXPECT_FALSE(d.LabelZipSel->isVisible());
+    d.RvFileListViewZip->setCurrentItem(d.RvFileListViewZip->FindCaption("notes.txt"));
+    ASSERT_TRUE(d.BOk->isEnabled());
+    d.BOkClick();
+    ASSERT_EQ(d.result(), QDialog::Accepted);
+    ASSERT_NE(d.ChosenObject, nullptr);
+    EXPECT_EQ(d.ChosenObject->Kind(), genLink);
+    EXPECT_TRUE(d.ChosenObject->Registered());
+    EXPECT_EQ(d.ChosenObject->Rec().Byte(84), 0);  // a run is confirmed first
+    EXPECT_NE(d.ChosenObject->GetName().find("notes"), std::string::npos) << d.ChosenObject->GetName();
+    // The next showing starts on the archive, which now holds it.
+    TFCollega& again = Open(12);
+    EXPECT_EQ(again.PageControlZip->currentIndex(), 1);
+    again.BAnnullaClick();
+}
+
+// The browse button embeds the file it is given and closes at once, as the
+// choice of the window, whatever the mode; a cancelled browse changes nothing.
+TEST_F(LinkDialog, BrowsingEmbedsTheChosenFileInEveryFileMode) {
+    const std::string path = folder.path().toStdString() + "/movie.swf";
+    {
+        QFile f(QString::fromStdString(path));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("FWS");
+    }
+    for (const int mode : {12, 4}) {
+        SCOPED_TRACE(mode);
+        const std::int32_t files = set.CountUsed(genLink);
+        TFCollega& d = Open(std::uint8_t(mode));
+        d.SetActiveTab(ctFile);
+        SetModalRunner([](QDialog&) { return int(QDialog::Rejected); });
+        d.BbrowseImage->click();
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(set.CountUsed(genLink), files);
+        std::vector<TOKWoggetto*> linked;
+        d.OnLink = [&](QObject*, TOKWoggetto* o) { linked.push_back(o); };
+        SetModalRunner([&](QDialog& dialog) {
+            auto* files = qobject_cast<QFileDialog*>(&dialog);
+            if (!files) return int(QDialog::Rejected);
+            files->selectFile(QString::fromStdString(path));
+            return int(QDialog::Accepted);
+        });
+        d.BbrowseImage->click();
+        SetModalRunner({});
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_FALSE(d.JumpNow);
+        ASSERT_NE(d.ChosenObject, nullptr);
+        EXPECT_EQ(d.ChosenObject->Kind(), genLink);
+        EXPECT_EQ(set.CountUsed(genLink), files + 1);
+        ASSERT_EQ(linked.size(), 1u);
+        EXPECT_EQ(linked[0], d.ChosenObject);
+    }
+}
+
+TEST_F(LinkDialog, DeleteSelectedAsksTheMainWindowOnlyWhenItCanDelete) {
+    auto link = set.NewLinkObject("http://example.org/");
+    link->Register(-1);
+    TOKWoggetto* address = link.release();
+    TFCollega& d = Open(2);
+    d.SetActiveTab(ctInternet);
+    EXPECT_FALSE(d.BcestinaInternet->isVisible());
+    d.BAnnullaClick();
+
+    host.DeleteAvailable = true;
+    TFCollega& again = Open(2);
+    again.SetActiveTab(ctInternet);
+    ASSERT_TRUE(again.BcestinaInternet->isVisible());
+    again.OKWListViewInt->SelectObject(address->GetId());
+    again.BcestinaInternet->click();
+    ASSERT_EQ(host.Deleted.size(), 1u);
+    EXPECT_EQ(host.Deleted[0], std::vector<TOKWoggetto*>{address});
+    // F1 is the main window's help for the dialog.
+    QTest::keyClick(&again, Qt::Key_F1);
+    EXPECT_EQ(host.HelpCalls, 1);
+}
+
+TEST_F(LinkDialog, TheHtmlImportWarningIsShownOnce) {
+    const std::string html = folder.path().toStdString() + "/plain.htm";
+    {
+        QFile f(QString::fromStdString(html));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<html><body><p>Imported words</p></body></html>\n");
+    }
+    WriteOptionString("LinkFromH", folder.path().toStdString());
+    const std::int32_t used = set.CountUsed(testoHtml);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        responder.messages.clear();
+        TFCollega& d = Open(9);
+        d.SetActiveTab(ctHtml);
+        d.HtmlFiles->setCurrentItem(d.HtmlFiles->FindCaption("plain.htm"));
+        EXPECT_FALSE(d.BHyp->isVisible());  // no page marker
+        ASSERT_TRUE(d.BOk->isEnabled());
+        d.BOkClick();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_EQ(responder.messages.size(), run == 0 ? 1u : 0u);
+        EXPECT_EQ(set.CountUsed(testoHtml), used + run + 1);
+        EXPECT_NE(BodyText(*editor).find("Imported words"), std::string::npos) << BodyText(*editor);
+    }
+    EXPECT_EQ(ReadOptionString("impHTML"), "1");
+}
+
+}  // namespace
+}  // namespace tavora
+
+// The application ends before the program's statics do.
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

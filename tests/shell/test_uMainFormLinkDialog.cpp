@@ -1,0 +1,138 @@
+// The commands that open the link dialog from the main window: a new page
+// from a template of the user's data folder, and the page chooser.
+#include <QDialog>
+#include <QDir>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <filesystem>
+
+#include "dialogs/widgets/u3CollegaF.h"
+#include "document/uOKWset.h"
+#include "document/uOKWtesto.h"
+#include "document/widgets/uOKWListView.h"
+#include "editor/widgets/uOKWboxView.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "foundation/controls/DialogsNew.h"
+#include "foundation/controls/uflview.h"
+#include "tests/document/DocumentTestKit.h"
+#include "tests/shell/ShellTestKit.h"
+
+namespace tavora {
+namespace {
+
+class MainFormLinkDialog : public testkit::MainWindowFixture {
+protected:
+    void TearDown() override {
+        SetModalRunner({});
+        MainWindowFixture::TearDown();
+    }
+    // Runs the command; the runner plays the user on the dialog.
+    int Run(const char* command, std::function<void(TFCollega&)> user) {
+        int runs = 0;
+        SetModalRunner([&](QDialog& dialog) {
+            ++runs;
+            auto* links = dynamic_cast<TFCollega*>(&dialog);
+            if (!links) return int(QDialog::Rejected);
+            links->show();
+            links->SelectStartObject();
+            user(*links);
+            return links->result();
+        });
+        form->Action(command)->trigger();
+        SetModalRunner({});
+        return runs;
+    }
+    std::string Text() {
+        std::string text;
+        if (TOKWboxView* box = form->FrameSet()->GetMainPageBox()) box->GetPlainText(text);
+        return text;
+    }
+};
+
+TEST_F(MainFormLinkDialog, NewPageFromATemplateInTheUsersDataFolder) {
+    const QString folder = home.path() + "/tavora/Templates";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        TOKWset t;
+        t.NewDocument();
+        TOKWtesto* page = testkit::AddPage(t, "<Z S0 >Dear reader");
+        t.Header().SetI32(hdr::CoverPage, page->Index());
+        ASSERT_TRUE(t.SaveToFile(folder.toStdString() + "/Letter.okw"));
+    }
+    TOKWset& set = form->mainOKWset();
+    const std::int32_t before = set.CountUsed(testoHtml);
+    const std::int32_t shownBefore = form->FrameSet()->MainPageNumber();
+
+    // Cancel makes nothing.
+    EXPECT_EQ(Run("InsertNewPage", [](TFCollega& d) { d.BAnnullaClick(); }), 1);
+    EXPECT_EQ(set.CountUsed(testoHtml), before);
+    EXPECT_EQ(form->FrameSet()->MainPageNumber(), shownBefore);
+
+    EXPECT_EQ(Run("InsertNewPage",
+                  [&](TFCollega& d) {
+                      EXPECT_EQ(d.windowTitle(), "New...");
+                      d.SetActiveTab(ctTemplate);
+                      EXPECT_EQ(d.ModelliList->Directory(), folder.toStdString() + "/");
+                      testkit::KeepPicture(d, "link_dialog_new_page.png");
+                      d.BOkClick();
+                  }),
+              1);
+    EXPECT_EQ(set.CountUsed(testoHtml), before + 1);
+    EXPECT_NE(form->FrameSet()->MainPageNumber(), shownBefore);
+    EXPECT_NE(Text().find("Dear reader"), std::string::npos) << Text();
+    EXPECT_FALSE(FCollega());  // the slot is empty again
+}
+
+TEST_F(MainFormLinkDialog, AllHypertextPagesShowsTheChosenPage) {
+    TOKWset& set = form->mainOKWset();
+    const std::int32_t other = testkit::AddPage(set, "<Z S0 >Far away")->Index();
+    const std::int32_t shown = form->FrameSet()->MainPageNumber();
+    ASSERT_NE(other, shown);
+    EXPECT_EQ(Run("HypertextAllPages",
+                  [&](TFCollega& d) {
+                      EXPECT_EQ(d.windowTitle(), "Show...");
+                      // The page in the editor is the one selected at start.
+                      EXPECT_EQ(d.OKWListViewPag->GetSelectedId(), shown);
+                      d.SelectPage(other);
+                      d.BOkClick();
+                  }),
+              1);
+    EXPECT_EQ(form->FrameSet()->MainPageNumber(), other);
+    EXPECT_NE(Text().find("Far away"), std::string::npos);
+}
+
+// Under Xvfb with a window manager (tools/screenshot-link-dialog.sh) the
+// picture shows the window as a desktop does: build/tests/artifacts/link_dialog.png.
+TEST_F(MainFormLinkDialog, ScreenshotOfTheLinkDialog) {
+    testkit::AddPage(form->mainOKWset(), "<Z S0 >Another page");
+    QPixmap shot;
+    Run("InsertNewPage", [&](TFCollega& d) {
+        d.SetActiveTab(ctCopyPage);
+        d.SelectPage(form->FrameSet()->MainPageNumber());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+        // On a real display the window stays up a little for a desktop picture.
+        QTest::qWait(QGuiApplication::platformName() == "xcb" ? 1500 : 200);
+        if (QGuiApplication::platformName() == "xcb")
+            shot = d.screen()->grabWindow(0, d.frameGeometry().x(), d.frameGeometry().y(), d.frameGeometry().width(),
+                                          d.frameGeometry().height());
+        else
+            shot = d.grab();
+        d.BAnnullaClick();
+    });
+    const std::filesystem::path shots = std::filesystem::path(TAVORA_BUILD_DIR) / "tests" / "artifacts";
+    std::filesystem::create_directories(shots);
+    ASSERT_TRUE(shot.save(QString::fromStdString((shots / "link_dialog.png").string())));
+    EXPECT_GT(shot.width(), 300);
+}
+
+}  // namespace
+}  // namespace tavora
+
+int main(int argc, char** argv) {
+    // Offscreen unless the run asks for a real display (the screenshot under Xvfb).
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
