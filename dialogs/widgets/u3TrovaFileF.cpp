@@ -169,7 +169,9 @@ TFTrovaFile::TFTrovaFile(QWidget* parent, ITextMeasurer* measurer)
     connect(FilterComboBox1, &QComboBox::currentIndexChanged, this, [this] { MaskUpdate(); });
     connect(Edit1, &QLineEdit::editingFinished, this, &TFTrovaFile::MaskUpdate);
     connect(RBtutti, &QRadioButton::toggled, this, [this] { MaskUpdate(); });
-    connect(CheckBox1, &QCheckBox::toggled, this, [this](bool on) { FindFile1.Recurse = on; });
+    connect(CheckBox1, &QCheckBox::toggled, this, [this](bool on) {
+        if (!WinThreadFind.Running()) FindFile1.Recurse = on;
+    });
     connect(ListBox1, &QListWidget::itemSelectionChanged, this, &TFTrovaFile::SelectionChanged);
 
     WinThreadFind.OnHits = [this](const std::vector<std::string>& paths) { AddHits(paths); };
@@ -226,7 +228,9 @@ void TFTrovaFile::Shown() {
 }
 
 void TFTrovaFile::FolderUpdate() {
-    if (updatingFolder_) return;
+    // The worker reads the search's settings: they change between runs only
+    // (the next search takes them up).
+    if (updatingFolder_ || WinThreadFind.Running()) return;
     updatingFolder_ = true;
     std::string folder = RvFileListView1->Directory();
     if (folder.empty()) {
@@ -240,6 +244,7 @@ void TFTrovaFile::FolderUpdate() {
 }
 
 void TFTrovaFile::MaskUpdate() {
+    if (WinThreadFind.Running()) return;
     if (RBtutti->isChecked())
         FindFile1.Filter = FilterComboBox1->currentData().toString().toStdString();
     else

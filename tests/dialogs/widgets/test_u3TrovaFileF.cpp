@@ -245,6 +245,12 @@ TEST_F(TrovaFile, StopKeepsTheHitsListed) {
     d.RvFileListView1->SetDirectory(tree.root);
     d.BCerca->click();
     ASSERT_TRUE(WaitFolders(folders));
+    // The running search's settings are the worker's: a change waits for
+    // the next search.
+    d.CheckBox1->setChecked(false);
+    d.FilterComboBox1->setCurrentIndex(1);
+    EXPECT_TRUE(d.FindFile1.Recurse);
+    EXPECT_EQ(d.FindFile1.Filter, "*.OKW");
     d.BCerca->click();  // "&Stop"
     EXPECT_FALSE(d.Searching());
     EXPECT_EQ(d.BCerca->text(), "&Search");
@@ -253,11 +259,13 @@ TEST_F(TrovaFile, StopKeepsTheHitsListed) {
     EXPECT_EQ(hits, (std::vector<std::string>{"B.OKW", "a.okw", "linked.okw"}));
     Pump();
     EXPECT_EQ(d.Hits().size(), 3u);
-    // The next click is a new, whole search.
+    // The next click is a new search with the new settings: every name of
+    // the top folder.
     d.FindFile1.OnNewPath = nullptr;
     d.BCerca->click();
     WaitIdle(d);
-    EXPECT_EQ(d.Hits().size(), 8u);
+    EXPECT_EQ(d.FindFile1.Filter, "*.*");
+    EXPECT_EQ(d.Hits().size(), 6u);
 }
 
 TEST_F(TrovaFile, NothingReachesTheWindowAfterItCloses) {
