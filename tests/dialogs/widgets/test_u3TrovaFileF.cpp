@@ -23,12 +23,16 @@
 #include <filesystem>
 
 #include "dialogs/widgets/u3TrovaFileF.h"
+#include "document/uOKWheader.h"
 #include "document/uOKWset.h"
+#include "document/uOKWtesto.h"
+#include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/controls/uflview.h"
 #include "foundation/uRegOptions.h"
 #include "platform/Messages.h"
 #include "tests/dialogs/FindFileFixture.h"
+#include "tests/document/DocumentTestKit.h"
 #include "tests/editor/EditorTestKit.h"
 
 namespace tavora {
@@ -48,10 +52,12 @@ protected:
         qunsetenv("TAVORA_CONFIG_DIR");
         ReopenOptionStore();
     }
-    // A real hypertext in place of a fixture file.
+    // A real hypertext in place of a fixture file: one page, its cover.
     static void Hypertext(const std::string& path) {
         TOKWset set;
         set.NewDocument();
+        TOKWtesto* page = testkit::AddPage(set, "<Z S0 >The cover page of " + fs::path(path).filename().string());
+        set.Header().SetI32(hdr::CoverPage, page->Index());
         ASSERT_TRUE(set.SaveToFile(path, 2, 1));
     }
     static void WaitIdle(TFTrovaFile& d) {
@@ -171,6 +177,9 @@ TEST_F(TrovaFile, PreviewsAndTheChosenFile) {
     EXPECT_EQ(d.PreviewSet().OKWFileName, tree.root + "level1/c.okw");
     EXPECT_TRUE(d.InsiemeCornici1->isVisible());
     EXPECT_TRUE(d.InsiemeCornici1->IsReadOnly());
+    TOKWboxView* cover = d.InsiemeCornici1->GetMainPageBox();
+    ASSERT_NE(cover, nullptr);
+    EXPECT_EQ(cover->Paragraphs[std::size_t(cover->FirstBodyIndex())]->Text, "The cover page of c.okw");
     EXPECT_FALSE(d.Image1->isVisible());
     EXPECT_EQ(d.LabelFN->text().toStdString(), tree.root + "level1/c.okw");
 
