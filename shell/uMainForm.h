@@ -232,6 +232,9 @@ public:
     // could not be read, leaves the document as it was).
     bool OpenByExtension(const std::string& fileName, bool askSave);
     void ChooseStartDocument();
+    // "Search &file...": the file search for a hypertext, which then opens
+    // as "&Open..." opens a file (after the save question).
+    void Trovafile1Click();
     // ---- Import (uMainFormImport.cpp)
     void ConnectImportCommands();
     // "&Import pages...", "Te&xt files..." and the button "Import".

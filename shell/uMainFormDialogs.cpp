@@ -5,6 +5,7 @@
 
 #include "dialogs/uDialogHost.h"
 #include "dialogs/widgets/u3CollegaF.h"
+#include "dialogs/widgets/u3TrovaFileF.h"
 #include "foundation/controls/DialogsNew.h"
 #include "document/uOKWset.h"
 #include "editor/widgets/uOKWframeSet.h"
@@ -60,6 +61,7 @@ private:
 void TMainForm::ConnectDialogHost() {
     dialogHost_ = std::make_unique<TMainFormDialogHost>(*this);
     SetDialogHost(dialogHost_.get());
+    SetFileSearchRunner(&RunFileSearch);
 }
 
 void TMainForm::ConnectLinkDialogCommands() {

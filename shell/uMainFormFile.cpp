@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "dialogs/widgets/u3TrovaFileF.h"
 #include "document/uOKWheader.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
@@ -147,10 +148,13 @@ void TMainForm::CreateEditor() {
 }
 
 void TMainForm::ConnectFileCommands() {
-    // New, open, save and save as are here; the new-hypertext dialog, the
-    // file search and templates come with their dialogs.
-    for (const char* name : {"FileSearchFile"})
-        if (QAction* action = Action(name)) action->setProperty("tavoraFeature", QStringLiteral("dialogs"));
+    // New, open, save and save as are here; the new-hypertext dialog and
+    // templates come with their dialogs.
+    if (QAction* action = Action("FileSearchFile")) {
+        action->setProperty("tavoraFeature", QStringLiteral("filesearch"));
+        connect(action, &QAction::triggered, this, &TMainForm::Trovafile1Click);
+    }
+    SetFeatureBuilt("filesearch");
     SetFeatureBuilt("open");
     SetFeatureBuilt("save");
     connect(Action("BFileOpen"), &QAction::triggered, this, &TMainForm::FileOpenClick);
@@ -741,6 +745,17 @@ void TMainForm::FileOpenClick() {
             chosen = dialog.FileName;
         }
         if (confirmed) OpenByExtension(chosen, false);
+    }, false);
+}
+
+void TMainForm::Trovafile1Click() {
+    if (LowResourcesStop(true)) return;
+    RunCommand([this] {
+        TFTrovaFile dialog(this);
+        dialog.Mode = 0;
+        if (RunModal(dialog) != QDialog::Accepted || dialog.ChosenFile.empty()) return;
+        AskSaveModifications();
+        OpenByExtension(dialog.ChosenFile, false);
     }, false);
 }
 

@@ -235,7 +235,7 @@ TEST_F(MainFormTest, FeaturesEnableTheirCommands) {
     EXPECT_TRUE(form.Action("PrintButton")->isEnabled());
     EXPECT_FALSE(form.DisabledCommands().contains("&File > &Print... (print)"));
     // A command whose feature is not built stays disabled.
-    EXPECT_FALSE(form.Action("FileSearchFile")->isEnabled());
+    EXPECT_FALSE(form.Action("InsertGallery")->isEnabled());
 }
 
 TEST_F(MainFormTest, HiddenNoHeaderItemKeepsItsShortcut) {

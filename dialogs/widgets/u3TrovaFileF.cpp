@@ -1,0 +1,383 @@
+#include "dialogs/widgets/u3TrovaFileF.h"
+
+#include <filesystem>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include "document/uOKWset.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "foundation/controls/uflview.h"
+#include "foundation/u3Utils.h"
+#include "foundation/uAImage.h"
+#include "foundation/uRvTimer.h"
+
+namespace tavora {
+
+namespace {
+
+QString Q(const std::string& s) { return QFile::decodeName(QByteArray::fromStdString(s)); }
+std::string S(const QString& s) { return QFile::encodeName(s).toStdString(); }
+
+constexpr int PathRole = Qt::UserRole;
+
+QPushButton* Button(QWidget* parent, const char* name, const char* caption) {
+    auto* b = new QPushButton(QString::fromUtf8(caption), parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    return b;
+}
+
+std::string UpperExtension(const std::string& path) {
+    return S(QFileInfo(Q(path)).suffix().toUpper());
+}
+
+// Rows of 16 pixels.
+class HitDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), 16);
+    }
+};
+
+}  // namespace
+
+const char* TrovaFileFilter(std::uint8_t mode) {
+    switch (mode) {
+        case 0: return "TAVORA  document (*.okw)|*.OKW|All files (*.*)|*.*";
+        case 1:
+            return "GIF images|*.GIF|JPEG images|*.JPG;*.JPEG|BMP images|*.BMP|PCX images|*.PCX|TIF images|*.TIF|"
+                   "WMF images|*.WMF|EMF images|*.EMF|All files (*.*)|*.*";
+        case 2: return "Prototypes library (*.cus)|*.CUS|TAVORA  Hypertext (*.okw)|*.OKW";
+        case 3: return "Html pages (*.htm;*.html)|*.htm|All files (*.*)|*.*";
+        default: return nullptr;
+    }
+}
+
+TFTrovaFile::TFTrovaFile(QWidget* parent, ITextMeasurer* measurer)
+    : TKeptDialog(parent, "FTrovaFile"), WinThreadFind(FindFile1), OKWsetPreview(std::make_unique<TOKWset>()) {
+    setWindowTitle("Search file");
+    OKWsetPreview->MaxCacheImg = 60;
+    OKWsetPreview->SetUndoDeep(10);
+    // A preview reads; it never holds a document's lock.
+    OKWsetPreview->LockOnLoad = false;
+    FindFile1.setObjectName("FindFile1");
+
+    // Where and what to search.
+    RvFileComboBox1 = new TRvFileComboBox(this);
+    RvFileComboBox1->setObjectName("RvFileComboBox1");
+    RvFileListView1 = new TRvFileListView(this);
+    RvFileListView1->setObjectName("RvFileListView1");
+    RvFileListView1->SetMask("*.*;");
+    RvFileListView1->SetLinkedCombo(RvFileComboBox1);
+    RvFileComboBox1->SetLinkedFileList(RvFileListView1);
+
+    auto* what = new QGroupBox(this);
+    RBtutti = new QRadioButton("Search files of this type:", what);
+    RBtutti->setObjectName("RBtutti");
+    RBtutti->setChecked(true);
+    FilterComboBox1 = new QComboBox(what);
+    FilterComboBox1->setObjectName("FilterComboBox1");
+    RBuno = new QRadioButton("Search the file:", what);
+    RBuno->setObjectName("RBuno");
+    Edit1 = new QLineEdit(what);
+    Edit1->setObjectName("Edit1");
+    CheckBox1 = new QCheckBox("Search in all subdirectories", what);
+    CheckBox1->setObjectName("CheckBox1");
+    CheckBox1->setChecked(true);
+    auto* wg = new QGridLayout(what);
+    wg->addWidget(RBtutti, 0, 0);
+    wg->addWidget(FilterComboBox1, 0, 1);
+    wg->addWidget(RBuno, 1, 0);
+    wg->addWidget(Edit1, 1, 1);
+    wg->addWidget(CheckBox1, 2, 0, 1, 2);
+    FillFilters(TrovaFileFilter(0));
+
+    // What was found, and its preview.
+    ListBox1 = new QListWidget(this);
+    ListBox1->setObjectName("ListBox1");
+    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListBox1->setUniformItemSizes(true);
+    ListBox1->setItemDelegate(new HitDelegate(ListBox1));
+    ListBox1->setMinimumWidth(240);
+
+    InsiemeCornici1 = new TOKWCustomFrameSet(nullptr, measurer);
+    InsiemeCornici1->setObjectName("InsiemeCornici1");
+    InsiemeCornici1->SetReadOnly(true);
+    InsiemeCornici1->NoFocus = true;
+    InsiemeCornici1->setFocusPolicy(Qt::NoFocus);
+    InsiemeCornici1->SetLinkedOKWset(OKWsetPreview.get());
+    InsiemeCornici1->setMinimumSize(280, 200);
+    Image1 = new QLabel;
+    Image1->setObjectName("Image1");
+    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Image1->setMinimumSize(280, 200);
+    LabelFN = new QLabel(this);
+    LabelFN->setObjectName("LabelFN");
+    auto* previewPanel = new QWidget(this);
+    auto* pl = new QVBoxLayout(previewPanel);
+    pl->setContentsMargins(0, 0, 0, 0);
+    pl->addWidget(InsiemeCornici1, 1);
+    pl->addWidget(Image1, 1);
+    pl->addWidget(LabelFN);
+    InsiemeCornici1->setParent(previewPanel);
+    Image1->setParent(previewPanel);
+    InsiemeCornici1->hide();
+    Image1->hide();
+
+    BCerca = Button(this, "BCerca", "&Search...");
+    BApri = Button(this, "BApri", "&Open");
+    BApri->setEnabled(false);
+    BChiudi = Button(this, "BChiudi", "C&lose");
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(RvFileComboBox1);
+    left->addWidget(RvFileListView1, 1);
+    left->addWidget(what);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(BCerca);
+    buttons->addStretch(1);
+    buttons->addWidget(BApri);
+    buttons->addWidget(BChiudi);
+    left->addLayout(buttons);
+    auto* top = new QHBoxLayout(this);
+    top->addLayout(left, 3);
+    top->addWidget(ListBox1, 2);
+    top->addWidget(previewPanel, 3);
+    resize(980, 520);
+
+    connect(BCerca, &QPushButton::clicked, this, &TFTrovaFile::BCercaClick);
+    connect(BApri, &QPushButton::clicked, this, &TFTrovaFile::BApriClick);
+    connect(BChiudi, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
+    connect(RvFileComboBox1, &QComboBox::activated, this, [this] { FolderUpdate(); });
+    connect(FilterComboBox1, &QComboBox::currentIndexChanged, this, [this] { MaskUpdate(); });
+    connect(Edit1, &QLineEdit::editingFinished, this, &TFTrovaFile::MaskUpdate);
+    connect(RBtutti, &QRadioButton::toggled, this, [this] { MaskUpdate(); });
+    connect(CheckBox1, &QCheckBox::toggled, this, [this](bool on) {
+        if (!WinThreadFind.Running()) FindFile1.Recurse = on;
+    });
+    connect(ListBox1, &QListWidget::itemSelectionChanged, this, &TFTrovaFile::SelectionChanged);
+
+    WinThreadFind.OnHits = [this](const std::vector<std::string>& paths) { AddHits(paths); };
+    WinThreadFind.OnDone = [this] { SearchEnded(); };
+
+    // Shortly after the window opens, the search folder follows the view.
+    folderClient_ = SharedTimer().NewClient();
+    folderClient_->SetInterval(600);
+    folderClient_->SetOnTimer([this](TRvSingleTimer* sender) {
+        sender->SetEnabled(false);
+        try {
+            FolderUpdate();
+        } catch (...) {
+            // The next search updates the folder again.
+        }
+    });
+    RestoreFormPlace(*this, "FTrovaFile");
+}
+
+TFTrovaFile::~TFTrovaFile() {
+    WinThreadFind.Close();
+    try {
+        SharedTimer().FreeClient(folderClient_);
+    } catch (...) {
+    }
+    InsiemeCornici1->Clear();
+    InsiemeCornici1->SetLinkedOKWset(nullptr);
+}
+
+void TFTrovaFile::FillFilters(const char* filter) {
+    const QSignalBlocker block(FilterComboBox1);
+    FilterComboBox1->clear();
+    const QStringList parts = QString::fromLatin1(filter).split('|');
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) FilterComboBox1->addItem(parts[i], parts[i + 1]);
+    FilterComboBox1->setCurrentIndex(0);
+}
+
+void TFTrovaFile::Shown() {
+    if (const char* filter = TrovaFileFilter(Mode)) {
+        FillFilters(filter);
+        if (Mode >= 1) {
+            BApri->setText("&Ok");
+            BChiudi->setText("&Cancel");
+        }
+    }
+    MaskUpdate();
+    ChosenFile.clear();
+    ListBox1->clearSelection();
+    BApri->setEnabled(false);
+    searching_ = false;
+    FindFile1.Recurse = CheckBox1->isChecked();
+    if (RvFileListView1->Directory().empty()) FolderUpdate();
+    folderClient_->SetEnabled(true);
+}
+
+void TFTrovaFile::FolderUpdate() {
+    // The worker reads the search's settings: they change between runs only
+    // (the next search takes them up).
+    if (updatingFolder_ || WinThreadFind.Running()) return;
+    updatingFolder_ = true;
+    std::string folder = RvFileListView1->Directory();
+    if (folder.empty()) {
+        // The drives view names no folder: the user's home folder instead.
+        folder = S(QDir::homePath());
+        if (!folder.empty() && folder.back() != '/') folder += '/';
+        RvFileListView1->SetDirectory(folder);
+    }
+    FindFile1.Directory = folder;
+    updatingFolder_ = false;
+}
+
+void TFTrovaFile::MaskUpdate() {
+    if (WinThreadFind.Running()) return;
+    if (RBtutti->isChecked())
+        FindFile1.Filter = FilterComboBox1->currentData().toString().toStdString();
+    else
+        FindFile1.Filter = S(Edit1->text());
+}
+
+void TFTrovaFile::BCercaClick() {
+    if (!searching_) {
+        if (WinThreadFind.Running()) return;
+        searching_ = true;
+        BCerca->setText("&Stop");
+        ListBox1->clear();
+        ClearPreview();
+        FolderUpdate();
+        MaskUpdate();
+        FindFile1.Recurse = CheckBox1->isChecked();
+        if (!WinThreadFind.Start()) SearchEnded();
+        return;
+    }
+    searching_ = false;
+    WinThreadFind.Stop();
+    SelectionChanged();
+    BCerca->setText("&Search");
+}
+
+void TFTrovaFile::AddHits(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        auto* item = new QListWidgetItem(Q(ShortenMiddle(path, 30)));
+        item->setData(PathRole, QByteArray::fromStdString(path));
+        ListBox1->addItem(item);
+    }
+}
+
+void TFTrovaFile::SearchEnded() {
+    searching_ = false;
+    SelectionChanged();
+    BCerca->setText("&Search");
+}
+
+std::vector<std::string> TFTrovaFile::Hits() const {
+    std::vector<std::string> paths;
+    for (int i = 0; i < ListBox1->count(); ++i)
+        paths.push_back(ListBox1->item(i)->data(PathRole).toByteArray().toStdString());
+    return paths;
+}
+
+std::string TFTrovaFile::SelectedHit() const {
+    const QList<QListWidgetItem*> selected = ListBox1->selectedItems();
+    return selected.isEmpty() ? std::string() : selected.front()->data(PathRole).toByteArray().toStdString();
+}
+
+void TFTrovaFile::SelectionChanged() {
+    const std::string hit = SelectedHit();
+    BApri->setEnabled(!hit.empty());
+    if (!hit.empty()) Preview(hit);
+}
+
+void TFTrovaFile::ClearPreview() {
+    InsiemeCornici1->Clear();
+    OKWsetPreview->NewDocument();
+    previewed_.clear();
+    InsiemeCornici1->hide();
+    Image1->clear();
+    Image1->hide();
+    LabelFN->clear();
+}
+
+void TFTrovaFile::Preview(const std::string& path) {
+    if (path == previewed_) return;
+    ClearPreview();
+    previewed_ = path;
+    LabelFN->setText(Q(path));
+    const std::string ext = UpperExtension(path);
+    if (ext == "OKW") {
+        InsiemeCornici1->show();
+        // The cleared view paints before the document is read.
+        for (int i = 0; i < 101; ++i) QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (previewed_ != path) return;  // the window moved on meanwhile
+        OKWsetPreview->SetOKWFileName(path);
+        if (!OKWsetPreview->OKWFileName.empty()) InsiemeCornici1->GoToCoverPage();
+    } else if (ext == "GIF" || ext == "JPG" || ext == "JPEG" || ext == "BMP" || ext == "WMF") {
+        Image1->show();
+        TPicture picture;
+        try {
+            picture.LoadFromFile(path);
+        } catch (const EGraphicError&) {
+            return;  // an empty box
+        }
+        QPixmap pixmap = QPixmap::fromImage(picture.Image());
+        if (pixmap.width() > Image1->width() || pixmap.height() > Image1->height())
+            pixmap = pixmap.scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        Image1->setPixmap(pixmap);
+    }
+}
+
+void TFTrovaFile::BApriClick() {
+    const std::string hit = SelectedHit();
+    if (hit.empty()) return;
+    ChosenFile = hit;
+    BApri->setEnabled(false);
+    done(QDialog::Accepted);
+}
+
+void TFTrovaFile::done(int result) {
+    folderClient_->SetEnabled(false);
+    // The search never outlives the window: stopped, waited for, and what
+    // it found after this point is dropped.
+    WinThreadFind.Close();
+    searching_ = false;
+    BCerca->setText("&Search");
+    ClearPreview();
+    TKeptDialog::done(result);
+}
+
+void TFTrovaFile::changeEvent(QEvent* event) {
+    TKeptDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && PaletteDisplay) update();
+}
+
+bool RunFileSearch(std::uint8_t mode, const std::string& caption, std::string& file, QWidget* parent) {
+    TFTrovaFile dialog(parent);
+    dialog.Mode = mode;
+    if (!caption.empty()) dialog.setWindowTitle(QString::fromStdString(caption));
+    const std::string name = std::filesystem::path(file).filename().string();
+    if (!name.empty()) {
+        dialog.RBuno->setChecked(true);
+        dialog.Edit1->setText(QString::fromStdString(name));
+    }
+    if (RunModal(dialog) != QDialog::Accepted || dialog.ChosenFile.empty()) return false;
+    file = dialog.ChosenFile;
+    return true;
+}
+
+}  // namespace tavora
