@@ -464,6 +464,28 @@ public:
     TOKWpage* CurrentPage = nullptr;
     void StopPublishCountdown();
 
+    // ---- Activation and hints (uMainFormActivate.cpp)
+    // The program came to the front again: the page takes the focus, the
+    // busy flag parked by the deactivation comes back, palette screens
+    // repaint the pages (deferred action 6), media objects start again.
+    void AppActivate();
+    // The program went to the background: "Background..." in the status
+    // bar, the busy flag parked in ReadyAtDeactivate and cleared.
+    void AppDeActivate();
+    // The application's state as the desktop reports it: active runs
+    // AppActivate, anything else AppDeActivate.
+    void ApplicationStateChanged(Qt::ApplicationState state);
+    // The window itself was activated or deactivated; hints reach the status
+    // bar only while it is active.
+    void FormActivate();
+    void FormDeactivate();
+    // The status tip of the control under the pointer: shown in the status
+    // bar's single panel; an empty one, or any in help mode, leaves it.
+    void AppShowHint(const QString& hint);
+    // A change between normal, minimised and maximised starts the media
+    // objects again.
+    void FormResize();
+
     // ---- Drops and the Tools menu (uMainFormTools.cpp)
     // Files dropped on the window or on a page (`box`: the text box under
     // the drop, nullptr for the window): a hypertext opens after the save
@@ -512,6 +534,12 @@ protected:
 private:
     void CreateEditor();
     void ConnectStatusFeedback();
+    void ConnectActivation();
+    void SchedulePaletteRepaint();
+    bool hintsShown_ = true;
+    // A deactivation parked Ready in ReadyAtDeactivate.
+    bool deactivated_ = false;
+    Qt::WindowStates rememberedState_;
     class TKeyPreview;
     TKeyPreview* keyPreview_ = nullptr;
     QLabel* statusPanels_[4] = {};

@@ -833,11 +833,27 @@ void TMainForm::FormShow() {
             NewBlankDocument();  // the file said why; the run starts as without one
     } catch (const ECommandCancelled&) {
     }
+    // The tip window shown by the start screen: a run that prints or
+    // publishes needs none; "autoHideTip" closes it now.
+    if (QWidget* tips = TipWindow()) {
+        if (PendingAction != paNone) {
+            delete tips;
+            WriteOptionString("TipPassed", "4");
+        } else if (!HelpMode) {
+            if (ReadOptionString("autoHideTip") == "1") {
+                delete tips;
+                WriteOptionString("TipPassed", "3");
+            } else {
+                tips->setWindowTitle(QStringLiteral("Tips"));
+            }
+        }
+    }
     StartTimer->SetOnTimer([this](TRvSingleTimer*) { DeferredStartAction(); });
     StartTimer->SetEnabled(true);
     if (!HelpMode) {
         LoadCustomLibrary();
         InitSpellChecker();
+        UpdateSpellItems();
     }
     if (QAction* separator = Action("Nrecent")) separator->setVisible(!RecentFiles.empty());
     LayoutTimer->SetEnabled(true);
@@ -858,6 +874,9 @@ void TMainForm::DeferredStartAction() {
             break;
         case paPublishFtp:
             ShowInfo("Publishing by FTP from the command line (/PFTP) is not available yet.");
+            break;
+        case paRepaintPages:
+            if (TOKWCustomFrameSet* frameSet = FrameSet()) InvalidateFramePages(frameSet);
             break;
         default:
             break;

@@ -102,6 +102,7 @@ void TMainForm::ConnectStatusFeedback() {
     }
     keyPreview_ = new TKeyPreview(*this);
     qApp->installEventFilter(keyPreview_);
+    ConnectActivation();
 }
 
 QString TMainForm::PanelText(int index) const {
