@@ -40,6 +40,8 @@ class QToolButton;
 
 namespace tavora {
 
+class ITableCells;
+class TOKWoggetto;
 class TOKWset;
 class TOKWpage;
 class TOKWtesto;
@@ -227,6 +229,12 @@ public:
     // `declined` tells that the user chose not to open it (it stays a recent file).
     std::unique_ptr<TOKWset> ReadableDocument(const std::string& fileName, bool* declined = nullptr);
     void NewBlankDocument();
+    // The document's character sets: the code page hints and dialogs read
+    // its bytes in, and whether its high characters are written literally.
+    void ApplyDocumentCharSet();
+    // The spell checker takes the language of the loaded hypertext (the
+    // option "matchfilelang" asks for it).
+    void MatchSpellLanguage();
     // True when a hypertext was opened (a file of another kind, or one that
     // could not be read, leaves the document as it was).
     bool OpenByExtension(const std::string& fileName, bool askSave);
@@ -437,6 +445,13 @@ public:
     // text box.
     void ShowTextPanels();
     void UpdateImageTools();
+    // The link items from the selection and the link at the caret (nullptr
+    // when none).
+    void EnableLinkItems(bool hasSelection, TOKWoggetto* link);
+    // A column or a row can be deleted while the cell's table keeps one.
+    void EnableTableDeletes(const ITableCells& table);
+    // Enabled when `on`, as far as the command's feature is built.
+    void EnableBuilt(const char* name, bool on);
     void UpdateFloatingTools();
     void UpdateObjectTools();
     // "120x80 (240x160)": the control's size, in percent of the recorded one

@@ -36,6 +36,7 @@
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "editor/uOKWTextAttributes.h"
+#include "editor/widgets/uDragCustom.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/u3Utils.h"
@@ -288,6 +289,7 @@ bool TMainForm::LoadDocument(const std::string& fileName, bool asNew) {
     // an application display name to every window's title, the main
     // window's and the dialogs', which would then carry a document's name.
     LinkConverters();
+    ApplyDocumentCharSet();
     LoadExportOptions();
 
     if (Upper(set.OKWFileName) != Upper(fileName)) {
@@ -310,11 +312,11 @@ bool TMainForm::LoadDocument(const std::string& fileName, bool asNew) {
     SetModified(false);
 
     // Mode: the cover page, in the editor unless the document has an edit
-    // password (or this is a help reader).
-    if (frameSet) {
-        frameSet->SetReadOnly(true);
-        frameSet->GoToCoverPage();
-    }
+    // password (or this is a help reader). The spell checker changes its
+    // language while the editor is read-only, so no check runs meanwhile.
+    if (frameSet) frameSet->SetReadOnly(true);
+    if (!HelpMode && ReadProgramString("orto", "matchfilelang") != "0") MatchSpellLanguage();
+    if (frameSet) frameSet->GoToCoverPage();
     const std::string hash = set.GetEditPasswordHash();
     if (QAction* button = Action("EditButton"))
         button->setChecked(!HelpMode && !set.ReadOnlyCopy && (hash.empty() || hash == "."));
@@ -323,6 +325,34 @@ bool TMainForm::LoadDocument(const std::string& fileName, bool asNew) {
     Ready = true;
     if (editor_) editor_->setFocus();
     return true;
+}
+
+void TMainForm::ApplyDocumentCharSet() {
+    // Hints and dialogs read document bytes in the document's character
+    // set; a site that declares a character set of its own is written with
+    // its high characters as they are rather than as named entities.
+    CurrentFontCharSet = std::uint8_t(mainOKWset_->GetFontCharSet());
+    LiteralHighCharacters = !mainOKWset_->GetCharSet().empty();
+    EntityCodePage = HintCodePage();
+}
+
+void TMainForm::MatchSpellLanguage() {
+    // Spelling switched off by the user stays off whatever the document's
+    // language.
+    if (ReadOptionString("SpellDisable") == "1") return;
+    const TLanguage language = mainOKWset_->Header().At<std::uint16_t>(hdr::Language);
+    bool open = false;
+    try {
+        RvSpellChecker1.Close();
+        RvSpellChecker1.SetLanguage(language);
+        RvSpellChecker1.Open();
+        open = RvSpellChecker1.IsOpen();
+    } catch (const std::exception&) {
+        open = false;
+    }
+    if (open) ApplyAutoSpell();
+    else if (editor_) editor_->setProperty("AutoSpellCheck", false);
+    UpdateSpellItems();
 }
 
 std::unique_ptr<TOKWset> TMainForm::ReadableDocument(const std::string& fileName, bool* declined) {
@@ -353,6 +383,7 @@ void TMainForm::NewBlankDocument() {
     QApplication::processEvents();
     mainOKWset_->NewDocument();
     LinkConverters();
+    ApplyDocumentCharSet();
     ForgetShownRemark();
     if (frameSet) frameSet->SetTmpFrameSetEnabled(false);
     if (HelpMode) {
