@@ -480,6 +480,7 @@ void TMainForm::BuildMenus() {
     AddItem(m, "HypertextCover", "&Cover", fMode);
     AddItem(m, "HypertextContents", "C&ontents", fMode);
     AddItem(m, "HypertextReadOnly", "&Read only / Preview", fMode, K(Qt::Key_F11));
+    AddItem(m, "Ricaricapagina1", "Reload pa&ge", fMode);
     AddItem(m, "ShowQuery", "&Show query", fMode)->setProperty(hiddenProperty, true);
     AddItem(m, "HypertextShowFrames", "&Show frames", fPage);
     AddSeparator(m);

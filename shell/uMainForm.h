@@ -201,6 +201,23 @@ public:
     // Takes the edits of the shown page into the hypertext (the page is
     // shown again).
     void CommitPage();
+    // How a command needs the document on disk before it goes on.
+    enum class TSaveLocally {
+        // The command works from the document's file: an untitled document
+        // is saved first, unsaved edits are offered a save (No takes the
+        // page's edits into the hypertext and goes on); true when the file
+        // exists afterwards. A failed or cancelled save ends the command.
+        Required,
+        // The command works from the hypertext in memory: unsaved edits are
+        // offered a save; No ends the command, a save goes on whatever its
+        // outcome.
+        Offered,
+    };
+    // The question before a command that needs the document saved; true =
+    // go on. The busy flag is as before afterwards.
+    bool EnsureSavedLocally(TSaveLocally need = TSaveLocally::Required);
+    // "Reload pa&ge": the shown page is left and shown again.
+    void Ricaricapagina1Click();
     void ConnectExportCommands();
     void Help1Click();
     void Esempi1Click();
