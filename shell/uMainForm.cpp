@@ -931,6 +931,7 @@ void TMainForm::ApplyOptions() {
         mainOKWset_->MakeBackup = ReadOptionString("Bak") != "0";
     }
     PanelBordo->setVisible(ReadOptionString("BordoSx") == "1");
+    SearchOnTop = ReadOptionString("CercaTop") == "1";
     Realign(PanelSottoInsiemeCornici);
     ApplyBrowserMenu();
     ApplyCursorSet();

@@ -79,6 +79,9 @@ public:
     bool EditorModeEntered = false;
     bool HypertextModified = false;
     int FormLim = 3;
+    // Option "CercaTop": the search windows stay on top of the others (they
+    // take the style when they are made).
+    bool SearchOnTop = false;
     bool FirstRemarkPending = false;
     int LastAnchorNumber = -1;
     // Recent documents, oldest first, each with its menu item.
