@@ -456,6 +456,9 @@ TEST_F(MainFormTest, ScreenshotOfTheFirstWindow) {
     EXPECT_GE(form.PanelSottoInsiemeCornici->geometry().top(), bar->geometry().bottom());
     // A blank hypertext opens in editor mode, which shows the "Page" bar.
     EXPECT_TRUE(form.Toolbar("ToolbarEdit")->isVisible());
+    // The buttons show pictures of the icon theme, not their captions.
+    for (const char* name : {"BFileOpen", "BfileSave", "PrintButton"})
+        EXPECT_FALSE(form.Action(name)->icon().availableSizes().isEmpty()) << name;
 }
 
 }  // namespace
