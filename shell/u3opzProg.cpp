@@ -5,6 +5,10 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -27,6 +31,7 @@
 #include "foundation/uflviewCore.h"
 #include "platform/Environment.h"
 #include "shell/uMainForm.h"
+#include "shell/uStartup.h"
 
 namespace tavora {
 
@@ -183,15 +188,38 @@ TFopzProg::TFopzProg(TMainForm& form, QWidget* parent) : TKeptDialog(parent, "Fo
     PanelOrto = new QWidget(spell);
     PanelOrto->setObjectName("PanelOrto");
     auto* ortoLayout = new QVBoxLayout(PanelOrto);
-    auto* langRow = new QFormLayout;
+    auto* langRow = new QHBoxLayout;
+    langRow->addWidget(new QLabel("Language:", PanelOrto));
     CBlang = new QComboBox(PanelOrto);
     CBlang->setObjectName("CBlang");
-    langRow->addRow("Language:", CBlang);
+    langRow->addWidget(CBlang, 1);
+    BaddDllLex = new QPushButton("...", PanelOrto);
+    BaddDllLex->setObjectName("BaddDllLex");
+    BaddDllLex->setToolTip("Add language dictionaries...");
+    langRow->addWidget(BaddDllLex);
     ortoLayout->addLayout(langRow);
     CBuserDic = Check(PanelOrto, ortoLayout, "CBuserDic", "Use user dictionary");
     CBauto = Check(PanelOrto, ortoLayout, "CBauto", "Automatically show errors");
     CBprogr = Check(PanelOrto, ortoLayout, "CBprogr", "Show search progress, if can't find errors");
     CBmatch = Check(PanelOrto, ortoLayout, "CBmatch", "Set \"Language:\" to Hypertext language (on load)");
+    CBusaMS = Check(PanelOrto, ortoLayout, "CBusaMS", "Use Microsoft Engine");
+    CBusaMS->hide();
+    PanelMS = new QWidget(PanelOrto);
+    PanelMS->setObjectName("PanelMS");
+    auto* engineLayout = new QVBoxLayout(PanelMS);
+    CBroman = Check(PanelMS, engineLayout, "CBroman", "Ignore roman numerals");
+    CBcaps = Check(PanelMS, engineLayout, "CBcaps", "Ignore caps");
+    CBrepeat = Check(PanelMS, engineLayout, "CBrepeat", "Find repeated words");
+    CBstart = Check(PanelMS, engineLayout, "CBstart", "Find bad start sentences");
+    CBpoint = Check(PanelMS, engineLayout, "CBpoint", "Find bad points");
+    CBrate = Check(PanelMS, engineLayout, "CBrate", "Suggest rate");
+    ortoLayout->addWidget(PanelMS);
+    LabelNoEngine = new QLabel(
+        "Microsoft spell check engine not available or incorrectly installed. See the Web forum for a patch.", PanelOrto);
+    LabelNoEngine->setObjectName("LabelNoEngine");
+    LabelNoEngine->setWordWrap(true);
+    LabelNoEngine->hide();
+    ortoLayout->addWidget(LabelNoEngine);
     spellLayout->addWidget(PanelOrto);
     spellLayout->addStretch();
     connect(cbdisable, &QCheckBox::toggled, this, [this](bool on) {
@@ -201,9 +229,15 @@ TFopzProg::TFopzProg(TMainForm& form, QWidget* parent) : TKeptDialog(parent, "Fo
         } else {
             WriteOptionString("SpellDisable", "0");
             PanelOrto->show();
-            Load();
+            // Only the spell settings are read again: rows added to the
+            // other tabs are not yet stored and must not be lost.
+            ReloadSpell();
         }
     });
+    connect(CBusaMS, &QCheckBox::toggled, this, [this](bool on) {
+        if (!loading_) UseEngineClick(on);
+    });
+    connect(BaddDllLex, &QPushButton::clicked, this, &TFopzProg::AddDictionaryFolder);
     PageControl1->addTab(spell, "Spell");
 
     // ---- Browser
@@ -345,6 +379,13 @@ void TFopzProg::LoadSpell() {
             }
             PanelOrto->setVisible(checker.IsOpen());
             if (checker.IsOpen()) {
+                CBusaMS->setChecked(checker.UseMS());
+                ShowEnginePanel(checker.UseMS());
+                const std::pair<QCheckBox*, TSpellOption> boxes[] = {
+                    {CBroman, spoIgnoreRomanNumerals}, {CBcaps, spoIgnoreAllCaps},
+                    {CBrepeat, spoFindRepeatWord},      {CBstart, spoFindUncappedSentences},
+                    {CBpoint, spoFindSpacesBeforePunc}, {CBrate, spoRateSuggestions}};
+                for (const auto& [box, option] : boxes) box->setChecked(checker.HasOption(option));
                 CBuserDic->setChecked(checker.HasOption(spoSuggestFromUserDict));
                 CBprogr->setChecked(checker.ShowProgressWin);
                 const int index = CBlang->findData(int(checker.Language()));
@@ -356,6 +397,76 @@ void TFopzProg::LoadSpell() {
     } catch (const std::exception&) {
         DisableSpell("Some problems with spell check; 2");
     }
+}
+
+void TFopzProg::ReloadSpell() {
+    const bool was = loading_;
+    loading_ = true;
+    LoadSpell();
+    loading_ = was;
+}
+
+void TFopzProg::ShowEnginePanel(bool shown) {
+    PanelMS->setVisible(shown);
+    LabelNoEngine->setVisible(!shown);
+}
+
+void TFopzProg::UseEngineClick(bool checked) {
+    TRvSpellChecker& checker = form_.RvSpellChecker1;
+    ShowEnginePanel(checked);
+    checker.SetUseMS(checked);  // closes the checker
+    std::vector<TSpellerLanguage> languages;
+    ListSpellerLanguages(languages, 1);
+    if (languages.empty()) return;
+    std::sort(languages.begin(), languages.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    const bool was = loading_;
+    loading_ = true;
+    CBlang->clear();
+    for (const TSpellerLanguage& language : languages) CBlang->addItem(Ui(language.name), int(language.lcid));
+    const int index = CBlang->findData(int(checker.Language()));
+    CBlang->setCurrentIndex(index >= 0 ? index : 0);
+    loading_ = was;
+    checker.Close();
+    checker.SetLanguage(TLanguage(CBlang->currentData().toInt()));
+    checker.Open();
+}
+
+namespace {
+
+// A Hunspell dictionary lies in the folder: an ".aff" file with its ".dic".
+bool HoldsDictionary(const std::string& folder) {
+    const QDir dir(QFile::decodeName(QByteArray::fromStdString(folder)));
+    for (const QFileInfo& aff : dir.entryInfoList({"*.aff"}, QDir::Files))
+        if (dir.exists(aff.completeBaseName() + ".dic")) return true;
+    return false;
+}
+
+}  // namespace
+
+void TFopzProg::AddDictionaryFolder() {
+    std::string folder = SpellerFolder.empty() ? ProgramFolder() : SpellerFolder;
+    bool chosen = false;
+    if (ChooseDictionaryFolder) {
+        chosen = ChooseDictionaryFolder(folder);
+    } else {
+        const QString picked = QFileDialog::getExistingDirectory(
+            this, "Choose dictionary (AFF, DIC) folder:", QFile::decodeName(QByteArray::fromStdString(folder)));
+        chosen = !picked.isEmpty();
+        if (chosen) folder = QFile::encodeName(picked).toStdString();
+    }
+    if (chosen) {
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        if (HoldsDictionary(folder)) {
+            TRvSpellChecker& checker = form_.RvSpellChecker1;
+            checker.Close();
+            SpellerFolder = folder + "/";
+            WriteOptionString("SpellPath", SpellerFolder);
+            checker.Open();
+        } else {
+            ShowWarning("Try another folder! No dictionary has been found in the folder: " + folder + "/");
+        }
+    }
+    ReloadSpell();
 }
 
 void TFopzProg::DisableSpell(const std::string& message) {
@@ -502,7 +613,9 @@ void TFopzProg::OkClick() {
 
     WriteOptionString("SpellDisable", Flag(cbdisable));
     TRvSpellChecker& checker = form_.RvSpellChecker1;
-    if (!cbdisable->isChecked() && PanelOrto->isVisible()) {
+    // The panel's own state: on another tab it is not on screen, yet its
+    // settings stand.
+    if (!cbdisable->isChecked() && !PanelOrto->isHidden()) {
         try {
             const int chosen = CBlang->currentIndex() >= 0 ? CBlang->currentData().toInt() : int(checker.Language());
             if (chosen != int(checker.Language())) {
@@ -520,6 +633,10 @@ void TFopzProg::OkClick() {
                 }
             }
             WriteProgramString("orto", "userDic", Flag(CBuserDic));
+            const std::pair<const char*, QCheckBox*> engine[] = {{"roman", CBroman}, {"caps", CBcaps},
+                                                                  {"repeat", CBrepeat}, {"start", CBstart},
+                                                                  {"point", CBpoint}, {"rate", CBrate}};
+            for (const auto& [name, box] : engine) WriteProgramString("orto", name, Flag(box));
             WriteProgramString("orto", "auto", Flag(CBauto));
             WriteProgramString("orto", "progr", Flag(CBprogr));
         } catch (const std::exception&) {

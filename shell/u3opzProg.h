@@ -4,6 +4,7 @@
 // window.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "foundation/controls/KeptDialog.h"
@@ -53,6 +54,17 @@ public:
     QWidget* PanelOrto = nullptr;
     QComboBox* CBlang = nullptr;
     QCheckBox *cbdisable = nullptr, *CBuserDic = nullptr, *CBauto = nullptr, *CBprogr = nullptr, *CBmatch = nullptr;
+    QPushButton* BaddDllLex = nullptr;  // the dictionary folder
+    // The engine's own options, on their panel while the engine offers them
+    // (CBusaMS, hidden, follows the checker); the label shows otherwise.
+    QCheckBox* CBusaMS = nullptr;
+    QWidget* PanelMS = nullptr;
+    QCheckBox *CBroman = nullptr, *CBcaps = nullptr, *CBrepeat = nullptr, *CBstart = nullptr, *CBpoint = nullptr,
+              *CBrate = nullptr;
+    QLabel* LabelNoEngine = nullptr;
+    // Where the dictionary-folder button asks for a folder; tests put their
+    // own answer here.
+    std::function<bool(std::string& folder)> ChooseDictionaryFolder;
     // Browser
     QTreeWidget* ListViewBrowser = nullptr;
     QLineEdit* EbrowseP = nullptr;
@@ -69,6 +81,12 @@ public:
     // Spelling off: stored, the panel hidden, the engine closed; the message
     // (when given) shown as an error.
     void DisableSpell(const std::string& message = std::string());
+    // "...": a folder with dictionaries becomes the speller folder
+    // ("SpellPath") and the checker opens from it.
+    void AddDictionaryFolder();
+    // The engine choice: its panel, the languages it offers, the checker
+    // opened again with it.
+    void UseEngineClick(bool checked);
     // A caption of either list is being edited: the dialog may not close.
     bool EditingCaption() const;
 
@@ -81,6 +99,9 @@ private:
     void ShowExtension();
     void StoreExtensionField();
     void LoadSpell();
+    // LoadSpell with the change handlers quiet.
+    void ReloadSpell();
+    void ShowEnginePanel(bool shown);
     TMainForm& form_;
     bool loading_ = false;
 };

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,6 +15,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
@@ -483,6 +485,7 @@ void TMainForm::BuildMenus() {
     AddItem(m, "HypertextCover", "&Cover", fMode);
     AddItem(m, "HypertextContents", "C&ontents", fMode);
     AddItem(m, "HypertextReadOnly", "&Read only / Preview", fMode, K(Qt::Key_F11));
+    AddItem(m, "Ricaricapagina1", "Reload pa&ge", fMode);
     AddItem(m, "ShowQuery", "&Show query", fMode)->setProperty(hiddenProperty, true);
     AddItem(m, "HypertextShowFrames", "&Show frames", fPage);
     AddSeparator(m);
@@ -599,11 +602,32 @@ const char* ThemeIconFor(const char* name) {
     return nullptr;
 }
 
+// Tool-bar icons come from the desktop's icon theme. Without a desktop (a
+// bare X server with a window manager, the offscreen platform) Qt names no
+// theme but "hicolor", which holds application icons only, and its fallback
+// is "hicolor" too; offscreen it does not even search the system's icon
+// folders. Then the freedesktop theme installed with the program fills in;
+// a desktop's own theme stays first.
+void UseDesktopIconTheme() {
+    static bool settled = false;
+    if (settled) return;
+    settled = true;
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString& dir :
+         QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                   QStandardPaths::LocateDirectory))
+        if (!paths.contains(dir)) paths << dir;
+    QIcon::setThemeSearchPaths(paths);
+    const QString fallback = QIcon::fallbackThemeName();
+    if (fallback.isEmpty() || fallback == QStringLiteral("hicolor")) QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    if (QIcon::themeName().isEmpty()) QIcon::setThemeName(QStringLiteral("hicolor"));
+}
+
 }  // namespace
 
 QAction* TMainForm::AddButton(TRvToolBar97* bar, const char* name, const char* hint, const char* feature,
                               const char* icon) {
-    if (QIcon::fallbackThemeName().isEmpty()) QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    UseDesktopIconTheme();
     if (!icon) icon = ThemeIconFor(name);
     const QString hintText = QString::fromLatin1(hint);
     const int bar_ = hintText.indexOf('|');
@@ -933,6 +957,7 @@ void TMainForm::ApplyOptions() {
         mainOKWset_->MakeBackup = ReadOptionString("Bak") != "0";
     }
     PanelBordo->setVisible(ReadOptionString("BordoSx") == "1");
+    SearchOnTop = ReadOptionString("CercaTop") == "1";
     Realign(PanelSottoInsiemeCornici);
     ApplyBrowserMenu();
     ApplyCursorSet();

@@ -41,6 +41,8 @@ class QToolButton;
 
 namespace tavora {
 
+class ITableCells;
+class TOKWoggetto;
 class TOKWset;
 class TOKWpage;
 class TOKWtesto;
@@ -78,6 +80,9 @@ public:
     bool EditorModeEntered = false;
     bool HypertextModified = false;
     int FormLim = 3;
+    // Option "CercaTop": the search windows stay on top of the others (they
+    // take the style when they are made).
+    bool SearchOnTop = false;
     bool FirstRemarkPending = false;
     int LastAnchorNumber = -1;
     // Recent documents, oldest first, each with its menu item.
@@ -200,6 +205,23 @@ public:
     // Takes the edits of the shown page into the hypertext (the page is
     // shown again).
     void CommitPage();
+    // How a command needs the document on disk before it goes on.
+    enum class TSaveLocally {
+        // The command works from the document's file: an untitled document
+        // is saved first, unsaved edits are offered a save (No takes the
+        // page's edits into the hypertext and goes on); true when the file
+        // exists afterwards. A failed or cancelled save ends the command.
+        Required,
+        // The command works from the hypertext in memory: unsaved edits are
+        // offered a save; No ends the command, a save goes on whatever its
+        // outcome.
+        Offered,
+    };
+    // The question before a command that needs the document saved; true =
+    // go on. The busy flag is as before afterwards.
+    bool EnsureSavedLocally(TSaveLocally need = TSaveLocally::Required);
+    // "Reload pa&ge": the shown page is left and shown again.
+    void Ricaricapagina1Click();
     void ConnectExportCommands();
     void Help1Click();
     void Esempi1Click();
@@ -228,6 +250,12 @@ public:
     // `declined` tells that the user chose not to open it (it stays a recent file).
     std::unique_ptr<TOKWset> ReadableDocument(const std::string& fileName, bool* declined = nullptr);
     void NewBlankDocument();
+    // The document's character sets: the code page hints and dialogs read
+    // its bytes in, and whether its high characters are written literally.
+    void ApplyDocumentCharSet();
+    // The spell checker takes the language of the loaded hypertext (the
+    // option "matchfilelang" asks for it).
+    void MatchSpellLanguage();
     // True when a hypertext was opened (a file of another kind, or one that
     // could not be read, leaves the document as it was).
     bool OpenByExtension(const std::string& fileName, bool askSave);
@@ -441,6 +469,13 @@ public:
     // text box.
     void ShowTextPanels();
     void UpdateImageTools();
+    // The link items from the selection and the link at the caret (nullptr
+    // when none).
+    void EnableLinkItems(bool hasSelection, TOKWoggetto* link);
+    // A column or a row can be deleted while the cell's table keeps one.
+    void EnableTableDeletes(const ITableCells& table);
+    // Enabled when `on`, as far as the command's feature is built.
+    void EnableBuilt(const char* name, bool on);
     void UpdateFloatingTools();
     void UpdateObjectTools();
     // "120x80 (240x160)": the control's size, in percent of the recorded one
@@ -467,6 +502,28 @@ public:
     TOKWtesto* CurrentPageText();
     TOKWpage* CurrentPage = nullptr;
     void StopPublishCountdown();
+
+    // ---- Activation and hints (uMainFormActivate.cpp)
+    // The program came to the front again: the page takes the focus, the
+    // busy flag parked by the deactivation comes back, palette screens
+    // repaint the pages (deferred action 6), media objects start again.
+    void AppActivate();
+    // The program went to the background: "Background..." in the status
+    // bar, the busy flag parked in ReadyAtDeactivate and cleared.
+    void AppDeActivate();
+    // The application's state as the desktop reports it: active runs
+    // AppActivate, anything else AppDeActivate.
+    void ApplicationStateChanged(Qt::ApplicationState state);
+    // The window itself was activated or deactivated; hints reach the status
+    // bar only while it is active.
+    void FormActivate();
+    void FormDeactivate();
+    // The status tip of the control under the pointer: shown in the status
+    // bar's single panel; an empty one, or any in help mode, leaves it.
+    void AppShowHint(const QString& hint);
+    // A change between normal, minimised and maximised starts the media
+    // objects again.
+    void FormResize();
 
     // ---- Drops and the Tools menu (uMainFormTools.cpp)
     // Files dropped on the window or on a page (`box`: the text box under
@@ -526,6 +583,12 @@ protected:
 private:
     void CreateEditor();
     void ConnectStatusFeedback();
+    void ConnectActivation();
+    void SchedulePaletteRepaint();
+    bool hintsShown_ = true;
+    // A deactivation parked Ready in ReadyAtDeactivate.
+    bool deactivated_ = false;
+    Qt::WindowStates rememberedState_;
     class TKeyPreview;
     TKeyPreview* keyPreview_ = nullptr;
     QLabel* statusPanels_[4] = {};

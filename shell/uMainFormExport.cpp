@@ -65,6 +65,55 @@ void TMainForm::CommitPage() {
     frameSet->SetMainPageNumber(shown);
 }
 
+bool TMainForm::EnsureSavedLocally(TSaveLocally need) {
+    if (HelpMode) return true;
+    const bool readyBefore = Ready;
+    Ready = false;
+    struct TRestore {
+        TMainForm& form;
+        bool ready;
+        ~TRestore() { form.Ready = ready; }
+    } restore{*this, readyBefore};
+
+    const bool untitled = FileName == "Untitled";
+    if (need == TSaveLocally::Offered) {
+        // The command works from the hypertext in memory: only unsaved edits
+        // are worth a question, and it goes on whatever the save's outcome.
+        if (!IsModified()) return true;
+        if (AskYesNo("You must save the file locally first.") != idYes) return false;
+        SaveDocument();
+        return true;
+    }
+    if (!IsModified() && !untitled) return true;
+    bool save = true;
+    if (untitled) ShowInfo("To go on, you need first to save file locally, as .OKW.");
+    else save = AskYesNo("You must save the file locally first.") == idYes;
+    if (save) {
+        SaveDocument();
+        // The save said why it did not work; the command must not go on
+        // with a file that lacks the edits the user meant to save.
+        if (!SaveSucceeded) return false;
+    } else {
+        // The edits of the shown page go into the hypertext all the same.
+        CommitPage();
+    }
+    std::error_code ec;
+    return FileName != "Untitled" && fs::is_regular_file(fs::path(FileName), ec);
+}
+
+void TMainForm::Ricaricapagina1Click() {
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    if (!frameSet) return;
+    const bool readyBefore = Ready;
+    Ready = false;
+    // Leaving the page and showing it again starts its timed page change
+    // anew.
+    const std::int32_t page = frameSet->MainPageNumber();
+    frameSet->SetMainPageNumber(-1);
+    frameSet->SetMainPageNumber(page);
+    Ready = readyBefore;
+}
+
 bool TMainForm::OpenExportDialog(const std::string& fileName, bool fromSave) {
     if (HelpMode || LowResourcesStop(true)) return false;
     // Another command runs: nothing, not even the page shown again. The save
@@ -84,12 +133,9 @@ bool TMainForm::OpenExportDialog(const std::string& fileName, bool fromSave) {
     bool exported = false;
     // The save routine asks for the dialog because the document is being
     // saved: asking to save it first would only come back here.
-    if (!fromSave && IsModified()) {
-        if (AskYesNo("You must save the file locally first.") != idYes) return false;
-        // The export goes on whatever the save's outcome: it writes the
-        // pages as the hypertext holds them.
-        SaveDocument();
-    }
+    // The export writes the pages as the hypertext holds them: it goes on
+    // whatever the save's outcome.
+    if (!fromSave && !EnsureSavedLocally(TSaveLocally::Offered)) return false;
     mainOKWtoHtml_->SetExpPrefixCache(mainOKWset_->GetExpPrefix());
     TExportHost host;
     std::int32_t remembered = -1;

@@ -37,6 +37,7 @@
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "editor/uOKWTextAttributes.h"
+#include "editor/widgets/uDragCustom.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/u3Utils.h"
@@ -292,6 +293,7 @@ bool TMainForm::LoadDocument(const std::string& fileName, bool asNew) {
     // an application display name to every window's title, the main
     // window's and the dialogs', which would then carry a document's name.
     LinkConverters();
+    ApplyDocumentCharSet();
     LoadExportOptions();
 
     if (Upper(set.OKWFileName) != Upper(fileName)) {
@@ -314,11 +316,11 @@ bool TMainForm::LoadDocument(const std::string& fileName, bool asNew) {
     SetModified(false);
 
     // Mode: the cover page, in the editor unless the document has an edit
-    // password (or this is a help reader).
-    if (frameSet) {
-        frameSet->SetReadOnly(true);
-        frameSet->GoToCoverPage();
-    }
+    // password (or this is a help reader). The spell checker changes its
+    // language while the editor is read-only, so no check runs meanwhile.
+    if (frameSet) frameSet->SetReadOnly(true);
+    if (!HelpMode && ReadProgramString("orto", "matchfilelang") != "0") MatchSpellLanguage();
+    if (frameSet) frameSet->GoToCoverPage();
     const std::string hash = set.GetEditPasswordHash();
     if (QAction* button = Action("EditButton"))
         button->setChecked(!HelpMode && !set.ReadOnlyCopy && (hash.empty() || hash == "."));
@@ -327,6 +329,34 @@ bool TMainForm::LoadDocument(const std::string& fileName, bool asNew) {
     Ready = true;
     if (editor_) editor_->setFocus();
     return true;
+}
+
+void TMainForm::ApplyDocumentCharSet() {
+    // Hints and dialogs read document bytes in the document's character
+    // set; a site that declares a character set of its own is written with
+    // its high characters as they are rather than as named entities.
+    CurrentFontCharSet = std::uint8_t(mainOKWset_->GetFontCharSet());
+    LiteralHighCharacters = !mainOKWset_->GetCharSet().empty();
+    EntityCodePage = HintCodePage();
+}
+
+void TMainForm::MatchSpellLanguage() {
+    // Spelling switched off by the user stays off whatever the document's
+    // language.
+    if (ReadOptionString("SpellDisable") == "1") return;
+    const TLanguage language = mainOKWset_->Header().At<std::uint16_t>(hdr::Language);
+    bool open = false;
+    try {
+        RvSpellChecker1.Close();
+        RvSpellChecker1.SetLanguage(language);
+        RvSpellChecker1.Open();
+        open = RvSpellChecker1.IsOpen();
+    } catch (const std::exception&) {
+        open = false;
+    }
+    if (open) ApplyAutoSpell();
+    else if (editor_) editor_->setProperty("AutoSpellCheck", false);
+    UpdateSpellItems();
 }
 
 std::unique_ptr<TOKWset> TMainForm::ReadableDocument(const std::string& fileName, bool* declined) {
@@ -357,6 +387,7 @@ void TMainForm::NewBlankDocument() {
     QApplication::processEvents();
     mainOKWset_->NewDocument();
     LinkConverters();
+    ApplyDocumentCharSet();
     ForgetShownRemark();
     if (frameSet) frameSet->SetTmpFrameSetEnabled(false);
     if (HelpMode) {
@@ -848,11 +879,27 @@ void TMainForm::FormShow() {
             NewBlankDocument();  // the file said why; the run starts as without one
     } catch (const ECommandCancelled&) {
     }
+    // The tip window shown by the start screen: a run that prints or
+    // publishes needs none; "autoHideTip" closes it now.
+    if (QWidget* tips = TipWindow()) {
+        if (PendingAction != paNone) {
+            delete tips;
+            WriteOptionString("TipPassed", "4");
+        } else if (!HelpMode) {
+            if (ReadOptionString("autoHideTip") == "1") {
+                delete tips;
+                WriteOptionString("TipPassed", "3");
+            } else {
+                tips->setWindowTitle(QStringLiteral("Tips"));
+            }
+        }
+    }
     StartTimer->SetOnTimer([this](TRvSingleTimer*) { DeferredStartAction(); });
     StartTimer->SetEnabled(true);
     if (!HelpMode) {
         LoadCustomLibrary();
         InitSpellChecker();
+        UpdateSpellItems();
     }
     if (QAction* separator = Action("Nrecent")) separator->setVisible(!RecentFiles.empty());
     LayoutTimer->SetEnabled(true);
@@ -873,6 +920,9 @@ void TMainForm::DeferredStartAction() {
             break;
         case paPublishFtp:
             ShowInfo("Publishing by FTP from the command line (/PFTP) is not available yet.");
+            break;
+        case paRepaintPages:
+            if (TOKWCustomFrameSet* frameSet = FrameSet()) InvalidateFramePages(frameSet);
             break;
         default:
             break;

@@ -381,7 +381,7 @@ void TMainForm::UpdateTextTools() {
         fontName_->SetFontName(text->GetName());
         fontColor_->SetColorValue(text->GetColor());
         EnableCopyCut(box && box->HasSelection);
-        // The link items follow the link commands when those exist.
+        EnableLinkItems(box && box->HasSelection, linkObject);
     } else {
         EnableCopyCut(false);
     }
@@ -392,6 +392,7 @@ void TMainForm::UpdateTextTools() {
     for (TOKWpage* page : frameSet->GetShownPages()) modified = modified || (page && page->Modified);
     SetModified(modified);
     ShowTextPanels();
+    if (box && box->IsTableCell() && box->Table) EnableTableDeletes(*box->Table);
 }
 
 // ---- the ruler follows the edited box ------------------------------------------

@@ -100,14 +100,6 @@ TOKWtesto* PageTextOf(TOKWboxView* box) {
     return page->WorkText ? page->WorkText : page->DocText;
 }
 
-// Leaves the page and shows it again: its edits go back into the hypertext
-// (the editor saves on leaving a page) and a timed page change starts anew.
-void ReloadPage(TOKWCustomFrameSet& frameSet) {
-    const std::int32_t page = frameSet.MainPageNumber();
-    frameSet.SetMainPageNumber(-1);
-    frameSet.SetMainPageNumber(page);
-}
-
 }  // namespace
 
 void TMainForm::ConnectModeCommands() {
@@ -123,6 +115,8 @@ void TMainForm::ConnectModeCommands() {
         readOnly->setCheckable(true);
         connect(readOnly, &QAction::triggered, this, &TMainForm::Sololettura1Click);
     }
+    if (QAction* reload = Action("Ricaricapagina1"))
+        connect(reload, &QAction::triggered, this, &TMainForm::Ricaricapagina1Click);
     for (const char* name : {"CoverButton", "HypertextCover"})
         if (QAction* action = Action(name)) connect(action, &QAction::triggered, this, &TMainForm::CoverButtonClick);
     for (const char* name : {"SummaryButton", "HypertextContents"})
@@ -160,6 +154,7 @@ void TMainForm::EditButtonClick() {
 
     // Menus and tool bars for the mode.
     if (readOnlyItem) readOnlyItem->setChecked(!edit);
+    if (QAction* reload = Action("Ricaricapagina1")) reload->setVisible(!edit);
     for (const char* name : EditorOnlyActions) {
         QAction* action = Action(name);
         if (action && !action->property(hiddenProperty).toBool()) action->setVisible(edit);
@@ -201,11 +196,11 @@ void TMainForm::EditButtonClick() {
         // gained a click area goes back into the hypertext.
         const TOKWtesto* text = PageTextOf(box);
         if (text && text->Rec().Get<rec::page::SlidePage>() != -1) {
-            ReloadPage(*frameSet);
+            Ricaricapagina1Click();
             ZoneAdded = false;
         }
         if (ZoneAdded) {
-            ReloadPage(*frameSet);
+            CommitPage();
             ZoneAdded = false;
         }
     }

@@ -14,8 +14,10 @@
 #include <QTextEdit>
 #include <QWheelEvent>
 
+#include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "editor/uOKWbox.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWfloating.h"
 #include "editor/widgets/uOKWframe.h"
@@ -102,6 +104,7 @@ void TMainForm::ConnectStatusFeedback() {
     }
     keyPreview_ = new TKeyPreview(*this);
     qApp->installEventFilter(keyPreview_);
+    ConnectActivation();
 }
 
 QString TMainForm::PanelText(int index) const {
@@ -185,6 +188,36 @@ QString TMainForm::ImageSizeText(int width, int height, int recordedWidth, int r
     return text;
 }
 
+void TMainForm::EnableBuilt(const char* name, bool on) {
+    QAction* action = Action(name);
+    if (!action) return;
+    const QString feature = action->property("tavoraFeature").toString();
+    action->setEnabled(on && (feature.isEmpty() || FeatureBuilt(feature)));
+}
+
+void TMainForm::EnableLinkItems(bool hasSelection, TOKWoggetto* link) {
+    const bool special = link && link->Kind() == speclink;
+    // Sub-kind 10 of a special link calls a link plug-in.
+    const bool pluginLink = special && link->Rec().Get<rec::slink::Action>() == 10;
+    EnableBuilt("Collegamentospecialevelocea1", hasSelection);
+    EnableBuilt("InsertAutoLink", hasSelection);
+    EnableBuilt("InsertLink", hasSelection || link);
+    EnableBuilt("InsertEmailLink", hasSelection || link);
+    EnableBuilt("Pluginlink1", hasSelection || pluginLink);
+    EnableBuilt("InsertSpecialLink", hasSelection || special);
+    EnableBuilt("InsertCartLink", hasSelection || special);
+    for (const char* name : {"FormatLinkProperties", "FormatFollowLink", "FormatRemoveLink"})
+        EnableBuilt(name, link != nullptr);
+}
+
+void TMainForm::EnableTableDeletes(const ITableCells& table) {
+    const bool columns = table.ColumnCount() > 1, rows = table.RowCount() > 1;
+    EnableBuilt("CancColonna", columns);
+    EnableBuilt("TableDeleteColumn", columns);
+    EnableBuilt("CancRiga", rows);
+    EnableBuilt("TableDeleteRow", rows);
+}
+
 void TMainForm::UpdateImageTools() {
     TOKWCustomFrameSet* frameSet = FrameSet();
     if (HelpMode || UpdatingTools || !frameSet) return;
@@ -196,17 +229,11 @@ void TMainForm::UpdateImageTools() {
     QObject* control = frameSet->ActiveControl();
     auto* zone = dynamic_cast<TZadZona*>(control);
     TZadImage* image = zone ? zone->Image() : dynamic_cast<TZadImage*>(control);
-    auto enable = [this](const char* name, bool on) {
-        QAction* action = Action(name);
-        if (!action) return;
-        const QString feature = action->property("tavoraFeature").toString();
-        action->setEnabled(on && (feature.isEmpty() || FeatureBuilt(feature)));
-    };
-    enable("LinkZone", zone != nullptr);
-    enable("CancelClickZone", zone != nullptr);
+    EnableBuilt("LinkZone", zone != nullptr);
+    EnableBuilt("CancelClickZone", zone != nullptr);
     const bool free = image && image->Free;
-    enable("PrimoPiano", zone != nullptr || free);
-    enable("SecondoPiano", zone != nullptr || free);
+    EnableBuilt("PrimoPiano", zone != nullptr || free);
+    EnableBuilt("SecondoPiano", zone != nullptr || free);
     if (QAction* link = Action("LinkImmagine"); link && image && !zone) link->setChecked(image->LinkObject != nullptr);
     EnableCopyCut(true);
     SetPanelText(3, QStringLiteral("Image "));

@@ -4,6 +4,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QStatusTipEvent>
 #include <QUrl>
 #include <algorithm>
 #include <cctype>
@@ -59,6 +60,20 @@ bool TMainForm::event(QEvent* event) {
                 dropEvent(static_cast<QDropEvent*>(event));
                 return true;
             }
+            break;
+        case QEvent::StatusTip:
+            // The window's own hint rule replaces the default one.
+            AppShowHint(static_cast<QStatusTipEvent*>(event)->tip());
+            return true;
+        case QEvent::WindowActivate:
+            FormActivate();
+            break;
+        case QEvent::WindowDeactivate:
+            FormDeactivate();
+            break;
+        case QEvent::WindowStateChange:
+        case QEvent::Resize:
+            FormResize();
             break;
         default:
             break;

@@ -29,6 +29,8 @@ inline constexpr std::uint8_t paNone = 0;
 inline constexpr std::uint8_t paPrint = 1;
 inline constexpr std::uint8_t paPublishServer = 2;
 inline constexpr std::uint8_t paPublishFtp = 3;
+// Set after an activation on a palette screen: the shown pages repaint.
+inline constexpr std::uint8_t paRepaintPages = 6;
 
 // What the command line asks of a run.
 struct TCommandLine {

@@ -1378,6 +1378,8 @@ void TOKWCustomFrameSet::SaveTextToStream(TStream& stream) {
     QApplication::restoreOverrideCursor();
 }
 
+bool TOKWCustomFrameSet::MultimediaStartPending() const { return multimediaTimer_ && multimediaTimer_->Enabled(); }
+
 void TOKWCustomFrameSet::ScheduleMultimediaStart() {
     if (ProgramClosing) return;
     if (!multimediaTimer_) {

@@ -226,6 +226,8 @@ public:
     void PrintPage(bool showDialog, QObject* sender);
     void SaveTextToStream(TStream& stream);
     void ScheduleMultimediaStart();
+    // A media start is scheduled and has not run yet.
+    bool MultimediaStartPending() const;
     // Runs the interactive spell check of a page (the checker's dialog); the
     // default runs the linked checker's dialog. Tests replace it.
     std::function<bool(TOKWpageSpell& page, bool multiPage)> RunSpellDialog;

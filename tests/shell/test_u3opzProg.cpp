@@ -13,7 +13,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -168,6 +170,76 @@ TEST_F(ProgramOptions, TheSpellTabListsTheDictionariesAndDisablingClosesTheEngin
     EXPECT_EQ(ReadOptionString("SpellDisable"), "0");
     EXPECT_TRUE(!dialog.PanelOrto->isHidden());
     EXPECT_TRUE(form->RvSpellChecker1.IsOpen());
+}
+
+TEST_F(ProgramOptions, TheEngineOptionsAreShownAndWritten) {
+    WriteOptionString("SpellDisable", "0");
+    TSpellOptions options = form->RvSpellChecker1.Options();
+    options |= SpellOptionBit(spoIgnoreRomanNumerals);
+    options &= TSpellOptions(~SpellOptionBit(spoRateSuggestions));
+    form->RvSpellChecker1.SetOptions(options);
+    TFopzProg dialog(*form);
+    dialog.show();
+    ASSERT_TRUE(form->RvSpellChecker1.IsOpen());
+    EXPECT_FALSE(dialog.PanelMS->isHidden());
+    EXPECT_TRUE(dialog.LabelNoEngine->isHidden());
+    EXPECT_TRUE(dialog.CBroman->isChecked());
+    EXPECT_FALSE(dialog.CBrate->isChecked());
+    dialog.CBrate->setChecked(true);
+    dialog.CBroman->setChecked(false);
+    dialog.OkClick();
+    EXPECT_EQ(ReadProgramString("orto", "rate"), "1");
+    EXPECT_EQ(ReadProgramString("orto", "roman"), "0");
+    // Applied at once by the options.
+    EXPECT_TRUE(form->RvSpellChecker1.HasOption(spoRateSuggestions));
+    EXPECT_FALSE(form->RvSpellChecker1.HasOption(spoIgnoreRomanNumerals));
+}
+
+TEST_F(ProgramOptions, TheDictionaryFolderIsTakenOnlyWhenItHoldsADictionary) {
+    WriteOptionString("SpellDisable", "0");
+    WriteOptionString("SpellPath", "");
+    QTemporaryDir german, empty;
+    for (const char* name : {"de_DE.aff", "de_DE.dic"}) {
+        QFile file(QDir(german.path()).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QFile lone(QDir(empty.path()).filePath("fr_FR.aff"));  // no ".dic" beside it
+    ASSERT_TRUE(lone.open(QIODevice::WriteOnly));
+    lone.close();
+    const std::string warning = "Try another folder! No dictionary has been found in the folder: ";
+    struct Case {
+        std::string folder;  // "" cancels the folder dialog
+        bool taken;
+        bool warned;
+    } cases[] = {
+        {"", false, false},
+        {empty.path().toStdString(), false, true},
+        {german.path().toStdString() + "/", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        TFopzProg dialog(*form);
+        dialog.show();
+        ASSERT_EQ(dialog.CBlang->count(), 2);
+        // A browser row typed in but not stored yet survives the reload.
+        dialog.AddBrowser();
+        const int rows = dialog.ListViewBrowser->topLevelItemCount();
+        dialog.ChooseDictionaryFolder = [&c](std::string& folder) {
+            folder = c.folder;
+            return !c.folder.empty();
+        };
+        responder.messages.clear();
+        dialog.BaddDllLex->click();
+        const bool warned = !responder.messages.empty() && responder.messages.front().rfind(warning, 0) == 0;
+        EXPECT_EQ(warned, c.warned);
+        EXPECT_EQ(ReadOptionString("SpellPath") == german.path().toStdString() + "/", c.taken);
+        EXPECT_EQ(dialog.CBlang->count(), c.taken ? 3 : 2);
+        EXPECT_TRUE(form->RvSpellChecker1.IsOpen());
+        EXPECT_EQ(dialog.ListViewBrowser->topLevelItemCount(), rows);
+        dialog.reject();
+        WriteOptionString("SpellPath", "");
+        SpellerFolder.clear();
+    }
 }
 
 TEST_F(ProgramOptions, SpellItemsFollowTheEngineAlsoAfterCancel) {

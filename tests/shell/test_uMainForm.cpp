@@ -161,13 +161,14 @@ TEST_F(MainFormTest, EditingOptionsReachTheEditorAndTheHypertext) {
     } cases[] = {{"1", true, 9}, {"0", false, -4}, {"", false, -4}, {"yes", false, -4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
-        for (const char* name : {"Virgolette", "Alt"}) WriteOptionString(name, c.value);
+        for (const char* name : {"Virgolette", "Alt", "CercaTop"}) WriteOptionString(name, c.value);
         WriteOptionString("Cursors", c.on ? "2" : c.value);
         TMainForm form;
         ASSERT_NE(form.FrameSet(), nullptr);
         EXPECT_EQ(form.FrameSet()->AutoEngQuote, c.on);
         EXPECT_EQ(form.FrameSet()->TypographicQuotes(), c.on);
         EXPECT_EQ(form.mainOKWset().CopyAltText, c.on);
+        EXPECT_EQ(form.SearchOnTop, c.on);
         EXPECT_EQ(TextCursorId, c.textCursor);
         EXPECT_EQ(form.FrameSet()->HintMoveToCreate, "Move this for creating frames");
     }
@@ -455,6 +456,9 @@ TEST_F(MainFormTest, ScreenshotOfTheFirstWindow) {
     EXPECT_GE(form.PanelSottoInsiemeCornici->geometry().top(), bar->geometry().bottom());
     // A blank hypertext opens in editor mode, which shows the "Page" bar.
     EXPECT_TRUE(form.Toolbar("ToolbarEdit")->isVisible());
+    // The buttons show pictures of the icon theme, not their captions.
+    for (const char* name : {"BFileOpen", "BfileSave", "PrintButton"})
+        EXPECT_FALSE(form.Action(name)->icon().availableSizes().isEmpty()) << name;
 }
 
 }  // namespace

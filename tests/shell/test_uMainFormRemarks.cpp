@@ -240,7 +240,8 @@ TEST_F(MainFormRemarks, ToolBarTextStaysReadableOnAnySkin) {
         {"dark_blue", checker(qRgb(10, 20, 90), qRgb(30, 40, 120), 2)},
     };
     TRvToolBar97* bar = form->Toolbar("ToolbarFile");
-    QWidget* enabled = bar->widgetForAction(form->Action("BFileOpen"));
+    // A button that shows its caption: the theme has no picture for it.
+    QWidget* enabled = bar->widgetForAction(form->Action("BFileExport"));
     QWidget* disabled = bar->widgetForAction(form->Action("PrintButton"));
     ASSERT_TRUE(enabled && disabled);
     ASSERT_TRUE(enabled->isEnabled());

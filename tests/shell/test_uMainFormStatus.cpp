@@ -85,6 +85,7 @@ TEST_F(MainFormStatus, TypingShowsTheModifiedPanelsAndTheCaretAndASaveClearsThem
     EXPECT_EQ(form->PanelText(2), "P modified");
     EXPECT_EQ(form->PanelText(0), QStringLiteral("%1: 3").arg(Body()->FirstBodyIndex()));
     EXPECT_TRUE(form->PanelText(3).startsWith("Text: \"")) << form->PanelText(3).toStdString();
+    testkit::KeepPicture(*form, "typing-status.png");
 
     saveAs = Path("typed.okw");
     QTest::keyClick(Body(), Qt::Key_S, Qt::ControlModifier);
@@ -217,7 +218,8 @@ TEST_F(MainFormStatus, InReaderModePageDownFromTheHistoryBoxScrollsThePage) {
 }  // namespace tavora
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless the run asks for a real display (the picture under Xvfb).
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
