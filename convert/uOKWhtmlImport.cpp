@@ -400,7 +400,10 @@ void THtmlImport::ParseStyleSheet(const std::string& fileName) {
         TOKWoggetto* taken = nullptr;
         TOKWoggetto* same = set_.FindSameStyle(*building);
         if (same && (pending.empty() || SameNameAZ(same->GetName(), pending))) taken = same;
-        else if (!same && !pending.empty()) {
+        else if (!pending.empty()) {
+            // Another style that happens to have the same attributes does not
+            // hide the one of the rule's name: a sheet read again (every page
+            // of a site links it) reuses its styles instead of copying them.
             // A style of the document with that name is reused; one this
             // sheet made is not, so two rules under one comment stay two styles.
             taken = set_.GetStyleByName(pending);
