@@ -325,7 +325,9 @@ void THtmlImport::ImportSelect(std::size_t tagStart) {
     r.SetStr<rec::field::Name>(Attr.Get("NAME").substr(0, 79));
     r.Set<rec::field::Multiple>(Attr.Has("MULTIPLE") ? 1 : 0);
     const int size = Attr.GetInt("SIZE", 1);
-    r.Set<rec::field::FieldSize>(ClampByte(size));
+    // A list box shows SIZE rows; a combo box reads the byte as its width in
+    // characters, where 0 gives the usual width (1 would make it one character wide).
+    r.Set<rec::field::FieldSize>(size == 1 ? 0 : ClampByte(size));
     r.Set<rec::field::Element>(size == 1 ? 9 : 8);
 
     std::string data;

@@ -408,7 +408,9 @@ TEST(HtmlImportObjects, SelectsAndTextAreas) {
     EXPECT_EQ(fields[0]->Rec().Get<rec::field::Element>(), 9);
     EXPECT_EQ(fields[0]->Rec().Get<rec::field::Rows>(), 3);
     EXPECT_EQ(fields[0]->MainBlock()->Bytes(), "One\n1\n\nTwo\n2\nX\nThree\n\n\n");
+    EXPECT_EQ(fields[0]->Rec().Get<rec::field::FieldSize>(), 0);  // the usual combo width
     EXPECT_EQ(fields[1]->Rec().Get<rec::field::Element>(), 8);
+    EXPECT_EQ(fields[1]->Rec().Get<rec::field::FieldSize>(), 5);  // rows shown
     EXPECT_EQ(fields[1]->Rec().Get<rec::field::Multiple>(), 1);
     EXPECT_EQ(fields[2]->Rec().Get<rec::field::Element>(), 4);
     EXPECT_EQ(fields[2]->Rec().Get<rec::field::Rows>(), 3);
