@@ -239,6 +239,11 @@ public:
     // The converter's skip-tables setting.
     bool SkipTables() const;
     std::size_t BodyScriptStart() const { return bodyScript_; }
+    // The first occurrence of a lower-case needle at or after from, letters
+    // compared without regard to case; npos when none. Searches go forward
+    // through a page, so each needle remembers its last answer and a page
+    // with many unclosed elements is still read in linear time.
+    std::size_t FindAhead(std::string_view needle, std::size_t from);
 
 private:
     void HeadPhase();
@@ -267,6 +272,11 @@ private:
     std::size_t titleStart_ = std::string::npos;
     std::size_t bodyScript_ = std::string::npos;
     std::unique_ptr<THt2StateList> states_;
+    struct TAhead {
+        std::string needle;
+        std::size_t from, found;
+    };
+    std::vector<TAhead> ahead_;
 };
 
 }  // namespace tavora

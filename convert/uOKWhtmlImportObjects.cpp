@@ -414,21 +414,20 @@ void THtmlImport::ImportEmbed(std::size_t tagStart) {
     const std::size_t from = gt == std::string::npos ? Source().size() : gt + 1;
     // EMBED has no end tag in most pages: without one nothing after it is
     // taken, or the rest of the page would vanish into the object.
-    const std::string lower = LowerText(std::string_view(Source()).substr(std::min(from, Source().size())));
-    std::size_t end = lower.find("</embed");
+    std::size_t end = from < Source().size() ? FindAhead("</embed", from) : std::string::npos;
     // An end tag behind another EMBED belongs to that one.
-    if (end != std::string::npos && lower.find("<embed") < end) end = std::string::npos;
+    if (end != std::string::npos && FindAhead("<embed", from) < end) end = std::string::npos;
     if (end != std::string::npos) {
-        for (std::size_t p = from; p < from + end;) {
+        for (std::size_t p = from; p < end;) {
             if (At(p) == '<') {
                 const std::size_t close = Find('>', p + 1);
-                p = close == std::string::npos || close > from + end ? from + end : close + 1;
+                p = close == std::string::npos || close > end ? end : close + 1;
                 continue;
             }
             text += At(p);
             ++p;
         }
-        SetPos(from + end);
+        SetPos(end);
     }
     std::string block(4, '\0');
     block += text;
@@ -466,7 +465,7 @@ void THtmlImport::ImportComment(std::size_t tagStart) {
     std::size_t start = tagStart + 2, end = std::string::npos, resume = std::string::npos;
     if (At(tagStart + 2) == '-' && At(tagStart + 3) == '-') {
         start = tagStart + 4;
-        const std::size_t close = start <= Source().size() ? Source().find("-->", start) : std::string::npos;
+        const std::size_t close = start <= Source().size() ? FindAhead("-->", start) : std::string::npos;
         if (close != std::string::npos) {
             end = close;
             resume = close + 2;  // the "--" before the ">" the translator steps past

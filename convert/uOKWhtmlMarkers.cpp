@@ -135,7 +135,7 @@ void THtmlImport::TranslateComment(std::size_t tag) {
     }
     if (StartsAt(s, m, "lisnum>")) {
         // A list number the page writer added: dropped with its text.
-        const std::size_t end = s.find("!/lisnum>", m);
+        const std::size_t end = FindAhead("!/lisnum>", m);
         if (end != std::string::npos) SetPos(end);
         return;
     }
