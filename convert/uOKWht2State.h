@@ -115,6 +115,7 @@ public:
     bool Leveled() const { return leveled_; }
     std::size_t SavedCount() const { return saved_.size(); }
     const THt2State& SavedAt(std::size_t i) const { return *saved_[i]; }
+    THt2State& SavedAt(std::size_t i) { return *saved_[i]; }
     std::uint8_t LevelAt(std::size_t i) const { return levels_[i]; }
 
 private:

@@ -311,6 +311,32 @@ void THtmlImport::Start(std::string source, const std::string& fileName, const s
     ClassList.clear();
     CurrentTable = nullptr;
     headScript_ = titleStart_ = bodyScript_ = std::string::npos;
+    ahead_.clear();
+}
+
+std::size_t THtmlImport::FindAhead(std::string_view needle, std::size_t from) {
+    TAhead* cached = nullptr;
+    for (TAhead& a : ahead_)
+        if (a.needle == needle) cached = &a;
+    if (cached && from >= cached->from && (cached->found == std::string::npos || cached->found >= from))
+        return cached->found;
+    std::size_t found = std::string::npos;
+    if (!needle.empty())
+        for (std::size_t i = from; i + needle.size() <= src_.size(); ++i) {
+            std::size_t k = 0;
+            while (k < needle.size() && Lower(src_[i + k]) == needle[k]) ++k;
+            if (k == needle.size()) {
+                found = i;
+                break;
+            }
+        }
+    if (!cached) {
+        ahead_.push_back({std::string(needle), from, found});
+    } else {
+        cached->from = from;
+        cached->found = found;
+    }
+    return found;
 }
 
 std::size_t THtmlImport::Find(char c, std::size_t from) const {
@@ -400,7 +426,10 @@ void THtmlImport::ParseStyleSheet(const std::string& fileName) {
         TOKWoggetto* taken = nullptr;
         TOKWoggetto* same = set_.FindSameStyle(*building);
         if (same && (pending.empty() || SameNameAZ(same->GetName(), pending))) taken = same;
-        else if (!same && !pending.empty()) {
+        else if (!pending.empty()) {
+            // Another style that happens to have the same attributes does not
+            // hide the one of the rule's name: a sheet read again (every page
+            // of a site links it) reuses its styles instead of copying them.
             // A style of the document with that name is reused; one this
             // sheet made is not, so two rules under one comment stay two styles.
             taken = set_.GetStyleByName(pending);

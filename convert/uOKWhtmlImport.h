@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "convert/uOKWht2State.h"
+#include "document/uOKWoggetto.h"
 
 namespace tavora {
 
@@ -78,6 +79,33 @@ void ParseStyleAttribute(std::string_view declarations, THt2State& style, bool l
 
 // ---- the translation of one file --------------------------------------------------
 
+// A table object (kind 8) the HTML import builds, with what it counts while
+// the table's tags are read. Registered like any table; the counts mean
+// nothing once the import is over.
+class THt2TabOKWoggetto : public TOKWoggetto {
+public:
+    std::int32_t CellsInRow = 0;
+    // Cells a table marker announced that no cell end has met yet.
+    std::int32_t CellsExpected = 0;
+    // Background of the current row; -1 none.
+    std::int32_t RowBackground = -1;
+    // The table continues one that filled its 255 rows: its columns are
+    // known from the start.
+    bool Continued = false;
+    // The layout came from a table marker: its announced cells, not the
+    // rows read, say how many cells the text holds.
+    bool FromMarker = false;
+    // Where the table's reference stands in the tagged text, and where the
+    // text of the cell being read began.
+    std::size_t RefPos = 0;
+    std::size_t CellStart = 0;
+};
+
+// The rows a table record can count; a longer table goes on in a new table.
+inline constexpr int MaxImportTableRows = 255;
+// Options a SELECT can hold (a byte counts them).
+inline constexpr int MaxImportOptions = 255;
+
 // The state stack never holds more than this many saved states; deeper
 // nesting changes the innermost state in place.
 inline constexpr std::size_t MaxImportStateDepth = 256;
@@ -130,6 +158,16 @@ public:
     // CSS class (lower case) to paragraph style, from linked style sheets.
     std::vector<std::pair<std::string, TOKWoggetto*>> ClassList;
     TOKWoggetto* CurrentTable = nullptr;
+    // The table a table marker made, which the next TABLE tag takes.
+    THt2TabOKWoggetto* WaitingTable = nullptr;
+    // Image maps by lower-cased name: 30 zones of 16 bytes each.
+    std::vector<std::pair<std::string, std::string>> ImageMaps;
+    // Placements whose USEMAP named a map not read yet.
+    std::vector<std::pair<std::string, TOKWoggetto*>> PendingMaps;
+    // Link starts written and not yet ended.
+    int OpenLinks = 0;
+    // "Truncated line!" was shown for this file.
+    bool TruncationShown = false;
 
     // ---- the cursor ---------------------------------------------------------------
     const std::string& Source() const { return src_; }
@@ -177,6 +215,36 @@ public:
     // Closes the tables still open at the end of the file.
     void CloseOpenTables();
 
+    // ---- objects (uOKWhtmlImportObjects.cpp) -------------------------------------------
+    // A link to href: an internet link (shared with an equal one) or, for a
+    // local page, an auto-import special link; with insert its start is
+    // written. nullptr when no object could be registered.
+    TOKWoggetto* ImportLink(std::string href, bool insert);
+    void ImportImage();
+    void ImportImageMap(std::size_t tagStart);
+    void ImportForm();
+    void ImportInput();
+    void ImportSelect(std::size_t tagStart);
+    void ImportTextArea(std::size_t tagStart);
+    void ImportEmbed(std::size_t tagStart);
+    void ImportComment(std::size_t tagStart);
+    // An annotation (status 10, titled) or an HTML code object (status 11)
+    // of the source from start up to end; registered and referenced.
+    void AddCommentObject(std::size_t start, std::size_t end, const std::string& title, std::uint8_t status);
+    // Registers an object made for the page and writes its reference; the
+    // registered object, or nullptr (the object is then dropped).
+    TOKWoggetto* RegisterAndReference(std::unique_ptr<TOKWoggetto> object);
+    // "<$" + the id in eight hexadecimal digits + ">".
+    void WriteReference(const TOKWoggetto& object);
+    // The converter's skip-tables setting.
+    bool SkipTables() const;
+    std::size_t BodyScriptStart() const { return bodyScript_; }
+    // The first occurrence of a lower-case needle at or after from, letters
+    // compared without regard to case; npos when none. Searches go forward
+    // through a page, so each needle remembers its last answer and a page
+    // with many unclosed elements is still read in linear time.
+    std::size_t FindAhead(std::string_view needle, std::size_t from);
+
 private:
     void HeadPhase();
     void BodyPhase();
@@ -204,6 +272,11 @@ private:
     std::size_t titleStart_ = std::string::npos;
     std::size_t bodyScript_ = std::string::npos;
     std::unique_ptr<THt2StateList> states_;
+    struct TAhead {
+        std::string needle;
+        std::size_t from, found;
+    };
+    std::vector<TAhead> ahead_;
 };
 
 }  // namespace tavora

@@ -1,27 +1,483 @@
-// Tags of the HTML import that become document objects or that the program
-// wrote itself: tables, links, pictures, image maps, forms and their fields,
-// embedded media, body scripts, comments and the program's own markers.
-//
-// Until those translations exist the tags are skipped whole (their text, if
-// any, is read as text), comments are skipped to their "-->" so markup inside
-// them never reaches the page, and body scripts are dropped.
+// Tags of the HTML import that become document objects rather than text:
+// links, pictures and image maps, forms and their fields, embedded media,
+// body scripts, comments and the ordering marker. Each object is made in the
+// linked hypertext, registered and referenced from the page text.
+#include <algorithm>
+#include <cstring>
+
 #include "convert/uOKWhtmlImport.h"
+#include "document/uOKWset.h"
+#include "foundation/u3Utils.h"
 
 namespace tavora {
 
-bool THtmlImport::TranslateTableTag(std::size_t /*namePos*/, bool /*endTag*/) { return false; }
+namespace {
 
-bool THtmlImport::TranslateObjectTag(std::size_t /*namePos*/, bool /*endTag*/) { return false; }
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+std::string LowerText(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), Lower);
+    return out;
+}
+std::uint8_t ClampByte(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
+std::int16_t Clamp16(int v) { return static_cast<std::int16_t>(std::clamp(v, 0, 32767)); }
 
-void THtmlImport::TranslateComment(std::size_t tagStart) {
-    if (At(tagStart + 2) == '-' && At(tagStart + 3) == '-') {
-        const std::size_t close = Source().find("-->", tagStart + 4);
-        if (close != std::string::npos) SetPos(close + 2);
+// The extension of a link value as the import judges it: what follows its
+// last "." after the last separator, lower-cased.
+std::string LinkExtension(const std::string& value) {
+    const std::size_t slash = value.find_last_of("/\\");
+    const std::size_t dot = value.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    return LowerText(value.substr(dot));
+}
+
+constexpr std::size_t MapBytes = rec::zone::Bytes * rec::zone::Count;
+
+void PutI16(std::string& bytes, std::size_t at, std::int16_t v) { std::memcpy(bytes.data() + at, &v, 2); }
+void PutI32(std::string& bytes, std::size_t at, std::int32_t v) { std::memcpy(bytes.data() + at, &v, 4); }
+
+}  // namespace
+
+// ---- dispatch -------------------------------------------------------------------------
+
+bool THtmlImport::TranslateObjectTag(std::size_t name, bool endTag) {
+    const std::size_t tag = name - (endTag ? 2 : 1);
+    if (endTag) {
+        if (NameIs(name, "a", true)) {
+            // An A that made no link has nothing to end.
+            if (OpenLinks > 0) {
+                Out += "<%>";
+                --OpenLinks;
+            }
+            return true;
+        }
+        return NameIs(name, "form", true);
+    }
+    const char c = Lower(At(name));
+    if (c == '?') {
+        // The ordering marker: an empty small object carrying ORDER.
+        ScanTagAttributes(Source(), tag + 10, Attr);
+        std::unique_ptr<TOKWoggetto> marker = set_.NewObjectOfKind(shortObj);
+        marker->SetStatus(15);
+        marker->SetMainBlock(std::make_unique<TMemoryStream>());
+        marker->Rec().Set<rec::small::Reference>(Attr.GetInt("ORDER", 0));
+        RegisterAndReference(std::move(marker));
+        return true;
+    }
+    if (NameIs(name, "a", true)) {
+        ReadAttributes(tag);
+        if (Attr.Has("HREF")) ImportLink(Attr.Get("HREF"), true);
+        return true;
+    }
+    if (NameIs(name, "img", true)) {
+        ReadAttributes(tag);
+        ImportImage();
+        return true;
+    }
+    if (NameIs(name, "map", true)) {
+        ReadAttributes(tag);
+        ImportImageMap(tag);
+        return true;
+    }
+    if (NameIs(name, "form", true)) {
+        ReadAttributes(tag);
+        ImportForm();
+        return true;
+    }
+    if (NameIs(name, "input", true)) {
+        ReadAttributes(tag);
+        ImportInput();
+        return true;
+    }
+    if (NameIs(name, "select", true)) {
+        ReadAttributes(tag);
+        ImportSelect(tag);
+        return true;
+    }
+    if (NameIs(name, "textarea", false)) {
+        if (SkipTables()) return true;
+        ReadAttributes(tag);
+        ImportTextArea(tag);
+        return true;
+    }
+    if (NameIs(name, "embed", true)) {
+        ReadAttributes(tag);
+        ImportEmbed(tag);
+        return true;
+    }
+    return false;
+}
+
+// ---- links ------------------------------------------------------------------------------
+
+TOKWoggetto* THtmlImport::ImportLink(std::string href, bool insert) {
+    href.erase(0, href.find_first_not_of(' '));
+    const std::string lower = LowerText(href);
+    const std::string ext = LinkExtension(href);
+    std::string path;
+    const bool address = lower.find("http:") != std::string::npos || lower.find("ftp:") != std::string::npos ||
+                         lower.find("mailto:") != std::string::npos ||
+                         (ext != ".htm" && ext != ".html" && ext != ".txt");
+    // A page outside the import root is kept as the address the source wrote.
+    const bool local = !address && SourceRelativePath(href, path);
+    TOKWoggetto* link = nullptr;
+    if (!local) {
+        std::unique_ptr<TOKWoggetto> made = set_.NewObjectOfKind(internetLink);
+        made->SetStatus(4);
+        made->Rec().SetStr<rec::link::Address>(href);
+        if (TOKWoggetto* same = set_.FindSameObject(*made)) {
+            link = same;
+        } else {
+            made->Register(-1);
+            if (made->Registered()) link = made.release();
+        }
+    } else {
+        std::unique_ptr<TOKWoggetto> made = set_.NewObjectOfKind(speclink);
+        made->Rec().Set<rec::slink::Action>(6);
+        made->Rec().Set<rec::slink::Target>(-1);
+        made->SetMainBlock(std::make_unique<TMemoryStream>(path));
+        made->Register(-1);
+        if (made->Registered()) link = made.release();
+    }
+    if (link && insert) {
+        if (ParCount < 0) OpenParagraph(false);
+        WriteReference(*link);
+        ++OpenLinks;
+    }
+    return link;
+}
+
+// ---- pictures and image maps -------------------------------------------------------------
+
+void THtmlImport::ImportImage() {
+    if (!Attr.Has("SRC")) return;
+    std::string path;
+    TOKWoggetto* picture = SourceRelativePath(Attr.Get("SRC"), path) ? set_.AddImageFile(path) : nullptr;
+    if (!picture) {
+        Out += "[i] ";
+        return;
+    }
+    std::unique_ptr<TOKWoggetto> placement = set_.AddImmagineNew(picture);
+    if (!placement) {
+        Out += "[i] ";
+        return;
+    }
+    TObjectRecord& r = placement->Rec();
+    if (Attr.Has("WIDTH")) r.Set<rec::pimg::Width>(Clamp16(Attr.GetInt("WIDTH", 100)));
+    if (Attr.Has("HEIGHT")) r.Set<rec::pimg::Height>(Clamp16(Attr.GetInt("HEIGHT", 100)));
+    if (Attr.Has("LOWSRC")) {
+        std::string low;
+        if (SourceRelativePath(Attr.Get("LOWSRC"), low))
+            if (TOKWoggetto* lowPicture = set_.AddImageFile(low)) r.Set<rec::pimg::LowResPicture>(lowPicture->Index());
+    }
+    std::string map;
+    if (Attr.Has("USEMAP")) {
+        map = Attr.Get("USEMAP");
+        if (!map.empty() && map[0] == '#') map.erase(0, 1);
+        map = LowerText(map);
+    }
+    if (Attr.Has("ALT")) r.SetStr<rec::pimg::AltText>(Attr.Get("ALT").substr(0, 32));
+    static constexpr std::string_view aligns[] = {"left", "right", "center", "top", "middle", "bottom"};
+    const std::string align = LowerText(Attr.Get("ALIGN"));
+    for (std::uint8_t k = 0; k < 6; ++k)
+        if (align == aligns[k]) r.Set<rec::pimg::Alignment>(k);
+    r.Set<rec::pimg::Byte14>(0);
+    TOKWoggetto* placed = RegisterAndReference(std::move(placement));
+    if (!placed || map.empty()) return;
+    const auto known = std::find_if(ImageMaps.begin(), ImageMaps.end(), [&](const auto& m) { return m.first == map; });
+    if (known != ImageMaps.end()) {
+        std::memcpy(placed->Rec().data() + rec::pimg::ZonesOffset, known->second.data(), MapBytes);
+    } else {
+        // Pages often define the map after the picture: it is applied when read.
+        PendingMaps.emplace_back(map, placed);
     }
 }
 
-void THtmlImport::CloseScript(std::size_t /*endPos*/) {}
+void THtmlImport::ImportImageMap(std::size_t tagStart) {
+    if (!Attr.Has("NAME")) return;  // its content is read as ordinary text and tags
+    const std::string name = LowerText(Attr.Get("NAME"));
+    std::string zones(MapBytes, '\xff');
+    int count = 0;
+    std::size_t p = tagStart + 1;
+    THtmlAttrList area;
+    while (p < Source().size() && At(p) != '\0') {
+        if (At(p) != '<') {
+            ++p;
+            continue;
+        }
+        if (At(p + 1) == '/' && NameIs(p + 2, "map", false)) break;
+        if (NameIs(p + 1, "area", false) && count < rec::zone::Count) {
+            ScanTagAttributes(Source(), p + 1, area);
+            const std::size_t z = rec::zone::Bytes * std::size_t(count);
+            std::int32_t linkId = -1;
+            if (area.Has("HREF")) {
+                const THtmlAttrList keep = Attr;
+                if (TOKWoggetto* link = ImportLink(area.Get("HREF"), false)) linkId = link->GetId();
+                Attr = keep;
+            }
+            PutI32(zones, z + rec::zone::Link, linkId);
+            int left = count * 10, top = 0, width = 20, height = 20;
+            const std::string shape = LowerText(area.Get("SHAPE"));
+            if (!area.Has("SHAPE") || shape == "rect") {
+                const std::string coords = area.Get("COORDS");
+                const std::size_t c1 = coords.find(',');
+                const std::size_t c2 = c1 == std::string::npos ? c1 : coords.find(',', c1 + 1);
+                left = DigitsToInt(coords.substr(0, c1), 0);
+                if (c1 != std::string::npos) top = DigitsToInt(coords.substr(c1 + 1, c2 - (c1 + 1)), 0);
+                else top = 0;
+                const std::size_t c3 = c2 == std::string::npos ? c2 : coords.find(',', c2 + 1);
+                if (c3 != std::string::npos) {
+                    const int x2 = DigitsToInt(coords.substr(c2 + 1, c3 - (c2 + 1)), 0);
+                    const int y2 = DigitsToInt(coords.substr(c3 + 1), 0);
+                    width = std::max(x2 - left, 5);
+                    height = std::max(y2 - top, 5);
+                }
+            }
+            PutI16(zones, z + rec::zone::Left, Clamp16(left));
+            PutI16(zones, z + rec::zone::Top, Clamp16(top));
+            PutI16(zones, z + rec::zone::Width, Clamp16(width));
+            PutI16(zones, z + rec::zone::Height, Clamp16(height));
+            ++count;  // areas past the zone table are read over
+        }
+        const std::size_t gt = Find('>', p + 1);
+        p = gt == std::string::npos ? Source().size() : gt + 1;
+    }
+    SetPos(std::min(p, Source().size()));
+    for (auto it = PendingMaps.begin(); it != PendingMaps.end();) {
+        if (it->first == name) {
+            if (!it->second->IsFree())
+                std::memcpy(it->second->Rec().data() + rec::pimg::ZonesOffset, zones.data(), MapBytes);
+            it = PendingMaps.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    ImageMaps.emplace_back(name, std::move(zones));
+}
 
-void THtmlImport::CloseOpenTables() {}
+// ---- forms ---------------------------------------------------------------------------------
+
+void THtmlImport::ImportForm() {
+    std::unique_ptr<TOKWoggetto> form = set_.NewObjectOfKind(inizioForm);
+    TObjectRecord& r = form->Rec();
+    const std::string method = LowerText(Attr.Get("METHOD"));
+    if (!Attr.Has("METHOD") || method == "post") r.Set<rec::form::Method>(2);
+    else if (method == "get") r.Set<rec::form::Method>(1);
+    const std::string action = Attr.Get("ACTION").substr(0, 255);
+    r.SetStr<rec::form::Action>(action);
+    if (LowerText(action).starts_with("mailto:")) r.Set<rec::form::Method>(4);
+    if (Attr.Has("ENCTYPE")) {
+        r.Set<rec::form::HasEncoding>(1);
+        r.SetStr<rec::form::Encoding>(Attr.Get("ENCTYPE").substr(0, 79));
+    } else {
+        r.Set<rec::form::HasEncoding>(0);
+        r.SetStr<rec::form::Encoding>("");
+    }
+    RegisterAndReference(std::move(form));
+}
+
+void THtmlImport::ImportInput() {
+    const std::string type = LowerText(Attr.Get("TYPE"));
+    int element = 0, button = 0;
+    if (!Attr.Has("TYPE") || type == "edit" || type == "text" || type == "int") element = 1;
+    else if (type == "password") element = 2;
+    else if (type == "file") element = 3;
+    else if (type == "hidden") element = 5;
+    else if (type == "radio") element = 6;
+    else if (type == "checkbox") element = 7;
+    else if (type == "submit") button = 1;
+    else if (type == "reset") button = 3;
+    else if (type == "image") button = 2;
+    else return;  // buttons of scripts and unknown types make nothing
+    const std::string name = Attr.Get("NAME").substr(0, 79);
+    std::string value = Attr.Get("VALUE").substr(0, 79);
+    if (element) {
+        std::unique_ptr<TOKWoggetto> field = set_.NewObjectOfKind(inputStat);
+        TObjectRecord& r = field->Rec();
+        r.Set<rec::field::Element>(static_cast<std::uint8_t>(element));
+        r.SetStr<rec::field::Name>(name);
+        r.SetStr<rec::field::Value>(value);
+        r.Set<rec::field::FieldSize>(ClampByte(Attr.GetInt("SIZE", 20)));
+        r.Set<rec::field::Checked>(Attr.Has("CHECKED") ? 1 : 0);
+        RegisterAndReference(std::move(field));
+        return;
+    }
+    std::unique_ptr<TOKWoggetto> made = set_.NewObjectOfKind(bottoneCGI);
+    TObjectRecord& r = made->Rec();
+    r.Set<rec::button::Type>(static_cast<std::uint8_t>(button));
+    if (value.empty() && button == 1) value = "Submit";
+    if (value.empty() && button == 3) value = "Reset";
+    r.SetStr<rec::button::Name>(name);
+    r.SetStr<rec::button::Caption>(value);
+    if (button == 2) {
+        std::string path;
+        if (SourceRelativePath(Attr.Get("SRC"), path))
+            if (TOKWoggetto* picture = set_.AddImageFile(path)) r.Set<rec::button::Image>(picture->Index());
+        if (Attr.Has("WIDTH")) r.Set<rec::button::Width>(Clamp16(Attr.GetInt("WIDTH", 100)));
+        if (Attr.Has("HEIGHT")) r.Set<rec::button::Height>(Clamp16(Attr.GetInt("HEIGHT", 100)));
+    }
+    RegisterAndReference(std::move(made));
+}
+
+void THtmlImport::ImportSelect(std::size_t tagStart) {
+    std::unique_ptr<TOKWoggetto> field = set_.NewObjectOfKind(inputStat);
+    TObjectRecord& r = field->Rec();
+    r.SetStr<rec::field::Name>(Attr.Get("NAME").substr(0, 79));
+    r.Set<rec::field::Multiple>(Attr.Has("MULTIPLE") ? 1 : 0);
+    const int size = Attr.GetInt("SIZE", 1);
+    // A list box shows SIZE rows; a combo box reads the byte as its width in
+    // characters, where 0 gives the usual width (1 would make it one character wide).
+    r.Set<rec::field::FieldSize>(size == 1 ? 0 : ClampByte(size));
+    r.Set<rec::field::Element>(size == 1 ? 9 : 8);
+
+    std::string data;
+    int count = 0;
+    bool pending = false;
+    std::string display, valueLine, markLine;
+    const auto writeOption = [&] {
+        if (!pending) return;
+        data += AttributeText(display);
+        data += '\n';
+        data += valueLine;
+        data += markLine;
+        pending = false;
+    };
+    THtmlAttrList option;
+    std::size_t p = tagStart + 1;
+    while (p < Source().size() && At(p) != '\0') {
+        const char c = At(p);
+        if (c != '<') {
+            if (pending && static_cast<unsigned char>(c) > 31) display += c;
+            ++p;
+            continue;
+        }
+        if (NameIs(p + 1, "option", false)) {
+            writeOption();
+            if (count < MaxImportOptions) {
+                ++count;
+                ScanTagAttributes(Source(), p + 1, option);
+                valueLine = AttributeText(option.Get("VALUE")) + "\n";
+                markLine = option.Has("SELECTED") ? "X\n" : "\n";
+                display.clear();
+                pending = true;
+            }
+        } else if (At(p + 1) == '/' && Lower(At(p + 2)) == 's') {
+            if (NameIs(p + 2, "select", false)) {
+                writeOption();
+                break;
+            }
+        } else if (At(p + 1) == '/' || Lower(At(p + 1)) != 'o') {
+            writeOption();
+        }
+        const std::size_t gt = Find('>', p + 1);
+        p = gt == std::string::npos ? Source().size() : gt + 1;
+    }
+    writeOption();
+    SetPos(std::min(p, Source().size()));
+    r.Set<rec::field::Rows>(static_cast<std::uint8_t>(count));
+    field->SetMainBlock(std::make_unique<TMemoryStream>(std::move(data)));
+    RegisterAndReference(std::move(field));
+}
+
+void THtmlImport::ImportTextArea(std::size_t tagStart) {
+    std::unique_ptr<TOKWoggetto> field = set_.NewObjectOfKind(inputStat);
+    TObjectRecord& r = field->Rec();
+    r.Set<rec::field::Element>(4);
+    r.Set<rec::field::Rows>(ClampByte(Attr.GetInt("ROWS", 8)));
+    r.Set<rec::field::Columns>(ClampByte(Attr.GetInt("COLS", 40)));
+    r.SetStr<rec::field::Name>(Attr.Get("NAME").substr(0, 79));
+    std::string text;
+    const std::size_t gt = Find('>', tagStart);
+    std::size_t p = gt == std::string::npos ? Source().size() : gt + 1;
+    while (p < Source().size() && At(p) != '\0') {
+        const char c = At(p);
+        if (c == '<') {
+            if (At(p + 1) == '/' && NameIs(p + 2, "textarea", false)) break;
+            const std::size_t close = Find('>', p + 1);
+            p = close == std::string::npos ? Source().size() : close + 1;
+            continue;
+        }
+        const auto b = static_cast<unsigned char>(c);
+        if (b == '\t' || b == '\n' || b == '\r' || b >= 32) text += c;
+        ++p;
+    }
+    SetPos(std::min(p, Source().size()));
+    field->SetMainBlock(std::make_unique<TMemoryStream>(std::move(text)));
+    RegisterAndReference(std::move(field));
+}
+
+void THtmlImport::ImportEmbed(std::size_t tagStart) {
+    std::unique_ptr<TOKWoggetto> media = set_.NewObjectOfKind(multiMedia);
+    media->SetStatus(5);
+    std::string text;
+    const std::size_t gt = Find('>', tagStart);
+    const std::size_t from = gt == std::string::npos ? Source().size() : gt + 1;
+    // EMBED has no end tag in most pages: without one nothing after it is
+    // taken, or the rest of the page would vanish into the object.
+    std::size_t end = from < Source().size() ? FindAhead("</embed", from) : std::string::npos;
+    // An end tag behind another EMBED belongs to that one.
+    if (end != std::string::npos && FindAhead("<embed", from) < end) end = std::string::npos;
+    if (end != std::string::npos) {
+        for (std::size_t p = from; p < end;) {
+            if (At(p) == '<') {
+                const std::size_t close = Find('>', p + 1);
+                p = close == std::string::npos || close > end ? end : close + 1;
+                continue;
+            }
+            text += At(p);
+            ++p;
+        }
+        SetPos(end);
+    }
+    std::string block(4, '\0');
+    block += text;
+    media->SetSecondBlock(std::make_unique<TMemoryStream>(std::move(block)));
+    RegisterAndReference(std::move(media));
+}
+
+// ---- scripts and comments ---------------------------------------------------------------------
+
+void THtmlImport::AddCommentObject(std::size_t start, std::size_t end, const std::string& title, std::uint8_t status) {
+    start = std::min(start, Source().size());
+    end = std::clamp(end, start, Source().size());
+    const std::string_view text = std::string_view(Source()).substr(start, end - start);
+    std::unique_ptr<TOKWoggetto> object = set_.NewObjectOfKind(shortObj);
+    object->SetStatus(status);
+    if (status == 10) {
+        std::string block = title + "\r\n";
+        block += text;
+        object->SetMainBlock(std::make_unique<TMemoryStream>(std::move(block)));
+        object->Rec().Set<rec::small::Imported>(1);
+    } else {
+        std::string block(4, '\0');
+        block += text;
+        object->SetSecondBlock(std::make_unique<TMemoryStream>(std::move(block)));
+    }
+    RegisterAndReference(std::move(object));
+}
+
+void THtmlImport::CloseScript(std::size_t endPos) {
+    if (BodyScriptStart() == std::string::npos) return;
+    AddCommentObject(BodyScriptStart(), endPos == std::string::npos ? Pos() : endPos + 1, "", 11);
+}
+
+void THtmlImport::ImportComment(std::size_t tagStart) {
+    std::size_t start = tagStart + 2, end = std::string::npos, resume = std::string::npos;
+    if (At(tagStart + 2) == '-' && At(tagStart + 3) == '-') {
+        start = tagStart + 4;
+        const std::size_t close = start <= Source().size() ? FindAhead("-->", start) : std::string::npos;
+        if (close != std::string::npos) {
+            end = close;
+            resume = close + 2;  // the "--" before the ">" the translator steps past
+        }
+    }
+    if (end == std::string::npos) {
+        end = Find('>', std::min(start, Source().size()));
+        if (end == std::string::npos) return;  // the translation ends at the open tag
+        resume = end;
+    }
+    AddCommentObject(start, end, "n.n.", 10);
+    SetPos(resume);
+}
 
 }  // namespace tavora

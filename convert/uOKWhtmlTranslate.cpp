@@ -352,7 +352,7 @@ void THtmlImport::BodyTag(std::size_t tag) {
         SkipPastTag(pos_);
         return;
     }
-    if (c == '?' || TranslateTableTag(name, false) || TranslateObjectTag(name, false)) {
+    if (TranslateTableTag(name, false) || TranslateObjectTag(name, false) || c == '?') {
         SkipPastTag(pos_);
         return;
     }

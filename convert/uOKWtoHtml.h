@@ -108,6 +108,7 @@ struct THtmlExportOptions {
     std::string ExpDomain;         // the search page takes its domain from it
     TExpCSS ExpCSS = ecUseCSS;     // kept; not read by the writer
     bool ImpPreview = false;       // HTML import: stop each file early (preview)
+    bool SkipTables = false;       // HTML import: tables read as text ("skiptable")
 };
 
 // Where the export options are read from: the place the hypertext and the

@@ -253,6 +253,15 @@ std::unique_ptr<TOKWoggetto> TOKWset::AddImmagineNew(TOKWoggetto* image) {
     return page;
 }
 
+std::unique_ptr<TOKWoggetto> TOKWset::NewObjectOfKind(TOggettiHel kind, std::unique_ptr<TOKWoggetto> made) {
+    if (!made) return NewObject(*this, kind, true);
+    made->SetKind(kind);
+    made->SetHypertext(this);
+    made->Release();
+    made->InitNew();
+    return made;
+}
+
 std::unique_ptr<TOKWoggetto> TOKWset::NewLinkObject(const std::string& address) {
     std::unique_ptr<TOKWoggetto> link = NewObject(*this, internetLink, true);
     link->Rec().SetStr<rec::link::Address>(address);

@@ -158,6 +158,12 @@ public:
     // image of index 0 when nullptr. An unregistered image is registered
     // here (the hypertext owns it then). nullptr for an image of another hypertext.
     std::unique_ptr<TOKWoggetto> AddImmagineNew(TOKWoggetto* image);
+    // A new object of the kind (not registered), owned by the hypertext's
+    // tables once registered. `made` is the object to use (a subclass a
+    // converter keeps working fields in, such as the HTML import's tables);
+    // nullptr makes a plain one. The object is released to the kind's
+    // defaults and initialised as new.
+    std::unique_ptr<TOKWoggetto> NewObjectOfKind(TOggettiHel kind, std::unique_ptr<TOKWoggetto> made = nullptr);
     // A new internet link (kind 1, not registered) to the address.
     std::unique_ptr<TOKWoggetto> NewLinkObject(const std::string& address);
     // Brings a custom prototype of another hypertext in: 0 made new, 1 one of

@@ -545,6 +545,7 @@ void TFimp::BOkClick() {
         html_.OnExpProgress = [this](TOKWconv& s, int p, int t, int ph) { ImportProgress(s, p, t, ph); };
         html_.ImportBackColor = BackgroundColor;
         html_.ImpPreview = false;
+        html_.SkipTables = CBskiptable->isChecked();
         first = html_.ImportFiles(files, true);
         html_.ImportRoot.clear();
         set_.ResolvePageAliases();

@@ -207,8 +207,8 @@ TEST(HtmlImportTranslator, Text) {
         {"<li>one", "<Z S0 A0 N10 >" + RunHead + "one"},
         {"<p align=center>c", "<Z S0 A2 >" + RunHead + "c"},
         {"<font color=#FF0000 face='Courier\"x' size=5>r", "<Z S0 ><Y cFF0000 F\"Courierx\" s19 y0 p0 >r"},
-        {"<!-- <b>hidden</b> -->v", "<Z S0 >v"},
-        {"<script>if (a<b) x();</script>v", "<Z S0 >v"},
+        {"<!-- <b>hidden</b> -->v", "<Z S0 ><$0b000000>v"},  // an annotation, none of its markup
+        {"<script>if (a<b) x();</script>v", "<Z S0 ><$0b000001>v"},  // an HTML code object
         {"a<b", "<Z S0 >a"},  // a tag without ">" ends the file
         {"a\0b", "<Z S0 >a"},
     };

@@ -8,14 +8,26 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
+#include <QTest>
+#include <filesystem>
 
 #include "convert/widgets/u3ScegliApriHtml.h"
 #include "convert/widgets/u3impF.h"
 #include "convert/widgets/u3newHyp.h"
 #include "document/uOKWset.h"
+#include "editor/widgets/uOKWbutton.h"
+#include "editor/widgets/uOKWfields.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "editor/widgets/uOKWimage.h"
+#include "editor/widgets/uOKWvisu.h"
+#include "editor/widgets/uZadTable.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/u3Const.h"
 #include "foundation/uDataFolders.h"
@@ -165,11 +177,76 @@ TEST_F(MainFormImport, NewFromTemplate) {
     EXPECT_FALSE(form->IsModified());
 }
 
+// A page with a table, a picture with an image map and a form goes through
+// the import dialog into the editor, which shows all of it.
+TEST_F(MainFormImport, ImportedPageShowsTableMapAndForm) {
+    QImage picture(160, 90, QImage::Format_RGB32);
+    picture.fill(QColor(40, 110, 180));
+    {
+        QPainter p(&picture);
+        p.fillRect(10, 10, 60, 70, QColor(230, 160, 40));
+        p.fillRect(90, 10, 60, 70, QColor(60, 170, 90));
+    }
+    ASSERT_TRUE(picture.save(data.path() + "/photo.jpg", "JPG"));
+    const std::string page = Write(
+        "shop.htm",
+        "<html><head><title>Shop</title></head><body><h2>Our shop</h2>"
+        "<table border=1 width=80%><tr><th>Item</th><th>Price</th></tr>"
+        "<tr><td>Apples</td><td>2.50</td></tr><tr><td bgcolor=#FFFF00>Pears</td><td>3.10</td></tr></table>"
+        "<p><img src=photo.jpg usemap=#zones alt=Photo>"
+        "<map name=zones><area coords=10,10,70,80 href=apples.htm><area coords=90,10,150,80 href=\"http://x.org/\">"
+        "</map>"
+        "<form action=\"mailto:shop@example.org\"><p>Name <input name=who size=20> "
+        "<select name=fruit><option>Apples<option selected>Pears</select> <input type=submit value=Order>"
+        "</form></body></html>");
+    Write("apples.htm", "<p>Apples</p>");
+    // The page objects the program makes at start.
+    InstallPageObjectFactory();
+    const int before = Pages();
+    form->EditorDropFile({page}, nullptr);
+    ASSERT_EQ(Pages(), before + 1);
+    TOKWCustomFrameSet* frameSet = form->FrameSet();
+    const std::int32_t shown = frameSet->MainPageNumber();
+    ASSERT_GE(shown, 0);
+    EXPECT_EQ(form->mainOKWset().GetObjectAt(testoHtml, shown)->GetName(), "Shop");
+    QApplication::processEvents();
+
+    const QList<TZadTable*> tables = frameSet->findChildren<TZadTable*>();
+    ASSERT_EQ(tables.size(), 1);
+    EXPECT_EQ(tables[0]->findChildren<TZadCell*>().size(), 6);
+    const QList<TZadImage*> images = frameSet->findChildren<TZadImage*>();
+    ASSERT_EQ(images.size(), 1);
+    EXPECT_EQ(images[0]->findChildren<TZadZona*>().size(), 2);
+    EXPECT_EQ(frameSet->findChildren<TZadInizioForm*>().size(), 1);
+    EXPECT_EQ(frameSet->findChildren<TZadEdit*>().size(), 1);
+    EXPECT_EQ(frameSet->findChildren<TZadComboBox*>().size(), 1);
+    EXPECT_EQ(frameSet->findChildren<TZadButton*>().size(), 1);
+
+    // A picture of the page as the editor shows it (under Xvfb the screen's).
+    form->resize(1000, 760);
+    QTest::qWait(300);
+    QPixmap shot;
+    if (QGuiApplication::platformName() == "xcb")
+        shot = form->screen()->grabWindow(0, form->frameGeometry().x(), form->frameGeometry().y(),
+                                          form->frameGeometry().width(), form->frameGeometry().height());
+    else
+        shot = form->grab();
+    const std::filesystem::path shots = std::filesystem::path(TAVORA_BUILD_DIR) / "tests" / "artifacts";
+    std::filesystem::create_directories(shots);
+    const std::string name = "imported_page_" + QGuiApplication::platformName().toStdString() + ".png";
+    ASSERT_TRUE(shot.save(QString::fromStdString((shots / name).string())));
+    EXPECT_GT(shot.width(), 300);
+    form.reset();
+    SetVisualFactory(nullptr);
+    SetTableControlMaker(nullptr);
+}
+
 }  // namespace
 }  // namespace tavora
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless the run asks for a real display (the screenshot under Xvfb).
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

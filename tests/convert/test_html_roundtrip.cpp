@@ -1,0 +1,190 @@
+// A site this program exported comes back through the HTML import: every
+// page's words, its links to other pages, its pictures and its paragraph
+// styles are those of the hypertext it was made from.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "document/uOKWtagscan.h"
+#include "tests/convert/ConvertTestKit.h"
+#include "tests/convert/SiteFixture.h"
+
+namespace tavora {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The words of tagged text: tags dropped, the three escaped characters
+// restored, split at blanks and no-break spaces.
+std::vector<std::string> Words(const std::string& tagged) {
+    std::string plain;
+    for (std::size_t i = 0; i < tagged.size() && tagged[i] != '\0';) {
+        if (tagged[i] == '<') {
+            const std::size_t gt = tagged.find('>', i);
+            if (gt == std::string::npos) break;
+            plain += ' ';
+            i = gt + 1;
+            continue;
+        }
+        if (tagged.compare(i, 5, "&#38;") == 0) {
+            plain += '&';
+            i += 5;
+        } else if (tagged.compare(i, 4, "&lt;") == 0) {
+            plain += '<';
+            i += 4;
+        } else if (tagged.compare(i, 4, "&gt;") == 0) {
+            plain += '>';
+            i += 4;
+        } else {
+            plain += tagged[i] == '\xA0' || tagged[i] == '\t' ? ' ' : tagged[i];
+            ++i;
+        }
+    }
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : plain + " ") {
+        if (c == ' ' || c == '\r' || c == '\n') {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    return words;
+}
+
+std::string TextOf(TOKWoggetto& page) {
+    page.LoadMainBlock();
+    return page.MainBlock() ? page.MainBlock()->Bytes() : std::string();
+}
+
+// A page's name: what the exported page carries as its title, and so the
+// title the imported page gets.
+std::string TitleOf(const TOKWoggetto* page) {
+    return page ? page->GetName() : std::string("?");
+}
+
+// Titles of the pages a page's text and its pictures' zones lead to, sorted.
+// A link into a named frame is written as a link to its page; a picture's
+// rollover is written inside a link to its own page, which is not counted.
+std::vector<std::string> PageLinks(TOKWset& set, TOKWoggetto& page) {
+    std::vector<std::string> titles;
+    const std::string text = TextOf(page);
+    TTagScanner scan(text);
+    TTagInfo tag;
+    while (scan.NextRef(tag)) {
+        if (tag.Top() == testoHtml && std::int32_t(tag.Low24()) != page.Index())
+            titles.push_back(TitleOf(set.GetObjectAt(testoHtml, std::int32_t(tag.Low24()))));
+        if (tag.Top() == speclink) {
+            const TOKWoggetto* link = set.GetObjectAt(speclink, std::int32_t(tag.Low24()));
+            if (link && link->Rec().Get<rec::slink::Action>() == 1 && link->Rec().Get<rec::slink::OpenMode>() == 1)
+                titles.push_back(TitleOf(set.GetObjectAt(testoHtml, link->Rec().Get<rec::slink::Target>())));
+        }
+        if (tag.Top() != immagineNew) continue;
+        const TOKWoggetto* picture = set.GetObjectAt(immagineNew, std::int32_t(tag.Low24()));
+        for (int z = 0; picture && z < rec::zone::Count; ++z) {
+            const std::int32_t id =
+                picture->Rec().At<std::int32_t>(rec::pimg::ZonesOffset + rec::zone::Bytes * std::size_t(z));
+            if (id != -1 && (std::uint32_t(id) >> 24) == testoHtml)
+                titles.push_back(TitleOf(set.GetObjectAt(testoHtml, id & 0xFFFFFF)));
+        }
+    }
+    std::sort(titles.begin(), titles.end());
+    return titles;
+}
+
+// The bytes of the pictures a page shows, sorted.
+std::vector<std::string> Pictures(TOKWset& set, TOKWoggetto& page) {
+    std::vector<std::string> bytes;
+    const std::string text = TextOf(page);
+    TTagScanner scan(text);
+    TTagInfo tag;
+    while (scan.NextRef(tag)) {
+        if (tag.Top() != immagineNew) continue;
+        const TOKWoggetto* placed = set.GetObjectAt(immagineNew, std::int32_t(tag.Low24()));
+        TOKWoggetto* image = placed ? set.GetObjectAt(immagine, placed->Rec().Get<rec::pimg::MainPicture>()) : nullptr;
+        if (!image) continue;
+        image->LoadMainBlock();
+        bytes.push_back(image->MainBlock() ? image->MainBlock()->Bytes() : std::string());
+    }
+    std::sort(bytes.begin(), bytes.end());
+    return bytes;
+}
+
+// The style names of a page's paragraphs that hold words, in order.
+std::vector<std::string> ParagraphStyles(TOKWset& set, TOKWoggetto& page) {
+    std::vector<std::string> names;
+    const std::string text = TextOf(page);
+    std::size_t at = 0;
+    while ((at = text.find("<Z S", at)) != std::string::npos) {
+        const std::int32_t style = std::atoi(text.c_str() + at + 4);
+        std::size_t next = text.find("<Z S", at + 4);
+        const std::string body = text.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        // Paragraphs inside tables and those without words are not compared.
+        if (!Words(body).empty() && body.find("<T>") == std::string::npos && body.find("<$08") == std::string::npos) {
+            const TOKWoggetto* s = set.GetObjectAt(stileParagrafo, style);
+            std::string name = s ? s->GetName() : "?";
+            // The sheet writes a name that would close its comment with a blank.
+            for (std::size_t at; (at = name.find("*/")) != std::string::npos;) name.replace(at, 2, "* /");
+            // Cell paragraphs are not compared: the cells' own text is.
+            if (style != 1) names.push_back(name);
+        }
+        at = next == std::string::npos ? text.size() : next;
+    }
+    return names;
+}
+
+TEST(HtmlRoundTrip, ExportedSiteComesBack) {
+    QTemporaryDir dir;
+    const fs::path out = fs::path(dir.path().toStdString()) / "site";
+    Environment env = testkit::TestEnv();
+    TOKWset source(&env);
+    std::vector<TOKWtesto*> pages = testkit::BuildCompleteSite(source);
+    // The pages with special content break the chain of next-page links:
+    // the cover lists every page, so that all are reached from it.
+    std::string cover = TextOf(*pages[0]);
+    cover.resize(cover.find('\0'));
+    for (TOKWtesto* page : pages) cover += "<Z S0 >" + testkit::Ref(*page) + page->GetName() + "<%>";
+    testkit::SetPageText(*pages[0], cover);
+    TOKWtoHtml exporter;
+    exporter.SetLinkedOKWset(&source);
+    exporter.SetExportPath(out.string());
+    std::vector<std::int32_t> all;
+    for (TOKWtesto* page : pages) all.push_back(page->Index());
+    exporter.ExportPages(all);
+    const std::string index = (out / "index.htm").string();
+    ASSERT_TRUE(fs::is_regular_file(index));
+
+    TOKWset target(&env);
+    TOKWtoHtml importer;
+    importer.SetLinkedOKWset(&target);
+    std::vector<std::string> files;
+    importer.ListLinkedFiles(index, files, nullptr, 40);
+    files.insert(files.begin(), index);
+    importer.ImportRoot = out.string();
+    const std::int32_t before = target.Count(testoHtml);
+    importer.ImportFiles(files, true);
+    target.ResolvePageAliases();
+
+    std::map<std::string, TOKWoggetto*> imported;
+    for (std::int32_t i = before; i < target.Count(testoHtml); ++i)
+        if (TOKWoggetto* page = target.GetObjectAt(testoHtml, i)) imported[TitleOf(page)] = page;
+    ASSERT_EQ(imported.size(), pages.size());
+
+    for (TOKWtesto* page : pages) {
+        const std::string title = TitleOf(page);
+        SCOPED_TRACE(title);
+        TOKWoggetto* back = imported[title];
+        ASSERT_TRUE(back);
+        EXPECT_EQ(Words(TextOf(*back)), Words(TextOf(*page)));
+        EXPECT_EQ(PageLinks(target, *back), PageLinks(source, *page));
+        EXPECT_EQ(Pictures(target, *back), Pictures(source, *page));
+        EXPECT_EQ(ParagraphStyles(target, *back), ParagraphStyles(source, *page));
+    }
+}
+
+}  // namespace
+}  // namespace tavora
