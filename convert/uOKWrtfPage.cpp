@@ -272,7 +272,8 @@ void TRtfPage::ApplyControlWords(const TRtfWords& words) {
     for (const TRtfWord& w : words) {
         const std::string& n = w.name;
         if (n == "par") {
-            if (pendingHead_) EmitHead(true);
+            // Nothing stands between a table's reference and its first cell.
+            if (pendingHead_ && !(openTable_ && Text.size() == tableRefEnd_)) EmitHead(true);
             pendingHead_ = true;
             if (!inTable_ && openTable_) CloseTable();
         } else if (n == "pard") {
@@ -424,6 +425,7 @@ void TRtfPage::NewTable() {
     }
     imp_.Objects.push_back(raw);
     AppendReference(*raw);
+    tableRefEnd_ = Text.size();
     openTable_ = raw;
     columns_ = 0;
     firstRow_ = true;
@@ -783,7 +785,8 @@ void TRtfPage::ReadHeaderFooter(TRtfCursor& c) {
     }
     TRtfPage sub(imp_, 1, nesting_ + 1);
     if (sub.ReadBody(c, 0)) SkipRestOfGroup(c);
-    sub.FinishPage();
+    // An empty header or footer ("{\header }") is no page.
+    if (!sub.Text.empty()) sub.FinishPage();
 }
 
 void TRtfPage::ReadAnnotation(TRtfCursor& c) {

@@ -124,7 +124,8 @@ private:
     int rows_ = 0;
     int cellsLeft_ = 0;
     int rowColors_ = 0;       // colours given in this row
-    bool lastCellOpen_ = false;  // the row's last cell waits for the row's end
+    bool lastCellOpen_ = false;
+    std::size_t tableRefEnd_ = 0;  // where the open table's reference ends in Text  // the row's last cell waits for the row's end
     bool capped_ = false;     // the last table ended at the row limit
     std::int32_t cellColor_ = -1;
     int footnote_ = 1;
