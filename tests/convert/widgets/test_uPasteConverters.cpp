@@ -20,7 +20,6 @@
 #include "editor/uOKWTextAttributes.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWpage.h"
-#include "editor/widgets/uOKWvisu.h"
 #include "editor/widgets/uZadTable.h"
 #include "foundation/u3Units.h"
 #include "foundation/uRvClipboard.h"
@@ -178,8 +177,12 @@ TEST_F(ClipboardConverters, PlainPasteGoesThroughTheTextConverter) {
 }
 
 TEST_F(ClipboardConverters, RichPasteReadsTheRtfWithTableAndPicture) {
+    // Pictures show as fixed-size inline controls here.
     SetVisualFactory([](TOKWoggetto& o, TControlHost& host) -> std::unique_ptr<TObjectControl> {
-        return o.Kind() == tabellaHtml ? CreateTableVisual(o, host) : MakePageObjectControl(o, host);
+        if (o.Kind() == tabellaHtml) return CreateTableVisual(o, host);
+        auto* page = dynamic_cast<TTextPage*>(&host);
+        if (!page) return nullptr;
+        return std::make_unique<testkit::RegisteredVisual>(o, *page, 30, 12);
     });
     TOKWboxView& body = Show("<Z S0 >[]");
     // Another program offers rich text and plain text: the rich text wins.
