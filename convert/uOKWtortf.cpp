@@ -1,6 +1,7 @@
 #include "convert/uOKWtortf.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDateTime>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -21,7 +22,10 @@
 #include "document/uOKWtagscan.h"
 #include "document/uOKWtesto.h"
 #include "editor/uOKWParaStyle.h"
+#include "convert/uOKWrtfHeader.h"
+#include "convert/uOKWrtfPage.h"
 #include "editor/uOKWbox.h"
+#include "editor/uOKWpaste.h"
 #include "foundation/CodePage.h"
 #include "foundation/u3Units.h"
 #include "foundation/u3Utils.h"
@@ -950,10 +954,174 @@ std::string TOKWtortf::RtfFileName(TOKWoggetto* page) {
     return GetExpPrefix() + IntToHexLower(std::uint32_t(page->Index()), 6) + ".rtf";
 }
 
-std::int32_t TOKWtortf::ImportFiles(const std::vector<std::string>&, bool) {
-    StreamMode = false;
-    return 0;
+// ---------------------------------------------------------------- import
+
+void WriteEmptyPasteStream(TStream& stream) {
+    WritePasteEntries(stream, PasteVersionText, {}, {}, {});
+    const std::int32_t one = 1;
+    stream.Write(&one, 4);
+    stream.Write("<Z S0 >\0", 8);
 }
-void TOKWtortf::ImportStream(TStream&, TStream&, bool, std::int32_t) { StreamMode = true; }
+
+namespace {
+
+// The hourglass for the length of an import, restored on every path.
+class TWaitCursor {
+public:
+    TWaitCursor() {
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+            set_ = true;
+        }
+    }
+    ~TWaitCursor() {
+        if (set_) QGuiApplication::restoreOverrideCursor();
+    }
+
+private:
+    bool set_ = false;
+};
+
+constexpr const char* OutOfMemoryMessage =
+    "Out of memory reading file. To read file, try to divide text in 2 or 3 chapter, then save it separately.";
+constexpr const char* ProblemFilesMessage =
+    "Problems reading files to import. Be sure they aren't in use by another application.";
+
+// Paragraph heads outside tables in text whose references are positions in
+// `objects`: the paste keeps that many paragraphs, so every one must count.
+std::int32_t CountTopParagraphs(const std::string& text, const std::vector<TOKWoggetto*>& objects) {
+    std::int32_t count = 0;
+    std::vector<std::int64_t> cells;  // cells left of each open table
+    for (std::size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
+        if (text.compare(at, 2, "<Z") == 0) {
+            if (cells.empty()) ++count;
+        } else if (text.compare(at, 3, "<T>") == 0) {
+            if (!cells.empty() && --cells.back() <= 0) cells.pop_back();
+        } else if (text.compare(at, 4, "<$FF") == 0 && at + 11 <= text.size()) {
+            const std::size_t index = ParseHex8(text.c_str() + at + 2) & 0xFFFFFF;
+            if (index >= objects.size() || objects[index]->Kind() != tabellaHtml) continue;
+            const std::int64_t n = std::int64_t(objects[index]->Rec().Get<rec::table::Rows>()) *
+                                   objects[index]->Rec().Get<rec::table::Columns>();
+            if (n > 0) cells.push_back(n);
+        }
+    }
+    return std::max<std::int32_t>(count, 1);
+}
+
+}  // namespace
+
+std::int32_t TOKWtortf::ImportFiles(const std::vector<std::string>& files, bool split) {
+    return ImportRtfFiles(files, split);
+}
+
+std::int32_t TOKWtortf::ImportRtfFiles(const std::vector<std::string>& files, bool split) {
+    TWaitCursor wait;
+    StreamMode = false;
+    std::vector<std::string> problems;
+    std::int32_t first = -1;
+    TOKWset* set = LinkedOKWset();
+    if (!set) return 0;
+    for (std::size_t n = 0; n < files.size(); ++n) {
+        ReportProgress(int(n), int(files.size()), 2);
+        ProcessMessages();
+        try {
+            std::string bytes;
+            {
+                std::ifstream in(files[n], std::ios::binary);
+                if (!in) {
+                    problems.push_back(files[n]);
+                    continue;
+                }
+                bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+                if (in.bad()) {
+                    problems.push_back(files[n]);
+                    continue;
+                }
+            }
+            TRtfHeader header(*set);
+            TRtfImp imp(*this, header);
+            TRtfPage body(imp);
+            TRtfCursor c(bytes);
+            if (!header.ReadHeader(c)) break;
+            std::string carried;
+            bool more = true;
+            while (more && !c.AtEnd()) {
+                SkipLineBreaks(c);
+                ReportProgress(int(n), int(files.size()), 2);
+                if (split) body.SplitCounter = 0;
+                body.Text = carried;
+                more = body.ReadBody(c, 0);
+                if (split) {
+                    const std::int32_t page = body.FinishPage();
+                    if (first < 0) first = page;
+                    carried.clear();
+                } else {
+                    carried = std::move(body.Text);
+                    body.Text.clear();
+                }
+            }
+            if (!split && !carried.empty()) {
+                if (TOKWtesto* page = NewImportPage()) {
+                    CurrentPage = page;
+                    if (!carried.starts_with("<Z S")) carried.insert(0, "<Z S0 >");
+                    carried.push_back('\0');
+                    page->SetMainBlock(std::make_unique<TMemoryStream>(std::move(carried)));
+                    if (first < 0) first = page->Index();
+                    if (imp.ContentsPage) first = imp.ContentsPage->Index();
+                    CurrentPage = nullptr;
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            ShowError(OutOfMemoryMessage);
+        } catch (...) {
+            problems.push_back(files[n]);
+        }
+    }
+    if (!problems.empty()) {
+        std::string text = ProblemFilesMessage;
+        for (const std::string& name : problems) text += "\r\n" + name;
+        ShowWarning(text);
+    }
+    return first < 0 ? 0 : first;
+}
+
+void TOKWtortf::ImportStream(TStream& source, TStream& dest, bool, std::int32_t) {
+    StreamMode = true;
+    TOKWset* set = LinkedOKWset();
+    std::string bytes;
+    char buffer[65536];
+    for (std::int64_t got; (got = source.Read(buffer, sizeof buffer)) > 0;) bytes.append(buffer, std::size_t(got));
+    if (!set) {
+        WriteEmptyPasteStream(dest);
+        return;
+    }
+    TRtfHeader header(*set);
+    TRtfImp imp(*this, header);
+    TRtfPage body(imp);
+    TRtfCursor c(bytes);
+    if (!header.ReadHeader(c)) {
+        WriteEmptyPasteStream(dest);
+        return;
+    }
+    int counter = 1;
+    bool more = true;
+    while (more && !c.AtEnd()) {
+        SkipLineBreaks(c);
+        body.SplitCounter = 0;
+        more = body.ReadBody(c, 0);
+        ReportProgress(counter, 100, 4);
+        counter = counter >= 101 ? 0 : counter + 1;
+        ProcessMessages();
+    }
+    std::vector<TPasteInline> inlines;
+    for (std::size_t k = 0; k < imp.Objects.size(); ++k) inlines.push_back({imp.Objects[k], std::int32_t(k)});
+    WritePasteEntries(dest, PasteVersionText, {}, {}, inlines);
+    std::string text = std::move(body.Text);
+    if (!text.starts_with("<Z S")) text.insert(0, "<Z S0 >");
+    const std::int32_t paragraphs = CountTopParagraphs(text, imp.Objects);
+    dest.Write(&paragraphs, 4);
+    text.push_back('\0');
+    dest.WriteBytes(text);
+}
 
 }  // namespace tavora

@@ -1,7 +1,7 @@
-// The RTF member of the converter family. This side writes RTF: tagged text
-// to an RTF stream (clipboard, code panels), pages into one RTF file or one
-// file per page. Reading RTF is not built yet: CanImport() answers false and
-// the import operations do nothing.
+// The RTF member of the converter family. It writes RTF (tagged text to an
+// RTF stream for the clipboard and the code panels, pages into one RTF file
+// or one file per page) and reads it: RTF files into new pages, and RTF from
+// the clipboard into a paste stream.
 #pragma once
 
 #include <cstdint>
@@ -28,9 +28,22 @@ public:
     void ExportPages(const std::vector<std::int32_t>& pages) override;
     // The page alone into ExportFileName: ExportRtfPage.
     void ExportPage(TObjectList& files, TObjectList& written, std::int32_t pageIndex) override;
+    // ImportRtfFiles.
     std::int32_t ImportFiles(const std::vector<std::string>& files, bool split) override;
+    // RTF into a paste stream (version 1, the objects made for the text as
+    // inline entries); the empty paste stream for anything else. asCode and
+    // style are not used.
     void ImportStream(TStream& source, TStream& dest, bool asCode, std::int32_t style) override;
-    static constexpr bool CanImport() { return false; }
+    static constexpr bool CanImport() { return true; }
+
+    // Imports RTF files into new pages: split, each page or section break
+    // ends a page; otherwise the sections of a file make one page (long
+    // texts are still split by ParagraphsPerPage). The index of the first
+    // page made (or of the contents page), 0 when none, -1 when the first
+    // file is not RTF.
+    std::int32_t ImportRtfFiles(const std::vector<std::string>& files, bool split);
+    // A line per page the last imports made.
+    std::vector<std::string> ImportReport;
 
     void ExportRtfFile(const std::vector<std::int32_t>& pages);
     void ExportRtfPage(std::int32_t pageIndex);
@@ -115,5 +128,8 @@ std::string WmfRecordsForRtf(std::string_view placeable);
 // Each 32-bit word as eight hex digits in memory order, CR LF after every
 // eight words, the bytes left after the last word as two digits each.
 std::string HexDumpWords(std::string_view data);
+
+// Version 1, no entries, one paragraph "<Z S0 >".
+void WriteEmptyPasteStream(TStream& stream);
 
 }  // namespace tavora

@@ -450,10 +450,10 @@ bool TMainForm::OpenByExtension(const std::string& fileName, bool askSave) {
         // Nothing: pictures are inserted, not opened.
     } else if (OneOf(ext, {".htm", ".html"})) {
         OpenHtmlChoice(fileName, askSave);
-    } else if (OneOf(ext, {".txt", ".ini", ".asc", ".pas", ".c", ".cpp"})) {
+    } else if (OneOf(ext, {".txt", ".ini", ".asc", ".pas", ".c", ".cpp", ".rtf"})) {
         OpenTextAsNew(fileName, askSave);
-    } else if (OneOf(ext, {".rtf", ".doc", ".wri"})) {
-        ShowInfo("Importing " + ext + " files comes with the RTF import, which is not available yet: " + fileName);
+    } else if (OneOf(ext, {".doc", ".wri"})) {
+        ShowInfo("Importing " + ext + " files is not available: save the document as RTF and open that: " + fileName);
     } else {
         // Any other file goes to the desktop's own program for it, unless
         // its content says it is a program itself.

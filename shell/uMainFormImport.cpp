@@ -49,7 +49,7 @@ void TMainForm::Importa1Click() {
     if (HelpMode || LowResourcesStop(true)) return;
     const std::int32_t styles = mainOKWset_->Count(stileParagrafo);
     RunCommand([this] {
-        TFimp dialog(this, *mainOKWset_, mainOKWtoHtml(), mainOKWtoTxt(), FrameSet());
+        TFimp dialog(this, *mainOKWset_, mainOKWtoHtml(), mainOKWtoTxt(), mainOKWtortf(), FrameSet());
         dialog.PathTabs->setCurrentIndex(0);
         RunModal(dialog);
     }, false);
@@ -79,7 +79,7 @@ void TMainForm::OpenTextAsNew(const std::string& fileName, bool askSave) {
     EditButtonClick();
     const std::int32_t styles = mainOKWset_->Count(stileParagrafo);
     {
-        TFimp dialog(this, *mainOKWset_, mainOKWtoHtml(), mainOKWtoTxt(), FrameSet());
+        TFimp dialog(this, *mainOKWset_, mainOKWtoHtml(), mainOKWtoTxt(), mainOKWtortf(), FrameSet());
         dialog.AddFile(fileName);
         dialog.BOkClick();
     }
@@ -89,7 +89,7 @@ void TMainForm::OpenTextAsNew(const std::string& fileName, bool askSave) {
 void TMainForm::OpenHtmlChoice(const std::string& fileName, bool askSave) {
     const std::int32_t styles = mainOKWset_->Count(stileParagrafo);
     TFScegliApriHtml choice(this);
-    TFimp import(this, *mainOKWset_, mainOKWtoHtml(), mainOKWtoTxt(), FrameSet());
+    TFimp import(this, *mainOKWset_, mainOKWtoHtml(), mainOKWtoTxt(), mainOKWtortf(), FrameSet());
     std::int32_t pageId = -1;
     std::string docFile;
     TOKWtoHtml::ReadPageMarker(fileName, pageId, docFile);
@@ -160,7 +160,7 @@ void TMainForm::DropImport(const std::vector<std::string>& files) {
     // A page exported from a hypertext that is still there would be copied
     // from it (paste-page mode of the link dialog, not built yet); it is
     // imported from its HTML instead.
-    TFimp dialog(this, *mainOKWset_, mainOKWtoHtml(), mainOKWtoTxt(), FrameSet());
+    TFimp dialog(this, *mainOKWset_, mainOKWtoHtml(), mainOKWtoTxt(), mainOKWtortf(), FrameSet());
     dialog.PathTabs->setCurrentIndex(0);
     dialog.AddFile(files.front());
     for (std::size_t i = 1; i < files.size(); ++i)

@@ -28,6 +28,9 @@
 
 #include "convert/uOKWtoHtml.h"
 #include "convert/uOKWtoTxt.h"
+#include "convert/uOKWtortf.h"
+#include "document/uOKWtesto.h"
+#include "editor/uOKWTextAttributes.h"
 #include "document/uOKWset.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/uDataFolders.h"
@@ -91,9 +94,10 @@ struct ConverterScope {
 }  // namespace
 
 const std::vector<TImportFormat>& ImportFormats() {
-    // RTF import (formats 1 and 2) joins the list with its converter.
     static const std::vector<TImportFormat> formats{
         {0, "HTML", "*.htm;*.html;", "*.htm;*.html;"},
+        {1, "RTF (Word, Word Perfect, Publisher, ...): more pages", "*.rtf;", "*.rtf;"},
+        {2, "RTF (Word, Word Perfect, Publisher, ...): a page per file", "*.rtf;", "*.rtf;"},
         {4, "ASCII (Notes,...)", "*.txt;*.asc;*.pas;*.c;*.cpp;*.ini;*.h;*.inc;*.dpr;",
          "*.txt;*.asc;*.pas;*.c;*.cpp;*.ini;*.h;*.inc;*.dpr;"},
         {7, "xText Hypertext", "*.txt;*.asc;", "*.txt;*.asc;"},
@@ -101,8 +105,9 @@ const std::vector<TImportFormat>& ImportFormats() {
     return formats;
 }
 
-TFimp::TFimp(QWidget* parent, TOKWset& set, TOKWtoHtml& html, TOKWtoTxt& txt, TOKWCustomFrameSet* editor)
-    : TKeptDialog(parent, "Fimp"), set_(set), html_(html), txt_(txt), editor_(editor) {
+TFimp::TFimp(QWidget* parent, TOKWset& set, TOKWtoHtml& html, TOKWtoTxt& txt, TOKWtortf& rtf,
+             TOKWCustomFrameSet* editor)
+    : TKeptDialog(parent, "Fimp"), set_(set), html_(html), txt_(txt), rtf_(rtf), editor_(editor) {
     setWindowTitle("Import");
     setAcceptDrops(true);
 
@@ -302,9 +307,8 @@ TFimp::TFimp(QWidget* parent, TOKWset& set, TOKWtoHtml& html, TOKWtoTxt& txt, TO
         ShowSwatch();
     });
 
-    // The format the window opens with is the first of the list: RTF, which
-    // used to come first, has no import yet.
-    format_ = ImportFormats().front().number;
+    // The window opens on RTF split into several pages.
+    format_ = 1;
     LoadSettings(format_);
     ShowSwatch();
     RestoreFormPlace(*this, "Fimp");
@@ -549,6 +553,33 @@ void TFimp::BOkClick() {
         first = html_.ImportFiles(files, true);
         html_.ImportRoot.clear();
         set_.ResolvePageAliases();
+    } else if (format_ == 1 || format_ == 2) {
+        std::vector<std::int32_t> freeSlots;
+        const std::int32_t oldCount = set_.Count(testoHtml);
+        for (std::int32_t k = 0; k < oldCount; ++k) {
+            TOKWoggetto* page = set_.GetObjectAt(testoHtml, k);
+            if (!page || page->IsFree()) freeSlots.push_back(k);
+        }
+        const std::int32_t shown = editor_ ? editor_->MainPageNumber() : -1;
+        ConverterScope scope{rtf_};
+        rtf_.OnExpProgress = [this](TOKWconv& s, int p, int t, int ph) { ImportProgress(s, p, t, ph); };
+        rtf_.ImportBackColor = BackgroundColor;
+        rtf_.PicturesAsBitmaps = CBallToGif->isChecked();
+        rtf_.MakeContentsPage = CBsummary2->isChecked();
+        rtf_.KeepContentsPage = true;
+        rtf_.TitleLevel = EditTitLevel->text().toInt();
+        rtf_.ParagraphsPerPage = EditParPerPag->text().toInt() * (format_ == 2 ? 2 : 1);
+        first = rtf_.ImportRtfFiles(files, format_ == 1);
+        ImportedPage = first;
+        if (CBsummary2->isChecked()) {
+            LinkImportedPages(shown, freeSlots, oldCount);
+            done(QDialog::Accepted);
+            return;
+        }
+        if (first < 0) {
+            done(QDialog::Accepted);
+            return;
+        }
     } else {
         ConverterScope scope{txt_};
         txt_.OnExpProgress = [this](TOKWconv& s, int p, int t, int ph) { ImportProgress(s, p, t, ph); };
@@ -564,6 +595,39 @@ void TFimp::BOkClick() {
         }
     }
     done(QDialog::Accepted);
+}
+
+void TFimp::LinkImportedPages(std::int32_t contentsPage, const std::vector<std::int32_t>& freeSlots,
+                              std::int32_t oldCount) {
+    const std::int32_t contents = std::max<std::int32_t>(contentsPage, 0);
+    if (editor_) {
+        try {
+            editor_->SetMainPageNumber(contentsPage);
+        } catch (...) {
+        }
+    }
+    std::vector<std::int32_t> pages;
+    for (const std::int32_t k : freeSlots) pages.push_back(k);
+    for (std::int32_t k = oldCount; k < set_.Count(testoHtml); ++k) pages.push_back(k);
+    std::vector<std::pair<std::string, TOKWoggetto*>> list;
+    for (const std::int32_t k : pages) {
+        auto* page = dynamic_cast<TOKWtesto*>(set_.GetObjectAt(testoHtml, k));
+        if (!page || page->IsFree()) continue;
+        page->TitleFromText();
+        page->AppendNavigation(contents);
+        list.emplace_back("1." + page->GetName(), page);
+    }
+    if (!editor_) return;
+    if (TOKWTextAttributes* attributes = editor_->GetTextAttributes()) {
+        if (!list.empty()) attributes->InsertLinkList(list, 0, std::string());
+    } else if (editor_->MainPageNumber() < 0) {
+        try {
+            editor_->SetMainPageNumber(0);
+        } catch (...) {
+        }
+    }
+    editor_->ClearSelection();
+    editor_->GoToTextStart();
 }
 
 void TFimp::done(int result) {

@@ -29,6 +29,7 @@ class TOKWCustomFrameSet;
 class TOKWset;
 class TOKWtoHtml;
 class TOKWtoTxt;
+class TOKWtortf;
 
 // One import format: its number (also the settings key "imp\" + number), the
 // combo's text, the extensions it takes ("*.htm;*.html;") and the browser's
@@ -46,7 +47,8 @@ class TFimp : public TKeptDialog {
 public:
     // The converters work on `set`; `editor` shows the first new page (may
     // be null).
-    TFimp(QWidget* parent, TOKWset& set, TOKWtoHtml& html, TOKWtoTxt& txt, TOKWCustomFrameSet* editor);
+    TFimp(QWidget* parent, TOKWset& set, TOKWtoHtml& html, TOKWtoTxt& txt, TOKWtortf& rtf,
+          TOKWCustomFrameSet* editor);
     ~TFimp() override;
 
     // Adds the file to the chosen list (once, its case kept), shows its
@@ -62,6 +64,12 @@ public:
     void BDetListaClick();
     // The progress event the dialog gives the converter it uses.
     void ImportProgress(TOKWconv& sender, int pag, int tot, int phase);
+    // After an RTF import with contents: the editor shows `contentsPage`
+    // (the page shown before), every page that took a slot free before the
+    // import or lies past the old page count gets a title and a navigation
+    // paragraph, and a list of links to them goes in at the caret.
+    void LinkImportedPages(std::int32_t contentsPage, const std::vector<std::int32_t>& freeSlots,
+                           std::int32_t oldCount);
 
     int CurrentFormat() const { return format_; }
     void SelectFormat(int number);  // stores the current format's settings first
@@ -122,6 +130,7 @@ private:
     TOKWset& set_;
     TOKWtoHtml& html_;
     TOKWtoTxt& txt_;
+    TOKWtortf& rtf_;
     TOKWCustomFrameSet* editor_;
     int format_ = -1;
     std::string folder_;

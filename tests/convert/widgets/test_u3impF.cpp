@@ -18,6 +18,9 @@
 
 #include "convert/uOKWtoHtml.h"
 #include "convert/uOKWtoTxt.h"
+#include "convert/uOKWtortf.h"
+#include "document/uOKWtesto.h"
+#include "foundation/u3Utils.h"
 #include "convert/widgets/u3impF.h"
 #include "document/uOKWset.h"
 #include "foundation/u3Const.h"
@@ -37,7 +40,8 @@ public:
         set.NewDocument();
         html.SetLinkedOKWset(&set);
         txt.SetLinkedOKWset(&set);
-        dialog = std::make_unique<TFimp>(nullptr, set, html, txt, nullptr);
+        rtf.SetLinkedOKWset(&set);
+        dialog = std::make_unique<TFimp>(nullptr, set, html, txt, rtf, nullptr);
     }
     void TearDown() override {
         dialog.reset();
@@ -60,20 +64,23 @@ public:
     TOKWset set;
     TOKWtoHtml html;
     TOKWtoTxt txt;
+    TOKWtortf rtf;
     std::unique_ptr<TFimp> dialog;
 };
 
 TEST_F(ImportDialog, FilesChooseTheirFormatAndKeepTheirCase) {
-    // Only formats with a converter are offered.
-    ASSERT_EQ(dialog->FormatCombo->count(), 3);
-    EXPECT_EQ(dialog->CurrentFormat(), 0);
+    ASSERT_EQ(dialog->FormatCombo->count(), 5);
+    EXPECT_EQ(dialog->CurrentFormat(), 1);
     // Each format keeps its own settings under "imp\" + number.
     WriteProgramString("imp\\4", "numParPerPag", "33");
     const std::string report = Write("REPORT.RTF", "{\\rtf1 x}");
     dialog->AddFile(report);
     EXPECT_EQ(dialog->ChosenFiles(), std::vector<std::string>{report});  // not lower-cased
     EXPECT_EQ(dialog->EditDir->text().toStdString(), files.path().toStdString() + "/");
-    EXPECT_EQ(dialog->CurrentFormat(), 0);  // no RTF import yet: the format stays
+    EXPECT_EQ(dialog->CurrentFormat(), 1);
+    WriteProgramString("imp\\1", "numParPerPag", "77");
+    dialog->AddFile(report);
+    EXPECT_EQ(dialog->EditParPerPag->text(), "77");  // its own stored options
     const std::string notes = Write("Notes.TXT", "a");
     dialog->AddFile(notes);
     dialog->AddFile(notes);  // once
@@ -113,7 +120,7 @@ TEST_F(ImportDialog, HtmlNoticeOnceAndPagesMade) {
     const std::string a = Write("a.htm", "<html><head><title>First</title></head><body><p>Alpha</p></body></html>");
     const std::string b = Write("b.html", "<p>Beta</p>");
     for (const std::string& file : {a, b}) {
-        TFimp d(nullptr, set, html, txt, nullptr);
+        TFimp d(nullptr, set, html, txt, rtf, nullptr);
         d.AddFile(file);
         d.show();
         d.BOkClick();
@@ -134,12 +141,69 @@ TEST_F(ImportDialog, TextFormats) {
     dialog->AddFile(plain);
     dialog->BOkClick();
     EXPECT_EQ(Pages(), 1);
-    TFimp d(nullptr, set, html, txt, nullptr);
+    TFimp d(nullptr, set, html, txt, rtf, nullptr);
     d.AddFile(structured);
     d.FormatCombo->setCurrentIndex(d.FormatCombo->findData(7));
     ASSERT_EQ(d.CurrentFormat(), 7);
     d.BOkClick();
     EXPECT_EQ(Pages(), 3);
+}
+
+TEST_F(ImportDialog, RtfMorePagesWithContents) {
+    std::string doc = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;}{\\stylesheet{\\s0 Normal;}"
+                      "{\\s1\\b heading 1;}}\r\n";
+    for (int chapter = 1; chapter <= 2; ++chapter) {
+        doc += "\\pard\\s1 Chapter " + std::to_string(chapter) + "\\par\\pard ";
+        for (int k = 1; k <= 5; ++k) doc += "text " + std::to_string(k) + "\\par ";
+    }
+    doc += "}";
+    const std::string file = Write("Book.RTF", QByteArray::fromStdString(doc));
+    WriteProgramString("imp\\1", "numParPerPag", "4");
+    dialog->AddFile(file);
+    ASSERT_EQ(dialog->CurrentFormat(), 1);
+    ASSERT_TRUE(dialog->CBsummary2->isChecked());
+    dialog->show();
+    dialog->BOkClick();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+        const std::int32_t contents = dialog->ImportedPage;
+    const auto text = [&](std::int32_t page) {
+        const std::string& b = set.GetObjectAt(testoHtml, page)->MainBlock()->Bytes();
+        return b.substr(0, b.find('\0'));
+    };
+    // The contents page lists every page; the pages of a chapter are linked
+    // by continue links, and each page got a title and its navigation.
+    const std::string list = text(contents);
+    EXPECT_EQ(list.rfind("<Z S0 >Contents", 0), 0u) << list;
+    int entries = 0, continued = 0;
+    for (std::int32_t k = 0; k < set.Count(testoHtml); ++k) {
+        if (k == contents) continue;
+        const std::string ref = "<$00" + IntToHexLower(std::uint32_t(k), 6) + ">Page " + std::to_string(k);
+        if (list.find(ref) != std::string::npos) ++entries;
+        if (text(k).find("(continue...)") != std::string::npos) ++continued;
+        EXPECT_NE(text(k).find("(Contents)<%>"), std::string::npos) << text(k);
+        EXPECT_FALSE(set.GetObjectAt(testoHtml, k)->GetName().starts_with("Untitled"));
+    }
+    EXPECT_EQ(entries, set.Count(testoHtml) - 1);
+    EXPECT_GE(continued, 2);
+    EXPECT_FALSE(rtf.OnExpProgress);
+}
+
+TEST_F(ImportDialog, RtfWithoutContentsShowsItsFirstPage) {
+    const std::string a = Write("a.rtf", "{\\rtf1 one\\par}"), b = Write("b.rtf", "{\\rtf1 two\\par}");
+    WriteProgramString("imp\\2", "summary2", "0");
+    dialog->AddFile(a);
+    dialog->AddFile(b);
+    dialog->FormatCombo->setCurrentIndex(dialog->FormatCombo->findData(2));
+    ASSERT_FALSE(dialog->CBsummary2->isChecked());
+    dialog->BOkClick();
+    EXPECT_EQ(Pages(), 2);  // a page per file
+    EXPECT_EQ(dialog->ImportedPage, 0);
+    // Not RTF: nothing made, nothing shown.
+    const std::string t = Write("fake.rtf", "plain");
+    TFimp d(nullptr, set, html, txt, rtf, nullptr);
+    d.AddFile(t);
+    d.BOkClick();
+    EXPECT_EQ(Pages(), 2);
 }
 
 TEST_F(ImportDialog, FollowingLinksListsAndImports) {

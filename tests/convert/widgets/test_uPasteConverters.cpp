@@ -1,7 +1,7 @@
 // The text boxes' clipboard with the converters installed as at start: a
 // copy puts our RTF and plain text on the clipboard, a paste of text goes
-// through the text converter, and a rich paste takes the plain text while
-// the RTF converter cannot read RTF.
+// through the text converter, and a rich paste reads the RTF with its
+// formatting, tables and pictures.
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
@@ -159,14 +159,11 @@ TEST_F(ClipboardConverters, CopyPutsOurRtfAndPlainTextOnTheClipboard) {
     EXPECT_EQ(plain.find('\0'), std::string::npos);
 }
 
-TEST_F(ClipboardConverters, RichPasteTakesThePlainTextThroughTheTextConverter) {
+TEST_F(ClipboardConverters, PlainPasteGoesThroughTheTextConverter) {
     TOKWboxView& body = Show("<Z S0 >[]");
-    // Another program offers rich text and plain text; the rich text is
-    // not read yet, so the plain text arrives: a TAB as eight blanks, markup
-    // characters as text, one warning with the count of characters the
-    // code page lacks.
+    // A TAB as eight blanks, markup characters as text, one warning with the
+    // count of characters the code page lacks.
     auto* mime = new QMimeData;
-    mime->setData(RtfClipFormat, QByteArray("{\\rtf1\\ansi rich}"));
     mime->setText(QString::fromUtf8("a\tb<c>\n\u0101 \u20ac \u0103"));
     QApplication::clipboard()->setMimeData(mime);
     body.SetSelectionAndRepaint({0, 1}, {0, 1});
@@ -177,6 +174,53 @@ TEST_F(ClipboardConverters, RichPasteTakesThePlainTextThroughTheTextConverter) {
     ASSERT_EQ(responder.messages.size(), 1u);
     EXPECT_NE(responder.messages[0].find("2 characters"), std::string::npos) << responder.messages[0];
     EXPECT_EQ(set.UndoList().UndoCaptions().front(), "Clipboard insertion");
+}
+
+TEST_F(ClipboardConverters, RichPasteReadsTheRtfWithTableAndPicture) {
+    // Pictures show as fixed-size inline controls here.
+    SetVisualFactory([](TOKWoggetto& o, TControlHost& host) -> std::unique_ptr<TObjectControl> {
+        if (o.Kind() == tabellaHtml) return CreateTableVisual(o, host);
+        auto* page = dynamic_cast<TTextPage*>(&host);
+        if (!page) return nullptr;
+        return std::make_unique<testkit::RegisteredVisual>(o, *page, 30, 12);
+    });
+    TOKWboxView& body = Show("<Z S0 >[]");
+    // Another program offers rich text and plain text: the rich text wins.
+    const std::string rtf =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}\r\n"
+        "\\pard x {\\b bold}\\par"
+        "\\trowd\\clcfpat1\\cellx1500\\cellx3000\\intbl A\\cell B\\cell\\row"
+        "\\trowd\\cellx1500\\cellx3000\\intbl C\\cell D\\cell\\row"
+        "\\pard pic {\\pict\\wmetafile8\\picw300\\pich300 }\\par}";
+    auto* mime = new QMimeData;
+    mime->setData(RtfClipFormat, QByteArray::fromStdString(rtf));
+    mime->setText("plain text instead");
+    QApplication::clipboard()->setMimeData(mime);
+    const std::int32_t tables = set.Count(tabellaHtml);
+    body.SetSelectionAndRepaint({0, 1}, {0, 1});
+    body.PasteFromClipboard();
+    EXPECT_TRUE(responder.messages.empty());
+    EXPECT_EQ(set.UndoList().UndoCaptions().front(), "Clipboard insertion");
+    ASSERT_GE(body.Paragraphs.size(), 3u);
+    EXPECT_EQ(body.Paragraphs[0]->Text, "[x bold");
+    EXPECT_TRUE(body.Paragraphs[0]->FontAt(4).Style & fsBold);
+    EXPECT_FALSE(body.Paragraphs[0]->FontAt(1).Style & fsBold);
+    // The table came as a table of the page, with its cells.
+    TZadTable* table = nullptr;
+    TOKWoggetto* picture = nullptr;
+    for (const auto& para : body.Paragraphs)
+        for (TOKWoggetto* object : para->Objects) {
+            if (!object) continue;
+            if (object->Kind() == tabellaHtml) table = dynamic_cast<TZadTable*>(object->Visual());
+            if (object->Kind() == immagineNew) picture = object;
+        }
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(static_cast<TOKWboxView*>(table->CellAt(0, 0))->Paragraphs[0]->Text, "A");
+    EXPECT_EQ(static_cast<TOKWboxView*>(table->CellAt(1, 1))->Paragraphs[0]->Text, "D");
+    EXPECT_EQ(set.Count(tabellaHtml), tables);  // the page's own until it is saved
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->Rec().Get<rec::pimg::Width>(), 100);  // no data: the placeholder
+    EXPECT_EQ(body.Paragraphs.back()->Text.substr(body.Paragraphs.back()->Text.size() - 1), "]");
 }
 
 TEST_F(ClipboardConverters, CopyOfOurOwnTextStillPastesInOurFormat) {

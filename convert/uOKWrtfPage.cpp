@@ -1,0 +1,892 @@
+#include "convert/uOKWrtfPage.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <cstring>
+
+#include "convert/uOKWconv.h"
+#include "convert/uOKWtortf.h"
+#include "document/uOKWoggetto.h"
+#include "document/uOKWrecord.h"
+#include "document/uOKWset.h"
+#include "document/uOKWtesto.h"
+#include "foundation/uAImage.h"
+#include "foundation/u3Utils.h"
+#include "foundation/uWmfBitmap.h"
+#include "document/uOKWtagscan.h"
+
+namespace tavora {
+
+namespace {
+
+constexpr std::string_view ParaHead = "<Z S0 >";
+constexpr const char* BackText = "(...continue)";
+constexpr const char* ForwardText = "(continue...)";
+// The page record's context id: a length byte and 20 characters.
+constexpr std::size_t ContextIdOffset = 200;
+constexpr std::size_t ContextIdMax = 20;
+
+std::string Hex6(std::int32_t v) { return IntToHexLower(std::uint32_t(v), 6); }
+
+void SetText(TOKWoggetto& object, std::string text) {
+    object.SetMainBlock(std::make_unique<TMemoryStream>(std::move(text)));
+}
+
+void ProcessMessages() {
+    if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+bool IsWord(const TRtfCursor& c) {
+    const int ch = c.Peek(1);
+    return c.Peek() == '\\' && ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'));
+}
+
+std::string_view WordAt(const TRtfCursor& c) {
+    std::size_t k = c.pos + 1;
+    while (k < c.data.size() && ((c.data[k] >= 'a' && c.data[k] <= 'z') || (c.data[k] >= 'A' && c.data[k] <= 'Z'))) ++k;
+    return c.data.substr(c.pos + 1, k - c.pos - 1);
+}
+
+// Moves past a control word: letters, parameter, one blank.
+void SkipWord(TRtfCursor& c) {
+    TRtfWords one;
+    ReadControlWords(c, one);
+    if (one.empty() && c.Peek() == '\\') {
+        // A word ReadControlWords leaves for the text reader.
+        c.Skip();
+        while ((c.Peek() >= 'a' && c.Peek() <= 'z') || (c.Peek() >= 'A' && c.Peek() <= 'Z')) c.Skip();
+        while ((c.Peek() >= '0' && c.Peek() <= '9') || c.Peek() == '-') c.Skip();
+        if (c.Peek() == ' ') c.Skip();
+    }
+}
+
+bool OneOf(std::string_view word, std::initializer_list<std::string_view> list) {
+    return std::find(list.begin(), list.end(), word) != list.end();
+}
+
+bool IsHeaderFooter(std::string_view w) {
+    return OneOf(w, {"footer", "footerl", "footerf", "footerr", "header", "headerl", "headerf", "headerr"});
+}
+bool IsSkipped(std::string_view w) {
+    return OneOf(w, {"object", "do", "bkmkstart", "bkmkend", "pntext", "pnseclvl", "tc", "xe", "ftnsep", "ftnsepc",
+                     "ftncn", "aftnsep", "aftnsepc", "aftncn"});
+}
+// Groups the text of footnotes and annotations leaves out.
+bool IsSkippedInText(std::string_view w) {
+    return IsHeaderFooter(w) ||
+           OneOf(w, {"pn", "footnote", "tc", "xe", "do", "bkmkstart", "bkmkend", "pnseclvl", "aftncn", "aftnsep",
+                     "aftnsepc", "ftncn", "ftnsep", "ftnsepc", "pict", "object", "atnauthor", "annotation"});
+}
+
+std::int16_t I16(std::int64_t v) { return std::int16_t(std::clamp<std::int64_t>(v, -32768, 32767)); }
+
+// The picture as stored: GIF of at most 256 colours, JPEG when that fails.
+std::string EncodeBitmap(const QImage& image, std::string& fileName) {
+    try {
+        fileName = "p.gif";
+        return TGifImage::FromImage(image, TColorReduction::Octree).SaveToBytes();
+    } catch (...) {
+    }
+    fileName = "p.jpg";
+    return EncodeJpeg(image, 90);
+}
+
+}  // namespace
+
+QImage RtfImportErrorImage() {
+    QImage image(100, 100, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setPen(Qt::black);
+    p.drawRect(0, 0, 99, 99);
+    // Text needs the fonts of a GUI application.
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QFont font = p.font();
+        font.setPointSize(10);
+        p.setFont(font);
+        const int ascent = p.fontMetrics().ascent();
+        p.drawText(2, 2 + ascent, "Import error");
+        p.drawText(2, 25 + ascent, "or external");
+        p.drawText(2, 50 + ascent, "object.");
+    }
+    return image;
+}
+
+// ---------------------------------------------------------------- context
+
+TRtfImp::TRtfImp(TOKWtortf& conv, TRtfHeader& header) : Conv(conv), Header(header), Set(header.Set()) {}
+
+TRtfImp::~TRtfImp() { CloseContentsPage(); }
+
+void TRtfImp::CloseContentsPage() {
+    if (!ContentsPage) return;
+    SetText(*ContentsPage, ContentsText + std::string(1, '\0'));
+    ContentsPage = nullptr;
+    ContentsText.clear();
+}
+
+void TRtfImp::ProgressStep() { Conv.ReportProgress(0, 0, 10); }
+
+void TRtfImp::Own(std::unique_ptr<TOKWoggetto> object) { owned_.push_back(std::move(object)); }
+
+// ---------------------------------------------------------------- reader
+
+TRtfPage::TRtfPage(TRtfImp& imp, int kind, int nesting) : imp_(imp), kind_(kind), nesting_(nesting) {
+    const TOKWtortf& conv = imp.Conv;
+    streamMode_ = conv.StreamMode;
+    makeContents_ = conv.MakeContentsPage;
+    keepContents_ = conv.KeepContentsPage;
+    asBitmaps_ = conv.PicturesAsBitmaps;
+    withoutStyles_ = conv.PasteWithoutStyles;
+    withoutFonts_ = conv.PasteWithoutFonts;
+    titleLevel_ = conv.TitleLevel;
+    perPage_ = conv.ParagraphsPerPage;
+}
+
+bool TRtfPage::ReadBody(TRtfCursor& c, int footnoteNumber) {
+    footnote_ = std::max(footnoteNumber, 1);
+    footnotes_.clear();
+    pagesMade_.clear();
+    author_.clear();
+    if (kind_ == 0 && !keepContents_) imp_.CloseContentsPage();
+    pendingHead_ = true;
+    if (!lastTable_ && openTable_) lastTable_ = openTable_;
+    openTable_ = nullptr;
+    inTable_ = false;
+    SkipLineBreaks(c);
+    std::string run;
+    while (!c.AtEnd()) {
+        const std::size_t before = c.pos;
+        const int ch = c.Peek();
+        if (ch == '{') {
+            c.Skip();
+            if (states_.Depth() >= RtfMaxDepth) {
+                SkipGroup(c, 1);
+                continue;
+            }
+            states_.Push();
+        } else if (ch == '}') {
+            if (kind_ != 0 && states_.Depth() == 0) return false;  // the group this reader was started in
+            c.Skip();
+            if (!states_.Pop() && c.Peek() == 0) return false;
+        }
+        ReadDestinations(c);
+        words_.clear();
+        ReadControlWords(c, words_);
+        ApplyControlWords(words_);
+        SkipLineBreaks(c);
+        SkipLineBreaks(c);
+        const bool page = !inTable_ && ControlValue("page", words_) == RtfNoValue;
+        if (page || ControlValue("sect", words_) == RtfNoValue) {
+            EmitHead(pendingHead_);
+            return true;
+        }
+        run.clear();
+        ReadRtfText(c, footnote_, run);
+        if (!run.empty()) {
+            EmitHead(pendingHead_);
+            pendingHead_ = false;
+            Text += run;
+        }
+        SkipLineBreaks(c);
+        // A control symbol nobody reads: step over it.
+        if (c.pos == before) c.Skip(c.Peek() == '\\' ? 2 : 1);
+    }
+    return false;
+}
+
+void TRtfPage::SkipRestOfGroup(TRtfCursor& c) {
+    SkipGroup(c, 1);
+    if (c.pos > 0 && c.data[c.pos - 1] == '}') c.Back();
+}
+
+void TRtfPage::ReadDestinations(TRtfCursor& c) {
+    while (true) {
+        const std::size_t at = c.pos;
+        bool starred = false;
+        if (c.Peek() == '\\' && c.Peek(1) == '*') {
+            starred = true;
+            c.Skip(2);
+            SkipLineBreaks(c);
+        }
+        if (!IsWord(c)) {
+            c.pos = at;
+            return;
+        }
+        const std::string_view word = WordAt(c);
+        if (word == "field" || word == "fldrslt") {
+            SkipWord(c);
+            continue;
+        }
+        if (IsSkipped(word)) {
+            SkipRestOfGroup(c);
+        } else if (word == "footnote") {
+            SkipWord(c);
+            ReadFootnote(c);
+        } else if (IsHeaderFooter(word)) {
+            SkipWord(c);
+            ReadHeaderFooter(c);
+        } else if (word == "pict") {
+            ReadPictureObject(c);
+        } else if (word == "annotation") {
+            SkipWord(c);
+            ReadAnnotation(c);
+        } else if (word == "atnauthor") {
+            SkipWord(c);
+            author_ = ReadGroupText(c);
+        } else if (word == "pn") {
+            TRtfWords pn;
+            ReadControlWords(c, pn);
+            if (!RtfPresent(ControlValue("pnlvlcont", pn))) {
+                states_.Pop();
+                states_.Current().attrs.Set<rec::style::Numbering>(
+                    RtfPresent(ControlValue("pnlvlbody", pn)) ? 6 : 10);
+                states_.Push();
+            }
+            SkipRestOfGroup(c);
+        } else if (starred) {
+            SkipRestOfGroup(c);
+        } else {
+            c.pos = at;
+            return;
+        }
+        // The group's closing brace is the main loop's.
+        return;
+    }
+}
+
+void TRtfPage::ApplyControlWords(const TRtfWords& words) {
+    TRtfState& state = states_.Current();
+    TRtfHeader& header = imp_.Header;
+    cellColor_ = -1;
+    const auto takeStyle = [&](std::int32_t number) {
+        state.styleNumber = number;
+        state.styleObject = imp_.Set.GetObjectAt(stileParagrafo, header.MapStyle(number));
+        if (state.styleObject) state.TakeStyle(state.styleObject->Rec());
+    };
+    for (const TRtfWord& w : words) {
+        const std::string& n = w.name;
+        if (n == "par") {
+            // Nothing stands between a table's reference and its first cell.
+            if (pendingHead_ && !(openTable_ && Text.size() == tableRefEnd_)) EmitHead(true);
+            pendingHead_ = true;
+            if (!inTable_ && openTable_) CloseTable();
+        } else if (n == "pard") {
+            takeStyle(0);
+            inTable_ = false;
+        } else if (n == "sectd") {
+            takeStyle(0);
+        } else if (n == "s") {
+            if (RtfHasNumber(w.value) && w.value >= 1) takeStyle(w.value);
+        } else if (n == "intbl") {
+            inTable_ = true;
+        } else if (n == "trowd") {
+            // Every row of a table repeats its definition: a definition that
+            // follows a row of the open table goes on with that table.
+            if (openTable_) {
+                CloseLastCell();
+                pendingHead_ = true;
+                inTable_ = true;
+                rowColors_ = 0;
+            } else {
+                NewTable();
+                if (capped_ && lastTable_) CopyTableLayout(*lastTable_, false);
+            }
+            capped_ = false;
+        } else if (n == "clcfpat") {
+            if (RtfHasNumber(w.value) && w.value >= 0) cellColor_ = std::int32_t(header.ColorAt(w.value));
+        } else if (n == "cellx") {
+            if (!openTable_) continue;
+            TObjectRecord& r = openTable_->Rec();
+            if (firstRow_ && columns_ < rec::table::MaxColumns) {
+                const int right = RtfHasNumber(w.value) ? RtfTwipsToPx(w.value) : widthSum_;
+                const int width = std::max(0, right - widthSum_);
+                r.SetByte(rec::table::WidthModesOffset + std::size_t(columns_), 1);
+                r.SetAt<std::int16_t>(rec::table::ColumnWidthsOffset + std::size_t(columns_) * 2, I16(width));
+                widthSum_ += width;
+                ++columns_;
+                r.Set<rec::table::Columns>(std::uint8_t(columns_));
+            }
+            if (rowColors_ < columns_) {
+                std::string& block = openTable_->MainBlock()->Bytes();
+                block.append(reinterpret_cast<const char*>(&cellColor_), 4);
+                ++rowColors_;
+            }
+            cellColor_ = -1;
+            cellsLeft_ = columns_;
+        } else if (n == "cell") {
+            if (--cellsLeft_ >= 0) {
+                if (pendingHead_) EmitHead(true);
+                // The row's last cell stays open for cells past the columns.
+                if (cellsLeft_ == 0 && openTable_)
+                    lastCellOpen_ = true;
+                else
+                    Text += "<T>";
+            }
+            cellsLeft_ = std::max(cellsLeft_, -1);
+            pendingHead_ = true;
+        } else if (n == "row") {
+            if (openTable_) {
+                CloseLastCell();
+                while (cellsLeft_ > 0) {
+                    EmitHead(true);
+                    Text += "<T>";
+                    --cellsLeft_;
+                }
+                firstRow_ = false;
+                ++rows_;
+                openTable_->Rec().Set<rec::table::Rows>(std::uint8_t(rows_));
+                cellsLeft_ = columns_;
+                rowColors_ = 0;
+                SetCellColors(openTable_->MainBlock()->Bytes(), std::size_t(rows_) * std::size_t(columns_));
+                pendingHead_ = true;
+                if (rows_ >= RtfMaxTableRows) {
+                    CloseTable();
+                    capped_ = true;
+                }
+            }
+            inTable_ = false;
+        } else {
+            ApplyFormatWord(state.attrs, w, header, false);
+        }
+    }
+    if (inTable_ && !openTable_) {
+        TOKWoggetto* from = lastTable_;
+        NewTable();
+        if (from) CopyTableLayout(*from, true);
+    }
+}
+
+void TRtfPage::SetCellColors(std::string& block, std::size_t count) {
+    std::size_t have = block.size() / 4;
+    const std::size_t columns = std::size_t(std::max(columns_, 1));
+    while (have < count) {
+        std::string row;
+        if (have > columns)
+            row = block.substr((have - columns) * 4, columns * 4);
+        else
+            for (std::size_t k = 0; k < columns; ++k) row.append("\xff\xff\xff\xff", 4);
+        block.append(row, 0, std::min(row.size(), (count - have) * 4));
+        have = block.size() / 4;
+    }
+}
+
+void TRtfPage::CloseLastCell() {
+    if (!lastCellOpen_) return;
+    Text += "<T>";
+    lastCellOpen_ = false;
+}
+
+void TRtfPage::CloseTable() {
+    CloseLastCell();
+    lastTable_ = openTable_;
+    openTable_ = nullptr;
+    cellsLeft_ = 0;
+}
+
+void TRtfPage::AppendReference(TOKWoggetto& object) {
+    if (streamMode_) {
+        const auto it = std::find(imp_.Objects.begin(), imp_.Objects.end(), &object);
+        Text += "<$FF" + Hex6(std::int32_t(it - imp_.Objects.begin())) + ">";
+    } else {
+        Text += MakeRefTag(std::uint32_t(object.GetId()));
+    }
+}
+
+void TRtfPage::NewTable() {
+    CloseLastCell();
+    if (pendingHead_) {
+        OpenParagraph();
+        pendingHead_ = false;
+    }
+    auto table = std::make_unique<TOKWoggetto>();
+    table->SetKind(tabellaHtml);
+    table->SetHypertext(&imp_.Set);
+    table->Release();
+    table->InitNew();
+    table->Rec().Set<rec::table::Rows>(0);
+    table->Rec().Set<rec::table::Columns>(0);
+    table->SetMainBlock(std::make_unique<TMemoryStream>());
+    TOKWoggetto* raw = table.get();
+    if (streamMode_) {
+        imp_.Own(std::move(table));
+    } else {
+        raw->Register(-1);
+        if (!raw->Registered()) {
+            imp_.Own(std::move(table));
+        } else {
+            table.release();
+        }
+    }
+    imp_.Objects.push_back(raw);
+    AppendReference(*raw);
+    tableRefEnd_ = Text.size();
+    openTable_ = raw;
+    columns_ = 0;
+    firstRow_ = true;
+    widthSum_ = 0;
+    rows_ = 0;
+    cellsLeft_ = 0;
+    rowColors_ = 0;
+    pendingHead_ = true;
+    inTable_ = true;
+}
+
+void TRtfPage::CopyTableLayout(TOKWoggetto& from, bool withColors) {
+    if (!openTable_) return;
+    TObjectRecord& r = openTable_->Rec();
+    const TObjectRecord& f = from.Rec();
+    columns_ = std::min<int>(f.Get<rec::table::Columns>(), rec::table::MaxColumns);
+    r.Set<rec::table::Columns>(std::uint8_t(columns_));
+    std::memcpy(r.data() + rec::table::WidthModesOffset, f.data() + rec::table::WidthModesOffset,
+                rec::table::MaxColumns);
+    std::memcpy(r.data() + rec::table::ColumnWidthsOffset, f.data() + rec::table::ColumnWidthsOffset,
+                std::size_t(rec::table::MaxColumns) * 2);
+    firstRow_ = false;
+    cellsLeft_ = columns_;
+    if (withColors && from.MainBlock()) {
+        const std::string& src = from.MainBlock()->Bytes();
+        openTable_->MainBlock()->Bytes() = src.substr(0, std::min(src.size(), std::size_t(columns_) * 4));
+        rowColors_ = columns_;
+    }
+}
+
+void TRtfPage::OpenParagraph() {
+    Text += ParaHead;
+    ++SplitCounter;
+    if (!inTable_) ++ParagraphsOutsideTables;
+}
+
+void TRtfPage::EnsureHead() {
+    if (!std::string_view(Text).starts_with("<Z S")) Text.insert(0, ParaHead);
+}
+
+TOKWtesto* TRtfPage::NewPage() { return imp_.Conv.NewImportPage(); }
+
+std::string TRtfPage::WriteContinueLinks(TOKWtesto& page, int level) {
+    std::string written;
+    if (!pagesMade_.empty()) {
+        TOKWtesto* previous = pagesMade_.back();
+        written = "<Z S0 ><$00" + Hex6(previous->Index()) + ">" + BackText + "<%><Z S0 >";
+        std::string text = previous->MainBlock() ? previous->MainBlock()->Bytes() : std::string();
+        if (!text.empty() && text.back() == '\0') text.pop_back();
+        text += "<Z S0 ><Z S0 ><$00" + Hex6(page.Index()) + ">" + ForwardText + "<%> <$00000000>(Contents)<%><Z S0 >";
+        text.push_back('\0');
+        SetText(*previous, std::move(text));
+    }
+    if (imp_.ContentsPage) {
+        imp_.ContentsText += "<Z S0 >";
+        for (int k = 1; k < level; ++k) imp_.ContentsText += ". ";
+        imp_.ContentsText +=
+            "<$00" + Hex6(page.Index()) + ">Page " + std::to_string(page.Index()) + "<%><Z S0 >";
+    }
+    return written;
+}
+
+void TRtfPage::SplitPage(int level, bool contentsLink) {
+    TOKWtesto* page = NewPage();
+    if (!page) return;
+    const std::string back = WriteContinueLinks(*page, level);
+    EnsureHead();
+    std::string text = back + Text;
+    if (contentsLink && imp_.ContentsPage)
+        text += "<Z S0 ><$00" + Hex6(imp_.ContentsPage->Index()) + ">Contents<%><Z S0 >";
+    text.push_back('\0');
+    SetText(*page, std::move(text));
+    Text.clear();
+    SplitCounter = 0;
+    pagesMade_.push_back(page);
+    imp_.ProgressStep();
+}
+
+void TRtfPage::EmitHead(bool paragraph) {
+    TRtfState& state = states_.Current();
+    if (paragraph && !streamMode_) {
+        if (!Text.empty()) ++SplitCounter;
+        if (kind_ == 0 && perPage_ > 0 && SplitCounter > perPage_ && !openTable_) SplitPage(0, false);
+        if (SplitCounter > 0 && SplitCounter % 20 == 0) imp_.ProgressStep();
+    }
+    if (withoutStyles_) {
+        state.styleNumber = 200;
+        state.styleObject = nullptr;
+    }
+    if (!state.styleObject) state.styleObject = imp_.Set.GetObjectAt(stileParagrafo, imp_.Header.MapStyle(state.styleNumber));
+    if (!state.styleObject) state.styleObject = imp_.Set.GetObjectAt(stileParagrafo, 0);
+    TOKWoggetto* style = state.styleObject;
+    if (paragraph && kind_ == 0 && makeContents_ && !streamMode_ && style) {
+        if (!imp_.ContentsPage) {
+            imp_.ContentsPage = NewPage();
+            imp_.ContentsText = "<Z S0 >Contents<Z S0 >";
+        }
+        const std::string name = style->GetName();
+        if (name.starts_with("heading")) {
+            int level = DigitsToInt(name.size() > 8 ? name.substr(8) : std::string(), titleLevel_ + 1);
+            if (name.size() <= 8 || name[8] < '0' || name[8] > '9') level = titleLevel_ + 1;
+            if (titleLevel_ >= level && !Text.empty()) SplitPage(level, true);
+        }
+    }
+    TObjectRecord styleRec;
+    if (style) styleRec = style->Rec();
+    TObjectRecord& a = state.attrs;
+    // A run is told apart from its paragraph, whose head set its font.
+    const TObjectRecord& base = paragraph ? styleRec : paraAttrs_;
+    std::string head;
+    if (paragraph) {
+        head = "<Z S" + std::to_string(style ? style->Index() : 0) + " ";
+        if (!inTable_) ++ParagraphsOutsideTables;
+        if (!withoutFonts_) {
+            const std::int16_t left = a.Get<rec::style::LeftIndent>();
+            if (left == 0 || left == -a.Get<rec::style::FirstIndent>())
+                a.Set<rec::style::LeftIndent>(I16(left + MinIndentPx()));
+        }
+    } else {
+        head = "<Y ";
+    }
+    const auto num = [&](char letter, std::int64_t v) { head += letter + std::to_string(v) + " "; };
+    if (a.Get<rec::style::Color>() != base.Get<rec::style::Color>())
+        head += "c" + ColorToHex(a.Get<rec::style::Color>()) + " ";
+    if (!withoutFonts_) {
+        const std::string font = a.GetStr<rec::style::FontName>();
+        if (font != base.GetStr<rec::style::FontName>()) head += "F\"" + font + "\" ";
+        if (a.Get<rec::style::Size>() != base.Get<rec::style::Size>()) num('s', a.Get<rec::style::Size>());
+    }
+    if (StyleBits(a.Get<rec::style::StyleBits>()) != StyleBits(base.Get<rec::style::StyleBits>()))
+        num('y', StyleBits(a.Get<rec::style::StyleBits>()));
+    if (a.Get<rec::style::Position>() != base.Get<rec::style::Position>()) num('p', a.Get<rec::style::Position>());
+    if (paragraph) {
+        const TObjectRecord& s = styleRec;
+        if (a.Get<rec::style::AttributeP>() != s.Get<rec::style::AttributeP>()) num('P', a.Get<rec::style::AttributeP>());
+        if (a.Get<rec::style::Alignment>() != s.Get<rec::style::Alignment>()) num('A', a.Get<rec::style::Alignment>());
+        if (a.Get<rec::style::Numbering>() != s.Get<rec::style::Numbering>()) num('N', a.Get<rec::style::Numbering>());
+        if (a.Get<rec::style::Unit>() != s.Get<rec::style::Unit>()) num('M', a.Get<rec::style::Unit>());
+        if (a.Get<rec::style::LineHeight>() != s.Get<rec::style::LineHeight>())
+            num('L', a.Get<rec::style::LineHeight>());
+        if (!withoutFonts_) {
+            if (a.Get<rec::style::FirstIndent>() != s.Get<rec::style::FirstIndent>())
+                num('I', a.Get<rec::style::FirstIndent>());
+            if (a.Get<rec::style::LeftIndent>() != s.Get<rec::style::LeftIndent>())
+                num('l', a.Get<rec::style::LeftIndent>());
+            if (a.Get<rec::style::RightIndent>() != s.Get<rec::style::RightIndent>())
+                num('r', a.Get<rec::style::RightIndent>());
+            if (a.Get<rec::style::SpaceBefore>() != s.Get<rec::style::SpaceBefore>())
+                num('t', a.Get<rec::style::SpaceBefore>());
+            if (a.Get<rec::style::SpaceAfter>() != s.Get<rec::style::SpaceAfter>())
+                num('b', a.Get<rec::style::SpaceAfter>());
+        }
+        if (a.Get<rec::style::LinkColor>() != s.Get<rec::style::LinkColor>())
+            head += "C" + ColorToHex(a.Get<rec::style::LinkColor>()) + " ";
+        if (a.Get<rec::style::LinkSize>() != s.Get<rec::style::LinkSize>()) num('S', a.Get<rec::style::LinkSize>());
+        if (StyleBits(a.Get<rec::style::LinkStyle>()) != StyleBits(s.Get<rec::style::LinkStyle>()))
+            num('Y', StyleBits(a.Get<rec::style::LinkStyle>()));
+        paraAttrs_ = a;
+        if (withoutFonts_) {
+            paraAttrs_.SetStr<rec::style::FontName>(styleRec.GetStr<rec::style::FontName>());
+            paraAttrs_.Set<rec::style::Size>(styleRec.Get<rec::style::Size>());
+        }
+    }
+    head += ">";
+    Text += head;
+}
+
+// ---------------------------------------------------------------- destinations
+
+void TRtfPage::ReadPictureObject(TRtfCursor& c) {
+    auto image = std::make_unique<TOKWoggetto>();
+    image->SetKind(immagine);
+    image->SetHypertext(&imp_.Set);
+    image->Release();
+    image->InitNew();
+    image->SetName("Img" + std::to_string(imp_.Objects.size()));
+    TRtfPictureSizes sizes;
+    ReadPicture(*image, c, sizes, asBitmaps_);
+    SkipRestOfGroup(c);
+    TOKWoggetto* picture = imp_.Set.FindSameObject(*image);
+    if (!picture) {
+        image->Register(-1);
+        if (!image->Registered()) return;
+        picture = image.release();
+    }
+    std::unique_ptr<TOKWoggetto> placed = imp_.Set.AddImmagineNew(picture);
+    if (!placed) return;
+    TObjectRecord& r = placed->Rec();
+    r.Set<rec::pimg::NaturalWidth>(I16(sizes.width));
+    r.Set<rec::pimg::NaturalHeight>(I16(sizes.height));
+    r.Set<rec::pimg::Width>(I16(sizes.displayWidth));
+    r.Set<rec::pimg::Height>(I16(sizes.displayHeight));
+    r.SetByte(23, 0);
+    r.SetByte(28, 0);
+    TOKWoggetto* raw = placed.get();
+    if (streamMode_) {
+        imp_.Own(std::move(placed));
+    } else {
+        raw->Register(-1);
+        if (raw->Registered())
+            placed.release();
+        else
+            imp_.Own(std::move(placed));
+    }
+    imp_.Objects.push_back(raw);
+    EmitHead(pendingHead_);
+    pendingHead_ = false;
+    AppendReference(*raw);
+}
+
+void TRtfPage::ReadPicture(TOKWoggetto& image, TRtfCursor& c, TRtfPictureSizes& sizes, bool asBitmap) {
+    TRtfWords words;
+    ReadControlWords(c, words);
+    SkipBreaksAndBlank(c);
+    while (c.Peek() == '{') {
+        if (c.Peek(1) == '\\' && c.Peek(2) == '*') {
+            SkipNextGroup(c);
+        } else {
+            c.Skip();
+            ReadControlWords(c, words);
+            SkipGroup(c, 1);
+        }
+        SkipBreaksAndBlank(c);
+        ReadControlWords(c, words);
+        SkipBreaksAndBlank(c);
+    }
+    const auto value = [&](const char* name) { return ControlValue(name, words); };
+    std::int64_t picw = value("picw"), pich = value("pich");
+    if (picw < 1) picw = 1000;
+    if (pich < 1) pich = 1000;
+    std::int64_t goalw = value("picwgoal"), goalh = value("pichgoal");
+    if (goalw < 1) goalw = picw;
+    if (goalh < 1) goalh = pich;
+    const bool png = RtfPresent(value("pngblip")), jpeg = RtfPresent(value("jpegblip"));
+    const bool bitmap = asBitmap || RtfPresent(value("picbmp"));
+    if (bitmap) {
+        picw = std::min(picw, goalw);
+        pich = std::min(pich, goalh);
+    }
+    sizes.width = RtfTwipsToPx(picw);
+    sizes.height = RtfTwipsToPx(pich);
+    sizes.displayWidth = RtfTwipsToPx(goalw);
+    sizes.displayHeight = RtfTwipsToPx(goalh);
+    if (sizes.width < 1 || sizes.height < 1 || sizes.displayWidth < 1 || sizes.displayHeight < 1)
+        sizes = TRtfPictureSizes();
+    // No bitmap larger than the limits, whatever the file asks for.
+    sizes.width = std::min(sizes.width, RtfMaxPictureSide);
+    sizes.height = std::min(sizes.height, RtfMaxPictureSide);
+    while (std::int64_t(sizes.width) * sizes.height > RtfMaxPicturePixels) {
+        sizes.width = std::max(1, sizes.width / 2);
+        sizes.height = std::max(1, sizes.height / 2);
+    }
+
+    std::string data;
+    if (!png && !jpeg) {
+        data.reserve(22);
+        const auto put16 = [&](std::uint16_t u) {
+            data.push_back(char(u & 0xFF));
+            data.push_back(char(u >> 8));
+        };
+        put16(0xCDD7);
+        put16(0x9AC6);
+        put16(0);
+        put16(0);
+        put16(0);
+        put16(std::uint16_t(sizes.width));
+        put16(std::uint16_t(sizes.height));
+        put16(96);
+        put16(0);
+        put16(0);
+        std::uint16_t sum = 0;
+        for (int k = 0; k < 10; ++k)
+            sum ^= std::uint16_t(std::uint8_t(data[std::size_t(k) * 2]) | std::uint8_t(data[std::size_t(k) * 2 + 1]) << 8);
+        data.push_back(char(sum & 0xFF));
+        data.push_back(char(sum >> 8));
+    }
+    const std::size_t header = data.size();
+    SkipBreaksAndBlank(c);
+    if (c.Peek() != '}') {
+        // Past anything before the data, never past the picture's group.
+        const auto hex = [](int ch) {
+            return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
+        };
+        while (!c.AtEnd() && !hex(c.Peek()) && c.Peek() != '\r' && c.Peek() != '}') {
+            if (c.Peek() == '{')
+                SkipNextGroup(c);
+            else if (c.Peek() == '\\' && c.Peek(1) >= 0)
+                c.Skip(2);
+            else
+                c.Skip();
+        }
+        if (c.Peek() != '}') HexToBinary(c, data);
+    }
+    const bool hasData = data.size() > header;
+
+    std::string stored, fileName;
+    QImage picture;
+    try {
+        if ((png || jpeg) && hasData) {
+            if (jpeg) {
+                picture = DecodeJpeg(data);
+                if (!picture.isNull()) {
+                    stored = data;
+                    fileName = "p.jpg";
+                }
+            } else if (picture.loadFromData(reinterpret_cast<const uchar*>(data.data()), int(std::min<std::size_t>(data.size(), 0x7FFFFFFF)), "PNG") &&
+                       std::int64_t(picture.width()) * picture.height() <= RtfMaxPicturePixels) {
+                stored = EncodeBitmap(picture, fileName);
+            }
+            if (!stored.empty()) {
+                sizes.width = picture.width();
+                sizes.height = picture.height();
+            }
+        } else if (hasData && IsWindowsMetafile(data) && !bitmap) {
+            stored = data;
+            fileName = "p.wmf";
+        } else if (hasData && IsWindowsMetafile(data)) {
+            QImage canvas(sizes.width, sizes.height, QImage::Format_RGB32);
+            if (!canvas.isNull()) {
+                canvas.fill(Qt::white);
+                if (DrawWmfBitmaps(data, canvas) > 0) stored = EncodeBitmap(canvas, fileName);
+            }
+        }
+    } catch (...) {
+        stored.clear();
+    }
+    if (stored.empty()) {
+        stored = EncodeBitmap(RtfImportErrorImage(), fileName);
+        sizes = TRtfPictureSizes();
+    }
+    const std::int32_t size = std::int32_t(std::min<std::size_t>(stored.size(), 0x7FFFFFFF));
+    image.SetMainBlock(std::make_unique<TMemoryStream>(std::move(stored)));
+    image.Rec().Set<rec::image::MainSize>(size);
+    image.Rec().SetStr<rec::image::ArchiveName>(fileName);
+    image.Rec().Set<rec::image::Width>(I16(sizes.width));
+    image.Rec().Set<rec::image::Height>(I16(sizes.height));
+    image.ReleasePicture();
+}
+
+void TRtfPage::ReadFootnote(TRtfCursor& c) {
+    if (nesting_ >= RtfMaxSubReaders) {
+        SkipRestOfGroup(c);
+        return;
+    }
+    TRtfPage sub(imp_, 2, nesting_ + 1);
+    // The reference before the group printed the number the note shows.
+    if (sub.ReadBody(c, std::max(1, footnote_ - 1))) SkipRestOfGroup(c);
+    footnotes_.push_back(std::move(sub.Text));
+}
+
+void TRtfPage::ReadHeaderFooter(TRtfCursor& c) {
+    imp_.ProgressStep();
+    // A paste makes no pages.
+    if (nesting_ >= RtfMaxSubReaders || streamMode_) {
+        SkipRestOfGroup(c);
+        return;
+    }
+    TRtfPage sub(imp_, 1, nesting_ + 1);
+    if (sub.ReadBody(c, 0)) SkipRestOfGroup(c);
+    // An empty header or footer ("{\header }") is no page.
+    if (!sub.Text.empty()) sub.FinishPage();
+}
+
+void TRtfPage::ReadAnnotation(TRtfCursor& c) {
+    std::string text = ReadGroupText(c);
+    // The text reader escaped the page text's own characters already; only
+    // TABs are left to expand.
+    std::string body = author_ + "\r\n";
+    for (const char ch : text) {
+        if (ch == '\t')
+            body += "        ";
+        else
+            body.push_back(ch);
+    }
+    auto note = std::make_unique<TOKWoggetto>();
+    note->SetKind(shortObj);
+    note->SetHypertext(&imp_.Set);
+    note->Release();
+    note->InitNew();
+    note->SetStatus(10);
+    note->SetMainBlock(std::make_unique<TMemoryStream>(std::move(body)));
+    TOKWoggetto* raw = note.get();
+    if (streamMode_) {
+        imp_.Own(std::move(note));
+    } else {
+        raw->Register(-1);
+        if (raw->Registered())
+            note.release();
+        else
+            imp_.Own(std::move(note));
+    }
+    imp_.Objects.push_back(raw);
+    if (pendingHead_) EmitHead(true);
+    pendingHead_ = false;
+    AppendReference(*raw);
+}
+
+std::string TRtfPage::ReadGroupText(TRtfCursor& c) {
+    std::string text;
+    int depth = 0;
+    TRtfWords ignored;
+    while (!c.AtEnd()) {
+        const std::size_t before = c.pos;
+        const int ch = c.Peek();
+        if (ch == '{') {
+            TRtfCursor look = c;
+            look.Skip();
+            SkipLineBreaks(look);
+            if (look.Peek() == '\\' && look.Peek(1) == '*') {
+                SkipNextGroup(c);
+                continue;
+            }
+            if (IsWord(look) && IsSkippedInText(WordAt(look))) {
+                SkipNextGroup(c);
+                continue;
+            }
+            c.Skip();
+            ++depth;
+            continue;
+        }
+        if (ch == '}') {
+            if (depth == 0) break;
+            c.Skip();
+            --depth;
+            continue;
+        }
+        ignored.clear();
+        ReadControlWords(c, ignored);
+        ReadRtfText(c, footnote_, text);
+        if (c.pos == before) c.Skip(c.Peek() == '\\' ? 2 : 1);
+    }
+    return text;
+}
+
+// ---------------------------------------------------------------- pages
+
+std::int32_t TRtfPage::FinishPage() {
+    EnsureHead();
+    if (!footnotes_.empty()) {
+        Text += "<Z S0 >";
+        for (const std::string& note : footnotes_) Text += note + "\r\n";
+        EnsureHead();
+    }
+    TOKWtesto* page = NewPage();
+    if (!page) {
+        Text.clear();
+        return imp_.ContentsPage ? imp_.ContentsPage->Index() : 0;
+    }
+    const std::string back = WriteContinueLinks(*page, 0);
+    EnsureHead();
+    SetText(*page, back + Text + std::string(1, '\0'));
+    const std::string context = "BadPageId" + std::to_string(page->Index());
+    page->Rec().SetStrAt(ContextIdOffset, ContextIdMax, context);
+    page->TitleFromText();
+    const std::string report =
+        (context + ":" + std::to_string(page->Index()) + ")................................").substr(0, 32);
+    imp_.Conv.ImportReport.push_back("(" + report + ".." + page->GetName());
+    Text.clear();
+    imp_.ProgressStep();
+    ProcessMessages();
+    return imp_.ContentsPage ? imp_.ContentsPage->Index() : page->Index();
+}
+
+}  // namespace tavora

@@ -1,0 +1,141 @@
+// The body of an RTF document as tagged page text: paragraph and run heads
+// with the text between them, and the document objects the text refers to
+// (tables, pictures, annotations, pages). Long documents are split into
+// several pages, by paragraph count or at headings, linked by continue links
+// and listed on a contents page. The RTF paste uses the same reader in
+// stream mode: nothing is split and the objects stay the pasted text's own.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "convert/uOKWrtfHeader.h"
+#include "convert/uOKWrtfReader.h"
+
+class QImage;
+
+namespace tavora {
+
+class TOKWtortf;
+class TOKWset;
+class TOKWtesto;
+class TOKWoggetto;
+
+// Header, footer and footnote readers nest at most this deep.
+inline constexpr int RtfMaxSubReaders = 4;
+// A table gets no more columns than its record holds, and no more rows than
+// its row byte counts; a longer table goes on as a new table.
+inline constexpr int RtfMaxTableRows = 255;
+// Pictures are made no larger than this.
+inline constexpr int RtfMaxPictureSide = 8192;
+inline constexpr std::int64_t RtfMaxPicturePixels = 32LL * 1024 * 1024;
+
+// The import of one file or pasted text.
+class TRtfImp {
+public:
+    TRtfImp(TOKWtortf& conv, TRtfHeader& header);
+    ~TRtfImp();  // ends the open contents page's text
+    TRtfImp(const TRtfImp&) = delete;
+    TRtfImp& operator=(const TRtfImp&) = delete;
+
+    TOKWtortf& Conv;
+    TRtfHeader& Header;
+    TOKWset& Set;
+    // The open contents page and the text it is collecting.
+    TOKWtesto* ContentsPage = nullptr;
+    std::string ContentsText;
+    // Objects made for the text (tables, page images, annotations) in order
+    // of creation; in stream mode a reference is the position here.
+    std::vector<TOKWoggetto*> Objects;
+
+    void CloseContentsPage();
+    void ProgressStep();
+    // Keeps an object the hypertext does not own.
+    void Own(std::unique_ptr<TOKWoggetto> object);
+
+private:
+    std::vector<std::unique_ptr<TOKWoggetto>> owned_;
+};
+
+struct TRtfPictureSizes {
+    int width = 100, height = 100;                // pixels of the picture
+    int displayWidth = 100, displayHeight = 100;  // pixels on the page
+};
+
+class TRtfPage {
+public:
+    // kind 0 the main body, 1 a header or footer, 2 a footnote.
+    explicit TRtfPage(TRtfImp& imp, int kind = 0, int nesting = 0);
+
+    // Reads from the position, appending to Text; true when it stopped at a
+    // page or section break (more follows), false at the end.
+    bool ReadBody(TRtfCursor& c, int footnoteNumber);
+    // Stores the text as a page; the index of the page, or of the open
+    // contents page.
+    std::int32_t FinishPage();
+    // Reads one picture group into the image object (kind immagine).
+    void ReadPicture(TOKWoggetto& image, TRtfCursor& c, TRtfPictureSizes& sizes, bool asBitmap);
+
+    std::string Text;
+    int ParagraphsOutsideTables = 0;
+    int SplitCounter = 0;
+
+private:
+    void ReadDestinations(TRtfCursor& c);
+    void ApplyControlWords(const TRtfWords& words);
+    void EmitHead(bool paragraph);
+    void NewTable();
+    void CopyTableLayout(TOKWoggetto& from, bool withColors);
+    void CloseTable();
+    void CloseLastCell();
+    void AppendReference(TOKWoggetto& object);
+    void ReadPictureObject(TRtfCursor& c);
+    void ReadFootnote(TRtfCursor& c);
+    void ReadHeaderFooter(TRtfCursor& c);
+    void ReadAnnotation(TRtfCursor& c);
+    std::string ReadGroupText(TRtfCursor& c);
+    // Past the rest of the group the position is in, leaving its closing brace.
+    void SkipRestOfGroup(TRtfCursor& c);
+    TOKWtesto* NewPage();
+    void SplitPage(int level, bool contentsLink);
+    std::string WriteContinueLinks(TOKWtesto& page, int level);
+    void EnsureHead();
+    void OpenParagraph();
+    void SetCellColors(std::string& block, std::size_t count);
+
+    TRtfImp& imp_;
+    int kind_ = 0;
+    int nesting_ = 0;
+    // Options taken from the converter.
+    bool streamMode_, makeContents_, keepContents_, asBitmaps_, withoutStyles_, withoutFonts_;
+    int titleLevel_, perPage_;
+
+    TRtfStateList states_;
+    TObjectRecord paraAttrs_;  // what the last paragraph head set
+    bool pendingHead_ = true;
+    bool inTable_ = false;
+    TOKWoggetto* openTable_ = nullptr;
+    TOKWoggetto* lastTable_ = nullptr;
+    int columns_ = 0;         // of the open table
+    bool firstRow_ = false;   // its first row's widths are being read
+    int widthSum_ = 0;        // pixels of the widths read
+    int rows_ = 0;
+    int cellsLeft_ = 0;
+    int rowColors_ = 0;       // colours given in this row
+    bool lastCellOpen_ = false;
+    std::size_t tableRefEnd_ = 0;  // where the open table's reference ends in Text  // the row's last cell waits for the row's end
+    bool capped_ = false;     // the last table ended at the row limit
+    std::int32_t cellColor_ = -1;
+    int footnote_ = 1;
+    std::vector<std::string> footnotes_;
+    std::vector<TOKWtesto*> pagesMade_;
+    std::string author_;
+    TRtfWords words_;
+};
+
+// The bitmap that stands for a picture that could not be read.
+QImage RtfImportErrorImage();
+
+}  // namespace tavora

@@ -1,0 +1,318 @@
+#include "convert/uOKWrtfReader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "foundation/u3Units.h"
+#include "foundation/u3Utils.h"
+
+namespace tavora {
+
+namespace {
+
+bool IsLetter(int ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
+bool IsDigit(int ch) { return ch >= '0' && ch <= '9'; }
+
+// Words that ReadRtfText turns into text; a run of control words stops
+// before them (each recognised by its leading letters).
+constexpr std::string_view TextWords[] = {"bullet", "chatn",     "chftn",  "emdash", "endash", "emspace",
+                                          "enspace", "ldblquote", "lquote", "rdblquote", "rquote", "tab"};
+
+struct TSpecial {
+    std::string_view word;
+    std::string_view text;
+};
+constexpr TSpecial SpecialWords[] = {
+    {"bullet", "\x95"},    {"emdash", "\x97"}, {"endash", "\x96"},    {"emspace", " "},  {"enspace", " "},
+    {"ldblquote", "\x93"}, {"lquote", "\x91"}, {"rdblquote", "\x94"}, {"rquote", "\x92"}, {"tab", "      "},
+};
+
+// Letters at the position (at most `max` kept), the cursor moved past all of them.
+std::string_view Letters(TRtfCursor& c) {
+    const std::size_t start = c.pos;
+    while (IsLetter(c.Peek())) c.Skip();
+    return c.data.substr(start, c.pos - start);
+}
+
+// A parameter: a run of digits and minus signs, read as an optional minus
+// and digits, saturated at 32 bits; RtfNoValue without digits.
+std::int32_t Parameter(TRtfCursor& c) {
+    const std::size_t start = c.pos;
+    while (IsDigit(c.Peek()) || c.Peek() == '-') c.Skip();
+    std::string_view run = c.data.substr(start, c.pos - start);
+    bool negative = false;
+    if (!run.empty() && run.front() == '-') {
+        negative = true;
+        run.remove_prefix(1);
+    }
+    std::int64_t v = 0;
+    bool any = false;
+    for (const char ch : run) {
+        if (!IsDigit(ch)) break;
+        any = true;
+        v = std::min<std::int64_t>(v * 10 + (ch - '0'), std::int64_t(1) << 32);
+    }
+    if (!any) return RtfNoValue;
+    if (negative) v = -v;
+    return std::int32_t(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                                 std::numeric_limits<std::int32_t>::max()));
+}
+
+bool SameWord(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if ((a[i] | 0x20) != (b[i] | 0x20)) return false;
+    return true;
+}
+
+}  // namespace
+
+int RtfTwipsToPx(std::int64_t twips) {
+    twips = std::clamp<std::int64_t>(twips, -1'000'000'000, 1'000'000'000);
+    const double px = double(ConvertUnit(umPoints, umPixel, float(double(twips) * 0.05)));
+    return int(std::clamp(std::nearbyint(px), -32768.0, 32767.0));
+}
+
+void SkipLineBreaks(TRtfCursor& c) {
+    while (c.Peek() == '\r' || c.Peek() == '\n') c.Skip();
+}
+
+void SkipBreaksAndBlank(TRtfCursor& c) {
+    SkipLineBreaks(c);
+    if (c.Peek() == ' ') c.Skip();
+    SkipLineBreaks(c);
+}
+
+void ReadControlWords(TRtfCursor& c, TRtfWords& list) {
+    while (true) {
+        SkipLineBreaks(c);
+        if (c.Peek() != '\\' || !IsLetter(c.Peek(1))) return;
+        const std::string_view rest = c.data.substr(c.pos + 1, 10);
+        for (const std::string_view w : TextWords)
+            if (rest.starts_with(w)) return;
+        c.Skip();
+        std::string_view name = Letters(c);
+        TRtfWord word;
+        word.name.assign(name.substr(0, 32));
+        word.value = Parameter(c);
+        SkipLineBreaks(c);
+        if (c.Peek() == ' ') c.Skip();
+        const bool sect = word.name == "sect";
+        list.push_back(std::move(word));
+        if (sect) return;
+    }
+}
+
+void ReadRtfText(TRtfCursor& c, int& footnote, std::string& text) {
+    while (!c.AtEnd()) {
+        // Plain bytes go over in one piece.
+        const std::size_t start = c.pos;
+        while (true) {
+            const int ch = c.Peek();
+            if (ch < 0 || ch == '\\' || ch == '{' || ch == '}' || ch == '\r' || ch == '\n' || ch == '&' ||
+                ch == '<' || ch == '>')
+                break;
+            c.Skip();
+        }
+        if (c.pos > start) text.append(c.data.substr(start, c.pos - start));
+        const int ch = c.Peek();
+        if (ch < 0 || ch == '{' || ch == '}') return;
+        if (ch == '\r' || ch == '\n') {
+            c.Skip();
+            continue;
+        }
+        if (ch == '&') {
+            text += "&#38;";
+            c.Skip();
+            continue;
+        }
+        if (ch == '<' || ch == '>') {
+            text += ch == '<' ? "&lt;" : "&gt;";
+            c.Skip();
+            continue;
+        }
+        // A backslash.
+        const int next = c.Peek(1);
+        if (next < 0) {
+            c.Skip();  // a lone backslash at the very end
+            return;
+        }
+        if (next == '\'') {
+            const int hi = c.Peek(2), lo = c.Peek(3);
+            c.Skip(4);
+            const char byte = char(HexDigitValue(hi) * 16 + HexDigitValue(lo));
+            if (byte == '&')
+                text += "&#38;";
+            else if (byte == '<')
+                text += "&lt;";
+            else if (byte == '>')
+                text += "&gt;";
+            else
+                text.push_back(byte);
+            continue;
+        }
+        if (next == '-' || next == '_' || next == '|' || next == '~') {
+            text.push_back(' ');
+            c.Skip(2);
+            continue;
+        }
+        if (next == '\\' || next == '{' || next == '}') {
+            text.push_back(char(next));
+            c.Skip(2);
+            continue;
+        }
+        if (!IsLetter(next)) return;
+        TRtfCursor look = c;
+        look.Skip();
+        const std::string_view name = Letters(look);
+        std::string_view replacement;
+        bool known = false;
+        for (const TSpecial& s : SpecialWords)
+            if (name == s.word) {
+                replacement = s.text;
+                known = true;
+            }
+        const bool chftn = name.starts_with("chftn"), chatn = name.starts_with("chatn");
+        if (!known && !chftn && !chatn) return;
+        Parameter(look);
+        if (look.Peek() == ' ') look.Skip();
+        c = look;
+        if (known)
+            text.append(replacement);
+        else if (chftn)
+            text += std::to_string(footnote < std::numeric_limits<int>::max() ? footnote++ : footnote);
+    }
+}
+
+std::int32_t ControlValue(std::string_view name, const TRtfWords& list) {
+    for (const TRtfWord& w : list)
+        if (SameWord(w.name, name)) return w.value;
+    return RtfAbsent;
+}
+
+void SkipGroup(TRtfCursor& c, int depth) {
+    while (!c.AtEnd()) {
+        const int ch = c.Peek();
+        if (ch == '\\') {
+            const int next = c.Peek(1);
+            if (next == '\\' || next == '{' || next == '}') {
+                c.Skip(2);
+                continue;
+            }
+            if (next == 'b' && c.Peek(2) == 'i' && c.Peek(3) == 'n' && !IsLetter(c.Peek(4))) {
+                c.Skip(4);
+                std::int64_t n = Parameter(c);
+                if (n == RtfNoValue || n < 0) n = 0;
+                if (c.Peek() == ' ') c.Skip();
+                c.Skip(std::size_t(n));  // at most what remains
+                continue;
+            }
+            c.Skip();
+            continue;
+        }
+        c.Skip();
+        if (ch == '{') {
+            ++depth;
+        } else if (ch == '}') {
+            if (--depth <= 0) return;
+        }
+    }
+}
+
+int HexDigitValue(int ch) {
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+    return 0;
+}
+
+namespace {
+bool IsHex(int ch) { return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F'); }
+void SkipCr(TRtfCursor& c) {
+    while (c.Peek() == '\r') {
+        c.Skip();
+        if (c.Peek() == '\n') c.Skip();
+    }
+}
+}  // namespace
+
+void HexToBinary(TRtfCursor& c, std::string& dest) {
+    dest.reserve(dest.size() + c.Left() / 2);
+    while (true) {
+        SkipCr(c);
+        const int hi = c.Peek();
+        if (!IsHex(hi)) return;
+        const std::size_t at = c.pos;
+        c.Skip();
+        SkipCr(c);
+        const int lo = c.Peek();
+        if (!IsHex(lo)) {
+            c.pos = at;  // a lone digit is not data
+            return;
+        }
+        c.Skip();
+        dest.push_back(char(HexDigitValue(hi) * 16 + HexDigitValue(lo)));
+    }
+}
+
+void SplitToList(std::string_view text, std::vector<std::string>& list, std::string_view separators, bool lowerCase) {
+    list.clear();
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && static_cast<unsigned char>(text[i]) < '!') ++i;
+        const std::size_t start = i;
+        while (i < text.size() && separators.find(text[i]) == std::string_view::npos) ++i;
+        std::string item(text.substr(start, i - start));
+        if (i < text.size()) ++i;
+        const std::size_t lead = item.find_first_not_of(' ');
+        item.erase(0, lead == std::string::npos ? item.size() : lead);
+        if (lowerCase)
+            for (char& ch : item)
+                if (ch >= 'A' && ch <= 'Z') ch = char(ch + 32);
+        if (!item.empty()) list.push_back(std::move(item));
+    }
+}
+
+// ---- states ---------------------------------------------------------------------
+
+void TRtfState::Reset() {
+    attrs.Fill(0);
+    attrs.SetStr<rec::style::FontName>("Arial");
+    attrs.Set<rec::style::Size>(10);
+    attrs.Set<rec::style::Color>(0);
+    attrs.Set<rec::style::StyleBits>(0);
+    attrs.Set<rec::style::Position>(0);
+    attrs.Set<rec::style::Alignment>(0);
+    attrs.Set<rec::style::Numbering>(0);
+    attrs.Set<rec::style::AttributeP>(0);
+    attrs.Set<rec::style::LineHeight>(-32000);
+    attrs.Set<rec::style::LeftIndent>(10);
+    attrs.Set<rec::style::RightIndent>(10);
+    attrs.Set<rec::style::SpaceBefore>(0);
+    attrs.Set<rec::style::SpaceAfter>(0);
+    attrs.Set<rec::style::FirstIndent>(0);
+    attrs.Set<rec::style::Unit>(umMillimeters);
+    attrs.Set<rec::style::LinkSize>(-1);
+    attrs.Set<rec::style::LinkColor>(0xFF0000);
+    attrs.Set<rec::style::LinkStyle>(4);
+    styleNumber = 0;
+    styleObject = nullptr;
+}
+
+void TRtfState::TakeStyle(const TObjectRecord& style) {
+    std::memcpy(attrs.data(), style.data(), RtfStateBytes);
+}
+
+bool TRtfStateList::Pop() {
+    if (stack_.empty()) {
+        current_.Reset();
+        return false;
+    }
+    current_ = std::move(stack_.back());
+    stack_.pop_back();
+    return true;
+}
+
+}  // namespace tavora

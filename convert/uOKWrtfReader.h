@@ -1,0 +1,125 @@
+// The lowest layer of the RTF import: control words, text runs and groups
+// read from RTF held whole in memory, and the stack of formatting states of
+// the open groups. The header and body readers are built on it. It is not a
+// general RTF parser: it knows the words the import uses, gives every other
+// word no effect and skips whole destinations nobody reads.
+//
+// RTF is outside input: everything reads through one bounded cursor, numbers
+// saturate at 32 bits and counts never reach past the data.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "document/uOKWrecord.h"
+
+namespace tavora {
+
+class TOKWoggetto;
+
+// A control word written without a parameter.
+inline constexpr std::int32_t RtfNoValue = -1000000;
+// What ControlValue answers for a word that is not in the list.
+inline constexpr std::int32_t RtfAbsent = -12345678;
+
+// Groups nested deeper than this are skipped whole.
+inline constexpr int RtfMaxDepth = 200;
+
+// The reading position over the RTF bytes.
+struct TRtfCursor {
+    std::string_view data;
+    std::size_t pos = 0;
+
+    TRtfCursor() = default;
+    explicit TRtfCursor(std::string_view bytes, std::size_t at = 0) : data(bytes), pos(at) {}
+    bool AtEnd() const { return pos >= data.size(); }
+    std::size_t Left() const { return pos < data.size() ? data.size() - pos : 0; }
+    // The byte k places ahead, -1 past the end.
+    int Peek(std::size_t k = 0) const {
+        return pos + k < data.size() ? static_cast<unsigned char>(data[pos + k]) : -1;
+    }
+    // Moves on by n bytes, never past the end.
+    void Skip(std::size_t n = 1) { pos = n < Left() ? pos + n : data.size(); }
+    void Back(std::size_t n = 1) { pos = n < pos ? pos - n : 0; }
+    bool LooksAt(std::string_view what) const { return data.substr(std::min(pos, data.size())).starts_with(what); }
+};
+
+struct TRtfWord {
+    std::string name;
+    std::int32_t value = RtfNoValue;
+};
+using TRtfWords = std::vector<TRtfWord>;
+
+// The value conventions every reader follows.
+inline bool RtfPresent(std::int32_t v) { return v >= RtfNoValue; }
+inline bool RtfHasNumber(std::int32_t v) { return v >= RtfNoValue + 1; }
+// A toggle: 1 on, 0 off, -1 unchanged.
+inline int RtfToggle(std::int32_t v) {
+    if (v == RtfNoValue || v >= 1) return 1;
+    if (v == 0) return 0;
+    return -1;
+}
+
+// Appends the run of control words at the position.
+void ReadControlWords(TRtfCursor& c, TRtfWords& list);
+// Appends a text run to `text` (tagged-text escapes for "&", "<", ">");
+// chftn prints `footnote` and advances it.
+void ReadRtfText(TRtfCursor& c, int& footnote, std::string& text);
+// Value of the first word of that name (case ignored); RtfAbsent when none.
+std::int32_t ControlValue(std::string_view name, const TRtfWords& list);
+// Past the end of the group enclosing the position; depth = groups already
+// open (1 just inside an opening brace, 0 at one).
+void SkipGroup(TRtfCursor& c, int depth);
+inline void SkipNextGroup(TRtfCursor& c) { SkipGroup(c, 0); }
+void SkipLineBreaks(TRtfCursor& c);
+// Breaks, at most one blank, breaks again.
+void SkipBreaksAndBlank(TRtfCursor& c);
+int HexDigitValue(int ch);
+// Decodes hexadecimal digit pairs (CR and CR LF skipped, even inside a
+// pair) and appends them; stops at the first other byte, LF alone included.
+void HexToBinary(TRtfCursor& c, std::string& dest);
+// Items between separators, leading blanks and controls dropped.
+void SplitToList(std::string_view text, std::vector<std::string>& list, std::string_view separators, bool lowerCase);
+
+// A length in twips as screen pixels, saturated to the record's 16 bits.
+int RtfTwipsToPx(std::int64_t twips);
+
+// The formatting of one group: the attribute bytes of a paragraph-style
+// record (font, size, colour, style bits, link attributes, indents,
+// spacing, line height, unit, alignment, numbering, attribute P, position)
+// so that applying a style is a copy, plus the RTF style number and the
+// style object it maps to.
+struct TRtfState {
+    TObjectRecord attrs;
+    std::int32_t styleNumber = 0;
+    TOKWoggetto* styleObject = nullptr;
+
+    TRtfState() { Reset(); }
+    void Reset();
+    // Takes bytes 0..102 of a style record.
+    void TakeStyle(const TObjectRecord& style);
+};
+// The style bytes a state carries and a head compares.
+inline constexpr std::size_t RtfStateBytes = 103;
+
+class TRtfStateList {
+public:
+    TRtfState& Current() { return current_; }
+    const TRtfState& Current() const { return current_; }
+    void Push() { stack_.push_back(current_); }
+    // False, with a fresh state, when nothing was pushed.
+    bool Pop();
+    int Depth() const { return int(stack_.size()); }
+    void Clear() {
+        stack_.clear();
+        current_.Reset();
+    }
+
+private:
+    TRtfState current_;
+    std::vector<TRtfState> stack_;
+};
+
+}  // namespace tavora

@@ -1,0 +1,50 @@
+// The RTF reader on arbitrary bytes: a clipboard text pasted (stream mode,
+// every object the text's own) and the same bytes imported as a file into
+// pages, split and not split.
+//
+// Besides the sanitizers: every paste stream written reads back whole.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "convert/uOKWtortf.h"
+#include "document/uOKWset.h"
+#include "editor/uOKWpaste.h"
+#include "foundation/u3Units.h"
+#include "fuzz/FuzzEnvironment.h"
+
+using namespace tavora;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    ScreenPixelsPerInch = 96;
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    TOKWset set(&FuzzEnvironment());
+    set.NewDocument();
+    {
+        TOKWtortf conv;
+        conv.SetLinkedOKWset(&set);
+        TMemoryStream source(input), paste;
+        conv.ImportStream(source, paste, false, 0);
+        paste.SetPosition(0);
+        TPasteContent content;
+        if (ParsePasteStream(paste, &set, content) != TPasteParse::Ok) {
+            std::fprintf(stderr, "paste stream of RTF does not read back\n");
+            std::abort();
+        }
+    }
+    static const std::string file = [] { return "/tmp/fuzz_rtf_reader_" + std::to_string(::getpid()) + ".rtf"; }();
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << input;
+    for (const bool split : {true, false}) {
+        TOKWtortf conv;
+        conv.SetLinkedOKWset(&set);
+        conv.ParagraphsPerPage = 5;
+        conv.MakeContentsPage = split;
+        conv.KeepContentsPage = true;
+        conv.TitleLevel = 3;
+        conv.ImportRtfFiles({file}, split);
+    }
+    return 0;
+}

@@ -1,0 +1,421 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+
+#include <cstring>
+
+#include "convert/uOKWconv.h"
+#include "convert/uOKWrtfHeader.h"
+#include "convert/uOKWrtfPage.h"
+#include "document/uOKWpicture.h"
+#include "document/uOKWrecord.h"
+#include "foundation/u3Utils.h"
+#include "tests/convert/RtfImportKit.h"
+
+namespace tavora {
+namespace {
+
+using testkit::Occurrences;
+
+// A document as word processors write it: the body after the header tables.
+std::string Doc(const std::string& body) {
+    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}"
+           "{\\stylesheet{\\s0 Normal;}}\r\n" +
+           body + "}";
+}
+
+struct RtfImport : testkit::RtfImportFixture {
+    TOKWoggetto* Style(const std::string& name) { return set.GetStyleByName(name); }
+    std::int32_t Colour(TOKWoggetto& table, std::size_t k) {
+        std::int32_t v = 0;
+        const std::string& b = table.MainBlock()->Bytes();
+        if ((k + 1) * 4 <= b.size()) std::memcpy(&v, b.data() + k * 4, 4);
+        return v;
+    }
+};
+
+// ---- header ------------------------------------------------------------------
+
+TEST_F(RtfImport, HeaderStyles) {
+    const std::int32_t before = set.Count(stileParagrafo);
+    TRtfHeader header(set);
+    TRtfCursor c(std::string_view(
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman{\\*\\panose 0}Times New Roman;}{\\f1 Arial;}}"
+        "{\\colortbl;\\red255\\green0\\blue0;;}"
+        "{\\stylesheet{\\s0 Normal;}{\\s1 heading 1;}{\\s2\\b Twice;}{\\s3\\i Twice;}{\\s4\\fs24\\li0 Big;}"
+        "{\\s5\\li360\\fi-360{\\*\\pn\\pnlvlblt}Bullet;}{\\s6{\\*\\pn\\pnlvlbody\\pndec}Numbered;}"
+        "{\\*\\cs7 Char style;}}"
+        "\\pard body"));
+    ASSERT_TRUE(header.ReadHeader(c));
+    EXPECT_EQ(std::string(c.data.substr(c.pos)), "\\pard body");
+    EXPECT_EQ(header.FontName(0), "Times New Roman");
+    EXPECT_EQ(header.FontName(9), "Arial");
+    EXPECT_EQ(header.ColorAt(1), 0xFFu);
+    EXPECT_EQ(header.ColorAt(2), 0u);  // a lone ";" is the automatic colour
+    EXPECT_EQ(header.ColorAt(7), 0u);
+    // Normal equals the default style and maps to it; heading 1 does not merge into it.
+    EXPECT_EQ(header.MapStyle(0), 0);
+    TOKWoggetto* heading = Style("heading 1");
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(header.MapStyle(1), heading->Index());
+    // The second "Twice" finds the first by name.
+    EXPECT_EQ(header.MapStyle(3), header.MapStyle(2));
+    EXPECT_EQ(Style("Twice")->Rec().Get<rec::style::StyleBits>(), 1);
+    TOKWoggetto* big = set.GetObjectAt(stileParagrafo, header.MapStyle(4));
+    EXPECT_EQ(big->Rec().Get<rec::style::Size>(), 12);
+    EXPECT_EQ(heading->Rec().Get<rec::style::Size>(), 10);
+    EXPECT_EQ(big->Rec().Get<rec::style::LeftIndent>(), MinIndentPx());
+    TOKWoggetto* bullet = set.GetObjectAt(stileParagrafo, header.MapStyle(5));
+    EXPECT_EQ(bullet->Rec().Get<rec::style::Numbering>(), 10);
+    EXPECT_EQ(bullet->Rec().Get<rec::style::LeftIndent>(), RtfTwipsToPx(360) + MinIndentPx());
+    EXPECT_EQ(set.GetObjectAt(stileParagrafo, header.MapStyle(6))->Rec().Get<rec::style::Numbering>(), 6);
+    EXPECT_EQ(Style("Char style"), nullptr);
+    EXPECT_EQ(set.Count(stileParagrafo), before + 5);  // heading 1, Twice, Big, Bullet, Numbered
+
+    // A reader is read once.
+    TRtfCursor again(std::string_view("{\\rtf1}"));
+    EXPECT_FALSE(header.ReadHeader(again));
+    EXPECT_EQ(answers.messages.back(), "Mi sa che non stai usando l'oggetto correttamente.");
+}
+
+TEST_F(RtfImport, HeaderWithoutStyleSheet) {
+    for (const std::string rtf : {"{\\rtf1{\\fonttbl}{\\colortbl;}{\\stylesheet}}", "{\\rtf1 plain}"}) {
+        TRtfHeader header(set);
+        TRtfCursor c(rtf);
+        ASSERT_TRUE(header.ReadHeader(c)) << rtf;
+        EXPECT_EQ(header.MapStyle(0), 0) << rtf;  // the default style, equal to a new one
+    }
+    // Without an equal style, a new "Normal".
+    set.GetObjectAt(stileParagrafo, 0)->Rec().Set<rec::style::Size>(30);
+    set.GetObjectAt(stileParagrafo, 1)->Rec().Set<rec::style::Size>(30);
+    TRtfHeader header(set);
+    TRtfCursor c(std::string_view("{\\rtf1 x}"));
+    ASSERT_TRUE(header.ReadHeader(c));
+    EXPECT_EQ(set.GetObjectAt(stileParagrafo, header.MapStyle(0))->GetName(), "Normal");
+    TRtfHeader other(set);
+    TRtfCursor bad(std::string_view("{\\rtf2 x}"));
+    EXPECT_FALSE(other.ReadHeader(bad));
+}
+
+// ---- body ----------------------------------------------------------------------
+
+TEST_F(RtfImport, ParagraphsAndRuns) {
+    struct Case {
+        std::string body, text;
+    } cases[] = {
+        {"a{\\b b}c\\par", "<Z S0 >a<Y y1 >b<Y >c"},
+        {"\\par\\par x", "<Z S0 ><Z S0 ><Z S0 >x"},  // empty paragraphs keep their heads
+        {"\\qc\\b centred\\par", "<Z S0 y1 A2 >centred"},
+        {"{\\*\\unknown skipped}{\\bkmkstart b}text\\par", "<Z S0 >text"},
+        {"{\\field{\\*\\fldinst HYPERLINK x}{\\fldrslt shown}}\\par", "<Z S0 >shown"},
+        {"x\\plain\\fs30 big\\par", "<Z S0 >x<Y s15 >big"},
+        {"{\\pn\\pnlvlbody}one\\par", "<Z S0 N6 >one"},
+        {"\\li0 in\\par", "<Z S0 l" + std::to_string(MinIndentPx()) + " >in"},
+        {"a<b>&c\\par", "<Z S0 >a&lt;b&gt;&#38;c"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Paste(Doc(c.body)), c.text) << c.body;
+}
+
+TEST_F(RtfImport, TablesRowsAndColours) {
+    TPasteContent content;
+    // Short row: one empty cell before the row ends. Later rows without cellx
+    // keep the widths; the second row's colours are -1, later rows copy.
+    const std::string text = Paste(Doc("\\trowd\\clcfpat1\\cellx1500\\cellx3000\\cellx4500\\intbl a\\cell b\\cell\\row"
+                                       "\\intbl c\\cell d\\cell e\\cell\\row\\intbl f\\cell\\row\\pard after\\par"),
+                                   &content);
+    EXPECT_EQ(text,
+              "<Z S0 ><$FF000000><Z S0 >a<T><Z S0 >b<T><Z S0 ><T><Z S0 >c<T><Z S0 >d<T><Z S0 >e<T><Z S0 >f<T>"
+              "<Z S0 ><T><Z S0 ><T><Z S0 >after");
+    ASSERT_EQ(content.Inline.size(), 1u);
+    TOKWoggetto& table = *content.Inline[0].Object;
+    EXPECT_EQ(table.Rec().Get<rec::table::Rows>(), 3);
+    EXPECT_EQ(table.Rec().Get<rec::table::Columns>(), 3);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(table.Rec().Byte(rec::table::WidthModesOffset + std::size_t(k)), 1);
+        EXPECT_EQ(table.Rec().At<std::int16_t>(rec::table::ColumnWidthsOffset + std::size_t(k) * 2), 100);
+    }
+    const std::int32_t expected[9] = {0xFF, -1, -1, -1, -1, -1, -1, -1, -1};
+    for (std::size_t k = 0; k < 9; ++k) EXPECT_EQ(Colour(table, k), expected[k]) << k;
+    EXPECT_EQ(content.ParagraphCount, 2);
+
+    // Each row repeats its definition, as word processors write them: one table.
+    const std::string repeated = Paste(Doc("\\trowd\\cellx1000\\intbl a\\cell\\row\\trowd\\cellx1000\\intbl b\\cell\\row"
+                                           "\\pard x\\par\\trowd\\cellx900\\intbl c\\cell\\row\\pard y\\par"));
+    EXPECT_EQ(repeated, "<Z S0 ><$FF000000><Z S0 >a<T><Z S0 >b<T><Z S0 >x<Z S0 ><$FF000001><Z S0 >c<T><Z S0 >y");
+}
+
+TEST_F(RtfImport, WideAndLongTables) {
+    // 60 columns: 50 are made, the cells past them join the last.
+    std::string rtf = "\\trowd";
+    for (int k = 1; k <= 60; ++k) rtf += "\\cellx" + std::to_string(k * 150);
+    rtf += "\\intbl ";
+    for (int k = 1; k <= 60; ++k) rtf += "c" + std::to_string(k) + "\\cell ";
+    rtf += "\\row\\pard end\\par";
+    TPasteContent wide;
+    const std::string text = Paste(Doc(rtf), &wide);
+    ASSERT_EQ(wide.Inline.size(), 1u);
+    EXPECT_EQ(wide.Inline[0].Object->Rec().Get<rec::table::Columns>(), 50);
+    EXPECT_EQ(Occurrences(text, "<T>"), 50);
+    EXPECT_NE(text.find("c50<Z S0 >c51<Z S0 >c52"), std::string::npos) << text;
+    EXPECT_NE(text.find("c60<T><Z S0 >end"), std::string::npos) << text;
+    EXPECT_EQ(wide.Inline[0].Object->MainBlock()->Size(), 50 * 4);
+
+    // 300 rows: 255 in the first table, the rest in a second one of the same layout.
+    std::string tall;
+    for (int r = 0; r < 300; ++r) tall += "\\trowd\\cellx2000\\cellx4500\\intbl a\\cell b\\cell\\row";
+    tall += "\\pard end\\par";
+    TPasteContent content;
+    const std::string t = Paste(Doc(tall), &content);
+    ASSERT_EQ(content.Inline.size(), 2u);
+    const TObjectRecord& first = content.Inline[0].Object->Rec();
+    const TObjectRecord& second = content.Inline[1].Object->Rec();
+    EXPECT_EQ(first.Get<rec::table::Rows>(), 255);
+    EXPECT_EQ(second.Get<rec::table::Rows>(), 45);
+    EXPECT_EQ(second.Get<rec::table::Columns>(), 2);
+    EXPECT_EQ(std::memcmp(first.data() + rec::table::ColumnWidthsOffset, second.data() + rec::table::ColumnWidthsOffset, 4),
+              0);
+    EXPECT_EQ(Occurrences(t, "<T>"), 600);
+}
+
+TEST_F(RtfImport, PicturesAnnotationsFootnotes) {
+    // A picture group without data: the placeholder, all sizes 100.
+    TPasteContent content;
+    const std::string text = Paste(Doc(
+        "a{\\pict\\wmetafile8\\picw2000\\pich2000 }"
+        "{\\*\\atnauthor Ann}\\chatn{\\*\\annotation \\pard{\\chatn }note & more}"
+        "b\\chftn{\\footnote \\pard\\chftn  first}c\\chftn{\\footnote \\chftn  second}\\par"),
+        &content);
+    EXPECT_EQ(text, "<Z S0 >a<Y ><$FF000000><$FF000001><Y >b1<Y >c2");
+    ASSERT_EQ(content.Inline.size(), 2u);
+    TOKWoggetto& placed = *content.Inline[0].Object;
+    EXPECT_EQ(placed.Kind(), immagineNew);
+    EXPECT_EQ(placed.Rec().Get<rec::pimg::Width>(), 100);
+    EXPECT_EQ(placed.Rec().Get<rec::pimg::Height>(), 100);
+    TOKWoggetto* image = set.GetObjectAt(immagine, placed.Rec().Get<rec::pimg::MainPicture>());
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(image->Registered());  // the image itself is the hypertext's
+    EXPECT_EQ(image->Rec().GetStr<rec::image::ArchiveName>(), "p.gif");
+    ASSERT_NE(image->GetPicture(), nullptr);
+    EXPECT_EQ(image->GetPicture()->Width(), 100);
+    TOKWoggetto& note = *content.Inline[1].Object;
+    EXPECT_EQ(note.Kind(), shortObj);
+    EXPECT_EQ(note.Status(), 10);
+    EXPECT_EQ(note.MainBlock()->Bytes(), "Ann\r\nnote &#38; more");
+
+    // Footnote texts go to the end of the page, with the numbers of their references.
+    const std::string file = File("notes.rtf", Doc("b\\chftn{\\footnote \\pard\\chftn  first}c\\chftn{\\footnote \\chftn  second}\\par"));
+    conv.ParagraphsPerPage = 100;
+    const std::int32_t page = conv.ImportRtfFiles({file}, true);
+    const std::string pageText = PageText(page);
+    EXPECT_NE(pageText.find("b1<Y >c2<Z S0 ><Z S0 >1 first\r\n<Z S0 >2 second\r\n"), std::string::npos) << pageText;
+}
+
+TEST_F(RtfImport, BitmapPicturesAndMetafiles) {
+    QImage pixels(4, 2, QImage::Format_RGB32);
+    pixels.fill(Qt::blue);
+    pixels.setPixel(0, 0, qRgb(255, 0, 0));
+    const std::string wmf = WmfRecordsForRtf(MakePlaceableWmf(pixels, 4, 2, 96));
+    const std::string hex = HexDumpWords(wmf) + "030000000000";
+    const std::string goal = "\\picw120\\pich60\\picwgoal60\\pichgoal30";
+    TPasteContent bitmap;
+    Paste(Doc("{\\pict\\wmetafile8" + goal + "\\picbmp\r\n" + hex + "}"), &bitmap);
+    ASSERT_EQ(bitmap.Inline.size(), 1u);
+    TOKWoggetto* image = set.GetObjectAt(immagine, bitmap.Inline[0].Object->Rec().Get<rec::pimg::MainPicture>());
+    EXPECT_EQ(image->Rec().GetStr<rec::image::ArchiveName>(), "p.gif");
+    // The same picture twice is one image.
+    TPasteContent twice;
+    Paste(Doc("{\\pict\\wmetafile8" + goal + "\\picbmp " + hex + "}"), &twice);
+    EXPECT_EQ(twice.Inline[0].Object->Rec().Get<rec::pimg::MainPicture>(), image->Index());
+    const QImage drawn = image->GetPicture()->Image().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(drawn.size(), QSize(4, 2));
+    EXPECT_EQ(drawn.pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(drawn.pixel(3, 1), qRgb(0, 0, 255));
+
+    // Without picbmp the metafile stays a metafile.
+    TPasteContent meta;
+    Paste(Doc("{\\pict\\wmetafile8" + goal + "\r\n" + hex + "}"), &meta);
+    TOKWoggetto* kept = set.GetObjectAt(immagine, meta.Inline[0].Object->Rec().Get<rec::pimg::MainPicture>());
+    EXPECT_EQ(kept->Rec().GetStr<rec::image::ArchiveName>(), "p.wmf");
+    EXPECT_EQ(kept->MainBlock()->Bytes().substr(0, 4), "\xd7\xcd\xc6\x9a");
+
+
+    // A metafile without bitmaps drawn as a bitmap: the placeholder.
+    TPasteContent vector;
+    Paste(Doc("{\\pict\\wmetafile8" + goal + "\\picbmp 010009000003" + std::string(24, '0') + "030000000000}"),
+          &vector);
+    EXPECT_EQ(vector.Inline[0].Object->Rec().Get<rec::pimg::Width>(), 100);
+
+    // PNG data is decoded as PNG; huge sizes asked for are not allocated.
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        pixels.save(&buffer, "PNG");
+    }
+    TPasteContent fromPng;
+    Paste(Doc("{\\pict\\pngblip\\picw4\\pich2\\picwgoal60\\pichgoal30 " + png.toHex().toStdString() + "}"),
+          &fromPng);
+    TOKWoggetto* decoded = set.GetObjectAt(immagine, fromPng.Inline[0].Object->Rec().Get<rec::pimg::MainPicture>());
+    EXPECT_EQ(decoded->GetPicture()->Image().convertToFormat(QImage::Format_RGB32).pixel(0, 0), qRgb(255, 0, 0));
+    TPasteContent huge;
+    Paste(Doc("{\\pict\\wmetafile8\\picw2000000000\\pich2000000000\\picbmp " + hex + "}"), &huge);
+    TOKWoggetto* big = set.GetObjectAt(immagine, huge.Inline[0].Object->Rec().Get<rec::pimg::MainPicture>());
+    EXPECT_LE(std::int64_t(big->Rec().Get<rec::image::Width>()) * big->Rec().Get<rec::image::Height>(),
+              RtfMaxPicturePixels);
+}
+
+TEST_F(RtfImport, DeepGroupsAndDamage) {
+    const std::string deep = "{\\rtf1 a" + std::string(5000, '{') + "b" + std::string(5000, '}') + "c\\par}";
+    const std::string text = Paste(deep);
+    EXPECT_EQ(text.rfind("<Z S0 >a", 0), 0u);
+    EXPECT_NE(text.find('c'), std::string::npos);
+    // Unbalanced braces, stray symbols, a truncated file: no hang, text kept.
+    EXPECT_EQ(Paste("{\\rtf1 a}}}b\\:c\\"), "<Z S0 >a<Y >b<Y >c");
+    std::string nested = "{\\rtf1 x";
+    for (int k = 0; k < 10; ++k) nested += "{\\footnote y";
+    nested += std::string(10, '}') + "\\par}";
+    EXPECT_NE(Paste(nested).find("x"), std::string::npos);
+}
+
+TEST_F(RtfImport, StreamModeObjectsAreTheTexts) {
+    const std::int32_t tables = set.Count(tabellaHtml), placed = set.Count(immagineNew);
+    TPasteContent content;
+    const std::string text =
+        Paste(Doc("\\trowd\\cellx1000\\intbl x\\cell\\row\\pard{\\pict\\picw10\\pich10 }\\par"), &content);
+    EXPECT_EQ(text, "<Z S0 ><$FF000000><Z S0 >x<T><Z S0 ><$FF000001>");
+    ASSERT_EQ(content.Inline.size(), 2u);
+    EXPECT_EQ(content.Inline[0].Kind, tabellaHtml);
+    EXPECT_EQ(content.Inline[1].Kind, immagineNew);
+    EXPECT_EQ(set.Count(tabellaHtml), tables);
+    EXPECT_EQ(set.Count(immagineNew), placed);
+    // Not RTF: the empty paste stream.
+    TPasteContent empty;
+    EXPECT_EQ(Paste("plain text", &empty), "<Z S0 >");
+    EXPECT_EQ(empty.ParagraphCount, 1);
+    EXPECT_TRUE(empty.Inline.empty());
+}
+
+// ---- pages ---------------------------------------------------------------------
+
+TEST_F(RtfImport, SplitByParagraphCount) {
+    std::string rtf = "{\\rtf1 ";
+    for (int k = 1; k <= 250; ++k) rtf += "p" + std::to_string(k) + "\\par ";
+    rtf += "}";
+    conv.ParagraphsPerPage = 100;
+    const std::int32_t before = Pages();
+    const std::int32_t first = conv.ImportRtfFiles({File("long.rtf", rtf)}, true);
+    ASSERT_EQ(Pages(), before + 3);
+    EXPECT_EQ(first, before + 2);  // FinishPage answers the last page it stored
+    const std::string p1 = PageText(before), p2 = PageText(before + 1), p3 = PageText(before + 2);
+    EXPECT_NE(p1.find("p101"), std::string::npos);
+    EXPECT_EQ(p1.find("p102"), std::string::npos);
+    EXPECT_NE(p2.find("p102"), std::string::npos);
+    EXPECT_NE(p2.find("p202"), std::string::npos);
+    EXPECT_EQ(p2.find("p203"), std::string::npos);
+    EXPECT_NE(p3.find("p250"), std::string::npos);
+    const auto link = [](std::int32_t page) { return "<$00" + IntToHexLower(std::uint32_t(page), 6) + ">"; };
+    EXPECT_EQ(p2.rfind("<Z S0 >" + link(before) + "(...continue)<%>", 0), 0u) << p2.substr(0, 60);
+    EXPECT_NE(p1.find(link(before + 1) + "(continue...)<%> <$00000000>(Contents)<%>"), std::string::npos);
+    EXPECT_NE(p2.find(link(before + 2) + "(continue...)"), std::string::npos);
+    EXPECT_EQ(p3.find("(continue...)"), std::string::npos);
+}
+
+TEST_F(RtfImport, ContentsPageAndHeadingSplits) {
+    const std::string rtf =
+        "{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\colortbl;}{\\stylesheet{\\s0 Normal;}{\\s1\\b heading 1;}"
+        "{\\s2\\i heading 2;}{\\s3\\ul heading 3;}}"
+        "intro\\par\\pard\\s1 One\\par\\pard body\\par\\pard\\s2 Two\\par\\pard\\s3 Three\\par\\pard end\\par}";
+    conv.MakeContentsPage = true;
+    conv.KeepContentsPage = true;
+    conv.TitleLevel = 2;
+    conv.ParagraphsPerPage = 100;
+    const std::int32_t before = Pages();
+    const std::int32_t first = conv.ImportRtfFiles({File("h.rtf", rtf)}, true);
+    EXPECT_EQ(first, before);  // the contents page
+    EXPECT_EQ(Pages(), before + 4);
+    const std::string contents = PageText(before);
+    EXPECT_EQ(contents.rfind("<Z S0 >Contents<Z S0 >", 0), 0u);
+    const auto entry = [](std::int32_t page, const std::string& indent) {
+        return "<Z S0 >" + indent + "<$00" + IntToHexLower(std::uint32_t(page), 6) + ">Page " + std::to_string(page) +
+               "<%><Z S0 >";
+    };
+    EXPECT_NE(contents.find(entry(before + 1, "")), std::string::npos) << contents;
+    EXPECT_NE(contents.find(entry(before + 2, ". ")), std::string::npos) << contents;
+    EXPECT_NE(contents.find(entry(before + 3, "")), std::string::npos) << contents;
+    EXPECT_NE(PageText(before + 1).find("intro"), std::string::npos);
+    EXPECT_NE(PageText(before + 2).find("One"), std::string::npos);
+    EXPECT_NE(PageText(before + 3).find("Two"), std::string::npos);
+    EXPECT_NE(PageText(before + 3).find("Three"), std::string::npos);  // heading 3 does not split
+    EXPECT_NE(PageText(before + 1).find("<$00" + IntToHexLower(std::uint32_t(before), 6) + ">Contents<%>"),
+              std::string::npos);
+}
+
+TEST_F(RtfImport, HeaderGroupsBecomePages) {
+    conv.ParagraphsPerPage = 100;
+    const std::int32_t before = Pages();
+    const std::int32_t first =
+        conv.ImportRtfFiles({File("hf.rtf", Doc("{\\header \\pard Running title words\\par}body text\\par"))}, true);
+    ASSERT_EQ(Pages(), before + 2);
+    EXPECT_NE(PageText(before).find("Running title words"), std::string::npos);
+    EXPECT_EQ(set.GetObjectAt(testoHtml, before)->GetName().rfind("Running", 0), 0u);
+    EXPECT_EQ(first, before + 1);
+    EXPECT_NE(PageText(before + 1).find("body text"), std::string::npos);
+    EXPECT_EQ(PageText(before + 1).find("Running"), std::string::npos);
+    EXPECT_EQ(conv.ImportReport.size(), 2u);
+    EXPECT_EQ(conv.ImportReport[0].rfind("(BadPageId", 0), 0u);
+}
+
+// ---- driver ----------------------------------------------------------------------
+
+TEST_F(RtfImport, DriverFilesAndSections) {
+    conv.ParagraphsPerPage = 100;
+    const std::string a = File("a.rtf", "{\\rtf1 first\\par}"), b = File("b.rtf", "{\\rtf1 second\\par}"),
+                      c = File("c.rtf", "{\\rtf1 third\\par}"), text = File("t.rtf", "not rtf");
+    std::int32_t before = Pages();
+    EXPECT_EQ(conv.ImportRtfFiles({a, b, c}, true), before);
+    EXPECT_EQ(Pages(), before + 3);
+    // With a contents page the result is its index.
+    conv.MakeContentsPage = true;
+    before = Pages();
+    EXPECT_EQ(conv.ImportRtfFiles({a, b, c}, true), before);
+    EXPECT_EQ(Pages(), before + 6);  // each file its own contents page
+    conv.MakeContentsPage = false;
+    // Two page breaks without splitting: one page holding the three sections.
+    before = Pages();
+    EXPECT_EQ(conv.ImportRtfFiles({File("s.rtf", "{\\rtf1 one\\page two\\sect three\\par}")}, false), before);
+    ASSERT_EQ(Pages(), before + 1);
+    EXPECT_EQ(Occurrences(PageText(before), "<Z S"), 3) << PageText(before);
+    EXPECT_NE(PageText(before).find("three"), std::string::npos);
+    // The second file not RTF: the first only.
+    before = Pages();
+    EXPECT_EQ(conv.ImportRtfFiles({a, text, b}, true), before);
+    EXPECT_EQ(Pages(), before + 1);
+    // The first not RTF: nothing, 0.
+    EXPECT_EQ(conv.ImportRtfFiles({text}, true), 0);
+    // A missing file is listed in the closing warning; the others are imported.
+    before = Pages();
+    answers.messages.clear();
+    conv.ImportRtfFiles({dir.path().toStdString() + "/missing.rtf", a}, true);
+    EXPECT_EQ(Pages(), before + 1);
+    ASSERT_EQ(answers.messages.size(), 1u);
+    EXPECT_EQ(answers.messages[0].rfind("Problems reading files to import. Be sure they aren't in use by another "
+                                        "application.\r\n",
+                                        0),
+              0u);
+}
+
+TEST_F(RtfImport, ProgressPhases) {
+    std::vector<int> phases;
+    conv.OnExpProgress = [&](TOKWconv&, int, int, int phase) { phases.push_back(phase); };
+    conv.ParagraphsPerPage = 100;
+    conv.ImportRtfFiles({File("p.rtf", "{\\rtf1 x\\par}")}, true);
+    EXPECT_EQ(phases.front(), 2);
+    EXPECT_NE(std::find(phases.begin(), phases.end(), 10), phases.end());
+    phases.clear();
+    Paste("{\\rtf1 x\\par}");
+    EXPECT_EQ(phases, std::vector<int>{4});
+}
+
+}  // namespace
+}  // namespace tavora
