@@ -189,11 +189,12 @@ void TPageSetupDialog::SaveSettings() {
 bool TPageSetupDialog::LoadSettings(const std::string& name) {
     if (noPrinter_ && PrinterSystem().PrinterNames().empty()) return false;
     const std::string section = "PrnSettings_" + name;
-    bool loaded = false;
-    if (!IniFile.empty()) loaded = LoadFromIni(section);
-    else if (!RegString.empty()) loaded = LoadFromRegistry(section);
-    if (loaded) profile_ = name;
-    return loaded;
+    // The name asked for is the current one even when it does not load: the
+    // printer setup that follows a failed load stores under it.
+    profile_ = name;
+    if (!IniFile.empty()) return LoadFromIni(section);
+    if (!RegString.empty()) return LoadFromRegistry(section);
+    return false;
 }
 
 bool TPageSetupDialog::LoadFromRegistry(const std::string& section) {

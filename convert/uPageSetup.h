@@ -104,7 +104,8 @@ public:
     bool ExecutePrinterSetup();
     // Writes the current profile (nothing without a store or a printer).
     void SaveSettings();
-    // Reads profile `name`; false (no message) when a value is missing or
+    // Reads profile `name`, which becomes the current profile name also
+    // when it does not load; false (no message) when a value is missing or
     // its printer is not installed. What was applied before stays.
     bool LoadSettings(const std::string& name);
 
