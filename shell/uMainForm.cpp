@@ -40,6 +40,7 @@
 #include "platform/RegistryStore.h"
 #include "shell/uStartup.h"
 #include "convert/uOKWexpFormats.h"
+#include "convert/uPageSetup.h"
 
 namespace tavora {
 
@@ -111,6 +112,7 @@ TMainForm::TMainForm(QWidget* parent)
     ConnectToolCommands();
     ConnectImportCommands();
     ConnectExportCommands();
+    ConnectPrintCommands();
 }
 
 TMainForm::~TMainForm() {

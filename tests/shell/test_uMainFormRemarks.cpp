@@ -241,7 +241,7 @@ TEST_F(MainFormRemarks, ToolBarTextStaysReadableOnAnySkin) {
     };
     TRvToolBar97* bar = form->Toolbar("ToolbarFile");
     QWidget* enabled = bar->widgetForAction(form->Action("BFileOpen"));
-    QWidget* disabled = bar->widgetForAction(form->Action("PrintButton"));
+    QWidget* disabled = bar->widgetForAction(form->Action("BInternet"));
     ASSERT_TRUE(enabled && disabled);
     ASSERT_TRUE(enabled->isEnabled());
     ASSERT_FALSE(disabled->isEnabled());
