@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QListWidget>
 #include <QPushButton>
+#include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 
 #include <filesystem>
@@ -46,9 +48,9 @@ protected:
     std::string MakeDocument() {
         TOKWset set;
         set.NewDocument();
-        testkit::AddPage(set, "<Z S0 >Cover");
-        testkit::AddPage(set, "<Z S0 >Second");
-        testkit::AddPage(set, "<Z S0 >Third");
+        for (const char* title : {"Cover", "Second", "Third"})
+            testkit::AddPage(set, std::string("<Z S0 >") + title + "<Z S0 N6 >first point<Z S0 N6 >second point")
+                ->SetName(title);
         const std::string file = Path("doc.okw");
         EXPECT_TRUE(set.SaveToFile(file, 2, 1));
         return file;
@@ -194,11 +196,33 @@ TEST_F(MainFormPrint, PrintSwitchPrintsOnce) {
     testkit::PdfFirstPage(printers.jobs[0], 80, TAVORA_BUILD_DIR "/tests/print_switch_first_page.png");
 }
 
+// A picture of the print dialog as a user sees it (under Xvfb the screen's,
+// else the widget's own rendering), kept with the build's test files.
+TEST_F(MainFormPrint, ScreenshotOfThePrintDialog) {
+    ASSERT_TRUE(form->LoadDocument(MakeDocument(), false));
+    TFprint dialog(form.get(), &form->mainOKWset(), form->PageSetupDialog(), TFprint::ModePrint, [] { return 1; });
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.AllPagesClick();
+    QTest::qWait(200);
+    QPixmap shot;
+    if (QGuiApplication::platformName() == "xcb")
+        shot = dialog.screen()->grabWindow(0, dialog.frameGeometry().x(), dialog.frameGeometry().y(),
+                                           dialog.frameGeometry().width(), dialog.frameGeometry().height());
+    else
+        shot = dialog.grab();
+    std::filesystem::create_directories(TAVORA_BUILD_DIR "/tests");
+    ASSERT_TRUE(shot.save(TAVORA_BUILD_DIR "/tests/print_dialog.png"));
+    EXPECT_GT(shot.width(), 300);
+    dialog.reject();
+}
+
 }  // namespace
 }  // namespace tavora
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless the run asks for a real display (the screenshot under Xvfb).
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -124,9 +124,6 @@ TEST_F(PrintDialog, PageListCommands) {
     EXPECT_EQ(Listed(), (std::vector<int>{1}));
     f.BtutteClick();
     EXPECT_EQ(Listed(), (std::vector<int>{0, 1, 2}));
-    // Kept for people to look at.
-    std::filesystem::create_directories(TAVORA_BUILD_DIR "/tests");
-    f.grab().save(TAVORA_BUILD_DIR "/tests/print_dialog.png");
 }
 
 TEST_F(PrintDialog, PrintsOneJobOrAJobPerPage) {
