@@ -733,9 +733,9 @@ void TOKWparagP::Print(int windowTop, bool blackText, int windowBottom) {
             if (numbering == 6) {
                 mark = QString::number(Number) + ". ";
             } else {
-                // The bullet of the symbol font, from a font that has it.
+                // The symbol font's "w" is a black diamond; DejaVu Sans has it.
                 f.Name = "DejaVu Sans";
-                mark = QString(QChar(0x25CF));
+                mark = QString(QChar(0x25C6));
             }
             f = useFont(f);
             const QFontMetricsF fm(painter->font(), painter->device());

@@ -3,6 +3,7 @@
 // and screen pixels become dots at 600 dots per inch.
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QGuiApplication>
 
 #include <filesystem>
@@ -203,6 +204,33 @@ TEST_F(PrintTest, NumberedListRestartsAfterAPlainParagraph) {
     EXPECT_EQ(trimmed[1], "2. two");
     EXPECT_EQ(trimmed[2], "plain");
     EXPECT_EQ(trimmed[3], "1. again");
+}
+
+TEST_F(PrintTest, BulletsHeaderFooterAndFieldValues) {
+    TOKWtesto* header = testkit::AddPage(site.set, "<Z S0 >HeaderLine");
+    TOKWtesto* footer = testkit::AddPage(site.set, "<Z S0 >FooterLine");
+    TOKWoggetto* field = testkit::Add(site.set, inputStat, "who");
+    field->SetStatus(1);
+    field->Rec().Set<rec::field::FieldSize>(20);
+    field->SetAttribute("thevaluetoprint", "typed");
+    TOKWtesto* page = testkit::AddPage(site.set, "<Z S0 N10 I20 l48 >bulleted<Z S0 >name " + Ref(field) + " end");
+    page->Rec().Set<rec::page::HeaderPage>(header->Index());
+    page->Rec().Set<rec::page::FooterPage>(footer->Index());
+    Print({page});
+    const QString text = testkit::Run("pdftotext", {"-layout", QString::fromStdString(Job()), "-"}).simplified();
+    EXPECT_TRUE(text.startsWith("HeaderLine")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("FooterLine")) << text.toStdString();
+    EXPECT_EQ(text.count("HeaderLine"), 1);
+    EXPECT_TRUE(text.contains(QString(QChar(0x25C6)))) << text.toStdString();
+    // The text of the bulleted line starts at left + first indent: 68 pixels.
+    const auto words = PdfWords(Job());
+    const testkit::PdfWord* bulleted = nullptr;
+    for (const auto& w : words)
+        if (w.text.endsWith("bulleted")) bulleted = &w;
+    ASSERT_TRUE(bulleted);
+    EXPECT_NEAR(bulleted->xMax - QFontMetricsF(QFont("Arial", 10)).horizontalAdvance("bulleted") * 72.0 / 96,
+                MarginPt + 68 * 0.75, 3.0);
+    EXPECT_TRUE(text.contains("typed")) << text.toStdString();
 }
 
 TEST_F(PrintTest, BorderTwoCellOnA4800DotPageHasANineDotOutline) {
