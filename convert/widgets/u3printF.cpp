@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -79,6 +80,7 @@ TFprint::TFprint(QWidget* parent, TOKWset* set, TPageSetupDialog* setup, int mod
     printLeft->addWidget(PagScelte, 1);
     for (QPushButton* b : {BAggiungiPagina, Btutte, SpeedButton2, BCorrente, Bup, Bdown, Bdelpage}) printLeft->addWidget(b);
     auto* printRight = new QVBoxLayout;
+    printRight->addWidget(NavigationRow(printTab_, Preview, true));
     printRight->addWidget(Preview, 1);
     printRight->addWidget(CBsegna);
     printRight->addWidget(CBprev);
@@ -117,6 +119,7 @@ TFprint::TFprint(QWidget* parent, TOKWset* set, TPageSetupDialog* setup, int mod
     orderButtons->addStretch(1);
     auto* orderRight = new QVBoxLayout;
     orderRight->addWidget(OKWListView1, 1);
+    orderRight->addWidget(NavigationRow(orderTab_, PreviewOrd, false));
     orderRight->addWidget(PreviewOrd, 1);
     orderRight->addWidget(CBante);
     auto* orderRow = new QHBoxLayout;
@@ -192,6 +195,17 @@ TFprint::TFprint(QWidget* parent, TOKWset* set, TPageSetupDialog* setup, int mod
         TOKWoggetto* page = OKWorderedTree1->GetSelectedObject();
         if (CBante->isChecked() && page && page->Kind() == testoHtml) PreviewOrd->SetMainPageNumber(page->Index());
     });
+    PopOrdina = new QMenu(this);
+    PopOrdina->setObjectName("PopOrdina");
+    PopOrdina->addAction("Add &chapter", this, [this] { AddChapter(false); });
+    PopOrdina->addAction("Add chapter after", this, [this] { AddChapter(true); });
+    PopOrdina->addAction("Add &page", this, [this] { AddOrderPage(false); });
+    PopOrdina->addAction("Add page after", this, [this] { AddOrderPage(true); });
+    PopOrdina->addSeparator();
+    PopOrdina->addAction("&Cancel");
+    OKWorderedTree1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(OKWorderedTree1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopOrdina->popup(OKWorderedTree1->viewport()->mapToGlobal(at)); });
     connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
     connect(Bokey, &QPushButton::clicked, this, [this] { BokeyClick(); });
     connect(BAnnulla, &QPushButton::clicked, this, [this] { reject(); });
@@ -265,6 +279,30 @@ bool TFprint::eventFilter(QObject* watched, QEvent* event) {
         else PreviewSelected();
     }
     return TKeptDialog::eventFilter(watched, event);
+}
+
+QWidget* TFprint::NavigationRow(QWidget* parent, TOKWCustomFrameSet* preview, bool named) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QPushButton* back = Button(row, named ? "BIndietro" : "BIndietroOrd", "Back");
+    QPushButton* contents = Button(row, named ? "BSummary" : "BSummaryOrd", "Contents");
+    QPushButton* cover = Button(row, named ? "BCover" : "BCoverOrd", "Cover");
+    QPushButton* current = Button(row, named ? "BCurPag" : "BCurPagOrd", "Current page");
+    for (QPushButton* b : {back, contents, cover, current}) layout->addWidget(b);
+    layout->addStretch(1);
+    connect(back, &QPushButton::clicked, this, [preview] { preview->ShowPreviousPage(); });
+    connect(contents, &QPushButton::clicked, this, [preview] { preview->GoToContentsPage(); });
+    connect(cover, &QPushButton::clicked, this, [preview] { preview->GoToCoverPage(); });
+    connect(current, &QPushButton::clicked, this,
+            [this, preview] { preview->SetMainPageNumber(currentPage_ ? currentPage_() : -1); });
+    if (named) {
+        BIndietro = back;
+        BSummary = contents;
+        BCover = cover;
+        BCurPag = current;
+    }
+    return row;
 }
 
 void TFprint::PreviewSelected() {

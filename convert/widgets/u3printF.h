@@ -10,6 +10,7 @@
 #include "foundation/controls/KeptDialog.h"
 
 class QCheckBox;
+class QMenu;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
@@ -62,12 +63,14 @@ public:
     QPushButton *BAggiungiPagina = nullptr, *Btutte = nullptr, *SpeedButton2 = nullptr, *BCorrente = nullptr,
                 *Bup = nullptr, *Bdown = nullptr, *Bdelpage = nullptr;
     TOKWCustomFrameSet* Preview = nullptr;
+    QPushButton *BIndietro = nullptr, *BSummary = nullptr, *BCover = nullptr, *BCurPag = nullptr;
     QCheckBox *CBsegna = nullptr, *CBprev = nullptr;
     TOKWorderedTree* OKWorderedTree1 = nullptr;
     TOKWListView* OKWListView1 = nullptr;
     QPushButton *BaddCapitolo = nullptr, *BupN = nullptr, *BdownN = nullptr, *BFullExpand = nullptr,
                 *BCancella = nullptr, *BdelTOC = nullptr, *BaddPagina = nullptr, *BScegli = nullptr;
     TOKWCustomFrameSet* PreviewOrd = nullptr;
+    QMenu* PopOrdina = nullptr;
     QCheckBox* CBante = nullptr;
     QCheckBox *CBsfondo = nullptr, *CBsfondoTab = nullptr, *CBprintcolorasblack = nullptr, *CBallinone = nullptr;
     QSpinBox* Escale = nullptr;
@@ -81,6 +84,8 @@ protected:
 
 private:
     void PreviewSelected();
+    // Back, contents, cover and the main editor's page for a preview.
+    QWidget* NavigationRow(QWidget* parent, TOKWCustomFrameSet* preview, bool named);
 
     TOKWset* set_;
     TPageSetupDialog* setup_;

@@ -12,7 +12,9 @@
 
 #include "convert/uPageSetup.h"
 #include "convert/widgets/u3printF.h"
+#include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
+#include "document/uOKWtagscan.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "platform/RegistryStore.h"
 #include "tests/convert/PrintTestKit.h"
@@ -48,9 +50,17 @@ protected:
     std::string MakeDocument() {
         TOKWset set;
         set.NewDocument();
-        for (const char* title : {"Cover", "Second", "Third"})
-            testkit::AddPage(set, std::string("<Z S0 >") + title + "<Z S0 N6 >first point<Z S0 N6 >second point")
-                ->SetName(title);
+        TOKWoggetto* table = testkit::Add(set, tabellaHtml, "table");
+        table->Rec().Set<rec::table::Rows>(1);
+        table->Rec().Set<rec::table::Columns>(1);
+        table->Rec().Set<rec::table::WidthInPercent>(1);
+        table->Rec().Set<rec::table::WidthPercent>(100);
+        for (const char* title : {"Cover", "Second", "Third"}) {
+            std::string text = std::string("<Z S0 >") + title + "<Z S0 N6 >first point<Z S0 N6 >second point";
+            if (std::string(title) == "Second") text += "<Z S0 >" + MakeRefTag(std::uint32_t(table->GetId())) +
+                                                        "<Z S0 >incell<T><Z S0 >aftertable";
+            testkit::AddPage(set, text)->SetName(title);
+        }
         const std::string file = Path("doc.okw");
         EXPECT_TRUE(set.SaveToFile(file, 2, 1));
         return file;
@@ -164,6 +174,9 @@ TEST_F(MainFormPrint, ReaderPrintsThePageItShows) {
     const auto words = testkit::PdfWords(printers.jobs[0]);
     EXPECT_TRUE(testkit::FindWord(words, "Second"));
     EXPECT_FALSE(testkit::FindWord(words, "Cover"));
+    // The table prints with its cell, and the text after it too.
+    EXPECT_TRUE(testkit::FindWord(words, "incell"));
+    EXPECT_TRUE(testkit::FindWord(words, "aftertable"));
     // The printed copy belongs to no document.
     EXPECT_EQ(form->FrameSet()->LinkedOKWset()->Count(testoHtml), 3);
 }
