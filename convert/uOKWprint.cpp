@@ -399,17 +399,22 @@ void TParagraphReaderP::ReadRun() {
     TOKWFontStyle& f = p_.Style.Font;
     int v = 0;
     TColor color = 0;
-    // A value the head leaves out keeps the working font's (the paragraph's
-    // or the last run's).
+    // A value the head leaves out is the paragraph font's.
+    const TPrintFont para = p_.ParagraphFont();
     if (ordered.At(0) && ColorOfItem(*ordered.At(0), color)) f.SetColor(color);
+    else f.SetColor(para.Color);
     if (ordered.At(1) && ordered.At(1)->ok && !ordered.At(1)->value.empty()) f.SetName(ordered.At(1)->value.substr(0, 20));
+    else f.SetName(para.Name);
     if (ordered.At(2) && IntOf(*ordered.At(2), v)) f.SetSize(v);
-    std::uint8_t bits = f.GetStyle();
+    else f.SetSize(para.Size);
+    const bool hasStyle = ordered.At(5) && IntOf(*ordered.At(5), v);
+    std::uint8_t bits = hasStyle ? f.GetStyle() : para.Style;
     if (ordered.At(3) && IntOf(*ordered.At(3), v)) bits = std::uint8_t(v == 1 ? bits | fsItalic : bits & ~fsItalic);
     if (ordered.At(4) && IntOf(*ordered.At(4), v)) bits = std::uint8_t(v == 1 ? bits | fsBold : bits & ~fsBold);
     if (ordered.At(5) && IntOf(*ordered.At(5), v)) bits = MergeStyleBits(std::uint8_t(v), bits);
     f.SetStyle(bits);
     if (ordered.At(6) && IntOf(*ordered.At(6), v)) f.SetPosition(std::uint8_t(v));
+    else f.SetPosition(para.Position);
     const TPrintFont run = FontOfStyle(f);
     TCharP& next = p_.Chars.back();
     if (next.FontRun >= 0) {

@@ -233,6 +233,21 @@ TEST_F(PrintTest, BulletsHeaderFooterAndFieldValues) {
     EXPECT_TRUE(text.contains("typed")) << text.toStdString();
 }
 
+TEST_F(PrintTest, RunHeadWithoutASizeTakesTheParagraphFonts) {
+    // The second run leaves out its size: it prints at the paragraph's 10
+    // points, not at the 30 points of the run before it.
+    TOKWtesto* page = testkit::AddPage(
+        site.set, "<Z S0 s10 l0 >small <Y c000000 F\"Arial\" s30 y0 p0 >big <Y c000000 F\"Arial\" y0 p0 >again");
+    Print({page});
+    const auto words = PdfWords(Job());
+    const auto* small = FindWord(words, "small");
+    const auto* big = FindWord(words, "big");
+    const auto* again = FindWord(words, "again");
+    ASSERT_TRUE(small && big && again);
+    EXPECT_NEAR(again->yMax - again->yMin, small->yMax - small->yMin, 0.5);
+    EXPECT_GT(big->yMax - big->yMin, 2.5 * (small->yMax - small->yMin));
+}
+
 TEST_F(PrintTest, BorderTwoCellOnA4800DotPageHasANineDotOutline) {
     // 4,800 dots at 600 dots per inch: 8 inches of paper.
     TPrinterSettings paper = setup->Printer();
