@@ -13,6 +13,7 @@
 #include <string>
 
 #include "convert/widgets/uPasteConverters.h"
+#include "convert/widgets/uPrinterDialogs.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWundo.h"
 #include "document/widgets/uUndoBox.h"
@@ -119,6 +120,8 @@ int main(int argc, char** argv) {
     InstallPageObjectFactory();
     // Copy and paste in text boxes go through the RTF and text converters.
     InstallPasteConverters();
+    // The desktop's printers and the printer windows.
+    InstallPrinterDialogs();
     // Page backgrounds show the decoded pictures of their image objects.
     TOKWsfondo::SetPictureSource([](TOKWoggetto& image, QImage& picture, bool& opaque) {
         TOKWpicture* decoded = image.GetPicture();

@@ -42,6 +42,7 @@
 #include "platform/RegistryStore.h"
 #include "shell/uStartup.h"
 #include "convert/uOKWexpFormats.h"
+#include "convert/uPageSetup.h"
 
 namespace tavora {
 
@@ -115,6 +116,7 @@ TMainForm::TMainForm(QWidget* parent)
     ConnectImportCommands();
     ConnectExportCommands();
     ConnectLinkDialogCommands();
+    ConnectPrintCommands();
 }
 
 TMainForm::~TMainForm() {

@@ -54,6 +54,8 @@ class TRvToolBar97;
 class TWRvSplit;
 class TFFontComboBox;
 class TFColorComboBox;
+class TPageSetupDialog;
+class IFramePrinter;
 
 // One plug-in kind as read at creation.
 struct TPluginKind {
@@ -223,6 +225,20 @@ public:
     // "Reload pa&ge": the shown page is left and shown again.
     void Ricaricapagina1Click();
     void ConnectExportCommands();
+
+    // ---- Print commands (uMainFormPrint.cpp)
+    // "&Print..." and the button "Print": the print dialog, after the
+    // printer profile loaded; the printer setup when it does not.
+    void FilePrint();
+    // "Print all": every page of the predefined order, without the dialog.
+    void Stampatutte1Click();
+    // "Predefined page &order - TOC...": the print dialog in page-order mode.
+    void Ordinepredefinitopagine1Click();
+    // "Printer se&tup..." and "&Margins setup...".
+    void Impostastampante1Click();
+    void Impostamargini1Click();
+    TPageSetupDialog* PageSetupDialog() const { return pageSetup_.get(); }
+    void ConnectPrintCommands();
     void Help1Click();
     void Esempi1Click();
     void Esempiineditor1Click();
@@ -623,6 +639,8 @@ private:
     std::unique_ptr<TOKWtoTxt> mainOKWtoTxt_;
     std::unique_ptr<TDialogHost> dialogHost_;
     QPointer<QWidget> editor_;
+    std::unique_ptr<TPageSetupDialog> pageSetup_;
+    std::unique_ptr<IFramePrinter> framePrinter_;
     QStringList builtFeatures_;
     std::vector<TRvToolBar97*> toolbars_;
     std::vector<QAction*> noHeaderShortcuts_;

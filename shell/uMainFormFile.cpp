@@ -909,11 +909,13 @@ void TMainForm::FormShow() {
 void TMainForm::DeferredStartAction() {
     StartTimer->SetEnabled(false);
     Ready = false;
-    // Printing and publishing come with their commands; until then the
-    // switch is not dropped in silence.
+    // Publishing comes with its commands; until then the switch is not
+    // dropped in silence.
     switch (PendingAction) {
         case paPrint:
-            ShowInfo("Printing from the command line (/PRINT) is not available yet.");
+            Ready = true;
+            FilePrint();
+            Ready = false;
             break;
         case paPublishServer:
             ShowInfo("Publishing through the server extension from the command line (/PONDIX) is not available yet.");

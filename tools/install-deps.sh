@@ -11,7 +11,7 @@ packages=(
   fonts-dejavu-core fonts-liberation2
   clang libclang-rt-14-dev
   xdg-utils unrtf adwaita-icon-theme
-  tidy libxml2-utils
+  tidy libxml2-utils poppler-utils
   chromium xvfb openbox xdotool
 )
 

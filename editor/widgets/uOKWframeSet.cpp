@@ -1315,21 +1315,10 @@ void TOKWCustomFrameSet::PrintPage(bool showDialog, QObject* sender) {
         if (!Printer->LoadSettings("PrinterSettings1")) {
             ShowWarning("Use \"Printer setup\"");
         } else {
-            // A copy of the page shown that belongs to no document: printing
-            // neither registers a page nor records an undo step.
             TOKWpage* page = PageAround(box);
             TOKWtesto* source = page ? (page->DocText ? page->DocText : page->WorkText) : nullptr;
             if (source && Printer->RunPrinterSetup()) {
                 Printer->SaveSettings();
-                TOKWtesto copy;
-                copy.SetKind(testoHtml);
-                copy.SetHypertext(hypertext_);
-                copy.Rec() = source->Rec();
-                auto body = std::make_unique<TMemoryStream>();
-                if (page && page->Body) page->Body->WriteBodyText(*body);
-                const char zero = '\0';
-                body->Write(&zero, 1);
-                copy.SetMainBlock(std::move(body));
                 TPagePrintOptions options;
                 options.textBlack = ReadOptionString("printasblack") == "1";
                 options.pageBackground = ReadOptionString("printsf") == "1";
@@ -1339,7 +1328,27 @@ void TOKWCustomFrameSet::PrintPage(bool showDialog, QObject* sender) {
                 } catch (...) {
                     options.imageScale = 2500;
                 }
-                Printer->PrintPage(copy, options);
+                std::unique_ptr<TOKWtesto> stored;
+                if (page && page->DocText && page->DocText->Registered())
+                    stored = page->DocText->MakeWorkingCopy(0, 1, nullptr, nullptr);
+                if (stored) {
+                    // A stored page prints from a copy that carries copies of
+                    // its tables, pictures and fields and belongs to no document.
+                    Printer->PrintPage(*stored, options);
+                } else {
+                    // A copy of the page shown that belongs to no document:
+                    // printing neither registers a page nor records an undo step.
+                    TOKWtesto copy;
+                    copy.SetKind(testoHtml);
+                    copy.SetHypertext(hypertext_);
+                    copy.Rec() = source->Rec();
+                    auto body = std::make_unique<TMemoryStream>();
+                    if (page && page->Body) page->Body->WriteBodyText(*body);
+                    const char zero = '\0';
+                    body->Write(&zero, 1);
+                    copy.SetMainBlock(std::move(body));
+                    Printer->PrintPage(copy, options);
+                }
                 FocusFrameSet();
             }
         }

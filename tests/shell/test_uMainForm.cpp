@@ -229,12 +229,12 @@ TEST_F(MainFormTest, BrowsersAndPluginsFillTheirMenus) {
 
 TEST_F(MainFormTest, FeaturesEnableTheirCommands) {
     TMainForm form;
-    EXPECT_FALSE(form.Action("FilePrint")->isEnabled());
-    EXPECT_TRUE(form.DisabledCommands().contains("&File > &Print... (print)"));
-    form.SetFeatureBuilt("print");
-    EXPECT_TRUE(form.Action("FilePrint")->isEnabled());
-    EXPECT_TRUE(form.Action("PrintButton")->isEnabled());
-    EXPECT_FALSE(form.DisabledCommands().contains("&File > &Print... (print)"));
+    EXPECT_FALSE(form.Action("PublishGenericFtp")->isEnabled());
+    EXPECT_TRUE(form.DisabledCommands().contains("&Publish > Internet - &FTP > Generic &FTP... (publish)"));
+    form.SetFeatureBuilt("publish");
+    EXPECT_TRUE(form.Action("PublishGenericFtp")->isEnabled());
+    EXPECT_TRUE(form.Action("BInternet")->isEnabled());
+    EXPECT_FALSE(form.DisabledCommands().contains("&Publish > Internet - &FTP > Generic &FTP... (publish)"));
     // A command whose feature is not built stays disabled.
     EXPECT_FALSE(form.Action("InsertGallery")->isEnabled());
 }

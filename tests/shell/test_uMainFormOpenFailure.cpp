@@ -203,16 +203,15 @@ TEST_F(MainFormOpenFailure, AFolderOnTheCommandLineIsNamedAsSuch) {
     EXPECT_EQ(form->FileName, good);
 }
 
-// The print and publishing switches open their document and then say that
-// the action is not there yet.
+// The publishing switches open their document and then say that the action
+// is not there yet.
 TEST_F(MainFormOpenFailure, SwitchesNotBuiltYetSaySo) {
     MakeFiles();
     struct Case {
         const char* word;
         const char* message;
     };
-    for (const Case& c : {Case{"/PRINT", "Printing from the command line (/PRINT) is not available yet."},
-                          Case{"/pondix", "Publishing through the server extension from the command line (/PONDIX) is "
+    for (const Case& c : {Case{"/pondix", "Publishing through the server extension from the command line (/PONDIX) is "
                                           "not available yet."},
                           Case{"/PFTP", "Publishing by FTP from the command line (/PFTP) is not available yet."}}) {
         SCOPED_TRACE(c.word);

@@ -1,0 +1,145 @@
+// The printer as the print mirrors see it, and the list of printers the
+// page setup chooses from.
+//
+// A printer draws through a QPainter on a paint device whose size is the
+// whole sheet in dots (paper size x resolution, no margins kept by the
+// device: the page setup's margins are applied by the print itself). Text
+// is measured on the same device, so layout and drawing agree.
+//
+// Printing into a PDF file counts as a printer: the default printer system
+// knows only that one, the desktop build adds the system's printers, and
+// tests install a list of fake printers that all write PDF files.
+#pragma once
+
+#include <QPageSize>
+#include <QSizeF>
+#include <QString>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class QPagedPaintDevice;
+class QPainter;
+class QPaintDevice;
+
+namespace tavora {
+
+// A printer that cannot be reached or fails while printing.
+class EPrinterFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The name of the printer that writes PDF files.
+inline constexpr const char* PdfPrinterName = "Print to PDF file";
+
+// What a printer profile keeps of a printer: its names and the settings of
+// its device mode, numbered as the profile values store them.
+struct TPrinterSettings {
+    std::string device;  // printer name
+    std::string driver;  // kept empty
+    std::string port;    // kept empty
+    int paperSize = 9;       // 9 A4, 1 Letter, 5 Legal, 8 A3, 11 A5, 0 the length and width below
+    int paperLength = 2970;  // tenths of a millimetre, for paper size 0
+    int paperWidth = 2100;
+    int orientation = 1;     // 1 portrait, 2 landscape
+    int scale = 100;
+    int copies = 1;
+    int defaultSource = 0;
+    int printQuality = 600;  // dots per inch when above 0
+    int color = 2;           // 1 monochrome, 2 colour
+    int duplex = 1;          // 1 simplex, 2 long edge, 3 short edge
+    // Where a PDF printer writes (not part of a profile).
+    std::string outputFile;
+
+    // Resolution in dots per inch (600 unless the quality names one).
+    int Resolution() const { return printQuality > 0 ? printQuality : 600; }
+    // The sheet in millimetres, turned by the orientation.
+    QSizeF PaperMillimetres() const;
+};
+
+// The paper size code of a Qt page size and back (A4 for unknown ones).
+int PaperCodeOf(QPageSize::PageSizeId id);
+QPageSize::PageSizeId PageSizeOfCode(int code);
+
+// One print job after another on one printer.
+class TPrinterDevice {
+public:
+    virtual ~TPrinterDevice() = default;
+    virtual const TPrinterSettings& Settings() const = 0;
+    // Sheet size in dots.
+    virtual int PageWidth() const = 0;
+    virtual int PageHeight() const = 0;
+    // Title of the next job.
+    virtual void SetTitle(const std::string& title) = 0;
+    // Starts a job; raises EPrinterFailure when the printer cannot start one.
+    virtual void BeginDoc() = 0;
+    virtual void NewPage() = 0;
+    virtual void EndDoc() = 0;
+    virtual bool Printing() const = 0;
+    // The sheet being drawn (nullptr outside a job).
+    virtual QPainter* Canvas() = 0;
+    // Where text is measured: the sheet's device, also outside a job.
+    virtual QPaintDevice* MeasureDevice() = 0;
+};
+
+// A printer that writes each job into a PDF file: the settings' output file
+// for the first job, then the same name with "-2", "-3" ... before the
+// extension. Jobs() lists the files written.
+class TPdfPrinter : public TPrinterDevice {
+public:
+    explicit TPdfPrinter(TPrinterSettings settings);
+    ~TPdfPrinter() override;
+    const TPrinterSettings& Settings() const override { return settings_; }
+    int PageWidth() const override;
+    int PageHeight() const override;
+    void SetTitle(const std::string& title) override { title_ = title; }
+    void BeginDoc() override;
+    void NewPage() override;
+    void EndDoc() override;
+    bool Printing() const override { return painter_ != nullptr; }
+    QPainter* Canvas() override { return painter_.get(); }
+    QPaintDevice* MeasureDevice() override;
+    const std::vector<std::string>& Jobs() const { return jobs_; }
+    const std::vector<std::string>& Titles() const { return titles_; }
+
+private:
+    std::string NextFileName() const;
+    TPrinterSettings settings_;
+    std::string title_;
+    std::unique_ptr<QPagedPaintDevice> writer_;
+    std::unique_ptr<QPainter> painter_;
+    std::unique_ptr<QPagedPaintDevice> measure_;
+    std::vector<std::string> jobs_;
+    std::vector<std::string> titles_;
+};
+
+// The printers the program can use.
+class IPrinterSystem {
+public:
+    virtual ~IPrinterSystem() = default;
+    // Installed printers; empty when there is none.
+    virtual std::vector<std::string> PrinterNames() = 0;
+    virtual std::string DefaultPrinter() = 0;
+    // The settings a printer starts with (paper, resolution ...).
+    virtual TPrinterSettings DefaultSettings(const std::string& name);
+    // A device for the printer the settings name; nullptr when not installed.
+    virtual std::unique_ptr<TPrinterDevice> Open(const TPrinterSettings& settings) = 0;
+};
+
+// The PDF printer alone; it writes to "tavora-print.pdf" in the user's
+// documents folder unless an output file is set.
+class TPdfPrinterSystem : public IPrinterSystem {
+public:
+    std::vector<std::string> PrinterNames() override { return {PdfPrinterName}; }
+    std::string DefaultPrinter() override { return PdfPrinterName; }
+    std::unique_ptr<TPrinterDevice> Open(const TPrinterSettings& settings) override;
+};
+
+// The system in use (a shared PDF-only one until another is installed); not owned.
+IPrinterSystem& PrinterSystem();
+void SetPrinterSystem(IPrinterSystem* system);
+
+}  // namespace tavora

@@ -1,0 +1,131 @@
+// Page setup: the margins of the printed page, the conversion between
+// hundredths of a millimetre and printer dots, and named printer profiles
+// (the printer with its paper and quality settings and the margins) kept in
+// the option store or in an INI file.
+//
+// The dialogs themselves (page setup with margins, printer choice) are
+// windows: the widget layer installs them through the hooks below, tests
+// script them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "convert/uOKWprinter.h"
+
+namespace tavora {
+
+enum TPageSetupFlag : std::uint16_t {
+    poDefaultMinMargins = 1 << 0,
+    poDisableMargins = 1 << 1,
+    poMargins = 1 << 2,
+    poMinMargins = 1 << 3,
+    poDisableOrientation = 1 << 4,
+    poDisablePaper = 1 << 5,
+    poDisablePrinter = 1 << 6,
+    poHundredthsOfMillimeters = 1 << 7,
+    poThousandthsOfInches = 1 << 8,
+};
+using TPageOptions = std::uint16_t;
+
+// "No printers available in Windows." CR and the advice to install one.
+extern const char* const NoPrinterMessage;
+// The profile every command uses, and the key of the main window's profiles.
+inline constexpr const char* MainProfileName = "PrinterSettings1";
+inline constexpr const char* MainProfileKey = "\\Software\\KQ\\printerProfiles";
+
+class TPageSetupDialog;
+// Runs the page-setup window (paper, orientation, margins, printer) on the
+// component; true when confirmed, and then the component holds the choice.
+using TPageSetupRunner = std::function<bool(TPageSetupDialog& setup)>;
+// Runs the printer choice (printer, paper, copies ...); true when confirmed.
+using TPrinterSetupRunner = std::function<bool(TPageSetupDialog& setup)>;
+void SetPageSetupRunner(TPageSetupRunner runner);
+void SetPrinterSetupRunner(TPrinterSetupRunner runner);
+
+class TPageSetupDialog {
+public:
+    // Takes the default printer with its settings; without printers the
+    // no-printer flag is set. Margins start at 1, minimum margins at 0, and
+    // the options at default minimum margins, margins and hundredths of mm.
+    TPageSetupDialog();
+    ~TPageSetupDialog();
+
+    TPageOptions Options() const { return options_; }
+    // The two exclusive pairs (default/given minimum margins, hundredths of
+    // mm/thousandths of inches): the member newly added wins.
+    void SetOptions(TPageOptions options);
+
+    int MarginLeft() const { return margin_[0]; }
+    int MarginTop() const { return margin_[1]; }
+    int MarginRight() const { return margin_[2]; }
+    int MarginBottom() const { return margin_[3]; }
+    // A margin below its minimum is not taken.
+    void SetMarginLeft(int v) { SetMargin(0, v); }
+    void SetMarginTop(int v) { SetMargin(1, v); }
+    void SetMarginRight(int v) { SetMargin(2, v); }
+    void SetMarginBottom(int v) { SetMargin(3, v); }
+    int MinMarginLeft() const { return min_[0]; }
+    int MinMarginTop() const { return min_[1]; }
+    int MinMarginRight() const { return min_[2]; }
+    int MinMarginBottom() const { return min_[3]; }
+    // A minimum above its margin is not taken.
+    void SetMinMarginLeft(int v) { SetMinMargin(0, v); }
+    void SetMinMarginTop(int v) { SetMinMargin(1, v); }
+    void SetMinMarginRight(int v) { SetMinMargin(2, v); }
+    void SetMinMarginBottom(int v) { SetMinMargin(3, v); }
+
+    std::string IniFile;
+    std::string RegString;
+    const std::string& ProfileName() const { return profile_; }
+
+    bool NoPrinter() const { return noPrinter_; }
+    // The printer chosen, with its settings (what a profile stores).
+    const TPrinterSettings& Printer() const { return printer_; }
+    // Selects a printer: false (nothing changed) when it is not installed.
+    bool SelectPrinter(const TPrinterSettings& settings);
+    // The device of the printer chosen (made on first use, again after a
+    // change); nullptr without printers.
+    TPrinterDevice* Device();
+
+    // Paper in hundredths of a millimetre and dots per hundredth of a
+    // millimetre on each axis.
+    int PaperWidth() const { return paperWidth_; }
+    int PaperHeight() const { return paperHeight_; }
+    double FactorX() const { return factorX_; }
+    double FactorY() const { return factorY_; }
+    void RecomputeMetrics();
+
+    // The page-setup window; without printers the no-printer message.
+    void Execute();
+    // The printer choice; false when cancelled or without printers.
+    bool ExecutePrinterSetup();
+    // Writes the current profile (nothing without a store or a printer).
+    void SaveSettings();
+    // Reads profile `name`, which becomes the current profile name also
+    // when it does not load; false (no message) when a value is missing or
+    // its printer is not installed. What was applied before stays.
+    bool LoadSettings(const std::string& name);
+
+private:
+    void SetMargin(int side, int value);
+    void SetMinMargin(int side, int value);
+    bool LoadFromRegistry(const std::string& section);
+    bool LoadFromIni(const std::string& section);
+
+    TPageOptions options_ = 0;
+    int margin_[4] = {1, 1, 1, 1};
+    int min_[4] = {0, 0, 0, 0};
+    std::string profile_;
+    bool noPrinter_ = false;
+    TPrinterSettings printer_;
+    std::unique_ptr<TPrinterDevice> device_;
+    int paperWidth_ = 21000;
+    int paperHeight_ = 29700;
+    double factorX_ = 0;
+    double factorY_ = 0;
+};
+
+}  // namespace tavora

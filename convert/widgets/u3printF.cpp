@@ -1,0 +1,426 @@
+#include "convert/widgets/u3printF.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "convert/uOKWprint.h"
+#include "convert/uPageSetup.h"
+#include "convert/widgets/u3scegliPagF.h"
+#include "document/uOKWset.h"
+#include "document/uOKWtesto.h"
+#include "document/widgets/uOKWListView.h"
+#include "document/widgets/uOKWorderedTree.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "foundation/uMsgDir.h"
+#include "foundation/uRegOptions.h"
+
+namespace tavora {
+
+namespace {
+
+QPushButton* Button(QWidget* parent, const char* name, const char* caption) {
+    auto* b = new QPushButton(QString::fromUtf8(caption), parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QCheckBox* Check(QWidget* parent, const char* name, const char* caption) {
+    auto* c = new QCheckBox(QString::fromUtf8(caption), parent);
+    c->setObjectName(name);
+    return c;
+}
+
+TOKWCustomFrameSet* MakePreview(QWidget* parent, const char* name, TOKWset* set, ITextMeasurer* measurer) {
+    auto* preview = new TOKWCustomFrameSet(parent, measurer);
+    preview->setObjectName(name);
+    preview->SetReadOnly(true);
+    preview->SetAutoJump(true);
+    preview->NoFocus = true;
+    preview->SetLinkedOKWset(set);
+    preview->setMinimumSize(280, 220);
+    return preview;
+}
+
+}  // namespace
+
+TFprint::TFprint(QWidget* parent, TOKWset* set, TPageSetupDialog* setup, int mode,
+                 std::function<std::int32_t()> currentPage, ITextMeasurer* measurer)
+    : TKeptDialog(parent, "Fprint"), set_(set), setup_(setup), mode_(mode), currentPage_(std::move(currentPage)) {
+    setWindowTitle("Print");
+    Tabs = new QTabWidget(this);
+
+    // "Print pages"
+    printTab_ = new QWidget;
+    printTab_->setObjectName("TSstampa");
+    PagScelte = new QListWidget(printTab_);
+    PagScelte->setObjectName("PagScelte");
+    PagScelte->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    BAggiungiPagina = Button(printTab_, "BAggiungiPagina", "Add page from right");
+    Btutte = Button(printTab_, "Btutte", "All, with default order");
+    SpeedButton2 = Button(printTab_, "SpeedButton2", "All");
+    BCorrente = Button(printTab_, "BCorrente", "Current");
+    Bup = Button(printTab_, "Bup", "Move up");
+    Bdown = Button(printTab_, "Bdown", "Move down");
+    Bdelpage = Button(printTab_, "Bdelpage", "Delete selected");
+    Preview = MakePreview(printTab_, "Preview", set_, measurer);
+    CBsegna = Check(printTab_, "CBsegna", "Add pages in list when browsing");
+    CBprev = Check(printTab_, "CBprev", "preview on list item click");
+    auto* printLeft = new QVBoxLayout;
+    printLeft->addWidget(new QLabel("Pages to print:", printTab_));
+    printLeft->addWidget(PagScelte, 1);
+    for (QPushButton* b : {BAggiungiPagina, Btutte, SpeedButton2, BCorrente, Bup, Bdown, Bdelpage}) printLeft->addWidget(b);
+    auto* printRight = new QVBoxLayout;
+    printRight->addWidget(NavigationRow(printTab_, Preview, true));
+    printRight->addWidget(Preview, 1);
+    printRight->addWidget(CBsegna);
+    printRight->addWidget(CBprev);
+    auto* printLayout = new QHBoxLayout(printTab_);
+    printLayout->addLayout(printLeft, 1);
+    printLayout->addLayout(printRight, 2);
+
+    // "Put in order hypertext"
+    orderTab_ = new QWidget;
+    orderTab_->setObjectName("TSordine");
+    OKWorderedTree1 = new TOKWorderedTree(orderTab_);
+    OKWorderedTree1->setObjectName("OKWorderedTree1");
+    OKWorderedTree1->SetObjects(testoHtml);
+    OKWorderedTree1->SetEditable(true);
+    OKWListView1 = new TOKWListView(orderTab_);
+    OKWListView1->setObjectName("OKWListView1");
+    OKWListView1->SetObjects(testoHtml);
+    BaddCapitolo = Button(orderTab_, "BaddCapitolo", "Add chapter");
+    BupN = Button(orderTab_, "BupN", "Move up");
+    BdownN = Button(orderTab_, "BdownN", "Move down");
+    BFullExpand = Button(orderTab_, "BFullExpand", "Expand");
+    BCancella = Button(orderTab_, "BCancella", "Delete and list all pages");
+    BdelTOC = Button(orderTab_, "BdelTOC", "Delete");
+    BaddPagina = Button(orderTab_, "BaddPagina", "Add page");
+    BScegli = Button(orderTab_, "BScegli", "Choose...");
+    PreviewOrd = MakePreview(orderTab_, "PreviewOrd", set_, measurer);
+    CBante = Check(orderTab_, "CBante", "Preview");
+    auto* explanation = new QLabel(
+        "You can define order within pages will be printed. This order is saved, and will be used by readers to "
+        "print, and for WinHelp - HtmlHelp.",
+        orderTab_);
+    explanation->setWordWrap(true);
+    auto* orderButtons = new QVBoxLayout;
+    for (QPushButton* b : {BaddCapitolo, BaddPagina, BScegli, BupN, BdownN, BFullExpand, BdelTOC, BCancella})
+        orderButtons->addWidget(b);
+    orderButtons->addStretch(1);
+    auto* orderRight = new QVBoxLayout;
+    orderRight->addWidget(OKWListView1, 1);
+    orderRight->addWidget(NavigationRow(orderTab_, PreviewOrd, false));
+    orderRight->addWidget(PreviewOrd, 1);
+    orderRight->addWidget(CBante);
+    auto* orderRow = new QHBoxLayout;
+    orderRow->addWidget(OKWorderedTree1, 2);
+    orderRow->addLayout(orderButtons);
+    orderRow->addLayout(orderRight, 2);
+    auto* orderLayout = new QVBoxLayout(orderTab_);
+    orderLayout->addWidget(explanation);
+    orderLayout->addLayout(orderRow, 1);
+
+    // "Options"
+    optionsTab_ = new QWidget;
+    optionsTab_->setObjectName("TSOpzioni");
+    CBsfondo = Check(optionsTab_, "CBsfondo", "background");
+    CBsfondoTab = Check(optionsTab_, "CBsfondoTab", "tables background");
+    Escale = new QSpinBox(optionsTab_);
+    Escale->setObjectName("Escale");
+    Escale->setRange(20, 20000);
+    Escale->setValue(2500);
+    CBprintcolorasblack = Check(optionsTab_, "CBprintcolorasblack", "for texts, print color as black");
+    CBallinone = Check(optionsTab_, "CBallinone", "all pages at once (one print job)");
+    auto* optionsLayout = new QVBoxLayout(optionsTab_);
+    optionsLayout->addWidget(CBsfondo);
+    optionsLayout->addWidget(CBsfondoTab);
+    auto* scale = new QHBoxLayout;
+    scale->addWidget(new QLabel("Images scale:", optionsTab_));
+    scale->addWidget(Escale);
+    scale->addStretch(1);
+    optionsLayout->addLayout(scale);
+    optionsLayout->addWidget(CBprintcolorasblack);
+    optionsLayout->addWidget(CBallinone);
+    optionsLayout->addStretch(1);
+
+    Tabs->addTab(printTab_, "Print pages");
+    Tabs->addTab(orderTab_, "Put in order hypertext");
+    Tabs->addTab(optionsTab_, "Options");
+
+    BOk = Button(this, "BOk", "&Print");
+    Bokey = Button(this, "Bokey", "&Ok");
+    BAnnulla = Button(this, "BAnnulla", "&Cancel");
+    Progress = new QProgressBar(this);
+    Progress->setObjectName("Progress");
+    Progress->hide();
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(Progress, 1);
+    bottom->addStretch(1);
+    bottom->addWidget(BOk);
+    bottom->addWidget(Bokey);
+    bottom->addWidget(BAnnulla);
+    auto* main = new QVBoxLayout(this);
+    main->addWidget(Tabs, 1);
+    main->addLayout(bottom);
+
+    connect(BAggiungiPagina, &QPushButton::clicked, this, [this] { BAggiungiPaginaClick(); });
+    connect(Btutte, &QPushButton::clicked, this, [this] { BtutteClick(); });
+    connect(SpeedButton2, &QPushButton::clicked, this, [this] { AllPagesClick(); });
+    connect(BCorrente, &QPushButton::clicked, this, [this] { BCorrenteClick(); });
+    connect(Bup, &QPushButton::clicked, this, [this] { MoveSelected(-1); });
+    connect(Bdown, &QPushButton::clicked, this, [this] { MoveSelected(1); });
+    connect(Bdelpage, &QPushButton::clicked, this, [this] { DeleteSelected(); });
+    connect(PagScelte, &QListWidget::itemClicked, this, [this] { PreviewSelected(); });
+    connect(BaddCapitolo, &QPushButton::clicked, this, [this] { AddChapter(false); });
+    connect(BaddPagina, &QPushButton::clicked, this, [this] { AddOrderPage(false); });
+    connect(BScegli, &QPushButton::clicked, this, [this] { ChoosePages(); });
+    connect(BupN, &QPushButton::clicked, this, [this] { OKWorderedTree1->MoveUp(); });
+    connect(BdownN, &QPushButton::clicked, this, [this] { OKWorderedTree1->MoveDown(); });
+    connect(BFullExpand, &QPushButton::clicked, this, [this] { OKWorderedTree1->expandAll(); });
+    connect(BdelTOC, &QPushButton::clicked, this, [this] {
+        if (!OKWorderedTree1->IsEditing()) OKWorderedTree1->DeleteNode(OKWorderedTree1->SelectedNode());
+    });
+    connect(BCancella, &QPushButton::clicked, this, [this] { DeleteAndListAll(); });
+    connect(OKWorderedTree1, &QTreeWidget::itemSelectionChanged, this, [this] {
+        TOKWoggetto* page = OKWorderedTree1->GetSelectedObject();
+        if (CBante->isChecked() && page && page->Kind() == testoHtml) PreviewOrd->SetMainPageNumber(page->Index());
+    });
+    PopOrdina = new QMenu(this);
+    PopOrdina->setObjectName("PopOrdina");
+    PopOrdina->addAction("Add &chapter", this, [this] { AddChapter(false); });
+    PopOrdina->addAction("Add chapter after", this, [this] { AddChapter(true); });
+    PopOrdina->addAction("Add &page", this, [this] { AddOrderPage(false); });
+    PopOrdina->addAction("Add page after", this, [this] { AddOrderPage(true); });
+    PopOrdina->addSeparator();
+    PopOrdina->addAction("&Cancel");
+    OKWorderedTree1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(OKWorderedTree1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopOrdina->popup(OKWorderedTree1->viewport()->mapToGlobal(at)); });
+    connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
+    connect(Bokey, &QPushButton::clicked, this, [this] { BokeyClick(); });
+    connect(BAnnulla, &QPushButton::clicked, this, [this] { reject(); });
+    PagScelte->installEventFilter(this);
+
+    Preview->OnPageChanged = [this](TOKWCustomFrameSet&) {
+        if (CBsegna->isChecked()) AddPage(Preview->MainPageNumber());
+    };
+    RestoreFormPlace(*this, "Fprint");
+}
+
+TFprint::~TFprint() {
+    Preview->OnPageChanged = nullptr;
+    Preview->SetLinkedOKWset(nullptr);
+    PreviewOrd->SetLinkedOKWset(nullptr);
+    OKWorderedTree1->SetLinkedOKWset(nullptr);
+    OKWListView1->SetLinkedOKWset(nullptr);
+}
+
+void TFprint::Shown() {
+    CBprintcolorasblack->setChecked(ReadOptionString("printasblack") == "1");
+    CBallinone->setChecked(ReadOptionString("allinone") == "1");
+    CBsfondo->setChecked(ReadOptionString("printsf") == "1");
+    CBsfondoTab->setChecked(ReadOptionString("printsft") == "1");
+    bool ok = false;
+    const int scale = QString::fromStdString(ReadOptionString("printscale")).toInt(&ok);
+    Escale->setValue(ok ? scale : 2500);
+    CBprev->setChecked(ReadOptionString("clicprintprev") != "0");
+    CBante->setChecked(ReadOptionString("anteprintprev") != "0");
+
+    OKWorderedTree1->SetLinkedOKWset(set_);
+    OKWListView1->SetLinkedOKWset(set_);
+    OKWorderedTree1->Reload();
+    OKWListView1->Reload();
+    if (OKWorderedTree1->topLevelItemCount() > 0) {
+        OKWorderedTree1->topLevelItem(0)->setExpanded(true);
+        OKWorderedTree1->setCurrentItem(OKWorderedTree1->topLevelItem(0));
+    }
+    const std::int32_t current = currentPage_ ? currentPage_() : -1;
+    if (mode_ == ModePrint) {
+        Preview->SetMainPageNumber(current);
+        PreviewOrd->SetMainPageNumber(current);
+        Tabs->setCurrentWidget(printTab_);
+        BOk->show();
+        Bokey->hide();
+    } else {
+        Tabs->removeTab(Tabs->indexOf(optionsTab_));
+        Tabs->removeTab(Tabs->indexOf(printTab_));
+        BOk->hide();
+        Bokey->show();
+        PreviewOrd->SetMainPageNumber(current);
+        Tabs->setCurrentWidget(orderTab_);
+        setWindowTitle("Predefined page order; Chapters; TOC");
+    }
+}
+
+void TFprint::done(int result) {
+    // A caption being edited keeps the dialog open.
+    if (OKWorderedTree1->IsEditing()) return;
+    WriteOptionString("printasblack", CBprintcolorasblack->isChecked() ? "1" : "0");
+    WriteOptionString("allinone", CBallinone->isChecked() ? "1" : "0");
+    WriteOptionString("clicprintprev", CBprev->isChecked() ? "1" : "0");
+    WriteOptionString("anteprintprev", CBante->isChecked() ? "1" : "0");
+    TKeptDialog::done(result);
+}
+
+bool TFprint::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == PagScelte && event->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Delete) DeleteSelected();
+        else PreviewSelected();
+    }
+    return TKeptDialog::eventFilter(watched, event);
+}
+
+QWidget* TFprint::NavigationRow(QWidget* parent, TOKWCustomFrameSet* preview, bool named) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QPushButton* back = Button(row, named ? "BIndietro" : "BIndietroOrd", "Back");
+    QPushButton* contents = Button(row, named ? "BSummary" : "BSummaryOrd", "Contents");
+    QPushButton* cover = Button(row, named ? "BCover" : "BCoverOrd", "Cover");
+    QPushButton* current = Button(row, named ? "BCurPag" : "BCurPagOrd", "Current page");
+    for (QPushButton* b : {back, contents, cover, current}) layout->addWidget(b);
+    layout->addStretch(1);
+    connect(back, &QPushButton::clicked, this, [preview] { preview->ShowPreviousPage(); });
+    connect(contents, &QPushButton::clicked, this, [preview] { preview->GoToContentsPage(); });
+    connect(cover, &QPushButton::clicked, this, [preview] { preview->GoToCoverPage(); });
+    connect(current, &QPushButton::clicked, this,
+            [this, preview] { preview->SetMainPageNumber(currentPage_ ? currentPage_() : -1); });
+    if (named) {
+        BIndietro = back;
+        BSummary = contents;
+        BCover = cover;
+        BCurPag = current;
+    }
+    return row;
+}
+
+void TFprint::PreviewSelected() {
+    if (!CBprev->isChecked()) return;
+    QListWidgetItem* item = PagScelte->currentItem();
+    if (item) Preview->SetMainPageNumber(item->data(Qt::UserRole).toInt());
+}
+
+void TFprint::AddPage(std::int32_t page) {
+    if (page < 0 || !set_) return;
+    TOKWoggetto* object = set_->GetObjectAt(testoHtml, page);
+    if (!object || object->IsFree()) return;
+    for (int i = 0; i < PagScelte->count(); ++i)
+        if (PagScelte->item(i)->data(Qt::UserRole).toInt() == page) return;
+    auto* item = new QListWidgetItem(QString::fromStdString(object->GetName()), PagScelte);
+    item->setData(Qt::UserRole, page);
+}
+
+void TFprint::BAggiungiPaginaClick() { AddPage(Preview->MainPageNumber()); }
+
+void TFprint::BCorrenteClick() { AddPage(currentPage_ ? currentPage_() : -1); }
+
+void TFprint::BtutteClick() {
+    PagScelte->clear();
+    std::vector<TOKWoggetto*> pages;
+    OKWorderedTree1->GetPagesInOrder(pages);
+    for (TOKWoggetto* page : pages)
+        if (page) AddPage(page->Index());
+}
+
+void TFprint::AllPagesClick() {
+    PagScelte->clear();
+    if (!set_) return;
+    for (std::int32_t i = 0; i < set_->Count(testoHtml); ++i) AddPage(i);
+}
+
+void TFprint::MoveSelected(int step) {
+    const int row = PagScelte->currentRow();
+    const int other = row + step;
+    if (row < 0 || other < 0 || other >= PagScelte->count()) return;
+    QListWidgetItem* a = PagScelte->item(row);
+    QListWidgetItem* b = PagScelte->item(other);
+    const QString caption = a->text();
+    const QVariant data = a->data(Qt::UserRole);
+    a->setText(b->text());
+    a->setData(Qt::UserRole, b->data(Qt::UserRole));
+    b->setText(caption);
+    b->setData(Qt::UserRole, data);
+    PagScelte->clearSelection();
+    PagScelte->setCurrentRow(other);
+}
+
+void TFprint::DeleteSelected() { qDeleteAll(PagScelte->selectedItems()); }
+
+void TFprint::AddChapter(bool after) { OKWorderedTree1->AddChapter("New chapter", !after); }
+
+void TFprint::AddOrderPage(bool after) {
+    const std::int32_t page = PreviewOrd->MainPageNumber();
+    TOKWoggetto* object = set_ && page >= 0 ? set_->GetObjectAt(testoHtml, page) : nullptr;
+    if (object) OKWorderedTree1->AddPage(object->GetId(), !after);
+}
+
+void TFprint::ChoosePages() {
+    TFscegliPag picker(this, set_, currentPage_);
+    if (picker.exec() != QDialog::Accepted) return;
+    for (std::int32_t page : picker.ChosenPages()) {
+        TOKWoggetto* object = set_ ? set_->GetObjectAt(testoHtml, page) : nullptr;
+        if (object) OKWorderedTree1->AddPage(object->GetId(), false);
+    }
+}
+
+void TFprint::DeleteAndListAll() {
+    if (AskYesNo("I will delete all, then I will list all hypertext pages, ordered by number, are you sure?") !=
+        idYes)
+        return;
+    OKWorderedTree1->ResetStoredTree();
+    OKWorderedTree1->Reload();
+}
+
+void TFprint::BOkClick() {
+    BOk->setEnabled(false);
+    struct Restore {
+        TFprint* f;
+        ~Restore() {
+            f->Progress->hide();
+            f->BOk->setEnabled(true);
+        }
+    } restore{this};
+    if (PagScelte->count() == 0) AddPage(Preview->MainPageNumber());
+    OKWorderedTree1->Store();
+    orderStored_ = true;
+    const int count = PagScelte->count();
+    Progress->setRange(0, 2 * count);
+    Progress->setValue(0);
+    Progress->show();
+    const bool oneJob = CBallinone->isChecked();
+    for (int i = 0; i < count; ++i) {
+        Progress->setValue(Progress->value() + 1);
+        TOKWpageP page;
+        const std::int32_t number = PagScelte->item(i)->data(Qt::UserRole).toInt();
+        auto* text = set_ ? dynamic_cast<TOKWtesto*>(set_->GetObjectAt(testoHtml, number)) : nullptr;
+        Progress->setValue(Progress->value() + 1);
+        page.PrintAsBlack = CBprintcolorasblack->isChecked();
+        page.PrintPageBackground = CBsfondo->isChecked();
+        page.PrintTableBackground = CBsfondoTab->isChecked();
+        page.ImageScale = Escale->value();
+        if (!text) continue;
+        page.Riempi(text, setup_, !oneJob || i == 0, !oneJob || i == count - 1);
+    }
+    // A job left open by a missing last page is ended all the same.
+    if (oneJob && setup_ && setup_->Device() && setup_->Device()->Printing()) setup_->Device()->EndDoc();
+    accept();
+}
+
+void TFprint::BokeyClick() {
+    OKWorderedTree1->Store();
+    orderStored_ = true;
+    accept();
+}
+
+}  // namespace tavora

@@ -1,0 +1,100 @@
+// "Print": the user chooses the pages to print (one job or one job per
+// page), edits the hypertext's predefined page order with chapters (also
+// used by readers) and sets the print options; printing goes through the
+// print mirrors. Mode 1 edits the page order alone.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "foundation/controls/KeptDialog.h"
+
+class QCheckBox;
+class QMenu;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+
+namespace tavora {
+
+class ITextMeasurer;
+class TOKWCustomFrameSet;
+class TOKWListView;
+class TOKWorderedTree;
+class TOKWset;
+class TPageSetupDialog;
+
+class TFprint : public TKeptDialog {
+    Q_OBJECT
+public:
+    static constexpr int ModePrint = 0;
+    static constexpr int ModeOrder = 1;
+
+    // `currentPage` answers the page the main editor shows (-1 none).
+    TFprint(QWidget* parent, TOKWset* set, TPageSetupDialog* setup, int mode,
+            std::function<std::int32_t()> currentPage = {}, ITextMeasurer* measurer = nullptr);
+    ~TFprint() override;
+
+    int Mode() const { return mode_; }
+    // The page order was stored into the hypertext: the document is modified.
+    bool OrderStored() const { return orderStored_; }
+
+    // Page list.
+    void AddPage(std::int32_t page);
+    void BAggiungiPaginaClick();
+    void BtutteClick();
+    void AllPagesClick();
+    void BCorrenteClick();
+    void MoveSelected(int step);
+    void DeleteSelected();
+    // Order tree.
+    void AddChapter(bool after);
+    void AddOrderPage(bool after);
+    void ChoosePages();
+    void DeleteAndListAll();
+    // Prints the listed pages (raises EPrinterFailure when the printer fails).
+    void BOkClick();
+    void BokeyClick();
+
+    QTabWidget* Tabs = nullptr;
+    QListWidget* PagScelte = nullptr;
+    QPushButton *BAggiungiPagina = nullptr, *Btutte = nullptr, *SpeedButton2 = nullptr, *BCorrente = nullptr,
+                *Bup = nullptr, *Bdown = nullptr, *Bdelpage = nullptr;
+    TOKWCustomFrameSet* Preview = nullptr;
+    QPushButton *BIndietro = nullptr, *BSummary = nullptr, *BCover = nullptr, *BCurPag = nullptr;
+    QCheckBox *CBsegna = nullptr, *CBprev = nullptr;
+    TOKWorderedTree* OKWorderedTree1 = nullptr;
+    TOKWListView* OKWListView1 = nullptr;
+    QPushButton *BaddCapitolo = nullptr, *BupN = nullptr, *BdownN = nullptr, *BFullExpand = nullptr,
+                *BCancella = nullptr, *BdelTOC = nullptr, *BaddPagina = nullptr, *BScegli = nullptr;
+    TOKWCustomFrameSet* PreviewOrd = nullptr;
+    QMenu* PopOrdina = nullptr;
+    QCheckBox* CBante = nullptr;
+    QCheckBox *CBsfondo = nullptr, *CBsfondoTab = nullptr, *CBprintcolorasblack = nullptr, *CBallinone = nullptr;
+    QSpinBox* Escale = nullptr;
+    QPushButton *BOk = nullptr, *Bokey = nullptr, *BAnnulla = nullptr;
+    QProgressBar* Progress = nullptr;
+
+protected:
+    void Shown() override;
+    void done(int result) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void PreviewSelected();
+    // Back, contents, cover and the main editor's page for a preview.
+    QWidget* NavigationRow(QWidget* parent, TOKWCustomFrameSet* preview, bool named);
+
+    TOKWset* set_;
+    TPageSetupDialog* setup_;
+    int mode_;
+    std::function<std::int32_t()> currentPage_;
+    bool orderStored_ = false;
+    QWidget* printTab_ = nullptr;
+    QWidget* orderTab_ = nullptr;
+    QWidget* optionsTab_ = nullptr;
+};
+
+}  // namespace tavora

@@ -1,0 +1,151 @@
+// The print commands of the main window: "&Print..." (also the tool button
+// and the command line's /PRINT), "Print all", the predefined page order,
+// and the printer and margin setups. They share the printer profile
+// "PrinterSettings1" of the window's page setup component.
+#include <QAction>
+
+#include "convert/uOKWprint.h"
+#include "convert/uOKWprinter.h"
+#include "convert/uPageSetup.h"
+#include "convert/widgets/u3printF.h"
+#include "convert/widgets/uPrinterDialogs.h"
+#include "document/uOKWset.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "foundation/uMsgDir.h"
+#include "foundation/u3Utils.h"
+#include "shell/uMainForm.h"
+
+namespace tavora {
+
+namespace {
+
+constexpr const char* fPrintFeature = "print";
+
+// Clears the command guards while a print command runs and sets them again
+// on every way out.
+class TPrintGuard {
+public:
+    explicit TPrintGuard(TMainForm& form) : form_(form) {
+        form_.CommandReady = false;
+        form_.Ready = false;
+    }
+    ~TPrintGuard() {
+        form_.CommandReady = true;
+        form_.Ready = true;
+    }
+
+private:
+    TMainForm& form_;
+};
+
+}  // namespace
+
+void TMainForm::ConnectPrintCommands() {
+    InstallPrintMirrors();
+    pageSetup_ = std::make_unique<TPageSetupDialog>();
+    pageSetup_->RegString = MainProfileKey;
+    framePrinter_ = std::make_unique<TFramePrinter>(*pageSetup_);
+    if (TOKWCustomFrameSet* frameSet = FrameSet()) frameSet->Printer = framePrinter_.get();
+    const std::pair<const char*, void (TMainForm::*)()> commands[] = {
+        {"FilePrint", &TMainForm::FilePrint},
+        {"PrintButton", &TMainForm::FilePrint},
+        {"FilePrintAll", &TMainForm::Stampatutte1Click},
+        {"HypertextPageOrder", &TMainForm::Ordinepredefinitopagine1Click},
+        {"FilePrinterSetup", &TMainForm::Impostastampante1Click},
+        {"FileMargins", &TMainForm::Impostamargini1Click},
+    };
+    for (const auto& [name, handler] : commands)
+        if (QAction* action = Action(name)) connect(action, &QAction::triggered, this, handler);
+    SetFeatureBuilt(fPrintFeature);
+}
+
+void TMainForm::FilePrint() {
+    if (HelpMode || LowResourcesStop(true) || !CommandReady) return;
+    bool setupAfter = false;
+    {
+        TPrintGuard guard(*this);
+        CommitPage();
+        if (pageSetup_->LoadSettings(MainProfileName)) {
+            TOKWCustomFrameSet* frameSet = FrameSet();
+            TFprint dialog(this, mainOKWset_.get(), pageSetup_.get(), TFprint::ModePrint,
+                           [frameSet] { return frameSet ? frameSet->MainPageNumber() : -1; });
+            try {
+                dialog.exec();
+            } catch (const EPrinterFailure&) {
+                ShowError(NoPrinterMessage);
+            }
+            if (dialog.OrderStored()) SetModified(true);
+        } else {
+            setupAfter = true;
+        }
+    }
+    if (editor_) editor_->setFocus();
+    // Without a stored profile the user first chooses a printer.
+    if (setupAfter) Impostastampante1Click();
+}
+
+void TMainForm::Stampatutte1Click() {
+    if (HelpMode || LowResourcesStop(true) || !CommandReady) return;
+    bool setupAfter = false;
+    {
+        TPrintGuard guard(*this);
+        CommitPage();
+        if (pageSetup_->LoadSettings(MainProfileName)) {
+            TOKWCustomFrameSet* frameSet = FrameSet();
+            TFprint dialog(this, mainOKWset_.get(), pageSetup_.get(), TFprint::ModePrint,
+                           [frameSet] { return frameSet ? frameSet->MainPageNumber() : -1; });
+            dialog.show();
+            try {
+                dialog.BtutteClick();
+                dialog.BOkClick();
+            } catch (const EPrinterFailure&) {
+                ShowError(NoPrinterMessage);
+            }
+            dialog.hide();
+            if (dialog.OrderStored()) SetModified(true);
+        } else {
+            setupAfter = true;
+        }
+    }
+    if (editor_) editor_->setFocus();
+    if (setupAfter) Impostastampante1Click();
+}
+
+void TMainForm::Ordinepredefinitopagine1Click() {
+    if (!HelpMode && !LowResourcesStop(true) && CommandReady) {
+        TPrintGuard guard(*this);
+        TOKWCustomFrameSet* frameSet = FrameSet();
+        TFprint dialog(this, mainOKWset_.get(), pageSetup_.get(), TFprint::ModeOrder,
+                       [frameSet] { return frameSet ? frameSet->MainPageNumber() : -1; });
+        dialog.exec();
+        if (dialog.OrderStored()) SetModified(true);
+    }
+    if (editor_) editor_->setFocus();
+}
+
+void TMainForm::Impostastampante1Click() {
+    if (HelpMode || LowResourcesStop(true) || !CommandReady) return;
+    TPrintGuard guard(*this);
+    if (pageSetup_->NoPrinter() && PrinterSystem().PrinterNames().empty()) {
+        ShowError(NoPrinterMessage);
+        return;
+    }
+    pageSetup_->LoadSettings(MainProfileName);
+    pageSetup_->ExecutePrinterSetup();
+    // Stored whatever the user answered.
+    pageSetup_->SaveSettings();
+}
+
+void TMainForm::Impostamargini1Click() {
+    if (HelpMode || LowResourcesStop(true) || !CommandReady) return;
+    TPrintGuard guard(*this);
+    if (pageSetup_->NoPrinter() && PrinterSystem().PrinterNames().empty()) {
+        ShowError(NoPrinterMessage);
+        return;
+    }
+    pageSetup_->LoadSettings(MainProfileName);
+    pageSetup_->Execute();
+    pageSetup_->SaveSettings();
+}
+
+}  // namespace tavora

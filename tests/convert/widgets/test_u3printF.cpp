@@ -1,0 +1,189 @@
+// The print dialog: its options in the option store, the page list commands,
+// one job or a job per page, and the page order it stores.
+#include <QApplication>
+#include <QCheckBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "convert/uOKWprint.h"
+#include "convert/uPageSetup.h"
+#include "convert/widgets/u3printF.h"
+#include "document/uOKWset.h"
+#include "document/widgets/uOKWorderedTree.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "editor/uTextMeasure.h"
+#include "foundation/u3Units.h"
+#include "foundation/uRegOptions.h"
+#include "tests/convert/ConvertTestKit.h"
+#include "tests/convert/PrintTestKit.h"
+
+namespace tavora {
+namespace {
+
+class PrintDialog : public ::testing::Test {
+public:
+    void SetUp() override {
+        qputenv("TAVORA_CONFIG_DIR", config.path().toUtf8());
+        ReopenOptionStore();
+        SetMessageResponder(&answers);
+        ScreenPixelsPerInch = 96;
+        InstallPrintMirrors();
+        for (const char* title : {"Home", "Products", "About"}) {
+            TOKWtesto* page = testkit::AddPage(set, std::string("<Z S0 >") + title + " text");
+            page->SetName(title);
+        }
+        setup = std::make_unique<TPageSetupDialog>();
+    }
+    void TearDown() override {
+        dialog.reset();
+        SetMessageResponder(nullptr);
+        ReopenOptionStore();
+    }
+    TFprint& Open(int mode = TFprint::ModePrint) {
+        dialog = std::make_unique<TFprint>(nullptr, &set, setup.get(), mode, [this] { return editorPage; }, &measurer);
+        dialog->show();
+        QApplication::processEvents();
+        return *dialog;
+    }
+    std::vector<int> Listed() const {
+        std::vector<int> pages;
+        for (int i = 0; i < dialog->PagScelte->count(); ++i)
+            pages.push_back(dialog->PagScelte->item(i)->data(Qt::UserRole).toInt());
+        return pages;
+    }
+
+    QTemporaryDir config;
+    testkit::ScriptedAnswers answers;
+    testkit::FakePrinters printers;
+    TFixedTextMeasurer measurer;
+    Environment env = testkit::TestEnv();
+    TOKWset set{&env};
+    std::unique_ptr<TPageSetupDialog> setup;
+    std::unique_ptr<TFprint> dialog;
+    std::int32_t editorPage = 1;
+};
+
+TEST_F(PrintDialog, OptionsAreReadWhenShownAndOnlySomeAreStored) {
+    struct Row {
+        const char* option;
+        const char* stored;
+        bool checked;   // what the dialog shows
+        bool persists;  // written back when the dialog closes
+    } rows[] = {
+        {"printasblack", "1", true, true},  {"allinone", "1", true, true},    {"printsf", "1", true, false},
+        {"printsft", "1", true, false},     {"clicprintprev", "0", false, true}, {"anteprintprev", "", true, true},
+    };
+    for (const Row& r : rows) WriteOptionString(r.option, r.stored);
+    WriteOptionString("printscale", "abc");
+    TFprint& f = Open();
+    QCheckBox* boxes[] = {f.CBprintcolorasblack, f.CBallinone, f.CBsfondo, f.CBsfondoTab, f.CBprev, f.CBante};
+    for (std::size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(boxes[i]->isChecked(), rows[i].checked) << rows[i].option;
+    EXPECT_EQ(f.Escale->value(), 2500);
+    for (QCheckBox* b : boxes) b->setChecked(!b->isChecked());
+    f.Escale->setValue(900);
+    f.reject();
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const std::string expected = rows[i].persists ? (rows[i].checked ? "0" : "1") : rows[i].stored;
+        EXPECT_EQ(ReadOptionString(rows[i].option), expected) << rows[i].option;
+    }
+    EXPECT_EQ(ReadOptionString("printscale"), "abc");
+    // The next dialog shows the stored values again.
+    TFprint& again = Open();
+    EXPECT_TRUE(again.CBsfondo->isChecked());
+    EXPECT_EQ(again.Escale->value(), 2500);
+    EXPECT_FALSE(again.CBprintcolorasblack->isChecked());
+}
+
+TEST_F(PrintDialog, PageListCommands) {
+    TFprint& f = Open();
+    f.BCorrenteClick();
+    f.BCorrenteClick();  // already listed: nothing
+    f.AddPage(-1);
+    f.AddPage(99);
+    EXPECT_EQ(Listed(), (std::vector<int>{1}));
+    f.AllPagesClick();
+    EXPECT_EQ(Listed(), (std::vector<int>{0, 1, 2}));
+    f.PagScelte->setCurrentRow(0);
+    f.MoveSelected(1);
+    EXPECT_EQ(Listed(), (std::vector<int>{1, 0, 2}));
+    EXPECT_EQ(f.PagScelte->currentRow(), 1);
+    f.MoveSelected(-1);
+    f.MoveSelected(-1);  // at the top: nothing
+    EXPECT_EQ(Listed(), (std::vector<int>{0, 1, 2}));
+    f.PagScelte->clearSelection();
+    f.PagScelte->item(0)->setSelected(true);
+    f.PagScelte->item(2)->setSelected(true);
+    f.DeleteSelected();
+    EXPECT_EQ(Listed(), (std::vector<int>{1}));
+    f.BtutteClick();
+    EXPECT_EQ(Listed(), (std::vector<int>{0, 1, 2}));
+}
+
+TEST_F(PrintDialog, PrintsOneJobOrAJobPerPage) {
+    for (bool oneJob : {true, false}) {
+        testkit::FakePrinters fresh;
+        setup = std::make_unique<TPageSetupDialog>();
+        TFprint& f = Open();
+        f.BtutteClick();
+        f.CBallinone->setChecked(oneJob);
+        f.BOkClick();
+        EXPECT_EQ(f.result(), QDialog::Accepted);
+        EXPECT_TRUE(f.OrderStored());
+        ASSERT_EQ(fresh.jobs.size(), oneJob ? 1u : 3u);
+        int pages = 0;
+        for (const auto& job : fresh.jobs) pages += testkit::PdfPages(job);
+        EXPECT_EQ(pages, 3);
+        EXPECT_TRUE(f.BOk->isEnabled());
+    }
+}
+
+TEST_F(PrintDialog, EmptyListPrintsThePreviewPage) {
+    TFprint& f = Open();
+    ASSERT_EQ(f.Preview->MainPageNumber(), 1);
+    f.BOkClick();
+    ASSERT_EQ(printers.jobs.size(), 1u);
+    const auto words = testkit::PdfWords(printers.jobs[0]);
+    EXPECT_TRUE(testkit::FindWord(words, "Products"));
+    EXPECT_FALSE(testkit::FindWord(words, "Home"));
+}
+
+TEST_F(PrintDialog, PageOrderModeAndTheRebuildQuestion) {
+    TFprint& f = Open(TFprint::ModeOrder);
+    EXPECT_EQ(f.windowTitle(), "Predefined page order; Chapters; TOC");
+    EXPECT_EQ(f.Tabs->count(), 1);
+    EXPECT_FALSE(f.BOk->isVisible());
+    EXPECT_TRUE(f.Bokey->isVisible());
+    for (int answer : {idNo, idYes}) {
+        answers.script = {answer};
+        f.AddChapter(false);
+        const int before = f.OKWorderedTree1->topLevelItemCount() > 0
+                               ? f.OKWorderedTree1->topLevelItem(0)->childCount()
+                               : 0;
+        f.DeleteAndListAll();
+        const int after = f.OKWorderedTree1->topLevelItem(0)->childCount();
+        if (answer == idNo) EXPECT_EQ(after, before);
+        else EXPECT_EQ(after, 3);  // every page in number order, no chapter
+    }
+    EXPECT_EQ(answers.messages.back(),
+              "I will delete all, then I will list all hypertext pages, ordered by number, are you sure?");
+    f.BokeyClick();
+    EXPECT_TRUE(f.OrderStored());
+    EXPECT_TRUE(printers.jobs.empty());
+}
+
+}  // namespace
+}  // namespace tavora
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,242 @@
+// The main window's print commands end to end: the printer profile, the
+// printer setup on the first print, the print dialog, "Print all", the
+// reader's page print and the /PRINT switch, printing into PDF files.
+#include <QAction>
+#include <QListWidget>
+#include <QPushButton>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+
+#include <filesystem>
+
+#include "convert/uPageSetup.h"
+#include "convert/widgets/u3printF.h"
+#include "document/uOKWrecord.h"
+#include "document/uOKWset.h"
+#include "document/uOKWtagscan.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "platform/RegistryStore.h"
+#include "tests/convert/PrintTestKit.h"
+#include "tests/document/DocumentTestKit.h"
+#include "tests/shell/ShellTestKit.h"
+
+namespace tavora {
+namespace {
+
+const std::string ProfileKey = std::string(MainProfileKey) + "\\PrnSettings_PrinterSettings1";
+
+class MainFormPrint : public testkit::MainWindowFixture {
+protected:
+    void SetUp() override {
+        testkit::MainWindowFixture::SetUp();
+        SetPrinterSetupRunner([this](TPageSetupDialog&) {
+            ++printerSetups;
+            return printerSetupAnswer;
+        });
+        SetPageSetupRunner([this](TPageSetupDialog& setup) {
+            ++pageSetups;
+            setup.SetMarginLeft(1000);
+            return true;
+        });
+    }
+    void TearDown() override {
+        SetPrinterSetupRunner(nullptr);
+        SetPageSetupRunner(nullptr);
+        testkit::MainWindowFixture::TearDown();
+    }
+    std::string Path(const std::string& name) const { return data.filePath(QString::fromStdString(name)).toStdString(); }
+    // A document of three pages saved as doc.okw.
+    std::string MakeDocument() {
+        TOKWset set;
+        set.NewDocument();
+        TOKWoggetto* table = testkit::Add(set, tabellaHtml, "table");
+        table->Rec().Set<rec::table::Rows>(1);
+        table->Rec().Set<rec::table::Columns>(1);
+        table->Rec().Set<rec::table::WidthInPercent>(1);
+        table->Rec().Set<rec::table::WidthPercent>(100);
+        for (const char* title : {"Cover", "Second", "Third"}) {
+            std::string text = std::string("<Z S0 >") + title + "<Z S0 N6 >first point<Z S0 N6 >second point";
+            if (std::string(title) == "Second") text += "<Z S0 >" + MakeRefTag(std::uint32_t(table->GetId())) +
+                                                        "<Z S0 >incell<T><Z S0 >aftertable";
+            testkit::AddPage(set, text)->SetName(title);
+        }
+        const std::string file = Path("doc.okw");
+        EXPECT_TRUE(set.SaveToFile(file, 2, 1));
+        return file;
+    }
+    // Runs `action` and, when the print dialog comes up, plays `withDialog` on it.
+    void WithPrintDialog(const std::function<void()>& action, const std::function<void(TFprint&)>& withDialog) {
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<TFprint*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            ++dialogs;
+            withDialog(*dialog);
+        });
+        action();
+    }
+    bool ProfileStored() {
+        std::string v;
+        return OptionStore().ReadValue(ProfileKey, "PrnParsSaved", &v) == RegistryStore::Lookup::Found && v == "1";
+    }
+
+    testkit::FakePrinters printers;
+    int printerSetups = 0;
+    int pageSetups = 0;
+    int dialogs = 0;
+    bool printerSetupAnswer = true;
+};
+
+TEST_F(MainFormPrint, FirstPrintChoosesThePrinterThenPrintsTheChosenPages) {
+    for (const char* name : {"FilePrint", "PrintButton", "FilePrintAll", "HypertextPageOrder", "FilePrinterSetup",
+                             "FileMargins"})
+        EXPECT_TRUE(form->Action(name)->isEnabled()) << name;
+    ASSERT_TRUE(form->LoadDocument(MakeDocument(), false));
+    // No profile yet: the printer setup instead of the dialog; the profile is stored.
+    WithPrintDialog([&] { form->Action("FilePrint")->trigger(); }, [](TFprint& f) { f.reject(); });
+    EXPECT_EQ(printerSetups, 1);
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_TRUE(ProfileStored());
+    EXPECT_TRUE(printers.jobs.empty());
+    // The next print opens the dialog.
+    WithPrintDialog([&] { form->Action("FilePrint")->trigger(); },
+                    [](TFprint& f) {
+                        f.AllPagesClick();
+                        f.BOk->click();
+                    });
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(printerSetups, 1);
+    ASSERT_FALSE(printers.jobs.empty());
+    int pages = 0;
+    for (const auto& job : printers.jobs) pages += testkit::PdfPages(job);
+    EXPECT_EQ(pages, 3);
+    EXPECT_TRUE(form->CommandReady);
+    EXPECT_TRUE(form->Ready);
+}
+
+TEST_F(MainFormPrint, CancelledPrinterSetupStillStoresAndPrintsNothing) {
+    printerSetupAnswer = false;
+    ASSERT_TRUE(form->LoadDocument(MakeDocument(), false));
+    WithPrintDialog([&] { form->Action("FilePrint")->trigger(); }, [](TFprint& f) { f.reject(); });
+    EXPECT_EQ(printerSetups, 1);
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_TRUE(ProfileStored());
+    // A cancelled print dialog prints nothing either.
+    WithPrintDialog([&] { form->Action("FilePrint")->trigger(); }, [](TFprint& f) { f.reject(); });
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(printers.jobs.empty());
+}
+
+TEST_F(MainFormPrint, PrintAllMarginsAndTheGuard) {
+    ASSERT_TRUE(form->LoadDocument(MakeDocument(), false));
+    form->Action("FileMargins")->trigger();
+    EXPECT_EQ(pageSetups, 1);
+    EXPECT_TRUE(ProfileStored());
+    std::string left;
+    OptionStore().ReadValue(ProfileKey, "Left", &left);
+    EXPECT_EQ(left, "1000");
+    // While another command runs, nothing happens.
+    form->CommandReady = false;
+    form->Action("PrintButton")->trigger();
+    form->Action("FilePrintAll")->trigger();
+    form->CommandReady = true;
+    EXPECT_TRUE(printers.jobs.empty());
+    form->Action("FilePrintAll")->trigger();
+    EXPECT_EQ(dialogs, 0);
+    ASSERT_FALSE(printers.jobs.empty());
+    int pages = 0;
+    for (const auto& job : printers.jobs) pages += testkit::PdfPages(job);
+    EXPECT_EQ(pages, 3);
+}
+
+TEST_F(MainFormPrint, NoPrinterInstalled) {
+    testkit::FakePrinters none(std::vector<std::string>{});
+    form.reset();
+    Start({"tavora"});
+    responder.messages.clear();
+    form->Action("FilePrinterSetup")->trigger();
+    form->Action("FileMargins")->trigger();
+    ASSERT_EQ(responder.messages.size(), 2u);
+    EXPECT_EQ(responder.messages[0], NoPrinterMessage);
+    EXPECT_EQ(printerSetups, 0);
+}
+
+TEST_F(MainFormPrint, ReaderPrintsThePageItShows) {
+    ASSERT_TRUE(form->LoadDocument(MakeDocument(), false));
+    form->Action("FilePrinterSetup")->trigger();
+    ASSERT_TRUE(ProfileStored());
+    TOKWCustomFrameSet* frameSet = form->FrameSet();
+    frameSet->SetMainPageNumber(1);
+    frameSet->SetReadOnly(true);
+    QApplication::processEvents();
+    frameSet->PrintPage(true, frameSet);
+    ASSERT_EQ(printers.jobs.size(), 1u);
+    const auto words = testkit::PdfWords(printers.jobs[0]);
+    EXPECT_TRUE(testkit::FindWord(words, "Second"));
+    EXPECT_FALSE(testkit::FindWord(words, "Cover"));
+    // The table prints with its cell, and the text after it too.
+    EXPECT_TRUE(testkit::FindWord(words, "incell"));
+    EXPECT_TRUE(testkit::FindWord(words, "aftertable"));
+    // The printed copy belongs to no document.
+    EXPECT_EQ(form->FrameSet()->LinkedOKWset()->Count(testoHtml), 3);
+}
+
+TEST_F(MainFormPrint, PrintSwitchPrintsOnce) {
+    const std::string doc = MakeDocument();
+    form->Action("FilePrinterSetup")->trigger();
+    ASSERT_TRUE(ProfileStored());
+    form.reset();
+    bool pressed = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<TFprint*>(QApplication::activeModalWidget());
+        if (!dialog || pressed) return;
+        pressed = true;
+        dialog->BtutteClick();
+        dialog->BOk->click();
+    });
+    poll.start(20);
+    Start({"tavora", "/PRINT", doc});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->PendingAction == 7; }, 10000));
+    poll.stop();
+    EXPECT_TRUE(pressed);
+    ASSERT_EQ(printers.jobs.size() > 0, true);
+    int pages = 0;
+    for (const auto& job : printers.jobs) pages += testkit::PdfPages(job);
+    EXPECT_EQ(pages, 3);
+    // Kept for people to look at: the first printed page.
+    std::filesystem::create_directories(TAVORA_BUILD_DIR "/tests");
+    testkit::PdfFirstPage(printers.jobs[0], 80, TAVORA_BUILD_DIR "/tests/print_switch_first_page.png");
+}
+
+// A picture of the print dialog as a user sees it (under Xvfb the screen's,
+// else the widget's own rendering), kept with the build's test files.
+TEST_F(MainFormPrint, ScreenshotOfThePrintDialog) {
+    ASSERT_TRUE(form->LoadDocument(MakeDocument(), false));
+    TFprint dialog(form.get(), &form->mainOKWset(), form->PageSetupDialog(), TFprint::ModePrint, [] { return 1; });
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.AllPagesClick();
+    QTest::qWait(200);
+    QPixmap shot;
+    if (QGuiApplication::platformName() == "xcb")
+        shot = dialog.screen()->grabWindow(0, dialog.frameGeometry().x(), dialog.frameGeometry().y(),
+                                           dialog.frameGeometry().width(), dialog.frameGeometry().height());
+    else
+        shot = dialog.grab();
+    std::filesystem::create_directories(TAVORA_BUILD_DIR "/tests");
+    ASSERT_TRUE(shot.save(TAVORA_BUILD_DIR "/tests/print_dialog.png"));
+    EXPECT_GT(shot.width(), 300);
+    dialog.reject();
+}
+
+}  // namespace
+}  // namespace tavora
+
+int main(int argc, char** argv) {
+    // Offscreen unless the run asks for a real display (the screenshot under Xvfb).
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
