@@ -37,6 +37,7 @@
 #include "editor/widgets/uOKWpage.h"
 #include "foundation/u3Units.h"
 #include "platform/Environment.h"
+#include "bench/BenchApp.h"
 #include "bench/BenchText.h"
 
 using namespace tavora;
@@ -49,14 +50,6 @@ constexpr int kKeys = 300;  // keystrokes timed per size
 constexpr int kWarmUp = 10;
 constexpr int kCaretAt = 100;
 
-void EnsureApp() {
-    if (QApplication::instance()) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench_boxview";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-}
 
 using bench::MakeText;
 
@@ -136,7 +129,6 @@ Environment PinnedEnv() {
 QFont g_boxFont;
 
 void BM_BoxView(benchmark::State& state) {
-    EnsureApp();
     ScreenPixelsPerInch = 96;
     Environment env = PinnedEnv();
     TOKWset set(&env);
@@ -177,7 +169,6 @@ void BM_BoxView(benchmark::State& state) {
 
 template <typename Edit>
 void BM_Peer(benchmark::State& state) {
-    EnsureApp();
     if (g_boxFont.family().isEmpty()) {
         g_boxFont = QFont(QStringLiteral("DejaVu Sans"));
         g_boxFont.setPixelSize(13);
@@ -214,3 +205,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_BoxView)->Apply(Sizes);
 BENCHMARK(BM_QTextEdit)->Apply(Sizes);
 BENCHMARK(BM_QPlainTextEdit)->Apply(Sizes);
+
+int main(int argc, char** argv) {
+    return bench::RunWithApp<QApplication>(argc, argv, [] { g_boxFont = QFont(); });
+}

@@ -17,6 +17,7 @@
 #include "editor/uOKWbox.h"
 #include "editor/uOKWparag.h"
 #include "editor/uTextMeasure.h"
+#include "bench/BenchApp.h"
 #include "bench/BenchText.h"
 
 using namespace tavora;
@@ -24,14 +25,6 @@ using namespace tavora;
 namespace {
 
 constexpr int kWidth = 600;
-
-void EnsureApp() {
-    if (QGuiApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "bench_layout";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
-}
 
 using bench::MakeText;
 
@@ -43,7 +36,6 @@ TFontKey BenchFont() {
 }
 
 void BM_OwnModel(benchmark::State& state) {
-    EnsureApp();
     TQtTextMeasurer measurer;
     TTextPage page;
     page.clientWidth = kWidth;
@@ -72,7 +64,6 @@ void BM_OwnModel(benchmark::State& state) {
 }
 
 void BM_QTextDocument(benchmark::State& state) {
-    EnsureApp();
     QTextDocument doc;
     doc.setDefaultFont(ToQFont(BenchFont()));
     doc.setDocumentMargin(0);
@@ -99,3 +90,5 @@ void BM_QTextDocument(benchmark::State& state) {
 
 BENCHMARK(BM_OwnModel)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QTextDocument)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) { return tavora::bench::RunWithApp<QGuiApplication>(argc, argv); }

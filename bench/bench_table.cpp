@@ -12,27 +12,14 @@
 #include "editor/uOKWbackup.h"
 #include "editor/widgets/uOKWpage.h"
 #include "editor/widgets/uZadTable.h"
+#include "bench/BenchApp.h"
 #include "foundation/u3Units.h"
 #include "platform/Desktop.h"
 
 namespace tavora {
 namespace {
 
-void EnsureApp() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "bench_table";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-}
-
-struct AppFirst {
-    AppFirst() { EnsureApp(); }
-};
-
-// The application exists before the window member is made.
-struct PageKit : AppFirst {
+struct PageKit {
     PageKit() {
         ScreenPixelsPerInch = 96;
         env.codePage = 1252;
@@ -137,3 +124,5 @@ BENCHMARK(BM_TypeInTablesNested3Deep);
 
 }  // namespace
 }  // namespace tavora
+
+int main(int argc, char** argv) { return tavora::bench::RunWithApp<QApplication>(argc, argv); }

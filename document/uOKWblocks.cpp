@@ -422,6 +422,9 @@ std::int64_t TOKWoggetto::WriteMainBlock(TStream& stream, int withSize, std::vec
                 // The size goes first, so the bytes are all read before any is written.
                 std::string bytes(static_cast<std::size_t>(size), '\0');
                 if (file->ReadAt(position, bytes.data(), size)) return writeAll(bytes);
+            } else if (auto* saving = dynamic_cast<TFileAppendStream*>(&stream)) {
+                // Into a file being saved: the kernel copies the bytes file to file.
+                if (saving->CopyFrom(*file, position, size)) return size;
             } else if (file->CopyTo(position, size, stream)) {
                 return size;
             }
@@ -702,7 +705,7 @@ bool TOKWoggetto::SaveDataToFile(const std::string& fileName, bool /*flag*/) {
             const TDocumentFile* file = DocumentFile();
             std::int64_t size = 0, position = 0;
             GetMainBlockPos(size, position);
-            if (!file || size < 0 || !file->CopyTo(position, size, stream)) return false;
+            if (!file || size < 0 || !stream.CopyFrom(*file, position, size)) return false;
         } else {
             std::int64_t copied = 0;
             if (!CopyFileInto(external, stream, copied)) return false;

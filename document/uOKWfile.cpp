@@ -44,6 +44,18 @@ TDocumentStepSeam& StepSeam() {
     return seam;
 }
 
+TDocumentCopySeam& CopySeam() {
+    static TDocumentCopySeam seam;
+    return seam;
+}
+
+// Answers of copy_file_range that say the kernel cannot copy between these
+// two files at all (another file system, a file system or kernel without
+// it); the bytes are then read and written.
+bool KernelCannotCopy(int error) {
+    return error == EXDEV || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP || error == EINVAL;
+}
+
 TFileIdentity IdentityFrom(const struct stat& st) {
     TFileIdentity id;
     id.exists = true;
@@ -151,9 +163,7 @@ bool TDocumentFile::Holds(std::int64_t offset, std::int64_t count) const {
     return offset >= 0 && count >= 0 && offset <= size_ && count <= size_ - offset;
 }
 
-bool TDocumentFile::ReadAt(std::int64_t offset, void* buffer, std::int64_t count) const {
-    if (offset < 0 || count < 0) return false;
-    if (count == 0) return true;
+bool TDocumentFile::MayRead(std::int64_t offset, std::int64_t count) const {
     if (const auto& hook = ReadHook(); hook && !hook(path_, offset, count)) {
         errno = EIO;
         return false;
@@ -162,6 +172,13 @@ bool TDocumentFile::ReadAt(std::int64_t offset, void* buffer, std::int64_t count
         errno = ESTALE;
         return false;
     }
+    return true;
+}
+
+bool TDocumentFile::ReadAt(std::int64_t offset, void* buffer, std::int64_t count) const {
+    if (offset < 0 || count < 0) return false;
+    if (count == 0) return true;
+    if (!MayRead(offset, count)) return false;
     auto* out = static_cast<char*>(buffer);
     while (count > 0) {
         const auto chunk = static_cast<std::size_t>(std::min<std::int64_t>(count, 1 << 30));
@@ -198,6 +215,7 @@ bool TDocumentFile::IsSameFile(const std::string& path) const {
 
 void SetDocumentReadHook(TDocumentReadHook hook) { ReadHook() = std::move(hook); }
 void SetDocumentWriteSeam(TDocumentWriteSeam seam) { WriteSeam() = std::move(seam); }
+void SetDocumentCopySeam(TDocumentCopySeam seam) { CopySeam() = std::move(seam); }
 
 TWriteFailed::TWriteFailed(int error) : std::runtime_error(std::strerror(error)), error_(error) {}
 
@@ -306,6 +324,49 @@ void TAtomicFile::WriteAt(const void* buffer, std::size_t count, std::int64_t of
     }
 }
 
+bool TAtomicFile::CopyAt(const TDocumentFile& source, std::int64_t from, std::int64_t count, std::int64_t offset) {
+    if (!source.Holds(from, count)) {
+        errno = EINVAL;
+        return false;
+    }
+    if (count == 0) return true;
+    if (!source.MayRead(from, count)) return false;
+    while (count > 0 && kernelCopy_) {
+        const auto chunk = static_cast<std::size_t>(std::min<std::int64_t>(count, 1 << 30));
+        long n = 0;
+        if (const auto& seam = CopySeam()) {
+            n = seam(source.Descriptor(), from, fd_, offset, chunk);
+        } else {
+            loff_t in = from, out = offset;
+            n = static_cast<long>(::copy_file_range(source.Descriptor(), &in, fd_, &out, chunk, 0));
+        }
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (!KernelCannotCopy(errno)) throw TWriteFailed(errno);
+            kernelCopy_ = false;  // not between these files: every later run is read and written
+            break;
+        }
+        if (n == 0) {
+            errno = EIO;  // the source ends before the bytes asked for
+            return false;
+        }
+        from += n;
+        offset += n;
+        count -= n;
+    }
+    // Read and written, from where the kernel stopped.
+    std::string buffer(static_cast<std::size_t>(std::min(count, CopyChunk)), '\0');
+    while (count > 0) {
+        const std::int64_t n = std::min<std::int64_t>(count, static_cast<std::int64_t>(buffer.size()));
+        if (!source.ReadAt(from, buffer.data(), n)) return false;
+        WriteAt(buffer.data(), static_cast<std::size_t>(n), offset);
+        from += n;
+        offset += n;
+        count -= n;
+    }
+    return true;
+}
+
 bool TAtomicFile::Commit(const std::function<void()>& beforeRename) {
     if (fd_ < 0 || committed_) {
         errno = EBADF;
@@ -337,6 +398,15 @@ std::int64_t TFileAppendStream::Read(void*, std::int64_t) { return 0; }
 
 std::int64_t TFileAppendStream::Write(const void* buffer, std::int64_t count) {
     if (count <= 0) return 0;
+    FlushRun();
+    if (count >= static_cast<std::int64_t>(bufferBytes_)) {
+        // A large block goes out as it is, not through the buffer.
+        FlushBuffer();
+        file_.WriteAt(buffer, static_cast<std::size_t>(count), base_ + flushed_);
+        flushed_ += count;
+        position_ += count;
+        return count;
+    }
     const auto* bytes = static_cast<const char*>(buffer);
     std::int64_t left = count;
     while (left > 0) {
@@ -345,7 +415,7 @@ std::int64_t TFileAppendStream::Write(const void* buffer, std::int64_t count) {
         buffer_.append(bytes, static_cast<std::size_t>(n));
         bytes += n;
         left -= n;
-        if (buffer_.size() >= bufferBytes_) Flush();
+        if (buffer_.size() >= bufferBytes_) FlushBuffer();
     }
     position_ += count;
     return count;
@@ -356,10 +426,62 @@ std::int64_t TFileAppendStream::Seek(std::int64_t, SeekOrigin) { return position
 void TFileAppendStream::SetSize(std::int64_t) {}
 
 void TFileAppendStream::Flush() {
+    FlushBuffer();  // nothing is buffered while a copy is pending
+    FlushRun();
+}
+
+void TFileAppendStream::FlushBuffer() {
     if (buffer_.empty()) return;
     file_.WriteAt(buffer_.data(), buffer_.size(), base_ + flushed_);
     flushed_ += static_cast<std::int64_t>(buffer_.size());
     buffer_.clear();
+}
+
+bool TFileAppendStream::CopyFrom(const TDocumentFile& source, std::int64_t offset, std::int64_t count) {
+    if (!source.Holds(offset, count)) {
+        errno = EINVAL;
+        return false;
+    }
+    if (count < KernelCopyFrom) {
+        // A system call of its own would cost more than the bytes.
+        FlushRun();
+        const std::size_t had = buffer_.size();
+        buffer_.resize(had + static_cast<std::size_t>(count));
+        if (!source.ReadAt(offset, buffer_.data() + had, count)) {
+            const int error = errno;
+            buffer_.resize(had);
+            errno = error;
+            return false;
+        }
+        position_ += count;
+        if (buffer_.size() >= bufferBytes_) FlushBuffer();
+        return true;
+    }
+    // Whether the bytes may be read is decided now, for this object; the
+    // copy itself may join the next one's.
+    if (!source.MayRead(offset, count)) return false;
+    FlushBuffer();
+    if (runLength_ > 0 && runFile_ == &source && runFrom_ + runLength_ == offset) {
+        runLength_ += count;
+    } else {
+        FlushRun();
+        runFile_ = &source;
+        runFrom_ = offset;
+        runLength_ = count;
+    }
+    position_ += count;
+    return true;
+}
+
+void TFileAppendStream::FlushRun() {
+    if (runLength_ == 0) return;
+    // Written over since the bytes were let in: they are not the ones meant.
+    if (runFile_->Changed()) throw TWriteFailed(ESTALE);
+    errno = 0;
+    if (!file_.CopyAt(*runFile_, runFrom_, runLength_, base_ + flushed_)) throw TWriteFailed(errno ? errno : EIO);
+    flushed_ += runLength_;
+    runLength_ = 0;
+    runFile_ = nullptr;
 }
 
 std::string BackupFileName(const std::string& fileName) {

@@ -83,6 +83,12 @@ public:
     bool CopyTo(std::int64_t offset, std::int64_t count, TStream& out) const;
     // Whether `path` names this very file (same device and inode).
     bool IsSameFile(const std::string& path) const;
+    // Runs the checks every read makes (the read hook, Changed()) for a read
+    // of [offset, offset + count) that the kernel does on our behalf; false
+    // (errno set) when the read must not happen.
+    bool MayRead(std::int64_t offset, std::int64_t count) const;
+    // The descriptor, for the kernel's copies out of the file.
+    int Descriptor() const { return fd_; }
 
 private:
     TDocumentFile(int fd, std::string path, const TFileIdentity& identity);
@@ -99,11 +105,20 @@ private:
 using TDocumentReadHook = std::function<bool(const std::string& path, std::int64_t offset, std::int64_t count)>;
 void SetDocumentReadHook(TDocumentReadHook hook);
 
-// Every byte a save writes goes through this seam, with pwrite's contract:
+// Every byte a save writes from memory goes through this seam, with pwrite's contract:
 // bytes written, or -1 with errno set. Tests fail chosen writes with it;
 // nullptr restores pwrite.
 using TDocumentWriteSeam = std::function<long(int fd, const void* buffer, std::size_t count, std::int64_t offset)>;
 void SetDocumentWriteSeam(TDocumentWriteSeam seam);
+
+// Every copy the kernel makes from an open document file into a save's new
+// file goes through this seam, with copy_file_range's contract (offsets
+// given, no flags): bytes copied, 0 at the end of the source, or -1 with
+// errno set. Tests fail, shorten or refuse chosen copies with it; nullptr
+// restores copy_file_range.
+using TDocumentCopySeam =
+    std::function<long(int inFd, std::int64_t inOffset, int outFd, std::int64_t outOffset, std::size_t count)>;
+void SetDocumentCopySeam(TDocumentCopySeam seam);
 
 // The other steps of a save that can fail ("fsync", "rename", "link" and
 // "copy" of the backup) ask this seam first with the step and the path;
@@ -206,6 +221,12 @@ public:
     bool Create(const std::string& target);
     // Writes through the seam; raises TWriteFailed.
     void WriteAt(const void* buffer, std::size_t count, std::int64_t offset);
+    // Has the kernel copy count bytes at `from` of an open document file to
+    // `offset` here, without passing them through this process; where the
+    // kernel cannot copy between the two files (another file system, no
+    // support) they are read and written instead. False (errno set) when the
+    // source could not be read; raises TWriteFailed when the copy fails.
+    bool CopyAt(const TDocumentFile& source, std::int64_t from, std::int64_t count, std::int64_t offset);
     // Flushes to disk, runs `beforeRename` (the backup), renames the file
     // over the target and flushes the folder. False (errno set) on failure,
     // the target then untouched.
@@ -220,6 +241,7 @@ private:
     std::string temp_;
     std::string failedStep_;
     bool committed_ = false;
+    bool kernelCopy_ = true;  // until the kernel refuses to copy into this file
 };
 
 // An appending stream over a TAtomicFile from a base offset, buffered;
@@ -233,7 +255,16 @@ public:
     std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override;
     std::int64_t Size() const override { return position_; }
     void SetSize(std::int64_t size) override;
+    // Writes what is buffered and has the kernel make the pending copy.
     void Flush();
+    // Appends count bytes at `offset` of an open document file: small runs
+    // are read into the buffer, larger ones copied by the kernel. Copies of
+    // runs that follow each other in the source are made as one, at the next
+    // write or flush. False (errno set, nothing appended) when the bytes may
+    // not be read now; raises TWriteFailed, also when a pending copy fails.
+    bool CopyFrom(const TDocumentFile& source, std::int64_t offset, std::int64_t count);
+    // Runs shorter than this are read into the buffer rather than copied by the kernel.
+    static constexpr std::int64_t KernelCopyFrom = 64 * 1024;
 
 private:
     TAtomicFile& file_;
@@ -242,6 +273,12 @@ private:
     std::int64_t flushed_ = 0;
     std::size_t bufferBytes_;
     std::string buffer_;
+    // The kernel copy still to make, behind the buffered bytes.
+    const TDocumentFile* runFile_ = nullptr;
+    std::int64_t runFrom_ = 0;
+    std::int64_t runLength_ = 0;
+    void FlushBuffer();
+    void FlushRun();
 };
 
 // The backup name of a document: the same name with the extension ".bak".

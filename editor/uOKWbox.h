@@ -34,6 +34,7 @@ class QImage;
 namespace tavora {
 
 class TOKWbox;
+class TPaintCache;
 class TOKWTextAttributes;
 class TOKWParaAttributes;
 
@@ -386,6 +387,9 @@ public:
     bool CaretOnObject() const;
     // Marks the page and the hypertext as modified.
     void SetModified();
+    // Fonts, widths and shaped words of earlier paints, kept warm for the
+    // next ones (typing repaints mostly the words it painted before).
+    TPaintCache& PaintCache() const;
 
 protected:
     // The last level of the update lock was released.
@@ -396,6 +400,7 @@ private:
     std::shared_ptr<TOKWTextAttributes> textAttributes_;
     std::shared_ptr<TOKWParaAttributes> paraAttributes_;
     ITextMeasurer* measurer_ = nullptr;
+    mutable std::shared_ptr<TPaintCache> paintCache_;
     std::int32_t left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     std::int32_t updateLock_ = 0;
     QRect invalid_;

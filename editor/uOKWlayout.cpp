@@ -1,6 +1,9 @@
 // Paragraph layout (line breaking, alignment, inline objects) and the box's
 // re-layout of paragraph ranges, its bounds and the page's scroll ranges.
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <string>
 
 #include "editor/uOKWbox.h"
 #include "editor/uOKWparag.h"
@@ -31,6 +34,57 @@ private:
 };
 
 }  // namespace
+
+namespace {
+
+std::uint64_t Mix(std::uint64_t key, std::uint64_t value) {
+    key ^= value + 0x9E3779B97F4A7C15ull + (key << 6) + (key >> 2);
+    return key * 0x100000001B3ull;
+}
+
+std::uint64_t MixFont(std::uint64_t key, const TMyFont& f) {
+    key = Mix(key, std::hash<std::string>{}(f.Name));
+    key = Mix(key, (std::uint64_t(f.Style) << 40) ^ (std::uint64_t(f.Position) << 32) ^ std::uint64_t(f.Color));
+    return Mix(key, std::uint64_t(std::uint32_t(f.Size)));
+}
+
+// Keys of lines that hold objects: never met twice.
+std::atomic<std::uint64_t> g_uniqueKey{1};
+
+}  // namespace
+
+std::uint64_t TOKWparag::LineKey(const TOKWline& line) const {
+    std::uint64_t key = 0xCBF29CE484222325ull;
+    for (std::int32_t v : {line.Count, line.Ascent, line.Height, line.AlignOffset, line.StartX, line.UsedWidth})
+        key = Mix(key, std::uint64_t(std::uint32_t(v)));
+    const std::int32_t end = std::min<std::int32_t>(line.First + line.Count, std::int32_t(Text.size()));
+    if (line.First < 0 || end > std::int32_t(Chars.size())) return Mix(key, g_uniqueKey++);
+    // The font in effect, as the paint finds it: the run at the line's start,
+    // then each run that starts on the line, shown as link text or not.
+    const std::int32_t run = RunIndexAt(line.First);
+    TMyFont base = run >= 0 && run < std::int32_t(Runs.size()) && Runs[std::size_t(run)] ? RunFont(*Runs[std::size_t(run)])
+                                                                                         : ParagraphFont();
+    std::int32_t link = -2;
+    for (std::int32_t k = line.First; k < end; ++k) {
+        const TCharRec& r = Chars[std::size_t(k)];
+        if (r.ObjIndex >= 0) return Mix(key, g_uniqueKey++);
+        const bool runStarts = r.RunIndex >= 0 && r.RunIndex < std::int32_t(Runs.size()) && Runs[std::size_t(r.RunIndex)];
+        if (runStarts) base = RunFont(*Runs[std::size_t(r.RunIndex)]);
+        if (runStarts || r.LinkId != link || k == line.First) key = MixFont(key, DisplayFont(base, r.LinkId != -1));
+        link = r.LinkId;
+        const char mark = std::size_t(k) < SpellMarker.size() ? SpellMarker[std::size_t(k)] : ' ';
+        key = Mix(key, (std::uint64_t(std::uint8_t(Text[std::size_t(k)])) << 56) ^
+                           (std::uint64_t(std::uint8_t(mark)) << 48) ^ (std::uint64_t(std::uint32_t(r.DrawWidth)) << 16) ^
+                           std::uint64_t(std::uint32_t(r.LinkId)));
+        key = Mix(key, (std::uint64_t(std::uint32_t(r.Height)) << 32) ^ std::uint64_t(std::uint32_t(r.Ascent)));
+    }
+    return key;
+}
+
+bool TOKWparag::PaintsByLines() const {
+    const std::uint8_t numbering = Style.GetNumbering();
+    return numbering != 6 && numbering != 10 && Kind != pkHeader && Kind != pkFooter;
+}
 
 std::int32_t TOKWparag::Layout(std::int32_t top) {
     LayoutLock lock(Box, true);
@@ -208,6 +262,9 @@ std::int32_t TOKWparag::Layout(std::int32_t top) {
     finishLine(lines.back(), remaining, true);
 
     Lines = std::move(lines);
+    LaidLines.clear();
+    const std::int32_t contentTop = ContentTop();
+    for (const TOKWline& line : Lines) LaidLines.push_back({contentTop + line.Top, line.Height, LineKey(line)});
     const TOKWline& last = Lines.back();
     const std::int32_t next = top + spaceBefore + last.Top + last.Height + spaceAfter;
     Bottom = next - 1;
@@ -292,12 +349,40 @@ void TOKWbox::LayoutRange(TParaCharPos startPos, TParaCharPos endPos, std::int32
     const std::int32_t first = std::clamp(startPos.Para, 0, last);
     const std::int32_t stop = std::clamp(endPos.Para, 0, last);
     const std::int32_t oldContent = ContentWidth;
+    const std::int32_t oldWidth = width_;
+    // The lines as they were laid out and painted: only those that show
+    // something else now, or stand elsewhere, are painted again. A range
+    // laid out to be selected is painted whole: its highlight changes.
+    std::vector<std::vector<TLaidLine>> before;
+    if (!select) {
+        before.resize(std::size_t(stop - first + 1));
+        for (std::int32_t i = first; i <= stop; ++i) before[std::size_t(i - first)] = Paragraphs[std::size_t(i)]->LaidLines;
+    }
     std::int32_t y = top;
     for (std::int32_t i = first; i <= stop; ++i) y = Paragraphs[std::size_t(i)]->Layout(y);
     if (ContentWidth != oldContent) UpdateWidth();
     if (select) SetSelection(startPos, endPos);
     if (y != oldBottom) ShiftParagraphs(y - oldBottom, stop + 1);
-    for (std::int32_t i = first; i <= stop; ++i) Paragraphs[std::size_t(i)]->Invalidate();
+    const bool sameWidth = width_ == oldWidth && ContentWidth == oldContent;
+    const std::int32_t w = std::max(width_, 0);
+    for (std::int32_t i = first; i <= stop; ++i) {
+        TOKWparag& p = *Paragraphs[std::size_t(i)];
+        const std::vector<TLaidLine>* old = select ? nullptr : &before[std::size_t(i - first)];
+        if (!old || old->empty() || !sameWidth || !p.PaintsByLines()) {
+            // The paragraph's place, its lines kept for the next time.
+            Invalidate(QRect(0, p.Top, w, p.Bottom + 1 - p.Top));
+            continue;
+        }
+        for (std::size_t k = 0; k < p.LaidLines.size(); ++k) {
+            const TLaidLine& now = p.LaidLines[k];
+            if (k < old->size() && (*old)[k].Top == now.Top && (*old)[k].Height == now.Height && (*old)[k].Key == now.Key)
+                continue;
+            Invalidate(QRect(0, now.Top, w, now.Height));
+        }
+        // Lines that are gone leave their place to the background.
+        for (std::size_t k = p.LaidLines.size(); k < old->size(); ++k)
+            Invalidate(QRect(0, (*old)[k].Top, w, (*old)[k].Height));
+    }
 }
 
 void TOKWbox::LayoutParagraphs(std::int32_t first, std::int32_t last) {
@@ -323,8 +408,10 @@ void TOKWbox::ShiftParagraphs(std::int32_t delta, std::int32_t fromIndex) {
     LayoutLock lock(this);
     const std::int32_t n = std::int32_t(Paragraphs.size());
     if (!IsTableCell() && Page && n > 0) {
+        // Text that gets shorter leaves the strip between its new and its old end bare.
         const std::int32_t oldEnd = Paragraphs.back()->Bottom + 1;
-        Invalidate(QRect(0, oldEnd, std::max(width_, 0), Page->ClientHeight()));
+        const std::int32_t from = std::min(oldEnd, oldEnd + delta);
+        Invalidate(QRect(0, from, std::max(width_, 0), Page->ClientHeight() + oldEnd - from));
     }
     fromIndex = std::max(fromIndex, 0);
     for (std::int32_t i = fromIndex; i < n; ++i) Paragraphs[std::size_t(i)]->ShiftBy(delta);

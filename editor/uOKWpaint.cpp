@@ -6,13 +6,19 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include <QBrush>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
 #include <QPen>
+#include <QTextLayout>
+#include <QTextOption>
 
 #include "editor/uOKWbox.h"
 #include "foundation/CodePage.h"
@@ -44,24 +50,87 @@ bool Before(std::int32_t pa, std::int32_t ca, std::int32_t pb, std::int32_t cb) 
     return pa < pb || (pa == pb && ca < cb);
 }
 
-// Qt fonts of the fonts met during one paint.
-class FontCache {
-public:
-    explicit FontCache(const TOKWbox& box) : box_(box) {}
-    const QFont& Of(TFontId id) {
-        auto it = fonts_.find(id);
-        if (it == fonts_.end()) it = fonts_.emplace(id, ToQFont(box_.Measurer().KeyOf(id))).first;
-        return it->second;
-    }
-
-private:
-    const TOKWbox& box_;
-    std::unordered_map<TFontId, QFont> fonts_;
-};
-
 QString Unicode(std::string_view bytes, int codePage) { return ToUnicode(bytes, codePage); }
 
 }  // namespace
+
+// What painting learnt of the box's fonts and words: the Qt font of each
+// font id, and per font and word its width as the measurer gives it and its
+// shaped glyphs. Shaping is most of the cost of drawing text; a keystroke
+// repaints lines whose words were shaped for the paint before.
+class TPaintCache {
+public:
+    struct Word {
+        std::int32_t width = 0;
+        bool shaped = false;
+        bool drawAsText = false;  // underlined or struck out: the painter draws those lines itself
+        double ascent = 0;
+        QList<QGlyphRun> runs;
+    };
+
+    // Forgets everything when the box measures with another measurer.
+    void Use(ITextMeasurer& measurer) {
+        if (measurer_ == &measurer) return;
+        fonts_.clear();
+        words_.clear();
+        wordCount_ = 0;
+        measurer_ = &measurer;
+    }
+    const QFont& Font(TFontId id) {
+        auto it = fonts_.find(id);
+        if (it == fonts_.end()) it = fonts_.emplace(id, ToQFont(measurer_->KeyOf(id))).first;
+        return it->second;
+    }
+    // The word's entry with its width; shaped on first use through Shaped().
+    Word& Of(TFontId id, int codePage, std::string_view bytes) {
+        auto& words = words_[(std::uint64_t(std::uint32_t(id)) << 32) | std::uint32_t(codePage)];
+        auto it = words.find(bytes);
+        if (it != words.end()) return it->second;
+        if (++wordCount_ > kMaxWords) {
+            // A bound, not a policy: a box of very many distinct words starts afresh.
+            words_.clear();
+            wordCount_ = 1;
+            return Of(id, codePage, bytes);
+        }
+        Word word;
+        word.width = measurer_->TextWidth(id, bytes);
+        return words.emplace(std::string(bytes), std::move(word)).first->second;
+    }
+    const Word& Shaped(Word& word, TFontId id, int codePage, std::string_view bytes) {
+        if (word.shaped) return word;
+        word.shaped = true;
+        const QFont& font = Font(id);
+        word.drawAsText = font.underline() || font.strikeOut() || font.overline();
+        if (word.drawAsText) return word;
+        QTextLayout layout(Unicode(bytes, codePage), font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        word.ascent = line.isValid() ? line.ascent() : 0;
+        word.runs = layout.glyphRuns();
+        return word;
+    }
+
+private:
+    static constexpr std::size_t kMaxWords = 50000;
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    ITextMeasurer* measurer_ = nullptr;
+    std::unordered_map<TFontId, QFont> fonts_;
+    std::unordered_map<std::uint64_t, std::unordered_map<std::string, Word, Hash, std::equal_to<>>> words_;
+    std::size_t wordCount_ = 0;
+};
+
+TPaintCache& TOKWbox::PaintCache() const {
+    if (!paintCache_) paintCache_ = std::make_shared<TPaintCache>();
+    paintCache_->Use(Measurer());
+    return *paintCache_;
+}
 
 void TOKWbox::Renumber() {
     std::int32_t count = 1;
@@ -163,7 +232,7 @@ void TOKWparag::Paint(QPainter& painter, int index, const QRect& clip) {
     if (!Box || Lines.empty() || Chars.size() < Text.size() + 1) return;
     TOKWbox& box = *Box;
     ITextMeasurer& ms = box.Measurer();
-    FontCache fonts(box);
+    TPaintCache& cache = box.PaintCache();
     const int codePage = box.FontKeyOf(ParagraphFont()).CodePage;
     const std::int32_t contentTop = ContentTop();
     const std::int32_t boxWidth = std::max(box.Width(), LayoutWidth);
@@ -192,7 +261,7 @@ void TOKWparag::Paint(QPainter& painter, int index, const QRect& clip) {
     if (numbering == 6 || numbering == 10) {
         const TMyFont pf = ParagraphFont();
         const TFontId id = box.FontIdOf(pf);
-        QFont qf = fonts.Of(id);
+        QFont qf = cache.Font(id);
         QString label;
         if (numbering == 6) {
             label = QString::number(ListNumber) + QStringLiteral(". ");
@@ -284,14 +353,25 @@ void TOKWparag::Paint(QPainter& painter, int index, const QRect& clip) {
             const std::int32_t shift = font.Position == 1 ? m.Height / 2 : 0;
             const std::int32_t glyphBaseline = baseline + shift - rec.Ascent + m.Ascent;
             if (hi) painter.fillRect(QRect(x, lineTop, groupWidth, line.Height), ToQColor(box.HighlightColor));
-            painter.setFont(fonts.Of(id));
             painter.setPen(hi ? ToQColor(box.HighlightTextColor) : ToQColor(font.Color));
             const std::string_view bytes(Text.data() + k, std::size_t(g - k));
             const bool blank = g == k + 1 && Text[std::size_t(k)] == ' ';
+            TPaintCache::Word* word = blank ? nullptr : &cache.Of(id, codePage, bytes);
+            if (!blank && std::abs(word->width - groupWidth) <= 4) {
+                const TPaintCache::Word& shaped = cache.Shaped(*word, id, codePage, bytes);
+                if (!shaped.drawAsText) {
+                    for (const QGlyphRun& glyphs : shaped.runs)
+                        painter.drawGlyphRun(QPointF(x, glyphBaseline - shaped.ascent), glyphs);
+                    x += groupWidth;
+                    k = g;
+                    continue;
+                }
+            }
+            painter.setFont(cache.Font(id));
             if (blank) {
                 // Underlined or struck-out blanks show their line over the drawn width.
                 if (font.Style & (fsUnderline | fsStrikeOut)) {
-                    QFontMetricsF qm(fonts.Of(id));
+                    QFontMetricsF qm(cache.Font(id));
                     const double thick = std::max(1.0, qm.lineWidth());
                     QColor col = hi ? ToQColor(box.HighlightTextColor) : ToQColor(font.Color);
                     if (font.Style & fsUnderline)
@@ -301,7 +381,7 @@ void TOKWparag::Paint(QPainter& painter, int index, const QRect& clip) {
                     if (font.Style & fsStrikeOut)
                         painter.fillRect(QRectF(x, glyphBaseline - qm.strikeOutPos(), rec.DrawWidth, thick), col);
                 }
-            } else if (std::abs(ms.TextWidth(id, bytes) - groupWidth) > 4) {
+            } else if (std::abs(word->width - groupWidth) > 4) {
                 // The font disagrees with the layout: each character at its laid-out place.
                 std::int32_t cx = x;
                 for (std::int32_t i = k; i < g; ++i) {

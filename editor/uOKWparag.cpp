@@ -177,6 +177,7 @@ ITableCells* TOKWparag::TableOf() const { return TableCellsOf(TableObjectOf()); 
 void TOKWparag::ShiftBy(std::int32_t delta) {
     Top += delta;
     Bottom += delta;
+    for (TLaidLine& line : LaidLines) line.Top += delta;
     for (TOKWoggetto* obj : Objects) {
         if (!obj) continue;
         obj->PlacementPending = true;
@@ -185,6 +186,7 @@ void TOKWparag::ShiftBy(std::int32_t delta) {
 }
 
 void TOKWparag::Invalidate() {
+    LaidLines.clear();
     if (!Box) return;
     Box->Invalidate(QRect(0, Top, std::max(Box->Width(), 0), Bottom + 1 - Top));
 }

@@ -64,6 +64,15 @@ public:
     std::int32_t UsedWidth = 0;    // width of the characters (justified: the full available width)
 };
 
+// A line as the last layout placed it, in box coordinates, with the key of
+// what it shows (characters, fonts, widths, marks, placement): a re-layout
+// repaints only the lines that moved or show something else.
+struct TLaidLine {
+    std::int32_t Top = 0;
+    std::int32_t Height = 0;
+    std::uint64_t Key = 0;
+};
+
 // A place in the text of a box. Copied by value.
 struct TTextPos {
     TOKWparag* Parag = nullptr;  // nullptr when not resolved
@@ -172,8 +181,19 @@ public:
     void CollectNamedObjects(std::vector<std::pair<std::string, TOKWoggetto*>>& names) const;
     // Moves top and bottom and marks every inline object for re-placing.
     void ShiftBy(std::int32_t delta);
-    // Invalidates (0, Top) .. (box width, Bottom + 1).
+    // Invalidates (0, Top) .. (box width, Bottom + 1); what the lines showed
+    // is forgotten, so the next layout repaints them all.
     void Invalidate();
+    // The lines of the last layout (empty: not known, all to be repainted).
+    // A re-read of the paragraph hands them on to its fresh copy.
+    std::vector<TLaidLine> LaidLines;
+    // The key of what a line shows (TLaidLine::Key); lines holding an
+    // object get a key of their own at every layout, so they are always
+    // repainted (the paint places the object's control).
+    std::uint64_t LineKey(const TOKWline& line) const;
+    // Whether the paint of the paragraph is the paint of its lines: no
+    // numbering label and no header or footer hatch around them.
+    bool PaintsByLines() const;
 
     // ---- fonts ----
     // Content top: Top + space before.

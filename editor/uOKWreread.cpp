@@ -28,6 +28,8 @@ void TOKWbox::RereadParagraphs(std::int32_t first, std::int32_t last) {
         } else if (i >= n - FooterCount) {
             fresh->Kind = pkFooter;
         }
+        // What was painted stays what was painted.
+        fresh->LaidLines = std::move(Paragraphs[std::size_t(i)]->LaidLines);
         Paragraphs[std::size_t(i)] = std::move(fresh);
         Paragraphs[std::size_t(i)]->ReadTagged(stream, 1);
     }

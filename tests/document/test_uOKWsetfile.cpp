@@ -15,12 +15,14 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "document/uOKWfile.h"
+#include "document/uOKWheader.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "foundation/uMsgDir.h"
@@ -76,6 +78,7 @@ protected:
         env.tempRoot = dir + "/temp/";
     }
     void TearDown() override {
+        SetDocumentCopySeam(nullptr);
         SetDocumentWriteSeam(nullptr);
         SetDocumentStepSeam(nullptr);
         SetDocumentStatSeam(nullptr);
@@ -107,7 +110,13 @@ TOKWoggetto* Add(TOKWset& set, TOggettiHel kind) {
     return object;
 }
 
-const std::string Picture(5000, 'P');
+// Large enough that a save has the kernel copy it out of the open file, and
+// no two nearby runs alike, so that bytes taken from a wrong place show.
+const std::string Picture = [] {
+    std::string bytes(100 * 1024, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131 + i / 251) & 0xFF);
+    return bytes;
+}();
 
 // A document with a page and a picture, saved at `path` and read back, so
 // that the picture's bytes lie in the open file.
@@ -118,6 +127,11 @@ void MakePictureDocument(TOKWset& set, const std::string& path) {
     image->SetMainBlock(std::make_unique<TMemoryStream>(Picture));
     ASSERT_TRUE(set.SaveToFile(path));
     ASSERT_TRUE(set.GetObjectAt(immagine, 0)->MainInDocumentFile());
+}
+
+long KernelCopy(int in, std::int64_t from, int out, std::int64_t to, std::size_t count) {
+    loff_t inAt = from, outAt = to;
+    return static_cast<long>(::copy_file_range(in, &inAt, out, &outAt, count, 0));
 }
 
 std::string PictureOf(TOKWset& set) {
@@ -484,6 +498,112 @@ TEST_F(SaveFaultTest, ASaveOntoALinkWritesWhereItPointsEvenWhenNothingIsThereYet
     }
 }
 
+// ---- the kernel's copy out of the open file ----
+
+TEST_F(SaveFaultTest, TheKernelCopyShortRefusedOrFailingGivesTheSameFileOrLeavesThePreviousOne) {
+    TOKWset set(&env);
+    MakePictureDocument(set, In("doc.okw"));
+    // A second picture right behind the first in the file: one copy takes both.
+    const std::string second(Picture.rbegin(), Picture.rend());
+    Add(set, immagine)->SetMainBlock(std::make_unique<TMemoryStream>(second));
+    ASSERT_TRUE(set.SaveToFile(In("doc.okw")));
+    ASSERT_TRUE(set.GetObjectAt(immagine, 1)->MainInDocumentFile());
+    std::vector<std::size_t> copies;
+    SetDocumentCopySeam([&](int in, std::int64_t from, int out, std::int64_t to, std::size_t count) {
+        copies.push_back(count);
+        return KernelCopy(in, from, out, to, count);
+    });
+    ASSERT_TRUE(set.SaveToFile(In("reference.okw"), 2, 1));
+    EXPECT_EQ(copies, std::vector<std::size_t>{2 * Picture.size()});
+    // The header counts the saves; what follows it must be the same bytes.
+    const std::string reference = Slurp(In("reference.okw")).substr(HeaderBytes);
+    const std::string previous = "the previous file";
+
+    struct Case {
+        const char* name;
+        // How the kernel answers the n-th copy (from 0); the default copies.
+        std::function<long(int, long, int, std::int64_t, std::int64_t, std::size_t)> copy;
+        bool failWritesAfterRefusal = false;
+        bool saved = true;
+    };
+    const auto refuse = [](int error) {
+        return [error](int, long, int, std::int64_t, std::int64_t, std::size_t) -> long {
+            errno = error;
+            return -1;
+        };
+    };
+    const std::vector<Case> cases = {
+        {"short copies", [](int in, long, int out, std::int64_t from, std::int64_t to, std::size_t count) {
+             return KernelCopy(in, from, out, to, std::min<std::size_t>(count, 777));
+         }},
+        {"another file system", refuse(EXDEV)},
+        {"no such call", refuse(ENOSYS)},
+        {"not supported", refuse(EOPNOTSUPP)},
+        {"refused after a first part", [](int in, long call, int out, std::int64_t from, std::int64_t to, std::size_t count) -> long {
+             if (call == 0) return KernelCopy(in, from, out, to, std::min<std::size_t>(count, 1000));
+             errno = EXDEV;
+             return -1;
+         }},
+        {"disk full", refuse(ENOSPC), false, false},
+        {"source ends early", [](int, long, int, std::int64_t, std::int64_t, std::size_t) -> long { return 0; },
+         false, false},
+        {"refused, then a write fails", refuse(EXDEV), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Overwrite(In("copy.okw"), previous);
+        long calls = 0;
+        bool refused = false;
+        SetDocumentCopySeam([&](int in, std::int64_t from, int out, std::int64_t to, std::size_t count) {
+            const long n = c.copy(in, calls++, out, from, to, count);
+            refused = refused || n < 0;
+            return n;
+        });
+        SetDocumentWriteSeam([&](int fd, const void* buffer, std::size_t count, std::int64_t offset) -> long {
+            if (c.failWritesAfterRefusal && refused) {
+                errno = EIO;
+                return -1;
+            }
+            return static_cast<long>(::pwrite(fd, buffer, count, offset));
+        });
+        const bool saved = set.SaveToFile(In("copy.okw"), 2, 1);
+        SetDocumentCopySeam(nullptr);
+        SetDocumentWriteSeam(nullptr);
+        EXPECT_GE(calls, 1);
+        EXPECT_EQ(saved, c.saved);
+        if (c.saved) {
+            const std::string written = Slurp(In("copy.okw"));
+            ASSERT_GT(written.size(), HeaderBytes);
+            EXPECT_TRUE(written.substr(HeaderBytes) == reference);
+        } else {
+            EXPECT_EQ(Slurp(In("copy.okw")), previous);
+            ASSERT_FALSE(set.ErrorList.empty());
+            EXPECT_EQ(set.ErrorList[0].rfind("Error writing file " + In("copy.okw") + ": ", 0), 0u);
+        }
+        // The document still takes its picture from its own file.
+        EXPECT_TRUE(set.GetObjectAt(immagine, 0)->MainInDocumentFile());
+        std::set<std::string> names = Listing();
+        names.erase("copy.bak");
+        EXPECT_EQ(names, (std::set<std::string>{"copy.okw", "doc.bak", "doc.okw", "reference.okw"}));
+    }
+
+    // Onto the open file itself, copied in parts and then read and written:
+    // the document is read back from the new file with its picture whole.
+    long calls = 0;
+    SetDocumentCopySeam([&](int in, std::int64_t from, int out, std::int64_t to, std::size_t count) -> long {
+        if (calls++ == 0) return KernelCopy(in, from, out, to, std::min<std::size_t>(count, 4096));
+        errno = EXDEV;
+        return -1;
+    });
+    ASSERT_TRUE(set.SaveToFile(In("doc.okw")));
+    SetDocumentCopySeam(nullptr);
+    EXPECT_GE(calls, 2);
+    ASSERT_TRUE(set.GetObjectAt(immagine, 0)->MainInDocumentFile());
+    EXPECT_EQ(PictureOf(set), Picture);
+    ASSERT_TRUE(set.GetObjectAt(immagine, 1)->LoadMainBlock());
+    EXPECT_TRUE(set.GetObjectAt(immagine, 1)->MainBlock()->Bytes() == second);
+}
+
 // ---- a fault at every step ----
 
 TEST_F(SaveFaultTest, AFaultAtEveryWriteFsyncAndRenameLeavesOldOrNewAndTheDocumentAsItWas) {
@@ -506,6 +626,10 @@ TEST_F(SaveFaultTest, AFaultAtEveryWriteFsyncAndRenameLeavesOldOrNewAndTheDocume
         steps.push_back(step);
         return 0;
     });
+    SetDocumentCopySeam([&](int in, std::int64_t from, int out, std::int64_t to, std::size_t count) {
+        steps.push_back("kernel copy");
+        return KernelCopy(in, from, out, to, count);
+    });
     {
         TOKWset probe(&env);
         MakePictureDocument(probe, In("probe.okw"));
@@ -517,6 +641,7 @@ TEST_F(SaveFaultTest, AFaultAtEveryWriteFsyncAndRenameLeavesOldOrNewAndTheDocume
     ASSERT_GE(std::count(steps.begin(), steps.end(), "write"), 3);
     ASSERT_GE(std::count(steps.begin(), steps.end(), "rename"), 2);
     ASSERT_EQ(std::count(steps.begin(), steps.end(), "fsync"), 1);
+    ASSERT_GE(std::count(steps.begin(), steps.end(), "kernel copy"), 1);
 
     for (std::size_t failing = 0; failing < steps.size(); ++failing) {
         SCOPED_TRACE(steps[failing] + " #" + std::to_string(failing));
@@ -530,10 +655,18 @@ TEST_F(SaveFaultTest, AFaultAtEveryWriteFsyncAndRenameLeavesOldOrNewAndTheDocume
             return static_cast<long>(::pwrite(fd, buffer, count, offset));
         });
         SetDocumentStepSeam([&](const std::string&, const std::string&) { return fails() ? EIO : 0; });
+        SetDocumentCopySeam([&](int in, std::int64_t from, int out, std::int64_t to, std::size_t count) -> long {
+            if (fails()) {
+                errno = EIO;
+                return -1;
+            }
+            return KernelCopy(in, from, out, to, count);
+        });
         responder.Reset();
         const bool saved = set.SaveToFile(path);
         SetDocumentWriteSeam(nullptr);
         SetDocumentStepSeam(nullptr);
+        SetDocumentCopySeam(nullptr);
 
         const std::vector<std::string> said = responder.texts;
         const std::string now = Slurp(path);

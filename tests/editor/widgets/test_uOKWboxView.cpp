@@ -1,6 +1,9 @@
 // The text box and page view driven as a user drives them: keys, mouse,
 // wheel, clipboard, committing the page back, and a painted page.
 #include <QApplication>
+#include <QPaintEvent>
+#include <QRegion>
+#include <QScreen>
 #include <QClipboard>
 #include <QDir>
 #include <QInputMethodEvent>
@@ -8,6 +11,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
@@ -80,10 +85,11 @@ public:
     }
 
     // A page view showing `tagged`, 400 x 300, focused in its window.
-    TOKWpage& Show(const std::string& tagged, QRect where = QRect(0, 0, 400, 300)) {
+    // With realFonts the box measures with Qt's fonts, as the program does.
+    TOKWpage& Show(const std::string& tagged, QRect where = QRect(0, 0, 400, 300), bool realFonts = false) {
         TOKWtesto* text = testkit::AddPage(set, tagged);
         texts.push_back(text);
-        auto page = std::make_unique<TOKWpage>(&window, &set, &measurer);
+        auto page = std::make_unique<TOKWpage>(&window, &set, realFonts ? nullptr : &measurer);
         page->FrameSet = &fs;
         page->SetUndoFrameSet(frameSet.get());
         page->setGeometry(where);
@@ -418,6 +424,83 @@ TEST_F(BoxView, CommitIntoAReplacedSlotWarnsAndKeepsTheOtherPage) {
     EXPECT_EQ(Bytes(set.GetObjectAt(testoHtml, slot)), "<Z S0 >other");
     ASSERT_FALSE(responder.messages.empty());
     EXPECT_NE(responder.messages.back().find("not saved"), std::string::npos);
+}
+
+// Counts what a widget is asked to repaint.
+class PaintRecorder : public QObject {
+public:
+    QRegion painted;
+    int paints = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent*>(event)->region();
+            ++paints;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+TEST_F(BoxView, TypingRepaintsOnlyChangedLinesAndTheWindowMatchesAFreshPaint) {
+    std::string words;
+    for (int i = 0; words.size() < 700; ++i) words += std::string(i % 3 ? "word" : "longerword") + std::to_string(i % 7) + " ";
+    TOKWpage& page = Show("<Z S0 F\"DejaVu Sans\" s10 >" + words + "<Z S0 F\"DejaVu Sans\" s10 >second paragraph",
+                          QRect(0, 0, 400, 300), true);
+    TOKWboxView& box = *page.Body;
+    ASSERT_GE(box.Paragraphs[0]->Lines.size(), 6u);
+    // What the window shows (the backing store, painted bit by bit) against
+    // the same window painted afresh.
+    const auto screen = [&] {
+        return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto fresh = [&] { return window.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    const auto put = [&](int para, int ch) {
+        box.SetSelectionAndRepaint({para, ch}, {para, ch});
+        QApplication::processEvents();
+    };
+    struct Step {
+        const char* name;
+        int para, ch;
+        std::function<void()> keys;
+        bool fewLines;  // a change inside one line repaints a few lines, not the paragraph
+    };
+    const auto type = [&](const char* text) { return [&box, text] { QTest::keyClicks(&box, text); }; };
+    const auto key = [&](Qt::Key k) { return [&box, k] { QTest::keyClick(&box, k); }; };
+    const std::vector<Step> steps = {
+        {"a letter on the first line", 0, 3, type("x"), true},
+        {"a blank that lets a word wrap", 0, 20, type(" "), false},
+        {"backspace", 0, 21, key(Qt::Key_Backspace), false},
+        {"a long word that wraps lines below", 0, 30, type("Wwwwwwwwwwwwwwwwwwwwwwww"), false},
+        {"delete at a line's end", 0, 60, key(Qt::Key_Delete), false},
+        {"a new paragraph", 0, 100, key(Qt::Key_Return), false},
+        {"joining it back", 1, 0, key(Qt::Key_Backspace), false},
+        {"typing in the last paragraph", 1, 5, type("abc"), false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        put(std::min<int>(step.para, int(box.Paragraphs.size()) - 1), step.ch);
+        ASSERT_TRUE(screen() == fresh());
+        PaintRecorder recorder;
+        box.installEventFilter(&recorder);
+        step.keys();
+        QApplication::processEvents();
+        box.removeEventFilter(&recorder);
+        EXPECT_GE(recorder.paints, 1);
+        const QImage shown = screen(), whole = fresh();
+        ASSERT_EQ(shown.size(), whole.size());
+        EXPECT_TRUE(shown == whole);
+        if (shown != whole) {
+            QRect diff;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    if (shown.pixel(x, y) != whole.pixel(x, y)) diff |= QRect(x, y, 1, 1);
+            ADD_FAILURE() << "differs in " << diff.x() << "," << diff.y() << " " << diff.width() << "x" << diff.height()
+                          << "; painted " << recorder.painted.boundingRect().y() << "+" << recorder.painted.boundingRect().height();
+        }
+        if (step.fewLines) {
+            const TOKWparag& p = *box.Paragraphs[std::size_t(step.para)];
+            EXPECT_LT(recorder.painted.boundingRect().height(), (p.Bottom - p.Top) / 2);
+        }
+    }
 }
 
 TEST_F(BoxView, F2OpensOnlyWebAddressesDirectly) {
