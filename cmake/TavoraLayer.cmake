@@ -23,23 +23,28 @@ function(tavora_layer)
   endif()
 endfunction()
 
-# One test executable per test file under tests/<folder>/, labelled by folder.
+# One test executable per test folder: every tests/<folder>/test_*.cpp is built
+# into <FOLDER>_tests, with the shared main of tests/TestMain.cpp. CTest still
+# sees one test per gtest case, labelled by folder.
 #   tavora_tests(FOLDER foundation LINK tavora_foundation)
 #   tavora_tests(FOLDER controls LABEL foundation LINK tavora_controls)
+# Test files of one folder share a program: helpers that are not in a header
+# belong in an anonymous namespace, and a file that needs an application object
+# asks for it with TAVORA_TEST_APPLICATION (tests/TestMain.h) instead of a main.
 function(tavora_tests)
   cmake_parse_arguments(T "" "FOLDER;LABEL" "LINK" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL ${T_FOLDER})
   endif()
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
-  foreach(_file ${_tests})
-    get_filename_component(_name ${_file} NAME_WE)
-    set(_exe ${T_FOLDER}_${_name})
-    add_executable(${_exe} ${_file})
-    target_link_libraries(${_exe} PRIVATE ${T_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
-    target_compile_definitions(${_exe} PRIVATE TAVORA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
-    gtest_discover_tests(${_exe}
-      DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS ${T_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-  endforeach()
+  if(NOT _tests)
+    return()
+  endif()
+  set(_exe ${T_FOLDER}_tests)
+  add_executable(${_exe} ${_tests} ${PROJECT_SOURCE_DIR}/tests/TestMain.cpp)
+  target_link_libraries(${_exe} PRIVATE ${T_LINK} GTest::gtest GTest::gmock)
+  target_compile_definitions(${_exe} PRIVATE TAVORA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  gtest_discover_tests(${_exe}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS ${T_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -5,5 +5,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/../build"
 xvfb-run -a -s "-screen 0 1280x1024x24" sh -c \
-  'openbox & sleep 1; QT_QPA_PLATFORM=xcb ./tests/shell/shell_test_uMainFormExport --gtest_filter=*Screenshot*'
+  'openbox & sleep 1; QT_QPA_PLATFORM=xcb ./tests/shell/shell_tests --gtest_filter=MainFormExport.ScreenshotOfTheExportDialog'
 echo "artifacts/export_dialog.png"

@@ -6,5 +6,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/../build"
 xvfb-run -a -s "-screen 0 1280x1024x24" sh -c \
-  'openbox & sleep 1; QT_QPA_PLATFORM=xcb ./tests/shell/shell_test_uMainFormImport --gtest_filter=*TableMapAndForm*'
+  'openbox & sleep 1; QT_QPA_PLATFORM=xcb ./tests/shell/shell_tests --gtest_filter=MainFormImport.*TableMapAndForm*'
 echo "tests/artifacts/imported_page_xcb.png"

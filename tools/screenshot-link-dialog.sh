@@ -11,7 +11,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
   openbox & sleep 1
   ( xdotool search --sync --name "^New\.\.\.$" >/dev/null 2>&1 && import -window root tests/artifacts/link_dialog_desktop.png ) &
   shooter=$!
-  QT_QPA_PLATFORM=xcb ./tests/shell/shell_test_uMainFormLinkDialog --gtest_filter=*Screenshot*; status=$?
+  QT_QPA_PLATFORM=xcb ./tests/shell/shell_tests --gtest_filter=MainFormLinkDialog*.*Screenshot*; status=$?
   wait $shooter
   exit $status'
 echo "tests/artifacts/link_dialog.png"

@@ -7,5 +7,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/../build"
 xvfb-run -a -s "-screen 0 1280x1024x24" sh -c \
-  'openbox & sleep 1; QT_QPA_PLATFORM=xcb ./tests/shell/shell_test_uMainFormPrint --gtest_filter=*Screenshot*:*PrintSwitch*'
+  'openbox & sleep 1; QT_QPA_PLATFORM=xcb ./tests/shell/shell_tests --gtest_filter=MainFormPrint*.*Screenshot*:MainFormPrint*.*PrintSwitch*'
 echo "tests/print_dialog.png tests/print_switch_first_page.png"

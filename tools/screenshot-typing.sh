@@ -7,5 +7,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/../build/tests/shell"
 xvfb-run -a -s "-screen 0 1280x1024x24" sh -c \
-  'openbox & sleep 1; QT_QPA_PLATFORM=xcb ./shell_test_uMainFormStatus --gtest_filter=*Typing*'
+  'openbox & sleep 1; QT_QPA_PLATFORM=xcb ./shell_tests --gtest_filter=MainFormStatus*.*Typing*'
 echo "build/tests/shell/artifacts/typing-status.png"

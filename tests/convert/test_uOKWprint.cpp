@@ -15,6 +15,7 @@
 #include "foundation/u3Units.h"
 #include "tests/convert/ConvertTestKit.h"
 #include "tests/convert/PrintTestKit.h"
+#include "tests/TestMain.h"
 
 namespace tavora {
 namespace {
@@ -355,8 +356,4 @@ TEST_F(PrintTest, RiempiWithoutSetupOrPage) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QGuiApplication);

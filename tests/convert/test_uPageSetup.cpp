@@ -9,6 +9,7 @@
 #include "platform/RegistryStore.h"
 #include "tests/convert/ConvertTestKit.h"
 #include "tests/convert/PrintTestKit.h"
+#include "tests/TestMain.h"
 
 namespace tavora {
 namespace {
@@ -193,8 +194,4 @@ TEST_F(PageSetupTest, CancelledSetupKeepsTheMargins) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QGuiApplication);

@@ -15,6 +15,7 @@
 
 #include "dialogs/uFindFile.h"
 #include "tests/dialogs/FindFileFixture.h"
+#include "tests/TestMain.h"
 
 namespace tavora {
 namespace {
@@ -276,8 +277,4 @@ TEST_F(FindThreadTest, DestroyingARunningWorkerJoinsIt) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QCoreApplication);

@@ -9,6 +9,8 @@
 #include "document/uOKWrefs.h"
 #include "foundation/uRvClipboard.h"
 
+#include "tests/TestMain.h"
+
 namespace tavora {
 namespace {
 
@@ -302,8 +304,4 @@ TEST_F(PictureTest, AnOutsidePictureIsLookedUpInTheTempFolderByItsName) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QGuiApplication);

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 
 using namespace tavora;
 
@@ -434,13 +435,18 @@ TEST(u3Utils, ResourcesNeverRunLow) {
 }
 
 TEST(u3Utils, SleepPumpingServesTheEventQueue) {
-    SleepPumping(1, 0);  // no application: just sleeps
     int argc = 1;
     char name[] = "test";
     char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    // Run alone, this file has no application; after another file of the same
+    // test program, there may be one already.
+    std::unique_ptr<QCoreApplication> own;
+    if (!QCoreApplication::instance()) {
+        SleepPumping(1, 0);  // no application: just sleeps
+        own = std::make_unique<QCoreApplication>(argc, argv);
+    }
     bool ran = false;
-    QMetaObject::invokeMethod(&app, [&] { ran = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ran = true; }, Qt::QueuedConnection);
     SleepPumping(1, 0);
     EXPECT_TRUE(ran);
 }

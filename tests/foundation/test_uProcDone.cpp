@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/TestMain.h"
+
 namespace tavora {
 namespace {
 
@@ -175,8 +177,4 @@ TEST_F(ProcDoneTest, NoEventIsNeeded) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QCoreApplication);

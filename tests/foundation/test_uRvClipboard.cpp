@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "tests/TestMain.h"
+
 namespace tavora {
 namespace {
 
@@ -195,8 +197,4 @@ TEST_F(ClipboardTest, FirstPictureFollowsTheClipboardOrderAfterDrawings) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QGuiApplication);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/TestMain.h"
+
 namespace tavora {
 namespace {
 
@@ -132,8 +134,4 @@ TEST(QtClock, SingleShotFiresOnceAndPeriodicStopsFromItsCallback) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QCoreApplication);

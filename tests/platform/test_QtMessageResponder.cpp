@@ -6,17 +6,15 @@
 
 #include "platform/widgets/QtMessageResponder.h"
 
+#include "tests/TestMain.h"
+
 using namespace tavora;
 
 namespace {
 
+// The shared test main creates it (see the request at the end of this file).
 QApplication& App() {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    return *static_cast<QApplication*>(QCoreApplication::instance());
 }
 
 // Presses a button instead of running the box, so nothing ever waits.
@@ -100,3 +98,5 @@ TEST(QtMessageResponder, ButtonCodesAndTheConverter) {
     EXPECT_EQ(responder.runs, 7);
     EXPECT_NE(converted.find("Ttext"), std::string::npos);
 }
+
+TAVORA_TEST_APPLICATION(QApplication);

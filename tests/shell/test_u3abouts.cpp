@@ -20,6 +20,8 @@
 #include "shell/u3abouts.h"
 #include "shell/uStartup.h"
 
+#include "tests/TestMain.h"
+
 namespace tavora {
 namespace {
 
@@ -242,9 +244,4 @@ TEST_F(AboutAndTips, TheStartScreenShowsTheTipsOrTheAboutBox) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QApplication);

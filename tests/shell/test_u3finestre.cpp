@@ -32,6 +32,8 @@
 #include "shell/uStartup.h"
 #include "tests/shell/ShellTestKit.h"
 
+#include "tests/TestMain.h"
+
 namespace tavora {
 namespace {
 
@@ -257,9 +259,4 @@ TEST_F(WindowDialogs, TheWindowsDialogKeepsItsPlace) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QApplication);

@@ -33,6 +33,8 @@
 #include "shell/u3opzProg.h"
 #include "tests/shell/ShellTestKit.h"
 
+#include "tests/TestMain.h"
+
 namespace tavora {
 namespace {
 
@@ -345,9 +347,4 @@ TEST_F(ProgramOptions, AHypertextDroppedOnTheWindowOpens) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QApplication);

@@ -18,6 +18,7 @@
 #include "shell/uMainForm.h"
 #include "shell/uStartup.h"
 #include "tests/shell/ShellTestKit.h"
+#include "tests/TestMain.h"
 
 namespace tavora {
 namespace {
@@ -189,9 +190,4 @@ TEST_F(FirstShowTips, ThePrintSwitchAndTheAutoHideOptionCloseTheTipWindow) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QApplication);

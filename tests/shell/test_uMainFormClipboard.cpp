@@ -15,6 +15,8 @@
 #include "shell/uMainForm.h"
 #include "tests/shell/ShellTestKit.h"
 
+#include "tests/TestMain.h"
+
 namespace tavora {
 namespace {
 
@@ -103,9 +105,4 @@ TEST_F(MainFormClipboard, TheCaretEndsAfterThePastedText) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QApplication);

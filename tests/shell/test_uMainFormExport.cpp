@@ -29,6 +29,8 @@
 #include "tests/convert/SiteFixture.h"
 #include "tests/shell/ShellTestKit.h"
 
+#include "tests/TestMain.h"
+
 namespace tavora {
 namespace {
 
@@ -241,10 +243,4 @@ TEST_F(MainFormExport, ScreenshotOfTheExportDialog) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    // Offscreen unless the run asks for a real display (the screenshot under Xvfb).
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QApplication);

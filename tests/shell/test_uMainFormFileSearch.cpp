@@ -25,6 +25,7 @@
 #include "foundation/uRegOptions.h"
 #include "platform/Messages.h"
 #include "tests/shell/ShellTestKit.h"
+#include "tests/TestMain.h"
 
 namespace tavora {
 namespace {
@@ -157,9 +158,4 @@ TEST_F(MainFormFileSearch, TheSaveQuestionComesAfterTheSearchWithEveryAnswer) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QApplication);

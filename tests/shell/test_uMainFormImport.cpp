@@ -35,6 +35,8 @@
 #include "shell/uMainForm.h"
 #include "tests/shell/ShellTestKit.h"
 
+#include "tests/TestMain.h"
+
 namespace tavora {
 namespace {
 
@@ -244,10 +246,4 @@ TEST_F(MainFormImport, ImportedPageShowsTableMapAndForm) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    // Offscreen unless the run asks for a real display (the screenshot under Xvfb).
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QApplication);

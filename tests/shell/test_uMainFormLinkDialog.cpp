@@ -17,6 +17,7 @@
 #include "foundation/controls/uflview.h"
 #include "tests/document/DocumentTestKit.h"
 #include "tests/shell/ShellTestKit.h"
+#include "tests/TestMain.h"
 
 namespace tavora {
 namespace {
@@ -129,10 +130,4 @@ TEST_F(MainFormLinkDialog, ScreenshotOfTheLinkDialog) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    // Offscreen unless the run asks for a real display (the screenshot under Xvfb).
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QApplication);

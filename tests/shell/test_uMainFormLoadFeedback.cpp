@@ -24,6 +24,7 @@
 #include "foundation/uRegOptions.h"
 #include "shell/uMainForm.h"
 #include "tests/shell/ShellTestKit.h"
+#include "tests/TestMain.h"
 
 namespace tavora {
 namespace {
@@ -221,9 +222,4 @@ TEST_F(MainFormLoad, ARowOrAColumnIsDeletedOnlyWhileTheTableKeepsOne) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QApplication);

@@ -21,6 +21,8 @@
 #include "shell/uMainForm.h"
 #include "tests/shell/ShellTestKit.h"
 
+#include "tests/TestMain.h"
+
 namespace tavora {
 namespace {
 
@@ -146,9 +148,4 @@ TEST_F(MainFormSave, ADocumentOpenElsewhereOpensAsAReadOnlyCopyOrNotAtAll) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QApplication);

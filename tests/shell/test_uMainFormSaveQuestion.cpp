@@ -26,11 +26,16 @@
 #include "tests/document/DocumentTestKit.h"
 #include "tests/shell/ShellTestKit.h"
 
+#include "tests/TestMain.h"
+
 namespace tavora {
 namespace {
 
 class MainFormSaveQuestion : public testkit::MainWindowFixture {
 protected:
+    // As the program runs: the main window decides when the run ends.
+    MainFormSaveQuestion() { QApplication::setQuitOnLastWindowClosed(false); }
+    ~MainFormSaveQuestion() override { QApplication::setQuitOnLastWindowClosed(true); }
     TOKWboxView* Body() { return form->FrameSet() ? form->FrameSet()->GetMainPageBox() : nullptr; }
     std::string Path(const char* name) const { return data.path().toStdString() + "/" + name; }
     std::string BodyText() {
@@ -310,10 +315,4 @@ TEST_F(MainFormSaveQuestion, TypographicQuotesFollowTheOption) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);  // as the program runs: the main window decides
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QApplication);

@@ -13,6 +13,8 @@
 #include "convert/widgets/u3ScegliApriHtml.h"
 #include "platform/Messages.h"
 
+#include "tests/TestMain.h"
+
 namespace tavora {
 namespace {
 
@@ -112,9 +114,4 @@ TEST_F(OpenHtmlChoice, SearchAndCancel) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QApplication);

@@ -36,6 +36,8 @@
 #include "platform/Desktop.h"
 #include "tests/convert/ConvertTestKit.h"
 
+#include "tests/TestMain.h"
+
 namespace tavora {
 namespace {
 
@@ -361,9 +363,4 @@ TEST_F(ExportDialogs, OkWithTheCurrentHypertextWritesTheTenValuesThere) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QApplication);

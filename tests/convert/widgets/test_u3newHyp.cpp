@@ -19,6 +19,8 @@
 #include "platform/Messages.h"
 #include "tests/editor/EditorTestKit.h"
 
+#include "tests/TestMain.h"
+
 namespace tavora {
 namespace {
 
@@ -124,9 +126,4 @@ TEST_F(NewHypertext, NewTabLastFileAndShowAtStart) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QApplication);

@@ -23,6 +23,7 @@
 #include "foundation/uRegOptions.h"
 #include "tests/convert/ConvertTestKit.h"
 #include "tests/convert/PrintTestKit.h"
+#include "tests/TestMain.h"
 
 namespace tavora {
 namespace {
@@ -181,9 +182,4 @@ TEST_F(PrintDialog, PageOrderModeAndTheRebuildQuestion) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QApplication);

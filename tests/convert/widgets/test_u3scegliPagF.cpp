@@ -21,6 +21,8 @@
 #include "tests/document/DocumentTestKit.h"
 #include "tests/editor/EditorTestKit.h"
 
+#include "tests/TestMain.h"
+
 namespace tavora {
 namespace {
 
@@ -174,9 +176,4 @@ TEST_F(PagePicker, PagesReachedThroughThePreviewAreAddedWhenAsked) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QApplication);

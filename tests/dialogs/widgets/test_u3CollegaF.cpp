@@ -28,6 +28,7 @@
 #include "platform/Messages.h"
 #include "tests/dialogs/FakeDialogHost.h"
 #include "tests/document/DocumentTestKit.h"
+#include "tests/TestMain.h"
 
 namespace tavora {
 namespace {
@@ -559,9 +560,4 @@ TEST_F(LinkDialog, TheHtmlImportWarningIsShownOnce) {
 }  // namespace tavora
 
 // The application ends before the program's statics do.
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QApplication);

@@ -35,6 +35,7 @@
 #include "tests/dialogs/FindFileFixture.h"
 #include "tests/document/DocumentTestKit.h"
 #include "tests/editor/EditorTestKit.h"
+#include "tests/TestMain.h"
 
 namespace tavora {
 namespace {
@@ -363,10 +364,4 @@ TEST_F(TrovaFile, Screenshot) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    // Offscreen unless the run asks for a real display (the screenshot under Xvfb).
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QApplication);

@@ -13,6 +13,8 @@
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 
+#include "tests/TestMain.h"
+
 namespace tavora {
 namespace {
 
@@ -207,8 +209,4 @@ TEST_F(ListViewTest, FindingTheNextItemDoesNotWrapAround) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QApplication);

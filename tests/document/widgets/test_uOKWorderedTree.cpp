@@ -18,6 +18,8 @@
 #include "document/widgets/uOKWListView.h"
 #include "platform/Streams.h"
 
+#include "tests/TestMain.h"
+
 namespace tavora {
 namespace {
 
@@ -246,8 +248,4 @@ TEST_F(OrderedTreeTest, RightButtonSelectsAndObjectNodesNeverExpand) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QApplication);

@@ -13,6 +13,8 @@
 
 #include "document/uOKWundo.h"
 
+#include "tests/TestMain.h"
+
 namespace tavora {
 namespace {
 
@@ -175,8 +177,4 @@ TEST_F(UndoBoxTest, ABoxThatWouldLeaveTheScreenAtTheBottomOpensAboveItsButton) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QApplication);

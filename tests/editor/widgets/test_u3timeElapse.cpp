@@ -7,6 +7,8 @@
 #include "foundation/uRvTimer.h"
 #include "platform/Clock.h"
 
+#include "tests/TestMain.h"
+
 namespace tavora {
 namespace {
 
@@ -94,9 +96,4 @@ TEST_F(PasteProgress, TheBarStepsEverySecondAndStartsOverAfterTen) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QApplication);

@@ -9,6 +9,8 @@
 #include "platform/Clock.h"
 #include "platform/Environment.h"
 
+#include "tests/TestMain.h"
+
 namespace tavora {
 namespace {
 
@@ -239,9 +241,4 @@ TEST(HintWindow, ToolTipsShowInTheHintWindowUntilTheyTimeOut) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QApplication);

@@ -7,6 +7,8 @@
 #include "editor/widgets/uOKWcursor.h"
 #include "platform/Clock.h"
 
+#include "tests/TestMain.h"
+
 namespace tavora {
 namespace {
 
@@ -201,9 +203,4 @@ TEST(ScrollIntoView, ThePageMovesOnlyAsFarAsNeeded) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QApplication);

@@ -10,6 +10,8 @@
 #include "document/uOKWset.h"
 #include "editor/widgets/uOKWsfondo.h"
 
+#include "tests/TestMain.h"
+
 namespace tavora {
 namespace {
 
@@ -140,9 +142,4 @@ TEST(PageBackground, TakesColourAndPictureFromThePageTextAndFillsThePage) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QApplication);

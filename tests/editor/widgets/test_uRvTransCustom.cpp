@@ -5,6 +5,8 @@
 
 #include "editor/widgets/uRvTransCustom.h"
 
+#include "tests/TestMain.h"
+
 namespace tavora {
 namespace {
 
@@ -272,9 +274,4 @@ TEST(Transparent, MovingWithoutRepaintHidesOnlyForARealMove) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QApplication);

@@ -19,6 +19,8 @@
 #include "tests/editor/EditorTestKit.h"
 #include "tests/document/DocumentTestKit.h"
 
+#include "tests/TestMain.h"
+
 namespace tavora {
 namespace {
 
@@ -495,9 +497,4 @@ TEST_F(Table, CellBackgroundsGoThroughTheObjectsBlock) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QApplication);

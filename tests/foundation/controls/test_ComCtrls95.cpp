@@ -7,6 +7,8 @@
 #include "foundation/controls/ComCtrls95.h"
 #include "foundation/controls/XPColorExtra.h"
 
+#include "tests/TestMain.h"
+
 namespace tavora {
 namespace {
 
@@ -269,9 +271,4 @@ TEST(Tab95Control, ClicksAskFirstAndCodeDoesNot) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QApplication);

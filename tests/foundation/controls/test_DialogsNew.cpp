@@ -18,6 +18,8 @@
 #include "foundation/controls/DialogsNew.h"
 #include "platform/Clock.h"
 
+#include "tests/TestMain.h"
+
 namespace tavora {
 namespace {
 
@@ -261,9 +263,4 @@ TEST(FileDialogs, CentredAcrossAndAtAThirdDown) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QApplication);

@@ -10,6 +10,8 @@
 #include "foundation/controls/RvRuler.h"
 #include "foundation/u3Units.h"
 
+#include "tests/TestMain.h"
+
 namespace tavora {
 namespace {
 
@@ -241,9 +243,4 @@ TEST(RvPanel, NeighboursContinueOnePattern) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QApplication);

@@ -21,6 +21,8 @@
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/RvSpellerDialog.h"
 
+#include "tests/TestMain.h"
+
 namespace tavora {
 namespace {
 
@@ -241,9 +243,4 @@ TEST_F(SpellerDialog, AModalRunWithProgressEndsBeforeCheckWithDialogReturns) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QApplication);

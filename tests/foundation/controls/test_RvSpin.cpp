@@ -9,6 +9,8 @@
 
 #include "foundation/controls/RvSpin.h"
 
+#include "tests/TestMain.h"
+
 namespace tavora {
 namespace {
 
@@ -194,9 +196,4 @@ TEST(RvSpin, RaisesItsHeightToTheLeastForItsFont) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QApplication);

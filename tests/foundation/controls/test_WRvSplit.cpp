@@ -7,6 +7,8 @@
 #include "foundation/controls/WRvSplit.h"
 #include "foundation/controls/uOKWsplit.h"
 
+#include "tests/TestMain.h"
+
 namespace tavora {
 namespace {
 
@@ -180,9 +182,4 @@ TEST(NoBgPaintPanel, AMarginMakesItPaintAndKeepsChildrenInside) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QApplication);

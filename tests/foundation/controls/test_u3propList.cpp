@@ -15,6 +15,8 @@
 #include "platform/Messages.h"
 #include "platform/Streams.h"
 
+#include "tests/TestMain.h"
+
 namespace tavora {
 namespace {
 
@@ -270,9 +272,4 @@ TEST_F(Grid, SplitDragStaysTwentyPixelsInside) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QApplication);

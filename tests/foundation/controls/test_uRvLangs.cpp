@@ -14,6 +14,8 @@
 #include "foundation/controls/ComCtrls95.h"
 #include "foundation/controls/uRvLangs.h"
 
+#include "tests/TestMain.h"
+
 namespace tavora {
 namespace {
 
@@ -254,9 +256,4 @@ TEST(LanguagesStore, CreatesTheSourceAndAddsMissingLanguagesFromTheFirstBlock) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QApplication);

@@ -4,6 +4,8 @@
 
 #include "foundation/controls/uTB97ext.h"
 
+#include "tests/TestMain.h"
+
 namespace tavora {
 namespace {
 
@@ -72,9 +74,4 @@ TEST(RvToolBar97, AHiddenBarThatBecomesDisabledShowsGreyedWhenMadeVisible) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+TAVORA_TEST_APPLICATION(QApplication);

@@ -23,6 +23,8 @@
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 
+#include "tests/TestMain.h"
+
 namespace tavora {
 namespace {
 
@@ -563,15 +565,14 @@ TEST(PathDialog, OptionsAddTheirBrowseFlags) {
 }  // namespace
 }  // namespace tavora
 
-int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The user's own folders stay out of the tests: home, configuration and
-    // data all point into a folder of the run.
-    QTemporaryDir home;
+// The user's own folders stay out of the tests: home, configuration and data
+// all point into a folder of the run, set before the application exists.
+[[maybe_unused]] static const bool privateHome = [] {
+    static QTemporaryDir home;
     qputenv("HOME", QFile::encodeName(home.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/.config"));
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/.local/share"));
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+    return true;
+}();
+
+TAVORA_TEST_APPLICATION(QApplication);
