@@ -84,8 +84,10 @@ QPaintDevice* TPdfPrinter::MeasureDevice() {
 std::string TPdfPrinter::NextFileName() const {
     std::string file = settings_.outputFile;
     if (file.empty()) {
+        // The documents folder is only a convention: where it does not exist
+        // the file goes to the home folder rather than failing the job.
         QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        if (folder.isEmpty()) folder = QDir::homePath();
+        if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
         file = QDir(folder).filePath("tavora-print.pdf").toStdString();
     }
     if (jobs_.empty()) return file;

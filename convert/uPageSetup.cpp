@@ -11,7 +11,7 @@
 namespace tavora {
 
 const char* const NoPrinterMessage =
-    "No printers available in Windows.\rPlease exit from the application and use the Control Panel in order to "
+    "No printers available in the system.\rPlease exit from the application and use the system's printer settings in order to "
     "add a printer (it is fine if non connected / non present; just need to be installed).";
 
 namespace {

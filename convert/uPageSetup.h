@@ -30,7 +30,7 @@ enum TPageSetupFlag : std::uint16_t {
 };
 using TPageOptions = std::uint16_t;
 
-// "No printers available in Windows." CR and the advice to install one.
+// "No printers available in the system." CR and the advice to install one.
 extern const char* const NoPrinterMessage;
 // The profile every command uses, and the key of the main window's profiles.
 inline constexpr const char* MainProfileName = "PrinterSettings1";

@@ -21,6 +21,16 @@ namespace {
 
 constexpr const char* fPrintFeature = "print";
 
+// A job that did not start says why (a folder that cannot be written, a
+// printer that went away); the no-printer advice is for an empty list only.
+void ShowPrintFailure(const EPrinterFailure& failure) {
+    if (std::string(failure.what()) == "no printer") {
+        ShowError(NoPrinterMessage);
+        return;
+    }
+    ShowError(std::string("The pages were not printed: ") + failure.what() + ".");
+}
+
 // Clears the command guards while a print command runs and sets them again
 // on every way out.
 class TPrintGuard {
@@ -71,8 +81,8 @@ void TMainForm::FilePrint() {
                            [frameSet] { return frameSet ? frameSet->MainPageNumber() : -1; });
             try {
                 dialog.exec();
-            } catch (const EPrinterFailure&) {
-                ShowError(NoPrinterMessage);
+            } catch (const EPrinterFailure& failure) {
+                ShowPrintFailure(failure);
             }
             if (dialog.OrderStored()) SetModified(true);
         } else {
@@ -98,8 +108,8 @@ void TMainForm::Stampatutte1Click() {
             try {
                 dialog.BtutteClick();
                 dialog.BOkClick();
-            } catch (const EPrinterFailure&) {
-                ShowError(NoPrinterMessage);
+            } catch (const EPrinterFailure& failure) {
+                ShowPrintFailure(failure);
             }
             dialog.hide();
             if (dialog.OrderStored()) SetModified(true);

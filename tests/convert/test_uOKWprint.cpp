@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetricsF>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 
 #include <filesystem>
 
@@ -351,6 +354,26 @@ TEST_F(PrintTest, RiempiWithoutSetupOrPage) {
     EXPECT_EQ(answers.messages[0], "pagesetupdialog=NIL");
     EXPECT_EQ(answers.messages[1], "Invalid use of TOKWpageP.Riempi");
     EXPECT_TRUE(printers.jobs.empty());
+}
+
+// A PDF printer without a chosen file writes into the documents folder, or
+// into the home folder where there is none (the job used to fail there).
+TEST(PdfPrinter, DefaultFileFallsBackToTheHomeFolder) {
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    for (const bool withDocuments : {false, true}) {
+        SCOPED_TRACE(withDocuments);
+        if (withDocuments) ASSERT_TRUE(QDir(home.path()).mkpath("Documents"));
+        TPrinterSettings settings;
+        settings.device = PdfPrinterName;
+        TPdfPrinter printer(settings);
+        ASSERT_NO_THROW(printer.BeginDoc());
+        printer.EndDoc();
+        const QString expected = withDocuments ? home.filePath("Documents/tavora-print.pdf") : home.filePath("tavora-print.pdf");
+        EXPECT_TRUE(QFileInfo(expected).isFile()) << expected.toStdString();
+    }
+    qputenv("HOME", oldHome);
 }
 
 }  // namespace

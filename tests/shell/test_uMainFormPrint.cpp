@@ -150,6 +150,22 @@ TEST_F(MainFormPrint, PrintAllMarginsAndTheGuard) {
     EXPECT_EQ(pages, 3);
 }
 
+// A job that cannot start says why, not that no printer is installed, and the
+// window takes commands again.
+TEST_F(MainFormPrint, AJobThatCannotStartSaysWhy) {
+    ASSERT_TRUE(form->LoadDocument(MakeDocument(), false));
+    form->Action("FileMargins")->trigger();  // stores the profile
+    ASSERT_TRUE(printers.dir.remove());      // the printer's output folder is gone
+    responder.messages.clear();
+    form->Action("FilePrintAll")->trigger();
+    ASSERT_EQ(responder.messages.size(), 1u);
+    EXPECT_NE(responder.messages[0].find("The pages were not printed: cannot write "), std::string::npos)
+        << responder.messages[0];
+    EXPECT_TRUE(printers.jobs.empty());
+    EXPECT_TRUE(form->CommandReady);
+    EXPECT_TRUE(form->Ready);
+}
+
 TEST_F(MainFormPrint, NoPrinterInstalled) {
     testkit::FakePrinters none(std::vector<std::string>{});
     form.reset();
