@@ -10,6 +10,7 @@
 #include "convert/widgets/u3ScegliApriHtml.h"
 #include "convert/widgets/u3impF.h"
 #include "convert/widgets/u3newHyp.h"
+#include "dialogs/widgets/u3TrovaFileF.h"
 #include "document/uOKWset.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/controls/DialogsNew.h"
@@ -60,6 +61,7 @@ void TMainForm::Nuovoda1Click() {
     if (HelpMode || LowResourcesStop(true)) return;
     RunCommand([this] {
         TFNewHyp dialog(this);
+        dialog.FindFile = [&dialog](std::string& file) { return RunFileSearch(0, "", file, &dialog); };
         if (RunModal(dialog) != QDialog::Accepted) return;
         AskSaveModifications();
         if (!dialog.FileName.empty())
@@ -89,6 +91,7 @@ void TMainForm::OpenTextAsNew(const std::string& fileName, bool askSave) {
 void TMainForm::OpenHtmlChoice(const std::string& fileName, bool askSave) {
     const std::int32_t styles = mainOKWset_->Count(stileParagrafo);
     TFScegliApriHtml choice(this);
+    choice.FindFile = [&choice](std::string& file) { return RunFileSearch(0, "", file, &choice); };
     TFimp import(this, *mainOKWset_, mainOKWtoHtml(), mainOKWtoTxt(), mainOKWtortf(), FrameSet());
     std::int32_t pageId = -1;
     std::string docFile;
@@ -135,6 +138,7 @@ void TMainForm::OpenHtmlChoice(const std::string& fileName, bool askSave) {
             break;
         case 4: {
             TFNewHyp newHyp(this);
+            newHyp.FindFile = [&newHyp](std::string& file) { return RunFileSearch(0, "", file, &newHyp); };
             newHyp.FileName = choice.DocFile;
             newHyp.PageIndex = pageId;
             if (RunModal(newHyp) == QDialog::Accepted) {

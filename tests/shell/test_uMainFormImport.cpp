@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
@@ -21,6 +22,7 @@
 #include "convert/widgets/u3ScegliApriHtml.h"
 #include "convert/widgets/u3impF.h"
 #include "convert/widgets/u3newHyp.h"
+#include "dialogs/widgets/u3TrovaFileF.h"
 #include "document/uOKWset.h"
 #include "editor/widgets/uOKWbutton.h"
 #include "editor/widgets/uOKWfields.h"
@@ -177,6 +179,34 @@ TEST_F(MainFormImport, NewFromTemplate) {
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(form->FileName, "Untitled");  // a copy, not the template itself
     EXPECT_FALSE(form->IsModified());
+}
+
+// "From existing one"'s search button opens the file search; the hit it
+// returns becomes the dialog's file, a cancelled search changes nothing.
+TEST_F(MainFormImport, NewFromSearchesForTheHypertext) {
+    for (const bool confirm : {true, false}) {
+        SCOPED_TRACE(confirm);
+        std::string fileAfterSearch;
+        int searches = 0;
+        SetModalRunner([&](QDialog& d) {
+            if (auto* search = dynamic_cast<TFTrovaFile*>(&d)) {
+                ++searches;
+                if (!confirm) return int(QDialog::Rejected);
+                search->ChosenFile = "/somewhere/found.okw";
+                return int(QDialog::Accepted);
+            }
+            if (auto* n = dynamic_cast<TFNewHyp*>(&d)) {
+                n->EditFileAI->setText("typed.okw");
+                n->BTrovaFile->click();
+                fileAfterSearch = n->EditFileAI->text().toStdString();
+            }
+            return int(QDialog::Rejected);
+        });
+        form->Action("FileNewFrom")->trigger();
+        EXPECT_EQ(searches, 1);
+        EXPECT_EQ(fileAfterSearch, confirm ? "/somewhere/found.okw" : "typed.okw");
+        EXPECT_EQ(form->FileName, "Untitled");
+    }
 }
 
 // A page with a table, a picture with an image map and a form goes through
