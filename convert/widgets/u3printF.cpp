@@ -1,6 +1,8 @@
 #include "convert/widgets/u3printF.h"
 
 #include <QCheckBox>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -187,9 +189,12 @@ TFprint::TFprint(QWidget* parent, TOKWset* set, TPageSetupDialog* setup, int mod
     connect(BupN, &QPushButton::clicked, this, [this] { OKWorderedTree1->MoveUp(); });
     connect(BdownN, &QPushButton::clicked, this, [this] { OKWorderedTree1->MoveDown(); });
     connect(BFullExpand, &QPushButton::clicked, this, [this] { OKWorderedTree1->expandAll(); });
-    connect(BdelTOC, &QPushButton::clicked, this, [this] {
-        if (!OKWorderedTree1->IsEditing()) OKWorderedTree1->DeleteNode(OKWorderedTree1->SelectedNode());
-    });
+    connect(BdelTOC, &QPushButton::clicked, this, [this] { BdelTOCClick(); });
+    BdelTOC->setAcceptDrops(true);
+    BdelTOC->installEventFilter(this);
+    OKWorderedTree1->OnDropFrom = [this](QObject*, const QMimeData* data, TOrderNode* target) {
+        DropPagesOnTree(data, target);
+    };
     connect(BCancella, &QPushButton::clicked, this, [this] { DeleteAndListAll(); });
     connect(OKWorderedTree1, &QTreeWidget::itemSelectionChanged, this, [this] {
         TOKWoggetto* page = OKWorderedTree1->GetSelectedObject();
@@ -273,6 +278,29 @@ void TFprint::done(int result) {
 }
 
 bool TFprint::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == BdelTOC) {
+        switch (event->type()) {
+            case QEvent::DragEnter:
+            case QEvent::DragMove: {
+                auto* drag = static_cast<QDropEvent*>(event);
+                if (IsOwnTreeDrag(drag->mimeData())) drag->acceptProposedAction();
+                else drag->ignore();
+                return true;
+            }
+            case QEvent::Drop: {
+                auto* drop = static_cast<QDropEvent*>(event);
+                if (!IsOwnTreeDrag(drop->mimeData())) {
+                    drop->ignore();
+                    return true;
+                }
+                BdelTOCClick();
+                drop->acceptProposedAction();
+                return true;
+            }
+            default:
+                break;
+        }
+    }
     if (watched == PagScelte && event->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Delete) DeleteSelected();
@@ -372,6 +400,35 @@ void TFprint::ChoosePages() {
         TOKWoggetto* object = set_ ? set_->GetObjectAt(testoHtml, page) : nullptr;
         if (object) OKWorderedTree1->AddPage(object->GetId(), false);
     }
+}
+
+void TFprint::BdelTOCClick() {
+    if (!OKWorderedTree1->IsEditing()) OKWorderedTree1->DeleteNode(OKWorderedTree1->SelectedNode());
+}
+
+bool TFprint::IsOwnTreeDrag(const QMimeData* data) const {
+    const QString type = QString::fromLatin1(OrderTreeMimeType);
+    return data && data->hasFormat(type) &&
+           data->data(type) == QByteArray::number(reinterpret_cast<quintptr>(OKWorderedTree1));
+}
+
+void TFprint::DropPagesOnTree(const QMimeData* data, TOrderNode* target) {
+    // "list-address:id,id,..."; only rows of this dialog's own page list.
+    const QByteArray text = data ? data->data(QString::fromLatin1(ObjectListMimeType)) : QByteArray();
+    const int colon = text.indexOf(':');
+    if (colon < 0 || text.left(colon) != QByteArray::number(reinterpret_cast<quintptr>(OKWListView1))) return;
+    std::vector<std::int32_t> ids;
+    for (const QByteArray& part : text.mid(colon + 1).split(',')) {
+        bool ok = false;
+        const int id = part.toInt(&ok);
+        if (ok) ids.push_back(id);
+    }
+    QTreeWidgetItem* item = OKWorderedTree1->ItemOf(target);
+    if (!item) return;
+    OKWorderedTree1->setCurrentItem(item);
+    // Each page goes in front of the one added before it: last first keeps
+    // the list's order. The tree refuses ids that are not pages.
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it) OKWorderedTree1->AddPage(*it, true);
 }
 
 void TFprint::DeleteAndListAll() {

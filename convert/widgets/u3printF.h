@@ -11,6 +11,7 @@
 
 class QCheckBox;
 class QMenu;
+class QMimeData;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
@@ -25,6 +26,7 @@ class TOKWListView;
 class TOKWorderedTree;
 class TOKWset;
 class TPageSetupDialog;
+class TOrderNode;
 
 class TFprint : public TKeptDialog {
     Q_OBJECT
@@ -53,6 +55,8 @@ public:
     void AddChapter(bool after);
     void AddOrderPage(bool after);
     void ChoosePages();
+    // Deletes the selected node unless a caption is being edited.
+    void BdelTOCClick();
     void DeleteAndListAll();
     // Prints the listed pages (raises EPrinterFailure when the printer fails).
     void BOkClick();
@@ -84,6 +88,10 @@ protected:
 
 private:
     void PreviewSelected();
+    // Pages dragged from the page list onto a tree node are inserted there.
+    void DropPagesOnTree(const QMimeData* data, TOrderNode* target);
+    // A node of the order tree dragged onto the delete button.
+    bool IsOwnTreeDrag(const QMimeData* data) const;
     // Back, contents, cover and the main editor's page for a preview.
     QWidget* NavigationRow(QWidget* parent, TOKWCustomFrameSet* preview, bool named);
 

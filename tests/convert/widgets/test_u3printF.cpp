@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QListWidget>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -16,6 +18,7 @@
 #include "convert/uPageSetup.h"
 #include "convert/widgets/u3printF.h"
 #include "document/uOKWset.h"
+#include "document/widgets/uOKWListView.h"
 #include "document/widgets/uOKWorderedTree.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/uTextMeasure.h"
@@ -58,6 +61,40 @@ public:
         for (int i = 0; i < dialog->PagScelte->count(); ++i)
             pages.push_back(dialog->PagScelte->item(i)->data(Qt::UserRole).toInt());
         return pages;
+    }
+
+    // The captions under the tree's root, in order.
+    QStringList Ordered() const {
+        QStringList captions;
+        QTreeWidgetItem* root = dialog->OKWorderedTree1->topLevelItem(0);
+        for (int i = 0; root && i < root->childCount(); ++i) captions << root->child(i)->text(0);
+        return captions;
+    }
+    QTreeWidgetItem* Node(const QString& caption) const {
+        return dialog->OKWorderedTree1->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive).value(0);
+    }
+    std::int32_t Id(int page) { return set.GetObjectAt(testoHtml, page)->GetId(); }
+    static QMimeData* Drag(const char* type, const void* source, const QByteArray& ids = {}) {
+        auto* data = new QMimeData;
+        QByteArray text = QByteArray::number(reinterpret_cast<quintptr>(source));
+        if (!ids.isEmpty()) text += ':' + ids;
+        data->setData(type, text);
+        return data;
+    }
+    // Enter, move and drop at `at`; whether the drop was taken.
+    static bool DropAt(QWidget* target, QPoint at, QMimeData* data) {
+        QDragEnterEvent enter(at, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDragMoveEvent move(at, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+        QDropEvent drop(QPointF(at), Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        delete data;
+        return drop.isAccepted();
+    }
+    bool DropOnNode(const QString& caption, QMimeData* data) {
+        TOKWorderedTree* tree = dialog->OKWorderedTree1;
+        return DropAt(tree->viewport(), tree->visualItemRect(Node(caption)).center(), data);
     }
 
     QTemporaryDir config;
@@ -177,6 +214,30 @@ TEST_F(PrintDialog, PageOrderModeAndTheRebuildQuestion) {
     f.BokeyClick();
     EXPECT_TRUE(f.OrderStored());
     EXPECT_TRUE(printers.jobs.empty());
+}
+
+TEST_F(PrintDialog, PagesDragIntoTheOrderAndNodesOntoTheDeleteButton) {
+    TFprint& f = Open(TFprint::ModeOrder);
+    ASSERT_EQ(Ordered(), (QStringList{"Home", "Products", "About"}));
+    const QByteArray two = QByteArray::number(Id(2)) + ',' + QByteArray::number(Id(1));
+    // Rows of the dialog's page list go in front, in the list's order.
+    EXPECT_TRUE(DropOnNode("Products", Drag(ObjectListMimeType, f.OKWListView1, two)));
+    EXPECT_EQ(Ordered(), (QStringList{"About", "Products", "Home", "Products", "About"}));
+    // Rows of another list, and ids that are no page, add nothing.
+    int other = 0;
+    DropOnNode("Home", Drag(ObjectListMimeType, &other, two));
+    DropOnNode("Home", Drag(ObjectListMimeType, f.OKWListView1, "abc,99999"));
+    EXPECT_EQ(Ordered().size(), 5);
+
+    const QPoint middle = f.BdelTOC->rect().center();
+    f.OKWorderedTree1->setCurrentItem(f.OKWorderedTree1->topLevelItem(0)->child(0));
+    // Only a node of this tree is taken by the delete button.
+    EXPECT_FALSE(DropAt(f.BdelTOC, middle, Drag(OrderTreeMimeType, &other)));
+    EXPECT_FALSE(DropAt(f.BdelTOC, middle, Drag(ObjectListMimeType, f.OKWListView1, two)));
+    EXPECT_EQ(Ordered().size(), 5);
+    EXPECT_TRUE(DropAt(f.BdelTOC, middle, Drag(OrderTreeMimeType, f.OKWorderedTree1)));
+    EXPECT_EQ(Ordered(), (QStringList{"Products", "Home", "Products", "About"}));
+    EXPECT_FALSE(set.GetObjectAt(testoHtml, 2)->IsFree());  // it only left the order
 }
 
 }  // namespace
