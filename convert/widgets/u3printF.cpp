@@ -4,7 +4,9 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QHBoxLayout>
+#include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -24,6 +26,7 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
+#include "foundation/uRvTimer.h"
 
 namespace tavora {
 
@@ -196,10 +199,16 @@ TFprint::TFprint(QWidget* parent, TOKWset* set, TPageSetupDialog* setup, int mod
         DropPagesOnTree(data, target);
     };
     connect(BCancella, &QPushButton::clicked, this, [this] { DeleteAndListAll(); });
-    connect(OKWorderedTree1, &QTreeWidget::itemSelectionChanged, this, [this] {
-        TOKWoggetto* page = OKWorderedTree1->GetSelectedObject();
-        if (CBante->isChecked() && page && page->Kind() == testoHtml) PreviewOrd->SetMainPageNumber(page->Index());
+    // Walking the tree with keys or the mouse shows a page only once the
+    // selection has rested for half a second.
+    orderPreview_ = SharedTimer().NewClient();
+    orderPreview_->SetInterval(500);
+    orderPreview_->SetOnTimer([this](TRvSingleTimer* sender) {
+        sender->SetEnabled(false);
+        OrderPreviewDue();
     });
+    OKWorderedTree1->installEventFilter(this);
+    OKWorderedTree1->viewport()->installEventFilter(this);
     PopOrdina = new QMenu(this);
     PopOrdina->setObjectName("PopOrdina");
     PopOrdina->addAction("Add &chapter", this, [this] { AddChapter(false); });
@@ -223,6 +232,10 @@ TFprint::TFprint(QWidget* parent, TOKWset* set, TPageSetupDialog* setup, int mod
 }
 
 TFprint::~TFprint() {
+    try {
+        SharedTimer().FreeClient(orderPreview_);
+    } catch (...) {
+    }
     Preview->OnPageChanged = nullptr;
     Preview->SetLinkedOKWset(nullptr);
     PreviewOrd->SetLinkedOKWset(nullptr);
@@ -278,6 +291,11 @@ void TFprint::done(int result) {
 }
 
 bool TFprint::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == OKWorderedTree1 && event->type() == QEvent::KeyRelease &&
+        static_cast<QKeyEvent*>(event)->key() != Qt::Key_Delete)
+        ArmOrderPreview(QApplication::mouseButtons());
+    if (watched == OKWorderedTree1->viewport() && event->type() == QEvent::MouseButtonRelease)
+        ArmOrderPreview(static_cast<QMouseEvent*>(event)->buttons());
     if (watched == BdelTOC) {
         switch (event->type()) {
             case QEvent::DragEnter:
@@ -331,6 +349,18 @@ QWidget* TFprint::NavigationRow(QWidget* parent, TOKWCustomFrameSet* preview, bo
         BCurPag = current;
     }
     return row;
+}
+
+void TFprint::ArmOrderPreview(Qt::MouseButtons held) {
+    if (held != Qt::NoButton) return;
+    orderPreview_->SetEnabled(false);
+    orderPreview_->SetEnabled(true);
+}
+
+void TFprint::OrderPreviewDue() {
+    if (!CBante->isChecked()) return;
+    TOKWoggetto* page = OKWorderedTree1->GetSelectedObject();
+    if (page && page->Kind() == testoHtml && !page->IsFree()) PreviewOrd->SetMainPageNumber(page->Index());
 }
 
 void TFprint::PreviewSelected() {

@@ -27,6 +27,7 @@ class TOKWorderedTree;
 class TOKWset;
 class TPageSetupDialog;
 class TOrderNode;
+class TRvSingleTimer;
 
 class TFprint : public TKeptDialog {
     Q_OBJECT
@@ -92,12 +93,17 @@ private:
     void DropPagesOnTree(const QMimeData* data, TOrderNode* target);
     // A node of the order tree dragged onto the delete button.
     bool IsOwnTreeDrag(const QMimeData* data) const;
+    // A click, key or mouse release in the tree (re)starts the countdown
+    // after which the order preview follows the selected page.
+    void ArmOrderPreview(Qt::MouseButtons held);
+    void OrderPreviewDue();
     // Back, contents, cover and the main editor's page for a preview.
     QWidget* NavigationRow(QWidget* parent, TOKWCustomFrameSet* preview, bool named);
 
     TOKWset* set_;
     TPageSetupDialog* setup_;
     int mode_;
+    TRvSingleTimer* orderPreview_ = nullptr;
     std::function<std::int32_t()> currentPage_;
     bool orderStored_ = false;
     QWidget* printTab_ = nullptr;

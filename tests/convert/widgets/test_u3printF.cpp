@@ -9,6 +9,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,8 @@
 #include "editor/uTextMeasure.h"
 #include "foundation/u3Units.h"
 #include "foundation/uRegOptions.h"
+#include "foundation/uRvTimer.h"
+#include "platform/Clock.h"
 #include "tests/convert/ConvertTestKit.h"
 #include "tests/convert/PrintTestKit.h"
 #include "tests/TestMain.h"
@@ -44,9 +47,13 @@ public:
             page->SetName(title);
         }
         setup = std::make_unique<TPageSetupDialog>();
+        SetClock(&clock);
+        SharedTimer().SetEnabled(true);  // the dialog's countdowns run on it
     }
     void TearDown() override {
         dialog.reset();
+        SharedTimer().SetEnabled(false);
+        SetClock(nullptr);
         SetMessageResponder(nullptr);
         ReopenOptionStore();
     }
@@ -97,6 +104,13 @@ public:
         return DropAt(tree->viewport(), tree->visualItemRect(Node(caption)).center(), data);
     }
 
+    void Click(const QString& caption) {
+        TOKWorderedTree* tree = dialog->OKWorderedTree1;
+        const QRect rect = tree->visualItemRect(Node(caption));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 4, rect.center().y()));
+    }
+
+    ManualClock clock;
     QTemporaryDir config;
     testkit::ScriptedAnswers answers;
     testkit::FakePrinters printers;
@@ -238,6 +252,37 @@ TEST_F(PrintDialog, PagesDragIntoTheOrderAndNodesOntoTheDeleteButton) {
     EXPECT_TRUE(DropAt(f.BdelTOC, middle, Drag(OrderTreeMimeType, f.OKWorderedTree1)));
     EXPECT_EQ(Ordered(), (QStringList{"Products", "Home", "Products", "About"}));
     EXPECT_FALSE(set.GetObjectAt(testoHtml, 2)->IsFree());  // it only left the order
+}
+
+TEST_F(PrintDialog, OrderPreviewFollowsTheTreeOnceTheSelectionRests) {
+    TFprint& f = Open(TFprint::ModeOrder);
+    TOKWorderedTree* tree = f.OKWorderedTree1;
+    ASSERT_EQ(f.PreviewOrd->MainPageNumber(), 1);
+    Click("Home");
+    EXPECT_EQ(tree->currentItem()->text(0), "Home");
+    clock.Advance(400);
+    EXPECT_EQ(f.PreviewOrd->MainPageNumber(), 1);
+    QTest::keyClick(tree, Qt::Key_End);  // a key starts the countdown again
+    clock.Advance(400);
+    EXPECT_EQ(f.PreviewOrd->MainPageNumber(), 1);
+    clock.Advance(100);
+    EXPECT_EQ(f.PreviewOrd->MainPageNumber(), 2);
+
+    // Nothing follows with "Preview" off, for a node that is no page, or
+    // after the Delete key.
+    f.CBante->setChecked(false);
+    Click("Home");
+    clock.Advance(600);
+    f.CBante->setChecked(true);
+    const QRect root = tree->visualItemRect(tree->topLevelItem(0));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(root.left() + 4, root.center().y()));
+    EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));
+    clock.Advance(600);
+    tree->setCurrentItem(Node("Products"));
+    QTest::keyClick(tree, Qt::Key_Delete);
+    clock.Advance(600);
+    EXPECT_EQ(f.PreviewOrd->MainPageNumber(), 2);
+    EXPECT_EQ(Ordered(), (QStringList{"Home", "About"}));
 }
 
 }  // namespace
