@@ -1,15 +1,15 @@
 #include "convert/widgets/u3printF.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDropEvent>
-#include <QMimeData>
 #include <QHBoxLayout>
-#include <QApplication>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -19,6 +19,7 @@
 #include "convert/uOKWprint.h"
 #include "convert/uPageSetup.h"
 #include "convert/widgets/u3scegliPagF.h"
+#include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "document/widgets/uOKWListView.h"
@@ -225,6 +226,17 @@ TFprint::TFprint(QWidget* parent, TOKWset* set, TPageSetupDialog* setup, int mod
     connect(BAnnulla, &QPushButton::clicked, this, [this] { reject(); });
     PagScelte->installEventFilter(this);
 
+    // The preview's context menu, over text, images, tables and frames.
+    PopupPreview = new QMenu(this);
+    PopupPreview->setObjectName("PopupPreview");
+    PopupPreview->addAction("Next slide...", this, [this] { NextSlide(); });
+    Preview->MenuInactive = PopupPreview;
+    Preview->MenuTable = PopupPreview;
+    Preview->MenuTableChild = PopupPreview;
+    Preview->MenuFrame = PopupPreview;
+    Preview->MenuFrameChild = PopupPreview;
+    for (auto& menu : Preview->ObjectMenus) menu = PopupPreview;
+
     Preview->OnPageChanged = [this](TOKWCustomFrameSet&) {
         if (CBsegna->isChecked()) AddPage(Preview->MainPageNumber());
     };
@@ -367,6 +379,16 @@ void TFprint::PreviewSelected() {
     if (!CBprev->isChecked()) return;
     QListWidgetItem* item = PagScelte->currentItem();
     if (item) Preview->SetMainPageNumber(item->data(Qt::UserRole).toInt());
+}
+
+void TFprint::NextSlide() {
+    const std::int32_t shown = Preview->MainPageNumber();
+    const TOKWoggetto* page = set_ && shown >= 0 ? set_->GetObjectAt(testoHtml, shown) : nullptr;
+    if (!page || page->IsFree()) return;
+    const std::int32_t next = page->Rec().Get<rec::page::SlidePage>();
+    if (next == -1 || IdKind(next) != testoHtml) return;
+    const TOKWoggetto* target = set_->GetObjectAt(testoHtml, IdIndex(next));
+    if (target && !target->IsFree()) Preview->SetMainPageNumber(IdIndex(next));
 }
 
 void TFprint::AddPage(std::int32_t page) {

@@ -59,6 +59,9 @@ public:
     // Deletes the selected node unless a caption is being edited.
     void BdelTOCClick();
     void DeleteAndListAll();
+    // "Next slide...": `Preview` shows the page the shown page names as its
+    // next slide, when it names one.
+    void NextSlide();
     // Prints the listed pages (raises EPrinterFailure when the printer fails).
     void BOkClick();
     void BokeyClick();
@@ -70,6 +73,7 @@ public:
     TOKWCustomFrameSet* Preview = nullptr;
     QPushButton *BIndietro = nullptr, *BSummary = nullptr, *BCover = nullptr, *BCurPag = nullptr;
     QCheckBox *CBsegna = nullptr, *CBprev = nullptr;
+    QMenu* PopupPreview = nullptr;  // "Next slide..."
     TOKWorderedTree* OKWorderedTree1 = nullptr;
     TOKWListView* OKWListView1 = nullptr;
     QPushButton *BaddCapitolo = nullptr, *BupN = nullptr, *BdownN = nullptr, *BFullExpand = nullptr,

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QListWidget>
+#include <QMenu>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 #include "convert/uOKWprint.h"
 #include "convert/uPageSetup.h"
 #include "convert/widgets/u3printF.h"
+#include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "document/widgets/uOKWListView.h"
 #include "document/widgets/uOKWorderedTree.h"
@@ -283,6 +285,25 @@ TEST_F(PrintDialog, OrderPreviewFollowsTheTreeOnceTheSelectionRests) {
     clock.Advance(600);
     EXPECT_EQ(f.PreviewOrd->MainPageNumber(), 2);
     EXPECT_EQ(Ordered(), (QStringList{"Home", "About"}));
+}
+
+TEST_F(PrintDialog, NextSlideShowsThePageTheShownPageNames) {
+    auto slide = [this](int page, std::int32_t target) {
+        set.GetObjectAt(testoHtml, page)->Rec().Set<rec::page::SlidePage>(target);
+    };
+    slide(0, -1);
+    slide(1, Id(2));
+    slide(2, MakeObjectId(testoHtml, 77));  // names a page that does not exist
+    TFprint& f = Open();
+    ASSERT_EQ(f.PopupPreview->actions().value(0)->text(), "Next slide...");
+    ASSERT_EQ(f.Preview->MainPageNumber(), 1);
+    f.PopupPreview->actions().value(0)->trigger();
+    EXPECT_EQ(f.Preview->MainPageNumber(), 2);
+    f.NextSlide();
+    EXPECT_EQ(f.Preview->MainPageNumber(), 2);
+    f.Preview->SetMainPageNumber(0);
+    f.NextSlide();
+    EXPECT_EQ(f.Preview->MainPageNumber(), 0);
 }
 
 }  // namespace
