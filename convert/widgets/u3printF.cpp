@@ -1,11 +1,15 @@
 #include "convert/widgets/u3printF.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -15,6 +19,7 @@
 #include "convert/uOKWprint.h"
 #include "convert/uPageSetup.h"
 #include "convert/widgets/u3scegliPagF.h"
+#include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "document/widgets/uOKWListView.h"
@@ -22,6 +27,7 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
+#include "foundation/uRvTimer.h"
 
 namespace tavora {
 
@@ -187,14 +193,23 @@ TFprint::TFprint(QWidget* parent, TOKWset* set, TPageSetupDialog* setup, int mod
     connect(BupN, &QPushButton::clicked, this, [this] { OKWorderedTree1->MoveUp(); });
     connect(BdownN, &QPushButton::clicked, this, [this] { OKWorderedTree1->MoveDown(); });
     connect(BFullExpand, &QPushButton::clicked, this, [this] { OKWorderedTree1->expandAll(); });
-    connect(BdelTOC, &QPushButton::clicked, this, [this] {
-        if (!OKWorderedTree1->IsEditing()) OKWorderedTree1->DeleteNode(OKWorderedTree1->SelectedNode());
-    });
+    connect(BdelTOC, &QPushButton::clicked, this, [this] { BdelTOCClick(); });
+    BdelTOC->setAcceptDrops(true);
+    BdelTOC->installEventFilter(this);
+    OKWorderedTree1->OnDropFrom = [this](QObject*, const QMimeData* data, TOrderNode* target) {
+        DropPagesOnTree(data, target);
+    };
     connect(BCancella, &QPushButton::clicked, this, [this] { DeleteAndListAll(); });
-    connect(OKWorderedTree1, &QTreeWidget::itemSelectionChanged, this, [this] {
-        TOKWoggetto* page = OKWorderedTree1->GetSelectedObject();
-        if (CBante->isChecked() && page && page->Kind() == testoHtml) PreviewOrd->SetMainPageNumber(page->Index());
+    // Walking the tree with keys or the mouse shows a page only once the
+    // selection has rested for half a second.
+    orderPreview_ = SharedTimer().NewClient();
+    orderPreview_->SetInterval(500);
+    orderPreview_->SetOnTimer([this](TRvSingleTimer* sender) {
+        sender->SetEnabled(false);
+        OrderPreviewDue();
     });
+    OKWorderedTree1->installEventFilter(this);
+    OKWorderedTree1->viewport()->installEventFilter(this);
     PopOrdina = new QMenu(this);
     PopOrdina->setObjectName("PopOrdina");
     PopOrdina->addAction("Add &chapter", this, [this] { AddChapter(false); });
@@ -211,6 +226,17 @@ TFprint::TFprint(QWidget* parent, TOKWset* set, TPageSetupDialog* setup, int mod
     connect(BAnnulla, &QPushButton::clicked, this, [this] { reject(); });
     PagScelte->installEventFilter(this);
 
+    // The preview's context menu, over text, images, tables and frames.
+    PopupPreview = new QMenu(this);
+    PopupPreview->setObjectName("PopupPreview");
+    PopupPreview->addAction("Next slide...", this, [this] { NextSlide(); });
+    Preview->MenuInactive = PopupPreview;
+    Preview->MenuTable = PopupPreview;
+    Preview->MenuTableChild = PopupPreview;
+    Preview->MenuFrame = PopupPreview;
+    Preview->MenuFrameChild = PopupPreview;
+    for (auto& menu : Preview->ObjectMenus) menu = PopupPreview;
+
     Preview->OnPageChanged = [this](TOKWCustomFrameSet&) {
         if (CBsegna->isChecked()) AddPage(Preview->MainPageNumber());
     };
@@ -218,6 +244,10 @@ TFprint::TFprint(QWidget* parent, TOKWset* set, TPageSetupDialog* setup, int mod
 }
 
 TFprint::~TFprint() {
+    try {
+        SharedTimer().FreeClient(orderPreview_);
+    } catch (...) {
+    }
     Preview->OnPageChanged = nullptr;
     Preview->SetLinkedOKWset(nullptr);
     PreviewOrd->SetLinkedOKWset(nullptr);
@@ -273,6 +303,34 @@ void TFprint::done(int result) {
 }
 
 bool TFprint::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == OKWorderedTree1 && event->type() == QEvent::KeyRelease &&
+        static_cast<QKeyEvent*>(event)->key() != Qt::Key_Delete)
+        ArmOrderPreview(QApplication::mouseButtons());
+    if (watched == OKWorderedTree1->viewport() && event->type() == QEvent::MouseButtonRelease)
+        ArmOrderPreview(static_cast<QMouseEvent*>(event)->buttons());
+    if (watched == BdelTOC) {
+        switch (event->type()) {
+            case QEvent::DragEnter:
+            case QEvent::DragMove: {
+                auto* drag = static_cast<QDropEvent*>(event);
+                if (IsOwnTreeDrag(drag->mimeData())) drag->acceptProposedAction();
+                else drag->ignore();
+                return true;
+            }
+            case QEvent::Drop: {
+                auto* drop = static_cast<QDropEvent*>(event);
+                if (!IsOwnTreeDrag(drop->mimeData())) {
+                    drop->ignore();
+                    return true;
+                }
+                BdelTOCClick();
+                drop->acceptProposedAction();
+                return true;
+            }
+            default:
+                break;
+        }
+    }
     if (watched == PagScelte && event->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Delete) DeleteSelected();
@@ -305,10 +363,32 @@ QWidget* TFprint::NavigationRow(QWidget* parent, TOKWCustomFrameSet* preview, bo
     return row;
 }
 
+void TFprint::ArmOrderPreview(Qt::MouseButtons held) {
+    if (held != Qt::NoButton) return;
+    orderPreview_->SetEnabled(false);
+    orderPreview_->SetEnabled(true);
+}
+
+void TFprint::OrderPreviewDue() {
+    if (!CBante->isChecked()) return;
+    TOKWoggetto* page = OKWorderedTree1->GetSelectedObject();
+    if (page && page->Kind() == testoHtml && !page->IsFree()) PreviewOrd->SetMainPageNumber(page->Index());
+}
+
 void TFprint::PreviewSelected() {
     if (!CBprev->isChecked()) return;
     QListWidgetItem* item = PagScelte->currentItem();
     if (item) Preview->SetMainPageNumber(item->data(Qt::UserRole).toInt());
+}
+
+void TFprint::NextSlide() {
+    const std::int32_t shown = Preview->MainPageNumber();
+    const TOKWoggetto* page = set_ && shown >= 0 ? set_->GetObjectAt(testoHtml, shown) : nullptr;
+    if (!page || page->IsFree()) return;
+    const std::int32_t next = page->Rec().Get<rec::page::SlidePage>();
+    if (next == -1 || IdKind(next) != testoHtml) return;
+    const TOKWoggetto* target = set_->GetObjectAt(testoHtml, IdIndex(next));
+    if (target && !target->IsFree()) Preview->SetMainPageNumber(IdIndex(next));
 }
 
 void TFprint::AddPage(std::int32_t page) {
@@ -372,6 +452,35 @@ void TFprint::ChoosePages() {
         TOKWoggetto* object = set_ ? set_->GetObjectAt(testoHtml, page) : nullptr;
         if (object) OKWorderedTree1->AddPage(object->GetId(), false);
     }
+}
+
+void TFprint::BdelTOCClick() {
+    if (!OKWorderedTree1->IsEditing()) OKWorderedTree1->DeleteNode(OKWorderedTree1->SelectedNode());
+}
+
+bool TFprint::IsOwnTreeDrag(const QMimeData* data) const {
+    const QString type = QString::fromLatin1(OrderTreeMimeType);
+    return data && data->hasFormat(type) &&
+           data->data(type) == QByteArray::number(reinterpret_cast<quintptr>(OKWorderedTree1));
+}
+
+void TFprint::DropPagesOnTree(const QMimeData* data, TOrderNode* target) {
+    // "list-address:id,id,..."; only rows of this dialog's own page list.
+    const QByteArray text = data ? data->data(QString::fromLatin1(ObjectListMimeType)) : QByteArray();
+    const int colon = text.indexOf(':');
+    if (colon < 0 || text.left(colon) != QByteArray::number(reinterpret_cast<quintptr>(OKWListView1))) return;
+    std::vector<std::int32_t> ids;
+    for (const QByteArray& part : text.mid(colon + 1).split(',')) {
+        bool ok = false;
+        const int id = part.toInt(&ok);
+        if (ok) ids.push_back(id);
+    }
+    QTreeWidgetItem* item = OKWorderedTree1->ItemOf(target);
+    if (!item) return;
+    OKWorderedTree1->setCurrentItem(item);
+    // Each page goes in front of the one added before it: last first keeps
+    // the list's order. The tree refuses ids that are not pages.
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it) OKWorderedTree1->AddPage(*it, true);
 }
 
 void TFprint::DeleteAndListAll() {

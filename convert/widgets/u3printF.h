@@ -11,6 +11,7 @@
 
 class QCheckBox;
 class QMenu;
+class QMimeData;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
@@ -25,6 +26,8 @@ class TOKWListView;
 class TOKWorderedTree;
 class TOKWset;
 class TPageSetupDialog;
+class TOrderNode;
+class TRvSingleTimer;
 
 class TFprint : public TKeptDialog {
     Q_OBJECT
@@ -53,7 +56,12 @@ public:
     void AddChapter(bool after);
     void AddOrderPage(bool after);
     void ChoosePages();
+    // Deletes the selected node unless a caption is being edited.
+    void BdelTOCClick();
     void DeleteAndListAll();
+    // "Next slide...": `Preview` shows the page the shown page names as its
+    // next slide, when it names one.
+    void NextSlide();
     // Prints the listed pages (raises EPrinterFailure when the printer fails).
     void BOkClick();
     void BokeyClick();
@@ -65,6 +73,7 @@ public:
     TOKWCustomFrameSet* Preview = nullptr;
     QPushButton *BIndietro = nullptr, *BSummary = nullptr, *BCover = nullptr, *BCurPag = nullptr;
     QCheckBox *CBsegna = nullptr, *CBprev = nullptr;
+    QMenu* PopupPreview = nullptr;  // "Next slide..."
     TOKWorderedTree* OKWorderedTree1 = nullptr;
     TOKWListView* OKWListView1 = nullptr;
     QPushButton *BaddCapitolo = nullptr, *BupN = nullptr, *BdownN = nullptr, *BFullExpand = nullptr,
@@ -84,12 +93,21 @@ protected:
 
 private:
     void PreviewSelected();
+    // Pages dragged from the page list onto a tree node are inserted there.
+    void DropPagesOnTree(const QMimeData* data, TOrderNode* target);
+    // A node of the order tree dragged onto the delete button.
+    bool IsOwnTreeDrag(const QMimeData* data) const;
+    // A click, key or mouse release in the tree (re)starts the countdown
+    // after which the order preview follows the selected page.
+    void ArmOrderPreview(Qt::MouseButtons held);
+    void OrderPreviewDue();
     // Back, contents, cover and the main editor's page for a preview.
     QWidget* NavigationRow(QWidget* parent, TOKWCustomFrameSet* preview, bool named);
 
     TOKWset* set_;
     TPageSetupDialog* setup_;
     int mode_;
+    TRvSingleTimer* orderPreview_ = nullptr;
     std::function<std::int32_t()> currentPage_;
     bool orderStored_ = false;
     QWidget* printTab_ = nullptr;

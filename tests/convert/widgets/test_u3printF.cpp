@@ -3,10 +3,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QListWidget>
+#include <QMenu>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -15,12 +19,16 @@
 #include "convert/uOKWprint.h"
 #include "convert/uPageSetup.h"
 #include "convert/widgets/u3printF.h"
+#include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
+#include "document/widgets/uOKWListView.h"
 #include "document/widgets/uOKWorderedTree.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/uTextMeasure.h"
 #include "foundation/u3Units.h"
 #include "foundation/uRegOptions.h"
+#include "foundation/uRvTimer.h"
+#include "platform/Clock.h"
 #include "tests/convert/ConvertTestKit.h"
 #include "tests/convert/PrintTestKit.h"
 #include "tests/TestMain.h"
@@ -41,9 +49,13 @@ public:
             page->SetName(title);
         }
         setup = std::make_unique<TPageSetupDialog>();
+        SetClock(&clock);
+        SharedTimer().SetEnabled(true);  // the dialog's countdowns run on it
     }
     void TearDown() override {
         dialog.reset();
+        SharedTimer().SetEnabled(false);
+        SetClock(nullptr);
         SetMessageResponder(nullptr);
         ReopenOptionStore();
     }
@@ -60,6 +72,47 @@ public:
         return pages;
     }
 
+    // The captions under the tree's root, in order.
+    QStringList Ordered() const {
+        QStringList captions;
+        QTreeWidgetItem* root = dialog->OKWorderedTree1->topLevelItem(0);
+        for (int i = 0; root && i < root->childCount(); ++i) captions << root->child(i)->text(0);
+        return captions;
+    }
+    QTreeWidgetItem* Node(const QString& caption) const {
+        return dialog->OKWorderedTree1->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive).value(0);
+    }
+    std::int32_t Id(int page) { return set.GetObjectAt(testoHtml, page)->GetId(); }
+    static QMimeData* Drag(const char* type, const void* source, const QByteArray& ids = {}) {
+        auto* data = new QMimeData;
+        QByteArray text = QByteArray::number(reinterpret_cast<quintptr>(source));
+        if (!ids.isEmpty()) text += ':' + ids;
+        data->setData(type, text);
+        return data;
+    }
+    // Enter, move and drop at `at`; whether the drop was taken.
+    static bool DropAt(QWidget* target, QPoint at, QMimeData* data) {
+        QDragEnterEvent enter(at, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDragMoveEvent move(at, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+        QDropEvent drop(QPointF(at), Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        delete data;
+        return drop.isAccepted();
+    }
+    bool DropOnNode(const QString& caption, QMimeData* data) {
+        TOKWorderedTree* tree = dialog->OKWorderedTree1;
+        return DropAt(tree->viewport(), tree->visualItemRect(Node(caption)).center(), data);
+    }
+
+    void Click(const QString& caption) {
+        TOKWorderedTree* tree = dialog->OKWorderedTree1;
+        const QRect rect = tree->visualItemRect(Node(caption));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 4, rect.center().y()));
+    }
+
+    ManualClock clock;
     QTemporaryDir config;
     testkit::ScriptedAnswers answers;
     testkit::FakePrinters printers;
@@ -177,6 +230,80 @@ TEST_F(PrintDialog, PageOrderModeAndTheRebuildQuestion) {
     f.BokeyClick();
     EXPECT_TRUE(f.OrderStored());
     EXPECT_TRUE(printers.jobs.empty());
+}
+
+TEST_F(PrintDialog, PagesDragIntoTheOrderAndNodesOntoTheDeleteButton) {
+    TFprint& f = Open(TFprint::ModeOrder);
+    ASSERT_EQ(Ordered(), (QStringList{"Home", "Products", "About"}));
+    const QByteArray two = QByteArray::number(Id(2)) + ',' + QByteArray::number(Id(1));
+    // Rows of the dialog's page list go in front, in the list's order.
+    EXPECT_TRUE(DropOnNode("Products", Drag(ObjectListMimeType, f.OKWListView1, two)));
+    EXPECT_EQ(Ordered(), (QStringList{"About", "Products", "Home", "Products", "About"}));
+    // Rows of another list, and ids that are no page, add nothing.
+    int other = 0;
+    DropOnNode("Home", Drag(ObjectListMimeType, &other, two));
+    DropOnNode("Home", Drag(ObjectListMimeType, f.OKWListView1, "abc,99999"));
+    EXPECT_EQ(Ordered().size(), 5);
+
+    const QPoint middle = f.BdelTOC->rect().center();
+    f.OKWorderedTree1->setCurrentItem(f.OKWorderedTree1->topLevelItem(0)->child(0));
+    // Only a node of this tree is taken by the delete button.
+    EXPECT_FALSE(DropAt(f.BdelTOC, middle, Drag(OrderTreeMimeType, &other)));
+    EXPECT_FALSE(DropAt(f.BdelTOC, middle, Drag(ObjectListMimeType, f.OKWListView1, two)));
+    EXPECT_EQ(Ordered().size(), 5);
+    EXPECT_TRUE(DropAt(f.BdelTOC, middle, Drag(OrderTreeMimeType, f.OKWorderedTree1)));
+    EXPECT_EQ(Ordered(), (QStringList{"Products", "Home", "Products", "About"}));
+    EXPECT_FALSE(set.GetObjectAt(testoHtml, 2)->IsFree());  // it only left the order
+}
+
+TEST_F(PrintDialog, OrderPreviewFollowsTheTreeOnceTheSelectionRests) {
+    TFprint& f = Open(TFprint::ModeOrder);
+    TOKWorderedTree* tree = f.OKWorderedTree1;
+    ASSERT_EQ(f.PreviewOrd->MainPageNumber(), 1);
+    Click("Home");
+    EXPECT_EQ(tree->currentItem()->text(0), "Home");
+    clock.Advance(400);
+    EXPECT_EQ(f.PreviewOrd->MainPageNumber(), 1);
+    QTest::keyClick(tree, Qt::Key_End);  // a key starts the countdown again
+    clock.Advance(400);
+    EXPECT_EQ(f.PreviewOrd->MainPageNumber(), 1);
+    clock.Advance(100);
+    EXPECT_EQ(f.PreviewOrd->MainPageNumber(), 2);
+
+    // Nothing follows with "Preview" off, for a node that is no page, or
+    // after the Delete key.
+    f.CBante->setChecked(false);
+    Click("Home");
+    clock.Advance(600);
+    f.CBante->setChecked(true);
+    const QRect root = tree->visualItemRect(tree->topLevelItem(0));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(root.left() + 4, root.center().y()));
+    EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));
+    clock.Advance(600);
+    tree->setCurrentItem(Node("Products"));
+    QTest::keyClick(tree, Qt::Key_Delete);
+    clock.Advance(600);
+    EXPECT_EQ(f.PreviewOrd->MainPageNumber(), 2);
+    EXPECT_EQ(Ordered(), (QStringList{"Home", "About"}));
+}
+
+TEST_F(PrintDialog, NextSlideShowsThePageTheShownPageNames) {
+    auto slide = [this](int page, std::int32_t target) {
+        set.GetObjectAt(testoHtml, page)->Rec().Set<rec::page::SlidePage>(target);
+    };
+    slide(0, -1);
+    slide(1, Id(2));
+    slide(2, MakeObjectId(testoHtml, 77));  // names a page that does not exist
+    TFprint& f = Open();
+    ASSERT_EQ(f.PopupPreview->actions().value(0)->text(), "Next slide...");
+    ASSERT_EQ(f.Preview->MainPageNumber(), 1);
+    f.PopupPreview->actions().value(0)->trigger();
+    EXPECT_EQ(f.Preview->MainPageNumber(), 2);
+    f.NextSlide();
+    EXPECT_EQ(f.Preview->MainPageNumber(), 2);
+    f.Preview->SetMainPageNumber(0);
+    f.NextSlide();
+    EXPECT_EQ(f.Preview->MainPageNumber(), 0);
 }
 
 }  // namespace
