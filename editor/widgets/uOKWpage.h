@@ -87,6 +87,8 @@ public:
     // while it is open, so steps recorded on it can find it again.
     void SetUndoFrameSet(TUndoFrameSet* frameSet) { undoFrameSet_ = frameSet; }
     TOKWset* Hypertext() const { return hypertext_; }
+    // What the page's boxes measure text with; the body and every table in it share it.
+    ITextMeasurer& Measurer() const { return *measurer_; }
 
     // ---- opening and closing ----
     // Opens a page text (registered: edited on a copy; nullptr: a new page).

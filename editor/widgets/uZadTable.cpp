@@ -1030,7 +1030,10 @@ std::unique_ptr<TObjectControl> CreateTableVisual(TOKWoggetto& object, TControlH
     auto* page = dynamic_cast<TOKWpage*>(&host);
     if (!page || object.Kind() != tabellaHtml) return nullptr;
     QWidget* parent = page->Body ? static_cast<QWidget*>(page->Body) : page->viewport();
-    auto table = std::make_unique<TZadTable>(parent, page, page->Body ? &page->Body->Measurer() : nullptr);
+    // The page's measurer, not the body's: a page being opened makes its
+    // tables before its body, and cells measured otherwise are drawn with
+    // their letters at the wrong places.
+    auto table = std::make_unique<TZadTable>(parent, page, &page->Measurer());
     table->hide();
     table->Hypertext = object.Hypertext() ? object.Hypertext() : page->Hypertext();
     if (TOKWundoIndiciList* reg = page->UndoIndices())

@@ -3,6 +3,8 @@
 // growing with its text.
 #include <QApplication>
 #include <QDir>
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -116,6 +118,7 @@ public:
     testkit::RecordingResponder responder;
     ManualClock clock;
     TFixedTextMeasurer measurer;
+    TQtTextMeasurer fonts;  // for a page drawn with real fonts
     Environment env = testkit::TestEnv();
     TOKWset set{&env};
     std::unique_ptr<TUndoFrameSet> frameSet;
@@ -478,6 +481,71 @@ TEST_F(Table, DraggingAPixelColumnEdgeWidensIt) {
     EXPECT_GE(table.CellAt(0, 0)->Width(), 75);
     set.UndoList().Undo();
     EXPECT_EQ(table.TableObj->Rec().At<std::int16_t>(trec::ColumnWidthsOffset), 50);
+}
+
+// The ink of a box's text between rows top and bottom: its left and right
+// columns, or {-1, -1} when nothing is drawn there.
+std::pair<int, int> InkColumns(TOKWbox& box, int top, int bottom) {
+    QImage image(std::max(box.Width(), 1), std::max(box.Height(), 1), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        box.render(painter, image.rect());
+    }
+    int left = -1, right = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = std::max(top, 0); y < std::min(bottom, image.height()); ++y)
+            if (qGray(image.pixel(x, y)) < 128) {
+                if (left < 0) left = x;
+                right = x;
+                break;
+            }
+    return {left, right};
+}
+
+TEST_F(Table, AWordInACellOfAnOpenedPageIsDrawnAsOutsideTheTable) {
+    // A page with "Item" as its first paragraph and in a cell, written back
+    // and opened again on a page that measures with real fonts: its tables
+    // are made while the page is still building its body.
+    TZadTable& table = BodyTable(1, 1);
+    Type(static_cast<TOKWboxView*>(table.CellAt(0, 0)), "Item");
+    page->Body->SetSelection({0, 0}, {0, 2});
+    Type(page->Body, "Item");
+    ASSERT_EQ(page->Body->Paragraphs[0]->Text, "Item");
+    page->Commit();
+    const std::int32_t index = page->TextIndex;
+    page->Close();
+    page.reset();
+
+    page = std::make_unique<TOKWpage>(&window, &set, &fonts);
+    page->SetUndoFrameSet(frameSet.get());
+    page->setGeometry(0, 0, 600, 440);
+    page->Open(static_cast<TOKWtesto*>(set.GetObjectAt(testoHtml, index)));
+    page->show();
+    QApplication::processEvents();
+
+    TOKWboxView& body = *page->Body;
+    const QList<TZadTable*> tables = body.findChildren<TZadTable*>();
+    ASSERT_EQ(tables.size(), 1);
+    TOKWbox& cell = *tables[0]->CellAt(0, 0);
+    ASSERT_EQ(CellText(&cell), "Item");
+    const TOKWparag& inBody = *body.Paragraphs[0];
+    const TOKWparag& inCell = *cell.Paragraphs[0];
+    ASSERT_EQ(inBody.Text, "Item");
+    auto laidWidth = [](const TOKWparag& p) {
+        int w = 0;
+        for (std::size_t i = 0; i < p.Text.size(); ++i) w += p.Chars[i].Width;
+        return w;
+    };
+    EXPECT_EQ(laidWidth(inCell), laidWidth(inBody));
+    EXPECT_EQ(laidWidth(inCell), fonts.TextWidth(cell.FontIdOf(inCell.ParagraphFont()), "Item"));
+
+    cell.ShowBoundaries = false;  // only the letters are inked
+    const auto [cellLeft, cellRight] = InkColumns(cell, inCell.Top, inCell.Bottom);
+    const auto [bodyLeft, bodyRight] = InkColumns(body, inBody.Top, inBody.Bottom);
+    ASSERT_GE(cellLeft, 0);
+    ASSERT_GE(bodyLeft, 0);
+    EXPECT_NEAR(cellRight - cellLeft, bodyRight - bodyLeft, 1);
 }
 
 TEST_F(Table, CellBackgroundsGoThroughTheObjectsBlock) {
