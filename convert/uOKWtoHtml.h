@@ -32,6 +32,7 @@
 namespace tavora {
 
 class TOKWtoHtml;
+class TAtomicWriteBatch;
 
 // ---- writer modes and script needs ---------------------------------------------
 
@@ -329,6 +330,9 @@ public:
     // path tried goes into `path`. False when the name is refused or the
     // file cannot be written.
     bool WriteExportFile(const std::string& name, std::string_view bytes, std::string* path = nullptr);
+    // Writes one whole file at `path`: into the running driver's batch (synced
+    // once when the driver ends), else on its own with a sync of its own.
+    bool WriteWholeFile(const std::string& path, std::string_view bytes);
 
 protected:
     void LinkedChanged() override { ClearNameTable(); }
@@ -336,6 +340,7 @@ protected:
 private:
     friend class TBodyGuard;
     friend class TNameTableBuilder;
+    friend class TWriteBatchScope;
     struct TNames {
         std::string Page;      // mode 0 for pages; the one name of images and files
         std::string Variant;   // mode 1 for pages
@@ -364,6 +369,7 @@ private:
     std::unordered_map<std::int32_t, TNames> names_;
     std::vector<std::string> nameReport_;
     std::vector<const TOKWoggetto*> bodyStack_;
+    TAtomicWriteBatch* batch_ = nullptr;  // the running driver's, or none
 };
 
 // Builds the export's name table for its lifetime (unless one is built

@@ -270,7 +270,7 @@ std::string TOKWtoHtml::WriteRedirectPage(TOKWoggetto& page, const std::string& 
             " VLINK=#" + ColorToHex(r.Get<rec::page::VisitedColor>()) + " BGCOLOR=#" +
             ColorToHex(r.Get<rec::page::BackColor>()) + ">\n";
     text += "<p><p><p><p><center><A HREF=\"" + target + "\">Loading...</A></center>\n</BODY></HTML>\n";
-    if (WriteFileAtomically(path, text, 0644) != TAtomicWrite::Written) return {};
+    if (!WriteWholeFile(path, text)) return {};
     return path;
 }
 

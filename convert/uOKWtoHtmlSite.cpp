@@ -2,7 +2,8 @@
 // pages for publishing, one page, the style sheet, the search page and the
 // cart script. The drivers build the name table first (TNameTableScope),
 // write every file through ExportTarget and the platform's atomic writer
-// (a file is complete before it takes its place), and take the shared file
+// (a file is complete before it takes its place; a driver's files are synced
+// together when it ends), and take the shared file
 // names from StyleSheetName, ScriptFileName and SearchPageName.
 #include <QCoreApplication>
 #include <cctype>
@@ -140,8 +141,44 @@ std::string BareFileName(const std::string& name) {
 bool TOKWtoHtml::WriteExportFile(const std::string& name, std::string_view bytes, std::string* path) {
     const std::string target = ExportTarget(name);
     if (path) *path = target.empty() ? ExportPath() + name : target;
-    return !target.empty() && WriteFileAtomically(target, bytes, NewFileMode) == TAtomicWrite::Written;
+    return !target.empty() && WriteWholeFile(target, bytes);
 }
+
+bool TOKWtoHtml::WriteWholeFile(const std::string& path, std::string_view bytes) {
+    const TAtomicWrite result =
+        batch_ ? batch_->Write(path, bytes, NewFileMode) : WriteFileAtomically(path, bytes, NewFileMode);
+    return result == TAtomicWrite::Written;
+}
+
+// One batch of written files for a driver run; a driver called inside
+// another shares the outer one. Finish makes the files durable and reports
+// a failed sync with the folder's name.
+class TWriteBatchScope {
+public:
+    explicit TWriteBatchScope(TOKWtoHtml& converter) : converter_(converter) {
+        if (!converter_.batch_) {
+            converter_.batch_ = &batch_;
+            owns_ = true;
+        }
+    }
+    ~TWriteBatchScope() {
+        if (owns_) converter_.batch_ = nullptr;
+    }
+    TWriteBatchScope(const TWriteBatchScope&) = delete;
+    TWriteBatchScope& operator=(const TWriteBatchScope&) = delete;
+
+    void Finish() {
+        if (!owns_) return;
+        converter_.batch_ = nullptr;
+        owns_ = false;
+        if (!batch_.Finish()) throw std::runtime_error("Error (" + batch_.FailedFolder() + ")");
+    }
+
+private:
+    TOKWtoHtml& converter_;
+    TAtomicWriteBatch batch_;
+    bool owns_ = false;
+};
 
 std::string TOKWtoHtml::CssLength(std::int32_t pixels, std::uint8_t unit) {
     const auto u = unit <= umPixel ? static_cast<TUnitOfMeasure>(unit) : umPixel;
@@ -386,6 +423,7 @@ void TOKWtoHtml::CopyDataFiles(TObjectList& files) {
 
 void TOKWtoHtml::ExportPages(const std::vector<std::int32_t>& pages) {
     TNameTableScope names(*this);
+    TWriteBatchScope batch(*this);
     WriteSharedFiles();
     TObjectList linked, files;
     TOKWset* set = LinkedOKWset();
@@ -397,10 +435,12 @@ void TOKWtoHtml::ExportPages(const std::vector<std::int32_t>& pages) {
     WriteLinkedPages(linked, files, nullptr, false);
     CopyDataFiles(files);
     ExportJS();
+    batch.Finish();
 }
 
 void TOKWtoHtml::ExportAllPages(TObjectList& files) {
     TNameTableScope names(*this);
+    TWriteBatchScope batch(*this);
     WriteSharedFiles();
     TObjectList linked;
     TOKWset* set = LinkedOKWset();
@@ -408,10 +448,12 @@ void TOKWtoHtml::ExportAllPages(TObjectList& files) {
         WriteMainPage(set->GetObjectAt(testoHtml, i), i, set->Count(testoHtml), &linked, files);
     WriteLinkedPages(linked, files, nullptr, true);
     ExportJS();
+    batch.Finish();
 }
 
 void TOKWtoHtml::ExportPage(TObjectList& files, TObjectList& written, std::int32_t pageIndex) {
     TNameTableScope names(*this);
+    TWriteBatchScope batch(*this);
     WriteSharedFiles();
     TObjectList linked;
     TOKWset* set = LinkedOKWset();
@@ -419,6 +461,7 @@ void TOKWtoHtml::ExportPage(TObjectList& files, TObjectList& written, std::int32
     if (WriteMainPage(page, 1, 1, &linked, files)) AddOnce(written, page);
     WriteLinkedPages(linked, files, &written, false);
     ExportJS();
+    batch.Finish();
 }
 
 }  // namespace tavora

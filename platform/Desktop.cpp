@@ -12,6 +12,7 @@
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
@@ -252,14 +253,43 @@ void RemoveTree(const std::string& path) {
     close(parentFd);
 }
 
-TAtomicWrite WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned newFileMode) {
+namespace {
+
+std::mutex fileSeamMutex;
+TFileStepSeam fileStepSeam;
+
+// 0, or the errno the seam makes the step fail with.
+int InjectedFileFault(const char* step, const std::string& path) {
+    std::lock_guard<std::mutex> lock(fileSeamMutex);
+    return fileStepSeam ? fileStepSeam(step, path) : 0;
+}
+
+bool StepFails(const char* step, const std::string& path) {
+    if (const int error = InjectedFileFault(step, path)) {
+        errno = error;
+        return true;
+    }
+    return false;
+}
+
+// The folder a path's file goes into, "." for a bare name.
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// A complete temporary file beside `path`, renamed over it; synced first
+// when `sync` (otherwise the caller syncs later).
+TAtomicWrite WriteAtomic(const std::string& path, std::string_view bytes, unsigned newFileMode, bool sync) {
     mode_t mode = mode_t(newFileMode & 0777);
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 0777;
+    if (StepFails("create", path)) return TAtomicWrite::NotCreated;
     std::string temp = path + ".tmp-XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return TAtomicWrite::NotCreated;
-    bool ok = true;
+    bool ok = !StepFails("write", path);
     std::size_t done = 0;
     while (ok && done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -267,11 +297,70 @@ TAtomicWrite WriteFileAtomically(const std::string& path, std::string_view bytes
         if (n <= 0) ok = false;
         else done += static_cast<std::size_t>(n);
     }
-    ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    ok = ok && ::fchmod(fd, mode) == 0 && (!sync || (!StepFails("sync", path) && ::fsync(fd) == 0));
     ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
+    if (ok) ok = !StepFails("rename", path) && ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        errno = error;
+    }
     return ok ? TAtomicWrite::Written : TAtomicWrite::NotWritten;
+}
+
+}  // namespace
+
+void SetFileStepSeam(TFileStepSeam seam) {
+    std::lock_guard<std::mutex> lock(fileSeamMutex);
+    fileStepSeam = std::move(seam);
+}
+
+TAtomicWrite WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned newFileMode) {
+    return WriteAtomic(path, bytes, newFileMode, true);
+}
+
+TAtomicWriteBatch::~TAtomicWriteBatch() {
+    if (!finished_) Finish();
+}
+
+TAtomicWrite TAtomicWriteBatch::Write(const std::string& path, std::string_view bytes, unsigned newFileMode) {
+    if (finished_) return TAtomicWrite::NotCreated;
+    // The file system is taken hold of before anything is written to it: a
+    // sync reports only the failures that happen after its folder was opened.
+    const std::string folder = FolderOf(path);
+    if (knownFolders_.count(folder) == 0) {
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) != 0) return TAtomicWrite::NotCreated;
+        const auto device = static_cast<std::uint64_t>(st.st_dev);
+        const bool known = std::any_of(volumes_.begin(), volumes_.end(),
+                                       [device](const TVolume& v) { return v.device == device; });
+        if (!known) {
+            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0) return TAtomicWrite::NotCreated;
+            volumes_.push_back({device, fd, folder});
+        }
+        knownFolders_.insert(folder);
+    }
+    return WriteAtomic(path, bytes, newFileMode, false);
+}
+
+bool TAtomicWriteBatch::Finish() {
+    if (finished_) return failedFolder_.empty();
+    finished_ = true;
+    int firstError = 0;
+    // Every file system is synced, also after one has failed.
+    for (TVolume& volume : volumes_) {
+        const bool failed = StepFails("sync", volume.folder) || ::syncfs(volume.fd) != 0;
+        if (failed && failedFolder_.empty()) {
+            failedFolder_ = volume.folder;
+            firstError = errno ? errno : EIO;
+        }
+        ::close(volume.fd);
+    }
+    volumes_.clear();
+    knownFolders_.clear();
+    if (!failedFolder_.empty()) errno = firstError;
+    return failedFolder_.empty();
 }
 
 bool CopyFileReplacing(const std::string& source, const std::string& destination) {

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,6 +101,46 @@ bool CopyFileReplacing(const std::string& source, const std::string& destination
 // `newFileMode`; a link at the place is replaced, never followed.
 enum class TAtomicWrite { Written, NotCreated, NotWritten };
 TAtomicWrite WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned newFileMode);
+
+// The many files of one export, each written as WriteFileAtomically writes
+// it (a complete temporary beside it, renamed into place) but without a sync
+// of its own: Finish makes every file written durable at once, one sync per
+// file system written to. A syncing write per file costs far more than the
+// writing when thousands of small files go out together.
+class TAtomicWriteBatch {
+public:
+    TAtomicWriteBatch() = default;
+    // Syncs what was written when Finish was not called; the result is lost,
+    // so a caller that must know calls Finish.
+    ~TAtomicWriteBatch();
+    TAtomicWriteBatch(const TAtomicWriteBatch&) = delete;
+    TAtomicWriteBatch& operator=(const TAtomicWriteBatch&) = delete;
+
+    TAtomicWrite Write(const std::string& path, std::string_view bytes, unsigned newFileMode);
+    // True when everything written is on the disk. Otherwise FailedFolder
+    // names a folder whose file system could not be synced (errno set):
+    // files written there may be lost in a crash.
+    bool Finish();
+    const std::string& FailedFolder() const { return failedFolder_; }
+
+private:
+    struct TVolume {
+        std::uint64_t device = 0;
+        int fd = -1;
+        std::string folder;
+    };
+    std::vector<TVolume> volumes_;
+    std::set<std::string> knownFolders_;
+    std::string failedFolder_;
+    bool finished_ = false;
+};
+
+// The steps of the atomic writers ("create", "write", "rename", "sync") ask
+// this seam first with the step and the path (the folder for "sync"); a
+// non-zero answer is taken as the errno the system gave. Tests fail chosen
+// steps with it; nullptr lets every step run.
+using TFileStepSeam = std::function<int(const std::string& step, const std::string& path)>;
+void SetFileStepSeam(TFileStepSeam seam);
 
 // Makes `link` a symbolic link to `target`, replacing a link of that name;
 // false when another kind of file has the name or the link cannot be made.

@@ -20,6 +20,7 @@
 #include "document/uOKWset.h"
 #include "foundation/u3Units.h"
 #include "foundation/uDataFolders.h"
+#include "platform/Desktop.h"
 #include "tests/convert/ConvertTestKit.h"
 #include "tests/convert/SiteFixture.h"
 
@@ -83,6 +84,7 @@ public:
         html.SetLinkedOKWset(&set);
     }
     void TearDown() override {
+        SetFileStepSeam(nullptr);
         SetMessageResponder(nullptr);
         fs::remove_all(root);
     }
@@ -151,6 +153,50 @@ TEST_F(SiteExport, TheSiteIsCompleteConsistentAndRepeatable) {
     const fs::path again = Export("again");
     ASSERT_EQ(Inventory(again), Inventory(out));
     for (const std::string& name : Inventory(out)) EXPECT_EQ(ReadFile(again / name), ReadFile(out / name)) << name;
+}
+
+// The files are synced together when the export ends: a failed sync fails
+// the export with the folder's name, a failed write names its file, and
+// what was written is complete either way.
+TEST_F(SiteExport, FailuresToWriteOrSyncFailTheExportWithTheirName) {
+    const fs::path good = Export("good");
+    struct Case {
+        const char* step;
+        std::string path;  // where the failure is injected
+    };
+    const fs::path out = root / "out";
+    for (const Case& c : {Case{"sync", out.string()}, Case{"write", (out / "site_00000f.html").string()},
+                          Case{"rename", (out / "site_00000f.html").string()}}) {
+        SCOPED_TRACE(c.step);
+        fs::remove_all(out);
+        std::vector<std::string> steps;
+        SetFileStepSeam([&](const std::string& step, const std::string& path) {
+            steps.push_back(step);
+            return step == c.step && path == c.path ? EIO : 0;
+        });
+        std::string error;
+        try {
+            Export("out");
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        SetFileStepSeam(nullptr);
+        EXPECT_EQ(error.rfind("Error (" + c.path + ")", 0), 0u) << error;
+        // One sync for the whole export, also after a failed write.
+        EXPECT_EQ(std::count(steps.begin(), steps.end(), "sync"), 1);
+        // Every file there is whole, and the failed one is not there.
+        for (const std::string& name : Inventory(out)) {
+            EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+            if (name.find(".tmp-") == std::string::npos) {
+                EXPECT_EQ(ReadFile(out / name), ReadFile(good / name)) << name;
+            }
+        }
+        if (std::string(c.step) == "sync") {
+            EXPECT_EQ(Inventory(out), Inventory(good));
+        } else {
+            EXPECT_FALSE(fs::exists(c.path));
+        }
+    }
 }
 
 TEST_F(SiteExport, ImagesInTheirOwnFolder) {

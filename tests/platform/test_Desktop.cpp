@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -120,4 +122,100 @@ TEST(CopyFileReplacing, KeepsPermissionsOfTheSource) {
     struct stat st {};
     ASSERT_EQ(stat(dst.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0750u);
+}
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Records every step the atomic writers take and fails the chosen one.
+struct FileSteps : ::testing::Test {
+    QTemporaryDir dir;
+    std::vector<std::string> steps;
+    std::string failStep, failPath;
+    int failError = EIO;
+    std::string In(const char* name) const { return Native(dir.path() + "/" + name); }
+    void SetUp() override {
+        SetFileStepSeam([this](const std::string& step, const std::string& path) {
+            steps.push_back(step + " " + path);
+            return step == failStep && path == failPath ? failError : 0;
+        });
+    }
+    void TearDown() override { SetFileStepSeam(nullptr); }
+    std::size_t Entries() const {
+        return std::distance(fs::directory_iterator(Native(dir.path())), fs::directory_iterator());
+    }
+};
+
+}  // namespace
+
+TEST_F(FileSteps, ABatchSyncsOncePerFileSystemWhereEachLoneWriteSyncsItself) {
+    const std::string a = In("a.htm"), b = In("b.htm");
+    std::ofstream(b) << "old";
+    chmod(b.c_str(), 0600);
+    {
+        TAtomicWriteBatch batch;
+        EXPECT_EQ(batch.Write(a, "first", 0644), TAtomicWrite::Written);
+        EXPECT_EQ(batch.Write(b, "second", 0644), TAtomicWrite::Written);
+        EXPECT_TRUE(batch.Finish());
+    }
+    EXPECT_EQ(Slurp(a), "first");
+    EXPECT_EQ(Slurp(b), "second");
+    struct stat st {};
+    ASSERT_EQ(stat(b.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);  // an existing file keeps its permissions
+    EXPECT_EQ(Entries(), 2u);             // no temporaries left
+    const std::string folder = Native(dir.path());
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "sync " + folder), 1);
+    EXPECT_EQ(std::count_if(steps.begin(), steps.end(), [](const std::string& s) { return s.rfind("sync", 0) == 0; }), 1);
+
+    steps.clear();
+    EXPECT_EQ(WriteFileAtomically(a, "alone", 0644), TAtomicWrite::Written);
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "sync " + a), 1);
+}
+
+TEST_F(FileSteps, AFailedStepLeavesThePreviousFileAndIsReported) {
+    struct Case {
+        const char* step;
+        TAtomicWrite written;
+    };
+    for (const Case& c : {Case{"create", TAtomicWrite::NotCreated}, Case{"write", TAtomicWrite::NotWritten},
+                          Case{"rename", TAtomicWrite::NotWritten}}) {
+        SCOPED_TRACE(c.step);
+        const std::string a = In("a.htm"), b = In("b.htm");
+        std::ofstream(a) << "previous";
+        failStep = c.step;
+        failPath = a;
+        failError = ENOSPC;
+        TAtomicWriteBatch batch;
+        errno = 0;
+        EXPECT_EQ(batch.Write(a, "new text", 0644), c.written);
+        EXPECT_EQ(errno, ENOSPC);
+        EXPECT_EQ(batch.Write(b, "other", 0644), TAtomicWrite::Written);  // the batch goes on
+        EXPECT_TRUE(batch.Finish());
+        EXPECT_EQ(Slurp(a), "previous");
+        EXPECT_EQ(Entries(), 2u);
+        // The lone writer fails the same way.
+        EXPECT_EQ(WriteFileAtomically(a, "new text", 0644), c.written);
+        EXPECT_EQ(Slurp(a), "previous");
+        EXPECT_EQ(Entries(), 2u);
+    }
+}
+
+TEST_F(FileSteps, AFailedFinalSyncIsReportedWithTheFolder) {
+    const std::string folder = Native(dir.path());
+    failStep = "sync";
+    failPath = folder;
+    TAtomicWriteBatch batch;
+    EXPECT_EQ(batch.Write(In("a.htm"), "text", 0644), TAtomicWrite::Written);
+    errno = 0;
+    EXPECT_FALSE(batch.Finish());
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(batch.FailedFolder(), folder);
+    EXPECT_FALSE(batch.Finish());  // asked again, still failed
+    EXPECT_EQ(batch.Write(In("b.htm"), "late", 0644), TAtomicWrite::NotCreated);  // finished batches take no more
+    EXPECT_EQ(Slurp(In("a.htm")), "text");
 }
