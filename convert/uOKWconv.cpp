@@ -1,5 +1,8 @@
 #include "convert/uOKWconv.h"
 
+#include <QCursor>
+#include <QGuiApplication>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -116,18 +119,6 @@ void PadCells(TOKWoggetto& table, std::int64_t cells) {
         bytes.append(reinterpret_cast<const char*>(&minusOne), 4);
 }
 
-// True when the reference at `pos` follows a paragraph head with nothing but
-// run heads in between.
-bool FollowsParagraphHead(const std::string& text, std::size_t pos) {
-    while (pos > 0 && text[pos - 1] == '>') {
-        const std::size_t open = text.rfind('<', pos - 1);
-        if (open == std::string::npos || open + 1 >= text.size()) return false;
-        if (text[open + 1] == 'Z') return true;
-        if (text[open + 1] != 'Y') return false;
-        pos = open;
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -195,6 +186,30 @@ void RepairTableMarkup(TOKWset& set, std::string& text) {
 int MinIndentPx() {
     static const int value = static_cast<int>(std::floor(ConvertUnit(umMillimeters, umPixel, 3.0f) + 0.5f));
     return value;
+}
+
+// True when the position `pos` follows a paragraph head with nothing but
+// run heads in between.
+bool FollowsParagraphHead(const std::string& text, std::size_t pos) {
+    while (pos > 0 && text[pos - 1] == '>') {
+        const std::size_t open = text.rfind('<', pos - 1);
+        if (open == std::string::npos || open + 1 >= text.size()) return false;
+        if (text[open + 1] == 'Z') return true;
+        if (text[open + 1] != 'Y') return false;
+        pos = open;
+    }
+    return false;
+}
+
+TWaitCursor::TWaitCursor() {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        set_ = true;
+    }
+}
+
+TWaitCursor::~TWaitCursor() {
+    if (set_) QGuiApplication::restoreOverrideCursor();
 }
 
 }  // namespace tavora

@@ -149,4 +149,21 @@ void RepairTableMarkup(TOKWset& set, std::string& text);
 // smallest indent.
 int MinIndentPx();
 
+// True when the position `pos` of a tagged text follows a paragraph head
+// with nothing but run heads in between.
+bool FollowsParagraphHead(const std::string& text, std::size_t pos);
+
+// The hourglass for the length of an import, restored on every path (only
+// where there is a GUI application).
+class TWaitCursor {
+public:
+    TWaitCursor();
+    ~TWaitCursor();
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+
+private:
+    bool set_ = false;
+};
+
 }  // namespace tavora

@@ -4,6 +4,7 @@
 // the first; the converter's table repair makes the rest agree afterwards.
 #include <algorithm>
 
+#include "convert/uOKWconv.h"
 #include "convert/uOKWhtmlImport.h"
 #include "convert/uOKWtoHtml.h"
 #include "document/uOKWset.h"
@@ -60,18 +61,6 @@ bool IsNumberText(const std::string& v) {
 void AppendCellValue(TOKWoggetto& table, std::int32_t value) {
     table.EnsureMainBlock();
     if (TMemoryStream* block = table.MainBlock()) block->Bytes().append(reinterpret_cast<const char*>(&value), 4);
-}
-
-bool EndsWithParagraphHead(const std::string& text) {
-    std::size_t pos = text.size();
-    while (pos > 0 && text[pos - 1] == '>') {
-        const std::size_t open = text.rfind('<', pos - 1);
-        if (open == std::string::npos || open + 1 >= text.size()) return false;
-        if (text[open + 1] == 'Z') return true;
-        if (text[open + 1] != 'Y') return false;
-        pos = open;
-    }
-    return false;
 }
 
 }  // namespace
@@ -174,7 +163,7 @@ bool THtmlImport::TranslateTableTag(std::size_t name, bool endTag) {
                 (void)made.release();
                 CurrentTable = table;
                 State().CurrentTable = table;
-                if (!EndsWithParagraphHead(Out)) OpenParagraph(false);
+                if (!FollowsParagraphHead(Out, Out.size())) OpenParagraph(false);
                 table->RefPos = Out.size();
                 WriteReference(*table);
                 OpenParagraph(true);

@@ -965,22 +965,6 @@ void WriteEmptyPasteStream(TStream& stream) {
 
 namespace {
 
-// The hourglass for the length of an import, restored on every path.
-class TWaitCursor {
-public:
-    TWaitCursor() {
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-            set_ = true;
-        }
-    }
-    ~TWaitCursor() {
-        if (set_) QGuiApplication::restoreOverrideCursor();
-    }
-
-private:
-    bool set_ = false;
-};
 
 constexpr const char* OutOfMemoryMessage =
     "Out of memory reading file. To read file, try to divide text in 2 or 3 chapter, then save it separately.";
