@@ -1,5 +1,6 @@
-// Running a peer program from a benchmark: started with an argument list (no
-// shell), its output thrown away.
+// What the benchmarks share: running a peer program (started with an
+// argument list, no shell, its output thrown away), finding one on PATH, and
+// reading their settings from the environment.
 #pragma once
 
 #include <fcntl.h>
@@ -7,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,39 @@ inline int RunPeer(const std::vector<std::string>& args) {
     int status = 0;
     if (::waitpid(pid, &status, 0) < 0) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// True when `program` is an executable file in a folder of PATH.
+inline bool OnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    if (!path) return false;
+    const std::string all = path;
+    std::size_t start = 0;
+    while (start <= all.size()) {
+        std::size_t stop = all.find(':', start);
+        if (stop == std::string::npos) stop = all.size();
+        if (::access((std::filesystem::path(all.substr(start, stop - start)) / program).c_str(), X_OK) == 0)
+            return true;
+        start = stop + 1;
+    }
+    return false;
+}
+
+// The environment variable `name` as a whole number of at least `least`;
+// `fallback` when it is unset, not a number or smaller.
+inline long EnvLong(const char* name, long fallback, long least = 1) {
+    const char* v = std::getenv(name);
+    if (!v || !*v) return fallback;
+    char* end = nullptr;
+    const long n = std::strtol(v, &end, 10);
+    return (end && *end == '\0' && n >= least) ? n : fallback;
+}
+
+// Where a benchmark makes its temporary folder: TAVORA_BENCH_DIR, else the
+// system's temporary folder.
+inline std::filesystem::path BenchParentFolder() {
+    const char* dir = std::getenv("TAVORA_BENCH_DIR");
+    return (dir && *dir) ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
 }
 
 }  // namespace tavora::bench

@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchPeer.h"
 #include "document/uOKWheader.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
@@ -45,13 +46,8 @@ using namespace tavora;
 
 namespace {
 
-long EnvLong(const char* name, long fallback) {
-    const char* v = std::getenv(name);
-    if (!v || !*v) return fallback;
-    char* end = nullptr;
-    const long n = std::strtol(v, &end, 10);
-    return (end && *end == '\0' && n >= 0) ? n : fallback;
-}
+// Zero is a valid size here (a document without pictures).
+long EnvLong(const char* name, long fallback) { return tavora::bench::EnvLong(name, fallback, 0); }
 
 // Bytes this process has read and written through system calls so far.
 struct IoCount {
@@ -210,8 +206,7 @@ struct Workspace {
         SetMessageResponder(&responder);
         pages = EnvLong("TAVORA_BENCH_PAGES", 5000);
         images = EnvLong("TAVORA_BENCH_IMAGE_MB", 1024);
-        const char* parent = std::getenv("TAVORA_BENCH_DIR");
-        std::string pattern = (parent && *parent ? fs::path(parent) : fs::temp_directory_path()) / "bench_docfile-XXXXXX";
+        std::string pattern = tavora::bench::BenchParentFolder() / "bench_docfile-XXXXXX";
         if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
         dir = pattern;
         // A folder of its own for the environment's temp root, so that nothing

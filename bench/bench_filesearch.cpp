@@ -34,20 +34,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-long EnvLong(const char* name, long fallback) {
-    const char* v = std::getenv(name);
-    if (!v || !*v) return fallback;
-    char* end = nullptr;
-    const long n = std::strtol(v, &end, 10);
-    return (end && *end == '\0' && n > 0) ? n : fallback;
-}
+using tavora::bench::EnvLong;
 
 long Entries() { return EnvLong("TAVORA_BENCH_ENTRIES", 100000); }
 
 fs::path Tree() {
-    const char* dir = std::getenv("TAVORA_BENCH_DIR");
-    const fs::path parent = (dir && *dir) ? fs::path(dir) : fs::temp_directory_path();
-    return parent / ("tavora-bench-filesearch-" + std::to_string(::getpid()));
+    return tavora::bench::BenchParentFolder() / ("tavora-bench-filesearch-" + std::to_string(::getpid()));
 }
 
 // 1000 leaf folders under 10 x 10 middle ones; the files spread over them,

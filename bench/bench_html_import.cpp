@@ -83,20 +83,7 @@ TCorpus& Corpus() {
 
 std::map<std::string, double> Rates;  // MB/s by benchmark
 
-bool OnPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    if (!path) return false;
-    std::string all = path;
-    std::size_t start = 0;
-    while (start <= all.size()) {
-        std::size_t stop = all.find(':', start);
-        if (stop == std::string::npos) stop = all.size();
-        const fs::path candidate = fs::path(all.substr(start, stop - start)) / program;
-        if (::access(candidate.c_str(), X_OK) == 0) return true;
-        start = stop + 1;
-    }
-    return false;
-}
+using tavora::bench::OnPath;
 
 int Run(const std::vector<std::string>& args) { return tavora::bench::RunPeer(args); }
 

@@ -87,19 +87,7 @@ TDocument& Document() {
 
 std::map<std::string, double> Rates;  // MB/s by benchmark
 
-bool OnPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    if (!path) return false;
-    const std::string all = path;
-    std::size_t start = 0;
-    while (start <= all.size()) {
-        std::size_t stop = all.find(':', start);
-        if (stop == std::string::npos) stop = all.size();
-        if (::access((fs::path(all.substr(start, stop - start)) / program).c_str(), X_OK) == 0) return true;
-        start = stop + 1;
-    }
-    return false;
-}
+using tavora::bench::OnPath;
 
 void Record(benchmark::State& state, const std::string& name, double seconds) {
     const double total = static_cast<double>(Document().bytes) * static_cast<double>(state.iterations());

@@ -47,20 +47,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-long EnvLong(const char* name, long fallback) {
-    const char* v = std::getenv(name);
-    if (!v || !*v) return fallback;
-    char* end = nullptr;
-    const long n = std::strtol(v, &end, 10);
-    return (end && *end == '\0' && n > 0) ? n : fallback;
-}
+using tavora::bench::EnvLong;
 
 long Pages() { return EnvLong("TAVORA_BENCH_PAGES", 10000); }
 
 fs::path WorkFolder() {
-    const char* dir = std::getenv("TAVORA_BENCH_DIR");
-    const fs::path parent = (dir && *dir) ? fs::path(dir) : fs::temp_directory_path();
-    return parent / ("tavora-bench-site-" + std::to_string(::getpid()));
+    return tavora::bench::BenchParentFolder() / ("tavora-bench-site-" + std::to_string(::getpid()));
 }
 
 // The same words on every side: a title and three paragraphs per page, and a
