@@ -1395,7 +1395,7 @@ TOKWoggetto* TOKWpageP::Riempi(TOKWtesto* obj, TPageSetupDialog* setup, bool beg
     }
     if (!PageText) return obj;
     printer_ = setup->Device();
-    if (!printer_) throw EPrinterFailure("no printer");
+    if (!printer_) throw ENoPrinter();
     if (beginDoc) {
         printer_->SetTitle(PrintJobTitle(*obj));
         printer_->BeginDoc();

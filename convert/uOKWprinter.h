@@ -32,6 +32,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A print asked of no printer at all (none installed or chosen).
+class ENoPrinter : public EPrinterFailure {
+public:
+    ENoPrinter() : EPrinterFailure("no printer") {}
+};
+
 // The name of the printer that writes PDF files.
 inline constexpr const char* PdfPrinterName = "Print to PDF file";
 

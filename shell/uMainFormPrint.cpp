@@ -24,7 +24,7 @@ constexpr const char* fPrintFeature = "print";
 // A job that did not start says why (a folder that cannot be written, a
 // printer that went away); the no-printer advice is for an empty list only.
 void ShowPrintFailure(const EPrinterFailure& failure) {
-    if (std::string(failure.what()) == "no printer") {
+    if (dynamic_cast<const ENoPrinter*>(&failure)) {
         ShowError(NoPrinterMessage);
         return;
     }
