@@ -286,9 +286,11 @@ public:
     // "Ne&w from...": a template, a copy of a hypertext or an empty one.
     void Nuovoda1Click();
     // A text file becomes a new document named after it, imported at once.
-    void OpenTextAsNew(const std::string& fileName, bool askSave);
+    // Both say whether a document now stands in the window in place of the
+    // one before (false after a cancelled choice).
+    bool OpenTextAsNew(const std::string& fileName, bool askSave);
     // An HTML page: the open-HTML choice, then what the user chose.
-    void OpenHtmlChoice(const std::string& fileName, bool askSave);
+    bool OpenHtmlChoice(const std::string& fileName, bool askSave);
     // Dropped texts and pages: the import dialog with the files added.
     void DropImport(const std::vector<std::string>& files);
     // The style box follows styles an import brought; tools and focus after.

@@ -449,9 +449,9 @@ bool TMainForm::OpenByExtension(const std::string& fileName, bool askSave) {
     } else if (OneOf(ext, {".gif", ".jpg", ".wmf", ".jpeg", ".bmp"})) {
         // Nothing: pictures are inserted, not opened.
     } else if (OneOf(ext, {".htm", ".html"})) {
-        OpenHtmlChoice(fileName, askSave);
+        opened = OpenHtmlChoice(fileName, askSave);
     } else if (OneOf(ext, {".txt", ".ini", ".asc", ".pas", ".c", ".cpp", ".rtf"})) {
-        OpenTextAsNew(fileName, askSave);
+        opened = OpenTextAsNew(fileName, askSave);
     } else if (OneOf(ext, {".doc", ".wri"})) {
         ShowInfo("Importing " + ext + " files is not available: save the document as RTF and open that: " + fileName);
     } else {

@@ -71,7 +71,7 @@ void TMainForm::Nuovoda1Click() {
     }, false);
 }
 
-void TMainForm::OpenTextAsNew(const std::string& fileName, bool askSave) {
+bool TMainForm::OpenTextAsNew(const std::string& fileName, bool askSave) {
     if (askSave) AskSaveModifications();
     mainOKWset_->NewDocument();
     SetCaption(fileName);
@@ -86,9 +86,10 @@ void TMainForm::OpenTextAsNew(const std::string& fileName, bool askSave) {
         dialog.BOkClick();
     }
     StylesAfterImport(styles);
+    return true;
 }
 
-void TMainForm::OpenHtmlChoice(const std::string& fileName, bool askSave) {
+bool TMainForm::OpenHtmlChoice(const std::string& fileName, bool askSave) {
     const std::int32_t styles = mainOKWset_->Count(stileParagrafo);
     TFScegliApriHtml choice(this);
     choice.FindFile = [&choice](std::string& file) { return RunFileSearch(0, "", file, &choice); };
@@ -97,7 +98,7 @@ void TMainForm::OpenHtmlChoice(const std::string& fileName, bool askSave) {
     std::string docFile;
     TOKWtoHtml::ReadPageMarker(fileName, pageId, docFile);
     choice.DocFile = docFile;
-    if (RunModal(choice) != QDialog::Accepted) return;
+    if (RunModal(choice) != QDialog::Accepted) return false;
     const bool found = FileExists(choice.DocFile);
     int code = choice.Choice;
     // Copying a page out of its hypertext needs the paste-page mode of the
@@ -157,6 +158,7 @@ void TMainForm::OpenHtmlChoice(const std::string& fileName, bool askSave) {
         EditButtonClick();
     }
     StylesAfterImport(styles);
+    return true;
 }
 
 void TMainForm::DropImport(const std::vector<std::string>& files) {

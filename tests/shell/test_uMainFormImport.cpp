@@ -167,6 +167,22 @@ TEST_F(MainFormImport, TextFileBecomesADocumentNamedAfterIt) {
     EXPECT_EQ(runs, 0);  // imported at once, no dialog
 }
 
+// Named on the command line, a text or RTF file is the document the run
+// starts with: its import is not replaced by a blank hypertext.
+TEST_F(MainFormImport, TextOrRtfOnTheCommandLineStaysOpen) {
+    const std::string notes = Write("notes.txt", "one\r\ntwo\r\n");
+    const std::string letter = Write("letter.rtf", "{\\rtf1\\ansi Dear reader.\\par}");
+    for (const std::string& file : {notes, letter}) {
+        SCOPED_TRACE(file);
+        form->OpenByExtension(file, false);
+        const int imported = Pages();
+        form.reset();
+        Start({"tavora", file});
+        EXPECT_EQ(form->FileName, file);  // a blank hypertext would be "Untitled"
+        EXPECT_EQ(Pages(), imported);
+    }
+}
+
 TEST_F(MainFormImport, NewFromTemplate) {
     qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
     const QString folder = data.path() + "/tavora/HypTemplates";
