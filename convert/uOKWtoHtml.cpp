@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "convert/uOKWhtmlText.h"
+#include "document/uOKWwrapperStream.h"
 #include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
 #include "foundation/u3Utils.h"
@@ -86,15 +87,7 @@ std::uint32_t Hex8(std::string_view text, std::size_t at) {
 
 std::string TOKWtoHtml::RawHtmlText(const TOKWoggetto& object) {
     const TMemoryStream* block = object.SecondBlock();
-    if (!block) return {};
-    const std::string& bytes = block->Bytes();
-    if (bytes.size() < 4) return {};
-    std::int32_t skip = 0;
-    std::memcpy(&skip, bytes.data(), 4);
-    if (skip < 0 || static_cast<std::uint64_t>(skip) > bytes.size() - 4) return {};
-    const std::size_t start = 4 + static_cast<std::size_t>(skip);
-    const std::size_t end = bytes.find('\0', start);
-    return bytes.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    return block ? WrapperStreamCode(block->Bytes()) : std::string();
 }
 
 std::string TOKWtoHtml::ObjectDataText(TOKWoggetto& object) { return MainText(object); }
