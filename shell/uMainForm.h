@@ -568,6 +568,13 @@ public:
     // does what the mode's confirmation does. The page the editor shows is
     // the start object in mode 6.
     void OpenLinkDialog(std::uint8_t mode);
+    // "&Within text..." of "&Html" (Ctrl+H) and of "&Script Java/VB": a new
+    // HTML/script object at the caret through the special-objects dialog.
+    void InsertHtmlTextClick();
+    // The reference chooser of the raw-HTML panels: kinds 22 to 24 open the
+    // link dialog in mode 4 preset to the object id names; true with id set
+    // to the chosen object's id when the user confirmed.
+    bool PickForDialog(QObject* sender, int kind, std::int32_t& id);
 
 public slots:
     // File commands.

@@ -2,12 +2,16 @@
 // handler only opens the link dialog.
 #include <QAction>
 #include <QDialog>
+#include <QPointer>
 
 #include "dialogs/uDialogHost.h"
 #include "dialogs/widgets/u3CollegaF.h"
+#include "dialogs/widgets/u3commentiF.h"
 #include "dialogs/widgets/u3TrovaFileF.h"
 #include "foundation/controls/DialogsNew.h"
 #include "document/uOKWset.h"
+#include "editor/uOKWTextAttributes.h"
+#include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "shell/uMainForm.h"
 
@@ -51,6 +55,9 @@ public:
         return form_.SaveSucceeded;
     }
     bool LoadDocument(const std::string& fileName, bool asNew) override { return form_.LoadDocument(fileName, asNew); }
+    bool PickForDialog(QObject* sender, int kind, std::int32_t& id) override {
+        return form_.PickForDialog(sender, kind, id);
+    }
 
 private:
     TMainForm& form_;
@@ -87,6 +94,69 @@ void TMainForm::ConnectLinkDialogCommands() {
     }
     for (const char* feature : {"newpage", "pastepage", "pastetemplate", "pagepreview", "allpages"})
         SetFeatureBuilt(feature);
+    // HTML and scripts within the text: the special-objects dialog on its Html sheet.
+    for (const char* name : {"InsertHtmlText", "InsertScriptText"}) {
+        QAction* action = Action(name);
+        if (!action) continue;
+        action->setProperty("tavoraFeature", QStringLiteral("htmltext"));
+        connect(action, &QAction::triggered, this, [this] { RunCommand([this] { InsertHtmlTextClick(); }); });
+    }
+    SetFeatureBuilt("htmltext");
+}
+
+void TMainForm::InsertHtmlTextClick() {
+    if (HelpMode) return;
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    if (!frameSet || !frameSet->GetTextAttributes()) return;
+    // The text box of the command; the dialog takes the focus away from it.
+    QPointer<TOKWboxView> box = dynamic_cast<TOKWboxView*>(frameSet->ActiveControl());
+    TFcommenti dialog(this, frameSet->Measurer());
+    dialog.SpecialObject = nullptr;
+    if (RunModal(dialog) == QDialog::Accepted && dialog.SpecialObject) {
+        TOKWTextAttributes* attributes = box ? box->GetTextAttributes() : nullptr;
+        if (attributes) {
+            attributes->InsertObject(dialog.SpecialObject, true);
+        }
+        else
+            delete dialog.SpecialObject;
+    }
+    frameSet->FocusFrameSet();
+}
+
+bool TMainForm::PickForDialog(QObject* sender, int kind, std::int32_t& id) {
+    if (HelpMode) return false;
+    const bool ready = Ready;
+    Ready = false;
+    struct TRestore {
+        bool& flag;
+        bool value;
+        ~TRestore() { flag = value; }
+    } restore{Ready, ready};
+    if (kind < 22 || kind > 24) return false;
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    TFCollega dialog(qobject_cast<QWidget*>(sender) ? qobject_cast<QWidget*>(sender)->window() : this,
+                     frameSet ? frameSet->Measurer() : nullptr);
+    dialog.Mode = 4;
+    dialog.StartTab = 0;
+    dialog.Anchor = -1;
+    dialog.OnLink = nullptr;
+    dialog.StartObject = id == -1 ? nullptr : mainOKWset_->GetObject(id);
+    if (RunModal(dialog) != QDialog::Accepted || !dialog.ChosenObject) return false;
+    TOKWoggetto* chosen = dialog.ChosenObject;
+    if (!chosen->Registered()) {
+        // A link made by the dialog is kept in the hypertext, so that the
+        // reference names something once the dialog has gone.
+        std::unique_ptr<TOKWoggetto> link = dialog.TakeLinkObject();
+        if (link.get() != chosen) {
+            (void)link.release();
+            return false;
+        }
+        link->Register(-1);
+        if (!link->Registered()) return false;
+        (void)link.release();
+    }
+    id = chosen->GetId();
+    return true;
 }
 
 void TMainForm::OpenLinkDialog(std::uint8_t mode) {
