@@ -726,13 +726,15 @@ void TWrapperPanel::ClearCode() {
 
 void TWrapperPanel::LoadFromFile(const std::string& fileName) {
     TFwrapper& f = *host_;
+    // The file is read before the code goes: a file that cannot be read
+    // leaves the code as it was.
+    std::string bytes;
+    if (!ReadWholeFile(fileName, bytes)) throw std::runtime_error("Cannot open file " + fileName);
     CurrentFile = fileName;
     ClearCode();
     f.Lfile->setText(QStringLiteral("..."));
     f.EditHtml->SetMainPageNumber(0);
     f.BSave->setVisible(true);
-    std::string bytes;
-    if (!ReadWholeFile(fileName, bytes)) throw std::runtime_error("Cannot open file " + fileName);
     // A template written by a text editor may be UTF-8; the code is kept in
     // the document's code page.
     const int codePage = mainOKWset_ ? DocumentCodePage(*mainOKWset_) : DefaultCodePage;

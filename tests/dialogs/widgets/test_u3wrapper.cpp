@@ -29,6 +29,7 @@
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/uDataFolders.h"
 #include "foundation/uRegOptions.h"
+#include "platform/Desktop.h"
 #include "platform/Messages.h"
 #include "platform/Streams.h"
 #include "tests/TestMain.h"
@@ -278,6 +279,9 @@ TEST_F(WrapperPanel, TemplatesAreListedByTheMaskPatternsWithoutCase) {
     EXPECT_EQ(Code(), Nul("user's"));
     EXPECT_TRUE(F().BSave->isVisible());
     EXPECT_EQ(panel->CurrentFile, user + "shop.js");
+    // A loaded template is stored at OK.
+    std::unique_ptr<TMemoryStream> stored;
+    EXPECT_GT(panel->SaveToStream(stored), 0);
 
     panel->SetMask("*.*;");
     EXPECT_EQ(panel->DefaultExtension(), "");
@@ -355,6 +359,7 @@ TEST_F(WrapperPanel, AFailedTemplateLoadOrSaveIsReported) {
     panel->SetMask("*.btn_txt;");
     panel->SetText("keep");
     EXPECT_THROW(panel->LoadFromFile(UserTemplates() + "missing.btn_txt"), std::runtime_error);
+    EXPECT_EQ(Code(), Nul("keep"));
     EXPECT_THROW(panel->SaveToFile(home.path().toStdString() + "/no/such/folder/x.btn_txt"), std::runtime_error);
     panel->CurrentFile = home.path().toStdString() + "/no/such/folder/x.btn_txt";
     responder.messages.clear();
@@ -410,12 +415,41 @@ TEST_F(WrapperPanel, PickListIsAtMostTenEntriesHighAndInsertsTheChoice) {
     EXPECT_FALSE(F().BinsFC->isVisibleTo(panel.get()));
 }
 
+TEST_F(WrapperPanel, PickListNearTheScreensCornerOpensAboveItsButtonRightAligned) {
+    panel->SetKind(wkPrototype);
+    panel->LoadFromStream(nullptr);
+    panel->SetParameters({"alpha", "beta", "gamma"});
+    const QRect screen = panel->screen()->geometry();
+    QPushButton* button = F().BinsPC;
+    const QPoint inside = button->mapTo(panel.get(), QPoint(0, 0));
+    // The button ends 20 pixels before the screen's right and bottom edges.
+    panel->move(screen.right() - 20 - inside.x() - button->width(), screen.bottom() - 20 - inside.y() - button->height());
+    QApplication::processEvents();
+    QRect list, at;
+    QTimer::singleShot(0, [&] {
+        QWidget* popup = QApplication::activePopupWidget();
+        ASSERT_NE(popup, nullptr);
+        // Where the list was put (the offscreen platform adds window frame margins).
+        list = QRect(popup->pos(), popup->size());
+        at = QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+        QTest::keyRelease(popup, Qt::Key_Escape);
+    });
+    button->click();
+    // Above the button and right-aligned with it, give or take the window
+    // frame margins the offscreen platform adds to top-level windows.
+    EXPECT_LE(std::abs(list.bottom() + 1 - at.top()), 2) << list.bottom() << " " << at.top();
+    EXPECT_LE(std::abs(list.right() - at.right()), 2) << list.right() << " " << at.right();
+}
+
 TEST_F(WrapperPanel, FilePlaceholderPropertiesWithAnEmptyListStoreUndef) {
     panel->SetKind(wkPrototype);
     panel->LoadFromStream(nullptr);
     panel->SetFiles({"a.gif", "b.gif"});
     panel->InsertListPlaceholder("b.gif", 1, phFile);
     TOKWoggetto* file = Placeholders().at(0);
+    std::string hint = "own";
+    panel->EditorFrameSet()->OnGetHint(*panel->EditorFrameSet(), file, hint);
+    EXPECT_EQ(hint, "File: b.gif");
     // Choosing another entry.
     SetModalRunner([](QDialog& dialog) {
         auto* list = dynamic_cast<TFlist*>(&dialog);
@@ -442,6 +476,62 @@ TEST_F(WrapperPanel, FilePlaceholderPropertiesWithAnEmptyListStoreUndef) {
     });
     panel->PlaceholderProperties(file);
     EXPECT_EQ(file->Rec().Get<rec::small::Reference>(), -1);
+}
+
+TEST_F(WrapperPanel, LoadButtonReplacesTheCodeWithoutTheTemplateQuestion) {
+    const std::string file = home.path().toStdString() + "/elsewhere.mod_txt";
+    WriteFile(QString::fromStdString(file), "name=\"q\"");
+    panel->Confirm = true;
+    panel->SetMask("*.mod_txt;");
+    panel->SetText("old");
+    const struct {
+        bool accept;
+        std::string code;
+    } cases[] = {{false, Nul("old")}, {true, Nul("name=\"q\"")}};
+    for (const auto& c : cases) {
+        SetModalRunner([&](QDialog& dialog) {
+            auto* files = qobject_cast<QFileDialog*>(&dialog);
+            if (!files || !c.accept) return int(QDialog::Rejected);
+            files->selectFile(QString::fromStdString(file));
+            return int(QDialog::Accepted);
+        });
+        F().Bcarica->click();
+        EXPECT_EQ(Code(), c.code);
+    }
+    EXPECT_TRUE(responder.messages.empty());
+}
+
+TEST_F(WrapperPanel, FileLabelOpensTheFileOnlyAfterYes) {
+    std::vector<QStringList> launched;
+    SetProgramLauncher([&](const QString& program, const QStringList& arguments) {
+        launched.push_back(QStringList{program} + arguments);
+        return true;
+    });
+    const std::string file = UserTemplates() + "cart.js";
+    WriteFile(QString::fromStdString(file), "var a;");
+    panel->LoadFromFile(file);
+    for (int answer : {idNo, idYes}) {
+        responder.answers = {answer};
+        QTest::mouseClick(F().Lfile, Qt::LeftButton);
+    }
+    SetProgramLauncher({});
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0].last().toStdString(), file);
+    EXPECT_EQ(responder.messages.size(), 2u);
+}
+
+TEST_F(WrapperPanel, UndoTakesBackTheInsertionAndThenClearsTheList) {
+    panel->LoadFromStream(nullptr);
+    panel->SetText("code");
+    EXPECT_FALSE(F().UndoButton->isEnabled());
+    F().BInsImgG->click();
+    EXPECT_EQ(Placeholders().size(), 1u);
+    EXPECT_TRUE(F().UndoButton->isEnabled());
+    F().UndoButton->click();
+    EXPECT_TRUE(Placeholders().empty());
+    EXPECT_EQ(Code(), Nul("code"));
+    EXPECT_FALSE(F().UndoButton->isEnabled());
+    EXPECT_FALSE(panel->HostForm()->OKWset1->UndoList().CanUndo());
 }
 
 TEST_F(WrapperPanel, KindAndSwitchesShowTheirControls) {
