@@ -380,22 +380,29 @@ std::int32_t TOKWtoTxt::ImportStructuredText(const std::vector<std::string>& fil
 namespace {
 
 // Every '!' that starts a placeholder becomes a new small object and the
-// reference to its place in the inline list.
+// reference to its place in the inline list; the text around the
+// placeholders is escaped for the tagged text. The placeholders are read
+// from the line as typed, so a parameter name keeps its "&", "<" and ">".
 std::string ExpandRefCodes(TOKWset* set, const std::string& line, std::vector<std::unique_ptr<TOKWoggetto>>& made) {
-    std::string out;
+    std::string out, text;
+    const auto flush = [&] {
+        out += EncodeHtmlTabs(text);
+        text.clear();
+    };
     std::size_t i = 0;
     while (i < line.size()) {
         if (line[i] != '!') {
-            out.push_back(line[i++]);
+            text.push_back(line[i++]);
             continue;
         }
         int status = 0;
         for (int k = 0; k < 8; ++k)
             if (line.compare(i + 1, 5, RefCodeNames[k]) == 0) status = 21 + k;
         if (status == 0) {
-            out.push_back(line[i++]);
+            text.push_back(line[i++]);
             continue;
         }
+        flush();
         auto object = std::make_unique<TOKWoggetto>();
         object->SetKind(shortObj);
         object->SetHypertext(set);
@@ -419,6 +426,7 @@ std::string ExpandRefCodes(TOKWset* set, const std::string& line, std::vector<st
         out += "<$FF" + IntToHexLower(std::uint32_t(made.size()), 6) + ">";
         made.push_back(std::move(object));
     }
+    flush();
     return out;
 }
 
@@ -453,8 +461,7 @@ void TOKWtoTxt::ImportStream(TStream& source, TStream& dest, bool asCode, std::i
     const std::vector<std::string> lines = SplitLines(text);
     std::string tagged;
     for (const std::string& line : lines) {
-        const std::string escaped = EncodeHtmlTabs(line);
-        tagged += head + (asCode ? ExpandRefCodes(LinkedOKWset(), escaped, made) : escaped);
+        tagged += head + (asCode ? ExpandRefCodes(LinkedOKWset(), line, made) : EncodeHtmlTabs(line));
     }
     if (lines.empty()) tagged = head;
 

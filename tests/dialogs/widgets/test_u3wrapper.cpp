@@ -192,6 +192,7 @@ TEST_F(WrapperPanel, ReferenceCodesBecomePlaceholdersAndAreWrittenBackUnchanged)
     } cases[] = {
         {"<img src=\"!RefI:ffffffff\">", 1, 21, -1, ""},
         {"x=!ReCP:width! y", 1, 27, 0, "width"},
+        {"<p>!ReCP:a&b<c>!</p>", 1, 27, 0, "a&b<c>"},
         {"<a href=\"!RefL:0100000A\">", 1, 22, 0x0100000A, ""},
         {"w=!Refx:00000001", 0, 0, 0, ""},
         {"!Hello and !RefQ:00000000", 0, 0, 0, ""},
