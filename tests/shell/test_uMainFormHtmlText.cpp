@@ -12,7 +12,9 @@
 #include "dialogs/widgets/u3CollegaF.h"
 #include "dialogs/widgets/u3commentiF.h"
 #include "dialogs/widgets/u3wrapper.h"
+#include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
+#include "document/widgets/uOKWListView.h"
 #include "document/uOKWtesto.h"
 #include "document/uOKWwrapperStream.h"
 #include "editor/widgets/uOKWboxView.h"
@@ -147,6 +149,29 @@ TEST_F(MainFormHtmlText, PickerAnswersOnlyPageReferenceKinds) {
     EXPECT_EQ(ref, -1);
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(form->Ready);
+}
+
+TEST_F(MainFormHtmlText, AnInternetAddressPickedIsKeptInTheHypertext) {
+    TOKWset& set = form->mainOKWset();
+    TOKWoggetto* note = testkit::Add(set, internetLink, "http://example.org/");
+    SetModalRunner([&](QDialog& dialog) {
+        auto* link = dynamic_cast<TFCollega*>(&dialog);
+        if (!link) return int(QDialog::Rejected);
+        link->show();
+        link->SetActiveTab(ctInternet);
+        link->OKWListViewInt->SelectObject(note->GetId());
+        link->BOkClick();
+        return link->result();
+    });
+    std::int32_t ref = -1;
+    ASSERT_TRUE(form->PickForDialog(nullptr, 22, ref));
+    SetModalRunner({});
+    // The id names a link of the hypertext, not one that went with the dialog.
+    TOKWoggetto* picked = set.GetObject(ref);
+    ASSERT_NE(picked, nullptr);
+    EXPECT_TRUE(picked->Registered());
+    EXPECT_EQ(picked->Kind(), internetLink);
+    EXPECT_EQ(picked->Rec().GetStr<rec::link::Address>(), "http://example.org/");
 }
 
 // Under Xvfb with a window manager (tools/screenshot-wrapper-panel.sh) the
