@@ -126,10 +126,6 @@ int ConnectStream(int fd, std::uint32_t address, std::uint16_t port, const TWait
         }
     }
     ::fcntl(fd, F_SETFL, flags);
-    if (error == 0) {
-        const int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    }
     return error;
 }
 

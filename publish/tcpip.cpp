@@ -47,8 +47,8 @@ void T_TcpIp::OpenConnection(int& socket, std::uint16_t port, std::uint32_t addr
     }
     if (error != 0) {
         CloseSocket(socket);
+        lastError_ = error;
         Trace("Failed to open output socket " + std::to_string(port) + " to host " + DottedAddress(address), tlSocket);
-        errno = error;
         return;
     }
     Trace("Opened output socket " + std::to_string(port) + " to host " + DottedAddress(address) +
@@ -69,9 +69,9 @@ void T_TcpIp::Connect() {
     abort_.Reset();
     Address = ResolveHost(Hostname);
     if (Address == NoAddress) throw ETcpIpError("Couldn't resolve hostname " + Hostname);
-    errno = 0;
+    lastError_ = 0;
     OpenConnection(socket_, Port, Address);
-    if (socket_ == -1) throw ESocketError("Error creating socket", errno);
+    if (socket_ == -1) throw ESocketError("Error creating socket", lastError_);
     atEnd_ = false;
     connected_ = true;
 }

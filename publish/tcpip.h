@@ -101,6 +101,7 @@ protected:
     net::TWaitOptions Wait() const { return {TimeoutMs, &abort_}; }
 
     int socket_ = -1;
+    int lastError_ = 0;  // of the last failed connection
     bool atEnd_ = false;
     bool connected_ = false;
     std::vector<char> buffer_;
