@@ -153,7 +153,6 @@ void TRvFtpComm::BeginOperation() {
         throw ERvFtpError();
     }
     Reply = 200;
-    aborted_ = false;
     if (Bar) Bar->ShowBusy();
     Busy = true;
 }
@@ -168,6 +167,7 @@ bool TRvFtpComm::Run(std::function<int()> request) {
     worker_->WaitIdle();
     if (Client.Aborting()) Client.CloseAfterAbort();
     const std::uint64_t generation = ++generation_;
+    const std::uint64_t abortsBefore = aborts_;
     Busy = true;
     worker_->Post([this, generation, request = std::move(request)] {
         try {
@@ -186,7 +186,7 @@ bool TRvFtpComm::Run(std::function<int()> request) {
             Qt::QueuedConnection);
     });
     WaitDone();
-    if (aborted_) {
+    if (aborts_ != abortsBefore) {
         worker_->WaitIdle();
         Client.CloseAfterAbort();
         ++generation_;  // the request's own end is no news any more
@@ -206,74 +206,71 @@ void TRvFtpComm::WaitDone() {
 }
 
 int TRvFtpComm::Finish() {
-    Reply = aborted_ ? 0 : Client.StatusCode();
+    Reply = Client.StatusCode();
     return Reply;
 }
 
-void TRvFtpComm::EnsureConnected() {
+bool TRvFtpComm::EnsureConnected() {
     Busy = true;
-    if (!Run([this] { return Client.Open(); })) return;
+    if (!Run([this] { return Client.Open(); })) return false;
     Busy = false;
     Reply = Client.StatusCode();
     if (Reply / 100 == 2) {
         Busy = true;
-        Run([this] { return Client.TypeSet(); });
-    } else if (!ConnectErrorShown) {
+        return Run([this] { return Client.TypeSet(); });
+    }
+    if (!ConnectErrorShown) {
         ShowError("Unable to establish data connection, error #" + std::to_string(Reply));
         ConnectErrorShown = true;
     }
+    return true;
 }
 
-bool TRvFtpComm::StartFramed() {
+bool TRvFtpComm::StartFramed(int& result) {
     BeginOperation();
-    if (!Client.Connected()) EnsureConnected();
-    if (aborted_) {
+    if (!Client.Connected() && !EnsureConnected()) {
         EndOperation();
-        Reply = 0;
+        result = Reply = 0;
         return false;
     }
     if (!Client.Connected()) {
         EndOperation();
+        result = -1;
         return false;
     }
     return true;
 }
 
-namespace {
-// The result of a frame that did not get to its request.
-int NotRun(bool aborted) { return aborted ? 0 : -1; }
-}  // namespace
-
 int TRvFtpComm::Connect() {
-    if (!StartFramed()) return NotRun(aborted_);
+    if (int early = 0; !StartFramed(early)) return early;
     EndOperation();
     return Reply;
 }
 
 int TRvFtpComm::ChangeDir(const std::string& path) {
-    if (!StartFramed()) return NotRun(aborted_);
+    if (int early = 0; !StartFramed(early)) return early;
     std::string dir = path;
     if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     Client.HostDirName = dir;
     const bool done = Run([this] { return Client.Cwd(); });
     EndOperation();
-    return done ? Finish() : 0;
+    return done ? Finish() : (Reply = 0);
 }
 
 int TRvFtpComm::CurrentDir(std::string& folder) {
     folder.clear();
-    if (!StartFramed()) return NotRun(aborted_);
+    if (int early = 0; !StartFramed(early)) return early;
     Client.HostFileName.clear();
     const bool done = Run([this] { return Client.Pwd(); });
     EndOperation();
-    if (!done) return 0;
+    if (!done) return Reply = 0;
     folder = Client.DirResult();
     if (folder.empty() || folder.back() != '/') folder += '/';
     return Reply;
 }
 
 int TRvFtpComm::List(const std::string& path) {
-    if (!StartFramed()) return NotRun(aborted_);
+    if (int early = 0; !StartFramed(early)) return early;
     Client.HostFileName = path;
     Client.ClearListing();
     Client.LocalStream = &Client.Listing;
@@ -282,11 +279,11 @@ int TRvFtpComm::List(const std::string& path) {
     Client.LocalStream = nullptr;
     Client.FetchLimit = 0;
     EndOperation();
-    return done ? Finish() : 0;
+    return done ? Finish() : (Reply = 0);
 }
 
 int TRvFtpComm::GetToStream(const std::string& path, TMemoryStream& stream) {
-    if (!StartFramed()) return NotRun(aborted_);
+    if (int early = 0; !StartFramed(early)) return early;
     Client.HostFileName = path;
     stream.Seek(0, SeekOrigin::End);
     Client.LocalStream = &stream;
@@ -296,7 +293,7 @@ int TRvFtpComm::GetToStream(const std::string& path, TMemoryStream& stream) {
     Client.LocalStream = nullptr;
     Client.FetchLimit = 0;
     EndOperation();
-    return done ? Finish() : 0;
+    return done ? Finish() : (Reply = 0);
 }
 
 int TRvFtpComm::Store(TStream& stream, std::int64_t start, const std::string& remotePath) {
@@ -317,12 +314,12 @@ int TRvFtpComm::Store(TStream& stream, std::int64_t start, const std::string& re
     }
     Client.LocalStream = nullptr;
     EndOperation();
-    return done ? Finish() : 0;
+    return done ? Finish() : (Reply = 0);
 }
 
 int TRvFtpComm::PutFile(const std::string& localFile, const std::string& remotePath) {
     if (localFile.empty() || remotePath.empty()) return -1;
-    if (!StartFramed()) return NotRun(aborted_);
+    if (int early = 0; !StartFramed(early)) return early;
     Client.HostFileName = remotePath;
     Reply = -7;
     std::unique_ptr<TFileReadStream> file;
@@ -336,43 +333,43 @@ int TRvFtpComm::PutFile(const std::string& localFile, const std::string& remoteP
 }
 
 int TRvFtpComm::PutStream(TStream& stream, const std::string& remotePath) {
-    if (!StartFramed()) return NotRun(aborted_);
+    if (int early = 0; !StartFramed(early)) return early;
     Client.HostFileName = remotePath;
     Reply = -7;
     return Store(stream, stream.Position(), remotePath);
 }
 
 int TRvFtpComm::MakeDir(const std::string& path) {
-    if (!StartFramed()) return NotRun(aborted_);
+    if (int early = 0; !StartFramed(early)) return early;
     Client.HostFileName = path;
     const bool done = Run([this] { return Client.Mkd(); });
     EndOperation();
-    return done ? Finish() : 0;
+    return done ? Finish() : (Reply = 0);
 }
 
 int TRvFtpComm::RemoveDir(const std::string& path) {
-    if (!StartFramed()) return NotRun(aborted_);
+    if (int early = 0; !StartFramed(early)) return early;
     Client.HostFileName = path;
     const bool done = Run([this] { return Client.Rmd(); });
     EndOperation();
-    return done ? Finish() : 0;
+    return done ? Finish() : (Reply = 0);
 }
 
 int TRvFtpComm::DeleteFile(const std::string& path) {
-    if (!StartFramed()) return NotRun(aborted_);
+    if (int early = 0; !StartFramed(early)) return early;
     Client.HostFileName = path;
     const bool done = Run([this] { return Client.Dele(); });
     EndOperation();
-    return done ? Finish() : 0;
+    return done ? Finish() : (Reply = 0);
 }
 
 int TRvFtpComm::Rename(const std::string& oldName, const std::string& newName) {
-    if (!StartFramed()) return NotRun(aborted_);
+    if (int early = 0; !StartFramed(early)) return early;
     Client.HostFileName = oldName;
     Client.LocalFileName = newName;
     const bool done = Run([this] { return Client.RenameFile(); });
     EndOperation();
-    return done ? Finish() : 0;
+    return done ? Finish() : (Reply = 0);
 }
 
 int TRvFtpComm::ReconnectAndList(const std::string& folder) {
@@ -409,7 +406,6 @@ int TRvFtpComm::Quit() {
         Reply = -1;
         throw ERvFtpError();
     }
-    aborted_ = false;
     if (Bar) Bar->ShowBusy();
     if (Client.Connected()) {
         if (!Run([this] { return Client.Quit(); })) {
@@ -427,7 +423,7 @@ void TRvFtpComm::Abort() {
     if (Bar) Bar->HideBusy();
     Busy = false;
     Reply = 0;
-    aborted_ = true;
+    ++aborts_;
     if (loop_) loop_->quit();
     // With no request running the connections are closed at once; a running
     // one is waited for where it was started.

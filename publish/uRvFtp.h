@@ -94,10 +94,12 @@ public:
 private:
     void BeginOperation();
     void EndOperation();
-    // Frame steps 1 to 3: false when no connection could be made.
-    bool StartFramed();
-    void EnsureConnected();
-    // Runs request on the worker and waits; false when the wait was aborted.
+    // Begins an operation and connects when needed; false with the result
+    // to return (-1 no connection, 0 aborted) when it cannot go on.
+    bool StartFramed(int& result);
+    // Logs in and sets the transfer type; false when aborted.
+    bool EnsureConnected();
+    // Runs request on the worker and waits; false when Abort ended the wait.
     bool Run(std::function<int()> request);
     void WaitDone();
     int Finish();
@@ -107,7 +109,7 @@ private:
     class Worker;
     std::unique_ptr<Worker> worker_;
     QEventLoop* loop_ = nullptr;
-    bool aborted_ = false;
+    std::uint64_t aborts_ = 0;  // Abort calls so far
     std::uint64_t generation_ = 0;
     std::mutex statusMutex_;
     std::string pendingStatus_;  // set by the worker's events

@@ -304,6 +304,29 @@ TEST_F(FtpTest, StopDuringATransferReturnsZero) {
     EXPECT_EQ(logins, 2);
 }
 
+TEST_F(FtpTest, ACallRightAfterStopInsideTheWaitRunsOnItsOwn) {
+    FtpServer server(64 * 1024);
+    ASSERT_GT(server.port(), 0);
+    auto c = Comm(server);
+    TMemoryStream big(std::string(4 * 1024 * 1024, 'x'));
+    QTimer watch;
+    int inner = -2;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (inner == -2 && c->BytesDone.load() > 0) {
+            inner = -3;
+            c->Abort();
+            inner = c->ChangeDir("/www");
+        }
+    });
+    watch.start(5);
+    // The stopped transfer stays stopped, whatever the call after it answered.
+    EXPECT_EQ(c->PutStream(big, "big.bin"), 0);
+    watch.stop();
+    EXPECT_EQ(inner, 250);
+    EXPECT_EQ(c->Reply, 0);
+    EXPECT_FALSE(c->Busy);
+}
+
 TEST_F(FtpTest, ACallFromInsideTheWaitIsBusy) {
     FtpServer server(256 * 1024);
     ASSERT_GT(server.port(), 0);
