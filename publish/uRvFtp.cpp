@@ -23,7 +23,7 @@ void TMyFtpClient::ClearListing() {
 }
 
 void TMyFtpClient::NextEntry(T_Filedata& entry) {
-    entry = reader_.NextEntry(Listing.Bytes(), ListingYear > 0 ? ListingYear : CurrentLocalYear());
+    entry = reader_.NextEntry(Listing.Bytes(), CurrentLocalYear());
 }
 
 // One thread that runs one request at a time for the wrapper.

@@ -47,7 +47,6 @@ public:
     ~TMyFtpClient() override = default;
 
     TMemoryStream Listing;  // raw bytes of the last LIST
-    int ListingYear = 0;    // year of dates without one; 0: this year
 
     void ClearListing();
     // The next entry of the last listing; kind 0 when it is exhausted.

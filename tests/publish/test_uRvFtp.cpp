@@ -58,7 +58,6 @@ public:
         for (std::string l; std::getline(in, l);) lines.push_back(l.rfind("PORT ", 0) == 0 ? "PORT" : l);
         return lines;
     }
-    void ClearLog() const { QFile::remove(log_); }
     std::string Read(const std::string& name) const {
         std::ifstream in(root() + "/" + name, std::ios::binary);
         std::stringstream s;
@@ -173,6 +172,29 @@ TEST_P(FtpModes, SessionSendsExactlyTheRequests) {
 
 INSTANTIATE_TEST_SUITE_P(PassiveAndActive, FtpModes, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Passive" : "Active"; });
+
+TEST_F(FtpTest, ReconnectAndListAndAnEmptyFolderName) {
+    FtpServer server;
+    ASSERT_GT(server.port(), 0);
+    std::ofstream(server.root() + "/www/index.htm") << "x";
+    QDir().mkpath(QString::fromStdString(server.root() + "/emptypwd"));
+    auto c = Comm(server);
+    EXPECT_EQ(c->Connect(), 230);
+    const std::size_t before = server.Log().size();
+    EXPECT_EQ(c->ReconnectAndList("/www"), 200);
+    T_Filedata e;
+    c->Client.NextEntry(e);
+    EXPECT_EQ(e.name, "index.htm");
+    const std::vector<std::string> expected = {"QUIT", "USER user", "PASS secret", "CWD /www",
+                                               "PASV", "LIST", "TYPE I"};
+    const auto log = server.Log();
+    EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<long>(before), log.end()), expected);
+
+    ASSERT_EQ(c->ChangeDir("/emptypwd"), 250);
+    std::string folder = "unchanged";
+    EXPECT_EQ(c->CurrentDir(folder), 200);
+    EXPECT_EQ(folder, "/");
+}
 
 TEST_F(FtpTest, StoreRetriesAnInvalidDirectoryOnce) {
     FtpServer server;

@@ -10,6 +10,7 @@ to LOG as received. A few names script faults:
   STOR .../denied/...     553 Permission denied.
   MKD  ...closeme         257, then the server closes the connection
   MKD  ...killnow         the server closes the connection without a reply
+  PWD  in .../emptypwd    257 with an empty folder name
 """
 import os
 import sys
@@ -42,6 +43,9 @@ def main():
                 if "/denied/" in raw:
                     self.respond("553 Permission denied.")
                     return
+            if cmd == "PWD" and self.fs.cwd.endswith("/emptypwd"):
+                self.respond('257 "" is the current directory.')
+                return
             if cmd == "MKD" and raw.endswith("closeme"):
                 self.respond('257 "closeme" created.')
                 self.close_when_done()
