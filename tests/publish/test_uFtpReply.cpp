@@ -33,7 +33,9 @@ TEST(FtpReply, SingleAndMultiLine) {
         TFtpReplyParser::State s = TFtpReplyParser::State::More;
         for (std::size_t i = 0; i < c.lines.size(); ++i) {
             s = p.Feed(c.lines[i]);
-            if (i + 1 < c.lines.size()) ASSERT_EQ(s, TFtpReplyParser::State::More) << c.lines[0];
+            if (i + 1 < c.lines.size()) {
+                ASSERT_EQ(s, TFtpReplyParser::State::More) << c.lines[0];
+            }
         }
         if (c.code == 0) {
             EXPECT_EQ(s, TFtpReplyParser::State::Bad) << c.lines[0].substr(0, 20);
