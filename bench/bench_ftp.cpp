@@ -4,6 +4,9 @@
 //   FtpRetr   TRvFtpComm::GetToStream of that file into memory
 //   LftpPut   `lftp ... put`, the same file, the same server
 //   LftpGet   `lftp ... get` into a file
+//   MemoryFill the floor of FtpRetr: the same bytes appended to a memory
+//             stream in the client's 64 KiB blocks, no network (where fresh
+//             memory is slow to come by, this bounds any in-memory fetch)
 // Server: the tests' pyftpdlib server (tests/publish/data/ftp_server.py) on
 // 127.0.0.1, passive mode for both clients. Counter: megabytes_per_second,
 // printed again at the end with the ratios to lftp's. Not asserted: the run
@@ -40,7 +43,7 @@ fs::path Root() { return Folder() / "root"; }
 fs::path Source() { return Folder() / "source.bin"; }
 
 int serverPort = 0;
-double storRate = 0, retrRate = 0, putRate = 0, getRate = 0;
+double storRate = 0, retrRate = 0, putRate = 0, getRate = 0, fillRate = 0;
 
 void Rate(benchmark::State& state, double seconds, double& keep) {
     if (seconds <= 0) return;
@@ -130,6 +133,22 @@ void LftpGet(benchmark::State& state) {
 }
 BENCHMARK(LftpGet)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+void MemoryFill(benchmark::State& state) {
+    const std::string block(64 * 1024, 'm');
+    double seconds = 0;
+    for (auto _ : state) {
+        tavora::TMemoryStream s;
+        const auto start = std::chrono::steady_clock::now();
+        for (std::int64_t done = 0; done < Bytes(); done += std::int64_t(block.size()))
+            s.Write(block.data(), std::int64_t(block.size()));
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        benchmark::DoNotOptimize(s.Bytes().data());
+    }
+    Rate(state, seconds, fillRate);
+}
+BENCHMARK(MemoryFill)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -181,7 +200,9 @@ int main(int argc, char** argv) {
     show("RETR (TRvFtpComm::GetToStream)", retrRate);
     show("lftp put", putRate);
     show("lftp get", getRate);
+    show("memory stream fill (RETR's floor)", fillRate);
     if (storRate > 0 && putRate > 0) std::printf("ratio STOR: %.2f x lftp put\n", storRate / putRate);
     if (retrRate > 0 && getRate > 0) std::printf("ratio RETR: %.2f x lftp get\n", retrRate / getRate);
+    if (retrRate > 0 && fillRate > 0) std::printf("ratio RETR: %.2f x the memory fill\n", retrRate / fillRate);
     return 0;
 }
