@@ -130,6 +130,7 @@ TEST_P(FtpModes, SessionSendsExactlyTheRequests) {
     const std::string dataVerb = GetParam() ? "PASV" : "PORT";
 
     EXPECT_EQ(c->ChangeDir("/"), 250);
+    EXPECT_EQ(c->ChangeDir("/docs/"), 250);
     EXPECT_EQ(c->ChangeDir("/www/"), 250);
     std::string folder;
     EXPECT_EQ(c->CurrentDir(folder), 200);
@@ -161,7 +162,7 @@ TEST_P(FtpModes, SessionSendsExactlyTheRequests) {
     EXPECT_FALSE(bar.visible);
 
     const std::vector<std::string> expected = {
-        "USER user", "PASS secret", "TYPE I", "CWD /", "CWD /www", "PWD",
+        "USER user", "PASS secret", "TYPE I", "CWD /", "CWD /docs", "CWD /www", "PWD",
         dataVerb, "STOR my page.htm", dataVerb, "RETR my page.htm", dataVerb, "LIST",
         "MKD new dir", "RNFR new dir", "RNTO renamed dir", "RMD renamed dir", "DELE my page.htm", "QUIT"};
     EXPECT_EQ(server.Log(), expected);
