@@ -16,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+
 #include "platform/Messages.h"
+#include "platform/Sockets.h"
 #include "publish/uRvFtp.h"
 #include "tests/TestMain.h"
 
@@ -262,6 +265,34 @@ TEST_F(FtpTest, RefusedLogInShowsOneBox) {
     c->Client.PassWord = "";
     EXPECT_EQ(c->ChangeDir("/"), -1);
     EXPECT_EQ(c->Reply, 501);
+}
+
+TEST_F(FtpTest, SocketFailuresAreReply500WithTheirText) {
+    // A listener that never accepts: the connection is made, the greeting
+    // never comes, and the time-out ends the wait.
+    std::uint16_t silentPort = 0;
+    int silent = net::ListenStream(htonl(INADDR_LOOPBACK), &silentPort);
+    ASSERT_GE(silent, 0);
+    std::uint16_t closedPort = 0;
+    int probe = net::ListenStream(htonl(INADDR_LOOPBACK), &closedPort);
+    net::CloseSocket(probe);
+
+    TRvFtpComm c(&bar);
+    c.Client.HostName = "127.0.0.1";
+    c.Client.UserName = "user";
+    c.Client.PassWord = "secret";
+    c.Client.Timeout = 1;
+    c.Client.Port = std::to_string(silentPort);
+    EXPECT_EQ(c.ChangeDir("/"), -1);
+    EXPECT_EQ(c.Reply, 500);
+    EXPECT_EQ(c.StatusText, "Connection timed out");
+    c.Client.Port = std::to_string(closedPort);
+    EXPECT_EQ(c.ChangeDir("/"), -1);
+    EXPECT_EQ(c.Reply, 500);
+    EXPECT_EQ(c.StatusText, "Connection refused");
+    EXPECT_EQ(responder.texts, std::vector<std::string>{"Unable to establish data connection, error #500"});
+    EXPECT_FALSE(c.Busy);
+    net::CloseSocket(silent);
 }
 
 TEST_F(FtpTest, ClosedConnectionsLogInAgain) {
