@@ -1,0 +1,171 @@
+#include "publish/tcpip.h"
+
+#include <cerrno>
+
+#include "publish/ip_misc.h"
+
+namespace tavora {
+
+T_TcpIp::T_TcpIp() : buffer_(ReceiveBufferSize) {}
+
+T_TcpIp::~T_TcpIp() {
+    if (socket_ != -1) Disconnect();
+}
+
+void T_TcpIp::Trace(const std::string& s, TTraceLevel level, int bytes) {
+    if (OnTrace) OnTrace(s, level, bytes);
+}
+
+int T_TcpIp::CreateSocket() { return net::CreateStreamSocket(); }
+
+void T_TcpIp::ConnectSocket(int socket, std::uint16_t port, std::uint32_t address) {
+    errno = net::ConnectStream(socket, address, port, Wait());
+}
+
+int T_TcpIp::SocketState(int socket) {
+    if (socket == -1) return 0;
+    int error = 0;
+    if (net::PeerAddress(socket, nullptr, nullptr, &error)) return 2;
+    return error == ENOTCONN ? 1 : 3;
+}
+
+void T_TcpIp::CloseSocket(int& socket) {
+    std::lock_guard<std::mutex> lock(socketMutex_);
+    net::CloseSocket(socket);
+}
+
+void T_TcpIp::OpenConnection(int& socket, std::uint16_t port, std::uint32_t address) {
+    if (socket != -1) CloseSocket(socket);
+    int fresh = CreateSocket();
+    int error = fresh < 0 ? errno : 0;
+    if (fresh >= 0) {
+        {
+            std::lock_guard<std::mutex> lock(socketMutex_);
+            socket = fresh;
+        }
+        error = net::ConnectStream(fresh, address, port, Wait());
+    }
+    if (error != 0) {
+        CloseSocket(socket);
+        lastError_ = error;
+        Trace("Failed to open output socket " + std::to_string(port) + " to host " + DottedAddress(address), tlSocket);
+        return;
+    }
+    Trace("Opened output socket " + std::to_string(port) + " to host " + DottedAddress(address) +
+              " successfully; ID " + std::to_string(socket),
+          tlSocket);
+}
+
+void T_TcpIp::LoadData(TStream* stream) {
+    data_.Clear();
+    if (!stream) return;
+    stream->SetPosition(0);
+    data_.CopyFrom(*stream, 0);
+    data_.SetPosition(0);
+}
+
+void T_TcpIp::Connect() {
+    if (connected_) Disconnect();
+    abort_.Reset();
+    Address = ResolveHost(Hostname);
+    if (Address == NoAddress) throw ETcpIpError("Couldn't resolve hostname " + Hostname);
+    lastError_ = 0;
+    OpenConnection(socket_, Port, Address);
+    if (socket_ == -1) throw ESocketError("Error creating socket", lastError_);
+    atEnd_ = false;
+    connected_ = true;
+}
+
+void T_TcpIp::Disconnect() {
+    if (socket_ != -1) {
+        const int id = socket_;
+        CloseSocket(socket_);
+        Trace("Closed socket ID " + std::to_string(id), tlSocket);
+    }
+    connected_ = false;
+}
+
+bool T_TcpIp::AtEnd(int socket) { return atEnd_ || SocketState(socket) != 2; }
+
+void T_TcpIp::ReadBytes(int socket, char* buffer, int& count, int size) {
+    std::vector<char> own;
+    if (!buffer) {
+        own.resize(static_cast<std::size_t>(size > 0 ? size : 1));
+        buffer = own.data();
+    }
+    count = 0;
+    while (!atEnd_) {
+        int error = 0;
+        const long n = net::ReceiveSome(socket, buffer, static_cast<std::size_t>(size > 0 ? size : 0), Wait(), &error);
+        if (n > 0) {
+            count = static_cast<int>(n);
+            Trace("Received " + std::to_string(n) + " bytes on socket ID " + std::to_string(socket), tlBytes, count);
+            if (OnReceivedBytes) OnReceivedBytes(this, count);
+            return;
+        }
+        count = static_cast<int>(n);
+        atEnd_ = true;
+        if (n < 0 && error != net::ErrTimedOut && error != net::ErrAborted)
+            Trace("Receive failed on socket ID " + std::to_string(socket) + ": " + net::ErrorText(error), tlSocket);
+    }
+}
+
+void T_TcpIp::ReadLine(int socket, std::string& line) {
+    line.clear();
+    char c = 0;
+    while (!atEnd_) {
+        int count = 0;
+        ReadBytes(socket, &c, count, 1);
+        if (count <= 0) break;
+        if (c == '\r') continue;
+        if (c == '\n') return;
+        if (line.size() >= MaxLineBytes) {
+            atEnd_ = true;
+            Trace("Line longer than " + std::to_string(MaxLineBytes) + " bytes on socket ID " + std::to_string(socket),
+                  tlSocket);
+            return;
+        }
+        line.push_back(c);
+    }
+}
+
+void T_TcpIp::WriteBytes(int socket, const void* buffer, int count) {
+    int error = 0;
+    const long n = net::SendAll(socket, buffer, static_cast<std::size_t>(count > 0 ? count : 0), Wait(), &error);
+    if (n < 0) return;
+    Trace("Sent " + std::to_string(n) + " bytes on socket ID " + std::to_string(socket), tlBytes, static_cast<int>(n));
+    if (OnSentBytes) OnSentBytes(this, static_cast<int>(n));
+}
+
+void T_TcpIp::WriteText(int socket, const std::string& text) {
+    WriteBytes(socket, text.data(), static_cast<int>(text.size()));
+}
+
+void T_TcpIp::SendLine(const std::string& text) {
+    WriteText(socket_, text + "\r\n");
+    Trace(text, tlCommand);
+}
+
+void T_TcpIp::Run() {
+    Connect();
+    data_.Clear();
+    while (!AtEnd(socket_)) {
+        int count = 0;
+        ReadBytes(socket_, buffer_.data(), count, ReceiveBufferSize);
+        if (count <= 0) continue;
+        if (data_.Size() + count > MaxDataBytes) {
+            Disconnect();
+            throw ETcpIpError("The reply is longer than " + std::to_string(MaxDataBytes) + " bytes");
+        }
+        data_.Write(buffer_.data(), count);
+    }
+    data_.SetPosition(0);
+}
+
+void T_TcpIp::Stop() {
+    abort_.Set();
+    std::lock_guard<std::mutex> lock(socketMutex_);
+    net::ShutdownSocket(socket_);
+}
+
+}  // namespace tavora

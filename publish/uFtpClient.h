@@ -1,0 +1,110 @@
+// A blocking FTP client: one control connection, a data connection per
+// transfer (PASV or PORT), one request per call.
+//
+// Requests run on one thread at a time; Abort may come from any thread and
+// ends the running wait at once. Failures are reply codes: a socket failure,
+// a time-out or a broken reply is 500 with the error text, an argument the
+// client will not send is 501, an aborted request 0. Each wait is bounded by
+// Timeout seconds.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "platform/Sockets.h"
+#include "platform/Streams.h"
+#include "publish/tcpip.h"
+#include "publish/uFtpReply.h"
+
+namespace tavora {
+
+class TFtpClient {
+public:
+    TFtpClient();
+    virtual ~TFtpClient();
+    TFtpClient(const TFtpClient&) = delete;
+    TFtpClient& operator=(const TFtpClient&) = delete;
+
+    std::string HostName;
+    std::string Port = "21";
+    std::string UserName;
+    std::string PassWord;
+    std::string HostDirName;    // CWD
+    std::string HostFileName;   // RETR, STOR, LIST, MKD, RMD, DELE, old name of a rename
+    std::string LocalFileName;  // new name of a rename
+    TStream* LocalStream = nullptr;
+    bool Binary = true;
+    bool Passive = true;
+    int Timeout = 30;           // seconds per wait; 0 or less: no limit
+    // The most bytes a RETR or LIST writes to LocalStream; 0: no limit.
+    std::int64_t FetchLimit = 0;
+
+    std::function<void(std::int64_t bytes)> OnProgress;
+    std::function<void()> OnSessionConnected;
+    std::function<void()> OnSessionClosed;
+    // Commands (level 0, "PASS ****" for the password) and reply lines (1).
+    TTraceProc OnTrace;
+
+    int StatusCode() const { return status_; }
+    // The texts of the last reply without their codes (CR LF between lines),
+    // or the text of the failure.
+    const std::string& ErrorMessage() const { return text_; }
+    // The folder named by the last PWD reply.
+    const std::string& DirResult() const { return dirResult_; }
+
+    // The control connection is open. A connection the server has closed
+    // while idle is noticed here: it is closed and OnSessionClosed fires.
+    bool Connected();
+
+    // The requests; each returns StatusCode().
+    int Open();  // connection, USER, PASS
+    int Quit();
+    int TypeSet();
+    int Pwd();
+    int Cwd();
+    int Mkd();
+    int Rmd();
+    int Dele();
+    int RenameFile();
+    int Get();  // RETR HostFileName into LocalStream
+    int Put();  // STOR HostFileName from LocalStream's position
+    int Dir();  // LIST [HostFileName] into LocalStream
+
+    // Ends the running request (any thread); its connections are closed.
+    void Abort();
+    bool Aborting() const { return abort_.IsSet(); }
+    // Closes both connections; then new requests may run. Owner thread only,
+    // when no request runs.
+    void CloseAfterAbort();
+
+private:
+    int Fail(int code, const std::string& text);
+    int Aborted();
+    int SocketFailure(int error);
+    int Command(const std::string& verb, const std::string& argument, bool withArgument);
+    int ReadReply();
+    bool ReadLine(std::string& line, int& error);
+    int Simple(const std::string& verb, const std::string& argument, bool withArgument = true);
+    int Transfer(const std::string& verb, const std::string& argument, bool upload);
+    int OpenDataConnection(int& data, int& listener);
+    void CloseControl();
+    net::TWaitOptions Wait() const;
+    void Trace(const std::string& s, TTraceLevel level);
+    void SetSocket(int& slot, int value);
+
+    int ctrl_ = -1;
+    int data_ = -1;
+    int listener_ = -1;
+    std::mutex socketMutex_;  // Abort against closing
+    net::TAbortSignal abort_;
+    std::string inbox_;       // control bytes received, not yet a line
+    int status_ = 0;
+    std::string text_;
+    std::string dirResult_;
+    TFtpReplyParser parser_;
+};
+
+}  // namespace tavora

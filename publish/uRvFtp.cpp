@@ -1,0 +1,433 @@
+#include "publish/uRvFtp.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QThread>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include "foundation/uMsgDir.h"
+
+namespace tavora {
+
+void TMyFtpClient::ClearListing() {
+    Listing.Clear();
+    reader_.Clear();
+}
+
+void TMyFtpClient::NextEntry(T_Filedata& entry) {
+    entry = reader_.NextEntry(Listing.Bytes(), CurrentLocalYear());
+}
+
+// One thread that runs one request at a time for the wrapper.
+class TRvFtpComm::Worker {
+public:
+    Worker() : thread_([this] { Loop(); }) {}
+    ~Worker() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    void Post(std::function<void()> job) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        job_ = std::move(job);
+        running_ = true;
+        wake_.notify_all();
+    }
+    bool Running() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return running_;
+    }
+    void WaitIdle() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        idle_.wait(lock, [this] { return !running_; });
+    }
+
+private:
+    void Loop() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return quit_ || job_; });
+            if (!job_) return;
+            auto job = std::move(job_);
+            job_ = nullptr;
+            lock.unlock();
+            job();
+            lock.lock();
+            running_ = false;
+            idle_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_, idle_;
+    std::function<void()> job_;
+    bool running_ = false;
+    bool quit_ = false;
+    std::thread thread_;
+};
+
+namespace {
+
+// A local file opened for reading, as the stream a STOR sends.
+class TFileReadStream final : public TStream {
+public:
+    explicit TFileReadStream(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (fd_ < 0) throw std::runtime_error("Cannot open file \"" + path + "\": " + std::strerror(errno));
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd_);
+            throw std::runtime_error("Cannot open file \"" + path + "\": not a regular file");
+        }
+    }
+    ~TFileReadStream() override { ::close(fd_); }
+    std::int64_t Read(void* buffer, std::int64_t count) override {
+        std::int64_t done = 0;
+        while (done < count) {
+            const ssize_t n = ::read(fd_, static_cast<char*>(buffer) + done, static_cast<std::size_t>(count - done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += n;
+        }
+        return done;
+    }
+    std::int64_t Write(const void*, std::int64_t) override { return 0; }
+    std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override {
+        const int whence = origin == SeekOrigin::Begin ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
+        const off_t p = ::lseek(fd_, offset, whence);
+        return p < 0 ? ::lseek(fd_, 0, SEEK_SET) : p;
+    }
+    std::int64_t Size() const override {
+        struct stat st {};
+        return ::fstat(fd_, &st) == 0 ? st.st_size : 0;
+    }
+    void SetSize(std::int64_t) override {}
+
+private:
+    int fd_;
+};
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+}  // namespace
+
+TRvFtpComm::TRvFtpComm(IFtpTransferBar* bar, QObject* parent)
+    : QObject(parent), Bar(bar), worker_(std::make_unique<Worker>()) {
+    Client.OnProgress = [this](std::int64_t bytes) { BytesDone = bytes; };
+    // The connection's own messages show in the bar while a request waits.
+    Client.OnSessionConnected = [this] { SetStatus("Connected to " + Client.HostName); };
+    Client.OnSessionClosed = [this] { SetStatus("Connection to " + Client.HostName + " closed"); };
+}
+
+TRvFtpComm::~TRvFtpComm() {
+    Client.Abort();
+    worker_.reset();
+}
+
+void TRvFtpComm::SetStatus(const std::string& text) {
+    if (QThread::currentThread() == thread()) {
+        StatusText = text;
+        return;
+    }
+    const std::uint64_t generation = generation_;
+    QMetaObject::invokeMethod(
+        this, [this, text, generation] { if (generation == generation_) StatusText = text; }, Qt::QueuedConnection);
+}
+
+void TRvFtpComm::BeginOperation() {
+    if (Busy) {
+        Reply = -1;
+        throw ERvFtpError();
+    }
+    Reply = 200;
+    if (Bar) Bar->ShowBusy();
+    Busy = true;
+}
+
+void TRvFtpComm::EndOperation() {
+    Busy = false;
+    if (Bar) Bar->HideBusy();
+}
+
+bool TRvFtpComm::Run(std::function<int()> request) {
+    // After an abort the request that was cut short may still be ending.
+    worker_->WaitIdle();
+    if (Client.Aborting()) Client.CloseAfterAbort();
+    const std::uint64_t generation = ++generation_;
+    const std::uint64_t abortsBefore = aborts_;
+    Busy = true;
+    worker_->Post([this, generation, request = std::move(request)] {
+        try {
+            request();
+        } catch (...) {
+            // Nothing may leave the worker; the reply says what happened.
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation] {
+                if (generation != generation_ || !Busy) return;
+                StatusText = Client.ErrorMessage();
+                Busy = false;
+                if (loop_) loop_->quit();
+            },
+            Qt::QueuedConnection);
+    });
+    WaitDone();
+    if (aborts_ != abortsBefore) {
+        worker_->WaitIdle();
+        Client.CloseAfterAbort();
+        ++generation_;  // the request's own end is no news any more
+        return false;
+    }
+    return true;
+}
+
+void TRvFtpComm::WaitDone() {
+    while (Busy) {
+        QEventLoop loop;
+        loop_ = &loop;
+        loop.exec();
+        loop_ = nullptr;
+    }
+    if (Bar) Bar->HideBusy();
+}
+
+int TRvFtpComm::Finish() {
+    Reply = Client.StatusCode();
+    return Reply;
+}
+
+bool TRvFtpComm::EnsureConnected() {
+    Busy = true;
+    if (!Run([this] { return Client.Open(); })) return false;
+    Busy = false;
+    Reply = Client.StatusCode();
+    if (Reply / 100 == 2) {
+        Busy = true;
+        return Run([this] { return Client.TypeSet(); });
+    }
+    if (!ConnectErrorShown) {
+        ShowError("Unable to establish data connection, error #" + std::to_string(Reply));
+        ConnectErrorShown = true;
+    }
+    return true;
+}
+
+bool TRvFtpComm::StartFramed(int& result) {
+    BeginOperation();
+    if (!Client.Connected() && !EnsureConnected()) {
+        EndOperation();
+        result = Reply = 0;
+        return false;
+    }
+    if (!Client.Connected()) {
+        EndOperation();
+        result = -1;
+        return false;
+    }
+    return true;
+}
+
+int TRvFtpComm::Connect() {
+    if (int early = 0; !StartFramed(early)) return early;
+    EndOperation();
+    return Reply;
+}
+
+int TRvFtpComm::ChangeDir(const std::string& path) {
+    if (int early = 0; !StartFramed(early)) return early;
+    std::string dir = path;
+    if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    Client.HostDirName = dir;
+    const bool done = Run([this] { return Client.Cwd(); });
+    EndOperation();
+    return done ? Finish() : (Reply = 0);
+}
+
+int TRvFtpComm::CurrentDir(std::string& folder) {
+    folder.clear();
+    if (int early = 0; !StartFramed(early)) return early;
+    Client.HostFileName.clear();
+    const bool done = Run([this] { return Client.Pwd(); });
+    EndOperation();
+    if (!done) return Reply = 0;
+    folder = Client.DirResult();
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return Reply;
+}
+
+int TRvFtpComm::List(const std::string& path) {
+    if (int early = 0; !StartFramed(early)) return early;
+    Client.HostFileName = path;
+    Client.ClearListing();
+    Client.LocalStream = &Client.Listing;
+    Client.FetchLimit = FetchLimit;
+    const bool done = Run([this] { return Client.Dir(); });
+    Client.LocalStream = nullptr;
+    Client.FetchLimit = 0;
+    EndOperation();
+    return done ? Finish() : (Reply = 0);
+}
+
+int TRvFtpComm::GetToStream(const std::string& path, TMemoryStream& stream) {
+    if (int early = 0; !StartFramed(early)) return early;
+    Client.HostFileName = path;
+    stream.Seek(0, SeekOrigin::End);
+    Client.LocalStream = &stream;
+    Client.FetchLimit = FetchLimit;
+    BytesDone = 0;
+    const bool done = Run([this] { return Client.Get(); });
+    Client.LocalStream = nullptr;
+    Client.FetchLimit = 0;
+    EndOperation();
+    return done ? Finish() : (Reply = 0);
+}
+
+int TRvFtpComm::Store(TStream& stream, std::int64_t start, const std::string& remotePath) {
+    Client.LocalFileName.clear();
+    Client.LocalStream = &stream;
+    BytesTotal = stream.Size();
+    BytesDone = 0;
+    bool done = Run([this] { return Client.Put(); });
+    // Some servers refuse a path in STOR and take the name alone in the
+    // current folder.
+    if (done && Client.StatusCode() == 553 && Lower(Client.ErrorMessage()).find("invalid directory") != std::string::npos) {
+        const std::size_t slash = remotePath.rfind('/');
+        Client.HostFileName = slash == std::string::npos ? remotePath : remotePath.substr(slash + 1);
+        BytesTotal = stream.Size();
+        BytesDone = 0;
+        stream.SetPosition(start);
+        done = Run([this] { return Client.Put(); });
+    }
+    Client.LocalStream = nullptr;
+    EndOperation();
+    return done ? Finish() : (Reply = 0);
+}
+
+int TRvFtpComm::PutFile(const std::string& localFile, const std::string& remotePath) {
+    if (localFile.empty() || remotePath.empty()) return -1;
+    if (int early = 0; !StartFramed(early)) return early;
+    Client.HostFileName = remotePath;
+    Reply = -7;
+    std::unique_ptr<TFileReadStream> file;
+    try {
+        file = std::make_unique<TFileReadStream>(localFile);
+    } catch (...) {
+        EndOperation();
+        throw;
+    }
+    return Store(*file, 0, remotePath);
+}
+
+int TRvFtpComm::PutStream(TStream& stream, const std::string& remotePath) {
+    if (int early = 0; !StartFramed(early)) return early;
+    Client.HostFileName = remotePath;
+    Reply = -7;
+    return Store(stream, stream.Position(), remotePath);
+}
+
+int TRvFtpComm::MakeDir(const std::string& path) {
+    if (int early = 0; !StartFramed(early)) return early;
+    Client.HostFileName = path;
+    const bool done = Run([this] { return Client.Mkd(); });
+    EndOperation();
+    return done ? Finish() : (Reply = 0);
+}
+
+int TRvFtpComm::RemoveDir(const std::string& path) {
+    if (int early = 0; !StartFramed(early)) return early;
+    Client.HostFileName = path;
+    const bool done = Run([this] { return Client.Rmd(); });
+    EndOperation();
+    return done ? Finish() : (Reply = 0);
+}
+
+int TRvFtpComm::DeleteFile(const std::string& path) {
+    if (int early = 0; !StartFramed(early)) return early;
+    Client.HostFileName = path;
+    const bool done = Run([this] { return Client.Dele(); });
+    EndOperation();
+    return done ? Finish() : (Reply = 0);
+}
+
+int TRvFtpComm::Rename(const std::string& oldName, const std::string& newName) {
+    if (int early = 0; !StartFramed(early)) return early;
+    Client.HostFileName = oldName;
+    Client.LocalFileName = newName;
+    const bool done = Run([this] { return Client.RenameFile(); });
+    EndOperation();
+    return done ? Finish() : (Reply = 0);
+}
+
+int TRvFtpComm::ReconnectAndList(const std::string& folder) {
+    auto abortedResult = [this] {
+        Client.LocalStream = nullptr;
+        EndOperation();
+        Reply = 0;
+        return 0;
+    };
+    BeginOperation();
+    if (!Run([this] { return Client.Quit(); })) return abortedResult();
+    Busy = false;
+    BeginOperation();
+    if (!Run([this] { return Client.Open(); })) return abortedResult();
+    Client.HostDirName = folder;
+    if (!folder.empty() && !Run([this] { return Client.Cwd(); })) return abortedResult();
+    Busy = false;
+    Client.HostFileName.clear();
+    Client.ClearListing();
+    Client.LocalStream = &Client.Listing;
+    Client.FetchLimit = FetchLimit;
+    BeginOperation();
+    if (!Run([this] { return Client.Dir(); })) return abortedResult();
+    Client.FetchLimit = 0;
+    BeginOperation();
+    if (!Run([this] { return Client.TypeSet(); })) return abortedResult();
+    Client.LocalStream = nullptr;
+    EndOperation();
+    return Finish();
+}
+
+int TRvFtpComm::Quit() {
+    if (Busy) {
+        Reply = -1;
+        throw ERvFtpError();
+    }
+    if (Bar) Bar->ShowBusy();
+    if (Client.Connected()) {
+        if (!Run([this] { return Client.Quit(); })) {
+            EndOperation();
+            return Reply = 0;
+        }
+    }
+    Reply = Client.StatusCode();
+    EndOperation();
+    return Reply;
+}
+
+void TRvFtpComm::Abort() {
+    Client.Abort();
+    if (Bar) Bar->HideBusy();
+    Busy = false;
+    Reply = 0;
+    ++aborts_;
+    if (loop_) loop_->quit();
+    // With no request running the connections are closed at once; a running
+    // one is waited for where it was started.
+    if (!worker_->Running()) Client.CloseAfterAbort();
+}
+
+}  // namespace tavora

@@ -1,0 +1,118 @@
+// The FTP layer the publishing windows call one step after another.
+//
+// TRvFtpComm runs each request of its client on a worker thread of its own
+// while the GUI thread waits in a nested event loop, so the windows stay
+// alive, the Stop button of the transfer bar works from inside the wait, and
+// a call made from the wait (a timer, a click) is refused with "Busy".
+// Failures are reply codes, never exceptions: -1 the operation did not run,
+// 0 it was aborted, otherwise the server's reply code (500 for a socket
+// failure or a time-out).
+#pragma once
+
+#include <QObject>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "platform/Streams.h"
+#include "publish/uFtpClient.h"
+#include "publish/uFtpListing.h"
+
+class QEventLoop;
+
+namespace tavora {
+
+class ERvFtpError : public std::runtime_error {
+public:
+    ERvFtpError() : std::runtime_error("Busy") {}
+};
+
+// What the wrapper needs of its transfer bar.
+class IFtpTransferBar {
+public:
+    virtual ~IFtpTransferBar() = default;
+    virtual void ShowBusy() = 0;
+    virtual void HideBusy() = 0;
+};
+
+class TMyFtpClient : public TFtpClient {
+public:
+    TMyFtpClient() { Binary = true; }
+    ~TMyFtpClient() override = default;
+
+    TMemoryStream Listing;  // raw bytes of the last LIST
+
+    void ClearListing();
+    // The next entry of the last listing; kind 0 when it is exhausted.
+    void NextEntry(T_Filedata& entry);
+
+private:
+    TListingReader reader_;
+};
+
+class TRvFtpComm : public QObject {
+    Q_OBJECT
+public:
+    // The most bytes an in-memory fetch (GetToStream, List) takes.
+    static constexpr std::int64_t DefaultFetchLimit = 256ll * 1024 * 1024;
+
+    explicit TRvFtpComm(IFtpTransferBar* bar = nullptr, QObject* parent = nullptr);
+    ~TRvFtpComm() override;
+
+    int Reply = -1;
+    std::atomic<std::int64_t> BytesDone{0};
+    std::atomic<std::int64_t> BytesTotal{0};
+    std::string StatusText;
+    bool ConnectErrorShown = false;
+    bool Busy = false;
+    TMyFtpClient Client;
+    IFtpTransferBar* Bar = nullptr;
+    std::int64_t FetchLimit = DefaultFetchLimit;
+
+    int Connect();
+    int ChangeDir(const std::string& path);
+    int CurrentDir(std::string& folder);
+    int List(const std::string& path);
+    int GetToStream(const std::string& path, TMemoryStream& stream);
+    int PutFile(const std::string& localFile, const std::string& remotePath);
+    int PutStream(TStream& stream, const std::string& remotePath);
+    int MakeDir(const std::string& path);
+    int RemoveDir(const std::string& path);
+    int DeleteFile(const std::string& path);
+    int Rename(const std::string& oldName, const std::string& newName);
+    int ReconnectAndList(const std::string& folder);
+    int Quit();
+    void Abort();
+
+private:
+    void BeginOperation();
+    void EndOperation();
+    // Begins an operation and connects when needed; false with the result
+    // to return (-1 no connection, 0 aborted) when it cannot go on.
+    bool StartFramed(int& result);
+    // Logs in and sets the transfer type; false when aborted.
+    bool EnsureConnected();
+    // Runs request on the worker and waits; false when Abort ended the wait.
+    bool Run(std::function<int()> request);
+    void WaitDone();
+    int Finish();
+    int Store(TStream& stream, std::int64_t start, const std::string& remotePath);
+    void SetStatus(const std::string& text);
+
+    class Worker;
+    std::unique_ptr<Worker> worker_;
+    QEventLoop* loop_ = nullptr;
+    std::uint64_t aborts_ = 0;  // Abort calls so far
+    std::uint64_t generation_ = 0;
+    std::mutex statusMutex_;
+    std::string pendingStatus_;  // set by the worker's events
+    bool statusPending_ = false;
+};
+
+}  // namespace tavora

@@ -1,0 +1,408 @@
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <deque>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include "platform/Messages.h"
+#include "platform/Sockets.h"
+#include "publish/uRvFtp.h"
+#include "tests/TestMain.h"
+
+TAVORA_TEST_APPLICATION(QCoreApplication);
+
+using namespace tavora;
+
+namespace {
+
+// The test FTP server (tests/publish/data/ftp_server.py) on its own folder.
+class FtpServer {
+public:
+    explicit FtpServer(int throttle = 0) {
+        root_ = dir_.path() + "/root";
+        QDir().mkpath(root_ + "/www");
+        QDir().mkpath(root_ + "/docs");
+        log_ = dir_.path() + "/commands.log";
+        QStringList args{QStringLiteral(TAVORA_TEST_DATA "/ftp_server.py"), root_, log_};
+        if (throttle > 0) args << "--throttle" << QString::number(throttle);
+        process_.setStandardErrorFile(QProcess::nullDevice());
+        process_.start("/usr/bin/python3", args);
+        if (!process_.waitForStarted(10000)) return;
+        while (!process_.canReadLine() && process_.waitForReadyRead(10000)) {
+        }
+        const QString line = QString::fromUtf8(process_.readLine()).trimmed();
+        if (line.startsWith("port ")) port_ = line.mid(5).toInt();
+    }
+    ~FtpServer() {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+    int port() const { return port_; }
+    std::string root() const { return root_.toStdString(); }
+    // The command lines the server received, PORT arguments left out (they
+    // name a port the system chose).
+    std::vector<std::string> Log() const {
+        std::vector<std::string> lines;
+        std::ifstream in(log_.toStdString());
+        for (std::string l; std::getline(in, l);) lines.push_back(l.rfind("PORT ", 0) == 0 ? "PORT" : l);
+        return lines;
+    }
+    std::string Read(const std::string& name) const {
+        std::ifstream in(root() + "/" + name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString root_, log_;
+    QProcess process_;
+    int port_ = 0;
+};
+
+class CountingBar : public IFtpTransferBar {
+public:
+    int shown = 0, hidden = 0;
+    bool visible = false;
+    void ShowBusy() override { ++shown; visible = true; }
+    void HideBusy() override { ++hidden; visible = false; }
+};
+
+class RecordingResponder : public IMessageResponder {
+public:
+    std::vector<std::string> texts;
+    int Answer(const MessageRequest& request) override {
+        texts.push_back(request.text);
+        return idOK;
+    }
+};
+
+struct FtpTest : ::testing::Test {
+    CountingBar bar;
+    RecordingResponder responder;
+    std::vector<std::string> trace;
+    void SetUp() override { SetMessageResponder(&responder); }
+    void TearDown() override { SetMessageResponder(nullptr); }
+
+    std::unique_ptr<TRvFtpComm> Comm(const FtpServer& server, bool passive = true) {
+        auto c = std::make_unique<TRvFtpComm>(&bar);
+        c->Client.HostName = "127.0.0.1";
+        c->Client.Port = std::to_string(server.port());
+        c->Client.UserName = "user";
+        c->Client.PassWord = "secret";
+        c->Client.Timeout = 20;
+        c->Client.Passive = passive;
+        c->Client.OnTrace = [this](const std::string& s, TTraceLevel, int) { trace.push_back(s); };
+        return c;
+    }
+    bool Traced(const std::string& part) const {
+        for (const auto& t : trace)
+            if (t.find(part) != std::string::npos) return true;
+        return false;
+    }
+};
+
+std::string AllBytes(int repeat) {
+    std::string s;
+    for (int r = 0; r < repeat; ++r)
+        for (int i = 0; i < 256; ++i) s.push_back(static_cast<char>(i));
+    return s;
+}
+
+class FtpModes : public FtpTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FtpModes, SessionSendsExactlyTheRequests) {
+    FtpServer server;
+    ASSERT_GT(server.port(), 0);
+    auto c = Comm(server, GetParam());
+    const std::string dataVerb = GetParam() ? "PASV" : "PORT";
+
+    EXPECT_EQ(c->ChangeDir("/"), 250);
+    EXPECT_EQ(c->ChangeDir("/docs/"), 250);
+    EXPECT_EQ(c->ChangeDir("/www/"), 250);
+    std::string folder;
+    EXPECT_EQ(c->CurrentDir(folder), 200);
+    EXPECT_EQ(folder, "/www/");
+
+    const std::string bytes = AllBytes(300);
+    TMemoryStream up(bytes);
+    EXPECT_EQ(c->PutStream(up, "my page.htm"), 226);
+    EXPECT_EQ(c->BytesTotal.load(), static_cast<std::int64_t>(bytes.size()));
+    EXPECT_EQ(server.Read("www/my page.htm"), bytes);
+
+    TMemoryStream down(std::string("head"));
+    EXPECT_EQ(c->GetToStream("my page.htm", down), 226);
+    EXPECT_EQ(down.Bytes(), "head" + bytes);
+
+    EXPECT_EQ(c->List(""), 226);
+    std::vector<std::string> names;
+    for (T_Filedata e; c->Client.NextEntry(e), e.kind != 0;) names.push_back(e.name);
+    EXPECT_EQ(names, std::vector<std::string>{"my page.htm"});
+
+    EXPECT_EQ(c->MakeDir("new dir"), 257);
+    EXPECT_EQ(c->Rename("new dir", "renamed dir"), 250);
+    EXPECT_EQ(c->RemoveDir("renamed dir"), 250);
+    EXPECT_EQ(c->DeleteFile("my page.htm"), 250);
+    // A name with a line break is not sent: it would carry a command of its own.
+    EXPECT_EQ(c->DeleteFile("x\r\nDELE other"), 501);
+    EXPECT_EQ(c->Quit(), 221);
+    EXPECT_FALSE(c->Busy);
+    EXPECT_FALSE(bar.visible);
+
+    const std::vector<std::string> expected = {
+        "USER user", "PASS secret", "TYPE I", "CWD /", "CWD /docs", "CWD /www", "PWD",
+        dataVerb, "STOR my page.htm", dataVerb, "RETR my page.htm", dataVerb, "LIST",
+        "MKD new dir", "RNFR new dir", "RNTO renamed dir", "RMD renamed dir", "DELE my page.htm", "QUIT"};
+    EXPECT_EQ(server.Log(), expected);
+    EXPECT_TRUE(Traced("PASS ****"));
+    EXPECT_FALSE(Traced("secret"));
+    EXPECT_TRUE(responder.texts.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(PassiveAndActive, FtpModes, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Passive" : "Active"; });
+
+TEST_F(FtpTest, ReconnectAndListAndAnEmptyFolderName) {
+    FtpServer server;
+    ASSERT_GT(server.port(), 0);
+    std::ofstream(server.root() + "/www/index.htm") << "x";
+    QDir().mkpath(QString::fromStdString(server.root() + "/emptypwd"));
+    auto c = Comm(server);
+    EXPECT_EQ(c->Connect(), 230);
+    const std::size_t before = server.Log().size();
+    EXPECT_EQ(c->ReconnectAndList("/www"), 200);
+    T_Filedata e;
+    c->Client.NextEntry(e);
+    EXPECT_EQ(e.name, "index.htm");
+    const std::vector<std::string> expected = {"QUIT", "USER user", "PASS secret", "CWD /www",
+                                               "PASV", "LIST", "TYPE I"};
+    const auto log = server.Log();
+    EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<long>(before), log.end()), expected);
+
+    ASSERT_EQ(c->ChangeDir("/emptypwd"), 250);
+    std::string folder = "unchanged";
+    EXPECT_EQ(c->CurrentDir(folder), 200);
+    EXPECT_EQ(folder, "/");
+}
+
+TEST_F(FtpTest, StoreRetriesAnInvalidDirectoryOnce) {
+    FtpServer server;
+    ASSERT_GT(server.port(), 0);
+    auto c = Comm(server);
+    QTemporaryDir local;
+    const std::string file = local.filePath("page.htm").toStdString();
+    const std::string bytes = AllBytes(10);
+    std::ofstream(file, std::ios::binary) << bytes;
+
+    EXPECT_EQ(c->PutFile(file, "/a/nodir/page.htm"), 226);
+    EXPECT_EQ(server.Read("page.htm"), bytes);
+
+    // The retry starts again where the caller's stream stood.
+    TMemoryStream s("skip" + bytes);
+    s.SetPosition(4);
+    EXPECT_EQ(c->PutStream(s, "/b/nodir/stream.htm"), 226);
+    EXPECT_EQ(server.Read("stream.htm"), bytes);
+
+    EXPECT_EQ(c->PutFile(file, "/x/twice.htm"), 553);
+    EXPECT_EQ(c->PutFile(file, "/denied/page.htm"), 553);
+    EXPECT_EQ(c->StatusText, "Permission denied.");
+
+    std::vector<std::string> stores;
+    for (const auto& l : server.Log())
+        if (l.rfind("STOR", 0) == 0) stores.push_back(l);
+    const std::vector<std::string> expected = {"STOR /a/nodir/page.htm", "STOR page.htm",
+                                               "STOR /b/nodir/stream.htm", "STOR stream.htm",
+                                               "STOR /x/twice.htm", "STOR twice.htm", "STOR /denied/page.htm"};
+    EXPECT_EQ(stores, expected);
+}
+
+TEST_F(FtpTest, LocalFailuresLeaveTheWrapperIdle) {
+    FtpServer server;
+    ASSERT_GT(server.port(), 0);
+    auto c = Comm(server);
+    EXPECT_EQ(c->PutFile("", "/a.htm"), -1);
+    EXPECT_EQ(c->PutFile("/tmp/a.htm", ""), -1);
+    EXPECT_TRUE(server.Log().empty());
+    EXPECT_THROW(c->PutFile("/nonexistent/tavora/a.htm", "/a.htm"), std::runtime_error);
+    EXPECT_EQ(c->Reply, -7);
+    EXPECT_FALSE(c->Busy);
+    EXPECT_FALSE(bar.visible);
+    // The wrapper works on after the failure.
+    EXPECT_EQ(c->ChangeDir("/docs"), 250);
+}
+
+TEST_F(FtpTest, RefusedLogInShowsOneBox) {
+    FtpServer server;
+    ASSERT_GT(server.port(), 0);
+    auto c = Comm(server);
+    c->Client.PassWord = "wrong";
+    EXPECT_EQ(c->ChangeDir("/"), -1);
+    EXPECT_EQ(c->Reply, 530);
+    EXPECT_EQ(c->ChangeDir("/"), -1);
+    EXPECT_EQ(c->Reply, 530);
+    EXPECT_EQ(responder.texts, std::vector<std::string>{"Unable to establish data connection, error #530"});
+    EXPECT_FALSE(c->Busy);
+    EXPECT_FALSE(bar.visible);
+    EXPECT_FALSE(Traced("wrong"));
+    for (const auto& l : server.Log()) EXPECT_NE(l.rfind("CWD", 0), 0u) << l;
+
+    // A password the client will not send counts as a refused connection.
+    c->Client.PassWord = "";
+    EXPECT_EQ(c->ChangeDir("/"), -1);
+    EXPECT_EQ(c->Reply, 501);
+}
+
+TEST_F(FtpTest, SocketFailuresAreReply500WithTheirText) {
+    // A listener that never accepts: the connection is made, the greeting
+    // never comes, and the time-out ends the wait.
+    std::uint16_t silentPort = 0;
+    int silent = net::ListenStream(htonl(INADDR_LOOPBACK), &silentPort);
+    ASSERT_GE(silent, 0);
+    std::uint16_t closedPort = 0;
+    int probe = net::ListenStream(htonl(INADDR_LOOPBACK), &closedPort);
+    net::CloseSocket(probe);
+
+    TRvFtpComm c(&bar);
+    c.Client.HostName = "127.0.0.1";
+    c.Client.UserName = "user";
+    c.Client.PassWord = "secret";
+    c.Client.Timeout = 1;
+    c.Client.Port = std::to_string(silentPort);
+    EXPECT_EQ(c.ChangeDir("/"), -1);
+    EXPECT_EQ(c.Reply, 500);
+    EXPECT_EQ(c.StatusText, "Connection timed out");
+    c.Client.Port = std::to_string(closedPort);
+    EXPECT_EQ(c.ChangeDir("/"), -1);
+    EXPECT_EQ(c.Reply, 500);
+    EXPECT_EQ(c.StatusText, "Connection refused");
+    EXPECT_EQ(responder.texts, std::vector<std::string>{"Unable to establish data connection, error #500"});
+    EXPECT_FALSE(c.Busy);
+    net::CloseSocket(silent);
+}
+
+TEST_F(FtpTest, ClosedConnectionsLogInAgain) {
+    FtpServer server;
+    ASSERT_GT(server.port(), 0);
+    auto c = Comm(server);
+    // The server closes after its reply, while the wrapper is idle.
+    EXPECT_EQ(c->MakeDir("closeme"), 257);
+    for (int i = 0; i < 500 && c->Client.Connected(); ++i) QThread::msleep(10);
+    EXPECT_FALSE(c->Client.Connected());
+    EXPECT_EQ(c->StatusText, "Connection to 127.0.0.1 closed");
+    EXPECT_EQ(c->ChangeDir("/docs"), 250);
+    // The server drops the connection in the middle of a request.
+    const int code = c->MakeDir("killnow");
+    EXPECT_EQ(code, 500);
+    EXPECT_FALSE(c->StatusText.empty());
+    EXPECT_EQ(c->ChangeDir("/www"), 250);
+    int logins = 0;
+    for (const auto& l : server.Log()) logins += l == "USER user";
+    EXPECT_EQ(logins, 3);
+}
+
+TEST_F(FtpTest, FetchesStopAtTheLimit) {
+    FtpServer server;
+    ASSERT_GT(server.port(), 0);
+    std::ofstream(server.root() + "/big.bin", std::ios::binary) << std::string(200000, 'b');
+    auto c = Comm(server);
+    c->FetchLimit = 100000;
+    TMemoryStream s;
+    EXPECT_EQ(c->GetToStream("big.bin", s), 500);
+    EXPECT_LE(s.Size(), 100000);
+    c->FetchLimit = 300000;
+    s.Clear();
+    EXPECT_EQ(c->GetToStream("big.bin", s), 226);
+    EXPECT_EQ(s.Size(), 200000);
+}
+
+TEST_F(FtpTest, StopDuringATransferReturnsZero) {
+    FtpServer server(64 * 1024);
+    ASSERT_GT(server.port(), 0);
+    auto c = Comm(server);
+    ASSERT_EQ(c->ChangeDir("/docs"), 250);
+    TMemoryStream big(std::string(4 * 1024 * 1024, 'x'));
+    QTimer watch;
+    bool stopped = false;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!stopped && c->BytesDone.load() > 0) {
+            stopped = true;
+            c->Abort();
+        }
+    });
+    watch.start(5);
+    EXPECT_EQ(c->PutStream(big, "big.bin"), 0);
+    watch.stop();
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(c->Reply, 0);
+    EXPECT_FALSE(c->Busy);
+    EXPECT_FALSE(bar.visible);
+    // The next call logs in again and runs normally.
+    EXPECT_EQ(c->ChangeDir("/www"), 250);
+    int logins = 0;
+    for (const auto& l : server.Log()) logins += l == "USER user";
+    EXPECT_EQ(logins, 2);
+}
+
+TEST_F(FtpTest, ACallRightAfterStopInsideTheWaitRunsOnItsOwn) {
+    FtpServer server(64 * 1024);
+    ASSERT_GT(server.port(), 0);
+    auto c = Comm(server);
+    TMemoryStream big(std::string(4 * 1024 * 1024, 'x'));
+    QTimer watch;
+    int inner = -2;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (inner == -2 && c->BytesDone.load() > 0) {
+            inner = -3;
+            c->Abort();
+            inner = c->ChangeDir("/www");
+        }
+    });
+    watch.start(5);
+    // The stopped transfer stays stopped, whatever the call after it answered.
+    EXPECT_EQ(c->PutStream(big, "big.bin"), 0);
+    watch.stop();
+    EXPECT_EQ(inner, 250);
+    EXPECT_EQ(c->Reply, 0);
+    EXPECT_FALSE(c->Busy);
+}
+
+TEST_F(FtpTest, ACallFromInsideTheWaitIsBusy) {
+    FtpServer server(256 * 1024);
+    ASSERT_GT(server.port(), 0);
+    auto c = Comm(server);
+    ASSERT_EQ(c->ChangeDir("/docs"), 250);
+    const std::string bytes = AllBytes(400);  // 100 KiB: a good part of a second
+    bool refused = false;
+    int replyInside = 0;
+    QTimer::singleShot(0, [&] {
+        try {
+            c->ChangeDir("/www");
+        } catch (const ERvFtpError& e) {
+            refused = std::string(e.what()) == "Busy";
+            replyInside = c->Reply;
+        }
+    });
+    TMemoryStream s(bytes);
+    EXPECT_EQ(c->PutStream(s, "slow.bin"), 226);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(replyInside, -1);
+    EXPECT_EQ(server.Read("docs/slow.bin"), bytes);
+    for (const auto& l : server.Log()) EXPECT_NE(l, "CWD /www");
+}
+
+}  // namespace
