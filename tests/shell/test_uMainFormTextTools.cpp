@@ -1,0 +1,173 @@
+// The style, keyword and summary commands of the main window driven as a
+// user drives them, their windows answered through the modal runner.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
+
+#include "dialogs/widgets/u3index.h"
+#include "dialogs/widgets/u3keywordsF.h"
+#include "dialogs/widgets/u3stiliF.h"
+#include "document/uOKWset.h"
+#include "document/uOKWtesto.h"
+#include "document/uOKWundo.h"
+#include "document/widgets/uOKWListView.h"
+#include "editor/uOKWParaAttributes.h"
+#include "editor/uOKWparag.h"
+#include "editor/widgets/uOKWboxView.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "foundation/controls/DialogsNew.h"
+#include "tests/document/DocumentTestKit.h"
+#include "tests/shell/ShellTestKit.h"
+
+#include "tests/TestMain.h"
+
+namespace tavora {
+namespace {
+
+class MainFormTextTools : public testkit::MainWindowFixture {
+protected:
+    MainFormTextTools() { windowSize = QSize(900, 600); }
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_NE(Body(), nullptr);
+    }
+    void TearDown() override {
+        SetModalRunner({});
+        MainWindowFixture::TearDown();
+    }
+    TOKWboxView* Body() { return form->FrameSet() ? form->FrameSet()->GetMainPageBox() : nullptr; }
+    void Type(const char* text) {
+        Body()->setFocus();
+        QTest::keyClicks(Body(), text);
+    }
+    std::int32_t Shown() { return form->FrameSet()->MainPageNumber(); }
+};
+
+TEST_F(MainFormTextTools, AStyleChangedThroughParagraphStyleReformatsTheBox) {
+    Type("words in a paragraph");
+    const std::string name = Body()->GetParaAttributes()->GetStyleName();
+    TOKWparag& para = *Body()->Paragraphs[std::size_t(Body()->FirstBodyIndex())];
+    const std::int32_t heightBefore = para.Bottom - para.Top;
+    int opened = 0;
+    SetModalRunner([&](QDialog& d) {
+        auto* styles = dynamic_cast<TFstili*>(&d);
+        if (!styles) return int(QDialog::Rejected);
+        d.show();  // as a modal run shows it
+        ++opened;
+        EXPECT_EQ(styles->Mode, 1);
+        styles->FontSize->setValue(40);
+        styles->BOkClick();
+        return styles->result();
+    });
+    form->Action("Stileparagrafo1")->trigger();
+    ASSERT_EQ(opened, 1);
+    TOKWoggetto* style = form->mainOKWset().GetStyleByName(name);
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->Rec().At<std::int16_t>(72), 40);
+    TOKWparag& after = *Body()->Paragraphs[std::size_t(Body()->FirstBodyIndex())];
+    EXPECT_GT(after.Bottom - after.Top, heightBefore);
+    auto* box = static_cast<QComboBox*>(form->ToolControl("ParStyle"));
+    EXPECT_EQ(box->currentText().toStdString(), name);
+    EXPECT_NE(box->findText(QString::fromLatin1("\xA7 Custom / +")), -1);
+}
+
+TEST_F(MainFormTextTools, ANameNoStyleHasTypedInTheStyleBoxMakesThatStyle) {
+    Type("text");
+    int opened = 0;
+    SetModalRunner([&](QDialog& d) {
+        auto* styles = dynamic_cast<TFstili*>(&d);
+        if (!styles) return int(QDialog::Rejected);
+        d.show();  // as a modal run shows it
+        ++opened;
+        EXPECT_EQ(styles->Mode, 2);
+        EXPECT_EQ(styles->Enome->text(), "Fancy");
+        styles->BOkClick();
+        return styles->result();
+    });
+    auto* box = static_cast<QComboBox*>(form->ToolControl("ParStyle"));
+    box->setEditText("Fancy");
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_EQ(opened, 1);
+    ASSERT_NE(form->mainOKWset().GetStyleByName("Fancy"), nullptr);
+    EXPECT_EQ(Body()->GetParaAttributes()->GetStyleName(), "Fancy");
+}
+
+TEST_F(MainFormTextTools, AKeywordAddedIsFoundThroughThePagesList) {
+    Type("a page with a keyword");
+    const std::int32_t cover = Shown();
+    TOKWtesto* other = testkit::AddPage(form->mainOKWset(), "<Z S0 >Another page");
+    form->Action("HypertextKeywords")->trigger();
+    TFKeywords* window = form->KeywordsWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->isVisible());
+    window->NuovaParolaGlobaleClick();
+    window->OKWListViewKW->StopEditing(false);
+    window->AddKeyGloToPageClick();
+    ASSERT_EQ(window->KeyList->count(), 1);
+    EXPECT_EQ(window->KeyList->item(0)->text(), "New keyword");
+    form->CommitPage();  // the page's keywords reach the document
+
+    form->FrameSet()->SetMainPageNumber(other->Index());
+    window->OKWListViewKWClick();
+    ASSERT_EQ(window->OKWListViewPag->topLevelItemCount(), 1);
+    window->OKWListViewPag->setCurrentItem(window->OKWListViewPag->topLevelItem(0));
+    window->OKWListViewPagClick();
+    EXPECT_EQ(Shown(), cover);
+}
+
+TEST_F(MainFormTextTools, ASummaryIsInsertedAsLinkedParagraphs) {
+    testkit::AddPage(form->mainOKWset(), "<Z S0 >Second")->SetName("Second");
+    Type("Top");
+    const std::size_t before = Body()->Paragraphs.size();
+    SetModalRunner([&](QDialog& d) {
+        auto* summary = dynamic_cast<TFindice*>(&d);
+        if (!summary) return int(QDialog::Rejected);
+        d.show();  // as a modal run shows it
+        summary->BokClick();
+        return summary->result();
+    });
+    form->Action("InsertContents")->trigger();
+    auto linked = [&] {
+        int count = 0;
+        for (const auto& p : Body()->Paragraphs)
+            if (!p->Chars.empty() && p->Chars.front().LinkId != -1) ++count;
+        return count;
+    };
+    EXPECT_EQ(linked(), 2);
+    EXPECT_GE(Body()->Paragraphs.size(), before + 2);
+    ASSERT_TRUE(form->mainOKWset().UndoList().CanUndo());
+    EXPECT_EQ(form->mainOKWset().UndoList().UndoCaptions().front(), "Paragraph insertion");
+    form->Action("UndoButton")->trigger();  // one step takes them all away
+    EXPECT_EQ(linked(), 0);
+}
+
+TEST_F(MainFormTextTools, TheSymbolChosenIsInsertedAtTheCaret) {
+    Type("ab");
+    QTest::keyClick(Body(), Qt::Key_Left);
+    SetModalRunner([&](QDialog& d) {
+        auto* symbols = dynamic_cast<TFInsSym*>(&d);
+        if (!symbols) return int(QDialog::Rejected);
+        d.show();  // as a modal run shows it
+        symbols->StringGrid1->setCurrentCell(6, 31);
+        symbols->Button2Click();
+        return symbols->result();
+    });
+    form->Action("InsertSymbol")->trigger();
+    TOKWparag& para = *Body()->Paragraphs[std::size_t(Body()->FirstBodyIndex())];
+    EXPECT_EQ(para.Text, "a\xFF" "b");
+    EXPECT_EQ(Body()->Caret.CharIndex, 2);
+}
+
+}  // namespace
+}  // namespace tavora
+
+// The application ends before the program's statics do.
+TAVORA_TEST_APPLICATION(QApplication);
