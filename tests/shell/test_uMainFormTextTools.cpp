@@ -9,7 +9,13 @@
 #include <QListWidget>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QSet>
 #include <QTest>
+#include <filesystem>
 
 #include "dialogs/widgets/u3index.h"
 #include "dialogs/widgets/u3keywordsF.h"
@@ -164,6 +170,38 @@ TEST_F(MainFormTextTools, TheSymbolChosenIsInsertedAtTheCaret) {
     TOKWparag& para = *Body()->Paragraphs[std::size_t(Body()->FirstBodyIndex())];
     EXPECT_EQ(para.Text, "a\xFF" "b");
     EXPECT_EQ(Body()->Caret.CharIndex, 2);
+}
+
+TEST_F(MainFormTextTools, ScreenshotOfTheStyleEditor) {
+    Type("A paragraph in its style");
+    QPixmap shot;
+    SetModalRunner([&](QDialog& d) {
+        auto* styles = dynamic_cast<TFstili*>(&d);
+        if (!styles) return int(QDialog::Rejected);
+        d.resize(760, 520);
+        d.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&d));
+        styles->FontSize->setValue(18);
+        // On a real display the window stays up a little for a desktop picture.
+        const bool real = QGuiApplication::platformName() == "xcb";
+        QTest::qWait(real ? 1500 : 200);
+        shot = real ? d.screen()->grabWindow(0, d.frameGeometry().x(), d.frameGeometry().y(),
+                                             d.frameGeometry().width(), d.frameGeometry().height())
+                    : d.grab();
+        styles->BOkClick();
+        return styles->result();
+    });
+    form->Action("Stileparagrafo1")->trigger();
+    const std::filesystem::path shots = std::filesystem::path(TAVORA_BUILD_DIR) / "tests" / "artifacts";
+    std::filesystem::create_directories(shots);
+    ASSERT_TRUE(shot.save(QString::fromStdString((shots / "style_editor.png").string())));
+    EXPECT_GT(shot.width(), 300);
+    // The preview shows the sample: its area is not one flat colour.
+    const QImage image = shot.toImage();
+    QSet<QRgb> colours;
+    for (int y = image.height() / 2; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 3);
 }
 
 }  // namespace
