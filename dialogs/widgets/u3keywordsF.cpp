@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -40,6 +42,38 @@ public:
 
 private:
     std::function<void(QKeyEvent*)> f_;
+};
+
+// A keyword dragged from an object list onto the page's list is added to
+// the page.
+class TKeywordDrop : public QObject {
+public:
+    TKeywordDrop(QWidget* target, std::function<void()> dropped) : QObject(target), dropped_(std::move(dropped)) {
+        target->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        switch (e->type()) {
+            case QEvent::DragEnter:
+            case QEvent::DragMove: {
+                auto* drag = static_cast<QDropEvent*>(e);
+                if (!drag->mimeData()->hasFormat(ObjectListMimeType)) return false;
+                drag->acceptProposedAction();
+                return true;
+            }
+            case QEvent::Drop: {
+                auto* drop = static_cast<QDropEvent*>(e);
+                if (!drop->mimeData()->hasFormat(ObjectListMimeType)) return false;
+                drop->acceptProposedAction();
+                dropped_();
+                return true;
+            }
+            default:
+                return false;
+        }
+    }
+
+private:
+    std::function<void()> dropped_;
 };
 
 bool PlainDelete(const QKeyEvent* e) {
@@ -114,6 +148,7 @@ TFKeywords::TFKeywords(QWidget* parent) : TKeptDialog(parent, "FKeywords") {
         OKWListViewKW->SelectObject(MakeObjectId(keyword, index));
         OKWListViewKWClick();
     });
+    new TKeywordDrop(KeyList->viewport(), [this] { AddKeyGloToPageClick(); });
     new TKeyUp(KeyList, [this](QKeyEvent* e) {
         if (PlainDelete(e)) CancellaParolaChiaveClick();
         else if (QListWidgetItem* item = KeyList->currentItem()) emit KeyList->itemClicked(item);

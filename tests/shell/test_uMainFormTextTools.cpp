@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QGuiApplication>
@@ -17,6 +19,7 @@
 #include <QTest>
 #include <filesystem>
 
+#include "dialogs/widgets/u3impStiliF.h"
 #include "dialogs/widgets/u3index.h"
 #include "dialogs/widgets/u3keywordsF.h"
 #include "dialogs/widgets/u3stiliF.h"
@@ -25,6 +28,7 @@
 #include "document/uOKWundo.h"
 #include "document/widgets/uOKWListView.h"
 #include "editor/uOKWParaAttributes.h"
+#include "editor/uOKWTextAttributes.h"
 #include "editor/uOKWparag.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
@@ -104,6 +108,81 @@ TEST_F(MainFormTextTools, ANameNoStyleHasTypedInTheStyleBoxMakesThatStyle) {
     ASSERT_EQ(opened, 1);
     ASSERT_NE(form->mainOKWset().GetStyleByName("Fancy"), nullptr);
     EXPECT_EQ(Body()->GetParaAttributes()->GetStyleName(), "Fancy");
+}
+
+TEST_F(MainFormTextTools, ChoosingTheParagraphsOwnStyleAgainAsksWhatToDo) {
+    struct Case {
+        int answer;  // of the question: 1 modify the style, 3 reformat, 2 cancel
+        bool styleBold, textBold;
+    };
+    for (const Case c : {Case{1, true, true}, Case{3, false, false}, Case{2, false, true}}) {
+        SCOPED_TRACE(c.answer);
+        Start({"tavora"});
+        Type("strong words");
+        QTest::keyClick(Body(), Qt::Key_Home);
+        QTest::keyClick(Body(), Qt::Key_End, Qt::ShiftModifier);
+        QTest::keyClick(Body(), Qt::Key_B, Qt::ControlModifier);
+        const std::string name = Body()->GetParaAttributes()->GetStyleName();
+        TOKWoggetto* style = form->mainOKWset().GetStyleByName(name);
+        ASSERT_NE(style, nullptr);
+        int asked = 0, edited = 0;
+        SetModalRunner([&](QDialog& d) {
+            if (auto* question = dynamic_cast<TFstileRif*>(&d)) {
+                ++asked;
+                d.show();
+                EXPECT_EQ(question->Label1->text().toStdString(), "Style \"" + name + "\"");
+                question->RadioButton1->setChecked(c.answer == 1);
+                question->RadioButton2->setChecked(c.answer == 3);
+                (c.answer == 2 ? question->BAnnulla : question->BOk)->click();
+                return question->result();
+            }
+            if (auto* styles = dynamic_cast<TFstili*>(&d)) {
+                ++edited;
+                d.show();
+                EXPECT_EQ(styles->Mode, 1);
+                EXPECT_EQ(styles->StileDaMod, style);
+                EXPECT_NE(styles->StileEsempio, nullptr);
+                styles->BOkClick();
+                return styles->result();
+            }
+            return int(QDialog::Rejected);
+        });
+        auto* box = static_cast<QComboBox*>(form->ToolControl("ParStyle"));
+        const int index = box->findText(QString::fromLatin1(name.c_str()));
+        ASSERT_GE(index, 0);
+        box->setCurrentIndex(index);
+        emit box->activated(index);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(edited, c.answer == 1 ? 1 : 0);
+        EXPECT_EQ((style->Rec().Byte(78) & 1) != 0, c.styleBold);
+        QTest::keyClick(Body(), Qt::Key_Home);
+        QTest::keyClick(Body(), Qt::Key_Right, Qt::ShiftModifier);
+        EXPECT_EQ((Body()->GetTextAttributes()->GetStyle() & fsBold) != 0, c.textBold);
+        SetModalRunner({});
+    }
+}
+
+TEST_F(MainFormTextTools, TheNewStyleEntryProposesUntitledAndCancelMakesNothing) {
+    Type("text");
+    const std::int32_t styles = form->mainOKWset().CountUsed(stileParagrafo);
+    int opened = 0;
+    SetModalRunner([&](QDialog& d) {
+        auto* editor = dynamic_cast<TFstili*>(&d);
+        if (!editor) return int(QDialog::Rejected);
+        ++opened;
+        d.show();
+        EXPECT_EQ(editor->Mode, 2);
+        EXPECT_EQ(editor->Enome->text(), "Untitled");
+        editor->BAnnulla->click();
+        return editor->result();
+    });
+    auto* box = static_cast<QComboBox*>(form->ToolControl("ParStyle"));
+    const int index = box->findText(QString::fromLatin1("\xA7 Custom / +"));
+    ASSERT_GE(index, 0);
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(form->mainOKWset().CountUsed(stileParagrafo), styles);
 }
 
 TEST_F(MainFormTextTools, AKeywordAddedIsFoundThroughThePagesList) {

@@ -159,6 +159,21 @@ TEST_F(Keywords, SummaryOfSelectedPagesOnlyWithNoneSelectedIsEmpty) {
     EXPECT_EQ(all.TargetMode, 2);
 }
 
+TEST_F(Keywords, SummaryInPredefinedOrderKeepsChaptersUnlinked) {
+    const std::string lines = "a0,-2,Site\r\n"
+                              "a1,-3,Chapter one\r\n"
+                              "a2," + std::to_string(second->GetId()) + ",x\r\n"
+                              "a1," + std::to_string(first->GetId()) + ",x\r\n";
+    set.GetPageTreeObject()->SetMainBlock(std::make_unique<TMemoryStream>(lines));
+    TFindice d;
+    d.show();
+    d.Tabs->setCurrentIndex(1);
+    d.BokClick();
+    const std::vector<std::pair<std::string, TOKWoggetto*>> expected = {
+        {"1.Chapter one", nullptr}, {"2.Second", second}, {"1.First", first}};
+    EXPECT_EQ(d.Items, expected);
+}
+
 TEST(Symbols, CodesRunRowByRowInTheDocumentsCodePage) {
     TOKWset set;
     set.NewDocument();
