@@ -16,7 +16,9 @@
 #include "document/uOKWset.h"
 #include "document/widgets/uOKWListView.h"
 #include "editor/widgets/uOKWstyleView.h"
+#include "foundation/CodePage.h"
 #include "foundation/controls/uflview.h"
+#include "platform/Environment.h"
 
 namespace tavora {
 
@@ -130,6 +132,12 @@ TFimpStili::~TFimpStili() {
 }
 
 void TFimpStili::Shown() {
+    // The open hypertext's folder first, else the home folder.
+    if (FileListAI->Directory().empty()) {
+        const QFileInfo open(Ui(DialogHost().FileName()));
+        const QString folder = open.isAbsolute() && open.dir().exists() ? open.dir().absolutePath() : QDir::homePath();
+        FileListAI->SetDirectory(Path(folder));
+    }
     OKWstyleView1->NewStyle();
     StylePanel->hide();
     BOk->setEnabled(CheckedCount() > 0);
@@ -252,7 +260,9 @@ TFstileRif::TFstileRif(QWidget* parent) : TKeptDialog(parent, "FstileRif") {
     RestoreFormPlace(*this, "FstileRif");
 }
 
-void TFstileRif::SetStyleName(const std::string& name) { Label1->setText("Style \"" + Ui(name) + "\""); }
+void TFstileRif::SetStyleName(const std::string& name) {
+    Label1->setText("Style \"" + ToUnicode(name, CurrentEnvironment().codePage) + "\"");
+}
 
 void TFstileRif::Shown() { RadioButton1->setFocus(); }
 

@@ -19,6 +19,7 @@
 #include "document/widgets/uOKWListView.h"
 #include "document/widgets/uOKWorderedTree.h"
 #include "foundation/CodePage.h"
+#include "platform/Environment.h"
 
 namespace tavora {
 
@@ -94,7 +95,7 @@ TFindice::~TFindice() {
     OKWorderedTree1->SetLinkedOKWset(nullptr);
 }
 
-std::string TFindice::FrameName() const { return Eframe->text().toLatin1().toStdString(); }
+std::string TFindice::FrameName() const { return FromUnicode(Eframe->text(), CurrentEnvironment().codePage); }
 
 void TFindice::BokClick() {
     TargetMode = std::max(0, RGcoll->checkedId());
@@ -151,7 +152,7 @@ TFInsSym::TFInsSym(QWidget* parent) : TKeptDialog(parent, "FInsSym") {
 
 void TFInsSym::Shown() {
     Panel1->hide();
-    const QFont font(QString::fromLatin1(FontName.c_str()));
+    const QFont font(ToUnicode(FontName, CurrentEnvironment().codePage));
     StringGrid1->setFont(font);
     QFont big = font;
     big.setPointSize(22);

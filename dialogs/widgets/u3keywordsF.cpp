@@ -22,13 +22,15 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWpage.h"
 #include "foundation/controls/DialogsNew.h"
+#include "foundation/CodePage.h"
 #include "foundation/uMsgDir.h"
+#include "platform/Environment.h"
 
 namespace tavora {
 
 namespace {
 
-QString Ui(const std::string& bytes) { return QString::fromLatin1(bytes.data(), qsizetype(bytes.size())); }
+QString Ui(const std::string& bytes) { return ToUnicode(bytes, CurrentEnvironment().codePage); }
 constexpr int SlotRole = Qt::UserRole;
 
 // Runs `f` on a key release that is not Delete (or on any key with `all`).

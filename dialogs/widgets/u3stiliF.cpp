@@ -34,7 +34,9 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWstyleView.h"
 #include "foundation/controls/DialogsNew.h"
+#include "foundation/CodePage.h"
 #include "foundation/uMsgDir.h"
+#include "platform/Environment.h"
 
 namespace tavora {
 
@@ -42,8 +44,8 @@ namespace S = rec::style;
 
 namespace {
 
-QString Ui(const std::string& bytes) { return QString::fromLatin1(bytes.data(), qsizetype(bytes.size())); }
-std::string Bytes(const QString& text) { return text.toLatin1().toStdString(); }
+QString Ui(const std::string& bytes) { return ToUnicode(bytes, CurrentEnvironment().codePage); }
+std::string Bytes(const QString& text) { return FromUnicode(text, CurrentEnvironment().codePage); }
 
 QColor ToQColor(std::uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 std::uint32_t FromQColor(const QColor& c) {

@@ -231,6 +231,22 @@ TEST_F(StyleEditor, NamesTypedInTheOneStyleModes) {
     }
 }
 
+TEST_F(StyleEditor, OkWhileACaptionIsEditedEndsTheEditingOnly) {
+    auto d = Open(0, body);
+    QTreeWidgetItem* item = d->OKWstili->SelectedItem();
+    ASSERT_NE(item, nullptr);
+    d->OKWstili->editItem(item, 0);
+    ASSERT_TRUE(d->OKWstili->IsEditing());
+    if (auto* editor = d->OKWstili->findChild<QLineEdit*>()) editor->setText("Renamed");
+    d->BOk->click();
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_FALSE(d->OKWstili->IsEditing());
+    EXPECT_EQ(body->GetName(), "Body");
+    d->BOk->click();
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(d->result(), 1);
+}
+
 TEST_F(StyleEditor, ModeOneWithoutAStyleSaysSo) {
     auto d = Open(1, nullptr);
     ASSERT_FALSE(responder.messages.empty());
@@ -267,7 +283,9 @@ TEST_P(StyleDeletion, MergesOrChangesNothing) {
         d->OKWstiliDel(target);
     }
     EXPECT_EQ(editor->MainPageNumber(), page);
-    if (*c.survivor) EXPECT_NE(set.GetStyleByName(c.survivor), nullptr);
+    if (*c.survivor) {
+        EXPECT_NE(set.GetStyleByName(c.survivor), nullptr);
+    }
     const std::string head = c.quoteText.empty() ? quoteHead : c.quoteText;
     EXPECT_EQ(Text(first).substr(0, head.size()), head);
     if (!c.error.empty()) {
