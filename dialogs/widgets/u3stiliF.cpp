@@ -598,7 +598,8 @@ void TFstili::OKWstiliDel(TOKWoggetto* style) {
     std::vector<TOKWoggetto*> selected;
     OKWstili->GetSelectedObjects(selected);
     if (selected.size() >= 2) {
-        DeleteStyles(selected, false);
+        // Several styles go as the button deletes them.
+        DeleteStyles(selected, true);
         return;
     }
     if (style) DeleteStyles({style}, false);
