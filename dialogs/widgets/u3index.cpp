@@ -147,7 +147,14 @@ TFInsSym::TFInsSym(QWidget* parent) : TKeptDialog(parent, "FInsSym") {
     connect(StringGrid1, &QTableWidget::currentCellChanged, this,
             [this](int row, int column) { CellSelected(row, column); });
     connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, [this] { Button2Click(); });
+    // Letting go of the mouse button hides the magnifier.
+    StringGrid1->viewport()->installEventFilter(this);
     RestoreFormPlace(*this, "FInsSym");
+}
+
+bool TFInsSym::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == StringGrid1->viewport() && event->type() == QEvent::MouseButtonRelease) Panel1->hide();
+    return TKeptDialog::eventFilter(watched, event);
 }
 
 void TFInsSym::Shown() {

@@ -70,6 +70,7 @@ public:
 
 protected:
     void Shown() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CellSelected(int row, int column);

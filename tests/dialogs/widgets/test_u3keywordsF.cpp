@@ -6,6 +6,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -91,6 +92,27 @@ TEST_F(Keywords, AddingToThePageKeepsItUniqueAndWithinTwentySlots) {
     window.CBListaPag->click();
     Choose(blue);
     EXPECT_EQ(window.OKWListViewPag->topLevelItemCount(), 0);
+}
+
+TEST_F(Keywords, SearchSelectsTheNextKeywordContainingTheText) {
+    struct Case {
+        const char* answer;  // nullptr: Cancel
+        std::int32_t filter;
+    };
+    for (const Case c : {Case{"REE", 0}, Case{nullptr, -2}, Case{"", -2}}) {
+        SCOPED_TRACE(c.answer ? c.answer : "cancel");
+        TFKeywords w;
+        w.show();
+        runs.push_back([c](QDialog& d) {
+            auto* edit = d.findChild<QLineEdit*>("ValueEdit");
+            if (!c.answer || !edit) return int(QDialog::Rejected);
+            edit->setText(c.answer);
+            return int(QDialog::Accepted);
+        });
+        w.CercaKeyClick();
+        EXPECT_TRUE(runs.empty());
+        EXPECT_EQ(w.FilterKeyword(), c.filter == 0 ? green->Index() : -2);
+    }
 }
 
 TEST_F(Keywords, DeletingSelectedPageKeywordsEmptiesTheirSlots) {

@@ -359,6 +359,40 @@ TEST_F(StyleImportWindow, TickedStylesAreImportedOnce) {
     EXPECT_EQ(set.CountUsed(stileParagrafo), before + 1);
 }
 
+TEST_F(StyleImportWindow, TheStyleEditorListsWhatWasImported) {
+    TOKWoggetto* body = testkit::Add<TOKWoggetto>(set, stileParagrafo, "Body");
+    const std::string file = Other({{"Imported", 31}});
+    for (const bool confirm : {false, true}) {
+        SCOPED_TRACE(confirm);
+        TFstili d;
+        d.StileDaMod = body;
+        d.show();
+        d.FontSize->setValue(15);
+        runs.push_back([&](QDialog& dialog) {
+            auto* import = dynamic_cast<TFimpStili*>(&dialog);
+            if (!import || !confirm) return int(QDialog::Rejected);
+            import->show();
+            import->EditFileAI->setText(QString::fromStdString(file));
+            import->RefreshSource();
+            import->Btutti->click();
+            import->BOkClick();
+            return import->result();
+        });
+        d.BImportaStClick();
+        EXPECT_TRUE(runs.empty());
+        const TOKWoggetto* imported = set.GetStyleByName("Imported");
+        EXPECT_EQ(imported != nullptr, confirm);
+        bool listed = false;
+        for (int i = 0; i < d.OKWstili->topLevelItemCount(); ++i)
+            listed = listed || d.OKWstili->GetItemObject(d.OKWstili->topLevelItem(i)) == imported;
+        EXPECT_EQ(listed, confirm);
+        // The style being edited and its edit stay as they were.
+        EXPECT_EQ(d.StileDaMod, body);
+        EXPECT_EQ(d.Working().Rec().At<std::int16_t>(72), 15);
+        EXPECT_TRUE(d.ModifiedFlag());
+    }
+}
+
 TEST_F(StyleImportWindow, AFileThatIsNoHypertextHidesTheStyles) {
     const std::string file = Other({{"Title", 20}});
     TFimpStili d;
