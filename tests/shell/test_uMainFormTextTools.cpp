@@ -23,6 +23,8 @@
 #include "dialogs/widgets/u3index.h"
 #include "dialogs/widgets/u3keywordsF.h"
 #include "dialogs/widgets/u3stiliF.h"
+#include "document/uOKWheader.h"
+#include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "document/uOKWundo.h"
@@ -206,6 +208,28 @@ TEST_F(MainFormTextTools, AKeywordAddedIsFoundThroughThePagesList) {
     window->OKWListViewPag->setCurrentItem(window->OKWListViewPag->topLevelItem(0));
     window->OKWListViewPagClick();
     EXPECT_EQ(Shown(), cover);
+}
+
+TEST_F(MainFormTextTools, TheKeywordsWindowFollowsALoadedDocument) {
+    const std::string path = data.path().toStdString() + "/keyed.okw";
+    {
+        TOKWset other;
+        other.NewDocument();
+        TOKWoggetto* word = testkit::Add<TOKWoggetto>(other, keyword, "saved word");
+        TOKWtesto* cover = testkit::AddPage(other, "<Z S0 >Cover");
+        for (int s = 0; s < rec::page::KeywordSlots; ++s)
+            cover->Rec().SetAt<std::int32_t>(rec::page::KeywordsOffset + 4 * s, s == 0 ? word->Index() : -1);
+        other.Header().SetI32(hdr::CoverPage, cover->Index());
+        ASSERT_TRUE(other.SaveToFile(path, 2, 1));
+    }
+    form->Action("HypertextKeywords")->trigger();
+    TFKeywords* window = form->KeywordsWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->KeyList->count(), 0);
+    ASSERT_TRUE(form->LoadDocument(path, false));
+    ASSERT_EQ(window->KeyList->count(), 1);
+    EXPECT_EQ(window->KeyList->item(0)->text(), "saved word");
+    EXPECT_EQ(window->OKWListViewKW->topLevelItemCount(), 1);
 }
 
 TEST_F(MainFormTextTools, ASummaryIsInsertedAsLinkedParagraphs) {
