@@ -405,6 +405,7 @@ void TMainForm::NewBlankDocument() {
         if (QAction* button = Action("EditButton")) button->setChecked(true);
     }
     EditButtonClick();
+    ReloadKeywordsWindow();
     Ready = true;
     if (editor_) editor_->setFocus();
 }

@@ -649,7 +649,13 @@ void TFstili::BOkClick() {
     }
     StileDaMod->InitNew();
     if (!StileDaMod->Registered()) StileDaMod->Register(-1);
-    if (made && made->Registered()) (void)made.release();
+    if (made) {
+        if (!made->Registered()) {
+            StileDaMod = nullptr;  // the copy goes with `made`
+            return;
+        }
+        (void)made.release();  // the hypertext's table owns it now
+    }
     modified_ = false;
     confirmed_ = true;
     done(1);
