@@ -156,6 +156,7 @@ TFKeywords::TFKeywords(QWidget* parent) : TKeptDialog(parent, "FKeywords") {
         else if (QListWidgetItem* item = KeyList->currentItem()) emit KeyList->itemClicked(item);
     });
     OKWListViewKW->OnClick = [this](QObject*) { OKWListViewKWClick(); };
+    connect(OKWListViewKW, &QTreeWidget::itemClicked, this, [this] { OKWListViewKWClick(); });
     new TKeyUp(OKWListViewKW, [this](QKeyEvent*) {
         if (!OKWListViewKW->IsEditing()) OKWListViewKWClick();
     });
@@ -167,6 +168,7 @@ TFKeywords::TFKeywords(QWidget* parent) : TKeptDialog(parent, "FKeywords") {
         accept = filter_ >= 0 && PageHasKeyword(object, filter_);
     };
     OKWListViewPag->OnClick = [this](QObject*) { OKWListViewPagClick(); };
+    connect(OKWListViewPag, &QTreeWidget::itemClicked, this, [this] { OKWListViewPagClick(); });
     new TKeyUp(OKWListViewPag, [this](QKeyEvent*) { OKWListViewPagClick(); });
     RestoreFormPlace(*this, "FKeywords");
 }

@@ -259,6 +259,9 @@ TFstili::TFstili(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent,
     connect(BCanc, &QPushButton::clicked, this, &TFstili::BCancClick);
     connect(BImportaSt, &QPushButton::clicked, this, &TFstili::BImportaStClick);
     OKWstili->OnClick = [this](QObject*) { OKWstiliClick(); };
+    connect(OKWstili, &QTreeWidget::itemClicked, this, [this] {
+        if (!OKWstili->IsEditing()) OKWstiliClick();
+    });
     connect(OKWstili, &QTreeWidget::itemSelectionChanged, this, [this] {
         if (!busy_ && !OKWstili->IsEditing() && QApplication::mouseButtons() == Qt::NoButton) OKWstiliClick();
     });

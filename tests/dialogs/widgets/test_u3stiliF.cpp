@@ -173,8 +173,11 @@ TEST_F(StyleEditor, ListModeWithoutAStyleWritesBackTheFirstListedStyle) {
 TEST_F(StyleEditor, SwitchingStylesWritesTheEditedOneWithAnUndoStep) {
     auto d = Open(0, body);
     d->FontSize->setValue(21);
-    d->OKWstili->SelectObject(quote->GetId());
-    d->OKWstiliClick();
+    QTreeWidgetItem* row = nullptr;
+    for (int i = 0; i < d->OKWstili->topLevelItemCount(); ++i)
+        if (d->OKWstili->GetItemObject(d->OKWstili->topLevelItem(i)) == quote) row = d->OKWstili->topLevelItem(i);
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(d->OKWstili->viewport(), Qt::LeftButton, {}, d->OKWstili->visualItemRect(row).center());
     EXPECT_EQ(body->Rec().At<std::int16_t>(72), 21);
     EXPECT_EQ(d->StileDaMod, quote);
     EXPECT_EQ(d->Working().Rec().At<std::int16_t>(72), 9);
