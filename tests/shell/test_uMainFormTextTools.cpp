@@ -236,6 +236,12 @@ TEST_F(MainFormTextTools, ASummaryIsInsertedAsLinkedParagraphs) {
     testkit::AddPage(form->mainOKWset(), "<Z S0 >Second")->SetName("Second");
     Type("Top");
     const std::size_t before = Body()->Paragraphs.size();
+    // Cancelled, the summary adds nothing and records no step.
+    const int steps = form->mainOKWset().UndoList().UndoCount();
+    SetModalRunner([](QDialog&) { return int(QDialog::Rejected); });
+    form->Action("InsertContents")->trigger();
+    EXPECT_EQ(Body()->Paragraphs.size(), before);
+    EXPECT_EQ(form->mainOKWset().UndoList().UndoCount(), steps);
     SetModalRunner([&](QDialog& d) {
         auto* summary = dynamic_cast<TFindice*>(&d);
         if (!summary) return int(QDialog::Rejected);
@@ -261,6 +267,9 @@ TEST_F(MainFormTextTools, ASummaryIsInsertedAsLinkedParagraphs) {
 TEST_F(MainFormTextTools, TheSymbolChosenIsInsertedAtTheCaret) {
     Type("ab");
     QTest::keyClick(Body(), Qt::Key_Left);
+    SetModalRunner([](QDialog&) { return int(QDialog::Rejected); });
+    form->Action("InsertSymbol")->trigger();
+    EXPECT_EQ(Body()->Paragraphs[std::size_t(Body()->FirstBodyIndex())]->Text, "ab");
     SetModalRunner([&](QDialog& d) {
         auto* symbols = dynamic_cast<TFInsSym*>(&d);
         if (!symbols) return int(QDialog::Rejected);

@@ -267,6 +267,9 @@ struct DeleteCase {
     std::string error;
 };
 
+// The case's name, not its bytes, in test listings.
+void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.what; }
+
 class StyleDeletion : public StyleEditor, public ::testing::WithParamInterface<DeleteCase> {};
 
 TEST_P(StyleDeletion, MergesOrChangesNothing) {
