@@ -1,6 +1,7 @@
 #include "shell/uMainForm.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -116,10 +117,13 @@ TMainForm::TMainForm(QWidget* parent)
     ConnectImportCommands();
     ConnectExportCommands();
     ConnectLinkDialogCommands();
+    ConnectTextToolCommands();
     ConnectPrintCommands();
 }
 
 TMainForm::~TMainForm() {
+    // The keywords window's lists show the hypertext: it goes first.
+    delete keywords_.data();
     if (&DialogHost() == dialogHost_.get()) SetDialogHost(nullptr);
     for (TRvSingleTimer* client : {StartTimer, PublishTimer, RulerTimer, LayoutTimer, SplashTimer})
         SharedTimer().FreeClient(client);

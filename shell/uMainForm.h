@@ -28,6 +28,7 @@
 
 class QAction;
 class QComboBox;
+class QDialog;
 class QLineEdit;
 class QListWidget;
 class QMenu;
@@ -42,6 +43,7 @@ class QToolButton;
 namespace tavora {
 
 class ITableCells;
+class TFKeywords;
 class TOKWoggetto;
 class TOKWset;
 class TOKWpage;
@@ -576,6 +578,33 @@ public:
     // to the chosen object's id when the user confirmed.
     bool PickForDialog(QObject* sender, int kind, std::int32_t& id);
 
+    // ---- Styles, keywords, summary, symbol, word count (uMainFormTextTools.cpp)
+    void ConnectTextToolCommands();
+    // "&Styles...": every style, starting at the caret paragraph's.
+    void StyleParButtonClick();
+    // "Paragraph s&tyle...": the caret paragraph's style.
+    void Stileparagrafo1Click();
+    // "&New style...": a new style proposed as "New style " and a free number.
+    void Nuovostile1Click();
+    // The style editor making a style of that name from the caret paragraph;
+    // on OK the style box shows it and, with `apply`, the paragraph takes it.
+    void EditNewStyle(const std::string& name, bool apply);
+    // The style box refilled, showing the style.
+    void SelectStyleInCombo(TOKWoggetto* style);
+    // The caret paragraph's own style chosen again while it looks different:
+    // redefine the style after it, or reformat it.
+    void AskRestyle(const std::string& styleName);
+    // The style editor in a mode; true on OK, style = the editor's style.
+    bool RunStyleEditor(std::uint8_t mode, TOKWoggetto*& style, TOKWoggetto* example);
+    void HypertextKeywordsClick();
+    // The keywords window follows the text box where editing starts.
+    void KeywordsFollowBox(QObject* control);
+    void ReloadKeywordsWindow();
+    TFKeywords* KeywordsWindow() const;
+    void InsertContentsClick();
+    void InsertSymbolClick();
+    void WordCountClick();
+
 public slots:
     // File commands.
     void FileNewClick();
@@ -657,6 +686,8 @@ private:
     TFColorComboBox* fontColor_ = nullptr;
     TRvSpinEdit* fontSize_ = nullptr;
     QComboBox* parStyle_ = nullptr;
+    // The keywords window, made on first use and kept for the run.
+    QPointer<QDialog> keywords_;
 };
 
 }  // namespace tavora

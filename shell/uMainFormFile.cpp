@@ -326,6 +326,7 @@ bool TMainForm::LoadDocument(const std::string& fileName, bool asNew) {
         button->setChecked(!HelpMode && !set.ReadOnlyCopy && (hash.empty() || hash == "."));
     EditButtonClick();
     EditorModeEntered = Action("EditButton") && Action("EditButton")->isChecked();
+    ReloadKeywordsWindow();
     Ready = true;
     if (editor_) editor_->setFocus();
     return true;
@@ -404,6 +405,7 @@ void TMainForm::NewBlankDocument() {
         if (QAction* button = Action("EditButton")) button->setChecked(true);
     }
     EditButtonClick();
+    ReloadKeywordsWindow();
     Ready = true;
     if (editor_) editor_->setFocus();
 }

@@ -4,9 +4,7 @@
 // lists, indents, the ruler, paragraph styles), the tool bars and menus that
 // follow the object being edited, and the ruler that follows the edited box.
 //
-// The style dialogs are not here yet: the commands that open them keep their
-// own feature and stay disabled, and the style box offers the existing
-// styles only.
+// The style windows themselves are opened from uMainFormTextTools.cpp.
 #include <QAction>
 #include <QActionGroup>
 #include <QComboBox>
@@ -50,6 +48,8 @@ namespace {
 // The commands built here; the style dialogs keep "paragraph".
 constexpr const char* fCharFormat = "charformat";
 constexpr const char* fParaFormat = "paraformat";
+// The style box's entry that makes a new style.
+const std::string NewStyleEntry = "\xA7 Custom / +";
 
 QString Ui(const std::string& bytes) { return ToUnicode(bytes, CurrentEnvironment().codePage); }
 std::string Bytes(const QString& text) { return FromUnicode(text, CurrentEnvironment().codePage); }
@@ -175,9 +175,13 @@ void TMainForm::ConnectFormatCommands() {
                 bool& flag;
                 ~Clear() { flag = false; }
             } clear{UpdatingTools};
-            // A name no style has would open the new-style dialog, which
-            // comes with the style dialogs.
-            if (mainOKWset().GetStyleByName(Bytes(parStyle_->currentText()))) ApplyStyleFromCombo();
+            const std::string typed = Bytes(parStyle_->currentText());
+            if (typed == NewStyleEntry)
+                EditNewStyle(mainOKWset().UniqueStyleName("Untitled"), true);
+            else if (mainOKWset().GetStyleByName(typed))
+                ApplyStyleFromCombo();
+            else
+                EditNewStyle(typed, true);
         }
         UpdateTextTools();
         return true;
@@ -281,8 +285,7 @@ void TMainForm::EditorEditStart(QObject* control) {
         bar("ToolbarFloating", false);
         SetTextMenus(true);
         ShowObjectMenu(box->IsTableCell() ? Menu("Tabella2") : nullptr);
-        // The keywords window follows the page when it exists (it comes
-        // with the page dialogs).
+        KeywordsFollowBox(control);
         UpdateTextTools();
     } else {
         for (const char* name : {"ToolbarInserimenti", "ToolbarFormato", "ToolbarParag", "ToolBarImage", "ToolbarTable",
@@ -365,7 +368,7 @@ void TMainForm::UpdateTextTools() {
         const int numbering = para->GetNumbering();
         if (QAction* a = Action("BulletsButton")) a->setChecked(numbering == 10);
         if (QAction* a = Action("NumberButton")) a->setChecked(numbering == 6);
-        if (parStyle_->count() != qsizetype(mainOKWset().GetStyleNames().size())) UpdateStyleList();
+        if (parStyle_->count() != qsizetype(mainOKWset().GetStyleNames().size()) + 1) UpdateStyleList();
         parStyle_->setCurrentIndex(parStyle_->findText(Ui(para->GetStyleName())));
     }
 
@@ -632,12 +635,22 @@ void TMainForm::ApplyStyleFromCombo() {
     TReadyOnly ready(*this);
     TOKWParaAttributes* para = ParaTarget(*this);
     if (!para) return;
-    if (Bytes(parStyle_->currentText()) != para->GetStyleName()) {
+    const std::string chosen = Bytes(parStyle_->currentText());
+    if (chosen == NewStyleEntry) {
+        EditNewStyle(mainOKWset().UniqueStyleName("Untitled"), true);
+        return;
+    }
+    if (chosen != para->GetStyleName()) {
         ApplyStyle();
         return;
     }
-    // The same style again: redefining it or reformatting the selection is
-    // asked by the style dialogs, which are not built yet.
+    // The same style again: when the text looks different, redefine the
+    // style after it or reformat it.
+    TOKWTextAttributes* text = FrameSet() ? FrameSet()->GetTextAttributes() : nullptr;
+    if (text && text->DiffersFromStyle(chosen)) {
+        AskRestyle(chosen);
+        return;
+    }
     FocusEditor(*this);
 }
 
@@ -649,6 +662,7 @@ void TMainForm::UpdateStyleList() {
     QStringList names;
     for (const std::string& name : mainOKWset().GetStyleNames()) names << Ui(name);
     names.sort(Qt::CaseInsensitive);
+    names << Ui(NewStyleEntry);
     parStyle_->addItems(names);
     parStyle_->setCurrentIndex(-1);
 }

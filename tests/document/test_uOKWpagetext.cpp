@@ -146,6 +146,8 @@ TEST(CountWordsTest, WordsLinesAndCharacters) {
         {"a-b,c", 0, 3, 0, 3},
         {"", 0, 0, 0, 0},
         {"2024", 0, 0, 0, 4},
+        {"a\x80" "b\xBF" "c\xC0\xFF", 0, 3, 0, 5},  // 128..191 separate, 192..255 letters
+        {"a\r\nb\r\n", CountAllChars, 2, 2, 2},    // CR and LF are never characters
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -1,0 +1,195 @@
+#include "dialogs/widgets/u3index.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "dialogs/uDialogHost.h"
+#include "document/uOKWset.h"
+#include "document/widgets/uOKWListView.h"
+#include "document/widgets/uOKWorderedTree.h"
+#include "foundation/CodePage.h"
+#include "platform/Environment.h"
+
+namespace tavora {
+
+TFindice::TFindice(QWidget* parent) : TKeptDialog(parent, "Findice") {
+    setWindowTitle("Insert summary");
+    TOKWset* set = DialogHost().MainHypertext();
+    auto* top = new QVBoxLayout(this);
+    Tabs = new QTabWidget(this);
+    top->addWidget(Tabs, 1);
+
+    auto* linear = new QWidget;
+    auto* ll = new QVBoxLayout(linear);
+    OKWListViewPag = new TOKWListView(linear);
+    OKWListViewPag->setObjectName("OKWListViewPag");
+    OKWListViewPag->SetObjects(testoHtml);
+    OKWListViewPag->SetReadOnly(true);
+    OKWListViewPag->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ll->addWidget(OKWListViewPag, 1);
+    auto* note = new QLabel("List of hypertext's pages (click on the top buttons to change the page order)", linear);
+    note->setWordWrap(true);
+    ll->addWidget(note);
+    CBsel = new QCheckBox("use selected page only", linear);
+    ll->addWidget(CBsel);
+    Tabs->addTab(linear, "Linear");
+
+    auto* ordered = new QWidget;
+    auto* ol = new QVBoxLayout(ordered);
+    OKWorderedTree1 = new TOKWorderedTree(ordered);
+    OKWorderedTree1->SetObjects(testoHtml);
+    OKWorderedTree1->SetEditable(false);
+    ol->addWidget(OKWorderedTree1, 1);
+    ol->addWidget(new QLabel("Use the \"Hypertext\" menu to edit this list", ordered));
+    Tabs->addTab(ordered, "Predefined order");
+
+    top->addWidget(new QLabel("A click on items will replace", this));
+    RGcoll = new QButtonGroup(this);
+    auto* targets = new QHBoxLayout;
+    int id = 0;
+    for (const char* caption : {"the whole page", "the current frame", "the frame"}) {
+        auto* radio = new QRadioButton(caption, this);
+        RGcoll->addButton(radio, id++);
+        targets->addWidget(radio);
+    }
+    RGcoll->button(1)->setChecked(true);
+    Eframe = new QLineEdit(this);
+    targets->addWidget(Eframe);
+    top->addLayout(targets);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    Bok = new QPushButton("&Ok", this);
+    Bok->setDefault(true);
+    BAnnulla = new QPushButton("&Cancel", this);
+    buttons->addWidget(Bok);
+    buttons->addWidget(BAnnulla);
+    top->addLayout(buttons);
+    connect(Bok, &QPushButton::clicked, this, &TFindice::BokClick);
+    connect(BAnnulla, &QPushButton::clicked, this, &TFindice::reject);
+
+    OKWorderedTree1->SetLinkedOKWset(set);
+    OKWorderedTree1->Reload();
+    if (QTreeWidgetItem* first = OKWorderedTree1->topLevelItem(0)) {
+        first->setExpanded(true);
+        OKWorderedTree1->setCurrentItem(first);
+    }
+    OKWListViewPag->SetLinkedOKWset(set);
+    OKWListViewPag->Reload();
+    RestoreFormPlace(*this, "Findice");
+}
+
+TFindice::~TFindice() {
+    OKWListViewPag->SetLinkedOKWset(nullptr);
+    OKWorderedTree1->SetLinkedOKWset(nullptr);
+}
+
+std::string TFindice::FrameName() const { return FromUnicode(Eframe->text(), CurrentEnvironment().codePage); }
+
+void TFindice::BokClick() {
+    TargetMode = std::max(0, RGcoll->checkedId());
+    Items.clear();
+    if (Tabs->currentIndex() == 1) {
+        OKWorderedTree1->GetOutline(Items);
+    } else {
+        for (int i = 0; i < OKWListViewPag->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = OKWListViewPag->topLevelItem(i);
+            if (CBsel->isChecked() && !item->isSelected()) continue;
+            if (TOKWoggetto* page = OKWListViewPag->GetItemObject(item)) Items.emplace_back("1.", page);
+        }
+    }
+    done(Accepted);
+}
+
+// ---- symbols ----------------------------------------------------------------------
+
+TFInsSym::TFInsSym(QWidget* parent) : TKeptDialog(parent, "FInsSym") {
+    setWindowTitle("Insert symbol");
+    if (TOKWset* set = DialogHost().MainHypertext()) codePage_ = CodePageOfCharset(set->GetFontCharSet());
+    auto* top = new QVBoxLayout(this);
+    StringGrid1 = new QTableWidget(7, 32, this);
+    StringGrid1->setObjectName("StringGrid1");
+    StringGrid1->horizontalHeader()->hide();
+    StringGrid1->verticalHeader()->hide();
+    StringGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    StringGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    StringGrid1->resize(612, 170);
+    top->addWidget(StringGrid1, 1);
+    Panel1 = new QLabel(StringGrid1);
+    Panel1->setFixedSize(48, 49);
+    Panel1->setAlignment(Qt::AlignCenter);
+    Panel1->setFrameShape(QFrame::Box);
+    Panel1->setAutoFillBackground(true);
+    Panel1->hide();
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    Button2 = new QPushButton("&Ok", this);
+    Button2->setDefault(true);
+    Button1 = new QPushButton("&Cancel", this);
+    buttons->addWidget(Button2);
+    buttons->addWidget(Button1);
+    top->addLayout(buttons);
+    connect(Button2, &QPushButton::clicked, this, &TFInsSym::Button2Click);
+    connect(Button1, &QPushButton::clicked, this, &TFInsSym::reject);
+    connect(StringGrid1, &QTableWidget::currentCellChanged, this,
+            [this](int row, int column) { CellSelected(row, column); });
+    connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, [this] { Button2Click(); });
+    // Letting go of the mouse button hides the magnifier.
+    StringGrid1->viewport()->installEventFilter(this);
+    RestoreFormPlace(*this, "FInsSym");
+}
+
+bool TFInsSym::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == StringGrid1->viewport() && event->type() == QEvent::MouseButtonRelease) Panel1->hide();
+    return TKeptDialog::eventFilter(watched, event);
+}
+
+void TFInsSym::Shown() {
+    Panel1->hide();
+    const QFont font(ToUnicode(FontName, CurrentEnvironment().codePage));
+    StringGrid1->setFont(font);
+    QFont big = font;
+    big.setPointSize(22);
+    Panel1->setFont(big);
+    const int rowHeight = std::max(8, (StringGrid1->height() - 4) / 7 - 1);
+    const int columnWidth = std::max(8, (StringGrid1->width() - 4) / 32 - 1);
+    for (int r = 0; r < 7; ++r) StringGrid1->setRowHeight(r, rowHeight);
+    for (int c = 0; c < 32; ++c) StringGrid1->setColumnWidth(c, columnWidth);
+    for (int r = 0; r < 7; ++r)
+        for (int c = 0; c < 32; ++c) {
+            auto* item = new QTableWidgetItem(QString(QChar(ByteToUnicode(CellCode(r, c), codePage_))));
+            item->setTextAlignment(Qt::AlignCenter);
+            StringGrid1->setItem(r, c, item);
+        }
+}
+
+void TFInsSym::CellSelected(int row, int column) {
+    if (row < 0 || column < 0) return;
+    Panel1->setText(QString(QChar(ByteToUnicode(CellCode(row, column), codePage_))));
+    Panel1->move(std::max(0, StringGrid1->columnViewportPosition(column) - 13),
+                 std::max(0, StringGrid1->rowViewportPosition(row) - 9));
+    Panel1->show();
+    Panel1->raise();
+}
+
+void TFInsSym::Button2Click() {
+    const int row = StringGrid1->currentRow(), column = StringGrid1->currentColumn();
+    if (row < 0 || column < 0) return;
+    ChosenChar = CellCode(row, column);
+    done(Accepted);
+}
+
+}  // namespace tavora

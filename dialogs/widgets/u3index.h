@@ -1,0 +1,80 @@
+// "Insert summary": a list of links to pages, either the pages in list order
+// (all or the selected ones) or the page order tree with its chapters, and
+// what a click on an entry replaces. The caller inserts Items at the caret.
+//
+// "Insert symbol": the characters 32 to 255 of a font in the document's
+// code page; the chosen one is the result.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/controls/KeptDialog.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QTabWidget;
+
+namespace tavora {
+
+class TOKWListView;
+class TOKWoggetto;
+class TOKWorderedTree;
+
+class TFindice : public TKeptDialog {
+    Q_OBJECT
+public:
+    explicit TFindice(QWidget* parent = nullptr);
+    ~TFindice() override;
+
+    // Out: "level.text" lines, each with its page (nullptr for a chapter).
+    std::vector<std::pair<std::string, TOKWoggetto*>> Items;
+    // Out: 0 the whole page, 1 the current frame, 2 the frame named in Eframe.
+    int TargetMode = 1;
+    std::string FrameName() const;
+
+    void BokClick();
+
+    QTabWidget* Tabs = nullptr;
+    TOKWListView* OKWListViewPag = nullptr;
+    QCheckBox* CBsel = nullptr;
+    TOKWorderedTree* OKWorderedTree1 = nullptr;
+    QButtonGroup* RGcoll = nullptr;
+    QLineEdit* Eframe = nullptr;
+    QPushButton *Bok = nullptr, *BAnnulla = nullptr;
+};
+
+class TFInsSym : public TKeptDialog {
+    Q_OBJECT
+public:
+    explicit TFInsSym(QWidget* parent = nullptr);
+
+    // In: the font to show. Out: the chosen character (a byte of the
+    // document's code page).
+    std::string FontName = "Arial";
+    unsigned char ChosenChar = 0;
+
+    // The byte a cell shows.
+    static unsigned char CellCode(int row, int column) { return static_cast<unsigned char>(32 + 32 * row + column); }
+    void Button2Click();
+
+    QTableWidget* StringGrid1 = nullptr;
+    QLabel* Panel1 = nullptr;
+    QPushButton *Button2 = nullptr, *Button1 = nullptr;
+
+protected:
+    void Shown() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CellSelected(int row, int column);
+    int codePage_ = 1252;
+};
+
+}  // namespace tavora

@@ -1,0 +1,112 @@
+// The style editor: lists, creates, imports, edits and deletes the paragraph
+// styles of the open hypertext. Mode 0 works on the whole list, mode 1 on
+// one given style, mode 2 makes one new style. The controls edit a working
+// copy, the style object of the preview, which is written into the real
+// style on OK or, in the list, when another style is chosen.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/controls/KeptDialog.h"
+
+class QAbstractButton;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class QToolButton;
+class QWidget;
+
+namespace tavora {
+
+class ITextMeasurer;
+class TOKWListView;
+class TOKWoggetto;
+class TOKWset;
+class TOKWstyleView;
+
+class TFstili : public TKeptDialog {
+    Q_OBJECT
+public:
+    explicit TFstili(QWidget* parent = nullptr, ITextMeasurer* measurer = nullptr);
+    ~TFstili() override;
+
+    // In: 0 style list, 1 modify StileDaMod, 2 create a style.
+    std::uint8_t Mode = 0;
+    // The current style; in mode 2 the created style after OK.
+    TOKWoggetto* StileDaMod = nullptr;
+    // Mode 1: the look to start from; mode 2: the template, name included.
+    // Owned by the caller.
+    TOKWoggetto* StileEsempio = nullptr;
+
+    // The working copy (the preview's style object).
+    TOKWoggetto& Working() const;
+    bool ModifiedFlag() const { return modified_; }
+
+    // ---- handlers ----
+    void OKWstiliClick();
+    void BnuovoStileClick();
+    void BCancClick();
+    // The list's Delete key on `item`'s style.
+    void OKWstiliDel(TOKWoggetto* style);
+    void BImportaStClick();
+    void BOkClick();
+    // Fills the controls from the working copy.
+    void FillControls();
+
+    // ---- controls ----
+    QWidget *PanelStili = nullptr, *PanelStile = nullptr;
+    TOKWListView* OKWstili = nullptr;
+    QPushButton *BnuovoStile = nullptr, *BCanc = nullptr, *BImportaSt = nullptr;
+    QLineEdit* Enome = nullptr;
+    QLabel* LabelHint = nullptr;
+    QTabWidget* Tabs = nullptr;
+    QComboBox* FontName = nullptr;
+    QSpinBox* FontSize = nullptr;
+    QPushButton *FontColor = nullptr, *LinkColor = nullptr;
+    QToolButton *BoldButton = nullptr, *ItalicButton = nullptr, *UndButton = nullptr;
+    QToolButton *BoldLink = nullptr, *ItalicLink = nullptr, *UndLink = nullptr;
+    QToolButton *LeftAlign = nullptr, *RightAlign = nullptr, *CenterAlign = nullptr, *JustifyAlign = nullptr;
+    QDoubleSpinBox *SEsx = nullptr, *SEdx = nullptr, *SEmargtop = nullptr, *SEmargb = nullptr, *SElineh = nullptr,
+                   *SEindent = nullptr;
+    QCheckBox *CBint = nullptr, *cbLkSiz = nullptr;
+    QSpinBox* ELinkSize = nullptr;
+    QButtonGroup *RGnumb = nullptr, *RGmis = nullptr, *AlignGroup = nullptr;
+    TOKWstyleView* OKWstyleView1 = nullptr;
+    QPushButton *BOk = nullptr, *BAnnulla = nullptr;
+
+protected:
+    void Shown() override;
+    void reject() override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    TOKWset* Set() const;
+    void Changed(bool relayout = true);
+    void ReadFont();
+    void ReadLengths();
+    void ReadLink();
+    void CBintClick();
+    void RGmisClick();
+    void ChooseColor(bool link);
+    // Writes the working copy into the current style when it changed, with
+    // an undo step.
+    void CommitCurrent();
+    void ShowFirstStyle();
+    void DeleteStyles(const std::vector<TOKWoggetto*>& styles, bool fromButton);
+    bool CloseRefused();
+
+    bool modified_ = false;
+    bool busy_ = false;
+    bool confirmed_ = false;
+};
+
+}  // namespace tavora
