@@ -117,6 +117,7 @@ TMainForm::TMainForm(QWidget* parent)
     ConnectExportCommands();
     ConnectLinkDialogCommands();
     ConnectPrintCommands();
+    ConnectObjectProperties();
 }
 
 TMainForm::~TMainForm() {

@@ -403,6 +403,7 @@ void TFLinkSpec::ShowForEdit() {
     LoadCodePanel();
     PanelTarget->setVisible(true);
     BscegliPag->setVisible(true);
+    LabelTarget->setVisible(true);
     BVisual->setVisible(true);
     LabelPressOkVisual->setVisible(false);
     LabelPressOkTarget->setVisible(false);
@@ -478,6 +479,8 @@ void TFLinkSpec::ShowForEdit() {
 
 void TFLinkSpec::ShowForNew() {
     PanelTarget->setVisible(false);
+    BscegliPag->setVisible(false);  // the target is chosen after OK
+    LabelTarget->setVisible(false);
     BVisual->setVisible(false);
     LabelAncora->setVisible(false);
     Eancora->setVisible(false);

@@ -154,6 +154,8 @@ TEST_F(SpecialLinkEditor, NewLinksStartOnAnchorOrCart) {
         EXPECT_TRUE(d.Eproductcode->text().startsWith("id"));
         d.SetActiveTab(lsNormal);
         EXPECT_TRUE(d.BOk->isEnabled());
+        EXPECT_TRUE(d.PanelTarget->isVisible());
+        EXPECT_FALSE(d.BscegliPag->isVisible());  // chosen after OK
         d.BAnnullaClick();
     }
     {
