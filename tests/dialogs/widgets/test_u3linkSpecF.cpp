@@ -23,6 +23,7 @@
 #include "document/uOKWrecord.h"
 #include "document/uOKWtesto.h"
 #include "document/widgets/uOKWListView.h"
+#include "editor/uOKWTextAttributes.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWvisu.h"
@@ -428,6 +429,58 @@ TEST_F(SpecialLinkEditor, TargetPageAndVisualEditGoThroughTheLinkDialog) {
     d.BscegliPagClick(false);
     EXPECT_EQ(link->Rec().Get<rec::slink::Anchor>(), 2);
     EXPECT_EQ(link->Rec().Get<rec::slink::Target>(), -1);
+}
+
+// A new link is attached to the selection, or dropped when nothing takes it.
+TEST_F(SpecialLinkEditor, NewLinksGoToTheSelectionOrAreDropped) {
+    ShowPage(0);
+    TOKWboxView* box = editor->GetMainPageBox();
+    ASSERT_NE(box, nullptr);
+    auto select = [&] {
+        box->FocusAtStart();
+        box->SetSelection({0, 0}, {0, 4});
+        editor->SetActiveControl(box);
+    };
+    auto linkOnSelection = [&]() -> TOKWoggetto* {
+        select();
+        TOKWTextAttributes* attributes = editor->GetTextAttributes();
+        return attributes ? attributes->GetLink() : nullptr;
+    };
+    int linkDialogs = 0;
+    SetModalRunner([&](QDialog& dialog) {
+        auto* links = dynamic_cast<TFCollega*>(&dialog);
+        if (!links) return int(QDialog::Rejected);
+        ++linkDialogs;
+        EXPECT_EQ(links->Mode, 1);
+        links->BAnnullaClick();
+        return links->result();
+    });
+    // "Normal" asks the link dialog for the target; cancelled, the new link
+    // is attached to nothing and goes.
+    select();
+    {
+        TFLinkSpec& d = Open(0);
+        d.SetActiveTab(lsNormal);
+        d.BOkClick();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_EQ(d.ResultLink(), nullptr);
+    }
+    EXPECT_EQ(linkDialogs, 1);
+    EXPECT_EQ(linkOnSelection(), nullptr);
+
+    // A cart item is linked to the selection at once.
+    {
+        TFLinkSpec& d = Open(5);
+        d.Eproductcode->setText("mug");
+        d.BOkClick();
+        ASSERT_NE(d.ResultLink(), nullptr);
+    }
+    EXPECT_EQ(linkDialogs, 1);
+    TOKWoggetto* link = linkOnSelection();
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->Kind(), speclink);
+    EXPECT_EQ(link->Rec().Get<rec::slink::Action>(), 7);
+    EXPECT_EQ(ReadCartItem(Block(*link)).code, "mug");
 }
 
 TEST_F(SpecialLinkEditor, CloseWindowOffersTheNamesOfWindowsInUse) {
