@@ -157,6 +157,12 @@ TEST_F(SpecialLinkEditor, NewLinksStartOnAnchorOrCart) {
         EXPECT_TRUE(d.BOk->isEnabled());
         EXPECT_TRUE(d.PanelTarget->isVisible());
         EXPECT_FALSE(d.BscegliPag->isVisible());  // chosen after OK
+        // Tracking a tab names it in the top line; its hint goes after 500 ms.
+        d.TrackTab(lsPopup);
+        EXPECT_EQ(d.LabelTab->text(), "(Independent window or Popup)");
+        EXPECT_EQ(d.toolTip(), "Independent window or Popup");
+        clock.Advance(500);
+        EXPECT_EQ(d.toolTip(), "");
         d.BAnnullaClick();
     }
     {
