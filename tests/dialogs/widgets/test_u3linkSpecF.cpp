@@ -25,6 +25,7 @@
 #include "document/widgets/uOKWListView.h"
 #include "editor/uOKWTextAttributes.h"
 #include "editor/widgets/uOKWboxView.h"
+#include "editor/widgets/uOKWframe.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWvisu.h"
 #include "editor/widgets/uOKWpage.h"
@@ -487,6 +488,30 @@ TEST_F(SpecialLinkEditor, NewLinksGoToTheSelectionOrAreDropped) {
     EXPECT_EQ(link->Kind(), speclink);
     EXPECT_EQ(link->Rec().Get<rec::slink::Action>(), 7);
     EXPECT_EQ(ReadCartItem(Block(*link)).code, "mug");
+}
+
+// The frame tab previews the editor's frames: a click names a frame, the
+// page's own frame is named after the page, "-> Select" finds a frame.
+TEST_F(SpecialLinkEditor, TheFramePreviewNamesAndSelectsFrames) {
+    ShowPage(0);
+    const std::string data = TAVORA_TEST_DATA;
+    std::ifstream in(data.substr(0, data.rfind("/dialogs/")) + "/editor/golden/frames/nested.frm", std::ios::binary);
+    TMemoryStream layout{std::string(std::istreambuf_iterator<char>(in), {})};
+    ASSERT_TRUE(editor->LoadLayout(layout, false));
+    TFLinkSpec& d = Open(0);
+    d.SetActiveTab(lsFrame);
+    TOKWFrame* root = d.InsiemeCorniciFrame->RootFrame();
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->ChildFrames().size(), 2u);
+    d.FrameClicked(root->ChildFrames()[0]);
+    EXPECT_EQ(d.EditNome->text(), "left");
+    d.FrameClicked(root);
+    EXPECT_EQ(d.EditNome->text(), "Pag" + QString::number(editor->MainPageNumber()));
+    d.EditNome->setText("body");
+    d.SelectFrameOf(false);
+    ASSERT_NE(d.InsiemeCorniciFrame->SelectedFrame(), nullptr);
+    EXPECT_EQ(d.InsiemeCorniciFrame->SelectedFrame()->FrameName(), "body");
+    d.BAnnullaClick();
 }
 
 TEST_F(SpecialLinkEditor, CloseWindowOffersTheNamesOfWindowsInUse) {
