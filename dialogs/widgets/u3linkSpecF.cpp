@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -170,8 +171,8 @@ TFLinkSpec::TFLinkSpec(QWidget* parent, ITextMeasurer* measurer)
     connect(RGnormal, &TRadioGroup::ItemClicked, this, [this](int index) { RGappare->setEnabled(index != 0); });
     connect(Bapplica, &QPushButton::clicked, this, [this] { SelectFrameOf(false); });
     connect(BPrint, &QPushButton::clicked, this, [this] { SelectFrameOf(true); });
-    for (QLineEdit* e : {EditNome, Eproductprice, Ecurrency, Eproductcode, Edesc, EpluginID})
-        connect(e, &QLineEdit::returnPressed, this, [this] { SelectFrameOf(false); });
+    // Enter in these boxes finds the frame instead of confirming the window.
+    for (QLineEdit* e : {EditNome, Eproductprice, Ecurrency, Eproductcode, Edesc, EpluginID}) e->installEventFilter(this);
     connect(Eproductcode, &QLineEdit::textChanged, this, [this](const QString& text) {
         Eproductcode->setStyleSheet(IsNotIdentifier(S(text)) ? "color: red;" : "");
     });
@@ -589,6 +590,14 @@ void TFLinkSpec::EchiudifDropDown() {
 }
 
 bool TFLinkSpec::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && qobject_cast<QLineEdit*>(watched) && watched != Eframeprint &&
+        watched != EditHt && watched != DatiFinPanel1->Enome) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            SelectFrameOf(false);
+            return true;
+        }
+    }
     if (watched == KindTabs->tabBar() && event->type() == QEvent::MouseMove) {
         const int index = KindTabs->tabBar()->tabAt(static_cast<QMouseEvent*>(event)->position().toPoint());
         if (index >= 0) TrackTab(index);

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -507,8 +508,12 @@ TEST_F(SpecialLinkEditor, TheFramePreviewNamesAndSelectsFrames) {
     EXPECT_EQ(d.EditNome->text(), "left");
     d.FrameClicked(root);
     EXPECT_EQ(d.EditNome->text(), "Pag" + QString::number(editor->MainPageNumber()));
+    // Enter in the frame box finds the frame and does not confirm.
     d.EditNome->setText("body");
-    d.SelectFrameOf(false);
+    d.EditNome->setFocus();
+    QTest::keyClick(d.EditNome, Qt::Key_Return);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(d.result(), 0);
     ASSERT_NE(d.InsiemeCorniciFrame->SelectedFrame(), nullptr);
     EXPECT_EQ(d.InsiemeCorniciFrame->SelectedFrame()->FrameName(), "body");
     d.BAnnullaClick();
