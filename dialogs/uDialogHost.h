@@ -76,6 +76,9 @@ public:
     // opens directly, anything else only after the user confirmed it, with
     // the document that asks). A dialog never opens a link text itself.
     virtual void TestLinkText(const std::string& text) {}
+    // The Link tool button shows the link state of the selection; a command
+    // that toggles it after its dialog is told when the link was not made.
+    virtual void ToggleLinkButton() {}
 };
 
 // The host the dialogs use (never null: a host without services when none

@@ -51,6 +51,9 @@ public:
         return form_.SaveSucceeded;
     }
     bool LoadDocument(const std::string& fileName, bool asNew) override { return form_.LoadDocument(fileName, asNew); }
+    void ToggleLinkButton() override {
+        if (QAction* link = form_.Action("LinkButton"); link && link->isCheckable()) link->setChecked(!link->isChecked());
+    }
 
 private:
     TMainForm& form_;

@@ -833,7 +833,7 @@ void TFLinkSpec::Confirm() {
             } else {
                 links.Mode = 1;
             }
-            RunModal(links);
+            if (RunModal(links) != QDialog::Accepted) DialogHost().ToggleLinkButton();
             if (links.EditAncor) r.Set<rec::slink::Anchor>(links.EditAncor->Value());
         }
     } catch (...) {

@@ -32,6 +32,7 @@ public:
     std::vector<std::vector<TOKWoggetto*>> Deleted;
     std::function<void(const std::vector<TOKWoggetto*>&)> OnDelete;
     std::vector<std::string> TestedLinks;
+    int LinkButtonToggles = 0;
     std::vector<std::int32_t> GoMenuPages;
 
     TOKWset* MainHypertext() override { return Set; }
@@ -59,6 +60,7 @@ public:
     }
     bool AskSaveModifications() override { return AskSaveAnswer; }
     void TestLinkText(const std::string& text) override { TestedLinks.push_back(text); }
+    void ToggleLinkButton() override { ++LinkButtonToggles; }
     void AddPageToGoMenus(std::int32_t pageId) override { GoMenuPages.push_back(pageId); }
     bool FileSaveAs() override {
         ++SaveAsCalls;

@@ -1,6 +1,7 @@
 // Special links and anchors from the main window: a link to an anchor made
 // with the special-link editor survives saving and loading, and an anchor's
 // properties change its number on the page.
+#include <QAction>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QPixmap>
@@ -174,6 +175,25 @@ TEST_F(MainFormSpecialLinks, AnAnchorLinkIsMadeSavedLoadedAndTheAnchorRenumbered
     for (IAnchorPanel* anchor : page->Anchors) numbers.push_back(anchor->AnchorNumber());
     std::sort(numbers.begin(), numbers.end());
     EXPECT_EQ(numbers, (std::vector<std::int32_t>{2, 7}));
+}
+
+// A special link whose target dialog is cancelled is not made: the Link tool
+// button is told, so the command that opened the editor shows no link.
+TEST_F(MainFormSpecialLinks, ACancelledTargetFlipsTheLinkButton) {
+    ASSERT_TRUE(form->LoadDocument(SavedHypertext(), false));
+    SelectJump();
+    QAction* button = form->Action("LinkButton");
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isCheckable());
+    const bool before = button->isChecked();
+    SetModalRunner([&](QDialog& dialog) { return int(QDialog::Rejected); });
+    TFLinkSpec editor(form.get());
+    editor.Mode = 0;
+    editor.show();
+    editor.SetActiveTab(lsNormal);
+    editor.BOkClick();
+    EXPECT_EQ(button->isChecked(), !before);
+    EXPECT_EQ(LinkOnJump(), nullptr);
 }
 
 // Under Xvfb with a window manager (tools/screenshot-special-link.sh) the

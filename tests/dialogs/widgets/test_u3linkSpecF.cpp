@@ -475,6 +475,7 @@ TEST_F(SpecialLinkEditor, NewLinksGoToTheSelectionOrAreDropped) {
     }
     EXPECT_EQ(linkDialogs, 1);
     EXPECT_EQ(linkOnSelection(), nullptr);
+    EXPECT_EQ(host.LinkButtonToggles, 1);
 
     // A cart item is linked to the selection at once.
     {
@@ -484,6 +485,7 @@ TEST_F(SpecialLinkEditor, NewLinksGoToTheSelectionOrAreDropped) {
         ASSERT_NE(d.ResultLink(), nullptr);
     }
     EXPECT_EQ(linkDialogs, 1);
+    EXPECT_EQ(host.LinkButtonToggles, 1);
     TOKWoggetto* link = linkOnSelection();
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->Kind(), speclink);
