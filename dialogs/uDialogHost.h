@@ -71,6 +71,14 @@ public:
     virtual void OpenFileLink(TOKWoggetto* link) {}
     virtual void OpenOndixLink(const std::string& link) {}
     virtual bool RunLinkPlugin(TOKWoggetto* link, const std::string& pluginName) { return false; }
+    // "Test!" of a link text typed or stored in the open hypertext: the main
+    // window hands it to the program's one link-launch policy (an address
+    // opens directly, anything else only after the user confirmed it, with
+    // the document that asks). A dialog never opens a link text itself.
+    virtual void TestLinkText(const std::string& text) {}
+    // The Link tool button shows the link state of the selection; a command
+    // that toggles it after its dialog is told when the link was not made.
+    virtual void ToggleLinkButton() {}
 };
 
 // The host the dialogs use (never null: a host without services when none

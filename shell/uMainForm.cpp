@@ -119,6 +119,7 @@ TMainForm::TMainForm(QWidget* parent)
     ConnectLinkDialogCommands();
     ConnectTextToolCommands();
     ConnectPrintCommands();
+    ConnectObjectProperties();
 }
 
 TMainForm::~TMainForm() {

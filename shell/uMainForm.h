@@ -605,6 +605,13 @@ public:
     void InsertSymbolClick();
     void WordCountClick();
 
+    // ---- Object properties (uMainFormObjects.cpp)
+    // The editor's properties request goes to ObjectPropertiesDispatch.
+    void ConnectObjectProperties();
+    // Opens the window that edits the object's kind (nothing in help mode,
+    // when resources are low, without an object or for a kind without one).
+    void ObjectPropertiesDispatch(TOKWoggetto* object);
+
 public slots:
     // File commands.
     void FileNewClick();

@@ -58,6 +58,9 @@ public:
     bool PickForDialog(QObject* sender, int kind, std::int32_t& id) override {
         return form_.PickForDialog(sender, kind, id);
     }
+    void ToggleLinkButton() override {
+        if (QAction* link = form_.Action("LinkButton"); link && link->isCheckable()) link->setChecked(!link->isChecked());
+    }
 
 private:
     TMainForm& form_;

@@ -31,6 +31,9 @@ public:
     int SaveAsCalls = 0, CommitCalls = 0, HelpCalls = 0;
     std::vector<std::vector<TOKWoggetto*>> Deleted;
     std::function<void(const std::vector<TOKWoggetto*>&)> OnDelete;
+    std::vector<std::string> TestedLinks;
+    int LinkButtonToggles = 0;
+    std::vector<std::int32_t> GoMenuPages;
 
     TOKWset* MainHypertext() override { return Set; }
     TOKWCustomFrameSet* Editor() override { return EditorView; }
@@ -56,6 +59,9 @@ public:
         return 0;
     }
     bool AskSaveModifications() override { return AskSaveAnswer; }
+    void TestLinkText(const std::string& text) override { TestedLinks.push_back(text); }
+    void ToggleLinkButton() override { ++LinkButtonToggles; }
+    void AddPageToGoMenus(std::int32_t pageId) override { GoMenuPages.push_back(pageId); }
     bool FileSaveAs() override {
         ++SaveAsCalls;
         return SaveAsAnswer;

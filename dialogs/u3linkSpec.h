@@ -1,0 +1,99 @@
+// The special-link editor's rules that need no window: which record an
+// editor tab and choice write, which tab and choice show a stored record,
+// the cart-item and link plug-in texts of the main data block, and the
+// window names the close-window box offers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavora {
+
+class TOKWset;
+
+// The kind tabs of the special-link editor, in their order on the tab row.
+enum TLinkSpecTab : int {
+    lsAnchor = 0,      // "Anchor"
+    lsNormal,          // "Normal"
+    lsPopup,           // "Independent window or Popup"
+    lsFrame,           // "In frame or window"
+    lsClose,           // "Close window"
+    lsOther,           // "Other"
+    lsAutoImport,      // "Auto import"
+    lsCart,            // "Cart"
+    lsPlugin,          // "plugin"
+    lsTabCount
+};
+const char* LinkSpecTabCaption(TLinkSpecTab tab);
+
+// Special-link actions (record byte 4) and jump kinds (byte 18).
+namespace slaction {
+inline constexpr std::uint8_t ShowPage = 1, CloseWindow = 2, Search = 3, Previous = 4, Next = 5, AutoImport = 6,
+                              CartItem = 7, PrintFrame = 8, PrintNamedFrame = 9, Plugin = 10, ShowCart = 11;
+}
+namespace sljump {
+inline constexpr std::uint8_t Replace = 0, Named = 1, Independent = 2, NewBrowser = 3, Popup = 4, Current = 5,
+                              Anchor = 6, MouseOver = 7;
+}
+
+// What a tab and its choice (the item of its radio group; 0 for tabs
+// without one) write: the action and, for action 1, the jump kind.
+struct TLinkSpecKind {
+    std::uint8_t action = slaction::ShowPage;
+    std::uint8_t jump = 0;
+};
+TLinkSpecKind LinkSpecKindOf(TLinkSpecTab tab, int choice);
+// The tab and choice that show a stored action and jump kind; an unknown
+// action shows "Normal" with its first choice.
+struct TLinkSpecPlace {
+    TLinkSpecTab tab = lsNormal;
+    int choice = 0;
+};
+TLinkSpecPlace LinkSpecPlaceOf(std::uint8_t action, std::uint8_t jump);
+// Jump kinds whose main block holds a window-settings record, and those
+// that need a window or frame name.
+bool JumpHasWindowRecord(std::uint8_t jump);
+bool JumpNeedsWindowName(std::uint8_t jump);
+
+// ---- main data blocks ----
+
+// A block read as lines: CR LF, LF or a lone CR end a line; a last line
+// without an end counts.
+std::vector<std::string> BlockLines(std::string_view block);
+
+// The cart item of action 7: four lines (each ended by CR LF) of product
+// code, price, currency or label, description.
+struct TCartItem {
+    std::string code, price, currency, description;
+};
+// The block as the editor writes it: the code with blanks and the other
+// unsafe characters made "_", apostrophes of the other lines as "&#180;".
+std::string CartItemBlock(const TCartItem& item);
+// Lines 0 to 3 of a block; missing lines are empty.
+TCartItem ReadCartItem(std::string_view block);
+
+// The link plug-in text of action 10: line 0 the plug-in's name, line 1
+// empty, the link text lines, the marker "$$ravo-heads$$", the head lines.
+struct TLinkPluginParts {
+    std::string name;
+    std::vector<std::string> linkLines;
+    std::vector<std::string> headLines;
+};
+// Readers take the lines from line 2 on, the link lines up to the first
+// "$$ravo-heads$$", the head lines after it, and nothing from a line
+// "$$ravo-future$$" on.
+TLinkPluginParts ReadLinkPluginText(std::string_view block);
+// The block the editor writes: trailing blanks and line breaks of both texts
+// dropped, the marker always written, no head line when the head is empty.
+std::string WriteLinkPluginText(const std::string& name, const std::string& linkText, const std::string& headText);
+
+// ---- the close-window box ----
+
+// The names (not empty, sorted, each once) of the special links in use that
+// open a window of their own (action 1, jump kind 2, 4 or 7), also those a
+// show-window object (small object of subtype 13) refers to.
+std::vector<std::string> WindowNamesInUse(TOKWset& set);
+
+}  // namespace tavora

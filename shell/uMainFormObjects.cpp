@@ -1,0 +1,80 @@
+// The object-properties command: the editor asks for the properties of an
+// object (a double click on it), the window of its kind edits it.
+#include <QDialog>
+
+#include "dialogs/widgets/u3ancora.h"
+#include "document/uOKWoggetto.h"
+#include "document/uOKWrecord.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "editor/widgets/uOKWpage.h"
+#include "editor/widgets/uOKWvisu.h"
+#include "foundation/controls/DialogsNew.h"
+#include "foundation/controls/RvSpin.h"
+#include "foundation/u3Utils.h"
+#include "shell/uMainForm.h"
+#include "shell/uObjectProperties.h"
+
+namespace tavora {
+
+namespace {
+
+constexpr std::uint8_t AnchorSubtype = 14;
+
+// An anchor: its number; the anchor on the page shows the new one.
+void EditAnchor(TMainForm& form, TOKWoggetto& anchor) {
+    TFancora window(&form);
+    window.Eancora->SetValue(anchor.Rec().Get<rec::small::Reference>());
+    if (RunModal(window) != QDialog::Accepted) return;
+    const std::int32_t number = window.Eancora->Value();
+    if (number == anchor.Rec().Get<rec::small::Reference>()) return;
+    auto* visual = dynamic_cast<TZadVisual*>(anchor.Visual());
+    if (visual) visual->CreateBackup();
+    anchor.Rec().Set<rec::small::Reference>(number);
+    if (visual) {
+        visual->RefreshFromObject();
+        visual->update();
+        if (TOKWpage* page = visual->Page()) page->MarkModified();
+    }
+    if (TOKWCustomFrameSet* frameSet = form.FrameSet()) frameSet->MarkModified();
+}
+
+constexpr TObjectPropertiesRow Rows[] = {
+    {shortObj, AnchorSubtype, &EditAnchor},
+};
+
+}  // namespace
+
+std::span<const TObjectPropertiesRow> ObjectPropertiesRows() { return Rows; }
+
+const TObjectPropertiesRow* ObjectPropertiesRowFor(const TOKWoggetto& object) {
+    for (const TObjectPropertiesRow& row : Rows)
+        if (row.kind == object.Kind() && (row.subtype < 0 || row.subtype == object.Status())) return &row;
+    return nullptr;
+}
+
+void TMainForm::ConnectObjectProperties() {
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    if (!frameSet) return;
+    frameSet->OnProperties = [this](TOKWCustomFrameSet& sender, TOKWoggetto* object) {
+        if (HelpMode || sender.IsReadOnly()) return;
+        ObjectPropertiesDispatch(object);
+    };
+}
+
+void TMainForm::ObjectPropertiesDispatch(TOKWoggetto* object) {
+    if (HelpMode || !object || LowResourcesStop(true)) return;
+    const TObjectPropertiesRow* row = ObjectPropertiesRowFor(*object);
+    if (!row) return;
+    const bool wasReady = Ready;
+    Ready = false;
+    try {
+        row->edit(*this, *object);
+    } catch (...) {
+        Ready = wasReady;
+        throw;
+    }
+    Ready = wasReady;
+    if (TOKWCustomFrameSet* frameSet = FrameSet()) frameSet->FocusFrameSet();
+}
+
+}  // namespace tavora
