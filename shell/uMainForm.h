@@ -55,6 +55,8 @@ class TWRvSplit;
 class TFFontComboBox;
 class TFColorComboBox;
 class TPageSetupDialog;
+class TZadTable;
+class TOKWbox;
 class IFramePrinter;
 
 // One plug-in kind as read at creation.
@@ -568,6 +570,16 @@ public:
     // does what the mode's confirmation does. The page the editor shows is
     // the start object in mode 6.
     void OpenLinkDialog(std::uint8_t mode);
+
+    // ---- Tables: new table, table properties, add rows or columns (uMainFormTables.cpp)
+    void ConnectTableCommands();
+    void TableButtonClick();
+    void ProprietaTabellaClick();
+    void Aggiungi1Click();
+    // The table the commands work on: the active control when it is a table,
+    // or the table of the active cell (with that cell), else the control
+    // under the table pop-up menu judged the same way (then forgotten).
+    bool CurrentTable(TZadTable*& table, TOKWbox*& cell);
 
 public slots:
     // File commands.
