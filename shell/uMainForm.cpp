@@ -117,6 +117,7 @@ TMainForm::TMainForm(QWidget* parent)
     ConnectExportCommands();
     ConnectLinkDialogCommands();
     ConnectTableCommands();
+    ConnectPropertyCommands();
     ConnectPrintCommands();
 }
 

@@ -581,6 +581,13 @@ public:
     // under the table pop-up menu judged the same way (then forgotten).
     bool CurrentTable(TZadTable*& table, TOKWbox*& cell);
 
+    // ---- Page, frameset and hypertext properties (uMainFormProperties.cpp)
+    void ConnectPropertyCommands();
+    // The page properties on the start tab of a menu item's tag.
+    void DiPagina1Click(int tag);
+    void PropCornClick(bool onTemplates);
+    void Proprietaondixtesto1Click();
+
 public slots:
     // File commands.
     void FileNewClick();
