@@ -106,6 +106,20 @@ std::string FormatReaderWindow(const TReaderWindow& w) {
            flag(w.TitleOnly);
 }
 
+std::string CustomCartFieldsText(const std::string& lines) {
+    std::string result;
+    std::size_t start = 0;
+    while (start <= lines.size()) {
+        std::size_t end = lines.find('\n', start);
+        if (end == std::string::npos) end = lines.size();
+        std::string line = lines.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) result += line + "\r\n";
+        start = end + 1;
+    }
+    return result;
+}
+
 std::string UpgradeLinkToStore(const std::string& value) {
     if (value.empty() || value == "http://") return std::string();
     return value.back() == '/' ? value : value + "/";

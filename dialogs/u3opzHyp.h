@@ -40,6 +40,11 @@ TReaderWindow ParseReaderWindow(const std::string& option, std::uint8_t windowMo
 // Nine fields, each followed by ",".
 std::string FormatReaderWindow(const TReaderWindow& window);
 
+// ---- custom cart fields, option "cartcustom" ----
+// The fields as stored: every non-empty line of the text (lines end in LF or
+// CR LF) followed by CR LF, in order.
+std::string CustomCartFieldsText(const std::string& lines);
+
 // ---- small rules ----
 // The upgrade folder to store: "" (the option is deleted) for an empty value
 // or a bare "http://"; else the value with a trailing "/".

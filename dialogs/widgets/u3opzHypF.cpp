@@ -116,10 +116,7 @@ void TFcartcustom::Shown() {
 }
 
 void TFcartcustom::BokClick() {
-    std::string result;
-    for (const QString& line : Memo1->toPlainText().split('\n'))
-        if (!line.isEmpty()) result += B(line) + "\r\n";
-    CustomFields = result;
+    CustomFields = CustomCartFieldsText(B(Memo1->toPlainText()));
     accept();
 }
 

@@ -8,6 +8,8 @@
 #include <QColorDialog>
 #include <QListWidget>
 #include <QTabWidget>
+#include <QImage>
+#include <QProcess>
 #include <QTest>
 
 #include "dialogs/u3tabelle.h"
@@ -128,6 +130,25 @@ TEST_F(MainFormTables, RowsAddedAfterACellOfRowZeroStartAtRowOne) {
     SetModalRunner({});
     EXPECT_EQ(table->RowCount(), 7);
     EXPECT_EQ(table->Cell(4, 0), marked);  // the old row 1 moved behind the three new ones
+}
+
+TEST_F(MainFormTables, ScreenshotOfAListTable) {
+    TZadTable* table = InsertListTable();
+    ASSERT_NE(table, nullptr);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    testkit::KeepPicture(*form, "table_list.png");
+    // Under Xvfb the script asks for the whole screen as well.
+    const QByteArray dump = qgetenv("TAVORA_SCREEN_DUMP");
+    if (!dump.isEmpty()) QProcess::execute("import", {"-window", "root", QString::fromLocal8Bit(dump)});
+    // The last column wears the list's second colour, row 1's first cell none.
+    const QImage shot = form->grab().toImage();
+    auto colourAt = [&](TOKWbox* cell) {
+        auto* w = dynamic_cast<QWidget*>(cell);
+        const QPoint p = w->mapTo(form.get(), QPoint(2, w->height() - 3));
+        return shot.pixelColor(p * shot.devicePixelRatio()).rgb() & 0xFFFFFF;
+    };
+    EXPECT_EQ(colourAt(table->Cell(1, 2)), 0xE0F0FFu);
+    EXPECT_EQ(colourAt(table->Cell(0, 0)), 0xA0C0FFu);
 }
 
 TEST_F(MainFormTables, CancellingTheNewTableInsertsNothing) {
