@@ -68,6 +68,11 @@ TEST_F(FramesetWindow, SavedLayoutsLoadBackFromTheUsersTemplates) {
     ASSERT_TRUE(dialog.SaveLayoutTo(Templates() + "two.frm"));
     EXPECT_GT(QFileInfo(QString::fromStdString(Templates() + "two.frm")).size(), 8);
 
+    // A file that cannot be made is told, and the copy stays as it is.
+    EXPECT_FALSE(dialog.SaveLayoutTo(Templates() + "missing/folder/x.frm"));
+    EXPECT_NE(responder.messages.back().find("missing/folder/x.frm"), std::string::npos);
+    EXPECT_TRUE(dialog.LayoutCopy()->HasFrames());
+
     // "Resume last" brings back the editor's (undivided) layout.
     dialog.BriprisOrigClick();
     EXPECT_FALSE(dialog.LayoutCopy()->HasFrames());
@@ -206,6 +211,31 @@ TEST_F(OptionsWindow, ANewHeaderPageRaisesStampsAtOnceAndCancelKeepsThem) {
     dialog.reject();
     EXPECT_EQ(page->GetChangeStamp(), 19);
     EXPECT_EQ(set.Header().I32(hdr::HeaderPage), -1);
+}
+
+TEST_F(OptionsWindow, BackgroundForAllPagesOnlyAfterYesAndNotUndoneByCancel) {
+    set.Header().SetI32(hdr::SaveCounter, 8);
+    TOKWtesto* other = testkit::AddPage(set, "<Z S0 >other");
+    other->SetChangeStamp(1);
+    TFopzHyp dialog;
+    Open(dialog);
+    ScriptColors(0x445566);
+    dialog.ChooseSwatchColor(dialog.SColSfondo2);
+
+    responder.answers = {idNo};
+    dialog.BAllSfondoClick();
+    EXPECT_NE(other->Rec().Get<pg::BackColor>(), 0x445566u);
+    EXPECT_EQ(other->GetChangeStamp(), 1);
+
+    responder.answers = {idYes};
+    dialog.BAllSfondoClick();
+    EXPECT_EQ(responder.messages.back(), "Are you sure?\rYou will not undo.");
+    EXPECT_EQ(other->Rec().Get<pg::BackColor>(), 0x445566u);
+    EXPECT_EQ(other->Rec().Get<pg::BackImage>(), -1);
+    EXPECT_EQ(other->GetChangeStamp(), 7);
+    EXPECT_EQ(editor->MainPageNumber(), page->Index());
+    dialog.reject();
+    EXPECT_EQ(other->Rec().Get<pg::BackColor>(), 0x445566u);
 }
 
 TEST_F(OptionsWindow, CharsetRowsSetTheHtmlCharsetAfterTheirCountdown) {
