@@ -60,6 +60,26 @@ TEST_F(TableWindows, ARowPatternOnTheCellTabColoursOnlyItsCells) {
     EXPECT_EQ(table->Cell(2, 1)->BackgroundColor & 0xFFFFFF, 0x336699u);
 }
 
+TEST_F(TableWindows, OkIsOneUndoStepThatBringsTheCellsBack) {
+    TZadTable* table = InsertTable(BuildTable(set, 2, 2, 1, {}));  // row 0 filled
+    ASSERT_TRUE(table);
+    const std::string before = table->TableObj->MainBlock()->Bytes();
+    const int steps = set.UndoList().UndoCount();
+    TFtabelle dialog;
+    Open(dialog, table, table->Cell(1, 0));
+    ScriptColors(0x0A0B0C);
+    dialog.BColoreSfondoCClick();
+    dialog.SetApplyChoice(2);
+    dialog.PageControl1->setCurrentWidget(dialog.TabCell);
+    dialog.BOkClick();
+    ASSERT_EQ(set.UndoList().UndoCount(), steps + 1);
+    EXPECT_EQ(set.UndoList().UndoCaptions().front(), "Modify table");
+    EXPECT_EQ(CellCode(*table->TableObj, 1, 1), 0x0A0B0C);
+    set.UndoList().Undo();
+    QApplication::processEvents();
+    EXPECT_EQ(table->TableObj->MainBlock()->Bytes(), before);
+}
+
 TEST_F(TableWindows, CellChoicesConfirmedOnAnotherTabLeaveCellsAsTheyWere) {
     TZadTable* table = FiveColumns();
     TFtabelle dialog;
