@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QColorDialog>
+#include <QFile>
 #include <QListWidget>
 #include <QTabWidget>
 #include <QImage>
@@ -104,14 +105,22 @@ TEST_F(MainFormTables, ANewListTableKeepsARowColourThroughSaveAndReload) {
     saveAs = (data.path() + "/tables.okw").toStdString();
     form->Action("FileSaveAs")->trigger();
     ASSERT_EQ(form->FileName, saveAs);
-    ASSERT_TRUE(form->LoadDocument(saveAs, false));
-    QApplication::processEvents();
-    TZadTable* reloaded = FirstTable();
-    ASSERT_NE(reloaded, nullptr);
-    EXPECT_EQ(CellCode(*reloaded->TableObj, 1, 0), 0x332211);
-    EXPECT_EQ(CellCode(*reloaded->TableObj, 0, 2), 0xFFF0E0);  // the list's second colour
-    EXPECT_FALSE(reloaded->Cell(1, 1)->Transparent);
-    EXPECT_EQ(reloaded->Cell(1, 1)->BackgroundColor & 0xFFFFFF, 0x332211u);
+    // The saved file read back on its own (a copy: the window keeps the
+    // document locked).
+    const QString copy = data.path() + "/copy.okw";
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(saveAs), copy));
+    TOKWset reloaded;
+    ASSERT_TRUE(reloaded.LoadFromFile(copy.toStdString()));
+    TOKWoggetto* stored = nullptr;
+    for (std::int32_t i = 0; i < reloaded.Count(tabellaHtml) && !stored; ++i)
+        if (TOKWoggetto* t = reloaded.GetObjectAt(tabellaHtml, i); t && !t->IsFree()) stored = t;
+    ASSERT_NE(stored, nullptr);
+    ASSERT_TRUE(stored->LoadMainBlock());
+    EXPECT_EQ(stored->Rec().Get<rec::table::PresetStyle>(), 11);
+    EXPECT_EQ(CellCode(*stored, 1, 0), 0x332211);
+    EXPECT_EQ(CellCode(*stored, 1, 2), 0x332211);
+    EXPECT_EQ(CellCode(*stored, 0, 2), 0xFFF0E0);  // the list's second colour
+    EXPECT_EQ(CellCode(*stored, 2, 0), 0xFFC0A0);
 }
 
 TEST_F(MainFormTables, RowsAddedAfterACellOfRowZeroStartAtRowOne) {
