@@ -23,6 +23,7 @@ class TOKWpage;
 class TOKWset;
 class TOKWtesto;
 class TOKWtoHtml;
+class TRvSpellChecker;
 
 class TDialogHost {
 public:
@@ -37,6 +38,10 @@ public:
     virtual TOKWCustomFrameSet* Editor() { return nullptr; }
     // The HTML converter linked to the open hypertext.
     virtual TOKWtoHtml* HtmlConverter() { return nullptr; }
+    // The main window's spell checker; nullptr when there is none.
+    virtual TRvSpellChecker* SpellChecker() { return nullptr; }
+    // The document's font charset changed (the status bar follows it).
+    virtual void FontCharsetChanged(int charset) {}
     // The open hypertext's full file name, "Untitled" while it has none.
     virtual std::string FileName() { return "Untitled"; }
     virtual bool HypertextModified() { return false; }

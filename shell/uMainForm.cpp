@@ -118,6 +118,8 @@ TMainForm::TMainForm(QWidget* parent)
     ConnectExportCommands();
     ConnectLinkDialogCommands();
     ConnectTextToolCommands();
+    ConnectTableCommands();
+    ConnectPropertyCommands();
     ConnectPrintCommands();
     ConnectObjectProperties();
 }

@@ -57,6 +57,8 @@ class TWRvSplit;
 class TFFontComboBox;
 class TFColorComboBox;
 class TPageSetupDialog;
+class TZadTable;
+class TOKWbox;
 class IFramePrinter;
 
 // One plug-in kind as read at creation.
@@ -611,6 +613,23 @@ public:
     // Opens the window that edits the object's kind (nothing in help mode,
     // when resources are low, without an object or for a kind without one).
     void ObjectPropertiesDispatch(TOKWoggetto* object);
+
+    // ---- Tables: new table, table properties, add rows or columns (uMainFormTables.cpp)
+    void ConnectTableCommands();
+    void TableButtonClick();
+    void ProprietaTabellaClick();
+    void Aggiungi1Click();
+    // The table the commands work on: the active control when it is a table,
+    // or the table of the active cell (with that cell), else the control
+    // under the table pop-up menu judged the same way (then forgotten).
+    bool CurrentTable(TZadTable*& table, TOKWbox*& cell);
+
+    // ---- Page, frameset and hypertext properties (uMainFormProperties.cpp)
+    void ConnectPropertyCommands();
+    // The page properties on the start tab of a menu item's tag.
+    void DiPagina1Click(int tag);
+    void PropCornClick(bool onTemplates);
+    void Proprietaondixtesto1Click();
 
 public slots:
     // File commands.

@@ -1,0 +1,691 @@
+#include "dialogs/widgets/u3opzHypF.h"
+
+#include <algorithm>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "convert/uOKWtoHtml.h"
+#include "dialogs/uDialogHost.h"
+#include "document/uOKWheader.h"
+#include "document/uOKWoggetto.h"
+#include "document/uOKWset.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "foundation/CodePage.h"
+#include "foundation/controls/DialogsNew.h"
+#include "foundation/Langs.h"
+#include "foundation/RvSpellers.h"
+#include "foundation/u3Utils.h"
+#include "foundation/uRegOptions.h"
+#include "foundation/uRvTimer.h"
+#include "platform/Environment.h"
+#include "foundation/uMsgDir.h"
+#include "platform/Messages.h"
+
+namespace tavora {
+
+namespace {
+
+int CodePageOf(TOKWset* set) { return set ? set->Env().codePage : DefaultCodePage; }
+
+QString Q(const std::string& bytes, TOKWset* set = nullptr) { return ToUnicode(bytes, CodePageOf(set)); }
+std::string B(const QString& text, TOKWset* set = nullptr) { return FromUnicode(text, CodePageOf(set)); }
+
+QPushButton* Button(const char* name, const char* caption, const char* hint = nullptr) {
+    auto* b = new QPushButton(QString::fromUtf8(caption));
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    if (hint) b->setToolTip(QString::fromUtf8(hint));
+    return b;
+}
+
+QLineEdit* Edit(const char* name, int maxLength = 0) {
+    auto* e = new QLineEdit;
+    e->setObjectName(name);
+    if (maxLength > 0) e->setMaxLength(maxLength);
+    return e;
+}
+
+QLabel* Swatch(const char* name) {
+    auto* l = new QLabel;
+    l->setObjectName(name);
+    l->setFixedSize(40, 20);
+    l->setFrameShape(QFrame::Box);
+    return l;
+}
+
+QCheckBox* Check(const char* name, const char* caption) {
+    auto* c = new QCheckBox(QString::fromUtf8(caption));
+    c->setObjectName(name);
+    return c;
+}
+
+int IntOr(const std::string& text, int def) {
+    bool ok = false;
+    const int v = QString::fromLatin1(text.c_str()).trimmed().toInt(&ok);
+    return ok ? v : def;
+}
+
+TOKWoggetto* LivePage(TOKWset& set, std::int32_t index) {
+    TOKWoggetto* page = index >= 0 ? set.GetObjectAt(testoHtml, index) : nullptr;
+    return page && !page->IsFree() ? page : nullptr;
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+
+}  // namespace
+
+// ---- custom cart fields -------------------------------------------------------------
+
+TFcartcustom::TFcartcustom(QWidget* parent) : TKeptDialog(parent, "Fcartcustom") {
+    setWindowTitle("Custom cart fields");
+    Memo1 = new QPlainTextEdit;
+    Memo1->setObjectName("Memo1");
+    Bok = Button("Bok", "&Ok");
+    BAnnulla = Button("BAnnulla", "&Cancel");
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Bok);
+    buttons->addWidget(BAnnulla);
+    auto* main = new QVBoxLayout(this);
+    main->addWidget(Memo1, 1);
+    main->addLayout(buttons);
+    connect(Bok, &QPushButton::clicked, this, [this] { BokClick(); });
+    connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    RestoreFormPlace(*this, "Fcartcustom");
+}
+
+void TFcartcustom::Shown() {
+    Memo1->clear();
+    Memo1->setPlainText(Q(CustomFields).replace("\r\n", "\n"));
+}
+
+void TFcartcustom::BokClick() {
+    CustomFields = CustomCartFieldsText(B(Memo1->toPlainText()));
+    accept();
+}
+
+// ---- hypertext options ----------------------------------------------------------------
+
+TFopzHyp::TFopzHyp(QWidget* parent) : TKeptDialog(parent, "FopzHyp") {
+    setWindowTitle("Hypertext options");
+    PageControl1 = new QTabWidget;
+    PageControl1->setObjectName("PageControl1");
+
+    // "Information"
+    TSeditor = new QWidget;
+    TSeditor->setObjectName("TSeditor");
+    Etitolo = Edit("Etitolo", 79);
+    Eautori = Edit("Eautori", 79);
+    Esocieta = Edit("Esocieta", 79);
+    Ecopyright = Edit("Ecopyright", 79);
+    Memo1 = new QPlainTextEdit;
+    Memo1->setObjectName("Memo1");
+    Evers = Edit("Evers");
+    Evers->setReadOnly(true);
+    Eprefix = Edit("Eprefix", 16);
+    cbReadOnly = Check("cbReadOnly", "Okw read only. Pass for editing:");
+    Epass = Edit("Epass", 16);
+    Epass->setEchoMode(QLineEdit::Password);
+    Echarset = Edit("Echarset", 150);
+    CBchar = new QComboBox;
+    CBchar->setObjectName("CBchar");
+    CBlang = new QComboBox;
+    CBlang->setObjectName("CBlang");
+    auto* info = new QFormLayout(TSeditor);
+    info->addRow("Title:", Etitolo);
+    info->addRow("Authors:", Eautori);
+    info->addRow("Company:", Esocieta);
+    info->addRow("Copyright:", Ecopyright);
+    info->addRow("Other info:", Memo1);
+    info->addRow("Version:", Evers);
+    info->addRow("Export prefix:", Eprefix);
+    info->addRow(cbReadOnly, Epass);
+    info->addRow("Charset:", Echarset);
+    info->addRow("Font charset:", CBchar);
+    info->addRow("Language:", CBlang);
+    PageControl1->addTab(TSeditor, "Information");
+
+    // "Page settings, background"
+    TSglobali = new QWidget;
+    TSglobali->setObjectName("TSglobali");
+    LabelC = new QLabel;
+    LabelC->setObjectName("LabelC");
+    LabelS = new QLabel;
+    LabelS->setObjectName("LabelS");
+    LabelH = new QLabel;
+    LabelH->setObjectName("LabelH");
+    LabelF = new QLabel;
+    LabelF->setObjectName("LabelF");
+    BscegliPagC = Button("BscegliPagC", "...");
+    BScegliPagSomm = Button("BScegliPagSomm", "...");
+    Bintest = Button("Bintest", "...");
+    Bpiedip = Button("Bpiedip", "...");
+    SpeedButton2 = Button("SpeedButton2", "x", "None");
+    SpeedButton3 = Button("SpeedButton3", "x", "None");
+    CBsfondo = Check("CBsfondo", "use image");
+    DisplaySf = new QLabel;
+    DisplaySf->setObjectName("DisplaySf");
+    DisplaySf->setFixedSize(64, 48);
+    BVisImmagine = Button("BVisImmagine", "Image...", "Background image");
+    BVisImmagine->setVisible(ImageChooserAvailable());
+    SColSfondo = Swatch("SColSfondo");
+    SColSfondo2 = Swatch("SColSfondo2");
+    BcoloreSfondo = Button("BcoloreSfondo", "...", "Background color");
+    ShText = Swatch("ShText");
+    ShLinkNorm = Swatch("ShLinkNorm");
+    ShLinkFoll = Swatch("ShLinkFoll");
+    Btext = Button("Btext", "...");
+    BlinkNorm = Button("BlinkNorm", "...");
+    BlinkFoll = Button("BlinkFoll", "...");
+    BAllSfondo = Button("BAllSfondo", "All", "This background for all hypertext");
+    EMargin = Edit("EMargin");
+    EMargin->setText("-1");
+    CBindex = Check("CBindex", "Cover file name (Html):");
+    Eindex = Edit("Eindex");
+    Eindex->setText("index.htm");
+    CBimage00 = Check("CBimage00", "images in table cells to 0,0");
+    auto* pagesGrid = new QGridLayout(TSglobali);
+    int row = 0;
+    auto pageRow = [&](const char* caption, QLabel* label, QPushButton* choose, QPushButton* none) {
+        pagesGrid->addWidget(new QLabel(caption), row, 0);
+        pagesGrid->addWidget(label, row, 1);
+        pagesGrid->addWidget(choose, row, 2);
+        if (none) pagesGrid->addWidget(none, row, 3);
+        ++row;
+    };
+    pageRow("Cover page:", LabelC, BscegliPagC, nullptr);
+    pageRow("Summary page:", LabelS, BScegliPagSomm, nullptr);
+    pageRow("Use this page as global header:", LabelH, Bintest, SpeedButton2);
+    pageRow("Use this page as global footer:", LabelF, Bpiedip, SpeedButton3);
+    pagesGrid->addWidget(CBsfondo, row, 0);
+    pagesGrid->addWidget(DisplaySf, row, 1);
+    pagesGrid->addWidget(BVisImmagine, row, 2);
+    ++row;
+    pagesGrid->addWidget(SColSfondo, row, 0);
+    pagesGrid->addWidget(SColSfondo2, row, 1);
+    pagesGrid->addWidget(BcoloreSfondo, row, 2);
+    pagesGrid->addWidget(BAllSfondo, row, 3);
+    ++row;
+    pagesGrid->addWidget(new QLabel("Html 2 colors (text, link, followed link):"), row++, 0, 1, 4);
+    auto* colours = new QHBoxLayout;
+    for (auto [swatch, button] : {std::pair{ShText, Btext}, std::pair{ShLinkNorm, BlinkNorm},
+                                  std::pair{ShLinkFoll, BlinkFoll}}) {
+        colours->addWidget(swatch);
+        colours->addWidget(button);
+    }
+    pagesGrid->addLayout(colours, row++, 0, 1, 4);
+    pagesGrid->addWidget(new QLabel("Margins:"), row, 0);
+    pagesGrid->addWidget(EMargin, row++, 1);
+    pagesGrid->addWidget(CBindex, row, 0);
+    pagesGrid->addWidget(Eindex, row++, 1);
+    pagesGrid->addWidget(CBimage00, row++, 0, 1, 2);
+    PageControl1->addTab(TSglobali, "Page settings, background");
+
+    // "Cart"
+    TScart = new QWidget;
+    TScart->setObjectName("TScart");
+    Email = Edit("Email", 79);
+    Efax = Edit("Efax", 150);
+    Eremark = Edit("Eremark");
+    Eremark->setText("(use Hypertext >Current hypertext properties to change this line)");
+    Shape1 = Swatch("Shape1");
+    Shape2 = Swatch("Shape2");
+    PaintSwatch(Shape1, 16773248);
+    PaintSwatch(Shape2, 16769152);
+    Bpari = Button("Bpari", "...");
+    Bdispari = Button("Bdispari", "...");
+    BCustom = Button("BCustom", "Custom...");
+    LabelCart = new QLabel;
+    LabelCart->setObjectName("LabelCart");
+    WrapperPanel2 = new QWidget;
+    WrapperPanel2->setObjectName("WrapperPanel2");
+    auto* cart = new QFormLayout(TScart);
+    cart->addRow("Send form data to:", Email);
+    cart->addRow("Fax #:", Efax);
+    cart->addRow("Remarks:", Eremark);
+    auto* cartColours = new QHBoxLayout;
+    cartColours->addWidget(Shape1);
+    cartColours->addWidget(Bpari);
+    cartColours->addWidget(Shape2);
+    cartColours->addWidget(Bdispari);
+    cartColours->addStretch();
+    cartColours->addWidget(BCustom);
+    cart->addRow("Colors:", cartColours);
+    cart->addRow(new QLabel("Shopping cart script for current Web site:"));
+    cart->addRow(LabelCart);
+    cart->addRow(WrapperPanel2);
+    PageControl1->addTab(TScart, "Cart");
+
+    // "CSS"
+    TScss = new QWidget;
+    TScss->setObjectName("TScss");
+    MemoCss = new QPlainTextEdit;
+    MemoCss->setObjectName("MemoCss");
+    MemoCss->setReadOnly(true);
+    WrapperPanelCSS = new QWidget;
+    WrapperPanelCSS->setObjectName("WrapperPanelCSS");
+    auto* css = new QVBoxLayout(TScss);
+    css->addWidget(new QLabel("Automatic CSS file:"));
+    css->addWidget(MemoCss, 1);
+    css->addWidget(new QLabel("This text (if any) will be added on the top of the CSS file:"));
+    css->addWidget(WrapperPanelCSS, 1);
+    PageControl1->addTab(TScss, "CSS");
+
+    BOk = Button("BOk", "&Ok");
+    BOk->setDefault(true);
+    BAnnulla = Button("BAnnulla", "&Cancel");
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(BOk);
+    buttons->addWidget(BAnnulla);
+    auto* main = new QVBoxLayout(this);
+    main->addWidget(PageControl1, 1);
+    main->addLayout(buttons);
+
+    for (int i = 0; i < CharsetRowCount; ++i)
+        CBchar->addItem(QString::fromLatin1(CharsetRow(i).Name), int(CharsetRow(i).Charset));
+
+    connect(BscegliPagC, &QPushButton::clicked, this, [this] { ChoosePageClick(0); });
+    connect(BScegliPagSomm, &QPushButton::clicked, this, [this] { ChoosePageClick(1); });
+    connect(Bintest, &QPushButton::clicked, this, [this] { ChoosePageClick(2); });
+    connect(Bpiedip, &QPushButton::clicked, this, [this] { ChoosePageClick(3); });
+    connect(SpeedButton2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
+    connect(SpeedButton3, &QPushButton::clicked, this, [this] { SpeedButton3Click(); });
+    connect(BVisImmagine, &QPushButton::clicked, this, [this] { BVisImmagineClick(); });
+    connect(CBsfondo, &QCheckBox::clicked, this, [this] { CBsfondoClick(); });
+    connect(BAllSfondo, &QPushButton::clicked, this, [this] { BAllSfondoClick(); });
+    connect(BCustom, &QPushButton::clicked, this, [this] { BCustomClick(); });
+    connect(CBchar, qOverload<int>(&QComboBox::activated), this, [this] { CBcharClick(); });
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
+    connect(BcoloreSfondo, &QPushButton::clicked, this, [this] { ChooseSwatchColor(SColSfondo2); });
+    connect(Btext, &QPushButton::clicked, this, [this] { ChooseSwatchColor(ShText); });
+    connect(BlinkNorm, &QPushButton::clicked, this, [this] { ChooseSwatchColor(ShLinkNorm); });
+    connect(BlinkFoll, &QPushButton::clicked, this, [this] { ChooseSwatchColor(ShLinkFoll); });
+    connect(Bpari, &QPushButton::clicked, this, [this] { ChooseSwatchColor(Shape1); });
+    connect(Bdispari, &QPushButton::clicked, this, [this] { ChooseSwatchColor(Shape2); });
+    connect(Epass, &QLineEdit::textEdited, this, [this] {
+        if (Epass->maxLength() != 16) Epass->setMaxLength(16);
+    });
+    connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
+    connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+
+    charsetClient_ = SharedTimer().NewClient();
+    charsetClient_->SetInterval(200);
+    charsetClient_->SetOnTimer([this](TRvSingleTimer*) { ApplyFontCharset(); });
+    RestoreFormPlace(*this, "FopzHyp");
+}
+
+TFopzHyp::~TFopzHyp() { SharedTimer().FreeClient(charsetClient_); }
+
+std::uint32_t TFopzHyp::SwatchColor(const QLabel* swatch) const {
+    return swatch ? swatch->property("tavoraColor").toUInt() & 0xFFFFFF : 0;
+}
+
+void TFopzHyp::ChooseSwatchColor(QLabel* swatch) {
+    std::uint32_t color = SwatchColor(swatch);
+    if (!ChooseColor(color, this)) return;
+    PaintSwatch(swatch, color);
+    if (swatch == SColSfondo2) PaintSwatch(SColSfondo, color);
+}
+
+void TFopzHyp::Shown() {
+    loading_ = true;
+    TOKWset* set = DialogHost().MainHypertext();
+    if (!set) {
+        loading_ = false;
+        return;
+    }
+    THypertextHeader& h = set->Header();
+    Etitolo->setText(Q(h.Str(hdr::Title, 79), set));
+    Eautori->setText(Q(h.Str(hdr::Authors, 79), set));
+    Esocieta->setText(Q(h.Str(hdr::Company, 79), set));
+    Ecopyright->setText(Q(h.Str(hdr::Copyright, 79), set));
+    h.SetByte(hdr::OtherInfo + hdr::OtherInfoBytes - 1, 0);
+    Memo1->setPlainText(Q(h.OtherInfo(), set).replace("\r\n", "\n"));
+    Evers->setText(QString::number(set->SaveCounter()));
+    Eprefix->setText(Q(UnderscoreUnsafe(set->GetExpPrefix()), set));
+    cbReadOnly->setChecked(h.Byte(hdr::EditProtected) != 0);
+    const std::string digest = set->GetEditPasswordHash();
+    // The placeholder is longer than a password may be typed: shown whole,
+    // and the first edit brings the limit back.
+    Epass->setMaxLength(64);
+    Epass->setText(!digest.empty() && digest != "." ? PasswordAssignedText : "");
+    Echarset->setText(Q(set->GetCharSet(), set));
+
+    pages_[1] = LivePage(*set, h.I32(hdr::ContentsPage));
+    pages_[0] = LivePage(*set, h.I32(hdr::CoverPage));
+    if (!pages_[1]) pages_[1] = LivePage(*set, 0);
+    if (!pages_[0]) pages_[0] = LivePage(*set, 0);
+    pages_[2] = LivePage(*set, h.I32(hdr::HeaderPage));
+    pages_[3] = LivePage(*set, h.I32(hdr::FooterPage));
+    const std::int32_t backIndex = h.I32(hdr::NewPageBackImage);
+    TOKWoggetto* back = backIndex >= 0 ? set->GetObjectAt(immagine, backIndex) : nullptr;
+    image_.Set(back && !back->IsFree() ? back : nullptr);
+    CBsfondo->setChecked(backIndex >= 0);
+    PaintSwatch(SColSfondo, std::uint32_t(h.I32(hdr::NewPageBackColor)));
+    PaintSwatch(SColSfondo2, std::uint32_t(h.I32(hdr::NewPageBackColor)));
+    PaintSwatch(ShText, std::uint32_t(h.I32(hdr::TextColor)));
+    PaintSwatch(ShLinkNorm, std::uint32_t(h.I32(hdr::LinkColor)));
+    PaintSwatch(ShLinkFoll, std::uint32_t(h.I32(hdr::VisitedColor)));
+    CBsfondoClick();
+    EMargin->setText(QString::number(set->GetGlobalMargin()));
+    CBindex->setChecked(h.Byte(hdr::CoverAsIndex) != 0);
+    CBimage00->setChecked(h.Byte(hdr::TableImagesAtOrigin) != 0);
+    ShowPageNames();
+
+    // Carried settings.
+    const std::size_t buttons[5] = {hdr::ContentsButton, hdr::SearchButton, hdr::GuideButton, hdr::NoCoverButton,
+                                    hdr::NoButtons};
+    for (int i = 0; i < 5; ++i) buttonFlags_[i] = h.Byte(buttons[i]) != 0;
+    readerContents_ = h.Byte(hdr::ReaderShowsContents) != 0;
+    readerFullScreen_ = h.Byte(hdr::ReaderFullScreen) != 0;
+    readerMode_ = h.Byte(hdr::ReaderWindowMode);
+    reader_ = ParseReaderWindow(set->GetSiteOption("rdwindow"), readerMode_);
+    shownHeader_ = pages_[2];
+    shownFooter_ = pages_[3];
+    PageControl1->setCurrentWidget(TSeditor);
+
+    LoadLanguages(h.At<std::uint16_t>(hdr::Language));
+    CBchar->setCurrentIndex(CharsetRowOf(set->GetFontCharSet()));
+
+    const std::string index = set->GetSiteOption("index");
+    if (!index.empty()) Eindex->setText(Q(index, set));
+    titlePrefix_ = set->GetSiteOption("titleprefix");
+    upgradeLink_ = set->GetSiteOption("upgradelink");
+    if (upgradeLink_.empty()) upgradeLink_ = "http://";
+    for (auto [edit, name] : {std::pair{Email, "cartemail"}, std::pair{Eremark, "cartRemark"},
+                              std::pair{Efax, "cartfax"}}) {
+        const std::string value = set->GetSiteOption(name);
+        if (!value.empty()) edit->setText(Q(value, set));
+    }
+    for (auto [swatch, name] : {std::pair{Shape1, "cartcolp"}, std::pair{Shape2, "cartcold"}}) {
+        const std::string value = set->GetSiteOption(name);
+        if (!value.empty()) PaintSwatch(swatch, std::uint32_t(IntOr(value, 16777215)));
+    }
+    LoadCartPanel();
+    loading_ = false;
+}
+
+void TFopzHyp::done(int result) {
+    charsetClient_->SetEnabled(false);
+    DisplaySf->clear();
+    image_.Clear();
+    Epass->clear();
+    TKeptDialog::done(result);
+}
+
+void TFopzHyp::LoadLanguages(std::uint16_t stored) {
+    CBlang->clear();
+    std::vector<TSpellerLanguage> languages;
+    ListSpellerLanguages(languages, 0);
+    std::sort(languages.begin(), languages.end(),
+              [](const TSpellerLanguage& a, const TSpellerLanguage& b) { return a.name < b.name; });
+    int selected = -1;
+    for (const TSpellerLanguage& l : languages) {
+        if (l.lcid == stored) selected = CBlang->count();
+        CBlang->addItem(QString::fromUtf8(l.name.c_str()), int(l.lcid));
+    }
+    if (selected < 0) {
+        selected = CBlang->count();
+        CBlang->addItem("(" + QString::fromUtf8(GetLanguageName(stored).c_str()) + ")", int(stored));
+    }
+    CBlang->setCurrentIndex(selected);
+}
+
+void TFopzHyp::ShowPageNames() {
+    QLabel* labels[4] = {LabelC, LabelS, LabelH, LabelF};
+    TOKWset* set = DialogHost().MainHypertext();
+    for (int i = 0; i < 4; ++i) labels[i]->setText(pages_[i] ? Q(pages_[i]->GetName(), set) : QString());
+}
+
+void TFopzHyp::ChoosePageClick(int which) {
+    TOKWoggetto* chosen = nullptr;
+    if (!ChoosePage(pages_[which], chosen, this)) return;
+    pages_[which] = chosen;
+    ShowPageNames();
+    if (which >= 2) MarkPagesAfterHeaderChange();
+}
+
+void TFopzHyp::SpeedButton2Click() {
+    pages_[2] = nullptr;
+    ShowPageNames();
+}
+
+void TFopzHyp::SpeedButton3Click() {
+    pages_[3] = nullptr;
+    ShowPageNames();
+}
+
+void TFopzHyp::MarkPagesAfterHeaderChange() {
+    TOKWset* set = DialogHost().MainHypertext();
+    if (!set) return;
+    // The editor lets go of its page while the stamps change, and shows it
+    // again afterwards, whatever happened.
+    TOKWCustomFrameSet* editor = DialogHost().Editor();
+    const std::int32_t shown = editor ? editor->MainPageNumber() : -1;
+    try {
+        if (editor) editor->SetMainPageNumber(-1);
+    } catch (...) {
+    }
+    try {
+        MarkAllPagesChanged(*set);
+    } catch (...) {
+    }
+    if (editor) editor->SetMainPageNumber(shown);
+    raise();
+}
+
+void TFopzHyp::BVisImmagineClick() {
+    TOKWoggetto* chosen = ChooseImage(image_.Get(), this);
+    if (!chosen) return;
+    image_.Set(chosen);
+    CBsfondo->setChecked(true);
+    CBsfondoClick();
+}
+
+void TFopzHyp::CBsfondoClick() {
+    DisplaySf->setVisible(CBsfondo->isChecked());
+    ShowImageIn(DisplaySf, CBsfondo->isChecked() ? image_.Get() : nullptr);
+    SColSfondo->update();
+    SColSfondo2->update();
+}
+
+void TFopzHyp::BAllSfondoClick() {
+    if (AskYesNo("Are you sure?\rYou will not undo.") != idYes) return;
+    TOKWset* set = DialogHost().MainHypertext();
+    if (!set) return;
+    TOKWCustomFrameSet* editor = DialogHost().Editor();
+    const std::int32_t shown = editor ? editor->MainPageNumber() : -1;
+    try {
+        if (editor) editor->SetMainPageNumber(-1);
+    } catch (...) {
+    }
+    const std::int32_t imageIndex = CBsfondo->isChecked() && image_.Get() ? image_.Keep() : -1;
+    SetBackgroundOfAllPages(*set, SwatchColor(SColSfondo2), imageIndex);
+    if (editor) editor->SetMainPageNumber(shown);
+    raise();
+}
+
+void TFopzHyp::BCustomClick() {
+    TOKWset* set = DialogHost().MainHypertext();
+    if (!set) return;
+    TFcartcustom window(this);
+    window.CustomFields = set->GetSiteOption("cartcustom");
+    if (RunModal(window) == QDialog::Accepted) set->SetSiteOption("cartcustom", window.CustomFields);
+}
+
+void TFopzHyp::CBcharClick() {
+    if (loading_) return;
+    charsetClient_->SetEnabled(false);
+    charsetClient_->SetEnabled(true);
+}
+
+void TFopzHyp::ApplyFontCharset() {
+    charsetClient_->SetEnabled(false);
+    const TCharsetRow& row = CharsetRow(CBchar->currentIndex());
+    if (row.Html) Echarset->setText(QString::fromLatin1(row.Html));
+    ShowWarning("After a charset change, for some purposes, or if you experience errors, you may have to retype all the text");
+}
+
+void TFopzHyp::PageControl1Change() {
+    if (PageControl1->currentWidget() != TScss || loading_) return;
+    QCoreApplication::processEvents();
+    LoadCssPanel();
+    QCoreApplication::processEvents();
+    if (TOKWtoHtml* converter = DialogHost().HtmlConverter())
+        MemoCss->setPlainText(Q(converter->StyleSheetText(), DialogHost().MainHypertext()).replace("\r\n", "\n"));
+    cssVisited_ = true;
+}
+
+void TFopzHyp::LoadCartPanel() {
+    TOKWset* set = DialogHost().MainHypertext();
+    cart_ = ResolveCartScript(set ? set->GetSiteOption("cart") : std::string());
+    cartLoaded_ = false;
+    cartText_.clear();
+    if (!cart_.ReadPath.empty()) {
+        QFile file(QFile::decodeName(QByteArray::fromStdString(cart_.ReadPath)));
+        if (file.open(QIODevice::ReadOnly)) {
+            cartText_ = file.readAll().toStdString();
+            cartLoaded_ = true;
+        }
+    }
+    // A name with a folder part is only shown: it is never read or written.
+    LabelCart->setText(cart_.Honoured ? Q(cart_.Name, set) : Q(cart_.Name, set) + " (not used: not a file name)");
+}
+
+void TFopzHyp::StoreCartPanel() {
+    TOKWset* set = DialogHost().MainHypertext();
+    if (!set || !cart_.Honoured) return;  // the option stays as stored
+    set->SetSiteOption("cart", cartLoaded_ ? cart_.Name : std::string());
+    // The script is written back only once the panel has changed it.
+}
+
+void TFopzHyp::LoadCssPanel() {
+    TOKWset* set = DialogHost().MainHypertext();
+    cssText_ = set ? set->GetSiteOption("css-add") : std::string();
+}
+
+void TFopzHyp::StoreCssPanel() {
+    // The stored text stays as it is until the panel edits it.
+}
+
+void TFopzHyp::StoreLanguage(TOKWset& set, bool& switched) {
+    switched = false;
+    TRvSpellChecker* checker = DialogHost().SpellChecker();
+    if (!checker || !checker->IsOpen()) return;
+    const std::uint16_t stored = set.Header().At<std::uint16_t>(hdr::Language);
+    const std::uint16_t id =
+        CBlang->currentIndex() >= 0 ? std::uint16_t(CBlang->currentData().toInt()) : stored;
+    std::string match;
+    ReadProgramString("orto", "matchfilelang", match);
+    if (match != "0" && id != checker->Language()) {
+        TOKWCustomFrameSet* editor = DialogHost().Editor();
+        const bool wasReadOnly = editor && editor->IsReadOnly();
+        if (editor) editor->SetReadOnly(true);
+        const bool wasOpen = checker->IsOpen();
+        try {
+            checker->Close();
+            checker->SetLanguage(id);
+            if (wasOpen) checker->Open();
+            WriteProgramString("orto", "lang", std::to_string(id));
+        } catch (...) {
+            checker->Close();
+            checker->SetLanguage(stored);
+            if (wasOpen) checker->Open();
+        }
+        if (editor && !wasReadOnly) editor->SetReadOnly(false);
+        switched = true;
+    }
+    set.Header().SetAt<std::uint16_t>(hdr::Language, id);
+}
+
+void TFopzHyp::BOkClick() {
+    TOKWset* set = DialogHost().MainHypertext();
+    if (!set) {
+        reject();
+        return;
+    }
+    THypertextHeader& h = set->Header();
+    if (cssVisited_) StoreCssPanel();
+    StoreCartPanel();
+    set->SetSiteOption("cartemail", ApostropheToEntity(B(Email->text(), set)));
+    set->SetSiteOption("cartRemark", ApostropheToEntity(B(Eremark->text(), set)));
+    set->SetSiteOption("cartfax", ApostropheToEntity(B(Efax->text(), set)));
+    set->SetSiteOption("cartcolp", std::to_string(SwatchColor(Shape1)));
+    set->SetSiteOption("cartcold", std::to_string(SwatchColor(Shape2)));
+    LiteralHighCharacters = !set->GetCharSet().empty();
+    set->SetSiteOption("index", B(Eindex->text(), set));
+    set->SetSiteOption("titleprefix", titlePrefix_);
+    set->SetSiteOption("upgradelink", UpgradeLinkToStore(upgradeLink_));
+    // The typed password never stays in the window.
+    std::string typed = B(Epass->text(), set);
+    if (ApplyEditPassword(*set, typed)) cbReadOnly->setChecked(true);
+    std::fill(typed.begin(), typed.end(), '\0');
+    Epass->clear();
+    set->SetCharSet(B(Echarset->text(), set));
+    set->SetGlobalMargin(IntOr(B(EMargin->text(), set), -1));
+    set->SetFontCharSet(CharsetRow(CBchar->currentIndex()).Charset);
+    DialogHost().FontCharsetChanged(set->GetFontCharSet());
+    const std::string prefix = UnderscoreUnsafe(B(Eprefix->text(), set));
+    set->SetExpPrefix(prefix);
+    if (TOKWtoHtml* converter = DialogHost().HtmlConverter()) converter->SetExpPrefixCache(prefix);
+    h.SetStr(hdr::Title, 79, B(Etitolo->text(), set));
+    h.SetStr(hdr::Authors, 79, B(Eautori->text(), set));
+    h.SetStr(hdr::Company, 79, B(Esocieta->text(), set));
+    h.SetStr(hdr::Copyright, 79, B(Ecopyright->text(), set));
+    h.SetOtherInfo(OtherInfoToStore(B(Memo1->toPlainText().replace("\n", "\r\n"), set)));
+    if (pages_[1]) h.SetI32(hdr::ContentsPage, pages_[1]->Index());
+    if (pages_[0]) h.SetI32(hdr::CoverPage, pages_[0]->Index());
+    h.SetI32(hdr::HeaderPage, pages_[2] ? pages_[2]->Index() : -1);
+    h.SetI32(hdr::FooterPage, pages_[3] ? pages_[3]->Index() : -1);
+    h.SetI32(hdr::NewPageBackColor, std::int32_t(SwatchColor(SColSfondo2)));
+    h.SetI32(hdr::TextColor, std::int32_t(SwatchColor(ShText)));
+    h.SetI32(hdr::LinkColor, std::int32_t(SwatchColor(ShLinkNorm)));
+    h.SetI32(hdr::VisitedColor, std::int32_t(SwatchColor(ShLinkFoll)));
+    h.SetI32(hdr::NewPageBackImage, CBsfondo->isChecked() && image_.Get() ? image_.Keep() : -1);
+    h.SetByte(hdr::ReaderShowsContents, readerContents_);
+    h.SetByte(hdr::ReaderFullScreen, readerFullScreen_);
+    h.SetByte(hdr::ReaderWindowMode, readerMode_);
+    set->SetSiteOption("rdwindow", FormatReaderWindow(reader_));
+    h.SetByte(hdr::EditProtected, cbReadOnly->isChecked() ? 1 : 0);
+    const std::size_t buttons[5] = {hdr::ContentsButton, hdr::SearchButton, hdr::GuideButton, hdr::NoCoverButton,
+                                    hdr::NoButtons};
+    for (int i = 0; i < 5; ++i) h.SetByte(buttons[i], buttonFlags_[i]);
+    bool switched = false;
+    StoreLanguage(*set, switched);
+    h.SetByte(hdr::CoverAsIndex, CBindex->isChecked() ? 1 : 0);
+    h.SetByte(hdr::TableImagesAtOrigin, CBimage00->isChecked() ? 1 : 0);
+    const std::string index = B(Eindex->text(), set);
+    if (index.empty()) {
+        h.SetByte(hdr::CoverAsIndex, 0);
+    } else if (CBindex->isChecked()) {
+        const std::string lower = Lower(index);
+        if (!lower.ends_with(".htm") && !lower.ends_with(".html"))
+            ShowError("The file name should end in .htm or .html");
+    }
+    set->Modified = true;
+    if (TOKWCustomFrameSet* editor = DialogHost().Editor()) {
+        if (pages_[2] != shownHeader_ || pages_[3] != shownFooter_ || switched)
+            editor->PostReload(editor->MainPageNumber());
+        editor->MarkModified();
+    }
+    accept();
+}
+
+}  // namespace tavora

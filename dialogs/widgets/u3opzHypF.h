@@ -1,0 +1,133 @@
+// "Hypertext options": the open hypertext's information, edit password,
+// character sets, spell-check language, cover, contents, header and footer
+// pages, the defaults of new pages, the readers' cart and the extra text of
+// the style sheet. Everything is written on "&Ok" into the main window's
+// hypertext, except what acts at once: the custom cart fields, the page
+// change stamps raised by a new header or footer page, and "This background
+// for all hypertext".
+//
+// "Custom cart fields" edits the list of custom cart fields, one a line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "dialogs/u3opzHyp.h"
+#include "dialogs/widgets/uDialogPickers.h"
+#include "foundation/controls/KeptDialog.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+
+namespace tavora {
+
+class TOKWoggetto;
+class TOKWset;
+class TRvSingleTimer;
+
+class TFcartcustom : public TKeptDialog {
+    Q_OBJECT
+public:
+    explicit TFcartcustom(QWidget* parent = nullptr);
+    // In and out: the fields, each line ended by CR LF.
+    std::string CustomFields;
+    void BokClick();
+    QPlainTextEdit* Memo1 = nullptr;
+    QPushButton *Bok = nullptr, *BAnnulla = nullptr;
+
+protected:
+    void Shown() override;
+};
+
+class TFopzHyp : public TKeptDialog {
+    Q_OBJECT
+public:
+    explicit TFopzHyp(QWidget* parent = nullptr);
+    ~TFopzHyp() override;
+
+    void BOkClick();
+    // The page choosers: 0 cover, 1 contents, 2 header, 3 footer.
+    void ChoosePageClick(int which);
+    void SpeedButton2Click();  // no header
+    void SpeedButton3Click();  // no footer
+    void BVisImmagineClick();
+    void CBsfondoClick();
+    void BAllSfondoClick();
+    void BCustomClick();
+    void CBcharClick();
+    // The 200 ms client fired: the charset row's HTML set and the warning.
+    void ApplyFontCharset();
+    void PageControl1Change();
+    // Swatch colours by name ("SColSfondo2", "ShText", ...).
+    void ChooseSwatchColor(QLabel* swatch);
+
+    TOKWoggetto* Page(int which) const { return pages_[which]; }
+    TOKWoggetto* BackgroundImage() const { return image_.Get(); }
+    TRvSingleTimer* CharsetClient() const { return charsetClient_; }
+    const TCartScript& Cart() const { return cart_; }
+    const TReaderWindow& ReaderWindow() const { return reader_; }
+
+    QTabWidget* PageControl1 = nullptr;
+    QWidget *TSeditor = nullptr, *TSglobali = nullptr, *TScart = nullptr, *TScss = nullptr;
+    QLineEdit *Etitolo = nullptr, *Eautori = nullptr, *Esocieta = nullptr, *Ecopyright = nullptr, *Evers = nullptr,
+              *Eprefix = nullptr, *Epass = nullptr, *Echarset = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QCheckBox* cbReadOnly = nullptr;
+    QComboBox *CBchar = nullptr, *CBlang = nullptr;
+    QLabel *LabelC = nullptr, *LabelS = nullptr, *LabelH = nullptr, *LabelF = nullptr;
+    QPushButton *BscegliPagC = nullptr, *BScegliPagSomm = nullptr, *Bintest = nullptr, *Bpiedip = nullptr,
+                *SpeedButton2 = nullptr, *SpeedButton3 = nullptr;
+    QCheckBox *CBsfondo = nullptr, *CBindex = nullptr, *CBimage00 = nullptr;
+    QLabel *DisplaySf = nullptr, *SColSfondo = nullptr, *SColSfondo2 = nullptr, *ShText = nullptr,
+           *ShLinkNorm = nullptr, *ShLinkFoll = nullptr;
+    QPushButton *BVisImmagine = nullptr, *BcoloreSfondo = nullptr, *Btext = nullptr, *BlinkNorm = nullptr,
+                *BlinkFoll = nullptr, *BAllSfondo = nullptr;
+    QLineEdit *EMargin = nullptr, *Eindex = nullptr;
+    QLineEdit *Email = nullptr, *Efax = nullptr, *Eremark = nullptr;
+    QLabel *Shape1 = nullptr, *Shape2 = nullptr, *LabelCart = nullptr;
+    QPushButton *Bpari = nullptr, *Bdispari = nullptr, *BCustom = nullptr;
+    // Stand where the raw-HTML panels of the cart script and the style
+    // sheet text go.
+    QWidget *WrapperPanel2 = nullptr, *WrapperPanelCSS = nullptr;
+    QPlainTextEdit* MemoCss = nullptr;
+    QPushButton *BOk = nullptr, *BAnnulla = nullptr;
+
+protected:
+    void Shown() override;
+    void done(int result) override;
+
+private:
+    // The cart script and the style sheet text: loaded and kept as stored
+    // until the raw-HTML panels edit them.
+    void LoadCartPanel();
+    void StoreCartPanel();
+    void LoadCssPanel();
+    void StoreCssPanel();
+    void LoadLanguages(std::uint16_t stored);
+    void StoreLanguage(TOKWset& set, bool& switched);
+    void ShowPageNames();
+    void MarkPagesAfterHeaderChange();
+    std::uint32_t SwatchColor(const QLabel* swatch) const;
+
+    TOKWoggetto* pages_[4] = {};
+    TOKWoggetto *shownHeader_ = nullptr, *shownFooter_ = nullptr;
+    TChosenImage image_;
+    TReaderWindow reader_;
+    std::uint8_t buttonFlags_[5] = {};
+    std::uint8_t readerContents_ = 0, readerFullScreen_ = 0, readerMode_ = 0;
+    std::string titlePrefix_, upgradeLink_;
+    TCartScript cart_;
+    std::string cartText_;
+    bool cartLoaded_ = false;
+    bool cssVisited_ = false;
+    std::string cssText_;
+    bool loading_ = false;
+    TRvSingleTimer* charsetClient_ = nullptr;
+};
+
+}  // namespace tavora

@@ -1,0 +1,662 @@
+#include "dialogs/widgets/u3propCornF.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSet>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "dialogs/uDialogHost.h"
+#include "document/uOKWoggetto.h"
+#include "document/uOKWrecord.h"
+#include "document/uOKWset.h"
+#include "document/uOKWtesto.h"
+#include "document/widgets/uOKWListView.h"
+#include "editor/uOKWframeLayout.h"
+#include "editor/widgets/uOKWframe.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "foundation/controls/DialogsNew.h"
+#include "foundation/controls/RvSpin.h"
+#include "foundation/uDataFolders.h"
+#include "foundation/uMsgDir.h"
+#include "foundation/uRegOptions.h"
+#include "platform/Desktop.h"
+
+namespace tavora {
+
+namespace {
+
+QPushButton* Button(const char* name, const char* caption) {
+    auto* b = new QPushButton(QString::fromUtf8(caption));
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QButtonGroup* Radios(QWidget* owner, QGroupBox* box, const char* name, std::initializer_list<const char*> texts) {
+    auto* group = new QButtonGroup(owner);
+    group->setObjectName(name);
+    auto* layout = new QHBoxLayout(box);
+    int id = 0;
+    for (const char* text : texts) {
+        auto* b = new QRadioButton(QString::fromUtf8(text));
+        b->setObjectName(QString::fromLatin1(name) + QString::number(id));
+        group->addButton(b, id++);
+        layout->addWidget(b);
+    }
+    return group;
+}
+
+void Check(QButtonGroup* group, int id) {
+    if (QAbstractButton* b = group->button(id)) b->setChecked(true);
+}
+
+TOKWCustomFrameSet* Frames(QWidget* parent, ITextMeasurer* measurer, const char* name, bool readOnly) {
+    auto* f = new TOKWCustomFrameSet(parent, measurer);
+    f->setObjectName(name);
+    f->SetReadOnly(readOnly);
+    if (readOnly) {
+        f->NoFocus = true;
+        f->setFocusPolicy(Qt::NoFocus);
+    }
+    f->setMinimumSize(160, 100);
+    return f;
+}
+
+QString Q(const std::string& s) { return QFile::decodeName(QByteArray::fromStdString(s)); }
+std::string S(const QString& s) { return QFile::encodeName(s).toStdString(); }
+
+std::string ReadFile(const std::string& path, bool& ok) {
+    QFile file(Q(path));
+    ok = file.open(QIODevice::ReadOnly);
+    return ok ? file.readAll().toStdString() : std::string();
+}
+
+// Deletes every frame below `frame`, innermost first.
+void RemoveFramesBelow(TOKWFrame* frame) {
+    for (TOKWFrame* child : std::vector<TOKWFrame*>(frame->ChildFrames())) RemoveFramesBelow(child);
+    while (frame->HasChildFrames()) {
+        const std::size_t before = frame->ChildFrames().size();
+        frame->DeleteChild(frame->ChildFrames().back());
+        if (frame->ChildFrames().size() >= before) break;
+    }
+}
+
+}  // namespace
+
+void TFpropCorn::ShowBlankPage(TOKWCustomFrameSet* view) {
+    // The layout views show frames only; their root needs a page to stand on.
+    if (OKWsetMod->CountUsed(testoHtml) == 0) {
+        auto blank = std::make_unique<TOKWtesto>();
+        blank->SetKind(testoHtml);
+        blank->SetHypertext(OKWsetMod.get());
+        blank->Release();
+        blank->InitNew();
+        blank->SetMainBlock(std::make_unique<TMemoryStream>(std::string("<Z S0 >") + '\0'));
+        blank->Register(-1);
+        if (blank->Registered()) (void)blank.release();
+    }
+    for (std::int32_t i = 0; i < OKWsetMod->Count(testoHtml); ++i)
+        if (TOKWoggetto* page = OKWsetMod->GetObjectAt(testoHtml, i); page && !page->IsFree()) {
+            view->SetMainPageNumber(i);
+            return;
+        }
+}
+
+void TFpropCorn::ClearLayoutCopy() {
+    if (!InsiemeCorniciFrame->RootFrame()) ShowBlankPage(InsiemeCorniciFrame);
+    if (TOKWFrame* root = InsiemeCorniciFrame->RootFrame()) RemoveFramesBelow(root);
+    SelectedFrame = nullptr;
+}
+
+TFpropCorn::TFpropCorn(QWidget* parent, ITextMeasurer* measurer)
+    : TKeptDialog(parent, "FpropCorn"), OKWsetMod(std::make_unique<TOKWset>()) {
+    setWindowTitle("Frame set properties");
+    OKWsetMod->MaxCacheImg = 60;
+    OKWsetMod->SetUndoDeep(0);
+    TOKWset* main = DialogHost().MainHypertext();
+
+    PageControl1 = new QTabWidget;
+    PageControl1->setObjectName("PageControl1");
+
+    // "Advanced frame management"
+    TabLayout = new QWidget;
+    TabLayout->setObjectName("TabLayout");
+    InsiemeCorniciFrame = Frames(nullptr, measurer, "InsiemeCorniciFrame", false);
+    InsiemeCorniciFrame->SetLinkedOKWset(OKWsetMod.get());
+    InsiemeCorniciFrame->SetShowFramesOnly(true);
+    InsiemeCorniciFrame->SetShowNested(true);
+    InsiemeCorniciFrame->SetShowBoundaries(true);
+    InsiemeCorniciFrame->SetFrameBarHint("Muovi per creare nuove cornici");
+    InsiemeCorniciFrame->OnClickFrame = [this](TOKWCustomFrameSet&, QObject* frame) {
+        if (auto* f = qobject_cast<TOKWFrame*>(frame)) SelectFrame(f);
+    };
+    InsiemeCornici1 = Frames(nullptr, measurer, "InsiemeCornici1", true);
+    InsiemeCornici1->SetLinkedOKWset(main);
+    InsiemeCornici1->SetAutoJump(true);
+    InsiemeCornici1->setMinimumHeight(64);
+
+    PanelProps = new QGroupBox("Selected frame properties:");
+    PanelProps->setObjectName("PanelProps");
+    auto* nuovaBox = new QGroupBox("Page in frame:");
+    RGnuova = Radios(this, nuovaBox, "RGnuova", {"choose from existing ones", "master", "new"});
+    OKWListViewPag = new TOKWListView;
+    OKWListViewPag->setObjectName("OKWListViewPag");
+    OKWListViewPag->SetLinkedOKWset(main);
+    OKWListViewPag->SetObjects(testoHtml);
+    OKWListViewPag->SetReadOnly(true);
+    Edit1 = new QLineEdit;
+    Edit1->setObjectName("Edit1");
+    auto* dimBox = new QGroupBox("Size");
+    RGdim = Radios(this, dimBox, "RGdim", {"percent", "fixed", "free"});
+    EditPerc = new TRvSpinEdit;
+    EditPerc->setObjectName("EditPerc");
+    EditPerc->SetMinValue(0);
+    EditPerc->SetMaxValue(100);
+    CBscroll = new QCheckBox("Scrolling");
+    CBscroll->setObjectName("CBscroll");
+    CBborder = new QCheckBox("Border");
+    CBborder->setObjectName("CBborder");
+    CBsize = new QCheckBox("Allow frame resizing");
+    CBsize->setObjectName("CBsize");
+    EditSpaz = new TRvSpinEdit;
+    EditSpaz->setObjectName("EditSpaz");
+    EditSpaz->SetMinValue(0);
+    EditSpaz->SetMaxValue(100);
+    EnomeCor = new QLineEdit;
+    EnomeCor->setObjectName("EnomeCor");
+    EnomeCor->setMaxLength(19);
+    auto* props = new QGridLayout(PanelProps);
+    props->addWidget(nuovaBox, 0, 0, 1, 2);
+    props->addWidget(new QLabel("Search by title:"), 1, 0);
+    props->addWidget(Edit1, 1, 1);
+    props->addWidget(OKWListViewPag, 2, 0, 1, 2);
+    props->addWidget(dimBox, 3, 0);
+    props->addWidget(EditPerc, 3, 1);
+    props->addWidget(CBscroll, 4, 0);
+    props->addWidget(CBborder, 4, 1);
+    props->addWidget(CBsize, 5, 0);
+    props->addWidget(new QLabel("Border between frames:"), 6, 0);
+    props->addWidget(EditSpaz, 6, 1);
+    props->addWidget(new QLabel("Name:"), 7, 0);
+    props->addWidget(EnomeCor, 7, 1);
+    BSalva = Button("BSalva", "&Save...");
+    BriprisOrig = Button("BriprisOrig", "Resume last");
+    BOk = Button("BOk", "&Ok");
+    BOk->setDefault(true);
+    BAnnulla = Button("BAnnulla", "&Cancel");
+    auto* layoutGrid = new QGridLayout(TabLayout);
+    layoutGrid->addWidget(InsiemeCorniciFrame, 0, 0, 2, 1);
+    layoutGrid->addWidget(PanelProps, 0, 1);
+    layoutGrid->addWidget(InsiemeCornici1, 1, 1);
+    auto* layoutButtons = new QHBoxLayout;
+    layoutButtons->addWidget(BSalva);
+    layoutButtons->addWidget(BriprisOrig);
+    layoutButtons->addStretch();
+    layoutButtons->addWidget(BOk);
+    layoutButtons->addWidget(BAnnulla);
+    layoutGrid->addLayout(layoutButtons, 2, 0, 1, 2);
+    layoutGrid->setColumnStretch(0, 1);
+    PageControl1->addTab(TabLayout, "Advanced frame management");
+
+    // "Load from template"
+    TabTemplates = new QWidget;
+    TabTemplates->setObjectName("TabTemplates");
+    RvFileListViewMod = new QListWidget;
+    RvFileListViewMod->setObjectName("RvFileListViewMod");
+    InsiemeCorniciMod = Frames(nullptr, measurer, "InsiemeCorniciMod", true);
+    InsiemeCorniciMod->SetLinkedOKWset(OKWsetMod.get());
+    InsiemeCorniciMod->SetShowFramesOnly(true);
+    InsiemeCorniciMod->SetShowNested(true);
+    BdirModelli = Button("BdirModelli", "Templates");
+    SpeedButton4 = Button("SpeedButton4", "Copy layout");
+    auto* templates = new QGridLayout(TabTemplates);
+    templates->addWidget(RvFileListViewMod, 0, 0);
+    templates->addWidget(InsiemeCorniciMod, 0, 1);
+    templates->addWidget(BdirModelli, 1, 0);
+    templates->addWidget(SpeedButton4, 1, 1);
+    PageControl1->addTab(TabTemplates, "Load from template");
+
+    // "Copy from other page"
+    TabCopy = new QWidget;
+    TabCopy->setObjectName("TabCopy");
+    OKWListViewPa = new TOKWListView;
+    OKWListViewPa->setObjectName("OKWListViewPa");
+    OKWListViewPa->SetLinkedOKWset(main);
+    OKWListViewPa->SetObjects(testoHtml);
+    OKWListViewPa->SetReadOnly(true);
+    EditPa = new QLineEdit;
+    EditPa->setObjectName("EditPa");
+    LabelNum = new QLabel("(...)");
+    LabelNum->setObjectName("LabelNum");
+    Preview = Frames(nullptr, measurer, "Preview", true);
+    Preview->SetLinkedOKWset(main);
+    Preview->SetShowNested(true);
+    Preview->SetAutoJump(true);
+    BCopia1 = Button("BCopia1", "Copy layout");
+    BcopiaAncheInt = Button("BcopiaAncheInt", "Copy also non master frames");
+    auto* copy = new QGridLayout(TabCopy);
+    copy->addWidget(EditPa, 0, 0);
+    copy->addWidget(LabelNum, 0, 1);
+    copy->addWidget(OKWListViewPa, 1, 0, 1, 2);
+    copy->addWidget(Preview, 0, 2, 2, 1);
+    copy->addWidget(BCopia1, 2, 0);
+    copy->addWidget(BcopiaAncheInt, 2, 2);
+    PageControl1->addTab(TabCopy, "Copy from other page");
+
+    auto* mainLayout = new QVBoxLayout(this);
+    mainLayout->addWidget(PageControl1);
+
+    connect(RGnuova, &QButtonGroup::idClicked, this, [this] { RGnuovaClick(); });
+    connect(RGdim, &QButtonGroup::idClicked, this, [this] { RGdimClick(); });
+    for (QCheckBox* box : {CBscroll, CBborder, CBsize})
+        connect(box, &QCheckBox::clicked, this, [this] { ApplyFrameProperties(); });
+    for (TRvSpinEdit* spin : {EditPerc, EditSpaz}) {
+        spin->OnReturn = [this](QObject*) { ApplyFrameProperties(); };
+        spin->OnBtnClick = [this](QObject*) { ApplyFrameProperties(); };
+    }
+    connect(EnomeCor, &QLineEdit::textEdited, this, [this] { EnomeCorChange(); });
+    connect(OKWListViewPag, &QTreeWidget::itemClicked, this, [this] { OKWListViewPagClick(); });
+    connect(OKWListViewPag, &QTreeWidget::itemDoubleClicked, this, [this] { OKWListViewPag->Reload(); });
+    connect(Edit1, &QLineEdit::returnPressed, this, [this] {
+        SelectNextListItem(*OKWListViewPag, Edit1->text());
+        OKWListViewPagClick();
+    });
+    connect(BSalva, &QPushButton::clicked, this, [this] { BSalvaClick(); });
+    connect(BriprisOrig, &QPushButton::clicked, this, [this] { BriprisOrigClick(); });
+    connect(RvFileListViewMod, &QListWidget::currentRowChanged, this, [this] { TemplateClick(); });
+    connect(BdirModelli, &QPushButton::clicked, this, [this] { ReloadTemplates(); });
+    connect(SpeedButton4, &QPushButton::clicked, this, [this] { SpeedButton4Click(); });
+    connect(OKWListViewPa, &QTreeWidget::itemClicked, this, [this] { OKWListViewPaClick(); });
+    connect(EditPa, &QLineEdit::returnPressed, this, [this] {
+        SelectNextListItem(*OKWListViewPa, EditPa->text());
+        OKWListViewPaClick();
+    });
+    connect(BCopia1, &QPushButton::clicked, this, [this] { BCopia1Click(); });
+    connect(BcopiaAncheInt, &QPushButton::clicked, this, [this] { BcopiaAncheIntClick(); });
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
+    connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
+    connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+
+    OKWListViewPag->Reload();
+    ShowBlankPage(InsiemeCorniciMod);
+    ShowBlankPage(InsiemeCorniciFrame);
+    PanelProps->setEnabled(false);
+    RestoreFormPlace(*this, "FpropCorn");
+}
+
+TFpropCorn::~TFpropCorn() {
+    InsiemeCornici1->SetMainPageNumber(-1);
+    for (TOKWCustomFrameSet** f : {&InsiemeCornici1, &InsiemeCorniciFrame, &InsiemeCorniciMod, &Preview}) {
+        (*f)->Clear();
+        (*f)->SetLinkedOKWset(nullptr);
+        delete *f;
+        *f = nullptr;
+    }
+}
+
+std::int32_t TFpropCorn::EditorPage() const {
+    TOKWCustomFrameSet* editor = DialogHost().Editor();
+    return editor ? editor->MainPageNumber() : -1;
+}
+
+void TFpropCorn::LoadIntoCopy(const std::string& bytes, bool clearPages) {
+    TMemoryStream stream(bytes);
+    InsiemeCorniciFrame->SetShowFrameMargins(false);
+    InsiemeCorniciFrame->LoadLayout(stream, clearPages);
+    InsiemeCorniciFrame->SetShowFrameMargins(true);
+}
+
+void TFpropCorn::LoadEditorLayout() {
+    TMemoryStream stream;
+    if (TOKWCustomFrameSet* editor = DialogHost().Editor()) editor->SaveLayout(stream, 0);
+    if (stream.Size() > 0) {
+        LoadIntoCopy(stream.Bytes(), false);
+    } else {
+        // A page without frameset: the copy is a single root frame.
+        ClearLayoutCopy();
+    }
+    SelectedFrame = nullptr;
+}
+
+void TFpropCorn::Shown() {
+    refreshing_ = guardNuova_ = false;
+    copyListLoaded_ = false;
+    LoadEditorLayout();
+    ShowFrameProperties();
+    const int height = std::max(16, std::atoi(ReadOptionString("propCornH").c_str()));
+    InsiemeCornici1->setMinimumHeight(ReadOptionString("propCornH").empty() ? 64 : height);
+    if (StartOnTemplates) PageControl1->setCurrentWidget(TabTemplates);
+}
+
+void TFpropCorn::done(int result) {
+    WriteOptionString("propCornH", std::to_string(InsiemeCornici1->height()));
+    TKeptDialog::done(result);
+}
+
+void TFpropCorn::SelectFrame(TOKWFrame* frame) {
+    SelectedFrame = frame;
+    ShowFrameProperties();
+}
+
+void TFpropCorn::EnableFrameProperties(bool on) {
+    CBscroll->setEnabled(on);
+    CBborder->setEnabled(on);
+    CBsize->setEnabled(on);
+    EditSpaz->setEnabled(on);
+    for (QWidget* w : {static_cast<QWidget*>(OKWListViewPag), static_cast<QWidget*>(Edit1),
+                       static_cast<QWidget*>(RGnuova->button(0)->parentWidget()), static_cast<QWidget*>(EditPerc),
+                       static_cast<QWidget*>(RGdim->button(0)->parentWidget()), static_cast<QWidget*>(EnomeCor)})
+        w->setVisible(on);
+}
+
+void TFpropCorn::ShowFrameProperties() {
+    refreshing_ = true;
+    PanelProps->setEnabled(true);
+    TOKWFrame* f = SelectedFrame;
+    const bool root = f && f->Record.Get<frec::ParentIdentity>() == -1;
+    if (!f || (root && !f->HasChildFrames())) {
+        if (!f) InsiemeCornici1->SetMainPageNumber(-1);
+        EnableFrameProperties(false);
+        refreshing_ = false;
+        return;
+    }
+    EnableFrameProperties(true);
+    const bool leaf = !f->HasChildFrames();
+    OKWListViewPag->setVisible(leaf);
+    Edit1->setVisible(leaf);
+    RGnuova->button(0)->parentWidget()->setVisible(leaf);
+    CBscroll->setEnabled(leaf);
+    if (!leaf) InsiemeCornici1->SetMainPageNumber(-1);
+    CBborder->setChecked(f->Record.Get<frec::Border>() != 0);
+    CBscroll->setChecked(f->Record.Get<frec::Scrolling>() != 0);
+    if (root) {
+        CBsize->setEnabled(false);
+        EditSpaz->setEnabled(false);
+        EditSpaz->SetValue(0);
+        EditPerc->setVisible(false);
+        RGdim->button(0)->parentWidget()->setVisible(false);
+        EnomeCor->setVisible(false);
+    } else {
+        CBsize->setChecked(f->Record.Get<frec::Resizable>() != 0);
+        EditSpaz->setEnabled(true);
+        if (TOKWFrame* enclosing = f->ParentFrame()) EditSpaz->SetValue(enclosing->Record.Get<frec::Spacing>());
+    }
+    EnomeCor->setText(QString::fromLatin1(f->Record.Name().c_str()));
+    const int mode = std::min<int>(f->Record.Get<frec::SizeMode>(), 2);
+    Check(RGdim, mode);
+    EditPerc->SetMaxValue(mode == 0 ? 100 : 10000);
+    EditPerc->SetValue(mode == 0 ? f->Record.Get<frec::Percent>() : f->Record.Get<frec::Pixels>());
+    if (leaf) {
+        const std::int32_t page = f->Record.Get<frec::PageNumber>();
+        if (page >= 0) OKWListViewPag->SelectObject(page);
+        guardNuova_ = true;
+        Check(RGnuova, page == -1 ? 2 : page == EditorPage() ? 1 : 0);
+        guardNuova_ = false;
+        refreshing_ = false;
+        RGnuovaClick();
+        if (RGnuova->checkedId() == 0 && page >= 0) OKWListViewPag->SelectObject(page);
+    }
+    refreshing_ = false;
+}
+
+void TFpropCorn::SetFramePage(std::int32_t page) {
+    InsiemeCornici1->SetMainPageNumber(page);
+    if (SelectedFrame) SelectedFrame->Record.Set<frec::PageNumber>(page);
+}
+
+void TFpropCorn::RGnuovaClick() {
+    if (guardNuova_ || !SelectedFrame) return;
+    const int choice = RGnuova->checkedId();
+    if (choice == 2) {
+        InsiemeCornici1->SetMainPageNumber(-1);
+        OKWListViewPag->setVisible(false);
+        SetFramePage(-1);
+        return;
+    }
+    OKWListViewPag->setVisible(true);
+    if (choice == 1) OKWListViewPag->SelectObject(EditorPage());
+    if (TOKWoggetto* page = OKWListViewPag->GetSelectedObject()) SetFramePage(page->Index());
+}
+
+void TFpropCorn::OKWListViewPagClick() {
+    TOKWoggetto* page = OKWListViewPag->GetSelectedObject();
+    if (!page || !SelectedFrame) return;
+    SetFramePage(page->Index());
+    guardNuova_ = true;
+    Check(RGnuova, page->Index() == EditorPage() ? 1 : 0);
+    guardNuova_ = false;
+}
+
+void TFpropCorn::RGdimClick() {
+    if (!SelectedFrame) return;
+    const int mode = RGdim->checkedId();
+    if (mode == 0) {
+        EditPerc->SetMaxValue(100);
+        EditPerc->SetValue(SelectedFrame->Record.Get<frec::Percent>());
+    } else if (mode == 1) {
+        EditPerc->SetMaxValue(10000);
+        EditPerc->SetValue(SelectedFrame->Record.Get<frec::Pixels>());
+    }
+    ApplyFrameProperties();
+}
+
+void TFpropCorn::ApplyFrameProperties() {
+    if (refreshing_ || !SelectedFrame || applying_) return;
+    applying_ = true;
+    TOKWFrame* f = SelectedFrame;
+    f->Record.Set<frec::Border>(CBborder->isChecked() ? 1 : 0);
+    if (TOKWFrame* enclosing = f->ParentFrame()) {
+        enclosing->Record.Set<frec::Spacing>(std::uint8_t(std::clamp(EditSpaz->Value(), 0, 100)));
+        enclosing->ApplyLayout(true);
+    }
+    f->Record.Set<frec::Scrolling>(CBscroll->isChecked() ? 1 : 0);
+    f->Record.Set<frec::Resizable>(CBsize->isChecked() ? 1 : 0);
+    f->ApplyLayout(true);
+    f->Record.Set<frec::SizeMode>(std::uint8_t(std::max(0, RGdim->checkedId())));
+    f->SetSizeValue(EditPerc->Value());
+    applying_ = false;
+}
+
+void TFpropCorn::EnomeCorChange() {
+    if (!SelectedFrame || refreshing_) return;
+    const std::string name = EnomeCor->text().left(19).toLatin1().toStdString();
+    if (name != SelectedFrame->Record.Name()) SelectedFrame->Record.SetName(name);
+}
+
+bool TFpropCorn::SaveLayoutTo(const std::string& fileName) {
+    TMemoryStream stream;
+    InsiemeCorniciFrame->SaveLayout(stream, 0);
+    if (WriteFileAtomically(fileName, stream.Bytes(), 0644) != TAtomicWrite::Written) {
+        ShowError("Cannot create file " + fileName);
+        return false;
+    }
+    return true;
+}
+
+void TFpropCorn::BSalvaClick() {
+    TRvSaveDialog save;
+    save.Filter = "Frameset layout (*.frm)|*.frm;";
+    save.DefaultExt = "frm";
+    save.InitialDir = UserDataPath("FrameTemplates/x").empty() ? std::string()
+                                                                 : UserDataFolder() + "FrameTemplates";
+    if (!save.Execute()) return;
+    SaveLayoutTo(save.FileName);
+    ReloadTemplates();
+}
+
+void TFpropCorn::BriprisOrigClick() {
+    LoadEditorLayout();
+    ShowFrameProperties();
+}
+
+std::vector<std::string> TFpropCorn::TemplateFiles() const {
+    std::vector<std::string> files;
+    for (int i = 0; i < RvFileListViewMod->count(); ++i)
+        files.push_back(S(RvFileListViewMod->item(i)->data(Qt::UserRole).toString()));
+    return files;
+}
+
+void TFpropCorn::ReloadTemplates() {
+    RvFileListViewMod->clear();
+    QSet<QString> seen;
+    // The user's copy of a template hides the installed one of that name.
+    for (const std::string& folder : DataFolders("FrameTemplates")) {
+        const QDir dir(Q(folder));
+        for (const QFileInfo& info : dir.entryInfoList({"*.frm", "*.FRM"}, QDir::Files, QDir::Name | QDir::IgnoreCase)) {
+            if (seen.contains(info.fileName().toLower())) continue;
+            seen.insert(info.fileName().toLower());
+            auto* item = new QListWidgetItem(info.fileName(), RvFileListViewMod);
+            item->setData(Qt::UserRole, info.absoluteFilePath());
+        }
+    }
+    InsiemeCorniciMod->Clear();
+}
+
+void TFpropCorn::TemplateClick() {
+    QListWidgetItem* item = RvFileListViewMod->currentItem();
+    InsiemeCorniciMod->Clear();
+    if (!item) return;
+    bool ok = false;
+    const std::string bytes = ReadFile(S(item->data(Qt::UserRole).toString()), ok);
+    if (!ok) {
+        ShowError("Cannot open file " + S(item->text()));
+        return;
+    }
+    TMemoryStream stream(bytes);
+    InsiemeCorniciMod->SetShowFrameMargins(false);
+    InsiemeCorniciMod->LoadLayout(stream, true);
+    InsiemeCorniciMod->SetShowFrameMargins(true);
+}
+
+void TFpropCorn::SpeedButton4Click() {
+    QListWidgetItem* item = RvFileListViewMod->currentItem();
+    if (!item) return;
+    bool ok = false;
+    const std::string bytes = ReadFile(S(item->data(Qt::UserRole).toString()), ok);
+    if (!ok) {
+        ShowError("Cannot open file " + S(item->text()));
+        return;
+    }
+    LoadIntoCopy(bytes, true);
+    SelectedFrame = nullptr;
+    ShowFrameProperties();
+    PageControl1->setCurrentWidget(TabLayout);
+}
+
+void TFpropCorn::PageControl1Change() {
+    QWidget* tab = PageControl1->currentWidget();
+    if (tab == TabTemplates) {
+        ReloadTemplates();
+    } else if (tab == TabCopy) {
+        OKWListViewPa->clearSelection();
+        Preview->SetMainPageNumber(-1);
+        if (!copyListLoaded_) {
+            OKWListViewPa->Reload();
+            LabelNum->setText(QString("(%1)").arg(OKWListViewPa->topLevelItemCount()));
+            copyListLoaded_ = true;
+        }
+    }
+}
+
+void TFpropCorn::OKWListViewPaClick() {
+    TOKWoggetto* page = OKWListViewPa->GetSelectedObject();
+    Preview->SetMainPageNumber(page ? page->Index() : -1);
+}
+
+void TFpropCorn::BCopia1Click() {
+    if (Preview->MainPageNumber() < 0) return;
+    TMemoryStream stream;
+    Preview->SaveLayout(stream, 0);
+    // A page without frameset leaves the copy as it is.
+    if (stream.Size() == 0) return;
+    LoadIntoCopy(stream.Bytes(), true);
+    SelectedFrame = nullptr;
+    ShowFrameProperties();
+    PageControl1->setCurrentWidget(TabLayout);
+}
+
+void TFpropCorn::BcopiaAncheIntClick() {
+    if (EditPa->hasFocus()) {
+        SelectNextListItem(*OKWListViewPa, EditPa->text());
+        OKWListViewPaClick();
+        return;
+    }
+    if (Preview->MainPageNumber() < 0) {
+        OKWListViewPa->SelectObject(0);
+        OKWListViewPaClick();
+        return;
+    }
+    const std::int32_t other = Preview->MainPageNumber();
+    TMemoryStream stream;
+    Preview->SaveLayout(stream, 0);
+    if (stream.Size() > 0) {
+        LoadIntoCopy(stream.Bytes(), false);
+        InsiemeCorniciFrame->ReplacePageNumber(other, EditorPage());
+    }
+    SelectedFrame = nullptr;
+    ShowFrameProperties();
+    RvFileListViewMod->clearSelection();
+    InsiemeCorniciMod->Clear();
+    PageControl1->setCurrentWidget(TabLayout);
+}
+
+void TFpropCorn::BOkClick() {
+    if (Edit1->hasFocus()) {
+        SelectNextListItem(*OKWListViewPag, Edit1->text());
+        OKWListViewPagClick();
+        return;
+    }
+    InsiemeCorniciMod->Clear();
+    Preview->Clear();
+    TOKWset* main = DialogHost().MainHypertext();
+    TOKWCustomFrameSet* editor = DialogHost().Editor();
+    const std::int32_t pageNumber = EditorPage();
+    if (!main || !editor || pageNumber < 0) {
+        accept();
+        return;
+    }
+    TOKWoggetto* oldMap = main->GetPageFrameMap(pageNumber);
+    std::unique_ptr<TOKWoggetto> newMap = InsiemeCorniciFrame->CreateFrameMapObject();
+    if (oldMap || newMap) {
+        editor->SetMainPageNumber(-1);
+        TOKWoggetto* page = main->GetObjectAt(testoHtml, pageNumber);
+        std::int32_t mapIndex = -1;
+        if (newMap) newMap->SetHypertext(main);
+        if (oldMap) {
+            const std::int32_t at = oldMap->Index();
+            oldMap->Release();
+            if (newMap) {
+                newMap->Register(at);
+                if (newMap->Registered()) mapIndex = newMap->Index();
+            }
+        } else if (newMap) {
+            newMap->Register(-1);
+            if (newMap->Registered()) mapIndex = newMap->Index();
+        }
+        if (newMap && newMap->Registered()) (void)newMap.release();
+        if (page) {
+            page->Rec().Set<rec::page::FrameMap>(mapIndex);
+            page->SetChangeStamp(main->SaveCounter());
+        }
+        InsiemeCorniciFrame->Clear();
+        InsiemeCorniciMod->Clear();
+        OKWsetMod->NewDocument();
+        editor->SetMainPageNumber(pageNumber);
+        editor->MarkModified();
+    }
+    accept();
+}
+
+}  // namespace tavora

@@ -1,0 +1,107 @@
+// "Frame set properties": the frameset layout of the page open in the main
+// editor, edited on a copy. The user splits the copy into frames, gives each
+// its page, size, scrolling, border and name, saves the copy to a ".frm"
+// file, loads a layout from a template, or copies another page's layout.
+// Only "&Ok" turns the copy into the page's frame map in the document.
+//
+// Templates are read from the "FrameTemplates" data folders (the user's
+// first); "&Save..." offers the user's folder.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "foundation/controls/KeptDialog.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTabWidget;
+
+namespace tavora {
+
+class ITextMeasurer;
+class TOKWCustomFrameSet;
+class TOKWFrame;
+class TOKWListView;
+class TOKWset;
+class TRvSpinEdit;
+
+class TFpropCorn : public TKeptDialog {
+    Q_OBJECT
+public:
+    explicit TFpropCorn(QWidget* parent = nullptr, ITextMeasurer* measurer = nullptr);
+    ~TFpropCorn() override;
+
+    // Before showing: open on "Load from template".
+    bool StartOnTemplates = false;
+
+    void BOkClick();
+    void SelectFrame(TOKWFrame* frame);
+    void ShowFrameProperties();
+    void RGnuovaClick();
+    void RGdimClick();
+    void ApplyFrameProperties();
+    void EnomeCorChange();
+    void OKWListViewPagClick();
+    // "&Save...": the copy into the file (replacing it); false when the
+    // file could not be written (told to the user).
+    bool SaveLayoutTo(const std::string& fileName);
+    void BSalvaClick();
+    void BriprisOrigClick();
+    // Leaves the copy a single root frame.
+    void ClearLayoutCopy();
+    // Template tab.
+    void ReloadTemplates();
+    void TemplateClick();
+    void SpeedButton4Click();
+    // Copy tab.
+    void OKWListViewPaClick();
+    void BCopia1Click();
+    void BcopiaAncheIntClick();
+    void PageControl1Change();
+
+    TOKWFrame* SelectedFrame = nullptr;
+    TOKWCustomFrameSet* LayoutCopy() const { return InsiemeCorniciFrame; }
+    TOKWset& PrivateSet() { return *OKWsetMod; }
+    // The full paths of the templates listed, in list order.
+    std::vector<std::string> TemplateFiles() const;
+
+    QTabWidget* PageControl1 = nullptr;
+    QWidget *TabLayout = nullptr, *TabTemplates = nullptr, *TabCopy = nullptr;
+    TOKWCustomFrameSet *InsiemeCorniciFrame = nullptr, *InsiemeCornici1 = nullptr, *InsiemeCorniciMod = nullptr,
+                       *Preview = nullptr;
+    TOKWListView *OKWListViewPag = nullptr, *OKWListViewPa = nullptr;
+    QWidget* PanelProps = nullptr;
+    QButtonGroup *RGnuova = nullptr, *RGdim = nullptr;
+    QLineEdit *Edit1 = nullptr, *EnomeCor = nullptr, *EditPa = nullptr;
+    TRvSpinEdit *EditPerc = nullptr, *EditSpaz = nullptr;
+    QCheckBox *CBscroll = nullptr, *CBborder = nullptr, *CBsize = nullptr;
+    QListWidget* RvFileListViewMod = nullptr;
+    QLabel* LabelNum = nullptr;
+    QPushButton *BSalva = nullptr, *BriprisOrig = nullptr, *BOk = nullptr, *BAnnulla = nullptr, *SpeedButton4 = nullptr,
+                *BdirModelli = nullptr, *BCopia1 = nullptr, *BcopiaAncheInt = nullptr;
+
+protected:
+    void Shown() override;
+    void done(int result) override;
+
+private:
+    void ShowBlankPage(TOKWCustomFrameSet* view);
+    void LoadIntoCopy(const std::string& bytes, bool clearPages);
+    void LoadEditorLayout();
+    void SetFramePage(std::int32_t page);
+    void EnableFrameProperties(bool on);
+    std::int32_t EditorPage() const;
+    std::unique_ptr<TOKWset> OKWsetMod;
+    bool refreshing_ = false;
+    bool guardNuova_ = false;
+    bool applying_ = false;
+    bool copyListLoaded_ = false;
+};
+
+}  // namespace tavora

@@ -1,0 +1,751 @@
+#include "dialogs/widgets/u3propTestoF.h"
+
+#include <algorithm>
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "dialogs/uDialogHost.h"
+#include "document/uOKWheader.h"
+#include "document/uOKWoggetto.h"
+#include "document/uOKWrecord.h"
+#include "document/uOKWset.h"
+#include "document/uOKWtesto.h"
+#include "document/widgets/uOKWListView.h"
+#include "editor/uOKWframeLayout.h"
+#include "editor/widgets/uOKWframe.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "editor/widgets/uOKWpage.h"
+#include "foundation/CodePage.h"
+#include "foundation/controls/RvSpin.h"
+#include "foundation/uMsgDir.h"
+#include "platform/Environment.h"
+
+namespace tavora {
+
+namespace {
+
+namespace pg = rec::page;
+
+QPushButton* Button(const char* name, const char* caption) {
+    auto* b = new QPushButton(QString::fromUtf8(caption));
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLabel* Swatch(const char* name) {
+    auto* l = new QLabel;
+    l->setObjectName(name);
+    l->setFixedSize(40, 20);
+    l->setFrameShape(QFrame::Box);
+    return l;
+}
+
+QCheckBox* Check(const char* name, const char* caption) {
+    auto* c = new QCheckBox(QString::fromUtf8(caption));
+    c->setObjectName(name);
+    return c;
+}
+
+TRvSpinEdit* Spin(const char* name) {
+    auto* s = new TRvSpinEdit;
+    s->setObjectName(name);
+    s->SetMinValue(0);
+    s->SetMaxValue(0);  // no bounds
+    return s;
+}
+
+QButtonGroup* Radios(QWidget* owner, QGroupBox* box, const char* name, std::initializer_list<const char*> texts) {
+    auto* group = new QButtonGroup(owner);
+    group->setObjectName(name);
+    auto* layout = new QHBoxLayout(box);
+    int id = 0;
+    for (const char* text : texts) {
+        auto* b = new QRadioButton(QString::fromUtf8(text));
+        b->setObjectName(QString::fromLatin1(name) + QString::number(id));
+        group->addButton(b, id++);
+        layout->addWidget(b);
+    }
+    return group;
+}
+
+void Select(QButtonGroup* group, int id) {
+    if (QAbstractButton* b = group->button(id)) b->setChecked(true);
+}
+
+TOKWCustomFrameSet* PreviewOf(const char* name, ITextMeasurer* measurer, TOKWset* set) {
+    auto* f = new TOKWCustomFrameSet(nullptr, measurer);
+    f->setObjectName(name);
+    f->SetReadOnly(true);
+    f->SetAutoJump(true);
+    f->NoFocus = true;
+    f->setFocusPolicy(Qt::NoFocus);
+    f->SetLinkedOKWset(set);
+    f->setMinimumSize(160, 80);
+    return f;
+}
+
+int CodePage() {
+    TOKWset* set = DialogHost().MainHypertext();
+    return set ? set->Env().codePage : DefaultCodePage;
+}
+QString Q(const std::string& s) { return ToUnicode(s, CodePage()); }
+std::string B(const QString& s) { return FromUnicode(s, CodePage()); }
+
+TOKWoggetto* PageById(std::int32_t id) {
+    TOKWset* set = DialogHost().MainHypertext();
+    TOKWoggetto* o = set && id >= 0 ? set->GetObject(id) : nullptr;
+    return o && !o->IsFree() ? o : nullptr;
+}
+
+}  // namespace
+
+int TFpropTesto::StartTabOfTag(int tag) {
+    switch (tag) {
+        case 0: return tabCode;
+        case 1: return tabFrame;
+        case 3: return tabHeader;
+        case 4: return tabSlides;
+        default: return tabText;
+    }
+}
+
+TFpropTesto::TFpropTesto(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent, "FpropTesto") {
+    setWindowTitle("Page properties");
+    TOKWset* main = DialogHost().MainHypertext();
+    PageControl1 = new QTabWidget;
+    PageControl1->setObjectName("PageControl1");
+
+    // "Script/Meta"
+    TabCode = new QWidget;
+    TabCode->setObjectName("TabCode");
+    auto* code = new QVBoxLayout(TabCode);
+    code->addWidget(new QLabel("You can insert a script, or HTML text that will be inserted between <HEAD> and </HEAD> "
+                               "tag, without any check."));
+    WrapperPanel1 = new QWidget;
+    WrapperPanel1->setObjectName("WrapperPanel1");
+    code->addWidget(WrapperPanel1, 1);
+    PageControl1->addTab(TabCode, "Script/Meta");
+
+    // "Frame properties"
+    TabFrame = new QWidget;
+    TabFrame->setObjectName("TabFrame");
+    EditTitCor = new QLineEdit;
+    EditTitCor->setObjectName("EditTitCor");
+    EditTitCor->setMaxLength(19);
+    CBborder = Check("CBborder", "Show rectangle border");
+    CBscroll = Check("CBscroll", "Allow scrolling");
+    CBsize = Check("CBsize", "Allow frame resizing");
+    auto* dimBox = new QGroupBox("Size");
+    RGdim = Radios(this, dimBox, "RGdim", {"percent", "fixed", "free"});
+    EditPerc = Spin("EditPerc");
+    EditPerc->SetMaxValue(100);
+    EditSpaz = Spin("EditSpaz");
+    auto* nuovaBox = new QGroupBox("Page in frame:");
+    RGnuova = Radios(this, nuovaBox, "RGnuova", {"choose existing one", "master", "new"});
+    OKWListViewPag = new TOKWListView;
+    OKWListViewPag->setObjectName("OKWListViewPag");
+    OKWListViewPag->SetLinkedOKWset(main);
+    OKWListViewPag->SetObjects(testoHtml);
+    OKWListViewPag->SetReadOnly(true);
+    Edit1 = new QLineEdit;
+    Edit1->setObjectName("Edit1");
+    BCerca = Button("BCerca", "Search");
+    icPropCornice = PreviewOf("icPropCornice", measurer, main);
+    auto* frame = new QGridLayout(TabFrame);
+    frame->addWidget(new QLabel("Frame title:"), 0, 0);
+    frame->addWidget(EditTitCor, 0, 1);
+    frame->addWidget(CBborder, 1, 0);
+    frame->addWidget(CBscroll, 1, 1);
+    frame->addWidget(CBsize, 2, 0);
+    frame->addWidget(dimBox, 3, 0);
+    frame->addWidget(EditPerc, 3, 1);
+    frame->addWidget(new QLabel("Border between frames:"), 4, 0);
+    frame->addWidget(EditSpaz, 4, 1);
+    frame->addWidget(nuovaBox, 5, 0, 1, 2);
+    frame->addWidget(Edit1, 6, 0);
+    frame->addWidget(BCerca, 6, 1);
+    frame->addWidget(OKWListViewPag, 7, 0);
+    frame->addWidget(icPropCornice, 7, 1);
+    PageControl1->addTab(TabFrame, "Frame properties");
+
+    // "Header and footer"
+    TabHeader = new QWidget;
+    TabHeader->setObjectName("TabHeader");
+    auto* headBox = new QGroupBox("Header:");
+    RGhead = Radios(this, headBox, "RGhead", {"none", "global", "defined here"});
+    auto* footBox = new QGroupBox("Footer:");
+    RGfoot = Radios(this, footBox, "RGfoot", {"none", "global", "defined here"});
+    Bhead = Button("Bhead", "browse page...");
+    Bfoot = Button("Bfoot", "browse page...");
+    ICheader = PreviewOf("ICheader", measurer, main);
+    ICfooter = PreviewOf("ICfooter", measurer, main);
+    auto* hf = new QGridLayout(TabHeader);
+    hf->addWidget(headBox, 0, 0);
+    hf->addWidget(Bhead, 0, 1);
+    hf->addWidget(ICheader, 1, 0, 1, 2);
+    hf->addWidget(footBox, 2, 0);
+    hf->addWidget(Bfoot, 2, 1);
+    hf->addWidget(ICfooter, 3, 0, 1, 2);
+    PageControl1->addTab(TabHeader, "Header and footer");
+
+    // "Text properties"
+    TabText = new QWidget;
+    TabText->setObjectName("TabText");
+    EditTit = new QLineEdit;
+    EditTit->setObjectName("EditTit");
+    EditTit->setMaxLength(71);
+    LabelTit = new QLabel;
+    LabelTit->setObjectName("LabelTit");
+    EhypVer = new QLineEdit;
+    EhypVer->setObjectName("EhypVer");
+    EhypVer->setReadOnly(true);
+    EhtmRedir = new QLineEdit;
+    EhtmRedir->setObjectName("EhtmRedir");
+    EhtmRedir->setEnabled(false);
+    SColSfondo = Swatch("SColSfondo");
+    SColSfondo2 = Swatch("SColSfondo2");
+    ShText = Swatch("ShText");
+    SHlinkNorm = Swatch("SHlinkNorm");
+    ShLinkFoll = Swatch("ShLinkFoll");
+    DisplaySf = new QLabel;
+    DisplaySf->setObjectName("DisplaySf");
+    DisplaySf->setFixedSize(64, 48);
+    CBsfondo = Check("CBsfondo", "Use image as background");
+    CBfixed = Check("CBfixed", "fixed background");
+    CBnotile = Check("CBnotile", "do not tile");
+    CBnosing = Check("CBnosing", "avoid single frame");
+    CBuseBrowseSeq = Check("CBuseBrowseSeq", "Insert in << >> sequence");
+    EbrowseSeq = Spin("EbrowseSeq");
+    EseqNum = Spin("EseqNum");
+    BcoloreSfondo = Button("BcoloreSfondo", "...");
+    Btext = Button("Btext", "...");
+    BlinkNorm = Button("BlinkNorm", "...");
+    BlinkFoll = Button("BlinkFoll", "...");
+    BfromHyp = Button("BfromHyp", "Global");
+    FromHypSf = Button("FromHypSf", "Global");
+    BVisImmagine = Button("BVisImmagine", "Image...");
+    BVisImmagine->setVisible(ImageChooserAvailable());
+    auto* text = new QGridLayout(TabText);
+    int row = 0;
+    text->addWidget(new QLabel("Title:"), row, 0);
+    text->addWidget(EditTit, row, 1, 1, 3);
+    text->addWidget(LabelTit, ++row, 1, 1, 3);
+    text->addWidget(new QLabel("Version:"), ++row, 0);
+    text->addWidget(EhypVer, row, 1);
+    text->addWidget(EhtmRedir, ++row, 0);
+    text->addWidget(new QLabel("<- make current page (if master) reachable by using this Html file name (leave this box "
+                               "empty when not needed, or it will slow down updates)"),
+                    row, 1, 1, 3);
+    text->addWidget(SColSfondo, ++row, 0);
+    text->addWidget(SColSfondo2, row, 1);
+    text->addWidget(BcoloreSfondo, row, 2);
+    text->addWidget(FromHypSf, row, 3);
+    text->addWidget(CBsfondo, ++row, 0);
+    text->addWidget(DisplaySf, row, 1);
+    text->addWidget(BVisImmagine, row, 2);
+    text->addWidget(CBfixed, ++row, 0);
+    text->addWidget(CBnotile, row, 1);
+    auto* colours = new QHBoxLayout;
+    for (auto [swatch, button] : {std::pair{ShText, Btext}, std::pair{SHlinkNorm, BlinkNorm},
+                                  std::pair{ShLinkFoll, BlinkFoll}}) {
+        colours->addWidget(swatch);
+        colours->addWidget(button);
+    }
+    colours->addWidget(BfromHyp);
+    text->addLayout(colours, ++row, 0, 1, 4);
+    text->addWidget(CBnosing, ++row, 0);
+    auto* seq = new QGroupBox("<< >> sequence of WinHelp:");
+    auto* seqLayout = new QHBoxLayout(seq);
+    seqLayout->addWidget(CBuseBrowseSeq);
+    seqLayout->addWidget(new QLabel("Group:"));
+    seqLayout->addWidget(EbrowseSeq);
+    seqLayout->addWidget(new QLabel("Number:"));
+    seqLayout->addWidget(EseqNum);
+    text->addWidget(seq, ++row, 0, 1, 4);
+    PageControl1->addTab(TabText, "Text properties");
+
+    // "More functions, slides"
+    TabSlides = new QWidget;
+    TabSlides->setObjectName("TabSlides");
+    CBchangepage = Check("CBchangepage", "Change page within");
+    Ecambia = Spin("Ecambia");
+    BscegliPagC = Button("BscegliPagC", "browse page...");
+    icCambia = PreviewOf("icCambia", measurer, main);
+    LabelSlide = new QLabel;
+    LabelSlide->setObjectName("LabelSlide");
+    auto* slides = new QGridLayout(TabSlides);
+    slides->addWidget(CBchangepage, 0, 0);
+    slides->addWidget(Ecambia, 0, 1);
+    slides->addWidget(BscegliPagC, 0, 2);
+    slides->addWidget(LabelSlide, 1, 0, 1, 3);
+    slides->addWidget(icCambia, 2, 0, 1, 3);
+    PageControl1->addTab(TabSlides, "More functions, slides");
+
+    BOk = Button("BOk", "&Ok");
+    BOk->setDefault(true);
+    BAnnulla = Button("BAnnulla", "&Cancel");
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(BOk);
+    buttons->addWidget(BAnnulla);
+    auto* mainLayout = new QVBoxLayout(this);
+    mainLayout->addWidget(PageControl1, 1);
+    mainLayout->addLayout(buttons);
+
+    connect(EditTit, &QLineEdit::textChanged, LabelTit, &QLabel::setText);
+    connect(Edit1, &QLineEdit::textChanged, LabelTit, &QLabel::setText);
+    connect(BcoloreSfondo, &QPushButton::clicked, this, [this] { BcoloreSfondoClick(); });
+    connect(Btext, &QPushButton::clicked, this, [this] { ChooseSwatchColor(ShText); });
+    connect(BlinkNorm, &QPushButton::clicked, this, [this] { ChooseSwatchColor(SHlinkNorm); });
+    connect(BlinkFoll, &QPushButton::clicked, this, [this] { ChooseSwatchColor(ShLinkFoll); });
+    connect(BfromHyp, &QPushButton::clicked, this, [this] { BfromHypClick(); });
+    connect(FromHypSf, &QPushButton::clicked, this, [this] { FromHypSfClick(); });
+    connect(BVisImmagine, &QPushButton::clicked, this, [this] { BVisImmagineClick(); });
+    connect(CBsfondo, &QCheckBox::clicked, this, [this] { CBsfondoClick(); });
+    connect(RGhead, &QButtonGroup::idClicked, this, [this] { RGheadClick(false); });
+    connect(RGfoot, &QButtonGroup::idClicked, this, [this] { RGheadClick(true); });
+    connect(Bhead, &QPushButton::clicked, this, [this] { BheadClick(false); });
+    connect(Bfoot, &QPushButton::clicked, this, [this] { BheadClick(true); });
+    connect(CBchangepage, &QCheckBox::clicked, this, [this] { CBchangepageClick(); });
+    connect(BscegliPagC, &QPushButton::clicked, this, [this] { BscegliPagCClick(); });
+    connect(BCerca, &QPushButton::clicked, this, [this] { BCercaClick(); });
+    connect(OKWListViewPag, &QTreeWidget::itemClicked, this, [this] {
+        if (TOKWoggetto* page = OKWListViewPag->GetSelectedObject()) {
+            icPropCornice->SetMainPageNumber(page->Index());
+            guardNuova_ = true;
+            TOKWCustomFrameSet* fs = PageFrame ? PageFrame->FrameSet() : nullptr;
+            Select(RGnuova, fs && page->Index() == fs->MainPageNumber() ? 1 : 0);
+            guardNuova_ = false;
+        }
+    });
+    connect(RGnuova, &QButtonGroup::idClicked, this, [this] {
+        if (!guardNuova_) RefreshFrameTab();
+    });
+    connect(RGdim, &QButtonGroup::idClicked, this, [this](int id) {
+        if (!PageFrame || id == 2) return;
+        EditPerc->SetMaxValue(id == 0 ? 100 : 10000);
+        EditPerc->SetValue(id == 0 ? PageFrame->Record.Get<frec::Percent>() : PageFrame->Record.Get<frec::Pixels>());
+    });
+    ICheader->OnDoLink = [this](TOKWCustomFrameSet&, QObject*, TOKWoggetto* o) {
+        if (o && o->Kind() == testoHtml) header_ = o;
+    };
+    ICfooter->OnDoLink = [this](TOKWCustomFrameSet&, QObject*, TOKWoggetto* o) {
+        if (o && o->Kind() == testoHtml) footer_ = o;
+    };
+    icCambia->OnDoLink = [this](TOKWCustomFrameSet&, QObject*, TOKWoggetto* o) {
+        if (o) slide_ = o;
+        RefreshSlidesTab();
+    };
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
+    connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
+    connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    RestoreFormPlace(*this, "FpropTesto");
+}
+
+TFpropTesto::~TFpropTesto() {
+    for (TOKWCustomFrameSet** f : {&icPropCornice, &ICheader, &ICfooter, &icCambia}) {
+        (*f)->Clear();
+        (*f)->SetLinkedOKWset(nullptr);
+        delete *f;
+        *f = nullptr;
+    }
+}
+
+int TFpropTesto::ActiveTab() const {
+    QWidget* w = PageControl1->currentWidget();
+    if (w == TabCode) return tabCode;
+    if (w == TabFrame) return tabFrame;
+    if (w == TabHeader) return tabHeader;
+    if (w == TabSlides) return tabSlides;
+    return tabText;
+}
+
+bool TFpropTesto::FrameTabShown() const { return PageControl1->isTabVisible(PageControl1->indexOf(TabFrame)); }
+
+std::uint32_t TFpropTesto::SwatchColor(const QLabel* swatch) const {
+    return swatch->property("tavoraColor").toUInt() & 0xFFFFFF;
+}
+
+void TFpropTesto::ChooseSwatchColor(QLabel* swatch) {
+    std::uint32_t color = SwatchColor(swatch);
+    if (ChooseColor(color, this)) PaintSwatch(swatch, color);
+}
+
+void TFpropTesto::Shown() {
+    frameVisited_ = slidesVisited_ = false;
+    Confirmed = false;
+    loaded_ = false;
+    if (!PageText || !PageFrame) {
+        ShowError("OggettoTesto NIL");
+        return;
+    }
+    loaded_ = true;
+    TOKWset* set = DialogHost().MainHypertext();
+    LabelTit->setVisible(set && set->GetFontCharSet() != 1);
+    guardHead_ = guardNuova_ = true;
+    TObjectRecord& r = PageText->Rec();
+    EditTit->setText(Q(r.GetStr<pg::Title>()));
+    EhypVer->setText(QString::number(r.Get<pg::ChangeStamp>()));
+    if (r.Byte(pg::ExportName::offset) == 255) r.SetByte(pg::ExportName::offset, 0);
+    EhtmRedir->setText(Q(r.GetStr<pg::ExportName>()));
+    PaintSwatch(SColSfondo, r.Get<pg::BackColor>());
+    PaintSwatch(SColSfondo2, r.Get<pg::BackColor>());
+    PaintSwatch(ShText, r.Get<pg::TextColor>());
+    PaintSwatch(SHlinkNorm, r.Get<pg::LinkColor>());
+    PaintSwatch(ShLinkFoll, r.Get<pg::VisitedColor>());
+    image_.Set(r.Get<pg::BackImage>() >= 0 ? PageText->GetImage() : nullptr);
+    CBsfondo->setChecked(r.Get<pg::BackImage>() >= 0);
+    std::int32_t mode = r.Get<pg::BackMode>();
+    if (mode < 0 || mode > 3) {
+        mode = 0;
+        r.Set<pg::BackMode>(0);
+    }
+    CBfixed->setChecked(mode & 1);
+    CBnotile->setChecked(mode & 2);
+    CBnosing->setChecked(r.Get<pg::NoSingleFrame>() != 0);
+    CBuseBrowseSeq->setChecked(r.Get<pg::OutOfSequence>() == 0);
+    EbrowseSeq->SetValue(r.Get<pg::BrowseGroup>());
+    EseqNum->SetValue(r.Get<pg::BrowseNumber>());
+    const std::int32_t head = r.Get<pg::HeaderPage>(), foot = r.Get<pg::FooterPage>();
+    Select(RGhead, head == -2 ? 0 : head == -1 ? 1 : 2);
+    Select(RGfoot, foot == -2 ? 0 : foot == -1 ? 1 : 2);
+    header_ = head >= 0 ? PageById(head) : nullptr;
+    footer_ = foot >= 0 ? PageById(foot) : nullptr;
+    slide_ = r.Get<pg::SlidePage>() >= 0 ? PageById(r.Get<pg::SlidePage>()) : nullptr;
+    if (!slide_) r.Set<pg::SlideInterval>(0);
+    CBchangepage->setChecked(slide_ != nullptr);
+    Ecambia->SetValue(r.Get<pg::SlideInterval>());
+    LoadCodePanel();
+
+    // The frame tab only for a page inside a frameset.
+    const bool inFrameSet = PageFrame->ParentFrame() != nullptr;
+    PageControl1->setTabVisible(PageControl1->indexOf(TabFrame), inFrameSet);
+    if (inFrameSet) {
+        const TFrameLayoutRecord& f = PageFrame->Record;
+        EditTitCor->setText(QString::fromLatin1(f.Name().c_str()));
+        CBborder->setChecked(f.Get<frec::Border>() != 0);
+        CBscroll->setChecked(f.Get<frec::Scrolling>() != 0);
+        CBsize->setChecked(f.Get<frec::Resizable>() != 0);
+        const int dim = std::min<int>(f.Get<frec::SizeMode>(), 2);
+        Select(RGdim, dim);
+        EditPerc->SetMaxValue(dim == 0 ? 100 : 10000);
+        EditPerc->SetValue(dim == 0 ? f.Get<frec::Percent>() : f.Get<frec::Pixels>());
+        const bool root = f.Get<frec::ParentIdentity>() == -1;
+        CBsize->setEnabled(!root);
+        EditPerc->setEnabled(!root);
+        EditSpaz->setEnabled(!root);
+        if (!root)
+            if (TOKWFrame* enclosing = PageFrame->ParentFrame()) EditSpaz->SetValue(enclosing->Record.Get<frec::Spacing>());
+        TOKWpage* page = PageFrame->Page();
+        frameWasNew_ = page && page->IsNew;
+        framePageAtOpen_ = f.Get<frec::PageNumber>();
+        TOKWCustomFrameSet* fs = PageFrame->FrameSet();
+        Select(RGnuova, frameWasNew_ ? 2 : fs && framePageAtOpen_ == fs->MainPageNumber() ? 1 : 0);
+    }
+    CBfixed->setEnabled(image_.Get() != nullptr);
+    CBnotile->setEnabled(image_.Get() != nullptr);
+    ShowBackground();
+    int start = StartTab;
+    if (start == tabFrame && !inFrameSet) start = tabCode;
+    PageControl1->setCurrentIndex(std::clamp(start, 0, 4));
+    guardHead_ = guardNuova_ = false;
+    PageControl1Change();
+    if (!EhtmRedir->text().isEmpty() && !aliasWarned_ && set &&
+        set->GetCoverPage() == (DialogHost().Editor() ? DialogHost().Editor()->MainPageNumber() : -2)) {
+        aliasWarned_ = true;
+        ShowWarning("Please use instead \"Hypertext >Current hypertext properties\", second tab, \"Cover file name "
+                    "(Html)\" to change the file name for the Cover page / Home page, and keep this box blank!!");
+    }
+}
+
+void TFpropTesto::done(int result) {
+    DisplaySf->clear();
+    image_.Clear();
+    StartTab = tabText;
+    TKeptDialog::done(result);
+}
+
+void TFpropTesto::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() == Qt::NoModifier && ActiveTab() == tabFrame &&
+        (event->key() == Qt::Key_F3 || event->key() == Qt::Key_F5)) {
+        BCercaClick();
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && Edit1->hasFocus()) {
+        BCercaClick();
+        return;
+    }
+    TKeptDialog::keyPressEvent(event);
+}
+
+void TFpropTesto::PageControl1Change() {
+    if (guardHead_) return;
+    switch (ActiveTab()) {
+        case tabFrame:
+            EditTitCor->setFocus();
+            RefreshFrameTab();
+            break;
+        case tabHeader: RefreshHeaderFooter(); break;
+        case tabSlides:
+            CBchangepage->setFocus();
+            RefreshSlidesTab();
+            break;
+        case tabText: EditTit->setFocus(); break;
+        default: break;
+    }
+}
+
+void TFpropTesto::RefreshFrameTab() {
+    if (ActiveTab() != tabFrame || !PageFrame) return;
+    frameVisited_ = true;
+    if (OKWListViewPag->topLevelItemCount() != listCount_ || listCount_ < 0) {
+        OKWListViewPag->Reload();
+        listCount_ = OKWListViewPag->topLevelItemCount();
+    }
+    const int choice = RGnuova->checkedId();
+    icPropCornice->setVisible(choice != 2);
+    OKWListViewPag->setVisible(choice != 2);
+    if (choice == 2) return;
+    TOKWCustomFrameSet* fs = PageFrame->FrameSet();
+    const std::int32_t page = choice == 1 && fs ? fs->MainPageNumber() : PageFrame->Record.Get<frec::PageNumber>();
+    if (page >= 0) OKWListViewPag->SelectObject(page);
+    if (TOKWoggetto* selected = OKWListViewPag->GetSelectedObject()) icPropCornice->SetMainPageNumber(selected->Index());
+}
+
+void TFpropTesto::BCercaClick() {
+    SelectNextListItem(*OKWListViewPag, Edit1->text());
+    if (TOKWoggetto* page = OKWListViewPag->GetSelectedObject()) {
+        icPropCornice->SetMainPageNumber(page->Index());
+        guardNuova_ = true;
+        TOKWCustomFrameSet* fs = PageFrame ? PageFrame->FrameSet() : nullptr;
+        Select(RGnuova, fs && page->Index() == fs->MainPageNumber() ? 1 : 0);
+        guardNuova_ = false;
+    }
+}
+
+void TFpropTesto::RefreshHeaderFooter() {
+    TOKWset* set = DialogHost().MainHypertext();
+    auto refresh = [&](QButtonGroup* group, TOKWCustomFrameSet* preview, TOKWoggetto*& chosen, bool footer) {
+        switch (group->checkedId()) {
+            case 0: preview->SetMainPageNumber(-1); break;
+            case 1: {
+                const std::int32_t id = set ? set->Header().I32(footer ? hdr::FooterPage : hdr::HeaderPage) : -1;
+                TOKWoggetto* global = set && id >= 0 ? set->GetObjectAt(testoHtml, id) : nullptr;
+                preview->SetMainPageNumber(global && !global->IsFree() ? global->Index() : -1);
+                break;
+            }
+            case 2:
+                if (!chosen) {
+                    TOKWoggetto* picked = nullptr;
+                    if (ChoosePage(nullptr, picked, this)) chosen = picked;
+                }
+                preview->SetMainPageNumber(chosen ? chosen->Index() : -1);
+                break;
+            default: break;
+        }
+    };
+    refresh(RGhead, ICheader, header_, false);
+    refresh(RGfoot, ICfooter, footer_, true);
+}
+
+void TFpropTesto::RGheadClick(bool) {
+    if (!guardHead_) RefreshHeaderFooter();
+}
+
+void TFpropTesto::BheadClick(bool footer) {
+    TOKWoggetto*& chosen = footer ? footer_ : header_;
+    TOKWoggetto* picked = nullptr;
+    if (!ChoosePage(chosen, picked, this)) return;
+    chosen = picked;
+    guardHead_ = true;
+    Select(footer ? RGfoot : RGhead, 2);
+    guardHead_ = false;
+    RefreshHeaderFooter();
+}
+
+void TFpropTesto::RefreshSlidesTab() {
+    if (ActiveTab() != tabSlides) return;
+    slidesVisited_ = true;
+    BscegliPagC->setEnabled(CBchangepage->isChecked());
+    if (slide_) {
+        icCambia->setVisible(slide_->Kind() == testoHtml);
+        if (slide_->Kind() == testoHtml) icCambia->SetMainPageNumber(slide_->Index());
+        std::string description = slide_->GetDescription();
+        description = description.substr(0, description.find('|'));
+        LabelSlide->setText("Selected page: " + Q(description));
+        LabelSlide->show();
+    } else {
+        icCambia->hide();
+        LabelSlide->hide();
+    }
+}
+
+void TFpropTesto::CBchangepageClick() {
+    if (!CBchangepage->isChecked()) slide_ = nullptr;
+    RefreshSlidesTab();
+}
+
+void TFpropTesto::BscegliPagCClick() {
+    TOKWoggetto* picked = nullptr;
+    if (ChoosePage(slide_, picked, this)) slide_ = picked;
+    RefreshSlidesTab();
+}
+
+void TFpropTesto::BcoloreSfondoClick() {
+    std::uint32_t color = SwatchColor(SColSfondo2);
+    if (!ChooseColor(color, this)) return;
+    PaintSwatch(SColSfondo, color);
+    PaintSwatch(SColSfondo2, color);
+}
+
+void TFpropTesto::BVisImmagineClick() {
+    TOKWoggetto* chosen = ChooseImage(image_.Get(), this);
+    if (!chosen) return;
+    image_.Set(chosen);
+    CBsfondo->setChecked(true);
+    CBsfondoClick();
+}
+
+void TFpropTesto::FromHypSfClick() {
+    TOKWset* set = DialogHost().MainHypertext();
+    if (!set) return;
+    const std::uint32_t color = std::uint32_t(set->Header().I32(hdr::NewPageBackColor)) & 0xFFFFFF;
+    PaintSwatch(SColSfondo, color);
+    PaintSwatch(SColSfondo2, color);
+    const std::int32_t index = set->Header().I32(hdr::NewPageBackImage);
+    TOKWoggetto* image = index >= 0 ? set->GetObjectAt(immagine, index) : nullptr;
+    image_.Set(image && !image->IsFree() ? image : nullptr);
+    CBsfondo->setChecked(image_.Get() != nullptr);
+    CBsfondoClick();
+}
+
+void TFpropTesto::BfromHypClick() {
+    TOKWset* set = DialogHost().MainHypertext();
+    if (!set) return;
+    PaintSwatch(ShText, std::uint32_t(set->Header().I32(hdr::TextColor)));
+    PaintSwatch(SHlinkNorm, std::uint32_t(set->Header().I32(hdr::LinkColor)));
+    PaintSwatch(ShLinkFoll, std::uint32_t(set->Header().I32(hdr::VisitedColor)));
+}
+
+void TFpropTesto::CBsfondoClick() {
+    const bool on = CBsfondo->isChecked() && image_.Get();
+    CBfixed->setEnabled(on);
+    CBnotile->setEnabled(on);
+    ShowBackground();
+}
+
+void TFpropTesto::ShowBackground() {
+    DisplaySf->setVisible(CBsfondo->isChecked());
+    ShowImageIn(DisplaySf, CBsfondo->isChecked() ? image_.Get() : nullptr);
+}
+
+void TFpropTesto::LoadCodePanel() {
+    // The raw-HTML panel is not here yet: the page's head code stays exactly
+    // as stored.
+}
+
+void TFpropTesto::StoreCodePanel() {}
+
+void TFpropTesto::ShowChosenPage(std::int32_t page) {
+    if (!PageFrame) return;
+    if (!frameWasNew_ && page == framePageAtOpen_) return;
+    TOKWset* set = DialogHost().MainHypertext();
+    PageFrame->Record.Set<frec::PageNumber>(page);
+    TOKWoggetto* text = set && page >= 0 ? set->GetObjectAt(testoHtml, page) : nullptr;
+    if (auto* t = dynamic_cast<TOKWtesto*>(text)) PageFrame->ShowPage(t);
+}
+
+void TFpropTesto::BOkClick() {
+    if (Edit1->hasFocus()) {
+        BCercaClick();
+        return;
+    }
+    if (!loaded_ || !PageText || !PageFrame) {
+        reject();
+        return;
+    }
+    TObjectRecord& r = PageText->Rec();
+    r.SetStr<pg::Title>(B(EditTit->text()));
+    r.Set<pg::BackColor>(SwatchColor(SColSfondo2));
+    r.Set<pg::TextColor>(SwatchColor(ShText));
+    r.Set<pg::LinkColor>(SwatchColor(SHlinkNorm));
+    r.Set<pg::VisitedColor>(SwatchColor(ShLinkFoll));
+    r.Set<pg::BackImage>(CBsfondo->isChecked() && image_.Get() ? image_.Keep() : -1);
+    r.Set<pg::BackMode>((CBfixed->isChecked() ? 1 : 0) + (CBnotile->isChecked() ? 2 : 0));
+    r.Set<pg::NoSingleFrame>(CBnosing->isChecked() ? 1 : 0);
+    r.Set<pg::OutOfSequence>(CBuseBrowseSeq->isChecked() ? 0 : 1);
+    r.Set<pg::BrowseGroup>(std::int16_t(EbrowseSeq->Value()));
+    r.Set<pg::BrowseNumber>(std::int16_t(EseqNum->Value()));
+    StoreCodePanel();
+    if (slidesVisited_) {
+        r.Set<pg::SlideInterval>(std::int16_t(Ecambia->Value()));
+        r.Set<pg::SlidePage>(slide_ ? slide_->GetId() : -1);
+    }
+    const std::int32_t oldHead = r.Get<pg::HeaderPage>(), oldFoot = r.Get<pg::FooterPage>();
+    auto code = [](QButtonGroup* group, TOKWoggetto* chosen) {
+        const int id = std::max(0, group->checkedId());
+        if (id == 2) return chosen ? chosen->GetId() : std::int32_t(-1);
+        return std::int32_t(id - 2);
+    };
+    r.Set<pg::HeaderPage>(code(RGhead, header_));
+    r.Set<pg::FooterPage>(code(RGfoot, footer_));
+    const bool headerChanged = oldHead != r.Get<pg::HeaderPage>() || oldFoot != r.Get<pg::FooterPage>();
+
+    if (frameVisited_ && PageFrame->ParentFrame()) {
+        TFrameLayoutRecord& f = PageFrame->Record;
+        f.Set<frec::Border>(CBborder->isChecked() ? 1 : 0);
+        if (EditSpaz->isEnabled())
+            if (TOKWFrame* enclosing = PageFrame->ParentFrame()) {
+                enclosing->Record.Set<frec::Spacing>(std::uint8_t(std::clamp(EditSpaz->Value(), 0, 255)));
+                enclosing->ApplyLayout(true);
+            }
+        f.Set<frec::Scrolling>(CBscroll->isChecked() ? 1 : 0);
+        f.Set<frec::Resizable>(CBsize->isChecked() ? 1 : 0);
+        f.SetName(EditTitCor->text().left(19).toLatin1().toStdString());
+        TOKWCustomFrameSet* fs = PageFrame->FrameSet();
+        switch (RGnuova->checkedId()) {
+            case 0:
+                if (TOKWoggetto* page = OKWListViewPag->GetSelectedObject()) ShowChosenPage(page->Index());
+                break;
+            case 1:
+                if (fs) ShowChosenPage(fs->MainPageNumber());
+                break;
+            case 2:
+                if (!frameWasNew_) PageFrame->ShowPage(nullptr);
+                break;
+            default: break;
+        }
+        PageFrame->ApplyLayout(true);
+        f.Set<frec::SizeMode>(std::uint8_t(std::max(0, RGdim->checkedId())));
+        PageFrame->SetSizeValue(EditPerc->Value());
+    }
+    if (TOKWpage* page = PageFrame->Page()) {
+        if (page->Body) {
+            page->Body->BackgroundPicture = CBsfondo->isChecked() ? image_.Get() : nullptr;
+            page->Body->BackgroundColor = SwatchColor(SColSfondo2);
+            page->Body->BackgroundMode = std::uint32_t(r.Get<pg::BackMode>());
+        }
+        page->SetBackground(PageText);
+        page->Modified = true;
+    }
+    if (TOKWCustomFrameSet* editor = DialogHost().Editor()) {
+        if (headerChanged) editor->PostReload(editor->MainPageNumber());
+        editor->MarkModified();
+    }
+    Confirmed = true;
+    accept();
+}
+
+}  // namespace tavora

@@ -1,0 +1,129 @@
+// The window-free rules of the hypertext options: reader window setting,
+// upgrade folder, other information, edit password, cart script file and
+// page change stamps.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "dialogs/u3opzHyp.h"
+#include "document/uOKWheader.h"
+#include "document/uOKWrecord.h"
+#include "foundation/uDataFolders.h"
+#include "tests/document/DocumentTestKit.h"
+
+namespace tavora {
+namespace {
+
+TEST(HypertextOptions, ReaderWindowSetting) {
+    const struct {
+        const char* option;
+        std::uint8_t mode;
+        TReaderWindow expected;
+    } cases[] = {
+        // Absent: the three bars follow full-screen mode.
+        {"", 0, {}},
+        {"", 1, {false, true, true, true, 400, 400, 0, 0, false}},
+        {"1,0,1,0,640,480,10,20,1,", 0, {true, false, true, false, 640, 480, 10, 20, true}},
+        // Full screen never keeps a size.
+        {"1,0,0,0,640,480,10,20,", 1, {false, false, false, false, 640, 480, 10, 20, false}},
+        // No page-title field: the flag stays off.
+        {"0,1,1,1,300,200,-5,7,", 0, {false, true, true, true, 300, 200, -5, 7, false}},
+        // A damaged field stops the reading; the rest keep their defaults.
+        {"1,1,x,1,640,480,", 0, {true, true, false, false, 400, 400, 0, 0, false}},
+        {"1,1,1,1,640", 0, {true, true, true, true, 400, 400, 0, 0, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        EXPECT_EQ(ParseReaderWindow(c.option, c.mode), c.expected);
+    }
+    const TReaderWindow w{true, false, true, false, 640, 480, 10, 20, true};
+    EXPECT_EQ(FormatReaderWindow(w), "1,0,1,0,640,480,10,20,1,");
+    EXPECT_EQ(ParseReaderWindow(FormatReaderWindow(w), 0), w);
+}
+
+TEST(HypertextOptions, UpgradeFolderAndOtherInformation) {
+    EXPECT_EQ(UpgradeLinkToStore("http://example.org/okw"), "http://example.org/okw/");
+    EXPECT_EQ(UpgradeLinkToStore("http://example.org/okw/"), "http://example.org/okw/");
+    EXPECT_EQ(UpgradeLinkToStore("http://"), "");
+    EXPECT_EQ(UpgradeLinkToStore(""), "");
+    EXPECT_EQ(OtherInfoToStore(std::string(1257, 'x')), std::string(1256, 'x'));
+    EXPECT_EQ(OtherInfoToStore("short"), "short");
+}
+
+TEST(HypertextOptions, EditPasswordKeepsOnlyTheDigestLetters) {
+    TOKWset set;
+    set.NewDocument();
+    // md5("secret") = 5e be 22 94 ec d0 e0 f0 ...: each byte low nibble then
+    // high nibble as "A" + n gives OF OL CC EJ MO AN AO AP ...; letters 3 to
+    // 16 are kept.
+    EXPECT_TRUE(ApplyEditPassword(set, "secret"));
+    EXPECT_EQ(set.GetSiteOption("NewPHa_h"), "OLCCEJMOANAOAP");
+    EXPECT_EQ(set.Header().Str(hdr::EditPassword, 16), EditPasswordMarker);
+    EXPECT_EQ(set.Header().Byte(hdr::EditProtected), 1);
+    const std::string header(reinterpret_cast<const char*>(set.Header().bytes.data()), HeaderBytes);
+    EXPECT_EQ(header.find("secret"), std::string::npos);
+    EXPECT_EQ(set.GetEditPasswordHash(), "OLCCEJMOANAOAP");
+
+    // The shown placeholder changes nothing; an empty box removes the password.
+    EXPECT_FALSE(ApplyEditPassword(set, PasswordAssignedText));
+    EXPECT_EQ(set.Header().Str(hdr::EditPassword, 16), EditPasswordMarker);
+    EXPECT_FALSE(ApplyEditPassword(set, ""));
+    EXPECT_EQ(set.Header().Str(hdr::EditPassword, 16), "");
+    EXPECT_EQ(set.GetSiteOption("NewPHa_h"), "OLCCEJMOANAOAP");
+}
+
+TEST(HypertextOptions, OnlyAPlainCartFileNameIsReadOrWritten) {
+    QTemporaryDir home, installed;
+    qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
+    SetInstalledDataFolder(installed.path().toStdString() + "/");
+    QDir(installed.path()).mkpath("HtmlTemplates");
+    {
+        QFile f(installed.path() + "/HtmlTemplates/js.js");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("// cart");
+    }
+    const TCartScript shipped = ResolveCartScript("");
+    EXPECT_EQ(shipped.Name, "js.js");
+    EXPECT_TRUE(shipped.Honoured);
+    EXPECT_EQ(shipped.ReadPath, installed.path().toStdString() + "/HtmlTemplates/js.js");
+    ASSERT_TRUE(SaveCartScript(shipped, "// mine"));
+    const std::string own = home.path().toStdString() + "/tavora/HtmlTemplates/js.js";
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(own)));
+    EXPECT_EQ(ResolveCartScript("js.js").ReadPath, own);  // the user's copy first
+
+    for (const char* foreign : {"../x", "/etc/passwd", "sub/js.js", "..\\x", "c:js.js"}) {
+        SCOPED_TRACE(foreign);
+        const TCartScript cart = ResolveCartScript(foreign);
+        EXPECT_EQ(cart.Name, foreign);
+        EXPECT_FALSE(cart.Honoured);
+        EXPECT_EQ(cart.ReadPath, "");
+        EXPECT_FALSE(SaveCartScript(cart, "overwritten"));
+    }
+    SetInstalledDataFolder("");
+    qunsetenv("XDG_DATA_HOME");
+}
+
+TEST(HypertextOptions, PageStampsRiseToTheSaveCounterLessOne) {
+    TOKWset set;
+    set.NewDocument();
+    set.Header().SetI32(hdr::SaveCounter, 10);
+    TOKWtesto* old = testkit::AddPage(set, "<Z S0 >a");
+    TOKWtesto* recent = testkit::AddPage(set, "<Z S0 >b");
+    TOKWtesto* freed = testkit::AddPage(set, "<Z S0 >c");
+    old->SetChangeStamp(3);
+    recent->SetChangeStamp(10);
+    freed->SetChangeStamp(2);
+    freed->Release();
+    EXPECT_EQ(MarkAllPagesChanged(set), 1);
+    EXPECT_EQ(old->GetChangeStamp(), 9);
+    EXPECT_EQ(recent->GetChangeStamp(), 10);
+
+    SetBackgroundOfAllPages(set, 0x123456, 4);
+    EXPECT_EQ(old->Rec().Get<rec::page::BackColor>(), 0x123456u);
+    EXPECT_EQ(recent->Rec().Get<rec::page::BackImage>(), 4);
+}
+
+}  // namespace
+}  // namespace tavora

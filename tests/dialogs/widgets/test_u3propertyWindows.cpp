@@ -1,0 +1,391 @@
+// The frameset properties, the hypertext options and the page properties on
+// the page of a small editor, with scripted choosers and messages.
+#include <QApplication>
+#include <QButtonGroup>
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "dialogs/u3opzHyp.h"
+#include "dialogs/widgets/u3CollegaF.h"
+#include "dialogs/widgets/u3opzHypF.h"
+#include "dialogs/widgets/u3propCornF.h"
+#include "dialogs/widgets/u3propTestoF.h"
+#include "document/uOKWheader.h"
+#include "document/uOKWrecord.h"
+#include "editor/widgets/uOKWframe.h"
+#include "editor/widgets/uOKWpage.h"
+#include "foundation/RvSpellers.h"
+#include "foundation/controls/RvSpin.h"
+#include "tests/TestMain.h"
+#include "tests/dialogs/widgets/TableDialogFixture.h"
+
+TAVORA_TEST_APPLICATION(QApplication);
+
+namespace tavora {
+namespace {
+
+namespace pg = rec::page;
+
+// ---- frameset properties ---------------------------------------------------------
+
+class FramesetWindow : public testkit::EditorFixture {
+protected:
+    std::string Templates() { return home.path().toStdString() + "/tavora/FrameTemplates/"; }
+    void Open(TFpropCorn& dialog) {
+        dialog.show();
+        QApplication::processEvents();
+    }
+    // The copy split once from the top.
+    void Split(TFpropCorn& dialog) {
+        ASSERT_TRUE(dialog.LayoutCopy()->RootFrame()->Split(0, 80));
+        QApplication::processEvents();
+        ASSERT_TRUE(dialog.LayoutCopy()->HasFrames());
+    }
+};
+
+TEST_F(FramesetWindow, SavedLayoutsLoadBackFromTheUsersTemplates) {
+    QDir().mkpath(QString::fromStdString(Templates()));
+    TFpropCorn dialog;
+    Open(dialog);
+    ASSERT_FALSE(dialog.LayoutCopy()->HasFrames());
+    // No frames: an empty file.
+    ASSERT_TRUE(dialog.SaveLayoutTo(Templates() + "empty.frm"));
+    EXPECT_EQ(QFileInfo(QString::fromStdString(Templates() + "empty.frm")).size(), 0);
+
+    Split(dialog);
+    ASSERT_TRUE(dialog.SaveLayoutTo(Templates() + "two.frm"));
+    EXPECT_GT(QFileInfo(QString::fromStdString(Templates() + "two.frm")).size(), 8);
+
+    // A file that cannot be made is told, and the copy stays as it is.
+    EXPECT_FALSE(dialog.SaveLayoutTo(Templates() + "missing/folder/x.frm"));
+    EXPECT_NE(responder.messages.back().find("missing/folder/x.frm"), std::string::npos);
+    EXPECT_TRUE(dialog.LayoutCopy()->HasFrames());
+
+    // "Resume last" brings back the editor's (undivided) layout.
+    dialog.BriprisOrigClick();
+    EXPECT_FALSE(dialog.LayoutCopy()->HasFrames());
+
+    dialog.PageControl1->setCurrentWidget(dialog.TabTemplates);
+    const std::vector<std::string> files = dialog.TemplateFiles();
+    ASSERT_EQ(files.size(), 2u);
+    dialog.RvFileListViewMod->setCurrentRow(1);  // two.frm
+    dialog.SpeedButton4Click();
+    EXPECT_TRUE(dialog.LayoutCopy()->HasFrames());
+    EXPECT_EQ(dialog.PageControl1->currentWidget(), dialog.TabLayout);
+    // The empty one changes nothing.
+    dialog.PageControl1->setCurrentWidget(dialog.TabTemplates);
+    dialog.RvFileListViewMod->setCurrentRow(0);
+    dialog.SpeedButton4Click();
+    EXPECT_TRUE(dialog.LayoutCopy()->HasFrames());
+}
+
+TEST_F(FramesetWindow, OkMakesAndFreesThePagesFrameMap) {
+    {
+        // No frames before, none made: the document stays as it was.
+        TFpropCorn dialog;
+        Open(dialog);
+        dialog.BOkClick();
+        EXPECT_EQ(page->Rec().Get<pg::FrameMap>(), -1);
+        EXPECT_EQ(set.CountUsed(mappaFrame), 0);
+    }
+    {
+        TFpropCorn dialog;
+        Open(dialog);
+        Split(dialog);
+        dialog.BOkClick();
+        ASSERT_GE(page->Rec().Get<pg::FrameMap>(), 0);
+        EXPECT_NE(set.GetPageFrameMap(page->Index()), nullptr);
+        EXPECT_TRUE(editor->HasFrames());
+    }
+    {
+        TFpropCorn dialog;
+        Open(dialog);
+        ASSERT_TRUE(dialog.LayoutCopy()->HasFrames());
+        dialog.ClearLayoutCopy();
+        dialog.BOkClick();
+        EXPECT_EQ(page->Rec().Get<pg::FrameMap>(), -1);
+        EXPECT_EQ(set.CountUsed(mappaFrame), 0);
+        EXPECT_FALSE(editor->HasFrames());
+    }
+}
+
+// ---- hypertext options --------------------------------------------------------------
+
+class OptionsWindow : public testkit::EditorFixture {
+protected:
+    void Open(TFopzHyp& dialog) {
+        dialog.show();
+        QApplication::processEvents();
+    }
+};
+
+TEST_F(OptionsWindow, PasswordIsSetKeptAndNeverStoredInTheClear) {
+    {
+        TFopzHyp dialog;
+        Open(dialog);
+        EXPECT_EQ(dialog.Epass->text(), "");
+        dialog.BOkClick();
+        EXPECT_EQ(set.GetEditPasswordHash(), ".");
+    }
+    {
+        TFopzHyp dialog;
+        Open(dialog);
+        dialog.Epass->setText("secret");
+        dialog.BOkClick();
+        EXPECT_TRUE(dialog.cbReadOnly->isChecked());
+        EXPECT_EQ(set.GetEditPasswordHash(), "OLCCEJMOANAOAP");
+        EXPECT_EQ(dialog.Epass->text(), "");
+    }
+    {
+        TFopzHyp dialog;
+        Open(dialog);
+        EXPECT_EQ(dialog.Epass->text().toStdString(), PasswordAssignedText);
+        dialog.BOkClick();
+        EXPECT_EQ(set.GetEditPasswordHash(), "OLCCEJMOANAOAP");
+    }
+}
+
+TEST_F(OptionsWindow, FieldsAreCutAndCartTextsEscaped) {
+    set.SetSiteOption("upgradelink", "http://example.org/okw");
+    set.SetSiteOption("rdwindow", "1,0,1,0,640,480,10,20,1,");
+    TFopzHyp dialog;
+    Open(dialog);
+    dialog.Memo1->setPlainText(QString(1257, 'x'));
+    dialog.Eremark->setText("it's");
+    dialog.BOkClick();
+    EXPECT_EQ(set.Header().OtherInfo(), std::string(1256, 'x'));
+    EXPECT_EQ(set.GetSiteOption("cartRemark"), "it&#180;s");
+    EXPECT_EQ(set.GetSiteOption("upgradelink"), "http://example.org/okw/");
+    EXPECT_EQ(set.GetSiteOption("rdwindow"), "1,0,1,0,640,480,10,20,1,");
+
+    TFopzHyp again;
+    Open(again);
+    EXPECT_EQ(again.Eremark->text(), "it&#180;s");
+}
+
+TEST_F(OptionsWindow, LanguageWithoutDictionaryIsKeptAndAClosedCheckerStoresNone) {
+    set.Header().SetAt<std::uint16_t>(hdr::Language, 1032);  // Greek: no dictionary here
+    TFopzHyp dialog;
+    Open(dialog);
+    ASSERT_GT(dialog.CBlang->count(), 0);
+    EXPECT_EQ(dialog.CBlang->currentIndex(), dialog.CBlang->count() - 1);
+    EXPECT_TRUE(dialog.CBlang->currentText().startsWith("("));
+    EXPECT_EQ(dialog.CBlang->currentData().toInt(), 1032);
+    // No spell checker open: the stored id stays, whatever the list says.
+    dialog.CBlang->addItem("Other", 1040);
+    dialog.CBlang->setCurrentIndex(dialog.CBlang->count() - 1);
+    dialog.BOkClick();
+    EXPECT_EQ(set.Header().At<std::uint16_t>(hdr::Language), 1032);
+}
+
+TEST_F(OptionsWindow, ANewHeaderPageRaisesStampsAtOnceAndCancelKeepsThem) {
+    set.Header().SetI32(hdr::SaveCounter, 20);
+    page->SetChangeStamp(3);
+    TOKWtesto* header = testkit::AddPage(set, "<Z S0 >head");
+    header->SetChangeStamp(4);
+    SetModalRunner([header](QDialog& d) {
+        auto* link = dynamic_cast<TFCollega*>(&d);
+        if (!link) return int(QDialog::Rejected);
+        link->ChosenObject = header;
+        return int(QDialog::Accepted);
+    });
+    TFopzHyp dialog;
+    Open(dialog);
+    dialog.ChoosePageClick(2);
+    EXPECT_EQ(dialog.LabelH->text(), QString::fromStdString(header->GetName()));
+    EXPECT_EQ(page->GetChangeStamp(), 19);
+    EXPECT_EQ(header->GetChangeStamp(), 19);
+    EXPECT_EQ(editor->MainPageNumber(), page->Index());  // shown again
+    dialog.reject();
+    EXPECT_EQ(page->GetChangeStamp(), 19);
+    EXPECT_EQ(set.Header().I32(hdr::HeaderPage), -1);
+}
+
+TEST_F(OptionsWindow, BackgroundForAllPagesOnlyAfterYesAndNotUndoneByCancel) {
+    set.Header().SetI32(hdr::SaveCounter, 8);
+    TOKWtesto* other = testkit::AddPage(set, "<Z S0 >other");
+    other->SetChangeStamp(1);
+    TFopzHyp dialog;
+    Open(dialog);
+    ScriptColors(0x445566);
+    dialog.ChooseSwatchColor(dialog.SColSfondo2);
+
+    responder.answers = {idNo};
+    dialog.BAllSfondoClick();
+    EXPECT_NE(other->Rec().Get<pg::BackColor>(), 0x445566u);
+    EXPECT_EQ(other->GetChangeStamp(), 1);
+
+    responder.answers = {idYes};
+    dialog.BAllSfondoClick();
+    EXPECT_EQ(responder.messages.back(), "Are you sure?\rYou will not undo.");
+    EXPECT_EQ(other->Rec().Get<pg::BackColor>(), 0x445566u);
+    EXPECT_EQ(other->Rec().Get<pg::BackImage>(), -1);
+    EXPECT_EQ(other->GetChangeStamp(), 7);
+    EXPECT_EQ(editor->MainPageNumber(), page->Index());
+    dialog.reject();
+    EXPECT_EQ(other->Rec().Get<pg::BackColor>(), 0x445566u);
+}
+
+TEST_F(OptionsWindow, CharsetRowsSetTheHtmlCharsetAfterTheirCountdown) {
+    TFopzHyp dialog;
+    Open(dialog);
+    dialog.Echarset->setText("kept");
+    dialog.CBchar->setCurrentIndex(2);  // "Symbol": no HTML set
+    dialog.CBcharClick();
+    EXPECT_TRUE(dialog.CharsetClient()->Enabled());
+    dialog.ApplyFontCharset();
+    EXPECT_EQ(dialog.Echarset->text(), "kept");
+    EXPECT_FALSE(responder.messages.empty());
+    dialog.CBchar->setCurrentIndex(14);  // "Cyrillic"
+    dialog.ApplyFontCharset();
+    EXPECT_EQ(dialog.Echarset->text(), "windows-1251");
+    dialog.BOkClick();
+    EXPECT_EQ(set.GetFontCharSet(), 204);
+    EXPECT_EQ(set.GetCharSet(), "windows-1251");
+}
+
+TEST_F(OptionsWindow, AForeignCartPathIsShownButNeverReadOrWritten) {
+    for (const char* value : {"../x", "/etc/passwd"}) {
+        SCOPED_TRACE(value);
+        set.SetSiteOption("cart", value);
+        TFopzHyp dialog;
+        Open(dialog);
+        EXPECT_FALSE(dialog.Cart().Honoured);
+        EXPECT_TRUE(dialog.Cart().ReadPath.empty());
+        EXPECT_TRUE(dialog.LabelCart->text().startsWith(value));
+        dialog.BOkClick();
+        EXPECT_EQ(set.GetSiteOption("cart"), value);
+    }
+}
+
+TEST_F(OptionsWindow, EmptyIndexClearsTheCoverFlagAndABadExtensionIsReported) {
+    TFopzHyp dialog;
+    Open(dialog);
+    dialog.CBindex->setChecked(true);
+    dialog.Eindex->setText("");
+    dialog.BOkClick();
+    EXPECT_EQ(set.Header().Byte(hdr::CoverAsIndex), 0);
+    EXPECT_EQ(set.GetSiteOption("index"), "");
+
+    TFopzHyp again;
+    Open(again);
+    again.CBindex->setChecked(true);
+    again.Eindex->setText("home.php");
+    again.BOkClick();
+    EXPECT_EQ(again.result(), QDialog::Accepted);
+    EXPECT_EQ(responder.messages.back(), "The file name should end in .htm or .html");
+    EXPECT_EQ(set.Header().Byte(hdr::CoverAsIndex), 1);
+}
+
+TEST_F(OptionsWindow, CustomCartFieldsDropEmptyLinesAndStoreAtOnce) {
+    SetModalRunner([](QDialog& d) {
+        auto* fields = dynamic_cast<TFcartcustom*>(&d);
+        if (!fields) return int(QDialog::Rejected);
+        d.show();
+        fields->Memo1->setPlainText("Name\n\nAddress\n");
+        fields->BokClick();
+        return d.result();
+    });
+    TFopzHyp dialog;
+    Open(dialog);
+    dialog.BCustomClick();
+    EXPECT_EQ(set.GetSiteOption("cartcustom"), "Name\r\nAddress\r\n");
+    dialog.reject();
+    EXPECT_EQ(set.GetSiteOption("cartcustom"), "Name\r\nAddress\r\n");
+}
+
+// ---- page properties -----------------------------------------------------------------
+
+class PageWindow : public testkit::EditorFixture {
+protected:
+    TOKWpage* Shown() { return editor->GetShownPages().front(); }
+    void Open(TFpropTesto& dialog, int tab) {
+        TOKWpage* p = Shown();
+        dialog.PageText = p->WorkText ? p->WorkText : p->DocText;
+        dialog.PageFrame = dynamic_cast<TOKWFrame*>(p->Frame);
+        dialog.StartTab = tab;
+        dialog.show();
+        QApplication::processEvents();
+    }
+    TOKWtesto* Work() { return Shown()->WorkText ? Shown()->WorkText : Shown()->DocText; }
+};
+
+TEST_F(PageWindow, FrameTabOfAPageShownAloneOpensTheCodeTab) {
+    TFpropTesto dialog;
+    Open(dialog, TFpropTesto::tabFrame);
+    EXPECT_FALSE(dialog.FrameTabShown());
+    EXPECT_EQ(dialog.ActiveTab(), TFpropTesto::tabCode);
+}
+
+TEST_F(PageWindow, BackgroundModeOutsideItsRangeIsReadAsNone) {
+    page->Rec().Set<pg::BackMode>(7);
+    Work()->Rec().Set<pg::BackMode>(7);
+    TFpropTesto dialog;
+    Open(dialog, TFpropTesto::tabText);
+    EXPECT_FALSE(dialog.CBfixed->isChecked());
+    EXPECT_FALSE(dialog.CBnotile->isChecked());
+    dialog.BOkClick();
+    EXPECT_EQ(Work()->Rec().Get<pg::BackMode>(), 0);
+}
+
+TEST_F(PageWindow, SlidesStayUnlessTheirTabWasShown) {
+    TOKWtesto* next = testkit::AddPage(set, "<Z S0 >next");
+    Work()->Rec().Set<pg::SlidePage>(next->GetId());
+    Work()->Rec().Set<pg::SlideInterval>(5);
+    {
+        TFpropTesto dialog;
+        Open(dialog, TFpropTesto::tabText);
+        dialog.EditTit->setText("Renamed");
+        dialog.CBchangepage->setChecked(false);
+        dialog.BOkClick();
+        EXPECT_EQ(Work()->Rec().GetStr<pg::Title>(), "Renamed");
+        EXPECT_EQ(Work()->Rec().Get<pg::SlidePage>(), next->GetId());
+        EXPECT_EQ(Work()->Rec().Get<pg::SlideInterval>(), 5);
+    }
+    {
+        TFpropTesto dialog;
+        Open(dialog, TFpropTesto::tabSlides);
+        EXPECT_TRUE(dialog.SlidesVisited());
+        dialog.CBchangepage->click();  // unticked: the target goes
+        dialog.BOkClick();
+        EXPECT_EQ(Work()->Rec().Get<pg::SlidePage>(), -1);
+    }
+}
+
+TEST_F(PageWindow, DefinedHereWithTheChooserCancelledStoresGlobal) {
+    Work()->Rec().Set<pg::HeaderPage>(-2);
+    SetModalRunner([](QDialog&) { return int(QDialog::Rejected); });
+    TFpropTesto dialog;
+    Open(dialog, TFpropTesto::tabHeader);
+    dialog.RGhead->button(2)->click();  // the chooser opens at once and is cancelled
+    EXPECT_EQ(dialog.HeaderPage(), nullptr);
+    dialog.BOkClick();
+    EXPECT_EQ(Work()->Rec().Get<pg::HeaderPage>(), -1);
+}
+
+TEST_F(PageWindow, EnterInTheFrameSearchSearchesAndStaysOpen) {
+    TFpropTesto dialog;
+    Open(dialog, TFpropTesto::tabText);
+    dialog.Edit1->setFocus();
+    dialog.Edit1->setText("First");
+    QApplication::processEvents();
+    if (!dialog.Edit1->hasFocus()) GTEST_SKIP() << "no keyboard focus on this platform";
+    QTest::keyClick(dialog.Edit1, Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(dialog.Confirmed);
+}
+
+}  // namespace
+}  // namespace tavora

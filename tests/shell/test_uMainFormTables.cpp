@@ -1,0 +1,175 @@
+// The table commands of the main window: Ctrl+T builds a table at the caret,
+// the table properties colour a row, the document keeps it through a save and
+// a reload, and rows are added after the selected cell.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QColorDialog>
+#include <QFile>
+#include <QListWidget>
+#include <QTabWidget>
+#include <QImage>
+#include <QProcess>
+#include <QTest>
+
+#include "dialogs/u3tabelle.h"
+#include "dialogs/widgets/u3newTabF.h"
+#include "dialogs/widgets/u3tabelleF.h"
+#include "document/uOKWrecord.h"
+#include "document/uOKWset.h"
+#include "editor/widgets/uOKWboxView.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "editor/widgets/uOKWvisu.h"
+#include "editor/widgets/uZadTable.h"
+#include "foundation/controls/DialogsNew.h"
+#include "foundation/controls/RvSpin.h"
+#include "shell/uMainForm.h"
+#include "tests/shell/ShellTestKit.h"
+
+#include "tests/TestMain.h"
+
+namespace tavora {
+namespace {
+
+class MainFormTables : public testkit::MainWindowFixture {
+protected:
+    // The program installs the page objects' controls at start.
+    void SetUp() override {
+        InstallPageObjectFactory();
+        testkit::MainWindowFixture::SetUp();
+    }
+    void TearDown() override {
+        SetModalRunner({});
+        testkit::MainWindowFixture::TearDown();
+    }
+    TOKWboxView* Body() { return form->FrameSet()->GetMainPageBox(); }
+    TZadTable* FirstTable() {
+        for (auto* t : form->FrameSet()->findChildren<TZadTable*>())
+            if (t->TableObj) return t;
+        return nullptr;
+    }
+    // Ctrl+T with "List", 4 rows and 3 columns.
+    TZadTable* InsertListTable() {
+        TOKWoggetto* made = nullptr;
+        SetModalRunner([&made](QDialog& d) {
+            auto* dialog = dynamic_cast<TFnewTab*>(&d);
+            if (!dialog) return int(QDialog::Rejected);
+            d.show();
+            QApplication::processEvents();
+            dialog->Erighe->SetValue(4);
+            dialog->ListBox1->setCurrentRow(11);
+            dialog->BOkClick();
+            made = dialog->ResultTable.get();
+            return d.result();
+        });
+        Body()->setFocus();
+        QApplication::processEvents();
+        QTest::keyClick(Body(), Qt::Key_T, Qt::ControlModifier);
+        QApplication::processEvents();
+        SetModalRunner({});
+        return made ? dynamic_cast<TZadTable*>(made->Visual()) : nullptr;
+    }
+};
+
+TEST_F(MainFormTables, ANewListTableKeepsARowColourThroughSaveAndReload) {
+    TZadTable* table = InsertListTable();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->RowCount(), 4);
+    EXPECT_EQ(table->ColumnCount(), 3);
+    EXPECT_EQ(table->TableObj->Rec().Get<rec::table::PresetStyle>(), 11);
+
+    // Row 1, coloured from its first cell.
+    table->Cell(1, 0)->setFocus();
+    form->FrameSet()->SetActiveWidget(table->Cell(1, 0));
+    QApplication::processEvents();
+    SetModalRunner([](QDialog& d) {
+        if (auto* c = qobject_cast<QColorDialog*>(&d)) {
+            c->setCurrentColor(QColor(0x11, 0x22, 0x33));
+            return int(QDialog::Accepted);
+        }
+        auto* dialog = dynamic_cast<TFtabelle*>(&d);
+        if (!dialog) return int(QDialog::Rejected);
+        d.show();
+        QApplication::processEvents();
+        dialog->BColoreSfondoCClick();
+        dialog->SetApplyChoice(2);  // "Row"
+        dialog->PageControl1->setCurrentWidget(dialog->TabCell);
+        dialog->BOkClick();
+        return d.result();
+    });
+    form->Action("TableProperties")->trigger();
+    SetModalRunner({});
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(CellCode(*table->TableObj, 1, c), 0x332211) << c;
+
+    saveAs = (data.path() + "/tables.okw").toStdString();
+    form->Action("FileSaveAs")->trigger();
+    ASSERT_EQ(form->FileName, saveAs);
+    // The saved file read back on its own (a copy: the window keeps the
+    // document locked).
+    const QString copy = data.path() + "/copy.okw";
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(saveAs), copy));
+    TOKWset reloaded;
+    ASSERT_TRUE(reloaded.LoadFromFile(copy.toStdString()));
+    TOKWoggetto* stored = nullptr;
+    for (std::int32_t i = 0; i < reloaded.Count(tabellaHtml) && !stored; ++i)
+        if (TOKWoggetto* t = reloaded.GetObjectAt(tabellaHtml, i); t && !t->IsFree()) stored = t;
+    ASSERT_NE(stored, nullptr);
+    ASSERT_TRUE(stored->LoadMainBlock());
+    EXPECT_EQ(stored->Rec().Get<rec::table::PresetStyle>(), 11);
+    EXPECT_EQ(CellCode(*stored, 1, 0), 0x332211);
+    EXPECT_EQ(CellCode(*stored, 1, 2), 0x332211);
+    EXPECT_EQ(CellCode(*stored, 0, 2), 0xFFF0E0);  // the list's second colour
+    EXPECT_EQ(CellCode(*stored, 2, 0), 0xFFC0A0);
+}
+
+TEST_F(MainFormTables, RowsAddedAfterACellOfRowZeroStartAtRowOne) {
+    TZadTable* table = InsertListTable();
+    ASSERT_NE(table, nullptr);
+    TOKWbox* marked = table->Cell(1, 0);
+    form->FrameSet()->SetActiveWidget(table->Cell(0, 1));
+    SetModalRunner([](QDialog& d) {
+        auto* dialog = dynamic_cast<TFaggInTab*>(&d);
+        if (!dialog) return int(QDialog::Rejected);
+        dialog->Enum->SetValue(3);
+        dialog->SetPosition(1);
+        return int(QDialog::Accepted);
+    });
+    form->Action("TableAdd")->trigger();
+    SetModalRunner({});
+    EXPECT_EQ(table->RowCount(), 7);
+    EXPECT_EQ(table->Cell(4, 0), marked);  // the old row 1 moved behind the three new ones
+}
+
+TEST_F(MainFormTables, ScreenshotOfAListTable) {
+    TZadTable* table = InsertListTable();
+    ASSERT_NE(table, nullptr);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    testkit::KeepPicture(*form, "table_list.png");
+    // Under Xvfb the script asks for the whole screen as well.
+    const QByteArray dump = qgetenv("TAVORA_SCREEN_DUMP");
+    if (!dump.isEmpty()) QProcess::execute("import", {"-window", "root", QString::fromLocal8Bit(dump)});
+    // The last column wears the list's second colour, row 1's first cell none.
+    const QImage shot = form->grab().toImage();
+    auto colourAt = [&](TOKWbox* cell) {
+        auto* w = dynamic_cast<QWidget*>(cell);
+        const QPoint p = w->mapTo(form.get(), QPoint(2, w->height() - 3));
+        return shot.pixelColor(p * shot.devicePixelRatio()).rgb() & 0xFFFFFF;
+    };
+    EXPECT_EQ(colourAt(table->Cell(1, 2)), 0xE0F0FFu);
+    EXPECT_EQ(colourAt(table->Cell(0, 0)), 0xA0C0FFu);
+}
+
+TEST_F(MainFormTables, CancellingTheNewTableInsertsNothing) {
+    const auto before = Body()->Paragraphs.size();
+    SetModalRunner([](QDialog&) { return int(QDialog::Rejected); });
+    Body()->setFocus();
+    form->Action("Tabella1")->trigger();
+    SetModalRunner({});
+    EXPECT_EQ(FirstTable(), nullptr);
+    EXPECT_EQ(Body()->Paragraphs.size(), before);
+}
+
+}  // namespace
+}  // namespace tavora
+TAVORA_TEST_APPLICATION(QApplication);
