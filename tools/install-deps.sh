@@ -13,6 +13,7 @@ packages=(
   xdg-utils unrtf adwaita-icon-theme
   tidy libxml2-utils poppler-utils
   chromium xvfb openbox xdotool
+  imagemagick
 )
 
 missing=()
