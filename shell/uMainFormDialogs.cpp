@@ -5,6 +5,7 @@
 
 #include "dialogs/uDialogHost.h"
 #include "dialogs/widgets/u3CollegaF.h"
+#include "dialogs/widgets/u3cancellaF.h"
 #include "dialogs/widgets/u3TrovaFileF.h"
 #include "foundation/controls/DialogsNew.h"
 #include "document/uOKWset.h"
@@ -51,6 +52,15 @@ public:
         return form_.SaveSucceeded;
     }
     bool LoadDocument(const std::string& fileName, bool asNew) override { return form_.LoadDocument(fileName, asNew); }
+    bool CanDeleteObjects() override { return true; }
+    int DeleteObjectsDialog(const std::vector<TOKWoggetto*>& objects, bool unusedOnly) override {
+        if (form_.HelpMode) return 0;
+        TFCancella dialog(&form_);
+        dialog.UnusedOnly = unusedOnly;
+        dialog.SetObjects(objects);
+        RunModal(dialog);
+        return 0;
+    }
 
 private:
     TMainForm& form_;
