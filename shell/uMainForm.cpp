@@ -116,6 +116,7 @@ TMainForm::TMainForm(QWidget* parent)
     ConnectImportCommands();
     ConnectExportCommands();
     ConnectLinkDialogCommands();
+    ConnectImageCommands();
     ConnectPrintCommands();
 }
 

@@ -568,6 +568,15 @@ public:
     // does what the mode's confirmation does. The page the editor shows is
     // the start object in mode 6.
     void OpenLinkDialog(std::uint8_t mode);
+    // Pictures: insert, from the clipboard, dropped, properties, editing.
+    void ConnectImageCommands();
+    void ImageButtonClick();
+    void EditorImageFromClip(TOKWoggetto*& image);
+    void DropPicture(const std::string& file);
+    void ProprietImmag1Click(bool rollover);
+    void EditaImgClick();
+    // The page image of the selected picture (a click zone's picture), or nullptr.
+    TOKWoggetto* PictureTarget() const;
 
 public slots:
     // File commands.

@@ -6,6 +6,7 @@
 #include "dialogs/uDialogHost.h"
 #include "dialogs/widgets/u3CollegaF.h"
 #include "dialogs/widgets/u3cancellaF.h"
+#include "dialogs/widgets/u3immaginiF.h"
 #include "dialogs/widgets/u3TrovaFileF.h"
 #include "foundation/controls/DialogsNew.h"
 #include "document/uOKWset.h"
@@ -52,6 +53,17 @@ public:
         return form_.SaveSucceeded;
     }
     bool LoadDocument(const std::string& fileName, bool asNew) override { return form_.LoadDocument(fileName, asNew); }
+    bool PickForDialog(QObject* sender, int kind, std::int32_t& id) override {
+        if (form_.HelpMode || kind != 21) return false;
+        // An image: the album's images, preset to the current one.
+        TFimmagini dialog(qobject_cast<QWidget*>(sender) ? qobject_cast<QWidget*>(sender)->window() : &form_);
+        dialog.Mode = 1;
+        dialog.CurrentImage = id;
+        if (RunModal(dialog) != QDialog::Accepted || !dialog.ChosenImage) return false;
+        if (!dialog.ChosenImage->Registered()) dialog.ChosenImage->Register(-1);
+        id = dialog.ChosenImage->GetId();
+        return true;
+    }
     bool CanDeleteObjects() override { return true; }
     int DeleteObjectsDialog(const std::vector<TOKWoggetto*>& objects, bool unusedOnly) override {
         if (form_.HelpMode) return 0;
