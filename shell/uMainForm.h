@@ -571,6 +571,8 @@ public:
     // Pictures: insert, from the clipboard, dropped, properties, editing.
     void ConnectImageCommands();
     void ImageButtonClick();
+    // The object library on a tab (0 images, 3 pages), selecting start.
+    void OpenAlbum(int tab, TOKWoggetto* start);
     void EditorImageFromClip(TOKWoggetto*& image);
     void DropPicture(const std::string& file);
     void ProprietImmag1Click(bool rollover);

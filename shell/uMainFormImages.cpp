@@ -6,6 +6,7 @@
 #include <QDialog>
 
 #include "dialogs/u3RunApp.h"
+#include "dialogs/widgets/u3album.h"
 #include "dialogs/widgets/u3editImgF.h"
 #include "dialogs/widgets/u3imgFromClip.h"
 #include "dialogs/widgets/u3immaginiF.h"
@@ -39,6 +40,18 @@ void TMainForm::ConnectImageCommands() {
         connect(action, &QAction::triggered, this, c.run);
     }
     SetFeatureBuilt("images");
+    const struct {
+        const char* name;
+        int tab;
+    } album[] = {{"HypertextAlbum", 0}, {"FileAllPages", 3}, {"HypertextDeletePages", 3}};
+    for (const auto& a : album) {
+        QAction* action = Action(a.name);
+        if (!action) continue;
+        action->setProperty("tavoraFeature", QStringLiteral("album"));
+        const int tab = a.tab;
+        connect(action, &QAction::triggered, this, [this, tab] { RunCommand([this, tab] { OpenAlbum(tab, nullptr); }); });
+    }
+    SetFeatureBuilt("album");
     if (TOKWCustomFrameSet* frameSet = FrameSet())
         frameSet->OnImageFromClip = [this](TOKWCustomFrameSet&, QObject*, TOKWoggetto*& image) {
             EditorImageFromClip(image);
@@ -49,6 +62,20 @@ void TMainForm::ConnectImageCommands() {
         dialog.OwnerControl = this;
         return dialog.Execute() ? dialog.FileName : std::string();
     });
+}
+
+void TMainForm::OpenAlbum(int tab, TOKWoggetto* start) {
+    if (HelpMode) return;
+    CommitPage();
+    TFalbum album(this);
+    album.StartObject = start;
+    album.SetTab(tab);
+    try {
+        RunModal(album);
+    } catch (...) {
+        // The album's own failures end it and nothing more.
+    }
+    if (TOKWCustomFrameSet* frameSet = FrameSet()) frameSet->FocusFrameSet();
 }
 
 void TMainForm::ImageButtonClick() {
