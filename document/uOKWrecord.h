@@ -115,6 +115,7 @@ using Width = Field<immagine, 85, std::int16_t>;
 using Height = Field<immagine, 87, std::int16_t>;
 using Alignment = Field<immagine, 89, std::uint8_t>;
 using ArchiveName = Str<immagine, 94, 75>;
+using Transparency = Field<immagine, 170, std::int32_t>;  // -1 transparent, -2 opaque
 using MainSize = Field<immagine, 174, std::int32_t>;
 inline constexpr std::size_t ZonesOffset = 182;  // 30 x 16 bytes
 using OldMapId = Field<immagine, 662, std::int32_t>;

@@ -34,6 +34,11 @@ public:
     static TProcDoneThread* Create(TProcessHandle process, TEndEvent onEnd);
 
     TProcessHandle Process() const { return process_; }
+    // Stops the end event from running: whoever waited gives up. The thread
+    // keeps waiting for the program (which goes on running) and still frees
+    // itself when it ends; the caller must forget the thread object here.
+    // GUI thread only (the event runs there too, so nothing is in flight).
+    void Detach() { onEnd_ = nullptr; }
     // The program's exit code once it has ended; -1 when it was killed by a
     // signal, was never started or could not be waited for.
     int ExitCode() const { return exitCode_; }

@@ -120,6 +120,7 @@ TMainForm::TMainForm(QWidget* parent)
     ConnectTextToolCommands();
     ConnectTableCommands();
     ConnectPropertyCommands();
+    ConnectImageCommands();
     ConnectPrintCommands();
     ConnectObjectProperties();
 }

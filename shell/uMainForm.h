@@ -630,6 +630,17 @@ public:
     void DiPagina1Click(int tag);
     void PropCornClick(bool onTemplates);
     void Proprietaondixtesto1Click();
+    // Pictures: insert, from the clipboard, dropped, properties, editing.
+    void ConnectImageCommands();
+    void ImageButtonClick();
+    // The object library on a tab (0 images, 3 pages), selecting start.
+    void OpenAlbum(int tab, TOKWoggetto* start);
+    void EditorImageFromClip(TOKWoggetto*& image);
+    void DropPicture(const std::string& file);
+    void ProprietImmag1Click(bool rollover);
+    void EditaImgClick();
+    // The page image of the selected picture (a click zone's picture), or nullptr.
+    TOKWoggetto* PictureTarget() const;
 
 public slots:
     // File commands.

@@ -7,6 +7,8 @@
 #include "dialogs/uDialogHost.h"
 #include "dialogs/widgets/u3CollegaF.h"
 #include "dialogs/widgets/u3commentiF.h"
+#include "dialogs/widgets/u3cancellaF.h"
+#include "dialogs/widgets/u3immaginiF.h"
 #include "dialogs/widgets/u3TrovaFileF.h"
 #include "foundation/controls/DialogsNew.h"
 #include "document/uOKWset.h"
@@ -57,10 +59,28 @@ public:
     }
     bool LoadDocument(const std::string& fileName, bool asNew) override { return form_.LoadDocument(fileName, asNew); }
     bool PickForDialog(QObject* sender, int kind, std::int32_t& id) override {
-        return form_.PickForDialog(sender, kind, id);
+        if (kind != 21) return form_.PickForDialog(sender, kind, id);
+        if (form_.HelpMode) return false;
+        // An image: the album's images, preset to the current one.
+        TFimmagini dialog(qobject_cast<QWidget*>(sender) ? qobject_cast<QWidget*>(sender)->window() : &form_);
+        dialog.Mode = 1;
+        dialog.CurrentImage = id;
+        if (RunModal(dialog) != QDialog::Accepted || !dialog.ChosenImage) return false;
+        if (!dialog.ChosenImage->Registered()) dialog.ChosenImage->Register(-1);
+        id = dialog.ChosenImage->GetId();
+        return true;
     }
     void ToggleLinkButton() override {
         if (QAction* link = form_.Action("LinkButton"); link && link->isCheckable()) link->setChecked(!link->isChecked());
+    }
+    bool CanDeleteObjects() override { return true; }
+    int DeleteObjectsDialog(const std::vector<TOKWoggetto*>& objects, bool unusedOnly) override {
+        if (form_.HelpMode) return 0;
+        TFCancella dialog(&form_);
+        dialog.UnusedOnly = unusedOnly;
+        dialog.SetObjects(objects);
+        RunModal(dialog);
+        return 0;
     }
 
 private:

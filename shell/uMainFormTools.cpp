@@ -91,6 +91,8 @@ void TMainForm::EditorDropFile(const std::vector<std::string>& files, void*) {
             AskSaveModifications();
             LoadDocument(files.front(), false);
         }, false);
+    else if (ext == ".gif" || ext == ".jpg" || ext == ".wmf" || ext == ".jpeg" || ext == ".bmp")
+        RunCommand([&] { DropPicture(files.front()); }, false);
     else if (ext == ".txt" || ext == ".ini" || ext == ".asc" || ext == ".pas" || ext == ".c" || ext == ".cpp" ||
              ext == ".htm" || ext == ".html")
         RunCommand([&] { DropImport(files); }, false);

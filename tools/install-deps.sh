@@ -14,6 +14,7 @@ packages=(
   tidy libxml2-utils poppler-utils
   chromium xvfb openbox xdotool
   python3-pyftpdlib lftp
+  imagemagick
 )
 
 missing=()

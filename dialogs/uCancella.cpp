@@ -1,0 +1,120 @@
+#include "dialogs/uCancella.h"
+
+#include <QMetaObject>
+
+#include <filesystem>
+
+#include "document/uOKWoggetto.h"
+#include "document/uOKWset.h"
+#include "foundation/u3Const.h"
+
+namespace tavora {
+
+std::string UsageHeaderLine(const std::string& name) {
+    return "+ \"" + UpperAZ(name) + "\" is present in/ linked from/ used by:";
+}
+
+std::string UsageUserLine(const std::string& userName, int code) {
+    const std::string text =
+        code >= 0 && code < int(ImageReferenceTexts.size()) ? std::string(ImageReferenceTexts[std::size_t(code)]) : "";
+    return "    - " + userName + "   {" + text + "}";
+}
+
+std::string UsageUnusedLine(const std::string& name) { return "- \"" + UpperAZ(name) + "\" seems unused"; }
+
+std::string UsageSummaryLine(std::size_t given, std::int64_t givenSize, std::size_t unused, std::int64_t unusedSize) {
+    return std::to_string(given) + "(" + std::to_string(givenSize) + ") -" + std::to_string(unused) + "(" +
+           std::to_string(unusedSize) + ")";
+}
+
+std::vector<std::string> UsageReportLines(const std::string& name,
+                                          const std::vector<std::pair<std::string, int>>& users) {
+    if (users.empty()) return {UsageUnusedLine(name)};
+    std::vector<std::string> lines{UsageHeaderLine(name)};
+    for (const auto& [user, code] : users) lines.push_back(UsageUserLine(user, code));
+    return lines;
+}
+
+TRvSearchThread::TRvSearchThread(TOKWset& set, std::vector<std::int32_t> ids, QObject* receiver, TReportEvent onReport,
+                                 TEndEvent onEnd)
+    : set_(set), ids_(std::move(ids)), receiver_(receiver), onReport_(std::move(onReport)), onEnd_(std::move(onEnd)) {
+    // Main data still lying in the document file is read in here, on the
+    // GUI thread, so that the worker only ever reads memory.
+    for (const int kind : {int(testoHtml), int(custom)})
+        for (std::int32_t i = 0, n = set_.Count(kind); i < n; ++i)
+            if (TOKWoggetto* o = set_.GetObjectAt(kind, i); o && !o->IsFree() && o->MainInDocumentFile())
+                o->LoadMainBlock();
+    thread_ = std::thread([this] { Work(); });
+}
+
+TRvSearchThread::~TRvSearchThread() { Stop(); }
+
+void TRvSearchThread::Stop() {
+    stop_ = true;
+    *live_ = false;
+    if (thread_.joinable()) thread_.join();
+}
+
+void TRvSearchThread::Work() {
+    const auto post = [this](std::function<void()> call) {
+        std::shared_ptr<bool> live = live_;
+        QMetaObject::invokeMethod(
+            receiver_, [live, call = std::move(call)] {
+                if (*live) call();
+            },
+            Qt::QueuedConnection);
+    };
+    try {
+        for (const std::int32_t id : ids_) {
+            if (stop_) break;
+            TOKWoggetto* object = set_.GetObject(id);
+            if (!object) continue;
+            std::vector<std::pair<std::string, int>> users;
+            for (const int kind : {int(testoHtml), int(custom)}) {
+                for (std::int32_t i = 0, n = set_.Count(kind); i < n && !stop_; ++i) {
+                    TOKWoggetto* user = set_.GetObjectAt(kind, i);
+                    if (!user || user->IsFree()) continue;
+                    if (const int code = user->UsesObject(id)) users.emplace_back(user->GetName(), code);
+                }
+            }
+            if (stop_) break;
+            if (users.empty()) unused_.push_back(id);
+            post([this, lines = UsageReportLines(object->GetName(), users)] {
+                if (onReport_) onReport_(lines);
+            });
+        }
+    } catch (...) {
+        // An error ends the search quietly; what was reported stays.
+    }
+    post([this] {
+        if (onEnd_) onEnd_();
+    });
+}
+
+void DeleteLibraryObjects(TOKWset& set, const std::vector<std::int32_t>& ids, const std::function<void()>& step,
+                          const std::function<void(std::int32_t id)>& deleted) {
+    for (const std::int32_t id : ids) {
+        if (id == 0) continue;
+        for (const int kind : {int(testoHtml), int(custom)})
+            for (std::int32_t i = 0, n = set.Count(kind); i < n; ++i) {
+                if (TOKWoggetto* user = set.GetObjectAt(kind, i); user && !user->IsFree()) user->RemoveReferences(id);
+                if (step) step();
+            }
+        if (deleted) deleted(id);
+    }
+    for (const std::int32_t id : ids) {
+        try {
+            TOKWoggetto* object = set.GetObject(id);
+            if (!object || object->IsFree() || object->GetId() == 0) continue;
+            if (object->Kind() == genLink && !object->ExternalFileName.empty() &&
+                TOKWset::IsProgramTempFile(object->ExternalFileName)) {
+                std::error_code ec;
+                std::filesystem::remove(object->ExternalFileName, ec);
+            }
+            object->Release();
+        } catch (...) {
+        }
+    }
+}
+
+}  // namespace tavora

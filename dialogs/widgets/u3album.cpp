@@ -1,0 +1,447 @@
+#include "dialogs/widgets/u3album.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+#include "dialogs/uDialogHost.h"
+#include "dialogs/widgets/u3CollegaF.h"
+#include "dialogs/widgets/u3immaginiF.h"
+#include "document/uOKWpicture.h"
+#include "document/uOKWset.h"
+#include "document/widgets/uOKWListView.h"
+#include "editor/widgets/uOKWframe.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "foundation/controls/DialogsNew.h"
+#include "foundation/u3Utils.h"
+#include "foundation/uMsgDir.h"
+#include "platform/Desktop.h"
+
+namespace tavora {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The kind each tab lists.
+constexpr TOggettiHel TabKinds[8] = {immagine, genLink, custom, testoHtml, internetLink, immagineNew, shortObj,
+                                     testoHtml};
+constexpr std::uint8_t RawHtmlStatus = 11;
+
+const char* const FileFilter =
+    "All files (*.*)|*.*;|Audio files|*.wav;*.mid;*.au;*.mp3;*.wma;|Files video|*.mov;*.avi;*.dat;*.mpg;*.mpeg;"
+    "*.wmv;|Compressed files|*.zip;*.arj;*.lzh;*.tgz;*.rar;|Java applet (*.class)|*.class;|Text files|*.txt;*.doc;"
+    "*.rtf;";
+
+std::string ChooseFile(QWidget* owner) {
+    TRvOpenDialog dialog;
+    dialog.Filter = FileFilter;
+    dialog.OwnerControl = owner;
+    return dialog.Execute() ? dialog.FileName : std::string();
+}
+
+}  // namespace
+
+TFalbum::TFalbum(QWidget* parent) : TKeptDialog(parent, "Falbum") {
+    setWindowTitle(QStringLiteral("Images and files album"));
+    tabs_ = new QTabBar(this);
+    tabs_->setObjectName(QStringLiteral("TabControl1"));
+    for (const char* title : {"Images", "Files", "Prototypes", "Pages", "External links", "Alt", "Html", "Html HEAD"})
+        tabs_->addTab(QString::fromLatin1(title));
+
+    search_ = new QLineEdit;
+    search_->setObjectName(QStringLiteral("Edit1"));
+    auto* cerca = new QPushButton(QStringLiteral("Search"));
+    list_ = new TOKWListView;
+    list_->setObjectName(QStringLiteral("OKWListViewImg"));
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    preview_ = new QLabel;
+    preview_->setObjectName(QStringLiteral("Preview"));
+    preview_->setMinimumSize(200, 200);
+    preview_->setAlignment(Qt::AlignCenter);
+    WrapperPanel1_ = new QWidget;
+    WrapperPanel1_->setObjectName(QStringLiteral("WrapperPanel1"));
+    {
+        auto* layout = new QVBoxLayout(WrapperPanel1_);
+        layout->addWidget(new QLabel(QStringLiteral(
+            "The HTML code will not be syntax checked. You can insert a reference to any object internal to the "
+            "hypertext.")));
+        layout->addStretch();
+    }
+    WrapperPanel1_->hide();
+    status_ = new QLabel;
+    status_->setObjectName(QStringLiteral("LStatus"));
+
+    auto button = [this](const char* text, const char* name) {
+        auto* b = new QPushButton(QString::fromLatin1(text));
+        b->setObjectName(QString::fromLatin1(name));
+        return b;
+    };
+    Bedita_ = button("&Edit...", "Bedita");
+    BReplace_ = button("&Replace with...", "BReplace");
+    BAdd_ = button("&Add...", "BAdd");
+    Bcanc_ = button("Delete", "Bcanc");
+    BcancUnused_ = button("Del unused", "BcancUnused");
+    Bok_ = button("&Ok", "BOk");
+    Bapplica_ = button("A&pply", "Bapplica");
+    Bapplica_->setEnabled(false);
+    auto* close = button("&Close", "BAnnulla");
+
+    auto* searchRow = new QHBoxLayout;
+    searchRow->addWidget(new QLabel(QStringLiteral("Search (F5/F4):")));
+    searchRow->addWidget(search_, 1);
+    searchRow->addWidget(cerca);
+    auto* commands = new QVBoxLayout;
+    for (QPushButton* b : {Bedita_, BReplace_, BAdd_, Bcanc_, BcancUnused_}) commands->addWidget(b);
+    commands->addStretch();
+    commands->addWidget(preview_);
+    auto* body = new QHBoxLayout;
+    body->addWidget(list_, 1);
+    body->addWidget(WrapperPanel1_, 1);
+    body->addLayout(commands);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(status_, 1);
+    for (QPushButton* b : {Bok_, Bapplica_, close}) bottom->addWidget(b);
+    auto* main = new QVBoxLayout(this);
+    main->addWidget(tabs_);
+    main->addLayout(searchRow);
+    main->addLayout(body, 1);
+    main->addLayout(bottom);
+    resize(720, 480);
+
+    connect(tabs_, &QTabBar::currentChanged, this, &TFalbum::TabControl1Change);
+    connect(cerca, &QPushButton::clicked, this, &TFalbum::BCercaClick);
+    connect(search_, &QLineEdit::returnPressed, this, &TFalbum::BCercaClick);
+    connect(Bedita_, &QPushButton::clicked, this, &TFalbum::BeditaClick);
+    connect(BReplace_, &QPushButton::clicked, this, &TFalbum::BReplaceClick);
+    connect(BAdd_, &QPushButton::clicked, this, &TFalbum::BAddClick);
+    connect(Bcanc_, &QPushButton::clicked, this, [this] { BcancClick(false); });
+    connect(BcancUnused_, &QPushButton::clicked, this, [this] { BcancClick(true); });
+    connect(Bok_, &QPushButton::clicked, this, &TFalbum::BOkClick);
+    connect(Bapplica_, &QPushButton::clicked, this, &TFalbum::BapplicaClick);
+    connect(close, &QPushButton::clicked, this, &TFalbum::BAnnullaClick);
+    connect(list_, &QTreeWidget::itemSelectionChanged, this, &TFalbum::ShowSelection);
+    list_->OnFilter = [this](QObject*, TOKWoggetto& object, bool& accept) {
+        if (Tab() == 6) accept = object.Status() == RawHtmlStatus;
+    };
+    list_->OnEditStop = [this](QObject*) {
+        if (TOKWset* set = DialogHost().MainHypertext()) set->Modified = true;
+        DialogHost().SetModified(true);
+        ShowSelection();
+    };
+    RestoreFormPlace(*this, "Falbum");
+}
+
+TFalbum::~TFalbum() {
+    // The end event must never reach a window that is gone.
+    StopProcessWait(process_, waitThread_);
+}
+
+int TFalbum::Tab() const { return tabs_->currentIndex(); }
+
+void TFalbum::SetTab(int tab) {
+    if (tabs_->currentIndex() == tab)
+        TabControl1Change();
+    else
+        tabs_->setCurrentIndex(tab);
+}
+
+void TFalbum::Shown() {
+    idle_ = true;
+    cancelled_ = false;
+    workFile_.clear();
+    waitThread_ = nullptr;
+    TabControl1Change();
+    if (StartObject) {
+        if (StartObject->Registered())
+            list_->SelectObject(StartObject->GetId());
+        else
+            SelectNextListItem(*list_, QString::fromLocal8Bit(StartObject->GetName().c_str()));
+        ShowSelection();
+    }
+    search_->setFocus();
+    Countdown.Arm();
+}
+
+void TFalbum::TabControl1Change() {
+    StoreCodePanel();
+    const int tab = Tab();
+    if (tab < 0) return;
+    const bool code = tab >= 6;
+    Bedita_->setVisible(tab == 0 || tab == 1 || tab == 3);
+    BReplace_->setVisible(tab == 0 || tab == 1);
+    BAdd_->setVisible(tab == 0 || tab == 1 || tab == 3 || tab == 4);
+    Bcanc_->setVisible(!code);
+    BcancUnused_->setVisible(tab == 0);
+    WrapperPanel1_->setVisible(code);
+    preview_->setVisible(tab == 0 || tab == 5);
+    list_->SetLinkedOKWset(DialogHost().MainHypertext());
+    list_->SetReadOnly(code);
+    list_->SetObjects(TabKinds[tab]);
+    list_->Reload();
+    ShowSelection();
+}
+
+void TFalbum::ShowSelection() {
+    std::vector<TOKWoggetto*> chosen;
+    list_->GetSelectedObjects(chosen);
+    TOKWoggetto* object = chosen.empty() ? nullptr : chosen.front();
+    TOKWpicture* picture = object && (Tab() == 0 || Tab() == 5) ? object->GetPicture() : nullptr;
+    preview_->setPixmap(picture ? QPixmap::fromImage(picture->Image().scaled(
+                                      preview_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation))
+                                : QPixmap());
+    if (Tab() >= 6 && object != codeObject_) {
+        StoreCodePanel();
+        LoadCodePanel(object);
+    }
+}
+
+void TFalbum::LoadCodePanel(TOKWoggetto* object) {
+    // The code stays in the object's second data block as stored; the panel
+    // that edits it is shown here once it is part of this window.
+    codeObject_ = object;
+}
+
+void TFalbum::StoreCodePanel() {
+    // Nothing was edited: the stored code is kept unchanged.
+    codeObject_ = nullptr;
+}
+
+void TFalbum::BCercaClick() {
+    SelectNextListItem(*list_, search_->text());
+    ShowSelection();
+}
+
+void TFalbum::SetIdleControls(bool idle) {
+    tabs_->setEnabled(idle);
+    for (QPushButton* b : {Bok_, Bedita_, BReplace_, BAdd_, Bcanc_, BcancUnused_}) b->setEnabled(idle);
+    Bapplica_->setEnabled(!idle);
+}
+
+void TFalbum::BeditaClick() {
+    std::vector<TOKWoggetto*> chosen;
+    list_->GetSelectedObjects(chosen);
+    if (chosen.empty()) {
+        ShowWarning("Select object to edit");
+        return;
+    }
+    TOKWoggetto* object = chosen.front();
+    if (Tab() == 3) {
+        if (TOKWCustomFrameSet* editor = DialogHost().Editor()) editor->SetMainPageNumber(object->Index());
+        accept();
+        return;
+    }
+    if (Tab() != 0 && Tab() != 1) return;
+    TOKWset* set = object->Hypertext();
+    if (!set) return;
+    object->ExtractFile();
+    std::string name = fs::path(BackslashesToSlashes(object->GetFileName())).filename().string();
+    if (name.empty()) name = Tab() == 0 ? "image.gif" : "file.bin";
+    workFile_ = set->UniqueTempFileName(name);
+    if (workFile_.empty() || !object->SaveDataToFile(workFile_)) {
+        ShowError("Error saving: " + workFile_);
+        return;
+    }
+    editedObject_ = object;
+    SetIdleControls(false);
+    idle_ = false;
+    cancelled_ = false;
+    QPointer<TFalbum> self(this);
+    waitThread_ = OpenWithApplication(workFile_, process_, [self](TProcDoneThread*) {
+        if (self) self->ProgramEnded();
+    });
+    if (waitThread_) {
+        status_->setText(QStringLiteral("Editing image..."));
+    } else {
+        status_->clear();
+        idle_ = true;
+        SetIdleControls(true);
+        ShowInfo("You may have to define the editor in Windows, or in TAVORA by using \"Tools >Program options...\"");
+    }
+}
+
+void TFalbum::ProgramEnded() {
+    waitThread_ = nullptr;
+    process_ = TProcessInfo();
+    if (cancelled_) return;
+    ImportEdited();
+}
+
+void TFalbum::BapplicaClick() {
+    // The wait goes on: the end of the program imports again.
+    if (!idle_ && editedObject_) {
+        ImportEdited();
+        if (waitThread_) {
+            idle_ = false;
+            SetIdleControls(false);
+            status_->setText(QStringLiteral("Editing image..."));
+        }
+    }
+}
+
+void TFalbum::ImportEdited() {
+    TOKWset* main = DialogHost().MainHypertext();
+    TOKWCustomFrameSet* editor = DialogHost().Editor();
+    try {
+        if (main && editedObject_ && fs::exists(workFile_)) {
+            if (editedObject_->Kind() == immagine) {
+                TOKWpicture picture;
+                picture.SetImageNameL(workFile_);
+                if (!picture.Empty()) {
+                    const bool transparent = picture.Gif() && picture.Gif()->IsTransparent();
+                    if (TOKWoggetto* made = main->NewImageObject(workFile_, transparent, picture.Width(), picture.Height()))
+                        if (made != editedObject_) editedObject_->ReplaceContent(made);
+                    if (editor) RelayoutFramePages(editor);
+                    DialogHost().SetModified(true);
+                }
+            } else {
+                const std::int32_t page = editor ? editor->MainPageNumber() : -1;
+                if (editor) editor->SetMainPageNumber(-1);
+                // Only a data file of our own temporary folders is written over.
+                if (TOKWset::IsProgramTempFile(editedObject_->ExternalFileName))
+                    CopyFileReplacing(workFile_, editedObject_->ExternalFileName);
+                else
+                    main->AddFileObject(workFile_, editedObject_);
+                if (editor && page >= 0) editor->SetMainPageNumber(page);
+                DialogHost().SetModified(true);
+            }
+        }
+    } catch (...) {
+    }
+    status_->clear();
+    ShowSelection();
+    cancelled_ = false;
+    idle_ = true;
+    SetIdleControls(true);
+}
+
+void TFalbum::BReplaceClick() {
+    std::vector<TOKWoggetto*> chosen;
+    list_->GetSelectedObjects(chosen);
+    if (chosen.empty()) {
+        ShowWarning("Select object to be replaced");
+        return;
+    }
+    if (chosen.size() > 1) {
+        ShowWarning("Select one object only");
+        return;
+    }
+    TOKWoggetto* object = chosen.front();
+    TOKWset* main = DialogHost().MainHypertext();
+    if (!main) return;
+    std::vector<TOKWoggetto*> users;
+    main->FindPrototypesUsing(*object, users);
+    if (!users.empty() && AskYesNo("This is used at least by one custom object. Continue anyway?") != idYes) return;
+    if (Tab() == 1) {
+        const std::string file = ChooseFile(this);
+        if (file.empty()) return;
+        main->AddFileObject(file, object);
+    } else {
+        TFimmagini chooser(this);
+        chooser.Mode = 2;
+        if (RunModal(chooser) != QDialog::Accepted || !chooser.ChosenImage || chooser.ChosenImage == object) return;
+        object->ReplaceContent(chooser.ChosenImage);
+    }
+    if (TOKWCustomFrameSet* editor = DialogHost().Editor()) RelayoutFramePages(editor);
+    DialogHost().SetModified(true);
+    ShowSelection();
+}
+
+void TFalbum::BAddClick() {
+    TOKWset* main = DialogHost().MainHypertext();
+    if (!main) return;
+    switch (Tab()) {
+        case 3: {
+            DialogHost().CommitPage();
+            TFCollega dialog(this);
+            dialog.Mode = 9;
+            if (RunModal(dialog) != QDialog::Accepted) return;
+            DialogHost().CommitPage();
+            list_->Reload();
+            if (TOKWCustomFrameSet* editor = DialogHost().Editor())
+                list_->SelectObject(MakeObjectId(testoHtml, editor->MainPageNumber()));
+            break;
+        }
+        case 4: {
+            std::unique_ptr<TOKWoggetto> link = main->NewLinkObject("http://www.");
+            link->Register(-1);
+            const std::int32_t id = link.release()->GetId();
+            list_->Reload();
+            list_->SelectObject(id);
+            break;
+        }
+        case 1: {
+            const std::string file = ChooseFile(this);
+            if (file.empty()) return;
+            if (TOKWoggetto* made = main->AddFileObject(file, nullptr)) {
+                list_->Reload();
+                list_->SelectObject(made->GetId());
+            }
+            break;
+        }
+        case 0: {
+            TFimmagini chooser(this);
+            chooser.Mode = 2;
+            if (RunModal(chooser) != QDialog::Accepted || !chooser.ChosenImage) return;
+            if (!chooser.ChosenImage->Registered()) chooser.ChosenImage->Register(-1);
+            list_->Reload();
+            list_->SelectObject(chooser.ChosenImage->GetId());
+            break;
+        }
+        default:
+            return;
+    }
+    DialogHost().SetModified(true);
+    ShowSelection();
+}
+
+void TFalbum::BcancClick(bool unusedOnly) {
+    std::vector<TOKWoggetto*> chosen;
+    list_->GetSelectedObjects(chosen);
+    if (chosen.empty()) {
+        if (AskYesNo("Select all?") != idYes) return;
+        list_->SelectAll(chosen, false);
+    }
+    chosen.erase(std::remove_if(chosen.begin(), chosen.end(), [](TOKWoggetto* o) { return !o || o->GetId() == 0; }),
+                 chosen.end());
+    if (chosen.empty()) return;
+    DialogHost().DeleteObjectsDialog(chosen, unusedOnly);
+    DialogHost().SetModified(true);
+    list_->Reload();
+    ShowSelection();
+}
+
+void TFalbum::BOkClick() {
+    if (search_->hasFocus()) {
+        BCercaClick();
+        return;
+    }
+    if (!idle_) return;
+    StoreCodePanel();
+    accept();
+}
+
+void TFalbum::BAnnullaClick() { reject(); }
+
+void TFalbum::reject() {
+    if (list_->IsEditing()) {
+        list_->StopEditing(false);
+        return;
+    }
+    if (!idle_) {
+        StopProcessWait(process_, waitThread_);
+        cancelled_ = true;
+        status_->clear();
+        idle_ = true;
+        SetIdleControls(true);
+    }
+    StoreCodePanel();
+    TKeptDialog::reject();
+}
+
+}  // namespace tavora

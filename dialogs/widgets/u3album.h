@@ -1,0 +1,89 @@
+// "Images and files album": the hypertext's object library, one list per
+// kind of reusable object, with a preview and commands to search, edit with
+// an external program, replace, add, rename in place and delete. Changes go
+// straight into the open hypertext.
+//
+// The code tabs keep each code object's second data block exactly as stored;
+// the code panel that edits it is hosted in LoadCodePanel and StoreCodePanel.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dialogs/u3RunApp.h"
+#include "foundation/controls/KeptDialog.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabBar;
+
+namespace tavora {
+
+class TOKWListView;
+class TOKWoggetto;
+
+class TFalbum : public TKeptDialog {
+    Q_OBJECT
+public:
+    explicit TFalbum(QWidget* parent = nullptr);
+    ~TFalbum() override;
+
+    // In: the object to select when the window comes up.
+    TOKWoggetto* StartObject = nullptr;
+    // The tab to show first (0 images ... 7 page head code).
+    void SetTab(int tab);
+    int Tab() const;
+    TOKWListView* List() const { return list_; }
+    bool Idle() const { return idle_; }
+    // The file the external editor works on ("" when none).
+    const std::string& WorkFile() const { return workFile_; }
+
+    // ---- handlers ----
+    void BCercaClick();
+    void BeditaClick();
+    void BReplaceClick();
+    void BAddClick();
+    void BcancClick(bool unusedOnly);
+    void BOkClick();
+    void BapplicaClick();
+    void BAnnullaClick();
+    void ShowSelection();
+
+protected:
+    void Shown() override;
+    void reject() override;
+
+private:
+    void TabControl1Change();
+    void LoadCodePanel(TOKWoggetto* object);
+    void StoreCodePanel();
+    void SetIdleControls(bool idle);
+    void ProgramEnded();
+    void ImportEdited();
+
+    QTabBar* tabs_ = nullptr;
+    TOKWListView* list_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    QLabel* preview_ = nullptr;
+    QLabel* status_ = nullptr;
+    QWidget* WrapperPanel1_ = nullptr;
+    QPushButton* Bedita_ = nullptr;
+    QPushButton* BReplace_ = nullptr;
+    QPushButton* BAdd_ = nullptr;
+    QPushButton* Bcanc_ = nullptr;
+    QPushButton* BcancUnused_ = nullptr;
+    QPushButton* Bok_ = nullptr;
+    QPushButton* Bapplica_ = nullptr;
+
+    TOKWoggetto* editedObject_ = nullptr;
+    TOKWoggetto* codeObject_ = nullptr;
+    std::string workFile_;
+    TProcessInfo process_;
+    TProcDoneThread* waitThread_ = nullptr;
+    bool idle_ = true;
+    bool cancelled_ = false;
+};
+
+}  // namespace tavora

@@ -1,0 +1,201 @@
+#include "dialogs/widgets/u3cancellaF.h"
+
+#include <QCloseEvent>
+#include <algorithm>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include "dialogs/uDialogHost.h"
+#include "document/uOKWoggetto.h"
+#include "document/uOKWset.h"
+#include "editor/widgets/uOKWframeSet.h"
+
+namespace tavora {
+
+namespace {
+
+QString Ui(const std::string& bytes) { return QString::fromLocal8Bit(bytes.c_str()); }
+
+void Advance(QProgressBar* bar) {
+    bar->setValue(bar->value() >= bar->maximum() ? bar->minimum() : bar->value() + 1);
+}
+
+}  // namespace
+
+TFCancella::TFCancella(QWidget* parent) : TKeptDialog(parent, "FCancella") {
+    setWindowTitle(QStringLiteral("Delete objects from internal archives"));
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(QStringLiteral("PageControl1"));
+
+    auto* references = new QWidget;
+    auto* refLayout = new QVBoxLayout(references);
+    refLayout->addWidget(new QLabel(QStringLiteral("Selected component(s) is(are) current in:")));
+    progress_ = new QProgressBar;
+    progress_->setObjectName(QStringLiteral("ProgressBar1"));
+    progress_->setRange(0, 100);
+    progress_->setTextVisible(false);
+    progress_->hide();
+    refLayout->addWidget(progress_);
+    report_ = new QTextEdit;
+    report_->setObjectName(QStringLiteral("Report"));
+    report_->setReadOnly(true);
+    report_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    refLayout->addWidget(report_);
+    modeLabel_ = new QLabel;
+    modeLabel_->setObjectName(QStringLiteral("LMode"));
+    refLayout->addWidget(modeLabel_);
+    tabs_->addTab(references, QStringLiteral("References"));
+
+    selected_ = new QListWidget;
+    selected_->setObjectName(QStringLiteral("ListSelected"));
+    tabs_->addTab(selected_, QStringLiteral("Selected"));
+
+    bok_ = new QPushButton(QStringLiteral("&Ok"));
+    bok_->setObjectName(QStringLiteral("BOk"));
+    bannulla_ = new QPushButton(QStringLiteral("Ca&ncel"));
+    bannulla_->setObjectName(QStringLiteral("BAnnulla"));
+    progress2_ = new QProgressBar;
+    progress2_->setObjectName(QStringLiteral("ProgressBar2"));
+    progress2_->setRange(0, 100);
+    progress2_->setTextVisible(false);
+    progress2_->hide();
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(progress2_, 1);
+    buttons->addStretch();
+    buttons->addWidget(bok_);
+    buttons->addWidget(bannulla_);
+    auto* main = new QVBoxLayout(this);
+    main->addWidget(tabs_);
+    main->addLayout(buttons);
+    resize(480, 360);
+
+    connect(bok_, &QPushButton::clicked, this, &TFCancella::BOkClick);
+    connect(bannulla_, &QPushButton::clicked, this, &TFCancella::BAnnullaClick);
+    RestoreFormPlace(*this, "FCancella");
+}
+
+TFCancella::~TFCancella() { StopSearch(); }
+
+void TFCancella::SetObjects(const std::vector<TOKWoggetto*>& objects) {
+    ids_.clear();
+    unused_.clear();
+    selected_->clear();
+    for (TOKWoggetto* o : objects) {
+        if (!o) continue;
+        ids_.push_back(o->GetId());
+        selected_->addItem(Ui(o->GetName()));
+    }
+}
+
+std::vector<std::int32_t> TFCancella::UnusedIds() const { return unused_; }
+std::string TFCancella::ReportText() const { return report_->toPlainText().toLocal8Bit().toStdString(); }
+std::string TFCancella::SelectedTitle() const { return tabs_->tabText(1).toStdString(); }
+
+std::vector<std::string> TFCancella::SelectedLines() const {
+    std::vector<std::string> lines;
+    for (int i = 0; i < selected_->count(); ++i) lines.push_back(selected_->item(i)->text().toLocal8Bit().toStdString());
+    return lines;
+}
+
+void TFCancella::Shown() {
+    progress_->show();
+    report_->clear();
+    TOKWset* set = DialogHost().MainHypertext();
+    modeLabel_->setText(UnusedOnly ? QStringLiteral("Press OK to delete the seemingly unused objects")
+                                   : QStringLiteral("Choose OK to delete selected components and all references, Cancel if not."));
+    tabs_->setTabText(1, QStringLiteral("Selected"));
+    if (!set) return;
+    searching_ = true;
+    worker_ = std::make_unique<TRvSearchThread>(
+        *set, ids_, this, [this](const std::vector<std::string>& lines) { Report(lines); }, [this] { SearchDone(); });
+    Countdown.Arm();
+}
+
+void TFCancella::Report(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) report_->append(Ui(line));
+    Advance(progress_);
+}
+
+void TFCancella::SearchDone() {
+    searching_ = false;
+    if (worker_) unused_ = worker_->UnusedIds();
+    TOKWset* set = DialogHost().MainHypertext();
+    if (!unused_.empty()) {
+        report_->append(QStringLiteral("---"));
+        report_->append(QString::number(unused_.size()));
+    }
+    if (UnusedOnly && set) {
+        tabs_->setTabText(1, QStringLiteral("Unused"));
+        selected_->clear();
+        listIsUnused_ = true;
+        std::int64_t givenSize = 0, unusedSize = 0;
+        for (const std::int32_t id : ids_)
+            if (TOKWoggetto* o = set->GetObject(id)) givenSize += o->GetDataSize();
+        for (const std::int32_t id : unused_)
+            if (TOKWoggetto* o = set->GetObject(id)) {
+                unusedSize += o->GetDataSize();
+                selected_->addItem(Ui(o->GetName()));
+            }
+        selected_->addItem(QStringLiteral("--"));
+        selected_->addItem(Ui(UsageSummaryLine(ids_.size(), givenSize, unused_.size(), unusedSize)));
+    }
+    progress_->hide();
+}
+
+void TFCancella::StopSearch() {
+    if (!worker_) return;
+    worker_->Stop();
+    // What it found before it stopped still counts for the unused mode.
+    if (searching_) unused_ = worker_->UnusedIds();
+    worker_.reset();
+    searching_ = false;
+}
+
+void TFCancella::BOkClick() {
+    StopSearch();
+    bok_->setEnabled(false);
+    TOKWset* set = DialogHost().MainHypertext();
+    TOKWCustomFrameSet* editor = DialogHost().Editor();
+    std::int32_t shown = editor ? editor->MainPageNumber() : -1;
+    if (editor) editor->SetMainPageNumber(-1);
+    const std::vector<std::int32_t> list = UnusedOnly ? unused_ : ids_;
+    progress2_->show();
+    tabs_->setCurrentIndex(1);
+    if (set) {
+        DeleteLibraryObjects(
+            *set, list, [this] { Advance(progress2_); },
+            [this, &shown](std::int32_t id) {
+                if (IdKind(id) == testoHtml && IdIndex(id) == shown) shown = 0;
+                // The object's line gets its mark, once: the list holds the
+                // unused objects once the search has ended in unused mode.
+                const std::vector<std::int32_t>& rows = listIsUnused_ ? unused_ : ids_;
+                const auto it = std::find(rows.begin(), rows.end(), id);
+                if (it == rows.end()) return;
+                QListWidgetItem* item = selected_->item(int(it - rows.begin()));
+                if (item && !item->text().endsWith(QStringLiteral(" [X] Deleted")))
+                    item->setText(item->text() + QStringLiteral(" [X] Deleted"));
+                selected_->repaint();
+            });
+    }
+    if (editor && shown >= 0) editor->SetMainPageNumber(shown);
+    bok_->setEnabled(true);
+    accept();
+}
+
+void TFCancella::BAnnullaClick() {
+    StopSearch();
+    reject();
+}
+
+void TFCancella::closeEvent(QCloseEvent* event) {
+    StopSearch();
+    TKeptDialog::closeEvent(event);
+}
+
+}  // namespace tavora

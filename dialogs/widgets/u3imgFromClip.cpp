@@ -1,0 +1,299 @@
+#include "dialogs/widgets/u3imgFromClip.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+#include "dialogs/uDialogHost.h"
+#include "document/uOKWset.h"
+#include "foundation/uAImage.h"
+#include "platform/Desktop.h"
+#include "platform/Streams.h"
+
+namespace tavora {
+
+const char* const WmfClipFormat = "image/x-wmf";
+const char* const EmfClipFormat = "image/x-emf";
+
+namespace {
+
+namespace fs = std::filesystem;
+
+long long FileSize(const std::string& path) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    return ec ? 0 : static_cast<long long>(size);
+}
+
+QByteArray ClipboardBytes(const char* format) {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    return data && data->hasFormat(QString::fromLatin1(format)) ? data->data(QString::fromLatin1(format)) : QByteArray();
+}
+
+bool ClipboardHas(const char* format) {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    return data && data->hasFormat(QString::fromLatin1(format));
+}
+
+// The first raster picture of the clipboard (metafile formats skipped).
+QImage ClipboardPicture() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data) return {};
+    if (data->hasImage()) return qvariant_cast<QImage>(data->imageData());
+    for (const QString& format : data->formats()) {
+        if (!format.startsWith(QStringLiteral("image/")) || format == QLatin1String(WmfClipFormat) ||
+            format == QLatin1String(EmfClipFormat))
+            continue;
+        QImage image;
+        if (image.loadFromData(data->data(format))) return image;
+    }
+    return {};
+}
+
+void ShowScaled(QLabel* label, const QImage& image) {
+    label->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
+}
+
+}  // namespace
+
+TFimgFromClip::TFimgFromClip(QWidget* parent) : TKeptDialog(parent, "FimgFromClip") {
+    setWindowTitle(QStringLiteral("Insert image:"));
+    tabs_ = new QTabWidget(this);
+    auto* page = new QWidget;
+    tabs_->addTab(page, QStringLiteral("From clipboard"));
+
+    formatPanel_ = new QGroupBox(QStringLiteral("Choose format:"));
+    formatPanel_->setObjectName(QStringLiteral("PanelFormat"));
+    RBemf_ = new QRadioButton(QStringLiteral("EMF"));
+    RBemf_->setObjectName(QStringLiteral("RBemf"));
+    RBwmf_ = new QRadioButton(QStringLiteral("WMF"));
+    RBwmf_->setObjectName(QStringLiteral("RBwmf"));
+    RBwmf_->setChecked(true);
+    RBbitmap_ = new QRadioButton(QStringLiteral("bitmap"));
+    RBbitmap_->setObjectName(QStringLiteral("RBbitmap"));
+    LBytes_ = new QLabel(QStringLiteral("Bytes:"));
+    LSize_ = new QLabel;
+    LSize_->setObjectName(QStringLiteral("LSize"));
+    auto* formats = new QHBoxLayout(formatPanel_);
+    for (QWidget* w : {static_cast<QWidget*>(RBemf_), static_cast<QWidget*>(RBwmf_), static_cast<QWidget*>(RBbitmap_),
+                       static_cast<QWidget*>(LBytes_), static_cast<QWidget*>(LSize_)})
+        formats->addWidget(w);
+    formats->addWidget(new QLabel(QStringLiteral("(warning: WMF / EMF not supported by many browsers!)")));
+
+    source_ = new QLabel;
+    source_->setObjectName(QStringLiteral("ImageSource"));
+
+    transPanel_ = new QGroupBox;
+    transPanel_->setObjectName(QStringLiteral("PanelTrans"));
+    LFrom_ = new QLabel;
+    LFrom_->setObjectName(QStringLiteral("LFrom"));
+    LTo_ = new QLabel;
+    LTo_->setObjectName(QStringLiteral("LTo"));
+    CBtrans_ = new QCheckBox(QStringLiteral("Transparent"));
+    CBtrans_->setObjectName(QStringLiteral("CBtrans"));
+    auto* trans = new QHBoxLayout(transPanel_);
+    trans->addWidget(new QLabel(QStringLiteral("From:")));
+    trans->addWidget(LFrom_);
+    trans->addWidget(new QLabel(QStringLiteral("To:")));
+    trans->addWidget(LTo_);
+    trans->addWidget(CBtrans_);
+
+    importPanel_ = new QGroupBox(QStringLiteral("Import as:"));
+    importPanel_->setObjectName(QStringLiteral("PanelImport"));
+    RBgif_ = new QRadioButton(QStringLiteral("GIF"));
+    RBgif_->setObjectName(QStringLiteral("RBgif"));
+    RBgif_->setChecked(true);
+    RBjpg_ = new QRadioButton(QStringLiteral("JPG"));
+    RBjpg_->setObjectName(QStringLiteral("RBjpg"));
+    Equalita_ = new QSpinBox;
+    Equalita_->setObjectName(QStringLiteral("Equalita"));
+    Equalita_->setRange(0, 100);
+    Equalita_->setValue(25);
+    converted_ = new QLabel;
+    converted_->setObjectName(QStringLiteral("ImageConverted"));
+    auto* import = new QHBoxLayout(importPanel_);
+    import->addWidget(RBgif_);
+    import->addWidget(RBjpg_);
+    import->addWidget(new QLabel(QStringLiteral("Quality:")));
+    import->addWidget(Equalita_);
+    import->addWidget(converted_);
+
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(formatPanel_);
+    layout->addWidget(source_, 1);
+    layout->addWidget(transPanel_);
+    layout->addWidget(importPanel_);
+
+    auto* ok = new QPushButton(QStringLiteral("&Ok"));
+    ok->setObjectName(QStringLiteral("BOk"));
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("&Cancel"));
+    cancel->setObjectName(QStringLiteral("BAnnulla"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* main = new QVBoxLayout(this);
+    main->addWidget(tabs_);
+    main->addLayout(buttons);
+
+    connect(ok, &QPushButton::clicked, this, &TFimgFromClip::BOkClick);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    for (QRadioButton* b : {RBemf_, RBwmf_, RBbitmap_})
+        connect(b, &QRadioButton::toggled, this, [this](bool on) {
+            if (on && !updating_) FormatChanged();
+        });
+    for (QRadioButton* b : {RBgif_, RBjpg_})
+        connect(b, &QRadioButton::toggled, this, [this](bool on) {
+            if (on && !updating_) Convert();
+        });
+    connect(CBtrans_, &QCheckBox::toggled, this, [this] {
+        if (!updating_) Convert();
+    });
+    connect(Equalita_, &QSpinBox::valueChanged, this, [this] {
+        if (!updating_) Convert();
+    });
+    RestoreFormPlace(*this, "FimgFromClip");
+}
+
+TFimgFromClip::~TFimgFromClip() { RemoveConverted(); }
+
+void TFimgFromClip::RemoveConverted() {
+    if (!convertedFile_.empty() && TOKWset::IsProgramTempFile(convertedFile_)) {
+        std::error_code ec;
+        fs::remove(convertedFile_, ec);
+    }
+    convertedFile_.clear();
+}
+
+void TFimgFromClip::Shown() {
+    updating_ = true;
+    metafileSize_ = -1;
+    LSize_->clear();
+    ResultImage = nullptr;
+    source_->clear();
+    converted_->clear();
+    if (!InputFile.empty()) {
+        metafilesOffered_ = false;
+        formatPanel_->hide();
+        transPanel_->show();
+        importPanel_->show();
+        tabs_->setTabText(0, QStringLiteral("Plugin"));
+    } else {
+        RBemf_->setEnabled(ClipboardHas(EmfClipFormat));
+        RBwmf_->setEnabled(ClipboardHas(WmfClipFormat));
+        metafilesOffered_ = RBemf_->isEnabled() || RBwmf_->isEnabled();
+        formatPanel_->setVisible(metafilesOffered_);
+    }
+    RBbitmap_->setChecked(true);
+    transPanel_->show();
+    importPanel_->show();
+    updating_ = false;
+    try {
+        Convert();
+    } catch (...) {
+    }
+    Countdown.Arm();
+}
+
+void TFimgFromClip::FormatChanged() {
+    const bool bitmap = RBbitmap_->isChecked();
+    transPanel_->setVisible(bitmap);
+    importPanel_->setVisible(bitmap);
+    Convert();
+}
+
+void TFimgFromClip::Convert() {
+    RemoveConverted();
+    converted_->clear();
+    TOKWset* main = DialogHost().MainHypertext();
+    if (!main) return;
+    if (!metafilesOffered_ || RBbitmap_->isChecked()) {
+        LSize_->hide();
+        LBytes_->hide();
+        savedMetafile_ = false;
+        if (!InputFile.empty()) {
+            TPicture picture;
+            try {
+                picture.LoadFromFile(InputFile);
+            } catch (const EGraphicError&) {
+            }
+            sourceImage_ = picture.Image();
+        } else {
+            sourceImage_ = ClipboardPicture();
+        }
+        ShowScaled(source_, sourceImage_);
+        const bool gif = RBgif_->isChecked();
+        Equalita_->setEnabled(!gif);
+        CBtrans_->setEnabled(gif);
+        if (sourceImage_.isNull()) return;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        try {
+            convertedFile_ = main->UniqueTempFileName(gif ? "tmpclip.gif" : "tmpclip.jpg");
+            TPicture result;
+            std::string saved;
+            const QRgb corner = sourceImage_.pixel(0, sourceImage_.height() - 1);
+            SaveGraphicAs(sourceImage_, &result, gif, CBtrans_->isChecked(), corner, convertedFile_, Equalita_->value(),
+                          saved);
+            ShowScaled(converted_, result.Image());
+        } catch (const EGraphicError&) {
+            RemoveConverted();
+        }
+        QApplication::restoreOverrideCursor();
+        LTo_->setText(QString::number(convertedFile_.empty() ? 0 : FileSize(convertedFile_)));
+        LFrom_->setText(QString::number(metafileSize_ >= 0 ? metafileSize_
+                                                           : (long long)sourceImage_.width() * sourceImage_.height() * 2));
+    } else {
+        const bool wmf = RBwmf_->isChecked();
+        const QByteArray bytes = ClipboardBytes(wmf ? WmfClipFormat : EmfClipFormat);
+        sourceImage_ = MetafilePlaceholder(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+        ShowScaled(source_, sourceImage_);
+        convertedFile_ = main->UniqueTempFileName(wmf ? "tmpClip.wmf" : "tmpClip.emf");
+        if (convertedFile_.empty() ||
+            WriteFileAtomically(convertedFile_, std::string_view(bytes.constData(), std::size_t(bytes.size())), 0600) !=
+                TAtomicWrite::Written) {
+            convertedFile_.clear();
+            return;
+        }
+        savedMetafile_ = true;
+        metafileSize_ = FileSize(convertedFile_);
+        LSize_->setText(QString::number(metafileSize_));
+        LSize_->show();
+        LBytes_->show();
+        QRadioButton* saved = wmf ? RBwmf_ : RBemf_;
+        QRadioButton* other = wmf ? RBemf_ : RBwmf_;
+        saved->setStyleSheet(metafileSize_ > 100000 ? QStringLiteral("color: red") : QString());
+        other->setStyleSheet(QString());
+    }
+}
+
+void TFimgFromClip::BOkClick() {
+    TOKWset* main = DialogHost().MainHypertext();
+    if (InputFile.empty()) {
+        if (!ResultImage && main && !convertedFile_.empty())
+            ResultImage = main->NewImageObject(convertedFile_, savedMetafile_ ? true : CBtrans_->isChecked(),
+                                               sourceImage_.width(), sourceImage_.height());
+    } else {
+        InputFile = convertedFile_;
+        convertedFile_.clear();  // handed back: closing keeps it
+    }
+    accept();
+}
+
+void TFimgFromClip::done(int result) {
+    RemoveConverted();
+    TKeptDialog::done(result);
+}
+
+}  // namespace tavora

@@ -1,0 +1,219 @@
+// The object library: pages, deleting, replacing, the code tabs and an
+// external editor taken early with Apply; and its screenshot.
+#include <QApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QEventLoop>
+#include <QTest>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "dialogs/widgets/u3album.h"
+#include "dialogs/widgets/u3immaginiF.h"
+#include "document/uOKWpicture.h"
+#include "document/widgets/uOKWListView.h"
+#include "foundation/controls/DialogsNew.h"
+#include "foundation/controls/uflview.h"
+#include "foundation/uAImage.h"
+#include "foundation/uRegOptions.h"
+#include "platform/Messages.h"
+#include "tests/dialogs/FakeDialogHost.h"
+#include "tests/document/DocumentTestKit.h"
+#include "tests/TestMain.h"
+
+TAVORA_TEST_APPLICATION(QApplication);
+
+namespace tavora {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Scripted : public IMessageResponder {
+public:
+    int Answer(const MessageRequest& request) override {
+        asked.push_back(request.text);
+        if (request.kind >= MessageKind::YesNo && !answers.empty()) {
+            const int a = answers.front();
+            answers.erase(answers.begin());
+            return a;
+        }
+        return DefaultAnswer(request.kind);
+    }
+    std::vector<std::string> asked;
+    std::vector<int> answers;
+};
+
+void WaitUntil(const std::function<bool()>& done) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QCoreApplication::processEvents();
+}
+
+class Album : public ::testing::Test {
+protected:
+    QTemporaryDir config, folder;
+    Scripted responder;
+    TOKWset set;
+    testkit::FakeDialogHost host;
+    std::unique_ptr<TOKWCustomFrameSet> editor;
+    std::unique_ptr<TFalbum> album;
+    TOKWtesto* cover = nullptr;
+    TOKWtesto* second = nullptr;
+    TOKWoggetto* logo = nullptr;
+
+    void SetUp() override {
+        qputenv("TAVORA_CONFIG_DIR", config.path().toLocal8Bit());
+        ReopenOptionStore();
+        SetMessageResponder(&responder);
+        set.NewDocument();
+        cover = testkit::AddPage(set, "<Z S0 >Cover");
+        cover->SetName("Cover");
+        second = testkit::AddPage(set, "<Z S0 >Second");
+        second->SetName("Second");
+        logo = set.AddImageFile(Gif("logo.gif", 40, 30, Qt::red));
+        set.AddImageFile(Gif("photo.gif", 64, 48, Qt::darkCyan));
+        editor = std::make_unique<TOKWCustomFrameSet>();
+        editor->SetLinkedOKWset(&set);
+        editor->resize(300, 200);
+        editor->SetMainPageNumber(cover->Index());
+        host.Set = &set;
+        host.EditorView = editor.get();
+        host.DeleteAvailable = true;
+        SetDialogHost(&host);
+    }
+    void TearDown() override {
+        album.reset();
+        SetModalRunner({});
+        SetDialogHost(nullptr);
+        editor->Clear();
+        editor.reset();
+        SetMessageResponder(nullptr);
+        qunsetenv("TAVORA_CONFIG_DIR");
+        ReopenOptionStore();
+    }
+    std::string Gif(const std::string& name, int w, int h, QColor color) {
+        QImage picture(w, h, QImage::Format_RGB32);
+        picture.fill(color);
+        const std::string path = folder.path().toStdString() + "/" + name;
+        TGifImage::FromImage(picture, TColorReduction::Octree).SaveToFile(path);
+        return path;
+    }
+    TFalbum& Open(int tab) {
+        album = std::make_unique<TFalbum>();
+        album->SetTab(tab);
+        album->show();
+        return *album;
+    }
+};
+
+TEST_F(Album, EditOnThePagesTabShowsThePageAndCloses) {
+    Open(3);
+    album->List()->SelectObject(second->GetId());
+    album->BeditaClick();
+    EXPECT_EQ(album->result(), QDialog::Accepted);
+    EXPECT_EQ(editor->MainPageNumber(), second->Index());
+}
+
+TEST_F(Album, DeletingWithNothingSelectedAsksAndNeverTakesTheFirstPage) {
+    Open(3);
+    album->List()->clearSelection();
+    responder.answers = {idNo};
+    album->BcancClick(false);
+    EXPECT_EQ(responder.asked.back(), "Select all?");
+    EXPECT_TRUE(host.Deleted.empty());
+    responder.answers = {idYes};
+    album->BcancClick(false);
+    ASSERT_EQ(host.Deleted.size(), 1u);
+    EXPECT_EQ(host.Deleted[0], std::vector<TOKWoggetto*>{second});
+    EXPECT_TRUE(host.Modified);
+}
+
+TEST_F(Album, ReplaceWithChangesTheImageEverywhere) {
+    const std::string wide = Gif("wide.gif", 90, 10, Qt::blue);
+    Open(0);
+    album->List()->SelectObject(logo->GetId());
+    SetModalRunner([&](QDialog& dialog) {
+        auto* chooser = qobject_cast<TFimmagini*>(&dialog);
+        if (!chooser) return int(QDialog::Rejected);
+        chooser->show();
+        chooser->SelectDiskFile(wide);
+        chooser->DiskList()->setFocus();
+        chooser->BOkClick();
+        return chooser->result();
+    });
+    album->BReplaceClick();
+    EXPECT_EQ(logo->GetPicture()->Width(), 90);
+    EXPECT_TRUE(logo->Registered());
+    EXPECT_TRUE(host.Modified);
+}
+
+TEST_F(Album, ApplyTakesTheEditorsStateAndItsEndTakesItAgain) {
+    const std::string first = Gif("first.gif", 11, 11, Qt::green), last = Gif("last.gif", 77, 7, Qt::black);
+    const std::string gate = folder.path().toStdString() + "/gate";
+    const std::string script = folder.path().toStdString() + "/editor.py";
+    std::ofstream(script) << "#!/usr/bin/python3\nimport os, shutil, sys, time\n"
+                          << "shutil.copy('" << first << "', sys.argv[-1])\n"
+                          << "while not os.path.exists('" << gate << "'): time.sleep(0.01)\n"
+                          << "shutil.copy('" << last << "', sys.argv[-1])\n";
+    fs::permissions(script, fs::perms::owner_all);
+    WriteProgramString("ext\\.gif", "comp", "3");
+    WriteProgramString("ext\\.gif", "appPath", script);
+    Open(0);
+    album->List()->SelectObject(logo->GetId());
+    album->BeditaClick();
+    ASSERT_FALSE(album->Idle());
+    const std::string work = album->WorkFile();
+    EXPECT_TRUE(TOKWset::IsProgramTempFile(work));
+    auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    WaitUntil([&] { return bytes(work) == bytes(first); });
+    album->BapplicaClick();
+    EXPECT_EQ(logo->GetPicture()->Width(), 11);
+    EXPECT_FALSE(album->Idle());  // still waiting for the editor
+    std::ofstream(gate) << "x";
+    WaitUntil([&] { return album->Idle(); });
+    EXPECT_EQ(logo->GetPicture()->Width(), 77);
+}
+
+TEST_F(Album, LeavingTheHtmlTabKeepsTheStoredCode) {
+    TOKWoggetto* code = testkit::Add(set, shortObj, "Banner code");
+    code->SetStatus(11);
+    code->SetSecondBlock(std::make_unique<TMemoryStream>(std::string("<b>!RefI:05000000</b>\r\n")));
+    Open(6);
+    ASSERT_EQ(album->List()->topLevelItemCount(), 1);
+    album->List()->SelectObject(code->GetId());
+    album->SetTab(0);
+    EXPECT_EQ(code->SecondBlock()->Bytes(), "<b>!RefI:05000000</b>\r\n");
+}
+
+TEST_F(Album, Screenshot) {
+    Open(0);
+    album->List()->SelectObject(logo->GetId());
+    album->ShowSelection();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(album.get()));
+    const bool onScreen = QGuiApplication::platformName() == "xcb";
+    QTest::qWait(onScreen ? 1500 : 100);
+    const QRect frame = album->frameGeometry();
+    const QPixmap shot = onScreen ? album->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                                  : album->grab();
+    const fs::path shots = fs::path(TAVORA_BUILD_DIR) / "tests" / "artifacts";
+    fs::create_directories(shots);
+    ASSERT_TRUE(shot.save(QString::fromStdString((shots / (onScreen ? "album_xcb.png" : "album.png")).string())));
+    EXPECT_GT(shot.width(), 300);
+}
+
+}  // namespace
+}  // namespace tavora

@@ -1,0 +1,195 @@
+// Deleting library objects: the usage report, the two modes, the first page,
+// OK while the search still runs, and files on disk.
+#include <QApplication>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "dialogs/widgets/u3cancellaF.h"
+#include "document/uOKWrecord.h"
+#include "foundation/uRegOptions.h"
+#include "platform/Messages.h"
+#include "tests/dialogs/FakeDialogHost.h"
+#include "tests/document/DocumentTestKit.h"
+#include "tests/TestMain.h"
+
+TAVORA_TEST_APPLICATION(QApplication);
+
+namespace tavora {
+namespace {
+
+namespace fs = std::filesystem;
+
+void WaitUntil(const std::function<bool()>& done) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QCoreApplication::processEvents();
+}
+
+TEST(UsageLines, ReportAndSummaryText) {
+    EXPECT_EQ(UsageReportLines("Logo.gif", {{"Home", 1}, {"Shop", 2}}),
+              (std::vector<std::string>{"+ \"LOGO.GIF\" is present in/ linked from/ used by:", "    - Home   {in text}",
+                                        "    - Shop   {in text background}"}));
+    EXPECT_EQ(UsageReportLines("\xe8t\xe9 b", {}), std::vector<std::string>{"- \"\xe8T\xe9 B\" seems unused"});
+    EXPECT_EQ(UsageUserLine("P", 12), "    - P   {in \"open window\" object}");
+    EXPECT_EQ(UsageSummaryLine(2, 500, 1, 200), "2(500) -1(200)");
+}
+
+class DeleteObjects : public ::testing::Test {
+protected:
+    QTemporaryDir config, folder;
+    TOKWset set;
+    testkit::FakeDialogHost host;
+    std::unique_ptr<TOKWCustomFrameSet> editor;
+    TOKWtesto* cover = nullptr;
+    TOKWtesto* page = nullptr;
+    TOKWoggetto* used = nullptr;
+    TOKWoggetto* unused = nullptr;
+
+    void SetUp() override {
+        qputenv("TAVORA_CONFIG_DIR", config.path().toLocal8Bit());
+        ReopenOptionStore();
+        set.NewDocument();
+        cover = testkit::AddPage(set, "<Z S0 >Cover");
+        cover->SetName("Cover");
+        page = testkit::AddPage(set, "<Z S0 >Words");
+        page->SetName("Shop");
+        used = Image("used.gif", 300);
+        unused = Image("spare.gif", 200);
+        page->Rec().Set<rec::page::BackImage>(used->Index());
+        editor = std::make_unique<TOKWCustomFrameSet>();
+        editor->SetLinkedOKWset(&set);
+        editor->resize(400, 300);
+        host.Set = &set;
+        host.EditorView = editor.get();
+        SetDialogHost(&host);
+    }
+    void TearDown() override {
+        SetDialogHost(nullptr);
+        editor->Clear();
+        editor.reset();
+        qunsetenv("TAVORA_CONFIG_DIR");
+        ReopenOptionStore();
+    }
+    TOKWoggetto* Image(const std::string& name, std::size_t bytes) {
+        TOKWoggetto* image = testkit::Add(set, immagine, name);
+        image->SetMainBlock(std::make_unique<TMemoryStream>(std::string(bytes, 'x')));
+        return image;
+    }
+    std::unique_ptr<TFCancella> Run(const std::vector<TOKWoggetto*>& objects, bool unusedOnly, bool waitForSearch = true) {
+        auto dialog = std::make_unique<TFCancella>();
+        dialog->UnusedOnly = unusedOnly;
+        dialog->SetObjects(objects);
+        dialog->show();
+        if (waitForSearch) WaitUntil([&] { return !dialog->Searching(); });
+        return dialog;
+    }
+};
+
+TEST_F(DeleteObjects, UnusedModeReportsAndDeletesOnlyTheUnused) {
+    auto dialog = Run({used, unused}, true);
+    EXPECT_EQ(dialog->ReportText(),
+              "+ \"USED.GIF\" is present in/ linked from/ used by:\n    - Shop   {in text background}\n"
+              "- \"SPARE.GIF\" seems unused\n---\n1");
+    EXPECT_EQ(dialog->SelectedTitle(), "Unused");
+    EXPECT_EQ(dialog->SelectedLines(), (std::vector<std::string>{"spare.gif", "--", "2(500) -1(200)"}));
+    dialog->BOkClick();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_TRUE(unused->IsFree());
+    EXPECT_FALSE(used->IsFree());
+    EXPECT_EQ(page->Rec().Get<rec::page::BackImage>(), used->Index());
+    EXPECT_EQ(dialog->SelectedLines()[0], "spare.gif [X] Deleted");
+}
+
+TEST_F(DeleteObjects, NormalModeDeletesEverythingWithItsReferences) {
+    auto dialog = Run({used, unused}, false);
+    EXPECT_EQ(dialog->SelectedTitle(), "Selected");
+    dialog->BOkClick();
+    EXPECT_TRUE(used->IsFree());
+    EXPECT_TRUE(unused->IsFree());
+    EXPECT_EQ(page->Rec().Get<rec::page::BackImage>(), -1);
+    EXPECT_EQ(dialog->SelectedLines(), (std::vector<std::string>{"used.gif [X] Deleted", "spare.gif [X] Deleted"}));
+}
+
+TEST_F(DeleteObjects, TheFirstPageIsNeverDeletedAndTheEditorFallsBackToIt) {
+    ASSERT_EQ(cover->GetId(), 0);
+    editor->SetMainPageNumber(page->Index());
+    auto dialog = Run({cover, page}, false);
+    dialog->BOkClick();
+    EXPECT_FALSE(cover->IsFree());
+    EXPECT_TRUE(page->IsFree());
+    EXPECT_EQ(editor->MainPageNumber(), 0);
+    EXPECT_EQ(dialog->SelectedLines(), (std::vector<std::string>{"Cover", "Shop [X] Deleted"}));
+}
+
+TEST_F(DeleteObjects, CancelDeletesNothing) {
+    auto dialog = Run({used, unused}, false);
+    dialog->BAnnullaClick();
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_FALSE(used->IsFree());
+    EXPECT_FALSE(unused->IsFree());
+}
+
+TEST_F(DeleteObjects, OkWhileTheSearchRunsStopsItFirst) {
+    for (int i = 0; i < 5000; ++i) testkit::AddPage(set, "<Z S0 >filler page text");
+    std::vector<TOKWoggetto*> images;
+    for (int i = 0; i < 4; ++i) images.push_back(Image("img" + std::to_string(i) + ".gif", 10));
+    for (const bool unusedOnly : {true, false}) {
+        SCOPED_TRACE(unusedOnly ? "unused mode" : "normal mode");
+        auto dialog = Run(images, unusedOnly, false);
+        QCoreApplication::processEvents();  // perhaps a report or two
+        dialog->BOkClick();
+        const std::string report = dialog->ReportText();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(dialog->ReportText(), report);  // nothing arrives after OK
+        if (!unusedOnly)
+            for (TOKWoggetto* image : images) EXPECT_TRUE(image->IsFree());
+        dialog.reset();
+        QCoreApplication::processEvents();
+        if (unusedOnly) {
+            // Only what was found unused before OK went; the rest is still there.
+            images.erase(std::remove_if(images.begin(), images.end(), [](TOKWoggetto* o) { return o->IsFree(); }),
+                         images.end());
+            for (TOKWoggetto* image : images) EXPECT_FALSE(image->IsFree());
+        }
+    }
+    // Closing mid-search without OK.
+    auto dialog = Run({used}, true, false);
+    dialog.reset();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(used->IsFree());
+}
+
+TEST_F(DeleteObjects, OnlyFilesOfOurTemporaryFolderLeaveTheDisk) {
+    const std::string outside = folder.path().toStdString() + "/outside.bin";
+    std::ofstream(outside) << "keep me";
+    TOKWoggetto* external = set.AddFileObject(outside, nullptr);
+    ASSERT_NE(external, nullptr);
+    TOKWoggetto* pointing = testkit::Add(set, genLink, "pointing");
+    pointing->ExternalFileName = outside;  // a damaged or hostile document names a file of the user's
+    const std::string inside = set.UniqueTempFileName("data.bin");
+    std::ofstream(inside) << "ours";
+    TOKWoggetto* own = testkit::Add(set, genLink, "own");
+    own->ExternalFileName = inside;
+    auto dialog = Run({external, pointing, own}, false);
+    dialog->BOkClick();
+    EXPECT_TRUE(pointing->IsFree());
+    EXPECT_TRUE(own->IsFree());
+    EXPECT_TRUE(fs::exists(outside));
+    EXPECT_FALSE(fs::exists(inside));
+}
+
+}  // namespace
+}  // namespace tavora

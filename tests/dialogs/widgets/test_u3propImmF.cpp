@@ -1,0 +1,180 @@
+// The image properties window: sizes in percent, resampling, the pending
+// replacement question, positions and new page images.
+#include <QApplication>
+#include <QCheckBox>
+#include <QSpinBox>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "dialogs/widgets/u3propImmF.h"
+#include "document/uOKWpicture.h"
+#include "document/uOKWrecord.h"
+#include "foundation/uAImage.h"
+#include "foundation/uRegOptions.h"
+#include "platform/Messages.h"
+#include "tests/dialogs/FakeDialogHost.h"
+#include "tests/TestMain.h"
+
+TAVORA_TEST_APPLICATION(QApplication);
+
+namespace tavora {
+namespace {
+
+class Scripted : public IMessageResponder {
+public:
+    int Answer(const MessageRequest& request) override {
+        asked.push_back(request.text);
+        if (request.kind >= MessageKind::YesNo && !answers.empty()) {
+            const int a = answers.front();
+            answers.erase(answers.begin());
+            return a;
+        }
+        return DefaultAnswer(request.kind);
+    }
+    std::vector<std::string> asked;
+    std::vector<int> answers;
+};
+
+class ImageProperties : public ::testing::Test {
+protected:
+    QTemporaryDir config, folder;
+    Scripted responder;
+    TOKWset set;
+    testkit::FakeDialogHost host;
+    TOKWoggetto* image = nullptr;
+    std::unique_ptr<TOKWoggetto> pageImage;
+    std::unique_ptr<TFPropImm> dialog;
+    TOKWoggetto* chooserAnswer = nullptr;
+
+    void SetUp() override {
+        qputenv("TAVORA_CONFIG_DIR", config.path().toLocal8Bit());
+        ReopenOptionStore();
+        SetMessageResponder(&responder);
+        set.NewDocument();
+        host.Set = &set;
+        SetDialogHost(&host);
+        image = set.AddImageFile(Gif("big.gif", 400, 300, Qt::blue));
+        ASSERT_NE(image, nullptr);
+        pageImage = set.AddImmagineNew(image);
+        TFPropImm::SetImageChooser([this](int, QWidget*) { return chooserAnswer; });
+    }
+    void TearDown() override {
+        dialog.reset();
+        TFPropImm::SetImageChooser({});
+        SetDialogHost(nullptr);
+        SetMessageResponder(nullptr);
+        qunsetenv("TAVORA_CONFIG_DIR");
+        ReopenOptionStore();
+    }
+    std::string Gif(const std::string& name, int w, int h, QColor color) {
+        QImage picture(w, h, QImage::Format_RGB32);
+        picture.fill(color);
+        for (int x = 0; x < w; x += 7) picture.setPixel(x, h / 2, qRgb(255, 255, 255));
+        const std::string path = folder.path().toStdString() + "/" + name;
+        TGifImage::FromImage(picture, TColorReduction::Octree).SaveToFile(path);
+        return path;
+    }
+    TFPropImm& Open(TOKWoggetto* page, TOKWoggetto* newImage = nullptr, TOKWoggetto* given = nullptr) {
+        dialog = std::make_unique<TFPropImm>();
+        dialog->PageImage = page;
+        dialog->NewImage = newImage;
+        dialog->Image = given;
+        dialog->show();
+        return *dialog;
+    }
+    QSpinBox* Box(const char* name) { return dialog->findChild<QSpinBox*>(name); }
+    QCheckBox* Percent() { return dialog->findChild<QCheckBox*>("CBpercent"); }
+};
+
+TEST_F(ImageProperties, PercentShowsAHundredAndBack) {
+    Open(pageImage.get());
+    EXPECT_EQ(Box("SEx")->value(), 400);
+    Percent()->setChecked(true);
+    EXPECT_EQ(Box("SEx")->value(), 100);
+    EXPECT_EQ(Box("SEy")->value(), 100);
+    Box("SEx")->setValue(50);
+    Box("SEy")->setValue(50);
+    Percent()->setChecked(false);
+    EXPECT_EQ(Box("SEx")->value(), 200);
+    EXPECT_EQ(Box("SEy")->value(), 150);
+}
+
+TEST_F(ImageProperties, ResamplingMakesANewImageAndKeepsTheRegisteredOne) {
+    Open(pageImage.get());
+    dialog->BResampleClick();  // the current size: nothing
+    EXPECT_EQ(dialog->ShownImage(), image);
+    Box("SEx")->setValue(100);
+    Box("SEy")->setValue(75);
+    dialog->BResampleClick();
+    TOKWoggetto* made = dialog->ShownImage();
+    ASSERT_NE(made, image);
+    ASSERT_NE(made->GetPicture(), nullptr);
+    EXPECT_EQ(made->GetPicture()->Width(), 100);
+    EXPECT_EQ(made->GetPicture()->Height(), 75);
+    EXPECT_FALSE(made->Registered());
+    dialog->BOkClick();
+    EXPECT_TRUE(made->Registered());
+    EXPECT_TRUE(image->Registered());
+    EXPECT_FALSE(image->IsFree());
+    EXPECT_EQ(pageImage->Rec().Get<rec::pimg::MainPicture>(), made->Index());
+    EXPECT_EQ(pageImage->Rec().Get<rec::pimg::Width>(), 100);
+}
+
+TEST_F(ImageProperties, APendingReplacementIsAskedAboutOnOk) {
+    for (const int answer : {idYes, idNo}) {
+        SCOPED_TRACE(answer);
+        TOKWoggetto* target = set.AddImageFile(Gif("t" + std::to_string(answer) + ".gif", 20, 20, Qt::red));
+        auto page = set.AddImmagineNew(target);
+        chooserAnswer = set.NewImageObject(Gif("r" + std::to_string(answer) + ".gif", 30, 10, Qt::green), false, 30, 10);
+        Open(page.get());
+        dialog->BVisImmagineRimpiazzanteClick();
+        responder.asked.clear();
+        responder.answers = {answer};
+        dialog->BOkClick();
+        ASSERT_EQ(responder.asked.size(), 1u);
+        EXPECT_EQ(responder.asked[0], "Replace?");
+        EXPECT_EQ(target->Rec().Get<rec::image::Width>(), answer == idYes ? 30 : 20);
+        EXPECT_EQ(dialog->result(), QDialog::Accepted);
+        dialog.reset();
+    }
+}
+
+TEST_F(ImageProperties, AnUnknownPositionShowsCentreAndIsWrittenOnlyOnOk) {
+    pageImage->Rec().Set<rec::pimg::Alignment>(6);
+    Open(pageImage.get());
+    EXPECT_EQ(dialog->ShownPosition(), 1);
+    dialog->reject();
+    EXPECT_EQ(pageImage->Rec().Get<rec::pimg::Alignment>(), 6);
+    Open(pageImage.get());
+    dialog->BOkClick();
+    EXPECT_EQ(pageImage->Rec().Get<rec::pimg::Alignment>(), 4);
+
+    pageImage->Rec().Set<rec::pimg::Alignment>(254);  // floating stays floating
+    Open(pageImage.get());
+    dialog->BOkClick();
+    EXPECT_EQ(pageImage->Rec().Get<rec::pimg::Alignment>(), 254);
+}
+
+TEST_F(ImageProperties, ANewPageImageRegistersItsImageOnlyOnOk) {
+    TOKWoggetto* dropped = set.NewImageObject(Gif("drop.gif", 12, 8, Qt::yellow), false, 12, 8);
+    ASSERT_FALSE(dropped->Registered());
+    Open(nullptr, nullptr, dropped);
+    EXPECT_EQ(Box("SEx")->value(), 12);
+    dialog->BOkClick();
+    ASSERT_NE(dialog->PageImage, nullptr);
+    std::unique_ptr<TOKWoggetto> made(dialog->PageImage);
+    EXPECT_FALSE(made->Registered());
+    EXPECT_TRUE(dropped->Registered());
+    EXPECT_EQ(made->Rec().Get<rec::pimg::MainPicture>(), dropped->Index());
+    EXPECT_EQ(made->Rec().Get<rec::pimg::Alignment>(), 4);
+
+    // Cancel frees what it was given and leaves nothing behind.
+    TOKWoggetto* other = set.NewImageObject(Gif("other.gif", 5, 5, Qt::black), false, 5, 5);
+    Open(nullptr, nullptr, other);
+    dialog->reject();
+    EXPECT_EQ(dialog->PageImage, nullptr);
+}
+
+}  // namespace
+}  // namespace tavora

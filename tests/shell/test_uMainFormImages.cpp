@@ -1,0 +1,183 @@
+// The picture commands on the running main window: inserting two pictures,
+// undoing a resize, deleting an unused image and a scripted image editor
+// changing a picture everywhere it appears.
+#include <QDialog>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+
+#include "dialogs/uDialogHost.h"
+#include "dialogs/widgets/u3cancellaF.h"
+#include "dialogs/widgets/u3editImgF.h"
+#include "dialogs/widgets/u3immaginiF.h"
+#include "document/uOKWpicture.h"
+#include "editor/widgets/uOKWboxView.h"
+#include "editor/widgets/uOKWimage.h"
+#include "editor/widgets/uOKWvisu.h"
+#include "foundation/controls/DialogsNew.h"
+#include "foundation/controls/uflview.h"
+#include "foundation/uAImage.h"
+#include "tests/shell/ShellTestKit.h"
+#include "tests/TestMain.h"
+
+TAVORA_TEST_APPLICATION(QApplication);
+
+namespace tavora {
+namespace {
+
+namespace fs = std::filesystem;
+
+void WaitUntil(const std::function<bool()>& done) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QCoreApplication::processEvents();
+}
+
+class MainFormImages : public testkit::MainWindowFixture {
+protected:
+    void SetUp() override {
+        InstallPageObjectFactory();  // the page objects the program makes at start
+        MainWindowFixture::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_NE(Body(), nullptr);
+        Body()->setFocus();
+        QTest::keyClicks(Body(), "x");
+    }
+    void TearDown() override {
+        SetModalRunner({});
+        MainWindowFixture::TearDown();
+    }
+    std::vector<TOKWoggetto*> chosen;
+    // The images the page being edited uses once its edits are stored.
+    int ImagesUsedByPage() {
+        form->CommitPage();
+        TOKWoggetto* page = form->mainOKWset().GetObjectAt(testoHtml, form->FrameSet()->MainPageNumber());
+        int used = 0;
+        for (TOKWoggetto* image : chosen)
+            if (page && page->UsesObject(image->GetId())) ++used;
+        return used;
+    }
+    TOKWboxView* Body() { return form->FrameSet() ? form->FrameSet()->GetMainPageBox() : nullptr; }
+    std::vector<TOKWoggetto*> PageImages() {
+        std::vector<TOKWoggetto*> found;
+        for (const auto& p : Body()->Paragraphs)
+            for (TOKWoggetto* o : p->Objects)
+                if (o && o->Kind() == immagineNew) found.push_back(o);
+        return found;
+    }
+    std::string Gif(const std::string& name, int w, int h, QColor color) {
+        QImage picture(w, h, QImage::Format_RGB32);
+        picture.fill(color);
+        const std::string path = data.path().toStdString() + "/" + name;
+        TGifImage::FromImage(picture, TColorReduction::Octree).SaveToFile(path);
+        return path;
+    }
+    // Inserts the pictures through "&Image/map...", choosing them on the disk tab.
+    void InsertPictures(const std::vector<std::string>& names) {
+        SetModalRunner([&](QDialog& dialog) {
+            auto* chooser = qobject_cast<TFimmagini*>(&dialog);
+            if (!chooser) return int(QDialog::Rejected);
+            chooser->show();
+            chooser->SelectDiskFile(data.path().toStdString() + "/" + names.front());
+            chooser->DiskList()->setFocus();
+            for (const std::string& n : names)
+                if (QTreeWidgetItem* item = chooser->DiskList()->FindCaption(QString::fromStdString(n)))
+                    item->setSelected(true);
+            chooser->ShowDiskPreview();
+            chooser->BOkClick();
+            chosen = chooser->ChosenImages;
+            return chooser->result();
+        });
+        ASSERT_TRUE(form->Action("Immagine1")->isEnabled());
+        ASSERT_NE(form->FrameSet()->GetTextAttributes(), nullptr);
+        form->Action("Immagine1")->trigger();
+        SetModalRunner({});
+    }
+};
+
+TEST_F(MainFormImages, TwoPicturesInsertedAndAResizeUndone) {
+    Gif("one.gif", 40, 20, Qt::red);
+    Gif("two.gif", 10, 10, Qt::blue);
+    InsertPictures({"one.gif", "two.gif"});
+    ASSERT_EQ(chosen.size(), 2u);
+    EXPECT_EQ(ImagesUsedByPage(), 2);
+    const std::vector<TOKWoggetto*> inserted = PageImages();
+    ASSERT_EQ(inserted.size(), 2u);
+    EXPECT_NE(std::find(responder.messages.begin(), responder.messages.end(), "Ok"), responder.messages.end());
+    for (TOKWoggetto* o : inserted) EXPECT_TRUE(o->GetImage() && o->GetImage()->Registered());
+
+    Body()->repaint();  // the pictures take their places when painted
+    QApplication::processEvents();
+    auto* picture = dynamic_cast<TZadImage*>(inserted[0]->Visual());
+    ASSERT_NE(picture, nullptr);
+    const std::int16_t width = inserted[0]->Rec().Get<rec::pimg::Width>();
+    SetImageZoom(*picture, 50);
+    EXPECT_EQ(inserted[0]->Rec().Get<rec::pimg::Width>(), width / 2);
+    form->Action("UndoButton")->trigger();
+    const std::vector<TOKWoggetto*> after = PageImages();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0]->Rec().Get<rec::pimg::Width>(), width);
+}
+
+TEST_F(MainFormImages, AnUnusedImageIsDeletedAndAUsedOneStays) {
+    Gif("used.gif", 12, 12, Qt::green);
+    InsertPictures({"used.gif"});
+    ASSERT_EQ(PageImages().size(), 1u);
+    form->CommitPage();
+    TOKWoggetto* used = PageImages()[0]->GetImage();
+    TOKWoggetto* spare = form->mainOKWset().AddImageFile(Gif("spare.gif", 8, 8, Qt::black));
+    ASSERT_NE(spare, nullptr);
+    SetModalRunner([](QDialog& dialog) {
+        auto* window = qobject_cast<TFCancella*>(&dialog);
+        if (!window) return int(QDialog::Rejected);
+        window->show();
+        WaitUntil([&] { return !window->Searching(); });
+        window->BOkClick();
+        return window->result();
+    });
+    ASSERT_TRUE(DialogHost().CanDeleteObjects());
+    DialogHost().DeleteObjectsDialog({used, spare}, true);
+    EXPECT_TRUE(spare->IsFree());
+    EXPECT_FALSE(used->IsFree());
+}
+
+TEST_F(MainFormImages, AScriptedEditorChangesThePictureEverywhere) {
+    Gif("logo.gif", 20, 20, Qt::red);
+    InsertPictures({"logo.gif"});
+    ASSERT_EQ(PageImages().size(), 1u);
+    TOKWoggetto* pageImage = PageImages()[0];
+    TOKWoggetto* image = pageImage->GetImage();
+    ASSERT_EQ(image->GetPicture()->Width(), 20);
+    // The user's editor for GIF pictures: a script that paints a wider picture.
+    const std::string wide = Gif("wide.gif", 60, 20, Qt::blue);
+    const std::string editor = data.path().toStdString() + "/editor.py";
+    std::ofstream(editor) << "#!/usr/bin/python3\nimport shutil, sys\nshutil.copy('" << wide << "', sys.argv[-1])\n";
+    fs::permissions(editor, fs::perms::owner_all);
+    WriteProgramString("ext\\.gif", "comp", "3");
+    WriteProgramString("ext\\.gif", "appPath", editor);
+    form->FrameSet()->SetActiveWidget(dynamic_cast<QObject*>(pageImage->Visual()));
+    SetModalRunner([](QDialog& dialog) {
+        auto* window = qobject_cast<TFeditImg*>(&dialog);
+        if (!window) return int(QDialog::Rejected);
+        window->show();
+        window->SetEditChoice(1);
+        window->BokClick();
+        WaitUntil([&] { return window->Idle(); });
+        return window->result();
+    });
+    form->Action("ImageEdit")->trigger();
+    EXPECT_EQ(image->GetPicture()->Width(), 60);
+    EXPECT_EQ(pageImage->GetImage(), image);  // the same library image, changed everywhere
+}
+
+}  // namespace
+}  // namespace tavora
