@@ -1,0 +1,31 @@
+# How the tree is compiled and linked, kept apart from what it builds so that
+# a first build fits a small machine:
+#  - lld, when the compiler can use it, links the large test programs faster
+#    than the default linker;
+#  - test code is compiled without optimisation (tavora_test_code): the
+#    libraries under test keep the product's flags, so the tests still run the
+#    code the product ships.
+# Measured and left out (GCC 12): precompiled headers (a precompiled header of
+# the Qt and standard headers the units share is 150-180 MB, and loading it
+# costs as much CPU time as parsing the headers it replaces) and unity builds
+# (units of one folder define helpers of the same name in anonymous
+# namespaces, so batching them does not compile).
+
+option(TAVORA_LLD "Link with lld when the compiler accepts it" ON)
+
+if(TAVORA_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld TAVORA_HAVE_LLD)
+  if(TAVORA_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
+# Test programs: their own units (fixtures, assertions) are mostly parsing and
+# code generation for code that runs once, so optimising them costs a third of
+# their compile time and saves nothing measurable when the tests run.
+function(tavora_test_code target)
+  if(NOT TAVORA_FUZZ)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
+  endif()
+endfunction()
