@@ -1,7 +1,8 @@
 # How the tree is compiled and linked, kept apart from what it builds so that
 # a first build fits a small machine:
-#  - lld, when the compiler can use it, links the large test programs faster
-#    than the default linker;
+#  - lld, when the compiler can use it, links the program and the test
+#    programs faster than the default linker (the fuzz tree keeps its own
+#    toolchain's defaults);
 #  - test code is compiled without optimisation (tavora_test_code): the
 #    libraries under test keep the product's flags, so the tests still run the
 #    code the product ships.
@@ -13,7 +14,7 @@
 
 option(TAVORA_LLD "Link with lld when the compiler accepts it" ON)
 
-if(TAVORA_LLD)
+if(TAVORA_LLD AND NOT TAVORA_FUZZ)
   include(CheckLinkerFlag)
   check_linker_flag(CXX -fuse-ld=lld TAVORA_HAVE_LLD)
   if(TAVORA_HAVE_LLD)
