@@ -23,8 +23,8 @@ if(TAVORA_LLD AND NOT TAVORA_FUZZ)
 endif()
 
 # Test programs: their own units (fixtures, assertions) are mostly parsing and
-# code generation for code that runs once, so optimising them costs a third of
-# their compile time and saves nothing measurable when the tests run.
+# code generation for code that runs once; at -O2 they took about half as long
+# again to compile, while the work the tests run is in the libraries.
 function(tavora_test_code target)
   if(NOT TAVORA_FUZZ)
     target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
