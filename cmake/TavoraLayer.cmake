@@ -43,6 +43,7 @@ function(tavora_tests)
   set(_exe ${T_FOLDER}_tests)
   add_executable(${_exe} ${_tests} ${PROJECT_SOURCE_DIR}/tests/TestMain.cpp)
   target_link_libraries(${_exe} PRIVATE ${T_LINK} GTest::gtest GTest::gmock)
+  tavora_test_code(${_exe})
   target_compile_definitions(${_exe} PRIVATE TAVORA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
   gtest_discover_tests(${_exe}
     DISCOVERY_MODE PRE_TEST

@@ -9,7 +9,7 @@ packages=(
   libjpeg62-turbo-dev libgif-dev nettle-dev libhunspell-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core fonts-liberation2
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   xdg-utils unrtf adwaita-icon-theme
   tidy libxml2-utils poppler-utils
   chromium xvfb openbox xdotool

@@ -67,13 +67,18 @@ protected:
         return file;
     }
     // Runs `action` and, when the print dialog comes up, plays `withDialog` on it.
+    // The timer goes with this call: when `action` shows no dialog, it must not
+    // fire later, inside the next call's dialog, with this call's `withDialog`.
     void WithPrintDialog(const std::function<void()>& action, const std::function<void(TFprint&)>& withDialog) {
-        QTimer::singleShot(0, [&] {
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
             auto* dialog = qobject_cast<TFprint*>(QApplication::activeModalWidget());
             if (!dialog) return;
             ++dialogs;
             withDialog(*dialog);
         });
+        timer.start(0);
         action();
     }
     bool ProfileStored() {
