@@ -9,7 +9,7 @@ cd "$(dirname "$0")/../build/tests/shell"
 mkdir -p artifacts
 xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
   openbox & sleep 1
-  ( xdotool search --sync --name "Window:" >/dev/null 2>&1 && sleep 1.5 && import -window root artifacts/reader_windows_desktop.png ) &
+  ( xdotool search --sync --name "^Page$" >/dev/null 2>&1 && sleep 0.3 && import -window root artifacts/reader_windows_desktop.png ) &
   shooter=$!
   TAVORA_HOLD_FOR_SCREENSHOT=1 QT_QPA_PLATFORM=xcb ./shell_tests --gtest_filter=MainFormLinks.ReaderWindowsByNameNewAndPopup; status=$?
   wait $shooter
