@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QSlider>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 #include <fstream>
 #include <string>
@@ -234,7 +235,11 @@ TEST_F(MainFormLinks, ReaderWindowsByNameNewAndPopup) {
     EXPECT_TRUE(popup->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(popup->FrontStepsLeft(), 2);
     testkit::KeepPicture(*popup, "reader_popup.png");
-    if (qEnvironmentVariableIsSet("TAVORA_HOLD_FOR_SCREENSHOT")) QTest::qWait(4000);  // the screen is taken meanwhile
+    if (qEnvironmentVariableIsSet("TAVORA_HOLD_FOR_SCREENSHOT")) {
+        popup->move(300, 250);
+        popup->raise();
+        QTest::qWait(4000);
+    }  // the screen is taken meanwhile
     popup->activateWindow();
     QTest::qWaitForWindowActive(popup, 1000);
     form->activateWindow();
@@ -255,6 +260,36 @@ TEST_F(MainFormLinks, ReaderWindowsByNameNewAndPopup) {
     ASSERT_EQ(responder.messages.size(), 1u);
     EXPECT_EQ(responder.messages[0], "Close window: Reader program");
     EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(MainFormLinks, WindowSettingsRecord) {
+    form->resize(700, 500);
+    struct Row {
+        const char* name;
+        std::string record;  // "" for none
+        QSize size;
+        bool fixed, maximised, toolBar;
+        QPoint pos;  // before the window was placed: (33, 44)
+    } rows[] = {
+        {"no record: the main window's size, all bars", "", {700, 500}, false, false, true, {33, 44}},
+        {"size given, position not", Record22(-20000, 5, 400, 300, false, true, false), {400, 300}, false, false, false, {33, 44}},
+        {"size not given", Record22(10, 20, -20000, 99, false, true, true), {700, 500}, false, false, true, {10, 20}},
+        {"not resizable", Record22(-20000, 0, 410, 310, false, false, true), {410, 310}, true, false, true, {33, 44}},
+        {"full screen whatever the rest", Record22(10, 10, 300, 200, true, true, true), {0, 0}, false, true, true, {0, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TFseparato w(*form);
+        w.move(33, 44);
+        TMemoryStream block(row.record);
+        w.ApplyWindowSettings(row.record.empty() ? nullptr : &block, "named");
+        EXPECT_EQ(w.GetWindowName(), "named");
+        EXPECT_EQ(bool(w.windowState() & Qt::WindowMaximized), row.maximised);
+        if (!row.maximised) EXPECT_EQ(w.size(), row.size);
+        EXPECT_EQ(w.minimumSize() == w.maximumSize(), row.fixed);
+        EXPECT_EQ(w.ToolbarFile->isVisibleTo(&w), row.toolBar);
+        EXPECT_EQ(w.pos(), row.pos);
+    }
 }
 
 TEST_F(MainFormLinks, SpecialLinksInEditModeStayInTheEditor) {
