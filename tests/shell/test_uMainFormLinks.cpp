@@ -227,21 +227,25 @@ TEST_F(MainFormLinks, ReaderWindowsByNameNewAndPopup) {
     EXPECT_EQ(Readers().size(), 3u);
 
     // A pop-up near the click, frameless, gone once it loses the focus.
-    Click(SpecialLink(Page(pb), 4, "", Record22(-20000, -20000, 300, 200, false, true, false)));
+    // Looked at before any event runs: a window manager may move the focus at once.
+    form->EditorDoLink(*fs, fs->GetMainPageBox(), SpecialLink(Page(pb), 4, "", Record22(-20000, -20000, 300, 200, false, true, false)));
     TFseparato* popup = nullptr;
     for (TFseparato* w : Readers())
         if (w->WindowKind == 2) popup = w;
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(popup->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(popup->FrontStepsLeft(), 2);
+    QPointer<TFseparato> held = popup;
     testkit::KeepPicture(*popup, "reader_popup.png");
-    if (qEnvironmentVariableIsSet("TAVORA_HOLD_FOR_SCREENSHOT")) {
-        popup->move(300, 250);
-        popup->raise();
-        QTest::qWait(4000);
-    }  // the screen is taken meanwhile
-    popup->activateWindow();
-    QTest::qWaitForWindowActive(popup, 1000);
+    if (qEnvironmentVariableIsSet("TAVORA_HOLD_FOR_SCREENSHOT") && held) {
+        held->move(300, 250);
+        held->raise();
+        QTest::qWait(4000);  // the screen is taken meanwhile
+    }
+    if (held) {
+        held->activateWindow();
+        QTest::qWaitForWindowActive(held.data(), 1000);
+    }
     form->activateWindow();
     QTest::qWaitForWindowActive(form.get(), 1000);
     Settle();
