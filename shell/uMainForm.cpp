@@ -1,4 +1,6 @@
 #include "shell/uMainForm.h"
+#include "shell/u3demoF.h"
+#include "shell/u3separatoF.h"
 
 #include <QAction>
 #include <QDialog>
@@ -123,6 +125,7 @@ TMainForm::TMainForm(QWidget* parent)
     ConnectImageCommands();
     ConnectPrintCommands();
     ConnectObjectProperties();
+    ConnectLinkFollowing();
 }
 
 TMainForm::~TMainForm() {
@@ -133,6 +136,13 @@ TMainForm::~TMainForm() {
         SharedTimer().FreeClient(client);
     // The export dialog's formats run through this window's converters.
     for (const int format : {0, 2, 3, 5}) TExportFormats::Unregister(format);
+    // Reader and presentation windows may show the open hypertext.
+    ProgramClosing = true;
+    std::vector<QPointer<TFseparato>> readers;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* reader = qobject_cast<TFseparato*>(w)) readers.emplace_back(reader);
+    for (const QPointer<TFseparato>& reader : readers) delete reader.data();
+    delete DemoWindow.data();
     // The editor may refer to the hypertext: it goes first.
     delete editor_.data();
 }
@@ -1257,8 +1267,8 @@ void TMainForm::ShowPresentation() {
     } restore{this};
     const std::string file = PresentationFile();
     if (FileExists(file)) {
-        // Until a presentation window of its own exists, the presentation is
-        // read in a second, read-only window of the program.
+        // The presentation window plays it; without one, a second read-only
+        // window of the program shows it.
         if (PresentationViewer) PresentationViewer(file);
         else StartHelpInstance(file);
     } else {

@@ -55,6 +55,8 @@ class TRvSpinEdit;
 class TRvToolBar97;
 class TWRvSplit;
 class TFFontComboBox;
+class TFseparato;
+class TFdemo;
 class TFColorComboBox;
 class TPageSetupDialog;
 class TZadTable;
@@ -183,8 +185,8 @@ public:
     bool IsExamplesFile(const std::string& fileName) const;
     bool IsTemplatesFile(const std::string& fileName) const;
     void ShowPresentation();
-    // Shows the presentation window for a document; while empty, the
-    // document is shown read-only by a second instance in help mode.
+    // Shows the presentation window for a document (the link wiring fills
+    // it); while empty, a second instance in help mode shows the document.
     std::function<void(const std::string& file)> PresentationViewer;
     // The Help menu's examples: F1 starts a second instance that shows the
     // examples read-only; "Examples (in editor)..." opens them here.
@@ -641,6 +643,62 @@ public:
     void EditaImgClick();
     // The page image of the selected picture (a click zone's picture), or nullptr.
     TOKWoggetto* PictureTarget() const;
+
+    // ---- Link following, history and reader windows (uMainFormLinks.cpp)
+    // Binds the editor's links and page changes, the history controls and
+    // the go-to-page menus (the constructor calls it once).
+    void ConnectLinkFollowing();
+    void EditorDoLink(TOKWCustomFrameSet& sender, QObject* control, TOKWoggetto* link);
+    void FollowLink(TOKWoggetto* link, std::int32_t anchor);
+    void FollowSpecialLink(TOKWoggetto* link);
+    void OpenInTargetWindow(const std::string& name, TOKWoggetto* target, std::int32_t anchor, std::uint8_t appearMode);
+    // The reader window of that name ("<<<new" and "<<<pop": always a new one).
+    TFseparato* GetReaderWindow(const std::string& name);
+    // Action 2 closes the named reader window; 8 and 9 print the named frame.
+    void CloseOrPrintWindow(const std::string& name, std::uint8_t action);
+    // True when the editor shows that document; otherwise loads it.
+    bool CheckLinkDocument(const std::string& fileName);
+    void OpenOndixLink(const std::string& link);
+    // Program, file and other links through the link policy.
+    void RunLinkProgram(const std::string& link, TOKWoggetto* linkObj, TOKWCustomFrameSet* page = nullptr);
+    void OpenFileLink(TOKWoggetto* linkObj);
+    void ImportLinkedFile(TOKWoggetto* linkObj);
+    // Actions whose windows other parts build (keyword search, cart, link
+    // plug-ins, auto-import); until then "Undefined or unsupported.".
+    std::function<void(QObject* sender)> KeywordSearch;
+    std::function<void(TOKWoggetto* link)> ShowCart;
+    std::function<void(TOKWoggetto* link)> ShowLinkPlugin;
+    std::function<void(const std::string& file)> ImportFile;
+    // The quick special link to a page of the Insert menu.
+    std::function<void(std::int32_t page)> QuickSpecialLink;
+    // Where a missing "ondix:" document's medium is asked for (a folder,
+    // "" when cancelled); the default is the folder dialog.
+    std::function<QString(const std::string& prompt)> ChooseCdFolder;
+    void EditorPageChanged();
+    void GoToHistoryEntry(int index);
+    void BPrecedenteClick();
+    void BseguenteClick();
+    void HistoryComboClick();
+    QComboBox* HistoryCombo() const;
+    bool HistoryRecording = true;
+    void ClearGoMenus();
+    void AddPageToGoMenus(std::int32_t page);
+    void FillGoMenus();
+    void Ondixtesto1Click();
+    void GoToPageItemClick(QAction* item);
+    // The reader windows open now.
+    std::vector<TFseparato*> ReaderWindows() const;
+    // Frees a closed window after the event that closed it (code 0 the
+    // window, 1 low resources, 2 nothing, 3 the object).
+    void PostDestroy(QObject* object, int code);
+    void ACMDestroy(QObject* object, int code);
+    void mainOKWsetBeforeNew();
+    void mainOKWsetAfterNew();
+    // The open presentation window (a link target while it is open).
+    QPointer<TFdemo> DemoWindow;
+    // Where a followed link was clicked (the control of the current link).
+    QPointer<QObject> LinkControl;
+    bool FollowingLink = false;
 
 public slots:
     // File commands.

@@ -1,5 +1,7 @@
 #include "editor/widgets/uOKWboxView.h"
 
+#include "foundation/uLinkPolicy.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -100,15 +102,6 @@ bool IsNavigationKey(int key) {
 // Keys after which the selection collapses to its start rather than its end.
 bool MovesBackward(int key) {
     return key == Qt::Key_PageUp || key == Qt::Key_Home || key == Qt::Key_Left || key == Qt::Key_Up;
-}
-
-// Addresses the desktop may open without asking.
-bool IsPlainWebAddress(const std::string& target) {
-    std::string lower = target;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    for (const char* scheme : {"http://", "https://", "ftp://", "mailto:"})
-        if (lower.rfind(scheme, 0) == 0) return true;
-    return false;
 }
 
 }  // namespace
@@ -986,15 +979,11 @@ void TOKWboxView::DeleteAtCaret() {
 void TOKWboxView::OpenLink(TOKWoggetto* link) {
     if (!link) return;
     if (link->Kind() == internetLink) {
-        std::string target = link->Rec().GetStr<rec::link::Address>();
-        std::string lower = target;
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-        if (lower.rfind("ondix:", 0) != 0 && lower.rfind("prog:", 0) != 0 && lower.rfind("run:", 0) != 0) {
-            // Only plain web and mail addresses open straight away; anything
-            // else is shown to the user first.
-            IBoxFrameSet* fs = BoxFrameSet();
-            if (IsPlainWebAddress(target) || (fs && fs->ConfirmOpen(target)))
-                OpenWithDesktop(ToUnicode(target, FontKeyOf(TMyFont()).CodePage));
+        // Web and mail addresses open straight away; everything else goes to
+        // the frameset's owner, which follows it through the link policy.
+        const std::string target = link->Rec().GetStr<rec::link::Address>();
+        if (IsWebAddress(target)) {
+            OpenWithDesktop(ToUnicode(target, FontKeyOf(TMyFont()).CodePage));
             return;
         }
     }

@@ -90,9 +90,6 @@ public:
     virtual bool SwitchingToReadOnly() const { return false; }
     // The options of the text search.
     virtual TRvSearchTypes SearchOptions() const { return 0; }
-    // An address that is neither http, https, ftp nor mailto: the frameset
-    // shows it and asks before anything follows it. False: nothing happens.
-    virtual bool ConfirmOpen(const std::string& address) { return false; }
 
     // ---- page objects (images, form fields, buttons, media, frames) ----
     // The frameset's pop-up menu for a kind of page object.
@@ -265,6 +262,8 @@ public:
     void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint point);
     void MouseMove(Qt::KeyboardModifiers shift, QPoint point);
     void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint point);
+    // Where the mouse button last went up over this box, on the screen.
+    QPoint LastMouseUpGlobal() const { return mouseUpGlobal_; }
     void DblClick();
 
 private:

@@ -722,10 +722,6 @@ std::string TOKWCustomFrameSet::GetObjectHint(TOKWoggetto* object) {
     return hint;
 }
 
-bool TOKWCustomFrameSet::ConfirmOpen(const std::string& address) {
-    return AskYesNo("This page asks to open:\n" + address + "\n\nOpen it?") == idYes;
-}
-
 void TOKWCustomFrameSet::FocusBox(TOKWbox& box) {
     auto* view = dynamic_cast<TOKWboxView*>(&box);
     if (!view) return;
@@ -855,7 +851,7 @@ void TOKWCustomFrameSet::HandleLink(QPointer<QObject> sender, TOKWoggetto* objec
 
 void TOKWCustomFrameSet::AdvanceTick() {
     advanceTimer_.reset();
-    if (ProgramClosing) return;
+    if (ProgramClosing || PresentationPaused) return;
     if ((autoJump_ || RecordHistory) && !goingBack_) AppendHistory();
     if (ActivePreview) {
         AutoAdvancing = true;

@@ -33,6 +33,10 @@ class TOKWTextAttributes;
 class TOKWParaAttributes;
 class TRvSingleTimer;
 
+// Set while the presentation viewer is paused: no frameset of the program
+// advances to its next page meanwhile.
+inline bool PresentationPaused = false;
+
 // ---- seams filled in by higher layers ----
 
 // The print options the page printer takes from the option store.
@@ -253,7 +257,6 @@ public:
     TRvSpellChecker* LinkedSpellChecker() override { return Checker; }
     void SpellCheckFrom(TOKWbox* box, TParaCharPos pos) override;
     void FocusFrameSet() override;
-    bool ConfirmOpen(const std::string& address) override;
 
     bool AutoSpellCheck() const override { return AutoSpell; }
     bool TypographicQuotes() const override { return AutoEngQuote; }

@@ -28,6 +28,8 @@
 #include "foundation/uRegOptions.h"
 #include "platform/Desktop.h"
 #include "platform/Messages.h"
+#include "foundation/controls/DialogsNew.h"
+#include "shell/u3demoF.h"
 #include "shell/uMainForm.h"
 #include "shell/uStartup.h"
 #include "tests/shell/ShellTestKit.h"
@@ -350,13 +352,23 @@ TEST_F(MainFormTest, HelpItemsShowTheExamples) {
     form.Action("HelpExamplesEditor")->trigger();
     EXPECT_EQ(form.mainOKWset().OKWFileName, examples);
 
-    // The presentation, until it has a window of its own, is read the same way.
+    // The presentation plays in its own window, modally, on its own copy.
     const std::string demo = installed() + "es_okw/demo1.okw";
     WriteHypertext(demo);
     responder.messages.clear();
+    std::string played;
+    SetModalRunner([&](QDialog& dialog) {
+        if (auto* viewer = dynamic_cast<TFdemo*>(&dialog)) {
+            played = viewer->OKWset1->OKWFileName;
+            EXPECT_EQ(form.DemoWindow, viewer);
+        }
+        return int(QDialog::Accepted);
+    });
     form.ShowPresentation();
-    ASSERT_EQ(launched.size(), 2u);
-    EXPECT_EQ(launched[1], (QStringList{QCoreApplication::applicationFilePath(), "/HELP", QString::fromStdString(demo)}));
+    SetModalRunner({});
+    EXPECT_EQ(launched.size(), 1u);
+    EXPECT_EQ(played, demo);
+    EXPECT_EQ(form.DemoWindow, nullptr);
     EXPECT_EQ(responder.messages.size(), 1u);  // only the first-time reminder
 }
 

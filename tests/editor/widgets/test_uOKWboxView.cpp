@@ -49,13 +49,8 @@ struct FakeFrameSet : IBoxFrameSet {
     TRvSpellChecker* LinkedSpellChecker() override { return checker; }
     int activations = 0;
     std::vector<TOKWoggetto*> posted;
-    std::vector<std::string> confirmed;
     void SetActiveControl(TOKWbox*) override { ++activations; }
     void PostLink(TOKWoggetto* link, TOKWbox*) override { posted.push_back(link); }
-    bool ConfirmOpen(const std::string& address) override {
-        confirmed.push_back(address);
-        return false;
-    }
 };
 
 std::string Bytes(TOKWoggetto* text) {
@@ -505,7 +500,7 @@ TEST_F(BoxView, TypingRepaintsOnlyChangedLinesAndTheWindowMatchesAFreshPaint) {
     }
 }
 
-TEST_F(BoxView, F2OpensOnlyWebAddressesDirectly) {
+TEST_F(BoxView, F2OpensOnlyWebAddressesAndPostsTheRest) {
     std::vector<QString> opened;
     SetProgramLauncher([&](const QString& program, const QStringList& args) {
         opened.push_back(args.isEmpty() ? program : args.back());
@@ -516,8 +511,8 @@ TEST_F(BoxView, F2OpensOnlyWebAddressesDirectly) {
     struct Case {
         const char* address;
         bool direct;
-    } cases[] = {{"https://example.org/", true}, {"mailto:a@b.c", true}, {"file:///etc/passwd", false},
-                 {"javascript:alert(1)", false}};
+    } cases[] = {{"HTTPS://example.org/", true}, {"mailto:a@b.c", true}, {"file:///etc/passwd", false},
+                 {"javascript:alert(1)", false},  {"www.example.org", false},  {"run:tool", false}};
     for (const Case& c : cases) {
         auto link = std::make_unique<TOKWoggetto>();
         link->SetKind(internetLink);
@@ -528,14 +523,15 @@ TEST_F(BoxView, F2OpensOnlyWebAddressesDirectly) {
         TOKWoggetto* object = link.release();
         object->Register(-1);
         opened.clear();
-        fs.confirmed.clear();
+        fs.posted.clear();
         box.Paragraphs[0]->Text = "L";
         box.Paragraphs[0]->Chars.assign(2, TCharRec());
         box.Paragraphs[0]->Chars[0].LinkId = object->GetId();
         box.Caret = box.ResolvePos(TParaCharPos{0, 0});
         box.KeyDown(Qt::Key_F2, Qt::NoModifier);
         EXPECT_EQ(opened.size(), c.direct ? 1u : 0u) << c.address;
-        EXPECT_EQ(fs.confirmed.size(), c.direct ? 0u : 1u) << c.address;
+        ASSERT_EQ(fs.posted.size(), c.direct ? 0u : 1u) << c.address;
+        if (!c.direct) EXPECT_EQ(fs.posted[0], object);
     }
     SetProgramLauncher(nullptr);
 }

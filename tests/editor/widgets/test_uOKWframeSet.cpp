@@ -433,6 +433,30 @@ TEST_F(FrameSet, AutomaticAdvanceRunsOnTheClockAndLeavesThePageChangeToTheOwner)
     EXPECT_FALSE(fs->AdvanceTimerActive());
 }
 
+TEST_F(FrameSet, PausedPresentationStopsEveryAdvance) {
+    TOKWtesto* a = testkit::AddPage(set, "<Z S0 >A");
+    TOKWtesto* b = testkit::AddPage(set, "<Z S0 >B");
+    a->Rec().Set<rec::page::SlidePage>(b->GetId());
+    a->Rec().Set<rec::page::SlideInterval>(1);
+    int links = 0;
+    fs->OnDoLink = [&](TOKWCustomFrameSet&, QObject*, TOKWoggetto*) { ++links; };
+    fs->SetReadOnly(true);
+    fs->ActivePreview = true;
+    fs->DelayUnit = 250;
+    fs->SetMainPageNumber(a->Index());
+    EXPECT_EQ(fs->AdvanceInterval(), 250);
+    PresentationPaused = true;
+    clock.Advance(1000);
+    Settle();
+    EXPECT_EQ(links, 0);
+    PresentationPaused = false;
+    fs->SetMainPageNumber(-1);
+    fs->SetMainPageNumber(a->Index());
+    clock.Advance(250);
+    Settle();
+    EXPECT_EQ(links, 1);
+}
+
 TEST_F(FrameSet, FramesAreFoundByNameAndObjectsShownInThem) {
     TOKWtesto* a = testkit::AddPage(set, "<Z S0 >A");
     fs->SetReadOnly(true);  // a preview: its frames stay while a temporary frameset is shown

@@ -1,0 +1,337 @@
+#include "shell/u3demoF.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QSlider>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "document/uOKWoggetto.h"
+#include "document/uOKWrecord.h"
+#include "document/uOKWset.h"
+#include "document/uOKWtesto.h"
+#include "editor/widgets/uOKWboxView.h"
+#include "editor/widgets/uOKWframe.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "editor/widgets/uOKWpage.h"
+#include "foundation/uMsgDir.h"
+#include "shell/u3separatoF.h"
+#include "shell/uMainForm.h"
+
+namespace tavora {
+
+namespace {
+
+template <typename T>
+T* Around(QObject* o) {
+    for (; o; o = o->parent())
+        if (auto* t = dynamic_cast<T*>(o)) return t;
+    return nullptr;
+}
+
+TOKWtesto* TextOf(TOKWpage* page) { return page ? (page->DocText ? page->DocText : page->WorkText) : nullptr; }
+
+}  // namespace
+
+TFdemo::TFdemo(TMainForm& main) : QDialog(&main), OKWset1(std::make_unique<TOKWset>()), main_(main) {
+    setObjectName("Fdemo");
+    setWindowTitle("Presentation");
+    setMinimumSize(600, 300);
+    OKWset1->MaxCacheImg = 20;
+    OKWset1->LockOnLoad = false;
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QHBoxLayout;
+    layout->addLayout(bar);
+    auto button = [&](const char* name, const char* text) {
+        auto* b = new QToolButton(this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setText(QString::fromLatin1(text));
+        b->setToolTip(QString::fromLatin1(text));
+        bar->addWidget(b);
+        return b;
+    };
+    Bplay = button("Bplay", "Play");
+    Bpause = button("Bpause", "Pause");
+    Bpause->setCheckable(true);
+    BStop = button("BStop", "Stop");
+    Bback = button("Bback", "Back");
+    Binizio = button("Binizio", "Restart");
+    TrackBar1 = new QSlider(Qt::Horizontal, this);
+    TrackBar1->setObjectName("TrackBar1");
+    TrackBar1->setToolTip("Speed");
+    TrackBar1->setRange(250, 4000);
+    TrackBar1->setTickInterval(250);
+    TrackBar1->setSingleStep(250);
+    TrackBar1->setPageStep(250);
+    TrackBar1->setTickPosition(QSlider::TicksBelow);
+    TrackBar1->setValue(3000);
+    bar->addWidget(TrackBar1, 1);
+
+    Preview = new TOKWCustomFrameSet(this);
+    Preview->setObjectName("Preview");
+    Preview->SetLinkedOKWset(OKWset1.get());
+    Preview->SetReadOnly(true);
+    Preview->SetShowNested(true);
+    Preview->SetShowBoundaries(true);
+    Preview->ActivePreview = true;
+    Preview->SetAutoJump(false);
+    // Followed links and automatic steps are remembered for Back.
+    Preview->RecordHistory = true;
+    layout->addWidget(Preview, 1);
+    Preview->OnDoLink = [this](TOKWCustomFrameSet&, QObject* control, TOKWoggetto* link) { PreviewDoLink(control, link); };
+
+    connect(Bplay, &QToolButton::clicked, this, &TFdemo::BplayClick);
+    connect(Bpause, &QToolButton::clicked, this, &TFdemo::BpauseClick);
+    connect(BStop, &QToolButton::clicked, this, &TFdemo::BStopClick);
+    connect(Bback, &QToolButton::clicked, this, &TFdemo::BbackClick);
+    connect(Binizio, &QToolButton::clicked, this, &TFdemo::BinizioClick);
+    // The unit changes only when the slider moves: until then the
+    // frameset's own second per count applies.
+    connect(TrackBar1, &QSlider::valueChanged, this, &TFdemo::TrackBar1Change);
+}
+
+TFdemo::~TFdemo() {
+    front_.reset();
+    PresentationPaused = false;
+    if (main_.DemoWindow == this) main_.DemoWindow = nullptr;
+    Preview->OnDoLink = nullptr;
+    Preview->Clear();
+    Preview->SetLinkedOKWset(nullptr);
+}
+
+QObject* TFdemo::FindTargetFrame(const std::string& name) {
+    if (name == WindowName) return Preview;
+    return Preview->FindFrameByName(name);
+}
+
+void TFdemo::LinkDocument(const std::string& fileName) {
+    if (Preview->LinkedOKWset() && Preview->LinkedOKWset()->OKWFileName == fileName) return;
+    Preview->Clear();
+    Preview->SetLinkedOKWset(nullptr);
+    OKWset1->SetOKWFileName(fileName);
+    Preview->SetLinkedOKWset(OKWset1.get());
+}
+
+void TFdemo::OpenOndixLink(const std::string& link) {
+    std::string file;
+    bool self = false;
+    std::int32_t page = -2;
+    if (!OKWset1->ParseHypertextLink(link, file, self, page)) return;
+    if (!self) {
+        if (!file.empty())
+            LinkDocument(file);
+        else
+            Preview->Clear();
+    }
+    if (page >= 0)
+        Preview->SetMainPageNumber(page);
+    else if (page == -2)
+        Preview->GoToCoverPage();
+}
+
+bool TFdemo::ShowTarget(QObject* frame, TOKWoggetto* target, std::int32_t anchor, int, int appearMode) {
+    if (!target) return true;
+    if (auto* inFrame = dynamic_cast<TOKWFrame*>(frame)) {
+        LinkDocument(target->Hypertext() ? target->Hypertext()->OKWFileName : std::string());
+        Preview->ShowInFrame(inFrame, target, anchor, appearMode);
+        return true;
+    }
+    if (appearMode == 0) Preview->SetShowNested(false);
+    if (appearMode == 1) Preview->SetShowNested(true);
+    if (target->Kind() == testoHtml) {
+        try {
+            LinkDocument(target->Hypertext() ? target->Hypertext()->OKWFileName : std::string());
+        } catch (...) {
+            ShowInfo("u3demo");
+        }
+        Preview->SetMainPageNumber(target->Index());
+        Preview->GoToAnchor(anchor);
+        ShowOrRaise();
+    } else if (target->Kind() == internetLink) {
+        if (target->IsHypertextLink()) {
+            OpenOndixLink(target->GetName());
+            ShowOrRaise();
+        } else {
+            main_.RunLinkProgram(target->Rec().GetStr<rec::link::Address>(), target, Preview);
+            Leave();
+        }
+    }
+    return true;
+}
+
+void TFdemo::ShowOrRaise() {
+    if (isVisible()) {
+        raise();
+        activateWindow();
+    } else {
+        show();
+    }
+}
+
+void TFdemo::BplayClick() {
+    PresentationPaused = false;
+    Bpause->setChecked(false);
+    const std::int32_t page = Preview->MainPageNumber();
+    Preview->SetMainPageNumber(-1);
+    Preview->SetMainPageNumber(page);
+    Preview->setEnabled(true);
+}
+
+void TFdemo::BpauseClick() {
+    PresentationPaused = Bpause->isChecked();
+    Preview->setEnabled(true);
+}
+
+void TFdemo::BinizioClick() {
+    Preview->GoToCoverPage();
+    PresentationPaused = false;
+    Bpause->setChecked(false);
+    Preview->setEnabled(true);
+}
+
+void TFdemo::BbackClick() {
+    Preview->GoBack();
+    Preview->setEnabled(true);
+}
+
+void TFdemo::BStopClick() { Leave(); }
+
+void TFdemo::TrackBar1Change(int position) { Preview->DelayUnit = 4250 - position; }
+
+void TFdemo::Leave() {
+    if (isModal() || isVisible()) accept();
+}
+
+void TFdemo::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    setWindowTitle("Welcome");
+    front_ = CurrentClock().StartSingleShot(600, [this] {
+        raise();
+        activateWindow();
+    });
+}
+
+void TFdemo::closeEvent(QCloseEvent* event) {
+    QDialog::closeEvent(event);
+}
+
+void TFdemo::done(int result) {
+    front_.reset();
+    PresentationPaused = false;
+    Preview->SetMainPageNumber(-1);
+    QDialog::done(result);
+}
+
+void TFdemo::PreviewDoLink(QObject* control, TOKWoggetto* link) {
+    if (!link || !control || !(dynamic_cast<TOKWCustomFrameSet*>(control) || Around<TOKWpage>(control))) return;
+    Preview->setEnabled(false);
+    try {
+        switch (link->Kind()) {
+            case testoHtml:
+            case internetLink:
+            case zipLink:
+            case genLink: FollowLinkInPresentation(control, link, -1); break;
+            case speclink: FollowSpecialLinkInPresentation(control, link); break;
+            case shortObj:
+                if (auto* page = dynamic_cast<TOKWpage*>(control))
+                    if (TOKWtesto* text = TextOf(page))
+                        if (TOKWoggetto* o = text->GetObjectByRef(link->Rec().Get<rec::small::Reference>()))
+                            FollowSpecialLinkInPresentation(control, o);
+                break;
+            default: ShowInfo("Undefined or unsupported."); break;
+        }
+    } catch (...) {
+    }
+    Preview->setEnabled(true);
+}
+
+void TFdemo::FollowLinkInPresentation(QObject* control, TOKWoggetto* link, std::int32_t anchor) {
+    switch (link->Kind()) {
+        case testoHtml:
+            if (auto* fs = dynamic_cast<TOKWCustomFrameSet*>(control))
+                fs->SetMainPageNumber(link->Index());
+            else
+                Preview->SetMainPageNumber(link->Index());
+            Preview->GoToAnchor(anchor);
+            break;
+        case internetLink: {
+            const std::string text = link->Rec().GetStr<rec::link::Address>();
+            if (text.rfind("ondix:", 0) == 0)
+                OpenOndixLink(text);
+            else
+                main_.RunLinkProgram(text, link, Preview);
+            break;
+        }
+        case genLink: main_.OpenFileLink(link); break;
+        default: break;
+    }
+}
+
+void TFdemo::FollowSpecialLinkInPresentation(QObject* control, TOKWoggetto* link) {
+    TOKWboxView* box = Around<TOKWboxView>(control);
+    TOKWpage* page = Around<TOKWpage>(control);
+    TOKWtesto* owner = TextOf(page);
+    if (!owner) owner = Preview->GetMainPageObject();
+    const std::uint8_t action = link->Rec().Get<rec::slink::Action>();
+    const std::int32_t anchor = link->Rec().Get<rec::slink::Anchor>();
+    const std::uint8_t kind = link->Rec().Get<rec::slink::OpenMode>();
+    const std::uint8_t appear = link->Rec().Get<rec::slink::TargetKind>();
+    const std::string name = link->Rec().GetStr<rec::slink::WindowName>();
+    if (link->HasMainBlock() && !link->MainBlock()) link->LoadMainBlock();
+    switch (action) {
+        case 1: {
+            TOKWoggetto* target = owner ? owner->GetObjectByRef(link->Rec().Get<rec::slink::Target>()) : nullptr;
+            if (!target && link->Hypertext()) target = link->Hypertext()->GetObject(link->Rec().Get<rec::slink::Target>());
+            if (!target && kind != 6) break;
+            switch (kind) {
+                case 0:
+                    if (box) Preview->ShowInPageFrame(Around<TOKWpage>(box), target, anchor, appear);
+                    break;
+                case 1: main_.OpenInTargetWindow(name, target, anchor, appear); break;
+                case 2: {
+                    TFseparato* w = main_.GetReaderWindow(name);
+                    w->ApplyWindowSettings(link->MainBlock(), name);
+                    w->ShowInReader(nullptr, target, anchor, 1, appear);
+                    break;
+                }
+                case 3: main_.GetReaderWindow("<<<new")->ShowInReader(nullptr, target, anchor, 0, appear); break;
+                case 5: FollowLinkInPresentation(control, target, anchor); break;
+                case 6: Preview->GoToAnchor(anchor); break;
+                case 4:
+                case 7:
+                    if (box) {
+                        TFseparato* w = main_.GetReaderWindow("<<<pop");
+                        w->ApplyWindowSettings(link->MainBlock(), name);
+                        w->PlacePopupNearClick(box);
+                        w->ShowInReader(nullptr, target, anchor, 2, appear);
+                    }
+                    break;
+                default: break;
+            }
+            break;
+        }
+        case 2:
+            if (anchor == -2)
+                Leave();
+            else
+                main_.CloseOrPrintWindow(name, 2);
+            break;
+        case 3:
+            if (main_.KeywordSearch) main_.KeywordSearch(Preview);
+            break;
+        case 4:
+        case 5:
+            if (box && owner) {
+                std::int32_t next = action == 4 ? owner->GetPrevPage() : owner->GetNextPage();
+                if (next < 0) next = owner->Index();
+                Preview->SetMainPageNumber(next);
+            }
+            break;
+        case 8: Preview->PrintPage(true, box); break;
+        case 9: main_.CloseOrPrintWindow(name, 9); break;
+        default: break;  // no import, cart or plug-in links in a presentation
+    }
+}
+
+}  // namespace tavora

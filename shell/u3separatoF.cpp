@@ -1,0 +1,602 @@
+#include "shell/u3separatoF.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "document/uOKWoggetto.h"
+#include "document/uOKWrecord.h"
+#include "document/uOKWset.h"
+#include "document/uOKWtesto.h"
+#include "editor/widgets/uOKWboxView.h"
+#include "editor/widgets/uOKWframe.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "editor/widgets/uOKWpage.h"
+#include "foundation/uMsgDir.h"
+#include "foundation/uWindowRecord.h"
+#include "platform/Streams.h"
+#include "shell/uMainForm.h"
+
+namespace tavora {
+
+namespace {
+
+bool SameNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+template <typename T>
+T* Around(QObject* o) {
+    for (; o; o = o->parent())
+        if (auto* t = dynamic_cast<T*>(o)) return t;
+    return nullptr;
+}
+
+bool IsLinkControl(QObject* control) {
+    return control && (dynamic_cast<TOKWCustomFrameSet*>(control) || Around<TOKWpage>(control));
+}
+
+TOKWtesto* TextOf(TOKWpage* page) { return page ? (page->DocText ? page->DocText : page->WorkText) : nullptr; }
+
+QSize ScreenSize(const QWidget* w) {
+    const QScreen* screen = w && w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().size() : QSize(1024, 768);
+}
+
+}  // namespace
+
+QRect PopupPlacement(QPoint click, QSize size, QSize screen) {
+    int left = click.x() > 50 ? click.x() - 50 : click.x();
+    if (left + size.width() > screen.width()) left = screen.width() - size.width();
+    int top = click.y();
+    int height = size.height();
+    if (click.y() + height > screen.height()) {
+        top = click.y() - height - 10;
+        if (top < 0) {
+            top = 0;
+            if (height > screen.height()) height = screen.height();
+        }
+    }
+    return QRect(left, top, size.width(), height);
+}
+
+TFseparato::TFseparato(TMainForm& main) : QMainWindow(nullptr), OKWset1(std::make_unique<TOKWset>()), main_(main) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setWindowTitle("Ondix");
+    const QSize screen = ScreenSize(&main);
+    WinWidth = screen.width();
+    WinHeight = screen.height();
+    OKWset1->MaxCacheImg = 20;
+    OKWset1->LockOnLoad = false;
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    Panel1 = new QWidget(central);
+    Panel1->setObjectName("Panel1");
+    auto* top = new QVBoxLayout(Panel1);
+    top->setContentsMargins(0, 0, 0, 0);
+    ToolbarFile = new QToolBar("Main", Panel1);
+    ToolbarFile->setObjectName("ToolbarFile");
+    BPrecedente = ToolbarFile->addAction("Previous");
+    BPrecedente->setObjectName("BPrecedente");
+    Bseguente = ToolbarFile->addAction("Next");
+    Bseguente->setObjectName("Bseguente");
+    BPrecedente->setEnabled(false);
+    Bseguente->setEnabled(false);
+    CoverButton = ToolbarFile->addAction("Cover");
+    CoverButton->setObjectName("CoverButton");
+    SummaryButton = ToolbarFile->addAction("Contents");
+    SummaryButton->setObjectName("SummaryButton");
+    CercaKeyButton = ToolbarFile->addAction("Search by keyword");
+    CercaKeyButton->setObjectName("CercaKeyButton");
+    CercaKeyButton->setVisible(false);
+    top->addWidget(ToolbarFile);
+    ToolbarHistory = new QToolBar("Browsed pages", Panel1);
+    ToolbarHistory->setObjectName("ToolbarHistory");
+    HistoryCombo = new QComboBox(ToolbarHistory);
+    HistoryCombo->setObjectName("HistoryCombo");
+    HistoryCombo->setToolTip("URL");
+    HistoryCombo->setMinimumContentsLength(40);
+    ToolbarHistory->addWidget(HistoryCombo);
+    ToolbarHistory->setVisible(false);
+    top->addWidget(ToolbarHistory);
+    layout->addWidget(Panel1);
+
+    Preview = new TOKWCustomFrameSet(central);
+    Preview->setObjectName("Preview");
+    Preview->SetLinkedOKWset(&main.mainOKWset());
+    Preview->SetReadOnly(true);
+    Preview->SetShowNested(true);
+    Preview->SetShowBoundaries(true);
+    Preview->ActivePreview = true;
+    Preview->SetAutoJump(false);
+    layout->addWidget(Preview, 1);
+    setCentralWidget(central);
+    statusBar()->setObjectName("StatusBar");
+
+    QMenu* file = menuBar()->addMenu("&File");
+    QAction* exit = file->addAction("&Exit");
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+    QMenu* hyper = menuBar()->addMenu("&Hypertext");
+    hyper->addAction(CoverButton);
+    hyper->addAction(SummaryButton);
+    hyper->addAction(BPrecedente);
+    hyper->addAction(Bseguente);
+
+    // The window's name: unique until a link names it.
+    char name[32];
+    std::snprintf(name, sizeof name, "popup%08X", unsigned(reinterpret_cast<std::uintptr_t>(this) & 0xffffffffu));
+    Preview->setProperty("tavoraFrameSetName", QString::fromLatin1(name));
+    setObjectName(QString::fromLatin1(name));
+
+    Preview->OnDoLink = [this](TOKWCustomFrameSet&, QObject* control, TOKWoggetto* link) { PreviewDoLink(control, link); };
+    Preview->OnPageChanged = [this](TOKWCustomFrameSet&) { PreviewPageChanged(); };
+    connect(BPrecedente, &QAction::triggered, this, [this] { GoToHistoryEntry(HistoryCombo->currentIndex() - 1); });
+    connect(Bseguente, &QAction::triggered, this, [this] { GoToHistoryEntry(HistoryCombo->currentIndex() + 1); });
+    connect(HistoryCombo, &QComboBox::activated, this, [this](int index) {
+        if (!HistoryBusy) GoToHistoryEntry(index);
+    });
+    connect(CoverButton, &QAction::triggered, this, [this] {
+        if (!Closing) Preview->GoToCoverPage();
+    });
+    connect(SummaryButton, &QAction::triggered, this, [this] {
+        if (!Closing) Preview->GoToContentsPage();
+    });
+    connect(CercaKeyButton, &QAction::triggered, this, [this] {
+        if (main_.KeywordSearch) main_.KeywordSearch(Preview);
+    });
+    // A click anywhere in a pop-up closes it.
+    Preview->installEventFilter(this);
+    qApp->installEventFilter(this);
+}
+
+TFseparato::~TFseparato() {
+    qApp->removeEventFilter(this);
+    front_.reset();
+    Closing = true;
+    if (Preview) {
+        Preview->OnDoLink = nullptr;
+        Preview->OnPageChanged = nullptr;
+        Preview->Clear();
+        Preview->SetLinkedOKWset(nullptr);
+    }
+}
+
+std::string TFseparato::GetWindowName() const {
+    return Preview->property("tavoraFrameSetName").toString().toLocal8Bit().toStdString();
+}
+
+QObject* TFseparato::FindTargetFrame(const std::string& name) {
+    if (Closing || main_.ProgramClosing) return nullptr;
+    if (WindowKind != 0 && SameNoCase(name, GetWindowName())) return this;
+    return Preview->FindFrameByName(name);
+}
+
+void TFseparato::ApplyWindowSettings(const TMemoryStream* stream, const std::string& name) {
+    if (Closing || main_.ProgramClosing) return;
+    Preview->setProperty("tavoraFrameSetName", QString::fromLocal8Bit(name.c_str()));
+    Resizable = true;
+    WinWidth = main_.width();
+    WinHeight = main_.height();
+    TWindowRecordView record;
+    const bool hasRecord = stream && ReadWindowRecord(stream->Bytes().data(), stream->Bytes().size(), record);
+    if (hasRecord) {
+        std::copy_n(stream->Bytes().begin(), Settings.size(), Settings.begin());
+        FullScreen = record.FullScreen;
+        if (FullScreen) {
+            const QSize screen = ScreenSize(this);
+            move(0, 0);
+            WinWidth = screen.width();
+            WinHeight = screen.height();
+        } else {
+            if (record.HasPosition()) move(record.Left, record.Top);
+            if (record.HasSize()) {
+                WinWidth = std::max<int>(record.Width, 50);
+                WinHeight = std::max<int>(record.Height, 50);
+            }
+            if (isMaximized()) showNormal();
+        }
+        Panel1->setVisible(record.LocationBar || record.ToolBar);
+        ToolbarHistory->setVisible(record.LocationBar);
+        menuBar()->setVisible(record.MenuBar && !(windowFlags() & Qt::FramelessWindowHint));
+        statusBar()->setVisible(record.StatusBar);
+        ToolbarFile->setVisible(record.ToolBar);
+        Resizable = record.Resizable;
+    } else {
+        Panel1->setVisible(true);
+        statusBar()->setVisible(true);
+        ToolbarHistory->setVisible(true);
+        ToolbarFile->setVisible(true);
+        menuBar()->setVisible(true);
+    }
+    ApplySize();
+}
+
+void TFseparato::ApplySize() {
+    if (Resizable) {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        resize(WinWidth, WinHeight);
+    } else {
+        // A window the record made not resizable keeps its size.
+        setFixedSize(WinWidth, WinHeight);
+    }
+    if (FullScreen) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+bool TFseparato::ShowInReader(QObject* frame, TOKWoggetto* target, std::int32_t anchor, int kind, int appearMode) {
+    if (Closing) return true;
+    frontAnchor_ = -1;
+    if (kind != 3) WindowKind = std::uint8_t(kind);
+    if (kind == 0 && !FullScreen) {
+        WinWidth = main_.width();
+        WinHeight = main_.height();
+        ApplySize();
+    }
+    if (kind == 1) Panel1->hide();
+    if (kind == 2) {
+        Panel1->hide();
+        if (!(windowFlags() & Qt::FramelessWindowHint)) {
+            const QPoint at = pos();
+            setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+            move(at);
+        }
+        menuBar()->hide();
+    }
+    auto* inFrame = dynamic_cast<TOKWFrame*>(frame);
+    if (!inFrame) {
+        if (appearMode == 0) Preview->SetShowNested(false);
+        if (appearMode == 1) Preview->SetShowNested(true);
+        if (target && target->Kind() == testoHtml) {
+            try {
+                LinkReaderDocument(target->Hypertext() ? target->Hypertext()->OKWFileName : std::string());
+            } catch (...) {
+                ShowInfo("Chiudere le altre finestre attive e riprovare!");
+            }
+            const QPoint at = pos();
+            HistoryBusy = true;
+            Preview->SetMainPageNumber(target->Index());
+            HistoryBusy = false;
+            Preview->Printer = main_.FrameSet() ? main_.FrameSet()->Printer : nullptr;
+            if (!FullScreen) move(at);
+            ShowOrRaise();
+            frontAnchor_ = anchor;
+            Preview->GoToAnchor(anchor);
+            if (!FullScreen) move(at);
+        } else if (target && target->Kind() == internetLink) {
+            if (target->IsHypertextLink()) {
+                OpenOndixLinkInReader(target->GetName());
+                ShowOrRaise();
+            } else {
+                main_.RunLinkProgram(target->Rec().GetStr<rec::link::Address>(), target, Preview);
+                PostClose();
+            }
+        }
+    } else {
+        LinkReaderDocument(target && target->Hypertext() ? target->Hypertext()->OKWFileName : std::string());
+        Preview->ShowInFrame(inFrame, target, anchor, appearMode);
+    }
+    frontLeft_ = 2;
+    front_ = CurrentClock().StartPeriodic(500, [this] { FrontStep(); });
+    return true;
+}
+
+void TFseparato::FrontStep() {
+    if (--frontLeft_ <= 0) front_.reset();
+    try {
+        ShowOrRaise();
+        Preview->setFocus();
+        if (frontAnchor_ >= 0) Preview->GoToAnchor(frontAnchor_);
+    } catch (...) {
+    }
+}
+
+void TFseparato::ShowOrRaise() {
+    if (isVisible()) {
+        raise();
+        activateWindow();
+    } else {
+        show();
+    }
+}
+
+void TFseparato::PlacePopupNearClick(TOKWboxView* box) {
+    if (!box) return;
+    const QRect place = PopupPlacement(box->LastMouseUpGlobal(), QSize(WinWidth, WinHeight), ScreenSize(this));
+    move(place.topLeft());
+    if (place.height() != WinHeight) {
+        WinHeight = place.height();
+        ApplySize();
+    }
+}
+
+void TFseparato::LinkReaderDocument(const std::string& fileName) {
+    TOKWset& mainSet = main_.mainOKWset();
+    if (!Preview->LinkedOKWset()) Preview->SetLinkedOKWset(&mainSet);
+    if (SameNoCase(fileName, Preview->LinkedOKWset()->OKWFileName)) return;
+    if (!SameNoCase(fileName, mainSet.OKWFileName)) {
+        Preview->Clear();
+        Preview->SetLinkedOKWset(nullptr);
+        OKWset1->SetOKWFileName(fileName);
+        Preview->SetLinkedOKWset(OKWset1.get());
+    } else {
+        Preview->Clear();
+        Preview->SetLinkedOKWset(nullptr);
+        OKWset1->NewDocument();
+        Preview->SetLinkedOKWset(&mainSet);
+    }
+}
+
+void TFseparato::OpenOndixLinkInReader(const std::string& link) {
+    TOKWset* set = Preview->LinkedOKWset();
+    if (!set) return;
+    std::string file;
+    bool self = false;
+    std::int32_t page = -2;
+    if (!set->ParseHypertextLink(link, file, self, page)) return;
+    if (!self) {
+        if (!file.empty())
+            LinkReaderDocument(file);
+        else
+            Preview->Clear();
+    }
+    if (page >= 0)
+        Preview->SetMainPageNumber(page);
+    else if (page == -2)
+        Preview->GoToCoverPage();
+}
+
+void TFseparato::PreviewDoLink(QObject* control, TOKWoggetto* link) {
+    if (Closing || main_.ProgramClosing || !link) return;
+    if (WindowKind == 2) {
+        // A pop-up hands its links to the main window and goes.
+        main_.EditorDoLink(*Preview, control, link);
+        PostClose();
+        return;
+    }
+    if (!IsLinkControl(control)) return;
+    Preview->setEnabled(false);
+    try {
+        switch (link->Kind()) {
+            case testoHtml:
+            case internetLink:
+            case zipLink:
+            case genLink: FollowLinkInReader(control, link, -1); break;
+            case speclink: FollowSpecialLinkInReader(control, link); break;
+            case shortObj:
+                if (auto* page = dynamic_cast<TOKWpage*>(control))
+                    if (TOKWtesto* text = TextOf(page))
+                        if (TOKWoggetto* o = text->GetObjectByRef(link->Rec().Get<rec::small::Reference>()))
+                            FollowSpecialLinkInReader(control, o);
+                break;
+            default: ShowInfo("Undefined or unsupported."); break;
+        }
+    } catch (...) {
+    }
+    if (Preview) Preview->setEnabled(true);
+    if (!Closing) ShowOrRaise();
+}
+
+void TFseparato::FollowLinkInReader(QObject* control, TOKWoggetto* link, std::int32_t anchor) {
+    switch (link->Kind()) {
+        case testoHtml: {
+            HistoryBusy = true;
+            if (auto* fs = dynamic_cast<TOKWCustomFrameSet*>(control))
+                fs->SetMainPageNumber(link->Index());
+            else
+                Preview->SetMainPageNumber(link->Index());
+            HistoryBusy = false;
+            PreviewPageChanged();
+            Preview->GoToAnchor(anchor);
+            break;
+        }
+        case internetLink: {
+            const std::string text = link->Rec().GetStr<rec::link::Address>();
+            if (text.rfind("ondix:", 0) == 0)
+                OpenOndixLinkInReader(text);
+            else
+                main_.RunLinkProgram(text, link, Preview);
+            break;
+        }
+        case genLink: main_.OpenFileLink(link); break;
+        default: break;
+    }
+}
+
+void TFseparato::FollowSpecialLinkInReader(QObject* control, TOKWoggetto* link) {
+    TOKWboxView* box = Around<TOKWboxView>(control);
+    const std::uint8_t action = link->Rec().Get<rec::slink::Action>();
+    const std::int32_t anchor = link->Rec().Get<rec::slink::Anchor>();
+    const std::uint8_t kind = link->Rec().Get<rec::slink::OpenMode>();
+    const std::uint8_t appear = link->Rec().Get<rec::slink::TargetKind>();
+    const std::string name = link->Rec().GetStr<rec::slink::WindowName>();
+    TOKWpage* page = Around<TOKWpage>(control);
+    TOKWtesto* owner = TextOf(page);
+    if (!owner && Preview->GetMainPageObject()) owner = Preview->GetMainPageObject();
+    if (link->HasMainBlock() && !link->MainBlock()) link->LoadMainBlock();
+    switch (action) {
+        case 1: {
+            TOKWoggetto* target = owner ? owner->GetObjectByRef(link->Rec().Get<rec::slink::Target>()) : nullptr;
+            if (!target && link->Hypertext()) target = link->Hypertext()->GetObject(link->Rec().Get<rec::slink::Target>());
+            if (!target) break;
+            switch (kind) {
+                case 0:
+                    if (box) Preview->ShowInPageFrame(Around<TOKWpage>(box), target, anchor, appear);
+                    break;
+                case 1: main_.OpenInTargetWindow(name, target, anchor, appear); break;
+                case 2: {
+                    TFseparato* w = main_.GetReaderWindow(name);
+                    w->ApplyWindowSettings(link->MainBlock(), name);
+                    w->ShowInReader(nullptr, target, anchor, 1, appear);
+                    break;
+                }
+                case 3: main_.GetReaderWindow("<<<new")->ShowInReader(nullptr, target, anchor, 0, appear); break;
+                case 5: FollowLinkInReader(control, target, anchor); break;
+                case 6: Preview->GoToAnchor(anchor); break;
+                case 4:
+                case 7:
+                    if (box) {
+                        TFseparato* w = main_.GetReaderWindow("<<<pop");
+                        w->ApplyWindowSettings(link->MainBlock(), name);
+                        w->PlacePopupNearClick(box);
+                        w->ShowInReader(nullptr, target, anchor, 2, appear);
+                    }
+                    break;
+                default: break;
+            }
+            break;
+        }
+        case 2:
+            if (anchor == -2)
+                PostClose();
+            else
+                main_.CloseOrPrintWindow(name, 2);
+            break;
+        case 3:
+            if (main_.KeywordSearch) main_.KeywordSearch(Preview);
+            else ShowInfo("Undefined or unsupported.");
+            break;
+        case 4:
+        case 5:
+            if (owner) {
+                std::int32_t next = action == 4 ? owner->GetPrevPage() : owner->GetNextPage();
+                if (next < 0) next = owner->Index();
+                Preview->SetMainPageNumber(next);
+            }
+            break;
+        case 7:
+            if (main_.ShowCart) main_.ShowCart(link);
+            else ShowInfo("Undefined or unsupported.");
+            break;
+        case 11:
+            if (main_.ShowCart) main_.ShowCart(nullptr);
+            else ShowInfo("Undefined or unsupported.");
+            break;
+        case 8: Preview->PrintPage(true, box); break;
+        case 9: main_.CloseOrPrintWindow(name, 9); break;
+        case 10:
+            if (main_.ShowLinkPlugin) main_.ShowLinkPlugin(link);
+            else ShowInfo("Undefined or unsupported.");
+            break;
+        default: break;
+    }
+}
+
+void TFseparato::PreviewPageChanged() {
+    if (Closing) return;
+    TOKWset* set = Preview->LinkedOKWset();
+    const std::int32_t page = Preview->MainPageNumber();
+    if (!set || page < 0) return;
+    std::string title;
+    if (TOKWoggetto* p = set->GetObjectAt(testoHtml, page)) title = p->GetName();
+    const std::string name = GetWindowName();
+    if (!name.empty()) title += "; Window:\"" + name + "\"";
+    setWindowTitle(QString::fromLocal8Bit(title.c_str()));
+    const std::string entry = "ondix://" + set->OKWFileName + "|" + std::to_string(page);
+    if (HistoryEnabled && !Preview->IsShowingTmpFrameSet()) {
+        const int current = HistoryCombo->currentIndex();
+        const QByteArray held = current >= 0 ? HistoryCombo->itemData(current).toByteArray() : QByteArray();
+        if (held.toStdString() != entry) {
+            HistoryBusy = true;
+            HistoryCombo->insertItem(current + 1, QString::fromLocal8Bit(entry.c_str()), QByteArray::fromStdString(entry));
+            HistoryBusy = false;
+            GoToHistoryEntry(current + 1);
+        }
+    }
+}
+
+void TFseparato::GoToHistoryEntry(int index) {
+    if (index < 0 || index >= HistoryCombo->count()) return;
+    HistoryEnabled = false;
+    const std::string entry = HistoryCombo->itemData(index).toByteArray().toStdString();
+    const std::size_t bar = entry.rfind('|');
+    TOKWset* set = Preview->LinkedOKWset();
+    if (set && bar != std::string::npos && entry.compare(8, bar - 8, set->OKWFileName) == 0) {
+        // A page of the document shown: no need to read the link again.
+        const std::int32_t page = std::atoi(entry.c_str() + bar + 1);
+        if (page != Preview->MainPageNumber()) Preview->SetMainPageNumber(page);
+    } else {
+        OpenOndixLinkInReader(entry);
+    }
+    HistoryBusy = true;
+    HistoryCombo->setCurrentIndex(index);
+    HistoryBusy = false;
+    BPrecedente->setEnabled(index > 0);
+    Bseguente->setEnabled(index < HistoryCombo->count() - 1);
+    HistoryEnabled = true;
+}
+
+void TFseparato::RememberMainDocument() {
+    SavedFileName = main_.mainOKWset().OKWFileName;
+    SavedPage = Preview->MainPageNumber();
+    // The main document is about to go: nothing may show it meanwhile.
+    if (Preview->LinkedOKWset() == &main_.mainOKWset()) Preview->Clear();
+}
+
+void TFseparato::RestoreOwnDocument() {
+    if (Preview->LinkedOKWset() != &main_.mainOKWset()) return;
+    if (main_.mainOKWset().OKWFileName == SavedFileName) {
+        if (SavedPage >= 0) Preview->SetMainPageNumber(SavedPage);
+        return;
+    }
+    Preview->Clear();
+    if (!SavedFileName.empty() && SavedFileName != "Untitled") {
+        Preview->SetLinkedOKWset(nullptr);
+        OKWset1->SetOKWFileName(SavedFileName);
+        SavedFileName.clear();
+        Preview->SetLinkedOKWset(OKWset1.get());
+        Preview->SetMainPageNumber(SavedPage);
+    }
+}
+
+void TFseparato::PostClose() {
+    QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+}
+
+void TFseparato::closeEvent(QCloseEvent* event) {
+    if (!Closing) {
+        Closing = true;
+        front_.reset();
+        Preview->Clear();
+        Preview->SetLinkedOKWset(nullptr);
+        Preview->setEnabled(false);
+        OKWset1->NewDocument();
+        if (!main_.ProgramClosing) main_.PostDestroy(this, 0);
+    }
+    event->accept();
+}
+
+void TFseparato::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && WindowKind == 2 && !Closing && isVisible())
+        PostClose();
+}
+
+bool TFseparato::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease && WindowKind == 2 && !Closing) {
+        // A click in the pop-up closes it once the click's link is followed.
+        // Twice deferred, so a link the click posts is followed first.
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w->window() == this) QMetaObject::invokeMethod(this, [this] { PostClose(); }, Qt::QueuedConnection);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace tavora

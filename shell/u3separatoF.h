@@ -1,0 +1,109 @@
+// The separate reader window: pages of a hypertext shown read-only in a
+// window of their own, opened by special links and named link targets as a
+// named window, a new window or a pop-up near the click. It follows the
+// links clicked in it, keeps its own page history, takes its size and bars
+// from a link's window-settings record, and shows pages of other hypertexts
+// from its own copy of them.
+#pragma once
+
+#include <QMainWindow>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/Clock.h"
+
+class QAction;
+class QComboBox;
+class QToolBar;
+
+namespace tavora {
+
+class TMainForm;
+class TMemoryStream;
+class TOKWboxView;
+class TOKWCustomFrameSet;
+class TOKWoggetto;
+class TOKWset;
+
+// Where a pop-up of `size` goes for a click at `click` on a screen of
+// `screen`: left and top, and the height (smaller only when the window is
+// taller than the screen).
+QRect PopupPlacement(QPoint click, QSize size, QSize screen);
+
+class TFseparato : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TFseparato(TMainForm& main);
+    ~TFseparato() override;
+
+    TOKWCustomFrameSet* Preview = nullptr;
+    std::unique_ptr<TOKWset> OKWset1;
+    QWidget* Panel1 = nullptr;
+    QToolBar* ToolbarFile = nullptr;
+    QToolBar* ToolbarHistory = nullptr;
+    QComboBox* HistoryCombo = nullptr;
+    QAction* BPrecedente = nullptr;
+    QAction* Bseguente = nullptr;
+    QAction* CoverButton = nullptr;
+    QAction* SummaryButton = nullptr;
+    QAction* CercaKeyButton = nullptr;
+
+    // 0 new window, 1 named window, 2 pop-up.
+    std::uint8_t WindowKind = 0;
+    bool FullScreen = false;
+    bool HistoryEnabled = true;
+    bool HistoryBusy = false;
+    bool Closing = false;
+    bool Resizable = true;
+    std::array<unsigned char, 22> Settings{};
+    int WinWidth = 0, WinHeight = 0;
+    std::int32_t SavedPage = -1;
+    std::string SavedFileName;
+
+    std::string GetWindowName() const;
+    // This window for its own name (unless it is a new window), else the
+    // frame of that name, else nullptr.
+    QObject* FindTargetFrame(const std::string& name);
+    // Names the window and applies a window-settings record (none: all bars).
+    void ApplyWindowSettings(const TMemoryStream* stream, const std::string& name);
+    // kind 3 keeps the window's kind.
+    bool ShowInReader(QObject* frame, TOKWoggetto* target, std::int32_t anchor, int kind, int appearMode);
+    void PlacePopupNearClick(TOKWboxView* box);
+    void RememberMainDocument();
+    void RestoreOwnDocument();
+    // Closes the window after the current event.
+    void PostClose();
+
+    void PreviewDoLink(QObject* control, TOKWoggetto* link);
+    void PreviewPageChanged();
+    void GoToHistoryEntry(int index);
+    // The front steps still to run (two after each page shown).
+    int FrontStepsLeft() const { return frontLeft_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void LinkReaderDocument(const std::string& fileName);
+    void OpenOndixLinkInReader(const std::string& link);
+    void FollowLinkInReader(QObject* control, TOKWoggetto* link, std::int32_t anchor);
+    void FollowSpecialLinkInReader(QObject* control, TOKWoggetto* link);
+    void ShowOrRaise();
+    void FrontStep();
+    void ApplySize();
+
+    TMainForm& main_;
+    TClockTimerPtr front_;
+    int frontLeft_ = 0;
+    std::int32_t frontAnchor_ = -1;
+};
+
+}  // namespace tavora

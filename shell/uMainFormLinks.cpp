@@ -1,0 +1,673 @@
+// Following links in the main window: pages, other hypertexts, program and
+// file links, special links and their target windows; the page history and
+// the go-to-page menus; freeing closed reader windows.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "document/uOKWoggetto.h"
+#include "document/uOKWrecord.h"
+#include "document/uOKWset.h"
+#include "document/uOKWtesto.h"
+#include "editor/widgets/uOKWboxView.h"
+#include "editor/widgets/uOKWframe.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "editor/widgets/uOKWpage.h"
+#include "foundation/controls/DialogsNew.h"
+#include "foundation/controls/RvSpin.h"
+#include "foundation/uMsgDir.h"
+#include "platform/Messages.h"
+#include "shell/u3FilesF.h"
+#include "shell/u3demoF.h"
+#include "shell/u3separatoF.h"
+#include "shell/uLinkLaunch.h"
+#include "shell/uMainForm.h"
+
+namespace tavora {
+
+namespace {
+
+constexpr const char* goPageProperty = "tavoraGoPage";
+
+bool SameNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+template <typename T>
+T* Around(QObject* o) {
+    for (; o; o = o->parent())
+        if (auto* t = dynamic_cast<T*>(o)) return t;
+    return nullptr;
+}
+
+TOKWtesto* TextOf(TOKWpage* page) { return page ? (page->DocText ? page->DocText : page->WorkText) : nullptr; }
+
+void Unsupported() { ShowInfo("Undefined or unsupported."); }
+
+bool FileThere(const std::string& path) {
+    return !path.empty() && QFileInfo::exists(QString::fromLocal8Bit(path.c_str()));
+}
+
+// The menus that list pages, and what their entries do: true = go to the
+// page, false = a quick special link to it.
+struct TGoMenu {
+    const char* name;
+    bool goTo;
+};
+constexpr TGoMenu GoMenus[] = {
+    {"GoToPage", true}, {"Collegamentospecialevelocea1", false}, {"Collegamentospecialevelocea5", false}, {"PopupMenuChPag", true}};
+
+// The place after the marker (the menu's first separator) where page
+// entries start.
+int MarkerEnd(QMenu& menu) {
+    const QList<QAction*> items = menu.actions();
+    for (int i = 0; i < items.size(); ++i)
+        if (items[i]->isSeparator()) return i + 1;
+    return items.size();
+}
+
+}  // namespace
+
+// ---- wiring --------------------------------------------------------------------------
+
+void TMainForm::ConnectLinkFollowing() {
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    if (frameSet) {
+        // The window decides what a link does; the editor only reports it.
+        frameSet->SetAutoJump(false);
+        frameSet->RecordHistory = true;
+        frameSet->OnDoLink = [this](TOKWCustomFrameSet& sender, QObject* control, TOKWoggetto* link) {
+            EditorDoLink(sender, control, link);
+        };
+        auto changed = std::move(frameSet->OnPageChanged);
+        frameSet->OnPageChanged = [this, changed](TOKWCustomFrameSet& sender) {
+            if (changed) changed(sender);
+            EditorPageChanged();
+        };
+    }
+    TOKWset& set = mainOKWset();
+    auto before = std::move(set.OnBeforeNew);
+    set.OnBeforeNew = [this, before](TOKWset& sender) {
+        if (before) before(sender);
+        mainOKWsetBeforeNew();
+    };
+    auto after = std::move(set.OnAfterNew);
+    set.OnAfterNew = [this, after](TOKWset& sender) {
+        if (after) after(sender);
+        mainOKWsetAfterNew();
+    };
+    if (QAction* a = Action("BPrecedente")) connect(a, &QAction::triggered, this, &TMainForm::BPrecedenteClick);
+    if (QAction* a = Action("Bseguente")) connect(a, &QAction::triggered, this, &TMainForm::BseguenteClick);
+    if (QAction* a = Action("HypertextPrevious")) connect(a, &QAction::triggered, this, &TMainForm::BPrecedenteClick);
+    if (QAction* a = Action("HypertextNext")) connect(a, &QAction::triggered, this, &TMainForm::BseguenteClick);
+    for (const char* name : {"BPrecedente", "Bseguente", "HypertextPrevious", "HypertextNext"})
+        if (QAction* a = Action(name)) a->setEnabled(false);
+    if (QComboBox* combo = HistoryCombo()) {
+        combo->setEditable(false);
+        connect(combo, &QComboBox::activated, this, [this](int) { HistoryComboClick(); });
+    }
+    if (QMenu* hypertext = Menu("Ondixtesto1"))
+        connect(hypertext, &QMenu::aboutToShow, this, &TMainForm::Ondixtesto1Click);
+    // The presentation plays in its own window, modally.
+    if (!PresentationViewer)
+        PresentationViewer = [this](const std::string& file) {
+            TFdemo demo(*this);
+            DemoWindow = &demo;
+            demo.LinkDocument(file);
+            demo.Preview->GoToCoverPage();
+            RunModal(demo);
+            DemoWindow = nullptr;
+        };
+    SetFeatureBuilt("follow");
+    for (const char* name : {"BPrecedente", "Bseguente", "HypertextPrevious", "HypertextNext"})
+        if (QAction* a = Action(name)) a->setEnabled(false);
+}
+
+QComboBox* TMainForm::HistoryCombo() const { return qobject_cast<QComboBox*>(ToolControl("HistoryCombo")); }
+
+std::vector<TFseparato*> TMainForm::ReaderWindows() const {
+    std::vector<TFseparato*> windows;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* reader = qobject_cast<TFseparato*>(w))
+            if (!reader->Closing) windows.push_back(reader);
+    return windows;
+}
+
+// ---- following -----------------------------------------------------------------------
+
+void TMainForm::EditorDoLink(TOKWCustomFrameSet& sender, QObject* control, TOKWoggetto* link) {
+    TOKWCustomFrameSet* editor = FrameSet();
+    if (ProgramClosing || !editor || editor->MainPageNumber() == -1 || !link) return;
+    const bool readyBefore = Ready;
+    Ready = false;
+    editor->setEnabled(false);
+    const QPointer<QObject> previousControl = LinkControl;
+    LinkControl = control ? control : static_cast<QObject*>(&sender);
+    FollowingLink = true;
+    try {
+        const bool known = LinkControl && (dynamic_cast<TOKWCustomFrameSet*>(LinkControl.data()) ||
+                                           Around<TOKWpage>(LinkControl.data()));
+        if (known) {
+            switch (link->Kind()) {
+                case testoHtml:
+                case internetLink:
+                case zipLink:
+                case genLink: FollowLink(link, -1); break;
+                case speclink: FollowSpecialLink(link); break;
+                case shortObj:
+                    if (editor->IsReadOnly())
+                        if (auto* page = dynamic_cast<TOKWpage*>(LinkControl.data()))
+                            if (TOKWtesto* text = TextOf(page))
+                                if (TOKWoggetto* o = text->GetObjectByRef(link->Rec().Get<rec::small::Reference>()))
+                                    FollowSpecialLink(o);
+                    break;
+                default: Unsupported(); break;
+            }
+        }
+    } catch (...) {
+        // A cancelled save question ends the link silently; a failed save
+        // told the user already.
+    }
+    FollowingLink = false;
+    LinkControl = previousControl;
+    if (FrameSet()) FrameSet()->setEnabled(true);
+    Ready = readyBefore || true;
+    if (!HelpMode) UpdateTextTools();
+    if (FrameSet() && !FrameSet()->IsReadOnly()) FrameSet()->FocusFrameSet();
+}
+
+bool TMainForm::CheckLinkDocument(const std::string& fileName) {
+    TOKWCustomFrameSet* editor = FrameSet();
+    if (editor && editor->LinkedOKWset() && fileName == editor->LinkedOKWset()->OKWFileName) return true;
+    AskSaveModifications();
+    LoadDocument(fileName, false);
+    return false;
+}
+
+void TMainForm::FollowLink(TOKWoggetto* link, std::int32_t anchor) {
+    if (!link) return;
+    switch (link->Kind()) {
+        case testoHtml: {
+            if (!link->Hypertext() || !CheckLinkDocument(link->Hypertext()->OKWFileName)) return;
+            UpdatingTools = true;
+            if (auto* fs = dynamic_cast<TOKWCustomFrameSet*>(LinkControl.data()); fs && fs != FrameSet())
+                fs->SetMainPageNumber(link->Index());
+            else
+                FrameSet()->SetMainPageNumber(link->Index());
+            if (TRvSpinEdit* box = PageNumberBox()) box->SetValue(link->Index());
+            FrameSet()->GoToAnchor(anchor);
+            UpdatingTools = false;
+            break;
+        }
+        case internetLink: {
+            const std::string text = link->Rec().GetStr<rec::link::Address>();
+            if (text.rfind("ondix:", 0) == 0)
+                OpenOndixLink(text);
+            else
+                RunLinkProgram(text, link);
+            break;
+        }
+        case genLink: OpenFileLink(link); break;
+        default: break;
+    }
+}
+
+void TMainForm::RunLinkProgram(const std::string& link, TOKWoggetto* linkObj, TOKWCustomFrameSet* page) {
+    if (link.rfind("ondix:", 0) == 0) {
+        OpenOndixLink(link);
+        return;
+    }
+    LaunchLinkText(link, linkObj, &mainOKWset(), page ? page : FrameSet());
+}
+
+void TMainForm::OpenOndixLink(const std::string& link) {
+    std::string file;
+    bool self = false;
+    std::int32_t page = -2;
+    if (!mainOKWset().ParseHypertextLink(link, file, self, page)) return;
+    LinkPlaceOf(&mainOKWset());  // forgets a CD folder that is gone
+    while (!file.empty() && !self && !FileThere(file)) {
+        std::string base = QFileInfo(QString::fromLocal8Bit(file.c_str())).completeBaseName().toLocal8Bit().toStdString();
+        const QString folder = ChooseCdFolder ? ChooseCdFolder("Please insert CD/DVD with label: " + base)
+                                              : QFileDialog::getExistingDirectory(
+                                                    this, QString::fromLocal8Bit(("Please insert CD/DVD with label: " + base).c_str()));
+        if (folder.isEmpty()) break;
+        file = folder.toLocal8Bit().toStdString() + "/" +
+               QFileInfo(QString::fromLocal8Bit(file.c_str())).fileName().toLocal8Bit().toStdString();
+    }
+    if (!file.empty() && !self && !FileThere(file)) {
+        ShowWarning("File not found: " + file);
+        return;
+    }
+    if (!self) {
+        if (file == "Untitled") return;
+        if (!HelpMode && IsModified()) {
+            const int answer = AskYesNoCancel("I will load a new file. \rDo you want to save current one?");
+            if (answer == idCancel) return;
+            if (answer == idYes) SaveDocument();
+        }
+        if (file.empty())
+            NewBlankDocument();
+        else if (!LoadDocument(file, false))
+            return;
+    }
+    const bool readyBefore = Ready;
+    Ready = false;
+    TOKWCustomFrameSet* editor = FrameSet();
+    if (editor) {
+        if (page >= 0 && page != editor->MainPageNumber())
+            editor->SetMainPageNumber(page);
+        else if (page == -2)
+            editor->GoToCoverPage();
+    }
+    Ready = readyBefore;
+}
+
+void TMainForm::OpenFileLink(TOKWoggetto* linkObj) {
+    if (!linkObj || linkObj->IsFree()) return;
+    TFFiles files(this);
+    files.LinkObject = linkObj;
+    files.OpenExtensionOptions = [this] { Opzionidelprogramma1Click(1); };
+    files.Run();
+}
+
+void TMainForm::ImportLinkedFile(TOKWoggetto* linkObj) {
+    if (!linkObj) return;
+    if (linkObj->HasMainBlock() && !linkObj->MainBlock()) linkObj->LoadMainBlock();
+    std::string file = linkObj->MainBlock() ? linkObj->MainBlock()->Bytes() : std::string();
+    while (!file.empty() && file.back() == '\0') file.pop_back();
+    if (!FileThere(file)) {
+        if (AskYesNo("The link refers to file \"" + file + "\", not found. Do you want to suggest another file name?") != idYes)
+            return;
+        std::string chosen = file;
+        if (!ChooseOpenFile || !ChooseOpenFile(chosen) || chosen.empty()) return;
+        file = chosen;
+    }
+    if (ImportFile)
+        ImportFile(file);
+    else
+        DropImport({file});
+    if (!HelpMode) UpdateTextTools();
+    if (FrameSet()) FrameSet()->FocusFrameSet();
+}
+
+void TMainForm::FollowSpecialLink(TOKWoggetto* link) {
+    TOKWCustomFrameSet* editor = FrameSet();
+    if (!editor || !link) return;
+    TOKWboxView* box = Around<TOKWboxView>(LinkControl.data());
+    TOKWpage* page = Around<TOKWpage>(box ? static_cast<QObject*>(box) : LinkControl.data());
+    TOKWtesto* owner = TextOf(page);
+    if (!owner) owner = editor->GetMainPageObject();
+    const std::uint8_t action = link->Rec().Get<rec::slink::Action>();
+    const std::int32_t anchor = link->Rec().Get<rec::slink::Anchor>();
+    const std::uint8_t kind = link->Rec().Get<rec::slink::OpenMode>();
+    const std::uint8_t appear = link->Rec().Get<rec::slink::TargetKind>();
+    const std::string name = link->Rec().GetStr<rec::slink::WindowName>();
+    if (link->HasMainBlock() && !link->MainBlock()) link->LoadMainBlock();
+    switch (action) {
+        case 1: {
+            TOKWoggetto* target = owner ? owner->GetObjectByRef(link->Rec().Get<rec::slink::Target>()) : nullptr;
+            if (!editor->IsReadOnly()) {
+                // Window kinds are a reader's matter: the editor follows the page.
+                if (kind == 6)
+                    editor->GoToAnchor(anchor);
+                else if (target)
+                    FollowLink(target, anchor);
+                return;
+            }
+            if (editor->Modified() && !editor->TmpFrameSetEnabled() && !editor->IsShowingTmpFrameSet()) {
+                if (AskYesNo("Save modifications to current page?") == idYes) {
+                    CommitPage();
+                    return;
+                }
+            }
+            if (!target && kind != 6) return;
+            switch (kind) {
+                case 0:
+                    if (LinkControl && Around<TOKWCustomFrameSet>(LinkControl.data()) == editor && page)
+                        editor->ShowInPageFrame(page, target, anchor, appear);
+                    break;
+                case 1: OpenInTargetWindow(name, target, anchor, appear); break;
+                case 2: {
+                    TFseparato* w = GetReaderWindow(name);
+                    w->Panel1->hide();
+                    w->ApplyWindowSettings(link->MainBlock(), name);
+                    w->ShowInReader(nullptr, target, anchor, 1, appear);
+                    break;
+                }
+                case 3: GetReaderWindow("<<<new")->ShowInReader(nullptr, target, anchor, 0, appear); break;
+                case 4:
+                case 7:
+                    if (box) {
+                        TFseparato* w = GetReaderWindow("<<<pop");
+                        w->ApplyWindowSettings(link->MainBlock(), name);
+                        w->PlacePopupNearClick(box);
+                        w->ShowInReader(nullptr, target, anchor, 2, appear);
+                    }
+                    break;
+                case 5: FollowLink(target, anchor); break;
+                case 6: editor->GoToAnchor(anchor); break;
+                default: break;
+            }
+            break;
+        }
+        case 2:
+            if (anchor == -2)
+                ShowInfo("Close window: Reader program");
+            else
+                CloseOrPrintWindow(name, 2);
+            break;
+        case 3:
+            if (KeywordSearch) KeywordSearch(editor);
+            else Unsupported();
+            break;
+        case 4:
+        case 5:
+            if (box && owner && owner->Hypertext() && CheckLinkDocument(owner->Hypertext()->OKWFileName)) {
+                std::int32_t next = action == 4 ? owner->GetPrevPage() : owner->GetNextPage();
+                if (next < 0) next = owner->Index();
+                editor->SetMainPageNumber(next);
+            }
+            break;
+        case 6:
+            if (!editor->IsReadOnly()) {
+                TOKWoggetto* target = link->GetAutoImportTarget();
+                if (target && target != link)
+                    FollowLink(target, -1);
+                else
+                    ImportLinkedFile(link);
+            }
+            break;
+        case 7:
+            if (ShowCart) ShowCart(link);
+            else Unsupported();
+            break;
+        case 8: editor->PrintPage(true, box); break;
+        case 9: CloseOrPrintWindow(name, 9); break;
+        case 10:
+            if (ShowLinkPlugin) ShowLinkPlugin(link);
+            else Unsupported();
+            break;
+        case 11:
+            if (ShowCart) ShowCart(nullptr);
+            else Unsupported();
+            break;
+        default: break;
+    }
+}
+
+void TMainForm::OpenInTargetWindow(const std::string& name, TOKWoggetto* target, std::int32_t anchor,
+                                   std::uint8_t appearMode) {
+    const bool readyBefore = Ready;
+    Ready = false;
+    struct Restore {
+        TMainForm* form;
+        bool ready;
+        ~Restore() { form->Ready = ready; }
+    } restore{this, readyBefore};
+    if (FrameSet() && FrameSet()->ShowInNamedFrame(name, target, anchor, appearMode)) return;
+    for (TFseparato* w : ReaderWindows()) {
+        try {
+            if (QObject* frame = w->FindTargetFrame(name)) {
+                w->ShowInReader(frame, target, anchor, 3, appearMode);
+                return;
+            }
+        } catch (...) {
+        }
+    }
+    if (DemoWindow) {
+        if (QObject* frame = DemoWindow->FindTargetFrame(name)) {
+            DemoWindow->ShowTarget(frame, target, anchor, 3, appearMode);
+            return;
+        }
+    }
+    auto* w = new TFseparato(*this);
+    w->ApplyWindowSettings(nullptr, name);
+    w->ShowInReader(nullptr, target, anchor, 1, appearMode);
+    w->ApplyWindowSettings(nullptr, name);
+}
+
+TFseparato* TMainForm::GetReaderWindow(const std::string& name) {
+    if (name != "<<<new" && name != "<<<pop")
+        for (TFseparato* w : ReaderWindows())
+            if (SameNoCase(w->GetWindowName(), name)) return w;
+    return new TFseparato(*this);
+}
+
+void TMainForm::CloseOrPrintWindow(const std::string& name, std::uint8_t action) {
+    if (action == 9 && Lower(name) == "_showprint") {
+        FilePrint();
+        return;
+    }
+    TFseparato* found = nullptr;
+    QObject* frame = nullptr;
+    for (TFseparato* w : ReaderWindows()) {
+        if (action == 2 && SameNoCase(w->GetWindowName(), name)) {
+            found = w;
+            break;
+        }
+        if (action == 9 && (frame = w->FindTargetFrame(name))) {
+            found = w;
+            break;
+        }
+    }
+    if (action == 2) {
+        if (Lower(name) == "_root")
+            ShowInfo("Close window: Reader program");
+        else if (found)
+            found->close();
+        return;
+    }
+    if (!frame && FrameSet()) frame = FrameSet()->FindFrameByName(name);
+    if (found && frame == found) frame = found->Preview;
+    if (auto* f = dynamic_cast<TOKWFrame*>(frame)) {
+        if (f->FrameSet()) f->FrameSet()->PrintPage(true, f->Page() ? f->Page()->Body : nullptr);
+    } else if (auto* fs = dynamic_cast<TOKWCustomFrameSet*>(frame)) {
+        fs->PrintPage(true, nullptr);
+    } else {
+        ShowError("Error: " + name);
+    }
+}
+
+// ---- history -------------------------------------------------------------------------
+
+void TMainForm::EditorPageChanged() {
+    TOKWCustomFrameSet* editor = FrameSet();
+    QComboBox* combo = HistoryCombo();
+    if (!editor || !combo) return;
+    const bool updatingBefore = UpdatingTools;
+    UpdatingTools = true;
+    const std::int32_t page = editor->MainPageNumber();
+    if (page >= 0) {
+        const std::string entry = "ondix://" + mainOKWset().OKWFileName + "|" + std::to_string(page);
+        const int current = combo->currentIndex();
+        const std::string held = current >= 0 ? combo->itemData(current).toByteArray().toStdString() : std::string();
+        if (HistoryRecording && !editor->IsShowingTmpFrameSet() && held != entry) {
+            combo->insertItem(current + 1, QString::fromLocal8Bit(entry.c_str()), QByteArray::fromStdString(entry));
+            AddPageToGoMenus(page);
+            GoToHistoryEntry(current + 1);
+        }
+    }
+    UpdatingTools = updatingBefore;
+}
+
+void TMainForm::GoToHistoryEntry(int index) {
+    QComboBox* combo = HistoryCombo();
+    if (!combo || index < 0 || index >= combo->count()) return;
+    const bool readyBefore = Ready;
+    Ready = false;
+    HistoryRecording = false;
+    const std::string entry = combo->itemData(index).toByteArray().toStdString();
+    const std::size_t bar = entry.rfind('|');
+    try {
+        if (bar != std::string::npos && bar >= 8 && entry.compare(8, bar - 8, mainOKWset().OKWFileName) == 0) {
+            // A page of the open document: shown without reading the link.
+            const std::int32_t page = std::atoi(entry.c_str() + bar + 1);
+            if (FrameSet() && page != FrameSet()->MainPageNumber()) FrameSet()->SetMainPageNumber(page);
+        } else {
+            OpenOndixLink(entry);
+        }
+    } catch (...) {
+    }
+    const bool updatingBefore = UpdatingTools;
+    UpdatingTools = true;
+    combo->setCurrentIndex(index);
+    UpdatingTools = updatingBefore;
+    const bool back = index > 0, forward = index < combo->count() - 1;
+    if (QAction* a = Action("BPrecedente")) a->setEnabled(back);
+    if (QAction* a = Action("Bseguente")) a->setEnabled(forward);
+    if (QAction* a = Action("HypertextPrevious")) a->setEnabled(back);
+    if (QAction* a = Action("HypertextNext")) a->setEnabled(forward);
+    HistoryRecording = true;
+    Ready = readyBefore;
+}
+
+void TMainForm::BPrecedenteClick() {
+    QComboBox* combo = HistoryCombo();
+    if (!combo || !CommandReady || FollowingLink) return;
+    CommandReady = false;
+    GoToHistoryEntry(combo->currentIndex() - 1);
+    CommandReady = true;
+}
+
+void TMainForm::BseguenteClick() {
+    QComboBox* combo = HistoryCombo();
+    if (!combo || !CommandReady || FollowingLink) return;
+    CommandReady = false;
+    GoToHistoryEntry(combo->currentIndex() + 1);
+    CommandReady = true;
+}
+
+void TMainForm::HistoryComboClick() {
+    QComboBox* combo = HistoryCombo();
+    if (!combo || UpdatingTools || !CommandReady || FollowingLink) return;
+    CommandReady = false;
+    GoToHistoryEntry(combo->currentIndex());
+    CommandReady = true;
+}
+
+// ---- go-to-page menus ----------------------------------------------------------------
+
+void TMainForm::ClearGoMenus() {
+    for (const TGoMenu& m : GoMenus) {
+        QMenu* menu = Menu(m.name);
+        if (!menu) continue;
+        for (QAction* item : menu->actions())
+            if (item->property(goPageProperty).isValid()) {
+                menu->removeAction(item);
+                item->deleteLater();
+            }
+    }
+}
+
+void TMainForm::AddPageToGoMenus(std::int32_t page) {
+    TOKWoggetto* object = mainOKWset().GetObjectAt(testoHtml, page);
+    if (!object || object->IsFree()) return;
+    const QString caption = QString::fromLocal8Bit((object->GetName() + " (@" + std::to_string(page) + ")").c_str());
+    for (const TGoMenu& m : GoMenus) {
+        QMenu* menu = Menu(m.name);
+        if (!menu) continue;
+        QAction* entry = nullptr;
+        for (QAction* item : menu->actions())
+            if (item->property(goPageProperty).isValid() && item->property(goPageProperty).toInt() == page) entry = item;
+        if (!entry) {
+            QList<QAction*> items = menu->actions();
+            if (items.size() > 16 && items[16]->property(goPageProperty).isValid()) {
+                menu->removeAction(items[16]);
+                items[16]->deleteLater();
+            }
+            entry = new QAction(menu);
+            items = menu->actions();
+            const int at = MarkerEnd(*menu);
+            menu->insertAction(at < items.size() ? items[at] : nullptr, entry);
+            entry->setProperty(goPageProperty, page);
+            if (m.goTo) {
+                connect(entry, &QAction::triggered, this, [this, entry] { GoToPageItemClick(entry); });
+            } else {
+                connect(entry, &QAction::triggered, this, [this, page] {
+                    if (QuickSpecialLink) QuickSpecialLink(page);
+                    else Unsupported();
+                });
+            }
+        }
+        entry->setText(caption);
+    }
+}
+
+void TMainForm::FillGoMenus() {
+    const std::int32_t pageSlots = mainOKWset().Count(testoHtml);
+    for (std::int32_t page = 0; page < std::min<std::int32_t>(15, pageSlots); ++page) AddPageToGoMenus(page);
+}
+
+void TMainForm::Ondixtesto1Click() {
+    for (const TGoMenu& m : GoMenus) {
+        if (!m.goTo) continue;
+        QMenu* menu = Menu(m.name);
+        if (!menu) continue;
+        for (QAction* item : menu->actions()) {
+            if (!item->property(goPageProperty).isValid()) continue;
+            const std::int32_t page = item->property(goPageProperty).toInt();
+            if (TOKWoggetto* object = mainOKWset().GetObjectAt(testoHtml, page); object && !object->IsFree())
+                item->setText(QString::fromLocal8Bit((object->GetName() + " (@" + std::to_string(page) + ")").c_str()));
+        }
+    }
+}
+
+void TMainForm::GoToPageItemClick(QAction* item) {
+    TOKWCustomFrameSet* editor = FrameSet();
+    if (!item || !editor || UpdatingTools) return;
+    const std::int32_t page = item->property(goPageProperty).toInt();
+    if (TRvSpinEdit* box = PageNumberBox()) box->SetValue(page);
+    const bool readyBefore = Ready;
+    Ready = false;
+    try {
+        editor->SetMainPageNumber(page);
+    } catch (...) {
+    }
+    Ready = readyBefore;
+}
+
+// ---- closed windows and document changes -----------------------------------------
+
+void TMainForm::PostDestroy(QObject* object, int code) {
+    QPointer<QObject> held = object;
+    QMetaObject::invokeMethod(this, [this, held, code] { ACMDestroy(held.data(), code); }, Qt::QueuedConnection);
+}
+
+void TMainForm::ACMDestroy(QObject* object, int code) {
+    try {
+        switch (code) {
+            case 0:
+            case 3: delete object; break;
+            case 1: ShowWarning("System resources too low. Close some apps."); break;
+            case 2: break;
+            default: ShowWarning("Incorrected par in ACM_DESTROY"); break;
+        }
+    } catch (...) {
+    }
+}
+
+void TMainForm::mainOKWsetBeforeNew() {
+    for (TFseparato* w : ReaderWindows()) w->RememberMainDocument();
+}
+
+void TMainForm::mainOKWsetAfterNew() {
+    for (TFseparato* w : ReaderWindows()) w->RestoreOwnDocument();
+    ClearGoMenus();
+    if (!mainOKWset().OKWFileName.empty() && mainOKWset().OKWFileName != "Untitled") FillGoMenus();
+}
+
+}  // namespace tavora

@@ -1,0 +1,449 @@
+// Following links as a reader: pages and the history, program links through
+// the question, named, new and pop-up reader windows, the link-to-file
+// window and the presentation viewer.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QMenu>
+#include <QPointer>
+#include <QSlider>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "document/uOKWrecord.h"
+#include "document/uOKWset.h"
+#include "editor/widgets/uOKWboxView.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "foundation/controls/DialogsNew.h"
+#include "foundation/uLinkPolicy.h"
+#include "foundation/uRegOptions.h"
+#include "platform/Clock.h"
+#include "platform/Desktop.h"
+#include "platform/Streams.h"
+#include "shell/u3FilesF.h"
+#include "shell/u3demoF.h"
+#include "shell/u3separatoF.h"
+#include "shell/uLinkLaunch.h"
+#include "shell/uMainForm.h"
+#include "tests/document/DocumentTestKit.h"
+#include "tests/shell/ShellTestKit.h"
+
+#include "tests/TestMain.h"
+
+namespace tavora {
+namespace {
+
+void Settle() {
+    for (int i = 0; i < 6; ++i) QApplication::processEvents();
+}
+
+std::string Record22(int left, int top, int width, int height, bool fullScreen, bool resizable, bool toolBar) {
+    std::string r(22, '\0');
+    auto put = [&](int at, int v) {
+        r[std::size_t(at)] = char(v & 0xff);
+        r[std::size_t(at + 1)] = char((v >> 8) & 0xff);
+    };
+    put(0, left);
+    put(2, top);
+    put(4, width);
+    put(6, height);
+    r[15] = char(fullScreen);
+    r[18] = char(resizable);
+    r[20] = 1;
+    r[21] = char(toolBar);
+    return r;
+}
+
+class MainFormLinks : public testkit::MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        ForgetLinkApprovals();
+        site = data.path().toStdString() + "/site";
+        ::mkdir(site.c_str(), 0700);
+        std::ofstream(site + "/tool") << "#!/bin/sh\nexit 0\n";
+        ::chmod((site + "/tool").c_str(), 0700);
+        TOKWset& set = form->mainOKWset();
+        set.OKWFileName = site + "/shop.okw";
+        pa = testkit::AddPage(set, "<Z S0 >Page A")->Index();
+        pb = testkit::AddPage(set, "<Z S0 >Page B")->Index();
+        pc = testkit::AddPage(set, "<Z S0 >Page C")->Index();
+        fs = form->FrameSet();
+        // A reader: pages are shown, never written back.
+        fs->SetReadOnly(true);
+        fs->SetMainPageNumber(pa);
+        Settle();
+        SetProgramLauncher([this](const QString& program, const QStringList& arguments) {
+            launched.push_back(QStringList{program} + arguments);
+            return true;
+        });
+    }
+    void TearDown() override {
+        SetProgramLauncher(nullptr);
+        SetModalRunner({});
+        std::vector<QPointer<TFseparato>> readers;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* reader = qobject_cast<TFseparato*>(w)) readers.emplace_back(reader);
+        for (const QPointer<TFseparato>& reader : readers) delete reader.data();
+        MainWindowFixture::TearDown();
+    }
+    TOKWoggetto* WebLink(const std::string& address) {
+        auto* link = testkit::Add(form->mainOKWset(), internetLink, "link");
+        link->Rec().SetStr<rec::link::Address>(address);
+        return link;
+    }
+    TOKWoggetto* SpecialLink(TOKWoggetto* target, std::uint8_t windowKind, const std::string& name,
+                             const std::string& block = {}) {
+        auto* link = testkit::Add(form->mainOKWset(), speclink, "special");
+        link->Rec().Set<rec::slink::Action>(1);
+        link->Rec().Set<rec::slink::Anchor>(-1);
+        link->Rec().Set<rec::slink::Target>(target->GetId());
+        link->Rec().Set<rec::slink::TargetKind>(0);
+        link->Rec().Set<rec::slink::OpenMode>(windowKind);
+        link->Rec().SetStr<rec::slink::WindowName>(name);
+        if (!block.empty()) link->SetMainBlock(std::make_unique<TMemoryStream>(block));
+        return link;
+    }
+    void Click(TOKWoggetto* link) {
+        form->EditorDoLink(*fs, fs->GetMainPageBox(), link);
+        Settle();
+    }
+    std::vector<TFseparato*> Readers() { return form->ReaderWindows(); }
+
+    TOKWoggetto* Page(std::int32_t number) { return form->mainOKWset().GetObjectAt(testoHtml, number); }
+    std::string site;
+    std::int32_t pa = -1, pb = -1, pc = -1;
+    TOKWCustomFrameSet* fs = nullptr;
+    std::vector<QStringList> launched;
+};
+
+TEST_F(MainFormLinks, PageLinksFillTheHistoryAndTheGoToMenu) {
+    QComboBox* history = form->HistoryCombo();
+    ASSERT_NE(history, nullptr);
+    Click(Page(pb));
+    Click(Page(pc));
+    EXPECT_EQ(fs->MainPageNumber(), pc);
+    const int entries = history->count();
+    ASSERT_GE(entries, 3);
+    EXPECT_EQ(history->currentText().toStdString(), "ondix://" + site + "/shop.okw|" + std::to_string(pc));
+    EXPECT_FALSE(form->Action("Bseguente")->isEnabled());
+
+    form->BPrecedenteClick();
+    EXPECT_EQ(fs->MainPageNumber(), pb);
+    EXPECT_TRUE(form->Action("Bseguente")->isEnabled());
+    form->BseguenteClick();
+    EXPECT_EQ(fs->MainPageNumber(), pc);
+    EXPECT_EQ(history->count(), entries);  // moving in the history adds nothing
+
+    // Back twice, then a new link: inserted after the current entry, the
+    // later ones kept.
+    form->BPrecedenteClick();
+    form->BPrecedenteClick();
+    EXPECT_EQ(fs->MainPageNumber(), pa);
+    Click(Page(pc));
+    EXPECT_EQ(history->count(), entries + 1);
+    EXPECT_EQ(history->currentIndex(), entries - 2);
+
+    // The go-to-page menu lists the pages shown, newest first after the marker.
+    QMenu* go = form->Menu("GoToPage");
+    ASSERT_NE(go, nullptr);
+    QStringList captions;
+    for (QAction* item : go->actions())
+        if (item->property("tavoraGoPage").isValid()) captions << item->text();
+    EXPECT_TRUE(captions.contains(QString("Page (@%1)").arg(pb))) << captions.join("|").toStdString();
+    QAction* toB = nullptr;
+    for (QAction* item : go->actions())
+        if (item->property("tavoraGoPage").toInt() == pb && item->property("tavoraGoPage").isValid()) toB = item;
+    ASSERT_NE(toB, nullptr);
+    toB->trigger();
+    EXPECT_EQ(fs->MainPageNumber(), pb);
+}
+
+TEST_F(MainFormLinks, ProgramLinksRunOnlyAfterYesAndOnlyInsideTheFolder) {
+    TOKWoggetto* run = WebLink("run:tool");
+    responder.answers = {idNo};
+    Click(run);
+    EXPECT_TRUE(launched.empty());
+    ASSERT_EQ(responder.messages.size(), 1u);
+    EXPECT_NE(responder.messages[0].find(site + "/tool"), std::string::npos);
+    EXPECT_NE(responder.messages[0].find(site + "/shop.okw"), std::string::npos);
+
+    responder.answers = {idYes};
+    Click(run);
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0], QStringList{QString::fromStdString(site + "/tool")});
+    // Yes holds for the same program and document.
+    responder.messages.clear();
+    Click(run);
+    EXPECT_EQ(launched.size(), 2u);
+    EXPECT_TRUE(responder.messages.empty());
+
+    // Refused without a question: an absolute path, a name leaving the folder.
+    for (const char* text : {"run:/usr/bin/xterm", "run:../site/../../tool", "RUN:tool"}) {
+        responder.messages.clear();
+        responder.answers = {idYes};
+        Click(WebLink(text));
+        EXPECT_EQ(launched.size(), 2u) << text;
+        ASSERT_EQ(responder.messages.size(), 1u) << text;
+        EXPECT_EQ(responder.answers.size(), 1u) << text;  // no question was asked
+    }
+
+    // Web addresses open at once.
+    responder.messages.clear();
+    Click(WebLink("HTTPS://example.org/"));
+    ASSERT_EQ(launched.size(), 3u);
+    EXPECT_EQ(launched[2].back(), "HTTPS://example.org/");
+    EXPECT_TRUE(responder.messages.empty());
+}
+
+TEST_F(MainFormLinks, ReaderWindowsByNameNewAndPopup) {
+    fs->SetReadOnly(true);
+    const std::string fixed = Record22(-20000, -20000, 420, 300, false, false, true);
+    Click(SpecialLink(Page(pb), 2, "side", fixed));
+    ASSERT_EQ(Readers().size(), 1u);
+    TFseparato* side = Readers()[0];
+    EXPECT_EQ(side->GetWindowName(), "side");
+    EXPECT_EQ(side->Preview->MainPageNumber(), pb);
+    EXPECT_EQ(side->minimumSize(), QSize(420, 300));  // not resizable: fixed size
+    EXPECT_EQ(side->maximumSize(), QSize(420, 300));
+    EXPECT_FALSE(side->Panel1->isVisibleTo(side));   // a named window shows no tool panel
+    // The same name, another letter case: the same window shows the next target.
+    Click(SpecialLink(Page(pc), 2, "SIDE", fixed));
+    ASSERT_EQ(Readers().size(), 1u);
+    EXPECT_EQ(side->Preview->MainPageNumber(), pc);
+    testkit::KeepPicture(*side, "reader_window.png");
+
+    // "<<<new" always opens another window.
+    Click(SpecialLink(Page(pa), 3, ""));
+    Click(SpecialLink(Page(pa), 3, ""));
+    EXPECT_EQ(Readers().size(), 3u);
+
+    // A pop-up near the click, frameless, gone once it loses the focus.
+    // Looked at before any event runs: a window manager may move the focus at once.
+    form->EditorDoLink(*fs, fs->GetMainPageBox(), SpecialLink(Page(pb), 4, "", Record22(-20000, -20000, 300, 200, false, true, false)));
+    TFseparato* popup = nullptr;
+    for (TFseparato* w : Readers())
+        if (w->WindowKind == 2) popup = w;
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(popup->FrontStepsLeft(), 2);
+    QPointer<TFseparato> held = popup;
+    testkit::KeepPicture(*popup, "reader_popup.png");
+    if (qEnvironmentVariableIsSet("TAVORA_HOLD_FOR_SCREENSHOT") && held) {
+        held->move(300, 250);
+        held->raise();
+        QTest::qWait(4000);  // the screen is taken meanwhile
+    }
+    if (held) {
+        held->activateWindow();
+        QTest::qWaitForWindowActive(held.data(), 1000);
+    }
+    form->activateWindow();
+    QTest::qWaitForWindowActive(form.get(), 1000);
+    Settle();
+    EXPECT_EQ(Readers().size(), 3u);
+
+    // Close links: by name, and never the main window.
+    auto* closeSide = SpecialLink(Page(pa), 0, "side");
+    closeSide->Rec().Set<rec::slink::Action>(2);
+    Click(closeSide);
+    EXPECT_EQ(Readers().size(), 2u);
+    auto* closeMain = SpecialLink(Page(pa), 0, "x");
+    closeMain->Rec().Set<rec::slink::Action>(2);
+    closeMain->Rec().Set<rec::slink::Anchor>(-2);
+    responder.messages.clear();
+    Click(closeMain);
+    ASSERT_EQ(responder.messages.size(), 1u);
+    EXPECT_EQ(responder.messages[0], "Close window: Reader program");
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(MainFormLinks, WindowSettingsRecord) {
+    form->resize(700, 500);
+    struct Row {
+        const char* name;
+        std::string record;  // "" for none
+        QSize size;
+        bool fixed, maximised, toolBar;
+        QPoint pos;  // before the window was placed: (33, 44)
+    } rows[] = {
+        {"no record: the main window's size, all bars", "", {700, 500}, false, false, true, {33, 44}},
+        {"size given, position not", Record22(-20000, 5, 400, 300, false, true, false), {400, 300}, false, false, false, {33, 44}},
+        {"size not given", Record22(10, 20, -20000, 99, false, true, true), {700, 500}, false, false, true, {10, 20}},
+        {"not resizable", Record22(-20000, 0, 410, 310, false, false, true), {410, 310}, true, false, true, {33, 44}},
+        {"full screen whatever the rest", Record22(10, 10, 300, 200, true, true, true), {0, 0}, false, true, true, {0, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TFseparato w(*form);
+        w.move(33, 44);
+        TMemoryStream block(row.record);
+        w.ApplyWindowSettings(row.record.empty() ? nullptr : &block, "named");
+        EXPECT_EQ(w.GetWindowName(), "named");
+        EXPECT_EQ(bool(w.windowState() & Qt::WindowMaximized), row.maximised);
+        if (!row.maximised) EXPECT_EQ(w.size(), row.size);
+        EXPECT_EQ(w.minimumSize() == w.maximumSize(), row.fixed);
+        EXPECT_EQ(w.ToolbarFile->isVisibleTo(&w), row.toolBar);
+        EXPECT_EQ(w.pos(), row.pos);
+    }
+}
+
+TEST_F(MainFormLinks, SpecialLinksInEditModeStayInTheEditor) {
+    fs->SetReadOnly(false);
+    Click(SpecialLink(Page(pc), 2, "side"));
+    EXPECT_TRUE(Readers().empty());
+    EXPECT_EQ(fs->MainPageNumber(), pc);
+}
+
+TEST(ReaderWindow, PopupPlacementKeepsThePopupOnTheScreen) {
+    const QSize screen(1000, 800);
+    struct Row {
+        QPoint click;
+        QSize size;
+        QRect expected;
+    } rows[] = {
+        {{400, 300}, {200, 100}, {350, 300, 200, 100}},
+        {{30, 300}, {200, 100}, {30, 300, 200, 100}},     // near the left edge: not moved left
+        {{950, 300}, {200, 100}, {800, 300, 200, 100}},   // right edge
+        {{400, 750}, {200, 100}, {350, 640, 200, 100}},   // bottom: above the click
+        {{400, 300}, {200, 900}, {350, 0, 200, 800}},     // taller than the screen
+    };
+    for (const Row& row : rows) EXPECT_EQ(PopupPlacement(row.click, row.size, screen), row.expected);
+}
+
+class LinkToFile : public MainFormLinks {
+protected:
+    TOKWoggetto* FileLink(const std::string& name, const std::string& content, std::uint8_t runWithoutAsking) {
+        auto* link = testkit::Add(form->mainOKWset(), genLink, name);
+        link->Rec().SetStr<rec::file::ArchiveName>(name);
+        link->Rec().SetByte(84, runWithoutAsking);
+        link->SetMainBlock(std::make_unique<TMemoryStream>(content));
+        return link;
+    }
+    int shown = 0;
+    void SetUp() override {
+        MainFormLinks::SetUp();
+        SetModalRunner([this](QDialog& dialog) {
+            if (dynamic_cast<TFFiles*>(&dialog)) ++shown;
+            return int(QDialog::Rejected);
+        });
+    }
+};
+
+TEST_F(LinkToFile, OnlyDocumentsOpenWithoutTheQuestion) {
+    struct Row {
+        const char* name;
+        const char* content;
+        bool opened;
+    } rows[] = {
+        {"report.pdf", "%PDF-1.4\n", true},
+        {"setup.sh", "#!/bin/sh\nrm -rf ~\n", false},
+        {"app.desktop", "[Desktop Entry]\nExec=xterm\n", false},
+        {"notes.txt", "#!/bin/sh\n", false},  // the content decides, not the name
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        launched.clear();
+        shown = 0;
+        TOKWoggetto* link = FileLink(row.name, row.content, 1);
+        Click(link);
+        EXPECT_EQ(launched.size(), row.opened ? 1u : 0u);
+        EXPECT_EQ(shown, row.opened ? 0 : 1);
+        const std::string file = link->ExternalFileName;
+        ASSERT_FALSE(file.empty());
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0111, 0u);
+        if (row.opened) {
+            // Following it again opens the same copy: extracted once.
+            Click(link);
+            ASSERT_EQ(launched.size(), 2u);
+            EXPECT_EQ(launched[0].back(), launched[1].back());
+            EXPECT_EQ(launched[0].back().toStdString(), file);
+        }
+    }
+}
+
+TEST_F(LinkToFile, AskedByExtensionAndExecuteRefusesPrograms) {
+    TOKWoggetto* pdf = FileLink("a.pdf", "%PDF-1.4\n", 0);
+    Click(pdf);
+    EXPECT_EQ(shown, 1);  // no setting for the extension: the window asks
+    EXPECT_TRUE(launched.empty());
+
+    TFFiles files;
+    files.LinkObject = FileLink("b.sh", "#!/bin/sh\n", 0);
+    responder.messages.clear();
+    files.BeseguiClick();
+    EXPECT_TRUE(launched.empty());
+    ASSERT_EQ(responder.messages.size(), 1u);
+
+    WriteProgramString("ext\\.pdf", "comp", "2");
+    Click(FileLink("c.pdf", "%PDF-1.4\n", 0));
+    EXPECT_EQ(launched.size(), 1u);
+}
+
+TEST(ShellError, Messages) {
+    testkit::ScriptedResponder responder;
+    SetMessageResponder(&responder);
+    const struct {
+        int code;
+        const char* text;
+    } rows[] = {
+        {2, "Error in file opening: a.pdf"},
+        {5, "Access Denied: a.pdf"},
+        {8, "8 Error on a.pdf"},
+        {31, "It seems the viewer for the file is not present. File: a.pdf"},
+        {33, ""},
+    };
+    for (const auto& row : rows) {
+        responder.messages.clear();
+        ShowShellError(row.code, "/tmp/x/a.pdf");
+        if (*row.text) {
+            ASSERT_EQ(responder.messages.size(), 1u);
+            EXPECT_EQ(responder.messages[0], row.text);
+        } else {
+            EXPECT_TRUE(responder.messages.empty());
+        }
+    }
+    SetMessageResponder(nullptr);
+}
+
+TEST_F(MainFormLinks, PresentationSpeedPauseAndItsName) {
+    ManualClock clock;
+    SetClock(&clock);
+    TOKWset& set = form->mainOKWset();
+    Page(pa)->Rec().Set<rec::page::SlidePage>(Page(pb)->GetId());
+    Page(pa)->Rec().Set<rec::page::SlideInterval>(1);
+    ASSERT_TRUE(set.SaveToFile(site + "/demo.okw"));
+    {
+        TFdemo demo(*form);
+        demo.LinkDocument(site + "/demo.okw");
+        demo.Preview->SetMainPageNumber(pa);
+        EXPECT_EQ(demo.Preview->DelayUnit, 1000);  // the slider has not moved yet
+        demo.TrackBar1->setValue(4000);
+        EXPECT_EQ(demo.Preview->DelayUnit, 250);
+        demo.TrackBar1->setValue(250);
+        EXPECT_EQ(demo.Preview->DelayUnit, 4000);
+        demo.Bpause->click();
+        EXPECT_TRUE(PresentationPaused);
+        demo.Bplay->click();
+        EXPECT_FALSE(PresentationPaused);
+        EXPECT_EQ(demo.FindTargetFrame("DemoWindow"), demo.Preview);
+        EXPECT_EQ(demo.FindTargetFrame("demowindow"), nullptr);
+    }
+    EXPECT_FALSE(PresentationPaused);
+    SetClock(nullptr);
+}
+
+}  // namespace
+}  // namespace tavora
+
+TAVORA_TEST_APPLICATION(QApplication);
