@@ -15,6 +15,7 @@
 #include "editor/uOKWTextAttributes.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
+#include "shell/uLinkLaunch.h"
 #include "shell/uMainForm.h"
 
 namespace tavora {
@@ -69,6 +70,11 @@ public:
         if (!dialog.ChosenImage->Registered()) dialog.ChosenImage->Register(-1);
         id = dialog.ChosenImage->GetId();
         return true;
+    }
+    // "Test!" of the link windows: the same policy as a followed link, so
+    // only web addresses open unasked and a program link asks first.
+    void TestLinkText(const std::string& text) override {
+        LaunchLinkText(text, nullptr, &form_.mainOKWset(), form_.FrameSet());
     }
     void ToggleLinkButton() override {
         if (QAction* link = form_.Action("LinkButton"); link && link->isCheckable()) link->setChecked(!link->isChecked());

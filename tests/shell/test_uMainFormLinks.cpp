@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/uDialogHost.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "editor/widgets/uOKWboxView.h"
@@ -202,6 +203,21 @@ TEST_F(MainFormLinks, ProgramLinksRunOnlyAfterYesAndOnlyInsideTheFolder) {
     ASSERT_EQ(launched.size(), 3u);
     EXPECT_EQ(launched[2].back(), "HTTPS://example.org/");
     EXPECT_TRUE(responder.messages.empty());
+}
+
+// "Test!" of the link windows goes through the same policy as a click: a web
+// address opens once, a program link asks and runs nothing on No.
+TEST_F(MainFormLinks, TestButtonsOfLinkWindowsFollowThePolicy) {
+    DialogHost().TestLinkText("https://example.org/a");
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0].back(), "https://example.org/a");
+    EXPECT_TRUE(responder.messages.empty());
+
+    responder.answers = {idNo};
+    DialogHost().TestLinkText("run:tool");
+    EXPECT_EQ(launched.size(), 1u);
+    ASSERT_EQ(responder.messages.size(), 1u);
+    EXPECT_NE(responder.messages[0].find(site + "/tool"), std::string::npos);
 }
 
 TEST_F(MainFormLinks, ReaderWindowsByNameNewAndPopup) {
