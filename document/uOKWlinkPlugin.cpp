@@ -14,7 +14,10 @@ std::vector<std::string> SplitLines(std::string_view text) {
         const bool last = end == std::string_view::npos;
         if (last) end = text.size();
         std::string_view line = text.substr(start, end - start);
-        if (!last && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        // Stray carriage returns end a line too: the writer trims them from
+        // the end of the code, so a line such as the heads marker followed by
+        // CRs would otherwise become the marker after one save.
+        while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (last && line.empty()) break;  // a final line break opens no line
         lines.emplace_back(line);
         start = end + 1;
