@@ -30,6 +30,7 @@
 #include "foundation/controls/RvSpin.h"
 #include "tests/TestMain.h"
 #include "tests/dialogs/widgets/TableDialogFixture.h"
+#include "tests/dialogs/widgets/WrapperCodeKit.h"
 
 TAVORA_TEST_APPLICATION(QApplication);
 
@@ -327,6 +328,38 @@ TEST_F(PageWindow, FrameTabOfAPageShownAloneOpensTheCodeTab) {
     Open(dialog, TFpropTesto::tabFrame);
     EXPECT_FALSE(dialog.FrameTabShown());
     EXPECT_EQ(dialog.ActiveTab(), TFpropTesto::tabCode);
+}
+
+TEST_F(PageWindow, TheScriptTabShowsTheStoredHeadCodeAndStoresOnlyAnEdit) {
+    struct Case {
+        const char* stored;  // nullptr: the page has no second block
+        const char* typed;   // nullptr: OK without edits
+        const char* after;   // the code the page holds after OK
+    };
+    const Case cases[] = {
+        {"<meta name=\"a\"> !RefI:ffffffff", nullptr, "<meta name=\"a\"> !RefI:ffffffff"},
+        {"<meta name=\"a\">", "<script>\r\nx=1;\r\n</script>", "<script>\r\nx=1;\r\n</script>"},
+        {nullptr, nullptr, "<none>"},
+        {nullptr, "<base target=\"_top\">", "<base target=\"_top\">"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stored ? c.stored : "(none)") + " / " + (c.typed ? c.typed : "(no edit)"));
+        TOKWtesto* text = Work();
+        if (c.stored)
+            text->SetSecondBlock(testkit::WrapperStream(c.stored));
+        else
+            text->DropSecondBlock();
+        const std::string before = text->SecondBlock() ? text->SecondBlock()->Bytes() : "<none>";
+        TFpropTesto dialog;
+        Open(dialog, TFpropTesto::tabCode);
+        EXPECT_EQ(testkit::PanelCode(*dialog.WrapperPanel1), c.stored ? c.stored : "");
+        if (c.typed) testkit::TypeCode(*dialog.WrapperPanel1, c.typed);
+        dialog.BOkClick();
+        EXPECT_EQ(testkit::WrapperCode(text->SecondBlock()), c.after);
+        if (!c.typed) {
+            EXPECT_EQ(text->SecondBlock() ? text->SecondBlock()->Bytes() : "<none>", before);
+        }
+    }
 }
 
 TEST_F(PageWindow, BackgroundModeOutsideItsRangeIsReadAsNone) {
