@@ -12,6 +12,7 @@
 #include "dialogs/uDialogHost.h"
 #include "dialogs/widgets/u3CollegaF.h"
 #include "dialogs/widgets/u3immaginiF.h"
+#include "dialogs/widgets/u3wrapper.h"
 #include "document/uOKWpicture.h"
 #include "document/uOKWset.h"
 #include "document/widgets/uOKWListView.h"
@@ -21,6 +22,7 @@
 #include "foundation/u3Utils.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Desktop.h"
+#include "platform/Streams.h"
 
 namespace tavora {
 
@@ -64,15 +66,17 @@ TFalbum::TFalbum(QWidget* parent) : TKeptDialog(parent, "Falbum") {
     preview_->setObjectName(QStringLiteral("Preview"));
     preview_->setMinimumSize(200, 200);
     preview_->setAlignment(Qt::AlignCenter);
-    WrapperPanel1_ = new QWidget;
+    WrapperPanel1_ = new TWrapperPanel;
     WrapperPanel1_->setObjectName(QStringLiteral("WrapperPanel1"));
-    {
-        auto* layout = new QVBoxLayout(WrapperPanel1_);
-        layout->addWidget(new QLabel(QStringLiteral(
-            "The HTML code will not be syntax checked. You can insert a reference to any object internal to the "
-            "hypertext.")));
-        layout->addStretch();
-    }
+    WrapperPanel1_->SetCaptionText(
+        "The HTML code will not be syntax checked. You can insert a reference to any object internal to the "
+        "hypertext.");
+    WrapperPanel1_->SetMainOKWset(DialogHost().MainHypertext());
+    WrapperPanel1_->SetCanInsText(true);
+    WrapperPanel1_->OnGetRif = [](QObject* sender, std::uint8_t kind, std::int32_t& ref) {
+        DialogHost().PickForDialog(sender, kind, ref);
+    };
+    if (QWidget* top = WrapperPanel1_->HostForm()->PanelTop) top->hide();
     WrapperPanel1_->hide();
     status_ = new QLabel;
     status_->setObjectName(QStringLiteral("LStatus"));
@@ -170,6 +174,7 @@ void TFalbum::Shown() {
 
 void TFalbum::TabControl1Change() {
     StoreCodePanel();
+    WrapperPanel1_->LoadFromStream(nullptr);
     const int tab = Tab();
     if (tab < 0) return;
     const bool code = tab >= 6;
@@ -202,14 +207,19 @@ void TFalbum::ShowSelection() {
 }
 
 void TFalbum::LoadCodePanel(TOKWoggetto* object) {
-    // The code stays in the object's second data block as stored; the panel
-    // that edits it is shown here once it is part of this window.
     codeObject_ = object;
+    WrapperPanel1_->LoadFromStream(object ? object->SecondBlock() : nullptr);
 }
 
 void TFalbum::StoreCodePanel() {
-    // Nothing was edited: the stored code is kept unchanged.
+    // The object shown so far keeps the panel's code; an unchanged code
+    // leaves its block as it is.
+    TOKWoggetto* object = codeObject_;
     codeObject_ = nullptr;
+    if (!object) return;
+    if (object->Kind() != testoHtml) object->DropMainBlock();
+    std::unique_ptr<TMemoryStream> code;
+    if (WrapperPanel1_->SaveToStream(code) > 0) object->SetSecondBlock(std::move(code));
 }
 
 void TFalbum::BCercaClick() {

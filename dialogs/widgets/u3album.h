@@ -3,8 +3,9 @@
 // an external program, replace, add, rename in place and delete. Changes go
 // straight into the open hypertext.
 //
-// The code tabs keep each code object's second data block exactly as stored;
-// the code panel that edits it is hosted in LoadCodePanel and StoreCodePanel.
+// On the code tabs the raw-HTML panel shows the selected code object's second
+// data block; the object keeps the panel's code when the selection or tab
+// changes and when the window closes (an unchanged code is not rewritten).
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,7 @@ namespace tavora {
 
 class TOKWListView;
 class TOKWoggetto;
+class TWrapperPanel;
 
 class TFalbum : public TKeptDialog {
     Q_OBJECT
@@ -68,7 +70,7 @@ private:
     QLineEdit* search_ = nullptr;
     QLabel* preview_ = nullptr;
     QLabel* status_ = nullptr;
-    QWidget* WrapperPanel1_ = nullptr;
+    TWrapperPanel* WrapperPanel1_ = nullptr;
     QPushButton* Bedita_ = nullptr;
     QPushButton* BReplace_ = nullptr;
     QPushButton* BAdd_ = nullptr;

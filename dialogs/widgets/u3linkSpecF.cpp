@@ -20,6 +20,7 @@
 #include "dialogs/uDialogHost.h"
 #include "dialogs/widgets/u3CollegaF.h"
 #include "dialogs/widgets/u3datiFinestra.h"
+#include "dialogs/widgets/u3wrapper.h"
 #include "dialogs/widgets/uRadioGroup.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrecord.h"
@@ -109,11 +110,16 @@ TFLinkSpec::TFLinkSpec(QWidget* parent, ITextMeasurer* measurer)
 
     // The raw-HTML panel's place on the "Html" page.
     auto* htmlLayout = new QVBoxLayout(htmlPage);
-    htmlLayout->addWidget(Label(htmlPage, "LabelHtml",
-                                "You can insert HTML parameters. They will be inserted in <A> (or other) tag, "
-                                "without any check."));
-    WrapperPanel1 = new QWidget(htmlPage);
+    WrapperPanel1 = new TWrapperPanel(htmlPage, measurer);
     WrapperPanel1->setObjectName("WrapperPanel1");
+    WrapperPanel1->SetCaptionText(
+        "You can insert HTML parameters. They will be inserted in <A> (or other) tag, without any check.");
+    WrapperPanel1->SetMainOKWset(DialogHost().MainHypertext());
+    WrapperPanel1->Confirm = true;
+    WrapperPanel1->SetMask("*.lk_txt;");
+    WrapperPanel1->OnGetRif = [](QObject* sender, std::uint8_t kind, std::int32_t& ref) {
+        DialogHost().PickForDialog(sender, kind, ref);
+    };
     htmlLayout->addWidget(WrapperPanel1, 1);
 
     LabelTop = Label(kindPage, "LabelTop", "(choose a tab:)");
@@ -479,6 +485,7 @@ void TFLinkSpec::ShowForEdit() {
 }
 
 void TFLinkSpec::ShowForNew() {
+    LoadCodePanel();
     PanelTarget->setVisible(false);
     BscegliPag->setVisible(false);  // the target is chosen after OK
     LabelTarget->setVisible(false);
@@ -848,14 +855,13 @@ std::string TFLinkSpec::PluginBlock() const {
 }
 
 void TFLinkSpec::LoadCodePanel() {
-    // The raw-HTML panel goes here; until then the stored attributes are
-    // kept as they are.
+    WrapperPanel1->LoadFromStream(LinkObject ? LinkObject->SecondBlock() : nullptr);
 }
 
 void TFLinkSpec::StoreCodePanel(TOKWoggetto& link) {
-    // The raw-HTML panel writes the second block only when its code was
-    // changed; without the panel nothing is changed.
-    (void)link;
+    // Only a changed code is written; otherwise the link keeps its block.
+    std::unique_ptr<TMemoryStream> code;
+    if (WrapperPanel1->SaveToStream(code) > 0) link.SetSecondBlock(std::move(code));
 }
 
 void TFLinkSpec::done(int result) {

@@ -30,6 +30,7 @@ namespace tavora {
 class ITextMeasurer;
 class TDatiFinPanel;
 class TOKWCustomFrameSet;
+class TWrapperPanel;
 class TOKWoggetto;
 class TOKWset;
 class TRadioGroup;
@@ -109,7 +110,7 @@ public:
     QPlainTextEdit *MemoLink = nullptr, *MemoHead = nullptr;
     QLabel* Label23 = nullptr;
     // "Html": the raw-HTML panel's place.
-    QWidget* WrapperPanel1 = nullptr;
+    TWrapperPanel* WrapperPanel1 = nullptr;
     QPushButton *BOk = nullptr, *BAnnulla = nullptr;
 
 protected:

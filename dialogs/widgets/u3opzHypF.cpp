@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QFile>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -18,6 +17,7 @@
 
 #include "convert/uOKWtoHtml.h"
 #include "dialogs/uDialogHost.h"
+#include "dialogs/widgets/u3wrapper.h"
 #include "document/uOKWheader.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWset.h"
@@ -27,6 +27,7 @@
 #include "foundation/Langs.h"
 #include "foundation/RvSpellers.h"
 #include "foundation/u3Utils.h"
+#include "foundation/uDataFolders.h"
 #include "foundation/uRegOptions.h"
 #include "foundation/uRvTimer.h"
 #include "platform/Environment.h"
@@ -253,8 +254,14 @@ TFopzHyp::TFopzHyp(QWidget* parent) : TKeptDialog(parent, "FopzHyp") {
     BCustom = Button("BCustom", "Custom...");
     LabelCart = new QLabel;
     LabelCart->setObjectName("LabelCart");
-    WrapperPanel2 = new QWidget;
+    WrapperPanel2 = new TWrapperPanel(TScart);
     WrapperPanel2->setObjectName("WrapperPanel2");
+    WrapperPanel2->SetCaptionText("Shopping cart script for current Web site:");
+    WrapperPanel2->SetMainOKWset(DialogHost().MainHypertext());
+    WrapperPanel2->SetMask("*.js;");
+    WrapperPanel2->OnGetRif = [](QObject* sender, std::uint8_t kind, std::int32_t& ref) {
+        DialogHost().PickForDialog(sender, kind, ref);
+    };
     auto* cart = new QFormLayout(TScart);
     cart->addRow("Send form data to:", Email);
     cart->addRow("Fax #:", Efax);
@@ -267,7 +274,6 @@ TFopzHyp::TFopzHyp(QWidget* parent) : TKeptDialog(parent, "FopzHyp") {
     cartColours->addStretch();
     cartColours->addWidget(BCustom);
     cart->addRow("Colors:", cartColours);
-    cart->addRow(new QLabel("Shopping cart script for current Web site:"));
     cart->addRow(LabelCart);
     cart->addRow(WrapperPanel2);
     PageControl1->addTab(TScart, "Cart");
@@ -278,12 +284,13 @@ TFopzHyp::TFopzHyp(QWidget* parent) : TKeptDialog(parent, "FopzHyp") {
     MemoCss = new QPlainTextEdit;
     MemoCss->setObjectName("MemoCss");
     MemoCss->setReadOnly(true);
-    WrapperPanelCSS = new QWidget;
+    WrapperPanelCSS = new TWrapperPanel(TScss);
     WrapperPanelCSS->setObjectName("WrapperPanelCSS");
+    WrapperPanelCSS->SetCaptionText("This text (if any) will be added on the top of the CSS file:");
+    WrapperPanelCSS->SetMask("*.css_txt;");
     auto* css = new QVBoxLayout(TScss);
     css->addWidget(new QLabel("Automatic CSS file:"));
     css->addWidget(MemoCss, 1);
-    css->addWidget(new QLabel("This text (if any) will be added on the top of the CSS file:"));
     css->addWidget(WrapperPanelCSS, 1);
     PageControl1->addTab(TScss, "CSS");
 
@@ -553,18 +560,31 @@ void TFopzHyp::PageControl1Change() {
     cssVisited_ = true;
 }
 
+std::string TFopzHyp::PanelText(TWrapperPanel& panel) {
+    std::string text;
+    panel.GetText(text);
+    if (!text.empty() && text.back() == '\0') text.pop_back();
+    return text;
+}
+
 void TFopzHyp::LoadCartPanel() {
     TOKWset* set = DialogHost().MainHypertext();
     cart_ = ResolveCartScript(set ? set->GetSiteOption("cart") : std::string());
     cartLoaded_ = false;
     cartText_.clear();
+    WrapperPanel2->ClearCode();
     if (!cart_.ReadPath.empty()) {
-        QFile file(QFile::decodeName(QByteArray::fromStdString(cart_.ReadPath)));
-        if (file.open(QIODevice::ReadOnly)) {
-            cartText_ = file.readAll().toStdString();
+        try {
+            WrapperPanel2->LoadFromFile(cart_.ReadPath);
             cartLoaded_ = true;
+        } catch (const std::exception&) {
+            // An unreadable script counts as none.
         }
     }
+    // The panel's own "Save" writes where the script is stored back: the
+    // user's folder, never the installed one.
+    if (cartLoaded_) WrapperPanel2->CurrentFile = UserDataPath("HtmlTemplates/" + cart_.Name);
+    cartText_ = PanelText(*WrapperPanel2);
     // A name with a folder part is only shown: it is never read or written.
     LabelCart->setText(cart_.Honoured ? Q(cart_.Name, set) : Q(cart_.Name, set) + " (not used: not a file name)");
 }
@@ -573,16 +593,28 @@ void TFopzHyp::StoreCartPanel() {
     TOKWset* set = DialogHost().MainHypertext();
     if (!set || !cart_.Honoured) return;  // the option stays as stored
     set->SetSiteOption("cart", cartLoaded_ ? cart_.Name : std::string());
-    // The script is written back only once the panel has changed it.
+    // The script is written back only once the panel has changed it; a
+    // failed write is ignored.
+    if (!cartLoaded_) return;
+    const std::string text = PanelText(*WrapperPanel2);
+    if (text != cartText_) (void)SaveCartScript(cart_, text);
 }
 
 void TFopzHyp::LoadCssPanel() {
     TOKWset* set = DialogHost().MainHypertext();
     cssText_ = set ? set->GetSiteOption("css-add") : std::string();
+    WrapperPanelCSS->ClearCode();
+    WrapperPanelCSS->SetText(cssText_);
+    cssShown_ = PanelText(*WrapperPanelCSS);
 }
 
 void TFopzHyp::StoreCssPanel() {
-    // The stored text stays as it is until the panel edits it.
+    // The option is rewritten only when the text was edited, so that an
+    // untouched text keeps its bytes.
+    TOKWset* set = DialogHost().MainHypertext();
+    if (!set) return;
+    const std::string text = PanelText(*WrapperPanelCSS);
+    if (text != cssShown_) set->SetSiteOption("css-add", text);
 }
 
 void TFopzHyp::StoreLanguage(TOKWset& set, bool& switched) {

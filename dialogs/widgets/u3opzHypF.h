@@ -29,6 +29,7 @@ namespace tavora {
 class TOKWoggetto;
 class TOKWset;
 class TRvSingleTimer;
+class TWrapperPanel;
 
 class TFcartcustom : public TKeptDialog {
     Q_OBJECT
@@ -91,9 +92,9 @@ public:
     QLineEdit *Email = nullptr, *Efax = nullptr, *Eremark = nullptr;
     QLabel *Shape1 = nullptr, *Shape2 = nullptr, *LabelCart = nullptr;
     QPushButton *Bpari = nullptr, *Bdispari = nullptr, *BCustom = nullptr;
-    // Stand where the raw-HTML panels of the cart script and the style
-    // sheet text go.
-    QWidget *WrapperPanel2 = nullptr, *WrapperPanelCSS = nullptr;
+    // The raw-HTML panels of the cart script and of the text put on top of
+    // the style sheet.
+    TWrapperPanel *WrapperPanel2 = nullptr, *WrapperPanelCSS = nullptr;
     QPlainTextEdit* MemoCss = nullptr;
     QPushButton *BOk = nullptr, *BAnnulla = nullptr;
 
@@ -102,8 +103,9 @@ protected:
     void done(int result) override;
 
 private:
-    // The cart script and the style sheet text: loaded and kept as stored
-    // until the raw-HTML panels edit them.
+    // The cart script and the style sheet text: shown in the raw-HTML panels
+    // and written back on OK only when edited.
+    static std::string PanelText(TWrapperPanel& panel);
     void LoadCartPanel();
     void StoreCartPanel();
     void LoadCssPanel();
@@ -122,10 +124,11 @@ private:
     std::uint8_t readerContents_ = 0, readerFullScreen_ = 0, readerMode_ = 0;
     std::string titlePrefix_, upgradeLink_;
     TCartScript cart_;
-    std::string cartText_;
+    std::string cartText_;  // the cart panel's text as loaded
     bool cartLoaded_ = false;
     bool cssVisited_ = false;
     std::string cssText_;
+    std::string cssShown_;  // the CSS panel's text as loaded
     bool loading_ = false;
     TRvSingleTimer* charsetClient_ = nullptr;
 };

@@ -18,6 +18,7 @@
 
 #include "dialogs/uDialogHost.h"
 #include "dialogs/widgets/u3immaginiF.h"
+#include "dialogs/widgets/u3wrapper.h"
 #include "document/uOKWpicture.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
@@ -28,6 +29,7 @@
 #include "foundation/uAImage.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uResample.h"
+#include "platform/Streams.h"
 
 namespace tavora {
 
@@ -151,14 +153,16 @@ TFPropImm::TFPropImm(QWidget* parent) : TKeptDialog(parent, "FPropImm") {
     tabs_->addTab(replace, QStringLiteral("Replace image in whole hypertext"));
 
     // Html: the page image's IMG attributes.
-    WrapperPanel1_ = new QWidget;
+    WrapperPanel1_ = new TWrapperPanel;
     WrapperPanel1_->setObjectName(QStringLiteral("WrapperPanel1"));
-    {
-        auto* layout = new QVBoxLayout(WrapperPanel1_);
-        layout->addWidget(new QLabel(QStringLiteral(
-            "You can insert HTML parameters. They will be inserted in <IMG> tag, without any check.")));
-        layout->addStretch();
-    }
+    WrapperPanel1_->SetCaptionText(
+        "You can insert HTML parameters. They will be inserted in <IMG> tag, without any check.");
+    WrapperPanel1_->SetMainOKWset(DialogHost().MainHypertext());
+    WrapperPanel1_->Confirm = true;
+    WrapperPanel1_->SetMask("*.img_txt;");
+    WrapperPanel1_->OnGetRif = [](QObject* sender, std::uint8_t kind, std::int32_t& ref) {
+        DialogHost().PickForDialog(sender, kind, ref);
+    };
     tabs_->addTab(WrapperPanel1_, QStringLiteral("Html"));
 
     CBstretch_ = new QCheckBox(QStringLiteral("stretch"));
@@ -239,13 +243,12 @@ TOKWoggetto* TFPropImm::Choose(int mode) {
     return chosen;
 }
 
-void TFPropImm::LoadCodePanel() {
-    // The IMG attributes stay in the page image's second data block as they
-    // are; the code panel shows them once it is part of this window.
-}
+void TFPropImm::LoadCodePanel() { WrapperPanel1_->LoadFromStream(PageImage ? PageImage->SecondBlock() : nullptr); }
 
 void TFPropImm::StoreCodePanel() {
-    // Nothing edited here yet: the stored attributes are kept unchanged.
+    // Only a changed code is written; otherwise the page image keeps its block.
+    std::unique_ptr<TMemoryStream> code;
+    if (WrapperPanel1_->SaveToStream(code) > 0) PageImage->SetSecondBlock(std::move(code));
 }
 
 void TFPropImm::Shown() {
@@ -254,8 +257,8 @@ void TFPropImm::Shown() {
     TOKWset* main = DialogHost().MainHypertext();
     Own(NewImage);
     Own(Image);
+    LoadCodePanel();
     if (PageImage) {
-        LoadCodePanel();
         const TObjectRecord& r = PageImage->Rec();
         EAlt_->setText(QString::fromLocal8Bit(r.GetStr<rec::pimg::AltText>().c_str()));
         SEborder_->setValue(r.Get<rec::pimg::Byte14>());

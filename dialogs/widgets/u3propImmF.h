@@ -4,9 +4,9 @@
 // to the displayed size, its transparency everywhere, and replacing the
 // picture in the whole hypertext. Without a page image, OK makes a new one.
 //
-// The extra IMG attributes are kept in the page image's second data block
-// as they are stored; the code panel that edits them is hosted in
-// LoadCodePanel and StoreCodePanel.
+// The extra IMG attributes live in the page image's second data block; the
+// "Html" tab's raw-HTML panel shows them and writes them back on OK only
+// when they were edited.
 #pragma once
 
 #include <functional>
@@ -28,6 +28,7 @@ class QTimer;
 namespace tavora {
 
 class TOKWoggetto;
+class TWrapperPanel;
 
 class TFPropImm : public TKeptDialog {
     Q_OBJECT
@@ -100,7 +101,7 @@ private:
     QLabel* currentPicture_ = nullptr;
     QLabel* replacementPicture_ = nullptr;
     QPushButton* BRImpiazza_ = nullptr;
-    QWidget* WrapperPanel1_ = nullptr;
+    TWrapperPanel* WrapperPanel1_ = nullptr;
     QCheckBox* CBstretch_ = nullptr;
     QTimer* blink_ = nullptr;
 

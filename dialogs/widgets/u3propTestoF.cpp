@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "dialogs/uDialogHost.h"
+#include "dialogs/widgets/u3wrapper.h"
 #include "document/uOKWheader.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrecord.h"
@@ -30,6 +31,7 @@
 #include "foundation/controls/RvSpin.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Environment.h"
+#include "platform/Streams.h"
 
 namespace tavora {
 
@@ -131,10 +133,17 @@ TFpropTesto::TFpropTesto(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog
     TabCode = new QWidget;
     TabCode->setObjectName("TabCode");
     auto* code = new QVBoxLayout(TabCode);
-    code->addWidget(new QLabel("You can insert a script, or HTML text that will be inserted between <HEAD> and </HEAD> "
-                               "tag, without any check."));
-    WrapperPanel1 = new QWidget;
+    WrapperPanel1 = new TWrapperPanel(TabCode, measurer);
     WrapperPanel1->setObjectName("WrapperPanel1");
+    WrapperPanel1->SetCaptionText(
+        "You can insert a script, or HTML text that will be inserted between <HEAD> and </HEAD> tag, without any "
+        "check.");
+    WrapperPanel1->SetMainOKWset(DialogHost().MainHypertext());
+    WrapperPanel1->Confirm = true;
+    WrapperPanel1->SetMask("*.hd_txt;");
+    WrapperPanel1->OnGetRif = [](QObject* sender, std::uint8_t kind, std::int32_t& ref) {
+        DialogHost().PickForDialog(sender, kind, ref);
+    };
     code->addWidget(WrapperPanel1, 1);
     PageControl1->addTab(TabCode, "Script/Meta");
 
@@ -651,12 +660,13 @@ void TFpropTesto::ShowBackground() {
     ShowImageIn(DisplaySf, CBsfondo->isChecked() ? image_.Get() : nullptr);
 }
 
-void TFpropTesto::LoadCodePanel() {
-    // The raw-HTML panel is not here yet: the page's head code stays exactly
-    // as stored.
-}
+void TFpropTesto::LoadCodePanel() { WrapperPanel1->LoadFromStream(PageText->SecondBlock()); }
 
-void TFpropTesto::StoreCodePanel() {}
+void TFpropTesto::StoreCodePanel() {
+    // Only a changed code is written; otherwise the page keeps its head code.
+    std::unique_ptr<TMemoryStream> code;
+    if (WrapperPanel1->SaveToStream(code) > 0) PageText->SetSecondBlock(std::move(code));
+}
 
 void TFpropTesto::ShowChosenPage(std::int32_t page) {
     if (!PageFrame) return;

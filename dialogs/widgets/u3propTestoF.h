@@ -27,6 +27,7 @@ class TOKWListView;
 class TOKWoggetto;
 class TOKWtesto;
 class TRvSpinEdit;
+class TWrapperPanel;
 
 class TFpropTesto : public TKeptDialog {
     Q_OBJECT
@@ -101,8 +102,8 @@ public:
     TOKWListView* OKWListViewPag = nullptr;
     QPushButton* BCerca = nullptr;
     TOKWCustomFrameSet* icPropCornice = nullptr;
-    // Stands where the raw-HTML panel of the head code goes.
-    QWidget* WrapperPanel1 = nullptr;
+    // The raw-HTML panel of the head code.
+    TWrapperPanel* WrapperPanel1 = nullptr;
     QPushButton *BOk = nullptr, *BAnnulla = nullptr;
 
 protected:
@@ -111,8 +112,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    // The head code (the page's second data block): kept as stored until
-    // the raw-HTML panel edits it.
+    // The head code (the page's second data block): shown on showing,
+    // written on OK only when edited.
     void LoadCodePanel();
     void StoreCodePanel();
     void ShowBackground();

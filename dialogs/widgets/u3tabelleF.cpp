@@ -15,6 +15,8 @@
 
 #include "dialogs/u3newTab.h"
 #include "dialogs/u3tabelle.h"
+#include "dialogs/uDialogHost.h"
+#include "dialogs/widgets/u3wrapper.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrecord.h"
 #include "editor/uOKWbox.h"
@@ -22,6 +24,7 @@
 #include "foundation/controls/RvSpin.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Messages.h"
+#include "platform/Streams.h"
 
 namespace tavora {
 
@@ -161,9 +164,16 @@ TFtabelle::TFtabelle(QWidget* parent) : TKeptDialog(parent, "Ftabelle") {
     TabHtml = new QWidget;
     TabHtml->setObjectName("TabHtml");
     auto* htmlLayout = new QVBoxLayout(TabHtml);
-    htmlLayout->addWidget(new QLabel("You can insert HTML parameters. They will be inserted in <TABLE> tag, without any check."));
-    WrapperPanel1 = new QWidget;
+    WrapperPanel1 = new TWrapperPanel(TabHtml);
     WrapperPanel1->setObjectName("WrapperPanel1");
+    WrapperPanel1->SetCaptionText(
+        "You can insert HTML parameters. They will be inserted in <TABLE> tag, without any check.");
+    WrapperPanel1->SetMainOKWset(DialogHost().MainHypertext());
+    WrapperPanel1->Confirm = true;
+    WrapperPanel1->SetMask("*.tab_txt;");
+    WrapperPanel1->OnGetRif = [](QObject* sender, std::uint8_t kind, std::int32_t& ref) {
+        DialogHost().PickForDialog(sender, kind, ref);
+    };
     htmlLayout->addWidget(WrapperPanel1, 1);
     PageControl1->addTab(TabHtml, "Html");
 
@@ -330,12 +340,13 @@ void TFtabelle::CBbordoClick() {
 
 void TFtabelle::EbordoChange() { CBbordo->setChecked(Ebordo->Value() != 0); }
 
-void TFtabelle::LoadCodePanel() {
-    // The raw-HTML panel is not here yet: the stored attributes stay as
-    // they are, untouched by this window.
-}
+void TFtabelle::LoadCodePanel() { WrapperPanel1->LoadFromStream(TableObject->SecondBlock()); }
 
-void TFtabelle::StoreCodePanel() {}
+void TFtabelle::StoreCodePanel() {
+    // Only a changed code is written; otherwise the table keeps its block.
+    std::unique_ptr<TMemoryStream> code;
+    if (WrapperPanel1->SaveToStream(code) > 0) TableObject->SetSecondBlock(std::move(code));
+}
 
 void TFtabelle::BOkClick() {
     if (!TableObject) {

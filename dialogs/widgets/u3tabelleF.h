@@ -28,6 +28,7 @@ namespace tavora {
 class TOKWbox;
 class TOKWoggetto;
 class TRvSpinEdit;
+class TWrapperPanel;
 class TZadTable;
 
 class TFtabelle : public TKeptDialog {
@@ -72,8 +73,8 @@ public:
     QLabel *DisplaySf = nullptr, *SColSfondo = nullptr, *DisplayC = nullptr, *SColSfondoC = nullptr;
     TRvSpinEdit *Ewidth = nullptr, *EcellSpace = nullptr, *EcellPadd = nullptr, *Ebordo = nullptr, *EsizeCol = nullptr;
     QCheckBox *cbPercent = nullptr, *CBbordo = nullptr;
-    // Stands where the raw-HTML panel of the TABLE attributes goes.
-    QWidget* WrapperPanel1 = nullptr;
+    // The raw-HTML panel of the TABLE attributes (the table's second block).
+    TWrapperPanel* WrapperPanel1 = nullptr;
     QPushButton *BOk = nullptr, *BAnnulla = nullptr;
 
 protected:
@@ -81,7 +82,7 @@ protected:
     void done(int result) override;
 
 private:
-    // The TABLE attributes: kept as stored until the raw-HTML panel edits them.
+    // The TABLE attributes: shown on showing, written on OK only when edited.
     void LoadCodePanel();
     void StoreCodePanel();
     void ShowBackgroundControls();

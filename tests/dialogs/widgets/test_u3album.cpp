@@ -17,12 +17,14 @@
 #include "dialogs/widgets/u3immaginiF.h"
 #include "document/uOKWpicture.h"
 #include "document/widgets/uOKWListView.h"
+#include "editor/widgets/uOKWvisu.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/uflview.h"
 #include "foundation/uAImage.h"
 #include "foundation/uRegOptions.h"
 #include "platform/Messages.h"
 #include "tests/dialogs/FakeDialogHost.h"
+#include "tests/dialogs/widgets/WrapperCodeKit.h"
 #include "tests/document/DocumentTestKit.h"
 #include "tests/TestMain.h"
 
@@ -197,6 +199,69 @@ TEST_F(Album, LeavingTheHtmlTabKeepsTheStoredCode) {
     album->List()->SelectObject(code->GetId());
     album->SetTab(0);
     EXPECT_EQ(code->SecondBlock()->Bytes(), "<b>!RefI:05000000</b>\r\n");
+}
+
+TEST_F(Album, TheCodePanelShowsTheSelectedCodeAndItKeepsOnlyAnEdit) {
+    enum Leave { SelectOther, SwitchTab, Ok };
+    struct Case {
+        int tab;             // 6 code objects, 7 page head code
+        const char* stored;  // nullptr: no second block
+        const char* typed;   // nullptr: no edit
+        Leave leave;
+        const char* after;   // the code the object holds afterwards
+    };
+    const Case cases[] = {
+        {6, "<b>!RefI:ffffffff</b>", nullptr, SelectOther, "<b>!RefI:ffffffff</b>"},
+        {6, "<b>old</b>", "<i>new</i>\r\n<p>two</p>", SelectOther, "<i>new</i>\r\n<p>two</p>"},
+        {6, "<b>old</b>", "<i>new</i>", SwitchTab, "<i>new</i>"},
+        {6, nullptr, nullptr, Ok, "<none>"},
+        {6, nullptr, "<hr>", Ok, "<hr>"},
+        {7, "<meta name=\"k\">", nullptr, SelectOther, "<meta name=\"k\">"},
+        {7, "<meta name=\"k\">", "<script>x=1;</script>", Ok, "<script>x=1;</script>"},
+    };
+    InstallPageObjectFactory();  // the placeholders of the code
+    TOKWtesto* third = testkit::AddPage(set, "<Z S0 >Third");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.tab) + " " + (c.stored ? c.stored : "(none)") + " / " +
+                     (c.typed ? c.typed : "(no edit)") + " / " + std::to_string(int(c.leave)));
+        TOKWoggetto* object = second;  // the first page (id 0) is never listed as selected
+        TOKWoggetto* other = third;
+        if (c.tab == 6) {
+            object = testkit::Add(set, shortObj, "Code");
+            object->SetStatus(11);
+            other = testkit::Add(set, shortObj, "Other code");
+            other->SetStatus(11);
+        }
+        if (c.stored)
+            object->SetSecondBlock(testkit::WrapperStream(c.stored));
+        else
+            object->DropSecondBlock();
+        const std::string before = object->SecondBlock() ? object->SecondBlock()->Bytes() : "<none>";
+        const bool hadMain = object->HasMainBlock();
+        Open(c.tab);
+        auto* panel = album->findChild<TWrapperPanel*>("WrapperPanel1");
+        ASSERT_NE(panel, nullptr);
+        album->List()->SelectObject(object->GetId());
+        album->ShowSelection();
+        EXPECT_EQ(testkit::PanelCode(*panel), c.stored ? c.stored : "");
+        if (c.typed) testkit::TypeCode(*panel, c.typed);
+        switch (c.leave) {
+            case SelectOther:
+                album->List()->SelectObject(other->GetId());
+                album->ShowSelection();
+                break;
+            case SwitchTab: album->SetTab(0); break;
+            case Ok: album->BOkClick(); break;
+        }
+        EXPECT_EQ(testkit::WrapperCode(object->SecondBlock()), c.after);
+        if (!c.typed) {
+            EXPECT_EQ(object->SecondBlock() ? object->SecondBlock()->Bytes() : "<none>", before);
+        }
+        if (c.tab == 7) {  // a page keeps its text
+            EXPECT_EQ(object->HasMainBlock(), hadMain);
+        }
+        album.reset();
+    }
 }
 
 TEST_F(Album, Screenshot) {

@@ -38,6 +38,7 @@
 #include "platform/Messages.h"
 #include "platform/Streams.h"
 #include "tests/dialogs/FakeDialogHost.h"
+#include "tests/dialogs/widgets/WrapperCodeKit.h"
 #include "tests/document/DocumentTestKit.h"
 #include "tests/TestMain.h"
 
@@ -314,6 +315,37 @@ TEST_F(SpecialLinkEditor, CancelChangesNothing) {
     // OK keeps the HTML attributes as stored.
     Open(2, link).BOkClick();
     EXPECT_EQ(link->SecondBlock()->Bytes(), "class=\"x\"");
+}
+
+TEST_F(SpecialLinkEditor, TheHtmlPageShowsTheStoredCodeAndStoresOnlyAnEdit) {
+    struct Case {
+        const char* stored;  // nullptr: the link has no second block
+        const char* typed;   // nullptr: OK without edits
+        const char* after;   // the code the link holds after OK
+    };
+    const Case cases[] = {
+        {"class=\"x\" !RefI:ffffffff", nullptr, "class=\"x\" !RefI:ffffffff"},
+        {"class=\"x\"", "id=\"y\"\r\ntitle=\"z\"", "id=\"y\"\r\ntitle=\"z\""},
+        {nullptr, nullptr, "<none>"},
+        {nullptr, "rel=\"next\"", "rel=\"next\""},
+    };
+    ShowPage(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stored ? c.stored : "(none)") + " / " + (c.typed ? c.typed : "(no edit)"));
+        TOKWoggetto* link = NewLink();
+        link->Rec().Set<rec::slink::OpenMode>(5);
+        if (c.stored) link->SetSecondBlock(testkit::WrapperStream(c.stored));
+        const std::string before = link->SecondBlock() ? link->SecondBlock()->Bytes() : "<none>";
+        TFLinkSpec& d = Open(2, link);
+        EXPECT_EQ(testkit::PanelCode(*d.WrapperPanel1), c.stored ? c.stored : "");
+        if (c.typed) testkit::TypeCode(*d.WrapperPanel1, c.typed);
+        d.BOkClick();
+        ASSERT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_EQ(testkit::WrapperCode(link->SecondBlock()), c.after);
+        if (!c.typed) {
+            EXPECT_EQ(link->SecondBlock() ? link->SecondBlock()->Bytes() : "<none>", before);
+        }
+    }
 }
 
 TEST_F(SpecialLinkEditor, IdentifierQuestionComesFirstAndNoKeepsTheWindowOpen) {

@@ -10,10 +10,12 @@
 #include "dialogs/widgets/u3propImmF.h"
 #include "document/uOKWpicture.h"
 #include "document/uOKWrecord.h"
+#include "editor/widgets/uOKWvisu.h"
 #include "foundation/uAImage.h"
 #include "foundation/uRegOptions.h"
 #include "platform/Messages.h"
 #include "tests/dialogs/FakeDialogHost.h"
+#include "tests/dialogs/widgets/WrapperCodeKit.h"
 #include "tests/TestMain.h"
 
 TAVORA_TEST_APPLICATION(QApplication);
@@ -84,8 +86,50 @@ protected:
         return *dialog;
     }
     QSpinBox* Box(const char* name) { return dialog->findChild<QSpinBox*>(name); }
-    QCheckBox* Percent() { return dialog->findChild<QCheckBox*>("CBpercent"); }
+    // The window's own box: the raw-HTML panel has one of that name too.
+    QCheckBox* Percent() {
+        for (QCheckBox* box : dialog->findChildren<QCheckBox*>("CBpercent"))
+            if (!IsInPanel(box)) return box;
+        return nullptr;
+    }
+    bool IsInPanel(QWidget* w) const {
+        for (; w && w != dialog.get(); w = w->parentWidget())
+            if (qobject_cast<TWrapperPanel*>(w) || qobject_cast<TFwrapper*>(w)) return true;
+        return false;
+    }
 };
+
+TEST_F(ImageProperties, TheHtmlTabShowsTheStoredCodeAndStoresOnlyAnEdit) {
+    struct Case {
+        const char* stored;  // nullptr: the page image has no second block
+        const char* typed;   // nullptr: OK without edits
+        const char* after;   // the code the page image holds after OK
+    };
+    const Case cases[] = {
+        {"title=\"t\" !RefI:ffffffff", nullptr, "title=\"t\" !RefI:ffffffff"},
+        {"title=\"t\"", "class=\"c\"\r\nid=\"i\"", "class=\"c\"\r\nid=\"i\""},
+        {nullptr, nullptr, "<none>"},
+        {nullptr, "class=\"c\"", "class=\"c\""},
+    };
+    InstallPageObjectFactory();  // the placeholders of the code
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stored ? c.stored : "(none)") + " / " + (c.typed ? c.typed : "(no edit)"));
+        std::unique_ptr<TOKWoggetto> page = set.AddImmagineNew(image);
+        if (c.stored) page->SetSecondBlock(testkit::WrapperStream(c.stored));
+        const std::string before = page->SecondBlock() ? page->SecondBlock()->Bytes() : "<none>";
+        TFPropImm& d = Open(page.get());
+        auto* panel = d.findChild<TWrapperPanel*>("WrapperPanel1");
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(testkit::PanelCode(*panel), c.stored ? c.stored : "");
+        if (c.typed) testkit::TypeCode(*panel, c.typed);
+        d.BOkClick();
+        EXPECT_EQ(testkit::WrapperCode(page->SecondBlock()), c.after);
+        if (!c.typed) {
+            EXPECT_EQ(page->SecondBlock() ? page->SecondBlock()->Bytes() : "<none>", before);
+        }
+        dialog.reset();
+    }
+}
 
 TEST_F(ImageProperties, PercentShowsAHundredAndBack) {
     Open(pageImage.get());

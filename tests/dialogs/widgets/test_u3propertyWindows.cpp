@@ -22,6 +22,7 @@
 #include "dialogs/widgets/u3opzHypF.h"
 #include "dialogs/widgets/u3propCornF.h"
 #include "dialogs/widgets/u3propTestoF.h"
+#include "dialogs/widgets/u3wrapper.h"
 #include "document/uOKWheader.h"
 #include "document/uOKWrecord.h"
 #include "editor/widgets/uOKWframe.h"
@@ -30,6 +31,7 @@
 #include "foundation/controls/RvSpin.h"
 #include "tests/TestMain.h"
 #include "tests/dialogs/widgets/TableDialogFixture.h"
+#include "tests/dialogs/widgets/WrapperCodeKit.h"
 
 TAVORA_TEST_APPLICATION(QApplication);
 
@@ -256,6 +258,58 @@ TEST_F(OptionsWindow, CharsetRowsSetTheHtmlCharsetAfterTheirCountdown) {
     EXPECT_EQ(set.GetCharSet(), "windows-1251");
 }
 
+TEST_F(OptionsWindow, TheCssAndCartPanelsShowTheStoredTextAndStoreOnlyAnEdit) {
+    auto write = [](const QString& path, const std::string& bytes) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes.data(), qint64(bytes.size()));
+    };
+    auto read = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("<none>");
+    };
+    const QString installedCart = installed.path() + "/HtmlTemplates/js.js";
+    const QString userCart = home.path() + "/tavora/HtmlTemplates/js.js";
+    struct Case {
+        bool css;            // the CSS panel (option "css-add"), else the cart script
+        const char* stored;  // the option, or the installed script
+        const char* shown;   // what the panel shows
+        const char* typed;   // nullptr: OK without edits
+        const char* after;   // the option, or the user's script ("<none>": not written)
+    };
+    const Case cases[] = {
+        {true, "body{margin:0}\r\np{}", "body{margin:0}\r\np{}", nullptr, "body{margin:0}\r\np{}"},
+        {true, "a{}\nb{}", "a{}\r\nb{}", nullptr, "a{}\nb{}"},  // kept byte for byte
+        {true, "old{}", "old{}", "h1{color:red}\r\nh2{}", "h1{color:red}\r\nh2{}"},
+        {false, "var cart=1;\r\nvar b;", "var cart=1;\r\nvar b;", nullptr, "<none>"},
+        {false, "var cart=1;", "var cart=1;", "var cart=2;\r\nvar c;", "var cart=2;\r\nvar c;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stored) + " / " + (c.typed ? c.typed : "(no edit)"));
+        QFile::remove(userCart);
+        if (c.css) {
+            set.SetSiteOption("css-add", c.stored);
+        } else {
+            write(installedCart, c.stored);
+        }
+        TFopzHyp dialog;
+        Open(dialog);
+        TWrapperPanel& panel = c.css ? *dialog.WrapperPanelCSS : *dialog.WrapperPanel2;
+        if (c.css) dialog.PageControl1->setCurrentWidget(dialog.TScss);
+        EXPECT_EQ(testkit::PanelCode(panel), c.shown);
+        if (c.typed) testkit::TypeCode(panel, c.typed);
+        dialog.BOkClick();
+        if (c.css) {
+            EXPECT_EQ(set.GetSiteOption("css-add"), c.after);
+        } else {
+            EXPECT_EQ(read(userCart), c.after);
+            EXPECT_EQ(read(installedCart), c.stored);  // never written
+            EXPECT_EQ(set.GetSiteOption("cart"), "js.js");
+        }
+    }
+}
+
 TEST_F(OptionsWindow, AForeignCartPathIsShownButNeverReadOrWritten) {
     for (const char* value : {"../x", "/etc/passwd"}) {
         SCOPED_TRACE(value);
@@ -327,6 +381,38 @@ TEST_F(PageWindow, FrameTabOfAPageShownAloneOpensTheCodeTab) {
     Open(dialog, TFpropTesto::tabFrame);
     EXPECT_FALSE(dialog.FrameTabShown());
     EXPECT_EQ(dialog.ActiveTab(), TFpropTesto::tabCode);
+}
+
+TEST_F(PageWindow, TheScriptTabShowsTheStoredHeadCodeAndStoresOnlyAnEdit) {
+    struct Case {
+        const char* stored;  // nullptr: the page has no second block
+        const char* typed;   // nullptr: OK without edits
+        const char* after;   // the code the page holds after OK
+    };
+    const Case cases[] = {
+        {"<meta name=\"a\"> !RefI:ffffffff", nullptr, "<meta name=\"a\"> !RefI:ffffffff"},
+        {"<meta name=\"a\">", "<script>\r\nx=1;\r\n</script>", "<script>\r\nx=1;\r\n</script>"},
+        {nullptr, nullptr, "<none>"},
+        {nullptr, "<base target=\"_top\">", "<base target=\"_top\">"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stored ? c.stored : "(none)") + " / " + (c.typed ? c.typed : "(no edit)"));
+        TOKWtesto* text = Work();
+        if (c.stored)
+            text->SetSecondBlock(testkit::WrapperStream(c.stored));
+        else
+            text->DropSecondBlock();
+        const std::string before = text->SecondBlock() ? text->SecondBlock()->Bytes() : "<none>";
+        TFpropTesto dialog;
+        Open(dialog, TFpropTesto::tabCode);
+        EXPECT_EQ(testkit::PanelCode(*dialog.WrapperPanel1), c.stored ? c.stored : "");
+        if (c.typed) testkit::TypeCode(*dialog.WrapperPanel1, c.typed);
+        dialog.BOkClick();
+        EXPECT_EQ(testkit::WrapperCode(text->SecondBlock()), c.after);
+        if (!c.typed) {
+            EXPECT_EQ(text->SecondBlock() ? text->SecondBlock()->Bytes() : "<none>", before);
+        }
+    }
 }
 
 TEST_F(PageWindow, BackgroundModeOutsideItsRangeIsReadAsNone) {

@@ -17,6 +17,7 @@
 #include "foundation/controls/RvSpin.h"
 #include "tests/TestMain.h"
 #include "tests/dialogs/widgets/TableDialogFixture.h"
+#include "tests/dialogs/widgets/WrapperCodeKit.h"
 
 TAVORA_TEST_APPLICATION(QApplication);
 
@@ -134,6 +135,36 @@ TEST_F(TableWindows, BorderBoxAndWidthFollowEachOther) {
     dialog.Ebordo->SetValue(2);
     dialog.BOkClick();
     EXPECT_EQ(table->TableObj->Rec().Get<tb::Border>(), 2);
+}
+
+TEST_F(TableWindows, TheHtmlTabShowsTheStoredCodeAndStoresOnlyAnEdit) {
+    struct Case {
+        const char* stored;  // nullptr: the table has no second block
+        const char* typed;   // nullptr: OK without edits
+        const char* after;   // the code the table holds after OK
+    };
+    const Case cases[] = {
+        {"summary=\"s\" !RefI:ffffffff", nullptr, "summary=\"s\" !RefI:ffffffff"},
+        {"summary=\"s\"", "class=\"t\"\r\nid=\"u\"", "class=\"t\"\r\nid=\"u\""},
+        {nullptr, nullptr, "<none>"},
+        {nullptr, "class=\"t\"", "class=\"t\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stored ? c.stored : "(none)") + " / " + (c.typed ? c.typed : "(no edit)"));
+        TZadTable* table = FiveColumns();
+        TOKWoggetto* object = table->TableObj;
+        if (c.stored) object->SetSecondBlock(testkit::WrapperStream(c.stored));
+        const std::string before = object->SecondBlock() ? object->SecondBlock()->Bytes() : "<none>";
+        TFtabelle dialog;
+        Open(dialog, table, nullptr);
+        EXPECT_EQ(testkit::PanelCode(*dialog.WrapperPanel1), c.stored ? c.stored : "");
+        if (c.typed) testkit::TypeCode(*dialog.WrapperPanel1, c.typed);
+        dialog.BOkClick();
+        EXPECT_EQ(testkit::WrapperCode(object->SecondBlock()), c.after);
+        if (!c.typed) {
+            EXPECT_EQ(object->SecondBlock() ? object->SecondBlock()->Bytes() : "<none>", before);
+        }
+    }
 }
 
 TEST_F(TableWindows, WithoutTableObjectNothingLoadsAndOkWritesNothing) {
