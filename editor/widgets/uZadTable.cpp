@@ -175,12 +175,30 @@ TZadTable::TZadTable(QWidget* parent, TTextPage* page, ITextMeasurer* measurer)
     IsTable = true;
     CellPadding = 0;
     header_ = new TTableHeader(*this);  // made again should its parent free it
+    WatchPage();
 }
 
 TZadTable::~TZadTable() {
+    LeaveGonePage();
     // The cells go first, while the table is still whole.
     Rows.clear();
     delete header_.data();
+}
+
+void TZadTable::WatchPage() {
+    pageWatch_ = dynamic_cast<QObject*>(Page);
+    pageWatched_ = pageWatch_ != nullptr;
+}
+
+void TZadTable::LeaveGonePage() {
+    if (!pageWatched_ || pageWatch_) return;
+    // The page freed its registry with itself: the table and its cells are
+    // detached boxes now.
+    Page = nullptr;
+    holder_ = nullptr;
+    for (auto& row : Rows)
+        for (auto& cell : row) cell->Page = nullptr;
+    pageWatched_ = false;
 }
 
 TTableHeader& TZadTable::Hdr() {
@@ -268,6 +286,7 @@ void TZadTable::AttachTo(TOKWbox& box) {
     if (&box == this || LiesIn(&box, TableObj)) return;
     holder_ = &box;
     if (box.Page) Page = box.Page;
+    WatchPage();
     if (!Hypertext) Hypertext = box.Hypertext;
     SetMeasurer(&box.Measurer());
     if (auto* w = dynamic_cast<QWidget*>(&box)) {

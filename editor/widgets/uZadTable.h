@@ -195,6 +195,14 @@ protected:
 private:
     friend class TtaBackup;
     TOKWbox* holder_ = nullptr;
+    // The page the table and its cells stand on, watched when it is a
+    // widget: a box that goes hands the table back to its document object,
+    // which may outlive the page, and a page that is gone is not told of
+    // the cells leaving it.
+    QPointer<QObject> pageWatch_;
+    bool pageWatched_ = false;
+    void WatchPage();
+    void LeaveGonePage();
     // The header lies on the page's body box, which may free it first.
     QPointer<TTableHeader> header_;
     TTableHeader& Hdr();

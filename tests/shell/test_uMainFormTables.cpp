@@ -123,6 +123,57 @@ TEST_F(MainFormTables, ANewListTableKeepsARowColourThroughSaveAndReload) {
     EXPECT_EQ(CellCode(*stored, 2, 0), 0xFFC0A0);
 }
 
+// The saved document opened again in the same window: the old page, its
+// table and cells freed, the table comes back with its colours. Opened a
+// few times over, as the old document's cells once failed to go only now
+// and then.
+TEST_F(MainFormTables, ASavedListTableComesBackWhenReopenedInTheWindow) {
+    TZadTable* table = InsertListTable();
+    ASSERT_NE(table, nullptr);
+    table->Cell(1, 0)->setFocus();
+    form->FrameSet()->SetActiveWidget(table->Cell(1, 0));
+    QApplication::processEvents();
+    SetModalRunner([](QDialog& d) {
+        if (auto* c = qobject_cast<QColorDialog*>(&d)) {
+            c->setCurrentColor(QColor(0x11, 0x22, 0x33));
+            return int(QDialog::Accepted);
+        }
+        auto* dialog = dynamic_cast<TFtabelle*>(&d);
+        if (!dialog) return int(QDialog::Rejected);
+        d.show();
+        QApplication::processEvents();
+        dialog->BColoreSfondoCClick();
+        dialog->SetApplyChoice(2);  // "Row"
+        dialog->PageControl1->setCurrentWidget(dialog->TabCell);
+        dialog->BOkClick();
+        return d.result();
+    });
+    form->Action("TableProperties")->trigger();
+    SetModalRunner({});
+    saveAs = (data.path() + "/tables.okw").toStdString();
+    form->Action("FileSaveAs")->trigger();
+    ASSERT_EQ(form->FileName, saveAs);
+
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(form->LoadDocument(saveAs, false));
+        QApplication::processEvents();
+        TZadTable* reloaded = FirstTable();
+        ASSERT_NE(reloaded, nullptr);
+        EXPECT_EQ(reloaded->RowCount(), 4);
+        EXPECT_EQ(reloaded->ColumnCount(), 3);
+        EXPECT_EQ(CellCode(*reloaded->TableObj, 1, 0), 0x332211);
+        EXPECT_EQ(CellCode(*reloaded->TableObj, 0, 2), 0xFFF0E0);  // the list's second colour
+        ASSERT_NE(reloaded->Cell(1, 1), nullptr);
+        EXPECT_FALSE(reloaded->Cell(1, 1)->Transparent);
+        EXPECT_EQ(reloaded->Cell(1, 1)->BackgroundColor & 0xFFFFFF, 0x332211u);
+        // The next round opens it from a page whose cell has the focus.
+        reloaded->Cell(1, 1)->setFocus();
+        form->FrameSet()->SetActiveWidget(reloaded->Cell(1, 1));
+        QApplication::processEvents();
+    }
+}
+
 TEST_F(MainFormTables, RowsAddedAfterACellOfRowZeroStartAtRowOne) {
     TZadTable* table = InsertListTable();
     ASSERT_NE(table, nullptr);
