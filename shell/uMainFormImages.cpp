@@ -11,6 +11,7 @@
 #include "dialogs/widgets/u3imgFromClip.h"
 #include "dialogs/widgets/u3immaginiF.h"
 #include "dialogs/widgets/u3propImmF.h"
+#include "dialogs/widgets/uDialogPickers.h"
 #include "document/uOKWset.h"
 #include "editor/uOKWTextAttributes.h"
 #include "editor/widgets/uOKWframeSet.h"
@@ -22,6 +23,15 @@
 namespace tavora {
 
 void TMainForm::ConnectImageCommands() {
+    // The property windows' image buttons (table, page, new table, options)
+    // choose through the insert image dialog in its album mode. Nothing of
+    // the window is captured: the dialog finds the hypertext through the host.
+    SetImageChooser([](TOKWoggetto* current, QWidget* parent) -> TOKWoggetto* {
+        TFimmagini dialog(parent ? parent->window() : nullptr);
+        dialog.Mode = 1;
+        dialog.CurrentImage = current ? current->GetId() : -1;
+        return RunModal(dialog) == QDialog::Accepted ? dialog.ChosenImage : nullptr;
+    });
     const struct {
         const char* name;
         std::function<void()> run;

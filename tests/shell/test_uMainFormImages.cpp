@@ -13,6 +13,7 @@
 #include "dialogs/widgets/u3cancellaF.h"
 #include "dialogs/widgets/u3editImgF.h"
 #include "dialogs/widgets/u3immaginiF.h"
+#include "dialogs/widgets/uDialogPickers.h"
 #include "document/uOKWpicture.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWimage.h"
@@ -103,6 +104,19 @@ protected:
         SetModalRunner({});
     }
 };
+
+// The property windows' image buttons are offered only while a chooser is
+// installed: the main window installs the insert image dialog in album mode.
+TEST_F(MainFormImages, PropertyWindowsChooseImagesThroughTheAlbum) {
+    ASSERT_TRUE(ImageChooserAvailable());
+    int mode = -1;
+    SetModalRunner([&](QDialog& dialog) {
+        if (auto* chooser = qobject_cast<TFimmagini*>(&dialog)) mode = chooser->Mode;
+        return int(QDialog::Rejected);
+    });
+    EXPECT_EQ(ChooseImage(nullptr, form.get()), nullptr);
+    EXPECT_EQ(mode, 1);
+}
 
 TEST_F(MainFormImages, TwoPicturesInsertedAndAResizeUndone) {
     Gif("one.gif", 40, 20, Qt::red);
