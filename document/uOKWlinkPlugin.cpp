@@ -14,10 +14,7 @@ std::vector<std::string> SplitLines(std::string_view text) {
         const bool last = end == std::string_view::npos;
         if (last) end = text.size();
         std::string_view line = text.substr(start, end - start);
-        // Stray carriage returns end a line too: the writer trims them from
-        // the end of the code, so a line such as the heads marker followed by
-        // CRs would otherwise become the marker after one save.
-        while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!last && !line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (last && line.empty()) break;  // a final line break opens no line
         lines.emplace_back(line);
         start = end + 1;
@@ -43,8 +40,12 @@ TLinkPluginText TLinkPluginText::Parse(std::string_view text) {
     bool inHeads = false;
     for (std::size_t i = 2; i < lines.size(); ++i) {
         const std::string& line = lines[i];
-        if (line == LinkPluginFutureMarker) break;
-        if (!inHeads && line == LinkPluginHeadsMarker) {
+        // A marker followed by blanks or stray CRs is still the marker: the
+        // writer trims those from the end of the code, so read otherwise such
+        // a line would turn into the marker only after a save.
+        const std::string bare = TrimTrailingBreaks(line);
+        if (bare == LinkPluginFutureMarker) break;
+        if (!inHeads && bare == LinkPluginHeadsMarker) {
             inHeads = true;
             continue;
         }

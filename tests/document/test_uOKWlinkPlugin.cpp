@@ -29,9 +29,10 @@ TEST(LinkPluginText, ReadersTakeCodeAndHeadsUpToTheFutureMarker) {
         {"markers only whole lines; line 1 is skipped whatever it holds", "P\r\n$$ravo-heads$$\r\n x$$ravo-heads$$",
          "P", {" x$$ravo-heads$$"}, {}},
         {"bare LF lines", "P\n\na\nb", "P", {"a", "b"}, {}},
-        // Trailing CRs end a line: the writer trims them from the code's end,
-        // so read otherwise this marker would turn up only after a save.
-        {"stray CRs after a marker", "P\r\n\r\na\r\r\n$$ravo-heads$$\r\r\r\nh\r", "P", {"a"}, {"h"}},
+        // The writer trims blanks and CRs from the code's end, so a marker
+        // followed by them is read as the marker, not turned into one later.
+        {"stray CRs after a marker", "P\r\n\r\na\r\n$$ravo-heads$$\r\r\r\nh\r", "P", {"a"}, {"h\r"}},
+        {"blanks after a marker", "P\r\n\r\na\r\n$$ravo-heads$$  \r\nh", "P", {"a"}, {"h"}},
         {"name only", "P", "P", {}, {}},
         {"empty", "", "", {}, {}},
     };
