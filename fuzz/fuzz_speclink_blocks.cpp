@@ -3,14 +3,13 @@
 //
 // Besides the sanitizers: a window-settings record is read only from a
 // block of at least 22 bytes and writes back its first 22 bytes with the two
-// reserved bytes cleared; a cart item written and read again keeps its price;
-// plug-in text readers never return a marker line as link text.
+// reserved bytes cleared; a cart item written and read again keeps its price.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "dialogs/u3linkSpec.h"
+#include "dialogs/u3specialLink.h"
 #include "document/uDatiFin.h"
 
 using namespace tavora;
@@ -33,10 +32,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (line->find_first_of("\r\n") != std::string::npos) std::abort();
     if (ReadCartItem(CartItemBlock(item)).price.size() < item.price.size()) std::abort();
 
-    const TLinkPluginParts parts = ReadLinkPluginText(block);
-    for (const std::string& line : parts.linkLines)
-        if (line == "$$ravo-heads$$" || line == "$$ravo-future$$") std::abort();
-    for (const std::string& line : parts.headLines)
-        if (line == "$$ravo-future$$") std::abort();
     return 0;
 }

@@ -22,6 +22,7 @@
 #include "dialogs/widgets/u3datiFinestra.h"
 #include "dialogs/widgets/u3wrapper.h"
 #include "dialogs/widgets/uRadioGroup.h"
+#include "document/uOKWlinkPlugin.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
@@ -82,15 +83,6 @@ std::string BlockText(TOKWoggetto& object) {
     if (!object.HasMainBlock()) return {};
     if (!object.MainBlock() && !object.LoadMainBlock()) return {};
     return object.MainBlock() ? object.MainBlock()->Bytes() : std::string();
-}
-
-std::string JoinLines(const std::vector<std::string>& lines) {
-    std::string text;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i) text += "\r\n";
-        text += lines[i];
-    }
-    return text;
 }
 
 }  // namespace
@@ -200,7 +192,7 @@ void TFLinkSpec::BuildKindPages() {
     for (int i = 0; i < lsTabCount; ++i) {
         KindPages[i] = new QWidget;
         KindPages[i]->setObjectName(PageNames[i]);
-        KindTabs->addTab(KindPages[i], QString::fromLatin1(TabCaptionIndent) + LinkSpecTabCaption(TLinkSpecTab(i)));
+        KindTabs->addTab(KindPages[i], QString::fromLatin1(TabCaptionIndent) + SpecialLinkTabCaption(TSpecialLinkTab(i)));
     }
     {  // "Anchor"
         QWidget* p = KindPages[lsAnchor];
@@ -431,7 +423,7 @@ void TFLinkSpec::ShowForEdit() {
         else
             DatiFinPanel1->LoadFromStream(nullptr);
     }
-    const TLinkSpecPlace place = LinkSpecPlaceOf(action, jump);
+    const TSpecialLinkPlace place = SpecialLinkPlaceOf(action, jump);
     switch (place.tab) {
         case lsFrame:
             SetActiveTab(lsFrame);
@@ -469,10 +461,10 @@ void TFLinkSpec::ShowForEdit() {
         }
         case lsPlugin: {
             SetActiveTab(lsPlugin);
-            const TLinkPluginParts parts = ReadLinkPluginText(BlockText(link));
-            EpluginID->setText(Q(parts.name));
-            MemoLink->setPlainText(Q(JoinLines(parts.linkLines)));
-            MemoHead->setPlainText(Q(JoinLines(parts.headLines)));
+            const TLinkPluginText text = TLinkPluginText::Parse(BlockText(link));
+            EpluginID->setText(Q(text.PluginName));
+            MemoLink->setPlainText(Q(text.CodeText()));
+            MemoHead->setPlainText(Q(text.HeadText()));
             break;
         }
         case lsOther:
@@ -499,17 +491,17 @@ void TFLinkSpec::ShowForNew() {
     DatiFinPanel1->LoadDefaults();
 }
 
-void TFLinkSpec::SetActiveTab(TLinkSpecTab tab) {
+void TFLinkSpec::SetActiveTab(TSpecialLinkTab tab) {
     if (tab < 0 || tab >= lsTabCount) return;
     KindTabs->setCurrentIndex(tab);
     PageControl1Change();
 }
 
-TLinkSpecTab TFLinkSpec::ActiveTab() const { return TLinkSpecTab(KindTabs->currentIndex()); }
+TSpecialLinkTab TFLinkSpec::ActiveTab() const { return TSpecialLinkTab(KindTabs->currentIndex()); }
 
-bool TFLinkSpec::TabShown(TLinkSpecTab tab) const { return KindTabs->isTabVisible(tab); }
+bool TFLinkSpec::TabShown(TSpecialLinkTab tab) const { return KindTabs->isTabVisible(tab); }
 
-QString TFLinkSpec::TabCaption(TLinkSpecTab tab) const { return KindTabs->tabText(tab); }
+QString TFLinkSpec::TabCaption(TSpecialLinkTab tab) const { return KindTabs->tabText(tab); }
 
 void TFLinkSpec::PageControl1Change() {
     BOk->setEnabled(true);
@@ -546,7 +538,7 @@ void TFLinkSpec::PageControl1Change() {
 
 void TFLinkSpec::TrackTab(int index) {
     if (index < 0 || index >= lsTabCount) return;
-    const QString caption = QString::fromLatin1(LinkSpecTabCaption(TLinkSpecTab(index)));
+    const QString caption = QString::fromLatin1(SpecialLinkTabCaption(TSpecialLinkTab(index)));
     setToolTip(caption);
     LabelTab->setText("(" + caption + ")");
     // The hint shows at once and goes 500 ms later.
@@ -700,7 +692,7 @@ void TFLinkSpec::ApplyLink(TOKWoggetto* chosen) {
 // ---- confirming -------------------------------------------------------------
 
 bool TFLinkSpec::AskIdentifiers() {
-    const TLinkSpecTab tab = ActiveTab();
+    const TSpecialLinkTab tab = ActiveTab();
     bool odd = IsNotIdentifier(S(EditNome->text()));
     if (!odd && tab == lsPopup) odd = IsNotIdentifier(S(DatiFinPanel1->Enome->text()));
     if (!odd && tab == lsClose) odd = IsNotIdentifier(S(Echiudif->currentText()));
@@ -762,12 +754,12 @@ void TFLinkSpec::BOkClick() {
 void TFLinkSpec::BAnnullaClick() { done(QDialog::Rejected); }
 
 void TFLinkSpec::Confirm() {
-    const TLinkSpecTab tab = ActiveTab();
+    const TSpecialLinkTab tab = ActiveTab();
     const int choice = tab == lsNormal  ? RGnormal->ItemIndex()
                        : tab == lsPopup ? RGpopup->ItemIndex()
                        : tab == lsOther ? RGvarie->ItemIndex()
                                         : 0;
-    const TLinkSpecKind kind = LinkSpecKindOf(tab, choice);
+    const TSpecialLinkKind kind = SpecialLinkKindOf(tab, choice);
     std::string name = UnderscoreUnsafe(S(EditNome->text()));
     if (tab == lsPopup) name = DatiFinPanel1->Nome();
     if (kind.action == slaction::ShowPage && JumpNeedsWindowName(kind.jump) && !AskWindowName(name)) return;
@@ -850,8 +842,8 @@ void TFLinkSpec::Confirm() {
 }
 
 std::string TFLinkSpec::PluginBlock() const {
-    return WriteLinkPluginText(S(EpluginID->text()), S(MemoLink->toPlainText().replace('\n', "\r\n")),
-                               S(MemoHead->toPlainText().replace('\n', "\r\n")));
+    return LinkPluginText(S(EpluginID->text()), S(MemoLink->toPlainText().replace('\n', "\r\n")),
+                          S(MemoHead->toPlainText().replace('\n', "\r\n")));
 }
 
 void TFLinkSpec::LoadCodePanel() {

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "dialogs/u3linkSpec.h"
+#include "dialogs/u3specialLink.h"
 #include "foundation/controls/KeptDialog.h"
 #include "platform/Clock.h"
 
@@ -55,10 +55,10 @@ public:
     // ---- actions (the buttons call these; tests too) ----
     void BOkClick();
     void BAnnullaClick();
-    void SetActiveTab(TLinkSpecTab tab);
-    TLinkSpecTab ActiveTab() const;
-    bool TabShown(TLinkSpecTab tab) const;
-    QString TabCaption(TLinkSpecTab tab) const;
+    void SetActiveTab(TSpecialLinkTab tab);
+    TSpecialLinkTab ActiveTab() const;
+    bool TabShown(TSpecialLinkTab tab) const;
+    QString TabCaption(TSpecialLinkTab tab) const;
     // "Link target page..." (false) and "Visual edit..." (true).
     void BscegliPagClick(bool visualEdit);
     // Links the editor's selection or click zone to the link being made.

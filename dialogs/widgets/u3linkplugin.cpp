@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "dialogs/u3linkSpec.h"
 #include "dialogs/uDialogHost.h"
+#include "document/uOKWlinkPlugin.h"
 #include "document/uOKWoggetto.h"
 #include "foundation/CodePage.h"
 #include "foundation/controls/DialogsNew.h"
@@ -70,10 +70,9 @@ void TFlinkPlugin::done(int result) {
 bool TFlinkPlugin::Fill(TOKWoggetto& link) {
     if (!link.HasMainBlock()) return false;
     if (!link.MainBlock() && !link.LoadMainBlock()) return false;
-    const TLinkPluginParts parts = ReadLinkPluginText(link.MainBlock()->Bytes());
-    pluginName_ = parts.name;
-    linkText_.clear();
-    for (const std::string& line : parts.linkLines) linkText_ += line;
+    const TLinkPluginText text = TLinkPluginText::Parse(link.MainBlock()->Bytes());
+    pluginName_ = text.PluginName;
+    linkText_ = text.LinkCode();
     LabelPlugin->setText(ToUnicode(pluginName_));
     LabelLink->setText(ToUnicode(linkText_));
     return true;

@@ -189,7 +189,7 @@ TEST_F(SpecialLinkEditor, EveryTabWritesItsRecordAndReopensOnIt) {
     popup.dependent = popup.resizable = popup.scrollbars = popup.status = 1;
     const struct {
         const char* name;
-        TLinkSpecTab tab;
+        TSpecialLinkTab tab;
         int choice;
         std::function<void(TFLinkSpec&)> fill;
         std::uint8_t action, jump;

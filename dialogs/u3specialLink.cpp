@@ -1,4 +1,4 @@
-#include "dialogs/u3linkSpec.h"
+#include "dialogs/u3specialLink.h"
 
 #include <algorithm>
 #include <set>
@@ -12,8 +12,6 @@ namespace tavora {
 
 namespace {
 
-constexpr std::string_view HeadsMarker = "$$ravo-heads$$";
-constexpr std::string_view FutureMarker = "$$ravo-future$$";
 constexpr std::string_view LineEnd = "\r\n";
 
 // The choices of "Other", in their order, by action.
@@ -37,14 +35,14 @@ std::uint8_t Pick(const std::uint8_t (&table)[N], int choice) {
 
 }  // namespace
 
-const char* LinkSpecTabCaption(TLinkSpecTab tab) {
+const char* SpecialLinkTabCaption(TSpecialLinkTab tab) {
     static const char* const captions[lsTabCount] = {"Anchor",       "Normal", "Independent window or Popup",
                                                      "In frame or window", "Close window", "Other",
                                                      "Auto import",  "Cart",   "plugin"};
     return tab >= 0 && tab < lsTabCount ? captions[tab] : "";
 }
 
-TLinkSpecKind LinkSpecKindOf(TLinkSpecTab tab, int choice) {
+TSpecialLinkKind SpecialLinkKindOf(TSpecialLinkTab tab, int choice) {
     switch (tab) {
         case lsAnchor: return {slaction::ShowPage, sljump::Anchor};
         case lsNormal: return {slaction::ShowPage, Pick(NormalJumps, choice)};
@@ -59,7 +57,7 @@ TLinkSpecKind LinkSpecKindOf(TLinkSpecTab tab, int choice) {
     }
 }
 
-TLinkSpecPlace LinkSpecPlaceOf(std::uint8_t action, std::uint8_t jump) {
+TSpecialLinkPlace SpecialLinkPlaceOf(std::uint8_t action, std::uint8_t jump) {
     switch (action) {
         case slaction::ShowPage:
             if (jump == sljump::Named) return {lsFrame, 0};
@@ -111,38 +109,6 @@ TCartItem ReadCartItem(std::string_view block) {
     const std::vector<std::string> lines = BlockLines(block);
     auto line = [&](std::size_t i) { return i < lines.size() ? lines[i] : std::string(); };
     return {line(0), line(1), line(2), line(3)};
-}
-
-TLinkPluginParts ReadLinkPluginText(std::string_view block) {
-    TLinkPluginParts parts;
-    const std::vector<std::string> lines = BlockLines(block);
-    if (!lines.empty()) parts.name = lines[0];
-    bool heads = false;
-    for (std::size_t i = 2; i < lines.size(); ++i) {
-        if (lines[i] == FutureMarker) break;
-        if (!heads && lines[i] == HeadsMarker) {
-            heads = true;
-            continue;
-        }
-        (heads ? parts.headLines : parts.linkLines).push_back(lines[i]);
-    }
-    return parts;
-}
-
-std::string WriteLinkPluginText(const std::string& name, const std::string& linkText, const std::string& headText) {
-    std::string block = name;
-    block += LineEnd;
-    block += LineEnd;
-    block += TrimTrailingBreaks(linkText);
-    block += LineEnd;
-    block += HeadsMarker;
-    block += LineEnd;
-    const std::string head = TrimTrailingBreaks(headText);
-    if (!head.empty()) {
-        block += head;
-        block += LineEnd;
-    }
-    return block;
 }
 
 std::vector<std::string> WindowNamesInUse(TOKWset& set) {

@@ -5,7 +5,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "dialogs/u3linkSpec.h"
+#include "dialogs/u3specialLink.h"
+#include "document/uOKWlinkPlugin.h"
 #include "document/uOKWrecord.h"
 #include "tests/document/DocumentTestKit.h"
 
@@ -19,7 +20,7 @@ std::string Golden(const char* name) {
 
 TEST(SpecialLinkKinds, EveryTabAndChoiceWritesItsKindAndReadsBack) {
     const struct {
-        TLinkSpecTab tab;
+        TSpecialLinkTab tab;
         int choice;
         std::uint8_t action, jump;
     } cases[] = {
@@ -30,18 +31,18 @@ TEST(SpecialLinkKinds, EveryTabAndChoiceWritesItsKindAndReadsBack) {
         {lsCart, 0, 7, 0},    {lsPlugin, 0, 10, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(LinkSpecTabCaption(c.tab)) + " " + std::to_string(c.choice));
-        const TLinkSpecKind kind = LinkSpecKindOf(c.tab, c.choice);
+        SCOPED_TRACE(std::string(SpecialLinkTabCaption(c.tab)) + " " + std::to_string(c.choice));
+        const TSpecialLinkKind kind = SpecialLinkKindOf(c.tab, c.choice);
         EXPECT_EQ(kind.action, c.action);
         EXPECT_EQ(kind.jump, c.jump);
-        const TLinkSpecPlace place = LinkSpecPlaceOf(c.action, c.jump);
+        const TSpecialLinkPlace place = SpecialLinkPlaceOf(c.action, c.jump);
         EXPECT_EQ(place.tab, c.tab);
         EXPECT_EQ(place.choice, c.choice);
     }
     // Unknown stored values open a tab that exists.
-    EXPECT_EQ(LinkSpecPlaceOf(1, 200).tab, lsNormal);
-    EXPECT_EQ(LinkSpecPlaceOf(99, 0).tab, lsNormal);
-    EXPECT_EQ(LinkSpecKindOf(lsOther, 17).action, 3);
+    EXPECT_EQ(SpecialLinkPlaceOf(1, 200).tab, lsNormal);
+    EXPECT_EQ(SpecialLinkPlaceOf(99, 0).tab, lsNormal);
+    EXPECT_EQ(SpecialLinkKindOf(lsOther, 17).action, 3);
 }
 
 TEST(SpecialLinkBlocks, CartItemLines) {
@@ -58,25 +59,26 @@ TEST(SpecialLinkBlocks, CartItemLines) {
     EXPECT_EQ(ReadCartItem("").code, "");
 }
 
+// The editor writes the plug-in block through the document's own writer:
+// these are the bytes it stores, and what the reader takes back from them.
 TEST(SpecialLinkBlocks, PluginTextWithAndWithoutHeadLines) {
-    EXPECT_EQ(WriteLinkPluginText("map-plugin", "<a href=\"x\">\r\nlink</a>\r\n  \r\n",
-                                  "<script src=\"m.js\"></script>\r\n"),
+    EXPECT_EQ(LinkPluginText("map-plugin", "<a href=\"x\">\r\nlink</a>\r\n  \r\n", "<script src=\"m.js\"></script>\r\n"),
               Golden("plugin.txt"));
-    EXPECT_EQ(WriteLinkPluginText("map-plugin", "<a>", "\r\n "), Golden("plugin_nohead.txt"));
+    EXPECT_EQ(LinkPluginText("map-plugin", "<a>", "\r\n "), Golden("plugin_nohead.txt"));
 
-    const TLinkPluginParts parts = ReadLinkPluginText(Golden("plugin.txt"));
-    EXPECT_EQ(parts.name, "map-plugin");
-    EXPECT_EQ(parts.linkLines, (std::vector<std::string>{"<a href=\"x\">", "link</a>"}));
-    EXPECT_EQ(parts.headLines, (std::vector<std::string>{"<script src=\"m.js\"></script>"}));
+    const TLinkPluginText parts = TLinkPluginText::Parse(Golden("plugin.txt"));
+    EXPECT_EQ(parts.PluginName, "map-plugin");
+    EXPECT_EQ(parts.CodeLines, (std::vector<std::string>{"<a href=\"x\">", "link</a>"}));
+    EXPECT_EQ(parts.HeadLines, (std::vector<std::string>{"<script src=\"m.js\"></script>"}));
 
     // Without a heads marker everything is link text; nothing after the
     // future marker is read; a second heads marker is a head line.
-    const TLinkPluginParts odd =
-        ReadLinkPluginText("p\r\n\r\na\r\n$$ravo-heads$$\r\n$$ravo-heads$$\r\n$$ravo-future$$\r\nz\r\n");
-    EXPECT_EQ(odd.linkLines, std::vector<std::string>{"a"});
-    EXPECT_EQ(odd.headLines, std::vector<std::string>{"$$ravo-heads$$"});
-    EXPECT_EQ(ReadLinkPluginText("p\r\nx\r\na\r\nb").linkLines, (std::vector<std::string>{"a", "b"}));
-    EXPECT_TRUE(ReadLinkPluginText("").name.empty());
+    const TLinkPluginText odd =
+        TLinkPluginText::Parse("p\r\n\r\na\r\n$$ravo-heads$$\r\n$$ravo-heads$$\r\n$$ravo-future$$\r\nz\r\n");
+    EXPECT_EQ(odd.CodeLines, std::vector<std::string>{"a"});
+    EXPECT_EQ(odd.HeadLines, std::vector<std::string>{"$$ravo-heads$$"});
+    EXPECT_EQ(TLinkPluginText::Parse("p\r\nx\r\na\r\nb").CodeLines, (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(TLinkPluginText::Parse("").PluginName.empty());
 }
 
 TEST(SpecialLinkBlocks, WindowNamesOfTheLinksThatOpenWindows) {

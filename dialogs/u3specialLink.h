@@ -1,6 +1,6 @@
 // The special-link editor's rules that need no window: which record an
 // editor tab and choice write, which tab and choice show a stored record,
-// the cart-item and link plug-in texts of the main data block, and the
+// the cart item of the main data block, and the
 // window names the close-window box offers.
 #pragma once
 
@@ -14,7 +14,7 @@ namespace tavora {
 class TOKWset;
 
 // The kind tabs of the special-link editor, in their order on the tab row.
-enum TLinkSpecTab : int {
+enum TSpecialLinkTab : int {
     lsAnchor = 0,      // "Anchor"
     lsNormal,          // "Normal"
     lsPopup,           // "Independent window or Popup"
@@ -26,7 +26,7 @@ enum TLinkSpecTab : int {
     lsPlugin,          // "plugin"
     lsTabCount
 };
-const char* LinkSpecTabCaption(TLinkSpecTab tab);
+const char* SpecialLinkTabCaption(TSpecialLinkTab tab);
 
 // Special-link actions (record byte 4) and jump kinds (byte 18).
 namespace slaction {
@@ -40,18 +40,18 @@ inline constexpr std::uint8_t Replace = 0, Named = 1, Independent = 2, NewBrowse
 
 // What a tab and its choice (the item of its radio group; 0 for tabs
 // without one) write: the action and, for action 1, the jump kind.
-struct TLinkSpecKind {
+struct TSpecialLinkKind {
     std::uint8_t action = slaction::ShowPage;
     std::uint8_t jump = 0;
 };
-TLinkSpecKind LinkSpecKindOf(TLinkSpecTab tab, int choice);
+TSpecialLinkKind SpecialLinkKindOf(TSpecialLinkTab tab, int choice);
 // The tab and choice that show a stored action and jump kind; an unknown
 // action shows "Normal" with its first choice.
-struct TLinkSpecPlace {
-    TLinkSpecTab tab = lsNormal;
+struct TSpecialLinkPlace {
+    TSpecialLinkTab tab = lsNormal;
     int choice = 0;
 };
-TLinkSpecPlace LinkSpecPlaceOf(std::uint8_t action, std::uint8_t jump);
+TSpecialLinkPlace SpecialLinkPlaceOf(std::uint8_t action, std::uint8_t jump);
 // Jump kinds whose main block holds a window-settings record, and those
 // that need a window or frame name.
 bool JumpHasWindowRecord(std::uint8_t jump);
@@ -74,20 +74,8 @@ std::string CartItemBlock(const TCartItem& item);
 // Lines 0 to 3 of a block; missing lines are empty.
 TCartItem ReadCartItem(std::string_view block);
 
-// The link plug-in text of action 10: line 0 the plug-in's name, line 1
-// empty, the link text lines, the marker "$$ravo-heads$$", the head lines.
-struct TLinkPluginParts {
-    std::string name;
-    std::vector<std::string> linkLines;
-    std::vector<std::string> headLines;
-};
-// Readers take the lines from line 2 on, the link lines up to the first
-// "$$ravo-heads$$", the head lines after it, and nothing from a line
-// "$$ravo-future$$" on.
-TLinkPluginParts ReadLinkPluginText(std::string_view block);
-// The block the editor writes: trailing blanks and line breaks of both texts
-// dropped, the marker always written, no head line when the head is empty.
-std::string WriteLinkPluginText(const std::string& name, const std::string& linkText, const std::string& headText);
+// The link plug-in text of action 10 is read and written by
+// document/uOKWlinkPlugin.h, as the HTML generator does.
 
 // ---- the close-window box ----
 
