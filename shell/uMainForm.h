@@ -663,8 +663,9 @@ public:
     void RunLinkProgram(const std::string& link, TOKWoggetto* linkObj, TOKWCustomFrameSet* page = nullptr);
     void OpenFileLink(TOKWoggetto* linkObj);
     void ImportLinkedFile(TOKWoggetto* linkObj);
-    // Actions whose windows other parts build (keyword search, cart, link
-    // plug-ins, auto-import); until then "Undefined or unsupported.".
+    // Actions carried out by windows installed at start (keyword search,
+    // cart, link plug-ins, auto-import); while one is missing its links
+    // answer "Undefined or unsupported.".
     std::function<void(QObject* sender)> KeywordSearch;
     std::function<void(TOKWoggetto* link)> ShowCart;
     std::function<void(TOKWoggetto* link)> ShowLinkPlugin;

@@ -9,6 +9,7 @@
 #include "dialogs/widgets/u3commentiF.h"
 #include "dialogs/widgets/u3cancellaF.h"
 #include "dialogs/widgets/u3immaginiF.h"
+#include "dialogs/widgets/u3linkplugin.h"
 #include "dialogs/widgets/u3TrovaFileF.h"
 #include "foundation/controls/DialogsNew.h"
 #include "document/uOKWset.h"
@@ -99,6 +100,10 @@ void TMainForm::ConnectDialogHost() {
     dialogHost_ = std::make_unique<TMainFormDialogHost>(*this);
     SetDialogHost(dialogHost_.get());
     SetFileSearchRunner(&RunFileSearch);
+    // A followed plug-in link shows which plug-in handles it.
+    ShowLinkPlugin = [this](TOKWoggetto* link) {
+        if (link) tavora::ShowLinkPlugin(*link, this);
+    };
 }
 
 void TMainForm::ConnectLinkDialogCommands() {

@@ -66,10 +66,10 @@ TEST(SpecialLinkBlocks, PluginTextWithAndWithoutHeadLines) {
               Golden("plugin.txt"));
     EXPECT_EQ(LinkPluginText("map-plugin", "<a>", "\r\n "), Golden("plugin_nohead.txt"));
 
-    const TLinkPluginText parts = TLinkPluginText::Parse(Golden("plugin.txt"));
-    EXPECT_EQ(parts.PluginName, "map-plugin");
-    EXPECT_EQ(parts.CodeLines, (std::vector<std::string>{"<a href=\"x\">", "link</a>"}));
-    EXPECT_EQ(parts.HeadLines, (std::vector<std::string>{"<script src=\"m.js\"></script>"}));
+    const TLinkPluginText read = TLinkPluginText::Parse(Golden("plugin.txt"));
+    EXPECT_EQ(read.PluginName, "map-plugin");
+    EXPECT_EQ(read.CodeLines, (std::vector<std::string>{"<a href=\"x\">", "link</a>"}));
+    EXPECT_EQ(read.HeadLines, (std::vector<std::string>{"<script src=\"m.js\"></script>"}));
 
     // Without a heads marker everything is link text; nothing after the
     // future marker is read; a second heads marker is a head line.

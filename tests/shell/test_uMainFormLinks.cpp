@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "dialogs/uDialogHost.h"
+#include "dialogs/widgets/u3linkplugin.h"
+#include "document/uOKWlinkPlugin.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "editor/widgets/uOKWboxView.h"
@@ -218,6 +220,20 @@ TEST_F(MainFormLinks, TestButtonsOfLinkWindowsFollowThePolicy) {
     EXPECT_EQ(launched.size(), 1u);
     ASSERT_EQ(responder.messages.size(), 1u);
     EXPECT_NE(responder.messages[0].find(site + "/tool"), std::string::npos);
+}
+
+// A followed plug-in link shows which plug-in handles it and its link text.
+TEST_F(MainFormLinks, PluginLinksShowThePluginWindow) {
+    TOKWoggetto* link = SpecialLink(Page(pb), 0, "", LinkPluginText("map", "<a>\r\nb</a>", ""));
+    link->Rec().Set<rec::slink::Action>(10);
+    std::string shown;
+    SetModalRunner([&](QDialog& dialog) {
+        if (auto* viewer = qobject_cast<TFlinkPlugin*>(&dialog)) shown = viewer->PluginName() + "|" + viewer->LinkText();
+        return int(QDialog::Rejected);
+    });
+    Click(link);
+    EXPECT_EQ(shown, "map|<a>b</a>");
+    EXPECT_TRUE(responder.messages.empty());
 }
 
 TEST_F(MainFormLinks, ReaderWindowsByNameNewAndPopup) {
