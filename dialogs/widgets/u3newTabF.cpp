@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "dialogs/uDialogHost.h"
+#include "dialogs/widgets/uPropertyControls.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
@@ -20,22 +21,6 @@
 namespace tavora {
 
 namespace {
-
-QPushButton* Button(const char* name, const char* caption, const char* hint = nullptr) {
-    auto* b = new QPushButton(QString::fromUtf8(caption));
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    if (hint) b->setToolTip(QString::fromUtf8(hint));
-    return b;
-}
-
-QLabel* Swatch(const char* name) {
-    auto* l = new QLabel;
-    l->setObjectName(name);
-    l->setFixedSize(40, 20);
-    l->setFrameShape(QFrame::Box);
-    return l;
-}
 
 // The sample page of the preview: the table and a 3 x 3 grid of cell texts.
 std::string PreviewText() {
@@ -75,20 +60,20 @@ TFnewTab::TFnewTab(QWidget* parent, ITextMeasurer* measurer)
     RBcol->setChecked(true);
     RBimg = new QRadioButton("image");
     RBimg->setObjectName("RBimg");
-    SColSfondo2 = Swatch("SColSfondo2");
-    SColSfondo1 = Swatch("SColSfondo1");
+    SColSfondo2 = PropSwatch("SColSfondo2");
+    SColSfondo1 = PropSwatch("SColSfondo1");
     PaintSwatch(SColSfondo2, mainColor_);
     PaintSwatch(SColSfondo1, secondColor_);
-    BcoloreSfondo = Button("BcoloreSfondo", "...", "Choose color");
-    BColore2 = Button("BColore2", "...", "Choose second color");
-    BVisImmagine = Button("BVisImmagine", "Choose image");
+    BcoloreSfondo = PropButton("BcoloreSfondo", "...", "Choose color");
+    BColore2 = PropButton("BColore2", "...", "Choose second color");
+    BVisImmagine = PropButton("BVisImmagine", "Choose image");
     // Without an image chooser there is nothing to choose from.
     BVisImmagine->setVisible(ImageChooserAvailable());
     CBbordo = new QCheckBox("border");
     CBbordo->setObjectName("CBbordo");
-    BOk = Button("BOk", "&Ok");
+    BOk = PropButton("BOk", "&Ok");
     BOk->setDefault(true);
-    BAnnulla = Button("BAnnulla", "&Cancel");
+    BAnnulla = PropButton("BAnnulla", "&Cancel");
 
     Preview = new TOKWCustomFrameSet(nullptr, measurer);
     Preview->setObjectName("Preview");

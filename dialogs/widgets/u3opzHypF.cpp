@@ -18,6 +18,7 @@
 #include "convert/uOKWtoHtml.h"
 #include "dialogs/uDialogHost.h"
 #include "dialogs/widgets/u3wrapper.h"
+#include "dialogs/widgets/uPropertyControls.h"
 #include "document/uOKWheader.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWset.h"
@@ -43,33 +44,11 @@ int CodePageOf(TOKWset* set) { return set ? set->Env().codePage : DefaultCodePag
 QString Q(const std::string& bytes, TOKWset* set = nullptr) { return ToUnicode(bytes, CodePageOf(set)); }
 std::string B(const QString& text, TOKWset* set = nullptr) { return FromUnicode(text, CodePageOf(set)); }
 
-QPushButton* Button(const char* name, const char* caption, const char* hint = nullptr) {
-    auto* b = new QPushButton(QString::fromUtf8(caption));
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    if (hint) b->setToolTip(QString::fromUtf8(hint));
-    return b;
-}
-
 QLineEdit* Edit(const char* name, int maxLength = 0) {
     auto* e = new QLineEdit;
     e->setObjectName(name);
     if (maxLength > 0) e->setMaxLength(maxLength);
     return e;
-}
-
-QLabel* Swatch(const char* name) {
-    auto* l = new QLabel;
-    l->setObjectName(name);
-    l->setFixedSize(40, 20);
-    l->setFrameShape(QFrame::Box);
-    return l;
-}
-
-QCheckBox* Check(const char* name, const char* caption) {
-    auto* c = new QCheckBox(QString::fromUtf8(caption));
-    c->setObjectName(name);
-    return c;
 }
 
 int IntOr(const std::string& text, int def) {
@@ -97,8 +76,8 @@ TFcartcustom::TFcartcustom(QWidget* parent) : TKeptDialog(parent, "Fcartcustom")
     setWindowTitle("Custom cart fields");
     Memo1 = new QPlainTextEdit;
     Memo1->setObjectName("Memo1");
-    Bok = Button("Bok", "&Ok");
-    BAnnulla = Button("BAnnulla", "&Cancel");
+    Bok = PropButton("Bok", "&Ok");
+    BAnnulla = PropButton("BAnnulla", "&Cancel");
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(Bok);
@@ -140,7 +119,7 @@ TFopzHyp::TFopzHyp(QWidget* parent) : TKeptDialog(parent, "FopzHyp") {
     Evers = Edit("Evers");
     Evers->setReadOnly(true);
     Eprefix = Edit("Eprefix", 16);
-    cbReadOnly = Check("cbReadOnly", "Okw read only. Pass for editing:");
+    cbReadOnly = PropCheck("cbReadOnly", "Okw read only. Pass for editing:");
     Epass = Edit("Epass", 16);
     Epass->setEchoMode(QLineEdit::Password);
     Echarset = Edit("Echarset", 150);
@@ -173,34 +152,34 @@ TFopzHyp::TFopzHyp(QWidget* parent) : TKeptDialog(parent, "FopzHyp") {
     LabelH->setObjectName("LabelH");
     LabelF = new QLabel;
     LabelF->setObjectName("LabelF");
-    BscegliPagC = Button("BscegliPagC", "...");
-    BScegliPagSomm = Button("BScegliPagSomm", "...");
-    Bintest = Button("Bintest", "...");
-    Bpiedip = Button("Bpiedip", "...");
-    SpeedButton2 = Button("SpeedButton2", "x", "None");
-    SpeedButton3 = Button("SpeedButton3", "x", "None");
-    CBsfondo = Check("CBsfondo", "use image");
+    BscegliPagC = PropButton("BscegliPagC", "...");
+    BScegliPagSomm = PropButton("BScegliPagSomm", "...");
+    Bintest = PropButton("Bintest", "...");
+    Bpiedip = PropButton("Bpiedip", "...");
+    SpeedButton2 = PropButton("SpeedButton2", "x", "None");
+    SpeedButton3 = PropButton("SpeedButton3", "x", "None");
+    CBsfondo = PropCheck("CBsfondo", "use image");
     DisplaySf = new QLabel;
     DisplaySf->setObjectName("DisplaySf");
     DisplaySf->setFixedSize(64, 48);
-    BVisImmagine = Button("BVisImmagine", "Image...", "Background image");
+    BVisImmagine = PropButton("BVisImmagine", "Image...", "Background image");
     BVisImmagine->setVisible(ImageChooserAvailable());
-    SColSfondo = Swatch("SColSfondo");
-    SColSfondo2 = Swatch("SColSfondo2");
-    BcoloreSfondo = Button("BcoloreSfondo", "...", "Background color");
-    ShText = Swatch("ShText");
-    ShLinkNorm = Swatch("ShLinkNorm");
-    ShLinkFoll = Swatch("ShLinkFoll");
-    Btext = Button("Btext", "...");
-    BlinkNorm = Button("BlinkNorm", "...");
-    BlinkFoll = Button("BlinkFoll", "...");
-    BAllSfondo = Button("BAllSfondo", "All", "This background for all hypertext");
+    SColSfondo = PropSwatch("SColSfondo");
+    SColSfondo2 = PropSwatch("SColSfondo2");
+    BcoloreSfondo = PropButton("BcoloreSfondo", "...", "Background color");
+    ShText = PropSwatch("ShText");
+    ShLinkNorm = PropSwatch("ShLinkNorm");
+    ShLinkFoll = PropSwatch("ShLinkFoll");
+    Btext = PropButton("Btext", "...");
+    BlinkNorm = PropButton("BlinkNorm", "...");
+    BlinkFoll = PropButton("BlinkFoll", "...");
+    BAllSfondo = PropButton("BAllSfondo", "All", "This background for all hypertext");
     EMargin = Edit("EMargin");
     EMargin->setText("-1");
-    CBindex = Check("CBindex", "Cover file name (Html):");
+    CBindex = PropCheck("CBindex", "Cover file name (Html):");
     Eindex = Edit("Eindex");
     Eindex->setText("index.htm");
-    CBimage00 = Check("CBimage00", "images in table cells to 0,0");
+    CBimage00 = PropCheck("CBimage00", "images in table cells to 0,0");
     auto* pagesGrid = new QGridLayout(TSglobali);
     int row = 0;
     auto pageRow = [&](const char* caption, QLabel* label, QPushButton* choose, QPushButton* none) {
@@ -245,13 +224,13 @@ TFopzHyp::TFopzHyp(QWidget* parent) : TKeptDialog(parent, "FopzHyp") {
     Efax = Edit("Efax", 150);
     Eremark = Edit("Eremark");
     Eremark->setText("(use Hypertext >Current hypertext properties to change this line)");
-    Shape1 = Swatch("Shape1");
-    Shape2 = Swatch("Shape2");
+    Shape1 = PropSwatch("Shape1");
+    Shape2 = PropSwatch("Shape2");
     PaintSwatch(Shape1, 16773248);
     PaintSwatch(Shape2, 16769152);
-    Bpari = Button("Bpari", "...");
-    Bdispari = Button("Bdispari", "...");
-    BCustom = Button("BCustom", "Custom...");
+    Bpari = PropButton("Bpari", "...");
+    Bdispari = PropButton("Bdispari", "...");
+    BCustom = PropButton("BCustom", "Custom...");
     LabelCart = new QLabel;
     LabelCart->setObjectName("LabelCart");
     WrapperPanel2 = new TWrapperPanel(TScart);
@@ -294,9 +273,9 @@ TFopzHyp::TFopzHyp(QWidget* parent) : TKeptDialog(parent, "FopzHyp") {
     css->addWidget(WrapperPanelCSS, 1);
     PageControl1->addTab(TScss, "CSS");
 
-    BOk = Button("BOk", "&Ok");
+    BOk = PropButton("BOk", "&Ok");
     BOk->setDefault(true);
-    BAnnulla = Button("BAnnulla", "&Cancel");
+    BAnnulla = PropButton("BAnnulla", "&Cancel");
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(BOk);

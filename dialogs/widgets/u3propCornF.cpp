@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "dialogs/uDialogHost.h"
+#include "dialogs/widgets/uPropertyControls.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
@@ -36,31 +37,6 @@
 namespace tavora {
 
 namespace {
-
-QPushButton* Button(const char* name, const char* caption) {
-    auto* b = new QPushButton(QString::fromUtf8(caption));
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
-
-QButtonGroup* Radios(QWidget* owner, QGroupBox* box, const char* name, std::initializer_list<const char*> texts) {
-    auto* group = new QButtonGroup(owner);
-    group->setObjectName(name);
-    auto* layout = new QHBoxLayout(box);
-    int id = 0;
-    for (const char* text : texts) {
-        auto* b = new QRadioButton(QString::fromUtf8(text));
-        b->setObjectName(QString::fromLatin1(name) + QString::number(id));
-        group->addButton(b, id++);
-        layout->addWidget(b);
-    }
-    return group;
-}
-
-void Check(QButtonGroup* group, int id) {
-    if (QAbstractButton* b = group->button(id)) b->setChecked(true);
-}
 
 TOKWCustomFrameSet* Frames(QWidget* parent, ITextMeasurer* measurer, const char* name, bool readOnly) {
     auto* f = new TOKWCustomFrameSet(parent, measurer);
@@ -150,7 +126,7 @@ TFpropCorn::TFpropCorn(QWidget* parent, ITextMeasurer* measurer)
     PanelProps = new QGroupBox("Selected frame properties:");
     PanelProps->setObjectName("PanelProps");
     auto* nuovaBox = new QGroupBox("Page in frame:");
-    RGnuova = Radios(this, nuovaBox, "RGnuova", {"choose from existing ones", "master", "new"});
+    RGnuova = PropRadios(this, nuovaBox, "RGnuova", {"choose from existing ones", "master", "new"}, Qt::Horizontal);
     OKWListViewPag = new TOKWListView;
     OKWListViewPag->setObjectName("OKWListViewPag");
     OKWListViewPag->SetLinkedOKWset(main);
@@ -159,7 +135,7 @@ TFpropCorn::TFpropCorn(QWidget* parent, ITextMeasurer* measurer)
     Edit1 = new QLineEdit;
     Edit1->setObjectName("Edit1");
     auto* dimBox = new QGroupBox("Size");
-    RGdim = Radios(this, dimBox, "RGdim", {"percent", "fixed", "free"});
+    RGdim = PropRadios(this, dimBox, "RGdim", {"percent", "fixed", "free"}, Qt::Horizontal);
     EditPerc = new TRvSpinEdit;
     EditPerc->setObjectName("EditPerc");
     EditPerc->SetMinValue(0);
@@ -191,11 +167,11 @@ TFpropCorn::TFpropCorn(QWidget* parent, ITextMeasurer* measurer)
     props->addWidget(EditSpaz, 6, 1);
     props->addWidget(new QLabel("Name:"), 7, 0);
     props->addWidget(EnomeCor, 7, 1);
-    BSalva = Button("BSalva", "&Save...");
-    BriprisOrig = Button("BriprisOrig", "Resume last");
-    BOk = Button("BOk", "&Ok");
+    BSalva = PropButton("BSalva", "&Save...");
+    BriprisOrig = PropButton("BriprisOrig", "Resume last");
+    BOk = PropButton("BOk", "&Ok");
     BOk->setDefault(true);
-    BAnnulla = Button("BAnnulla", "&Cancel");
+    BAnnulla = PropButton("BAnnulla", "&Cancel");
     auto* layoutGrid = new QGridLayout(TabLayout);
     layoutGrid->addWidget(InsiemeCorniciFrame, 0, 0, 2, 1);
     layoutGrid->addWidget(PanelProps, 0, 1);
@@ -219,8 +195,8 @@ TFpropCorn::TFpropCorn(QWidget* parent, ITextMeasurer* measurer)
     InsiemeCorniciMod->SetLinkedOKWset(OKWsetMod.get());
     InsiemeCorniciMod->SetShowFramesOnly(true);
     InsiemeCorniciMod->SetShowNested(true);
-    BdirModelli = Button("BdirModelli", "Templates");
-    SpeedButton4 = Button("SpeedButton4", "Copy layout");
+    BdirModelli = PropButton("BdirModelli", "Templates");
+    SpeedButton4 = PropButton("SpeedButton4", "Copy layout");
     auto* templates = new QGridLayout(TabTemplates);
     templates->addWidget(RvFileListViewMod, 0, 0);
     templates->addWidget(InsiemeCorniciMod, 0, 1);
@@ -244,8 +220,8 @@ TFpropCorn::TFpropCorn(QWidget* parent, ITextMeasurer* measurer)
     Preview->SetLinkedOKWset(main);
     Preview->SetShowNested(true);
     Preview->SetAutoJump(true);
-    BCopia1 = Button("BCopia1", "Copy layout");
-    BcopiaAncheInt = Button("BcopiaAncheInt", "Copy also non master frames");
+    BCopia1 = PropButton("BCopia1", "Copy layout");
+    BcopiaAncheInt = PropButton("BcopiaAncheInt", "Copy also non master frames");
     auto* copy = new QGridLayout(TabCopy);
     copy->addWidget(EditPa, 0, 0);
     copy->addWidget(LabelNum, 0, 1);
@@ -395,14 +371,14 @@ void TFpropCorn::ShowFrameProperties() {
     }
     EnomeCor->setText(QString::fromLatin1(f->Record.Name().c_str()));
     const int mode = std::min<int>(f->Record.Get<frec::SizeMode>(), 2);
-    Check(RGdim, mode);
+    SelectRadio(RGdim, mode);
     EditPerc->SetMaxValue(mode == 0 ? 100 : 10000);
     EditPerc->SetValue(mode == 0 ? f->Record.Get<frec::Percent>() : f->Record.Get<frec::Pixels>());
     if (leaf) {
         const std::int32_t page = f->Record.Get<frec::PageNumber>();
         if (page >= 0) OKWListViewPag->SelectObject(page);
         guardNuova_ = true;
-        Check(RGnuova, page == -1 ? 2 : page == EditorPage() ? 1 : 0);
+        SelectRadio(RGnuova, page == -1 ? 2 : page == EditorPage() ? 1 : 0);
         guardNuova_ = false;
         refreshing_ = false;
         RGnuovaClick();
@@ -435,7 +411,7 @@ void TFpropCorn::OKWListViewPagClick() {
     if (!page || !SelectedFrame) return;
     SetFramePage(page->Index());
     guardNuova_ = true;
-    Check(RGnuova, page->Index() == EditorPage() ? 1 : 0);
+    SelectRadio(RGnuova, page->Index() == EditorPage() ? 1 : 0);
     guardNuova_ = false;
 }
 

@@ -11,12 +11,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "dialogs/uDialogHost.h"
 #include "dialogs/widgets/u3wrapper.h"
+#include "dialogs/widgets/uPropertyControls.h"
 #include "document/uOKWheader.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrecord.h"
@@ -38,53 +38,6 @@ namespace tavora {
 namespace {
 
 namespace pg = rec::page;
-
-QPushButton* Button(const char* name, const char* caption) {
-    auto* b = new QPushButton(QString::fromUtf8(caption));
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
-
-QLabel* Swatch(const char* name) {
-    auto* l = new QLabel;
-    l->setObjectName(name);
-    l->setFixedSize(40, 20);
-    l->setFrameShape(QFrame::Box);
-    return l;
-}
-
-QCheckBox* Check(const char* name, const char* caption) {
-    auto* c = new QCheckBox(QString::fromUtf8(caption));
-    c->setObjectName(name);
-    return c;
-}
-
-TRvSpinEdit* Spin(const char* name) {
-    auto* s = new TRvSpinEdit;
-    s->setObjectName(name);
-    s->SetMinValue(0);
-    s->SetMaxValue(0);  // no bounds
-    return s;
-}
-
-QButtonGroup* Radios(QWidget* owner, QGroupBox* box, const char* name, std::initializer_list<const char*> texts) {
-    auto* group = new QButtonGroup(owner);
-    group->setObjectName(name);
-    auto* layout = new QHBoxLayout(box);
-    int id = 0;
-    for (const char* text : texts) {
-        auto* b = new QRadioButton(QString::fromUtf8(text));
-        b->setObjectName(QString::fromLatin1(name) + QString::number(id));
-        group->addButton(b, id++);
-        layout->addWidget(b);
-    }
-    return group;
-}
-
-void Select(QButtonGroup* group, int id) {
-    if (QAbstractButton* b = group->button(id)) b->setChecked(true);
-}
 
 TOKWCustomFrameSet* PreviewOf(const char* name, ITextMeasurer* measurer, TOKWset* set) {
     auto* f = new TOKWCustomFrameSet(nullptr, measurer);
@@ -153,16 +106,16 @@ TFpropTesto::TFpropTesto(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog
     EditTitCor = new QLineEdit;
     EditTitCor->setObjectName("EditTitCor");
     EditTitCor->setMaxLength(19);
-    CBborder = Check("CBborder", "Show rectangle border");
-    CBscroll = Check("CBscroll", "Allow scrolling");
-    CBsize = Check("CBsize", "Allow frame resizing");
+    CBborder = PropCheck("CBborder", "Show rectangle border");
+    CBscroll = PropCheck("CBscroll", "Allow scrolling");
+    CBsize = PropCheck("CBsize", "Allow frame resizing");
     auto* dimBox = new QGroupBox("Size");
-    RGdim = Radios(this, dimBox, "RGdim", {"percent", "fixed", "free"});
-    EditPerc = Spin("EditPerc");
+    RGdim = PropRadios(this, dimBox, "RGdim", {"percent", "fixed", "free"}, Qt::Horizontal);
+    EditPerc = PropSpin("EditPerc");
     EditPerc->SetMaxValue(100);
-    EditSpaz = Spin("EditSpaz");
+    EditSpaz = PropSpin("EditSpaz");
     auto* nuovaBox = new QGroupBox("Page in frame:");
-    RGnuova = Radios(this, nuovaBox, "RGnuova", {"choose existing one", "master", "new"});
+    RGnuova = PropRadios(this, nuovaBox, "RGnuova", {"choose existing one", "master", "new"}, Qt::Horizontal);
     OKWListViewPag = new TOKWListView;
     OKWListViewPag->setObjectName("OKWListViewPag");
     OKWListViewPag->SetLinkedOKWset(main);
@@ -170,7 +123,7 @@ TFpropTesto::TFpropTesto(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog
     OKWListViewPag->SetReadOnly(true);
     Edit1 = new QLineEdit;
     Edit1->setObjectName("Edit1");
-    BCerca = Button("BCerca", "Search");
+    BCerca = PropButton("BCerca", "Search");
     icPropCornice = PreviewOf("icPropCornice", measurer, main);
     auto* frame = new QGridLayout(TabFrame);
     frame->addWidget(new QLabel("Frame title:"), 0, 0);
@@ -193,11 +146,11 @@ TFpropTesto::TFpropTesto(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog
     TabHeader = new QWidget;
     TabHeader->setObjectName("TabHeader");
     auto* headBox = new QGroupBox("Header:");
-    RGhead = Radios(this, headBox, "RGhead", {"none", "global", "defined here"});
+    RGhead = PropRadios(this, headBox, "RGhead", {"none", "global", "defined here"}, Qt::Horizontal);
     auto* footBox = new QGroupBox("Footer:");
-    RGfoot = Radios(this, footBox, "RGfoot", {"none", "global", "defined here"});
-    Bhead = Button("Bhead", "browse page...");
-    Bfoot = Button("Bfoot", "browse page...");
+    RGfoot = PropRadios(this, footBox, "RGfoot", {"none", "global", "defined here"}, Qt::Horizontal);
+    Bhead = PropButton("Bhead", "browse page...");
+    Bfoot = PropButton("Bfoot", "browse page...");
     ICheader = PreviewOf("ICheader", measurer, main);
     ICfooter = PreviewOf("ICfooter", measurer, main);
     auto* hf = new QGridLayout(TabHeader);
@@ -223,28 +176,28 @@ TFpropTesto::TFpropTesto(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog
     EhtmRedir = new QLineEdit;
     EhtmRedir->setObjectName("EhtmRedir");
     EhtmRedir->setEnabled(false);
-    SColSfondo = Swatch("SColSfondo");
-    SColSfondo2 = Swatch("SColSfondo2");
-    ShText = Swatch("ShText");
-    SHlinkNorm = Swatch("SHlinkNorm");
-    ShLinkFoll = Swatch("ShLinkFoll");
+    SColSfondo = PropSwatch("SColSfondo");
+    SColSfondo2 = PropSwatch("SColSfondo2");
+    ShText = PropSwatch("ShText");
+    SHlinkNorm = PropSwatch("SHlinkNorm");
+    ShLinkFoll = PropSwatch("ShLinkFoll");
     DisplaySf = new QLabel;
     DisplaySf->setObjectName("DisplaySf");
     DisplaySf->setFixedSize(64, 48);
-    CBsfondo = Check("CBsfondo", "Use image as background");
-    CBfixed = Check("CBfixed", "fixed background");
-    CBnotile = Check("CBnotile", "do not tile");
-    CBnosing = Check("CBnosing", "avoid single frame");
-    CBuseBrowseSeq = Check("CBuseBrowseSeq", "Insert in << >> sequence");
-    EbrowseSeq = Spin("EbrowseSeq");
-    EseqNum = Spin("EseqNum");
-    BcoloreSfondo = Button("BcoloreSfondo", "...");
-    Btext = Button("Btext", "...");
-    BlinkNorm = Button("BlinkNorm", "...");
-    BlinkFoll = Button("BlinkFoll", "...");
-    BfromHyp = Button("BfromHyp", "Global");
-    FromHypSf = Button("FromHypSf", "Global");
-    BVisImmagine = Button("BVisImmagine", "Image...");
+    CBsfondo = PropCheck("CBsfondo", "Use image as background");
+    CBfixed = PropCheck("CBfixed", "fixed background");
+    CBnotile = PropCheck("CBnotile", "do not tile");
+    CBnosing = PropCheck("CBnosing", "avoid single frame");
+    CBuseBrowseSeq = PropCheck("CBuseBrowseSeq", "Insert in << >> sequence");
+    EbrowseSeq = PropSpin("EbrowseSeq");
+    EseqNum = PropSpin("EseqNum");
+    BcoloreSfondo = PropButton("BcoloreSfondo", "...");
+    Btext = PropButton("Btext", "...");
+    BlinkNorm = PropButton("BlinkNorm", "...");
+    BlinkFoll = PropButton("BlinkFoll", "...");
+    BfromHyp = PropButton("BfromHyp", "Global");
+    FromHypSf = PropButton("FromHypSf", "Global");
+    BVisImmagine = PropButton("BVisImmagine", "Image...");
     BVisImmagine->setVisible(ImageChooserAvailable());
     auto* text = new QGridLayout(TabText);
     int row = 0;
@@ -288,9 +241,9 @@ TFpropTesto::TFpropTesto(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog
     // "More functions, slides"
     TabSlides = new QWidget;
     TabSlides->setObjectName("TabSlides");
-    CBchangepage = Check("CBchangepage", "Change page within");
-    Ecambia = Spin("Ecambia");
-    BscegliPagC = Button("BscegliPagC", "browse page...");
+    CBchangepage = PropCheck("CBchangepage", "Change page within");
+    Ecambia = PropSpin("Ecambia");
+    BscegliPagC = PropButton("BscegliPagC", "browse page...");
     icCambia = PreviewOf("icCambia", measurer, main);
     LabelSlide = new QLabel;
     LabelSlide->setObjectName("LabelSlide");
@@ -302,9 +255,9 @@ TFpropTesto::TFpropTesto(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog
     slides->addWidget(icCambia, 2, 0, 1, 3);
     PageControl1->addTab(TabSlides, "More functions, slides");
 
-    BOk = Button("BOk", "&Ok");
+    BOk = PropButton("BOk", "&Ok");
     BOk->setDefault(true);
-    BAnnulla = Button("BAnnulla", "&Cancel");
+    BAnnulla = PropButton("BAnnulla", "&Cancel");
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(BOk);
@@ -335,7 +288,7 @@ TFpropTesto::TFpropTesto(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog
             icPropCornice->SetMainPageNumber(page->Index());
             guardNuova_ = true;
             TOKWCustomFrameSet* fs = PageFrame ? PageFrame->FrameSet() : nullptr;
-            Select(RGnuova, fs && page->Index() == fs->MainPageNumber() ? 1 : 0);
+            SelectRadio(RGnuova, fs && page->Index() == fs->MainPageNumber() ? 1 : 0);
             guardNuova_ = false;
         }
     });
@@ -428,8 +381,8 @@ void TFpropTesto::Shown() {
     EbrowseSeq->SetValue(r.Get<pg::BrowseGroup>());
     EseqNum->SetValue(r.Get<pg::BrowseNumber>());
     const std::int32_t head = r.Get<pg::HeaderPage>(), foot = r.Get<pg::FooterPage>();
-    Select(RGhead, head == -2 ? 0 : head == -1 ? 1 : 2);
-    Select(RGfoot, foot == -2 ? 0 : foot == -1 ? 1 : 2);
+    SelectRadio(RGhead, head == -2 ? 0 : head == -1 ? 1 : 2);
+    SelectRadio(RGfoot, foot == -2 ? 0 : foot == -1 ? 1 : 2);
     header_ = head >= 0 ? PageById(head) : nullptr;
     footer_ = foot >= 0 ? PageById(foot) : nullptr;
     slide_ = r.Get<pg::SlidePage>() >= 0 ? PageById(r.Get<pg::SlidePage>()) : nullptr;
@@ -448,7 +401,7 @@ void TFpropTesto::Shown() {
         CBscroll->setChecked(f.Get<frec::Scrolling>() != 0);
         CBsize->setChecked(f.Get<frec::Resizable>() != 0);
         const int dim = std::min<int>(f.Get<frec::SizeMode>(), 2);
-        Select(RGdim, dim);
+        SelectRadio(RGdim, dim);
         EditPerc->SetMaxValue(dim == 0 ? 100 : 10000);
         EditPerc->SetValue(dim == 0 ? f.Get<frec::Percent>() : f.Get<frec::Pixels>());
         const bool root = f.Get<frec::ParentIdentity>() == -1;
@@ -461,7 +414,7 @@ void TFpropTesto::Shown() {
         frameWasNew_ = page && page->IsNew;
         framePageAtOpen_ = f.Get<frec::PageNumber>();
         TOKWCustomFrameSet* fs = PageFrame->FrameSet();
-        Select(RGnuova, frameWasNew_ ? 2 : fs && framePageAtOpen_ == fs->MainPageNumber() ? 1 : 0);
+        SelectRadio(RGnuova, frameWasNew_ ? 2 : fs && framePageAtOpen_ == fs->MainPageNumber() ? 1 : 0);
     }
     CBfixed->setEnabled(image_.Get() != nullptr);
     CBnotile->setEnabled(image_.Get() != nullptr);
@@ -539,7 +492,7 @@ void TFpropTesto::BCercaClick() {
         icPropCornice->SetMainPageNumber(page->Index());
         guardNuova_ = true;
         TOKWCustomFrameSet* fs = PageFrame ? PageFrame->FrameSet() : nullptr;
-        Select(RGnuova, fs && page->Index() == fs->MainPageNumber() ? 1 : 0);
+        SelectRadio(RGnuova, fs && page->Index() == fs->MainPageNumber() ? 1 : 0);
         guardNuova_ = false;
     }
 }
@@ -579,7 +532,7 @@ void TFpropTesto::BheadClick(bool footer) {
     if (!ChoosePage(chosen, picked, this)) return;
     chosen = picked;
     guardHead_ = true;
-    Select(footer ? RGfoot : RGhead, 2);
+    SelectRadio(footer ? RGfoot : RGhead, 2);
     guardHead_ = false;
     RefreshHeaderFooter();
 }

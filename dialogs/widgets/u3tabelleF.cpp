@@ -17,6 +17,7 @@
 #include "dialogs/u3tabelle.h"
 #include "dialogs/uDialogHost.h"
 #include "dialogs/widgets/u3wrapper.h"
+#include "dialogs/widgets/uPropertyControls.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrecord.h"
 #include "editor/uOKWbox.h"
@@ -32,47 +33,12 @@ namespace {
 
 namespace tb = rec::table;
 
-QPushButton* Button(const char* name, const char* caption, const char* hint = nullptr) {
-    auto* b = new QPushButton(QString::fromUtf8(caption));
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    if (hint) b->setToolTip(QString::fromUtf8(hint));
-    return b;
-}
-
-TRvSpinEdit* Spin(const char* name, int min, int max) {
-    auto* s = new TRvSpinEdit;
-    s->setObjectName(name);
-    s->SetMinValue(min);
-    s->SetMaxValue(max);
-    return s;
-}
-
 QLabel* Box(const char* name, int w, int h) {
     auto* l = new QLabel;
     l->setObjectName(name);
     l->setFixedSize(w, h);
     l->setFrameShape(QFrame::Box);
     return l;
-}
-
-// A radio group in a group box: the buttons get ids 0, 1, ...
-QButtonGroup* Radios(QWidget* owner, QGroupBox* box, const char* name, std::initializer_list<const char*> texts) {
-    auto* group = new QButtonGroup(owner);
-    group->setObjectName(name);
-    auto* layout = new QVBoxLayout(box);
-    int id = 0;
-    for (const char* text : texts) {
-        auto* b = new QRadioButton(QString::fromUtf8(text));
-        b->setObjectName(QString::fromLatin1(name) + QString::number(id));
-        group->addButton(b, id++);
-        layout->addWidget(b);
-    }
-    return group;
-}
-
-void Check(QButtonGroup* group, int id) {
-    if (QAbstractButton* b = group->button(id)) b->setChecked(true);
 }
 
 // Transparent, image or colour, as a box shows its background.
@@ -94,20 +60,20 @@ TFtabelle::TFtabelle(QWidget* parent) : TKeptDialog(parent, "Ftabelle") {
     TabTable = new QWidget;
     TabTable->setObjectName("TabTable");
     auto* backBox = new QGroupBox("Background:");
-    RGsfondo = Radios(this, backBox, "RGsfondo", {"Transparent", "Image", "Color"});
-    BcoloreSfondo = Button("BcoloreSfondo", "...", "Background color");
-    BVisImmagine = Button("BVisImmagine", "Image...", "Background image");
+    RGsfondo = PropRadios(this, backBox, "RGsfondo", {"Transparent", "Image", "Color"}, Qt::Vertical);
+    BcoloreSfondo = PropButton("BcoloreSfondo", "...", "Background color");
+    BVisImmagine = PropButton("BVisImmagine", "Image...", "Background image");
     BVisImmagine->setVisible(ImageChooserAvailable());
     DisplaySf = Box("DisplaySf", 64, 48);
     SColSfondo = Box("SColSfondo", 40, 20);
-    Ewidth = Spin("Ewidth", 0, 10000);
+    Ewidth = PropSpin("Ewidth", 0, 10000);
     cbPercent = new QCheckBox("Percent");
     cbPercent->setObjectName("cbPercent");
-    EcellSpace = Spin("EcellSpace", 0, 10000);
-    EcellPadd = Spin("EcellPadd", 0, 10000);
+    EcellSpace = PropSpin("EcellSpace", 0, 10000);
+    EcellPadd = PropSpin("EcellPadd", 0, 10000);
     CBbordo = new QCheckBox("Border");
     CBbordo->setObjectName("CBbordo");
-    Ebordo = Spin("Ebordo", 0, 10000);
+    Ebordo = PropSpin("Ebordo", 0, 10000);
     auto* tableGrid = new QGridLayout(TabTable);
     tableGrid->addWidget(backBox, 0, 0, 3, 1);
     tableGrid->addWidget(SColSfondo, 0, 1);
@@ -129,9 +95,9 @@ TFtabelle::TFtabelle(QWidget* parent) : TKeptDialog(parent, "Ftabelle") {
     TabCell = new QWidget;
     TabCell->setObjectName("TabCell");
     auto* cellBack = new QGroupBox("Background:");
-    RGsfondoC = Radios(this, cellBack, "RGsfondoC", {"Transparent", "Image", "Color"});
-    BColoreSfondoC = Button("BColoreSfondoC", "...", "Background color");
-    BVisImgCas = Button("BVisImgCas", "Image...", "Background image");
+    RGsfondoC = PropRadios(this, cellBack, "RGsfondoC", {"Transparent", "Image", "Color"}, Qt::Vertical);
+    BColoreSfondoC = PropButton("BColoreSfondoC", "...", "Background color");
+    BVisImgCas = PropButton("BVisImgCas", "Image...", "Background image");
     BVisImgCas->setVisible(ImageChooserAvailable());
     DisplayC = Box("DisplayC", 64, 48);
     SColSfondoC = Box("SColSfondoC", 40, 20);
@@ -147,8 +113,8 @@ TFtabelle::TFtabelle(QWidget* parent) : TKeptDialog(parent, "Ftabelle") {
     }
     RGapplica = applyGroup;
     auto* dimBox = new QGroupBox("Column size:");
-    RGdim = Radios(this, dimBox, "RGdim", {"percent", "fixed", "free"});
-    EsizeCol = Spin("EsizeCol", 0, 10000);
+    RGdim = PropRadios(this, dimBox, "RGdim", {"percent", "fixed", "free"}, Qt::Vertical);
+    EsizeCol = PropSpin("EsizeCol", 0, 10000);
     auto* cellGrid = new QGridLayout(TabCell);
     cellGrid->addWidget(cellBack, 0, 0, 3, 1);
     cellGrid->addWidget(SColSfondoC, 0, 1);
@@ -177,9 +143,9 @@ TFtabelle::TFtabelle(QWidget* parent) : TKeptDialog(parent, "Ftabelle") {
     htmlLayout->addWidget(WrapperPanel1, 1);
     PageControl1->addTab(TabHtml, "Html");
 
-    BOk = Button("BOk", "&Ok");
+    BOk = PropButton("BOk", "&Ok");
     BOk->setDefault(true);
-    BAnnulla = Button("BAnnulla", "&Cancel");
+    BAnnulla = PropButton("BAnnulla", "&Cancel");
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(BOk);
@@ -207,16 +173,16 @@ int TFtabelle::TableBackgroundChoice() const { return RGsfondo->checkedId(); }
 int TFtabelle::CellBackgroundChoice() const { return RGsfondoC->checkedId(); }
 int TFtabelle::ApplyChoice() const { return std::max(0, RGapplica->checkedId()); }
 int TFtabelle::ColumnSizeChoice() const { return std::max(0, RGdim->checkedId()); }
-void TFtabelle::SetApplyChoice(int index) { Check(RGapplica, index); }
-void TFtabelle::SetColumnSizeChoice(int index) { Check(RGdim, index); }
+void TFtabelle::SetApplyChoice(int index) { SelectRadio(RGapplica, index); }
+void TFtabelle::SetColumnSizeChoice(int index) { SelectRadio(RGdim, index); }
 
 void TFtabelle::SetTableBackgroundChoice(int index) {
-    Check(RGsfondo, index);
+    SelectRadio(RGsfondo, index);
     RGsfondoClick();
 }
 
 void TFtabelle::SetCellBackgroundChoice(int index) {
-    Check(RGsfondoC, index);
+    SelectRadio(RGsfondoC, index);
     RGsfondoCClick();
 }
 
@@ -231,23 +197,23 @@ void TFtabelle::Shown() {
     const TObjectRecord& r = TableObject->Rec();
     PageControl1->setTabVisible(PageControl1->indexOf(TabCell), CellBox != nullptr);
     LoadCodePanel();
-    Check(RGapplica, 0);
+    SelectRadio(RGapplica, 0);
     if (CellBox) {
         if (Table) Table->GetCellPos(CellBox, row_, col_);
         cellColor_ = CellBox->BackgroundColor & 0xFFFFFF;
         cellImage_.Set(CellBox->BackgroundPicture);
         const int c = std::clamp<int>(col_, 0, tb::MaxColumns - 1);
-        Check(RGdim, std::min<int>(r.Byte(tb::WidthModesOffset + std::size_t(c)), 2));
+        SelectRadio(RGdim, std::min<int>(r.Byte(tb::WidthModesOffset + std::size_t(c)), 2));
         EsizeCol->SetValue(r.At<std::int16_t>(tb::ColumnWidthsOffset + 2 * std::size_t(c)));
-        Check(RGsfondoC, BackgroundChoiceOf(*CellBox));
+        SelectRadio(RGsfondoC, BackgroundChoiceOf(*CellBox));
     }
     if (Table) {
         tableImage_.Set(Table->BackgroundPicture);
         tableColor_ = Table->BackgroundColor & 0xFFFFFF;
-        Check(RGsfondo, BackgroundChoiceOf(*Table));
+        SelectRadio(RGsfondo, BackgroundChoiceOf(*Table));
     } else {
         const std::int32_t code = r.Get<tb::Background>();
-        Check(RGsfondo, code == -1 ? 0 : (std::uint32_t(code) >> 24) == 3 ? 1 : 2);
+        SelectRadio(RGsfondo, code == -1 ? 0 : (std::uint32_t(code) >> 24) == 3 ? 1 : 2);
         if (code != -1 && (std::uint32_t(code) >> 24) == 0) tableColor_ = std::uint32_t(code);
     }
     EcellPadd->SetValue(r.Get<tb::Padding>());
@@ -280,7 +246,7 @@ void TFtabelle::ShowBackgroundControls() {
 }
 
 void TFtabelle::CellChoiceMade() {
-    if (loading_ == 0 && ApplyChoice() == 0) Check(RGapplica, 1);
+    if (loading_ == 0 && ApplyChoice() == 0) SelectRadio(RGapplica, 1);
 }
 
 void TFtabelle::RGsfondoClick() {
@@ -299,7 +265,7 @@ void TFtabelle::BVisImmagineClick() {
     if (!chosen) return;
     tableImage_.Set(chosen);
     ++loading_;
-    Check(RGsfondo, 1);
+    SelectRadio(RGsfondo, 1);
     --loading_;
     ShowBackgroundControls();
 }
@@ -309,7 +275,7 @@ void TFtabelle::BVisImgCasClick() {
     if (!chosen) return;
     cellImage_.Set(chosen);
     ++loading_;
-    Check(RGsfondoC, 1);
+    SelectRadio(RGsfondoC, 1);
     --loading_;
     ShowBackgroundControls();
     CellChoiceMade();
@@ -320,7 +286,7 @@ void TFtabelle::BcoloreSfondoClick() {
     if (!ChooseColor(color, this)) return;
     tableColor_ = color;
     PaintSwatch(SColSfondo, color);
-    Check(RGsfondo, 2);
+    SelectRadio(RGsfondo, 2);
     ShowBackgroundControls();
 }
 
@@ -329,7 +295,7 @@ void TFtabelle::BColoreSfondoCClick() {
     if (!ChooseColor(color, this)) return;
     cellColor_ = color;
     PaintSwatch(SColSfondoC, color);
-    Check(RGsfondoC, 2);
+    SelectRadio(RGsfondoC, 2);
     ShowBackgroundControls();
     CellChoiceMade();
 }
@@ -424,7 +390,7 @@ TFaggInTab::TFaggInTab(QWidget* parent) : TKeptDialog(parent, "FaggInTab") {
     kindLayout->addWidget(RBrows);
     kindLayout->addWidget(RBcols);
     RBrows->setChecked(true);
-    Enum = Spin("Enum", 1, 20);
+    Enum = PropSpin("Enum", 1, 20);
     Enum->SetValue(1);
     auto* where = new QGroupBox("Position");
     auto* whereLayout = new QVBoxLayout(where);
@@ -435,9 +401,9 @@ TFaggInTab::TFaggInTab(QWidget* parent) : TKeptDialog(parent, "FaggInTab") {
     whereLayout->addWidget(RBbefore);
     whereLayout->addWidget(RBafter);
     RBbefore->setChecked(true);
-    BOk = Button("BOk", "&Ok");
+    BOk = PropButton("BOk", "&Ok");
     BOk->setDefault(true);
-    BAnnulla = Button("BAnnulla", "&Cancel");
+    BAnnulla = PropButton("BAnnulla", "&Cancel");
     auto* number = new QHBoxLayout;
     number->addWidget(new QLabel("Number:"));
     number->addWidget(Enum);

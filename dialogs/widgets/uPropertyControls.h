@@ -1,0 +1,33 @@
+// The small controls the property windows build the same way: named buttons
+// that are never a default, colour swatches, check boxes, spin edits and
+// radio groups whose buttons carry ids 0, 1, ... in their order.
+#pragma once
+
+#include <Qt>
+#include <initializer_list>
+
+class QButtonGroup;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace tavora {
+
+class TRvSpinEdit;
+
+// A button named name; hint, when given, is its tool tip.
+QPushButton* PropButton(const char* name, const char* caption, const char* hint = nullptr);
+// A 40 x 20 framed label that shows a colour (see PaintSwatch).
+QLabel* PropSwatch(const char* name);
+QCheckBox* PropCheck(const char* name, const char* caption);
+// A spin edit bounded to min..max; 0 and 0 leave it unbounded.
+TRvSpinEdit* PropSpin(const char* name, int min = 0, int max = 0);
+// Radio buttons laid out in box, named name + their id, grouped under owner.
+QButtonGroup* PropRadios(QWidget* owner, QGroupBox* box, const char* name, std::initializer_list<const char*> texts,
+                         Qt::Orientation orientation);
+// Checks the button with that id; nothing for an unknown id.
+void SelectRadio(QButtonGroup* group, int id);
+
+}  // namespace tavora
