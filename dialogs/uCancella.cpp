@@ -2,7 +2,6 @@
 
 #include <QMetaObject>
 
-#include <filesystem>
 
 #include "document/uOKWoggetto.h"
 #include "document/uOKWset.h"
@@ -106,11 +105,7 @@ void DeleteLibraryObjects(TOKWset& set, const std::vector<std::int32_t>& ids, co
         try {
             TOKWoggetto* object = set.GetObject(id);
             if (!object || object->IsFree() || object->GetId() == 0) continue;
-            if (object->Kind() == genLink && !object->ExternalFileName.empty() &&
-                TOKWset::IsProgramTempFile(object->ExternalFileName)) {
-                std::error_code ec;
-                std::filesystem::remove(object->ExternalFileName, ec);
-            }
+            if (object->Kind() == genLink) TOKWset::RemoveProgramTempFile(object->ExternalFileName);
             object->Release();
         } catch (...) {
         }

@@ -114,6 +114,9 @@ public:
     bool IsOwnTempFile(const std::string& path) const;
     // The same for the temp folder of any hypertext alive in this program.
     static bool IsProgramTempFile(const std::string& path);
+    // Deletes path only when it is such a file: a name taken from a document
+    // or a plug-in must not remove anything else. True when it was removed.
+    static bool RemoveProgramTempFile(const std::string& path);
 
     // ---- image cache (uOKWcache.cpp) ----
     // The page controls that show pictures register here, so that a picture

@@ -128,6 +128,12 @@ bool TOKWset::IsProgramTempFile(const std::string& path) {
     return SplitEntry(path, folder) && LiveTempFolders().count(folder) != 0 && RegularNotLink(path);
 }
 
+bool TOKWset::RemoveProgramTempFile(const std::string& path) {
+    if (path.empty() || !IsProgramTempFile(path)) return false;
+    std::error_code ec;
+    return std::filesystem::remove(path, ec);
+}
+
 void TOKWset::RemoveTempFolder() {
     if (tempFolder_.empty()) return;
     DeleteFolderTree(tempFolder_ + "/tmpa");

@@ -350,14 +350,6 @@ void TFeditImg::BopzioniClick() {
     if (OptionsOpener()) OptionsOpener()(this);
 }
 
-void TFeditImg::RemoveOwnTempFile(const std::string& path) {
-    // Only files of our own temporary folders: a plug-in could have named anything.
-    if (!path.empty() && TOKWset::IsProgramTempFile(path)) {
-        std::error_code ec;
-        fs::remove(path, ec);
-    }
-}
-
 void TFeditImg::ImportResult() {
     if (cancelled_) return;
     if (Kind == 6)
@@ -377,8 +369,8 @@ void TFeditImg::ImportLink() {
     const std::string code = ReadWholeFile(workFile_);
     const std::string psc = WithExtension(workFile_, ".psc");
     const std::string heads = FileExists(psc) ? ReadWholeFile(psc) : std::string();
-    RemoveOwnTempFile(workFile_);
-    RemoveOwnTempFile(psc);
+    TOKWset::RemoveProgramTempFile(workFile_);
+    TOKWset::RemoveProgramTempFile(psc);
     if (!LinkObject) {
         ownedLink_ = main->NewObjectOfKind(speclink);
         ownedLink_->Rec().Set<rec::slink::Anchor>(-1);
@@ -404,8 +396,8 @@ void TFeditImg::ImportImage() {
             if (RunModal(window) != QDialog::Accepted || window.InputFile.empty()) return;
             converted = window.InputFile;
         }
-        RemoveOwnTempFile(bitmap);
-        if (converted != workFile_) RemoveOwnTempFile(workFile_);
+        TOKWset::RemoveProgramTempFile(bitmap);
+        if (converted != workFile_) TOKWset::RemoveProgramTempFile(workFile_);
         workFile_ = converted;
     }
     if (!FileExists(workFile_)) return;

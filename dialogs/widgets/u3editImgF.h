@@ -101,7 +101,7 @@ private:
     void ProgramNotStartedHint(const std::string& file);
     void WatchWorkFile();
     void StopWatching();
-    void RemoveOwnTempFile(const std::string& path);
+
     std::string WorkFileStamp() const;
 
     QGroupBox* RGedit_ = nullptr;

@@ -170,10 +170,7 @@ TFimgFromClip::TFimgFromClip(QWidget* parent) : TKeptDialog(parent, "FimgFromCli
 TFimgFromClip::~TFimgFromClip() { RemoveConverted(); }
 
 void TFimgFromClip::RemoveConverted() {
-    if (!convertedFile_.empty() && TOKWset::IsProgramTempFile(convertedFile_)) {
-        std::error_code ec;
-        fs::remove(convertedFile_, ec);
-    }
+    TOKWset::RemoveProgramTempFile(convertedFile_);
     convertedFile_.clear();
 }
 

@@ -407,10 +407,7 @@ std::vector<std::string> TFimmagini::SelectedDiskFiles() const {
 }
 
 void TFimmagini::RemoveConverted() {
-    if (!convertedFile_.empty() && TOKWset::IsProgramTempFile(convertedFile_)) {
-        std::error_code ec;
-        fs::remove(convertedFile_, ec);
-    }
+    TOKWset::RemoveProgramTempFile(convertedFile_);
     convertedFile_.clear();
 }
 

@@ -138,10 +138,15 @@ TEST_F(TempFolderTest, OnlyRegularFilesDirectlyInsideCountAsOwn) {
         SCOPED_TRACE(path);
         EXPECT_FALSE(set->IsOwnTempFile(path));
         EXPECT_FALSE(TOKWset::IsProgramTempFile(path));
+        EXPECT_FALSE(TOKWset::RemoveProgramTempFile(path));
     }
+    EXPECT_TRUE(Exists(Outside("b.gif")));
+    EXPECT_TRUE(Exists(folder + "/sub/c.gif"));
     TOKWset second(&env);
     EXPECT_FALSE(second.IsOwnTempFile(folder + "/a.gif"));
     EXPECT_TRUE(TOKWset::IsProgramTempFile(folder + "/a.gif"));
+    EXPECT_TRUE(TOKWset::RemoveProgramTempFile(folder + "/a.gif"));
+    EXPECT_FALSE(Exists(folder + "/a.gif"));
 }
 
 TEST_F(TempFolderTest, AnUnusableTempRootGivesNoFolderAndNoNames) {
