@@ -1,5 +1,4 @@
-// Link texts and window-settings records on arbitrary bytes: any document
-// may carry them.
+// Link texts on arbitrary bytes: any document may carry them.
 //
 // Besides the sanitizers: only the four web schemes open unasked; a program
 // or file it would start lies inside the hypertext's or the CD folder; a
@@ -9,15 +8,11 @@
 #include <string>
 
 #include "foundation/uLinkPolicy.h"
-#include "foundation/uWindowRecord.h"
 
 using namespace tavora;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 4096) return 0;
-    TWindowRecordView record;
-    if (ReadWindowRecord(data, size, record) != (size >= WindowRecordSize)) std::abort();
-
     const std::string text(reinterpret_cast<const char*>(data), size);
     TLinkPlace place;
     place.Document = "/tmp/tavora-fuzz/site/a.okw";

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "document/uDatiFin.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
@@ -26,7 +27,6 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWpage.h"
 #include "foundation/uMsgDir.h"
-#include "foundation/uWindowRecord.h"
 #include "platform/Streams.h"
 #include "shell/uMainForm.h"
 
@@ -195,30 +195,29 @@ void TFseparato::ApplyWindowSettings(const TMemoryStream* stream, const std::str
     Resizable = true;
     WinWidth = main_.width();
     WinHeight = main_.height();
-    TWindowRecordView record;
-    const bool hasRecord = stream && ReadWindowRecord(stream->Bytes().data(), stream->Bytes().size(), record);
-    if (hasRecord) {
+    TDatiFinRec record;
+    if (stream && TDatiFinRec::Decode(stream->Bytes(), record)) {
         std::copy_n(stream->Bytes().begin(), Settings.size(), Settings.begin());
-        FullScreen = record.FullScreen;
+        FullScreen = record.fullscreen == 1;
         if (FullScreen) {
             const QSize screen = ScreenSize(this);
             move(0, 0);
             WinWidth = screen.width();
             WinHeight = screen.height();
         } else {
-            if (record.HasPosition()) move(record.Left, record.Top);
+            if (record.HasPosition()) move(record.left, record.top);
             if (record.HasSize()) {
-                WinWidth = std::max<int>(record.Width, 50);
-                WinHeight = std::max<int>(record.Height, 50);
+                WinWidth = std::max<int>(record.width, 50);
+                WinHeight = std::max<int>(record.height, 50);
             }
             if (isMaximized()) showNormal();
         }
-        Panel1->setVisible(record.LocationBar || record.ToolBar);
-        ToolbarHistory->setVisible(record.LocationBar);
-        menuBar()->setVisible(record.MenuBar && !(windowFlags() & Qt::FramelessWindowHint));
-        statusBar()->setVisible(record.StatusBar);
-        ToolbarFile->setVisible(record.ToolBar);
-        Resizable = record.Resizable;
+        Panel1->setVisible(record.location || record.toolbar);
+        ToolbarHistory->setVisible(record.location != 0);
+        menuBar()->setVisible(record.menubar && !(windowFlags() & Qt::FramelessWindowHint));
+        statusBar()->setVisible(record.status != 0);
+        ToolbarFile->setVisible(record.toolbar != 0);
+        Resizable = record.resizable == 1;
     } else {
         Panel1->setVisible(true);
         statusBar()->setVisible(true);

@@ -50,6 +50,40 @@ TEST(WindowSettingsRecord, EncodesAndDecodesTheGoldens) {
     EXPECT_FALSE(TDatiFinRec{}.HasScreenPosition());
 }
 
+// The fields the reader windows use, from bytes set one by one.
+TEST(WindowSettingsRecord, FieldsAtTheirOffsets) {
+    unsigned char bytes[22] = {};
+    auto put16 = [&](int at, int value) {
+        bytes[at] = static_cast<unsigned char>(value & 0xff);
+        bytes[at + 1] = static_cast<unsigned char>((value >> 8) & 0xff);
+    };
+    put16(0, -20000);
+    put16(2, 7);
+    put16(4, 640);
+    put16(6, 480);
+    bytes[15] = 1;
+    bytes[16] = 1;
+    bytes[18] = 0;
+    bytes[21] = 1;
+    TDatiFinRec r;
+    ASSERT_TRUE(TDatiFinRec::Decode(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes), r));
+    EXPECT_FALSE(r.HasPosition());
+    EXPECT_TRUE(r.HasSize());
+    EXPECT_EQ(r.width, 640);
+    EXPECT_EQ(r.height, 480);
+    EXPECT_EQ(r.fullscreen, 1);
+    EXPECT_EQ(r.location, 1);
+    EXPECT_EQ(r.menubar, 0);
+    EXPECT_EQ(r.resizable, 0);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.toolbar, 1);
+
+    TDatiFinRec untouched;
+    untouched.width = 1;
+    EXPECT_FALSE(TDatiFinRec::Decode(std::string_view(reinterpret_cast<const char*>(bytes), 21), untouched));
+    EXPECT_EQ(untouched.width, 1);
+}
+
 TEST(WindowSettingsRecord, ReservedBytesAreReadButWrittenZero) {
     std::string bytes = Golden("popup.fin");
     bytes[12] = 7;

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "foundation/uLinkPolicy.h"
-#include "foundation/uWindowRecord.h"
 
 namespace tavora {
 namespace {
@@ -175,40 +174,6 @@ TEST(ProgramContent, ByNameAndByContent) {
     EXPECT_FALSE(IsProgramContent(text, false));
     ::chmod(text.c_str(), 0700);
     EXPECT_TRUE(IsProgramContent(text, false));
-}
-
-TEST(WindowRecord, Fields) {
-    unsigned char bytes[22] = {};
-    auto put16 = [&](int at, int value) {
-        bytes[at] = static_cast<unsigned char>(value & 0xff);
-        bytes[at + 1] = static_cast<unsigned char>((value >> 8) & 0xff);
-    };
-    put16(0, -20000);
-    put16(2, 7);
-    put16(4, 640);
-    put16(6, 480);
-    bytes[15] = 1;
-    bytes[16] = 1;
-    bytes[18] = 0;
-    bytes[21] = 1;
-    TWindowRecordView r;
-    ASSERT_TRUE(ReadWindowRecord(bytes, sizeof bytes, r));
-    EXPECT_FALSE(r.HasPosition());
-    EXPECT_TRUE(r.HasSize());
-    EXPECT_EQ(r.Width, 640);
-    EXPECT_EQ(r.Height, 480);
-    EXPECT_TRUE(r.FullScreen);
-    EXPECT_TRUE(r.LocationBar);
-    EXPECT_FALSE(r.MenuBar);
-    EXPECT_FALSE(r.Resizable);
-    EXPECT_FALSE(r.StatusBar);
-    EXPECT_TRUE(r.ToolBar);
-
-    TWindowRecordView untouched;
-    untouched.Width = 1;
-    EXPECT_FALSE(ReadWindowRecord(bytes, 21, untouched));
-    EXPECT_EQ(untouched.Width, 1);
-    EXPECT_FALSE(ReadWindowRecord(nullptr, 22, untouched));
 }
 
 }  // namespace
