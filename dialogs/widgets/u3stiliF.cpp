@@ -10,7 +10,9 @@
 #include <QKeyEvent>
 #include <QFontDatabase>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -100,6 +102,10 @@ TFstili::TFstili(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent,
     OKWstili->setObjectName("OKWstili");
     OKWstili->SetObjects(stileParagrafo);
     OKWstili->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Styles have no size, file or page: the list shows their names across
+    // its width (a header-wide name column left them unreadable).
+    for (int column = 1; column < OKWstili->columnCount(); ++column) OKWstili->setColumnHidden(column, true);
+    OKWstili->header()->setStretchLastSection(true);
     listLayout->addWidget(OKWstili);
     auto* listButtons = new QHBoxLayout;
     BnuovoStile = new QPushButton("New", PanelStili);

@@ -170,6 +170,20 @@ TEST_F(StyleEditor, ListModeWithoutAStyleWritesBackTheFirstListedStyle) {
     EXPECT_EQ(set.FindStyle(shown->GetName()), shown->Index());
 }
 
+// Styles have only names: the list gives them its width, so a name is read
+// whole instead of being cut to the header's width behind the icon.
+TEST_F(StyleEditor, TheListShowsWholeStyleNames) {
+    auto d = Open(0, nullptr);
+    d->show();
+    QApplication::processEvents();
+    for (int column = 1; column < d->OKWstili->columnCount(); ++column)
+        EXPECT_TRUE(d->OKWstili->isColumnHidden(column)) << column;
+    QTreeWidgetItem* first = d->OKWstili->topLevelItem(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_GE(d->OKWstili->columnWidth(0),
+              d->OKWstili->fontMetrics().horizontalAdvance(first->text(0)) + d->OKWstili->iconSize().width());
+}
+
 TEST_F(StyleEditor, SwitchingStylesWritesTheEditedOneWithAnUndoStep) {
     auto d = Open(0, body);
     d->FontSize->setValue(21);
