@@ -25,6 +25,7 @@
 #include "dialogs/widgets/u3wrapper.h"
 #include "document/uOKWheader.h"
 #include "document/uOKWrecord.h"
+#include "document/widgets/uOKWListView.h"
 #include "editor/widgets/uOKWframe.h"
 #include "editor/widgets/uOKWpage.h"
 #include "foundation/RvSpellers.h"
@@ -462,15 +463,26 @@ TEST_F(PageWindow, DefinedHereWithTheChooserCancelledStoresGlobal) {
 }
 
 TEST_F(PageWindow, EnterInTheFrameSearchSearchesAndStaysOpen) {
+    // The frame tab, where the search box is, shows only for a page in a frameset.
+    auto* frame = dynamic_cast<TOKWFrame*>(Shown()->Frame);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(frame->Split(0, 80));
+    QApplication::processEvents();
     TFpropTesto dialog;
-    Open(dialog, TFpropTesto::tabText);
-    dialog.Edit1->setFocus();
+    Open(dialog, TFpropTesto::tabFrame);
+    ASSERT_TRUE(dialog.FrameTabShown());
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     dialog.Edit1->setText("First");
     QApplication::processEvents();
-    if (!dialog.Edit1->hasFocus()) GTEST_SKIP() << "no keyboard focus on this platform";
+    dialog.Edit1->setFocus();
+    ASSERT_TRUE(dialog.Edit1->hasFocus());
     QTest::keyClick(dialog.Edit1, Qt::Key_Return);
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_FALSE(dialog.Confirmed);
+    TOKWoggetto* found = dialog.OKWListViewPag->GetSelectedObject();
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->GetName(), "First");
 }
 
 }  // namespace
