@@ -1,0 +1,247 @@
+// The photo album window: choosing files (list, drops, exact names), the
+// warning with nothing chosen, creating around the page in the editor,
+// Cancel while it works and when it does not, and the background image.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <fstream>
+
+#include "dialogs/widgets/u3gallery.h"
+#include "dialogs/widgets/uDialogPickers.h"
+#include "document/uOKWrecord.h"
+#include "document/uOKWrefs.h"
+#include "foundation/controls/DialogsNew.h"
+#include "foundation/controls/uflview.h"
+#include "foundation/uAImage.h"
+#include "foundation/uRegOptions.h"
+#include "foundation/uRvTimer.h"
+#include "platform/Messages.h"
+#include "tests/TestMain.h"
+#include "tests/dialogs/FakeDialogHost.h"
+#include "tests/document/DocumentTestKit.h"
+
+TAVORA_TEST_APPLICATION(QApplication);
+
+namespace tavora {
+namespace {
+
+class Recorder : public IMessageResponder {
+public:
+    int Answer(const MessageRequest& request) override {
+        texts.push_back(request.text);
+        return DefaultAnswer(request.kind);
+    }
+    std::vector<std::string> texts;
+};
+
+class Gallery : public ::testing::Test {
+protected:
+    QTemporaryDir config, folder;
+    Recorder messages;
+    TOKWset set;
+    testkit::FakeDialogHost host;
+    std::unique_ptr<TOKWCustomFrameSet> editor;
+    TOKWtesto* shown = nullptr;
+
+    void SetUp() override {
+        qputenv("TAVORA_CONFIG_DIR", config.path().toLocal8Bit());
+        ReopenOptionStore();
+        SetMessageResponder(&messages);
+        // The folder list re-reads its folder on the program's shared timer.
+        SharedTimer().SetEnabled(true);
+        set.NewDocument();
+        shown = testkit::AddPage(set, "<Z S0 >Holiday");
+        editor = std::make_unique<TOKWCustomFrameSet>();
+        editor->SetLinkedOKWset(&set);
+        editor->resize(300, 200);
+        editor->SetMainPageNumber(shown->Index());
+        host.Set = &set;
+        host.EditorView = editor.get();
+        SetDialogHost(&host);
+    }
+    void TearDown() override {
+        SetImageChooser({});
+        SetModalRunner({});
+        SetDialogHost(nullptr);
+        editor->Clear();
+        editor.reset();
+        SetMessageResponder(nullptr);
+        qunsetenv("TAVORA_CONFIG_DIR");
+        ReopenOptionStore();
+    }
+    std::string Picture(const std::string& name, int w = 80, int h = 60) {
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(QColor(40, 120, 200));
+        const std::string path = folder.path().toStdString() + "/" + name;
+        std::ofstream(path, std::ios::binary) << EncodeJpeg(image, 90);
+        return path;
+    }
+    static void Drop(QWidget* target, const std::vector<std::string>& files) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const std::string& f : files) urls << QUrl::fromLocalFile(QString::fromStdString(f));
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+    }
+    std::string ShownText() { return MainText(*shown); }
+};
+
+TEST_F(Gallery, FilesAreAddedByTheirExactNamesOnce) {
+    const std::string upper = Picture("Beach.JPG");
+    const std::string lower = Picture("beach.jpg");
+    const std::string bmp = folder.path().toStdString() + "/map.bmp";
+    ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(QString::fromStdString(bmp), "BMP"));
+    QDir(folder.path()).mkdir("sub");
+    TFgallery d;
+    d.FileList()->SetDirectory(folder.path().toStdString());
+    for (const char* caption : {"Beach.JPG", "map.bmp", "sub"}) {
+        QTreeWidgetItem* item = d.FileList()->FindCaption(caption);
+        ASSERT_NE(item, nullptr) << caption;
+        item->setSelected(true);
+    }
+    d.BAggiungiFileClick();
+    // The folder is skipped; a ".bmp" chosen from the list is taken.
+    EXPECT_EQ(d.ChosenFiles(), (std::vector<std::string>{upper, bmp}));
+    // From the desktop only GIF and JPEG pictures come in; the other
+    // spelling of a name is another file; a name listed already is not
+    // added again.
+    Drop(&d, {bmp, lower, upper, folder.path().toStdString() + "/notes.txt"});
+    EXPECT_EQ(d.ChosenFiles(), (std::vector<std::string>{upper, bmp, lower}));
+    Drop(d.Chosen(), {Picture("dune.jpeg")});
+    EXPECT_EQ(d.ChosenFiles().back(), folder.path().toStdString() + "/dune.jpeg");
+    // Delete in the chosen list removes the selected entries.
+    d.Chosen()->item(1)->setSelected(true);
+    QTest::keyClick(d.Chosen(), Qt::Key_Delete);
+    EXPECT_EQ(d.ChosenFiles().size(), 3u);
+    EXPECT_EQ(d.ChosenFiles()[1], lower);
+}
+
+TEST_F(Gallery, CreateWithNothingChosenWarnsAndMakesNothing) {
+    TFgallery d;
+    d.findChild<QTabWidget*>("PageControl1")->setCurrentIndex(1);
+    d.findChild<QSpinBox*>("Ethwidth")->setValue(200);
+    const int pages = set.CountUsed(testoHtml);
+    d.BOkClick();
+    EXPECT_EQ(messages.texts, std::vector<std::string>{"You should choose one file at least"});
+    EXPECT_EQ(d.findChild<QTabWidget*>("PageControl1")->currentIndex(), 0);
+    EXPECT_NE(d.result(), QDialog::Accepted);
+    EXPECT_EQ(set.CountUsed(testoHtml), pages);
+    EXPECT_TRUE(d.findChild<QPushButton*>("BOk")->isEnabled());
+    // The settings were stored all the same.
+    EXPECT_EQ(ReadProgramString("gallery", "thWidth"), "200");
+}
+
+TEST_F(Gallery, CreateBuildsTheAlbumAroundTheShownPage) {
+    TFgallery d;
+    for (const char* name : {"one.jpg", "two.jpg", "three.jpg"}) d.AddChosen(Picture(name));
+    d.findChild<QSpinBox*>("EperRow")->setValue(2);
+    d.findChild<QSpinBox*>("EperPage")->setValue(1);
+    d.BOkClick();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_TRUE(messages.texts.empty());
+    // Two index pages (the shown one and a new one) and three picture pages.
+    EXPECT_EQ(set.CountUsed(testoHtml), 1 + 1 + 3);
+    EXPECT_EQ(ShownText().rfind("<Z S0 >HolidayPage 1<Z S0 >", 0), 0u);
+    EXPECT_EQ(editor->MainPageNumber(), shown->Index());
+    EXPECT_TRUE(host.Modified);
+    EXPECT_FALSE(d.findChild<QProgressBar*>("ProgressBar1")->isVisible());
+}
+
+TEST_F(Gallery, CancelWhileMakingTheImagesStopsBeforeThePages) {
+    TFgallery d;
+    for (const char* name : {"one.jpg", "two.jpg", "three.jpg"}) d.AddChosen(Picture(name));
+    auto* progress = d.findChild<QProgressBar*>("ProgressBar1");
+    int seen = 0;
+    QObject::connect(progress, &QProgressBar::valueChanged, [&](int value) {
+        if (value == 1) {
+            EXPECT_TRUE(d.Creating());
+            d.findChild<QPushButton*>("BAnnulla")->click();
+        }
+        seen = std::max(seen, value);
+    });
+    const std::string before = ShownText();
+    const int pages = set.CountUsed(testoHtml);
+    d.BOkClick();
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(messages.texts, std::vector<std::string>{"Interrupted by user"});
+    EXPECT_EQ(set.CountUsed(testoHtml), pages);
+    EXPECT_EQ(ShownText(), before);
+    // The window closes as confirmed; the next run starts afresh.
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_FALSE(d.Creating());
+    EXPECT_EQ(editor->MainPageNumber(), shown->Index());
+}
+
+TEST_F(Gallery, CancelWhenIdleClosesWithoutMaking) {
+    TFgallery d;
+    d.AddChosen(Picture("one.jpg"));
+    d.show();
+    d.findChild<QPushButton*>("BAnnulla")->click();
+    EXPECT_EQ(d.result(), QDialog::Rejected);
+    EXPECT_EQ(set.CountUsed(immagine), 0);
+    EXPECT_EQ(ShownText(), "<Z S0 >Holiday");
+}
+
+TEST_F(Gallery, WithoutAPageInTheEditorNothingIsMade) {
+    editor->SetMainPageNumber(-1);
+    TFgallery d;
+    d.AddChosen(Picture("one.jpg"));
+    d.BOkClick();
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_NE(d.result(), QDialog::Accepted);
+    EXPECT_EQ(set.CountUsed(immagine), 0);
+    EXPECT_EQ(set.CountUsed(testoHtml), 1);
+}
+
+TEST_F(Gallery, BackgroundImageGoesOnEveryNewPageOnlyWhileTicked) {
+    // The chooser hands over an image the document does not hold yet.
+    const std::string tile = Picture("tile.jpg", 16, 16);
+    SetImageChooser([&](TOKWoggetto*, QWidget*) -> TOKWoggetto* {
+        TOKWoggetto* image = set.NewImageObject(tile, false, 16, 16);
+        if (image && image->Registered()) ADD_FAILURE() << "expected a new image";
+        return image;
+    });
+    for (bool keep : {false, true}) {
+        SCOPED_TRACE(keep);
+        TFgallery d;
+        d.AddChosen(Picture("one.jpg"));
+        d.BVisImmagineClick();
+        auto* use = d.findChild<QCheckBox*>("CBsfondo");
+        EXPECT_TRUE(use->isChecked());
+        ASSERT_NE(d.BackgroundImage(), nullptr);
+        if (!keep) use->click();
+        const int images = set.CountUsed(immagine);
+        d.BOkClick();
+        ASSERT_EQ(d.result(), QDialog::Accepted);
+        TOKWoggetto* page = set.GetObjectAt(testoHtml, set.Count(testoHtml) - 1);
+        if (keep) {
+            ASSERT_NE(d.BackgroundImage(), nullptr);
+            EXPECT_TRUE(d.BackgroundImage()->Registered());
+            EXPECT_EQ(page->Rec().Get<rec::page::BackImage>(), d.BackgroundImage()->Index());
+        } else {
+            EXPECT_EQ(d.BackgroundImage(), nullptr);
+            EXPECT_EQ(page->Rec().Get<rec::page::BackImage>(), -1);
+            EXPECT_EQ(set.CountUsed(immagine), images + 2);  // the copy is the file; a thumbnail
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tavora
