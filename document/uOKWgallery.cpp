@@ -264,7 +264,7 @@ std::string TGalleryMaker::PageLinkLine() {
     return line + Para;
 }
 
-bool TGalleryMaker::Make(const std::vector<std::string>& files, TOKWtesto& firstIndex) {
+bool TGalleryMaker::Make(const std::vector<std::string>& files, std::int32_t firstIndex) {
     IndexPages.clear();
     PicturePages.clear();
     Copies.assign(files.size(), nullptr);
@@ -292,7 +292,10 @@ bool TGalleryMaker::Make(const std::vector<std::string>& files, TOKWtesto& first
         ShowInfo("Interrupted by user");
         return false;
     }
-    IndexPages.push_back(&firstIndex);
+    if (OnBeforePages) OnBeforePages();
+    auto* first = dynamic_cast<TOKWtesto*>(set_.GetObjectAt(testoHtml, firstIndex));
+    if (!first || first->IsFree()) return false;
+    IndexPages.push_back(first);
     BuildPages(files);
     return true;
 }

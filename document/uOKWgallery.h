@@ -93,12 +93,17 @@ public:
     std::function<void(int step)> OnProgress;
     // Asked before each file; true stops the image passes.
     std::function<bool()> Stopped;
+    // Called once the images are made, right before the pages are written
+    // (no messages are pumped from here on): the editor lets go of the page.
+    std::function<void()> OnBeforePages;
 
-    // Makes the album from the files (full names, kept as given) with
-    // `firstIndex` (a registered page) as first index page. False when the
-    // image passes were stopped: the images made stay, no page is made, and
-    // "Interrupted by user" has been shown.
-    bool Make(const std::vector<std::string>& files, TOKWtesto& firstIndex);
+    // Makes the album from the files (full names, kept as given) with the
+    // page of index `firstIndex` as first index page; the page is looked up
+    // after OnBeforePages, since an editor letting go of a page may put
+    // another object in its place. False when the image passes were
+    // stopped (the images made stay, no page is made, and "Interrupted by
+    // user" has been shown) or when there is no such page.
+    bool Make(const std::vector<std::string>& files, std::int32_t firstIndex);
 
     // What Make built, in order (for the caller and the tests).
     std::vector<TOKWtesto*> IndexPages;

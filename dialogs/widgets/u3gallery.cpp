@@ -543,8 +543,12 @@ void TFgallery::MakeAlbum(const std::vector<std::string>& files, const TGalleryS
         QCoreApplication::processEvents();
     };
     maker.Stopped = [this] { return stop_; };
+    // Messages pumped while the images are made may show the page again:
+    // it is taken off once more before its text is read, or its old text
+    // would later be written over the album.
+    maker.OnBeforePages = [editor] { editor->SetMainPageNumber(-1); };
     const std::int32_t objectsBefore = set->CountUsed(immagine);
-    const bool made = maker.Make(files, *first);
+    const bool made = maker.Make(files, shown);
     if (made || set->CountUsed(immagine) != objectsBefore) DialogHost().SetModified(true);
     editor->SetMainPageNumber(shown);
     progress_->hide();

@@ -72,7 +72,7 @@ TEST_F(GalleryTest, TwelvePicturesFiveToARowOneRowPerPageMakeThreeIndexPages) {
     TOKWtesto* first = ShownPage("<Z S0 >My trip<Z S0 >");
     ASSERT_EQ(first->Index(), 0);
     TGalleryMaker maker(*set, s);
-    ASSERT_TRUE(maker.Make(files, *first));
+    ASSERT_TRUE(maker.Make(files, first->Index()));
     ASSERT_EQ(maker.IndexPages.size(), 3u);
     ASSERT_EQ(maker.PicturePages.size(), 12u);
 
@@ -135,7 +135,7 @@ TEST_F(GalleryTest, CopiesAndThumbnailsByFileKind) {
         s.resample = c.resample;
         TOKWtesto* first = ShownPage();
         TGalleryMaker maker(*set, s);
-        ASSERT_TRUE(maker.Make({c.file}, *first));
+        ASSERT_TRUE(maker.Make({c.file}, first->Index()));
         TOKWoggetto* copy = maker.Copies[0];
         TOKWoggetto* thumb = maker.Thumbnails[0];
         if (c.copyWidth == 0) {
@@ -196,7 +196,7 @@ TEST_F(GalleryTest, WindowChoicesLinkThroughSpecialLinks) {
         s.popupName = "big one<2>";
         TOKWtesto* first = ShownPage();
         TGalleryMaker maker(*set, s);
-        ASSERT_TRUE(maker.Make({a, b}, *first));
+        ASSERT_TRUE(maker.Make({a, b}, first->Index()));
         const std::string index = Text(first);
         // The first thumbnail's link: after the heading and the page-link line.
         const std::size_t thumbAt = index.find("<$10") - 11;
@@ -239,7 +239,7 @@ TEST_F(GalleryTest, StoppingDuringTheImagesMakesNoPage) {
         int steps = 0;
         maker.OnProgress = [&](int step) { steps = step; };
         maker.Stopped = [&] { return steps >= stopAfter; };
-        EXPECT_FALSE(maker.Make({a, b}, *first));
+        EXPECT_FALSE(maker.Make({a, b}, first->Index()));
         EXPECT_EQ(steps, stopAfter);
         EXPECT_EQ(responder.texts, std::vector<std::string>{"Interrupted by user"});
         EXPECT_EQ(set->CountUsed(testoHtml), pages);
