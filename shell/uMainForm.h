@@ -641,6 +641,9 @@ public:
     void DropPicture(const std::string& file);
     void ProprietImmag1Click(bool rollover);
     void EditaImgClick();
+    // The photo album around the page in the editor; the document must be
+    // saved to a file first.
+    void Imagegalleryphotoalbum1Click();
     // The page image of the selected picture (a click zone's picture), or nullptr.
     TOKWoggetto* PictureTarget() const;
 

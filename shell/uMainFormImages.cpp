@@ -8,6 +8,7 @@
 #include "dialogs/u3RunApp.h"
 #include "dialogs/widgets/u3album.h"
 #include "dialogs/widgets/u3editImgF.h"
+#include "dialogs/widgets/u3gallery.h"
 #include "dialogs/widgets/u3imgFromClip.h"
 #include "dialogs/widgets/u3immaginiF.h"
 #include "dialogs/widgets/u3propImmF.h"
@@ -17,6 +18,7 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWimage.h"
 #include "foundation/controls/DialogsNew.h"
+#include "foundation/u3Utils.h"
 #include "foundation/uMsgDir.h"
 #include "shell/uMainForm.h"
 
@@ -62,6 +64,11 @@ void TMainForm::ConnectImageCommands() {
         connect(action, &QAction::triggered, this, [this, tab] { RunCommand([this, tab] { OpenAlbum(tab, nullptr); }); });
     }
     SetFeatureBuilt("album");
+    if (QAction* action = Action("InsertGallery")) {
+        action->setProperty("tavoraFeature", QStringLiteral("gallery"));
+        connect(action, &QAction::triggered, this, &TMainForm::Imagegalleryphotoalbum1Click);
+    }
+    SetFeatureBuilt("gallery");
     if (TOKWCustomFrameSet* frameSet = FrameSet())
         frameSet->OnImageFromClip = [this](TOKWCustomFrameSet&, QObject*, TOKWoggetto*& image) {
             EditorImageFromClip(image);
@@ -71,6 +78,17 @@ void TMainForm::ConnectImageCommands() {
         dialog.Title = "Choose application:";
         dialog.OwnerControl = this;
         return dialog.Execute() ? dialog.FileName : std::string();
+    });
+}
+
+void TMainForm::Imagegalleryphotoalbum1Click() {
+    if (HelpMode || LowResourcesStop(true)) return;
+    RunCommand([this] {
+        // The album's pictures and pages go into the document's file.
+        if (!EnsureSavedLocally()) return;
+        TFgallery dialog(this);
+        if (RunModal(dialog) == QDialog::Accepted) UpdateTextTools();
+        if (TOKWCustomFrameSet* frameSet = FrameSet()) frameSet->FocusFrameSet();
     });
 }
 
