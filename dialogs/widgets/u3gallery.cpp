@@ -29,15 +29,21 @@
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "editor/widgets/uOKWframeSet.h"
+#include "foundation/CodePage.h"
+#include "foundation/u3Utils.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/uflview.h"
 #include "foundation/uMsgDir.h"
+#include "platform/Environment.h"
 
 namespace tavora {
 
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+// Texts that go into the document are bytes of its code page.
+QString Ui(const std::string& bytes) { return ToUnicode(bytes, CurrentEnvironment().codePage); }
+std::string Bytes(const QString& text) { return FromUnicode(text, CurrentEnvironment().codePage); }
 
 bool IsShellPicture(const std::string& file) {
     const std::string ext = LowerAZ(std::filesystem::path(file).extension().string());
@@ -329,7 +335,7 @@ TFgallery::~TFgallery() = default;
 TGallerySettings TFgallery::Settings() const {
     TGallerySettings s;
     s.directory = Edir_->text().toStdString();
-    s.title = Etitle_->text().toStdString();
+    s.title = Bytes(Etitle_->text());
     s.thumbWidth = Ethwidth_->value();
     s.perRow = EperRow_->value();
     s.rowsPerPage = EperPage_->value();
@@ -342,7 +348,7 @@ TGallerySettings TFgallery::Settings() const {
     s.filter2 = efi2_->value();
     s.antialias = CBantialias_->isChecked();
     s.resample = CBresize_->isChecked();
-    s.popupName = EpopName_->text().toStdString();
+    s.popupName = Bytes(EpopName_->text());
     s.autosize = CBautosize_->isChecked();
     s.backColor = backColor_;
     s.backImage = CBsfondo_->isChecked() ? background_.Get() : nullptr;
@@ -355,7 +361,7 @@ TGallerySettings TFgallery::Settings() const {
 
 void TFgallery::ShowSettings(const TGallerySettings& s) {
     Edir_->setText(Q(s.directory));
-    Etitle_->setText(Q(s.title));
+    Etitle_->setText(Ui(s.title));
     Ethwidth_->setValue(s.thumbWidth);
     EperRow_->setValue(s.perRow);
     EperPage_->setValue(s.rowsPerPage);
@@ -549,6 +555,7 @@ void TFgallery::MakeAlbum(const std::vector<std::string>& files, const TGalleryS
     maker.OnBeforePages = [editor] { editor->SetMainPageNumber(-1); };
     const std::int32_t objectsBefore = set->CountUsed(immagine);
     const bool made = maker.Make(files, shown);
+    if (made) Etitle_->setText(Ui(AttributeText(settings.title)));
     if (made || set->CountUsed(immagine) != objectsBefore) DialogHost().SetModified(true);
     editor->SetMainPageNumber(shown);
     progress_->hide();

@@ -3,6 +3,7 @@
 // Cancel while it works and when it does not, and the background image.
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QProgressBar>
@@ -153,9 +154,14 @@ TEST_F(Gallery, CreateBuildsTheAlbumAroundTheShownPage) {
     for (const char* name : {"one.jpg", "two.jpg", "three.jpg"}) d.AddChosen(Picture(name));
     d.findChild<QSpinBox*>("EperRow")->setValue(2);
     d.findChild<QSpinBox*>("EperPage")->setValue(1);
+    d.findChild<QLineEdit*>("Etitle")->setText(QString::fromUtf8("Città \"old\" "));
     d.BOkClick();
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_TRUE(messages.texts.empty());
+    // The title goes into the pages as the document's bytes, safe for HTML.
+    TOKWoggetto* firstPicture = set.GetObjectAt(testoHtml, 2);
+    ASSERT_NE(firstPicture, nullptr);
+    EXPECT_EQ(MainText(*firstPicture).rfind("<Z S0 >Citt\xE0 \x94old\x94  1<Z S0 >", 0), 0u) << MainText(*firstPicture);
     // Two index pages (the shown one and a new one) and three picture pages.
     EXPECT_EQ(set.CountUsed(testoHtml), 1 + 1 + 3);
     EXPECT_EQ(ShownText().rfind("<Z S0 >HolidayPage 1<Z S0 >", 0), 0u);
