@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 #include <QLineEdit>
 #include <QProcess>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -18,8 +20,10 @@
 
 #include "convert/widgets/u3expF.h"
 #include "dialogs/widgets/u3gallery.h"
+#include "document/uOKWfile.h"
 #include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
+#include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWvisu.h"
 #include "foundation/controls/DialogsNew.h"
@@ -96,27 +100,55 @@ protected:
     bool create = true;
 };
 
+// The command asks to save first; each answer and a failing save. The
+// window itself is closed with Cancel: nothing typed is lost either way.
 TEST_F(MainFormGallery, TheWindowOpensOnlyOnASavedDocument) {
     const struct {
         const char* name;
-        std::string saveAs;
-        bool create;
+        bool named;           // saved as doc.okw and typed on after that
+        std::vector<int> answers;
+        std::string saveAs;   // the save dialog's answer ("" cancels it)
+        bool writeFails;
         int windows;
-        bool album;
     } cases[] = {
-        {"save dialog cancelled", "", true, 0, false},
-        {"saved, window cancelled", "doc.okw", false, 1, false},
+        {"untitled, save dialog cancelled", false, {}, "", false, 0},
+        {"untitled, saved", false, {}, "new.okw", false, 1},
+        {"named, Yes", true, {idYes}, "", false, 1},
+        {"named, No", true, {idNo}, "", false, 1},
+        {"named, box closed", true, {idCancel}, "", false, 1},
+        {"named, Yes, save fails", true, {idYes}, "", true, 0},
     };
-    ASSERT_TRUE(form->Action("InsertGallery")->isEnabled());
+    create = false;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        galleries = 0;
-        create = c.create;
+        Start({"tavora"});
+        ASSERT_TRUE(form->Action("InsertGallery")->isEnabled());
+        form->Action("FileNew")->trigger();
+        TOKWboxView* body = form->FrameSet()->GetMainPageBox();
+        ASSERT_NE(body, nullptr);
+        body->setFocus();
+        QTest::keyClicks(body, "kept ");
+        if (c.named) {
+            saveAs = data.path().toStdString() + "/doc.okw";
+            form->Action("FileSaveAs")->trigger();
+            ASSERT_EQ(form->FileName, saveAs);
+            QTest::keyClicks(body, "more");
+        }
+        const std::string typed = body->Paragraphs[std::size_t(body->FirstBodyIndex())]->Text;
         saveAs = c.saveAs.empty() ? std::string() : data.path().toStdString() + "/" + c.saveAs;
-        const std::string before = ShownText();
+        responder.answers = c.answers;
+        galleries = 0;
+        if (c.writeFails)
+            SetDocumentWriteSeam([](int, const void*, std::size_t, std::int64_t) -> long {
+                errno = ENOSPC;
+                return -1;
+            });
         form->Action("InsertGallery")->trigger();
+        SetDocumentWriteSeam(nullptr);
         EXPECT_EQ(galleries, c.windows);
-        EXPECT_EQ(ShownText(), before);
+        body = form->FrameSet()->GetMainPageBox();
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(body->Paragraphs[std::size_t(body->FirstBodyIndex())]->Text, typed);
         EXPECT_EQ(form->mainOKWset().CountUsed(immagine), 0);
         EXPECT_TRUE(form->CommandReady);
         EXPECT_TRUE(form->Ready);
