@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <filesystem>
 #include <fstream>
 
 #include "dialogs/widgets/u3gallery.h"
@@ -247,6 +248,22 @@ TEST_F(Gallery, BackgroundImageGoesOnEveryNewPageOnlyWhileTicked) {
             EXPECT_EQ(set.CountUsed(immagine), images + 2);  // the copy is the file; a thumbnail
         }
     }
+}
+
+// The window with a folder listed and three files chosen, kept for people
+// to look at.
+TEST_F(Gallery, Screenshot) {
+    TFgallery d;
+    for (const char* name : {"one.jpg", "two.jpg", "three.jpg"}) d.AddChosen(Picture(name));
+    d.FileList()->SetDirectory(folder.path().toStdString());
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    const QPixmap shot = d.grab();
+    const std::filesystem::path shots = std::filesystem::path(TAVORA_BUILD_DIR) / "tests" / "artifacts";
+    std::filesystem::create_directories(shots);
+    ASSERT_TRUE(shot.save(QString::fromStdString((shots / "gallery.png").string())));
+    EXPECT_EQ(d.Chosen()->count(), 3);
+    EXPECT_GT(d.FileList()->topLevelItemCount(), 2);
 }
 
 }  // namespace
