@@ -101,13 +101,12 @@ std::int32_t TOKWparag::Layout(std::int32_t top, const TParaEdit& edit) {
     // trusted when they were laid out for this width and place and cover
     // the old text exactly, and when no inline object needs placing again.
     std::size_t keepBefore = 0;  // old lines kept as they are
-    bool incremental = edit.From >= 0 && Box && LayoutWidth == Box->LayoutWidth && Top == top && FontHeight > 0 &&
+    bool hasObjects = false;
+    for (const TOKWoggetto* obj : Objects)
+        if (obj) hasObjects = true;
+    bool incremental = !hasObjects && edit.From >= 0 && Box && LayoutWidth == Box->LayoutWidth && Top == top && FontHeight > 0 &&
                        !Lines.empty() && LaidLines.size() == Lines.size() && edit.End >= edit.From &&
                        edit.End <= n;
-    if (incremental) {
-        for (const TOKWoggetto* obj : Objects)
-            if (obj) incremental = false;
-    }
     if (incremental) {
         int expect = 0;
         for (const TOKWline& line : Lines) {
@@ -264,7 +263,7 @@ std::int32_t TOKWparag::Layout(std::int32_t top, const TParaEdit& edit) {
         // line gets its own back).
         const std::int32_t drawBefore = rec.DrawWidth;
         rec.DrawWidth = rec.Width;
-        if (TOKWoggetto* obj = ObjectAt(i)) {
+        if (TOKWoggetto* obj = hasObjects ? ObjectAt(i) : nullptr) {
             IInlineControl* control = InlineControlOf(obj);
             if (control) {
                 // A table learns here which box holds it (after a paste or an undo too).

@@ -131,6 +131,8 @@ TEST_F(Typing, KeysInPlaceGiveWhatReadingBackAndFullLayoutGive) {
         {"word longer than the line", "<Z S0 >ab abcdefghijklmnopqrstuvwxyz cd ef gh ij kl mn", 90, {2, 3, 10, 30, 31, 40}},
         {"lines narrower than a letter", "<Z S0 >abc def ghi", 8, {1, 4, 5, 9}},
         {"first-line and left indents", "<Z S0 I30 l12 >" + kWords, 170, {2, 20, 50}},
+        {"a single bold letter", "<Z S0 ><Y y1 >a", 100, {0, 1}},
+        {"empty", "<Z S0 >", 100, {0}},
     };
     for (const EditCase& c : cases) {
         for (int at : c.positions) {
