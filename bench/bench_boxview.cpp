@@ -159,11 +159,11 @@ void BM_BoxView(benchmark::State& state) {
     box.setFocus();
     box.SetSelectionAndRepaint({0, kCaretAt}, {0, kCaretAt});
     QApplication::processEvents();
-    const TOKWparag& p = *box.Paragraphs[0];
-    g_boxFont = ToQFont(box.Measurer().KeyOf(box.FontIdOf(p.ParagraphFont())));
+    g_boxFont = ToQFont(box.Measurer().KeyOf(box.FontIdOf(box.Paragraphs[0]->ParagraphFont())));
 
     TypeAndPaint(state, window, box, box);
-    state.counters["lines"] = double(p.Lines.size());
+    // An edit may replace the paragraph object: it is looked up again.
+    state.counters["lines"] = double(box.Paragraphs[0]->Lines.size());
     view.reset();
 }
 

@@ -144,6 +144,15 @@ void FreeRecords(TOKWbox& box, TOKWparag& p, int from, int to) {
 
 void FreeParagraphObjects(TOKWbox& box, TOKWparag& p) { FreeRecords(box, p, 0, int(p.Chars.size())); }
 
+// A paragraph without inline objects can be edited in place: measuring the
+// changed characters again gives what a re-read would, without writing and
+// reading the whole paragraph at every key.
+bool EditableInPlace(const TOKWparag& p) {
+    for (const TOKWoggetto* obj : p.Objects)
+        if (obj) return false;
+    return p.Chars.size() == p.Text.size() + 1;
+}
+
 void Erase(TOKWparag& p, int from, int to) {
     p.Text.erase(std::size_t(from), std::size_t(to - from));
     p.Chars.erase(p.Chars.begin() + from, p.Chars.begin() + to);
@@ -239,7 +248,22 @@ void TOKWTextAttributes::DeleteSelectionRange(TParaCharPos s, TParaCharPos e) {
 
     if (s.Para == e.Para) {
         TOKWparag& p = *Box.Paragraphs[std::size_t(s.Para)];
+        // In place when the text after the deletion keeps its font by itself
+        // (a run of its own starts there, or nothing follows).
+        const bool inPlace = EditableInPlace(p) && e.Char <= int(p.Text.size()) &&
+                             (e.Char == int(p.Text.size()) || p.Chars[std::size_t(e.Char)].RunIndex >= 0);
+        const bool hadMarks = !p.SpellMarker.empty();
         FreeRecords(Box, p, s.Char, e.Char);
+        if (inPlace) {
+            Erase(p, s.Char, e.Char);
+            p.MeasureAgain(s.Char, s.Char + 1);
+            const TParaEdit edit{s.Char, std::min(s.Char + 1, int(p.Text.size())), s.Char - e.Char, !hadMarks};
+            Box.LayoutRange({s.Para, 0}, {s.Para, 0}, top, oldBottom, false, &edit);
+            Box.SetSelection(s, s);
+            Box.SelectionShown = false;
+            Box.CaretShown = true;
+            return;
+        }
         giveEndRun(p, e.Char);
         Erase(p, s.Char, e.Char);
     } else {
@@ -418,12 +442,20 @@ bool TOKWTextAttributes::InsertChar(unsigned char ch) {
         else
             ch = opening ? 0x91 : 0x92;
     }
+    const bool inPlace = rec.RunIndex < 0 && EditableInPlace(p);
+    const bool hadMarks = !p.SpellMarker.empty();
     p.Text.insert(std::size_t(c), 1, static_cast<char>(ch));
     p.Chars.insert(p.Chars.begin() + c, rec);
     p.SpellMarker.clear();
     const TParaCharPos caret{k, c};
-    Reread(Box, k, k);
-    Box.LayoutParagraphs(k, k);
+    if (inPlace) {
+        // The new character and the one after it (its kerning changed).
+        p.MeasureAgain(c, c + 2);
+        Box.LayoutEditedParagraph(k, TParaEdit{c, std::min(c + 2, int(p.Text.size())), 1, !hadMarks});
+    } else {
+        Reread(Box, k, k);
+        Box.LayoutParagraphs(k, k);
+    }
     Box.SetSelection(caret, caret);
     Box.SelectionShown = false;
     Box.CaretShown = true;

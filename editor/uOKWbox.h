@@ -271,9 +271,13 @@ public:
     // ---- layout (re-layout of ranges, widths, scroll ranges) ----
     // Notes a candidate for the content width.
     void NoteContentWidth(std::int32_t width);
+    // `edit`, when given, is an in-place change of the first paragraph of
+    // the range: only the lines it reaches are broken again.
     void LayoutRange(TParaCharPos startPos, TParaCharPos endPos, std::int32_t top, std::int32_t oldBottom,
-                     bool select);
+                     bool select, const TParaEdit* edit = nullptr);
     void LayoutParagraphs(std::int32_t first, std::int32_t last);
+    // LayoutParagraphs(index, index) after an in-place change of its characters.
+    void LayoutEditedParagraph(std::int32_t index, const TParaEdit& edit);
     static void RelayoutParagraphsOf(TOKWbox& box, std::int32_t first, std::int32_t last);
     void ShiftParagraphs(std::int32_t delta, std::int32_t fromIndex);
     void UpdateWidth();

@@ -54,6 +54,10 @@ std::atomic<std::uint64_t> g_uniqueKey{1};
 }  // namespace
 
 std::uint64_t TOKWparag::LineKey(const TOKWline& line) const {
+    return LineKey(line, RunIndexAt(line.First));
+}
+
+std::uint64_t TOKWparag::LineKey(const TOKWline& line, std::int32_t run) const {
     std::uint64_t key = 0xCBF29CE484222325ull;
     for (std::int32_t v : {line.Count, line.Ascent, line.Height, line.AlignOffset, line.StartX, line.UsedWidth})
         key = Mix(key, std::uint64_t(std::uint32_t(v)));
@@ -61,7 +65,6 @@ std::uint64_t TOKWparag::LineKey(const TOKWline& line) const {
     if (line.First < 0 || end > std::int32_t(Chars.size())) return Mix(key, g_uniqueKey++);
     // The font in effect, as the paint finds it: the run at the line's start,
     // then each run that starts on the line, shown as link text or not.
-    const std::int32_t run = RunIndexAt(line.First);
     TMyFont base = run >= 0 && run < std::int32_t(Runs.size()) && Runs[std::size_t(run)] ? RunFont(*Runs[std::size_t(run)])
                                                                                          : ParagraphFont();
     std::int32_t link = -2;
@@ -86,9 +89,44 @@ bool TOKWparag::PaintsByLines() const {
     return numbering != 6 && numbering != 10 && Kind != pkHeader && Kind != pkFooter;
 }
 
-std::int32_t TOKWparag::Layout(std::int32_t top) {
+std::int32_t TOKWparag::Layout(std::int32_t top) { return Layout(top, TParaEdit{-1, -1, 0, false}); }
+
+std::int32_t TOKWparag::Layout(std::int32_t top, const TParaEdit& edit) {
     LayoutLock lock(Box, true);
     NormaliseRecords();
+    const int n = int(Text.size());
+
+    // The old lines are kept before the change and again from the first
+    // line after it that starts where an old line started; they are only
+    // trusted when they were laid out for this width and place and cover
+    // the old text exactly, and when no inline object needs placing again.
+    std::size_t keepBefore = 0;  // old lines kept as they are
+    bool hasObjects = false;
+    for (const TOKWoggetto* obj : Objects)
+        if (obj) hasObjects = true;
+    bool incremental = !hasObjects && edit.From >= 0 && Box && LayoutWidth == Box->LayoutWidth && Top == top && FontHeight > 0 &&
+                       !Lines.empty() && LaidLines.size() == Lines.size() && edit.End >= edit.From &&
+                       edit.End <= n;
+    if (incremental) {
+        int expect = 0;
+        for (const TOKWline& line : Lines) {
+            if (line.First != expect || line.Count < 0) incremental = false;
+            expect += line.Count;
+        }
+        if (expect != n - edit.Delta) incremental = false;
+    }
+    std::vector<TOKWline> oldLines;
+    std::vector<TLaidLine> oldLaid;
+    if (incremental) {
+        // The line holding the first changed character; the one before it
+        // may take back words the change shortened.
+        std::size_t holding = 0;
+        while (holding + 1 < Lines.size() && Lines[holding + 1].First <= edit.From) ++holding;
+        keepBefore = holding > 0 ? holding - 1 : 0;
+        oldLines = std::move(Lines);
+        oldLaid = std::move(LaidLines);
+    }
+
     Top = top;
     Bottom = top;
     if (Box) LayoutWidth = Box->LayoutWidth;
@@ -100,10 +138,18 @@ std::int32_t TOKWparag::Layout(std::int32_t top) {
     const std::int32_t spaceAfter = Style.GetSpaceAfterPx();
     const std::int32_t fixedHeight = Style.GetLineHeightPx();
     const std::uint8_t align = Style.GetAlignment();
-    const int n = int(Text.size());
 
     std::vector<TOKWline> lines;
-    lines.reserve(std::size_t(n / 40 + 1));
+    if (incremental) {
+        lines.reserve(oldLines.size() + 2);
+        lines.assign(oldLines.begin(), oldLines.begin() + std::ptrdiff_t(keepBefore));
+    } else {
+        lines.reserve(std::size_t(n / 40 + 1));
+    }
+    // Set when a line starts where an old line started, past the change:
+    // that old line and all after it stand as they were.
+    std::size_t resumeAt = 0;
+    bool resumed = false;
 
     // State of the line being filled.
     std::int32_t available = firstWidth;
@@ -116,6 +162,16 @@ std::int32_t TOKWparag::Layout(std::int32_t top) {
     };
 
     auto startLine = [&](int first, std::int32_t width, bool firstLine) {
+        if (incremental && !firstLine && first >= edit.End) {
+            const int oldFirst = first - edit.Delta;
+            auto it = std::lower_bound(oldLines.begin(), oldLines.end(), oldFirst,
+                                       [](const TOKWline& l, int f) { return l.First < f; });
+            if (it != oldLines.end() && it->First == oldFirst && it != oldLines.begin()) {
+                resumeAt = std::size_t(it - oldLines.begin());
+                resumed = true;
+                return;
+            }
+        }
         TOKWline line(this);
         if (firstLine) line.StartX += FirstIndent();
         line.First = first;
@@ -123,6 +179,20 @@ std::int32_t TOKWparag::Layout(std::int32_t top) {
         available = width;
         remaining = width;
         breakAt = -1;
+    };
+
+    // A table cell grows with its text; a page body's range follows it.
+    auto reachBox = [&](const TOKWline& line) {
+        if (!Box) return;
+        const std::int32_t reach = spaceBefore + line.Top + line.Height;
+        const std::int32_t bottomInBox = Top + reach;
+        if (bottomInBox > Box->Height()) {
+            if (Box->IsTableCell()) {
+                Box->SetBoundsRaw(Box->Left(), Box->Top(), Box->Width(), bottomInBox);
+            } else if (Box->Page) {
+                Box->Page->SetVScroll(bottomInBox - spaceAfter, Box->Page->VScrollPos());
+            }
+        }
     };
 
     auto finishLine = [&](TOKWline& line, std::int32_t rem, bool lastLine) {
@@ -168,26 +238,32 @@ std::int32_t TOKWparag::Layout(std::int32_t top) {
         line.UsedWidth = available - rem;
         if (fixedHeight > 0) height = fixedHeight;
         line.Height = height;
-        // A table cell grows with its text; a page body's range follows it.
-        if (Box) {
-            const std::int32_t reach = spaceBefore + line.Top + height;
-            const std::int32_t bottomInBox = Top + reach;
-            if (bottomInBox > Box->Height()) {
-                if (Box->IsTableCell()) {
-                    Box->SetBoundsRaw(Box->Left(), Box->Top(), Box->Width(), bottomInBox);
-                } else if (Box->Page) {
-                    Box->Page->SetVScroll(bottomInBox - spaceAfter, Box->Page->VScrollPos());
-                }
-            }
-        }
+        reachBox(line);
     };
 
-    startLine(0, firstWidth, true);
-    for (int i = 0; i < n; ++i) {
+    std::int32_t resumeTop = 0;
+    bool bailOut = false;
+
+    int startAt = 0;
+    if (incremental && keepBefore < oldLines.size()) {
+        const TOKWline& from = oldLines[keepBefore];
+        startAt = from.First;
+        if (keepBefore == 0) {
+            startLine(0, firstWidth, true);
+        } else {
+            startLine(startAt, otherWidth, false);
+            lines.back().Top = from.Top;
+        }
+    } else {
+        startLine(0, firstWidth, true);
+    }
+    for (int i = startAt; i < n && !resumed; ++i) {
         TCharRec& rec = Chars[std::size_t(i)];
-        // Justification of an earlier layout does not carry over.
+        // Justification of an earlier layout does not carry over (a kept
+        // line gets its own back).
+        const std::int32_t drawBefore = rec.DrawWidth;
         rec.DrawWidth = rec.Width;
-        if (TOKWoggetto* obj = ObjectAt(i)) {
+        if (TOKWoggetto* obj = hasObjects ? ObjectAt(i) : nullptr) {
             IInlineControl* control = InlineControlOf(obj);
             if (control) {
                 // A table learns here which box holds it (after a paste or an undo too).
@@ -234,6 +310,11 @@ std::int32_t TOKWparag::Layout(std::int32_t top) {
                 finishLine(*line, remainingAtBreak, false);
                 const std::int32_t nextTop = line->Top + line->Height;
                 startLine(moveFrom, otherWidth, false);
+                if (resumed) {
+                    rec.DrawWidth = drawBefore;
+                    resumeTop = nextTop;
+                    break;
+                }
                 line = &lines.back();
                 line->Top = nextTop;
                 for (int k = moveFrom; k < i; ++k) {
@@ -249,22 +330,80 @@ std::int32_t TOKWparag::Layout(std::int32_t top) {
                 add(false);
             }
         } else {
+            // A line taken up again fills its first word without measuring
+            // it against the line: a character wider than a whole line
+            // there is left to the full layout.
+            if (incremental && line == &lines[keepBefore] && keepBefore > 0) {
+                bailOut = true;
+                break;
+            }
             // Too wide even for an empty line: it stands alone.
             add(false);
             if (i < n - 1) {
                 finishLine(*line, remaining, false);
                 const std::int32_t nextTop = line->Top + line->Height;
                 startLine(i + 1, otherWidth, false);
+                if (resumed) {
+                    resumeTop = nextTop;
+                    break;
+                }
                 lines.back().Top = nextTop;
             }
         }
     }
-    finishLine(lines.back(), remaining, true);
+    if (bailOut) {
+        Top = top;
+        return Layout(top);
+    }
+    // Lines laid out anew: [keepBefore, freshEnd) of `lines`.
+    std::size_t freshEnd = 0;
+    std::int32_t moved = 0;  // how far the kept lines after the change move down
+    if (resumed) {
+        freshEnd = lines.size();
+        moved = resumeTop - oldLines[resumeAt].Top;
+        for (std::size_t k = resumeAt; k < oldLines.size(); ++k) {
+            TOKWline line = oldLines[k];
+            line.First += edit.Delta;
+            line.Top += moved;
+            lines.push_back(line);
+        }
+        // The last line reaches as far down as the box has to.
+        reachBox(lines.back());
+    } else {
+        finishLine(lines.back(), remaining, true);
+        freshEnd = lines.size();
+    }
 
     Lines = std::move(lines);
-    LaidLines.clear();
     const std::int32_t contentTop = ContentTop();
-    for (const TOKWline& line : Lines) LaidLines.push_back({contentTop + line.Top, line.Height, LineKey(line)});
+    const std::size_t firstFresh = incremental ? keepBefore : 0;
+    LaidLines.clear();
+    LaidLines.reserve(Lines.size());
+    if (incremental) LaidLines.assign(oldLaid.begin(), oldLaid.begin() + std::ptrdiff_t(keepBefore));
+    // The run in effect is carried from line to line: looking it up again
+    // for every line would scan back over the whole paragraph each time.
+    std::int32_t run = -1;
+    int scanned = 0;
+    if (firstFresh < Lines.size() && firstFresh > 0) {
+        scanned = Lines[firstFresh].First;
+        run = RunIndexAt(scanned - 1);
+    }
+    const bool keysKept = resumed && edit.KeysKept;
+    for (std::size_t k = firstFresh; k < Lines.size(); ++k) {
+        const TOKWline& line = Lines[k];
+        if (k >= freshEnd && keysKept) {
+            TLaidLine laid = oldLaid[resumeAt + (k - freshEnd)];
+            laid.Top += moved;
+            LaidLines.push_back(laid);
+            continue;
+        }
+        const int upTo = std::min<int>(line.First, int(Chars.size()) - 1);
+        for (; scanned <= upTo; ++scanned) {
+            const std::int32_t r = Chars[std::size_t(scanned)].RunIndex;
+            if (r >= 0 && r < std::int32_t(Runs.size()) && Runs[std::size_t(r)]) run = r;
+        }
+        LaidLines.push_back({contentTop + line.Top, line.Height, LineKey(line, run)});
+    }
     const TOKWline& last = Lines.back();
     const std::int32_t next = top + spaceBefore + last.Top + last.Height + spaceAfter;
     Bottom = next - 1;
@@ -342,7 +481,7 @@ void TOKWbox::SetBounds(std::int32_t left, std::int32_t top, std::int32_t width,
 }
 
 void TOKWbox::LayoutRange(TParaCharPos startPos, TParaCharPos endPos, std::int32_t top, std::int32_t oldBottom,
-                          bool select) {
+                          bool select, const TParaEdit* edit) {
     if (Paragraphs.empty()) return;
     LayoutLock lock(this);
     const std::int32_t last = std::int32_t(Paragraphs.size()) - 1;
@@ -359,7 +498,8 @@ void TOKWbox::LayoutRange(TParaCharPos startPos, TParaCharPos endPos, std::int32
         for (std::int32_t i = first; i <= stop; ++i) before[std::size_t(i - first)] = Paragraphs[std::size_t(i)]->LaidLines;
     }
     std::int32_t y = top;
-    for (std::int32_t i = first; i <= stop; ++i) y = Paragraphs[std::size_t(i)]->Layout(y);
+    for (std::int32_t i = first; i <= stop; ++i)
+        y = edit && i == first ? Paragraphs[std::size_t(i)]->Layout(y, *edit) : Paragraphs[std::size_t(i)]->Layout(y);
     if (ContentWidth != oldContent) UpdateWidth();
     if (select) SetSelection(startPos, endPos);
     if (y != oldBottom) ShiftParagraphs(y - oldBottom, stop + 1);
@@ -392,6 +532,14 @@ void TOKWbox::LayoutParagraphs(std::int32_t first, std::int32_t last) {
     last = std::clamp(last, 0, n - 1);
     LayoutRange({first, 0}, {last, 0}, Paragraphs[std::size_t(first)]->Top,
                 Paragraphs[std::size_t(last)]->Bottom + 1, false);
+    PlaceCaretAfterChange();
+}
+
+void TOKWbox::LayoutEditedParagraph(std::int32_t index, const TParaEdit& edit) {
+    if (Paragraphs.empty()) return;
+    index = std::clamp(index, 0, std::int32_t(Paragraphs.size()) - 1);
+    const TOKWparag& p = *Paragraphs[std::size_t(index)];
+    LayoutRange({index, 0}, {index, 0}, p.Top, p.Bottom + 1, false, &edit);
     PlaceCaretAfterChange();
 }
 

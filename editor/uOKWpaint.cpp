@@ -292,6 +292,10 @@ void TOKWparag::Paint(QPainter& painter, int index, const QRect& clip) {
     }
 
     const bool marks = !SpellMarker.empty();
+    // The run in effect at the last painted line's start: the next line
+    // looks back only as far as that line.
+    int knownFirst = -1;
+    std::int32_t knownRun = -1;
     for (const TOKWline& line : Lines) {
         const std::int32_t lineTop = contentTop + line.Top;
         if (lineTop > clip.bottom()) break;
@@ -301,7 +305,21 @@ void TOKWparag::Paint(QPainter& painter, int index, const QRect& clip) {
         const std::int32_t end = line.First + line.Count;
 
         // Run and link in effect at the line's start.
-        std::int32_t run = RunIndexAt(line.First);
+        std::int32_t run = -1;
+        if (knownFirst < 0 || line.First < knownFirst) {
+            run = RunIndexAt(line.First);
+        } else {
+            run = knownRun;
+            for (int i = std::min<int>(line.First, int(Chars.size()) - 1); i > knownFirst; --i) {
+                const std::int32_t r = Chars[std::size_t(i)].RunIndex;
+                if (r >= 0 && r < std::int32_t(Runs.size()) && Runs[std::size_t(r)]) {
+                    run = r;
+                    break;
+                }
+            }
+        }
+        knownFirst = line.First;
+        knownRun = run;
         TMyFont base = run >= 0 ? RunFont(*Runs[std::size_t(run)]) : ParagraphFont();
 
         std::int32_t k = line.First;

@@ -226,7 +226,7 @@ TMyFont TOKWparag::DisplayFont(const TMyFont& base, bool inLink) const {
 }
 
 std::int32_t TOKWparag::RunIndexAt(int index) const {
-    if (Chars.empty()) return -1;
+    if (Chars.empty() || Runs.empty()) return -1;
     int i = std::min(index, int(Chars.size()) - 1);
     for (; i >= 0; --i) {
         const std::int32_t r = Chars[std::size_t(i)].RunIndex;
@@ -244,6 +244,42 @@ TMyFont TOKWparag::FontAt(int index) const {
 }
 
 // ---- editing helpers ----
+
+void TOKWparag::MeasureAgain(int from, int to) {
+    NormaliseRecords();
+    const int len = int(Text.size());
+    from = std::max(from, 0);
+    to = std::min(to, len);
+    for (int i = from; i < to; ++i) {
+        if (ObjectAt(i)) continue;
+        TCharRec& r = Chars[std::size_t(i)];
+        const bool runStarts = r.RunIndex >= 0 && r.RunIndex < std::int32_t(Runs.size()) && Runs[std::size_t(r.RunIndex)];
+        int previous = NoPreviousChar;
+        if (i > 0 && !runStarts && !ObjectAt(i - 1)) previous = static_cast<unsigned char>(Text[std::size_t(i - 1)]);
+        const TCharRec keep = r;
+        MeasureInto(r, FontAt(i), static_cast<unsigned char>(Text[std::size_t(i)]), previous);
+        r.RunIndex = keep.RunIndex;
+        r.ObjIndex = keep.ObjIndex;
+        r.LinkId = keep.LinkId;
+    }
+    // The end record as reading leaves it: no run, link or width, and the
+    // height of a blank in the font in effect after the last character.
+    TCharRec end;
+    if (Text.empty()) {
+        const TFontMetrics fm = GetFontMetrics();
+        end.Height = fm.Height;
+        end.Ascent = fm.Ascent;
+    } else {
+        const std::int32_t run = RunIndexAt(len - 1);
+        TCharRec probe;
+        int previous = NoPreviousChar;
+        MeasureInto(probe, DisplayFont(run >= 0 ? RunFont(*Runs[std::size_t(run)]) : ParagraphFont(), false), ' ',
+                    previous);
+        end.Height = probe.Height;
+        end.Ascent = probe.Ascent;
+    }
+    Chars.back() = end;
+}
 
 void TOKWparag::InsertText(int at, std::string_view bytes) {
     NormaliseRecords();

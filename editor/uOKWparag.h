@@ -85,6 +85,19 @@ struct TTextPos {
     std::int32_t RightX = 0;     // right edge, set by hit testing
 };
 
+// A change of a paragraph's characters made in place: the characters
+// before From are as they were, those from End on (new numbering) are the
+// old ones moved by Delta; only records in [From, End) were written or
+// measured again. Layout then breaks again only the lines the change can
+// reach. KeysKept is false when something the old lines showed beyond the
+// change is gone too (the spell marks): their paint keys are computed again.
+struct TParaEdit {
+    std::int32_t From = 0;
+    std::int32_t End = 0;
+    std::int32_t Delta = 0;
+    bool KeysKept = true;
+};
+
 // (paragraph index, character index): how commands name a position.
 struct TParaCharPos {
     std::int32_t Para = 0;
@@ -142,6 +155,12 @@ public:
     // ---- layout and painting ----
     // Lays the paragraph out with its top at `top`; returns the next paragraph's top.
     std::int32_t Layout(std::int32_t top);
+    // The same after an in-place change of the characters: the lines before
+    // the change and those after it that break as before are kept (moved
+    // with the text), the rest is broken again. Falls back to Layout(top)
+    // whenever the old lines cannot be trusted (another width or top, inline
+    // objects, lines that do not cover the text).
+    std::int32_t Layout(std::int32_t top, const TParaEdit& edit);
     // Paints the paragraph; `index` is its place in the box's list.
     void Paint(QPainter& painter, int index);
     // The same for the lines that meet `clip` (box coordinates): a long
@@ -191,6 +210,8 @@ public:
     // object get a key of their own at every layout, so they are always
     // repainted (the paint places the object's control).
     std::uint64_t LineKey(const TOKWline& line) const;
+    // The same with the run in effect at the line's first character known.
+    std::uint64_t LineKey(const TOKWline& line, std::int32_t runAtFirst) const;
     // Whether the paint of the paragraph is the paint of its lines: no
     // numbering label and no header or footer hatch around them.
     bool PaintsByLines() const;
@@ -216,6 +237,11 @@ public:
     void MeasureInto(TCharRec& rec, const TMyFont& font, unsigned char ch, int& previous);
 
     // ---- editing helpers of the model ----
+    // Measures records [from, to) and the end record again the way reading
+    // the paragraph back from tagged text would: each character in the font
+    // and link in effect there, after the character before it unless a run
+    // or an inline object starts at the character or before it.
+    void MeasureAgain(int from, int to);
     // Inserts bytes before `at` in the font, run and link in effect there
     // (a run starting at `at` stays with the character it started on); the
     // character after the insertion is measured again. Clears the spell marker.

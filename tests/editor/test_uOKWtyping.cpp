@@ -1,0 +1,222 @@
+// Typing and deleting inside a paragraph edits it in place and breaks again
+// only the lines the key reaches. Whatever the shortcut, the outcome must be
+// what writing the paragraph out, reading it back and laying it all out
+// gives: the same records, fonts, lines and paint keys, the same stored
+// bytes, the same undo steps; and only lines that changed are repainted.
+#include "EditorTestKit.h"
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "document/uOKWset.h"
+#include "document/uOKWtesto.h"
+#include "editor/uOKWTextAttributes.h"
+#include "editor/uOKWbackup.h"
+#include "editor/uOKWbox.h"
+#include "editor/uTextMeasure.h"
+#include "foundation/u3Units.h"
+#include "platform/Messages.h"
+
+namespace tavora {
+namespace {
+
+// Widths that depend on the character before (as kerning does), so that a
+// character measured after the wrong neighbour shows.
+class PairMeasurer : public TFixedTextMeasurer {
+public:
+    std::int32_t Advance(TFontId font, int previous, unsigned char ch) override {
+        const std::int32_t base = TFixedTextMeasurer::Advance(font, previous, ch);
+        if (previous == NoPreviousChar) return base + 3;
+        return base + (previous + ch) % 3;
+    }
+};
+
+class Typing : public ::testing::Test {
+public:
+    Typing() : frameSet(set) {
+        SetMessageResponder(&responder);
+        ScreenPixelsPerInch = 96;
+        page.workingText = &text;
+        frameSet.AddPage(page);
+        box = std::make_unique<TOKWbox>(&measurer);
+        box->Page = &page;
+        box->Hypertext = &set;
+        frameSet.Boxes.push_back(box.get());
+    }
+    ~Typing() override {
+        box.reset();
+        SetMessageResponder(nullptr);
+    }
+
+    void Load(const std::string& bytes, int width) {
+        page.clientWidth = width;
+        page.pageWidth = width + 17;
+        TMemoryStream stream(bytes + '\0');
+        box->LoadParagraphs(pkBody, &stream, nullptr, nullptr);
+        box->SetBoundsRaw(0, 0, 0, 0);
+        box->SetBounds(0, 0, width, 400);
+        box->SetSelection({0, 0}, {0, 0});
+    }
+    std::string Body() {
+        TMemoryStream out;
+        box->WriteBodyText(out);
+        return out.Bytes();
+    }
+    TOKWTextAttributes& T() { return *box->GetTextAttributes(); }
+    void Type(TParaCharPos at, char c) {
+        box->SetSelection(at, at);
+        T().InsertChar(static_cast<unsigned char>(c));
+        box->CaretRight();
+    }
+    void Backspace(TParaCharPos at) {
+        box->SetSelection({at.Para, at.Char - 1}, at);
+        T().DeleteSelection();
+    }
+
+    // Everything layout and painting read from a paragraph, with fonts by
+    // value rather than by run slot.
+    static std::string State(const TOKWparag& p) {
+        std::ostringstream out;
+        out << p.Text << "|top=" << p.Top << " bottom=" << p.Bottom << "\n";
+        for (std::size_t i = 0; i < p.Chars.size(); ++i) {
+            const TCharRec& r = p.Chars[i];
+            const bool runStarts = r.RunIndex >= 0 && r.RunIndex < std::int32_t(p.Runs.size()) && p.Runs[std::size_t(r.RunIndex)];
+            const TMyFont f = p.FontAt(int(i));
+            out << i << ": w=" << r.Width << " dw=" << r.DrawWidth << " h=" << r.Height << " a=" << r.Ascent
+                << " link=" << r.LinkId << " obj=" << r.ObjIndex << (runStarts ? " run" : "") << " font=" << f.Name << "/"
+                << f.Size << "/" << int(f.Style) << "/" << f.Color << "\n";
+        }
+        out << testkit::DumpLines(p);
+        for (const TLaidLine& l : p.LaidLines) out << "laid " << l.Top << " " << l.Height << " " << l.Key << "\n";
+        return out.str();
+    }
+    // The paragraph as reading it back and laying it all out makes it.
+    std::string Reference(std::int32_t k) {
+        box->RereadParagraphs(k, k);
+        box->LayoutParagraphs(k, k);
+        return State(*box->Paragraphs[std::size_t(k)]);
+    }
+
+    testkit::RecordingResponder responder;
+    TOKWset set;
+    TUndoFrameSet frameSet;
+    PairMeasurer measurer;
+    TTextPage page;
+    TOKWtesto text;
+    std::unique_ptr<TOKWbox> box;
+};
+
+struct EditCase {
+    const char* name;
+    std::string text;
+    int width;
+    std::vector<int> positions;  // caret places tried, each on a fresh copy
+};
+
+const std::string kWords = "lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor "
+                           "incididunt ut labore et dolore magna aliqua";
+
+TEST_F(Typing, KeysInPlaceGiveWhatReadingBackAndFullLayoutGive) {
+    const EditCase cases[] = {
+        {"plain wrapped text", "<Z S0 >" + kWords, 160, {0, 1, 5, 6, 17, 40, 80, 124}},
+        {"bold run and link", "<Z S0 >lorem <Y y1 >ipsum dolor<Y >sit <$01000002>amet consec<%>tetur adipiscing elit sed",
+         120, {0, 6, 7, 17, 18, 22, 23, 34, 35, 55}},
+        {"justified", "<Z S0 A3 >" + kWords, 150, {3, 11, 12, 30, 60, 100}},
+        {"right aligned", "<Z S0 A1 >" + kWords, 150, {3, 12, 60}},
+        {"centred", "<Z S0 A2 >" + kWords, 150, {3, 12, 60}},
+        {"word longer than the line", "<Z S0 >ab abcdefghijklmnopqrstuvwxyz cd ef gh ij kl mn", 90, {2, 3, 10, 30, 31, 40}},
+        {"lines narrower than a letter", "<Z S0 >abc def ghi", 8, {1, 4, 5, 9}},
+        {"first-line and left indents", "<Z S0 I30 l12 >" + kWords, 170, {2, 20, 50}},
+        {"a single bold letter", "<Z S0 ><Y y1 >a", 100, {0, 1}},
+        {"empty", "<Z S0 >", 100, {0}},
+    };
+    for (const EditCase& c : cases) {
+        for (int at : c.positions) {
+            for (char key : {'x', ' ', '\b'}) {
+                SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(at) + " key " + (key == '\b' ? "bs" : std::string(1, key)));
+                Load(c.text, c.width);
+                // A second key in the same place tries the state the first left.
+                for (int round = 0; round < 2; ++round) {
+                    if (key == '\b') {
+                        if (at - round <= 0) break;
+                        Backspace({0, at - round});
+                    } else {
+                        Type({0, at + round}, key);
+                    }
+                    const std::string inPlace = State(*box->Paragraphs[0]);
+                    EXPECT_EQ(inPlace, Reference(0));
+                }
+            }
+        }
+    }
+}
+
+TEST_F(Typing, DroppedSpellMarksRepaintTheirLines) {
+    Load("<Z S0 >" + kWords, 160);
+    TOKWparag& p = *box->Paragraphs[0];
+    p.SpellMarker.assign(p.Text.size(), ' ');
+    for (std::size_t i = 100; i < 110; ++i) p.SpellMarker[i] = '!';
+    box->LayoutParagraphs(0, 0);
+    box->TakeInvalid();
+    Type({0, 2}, 'x');
+    const std::string inPlace = State(*box->Paragraphs[0]);
+    const QRect dirty = box->TakeInvalid();
+    const TOKWparag& q = *box->Paragraphs[0];
+    // The marked line (character 100) is painted again without its marks.
+    std::int32_t markedTop = -1;
+    for (std::size_t k = 0; k < q.Lines.size(); ++k)
+        if (q.Lines[k].First <= 101 && 101 < q.Lines[k].First + q.Lines[k].Count) markedTop = q.LaidLines[k].Top;
+    ASSERT_GE(markedTop, 0);
+    EXPECT_TRUE(dirty.contains(QPoint(5, markedTop + 1)));
+    EXPECT_EQ(inPlace, Reference(0));
+}
+
+TEST_F(Typing, AKeyRepaintsOnlyTheLinesItChanged) {
+    Load("<Z S0 >" + kWords, 160);
+    const TOKWparag& p = *box->Paragraphs[0];
+    ASSERT_GT(p.Lines.size(), 5u);
+    const TOKWline second = p.Lines[1];
+    box->TakeInvalid();
+    // A letter at the end of the second line that still fits there.
+    Type({0, second.First + 2}, 'x');
+    ASSERT_EQ(p.Lines[1].First, second.First);
+    const QRect dirty = box->TakeInvalid();
+    EXPECT_FALSE(dirty.isEmpty());
+    EXPECT_LT(dirty.bottom(), p.LaidLines[3].Top) << "lines below the change stay as painted";
+    EXPECT_GE(dirty.bottom(), p.LaidLines[1].Top);
+}
+
+TEST_F(Typing, TypedAndDeletedTextSavesAndUndoesToTheSameBytes) {
+    const std::string original = "<Z S0 >lorem <Y y1 >ipsum<Y > dolor <$01000002>sit<%> amet consectetur<Z S0 >second";
+    Load(original, 120);
+    set.UndoList().Clear();
+    // A run of letters, Enter, more letters, then Backspace over part of it.
+    int at = 8;
+    for (char c : std::string("abc d")) Type({0, at++}, c);
+    T().InsertParagraphBreak();
+    for (char c : std::string("ef")) {
+        T().InsertChar(static_cast<unsigned char>(c));
+        box->CaretRight();
+    }
+    const TParaCharPos caret{box->Caret.ParaIndex, box->Caret.CharIndex};
+    Backspace(caret);
+    Backspace({caret.Para, caret.Char - 1});
+    const std::string typed = Body();
+    EXPECT_EQ(typed, "<Z S0 >lorem <Y y1 >ipabc d<Z S0 y1 ><Y y1 >sum<Y y0 > dolor <$01000002>sit<%> amet consectetur<Z S0 >second");
+    // Both halves of the split, typed in since, match a full layout.
+    for (std::int32_t k = 0; k < 2; ++k) {
+        const std::string inPlace = State(*box->Paragraphs[std::size_t(k)]);
+        EXPECT_EQ(inPlace, Reference(k)) << "paragraph " << k;
+    }
+    while (set.UndoList().CanUndo()) ASSERT_NE(set.UndoList().UndoStep(), nullptr);
+    EXPECT_EQ(Body(), original);
+    while (set.UndoList().CanRedo()) ASSERT_NE(set.UndoList().RedoStep(), nullptr);
+    EXPECT_EQ(Body(), typed);
+}
+
+}  // namespace
+}  // namespace tavora
