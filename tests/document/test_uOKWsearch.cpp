@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "document/uOKWsearch.h"
@@ -96,6 +97,25 @@ TEST_F(SearchTest, OutgoingLinksOfAPage) {
     std::unique_ptr<TOKWset> copy = MakeReadingCopy(set);
     EXPECT_EQ(OutgoingLinks(*copy, from->GetId()), (std::vector<std::int32_t>{a->GetId(), b->GetId()}));
     EXPECT_TRUE(OutgoingLinks(*copy, MakeObjectId(testoHtml, 999)).empty());
+}
+
+// A worker searches its copy while the document it came from loses pages
+// and is then replaced; the copy shares nothing the original frees (the
+// AddressSanitizer build of this test watches for it).
+TEST_F(SearchTest, CopySearchedOnAnotherThreadWhileTheOriginalChanges) {
+    TOKWtesto* target = Page("target");
+    std::vector<TOKWtesto*> pages;
+    for (int i = 0; i < 200; ++i) pages.push_back(Page("see " + Ref(target) + " and a long tail of words"));
+    std::shared_ptr<TOKWset> copy(MakeReadingCopy(set).release());
+    const std::int32_t id = target->GetId();
+    std::size_t found = 0;
+    std::thread worker([copy, id, &found] {
+        FindReferringPages(*copy, id, nullptr, [&](std::vector<std::int32_t> b) { found += b.size(); });
+    });
+    for (std::size_t i = 0; i < pages.size(); i += 2) pages[i]->Release();
+    set.NewDocument();
+    worker.join();
+    EXPECT_EQ(found, pages.size());
 }
 
 }  // namespace
