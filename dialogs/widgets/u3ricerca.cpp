@@ -375,6 +375,7 @@ void TFricerca::DeliverReferring(std::uint64_t generation, const std::vector<std
         TOKWoggetto* page = set->GetObject(id);
         if (page && page->Kind() == testoHtml && !page->IsFree()) OKWListViewDa->AddObject(*page);
     }
+    OKWListViewDa->resizeColumnToContents(0);
     emit BatchDelivered();
 }
 
@@ -388,6 +389,7 @@ void TFricerca::DeliverOutgoing(std::uint64_t generation, const std::vector<std:
         if (!object && from) object = from->GetObjectByRef(id);
         if (object && !object->IsFree()) OKWListViewPer->AddObject(*object);
     }
+    OKWListViewPer->resizeColumnToContents(0);
     emit BatchDelivered();
 }
 

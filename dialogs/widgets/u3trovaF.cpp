@@ -457,6 +457,11 @@ void TFcerca::closeEvent(QCloseEvent* event) {
     TKeptDialog::closeEvent(event);
 }
 
+void TFcerca::done(int result) {
+    SaveOptions();
+    TKeptDialog::done(result);
+}
+
 void TFcerca::ResetPageSearch() {
     SetPageButtonCaption(searchtext::SearchInPage);
     BCNellaPagina->setEnabled(true);

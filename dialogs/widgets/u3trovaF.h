@@ -126,6 +126,8 @@ public:
 protected:
     void Shown() override;
     void closeEvent(QCloseEvent* event) override;
+    // Escape closes the window as well: the choices are kept then too.
+    void done(int result) override;
     void changeEvent(QEvent* event) override;
 
 private:

@@ -194,6 +194,7 @@ namespace tavora {
 namespace {
 
 TEST_F(Explorer, Screenshot) {
+    first->SetMainBlock(std::make_unique<TMemoryStream>("<Z S0 >to " + Ref(second) + std::string(1, '\0')));
     window->resize(760, 420);
     window->ShowExploreTab();
     window->show();
