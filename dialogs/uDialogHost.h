@@ -81,6 +81,14 @@ public:
     // opens directly, anything else only after the user confirmed it, with
     // the document that asks). A dialog never opens a link text itself.
     virtual void TestLinkText(const std::string& text) {}
+    // ---- what the search windows tell the main window ----
+    // The status bar's single-panel message ("" clears it).
+    virtual void SetStatusText(const std::string& text) {}
+    // The idle flag: cleared while a search or replace runs.
+    virtual void SetReady(bool ready) {}
+    // The editor's nested frames switched off (the Nested button released)
+    // so that a page's own text can be searched.
+    virtual void HideNestedFrames() {}
     // The Link tool button shows the link state of the selection; a command
     // that toggles it after its dialog is told when the link was not made.
     virtual void ToggleLinkButton() {}

@@ -207,6 +207,19 @@ void TOKWoggetto::DropMainBlock() {
     properties_.reset();
 }
 
+void TOKWoggetto::CopyForReading(const TOKWoggetto& source, TOKWset* set) {
+    kind_ = source.kind_;
+    index_ = source.index_;
+    registered_ = source.registered_;
+    set_ = set;
+    rec_ = source.rec_;
+    main_ = source.main_ ? std::make_unique<TMemoryStream>(source.main_->Bytes()) : nullptr;
+    mainInFile_ = source.mainInFile_;
+    docFile_ = source.docFile_;
+    second_ = source.second_ ? std::make_unique<TMemoryStream>(source.second_->Bytes()) : nullptr;
+    ExternalFileName = source.ExternalFileName;
+}
+
 void TOKWoggetto::Assign(const TOKWoggetto& source) {
     if (&source == this) return;
     // A page still in the older tag set is brought up to date before anyone

@@ -100,6 +100,10 @@ public:
     void EnsureMainBlock();
     // Copy of another object (an image source becomes a page image).
     virtual void Assign(const TOKWoggetto& source);
+    // An exact copy of kind, index, record and blocks for a reading copy of
+    // the hypertext (`set`): blocks still in the document file are read from
+    // the same open file. No visual, no properties cache.
+    void CopyForReading(const TOKWoggetto& source, TOKWset* set);
 
     virtual TObjectControl* CreateVisual(TControlHost* page);
     virtual TObjectControl* CreatePrintual(void* owner);

@@ -147,15 +147,17 @@ std::string TOKWtesto::MatchTerms(std::string first1, std::string second1, std::
         const int cp = CodePageOf(*this);
         for (std::string* term : {&first1, &second1, &first2, &second2}) *term = LowerCodePage(*term, cp);
     }
-    const auto shift = [](std::string& first, std::string& second) {
-        if (first.empty() && !second.empty()) first.swap(second);
-    };
-    shift(first1, second1);
-    shift(first2, second2);
-    if (first1.empty()) {
+    // The terms close up in a fixed order: a lone second term takes the
+    // first place, an empty first alternative gives way to the second, and
+    // only then does a lone second term of the second alternative move up.
+    // A lone last term therefore ends up as a second term with no first one
+    // and finds nothing.
+    if (first1.empty() && !second1.empty()) first1.swap(second1);
+    if (first1.empty() && second1.empty()) {
         first1.swap(first2);
         second1.swap(second2);
     }
+    if (first2.empty() && !second2.empty()) first2.swap(second2);
 
     const std::string plain = GetPlainText(flags);
     if (!first1.empty() && Contains(plain, first1) && (second1.empty() || Contains(plain, second1))) return first1;

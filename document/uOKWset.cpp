@@ -157,6 +157,32 @@ std::int32_t TOKWset::CountUsed(int kind) const {
         std::count_if(table.begin(), table.end(), [](const auto& o) { return o && !o->IsFree(); }));
 }
 
+std::unique_ptr<TOKWset> TOKWset::ReadingCopy() const {
+    auto copy = std::make_unique<TOKWset>(env_);
+    copy->Clear();
+    copy->header_ = header_;
+    copy->oldIds_ = oldIds_;
+    copy->newIds_ = newIds_;
+    copy->styleNames_ = styleNames_;
+    copy->docFile_ = docFile_;
+    copy->OKWFileName = OKWFileName;
+    for (std::size_t kind = 0; kind < tables_.size(); ++kind) {
+        Table& target = copy->tables_[kind];
+        target.reserve(tables_[kind].size());
+        for (const auto& held : tables_[kind]) {
+            std::unique_ptr<TOKWoggetto> object;
+            if (held) {
+                object = dynamic_cast<const TOKWtesto*>(held.get()) ? std::make_unique<TOKWtesto>()
+                                                                    : std::make_unique<TOKWoggetto>();
+                object->CopyForReading(*held, copy.get());
+            }
+            target.push_back(std::move(object));
+        }
+    }
+    copy->Modified = false;
+    return copy;
+}
+
 std::int32_t TOKWset::RegisterObject(int kind, std::int32_t index, TOKWoggetto* object) {
     if (!object || !IsTableKind(kind)) return -1;
     Table& table = TableOf(kind);

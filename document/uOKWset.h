@@ -66,6 +66,11 @@ public:
     TOKWundoList& UndoList() { return *undo_; }
     void DetachFile() {}
 
+    // A copy of the tables for readers on another thread (see
+    // MakeReadingCopy in uOKWsearch.h): same header, same slots, each object
+    // copied with CopyForReading; no undo, editors or image cache.
+    std::unique_ptr<TOKWset> ReadingCopy() const;
+
     // ---- lookup and registration ----
     TOKWoggetto* GetObject(std::int32_t id) const;
     TOKWoggetto* GetObjectAt(int kind, std::int32_t index) const;

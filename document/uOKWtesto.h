@@ -40,8 +40,10 @@ public:
     // The text without tags, entities decoded, CR LF at each paragraph;
     // lower-cased unless PlainKeepCase.
     std::string GetPlainText(int flags);
-    // The first term of the first alternative whose terms the plain text all
-    // contains; "" when none does. Second terms may be empty.
+    // The page criterion of the search: the first term of the first
+    // alternative whose terms the plain text all contains; "" when none does.
+    // Second terms may be empty. Terms are packed first (see the code); a
+    // second term whose first one stays empty never matches.
     std::string MatchTerms(std::string first1, std::string second1, std::string first2, std::string second2,
                            int flags);
     // Words of the plain text; lines and characters are added to.

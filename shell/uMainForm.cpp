@@ -126,6 +126,7 @@ TMainForm::TMainForm(QWidget* parent)
     ConnectPrintCommands();
     ConnectObjectProperties();
     ConnectLinkFollowing();
+    ConnectSearchCommands();
 }
 
 TMainForm::~TMainForm() {
@@ -978,6 +979,7 @@ void TMainForm::ApplyOptions() {
     }
     PanelBordo->setVisible(ReadOptionString("BordoSx") == "1");
     SearchOnTop = ReadOptionString("CercaTop") == "1";
+    ApplySearchWindowsOnTop();
     Realign(PanelSottoInsiemeCornici);
     ApplyBrowserMenu();
     ApplyCursorSet();

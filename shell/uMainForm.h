@@ -44,6 +44,8 @@ namespace tavora {
 
 class ITableCells;
 class TFKeywords;
+class TFcerca;
+class TFricerca;
 class TOKWoggetto;
 class TOKWset;
 class TOKWpage;
@@ -609,6 +611,31 @@ public:
     void InsertSymbolClick();
     void WordCountClick();
 
+    // ---- Search commands and the link explorer (uMainFormSearch.cpp)
+    void ConnectSearchCommands();
+    // The one search window of the main editor on a tab (0 "Page for
+    // keyword", 1 "Word", 2 "Replace"), made on first use.
+    void OpenSearchWindow(int tab);
+    // Keyword search: the keyword tab, or the word tab for the tool button of
+    // a hypertext without keywords.
+    void CercaKeyButtonClick(QObject* sender);
+    // "&Search...": the word tab, on top while this window is maximised.
+    void Cercasostituisci1Click();
+    // F3 and F4 of the main window.
+    void Ripetiultimaricerca1Click();
+    void Ripetinellondixtesto1Click();
+    // Enter in the help-mode search box: the page, then the hypertext; true
+    // when the key is used up.
+    bool HelpSearchEnter(const QString& text);
+    // "&Hypertext search..." (explore false) and "&Link diagram..." (true).
+    void OpenLinkExplorer(bool explore);
+    // Program options applied: the search windows follow "CercaTop".
+    void ApplySearchWindowsOnTop();
+    // After a document was loaded.
+    void SearchWindowsAfterLoad();
+    TFcerca* SearchWindow() const;
+    TFricerca* LinkExplorer() const;
+
     // ---- Object properties (uMainFormObjects.cpp)
     // The editor's properties request goes to ObjectPropertiesDispatch.
     void ConnectObjectProperties();
@@ -787,6 +814,9 @@ private:
     QComboBox* parStyle_ = nullptr;
     // The keywords window, made on first use and kept for the run.
     QPointer<QDialog> keywords_;
+    // The search window and the link explorer (freed by the explorer's close).
+    QPointer<TFcerca> search_;
+    QPointer<TFricerca> explorer_;
 };
 
 }  // namespace tavora

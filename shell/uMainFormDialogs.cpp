@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QPointer>
+#include <QStatusBar>
 
 #include "dialogs/uDialogHost.h"
 #include "dialogs/widgets/u3CollegaF.h"
@@ -80,6 +81,17 @@ public:
     void ToggleLinkButton() override {
         if (QAction* link = form_.Action("LinkButton"); link && link->isCheckable()) link->setChecked(!link->isChecked());
     }
+    void SetStatusText(const std::string& text) override {
+        if (text.empty()) form_.statusBar()->clearMessage();
+        else form_.statusBar()->showMessage(QString::fromLatin1(text.c_str()));
+    }
+    void SetReady(bool ready) override { form_.Ready = ready; }
+    void HideNestedFrames() override {
+        if (QAction* nested = form_.Action("NestedButton")) nested->setChecked(false);
+        form_.NestedButtonClick();
+    }
+    void OpenOndixLink(const std::string& link) override { form_.OpenOndixLink(link); }
+    void OpenFileLink(TOKWoggetto* link) override { form_.OpenFileLink(link); }
     bool CanDeleteObjects() override { return true; }
     int DeleteObjectsDialog(const std::vector<TOKWoggetto*>& objects, bool unusedOnly) override {
         if (form_.HelpMode) return 0;

@@ -218,6 +218,7 @@ void TMainForm::KeywordsFollowBox(QObject* control) {
 
 void TMainForm::ReloadKeywordsWindow() {
     if (keywords_) KeywordsWindow()->Reload();
+    SearchWindowsAfterLoad();
 }
 
 // ---- summary, symbol, word count -------------------------------------------------

@@ -1,5 +1,6 @@
 #include "dialogs/widgets/u3album.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +13,9 @@
 #include "dialogs/uDialogHost.h"
 #include "dialogs/widgets/u3CollegaF.h"
 #include "dialogs/widgets/u3immaginiF.h"
+#include "dialogs/widgets/u3panelSearch.h"
+#include "dialogs/widgets/u3ricerca.h"
+#include "dialogs/widgets/u3trovaF.h"
 #include "dialogs/widgets/u3wrapper.h"
 #include "document/uOKWpicture.h"
 #include "document/uOKWset.h"
@@ -138,7 +142,32 @@ TFalbum::TFalbum(QWidget* parent) : TKeptDialog(parent, "Falbum") {
         DialogHost().SetModified(true);
         ShowSelection();
     };
+    // The code tabs' search: the panel's button, F3 and F4 there; the search
+    // goes on through the following items.
+    auto* codeSearch = new TPanelSearch(this, WrapperPanel1_, [this] { return Tab() >= 6; });
+    codeSearch->BeforeOpen = [this] {
+        if (list_->SelectedItem()) return true;
+        if (Tab() == 7) ShowWarning("Select object to edit");
+        else BCercaClick();
+        return false;
+    };
+    codeSearch->Prepare = [this](TFcerca& window) {
+        if (!search_->text().isEmpty()) window.Edit2->setCurrentText(search_->text());
+    };
+    codeSearch->OnContinue = [this](QObject*, bool& done) { NextCodeObject(done); };
     RestoreFormPlace(*this, "Falbum");
+}
+
+void TFalbum::NextCodeObject(bool& done) {
+    QTreeWidgetItem* current = list_->SelectedItem();
+    const int at = current ? list_->indexOfTopLevelItem(current) : -1;
+    done = at + 1 >= list_->topLevelItemCount();
+    if (done) return;
+    list_->clearSelection();
+    QTreeWidgetItem* next = list_->topLevelItem(at + 1);
+    next->setSelected(true);
+    list_->setCurrentItem(next);
+    ShowSelection();
 }
 
 TFalbum::~TFalbum() {
@@ -156,6 +185,7 @@ void TFalbum::SetTab(int tab) {
 }
 
 void TFalbum::Shown() {
+    CloseLinkExplorers();
     idle_ = true;
     cancelled_ = false;
     workFile_.clear();

@@ -52,6 +52,9 @@ public:
     void BapplicaClick();
     void BAnnullaClick();
     void ShowSelection();
+    // The code search's step: the item after the selected one is selected
+    // and its code shown; done after the last item.
+    void NextCodeObject(bool& done);
 
 protected:
     void Shown() override;

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "dialogs/uDialogHost.h"
+#include "dialogs/widgets/u3panelSearch.h"
 #include "dialogs/widgets/u3wrapper.h"
 #include "document/uOKWoggetto.h"
 #include "editor/widgets/uOKWvisu.h"
@@ -52,6 +53,8 @@ TFcommenti::TFcommenti(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(p
     WrapperPanel1->OnGetRif = [](QObject* sender, std::uint8_t kind, std::int32_t& ref) {
         DialogHost().PickForDialog(sender, kind, ref);
     };
+    // The Html sheet's code search: its button, F3 and F4 on that sheet.
+    new TPanelSearch(this, WrapperPanel1, [this] { return PageControl1->currentWidget() == TShtml; });
     resize(720, 480);
     RestoreFormPlace(*this, "Fcommenti");
 }

@@ -17,6 +17,7 @@
 
 #include "convert/uOKWtoHtml.h"
 #include "dialogs/uDialogHost.h"
+#include "dialogs/widgets/u3panelSearch.h"
 #include "dialogs/widgets/u3wrapper.h"
 #include "dialogs/widgets/uPropertyControls.h"
 #include "document/uOKWheader.h"
@@ -272,6 +273,8 @@ TFopzHyp::TFopzHyp(QWidget* parent) : TKeptDialog(parent, "FopzHyp") {
     css->addWidget(MemoCss, 1);
     css->addWidget(WrapperPanelCSS, 1);
     PageControl1->addTab(TScss, "CSS");
+    // The CSS text's search: the panel's button, F3 and F4 on this tab.
+    new TPanelSearch(this, WrapperPanelCSS, [this] { return PageControl1->currentWidget() == TScss; });
 
     BOk = PropButton("BOk", "&Ok");
     BOk->setDefault(true);

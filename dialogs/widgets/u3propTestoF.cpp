@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "dialogs/uDialogHost.h"
+#include "dialogs/widgets/u3panelSearch.h"
 #include "dialogs/widgets/u3wrapper.h"
 #include "dialogs/widgets/uPropertyControls.h"
 #include "document/uOKWheader.h"
@@ -99,6 +100,8 @@ TFpropTesto::TFpropTesto(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog
     };
     code->addWidget(WrapperPanel1, 1);
     PageControl1->addTab(TabCode, "Script/Meta");
+    // The code search: the panel's button, F3 and F4 on this tab.
+    new TPanelSearch(this, WrapperPanel1, [this] { return PageControl1->currentWidget() == TabCode; });
 
     // "Frame properties"
     TabFrame = new QWidget;

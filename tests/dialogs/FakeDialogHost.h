@@ -62,6 +62,17 @@ public:
     void TestLinkText(const std::string& text) override { TestedLinks.push_back(text); }
     void ToggleLinkButton() override { ++LinkButtonToggles; }
     void AddPageToGoMenus(std::int32_t pageId) override { GoMenuPages.push_back(pageId); }
+    // The search windows' status messages, idle flag and nested-frames switch.
+    std::vector<std::string> StatusTexts;
+    bool ReadyFlag = true;
+    int NestedOff = 0;
+    void SetStatusText(const std::string& text) override { StatusTexts.push_back(text); }
+    void SetReady(bool ready) override { ReadyFlag = ready; }
+    void HideNestedFrames() override { ++NestedOff; }
+    std::vector<std::string> OndixLinks;
+    std::vector<TOKWoggetto*> FileLinks;
+    void OpenOndixLink(const std::string& link) override { OndixLinks.push_back(link); }
+    void OpenFileLink(TOKWoggetto* link) override { FileLinks.push_back(link); }
     bool FileSaveAs() override {
         ++SaveAsCalls;
         return SaveAsAnswer;

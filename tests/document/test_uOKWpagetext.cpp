@@ -120,7 +120,9 @@ TEST_F(PageTextTest, MatchingTerms) {
         {"", "brown", "", "", 0, "brown"},      // a lone second term moves up
         {"", "", "fox", "brown", 0, "fox"},     // an empty first alternative gives way
         {"", "", "", "dog", 0, ""},
-        {"", "", "", "", 0, ""},
+        {"", "", "", "fox", 0, ""},             // a lone last term is never a first term
+        {"", "cat", "", "fox", 0, "fox"},       // ... unless the first alternative holds one
+        {"", "", "dog", "fox", 0, ""},          // the second alternative needs both
         {"QUICK", "", "", "", 0, "quick"},
         {"QUICK", "", "Quick", "", TOKWtesto::PlainKeepCase, "Quick"},
         {"brownfox", "", "", "", 0, "brownfox"},  // runs join across a run head

@@ -1,0 +1,780 @@
+#include "dialogs/widgets/u3trovaF.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "dialogs/uDialogHost.h"
+#include "dialogs/widgets/u3wrapper.h"
+#include "dialogs/widgets/uRadioGroup.h"
+#include "document/uOKWrecord.h"
+#include "document/uOKWsearch.h"
+#include "document/uOKWset.h"
+#include "document/widgets/uOKWListView.h"
+#include "editor/uOKWTextAttributes.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "foundation/CodePage.h"
+#include "foundation/uMsgDir.h"
+#include "foundation/uRegOptions.h"
+#include "platform/Environment.h"
+#include "platform/Messages.h"
+
+namespace tavora {
+
+namespace {
+
+int UserCodePage() { return CurrentEnvironment().codePage; }
+
+QComboBox* TermCombo(QWidget* parent, const char* name) {
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(name);
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setMinimumWidth(180);
+    return combo;
+}
+
+QPushButton* Button(QWidget* parent, const char* name, const char* caption) {
+    auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+    button->setObjectName(name);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QCheckBox* Check(QWidget* parent, const char* name, const char* caption) {
+    auto* box = new QCheckBox(QString::fromUtf8(caption), parent);
+    box->setObjectName(name);
+    return box;
+}
+
+// Runs `f` when Enter is pressed in the widget; the key is used up.
+class TEnterKey : public QObject {
+public:
+    TEnterKey(QWidget* w, std::function<void()> f) : QObject(w), f_(std::move(f)) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress) return false;
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+        f_();
+        return true;
+    }
+
+private:
+    std::function<void()> f_;
+};
+
+// A button disabled for the length of a run, enabled again however it ends
+// (while the window still exists).
+class TDisabled {
+public:
+    explicit TDisabled(std::initializer_list<QPushButton*> buttons) {
+        for (QPushButton* b : buttons)
+            if (b) {
+                buttons_.emplace_back(b);
+                b->setEnabled(false);
+            }
+    }
+    ~TDisabled() {
+        for (auto& b : buttons_)
+            if (b) b->setEnabled(true);
+    }
+
+private:
+    std::vector<QPointer<QPushButton>> buttons_;
+};
+
+}  // namespace
+
+TFcerca::TFcerca(QWidget* parent) : TKeptDialog(parent, "Fcerca") {
+    setWindowTitle("Search:");
+    setModal(false);
+    auto* top = new QVBoxLayout(this);
+
+    PanelTit = new QWidget(this);
+    auto* titleLayout = new QHBoxLayout(PanelTit);
+    titleLayout->setContentsMargins(0, 0, 0, 0);
+    LabelTit = new QLabel(PanelTit);
+    LabelTit->setObjectName("LabelTit");
+    titleLayout->addWidget(LabelTit);
+    PanelTit->hide();
+    top->addWidget(PanelTit);
+
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName("PageControl1");
+    top->addWidget(PageControl1, 1);
+
+    // ---- "Page for keyword"
+    TSkey = new QWidget;
+    TSkey->setObjectName("TSkey");
+    {
+        auto* l = new QVBoxLayout(TSkey);
+        l->addWidget(new QLabel("Search by keyword:", TSkey));
+        Edit1 = new QLineEdit(TSkey);
+        Edit1->setObjectName("Edit1");
+        l->addWidget(Edit1);
+        l->addWidget(new QLabel("Available keywords:", TSkey));
+        OKWListViewKW = new TOKWListView(TSkey);
+        OKWListViewKW->setObjectName("OKWListViewKW");
+        OKWListViewKW->SetObjects(keyword);
+        OKWListViewKW->SetReadOnly(true);
+        OKWListViewKW->setSelectionMode(QAbstractItemView::SingleSelection);
+        l->addWidget(OKWListViewKW, 1);
+        LabelPag = new QLabel("Pages containing selected keyword:", TSkey);
+        LabelPag->setObjectName("LabelPag");
+        l->addWidget(LabelPag);
+        OKWListViewPag = new TOKWListView(TSkey);
+        OKWListViewPag->setObjectName("OKWListViewPag");
+        OKWListViewPag->SetObjects(testoHtml);
+        OKWListViewPag->SetReadOnly(true);
+        l->addWidget(OKWListViewPag, 1);
+    }
+    PageControl1->addTab(TSkey, "Page for keyword");
+
+    // ---- "Word"
+    TSparola = new QWidget;
+    TSparola->setObjectName("TSparola");
+    {
+        auto* l = new QVBoxLayout(TSparola);
+        l->addWidget(new QLabel("Search word (from cursor pos):", TSparola));
+        auto* row = new QHBoxLayout;
+        Edit2 = TermCombo(TSparola, "Edit2");
+        row->addWidget(Edit2, 1);
+        Bcancel = Button(TSparola, "Bcancel", "<");
+        Bcancel->setToolTip("Reset");
+        row->addWidget(Bcancel);
+        l->addLayout(row);
+        PanelOperators = new QWidget(TSparola);
+        auto* ops = new QGridLayout(PanelOperators);
+        ops->setContentsMargins(0, 0, 0, 0);
+        Edit3 = TermCombo(PanelOperators, "Edit3");
+        Edit5 = TermCombo(PanelOperators, "Edit5");
+        Edit6 = TermCombo(PanelOperators, "Edit6");
+        ops->addWidget(new QLabel("and:", PanelOperators), 0, 0);
+        ops->addWidget(Edit3, 0, 1);
+        ops->addWidget(new QLabel("Or:", PanelOperators), 1, 0);
+        ops->addWidget(Edit5, 1, 1);
+        ops->addWidget(new QLabel("and:", PanelOperators), 2, 0);
+        ops->addWidget(Edit6, 2, 1);
+        l->addWidget(PanelOperators);
+        auto* buttons = new QHBoxLayout;
+        BCNellaPagina = Button(TSparola, "BCNellaPagina", searchtext::SearchInPage);
+        BContinuaNellOndixtesto = Button(TSparola, "BContinuaNellOndixtesto", "In &hypertext  F4");
+        BAllHtml = Button(TSparola, "BAllHtml", "&All F4");
+        for (QPushButton* b : {BCNellaPagina, BContinuaNellOndixtesto, BAllHtml}) buttons->addWidget(b);
+        l->addLayout(buttons);
+        CBcaps1 = Check(TSparola, "CBcaps1", "ignore caps");
+        CBcomp1 = Check(TSparola, "CBcomp1", "whole word only");
+        l->addWidget(CBcaps1);
+        l->addWidget(CBcomp1);
+        SpeedButton1 = Button(TSparola, "SpeedButton1", "All pages that meet criteria");
+        SpeedButton1->setToolTip("Search");
+        l->addWidget(SpeedButton1);
+        OKWListViewPagPar = new TOKWListView(TSparola);
+        OKWListViewPagPar->setObjectName("OKWListViewPagPar");
+        OKWListViewPagPar->SetObjects(testoHtml);
+        OKWListViewPagPar->SetReadOnly(true);
+        l->addWidget(OKWListViewPagPar, 1);
+    }
+    PageControl1->addTab(TSparola, "Word");
+
+    // ---- "Replace"
+    TSsost = new QWidget;
+    TSsost->setObjectName("TSsost");
+    {
+        auto* l = new QVBoxLayout(TSsost);
+        l->addWidget(new QLabel("Search word:", TSsost));
+        EsostSrc = TermCombo(TSsost, "EsostSrc");
+        l->addWidget(EsostSrc);
+        l->addWidget(new QLabel("Replace with:", TSsost));
+        EsostDest = TermCombo(TSsost, "EsostDest");
+        l->addWidget(EsostDest);
+        auto* buttons = new QGridLayout;
+        Bcerca2 = Button(TSsost, "Bcerca2", "&Search");
+        Bsost = Button(TSsost, "Bsost", "Search/&Replace  F3");
+        BsostTutte = Button(TSsost, "BsostTutte", "Replace &all in page");
+        BSostTutteOndixtesto = Button(TSsost, "BSostTutteOndixtesto", "All in &hypertext");
+        BSostAllHtml = Button(TSsost, "BSostAllHtml", "&All F4");
+        buttons->addWidget(Bcerca2, 0, 0);
+        buttons->addWidget(Bsost, 0, 1);
+        buttons->addWidget(BsostTutte, 1, 0);
+        buttons->addWidget(BSostTutteOndixtesto, 1, 1);
+        buttons->addWidget(BSostAllHtml, 2, 1);
+        l->addLayout(buttons);
+        CBconferma = Check(TSsost, "CBconferma", "ask confirmation to replace one");
+        CBconfT = Check(TSsost, "CBconfT", "ask confirmation to replace all");
+        CBcaps = Check(TSsost, "CBcaps", "ignore caps");
+        CBcomp = Check(TSsost, "CBcomp", "whole word only");
+        for (QCheckBox* b : {CBconferma, CBconfT, CBcaps, CBcomp}) l->addWidget(b);
+        RGparti = new TRadioGroup(TSsost, "RGparti", "Start from:");
+        RGparti->AddItem("Page 0");
+        RGparti->AddItem("present page");
+        RGparti->SetItemIndex(1);
+        l->addWidget(RGparti);
+        l->addStretch(1);
+    }
+    PageControl1->addTab(TSsost, "Replace");
+
+    // ---- wiring
+    connect(BCNellaPagina, &QPushButton::clicked, this, &TFcerca::BCNellaPaginaClick);
+    connect(BContinuaNellOndixtesto, &QPushButton::clicked, this, &TFcerca::BContinuaNellOndixtestoClick);
+    connect(BAllHtml, &QPushButton::clicked, this, &TFcerca::BContinuaNellOndixtestoClick);
+    connect(SpeedButton1, &QPushButton::clicked, this, &TFcerca::SpeedButton1Click);
+    connect(Bcancel, &QPushButton::clicked, this, &TFcerca::BcancelClick);
+    connect(Bsost, &QPushButton::clicked, this, &TFcerca::BsostClick);
+    connect(Bcerca2, &QPushButton::clicked, this, &TFcerca::Bcerca2Click);
+    connect(BsostTutte, &QPushButton::clicked, this, &TFcerca::BsostTutteClick);
+    connect(BSostTutteOndixtesto, &QPushButton::clicked, this, &TFcerca::BSostTutteOndixtestoClick);
+    connect(BSostAllHtml, &QPushButton::clicked, this, &TFcerca::BSostTutteOndixtestoClick);
+    connect(CBcaps, &QCheckBox::toggled, this, [this] { SyncBoxes(CBcaps, CBcaps1); });
+    connect(CBcaps1, &QCheckBox::toggled, this, [this] { SyncBoxes(CBcaps1, CBcaps); });
+    connect(CBcomp, &QCheckBox::toggled, this, [this] { SyncBoxes(CBcomp, CBcomp1); });
+    connect(CBcomp1, &QCheckBox::toggled, this, [this] { SyncBoxes(CBcomp1, CBcomp); });
+    for (QComboBox* term : {Edit2, Edit3, Edit5, Edit6, EsostSrc, EsostDest})
+        connect(term, &QComboBox::editTextChanged, this, [this, term] { TermEdited(term); });
+    new TEnterKey(Edit1, [this] { KeywordReturn(); });
+    new TEnterKey(Edit2, [this] { BCNellaPaginaClick(); });
+    new TEnterKey(EsostSrc, [this] { EsostDest->setFocus(); });
+    new TEnterKey(EsostDest, [this] { BsostClick(); });
+    OKWListViewKW->OnClick = [this](QObject*) { KeywordClick(); };
+    connect(OKWListViewKW, &QTreeWidget::itemClicked, this, [this] { KeywordClick(); });
+    OKWListViewPag->OnFilter = [this](QObject*, TOKWoggetto& object, bool& accept) {
+        accept = false;
+        if (ChosenKeyword < 0 || object.Kind() != testoHtml || object.IsFree()) return;
+        for (int i = 0; i < rec::page::KeywordSlots; ++i)
+            if (object.Rec().At<std::int32_t>(rec::page::KeywordsOffset + 4 * std::size_t(i)) == ChosenKeyword)
+                accept = true;
+    };
+    OKWListViewPagPar->OnFilter = [this](QObject*, TOKWoggetto& object, bool& accept) {
+        const TSearchTerms terms{Bytes(Edit2), Bytes(Edit3), Bytes(Edit5), Bytes(Edit6)};
+        accept = !PageCriterion(&object, terms, SearchFlags).empty();
+    };
+    for (TOKWListView* list : {OKWListViewPag, OKWListViewPagPar})
+        connect(list, &QTreeWidget::itemClicked, this, [this, list] { PageListClick(list); });
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+        QWidget* page = PageControl1->currentWidget();
+        if (page == TSkey) Edit1->setFocus();
+        else if (page == TSparola) Edit2->setFocus();
+        else if (page == TSsost) EsostSrc->setFocus();
+    });
+
+    // The window's own keys: F3 and F4 wherever the focus is inside it.
+    auto* f3 = new QShortcut(QKeySequence(Qt::Key_F3), this);
+    f3->setContext(Qt::WindowShortcut);
+    connect(f3, &QShortcut::activated, this, &TFcerca::KeyF3);
+    auto* f4 = new QShortcut(QKeySequence(Qt::Key_F4), this);
+    f4->setContext(Qt::WindowShortcut);
+    connect(f4, &QShortcut::activated, this, &TFcerca::KeyF4);
+
+    BAllHtml->hide();
+    BSostAllHtml->hide();
+    RestoreFormPlace(*this, "Fcerca");
+}
+
+TFcerca::~TFcerca() {
+    for (TOKWListView* list : {OKWListViewKW, OKWListViewPag, OKWListViewPagPar}) list->SetLinkedOKWset(nullptr);
+}
+
+TOKWset* TFcerca::Set() const { return DialogHost().MainHypertext(); }
+
+bool TFcerca::ReadOnlyTarget() const { return !TargetFrameSet || TargetFrameSet->IsReadOnly(); }
+
+bool TFcerca::TargetShowsText() const { return TargetFrameSet && TargetFrameSet->MainPageNumber() >= 0; }
+
+std::string TFcerca::Bytes(const QComboBox* combo) const { return FromUnicode(combo->currentText(), UserCodePage()); }
+
+void TFcerca::SetStatus(const std::string& text) {
+    if (!PanelContext()) DialogHost().SetStatusText(text);
+}
+
+void TFcerca::SetReady(bool ready) {
+    if (!PanelContext()) DialogHost().SetReady(ready);
+}
+
+void TFcerca::SetPageButtonCaption(const char* caption) { BCNellaPagina->setText(QString::fromUtf8(caption)); }
+
+void TFcerca::SyncBoxes(QCheckBox* from, QCheckBox* to) {
+    if (syncing_) return;
+    syncing_ = true;
+    to->setChecked(from->isChecked());
+    syncing_ = false;
+}
+
+void TFcerca::AddToHistory(QComboBox* combo) {
+    const QString text = combo->currentText();
+    if (text.isEmpty()) return;
+    for (int i = 0; i < combo->count(); ++i)
+        if (combo->itemText(i).compare(text, Qt::CaseInsensitive) == 0) return;
+    combo->addItem(text);
+    combo->setCurrentText(text);
+}
+
+void TFcerca::ShowTitleStrip(const QString& text) {
+    LabelTit->setText(text);
+}
+
+void TFcerca::TermEdited(QComboBox* source) {
+    ShowTitleStrip(source->currentText());
+    if (source->view() && source->view()->isVisible()) return;
+    const QString text = source->currentText();
+    if (text.isEmpty()) return;
+    if ((source == Edit3 || source == Edit5) && Edit2->currentText().isEmpty()) {
+        QSignalBlocker block(source);
+        source->setCurrentText(QString());
+        Edit2->setCurrentText(text);
+        Edit2->setFocus();
+        if (Edit2->lineEdit()) Edit2->lineEdit()->end(false);
+    } else if (source == Edit6) {
+        bool moved = false;
+        if (Edit2->currentText().isEmpty()) {
+            Edit2->setCurrentText(text);
+            Edit2->setFocus();
+            moved = true;
+        } else if (!Edit2->hasFocus() && Edit5->currentText().isEmpty()) {
+            Edit5->setCurrentText(text);
+            moved = true;
+        }
+        if (moved) {
+            QSignalBlocker block(source);
+            source->setCurrentText(QString());
+        }
+    }
+}
+
+// ---- options ----
+
+void TFcerca::LoadOptions() {
+    const std::string start = ReadProgramString(OptionsSection, "startFrom");
+    bool ok = false;
+    const int index = QString::fromStdString(start).toInt(&ok);
+    if (ok) RGparti->SetItemIndex(index);
+    const auto flag = [this](const char* name, QCheckBox* box) {
+        const std::string value = ReadProgramString(OptionsSection, name);
+        if (value == "1") box->setChecked(true);
+        else if (value == "0") box->setChecked(false);
+    };
+    flag("wholeword", CBcomp);
+    flag("ignorecaps", CBcaps);
+    flag("conf1", CBconferma);
+    flag("confAll", CBconfT);
+    CBcaps1->setChecked(CBcaps->isChecked());
+    CBcomp1->setChecked(CBcomp->isChecked());
+}
+
+void TFcerca::SaveOptions() {
+    const auto flag = [](QCheckBox* box) { return std::string(box->isChecked() ? "1" : "0"); };
+    WriteProgramString(OptionsSection, "wholeword", flag(CBcomp));
+    WriteProgramString(OptionsSection, "ignorecaps", flag(CBcaps));
+    WriteProgramString(OptionsSection, "conf1", flag(CBconferma));
+    WriteProgramString(OptionsSection, "confAll", flag(CBconfT));
+    WriteProgramString(OptionsSection, "startFrom", std::to_string(RGparti->ItemIndex()));
+}
+
+void TFcerca::ApplySearchOptions() {
+    SearchFlags = 0;
+    if (CBcomp->isChecked()) SearchFlags |= SearchBit(stWholeWord);
+    if (!CBcaps->isChecked()) SearchFlags |= SearchBit(stMatchCase);
+    if (TargetFrameSet) TargetFrameSet->Search = SearchFlags;
+}
+
+// ---- showing ----
+
+void TFcerca::ApplyContext() {
+    const bool panel = PanelContext();
+    const int keyTab = PageControl1->indexOf(TSkey);
+    PageControl1->setTabVisible(keyTab, !panel);
+    for (QWidget* w : {static_cast<QWidget*>(BSostTutteOndixtesto), static_cast<QWidget*>(RGparti),
+                       static_cast<QWidget*>(BContinuaNellOndixtesto), static_cast<QWidget*>(SpeedButton1),
+                       static_cast<QWidget*>(OKWListViewPagPar), PanelOperators})
+        w->setVisible(!panel);
+    BAllHtml->setVisible(panel);
+    BSostAllHtml->setVisible(panel);
+}
+
+void TFcerca::Shown() {
+    if (TOKWset* set = Set(); set && set->GetFontCharSet() != 1) {
+        PanelTit->show();
+        QFont font = LabelTit->font();
+        LabelTit->setFont(font);
+    } else {
+        PanelTit->hide();
+    }
+    ApplyContext();
+    if (PanelContext()) {
+        TargetFrameSet = OwnerPanel->EditorFrameSet();
+        OptionsSection = "wfinds";
+        if (PageControl1->currentWidget() == TSsost) {
+            EsostSrc->setFocus();
+        } else {
+            PageControl1->setCurrentWidget(TSparola);
+            Edit2->setFocus();
+        }
+    } else {
+        OptionsSection = "finds";
+        TargetFrameSet = DialogHost().Editor();
+        if (PageControl1->currentWidget() == TSkey) Edit1->setFocus();
+        else if (PageControl1->currentWidget() == TSparola) Edit2->setFocus();
+        if (OKWListViewKW->LinkedOKWset() != Set()) OKWListViewKW->SetLinkedOKWset(Set());
+        else OKWListViewKW->Reload();
+    }
+    LoadOptions();
+    Activated();
+}
+
+void TFcerca::changeEvent(QEvent* event) {
+    TKeptDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange) {
+        if (isActiveWindow()) Activated();
+        else ResetPageSearch();
+    }
+}
+
+void TFcerca::Activated() {
+    if (!PanelContext()) {
+        if (!TargetFrameSet) TargetFrameSet = DialogHost().Editor();
+        const int replaceTab = PageControl1->indexOf(TSsost);
+        const bool readOnly = ReadOnlyTarget();
+        if (readOnly && PageControl1->currentWidget() == TSsost) PageControl1->setCurrentWidget(TSparola);
+        PageControl1->setTabVisible(replaceTab, !readOnly);
+    }
+    SetPageButtonCaption(searchtext::SearchInPage);
+    BCNellaPagina->setEnabled(true);
+}
+
+void TFcerca::closeEvent(QCloseEvent* event) {
+    SaveOptions();
+    TKeptDialog::closeEvent(event);
+}
+
+void TFcerca::done(int result) {
+    SaveOptions();
+    TKeptDialog::done(result);
+}
+
+void TFcerca::ResetPageSearch() {
+    SetPageButtonCaption(searchtext::SearchInPage);
+    BCNellaPagina->setEnabled(true);
+    if (!PanelContext() && !ReadOnlyTarget()) PageControl1->setTabVisible(PageControl1->indexOf(TSsost), true);
+}
+
+void TFcerca::ReloadKeywords() {
+    if (PanelContext()) return;
+    OKWListViewKW->SetLinkedOKWset(Set());
+    ChosenKeyword = -1;
+    OKWListViewPag->SetLinkedOKWset(nullptr);
+    OKWListViewPagPar->SetLinkedOKWset(nullptr);
+}
+
+void TFcerca::ApplyStayOnTop(bool onTop) {
+    hide();
+    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+}
+
+void TFcerca::BcancelClick() {
+    for (QComboBox* term : {Edit2, Edit3, Edit5, Edit6}) term->setCurrentText(QString());
+}
+
+// ---- searching ----
+
+void TFcerca::CallContinue(bool& done) {
+    // The owner says when nothing is left; without an owner's step nothing is.
+    done = !OnContinue;
+    if (OnContinue) OnContinue(this, done);
+}
+
+void TFcerca::BCNellaPaginaClick() {
+    const std::string word = Bytes(Edit2);
+    if (word.empty() || !BCNellaPagina->isEnabled() || running_) return;
+    QPointer<TFcerca> alive(this);
+    running_ = true;
+    ApplySearchOptions();
+    AddToHistory(Edit2);
+    SetReady(false);
+    SetStatus("");
+    BCNellaPagina->setEnabled(false);
+    if (PanelContext() && !TargetShowsText()) {
+        bool done = true;
+        CallContinue(done);
+    } else if (TargetFrameSet) {
+        if (TargetFrameSet->FindNext(word)) {
+            SetPageButtonCaption(searchtext::ContinueInPage);
+        } else {
+            TargetFrameSet->GoToTextStart();
+            SetPageButtonCaption(searchtext::PageSearchComplete);
+            SetStatus(searchtext::PageSearchComplete);
+        }
+    }
+    if (!alive) return;
+    BCNellaPagina->setEnabled(true);
+    SetReady(true);
+    running_ = false;
+}
+
+void TFcerca::BContinuaNellOndixtestoClick() {
+    if (Bytes(Edit2).empty() || running_) return;
+    QPointer<TFcerca> alive(this);
+    running_ = true;
+    {
+        TDisabled off{BContinuaNellOndixtesto, BAllHtml};
+        if (PanelContext()) ContinueInOwner();
+        else SearchFollowingPages();
+    }
+    if (alive) running_ = false;
+}
+
+void TFcerca::SearchFollowingPages() {
+    ApplySearchOptions();
+    SetReady(false);
+    SetStatus("");
+    for (QComboBox* term : {Edit2, Edit3, Edit5, Edit6}) AddToHistory(term);
+    TOKWset* set = Set();
+    TOKWCustomFrameSet* editor = TargetFrameSet;
+    if (set && editor) {
+        const TSearchTerms terms{Bytes(Edit2), Bytes(Edit3), Bytes(Edit5), Bytes(Edit6)};
+        std::string term;
+        const std::int32_t page = NextPageMeeting(*set, editor->MainPageNumber(), terms, SearchFlags, term);
+        if (page >= 0) {
+            editor->SetMainPageNumber(page);
+            if (!editor->FindFirstInMainPage(term)) {
+                DialogHost().HideNestedFrames();
+                editor->update();
+                editor->FindFirst(term);
+            }
+        } else {
+            editor->SetMainPageNumber(0);
+            SetStatus(searchtext::HypertextSearchComplete);
+        }
+    }
+    SetPageButtonCaption(searchtext::SearchInPage);
+    SetReady(true);
+}
+
+void TFcerca::ContinueInOwner() {
+    // The owner loads its next object synchronously; no events are pumped in
+    // between, so neither the window nor the panel can go away under the
+    // walk.
+    const std::string word = Bytes(Edit2);
+    ApplySearchOptions();
+    AddToHistory(Edit2);
+    bool done = false;
+    if (!TargetShowsText() && OnContinue) CallContinue(done);
+    while (!done) {
+        try {
+            if (TargetShowsText() && TargetFrameSet->FindNext(word)) break;
+            if (!OnContinue) break;
+            CallContinue(done);
+        } catch (...) {
+            // A turn that failed counts as a turn that found nothing.
+            if (!OnContinue) break;
+            CallContinue(done);
+        }
+    }
+}
+
+void TFcerca::SpeedButton1Click() {
+    if (PanelContext()) return;
+    ApplySearchOptions();
+    for (QComboBox* term : {Edit2, Edit3, Edit5, Edit6}) AddToHistory(term);
+    if (OKWListViewPagPar->LinkedOKWset() != Set()) OKWListViewPagPar->SetLinkedOKWset(Set());
+    else OKWListViewPagPar->Reload();
+}
+
+void TFcerca::PageListClick(TOKWListView* list) {
+    TOKWoggetto* page = list->GetSelectedObject();
+    TOKWCustomFrameSet* editor = TargetFrameSet ? TargetFrameSet : DialogHost().Editor();
+    if (!page || !editor || page->Kind() != testoHtml) return;
+    editor->SetMainPageNumber(page->Index());
+    if (list != OKWListViewPagPar) return;
+    ApplySearchOptions();
+    if (!editor->FindFirstInMainPage(Bytes(Edit2))) editor->FindFirstInMainPage(Bytes(Edit5));
+}
+
+void TFcerca::KeywordReturn() {
+    if (PanelContext()) return;
+    if (OKWListViewKW->topLevelItemCount() == 0) {
+        ShowInfo(searchtext::NoKeywords);
+        return;
+    }
+    const QString typed = Edit1->text();
+    OKWListViewKW->clearSelection();
+    for (int i = 0; i < OKWListViewKW->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = OKWListViewKW->topLevelItem(i);
+        if (item->text(0).startsWith(typed, Qt::CaseInsensitive)) {
+            item->setSelected(true);
+            OKWListViewKW->setCurrentItem(item);
+            OKWListViewKW->scrollToItem(item);
+            break;
+        }
+    }
+    KeywordClick();
+}
+
+void TFcerca::KeywordClick() {
+    TOKWoggetto* word = OKWListViewKW->GetSelectedObject();
+    if (!word) return;
+    const QString caption = OKWListViewKW->SelectedItem() ? OKWListViewKW->SelectedItem()->text(0) : QString();
+    LabelPag->setText("Pages containing \"" + caption + "\"");
+    ChosenKeyword = IdIndex(word->GetId());
+    if (OKWListViewPag->LinkedOKWset() != Set()) OKWListViewPag->SetLinkedOKWset(Set());
+    else OKWListViewPag->Reload();
+}
+
+// ---- replacing ----
+
+void TFcerca::ReplaceSelection(const std::string& replacement) {
+    if (TOKWTextAttributes* attributes = TargetFrameSet ? TargetFrameSet->GetTextAttributes() : nullptr)
+        attributes->ReplaceSelection(replacement);
+}
+
+void TFcerca::BsostClick() {
+    const std::string word = Bytes(EsostSrc);
+    if (word.empty() || !Bsost->isEnabled() || running_) return;
+    QPointer<TFcerca> alive(this);
+    running_ = true;
+    ApplySearchOptions();
+    AddToHistory(EsostSrc);
+    AddToHistory(EsostDest);
+    SetStatus("");
+    {
+        TDisabled off{Bsost};
+        if (!ReadOnlyTarget()) {
+            SetReady(false);
+            const std::string replacement = Bytes(EsostDest);
+            if (TargetFrameSet->FindNext(word)) {
+                if (!CBconferma->isChecked() ||
+                    AskYesNo("Replace " + word + " (-> " + replacement + ") ?") == idYes)
+                    ReplaceSelection(replacement);
+            } else {
+                SetStatus(searchtext::PageReplaceComplete);
+            }
+            SetReady(true);
+        }
+    }
+    if (alive) running_ = false;
+}
+
+void TFcerca::Bcerca2Click() {
+    ApplySearchOptions();
+    SetStatus("");
+    SetReady(false);
+    if (!ReadOnlyTarget()) TargetFrameSet->FindNext(Bytes(EsostSrc));
+    SetReady(true);
+}
+
+bool TFcerca::ReplaceAllInText(const std::string& word, const std::string& replacement, const std::string& question,
+                               bool skipFind) {
+    bool first = true;
+    while (true) {
+        if (!(skipFind && first) && !TargetFrameSet->FindNext(word)) return true;
+        first = false;
+        if (CBconfT->isChecked()) {
+            const int answer = AskYesNoCancel(question);
+            if (answer == idCancel) return false;
+            if (answer != idYes) continue;
+        }
+        ReplaceSelection(replacement);
+    }
+}
+
+void TFcerca::BsostTutteClick() {
+    const std::string word = Bytes(EsostSrc);
+    if (word.empty() || !BsostTutte->isEnabled() || running_) return;
+    QPointer<TFcerca> alive(this);
+    running_ = true;
+    {
+        TDisabled off{BsostTutte};
+        ApplySearchOptions();
+        if (!ReadOnlyTarget()) {
+            SetReady(false);
+            SetStatus("");
+            const std::string replacement = Bytes(EsostDest);
+            if (ReplaceAllInText(word, replacement, "Replace " + word + " (-> " + replacement + ") ?", false))
+                SetStatus(searchtext::PageReplaceComplete);
+            SetReady(true);
+        }
+    }
+    if (alive) running_ = false;
+}
+
+void TFcerca::BSostTutteOndixtestoClick() {
+    const std::string word = Bytes(EsostSrc);
+    if (word.empty() || running_) return;
+    if (ReadOnlyTarget() && (!PanelContext() || TargetFrameSet == nullptr)) return;
+    QPointer<TFcerca> alive(this);
+    running_ = true;
+    {
+        TDisabled off{BSostTutteOndixtesto, BSostAllHtml};
+        const std::string replacement = Bytes(EsostDest);
+        const std::string question = "Replace " + word + "?" + " (-> " + replacement + ") ?";
+        if (!PanelContext()) {
+            SetReady(false);
+            ApplySearchOptions();
+            SetStatus("");
+            TOKWset* set = Set();
+            TOKWCustomFrameSet* editor = TargetFrameSet;
+            if (RGparti->ItemIndex() == 0) {
+                editor->SetMainPageNumber(0);
+                editor->GoToTextStart();
+            }
+            const TSearchTerms terms{word};
+            while (ReplaceAllInText(word, replacement, question, false)) {
+                std::string term;
+                const std::int32_t next =
+                    set ? NextPageMeeting(*set, editor->MainPageNumber(), terms, editor->Search, term) : -1;
+                if (next < 0) {
+                    SetStatus(searchtext::HypertextReplaceComplete);
+                    break;
+                }
+                editor->SetMainPageNumber(next);
+                editor->GoToTextStart();
+            }
+            SetReady(true);
+        } else {
+            bool done = false;
+            if (!TargetShowsText() && OnContinue) CallContinue(done);
+            bool found = false;
+            while (!done) {
+                if (TargetShowsText() && !ReplaceAllInText(word, replacement, question, found)) break;
+                found = false;
+                if (!OnContinue) break;
+                // The owner's next objects until one holds the word.
+                while (!done) {
+                    CallContinue(done);
+                    if (!done && TargetShowsText() && TargetFrameSet->FindNext(word)) {
+                        found = true;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    if (alive) running_ = false;
+}
+
+// ---- keys ----
+
+void TFcerca::KeyF3() {
+    if (PageControl1->currentWidget() == TSsost) BsostClick();
+    else if (PageControl1->currentWidget() == TSparola) BCNellaPaginaClick();
+}
+
+void TFcerca::KeyF4() {
+    try {
+        if (PageControl1->currentWidget() == TSsost) BSostTutteOndixtestoClick();
+        else if (PageControl1->currentWidget() == TSparola) BContinuaNellOndixtestoClick();
+    } catch (...) {
+    }
+}
+
+}  // namespace tavora

@@ -1,0 +1,160 @@
+// "Search:": the modeless search window. It finds pages by keyword, finds a
+// word (with "and" and "or" terms for the pages) in the page shown or in the
+// following pages of the hypertext, lists the pages that meet the terms, and
+// replaces a word once, in the page or through the hypertext.
+//
+// Two contexts: the main editor (one window kept by the main window; target
+// = the main window's editor, choices under "finds"), or a raw-HTML panel
+// (each window owning such a panel makes its own, sets OwnerPanel and, to go
+// on through its further objects, OnContinue; choices under "wfinds"). In a
+// panel context the keyword tab, the terms and the page lists are hidden.
+//
+// F3 and F4 are shortcuts of this window only; while it is active the main
+// window's own shortcuts (F3, F4, Cut, Copy, Paste) do not reach it, so the
+// fields keep their ordinary clipboard keys.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "foundation/controls/KeptDialog.h"
+#include "foundation/u3Const.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QWidget;
+
+namespace tavora {
+
+class TOKWCustomFrameSet;
+class TOKWListView;
+class TOKWset;
+class TRadioGroup;
+class TWrapperPanel;
+
+namespace searchtext {
+inline constexpr const char* SearchInPage = "&Search in page  F3";
+inline constexpr const char* ContinueInPage = "&Continue in page  F3";
+inline constexpr const char* PageSearchComplete = "Page search complete";
+inline constexpr const char* HypertextSearchComplete = "Hypertext search complete";
+inline constexpr const char* PageReplaceComplete = "Page replace complete";
+inline constexpr const char* HypertextReplaceComplete = "Hypertext replace complete";
+inline constexpr const char* NoKeywords =
+    "No keywords defined. Please use \"Hypertext >Keywords\" to define keywords.";
+}  // namespace searchtext
+
+class TFcerca : public TKeptDialog {
+    Q_OBJECT
+public:
+    explicit TFcerca(QWidget* parent = nullptr);
+    ~TFcerca() override;
+
+    // ---- context (set by the creator before the window is shown) ----
+    TWrapperPanel* OwnerPanel = nullptr;
+    // Loads the owner's next object into the panel; done when none is left.
+    std::function<void(QObject* sender, bool& done)> OnContinue;
+    // The editor searched: set at every show (the tool-bar search box sets
+    // it itself).
+    TOKWCustomFrameSet* TargetFrameSet = nullptr;
+    std::string OptionsSection = "finds";
+    TRvSearchTypes SearchFlags = 0;
+    std::int32_t ChosenKeyword = -2;
+    bool PanelContext() const { return OwnerPanel != nullptr; }
+
+    // ---- controls ----
+    QTabWidget* PageControl1 = nullptr;
+    QWidget *TSkey = nullptr, *TSparola = nullptr, *TSsost = nullptr;
+    QWidget* PanelTit = nullptr;
+    QLabel* LabelTit = nullptr;
+    // keyword tab
+    QLineEdit* Edit1 = nullptr;
+    TOKWListView* OKWListViewKW = nullptr;
+    QLabel* LabelPag = nullptr;
+    TOKWListView* OKWListViewPag = nullptr;
+    // word tab
+    QComboBox *Edit2 = nullptr, *Edit3 = nullptr, *Edit5 = nullptr, *Edit6 = nullptr;
+    QWidget* PanelOperators = nullptr;
+    QPushButton *Bcancel = nullptr, *BCNellaPagina = nullptr, *BContinuaNellOndixtesto = nullptr,
+                *BAllHtml = nullptr, *SpeedButton1 = nullptr;
+    QCheckBox *CBcaps1 = nullptr, *CBcomp1 = nullptr;
+    TOKWListView* OKWListViewPagPar = nullptr;
+    // replace tab
+    QComboBox *EsostSrc = nullptr, *EsostDest = nullptr;
+    QPushButton *Bcerca2 = nullptr, *Bsost = nullptr, *BsostTutte = nullptr, *BSostTutteOndixtesto = nullptr,
+                *BSostAllHtml = nullptr;
+    QCheckBox *CBconferma = nullptr, *CBconfT = nullptr, *CBcaps = nullptr, *CBcomp = nullptr;
+    TRadioGroup* RGparti = nullptr;
+
+    // ---- what the main window calls ----
+    void SaveOptions();
+    // After a page change of the editor.
+    void ResetPageSearch();
+    // After a document was loaded (main context).
+    void ReloadKeywords();
+    // Program options applied: hidden, then stay-on-top or normal.
+    void ApplyStayOnTop(bool onTop);
+
+    // ---- commands ----
+    void ApplySearchOptions();
+    void BCNellaPaginaClick();
+    void BContinuaNellOndixtestoClick();
+    void SpeedButton1Click();
+    void KeywordReturn();
+    void KeywordClick();
+    // A page chosen in the keyword tab's list or the criterion list.
+    void PageListClick(TOKWListView* list);
+    void BsostClick();
+    void Bcerca2Click();
+    void BsostTutteClick();
+    void BSostTutteOndixtestoClick();
+    void BcancelClick();
+    // F3 / F4 as the window's keys run them.
+    void KeyF3();
+    void KeyF4();
+    // The window was activated (main context: the Replace tab follows the
+    // editor's read-only state).
+    void Activated();
+
+    // The combo's list of earlier entries.
+    static void AddToHistory(QComboBox* combo);
+
+protected:
+    void Shown() override;
+    void closeEvent(QCloseEvent* event) override;
+    // Escape closes the window as well: the choices are kept then too.
+    void done(int result) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    TOKWset* Set() const;
+    bool ReadOnlyTarget() const;
+    bool TargetShowsText() const;
+    std::string Bytes(const QComboBox* combo) const;
+    void SetStatus(const std::string& text);
+    void SetReady(bool ready);
+    void CallContinue(bool& done);
+    void SearchFollowingPages();
+    void ContinueInOwner();
+    // Replaces every following occurrence in the target's text; false when
+    // the user cancelled. `skipFind` replaces the selection first (the
+    // panel's continuation found it already).
+    bool ReplaceAllInText(const std::string& word, const std::string& replacement, const std::string& question,
+                          bool skipFind);
+    void ReplaceSelection(const std::string& replacement);
+    void TermEdited(QComboBox* source);
+    void ShowTitleStrip(const QString& text);
+    void LoadOptions();
+    void ApplyContext();
+    void SyncBoxes(QCheckBox* from, QCheckBox* to);
+    void SetPageButtonCaption(const char* caption);
+
+    bool running_ = false;
+    bool syncing_ = false;
+};
+
+}  // namespace tavora

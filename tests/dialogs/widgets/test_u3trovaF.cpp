@@ -1,0 +1,365 @@
+// The search window over a small hypertext shown in an editor: the page
+// search and its round again, the hypertext search from the page shown, the
+// whole-word rule, the replace commands with every answer, read-only
+// targets, and a raw-HTML panel searched with and without a continuation.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include "dialogs/widgets/u3commentiF.h"
+#include "dialogs/widgets/u3trovaF.h"
+#include "dialogs/widgets/uRadioGroup.h"
+#include "dialogs/widgets/u3wrapper.h"
+#include "editor/uOKWparag.h"
+#include "editor/widgets/uOKWboxView.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "editor/widgets/uOKWpage.h"
+#include "foundation/uRegOptions.h"
+#include "platform/Messages.h"
+#include "tests/TestMain.h"
+#include "tests/dialogs/widgets/TextToolsKit.h"
+
+TAVORA_TEST_APPLICATION(QApplication);
+
+namespace tavora {
+namespace {
+
+class Search : public testkit::TextToolsFixture {
+protected:
+    // Pages 0 to 4; the word "alpha" sits on 0, 2 and 4, inside a longer
+    // word on 3. The editor commits a page it leaves, which puts a new
+    // object in the page's slot: pages are named by index.
+    void SetUp() override {
+        TextToolsFixture::SetUp();
+        SetText(0, "alpha beta alpha");
+        SetText(1, "nothing here");
+        testkit::AddPage(set, "<Z S0 >beta alpha");
+        testkit::AddPage(set, "<Z S0 >pineapple");
+        testkit::AddPage(set, "<Z S0 >last alpha");
+        ShowInEditor(first);
+        editor->SetSaveOnExit(true);
+        window = std::make_unique<TFcerca>();
+        window->show();
+    }
+    void TearDown() override {
+        window.reset();
+        TextToolsFixture::TearDown();
+    }
+    TOKWtesto* Page(int index) { return dynamic_cast<TOKWtesto*>(set.GetObjectAt(testoHtml, index)); }
+    void SetText(int index, const std::string& text) {
+        Page(index)->SetMainBlock(std::make_unique<TMemoryStream>("<Z S0 >" + text + std::string(1, '\0')));
+    }
+    // New text for a page, shown in the editor afterwards.
+    void Rewrite(int index, const std::string& text) {
+        editor->SetMainPageNumber(index == 1 ? 0 : 1);
+        SetText(index, text);
+        editor->SetMainPageNumber(index);
+    }
+    // The first paragraph of the page the editor shows.
+    std::string Shown() {
+        TOKWboxView* box = editor->GetMainPageBox();
+        return box ? box->Paragraphs[std::size_t(box->FirstBodyIndex())]->Text : std::string("<none>");
+    }
+    std::string Selected() {
+        TOKWboxView* box = editor->GetActiveBox();
+        if (!box || !box->HasSelection) return "";
+        TParaCharPos s, e;
+        box->GetSelStart(s);
+        box->GetSelEnd(e);
+        if (s.Para != e.Para) return "<multi>";
+        return std::to_string(s.Char) + ":" + box->Paragraphs[s.Para]->Text.substr(s.Char, e.Char - s.Char);
+    }
+    void Word(const char* word) {
+        window->PageControl1->setCurrentWidget(window->TSparola);
+        window->Edit2->setCurrentText(word);
+    }
+    void Replace(const char* word, const char* with) {
+        window->PageControl1->setCurrentWidget(window->TSsost);
+        window->EsostSrc->setCurrentText(word);
+        window->EsostDest->setCurrentText(with);
+    }
+    // The text of a page as the hypertext holds it (the editor has left it).
+    std::string Stored(int index) {
+        std::string text = Page(index)->GetPlainText(TOKWtesto::PlainKeepCase);
+        while (!text.empty() && (text.front() == '\r' || text.front() == '\n')) text.erase(0, 1);
+        return text;
+    }
+
+    std::unique_ptr<TFcerca> window;
+};
+
+TEST_F(Search, PageSearchRunsToCompleteAndStartsAgainAtTheTop) {
+    Word("alpha");
+    window->BCNellaPaginaClick();
+    EXPECT_EQ(Selected(), "0:alpha");
+    EXPECT_EQ(window->BCNellaPagina->text(), searchtext::ContinueInPage);
+    window->KeyF3();
+    EXPECT_EQ(Selected(), "11:alpha");
+    window->KeyF3();
+    EXPECT_EQ(window->BCNellaPagina->text(), searchtext::PageSearchComplete);
+    EXPECT_EQ(host.StatusTexts.back(), searchtext::PageSearchComplete);
+    EXPECT_EQ(Selected(), "");
+    window->KeyF3();
+    EXPECT_EQ(Selected(), "0:alpha") << "the round starts again at the top";
+    EXPECT_TRUE(host.ReadyFlag);
+    EXPECT_EQ(window->Edit2->count(), 1) << "the word went into the history once";
+}
+
+TEST_F(Search, HypertextSearchGoesOnFromThePageShownAndEndsOnPageZero) {
+    Word("alpha");
+    window->BContinuaNellOndixtestoClick();
+    EXPECT_EQ(editor->MainPageNumber(), 2);
+    EXPECT_EQ(Selected(), "5:alpha");
+    window->KeyF4();
+    EXPECT_EQ(editor->MainPageNumber(), 4) << "page 3 holds the word only inside a longer one";
+    window->KeyF4();
+    EXPECT_EQ(editor->MainPageNumber(), 0);
+    EXPECT_EQ(host.StatusTexts.back(), searchtext::HypertextSearchComplete);
+    window->KeyF4();
+    EXPECT_EQ(editor->MainPageNumber(), 2) << "the next round starts after page 0";
+    EXPECT_EQ(window->BCNellaPagina->text(), searchtext::SearchInPage);
+
+    // The "and" and "or" terms choose the pages; the term met is selected.
+    window->BcancelClick();
+    editor->SetMainPageNumber(0);
+    window->Edit5->setCurrentText("nothing");  // moves into the empty first term
+    EXPECT_EQ(window->Edit2->currentText(), "nothing");
+    EXPECT_EQ(window->Edit5->currentText(), "");
+    window->Edit3->setCurrentText("here");
+    window->BContinuaNellOndixtestoClick();
+    EXPECT_EQ(editor->MainPageNumber(), 1);
+    EXPECT_EQ(Selected(), "0:nothing");
+}
+
+TEST_F(Search, WholeWordFindsThePageButSelectsNothingInIt) {
+    window->CBcomp1->setChecked(true);
+    EXPECT_TRUE(window->CBcomp->isChecked()) << "the two whole-word boxes are one choice";
+    Word("apple");
+    window->BContinuaNellOndixtestoClick();
+    EXPECT_EQ(editor->MainPageNumber(), 3);
+    EXPECT_EQ(Selected(), "");
+    EXPECT_EQ(host.NestedOff, 1);
+    window->BCNellaPaginaClick();
+    EXPECT_EQ(window->BCNellaPagina->text(), searchtext::PageSearchComplete);
+}
+
+TEST_F(Search, ReplaceOnceAsksWhenToldAndEachAnswerDoesWhatItSays) {
+    Replace("alpha", "omega");
+    window->BsostClick();
+    EXPECT_EQ(Shown(), "omega beta alpha") << "unconfirmed";
+    window->CBconferma->setChecked(true);
+    responder.answers = {idNo};
+    window->BsostClick();
+    EXPECT_EQ(Shown(), "omega beta alpha");
+    EXPECT_EQ(responder.messages.back(), "Replace alpha (-> omega) ?");
+    editor->GoToTextStart();
+    responder.answers = {idYes};
+    window->BsostClick();
+    EXPECT_EQ(Shown(), "omega beta omega");
+    window->BsostClick();  // nothing more: the default answer is never asked for
+    EXPECT_EQ(host.StatusTexts.back(), searchtext::PageReplaceComplete);
+    EXPECT_TRUE(window->Bsost->isEnabled());
+}
+
+TEST_F(Search, ReplaceAllInPageWithYesNoAndCancel) {
+    Rewrite(0, "a1 a2 a3 a4");
+    Replace("a", "aa");  // the replacement holds the word: the walk still ends
+    window->CBconfT->setChecked(true);
+
+    responder.answers = {idCancel};
+    window->BsostTutteClick();
+    EXPECT_EQ(Shown(), "a1 a2 a3 a4") << "Cancel at the first question changes nothing";
+    EXPECT_TRUE(host.StatusTexts.empty() || host.StatusTexts.back() != searchtext::PageReplaceComplete);
+
+    editor->GoToTextStart();
+    responder.answers = {idYes, idNo, idYes, idCancel};
+    window->BsostTutteClick();
+    EXPECT_EQ(Shown(), "aa1 a2 aa3 a4");
+    EXPECT_NE(host.StatusTexts.back(), searchtext::PageReplaceComplete);
+
+    editor->GoToTextStart();
+    window->CBconfT->setChecked(false);
+    window->BsostTutteClick();
+    EXPECT_EQ(Shown(), "aaaa1 aa2 aaaa3 aa4");
+    EXPECT_EQ(host.StatusTexts.back(), searchtext::PageReplaceComplete);
+}
+
+TEST_F(Search, ReplaceAllInTheHypertextChangesEveryPageOnceWithOneUndoStepEach) {
+    Replace("alpha", "omega");
+    window->RGparti->SetItemIndex(0);  // from page 0
+    editor->SetMainPageNumber(1);
+    window->BSostTutteOndixtestoClick();
+    EXPECT_EQ(host.StatusTexts.back(), searchtext::HypertextReplaceComplete);
+    EXPECT_EQ(editor->MainPageNumber(), 4);
+    EXPECT_EQ(Shown(), "last omega");
+    editor->SetMainPageNumber(1);  // the last page goes back into the hypertext
+    EXPECT_EQ(Stored(0), "omega beta omega");
+    EXPECT_EQ(Stored(2), "beta omega");
+    EXPECT_EQ(Stored(3), "pineapple");
+    EXPECT_EQ(Stored(4), "last omega");
+
+    // A Cancel in the middle ends the whole run on the page it is on.
+    SetText(0, "alpha alpha");
+    SetText(2, "alpha");
+    editor->SetMainPageNumber(0);
+    window->CBconfT->setChecked(true);
+    responder.answers = {idYes, idCancel};
+    window->BSostTutteOndixtestoClick();
+    EXPECT_EQ(editor->MainPageNumber(), 0);
+    EXPECT_EQ(Shown(), "omega alpha");
+    EXPECT_EQ(responder.messages.back(), "Replace alpha? (-> omega) ?");
+}
+
+TEST_F(Search, ReadOnlyEditorHidesReplaceAndReplacesNothing) {
+    window->PageControl1->setCurrentWidget(window->TSsost);
+    editor->SetReadOnly(true);
+    window->Activated();
+    EXPECT_FALSE(window->PageControl1->isTabVisible(window->PageControl1->indexOf(window->TSsost)));
+    EXPECT_EQ(window->PageControl1->currentWidget(), window->TSparola);
+    window->EsostSrc->setCurrentText("alpha");
+    window->EsostDest->setCurrentText("omega");
+    window->BsostClick();
+    window->BsostTutteClick();
+    window->BSostTutteOndixtestoClick();
+    EXPECT_EQ(Shown(), "alpha beta alpha");
+    editor->SetReadOnly(false);
+    window->Activated();
+    EXPECT_TRUE(window->PageControl1->isTabVisible(window->PageControl1->indexOf(window->TSsost)));
+}
+
+TEST_F(Search, ChoicesAreKeptPerContext) {
+    window->CBcaps->setChecked(true);
+    window->CBconfT->setChecked(true);
+    window->RGparti->SetItemIndex(0);
+    window->SaveOptions();
+    EXPECT_EQ(ReadProgramString("finds", "ignorecaps"), "1");
+    EXPECT_EQ(ReadProgramString("finds", "startFrom"), "0");
+    EXPECT_EQ(ReadProgramString("wfinds", "ignorecaps"), "");
+
+    TFcerca again;
+    again.show();
+    EXPECT_TRUE(again.CBcaps1->isChecked());
+    EXPECT_TRUE(again.CBconfT->isChecked());
+    EXPECT_EQ(again.RGparti->ItemIndex(), 0);
+    // Ignoring caps finds "Alpha" for "alpha"; matching case does not.
+    Rewrite(0, "Alpha");
+    again.Edit2->setCurrentText("alpha");
+    again.BCNellaPaginaClick();
+    EXPECT_EQ(again.BCNellaPagina->text(), searchtext::ContinueInPage);
+    again.CBcaps1->setChecked(false);
+    editor->GoToTextStart();
+    again.BCNellaPaginaClick();
+    EXPECT_EQ(again.BCNellaPagina->text(), searchtext::PageSearchComplete);
+}
+
+// A panel whose owner has a list of codes and loads the next one on demand.
+class PanelSearch : public testkit::TextToolsFixture {
+protected:
+    void SetUp() override {
+        TextToolsFixture::SetUp();
+        panel = std::make_unique<TWrapperPanel>();
+        panel->resize(500, 300);
+        panel->show();
+        window = std::make_unique<TFcerca>();
+        window->OwnerPanel = panel.get();
+    }
+    void TearDown() override {
+        window.reset();
+        panel.reset();
+        TextToolsFixture::TearDown();
+    }
+    void Load(const std::string& code) {
+        panel->ClearCode();
+        panel->SetText(code);
+        panel->EditorFrameSet()->GoToTextStart();
+    }
+    void Continue(QObject*, bool& done) {
+        ++continued;
+        if (next >= codes.size()) {
+            done = true;
+            return;
+        }
+        Load(codes[next++]);
+    }
+    std::string PanelSelection() {
+        TOKWboxView* box = panel->EditorFrameSet()->GetActiveBox();
+        if (!box || !box->HasSelection) return "";
+        TParaCharPos s, e;
+        box->GetSelStart(s);
+        box->GetSelEnd(e);
+        return box->Paragraphs[s.Para]->Text.substr(s.Char, e.Char - s.Char);
+    }
+    std::string Code() {
+        std::string text;
+        panel->GetText(text);
+        if (!text.empty() && text.back() == '\0') text.pop_back();
+        return text;
+    }
+    std::unique_ptr<TWrapperPanel> panel;
+    std::unique_ptr<TFcerca> window;
+    std::vector<std::string> codes;
+    std::size_t next = 0;
+    int continued = 0;
+};
+
+TEST_F(PanelSearch, WithoutContinuationAllSearchesThePanelAndStops) {
+    Load("<b>bold</b>");
+    window->show();
+    EXPECT_EQ(window->OptionsSection, "wfinds");
+    EXPECT_FALSE(window->PageControl1->isTabVisible(window->PageControl1->indexOf(window->TSkey)));
+    EXPECT_TRUE(window->BAllHtml->isVisibleTo(window.get()));
+    EXPECT_FALSE(window->BContinuaNellOndixtesto->isVisibleTo(window.get()));
+    window->Edit2->setCurrentText("bold");
+    window->BAllHtml->click();
+    EXPECT_EQ(PanelSelection(), "bold");
+    EXPECT_TRUE(window->BAllHtml->isEnabled());
+    window->BAllHtml->click();  // nothing more in the panel: the search stops
+    window->BAllHtml->click();
+    EXPECT_TRUE(window->BAllHtml->isEnabled());
+    EXPECT_TRUE(host.StatusTexts.empty()) << "a panel search never writes the main window's status bar";
+}
+
+TEST_F(PanelSearch, ContinuationWalksTheOwnersObjectsAndReplacesThroughThem) {
+    codes = {"nothing", "one word here", "none", "word word"};
+    window->OnContinue = [this](QObject* s, bool& done) { Continue(s, done); };
+    Load("first");
+    window->show();
+    window->Edit2->setCurrentText("word");
+    window->BAllHtml->click();
+    EXPECT_EQ(next, 2u) << "stops at the first object holding the word";
+
+    window->PageControl1->setCurrentWidget(window->TSsost);
+    window->EsostSrc->setCurrentText("word");
+    window->EsostDest->setCurrentText("term");
+    window->BSostAllHtml->click();
+    EXPECT_EQ(Code(), "term term") << "the last object holding the word was replaced throughout";
+    EXPECT_EQ(next, codes.size());
+}
+
+// The windows that own a code panel open their own search window for it
+// from the panel's button, and F3 on the panel's sheet does the same.
+TEST_F(PanelSearch, OwnersOpenTheirSearchWindowForThePanel) {
+    TFcommenti dialog;
+    dialog.show();
+    TWrapperPanel* code = dialog.WrapperPanel1;
+    QPushButton* button = code->HostForm()->BScerca;
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisibleTo(code));
+    EXPECT_EQ(dialog.findChild<TFcerca*>(), nullptr);
+    button->click();
+    TFcerca* search = dialog.findChild<TFcerca*>();
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(search->OwnerPanel, code);
+    EXPECT_TRUE(search->isVisible());
+    search->hide();
+    QTest::keyClick(code->EditorFrameSet()->GetActiveBox(), Qt::Key_F3);
+    EXPECT_TRUE(search->isVisible()) << "F3 on the Html sheet opens it again";
+    EXPECT_EQ(dialog.findChildren<TFcerca*>().size(), 1) << "one search window per dialog";
+}
+
+}  // namespace
+}  // namespace tavora
