@@ -125,6 +125,7 @@ TMainForm::TMainForm(QWidget* parent)
     ConnectImageCommands();
     ConnectPrintCommands();
     ConnectObjectProperties();
+    ConnectSpecialObjectCommands();
     ConnectLinkFollowing();
 }
 
@@ -1055,7 +1056,8 @@ void TMainForm::FillCustomComponentMenu() {
     TOKWset& library = *okwSetLib_;
     for (int i = 0; i < library.Count(custom); ++i) {
         TOKWoggetto* object = library.GetObjectAt(custom, i);
-        if (!object || object->IsFree()) continue;
+        // Only the components marked for rapid access.
+        if (!object || object->IsFree() || object->Rec().Byte(59) == 0) continue;
         auto* item = new QAction(Q(object->GetName()), PopupMenuCus);
         item->setData(object->GetId());
         item->setProperty(featureProperty, QString::fromLatin1(fInsert));
