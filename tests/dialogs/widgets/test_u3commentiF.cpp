@@ -23,6 +23,8 @@
 #include "editor/widgets/uOKWpage.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/uRegOptions.h"
+#include "foundation/uRvTimer.h"
+#include "platform/Clock.h"
 #include "platform/Environment.h"
 #include "platform/Messages.h"
 #include "platform/Streams.h"
@@ -39,6 +41,8 @@ protected:
         qputenv("TAVORA_CONFIG_DIR", config.path().toLocal8Bit());
         ReopenOptionStore();
         SetMessageResponder(&responder);
+        SetClock(&clock);
+        SharedTimer().SetEnabled(true);
         savedUser = CurrentEnvironment().userName;
         CurrentEnvironment().userName = "tester";
         set.NewDocument();
@@ -60,6 +64,7 @@ protected:
         editor->Clear();
         editor.reset();
         CurrentEnvironment().userName = savedUser;
+        SetClock(nullptr);
         SetMessageResponder(nullptr);
         qunsetenv("TAVORA_CONFIG_DIR");
         ReopenOptionStore();
@@ -89,6 +94,7 @@ protected:
     }
     TOKWtesto* PageText() { return host.CurrentPageText(); }
 
+    ManualClock clock;
     QTemporaryDir config;
     testkit::FakeDialogHost host;
     struct : IMessageResponder {
