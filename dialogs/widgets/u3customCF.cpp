@@ -298,7 +298,8 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
         if (sheet && sheet != PageControl1->currentWidget()) ChangeSheet(sheet);
     });
 
-    ELib->setText(Q(Lower(library_->OKWFileName)));
+    LibraryPath = library_->OKWFileName;
+    ELib->setText(Q(Lower(LibraryPath)));
     Tree->Reload();
     if (Tree->topLevelItemCount() > 0) Tree->setCurrentItem(Tree->topLevelItem(0));
     UpdateCommands();
@@ -314,6 +315,8 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
 }
 
 TFcustomC::~TFcustomC() {
+    Tree->blockSignals(true);
+    disconnect(Tree, nullptr, this, nullptr);
     Tree->SetLinkedOKWset(nullptr);
     LibraryFiles->SetLinkedOKWset(nullptr);
 }
@@ -597,7 +600,7 @@ void TFcustomC::LoadLibraryClick() {
     if (answer == idCancel) return;
     if (answer == idYes) {
         StorePrototype();
-        SaveLibraryTo(S(ELib->text()));
+        SaveLibraryTo(LibraryPath);
     }
     TRvOpenDialog dialog;
     dialog.Filter = LibraryFilter;
@@ -631,6 +634,7 @@ void TFcustomC::SaveLibraryClick() {
 
 void TFcustomC::UseLibraryFile(const std::string& name) {
     WriteOptionString("DefaultLib", name);
+    LibraryPath = name;
     ELib->setText(Q(Lower(name)));
     Tree->SetLinkedOKWset(library_);
     Tree->Reload();
@@ -645,8 +649,8 @@ void TFcustomC::BOkClick() {
     }
     if (SelectedPrototype) SelectedPrototype->Rec().SetByte(RapidAccessOffset, CBrapido->isChecked() ? 1 : 0);
     StorePrototype();
-    if (!SaveLibraryTo(library_->OKWFileName.empty() ? S(ELib->text()) : library_->OKWFileName)) {
-        ShowError("The library could not be saved: " + library_->OKWFileName);
+    if (!SaveLibraryTo(LibraryPath)) {
+        ShowError("The library could not be saved: " + LibraryPath);
         return;
     }
     DialogHost().CustomComponentsChanged();

@@ -49,6 +49,8 @@ public:
     // The library or hypertext prototypes are imported from.
     std::unique_ptr<TOKWset> OKWsetImp;
     std::string ImportFile;
+    // The library file as it is named on disk (the box shows it in lower case).
+    std::string LibraryPath;
 
     QLabel* LCorrente = nullptr;
     QCheckBox* CBrapido = nullptr;
