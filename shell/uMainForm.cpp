@@ -1060,7 +1060,10 @@ void TMainForm::FillCustomComponentMenu() {
         if (!object || object->IsFree() || object->Rec().Byte(59) == 0) continue;
         auto* item = new QAction(Q(object->GetName()), PopupMenuCus);
         item->setData(object->GetId());
-        item->setProperty(featureProperty, QString::fromLatin1(fInsert));
+        // The library's items insert their component without waiting for the idle flag.
+        const std::int32_t id = object->GetId();
+        connect(item, &QAction::triggered, this, [this, id] { RunCommand([this, id] { InsertMultimediaClick(2, id); }, false); });
+        item->setProperty(featureProperty, QStringLiteral("customcomponents"));
         ApplyFeatureState(item);
         PopupMenuCus->insertAction(before, item);
     }

@@ -66,16 +66,8 @@ void TMainForm::ConnectSpecialObjectCommands() {
         insert->setObjectName("MenuItem12");
         insert->setProperty("tavoraFeature", QString::fromLatin1(fCustom));
         PopupMenuCus->addAction(insert);
-        connect(PopupMenuCus, &QMenu::triggered, this, [this](QAction* item) {
-            if (item->objectName() == QLatin1String("MenuItem12")) {
-                RunCommand([this] { InsertMultimediaClick(TFmultimedia::shCustom, -1); });
-                return;
-            }
-            bool isId = false;
-            const std::int32_t id = item->data().toInt(&isId);
-            // The library's items insert without waiting for the idle flag.
-            if (isId) RunCommand([this, id] { InsertMultimediaClick(TFmultimedia::shCustom, id); }, false);
-        });
+        connect(insert, &QAction::triggered, this,
+                [this] { RunCommand([this] { InsertMultimediaClick(TFmultimedia::shCustom, -1); }); });
     }
     SetFeatureBuilt(fCustom);
 
