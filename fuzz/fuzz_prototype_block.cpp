@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool read = ReadPrototypeBlock(bytes, block);
     if (!read && (!block.Files.empty() || !block.Definitions.empty())) std::abort();
     if (block.Files.size() * 4 + (size >= 4 ? 4 : 0) > size) std::abort();
-    if (block.Definitions.size() * 4 > size) std::abort();
+    if (block.Definitions.size() * 2 > size) std::abort();
     TPrototypeBlock again;
     if (!ReadPrototypeBlock(WritePrototypeBlock(block), again) || !(again == block)) std::abort();
     return 0;

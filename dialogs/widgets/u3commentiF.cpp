@@ -25,6 +25,7 @@
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "editor/widgets/uOKWframeSet.h"
+#include "editor/widgets/uOKWpage.h"
 #include "editor/widgets/uOKWvisu.h"
 #include "foundation/CodePage.h"
 #include "foundation/controls/DialogsNew.h"
@@ -269,6 +270,11 @@ void TFcommenti::SetActiveSheet(QWidget* sheet) {
 
 TOKWtesto* TFcommenti::OwnerPage() const {
     if (SpecialObject && SpecialObject->OwnerText) return SpecialObject->OwnerText;
+    // The text the editor works on: what it stores when the page is committed.
+    TOKWpage* page = nullptr;
+    if (auto* visual = SpecialObject ? dynamic_cast<TZadVisual*>(SpecialObject->Visual()) : nullptr) page = visual->Page();
+    if (!page) page = DialogHost().ActivePage();
+    if (page) return page->WorkText ? page->WorkText : page->DocText;
     return DialogHost().CurrentPageText();
 }
 
@@ -351,7 +357,9 @@ void TFcommenti::Shown() {
 }
 
 void TFcommenti::LoadShowWindow() {
-    LinkObject = ResolveReference(*SpecialObject, SpecialObject->Rec().Get<rec::small::Reference>());
+    TOKWtesto* text = OwnerPage();
+    const std::int32_t ref = SpecialObject->Rec().Get<rec::small::Reference>();
+    LinkObject = text ? text->GetObjectByRef(ref) : ResolveReference(*SpecialObject, ref);
     if (LinkObject && LinkObject->Kind() != speclink) LinkObject = nullptr;
     if (LinkObject) {
         const TObjectRecord& r = LinkObject->Rec();
@@ -367,7 +375,8 @@ void TFcommenti::LoadShowWindow() {
             EditN->setText(Q(name));
         }
         RGsepClick();
-        TargetObject = ResolveReference(*LinkObject, r.Get<rec::slink::Target>());
+        const std::int32_t target = r.Get<rec::slink::Target>();
+        TargetObject = text ? text->GetObjectByRef(target) : ResolveReference(*LinkObject, target);
         ShowTargetName();
         if (r.Get<rec::slink::Action>() == CloseWindowAction) {
             PageControl2->setCurrentWidget(TSchiudi);

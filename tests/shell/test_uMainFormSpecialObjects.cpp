@@ -3,6 +3,7 @@
 // modal runner, the object lands at the caret and shows on the page.
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -18,6 +19,8 @@
 #include "dialogs/widgets/u3commentiF.h"
 #include "dialogs/widgets/u3float.h"
 #include "dialogs/widgets/u3multimedia.h"
+#include "dialogs/widgets/uRadioGroup.h"
+#include "document/uOKWtesto.h"
 #include "document/uOKWprototype.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWrefs.h"
@@ -26,6 +29,7 @@
 #include "editor/widgets/uOKWfloating.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWmedia.h"
+#include "editor/widgets/uOKWpage.h"
 #include "editor/widgets/uOKWvisu.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/u3propList.h"
@@ -272,6 +276,62 @@ TEST_F(MainFormSpecialObjects, PropertiesOfSpecialObjectsAndLocalDatabaseCompone
     responder.messages.clear();
     form->ObjectPropertiesDispatch(&database);
     EXPECT_EQ(responder.messages, std::vector<std::string>{"Local DB components unsupported in this release."});
+}
+
+TEST_F(MainFormSpecialObjects, AShowWindowObjectKeepsItsLinkThroughSaving) {
+    TOKWset& set = form->mainOKWset();
+    TOKWtesto* target = testkit::AddPage(set, "<Z S0 >Shown in the frame");
+    target->SetName("Shown");
+    const std::int32_t targetId = target->GetId();
+    SetModalRunner([&](QDialog& dialog) {
+        auto* window = dynamic_cast<TFcommenti*>(&dialog);
+        if (!window) return int(QDialog::Rejected);
+        window->show();
+        EXPECT_EQ(window->PageControl1->currentWidget(), window->TSlancia);
+        window->RGsep->SetItemIndex(1);
+        window->RGsepClick();
+        window->EditN->setText("content");
+        window->TargetObject = target;
+        window->BOkClick();
+        return window->result();
+    });
+    Trigger("InsertWindows");
+    ASSERT_EQ(PageObjects(shortObj, 13).size(), 1u);
+
+    saveAs = data.path().toStdString() + "/windows.okw";
+    form->Action("FileSaveAs")->trigger();
+    ASSERT_EQ(form->FileName, saveAs);
+    ASSERT_TRUE(form->LoadDocument(saveAs, false));
+    const auto shown = PageObjects(shortObj, 13);
+    ASSERT_EQ(shown.size(), 1u);
+    const std::int32_t ref = shown[0]->Rec().Get<rec::small::Reference>();
+    auto* visual = dynamic_cast<TZadVisual*>(shown[0]->Visual());
+    ASSERT_NE(visual, nullptr);
+    ASSERT_NE(visual->Page(), nullptr);
+    TOKWoggetto* link = visual->Page()->WorkText->GetObjectByRef(ref);
+    ASSERT_NE(link, nullptr) << std::hex << ref;
+    EXPECT_EQ(link->Kind(), speclink);
+    EXPECT_EQ(link->Rec().Get<rec::slink::Action>(), 1);
+    EXPECT_EQ(link->Rec().Get<rec::slink::OpenMode>(), 1);
+    EXPECT_EQ(link->Rec().GetStr<rec::slink::WindowName>(), "content");
+    EXPECT_EQ(link->Rec().Get<rec::slink::Target>(), targetId);
+
+    // Its properties find the link and the page in the text being edited.
+    int opened = 0;
+    SetModalRunner([&](QDialog& dialog) {
+        auto* window = dynamic_cast<TFcommenti*>(&dialog);
+        if (!window) return int(QDialog::Rejected);
+        ++opened;
+        window->show();
+        EXPECT_EQ(window->LinkObject, link);
+        EXPECT_EQ(window->LabelPag->text(), "(Shown)");
+        EXPECT_EQ(window->EditN->text(), "content");
+        window->reject();
+        return window->result();
+    });
+    form->ObjectPropertiesDispatch(shown[0]);
+    SetModalRunner({});
+    EXPECT_EQ(opened, 1);
 }
 
 }  // namespace

@@ -92,7 +92,11 @@ protected:
             return int(QDialog::Accepted);
         });
     }
-    TOKWtesto* PageText() { return host.CurrentPageText(); }
+    // The working copy the editor edits (and the dialog puts the link in).
+    TOKWtesto* PageText() {
+        TOKWpage* page = host.ActivePage();
+        return page->WorkText ? page->WorkText : page->DocText;
+    }
 
     ManualClock clock;
     QTemporaryDir config;
