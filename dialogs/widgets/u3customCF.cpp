@@ -592,7 +592,25 @@ void TFcustomC::ImportSelected(bool groupSelected) {
 
 bool TFcustomC::SaveLibraryTo(const std::string& file) {
     Tree->Store();
-    return library_->SaveToFile(file, 2, 0);
+    const std::int32_t selected = SelectedPrototype ? SelectedPrototype->GetId() : -1;
+    const std::int32_t shown = ShownPrototype ? ShownPrototype->GetId() : -1;
+    SelectedPrototype = ShownPrototype = nullptr;
+    const bool saved = library_->SaveToFile(file, 2, 0);
+    // A saved library is read back from its new file: every object of it is
+    // a new one, found again by its id.
+    auto prototype = [this](std::int32_t id) -> TOKWoggetto* {
+        TOKWoggetto* object = id == -1 ? nullptr : library_->GetObject(id);
+        return object && object->Kind() == custom && !object->IsFree() ? object : nullptr;
+    };
+    Tree->blockSignals(true);
+    Tree->Reload();
+    if (selected != -1) Tree->SelectById(selected);
+    Tree->blockSignals(false);
+    SelectedPrototype = prototype(selected);
+    ShownPrototype = prototype(shown);
+    LibraryFiles->Reload();
+    UpdateCommands();
+    return saved;
 }
 
 void TFcustomC::LoadLibraryClick() {
@@ -600,7 +618,11 @@ void TFcustomC::LoadLibraryClick() {
     if (answer == idCancel) return;
     if (answer == idYes) {
         StorePrototype();
-        SaveLibraryTo(LibraryPath);
+        // A library that could not be saved is not replaced by another.
+        if (!SaveLibraryTo(LibraryPath)) {
+            ShowError("The library could not be saved: " + LibraryPath);
+            return;
+        }
     }
     TRvOpenDialog dialog;
     dialog.Filter = LibraryFilter;

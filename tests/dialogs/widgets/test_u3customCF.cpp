@@ -238,6 +238,24 @@ TEST_F(LibraryWindow, LoadAsksToSaveFirst) {
     EXPECT_EQ(fileDialogs, 2);
     ASSERT_TRUE(fs::exists(libraryFile));
     EXPECT_EQ(library.CountUsed(custom), 1);
+
+    // The library was read back from its file: the window works on with it.
+    d.Tree->Store();
+    ASSERT_NE(d.SelectedPrototype, nullptr);
+    EXPECT_EQ(d.SelectedPrototype->Hypertext(), &library);
+    EXPECT_EQ(d.SelectedPrototype->GetName(), "Kept");
+    // A save that fails stops there: no other library replaces this one, and
+    // OK keeps the window open.
+    d.LibraryPath = libraryFile + "/inside.cus";  // below a file: cannot be written
+    responder.messages.clear();
+    responder.answers = {idYes};
+    d.LoadLibraryClick();
+    EXPECT_EQ(fileDialogs, 2);
+    EXPECT_EQ(responder.messages.size(), 2u);
+    d.BOkClick();
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(host.MenuRebuilds, 0);
+    EXPECT_EQ(library.CountUsed(custom), 1);
 }
 
 }  // namespace
