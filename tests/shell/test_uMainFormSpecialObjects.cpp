@@ -2,6 +2,7 @@
 // floating frames on the main window: each dialog is played through the
 // modal runner, the object lands at the caret and shows on the page.
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,8 @@
 
 #include "dialogs/widgets/u3CollegaF.h"
 #include "dialogs/widgets/u3commentiF.h"
+#include "dialogs/widgets/u3customCF.h"
+#include "document/widgets/uOKWorderedTree.h"
 #include "dialogs/widgets/u3float.h"
 #include "dialogs/widgets/u3multimedia.h"
 #include "dialogs/widgets/uRadioGroup.h"
@@ -332,6 +335,32 @@ TEST_F(MainFormSpecialObjects, AShowWindowObjectKeepsItsLinkThroughSaving) {
     form->ObjectPropertiesDispatch(shown[0]);
     SetModalRunner({});
     EXPECT_EQ(opened, 1);
+}
+
+TEST_F(MainFormSpecialObjects, APrototypeMadeInTheLibraryWindowJoinsTheQuickMenu) {
+    SetModalRunner([](QDialog& dialog) {
+        auto* window = dynamic_cast<TFcustomC*>(&dialog);
+        if (!window) return int(QDialog::Rejected);
+        window->show();
+        window->Tree->setCurrentItem(window->Tree->topLevelItem(0));
+        window->UpdateCommands();
+        window->NewPrototype();
+        EXPECT_NE(window->SelectedPrototype, nullptr);
+        if (!window->SelectedPrototype) return int(QDialog::Rejected);
+        window->SelectedPrototype->SetName("Clock");
+        window->CBrapido->setChecked(true);
+        window->BOkClick();
+        return window->result();
+    });
+    form->Action("ToolsCustomPrototypes")->trigger();
+    SetModalRunner({});
+    bool listed = false;
+    for (QAction* a : form->PopupMenuCus->actions()) listed = listed || a->text() == "Clock";
+    EXPECT_TRUE(listed);
+    // Saved in the user's copy of the library.
+    const std::string library = form->OKWsetLib().OKWFileName;
+    EXPECT_EQ(library.rfind(home.path().toStdString(), 0), 0u) << library;
+    EXPECT_TRUE(std::filesystem::exists(library));
 }
 
 }  // namespace
