@@ -41,6 +41,10 @@ namespace {
 constexpr std::size_t RapidAccessOffset = 59;
 constexpr std::uint8_t SizeableComponent = 2;
 constexpr const char* LibraryFilter = "Prototypes library (*.cus)|*.CUS|TAVORA  Hypertext (*.okw)|*.OKW";
+constexpr const char* DiskFilter =
+    "All files (*.*)|*.*;|Audio files|*.wav;*.mid;*.au;*.mp3;*.wma;|Video files|*.mov;*.avi;*.dat;*.mpg;*.mpeg;*.wmv;|"
+    "Compressed files|*.zip;*.arj;*.lzh;*.tgz;*.rar;|Java (*.class)|*.class;*.js;|Text files|*.txt;*.doc;*.rtf;*.wri;|"
+    "Flash / Swish files|*.swf;";
 constexpr const char* ChoosePrototype = "Please first choose a prototype or create a new one with New.";
 
 QString Q(const std::string& s) { return ToUnicode(s); }
@@ -206,7 +210,14 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     files->addWidget(LVfilProt, 1, 0);
     Bcanc = Button(TSfile, "Bcanc", "Delete", "Delete selected");
     files->addWidget(Bcanc, 2, 0, Qt::AlignLeft);
-    files->addWidget(Label(TSfile, "Label7", "Files in current library:"), 0, 1);
+    auto* libraryHead = new QHBoxLayout;
+    libraryHead->addWidget(Label(TSfile, "Label7", "Files in current library:"), 1);
+    CercaZip = new QLineEdit(TSfile);
+    CercaZip->setObjectName("CercaZip");
+    BCercaZip = Button(TSfile, "BCercaZip", "?", "Search");
+    libraryHead->addWidget(CercaZip);
+    libraryHead->addWidget(BCercaZip);
+    files->addLayout(libraryHead, 0, 1);
     LibraryFiles = new TOKWListView(TSfile);
     LibraryFiles->setObjectName("LibraryFiles");
     LibraryFiles->SetObjects(genLink);
@@ -215,8 +226,18 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     files->addWidget(LibraryFiles, 1, 1);
     BDaLibAProt = Button(TSfile, "BDaLibAProt", "Add file in list");
     files->addWidget(BDaLibAProt, 2, 1, Qt::AlignLeft);
+    auto* diskHead = new QHBoxLayout;
     BBackFil = Button(TSfile, "BBackFil", "..", "Previous directory");
-    files->addWidget(BBackFil, 0, 2, Qt::AlignLeft);
+    CBfiltro = new QComboBox(TSfile);
+    CBfiltro->setObjectName("CBfiltro");
+    {
+        // "description|patterns|description|patterns|...".
+        const QStringList parts = QString::fromLatin1(DiskFilter).split(QLatin1Char('|'));
+        for (qsizetype i = 0; i + 1 < parts.size(); i += 2) CBfiltro->addItem(parts[i], parts[i + 1]);
+    }
+    diskHead->addWidget(BBackFil);
+    diskHead->addWidget(CBfiltro, 1);
+    files->addLayout(diskHead, 0, 2);
     DiskFiles = new TRvFileListView(TSfile);
     DiskFiles->setObjectName("DiskFiles");
     DiskFiles->SetMask("*.*;");
@@ -290,6 +311,13 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
         if (!path.empty()) AddDiskFile(path, true);
     });
     connect(BBackFil, &QPushButton::clicked, this, [this] { DiskFiles->GoUp(); });
+    connect(CBfiltro, &QComboBox::currentIndexChanged, this, [this](int index) {
+        DiskFiles->SetMask(S(CBfiltro->itemData(index).toString()));
+        DiskFiles->Reload();
+    });
+    auto searchLibrary = [this] { SelectNextListItem(*LibraryFiles, CercaZip->text()); };
+    connect(BCercaZip, &QPushButton::clicked, this, searchLibrary);
+    connect(CercaZip, &QLineEdit::returnPressed, this, searchLibrary);
     LibraryFiles->OnDel = [this](QObject*, QTreeWidgetItem* item, bool& del) {
         DeleteLibraryFile(LibraryFiles->GetItemObject(item), del);
     };
@@ -665,6 +693,10 @@ void TFcustomC::UseLibraryFile(const std::string& name) {
 }
 
 void TFcustomC::BOkClick() {
+    if (CercaZip->hasFocus()) {
+        SelectNextListItem(*LibraryFiles, CercaZip->text());
+        return;
+    }
     if (CercaFileAI->hasFocus()) {
         SetImportSource(S(CercaFileAI->text()));
         return;

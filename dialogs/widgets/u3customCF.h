@@ -76,6 +76,9 @@ public:
     QListWidget* LVfilProt = nullptr;
     QPushButton* Bcanc = nullptr;
     TOKWListView* LibraryFiles = nullptr;
+    QLineEdit* CercaZip = nullptr;
+    QPushButton* BCercaZip = nullptr;
+    QComboBox* CBfiltro = nullptr;
     QPushButton* BDaLibAProt = nullptr;
     TRvFileListView* DiskFiles = nullptr;
     QPushButton *BBackFil = nullptr, *BMettiInLibCorrenteEInProtCorrente = nullptr;

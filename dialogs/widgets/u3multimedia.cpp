@@ -262,6 +262,7 @@ TFmultimedia::TFmultimedia(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
     OKWframeSet1 = new TOKWCustomFrameSet(right, measurer);
     OKWframeSet1->setObjectName("OKWframeSet1");
     OKWframeSet1->SetReadOnly(true);
+    OKWframeSet1->SetSaveOnExit(false);  // a preview: the pages it shows stay as they are
     rightLayout->addWidget(OKWframeSet1, 1);
     customLayout->addWidget(split);
     PageControl1->addTab(TabSheet1, QStringLiteral("Custom"));
