@@ -40,6 +40,7 @@
 #include "foundation/u3Utils.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
+#include "foundation/uRvTimer.h"
 #include "platform/Desktop.h"
 #include "platform/Streams.h"
 
@@ -318,6 +319,17 @@ TFmultimedia::TFmultimedia(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
     WrapperPanel1->OnGetRif = [](QObject* sender, std::uint8_t kind, std::int32_t& ref) {
         DialogHost().PickForDialog(sender, kind, ref);
     };
+    // Half a second after showing: to the front, the X size box focused.
+    if (TRvSingleTimer* client = Countdown.Client()) {
+        client->SetInterval(500);
+        client->SetOnTimer([this](TRvSingleTimer* sender) {
+            sender->SetEnabled(false);
+            if (!isVisible()) return;
+            raise();
+            activateWindow();
+            if (EditX->isVisible() && EditX->isEnabled()) EditX->setFocus();
+        });
+    }
     resize(760, 560);
     RestoreFormPlace(*this, "Fmultimedia");
 }
