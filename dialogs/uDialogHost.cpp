@@ -1,5 +1,7 @@
 #include "dialogs/uDialogHost.h"
 
+#include "foundation/uMsgDir.h"
+
 namespace tavora {
 
 namespace {
@@ -15,6 +17,13 @@ TFileSearchRunner& InstalledRunner() {
 }
 
 }  // namespace
+
+void TDialogHost::ShowReport(const std::string& caption, const std::string& heading,
+                             const std::vector<std::string>& lines) {
+    std::string text = heading;
+    for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
+    ShowError(text);
+}
 
 TDialogHost& DialogHost() {
     static TDialogHost none;

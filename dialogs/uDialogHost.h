@@ -92,6 +92,12 @@ public:
     // The Link tool button shows the link state of the selection; a command
     // that toggles it after its dialog is told when the link was not made.
     virtual void ToggleLinkButton() {}
+    // The custom-component library changed: the quick component menu follows.
+    virtual void CustomComponentsChanged() {}
+    // A report of lines shown to the user (the main window's report window);
+    // without a main window the lines go into an error box.
+    virtual void ShowReport(const std::string& caption, const std::string& heading,
+                            const std::vector<std::string>& lines);
 };
 
 // The host the dialogs use (never null: a host without services when none

@@ -125,6 +125,7 @@ TMainForm::TMainForm(QWidget* parent)
     ConnectImageCommands();
     ConnectPrintCommands();
     ConnectObjectProperties();
+    ConnectSpecialObjectCommands();
     ConnectLinkFollowing();
     ConnectSearchCommands();
 }
@@ -1057,10 +1058,14 @@ void TMainForm::FillCustomComponentMenu() {
     TOKWset& library = *okwSetLib_;
     for (int i = 0; i < library.Count(custom); ++i) {
         TOKWoggetto* object = library.GetObjectAt(custom, i);
-        if (!object || object->IsFree()) continue;
+        // Only the components marked for rapid access.
+        if (!object || object->IsFree() || object->Rec().Byte(59) == 0) continue;
         auto* item = new QAction(Q(object->GetName()), PopupMenuCus);
         item->setData(object->GetId());
-        item->setProperty(featureProperty, QString::fromLatin1(fInsert));
+        // The library's items insert their component without waiting for the idle flag.
+        const std::int32_t id = object->GetId();
+        connect(item, &QAction::triggered, this, [this, id] { RunCommand([this, id] { InsertMultimediaClick(2, id); }, false); });
+        item->setProperty(featureProperty, QStringLiteral("customcomponents"));
         ApplyFeatureState(item);
         PopupMenuCus->insertAction(before, item);
     }

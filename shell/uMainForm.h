@@ -51,6 +51,7 @@ class TOKWset;
 class TOKWpage;
 class TOKWtesto;
 class TOKWCustomFrameSet;
+class TOKWboxView;
 class TRvRuler;
 class TRvSingleTimer;
 class TRvSpinEdit;
@@ -583,6 +584,26 @@ public:
     // link dialog in mode 4 preset to the object id names; true with id set
     // to the chosen object's id when the user confirmed.
     bool PickForDialog(QObject* sender, int kind, std::int32_t& id);
+
+    // ---- Special objects, multimedia, custom components, floating frames (uMainFormSpecial.cpp)
+    void ConnectSpecialObjectCommands();
+    // The special-objects dialog for a new object on the sheet of the tag
+    // (0 Html/script, 1 annotation, 2 show window); OK inserts it at the caret.
+    void InMezzoAlTestoClick(int tag);
+    // The multimedia dialog for a new object on a sheet (0 multimedia, 1
+    // generic object, 2 custom component preset to the prototype, -1 none);
+    // its results 3 and 4 hand over to Insert image and Insert Flash.
+    void InsertMultimediaClick(int sheet, std::int32_t prototype = -1);
+    // "&Floating frame...": a new floating frame at the caret.
+    void FloatingButtonClick();
+    // "Floating frame properties": the floating frame of the pop-up or the
+    // active control.
+    void ProprietaFloatingClick();
+    // The custom-component library window; OK saves the library.
+    void CustomPrototypesClick();
+    // Inserts what a dialog made at the caret of the box the command started
+    // in; an object that cannot go in is freed.
+    void InsertMadeObject(TOKWboxView* box, TOKWoggetto* object);
 
     // ---- Styles, keywords, summary, symbol, word count (uMainFormTextTools.cpp)
     void ConnectTextToolCommands();

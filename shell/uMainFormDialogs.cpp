@@ -17,6 +17,7 @@
 #include "editor/uOKWTextAttributes.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
+#include "shell/u3Err.h"
 #include "shell/uLinkLaunch.h"
 #include "shell/uMainForm.h"
 
@@ -92,6 +93,15 @@ public:
     }
     void OpenOndixLink(const std::string& link) override { form_.OpenOndixLink(link); }
     void OpenFileLink(TOKWoggetto* link) override { form_.OpenFileLink(link); }
+    void CustomComponentsChanged() override { form_.FillCustomComponentMenu(); }
+    void ShowReport(const std::string& caption, const std::string& heading,
+                    const std::vector<std::string>& lines) override {
+        TFErr report(&form_);
+        report.setWindowTitle(QString::fromStdString(caption));
+        report.Label1->setText(QString::fromStdString(heading));
+        report.SetLines(lines);
+        RunModal(report);
+    }
     bool CanDeleteObjects() override { return true; }
     int DeleteObjectsDialog(const std::vector<TOKWoggetto*>& objects, bool unusedOnly) override {
         if (form_.HelpMode) return 0;
@@ -151,24 +161,7 @@ void TMainForm::ConnectLinkDialogCommands() {
     SetFeatureBuilt("htmltext");
 }
 
-void TMainForm::InsertHtmlTextClick() {
-    if (HelpMode) return;
-    TOKWCustomFrameSet* frameSet = FrameSet();
-    if (!frameSet || !frameSet->GetTextAttributes()) return;
-    // The text box of the command; the dialog takes the focus away from it.
-    QPointer<TOKWboxView> box = dynamic_cast<TOKWboxView*>(frameSet->ActiveControl());
-    TFcommenti dialog(this, frameSet->Measurer());
-    dialog.SpecialObject = nullptr;
-    if (RunModal(dialog) == QDialog::Accepted && dialog.SpecialObject) {
-        TOKWTextAttributes* attributes = box ? box->GetTextAttributes() : nullptr;
-        if (attributes) {
-            attributes->InsertObject(dialog.SpecialObject, true);
-        }
-        else
-            delete dialog.SpecialObject;
-    }
-    frameSet->FocusFrameSet();
-}
+void TMainForm::InsertHtmlTextClick() { InMezzoAlTestoClick(0); }
 
 bool TMainForm::PickForDialog(QObject* sender, int kind, std::int32_t& id) {
     if (HelpMode) return false;

@@ -954,7 +954,8 @@ void TMainForm::LoadCustomLibrary() {
         okwSetLib_->NewDocument();
         std::error_code ec;
         fs::create_directories(fs::path(library).parent_path(), ec);
-        if (!ec) okwSetLib_->SaveToFile(library, 2, 1);
+        // Saved as the library's own file, so that the library window saves there.
+        if (ec || !okwSetLib_->SaveToFile(library, 2, 0)) okwSetLib_->OKWFileName = library;
     }
 }
 

@@ -3,6 +3,8 @@
 #include <QDialog>
 
 #include "dialogs/widgets/u3ancora.h"
+#include "dialogs/widgets/u3commentiF.h"
+#include "dialogs/widgets/u3multimedia.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrecord.h"
 #include "editor/widgets/uOKWframeSet.h"
@@ -11,6 +13,7 @@
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/RvSpin.h"
 #include "foundation/u3Utils.h"
+#include "foundation/uMsgDir.h"
 #include "shell/uMainForm.h"
 #include "shell/uObjectProperties.h"
 
@@ -38,8 +41,43 @@ void EditAnchor(TMainForm& form, TOKWoggetto& anchor) {
     if (TOKWCustomFrameSet* frameSet = form.FrameSet()) frameSet->MarkModified();
 }
 
+// Annotations, HTML or script, server programs and show-window objects:
+// the special-objects dialog changes the object in place.
+void EditSpecialObject(TMainForm& form, TOKWoggetto& object) {
+    TOKWCustomFrameSet* frameSet = form.FrameSet();
+    TFcommenti window(&form, frameSet ? frameSet->Measurer() : nullptr);
+    window.SpecialObject = &object;
+    if (RunModal(window) != QDialog::Accepted) return;
+    if (auto* visual = dynamic_cast<TZadVisual*>(object.Visual())) {
+        visual->update();
+        if (TOKWpage* page = visual->Page()) page->MarkModified();
+    }
+    if (frameSet) frameSet->MarkModified();
+}
+
+// Sounds, videos, generic objects and custom components: the multimedia
+// dialog changes the object in place.
+void EditMultimedia(TMainForm& form, TOKWoggetto& object) {
+    TOKWCustomFrameSet* frameSet = form.FrameSet();
+    TFmultimedia window(&form, frameSet ? frameSet->Measurer() : nullptr);
+    window.MediaObject = &object;
+    if (RunModal(window) != QDialog::Accepted) return;
+    if (auto* visual = dynamic_cast<TZadVisual*>(object.Visual()))
+        if (TOKWpage* page = visual->Page()) page->MarkModified();
+    if (frameSet) frameSet->MarkModified();
+}
+
+// Local data-base components are not carried by this program.
+void LocalDatabaseObject(TMainForm&, TOKWoggetto&) { ShowInfo("Local DB components unsupported in this release."); }
+
 constexpr TObjectPropertiesRow Rows[] = {
     {shortObj, AnchorSubtype, &EditAnchor},
+    {shortObj, 10, &EditSpecialObject},
+    {shortObj, 11, &EditSpecialObject},
+    {shortObj, 12, &EditSpecialObject},
+    {shortObj, 13, &EditSpecialObject},
+    {dbloc, -1, &LocalDatabaseObject},
+    {multiMedia, -1, &EditMultimedia},
 };
 
 }  // namespace

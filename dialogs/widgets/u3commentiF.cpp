@@ -1,47 +1,247 @@
 #include "dialogs/widgets/u3commentiF.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "dialogs/u3specialLink.h"
 #include "dialogs/uDialogHost.h"
 #include "dialogs/widgets/u3panelSearch.h"
+#include "dialogs/widgets/u3CollegaF.h"
+#include "dialogs/widgets/u3datiFinestra.h"
 #include "dialogs/widgets/u3wrapper.h"
+#include "dialogs/widgets/uRadioGroup.h"
 #include "document/uOKWoggetto.h"
+#include "document/uOKWrecord.h"
+#include "document/uOKWrefs.h"
+#include "document/uOKWset.h"
+#include "document/uOKWtesto.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "editor/widgets/uOKWpage.h"
 #include "editor/widgets/uOKWvisu.h"
+#include "foundation/CodePage.h"
+#include "foundation/controls/DialogsNew.h"
+#include "foundation/u3Utils.h"
+#include "platform/Environment.h"
 #include "platform/Streams.h"
 
 namespace tavora {
 
 namespace {
+
+constexpr std::uint8_t AnnotationStatus = 10;
 constexpr std::uint8_t HtmlStatus = 11;
+constexpr std::uint8_t ProgramStatus = 12;
+constexpr std::uint8_t ShowWindowStatus = 13;
+
+constexpr std::uint8_t ShowPageAction = 1;
+constexpr std::uint8_t CloseWindowAction = 2;
+
+QString Q(const std::string& s) { return ToUnicode(s); }
+std::string S(const QString& s) { return FromUnicode(s); }
+
+// Jump kinds whose link carries a window-settings record.
+bool IndependentWindow(std::uint8_t jump) { return jump == 2 || jump == 4 || jump == 7; }
+
+QPushButton* Button(QWidget* parent, const char* name, const char* caption) {
+    auto* b = new QPushButton(QString::fromLatin1(caption), parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLabel* Label(QWidget* parent, const char* name, const char* caption) {
+    auto* l = new QLabel(QString::fromLatin1(caption), parent);
+    l->setObjectName(name);
+    return l;
+}
+
+// Memo text from stored lines: CR LF, CR or LF end a line; the break after
+// the last line is not shown.
+QString MemoText(const std::string& lines) {
+    std::string text;
+    text.reserve(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] == '\r') {
+            if (i + 1 < lines.size() && lines[i + 1] == '\n') ++i;
+            text += '\n';
+        } else {
+            text += lines[i];
+        }
+    }
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return Q(text);
+}
+
+// A click on the page name chooses the page too.
+class TClickLabelFilter : public QObject {
+public:
+    TClickLabelFilter(QObject* parent, std::function<void()> click) : QObject(parent), click_(std::move(click)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease) click_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> click_;
+};
+
+}  // namespace
+
+std::string TFcommenti::MemoLines(const QPlainTextEdit& memo) {
+    const QString text = memo.toPlainText();
+    if (text.isEmpty()) return {};
+    std::string out;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        out += S(line);
+        out += "\r\n";
+    }
+    return out;
+}
+
+void TFcommenti::SplitAnnotation(const std::string& decoded, std::string& author, std::string& text,
+                                 bool& hasAuthor) {
+    const std::size_t limit = std::min<std::size_t>(50, decoded.size());
+    const std::size_t cr = decoded.find('\r');
+    hasAuthor = cr != std::string::npos && cr < limit;
+    if (!hasAuthor) {
+        author.clear();
+        text = decoded;
+        return;
+    }
+    author = decoded.substr(0, cr);
+    std::size_t start = cr + 1;
+    if (start < decoded.size() && decoded[start] == '\n') ++start;
+    text = decoded.substr(start);
 }
 
 TFcommenti::TFcommenti(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent, "Fcommenti") {
     auto* layout = new QVBoxLayout(this);
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName("PageControl1");
+
+    // Html.
     TShtml = new QWidget(PageControl1);
     TShtml->setObjectName("TShtml");
-    auto* sheet = new QVBoxLayout(TShtml);
+    auto* html = new QVBoxLayout(TShtml);
     WrapperPanel1 = new TWrapperPanel(TShtml, measurer);
     WrapperPanel1->setObjectName("WrapperPanel1");
-    sheet->addWidget(WrapperPanel1);
+    html->addWidget(WrapperPanel1);
     PageControl1->addTab(TShtml, QStringLiteral("Html"));
+
+    // Run program: only an object that has one shows it.
+    TSProgramma = new QWidget(PageControl1);
+    TSProgramma->setObjectName("TSProgramma");
+    auto* prog = new QVBoxLayout(TSProgramma);
+    auto* label7 = Label(TSProgramma, "Label7",
+                         "Name of program to run on server (note that this function may be disabled on your server):");
+    label7->setWordWrap(true);
+    prog->addWidget(label7);
+    MemoProg = new QPlainTextEdit(TSProgramma);
+    MemoProg->setObjectName("MemoProg");
+    prog->addWidget(MemoProg, 1);
+    PageControl1->addTab(TSProgramma, QStringLiteral("Run program"));
+
+    // Annotation.
+    TSannotazione = new QWidget(PageControl1);
+    TSannotazione->setObjectName("TSannotazione");
+    auto* ann = new QGridLayout(TSannotazione);
+    ann->addWidget(Label(TSannotazione, "Label5", "Author:"), 0, 0);
+    Eannot = new QLineEdit(TSannotazione);
+    Eannot->setObjectName("Eannot");
+    Eannot->setMaxLength(47);
+    ann->addWidget(Eannot, 0, 1);
+    CBinhtml = new QCheckBox(QStringLiteral("insert in HTML"), TSannotazione);
+    CBinhtml->setObjectName("CBinhtml");
+    ann->addWidget(CBinhtml, 0, 2);
+    ann->addWidget(Label(TSannotazione, "Label3", "Insert annotation:"), 1, 0, 1, 3);
+    MemoAnn = new QPlainTextEdit(TSannotazione);
+    MemoAnn->setObjectName("MemoAnn");
+    ann->addWidget(MemoAnn, 2, 0, 1, 3);
+    ann->setRowStretch(2, 1);
+    ann->setColumnStretch(1, 1);
+    PageControl1->addTab(TSannotazione, QStringLiteral("Annotation"));
+
+    // Show window.
+    TSlancia = new QWidget(PageControl1);
+    TSlancia->setObjectName("TSlancia");
+    auto* show = new QVBoxLayout(TSlancia);
+    PageControl2 = new QTabWidget(TSlancia);
+    PageControl2->setObjectName("PageControl2");
+    TSapri = new QWidget(PageControl2);
+    TSapri->setObjectName("TSapri");
+    auto* open = new QGridLayout(TSapri);
+    BscegliPag = Button(TSapri, "BscegliPag", "Page that will show in window/frame...");
+    open->addWidget(BscegliPag, 0, 0);
+    LabelPag = Label(TSapri, "LabelPag", "...");
+    LabelPag->setCursor(Qt::PointingHandCursor);
+    LabelPag->installEventFilter(new TClickLabelFilter(LabelPag, [this] { BscegliPagClick(); }));
+    open->addWidget(LabelPag, 0, 1);
+    RGsep = new TRadioGroup(TSapri, "RGsep", QStringLiteral("Page shows as:"));
+    RGsep->AddItem(QStringLiteral("independent window"));
+    RGsep->AddItem(QStringLiteral("replace frame with same name"));
+    RGsep->SetItemIndex(0);
+    open->addWidget(RGsep, 1, 0);
+    EditN = new QLineEdit(TSapri);
+    EditN->setObjectName("EditN");
+    open->addWidget(EditN, 1, 1, Qt::AlignTop);
+    DatiFinPanel1 = new TDatiFinPanel(TSapri);
+    DatiFinPanel1->setObjectName("DatiFinPanel1");
+    open->addWidget(DatiFinPanel1, 2, 0, 1, 2);
+    open->setRowStretch(3, 1);
+    PageControl2->addTab(TSapri, QStringLiteral("Open-change window"));
+    TSchiudi = new QWidget(PageControl2);
+    TSchiudi->setObjectName("TSchiudi");
+    auto* close = new QGridLayout(TSchiudi);
+    close->addWidget(Label(TSchiudi, "Label12", "Name:"), 0, 0);
+    EfinNome = new TDropDownCombo(TSchiudi);
+    EfinNome->setObjectName("EfinNome");
+    EfinNome->setEditable(true);
+    EfinNome->OnDropDown = [this] { EfinNomeDropDown(); };
+    close->addWidget(EfinNome, 0, 1);
+    close->addWidget(Label(TSchiudi, "Label4", "Close window:"), 1, 0);
+    CBchiudi = new QCheckBox(QStringLiteral("main"), TSchiudi);
+    CBchiudi->setObjectName("CBchiudi");
+    close->addWidget(CBchiudi, 1, 1);
+    close->setRowStretch(2, 1);
+    close->setColumnStretch(1, 1);
+    PageControl2->addTab(TSchiudi, QStringLiteral("Close window"));
+    show->addWidget(PageControl2, 1);
+    RGappare = new TRadioGroup(TSlancia, "RGappare", QString());
+    RGappare->AddItem(QStringLiteral("single"));
+    RGappare->AddItem(QStringLiteral("as frameset"));
+    RGappare->SetItemIndex(0);
+    show->addWidget(RGappare);
+    PageControl1->addTab(TSlancia, QStringLiteral("Show window"));
+
     layout->addWidget(PageControl1, 1);
     auto* row = new QHBoxLayout;
+    Bedita = Button(this, "Bedita", "Ok, E&dit");
+    row->addWidget(Bedita);
     row->addStretch(1);
     BOk = new QPushButton(QStringLiteral("&Ok"), this);
     BOk->setObjectName("BOk");
     BOk->setDefault(true);
-    BAnnulla = new QPushButton(QStringLiteral("&Cancel"), this);
-    BAnnulla->setObjectName("BAnnulla");
+    BAnnulla = Button(this, "BAnnulla", "&Cancel");
     row->addWidget(BOk);
     row->addWidget(BAnnulla);
     layout->addLayout(row);
     connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
     connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Bedita, &QPushButton::clicked, this, [this] { BeditaClick(); });
+    connect(BscegliPag, &QPushButton::clicked, this, [this] { BscegliPagClick(); });
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
+    connect(PageControl2, &QTabWidget::currentChanged, this, [this] { PageControl2Change(); });
+    connect(RGsep, &TRadioGroup::ItemClicked, this, [this] { RGsepClick(); });
 
     WrapperPanel1->SetCaptionText(
         "The HTML code will not be syntax checked. You can insert a reference to any object internal to the "
@@ -55,21 +255,210 @@ TFcommenti::TFcommenti(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(p
     };
     // The Html sheet's code search: its button, F3 and F4 on that sheet.
     new TPanelSearch(this, WrapperPanel1, [this] { return PageControl1->currentWidget() == TShtml; });
-    resize(720, 480);
+    // A program to run can be edited, never made anew.
+    PageControl1->setTabVisible(PageControl1->indexOf(TSProgramma), false);
+    resize(720, 520);
     RestoreFormPlace(*this, "Fcommenti");
 }
 
 TFcommenti::~TFcommenti() = default;
 
+void TFcommenti::SetActiveSheet(QWidget* sheet) {
+    // Not a change by the user: PageControl1Change stays out of it.
+    const bool allowed = allowTabChange_;
+    allowTabChange_ = false;
+    PageControl1->setCurrentWidget(sheet);
+    allowTabChange_ = allowed;
+}
+
+TOKWtesto* TFcommenti::OwnerPage() const {
+    if (SpecialObject && SpecialObject->OwnerText) return SpecialObject->OwnerText;
+    // The text the editor works on: what it stores when the page is committed.
+    TOKWpage* page = nullptr;
+    if (auto* visual = SpecialObject ? dynamic_cast<TZadVisual*>(SpecialObject->Visual()) : nullptr) page = visual->Page();
+    if (!page) page = DialogHost().ActivePage();
+    if (page) return page->WorkText ? page->WorkText : page->DocText;
+    return DialogHost().CurrentPageText();
+}
+
 void TFcommenti::Shown() {
+    Bedita->hide();
+    Eannot->setText(Q(CurrentEnvironment().userName.substr(0, 79)));
+    MemoProg->clear();
+    MemoAnn->clear();
     setWindowTitle(QStringLiteral("Insert object"));
-    const bool editing = SpecialObject && SpecialObject->Status() == HtmlStatus;
-    if (editing) setWindowTitle(QStringLiteral("Modify Html/script"));
-    WrapperPanel1->LoadFromStream(editing ? SpecialObject->SecondBlock() : nullptr);
-    WrapperPanel1->FocusEditor();
+    LabelPag->clear();
+    LinkObject = nullptr;
+    TargetObject = nullptr;
+    allowTabChange_ = false;  // until the sheets are set up
+    PageControl2->setCurrentWidget(TSapri);
+    for (QWidget* sheet : {TShtml, TSannotazione, TSlancia})
+        PageControl1->setTabVisible(PageControl1->indexOf(sheet), true);
+    PageControl1->setTabVisible(PageControl1->indexOf(TSProgramma), false);
+
+    const std::uint8_t status = SpecialObject ? SpecialObject->Status() : 0;
+    const bool editing = SpecialObject && status >= AnnotationStatus && status <= ShowWindowStatus;
+    QWidget* sheet = StartTab == stHtml ? TShtml : StartTab == stAnnotation ? TSannotazione : TSlancia;
+    if (editing) {
+        switch (status) {
+            case AnnotationStatus:
+                setWindowTitle(QStringLiteral("Modify annotation"));
+                sheet = TSannotazione;
+                break;
+            case HtmlStatus:
+                setWindowTitle(QStringLiteral("Modify Html/script"));
+                sheet = TShtml;
+                break;
+            case ProgramStatus:
+                setWindowTitle(QStringLiteral("Modify program"));
+                sheet = TSProgramma;
+                break;
+            default:
+                Bedita->show();
+                setWindowTitle(QStringLiteral("Modify show window"));
+                sheet = TSlancia;
+                break;
+        }
+        for (QWidget* other : {TShtml, TSProgramma, TSannotazione, TSlancia})
+            PageControl1->setTabVisible(PageControl1->indexOf(other), other == sheet);
+    }
+    SetActiveSheet(sheet);
+    allowTabChange_ = !editing;
+
+    WrapperPanel1->LoadFromStream(editing && status == HtmlStatus ? SpecialObject->SecondBlock() : nullptr);
+    EditN->setVisible(false);
+    DatiFinPanel1->setVisible(true);
+    RGsep->SetItemIndex(0);
+    if (editing) {
+        switch (status) {
+            case AnnotationStatus: {
+                // A working copy: the object's block stays as it is.
+                TMemoryStream copy(SpecialObject->MainBlock() ? SpecialObject->MainBlock()->Bytes() : std::string());
+                DecodeStreamInPlace(copy);
+                std::string author, text;
+                bool hasAuthor = false;
+                SplitAnnotation(copy.Bytes(), author, text, hasAuthor);
+                if (hasAuthor) Eannot->setText(Q(author));
+                MemoAnn->setPlainText(MemoText(text));
+                CBinhtml->setChecked(SpecialObject->Rec().Get<rec::small::Imported>() != 0);
+                break;
+            }
+            case ProgramStatus:
+                MemoProg->setPlainText(MemoText(SpecialObject->MainBlock() ? SpecialObject->MainBlock()->Bytes() : ""));
+                break;
+            case ShowWindowStatus:
+                LoadShowWindow();
+                break;
+            default:
+                break;
+        }
+    }
+    PageControl2Change();
+    if (sheet == TSProgramma) MemoProg->setFocus();
+    else if (sheet == TSannotazione) MemoAnn->setFocus();
+    else if (sheet == TShtml) WrapperPanel1->FocusEditor();
+}
+
+void TFcommenti::LoadShowWindow() {
+    TOKWtesto* text = OwnerPage();
+    const std::int32_t ref = SpecialObject->Rec().Get<rec::small::Reference>();
+    LinkObject = text ? text->GetObjectByRef(ref) : ResolveReference(*SpecialObject, ref);
+    if (LinkObject && LinkObject->Kind() != speclink) LinkObject = nullptr;
+    if (LinkObject) {
+        const TObjectRecord& r = LinkObject->Rec();
+        RGappare->SetItemIndex(r.Get<rec::slink::TargetKind>() == 1 ? 1 : 0);
+        const std::string name = r.GetStr<rec::slink::WindowName>();
+        EfinNome->setEditText(Q(name));
+        if (IndependentWindow(r.Get<rec::slink::OpenMode>())) {
+            DatiFinPanel1->LoadFromStream(LinkObject->MainBlock());
+            DatiFinPanel1->SetNome(name);
+            RGsep->SetItemIndex(0);
+        } else {
+            RGsep->SetItemIndex(1);
+            EditN->setText(Q(name));
+        }
+        RGsepClick();
+        const std::int32_t target = r.Get<rec::slink::Target>();
+        TargetObject = text ? text->GetObjectByRef(target) : ResolveReference(*LinkObject, target);
+        ShowTargetName();
+        if (r.Get<rec::slink::Action>() == CloseWindowAction) {
+            PageControl2->setCurrentWidget(TSchiudi);
+            CBchiudi->setChecked(r.Get<rec::slink::Anchor>() == -2);
+        } else {
+            PageControl2->setCurrentWidget(TSapri);
+        }
+    }
+    Bedita->setEnabled(TargetObject && TargetObject->Kind() == testoHtml);
+}
+
+void TFcommenti::ShowTargetName() {
+    LabelPag->setText(TargetObject ? "(" + Q(TargetObject->GetName()) + ")" : QString());
+}
+
+void TFcommenti::PageControl1Change() {
+    if (!allowTabChange_) return;
+    Bedita->hide();
+    QWidget* sheet = PageControl1->currentWidget();
+    if (sheet == TSProgramma && MemoProg->isVisible()) MemoProg->setFocus();
+    else if (sheet == TSannotazione && MemoAnn->isVisible()) MemoAnn->setFocus();
+}
+
+void TFcommenti::PageControl2Change() { RGappare->setVisible(PageControl2->currentWidget() != TSchiudi); }
+
+void TFcommenti::RGsepClick() {
+    const bool independent = RGsep->ItemIndex() != 1;
+    DatiFinPanel1->setVisible(independent);
+    EditN->setVisible(!independent);
+}
+
+void TFcommenti::BscegliPagClick() {
+    TFCollega dialog(this);
+    dialog.Mode = 7;
+    dialog.OnLink = nullptr;
+    dialog.StartObject = TargetObject;
+    if (RunModal(dialog) == QDialog::Accepted && dialog.ChosenObject) {
+        TargetObject = dialog.ChosenObject;
+        ShowTargetName();
+    }
+    Bedita->setEnabled(TargetObject && TargetObject->Kind() == testoHtml);
+}
+
+void TFcommenti::EfinNomeDropDown() {
+    if (EfinNome->count() > 0) return;
+    TOKWset* set = DialogHost().MainHypertext();
+    if (!set) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString typed = EfinNome->currentText();
+    for (const std::string& name : WindowNamesInUse(*set)) EfinNome->addItem(Q(name));
+    EfinNome->setEditText(typed);
+    QApplication::restoreOverrideCursor();
+}
+
+bool TFcommenti::AskWindowName(std::string& name) {
+    // Asked until a name is given; Cancel goes back to the dialog.
+    while (name.empty()) {
+        std::string answer;
+        if (!InputQueryForm("Ondix", "Insert a name for the window", answer, nullptr, false)) return false;
+        name = answer;
+    }
+    return true;
 }
 
 void TFcommenti::BOkClick() {
+    QWidget* sheet = PageControl1->currentWidget();
+    const bool closing = PageControl2->currentWidget() == TSchiudi;
+    const bool frame = RGsep->ItemIndex() == 1;
+    std::string windowName;
+    if (sheet == TSlancia) {
+        windowName = closing ? S(EfinNome->currentText()) : frame ? S(EditN->text()) : DatiFinPanel1->Nome();
+        if (!AskWindowName(windowName)) return;
+        if (closing) EfinNome->setEditText(Q(windowName));
+        else if (frame) EditN->setText(Q(windowName));
+        else DatiFinPanel1->SetNome(windowName);
+    }
+    TOKWtesto* page = sheet == TSlancia ? OwnerPage() : nullptr;
+    if (sheet == TSlancia && !page) return;  // a show-window object lives in a page text
+
     if (!SpecialObject) {
         auto* object = new TOKWoggetto;
         object->SetKind(shortObj);
@@ -84,12 +473,58 @@ void TFcommenti::BOkClick() {
             // The edit goes ahead without its undo step.
         }
     }
-    SpecialObject->SetStatus(HtmlStatus);
-    SpecialObject->DropMainBlock();
-    std::unique_ptr<TMemoryStream> code;
-    if (WrapperPanel1->SaveToStream(code) > 0) SpecialObject->SetSecondBlock(std::move(code));
+
+    if (sheet == TShtml) {
+        SpecialObject->SetStatus(HtmlStatus);
+        SpecialObject->DropMainBlock();
+        std::unique_ptr<TMemoryStream> code;
+        if (WrapperPanel1->SaveToStream(code) > 0) SpecialObject->SetSecondBlock(std::move(code));
+    } else if (sheet == TSProgramma) {
+        SpecialObject->SetStatus(ProgramStatus);
+        SpecialObject->SetMainBlock(std::make_unique<TMemoryStream>(MemoLines(*MemoProg)));
+    } else if (sheet == TSannotazione) {
+        SpecialObject->SetStatus(AnnotationStatus);
+        auto block = std::make_unique<TMemoryStream>(S(Eannot->text()) + "\r\n" + MemoLines(*MemoAnn));
+        EncodeStreamInPlace(*block);
+        SpecialObject->SetMainBlock(std::move(block));
+        SpecialObject->Rec().Set<rec::small::Imported>(CBinhtml->isChecked() ? 1 : 0);
+    } else {
+        SpecialObject->SetStatus(ShowWindowStatus);
+        if (!LinkObject) {
+            LinkObject = new TOKWoggetto;
+            LinkObject->SetKind(speclink);
+            LinkObject->SetHypertext(DialogHost().MainHypertext());
+            LinkObject->Release();
+            LinkObject->InitNew();
+        }
+        SpecialObject->Rec().Set<rec::small::Reference>(LinkObject->IsContainedIn(page));
+        SpecialObject->DropMainBlock();
+        TObjectRecord& r = LinkObject->Rec();
+        const std::uint8_t jump = frame ? 1 : 2;
+        r.Set<rec::slink::OpenMode>(jump);
+        r.Set<rec::slink::TargetKind>(RGappare->ItemIndex() == 1 ? 1 : 0);
+        if (!closing) {
+            r.Set<rec::slink::Action>(ShowPageAction);
+            if (IndependentWindow(jump)) {
+                std::unique_ptr<TMemoryStream> settings;
+                DatiFinPanel1->SaveToStream(settings);
+                LinkObject->SetMainBlock(std::move(settings));
+            }
+        } else {
+            r.Set<rec::slink::Action>(CloseWindowAction);
+            r.Set<rec::slink::Anchor>(CBchiudi->isChecked() ? -2 : -1);
+        }
+        r.SetStr<rec::slink::WindowName>(windowName);
+        r.Set<rec::slink::Target>(TargetObject ? TargetObject->IsContainedIn(page) : -1);
+    }
     if (auto* visual = dynamic_cast<TZadVisual*>(SpecialObject->Visual())) visual->RefreshFromObject();
     accept();
+}
+
+void TFcommenti::BeditaClick() {
+    BOkClick();
+    if (result() != QDialog::Accepted || !TargetObject || TargetObject->Kind() != testoHtml) return;
+    if (TOKWCustomFrameSet* editor = DialogHost().Editor()) editor->SetMainPageNumber(TargetObject->Index());
 }
 
 }  // namespace tavora

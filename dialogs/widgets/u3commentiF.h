@@ -1,24 +1,55 @@
 // The special-objects dialog: creates or edits a small object that sits in
-// a page's text as an icon. This build has its "Html" sheet: raw HTML or a
-// script written into the generated page unchanged, with references to the
-// objects of the hypertext.
+// a page's text as an icon and shows nothing in the editor:
+//   status 10  an annotation (author and text, optionally written into the
+//              page's HTML), stored entity-escaped in the main block;
+//   status 11  raw HTML or a script written into the page unchanged, with
+//              references to the objects of the hypertext (second block);
+//   status 12  a program to run on the web server (one line each);
+//   status 13  "Show window": opens, changes or closes a browser window or a
+//              frame through a special link that lives as a local object of
+//              the page text.
 //
 // Opener: SpecialObject nullptr makes a new object on OK (kind shortObj, the
 // open hypertext as owner, not registered) that the opener inserts at the
-// caret; an existing object of status 11 is changed in place. Cancel leaves
-// everything as it was.
+// caret; StartTab chooses the first sheet (0 Html, 1 Annotation, 2 Show
+// window). An existing object of status 10 to 13 is changed in place, inside
+// one undo step of its icon. Cancel leaves everything as it was.
 #pragma once
+
+#include <functional>
+#include <string>
+
+#include <QComboBox>
 
 #include "foundation/controls/KeptDialog.h"
 
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 
 namespace tavora {
 
 class ITextMeasurer;
+class TDatiFinPanel;
 class TOKWoggetto;
+class TOKWtesto;
+class TRadioGroup;
 class TWrapperPanel;
+
+// A combo box that asks for its items the first time it opens.
+class TDropDownCombo : public QComboBox {
+    Q_OBJECT
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> OnDropDown;
+    void showPopup() override {
+        if (OnDropDown) OnDropDown();
+        QComboBox::showPopup();
+    }
+};
 
 class TFcommenti : public TKeptDialog {
     Q_OBJECT
@@ -26,18 +57,62 @@ public:
     explicit TFcommenti(QWidget* parent = nullptr, ITextMeasurer* measurer = nullptr);
     ~TFcommenti() override;
 
+    enum TStartTab { stHtml = 0, stAnnotation = 1, stShowWindow = 2 };
+
     TOKWoggetto* SpecialObject = nullptr;
+    int StartTab = stShowWindow;
+    // The special link of a show-window object and the page it shows.
+    TOKWoggetto* LinkObject = nullptr;
+    TOKWoggetto* TargetObject = nullptr;
 
     QTabWidget* PageControl1 = nullptr;
-    QWidget* TShtml = nullptr;
+    QWidget *TShtml = nullptr, *TSProgramma = nullptr, *TSannotazione = nullptr, *TSlancia = nullptr;
     TWrapperPanel* WrapperPanel1 = nullptr;
-    QPushButton* BOk = nullptr;
-    QPushButton* BAnnulla = nullptr;
+    QPlainTextEdit* MemoProg = nullptr;
+    QLineEdit* Eannot = nullptr;
+    QCheckBox* CBinhtml = nullptr;
+    QPlainTextEdit* MemoAnn = nullptr;
+    QTabWidget* PageControl2 = nullptr;
+    QWidget *TSapri = nullptr, *TSchiudi = nullptr;
+    QPushButton* BscegliPag = nullptr;
+    QLabel* LabelPag = nullptr;
+    TRadioGroup* RGsep = nullptr;
+    TDatiFinPanel* DatiFinPanel1 = nullptr;
+    QLineEdit* EditN = nullptr;
+    TDropDownCombo* EfinNome = nullptr;
+    QCheckBox* CBchiudi = nullptr;
+    TRadioGroup* RGappare = nullptr;
+    QPushButton *BOk = nullptr, *BAnnulla = nullptr, *Bedita = nullptr;
 
     void BOkClick();
+    void BeditaClick();
+    void BscegliPagClick();
+    void EfinNomeDropDown();
+    void PageControl1Change();
+    void PageControl2Change();
+    void RGsepClick();
+    // The sheet the dialog shows.
+    void SetActiveSheet(QWidget* sheet);
+
+    // The text a memo stores: each line ended by CR LF (nothing when empty).
+    static std::string MemoLines(const QPlainTextEdit& memo);
+    // An annotation's stored block, entity-decoded, split into author and
+    // text: the author is what stands before a CR among the first 50
+    // characters; hasAuthor is false when there is none.
+    static void SplitAnnotation(const std::string& decoded, std::string& author, std::string& text,
+                                bool& hasAuthor);
 
 protected:
     void Shown() override;
+
+private:
+    void LoadShowWindow();
+    void ShowTargetName();
+    // The window name the Show window sheet asks for; false when the user
+    // cancelled the question.
+    bool AskWindowName(std::string& name);
+    TOKWtesto* OwnerPage() const;
+    bool allowTabChange_ = true;
 };
 
 }  // namespace tavora

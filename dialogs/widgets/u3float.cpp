@@ -1,0 +1,286 @@
+#include "dialogs/widgets/u3float.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cstring>
+
+#include "dialogs/uDialogHost.h"
+#include "dialogs/widgets/u3CollegaF.h"
+#include "dialogs/widgets/u3wrapper.h"
+#include "dialogs/widgets/uDialogPickers.h"
+#include "document/uOKWoggetto.h"
+#include "document/uOKWrecord.h"
+#include "document/uOKWset.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "editor/widgets/uOKWvisu.h"
+#include "foundation/CodePage.h"
+#include "foundation/controls/DialogsNew.h"
+#include "foundation/uMsgDir.h"
+#include "platform/Streams.h"
+
+namespace tavora {
+
+namespace {
+
+constexpr std::uint8_t FloatingStatus = 18;
+// Record fields of a floating frame besides those the form fields share.
+constexpr std::size_t ScrollingOffset = 97, MarginHeightOffset = 98, MarginWidthOffset = 99, MarginColorOffset = 100,
+                      OwnPageOffset = 104;
+
+QString Q(const std::string& s) { return ToUnicode(s); }
+std::string S(const QString& s) { return FromUnicode(s); }
+
+QSpinBox* Spin(QWidget* parent, const char* name, int low, int high, int value) {
+    auto* s = new QSpinBox(parent);
+    s->setObjectName(name);
+    s->setRange(low, high);
+    s->setValue(value);
+    return s;
+}
+
+QCheckBox* Check(QWidget* parent, const char* name, const char* caption) {
+    auto* c = new QCheckBox(QString::fromLatin1(caption), parent);
+    c->setObjectName(name);
+    return c;
+}
+
+bool LivePage(TOKWset* set, std::int32_t index) {
+    TOKWoggetto* page = set ? set->GetObjectAt(testoHtml, index) : nullptr;
+    return page && !page->IsFree();
+}
+
+}  // namespace
+
+TFFloat::TFFloat(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent, "FFloat") {
+    auto* layout = new QVBoxLayout(this);
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName("PageControl1");
+    TSfloat = new QWidget(PageControl1);
+    TSfloat->setObjectName("TSfloat");
+    auto* grid = new QGridLayout(TSfloat);
+    auto* top = new QHBoxLayout;
+    BscegliPag = new QPushButton(QStringLiteral("browse page..."), TSfloat);
+    BscegliPag->setObjectName("BscegliPag");
+    BscegliPag->setAutoDefault(false);
+    SpeedButton1 = new QToolButton(TSfloat);
+    SpeedButton1->setObjectName("SpeedButton1");
+    SpeedButton1->setText(QStringLiteral("<"));
+    SpeedButton1->setToolTip(QStringLiteral("Back"));
+    top->addWidget(BscegliPag);
+    top->addWidget(SpeedButton1);
+    top->addStretch(1);
+    grid->addLayout(top, 0, 0, 1, 2);
+    auto* fields = new QGridLayout;
+    fields->addWidget(new QLabel(QStringLiteral("Size (X,Y):"), TSfloat), 0, 0);
+    EditX = Spin(TSfloat, "EditX", -32768, 32767, 70);
+    EditY = Spin(TSfloat, "EditY", -32768, 32767, 70);
+    CBpercent = Check(TSfloat, "CBpercent", "Percent");
+    fields->addWidget(EditX, 0, 1);
+    fields->addWidget(EditY, 0, 2);
+    fields->addWidget(CBpercent, 0, 3);
+    fields->addWidget(new QLabel(QStringLiteral("Margins:"), TSfloat), 1, 0);
+    EditMH = Spin(TSfloat, "EditMH", 0, 100, 2);
+    EditMW = Spin(TSfloat, "EditMW", 0, 100, 2);
+    fields->addWidget(EditMH, 1, 1);
+    fields->addWidget(EditMW, 1, 2);
+    fields->addWidget(new QLabel(QStringLiteral("Margin color:"), TSfloat), 2, 0);
+    BBorderCol = new QPushButton(TSfloat);
+    BBorderCol->setObjectName("BBorderCol");
+    BBorderCol->setToolTip(QStringLiteral("Text color (2.0)"));
+    BBorderCol->setAutoDefault(false);
+    BBorderCol->setFixedSize(40, 22);
+    fields->addWidget(BBorderCol, 2, 1);
+    fields->addWidget(new QLabel(QStringLiteral("Name:"), TSfloat), 3, 0);
+    Ename = new QLineEdit(TSfloat);
+    Ename->setObjectName("Ename");
+    fields->addWidget(Ename, 3, 1, 1, 3);
+    CBuseframeset = Check(TSfloat, "CBuseframeset", "show frames");
+    CBscroll = Check(TSfloat, "CBscroll", "Scrolling");
+    fields->addWidget(CBuseframeset, 4, 1, 1, 2);
+    fields->addWidget(CBscroll, 5, 1, 1, 2);
+    fields->setRowStretch(6, 1);
+    grid->addLayout(fields, 1, 0);
+    InsiemeCornici1 = new TOKWCustomFrameSet(TSfloat, measurer);
+    InsiemeCornici1->setObjectName("InsiemeCornici1");
+    InsiemeCornici1->SetLinkedOKWset(DialogHost().MainHypertext());
+    InsiemeCornici1->SetReadOnly(true);
+    InsiemeCornici1->SetSaveOnExit(false);
+    InsiemeCornici1->SetAutoJump(true);
+    InsiemeCornici1->SetShowNested(false);
+    InsiemeCornici1->setMinimumSize(320, 240);
+    grid->addWidget(InsiemeCornici1, 1, 1);
+    grid->setColumnStretch(1, 1);
+    PageControl1->addTab(TSfloat, QStringLiteral("Parameters:"));
+    TShtml = new QWidget(PageControl1);
+    TShtml->setObjectName("TShtml");
+    auto* html = new QVBoxLayout(TShtml);
+    WrapperPanel1 = new TWrapperPanel(TShtml, measurer);
+    WrapperPanel1->setObjectName("WrapperPanel1");
+    html->addWidget(WrapperPanel1);
+    PageControl1->addTab(TShtml, QStringLiteral("Html"));
+    layout->addWidget(PageControl1, 1);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    BOk = new QPushButton(QStringLiteral("&Ok"), this);
+    BOk->setObjectName("BOk");
+    BOk->setDefault(true);
+    BAnnulla = new QPushButton(QStringLiteral("&Cancel"), this);
+    BAnnulla->setObjectName("BAnnulla");
+    BAnnulla->setAutoDefault(false);
+    row->addWidget(BOk);
+    row->addWidget(BAnnulla);
+    layout->addLayout(row);
+
+    connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
+    connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BscegliPag, &QPushButton::clicked, this, [this] { BscegliPagClick(); });
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+    connect(BBorderCol, &QPushButton::clicked, this, [this] { BBorderColClick(); });
+    connect(CBpercent, &QCheckBox::clicked, this, [this] { CBpercentClick(); });
+    connect(CBscroll, &QCheckBox::clicked, this, [this] { CBpercentClick(); });
+    connect(CBuseframeset, &QCheckBox::clicked, this, [this] { CBuseframesetClick(); });
+
+    WrapperPanel1->SetCaptionText(
+        "You can insert HTML parameters. They will be inserted in <IFRAME> tag, without any check.");
+    WrapperPanel1->SetMainOKWset(DialogHost().MainHypertext());
+    WrapperPanel1->Confirm = true;
+    WrapperPanel1->SetMask("*.flo_txt;");
+    WrapperPanel1->OnGetRif = [](QObject* sender, std::uint8_t kind, std::int32_t& ref) {
+        DialogHost().PickForDialog(sender, kind, ref);
+    };
+    resize(760, 520);
+    RestoreFormPlace(*this, "FFloat");
+}
+
+TFFloat::~TFFloat() { InsiemeCornici1->Clear(); }
+
+void TFFloat::ShowColor() {
+    const int r = MarginColor & 0xFF, g = (MarginColor >> 8) & 0xFF, b = (MarginColor >> 16) & 0xFF;
+    BBorderCol->setStyleSheet(QStringLiteral("background-color: rgb(%1,%2,%3);").arg(r).arg(g).arg(b));
+}
+
+void TFFloat::Shown() {
+    PageControl1->setCurrentWidget(TSfloat);
+    TOKWset* set = DialogHost().MainHypertext();
+    if (FloatObject && FloatObject->Kind() == inputStat) {
+        setWindowTitle(QStringLiteral("Independent frame properties"));
+        const TObjectRecord& r = FloatObject->Rec();
+        Ename->setText(Q(r.GetStr<rec::field::Name>()));
+        CBpercent->setChecked(r.Get<rec::field::FrameInPercent>() != 0);
+        CBuseframeset->setChecked(r.Get<rec::field::FrameShowFrameset>() != 0);
+        InsiemeCornici1->SetShowNested(CBuseframeset->isChecked());
+        EditX->setValue(r.Get<rec::field::FrameWidth>());
+        EditY->setValue(r.Get<rec::field::FrameHeight>());
+        EditMH->setValue(r.Byte(MarginHeightOffset));
+        EditMW->setValue(r.Byte(MarginWidthOffset));
+        CBscroll->setChecked(r.Byte(ScrollingOffset) != 0);
+        MarginColor = r.At<std::uint32_t>(MarginColorOffset);
+        if (OwnPage < 0) OwnPage = r.At<std::int32_t>(OwnPageOffset);
+        const std::int32_t page = r.Get<rec::field::FramePage>();
+        if (LivePage(set, page)) InsiemeCornici1->SetMainPageNumber(page);
+        WrapperPanel1->LoadFromStream(FloatObject->SecondBlock());
+    } else {
+        setWindowTitle(QStringLiteral("Insert independent frame"));
+        if (OwnPage < 0) OwnPage = 0;
+        CBpercent->setChecked(true);
+        CBuseframeset->setChecked(false);
+        InsiemeCornici1->SetShowNested(false);
+        // The first page the frame may show; the preview never makes one.
+        std::int32_t first = OwnPage == 0 ? 1 : 0;
+        if (!LivePage(set, first)) {
+            first = -1;
+            for (std::int32_t i = 0; set && i < set->Count(testoHtml); ++i)
+                if (i != OwnPage && LivePage(set, i)) {
+                    first = i;
+                    break;
+                }
+        }
+        if (first >= 0) InsiemeCornici1->SetMainPageNumber(first);
+        WrapperPanel1->LoadFromStream(nullptr);
+    }
+    ShowColor();
+    Ename->setFocus();
+}
+
+void TFFloat::BscegliPagClick() {
+    TOKWset* set = DialogHost().MainHypertext();
+    TFCollega dialog(this);
+    dialog.Mode = 5;
+    dialog.OnLink = nullptr;
+    dialog.StartObject = FloatObject && set ? set->GetObjectAt(testoHtml, FloatObject->Rec().Get<rec::field::FramePage>())
+                                            : nullptr;
+    if (RunModal(dialog) != QDialog::Accepted || !dialog.ChosenObject) return;
+    if (dialog.ChosenObject->Kind() == testoHtml) InsiemeCornici1->SetMainPageNumber(dialog.ChosenObject->Index());
+}
+
+void TFFloat::SpeedButton1Click() { InsiemeCornici1->ShowPreviousPage(); }
+
+void TFFloat::BBorderColClick() {
+    std::uint32_t color = MarginColor;
+    if (!ChooseColor(color, this)) return;
+    MarginColor = color;
+    ShowColor();
+}
+
+void TFFloat::CBpercentClick() {
+    if (!CBpercent->isChecked()) return;
+    if (EditX->value() > 100) EditX->setValue(100);
+    if (EditY->value() > 100) EditY->setValue(100);
+}
+
+void TFFloat::CBuseframesetClick() { InsiemeCornici1->SetShowNested(CBuseframeset->isChecked()); }
+
+void TFFloat::BOkClick() {
+    const std::int32_t page = InsiemeCornici1->MainPageNumber();
+    if (page == OwnPage) {
+        ShowWarning("Can't insert page in self.");
+        return;
+    }
+    if (!FloatObject) {
+        auto* object = new TOKWoggetto;
+        object->SetKind(inputStat);
+        object->SetHypertext(DialogHost().MainHypertext());
+        object->Release();
+        object->InitNew();
+        FloatObject = object;
+    } else if (auto* visual = dynamic_cast<TZadVisual*>(FloatObject->Visual())) {
+        try {
+            visual->CreateBackup();
+        } catch (...) {
+            // The edit goes ahead without its undo step.
+        }
+    }
+    std::unique_ptr<TMemoryStream> code;
+    if (WrapperPanel1->SaveToStream(code) > 0) FloatObject->SetSecondBlock(std::move(code));
+    TObjectRecord& r = FloatObject->Rec();
+    FloatObject->SetStatus(FloatingStatus);
+    r.Set<rec::field::FrameInPercent>(CBpercent->isChecked() ? 1 : 0);
+    r.Set<rec::field::FrameWidth>(static_cast<std::int16_t>(EditX->value()));
+    r.Set<rec::field::FrameHeight>(static_cast<std::int16_t>(EditY->value()));
+    r.Set<rec::field::FrameFollowLinks>(0);
+    r.SetStr<rec::field::Name>(S(Ename->text()));
+    r.SetByte(MarginHeightOffset, static_cast<std::uint8_t>(EditMH->value()));
+    r.SetByte(MarginWidthOffset, static_cast<std::uint8_t>(EditMW->value()));
+    r.Set<rec::field::FramePage>(page);
+    r.SetByte(ScrollingOffset, CBscroll->isChecked() ? 1 : 0);
+    r.SetAt<std::int32_t>(OwnPageOffset, OwnPage);
+    r.SetAt<std::uint32_t>(MarginColorOffset, MarginColor);
+    r.Set<rec::field::FrameShowFrameset>(CBuseframeset->isChecked() ? 1 : 0);
+    std::memset(r.data() + 117, 0, 177 - 117);
+    if (auto* visual = dynamic_cast<TZadVisual*>(FloatObject->Visual())) {
+        visual->RefreshFromObject();
+        visual->Relayout(true);
+    }
+    accept();
+}
+
+}  // namespace tavora

@@ -1,0 +1,712 @@
+#include "dialogs/widgets/u3multimedia.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeDatabase>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+#include "dialogs/uDialogHost.h"
+#include "dialogs/widgets/u3CollegaF.h"
+#include "dialogs/widgets/u3album.h"
+#include "dialogs/widgets/u3customCF.h"
+#include "dialogs/widgets/u3immaginiF.h"
+#include "dialogs/widgets/u3wrapper.h"
+#include "dialogs/widgets/uRadioGroup.h"
+#include "document/uOKWoggetto.h"
+#include "document/uOKWpicture.h"
+#include "document/uOKWprototype.h"
+#include "document/uOKWrecord.h"
+#include "document/uOKWrefs.h"
+#include "document/uOKWset.h"
+#include "document/widgets/uOKWorderedTree.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "editor/widgets/uOKWmedia.h"
+#include "editor/widgets/uOKWvisu.h"
+#include "foundation/CodePage.h"
+#include "foundation/controls/DialogsNew.h"
+#include "foundation/controls/u3propList.h"
+#include "foundation/controls/u3propLoader.h"
+#include "foundation/u3Const.h"
+#include "foundation/u3Utils.h"
+#include "foundation/uMsgDir.h"
+#include "foundation/uRegOptions.h"
+#include "foundation/uRvTimer.h"
+#include "platform/Desktop.h"
+#include "platform/Streams.h"
+
+namespace tavora {
+
+namespace {
+
+constexpr std::uint8_t AudioStatus = 1;
+constexpr std::uint8_t VideoStatus = 3;
+constexpr std::uint8_t GenericStatus = 5;
+constexpr std::uint8_t CustomStatus = 6;
+constexpr std::uint8_t SizeableComponent = 2;
+
+QString Q(const std::string& s) { return ToUnicode(s); }
+
+QPushButton* Button(QWidget* parent, const char* name, const char* caption) {
+    auto* b = new QPushButton(QString::fromLatin1(caption), parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QSpinBox* Spin(QWidget* parent, const char* name, int low, int high, int value) {
+    auto* s = new QSpinBox(parent);
+    s->setObjectName(name);
+    s->setRange(low, high);
+    s->setValue(value);
+    return s;
+}
+
+QCheckBox* Check(QWidget* parent, const char* name, const char* caption) {
+    auto* c = new QCheckBox(QString::fromLatin1(caption), parent);
+    c->setObjectName(name);
+    return c;
+}
+
+std::string NamePart(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string LowerExtension(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return ext;
+}
+
+std::int32_t Decimal(const std::string& text) {
+    try {
+        std::size_t used = 0;
+        const long v = std::stol(text, &used);
+        if (used != text.size()) return -1;
+        return static_cast<std::int32_t>(v);
+    } catch (...) {
+        return -1;
+    }
+}
+
+void ShowPictureIn(QLabel* label, TOKWoggetto* image) {
+    TOKWpicture* picture = image ? image->GetPicture() : nullptr;
+    if (picture && !picture->Image().isNull())
+        label->setPixmap(QPixmap::fromImage(picture->Image()));
+    else
+        label->clear();
+}
+
+}  // namespace
+
+bool TFmultimedia::IsExecutableContent(const std::string& path) {
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(QString::fromStdString(path), QMimeDatabase::MatchContent);
+    for (const char* name : {"application/x-executable", "application/x-sharedlib", "application/x-pie-executable",
+                             "application/x-ms-dos-executable", "application/x-msdownload", "application/x-shellscript",
+                             "application/x-desktop", "application/x-msi", "application/vnd.microsoft.portable-executable",
+                             "application/x-elf"})
+        if (type.inherits(QString::fromLatin1(name))) return true;
+    return false;
+}
+
+std::string TFmultimedia::FileCaption(const std::string& name) { return ShortenMiddle(name, 30); }
+
+TFmultimedia::TFmultimedia(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent, "Fmultimedia") {
+    auto* layout = new QVBoxLayout(this);
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName("PageControl1");
+
+    // Multimedia object.
+    TSmulti = new QWidget(PageControl1);
+    TSmulti->setObjectName("TSmulti");
+    auto* multi = new QGridLayout(TSmulti);
+    auto* label1 = new QLabel(QStringLiteral("Choose multimedia file:"), TSmulti);
+    label1->setObjectName("Label1");
+    multi->addWidget(label1, 0, 0);
+    Bname = Button(TSmulti, "Bname", "choose file...");
+    Bname->setToolTip(QStringLiteral("Choose file"));
+    multi->addWidget(Bname, 0, 1, 1, 2);
+    auto* label2 = new QLabel(QStringLiteral("Loops:"), TSmulti);
+    label2->setObjectName("Label2");
+    multi->addWidget(label2, 1, 0);
+    Eloop = Spin(TSmulti, "Eloop", -32768, 32767, -1);
+    multi->addWidget(Eloop, 1, 1);
+    CInfiniti = Check(TSmulti, "CInfiniti", "Infinite loop");
+    multi->addWidget(CInfiniti, 1, 2);
+    RTipoAz = new TRadioGroup(TSmulti, "RTipoAz", QStringLiteral("Action kind:"));
+    RTipoAz->AddItem(QStringLiteral("Show controls"));
+    RTipoAz->AddItem(QStringLiteral("Loop"));
+    multi->addWidget(RTipoAz, 2, 0);
+    RGtipo = new TRadioGroup(TSmulti, "RGtipo", QStringLiteral("Media kind:"));
+    RGtipo->AddItem(QStringLiteral("Audio"));
+    RGtipo->AddItem(QStringLiteral("Video"));
+    multi->addWidget(RGtipo, 2, 1);
+    PanelSiz = new QWidget(TSmulti);
+    PanelSiz->setObjectName("PanelSiz");
+    auto* siz = new QHBoxLayout(PanelSiz);
+    siz->addWidget(new QLabel(QStringLiteral("Size (X,Y):"), PanelSiz));
+    EditX = Spin(PanelSiz, "EditX", -32768, 32767, 100);
+    EditY = Spin(PanelSiz, "EditY", -32768, 32767, 100);
+    CBpercent = Check(PanelSiz, "CBpercent", "%");
+    siz->addWidget(EditX);
+    siz->addWidget(EditY);
+    siz->addWidget(CBpercent);
+    multi->addWidget(PanelSiz, 2, 2);
+    // The player: its buttons and the area a video shows in.
+    auto* player = new QHBoxLayout;
+    auto tool = [this](const char* name, const char* text) {
+        auto* b = new QToolButton(TSmulti);
+        b->setObjectName(name);
+        b->setText(QString::fromLatin1(text));
+        return b;
+    };
+    BPlay = tool("BPlay", "Play");
+    BPause = tool("BPause", "Pause");
+    BStop = tool("BStop", "Stop");
+    player->addWidget(BPlay);
+    player->addWidget(BPause);
+    player->addWidget(BStop);
+    LFile = new QLabel(TSmulti);
+    LFile->setObjectName("LFile");
+    LFile->setTextFormat(Qt::RichText);
+    LFile->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    connect(LFile, &QLabel::linkActivated, this, [this] { FileLabelClick(); });
+    player->addWidget(LFile, 1);
+    multi->addLayout(player, 3, 0, 1, 3);
+    PanelMulti = new QWidget(TSmulti);
+    PanelMulti->setObjectName("PanelMulti");
+    PanelMulti->setMinimumHeight(120);
+    PanelMulti->setAutoFillBackground(true);
+    multi->addWidget(PanelMulti, 4, 0, 1, 3);
+    auto* label3 = new QLabel(QStringLiteral("Alternative image:"), TSmulti);
+    label3->setObjectName("Label3");
+    multi->addWidget(label3, 5, 0);
+    BscegliImg = Button(TSmulti, "BscegliImg", "browse image...");
+    multi->addWidget(BscegliImg, 5, 1);
+    BNoImg = Button(TSmulti, "BNoImg", "X");
+    BNoImg->setToolTip(QStringLiteral("No image"));
+    multi->addWidget(BNoImg, 5, 2, Qt::AlignLeft);
+    DisplayImg = new QLabel(TSmulti);
+    DisplayImg->setObjectName("DisplayImg");
+    DisplayImg->setMinimumSize(80, 60);
+    multi->addWidget(DisplayImg, 6, 0, 1, 3);
+    multi->setRowStretch(4, 1);
+    PageControl1->addTab(TSmulti, QStringLiteral("Multimedia object"));
+
+    // Generic object.
+    TShtml = new QWidget(PageControl1);
+    TShtml->setObjectName("TShtml");
+    auto* html = new QVBoxLayout(TShtml);
+    WrapperPanel1 = new TWrapperPanel(TShtml, measurer);
+    WrapperPanel1->setObjectName("WrapperPanel1");
+    html->addWidget(WrapperPanel1);
+    PageControl1->addTab(TShtml, QStringLiteral("Generic object (Java / ActiveX)"));
+
+    // Custom.
+    TabSheet1 = new QWidget(PageControl1);
+    TabSheet1->setObjectName("TabSheet1");
+    auto* customLayout = new QHBoxLayout(TabSheet1);
+    auto* split = new QSplitter(TabSheet1);
+    split->setObjectName("SplitterCustom");
+    auto* left = new QWidget(split);
+    auto* leftLayout = new QVBoxLayout(left);
+    auto* label8 = new QLabel(QStringLiteral("Choose prototype:"), left);
+    label8->setObjectName("Label8");
+    auto* top = new QHBoxLayout;
+    top->addWidget(label8, 1);
+    BProt = Button(left, "BProt", "...");
+    BProt->setToolTip(QStringLiteral("Library"));
+    top->addWidget(BProt);
+    leftLayout->addLayout(top);
+    OKWorderedTree1 = new TOKWorderedTree(left);
+    OKWorderedTree1->setObjectName("OKWorderedTree1");
+    OKWorderedTree1->SetObjects(custom);
+    OKWorderedTree1->SetEditable(false);
+    OKWorderedTree1->SetReadOnly(true);
+    leftLayout->addWidget(OKWorderedTree1, 1);
+    auto* right = new QWidget(split);
+    auto* rightLayout = new QVBoxLayout(right);
+    CBante = Check(right, "CBante", "Preview");
+    rightLayout->addWidget(CBante);
+    PDimensioni = new QWidget(right);
+    PDimensioni->setObjectName("PDimensioni");
+    auto* dim = new QHBoxLayout(PDimensioni);
+    dim->addWidget(new QLabel(QStringLiteral("Size:"), PDimensioni));
+    EDimX = Spin(PDimensioni, "EDimX", 1, 10000, 15);
+    EDimY = Spin(PDimensioni, "EDimY", 1, 10000, 15);
+    CBpercentCus = Check(PDimensioni, "CBpercentCus", "%");
+    dim->addWidget(EDimX);
+    dim->addWidget(EDimY);
+    dim->addWidget(CBpercentCus);
+    rightLayout->addWidget(PDimensioni);
+    RvPropList1 = new TRvPropList(right);
+    RvPropList1->setObjectName("RvPropList1");
+    RvPropList1->SetKind(pgPropEdit);
+    rightLayout->addWidget(RvPropList1, 1);
+    BEditaFile = Button(right, "BEditaFile", "Edit file...");
+    rightLayout->addWidget(BEditaFile);
+    AImageDisplay1 = new QLabel(right);
+    AImageDisplay1->setObjectName("AImageDisplay1");
+    rightLayout->addWidget(AImageDisplay1, 1);
+    OKWframeSet1 = new TOKWCustomFrameSet(right, measurer);
+    OKWframeSet1->setObjectName("OKWframeSet1");
+    OKWframeSet1->SetReadOnly(true);
+    OKWframeSet1->SetSaveOnExit(false);  // a preview: the pages it shows stay as they are
+    rightLayout->addWidget(OKWframeSet1, 1);
+    customLayout->addWidget(split);
+    PageControl1->addTab(TabSheet1, QStringLiteral("Custom"));
+
+    layout->addWidget(PageControl1, 1);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    BOk = new QPushButton(QStringLiteral("&Ok"), this);
+    BOk->setObjectName("BOk");
+    BOk->setDefault(true);
+    BAnnulla = Button(this, "BAnnulla", "&Cancel");
+    row->addWidget(BOk);
+    row->addWidget(BAnnulla);
+    layout->addLayout(row);
+
+    connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
+    connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Bname, &QPushButton::clicked, this, [this] { BnameClick(); });
+    connect(BscegliImg, &QPushButton::clicked, this, [this] { BScegliImgClick(); });
+    connect(BNoImg, &QPushButton::clicked, this, [this] { BNoImgClick(); });
+    connect(RGtipo, &TRadioGroup::ItemClicked, this, [this] { RGtipoClick(); });
+    connect(BProt, &QPushButton::clicked, this, [this] { BProtClick(); });
+    connect(BEditaFile, &QPushButton::clicked, this, [this] { BEditaFileClick(); });
+    connect(OKWorderedTree1, &QTreeWidget::itemClicked, this, [this] { OKWorderedTree1Click(); });
+    connect(OKWorderedTree1, &QTreeWidget::currentItemChanged, this, [this] {
+        if (!OKWorderedTree1->IsEditing()) OKWorderedTree1Click();
+    });
+    connect(BPlay, &QToolButton::clicked, this, [this] {
+        if (player_ && player_->IsOpen()) player_->Play();
+    });
+    connect(BPause, &QToolButton::clicked, this, [this] {
+        if (player_ && player_->IsOpen()) player_->Pause();
+    });
+    connect(BStop, &QToolButton::clicked, this, [this] {
+        if (player_ && player_->IsOpen()) player_->Stop();
+    });
+    RvPropList1->OnGetName = [this](QObject*, const std::string& value, std::string& name) {
+        TOKWset* set = DialogHost().MainHypertext();
+        const std::int32_t id = Decimal(value);
+        if (TOKWoggetto* object = set && id != -1 ? set->GetObject(id) : nullptr) name = object->GetName();
+    };
+    RvPropList1->OnEdit = [this](QObject*, TProp& prop) { RvPropList1Edit(prop); };
+    RvPropList1->OnShowObj = [this](QObject*, TProp& prop) { RvPropList1ShowObj(prop); };
+
+    WrapperPanel1->SetCaptionText(
+        "Insert code for the object. You can use references to any object internal to the hypertext.");
+    WrapperPanel1->SetMainOKWset(DialogHost().MainHypertext());
+    WrapperPanel1->Confirm = true;
+    WrapperPanel1->SetCanInsObj(true);
+    WrapperPanel1->SetCanInsDim(true);
+    WrapperPanel1->SetCanInsText(true);
+    WrapperPanel1->SetMask("*.ogg_txt;*.jav_txt;*.ocx_txt");
+    WrapperPanel1->OnGetRif = [](QObject* sender, std::uint8_t kind, std::int32_t& ref) {
+        DialogHost().PickForDialog(sender, kind, ref);
+    };
+    // Half a second after showing: to the front, the X size box focused.
+    if (TRvSingleTimer* client = Countdown.Client()) {
+        client->SetInterval(500);
+        client->SetOnTimer([this](TRvSingleTimer* sender) {
+            sender->SetEnabled(false);
+            if (!isVisible()) return;
+            raise();
+            activateWindow();
+            if (EditX->isVisible() && EditX->isEnabled()) EditX->setFocus();
+        });
+    }
+    resize(760, 560);
+    RestoreFormPlace(*this, "Fmultimedia");
+}
+
+TFmultimedia::~TFmultimedia() {
+    ClosePlayer();
+    if (AltImage && !AltImage->Registered()) delete AltImage;
+    AltImage = nullptr;
+    if (OKWframeSet1) OKWframeSet1->Clear();
+}
+
+void TFmultimedia::SetActiveSheet(QWidget* sheet) { PageControl1->setCurrentWidget(sheet); }
+
+void TFmultimedia::Shown() {
+    TOKWset* set = DialogHost().MainHypertext();
+    CBante->setChecked(ReadOptionString("MMAnte") != "0");
+    Prototype = nullptr;
+    AImageDisplay1->hide();
+    OKWframeSet1->hide();
+    BEditaFile->hide();
+    OKWorderedTree1->SetLinkedOKWset(DialogHost().CustomLibrary());
+    setWindowTitle(MediaObject ? QStringLiteral("Multimedia object properties")
+                               : QStringLiteral("Insert multimedia object"));
+    for (QWidget* sheet : {TSmulti, TShtml, TabSheet1}) PageControl1->setTabVisible(PageControl1->indexOf(sheet), true);
+    auto only = [this](QWidget* sheet) {
+        for (QWidget* other : {TSmulti, TShtml, TabSheet1})
+            PageControl1->setTabVisible(PageControl1->indexOf(other), other == sheet);
+        SetActiveSheet(sheet);
+    };
+
+    if (MediaObject) {
+        const TObjectRecord& r = MediaObject->Rec();
+        const std::uint8_t status = MediaObject->Status();
+        if (status == GenericStatus) {
+            only(TShtml);
+            WrapperPanel1->SetDimX(r.Get<rec::media::Width>());
+            WrapperPanel1->SetDimY(r.Get<rec::media::Height>());
+            WrapperPanel1->SetIsPercent(r.Get<rec::media::InPercent>() != 0);
+            WrapperPanel1->MainObject = r.Get<rec::media::Media>();
+            WrapperPanel1->LoadFromStream(MediaObject->SecondBlock());
+        } else if (status == CustomStatus) {
+            only(TabSheet1);
+            // The prototype of an existing component cannot be exchanged.
+            OKWorderedTree1->parentWidget()->hide();
+            EDimX->setValue(r.Get<rec::media::Width>());
+            EDimY->setValue(r.Get<rec::media::Height>());
+            CBpercentCus->setChecked(r.Get<rec::media::InPercent>() != 0);
+            TOKWoggetto* prototype = set ? set->GetObject(r.Get<rec::media::Media>()) : nullptr;
+            if (prototype && prototype->Kind() == custom) {
+                ShowPrototype(prototype);
+                if (const std::string* values = MainBytes(*MediaObject)) {
+                    TMemoryStream stream(*values);
+                    RvPropList1->LoadValues(stream);
+                }
+            }
+        } else {
+            only(TSmulti);
+            RTipoAz->SetItemIndex(r.Get<rec::media::AutoStart>() == 1 ? 1 : 0);
+            // The second block of a sound or video is dropped when the
+            // dialog confirms (inside the undo step), not here.
+            const bool audio = status == 1 || status == 2;
+            RGtipo->SetItemIndex(audio ? 0 : 1);
+            Eloop->setValue(r.Get<rec::media::Plays>());
+            CInfiniti->setChecked(r.Get<rec::media::Plays>() == -1);
+            EditX->setValue(r.Get<rec::media::Width>());
+            EditY->setValue(r.Get<rec::media::Height>());
+            CBpercent->setChecked(r.Get<rec::media::InPercent>() != 0);
+            MediaFile = MediaObject->GetImage();
+            LoadPlayer(MediaFile);
+            if (MediaFile) SetFileCaption(MediaFile->GetName());
+            const std::int32_t alt = r.Get<rec::media::Preview>();
+            AltImage = alt == -1 || !set ? nullptr : set->GetObjectAt(immagine, alt & 0xFFFFFF);
+        }
+    } else {
+        EditX->setValue(100);
+        EditY->setValue(100);
+        Eloop->setValue(-1);
+        CInfiniti->setChecked(true);
+        MediaFile = nullptr;
+        AltImage = nullptr;
+        RGtipo->SetItemIndex(0);
+        RTipoAz->SetItemIndex(0);
+        OKWorderedTree1->Reload();
+        SetActiveSheet(StartSheet == shGeneric ? TShtml : StartSheet == shCustom ? TabSheet1 : TSmulti);
+        if (PreselectPrototype >= 0) {
+            if (TOKWoggetto* prototype = OKWorderedTree1->SelectById(PreselectPrototype)) {
+                Prototype = prototype;
+                OKWorderedTree1Click();
+            }
+        }
+        WrapperPanel1->LoadFromStream(nullptr);
+    }
+    if (!MediaObject || MediaObject->Status() != CustomStatus) PDimensioni->setVisible(Prototype &&
+        Prototype->Status() == SizeableComponent);
+    ShowAltImage();
+    PanelSiz->setVisible(RGtipo->ItemIndex() == 1);
+}
+
+void TFmultimedia::ClosePlayer() {
+    if (player_) {
+        try {
+            player_->Close();
+        } catch (...) {
+        }
+        player_.reset();
+    }
+    if (!PlayerCopy.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(PlayerCopy, ec);
+        PlayerCopy.clear();
+    }
+    LFile->clear();
+}
+
+void TFmultimedia::done(int result) {
+    WriteOptionByte("MMAnte", CBante->isChecked() ? 1 : 0);
+    ClosePlayer();
+    DisplayImg->clear();
+    if (AltImage && !AltImage->Registered()) delete AltImage;
+    AltImage = nullptr;
+    TKeptDialog::done(result);
+}
+
+void TFmultimedia::LoadPlayer(TOKWoggetto* fileObject) {
+    if (!fileObject) return;
+    try {
+        ClosePlayer();
+        const std::string extracted = fileObject->ExtractFile();
+        if (extracted.empty()) return;
+        TOKWset* set = fileObject->Hypertext() ? fileObject->Hypertext() : DialogHost().MainHypertext();
+        if (!set) return;
+        // A fresh name in the temporary folder, whatever the stored name holds.
+        const std::string copy = set->UniqueTempFileName(NamePart(extracted));
+        if (copy.empty() || !CopyFileOverwrite(extracted, copy)) return;
+        PlayerCopy = copy;
+        LFile->setText("<a href=\"file\">" + Q(NamePart(fileObject->GetName())).toHtmlEscaped() + "</a>");
+        const bool video = RGtipo->ItemIndex() == 1;
+        player_ = MakeMediaPlayer(video);
+        std::string error;
+        if (player_ && !player_->Open(PlayerCopy, PanelMulti, error)) player_.reset();
+    } catch (...) {
+        // The player shows nothing.
+    }
+}
+
+void TFmultimedia::FileLabelClick() {
+    if (PlayerCopy.empty()) return;
+    if (IsExecutableContent(PlayerCopy)) {
+        ShowWarning("This file is a program: it is not opened.");
+        return;
+    }
+    OpenWithDesktop(QString::fromStdString(PlayerCopy));
+}
+
+void TFmultimedia::SetFileCaption(const std::string& name) { Bname->setText(Q(FileCaption(name))); }
+
+void TFmultimedia::BnameClick() {
+    TFCollega dialog(this);
+    dialog.Mode = 12;
+    dialog.OnLink = nullptr;
+    dialog.setWindowTitle(QStringLiteral("Choose file..."));
+    if (RunModal(dialog) != QDialog::Accepted || !dialog.ChosenObject) return;
+    TOKWoggetto* chosen = dialog.ChosenObject;
+    const std::string name = chosen->GetName();
+    const std::string ext = LowerExtension(name);
+    if (ext == ".gif") {
+        ShowInfo("Use Insert >Image to insert animated GIFs");
+        done(ResultInsertImage);
+        return;
+    }
+    if (ext == ".swf") {
+        ShowInfo("Use Insert >Flash to insert Flash");
+        done(ResultInsertFlash);
+        return;
+    }
+    SetFileCaption(name);
+    MediaFile = chosen;
+    const bool audio = MediaTypeIndex(name, MediaExtensions) < 6;
+    RGtipo->SetItemIndex(audio ? 0 : 1);
+    RGtipoClick();
+    LoadPlayer(MediaFile);
+    Countdown.Arm();
+}
+
+void TFmultimedia::RGtipoClick() { PanelSiz->setVisible(RGtipo->ItemIndex() == 1); }
+
+void TFmultimedia::BScegliImgClick() {
+    TFimmagini dialog(this);
+    dialog.Mode = 0;
+    dialog.ChosenImage = nullptr;
+    if (RunModal(dialog) != QDialog::Accepted || !dialog.ChosenImage) return;
+    if (AltImage && AltImage != dialog.ChosenImage && !AltImage->Registered()) delete AltImage;
+    AltImage = dialog.ChosenImage;
+    ShowAltImage();
+}
+
+void TFmultimedia::BNoImgClick() {
+    if (AltImage && !AltImage->Registered()) delete AltImage;
+    AltImage = nullptr;
+    ShowAltImage();
+}
+
+void TFmultimedia::ShowAltImage() { ShowPictureIn(DisplayImg, AltImage); }
+
+void TFmultimedia::OKWorderedTree1Click() {
+    TOKWoggetto* selected = OKWorderedTree1->GetSelectedObject();
+    if (selected && selected->Kind() == custom) ShowPrototype(selected);
+}
+
+void TFmultimedia::ShowPrototype(TOKWoggetto* prototype) {
+    Prototype = prototype;
+    PDimensioni->setVisible(prototype && prototype->Status() == SizeableComponent);
+    RvPropList1->ClearProps();
+    if (!prototype) return;
+    const std::string* bytes = MainBytes(*prototype);
+    TPrototypeBlock block;
+    if (!bytes || !ReadPrototypeBlock(*bytes, block)) return;
+    TMemoryStream definitions(WritePropertyPairs(block.Definitions));
+    RvPropList1->LoadDefinitions(definitions);
+}
+
+void TFmultimedia::BProtClick() {
+    const std::int32_t shown = Prototype ? Prototype->GetId() : -1;
+    RunCustomLibrary(this);
+    OKWorderedTree1->Reload();
+    TOKWoggetto* again = shown != -1 ? OKWorderedTree1->SelectById(shown) : nullptr;
+    ShowPrototype(again && again->Kind() == custom && !again->IsFree() ? again : nullptr);
+}
+
+void TFmultimedia::RvPropList1Edit(TProp& prop) {
+    std::int32_t id = Decimal(prop.Value);
+    TOKWset* set = DialogHost().MainHypertext();
+    if (prop.Kind == pkPage || prop.Kind == pkArchiveFile) {
+        TFCollega dialog(this);
+        dialog.Mode = 4;
+        dialog.OnLink = nullptr;
+        dialog.StartObject = set && id != -1 ? set->GetObject(id) : nullptr;
+        if (RunModal(dialog) == QDialog::Accepted && dialog.ChosenObject) {
+            if (!dialog.ChosenObject->Registered()) {
+                // A link made by the dialog is kept so that the value names something.
+                std::unique_ptr<TOKWoggetto> link = dialog.TakeLinkObject();
+                if (link.get() == dialog.ChosenObject) link.release()->Register(-1);
+                else (void)link.release();
+            }
+            if (dialog.ChosenObject->Registered()) id = dialog.ChosenObject->GetId();
+        }
+    } else if (prop.Kind == pkImage) {
+        TFimmagini dialog(this);
+        dialog.Mode = 1;
+        dialog.CurrentImage = id;
+        if (RunModal(dialog) == QDialog::Accepted && dialog.ChosenImage) {
+            if (!dialog.ChosenImage->Registered()) dialog.ChosenImage->Register(-1);
+            id = dialog.ChosenImage->GetId();
+        }
+    } else {
+        return;
+    }
+    prop.Value = std::to_string(id);
+    RvPropList1->viewport()->update();
+    RvPropList1ShowObj(prop);
+}
+
+void TFmultimedia::RvPropList1ShowObj(TProp& prop) {
+    TOKWset* set = DialogHost().MainHypertext();
+    const std::int32_t id = Decimal(prop.Value);
+    TOKWoggetto* object = set && id != -1 ? set->GetObject(id) : nullptr;
+    auto hideAll = [this] {
+        AImageDisplay1->hide();
+        AImageDisplay1->clear();
+        OKWframeSet1->hide();
+        BEditaFile->hide();
+        OKWframeSet1->SetMainPageNumber(-1);
+    };
+    if (!CBante->isChecked()) {
+        hideAll();
+        return;
+    }
+    if (prop.Kind == pkPage || prop.Kind == pkArchiveFile) {
+        hideAll();
+        if (object && object->Kind() == testoHtml) {
+            // The preview shows the page of the open hypertext.
+            OKWframeSet1->SetLinkedOKWset(set);
+            OKWframeSet1->SetMainPageNumber(object->Index());
+            OKWframeSet1->show();
+        } else if (object && object->Kind() == genLink) {
+            EditFileObject = object;
+            BEditaFile->show();
+        }
+    } else if (prop.Kind == pkImage) {
+        hideAll();
+        ShowPictureIn(AImageDisplay1, object);
+        AImageDisplay1->show();
+    } else {
+        hideAll();
+    }
+}
+
+void TFmultimedia::BEditaFileClick() {
+    TFalbum album(this);
+    album.SetTab(1);
+    album.StartObject = EditFileObject;
+    RunModal(album);
+}
+
+void TFmultimedia::BOkClick() {
+    QWidget* sheet = PageControl1->currentWidget();
+    if (sheet == TabSheet1 && !Prototype) return;
+    if (sheet == TSmulti && !MediaFile) {
+        BnameClick();
+        if (!MediaFile || result() == ResultInsertImage || result() == ResultInsertFlash) return;
+    }
+    TOKWset* set = DialogHost().MainHypertext();
+    if (!MediaObject) {
+        auto* object = new TOKWoggetto;
+        object->SetKind(multiMedia);
+        object->SetHypertext(set);
+        object->Release();
+        object->InitNew();
+        MediaObject = object;
+    } else if (auto* visual = dynamic_cast<TZadVisual*>(MediaObject->Visual())) {
+        try {
+            visual->CreateBackup();
+        } catch (...) {
+            // The edit goes ahead without its undo step.
+        }
+    }
+    TObjectRecord& r = MediaObject->Rec();
+    if (sheet == TSmulti) {
+        MediaObject->SetStatus(RGtipo->ItemIndex() == 1 ? VideoStatus : AudioStatus);
+        // A sound or video keeps no second block.
+        MediaObject->DropSecondBlock();
+        r.Set<rec::media::AutoStart>(RTipoAz->ItemIndex() == 1 ? 1 : 0);
+        int loops = Eloop->value();
+        if (CInfiniti->isChecked()) loops = -1;
+        else if (loops < 0) loops = 0;
+        r.Set<rec::media::Plays>(static_cast<std::int16_t>(loops));
+        r.Set<rec::media::Width>(static_cast<std::int16_t>(EditX->value()));
+        r.Set<rec::media::Height>(static_cast<std::int16_t>(EditY->value()));
+        r.Set<rec::media::InPercent>(CBpercent->isChecked() ? 1 : 0);
+        r.Set<rec::media::Media>(MediaFile->GetId());
+        if (AltImage) {
+            if (!AltImage->Registered()) AltImage->Register(-1);
+            r.Set<rec::media::Preview>(AltImage->GetId());
+        } else {
+            r.Set<rec::media::Preview>(-1);
+        }
+    } else if (sheet == TabSheet1) {
+        TOKWoggetto* named = Prototype;
+        if (Prototype->Hypertext() != set && set) {
+            named = nullptr;
+            set->ImportPrototype(*Prototype, named, true);
+        }
+        MediaObject->SetStatus(CustomStatus);
+        r.Set<rec::media::Width>(static_cast<std::int16_t>(EDimX->value()));
+        r.Set<rec::media::Height>(static_cast<std::int16_t>(EDimY->value()));
+        r.Set<rec::media::InPercent>(CBpercentCus->isChecked() ? 1 : 0);
+        r.Set<rec::media::Media>(named ? named->GetId() : -1);
+        auto values = std::make_unique<TMemoryStream>();
+        RvPropList1->SaveValues(*values);
+        MediaObject->SetMainBlock(std::move(values));
+        AImageDisplay1->clear();
+    } else {
+        MediaObject->SetStatus(GenericStatus);
+        r.Set<rec::media::Width>(static_cast<std::int16_t>(WrapperPanel1->GetDimX()));
+        r.Set<rec::media::Height>(static_cast<std::int16_t>(WrapperPanel1->GetDimY()));
+        r.Set<rec::media::InPercent>(WrapperPanel1->IsPercent() ? 1 : 0);
+        r.Set<rec::media::Media>(WrapperPanel1->MainObject);
+        std::unique_ptr<TMemoryStream> code;
+        if (WrapperPanel1->SaveToStream(code) > 0) MediaObject->SetSecondBlock(std::move(code));
+    }
+    if (auto* visual = dynamic_cast<TZadVisual*>(MediaObject->Visual())) {
+        visual->RefreshFromObject();
+        visual->Relayout(true);
+    }
+    // The alternative image now belongs to the hypertext.
+    if (AltImage && AltImage->Registered()) AltImage = nullptr;
+    accept();
+}
+
+}  // namespace tavora
