@@ -3,6 +3,10 @@
 #include <QDialog>
 
 #include "dialogs/widgets/u3ancora.h"
+#include "dialogs/widgets/u3bottoni.h"
+#include "dialogs/widgets/u3inizioForm.h"
+#include "dialogs/widgets/u3moduliDF.h"
+#include "dialogs/widgets/u3moduliF.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrecord.h"
 #include "editor/widgets/uOKWframeSet.h"
@@ -38,13 +42,44 @@ void EditAnchor(TMainForm& form, TOKWoggetto& anchor) {
     if (TOKWCustomFrameSet* frameSet = form.FrameSet()) frameSet->MarkModified();
 }
 
+constexpr std::uint8_t FloatingFrameElement = 18;
+
+TFloatingFrameEditor& FloatingFrameEditor() {
+    static TFloatingFrameEditor editor;
+    return editor;
+}
+
+void EditFloatingFrame(TMainForm& form, TOKWoggetto& frame) {
+    if (FloatingFrameEditor()) FloatingFrameEditor()(form, frame);
+}
+
+// A form window on the object; an edit confirmed marks the page and the
+// editor changed.
+template <typename Window, TOKWoggetto* Window::*Field>
+void EditFormObject(TMainForm& form, TOKWoggetto& object) {
+    TOKWCustomFrameSet* frameSet = form.FrameSet();
+    Window window(&form, frameSet ? frameSet->Measurer() : nullptr);
+    window.*Field = &object;
+    if (RunModal(window) != QDialog::Accepted) return;
+    if (auto* visual = dynamic_cast<TZadVisual*>(object.Visual()))
+        if (TOKWpage* page = visual->Page()) page->MarkModified();
+    if (frameSet) frameSet->MarkModified();
+}
+
 constexpr TObjectPropertiesRow Rows[] = {
     {shortObj, AnchorSubtype, &EditAnchor},
+    {inputStat, FloatingFrameElement, &EditFloatingFrame},
+    {inputStat, -1, &EditFormObject<TFmoduli, &TFmoduli::Element>},
+    {inputDin, -1, &EditFormObject<TFdin, &TFdin::Element>},
+    {bottoneCGI, -1, &EditFormObject<TFbottoni, &TFbottoni::Button>},
+    {inizioForm, -1, &EditFormObject<TFinizioForm, &TFinizioForm::Marker>},
 };
 
 }  // namespace
 
 std::span<const TObjectPropertiesRow> ObjectPropertiesRows() { return Rows; }
+
+void SetFloatingFrameEditor(TFloatingFrameEditor editor) { FloatingFrameEditor() = std::move(editor); }
 
 const TObjectPropertiesRow* ObjectPropertiesRowFor(const TOKWoggetto& object) {
     for (const TObjectPropertiesRow& row : Rows)

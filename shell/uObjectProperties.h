@@ -3,6 +3,7 @@
 // command serves; a kind without a row has no properties window here.
 #pragma once
 
+#include <functional>
 #include <span>
 
 #include "foundation/u3Const.h"
@@ -21,5 +22,11 @@ struct TObjectPropertiesRow {
 std::span<const TObjectPropertiesRow> ObjectPropertiesRows();
 // The row that edits the object, or nullptr.
 const TObjectPropertiesRow* ObjectPropertiesRowFor(const TOKWoggetto& object);
+
+// A form-element object of element 18 is a floating frame: its own window
+// edits it, never the form element window (whose OK would make it another
+// element). Until that window is installed here such an object opens nothing.
+using TFloatingFrameEditor = std::function<void(TMainForm& form, TOKWoggetto& frame)>;
+void SetFloatingFrameEditor(TFloatingFrameEditor editor);
 
 }  // namespace tavora
