@@ -133,6 +133,9 @@ TEST_F(MainFormForms, AFormElementBringsItsFormStartToTheTopOfThePage) {
               auto& element = dynamic_cast<TFmoduli&>(d);
               element.PageControl1->setCurrentWidget(element.TSlista);
               element.Ename->setText("fruit");
+              // On a desktop (Xvfb with a window manager) the window is drawn first.
+              EXPECT_TRUE(QTest::qWaitForWindowExposed(&element));
+              QTest::qWait(QGuiApplication::platformName() == "xcb" ? 1500 : 10);
               testkit::KeepPicture(element, "form_element_list.png");
           }});
     Run("InsertFormElement");
@@ -153,6 +156,21 @@ TEST_F(MainFormForms, AFormElementBringsItsFormStartToTheTopOfThePage) {
     EXPECT_EQ(responder.messages.size(), asked);
     EXPECT_EQ(markers, 0);
     EXPECT_EQ(FormObjects().size(), 3u);
+}
+
+TEST_F(MainFormForms, StartFormMarkerGoesAtTheCaret) {
+    Play({false, true, nullptr});
+    Run("InsertFormStart");
+    EXPECT_EQ(markers, 1);
+    EXPECT_TRUE(FormObjects().empty());
+    Play({});
+    Run("InsertFormStart");
+    std::vector<TOKWoggetto*> made = FormObjects();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0]->Kind(), inizioForm);
+    EXPECT_TRUE(responder.messages.empty());
+    const auto& paragraph = Body()->Paragraphs[std::size_t(Body()->FirstBodyIndex())];
+    EXPECT_EQ(paragraph->Objects.front(), made[0]);
 }
 
 TEST_F(MainFormForms, AButtonThatChangesPageIsReadBackAsItWasMade) {
