@@ -6,6 +6,7 @@
 
 #include "convert/uOKWhtmlBody.h"
 #include "convert/uOKWhtmlText.h"
+#include "document/uOKWformOptions.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
@@ -28,20 +29,6 @@ constexpr std::size_t FrameScrollingAt = 97, FrameMarginHeightAt = 98, FrameMarg
 constexpr std::size_t FrameBorderColorAt = 100, FrameNoAttributesAt = 117;
 
 std::string Hex6(std::int32_t index) { return IntToHexLower(std::uint32_t(index), 6); }
-
-// The lines of a text (CR LF, CR or LF between them).
-std::vector<std::string> Lines(std::string_view text) {
-    std::vector<std::string> lines;
-    while (!text.empty()) {
-        const std::size_t end = text.find_first_of("\r\n");
-        lines.emplace_back(text.substr(0, end));
-        if (end == std::string_view::npos) break;
-        std::size_t next = end + 1;
-        if (text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
-        text.remove_prefix(next);
-    }
-    return lines;
-}
 
 bool Selected(const std::string& mark) {
     return !mark.empty() && (mark[0] == 'X' || mark[0] == 'Y' || mark[0] == 'x' || mark[0] == 'y');
@@ -245,11 +232,10 @@ void THtmlBodyWalk::WriteField(TOKWoggetto& object) {
                 if (r.Get<rec::field::Multiple>() != 0) out_ += " multiple";
             }
             out_ += extraAttributes() + " />";
-            const std::vector<std::string> lines = Lines(MainText(object));
-            for (std::size_t i = 0; i + 2 < lines.size(); i += 3) {
-                out_ += "<option value=\"" + EncodeHtmlValue(lines[i + 1]) + "\"";
-                if (Selected(lines[i + 2])) out_ += " selected";
-                out_ += " >" + EncodeHtmlValue(lines[i]) + "\n";
+            for (const TOptionRow& option : CompleteFormOptions(MainText(object))) {
+                out_ += "<option value=\"" + EncodeHtmlValue(option.Value) + "\"";
+                if (Selected(option.Mark)) out_ += " selected";
+                out_ += " >" + EncodeHtmlValue(option.Text) + "\n";
             }
             out_ += "</select>";
             return;

@@ -308,6 +308,14 @@ using MainPos = Field<inputDin, 0, std::int32_t>;
 using Element = Field<inputDin, 4, std::uint8_t>;
 using MainSize = Field<inputDin, 13, std::int32_t>;
 using Name = Str<inputDin, 17, 79>;
+using Columns = Field<inputDin, 177, std::uint8_t>;
+using Rows = Field<inputDin, 178, std::uint8_t>;
+using ShownRows = Field<inputDin, 179, std::uint8_t>;  // list; the width of an old box
+using Multiple = Field<inputDin, 182, std::uint8_t>;
+using Reserved = Field<inputDin, 183, std::uint8_t>;
+using ServerFile = Str<inputDin, 320, 127>;
+using RowSpacing = Field<inputDin, 448, std::uint8_t>;
+using RemarkRows = Field<inputDin, 449, std::uint8_t>;
 using SecondPos = Field<inputDin, 452, std::int32_t>;
 using SecondSize = Field<inputDin, 456, std::int32_t>;
 }  // namespace dyn
@@ -322,6 +330,7 @@ using NaturalWidth = Field<bottoneCGI, 186, std::int16_t>;
 using NaturalHeight = Field<bottoneCGI, 188, std::int16_t>;
 using Width = Field<bottoneCGI, 190, std::int16_t>;
 using Height = Field<bottoneCGI, 192, std::int16_t>;
+using InPercent = Field<bottoneCGI, 194, std::uint8_t>;
 using SecondPos = Field<bottoneCGI, 195, std::int32_t>;
 using SecondSize = Field<bottoneCGI, 199, std::int32_t>;
 }  // namespace button

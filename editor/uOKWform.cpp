@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "document/uOKWformOptions.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uMsgDir.h"
 
@@ -57,17 +58,7 @@ IFormSubmitter*& Installed() {
 
 // ---- option block ----
 
-std::vector<std::string> OptionFields(std::string_view block) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    while (start < block.size()) {
-        const std::size_t lf = block.find('\n', start);
-        if (lf == std::string_view::npos) break;
-        fields.emplace_back(block.substr(start, lf - start));
-        start = lf + 1;
-    }
-    return fields;
-}
+std::vector<std::string> OptionFields(std::string_view block) { return FormOptionFields(block); }
 
 bool OptionFlagSelected(std::string_view flag) { return !(flag.empty() || flag == "n" || flag == "N"); }
 

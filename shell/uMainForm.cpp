@@ -123,6 +123,7 @@ TMainForm::TMainForm(QWidget* parent)
     ConnectTableCommands();
     ConnectPropertyCommands();
     ConnectImageCommands();
+    ConnectFormCommands();
     ConnectPrintCommands();
     ConnectObjectProperties();
     ConnectSpecialObjectCommands();

@@ -695,6 +695,20 @@ public:
     // The page image of the selected picture (a click zone's picture), or nullptr.
     TOKWoggetto* PictureTarget() const;
 
+    // ---- Forms: form start, form elements, form buttons (uMainFormForms.cpp)
+    void ConnectFormCommands();
+    // "Start form &marker...": a new marker at the caret.
+    void Marcatorediiniziomodulo1Click();
+    // The form start window for a new marker; the marker, or nullptr when
+    // the window was cancelled.
+    TOKWoggetto* NewFormStart();
+    // "Form e&lement..." and "&Button...".
+    void InputsButtonClick();
+    void ButtonButtonClick();
+    // Any item of the text plug-in menu: handed to the form button window
+    // while it is open and visible.
+    void RunTextPlugin(QAction* item);
+
     // ---- Link following, history and reader windows (uMainFormLinks.cpp)
     // Binds the editor's links and page changes, the history controls and
     // the go-to-page menus (the constructor calls it once).

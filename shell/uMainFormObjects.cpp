@@ -3,7 +3,12 @@
 #include <QDialog>
 
 #include "dialogs/widgets/u3ancora.h"
+#include "dialogs/widgets/u3bottoni.h"
 #include "dialogs/widgets/u3commentiF.h"
+#include "dialogs/widgets/u3float.h"
+#include "dialogs/widgets/u3inizioForm.h"
+#include "dialogs/widgets/u3moduliDF.h"
+#include "dialogs/widgets/u3moduliF.h"
 #include "dialogs/widgets/u3multimedia.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrecord.h"
@@ -67,6 +72,40 @@ void EditMultimedia(TMainForm& form, TOKWoggetto& object) {
     if (frameSet) frameSet->MarkModified();
 }
 
+
+constexpr std::uint8_t FloatingFrameElement = 18;
+
+// A form-element object of element 18 is a floating frame: the floating-frame
+// window edits it, never the form element window (whose OK would make it
+// another element). The frame may not show the page it sits in.
+void EditFloatingFrame(TMainForm& form, TOKWoggetto& frame) {
+    TOKWCustomFrameSet* frameSet = form.FrameSet();
+    TFFloat window(&form, frameSet ? frameSet->Measurer() : nullptr);
+    window.FloatObject = &frame;
+    TOKWpage* page = nullptr;
+    if (auto* visual = dynamic_cast<TZadVisual*>(frame.Visual())) page = visual->Page();
+    if (page) {
+        TOKWtesto* text = page->DocText ? page->DocText : page->WorkText;
+        if (text && text->Registered()) window.OwnPage = text->Index();
+    }
+    if (RunModal(window) != QDialog::Accepted) return;
+    if (page) page->MarkModified();
+    if (frameSet) frameSet->MarkModified();
+}
+
+// A form window on the object; an edit confirmed marks the page and the
+// editor changed.
+template <typename Window, TOKWoggetto* Window::*Field>
+void EditFormObject(TMainForm& form, TOKWoggetto& object) {
+    TOKWCustomFrameSet* frameSet = form.FrameSet();
+    Window window(&form, frameSet ? frameSet->Measurer() : nullptr);
+    window.*Field = &object;
+    if (RunModal(window) != QDialog::Accepted) return;
+    if (auto* visual = dynamic_cast<TZadVisual*>(object.Visual()))
+        if (TOKWpage* page = visual->Page()) page->MarkModified();
+    if (frameSet) frameSet->MarkModified();
+}
+
 // Local data-base components are not carried by this program.
 void LocalDatabaseObject(TMainForm&, TOKWoggetto&) { ShowInfo("Local DB components unsupported in this release."); }
 
@@ -78,6 +117,11 @@ constexpr TObjectPropertiesRow Rows[] = {
     {shortObj, 13, &EditSpecialObject},
     {dbloc, -1, &LocalDatabaseObject},
     {multiMedia, -1, &EditMultimedia},
+    {inputStat, FloatingFrameElement, &EditFloatingFrame},
+    {inputStat, -1, &EditFormObject<TFmoduli, &TFmoduli::Element>},
+    {inputDin, -1, &EditFormObject<TFdin, &TFdin::Element>},
+    {bottoneCGI, -1, &EditFormObject<TFbottoni, &TFbottoni::Button>},
+    {inizioForm, -1, &EditFormObject<TFinizioForm, &TFinizioForm::Marker>},
 };
 
 }  // namespace

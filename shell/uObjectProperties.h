@@ -3,6 +3,7 @@
 // command serves; a kind without a row has no properties window here.
 #pragma once
 
+#include <functional>
 #include <span>
 
 #include "foundation/u3Const.h"

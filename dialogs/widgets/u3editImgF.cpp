@@ -429,7 +429,7 @@ void TFeditImg::ImportImage() {
         }
         return;
     }
-    if (Kind == 4) {
+    if (Kind == 4 || (Kind == 2 && HandBackImage)) {
         if (unregistered) unregistered.release()->Register(-1);
         ResultObject = image;
         return;

@@ -53,8 +53,11 @@ public:
     // belongs to the window until TakeLinkObject.
     TOKWoggetto* LinkObject = nullptr;
     // Kinds 2 to 4, after OK: the image handed back (Kind 2 and 3 only when
-    // nothing could take it at the caret).
+    // nothing could take it at the caret, or when HandBackImage is set).
     TOKWoggetto* ResultObject = nullptr;
+    // Kind 2: the image goes to the opener (a form button's picture), never
+    // to the caret.
+    bool HandBackImage = false;
 
     // The link this window made (Kind 6), handed to the caller.
     std::unique_ptr<TOKWoggetto> TakeLinkObject();

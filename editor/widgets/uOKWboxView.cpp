@@ -436,6 +436,19 @@ void TOKWboxView::FocusAndShowCaret() {
     SyncCaret();
 }
 
+void TOKWboxView::RevealObject(TOKWoggetto* object) {
+    if (!object) return;
+    const auto* control = dynamic_cast<const IInlineControl*>(object->Visual());
+    TTextPos pos;
+    FindObjectPos(control, object, pos);
+    if (pos.ParaIndex < 0) return;
+    ClearSelectionAndRepaint();
+    CharRight(pos, Caret);
+    SelAnchor = SelEnd = Caret;
+    FocusAndShowCaret();
+    caret_->ScrollIntoView();
+}
+
 TOKWoggetto* TOKWboxView::LinkObject(std::int32_t linkId) const {
     if (linkId < 0) return nullptr;
     TOKWtesto* text = WorkingText();

@@ -176,6 +176,10 @@ public:
     void FocusAtStart();
     TOKWbox* CaretToBodyStart();
     void FocusAndShowCaret();
+    // The caret goes just after the object (an inline object of this box),
+    // the box scrolls to it and takes the focus. Nothing when the object
+    // does not stand in the box.
+    void RevealObject(TOKWoggetto* object);
     void FollowLink(std::int32_t linkId);
 
     // ---- selection with repaint ----

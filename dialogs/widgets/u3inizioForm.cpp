@@ -1,0 +1,194 @@
+#include "dialogs/widgets/u3inizioForm.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "dialogs/widgets/u3wrapper.h"
+#include "dialogs/widgets/uFormWindows.h"
+#include "document/uOKWoggetto.h"
+#include "document/uOKWrecord.h"
+
+namespace tavora {
+
+namespace {
+
+namespace fr = rec::form;
+
+constexpr int TextLimit = 79;
+
+QLineEdit* Edit(QWidget* parent, const char* name) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setMaxLength(TextLimit);
+    return edit;
+}
+
+QLabel* Note(QWidget* parent, const char* text) {
+    auto* label = new QLabel(QString::fromLatin1(text), parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+QWidget* Sheet(QTabWidget* tabs, const char* name, const char* caption) {
+    auto* sheet = new QWidget(tabs);
+    sheet->setObjectName(name);
+    tabs->addTab(sheet, QString::fromLatin1(caption));
+    return sheet;
+}
+
+}  // namespace
+
+TFinizioForm::TFinizioForm(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent, "FinizioForm") {
+    auto* layout = new QVBoxLayout(this);
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName("PageControl1");
+    auto* properties = new QWidget(PageControl1);
+    properties->setObjectName("TSproprieta");
+    auto* props = new QVBoxLayout(properties);
+    props->addWidget(Note(properties,
+                          "Choose the action for the marker (you can insert more than one marker per page: this is "
+                          "needed if you want to insert more than one form on same page; If you have only a form (even "
+                          "with more form elements) you need one form start marker only: form buttons will send data "
+                          "from marker to page end):"));
+    PageControl2 = new QTabWidget(properties);
+    PageControl2->setObjectName("PageControl2");
+    props->addWidget(PageControl2, 1);
+
+    TSmail = Sheet(PageControl2, "TSmail", "Send by e-mail");
+    Email = Edit(TSmail, "Email");
+    auto* mail = new QFormLayout(TSmail);
+    mail->addRow(QStringLiteral("E-mail address:"), Email);
+
+    const auto programSheet = [this](QWidget* sheet, QLineEdit*& path, QCheckBox*& flag, QLineEdit*& value,
+                                     const char* pathName, const char* flagName, const char* valueName) {
+        path = Edit(sheet, pathName);
+        flag = new QCheckBox(QStringLiteral("ENCTYPE"), sheet);
+        flag->setObjectName(flagName);
+        value = Edit(sheet, valueName);
+        auto* form = new QFormLayout(sheet);
+        form->addRow(QStringLiteral("Program path and name (on server):"), path);
+        form->addRow(flag, value);
+    };
+    TSpost = Sheet(PageControl2, "TSpost", "Start a program, with \"Post\" method");
+    programSheet(TSpost, Eazione, CBputEncType, Eenctype, "Eazione", "CBputEncType", "Eenctype");
+    TSget = Sheet(PageControl2, "TSget", "Start a program, with \"Get\" method");
+    programSheet(TSget, EazioneG, CBputEncTypeG, EencTypeG, "EazioneG", "CBputEncTypeG", "EencTypeG");
+
+    TSautopass = Sheet(PageControl2, "TSautopass", "Jump to page");
+    (new QVBoxLayout(TSautopass))
+        ->addWidget(Note(TSautopass,
+                         "With this kind of form, when you press a button you will jump to page defined in the button. "
+                         "Is a way to set a page jump."));
+
+    TSsave = Sheet(PageControl2, "TSsave", "Save to file");
+    auto* save = new QFormLayout(TSsave);
+    save->addRow(Note(TSsave,
+                      "If you select this option the form content will be saved to a file. A dialog window will ask "
+                      "the file name to the user. This option is available on CD/ebook only."));
+    Esave = Edit(TSsave, "Esave");
+    save->addRow(QStringLiteral("Remark for user:"), Esave);
+
+    PageControl1->addTab(properties, QStringLiteral("Properties"));
+    auto* html = new QWidget(PageControl1);
+    html->setObjectName("TShtml");
+    WrapperPanel1 = MakeFormHtmlPanel(
+        html, measurer, "You can insert HTML parameters. They will be inserted in <FORM> tag, without any check.",
+        "*.mod_txt;");
+    PageControl1->addTab(html, QStringLiteral("Html"));
+    layout->addWidget(PageControl1, 1);
+
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    BOk = new QPushButton(QStringLiteral("&Ok"), this);
+    BOk->setObjectName("BOk");
+    BOk->setDefault(true);
+    BAnnulla = new QPushButton(QStringLiteral("&Cancel"), this);
+    BAnnulla->setObjectName("BAnnulla");
+    row->addWidget(BOk);
+    row->addWidget(BAnnulla);
+    layout->addLayout(row);
+    connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
+    connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    resize(640, 420);
+    RestoreFormPlace(*this, "FinizioForm");
+}
+
+TFinizioForm::~TFinizioForm() = default;
+
+void TFinizioForm::Shown() {
+    // "Save to file" is offered only to a marker that already saves.
+    PageControl2->setTabVisible(PageControl2->indexOf(TSsave), false);
+    PageControl1->setCurrentIndex(0);
+    if (!Marker) {
+        setWindowTitle(QStringLiteral("Insert form start marker"));
+        PageControl2->setCurrentWidget(TSmail);
+        WrapperPanel1->LoadFromStream(nullptr);
+        return;
+    }
+    setWindowTitle(QStringLiteral("Form start marker properties"));
+    if (Marker->Kind() != inizioForm) return;
+    WrapperPanel1->LoadFromStream(Marker->SecondBlock());
+    const TObjectRecord& r = Marker->Rec();
+    const std::string action = r.GetStr<fr::Action>();
+    const auto program = [&](QWidget* sheet, QLineEdit* path, QCheckBox* flag, QLineEdit* value) {
+        PageControl2->setCurrentWidget(sheet);
+        SetFormText(*path, action);
+        SetFormText(*value, r.GetStr<fr::Encoding>());
+        flag->setChecked(r.Get<fr::HasEncoding>() != 0);
+    };
+    switch (r.Get<fr::Method>()) {
+        case 1: program(TSget, EazioneG, CBputEncTypeG, EencTypeG); break;
+        case 2: program(TSpost, Eazione, CBputEncType, Eenctype); break;
+        case 3: PageControl2->setCurrentWidget(TSautopass); break;
+        case 4:
+            PageControl2->setCurrentWidget(TSmail);
+            SetFormText(*Email, action);
+            break;
+        case 5:
+            PageControl2->setTabVisible(PageControl2->indexOf(TSsave), true);
+            PageControl2->setCurrentWidget(TSsave);
+            SetFormText(*Esave, action);
+            break;
+        default: break;
+    }
+}
+
+void TFinizioForm::BOkClick() {
+    QWidget* active = PageControl2->currentWidget();
+    const bool existed = Marker != nullptr;
+    if (!Marker) Marker = NewFormObject(inizioForm);
+    TObjectRecord& r = Marker->Rec();
+    const auto program = [&](std::uint8_t method, QLineEdit* path, QCheckBox* flag, QLineEdit* value) {
+        r.Set<fr::Method>(method);
+        r.SetStr<fr::Action>(FormText(*path));
+        r.SetStr<fr::Encoding>(FormText(*value));
+        r.Set<fr::HasEncoding>(flag->isChecked() ? 1 : 0);
+    };
+    if (active == TSmail) {
+        r.Set<fr::Method>(4);
+        r.SetStr<fr::Action>(FormText(*Email));
+    } else if (active == TSsave) {
+        r.Set<fr::Method>(5);
+        r.SetStr<fr::Action>(FormText(*Esave));
+    } else if (active == TSget) {
+        program(1, EazioneG, CBputEncTypeG, EencTypeG);
+    } else if (active == TSpost) {
+        program(2, Eazione, CBputEncType, Eenctype);
+    } else if (active == TSautopass) {
+        r.Set<fr::Method>(3);
+        r.SetStr<fr::Action>("");
+        r.SetStr<fr::Encoding>("");
+        r.Set<fr::HasEncoding>(0);
+    }
+    StoreFormHtml(*WrapperPanel1, *Marker);
+    if (existed) RefreshFormVisual(*Marker, false);
+    accept();
+}
+
+}  // namespace tavora

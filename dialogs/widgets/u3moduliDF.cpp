@@ -1,0 +1,249 @@
+#include "dialogs/widgets/u3moduliDF.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "dialogs/widgets/u3wrapper.h"
+#include "dialogs/widgets/uFormWindows.h"
+#include "document/uOKWoggetto.h"
+#include "document/uOKWrecord.h"
+#include "foundation/controls/KeptDialog.h"
+#include "foundation/controls/RvSpin.h"
+#include "foundation/u3Utils.h"
+
+namespace tavora {
+
+namespace {
+
+namespace dr = rec::dyn;
+
+constexpr int SampleSelected = 1;
+
+QWidget* Sheet(QTabWidget* tabs, const char* name, const char* caption) {
+    auto* sheet = new QWidget(tabs);
+    sheet->setObjectName(name);
+    tabs->addTab(sheet, QString::fromLatin1(caption));
+    return sheet;
+}
+
+QLabel* Note(QWidget* parent, const char* text) {
+    auto* label = new QLabel(QString::fromLatin1(text), parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+}  // namespace
+
+TFdin::TFdin(QWidget* parent, ITextMeasurer* measurer) : QDialog(parent) {
+    setObjectName("Fdin");
+    auto* layout = new QVBoxLayout(this);
+    PageControl2 = new QTabWidget(this);
+    PageControl2->setObjectName("PageControl2");
+    auto* select = new QWidget(PageControl2);
+    select->setObjectName("TSelementi");
+    auto* selectLayout = new QVBoxLayout(select);
+    PageControl1 = new QTabWidget(select);
+    PageControl1->setObjectName("PageControl1");
+    PageControl1->setTabPosition(QTabWidget::South);
+
+    TScasella = Sheet(PageControl1, "TScasella", "Box");
+    TSbox = Sheet(PageControl1, "TSbox", "Text box");
+    Erows = ByteSpin(TSbox, "Erows", 20);
+    Ecols = ByteSpin(TSbox, "Ecols", 40);
+    auto* box = new QFormLayout(TSbox);
+    box->addRow(QStringLiteral("Rows:"), Erows);
+    box->addRow(QStringLiteral("Columns:"), Ecols);
+    box->addRow(Note(TSbox, "A text box will show, filled with source."));
+
+    TSlista = Sheet(PageControl1, "TSlista", "List");
+    ElistRows = ByteSpin(TSlista, "ElistRows", 10);
+    ElistTotRows = ByteSpin(TSlista, "ElistTotRows", 10);
+    CBmulti = new QCheckBox(QStringLiteral("Enable multi select"), TSlista);
+    CBmulti->setObjectName("CBmulti");
+    ListBox2 = new QListWidget(TSlista);
+    ListBox2->setObjectName("ListBox2");
+    ListBox2->addItems({QStringLiteral("First line"), QStringLiteral("Second line (selected)"),
+                        QStringLiteral("Third line"), QStringLiteral("Fourth line")});
+    ListBox2->setMaximumHeight(90);
+    auto* list = new QFormLayout(TSlista);
+    list->addRow(QStringLiteral("Shown rows:"), ElistRows);
+    list->addRow(QStringLiteral("Total rows:"), ElistTotRows);
+    list->addRow(CBmulti);
+    list->addRow(Note(TSlista, "A listbox will show, filled with source.It should contains an ASCII text like follows:"));
+    list->addRow(ListBox2);
+
+    TScombo = Sheet(PageControl1, "TScombo", "Combo box");
+    EcomboTotRows = ByteSpin(TScombo, "EcomboTotRows", 6);
+    ComboBox2 = new QComboBox(TScombo);
+    ComboBox2->setObjectName("ComboBox2");
+    ComboBox2->addItems({QStringLiteral("First line"), QStringLiteral("Second line (selected)"),
+                         QStringLiteral("Third line"), QStringLiteral("Fourth line")});
+    ComboBox2->setCurrentIndex(SampleSelected);
+    auto* combo = new QFormLayout(TScombo);
+    combo->addRow(QStringLiteral("Total rows:"), EcomboTotRows);
+    combo->addRow(Note(TScombo, "A combo box will show, filled with source.It should contains an ASCII text like follows:"));
+    combo->addRow(ComboBox2);
+
+    TSlistaViva = Sheet(PageControl1, "TSlistaViva", "Live list");
+    Eremarks = ByteSpin(TSlistaViva, "Eremarks", 1);
+    Espacing = ByteSpin(TSlistaViva, "Espacing", 1);
+    auto* live = new QFormLayout(TSlistaViva);
+    live->addRow(QStringLiteral("Remarks row:"), Eremarks);
+    live->addRow(QStringLiteral("Rows spacing:"), Espacing);
+    live->addRow(Note(TSlistaViva, "First title\nits remark\nSecond title\nits remark"));
+
+    TSlibero = Sheet(PageControl1, "TSlibero", "Free output");
+    (new QVBoxLayout(TSlibero))->addWidget(Note(TSlibero, "Selected source will be shown directly."));
+    TSinvisibile = Sheet(PageControl1, "TSinvisibile", "Invisible");
+    TSradio = Sheet(PageControl1, "TSradio", "Radio button");
+    TScheck = Sheet(PageControl1, "TScheck", "Check box");
+    TSnonSupp = Sheet(PageControl1, "TSnonSupp", "Not supported");
+    Ewidth = ByteSpin(TSnonSupp, "Ewidth", 0);
+    auto* unsupported = new QFormLayout(TSnonSupp);
+    unsupported->addRow(Note(TSnonSupp, "Not supported"));
+    unsupported->addRow(QStringLiteral("Box width:"), Ewidth);
+    Ewidth->setReadOnly(true);
+    for (QWidget* hidden : {TScasella, TSinvisibile, TSradio, TScheck, TSnonSupp})
+        PageControl1->setTabVisible(PageControl1->indexOf(hidden), false);
+
+    selectLayout->addWidget(PageControl1, 1);
+    auto* common = new QFormLayout;
+    Ename = new QLineEdit(select);
+    Ename->setObjectName("Ename");
+    Ename->setMaxLength(79);
+    EFile = new QLineEdit(select);
+    EFile->setObjectName("EFile");
+    EFile->setMaxLength(127);
+    common->addRow(QStringLiteral("Identifier (for script/cgi):"), Ename);
+    common->addRow(QStringLiteral("Name of file to read from server:"), EFile);
+    selectLayout->addLayout(common);
+    PageControl2->addTab(select, QStringLiteral("Select a form element:"));
+
+    auto* html = new QWidget(PageControl2);
+    html->setObjectName("TShtml");
+    WrapperPanel1 = MakeFormHtmlPanel(
+        html, measurer,
+        "You can insert HTML parameters. They will be inserted in <INPUT> (or other) tag, without any check.",
+        "*.mod_txt;");
+    PageControl2->addTab(html, QStringLiteral("Html"));
+    layout->addWidget(PageControl2, 1);
+
+    // The samples only show what the server's file looks like.
+    connect(ListBox2, &QListWidget::itemClicked, this, [this] { ListBox2->setCurrentRow(SampleSelected); });
+    connect(ComboBox2, &QComboBox::activated, this, [this] { ComboBox2->setCurrentIndex(SampleSelected); });
+
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    BOk = new QPushButton(QStringLiteral("&Ok"), this);
+    BOk->setObjectName("BOk");
+    BOk->setDefault(true);
+    BAnnulla = new QPushButton(QStringLiteral("&Cancel"), this);
+    BAnnulla->setObjectName("BAnnulla");
+    row->addWidget(BOk);
+    row->addWidget(BAnnulla);
+    layout->addLayout(row);
+    connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
+    connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    resize(640, 460);
+    RestoreFormPlace(*this, "Fdin");
+}
+
+TFdin::~TFdin() { StoreFormPlace(*this, "Fdin"); }
+
+void TFdin::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) FormShow();
+}
+
+void TFdin::FormShow() {
+    ListBox2->setCurrentRow(SampleSelected);
+    PageControl2->setCurrentIndex(0);
+    SetTabsLocked(*PageControl1, false);
+    if (!Element) {
+        setWindowTitle(QStringLiteral("Insert server side form elements"));
+        PageControl1->setCurrentWidget(TSlista);
+        WrapperPanel1->LoadFromStream(nullptr);
+        return;
+    }
+    setWindowTitle(QStringLiteral("Server side form elements properties"));
+    if (Element->Kind() == inputDin) {
+        const TObjectRecord& r = Element->Rec();
+        WrapperPanel1->LoadFromStream(Element->SecondBlock());
+        SetFormText(*Ename, r.GetStr<dr::Name>());
+        SetFormText(*EFile, r.GetStr<dr::ServerFile>());
+        switch (r.Get<dr::Element>()) {
+            case 1:
+                PageControl1->setCurrentWidget(TSnonSupp);
+                Ewidth->SetValue(r.Get<dr::ShownRows>());
+                break;
+            case 2:
+                PageControl1->setCurrentWidget(TSbox);
+                Ecols->SetValue(r.Get<dr::Columns>());
+                Erows->SetValue(r.Get<dr::Rows>());
+                break;
+            case 6:
+                PageControl1->setCurrentWidget(TSlista);
+                ElistRows->SetValue(r.Get<dr::ShownRows>());
+                ElistTotRows->SetValue(r.Get<dr::Rows>());
+                CBmulti->setChecked(r.Get<dr::Multiple>() != 0);
+                break;
+            case 7:
+                PageControl1->setCurrentWidget(TScombo);
+                EcomboTotRows->SetValue(r.Get<dr::Rows>());
+                break;
+            case 11:
+                PageControl1->setCurrentWidget(TSlistaViva);
+                Espacing->SetValue(r.Get<dr::RowSpacing>());
+                Eremarks->SetValue(r.Get<dr::RemarkRows>());
+                break;
+            case 12: PageControl1->setCurrentWidget(TSlibero); break;
+            default: PageControl1->setCurrentWidget(TSnonSupp); break;
+        }
+    }
+    // An existing element keeps its kind.
+    SetTabsLocked(*PageControl1, true);
+}
+
+void TFdin::BOkClick() {
+    const bool existed = Element != nullptr;
+    if (!Element) Element = NewFormObject(inputDin);
+    else BackupFormVisual(*Element);
+    TObjectRecord& r = Element->Rec();
+    QWidget* active = PageControl1->currentWidget();
+    if (active == TSbox) {
+        r.Set<dr::Element>(2);
+        r.Set<dr::Columns>(ByteValue(*Ecols));
+        r.Set<dr::Rows>(ByteValue(*Erows));
+    } else if (active == TSlista) {
+        r.Set<dr::Element>(6);
+        r.Set<dr::Multiple>(CBmulti->isChecked() ? 1 : 0);
+        r.Set<dr::ShownRows>(ByteValue(*ElistRows));
+    } else if (active == TScombo) {
+        r.Set<dr::Element>(7);
+        r.Set<dr::Multiple>(0);
+    } else if (active == TSlistaViva) {
+        r.Set<dr::Element>(11);
+        r.Set<dr::RowSpacing>(ByteValue(*Espacing));
+        r.Set<dr::RemarkRows>(ByteValue(*Eremarks));
+    } else if (active == TSlibero) {
+        r.Set<dr::Element>(12);
+    }  // on "Not supported" the element stays what it was
+    StoreFormHtml(*WrapperPanel1, *Element);
+    r.SetStr<dr::ServerFile>(AttributeText(FormText(*EFile)));
+    r.SetStr<dr::Name>(AttributeText(FormText(*Ename)));
+    r.Set<dr::Reserved>(0);
+    RefreshFormVisual(*Element, existed);
+    accept();
+}
+
+}  // namespace tavora

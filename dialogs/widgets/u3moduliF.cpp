@@ -1,0 +1,456 @@
+#include "dialogs/widgets/u3moduliF.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "dialogs/widgets/u3wrapper.h"
+#include "dialogs/widgets/uFormWindows.h"
+#include "document/uOKWformOptions.h"
+#include "document/uOKWoggetto.h"
+#include "document/uOKWrecord.h"
+#include "foundation/CodePage.h"
+#include "foundation/controls/RvSpin.h"
+#include "foundation/u3Utils.h"
+#include "foundation/uRvTimer.h"
+#include "platform/Streams.h"
+
+namespace tavora {
+
+namespace {
+
+namespace fd = rec::field;
+
+// The kind tabs carry pictures in front of their captions.
+const QString TabIndent(8, QLatin1Char(' '));
+constexpr int TextLimit = 79;
+
+QWidget* Sheet(QTabWidget* tabs, const char* name, const char* caption) {
+    auto* sheet = new QWidget(tabs);
+    sheet->setObjectName(name);
+    tabs->addTab(sheet, TabIndent + QString::fromLatin1(caption));
+    return sheet;
+}
+
+QLineEdit* Edit(QWidget* parent, const char* name, const char* text) {
+    auto* edit = new QLineEdit(QString::fromLatin1(text), parent);
+    edit->setObjectName(name);
+    edit->setMaxLength(TextLimit);
+    return edit;
+}
+
+QCheckBox* Check(QWidget* parent, const char* name, const char* caption, bool checked) {
+    auto* box = new QCheckBox(QString::fromLatin1(caption), parent);
+    box->setObjectName(name);
+    box->setChecked(checked);
+    return box;
+}
+
+QTableWidget* Grid(QWidget* parent, const char* name) {
+    auto* grid = new QTableWidget(10, 3, parent);
+    grid->setObjectName(name);
+    grid->setHorizontalHeaderLabels({QStringLiteral("Edit box text"), QStringLiteral("Line Id"), QStringLiteral("X=select.")});
+    grid->horizontalHeader()->setStretchLastSection(true);
+    return grid;
+}
+
+std::string Cell(const QTableWidget* grid, int row, int column) {
+    const QTableWidgetItem* item = grid->item(row, column);
+    return item ? FromUnicode(item->text()) : std::string();
+}
+
+void SetCell(QTableWidget* grid, int row, int column, const std::string& text) {
+    grid->setItem(row, column, new QTableWidgetItem(ToUnicode(text)));
+}
+
+std::string MainBytes(TOKWoggetto& object) {
+    if (!object.MainBlock()) object.LoadMainBlock();
+    return object.MainBlock() ? object.MainBlock()->Bytes() : std::string();
+}
+
+// The text area's lines as the main block keeps them: each ended by CR LF.
+std::string MemoBlock(const QPlainTextEdit& memo) {
+    const QString text = memo.toPlainText();
+    if (text.isEmpty()) return {};
+    std::string block;
+    for (const QString& line : text.split(QLatin1Char('\n'))) block += FromUnicode(line) + "\r\n";
+    return block;
+}
+
+QString MemoText(const std::string& block) {
+    std::string text = block;
+    if (text.ends_with("\r\n")) text.resize(text.size() - 2);
+    std::string lines;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        lines += text[i] == '\r' ? '\n' : text[i];
+    }
+    return ToUnicode(lines);
+}
+
+}  // namespace
+
+TFmoduli::TFmoduli(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent, "Fmoduli") {
+    auto* layout = new QVBoxLayout(this);
+    PageControl2 = new QTabWidget(this);
+    PageControl2->setObjectName("PageControl2");
+    auto* properties = new QWidget(PageControl2);
+    properties->setObjectName("TSproprieta");
+    auto* props = new QVBoxLayout(properties);
+    LabelHint = new QLabel(properties);
+    LabelHint->setObjectName("LabelHint");
+    LabelHint->hide();
+    props->addWidget(LabelHint);
+    PageControl1 = new QTabWidget(properties);
+    PageControl1->setObjectName("PageControl1");
+    props->addWidget(PageControl1, 1);
+
+    const auto boxSheet = [this](const char* name, const char* caption, QLineEdit*& value, TRvSpinEdit*& width,
+                                 QCheckBox*& show, const char* valueName, const char* widthName, const char* showName) {
+        QWidget* sheet = Sheet(PageControl1, name, caption);
+        value = Edit(sheet, valueName, "initial value");
+        width = ByteSpin(sheet, widthName, 20);
+        show = Check(sheet, showName, "Show initial value", true);
+        auto* form = new QFormLayout(sheet);
+        form->addRow(QStringLiteral("Initial value:"), value);
+        form->addRow(QStringLiteral("Box width:"), width);
+        form->addRow(show);
+        return sheet;
+    };
+    TScasella = boxSheet("TScasella", "Box", Ecasella, EsizeCasella, CBshowCasella, "Ecasella", "EsizeCasella",
+                         "CBshowCasella");
+    TSpass = boxSheet("TSpass", "Password box", EPass, EsizePass, CBshowPass, "EPass", "EsizePass", "CBshowPass");
+    TSfile = boxSheet("TSfile", "File box", Efile, EsizeFile, CBshowFile, "Efile", "EsizeFile", "CBshowFile");
+
+    TSbox = Sheet(PageControl1, "TSbox", "Text box");
+    MemoMemo = new QPlainTextEdit(TSbox);
+    MemoMemo->setObjectName("MemoMemo");
+    Erows = ByteSpin(TSbox, "Erows", 10);
+    Ecols = ByteSpin(TSbox, "Ecols", 40);
+    CBshowMemo = Check(TSbox, "CBshowMemo", "Show initial value", true);
+    auto* memo = new QFormLayout(TSbox);
+    memo->addRow(MemoMemo);
+    memo->addRow(QStringLiteral("Rows:"), Erows);
+    memo->addRow(QStringLiteral("Columns:"), Ecols);
+    memo->addRow(CBshowMemo);
+
+    TSinvisibile = Sheet(PageControl1, "TSinvisibile", "Invisible");
+    Einvisibile = Edit(TSinvisibile, "Einvisibile", "Text");
+    (new QFormLayout(TSinvisibile))->addRow(QStringLiteral("Value:"), Einvisibile);
+
+    TSradio = Sheet(PageControl1, "TSradio", "Radio button");
+    Eradio = Edit(TSradio, "Eradio", "buttonid");
+    CBradio = Check(TSradio, "CBradio", "Initially checked", false);
+    auto* radio = new QFormLayout(TSradio);
+    radio->addRow(QStringLiteral("Button name:"), Eradio);
+    radio->addRow(CBradio);
+    auto* radioNote = new QLabel(QStringLiteral("If many buttons pertain to a group (i.e. they share same main "
+                                                "identifier), only one at a time may be checked."),
+                                 TSradio);
+    radioNote->setWordWrap(true);
+    radio->addRow(radioNote);
+
+    TScheck = Sheet(PageControl1, "TScheck", "Check box");
+    Echeck = Edit(TScheck, "Echeck", "on");
+    CBcheck = Check(TScheck, "CBcheck", "Initially checked", false);
+    auto* check = new QFormLayout(TScheck);
+    check->addRow(QStringLiteral("Button ON value"), Echeck);
+    check->addRow(CBcheck);
+
+    TSlista = Sheet(PageControl1, "TSlista", "List");
+    StringGrid1 = Grid(TSlista, "StringGrid1");
+    ElistROws = ByteSpin(TSlista, "ElistROws", 10);
+    ElistTotRows = ByteSpin(TSlista, "ElistTotRows", 10);
+    CBmultiple = Check(TSlista, "CBmultiple", "Enable multiple selection", false);
+    EparList = Edit(TSlista, "EparList", "");
+    EparList->hide();
+    auto* list = new QFormLayout(TSlista);
+    list->addRow(StringGrid1);
+    list->addRow(QStringLiteral("Shown rows:"), ElistROws);
+    list->addRow(QStringLiteral("Total rows:"), ElistTotRows);
+    list->addRow(CBmultiple);
+
+    TScombo = Sheet(PageControl1, "TScombo", "Combo box");
+    StringGrid2 = Grid(TScombo, "StringGrid2");
+    EcomboTotRows = ByteSpin(TScombo, "EcomboTotRows", 10);
+    EwidthCombo = ByteSpin(TScombo, "EwidthCombo", 0);
+    EwidthCombo->hide();
+    EparCombo = Edit(TScombo, "EparCombo", "");
+    EparCombo->hide();
+    auto* combo = new QFormLayout(TScombo);
+    combo->addRow(StringGrid2);
+    combo->addRow(QStringLiteral("Total rows:"), EcomboTotRows);
+
+    Ename = new QLineEdit(properties);
+    Ename->setObjectName("Ename");
+    Ename->setMaxLength(TextLimit);
+    auto* name = new QFormLayout;
+    name->addRow(QStringLiteral("Identifier (for script/cgi):"), Ename);
+    props->addLayout(name);
+    PageControl2->addTab(properties, QStringLiteral("Properties"));
+
+    auto* html = new QWidget(PageControl2);
+    html->setObjectName("TShtml");
+    WrapperPanel1 = MakeFormHtmlPanel(
+        html, measurer,
+        "You can insert HTML parameters. They will be inserted in <INPUT> (or other) tag, without any check.",
+        "*.mod_txt;");
+    PageControl2->addTab(html, QStringLiteral("Html"));
+    layout->addWidget(PageControl2, 1);
+
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    BOk = new QPushButton(QStringLiteral("&Ok"), this);
+    BOk->setObjectName("BOk");
+    BOk->setDefault(true);
+    BAnnulla = new QPushButton(QStringLiteral("&Cancel"), this);
+    BAnnulla->setObjectName("BAnnulla");
+    row->addWidget(BOk);
+    row->addWidget(BAnnulla);
+    layout->addLayout(row);
+    connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
+    connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+
+    ElistTotRows->OnChange = [this](QObject*) { TotalRowsChanged(StringGrid1, ElistTotRows); };
+    EcomboTotRows->OnChange = [this](QObject*) { TotalRowsChanged(StringGrid2, EcomboTotRows); };
+    StringGrid1->installEventFilter(this);
+    StringGrid2->installEventFilter(this);
+    PageControl1->tabBar()->setMouseTracking(true);
+    PageControl1->tabBar()->installEventFilter(this);
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+        if (isVisible()) Ename->setFocus();
+    });
+
+    hintClient_ = SharedTimer().NewClient();
+    hintClient_->SetInterval(500);
+    hintClient_->SetOnTimer([this](TRvSingleTimer* sender) {
+        sender->SetEnabled(false);
+        LabelHint->hide();
+        setToolTip(QString());
+    });
+    resize(680, 520);
+    RestoreFormPlace(*this, "Fmoduli");
+}
+
+TFmoduli::~TFmoduli() {
+    try {
+        SharedTimer().FreeClient(hintClient_);
+    } catch (...) {
+    }
+}
+
+int TFmoduli::KindOfTab(QWidget* sheet) const {
+    const QWidget* tabs[] = {TScasella, TSpass, TSfile, TSbox, TSinvisibile, TSradio, TScheck, TSlista, TScombo};
+    for (int i = 0; i < 9; ++i)
+        if (tabs[i] == sheet) return i + 1;
+    return 0;
+}
+
+QWidget* TFmoduli::TabOfKind(int kind) const {
+    QWidget* tabs[] = {TScasella, TSpass, TSfile, TSbox, TSinvisibile, TSradio, TScheck, TSlista, TScombo};
+    return kind >= 1 && kind <= 9 ? tabs[kind - 1] : nullptr;
+}
+
+bool TFmoduli::TabsLocked() const { return tavora::TabsLocked(*PageControl1); }
+
+void TFmoduli::TotalRowsChanged(QTableWidget* grid, TRvSpinEdit* total) {
+    grid->setRowCount(ByteValue(*total));
+    if (grid == StringGrid1 && ElistROws->Value() > ElistTotRows->Value()) ElistROws->SetValue(ElistTotRows->Value());
+}
+
+void TFmoduli::GridKeyUp(QTableWidget* grid) {
+    if (grid->currentRow() != grid->rowCount() - 1) return;
+    TRvSpinEdit* total = grid == StringGrid1 ? ElistTotRows : EcomboTotRows;
+    total->SetValue(grid->rowCount() + 1);
+}
+
+void TFmoduli::PageControl1TabTrack(int index) {
+    if (index < 0 || index >= PageControl1->count()) return;
+    QString caption = PageControl1->tabText(index);
+    if (caption.startsWith(TabIndent)) caption.remove(0, TabIndent.size());
+    const QString hint = QLatin1Char('(') + caption + QLatin1Char(')');
+    LabelHint->setText(hint);
+    setToolTip(hint);
+    if (LabelHint->property("tavoraHints").toBool()) LabelHint->show();
+    hintClient_->SetEnabled(false);
+    hintClient_->SetEnabled(true);
+}
+
+bool TFmoduli::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == PageControl1->tabBar() && event->type() == QEvent::MouseMove) {
+        const auto* move = static_cast<QMouseEvent*>(event);
+        PageControl1TabTrack(PageControl1->tabBar()->tabAt(move->position().toPoint()));
+    } else if ((watched == StringGrid1 || watched == StringGrid2) && event->type() == QEvent::KeyRelease &&
+               static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down) {
+        GridKeyUp(static_cast<QTableWidget*>(watched));
+    }
+    return TKeptDialog::eventFilter(watched, event);
+}
+
+void TFmoduli::ReadOptions(QTableWidget* grid) {
+    const std::vector<TOptionRow> options = ReadFormOptions(MainBytes(*Element));
+    const int rows = std::min<int>(grid->rowCount(), int(options.size()));
+    for (int row = 0; row < rows; ++row) {
+        SetCell(grid, row, 0, options[std::size_t(row)].Text);
+        SetCell(grid, row, 1, options[std::size_t(row)].Value);
+        SetCell(grid, row, 2, options[std::size_t(row)].Mark);
+    }
+}
+
+std::string TFmoduli::OptionBlock(const QTableWidget* grid) const {
+    std::vector<TOptionRow> options;
+    for (int row = 0; row < grid->rowCount(); ++row)
+        options.push_back({Cell(grid, row, 0), Cell(grid, row, 1), Cell(grid, row, 2)});
+    return WriteFormOptions(options);
+}
+
+void TFmoduli::Shown() {
+    PageControl2->setCurrentIndex(0);
+    SetTabsLocked(*PageControl1, false);
+    if (!Element) {
+        LabelHint->setProperty("tavoraHints", true);
+        setWindowTitle(QStringLiteral("Insert form elements"));
+        PageControl1->setCurrentWidget(TScasella);
+        ElistTotRows->SetValue(10);
+        EcomboTotRows->SetValue(10);
+        WrapperPanel1->LoadFromStream(nullptr);
+        return;
+    }
+    LabelHint->setProperty("tavoraHints", false);
+    LabelHint->hide();
+    setWindowTitle(QStringLiteral("Form elements properties"));
+    if (Element->Kind() == inputStat) {
+        const TObjectRecord& r = Element->Rec();
+        SetFormText(*Ename, r.GetStr<fd::Name>());
+        WrapperPanel1->LoadFromStream(Element->SecondBlock());
+        const std::uint8_t kind = r.Get<fd::Element>();
+        if (QWidget* sheet = TabOfKind(kind)) PageControl1->setCurrentWidget(sheet);
+        const std::string value = r.GetStr<fd::Value>();
+        const bool show = r.Get<fd::InitialValue>() != 0;
+        switch (kind) {
+            case 1:
+            case 2:
+            case 3: {
+                QLineEdit* edits[] = {Ecasella, EPass, Efile};
+                TRvSpinEdit* widths[] = {EsizeCasella, EsizePass, EsizeFile};
+                QCheckBox* shows[] = {CBshowCasella, CBshowPass, CBshowFile};
+                SetFormText(*edits[kind - 1], value);
+                widths[kind - 1]->SetValue(r.Get<fd::FieldSize>());
+                shows[kind - 1]->setChecked(show);
+                break;
+            }
+            case 4:
+                CBshowMemo->setChecked(show);
+                Ecols->SetValue(r.Get<fd::Columns>());
+                Erows->SetValue(r.Get<fd::Rows>());
+                MemoMemo->setPlainText(show ? MemoText(MainBytes(*Element)) : QString());
+                break;
+            case 5: SetFormText(*Einvisibile, value); break;
+            case 6:
+            case 7:
+                SetFormText(kind == 6 ? *Eradio : *Echeck, value);
+                (kind == 6 ? CBradio : CBcheck)->setChecked(r.Get<fd::Checked>() != 0);
+                break;
+            case 8:
+                ElistROws->SetValue(r.Get<fd::FieldSize>());
+                ElistTotRows->SetValue(r.Get<fd::Rows>());
+                StringGrid1->setRowCount(r.Get<fd::Rows>());
+                CBmultiple->setChecked(r.Get<fd::Multiple>() != 0);
+                SetFormText(*EparList, value);
+                ReadOptions(StringGrid1);
+                break;
+            case 9:
+                EcomboTotRows->SetValue(r.Get<fd::Rows>());
+                EwidthCombo->SetValue(r.Get<fd::FieldSize>());
+                StringGrid2->setRowCount(r.Get<fd::Rows>());
+                SetFormText(*EparCombo, value);
+                ReadOptions(StringGrid2);
+                break;
+            default: break;
+        }
+    }
+    // An existing element keeps its kind.
+    SetTabsLocked(*PageControl1, true);
+}
+
+void TFmoduli::BOkClick() {
+    const int kind = KindOfTab(PageControl1->currentWidget());
+    if (kind == 0) return;
+    const bool existed = Element != nullptr;
+    if (!Element) Element = NewFormObject(inputStat);
+    else BackupFormVisual(*Element);
+    TObjectRecord& r = Element->Rec();
+    r.Set<fd::Element>(std::uint8_t(kind));
+    const auto attribute = [](const QLineEdit& edit) { return AttributeText(FormText(edit)); };
+    std::string block;
+    switch (kind) {
+        case 1:
+        case 2:
+        case 3: {
+            QLineEdit* edits[] = {Ecasella, EPass, Efile};
+            TRvSpinEdit* widths[] = {EsizeCasella, EsizePass, EsizeFile};
+            QCheckBox* shows[] = {CBshowCasella, CBshowPass, CBshowFile};
+            r.SetStr<fd::Value>(attribute(*edits[kind - 1]));
+            r.Set<fd::FieldSize>(ByteValue(*widths[kind - 1]));
+            r.Set<fd::InitialValue>(shows[kind - 1]->isChecked() ? 1 : 0);
+            break;
+        }
+        case 4:
+            r.Set<fd::Columns>(ByteValue(*Ecols));
+            r.Set<fd::Rows>(ByteValue(*Erows));
+            r.Set<fd::InitialValue>(CBshowMemo->isChecked() ? 1 : 0);
+            block = MemoBlock(*MemoMemo);
+            break;
+        case 5:
+            r.SetStr<fd::Value>(attribute(*Einvisibile));
+            r.Set<fd::InitialValue>(1);
+            break;
+        case 6:
+        case 7:
+            r.SetStr<fd::Value>(attribute(kind == 6 ? *Eradio : *Echeck));
+            r.Set<fd::InitialValue>(1);
+            r.Set<fd::Checked>((kind == 6 ? CBradio : CBcheck)->isChecked() ? 1 : 0);
+            break;
+        case 8:
+            r.SetStr<fd::Value>(FormText(*EparList));
+            r.Set<fd::Rows>(std::uint8_t(std::min(StringGrid1->rowCount(), 255)));
+            r.Set<fd::FieldSize>(ByteValue(*ElistROws));
+            r.Set<fd::Multiple>(CBmultiple->isChecked() ? 1 : 0);
+            block = OptionBlock(StringGrid1);
+            break;
+        case 9:
+            r.SetStr<fd::Value>(FormText(*EparCombo));
+            r.Set<fd::Rows>(std::uint8_t(std::min(StringGrid2->rowCount(), 255)));
+            r.Set<fd::FieldSize>(ByteValue(*EwidthCombo));
+            r.Set<fd::Multiple>(0);
+            block = OptionBlock(StringGrid2);
+            break;
+        default: break;
+    }
+    Element->SetMainBlock(std::make_unique<TMemoryStream>(block));
+    StoreFormHtml(*WrapperPanel1, *Element);
+    r.SetStr<fd::Name>(attribute(*Ename));
+    RefreshFormVisual(*Element, existed);
+    accept();
+}
+
+void TFmoduli::done(int result) {
+    hintClient_->SetEnabled(false);
+    TKeptDialog::done(result);
+}
+
+}  // namespace tavora
