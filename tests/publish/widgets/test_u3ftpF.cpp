@@ -1,0 +1,333 @@
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "convert/uOKWtoHtml.h"
+#include "convert/widgets/uOKWListHtmlToTx.h"
+#include "document/uOKWset.h"
+#include "document/uOKWtesto.h"
+#include "foundation/controls/uflview.h"
+#include "foundation/uRegOptions.h"
+#include "platform/Environment.h"
+#include "platform/Messages.h"
+#include "publish/uFtpConfig.h"
+#include "publish/widgets/u3ftpF.h"
+#include "publish/widgets/uRvFtpViews.h"
+#include "tests/TestMain.h"
+#include "tests/dialogs/FakeDialogHost.h"
+#include "tests/publish/FtpTestServer.h"
+#include "tests/publish/PublishFixture.h"
+
+TAVORA_TEST_APPLICATION(QApplication);
+
+using namespace tavora;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* Password = "secret";
+
+// Answers the boxes from a queue (No when it runs dry) and records them.
+class ScriptedAnswers : public IMessageResponder {
+public:
+    std::deque<int> answers;
+    std::vector<std::string> texts;
+    int Answer(const MessageRequest& request) override {
+        texts.push_back(request.text);
+        if (request.kind != MessageKind::YesNo && request.kind != MessageKind::YesNoCancel) return idOK;
+        if (answers.empty()) return idNo;
+        const int a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+};
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Relative names of the files below root.
+std::set<std::string> FilesBelow(const fs::path& root) {
+    std::set<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) names.insert(fs::relative(e.path(), root).generic_string());
+    return names;
+}
+
+// The names the server was asked to store (path part after the last "/").
+std::multiset<std::string> Stored(const std::vector<std::string>& log) {
+    std::multiset<std::string> names;
+    for (const auto& line : log)
+        if (line.rfind("STOR ", 0) == 0) names.insert(line.substr(line.find_last_of('/') + 1));
+    return names;
+}
+
+TOKWtesto* AddPage(TOKWset& set, const std::string& title, const std::string& text) {
+    auto* page = new TOKWtesto;
+    page->SetKind(testoHtml);
+    page->SetHypertext(&set);
+    page->Release();
+    page->InitNew();
+    page->SetName(title);
+    page->Register(-1);
+    page->SetMainBlock(std::make_unique<TMemoryStream>("<Z S0 >" + text + std::string(1, '\0')));
+    return page;
+}
+
+// A saved 30-page hypertext, the FTP server, configuration 0 pointing at it
+// and a fake main window; the export is made as the publishing command makes it.
+struct FtpPublishing : ::testing::Test {
+    testkit::PublishStores stores;
+    testkit::FtpTestServer server{TAVORA_FTP_SERVER};
+    ScriptedAnswers answers;
+    Environment env;
+    std::unique_ptr<TOKWset> set;
+    TOKWtoHtml converter;
+    testkit::FakeDialogHost host;
+    std::unique_ptr<testkit::HostGuard> guard;
+    fs::path docFile, exportFolder;
+
+    void SetUp() override {
+        ASSERT_GT(server.Port(), 0);
+        SetMessageResponder(&answers);
+        env.codePage = 1252;
+        env.pixelsPerInch = 96;
+        set = std::make_unique<TOKWset>(&env);
+        set->NewDocument();
+        set->SetExpPrefix("Site");
+        for (int p = 0; p < 30; ++p) AddPage(*set, "Page " + std::to_string(p + 1), "Text of page " + std::to_string(p + 1));
+        docFile = stores.dir / "docs" / "site.okw";
+        fs::create_directories(docFile.parent_path());
+        ASSERT_TRUE(set->SaveToFile(docFile.string()));
+        converter.SetLinkedOKWset(set.get());
+        host.Set = set.get();
+        host.Converter = &converter;
+        host.DocumentName = docFile.string();
+        guard = std::make_unique<testkit::HostGuard>(host);
+        exportFolder = stores.dir / "tmp" / "TmpExpHtml";
+
+        TFtpConfig c;
+        c.server = "127.0.0.1";
+        c.port = std::to_string(server.Port());
+        c.user = "user";
+        c.baseDir = "/";
+        c.timeout = "20";
+        c.savePass = true;
+        c.passive = true;
+        c.name = "Test";
+        WriteProgramString("ftpnet", "numConfTot", "1");
+        WriteFtpConfig(0, c, Password);
+    }
+    void TearDown() override {
+        guard.reset();
+        converter.SetLinkedOKWset(nullptr);
+        SetMessageResponder(nullptr);
+    }
+
+    // Empties the export folder and exports every page, as the command does.
+    void Export(TFftp& dialog) {
+        fs::remove_all(exportFolder);
+        converter.ClearExpPrefixCache();
+        converter.SetExportPath(exportFolder.string());
+        dialog.OKWListHtmlToTx1->UsedFiles.clear();
+        dialog.OKWListHtmlToTx1->PendingPages.clear();
+        converter.ExportAllPages(dialog.OKWListHtmlToTx1->UsedFiles);
+    }
+    std::unique_ptr<TFftp> Open(std::uint8_t mode) {
+        auto dialog = std::make_unique<TFftp>();
+        dialog->Mode = mode;
+        if (mode <= 1) Export(*dialog);
+        dialog->show();
+        dialog->BconnettiClick();
+        return dialog;
+    }
+    std::string PageFile(int index) {
+        return converter.PageFileName(set->GetObjectAt(testoHtml, index), wmPage);
+    }
+    int CheckedRows(TFftp& d) const { return static_cast<int>(d.OKWListHtmlToTx1->CheckedData().size()); }
+};
+
+TEST_F(FtpPublishing, RepublishingSendsOnlyWhatChanged) {
+    const std::string fixed[] = {converter.StyleSheetName(), converter.ScriptFileName(), "search-ondix.htm"};
+    const std::string version = VersionFileName(converter.FilePrefix());
+    {
+        auto d = Open(0);
+        EXPECT_EQ(d->RvFTPListView1->Directory(), "/");
+        EXPECT_EQ(d->ServerVersion, -1);
+        EXPECT_EQ(CheckedRows(*d), d->OKWListHtmlToTx1->topLevelItemCount());  // nothing there yet: all
+        d->BPubblicaClick();
+        EXPECT_EQ(d->LabelStatus->text().toStdString(), "Publishing OK.");
+        EXPECT_EQ(CheckedRows(*d), 0);
+        EXPECT_EQ(d->ServerVersion, set->SaveCounter() - 1);
+        std::set<std::string> expected = FilesBelow(exportFolder);
+        expected.insert(version);
+        EXPECT_EQ(FilesBelow(server.Root()), expected);
+        EXPECT_EQ(ReadFile(fs::path(server.Root()) / version),
+                  BuildVersionFile(docFile.string(), set->SaveCounter() - 1));
+        d->BOkClick();
+    }
+    // Three pages changed and saved.
+    const int changed[] = {3, 11, 27};
+    for (int i : changed) {
+        auto* page = static_cast<TOKWtesto*>(set->GetObjectAt(testoHtml, i));
+        page->SetMainBlock(std::make_unique<TMemoryStream>(std::string("<Z S0 >changed text") + '\0'));
+        page->SetChangeStamp(set->SaveCounter());
+    }
+    ASSERT_TRUE(set->SaveToFile(docFile.string()));
+    server.ClearLog();
+    {
+        auto d = Open(0);
+        // The server's version is read back and the changed pages selected.
+        EXPECT_EQ(CheckedRows(*d), 3 + 3);
+        d->BPubblicaClick();
+        EXPECT_EQ(d->LabelStatus->text().toStdString(), "Publishing OK.");
+        std::multiset<std::string> expected(std::begin(fixed), std::end(fixed));
+        expected.insert(version);
+        for (int i : changed) {
+            expected.insert(PageFile(i));
+            const std::string redirect = converter.RedirectFileName(set->GetObjectAt(testoHtml, i));
+            if (!redirect.empty()) expected.insert(redirect);
+        }
+        EXPECT_EQ(Stored(server.Log()), expected);
+        std::set<std::string> files = FilesBelow(exportFolder);
+        files.insert(version);
+        EXPECT_EQ(FilesBelow(server.Root()), files);
+        for (int i : changed) EXPECT_EQ(ReadFile(fs::path(server.Root()) / PageFile(i)), ReadFile(exportFolder / PageFile(i)));
+
+        // Without changes only the shared files and the version file go.
+        server.ClearLog();
+        d->BscegliModificateClick();
+        EXPECT_EQ(CheckedRows(*d), 3);
+        d->BPubblicaClick();
+        std::multiset<std::string> fixedOnly(std::begin(fixed), std::end(fixed));
+        fixedOnly.insert(version);
+        EXPECT_EQ(Stored(server.Log()), fixedOnly);
+        d->BOkClick();
+    }
+    // The password stayed out of the option store; the fake store has it.
+    EXPECT_EQ(stores.OptionFile().find(Password), std::string::npos);
+    EXPECT_EQ(stores.secrets.entries["ftpnet\\0"], Password);
+}
+
+TEST_F(FtpPublishing, StopOnTheBarLeavesTheUnsentPagesSelected) {
+    auto d = Open(0);
+    const int total = CheckedRows(*d);
+    ASSERT_GT(total, 20);
+    QTimer poll;
+    bool stopped = false;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!stopped && CheckedRows(*d) <= total - 8) {
+            stopped = true;
+            d->RxBar->StopButtonClick();
+        }
+    });
+    poll.start(0);
+    d->BPubblicaClick();
+    poll.stop();
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(d->LabelStatus->text().toStdString(), "Interrupted by user");
+    const int left = CheckedRows(*d);
+    EXPECT_GT(left, 0);
+    EXPECT_LT(left, total);
+    // No version file: the next run still sees everything unsent as new.
+    EXPECT_FALSE(fs::exists(fs::path(server.Root()) / VersionFileName(converter.FilePrefix())));
+    for (int i = 0; i < d->OKWListHtmlToTx1->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = d->OKWListHtmlToTx1->topLevelItem(i);
+        if (row->checkState(0) != Qt::Checked || row->text(2) != "Page") continue;
+        EXPECT_FALSE(fs::exists(fs::path(server.Root()) / row->text(3).toStdString())) << row->text(3).toStdString();
+    }
+}
+
+TEST_F(FtpPublishing, ARootWithPublicHtmlIsOfferedAsTheWebRoot) {
+    fs::create_directories(fs::path(server.Root()) / "public_html");
+    fs::create_directories(fs::path(server.Root()) / "var");
+    for (const int answer : {idNo, idYes}) {
+        fs::remove_all(fs::path(server.Root()) / "public_html");
+        fs::create_directories(fs::path(server.Root()) / "public_html");
+        for (const auto& e : fs::directory_iterator(server.Root()))
+            if (e.is_regular_file()) fs::remove(e.path());
+        auto d = Open(0);
+        answers.texts.clear();
+        answers.answers = {answer};
+        d->BPubblicaClick();
+        ASSERT_FALSE(answers.texts.empty());
+        EXPECT_NE(answers.texts.front().find("publish within: /public_html ?"), std::string::npos);
+        const fs::path where = answer == idYes ? fs::path(server.Root()) / "public_html" : fs::path(server.Root());
+        EXPECT_TRUE(fs::exists(where / PageFile(0))) << answer;
+        EXPECT_EQ(d->EBaseDir->text().toStdString(), answer == idYes ? "/public_html" : "/");
+        d->BAnnulla->click();
+    }
+}
+
+TEST_F(FtpPublishing, TransferPageSendsAndFetchesSafely) {
+    auto d = Open(2);
+    const std::string original = ReadFile(docFile);
+    // The hypertext's file is selected when the page opens.
+    ASSERT_EQ(d->RvFileListView1->selectedItems().size(), 1);
+    d->BPubblicaOKWClick();
+    EXPECT_EQ(d->LabelStatus->text().toStdString(), "Transfer OK");
+    EXPECT_EQ(ReadFile(fs::path(server.Root()) / "site.okw"), original);
+    QTreeWidgetItem* remote = d->RvFTPlistView2->findItems("site.okw", Qt::MatchExactly).value(0);
+    ASSERT_NE(remote, nullptr);
+
+    // Back again over a changed local copy, after the user's consent.
+    std::ofstream(docFile, std::ios::binary) << "changed locally";
+    d->RvFTPlistView2->clearSelection();
+    remote->setSelected(true);
+    for (const int answer : {idNo, idYes}) {
+        answers.answers = {answer};
+        d->BdownloadClick();
+        EXPECT_EQ(ReadFile(docFile), answer == idYes ? original : "changed locally") << answer;
+    }
+
+    // Names a server may list that are no file of the local folder, and a
+    // fetch the server refuses: nothing is written, nothing replaced.
+    std::ofstream(docFile.parent_path() / "gone.okw", std::ios::binary) << "keep me";
+    const auto before = FilesBelow(stores.dir);
+    d->RvFTPlistView2->clearSelection();
+    for (const char* name : {"../x", "a\\b", ".", "gone.okw"}) {
+        auto* item = new QTreeWidgetItem(d->RvFTPlistView2, QStringList{name, "5", "File", ""});
+        item->setSelected(true);
+    }
+    answers.answers = {idYes, idYes, idYes, idYes};
+    d->BdownloadClick();
+    EXPECT_EQ(d->LabelStatus->text().toStdString(), "Error");
+    EXPECT_EQ(FilesBelow(stores.dir), before);
+    EXPECT_EQ(ReadFile(docFile.parent_path() / "gone.okw"), "keep me");
+    EXPECT_FALSE(fs::exists(stores.dir / "x"));
+}
+
+TEST_F(FtpPublishing, DialogAfterPublishingScreenshot) {
+    auto d = Open(0);
+    d->resize(1000, 640);
+    d->BPubblicaClick();
+    ASSERT_EQ(d->LabelStatus->text().toStdString(), "Publishing OK.");
+    QApplication::processEvents();
+    const fs::path shots = fs::path(TAVORA_BUILD_DIR) / "tests" / "artifacts";
+    fs::create_directories(shots);
+    const QImage image = d->grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_TRUE(image.save(QString::fromStdString((shots / "ftp_dialog_published.png").string())));
+}
+
+}  // namespace
