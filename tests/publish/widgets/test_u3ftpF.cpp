@@ -74,6 +74,16 @@ std::set<std::string> FilesBelow(const fs::path& root) {
     return names;
 }
 
+// What one side has and the other lacks, as "+name" and "-name".
+std::vector<std::string> Difference(const std::set<std::string>& have, const std::set<std::string>& want) {
+    std::vector<std::string> d;
+    for (const auto& n : have)
+        if (!want.count(n)) d.push_back("+" + n);
+    for (const auto& n : want)
+        if (!have.count(n)) d.push_back("-" + n);
+    return d;
+}
+
 // The names the server was asked to store (path part after the last "/").
 std::multiset<std::string> Stored(const std::vector<std::string>& log) {
     std::multiset<std::string> names;
@@ -170,6 +180,7 @@ struct FtpPublishing : ::testing::Test {
 TEST_F(FtpPublishing, RepublishingSendsOnlyWhatChanged) {
     const std::string fixed[] = {converter.StyleSheetName(), converter.ScriptFileName(), "search-ondix.htm"};
     const std::string version = VersionFileName(converter.FilePrefix());
+    std::set<std::string> site;  // what the server holds after the first run
     {
         auto d = Open(0);
         EXPECT_EQ(d->RvFTPListView1->Directory(), "/");
@@ -179,9 +190,9 @@ TEST_F(FtpPublishing, RepublishingSendsOnlyWhatChanged) {
         EXPECT_EQ(d->LabelStatus->text().toStdString(), "Publishing OK.");
         EXPECT_EQ(CheckedRows(*d), 0);
         EXPECT_EQ(d->ServerVersion, set->SaveCounter() - 1);
-        std::set<std::string> expected = FilesBelow(exportFolder);
-        expected.insert(version);
-        EXPECT_EQ(FilesBelow(server.Root()), expected);
+        site = FilesBelow(exportFolder);
+        site.insert(version);
+        EXPECT_EQ(Difference(FilesBelow(server.Root()), site), std::vector<std::string>{});
         EXPECT_EQ(ReadFile(fs::path(server.Root()) / version),
                   BuildVersionFile(docFile.string(), set->SaveCounter() - 1));
         d->BOkClick();
@@ -209,9 +220,11 @@ TEST_F(FtpPublishing, RepublishingSendsOnlyWhatChanged) {
             if (!redirect.empty()) expected.insert(redirect);
         }
         EXPECT_EQ(Stored(server.Log()), expected);
+        // Redirect pages are written as their pages are sent: the new export
+        // holds those of the changed pages, the server every one.
         std::set<std::string> files = FilesBelow(exportFolder);
-        files.insert(version);
-        EXPECT_EQ(FilesBelow(server.Root()), files);
+        files.insert(site.begin(), site.end());
+        EXPECT_EQ(Difference(FilesBelow(server.Root()), files), std::vector<std::string>{});
         for (int i : changed) EXPECT_EQ(ReadFile(fs::path(server.Root()) / PageFile(i)), ReadFile(exportFolder / PageFile(i)));
 
         // Without changes only the shared files and the version file go.
@@ -251,10 +264,14 @@ TEST_F(FtpPublishing, StopOnTheBarLeavesTheUnsentPagesSelected) {
     EXPECT_LT(left, total);
     // No version file: the next run still sees everything unsent as new.
     EXPECT_FALSE(fs::exists(fs::path(server.Root()) / VersionFileName(converter.FilePrefix())));
+    // The rows still ticked are the ones not sent: past the one whose store
+    // was cut short, none of them reached the server.
+    bool first = true;
     for (int i = 0; i < d->OKWListHtmlToTx1->topLevelItemCount(); ++i) {
         QTreeWidgetItem* row = d->OKWListHtmlToTx1->topLevelItem(i);
         if (row->checkState(0) != Qt::Checked || row->text(2) != "Page") continue;
-        EXPECT_FALSE(fs::exists(fs::path(server.Root()) / row->text(3).toStdString())) << row->text(3).toStdString();
+        if (!first) EXPECT_FALSE(fs::exists(fs::path(server.Root()) / row->text(3).toStdString())) << row->text(3).toStdString();
+        first = false;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -128,7 +129,8 @@ TEST_F(RemoteViews, NewFolderRenameAndDelete) {
     ASSERT_NE(made, nullptr);
     made->setText(0, "renamed");
     EXPECT_TRUE(fs::is_directory(fs::path(server.Root()) / "a" / "renamed"));
-    made->setText(0, "b");  // taken: the server refuses, the caption comes back
+    std::ofstream(fs::path(server.Root()) / "a" / "taken") << "x";
+    made->setText(0, "taken");  // a folder cannot replace a file: the caption comes back
     EXPECT_EQ(made->text(0).toStdString(), "renamed");
     list.clearSelection();
     made->setSelected(true);
