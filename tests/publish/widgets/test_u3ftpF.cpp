@@ -1,4 +1,7 @@
 #include <QApplication>
+#include <QFileDialog>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +26,7 @@
 #include "convert/widgets/uOKWListHtmlToTx.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/uflview.h"
 #include "foundation/uRegOptions.h"
 #include "platform/Environment.h"
@@ -345,6 +349,183 @@ TEST_F(FtpPublishing, DialogAfterPublishingScreenshot) {
     const QImage image = d->grab().toImage();
     ASSERT_FALSE(image.isNull());
     EXPECT_TRUE(image.save(QString::fromStdString((shots / "ftp_dialog_published.png").string())));
+}
+
+
+// The input boxes and file dialogs a test leaves to this runner: an input
+// box takes `text`, a file dialog `file`.
+struct ScriptedModal {
+    std::string text, file;
+    int runs = 0;
+    ScriptedModal() {
+        SetModalRunner([this](QDialog& d) {
+            ++runs;
+            if (auto* fd = qobject_cast<QFileDialog*>(&d)) {
+                fd->selectFile(QString::fromStdString(file));
+                return int(QDialog::Accepted);
+            }
+            if (auto* edit = d.findChild<QLineEdit*>("ValueEdit")) edit->setText(QString::fromStdString(text));
+            return int(QDialog::Accepted);
+        });
+    }
+    ~ScriptedModal() { SetModalRunner({}); }
+};
+
+TEST_F(FtpPublishing, ConfigurationPageKeepsNoPasswordInTheClear) {
+    {
+        auto d = std::make_unique<TFftp>();
+        d->Mode = 3;
+        WriteProgramString("ftpnet", "NumSelectedConf3", "7");  // beyond the list
+        d->show();
+        EXPECT_EQ(d->ConfigIndex, 0);
+        EXPECT_EQ(d->PageControl1->currentWidget(), d->TSconfig);
+        EXPECT_FALSE(d->PageControl1->isTabVisible(d->PageControl1->indexOf(d->TSpubblica)));
+        EXPECT_FALSE(d->Epass->isVisible());
+        EXPECT_TRUE(d->CBpass->isChecked());
+        EXPECT_EQ(d->Epass2->text().toStdString(), Password);
+        d->Eserver->setText(" FTP://host.example ");
+        d->EBaseDir->setText("docs");
+        d->CBpass->setChecked(false);  // unticking forgets the stored one
+        d->BOkClick();
+    }
+    EXPECT_EQ(ReadProgramString("ftpnet\\0", "server"), "host.example");
+    EXPECT_EQ(ReadProgramString("ftpnet\\0", "BaseDir"), "/docs");
+    EXPECT_TRUE(stores.secrets.entries.empty());
+    EXPECT_EQ(stores.OptionFile().find(Password), std::string::npos);
+
+    // Without a secret service the box is off and says why.
+    stores.secrets.available = false;
+    auto d = std::make_unique<TFftp>();
+    d->Mode = 3;
+    d->show();
+    EXPECT_FALSE(d->CBpass->isEnabled());
+    EXPECT_FALSE(d->CBpass->isChecked());
+    EXPECT_FALSE(d->LabelPassReason->text().isEmpty());
+}
+
+TEST_F(FtpPublishing, AddingAndLoadingConfigurations) {
+    ScriptedModal modal;
+    {
+        // A count that is missing lists nothing; the first one added counts 2.
+        WriteProgramString("ftpnet", "numConfTot", "");
+        auto d = std::make_unique<TFftp>();
+        d->Mode = 3;
+        d->show();
+        EXPECT_EQ(d->CBconfig->count(), 0);
+        modal.text = "Added";
+        d->BnuovaClick();
+        EXPECT_EQ(ReadProgramString("ftpnet", "numConfTot"), "2");
+        d->BAnnulla->click();
+    }
+    WriteProgramString("ftpnet", "numConfTot", "1");
+    WriteProgramString("ftpnet\\0", "nomeConf", "Test");
+    auto d = std::make_unique<TFftp>();
+    d->Mode = 3;
+    d->show();
+    modal.text = "Second";
+    d->BnuovaClick();
+    EXPECT_EQ(ReadProgramString("ftpnet", "numConfTot"), "2");
+    EXPECT_EQ(d->ConfigIndex, 1);
+    EXPECT_EQ(d->SEtimeout->value(), 30);  // the defaults of an empty number
+    EXPECT_EQ(d->Eutente->text().toStdString(), "unknown");
+
+    // "Load...": No fills the current configuration, Yes a new one first.
+    const fs::path file = stores.dir / "host.ftpc";
+    std::ofstream(file, std::ios::binary) << "[ftp settings]\r\nftpserver=loaded.example\r\nport=2121\r\nusername=ann\r\n"
+                                             "password=pw-from-file\r\npasswords=1\r\n";
+    modal.file = file.string();
+    answers.answers = {idNo};
+    d->BloadftpClick();
+    EXPECT_EQ(d->ConfigIndex, 1);
+    EXPECT_EQ(d->Eserver->text().toStdString(), "loaded.example");
+    EXPECT_EQ(d->SEporta->value(), 2121);
+    EXPECT_EQ(d->SEtimeout->value(), 60);  // absent: 60
+    modal.text = "Third";
+    answers.answers = {idYes};
+    d->BloadftpClick();
+    EXPECT_EQ(d->ConfigIndex, 2);
+    EXPECT_EQ(d->CBconfig->count(), 3);
+    EXPECT_EQ(d->Eutente->text().toStdString(), "ann");
+    d->BOkClick();
+    d.reset();
+    EXPECT_EQ(ReadProgramString("ftpnet\\2", "server"), "loaded.example");
+    EXPECT_EQ(ReadProgramString("ftpnet\\2", "nomeConf"), "Third");
+    EXPECT_EQ(stores.secrets.entries["ftpnet\\2"], "pw-from-file");
+    EXPECT_EQ(stores.OptionFile().find("pw-from-file"), std::string::npos);
+
+    // "Save..." writes no password.
+    auto again = std::make_unique<TFftp>();
+    again->Mode = 3;
+    again->show();
+    modal.file = (stores.dir / "out.txt").string();
+    again->BsaveftpClick();
+    const std::string saved = ReadFile(stores.dir / "out.txt");
+    EXPECT_NE(saved.find("ftpserver=loaded.example"), std::string::npos);  // the last one chosen
+    EXPECT_EQ(saved.find("pw-from-file"), std::string::npos);
+    EXPECT_EQ(saved.find("password="), std::string::npos);
+    EXPECT_EQ(saved.find(Password), std::string::npos);
+}
+
+TEST_F(FtpPublishing, ClosingDuringAListingAsksFirst) {
+    for (const int answer : {idNo, idYes}) {
+        auto d = std::make_unique<TFftp>();
+        d->Mode = 0;
+        Export(*d);
+        d->show();
+        QTimer poll;
+        bool asked = false;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!asked && d->RxBar->Comm()->Busy) {
+                asked = true;
+                answers.answers = {answer};
+                d->reject();
+            }
+        });
+        poll.start(0);
+        d->BconnettiClick();
+        poll.stop();
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(answers.texts.back(), "Network operation in progress. Abort?");
+        if (answer == idNo) {
+            EXPECT_TRUE(d->isVisible());
+            EXPECT_EQ(d->RvFTPListView1->Directory(), "/");  // the listing went on
+        } else {
+            EXPECT_FALSE(d->isVisible());
+        }
+    }
+}
+
+TEST_F(FtpPublishing, UnsavedDocumentIsNotPublished) {
+    host.Modified = true;
+    host.DocumentName = (stores.dir / "never-saved.okw").string();
+    for (const int answer : {idNo, idYes}) {
+        auto d = Open(0);
+        server.ClearLog();
+        answers.answers = {answer};
+        d->BPubblicaClick();
+        EXPECT_EQ(answers.texts.back(), "You must save the file locally first.");
+        EXPECT_EQ(d->LabelStatus->text().toStdString(), "Interrupted by user");
+        EXPECT_EQ(Stored(server.Log()).size(), 0u);
+        EXPECT_TRUE(d->BPubblica->isEnabled());
+    }
+}
+
+TEST_F(FtpPublishing, DeletingSeveralLocalFilesAsksOnce) {
+    const fs::path folder = docFile.parent_path();
+    for (const char* n : {"a.txt", "b.txt", "c.txt"}) std::ofstream(folder / n) << n;
+    for (const int answer : {idNo, idYes}) {
+        auto d = std::make_unique<TFftp>();
+        d->Mode = 2;
+        d->show();
+        d->RvFileListView1->clearSelection();
+        for (const char* n : {"a.txt", "b.txt", "c.txt"}) d->RvFileListView1->FindCaption(n)->setSelected(true);
+        answers.texts.clear();
+        answers.answers = {answer};
+        d->LocalDeleteKey();
+        EXPECT_EQ(answers.texts, std::vector<std::string>{"This will delete all elements. Are you sure?"});
+        EXPECT_EQ(fs::exists(folder / "b.txt"), answer == idNo);
+    }
+    EXPECT_TRUE(fs::exists(docFile));
 }
 
 }  // namespace
