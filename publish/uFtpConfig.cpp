@@ -111,18 +111,15 @@ std::string ReadFtpPassword(int index) {
     return secret;
 }
 
-bool ReadFtpSettingsFile(const std::string& path, std::map<std::string, std::string>& values) {
+void ParseFtpSettings(std::string_view text, std::map<std::string, std::string>& values) {
     values.clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::string line;
     bool inSection = false;
-    // A settings file is a few lines; a huge one is not one.
-    std::size_t budget = 1 << 20;
-    while (std::getline(in, line)) {
-        if (line.size() >= budget) break;
-        budget -= line.size();
-        const std::string t = Trim(line);
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string t = Trim(std::string(text.substr(from, end - from)));
+        from = end + 1;
         if (t.empty() || t[0] == ';') continue;
         if (t.front() == '[') {
             const std::size_t close = t.find(']');
@@ -135,6 +132,17 @@ bool ReadFtpSettingsFile(const std::string& path, std::map<std::string, std::str
         const std::string name = Lower(Trim(t.substr(0, eq)));
         if (!values.count(name)) values[name] = Trim(t.substr(eq + 1));
     }
+}
+
+bool ReadFtpSettingsFile(const std::string& path, std::map<std::string, std::string>& values) {
+    values.clear();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    // A settings file is a few lines; only its first megabyte is read.
+    std::string text(1 << 20, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    ParseFtpSettings(text, values);
     return true;
 }
 

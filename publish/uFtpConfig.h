@@ -57,8 +57,10 @@ bool WriteFtpConfig(int index, const TFtpConfig& config, const std::string& pass
 std::string ReadFtpPassword(int index);
 
 // ---- FTP settings files (INI text, section "ftp settings") -----------------
-// The values of the section, keys in lower case. False when the file cannot
-// be read.
+// The values of the section "ftp settings" of an INI text, keys in lower
+// case; the first of a repeated key counts.
+void ParseFtpSettings(std::string_view text, std::map<std::string, std::string>& values);
+// The same of a file (its first megabyte). False when it cannot be read.
 bool ReadFtpSettingsFile(const std::string& path, std::map<std::string, std::string>& values);
 // The value of key, or def when absent.
 std::string SettingsValue(const std::map<std::string, std::string>& values, const std::string& key,

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -349,6 +350,8 @@ TEST_F(FtpPublishing, DialogAfterPublishingScreenshot) {
     const QImage image = d->grab().toImage();
     ASSERT_FALSE(image.isNull());
     EXPECT_TRUE(image.save(QString::fromStdString((shots / "ftp_dialog_published.png").string())));
+    // tools/screenshot-ftp-dialog.sh keeps the window up for a picture of the screen.
+    if (const int hold = qEnvironmentVariableIntValue("TAVORA_SCREENSHOT_HOLD_MS"); hold > 0) QTest::qWait(hold);
 }
 
 
