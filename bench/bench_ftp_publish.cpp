@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QProcess>
 
 #include <chrono>
