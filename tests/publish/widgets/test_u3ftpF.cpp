@@ -280,6 +280,52 @@ TEST_F(FtpPublishing, StopOnTheBarLeavesTheUnsentPagesSelected) {
     }
 }
 
+TEST_F(FtpPublishing, StopOnThePageKeepsTheRestForNextTime) {
+    const std::string version = VersionFileName(converter.FilePrefix());
+    for (const bool published : {false, true}) {
+        if (published) {
+            auto first = Open(0);
+            first->BPubblicaClick();
+            ASSERT_EQ(first->LabelStatus->text().toStdString(), "Publishing OK.");
+            first->BOkClick();
+        }
+        auto d = Open(0);
+        if (published) d->BscegliTutteClick();  // everything once more
+        const int total = CheckedRows(*d);
+        server.ClearLog();
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (d->BStop->isEnabled() && CheckedRows(*d) <= total - 8) d->BStopClick();
+        });
+        poll.start(0);
+        d->BPubblicaClick();
+        poll.stop();
+        const std::multiset<std::string> sent = Stored(server.Log());
+        if (!published) {
+            // No version on the server: none is written, everything is new again.
+            EXPECT_EQ(d->LabelStatus->text().toStdString(), "Interrupted by user");
+            EXPECT_FALSE(fs::exists(fs::path(server.Root()) / version));
+            EXPECT_EQ(CheckedRows(*d), total);
+            continue;
+        }
+        // The version is written again; the pages not sent carry newer
+        // stamps, so "select modified" finds exactly them.
+        EXPECT_EQ(d->LabelStatus->text().toStdString(), "Publishing OK.");
+        EXPECT_EQ(sent.count(version), 1u);
+        d->BscegliModificateClick();
+        int pagesLeft = 0;
+        for (int i = 0; i < d->OKWListHtmlToTx1->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* row = d->OKWListHtmlToTx1->topLevelItem(i);
+            if (row->text(2) != "Page") continue;
+            const bool wasSent = sent.count(row->text(3).toStdString()) > 0;
+            EXPECT_EQ(row->checkState(0) == Qt::Checked, !wasSent) << row->text(3).toStdString();
+            pagesLeft += !wasSent;
+        }
+        EXPECT_GT(pagesLeft, 0);
+        EXPECT_TRUE(set->Modified);
+    }
+}
+
 TEST_F(FtpPublishing, ARootWithPublicHtmlIsOfferedAsTheWebRoot) {
     fs::create_directories(fs::path(server.Root()) / "public_html");
     fs::create_directories(fs::path(server.Root()) / "var");
