@@ -926,18 +926,21 @@ int TFftp::PublishRows(const std::string& R, const std::string& I, bool& imagesF
             if (FileExists(frameFile) && !put(frameFile, R + BaseName(frameFile))) return reply;
             const std::string redirect = converter->WriteRedirectPage(*object, exportFolder);
             if (!redirect.empty() && !put(redirect, R + BaseName(redirect))) return reply;
-        } else if (object && object->Kind() == immagine) {
+        } else if (object && (object->Kind() == immagine || object->Kind() == genLink)) {
+            // Images and files share the sub-folder: whichever comes first
+            // makes it, so that files alone do not fail on a new server.
             if (!imagesFolderMade) {
                 const int made = comm->MakeDir(R + I.substr(0, I.size() - 1));
                 if (made / 100 != 2 && made / 10 != 55) ShowWarning("Error creating image directory");
-                std::error_code ec;
-                fs::create_directories(fs::path(file).parent_path(), ec);
                 imagesFolderMade = true;
             }
+            std::error_code ec;
+            fs::create_directories(fs::path(file).parent_path(), ec);
             if (!FileExists(file)) object->SaveDataToFile(file);
+        }
+        if (object && object->Kind() == immagine) {
             if (!put(file, R + I + BaseName(file))) return reply;
         } else if (object && object->Kind() == genLink) {
-            if (!FileExists(file)) object->SaveDataToFile(file);
             const std::string relative =
                 file.compare(0, exportFolder.size(), exportFolder) == 0 ? file.substr(exportFolder.size()) : BaseName(file);
             if (!put(file, R + relative)) return reply;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,7 @@
 
 #include "convert/uOKWtoHtml.h"
 #include "convert/widgets/uOKWListHtmlToTx.h"
+#include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "foundation/controls/DialogsNew.h"
@@ -324,6 +326,36 @@ TEST_F(FtpPublishing, StopOnThePageKeepsTheRestForNextTime) {
         EXPECT_GT(pagesLeft, 0);
         EXPECT_TRUE(set->Modified);
     }
+}
+
+TEST_F(FtpPublishing, FilesGoIntoTheImagesFolderMadeOnTheServer) {
+    auto* file = new TOKWoggetto;
+    file->SetKind(genLink);
+    file->SetHypertext(set.get());
+    file->Release();
+    file->InitNew();
+    file->SetName("Manual");
+    file->Register(-1);
+    file->Rec().SetStr<rec::file::ArchiveName>("manual.pdf");
+    file->SetMainBlock(std::make_unique<TMemoryStream>(std::string("%PDF-1.4 bytes")));
+    char ref[16];
+    std::snprintf(ref, sizeof ref, "<$%02X%06X>", unsigned(genLink), unsigned(file->Index()));
+    const std::int32_t fileIndex = file->Index();
+    AddPage(*set, "Downloads", std::string("Get ") + ref + "the manual<%>");
+    ASSERT_TRUE(set->SaveToFile(docFile.string()));
+    converter.ExpSepImage = true;
+    auto d = Open(0);
+    d->BPubblicaClick();
+    EXPECT_EQ(d->LabelStatus->text().toStdString(), "Publishing OK.");
+    const std::string folder = converter.ImagesFolder();
+    ASSERT_FALSE(folder.empty());
+    // The name the export gives it, folder included.
+    const std::string name = converter.PageFileName(set->GetObjectAt(genLink, fileIndex), wmPage);
+    EXPECT_EQ(name.rfind(folder, 0), 0u) << name;
+    EXPECT_EQ(ReadFile(fs::path(server.Root()) / name), "%PDF-1.4 bytes");
+    size_t mkd = 0;
+    for (const auto& line : server.Log()) mkd += line.rfind("MKD ", 0) == 0;
+    EXPECT_EQ(mkd, 1u);
 }
 
 TEST_F(FtpPublishing, ARootWithPublicHtmlIsOfferedAsTheWebRoot) {
