@@ -256,7 +256,10 @@ std::int32_t ParseServerVersion(std::string_view text) {
         const std::string number = Trim(std::string(line.substr(start, close == std::string_view::npos ? std::string_view::npos : close - start)));
         std::int32_t v = 0;
         const auto [p, error] = std::from_chars(number.data(), number.data() + number.size(), v);
-        if (!number.empty() && error == std::errc() && p == number.data() + number.size()) return v;
+        // Versions are save counts: a sign or anything else is no version.
+        if (!number.empty() && number[0] != '-' && number[0] != '+' && error == std::errc() &&
+            p == number.data() + number.size())
+            return v;
     }
     return -1;
 }

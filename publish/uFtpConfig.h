@@ -92,8 +92,8 @@ std::string VersionFileName(const std::string& exportPrefix);
 // The version file: six lines joined by CR LF, no final break. The hypertext
 // is named without its folders.
 std::string BuildVersionFile(const std::string& hypertextFile, std::int32_t version);
-// The number after the first "<!--VER=" (up to "-->") that reads as one; -1
-// when no line gives a number.
+// The number (digits only) after the first "<!--VER=" (up to "-->") that
+// reads as one; -1 when no line gives one.
 std::int32_t ParseServerVersion(std::string_view text);
 // The likely web root of a hosting account whose root folder has the folders
 // hasFolder answers for: "/public_html", "/www", ... then "/" + user, then

@@ -47,6 +47,7 @@ TEST(FtpVersionFile, ServerVersionTable) {
         {"Version   :9<BR>", -1},  // only the marker is read back
         {"", -1},
         {"<!--VER=99999999999999-->", -1},
+        {"<!--VER=-14-->", -1},
     };
     for (const auto& c : cases) EXPECT_EQ(ParseServerVersion(c.text), c.version) << c.text;
 }
