@@ -188,8 +188,10 @@ TEST_F(FtpPublishing, RepublishingSendsOnlyWhatChanged) {
     const std::string fixed[] = {converter.StyleSheetName(), converter.ScriptFileName(), "search-ondix.htm"};
     const std::string version = VersionFileName(converter.FilePrefix());
     std::set<std::string> site;  // what the server holds after the first run
+    std::vector<std::string> trace;  // what the client traced, commands and replies
     {
         auto d = Open(0);
+        d->RxBar->Comm()->Client.OnTrace = [&](const std::string& line, TTraceLevel, int) { trace.push_back(line); };
         EXPECT_EQ(d->RvFTPListView1->Directory(), "/");
         EXPECT_EQ(d->ServerVersion, -1);
         EXPECT_EQ(CheckedRows(*d), d->OKWListHtmlToTx1->topLevelItemCount());  // nothing there yet: all
@@ -244,8 +246,11 @@ TEST_F(FtpPublishing, RepublishingSendsOnlyWhatChanged) {
         EXPECT_EQ(Stored(server.Log()), fixedOnly);
         d->BOkClick();
     }
-    // The password stayed out of the option store; the fake store has it.
+    // The password stayed out of the option store and the traces; the fake
+    // store has it.
     EXPECT_EQ(stores.OptionFile().find(Password), std::string::npos);
+    EXPECT_FALSE(trace.empty());
+    for (const auto& line : trace) EXPECT_EQ(line.find(Password), std::string::npos) << line;
     EXPECT_EQ(stores.secrets.entries["ftpnet\\0"], Password);
 }
 
@@ -356,6 +361,21 @@ TEST_F(FtpPublishing, FilesGoIntoTheImagesFolderMadeOnTheServer) {
     size_t mkd = 0;
     for (const auto& line : server.Log()) mkd += line.rfind("MKD ", 0) == 0;
     EXPECT_EQ(mkd, 1u);
+}
+
+TEST_F(FtpPublishing, CurrentPageModeTicksEveryRow) {
+    {
+        auto first = Open(0);
+        first->BPubblicaClick();
+        ASSERT_EQ(first->LabelStatus->text().toStdString(), "Publishing OK.");
+        first->BscegliModificateClick();
+        EXPECT_EQ(CheckedRows(*first), 3);  // unchanged: only the shared files
+        first->BOkClick();
+    }
+    auto d = Open(1);
+    EXPECT_FALSE(d->CBautoSelect->isVisible());
+    EXPECT_EQ(CheckedRows(*d), d->OKWListHtmlToTx1->topLevelItemCount());
+    EXPECT_EQ(d->BscegliTutte->text().toStdString(), "&None");
 }
 
 TEST_F(FtpPublishing, ARootWithPublicHtmlIsOfferedAsTheWebRoot) {
