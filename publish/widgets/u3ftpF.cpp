@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <fcntl.h>
@@ -101,6 +103,34 @@ bool ReplaceFileWith(const std::string& target, const std::string& bytes) {
     if (ok) ok = std::rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) ::unlink(temp.c_str());
     return ok;
+}
+
+// The three view styles of the lists: large icons and a list of names (the
+// name column alone), or the report with every column (the style at start).
+void SetViewStyle(QTreeWidget* list, int style) {
+    // The columns the list shows by itself (a file list keeps more, hidden).
+    if (!list->property("tavoraShownColumns").isValid()) {
+        QVariantList shown;
+        for (int c = 1; c < list->columnCount(); ++c)
+            if (!list->isColumnHidden(c)) shown << c;
+        list->setProperty("tavoraShownColumns", shown);
+    }
+    list->setIconSize(style == 0 ? QSize(32, 32) : QSize(16, 16));
+    const QVariantList shown = list->property("tavoraShownColumns").toList();
+    for (const QVariant& c : shown) list->setColumnHidden(c.toInt(), style != 2);
+}
+
+// "Big icons", "Small icons" and "List" for a list, added to a row.
+void AddViewButtons(QBoxLayout* row, QWidget* parent, QTreeWidget* list) {
+    const char* texts[] = {"Big icons", "Small icons", "List"};
+    for (int style = 0; style < 3; ++style) {
+        auto* b = new QToolButton(parent);
+        b->setText(texts[style]);
+        b->setToolTip(texts[style]);
+        b->setAutoRaise(true);
+        row->addWidget(b);
+        QObject::connect(b, &QToolButton::clicked, list, [list, style] { SetViewStyle(list, style); });
+    }
 }
 
 }  // namespace
@@ -243,6 +273,7 @@ void TFftp::BuildPublishPage() {
     left->addWidget(CBautoSelect);
     left->addWidget(Bopz);
     left->addWidget(BPluginHTML);
+    AddViewButtons(left, TSpubblica, OKWListHtmlToTx1);
     grid->addLayout(left, 3, 0);
 
     grid->addWidget(new QLabel("Pages/images in Internet:", TSpubblica), 0, 1);
@@ -259,6 +290,7 @@ void TFftp::BuildPublishPage() {
     tools->addWidget(BReload);
     remote->addLayout(tools);
     RvFTPListView1 = new TRvFTPlistView(TSpubblica);
+    AddViewButtons(tools, TSpubblica, RvFTPListView1);
     RvFTPListView1->setObjectName("RvFTPListView1");
     remote->addWidget(RvFTPListView1, 1);
     LabelVersion = new QLabel(TSpubblica);
@@ -318,6 +350,7 @@ void TFftp::BuildTransferPage() {
     RvFileListView1->SetLinkedCombo(RvFileComboBox1);
     RvFileListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grid->addWidget(RvFileListView1, 1, 0);
+    AddViewButtons(localTools, TSpubOKW, RvFileListView1);
     auto* filterRow = new QHBoxLayout;
     FilterComboBox = new QComboBox(TSpubOKW);
     FilterComboBox->setObjectName("FilterComboBox");
@@ -342,6 +375,7 @@ void TFftp::BuildTransferPage() {
     grid->addLayout(remoteTools, 0, 1);
     RvFTPlistView2 = new TRvFTPlistView(TSpubOKW);
     RvFTPlistView2->setObjectName("RvFTPlistView2");
+    AddViewButtons(remoteTools, TSpubOKW, RvFTPlistView2);
     grid->addWidget(RvFTPlistView2, 1, 1);
 
     auto* buttons = new QHBoxLayout;
