@@ -31,7 +31,11 @@
 #include "platform/Desktop.h"
 #include "platform/Environment.h"
 #include "platform/widgets/QtMessageResponder.h"
+#include "foundation/controls/DialogsNew.h"
+#include "publish/uFtpConfig.h"
+#include "publish/widgets/u3ftpF.h"
 #include "shell/uMainForm.h"
+#include "shell/uPublishSeams.h"
 #include "shell/uStartup.h"
 
 using namespace tavora;
@@ -131,6 +135,17 @@ int main(int argc, char** argv) {
         opaque = decoded->IsOpaque();
         return !picture.isNull();
     });
+
+    // The main window opens the publishing windows through these.
+    PublishSeams().RunFtpDialog = [](int mode, bool generic, QWidget* parent) {
+        TFftp dialog(parent);
+        dialog.Mode = static_cast<std::uint8_t>(mode);
+        if (generic) dialog.SetGenericCaption();
+        RunModal(dialog);
+    };
+    PublishSeams().ImportFtpSettings = [](const std::string& file, std::string& label) {
+        return ImportFtpSettings(file, label);
+    };
 
     ProgramSteps steps;
     steps.parseCommandLine = [] { return ParseCommandLine(); };

@@ -118,6 +118,7 @@ TMainForm::TMainForm(QWidget* parent)
     ConnectToolCommands();
     ConnectImportCommands();
     ConnectExportCommands();
+    ConnectPublishCommands();
     ConnectLinkDialogCommands();
     ConnectTextToolCommands();
     ConnectTableCommands();

@@ -234,6 +234,10 @@ public:
     // "Reload pa&ge": the shown page is left and shown again.
     void Ricaricapagina1Click();
     void ConnectExportCommands();
+    // ---- Publishing (uMainFormPublish.cpp)
+    void ConnectPublishCommands();
+    // Opening a ".ftpc" file: its configuration is added and selected.
+    void ImportFtpConfiguration(const std::string& fileName, const std::string& extension);
 
     // ---- Print commands (uMainFormPrint.cpp)
     // "&Print..." and the button "Print": the print dialog, after the

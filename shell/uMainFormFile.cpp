@@ -445,9 +445,7 @@ bool TMainForm::OpenByExtension(const std::string& fileName, bool askSave) {
             ShowError("Cannot copy " + fileName + " to " + copy.string());
         }
     } else if (OneOf(ext, {".ftpc", ".cus", ".wzz"})) {
-        // FTP settings files are imported with the publishing commands.
-        ShowInfo("FTP settings files are imported with the publishing commands, which are not available yet: " +
-                 fileName);
+        ImportFtpConfiguration(fileName, ext);
     } else if (OneOf(ext, {".gif", ".jpg", ".wmf", ".jpeg", ".bmp"})) {
         // Nothing: pictures are inserted, not opened.
     } else if (OneOf(ext, {".htm", ".html"})) {

@@ -15,6 +15,7 @@ packages=(
   chromium xvfb openbox xdotool
   python3-pyftpdlib lftp
   imagemagick
+  qtkeychain-qt6-dev
 )
 
 missing=()

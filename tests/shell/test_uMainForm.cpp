@@ -233,12 +233,12 @@ TEST_F(MainFormTest, BrowsersAndPluginsFillTheirMenus) {
 
 TEST_F(MainFormTest, FeaturesEnableTheirCommands) {
     TMainForm form;
-    EXPECT_FALSE(form.Action("PublishGenericFtp")->isEnabled());
-    EXPECT_TRUE(form.DisabledCommands().contains("&Publish > Internet - &FTP > Generic &FTP... (publish)"));
+    EXPECT_FALSE(form.Action("PublishCurrentPage")->isEnabled());
+    EXPECT_TRUE(form.DisabledCommands().contains("&Publish > Internet - &FTP > Publish current pa&ge... (publish)"));
     form.SetFeatureBuilt("publish");
-    EXPECT_TRUE(form.Action("PublishGenericFtp")->isEnabled());
+    EXPECT_TRUE(form.Action("PublishCurrentPage")->isEnabled());
     EXPECT_TRUE(form.Action("BInternet")->isEnabled());
-    EXPECT_FALSE(form.DisabledCommands().contains("&Publish > Internet - &FTP > Generic &FTP... (publish)"));
+    EXPECT_FALSE(form.DisabledCommands().contains("&Publish > Internet - &FTP > Publish current pa&ge... (publish)"));
     // A command whose feature is not built stays disabled.
     EXPECT_FALSE(form.Action("InsertFlash")->isEnabled());
 }

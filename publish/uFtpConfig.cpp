@@ -1,0 +1,275 @@
+#include "publish/uFtpConfig.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+#include "foundation/uRegOptions.h"
+#include "platform/Desktop.h"
+#include "platform/SecretStore.h"
+
+namespace tavora {
+
+namespace {
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+std::string Trim(const std::string& s) {
+    const auto blank = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    std::size_t a = 0, b = s.size();
+    while (a < b && blank(s[a])) ++a;
+    while (b > a && blank(s[b - 1])) --b;
+    return s.substr(a, b - a);
+}
+
+bool StartsWithLower(const std::string& s, std::string_view prefix) {
+    return s.size() >= prefix.size() && Lower(s.substr(0, prefix.size())) == prefix;
+}
+
+const char* Flag(bool value) { return value ? "1" : "0"; }
+
+}  // namespace
+
+std::string FtpConfigKey(int index) { return std::string(FtpSection) + "\\" + std::to_string(index); }
+
+std::string StripFtpScheme(std::string server) {
+    if (StartsWithLower(server, "ftp://")) server.erase(0, 6);
+    if (StartsWithLower(server, "ftp:\\\\")) server.erase(0, 6);
+    return server;
+}
+
+std::string NormalizeFtpServer(const std::string& server) { return Trim(StripFtpScheme(Trim(server))); }
+
+std::string NormalizeBaseDir(const std::string& folder) {
+    std::string f = Trim(folder);
+    if (!f.empty() && f.front() != '/') f.insert(f.begin(), '/');
+    return f;
+}
+
+int FtpConfigCount() {
+    const std::string text = Trim(ReadProgramString(FtpSection, "numConfTot"));
+    int n = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (error != std::errc() || end != text.data() + text.size() || n < 0) return 0;
+    return n;
+}
+
+TFtpConfig ReadFtpConfig(int index) {
+    const std::string key = FtpConfigKey(index);
+    TFtpConfig c;
+    const auto read = [&](const char* name, std::string& field) {
+        const std::string v = ReadProgramString(key, name);
+        if (!v.empty()) field = v;
+    };
+    read("server", c.server);
+    read("timeout", c.timeout);
+    read("port", c.port);
+    read("BaseDir", c.baseDir);
+    read("user", c.user);
+    c.www = ReadProgramString(key, "www");
+    c.script = ReadProgramString(key, "script");
+    c.scriptParams = ReadProgramString(key, "scriptm");
+    c.useScript = ReadProgramString(key, "useScript") == "1";
+    c.savePass = ReadProgramString(key, "savePass") == "1";
+    c.passive = ReadProgramString(key, "passive") == "1";
+    c.name = ReadProgramString(key, "nomeConf");
+    return c;
+}
+
+bool WriteFtpConfig(int index, const TFtpConfig& config, const std::string& password) {
+    const std::string key = FtpConfigKey(index);
+    WriteProgramString(key, "server", NormalizeFtpServer(config.server));
+    WriteProgramString(key, "timeout", config.timeout);
+    WriteProgramString(key, "port", config.port);
+    WriteProgramString(key, "BaseDir", NormalizeBaseDir(config.baseDir));
+    WriteProgramString(key, "user", Trim(config.user));
+    WriteProgramString(key, "www", config.www);
+    WriteProgramString(key, "script", config.script);
+    WriteProgramString(key, "scriptm", config.scriptParams);
+    WriteProgramString(key, "useScript", Flag(config.useScript));
+    WriteProgramString(key, "passive", Flag(config.passive));
+    WriteProgramString(key, "nomeConf", config.name);
+    // A password an older version left in the option store goes.
+    if (!ReadProgramString(key, "pass").empty()) WriteProgramString(key, "pass", "");
+    bool saved = false;
+    if (config.savePass && SecretStore().Available()) saved = SecretStore().Write(key, password);
+    if (!saved) SecretStore().Remove(key);
+    WriteProgramString(key, "savePass", Flag(saved));
+    return saved;
+}
+
+std::string ReadFtpPassword(int index) {
+    const std::string key = FtpConfigKey(index);
+    if (ReadProgramString(key, "savePass") != "1") return {};
+    std::string secret;
+    SecretStore().Read(key, secret);
+    return secret;
+}
+
+void ParseFtpSettings(std::string_view text, std::map<std::string, std::string>& values) {
+    values.clear();
+    bool inSection = false;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string t = Trim(std::string(text.substr(from, end - from)));
+        from = end + 1;
+        if (t.empty() || t[0] == ';') continue;
+        if (t.front() == '[') {
+            const std::size_t close = t.find(']');
+            inSection = close != std::string::npos && Lower(Trim(t.substr(1, close - 1))) == "ftp settings";
+            continue;
+        }
+        if (!inSection) continue;
+        const std::size_t eq = t.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string name = Lower(Trim(t.substr(0, eq)));
+        if (!values.count(name)) values[name] = Trim(t.substr(eq + 1));
+    }
+}
+
+bool ReadFtpSettingsFile(const std::string& path, std::map<std::string, std::string>& values) {
+    values.clear();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    // A settings file is a few lines; only its first megabyte is read.
+    std::string text(1 << 20, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    ParseFtpSettings(text, values);
+    return true;
+}
+
+std::string SettingsValue(const std::map<std::string, std::string>& values, const std::string& key,
+                          const std::string& def) {
+    const auto it = values.find(Lower(key));
+    return it == values.end() ? def : it->second;
+}
+
+std::string FtpSettingsText(const TFtpConfig& c) {
+    std::string s = "[ftp settings]\r\n";
+    const auto put = [&](const char* k, const std::string& v) { s += std::string(k) + "=" + v + "\r\n"; };
+    put("label", c.name);
+    put("ftpserver", NormalizeFtpServer(c.server));
+    put("timeout", c.timeout);
+    put("port", c.port);
+    put("initial-remote-folder", NormalizeBaseDir(c.baseDir));
+    put("username", Trim(c.user));
+    put("passwords", Flag(c.savePass));
+    put("passive", Flag(c.passive));
+    put("www-url-label", c.www);
+    return s;
+}
+
+bool WriteFtpSettingsFile(const std::string& path, const TFtpConfig& config) {
+    return WriteFileAtomically(path, FtpSettingsText(config), 0600) == TAtomicWrite::Written;
+}
+
+bool ImportFtpSettings(const std::string& path, std::string& label) {
+    std::map<std::string, std::string> v;
+    if (!ReadFtpSettingsFile(path, v)) return false;
+    const int n = FtpConfigCount();
+    TFtpConfig c;
+    c.server = SettingsValue(v, "ftpserver", "");
+    c.timeout = SettingsValue(v, "timeout", "60");
+    c.port = SettingsValue(v, "port", "21");
+    c.baseDir = SettingsValue(v, "initial-remote-folder", "/");
+    c.user = SettingsValue(v, "username", "");
+    c.www = SettingsValue(v, "www-url-label", DefaultWwwLabel);
+    c.savePass = SettingsValue(v, "passwords", "1") == "1";
+    c.passive = SettingsValue(v, "passive", "1") == "1";
+    c.name = SettingsValue(v, "label", "Default" + std::to_string(n));
+    // The file's own texts are kept as they stand (the dialog normalises at
+    // its next save); only the password leaves the option store.
+    const std::string key = FtpConfigKey(n);
+    WriteProgramString(key, "server", c.server);
+    WriteProgramString(key, "timeout", c.timeout);
+    WriteProgramString(key, "port", c.port);
+    WriteProgramString(key, "BaseDir", c.baseDir);
+    WriteProgramString(key, "user", c.user);
+    WriteProgramString(key, "www", c.www);
+    WriteProgramString(key, "passive", Flag(c.passive));
+    WriteProgramString(key, "nomeConf", c.name);
+    bool saved = false;
+    const std::string password = SettingsValue(v, "password", "");
+    if (c.savePass && !password.empty() && SecretStore().Available()) saved = SecretStore().Write(key, password);
+    if (!saved) SecretStore().Remove(key);
+    WriteProgramString(key, "savePass", Flag(c.savePass && saved));
+    WriteProgramString(FtpSection, "NumSelectedConf0", std::to_string(n));
+    WriteProgramString(FtpSection, "NumSelectedConf", std::to_string(n));
+    WriteProgramString(FtpSection, "numConfTot", std::to_string(n + 1));
+    label = c.name;
+    return true;
+}
+
+void WriteWizardConfiguration(const TWizardValues& w) {
+    for (int m = 0; m < 4; ++m) WriteProgramString(FtpSection, "NumSelectedConf" + std::to_string(m), "0");
+    WriteProgramString(FtpSection, "numConfTot", "1");
+    const std::string key = FtpConfigKey(0);
+    WriteProgramString(key, "user", w.user);
+    WriteProgramString(key, "server", StripFtpScheme(w.server));
+    WriteProgramString(key, "BaseDir", w.baseDir);
+    WriteProgramString(key, "www", w.www);
+    WriteProgramString(key, "nomeConf", "Internet-default");
+    WriteProgramString(key, "timeout", w.timeout);
+    WriteProgramString(key, "port", w.port);
+    if (!ReadProgramString(key, "pass").empty()) WriteProgramString(key, "pass", "");
+    bool saved = false;
+    if (!w.password.empty() && SecretStore().Available()) saved = SecretStore().Write(key, w.password);
+    if (!saved) SecretStore().Remove(key);
+    WriteProgramString(key, "savePass", Flag(saved));
+    WriteOptionString("wizOk", "1");
+}
+
+std::string VersionFileName(const std::string& exportPrefix) { return Lower(exportPrefix) + "_ver.html"; }
+
+std::string BuildVersionFile(const std::string& hypertextFile, std::int32_t version) {
+    std::string name = hypertextFile;
+    const std::size_t slash = name.find_last_of("/\\");
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+    const std::string v = std::to_string(version);
+    return "<HTML><HEAD><TITLE>Version</TITLE></HEAD>\r\n"
+           "<BODY>ONDIX. Please don't delete.<BR>\r\n"
+           "Hypertext :" + name + "<BR>\r\n"
+           "Version   :" + v + "<BR>\r\n"
+           "<!--VER=" + v + "--><BR>\r\n"
+           "</BODY>";
+}
+
+std::int32_t ParseServerVersion(std::string_view text) {
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = text.substr(from, end - from);
+        from = end + 1;
+        const std::size_t at = line.find("<!--VER=");
+        if (at == std::string_view::npos) continue;
+        const std::size_t start = at + 8;
+        const std::size_t close = line.find("-->", start);
+        const std::string number = Trim(std::string(line.substr(start, close == std::string_view::npos ? std::string_view::npos : close - start)));
+        std::int32_t v = 0;
+        const auto [p, error] = std::from_chars(number.data(), number.data() + number.size(), v);
+        // Versions are save counts: a sign or anything else is no version.
+        if (!number.empty() && number[0] != '-' && number[0] != '+' && error == std::errc() &&
+            p == number.data() + number.size())
+            return v;
+    }
+    return -1;
+}
+
+std::string GuessWebRoot(const std::function<bool(const std::string& name)>& hasFolder, const std::string& user) {
+    for (const char* name : {"public_html", "www", "mainwebsite_html", "htdocs", "httpdocs", "html", "web", "public"})
+        if (hasFolder(name)) return std::string("/") + name;
+    if (!user.empty() && hasFolder(user)) return "/" + user;
+    if (hasFolder("var")) return "/var/www/html/";
+    return {};
+}
+
+}  // namespace tavora

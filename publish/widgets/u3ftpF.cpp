@@ -1,0 +1,1206 @@
+#include "publish/widgets/u3ftpF.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "convert/uOKWtoHtml.h"
+#include "convert/widgets/u3opzExpF.h"
+#include "convert/widgets/u3scegliPagF.h"
+#include "convert/widgets/uOKWListHtmlToTx.h"
+#include "dialogs/uDialogHost.h"
+#include "document/uOKWoggetto.h"
+#include "document/uOKWset.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "foundation/controls/DialogsNew.h"
+#include "foundation/controls/uflview.h"
+#include "foundation/uMsgDir.h"
+#include "foundation/uRegOptions.h"
+#include "foundation/uRvTimer.h"
+#include "platform/Desktop.h"
+#include "platform/SecretStore.h"
+#include "publish/uFtpConfig.h"
+#include "publish/uFtpListing.h"
+#include "publish/widgets/uRvFtpViews.h"
+
+namespace tavora {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* FtpFilter = "FTP settings (*.txt;*.ftpc)|*.txt;*.ftpc";
+constexpr const char* LocalFilter = "All files (*.*)|*.*;|Ondix hypertext (*.OKW)|*.OKW;";
+constexpr const char* HelpPageUrl = "https://www.example.com/tavora/ftp-problems.html";
+constexpr const char* PluginPageUrl = "https://www.example.com/tavora/html-plugins.html";
+constexpr const char* NotFoundText =
+    "Previous release not found on this folder of the server (maybe you are publishing to a incorrect folder).";
+
+QString Q(const std::string& s) { return QString::fromUtf8(s.c_str()); }
+std::string S(const QString& s) { return s.toUtf8().toStdString(); }
+
+std::string BaseName(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_regular_file(path, ec);
+}
+
+QPushButton* Button(const char* text, QWidget* parent, const char* name) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    return b;
+}
+
+// Writes bytes beside target under a new name (never following a link, never
+// reusing a name) and renames it over target; false leaves target as it was.
+bool ReplaceFileWith(const std::string& target, const std::string& bytes) {
+    const std::string folder = target.substr(0, target.find_last_of('/') + 1);
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = folder + ".tavora-get-" + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".part";
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+    std::size_t done = 0;
+    bool ok = true;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        else done += static_cast<std::size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok) ok = std::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
+// The three view styles of the lists: large icons and a list of names (the
+// name column alone), or the report with every column (the style at start).
+void SetViewStyle(QTreeWidget* list, int style) {
+    // The columns the list shows by itself (a file list keeps more, hidden).
+    if (!list->property("tavoraShownColumns").isValid()) {
+        QVariantList shown;
+        for (int c = 1; c < list->columnCount(); ++c)
+            if (!list->isColumnHidden(c)) shown << c;
+        list->setProperty("tavoraShownColumns", shown);
+    }
+    list->setIconSize(style == 0 ? QSize(32, 32) : QSize(16, 16));
+    const QVariantList shown = list->property("tavoraShownColumns").toList();
+    for (const QVariant& c : shown) list->setColumnHidden(c.toInt(), style != 2);
+}
+
+// "Big icons", "Small icons" and "List" for a list, added to a row.
+void AddViewButtons(QBoxLayout* row, QWidget* parent, QTreeWidget* list) {
+    const char* texts[] = {"Big icons", "Small icons", "List"};
+    for (int style = 0; style < 3; ++style) {
+        auto* b = new QToolButton(parent);
+        b->setText(texts[style]);
+        b->setToolTip(texts[style]);
+        b->setAutoRaise(true);
+        row->addWidget(b);
+        QObject::connect(b, &QToolButton::clicked, list, [list, style] { SetViewStyle(list, style); });
+    }
+}
+
+}  // namespace
+
+TFftp::TFftp(QWidget* parent) : TKeptDialog(parent, "Fftp") {
+    setWindowTitle("Publish through FTP");
+    auto* main = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    CBconfig = new QComboBox(this);
+    CBconfig->setObjectName("CBconfig");
+    CBconfig->setMinimumWidth(200);
+    EpassLabel = new QLabel("Password:", this);
+    Epass = new QLineEdit(this);
+    Epass->setObjectName("Epass");
+    Epass->setEchoMode(QLineEdit::Password);
+    Epass->setMaxLength(79);
+    top->addWidget(new QLabel("Server:", this));
+    top->addWidget(CBconfig);
+    top->addWidget(EpassLabel);
+    top->addWidget(Epass);
+    top->addStretch();
+    main->addLayout(top);
+
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName("PageControl1");
+    main->addWidget(PageControl1, 1);
+    BuildPublishPage();
+    BuildTransferPage();
+    BuildConfigPage();
+
+    RxBar = new TRvFtpTxRxBar(this);
+    RxBar->setObjectName("RxBar");
+    RxBar2 = new TRvFtpTxRxBar(this);
+    RxBar2->setObjectName("RxBar2");
+    main->addWidget(RxBar);
+    main->addWidget(RxBar2);
+    RxBar->LinkedFTPList = RvFTPListView1;
+    RxBar->LinkedFTPCombo = RvFTPComboBox1;
+    RvFTPListView1->LinkedFTPbar = RxBar;
+    RvFTPListView1->LinkedFTPCombo = RvFTPComboBox1;
+    RvFTPComboBox1->LinkedFTPList = RvFTPListView1;
+    RvFTPComboBox1->LinkedFTPbar = RxBar;
+    RxBar2->LinkedFTPList = RvFTPlistView2;
+    RxBar2->LinkedFTPCombo = RvFTPComboBox2;
+    RvFTPlistView2->LinkedFTPbar = RxBar2;
+    RvFTPlistView2->LinkedFTPCombo = RvFTPComboBox2;
+    RvFTPComboBox2->LinkedFTPList = RvFTPlistView2;
+    RvFTPComboBox2->LinkedFTPbar = RxBar2;
+    RxBar->OnStopClick = [this] { RxBarStopClick(); };
+    RxBar2->OnStopClick = [this] { RxBarStopClick(); };
+
+    auto* bottom = new QHBoxLayout;
+    LabelStatus = new QLabel(this);
+    LabelStatus->setObjectName("LabelStatus");
+    Berrors = Button("? solve problems", this, "Berrors");
+    BOk = Button("&Close", this, "BOk");
+    BAnnulla = Button("&Cancel", this, "BAnnulla");
+    BAnnulla->hide();
+    bottom->addWidget(LabelStatus, 1);
+    bottom->addWidget(Berrors);
+    bottom->addWidget(BOk);
+    bottom->addWidget(BAnnulla);
+    main->addLayout(bottom);
+    connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
+    connect(BAnnulla, &QPushButton::clicked, this, [this] { reject(); });
+    connect(Berrors, &QPushButton::clicked, this, [] { OpenWithDesktop(HelpPageUrl); });
+    connect(CBconfig, QOverload<int>::of(&QComboBox::activated), this, [this](int) { CBconfigClick(); });
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int) { PageControl1Change(); });
+
+    const auto status = [this](const std::string& text) { StatusFromList(text); };
+    RvFTPListView1->OnStatus = status;
+    RvFTPlistView2->OnStatus = status;
+    RvFTPListView1->OnDirectoryChange = [this] { RvFTPListView1DirectoryChange(); };
+    RvFTPlistView2->OnReload = [this] { UpdateCount(); };
+
+    if (TOKWtoHtml* converter = Converter()) {
+        OKWListHtmlToTx1->SetLinkedOKWtoHtml(converter);
+        converter->ClearExpPrefixCache();
+    }
+    ServerVersion = -1;
+    // The list of configurations.
+    if (ChangingConfig) {
+        const int n = FtpConfigCount();
+        for (int i = 0; i < n; ++i) CBconfig->addItem(Q(ReadProgramString(FtpConfigKey(i), "nomeConf")));
+    }
+    CBautoSelect->setChecked(ReadProgramString(FtpSection, "autoChooseMod") != "0");
+    std::string reason;
+    if (!SecretStore().Available(&reason)) {
+        CBpass->setChecked(false);
+        CBpass->setEnabled(false);
+        CBpass->setToolTip(Q(reason));
+        LabelPassReason->setText(Q(reason));
+    }
+    autoConnect_ = SharedTimer().NewClient();
+    autoConnect_->SetInterval(500);
+    autoConnect_->SetOnTimer([this](TRvSingleTimer* t) {
+        t->SetEnabled(false);
+        BconnettiClick();
+    });
+    RestoreFormPlace(*this, "Fftp");
+}
+
+TFftp::~TFftp() {
+    if (autoConnect_) SharedTimer().FreeClient(autoConnect_);
+    if (saveOnDestroy_) {
+        WriteProgramString(FtpSection, "autoChooseMod", CBautoSelect->isChecked() ? "1" : "0");
+        SaveConfiguration();
+    }
+    if (OKWListHtmlToTx1) OKWListHtmlToTx1->SetLinkedOKWtoHtml(nullptr);
+}
+
+TOKWtoHtml* TFftp::Converter() const { return DialogHost().HtmlConverter(); }
+
+void TFftp::SetGenericCaption() {
+    setWindowTitle("FTP");
+    PageControl1->setTabText(PageControl1->indexOf(TSpubOKW), "FTP");
+}
+
+// ---- building ---------------------------------------------------------------------
+
+void TFftp::BuildPublishPage() {
+    TSpubblica = new QWidget;
+    TSpubblica->setObjectName("TSpubblica");
+    auto* grid = new QGridLayout(TSpubblica);
+    grid->addWidget(new QLabel("Pages to be published:", TSpubblica), 0, 0);
+    OKWListHtmlToTx1 = new TOKWListHtmlToTx(TSpubblica);
+    OKWListHtmlToTx1->setObjectName("OKWListHtmlToTx1");
+    grid->addWidget(OKWListHtmlToTx1, 1, 0, 1, 1);
+    auto* mainRow = new QHBoxLayout;
+    mainRow->addWidget(new QLabel("Main page:", TSpubblica));
+    LabelMainPage = new QLabel(TSpubblica);
+    mainRow->addWidget(LabelMainPage, 1);
+    grid->addLayout(mainRow, 2, 0);
+    auto* left = new QHBoxLayout;
+    CBautoSelect = new QCheckBox("automatically select modified items", TSpubblica);
+    CBautoSelect->setObjectName("CBautoSelect");
+    Bopz = Button("Options...", TSpubblica, "Bopz");
+    BPluginHTML = Button("Plugin", TSpubblica, "BPluginHTML");
+    BPluginHTML->setToolTip("Postprocess Files...");
+    left->addWidget(CBautoSelect);
+    left->addWidget(Bopz);
+    left->addWidget(BPluginHTML);
+    AddViewButtons(left, TSpubblica, OKWListHtmlToTx1);
+    grid->addLayout(left, 3, 0);
+
+    grid->addWidget(new QLabel("Pages/images in Internet:", TSpubblica), 0, 1);
+    auto* remote = new QVBoxLayout;
+    auto* tools = new QHBoxLayout;
+    RvFTPComboBox1 = new TRvFTPComboBox(TSpubblica);
+    RvFTPComboBox1->setObjectName("RvFTPComboBox1");
+    BUp1 = Button("Previous directory", TSpubblica, "BUp1");
+    BNewFolder1 = Button("New folder", TSpubblica, "BNewFolder1");
+    BReload = Button("Reload", TSpubblica, "BReload");
+    tools->addWidget(RvFTPComboBox1, 1);
+    tools->addWidget(BUp1);
+    tools->addWidget(BNewFolder1);
+    tools->addWidget(BReload);
+    remote->addLayout(tools);
+    RvFTPListView1 = new TRvFTPlistView(TSpubblica);
+    AddViewButtons(tools, TSpubblica, RvFTPListView1);
+    RvFTPListView1->setObjectName("RvFTPListView1");
+    remote->addWidget(RvFTPListView1, 1);
+    LabelVersion = new QLabel(TSpubblica);
+    LabelVersion->setObjectName("LabelVersion");
+    LabelVersion->setWordWrap(true);
+    remote->addWidget(LabelVersion);
+    auto* www = new QHBoxLayout;
+    www->addWidget(new QLabel("-> www:", TSpubblica));
+    LabelWww = new QLabel(TSpubblica);
+    LabelWww->setOpenExternalLinks(false);
+    www->addWidget(LabelWww, 1);
+    remote->addLayout(www);
+    grid->addLayout(remote, 1, 1, 3, 1);
+
+    auto* buttons = new QHBoxLayout;
+    BPubblica = Button("Publish", TSpubblica, "BPubblica");
+    BscegliTutte = Button("&All", TSpubblica, "BscegliTutte");
+    BscegliModificate = Button("&Modified", TSpubblica, "BscegliModificate");
+    Bscegli = Button("Browse...", TSpubblica, "Bscegli");
+    BStop = Button("Stop", TSpubblica, "BStop");
+    BStop->hide();
+    for (QPushButton* b : {BPubblica, BscegliTutte, BscegliModificate, Bscegli, BStop}) buttons->addWidget(b);
+    buttons->addStretch();
+    grid->addLayout(buttons, 4, 0, 1, 2);
+    grid->setColumnStretch(0, 3);
+    grid->setColumnStretch(1, 2);
+    PageControl1->addTab(TSpubblica, "Publish");
+
+    connect(BPubblica, &QPushButton::clicked, this, [this] { BPubblicaClick(); });
+    connect(BStop, &QPushButton::clicked, this, [this] { BStopClick(); });
+    connect(BscegliModificate, &QPushButton::clicked, this, [this] { BscegliModificateClick(); });
+    connect(BscegliTutte, &QPushButton::clicked, this, [this] { BscegliTutteClick(); });
+    connect(Bscegli, &QPushButton::clicked, this, [this] { BscegliClick(); });
+    connect(Bopz, &QPushButton::clicked, this, [this] { BopzClick(); });
+    connect(BReload, &QPushButton::clicked, this, [this] { BReloadClick(); });
+    connect(BPluginHTML, &QPushButton::clicked, this, [] { OpenWithDesktop(PluginPageUrl); });
+    connect(BUp1, &QPushButton::clicked, this, [this] { RvFTPListView1->GoUp(); });
+    connect(BNewFolder1, &QPushButton::clicked, this, [this] { RvFTPListView1->NewFolder("New folder"); });
+}
+
+void TFftp::BuildTransferPage() {
+    TSpubOKW = new QWidget;
+    TSpubOKW->setObjectName("TSpubOKW");
+    auto* grid = new QGridLayout(TSpubOKW);
+    auto* localTools = new QHBoxLayout;
+    RvFileComboBox1 = new TRvFileComboBox(TSpubOKW);
+    RvFileComboBox1->setObjectName("RvFileComboBox1");
+    BLocalUp = Button("Previous directory", TSpubOKW, "BLocalUp");
+    BLocalReload = Button("Reload", TSpubOKW, "BLocalReload");
+    localTools->addWidget(RvFileComboBox1, 1);
+    localTools->addWidget(BLocalUp);
+    localTools->addWidget(BLocalReload);
+    grid->addLayout(localTools, 0, 0);
+    RvFileListView1 = new TRvFileListView(TSpubOKW);
+    RvFileListView1->setObjectName("RvFileListView1");
+    RvFileListView1->SetOptions(FlvOpt(flSeeDir) | FlvOpt(flSeeFiles) | FlvOpt(flSeeReadOnly));
+    RvFileListView1->SetLinkedCombo(RvFileComboBox1);
+    RvFileListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grid->addWidget(RvFileListView1, 1, 0);
+    AddViewButtons(localTools, TSpubOKW, RvFileListView1);
+    auto* filterRow = new QHBoxLayout;
+    FilterComboBox = new QComboBox(TSpubOKW);
+    FilterComboBox->setObjectName("FilterComboBox");
+    FilterComboBox->addItem("All files (*.*)", "*.*");
+    FilterComboBox->addItem("Ondix hypertext (*.OKW)", "*.OKW");
+    LabelNum = new QLabel(TSpubOKW);
+    LabelNum->setObjectName("LabelNum");
+    filterRow->addWidget(FilterComboBox, 1);
+    filterRow->addWidget(LabelNum);
+    grid->addLayout(filterRow, 2, 0);
+
+    auto* remoteTools = new QHBoxLayout;
+    RvFTPComboBox2 = new TRvFTPComboBox(TSpubOKW);
+    RvFTPComboBox2->setObjectName("RvFTPComboBox2");
+    BUp2 = Button("Previous directory", TSpubOKW, "BUp2");
+    BNewFolder2 = Button("New folder", TSpubOKW, "BNewFolder2");
+    BReload2 = Button("Reload", TSpubOKW, "BReload2");
+    remoteTools->addWidget(RvFTPComboBox2, 1);
+    remoteTools->addWidget(BUp2);
+    remoteTools->addWidget(BNewFolder2);
+    remoteTools->addWidget(BReload2);
+    grid->addLayout(remoteTools, 0, 1);
+    RvFTPlistView2 = new TRvFTPlistView(TSpubOKW);
+    RvFTPlistView2->setObjectName("RvFTPlistView2");
+    AddViewButtons(remoteTools, TSpubOKW, RvFTPlistView2);
+    grid->addWidget(RvFTPlistView2, 1, 1);
+
+    auto* buttons = new QHBoxLayout;
+    BPubblicaOKW = Button("Publish", TSpubOKW, "BPubblicaOKW");
+    Bdownload = Button("< get", TSpubOKW, "Bdownload");
+    BupLoad = Button("publish >", TSpubOKW, "BupLoad");
+    buttons->addWidget(BPubblicaOKW);
+    buttons->addStretch();
+    buttons->addWidget(Bdownload);
+    buttons->addWidget(BupLoad);
+    grid->addLayout(buttons, 3, 0, 1, 2);
+    PageControl1->addTab(TSpubOKW, "Transfer OKW hypertext via FTP");
+
+    connect(BPubblicaOKW, &QPushButton::clicked, this, [this] { BPubblicaOKWClick(); });
+    connect(BupLoad, &QPushButton::clicked, this, [this] { BupLoadClick(); });
+    connect(Bdownload, &QPushButton::clicked, this, [this] { BdownloadClick(); });
+    connect(FilterComboBox, QOverload<int>::of(&QComboBox::activated), this, [this](int) { FilterComboBoxChange(); });
+    connect(BLocalUp, &QPushButton::clicked, this, [this] { RvFileListView1->GoUp(); });
+    connect(BLocalReload, &QPushButton::clicked, this, [this] { RvFileListView1->Reload(); UpdateCount(); });
+    connect(BUp2, &QPushButton::clicked, this, [this] { RvFTPlistView2->GoUp(); });
+    connect(BNewFolder2, &QPushButton::clicked, this, [this] { RvFTPlistView2->NewFolder("New folder"); });
+    connect(BReload2, &QPushButton::clicked, this, [this] { RvFTPlistView2->Reload(); });
+    RvFileListView1->OnDirectoryChanged = [this](TRvFileListView*) { UpdateCount(); };
+    RvFileListView1->installEventFilter(this);
+}
+
+void TFftp::BuildConfigPage() {
+    TSconfig = new QWidget;
+    TSconfig->setObjectName("TSconfig");
+    auto* grid = new QGridLayout(TSconfig);
+    int row = 0;
+    const auto edit = [&](const char* label, const char* name) {
+        auto* e = new QLineEdit(TSconfig);
+        e->setObjectName(name);
+        e->setMaxLength(79);
+        grid->addWidget(new QLabel(label, TSconfig), row, 0);
+        grid->addWidget(e, row++, 1, 1, 2);
+        return e;
+    };
+    Eserver = edit("Server FTP:", "Eserver");
+    SEtimeout = new QSpinBox(TSconfig);
+    SEtimeout->setObjectName("SEtimeout");
+    SEtimeout->setRange(1, 3600);
+    grid->addWidget(new QLabel("Timeout:", TSconfig), row, 0);
+    grid->addWidget(SEtimeout, row++, 1);
+    SEporta = new QSpinBox(TSconfig);
+    SEporta->setObjectName("SEporta");
+    SEporta->setRange(1, 65535);
+    grid->addWidget(new QLabel("Port:", TSconfig), row, 0);
+    grid->addWidget(SEporta, row++, 1);
+    Eutente = edit("User Identifier:", "Eutente");
+    EBaseDir = edit("Initial remote directory:", "EBaseDir");
+    Epass2 = edit("Password:", "Epass2");
+    Epass2->setEchoMode(QLineEdit::Password);
+    Ewww = edit("(WWW path:)", "Ewww");
+    CBpass = new QCheckBox("Save password", TSconfig);
+    CBpass->setObjectName("CBpass");
+    LabelPassReason = new QLabel(TSconfig);
+    LabelPassReason->setObjectName("LabelPassReason");
+    LabelPassReason->setWordWrap(true);
+    grid->addWidget(CBpass, row, 1);
+    grid->addWidget(LabelPassReason, row++, 2);
+    CBpassive = new QCheckBox("passive", TSconfig);
+    CBpassive->setObjectName("CBpassive");
+    grid->addWidget(CBpassive, row++, 1);
+    CBscript = new QCheckBox("After each file tx, call following script", TSconfig);
+    CBscript->setObjectName("CBscript");
+    grid->addWidget(CBscript, row++, 1, 1, 2);
+    Escript = edit("Script:", "Escript");
+    Mscript = new QPlainTextEdit(TSconfig);
+    Mscript->setObjectName("Mscript");
+    Mscript->setMaximumHeight(50);
+    grid->addWidget(new QLabel("Parameters:", TSconfig), row, 0);
+    grid->addWidget(Mscript, row++, 1, 1, 2);
+    auto* buttons = new QHBoxLayout;
+    Bnuova = Button("Add new...", TSconfig, "Bnuova");
+    Brinomina = Button("Rename current...", TSconfig, "Brinomina");
+    Bset = Button("Apply settings...", TSconfig, "Bset");
+    Bloadftp = Button("Load...", TSconfig, "Bloadftp");
+    Bsaveftp = Button("Save...", TSconfig, "Bsaveftp");
+    for (QPushButton* b : {Bnuova, Brinomina, Bset, Bloadftp, Bsaveftp}) buttons->addWidget(b);
+    grid->addLayout(buttons, row++, 0, 1, 3);
+    grid->setRowStretch(row, 1);
+    PageControl1->addTab(TSconfig, "Server settings");
+
+    connect(Bnuova, &QPushButton::clicked, this, [this] { BnuovaClick(); });
+    connect(Brinomina, &QPushButton::clicked, this, [this] { BrinominaClick(); });
+    connect(Bset, &QPushButton::clicked, this, [this] { BsetClick(); });
+    connect(Bloadftp, &QPushButton::clicked, this, [this] { BloadftpClick(); });
+    connect(Bsaveftp, &QPushButton::clicked, this, [this] { BsaveftpClick(); });
+    connect(EBaseDir, &QLineEdit::editingFinished, this, [this] { EBaseDirExit(); });
+    connect(Epass2, &QLineEdit::textEdited, this, [this](const QString& t) { Epass->setText(t); });
+}
+
+// ---- frame --------------------------------------------------------------------------
+
+void TFftp::SetPagesForMode() {
+    const int pub = PageControl1->indexOf(TSpubblica), okw = PageControl1->indexOf(TSpubOKW),
+              cfg = PageControl1->indexOf(TSconfig);
+    PageControl1->setTabVisible(pub, Mode <= 1);
+    PageControl1->setTabVisible(okw, Mode == 2);
+    PageControl1->setTabVisible(cfg, true);
+    const bool pageBlocked = PageControl1->blockSignals(true);
+    if (Mode <= 1) PageControl1->setCurrentIndex(pub);
+    else if (Mode == 2) PageControl1->setCurrentIndex(okw);
+    else PageControl1->setCurrentIndex(cfg);
+    PageControl1->blockSignals(pageBlocked);
+    CBautoSelect->setVisible(Mode == 0);
+    Epass->setVisible(Mode != 3);
+    EpassLabel->setVisible(Mode != 3);
+}
+
+void TFftp::Shown() {
+    if (TOKWtoHtml* converter = Converter()) converter->ClearExpPrefixCache();
+    ResetControls();
+    if (ChangingConfig) {
+        ConfigIndex = std::atoi(ReadProgramString(FtpSection, "NumSelectedConf" + std::to_string(Mode)).c_str());
+        if (ConfigIndex < 0 || ConfigIndex >= CBconfig->count()) ConfigIndex = 0;
+        CBconfig->setCurrentIndex(ConfigIndex);
+        LoadConfiguration();
+    }
+    SetPagesForMode();
+    if (Mode <= 1) {
+        OKWListHtmlToTx1->Reload();
+    } else if (Mode == 2) {
+        const std::string file = DialogHost().FileName();
+        const std::string folder = file.substr(0, file.find_last_of('/') + 1);
+        if (!folder.empty()) RvFileListView1->SetDirectory(folder);
+        FilterComboBoxChange();
+        if (QTreeWidgetItem* item = RvFileListView1->FindCaption(Q(BaseName(file)))) {
+            RvFileListView1->setCurrentItem(item);
+            item->setSelected(true);
+        }
+    }
+    PageControl1Change();
+    ShowMainPage();
+    autoConnect_->SetEnabled(true);
+}
+
+void TFftp::LoadConfiguration() {
+    const TFtpConfig c = ReadFtpConfig(ConfigIndex);
+    Eserver->setText(Q(c.server));
+    SEtimeout->setValue(std::atoi(c.timeout.c_str()) > 0 ? std::atoi(c.timeout.c_str()) : 30);
+    SEporta->setValue(std::atoi(c.port.c_str()) > 0 ? std::atoi(c.port.c_str()) : 21);
+    EBaseDir->setText(Q(c.baseDir));
+    Eutente->setText(Q(c.user));
+    Ewww->setText(Q(c.www));
+    Escript->setText(Q(c.script));
+    Mscript->setPlainText(Q(c.scriptParams));
+    CBscript->setChecked(c.useScript);
+    CBpassive->setChecked(c.passive);
+    CBpass->setChecked(c.savePass && CBpass->isEnabled());
+    if (CBpass->isChecked()) {
+        const std::string pass = ReadFtpPassword(ConfigIndex);
+        if (!pass.empty()) Epass->setText(Q(pass));
+    }
+    if (ConfigIndex < CBconfig->count()) CBconfig->setCurrentIndex(ConfigIndex);
+    ChangingConfig = false;
+    ApplyToClient();
+    PageControl1Change();
+}
+
+void TFftp::SaveConfiguration() {
+    TFtpConfig c;
+    const std::string server = NormalizeFtpServer(S(Eserver->text()));
+    Eserver->setText(Q(server));
+    c.server = server;
+    c.timeout = std::to_string(SEtimeout->value());
+    c.port = std::to_string(SEporta->value());
+    c.baseDir = NormalizeBaseDir(S(EBaseDir->text()));
+    c.user = S(Eutente->text());
+    c.www = S(Ewww->text());
+    c.script = S(Escript->text());
+    c.scriptParams = S(Mscript->toPlainText());
+    c.useScript = CBscript->isChecked();
+    c.savePass = CBpass->isChecked();
+    c.passive = CBpassive->isChecked();
+    c.name = ConfigIndex < CBconfig->count() ? S(CBconfig->itemText(ConfigIndex)) : std::string();
+    WriteFtpConfig(ConfigIndex, c, S(Epass->text()));
+}
+
+void TFftp::ApplyToClient() {
+    TRvFtpTxRxBar* bar = Mode <= 1 ? RxBar : Mode == 2 ? RxBar2 : nullptr;
+    if (!bar) return;
+    TMyFtpClient& client = bar->Comm()->Client;
+    client.HostName = S(Eserver->text().trimmed());
+    client.Port = std::to_string(SEporta->value());
+    client.Timeout = SEtimeout->value();
+    client.UserName = S(Eutente->text().trimmed());
+    client.Passive = CBpassive->isChecked();
+}
+
+void TFftp::BconnettiClick() {
+    ServerVersion = -1;
+    RxBar->Comm()->Client.PassWord = S(Epass->text());
+    RxBar2->Comm()->Client.PassWord = S(Epass->text());
+    if (RxBar->Comm()->Busy || RxBar2->Comm()->Busy) return;
+    RvFTPListView1->Disconnect();
+    RvFTPlistView2->Disconnect();
+    ShowMainPage();
+    TRvFtpTxRxBar* bar = nullptr;
+    if (Mode <= 1) {
+        RvFTPListView1->SetDirectory(NormalizeBaseDir(S(EBaseDir->text())));
+        bar = RxBar;
+    } else if (Mode == 2) {
+        RvFTPlistView2->SetDirectory(NormalizeBaseDir(S(EBaseDir->text())));
+        bar = RxBar2;
+    }
+    if (bar && bar->Comm()->Reply == 500) {
+        LabelStatus->setText("Connection impossible");
+        bar->StatusLabel()->setText("Connection impossible");
+    }
+}
+
+void TFftp::Disconnect() {
+    TRvFtpComm* comm = RxBar->Comm();
+    comm->Abort();
+    try {
+        comm->Quit();
+    } catch (const ERvFtpError&) {
+    }
+    RvFTPListView1->Disconnect();
+}
+
+void TFftp::ResetControls() {
+    CBconfig->setEnabled(true);
+    BPubblica->setEnabled(true);
+    BPubblicaOKW->setEnabled(true);
+    Bset->setEnabled(true);
+    BStop->hide();
+    UpdateCount();
+}
+
+void TFftp::UpdateCount() {
+    LabelNum->setText(QString::number(RvFileListView1->topLevelItemCount()) + " : " +
+                      QString::number(RvFTPlistView2->topLevelItemCount()));
+}
+
+bool TFftp::CheckPassword() {
+    TRvFtpComm* comm = RxBar->Comm();
+    comm->Client.PassWord = S(Epass->text());
+    if (comm->Busy) return false;
+    if (Epass->text().isEmpty()) {
+        ShowInfo("Insert password!");
+        Epass->setFocus();
+        return false;
+    }
+    BPubblica->setEnabled(false);
+    Bset->setEnabled(false);
+    return true;
+}
+
+bool TFftp::CheckPasswordTransfer() {
+    TRvFtpComm* comm = RxBar2->Comm();
+    comm->Client.PassWord = S(Epass->text());
+    if (comm->Busy) return false;
+    if (Epass->text().isEmpty()) {
+        ShowInfo("Insert password!");
+        Epass->setFocus();
+        return false;
+    }
+    BPubblicaOKW->setEnabled(false);
+    return true;
+}
+
+void TFftp::ShowMainPage() {
+    TOKWset* set = DialogHost().MainHypertext();
+    TOKWtoHtml* converter = Converter();
+    if (!set || !converter) return;
+    const std::int32_t cover = set->GetCoverPage();
+    TOKWoggetto* page = set->GetObject(cover);
+    if (!page || page->Kind() != testoHtml) page = set->GetObjectAt(testoHtml, cover);
+    if (!page) page = set->GetObjectAt(testoHtml, 0);
+    if (!page) return;
+    std::string name = converter->PageAliasName(page);
+    if (name.empty()) name = converter->PageFileName(page, wmPage);
+    LabelMainPage->setText(Q(name));
+    LabelWww->setText(Q(S(Ewww->text()) + name));
+}
+
+bool TFftp::CanLeave() {
+    if (RxBar->Comm()->Busy) {
+        if (AskYesNo("Network operation in progress. Abort?") != idYes) return false;
+    }
+    Disconnect();
+    return true;
+}
+
+void TFftp::BOkClick() {
+    if (RvFTPListView1->Editing()) return;
+    SaveConfiguration();
+    WriteProgramString(FtpSection, "NumSelectedConf" + std::to_string(Mode), std::to_string(ConfigIndex));
+    accept();
+}
+
+void TFftp::done(int result) {
+    if (leaving_) return;
+    leaving_ = true;
+    const bool go = CanLeave();
+    leaving_ = false;
+    if (!go) return;
+    if (autoConnect_) autoConnect_->SetEnabled(false);
+    TKeptDialog::done(result);
+}
+
+void TFftp::closeEvent(QCloseEvent* event) {
+    if (!CanLeave()) {
+        event->ignore();
+        return;
+    }
+    TKeptDialog::closeEvent(event);
+}
+
+bool TFftp::eventFilter(QObject* watched, QEvent* event) {
+    // The Delete key of the local list deletes the selected files.
+    if (watched == RvFileListView1 && event->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Delete && RvFileListView1->CaptionEditor() == nullptr) LocalDeleteKey();
+    }
+    return TKeptDialog::eventFilter(watched, event);
+}
+
+void TFftp::PageControl1Change() {
+    CBconfig->setVisible(true);
+    QWidget* page = PageControl1->currentWidget();
+    const bool config = page == TSconfig;
+    Epass->setVisible(!config && Mode != 3);
+    EpassLabel->setVisible(!config && Mode != 3);
+    if (config) {
+        Epass2->setText(Epass->text());
+    }
+    RxBar2->setVisible(page == TSpubOKW);
+    RxBar->setVisible(page != TSpubOKW);
+    RxBar->StatusLabel()->clear();
+    RxBar2->StatusLabel()->clear();
+}
+
+void TFftp::StatusFromList(const std::string& text) {
+    if (!text.empty() && text[0] >= '0' && text[0] <= '9') LabelStatus->setText(Q(text.size() > 3 ? text.substr(3) : ""));
+    else LabelStatus->setText(Q(text));
+}
+
+void TFftp::RxBarStopClick() {
+    LabelStatus->setText("Interrupted by user");
+    ResetControls();
+}
+
+// ---- configurations -------------------------------------------------------------
+
+void TFftp::CBconfigClick() {
+    Disconnect();
+    LabelStatus->clear();
+    if (ChangingConfig) {
+        ChangingConfig = false;
+        return;
+    }
+    SaveConfiguration();
+    ConfigIndex = std::max(0, CBconfig->currentIndex());
+    ChangingConfig = true;
+    LoadConfiguration();
+    BconnettiClick();
+}
+
+void TFftp::BnuovaClick() {
+    SaveConfiguration();
+    std::string name;
+    if (!InputQueryForm("Publish through FTP", "Insert name for server profile", name, nullptr, false) || name.empty())
+        return;
+    CBconfig->addItem(Q(name));
+    const std::string stored = ReadProgramString(FtpSection, "numConfTot");
+    const int total = stored.empty() ? 2 : std::atoi(stored.c_str()) + 1;
+    WriteProgramString(FtpSection, "numConfTot", std::to_string(total));
+    ConfigIndex = CBconfig->count() - 1;
+    CBconfig->setCurrentIndex(ConfigIndex);
+    ChangingConfig = true;
+    Epass->clear();
+    LoadConfiguration();
+}
+
+void TFftp::BrinominaClick() {
+    const std::string current = S(CBconfig->itemText(ConfigIndex));
+    std::string name = current;
+    if (!InputQueryForm("Publish through FTP", "Rename profile \"" + current + "\":", name, nullptr, false) ||
+        name.empty())
+        return;
+    CBconfig->setItemText(ConfigIndex, Q(name));
+    SaveConfiguration();
+    ChangingConfig = true;
+    CBconfigClick();
+}
+
+void TFftp::BsetClick() {
+    SaveConfiguration();
+    Disconnect();
+    ApplyToClient();
+    BconnettiClick();
+}
+
+void TFftp::EBaseDirExit() {
+    const QString t = EBaseDir->text();
+    if (!t.isEmpty() && !t.startsWith('/')) EBaseDir->setText("/" + t);
+}
+
+void TFftp::BloadftpClick() {
+    if (AskYesNo(S(Bnuova->text()) + "?") == idYes) BnuovaClick();
+    TRvOpenDialog open;
+    open.Filter = FtpFilter;
+    open.Options = Opt(ofHideReadOnly) | Opt(ofFileMustExist);
+    open.OwnerControl = this;
+    if (!open.Execute()) return;
+    std::map<std::string, std::string> v;
+    if (!ReadFtpSettingsFile(open.FileName, v)) {
+        ShowError("Cannot read " + open.FileName);
+        return;
+    }
+    Eserver->setText(Q(SettingsValue(v, "ftpserver", "")));
+    const auto number = [](const std::string& s, int& out) {
+        char* end = nullptr;
+        const long n = std::strtol(s.c_str(), &end, 10);
+        if (s.empty() || *end) return false;
+        out = static_cast<int>(n);
+        return true;
+    };
+    int n = 0;
+    if (number(SettingsValue(v, "timeout", "60"), n) && n >= SEtimeout->minimum() && n <= SEtimeout->maximum())
+        SEtimeout->setValue(n);
+    if (number(SettingsValue(v, "port", "21"), n) && n >= SEporta->minimum() && n <= SEporta->maximum())
+        SEporta->setValue(n);
+    EBaseDir->setText(Q(SettingsValue(v, "initial-remote-folder", "/")));
+    Eutente->setText(Q(SettingsValue(v, "username", "")));
+    const std::string pass = SettingsValue(v, "password", "");
+    Epass->setText(Q(pass));
+    Epass2->setText(Q(pass));
+    CBpass->setChecked(CBpass->isEnabled() && SettingsValue(v, "passwords", "1") == "1");
+    CBpassive->setChecked(SettingsValue(v, "passive", "1") == "1");
+    Ewww->setText(Q(SettingsValue(v, "www-url-label", DefaultWwwLabel)));
+}
+
+void TFftp::BsaveftpClick() {
+    TRvSaveDialog save;
+    save.Filter = FtpFilter;
+    save.DefaultExt = "txt";
+    save.OwnerControl = this;
+    if (!save.Execute()) return;
+    TFtpConfig c;
+    c.name = S(CBconfig->itemText(ConfigIndex));
+    c.server = S(Eserver->text());
+    c.timeout = std::to_string(SEtimeout->value());
+    c.port = std::to_string(SEporta->value());
+    c.baseDir = S(EBaseDir->text());
+    c.user = S(Eutente->text());
+    c.savePass = CBpass->isChecked();
+    c.passive = CBpassive->isChecked();
+    c.www = S(Ewww->text());
+    if (!WriteFtpSettingsFile(save.FileName, c)) ShowError("Cannot write " + save.FileName);
+}
+
+// ---- the Publish page --------------------------------------------------------------
+
+void TFftp::FinalStatus(int reply, const char* okText, bool withMessage) {
+    if (reply == 0) LabelStatus->setText("Interrupted by user");
+    else if (reply >= 200 && reply <= 299) LabelStatus->setText(okText);
+    else if (withMessage) LabelStatus->setText(Q("Error " + RxBar->Comm()->Client.ErrorMessage()));
+    else LabelStatus->setText("Error");
+}
+
+void TFftp::BPubblicaClick() {
+    if (RvFTPListView1->Editing()) return;
+    const std::string selType = RvFTPListView1->SelectedType();
+    if (selType == "Directory" || selType == "Link") {
+        RvFTPListView1->OpenSelected();
+        return;
+    }
+    TRvFtpComm* comm = RxBar->Comm();
+    if (comm->Busy) return;
+    if (EBaseDir->text() == "/" && RvFTPListView1->Directory() == "/") {
+        const std::string root = GuessWebRoot(
+            [this](const std::string& name) { return !RvFTPListView1->FindFolder(name).empty(); },
+            S(Eutente->text().trimmed()));
+        if (!root.empty() &&
+            AskYesNo("The program detected a possible folder/directory error. Do you want to change and publish within: " +
+                     root + " ?") == idYes) {
+            EBaseDir->setText(Q(root));
+            RvFTPListView1->SetDirectory(root);
+        }
+    }
+    StopRequested = false;
+    TOKWCustomFrameSet* editor = DialogHost().Editor();
+    const std::int32_t shownPage = editor ? editor->MainPageNumber() : -1;
+    if (editor) editor->SetMainPageNumber(-1);
+    struct Restore {
+        TOKWCustomFrameSet* editor;
+        std::int32_t page;
+        TFftp* self;
+        ~Restore() {
+            self->ResetControls();
+            if (editor) editor->SetMainPageNumber(page);
+        }
+    } restore{editor, shownPage, this};
+
+    if (!CheckPassword()) return;
+    if (DialogHost().HypertextModified() && AskYesNo("You must save the file locally first.") == idYes)
+        DialogHost().FileSave();
+    if (!FileExists(DialogHost().FileName())) {
+        FinalStatus(0, "Publishing OK.", true);
+        return;
+    }
+    TOKWtoHtml* converter = Converter();
+    TOKWset* set = DialogHost().MainHypertext();
+    if (!converter || !set) return;
+    int reply = 200;
+    if (!comm->Client.Connected()) reply = comm->Connect();
+    if (reply / 100 != 2) {
+        FinalStatus(reply, "Publishing OK.", true);
+        return;
+    }
+    const std::string R = RvFTPListView1->Directory().empty() ? "/" : RvFTPListView1->Directory();
+    const std::string I = converter->ExpSepImage ? converter->ImagesFolder() : std::string();
+    bool imagesFolderMade = I.empty();
+    const std::int32_t V = set->SaveCounter() - 1;
+    TransferDone = false;
+    BStop->show();
+    BStop->setEnabled(true);
+    reply = PublishRows(R, I, imagesFolderMade, V);
+    TransferDone = true;
+    if (reply / 100 == 2 || (reply == 0 && StopRequested)) {
+        const std::string verName = VersionFileName(converter->FilePrefix());
+        if (StopRequested) {
+            TMemoryStream old;
+            if (comm->GetToStream(R + verName, old) / 100 == 2) StopRequested = false;
+            else reply = 0;
+        }
+        if (!StopRequested) {
+            TMemoryStream version(BuildVersionFile(DialogHost().FileName(), V));
+            reply = comm->PutStream(version, R + verName);
+        }
+        if (reply / 100 == 2 || StopRequested) {
+            OKWListHtmlToTx1->RefreshVersions();
+            RvFTPListView1->Reload();
+            ReadServerVersion();
+            if (StopRequested) {
+                BscegliModificateClick();
+                reply = 0;
+            }
+        }
+    }
+    FinalStatus(reply, "Publishing OK.", true);
+}
+
+int TFftp::PublishRows(const std::string& R, const std::string& I, bool& imagesFolderMade, std::int32_t V) {
+    TRvFtpComm* comm = RxBar->Comm();
+    TOKWtoHtml* converter = Converter();
+    TOKWset* set = DialogHost().MainHypertext();
+    const std::string exportFolder = converter->ExportPath();
+    int reply = 200;
+    const auto put = [&](const std::string& local, const std::string& remote) {
+        try {
+            reply = comm->PutFile(local, remote);
+        } catch (const ERvFtpError&) {
+            reply = -1;
+        } catch (const std::exception& e) {
+            // A local file that cannot be opened ends the run like a refusal.
+            ShowError(std::string("Cannot open ") + local + ": " + e.what());
+            reply = -7;
+        }
+        return reply / 100 == 2;
+    };
+    for (int i = 0; i < OKWListHtmlToTx1->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = OKWListHtmlToTx1->topLevelItem(i);
+        const std::int32_t data = TOKWListHtmlToTx::ItemData(item);
+        TOKWoggetto* object = data >= 0 ? set->GetObject(data) : nullptr;
+        if (item->checkState(0) != Qt::Checked) {
+            if (object && OKWListHtmlToTx1->BumpPageVersion(i, V)) set->Modified = true;
+            continue;
+        }
+        std::string file, frameFile;
+        OKWListHtmlToTx1->ItemFileNames(item, file, frameFile);
+        if (data == rowStyleSheet || data == rowScript || data == rowSearchPage) {
+            if (!put(file, R + BaseName(file))) return reply;
+        } else if (object && object->Kind() == testoHtml) {
+            if (FileExists(file) && !put(file, R + BaseName(file))) return reply;
+            if (FileExists(frameFile) && !put(frameFile, R + BaseName(frameFile))) return reply;
+            const std::string redirect = converter->WriteRedirectPage(*object, exportFolder);
+            if (!redirect.empty() && !put(redirect, R + BaseName(redirect))) return reply;
+        } else if (object && (object->Kind() == immagine || object->Kind() == genLink)) {
+            // Images and files share the sub-folder: whichever comes first
+            // makes it, so that files alone do not fail on a new server.
+            if (!imagesFolderMade) {
+                const int made = comm->MakeDir(R + I.substr(0, I.size() - 1));
+                if (made / 100 != 2 && made / 10 != 55) ShowWarning("Error creating image directory");
+                imagesFolderMade = true;
+            }
+            std::error_code ec;
+            fs::create_directories(fs::path(file).parent_path(), ec);
+            if (!FileExists(file)) object->SaveDataToFile(file);
+        }
+        if (object && object->Kind() == immagine) {
+            if (!put(file, R + I + BaseName(file))) return reply;
+        } else if (object && object->Kind() == genLink) {
+            const std::string relative =
+                file.compare(0, exportFolder.size(), exportFolder) == 0 ? file.substr(exportFolder.size()) : BaseName(file);
+            if (!put(file, R + relative)) return reply;
+        }
+        item->setCheckState(0, Qt::Unchecked);
+        OKWListHtmlToTx1->SetItemVersion(i, V);
+    }
+    return reply;
+}
+
+void TFftp::BStopClick() {
+    BStop->setEnabled(false);
+    if (TransferDone) return;
+    StopRequested = true;
+    OKWListHtmlToTx1->SetAllChecked(false);
+}
+
+void TFftp::BscegliModificateClick() { OKWListHtmlToTx1->CheckNewerThan(ServerVersion); }
+
+void TFftp::BscegliTutteClick() {
+    const int tag = BscegliTutte->property("tag").toInt() == 0 ? 1 : 0;
+    BscegliTutte->setProperty("tag", tag);
+    BscegliTutte->setText(tag == 0 ? "&All" : "&None");
+    OKWListHtmlToTx1->SetAllChecked(tag == 1);
+}
+
+void TFftp::BscegliClick() {
+    TOKWset* set = DialogHost().MainHypertext();
+    if (!set) return;
+    TFscegliPag picker(this, set);
+    if (RunModal(picker) != QDialog::Accepted) return;
+    std::vector<std::int32_t> ids;
+    for (std::int32_t index : picker.ChosenPages())
+        if (TOKWoggetto* page = set->GetObjectAt(testoHtml, index)) ids.push_back(page->GetId());
+    for (int i = 0; i < OKWListHtmlToTx1->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = OKWListHtmlToTx1->topLevelItem(i);
+        if (std::find(ids.begin(), ids.end(), TOKWListHtmlToTx::ItemData(item)) != ids.end())
+            item->setCheckState(0, Qt::Checked);
+    }
+}
+
+void TFftp::BopzClick() {
+    TOKWtoHtml* converter = Converter();
+    TOKWset* set = DialogHost().MainHypertext();
+    if (!converter) return;
+    TFopzExp options(this, *converter, set);
+    if (RunModal(options) != QDialog::Accepted) return;
+    const auto old = converter->OnExpProgress;
+    converter->OnExpProgress = [this](TOKWconv&, int pag, int tot, int phase) {
+        LabelStatus->setText(QString("Export in corso, fase %1: %2%").arg(phase).arg(tot > 0 ? pag * 100 / tot : 100));
+        LabelStatus->repaint();
+    };
+    try {
+        OKWListHtmlToTx1->UsedFiles.clear();
+        converter->ExportAllPages(OKWListHtmlToTx1->UsedFiles);
+    } catch (const std::exception& e) {
+        ShowError(std::string("Exporting, phase  -2 Error: ") + e.what());
+    }
+    converter->OnExpProgress = old;
+    OKWListHtmlToTx1->Reload();
+    LabelStatus->clear();
+}
+
+void TFftp::BReloadClick() {
+    RvFTPListView1->Reload();
+    ReadServerVersion();
+    if (Mode == 0 && CBautoSelect->isChecked()) BscegliModificateClick();
+}
+
+void TFftp::ReadServerVersion() {
+    TOKWtoHtml* converter = Converter();
+    if (!converter) return;
+    const std::string name = VersionFileName(converter->FilePrefix());
+    ServerVersion = -1;
+    bool listed = false;
+    for (int i = 0; i < RvFTPListView1->topLevelItemCount() && !listed; ++i)
+        listed = RvFTPListView1->ItemFileName(RvFTPListView1->topLevelItem(i)) == name;
+    if (listed) {
+        TRvFtpComm* comm = RxBar->Comm();
+        TMemoryStream text;
+        int reply = comm->GetToStream(RvFTPListView1->Directory() + name, text);
+        if (reply / 100 != 2) {
+            TMemoryStream older;
+            reply = comm->GetToStream(RvFTPListView1->Directory() + name.substr(0, name.size() - 1), older);
+            if (reply / 100 == 2) text.Assign(older.Bytes());
+        }
+        if (reply / 100 != 2) {
+            LabelVersion->setText(NotFoundText);
+            return;
+        }
+        ServerVersion = ParseServerVersion(text.Bytes());
+    }
+    if (ServerVersion < 0) LabelVersion->setText(NotFoundText);
+    else LabelVersion->setText("Release currently on server: " + QString::number(ServerVersion));
+}
+
+void TFftp::RvFTPListView1DirectoryChange() {
+    ReadServerVersion();
+    if (Mode == 1) {
+        BscegliTutte->setProperty("tag", 0);
+        BscegliTutteClick();
+    } else if (Mode == 0 && CBautoSelect->isChecked()) {
+        BscegliModificateClick();
+    }
+}
+
+// ---- the transfer page ----------------------------------------------------------------
+
+void TFftp::BPubblicaOKWClick() {
+    if (DialogHost().HypertextModified() && AskYesNo("You must save the file locally first.") == idYes)
+        DialogHost().FileSave();
+    const std::string file = DialogHost().FileName();
+    if (FileExists(file)) BupLoadClick();
+    else LabelStatus->setText(Q("Error: " + file));
+    ResetControls();
+}
+
+void TFftp::BupLoadClick() {
+    int reply = -1;
+    struct Reset {
+        TFftp* self;
+        ~Reset() { self->ResetControls(); }
+    } reset{this};
+    if (CheckPasswordTransfer()) {
+        TRvFtpComm* comm = RxBar2->Comm();
+        reply = 200;
+        if (!comm->Client.Connected()) reply = comm->Connect();
+        if (reply / 100 == 2) {
+            const std::string target = RvFTPlistView2->Directory().empty() ? "/" : RvFTPlistView2->Directory();
+            bool complete = true;
+            for (int i = 0; i < RvFileListView1->topLevelItemCount(); ++i) {
+                QTreeWidgetItem* item = RvFileListView1->topLevelItem(i);
+                if (!item->isSelected()) continue;
+                std::string path;
+                RvFileListView1->GetItemFile(item, path);
+                if (path.empty()) continue;
+                try {
+                    reply = comm->PutFile(path, target + BaseName(path));
+                } catch (const std::exception&) {
+                    reply = -1;
+                }
+                if (reply / 100 != 2) {
+                    complete = false;
+                    break;
+                }
+            }
+            if (complete) RvFTPlistView2->Reload();
+        }
+    }
+    if (reply == 0) LabelStatus->setText("Interrupted by user");
+    else if (reply / 100 == 2) LabelStatus->setText("Transfer OK");
+    else LabelStatus->setText("Error");
+}
+
+bool TFftp::FetchToLocal(const std::string& remote, const std::string& name, const std::string& folder, int& reply) {
+    // A name from the server becomes a local file only when it names one
+    // entry of the folder.
+    const std::string target = LocalPathForRemoteName(folder, name);
+    if (target.empty()) {
+        ShowWarning("The server's name \"" + name + "\" cannot be a local file name: skipped.");
+        return true;
+    }
+    TRvFtpComm* comm = RxBar2->Comm();
+    TMemoryStream stream;
+    reply = comm->GetToStream(remote, stream);
+    QCoreApplication::processEvents();
+    if (reply / 100 != 2 && reply != 150) return false;
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(target, ec)) &&
+        AskYesNo("The file " + target + " exists. Replace it?") != idYes)
+        return true;
+    if (!ReplaceFileWith(target, stream.Bytes())) {
+        ShowError("Cannot write " + target);
+        reply = -1;
+        return false;
+    }
+    return true;
+}
+
+void TFftp::BdownloadClick() {
+    int reply = -1;
+    struct Reset {
+        TFftp* self;
+        ~Reset() { self->ResetControls(); }
+    } reset{this};
+    if (CheckPasswordTransfer()) {
+        TRvFtpComm* comm = RxBar2->Comm();
+        reply = 200;
+        if (!comm->Client.Connected()) reply = comm->Connect();
+        if (reply / 100 == 2) {
+            const std::string folder = RvFileListView1->Directory();
+            bool complete = true;
+            for (QTreeWidgetItem* item : RvFTPlistView2->selectedItems()) {
+                const std::string name = RvFTPlistView2->ItemFileName(item);
+                if (name.empty()) continue;
+                if (!FetchToLocal(RvFTPlistView2->Directory() + name, name, folder, reply)) {
+                    complete = false;
+                    break;
+                }
+            }
+            if (complete) RvFileListView1->Reload();
+        }
+    }
+    if (reply == 0) LabelStatus->setText("Interrupted by user");
+    else if (reply / 100 == 2 || reply == 150) LabelStatus->setText("Transfer OK");
+    else LabelStatus->setText("Error");
+}
+
+void TFftp::LocalDeleteKey() {
+    const auto selected = RvFileListView1->selectedItems();
+    if (selected.isEmpty()) return;
+    if (selected.size() > 1 && AskYesNo("This will delete all elements. Are you sure?") != idYes) return;
+    for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
+        const std::string kind = TRvFileListView::ItemKind(*it);
+        if (kind != "file" && kind != "link") continue;
+        const std::string path = TRvFileListView::ItemPath(*it);
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(path, ec)) && fs::remove(path, ec)) delete *it;
+    }
+    UpdateCount();
+}
+
+void TFftp::FilterComboBoxChange() {
+    RvFileListView1->SetMask(S(FilterComboBox->currentData().toString()));
+    RvFileListView1->Reload();
+    UpdateCount();
+}
+
+}  // namespace tavora

@@ -1,0 +1,156 @@
+// The FTP window: publishing the exported site (modes 0 and 1), moving files
+// to and from a server (mode 2, "Transfer OKW hypertext via FTP") and keeping
+// the named server configurations (every mode; mode 3 shows only them).
+//
+// Everything it changes it stores itself: configurations under "ftpnet",
+// passwords in the secret store (platform/SecretStore.h), never in the
+// option store or a settings file.
+#pragma once
+
+#include <QPointer>
+#include <cstdint>
+#include <string>
+
+#include "foundation/controls/KeptDialog.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class QWidget;
+
+namespace tavora {
+
+class TOKWListHtmlToTx;
+class TOKWtoHtml;
+class TRvFileComboBox;
+class TRvFileListView;
+class TRvFTPComboBox;
+class TRvFTPlistView;
+class TRvFtpTxRxBar;
+class TRvSingleTimer;
+
+class TFftp : public TKeptDialog {
+    Q_OBJECT
+public:
+    explicit TFftp(QWidget* parent = nullptr);
+    ~TFftp() override;
+
+    // Set by the caller before the dialog is shown.
+    std::uint8_t Mode = 0;
+    // "Generic FTP": the window and the transfer page are captioned "FTP".
+    void SetGenericCaption();
+
+    int ConfigIndex = 0;
+    bool ChangingConfig = true;
+    std::int32_t ServerVersion = -1;
+    bool StopRequested = false;
+    bool TransferDone = false;
+
+    // ---- frame ----
+    void LoadConfiguration();
+    void SaveConfiguration();
+    void ApplyToClient();
+    void BconnettiClick();
+    void Disconnect();
+    void ResetControls();
+    bool CheckPassword();
+    bool CheckPasswordTransfer();
+    void ShowMainPage();
+    // Asks before a running request is cut off; false keeps the window open.
+    bool CanLeave();
+    void BOkClick();
+    void PageControl1Change();
+    void StatusFromList(const std::string& text);
+    void RxBarStopClick();
+
+    // ---- configurations ----
+    void CBconfigClick();
+    void BnuovaClick();
+    void BrinominaClick();
+    void BsetClick();
+    void BloadftpClick();
+    void BsaveftpClick();
+    void EBaseDirExit();
+
+    // ---- the Publish page ----
+    void BPubblicaClick();
+    void BStopClick();
+    void BscegliModificateClick();
+    void BscegliTutteClick();
+    void BscegliClick();
+    void BopzClick();
+    void BReloadClick();
+    void ReadServerVersion();
+    void RvFTPListView1DirectoryChange();
+
+    // ---- the transfer page ----
+    void BPubblicaOKWClick();
+    void BupLoadClick();
+    void BdownloadClick();
+    void LocalDeleteKey();
+    void FilterComboBoxChange();
+    void UpdateCount();
+
+    // Controls (named as the window's design names them).
+    QComboBox* CBconfig = nullptr;
+    QLineEdit* Epass = nullptr;
+    QLabel* EpassLabel = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+    QWidget *TSpubblica = nullptr, *TSpubOKW = nullptr, *TSconfig = nullptr;
+    QLabel* LabelStatus = nullptr;
+    QPushButton *Berrors = nullptr, *BOk = nullptr, *BAnnulla = nullptr;
+    TRvFtpTxRxBar *RxBar = nullptr, *RxBar2 = nullptr;
+
+    TOKWListHtmlToTx* OKWListHtmlToTx1 = nullptr;
+    TRvFTPlistView* RvFTPListView1 = nullptr;
+    TRvFTPComboBox* RvFTPComboBox1 = nullptr;
+    QCheckBox* CBautoSelect = nullptr;
+    QLabel *LabelVersion = nullptr, *LabelMainPage = nullptr, *LabelWww = nullptr;
+    QPushButton *BPubblica = nullptr, *BscegliTutte = nullptr, *BscegliModificate = nullptr, *Bscegli = nullptr,
+                *BStop = nullptr, *Bopz = nullptr, *BPluginHTML = nullptr, *BReload = nullptr, *BUp1 = nullptr,
+                *BNewFolder1 = nullptr;
+
+    TRvFileListView* RvFileListView1 = nullptr;
+    TRvFileComboBox* RvFileComboBox1 = nullptr;
+    QComboBox* FilterComboBox = nullptr;
+    QLabel* LabelNum = nullptr;
+    TRvFTPlistView* RvFTPlistView2 = nullptr;
+    TRvFTPComboBox* RvFTPComboBox2 = nullptr;
+    QPushButton *BPubblicaOKW = nullptr, *Bdownload = nullptr, *BupLoad = nullptr, *BUp2 = nullptr,
+                *BNewFolder2 = nullptr, *BReload2 = nullptr, *BLocalUp = nullptr, *BLocalReload = nullptr;
+
+    QLineEdit *Eserver = nullptr, *Eutente = nullptr, *EBaseDir = nullptr, *Epass2 = nullptr, *Ewww = nullptr,
+              *Escript = nullptr;
+    QSpinBox *SEtimeout = nullptr, *SEporta = nullptr;
+    QCheckBox *CBpass = nullptr, *CBpassive = nullptr, *CBscript = nullptr;
+    QPlainTextEdit* Mscript = nullptr;
+    QLabel* LabelPassReason = nullptr;
+    QPushButton *Bnuova = nullptr, *Brinomina = nullptr, *Bset = nullptr, *Bloadftp = nullptr, *Bsaveftp = nullptr;
+
+protected:
+    void Shown() override;
+    void done(int result) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    TOKWtoHtml* Converter() const;
+    void BuildPublishPage();
+    void BuildTransferPage();
+    void BuildConfigPage();
+    void SetPagesForMode();
+    void FinalStatus(int reply, const char* okText, bool withMessage);
+    int PublishRows(const std::string& R, const std::string& I, bool& imagesFolderMade, std::int32_t version);
+    bool FetchToLocal(const std::string& remote, const std::string& name, const std::string& folder, int& reply);
+
+    TRvSingleTimer* autoConnect_ = nullptr;
+    bool leaving_ = false;
+    bool saveOnDestroy_ = true;
+};
+
+}  // namespace tavora

@@ -1,0 +1,111 @@
+#include "publish/widgets/u3wizCollF.h"
+
+#include <QApplication>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <map>
+
+#include "foundation/controls/DialogsNew.h"
+#include "foundation/uRegOptions.h"
+#include "publish/uFtpConfig.h"
+
+namespace tavora {
+
+namespace {
+QString Q(const std::string& s) { return QString::fromUtf8(s.c_str()); }
+std::string S(const QString& s) { return s.toUtf8().toStdString(); }
+}  // namespace
+
+TFwizCollF::TFwizCollF(QWidget* parent) : QDialog(parent) {
+    setObjectName("FwizCollF");
+    setWindowTitle("Internet publishing set-up");
+    auto* main = new QVBoxLayout(this);
+    main->addWidget(new QLabel(
+        "The program has detected that Internet publishing settings are yet undefined.\n"
+        "Please fill this form with proper parameters, as given by your Internet provider, then press OK.\n"
+        "Press Ignore to see this window at the next start of the application.",
+        this));
+    auto* form = new QFormLayout;
+    const auto edit = [&](const char* label, const char* name) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(name);
+        e->setMaxLength(79);
+        form->addRow(label, e);
+        return e;
+    };
+    Eutente = edit("(1) User Id:", "Eutente");
+    Epass = edit("(2) Password:", "Epass");
+    Epass->setEchoMode(QLineEdit::Password);
+    Eserver = edit("(3) FTP server:", "Eserver");
+    EBaseDir = edit("(4) Initial remote folder:", "EBaseDir");
+    Ewww = edit("(5) WWW path:", "Ewww");
+    main->addLayout(form);
+    main->addWidget(new QLabel("You can change these parameters later with Publish - Internet - FTP - Setup...", this));
+    auto* buttons = new QHBoxLayout;
+    Bloadftp = new QPushButton("Load...", this);
+    BOk = new QPushButton("&Ok", this);
+    BAnnulla = new QPushButton("&Ignore", this);
+    BOk->setDefault(true);
+    buttons->addWidget(Bloadftp);
+    buttons->addStretch();
+    buttons->addWidget(BOk);
+    buttons->addWidget(BAnnulla);
+    main->addLayout(buttons);
+    connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
+    connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Bloadftp, &QPushButton::clicked, this, [this] { BloadftpClick(); });
+
+    // The values stored so far (the password never was in the option store).
+    const std::string key = FtpConfigKey(0);
+    Eutente->setText(Q(ReadProgramString(key, "user")));
+    Epass->setText(Q(ReadFtpPassword(0)));
+    Eserver->setText(Q(ReadProgramString(key, "server")));
+    const std::string base = ReadProgramString(key, "BaseDir");
+    EBaseDir->setText(Q(base.empty() ? "/" : base));
+    const std::string www = ReadProgramString(key, "www");
+    Ewww->setText(Q(www.empty() ? "http://" : www));
+    CenterDialogWindow(this);
+}
+
+void TFwizCollF::BloadftpClick() {
+    TRvOpenDialog open;
+    open.Filter = "FTP settings (*.txt;*.ftpc)|*.txt;*.ftpc";
+    open.Options = Opt(ofHideReadOnly) | Opt(ofFileMustExist);
+    open.OwnerControl = this;
+    if (open.Execute()) LoadSettingsFile(open.FileName);
+}
+
+void TFwizCollF::LoadSettingsFile(const std::string& path) {
+    std::map<std::string, std::string> v;
+    if (!ReadFtpSettingsFile(path, v)) return;
+    Eserver->setText(Q(SettingsValue(v, "ftpserver", "")));
+    TimeoutText = SettingsValue(v, "timeout", "60");
+    PortText = SettingsValue(v, "port", "21");
+    EBaseDir->setText(Q(SettingsValue(v, "initial-remote-folder", "/")));
+    Eutente->setText(Q(SettingsValue(v, "username", "")));
+    Epass->setText(Q(SettingsValue(v, "password", "")));
+    Ewww->setText(Q(SettingsValue(v, "www-url-label", DefaultWwwLabel)));
+}
+
+void TFwizCollF::BOkClick() {
+    if (Eutente->text().isEmpty() || Eserver->text().isEmpty()) {
+        QApplication::beep();
+        return;
+    }
+    TWizardValues w;
+    w.user = S(Eutente->text());
+    w.password = S(Epass->text());
+    w.server = S(Eserver->text());
+    w.baseDir = S(EBaseDir->text());
+    w.www = S(Ewww->text());
+    w.timeout = TimeoutText;
+    w.port = PortText;
+    WriteWizardConfiguration(w);
+    accept();
+}
+
+}  // namespace tavora

@@ -1,0 +1,31 @@
+// The set-up wizard shown before the first FTP publication: the five values
+// a hosting provider gives, made configuration 0 of the FTP configurations.
+#pragma once
+
+#include <QDialog>
+#include <string>
+
+class QLineEdit;
+class QPushButton;
+
+namespace tavora {
+
+class TFwizCollF : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFwizCollF(QWidget* parent = nullptr);
+
+    QLineEdit *Eutente = nullptr, *Epass = nullptr, *Eserver = nullptr, *EBaseDir = nullptr, *Ewww = nullptr;
+    QPushButton *BOk = nullptr, *BAnnulla = nullptr, *Bloadftp = nullptr;
+    std::string TimeoutText = "60";
+    std::string PortText = "21";
+
+    // "Load...": fills the fields from a settings file (nothing is stored).
+    void BloadftpClick();
+    void LoadSettingsFile(const std::string& path);
+    // "&Ok": with a user and a server, writes the configuration and closes
+    // with OK; otherwise only beeps.
+    void BOkClick();
+};
+
+}  // namespace tavora

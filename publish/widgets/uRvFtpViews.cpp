@@ -1,0 +1,451 @@
+#include "publish/widgets/uRvFtpViews.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFileIconProvider>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace tavora {
+
+namespace {
+
+constexpr const char* typeDirectory = "Directory";
+constexpr const char* typeFile = "File";
+constexpr const char* typeLink = "Link";
+constexpr int roleDate = Qt::UserRole + 1;
+constexpr int roleOldName = Qt::UserRole + 2;
+
+QString Q(const std::string& s) { return QString::fromUtf8(s.c_str()); }
+std::string S(const QString& s) { return s.toUtf8().toStdString(); }
+
+// Days since 30 December 1899 (local time) as a date and time.
+QDateTime FromDays(double days) {
+    const QDateTime base(QDate(1899, 12, 30), QTime(0, 0));
+    return base.addMSecs(static_cast<qint64>(std::llround(days * 86400000.0)));
+}
+
+std::string Extension(const QString& name) {
+    const int dot = name.lastIndexOf('.');
+    return dot < 0 ? std::string() : S(name.mid(dot));
+}
+
+}  // namespace
+
+// ---- transfer bar -----------------------------------------------------------
+
+TRvFtpTxRxBar::TRvFtpTxRxBar(QWidget* parent) : QFrame(parent) {
+    setFixedHeight(25);
+    setFrameShape(QFrame::NoFrame);
+    stop_ = new QToolButton(this);
+    stop_->setAutoRaise(true);
+    stop_->setObjectName("StopButton");
+    stop_->setText("Stop! ");
+    stop_->setCursor(Qt::PointingHandCursor);
+    stop_->setGeometry(0, 0, 40, 25);
+    stop_->hide();
+    gauge_ = new QProgressBar(this);
+    gauge_->setRange(0, 100);
+    gauge_->setGeometry(48, 4, 64, 21);
+    gauge_->setTextVisible(false);
+    gauge_->hide();
+    label_ = new QLabel(this);
+    label_->setObjectName("StatusLabel");
+    label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label_->setGeometry(120, 4, std::max(0, width() - 120), 21);
+    timer_ = new QTimer(this);
+    timer_->setInterval(150);
+    connect(timer_, &QTimer::timeout, this, &TRvFtpTxRxBar::TimerTick);
+    connect(stop_, &QToolButton::clicked, this, &TRvFtpTxRxBar::StopButtonClick);
+    comm_ = std::make_unique<TRvFtpComm>(this);
+}
+
+TRvFtpTxRxBar::~TRvFtpTxRxBar() {
+    if (comm_) comm_->Bar = nullptr;
+}
+
+void TRvFtpTxRxBar::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    label_->setGeometry(120, 4, std::max(0, width() - 120), 21);
+}
+
+void TRvFtpTxRxBar::ShowBusy() {
+    stop_->show();
+    gauge_->show();
+    label_->clear();
+    timer_->start();
+    gauge_->setValue(0);
+}
+
+void TRvFtpTxRxBar::HideBusy() {
+    stop_->hide();
+    gauge_->hide();
+    timer_->stop();
+    label_->setText(Q(comm_->StatusText));
+}
+
+void TRvFtpTxRxBar::TimerTick() {
+    QString caption = stop_->text();
+    if (!caption.isEmpty()) caption = caption.mid(1) + caption.left(1);
+    stop_->setText(caption);
+    const std::int64_t total = comm_->BytesTotal;
+    if (total <= 0) {
+        label_->setText(Q(comm_->StatusText));
+    } else {
+        label_->clear();
+        gauge_->setValue(static_cast<int>(std::clamp<std::int64_t>(comm_->BytesDone * 100 / total, 0, 100)));
+    }
+    label_->repaint();
+    gauge_->repaint();
+}
+
+void TRvFtpTxRxBar::StopButtonClick() {
+    comm_->Abort();
+    if (OnStopClick) OnStopClick();
+}
+
+// ---- remote list --------------------------------------------------------------
+
+int CompareRemoteItems(const QTreeWidgetItem* a, const QTreeWidgetItem* b, int key) {
+    const QByteArray ta = a->text(TRvFTPlistView::colType).toUtf8(), tb = b->text(TRvFTPlistView::colType).toUtf8();
+    int r = ta < tb ? -1 : (tb < ta ? 1 : 0);
+    if (r == 0) {
+        const QByteArray na = a->text(0).toUtf8(), nb = b->text(0).toUtf8();
+        const auto byName = [&] { return na < nb ? -1 : (nb < na ? 1 : 0); };
+        switch (std::abs(key)) {
+            case 0: r = byName(); break;
+            case 1: {
+                const qlonglong sa = ("0" + a->text(1)).toLongLong(), sb = ("0" + b->text(1)).toLongLong();
+                r = sa < sb ? -1 : (sb < sa ? 1 : 0);
+                break;
+            }
+            case 2: {
+                const std::string ea = Extension(a->text(0)), eb = Extension(b->text(0));
+                r = ea < eb ? -1 : (eb < ea ? 1 : byName());
+                break;
+            }
+            case 3: {
+                const double da = a->data(TRvFTPlistView::colDate, roleDate).toDouble();
+                const double db = b->data(TRvFTPlistView::colDate, roleDate).toDouble();
+                r = da > db ? -1 : (db > da ? 1 : 0);  // newest first
+                break;
+            }
+            default: break;
+        }
+    }
+    return key < 0 ? -r : r;
+}
+
+TRvFTPlistView::TRvFTPlistView(QWidget* parent) : QTreeWidget(parent) {
+    setHeaderLabels({"Name", "Size", "Type", "Modified"});
+    setRootIsDecorated(false);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::EditKeyPressed);
+    header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header()->setSectionsClickable(true);
+    connect(header(), &QHeaderView::sectionClicked, this, [this](int column) { SortItems(column); });
+    connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
+        if (column == colName && !filling_) CaptionEdited(item);
+    });
+}
+
+TRvFtpComm* TRvFTPlistView::Comm() const { return LinkedFTPbar ? LinkedFTPbar->Comm() : nullptr; }
+
+void TRvFTPlistView::SetDirectory(const std::string& value) {
+    TRvFtpComm* comm = Comm();
+    if (!comm) return;
+    bool changed = false;
+    if (value != directory_) {
+        std::string folder = value.empty() ? "/" : value;
+        if (folder.back() != '/') folder += '/';
+        const std::string old = directory_;
+        directory_ = folder;
+        if (comm->ChangeDir(folder) / 100 != 2) directory_ = old;
+        else changed = true;
+    }
+    if (changed || ReloadPending) {
+        if (ReloadPending) directory_.clear();
+        Reload();
+    }
+    if (OnDirectoryChange) OnDirectoryChange();
+}
+
+void TRvFTPlistView::SetFileSortType(TFileSortType value) {
+    if (value == sortType_) return;
+    sortType_ = value;
+    SortItems(value);
+}
+
+QTreeWidgetItem* TRvFTPlistView::AddEntry(const std::string& name, std::int64_t size, const char* type, double date) {
+    auto* item = new QTreeWidgetItem(this);
+    item->setText(colName, Q(name));
+    item->setText(colSize, size > 0 ? QString::number(size) : QString());
+    item->setText(colType, type);
+    item->setText(colDate, date != 0 ? QLocale().toString(FromDays(date), QLocale::ShortFormat) : QString());
+    item->setData(colDate, roleDate, date);
+    item->setData(colName, roleOldName, Q(name));
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    static QFileIconProvider icons;
+    if (std::string(type) != typeFile) item->setIcon(colName, icons.icon(QFileIconProvider::Folder));
+    else item->setIcon(colName, icons.icon(QFileIconProvider::File));
+    return item;
+}
+
+void TRvFTPlistView::Reload() {
+    TRvFtpComm* comm = Comm();
+    if (!comm || comm->Client.HostName.empty()) return;
+    if (!comm->Client.Connected()) {
+        if (LinkedFTPCombo) LinkedFTPCombo->ShowHost(comm->Client.HostName);
+        directory_ = "/";
+        if (comm->Connect() / 100 != 2) return;
+    }
+    bool failed = false;
+    std::string folder;
+    comm->CurrentDir(folder);
+    directory_ = folder;
+    if (comm->Reply / 100 == 2) {
+        if (LinkedFTPCombo) LinkedFTPCombo->Rebuild();
+    } else {
+        directory_.clear();
+        failed = true;
+    }
+    if (!failed && comm->List("") / 100 != 2) {
+        if (comm->ReconnectAndList(directory_) / 100 != 2) {
+            clear();
+            failed = true;
+        }
+    }
+    if (!failed) {
+        const QSignalBlocker block(this);
+        filling_ = true;
+        clear();
+        setUpdatesEnabled(false);
+        ReloadPending = false;
+        for (;;) {
+            T_Filedata entry;
+            comm->Client.NextEntry(entry);
+            if (entry.kind == fkNone) break;
+            if (entry.name == "." || entry.name == "..") continue;
+            const char* type = entry.kind == fkDirectory ? typeDirectory : entry.kind == fkLink ? typeLink : typeFile;
+            AddEntry(entry.name, entry.size, type, entry.date);
+        }
+        setUpdatesEnabled(true);
+        filling_ = false;
+        SortItems(sortType_);
+    }
+    if (OnReload) OnReload();
+    if (OnStatus) OnStatus(std::string());
+}
+
+void TRvFTPlistView::Disconnect() {
+    directory_.clear();
+    ReloadPending = true;
+    if (TRvFtpComm* comm = Comm()) {
+        comm->Abort();
+        try {
+            comm->Quit();
+        } catch (const ERvFtpError&) {
+        }
+    }
+}
+
+void TRvFTPlistView::GoUp() {
+    TRvFtpComm* comm = Comm();
+    if (!comm || comm->Busy || directory_ == "/" || directory_.empty()) return;
+    std::string d = directory_;
+    std::size_t i = d.size() >= 2 ? d.rfind('/', d.size() - 2) : std::string::npos;
+    SetDirectory(i == std::string::npos ? "/" : d.substr(0, i + 1));
+}
+
+void TRvFTPlistView::Open(bool fromDoubleClick) {
+    QTreeWidgetItem* item = currentItem();
+    if (!item || !item->isSelected()) {
+        const auto sel = selectedItems();
+        item = sel.isEmpty() ? nullptr : sel.front();
+    }
+    TRvFtpComm* comm = Comm();
+    if (!item || !comm || comm->Busy) return;
+    if (!fromDoubleClick && directory_ == "/") return;
+    const std::string type = S(item->text(colType));
+    std::string name = S(item->text(colName));
+    if (type == typeLink) {
+        const std::size_t arrow = name.find(" ->");
+        if (arrow != std::string::npos) name.erase(arrow);
+    } else if (type != typeDirectory) {
+        return;
+    }
+    SetDirectory(directory_ + name + "/");
+}
+
+void TRvFTPlistView::OpenSelected() { Open(false); }
+
+void TRvFTPlistView::mouseDoubleClickEvent(QMouseEvent* event) {
+    QTreeWidgetItem* item = itemAt(event->pos());
+    if (item) setCurrentItem(item);
+    Open(true);
+}
+
+void TRvFTPlistView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton && RightMouseSelect) {
+        if (QTreeWidgetItem* item = itemAt(event->pos())) {
+            setCurrentItem(item);
+            emit itemClicked(item, 0);
+        }
+    }
+    QTreeWidget::mousePressEvent(event);
+}
+
+void TRvFTPlistView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier && !ReadOnly &&
+        state() != QAbstractItemView::EditingState) {
+        DeleteSelected();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+int TRvFTPlistView::NewFolder(const std::string& name) {
+    TRvFtpComm* comm = Comm();
+    if (!comm || comm->Busy) return -1;
+    const int reply = comm->MakeDir(directory_ + name);
+    if (reply / 100 == 2) {
+        filling_ = true;
+        QTreeWidgetItem* item = AddEntry(name, 0, typeDirectory, QDateTime::currentDateTime().toMSecsSinceEpoch() / 86400000.0 + 25569.0);
+        filling_ = false;
+        SortItems(sortType_);
+        clearSelection();
+        setCurrentItem(item);
+        item->setSelected(true);
+        if (!ReadOnly) editItem(item, colName);
+    }
+    return reply;
+}
+
+void TRvFTPlistView::RenameSelected() {
+    if (ReadOnly) return;
+    if (QTreeWidgetItem* item = currentItem()) editItem(item, colName);
+}
+
+void TRvFTPlistView::CaptionEdited(QTreeWidgetItem* item) {
+    const QString old = item->data(colName, roleOldName).toString();
+    const QString now = item->text(colName);
+    if (old == now) return;
+    TRvFtpComm* comm = Comm();
+    bool ok = false;
+    if (!ReadOnly && comm && !comm->Busy && !now.isEmpty() && !now.contains('/'))
+        ok = comm->Rename(directory_ + S(old), directory_ + S(now)) / 100 == 2;
+    filling_ = true;
+    if (ok) item->setData(colName, roleOldName, now);
+    else item->setText(colName, old);
+    filling_ = false;
+}
+
+void TRvFTPlistView::DeleteSelected() {
+    TRvFtpComm* comm = Comm();
+    const auto selected = selectedItems();
+    if (!comm || selected.isEmpty()) return;
+    setUpdatesEnabled(false);
+    std::vector<QTreeWidgetItem*> gone;
+    for (QTreeWidgetItem* item : selected) {
+        const std::string path = directory_ + S(item->text(colName));
+        const int reply = item->text(colType) == typeFile ? comm->DeleteFile(path) : comm->RemoveDir(path);
+        if (reply / 100 == 2) gone.push_back(item);
+    }
+    for (QTreeWidgetItem* item : gone) delete item;
+    setUpdatesEnabled(true);
+    if (OnStatus) OnStatus(std::string());
+}
+
+std::string TRvFTPlistView::SelectedType() const {
+    const auto sel = selectedItems();
+    return sel.isEmpty() ? std::string() : S(sel.front()->text(colType));
+}
+
+std::string TRvFTPlistView::ItemFileName(const QTreeWidgetItem* item) const {
+    return item && item->text(colType) == typeFile ? S(item->text(colName)) : std::string();
+}
+
+std::string TRvFTPlistView::FindFolder(const std::string& name) const {
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = topLevelItem(i);
+        if (item->text(colType) == typeDirectory && S(item->text(colName)) == name) return "/" + name;
+    }
+    return {};
+}
+
+void TRvFTPlistView::SortItems(int key) {
+    const QSignalBlocker block(this);
+    std::vector<QTreeWidgetItem*> rows;
+    QTreeWidgetItem* current = currentItem();
+    while (topLevelItemCount() > 0) rows.push_back(takeTopLevelItem(0));
+    std::stable_sort(rows.begin(), rows.end(),
+                     [key](const QTreeWidgetItem* a, const QTreeWidgetItem* b) { return CompareRemoteItems(a, b, key) < 0; });
+    for (QTreeWidgetItem* row : rows) addTopLevelItem(row);
+    if (current) setCurrentItem(current);
+}
+
+// ---- remote path combo -------------------------------------------------------
+
+TRvFTPComboBox::TRvFTPComboBox(QWidget* parent) : QComboBox(parent) {
+    connect(this, QOverload<int>::of(&QComboBox::activated), this, &TRvFTPComboBox::Choose);
+}
+
+void TRvFTPComboBox::Rebuild() {
+    if (!LinkedFTPList || !LinkedFTPbar || !LinkedFTPbar->Comm()) return;
+    Rebuilding = true;
+    clear();
+    static QFileIconProvider icons;
+    const QIcon folder = icons.icon(QFileIconProvider::Folder);
+    const std::string dir = LinkedFTPList->Directory();
+    // The root (the empty first component) shows as the host; other empty
+    // components are skipped.
+    addItem(folder, Q(LinkedFTPbar->Comm()->Client.HostName));
+    std::size_t from = dir.find('/');
+    from = from == std::string::npos ? dir.size() : from + 1;
+    while (from < dir.size()) {
+        std::size_t slash = dir.find('/', from);
+        if (slash == std::string::npos) slash = dir.size();
+        if (slash > from) addItem(folder, Q(dir.substr(from, slash - from)));
+        from = slash + 1;
+    }
+    setCurrentIndex(count() - 1);
+    Rebuilding = false;
+}
+
+void TRvFTPComboBox::ShowHost(const std::string& host) {
+    Rebuilding = true;
+    clear();
+    static QFileIconProvider icons;
+    addItem(icons.icon(QFileIconProvider::Folder), Q(host));
+    setCurrentIndex(0);
+    Rebuilding = false;
+}
+
+void TRvFTPComboBox::Choose(int index) {
+    if (Rebuilding || !LinkedFTPList || index < 0) return;
+    const std::string dir = LinkedFTPList->Directory();
+    // Cut after the (index + 1)-th "/".
+    std::size_t at = std::string::npos;
+    int seen = 0;
+    for (std::size_t i = 0; i < dir.size(); ++i)
+        if (dir[i] == '/' && ++seen == index + 1) {
+            at = i;
+            break;
+        }
+    const std::string path = at == std::string::npos ? dir : dir.substr(0, at + 1);
+    LinkedFTPList->SetDirectory(path.empty() ? "/" : path);
+    Rebuild();
+}
+
+}  // namespace tavora

@@ -1,0 +1,132 @@
+// The controls that show an FTP server in the publishing dialog: the transfer
+// bar (Stop button, gauge and status while its wrapper works), the remote
+// folder list and the remote path combo. List and combo reach the server only
+// through the wrapper of the bar they are linked to.
+#pragma once
+
+#include <QComboBox>
+#include <QFrame>
+#include <QPointer>
+#include <QTreeWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "foundation/controls/uflview.h"
+#include "publish/uRvFtp.h"
+
+class QLabel;
+class QProgressBar;
+class QTimer;
+class QToolButton;
+
+namespace tavora {
+
+class TRvFTPlistView;
+class TRvFTPComboBox;
+
+class TRvFtpTxRxBar : public QFrame, public IFtpTransferBar {
+    Q_OBJECT
+public:
+    explicit TRvFtpTxRxBar(QWidget* parent = nullptr);
+    ~TRvFtpTxRxBar() override;
+
+    TRvFtpComm* Comm() const { return comm_.get(); }
+    std::function<void()> OnStopClick;
+    QPointer<TRvFTPComboBox> LinkedFTPCombo;
+    QPointer<TRvFTPlistView> LinkedFTPList;
+
+    void ShowBusy() override;
+    void HideBusy() override;
+    // One step of the busy animation (the 150 ms timer's).
+    void TimerTick();
+    void StopButtonClick();
+
+    QToolButton* StopButton() const { return stop_; }
+    QLabel* StatusLabel() const { return label_; }
+    QProgressBar* Gauge() const { return gauge_; }
+    QTimer* Timer() const { return timer_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QToolButton* stop_;
+    QProgressBar* gauge_;
+    QLabel* label_;
+    QTimer* timer_;
+    std::unique_ptr<TRvFtpComm> comm_;
+};
+
+class TRvFTPlistView : public QTreeWidget {
+    Q_OBJECT
+public:
+    enum Column { colName = 0, colSize = 1, colType = 2, colDate = 3 };
+
+    explicit TRvFTPlistView(QWidget* parent = nullptr);
+
+    const std::string& Directory() const { return directory_; }
+    void SetDirectory(const std::string& value);
+    TFileSortType FileSortType() const { return sortType_; }
+    void SetFileSortType(TFileSortType value);
+    bool RightMouseSelect = true;
+    bool ReadOnly = false;
+    bool ReloadPending = true;
+    QPointer<TRvFTPComboBox> LinkedFTPCombo;
+    QPointer<TRvFtpTxRxBar> LinkedFTPbar;
+    std::function<void(const std::string& text)> OnStatus;
+    std::function<void()> OnReload;
+    std::function<void()> OnDirectoryChange;
+
+    void Reload();
+    void Disconnect();
+    void GoUp();
+    void OpenSelected();
+    // The double click on the selected item.
+    void DblClick() { Open(true); }
+    // Result: the reply code; -1 without bar or wrapper or while busy.
+    int NewFolder(const std::string& name);
+    void RenameSelected();
+    void DeleteSelected();
+    std::string SelectedType() const;
+    std::string ItemFileName(const QTreeWidgetItem* item) const;
+    std::string FindFolder(const std::string& name) const;
+    // Sorts by a sort type or column index; a negative key reverses.
+    void SortItems(int key);
+    // A caption is being edited.
+    bool Editing() const { return state() == QAbstractItemView::EditingState; }
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    TRvFtpComm* Comm() const;
+    void Open(bool fromDoubleClick);
+    QTreeWidgetItem* AddEntry(const std::string& name, std::int64_t size, const char* type, double date);
+    void CaptionEdited(QTreeWidgetItem* item);
+
+    std::string directory_ = "/";
+    TFileSortType sortType_ = fsType;
+    bool filling_ = false;
+};
+
+class TRvFTPComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit TRvFTPComboBox(QWidget* parent = nullptr);
+    QPointer<TRvFTPlistView> LinkedFTPList;
+    QPointer<TRvFtpTxRxBar> LinkedFTPbar;
+    bool Rebuilding = false;
+
+    void Rebuild();
+    void ShowHost(const std::string& host);
+    // The user chose the item at index.
+    void Choose(int index);
+};
+
+// The remote sort order (exposed for the tests): <0, 0, >0.
+int CompareRemoteItems(const QTreeWidgetItem* a, const QTreeWidgetItem* b, int key);
+
+}  // namespace tavora

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "foundation/uRegOptions.h"
+#include "publish/uFtpConfig.h"
+#include "tests/publish/PublishFixture.h"
+
+using namespace tavora;
+
+namespace {
+
+void WriteText(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+}  // namespace
+
+TEST(FtpVersionFile, BytesAsTheServerKeepsThem) {
+    const std::string expected =
+        "<HTML><HEAD><TITLE>Version</TITLE></HEAD>\r\n"
+        "<BODY>ONDIX. Please don't delete.<BR>\r\n"
+        "Hypertext :site.okw<BR>\r\n"
+        "Version   :41<BR>\r\n"
+        "<!--VER=41--><BR>\r\n"
+        "</BODY>";
+    // Local folders stay off the server, whichever separator they use.
+    EXPECT_EQ(BuildVersionFile("/home/ann/private/site.okw", 41), expected);
+    EXPECT_EQ(BuildVersionFile("C:\\Users\\ann\\site.okw", 41), expected);
+    EXPECT_EQ(ParseServerVersion(expected), 41);
+    EXPECT_EQ(VersionFileName("MySite"), "mysite_ver.html");
+}
+
+TEST(FtpVersionFile, ServerVersionTable) {
+    const struct {
+        const char* text;
+        int version;
+    } cases[] = {
+        {"<!--VER=7-->", 7},
+        {"a\r\n<!--VER=12--><BR>\r\n<!--VER=13-->", 12},
+        {"<!--VER=abc--><BR>", -1},
+        {"<!--VER=abc-->\r\n<!--VER=5-->", 5},  // the first line that gives a number
+        {"<!--VER=-->", -1},
+        {"Version   :9<BR>", -1},  // only the marker is read back
+        {"", -1},
+        {"<!--VER=99999999999999-->", -1},
+        {"<!--VER=-14-->", -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseServerVersion(c.text), c.version) << c.text;
+}
+
+TEST(FtpWebRoot, GuessTable) {
+    const struct {
+        std::set<std::string> folders;
+        const char* user;
+        const char* root;
+    } cases[] = {
+        {{"public_html", "www", "var"}, "ann", "/public_html"},
+        {{"htdocs", "web"}, "", "/htdocs"},
+        {{"ann", "var"}, "ann", "/ann"},
+        {{"ann", "var"}, "", "/var/www/html/"},
+        {{"var"}, "ann", "/var/www/html/"},
+        {{"Public_html"}, "", ""},  // exact case
+        {{}, "ann", ""},
+    };
+    for (const auto& c : cases) {
+        const auto has = [&](const std::string& n) { return c.folders.count(n) > 0; };
+        EXPECT_EQ(GuessWebRoot(has, c.user), c.root) << c.user;
+    }
+}
+
+struct FtpConfigStore : ::testing::Test {
+    testkit::PublishStores stores;
+};
+
+TEST_F(FtpConfigStore, FieldsAreStoredInTheirNormalForm) {
+    const struct {
+        const char* server;
+        const char* baseDir;
+        const char* storedServer;
+        const char* storedDir;
+    } cases[] = {
+        {" FTP://host ", "docs", "host", "/docs"},
+        {"ftp:\\\\host.example", " /www ", "host.example", "/www"},
+        {"host", "", "host", ""},
+    };
+    for (const auto& c : cases) {
+        TFtpConfig config;
+        config.server = c.server;
+        config.baseDir = c.baseDir;
+        config.user = "  ann ";
+        WriteFtpConfig(0, config, "");
+        EXPECT_EQ(ReadProgramString("ftpnet\\0", "server"), c.storedServer);
+        EXPECT_EQ(ReadProgramString("ftpnet\\0", "BaseDir"), c.storedDir);
+        EXPECT_EQ(ReadProgramString("ftpnet\\0", "user"), "ann");
+    }
+    EXPECT_EQ(FtpConfigCount(), 0);  // "numConfTot" missing
+    WriteProgramString("ftpnet", "numConfTot", "x3");
+    EXPECT_EQ(FtpConfigCount(), 0);
+}
+
+TEST_F(FtpConfigStore, MissingValuesShowDefaults) {
+    const TFtpConfig c = ReadFtpConfig(5);
+    EXPECT_EQ(c.timeout, "30");
+    EXPECT_EQ(c.port, "21");
+    EXPECT_EQ(c.baseDir, "/");
+    EXPECT_EQ(c.user, "unknown");
+    EXPECT_FALSE(c.savePass);
+}
+
+TEST_F(FtpConfigStore, PasswordGoesToTheSecretStoreOnly) {
+    TFtpConfig config;
+    config.savePass = true;
+    // An older version's clear-text password is wiped at the next save.
+    WriteProgramString("ftpnet\\1", "pass", "oldclear");
+    EXPECT_TRUE(WriteFtpConfig(1, config, "s3cret-pw"));
+    EXPECT_EQ(stores.secrets.entries["ftpnet\\1"], "s3cret-pw");
+    EXPECT_EQ(ReadFtpPassword(1), "s3cret-pw");
+    EXPECT_EQ(stores.OptionFile().find("s3cret-pw"), std::string::npos);
+    EXPECT_EQ(stores.OptionFile().find("oldclear"), std::string::npos);
+    const std::string ftpc = FtpSettingsText(config);
+    EXPECT_EQ(ftpc.find("s3cret-pw"), std::string::npos);
+    EXPECT_EQ(ftpc.find("password="), std::string::npos);
+
+    config.savePass = false;  // unticking empties the store
+    EXPECT_FALSE(WriteFtpConfig(1, config, "s3cret-pw"));
+    EXPECT_EQ(stores.secrets.entries.count("ftpnet\\1"), 0u);
+    EXPECT_EQ(ReadFtpPassword(1), "");
+
+    stores.secrets.available = false;  // no service: nothing kept, box off
+    config.savePass = true;
+    EXPECT_FALSE(WriteFtpConfig(1, config, "s3cret-pw"));
+    EXPECT_EQ(ReadProgramString("ftpnet\\1", "savePass"), "0");
+    EXPECT_TRUE(stores.secrets.entries.empty());
+}
+
+TEST_F(FtpConfigStore, ImportAddsASelectedConfiguration) {
+    WriteProgramString("ftpnet", "numConfTot", "2");
+    const auto file = stores.dir / "site.ftpc";
+    WriteText(file,
+              "; exported\r\n[other]\r\nftpserver=wrong\r\n[FTP Settings]\r\nftpserver=ftp.host.example\r\n"
+              "username=ann\r\npassword=pw-in-file\r\nlabel=Hosting\r\n");
+    std::string label;
+    ASSERT_TRUE(ImportFtpSettings(file.string(), label));
+    EXPECT_EQ(label, "Hosting");
+    EXPECT_EQ(ReadProgramString("ftpnet\\2", "server"), "ftp.host.example");
+    EXPECT_EQ(ReadProgramString("ftpnet\\2", "timeout"), "60");
+    EXPECT_EQ(ReadProgramString("ftpnet\\2", "port"), "21");
+    EXPECT_EQ(ReadProgramString("ftpnet\\2", "BaseDir"), "/");
+    EXPECT_EQ(ReadProgramString("ftpnet\\2", "passive"), "1");
+    EXPECT_EQ(ReadProgramString("ftpnet", "numConfTot"), "3");
+    EXPECT_EQ(ReadProgramString("ftpnet", "NumSelectedConf0"), "2");
+    EXPECT_EQ(ReadFtpPassword(2), "pw-in-file");
+    EXPECT_EQ(stores.OptionFile().find("pw-in-file"), std::string::npos);
+
+    // Without a label the configuration is named by its number.
+    WriteText(file, "[ftp settings]\r\nftpserver=h2\r\n");
+    ASSERT_TRUE(ImportFtpSettings(file.string(), label));
+    EXPECT_EQ(label, "Default3");
+    EXPECT_FALSE(ImportFtpSettings((stores.dir / "missing.ftpc").string(), label));
+    EXPECT_EQ(ReadProgramString("ftpnet", "numConfTot"), "4");
+}
+
+TEST_F(FtpConfigStore, WizardMakesTheOnlyConfiguration) {
+    WriteProgramString("ftpnet", "numConfTot", "3");
+    TWizardValues w;
+    w.user = "ann";
+    w.password = "wizpw";
+    w.server = "ftp://host";
+    WriteWizardConfiguration(w);
+    EXPECT_EQ(ReadProgramString("ftpnet", "numConfTot"), "1");
+    EXPECT_EQ(ReadProgramString("ftpnet", "NumSelectedConf3"), "0");
+    EXPECT_EQ(ReadProgramString("ftpnet\\0", "server"), "host");
+    EXPECT_EQ(ReadProgramString("ftpnet\\0", "nomeConf"), "Internet-default");
+    EXPECT_EQ(ReadProgramString("ftpnet\\0", "timeout"), "60");
+    EXPECT_EQ(ReadProgramString("ftpnet\\0", "savePass"), "1");
+    EXPECT_EQ(ReadOptionString("wizOk"), "1");
+    EXPECT_EQ(ReadFtpPassword(0), "wizpw");
+    EXPECT_EQ(stores.OptionFile().find("wizpw"), std::string::npos);
+}

@@ -1,0 +1,632 @@
+#include <QApplication>
+#include <QFileDialog>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "convert/uOKWtoHtml.h"
+#include "convert/widgets/uOKWListHtmlToTx.h"
+#include "document/uOKWrecord.h"
+#include "document/uOKWset.h"
+#include "document/uOKWtesto.h"
+#include "foundation/controls/DialogsNew.h"
+#include "foundation/controls/uflview.h"
+#include "foundation/uRegOptions.h"
+#include "platform/Environment.h"
+#include "platform/Messages.h"
+#include "publish/uFtpConfig.h"
+#include "publish/widgets/u3ftpF.h"
+#include "publish/widgets/uRvFtpViews.h"
+#include "tests/TestMain.h"
+#include "tests/dialogs/FakeDialogHost.h"
+#include "tests/publish/FtpTestServer.h"
+#include "tests/publish/PublishFixture.h"
+
+TAVORA_TEST_APPLICATION(QApplication);
+
+using namespace tavora;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* Password = "secret";
+
+// Answers the boxes from a queue (No when it runs dry) and records them.
+class ScriptedAnswers : public IMessageResponder {
+public:
+    std::deque<int> answers;
+    std::vector<std::string> texts;
+    int Answer(const MessageRequest& request) override {
+        texts.push_back(request.text);
+        if (request.kind != MessageKind::YesNo && request.kind != MessageKind::YesNoCancel) return idOK;
+        if (answers.empty()) return idNo;
+        const int a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+};
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Relative names of the files below root.
+std::set<std::string> FilesBelow(const fs::path& root) {
+    std::set<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) names.insert(fs::relative(e.path(), root).generic_string());
+    return names;
+}
+
+// What one side has and the other lacks, as "+name" and "-name".
+std::vector<std::string> Difference(const std::set<std::string>& have, const std::set<std::string>& want) {
+    std::vector<std::string> d;
+    for (const auto& n : have)
+        if (!want.count(n)) d.push_back("+" + n);
+    for (const auto& n : want)
+        if (!have.count(n)) d.push_back("-" + n);
+    return d;
+}
+
+// The names the server was asked to store (path part after the last "/").
+std::multiset<std::string> Stored(const std::vector<std::string>& log) {
+    std::multiset<std::string> names;
+    for (const auto& line : log)
+        if (line.rfind("STOR ", 0) == 0) names.insert(line.substr(line.find_last_of('/') + 1));
+    return names;
+}
+
+TOKWtesto* AddPage(TOKWset& set, const std::string& title, const std::string& text) {
+    auto* page = new TOKWtesto;
+    page->SetKind(testoHtml);
+    page->SetHypertext(&set);
+    page->Release();
+    page->InitNew();
+    page->SetName(title);
+    page->Register(-1);
+    page->SetMainBlock(std::make_unique<TMemoryStream>("<Z S0 >" + text + std::string(1, '\0')));
+    return page;
+}
+
+// A saved 30-page hypertext, the FTP server, configuration 0 pointing at it
+// and a fake main window; the export is made as the publishing command makes it.
+struct FtpPublishing : ::testing::Test {
+    testkit::PublishStores stores;
+    testkit::FtpTestServer server{TAVORA_FTP_SERVER};
+    ScriptedAnswers answers;
+    Environment env;
+    std::unique_ptr<TOKWset> set;
+    TOKWtoHtml converter;
+    testkit::FakeDialogHost host;
+    std::unique_ptr<testkit::HostGuard> guard;
+    fs::path docFile, exportFolder;
+
+    void SetUp() override {
+        ASSERT_GT(server.Port(), 0);
+        SetMessageResponder(&answers);
+        env.codePage = 1252;
+        env.pixelsPerInch = 96;
+        set = std::make_unique<TOKWset>(&env);
+        set->NewDocument();
+        set->SetExpPrefix("Site");
+        for (int p = 0; p < 30; ++p) AddPage(*set, "Page " + std::to_string(p + 1), "Text of page " + std::to_string(p + 1));
+        docFile = stores.dir / "docs" / "site.okw";
+        fs::create_directories(docFile.parent_path());
+        ASSERT_TRUE(set->SaveToFile(docFile.string()));
+        converter.SetLinkedOKWset(set.get());
+        host.Set = set.get();
+        host.Converter = &converter;
+        host.DocumentName = docFile.string();
+        guard = std::make_unique<testkit::HostGuard>(host);
+        exportFolder = stores.dir / "tmp" / "TmpExpHtml";
+
+        TFtpConfig c;
+        c.server = "127.0.0.1";
+        c.port = std::to_string(server.Port());
+        c.user = "user";
+        c.baseDir = "/";
+        c.timeout = "20";
+        c.savePass = true;
+        c.passive = true;
+        c.name = "Test";
+        WriteProgramString("ftpnet", "numConfTot", "1");
+        WriteFtpConfig(0, c, Password);
+    }
+    void TearDown() override {
+        guard.reset();
+        converter.SetLinkedOKWset(nullptr);
+        SetMessageResponder(nullptr);
+    }
+
+    // Empties the export folder and exports every page, as the command does.
+    void Export(TFftp& dialog) {
+        fs::remove_all(exportFolder);
+        converter.ClearExpPrefixCache();
+        converter.SetExportPath(exportFolder.string());
+        dialog.OKWListHtmlToTx1->UsedFiles.clear();
+        dialog.OKWListHtmlToTx1->PendingPages.clear();
+        converter.ExportAllPages(dialog.OKWListHtmlToTx1->UsedFiles);
+    }
+    std::unique_ptr<TFftp> Open(std::uint8_t mode) {
+        auto dialog = std::make_unique<TFftp>();
+        dialog->Mode = mode;
+        if (mode <= 1) Export(*dialog);
+        dialog->show();
+        dialog->BconnettiClick();
+        return dialog;
+    }
+    std::string PageFile(int index) {
+        return converter.PageFileName(set->GetObjectAt(testoHtml, index), wmPage);
+    }
+    int CheckedRows(TFftp& d) const { return static_cast<int>(d.OKWListHtmlToTx1->CheckedData().size()); }
+};
+
+TEST_F(FtpPublishing, RepublishingSendsOnlyWhatChanged) {
+    const std::string fixed[] = {converter.StyleSheetName(), converter.ScriptFileName(), "search-ondix.htm"};
+    const std::string version = VersionFileName(converter.FilePrefix());
+    std::set<std::string> site;  // what the server holds after the first run
+    std::vector<std::string> trace;  // what the client traced, commands and replies
+    {
+        auto d = Open(0);
+        d->RxBar->Comm()->Client.OnTrace = [&](const std::string& line, TTraceLevel, int) { trace.push_back(line); };
+        EXPECT_EQ(d->RvFTPListView1->Directory(), "/");
+        EXPECT_EQ(d->ServerVersion, -1);
+        EXPECT_EQ(CheckedRows(*d), d->OKWListHtmlToTx1->topLevelItemCount());  // nothing there yet: all
+        d->BPubblicaClick();
+        EXPECT_EQ(d->LabelStatus->text().toStdString(), "Publishing OK.");
+        EXPECT_EQ(CheckedRows(*d), 0);
+        EXPECT_EQ(d->ServerVersion, set->SaveCounter() - 1);
+        site = FilesBelow(exportFolder);
+        site.insert(version);
+        EXPECT_EQ(Difference(FilesBelow(server.Root()), site), std::vector<std::string>{});
+        EXPECT_EQ(ReadFile(fs::path(server.Root()) / version),
+                  BuildVersionFile(docFile.string(), set->SaveCounter() - 1));
+        d->BOkClick();
+    }
+    // Three pages changed and saved.
+    const int changed[] = {3, 11, 27};
+    for (int i : changed) {
+        auto* page = static_cast<TOKWtesto*>(set->GetObjectAt(testoHtml, i));
+        page->SetMainBlock(std::make_unique<TMemoryStream>(std::string("<Z S0 >changed text") + '\0'));
+        page->SetChangeStamp(set->SaveCounter());
+    }
+    ASSERT_TRUE(set->SaveToFile(docFile.string()));
+    server.ClearLog();
+    {
+        auto d = Open(0);
+        // The server's version is read back and the changed pages selected.
+        EXPECT_EQ(CheckedRows(*d), 3 + 3);
+        d->BPubblicaClick();
+        EXPECT_EQ(d->LabelStatus->text().toStdString(), "Publishing OK.");
+        std::multiset<std::string> expected(std::begin(fixed), std::end(fixed));
+        expected.insert(version);
+        for (int i : changed) {
+            expected.insert(PageFile(i));
+            const std::string redirect = converter.RedirectFileName(set->GetObjectAt(testoHtml, i));
+            if (!redirect.empty()) expected.insert(redirect);
+        }
+        EXPECT_EQ(Stored(server.Log()), expected);
+        // Redirect pages are written as their pages are sent: the new export
+        // holds those of the changed pages, the server every one.
+        std::set<std::string> files = FilesBelow(exportFolder);
+        files.insert(site.begin(), site.end());
+        EXPECT_EQ(Difference(FilesBelow(server.Root()), files), std::vector<std::string>{});
+        for (int i : changed) EXPECT_EQ(ReadFile(fs::path(server.Root()) / PageFile(i)), ReadFile(exportFolder / PageFile(i)));
+
+        // Without changes only the shared files and the version file go.
+        server.ClearLog();
+        d->BscegliModificateClick();
+        EXPECT_EQ(CheckedRows(*d), 3);
+        d->BPubblicaClick();
+        std::multiset<std::string> fixedOnly(std::begin(fixed), std::end(fixed));
+        fixedOnly.insert(version);
+        EXPECT_EQ(Stored(server.Log()), fixedOnly);
+        d->BOkClick();
+    }
+    // The password stayed out of the option store and the traces; the fake
+    // store has it.
+    EXPECT_EQ(stores.OptionFile().find(Password), std::string::npos);
+    EXPECT_FALSE(trace.empty());
+    for (const auto& line : trace) EXPECT_EQ(line.find(Password), std::string::npos) << line;
+    EXPECT_EQ(stores.secrets.entries["ftpnet\\0"], Password);
+}
+
+TEST_F(FtpPublishing, StopOnTheBarLeavesTheUnsentPagesSelected) {
+    auto d = Open(0);
+    const int total = CheckedRows(*d);
+    ASSERT_GT(total, 20);
+    QTimer poll;
+    bool stopped = false;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!stopped && CheckedRows(*d) <= total - 8) {
+            stopped = true;
+            d->RxBar->StopButtonClick();
+        }
+    });
+    poll.start(0);
+    d->BPubblicaClick();
+    poll.stop();
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(d->LabelStatus->text().toStdString(), "Interrupted by user");
+    const int left = CheckedRows(*d);
+    EXPECT_GT(left, 0);
+    EXPECT_LT(left, total);
+    // No version file: the next run still sees everything unsent as new.
+    EXPECT_FALSE(fs::exists(fs::path(server.Root()) / VersionFileName(converter.FilePrefix())));
+    // The rows still ticked are the ones not sent: past the one whose store
+    // was cut short, none of them reached the server.
+    bool first = true;
+    for (int i = 0; i < d->OKWListHtmlToTx1->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = d->OKWListHtmlToTx1->topLevelItem(i);
+        if (row->checkState(0) != Qt::Checked || row->text(2) != "Page") continue;
+        if (!first) EXPECT_FALSE(fs::exists(fs::path(server.Root()) / row->text(3).toStdString())) << row->text(3).toStdString();
+        first = false;
+    }
+}
+
+TEST_F(FtpPublishing, StopOnThePageKeepsTheRestForNextTime) {
+    const std::string version = VersionFileName(converter.FilePrefix());
+    for (const bool published : {false, true}) {
+        if (published) {
+            auto first = Open(0);
+            first->BPubblicaClick();
+            ASSERT_EQ(first->LabelStatus->text().toStdString(), "Publishing OK.");
+            first->BOkClick();
+        }
+        auto d = Open(0);
+        if (published) d->BscegliTutteClick();  // everything once more
+        const int total = CheckedRows(*d);
+        server.ClearLog();
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (d->BStop->isEnabled() && CheckedRows(*d) <= total - 8) d->BStopClick();
+        });
+        poll.start(0);
+        d->BPubblicaClick();
+        poll.stop();
+        const std::multiset<std::string> sent = Stored(server.Log());
+        if (!published) {
+            // No version on the server: none is written, everything is new again.
+            EXPECT_EQ(d->LabelStatus->text().toStdString(), "Interrupted by user");
+            EXPECT_FALSE(fs::exists(fs::path(server.Root()) / version));
+            EXPECT_EQ(CheckedRows(*d), total);
+            continue;
+        }
+        // The version is written again; the pages not sent carry newer
+        // stamps, so "select modified" finds exactly them.
+        EXPECT_EQ(d->LabelStatus->text().toStdString(), "Publishing OK.");
+        EXPECT_EQ(sent.count(version), 1u);
+        d->BscegliModificateClick();
+        int pagesLeft = 0;
+        for (int i = 0; i < d->OKWListHtmlToTx1->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* row = d->OKWListHtmlToTx1->topLevelItem(i);
+            if (row->text(2) != "Page") continue;
+            const bool wasSent = sent.count(row->text(3).toStdString()) > 0;
+            EXPECT_EQ(row->checkState(0) == Qt::Checked, !wasSent) << row->text(3).toStdString();
+            pagesLeft += !wasSent;
+        }
+        EXPECT_GT(pagesLeft, 0);
+        EXPECT_TRUE(set->Modified);
+    }
+}
+
+TEST_F(FtpPublishing, FilesGoIntoTheImagesFolderMadeOnTheServer) {
+    auto* file = new TOKWoggetto;
+    file->SetKind(genLink);
+    file->SetHypertext(set.get());
+    file->Release();
+    file->InitNew();
+    file->SetName("Manual");
+    file->Register(-1);
+    file->Rec().SetStr<rec::file::ArchiveName>("manual.pdf");
+    file->SetMainBlock(std::make_unique<TMemoryStream>(std::string("%PDF-1.4 bytes")));
+    char ref[16];
+    std::snprintf(ref, sizeof ref, "<$%02X%06X>", unsigned(genLink), unsigned(file->Index()));
+    const std::int32_t fileIndex = file->Index();
+    AddPage(*set, "Downloads", std::string("Get ") + ref + "the manual<%>");
+    ASSERT_TRUE(set->SaveToFile(docFile.string()));
+    converter.ExpSepImage = true;
+    auto d = Open(0);
+    d->BPubblicaClick();
+    EXPECT_EQ(d->LabelStatus->text().toStdString(), "Publishing OK.");
+    const std::string folder = converter.ImagesFolder();
+    ASSERT_FALSE(folder.empty());
+    // The name the export gives it, folder included.
+    const std::string name = converter.PageFileName(set->GetObjectAt(genLink, fileIndex), wmPage);
+    EXPECT_EQ(name.rfind(folder, 0), 0u) << name;
+    EXPECT_EQ(ReadFile(fs::path(server.Root()) / name), "%PDF-1.4 bytes");
+    size_t mkd = 0;
+    for (const auto& line : server.Log()) mkd += line.rfind("MKD ", 0) == 0;
+    EXPECT_EQ(mkd, 1u);
+}
+
+TEST_F(FtpPublishing, CurrentPageModeTicksEveryRow) {
+    {
+        auto first = Open(0);
+        first->BPubblicaClick();
+        ASSERT_EQ(first->LabelStatus->text().toStdString(), "Publishing OK.");
+        first->BscegliModificateClick();
+        EXPECT_EQ(CheckedRows(*first), 3);  // unchanged: only the shared files
+        first->BOkClick();
+    }
+    auto d = Open(1);
+    EXPECT_FALSE(d->CBautoSelect->isVisible());
+    EXPECT_EQ(CheckedRows(*d), d->OKWListHtmlToTx1->topLevelItemCount());
+    EXPECT_EQ(d->BscegliTutte->text().toStdString(), "&None");
+}
+
+TEST_F(FtpPublishing, ARootWithPublicHtmlIsOfferedAsTheWebRoot) {
+    fs::create_directories(fs::path(server.Root()) / "public_html");
+    fs::create_directories(fs::path(server.Root()) / "var");
+    for (const int answer : {idNo, idYes}) {
+        fs::remove_all(fs::path(server.Root()) / "public_html");
+        fs::create_directories(fs::path(server.Root()) / "public_html");
+        for (const auto& e : fs::directory_iterator(server.Root()))
+            if (e.is_regular_file()) fs::remove(e.path());
+        auto d = Open(0);
+        answers.texts.clear();
+        answers.answers = {answer};
+        d->BPubblicaClick();
+        ASSERT_FALSE(answers.texts.empty());
+        EXPECT_NE(answers.texts.front().find("publish within: /public_html ?"), std::string::npos);
+        const fs::path where = answer == idYes ? fs::path(server.Root()) / "public_html" : fs::path(server.Root());
+        EXPECT_TRUE(fs::exists(where / PageFile(0))) << answer;
+        EXPECT_EQ(d->EBaseDir->text().toStdString(), answer == idYes ? "/public_html" : "/");
+        d->BAnnulla->click();
+    }
+}
+
+TEST_F(FtpPublishing, TransferPageSendsAndFetchesSafely) {
+    auto d = Open(2);
+    const std::string original = ReadFile(docFile);
+    // The hypertext's file is selected when the page opens.
+    ASSERT_EQ(d->RvFileListView1->selectedItems().size(), 1);
+    d->BPubblicaOKWClick();
+    EXPECT_EQ(d->LabelStatus->text().toStdString(), "Transfer OK");
+    EXPECT_EQ(ReadFile(fs::path(server.Root()) / "site.okw"), original);
+    QTreeWidgetItem* remote = d->RvFTPlistView2->findItems("site.okw", Qt::MatchExactly).value(0);
+    ASSERT_NE(remote, nullptr);
+
+    // Back again over a changed local copy, after the user's consent.
+    std::ofstream(docFile, std::ios::binary) << "changed locally";
+    d->RvFTPlistView2->clearSelection();
+    remote->setSelected(true);
+    for (const int answer : {idNo, idYes}) {
+        answers.answers = {answer};
+        d->BdownloadClick();
+        EXPECT_EQ(ReadFile(docFile), answer == idYes ? original : "changed locally") << answer;
+    }
+
+    // Names a server may list that are no file of the local folder, and a
+    // fetch the server refuses: nothing is written, nothing replaced.
+    std::ofstream(docFile.parent_path() / "gone.okw", std::ios::binary) << "keep me";
+    const auto before = FilesBelow(stores.dir);
+    d->RvFTPlistView2->clearSelection();
+    for (const char* name : {"../x", "a\\b", ".", "gone.okw"}) {
+        auto* item = new QTreeWidgetItem(d->RvFTPlistView2, QStringList{name, "5", "File", ""});
+        item->setSelected(true);
+    }
+    answers.answers = {idYes, idYes, idYes, idYes};
+    d->BdownloadClick();
+    EXPECT_EQ(d->LabelStatus->text().toStdString(), "Error");
+    EXPECT_EQ(FilesBelow(stores.dir), before);
+    EXPECT_EQ(ReadFile(docFile.parent_path() / "gone.okw"), "keep me");
+    EXPECT_FALSE(fs::exists(stores.dir / "x"));
+}
+
+TEST_F(FtpPublishing, DialogAfterPublishingScreenshot) {
+    auto d = Open(0);
+    d->resize(1000, 640);
+    d->BPubblicaClick();
+    ASSERT_EQ(d->LabelStatus->text().toStdString(), "Publishing OK.");
+    QApplication::processEvents();
+    const fs::path shots = fs::path(TAVORA_BUILD_DIR) / "tests" / "artifacts";
+    fs::create_directories(shots);
+    const QImage image = d->grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_TRUE(image.save(QString::fromStdString((shots / "ftp_dialog_published.png").string())));
+    // tools/screenshot-ftp-dialog.sh keeps the window up for a picture of the screen.
+    if (const int hold = qEnvironmentVariableIntValue("TAVORA_SCREENSHOT_HOLD_MS"); hold > 0) QTest::qWait(hold);
+}
+
+
+// The input boxes and file dialogs a test leaves to this runner: an input
+// box takes `text`, a file dialog `file`.
+struct ScriptedModal {
+    std::string text, file;
+    int runs = 0;
+    ScriptedModal() {
+        SetModalRunner([this](QDialog& d) {
+            ++runs;
+            if (auto* fd = qobject_cast<QFileDialog*>(&d)) {
+                fd->selectFile(QString::fromStdString(file));
+                return int(QDialog::Accepted);
+            }
+            if (auto* edit = d.findChild<QLineEdit*>("ValueEdit")) edit->setText(QString::fromStdString(text));
+            return int(QDialog::Accepted);
+        });
+    }
+    ~ScriptedModal() { SetModalRunner({}); }
+};
+
+TEST_F(FtpPublishing, ConfigurationPageKeepsNoPasswordInTheClear) {
+    {
+        auto d = std::make_unique<TFftp>();
+        d->Mode = 3;
+        WriteProgramString("ftpnet", "NumSelectedConf3", "7");  // beyond the list
+        d->show();
+        EXPECT_EQ(d->ConfigIndex, 0);
+        EXPECT_EQ(d->PageControl1->currentWidget(), d->TSconfig);
+        EXPECT_FALSE(d->PageControl1->isTabVisible(d->PageControl1->indexOf(d->TSpubblica)));
+        EXPECT_FALSE(d->Epass->isVisible());
+        EXPECT_TRUE(d->CBpass->isChecked());
+        EXPECT_EQ(d->Epass2->text().toStdString(), Password);
+        d->Eserver->setText(" FTP://host.example ");
+        d->EBaseDir->setText("docs");
+        d->CBpass->setChecked(false);  // unticking forgets the stored one
+        d->BOkClick();
+    }
+    EXPECT_EQ(ReadProgramString("ftpnet\\0", "server"), "host.example");
+    EXPECT_EQ(ReadProgramString("ftpnet\\0", "BaseDir"), "/docs");
+    EXPECT_TRUE(stores.secrets.entries.empty());
+    EXPECT_EQ(stores.OptionFile().find(Password), std::string::npos);
+
+    // Without a secret service the box is off and says why.
+    stores.secrets.available = false;
+    auto d = std::make_unique<TFftp>();
+    d->Mode = 3;
+    d->show();
+    EXPECT_FALSE(d->CBpass->isEnabled());
+    EXPECT_FALSE(d->CBpass->isChecked());
+    EXPECT_FALSE(d->LabelPassReason->text().isEmpty());
+}
+
+TEST_F(FtpPublishing, AddingAndLoadingConfigurations) {
+    ScriptedModal modal;
+    {
+        // A count that is missing lists nothing; the first one added counts 2.
+        WriteProgramString("ftpnet", "numConfTot", "");
+        auto d = std::make_unique<TFftp>();
+        d->Mode = 3;
+        d->show();
+        EXPECT_EQ(d->CBconfig->count(), 0);
+        modal.text = "Added";
+        d->BnuovaClick();
+        EXPECT_EQ(ReadProgramString("ftpnet", "numConfTot"), "2");
+        d->BAnnulla->click();
+    }
+    WriteProgramString("ftpnet", "numConfTot", "1");
+    WriteProgramString("ftpnet\\0", "nomeConf", "Test");
+    auto d = std::make_unique<TFftp>();
+    d->Mode = 3;
+    d->show();
+    modal.text = "Second";
+    d->BnuovaClick();
+    EXPECT_EQ(ReadProgramString("ftpnet", "numConfTot"), "2");
+    EXPECT_EQ(d->ConfigIndex, 1);
+    EXPECT_EQ(d->SEtimeout->value(), 30);  // the defaults of an empty number
+    EXPECT_EQ(d->Eutente->text().toStdString(), "unknown");
+
+    // "Load...": No fills the current configuration, Yes a new one first.
+    const fs::path file = stores.dir / "host.ftpc";
+    std::ofstream(file, std::ios::binary) << "[ftp settings]\r\nftpserver=loaded.example\r\nport=2121\r\nusername=ann\r\n"
+                                             "password=pw-from-file\r\npasswords=1\r\n";
+    modal.file = file.string();
+    answers.answers = {idNo};
+    d->BloadftpClick();
+    EXPECT_EQ(d->ConfigIndex, 1);
+    EXPECT_EQ(d->Eserver->text().toStdString(), "loaded.example");
+    EXPECT_EQ(d->SEporta->value(), 2121);
+    EXPECT_EQ(d->SEtimeout->value(), 60);  // absent: 60
+    modal.text = "Third";
+    answers.answers = {idYes};
+    d->BloadftpClick();
+    EXPECT_EQ(d->ConfigIndex, 2);
+    EXPECT_EQ(d->CBconfig->count(), 3);
+    EXPECT_EQ(d->Eutente->text().toStdString(), "ann");
+    d->BOkClick();
+    d.reset();
+    EXPECT_EQ(ReadProgramString("ftpnet\\2", "server"), "loaded.example");
+    EXPECT_EQ(ReadProgramString("ftpnet\\2", "nomeConf"), "Third");
+    EXPECT_EQ(stores.secrets.entries["ftpnet\\2"], "pw-from-file");
+    EXPECT_EQ(stores.OptionFile().find("pw-from-file"), std::string::npos);
+
+    // "Save..." writes no password.
+    auto again = std::make_unique<TFftp>();
+    again->Mode = 3;
+    again->show();
+    modal.file = (stores.dir / "out.txt").string();
+    again->BsaveftpClick();
+    const std::string saved = ReadFile(stores.dir / "out.txt");
+    EXPECT_NE(saved.find("ftpserver=loaded.example"), std::string::npos);  // the last one chosen
+    EXPECT_EQ(saved.find("pw-from-file"), std::string::npos);
+    EXPECT_EQ(saved.find("password="), std::string::npos);
+    EXPECT_EQ(saved.find(Password), std::string::npos);
+}
+
+TEST_F(FtpPublishing, ClosingDuringAListingAsksFirst) {
+    for (const int answer : {idNo, idYes}) {
+        auto d = std::make_unique<TFftp>();
+        d->Mode = 0;
+        Export(*d);
+        d->show();
+        QTimer poll;
+        bool asked = false;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!asked && d->RxBar->Comm()->Busy) {
+                asked = true;
+                answers.answers = {answer};
+                d->reject();
+            }
+        });
+        poll.start(0);
+        d->BconnettiClick();
+        poll.stop();
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(answers.texts.back(), "Network operation in progress. Abort?");
+        if (answer == idNo) {
+            EXPECT_TRUE(d->isVisible());
+            EXPECT_EQ(d->RvFTPListView1->Directory(), "/");  // the listing went on
+        } else {
+            EXPECT_FALSE(d->isVisible());
+        }
+    }
+}
+
+TEST_F(FtpPublishing, UnsavedDocumentIsNotPublished) {
+    host.Modified = true;
+    host.DocumentName = (stores.dir / "never-saved.okw").string();
+    for (const int answer : {idNo, idYes}) {
+        auto d = Open(0);
+        server.ClearLog();
+        answers.answers = {answer};
+        d->BPubblicaClick();
+        EXPECT_EQ(answers.texts.back(), "You must save the file locally first.");
+        EXPECT_EQ(d->LabelStatus->text().toStdString(), "Interrupted by user");
+        EXPECT_EQ(Stored(server.Log()).size(), 0u);
+        EXPECT_TRUE(d->BPubblica->isEnabled());
+    }
+}
+
+TEST_F(FtpPublishing, DeletingSeveralLocalFilesAsksOnce) {
+    const fs::path folder = docFile.parent_path();
+    for (const char* n : {"a.txt", "b.txt", "c.txt"}) std::ofstream(folder / n) << n;
+    for (const int answer : {idNo, idYes}) {
+        auto d = std::make_unique<TFftp>();
+        d->Mode = 2;
+        d->show();
+        d->RvFileListView1->clearSelection();
+        for (const char* n : {"a.txt", "b.txt", "c.txt"}) d->RvFileListView1->FindCaption(n)->setSelected(true);
+        answers.texts.clear();
+        answers.answers = {answer};
+        d->LocalDeleteKey();
+        EXPECT_EQ(answers.texts, std::vector<std::string>{"This will delete all elements. Are you sure?"});
+        EXPECT_EQ(fs::exists(folder / "b.txt"), answer == idNo);
+    }
+    EXPECT_TRUE(fs::exists(docFile));
+}
+
+}  // namespace
