@@ -15,6 +15,7 @@ packages=(
   chromium xvfb openbox xdotool
   python3-pyftpdlib lftp
   imagemagick
+  libgnutls28-dev python3-aiosmtpd python3-cryptography
 )
 
 missing=()
