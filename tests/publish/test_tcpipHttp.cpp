@@ -1,7 +1,4 @@
-#include <QByteArray>
 #include <QCoreApplication>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <arpa/inet.h>
 
@@ -14,7 +11,7 @@
 #include "platform/Tls.h"
 #include "publish/tcpip.h"
 #include "tests/TestMain.h"
-#include "tests/publish/ServerProcess.h"
+#include "tests/publish/TestServers.h"
 
 TAVORA_TEST_APPLICATION(QCoreApplication);
 
@@ -22,33 +19,7 @@ using namespace tavora;
 
 namespace {
 
-// tests/publish/data/http_server.py: one log line per connection, the hex of
-// every byte the client sent.
-class HttpServer {
-public:
-    explicit HttpServer(bool tls = false)
-        : log_(dir_.path() + "/requests.log"),
-          process_(tls ? QStringList{TAVORA_TEST_DATA "/http_server.py", log_, "--tls", dir_.path()}
-                       : QStringList{TAVORA_TEST_DATA "/http_server.py", log_}) {}
-    int port() const { return process_.port(); }
-    std::string url(const std::string& path, const char* scheme = "http", const char* host = "127.0.0.1") const {
-        return std::string(scheme) + "://" + host + ":" + std::to_string(port()) + path;
-    }
-    std::string certificate() const { return (dir_.path() + "/cert.pem").toStdString(); }
-    std::vector<std::string> Requests() const {
-        std::vector<std::string> out;
-        QFile f(log_);
-        if (!f.open(QIODevice::ReadOnly)) return out;
-        for (const QByteArray& line : f.readAll().split('\n'))
-            if (!line.isEmpty()) out.push_back(QByteArray::fromHex(line).toStdString());
-        return out;
-    }
-
-private:
-    QTemporaryDir dir_;
-    QString log_;
-    testkit::ServerProcess process_;
-};
+using testkit::HttpServer;
 
 const std::string Accept = "Accept: text/html, text/plain, image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n";
 
