@@ -124,6 +124,13 @@ TEST(Http, ThroughAProxyTheRequestCarriesTheWholeAddress) {
     ASSERT_EQ(proxy.Requests().size(), 1u);
     EXPECT_EQ(proxy.Requests()[0], "GET http://www.example.invalid/page.htm HTTP/1.0\r\n" + Accept + "\r\n");
     EXPECT_EQ(out.Bytes(), "hello GET http://www.example.invalid/page.htm");
+
+    // The proxy would see a secure request in clear: refused, nothing sent.
+    T_Http secure;
+    secure.Proxy = http.Proxy;
+    secure.URL = "https://www.example.invalid/page.htm";
+    EXPECT_THROW(secure.Run(), ETcpIpError);
+    EXPECT_EQ(proxy.Requests().size(), 1u);
 }
 
 TEST(Http, HeadFirstFollowsALocationToAnotherServer) {

@@ -1,5 +1,8 @@
 #include <QCoreApplication>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -90,6 +93,30 @@ TEST(Smtp, MailArrivesWithItsHeadersInOrderAndItsBodyLinesAsSent) {
                         ",",
                     }));
     EXPECT_TRUE(s.mail.Lines.empty());
+}
+
+// A client reading what a peer sent and closed, through a socket pair.
+template <typename Client>
+void Feed(Client& client, const std::string& bytes) {
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    ASSERT_EQ(::send(pair[1], bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    ::close(pair[1]);
+    client.TimeoutMs = 5000;
+    client.Attach(pair[0]);
+}
+
+TEST(Smtp, ReadReplyTakesAContinuedReplyWhole) {
+    T_SMTP smtp;
+    Feed(smtp, "220-first line\r\n220-second\r\n220 ready\r\n250 OK\r\nxyz bad\r\n");
+    smtp.ReadReply();
+    EXPECT_EQ(smtp.ReplyCode, 220);
+    EXPECT_EQ(smtp.ReplyText, "first line");
+    smtp.ReadReply();
+    EXPECT_EQ(smtp.ReplyCode, 250);
+    EXPECT_EQ(smtp.ReplyText, "OK");
+    EXPECT_THROW(smtp.ReadReply(), ETcpIpError);
+    EXPECT_THROW(smtp.ReadReply(), ETcpIpError);  // the end: an empty line is no reply
 }
 
 TEST(Smtp, DisclosedRecipientsGetOneToLine) {
