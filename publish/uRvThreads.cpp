@@ -152,9 +152,11 @@ void TRvWebThread::Create(const std::string& url, std::unique_ptr<TStream> strea
     std::shared_ptr<TStream> body(std::move(stream));
     Start([url, body, hasReceiver, guard, completion](TSender& sender) -> std::function<void()> {
         TSendOutcome outcome;
+        // Outlives the try block: a stop at exit may reach it until it is
+        // taken off the sender.
+        T_Http http;
+        TMemoryStream answer;
         try {
-            T_Http http;
-            TMemoryStream answer;
             http.Agent = "TAVORA[]";
             http.ContentTypePost = "application/octet-stream";
             http.PostStream = body.get();
@@ -162,17 +164,19 @@ void TRvWebThread::Create(const std::string& url, std::unique_ptr<TStream> strea
             http.URL = url;
             http.TimeoutMs = senderTimeoutMs.load();
             sender.SetClient(&http);
-            if (sender.Stopped()) return {};
+            if (sender.Stopped()) {
+                sender.SetClient(nullptr);
+                return {};
+            }
             if (body)
                 http.Post();
             else
                 http.Run();
-            sender.SetClient(nullptr);
             outcome.code = http.StatusCode;
         } catch (const std::exception& e) {
-            sender.SetClient(nullptr);
             outcome.error = ErrorOf(e);
         }
+        sender.SetClient(nullptr);
         if (!completion) {
             // Said on the GUI thread: the worker never shows a window.
             return [url, outcome] {
