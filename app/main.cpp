@@ -34,6 +34,8 @@
 #include "foundation/controls/DialogsNew.h"
 #include "publish/uFtpConfig.h"
 #include "publish/widgets/u3ftpF.h"
+#include "publish/uRvThreads.h"
+#include "shell/uFormSenders.h"
 #include "shell/uMainForm.h"
 #include "shell/uPublishSeams.h"
 #include "shell/uStartup.h"
@@ -122,6 +124,8 @@ int main(int argc, char** argv) {
     // Page objects (images, form fields, buttons, media, floating frames)
     // show on pages as their own controls; forms in preview go to the desktop.
     InstallPageObjectFactory();
+    // Posted and mailed forms go through the program's own senders.
+    InstallFormSenders();
     // Copy and paste in text boxes go through the RTF and text converters.
     InstallPasteConverters();
     // The desktop's printers and the printer windows.
@@ -169,6 +173,8 @@ int main(int argc, char** argv) {
             ShowError(error.what());
         rc = 1;
     }
+    // Senders still waiting on the network end before the program does.
+    StopSenderThreads();
     RemovePasteConverters();
     TOKWundoList::SetDropDownHandler({});
     SetMessageResponder(nullptr);

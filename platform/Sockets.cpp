@@ -5,6 +5,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -272,6 +274,35 @@ std::optional<std::uint32_t> Resolve(const std::string& name) {
 void SetResolver(TResolver resolver) {
     std::lock_guard<std::mutex> lock(ResolverMutex());
     InstalledResolver() = std::move(resolver);
+}
+
+std::vector<TNetInterface> NetworkInterfaces() {
+    std::vector<TNetInterface> list;
+    ifaddrs* all = nullptr;
+    if (::getifaddrs(&all) != 0) return list;
+    for (ifaddrs* a = all; a; a = a->ifa_next) {
+        if (!a->ifa_name) continue;
+        TNetInterface* entry = nullptr;
+        for (TNetInterface& e : list)
+            if (e.name == a->ifa_name) entry = &e;
+        if (!entry) {
+            list.push_back(TNetInterface{a->ifa_name});
+            entry = &list.back();
+        }
+        entry->up = entry->up || (a->ifa_flags & IFF_UP);
+        entry->running = entry->running || (a->ifa_flags & IFF_RUNNING);
+        entry->loopback = entry->loopback || (a->ifa_flags & IFF_LOOPBACK);
+        entry->pointToPoint = entry->pointToPoint || (a->ifa_flags & IFF_POINTOPOINT);
+        if (!a->ifa_addr) continue;
+        if (a->ifa_addr->sa_family == AF_INET) entry->hasAddress = true;
+        if (a->ifa_addr->sa_family == AF_INET6) {
+            const auto* in6 = reinterpret_cast<const sockaddr_in6*>(a->ifa_addr);
+            if (!IN6_IS_ADDR_LINKLOCAL(&in6->sin6_addr) && !IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr))
+                entry->hasAddress = true;
+        }
+    }
+    ::freeifaddrs(all);
+    return list;
 }
 
 }  // namespace tavora::net

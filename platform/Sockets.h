@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tavora::net {
 
@@ -76,5 +77,17 @@ using TResolver = std::function<std::optional<std::uint32_t>(const std::string& 
 std::optional<std::uint32_t> Resolve(const std::string& name);
 // Installs the resolver (an empty function restores the system's).
 void SetResolver(TResolver resolver);
+
+// A network interface as the on-line tests see it.
+struct TNetInterface {
+    std::string name;
+    bool up = false;
+    bool running = false;  // has a carrier
+    bool loopback = false;
+    bool pointToPoint = false;
+    bool hasAddress = false;  // an IPv4 address or a routable IPv6 one
+};
+// The system's interfaces (getifaddrs), one entry per name.
+std::vector<TNetInterface> NetworkInterfaces();
 
 }  // namespace tavora::net

@@ -77,6 +77,7 @@ void T_TcpIp::Connect() {
 }
 
 void T_TcpIp::Disconnect() {
+    transport_.reset();
     if (socket_ != -1) {
         const int id = socket_;
         CloseSocket(socket_);
@@ -96,7 +97,9 @@ void T_TcpIp::ReadBytes(int socket, char* buffer, int& count, int size) {
     count = 0;
     while (!atEnd_) {
         int error = 0;
-        const long n = net::ReceiveSome(socket, buffer, static_cast<std::size_t>(size > 0 ? size : 0), Wait(), &error);
+        const std::size_t room = static_cast<std::size_t>(size > 0 ? size : 0);
+        const long n = transport_ && socket == socket_ ? transport_->Receive(buffer, room, Wait(), &error)
+                                                       : net::ReceiveSome(socket, buffer, room, Wait(), &error);
         if (n > 0) {
             count = static_cast<int>(n);
             Trace("Received " + std::to_string(n) + " bytes on socket ID " + std::to_string(socket), tlBytes, count);
@@ -131,7 +134,9 @@ void T_TcpIp::ReadLine(int socket, std::string& line) {
 
 void T_TcpIp::WriteBytes(int socket, const void* buffer, int count) {
     int error = 0;
-    const long n = net::SendAll(socket, buffer, static_cast<std::size_t>(count > 0 ? count : 0), Wait(), &error);
+    const std::size_t size = static_cast<std::size_t>(count > 0 ? count : 0);
+    const long n = transport_ && socket == socket_ ? transport_->Send(buffer, size, Wait(), &error)
+                                                   : net::SendAll(socket, buffer, size, Wait(), &error);
     if (n < 0) return;
     Trace("Sent " + std::to_string(n) + " bytes on socket ID " + std::to_string(socket), tlBytes, static_cast<int>(n));
     if (OnSentBytes) OnSentBytes(this, static_cast<int>(n));
@@ -160,6 +165,17 @@ void T_TcpIp::Run() {
         data_.Write(buffer_.data(), count);
     }
     data_.SetPosition(0);
+}
+
+void T_TcpIp::Attach(int socket) {
+    if (connected_ || socket_ != -1) Disconnect();
+    abort_.Reset();
+    {
+        std::lock_guard<std::mutex> lock(socketMutex_);
+        socket_ = socket;
+    }
+    atEnd_ = false;
+    connected_ = true;
 }
 
 void T_TcpIp::Stop() {

@@ -44,6 +44,16 @@ public:
     int Code;
 };
 
+// What the bytes of an open connection go through instead of the bare
+// socket (a TLS session over it). Same contract as net::ReceiveSome and
+// net::SendAll.
+class ITcpTransport {
+public:
+    virtual ~ITcpTransport() = default;
+    virtual long Receive(void* buffer, std::size_t size, const net::TWaitOptions& wait, int* error) = 0;
+    virtual long Send(const void* buffer, std::size_t size, const net::TWaitOptions& wait, int* error) = 0;
+};
+
 class T_TcpIp {
 public:
     static constexpr int ReceiveBufferSize = 0x7F00;
@@ -96,6 +106,11 @@ public:
     // reads as ended afterwards. Connect clears it.
     void Stop();
 
+    // Takes an already connected socket (owned from now on) as the client's
+    // connection, as Connect would have left it: replies can then be read
+    // from a socket made elsewhere (a socket pair in the fuzz target).
+    void Attach(int socket);
+
 protected:
     void Trace(const std::string& s, TTraceLevel level, int bytes = 0);
     net::TWaitOptions Wait() const { return {TimeoutMs, &abort_}; }
@@ -106,10 +121,130 @@ protected:
     bool connected_ = false;
     std::vector<char> buffer_;
     TMemoryStream data_;
+    // Set after connecting when the bytes go through something else than
+    // the socket; dropped by Disconnect before the socket closes.
+    std::unique_ptr<ITcpTransport> transport_;
 
 private:
     net::TAbortSignal abort_;
     std::mutex socketMutex_;  // Stop against closing
+};
+
+// ---- HTTP ------------------------------------------------------------------
+
+// The direction a progress report is about: 0 sending a body, 1 receiving one.
+enum T_ftp_mode : int { tftp_upload = 0, tftp_download = 1 };
+using TDataTransferProc = std::function<void(void* sender, T_ftp_mode mode, int bytes, int totbytes)>;
+
+// Splits an address into its parts; every output starts empty.
+void ParseUrl(const std::string& url, std::string& protocol, std::string& user, std::string& password,
+              std::string& host, std::string& port, std::string& path);
+
+// Throws ETcpIpError when text holds a CR, LF or NUL: what name says would
+// end a protocol line early and start a line of the sender's choosing.
+void RefuseLineBreaks(const std::string& what, const std::string& text);
+
+// A blocking HTTP/1.0 client: one request per operation, each on a connection
+// of its own. "https" addresses go over TLS with the certificate checked for
+// the host name. An error status is no exception: the operation completes
+// with StatusCode and StatusText set and the rest of the answer in OutStream.
+class T_Http : public T_TcpIp {
+public:
+    T_Http();
+
+    std::string URL;
+    std::string Proxy;   // "host" or "host:port"; empty for a direct connection
+    std::string Sender;  // "From: "
+    std::string Agent;   // "User-Agent: "
+    std::string Reference;  // "Referer: "
+    bool NoCache = false;
+    std::string ContentTypePost = "application/x-www-form-urlencoded";
+    TDataTransferProc OnDataTxRx;
+
+    TStream* PostStream = nullptr;   // not owned
+    TStream* PostStream2 = nullptr;  // not owned; sent right after PostStream
+    TStream* OutStream = nullptr;    // not owned; the answer's body
+    bool HeadFirst = true;
+    bool AcceptCompressed = false;
+    std::string Authorization;
+
+    int StatusCode = 0;
+    std::string StatusText;
+    int ContentLength = 0;
+    std::string ContentType;
+    std::vector<std::string> HeaderLines;
+    std::vector<std::string> AuthenticateLines;
+
+    // GET of URL, after a HEAD when HeadFirst is set.
+    void Run() override;
+    void GetDirect();
+    void Head();
+    void Get();
+    void Post();
+    // Writes the request line and headers; the POST content length, else 1.
+    std::int64_t SendRequest(const std::string& method, const std::string& version);
+    void ReadAnswer();
+    void ReadBody();
+
+    const std::string& RequestPath() const { return requestPath_; }
+    bool Secure() const { return secure_; }
+
+private:
+    void Prepare(bool forGet);
+    void Open();
+    void CheckRequest() const;
+
+    std::string requestPath_;
+    bool secure_ = false;
+};
+
+// ---- SMTP ------------------------------------------------------------------
+
+// A blocking SMTP client: HELO, MAIL FROM, one RCPT TO per address, DATA.
+class T_SMTP : public T_TcpIp {
+public:
+    T_SMTP();
+
+    std::string MailFrom;   // an address is taken from it for "MAIL FROM"
+    std::string LocalName;  // sent with "HELO"; set by Run
+    std::vector<std::string> RecipientList;  // each line one or more addresses
+    std::vector<std::string> MessageLines;   // header, empty line, body
+    int ReplyCode = -1;  // of the last reply; -1 before any
+    std::string ReplyText;
+
+    void Run() override;
+    void ReadReply();
+    void SetMessageLines(const std::vector<std::string>* lines);
+    void SetRecipientList(const std::vector<std::string>* lines);
+};
+
+// Composes the header and body lines of an RFC 822 message.
+class T_MailNews {
+public:
+    virtual ~T_MailNews() = default;
+
+    std::string From, Sender, Subject, References, ReplyTo;
+    std::vector<std::string> Body, Header;
+    std::vector<std::string> Lines;  // the composed message
+    bool NoHeader = false;  // leaves the subject, the extra header lines and the empty line out
+
+    void SetBody(const std::vector<std::string>* lines) { Body = lines ? *lines : std::vector<std::string>{}; }
+    void SetHeader(const std::vector<std::string>* lines) { Header = lines ? *lines : std::vector<std::string>{}; }
+
+    // Composes Lines around what Lines already holds. Throws ETcpIpError,
+    // composing nothing, when a header would hold a line break.
+    virtual void Run();
+};
+
+// A message with recipients, copies and blind copies, sent through SMTP.
+class T_Mail : public T_MailNews {
+public:
+    T_SMTP* SMTP = nullptr;  // not owned
+    bool Disclose_Receipts = false;
+    std::vector<std::string> Recipients, CC, BCC;
+
+    // Composes and sends; nothing without SMTP, recipients or From.
+    void Run() override;
 };
 
 }  // namespace tavora

@@ -16,6 +16,7 @@ packages=(
   python3-pyftpdlib lftp
   imagemagick
   qtkeychain-qt6-dev
+  libgnutls28-dev python3-aiosmtpd python3-cryptography
 )
 
 missing=()

@@ -1,0 +1,307 @@
+// The HTTP client of the tcpip unit.
+#include <algorithm>
+#include <cctype>
+
+#include "platform/Tls.h"
+#include "publish/ip_misc.h"
+#include "publish/tcpip.h"
+
+namespace tavora {
+
+namespace {
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// A decimal number as the program's integer reader takes it; anything else
+// is an error, as a status line that is not one is.
+int ToInt(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    const std::size_t digits = i;
+    long long value = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > 0x7FFFFFFF) break;
+    }
+    if (i == digits || i != text.size() || value > 0x7FFFFFFF)
+        throw ETcpIpError("'" + text + "' is not a valid integer value");
+    return static_cast<int>(negative ? -value : value);
+}
+
+std::uint16_t ToPort(const std::string& text) {
+    const int port = ToInt(text);
+    if (port < 1 || port > 65535) throw ETcpIpError("'" + text + "' is not a valid port");
+    return static_cast<std::uint16_t>(port);
+}
+
+class TTlsTransport final : public ITcpTransport {
+public:
+    explicit TTlsTransport(std::unique_ptr<net::TTlsSession> session) : session_(std::move(session)) {}
+    long Receive(void* buffer, std::size_t size, const net::TWaitOptions& wait, int* error) override {
+        return session_->Receive(buffer, size, wait, error);
+    }
+    long Send(const void* buffer, std::size_t size, const net::TWaitOptions& wait, int* error) override {
+        return session_->Send(buffer, size, wait, error);
+    }
+
+private:
+    std::unique_ptr<net::TTlsSession> session_;
+};
+
+const char* const AcceptLine = "Accept: text/html, text/plain, image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*";
+
+}  // namespace
+
+void ParseUrl(const std::string& url, std::string& protocol, std::string& user, std::string& password,
+              std::string& host, std::string& port, std::string& path) {
+    protocol.clear();
+    user.clear();
+    password.clear();
+    host.clear();
+    port.clear();
+    path.clear();
+    std::string rest;
+    const std::size_t scheme = url.find("://");
+    if (scheme != std::string::npos) {
+        protocol = url.substr(0, scheme);
+        rest = url.substr(scheme + 3);
+    } else if (Lower(url.substr(0, 7)) == "mailto:") {
+        protocol = "mailto";
+        rest = url.substr(url.find(':') + 1);
+    } else {
+        rest = url;
+    }
+    const std::size_t slash = rest.find('/');
+    std::string authority = rest;
+    if (slash != std::string::npos) {
+        path = rest.substr(slash);
+        authority = rest.substr(0, slash);
+    }
+    const std::size_t colon = authority.rfind(':');
+    const std::size_t at = authority.rfind('@');
+    if (colon == std::string::npos && at == std::string::npos) {
+        host = authority;
+        return;
+    }
+    if (colon != std::string::npos && (at == std::string::npos || colon > at)) {
+        port = authority.substr(colon + 1);
+        const std::size_t hostStart = at == std::string::npos ? 0 : at + 1;
+        host = authority.substr(hostStart, colon - hostStart);
+    } else {
+        host = authority.substr(at + 1);
+    }
+    if (at != std::string::npos) {
+        const std::string userPart = authority.substr(0, at);
+        const std::size_t split = userPart.find(':');
+        if (split != std::string::npos) {
+            user = userPart.substr(0, split);
+            password = userPart.substr(split + 1);
+        } else {
+            user = userPart;
+        }
+    }
+}
+
+void RefuseLineBreaks(const std::string& what, const std::string& text) {
+    if (text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+        throw ETcpIpError("The " + what + " holds a line break or a NUL character; nothing was sent");
+}
+
+// ---------------------------------------------------------------------------
+
+T_Http::T_Http() = default;
+
+void T_Http::Prepare(bool forGet) {
+    std::string protocol, user, password, host, port, path;
+    ParseUrl(URL, protocol, user, password, host, port, path);
+    const bool https = Lower(protocol) == "https";
+    if (Proxy.empty()) {
+        requestPath_ = path;
+        Hostname = host;
+        secure_ = https;
+        Port = port.empty() ? (secure_ ? 443 : 80) : ToPort(port);
+    } else {
+        // A plain proxy would see the secure request in clear.
+        if (https) throw ETcpIpError("An https address cannot go through the proxy: " + URL);
+        std::string proxyProtocol, proxyUser, proxyPassword, proxyHost, proxyPort, proxyPath;
+        ParseUrl(Proxy, proxyProtocol, proxyUser, proxyPassword, proxyHost, proxyPort, proxyPath);
+        Hostname = proxyHost;
+        Port = proxyPort.empty() ? 8080 : ToPort(proxyPort);
+        secure_ = false;
+        requestPath_ = forGet && URL.find("://") == std::string::npos ? "http://" + URL : URL;
+    }
+    if (requestPath_.empty()) requestPath_ = "/";
+}
+
+void T_Http::CheckRequest() const {
+    RefuseLineBreaks("address", requestPath_);
+    RefuseLineBreaks("host name", Hostname);
+    RefuseLineBreaks("sender", Sender);
+    RefuseLineBreaks("referring address", Reference);
+    RefuseLineBreaks("agent", Agent);
+    RefuseLineBreaks("content type", ContentTypePost);
+    RefuseLineBreaks("authorization", Authorization);
+}
+
+void T_Http::Open() {
+    CheckRequest();
+    Connect();
+    if (!secure_) return;
+    std::string why;
+    auto session = net::TTlsSession::Open(socket_, Hostname, Wait(), &why);
+    if (!session) {
+        Disconnect();
+        throw ETcpIpError("Secure connection to " + Hostname + " failed: " + why);
+    }
+    transport_ = std::make_unique<TTlsTransport>(std::move(session));
+}
+
+void T_Http::Run() {
+    Prepare(true);
+    if (HeadFirst) Head();
+    Get();
+}
+
+void T_Http::GetDirect() {
+    Prepare(true);
+    Get();
+}
+
+void T_Http::Head() {
+    Open();
+    SendRequest("HEAD", "1.0");
+    ReadAnswer();
+    Disconnect();
+}
+
+void T_Http::Get() {
+    Open();
+    SendRequest("GET", "1.0");
+    ReadAnswer();
+    ReadBody();
+    Disconnect();
+}
+
+void T_Http::Post() {
+    Prepare(false);
+    Open();
+    const std::int64_t total = SendRequest("POST", "1.0");
+    std::int64_t sent = 0;
+    auto sendStream = [&](TStream& stream) {
+        stream.SetPosition(0);
+        for (;;) {
+            const std::int64_t n = stream.Read(buffer_.data(), ReceiveBufferSize);
+            if (n <= 0) break;
+            WriteBytes(socket_, buffer_.data(), static_cast<int>(n));
+            sent += n;
+            if (OnDataTxRx) OnDataTxRx(this, tftp_upload, static_cast<int>(sent), static_cast<int>(total));
+        }
+    };
+    if (PostStream) sendStream(*PostStream);
+    if (PostStream2 && PostStream2->Size() > 0) sendStream(*PostStream2);
+    ReadAnswer();
+    ReadBody();
+    Disconnect();
+}
+
+std::int64_t T_Http::SendRequest(const std::string& method, const std::string& version) {
+    CheckRequest();
+    RefuseLineBreaks("method", method);
+    RefuseLineBreaks("version", version);
+    SendLine(method + " " + requestPath_ + " HTTP/" + version);
+    if (!Sender.empty()) SendLine("From: " + Sender);
+    if (!Reference.empty()) SendLine("Referer: " + Reference);
+    if (!Agent.empty()) SendLine("User-Agent: " + Agent);
+    if (NoCache) SendLine("Pragma: no-cache");
+    if (Agent.find("Mozilla/5.0") != std::string::npos) {
+        SendLine("Host: " + Hostname);
+        SendLine("Accept-Language: en-us,en");
+        if (AcceptCompressed) SendLine("Accept-Encoding: gzip,deflate");
+        SendLine("Accept-Charset: ISO-8859-1,utf-8");
+    }
+    SendLine(AcceptLine);
+    std::int64_t result = 1;
+    if (method == "POST") {
+        result = (PostStream ? PostStream->Size() : 0) + (PostStream2 ? PostStream2->Size() : 0);
+        SendLine("Content-Length: " + std::to_string(result));
+        if (!ContentTypePost.empty()) {
+            SendLine("Content-Type: " + ContentTypePost);
+            SendLine("Content-Encoding: binary" + std::to_string(result));
+        }
+    }
+    if (!Authorization.empty()) {
+        WriteText(socket_, "Authorization: " + Authorization + "\r\n");
+        Trace("Authorization: *****", tlCommand);
+    }
+    SendLine("");
+    return result;
+}
+
+void T_Http::ReadAnswer() {
+    HeaderLines.clear();
+    AuthenticateLines.clear();
+    ContentType.clear();
+    ContentLength = 0;
+    std::int64_t headerBytes = 0;
+    std::string line;
+    for (;;) {
+        ReadLine(socket_, line);
+        if (line.empty()) break;
+        Trace(line, tlReply);
+        headerBytes += static_cast<std::int64_t>(line.size()) + 2;
+        if (headerBytes > MaxDataBytes) throw ETcpIpError("The answer's headers are too long");
+        if (line.compare(0, 7, "HTTP/1.") == 0) {
+            StatusCode = ToInt(line.size() > 9 ? line.substr(9, 3) : std::string());
+            StatusText = line.size() > 13 ? line.substr(13) : std::string();
+            // The rest of an error answer, headers included, is the body.
+            if (StatusCode >= 400) return;
+            continue;
+        }
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        HeaderLines.push_back(line);
+        const std::string name = Lower(line.substr(0, colon));
+        const std::string value = colon + 2 <= line.size() ? line.substr(colon + 2) : std::string();
+        if (name == "location") {
+            if (!Proxy.empty()) {
+                requestPath_ = value;
+            } else {
+                std::string protocol, user, password, host, port, path;
+                ParseUrl(value, protocol, user, password, host, port, path);
+                requestPath_ = path.empty() ? "/" : path;
+                // A location without a host stays on this server.
+                if (!host.empty()) Hostname = host;
+                if (!protocol.empty()) secure_ = Lower(protocol) == "https";
+                if (!port.empty()) Port = ToPort(port);
+            }
+        } else if (name == "content-length") {
+            ContentLength = ToInt(value);
+        } else if (name == "content-type") {
+            ContentType = value;
+        } else if (name == "www-authenticate") {
+            AuthenticateLines.push_back(value);
+        }
+    }
+}
+
+void T_Http::ReadBody() {
+    if (!OutStream) return;
+    std::int64_t total = 0;
+    while (!AtEnd(socket_)) {
+        int count = 0;
+        ReadBytes(socket_, buffer_.data(), count, ReceiveBufferSize);
+        if (count <= 0) continue;
+        total += count;
+        if (total > MaxDataBytes) throw ETcpIpError("The answer is longer than " + std::to_string(MaxDataBytes) + " bytes");
+        if (OnDataTxRx) OnDataTxRx(this, tftp_download, static_cast<int>(total), ContentLength);
+        OutStream->Write(buffer_.data(), count);
+    }
+    OutStream->SetPosition(0);
+}
+
+}  // namespace tavora

@@ -1,0 +1,162 @@
+// The SMTP client and the mail message of the tcpip unit.
+#include <cctype>
+#include <cmath>
+
+#include "publish/ip_misc.h"
+#include "publish/tcpip.h"
+
+namespace tavora {
+
+namespace {
+
+int ReplyNumber(const std::string& line) {
+    const std::string code = line.substr(0, 3);
+    if (code.size() != 3 || !std::isdigit(static_cast<unsigned char>(code[0])) ||
+        !std::isdigit(static_cast<unsigned char>(code[1])) || !std::isdigit(static_cast<unsigned char>(code[2])))
+        throw ETcpIpError("'" + code + "' is not a valid integer value");
+    return std::stoi(code);
+}
+
+// The physical lines of one message line: a line may itself hold CR LF, CR
+// or LF breaks, and each of them goes as a line of its own.
+void AppendPhysicalLines(const std::string& text, std::string& out) {
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        // A line of one dot would end the message: it goes as a comma, as it
+        // always has; other lines starting with a dot get one more, which the
+        // server takes off again.
+        if (line == ".")
+            line = ",";
+        else if (!line.empty() && line[0] == '.')
+            line.insert(0, 1, '.');
+        out += line;
+        out += "\r\n";
+        if (end == std::string::npos) return;
+        start = end + 1;
+        if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
+    }
+}
+
+}  // namespace
+
+T_SMTP::T_SMTP() { Port = 25; }
+
+void T_SMTP::SetMessageLines(const std::vector<std::string>* lines) {
+    MessageLines = lines ? *lines : std::vector<std::string>{};
+}
+
+void T_SMTP::SetRecipientList(const std::vector<std::string>* lines) {
+    RecipientList = lines ? *lines : std::vector<std::string>{};
+}
+
+void T_SMTP::ReadReply() {
+    std::string line;
+    ReadLine(socket_, line);
+    Trace(line, tlReply);
+    ReplyCode = ReplyNumber(line);
+    ReplyText = line.size() > 4 ? line.substr(4) : std::string();
+    while (line.size() > 3 && line[3] == '-') {
+        ReadLine(socket_, line);
+        if (!line.empty()) Trace(line, tlReply);
+    }
+}
+
+void T_SMTP::Run() {
+    if (RecipientList.empty() || MessageLines.empty() || MailFrom.empty()) return;
+    // Everything that goes into a command line is checked before connecting.
+    const std::string localName = LocalHostName();
+    RefuseLineBreaks("local host name", localName);
+    const std::string from = ExtractMailAddress(MailFrom, 1);
+    RefuseLineBreaks("sender's address", from);
+    std::vector<std::string> recipients;
+    for (const std::string& line : RecipientList)
+        for (int n = 1;; ++n) {
+            const std::string address = ExtractMailAddress(line, n);
+            if (address.empty()) break;
+            RefuseLineBreaks("recipient's address", address);
+            recipients.push_back(address);
+        }
+
+    Connect();
+    LocalName = localName;
+    ReadReply();
+    SendLine("HELO " + LocalName);
+    ReadReply();
+    if (ReplyCode >= 300) throw EProtocolError("SMTP", ReplyCode, ReplyText);
+    SendLine("MAIL FROM: <" + from + ">");
+    ReadReply();
+    if (ReplyCode >= 300) throw EProtocolError("SMTP", ReplyCode, ReplyText);
+    for (const std::string& address : recipients) {
+        SendLine("RCPT TO: <" + address + ">");
+        ReadReply();
+    }
+    SendLine("DATA");
+    ReadReply();
+    if (ReplyCode == 354) {
+        std::string data;
+        for (std::string& line : MessageLines) {
+            if (line == ".") line = ",";
+            AppendPhysicalLines(line, data);
+        }
+        data += ".\r\n";
+        WriteText(socket_, data);
+        ReadReply();
+    }
+    if (ReplyCode >= 300) throw EProtocolError("SMTP", ReplyCode, ReplyText);
+}
+
+// ---------------------------------------------------------------------------
+
+void T_MailNews::Run() {
+    const std::string host = LocalHostName();
+    const long long seconds = std::llround((LocalNow() - 25569.0) * 86400.0);
+    std::vector<std::string> lines = Lines;
+    lines.insert(lines.begin(), "From: " + From);
+    if (!Sender.empty()) {
+        lines.push_back("Sender: " + Sender);
+        lines.push_back("Errors-To: " + Sender);
+    }
+    lines.insert(lines.begin() + 1, "Message-ID: <" + std::to_string(seconds) + "@" + host + ">");
+    lines.insert(lines.begin() + 2, "Date: " + MailDate(LocalNow()));
+    if (!NoHeader) lines.insert(lines.begin() + 3, "Subject: " + Subject);
+    if (!References.empty()) lines.push_back("References: " + References);
+    if (!ReplyTo.empty()) lines.push_back("Reply-To: " + ReplyTo);
+    if (!NoHeader) lines.insert(lines.end(), Header.begin(), Header.end());
+    // A header line must stay one line, or the rest of it becomes headers or
+    // body of the sender's choosing.
+    for (const std::string& line : lines) RefuseLineBreaks("mail header", line);
+    if (!NoHeader) lines.push_back("");
+    lines.insert(lines.end(), Body.begin(), Body.end());
+    Lines = std::move(lines);
+}
+
+void T_Mail::Run() {
+    if (!SMTP || Recipients.empty() || From.empty()) return;
+    struct RestoreFrom {
+        T_SMTP* smtp;
+        bool active;
+        ~RestoreFrom() {
+            if (active) smtp->MailFrom.clear();
+        }
+    } restore{SMTP, SMTP->MailFrom.empty()};
+    if (restore.active) SMTP->MailFrom = Sender.empty() ? From : Sender;
+    Lines.clear();
+    if (Disclose_Receipts)
+        Lines.push_back("To: disclosed recipients list");
+    else
+        for (const std::string& r : Recipients) Lines.push_back("To: " + r);
+    SMTP->SetRecipientList(&Recipients);
+    for (const std::string& c : CC) {
+        Lines.push_back("CC: " + c);
+        SMTP->RecipientList.push_back(c);
+    }
+    for (const std::string& b : BCC) SMTP->RecipientList.push_back(b);
+    T_MailNews::Run();
+    SMTP->SetMessageLines(&Lines);
+    Lines.clear();
+    SMTP->Run();
+}
+
+}  // namespace tavora

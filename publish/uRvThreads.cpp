@@ -1,0 +1,267 @@
+#include "publish/uRvThreads.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "foundation/uMsgDir.h"
+#include "publish/tcpip.h"
+
+namespace tavora {
+
+namespace {
+
+std::atomic<int> senderTimeoutMs{60000};
+std::atomic<std::uint16_t> smtpPort{25};
+
+// One running sender: its thread, and the client it waits in, so that the
+// end of the program can cut the wait short.
+class TSender {
+public:
+    std::thread thread;
+
+    ~TSender() { StopAndJoin(); }
+    void StopAndJoin() {
+        if (!thread.joinable()) return;
+        // A sender between two connections clears the stop with its next
+        // connect: stop it again until it has ended.
+        do {
+            Stop();
+        } while (!WaitDone(std::chrono::milliseconds(50)));
+        thread.join();
+    }
+
+    void SetClient(T_TcpIp* client) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        client_ = client;
+    }
+    void Stop() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = true;
+        if (client_) client_->Stop();
+    }
+    bool Stopped() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return stopped_;
+    }
+    void MarkDone() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        client_ = nullptr;
+        done_ = true;
+        doneChanged_.notify_all();
+    }
+    bool WaitDone(std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return doneChanged_.wait_for(lock, limit, [this] { return done_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable doneChanged_;
+    T_TcpIp* client_ = nullptr;
+    bool stopped_ = false;
+    bool done_ = false;
+};
+
+std::mutex& RegistryMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::map<TSender*, std::shared_ptr<TSender>>& Registry() {
+    static std::map<TSender*, std::shared_ptr<TSender>> r;
+    return r;
+}
+
+std::shared_ptr<TSender> Take(TSender* key) {
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    auto it = Registry().find(key);
+    if (it == Registry().end()) return nullptr;
+    std::shared_ptr<TSender> s = it->second;
+    Registry().erase(it);
+    return s;
+}
+
+// Starts work on a thread of its own; work gets the sender (for its client)
+// and returns what the GUI thread then runs, after the thread has ended.
+void Start(std::function<std::function<void()>(TSender&)> work) {
+    auto sender = std::make_shared<TSender>();
+    TSender* key = sender.get();
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    Registry()[key] = sender;
+    sender->thread = std::thread([key, raw = sender.get(), work = std::move(work)] {
+        std::function<void()> report;
+        try {
+            report = work(*raw);
+        } catch (...) {
+        }
+        raw->MarkDone();
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app) return;  // nobody to report to: StopSenderThreads collects the thread
+        QMetaObject::invokeMethod(
+            app,
+            [key, report = std::move(report)] {
+                // Gone from the registry: stopped at exit, nothing to report.
+                std::shared_ptr<TSender> s = Take(key);
+                if (!s) return;
+                if (s->thread.joinable()) s->thread.join();
+                if (report) report();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+std::string ErrorOf(const std::exception& e) {
+    const std::string text = e.what();
+    return text.empty() ? "Unknown error" : text;
+}
+
+std::mutex& ListerMutex() {
+    static std::mutex m;
+    return m;
+}
+
+TInterfaceLister& InstalledLister() {
+    static TInterfaceLister lister;
+    return lister;
+}
+
+std::vector<net::TNetInterface> Interfaces() {
+    TInterfaceLister lister;
+    {
+        std::lock_guard<std::mutex> lock(ListerMutex());
+        lister = InstalledLister();
+    }
+    return lister ? lister() : net::NetworkInterfaces();
+}
+
+}  // namespace
+
+void TRvWebThread::Create(const std::string& url, std::unique_ptr<TStream> stream, QObject* receiver,
+                          TSendCompletion completion) {
+    const bool hasReceiver = receiver != nullptr;
+    QPointer<QObject> guard(receiver);
+    std::shared_ptr<TStream> body(std::move(stream));
+    Start([url, body, hasReceiver, guard, completion](TSender& sender) -> std::function<void()> {
+        TSendOutcome outcome;
+        // Outlives the try block: a stop at exit may reach it until it is
+        // taken off the sender.
+        T_Http http;
+        TMemoryStream answer;
+        try {
+            http.Agent = "TAVORA[]";
+            http.ContentTypePost = "application/octet-stream";
+            http.PostStream = body.get();
+            http.OutStream = &answer;
+            http.URL = url;
+            http.TimeoutMs = senderTimeoutMs.load();
+            sender.SetClient(&http);
+            if (sender.Stopped()) {
+                sender.SetClient(nullptr);
+                return {};
+            }
+            if (body)
+                http.Post();
+            else
+                http.Run();
+            outcome.code = http.StatusCode;
+        } catch (const std::exception& e) {
+            outcome.error = ErrorOf(e);
+        }
+        sender.SetClient(nullptr);
+        if (!completion) {
+            // Said on the GUI thread: the worker never shows a window.
+            return [url, outcome] {
+                if (outcome.error.empty())
+                    ShowInfo(url + " [" + std::to_string(outcome.code) + "]");
+                else
+                    ShowError(url + " [" + outcome.error + "]");
+            };
+        }
+        if (!outcome.error.empty() || outcome.code < 200 || outcome.code > 299) return {};
+        return [hasReceiver, guard, completion, outcome] {
+            if (hasReceiver && !guard) return;
+            completion(outcome);
+        };
+    });
+}
+
+void TRvMailThread::Create(const std::string& from, const std::string& to, const std::string& smtpHost,
+                           const std::string& subject, const std::string& body, QObject* receiver,
+                           TSendCompletion completion) {
+    const bool hasReceiver = receiver != nullptr;
+    QPointer<QObject> guard(receiver);
+    Start([=](TSender& sender) -> std::function<void()> {
+        TSendOutcome outcome;
+        T_SMTP smtp;
+        try {
+            T_Mail mail;
+            mail.SMTP = &smtp;
+            mail.From = from;
+            mail.Recipients = {to};
+            mail.Body = {body};
+            mail.Subject = subject;
+            smtp.Hostname = smtpHost;
+            smtp.Port = smtpPort.load();
+            smtp.TimeoutMs = senderTimeoutMs.load();
+            sender.SetClient(&smtp);
+            if (!sender.Stopped()) mail.Run();
+        } catch (const std::exception& e) {
+            outcome.error = ErrorOf(e);
+        }
+        sender.SetClient(nullptr);
+        outcome.code = smtp.ReplyCode;
+        if (!completion) return {};
+        return [hasReceiver, guard, completion, outcome] {
+            if (hasReceiver && !guard) return;
+            completion(outcome);
+        };
+    });
+}
+
+void StopSenderThreads() {
+    std::map<TSender*, std::shared_ptr<TSender>> running;
+    {
+        std::lock_guard<std::mutex> lock(RegistryMutex());
+        running.swap(Registry());
+    }
+    for (auto& entry : running) entry.second->StopAndJoin();
+}
+
+std::size_t RunningSenderThreads() {
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    return Registry().size();
+}
+
+void SetSenderTimeout(int milliseconds) { senderTimeoutMs.store(milliseconds); }
+
+void SetSmtpPort(std::uint16_t port) { smtpPort.store(port); }
+
+bool IsOnlineByLan() {
+    for (const net::TNetInterface& i : Interfaces())
+        if (i.up && i.running && !i.loopback && i.hasAddress) return true;
+    return false;
+}
+
+bool IsOnlineByDialUp() {
+    for (const net::TNetInterface& i : Interfaces()) {
+        const bool dialUp = i.pointToPoint || i.name.rfind("ppp", 0) == 0 || i.name.rfind("wwan", 0) == 0;
+        if (dialUp && i.up && !i.loopback && i.hasAddress) return true;
+    }
+    return false;
+}
+
+void SetInterfaceLister(TInterfaceLister lister) {
+    std::lock_guard<std::mutex> lock(ListerMutex());
+    InstalledLister() = std::move(lister);
+}
+
+}  // namespace tavora

@@ -1,0 +1,72 @@
+// Senders that post a form or an order over HTTP, or mail it over SMTP,
+// without holding up the windows, and the two "are we on line" tests.
+//
+// Each sender owns what it is given, runs once on a thread of its own and
+// reports back on the GUI thread by a queued call: a completion never runs on
+// the worker and never reaches a receiver that has gone. Every network wait
+// is bounded by the sender time-out. At exit StopSenderThreads ends what still
+// runs and waits for it, so no sender outlives the windows.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Sockets.h"
+#include "platform/Streams.h"
+
+class QObject;
+
+namespace tavora {
+
+struct TSendOutcome {
+    int code = -1;      // the HTTP status or the last SMTP reply code; -1 when none came
+    std::string error;  // why the exchange failed; empty when it completed
+};
+using TSendCompletion = std::function<void(const TSendOutcome& outcome)>;
+
+class TRvWebThread {
+public:
+    // Posts stream (owned from now on) to url, or GETs url (after a HEAD)
+    // without one. With a completion it runs, on the GUI thread and while
+    // receiver (when given) lives, for an answer from 200 to 299 only.
+    // Without one the GUI thread shows the address and the status in square
+    // brackets whatever it is, or the address and the error.
+    static void Create(const std::string& url, std::unique_ptr<TStream> stream, QObject* receiver = nullptr,
+                       TSendCompletion completion = {});
+};
+
+class TRvMailThread {
+public:
+    // Mails body (its own line breaks kept) from `from` to `to` through the
+    // SMTP server smtpHost. The completion (when given) runs on the GUI
+    // thread, while receiver (when given) lives, whatever the outcome.
+    static void Create(const std::string& from, const std::string& to, const std::string& smtpHost,
+                       const std::string& subject, const std::string& body, QObject* receiver = nullptr,
+                       TSendCompletion completion = {});
+};
+
+// Stops every sender still running and waits for it; their completions are
+// dropped. Called once the windows are gone.
+void StopSenderThreads();
+// How many senders have not yet reported back.
+std::size_t RunningSenderThreads();
+
+// The bound of every network wait of a sender (60 s unless set).
+void SetSenderTimeout(int milliseconds);
+// The SMTP port of the mail sender (25 unless set; tests point it elsewhere).
+void SetSmtpPort(std::uint16_t port);
+
+// On line through the local network: an interface that is up, running, not
+// the loopback and has an address.
+bool IsOnlineByLan();
+// On line through a dial-up link: a point-to-point interface (ppp, wwan)
+// that is up and has an address.
+bool IsOnlineByDialUp();
+// The interfaces the tests look at (empty: the system's).
+using TInterfaceLister = std::function<std::vector<net::TNetInterface>()>;
+void SetInterfaceLister(TInterfaceLister lister);
+
+}  // namespace tavora

@@ -1,0 +1,241 @@
+#include <QCoreApplication>
+
+#include <arpa/inet.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/Tls.h"
+#include "publish/tcpip.h"
+#include "tests/TestMain.h"
+#include "tests/publish/TestServers.h"
+
+TAVORA_TEST_APPLICATION(QCoreApplication);
+
+using namespace tavora;
+
+namespace {
+
+using testkit::HttpServer;
+
+const std::string Accept = "Accept: text/html, text/plain, image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n";
+
+TEST(ParseUrl, SplitsAddresses) {
+    struct Case {
+        const char *url, *protocol, *user, *password, *host, *port, *path;
+    } cases[] = {
+        {"http://www.example.com/a/b.htm?x=1", "http", "", "", "www.example.com", "", "/a/b.htm?x=1"},
+        {"http://www.example.com", "http", "", "", "www.example.com", "", ""},
+        {"https://host:8443/p", "https", "", "", "host", "8443", "/p"},
+        {"ftp://joe:pw@host:21/dir/", "ftp", "joe", "pw", "host", "21", "/dir/"},
+        {"ftp://joe@host/x", "ftp", "joe", "", "host", "", "/x"},
+        {"http://a:b@host/x", "http", "a", "b", "host", "", "/x"},
+        {"MailTo:someone@example.com", "mailto", "someone", "", "example.com", "", ""},
+        {"www.example.com/index.htm", "", "", "", "www.example.com", "", "/index.htm"},
+        {"proxy:3128", "", "", "", "proxy", "3128", ""},
+        {"", "", "", "", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        std::string protocol = "x", user = "x", password = "x", host = "x", port = "x", path = "x";
+        ParseUrl(c.url, protocol, user, password, host, port, path);
+        EXPECT_EQ(protocol, c.protocol) << c.url;
+        EXPECT_EQ(user, c.user) << c.url;
+        EXPECT_EQ(password, c.password) << c.url;
+        EXPECT_EQ(host, c.host) << c.url;
+        EXPECT_EQ(port, c.port) << c.url;
+        EXPECT_EQ(path, c.path) << c.url;
+    }
+}
+
+TEST(Http, RunSendsHeadThenGetAndReadsTheBody) {
+    HttpServer server;
+    ASSERT_NE(server.port(), 0);
+    T_Http http;
+    TMemoryStream out;
+    http.Agent = "TAVORA[]";
+    http.URL = server.url("");
+    http.OutStream = &out;
+    http.Run();
+    const std::vector<std::string> expected = {
+        "HEAD / HTTP/1.0\r\nUser-Agent: TAVORA[]\r\n" + Accept + "\r\n",
+        "GET / HTTP/1.0\r\nUser-Agent: TAVORA[]\r\n" + Accept + "\r\n",
+    };
+    EXPECT_EQ(server.Requests(), expected);
+    EXPECT_EQ(http.StatusCode, 200);
+    EXPECT_EQ(http.StatusText, "OK");
+    EXPECT_EQ(http.ContentType, "text/plain");
+    EXPECT_EQ(out.Bytes(), "hello GET /");
+    EXPECT_EQ(http.ContentLength, 11);
+}
+
+TEST(Http, PostSendsBothStreamsWithTheirLengthAndReportsProgress) {
+    HttpServer server;
+    T_Http http;
+    TMemoryStream first(std::string(100, 'a')), second(std::string(20, 'b')), out;
+    http.Agent = "TAVORA[]";
+    http.Sender = "me@example.com";
+    http.Reference = "http://ref.example/";
+    http.NoCache = true;
+    http.ContentTypePost = "application/octet-stream";
+    http.URL = server.url("/cgi/post?x");
+    http.PostStream = &first;
+    http.PostStream2 = &second;
+    http.OutStream = &out;
+    std::vector<std::pair<int, int>> progress;
+    http.OnDataTxRx = [&](void*, T_ftp_mode mode, int bytes, int total) {
+        if (mode == tftp_upload) progress.emplace_back(bytes, total);
+    };
+    http.Post();
+    const std::string expected = "POST /cgi/post?x HTTP/1.0\r\nFrom: me@example.com\r\nReferer: http://ref.example/\r\n"
+                                 "User-Agent: TAVORA[]\r\nPragma: no-cache\r\n" + Accept +
+                                 "Content-Length: 120\r\nContent-Type: application/octet-stream\r\n"
+                                 "Content-Encoding: binary120\r\n\r\n" + std::string(100, 'a') + std::string(20, 'b');
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0], expected);
+    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{100, 120}, {120, 120}}));
+    EXPECT_EQ(out.Bytes(), "hello POST /cgi/post?x");
+}
+
+TEST(Http, BrowserAgentSendsHostAndLanguageLines) {
+    HttpServer server;
+    T_Http http;
+    http.Agent = "Mozilla/5.0 (X11)";
+    http.HeadFirst = false;
+    http.URL = server.url("/p.htm");
+    http.Run();
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0], "GET /p.htm HTTP/1.0\r\nUser-Agent: Mozilla/5.0 (X11)\r\nHost: 127.0.0.1\r\n"
+                                    "Accept-Language: en-us,en\r\nAccept-Charset: ISO-8859-1,utf-8\r\n" +
+                                        Accept + "\r\n");
+}
+
+TEST(Http, ThroughAProxyTheRequestCarriesTheWholeAddress) {
+    HttpServer proxy;
+    T_Http http;
+    TMemoryStream out;
+    http.Proxy = "127.0.0.1:" + std::to_string(proxy.port());
+    http.HeadFirst = false;
+    http.URL = "www.example.invalid/page.htm";
+    http.OutStream = &out;
+    http.Run();
+    ASSERT_EQ(proxy.Requests().size(), 1u);
+    EXPECT_EQ(proxy.Requests()[0], "GET http://www.example.invalid/page.htm HTTP/1.0\r\n" + Accept + "\r\n");
+    EXPECT_EQ(out.Bytes(), "hello GET http://www.example.invalid/page.htm");
+
+    // The proxy would see a secure request in clear: refused, nothing sent.
+    T_Http secure;
+    secure.Proxy = http.Proxy;
+    secure.URL = "https://www.example.invalid/page.htm";
+    EXPECT_THROW(secure.Run(), ETcpIpError);
+    EXPECT_EQ(proxy.Requests().size(), 1u);
+}
+
+TEST(Http, HeadFirstFollowsALocationToAnotherServer) {
+    HttpServer first, second;
+    T_Http http;
+    TMemoryStream out;
+    http.URL = first.url("/redirect/" + std::to_string(second.port()) + "/moved.htm");
+    http.OutStream = &out;
+    http.Run();
+    ASSERT_EQ(first.Requests().size(), 1u);
+    EXPECT_EQ(first.Requests()[0].substr(0, 5), "HEAD ");
+    ASSERT_EQ(second.Requests().size(), 1u);
+    EXPECT_EQ(second.Requests()[0], "GET /moved.htm HTTP/1.0\r\n" + Accept + "\r\n");
+    EXPECT_EQ(http.StatusCode, 200);
+    EXPECT_EQ(out.Bytes(), "hello GET /moved.htm");
+}
+
+TEST(Http, ErrorStatusIsNoExceptionAndTheUnreadHeadersLeadTheBody) {
+    HttpServer server;
+    T_Http http;
+    TMemoryStream out;
+    http.HeadFirst = false;
+    http.URL = server.url("/missing");
+    http.OutStream = &out;
+    EXPECT_NO_THROW(http.Run());
+    EXPECT_EQ(http.StatusCode, 404);
+    EXPECT_EQ(http.StatusText, "Not Found");
+    EXPECT_TRUE(http.ContentType.empty());
+    EXPECT_EQ(out.Bytes(), "Content-Type: text/html\r\nX-Later: unread\r\n\r\n<p>gone</p>");
+}
+
+TEST(Http, LineBreaksInAnyFieldSendNothing) {
+    HttpServer server;
+    struct Case {
+        const char* name;
+        void (*set)(T_Http&);
+    } cases[] = {
+        {"path", [](T_Http& h) { h.URL += "/a\r\nX-Evil: 1"; }},
+        {"path NUL", [](T_Http& h) { h.URL += std::string("/a\0b", 4); }},
+        {"sender", [](T_Http& h) { h.Sender = "me\nX: 1"; }},
+        {"agent", [](T_Http& h) { h.Agent = "TAVORA\r"; }},
+        {"referer", [](T_Http& h) { h.Reference = "http://x/\r\n"; }},
+        {"content type", [](T_Http& h) { h.ContentTypePost = "text/plain\r\nX: 1"; }},
+        {"authorization", [](T_Http& h) { h.Authorization = "Basic x\r\n"; }},
+    };
+    for (const Case& c : cases) {
+        for (bool post : {false, true}) {
+            T_Http http;
+            TMemoryStream body(std::string("a=1\r\n"));
+            http.URL = server.url("");
+            c.set(http);
+            http.PostStream = &body;
+            EXPECT_THROW(post ? http.Post() : http.Run(), ETcpIpError) << c.name;
+        }
+    }
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST(Https, ATrustedServerGetsTheRequestAnUntrustedOneNothing) {
+    HttpServer server(true);
+    ASSERT_NE(server.port(), 0);
+    {
+        T_Http http;
+        TMemoryStream out;
+        http.HeadFirst = false;
+        http.URL = server.url("/secure.htm", "https", "localhost");
+        http.OutStream = &out;
+        // The system's trust store does not know the test's certificate.
+        try {
+            http.Run();
+            ADD_FAILURE() << "no error";
+        } catch (const ETcpIpError& e) {
+            EXPECT_NE(std::string(e.what()).find("not trusted"), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(server.Requests().empty());
+    }
+    net::SetTlsTrustFile(server.certificate());
+    struct Restore {
+        ~Restore() { net::SetTlsTrustFile(""); }
+    } restore;
+    {
+        T_Http http;
+        TMemoryStream out;
+        http.URL = server.url("/secure.htm", "https", "localhost");
+        http.OutStream = &out;
+        http.Run();
+        EXPECT_EQ(http.StatusCode, 200);
+        EXPECT_EQ(out.Bytes(), "hello GET /secure.htm");
+        EXPECT_EQ(server.Requests().size(), 2u);
+    }
+    {
+        // Trusted, but the certificate names another host.
+        net::SetResolver([](const std::string&) { return std::optional<std::uint32_t>(htonl(INADDR_LOOPBACK)); });
+        T_Http http;
+        http.HeadFirst = false;
+        http.URL = server.url("/x", "https", "other.example");
+        try {
+            http.Run();
+            ADD_FAILURE() << "no error";
+        } catch (const ETcpIpError& e) {
+            EXPECT_NE(std::string(e.what()).find("not trusted"), std::string::npos) << e.what();
+        }
+        net::SetResolver({});
+        EXPECT_EQ(server.Requests().size(), 2u);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+#include <QCoreApplication>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "publish/ip_misc.h"
+#include "publish/tcpip.h"
+#include "tests/TestMain.h"
+#include "tests/publish/TestServers.h"
+
+TAVORA_TEST_APPLICATION(QCoreApplication);
+
+using namespace tavora;
+using testkit::SmtpServer;
+
+namespace {
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+struct Sent {
+    T_SMTP smtp;
+    T_Mail mail;
+    explicit Sent(const SmtpServer& server) {
+        smtp.Hostname = "127.0.0.1";
+        smtp.Port = static_cast<std::uint16_t>(server.port());
+        smtp.TimeoutMs = 20000;
+        mail.SMTP = &smtp;
+        mail.From = "Reader <reader@example.com>";
+        mail.Subject = "Email from: (shop.okw)";
+    }
+};
+
+TEST(Smtp, MailArrivesWithItsHeadersInOrderAndItsBodyLinesAsSent) {
+    SmtpServer server;
+    ASSERT_NE(server.port(), 0);
+    Sent s(server);
+    s.mail.Recipients = {"a@one.example, b@two.example", "c@three.example"};
+    s.mail.CC = {"cc@four.example"};
+    s.mail.BCC = {"hidden@five.example"};
+    s.mail.Sender = "agent@example.com";
+    s.mail.References = "<1@x>";
+    s.mail.ReplyTo = "reply@example.com";
+    s.mail.Header = {"X-Order: 7"};
+    s.mail.Body = {"first\r\n.\r\n.hidden\r\n..x\nbare LF", "."};
+    s.mail.Run();
+
+    EXPECT_EQ(server.Entries("mail"), (std::vector<std::string>{"agent@example.com"}));
+    EXPECT_EQ(server.Entries("rcpt"), (std::vector<std::string>{"a@one.example", "b@two.example", "c@three.example",
+                                                                "cc@four.example", "hidden@five.example"}));
+    // The sender address was lent for this message only.
+    EXPECT_TRUE(s.smtp.MailFrom.empty());
+    EXPECT_EQ(s.smtp.ReplyCode, 250);
+    const std::vector<std::string> data = server.Entries("data");
+    ASSERT_EQ(data.size(), 1u);
+    const std::vector<std::string> lines = SplitLines(data[0]);
+    ASSERT_EQ(lines.size(), 19u) << data[0];
+    EXPECT_EQ(lines[0], "From: Reader <reader@example.com>");
+    EXPECT_EQ(lines[1].rfind("Message-ID: <", 0), 0u);
+    EXPECT_EQ(lines[1].substr(lines[1].size() - LocalHostName().size() - 1), LocalHostName() + ">");
+    EXPECT_EQ(lines[2].rfind("Date: ", 0), 0u);
+    const std::vector<std::string> rest(lines.begin() + 3, lines.end());
+    EXPECT_EQ(rest, (std::vector<std::string>{
+                        "Subject: Email from: (shop.okw)",
+                        "To: a@one.example, b@two.example",
+                        "To: c@three.example",
+                        "CC: cc@four.example",
+                        "Sender: agent@example.com",
+                        "Errors-To: agent@example.com",
+                        "References: <1@x>",
+                        "Reply-To: reply@example.com",
+                        "X-Order: 7",
+                        "",
+                        "first",
+                        ",",
+                        ".hidden",
+                        "..x",
+                        "bare LF",
+                        ",",
+                    }));
+    EXPECT_TRUE(s.mail.Lines.empty());
+}
+
+// A client reading what a peer sent and closed, through a socket pair.
+template <typename Client>
+void Feed(Client& client, const std::string& bytes) {
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    ASSERT_EQ(::send(pair[1], bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    ::close(pair[1]);
+    client.TimeoutMs = 5000;
+    client.Attach(pair[0]);
+}
+
+TEST(Smtp, ReadReplyTakesAContinuedReplyWhole) {
+    T_SMTP smtp;
+    Feed(smtp, "220-first line\r\n220-second\r\n220 ready\r\n250 OK\r\nxyz bad\r\n");
+    smtp.ReadReply();
+    EXPECT_EQ(smtp.ReplyCode, 220);
+    EXPECT_EQ(smtp.ReplyText, "first line");
+    smtp.ReadReply();
+    EXPECT_EQ(smtp.ReplyCode, 250);
+    EXPECT_EQ(smtp.ReplyText, "OK");
+    EXPECT_THROW(smtp.ReadReply(), ETcpIpError);
+    EXPECT_THROW(smtp.ReadReply(), ETcpIpError);  // the end: an empty line is no reply
+}
+
+TEST(Smtp, DisclosedRecipientsGetOneToLine) {
+    SmtpServer server;
+    Sent s(server);
+    s.mail.Disclose_Receipts = true;
+    s.mail.Recipients = {"a@one.example", "b@two.example"};
+    s.mail.Body = {"x"};
+    s.mail.Run();
+    const std::vector<std::string> data = server.Entries("data");
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(SplitLines(data[0])[4], "To: disclosed recipients list");
+    EXPECT_EQ(SplitLines(data[0])[5], "");
+    EXPECT_EQ(server.Entries("rcpt").size(), 2u);
+}
+
+TEST(Smtp, RefusalsStopTheDialogueWithTheServersCode) {
+    struct Case {
+        const char* option;
+        int code;
+        std::size_t mails;  // MAIL FROM commands the server saw
+    } cases[] = {{"--refuse-helo", 500, 0}, {"--refuse-mail", 550, 1}};
+    for (const Case& c : cases) {
+        SmtpServer server({c.option});
+        Sent s(server);
+        s.mail.Recipients = {"a@one.example"};
+        s.mail.Body = {"x"};
+        try {
+            s.mail.Run();
+            ADD_FAILURE() << c.option;
+        } catch (const EProtocolError& e) {
+            EXPECT_EQ(e.Protocol, "SMTP");
+            EXPECT_EQ(e.Code, c.code);
+        }
+        EXPECT_EQ(s.smtp.ReplyCode, c.code);
+        EXPECT_EQ(server.Entries("helo").size(), 1u) << c.option;
+        EXPECT_EQ(server.Entries("mail").size(), c.mails) << c.option;
+        EXPECT_TRUE(server.Entries("rcpt").empty()) << c.option;
+        EXPECT_TRUE(s.smtp.MailFrom.empty());
+    }
+}
+
+TEST(Smtp, LineBreaksInAddressesOrHeadersSendNothing) {
+    SmtpServer server;
+    struct Case {
+        const char* name;
+        void (*set)(T_Mail&);
+    } cases[] = {
+        {"subject", [](T_Mail& m) { m.Subject = "Hi\r\nBcc: victim@example.com"; }},
+        {"from", [](T_Mail& m) { m.From = "me@example.com\nX: 1"; }},
+        {"reply-to", [](T_Mail& m) { m.ReplyTo = std::string("r@example.com\0", 14); }},
+        {"extra header", [](T_Mail& m) { m.Header = {"X-A: 1\r\nX-B: 2"}; }},
+        {"recipient", [](T_Mail& m) { m.Recipients = {"a@one.example\r\nRCPT TO: <b@two.example>"}; }},
+    };
+    for (const Case& c : cases) {
+        Sent s(server);
+        s.mail.Recipients = {"a@one.example"};
+        s.mail.Body = {"x"};
+        c.set(s.mail);
+        EXPECT_THROW(s.mail.Run(), ETcpIpError) << c.name;
+    }
+    EXPECT_TRUE(server.Log().empty());
+}
+
+}  // namespace

@@ -1,0 +1,213 @@
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QThread>
+
+#include <arpa/inet.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/Messages.h"
+#include "platform/Sockets.h"
+#include "publish/uRvThreads.h"
+#include "tests/TestMain.h"
+#include "tests/publish/TestServers.h"
+
+TAVORA_TEST_APPLICATION(QCoreApplication);
+
+using namespace tavora;
+using testkit::HttpServer;
+using testkit::SmtpServer;
+
+namespace {
+
+class RecordingResponder : public IMessageResponder {
+public:
+    std::vector<MessageRequest> boxes;
+    int Answer(const MessageRequest& request) override {
+        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread()) << request.text;
+        boxes.push_back(request);
+        return idOK;
+    }
+};
+
+// Runs the GUI thread's events until every sender has reported back.
+bool PumpUntilSendersEnd() {
+    QElapsedTimer t;
+    t.start();
+    while (RunningSenderThreads() > 0 && t.elapsed() < 30000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    QCoreApplication::processEvents();
+    return RunningSenderThreads() == 0;
+}
+
+struct Calls {
+    std::vector<TSendOutcome> outcomes;
+    TSendCompletion completion() {
+        return [this](const TSendOutcome& o) {
+            EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+            outcomes.push_back(o);
+        };
+    }
+};
+
+struct SenderThreads : ::testing::Test {
+    RecordingResponder responder;
+    void SetUp() override { SetMessageResponder(&responder); }
+    void TearDown() override {
+        StopSenderThreads();
+        SetMessageResponder(nullptr);
+        SetSenderTimeout(60000);
+        SetSmtpPort(25);
+        net::SetResolver({});
+    }
+};
+
+std::unique_ptr<TStream> Body(const std::string& text) { return std::make_unique<TMemoryStream>(text); }
+
+TEST_F(SenderThreads, WebCompletionRunsOnlyForASuccessfulAnswer) {
+    HttpServer server;
+    Calls calls;
+    TRvWebThread::Create(server.url("/order"), Body("item=1\r\n"), nullptr, calls.completion());
+    TRvWebThread::Create(server.url("/missing"), Body("item=2\r\n"), nullptr, calls.completion());
+    ASSERT_TRUE(PumpUntilSendersEnd());
+    ASSERT_EQ(calls.outcomes.size(), 1u);
+    EXPECT_EQ(calls.outcomes[0].code, 200);
+    EXPECT_TRUE(responder.boxes.empty());
+    EXPECT_EQ(server.Requests().size(), 2u);
+}
+
+TEST_F(SenderThreads, WebWithoutCompletionTellsTheStatusOrTheError) {
+    HttpServer server;
+    net::SetResolver([](const std::string& name) -> std::optional<std::uint32_t> {
+        if (name == "127.0.0.1") return htonl(INADDR_LOOPBACK);
+        return std::nullopt;
+    });
+    TRvWebThread::Create(server.url("/form"), Body("a=1\r\n"));
+    ASSERT_TRUE(PumpUntilSendersEnd());
+    TRvWebThread::Create(server.url("/missing"), Body("a=1\r\n"));
+    ASSERT_TRUE(PumpUntilSendersEnd());
+    TRvWebThread::Create("http://nowhere.invalid/form", Body("a=1\r\n"));
+    ASSERT_TRUE(PumpUntilSendersEnd());
+    ASSERT_EQ(responder.boxes.size(), 3u);
+    EXPECT_EQ(responder.boxes[0].kind, MessageKind::Info);
+    EXPECT_EQ(responder.boxes[0].text, server.url("/form") + " [200]");
+    EXPECT_EQ(responder.boxes[1].text, server.url("/missing") + " [404]");
+    EXPECT_EQ(responder.boxes[2].kind, MessageKind::Error);
+    EXPECT_EQ(responder.boxes[2].text, "http://nowhere.invalid/form [Couldn't resolve hostname nowhere.invalid]");
+    // With a completion an unreachable host says nothing.
+    Calls calls;
+    TRvWebThread::Create("http://nowhere.invalid/form", Body("a=1\r\n"), nullptr, calls.completion());
+    ASSERT_TRUE(PumpUntilSendersEnd());
+    EXPECT_TRUE(calls.outcomes.empty());
+    EXPECT_EQ(responder.boxes.size(), 3u);
+}
+
+TEST_F(SenderThreads, MailCompletionGetsTheReplyCodeWhateverTheOutcome) {
+    SmtpServer good, refusing({"--refuse-mail"});
+    Calls calls;
+    SetSmtpPort(static_cast<std::uint16_t>(good.port()));
+    TRvMailThread::Create("me@example.com", "shop@example.com", "127.0.0.1", "Order", "a=1\r\n.\r\nb=2", nullptr,
+                          calls.completion());
+    ASSERT_TRUE(PumpUntilSendersEnd());
+    SetSmtpPort(static_cast<std::uint16_t>(refusing.port()));
+    TRvMailThread::Create("me@example.com", "shop@example.com", "127.0.0.1", "Order", "a=1", nullptr,
+                          calls.completion());
+    ASSERT_TRUE(PumpUntilSendersEnd());
+    ASSERT_EQ(calls.outcomes.size(), 2u);
+    EXPECT_EQ(calls.outcomes[0].code, 250);
+    EXPECT_TRUE(calls.outcomes[0].error.empty());
+    EXPECT_EQ(calls.outcomes[1].code, 550);
+    EXPECT_EQ(calls.outcomes[1].error, "Sender refused by the test");
+    ASSERT_EQ(good.Entries("data").size(), 1u);
+    EXPECT_NE(good.Entries("data")[0].find("\r\n\r\na=1\r\n,\r\nb=2\r\n"), std::string::npos);
+    EXPECT_TRUE(responder.boxes.empty());
+}
+
+TEST_F(SenderThreads, NoCompletionReachesAReceiverThatIsGone) {
+    SmtpServer server;
+    SetSmtpPort(static_cast<std::uint16_t>(server.port()));
+    Calls calls;
+    auto receiver = std::make_unique<QObject>();
+    TRvMailThread::Create("me@example.com", "shop@example.com", "127.0.0.1", "Order", "a=1", receiver.get(),
+                          calls.completion());
+    receiver.reset();
+    ASSERT_TRUE(PumpUntilSendersEnd());
+    EXPECT_TRUE(calls.outcomes.empty());
+    EXPECT_EQ(server.Entries("data").size(), 1u);
+}
+
+TEST_F(SenderThreads, ASilentServerTimesOutAndStopEndsAWaitAtOnce) {
+    // A listener that never accepts: the connection opens, nothing is said.
+    std::uint16_t port = 0;
+    int silent = net::ListenStream(htonl(INADDR_LOOPBACK), &port);
+    ASSERT_GE(silent, 0);
+    SetSmtpPort(port);
+    Calls calls;
+    SetSenderTimeout(300);
+    TRvMailThread::Create("me@example.com", "shop@example.com", "127.0.0.1", "Order", "a=1", nullptr,
+                          calls.completion());
+    ASSERT_TRUE(PumpUntilSendersEnd());
+    ASSERT_EQ(calls.outcomes.size(), 1u);
+    EXPECT_EQ(calls.outcomes[0].code, -1);
+    EXPECT_FALSE(calls.outcomes[0].error.empty());
+
+    // At exit a sender in a long wait is stopped and joined; its completion
+    // is dropped.
+    SetSenderTimeout(600000);
+    TRvMailThread::Create("me@example.com", "shop@example.com", "127.0.0.1", "Order", "a=1", nullptr,
+                          calls.completion());
+    TRvWebThread::Create("http://127.0.0.1:" + std::to_string(port) + "/x", Body("a=1"), nullptr, calls.completion());
+    QThread::msleep(100);
+    EXPECT_EQ(RunningSenderThreads(), 2u);
+    StopSenderThreads();
+    EXPECT_EQ(RunningSenderThreads(), 0u);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls.outcomes.size(), 1u);
+    EXPECT_TRUE(responder.boxes.empty());
+    net::CloseSocket(silent);
+}
+
+TEST(OnLine, ByLanAndByDialUpOnTheInterfaceList) {
+    auto iface = [](const char* name, bool up, bool running, bool loopback, bool p2p, bool address) {
+        net::TNetInterface i;
+        i.name = name;
+        i.up = up;
+        i.running = running;
+        i.loopback = loopback;
+        i.pointToPoint = p2p;
+        i.hasAddress = address;
+        return i;
+    };
+    const net::TNetInterface lo = iface("lo", true, true, true, false, true);
+    struct Case {
+        const char* name;
+        std::vector<net::TNetInterface> list;
+        bool lan, dialUp;
+    } cases[] = {
+        {"nothing", {}, false, false},
+        {"lo only", {lo}, false, false},
+        {"eth0 up", {lo, iface("eth0", true, true, false, false, true)}, true, false},
+        {"eth0 no carrier", {lo, iface("eth0", true, false, false, false, true)}, false, false},
+        {"eth0 without address", {lo, iface("eth0", true, true, false, false, false)}, false, false},
+        {"ppp0", {lo, iface("ppp0", true, true, false, true, true)}, true, true},
+        {"ppp0 down", {lo, iface("ppp0", false, false, false, true, true)}, false, false},
+        {"wwan0", {lo, iface("wwan0", true, true, false, false, true)}, true, true},
+    };
+    for (const Case& c : cases) {
+        SetInterfaceLister([&c] { return c.list; });
+        EXPECT_EQ(IsOnlineByLan(), c.lan) << c.name;
+        EXPECT_EQ(IsOnlineByDialUp(), c.dialUp) << c.name;
+    }
+    SetInterfaceLister({});
+}
+
+}  // namespace

@@ -1,0 +1,253 @@
+// Forms of a page read in the main window's reader mode, sent as a reader
+// sends them: the POST form reaches a web server and its answer is told from
+// the GUI thread; the mail form asks for the e-mail settings the first time
+// and reaches a mail server.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/uOKWrecord.h"
+#include "document/uOKWset.h"
+#include "document/uOKWtesto.h"
+#include "editor/uOKWform.h"
+#include "editor/widgets/uOKWbutton.h"
+#include "editor/widgets/uOKWfields.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "foundation/controls/DialogsNew.h"
+#include "foundation/uRegOptions.h"
+#include "platform/Messages.h"
+#include "publish/uRvThreads.h"
+#include "shell/u3email.h"
+#include "shell/uFormSenders.h"
+#include "tests/document/DocumentTestKit.h"
+#include "tests/publish/TestServers.h"
+#include "tests/shell/ShellTestKit.h"
+
+#include "tests/TestMain.h"
+
+TAVORA_TEST_APPLICATION(QApplication);
+
+namespace tavora {
+namespace {
+
+// Every box the senders cause must come from the GUI thread.
+class GuiThreadCheck : public IMessageResponder {
+public:
+    explicit GuiThreadCheck(IMessageResponder& next) : next_(next) {}
+    int Answer(const MessageRequest& request) override {
+        EXPECT_EQ(QThread::currentThread(), QApplication::instance()->thread()) << request.text;
+        return next_.Answer(request);
+    }
+
+private:
+    IMessageResponder& next_;
+};
+
+bool PumpUntilSendersEnd() {
+    QElapsedTimer t;
+    t.start();
+    while (RunningSenderThreads() > 0 && t.elapsed() < 30000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    QApplication::processEvents();
+    return RunningSenderThreads() == 0;
+}
+
+class FormSenders : public testkit::MainWindowFixture {
+protected:
+    void SetUp() override {
+        InstallPageObjectFactory();
+        testkit::MainWindowFixture::SetUp();
+        if (HasFatalFailure()) return;
+        InstallFormSenders();
+        SetMessageResponder(&guiCheck);
+        SetSenderTimeout(20000);
+    }
+    void TearDown() override {
+        StopSenderThreads();
+        SetModalRunner({});
+        SetSmtpPort(25);
+        SetSenderTimeout(60000);
+        testkit::MainWindowFixture::TearDown();
+    }
+
+    TOKWoggetto* Add(TOggettiHel kind, std::uint8_t status, const std::function<void(TOKWoggetto&)>& fill) {
+        auto o = std::make_unique<TOKWoggetto>();
+        o->SetKind(kind);
+        o->SetHypertext(&form->mainOKWset());
+        o->Release();
+        o->InitNew();
+        o->SetStatus(status);
+        if (kind == inputStat)
+            for (std::size_t at = rec::field::Columns::offset; at <= rec::field::Multiple::offset; ++at)
+                o->Rec().SetByte(at, 0);
+        fill(*o);
+        TOKWoggetto* r = o.release();
+        r->Register(-1);
+        return r;
+    }
+    static std::string Tag(const TOKWoggetto* o) {
+        char tag[16];
+        std::snprintf(tag, sizeof tag, "<$%08X>", unsigned(o->GetId()));
+        return tag;
+    }
+    // A form start (method, action), a text field `name` holding `value`
+    // and a submit button.
+    std::string FormTags(TFormMethod method, const std::string& action, const std::string& name,
+                         const std::string& value, TOKWoggetto*& button) {
+        TOKWoggetto* start = Add(inizioForm, 1, [&](TOKWoggetto& o) {
+            o.Rec().Set<rec::form::Method>(method);
+            o.Rec().SetStr<rec::form::Action>(action);
+        });
+        TOKWoggetto* field = Add(inputStat, 1, [&](TOKWoggetto& o) {
+            o.Rec().SetStr<rec::field::Name>(name);
+            o.Rec().SetStr<rec::field::Value>("");
+        });
+        typed.emplace_back(field, value);
+        button = Add(bottoneCGI, 1, [](TOKWoggetto& o) {
+            o.Rec().Set<rec::button::Image>(-1);
+            o.Rec().Set<rec::button::Link>(-1);
+            o.Rec().SetStr<rec::button::Name>("");
+            o.Rec().SetStr<rec::button::Caption>("Send");
+        });
+        return Tag(start) + Tag(field) + Tag(button);
+    }
+    // The fixture page with both forms, shown in reader mode.
+    void ShowPage(const std::string& postUrl) {
+        TOKWset& set = form->mainOKWset();
+        set.OKWFileName = data.path().toStdString() + "/name.okw";
+        const std::string post = FormTags(fmPost, postUrl, "a", "x y", postButton);
+        const std::string mail = FormTags(fmMail, "shop@example.com", "b", "line1", mailButton);
+        const std::int32_t page = testkit::AddPage(set, "<Z S0 >" + post + "<Z S0 >" + mail)->Index();
+        form->Action("EditButton")->trigger();  // reader mode
+        form->FrameSet()->SetMainPageNumber(page);
+        QApplication::processEvents();
+        // The reader types into the fields.
+        for (const auto& [field, text] : typed)
+            for (auto* edit : form->FrameSet()->findChildren<TZadEdit*>())
+                if (edit->Object() && edit->Object()->GetId() == field->GetId()) {
+                    edit->Inner()->setFocus();
+                    QTest::keyClicks(edit->Inner(), QString::fromStdString(text));
+                }
+    }
+    void Click(TOKWoggetto* button) {
+        // The page shows its own controls of the objects: found by id.
+        TZadButton* visual = nullptr;
+        for (auto* b : form->FrameSet()->findChildren<TZadButton*>())
+            if (b->Object() && b->Object()->GetId() == button->GetId()) visual = b;
+        ASSERT_NE(visual, nullptr);
+        ASSERT_TRUE(visual->ReadOnly());
+        QTest::mouseClick(visual->Inner(), Qt::LeftButton);
+    }
+
+    GuiThreadCheck guiCheck{responder};
+    std::vector<std::pair<TOKWoggetto*, std::string>> typed;
+    TOKWoggetto* postButton = nullptr;
+    TOKWoggetto* mailButton = nullptr;
+};
+
+TEST_F(FormSenders, APostedFormReachesTheServerAndItsAnswerIsShown) {
+    testkit::HttpServer server;
+    ASSERT_NE(server.port(), 0);
+    const std::string url = server.url("/cgi-bin/form");
+    ShowPage(url);
+
+    // "No" to the question sends nothing.
+    responder.answers = {idNo};
+    Click(postButton);
+    ASSERT_TRUE(PumpUntilSendersEnd());
+    EXPECT_TRUE(server.Requests().empty());
+
+    responder.messages.clear();
+    responder.answers = {idYes};
+    Click(postButton);
+    ASSERT_TRUE(PumpUntilSendersEnd());
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].substr(0, requests[0].find("\r\n")), "POST /cgi-bin/form HTTP/1.0");
+    EXPECT_EQ(requests[0].substr(requests[0].find("\r\n\r\n") + 4), "a=x%20y\r\n");
+    ASSERT_EQ(responder.messages.size(), 2u);  // the question, then the answer
+    EXPECT_EQ(responder.messages[1], url + " [200]");
+}
+
+TEST_F(FormSenders, AMailFormAsksForTheSettingsOnceAndTheMailArrives) {
+    testkit::SmtpServer server;
+    ASSERT_NE(server.port(), 0);
+    SetSmtpPort(static_cast<std::uint16_t>(server.port()));
+    WriteOptionString("email1", "");
+    ShowPage("http://127.0.0.1:1/unused");
+
+    // The settings closed without "Ok": nothing stored, nothing sent.
+    int asked = 0;
+    SetModalRunner([&asked](QDialog& d) {
+        ++asked;
+        EXPECT_NE(dynamic_cast<TFemail*>(&d), nullptr);
+        return int(QDialog::Rejected);
+    });
+    responder.answers = {idYes};
+    Click(mailButton);
+    ASSERT_TRUE(PumpUntilSendersEnd());
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(server.Log().empty());
+    ASSERT_FALSE(responder.messages.empty());
+    EXPECT_EQ(responder.messages.back().rfind("The form was not sent", 0), 0u) << responder.messages.back();
+
+    // Filled in: stored, and the next mail does not ask again.
+    asked = 0;
+    SetModalRunner([&asked](QDialog& d) {
+        ++asked;
+        auto* dialog = dynamic_cast<TFemail*>(&d);
+        if (!dialog) return int(QDialog::Rejected);
+        dialog->Email->setText("reader@example.com");
+        dialog->Esmtp->setText("127.0.0.1");
+        dialog->Button1Click();
+        return dialog->result();
+    });
+    responder.messages.clear();
+    responder.answers = {idYes, idYes};
+    Click(mailButton);
+    ASSERT_TRUE(PumpUntilSendersEnd());
+    Click(mailButton);
+    ASSERT_TRUE(PumpUntilSendersEnd());
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(ReadOptionString("email1"), "reader@example.com");
+    const std::vector<std::string> mails = server.Entries("data");
+    ASSERT_EQ(mails.size(), 2u);
+    EXPECT_NE(mails[0].find("\r\nSubject: Email from: (name.okw)\r\n"), std::string::npos) << mails[0];
+    EXPECT_NE(mails[0].find("\r\n\r\nb=line1\r\n"), std::string::npos) << mails[0];
+    EXPECT_EQ(server.Entries("mail"), (std::vector<std::string>{"reader@example.com", "reader@example.com"}));
+    EXPECT_EQ(server.Entries("rcpt"), (std::vector<std::string>{"shop@example.com", "shop@example.com"}));
+    EXPECT_EQ(responder.messages.size(), 2u);  // the two questions, no failure
+}
+
+TEST_F(FormSenders, AMailThatFailsSaysSo) {
+    testkit::SmtpServer server({"--refuse-mail"});
+    SetSmtpPort(static_cast<std::uint16_t>(server.port()));
+    WriteOptionString("email1", "reader@example.com");
+    WriteOptionString("smtp1", "127.0.0.1");
+    ShowPage("http://127.0.0.1:1/unused");
+    SetModalRunner([](QDialog&) {
+        ADD_FAILURE() << "the settings are there";
+        return int(QDialog::Rejected);
+    });
+    responder.answers = {idYes};
+    Click(mailButton);
+    ASSERT_TRUE(PumpUntilSendersEnd());
+    ASSERT_EQ(responder.messages.size(), 2u);
+    EXPECT_EQ(responder.messages[1], "The form could not be sent by e-mail to shop@example.com [Sender refused by the test]");
+}
+
+}  // namespace
+}  // namespace tavora
