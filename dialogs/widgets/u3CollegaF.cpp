@@ -17,6 +17,7 @@
 
 #include "convert/uOKWtoHtml.h"
 #include "dialogs/uDialogHost.h"
+#include "dialogs/widgets/uPropertyControls.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
@@ -40,13 +41,6 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromLocal8Bit(s.data(), int(s.size())); }
 std::string S(const QString& s) { return s.toLocal8Bit().toStdString(); }
-
-QPushButton* Button(QWidget* parent, const char* name, const char* caption) {
-    auto* b = new QPushButton(QString::fromUtf8(caption), parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
 
 QLineEdit* Edit(QWidget* parent, const char* name) {
     auto* e = new QLineEdit(parent);
@@ -166,10 +160,10 @@ TFCollega::TFCollega(QWidget* parent, ITextMeasurer* measurer)
     LabelChoose = Label(this, "LabelChoose", "Choose the destination anchor:");
     CBsfondo = new QCheckBox("import background", this);
     CBsfondo->setObjectName("CBsfondo");
-    BOk = Button(this, "BOk", "&Ok");
+    BOk = PropButton(this, "BOk", "&Ok");
     BOk->setDefault(true);
-    BokNotChange = Button(this, "BokNotChange", "Ok, but don't jump &now");
-    BAnnulla = Button(this, "BAnnulla", "&Cancel");
+    BokNotChange = PropButton(this, "BokNotChange", "Ok, but don't jump &now");
+    BAnnulla = PropButton(this, "BAnnulla", "&Cancel");
 
     auto* top = new QHBoxLayout;
     top->addWidget(LabelTop);
@@ -230,7 +224,7 @@ void TFCollega::BuildPagePanel() {
     OKWListViewPag->SetObjects(testoHtml);
     OKWListViewPag->SetReadOnly(true);
     Edit1 = Edit(PanelPag, "Edit1");
-    BCerca = Button(PanelPag, "BCerca", "Search");
+    BCerca = PropButton(PanelPag, "BCerca", "Search");
     LabelNum = Label(PanelPag, "LabelNum", "");
     LabelCopied = Label(PanelPag, "LabelCopied", "...page copied from selected in list below");
     LabelUpdated = Label(PanelPag, "LabelUpdated", "Preview updated from editor");
@@ -238,10 +232,10 @@ void TFCollega::BuildPagePanel() {
     PreviewTmp = MakePreview(PanelPag, "PreviewTmp", OKWsetTmp.get());
     PreviewTmp->setStyleSheet("background-color: palette(highlight);");
     PreviewTmp->hide();
-    BIndietro = Button(PanelPag, "BIndietro", "Back");
-    BCoper = Button(PanelPag, "BCoper", "Cover");
-    Bsumm = Button(PanelPag, "Bsumm", "Contents");
-    CurPage = Button(PanelPag, "CurPage", "Current page");
+    BIndietro = PropButton(PanelPag, "BIndietro", "Back");
+    BCoper = PropButton(PanelPag, "BCoper", "Cover");
+    Bsumm = PropButton(PanelPag, "Bsumm", "Contents");
+    CurPage = PropButton(PanelPag, "CurPage", "Current page");
     CBframes = new QCheckBox("frames", PanelPag);
     CBframes->setObjectName("CBframes");
 
@@ -323,21 +317,21 @@ void TFCollega::BuildOtherPanel() {
     FileListAI->SetFileSortType(fsType);
     FileListAI->SetLinkedCombo(ComboAI);
     EditFileAI = Edit(PanelAI, "EditFileAI");
-    CercaFileAI = Button(PanelAI, "CercaFileAI", "Search");
-    BTrovaFile = Button(PanelAI, "BTrovaFile", "...");
+    CercaFileAI = PropButton(PanelAI, "CercaFileAI", "Search");
+    BTrovaFile = PropButton(PanelAI, "BTrovaFile", "...");
     BTrovaFile->setToolTip("Search for file...");
-    BFileGoBack = Button(PanelAI, "BFileGoBack", "Previous directory");
+    BFileGoBack = PropButton(PanelAI, "BFileGoBack", "Previous directory");
     OKWListViewAI = new TOKWListView(PanelAI);
     OKWListViewAI->setObjectName("OKWListViewAI");
     OKWListViewAI->SetObjects(testoHtml);
     OKWListViewAI->SetReadOnly(true);
     OKWListViewAI->SetLinkedOKWset(OKWsetAI.get());
     EditAI = Edit(PanelAI, "EditAI");
-    BCercaAI = Button(PanelAI, "BCercaAI", "Search");
+    BCercaAI = PropButton(PanelAI, "BCercaAI", "Search");
     PreviewAI = MakePreview(PanelAI, "PreviewAI", OKWsetAI.get());
-    BindAI = Button(PanelAI, "BindAI", "Back");
-    BCopAI = Button(PanelAI, "BCopAI", "Cover");
-    BSumAI = Button(PanelAI, "BSumAI", "Contents");
+    BindAI = PropButton(PanelAI, "BindAI", "Back");
+    BCopAI = PropButton(PanelAI, "BCopAI", "Cover");
+    BSumAI = PropButton(PanelAI, "BSumAI", "Contents");
     PanelLinkAI = new QWidget(PanelAI);
     PanelLinkAI->setObjectName("PanelLinkAI");
     ElinkAI = Edit(PanelLinkAI, "ElinkAI");
@@ -422,8 +416,8 @@ void TFCollega::BuildInternetTab() {
     RGkind = new QComboBox(tab);
     RGkind->setObjectName("RGkind");
     for (int k = 0; k < AddressKindCount; ++k) RGkind->addItem(AddressKindName(k));
-    BaggiungiInternetLink = Button(tab, "BaggiungiInternetLink", "Add");
-    BcestinaInternet = Button(tab, "BcestinaInternet", "Delete selected");
+    BaggiungiInternetLink = PropButton(tab, "BaggiungiInternetLink", "Add");
+    BcestinaInternet = PropButton(tab, "BcestinaInternet", "Delete selected");
     OKWListViewInt = new TOKWListView(tab);
     OKWListViewInt->setObjectName("OKWListViewInt");
     OKWListViewInt->SetObjects(internetLink);
@@ -492,10 +486,10 @@ void TFCollega::BuildFileTab() {
     RvFileListViewZip->SetLinkedCombo(ComboZip);
     RvFileListViewZip->SetMask(S(FilterComboBoxZip->itemData(0).toString()));
     EditFileZip = Edit(disk, "EditFileZip");
-    BCercaFileZip = Button(disk, "BCercaFileZip", "Search");
-    BZipBack = Button(disk, "BZipBack", "Previous directory");
-    BzipRel = Button(disk, "BzipRel", "Reload");
-    BbrowseImage = Button(disk, "BbrowseImage", "Browse...");
+    BCercaFileZip = PropButton(disk, "BCercaFileZip", "Search");
+    BZipBack = PropButton(disk, "BZipBack", "Previous directory");
+    BzipRel = PropButton(disk, "BzipRel", "Reload");
+    BbrowseImage = PropButton(disk, "BbrowseImage", "Browse...");
     auto* dg = new QGridLayout(disk);
     auto* d0 = new QHBoxLayout;
     d0->addWidget(FilterComboBoxZip);
@@ -519,8 +513,8 @@ void TFCollega::BuildFileTab() {
     OKWListViewZip->SetObjects(genLink);
     OKWListViewZip->setSelectionMode(QAbstractItemView::ExtendedSelection);
     EditZip = Edit(archive, "EditZip");
-    BcercaZip = Button(archive, "BcercaZip", "Search");
-    BCestinaFile = Button(archive, "BCestinaFile", "Delete selected");
+    BcercaZip = PropButton(archive, "BcercaZip", "Search");
+    BCestinaFile = PropButton(archive, "BCestinaFile", "Delete selected");
     auto* ag = new QVBoxLayout(archive);
     ag->addWidget(Label(archive, "LabelArchive", "Internal file archive:"));
     ag->addWidget(OKWListViewZip, 1);
@@ -588,9 +582,9 @@ void TFCollega::BuildTemplateTab() {
     ModelliList->SetOptions(FlvOpt(flSeeFiles) | FlvOpt(flSeeReadOnly));
     ModelliList->SetFileSortType(fsType);
     EditMod = Edit(tab, "EditMod");
-    CercaMod = Button(tab, "CercaMod", "Search");
-    BReloadMod = Button(tab, "ToolbarButton971", "Reload");
-    BBackn = Button(tab, "BBackn", "Back");
+    CercaMod = PropButton(tab, "CercaMod", "Search");
+    BReloadMod = PropButton(tab, "ToolbarButton971", "Reload");
+    BBackn = PropButton(tab, "BBackn", "Back");
     PreviewMod = MakePreview(tab, "PreviewMod", OKWsetMod.get());
     auto* g = new QGridLayout;
     g->addWidget(Label(tab, "LabelModCopied", "...page copied from selected in list below"), 0, 0, 1, 2);
@@ -633,13 +627,13 @@ void TFCollega::BuildHtmlTab() {
     HtmlFiles->SetFileSortType(fsType);
     HtmlFiles->SetLinkedCombo(ComboHtml);
     EditHtml = Edit(tab, "EditHtml");
-    CercaHtml = Button(tab, "CercaHtml", "Search");
-    BHtmlUp = Button(tab, "BHtmlUp", "Previous directory");
-    BTrovaHtml = Button(tab, "BTrovaHtml", "...");
+    CercaHtml = PropButton(tab, "CercaHtml", "Search");
+    BHtmlUp = PropButton(tab, "BHtmlUp", "Previous directory");
+    BTrovaHtml = PropButton(tab, "BTrovaHtml", "...");
     BTrovaHtml->setToolTip("Search for file...");
     LabelHtmlSource = Label(tab, "LabelHtmlSource", "");
     LabelHtmlSource->setWordWrap(true);
-    BHyp = Button(tab, "BHyp", "From hypertext...");
+    BHyp = PropButton(tab, "BHyp", "From hypertext...");
     CBpreview = new QCheckBox("Preview", tab);
     CBpreview->setObjectName("CBpreview");
     CBpreview->setChecked(true);
@@ -647,7 +641,7 @@ void TFCollega::BuildHtmlTab() {
     CBfast->setObjectName("CBfast");
     CBfast->setChecked(true);
     PreviewHtml = MakePreview(tab, "PreviewHtml", OKWsetHtml.get());
-    BBackHtml = Button(tab, "BBackHtml", "Back");
+    BBackHtml = PropButton(tab, "BBackHtml", "Back");
     auto* g = new QGridLayout;
     g->addWidget(Label(tab, "LabelHtmlCopied", "...page copied from selected file"), 0, 0);
     auto* p = new QHBoxLayout;

@@ -22,6 +22,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include "dialogs/widgets/uPropertyControls.h"
 #include "document/uOKWset.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/controls/uflview.h"
@@ -37,13 +38,6 @@ QString Q(const std::string& s) { return QFile::decodeName(QByteArray::fromStdSt
 std::string S(const QString& s) { return QFile::encodeName(s).toStdString(); }
 
 constexpr int PathRole = Qt::UserRole;
-
-QPushButton* Button(QWidget* parent, const char* name, const char* caption) {
-    auto* b = new QPushButton(QString::fromUtf8(caption), parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
 
 std::string UpperExtension(const std::string& path) {
     return S(QFileInfo(Q(path)).suffix().toUpper());
@@ -143,10 +137,10 @@ TFTrovaFile::TFTrovaFile(QWidget* parent, ITextMeasurer* measurer)
     InsiemeCornici1->hide();
     Image1->hide();
 
-    BCerca = Button(this, "BCerca", "&Search...");
-    BApri = Button(this, "BApri", "&Open");
+    BCerca = PropButton(this, "BCerca", "&Search...");
+    BApri = PropButton(this, "BApri", "&Open");
     BApri->setEnabled(false);
-    BChiudi = Button(this, "BChiudi", "C&lose");
+    BChiudi = PropButton(this, "BChiudi", "C&lose");
 
     auto* left = new QVBoxLayout;
     left->addWidget(RvFileComboBox1);

@@ -19,6 +19,7 @@
 #include "dialogs/widgets/u3CollegaF.h"
 #include "dialogs/widgets/u3datiFinestra.h"
 #include "dialogs/widgets/u3wrapper.h"
+#include "dialogs/widgets/uPropertyControls.h"
 #include "dialogs/widgets/uRadioGroup.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrecord.h"
@@ -51,13 +52,6 @@ std::string S(const QString& s) { return FromUnicode(s); }
 
 // Jump kinds whose link carries a window-settings record.
 bool IndependentWindow(std::uint8_t jump) { return jump == 2 || jump == 4 || jump == 7; }
-
-QPushButton* Button(QWidget* parent, const char* name, const char* caption) {
-    auto* b = new QPushButton(QString::fromLatin1(caption), parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
 
 QLabel* Label(QWidget* parent, const char* name, const char* caption) {
     auto* l = new QLabel(QString::fromLatin1(caption), parent);
@@ -180,7 +174,7 @@ TFcommenti::TFcommenti(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(p
     TSapri = new QWidget(PageControl2);
     TSapri->setObjectName("TSapri");
     auto* open = new QGridLayout(TSapri);
-    BscegliPag = Button(TSapri, "BscegliPag", "Page that will show in window/frame...");
+    BscegliPag = PropButton(TSapri, "BscegliPag", "Page that will show in window/frame...");
     open->addWidget(BscegliPag, 0, 0);
     LabelPag = Label(TSapri, "LabelPag", "...");
     LabelPag->setCursor(Qt::PointingHandCursor);
@@ -225,13 +219,13 @@ TFcommenti::TFcommenti(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(p
 
     layout->addWidget(PageControl1, 1);
     auto* row = new QHBoxLayout;
-    Bedita = Button(this, "Bedita", "Ok, E&dit");
+    Bedita = PropButton(this, "Bedita", "Ok, E&dit");
     row->addWidget(Bedita);
     row->addStretch(1);
     BOk = new QPushButton(QStringLiteral("&Ok"), this);
     BOk->setObjectName("BOk");
     BOk->setDefault(true);
-    BAnnulla = Button(this, "BAnnulla", "&Cancel");
+    BAnnulla = PropButton(this, "BAnnulla", "&Cancel");
     row->addWidget(BOk);
     row->addWidget(BAnnulla);
     layout->addLayout(row);

@@ -19,6 +19,7 @@
 
 #include "dialogs/uDialogHost.h"
 #include "dialogs/widgets/u3wrapper.h"
+#include "dialogs/widgets/uPropertyControls.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWprototype.h"
 #include "document/uOKWrecord.h"
@@ -49,14 +50,6 @@ constexpr const char* ChoosePrototype = "Please first choose a prototype or crea
 
 QString Q(const std::string& s) { return ToUnicode(s); }
 std::string S(const QString& s) { return FromUnicode(s); }
-
-QPushButton* Button(QWidget* parent, const char* name, const char* caption, const char* hint = nullptr) {
-    auto* b = new QPushButton(QString::fromLatin1(caption), parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    if (hint) b->setToolTip(QString::fromLatin1(hint));
-    return b;
-}
 
 QLabel* Label(QWidget* parent, const char* name, const char* caption) {
     auto* l = new QLabel(QString::fromLatin1(caption), parent);
@@ -125,11 +118,11 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     Tree->SetLinkedOKWset(library_);
     prot->addWidget(Tree, 1, 0);
     auto* treeButtons = new QHBoxLayout;
-    BNewProt = Button(TSprot, "BNewProt", "New", "New prototype");
-    BNewGruppo = Button(TSprot, "BNewGruppo", "Group", "New group");
-    BDelProt = Button(TSprot, "BDelProt", "Delete", "Delete selected");
-    BupN = Button(TSprot, "BupN", "Up", "Move up");
-    BdownN = Button(TSprot, "BdownN", "Down", "Move down");
+    BNewProt = PropButton(TSprot, "BNewProt", "New", "New prototype");
+    BNewGruppo = PropButton(TSprot, "BNewGruppo", "Group", "New group");
+    BDelProt = PropButton(TSprot, "BDelProt", "Delete", "Delete selected");
+    BupN = PropButton(TSprot, "BupN", "Up", "Move up");
+    BdownN = PropButton(TSprot, "BdownN", "Down", "Move down");
     for (QPushButton* b : {BNewProt, BNewGruppo, BDelProt, BupN, BdownN}) treeButtons->addWidget(b);
     prot->addLayout(treeButtons, 2, 0);
     auto* lib = new QHBoxLayout;
@@ -138,19 +131,19 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     ELib->setObjectName("ELib");
     ELib->setReadOnly(true);
     lib->addWidget(ELib, 1);
-    Bcarica = Button(TSprot, "Bcarica", "Load...");
-    BSalva = Button(TSprot, "BSalva", "Save...");
+    Bcarica = PropButton(TSprot, "Bcarica", "Load...");
+    BSalva = PropButton(TSprot, "BSalva", "Save...");
     lib->addWidget(Bcarica);
     lib->addWidget(BSalva);
     prot->addLayout(lib, 3, 0, 1, 2);
     auto* imp = new QVBoxLayout;
     imp->addWidget(Label(TSprot, "Label6", "Import prototypes from library / hypertext:"));
     auto* search = new QHBoxLayout;
-    BFileGoBack = Button(TSprot, "BFileGoBack", "..", "Previous directory");
+    BFileGoBack = PropButton(TSprot, "BFileGoBack", "..", "Previous directory");
     CercaFileAI = new QLineEdit(TSprot);
     CercaFileAI->setObjectName("CercaFileAI");
     CercaFileAI->setToolTip(QStringLiteral("Search"));
-    BTrovaFile = Button(TSprot, "BTrovaFile", "...", "Find file...");
+    BTrovaFile = PropButton(TSprot, "BTrovaFile", "...", "Find file...");
     search->addWidget(BFileGoBack);
     search->addWidget(CercaFileAI, 1);
     search->addWidget(BTrovaFile);
@@ -168,7 +161,7 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     Available->setSelectionMode(QAbstractItemView::ExtendedSelection);
     Available->setSortingEnabled(true);
     imp->addWidget(Available, 1);
-    BImporta = Button(TSprot, "BImporta", "Add");
+    BImporta = PropButton(TSprot, "BImporta", "Add");
     imp->addWidget(BImporta);
     prot->addLayout(imp, 0, 1, 3, 1);
     prot->setRowStretch(1, 1);
@@ -186,8 +179,8 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     CBtipoProt->setObjectName("CBtipoProt");
     for (const char* kind : ComponentKinds) CBtipoProt->addItem(QString::fromLatin1(kind));
     prop->addWidget(CBtipoProt, 1, 1);
-    BAddParam = Button(TSprop, "BAddParam", "Add parameter");
-    BCancPar = Button(TSprop, "BCancPar", "Delete", "Delete selected");
+    BAddParam = PropButton(TSprop, "BAddParam", "Add parameter");
+    BCancPar = PropButton(TSprop, "BCancPar", "Delete", "Delete selected");
     auto* params = new QHBoxLayout;
     params->addWidget(BAddParam);
     params->addWidget(BCancPar);
@@ -208,13 +201,13 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     LVfilProt = new QListWidget(TSfile);
     LVfilProt->setObjectName("LVfilProt");
     files->addWidget(LVfilProt, 1, 0);
-    Bcanc = Button(TSfile, "Bcanc", "Delete", "Delete selected");
+    Bcanc = PropButton(TSfile, "Bcanc", "Delete", "Delete selected");
     files->addWidget(Bcanc, 2, 0, Qt::AlignLeft);
     auto* libraryHead = new QHBoxLayout;
     libraryHead->addWidget(Label(TSfile, "Label7", "Files in current library:"), 1);
     CercaZip = new QLineEdit(TSfile);
     CercaZip->setObjectName("CercaZip");
-    BCercaZip = Button(TSfile, "BCercaZip", "?", "Search");
+    BCercaZip = PropButton(TSfile, "BCercaZip", "?", "Search");
     libraryHead->addWidget(CercaZip);
     libraryHead->addWidget(BCercaZip);
     files->addLayout(libraryHead, 0, 1);
@@ -224,10 +217,10 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     LibraryFiles->SetReadOnly(true);
     LibraryFiles->SetLinkedOKWset(library_);
     files->addWidget(LibraryFiles, 1, 1);
-    BDaLibAProt = Button(TSfile, "BDaLibAProt", "Add file in list");
+    BDaLibAProt = PropButton(TSfile, "BDaLibAProt", "Add file in list");
     files->addWidget(BDaLibAProt, 2, 1, Qt::AlignLeft);
     auto* diskHead = new QHBoxLayout;
-    BBackFil = Button(TSfile, "BBackFil", "..", "Previous directory");
+    BBackFil = PropButton(TSfile, "BBackFil", "..", "Previous directory");
     CBfiltro = new QComboBox(TSfile);
     CBfiltro->setObjectName("CBfiltro");
     {
@@ -242,7 +235,7 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     DiskFiles->setObjectName("DiskFiles");
     DiskFiles->SetMask("*.*;");
     files->addWidget(DiskFiles, 1, 2);
-    BMettiInLibCorrenteEInProtCorrente = Button(TSfile, "BMettiInLibCorrenteEInProtCorrente", "Add file in list");
+    BMettiInLibCorrenteEInProtCorrente = PropButton(TSfile, "BMettiInLibCorrenteEInProtCorrente", "Add file in list");
     files->addWidget(BMettiInLibCorrenteEInProtCorrente, 2, 2, Qt::AlignLeft);
     PageControl1->addTab(TSfile, QStringLiteral("Files related to prototype"));
 
@@ -266,7 +259,7 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     BOk = new QPushButton(QStringLiteral("&Ok"), this);
     BOk->setObjectName("BOk");
     BOk->setDefault(true);
-    BAnnulla = Button(this, "BAnnulla", "Ca&ncel");
+    BAnnulla = PropButton(this, "BAnnulla", "Ca&ncel");
     row->addWidget(BOk);
     row->addWidget(BAnnulla);
     layout->addLayout(row);

@@ -17,6 +17,7 @@
 #include "dialogs/widgets/u3CollegaF.h"
 #include "dialogs/widgets/u3wrapper.h"
 #include "dialogs/widgets/uDialogPickers.h"
+#include "dialogs/widgets/uPropertyControls.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
@@ -38,20 +39,6 @@ constexpr std::size_t ScrollingOffset = 97, MarginHeightOffset = 98, MarginWidth
 
 QString Q(const std::string& s) { return ToUnicode(s); }
 std::string S(const QString& s) { return FromUnicode(s); }
-
-QSpinBox* Spin(QWidget* parent, const char* name, int low, int high, int value) {
-    auto* s = new QSpinBox(parent);
-    s->setObjectName(name);
-    s->setRange(low, high);
-    s->setValue(value);
-    return s;
-}
-
-QCheckBox* Check(QWidget* parent, const char* name, const char* caption) {
-    auto* c = new QCheckBox(QString::fromLatin1(caption), parent);
-    c->setObjectName(name);
-    return c;
-}
 
 bool LivePage(TOKWset* set, std::int32_t index) {
     TOKWoggetto* page = set ? set->GetObjectAt(testoHtml, index) : nullptr;
@@ -81,15 +68,15 @@ TFFloat::TFFloat(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent,
     grid->addLayout(top, 0, 0, 1, 2);
     auto* fields = new QGridLayout;
     fields->addWidget(new QLabel(QStringLiteral("Size (X,Y):"), TSfloat), 0, 0);
-    EditX = Spin(TSfloat, "EditX", -32768, 32767, 70);
-    EditY = Spin(TSfloat, "EditY", -32768, 32767, 70);
-    CBpercent = Check(TSfloat, "CBpercent", "Percent");
+    EditX = PropSpinBox(TSfloat, "EditX", -32768, 32767, 70);
+    EditY = PropSpinBox(TSfloat, "EditY", -32768, 32767, 70);
+    CBpercent = PropCheck(TSfloat, "CBpercent", "Percent");
     fields->addWidget(EditX, 0, 1);
     fields->addWidget(EditY, 0, 2);
     fields->addWidget(CBpercent, 0, 3);
     fields->addWidget(new QLabel(QStringLiteral("Margins:"), TSfloat), 1, 0);
-    EditMH = Spin(TSfloat, "EditMH", 0, 100, 2);
-    EditMW = Spin(TSfloat, "EditMW", 0, 100, 2);
+    EditMH = PropSpinBox(TSfloat, "EditMH", 0, 100, 2);
+    EditMW = PropSpinBox(TSfloat, "EditMW", 0, 100, 2);
     fields->addWidget(EditMH, 1, 1);
     fields->addWidget(EditMW, 1, 2);
     fields->addWidget(new QLabel(QStringLiteral("Margin color:"), TSfloat), 2, 0);
@@ -103,8 +90,8 @@ TFFloat::TFFloat(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent,
     Ename = new QLineEdit(TSfloat);
     Ename->setObjectName("Ename");
     fields->addWidget(Ename, 3, 1, 1, 3);
-    CBuseframeset = Check(TSfloat, "CBuseframeset", "show frames");
-    CBscroll = Check(TSfloat, "CBscroll", "Scrolling");
+    CBuseframeset = PropCheck(TSfloat, "CBuseframeset", "show frames");
+    CBscroll = PropCheck(TSfloat, "CBscroll", "Scrolling");
     fields->addWidget(CBuseframeset, 4, 1, 1, 2);
     fields->addWidget(CBscroll, 5, 1, 1, 2);
     fields->setRowStretch(6, 1);

@@ -21,6 +21,7 @@
 #include "dialogs/widgets/u3CollegaF.h"
 #include "dialogs/widgets/u3datiFinestra.h"
 #include "dialogs/widgets/u3wrapper.h"
+#include "dialogs/widgets/uPropertyControls.h"
 #include "dialogs/widgets/uRadioGroup.h"
 #include "document/uOKWlinkPlugin.h"
 #include "document/uOKWoggetto.h"
@@ -60,13 +61,6 @@ QLineEdit* Edit(QWidget* parent, const char* name, const char* text = "") {
     auto* e = new QLineEdit(QString::fromUtf8(text), parent);
     e->setObjectName(name);
     return e;
-}
-
-QPushButton* Button(QWidget* parent, const char* name, const char* caption) {
-    auto* b = new QPushButton(QString::fromUtf8(caption), parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
 }
 
 constexpr const char* PageNames[lsTabCount] = {"TSancora", "TSnormal",   "TSpopup", "TSframe",  "TSclose",
@@ -128,7 +122,7 @@ TFLinkSpec::TFLinkSpec(QWidget* parent, ITextMeasurer* measurer)
     RGappare->AddItem("single");
     RGappare->AddItem("frameset");
     RGappare->SetItemIndex(0);
-    BscegliPag = Button(PanelTarget, "BscegliPag", "Link target page...");
+    BscegliPag = PropButton(PanelTarget, "BscegliPag", "Link target page...");
     LabelTarget = Label(PanelTarget, "LabelTarget", "");
     LabelTarget->setCursor(Qt::PointingHandCursor);
     LabelTarget->installEventFilter(this);
@@ -150,9 +144,9 @@ TFLinkSpec::TFLinkSpec(QWidget* parent, ITextMeasurer* measurer)
     kindLayout->addWidget(KindTabs, 1);
     kindLayout->addWidget(PanelTarget);
 
-    BOk = Button(this, "BOk", "&Ok");
+    BOk = PropButton(this, "BOk", "&Ok");
     BOk->setDefault(true);
-    BAnnulla = Button(this, "BAnnulla", "&Cancel");
+    BAnnulla = PropButton(this, "BAnnulla", "&Cancel");
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(BOk);
@@ -198,7 +192,7 @@ void TFLinkSpec::BuildKindPages() {
         QWidget* p = KindPages[lsAnchor];
         LabelAnchorNote = Label(p, "LabelAnchorNote", AnchorHere);
         LabelAnchorMenu = Label(p, "LabelAnchorMenu", "Use \"Insert >Anchor\" to insert one.");
-        BVisual = Button(p, "BVisual", "Visual edit...");
+        BVisual = PropButton(p, "BVisual", "Visual edit...");
         LabelAncora = Label(p, "LabelAncora", "Anchor:");
         Eancora = new TRvSpinEdit(p);
         Eancora->setObjectName("Eancora");
@@ -249,7 +243,7 @@ void TFLinkSpec::BuildKindPages() {
     {  // "In frame or window"
         QWidget* p = KindPages[lsFrame];
         EditNome = Edit(p, "EditNome");
-        Bapplica = Button(p, "Bapplica", "-> &Select");
+        Bapplica = PropButton(p, "Bapplica", "-> &Select");
         InsiemeCorniciFrame = new TOKWCustomFrameSet(p, measurer_);
         InsiemeCorniciFrame->setObjectName("InsiemeCorniciFrame");
         InsiemeCorniciFrame->SetLinkedOKWset(OKWset1.get());
@@ -294,7 +288,7 @@ void TFLinkSpec::BuildKindPages() {
         RGvarie->AddItem(QStringLiteral("Show") + " " + "Shopping cart");
         RGvarie->SetItemIndex(0);
         Eframeprint = Edit(p, "Eframeprint");
-        BPrint = Button(p, "BPrint", "-> &Select");
+        BPrint = PropButton(p, "BPrint", "-> &Select");
         auto* l = new QGridLayout(p);
         l->addWidget(Label(p, "LabelOther",
                            "Other: link you can insert with this page are particular. If you click on these links "

@@ -20,7 +20,9 @@
 #include "dialogs/widgets/u3album.h"
 #include "dialogs/widgets/u3customCF.h"
 #include "dialogs/widgets/u3immaginiF.h"
+#include "dialogs/widgets/u3panelSearch.h"
 #include "dialogs/widgets/u3wrapper.h"
+#include "dialogs/widgets/uPropertyControls.h"
 #include "dialogs/widgets/uRadioGroup.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWpicture.h"
@@ -55,27 +57,6 @@ constexpr std::uint8_t CustomStatus = 6;
 constexpr std::uint8_t SizeableComponent = 2;
 
 QString Q(const std::string& s) { return ToUnicode(s); }
-
-QPushButton* Button(QWidget* parent, const char* name, const char* caption) {
-    auto* b = new QPushButton(QString::fromLatin1(caption), parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
-
-QSpinBox* Spin(QWidget* parent, const char* name, int low, int high, int value) {
-    auto* s = new QSpinBox(parent);
-    s->setObjectName(name);
-    s->setRange(low, high);
-    s->setValue(value);
-    return s;
-}
-
-QCheckBox* Check(QWidget* parent, const char* name, const char* caption) {
-    auto* c = new QCheckBox(QString::fromLatin1(caption), parent);
-    c->setObjectName(name);
-    return c;
-}
 
 std::string NamePart(const std::string& path) {
     const std::size_t slash = path.find_last_of("/\\");
@@ -135,15 +116,15 @@ TFmultimedia::TFmultimedia(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
     auto* label1 = new QLabel(QStringLiteral("Choose multimedia file:"), TSmulti);
     label1->setObjectName("Label1");
     multi->addWidget(label1, 0, 0);
-    Bname = Button(TSmulti, "Bname", "choose file...");
+    Bname = PropButton(TSmulti, "Bname", "choose file...");
     Bname->setToolTip(QStringLiteral("Choose file"));
     multi->addWidget(Bname, 0, 1, 1, 2);
     auto* label2 = new QLabel(QStringLiteral("Loops:"), TSmulti);
     label2->setObjectName("Label2");
     multi->addWidget(label2, 1, 0);
-    Eloop = Spin(TSmulti, "Eloop", -32768, 32767, -1);
+    Eloop = PropSpinBox(TSmulti, "Eloop", -32768, 32767, -1);
     multi->addWidget(Eloop, 1, 1);
-    CInfiniti = Check(TSmulti, "CInfiniti", "Infinite loop");
+    CInfiniti = PropCheck(TSmulti, "CInfiniti", "Infinite loop");
     multi->addWidget(CInfiniti, 1, 2);
     RTipoAz = new TRadioGroup(TSmulti, "RTipoAz", QStringLiteral("Action kind:"));
     RTipoAz->AddItem(QStringLiteral("Show controls"));
@@ -157,9 +138,9 @@ TFmultimedia::TFmultimedia(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
     PanelSiz->setObjectName("PanelSiz");
     auto* siz = new QHBoxLayout(PanelSiz);
     siz->addWidget(new QLabel(QStringLiteral("Size (X,Y):"), PanelSiz));
-    EditX = Spin(PanelSiz, "EditX", -32768, 32767, 100);
-    EditY = Spin(PanelSiz, "EditY", -32768, 32767, 100);
-    CBpercent = Check(PanelSiz, "CBpercent", "%");
+    EditX = PropSpinBox(PanelSiz, "EditX", -32768, 32767, 100);
+    EditY = PropSpinBox(PanelSiz, "EditY", -32768, 32767, 100);
+    CBpercent = PropCheck(PanelSiz, "CBpercent", "%");
     siz->addWidget(EditX);
     siz->addWidget(EditY);
     siz->addWidget(CBpercent);
@@ -193,9 +174,9 @@ TFmultimedia::TFmultimedia(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
     auto* label3 = new QLabel(QStringLiteral("Alternative image:"), TSmulti);
     label3->setObjectName("Label3");
     multi->addWidget(label3, 5, 0);
-    BscegliImg = Button(TSmulti, "BscegliImg", "browse image...");
+    BscegliImg = PropButton(TSmulti, "BscegliImg", "browse image...");
     multi->addWidget(BscegliImg, 5, 1);
-    BNoImg = Button(TSmulti, "BNoImg", "X");
+    BNoImg = PropButton(TSmulti, "BNoImg", "X");
     BNoImg->setToolTip(QStringLiteral("No image"));
     multi->addWidget(BNoImg, 5, 2, Qt::AlignLeft);
     DisplayImg = new QLabel(TSmulti);
@@ -226,7 +207,7 @@ TFmultimedia::TFmultimedia(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
     label8->setObjectName("Label8");
     auto* top = new QHBoxLayout;
     top->addWidget(label8, 1);
-    BProt = Button(left, "BProt", "...");
+    BProt = PropButton(left, "BProt", "...");
     BProt->setToolTip(QStringLiteral("Library"));
     top->addWidget(BProt);
     leftLayout->addLayout(top);
@@ -238,15 +219,15 @@ TFmultimedia::TFmultimedia(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
     leftLayout->addWidget(OKWorderedTree1, 1);
     auto* right = new QWidget(split);
     auto* rightLayout = new QVBoxLayout(right);
-    CBante = Check(right, "CBante", "Preview");
+    CBante = PropCheck(right, "CBante", "Preview");
     rightLayout->addWidget(CBante);
     PDimensioni = new QWidget(right);
     PDimensioni->setObjectName("PDimensioni");
     auto* dim = new QHBoxLayout(PDimensioni);
     dim->addWidget(new QLabel(QStringLiteral("Size:"), PDimensioni));
-    EDimX = Spin(PDimensioni, "EDimX", 1, 10000, 15);
-    EDimY = Spin(PDimensioni, "EDimY", 1, 10000, 15);
-    CBpercentCus = Check(PDimensioni, "CBpercentCus", "%");
+    EDimX = PropSpinBox(PDimensioni, "EDimX", 1, 10000, 15);
+    EDimY = PropSpinBox(PDimensioni, "EDimY", 1, 10000, 15);
+    CBpercentCus = PropCheck(PDimensioni, "CBpercentCus", "%");
     dim->addWidget(EDimX);
     dim->addWidget(EDimY);
     dim->addWidget(CBpercentCus);
@@ -255,7 +236,7 @@ TFmultimedia::TFmultimedia(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
     RvPropList1->setObjectName("RvPropList1");
     RvPropList1->SetKind(pgPropEdit);
     rightLayout->addWidget(RvPropList1, 1);
-    BEditaFile = Button(right, "BEditaFile", "Edit file...");
+    BEditaFile = PropButton(right, "BEditaFile", "Edit file...");
     rightLayout->addWidget(BEditaFile);
     AImageDisplay1 = new QLabel(right);
     AImageDisplay1->setObjectName("AImageDisplay1");
@@ -274,7 +255,7 @@ TFmultimedia::TFmultimedia(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
     BOk = new QPushButton(QStringLiteral("&Ok"), this);
     BOk->setObjectName("BOk");
     BOk->setDefault(true);
-    BAnnulla = Button(this, "BAnnulla", "&Cancel");
+    BAnnulla = PropButton(this, "BAnnulla", "&Cancel");
     row->addWidget(BOk);
     row->addWidget(BAnnulla);
     layout->addLayout(row);
@@ -319,6 +300,8 @@ TFmultimedia::TFmultimedia(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
     WrapperPanel1->OnGetRif = [](QObject* sender, std::uint8_t kind, std::int32_t& ref) {
         DialogHost().PickForDialog(sender, kind, ref);
     };
+    // The generic sheet's code search: its button, F3 and F4 on that sheet.
+    new TPanelSearch(this, WrapperPanel1, [this] { return PageControl1->currentWidget() == TShtml; });
     // Half a second after showing: to the front, the X size box focused.
     if (TRvSingleTimer* client = Countdown.Client()) {
         client->SetInterval(500);

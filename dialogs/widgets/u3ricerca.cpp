@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "dialogs/uDialogHost.h"
+#include "dialogs/widgets/uPropertyControls.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWsearch.h"
 #include "document/uOKWset.h"
@@ -26,14 +27,6 @@
 namespace tavora {
 
 namespace {
-
-QPushButton* Button(QWidget* parent, const char* name, const char* caption, const char* hint = nullptr) {
-    auto* button = new QPushButton(QString::fromUtf8(caption), parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    if (hint) button->setToolTip(QString::fromUtf8(hint));
-    return button;
-}
 
 TOKWListView* List(QWidget* parent, const char* name, TOggettiHel kind) {
     auto* list = new TOKWListView(parent);
@@ -79,10 +72,10 @@ TFricerca::TFricerca(QWidget* parent) : TKeptDialog(parent, "Fricerca") {
         for (const auto& k : SearchKinds) CBtipoRic->addItem(QString::fromUtf8(k.caption), int(k.kind));
         left->addWidget(CBtipoRic);
         auto* tools = new QHBoxLayout;
-        IniziaRicerca = Button(TScerca, "IniziaRicerca", "Search", "Search");
-        BVaiAPag = Button(TScerca, "BVaiAPag", "Show", "Show page in editor");
-        BReload = Button(TScerca, "BReload", "Update", "Update");
-        Bcanc = Button(TScerca, "Bcanc", "Delete", "Delete selection");
+        IniziaRicerca = PropButton(TScerca, "IniziaRicerca", "Search", "Search");
+        BVaiAPag = PropButton(TScerca, "BVaiAPag", "Show", "Show page in editor");
+        BReload = PropButton(TScerca, "BReload", "Update", "Update");
+        Bcanc = PropButton(TScerca, "Bcanc", "Delete", "Delete selection");
         for (QPushButton* b : {IniziaRicerca, BVaiAPag, BReload, Bcanc}) tools->addWidget(b);
         left->addLayout(tools);
         OKWListViewOgg = List(TScerca, "OKWListViewOgg", testoHtml);
@@ -96,11 +89,11 @@ TFricerca::TFricerca(QWidget* parent) : TKeptDialog(parent, "Fricerca") {
         RejectAll(OKWListViewTrov);
         right->addWidget(OKWListViewTrov, 1);
         auto* run = new QHBoxLayout;
-        BInterrompi = Button(TScerca, "BInterrompi", "&Stop");
+        BInterrompi = PropButton(TScerca, "BInterrompi", "&Stop");
         ProgressBar1 = new QProgressBar(TScerca);
         ProgressBar1->setObjectName("ProgressBar1");
         ProgressBar1->setRange(0, 100);
-        SpeedButton4 = Button(TScerca, "SpeedButton4", "Show", "Show page in editor");
+        SpeedButton4 = PropButton(TScerca, "SpeedButton4", "Show", "Show page in editor");
         run->addWidget(BInterrompi);
         run->addWidget(ProgressBar1, 1);
         run->addWidget(SpeedButton4);
@@ -120,7 +113,7 @@ TFricerca::TFricerca(QWidget* parent) : TKeptDialog(parent, "Fricerca") {
         Lcorrente = new QLabel(TSdiag);
         Lcorrente->setObjectName("Lcorrente");
         head->addWidget(Lcorrente, 1);
-        SpeedButton8 = Button(TSdiag, "SpeedButton8", "Update", "Update");
+        SpeedButton8 = PropButton(TSdiag, "SpeedButton8", "Update", "Update");
         head->addWidget(SpeedButton8);
         l->addLayout(head);
         l->addWidget(new QLabel("Double click to browse:", TSdiag));

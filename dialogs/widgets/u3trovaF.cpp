@@ -18,6 +18,7 @@
 
 #include "dialogs/uDialogHost.h"
 #include "dialogs/widgets/u3wrapper.h"
+#include "dialogs/widgets/uPropertyControls.h"
 #include "dialogs/widgets/uRadioGroup.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWsearch.h"
@@ -44,19 +45,6 @@ QComboBox* TermCombo(QWidget* parent, const char* name) {
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setMinimumWidth(180);
     return combo;
-}
-
-QPushButton* Button(QWidget* parent, const char* name, const char* caption) {
-    auto* button = new QPushButton(QString::fromUtf8(caption), parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    return button;
-}
-
-QCheckBox* Check(QWidget* parent, const char* name, const char* caption) {
-    auto* box = new QCheckBox(QString::fromUtf8(caption), parent);
-    box->setObjectName(name);
-    return box;
 }
 
 // Runs `f` when Enter is pressed in the widget; the key is used up.
@@ -151,7 +139,7 @@ TFcerca::TFcerca(QWidget* parent) : TKeptDialog(parent, "Fcerca") {
         auto* row = new QHBoxLayout;
         Edit2 = TermCombo(TSparola, "Edit2");
         row->addWidget(Edit2, 1);
-        Bcancel = Button(TSparola, "Bcancel", "<");
+        Bcancel = PropButton(TSparola, "Bcancel", "<");
         Bcancel->setToolTip("Reset");
         row->addWidget(Bcancel);
         l->addLayout(row);
@@ -169,16 +157,16 @@ TFcerca::TFcerca(QWidget* parent) : TKeptDialog(parent, "Fcerca") {
         ops->addWidget(Edit6, 2, 1);
         l->addWidget(PanelOperators);
         auto* buttons = new QHBoxLayout;
-        BCNellaPagina = Button(TSparola, "BCNellaPagina", searchtext::SearchInPage);
-        BContinuaNellOndixtesto = Button(TSparola, "BContinuaNellOndixtesto", "In &hypertext  F4");
-        BAllHtml = Button(TSparola, "BAllHtml", "&All F4");
+        BCNellaPagina = PropButton(TSparola, "BCNellaPagina", searchtext::SearchInPage);
+        BContinuaNellOndixtesto = PropButton(TSparola, "BContinuaNellOndixtesto", "In &hypertext  F4");
+        BAllHtml = PropButton(TSparola, "BAllHtml", "&All F4");
         for (QPushButton* b : {BCNellaPagina, BContinuaNellOndixtesto, BAllHtml}) buttons->addWidget(b);
         l->addLayout(buttons);
-        CBcaps1 = Check(TSparola, "CBcaps1", "ignore caps");
-        CBcomp1 = Check(TSparola, "CBcomp1", "whole word only");
+        CBcaps1 = PropCheck(TSparola, "CBcaps1", "ignore caps");
+        CBcomp1 = PropCheck(TSparola, "CBcomp1", "whole word only");
         l->addWidget(CBcaps1);
         l->addWidget(CBcomp1);
-        SpeedButton1 = Button(TSparola, "SpeedButton1", "All pages that meet criteria");
+        SpeedButton1 = PropButton(TSparola, "SpeedButton1", "All pages that meet criteria");
         SpeedButton1->setToolTip("Search");
         l->addWidget(SpeedButton1);
         OKWListViewPagPar = new TOKWListView(TSparola);
@@ -201,21 +189,21 @@ TFcerca::TFcerca(QWidget* parent) : TKeptDialog(parent, "Fcerca") {
         EsostDest = TermCombo(TSsost, "EsostDest");
         l->addWidget(EsostDest);
         auto* buttons = new QGridLayout;
-        Bcerca2 = Button(TSsost, "Bcerca2", "&Search");
-        Bsost = Button(TSsost, "Bsost", "Search/&Replace  F3");
-        BsostTutte = Button(TSsost, "BsostTutte", "Replace &all in page");
-        BSostTutteOndixtesto = Button(TSsost, "BSostTutteOndixtesto", "All in &hypertext");
-        BSostAllHtml = Button(TSsost, "BSostAllHtml", "&All F4");
+        Bcerca2 = PropButton(TSsost, "Bcerca2", "&Search");
+        Bsost = PropButton(TSsost, "Bsost", "Search/&Replace  F3");
+        BsostTutte = PropButton(TSsost, "BsostTutte", "Replace &all in page");
+        BSostTutteOndixtesto = PropButton(TSsost, "BSostTutteOndixtesto", "All in &hypertext");
+        BSostAllHtml = PropButton(TSsost, "BSostAllHtml", "&All F4");
         buttons->addWidget(Bcerca2, 0, 0);
         buttons->addWidget(Bsost, 0, 1);
         buttons->addWidget(BsostTutte, 1, 0);
         buttons->addWidget(BSostTutteOndixtesto, 1, 1);
         buttons->addWidget(BSostAllHtml, 2, 1);
         l->addLayout(buttons);
-        CBconferma = Check(TSsost, "CBconferma", "ask confirmation to replace one");
-        CBconfT = Check(TSsost, "CBconfT", "ask confirmation to replace all");
-        CBcaps = Check(TSsost, "CBcaps", "ignore caps");
-        CBcomp = Check(TSsost, "CBcomp", "whole word only");
+        CBconferma = PropCheck(TSsost, "CBconferma", "ask confirmation to replace one");
+        CBconfT = PropCheck(TSsost, "CBconfT", "ask confirmation to replace all");
+        CBcaps = PropCheck(TSsost, "CBcaps", "ignore caps");
+        CBcomp = PropCheck(TSsost, "CBcomp", "whole word only");
         for (QCheckBox* b : {CBconferma, CBconfT, CBcaps, CBcomp}) l->addWidget(b);
         RGparti = new TRadioGroup(TSsost, "RGparti", "Start from:");
         RGparti->AddItem("Page 0");

@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QRadioButton>
 
 #include "foundation/controls/RvSpin.h"
@@ -17,6 +18,12 @@ QPushButton* PropButton(const char* name, const char* caption, const char* hint)
     b->setObjectName(name);
     b->setAutoDefault(false);
     if (hint) b->setToolTip(QString::fromUtf8(hint));
+    return b;
+}
+
+QPushButton* PropButton(QWidget* parent, const char* name, const char* caption, const char* hint) {
+    QPushButton* b = PropButton(name, caption, hint);
+    b->setParent(parent);
     return b;
 }
 
@@ -32,6 +39,20 @@ QCheckBox* PropCheck(const char* name, const char* caption) {
     auto* c = new QCheckBox(QString::fromUtf8(caption));
     c->setObjectName(name);
     return c;
+}
+
+QCheckBox* PropCheck(QWidget* parent, const char* name, const char* caption) {
+    QCheckBox* c = PropCheck(name, caption);
+    c->setParent(parent);
+    return c;
+}
+
+QSpinBox* PropSpinBox(QWidget* parent, const char* name, int low, int high, int value) {
+    auto* s = new QSpinBox(parent);
+    s->setObjectName(name);
+    s->setRange(low, high);
+    s->setValue(value);
+    return s;
 }
 
 TRvSpinEdit* PropSpin(const char* name, int min, int max) {

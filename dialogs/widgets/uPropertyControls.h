@@ -11,6 +11,7 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
+class QSpinBox;
 class QWidget;
 
 namespace tavora {
@@ -22,6 +23,12 @@ QPushButton* PropButton(const char* name, const char* caption, const char* hint 
 // A 40 x 20 framed label that shows a colour (see PaintSwatch).
 QLabel* PropSwatch(const char* name);
 QCheckBox* PropCheck(const char* name, const char* caption);
+// The same, made as children of parent (for controls placed before a layout
+// takes them).
+QPushButton* PropButton(QWidget* parent, const char* name, const char* caption, const char* hint = nullptr);
+QCheckBox* PropCheck(QWidget* parent, const char* name, const char* caption);
+// A plain spin box bounded to low..high showing value.
+QSpinBox* PropSpinBox(QWidget* parent, const char* name, int low, int high, int value);
 // A spin edit bounded to min..max; 0 and 0 leave it unbounded.
 TRvSpinEdit* PropSpin(const char* name, int min = 0, int max = 0);
 // Radio buttons laid out in box, named name + their id, grouped under owner.
