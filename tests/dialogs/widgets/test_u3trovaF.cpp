@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "dialogs/widgets/u3commentiF.h"
+#include "dialogs/widgets/u3multimedia.h"
 #include "dialogs/widgets/u3trovaF.h"
 #include "dialogs/widgets/uRadioGroup.h"
 #include "dialogs/widgets/u3wrapper.h"
@@ -345,6 +346,7 @@ TEST_F(PanelSearch, ContinuationWalksTheOwnersObjectsAndReplacesThroughThem) {
 TEST_F(PanelSearch, OwnersOpenTheirSearchWindowForThePanel) {
     TFcommenti dialog;
     dialog.show();
+    dialog.PageControl1->setCurrentWidget(dialog.TShtml);  // a new object opens on another sheet
     TWrapperPanel* code = dialog.WrapperPanel1;
     QPushButton* button = code->HostForm()->BScerca;
     ASSERT_NE(button, nullptr);
@@ -359,6 +361,21 @@ TEST_F(PanelSearch, OwnersOpenTheirSearchWindowForThePanel) {
     QTest::keyClick(code->EditorFrameSet()->GetActiveBox(), Qt::Key_F3);
     EXPECT_TRUE(search->isVisible()) << "F3 on the Html sheet opens it again";
     EXPECT_EQ(dialog.findChildren<TFcerca*>().size(), 1) << "one search window per dialog";
+}
+
+TEST_F(PanelSearch, TheMultimediaGenericSheetSearchesItsPanelOnly) {
+    TFmultimedia dialog;
+    dialog.show();
+    dialog.PageControl1->setCurrentWidget(dialog.TSmulti);
+    QTest::keyClick(&dialog, Qt::Key_F3);
+    EXPECT_EQ(dialog.findChild<TFcerca*>(), nullptr) << "F3 on the media sheet is not the panel's";
+    dialog.PageControl1->setCurrentWidget(dialog.TShtml);
+    TWrapperPanel* code = dialog.WrapperPanel1;
+    QTest::keyClick(code->EditorFrameSet()->GetActiveBox(), Qt::Key_F3);
+    TFcerca* search = dialog.findChild<TFcerca*>();
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(search->OwnerPanel, code);
+    EXPECT_TRUE(search->isVisible());
 }
 
 }  // namespace
