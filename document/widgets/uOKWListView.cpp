@@ -118,8 +118,19 @@ void TOKWListView::Reload() {
     items.reserve(static_cast<qsizetype>(entries.size()));
     for (TListEntry& entry : entries) items.append(MakeItem(std::move(entry)));
     addTopLevelItems(items);
+    WidenTitleColumn();
     setUpdatesEnabled(true);
     if (OnReload) OnReload(this);
+}
+
+// The title column starts at its heading's width; once titles are listed it
+// grows to show them, up to two thirds of the list, and never shrinks here
+// (a width the user set wider is kept).
+void TOKWListView::WidenTitleColumn() {
+    if (topLevelItemCount() == 0) return;
+    const int limit = std::max(160, viewport()->width() * 2 / 3);
+    const int wanted = std::min(sizeHintForColumn(0), limit);
+    if (header()->sectionSize(0) < wanted) header()->resizeSection(0, wanted);
 }
 
 QTreeWidgetItem* TOKWListView::AddObject(TOKWoggetto& object) {

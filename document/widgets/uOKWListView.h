@@ -96,6 +96,7 @@ private:
     friend class Delegate;
 
     Item* MakeItem(TListEntry entry);
+    void WidenTitleColumn();
     // A caption edit was confirmed with this text.
     void CaptionEdited(QTreeWidgetItem* item, const QString& text);
     int CodePage() const;

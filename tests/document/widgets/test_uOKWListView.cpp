@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,22 @@ TEST_F(ListViewTest, ReloadListsLiveObjectsBySizeWithTheirColumns) {
 
     list.SetLinkedOKWset(nullptr);
     EXPECT_EQ(list.topLevelItemCount(), 0);
+}
+
+TEST_F(ListViewTest, TheTitleColumnWidensToShowLongTitlesWithinTheList) {
+    const int heading = list.header()->sectionSize(0);
+    const QString title = "A picture with a rather long title";
+    Add(set, immagine, title.toStdString());
+    list.SetObjects(immagine);
+    list.SetLinkedOKWset(&set);
+    const int wide = list.header()->sectionSize(0);
+    EXPECT_GT(wide, heading);
+    EXPECT_GE(wide, list.fontMetrics().horizontalAdvance(title));
+    EXPECT_LE(wide, std::max(160, list.viewport()->width() * 2 / 3));
+    // A title longer than the list is cut at two thirds of it.
+    Add(set, immagine, std::string(300, 'W'));
+    list.Reload();
+    EXPECT_EQ(list.header()->sectionSize(0), std::max(160, list.viewport()->width() * 2 / 3));
 }
 
 TEST_F(ListViewTest, PagesShowTheirIndexAndTheFirstPageIsLeftOutOfSelectedObjects) {
