@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -24,7 +25,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string Data = TAVORA_TEST_DATA;
+// An open document keeps its file locked, and the suite runs its cases side
+// by side, each in a process of its own: two cases opening the same fixture
+// would find it locked. Each process reads the fixtures from its own copy.
+std::string PrivateDataCopy() {
+    const fs::path copy = fs::temp_directory_path() / ("tavora-document-data-" + std::to_string(::getpid()));
+    fs::remove_all(copy);
+    fs::copy(TAVORA_TEST_DATA, copy, fs::copy_options::recursive);
+    std::atexit([] {
+        std::error_code ignored;
+        fs::remove_all(fs::temp_directory_path() / ("tavora-document-data-" + std::to_string(::getpid())), ignored);
+    });
+    return copy.string();
+}
+
+const std::string Data = PrivateDataCopy();
 
 Environment TestEnv() {
     Environment env;
