@@ -229,6 +229,18 @@ Workspace& Work() {
     return w;
 }
 
+// Writes back whatever earlier steps left dirty on the workspace's file system
+// (the generated document, the in-place benchmark's own copy, the unflushed
+// copy peer) before a benchmark starts, so that no benchmark's own flush waits
+// for another's bytes: otherwise whichever runs first after the generation
+// pays for writing the whole generated document.
+void Settle(const Workspace& w) {
+    const int fd = ::open(w.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::syncfs(fd);
+    ::close(fd);
+}
+
 void Report(benchmark::State& state, const IoCount& before, const IoCount& after, std::int64_t fileBytes) {
     const double n = static_cast<double>(state.iterations());
     state.counters["bytes_read"] = static_cast<double>(after.read - before.read) / n;
@@ -259,6 +271,7 @@ void DocSaveCopy(benchmark::State& state) {
         return;
     }
     const std::string target = (w.dir / "copy.okw").string();
+    Settle(w);
     const IoCount before = IoCount::Now();
     for (auto _ : state) {
         if (!set.SaveToFile(target, 2, 1)) {
@@ -280,6 +293,7 @@ void DocSaveInPlace(benchmark::State& state) {
         state.SkipWithError("LoadFromFile failed");
         return;
     }
+    Settle(w);
     const IoCount before = IoCount::Now();
     for (auto _ : state) {
         if (!set.SaveToFile(own, 2, 0)) {
@@ -329,6 +343,7 @@ void CopyFile(const std::string& from, const std::string& to, bool flush) {
 void RunCopy(benchmark::State& state, bool flush) {
     Workspace& w = Work();
     const std::string target = (w.dir / "peer.okw").string();
+    Settle(w);
     const IoCount before = IoCount::Now();
     for (auto _ : state) CopyFile(w.document, target, flush);
     Report(state, before, IoCount::Now(), w.size);
