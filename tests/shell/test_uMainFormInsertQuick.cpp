@@ -1,0 +1,190 @@
+// The insert commands without a dialog of their own: the Flash movie made
+// from the shipped template, the anchor and the "(continue...)" link.
+#include <QAction>
+#include <QDialog>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+
+#include "dialogs/widgets/u3CollegaF.h"
+#include "document/uOKWoggetto.h"
+#include "document/uOKWrecord.h"
+#include "document/uOKWset.h"
+#include "document/uOKWtesto.h"
+#include "editor/uOKWparag.h"
+#include "editor/widgets/uOKWboxView.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "editor/widgets/uOKWvisu.h"
+#include "foundation/controls/DialogsNew.h"
+#include "platform/Streams.h"
+#include "tests/document/DocumentTestKit.h"
+#include "tests/shell/ShellTestKit.h"
+#include "tests/TestMain.h"
+
+namespace tavora {
+namespace {
+
+const std::string FlashTemplate = "<embed src=\"!RefL:xx000000\" name=\"OndixName\">OndixName!RefL:xx000000";
+
+TEST(FlashMovieText, FillsReferenceAndSafeName) {
+    const std::int32_t id = (5 << 24) | 0x00ab12;
+    const struct {
+        const char* file;
+        const char* name;
+    } cases[] = {
+        {"clip.swf", "clip"},
+        {"OndixName.swf", "HyperName"},
+        // The name holds the placeholder: replaced once, no endless loop.
+        {"OndixName2.swf", "OndixName2"},
+        {"my clip-v2.swf", "my clip v2"},
+        {"a<b>=c?.SWF", "a b  c "},
+    };
+    for (const auto& c : cases) {
+        const std::string n = c.name;
+        EXPECT_EQ(FlashMovieText(FlashTemplate, c.file, id),
+                  "<embed src=\"!RefF:0300ab12\" name=\"" + n + "\">" + n + "!RefF:0300ab12")
+            << c.file;
+    }
+}
+
+class MainFormQuickInsert : public testkit::MainWindowFixture {
+protected:
+    void SetUp() override {
+        InstallPageObjectFactory();
+        MainWindowFixture::SetUp();
+    }
+    void TearDown() override {
+        SetModalRunner({});
+        MainWindowFixture::TearDown();
+    }
+    TOKWboxView* Body() { return form->FrameSet()->GetMainPageBox(); }
+    void Trigger(const char* action) {
+        form->activateWindow();
+        if (TOKWboxView* box = Body()) form->FrameSet()->FocusBox(*box);
+        QAction* item = form->Action(action);
+        ASSERT_NE(item, nullptr) << action;
+        ASSERT_TRUE(item->isEnabled()) << action;
+        item->trigger();
+    }
+    std::vector<TOKWoggetto*> PageObjects(TOggettiHel kind) {
+        std::vector<TOKWoggetto*> found;
+        if (TOKWboxView* box = Body())
+            for (const auto& p : box->Paragraphs)
+                for (TOKWoggetto* o : p->Objects)
+                    if (o && o->Kind() == kind) found.push_back(o);
+        return found;
+    }
+    // The link dialog picks `file` (nullptr: cancelled).
+    void ChooseFile(TOKWoggetto* file) {
+        SetModalRunner([file](QDialog& dialog) {
+            auto* link = dynamic_cast<TFCollega*>(&dialog);
+            if (!link) return int(QDialog::Rejected);
+            EXPECT_EQ(link->Mode, 12);
+            link->ChosenObject = file;
+            return int(file ? QDialog::Accepted : QDialog::Rejected);
+        });
+    }
+    TOKWoggetto* AddFile(const std::string& name) {
+        const std::string path = data.path().toStdString() + "/" + name;
+        std::ofstream(path, std::ios::binary) << "FWS";
+        return form->mainOKWset().AddFileObject(path, nullptr);
+    }
+    void WriteTemplate(const std::string& text) {
+        const std::filesystem::path utils = program.path().toStdString() + "/share/Utils";
+        std::filesystem::create_directories(utils);
+        std::ofstream(utils / "flash.txt", std::ios::binary) << text;
+    }
+};
+
+TEST_F(MainFormQuickInsert, FlashMovieFromTheTemplate) {
+    WriteTemplate(FlashTemplate + "\r\n");
+    TOKWoggetto* file = AddFile("OndixName2.swf");
+    ASSERT_NE(file, nullptr);
+
+    ChooseFile(nullptr);
+    Trigger("InsertFlash");
+    EXPECT_TRUE(PageObjects(multiMedia).empty());
+
+    ChooseFile(file);
+    Trigger("InsertFlash");
+    const auto movies = PageObjects(multiMedia);
+    ASSERT_EQ(movies.size(), 1u);
+    TOKWoggetto& movie = *movies[0];
+    EXPECT_EQ(movie.Status(), 5);
+    EXPECT_EQ(movie.Rec().Get<rec::media::Media>(), file->GetId());
+    EXPECT_EQ(movie.Rec().Get<rec::media::Width>(), 50);
+    EXPECT_EQ(movie.Rec().Get<rec::media::Height>(), 50);
+    EXPECT_EQ(movie.Rec().Get<rec::media::InPercent>(), 1);
+    char ref[16];
+    std::snprintf(ref, sizeof ref, "!RefF:03%06x", unsigned(file->GetId()) & 0xFFFFFFu);
+    const std::string r = ref;
+    ASSERT_NE(movie.MainBlock(), nullptr);
+    EXPECT_EQ(movie.MainBlock()->Bytes(), std::string(4, '\0') + "<embed src=\"" + r +
+                                              "\" name=\"OndixName2\">OndixName2" + r + "\r\n");
+    EXPECT_TRUE(responder.messages.empty());
+}
+
+TEST_F(MainFormQuickInsert, FlashWarnsButStillInserts) {
+    // Another extension and no template: both are told, the movie still goes in.
+    TOKWoggetto* file = AddFile("movie.avi");
+    ChooseFile(file);
+    Trigger("InsertFlash");
+    const auto movies = PageObjects(multiMedia);
+    ASSERT_EQ(movies.size(), 1u);
+    EXPECT_EQ(movies[0]->MainBlock()->Bytes(), std::string(4, '\0'));
+    ASSERT_EQ(responder.messages.size(), 2u);
+    EXPECT_EQ(responder.messages[0], "Flash file extension should be .swf!");
+    EXPECT_EQ(responder.messages[1].rfind("File not found: ", 0), 0u) << responder.messages[1];
+    EXPECT_NE(responder.messages[1].find("flash.txt"), std::string::npos);
+}
+
+TEST_F(MainFormQuickInsert, AnchorsAreNumberedOnThePage) {
+    Trigger("InsertAnchor");
+    Trigger("InsertAnchor");
+    const auto anchors = PageObjects(shortObj);
+    ASSERT_EQ(anchors.size(), 2u);
+    for (TOKWoggetto* a : anchors) EXPECT_EQ(a->Status(), 14);
+    const std::int32_t first = anchors[0]->Rec().Get<rec::small::Reference>();
+    const std::int32_t second = anchors[1]->Rec().Get<rec::small::Reference>();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(form->LastAnchorNumber, std::max(first, second));
+}
+
+TEST_F(MainFormQuickInsert, ContinueLinksTheFollowingUsedPage) {
+    const struct {
+        const char* what;
+        int pages;
+        std::vector<int> deleted;
+        int shown;
+        int target;
+        bool told;
+    } cases[] = {
+        {"next page", 3, {}, 0, 1, false},
+        {"deleted pages skipped", 6, {3, 4}, 2, 5, false},
+        {"last page", 3, {}, 2, 0, true},
+        {"only deleted pages after", 4, {2, 3}, 1, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start({"tavora"});
+        TOKWset& set = form->mainOKWset();
+        while (set.Count(testoHtml) < c.pages) testkit::AddPage(set, "<Z S0 >Text");
+        for (int d : c.deleted) set.GetObjectAt(testoHtml, d)->SetStatus(3);
+        form->FrameSet()->SetMainPageNumber(c.shown);
+        responder.messages.clear();
+        Trigger("Linktofollowingpage1");
+        EXPECT_EQ(responder.messages.size(), c.told ? 1u : 0u);
+        bool found = false;
+        for (const auto& p : Body()->Paragraphs)
+            if (p->Text == "(continue...)") {
+                found = true;
+                EXPECT_EQ(p->Chars[0].LinkId, c.target);
+            }
+        EXPECT_TRUE(found);
+    }
+}
+
+}  // namespace
+}  // namespace tavora
+TAVORA_TEST_APPLICATION(QApplication);
