@@ -619,6 +619,9 @@ public:
     // "Link to following page...": "(continue...)" linked to the next used
     // page, or to page 0 after a message on the last one.
     void Linktofollowingpage1Click();
+    // "Copy to template...": the selection, with the page's background, as
+    // the one page of a new hypertext saved in the user's "Templates".
+    void Copytotemplate1Click();
 
     // ---- Styles, keywords, summary, symbol, word count (uMainFormTextTools.cpp)
     void ConnectTextToolCommands();

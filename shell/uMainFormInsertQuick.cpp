@@ -1,8 +1,10 @@
-// Insert commands that make their object without a dialog of their own: a
-// Flash movie from a chosen file, an anchor, and the "(continue...)" link to
-// the following page.
+// Commands that work without a dialog of their own: a Flash movie from a
+// chosen file, an anchor, the "(continue...)" link to the following page,
+// and the copy of the selection to a new template hypertext.
 #include <QAction>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QPointer>
 
 #include <cstdio>
@@ -13,8 +15,11 @@
 #include "dialogs/widgets/u3CollegaF.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrecord.h"
+#include "document/uOKWheader.h"
 #include "document/uOKWset.h"
+#include "document/uOKWtesto.h"
 #include "editor/uOKWTextAttributes.h"
+#include "editor/uOKWpaste.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWpage.h"
@@ -38,6 +43,17 @@ std::string Lowered(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     return s;
+}
+
+// The one page of a new hypertext, its cover page.
+void AddCoverPage(TOKWset& set) {
+    auto* page = new TOKWtesto;
+    page->SetKind(testoHtml);
+    page->SetHypertext(&set);
+    page->Release();
+    page->InitNew();
+    page->Register(-1);
+    set.Header().SetI32(hdr::CoverPage, page->Index());
 }
 
 }  // namespace
@@ -65,6 +81,7 @@ void TMainForm::ConnectQuickInsertCommands() {
     bind("InsertFlash", [this] { Flash1Click(); });
     bind("InsertAnchor", [this] { Ancora1Click(); });
     bind("Linktofollowingpage1", [this] { Linktofollowingpage1Click(); });
+    bind("Copytotemplate1", [this] { Copytotemplate1Click(); });
     SetFeatureBuilt(fQuickInsert);
 }
 
@@ -164,6 +181,76 @@ void TMainForm::Linktofollowingpage1Click() {
         UpdateTextTools();
     });
     frameSet->FocusFrameSet();
+}
+
+void TMainForm::Copytotemplate1Click() {
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    auto* box = frameSet ? dynamic_cast<TOKWboxView*>(frameSet->ActiveControl()) : nullptr;
+    if (!box || !box->HasSelection) {
+        ShowInfo("Select a text block or image first!");
+        return;
+    }
+    TOKWboxView* body = frameSet->GetActiveBox();
+    if (!body) body = box;
+
+    // The selection goes into a page of its own hypertext, through an editor
+    // nobody sees; the open document is not touched.
+    auto hypertext = std::make_unique<TOKWset>(&mainOKWset().Env());
+    hypertext->NewDocument();
+    AddCoverPage(*hypertext);
+    std::unique_ptr<TOKWCustomFrameSet> hidden(new TOKWCustomFrameSet(this, frameSet->Measurer()));
+    hidden->hide();
+    hidden->SetLinkedOKWset(hypertext.get());
+    hidden->SetReadOnly(false);
+    hidden->SetMainPageNumber(hypertext->GetCoverPage());
+    auto unlink = [&] {
+        if (hidden) hidden->SetLinkedOKWset(nullptr);
+        hidden.reset();
+    };
+    try {
+        TMemoryStream background, selection;
+        body->SaveBackground(background);
+        CopyToStream(*box, selection, cmOutside);
+        if (selection.Size() > 0) {
+            if (TOKWboxView* target = hidden->GetMainPageBox()) {
+                selection.SetPosition(0);
+                PasteFromStream(*target, selection, "Copio pagina per salvare template", false);
+                background.SetPosition(0);
+                target->LoadBackground(background);
+            }
+        }
+        // Leaving the page stores it in the hidden hypertext.
+        hidden->SetSaveOnExit(true);
+        hidden->SetMainPageNumber(-1);
+
+        const std::string folder = UserDataFolder() + "Templates/";
+        QDir().mkpath(QFile::decodeName(QByteArray::fromStdString(folder)));
+        const std::string document = FileName == "Untitled" ? std::string("Untitled_1.okw")
+                                                             : std::filesystem::path(FileName).filename().string();
+        std::string chosen = folder + "Template_" + document;
+        int filterIndex = 1;
+        bool confirmed = false;
+        if (ChooseSaveFile) {
+            confirmed = ChooseSaveFile(chosen, filterIndex);
+        } else {
+            TRavoSaveDialog dialog;
+            dialog.Filter =
+                "Save TAVORA hypertext (*.okw)|*.okw|Save hypertext other formats|*.htm;*.rtf;*.txt;*.asc;*.c;*.pas;*.doc|"
+                "Save current page in HTML|*.htm|Save current page in RTF|*.rtf|Save current page in TXT|*.txt;*.asc;*.c;*.pas|"
+                "All files (*.*)|*.*";
+            dialog.DefaultExt = "okw";
+            dialog.Options |= Opt(ofOverwritePrompt);
+            dialog.SetInitialDir(folder);
+            dialog.SetFileName(std::filesystem::path(chosen).filename().string());
+            confirmed = dialog.Execute();
+            if (confirmed) chosen = dialog.FileName();
+        }
+        if (confirmed) hypertext->SaveToFile(chosen);
+    } catch (...) {
+        unlink();
+        throw;
+    }
+    unlink();
 }
 
 }  // namespace tavora

@@ -1,6 +1,8 @@
 // The insert commands without a dialog of their own: the Flash movie made
 // from the shipped template, the anchor and the "(continue...)" link.
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QTest>
 
@@ -17,6 +19,7 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWvisu.h"
 #include "foundation/controls/DialogsNew.h"
+#include "foundation/uDataFolders.h"
 #include "platform/Streams.h"
 #include "tests/document/DocumentTestKit.h"
 #include "tests/shell/ShellTestKit.h"
@@ -58,7 +61,7 @@ protected:
         SetModalRunner({});
         MainWindowFixture::TearDown();
     }
-    TOKWboxView* Body() { return form->FrameSet()->GetMainPageBox(); }
+    TOKWboxView* Body() { return form->FrameSet() ? form->FrameSet()->GetMainPageBox() : nullptr; }
     void Trigger(const char* action) {
         form->activateWindow();
         if (TOKWboxView* box = Body()) form->FrameSet()->FocusBox(*box);
@@ -183,6 +186,59 @@ TEST_F(MainFormQuickInsert, ContinueLinksTheFollowingUsedPage) {
             }
         EXPECT_TRUE(found);
     }
+}
+
+TEST_F(MainFormQuickInsert, CopyToTemplateSavesTheSelectionAlone) {
+    ASSERT_NE(Body(), nullptr);
+    Body()->setFocus();
+    QApplication::clipboard()->setText("Hello template");
+    form->Action("EditPaste")->trigger();
+    QApplication::processEvents();
+    const std::int32_t first = Body()->FirstBodyIndex();
+    const std::string templates = UserDataFolder() + "Templates/";
+    std::vector<std::string> proposed;
+    std::string answer;
+    form->ChooseSaveFile = [&](std::string& name, int&) {
+        proposed.push_back(name);
+        if (answer.empty()) return false;
+        name = answer;
+        return true;
+    };
+    const auto copy = [&] {
+        form->FrameSet()->FocusBox(*Body());
+        form->Copytotemplate1Click();
+    };
+
+    // Without a selection the user is told and nothing is asked.
+    Body()->SetSelection({first, 0}, {first, 0});
+    copy();
+    EXPECT_TRUE(proposed.empty());
+    EXPECT_EQ(responder.messages, std::vector<std::string>{"Select a text block or image first!"});
+
+    // Cancelled: nothing written.
+    form->FrameSet()->FocusBox(*Body());
+    Body()->SetSelection({first, 0}, {first, 5});
+    form->UpdateTextTools();
+    ASSERT_TRUE(form->Action("Copytotemplate1")->isEnabled());
+    form->Action("Copytotemplate1")->trigger();
+    ASSERT_EQ(proposed.size(), 1u);
+    EXPECT_EQ(proposed[0], templates + "Template_Untitled_1.okw");
+    EXPECT_FALSE(std::filesystem::exists(proposed[0]));
+
+    // Confirmed: a hypertext whose page holds the selection only.
+    answer = proposed[0];
+    copy();
+    ASSERT_TRUE(std::filesystem::exists(answer));
+    TOKWset saved;
+    ASSERT_TRUE(saved.LoadFromFile(answer));
+    TOKWoggetto* page = saved.GetObjectAt(testoHtml, 0);
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->MainBlock(), nullptr);
+    const std::string& bytes = page->MainBlock()->Bytes();
+    EXPECT_NE(bytes.find("Hello"), std::string::npos);
+    EXPECT_EQ(bytes.find("template"), std::string::npos);
+    // The open document keeps its text.
+    EXPECT_EQ(Body()->Paragraphs[std::size_t(first)]->Text, "Hello template");
 }
 
 }  // namespace
