@@ -622,6 +622,11 @@ public:
     // "Copy to template...": the selection, with the page's background, as
     // the one page of a new hypertext saved in the user's "Templates".
     void Copytotemplate1Click();
+    // "Go to &header", "Go to &footer": the page the shown page's header
+    // (footer) comes from; without one the editor is only focused.
+    void VaiATestata1Click();
+    void VaiAPie1Click();
+    void JumpToHeaderOrFooter(bool footer);
 
     // ---- Styles, keywords, summary, symbol, word count (uMainFormTextTools.cpp)
     void ConnectTextToolCommands();

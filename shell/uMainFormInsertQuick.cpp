@@ -1,6 +1,7 @@
 // Commands that work without a dialog of their own: a Flash movie from a
 // chosen file, an anchor, the "(continue...)" link to the following page,
-// and the copy of the selection to a new template hypertext.
+// the copy of the selection to a new template hypertext, and the jumps to
+// the shown page's header and footer.
 #include <QAction>
 #include <QDialog>
 #include <QDir>
@@ -252,5 +253,27 @@ void TMainForm::Copytotemplate1Click() {
     }
     unlink();
 }
+
+void TMainForm::JumpToHeaderOrFooter(bool footer) {
+    if (HelpMode) return;
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    if (!frameSet) return;
+    TOKWboxView* box = frameSet->GetActiveBox();
+    auto* page = box ? dynamic_cast<TOKWpage*>(box->Page) : nullptr;
+    TOKWtesto* text = page ? (page->WorkText ? page->WorkText : page->DocText) : nullptr;
+    if (text && (footer ? text->FooterCopy() : text->HeaderCopy())) {
+        // The page the copy came from: -1 stands for the document's own.
+        std::int32_t number = footer ? text->Rec().Get<rec::page::FooterPage>() : text->Rec().Get<rec::page::HeaderPage>();
+        if (number == -1) number = mainOKWset().Header().I32(footer ? hdr::FooterPage : hdr::HeaderPage);
+        // Through link following, so that the history records the jump.
+        frameSet->JumpToPage(number);
+        return;
+    }
+    frameSet->FocusFrameSet();
+}
+
+void TMainForm::VaiATestata1Click() { JumpToHeaderOrFooter(false); }
+
+void TMainForm::VaiAPie1Click() { JumpToHeaderOrFooter(true); }
 
 }  // namespace tavora

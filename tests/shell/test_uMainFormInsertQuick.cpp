@@ -11,12 +11,14 @@
 
 #include "dialogs/widgets/u3CollegaF.h"
 #include "document/uOKWoggetto.h"
+#include "document/uOKWheader.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "editor/uOKWparag.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
+#include "editor/widgets/uOKWpage.h"
 #include "editor/widgets/uOKWvisu.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/uDataFolders.h"
@@ -239,6 +241,39 @@ TEST_F(MainFormQuickInsert, CopyToTemplateSavesTheSelectionAlone) {
     EXPECT_EQ(bytes.find("template"), std::string::npos);
     // The open document keeps its text.
     EXPECT_EQ(Body()->Paragraphs[std::size_t(first)]->Text, "Hello template");
+}
+
+TEST_F(MainFormQuickInsert, HeaderAndFooterJumpsFollowThePage) {
+    TOKWset& set = form->mainOKWset();
+    TOKWtesto* body = testkit::AddPage(set, "<Z S0 >Body");
+    const std::int32_t head = testkit::AddPage(set, "<Z S0 >Head")->Index();
+    const std::int32_t foot = testkit::AddPage(set, "<Z S0 >Foot")->Index();
+    set.Header().SetI32(hdr::FooterPage, foot);
+    const struct {
+        const char* what;
+        std::int32_t header, footer;
+        bool toFooter;
+        bool jumps;
+    } cases[] = {
+        {"own header", head, -2, false, true},
+        {"the document's footer", -2, -1, true, true},
+        {"no header: stays", -2, -1, false, false},
+        {"no footer: stays", head, -2, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        body->Rec().Set<rec::page::HeaderPage>(c.header);
+        body->Rec().Set<rec::page::FooterPage>(c.footer);
+        form->FrameSet()->SetMainPageNumber(head);
+        form->FrameSet()->SetMainPageNumber(body->Index());
+        ASSERT_EQ(form->FrameSet()->MainPageNumber(), body->Index());
+        form->FrameSet()->FocusBox(*Body());
+        if (c.toFooter) form->VaiAPie1Click();
+        else form->VaiATestata1Click();
+        const std::int32_t expected = !c.jumps ? body->Index() : c.toFooter ? foot : head;
+        for (int i = 0; i < 20 && form->FrameSet()->MainPageNumber() != expected; ++i) QTest::qWait(10);
+        EXPECT_EQ(form->FrameSet()->MainPageNumber(), expected);
+    }
 }
 
 }  // namespace
