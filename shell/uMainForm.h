@@ -627,6 +627,11 @@ public:
     void VaiATestata1Click();
     void VaiAPie1Click();
     void JumpToHeaderOrFooter(bool footer);
+    // The link of the active text box's selection, picture or click area
+    // becomes `link` (nullptr removes it).
+    void ApplyLink(TOKWoggetto* link);
+    // A special link to `page` on the selection, picture or click area.
+    void QuickSpecialLinkClick(std::int32_t page);
 
     // ---- Styles, keywords, summary, symbol, word count (uMainFormTextTools.cpp)
     void ConnectTextToolCommands();

@@ -1,7 +1,7 @@
 // Commands that work without a dialog of their own: a Flash movie from a
 // chosen file, an anchor, the "(continue...)" link to the following page,
 // the copy of the selection to a new template hypertext, and the jumps to
-// the shown page's header and footer.
+// the shown page's header and footer, and the quick special links.
 #include <QAction>
 #include <QDialog>
 #include <QDir>
@@ -23,7 +23,9 @@
 #include "editor/uOKWpaste.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
+#include "editor/widgets/uOKWimage.h"
 #include "editor/widgets/uOKWpage.h"
+#include "editor/widgets/uOKWvisu.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uDataFolders.h"
@@ -83,6 +85,8 @@ void TMainForm::ConnectQuickInsertCommands() {
     bind("InsertAnchor", [this] { Ancora1Click(); });
     bind("Linktofollowingpage1", [this] { Linktofollowingpage1Click(); });
     bind("Copytotemplate1", [this] { Copytotemplate1Click(); });
+    bind("QuickLinkCover", [this] { QuickSpecialLinkClick(mainOKWset().GetCoverPage()); });
+    QuickSpecialLink = [this](std::int32_t page) { QuickSpecialLinkClick(page); };
     SetFeatureBuilt(fQuickInsert);
 }
 
@@ -275,5 +279,71 @@ void TMainForm::JumpToHeaderOrFooter(bool footer) {
 void TMainForm::VaiATestata1Click() { JumpToHeaderOrFooter(false); }
 
 void TMainForm::VaiAPie1Click() { JumpToHeaderOrFooter(true); }
+
+void TMainForm::ApplyLink(TOKWoggetto* link) {
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    if (!frameSet) return;
+    const bool wasReady = Ready;
+    Ready = false;
+    QObject* active = frameSet->ActiveControl();
+    if (auto* box = dynamic_cast<TOKWboxView*>(active)) {
+        if (box->HasSelection)
+            if (TOKWTextAttributes* text = box->GetTextAttributes()) text->SetLink(link);
+    } else if (auto* image = dynamic_cast<TZadImage*>(active)) {
+        image->SetFreeLink(link);
+        UpdateImageTools();
+    } else if (auto* zone = dynamic_cast<TZadZona*>(active)) {
+        zone->SetLink(link);
+    }
+    if (link && link->Kind() == testoHtml) AddPageToGoMenus(link->Index());
+    Ready = wasReady;
+    frameSet->FocusFrameSet();
+}
+
+void TMainForm::QuickSpecialLinkClick(std::int32_t page) {
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    if (!frameSet || HelpMode) return;
+    Ready = false;
+    RunCommand(
+        [&] {
+            QObject* active = frameSet->ActiveControl();
+            if (!active) {
+                ShowInfo("? Select a text block or image first!");
+                return;
+            }
+            if (auto* box = dynamic_cast<TOKWboxView*>(active); box && !box->HasSelection) {
+                ShowInfo("Select a text block or image first!");
+                return;
+            }
+            // An object standing in a text box's line is linked as its one character.
+            if (!dynamic_cast<TOKWboxView*>(active) && !dynamic_cast<TZadImage*>(active) &&
+                !dynamic_cast<TZadZona*>(active)) {
+                auto* control = dynamic_cast<TDragCustomControl*>(active);
+                if (!control || !SelectObjectInBox(control)) return;
+            }
+            TOKWoggetto* target = mainOKWset().GetObject(page);
+            // The target is listed in the text that will hold the link: the
+            // working copy being edited, where the link's references resolve.
+            TOKWtesto* pageText = nullptr;
+            active = frameSet->ActiveControl();
+            if (auto* box = dynamic_cast<TOKWboxView*>(active)) pageText = box->WorkingText();
+            else if (auto* image = dynamic_cast<TZadImage*>(active)) pageText = image->PageText();
+            else if (auto* zone = dynamic_cast<TZadZona*>(active); zone && zone->Image()) pageText = zone->Image()->PageText();
+            if (!pageText) pageText = CurrentPageText();
+            if (!target || !pageText) return;
+            auto* special = new TOKWoggetto;
+            special->SetHypertext(&mainOKWset());
+            special->SetKind(speclink);
+            special->Release();
+            special->InitNew();
+            TObjectRecord& r = special->Rec();
+            r.Set<rec::slink::Action>(1);
+            r.Set<rec::slink::Anchor>(-1);
+            r.Set<rec::slink::Target>(target->IsContainedIn(pageText));
+            ApplyLink(special);
+        },
+        false);
+    Ready = true;
+}
 
 }  // namespace tavora

@@ -16,6 +16,7 @@
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "editor/uOKWparag.h"
+#include <QMenu>
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWpage.h"
@@ -274,6 +275,52 @@ TEST_F(MainFormQuickInsert, HeaderAndFooterJumpsFollowThePage) {
         for (int i = 0; i < 20 && form->FrameSet()->MainPageNumber() != expected; ++i) QTest::qWait(10);
         EXPECT_EQ(form->FrameSet()->MainPageNumber(), expected);
     }
+}
+
+TEST_F(MainFormQuickInsert, QuickSpecialLinkNeedsASelection) {
+    TOKWset& set = form->mainOKWset();
+    const std::int32_t target = testkit::AddPage(set, "<Z S0 >Target")->Index();
+    form->FillGoMenus();
+    ASSERT_NE(Body(), nullptr);
+    Body()->setFocus();
+    QApplication::clipboard()->setText("Linked words");
+    form->Action("EditPaste")->trigger();
+    QApplication::processEvents();
+    const std::int32_t first = Body()->FirstBodyIndex();
+    const auto link = [&](int at) { return Body()->Paragraphs[std::size_t(first)]->Chars[std::size_t(at)].LinkId; };
+
+    // The caret alone: the user is asked to select, nothing is linked.
+    form->FrameSet()->FocusBox(*Body());
+    Body()->SetSelection({first, 0}, {first, 0});
+    responder.messages.clear();
+    form->QuickSpecialLinkClick(target);
+    EXPECT_EQ(responder.messages, std::vector<std::string>{"Select a text block or image first!"});
+    EXPECT_EQ(link(0), -1);
+
+    // A selection: its characters carry a special link to the page, the rest none.
+    Body()->SetSelection({first, 0}, {first, 6});
+    QAction* entry = nullptr;
+    QMenu* quick = form->Menu("Collegamentospecialevelocea1");
+    ASSERT_NE(quick, nullptr);
+    for (QAction* item : quick->actions())
+        if (item->property("tavoraGoPage").isValid() && item->property("tavoraGoPage").toInt() == target) entry = item;
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+    const std::int32_t id = link(0);
+    ASSERT_NE(id, -1);
+    EXPECT_EQ(link(5), id);
+    EXPECT_EQ(link(6), -1);
+    TOKWtesto* text = Body()->WorkingText();
+    ASSERT_NE(text, nullptr);
+    TOKWoggetto* special = text->GetObjectByRef(id);
+    ASSERT_NE(special, nullptr);
+    EXPECT_EQ(special->Kind(), speclink);
+    EXPECT_EQ(special->Rec().Get<rec::slink::Action>(), 1);
+    EXPECT_EQ(special->Rec().Get<rec::slink::Anchor>(), -1);
+    TOKWoggetto* page = text->GetObjectByRef(special->Rec().Get<rec::slink::Target>());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->Index(), target);
+    EXPECT_EQ(page->Kind(), testoHtml);
 }
 
 }  // namespace
