@@ -128,6 +128,7 @@ TMainForm::TMainForm(QWidget* parent)
     ConnectPrintCommands();
     ConnectObjectProperties();
     ConnectSpecialObjectCommands();
+    ConnectQuickInsertCommands();
     ConnectLinkFollowing();
     ConnectSearchCommands();
 }
@@ -432,6 +433,7 @@ void TMainForm::BuildMenus() {
     s = AddSubMenu(m, "Collegamentospecialevelocea1", "&Quick special link to");
     AddItem(s, "QuickLinkCover", "Cover", fInsert);
     AddSeparator(s);
+    AddItem(m, "Linktofollowingpage1", "Link to following page...", fInsert);
 
     m = top("Immagine2", "&Image");
     AddItem(m, "ImageProperties", "&Properties...", fObject);

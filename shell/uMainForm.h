@@ -609,6 +609,30 @@ public:
     // in; an object that cannot go in is freed.
     void InsertMadeObject(TOKWboxView* box, TOKWoggetto* object);
 
+    // ---- Flash, anchor, link to the following page (uMainFormInsertQuick.cpp)
+    void ConnectQuickInsertCommands();
+    // "Flash...": a file chosen in the link dialog becomes a Flash movie at
+    // the caret, its text made from the shipped "Utils/flash.txt".
+    void Flash1Click();
+    // "Anc&hor": a new anchor numbered after the page's last one.
+    void Ancora1Click();
+    // "Link to following page...": "(continue...)" linked to the next used
+    // page, or to page 0 after a message on the last one.
+    void Linktofollowingpage1Click();
+    // "Copy to template...": the selection, with the page's background, as
+    // the one page of a new hypertext saved in the user's "Templates".
+    void Copytotemplate1Click();
+    // "Go to &header", "Go to &footer": the page the shown page's header
+    // (footer) comes from; without one the editor is only focused.
+    void VaiATestata1Click();
+    void VaiAPie1Click();
+    void JumpToHeaderOrFooter(bool footer);
+    // The link of the active text box's selection, picture or click area
+    // becomes `link` (nullptr removes it).
+    void ApplyLink(TOKWoggetto* link);
+    // A special link to `page` on the selection, picture or click area.
+    void QuickSpecialLinkClick(std::int32_t page);
+
     // ---- Styles, keywords, summary, symbol, word count (uMainFormTextTools.cpp)
     void ConnectTextToolCommands();
     // "&Styles...": every style, starting at the caret paragraph's.
@@ -857,5 +881,10 @@ private:
     QPointer<TFcerca> search_;
     QPointer<TFricerca> explorer_;
 };
+
+// The Flash movie's text from its template: "!RefL:xx000000" becomes the
+// file's reference and "OndixName" the file's name made safe ("HyperName"
+// when the name is "OndixName" itself).
+std::string FlashMovieText(const std::string& templateText, const std::string& fileName, std::int32_t fileId);
 
 }  // namespace tavora
