@@ -1092,7 +1092,9 @@ void TFftp::BPubblicaOKWClick() {
     ResetControls();
 }
 
-void TFftp::BupLoadClick() {
+// The two-pane transfers: the password check and the connection, then the
+// transfer, and its outcome in the status line.
+void TFftp::RunPaneTransfer(const std::function<int(TRvFtpComm&)>& transfer, bool preliminaryIsOk) {
     int reply = -1;
     struct Reset {
         TFftp* self;
@@ -1100,11 +1102,19 @@ void TFftp::BupLoadClick() {
     } reset{this};
     if (CheckPasswordTransfer()) {
         TRvFtpComm* comm = RxBar2->Comm();
-        reply = 200;
-        if (!comm->Client.Connected()) reply = comm->Connect();
-        if (reply / 100 == 2) {
+        reply = comm->Client.Connected() ? 200 : comm->Connect();
+        if (reply / 100 == 2) reply = transfer(*comm);
+    }
+    if (reply == 0) LabelStatus->setText("Interrupted by user");
+    else if (reply / 100 == 2 || (preliminaryIsOk && reply == 150)) LabelStatus->setText("Transfer OK");
+    else LabelStatus->setText("Error");
+}
+
+void TFftp::BupLoadClick() {
+    RunPaneTransfer(
+        [this](TRvFtpComm& comm) {
             const std::string target = RvFTPlistView2->Directory().empty() ? "/" : RvFTPlistView2->Directory();
-            bool complete = true;
+            int reply = 200;
             for (int i = 0; i < RvFileListView1->topLevelItemCount(); ++i) {
                 QTreeWidgetItem* item = RvFileListView1->topLevelItem(i);
                 if (!item->isSelected()) continue;
@@ -1112,21 +1122,16 @@ void TFftp::BupLoadClick() {
                 RvFileListView1->GetItemFile(item, path);
                 if (path.empty()) continue;
                 try {
-                    reply = comm->PutFile(path, target + BaseName(path));
+                    reply = comm.PutFile(path, target + BaseName(path));
                 } catch (const std::exception&) {
                     reply = -1;
                 }
-                if (reply / 100 != 2) {
-                    complete = false;
-                    break;
-                }
+                if (reply / 100 != 2) return reply;
             }
-            if (complete) RvFTPlistView2->Reload();
-        }
-    }
-    if (reply == 0) LabelStatus->setText("Interrupted by user");
-    else if (reply / 100 == 2) LabelStatus->setText("Transfer OK");
-    else LabelStatus->setText("Error");
+            RvFTPlistView2->Reload();
+            return reply;
+        },
+        false);
 }
 
 bool TFftp::FetchToLocal(const std::string& remote, const std::string& name, const std::string& folder, int& reply) {
@@ -1155,32 +1160,19 @@ bool TFftp::FetchToLocal(const std::string& remote, const std::string& name, con
 }
 
 void TFftp::BdownloadClick() {
-    int reply = -1;
-    struct Reset {
-        TFftp* self;
-        ~Reset() { self->ResetControls(); }
-    } reset{this};
-    if (CheckPasswordTransfer()) {
-        TRvFtpComm* comm = RxBar2->Comm();
-        reply = 200;
-        if (!comm->Client.Connected()) reply = comm->Connect();
-        if (reply / 100 == 2) {
+    RunPaneTransfer(
+        [this](TRvFtpComm&) {
             const std::string folder = RvFileListView1->Directory();
-            bool complete = true;
+            int reply = 200;
             for (QTreeWidgetItem* item : RvFTPlistView2->selectedItems()) {
                 const std::string name = RvFTPlistView2->ItemFileName(item);
                 if (name.empty()) continue;
-                if (!FetchToLocal(RvFTPlistView2->Directory() + name, name, folder, reply)) {
-                    complete = false;
-                    break;
-                }
+                if (!FetchToLocal(RvFTPlistView2->Directory() + name, name, folder, reply)) return reply;
             }
-            if (complete) RvFileListView1->Reload();
-        }
-    }
-    if (reply == 0) LabelStatus->setText("Interrupted by user");
-    else if (reply / 100 == 2 || reply == 150) LabelStatus->setText("Transfer OK");
-    else LabelStatus->setText("Error");
+            RvFileListView1->Reload();
+            return reply;
+        },
+        true);
 }
 
 void TFftp::LocalDeleteKey() {

@@ -7,6 +7,8 @@
 // option store or a settings file.
 #pragma once
 
+#include <functional>
+
 #include <QPointer>
 #include <cstdint>
 #include <string>
@@ -31,6 +33,7 @@ class TRvFileComboBox;
 class TRvFileListView;
 class TRvFTPComboBox;
 class TRvFTPlistView;
+class TRvFtpComm;
 class TRvFtpTxRxBar;
 class TRvSingleTimer;
 
@@ -147,6 +150,7 @@ private:
     void FinalStatus(int reply, const char* okText, bool withMessage);
     int PublishRows(const std::string& R, const std::string& I, bool& imagesFolderMade, std::int32_t version);
     bool FetchToLocal(const std::string& remote, const std::string& name, const std::string& folder, int& reply);
+    void RunPaneTransfer(const std::function<int(TRvFtpComm&)>& transfer, bool preliminaryIsOk);
 
     TRvSingleTimer* autoConnect_ = nullptr;
     bool leaving_ = false;
