@@ -222,12 +222,7 @@ TFcommenti::TFcommenti(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(p
     Bedita = PropButton(this, "Bedita", "Ok, E&dit");
     row->addWidget(Bedita);
     row->addStretch(1);
-    BOk = new QPushButton(QStringLiteral("&Ok"), this);
-    BOk->setObjectName("BOk");
-    BOk->setDefault(true);
-    BAnnulla = PropButton(this, "BAnnulla", "&Cancel");
-    row->addWidget(BOk);
-    row->addWidget(BAnnulla);
+    PropOkCancel(this, row, BOk, BAnnulla);
     layout->addLayout(row);
     connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
     connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);

@@ -256,12 +256,7 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     layout->addWidget(PageControl1, 1);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    BOk = new QPushButton(QStringLiteral("&Ok"), this);
-    BOk->setObjectName("BOk");
-    BOk->setDefault(true);
-    BAnnulla = PropButton(this, "BAnnulla", "Ca&ncel");
-    row->addWidget(BOk);
-    row->addWidget(BAnnulla);
+    PropOkCancel(this, row, BOk, BAnnulla, "Ca&ncel");
     layout->addLayout(row);
 
     connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });

@@ -117,14 +117,7 @@ TFFloat::TFFloat(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent,
     layout->addWidget(PageControl1, 1);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    BOk = new QPushButton(QStringLiteral("&Ok"), this);
-    BOk->setObjectName("BOk");
-    BOk->setDefault(true);
-    BAnnulla = new QPushButton(QStringLiteral("&Cancel"), this);
-    BAnnulla->setObjectName("BAnnulla");
-    BAnnulla->setAutoDefault(false);
-    row->addWidget(BOk);
-    row->addWidget(BAnnulla);
+    PropOkCancel(this, row, BOk, BAnnulla);
     layout->addLayout(row);
 
     connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });

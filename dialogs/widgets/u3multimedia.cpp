@@ -252,12 +252,7 @@ TFmultimedia::TFmultimedia(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
     layout->addWidget(PageControl1, 1);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    BOk = new QPushButton(QStringLiteral("&Ok"), this);
-    BOk->setObjectName("BOk");
-    BOk->setDefault(true);
-    BAnnulla = PropButton(this, "BAnnulla", "&Cancel");
-    row->addWidget(BOk);
-    row->addWidget(BAnnulla);
+    PropOkCancel(this, row, BOk, BAnnulla);
     layout->addLayout(row);
 
     connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });

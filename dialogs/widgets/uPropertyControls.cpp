@@ -6,8 +6,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QRadioButton>
+#include <QSpinBox>
 
 #include "foundation/controls/RvSpin.h"
 
@@ -25,6 +25,15 @@ QPushButton* PropButton(QWidget* parent, const char* name, const char* caption, 
     QPushButton* b = PropButton(name, caption, hint);
     b->setParent(parent);
     return b;
+}
+
+void PropOkCancel(QWidget* owner, QBoxLayout* row, QPushButton*& ok, QPushButton*& cancel, const char* cancelCaption) {
+    ok = new QPushButton(QStringLiteral("&Ok"), owner);
+    ok->setObjectName("BOk");
+    ok->setDefault(true);
+    cancel = PropButton(owner, "BAnnulla", cancelCaption);
+    row->addWidget(ok);
+    row->addWidget(cancel);
 }
 
 QLabel* PropSwatch(const char* name) {

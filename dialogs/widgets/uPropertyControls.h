@@ -8,6 +8,7 @@
 
 class QButtonGroup;
 class QCheckBox;
+class QBoxLayout;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -27,6 +28,10 @@ QCheckBox* PropCheck(const char* name, const char* caption);
 // takes them).
 QPushButton* PropButton(QWidget* parent, const char* name, const char* caption, const char* hint = nullptr);
 QCheckBox* PropCheck(QWidget* parent, const char* name, const char* caption);
+// The closing buttons of a window, added to row: the default "&Ok" named BOk
+// and the cancel button named BAnnulla, both children of owner.
+void PropOkCancel(QWidget* owner, QBoxLayout* row, QPushButton*& ok, QPushButton*& cancel,
+                  const char* cancelCaption = "&Cancel");
 // A plain spin box bounded to low..high showing value.
 QSpinBox* PropSpinBox(QWidget* parent, const char* name, int low, int high, int value);
 // A spin edit bounded to min..max; 0 and 0 leave it unbounded.
