@@ -464,7 +464,9 @@ TEST_F(MainFormTest, ScreenshotOfTheFirstWindow) {
     QApplication::processEvents();
     const QImage shot = form.grab().toImage();
     ASSERT_FALSE(shot.isNull());
-    shot.save("shell_main_window.png");
+    const QString shots = QStringLiteral(TAVORA_BUILD_DIR "/tests/artifacts");
+    QDir().mkpath(shots);
+    shot.save(shots + "/shell_main_window.png");
     const QWidget* bar = form.Toolbar("ToolbarFile");
     EXPECT_GT(bar->geometry().top(), 0);
     EXPECT_GE(form.PanelSottoInsiemeCornici->geometry().top(), bar->geometry().bottom());
