@@ -220,7 +220,11 @@ bool TRvFtpComm::EnsureConnected() {
         return Run([this] { return Client.TypeSet(); });
     }
     if (!ConnectErrorShown) {
-        ShowError("Unable to establish data connection, error #" + std::to_string(Reply));
+        // The number alone does not tell a user what to fix (no user name,
+        // a refused password, a host that does not answer): the reason follows.
+        std::string text = "Unable to establish data connection, error #" + std::to_string(Reply);
+        if (!StatusText.empty()) text += "\n" + StatusText;
+        ShowError(text);
         ConnectErrorShown = true;
     }
     return true;

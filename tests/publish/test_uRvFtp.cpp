@@ -255,7 +255,8 @@ TEST_F(FtpTest, RefusedLogInShowsOneBox) {
     EXPECT_EQ(c->Reply, 530);
     EXPECT_EQ(c->ChangeDir("/"), -1);
     EXPECT_EQ(c->Reply, 530);
-    EXPECT_EQ(responder.texts, std::vector<std::string>{"Unable to establish data connection, error #530"});
+    EXPECT_EQ(responder.texts,
+              std::vector<std::string>{"Unable to establish data connection, error #530\nAuthentication failed."});
     EXPECT_FALSE(c->Busy);
     EXPECT_FALSE(bar.visible);
     EXPECT_FALSE(Traced("wrong"));
@@ -265,6 +266,15 @@ TEST_F(FtpTest, RefusedLogInShowsOneBox) {
     c->Client.PassWord = "";
     EXPECT_EQ(c->ChangeDir("/"), -1);
     EXPECT_EQ(c->Reply, 501);
+
+    // An empty configuration says what is missing instead of a bare number.
+    responder.texts.clear();
+    auto empty = Comm(server);
+    empty->Client.UserName = "";
+    EXPECT_EQ(empty->ChangeDir("/"), -1);
+    EXPECT_EQ(responder.texts,
+              std::vector<std::string>{"Unable to establish data connection, error #501\nNo user name given"});
+    EXPECT_TRUE(server.Log().empty() || server.Log().back().rfind("USER", 0) != 0);
 }
 
 TEST_F(FtpTest, SocketFailuresAreReply500WithTheirText) {
@@ -290,7 +300,8 @@ TEST_F(FtpTest, SocketFailuresAreReply500WithTheirText) {
     EXPECT_EQ(c.ChangeDir("/"), -1);
     EXPECT_EQ(c.Reply, 500);
     EXPECT_EQ(c.StatusText, "Connection refused");
-    EXPECT_EQ(responder.texts, std::vector<std::string>{"Unable to establish data connection, error #500"});
+    EXPECT_EQ(responder.texts,
+              std::vector<std::string>{"Unable to establish data connection, error #500\nConnection timed out"});
     EXPECT_FALSE(c.Busy);
     net::CloseSocket(silent);
 }
