@@ -15,6 +15,8 @@
 #include "dialogs/widgets/u3float.h"
 #include "dialogs/widgets/u3immaginiF.h"
 #include "dialogs/widgets/u3newTabF.h"
+#include "dialogs/widgets/u3propImmF.h"
+#include "dialogs/widgets/u3tabelleF.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
@@ -362,6 +364,12 @@ TEST_F(MainFormObjectCommands, ThePicturesDataIsSavedAsAFile) {
         SetModalRunner({});
     };
     const QString copy = data.path() + "/copy.gif";
+    // Cancelled: nothing written, nothing said.
+    SetModalRunner([](QDialog&) { return int(QDialog::Rejected); });
+    form->Saveas1Click();
+    SetModalRunner({});
+    EXPECT_FALSE(QFile::exists(copy));
+    EXPECT_TRUE(responder.messages.empty());
     saveTo(copy);
     QFile original(QString::fromStdString(source)), saved(copy);
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
@@ -389,6 +397,16 @@ TEST_F(MainFormObjectCommands, RowsAndColumnsOfATwoByTwoTableKeepThroughSaveAndR
     form->TableRowColumnClick("AddRow", 1);
     EXPECT_EQ(table->RowCount(), 2);
 
+    Select(table->Cell(0, 0));
+    // "&Add..." cancelled adds nothing.
+    SetModalRunner([](QDialog& d) {
+        if (auto* dialog = dynamic_cast<TFaggInTab*>(&d)) dialog->Enum->SetValue(5);
+        return int(QDialog::Rejected);
+    });
+    form->Action("TableAdd")->trigger();
+    SetModalRunner({});
+    EXPECT_EQ(table->RowCount(), 2);
+    EXPECT_EQ(table->ColumnCount(), 2);
     Select(table->Cell(0, 0));
     ASSERT_TRUE(form->Action("TableAddRow")->isEnabled());
     form->Action("TableAddRow")->trigger();
@@ -428,6 +446,46 @@ TEST_F(MainFormObjectCommands, SelectTableSelectsTheTableFromACell) {
     auto* holder = dynamic_cast<TOKWboxView*>(table->HoldingBox());
     ASSERT_NE(holder, nullptr);
     EXPECT_TRUE(holder->HasSelection);
+}
+
+// With nothing selected the picture properties and "&Rollover..." edit the
+// picture the pop-up was opened on.
+TEST_F(MainFormObjectCommands, PicturePropertiesFallBackOnThePopupsPicture) {
+    Gif("pop.gif", 16, 16, Qt::yellow);
+    const auto pictures = InsertPictures({"pop.gif"});
+    ASSERT_EQ(pictures.size(), 1u);
+    for (const bool rollover : {false, true}) {
+        SCOPED_TRACE(rollover);
+        form->FrameSet()->SetActiveWidget(nullptr);
+        form->PopupControl = pictures[0];
+        TOKWoggetto* edited = nullptr;
+        bool startedOnRollover = !rollover;
+        SetModalRunner([&](QDialog& d) {
+            if (auto* dialog = dynamic_cast<TFPropImm*>(&d)) {
+                edited = dialog->PageImage;
+                startedOnRollover = dialog->StartOnRollover;
+            }
+            return int(QDialog::Rejected);
+        });
+        form->ProprietImmag1Click(rollover);
+        SetModalRunner({});
+        EXPECT_EQ(edited, pictures[0]->Object());
+        EXPECT_EQ(startedOnRollover, rollover);
+        EXPECT_TRUE(pictures[0]->isVisible());
+    }
+}
+
+// "&Go to related page..." follows the link its item holds; without one it
+// does nothing.
+TEST_F(MainFormObjectCommands, GoToRelatedPageFollowsTheStoredLink) {
+    TOKWtesto* other = testkit::AddPage(form->mainOKWset(), "<Z S0 >Related");
+    ASSERT_EQ(form->FrameSet()->MainPageNumber(), 0);
+    form->Vaiapaginariferita1Click(nullptr);
+    QTest::qWait(20);
+    EXPECT_EQ(form->FrameSet()->MainPageNumber(), 0);
+    form->Vaiapaginariferita1Click(other);
+    QTest::qWait(20);
+    EXPECT_EQ(form->FrameSet()->MainPageNumber(), other->Index());
 }
 
 TEST_F(MainFormObjectCommands, TheFloatingFramesEditGoesToItsPage) {
