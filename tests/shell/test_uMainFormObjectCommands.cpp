@@ -8,10 +8,15 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeWidgetItem>
 
+#include "dialogs/widgets/u3CollegaF.h"
 #include "dialogs/widgets/u3ancora.h"
+#include "dialogs/widgets/u3bottoni.h"
+#include "dialogs/widgets/u3inizioForm.h"
+#include "dialogs/widgets/uRadioGroup.h"
 #include "dialogs/widgets/u3float.h"
 #include "dialogs/widgets/u3immaginiF.h"
 #include "dialogs/widgets/u3newTabF.h"
@@ -22,6 +27,7 @@
 #include "document/uOKWtesto.h"
 #include "document/uOKWundo.h"
 #include "editor/widgets/uOKWboxView.h"
+#include "editor/widgets/uOKWbutton.h"
 #include "editor/widgets/uOKWfloating.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWimage.h"
@@ -486,6 +492,64 @@ TEST_F(MainFormObjectCommands, GoToRelatedPageFollowsTheStoredLink) {
     form->Vaiapaginariferita1Click(other);
     QTest::qWait(20);
     EXPECT_EQ(form->FrameSet()->MainPageNumber(), other->Index());
+}
+
+// "&Button > Follow &link..." takes the editor to the page a page-change
+// button names, from the active button or the one under the pop-up.
+TEST_F(MainFormObjectCommands, AFormButtonFollowsItsLink) {
+    TOKWtesto* target = testkit::AddPage(form->mainOKWset(), "<Z S0 >Target");
+    const std::int32_t targetPage = target->Index();
+    ASSERT_NE(targetPage, 0);
+    responder.answers = {idYes};  // a form start for the button
+    SetModalRunner([&](QDialog& d) {
+        if (auto* chooser = dynamic_cast<TFCollega*>(&d)) {
+            chooser->ChosenObject = target;
+            return int(QDialog::Accepted);
+        }
+        if (auto* start = dynamic_cast<TFinizioForm*>(&d)) {
+            start->show();
+            start->BOkClick();
+            return start->result();
+        }
+        auto* button = dynamic_cast<TFbottoni*>(&d);
+        if (!button) return int(QDialog::Rejected);
+        button->show();
+        QApplication::processEvents();
+        button->Ecaption->setText("Go");
+        button->RGesteso->Item(1)->click();
+        button->BOkClick();
+        return button->result();
+    });
+    Select(Body());
+    form->Action("InsertFormButton")->trigger();
+    SetModalRunner({});
+    const auto buttons = PageObjects(bottoneCGI);
+    ASSERT_EQ(buttons.size(), 1u);
+    auto* button = dynamic_cast<TZadButton*>(buttons[0]->Visual());
+    ASSERT_NE(button, nullptr);
+    Body()->repaint();
+    QApplication::processEvents();
+
+    for (const bool fromPopup : {false, true}) {
+        SCOPED_TRACE(fromPopup);
+        form->FrameSet()->SetMainPageNumber(0);
+        QTest::qWait(20);
+        ASSERT_EQ(form->FrameSet()->MainPageNumber(), 0);
+        const auto shown = PageObjects(bottoneCGI);
+        ASSERT_EQ(shown.size(), 1u);
+        auto* visual = dynamic_cast<TZadButton*>(shown[0]->Visual());
+        ASSERT_NE(visual, nullptr);
+        if (fromPopup) {
+            Select(Body());
+            form->PopupControl = visual->Inner() ? static_cast<QObject*>(visual->Inner()) : visual;
+        } else {
+            Select(visual);
+        }
+        ASSERT_TRUE(form->Action("ButtonFollowLink")->isEnabled());
+        form->Action("ButtonFollowLink")->trigger();
+        QTest::qWait(20);
+        EXPECT_EQ(form->FrameSet()->MainPageNumber(), targetPage);
+    }
 }
 
 TEST_F(MainFormObjectCommands, TheFloatingFramesEditGoesToItsPage) {
