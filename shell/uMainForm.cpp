@@ -127,6 +127,7 @@ TMainForm::TMainForm(QWidget* parent)
     ConnectFormCommands();
     ConnectPrintCommands();
     ConnectObjectProperties();
+    ConnectObjectCommands();
     ConnectSpecialObjectCommands();
     ConnectQuickInsertCommands();
     ConnectLinkFollowing();

@@ -63,6 +63,8 @@ class TFdemo;
 class TFColorComboBox;
 class TPageSetupDialog;
 class TZadTable;
+class TZadImage;
+class TZadFloating;
 class TOKWbox;
 class IFramePrinter;
 
@@ -692,6 +694,47 @@ public:
     // when resources are low, without an object or for a kind without one).
     void ObjectPropertiesDispatch(TOKWoggetto* object);
 
+    // ---- Commands on the selected object (uMainFormObjectCommands.cpp)
+    void ConnectObjectCommands();
+    // The picture that is the active control (a click area is not one).
+    TZadImage* ActivePicture() const;
+    // "100%" and "50%": the active picture at that percent of its own size,
+    // one undo step.
+    void ImageZoomClick(int percent);
+    void Img100percClick();
+    void Img50percClick();
+    // A click area on the active picture, or on the active area's picture.
+    void AddClickZoneClick();
+    void CancelClickZoneClick();
+    // Stacking order of the active click area, or of a free picture.
+    void ZOrderClick(bool toFront);
+    void SecondoPianoClick();
+    void PrimoPianoClick();
+    // "&Save as...": the picture's data into a file the user names.
+    void Saveas1Click();
+    // "&Select table": the table becomes the selected character of its box.
+    void Selezionatabella1Click();
+    // Add column (0), add row (1), delete column (2), delete row (3) at the
+    // active cell; the named command is off while it runs.
+    void TableRowColumnClick(const char* commandName, int operation);
+    // The row and column commands follow whether a cell is the target.
+    void EnableRowColumnCommands(bool on);
+    // The document object of the pop-up's control (an inner control stands
+    // for its page object), else of the active page object; the pop-up's
+    // control is forgotten.
+    TOKWoggetto* PopupObject();
+    // "Follow &link..." of a form button.
+    void SeguicollegamentoBtnClick();
+    // "&Go to related page...": the link the pop-up stored, followed.
+    void Vaiapaginariferita1Click(TOKWoggetto* link);
+    // The floating frame of the pop-up (or holding the pop-up's control),
+    // else the active one; the pop-up's control is forgotten.
+    TZadFloating* FloatingTarget();
+    // "P&revious...": the frame shows its page again.
+    void PrecedenteFloatClick();
+    // "&Edit...": the main editor goes to the page the frame shows.
+    void EditaFloatingClick();
+
     // ---- Tables: new table, table properties, add rows or columns (uMainFormTables.cpp)
     void ConnectTableCommands();
     void TableButtonClick();
@@ -721,7 +764,7 @@ public:
     // saved to a file first.
     void Imagegalleryphotoalbum1Click();
     // The page image of the selected picture (a click zone's picture), or nullptr.
-    TOKWoggetto* PictureTarget() const;
+    TOKWoggetto* PictureTarget();
 
     // ---- Forms: form start, form elements, form buttons (uMainFormForms.cpp)
     void ConnectFormCommands();

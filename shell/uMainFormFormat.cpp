@@ -269,6 +269,8 @@ void TMainForm::EditorEditStart(QObject* control) {
         bar("ToolbarFloating", false);
         SetTextMenus(true);
         ShowObjectMenu(Menu("Tabella2"));
+        // The whole table has no cell to add or delete rows and columns at.
+        EnableRowColumnCommands(false);
         UpdateTextTools();
     } else if (dynamic_cast<TZadFloating*>(control)) {
         for (const char* name : {"ToolbarInserimenti", "ToolbarFormato", "ToolbarParag", "ToolBarImage", "ToolbarTable"})
@@ -285,6 +287,7 @@ void TMainForm::EditorEditStart(QObject* control) {
         bar("ToolbarFloating", false);
         SetTextMenus(true);
         ShowObjectMenu(box->IsTableCell() ? Menu("Tabella2") : nullptr);
+        if (box->IsTableCell()) EnableRowColumnCommands(true);
         KeywordsFollowBox(control);
         UpdateTextTools();
     } else {

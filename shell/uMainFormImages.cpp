@@ -158,16 +158,18 @@ void TMainForm::DropPicture(const std::string& file) {
     frameSet->FocusFrameSet();
 }
 
-TOKWoggetto* TMainForm::PictureTarget() const {
+TOKWoggetto* TMainForm::PictureTarget() {
     TOKWCustomFrameSet* frameSet = FrameSet();
     QObject* active = frameSet ? frameSet->ActiveControl() : nullptr;
+    // Nothing selected: the picture the pop-up menu was opened on.
+    if (!active) active = PopupControl.data();
     if (auto* zone = qobject_cast<TZadZona*>(active)) active = zone->Image();
     auto* picture = qobject_cast<TZadImage*>(active);
     return picture ? picture->Object() : nullptr;
 }
 
 void TMainForm::ProprietImmag1Click(bool rollover) {
-    if (HelpMode) return;
+    if (HelpMode || LowResourcesStop(true)) return;
     TOKWoggetto* pageImage = PictureTarget();
     if (!pageImage) return;
     TFPropImm dialog(this);
@@ -176,10 +178,11 @@ void TMainForm::ProprietImmag1Click(bool rollover) {
     RunModal(dialog);
     if (auto* visual = qobject_cast<TZadImage*>(dynamic_cast<QObject*>(pageImage->Visual()))) visual->show();
     if (TOKWCustomFrameSet* frameSet = FrameSet()) frameSet->FocusFrameSet();
+    EnableCopyCut(true);
 }
 
 void TMainForm::EditaImgClick() {
-    if (HelpMode) return;
+    if (HelpMode || LowResourcesStop(true)) return;
     TOKWoggetto* pageImage = PictureTarget();
     if (!pageImage) return;
     TFeditImg dialog(this);

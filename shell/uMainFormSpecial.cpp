@@ -31,14 +31,6 @@ constexpr const char* fMultimedia = "multimedia";
 constexpr const char* fCustom = "customcomponents";
 constexpr const char* fFloating = "floatingframes";
 
-// The floating frame a control belongs to: itself, or the frame whose page
-// holds it.
-TZadFloating* FloatingOf(QObject* control) {
-    for (QObject* o = control; o; o = o->parent())
-        if (auto* floating = qobject_cast<TZadFloating*>(o)) return floating;
-    return nullptr;
-}
-
 }  // namespace
 
 void TMainForm::ConnectSpecialObjectCommands() {
@@ -141,9 +133,7 @@ void TMainForm::FloatingButtonClick() {
 void TMainForm::ProprietaFloatingClick() {
     if (HelpMode || LowResourcesStop(true)) return;
     TOKWCustomFrameSet* frameSet = FrameSet();
-    TZadFloating* floating = FloatingOf(PopupControl.data());
-    PopupControl = nullptr;
-    if (!floating && frameSet) floating = qobject_cast<TZadFloating*>(frameSet->ActiveControl());
+    TZadFloating* floating = FloatingTarget();
     if (!floating || !floating->Object()) return;
     TFFloat dialog(this, frameSet ? frameSet->Measurer() : nullptr);
     dialog.FloatObject = floating->Object();

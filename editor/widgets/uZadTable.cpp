@@ -592,6 +592,9 @@ TOKWboxView* TZadTable::RemoveColumns(std::int32_t first, std::int32_t last, boo
         return focused && (focused == cell || cell->isAncestorOf(focused));
     };
     TOKWboxView* keep = focused;
+    // Where the focus goes is settled before any cell goes: the focused box
+    // may be one of the removed cells, and the rows after it must not ask a
+    // freed box for its parents.
     for (auto& row : Rows) {
         const std::int32_t n = std::int32_t(row.size());
         if (first >= n) continue;
@@ -603,7 +606,11 @@ TOKWboxView* TZadTable::RemoveColumns(std::int32_t first, std::int32_t last, boo
                 else keep = nullptr;
             }
         }
-        row.erase(row.begin() + first, row.begin() + to + 1);
+    }
+    for (auto& row : Rows) {
+        const std::int32_t n = std::int32_t(row.size());
+        if (first >= n) continue;
+        row.erase(row.begin() + first, row.begin() + std::min(last, n - 1) + 1);
     }
     if (!keep && !Rows.empty() && first < std::int32_t(Rows[0].size())) keep = Rows[0][std::size_t(first)].get();
     if (keep && keep->CanFocus()) keep->setFocus(Qt::OtherFocusReason);

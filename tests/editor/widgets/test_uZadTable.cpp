@@ -304,6 +304,22 @@ TEST_F(TableUndo, TypingInACellIsUndoneInThatCellAfterAColumnCameBack) {
     EXPECT_EQ(CellText(table.CellAt(2, 0)), "r20");
 }
 
+// The focused cell's column goes: the focus moves to the cell beside it, and
+// the rows below are never asked about the freed cell.
+TEST_F(TableUndo, DeletingTheFocusedCellsColumnMovesTheFocusBesideIt) {
+    TZadTable& table = Filled();
+    auto* focused = static_cast<TOKWboxView*>(table.CellAt(0, 0));
+    auto* beside = static_cast<TOKWboxView*>(table.CellAt(0, 1));
+    focused->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(focused->hasFocus());
+    ASSERT_TRUE(table.DeleteColumns(0, 0));
+    QApplication::processEvents();
+    EXPECT_EQ(table.ColumnCount(), 2);
+    EXPECT_EQ(table.CellAt(0, 0), static_cast<TOKWbox*>(beside));
+    EXPECT_TRUE(beside->hasFocus());
+}
+
 // ---- nesting and the tagged text ----
 
 TEST_F(Table, NestedTablesRoundTripInModesZeroAndThree) {
