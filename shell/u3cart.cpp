@@ -225,6 +225,7 @@ TFCart::TFCart(TPageSetupDialog* pageSetup, std::function<void(QObject*)> releas
         Memo1 = new QPlainTextEdit(PanelBottom);
         Memo1->setObjectName("Memo1");
         Memo1->setMinimumHeight(60);
+        Memo1->setMaximumHeight(120);
         Lsend = new QLabel(PanelBottom);
         Lsend->setObjectName("Lsend");
         Lsend->setWordWrap(true);
@@ -304,7 +305,9 @@ void TFCart::AddItem(TOKWoggetto* link) {
     BSend->setEnabled(canSend);
     Lsend->setVisible(canSend);
     Lsend->setEnabled(canSend);
-    Memo1->setMinimumHeight(canSend ? 60 : 60 + Lsend->sizeHint().height());
+    const int memoHeight = canSend ? 60 : 60 + Lsend->sizeHint().height();
+    Memo1->setMinimumHeight(memoHeight);
+    Memo1->setMaximumHeight(memoHeight + 60);
 
     if (link->HasMainBlock()) {
         TCartProduct product;

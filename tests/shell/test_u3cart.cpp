@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QThread>
 
 #include <memory>
@@ -21,6 +22,7 @@
 #include "convert/uPageSetup.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
+#include "editor/widgets/uOKWframeSet.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/uRegOptions.h"
 #include "platform/Messages.h"
@@ -384,6 +386,50 @@ TEST_F(Cart, ClosingAsksFirstAndOnlyYesEmptiesTheCart) {
     // The next cart link opens an empty cart.
     TFCart& fresh = Add({"C", "1", "$", "c"});
     EXPECT_EQ(fresh.Rows().size(), 1u);
+}
+
+TEST_F(Cart, AReaderFillsTheCartFromAShopPageAndMailsTheOrder) {
+    testkit::SmtpServer smtp;
+    ASSERT_GT(smtp.port(), 0);
+    SetSmtpPort(std::uint16_t(smtp.port()));
+    WriteOptionString("email1", "reader@example.com");
+    WriteOptionString("smtp1", "127.0.0.1");
+    Set().SetSiteOption("cartemail", "mailto:orders@shop.example");
+    Set().SetSiteOption("cartCustom", "Tax ID");
+    Set().SetSiteOption("cartRemark", "Prices include VAT.");
+    TOKWoggetto* mug = Link({"mug", "8.00", "EUR", "Tea mug"});
+    TOKWoggetto* pot = Link({"pot", "21.50", "EUR", "Tea pot"});
+    const std::int32_t page = testkit::AddPage(Set(), "<Z S0 >Our shop")->Index();
+    form->Action("EditButton")->trigger();  // reader mode
+    TOKWCustomFrameSet* fs = form->FrameSet();
+    fs->SetMainPageNumber(page);
+    QApplication::processEvents();
+    for (TOKWoggetto* link : {mug, pot, mug}) {
+        form->EditorDoLink(*fs, fs->GetMainPageBox(), link);
+        QApplication::processEvents();
+    }
+    TFCart* cart = CartWindow();
+    ASSERT_NE(cart, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(cart));
+    EXPECT_EQ(cart->LabelTot->text(), "EUR 37.50");
+    EXPECT_EQ(cart->Lremark->text(), "Prices include VAT.");
+    cart->Ename->clear();
+    QTest::keyClicks(cart->Ename, "Bea Ruiz");
+    QTest::keyClicks(cart->Eaddress, "2 Quay Rd");
+    ASSERT_EQ(cart->CustomFields().size(), 1u);
+    QTest::keyClicks(cart->CustomFields()[0].second, "ES-99");
+    QTest::keyClicks(cart->Memo1, "Leave at the door");
+    testkit::KeepPicture(*cart, "cart_end_to_end.png");
+    responder.answers = {idYes};
+    QTest::mouseClick(cart->BSend, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntilSendersEnd());
+    EXPECT_EQ(LastMessage(), "Cart data sent.");
+    const std::vector<std::string> mails = smtp.Entries("data");
+    ASSERT_EQ(mails.size(), 1u);
+    for (const char* line : {"itq_mug=2\r\n", "itu_pot=21.50\r\n", "idcustom_Tax_ID=ES-99\r\n",
+                             "name=Bea Ruiz\r\n", "address=2 Quay Rd\r\n", "remark2=Leave at the door\r\n"})
+        EXPECT_NE(mails[0].find(line), std::string::npos) << line;
+    EXPECT_EQ(smtp.Entries("rcpt"), std::vector<std::string>{"orders@shop.example"});
 }
 
 }  // namespace
