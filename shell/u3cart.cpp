@@ -531,6 +531,8 @@ void TFCart::closeEvent(QCloseEvent* event) {
     ClearRows();
     if (!closing_) {
         closing_ = true;
+        // A cart link followed before the window is freed opens a new cart.
+        if (instance == this) instance = nullptr;
         if (release_) release_(this);
     }
     event->accept();
@@ -553,10 +555,8 @@ void ShowCart(TMainForm& form, TOKWoggetto* link) {
     }
     TFCart* cart = instance.data();
     cart->AddItem(link);
-    if (cart->testAttribute(Qt::WA_WState_Created) &&
-        bool(cart->windowFlags() & Qt::WindowStaysOnTopHint) != onTop)
-        cart->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-    else if (!cart->isVisible())
+    // Over a maximised main window the cart stays on top, else it is a normal window.
+    if (bool(cart->windowFlags() & Qt::WindowStaysOnTopHint) != onTop)
         cart->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
     cart->show();
     cart->raise();

@@ -212,10 +212,12 @@ TEST_F(Cart, MailIsAskedFirstThenSentAndAFailureIsTold) {
     Set().SetSiteOption("cartemail", "MAILTO:shop@example.com");
     TFCart& cart = GoldenCart();
     int settingsShown = 0;
+    bool fillSettings = false;
     SetModalRunner([&](QDialog& dialog) {
         auto* settings = qobject_cast<TFemail*>(&dialog);
         if (!settings) return int(QDialog::Rejected);
         ++settingsShown;
+        if (!fillSettings) return int(QDialog::Rejected);
         settings->Email->setText("reader@example.com");
         settings->Esmtp->setText("127.0.0.1");
         settings->Button1Click();
@@ -233,10 +235,19 @@ TEST_F(Cart, MailIsAskedFirstThenSentAndAFailureIsTold) {
     EXPECT_TRUE(smtp.Entries("data").empty());
     EXPECT_FALSE(Said("Cart data sent."));
 
-    // Yes: the e-mail settings first (the sender is still unknown), then the mail.
+    // Yes, but the e-mail settings are cancelled: nothing goes, and the reader is told.
     responder.answers = {idYes};
     cart.BSendClick();
     EXPECT_EQ(settingsShown, 1);
+    EXPECT_TRUE(PumpUntilSendersEnd());
+    EXPECT_EQ(LastMessage().rfind("The cart data were not sent: your e-mail address", 0), 0u) << LastMessage();
+    EXPECT_TRUE(smtp.Entries("data").empty());
+
+    // Yes: the e-mail settings first (the sender is still unknown), then the mail.
+    fillSettings = true;
+    responder.answers = {idYes};
+    cart.BSendClick();
+    EXPECT_EQ(settingsShown, 2);
     ASSERT_TRUE(PumpUntilSendersEnd());
     EXPECT_EQ(LastMessage(), "Cart data sent.");
     EXPECT_EQ(smtp.Entries("rcpt"), std::vector<std::string>{"shop@example.com"});
