@@ -146,11 +146,11 @@ std::vector<net::TNetInterface> Interfaces() {
 }  // namespace
 
 void TRvWebThread::Create(const std::string& url, std::unique_ptr<TStream> stream, QObject* receiver,
-                          TSendCompletion completion) {
+                          TSendCompletion completion, bool everyOutcome) {
     const bool hasReceiver = receiver != nullptr;
     QPointer<QObject> guard(receiver);
     std::shared_ptr<TStream> body(std::move(stream));
-    Start([url, body, hasReceiver, guard, completion](TSender& sender) -> std::function<void()> {
+    Start([url, body, hasReceiver, guard, completion, everyOutcome](TSender& sender) -> std::function<void()> {
         TSendOutcome outcome;
         // Outlives the try block: a stop at exit may reach it until it is
         // taken off the sender.
@@ -186,7 +186,7 @@ void TRvWebThread::Create(const std::string& url, std::unique_ptr<TStream> strea
                     ShowError(url + " [" + outcome.error + "]");
             };
         }
-        if (!outcome.error.empty() || outcome.code < 200 || outcome.code > 299) return {};
+        if (!everyOutcome && (!outcome.error.empty() || outcome.code < 200 || outcome.code > 299)) return {};
         return [hasReceiver, guard, completion, outcome] {
             if (hasReceiver && !guard) return;
             completion(outcome);

@@ -33,9 +33,11 @@ public:
     // without one. With a completion it runs, on the GUI thread and while
     // receiver (when given) lives, for an answer from 200 to 299 only.
     // Without one the GUI thread shows the address and the status in square
-    // brackets whatever it is, or the address and the error.
+    // brackets whatever it is, or the address and the error. With
+    // everyOutcome the completion runs whatever the outcome, so that the
+    // caller can tell a failure.
     static void Create(const std::string& url, std::unique_ptr<TStream> stream, QObject* receiver = nullptr,
-                       TSendCompletion completion = {});
+                       TSendCompletion completion = {}, bool everyOutcome = false);
 };
 
 class TRvMailThread {

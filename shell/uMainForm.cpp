@@ -1,4 +1,5 @@
 #include "shell/uMainForm.h"
+#include "shell/u3cart.h"
 #include "shell/u3demoF.h"
 #include "shell/u3separatoF.h"
 
@@ -132,6 +133,7 @@ TMainForm::TMainForm(QWidget* parent)
     ConnectQuickInsertCommands();
     ConnectLinkFollowing();
     ConnectSearchCommands();
+    InstallCart(*this);
 }
 
 TMainForm::~TMainForm() {

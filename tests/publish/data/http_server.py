@@ -11,6 +11,7 @@ and writes to FOLDER/cert.pem, for the client to trust.
 
 Answers by path (query text ignored):
   /missing          404 Not Found, two headers and a body
+  /fail             500 Internal Server Error
   /redirect/PORT/P  302 with "Location: http://127.0.0.1:PORT/P"
   anything else     200 OK, text/plain, "hello METHOD TARGET"
 """
@@ -97,6 +98,9 @@ def main():
             if path == "/missing":
                 answer = (b"HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n"
                           b"X-Later: unread\r\n\r\n<p>gone</p>")
+            elif path == "/fail":
+                answer = (b"HTTP/1.0 500 Internal Server Error\r\nContent-Type: text/plain\r\n"
+                          b"Content-Length: 6\r\n\r\nbroken")
             elif path.startswith("/redirect/"):
                 port, _, rest = path[len("/redirect/"):].partition("/")
                 answer = ("HTTP/1.0 302 Found\r\nLocation: http://127.0.0.1:%s/%s\r\n"

@@ -1,0 +1,572 @@
+#include "shell/u3cart.h"
+
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "convert/uOKWprinter.h"
+#include "convert/uPageSetup.h"
+#include "document/uOKWoggetto.h"
+#include "document/uOKWset.h"
+#include "foundation/CodePage.h"
+#include "foundation/controls/DialogsNew.h"
+#include "foundation/u3Utils.h"
+#include "foundation/uMsgDir.h"
+#include "foundation/uRegOptions.h"
+#include "platform/Environment.h"
+#include "platform/Messages.h"
+#include "platform/Streams.h"
+#include "publish/uCartOrder.h"
+#include "publish/uRvThreads.h"
+#include "shell/u3email.h"
+#include "shell/uMainForm.h"
+
+namespace tavora {
+
+namespace {
+
+QPointer<TFCart> instance;
+
+QString Ui(const std::string& bytes) { return ToUnicode(bytes, CurrentEnvironment().codePage); }
+std::string Bytes(const QString& text) { return FromUnicode(text, CurrentEnvironment().codePage); }
+
+// Column widths shared by the heads and the rows.
+constexpr int ColNumber = 34, ColQuantity = 64, ColUnit = 96, ColCode = 90, ColDesc = 230, ColTotal = 100;
+
+QColor ColorOf(unsigned bgr) { return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)); }
+
+QLabel* Fixed(QWidget* parent, const char* name, const QString& text, int width) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setFixedWidth(width);
+    return l;
+}
+
+std::string BlockText(TOKWoggetto& object) {
+    if (!object.HasMainBlock()) return {};
+    if (!object.MainBlock() && !object.LoadMainBlock()) return {};
+    return object.MainBlock() ? object.MainBlock()->Bytes() : std::string();
+}
+
+void ReportSent(const std::string& failure) {
+    if (failure.empty())
+        ShowInfo("Cart data sent.");
+    else
+        ShowError("The cart data were not sent: " + failure);
+}
+
+const char* const Heads[] = {"N.", "Quantity", "Unit price", "Code", "Descr.", "Total"};
+
+}  // namespace
+
+// ---- rows --------------------------------------------------------------------------
+
+TCartElem::TCartElem(QWidget* parent) : QFrame(parent) {
+    setAutoFillBackground(true);
+    auto* l = new QHBoxLayout(this);
+    l->setContentsMargins(2, 2, 2, 2);
+    Lnum = Fixed(this, "Lnum", QString(), ColNumber);
+    Equant = new QLineEdit(QStringLiteral("1"), this);
+    Equant->setObjectName("Equant");
+    Equant->setFixedWidth(ColQuantity - 8);
+    Lunit = Fixed(this, "Lunit", QString(), ColUnit);
+    Lcode = Fixed(this, "Lcode", QString(), ColCode);
+    QFont small = Lcode->font();
+    if (small.pointSizeF() > 1) small.setPointSizeF(small.pointSizeF() - 1);
+    Lcode->setFont(small);
+    Ldesc = Fixed(this, "Ldesc", QString(), ColDesc);
+    Ldesc->setWordWrap(true);
+    Ltot = Fixed(this, "Ltot", QString(), ColTotal);
+    l->addWidget(Lnum);
+    l->addWidget(Equant);
+    l->addSpacing(8);
+    for (QLabel* label : {Lunit, Lcode, Ldesc, Ltot}) l->addWidget(label);
+    l->addStretch(1);
+}
+
+void TCartElem::SetQuantity(int quantity) { Equant->setText(QString::number(quantity)); }
+
+int TCartElem::GetQuantity() {
+    const int q = CartQuantity(Bytes(Equant->text()));
+    SetQuantity(q);
+    return q;
+}
+
+void TCartElem::SetNumber(int number) {
+    Number = number;
+    Lnum->setText(QString::number(number));
+}
+
+void TCartElem::SetCode(const std::string& code) {
+    Code = code;
+    Lcode->setText(Ui(code));
+}
+
+void TCartElem::SetDescription(const std::string& description) {
+    Description = description;
+    Ldesc->setText(Ui(description));
+}
+
+void TCartElem::SetCurrency(const std::string& currency) {
+    Currency = currency;
+    Lunit->setText(Ui(currency + " " + FormatCartAmount(Price)));
+    const int q = CartQuantity(Bytes(Equant->text()));
+    Ltot->setText(Ui(currency + " " + FormatCartAmount(double(q) * Price)));
+}
+
+void TCartElem::SetRowColor(unsigned color) {
+    RowColor = color;
+    QPalette p = palette();
+    p.setColor(QPalette::Window, ColorOf(color));
+    setPalette(p);
+}
+
+// ---- the window --------------------------------------------------------------------
+
+TFCart::TFCart(TPageSetupDialog* pageSetup, std::function<void(QObject*)> release)
+    : QWidget(nullptr, Qt::Window), pageSetup_(pageSetup), release_(std::move(release)), countdown_(this, 600) {
+    setObjectName("FCart");
+    setWindowTitle("Shopping cart");
+    setFont(QFont(QStringLiteral("Arial"), 10));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    ScrollBox1 = new QScrollArea(this);
+    ScrollBox1->setObjectName("ScrollBox1");
+    ScrollBox1->setWidgetResizable(true);
+    outer->addWidget(ScrollBox1);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    ScrollBox1->setWidget(content);
+
+    PanelTop = new QWidget(content);
+    PanelTop->setObjectName("PanelTop");
+    {
+        auto* v = new QVBoxLayout(PanelTop);
+        v->setContentsMargins(2, 2, 2, 2);
+        auto* title = new QLabel("Shopping cart", PanelTop);
+        title->setObjectName("Label1");
+        QFont bold = title->font();
+        bold.setBold(true);
+        title->setFont(bold);
+        v->addWidget(title);
+        auto* heads = new QHBoxLayout;
+        const int widths[] = {ColNumber, ColQuantity, ColUnit, ColCode, ColDesc, ColTotal};
+        const char* names[] = {"Label2", "Label3", "Label5", "Label6", "Label8", "Label9"};
+        for (int i = 0; i < 6; ++i) heads->addWidget(Fixed(PanelTop, names[i], Heads[i], widths[i]));
+        heads->addStretch(1);
+        v->addLayout(heads);
+    }
+    column->addWidget(PanelTop);
+
+    PanelMiddle = new QWidget(content);
+    PanelMiddle->setObjectName("PanelMiddle");
+    rowsLayout_ = new QVBoxLayout(PanelMiddle);
+    rowsLayout_->setContentsMargins(0, 0, 0, 0);
+    rowsLayout_->setSpacing(0);
+    column->addWidget(PanelMiddle);
+
+    PanelBottomT = new QWidget(content);
+    PanelBottomT->setObjectName("PanelBottomT");
+    {
+        auto* g = new QGridLayout(PanelBottomT);
+        auto* totalLabel = new QLabel("Total:", PanelBottomT);
+        totalLabel->setObjectName("Label4");
+        LabelTot = new QLabel(PanelBottomT);
+        LabelTot->setObjectName("LabelTot");
+        QFont bold = LabelTot->font();
+        bold.setBold(true);
+        LabelTot->setFont(bold);
+        Brefresh = new QPushButton("Refresh", PanelBottomT);
+        Brefresh->setObjectName("Brefresh");
+        g->addWidget(totalLabel, 0, 0);
+        g->addWidget(LabelTot, 0, 1);
+        g->addWidget(Brefresh, 0, 2);
+        const std::pair<const char*, const char*> fields[] = {
+            {"Label7", "Name:"}, {"Label10", "Address:"}, {"Label11", "Email:"}, {"Label12", "Phone:"},
+            {"Label13", "Remark:"}};
+        QLineEdit** edits[] = {&Ename, &Eaddress, &Email, &Ephone, &Eremarks};
+        const char* editNames[] = {"Ename", "Eaddress", "Email", "Ephone", "Eremarks"};
+        for (int i = 0; i < 5; ++i) {
+            auto* label = new QLabel(fields[i].second, PanelBottomT);
+            label->setObjectName(fields[i].first);
+            *edits[i] = new QLineEdit(PanelBottomT);
+            (*edits[i])->setObjectName(editNames[i]);
+            g->addWidget(label, i + 1, 0);
+            g->addWidget(*edits[i], i + 1, 1, 1, 2);
+        }
+        Ename->setText("abc");
+    }
+    column->addWidget(PanelBottomT);
+
+    PanelBottomM = new QWidget(content);
+    PanelBottomM->setObjectName("PanelBottomM");
+    customLayout_ = new QGridLayout(PanelBottomM);
+    PanelBottomM->hide();
+    column->addWidget(PanelBottomM);
+
+    PanelBottom = new QWidget(content);
+    PanelBottom->setObjectName("PanelBottom");
+    {
+        auto* v = new QVBoxLayout(PanelBottom);
+        Lremark = new QLabel(PanelBottom);
+        Lremark->setObjectName("Lremark");
+        Lremark->setWordWrap(true);
+        Memo1 = new QPlainTextEdit(PanelBottom);
+        Memo1->setObjectName("Memo1");
+        Memo1->setMinimumHeight(60);
+        Memo1->setMaximumHeight(120);
+        Lsend = new QLabel(PanelBottom);
+        Lsend->setObjectName("Lsend");
+        Lsend->setWordWrap(true);
+        auto* buttons = new QHBoxLayout;
+        BSend = new QPushButton("Send", PanelBottom);
+        BSend->setObjectName("BSend");
+        BPrint = new QPushButton("Print", PanelBottom);
+        BPrint->setObjectName("BPrint");
+        auto* resetNote = new QLabel("Close the window or press Reset to delete the cart.", PanelBottom);
+        resetNote->setObjectName("Label14");
+        resetNote->setWordWrap(true);
+        Breset = new QPushButton("Reset", PanelBottom);
+        Breset->setObjectName("Breset");
+        buttons->addWidget(BSend);
+        buttons->addWidget(BPrint);
+        buttons->addWidget(resetNote, 1);
+        buttons->addWidget(Breset);
+        v->addWidget(Lremark);
+        v->addWidget(Memo1);
+        v->addWidget(Lsend);
+        v->addLayout(buttons);
+    }
+    column->addWidget(PanelBottom);
+    column->addStretch(1);
+
+    connect(Brefresh, &QPushButton::clicked, this, &TFCart::BrefreshClick);
+    connect(BSend, &QPushButton::clicked, this, &TFCart::BSendClick);
+    connect(BPrint, &QPushButton::clicked, this, &TFCart::BPrintClick);
+    connect(Breset, &QPushButton::clicked, this, &TFCart::BresetClick);
+    resize(ColNumber + ColQuantity + ColUnit + ColCode + ColDesc + ColTotal + 80, 560);
+}
+
+TFCart::~TFCart() { ClearRows(); }
+
+void TFCart::BuildCustomFields(const std::string& option) {
+    const std::vector<std::string> names = CartCustomFields(option);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        auto* label = new QLabel(Ui(names[i]), PanelBottomM);
+        label->setObjectName(QStringLiteral("Lcustom%1").arg(i));
+        auto* edit = new QLineEdit(PanelBottomM);
+        edit->setObjectName(QStringLiteral("Ecustom%1").arg(i));
+        customLayout_->addWidget(label, int(i), 0);
+        customLayout_->addWidget(edit, int(i), 1);
+        custom_.emplace_back(names[i], edit);
+    }
+    PanelBottomM->setVisible(!custom_.empty());
+}
+
+TCartElem* TFCart::NewRow() {
+    auto* row = new TCartElem(PanelMiddle);
+    rowsLayout_->addWidget(row);
+    return row;
+}
+
+void TFCart::AddItem(TOKWoggetto* link) {
+    if (!link) {
+        Recalculate();
+        countdown_.Arm();
+        return;
+    }
+    if (TOKWset* set = link->Hypertext()) {
+        lastFile_ = set->OKWFileName;
+        destination_ = set->GetSiteOption("cartemail");
+        fax_ = set->GetSiteOption("cartfax");
+        colorEven_ = CartColor(set->GetSiteOption("cartcolp"), 16773360);
+        colorOdd_ = CartColor(set->GetSiteOption("cartcold"), 16769248);
+        remark_ = set->GetSiteOption("cartRemark");
+        // The fields are made once, by the first item.
+        if (custom_.empty()) BuildCustomFields(set->GetSiteOption("cartCustom"));
+    }
+    Lsend->setText(fax_.empty() ? QStringLiteral("Press Send to send data by Internet ")
+                                : Ui("Press Send to send data by Internet (or print the form and send them to the fax "
+                                     "number: " + fax_ + ")"));
+    Lremark->setText(Ui(remark_));
+    const bool canSend = !TrimBlanks(destination_).empty();
+    BSend->setVisible(canSend);
+    BSend->setEnabled(canSend);
+    Lsend->setVisible(canSend);
+    Lsend->setEnabled(canSend);
+    const int memoHeight = canSend ? 60 : 60 + Lsend->sizeHint().height();
+    Memo1->setMinimumHeight(memoHeight);
+    Memo1->setMaximumHeight(memoHeight + 60);
+
+    if (link->HasMainBlock()) {
+        TCartProduct product;
+        std::string error;
+        if (!ReadCartProduct(BlockText(*link), product, error)) {
+            // The item stays out; the cart keeps what it holds.
+            ShowError(error);
+            Recalculate();
+            countdown_.Arm();
+            return;
+        }
+        const QString key = Ui(product.code).toLower();
+        TCartElem* row = nullptr;
+        bool added = false;
+        if (auto it = byCode_.find(key); it != byCode_.end()) {
+            row = it->second;
+            row->SetQuantity(row->GetQuantity() + 1);
+        } else {
+            row = NewRow();
+            added = true;
+        }
+        row->SetCode(product.code);
+        row->Price = product.price;
+        row->SetDescription(product.description);
+        row->SetCurrency(product.currency);
+        if (added) {
+            byCode_[key] = row;
+            rows_.push_back(row);
+            row->SetNumber(int(rows_.size()));
+            row->SetRowColor(row->Number % 2 ? colorOdd_ : colorEven_);
+        }
+        lastRow_ = row;
+    }
+    Recalculate();
+    countdown_.Arm();
+}
+
+void TFCart::Recalculate() {
+    if (rows_.empty()) {
+        Lsend->clear();
+        Lremark->setText(Ui(remark_));
+        LabelTot->clear();
+        return;
+    }
+    double total = 0;
+    for (TCartElem* row : rows_) {
+        total += double(row->GetQuantity()) * row->Price;
+        row->SetCurrency(row->Currency);
+    }
+    const std::string currency = lastRow_ ? lastRow_->Currency : std::string();
+    LabelTot->setText(Ui(currency + " " + FormatCartAmount(total)));
+}
+
+void TFCart::ClearRows() {
+    for (auto it = rows_.rbegin(); it != rows_.rend(); ++it) delete *it;
+    rows_.clear();
+    byCode_.clear();
+    lastRow_ = nullptr;
+}
+
+std::string TFCart::OrderText() {
+    TCartOrder order;
+    for (TCartElem* row : rows_) order.rows.push_back({row->Code, row->GetQuantity(), row->Price, row->Description});
+    for (const auto& [name, edit] : custom_) order.custom.emplace_back(name, Bytes(edit->text()));
+    order.name = Bytes(Ename->text());
+    order.address = Bytes(Eaddress->text());
+    order.email = Bytes(Email->text());
+    order.phone = Bytes(Ephone->text());
+    order.remark = Bytes(Eremarks->text());
+    order.memo = Bytes(Memo1->toPlainText());
+    return CartOrderText(order);
+}
+
+void TFCart::BSendClick() {
+    const TCartDestination where = ParseCartDestination(destination_);
+    if (where.kind == TCartDestination::None) return;
+    if (where.kind == TCartDestination::Invalid) {
+        ShowError(where.error);
+        return;
+    }
+    const std::string text = OrderText();
+    Recalculate();
+    // The document decides where the reader's data go: the reader sees where
+    // and what before anything leaves.
+    const std::string to = where.kind == TCartDestination::Mail ? "by e-mail to " + where.address
+                                                                : "to the web address " + where.address;
+    if (AskYesNo("The order will be sent " + to + ":\r\n\r\n" + text + "\r\nSend it?") != idYes) return;
+    if (where.kind == TCartDestination::Mail) {
+        if (ReadOptionString("email1").empty()) {
+            TFemail dialog(this);
+            RunModal(dialog);
+        }
+        const std::string from = ReadOptionString("email1");
+        const std::string server = ReadOptionString("smtp1");
+        if (from.empty() || server.empty()) {
+            ReportSent("your e-mail address and the outgoing mail server are needed (Tools >Email options).");
+            return;
+        }
+        // No receiver: the outcome is told also when the cart has closed since.
+        TRvMailThread::Create(from, where.address, server, CartMailSubject(lastFile_), text, nullptr,
+                              [](const TSendOutcome& outcome) { ReportSent(outcome.error); });
+        return;
+    }
+    const std::string url = where.address;
+    TRvWebThread::Create(
+        url, std::make_unique<TMemoryStream>(text), nullptr,
+        [url](const TSendOutcome& outcome) {
+            if (!outcome.error.empty())
+                ReportSent(url + " [" + outcome.error + "]");
+            else if (outcome.code < 200 || outcome.code > 299)
+                ReportSent(url + " answered with status " + std::to_string(outcome.code) + ".");
+            else
+                ReportSent({});
+        },
+        true);
+}
+
+void TFCart::BPrintClick() {
+    if (LowResourcesStop(true) || !pageSetup_) return;
+    TPageSetupDialog& setup = *pageSetup_;
+    setup.LoadSettings(MainProfileName);
+    setup.ExecutePrinterSetup();
+    setup.SaveSettings();
+    TPrinterDevice* device = setup.Device();
+    if (!device) {
+        ShowError(NoPrinterMessage);
+        return;
+    }
+    try {
+        setup.RecomputeMetrics();
+        device->SetTitle("TAVORA - cart.");
+        device->BeginDoc();
+        QPainter* p = device->Canvas();
+        if (!p) throw EPrinterFailure("no page to draw on");
+        const int pageW = device->PageWidth(), pageH = device->PageHeight();
+        const int H = int(std::lround((setup.MarginLeft() + setup.MarginRight()) * setup.FactorX()));
+        const int V = int(std::lround((setup.MarginTop() + setup.MarginBottom()) * setup.FactorY()));
+        const int W = pageW - H, PH = pageH - V;
+        const int X0 = (pageW - W) / 2, Y0 = (pageH - PH) / 2, U = W / 20;
+        QFont normal(QStringLiteral("Arial"));
+        normal.setPointSizeF(10);
+        QFont bold = normal;
+        bold.setBold(true);
+        p->setFont(bold);
+        const QFontMetrics metrics(normal, device->MeasureDevice());
+        const int L = metrics.height();
+        auto at = [&](int x, int y, const std::string& text) {
+            p->drawText(QPoint(x, y + QFontMetrics(p->font(), device->MeasureDevice()).ascent()), Ui(text));
+        };
+        const int cols[] = {X0, X0 + 2 * U, X0 + 4 * U, X0 + 6 * U, X0 + 9 * U, X0 + 17 * U};
+        at(X0, Y0, "Shopping cart (" + Bytes(windowTitle()) + ")");
+        int Y = Y0 + L;
+        auto heads = [&] {
+            p->setFont(normal);
+            for (int i = 0; i < 6; ++i) at(cols[i], Y, Heads[i]);
+            p->drawLine(X0, Y + L, X0 + 20 * U, Y + L);
+            Y += L / 2;
+        };
+        heads();
+        double sum = 0;
+        for (TCartElem* row : rows_) {
+            Y += L;
+            if (Y > Y0 + PH) {
+                device->NewPage();
+                Y = Y0;
+                heads();
+                Y += L;
+            }
+            const int q = row->GetQuantity();
+            const std::string values[] = {std::to_string(row->Number), std::to_string(q),
+                                          row->Currency + " " + FormatCartAmount(row->Price), row->Code,
+                                          row->Description,
+                                          row->Currency + " " + FormatCartAmount(double(q) * row->Price)};
+            for (int i = 0; i < 6; ++i) at(cols[i], Y, values[i]);
+            sum += double(q) * row->Price;
+        }
+        p->setFont(bold);
+        at(X0 + 17 * U, Y + L, "(" + FormatCartAmount(sum) + ")");
+        at(X0, Y + 2 * L, remark_);
+        Y += 4 * L;
+        if (Y + 5 * L > Y0 + PH) {
+            device->NewPage();
+            Y = Y0;
+        }
+        p->setFont(normal);
+        const std::pair<const char*, QLineEdit*> customer[] = {
+            {"Name:", Ename}, {"Address:", Eaddress}, {"Email:", Email}, {"Phone:", Ephone}, {"Remark:", Eremarks}};
+        for (const auto& [label, edit] : customer) {
+            at(X0, Y, std::string(label) + " " + Bytes(edit->text()));
+            Y += L;
+        }
+        auto line = [&](const std::string& text) {
+            Y += L;
+            if (Y > Y0 + PH) {
+                device->NewPage();
+                Y = Y0;
+            }
+            at(X0, Y, text);
+        };
+        for (const auto& [name, edit] : custom_) line(name + " " + Bytes(edit->text()));
+        for (const QString& memoLine : Memo1->toPlainText().split('\n')) line(Bytes(memoLine));
+        device->EndDoc();
+    } catch (const EPrinterFailure&) {
+        if (device->Printing()) {
+            try {
+                device->EndDoc();
+            } catch (...) {
+            }
+        }
+        ShowError("Printer error!");
+    }
+}
+
+void TFCart::BresetClick() { close(); }
+
+void TFCart::closeEvent(QCloseEvent* event) {
+    if (!closing_ && AskYesNo("This will empty the cart. Are you sure?") != idYes) {
+        event->ignore();
+        return;
+    }
+    ClearRows();
+    if (!closing_) {
+        closing_ = true;
+        // A cart link followed before the window is freed opens a new cart.
+        if (instance == this) instance = nullptr;
+        if (release_) release_(this);
+    }
+    event->accept();
+}
+
+// ---- the program's one cart -------------------------------------------------------
+
+TFCart* CartWindow() { return instance.data(); }
+
+void ShowCart(TMainForm& form, TOKWoggetto* link) {
+    const bool onTop = form.isMaximized();
+    if (!instance) {
+        QPointer<TMainForm> owner(&form);
+        instance = new TFCart(form.PageSetupDialog(), [owner](QObject* cart) {
+            if (owner)
+                owner->PostDestroy(cart, 0);
+            else
+                cart->deleteLater();
+        });
+    }
+    TFCart* cart = instance.data();
+    cart->AddItem(link);
+    // Over a maximised main window the cart stays on top, else it is a normal window.
+    if (bool(cart->windowFlags() & Qt::WindowStaysOnTopHint) != onTop)
+        cart->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    cart->show();
+    cart->raise();
+    cart->activateWindow();
+}
+
+void InstallCart(TMainForm& form) {
+    form.ShowCart = [&form](TOKWoggetto* link) { ShowCart(form, link); };
+    // The cart prints through the main window's page setup: it goes first.
+    QObject::connect(&form, &QObject::destroyed, [] { delete instance.data(); });
+}
+
+}  // namespace tavora

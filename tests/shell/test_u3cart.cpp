@@ -1,0 +1,447 @@
+// The readers' shopping cart: rows by product code, the order text the shop
+// gets, sending it by mail and to a web address (asked first, failures told),
+// printing a long cart and the question before the cart is emptied.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "convert/uPageSetup.h"
+#include "document/uOKWrecord.h"
+#include "document/uOKWset.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "foundation/controls/DialogsNew.h"
+#include "foundation/uRegOptions.h"
+#include "platform/Messages.h"
+#include "platform/Tls.h"
+#include "publish/uCartOrder.h"
+#include "publish/uRvThreads.h"
+#include "shell/u3cart.h"
+#include "shell/u3email.h"
+#include "tests/convert/PrintTestKit.h"
+#include "tests/document/DocumentTestKit.h"
+#include "tests/publish/TestServers.h"
+#include "tests/shell/ShellTestKit.h"
+#include "tests/TestMain.h"
+
+TAVORA_TEST_APPLICATION(QApplication);
+
+namespace tavora {
+namespace {
+
+bool PumpUntilSendersEnd() {
+    QElapsedTimer t;
+    t.start();
+    while (RunningSenderThreads() > 0 && t.elapsed() < 30000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    QApplication::processEvents();
+    return RunningSenderThreads() == 0;
+}
+
+struct Item {
+    const char* code;
+    const char* price;
+    const char* currency;
+    const char* description;
+};
+
+class Cart : public testkit::MainWindowFixture {
+protected:
+    void SetUp() override {
+        testkit::MainWindowFixture::SetUp();
+        SetCartDecimalPoint('.');
+        SetSenderTimeout(20000);
+        Set().OKWFileName = data.path().toStdString() + "/Shop.okw";
+    }
+    void TearDown() override {
+        StopSenderThreads();
+        delete CartWindow();
+        SetModalRunner({});
+        SetSmtpPort(25);
+        SetSenderTimeout(60000);
+        net::SetTlsTrustFile("");
+        SetCartDecimalPoint(0);
+        testkit::MainWindowFixture::TearDown();
+    }
+    TOKWset& Set() { return form->mainOKWset(); }
+    TOKWoggetto* Link(const Item& item) {
+        auto* link = testkit::Add(Set(), speclink, "cart");
+        link->Rec().Set<rec::slink::Action>(7);
+        link->Rec().Set<rec::slink::Anchor>(-1);
+        link->SetMainBlock(std::make_unique<TMemoryStream>(std::string(item.code) + "\r\n" + item.price + "\r\n" +
+                                                           item.currency + "\r\n" + item.description + "\r\n"));
+        return link;
+    }
+    // A click on the item's cart link, as the reader follows it.
+    TFCart& Add(const Item& item) {
+        form->FollowSpecialLink(Link(item));
+        QApplication::processEvents();
+        return *CartWindow();
+    }
+    TFCart& Fill(TFCart& cart) {
+        cart.Ename->setText("Ann Lee");
+        cart.Eaddress->setText("1 Main St");
+        cart.Email->setText("ann@example.com");
+        cart.Ephone->setText("555 0100");
+        cart.Eremarks->setText("ring twice");
+        cart.Memo1->setPlainText("first line\nsecond line");
+        return cart;
+    }
+    // The golden file's cart.
+    TFCart& GoldenCart() {
+        Set().SetSiteOption("cartCustom", "Tax ID\r\n");
+        Add({"Book-7", "12.5", "EUR", "Red book"});
+        Add({"pen", "0.99", "USD", "Blue pen"});
+        TFCart& cart = Add({"BOOK-7", "12.50", "EUR", "Red book, 2nd ed."});
+        EXPECT_EQ(cart.CustomFields().size(), 1u);
+        if (!cart.CustomFields().empty()) cart.CustomFields()[0].second->setText("IT 123");
+        return Fill(cart);
+    }
+    static std::string Golden() {
+        QFile f(QDir::cleanPath(QStringLiteral(TAVORA_TEST_DATA "/../golden/cart/order.txt")));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll().toStdString();
+    }
+    bool Said(const std::string& text) const {
+        for (const std::string& m : responder.messages)
+            if (m == text) return true;
+        return false;
+    }
+    std::string LastMessage() const { return responder.messages.empty() ? std::string() : responder.messages.back(); }
+    // A port nobody listens on any more.
+    static int DeadPort() {
+        testkit::HttpServer gone;
+        return gone.port();
+    }
+};
+
+TEST_F(Cart, OrderTextOfACartEqualsTheGoldenFile) {
+    TFCart& cart = GoldenCart();
+    ASSERT_EQ(cart.Rows().size(), 2u);
+    EXPECT_EQ(cart.OrderText(), Golden());
+    // The window shows the latest link's data on the first row.
+    EXPECT_EQ(cart.Rows()[0]->Ldesc->text(), "Red book, 2nd ed.");
+    EXPECT_EQ(cart.Rows()[0]->Equant->text(), "2");
+    EXPECT_EQ(cart.Rows()[0]->Ltot->text(), "EUR 25.00");
+    testkit::KeepPicture(cart, "cart.png");
+}
+
+TEST_F(Cart, RowsTotalsAndRejectedItems) {
+    struct Case {
+        const char* name;
+        std::vector<Item> items;
+        std::vector<std::pair<std::string, int>> rows;  // code shown, quantity
+        const char* total;
+        int errors;
+    };
+    const Case cases[] = {
+        {"same code in another case is one row", {{"ab", "1", "$", "a"}, {"AB", "2", "$", "b"}}, {{"AB", 2}}, "$ 4.00",
+         0},
+        {"rows keep their first number",
+         {{"x", "1", "$", "x"}, {"y", "1", "$", "y"}, {"X", "1", "$", "x"}},
+         {{"X", 2}, {"y", 1}},
+         "$ 3.00",
+         0},
+        {"total in the currency of the row added last",
+         {{"a", "1", "EUR", "a"}, {"b", "2", "USD", "b"}, {"c", "3", "GBP", "c"}, {"a", "1", "EUR", "a"}},
+         {{"a", 2}, {"b", 1}, {"c", 1}},
+         "EUR 7.00",
+         0},
+        {"a price that is no number keeps the item out and the cart as it was",
+         {{"a", "1.5", "$", "a"}, {"b", "ten", "$", "b"}, {"a", "1,5", "$", "a"}},
+         {{"a", 1}},
+         "$ 1.50",
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        responder.messages.clear();
+        TFCart* cart = nullptr;
+        for (const Item& item : c.items) cart = &Add(item);
+        ASSERT_NE(cart, nullptr);
+        ASSERT_EQ(cart->Rows().size(), c.rows.size());
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            EXPECT_EQ(cart->Rows()[i]->Code, c.rows[i].first);
+            EXPECT_EQ(cart->Rows()[i]->GetQuantity(), c.rows[i].second);
+            EXPECT_EQ(cart->Rows()[i]->Number, int(i) + 1);
+        }
+        EXPECT_EQ(cart->LabelTot->text().toStdString(), c.total);
+        EXPECT_EQ(int(responder.messages.size()), c.errors);
+        for (const std::string& m : responder.messages)
+            EXPECT_EQ(m.rfind("This item cannot be added to the cart: its price", 0), 0u) << m;
+        delete cart;
+    }
+}
+
+TEST_F(Cart, AQuantityThatIsNoNumberCountsOneAndTheSendHintFollowsTheDestination) {
+    TFCart& cart = Add({"A", "2", "$", "a"});
+    // No destination: nothing to send to.
+    EXPECT_TRUE(cart.BSend->isHidden());
+    EXPECT_TRUE(cart.Lsend->isHidden());
+    cart.Rows()[0]->Equant->setText("x");
+    EXPECT_NE(cart.OrderText().find("itq_A=1\r\n"), std::string::npos);
+    EXPECT_EQ(cart.Rows()[0]->Equant->text(), "1");
+    delete &cart;
+    Set().SetSiteOption("cartemail", "mailto:shop@example.com");
+    Set().SetSiteOption("cartfax", "555 0199");
+    TFCart& again = Add({"A", "2", "$", "a"});
+    EXPECT_FALSE(again.BSend->isHidden());
+    EXPECT_EQ(again.Lsend->text(),
+              "Press Send to send data by Internet (or print the form and send them to the fax number: 555 0199)");
+}
+
+TEST_F(Cart, MailIsAskedFirstThenSentAndAFailureIsTold) {
+    testkit::SmtpServer smtp;
+    ASSERT_GT(smtp.port(), 0);
+    SetSmtpPort(std::uint16_t(smtp.port()));
+    Set().SetSiteOption("cartemail", "MAILTO:shop@example.com");
+    TFCart& cart = GoldenCart();
+    int settingsShown = 0;
+    bool fillSettings = false;
+    SetModalRunner([&](QDialog& dialog) {
+        auto* settings = qobject_cast<TFemail*>(&dialog);
+        if (!settings) return int(QDialog::Rejected);
+        ++settingsShown;
+        if (!fillSettings) return int(QDialog::Rejected);
+        settings->Email->setText("reader@example.com");
+        settings->Esmtp->setText("127.0.0.1");
+        settings->Button1Click();
+        return dialog.result();
+    });
+
+    // No: nothing leaves, nothing else is asked.
+    responder.answers = {idNo};
+    cart.BSendClick();
+    ASSERT_EQ(responder.messages.size(), 1u);
+    EXPECT_EQ(responder.messages[0],
+              "The order will be sent by e-mail to shop@example.com:\r\n\r\n" + Golden() + "\r\nSend it?");
+    EXPECT_TRUE(PumpUntilSendersEnd());
+    EXPECT_EQ(settingsShown, 0);
+    EXPECT_TRUE(smtp.Entries("data").empty());
+    EXPECT_FALSE(Said("Cart data sent."));
+
+    // Yes, but the e-mail settings are cancelled: nothing goes, and the reader is told.
+    responder.answers = {idYes};
+    cart.BSendClick();
+    EXPECT_EQ(settingsShown, 1);
+    EXPECT_TRUE(PumpUntilSendersEnd());
+    EXPECT_EQ(LastMessage().rfind("The cart data were not sent: your e-mail address", 0), 0u) << LastMessage();
+    EXPECT_TRUE(smtp.Entries("data").empty());
+
+    // Yes: the e-mail settings first (the sender is still unknown), then the mail.
+    fillSettings = true;
+    responder.answers = {idYes};
+    cart.BSendClick();
+    EXPECT_EQ(settingsShown, 2);
+    ASSERT_TRUE(PumpUntilSendersEnd());
+    EXPECT_EQ(LastMessage(), "Cart data sent.");
+    EXPECT_EQ(smtp.Entries("rcpt"), std::vector<std::string>{"shop@example.com"});
+    EXPECT_EQ(smtp.Entries("mail"), std::vector<std::string>{"reader@example.com"});
+    const std::vector<std::string> mails = smtp.Entries("data");
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_NE(mails[0].find("ORDER: Shopping cart content. (Shop.okw)"), std::string::npos);
+    EXPECT_NE(mails[0].find(Golden().substr(0, Golden().size() - 2)), std::string::npos);
+
+    // A server that cannot be reached: the reason, never "Cart data sent.".
+    responder.messages.clear();
+    SetSmtpPort(std::uint16_t(DeadPort()));
+    responder.answers = {idYes};
+    cart.BSendClick();
+    ASSERT_TRUE(PumpUntilSendersEnd());
+    EXPECT_EQ(LastMessage().rfind("The cart data were not sent: ", 0), 0u) << LastMessage();
+    EXPECT_FALSE(Said("Cart data sent."));
+    EXPECT_EQ(smtp.Entries("data").size(), 1u);
+}
+
+TEST_F(Cart, WebDestinationsAreSentAndFailuresTold) {
+    testkit::HttpServer web;
+    testkit::HttpServer secure(true);
+    ASSERT_GT(web.port(), 0);
+    ASSERT_GT(secure.port(), 0);
+    net::SetTlsTrustFile(secure.certificate());
+    const int dead = DeadPort();
+    struct Case {
+        std::string destination;
+        const testkit::HttpServer* server;  // where the order must arrive; nullptr: nowhere
+        std::string message;                // what the reader is told (a prefix)
+    };
+    const std::string deadUrl = "http://127.0.0.1:" + std::to_string(dead) + "/order";
+    const Case cases[] = {
+        {"HTTP://127.0.0.1:" + std::to_string(web.port()) + "/order", &web, "Cart data sent."},
+        {"Https://localhost:" + std::to_string(secure.port()) + "/order", &secure, "Cart data sent."},
+        {web.url("/fail"), &web, "The cart data were not sent: " + web.url("/fail") + " answered with status 500."},
+        {deadUrl, nullptr, "The cart data were not sent: " + deadUrl + " ["},
+    };
+    TFCart* cart = nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.destination);
+        Set().SetSiteOption("cartemail", c.destination);
+        if (!cart) cart = &GoldenCart();
+        else cart->AddItem(nullptr);
+        cart->AddItem(Link({"pen", "0.99", "USD", "Blue pen"}));  // reads the destination again
+        const std::string text = cart->OrderText();
+        const std::size_t webBefore = web.Requests().size(), secureBefore = secure.Requests().size();
+        // No first: nothing reaches any server.
+        responder.messages.clear();
+        responder.answers = {idNo};
+        cart->BSendClick();
+        ASSERT_TRUE(PumpUntilSendersEnd());
+        EXPECT_EQ(responder.messages.size(), 1u);
+        EXPECT_EQ(web.Requests().size(), webBefore);
+        EXPECT_EQ(secure.Requests().size(), secureBefore);
+        // Yes.
+        responder.messages.clear();
+        responder.answers = {idYes};
+        cart->BSendClick();
+        ASSERT_TRUE(PumpUntilSendersEnd());
+        ASSERT_EQ(responder.messages.size(), 2u);
+        EXPECT_NE(responder.messages[0].find("sent to the web address"), std::string::npos);
+        EXPECT_EQ(responder.messages[1].rfind(c.message, 0), 0u) << responder.messages[1];
+        if (c.server) {
+            const std::vector<std::string> requests = c.server->Requests();
+            ASSERT_FALSE(requests.empty());
+            const std::string& request = requests.back();
+            EXPECT_EQ(request.rfind("POST /", 0), 0u);
+            EXPECT_EQ(request.substr(request.size() - text.size()), text);
+        }
+    }
+}
+
+TEST_F(Cart, ADestinationThatIsNoSingleAddressIsRefusedBeforeAsking) {
+    Set().SetSiteOption("cartemail", "mailto:shop@example.com,thief@example.com");
+    TFCart& cart = Add({"A", "1", "$", "a"});
+    cart.BSendClick();
+    ASSERT_EQ(responder.messages.size(), 1u);
+    EXPECT_NE(responder.messages[0].find("does not name one e-mail address"), std::string::npos);
+    EXPECT_EQ(RunningSenderThreads(), 0u);
+}
+
+TEST_F(Cart, ALongCartPrintsTheHeadsOnEveryPage) {
+    testkit::FakePrinters printers;
+    SetPrinterSetupRunner([](TPageSetupDialog& setup) {
+        setup.SetMarginTop(4000);
+        setup.SetMarginBottom(4000);
+        return true;
+    });
+    TFCart* cart = nullptr;
+    for (int i = 1; i <= 60; ++i) {
+        const std::string code = "item" + std::to_string(i);
+        cart = &Add({code.c_str(), "1.25", "EUR", "thing"});
+    }
+    Fill(*cart);
+    cart->BPrintClick();
+    SetPrinterSetupRunner(nullptr);
+    ASSERT_EQ(printers.jobs.size(), 1u);
+    EXPECT_EQ(printers.titles, std::vector<std::string>{"TAVORA - cart."});
+    const int pages = testkit::PdfPages(printers.jobs[0]);
+    ASSERT_GE(pages, 2);
+    const QString text = testkit::Run("pdftotext", {"-layout", QString::fromStdString(printers.jobs[0]), "-"});
+    const QStringList sheets = text.split('\f', Qt::SkipEmptyParts);
+    int withRows = 0;
+    for (const QString& sheet : sheets) {
+        if (!sheet.contains("thing")) continue;
+        ++withRows;
+        EXPECT_TRUE(sheet.contains("Unit price") && sheet.contains("Quantity") && sheet.contains("Descr."))
+            << sheet.toStdString();
+    }
+    EXPECT_GE(withRows, 2);
+    EXPECT_TRUE(text.contains("item60"));
+    EXPECT_TRUE(text.contains("(75.00)"));
+    EXPECT_TRUE(text.contains("Name: Ann Lee"));
+    EXPECT_TRUE(text.contains("second line"));
+    // The profile the main window's print commands use was stored.
+    EXPECT_FALSE(form->PageSetupDialog()->ProfileName().empty());
+}
+
+TEST_F(Cart, ClosingAsksFirstAndOnlyYesEmptiesTheCart) {
+    for (const bool viaReset : {false, true}) {
+        SCOPED_TRACE(viaReset ? "Reset" : "close");
+        TFCart& cart = Add({"A", "1", "$", "a"});
+        Add({"B", "1", "$", "b"});
+        responder.messages.clear();
+        responder.answers = {idNo};
+        if (viaReset)
+            cart.Breset->click();
+        else
+            cart.close();
+        QApplication::processEvents();
+        ASSERT_EQ(CartWindow(), &cart);
+        EXPECT_EQ(responder.messages, std::vector<std::string>{"This will empty the cart. Are you sure?"});
+        EXPECT_TRUE(cart.isVisible());
+        EXPECT_EQ(cart.Rows().size(), 2u);
+
+        responder.answers = {idYes};
+        if (viaReset)
+            cart.Breset->click();
+        else
+            cart.close();
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_EQ(CartWindow(), nullptr);
+    }
+    // The next cart link opens an empty cart.
+    TFCart& fresh = Add({"C", "1", "$", "c"});
+    EXPECT_EQ(fresh.Rows().size(), 1u);
+}
+
+TEST_F(Cart, AReaderFillsTheCartFromAShopPageAndMailsTheOrder) {
+    testkit::SmtpServer smtp;
+    ASSERT_GT(smtp.port(), 0);
+    SetSmtpPort(std::uint16_t(smtp.port()));
+    WriteOptionString("email1", "reader@example.com");
+    WriteOptionString("smtp1", "127.0.0.1");
+    Set().SetSiteOption("cartemail", "mailto:orders@shop.example");
+    Set().SetSiteOption("cartCustom", "Tax ID");
+    Set().SetSiteOption("cartRemark", "Prices include VAT.");
+    TOKWoggetto* mug = Link({"mug", "8.00", "EUR", "Tea mug"});
+    TOKWoggetto* pot = Link({"pot", "21.50", "EUR", "Tea pot"});
+    const std::int32_t page = testkit::AddPage(Set(), "<Z S0 >Our shop")->Index();
+    form->Action("EditButton")->trigger();  // reader mode
+    TOKWCustomFrameSet* fs = form->FrameSet();
+    fs->SetMainPageNumber(page);
+    QApplication::processEvents();
+    for (TOKWoggetto* link : {mug, pot, mug}) {
+        form->EditorDoLink(*fs, fs->GetMainPageBox(), link);
+        QApplication::processEvents();
+    }
+    TFCart* cart = CartWindow();
+    ASSERT_NE(cart, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(cart));
+    EXPECT_EQ(cart->LabelTot->text(), "EUR 37.50");
+    EXPECT_EQ(cart->Lremark->text(), "Prices include VAT.");
+    cart->Ename->clear();
+    QTest::keyClicks(cart->Ename, "Bea Ruiz");
+    QTest::keyClicks(cart->Eaddress, "2 Quay Rd");
+    ASSERT_EQ(cart->CustomFields().size(), 1u);
+    QTest::keyClicks(cart->CustomFields()[0].second, "ES-99");
+    QTest::keyClicks(cart->Memo1, "Leave at the door");
+    testkit::KeepPicture(*cart, "cart_end_to_end.png");
+    responder.answers = {idYes};
+    QTest::mouseClick(cart->BSend, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntilSendersEnd());
+    EXPECT_EQ(LastMessage(), "Cart data sent.");
+    const std::vector<std::string> mails = smtp.Entries("data");
+    ASSERT_EQ(mails.size(), 1u);
+    for (const char* line : {"itq_mug=2\r\n", "itu_pot=21.50\r\n", "idcustom_Tax_ID=ES-99\r\n",
+                             "name=Bea Ruiz\r\n", "address=2 Quay Rd\r\n", "remark2=Leave at the door\r\n"})
+        EXPECT_NE(mails[0].find(line), std::string::npos) << line;
+    EXPECT_EQ(smtp.Entries("rcpt"), std::vector<std::string>{"orders@shop.example"});
+}
+
+}  // namespace
+}  // namespace tavora
