@@ -33,7 +33,9 @@
 #include "platform/widgets/QtMessageResponder.h"
 #include "foundation/controls/DialogsNew.h"
 #include "publish/uFtpConfig.h"
+#include "convert/widgets/uOKWListHtmlToTx.h"
 #include "publish/widgets/u3ftpF.h"
+#include "publish/widgets/u3wizCollF.h"
 #include "publish/uRvThreads.h"
 #include "shell/uFormSenders.h"
 #include "shell/uMainForm.h"
@@ -149,6 +151,24 @@ int main(int argc, char** argv) {
     };
     PublishSeams().ImportFtpSettings = [](const std::string& file, std::string& label) {
         return ImportFtpSettings(file, label);
+    };
+    PublishSeams().RunFtpPublishing = [](int mode, const std::vector<TOKWoggetto*>& files,
+                                         const std::vector<TOKWoggetto*>& written, QWidget* parent) {
+        TFftp dialog(parent);
+        dialog.Mode = static_cast<std::uint8_t>(mode);
+        // The export list shows the pages written (every page when none is
+        // named) and the files they need.
+        TOKWListHtmlToTx& list = *dialog.OKWListHtmlToTx1;
+        list.UsedFiles = files;
+        list.PendingPages.clear();
+        for (TOKWoggetto* page : written)
+            if (page && page->Kind() == testoHtml) list.PendingPages.push_back(page->Index());
+        RunModal(dialog);
+    };
+    PublishSeams().RunFtpWizard = [](QWidget*) {
+        // The wizard belongs to the application, not to the main window.
+        TFwizCollF wizard;
+        return RunModal(wizard) == QDialog::Accepted;
     };
 
     ProgramSteps steps;
