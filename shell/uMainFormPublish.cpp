@@ -196,7 +196,8 @@ void TMainForm::OpenInBrowser(const std::string& pageFile, int browser) {
     // stays part of the path.
     const std::string program = ReadProgramString("Browser\\" + std::to_string(browser), "appPath");
     const QString url = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
-    if (program.empty() || !LaunchDetached(QFile::decodeName(QByteArray::fromStdString(program)), {url}))
+    if (program.empty()) ShowError("No program is set for this browser in the program options.");
+    else if (!LaunchDetached(QFile::decodeName(QByteArray::fromStdString(program)), {url}))
         ShowError("Cannot start the browser \"" + program + "\".");
 }
 

@@ -337,8 +337,10 @@ TEST_F(MainFormPublish, ConfiguredBrowserGetsTheFileAddress) {
     std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << record
                           << ".part'\nmv '" << record << ".part' '" << record << "'\n";
     fs::permissions(script, fs::perms::owner_all);
-    WriteProgramString("Browser", "num", "2");
+    WriteProgramString("Browser", "num", "3");
     WriteProgramString("Browser\\0", "Name", "Other");
+    WriteProgramString("Browser\\0", "appPath", data.path().toStdString() + "/missing");
+    WriteProgramString("Browser\\2", "Name", "Unset");
     WriteProgramString("Browser\\1", "Name", "Script");
     WriteProgramString("Browser\\1", "appPath", script);
     form->ApplyOptions();
@@ -366,11 +368,15 @@ TEST_F(MainFormPublish, ConfiguredBrowserGetsTheFileAddress) {
     EXPECT_EQ(url.toLocalFile().toStdString(), expected);
     EXPECT_TRUE(fs::is_regular_file(expected));
 
-    // A configured browser without a program says so.
-    responder.messages.clear();
-    for (QAction* a : form->Menu("BrowserPreview")->actions())
-        if (a->text() == "All hypertext in Other") a->trigger();
-    EXPECT_TRUE(Told("Cannot start the browser"));
+    // A browser that cannot start, or has no program, says so.
+    for (const auto& [caption, message] :
+         {std::pair{"All hypertext in Other", "Cannot start the browser"},
+          std::pair{"Current page in Unset", "No program is set for this browser"}}) {
+        responder.messages.clear();
+        for (QAction* a : form->Menu("BrowserPreview")->actions())
+            if (a->text() == caption) a->trigger();
+        EXPECT_TRUE(Told(message)) << caption;
+    }
 }
 
 }  // namespace
