@@ -13,12 +13,14 @@
 #include <QTest>
 #include <QUrl>
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "document/uOKWfile.h"
 #include "document/uOKWset.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWvisu.h"
@@ -72,6 +74,7 @@ protected:
         };
     }
     void TearDown() override {
+        SetDocumentWriteSeam(nullptr);
         if (HasFailure())
             for (const std::string& m : responder.messages) std::cerr << "message: " << m << "\n";
         SetFileStepSeam(nullptr);
@@ -168,7 +171,7 @@ TEST_F(MainFormPublish, ASettingsFileIsImportedAndDeletedOnlyWhenAllowed) {
 TEST_F(MainFormPublish, WholeHypertextGoesToTheFtpWindowAndTheFolderGoes) {
     struct Case {
         const char* name;
-        bool untitled, modified;
+        bool untitled, modified, saveFails;
         int answer;           // to "You must save the file locally first."
         const char* wizOk;
         bool wizardConfirms;
@@ -176,12 +179,13 @@ TEST_F(MainFormPublish, WholeHypertextGoesToTheFtpWindowAndTheFolderGoes) {
         bool publishes;
     };
     const Case cases[] = {
-        {"wizard cancelled", false, false, 0, "", false, 1, false},
-        {"wizard confirmed", false, false, 0, "", true, 1, true},
-        {"configured before", false, false, 0, "1", false, 0, true},
-        {"modified, saved", false, true, idYes, "1", false, 0, true},
-        {"modified, not saved", false, true, idNo, "1", false, 0, true},
-        {"untitled, save cancelled", true, false, 0, "", true, 0, false},
+        {"wizard cancelled", false, false, false, 0, "", false, 1, false},
+        {"wizard confirmed", false, false, false, 0, "", true, 1, true},
+        {"configured before", false, false, false, 0, "1", false, 0, true},
+        {"modified, saved", false, true, false, idYes, "1", false, 0, true},
+        {"modified, save fails", false, true, true, idYes, "1", false, 0, false},
+        {"modified, not saved", false, true, false, idNo, "1", false, 0, true},
+        {"untitled, save cancelled", true, false, false, 0, "", true, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,7 +201,16 @@ TEST_F(MainFormPublish, WholeHypertextGoesToTheFtpWindowAndTheFolderGoes) {
         published.clear();
         responder.messages.clear();
         responder.answers = c.answer ? std::vector<int>{c.answer} : std::vector<int>{};
+        std::vector<std::string> saveErrors;
+        form->ShowErrorList = [&](const std::vector<std::string>& lines) { saveErrors = lines; };
+        if (c.saveFails)
+            SetDocumentWriteSeam([](int, const void*, std::size_t, std::int64_t) -> long {
+                errno = ENOSPC;
+                return -1;
+            });
         form->Action("BInternet")->trigger();
+        SetDocumentWriteSeam(nullptr);
+        EXPECT_EQ(saveErrors.empty(), !c.saveFails);
         EXPECT_EQ(wizardShown, c.wizard);
         ASSERT_EQ(published.size(), c.publishes ? 1u : 0u);
         if (c.publishes) {
@@ -211,7 +224,8 @@ TEST_F(MainFormPublish, WholeHypertextGoesToTheFtpWindowAndTheFolderGoes) {
             for (TOKWoggetto* f : p.files) photo = photo || f->GetName() == "Photo";
             EXPECT_TRUE(photo);
         }
-        if (c.modified && c.answer == idYes) EXPECT_FALSE(form->IsModified());
+        // A failed save keeps the edits marked unsaved.
+        if (c.modified && c.answer == idYes) EXPECT_EQ(form->IsModified(), c.saveFails);
         EXPECT_FALSE(fs::exists(FtpFolder()));
         EXPECT_TRUE(form->Action("BInternet")->isEnabled());
         EXPECT_TRUE(form->Ready);
