@@ -33,7 +33,6 @@
 #include "platform/widgets/QtMessageResponder.h"
 #include "foundation/controls/DialogsNew.h"
 #include "publish/uFtpConfig.h"
-#include "convert/widgets/uOKWListHtmlToTx.h"
 #include "publish/widgets/u3ftpF.h"
 #include "publish/widgets/u3wizCollF.h"
 #include "publish/uRvThreads.h"
@@ -156,13 +155,7 @@ int main(int argc, char** argv) {
                                          const std::vector<TOKWoggetto*>& written, QWidget* parent) {
         TFftp dialog(parent);
         dialog.Mode = static_cast<std::uint8_t>(mode);
-        // The export list shows the pages written (every page when none is
-        // named) and the files they need.
-        TOKWListHtmlToTx& list = *dialog.OKWListHtmlToTx1;
-        list.UsedFiles = files;
-        list.PendingPages.clear();
-        for (TOKWoggetto* page : written)
-            if (page && page->Kind() == testoHtml) list.PendingPages.push_back(page->Index());
+        dialog.SetExportLists(files, written);
         RunModal(dialog);
     };
     PublishSeams().RunFtpWizard = [](QWidget*) {
