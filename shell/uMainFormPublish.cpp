@@ -207,8 +207,7 @@ void TMainForm::Correntepagina1Click(int browser) {
         CommitPage();
         TOKWCustomFrameSet* frameSet = FrameSet();
         const std::int32_t page = frameSet ? frameSet->MainPageNumber() : -1;
-        TOKWoggetto* object = page >= 0 ? mainOKWset_->GetObjectAt(testoHtml, page) : nullptr;
-        if (!object || object->IsFree()) return;
+        if (page < 0) return;
         const std::string folder = PublishTempFolder(PreviewFolder);
         if (folder.empty()) return;
         std::int32_t shownPage = -1;
@@ -217,6 +216,9 @@ void TMainForm::Correntepagina1Click(int browser) {
         if (!RunPublishExport(folder, [page](TOKWtoHtml& html) { html.ExportPages({page}); },
                               "Exporting, phase  -1 Error", shownPage, wasModified))
             return;
+        // Looked up after the export: leaving the page stored it anew.
+        TOKWoggetto* object = mainOKWset_->GetObjectAt(testoHtml, page);
+        if (!object || object->IsFree()) return;
         OpenInBrowser(mainOKWtoHtml_->ExportPath() + mainOKWtoHtml_->PageFileName(object, wmPage), browser);
     });
 }
