@@ -34,6 +34,7 @@
 #include "foundation/controls/DialogsNew.h"
 #include "publish/uFtpConfig.h"
 #include "publish/widgets/u3ftpF.h"
+#include "publish/widgets/u3wizCollF.h"
 #include "publish/uRvThreads.h"
 #include "shell/uFormSenders.h"
 #include "shell/uMainForm.h"
@@ -149,6 +150,18 @@ int main(int argc, char** argv) {
     };
     PublishSeams().ImportFtpSettings = [](const std::string& file, std::string& label) {
         return ImportFtpSettings(file, label);
+    };
+    PublishSeams().RunFtpPublishing = [](int mode, const std::vector<TOKWoggetto*>& files,
+                                         const std::vector<TOKWoggetto*>& written, QWidget* parent) {
+        TFftp dialog(parent);
+        dialog.Mode = static_cast<std::uint8_t>(mode);
+        dialog.SetExportLists(files, written);
+        RunModal(dialog);
+    };
+    PublishSeams().RunFtpWizard = [](QWidget*) {
+        // The wizard belongs to the application, not to the main window.
+        TFwizCollF wizard;
+        return RunModal(wizard) == QDialog::Accepted;
     };
 
     ProgramSteps steps;

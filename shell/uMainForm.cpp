@@ -1014,10 +1014,14 @@ void TMainForm::ApplyBrowserMenu() {
     n28->setVisible(count > 0);
     for (int n = 0; n < count; ++n) {
         const QString name = Q(ReadProgramString("Browser\\" + std::to_string(n), "Name"));
-        for (const QString& caption : {"Current page in " + name, "All hypertext in " + name}) {
+        for (const bool all : {false, true}) {
             QAction* item = AddItem(preview, nullptr, "", fPublish);
-            item->setText(caption);
+            item->setText((all ? "All hypertext in " : "Current page in ") + name);
             item->setData(n);
+            connect(item, &QAction::triggered, this, [this, n, all] {
+                if (all) Tuttolondixtesto1Click(n);
+                else Correntepagina1Click(n);
+            });
         }
     }
 }

@@ -240,6 +240,22 @@ public:
     void ConnectPublishCommands();
     // Opening a ".ftpc" file: its configuration is added and selected.
     void ImportFtpConfiguration(const std::string& fileName, const std::string& extension);
+    // "&Publish on the Internet..." and the button "Internet publishing":
+    // the document saved, the set-up wizard until one configuration exists,
+    // the whole site exported into the temporary folder "TmpExpHtml" and
+    // offered to the FTP window; the folder goes when the window closes.
+    void Pubblicaondixtestoinrete2Click();
+    // "Publish current pa&ge...": the same for the shown page, the frame and
+    // pop-up pages it links to and the files they need (FTP window mode 1).
+    void Pubblicapaginacorrenteinrete1Click();
+    // Browser previews of the shown page and of the whole hypertext,
+    // exported into the temporary folder "TmpHP" (kept until the document
+    // closes, so the browser can still read it). browser: -1 the desktop's
+    // default browser, otherwise the number of a configured browser.
+    void Correntepagina1Click(int browser);
+    void Tuttolondixtesto1Click(int browser);
+    // The status-bar text of an HTML export's progress.
+    void mainOKWtoHtmlExpProgress(int pag, int tot, int phase);
 
     // ---- Print commands (uMainFormPrint.cpp)
     // "&Print..." and the button "Print": the print dialog, after the
@@ -890,6 +906,20 @@ private:
     void BuildClientPanel();
     void WriteDefaultConfigurations();
     void ApplyBrowserMenu();
+    // The hypertext's temporary folder joined with name; "" (with a
+    // message) when there is no temporary folder.
+    std::string PublishTempFolder(const char* name);
+    // Exports through `run` into `folder` with the editor showing no page
+    // and the status bar following the progress; a failure is reported as
+    // `failure` with its reason. `shownPage` receives the page shown before
+    // (-1 none); the caller shows it again with ShowPageAfterExport. False
+    // when the export failed.
+    bool RunPublishExport(const std::string& folder, const std::function<void(TOKWtoHtml&)>& run,
+                          const char* failure, std::int32_t& shownPage, bool& wasModified);
+    void ShowPageAfterExport(std::int32_t page, bool wasModified);
+    // Hands a page file to the default browser (browser < 0) or to the
+    // configured browser of that number.
+    void OpenInBrowser(const std::string& pageFile, int browser);
     void UpdateSlaveControls(Qt::Orientation orientation);
 
     QAction* AddItem(QMenu* menu, const char* name, const char* caption, const char* feature,

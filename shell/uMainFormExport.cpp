@@ -189,11 +189,7 @@ void TMainForm::ExportCurrentPageHtml(const std::string& fileName, bool commitFi
     const TMyExpProgressEvent saved = html.OnExpProgress;
     html.SetExpPrefixCache(mainOKWset_->GetExpPrefix());
     html.SetExportPath(fs::path(fileName).parent_path().string());
-    html.OnExpProgress = [this](TOKWconv&, int pag, int tot, int phase) {
-        const int percent = tot > 0 ? pag * 100 / tot : 0;
-        statusBar()->showMessage(QStringLiteral("Exporting, phase %1: %2%").arg(phase).arg(percent));
-        statusBar()->repaint();
-    };
+    html.OnExpProgress = [this](TOKWconv&, int pag, int tot, int phase) { mainOKWtoHtmlExpProgress(pag, tot, phase); };
     try {
         html.ExportPages({page});
     } catch (const std::exception& error) {

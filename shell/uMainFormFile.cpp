@@ -909,8 +909,8 @@ void TMainForm::FormShow() {
 void TMainForm::DeferredStartAction() {
     StartTimer->SetEnabled(false);
     Ready = false;
-    // Publishing comes with its commands; until then the switch is not
-    // dropped in silence.
+    // Publishing through the server extension comes with its window; until
+    // then the switch is not dropped in silence.
     switch (PendingAction) {
         case paPrint:
             Ready = true;
@@ -921,7 +921,9 @@ void TMainForm::DeferredStartAction() {
             ShowInfo("Publishing through the server extension from the command line (/PONDIX) is not available yet.");
             break;
         case paPublishFtp:
-            ShowInfo("Publishing by FTP from the command line (/PFTP) is not available yet.");
+            Ready = true;
+            Pubblicaondixtestoinrete2Click();
+            Ready = false;
             break;
         case paRepaintPages:
             if (TOKWCustomFrameSet* frameSet = FrameSet()) InvalidateFramePages(frameSet);

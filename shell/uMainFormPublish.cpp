@@ -1,17 +1,41 @@
-// The publishing commands of the main window that only open the FTP window,
-// and the import of FTP settings files.
+// The publishing commands of the main window: FTP publishing of the whole
+// hypertext or of the current page (exported into a temporary folder first),
+// the commands that only open the FTP window, the browser previews, and the
+// import of FTP settings files.
 #include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QStatusBar>
+#include <QUrl>
 #include <cstdio>
+#include <filesystem>
 
 #include "document/uOKWset.h"
+#include "foundation/u3Utils.h"
 #include "foundation/uMsgDir.h"
+#include "foundation/uRegOptions.h"
+#include "platform/Desktop.h"
 #include "shell/uMainForm.h"
 #include "shell/uPublishSeams.h"
 
 namespace tavora {
 
+namespace fs = std::filesystem;
+
 namespace {
 constexpr const char* fFtpDialog = "ftpdialog";
+constexpr const char* fPublish = "publish";
+constexpr const char* FtpExportFolder = "TmpExpHtml";
+constexpr const char* PreviewFolder = "TmpHP";
+
+// Runs its function when the scope ends, on every way out.
+template <class F>
+struct TAtExit {
+    F f;
+    ~TAtExit() { f(); }
+};
+template <class F>
+TAtExit(F) -> TAtExit<F>;
 }  // namespace
 
 TPublishSeams& PublishSeams() {
@@ -38,6 +62,189 @@ void TMainForm::ConnectPublishCommands() {
         });
     }
     SetFeatureBuilt(fFtpDialog);
+
+    for (const char* name : {"Pubblicaondixtestoinrete2", "BInternet"})
+        if (QAction* action = Action(name))
+            connect(action, &QAction::triggered, this, &TMainForm::Pubblicaondixtestoinrete2Click);
+    if (QAction* action = Action("PublishCurrentPage"))
+        connect(action, &QAction::triggered, this, &TMainForm::Pubblicapaginacorrenteinrete1Click);
+    if (QAction* action = Action("PreviewCurrentPage"))
+        connect(action, &QAction::triggered, this, [this] { Correntepagina1Click(-1); });
+    if (QAction* action = Action("PreviewAllHypertext"))
+        connect(action, &QAction::triggered, this, [this] { Tuttolondixtesto1Click(-1); });
+    SetFeatureBuilt(fPublish);
+}
+
+std::string TMainForm::PublishTempFolder(const char* name) {
+    const std::string root = mainOKWset_->GetTempFolder();
+    if (root.empty()) {
+        ShowError("Cannot create a temporary folder for the export.");
+        return {};
+    }
+    return root + "/" + name;
+}
+
+void TMainForm::mainOKWtoHtmlExpProgress(int pag, int tot, int phase) {
+    if (HelpMode) return;
+    // A walk over an empty list has done nothing yet.
+    const int percent = tot > 0 ? pag * 100 / tot : 0;
+    statusBar()->showMessage(QStringLiteral("Exporting, phase %1: %2%").arg(phase).arg(percent));
+    statusBar()->repaint();
+}
+
+bool TMainForm::RunPublishExport(const std::string& folder, const std::function<void(TOKWtoHtml&)>& run,
+                                 const char* failure, std::int32_t& shownPage, bool& wasModified) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    TOKWtoHtml& html = *mainOKWtoHtml_;
+    const TMyExpProgressEvent saved = html.OnExpProgress;
+    html.SetExpPrefixCache(mainOKWset_->GetExpPrefix());
+    html.SetExportPath(folder);
+    html.OnExpProgress = [this](TOKWconv&, int pag, int tot, int phase) { mainOKWtoHtmlExpProgress(pag, tot, phase); };
+    // Leaving the page stores its edits; no page shows while the export runs.
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    wasModified = IsModified();
+    shownPage = frameSet ? frameSet->MainPageNumber() : -1;
+    if (frameSet && shownPage >= 0) frameSet->SetMainPageNumber(-1);
+    std::string error;
+    try {
+        run(html);
+    } catch (const std::exception& e) {
+        error = e.what();
+        if (error.empty()) error = "unknown error";
+    }
+    html.OnExpProgress = saved;
+    statusBar()->clearMessage();
+    QApplication::restoreOverrideCursor();
+    if (!error.empty()) ShowError(std::string(failure) + ": " + error);
+    return error.empty();
+}
+
+void TMainForm::ShowPageAfterExport(std::int32_t page, bool wasModified) {
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    if (!frameSet || page < 0) return;
+    frameSet->SetMainPageNumber(page);
+    // Showing the page again is no edit.
+    if (!wasModified) SetModified(false);
+}
+
+void TMainForm::Pubblicaondixtestoinrete2Click() {
+    if (HelpMode || LowResourcesStop(true)) return;
+    RunCommand([this] {
+        QAction* button = Action("BInternet");
+        if (button) button->setEnabled(false);
+        TAtExit enableButton{[button] {
+            if (button) button->setEnabled(true);
+        }};
+        if (!EnsureSavedLocally()) return;
+        if (ReadOptionString("wizOk") != "1" && !(PublishSeams().RunFtpWizard && PublishSeams().RunFtpWizard(this)))
+            return;
+        const std::string folder = PublishTempFolder(FtpExportFolder);
+        if (folder.empty()) return;
+        // What an earlier run left must not be published again.
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+        TAtExit removeFolder{[folder] {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }};
+        std::int32_t shownPage = -1;
+        bool wasModified = false;
+        TAtExit showPage{[this, &shownPage, &wasModified] { ShowPageAfterExport(shownPage, wasModified); }};
+        TObjectList files, written;
+        // The window shows what was exported, also after a failure the user
+        // has been told about.
+        RunPublishExport(folder, [&files](TOKWtoHtml& html) { html.ExportAllPages(files); },
+                         "Exporting, phase  -2 Error", shownPage, wasModified);
+        if (PublishSeams().RunFtpPublishing) PublishSeams().RunFtpPublishing(0, files, written, this);
+    });
+}
+
+void TMainForm::Pubblicapaginacorrenteinrete1Click() {
+    if (HelpMode || LowResourcesStop(true)) return;
+    RunCommand([this] {
+        CommitPage();
+        TOKWCustomFrameSet* frameSet = FrameSet();
+        if (!frameSet || frameSet->MainPageNumber() < 0) return;
+        if (ReadOptionString("wizOk") != "1" && !(PublishSeams().RunFtpWizard && PublishSeams().RunFtpWizard(this)))
+            return;
+        const std::string folder = PublishTempFolder(FtpExportFolder);
+        if (folder.empty()) return;
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+        TAtExit removeFolder{[folder] {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }};
+        std::int32_t shownPage = -1;
+        bool wasModified = false;
+        TAtExit showPage{[this, &shownPage, &wasModified] { ShowPageAfterExport(shownPage, wasModified); }};
+        TObjectList files, written;
+        RunPublishExport(
+            folder, [&](TOKWtoHtml& html) { html.ExportPage(files, written, shownPage); },
+            "Exporting, phase  -1 Error", shownPage, wasModified);
+        if (PublishSeams().RunFtpPublishing) PublishSeams().RunFtpPublishing(1, files, written, this);
+    });
+}
+
+void TMainForm::OpenInBrowser(const std::string& pageFile, int browser) {
+    const QString path = QFile::decodeName(QByteArray::fromStdString(pageFile));
+    if (browser < 0) {
+        if (!OpenWithDesktop(path)) ShowError("Cannot open " + pageFile + " in the default browser.");
+        return;
+    }
+    // The browser gets a file address: a "#" or a blank in the folder's name
+    // stays part of the path.
+    const std::string program = ReadProgramString("Browser\\" + std::to_string(browser), "appPath");
+    const QString url = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+    if (program.empty()) ShowError("No program is set for this browser in the program options.");
+    else if (!LaunchDetached(QFile::decodeName(QByteArray::fromStdString(program)), {url}))
+        ShowError("Cannot start the browser \"" + program + "\".");
+}
+
+void TMainForm::Correntepagina1Click(int browser) {
+    if (HelpMode || LowResourcesStop(true)) return;
+    RunCommand([this, browser] {
+        CommitPage();
+        TOKWCustomFrameSet* frameSet = FrameSet();
+        const std::int32_t page = frameSet ? frameSet->MainPageNumber() : -1;
+        if (page < 0) return;
+        const std::string folder = PublishTempFolder(PreviewFolder);
+        if (folder.empty()) return;
+        std::int32_t shownPage = -1;
+        bool wasModified = false;
+        TAtExit showPage{[this, &shownPage, &wasModified] { ShowPageAfterExport(shownPage, wasModified); }};
+        if (!RunPublishExport(folder, [page](TOKWtoHtml& html) { html.ExportPages({page}); },
+                              "Exporting, phase  -1 Error", shownPage, wasModified))
+            return;
+        // Looked up after the export: leaving the page stored it anew.
+        TOKWoggetto* object = mainOKWset_->GetObjectAt(testoHtml, page);
+        if (!object || object->IsFree()) return;
+        OpenInBrowser(mainOKWtoHtml_->ExportPath() + mainOKWtoHtml_->PageFileName(object, wmPage), browser);
+    });
+}
+
+void TMainForm::Tuttolondixtesto1Click(int browser) {
+    if (HelpMode || LowResourcesStop(true)) return;
+    RunCommand([this, browser] {
+        if (!EnsureSavedLocally()) return;
+        const std::string folder = PublishTempFolder(PreviewFolder);
+        if (folder.empty()) return;
+        std::vector<std::int32_t> pages;
+        for (std::int32_t i = 0; i < mainOKWset_->Count(testoHtml); ++i) pages.push_back(i);
+        std::int32_t shownPage = -1;
+        bool wasModified = false;
+        TAtExit showPage{[this, &shownPage, &wasModified] { ShowPageAfterExport(shownPage, wasModified); }};
+        if (!RunPublishExport(folder, [&pages](TOKWtoHtml& html) { html.ExportPages(pages); },
+                              "Exporting, phase  -2 Error", shownPage, wasModified))
+            return;
+        // The site opens at its cover page.
+        TOKWoggetto* cover = mainOKWset_->GetObjectAt(testoHtml, mainOKWset_->GetCoverPage());
+        if (!cover || cover->IsFree()) {
+            ShowError("The hypertext has no cover page to show.");
+            return;
+        }
+        OpenInBrowser(mainOKWtoHtml_->ExportPath() + mainOKWtoHtml_->PageFileName(cover, wmPage), browser);
+    });
 }
 
 void TMainForm::ImportFtpConfiguration(const std::string& fileName, const std::string& extension) {

@@ -4,10 +4,13 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class QWidget;
 
 namespace tavora {
+
+class TOKWoggetto;
 
 struct TPublishSeams {
     // Shows the FTP window modally in the mode (0 to 3); generic: the window
@@ -16,6 +19,15 @@ struct TPublishSeams {
     // Adds the configuration of an FTP settings file and selects it; label
     // receives its name. False when the file cannot be read.
     std::function<bool(const std::string& file, std::string& label)> ImportFtpSettings;
+    // Shows the FTP window modally to publish what was exported (mode 0 the
+    // whole hypertext, 1 the current page): files are the objects whose data
+    // files the pages need, written the pages written (empty: every page).
+    std::function<void(int mode, const std::vector<TOKWoggetto*>& files, const std::vector<TOKWoggetto*>& written,
+                       QWidget* parent)>
+        RunFtpPublishing;
+    // The set-up wizard before the first FTP publication; true when it was
+    // confirmed (it has then written the first configuration and "wizOk").
+    std::function<bool(QWidget* parent)> RunFtpWizard;
 };
 
 TPublishSeams& PublishSeams();

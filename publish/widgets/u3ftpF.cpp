@@ -244,6 +244,13 @@ TFftp::~TFftp() {
 
 TOKWtoHtml* TFftp::Converter() const { return DialogHost().HtmlConverter(); }
 
+void TFftp::SetExportLists(const std::vector<TOKWoggetto*>& files, const std::vector<TOKWoggetto*>& written) {
+    OKWListHtmlToTx1->UsedFiles = files;
+    OKWListHtmlToTx1->PendingPages.clear();
+    for (TOKWoggetto* page : written)
+        if (page && page->Kind() == testoHtml) OKWListHtmlToTx1->PendingPages.push_back(page->Index());
+}
+
 void TFftp::SetGenericCaption() {
     setWindowTitle("FTP");
     PageControl1->setTabText(PageControl1->indexOf(TSpubOKW), "FTP");

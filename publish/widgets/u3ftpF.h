@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/controls/KeptDialog.h"
 
@@ -28,6 +29,7 @@ class QWidget;
 namespace tavora {
 
 class TOKWListHtmlToTx;
+class TOKWoggetto;
 class TOKWtoHtml;
 class TRvFileComboBox;
 class TRvFileListView;
@@ -47,6 +49,9 @@ public:
     std::uint8_t Mode = 0;
     // "Generic FTP": the window and the transfer page are captioned "FTP".
     void SetGenericCaption();
+    // What the caller exported for modes 0 and 1: the objects whose data
+    // files the pages need and the pages written (none: every page).
+    void SetExportLists(const std::vector<TOKWoggetto*>& files, const std::vector<TOKWoggetto*>& written);
 
     int ConfigIndex = 0;
     bool ChangingConfig = true;

@@ -233,12 +233,12 @@ TEST_F(MainFormTest, BrowsersAndPluginsFillTheirMenus) {
 
 TEST_F(MainFormTest, FeaturesEnableTheirCommands) {
     TMainForm form;
-    EXPECT_FALSE(form.Action("PublishCurrentPage")->isEnabled());
-    EXPECT_TRUE(form.DisabledCommands().contains("&Publish > Internet - &FTP > Publish current pa&ge... (publish)"));
-    form.SetFeatureBuilt("publish");
-    EXPECT_TRUE(form.Action("PublishCurrentPage")->isEnabled());
-    EXPECT_TRUE(form.Action("BInternet")->isEnabled());
-    EXPECT_FALSE(form.DisabledCommands().contains("&Publish > Internet - &FTP > Publish current pa&ge... (publish)"));
+    EXPECT_FALSE(form.Action("HelpForum")->isEnabled());
+    EXPECT_TRUE(form.DisabledCommands().contains("&? - Help > &Forum (online) (panes)"));
+    form.SetFeatureBuilt("panes");
+    EXPECT_TRUE(form.Action("HelpForum")->isEnabled());
+    EXPECT_TRUE(form.Action("HelpContact")->isEnabled());
+    EXPECT_FALSE(form.DisabledCommands().contains("&? - Help > &Forum (online) (panes)"));
     // A command whose feature is not built stays disabled.
     EXPECT_FALSE(form.Action("InsertAutoLink")->isEnabled());
 }

@@ -205,8 +205,8 @@ TEST_F(MainFormOpenFailure, AFolderOnTheCommandLineIsNamedAsSuch) {
     EXPECT_EQ(form->FileName, good);
 }
 
-// The publishing switches open their document and then say that the action
-// is not there yet.
+// The server-extension switch opens its document and then says that the
+// action is not there yet.
 TEST_F(MainFormOpenFailure, SwitchesNotBuiltYetSaySo) {
     MakeFiles();
     struct Case {
@@ -214,8 +214,7 @@ TEST_F(MainFormOpenFailure, SwitchesNotBuiltYetSaySo) {
         const char* message;
     };
     for (const Case& c : {Case{"/pondix", "Publishing through the server extension from the command line (/PONDIX) is "
-                                          "not available yet."},
-                          Case{"/PFTP", "Publishing by FTP from the command line (/PFTP) is not available yet."}}) {
+                                          "not available yet."}}) {
         SCOPED_TRACE(c.word);
         responder.messages.clear();
         Start({"tavora", c.word, good});

@@ -245,7 +245,7 @@ TEST_F(MainFormRemarks, ToolBarTextStaysReadableOnAnySkin) {
     TRvToolBar97* bar = form->Toolbar("ToolbarFile");
     // A button that shows its caption: the theme has no picture for it.
     QWidget* enabled = bar->widgetForAction(form->Action("BFileExport"));
-    QWidget* disabled = bar->widgetForAction(form->Action("BInternet"));
+    QWidget* disabled = bar->widgetForAction(form->Action("BPrecedente"));
     ASSERT_TRUE(enabled && disabled);
     ASSERT_TRUE(enabled->isEnabled());
     ASSERT_FALSE(disabled->isEnabled());

@@ -378,6 +378,27 @@ TEST_F(FtpPublishing, CurrentPageModeTicksEveryRow) {
     EXPECT_EQ(d->BscegliTutte->text().toStdString(), "&None");
 }
 
+// The current page's export names its page: the list offers that page and
+// the shared files, not the whole site.
+TEST_F(FtpPublishing, CurrentPageListShowsOnlyThePagesWritten) {
+    TFftp d;
+    d.Mode = 1;
+    fs::remove_all(exportFolder);
+    converter.ClearExpPrefixCache();
+    converter.SetExportPath(exportFolder.string());
+    TObjectList files, written;
+    converter.ExportPage(files, written, 4);
+    d.OKWListHtmlToTx1->PendingPages = {7};  // left from an earlier run
+    d.SetExportLists(files, written);
+    d.OKWListHtmlToTx1->Reload();
+    std::vector<std::int32_t> pages;  // the rows of objects; the shared files have codes below 0
+    for (int i = 0; i < d.OKWListHtmlToTx1->topLevelItemCount(); ++i) {
+        const std::int32_t data = TOKWListHtmlToTx::ItemData(d.OKWListHtmlToTx1->topLevelItem(i));
+        if (data >= 0) pages.push_back(data);
+    }
+    EXPECT_EQ(pages, std::vector<std::int32_t>{set->GetObjectAt(testoHtml, 4)->GetId()});
+}
+
 TEST_F(FtpPublishing, ARootWithPublicHtmlIsOfferedAsTheWebRoot) {
     fs::create_directories(fs::path(server.Root()) / "public_html");
     fs::create_directories(fs::path(server.Root()) / "var");
