@@ -741,6 +741,8 @@ public:
     // "Form e&lement..." and "&Button...".
     void InputsButtonClick();
     void ButtonButtonClick();
+    // "&Dynamic form element...": the same road with the dynamic element window.
+    void Elementodinamicodimodulo1Click();
     // Any item of the text plug-in menu: handed to the form button window
     // while it is open and visible.
     void RunTextPlugin(QAction* item);
