@@ -99,6 +99,38 @@ protected:
     }
 };
 
+// Every insert command whose window is cancelled: the window was there,
+// nothing is inserted, no step is recorded and the window is ready again.
+TEST_F(MainFormWorkflow, ACancelledInsertWindowInsertsNothing) {
+    Body()->setFocus();
+    QTest::keyClicks(Body(), "Text");
+    const char* const commands[] = {
+        "Immagine1",      "Tabella1",       "InsertFormStart", "InsertFloating",    "InsertMultimedia",
+        "InsertEmbed",    "InsertCustom",   "InsertFlash",     "InsertHtmlText",    "InsertScriptText",
+        "InsertAnnotations", "InsertWindows", "InsertSymbol",  "InsertContents",
+    };
+    for (const char* command : commands) {
+        SCOPED_TRACE(command);
+        int shown = 0;
+        SetModalRunner([&](QDialog&) {
+            ++shown;
+            return int(QDialog::Rejected);
+        });
+        FocusBody();
+        const int steps = Steps();
+        const std::size_t objects = Kinds().size();
+        Trigger(command);
+        EXPECT_GE(shown, 1);
+        EXPECT_EQ(Steps(), steps);
+        EXPECT_EQ(Kinds().size(), objects);
+        EXPECT_TRUE(form->Ready);
+        EXPECT_TRUE(form->CommandReady);
+    }
+    std::string text;
+    Body()->GetPlainText(text);
+    EXPECT_EQ(text.substr(0, 4), "Text");
+}
+
 TEST_F(MainFormWorkflow, APageBuiltFromTheMenusAndAPastedPageFoundBySearch) {
     TOKWset& set = form->mainOKWset();
     const std::int32_t source = testkit::AddPage(set, "<Z S0 >A zebra crossing")->Index();
