@@ -406,6 +406,7 @@ void TMainForm::BuildMenus() {
     AddItem(s, "InsertFormStart", "Start form &marker...", fInsert);
     AddItem(s, "InsertFormElement", "Form e&lement...", fInsert);
     AddItem(s, "InsertFormButton", "&Button...", fInsert);
+    AddItem(s, "InsertFormDynamic", "&Dynamic form element...", fInsert);
     s = AddSubMenu(m, "InsertPageFunctions", "&Page functions");
     AddItem(s, "InsertSlides", "&Slides...", fPage);
     AddItem(s, "InsertWindows", "&Open/close windows...", fInsert);

@@ -439,6 +439,7 @@ public:
 
     // ---- Page, frame and navigation commands (uMainFormPages.cpp)
     void ConnectPageCommands();
+    void ConnectFramePopup();
     // The page-number box of the "Page" tool bar.
     TRvSpinEdit* PageNumberBox() const;
     // Shows the page of the number in the box (free slots skipped in the
@@ -464,6 +465,13 @@ public:
     void Selezionabrano1Click();
     void Selezionatutto3Click();
     void SelectWholeBody(TOKWboxView& box);
+    // "&Edit frame...": the frames view off, the active page's frame's page
+    // shown alone.
+    void Editacornicedasola1Click();
+    // "Copy &background in clipboard": the active page's background picture.
+    void CopiaSfondoincartellaappuntiClick();
+    // The pop-up of the editor's frames (root and child frames alike).
+    QMenu* PopupMenuCornice = nullptr;
 
     // ---- Page remarks, skin and small window commands (uMainFormRemarks.cpp)
     // Binds the remarks pane, the skin and the web-page commands, and applies
@@ -792,6 +800,8 @@ public:
     // "Form e&lement..." and "&Button...".
     void InputsButtonClick();
     void ButtonButtonClick();
+    // "&Dynamic form element...": the same road with the dynamic element window.
+    void Elementodinamicodimodulo1Click();
     // Any item of the text plug-in menu: handed to the form button window
     // while it is open and visible.
     void RunTextPlugin(QAction* item);

@@ -13,6 +13,7 @@
 #include "dialogs/widgets/u3linkplugin.h"
 #include "dialogs/widgets/u3TrovaFileF.h"
 #include "foundation/controls/DialogsNew.h"
+#include "foundation/u3Utils.h"
 #include "document/uOKWset.h"
 #include "editor/uOKWTextAttributes.h"
 #include "editor/widgets/uOKWboxView.h"
@@ -200,8 +201,11 @@ bool TMainForm::PickForDialog(QObject* sender, int kind, std::int32_t& id) {
 }
 
 void TMainForm::OpenLinkDialog(std::uint8_t mode) {
-    if (HelpMode) return;
+    if (HelpMode || LowResourcesStop(true)) return;
     TOKWCustomFrameSet* frameSet = FrameSet();
+    // A new page is shown by the dialog: the edits of the page shown go
+    // into the hypertext first, so that leaving it loses nothing.
+    if (mode == 9) CommitPage();
     // Pasting needs a text box to paste into.
     if ((mode == 10 || mode == 11) && (!frameSet || !frameSet->GetActiveBox())) return;
     QPointer<TFCollega>& slot = FCollega();

@@ -10,6 +10,7 @@
 
 #include "dialogs/widgets/u3bottoni.h"
 #include "dialogs/widgets/u3inizioForm.h"
+#include "dialogs/widgets/u3moduliDF.h"
 #include "dialogs/widgets/u3moduliF.h"
 #include "editor/uOKWTextAttributes.h"
 #include "editor/widgets/uOKWboxView.h"
@@ -65,6 +66,11 @@ void TMainForm::ConnectFormCommands() {
         action->setProperty("tavoraFeature", QString::fromLatin1(fForms));
         const auto run = c.run;
         connect(action, &QAction::triggered, this, [this, run] { RunCommand([this, run] { (this->*run)(); }); });
+    }
+    // The dynamic element only marks the window busy for its dialog.
+    if (QAction* action = Action("InsertFormDynamic")) {
+        action->setProperty("tavoraFeature", QString::fromLatin1(fForms));
+        connect(action, &QAction::triggered, this, &TMainForm::Elementodinamicodimodulo1Click);
     }
     SetFeatureBuilt(fForms);
 
@@ -169,6 +175,27 @@ void TMainForm::ButtonButtonClick() {
         dialog.FontParams = FontParams(attributes, box);
         if (RunModal(dialog) == QDialog::Accepted) return dialog.Button;
         delete dialog.Button;
+        return nullptr;
+    });
+}
+
+void TMainForm::Elementodinamicodimodulo1Click() {
+    if (HelpMode || LowResourcesStop(true)) return;
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    if (!frameSet || !frameSet->GetTextAttributes()) return;
+    const bool readyBefore = Ready;
+    Ready = false;
+    struct TRestore {
+        bool& flag;
+        bool value;
+        ~TRestore() { flag = value; }
+    } restore{Ready, readyBefore};
+    InsertFormObject(*this, [this](TOKWTextAttributes&, TOKWboxView*) -> TOKWoggetto* {
+        TOKWCustomFrameSet* frameSet = FrameSet();
+        TFdin dialog(this, frameSet ? frameSet->Measurer() : nullptr);
+        dialog.Element = nullptr;
+        if (RunModal(dialog) == QDialog::Accepted) return dialog.Element;
+        delete dialog.Element;
         return nullptr;
     });
 }

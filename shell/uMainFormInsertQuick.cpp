@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "dialogs/widgets/u3CollegaF.h"
 #include "document/uOKWoggetto.h"
@@ -302,7 +303,9 @@ void TMainForm::ApplyLink(TOKWoggetto* link) {
 
 void TMainForm::QuickSpecialLinkClick(std::int32_t page) {
     TOKWCustomFrameSet* frameSet = FrameSet();
-    if (!frameSet || HelpMode) return;
+    // A menu entry chosen while the page is being changed would link into
+    // a page that is going away.
+    if (!frameSet || HelpMode || frameSet->ChangingPage()) return;
     Ready = false;
     RunCommand(
         [&] {
@@ -331,7 +334,16 @@ void TMainForm::QuickSpecialLinkClick(std::int32_t page) {
             else if (auto* zone = dynamic_cast<TZadZona*>(active); zone && zone->Image()) pageText = zone->Image()->PageText();
             if (!pageText) pageText = CurrentPageText();
             if (!target || !pageText) return;
-            auto* special = new TOKWoggetto;
+            // The text that takes the link owns it from then on; a link
+            // refused (an inline picture takes its link from the text) is
+            // dropped here, on every path.
+            struct TDropUnowned {
+                TOKWoggetto* object;
+                ~TDropUnowned() {
+                    if (!object->OwnerText && !object->Registered()) delete object;
+                }
+            } drop{new TOKWoggetto};
+            TOKWoggetto* special = drop.object;
             special->SetHypertext(&mainOKWset());
             special->SetKind(speclink);
             special->Release();

@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QColor>
+#include <QMenu>
 #include <QPalette>
 
 #include <algorithm>
@@ -21,9 +22,12 @@
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "editor/uOKWframeLayout.h"
 #include "editor/widgets/uOKWboxView.h"
+#include "editor/widgets/uOKWframe.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWpage.h"
+#include "editor/widgets/uOKWsfondo.h"
 #include "foundation/controls/RvSpin.h"
 #include "shell/uMainForm.h"
 
@@ -117,6 +121,46 @@ void TMainForm::ConnectPageCommands() {
     if (QAction* item = Action("EditSelectAll")) connect(item, &QAction::triggered, this, &TMainForm::Selezionabrano1Click);
     if (QAction* item = Action("TableSelectCellText"))
         connect(item, &QAction::triggered, this, &TMainForm::Selezionatutto3Click);
+    ConnectFramePopup();
+}
+
+void TMainForm::ConnectFramePopup() {
+    // The frame pop-up: what acts on the page under the mouse rather than on
+    // the selection. The page-properties item is the Format menu's own.
+    PopupMenuCornice = new QMenu(this);
+    PopupMenuCornice->setObjectName("PopupMenuCornice");
+    if (QAction* properties = Action("Proprietpagina1")) PopupMenuCornice->addAction(properties);
+    const struct {
+        const char* name;
+        const char* caption;
+        void (TMainForm::*handler)();
+    } items[] = {
+        {"Editacornicedasola1", "&Edit frame...", &TMainForm::Editacornicedasola1Click},
+        {nullptr, nullptr, nullptr},
+        {"Selezionatutto3", "&Select all", &TMainForm::Selezionatutto3Click},
+        {"CopiaSfondoincartellaappunti", "Copy &background in clipboard", &TMainForm::CopiaSfondoincartellaappuntiClick},
+    };
+    for (const auto& item : items) {
+        if (!item.name) {
+            PopupMenuCornice->addSeparator();
+            continue;
+        }
+        QAction* action = AddItem(PopupMenuCornice, item.name, item.caption, fPages);
+        connect(action, &QAction::triggered, this, item.handler);
+    }
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    if (!frameSet) return;
+    // Pages shown from now on take the menu from their frame; the pages
+    // already shown are given it here.
+    if (!frameSet->MenuFrame) frameSet->MenuFrame = PopupMenuCornice;
+    if (!frameSet->MenuFrameChild) frameSet->MenuFrameChild = PopupMenuCornice;
+    for (TOKWpage* page : frameSet->GetShownPages()) {
+        auto* frame = dynamic_cast<TOKWFrame*>(page->Frame);
+        QMenu* menu = frame && frame->ParentFrame() ? frameSet->MenuFrameChild : frameSet->MenuFrame;
+        if (frame && !frame->PopupMenu) frame->PopupMenu = menu;
+        if (!page->PopupMenu) page->PopupMenu = menu;
+        if (page->Body && !page->Body->PopupMenu) page->Body->PopupMenu = menu;
+    }
 }
 
 TRvSpinEdit* TMainForm::PageNumberBox() const { return qobject_cast<TRvSpinEdit*>(ToolControl("PageNumber")); }
@@ -151,7 +195,8 @@ bool TMainForm::ShowPageOrRefuse(std::int32_t page) {
 void TMainForm::GoToPageNumber() {
     TOKWCustomFrameSet* frameSet = FrameSet();
     TRvSpinEdit* box = PageNumberBox();
-    if (!frameSet || !box || !CommandReady) return;
+    // Not from inside the editor's own page change (the box follows it).
+    if (!frameSet || !box || !CommandReady || frameSet->ChangingPage()) return;
     TCommandBusy busy(*this);
     std::int32_t page = std::max<std::int32_t>(box->Value(), 0);
     const std::int32_t count = mainOKWset_->Count(testoHtml);
@@ -190,7 +235,7 @@ void TMainForm::PageNumberBtnClick() {
 void TMainForm::Pagina11Click(int step) {
     TOKWCustomFrameSet* frameSet = FrameSet();
     TRvSpinEdit* box = PageNumberBox();
-    if (!frameSet || !box || frameSet->IsReadOnly() || !CommandReady) return;
+    if (!frameSet || !box || frameSet->IsReadOnly() || !CommandReady || frameSet->ChangingPage()) return;
     TCommandBusy busy(*this);
     const std::int32_t count = mainOKWset_->Count(testoHtml);
     // The step starts from the page shown. The box follows every page shown,
@@ -248,6 +293,35 @@ void TMainForm::NestedButtonClick() {
     if (!frameSet) return;
     frameSet->SetShowNested(nested);
     frameSet->FocusFrameSet();
+}
+
+// ---- the page's frame and background ------------------------------------------------
+
+void TMainForm::Editacornicedasola1Click() {
+    if (HelpMode) return;
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    TOKWboxView* box = frameSet ? frameSet->GetActiveBox() : nullptr;
+    auto* page = box ? dynamic_cast<TOKWpage*>(box->Page) : nullptr;
+    // A page not stored yet has no number to show it by.
+    if (!page || page->IsNew || !page->DocText) return;
+    auto* frame = dynamic_cast<TOKWFrame*>(page->Frame);
+    const std::int32_t number = frame ? frame->Record.Get<frec::PageNumber>() : page->DocText->Index();
+    if (QAction* button = Action("NestedButton")) button->setChecked(false);
+    NestedButtonClick();
+    // Through link following, so that Back returns to the frameset.
+    frameSet->JumpToPage(number >= 0 ? number : page->DocText->Index());
+}
+
+void TMainForm::CopiaSfondoincartellaappuntiClick() {
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    TOKWboxView* box = frameSet ? frameSet->GetActiveBox() : nullptr;
+    auto* page = box ? dynamic_cast<TOKWpage*>(box->Page) : nullptr;
+    if (!page) return;
+    // The body box paints the page's picture; a page shown as frames only
+    // has its background layer instead.
+    TOKWoggetto* picture = page->Body ? page->Body->BackgroundPicture : nullptr;
+    if (!picture && page->Background) picture = page->Background->PictureObj;
+    if (picture) picture->CopyToClipboard();
 }
 
 // ---- select all ------------------------------------------------------------------------

@@ -159,11 +159,14 @@ void TMainForm::SelectStyleInCombo(TOKWoggetto* style) {
     if (HelpMode) return;
     UpdateStyleList();
     if (!style) return;
-    HelpMode = true;
-    struct TClear {
+    // The combo's own handlers stay quiet while it is set; whatever was set
+    // before comes back, also when setting the combo throws.
+    struct TRestore {
         bool& flag;
-        ~TClear() { flag = false; }
-    } clear{HelpMode};
+        bool before;
+        ~TRestore() { flag = before; }
+    } restore{UpdatingTools, UpdatingTools};
+    UpdatingTools = true;
     const QString name = Ui(style->GetName());
     parStyle_->setCurrentIndex(parStyle_->findText(name));
     if (parStyle_->currentIndex() < 0) parStyle_->setEditText(name);

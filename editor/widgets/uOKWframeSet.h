@@ -167,6 +167,8 @@ public:
     bool ShowPageFailed = false;
     bool ProgramClosing = false;
     bool AutoAdvancing = false;
+    // True while the page-changed notification runs.
+    bool ChangingPage() const { return changingPage_; }
     TOKWoggetto* FrameMap() const { return frameMap_; }
 
     // ---- layout ----

@@ -206,6 +206,28 @@ TEST_F(MainFormFormat, ReduceIndentNeverGoesBelowZero) {
     EXPECT_NEAR(ruler->MargLeft(), 20.0f, 0.5f);
 }
 
+TEST_F(MainFormFormat, ARulerDragStoresWholeUnitsOfTheRuler) {
+    TypeAndSelect("ruled");
+    auto* ruler = form->findChild<TRvRuler*>("Ruler");
+    ASSERT_NE(ruler, nullptr);
+    const struct {
+        TUnitOfMeasure unit;
+        float dragged, stored;
+    } cases[] = {{umMillimeters, 12.7f, 12.0f}, {umInches, 1.9f, 1.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dragged);
+        ruler->SetUnitOfMeasure(c.unit);
+        ruler->SetIndent(0);
+        ruler->SetMargLeft(c.dragged);
+        ASSERT_TRUE(ruler->OnLeftChangedAfterMove);
+        ruler->OnLeftChangedAfterMove(ruler);
+        TOKWParaAttributes* para = Body()->GetParaAttributes();
+        EXPECT_EQ(para->GetUnit(), c.unit);
+        // The paragraph keeps its lengths in its own fine steps.
+        EXPECT_NEAR(para->GetLeftIndent(), c.stored, 0.2f);
+    }
+}
+
 TEST_F(MainFormFormat, TheToolBarsShowTheTextAtTheCaret) {
     TOKWboxView* body = Body();
     body->setFocus();

@@ -13,6 +13,7 @@
 #include "dialogs/widgets/u3CollegaF.h"
 #include "dialogs/widgets/u3bottoni.h"
 #include "dialogs/widgets/u3inizioForm.h"
+#include "dialogs/widgets/u3moduliDF.h"
 #include "dialogs/widgets/u3moduliF.h"
 #include "dialogs/widgets/uRadioGroup.h"
 #include "document/uOKWrecord.h"
@@ -91,6 +92,7 @@ protected:
             if (!script.object) return int(QDialog::Rejected);
             if (auto* element = dynamic_cast<TFmoduli*>(&dialog)) element->BOkClick();
             if (auto* button = dynamic_cast<TFbottoni*>(&dialog)) button->BOkClick();
+            if (auto* dynamic = dynamic_cast<TFdin*>(&dialog)) dynamic->BOkClick();
             return dialog.result();
         });
     }
@@ -155,6 +157,33 @@ TEST_F(MainFormForms, AFormElementBringsItsFormStartToTheTopOfThePage) {
     EXPECT_EQ(responder.messages.size(), asked);
     EXPECT_EQ(markers, 0);
     EXPECT_EQ(FormObjects().size(), 3u);
+}
+
+// The dynamic element takes the same road: No makes nothing, Yes puts the
+// form start at the top and the element after it.
+TEST_F(MainFormForms, ADynamicElementAsksForItsFormStartToo) {
+    responder.answers = {idNo};
+    Play({});
+    Run("InsertFormDynamic");
+    EXPECT_EQ(responder.messages, std::vector<std::string>{Question});
+    EXPECT_EQ(markers + objects, 0);
+    EXPECT_TRUE(FormObjects().empty());
+
+    responder.answers = {idYes};
+    Play({true, true, [](QDialog& d) {
+              auto& element = dynamic_cast<TFdin&>(d);
+              element.PageControl1->setCurrentWidget(element.TSlista);
+              element.Ename->setText("query");
+          }});
+    Run("InsertFormDynamic");
+    EXPECT_EQ(markers, 1);
+    EXPECT_EQ(objects, 1);
+    const std::vector<TOKWoggetto*> made = FormObjects();
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made[0]->Kind(), inizioForm);
+    EXPECT_EQ(made[1]->Kind(), inputDin);
+    EXPECT_EQ(Body()->Paragraphs[std::size_t(Body()->FirstBodyIndex())]->Objects.front(), made[0]);
+    EXPECT_TRUE(form->Ready);
 }
 
 TEST_F(MainFormForms, StartFormMarkerGoesAtTheCaret) {

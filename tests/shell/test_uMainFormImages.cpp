@@ -1,7 +1,10 @@
 // The picture commands on the running main window: inserting two pictures,
 // undoing a resize, deleting an unused image and a scripted image editor
 // changing a picture everywhere it appears.
+#include <QApplication>
+#include <QClipboard>
 #include <QDialog>
+#include <QMenu>
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
@@ -15,6 +18,10 @@
 #include "dialogs/widgets/u3immaginiF.h"
 #include "dialogs/widgets/uDialogPickers.h"
 #include "document/uOKWpicture.h"
+#include "document/uOKWrecord.h"
+#include "document/uOKWset.h"
+#include "document/uOKWtesto.h"
+#include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWimage.h"
 #include "editor/widgets/uOKWvisu.h"
@@ -191,6 +198,58 @@ TEST_F(MainFormImages, AScriptedEditorChangesThePictureEverywhere) {
     form->Action("ImageEdit")->trigger();
     EXPECT_EQ(image->GetPicture()->Width(), 60);
     EXPECT_EQ(pageImage->GetImage(), image);  // the same library image, changed everywhere
+}
+
+// The frame pop-up's "Copy background in clipboard": the page's background
+// picture, and nothing for a page without one.
+TEST_F(MainFormImages, ThePageBackgroundPictureGoesToTheClipboard) {
+    QMenu* popup = form->PopupMenuCornice;
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(Body()->PopupMenu, popup);  // the page shown at start has it too
+    QAction* copy = nullptr;
+    for (QAction* item : popup->actions())
+        if (item->objectName() == "CopiaSfondoincartellaappunti") copy = item;
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(copy->isEnabled());
+
+    QApplication::clipboard()->setText("before");
+    copy->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), "before");
+
+    TOKWoggetto* image = form->mainOKWset().AddImageFile(Gif("back.gif", 16, 12, Qt::green));
+    ASSERT_NE(image, nullptr);
+    TOKWCustomFrameSet* frameSet = form->FrameSet();
+    const std::int32_t shown = frameSet->MainPageNumber();
+    frameSet->SetMainPageNumber(-1);
+    form->mainOKWset().GetObjectAt(testoHtml, shown)->Rec().Set<rec::page::BackImage>(image->Index());
+    frameSet->SetMainPageNumber(shown);
+    ASSERT_NE(Body(), nullptr);
+    frameSet->FocusBox(*Body());
+    copy->trigger();
+    const QImage copied = QApplication::clipboard()->image();
+    EXPECT_EQ(copied.size(), QSize(16, 12));
+}
+
+// A quick special link on a picture that stands in the text (which takes its
+// link from the text) is refused; nothing is linked.
+TEST_F(MainFormImages, AQuickLinkOnAPictureInTheTextIsRefused) {
+    Gif("inline.gif", 20, 20, Qt::red);
+    InsertPictures({"inline.gif"});
+    ASSERT_EQ(PageImages().size(), 1u);
+    TOKWoggetto* pageImage = PageImages()[0];
+    auto* picture = dynamic_cast<TZadImage*>(pageImage->Visual());
+    ASSERT_NE(picture, nullptr);
+    ASSERT_FALSE(pageImage->IsFloating());
+    form->FrameSet()->SetActiveWidget(picture);
+    const std::int32_t cover = form->mainOKWset().GetCoverPage();
+    const std::size_t locals = Body()->WorkingText()->LocalObjects.size();
+    responder.messages.clear();
+    form->QuickSpecialLinkClick(cover);
+    EXPECT_EQ(picture->LinkObject, nullptr);
+    EXPECT_EQ(Body()->WorkingText()->LocalObjects.size(), locals);
+    EXPECT_FALSE(responder.messages.empty());  // the picture says why
+    EXPECT_TRUE(form->CommandReady);
+    EXPECT_TRUE(form->Ready);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
+#include <QTest>
 #include <filesystem>
 
 #include "dialogs/widgets/u3CollegaF.h"
@@ -83,6 +84,29 @@ TEST_F(MainFormLinkDialog, NewPageFromATemplateInTheUsersDataFolder) {
     EXPECT_NE(form->FrameSet()->MainPageNumber(), shownBefore);
     EXPECT_NE(Text().find("Dear reader"), std::string::npos) << Text();
     EXPECT_FALSE(FCollega());  // the slot is empty again
+}
+
+// The new page replaces the page shown in the editor: its edits are in the
+// hypertext before the dialog opens, whichever way the dialog ends.
+TEST_F(MainFormLinkDialog, NewPageStoresTheEditsOfThePageShownFirst) {
+    TOKWboxView* body = form->FrameSet()->GetMainPageBox();
+    ASSERT_NE(body, nullptr);
+    body->setFocus();
+    QTest::keyClicks(body, "kept words");
+    const std::int32_t shown = form->FrameSet()->MainPageNumber();
+    auto* stored = static_cast<TOKWtesto*>(form->mainOKWset().GetObjectAt(testoHtml, shown));
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(stored->GetPlainText(0).find("kept words"), std::string::npos);
+    std::string atDialog;
+    EXPECT_EQ(Run("InsertNewPage", [&](TFCollega& d) {
+                  atDialog = stored->GetPlainText(0);
+                  d.BAnnullaClick();
+              }),
+              1);
+    EXPECT_NE(atDialog.find("kept words"), std::string::npos) << atDialog;
+    // Still there to edit, and nothing lost from the box.
+    EXPECT_EQ(form->FrameSet()->MainPageNumber(), shown);
+    EXPECT_NE(Text().find("kept words"), std::string::npos) << Text();
 }
 
 TEST_F(MainFormLinkDialog, AllHypertextPagesShowsTheChosenPage) {

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QPalette>
 #include <QTemporaryDir>
 #include <QTest>
@@ -219,6 +220,48 @@ TEST_F(MainFormPages, SelectAllSelectsTheBodyWithoutHeaderAndFooter) {
     EXPECT_EQ(frameSet->ActiveControl(), body);
     // The tools follow the selection.
     EXPECT_TRUE(form->Action("CopyButton")->isEnabled());
+}
+
+// "Edit frame..." of the frame pop-up: the frames view goes off and the
+// frame's page is shown alone, through link following (Back returns).
+TEST_F(MainFormPages, EditFrameShowsTheFramesPageAloneWithoutFrames) {
+    AddPages(2);
+    Show(0);
+    Show(2);
+    ASSERT_TRUE(frameSet->ShowNested());
+    ASSERT_NE(Body(), nullptr);
+    frameSet->FocusBox(*Body());
+    QAction* edit = form->Action("Editacornicedasola1");
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(form->PopupMenuCornice->actions().contains(edit));
+    edit->trigger();
+    Settle();
+    EXPECT_FALSE(frameSet->ShowNested());
+    EXPECT_FALSE(form->Action("NestedButton")->isChecked());
+    EXPECT_FALSE(form->Action("HypertextShowFrames")->isChecked());
+    EXPECT_EQ(frameSet->MainPageNumber(), 2);
+    EXPECT_NE(Body(), nullptr);
+}
+
+// The page box and the steps do nothing while the editor is inside its own
+// page change (a handler of that change moving the page again).
+TEST_F(MainFormPages, BrowsingWaitsForThePageChangeToEnd) {
+    AddPages(3);
+    Show(1);
+    auto previous = frameSet->OnPageChanged;
+    int inside = 0;
+    frameSet->OnPageChanged = [&](TOKWCustomFrameSet& sender) {
+        if (previous) previous(sender);
+        if (inside++ > 0) return;
+        form->Pagina11Click(1);
+        box->SetValue(3);
+        form->GoToPageNumber();
+    };
+    frameSet->SetMainPageNumber(2);  // as a followed link changes it
+    frameSet->OnPageChanged = previous;
+    EXPECT_EQ(inside, 1);
+    EXPECT_EQ(frameSet->MainPageNumber(), 2);
+    EXPECT_TRUE(form->CommandReady);
 }
 
 }  // namespace

@@ -187,6 +187,72 @@ TEST_F(MainFormTextTools, TheNewStyleEntryProposesUntitledAndCancelMakesNothing)
     EXPECT_EQ(form->mainOKWset().CountUsed(stileParagrafo), styles);
 }
 
+// The name each way to a new style proposes, with the styles already there.
+TEST_F(MainFormTextTools, NewStylesAreProposedAFreeName) {
+    Type("text");
+    std::string proposed;
+    bool accept = true;
+    SetModalRunner([&](QDialog& d) {
+        auto* editor = dynamic_cast<TFstili*>(&d);
+        if (!editor) return int(QDialog::Rejected);
+        d.show();
+        proposed = editor->Enome->text().toStdString();
+        if (accept) editor->BOkClick();
+        else editor->BAnnulla->click();
+        return editor->result();
+    });
+    // Styles the user made before: "New style 0", "New style 2", "Untitled".
+    for (const char* name : {"New style 0", "New style 2", "Untitled"}) form->EditNewStyle(name, false);
+    for (const char* name : {"New style 0", "New style 2", "Untitled"})
+        ASSERT_NE(form->mainOKWset().GetStyleByName(name), nullptr) << name;
+
+    accept = false;
+    form->Action("Nuovostile1")->trigger();
+    EXPECT_EQ(proposed, "New style 1");
+
+    proposed.clear();
+    auto* box = static_cast<QComboBox*>(form->ToolControl("ParStyle"));
+    const int index = box->findText(QString::fromLatin1("\xA7 Custom / +"));
+    ASSERT_GE(index, 0);
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+    EXPECT_FALSE(proposed.empty());
+    EXPECT_NE(proposed, "Untitled");
+    EXPECT_EQ(form->mainOKWset().GetStyleByName(proposed), nullptr) << proposed;
+}
+
+// Showing the style a dialog ended with must not pass for a user's choice in
+// the combo, and must not do so by switching the window to help mode: a
+// failure there would leave it in help mode, where closing asks nothing.
+TEST_F(MainFormTextTools, ShowingTheNewStyleInTheComboIsNoChoiceAndNoHelpMode) {
+    Type("text");
+    SetModalRunner([&](QDialog& d) {
+        auto* editor = dynamic_cast<TFstili*>(&d);
+        if (!editor) return int(QDialog::Rejected);
+        d.show();
+        editor->BOkClick();
+        return editor->result();
+    });
+    auto* box = static_cast<QComboBox*>(form->ToolControl("ParStyle"));
+    int seen = 0;
+    const auto watch = QObject::connect(box, &QComboBox::currentTextChanged, box, [&](const QString& text) {
+        if (text != "Shown") return;
+        ++seen;
+        EXPECT_FALSE(form->HelpMode);
+        EXPECT_TRUE(form->UpdatingTools);
+    });
+    const int steps = form->mainOKWset().UndoList().UndoCount();
+    form->EditNewStyle("Shown", false);
+    QObject::disconnect(watch);
+    EXPECT_GE(seen, 1);
+    EXPECT_FALSE(form->HelpMode);
+    EXPECT_FALSE(form->UpdatingTools);
+    EXPECT_EQ(box->currentText(), "Shown");
+    // Not applied: the paragraph keeps its style, no step was recorded.
+    EXPECT_NE(Body()->GetParaAttributes()->GetStyleName(), "Shown");
+    EXPECT_EQ(form->mainOKWset().UndoList().UndoCount(), steps);
+}
+
 TEST_F(MainFormTextTools, AKeywordAddedIsFoundThroughThePagesList) {
     Type("a page with a keyword");
     const std::int32_t cover = Shown();
