@@ -240,7 +240,7 @@ TEST_F(MainFormTest, FeaturesEnableTheirCommands) {
     EXPECT_TRUE(form.Action("BInternet")->isEnabled());
     EXPECT_FALSE(form.DisabledCommands().contains("&Publish > Internet - &FTP > Publish current pa&ge... (publish)"));
     // A command whose feature is not built stays disabled.
-    EXPECT_FALSE(form.Action("InsertAutoLink")->isEnabled());
+    EXPECT_FALSE(form.Action("Seguicollegamento2")->isEnabled());
 }
 
 TEST_F(MainFormTest, HiddenNoHeaderItemKeepsItsShortcut) {
