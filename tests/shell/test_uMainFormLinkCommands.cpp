@@ -286,6 +286,91 @@ TEST_F(MainFormLinkCommands, EditingAPlainLinkAsksWhatToEdit) {
     EXPECT_TRUE(form->CommandReady);
 }
 
+// The special-link commands: a new link in the mode of the command, a
+// linked selection only loses its link, and without a selection the link at
+// the caret is edited (a plug-in link by its plug-in first, a plain link
+// after the question what to edit).
+TEST_F(MainFormLinkCommands, SpecialLinkCommands) {
+    const struct {
+        const char* action;
+        int mode;
+    } made[] = {{"InsertSpecialLink", 0}, {"InsertCartLink", 5}};
+    Answer([](QDialog&) { return int(QDialog::Rejected); });
+    for (const auto& c : made) {
+        seen.clear();
+        Select(4, 7);
+        Trigger(c.action);
+        ASSERT_EQ(seen.size(), 1u) << c.action;
+        EXPECT_EQ(seen[0].kind, "special");
+        EXPECT_EQ(seen[0].mode, c.mode) << c.action;
+        EXPECT_EQ(LinkOf(4, 7), nullptr);
+    }
+
+    auto* special = new TOKWoggetto;
+    special->SetHypertext(&form->mainOKWset());
+    special->SetKind(speclink);
+    special->Release();
+    special->InitNew();
+    special->Rec().Set<rec::slink::Action>(1);
+    Select(4, 7);
+    Text()->SetLink(special);
+    ASSERT_EQ(LinkOf(4, 7), special);
+
+    int runs = 0;
+    bool pluginRuns = false;
+    form->LinkPluginRunner = [&](const std::string&, TOKWoggetto*&) {
+        ++runs;
+        return pluginRuns;
+    };
+    const struct {
+        const char* action;
+        int action10;  // the link's sub-kind is the plug-in one
+        bool pluginRuns;
+        int runs, dialogs;
+    } edits[] = {
+        {"InsertSpecialLink", 0, false, 0, 1},
+        {"FormatLinkProperties", 0, false, 0, 1},
+        {"InsertLink", 1, false, 1, 1},
+        {"FormatLinkProperties", 1, false, 1, 1},
+        {"FormatLinkProperties", 1, true, 1, 0},
+    };
+    for (const auto& c : edits) {
+        special->Rec().Set<rec::slink::Action>(c.action10 ? 10 : 1);
+        pluginRuns = c.pluginRuns;
+        runs = 0;
+        seen.clear();
+        CaretAt(5);
+        Trigger(c.action);
+        EXPECT_EQ(runs, c.runs) << c.action << " " << c.action10;
+        ASSERT_EQ(int(seen.size()), c.dialogs) << c.action << " " << c.action10;
+        if (c.dialogs) {
+            EXPECT_EQ(seen[0].kind, "special");
+            EXPECT_EQ(seen[0].mode, 2);
+            EXPECT_EQ(seen[0].object, special);
+        }
+        EXPECT_EQ(LinkOf(4, 7), special);
+    }
+
+    // A linked selection loses its link without a dialog.
+    seen.clear();
+    Select(4, 7);
+    Trigger("InsertSpecialLink");
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(LinkOf(4, 7), nullptr);
+
+    // A plain link at the caret (the menu item is off then) is edited in the
+    // link dialog.
+    Select(4, 7);
+    Text()->SetLink(NewPage("Target"));
+    seen.clear();
+    CaretAt(5);
+    form->SpecialLinkCommand(nullptr);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].kind, "link");  // a page link needs no question
+    EXPECT_EQ(seen[0].mode, 2);
+    EXPECT_TRUE(form->CommandReady);
+}
+
 // An inline picture is linked through its character; the link is kept by
 // the saved document and removed by "&Remove link".
 TEST_F(MainFormLinkCommands, APictureLinkIsSavedAndReopened) {
@@ -396,6 +481,22 @@ TEST_F(MainFormLinkCommands, ClickAreaLinks) {
     form->Definiscicollancora1Click();
     EXPECT_EQ(responder.messages, (std::vector<std::string>{"Problem detected #2. (DefCollSpecZoneClick)",
                                                             "Problem detected #3. (Definiscicollancora1)"}));
+
+    // A page link through the tool button, followed from the area.
+    TOKWoggetto* page = NewPage("Target");
+    form->FrameSet()->SetActiveWidget(zone);
+    ChoosePage(page);
+    seen.clear();
+    Trigger("LinkZone");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].kind, "link");
+    EXPECT_EQ(seen[0].mode, 0);
+    EXPECT_EQ(seen[0].object, nullptr);
+    EXPECT_EQ(zone->LinkObject, page);
+    EXPECT_TRUE(InGoToMenu(page->Index()));
+    form->SeguiCollZoneClick();
+    QApplication::processEvents();
+    EXPECT_EQ(form->FrameSet()->MainPageNumber(), page->Index());
 }
 
 }  // namespace
