@@ -369,10 +369,9 @@ void TMainForm::Definiscicollancora1Click() {
     r.Set<rec::slink::OpenMode>(6);  // an anchor of the page itself
     r.Set<rec::slink::Anchor>(LastAnchorNumber);
     r.Set<rec::slink::Target>(-1);
-    zone->SetLink(link);
+    ApplyLink(link);
     // The page text took it when it became the area's link.
     if (!link->OwnerText && !link->Registered()) delete link;
-    frameSet->MarkModified();
 }
 
 void TMainForm::Removelink1Click() {
@@ -395,10 +394,7 @@ void TMainForm::Removelink1Click() {
 void TMainForm::RemovelinkZoneClick() {
     TOKWCustomFrameSet* frameSet = FrameSet();
     if (!frameSet || HelpMode) return;
-    if (auto* zone = dynamic_cast<TZadZona*>(frameSet->ActiveControl())) {
-        zone->SetLink(nullptr);
-        frameSet->MarkModified();
-    }
+    if (dynamic_cast<TZadZona*>(frameSet->ActiveControl())) ApplyLink(nullptr);
 }
 
 // ---- editing a link -----------------------------------------------------------------

@@ -84,8 +84,8 @@ protected:
             if (item->property("tavoraGoPage").isValid() && item->property("tavoraGoPage").toInt() == page) return true;
         return false;
     }
-    // A picture at the end of the first line, placed on the page.
-    TZadImage* InsertPicture() {
+    // A picture at the end of the first line (or placed freely), shown.
+    TZadImage* InsertPicture(bool floating = false) {
         QImage image(30, 20, QImage::Format_RGB32);
         image.fill(Qt::darkGreen);
         const std::string path = data.path().toStdString() + "/pic.gif";
@@ -93,6 +93,7 @@ protected:
         TOKWoggetto* library = form->mainOKWset().AddImageFile(path);
         if (!library) return nullptr;
         TOKWoggetto* object = form->mainOKWset().AddImmagineNew(library).release();
+        if (floating) object->SetFloating(true);
         CaretAt(13);
         if (!Text()->InsertObject(object, false)) {
             delete object;
@@ -137,6 +138,46 @@ protected:
             if (links->OnLink) links->OnLink(links, page);
             return int(QDialog::Accepted);
         });
+    }
+    // Links the picture to a page through the image tool button, saves and
+    // reopens the document, checks the link and removes it by "&Remove link".
+    void PictureLinkSavedAndRemoved(bool floating) {
+        TOKWoggetto* page = NewPage("Target");
+        const std::int32_t pageIndex = page->Index();
+        TZadImage* picture = InsertPicture(floating);
+        ASSERT_NE(picture, nullptr);
+        ASSERT_EQ(picture->Free, floating);
+        form->FrameSet()->SetActiveWidget(picture);
+        ChoosePage(page);
+        Trigger("LinkImmagine");
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].kind, "link");
+        EXPECT_EQ(UpdateImageLink(*picture), page);
+        EXPECT_TRUE(form->Action("LinkImmagine")->isChecked());
+        EXPECT_EQ(LinkOf(4, 7), nullptr);
+
+        saveAs = data.path().toStdString() + "/linked.okw";
+        form->SaveDocument();
+        ASSERT_TRUE(form->SaveSucceeded);
+        ASSERT_TRUE(form->LoadDocument(saveAs, false));
+        Body()->repaint();
+        QApplication::processEvents();
+        TZadImage* loaded = nullptr;
+        for (const auto& p : Body()->Paragraphs)
+            for (TOKWoggetto* o : p->Objects)
+                if (o && o->Kind() == immagineNew) loaded = dynamic_cast<TZadImage*>(o->Visual());
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->Free, floating);
+        TOKWoggetto* link = UpdateImageLink(*loaded);
+        ASSERT_NE(link, nullptr);
+        EXPECT_EQ(link->Kind(), testoHtml);
+        EXPECT_EQ(link->Index(), pageIndex);
+
+        seen.clear();
+        form->FrameSet()->SetActiveWidget(loaded);
+        Trigger("Removelink2");
+        EXPECT_TRUE(seen.empty());
+        EXPECT_EQ(UpdateImageLink(*loaded), nullptr);
     }
 };
 
@@ -371,43 +412,25 @@ TEST_F(MainFormLinkCommands, SpecialLinkCommands) {
     EXPECT_TRUE(form->CommandReady);
 }
 
-// An inline picture is linked through its character; the link is kept by
-// the saved document and removed by "&Remove link".
-TEST_F(MainFormLinkCommands, APictureLinkIsSavedAndReopened) {
-    TOKWoggetto* page = NewPage("Target");
-    const std::int32_t pageIndex = page->Index();
-    TZadImage* picture = InsertPicture();
+
+// An inline picture is linked through its character, a free one keeps its
+// link in its own record; both links are kept by the saved document and
+// removed by "&Remove link" without a dialog.
+TEST_F(MainFormLinkCommands, AnInlinePictureLinkIsSavedAndRemoved) { PictureLinkSavedAndRemoved(false); }
+
+TEST_F(MainFormLinkCommands, AFreePictureLinkIsSavedAndRemoved) {
+    PictureLinkSavedAndRemoved(true);
+    // The image button on a linked free picture takes the link away.
+    TZadImage* picture = dynamic_cast<TZadImage*>(form->FrameSet()->ActiveControl());
     ASSERT_NE(picture, nullptr);
-    form->FrameSet()->SetActiveWidget(picture);
-    ChoosePage(page);
+    ChoosePage(NewPage("Other"));
     Trigger("LinkImmagine");
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].kind, "link");
-    EXPECT_EQ(UpdateImageLink(*picture), page);
-    EXPECT_TRUE(form->Action("LinkImmagine")->isChecked());
-    EXPECT_EQ(LinkOf(4, 7), nullptr);
-
-    saveAs = data.path().toStdString() + "/linked.okw";
-    form->SaveDocument();
-    ASSERT_TRUE(form->SaveSucceeded);
-    ASSERT_TRUE(form->LoadDocument(saveAs, false));
-    Body()->repaint();
-    QApplication::processEvents();
-    TZadImage* loaded = nullptr;
-    for (const auto& p : Body()->Paragraphs)
-        for (TOKWoggetto* o : p->Objects)
-            if (o && o->Kind() == immagineNew) loaded = dynamic_cast<TZadImage*>(o->Visual());
-    ASSERT_NE(loaded, nullptr);
-    TOKWoggetto* link = UpdateImageLink(*loaded);
-    ASSERT_NE(link, nullptr);
-    EXPECT_EQ(link->Kind(), testoHtml);
-    EXPECT_EQ(link->Index(), pageIndex);
-
+    ASSERT_NE(UpdateImageLink(*picture), nullptr);
     seen.clear();
-    form->FrameSet()->SetActiveWidget(loaded);
-    Trigger("Removelink2");
+    Trigger("LinkImmagine");
     EXPECT_TRUE(seen.empty());
-    EXPECT_EQ(UpdateImageLink(*loaded), nullptr);
+    EXPECT_EQ(UpdateImageLink(*picture), nullptr);
+    EXPECT_FALSE(form->Action("LinkImmagine")->isChecked());
 }
 
 // The links of a click area: a plug-in link goes to its plug-in and, when
