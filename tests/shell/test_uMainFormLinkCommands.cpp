@@ -517,6 +517,27 @@ TEST_F(MainFormLinkCommands, ClickAreaLinks) {
     EXPECT_EQ(seen[0].object, nullptr);
     EXPECT_EQ(zone->LinkObject, page);
     EXPECT_TRUE(InGoToMenu(page->Index()));
+
+    // The area's link is kept by the saved document.
+    const std::int32_t pageIndex = page->Index();
+    saveAs = data.path().toStdString() + "/areas.okw";
+    form->SaveDocument();
+    ASSERT_TRUE(form->SaveSucceeded);
+    ASSERT_TRUE(form->LoadDocument(saveAs, false));
+    Body()->repaint();
+    QApplication::processEvents();
+    picture = nullptr;
+    for (const auto& p : Body()->Paragraphs)
+        for (TOKWoggetto* o : p->Objects)
+            if (o && o->Kind() == immagineNew) picture = dynamic_cast<TZadImage*>(o->Visual());
+    ASSERT_NE(picture, nullptr);
+    ASSERT_EQ(picture->Zones.size(), 1u);
+    zone = picture->Zones[0];
+    ASSERT_NE(zone->LinkObject, nullptr);
+    EXPECT_EQ(zone->LinkObject->Kind(), testoHtml);
+    EXPECT_EQ(zone->LinkObject->Index(), pageIndex);
+    page = zone->LinkObject;
+    form->FrameSet()->SetActiveWidget(zone);
     form->SeguiCollZoneClick();
     QApplication::processEvents();
     EXPECT_EQ(form->FrameSet()->MainPageNumber(), page->Index());
