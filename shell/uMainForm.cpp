@@ -131,6 +131,7 @@ TMainForm::TMainForm(QWidget* parent)
     ConnectObjectCommands();
     ConnectSpecialObjectCommands();
     ConnectQuickInsertCommands();
+    ConnectLinkCommands();
     ConnectLinkFollowing();
     ConnectSearchCommands();
     InstallCart(*this);
@@ -434,6 +435,8 @@ void TMainForm::BuildMenus() {
     s = AddSubMenu(m, "Pluginlink1", "(plugin) Lin&k to...");
     AddItem(s, "FPluginlink1", "&Find...", fPanes);
     AddItem(m, "InsertCartLink", "Lin&k to shopping cart...", fLink);
+    AddItem(m, "Linktoexternalfile1", "Link to external file...", fLink);
+    AddItem(m, "Linktoembeddedfile1", "Link to embedded file...", fLink);
     s = AddSubMenu(m, "Collegamentospecialevelocea1", "&Quick special link to");
     AddItem(s, "QuickLinkCover", "Cover", fInsert);
     AddSeparator(s);

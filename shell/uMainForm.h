@@ -659,6 +659,64 @@ public:
     // A special link to `page` on the selection, picture or click area.
     void QuickSpecialLinkClick(std::int32_t page);
 
+    // ---- Link commands (uMainFormLinkCommands.cpp)
+    void ConnectLinkCommands();
+    // "&Link..." and its variants on the active text box: a linked selection
+    // loses its link; an unlinked one opens the link dialog on the tab (0
+    // page, 1 external file, 2 embedded file, 3 e-mail); without a selection
+    // a special link at the caret is edited. True when a link was set or removed.
+    bool LinkTextCommand(std::uint8_t startTab);
+    // "&Special link..." and "Lin&k to shopping cart..." (the cart tab when
+    // `sender` is "InsertCartLink").
+    bool SpecialLinkCommand(QObject* sender);
+    // "Autore&ferenced link": the selected text is the address of a new
+    // Internet link set on the selection.
+    void Collegamentoautoreferente1Click();
+    // The link dialog for the active click area or free picture; the image
+    // tool button on a linked free picture removes the link instead.
+    void LinkZoneClick(QObject* sender);
+    // The link of the active picture (or of the active click area's picture):
+    // a free one through LinkZoneClick, an inline one through its character.
+    void LinkImmagineClick(QObject* sender);
+    // The special link of the active click area or free picture, of the
+    // active picture: edited (a plug-in link through its plug-in), or a new
+    // one unless the sender only edits ("Linkproperties1", "Linkproperties2").
+    void DefCollSpecZoneClick(QObject* sender);
+    void DefCollSpecImageClick(QObject* sender);
+    // "Define link to last inserted anchor" of a click area.
+    void Definiscicollancora1Click();
+    // "&Remove link" of a picture and of a click area.
+    void Removelink1Click();
+    void RemovelinkZoneClick();
+    // A special link edited: a plug-in link by its plug-in, otherwise (or
+    // when the plug-in did not run) in the special-link dialog.
+    void EditSpecialLink(TOKWoggetto* link);
+    // Another link edited where it stands (the link dialog) or, when chosen,
+    // the linked object itself in the album.
+    void EditFileLink(TOKWoggetto* link, QObject* box);
+    // The link run at the caret of a text box is selected and loses its link.
+    void RemoveLinkAt(QObject* box);
+    // "&Link properties..." of the special-link pop-up and of the Format menu.
+    void Proprietcollegamento1Click();
+    void Proprietcollegamento2Click();
+    // "&Link properties..." of the link pop-up.
+    void Editafile1Click();
+    // Following from the pop-ups (through the editor's link message) and
+    // from the Format menu (the link at the caret).
+    void Seguicollegamento1Click();
+    void SeguiGenLinkClick();
+    void SeguiCollZoneClick();
+    void Seguicollegamentodoppioclic1Click();
+    // "&Remove link" of the Format menu, of the link and special-link pop-ups.
+    void Removelink4Click();
+    void Removelink3Click();
+    void removespeclink4Click();
+    // Runs the link plug-in `name` (or the one the link names) on `link`;
+    // true when it ran, with `link` the edited or new special link. Without
+    // a runner installed nothing runs.
+    bool RunLinkPlugin(const std::string& name, TOKWoggetto*& link);
+    std::function<bool(const std::string& name, TOKWoggetto*& link)> LinkPluginRunner;
+
     // ---- Styles, keywords, summary, symbol, word count (uMainFormTextTools.cpp)
     void ConnectTextToolCommands();
     // "&Styles...": every style, starting at the caret paragraph's.
@@ -910,6 +968,12 @@ private:
     // ends it silently.
     void RunCommand(const std::function<void()>& command, bool needsReady = true);
     bool shown_ = false;
+    // Nesting of the link commands: an inner one runs inside the outer's guard.
+    int linkCommandDepth_ = 0;
+    bool RunLinkCommand(const std::function<void()>& body);
+    QObject* PopupTarget() const;
+    void FollowInBox(TOKWoggetto* link);
+    void RefreshImageLink(QObject* control);
     void FormCreate();
     void BuildMenus();
     void BuildToolbars();

@@ -94,6 +94,9 @@ public:
     }
     void OpenOndixLink(const std::string& link) override { form_.OpenOndixLink(link); }
     void OpenFileLink(TOKWoggetto* link) override { form_.OpenFileLink(link); }
+    bool RunLinkPlugin(TOKWoggetto* link, const std::string& pluginName) override {
+        return form_.RunLinkPlugin(pluginName, link);
+    }
     void CustomComponentsChanged() override { form_.FillCustomComponentMenu(); }
     void ShowReport(const std::string& caption, const std::string& heading,
                     const std::vector<std::string>& lines) override {

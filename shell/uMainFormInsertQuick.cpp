@@ -292,9 +292,16 @@ void TMainForm::ApplyLink(TOKWoggetto* link) {
             if (TOKWTextAttributes* text = box->GetTextAttributes()) text->SetLink(link);
     } else if (auto* image = dynamic_cast<TZadImage*>(active)) {
         image->SetFreeLink(link);
+        // The control alone would lose the link when the page is stored.
+        if (image->Free) {
+            image->StoreToObject();
+            frameSet->MarkModified();
+        }
         UpdateImageTools();
     } else if (auto* zone = dynamic_cast<TZadZona*>(active)) {
         zone->SetLink(link);
+        if (TZadImage* picture = zone->Image()) picture->StoreToObject();
+        frameSet->MarkModified();
     }
     if (link && link->Kind() == testoHtml) AddPageToGoMenus(link->Index());
     Ready = wasReady;

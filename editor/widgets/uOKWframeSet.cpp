@@ -418,6 +418,8 @@ bool TOKWCustomFrameSet::ShowPage(std::int32_t value) {
 void TOKWCustomFrameSet::SetMainPageNumber(std::int32_t value) {
     if (ShowPageFailed) return;
     if (OnPageChanging) OnPageChanging(*this);
+    // The pop-up's link belonged to the text being left.
+    PopupLink = nullptr;
     try {
         if (value == mainPage_ && !tmpFrameSet_ && value != -2) {
             FocusFrameSet();

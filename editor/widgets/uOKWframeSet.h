@@ -247,6 +247,10 @@ public:
     void RulerPosChanged(TOKWbox* box) override;
     void NoteLastActiveBox(TOKWbox* box) override;
     void PostLink(TOKWoggetto* link, TOKWbox* box) override;
+    // The link under the last right click in a text box: the link pop-ups
+    // act on it.
+    TOKWoggetto* PopupLink = nullptr;
+    void SetCurrentLink(TOKWoggetto* link) override { PopupLink = link; }
     bool Enabled() const override { return isEnabled(); }
     bool Wrapper() const override { return WrapperMode; }
     QMenu* PopupInactive() override { return MenuInactive; }

@@ -240,7 +240,7 @@ TEST_F(MainFormTest, FeaturesEnableTheirCommands) {
     EXPECT_TRUE(form.Action("HelpContact")->isEnabled());
     EXPECT_FALSE(form.DisabledCommands().contains("&? - Help > &Forum (online) (panes)"));
     // A command whose feature is not built stays disabled.
-    EXPECT_FALSE(form.Action("InsertAutoLink")->isEnabled());
+    EXPECT_FALSE(form.Action("Seguicollegamento2")->isEnabled());
 }
 
 TEST_F(MainFormTest, HiddenNoHeaderItemKeepsItsShortcut) {
