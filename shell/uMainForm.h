@@ -64,11 +64,12 @@ class TFColorComboBox;
 class TPageSetupDialog;
 class TZadTable;
 class TOKWbox;
+class TOKWTextAttributes;
 class IFramePrinter;
 
 // One plug-in kind as read at creation.
 struct TPluginKind {
-    QStringList strings;          // per plug-in: path and parameters (and kind), or the key name
+    QStringList strings;          // per plug-in: path and parameters (and kind), or the key name; bytes as Latin-1
     std::vector<QAction*> items;  // one per accepted plug-in, in discovery order
 };
 
@@ -115,6 +116,14 @@ public:
     QListWidget* ListBox1 = nullptr;  // measures list metrics only
 
     TPluginKind PluginText, PluginImage, PluginObj, PluginHTMLpost, PluginLink;
+    // The plug-in pop-ups, made when their kind has a plug-in: the three
+    // buttons' drop-downs, and the object and post-processing pop-ups whose
+    // items have no handler here (the image window gives the object items one).
+    QMenu* PluginTextPopup = nullptr;
+    QMenu* PluginImagePopup = nullptr;
+    QMenu* PluginObjButtonPopup = nullptr;
+    QMenu* PluginObjPopup = nullptr;
+    QMenu* PluginHTMLpostPopup = nullptr;
     QMenu* PopupMenuCus = nullptr;
 
     TOKWset& mainOKWset() { return *mainOKWset_; }
@@ -164,6 +173,13 @@ public:
     void HideEditingToolbars();
     void CloseSplash();
     void LoadPlugins();
+    // Kind 2 (text) or 3 (object) plug-in of the item on caption, with the
+    // caret's font.
+    void RunGraphicTextPlugin(std::uint8_t kind, QAction* item, const std::string& caption,
+                              TOKWTextAttributes& attributes, const TOKWboxView* box);
+    // A special link under the caret or on a picture: a plug-in link runs
+    // its plug-in again, any other opens the special-link command.
+    void EditPluginOrSpecialLink(TOKWoggetto* link);
     void SetCaption(const std::string& name);
     // Tool-bar positions under "toolbar" of the program key.
     void RestoreToolbarPositions();
@@ -733,9 +749,22 @@ public:
     // "Form e&lement..." and "&Button...".
     void InputsButtonClick();
     void ButtonButtonClick();
-    // Any item of the text plug-in menu: handed to the form button window
-    // while it is open and visible.
+
+    // ---- Plug-ins (uMainFormPlugins.cpp)
+    // The text plug-in items: a picture of the selected text in its place
+    // (the form button window takes the click while it is visible).
     void RunTextPlugin(QAction* item);
+    // A picture of the selected text (or a test text) at the caret.
+    void RunObjectPlugin(QAction* item);
+    // The active picture (or the one the image pop-up was opened on) edited.
+    void RunImagePlugin(QAction* item);
+    // A link plug-in's special link on the selected text, picture or zone.
+    void RunLinkPluginOnText(QAction* item);
+    void RunLinkPluginOnPicture(QAction* item);
+    // Runs the link plug-in name (or the one linkObj's text names; it must
+    // be listed): the link holding the result with done set, or linkObj
+    // with done false. A new link belongs to the caller.
+    TOKWoggetto* RunLinkPlugin(TOKWoggetto* linkObj, const QString& name, bool& done);
 
     // ---- Link following, history and reader windows (uMainFormLinks.cpp)
     // Binds the editor's links and page changes, the history controls and
