@@ -1,5 +1,6 @@
 #include "foundation/uRegOptions.h"
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -12,6 +13,8 @@ namespace {
 
 std::mutex storeMutex;
 std::unique_ptr<RegistryStore> store;
+std::unique_ptr<RegistryStore> systemStore;
+std::string systemFolder;  // "" for the default
 
 bool SameNoCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -49,6 +52,58 @@ RegistryStore& OptionStore() {
 void ReopenOptionStore() {
     std::lock_guard<std::mutex> guard(storeMutex);
     store.reset();
+}
+
+std::string DefaultSystemOptionFolder() {
+    auto env = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v ? std::string(v) : std::string();
+    };
+    std::string dir = env("TAVORA_SYSTEM_CONFIG_DIR");
+    if (!dir.empty()) return dir;
+    // The first absolute folder of the list; relative entries are invalid.
+    const std::string dirs = env("XDG_CONFIG_DIRS");
+    for (std::size_t start = 0; start <= dirs.size();) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string entry = dirs.substr(start, end - start);
+        if (!entry.empty() && entry.front() == '/') return entry + "/tavora";
+        start = end + 1;
+    }
+    return "/etc/xdg/tavora";
+}
+
+RegistryStore& SystemOptionStore() {
+    std::lock_guard<std::mutex> guard(storeMutex);
+    if (!systemStore) {
+        systemStore =
+            std::make_unique<RegistryStore>(systemFolder.empty() ? DefaultSystemOptionFolder() : systemFolder, true);
+        // Not ours to repair or to complain about: what cannot be read reads empty.
+        systemStore->SetReportHook([](const std::string&) {});
+    }
+    return *systemStore;
+}
+
+void SetSystemOptionFolder(const std::string& folder) {
+    std::lock_guard<std::mutex> guard(storeMutex);
+    systemStore.reset();
+    systemFolder = folder;
+}
+
+std::vector<std::string> PluginKeyNames(const std::string& kind) {
+    const std::string key = PluginRoot + kind;
+    std::vector<std::string> names = OptionStore().SubKeyNames(key);
+    if (names.empty()) names = SystemOptionStore().SubKeyNames(key);
+    return names;
+}
+
+std::string ReadPluginValue(const std::string& subPath, const std::string& valueName) {
+    const std::string key = PluginRoot + subPath;
+    std::string value;
+    if (OptionStore().ReadValue(key, valueName, &value) != RegistryStore::Lookup::Found) value.clear();
+    if (value.empty() && SystemOptionStore().ReadValue(key, valueName, &value) != RegistryStore::Lookup::Found)
+        value.clear();
+    return value;
 }
 
 std::string ProgramKey(const std::string& subKey) { return "\\SOFTWARE\\KQ\\TavoraE\\" + subKey + "\\"; }

@@ -32,6 +32,29 @@ RegistryStore& OptionStore();
 // again. For tests; nothing may use the store while this runs.
 void ReopenOptionStore();
 
+// The machine-wide store: an option-store file installers write in the
+// system configuration folder ($TAVORA_SYSTEM_CONFIG_DIR when set, else the
+// first folder of $XDG_CONFIG_DIRS, else /etc/xdg, each + "/tavora"). It is
+// opened read-only; its problems are not shown (an unreadable store reads
+// empty).
+RegistryStore& SystemOptionStore();
+std::string DefaultSystemOptionFolder();
+// Another folder for the machine-wide store ("" goes back to the default).
+// For tests; nothing may use the store while this runs.
+void SetSystemOptionFolder(const std::string& folder);
+
+// ---- plug-ins -------------------------------------------------------------
+// Installers register each plug-in as a key below PluginRoot + kind, named
+// freely, holding "effectName", "effectPath", "effectPars" (and "Kind").
+inline constexpr const char* PluginRoot = "\\SOFTWARE\\KQ\\ondix\\";
+// The sub-key names of a kind: the user's own when there is any, else the
+// machine's (never both).
+std::vector<std::string> PluginKeyNames(const std::string& kind);
+// A plug-in's value; subPath is the kind, "\" and the plug-in's key name.
+// The user's value, else the machine's when the user's is empty; "" when
+// neither has it. Reading creates nothing.
+std::string ReadPluginValue(const std::string& subPath, const std::string& valueName);
+
 // "\SOFTWARE\KQ\TavoraE\" + subKey + "\".
 std::string ProgramKey(const std::string& subKey);
 

@@ -377,8 +377,8 @@ bool RegistryStore::Stamp::operator==(const Stamp& o) const {
            mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
 }
 
-RegistryStore::RegistryStore(std::string folder)
-    : folder_(std::move(folder)), root_(std::make_unique<Key>()) {
+RegistryStore::RegistryStore(std::string folder, bool readOnly)
+    : folder_(std::move(folder)), readOnly_(readOnly), root_(std::make_unique<Key>()) {
     while (folder_.size() > 1 && folder_.back() == '/') folder_.pop_back();
 }
 
@@ -514,8 +514,20 @@ bool RegistryStore::Load(bool haveLock) {
     }
     ::close(fd);
 
-    // Damaged. Only a writer under the lock may move it aside: another store
-    // may just be replacing it with a good file.
+    // Damaged. A read-only store takes what still reads and leaves the file
+    // to its owner.
+    if (readOnly_) {
+        size_t values = 0;
+        root_ = Salvage<Key>(bytes, values);
+        ForgetFile();
+        stamp_ = now;
+        stampValid_ = true;
+        Report("The settings file " + path + " is damaged; " + std::to_string(values) + " settings were read from it.",
+               false);
+        return true;
+    }
+    // Only a writer under the lock may move it aside: another store may just
+    // be replacing it with a good file.
     if (!haveLock) {
         FolderLock lock(folder_);
         if (!lock.Ok()) {
@@ -609,6 +621,10 @@ bool RegistryStore::Save(bool keepBackup) {
 // Lock, bring up to date, change, write. change returns whether it changed
 // anything; nothing changed means nothing to write. Called with mutex_ held.
 bool RegistryStore::Mutate(const std::function<bool(Key& root)>& change) {
+    if (readOnly_) {
+        Report("The settings file " + FilePath() + " is read only.", false);
+        return false;
+    }
     if (!EnsureFolder()) return false;
     FolderLock lock(folder_);
     if (!lock.Ok()) {

@@ -45,7 +45,10 @@ public:
     };
 
     // A store kept in folder/FileName. Nothing is read or created until used.
-    explicit RegistryStore(std::string folder);
+    // A read-only store (one installers keep) never writes, locks or moves
+    // anything: every change fails, and a damaged file gives what still
+    // reads of it.
+    explicit RegistryStore(std::string folder, bool readOnly = false);
     ~RegistryStore();
     RegistryStore(const RegistryStore&) = delete;
     RegistryStore& operator=(const RegistryStore&) = delete;
@@ -60,6 +63,7 @@ public:
     static std::string DefaultFolder();
 
     const std::string& Folder() const { return folder_; }
+    bool ReadOnly() const { return readOnly_; }
     std::string FilePath() const;
     std::string BackupPath() const;
 
@@ -112,6 +116,7 @@ private:
     const Key* Find(std::string_view keyPath);
 
     std::string folder_;
+    bool readOnly_ = false;
     std::mutex mutex_;
     std::unique_ptr<Key> root_;
     Stamp stamp_;

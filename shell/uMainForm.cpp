@@ -454,6 +454,8 @@ void TMainForm::BuildMenus() {
     AddSeparator(m);
     AddItem(m, "Definiscicollegamento1", "&Define link...", fLink);
     AddItem(m, "Definiscicollegamentospeciale1", "De&fine special link...", fLink);
+    s = AddSubMenu(m, "Pluginlink2", "(plugin) Link to...");
+    AddItem(s, "FPluginlink2", "Find...", fPanes);
     AddSeparator(m);
     AddItem(m, "Linkproperties3", "&Link properties...", fLink);
     AddItem(m, "Seguicollegamento2", "Follow &link", fPopup);
@@ -1144,74 +1146,6 @@ void TMainForm::WriteDefaultConfigurations() {
         WriteProgramString(c, "timeout", "30");
         WriteProgramString(c, "user", "anonymous");
         WriteProgramString(c, "useScript", "0");
-    }
-}
-
-void TMainForm::LoadPlugins() {
-    struct Kind {
-        const char* key;
-        TPluginKind* list;
-        const char* button;
-        const char* menu;
-        const char* placeholder;
-    };
-    const Kind kinds[] = {
-        {"PluginText", &PluginText, "BPluginText", "PluginText1", "FPluginText1"},
-        {"PluginImage", &PluginImage, "BPluginImg", "PluginImg1", "FPluginImg1"},
-        {"PluginObj", &PluginObj, "BPluginObj", "PluginObj1", "FPluginObj1"},
-        {"PluginHTMLpost", &PluginHTMLpost, nullptr, nullptr, nullptr},
-        {"PluginLink", &PluginLink, nullptr, "Pluginlink1", "FPluginlink1"},
-    };
-    RegistryStore& store = OptionStore();
-    for (const Kind& kind : kinds) {
-        const std::string keyPath = std::string("\\SOFTWARE\\KQ\\ondix\\") + kind.key;
-        const std::vector<std::string> names = store.SubKeyNames(keyPath);
-        QAction* button = kind.button ? Action(kind.button) : nullptr;
-        if (names.empty()) {
-            if (button) button->setVisible(false);
-            continue;
-        }
-        QMenu* dropDown = nullptr;
-        if (button) {
-            dropDown = new QMenu(this);
-            if (auto* tool = qobject_cast<QToolButton*>(
-                    static_cast<QToolBar*>(button->parent())->widgetForAction(button))) {
-                tool->setMenu(dropDown);
-                tool->setPopupMode(QToolButton::MenuButtonPopup);
-            }
-        }
-        int index = 0;
-        for (const std::string& name : names) {
-            auto value = [&](const char* valueName) {
-                std::string text;
-                store.ReadValue(keyPath + "\\" + name, valueName, &text);
-                return text;
-            };
-            const std::string caption = value("effectName");
-            if (caption.empty()) continue;
-            if (kind.list == &PluginLink) {
-                kind.list->strings << Q(name);
-            } else {
-                kind.list->strings << Q(value("effectPath")) << Q(value("effectPars"));
-                if (kind.list == &PluginHTMLpost) kind.list->strings << Q(value("Kind")).toLower();
-            }
-            QMenu* menu = kind.menu ? Menu(kind.menu) : nullptr;
-            QAction* item = nullptr;
-            if (menu) {
-                item = AddItem(menu, nullptr, "", fPlugins);
-                item->setText(Q(caption));
-                item->setData(index);
-            }
-            if (dropDown) {
-                QAction* drop = AddItem(dropDown, nullptr, "", fPlugins);
-                drop->setText(Q(caption));
-                drop->setData(index);
-                if (!item) item = drop;
-            }
-            kind.list->items.push_back(item);
-            ++index;
-        }
-        if (kind.placeholder) Action(kind.placeholder)->setVisible(false);
     }
 }
 

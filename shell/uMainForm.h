@@ -66,11 +66,12 @@ class TZadTable;
 class TZadImage;
 class TZadFloating;
 class TOKWbox;
+class TOKWTextAttributes;
 class IFramePrinter;
 
 // One plug-in kind as read at creation.
 struct TPluginKind {
-    QStringList strings;          // per plug-in: path and parameters (and kind), or the key name
+    QStringList strings;          // per plug-in: path and parameters (and kind), or the key name; bytes as Latin-1
     std::vector<QAction*> items;  // one per accepted plug-in, in discovery order
 };
 
@@ -117,6 +118,14 @@ public:
     QListWidget* ListBox1 = nullptr;  // measures list metrics only
 
     TPluginKind PluginText, PluginImage, PluginObj, PluginHTMLpost, PluginLink;
+    // The plug-in pop-ups, made when their kind has a plug-in: the three
+    // buttons' drop-downs, and the object and post-processing pop-ups whose
+    // items have no handler here (the image window gives the object items one).
+    QMenu* PluginTextPopup = nullptr;
+    QMenu* PluginImagePopup = nullptr;
+    QMenu* PluginObjButtonPopup = nullptr;
+    QMenu* PluginObjPopup = nullptr;
+    QMenu* PluginHTMLpostPopup = nullptr;
     QMenu* PopupMenuCus = nullptr;
 
     TOKWset& mainOKWset() { return *mainOKWset_; }
@@ -166,6 +175,13 @@ public:
     void HideEditingToolbars();
     void CloseSplash();
     void LoadPlugins();
+    // Kind 2 (text) or 3 (object) plug-in of the item on caption, with the
+    // caret's font.
+    void RunGraphicTextPlugin(std::uint8_t kind, QAction* item, const std::string& caption,
+                              TOKWTextAttributes& attributes, const TOKWboxView* box);
+    // A special link under the caret or on a picture: a plug-in link runs
+    // its plug-in again, any other opens the special-link command.
+    void EditPluginOrSpecialLink(TOKWoggetto* link);
     void SetCaption(const std::string& name);
     // Tool-bar positions under "toolbar" of the program key.
     void RestoreToolbarPositions();
@@ -712,8 +728,8 @@ public:
     void Removelink3Click();
     void removespeclink4Click();
     // Runs the link plug-in `name` (or the one the link names) on `link`;
-    // true when it ran, with `link` the edited or new special link. Without
-    // a runner installed nothing runs.
+    // true when it ran, with `link` the edited or new special link. Tests may
+    // install their own runner; otherwise the plug-in itself runs.
     bool RunLinkPlugin(const std::string& name, TOKWoggetto*& link);
     std::function<bool(const std::string& name, TOKWoggetto*& link)> LinkPluginRunner;
 
@@ -860,9 +876,22 @@ public:
     void ButtonButtonClick();
     // "&Dynamic form element...": the same road with the dynamic element window.
     void Elementodinamicodimodulo1Click();
-    // Any item of the text plug-in menu: handed to the form button window
-    // while it is open and visible.
+
+    // ---- Plug-ins (uMainFormPlugins.cpp)
+    // The text plug-in items: a picture of the selected text in its place
+    // (the form button window takes the click while it is visible).
     void RunTextPlugin(QAction* item);
+    // A picture of the selected text (or a test text) at the caret.
+    void RunObjectPlugin(QAction* item);
+    // The active picture (or the one the image pop-up was opened on) edited.
+    void RunImagePlugin(QAction* item);
+    // A link plug-in's special link on the selected text, picture or zone.
+    void RunLinkPluginOnText(QAction* item);
+    void RunLinkPluginOnPicture(QAction* item);
+    // Runs the link plug-in name (or the one linkObj's text names; it must
+    // be listed): the link holding the result with done set, or linkObj
+    // with done false. A new link belongs to the caller.
+    TOKWoggetto* RunLinkPlugin(TOKWoggetto* linkObj, const QString& name, bool& done);
 
     // ---- Link following, history and reader windows (uMainFormLinks.cpp)
     // Binds the editor's links and page changes, the history controls and

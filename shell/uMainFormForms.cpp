@@ -1,6 +1,6 @@
 // The form commands: a form start marker at the caret, a form element or a
 // form button with a form start put at the top of the page when none stands
-// before the caret, and the text plug-in menu handed to an open button window.
+// before the caret.
 #include <QAction>
 #include <QDialog>
 #include <QMenu>
@@ -73,21 +73,6 @@ void TMainForm::ConnectFormCommands() {
         connect(action, &QAction::triggered, this, &TMainForm::Elementodinamicodimodulo1Click);
     }
     SetFeatureBuilt(fForms);
-
-    // The text plug-ins: program and parameters by the items' numbers, and
-    // the drop-down menu of the plug-in button, which the button window borrows.
-    std::vector<std::pair<std::string, std::string>> plugins;
-    for (qsizetype i = 0; i + 1 < PluginText.strings.size(); i += 2)
-        plugins.emplace_back(PluginText.strings[i].toStdString(), PluginText.strings[i + 1].toStdString());
-    QMenu* menu = nullptr;
-    if (QAction* button = Action("BPluginText"))
-        if (auto* bar = qobject_cast<QToolBar*>(button->parent()))
-            if (auto* tool = qobject_cast<QToolButton*>(bar->widgetForAction(button))) menu = tool->menu();
-    TFbottoni::SetTextPlugins(std::move(plugins), menu);
-    QList<QAction*> items(PluginText.items.begin(), PluginText.items.end());
-    if (menu) items += menu->actions();
-    for (QAction* item : items)
-        if (item) connect(item, &QAction::triggered, this, [this, item] { RunTextPlugin(item); });
 }
 
 TOKWoggetto* TMainForm::NewFormStart() {
@@ -198,11 +183,6 @@ void TMainForm::Elementodinamicodimodulo1Click() {
         delete dialog.Element;
         return nullptr;
     });
-}
-
-void TMainForm::RunTextPlugin(QAction* item) {
-    TFbottoni* window = TFbottoni::Current();
-    if (window && window->isVisible()) window->RunTextPlugin(item);
 }
 
 }  // namespace tavora

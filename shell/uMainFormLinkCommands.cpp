@@ -140,8 +140,11 @@ void TMainForm::RefreshImageLink(QObject* control) {
 }
 
 bool TMainForm::RunLinkPlugin(const std::string& name, TOKWoggetto*& link) {
-    if (!LinkPluginRunner) return false;
-    return LinkPluginRunner(name, link);
+    if (LinkPluginRunner) return LinkPluginRunner(name, link);
+    bool done = false;
+    TOKWoggetto* result = RunLinkPlugin(link, QString::fromStdString(name), done);
+    if (done) link = result;
+    return done;
 }
 
 // ---- text links ------------------------------------------------------------------

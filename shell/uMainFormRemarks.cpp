@@ -98,7 +98,7 @@ void TMainForm::ConnectRemarkCommands() {
         if (QAction* action = Action(name)) action->setProperty("tavoraFeature", QString::fromLatin1(fRemarks));
     if (!ProductSite().empty())
         for (const char* name : {"HelpOnline", "HelpForum", "HelpContact", "FPluginText1", "FPluginImg1", "FPluginObj1",
-                                 "FPluginlink1"})
+                                 "FPluginlink1", "FPluginlink2"})
             if (QAction* action = Action(name)) action->setProperty("tavoraFeature", QString::fromLatin1(fRemarks));
     SetFeatureBuilt(fRemarks);
 
@@ -128,7 +128,7 @@ void TMainForm::ConnectRemarkCommands() {
     if (QAction* item = Action("HelpOnline")) connect(item, &QAction::triggered, this, &TMainForm::Helponline1Click);
     if (QAction* item = Action("HelpForum")) connect(item, &QAction::triggered, this, &TMainForm::Support1Click);
     if (QAction* item = Action("HelpContact")) connect(item, &QAction::triggered, this, &TMainForm::Contactus1Click);
-    for (const char* name : {"FPluginText1", "FPluginImg1", "FPluginObj1", "FPluginlink1"})
+    for (const char* name : {"FPluginText1", "FPluginImg1", "FPluginObj1", "FPluginlink1", "FPluginlink2"})
         if (QAction* item = Action(name)) connect(item, &QAction::triggered, this, &TMainForm::FPluginImg1Click);
 
     // The skin the last run chose.

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -37,6 +38,11 @@ namespace fs = std::filesystem;
 std::vector<std::pair<std::string, std::string>>& ObjectPlugins() {
     static std::vector<std::pair<std::string, std::string>> plugins;
     return plugins;
+}
+
+QPointer<QMenu>& ObjectPluginPopup() {
+    static QPointer<QMenu> popup;
+    return popup;
 }
 
 std::string LowerExt(const std::string& path) {
@@ -74,13 +80,18 @@ constexpr const char* DiskMask = "*.gif;*.jpg;*.jpeg;*.bmp;*.wmf;";
 
 }  // namespace
 
-void TFimmagini::SetObjectPlugins(std::vector<std::pair<std::string, std::string>> plugins) {
+void TFimmagini::SetObjectPlugins(std::vector<std::pair<std::string, std::string>> plugins, QMenu* popup) {
     ObjectPlugins() = std::move(plugins);
+    ObjectPluginPopup() = popup;
 }
 
 TFimmagini::TFimmagini(QWidget* parent) : TKeptDialog(parent, "Fimmagini"), OKWsetAI(std::make_unique<TOKWset>()) {
     setWindowTitle(QStringLiteral("Insert images:"));
     OKWsetAI->LockOnLoad = false;
+    // The main window's object plug-in items run here while this window lives.
+    if (QMenu* shared = ObjectPluginPopup())
+        for (QAction* item : shared->actions())
+            connect(item, &QAction::triggered, this, [this, item] { RunObjectPlugin(item->data().toInt()); });
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("PageControl1"));
 
@@ -88,7 +99,10 @@ TFimmagini::TFimmagini(QWidget* parent) : TKeptDialog(parent, "Fimmagini"), OKWs
         auto* b = new QToolButton;
         b->setText(QStringLiteral("Plugin"));
         b->setToolTip(QStringLiteral("Insert image created with a plugin"));
-        if (!ObjectPlugins().empty()) {
+        if (QMenu* shared = ObjectPluginPopup(); shared && !shared->actions().isEmpty()) {
+            b->setMenu(shared);
+            b->setPopupMode(QToolButton::InstantPopup);
+        } else if (!ObjectPlugins().empty()) {
             auto* menu = new QMenu(b);
             for (int i = 0; i < int(ObjectPlugins().size()); ++i)
                 menu->addAction(QString::fromLocal8Bit(fs::path(ObjectPlugins()[std::size_t(i)].first).stem().c_str()),

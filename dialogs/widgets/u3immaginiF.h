@@ -23,6 +23,8 @@ class QSpinBox;
 class QTabWidget;
 class QToolButton;
 
+class QMenu;
+
 namespace tavora {
 
 class TOKWListView;
@@ -48,8 +50,10 @@ public:
     std::vector<TOKWoggetto*> ChosenImages;
 
     // The object plug-ins the "Plugin" buttons offer (program, fixed
-    // parameters), set by the main window.
-    static void SetObjectPlugins(std::vector<std::pair<std::string, std::string>> plugins);
+    // parameters), set by the main window with its object plug-in pop-up,
+    // whose items (numbered by their data) the buttons show while this
+    // window exists. Without a pop-up the buttons list the programs.
+    static void SetObjectPlugins(std::vector<std::pair<std::string, std::string>> plugins, QMenu* popup = nullptr);
 
     // ---- what the window shows, for tests ----
     const std::string& ConvertedFile() const { return convertedFile_; }

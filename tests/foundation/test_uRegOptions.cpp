@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "foundation/uMsgDir.h"
 #include "platform/RegistryStore.h"
@@ -222,6 +224,66 @@ TEST_F(RegOptionsTest, DamagedStoreFileIsShownAsErrorAndKeptAside) {
     WriteOptionString("fresh", "1");
     EXPECT_EQ(ReadOptionString("fresh"), "1");
     EXPECT_EQ(responder_.seen.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tavora
+
+namespace tavora {
+namespace {
+
+TEST(MachineStore, FolderComesFromTheEnvironment) {
+    struct Case {
+        const char* system;  // TAVORA_SYSTEM_CONFIG_DIR, nullptr for unset
+        const char* dirs;    // XDG_CONFIG_DIRS, nullptr for unset
+        std::string folder;
+    } cases[] = {
+        {nullptr, nullptr, "/etc/xdg/tavora"},
+        {"/opt/site", "/x:/y", "/opt/site"},
+        {nullptr, "/x:/y", "/x/tavora"},
+        {nullptr, "rel:/y", "/y/tavora"},  // relative entries are invalid
+        {nullptr, "", "/etc/xdg/tavora"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.system ? c.system : "-") + " " + (c.dirs ? c.dirs : "-"));
+        c.system ? ::setenv("TAVORA_SYSTEM_CONFIG_DIR", c.system, 1) : ::unsetenv("TAVORA_SYSTEM_CONFIG_DIR");
+        c.dirs ? ::setenv("XDG_CONFIG_DIRS", c.dirs, 1) : ::unsetenv("XDG_CONFIG_DIRS");
+        EXPECT_EQ(DefaultSystemOptionFolder(), c.folder);
+    }
+    ::unsetenv("TAVORA_SYSTEM_CONFIG_DIR");
+    ::unsetenv("XDG_CONFIG_DIRS");
+}
+
+TEST_F(RegOptionsTest, TheMachineStoreIsOnlyRead) {
+    const fs::path machine = dir_ / "machine";
+    fs::create_directories(machine);
+    SetSystemOptionFolder(machine.string());
+    RegistryStore installer(machine.string());
+    ASSERT_TRUE(installer.WriteValue("\\SOFTWARE\\KQ\\ondix\\PluginText\\A", "effectName", "A"));
+    EXPECT_EQ(ReadPluginValue("PluginText\\A", "effectName"), "A");
+    EXPECT_FALSE(SystemOptionStore().WriteValue("\\SOFTWARE\\KQ\\ondix\\PluginText\\A", "effectName", "B"));
+    EXPECT_EQ(installer.SubKeyNames("\\SOFTWARE\\KQ\\ondix\\PluginText"), std::vector<std::string>{"A"});
+
+    // A damaged file gives what still reads and stays as it is, alone.
+    const std::string file = (machine / RegistryStore::FileName).string();
+    std::ofstream(file, std::ios::app) << "\x01garbage";
+    auto contents = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    auto entries = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(machine)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::string before = contents();
+    const std::vector<std::string> listed = entries();
+    EXPECT_EQ(ReadPluginValue("PluginText\\A", "effectName"), "A");
+    EXPECT_EQ(contents(), before);
+    EXPECT_EQ(entries(), listed);
+    EXPECT_TRUE(responder_.seen.empty());
+    SetSystemOptionFolder("");
 }
 
 }  // namespace
