@@ -86,6 +86,14 @@ constexpr const char* kAgent = "Ondix3.0";
 
 }  // namespace
 
+std::shared_ptr<TStream> OpenFileStream(const std::string& path, bool write) {
+    auto file = std::make_shared<TOndixFileStream>(QString::fromLocal8Bit(path.c_str()));
+    const QIODevice::OpenMode mode =
+        write ? (QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) : QIODevice::ReadOnly;
+    if (!file->Open(mode)) return nullptr;
+    return file;
+}
+
 // ---- Pure helpers ------------------------------------------------------------
 
 std::string NibbleLetters(const unsigned char* bytes, int n) {

@@ -77,6 +77,11 @@ bool PublishableName(std::string_view name);
 // The redirect page that sends a browser to target.
 std::string RedirectPage(const std::string& title, const std::string& target);
 
+// A local file as a stream whose failed reads and writes end a request as a
+// stream error; writing creates or truncates it, unbuffered. Null when the
+// file cannot be opened.
+std::shared_ptr<TStream> OpenFileStream(const std::string& path, bool write);
+
 // ---- The client --------------------------------------------------------------
 
 // What the client needs of its transfer bar.
