@@ -16,6 +16,9 @@ struct TPublishSeams {
     // Adds the configuration of an FTP settings file and selects it; label
     // receives its name. False when the file cannot be read.
     std::function<bool(const std::string& file, std::string& label)> ImportFtpSettings;
+    // Shows the server-extension window modally: mode 0 publish, 1 get;
+    // page 0 publish (or get), 1 change password, 2 settings.
+    std::function<void(int mode, int page, QWidget* parent)> RunOndixDialog;
 };
 
 TPublishSeams& PublishSeams();

@@ -269,6 +269,8 @@ TEST_F(Dialog, PublishGetDeleteRoundTrip) {
     const fs::path shots = fs::path(TAVORA_BUILD_DIR) / "tests" / "artifacts";
     fs::create_directories(shots);
     EXPECT_TRUE(d->grab().toImage().save(QString::fromStdString((shots / "ondix_dialog_published.png").string())));
+    // tools/screenshot-ondix-dialog.sh keeps the window up for a picture of the screen.
+    if (const int hold = qEnvironmentVariableIntValue("TAVORA_SCREENSHOT_HOLD_MS"); hold > 0) QTest::qWait(hold);
     d->BOkClick();
 
     // Get mode: Save is byte-identical; a cancelled folder dialog changes nothing.
