@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QEvent>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -533,8 +532,6 @@ void TFrete::ListClick() {
     BSalva->setEnabled(selected);
     if (Mode == 1 && item && selected)
         Lindirizzo->setText(Q(RxBar->Comm()->SectionUrl() + WithExtension(S(item->text(0)), ".htm")));
-    TOndix3Comm* comm = RxBar->Comm();
-    if (!comm->Busy()) comm->Pass = S(Epass->text());
 }
 
 // ---- commands ---------------------------------------------------------------------
@@ -638,7 +635,9 @@ void TFrete::BSalvaClick() {
         return;
     }
     bool completed = false;
-    const int result = comm->DownloadInto(comm->SectionUrl() + name, std::move(out), false,
+    // A listed name may hold blanks and other bytes a request line cannot.
+    const std::string url = comm->SectionUrl() + QByteArray::fromStdString(name).toPercentEncoding().toStdString();
+    const int result = comm->DownloadInto(url, std::move(out), false,
                                           std::int64_t{1} << 40, &completed);
     if (result == 200 && completed) {
         const int sync = ::open(temp.c_str(), O_RDONLY);

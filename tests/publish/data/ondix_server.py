@@ -26,6 +26,7 @@ import sys
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import unquote
 
 
 def nibble_letters(data):
@@ -101,7 +102,7 @@ def main():
                 self.wfile.write(body)
 
         def serve_file(self):
-            path = os.path.normpath(os.path.join(root, self.path.split("?")[0].lstrip("/")))
+            path = os.path.normpath(os.path.join(root, unquote(self.path.split("?")[0]).lstrip("/")))
             if not path.startswith(os.path.abspath(root)) or not os.path.isfile(path):
                 return self.answer(404, b"Not found")
             with open(path, "rb") as f:
@@ -119,12 +120,14 @@ def main():
 
         def do_POST(self):
             length = int(self.headers.get("Content-Length", "0"))
-            body = b""
-            while len(body) < length:
-                chunk = self.rfile.read(min(65536, length - len(body)))
+            chunks, have = [], 0
+            while have < length:
+                chunk = self.rfile.read(min(1 << 20, length - have))
                 if not chunk:
                     break
-                body += chunk
+                chunks.append(chunk)
+                have += len(chunk)
+            body = b"".join(chunks)
             parts = body.split(b"\r\n", 6)
             lines = [p.decode("latin-1") for p in parts[:6]]
             while len(lines) < 6:

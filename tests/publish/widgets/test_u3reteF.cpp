@@ -294,6 +294,16 @@ TEST_F(Dialog, PublishGetDeleteRoundTrip) {
     EXPECT_EQ(g->LabelInfo->text(), "File reception OK");
     EXPECT_EQ(ReadAll(received / "fixture.okw"), ReadAll(docFile));
     EXPECT_EQ(ReadProgramString("ondixnet\\0", "directoryGet").rfind(received.string(), 0), 0u);
+    // A name with a blank is fetched as well.
+    server.Put("sec2/two words.okw", "blank");
+    g->Ondix3ListView1->clearSelection();
+    auto* blank = new QTreeWidgetItem(g->Ondix3ListView1, QStringList{"two words.okw"});
+    blank->setSelected(true);
+    g->BSalvaClick();
+    EXPECT_EQ(ReadAll(received / "two words.okw"), "blank") << g->LabelInfo->text().toStdString();
+    fs::remove(received / "two words.okw");
+    delete blank;
+    g->Ondix3ListView1->topLevelItem(0)->setSelected(true);
     // A failed fetch leaves the old file and no partial one.
     fs::remove(fs::path(server.root()) / "sec2" / "fixture.okw");
     answers.script = {idYes};
