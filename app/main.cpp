@@ -35,6 +35,7 @@
 #include "publish/uFtpConfig.h"
 #include "publish/widgets/u3ftpF.h"
 #include "publish/widgets/u3wizCollF.h"
+#include "publish/widgets/u3reteF.h"
 #include "publish/uRvThreads.h"
 #include "shell/uFormSenders.h"
 #include "shell/uMainForm.h"
@@ -146,6 +147,12 @@ int main(int argc, char** argv) {
         TFftp dialog(parent);
         dialog.Mode = static_cast<std::uint8_t>(mode);
         if (generic) dialog.SetGenericCaption();
+        RunModal(dialog);
+    };
+    PublishSeams().RunOndixDialog = [](int mode, int page, QWidget* parent) {
+        TFrete dialog(parent);
+        dialog.Mode = mode;
+        dialog.SetActivePage(static_cast<TFrete::Page>(page));
         RunModal(dialog);
     };
     PublishSeams().ImportFtpSettings = [](const std::string& file, std::string& label) {

@@ -47,6 +47,7 @@
 #include "platform/Desktop.h"
 #include "platform/RecentDocs.h"
 #include "shell/uMainForm.h"
+#include "shell/uPublishSeams.h"
 #include "foundation/uDataFolders.h"
 #include "shell/uStartup.h"
 
@@ -918,7 +919,11 @@ void TMainForm::DeferredStartAction() {
             Ready = false;
             break;
         case paPublishServer:
-            ShowInfo("Publishing through the server extension from the command line (/PONDIX) is not available yet.");
+            // The server-extension window on its Publish page.
+            if (PublishSeams().RunOndixDialog)
+                PublishSeams().RunOndixDialog(0, 0, this);
+            else
+                ShowInfo("Publishing through the server extension from the command line (/PONDIX) is not available yet.");
             break;
         case paPublishFtp:
             Ready = true;

@@ -28,6 +28,9 @@ struct TPublishSeams {
     // The set-up wizard before the first FTP publication; true when it was
     // confirmed (it has then written the first configuration and "wizOk").
     std::function<bool(QWidget* parent)> RunFtpWizard;
+    // Shows the server-extension window modally: mode 0 publish, 1 get;
+    // page 0 publish (or get), 1 change password, 2 settings.
+    std::function<void(int mode, int page, QWidget* parent)> RunOndixDialog;
 };
 
 TPublishSeams& PublishSeams();

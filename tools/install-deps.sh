@@ -17,6 +17,7 @@ packages=(
   imagemagick
   qtkeychain-qt6-dev
   libgnutls28-dev python3-aiosmtpd python3-cryptography
+  curl
 )
 
 missing=()

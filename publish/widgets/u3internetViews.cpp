@@ -1,0 +1,336 @@
+#include "publish/widgets/u3internetViews.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <vector>
+
+#include "foundation/CodePage.h"
+#include "foundation/uMsgDir.h"
+
+namespace tavora {
+
+namespace {
+
+QString Q(const std::string& s) { return ToUnicode(s); }
+std::string S(const QString& s) { return FromUnicode(s); }
+
+std::string Extension(const QString& name) {
+    const int dot = name.lastIndexOf('.');
+    return dot < 0 ? std::string() : S(name.mid(dot));
+}
+
+// The publishing date as the index holds it: the user's short date and long
+// time; "now" when it cannot be read.
+QDateTime PublishedAt(const QString& text) {
+    const QLocale locale = QLocale::system();
+    QDateTime t = locale.toDateTime(text, locale.dateFormat(QLocale::ShortFormat) + " " +
+                                              locale.timeFormat(QLocale::LongFormat));
+    return t;
+}
+
+}  // namespace
+
+// ---- transfer bar -----------------------------------------------------------
+
+TOndix3TxRxBar::TOndix3TxRxBar(QWidget* parent) : QFrame(parent) {
+    setFixedHeight(25);
+    setFrameShape(QFrame::NoFrame);
+    stop_ = new QToolButton(this);
+    stop_->setAutoRaise(true);
+    stop_->setObjectName("StopButton");
+    stop_->setText("Stop! ");
+    stop_->setGeometry(0, 0, 75, 25);
+    stop_->hide();
+    gauge_ = new QProgressBar(this);
+    gauge_->setRange(0, 100);
+    gauge_->setGeometry(83, 4, 59, 21);
+    gauge_->setTextVisible(false);
+    gauge_->hide();
+    label_ = new QLabel(this);
+    label_->setObjectName("StatusLabel");
+    label_->setGeometry(150, 4, std::max(0, width() - 150), 21);
+    timer_ = new QTimer(this);
+    timer_->setInterval(150);
+    connect(timer_, &QTimer::timeout, this, &TOndix3TxRxBar::TimerTick);
+    connect(stop_, &QToolButton::clicked, this, &TOndix3TxRxBar::StopButtonClick);
+    comm_ = std::make_unique<TOndix3Comm>();
+    comm_->Bar = this;
+    hide();
+}
+
+TOndix3TxRxBar::~TOndix3TxRxBar() {
+    if (comm_) comm_->Bar = nullptr;
+}
+
+void TOndix3TxRxBar::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    label_->setGeometry(150, 4, std::max(0, width() - 150), 21);
+}
+
+void TOndix3TxRxBar::ShowBusy() {
+    show();
+    stop_->show();
+    gauge_->show();
+    gauge_->setValue(0);
+    timer_->start();
+}
+
+void TOndix3TxRxBar::HideBusy() {
+    hide();
+    stop_->hide();
+    gauge_->hide();
+    timer_->stop();
+}
+
+void TOndix3TxRxBar::TimerTick() {
+    QString caption = stop_->text();
+    if (!caption.isEmpty()) caption = caption.mid(1) + caption.left(1);
+    stop_->setText(caption);
+    std::int64_t done = 0, total = 0;
+    comm_->Progress(done, total);
+    if (total <= 0) {
+        label_->setText(Q(comm_->TraceText()));
+    } else {
+        label_->clear();
+        gauge_->setValue(static_cast<int>(std::clamp<std::int64_t>(done * 100 / total, 0, 100)));
+    }
+    label_->repaint();
+    gauge_->repaint();
+}
+
+void TOndix3TxRxBar::StopButtonClick() {
+    comm_->Abort();
+    if (OnStopClick) OnStopClick();
+}
+
+// ---- hypertext list -------------------------------------------------------------
+
+int CompareOndixItems(const QTreeWidgetItem* a, const QTreeWidgetItem* b, int kind) {
+    const QByteArray na = a->text(0).toUtf8(), nb = b->text(0).toUtf8();
+    const auto byName = [&] { return na < nb ? -1 : (nb < na ? 1 : 0); };
+    int r = 0;
+    switch (std::abs(kind)) {
+    case 0: r = byName(); break;
+    case 1: {
+        const qlonglong sa = ("0" + a->text(1)).toLongLong(), sb = ("0" + b->text(1)).toLongLong();
+        r = sa < sb ? -1 : (sb < sa ? 1 : 0);
+        break;
+    }
+    case 2: {
+        const std::string ea = Extension(a->text(0)), eb = Extension(b->text(0));
+        r = ea < eb ? -1 : (eb < ea ? 1 : byName());
+        break;
+    }
+    default: {
+        const QDateTime da = PublishedAt(a->text(2)), db = PublishedAt(b->text(2));
+        if (da.isValid() && db.isValid()) r = da > db ? -1 : (db > da ? 1 : 0);  // newest first
+        break;
+    }
+    }
+    return kind < 0 ? -r : r;
+}
+
+TOndix3ListView::TOndix3ListView(QWidget* parent) : QTreeWidget(parent) {
+    setColumnCount(4);
+    setHeaderLabels({"Title", "Size", "Modified", "Version"});
+    setRootIsDecorated(false);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    header()->setSectionsClickable(true);
+    connect(header(), &QHeaderView::sectionClicked, this, [this](int column) {
+        SortItems(column == colTitle ? 0 : column == colSize ? 1 : 3);
+    });
+    connect(this, &QTreeWidget::itemClicked, this, [this] {
+        if (OnItemClick) OnItemClick();
+    });
+}
+
+TOndix3Comm* TOndix3ListView::Comm() const { return LinkedOndixBar ? LinkedOndixBar->Comm() : nullptr; }
+
+void TOndix3ListView::SetFileSortType(TFileSortType value) {
+    if (value == sortType_) return;
+    sortType_ = value;
+    SortItems(static_cast<int>(value));
+}
+
+void TOndix3ListView::SortItems(int kind) {
+    std::vector<QTreeWidgetItem*> items;
+    while (topLevelItemCount() > 0) items.push_back(takeTopLevelItem(0));
+    std::stable_sort(items.begin(), items.end(),
+                     [kind](const QTreeWidgetItem* a, const QTreeWidgetItem* b) { return CompareOndixItems(a, b, kind) < 0; });
+    for (QTreeWidgetItem* item : items) addTopLevelItem(item);
+}
+
+void TOndix3ListView::Reload() {
+    TOndix3Comm* comm = Comm();
+    if (!comm || comm->SectionUrl().empty()) {
+        clear();
+    } else if (comm->LoadIndex() == 200) {
+        clear();
+        const QIcon icon = style()->standardIcon(QStyle::SP_FileIcon);
+        const auto& names = comm->IndexEntries();
+        for (const std::string& entry : names) {
+            auto* item = new QTreeWidgetItem(this);
+            item->setIcon(0, icon);
+            const std::size_t q1 = entry.find('"');
+            if (q1 == std::string::npos) {
+                item->setText(colTitle, Q(entry));
+                continue;
+            }
+            const std::size_t q2 = entry.find('"', q1 + 1);
+            const std::size_t q3 = q2 == std::string::npos ? std::string::npos : entry.find('"', q2 + 1);
+            auto field = [&](std::size_t from, std::size_t to) {
+                if (from == std::string::npos) return std::string();
+                return entry.substr(from + 1, to == std::string::npos ? std::string::npos : to - from - 1);
+            };
+            item->setText(colTitle, Q(entry.substr(0, q1)));
+            item->setText(colSize, Q(field(q1, q2)));
+            item->setText(colVersion, Q(field(q2, q3)));
+            item->setText(colModified, Q(field(q3, std::string::npos)));
+        }
+        SortItems(static_cast<int>(sortType_));
+        for (int c = 0; c < columnCount(); ++c) resizeColumnToContents(c);
+        StatusText = names.empty() ? "No hypertext available for this section.\nHypertexts list received."
+                                   : "Hypertexts list received.";
+    } else {
+        clear();
+        StatusText = "Can not contact server." + comm->StatusText();
+    }
+    if (OnReload) OnReload();
+}
+
+void TOndix3ListView::DeleteSelected() {
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    TOndix3Comm* comm = Comm();
+    if (selected.isEmpty() || !comm) return;
+    if (comm->Pass.empty()) {
+        ShowInfo("Enter password!");
+        return;
+    }
+    if (comm->SectionUrl().empty() || comm->Busy()) return;
+    std::string list;
+    for (QTreeWidgetItem* item : selected) {
+        list += S(item->text(colTitle)) + ",";
+        if (list.size() > 220) break;
+    }
+    list = list.substr(0, 220) + "... ";
+    if (AskYesNo("I'm deleting: " + list + "\n" + "Are you sure?\rRemember you can't undo.") != idYes) return;
+    std::vector<QTreeWidgetItem*> deleted;
+    for (QTreeWidgetItem* item : selected) {
+        const int result = comm->DeleteHypertext(S(item->text(colTitle)));
+        if (result == -5) {
+            StatusText = "Hypertexts list upgrade not correctly completed.\n" + comm->StatusText();
+        } else if (result == 200) {
+            StatusText = "Deletion completed.";
+            deleted.push_back(item);
+        } else {
+            StatusText = "Deletion  not correctly completed.\n" + comm->StatusText();
+        }
+        if (OnStatus) OnStatus(this, StatusText);
+    }
+    for (QTreeWidgetItem* item : deleted) delete item;
+    Reload();
+}
+
+void TOndix3ListView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton && RightMouseSelect) {
+        if (QTreeWidgetItem* item = itemAt(event->pos())) {
+            if (!item->isSelected()) {
+                clearSelection();
+                item->setSelected(true);
+            }
+            setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+            if (OnItemClick) OnItemClick();
+        }
+    }
+    QTreeWidget::mousePressEvent(event);
+}
+
+void TOndix3ListView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Delete && !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) &&
+        !ReadOnly && state() != QAbstractItemView::EditingState) {
+        DeleteSelected();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+// ---- section list ---------------------------------------------------------------
+
+TOndix3ComboBox::TOndix3ComboBox(QWidget* parent) : QComboBox(parent) {
+    connect(this, &QComboBox::activated, this, &TOndix3ComboBox::UserChoice);
+}
+
+void TOndix3ComboBox::UserChoice(int index) {
+    if (updating_ || index < 0) return;
+    updating_ = true;
+    SelectSection(index);
+    updating_ = false;
+}
+
+void TOndix3ComboBox::UpdateIcons() {
+    const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
+    const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    for (int i = 0; i < count(); ++i) setItemIcon(i, i == chosen_ ? open : closed);
+}
+
+int TOndix3ComboBox::LoadSections(int index) {
+    struct Updating {
+        bool& flag;
+        explicit Updating(bool& f) : flag(f) { flag = true; }
+        ~Updating() { flag = false; }
+    } updating(updating_);
+    chosen_ = -1;
+    clear();
+    if (!LinkedOndixBar) return -1;
+    TOndix3Comm* comm = LinkedOndixBar->Comm();
+    comm->Abort();
+    const int result = comm->LoadRights();
+    std::string message;
+    if (result == 200) {
+        for (const TOndixRight& right : comm->Rights()) addItem(Q(right.description));
+        setCurrentIndex(-1);
+        UpdateIcons();
+        message = count() > 0 ? "Rights list received."
+                              : "On remote system, selected user have no rights Please check the setup.";
+    } else if (result == -6) {
+        message = "Can not contact server.\n" + comm->StatusText();
+    } else if (result >= 1 && result <= 1000) {
+        message = "Rights list not found on server.\n" + comm->StatusText();
+    }
+    if (TOndix3ListView* list = LinkedOndixBar->LinkedOndixList) {
+        list->StatusText = message;
+        if (list->OnStatus) list->OnStatus(this, message);
+    }
+    if (result == 200 && index >= 0 && index < count()) {
+        SelectSection(index);
+    } else if (TOndix3ListView* list = LinkedOndixBar->LinkedOndixList) {
+        list->Reload();
+    }
+    return result;
+}
+
+void TOndix3ComboBox::SelectSection(int index) {
+    if (index == chosen_ || index < 0 || index >= count()) return;
+    chosen_ = index;
+    setCurrentIndex(index);
+    UpdateIcons();
+    if (LinkedOndixBar) {
+        LinkedOndixBar->Comm()->SelectSection(index);
+        if (TOndix3ListView* list = LinkedOndixBar->LinkedOndixList) list->Reload();
+    }
+    if (OnSezChange) OnSezChange();
+}
+
+}  // namespace tavora

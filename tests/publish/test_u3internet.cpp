@@ -1,0 +1,366 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <fstream>
+
+#include "publish/u3internet.h"
+#include "tests/TestMain.h"
+#include "tests/publish/OndixServer.h"
+
+TAVORA_TEST_APPLICATION(QCoreApplication);
+
+namespace tavora {
+namespace {
+
+using testkit::OndixAnswers;
+using testkit::OndixServer;
+
+TEST(OndixCrypto, KnownAnswersAgreeWithTheServersOwnCode) {
+    const unsigned char bytes[] = {0x3C, 0x00};
+    EXPECT_EQ(NibbleLetters(bytes, 1), "MD");
+    EXPECT_EQ(NibbleLetters(bytes + 1, 1), "AA");
+    EXPECT_EQ(EncryptNewPassword("newpass1", "oldpass"), "OIACANLJEOEJNLLNPBDONJLMEJMAIFDF");
+    // MD5("pw18") has a zero among its first 8 bytes: the key takes 1 there.
+    EXPECT_EQ(EncryptNewPassword("newpass1", "pw18"), "IOHFBLDJGOHLGDJHCDIEAGOFNOEEDBHH");
+    EXPECT_EQ(ChallengeResponse("0123456789ABCDEF0123456789ABCDEF" "secret"), "GBEEHNGPMCDGLGDFFCKFNFICJGGABDMI");
+    // Beyond 16 characters only the first 16 count.
+    EXPECT_EQ(EncryptNewPassword("0123456789abcdefXYZ", "k"), EncryptNewPassword("0123456789abcdef", "k"));
+
+    QProcess python;
+    python.start("/usr/bin/python3", {TAVORA_TEST_DATA "/ondix_server.py", "--known"});
+    ASSERT_TRUE(python.waitForFinished(20000));
+    EXPECT_EQ(python.readAllStandardOutput().toStdString(),
+              "MD AA\nOIACANLJEOEJNLLNPBDONJLMEJMAIFDF\nIOHFBLDJGOHLGDJHCDIEAGOFNOEEDBHH\n"
+              "GBEEHNGPMCDGLGDFFCKFNFICJGGABDMI\n");
+}
+
+TEST(OndixRights, LinesOfTheUserOnly) {
+    struct Case {
+        const char* line;
+        std::size_t count;
+        const char* base;
+        const char* path;
+        const char* description;
+        std::int64_t quota;
+    };
+    const Case cases[] = {
+        {"bob base1 docs/a/ Main section;;2048", 1, "base1", "docs/a/", " Main section", 2048},
+        {"bob base1 docs/a/ Main section", 1, "base1", "docs/a/", " Main section", 0},
+        {"bob base1 docs/a/ Main;;x", 1, "base1", "docs/a/", " Main", 0},
+        {"bob  b   p ;;x", 1, "b", "p", " ", 0},
+        {"bob base1", 1, "base1", "", "", 0},
+        {"bob", 1, "", "", "", 0},
+        {"bob b p big;;3145728", 1, "b", "p", " big", 3145728},  // 3 GB in KB
+        {"bobby base9 sec9/ Not bob's", 0, "", "", "", 0},
+        {"bo base9 sec9/ x", 0, "", "", "", 0},
+        {";;x", 0, "", "", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto rights = ParseRights(std::string(c.line) + "\r\n", "bob");
+        ASSERT_EQ(rights.size(), c.count);
+        if (!c.count) continue;
+        EXPECT_EQ(rights[0].base, c.base);
+        EXPECT_EQ(rights[0].path, c.path);
+        EXPECT_EQ(rights[0].description, c.description);
+        EXPECT_EQ(rights[0].quota, c.quota);
+    }
+}
+
+std::vector<std::string> Template() { return SplitLines(BuiltInIndexTemplate()); }
+
+std::string Link(const std::string& name) { return "<LI><A HREF=\"u/" + name + "\">\r\nT</A>\r\n"; }
+
+TEST(OndixIndex, EditsKeepEntriesInPlace) {
+    // Into the template: just before the end marker.
+    auto lines = Template();
+    AddIndexEntryTo(lines, "a.okw", Link("a.okw"), "<!=a.okw\"10\"1\"d>");
+    AddIndexEntryTo(lines, "b.okw", Link("b.okw"), "<!=b.okw\"20\"1\"d>");
+    AddIndexEntryTo(lines, "HomePage1.okw", Link("homepage1.okw"), "<!=homepage1.okw\"5\"1\"d>");
+    EXPECT_EQ(IndexEntryNamesOf(lines),
+              (std::vector<std::string>{"homepage1.okw\"5\"1\"d", "a.okw\"10\"1\"d", "b.okw\"20\"1\"d"}));
+    const std::string text = JoinIndexLines(lines);
+    EXPECT_NE(text.find("<!=b.okw\"20\"1\"d>\r\n" + Link("b.okw") + "\r\n<!/listaondixtesti>\r\n"), std::string::npos);
+    EXPECT_EQ(text.rfind("<HEAD><TITLE>List</TITLE></HEAD>\r\n", 0), 0u);
+
+    // Replacing: the old entry's lines go, the new one comes last.
+    EXPECT_TRUE(IndexLinesHaveEntry(lines, "A.OKW"));
+    EXPECT_FALSE(IndexLinesHaveEntry(lines, "a.ok"));
+    RemoveIndexEntryFrom(lines, "a.okw");
+    AddIndexEntryTo(lines, "a.okw", Link("a.okw"), "<!=a.okw\"11\"2\"d>");
+    EXPECT_EQ(IndexEntryNamesOf(lines),
+              (std::vector<std::string>{"homepage1.okw\"5\"1\"d", "b.okw\"20\"1\"d", "a.okw\"11\"2\"d"}));
+
+    // A missing entry changes nothing; the last entry goes up to the end marker.
+    const auto before = lines;
+    RemoveIndexEntryFrom(lines, "zz.okw");
+    EXPECT_EQ(lines, before);
+    RemoveIndexEntryFrom(lines, "a.okw");
+    EXPECT_EQ(JoinIndexLines(lines).find("a.okw"), std::string::npos);
+    EXPECT_NE(JoinIndexLines(lines).find("b.okw\"20\"1\"d>\r\n" + Link("b.okw") + "\r\n<!/listaondixtesti>"),
+              std::string::npos);
+
+    // Lines without markers: the entry goes before the last line.
+    std::vector<std::string> bare{"x", "y"};
+    AddIndexEntryTo(bare, "c.okw", "L", "M");
+    EXPECT_EQ(bare, (std::vector<std::string>{"x", "M", "L", "y"}));
+}
+
+TEST(OndixIndex, FreeBytesCountsNumericSizes) {
+    EXPECT_EQ(FreeBytesOf(100 * 1024, {"a.okw\"1000\"1\"d", "b.okw\"x\"1\"d", "c.okw"}), 101400);
+    EXPECT_EQ(FreeBytesOf(0, {"a.okw\"1000\"1\"d"}), -1000);
+    const std::int64_t threeGb = 3ll * 1024 * 1024 * 1024;
+    EXPECT_EQ(FreeBytesOf(threeGb, {"a.okw\"2147483648\"1\"d"}), threeGb - 2147483648ll);
+}
+
+TEST(OndixIndex, GeneratedHtmlCannotEndTheList) {
+    EXPECT_EQ(HtmlEscape("<!/listaondixtesti><b>\"&"), "&lt;!/listaondixtesti&gt;&lt;b&gt;&quot;&amp;");
+    const std::string page = RedirectPage("T<", "http://h/a\"b");
+    EXPECT_EQ(page,
+              "<HTML>\r\n<HEAD><TITLE>T&lt;</TITLE>\r\n<META HTTP-EQUIV=\"refresh\" CONTENT=\"0;URL=http://h/a&quot;b\">"
+              "\r\n</HEAD><BODY>\r\n<!H1><A HREF=\"http://h/a&quot;b\">\r\nCLIC!\r\n</A><!/H1></BODY>");
+    for (const char* bad : {"", "a\"b.okw", "a<b.okw", "a>b", "a\rb", "a/b", "..", "a\\b"}) EXPECT_FALSE(PublishableName(bad)) << bad;
+    EXPECT_TRUE(PublishableName("home page.okw"));
+}
+
+// ---- Against the test server -----------------------------------------------------
+
+struct Client {
+    explicit Client(OndixServer& server) {
+        comm.SetServer("127.0.0.1");
+        comm.SetPort(std::to_string(server.port()));
+        comm.SetUser("bob");
+        comm.SetCgiUpURL(server.UpUrl());
+        comm.CgiParseURL = "http://127.0.0.1/cgi/ondixd.dll";
+        comm.Pass = "secret";
+        comm.TimeoutMs = 20000;
+    }
+    TOndix3Comm comm;
+};
+
+std::string WriteLocal(const QTemporaryDir& dir, const std::string& name, const std::string& bytes) {
+    const std::string path = dir.path().toStdString() + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+TEST(OndixClient, RightsSectionsAndCommands) {
+    OndixServer server;
+    Client c(server);
+    ASSERT_EQ(c.comm.LoadRights(), 200);
+    ASSERT_EQ(c.comm.Rights().size(), 2u);
+    EXPECT_EQ(c.comm.Rights()[0].description, " Main section");
+    EXPECT_EQ(c.comm.Rights()[1].base, "base2");
+
+    // Without a section: PutFile refuses, ChangePassword sends an empty base.
+    EXPECT_EQ(c.comm.PutFile("x", std::make_shared<TMemoryStream>("x")), -4);
+    EXPECT_TRUE(server.Commands().empty());
+    ASSERT_EQ(c.comm.ChangePassword("newpass1"), 200);
+    EXPECT_EQ(server.Password("bob"), "newpass1");
+    EXPECT_EQ(server.Log().back()["base"].toString(), "");
+    c.comm.Pass = "newpass1";
+
+    c.comm.SelectSection(0);
+    EXPECT_EQ(c.comm.SectionUrl(), "http://127.0.0.1:" + std::to_string(server.port()) + "/sec1/");
+    EXPECT_EQ(c.comm.QuotaBytes(), 2048 * 1024);
+    ASSERT_EQ(c.comm.PutFile("f.bin", std::make_shared<TMemoryStream>(std::string("a\0b", 3))), 200);
+    EXPECT_EQ(server.File("sec1/f.bin"), std::string("a\0b", 3));
+    EXPECT_TRUE(server.Log().back()["data_ok"].toBool());
+    EXPECT_EQ(server.Log().back()["agent"].toString(), "Ondix3.0");
+    EXPECT_EQ(server.Log().back()["type"].toString(), "application/octet-stream");
+    ASSERT_EQ(c.comm.DeleteFile("f.bin"), 200);
+    EXPECT_FALSE(server.Exists("sec1/f.bin"));
+
+    // Same server text keeps the rights, another drops them.
+    c.comm.SetServer("127.0.0.1");
+    EXPECT_TRUE(c.comm.RightsLoaded());
+    c.comm.SetServer("localhost");
+    EXPECT_FALSE(c.comm.RightsLoaded());
+    EXPECT_EQ(c.comm.ChosenSection(), -1);
+}
+
+TEST(OndixClient, FailuresBecomeStatusCodes) {
+    OndixServer server;
+    Client c(server);
+    ASSERT_EQ(c.comm.LoadRights(), 200);
+    c.comm.SelectSection(0);
+    struct Case {
+        const char* fail;
+        int status;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"N", -7, "N: refused by the test"},
+        {"empty", -8, "Quote Ko or Password Ko"},
+        {"500", 500, "Internal Server Error"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.fail);
+        server.Fail("DEL x", k.fail);
+        EXPECT_EQ(c.comm.DeleteFile("x"), k.status);
+        EXPECT_EQ(c.comm.StatusText(), k.text);
+    }
+    c.comm.Pass = "wrong";
+    server.Fail("DEL x", "");
+    EXPECT_EQ(c.comm.DeleteFile("x"), -7);
+
+    // A challenge of 31 or 33 letters: no command goes out.
+    for (const char* challenge : {"0123456789ABCDEF0123456789ABCDE", "0123456789ABCDEF0123456789ABCDEF0"}) {
+        server.config()["challenge"] = challenge;
+        server.Save();
+        server.ClearLog();
+        EXPECT_EQ(c.comm.DeleteFile("x"), -9);
+        EXPECT_EQ(c.comm.StatusText(), std::string(challenge) + "\nChallenge KO.");
+        EXPECT_TRUE(server.Commands().empty());
+    }
+
+    // Nobody listening.
+    TOndix3Comm closed;
+    closed.SetCgiUpURL("http://127.0.0.1:1/x");
+    EXPECT_EQ(closed.LoadRights(), -6);
+    EXPECT_FALSE(closed.StatusText().empty());
+    EXPECT_TRUE(closed.Rights().empty());
+}
+
+TEST(OndixClient, BusyAndAbort) {
+    OndixServer server;
+    Client c(server);
+    ASSERT_EQ(c.comm.LoadRights(), 200);
+    c.comm.SelectSection(0);
+    server.Put("sec1/slow.okw", "x");
+    server.config()["slowget"] = "slow.okw";
+    server.Fail("MPUT big.okw", "slow");
+
+    // A second request while one runs is refused at once; Stop ends the first.
+    int second = 0;
+    QTimer::singleShot(300, [&] {
+        second = c.comm.PutFile("y", std::make_shared<TMemoryStream>("y"));
+        c.comm.Abort();
+    });
+    TMemoryStream body;
+    EXPECT_EQ(c.comm.Download(c.comm.SectionUrl() + "slow.okw", body), 0);
+    EXPECT_EQ(second, -1);
+    EXPECT_EQ(c.comm.StatusText(), "Aborted by user");
+    EXPECT_EQ(body.Size(), 0);
+    EXPECT_FALSE(c.comm.Busy());
+
+    // An aborted upload: the client is usable at once afterwards.
+    ASSERT_EQ(c.comm.LoadRights(), 200);
+    c.comm.SelectSection(0);
+    QTimer::singleShot(300, [&] { c.comm.Abort(); });
+    EXPECT_EQ(c.comm.PutFile("big.okw", std::make_shared<TMemoryStream>(std::string(100000, 'b'))), 0);
+    EXPECT_EQ(c.comm.StatusText(), "Aborted by user");
+    EXPECT_EQ(c.comm.LoadRights(), 200);
+}
+
+TEST(OndixPublish, IndexRedirectAndFile) {
+    OndixServer server;
+    Client c(server);
+    OndixAnswers answers;
+    QTemporaryDir local;
+    ASSERT_EQ(c.comm.LoadRights(), 200);
+    c.comm.SelectSection(1);  // no quota: no question
+
+    // No index and no template on the server: the built-in one.
+    const std::string a = WriteLocal(local, "Alpha.okw", std::string("OKW\0\1\2", 6));
+    ASSERT_EQ(c.comm.Publish(a, "<!/listaondixtesti><b>", 7), 200);
+    EXPECT_EQ(server.File("sec2/alpha.okw"), std::string("OKW\0\1\2", 6));
+    const std::string target = "http://127.0.0.1/cgi/ondixd.dll/base2alpha.okw/0/0/Z/";
+    EXPECT_EQ(server.File("sec2/alpha.htm"), RedirectPage("<!/listaondixtesti><b>", target));
+    std::string index = server.File("sec2/lista.html");
+    EXPECT_EQ(index.rfind("<HEAD><TITLE>List</TITLE></HEAD>\r\n", 0), 0u);
+    EXPECT_NE(index.find("<!=alpha.okw\"6\"7\""), std::string::npos);
+    EXPECT_NE(index.find("<LI><A HREF=\"" + target + "\">\r\n&lt;!/listaondixtesti&gt;&lt;b&gt;</A>\r\n\r\n<!/listaondixtesti>"),
+              std::string::npos);
+    EXPECT_EQ(IndexEntryNamesOf(SplitLines(index)).size(), 1u);
+
+    // A homepage goes first, read back by a fresh client.
+    Client d(server);
+    ASSERT_EQ(d.comm.LoadRights(), 200);
+    d.comm.SelectSection(1);
+    ASSERT_EQ(d.comm.Publish(WriteLocal(local, "HOMEPAGE.okw", "h"), "Home", 1), 200);
+    ASSERT_EQ(d.comm.LoadIndex(), 200);
+    ASSERT_EQ(d.comm.IndexEntries().size(), 2u);
+    EXPECT_EQ(d.comm.IndexEntries()[0].rfind("homepage.okw\"1\"1\"", 0), 0u);
+
+    // Listed already: No sends nothing, Yes replaces the entry.
+    server.ClearLog();
+    answers.script = {idNo};
+    EXPECT_EQ(d.comm.Publish(a, "Alpha", 8), 0);
+    EXPECT_EQ(answers.messages.back(), "Hypertext already exists. Overwrite?");
+    EXPECT_TRUE(server.Commands().empty());
+    answers.script = {idYes};
+    ASSERT_EQ(d.comm.Publish(WriteLocal(local, "Alpha.okw", "longer file"), "Alpha", 8), 200);
+    index = server.File("sec2/lista.html");
+    EXPECT_EQ(index.find("\"6\"7\""), std::string::npos);
+    EXPECT_NE(index.find("<!=alpha.okw\"11\"8\""), std::string::npos);
+
+    // A refused name is never sent.
+    server.ClearLog();
+    EXPECT_EQ(d.comm.Publish(WriteLocal(local, "q\"x.okw", "q"), "Q", 1), -1);
+    EXPECT_TRUE(server.Commands().empty());
+}
+
+TEST(OndixPublish, FailedFileUploadPutsTheOldIndexBack) {
+    OndixServer server;
+    Client c(server);
+    OndixAnswers answers;
+    QTemporaryDir local;
+    ASSERT_EQ(c.comm.LoadRights(), 200);
+    c.comm.SelectSection(1);
+    ASSERT_EQ(c.comm.Publish(WriteLocal(local, "one.okw", "1"), "One", 1), 200);
+    const std::string before = server.File("sec2/lista.html");
+    for (const char* how : {"500", "N"}) {
+        SCOPED_TRACE(how);
+        server.Fail("MPUT two.okw", how);
+        const int result = c.comm.Publish(WriteLocal(local, "two.okw", "2"), "Two", 1);
+        EXPECT_EQ(result, std::string(how) == "500" ? 500 : -7);
+        EXPECT_EQ(server.File("sec2/lista.html"), before);
+        // The cache follows the server again.
+        EXPECT_FALSE(c.comm.IndexHasEntry("two.okw"));
+    }
+    // The index upload itself failing stops before the page and the file.
+    server.Fail("MPUT lista.html", "500");
+    server.ClearLog();
+    EXPECT_EQ(c.comm.Publish(WriteLocal(local, "three.okw", "3"), "Three", 1), 500);
+    EXPECT_EQ(server.Commands(), (std::vector<std::string>{"MPUT lista.html"}));
+}
+
+TEST(OndixPublish, QuotaQuestionAndDeletion) {
+    OndixServer server;
+    Client c(server);
+    OndixAnswers answers;
+    QTemporaryDir local;
+    ASSERT_EQ(c.comm.LoadRights(), 200);
+    c.comm.SelectSection(0);  // 2048 KB
+    const std::string big = WriteLocal(local, "big.okw", std::string(2048 * 1024 + 1, 'x'));
+    answers.script = {idNo};
+    EXPECT_EQ(c.comm.Publish(big, "Big", 1), 0);
+    EXPECT_EQ(c.comm.StatusText(), "Aborted by user");
+    EXPECT_EQ(answers.messages.back(), "You will probabilly out of quote. Send anyway?");
+    EXPECT_TRUE(server.Commands().empty());
+
+    ASSERT_EQ(c.comm.Publish(WriteLocal(local, "small.okw", "12345"), "Small", 1), 200);
+    EXPECT_EQ(c.comm.FreeBytes(), 2048 * 1024 - 5);
+
+    server.ClearLog();
+    EXPECT_EQ(c.comm.DeleteHypertext("missing.okw"), -1);
+    EXPECT_TRUE(server.Commands().empty());
+    ASSERT_EQ(c.comm.DeleteHypertext("SMALL.okw"), 200);
+    EXPECT_EQ(server.Commands(), (std::vector<std::string>{"MPUT lista.html", "DEL small.okw"}));
+    EXPECT_FALSE(server.Exists("sec1/small.okw"));
+    EXPECT_EQ(server.File("sec1/lista.html").find("small.okw"), std::string::npos);
+
+    ASSERT_EQ(c.comm.Publish(WriteLocal(local, "small.okw", "12345"), "Small", 1), 200);
+    server.Fail("MPUT lista.html", "500");
+    EXPECT_EQ(c.comm.DeleteHypertext("small.okw"), -5);
+    EXPECT_EQ(c.comm.StatusText(), "Internal Server Error");
+    EXPECT_TRUE(server.Exists("sec1/small.okw"));
+}
+
+}  // namespace
+}  // namespace tavora

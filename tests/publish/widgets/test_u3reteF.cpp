@@ -1,0 +1,431 @@
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "document/uOKWheader.h"
+#include "document/uOKWset.h"
+#include "foundation/controls/DialogsNew.h"
+#include "foundation/uRegOptions.h"
+#include "platform/Environment.h"
+#include "publish/widgets/u3internetViews.h"
+#include "publish/widgets/u3reteF.h"
+#include "tests/TestMain.h"
+#include "tests/dialogs/FakeDialogHost.h"
+#include "tests/publish/OndixServer.h"
+#include "tests/publish/PublishFixture.h"
+
+TAVORA_TEST_APPLICATION(QApplication);
+
+using namespace tavora;
+namespace fs = std::filesystem;
+
+namespace {
+
+using testkit::OndixAnswers;
+using testkit::OndixServer;
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The main window as the dialog sees it, with saving and loading recorded.
+class Host : public testkit::FakeDialogHost {
+public:
+    std::function<bool()> OnFileSave;
+    std::vector<std::string> Loaded;
+    bool FileSave() override { return OnFileSave ? OnFileSave() : false; }
+    bool LoadDocument(const std::string& fileName, bool) override {
+        Loaded.push_back(fileName);
+        return true;
+    }
+};
+
+// ---- The three controls ----------------------------------------------------------------
+
+struct Views : ::testing::Test {
+    OndixServer server;
+    OndixAnswers answers;
+    TOndix3TxRxBar bar;
+    TOndix3ComboBox combo;
+    TOndix3ListView list;
+    std::vector<std::string> statuses;
+
+    void SetUp() override {
+        bar.LinkedOndixCombo = &combo;
+        bar.LinkedOndixList = &list;
+        combo.LinkedOndixBar = &bar;
+        list.LinkedOndixBar = &bar;
+        list.OnStatus = [this](QObject*, const std::string& s) { statuses.push_back(s); };
+        TOndix3Comm* c = bar.Comm();
+        c->SetServer("127.0.0.1");
+        c->SetPort(std::to_string(server.port()));
+        c->SetUser("bob");
+        c->SetCgiUpURL(server.UpUrl());
+        c->CgiParseURL = "http://h/r";
+        c->Pass = "secret";
+    }
+    void Publish(const std::string& name, int section = 1) {
+        const fs::path file = fs::path(server.root()) / ("local-" + name);
+        std::ofstream(file, std::ios::binary) << name;
+        bar.Comm()->SelectSection(section);
+        ASSERT_EQ(bar.Comm()->PublishFile(1, name, file.string(), name), 200);
+    }
+    QTreeWidgetItem* Item(const std::string& caption) {
+        const auto found = list.findItems(QString::fromStdString(caption), Qt::MatchExactly);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+};
+
+TEST_F(Views, SectionsAndTheirLists) {
+    // An index past the sections: both listed, none chosen, the list empty.
+    EXPECT_EQ(combo.LoadSections(2), 200);
+    EXPECT_EQ(combo.count(), 2);
+    EXPECT_EQ(combo.Chosen(), -1);
+    EXPECT_EQ(list.topLevelItemCount(), 0);
+    EXPECT_EQ(statuses.back(), "Rights list received.");
+
+    int changes = 0;
+    combo.OnSezChange = [&] { ++changes; };
+    Publish("b.okw");
+    Publish("a.okw");
+    Publish("c.txt");
+    combo.SelectSection(1);
+    EXPECT_EQ(changes, 1);
+    ASSERT_EQ(list.topLevelItemCount(), 3);
+    // By extension at creation, then by name, then by size.
+    EXPECT_EQ(list.topLevelItem(0)->text(0), "a.okw");
+    EXPECT_EQ(list.topLevelItem(2)->text(0), "c.txt");
+    EXPECT_EQ(list.topLevelItem(0)->text(1), "5");
+    EXPECT_EQ(list.topLevelItem(0)->text(3), "1");
+    EXPECT_EQ(list.StatusText, "Hypertexts list received.");
+    list.SortItems(-2);
+    EXPECT_EQ(list.topLevelItem(0)->text(0), "c.txt");
+
+    // A user without rights.
+    bar.Comm()->SetUser("nobody");
+    EXPECT_EQ(combo.LoadSections(0), 200);
+    EXPECT_EQ(combo.count(), 0);
+    EXPECT_EQ(statuses.back(), "On remote system, selected user have no rights Please check the setup.");
+    EXPECT_EQ(list.topLevelItemCount(), 0);
+}
+
+TEST_F(Views, DeletingSeveralWithOneFailing) {
+    ASSERT_EQ(combo.LoadSections(0), 200);
+    for (const char* n : {"a.okw", "b.okw", "c.okw"}) Publish(n);
+    combo.SelectSection(1);
+    ASSERT_EQ(list.topLevelItemCount(), 3);
+    server.Fail("DEL b.okw", "N");
+    list.selectAll();
+
+    answers.script = {idNo};
+    list.DeleteSelected();
+    EXPECT_EQ(answers.messages.back().rfind("I'm deleting: ", 0), 0u);
+    EXPECT_NE(answers.messages.back().find("... \nAre you sure?\rRemember you can't undo."), std::string::npos);
+    EXPECT_EQ(list.topLevelItemCount(), 3);
+
+    // No password: told, nothing asked.
+    bar.Comm()->Pass.clear();
+    answers.messages.clear();
+    list.DeleteSelected();
+    EXPECT_EQ(answers.messages, (std::vector<std::string>{"Enter password!"}));
+    bar.Comm()->Pass = "secret";
+
+    statuses.clear();
+    answers.script = {idYes};
+    list.DeleteSelected();
+    ASSERT_EQ(statuses.size(), 3u);
+    EXPECT_EQ(statuses[1], "Deletion  not correctly completed.\nN: refused by the test");
+    EXPECT_EQ(statuses[2], "Deletion completed.");
+    // The index was stored without b before its file was refused: the list
+    // read again is empty and the server keeps the file.
+    EXPECT_EQ(list.topLevelItemCount(), 0);
+    EXPECT_TRUE(server.Exists("sec2/b.okw"));
+    EXPECT_FALSE(server.Exists("sec2/a.okw"));
+
+}
+
+TEST_F(Views, LongSelectionIsCutAndStopEndsADownload) {
+    ASSERT_EQ(combo.LoadSections(0), 200);
+    for (int i = 0; i < 12; ++i) Publish("hypertext-with-a-long-name-" + std::to_string(i) + ".okw");
+    combo.SelectSection(1);
+    list.selectAll();
+    answers.script = {idNo};
+    list.DeleteSelected();
+    const std::string& question = answers.messages.back();
+    EXPECT_EQ(question.size(), std::string("I'm deleting: ").size() + 220 + 4 + std::string("\nAre you sure?\rRemember you can't undo.").size());
+
+    server.Put("sec2/slow.okw", "x");
+    server.config()["slowget"] = "slow.okw";
+    server.Save();
+    bool stopped = false;
+    bar.OnStopClick = [&] { stopped = true; };
+    QTimer::singleShot(300, [&] { bar.StopButtonClick(); });
+    TMemoryStream body;
+    EXPECT_EQ(bar.Comm()->Download(bar.Comm()->SectionUrl() + "slow.okw", body), 0);
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(bar.Comm()->StatusText(), "Aborted by user");
+    EXPECT_TRUE(bar.isHidden());
+}
+
+// ---- The dialog ------------------------------------------------------------------------
+
+struct Dialog : ::testing::Test {
+    testkit::PublishStores stores;
+    OndixServer server;
+    OndixAnswers answers;
+    Environment env;
+    std::unique_ptr<TOKWset> set;
+    Host host;
+    std::unique_ptr<testkit::HostGuard> guard;
+    fs::path docFile;
+    QString chosenFolder;  // what the folder dialog answers; empty cancels
+    int folderRuns = 0;
+
+    void SetUp() override {
+        ASSERT_GT(server.port(), 0);
+        env.codePage = 1252;
+        env.pixelsPerInch = 96;
+        set = std::make_unique<TOKWset>(&env);
+        set->NewDocument();
+        set->Header().SetStr(hdr::Title, 79, "<!/listaondixtesti><b>");
+        docFile = stores.dir / "docs" / "Fixture.okw";
+        fs::create_directories(docFile.parent_path());
+        ASSERT_TRUE(set->SaveToFile(docFile.string()));
+        host.Set = set.get();
+        host.DocumentName = docFile.string();
+        guard = std::make_unique<testkit::HostGuard>(host);
+        WriteProgramString("ondixnet", "numConfTot", "1");
+        const std::string c = "ondixnet\\0";
+        WriteProgramString(c, "nomeConf", "Test");
+        WriteProgramString(c, "server", "127.0.0.1");
+        WriteProgramString(c, "port", std::to_string(server.port()));
+        WriteProgramString(c, "ondixBaseDir", "templates/");
+        WriteProgramString(c, "ondixBaseDir2", "scripts/");
+        WriteProgramString(c, "user", "bob");
+        WriteProgramString(c, "sezione", "1");
+        SetModalRunner([this](QDialog& d) {
+            ++folderRuns;
+            auto* fd = qobject_cast<QFileDialog*>(&d);
+            if (!fd || chosenFolder.isEmpty()) return int(QDialog::Rejected);
+            fd->setDirectory(chosenFolder);
+            d.accept();
+            return fd->result();
+        });
+    }
+    void TearDown() override { SetModalRunner({}); }
+
+    std::unique_ptr<TFrete> Open(int mode) {
+        auto d = std::make_unique<TFrete>();
+        d->Mode = mode;
+        d->SetActivePage(TFrete::pagePublish);
+        d->show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return d->RightsLoaded; }, 10000));
+        return d;
+    }
+};
+
+TEST_F(Dialog, PublishGetDeleteRoundTrip) {
+    auto d = Open(0);
+    EXPECT_EQ(d->windowTitle(), "Publish in internet/intranet (with server extensions)");
+    EXPECT_EQ(d->Ondix3ComboBox1->Chosen(), 1);
+    EXPECT_EQ(d->LabelLiberiCaption->text(), "Used:");
+    EXPECT_EQ(d->LabelLiberi->text(), "0 bytes");
+    EXPECT_EQ(d->Lindirizzo->text().toStdString(),
+              "http://127.0.0.1:" + std::to_string(server.port()) + "/sec2/fixture.htm");
+
+    // No password: told, nothing sent.
+    server.ClearLog();
+    d->BpubblicaClick();
+    EXPECT_EQ(answers.messages.back(), "Insert password!");
+    EXPECT_TRUE(server.Commands().empty());
+
+    d->Epass->setText("secret");
+    d->BpubblicaClick();
+    EXPECT_EQ(d->LabelInfo->text(), "Hypertext published.");
+    EXPECT_EQ(server.File("sec2/fixture.okw"), ReadAll(docFile));
+    EXPECT_TRUE(server.Exists("sec2/fixture.htm"));
+    const std::string index = server.File("sec2/lista.html");
+    EXPECT_EQ(IndexEntryNamesOf(SplitLines(index)).size(), 1u);
+    EXPECT_NE(index.find("&lt;!/listaondixtesti&gt;&lt;b&gt;</A>"), std::string::npos);
+    ASSERT_EQ(d->Ondix3ListView1->topLevelItemCount(), 1);
+    EXPECT_EQ(d->LabelLiberi->text().toStdString(), std::to_string(fs::file_size(docFile)) + " bytes");
+    EXPECT_TRUE(d->Bpubblica->isEnabled());
+    const fs::path shots = fs::path(TAVORA_BUILD_DIR) / "tests" / "artifacts";
+    fs::create_directories(shots);
+    EXPECT_TRUE(d->grab().toImage().save(QString::fromStdString((shots / "ondix_dialog_published.png").string())));
+    // tools/screenshot-ondix-dialog.sh keeps the window up for a picture of the screen.
+    if (const int hold = qEnvironmentVariableIntValue("TAVORA_SCREENSHOT_HOLD_MS"); hold > 0) QTest::qWait(hold);
+    d->BOkClick();
+
+    // Get mode: Save is byte-identical; a cancelled folder dialog changes nothing.
+    auto g = Open(1);
+    EXPECT_EQ(g->windowTitle(), "Get hypertext from the net");
+    EXPECT_FALSE(g->Bpubblica->isVisible());
+    g->Ondix3ListView1->topLevelItem(0)->setSelected(true);
+    const int runsBefore = folderRuns;
+    g->BSalvaClick();
+    EXPECT_EQ(folderRuns, runsBefore + 1);
+    EXPECT_TRUE(g->BSalva->isEnabled() && g->Ondix3ListView1->isEnabled());
+    const fs::path received = stores.dir / "received";
+    fs::create_directories(received);
+    std::ofstream(received / "fixture.okw") << "older";
+    chosenFolder = QString::fromStdString(received.string());
+    answers.script = {idNo};
+    g->BSalvaClick();
+    EXPECT_EQ(ReadAll(received / "fixture.okw"), "older");
+    answers.script = {idYes};
+    g->BSalvaClick();
+    EXPECT_EQ(g->LabelInfo->text(), "File reception OK");
+    EXPECT_EQ(ReadAll(received / "fixture.okw"), ReadAll(docFile));
+    EXPECT_EQ(ReadProgramString("ondixnet\\0", "directoryGet").rfind(received.string(), 0), 0u);
+    // A name with a blank is fetched as well.
+    server.Put("sec2/two words.okw", "blank");
+    g->Ondix3ListView1->clearSelection();
+    auto* blank = new QTreeWidgetItem(g->Ondix3ListView1, QStringList{"two words.okw"});
+    blank->setSelected(true);
+    g->BSalvaClick();
+    EXPECT_EQ(ReadAll(received / "two words.okw"), "blank") << g->LabelInfo->text().toStdString();
+    fs::remove(received / "two words.okw");
+    delete blank;
+    g->Ondix3ListView1->topLevelItem(0)->setSelected(true);
+    // A failed fetch leaves the old file and no partial one.
+    fs::remove(fs::path(server.root()) / "sec2" / "fixture.okw");
+    answers.script = {idYes};
+    g->BSalvaClick();
+    EXPECT_EQ(ReadAll(received / "fixture.okw"), ReadAll(docFile));
+    EXPECT_EQ(std::distance(fs::directory_iterator(received), fs::directory_iterator()), 1);
+    EXPECT_TRUE(g->ReceivedFile.empty());
+
+    // Delete through the list.
+    g->Epass->setText("secret");
+    g->Ondix3ListView1->topLevelItem(0)->setSelected(true);
+    g->Ondix3ListView1->setFocus();
+    answers.script = {idYes};
+    QTest::keyClick(g->Ondix3ListView1, Qt::Key_Delete);
+    EXPECT_EQ(g->Ondix3ListView1->topLevelItemCount(), 0);
+    EXPECT_EQ(server.File("sec2/lista.html").find("fixture.okw"), std::string::npos);
+    g->BOkClick();
+}
+
+TEST_F(Dialog, ModifiedDocumentAndStop) {
+    auto d = Open(0);
+    d->Epass->setText("secret");
+    // Modified, not saved when asked, and no file: nothing goes out.
+    host.Modified = true;
+    host.DocumentName = (stores.dir / "Untitled.okw").string();
+    int saves = 0;
+    host.OnFileSave = [&] { ++saves; return false; };
+    server.ClearLog();
+    answers.script = {idNo};
+    d->BpubblicaClick();
+    EXPECT_EQ(answers.messages.back(), "You must save the file locally first.");
+    EXPECT_EQ(saves, 0);
+    EXPECT_TRUE(server.Commands().empty());
+    EXPECT_TRUE(d->Bpubblica->isEnabled());
+
+    // Yes saves first and then publishes the saved file.
+    host.OnFileSave = [&] {
+        ++saves;
+        host.DocumentName = docFile.string();
+        host.Modified = false;
+        return true;
+    };
+    answers.script = {idYes};
+    d->BpubblicaClick();
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(d->LabelInfo->text(), "Hypertext published.");
+
+    // Stop during a slow upload of the file.
+    server.Fail("MPUT fixture.okw", "slow");
+    answers.script = {idYes};  // overwrite
+    QTimer::singleShot(500, [&] { d->RxBar->StopButtonClick(); });
+    d->BpubblicaClick();
+    EXPECT_EQ(d->RxBar->Comm()->StatusText(), "Aborted by user");
+    EXPECT_EQ(d->LabelInfo->text(), "Interrupted by user");
+    EXPECT_TRUE(d->Bpubblica->isEnabled());
+}
+
+TEST_F(Dialog, PasswordChecksAndChange) {
+    auto d = Open(0);
+    d->SetActivePage(TFrete::pagePassword);
+    struct Case {
+        const char* old;
+        const char* fresh;
+        const char* again;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"", "newpass1", "newpass1", "Insert password!"},
+        {"secret", "abcd", "abcd", "Too short!"},
+        {"secret", "newpass1", "newpass2", "There's something wrong: the two passwords\rare different! Please check and retry."},
+        {"secret", "secret", "secret", "New password is the same than older one!\r Please check and retry."},
+    };
+    server.ClearLog();
+    for (const Case& c : cases) {
+        d->Epass->setText(c.old);
+        d->Enuova->setText(c.fresh);
+        d->Enuova1->setText(c.again);
+        d->BchPassClick();
+        EXPECT_EQ(answers.messages.back(), c.message);
+        EXPECT_TRUE(d->BchPass->isEnabled());
+    }
+    EXPECT_TRUE(server.Commands().empty());
+
+    d->Epass->setText("wrong");
+    d->Enuova->setText("newpass1");
+    d->Enuova1->setText("newpass1");
+    d->BchPassClick();
+    EXPECT_EQ(d->LabelInfo->text(), "Problems while changing password.");
+    EXPECT_EQ(answers.messages.back(), "Problems while changing password.\nN: password");
+
+    d->Epass->setText("secret");
+    d->BchPassClick();
+    EXPECT_EQ(d->LabelInfo->text(), "Password changed.");
+    EXPECT_EQ(server.Password("bob"), "newpass1");
+}
+
+TEST_F(Dialog, UnknownUserAndConfigurations) {
+    WriteProgramString("ondixnet\\0", "user", "unknown");
+    auto d = std::make_unique<TFrete>();
+    d->show();
+    QTest::qWait(400);
+    EXPECT_FALSE(d->RightsLoaded);
+    EXPECT_EQ(d->LabelInfo->text(), "Waiting for user rights from server.");
+    EXPECT_TRUE(server.Log().empty());
+
+    // A new configuration starts from the defaults; Close stores the choice.
+    SetModalRunner([](QDialog& dialog) {
+        if (auto* e = dialog.findChild<QLineEdit*>("ValueEdit")) e->setText("Second");
+        dialog.accept();
+        return int(QDialog::Accepted);
+    });
+    d->BnuovaClick();
+    EXPECT_EQ(d->CBconfig->count(), 2);
+    EXPECT_EQ(d->Eserver->text(), "server.example");
+    EXPECT_EQ(d->EondixBaseDir->text(), "/scripts/cgi-ondix/");
+    EXPECT_EQ(ReadProgramString("ondixnet", "numConfTot"), "2");
+    d->BOkClick();
+    EXPECT_EQ(ReadProgramString("ondixnet", "numSelectedConf"), "1");
+    EXPECT_EQ(ReadProgramString("ondixnet\\1", "nomeConf"), "Second");
+    EXPECT_EQ(ReadProgramString("ondixnet\\0", "server"), "127.0.0.1");
+    // No password anywhere in the store.
+    EXPECT_EQ(stores.OptionFile().find("secret"), std::string::npos);
+}
+
+}  // namespace
