@@ -244,7 +244,6 @@ private:
     TPrintCursor& c_;
     TPrintFont base_;
     std::int32_t link_ = -1;
-    int pendingRun_ = -1;
     QChar previous_;
     bool hasPrevious_ = false;
     std::unique_ptr<QFontMetricsF> metrics_;

@@ -353,7 +353,7 @@ public:
     TOKWoggetto* ObjectByUndoIndex(std::int32_t index) override;
     void StoreVisualState(TOKWoggetto& object) override {}
     void WriteBodyText(TStream& stream);
-    void LoadText();
+    void LoadText() override;
     void LoadParagraphs(std::uint8_t kind, TStream* stream, TStream* headerStream, TStream* footerStream,
                         const TIdMap* map1 = nullptr, const TIdMap* map2 = nullptr, const TIdMap* map3 = nullptr,
                         const TIdMap* map4 = nullptr);

@@ -38,7 +38,6 @@ constexpr const char* fWordCount = "wordcount";
 const std::string NewStyleEntry = "\xA7 Custom / +";
 
 QString Ui(const std::string& bytes) { return ToUnicode(bytes, CurrentEnvironment().codePage); }
-std::string Bytes(const QString& text) { return FromUnicode(text, CurrentEnvironment().codePage); }
 
 TOKWParaAttributes* Para(TMainForm& form) {
     TOKWCustomFrameSet* frameSet = form.FrameSet();

@@ -15,7 +15,8 @@ namespace tavora {
 
 namespace {
 
-constexpr int colTitle = 0, colSize = 1, colType = 2, colFile = 3, colFrameSize = 4, colFrameFile = 5,
+// Every column is named, also those only the list fills by position.
+[[maybe_unused]] constexpr int colTitle = 0, colSize = 1, colType = 2, colFile = 3, colFrameSize = 4, colFrameFile = 5,
               colVersion = 6;
 
 QString SizeText(const std::string& path) {

@@ -85,7 +85,7 @@ TFalbum::TFalbum(QWidget* parent) : TKeptDialog(parent, "Falbum") {
     status_ = new QLabel;
     status_->setObjectName(QStringLiteral("LStatus"));
 
-    auto button = [this](const char* text, const char* name) {
+    auto button = [](const char* text, const char* name) {
         auto* b = new QPushButton(QString::fromLatin1(text));
         b->setObjectName(QString::fromLatin1(name));
         return b;

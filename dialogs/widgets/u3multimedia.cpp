@@ -276,7 +276,7 @@ TFmultimedia::TFmultimedia(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
     connect(BStop, &QToolButton::clicked, this, [this] {
         if (player_ && player_->IsOpen()) player_->Stop();
     });
-    RvPropList1->OnGetName = [this](QObject*, const std::string& value, std::string& name) {
+    RvPropList1->OnGetName = [](QObject*, const std::string& value, std::string& name) {
         TOKWset* set = DialogHost().MainHypertext();
         const std::int32_t id = Decimal(value);
         if (TOKWoggetto* object = set && id != -1 ? set->GetObject(id) : nullptr) name = object->GetName();

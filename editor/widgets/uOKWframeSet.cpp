@@ -1392,7 +1392,7 @@ void TOKWCustomFrameSet::ScheduleMultimediaStart() {
     if (!multimediaTimer_) {
         multimediaTimer_ = SharedTimer().NewClient();
         multimediaTimer_->SetInterval(100);
-        multimediaTimer_->SetOnTimer([this](TRvSingleTimer* sender) {
+        multimediaTimer_->SetOnTimer([](TRvSingleTimer* sender) {
             sender->SetEnabled(false);
             // The media objects restart themselves when they are shown again;
             // nothing more to do without a media player.

@@ -52,7 +52,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* FtpFilter = "FTP settings (*.txt;*.ftpc)|*.txt;*.ftpc";
-constexpr const char* LocalFilter = "All files (*.*)|*.*;|Ondix hypertext (*.OKW)|*.OKW;";
 constexpr const char* HelpPageUrl = "https://www.example.com/tavora/ftp-problems.html";
 constexpr const char* PluginPageUrl = "https://www.example.com/tavora/html-plugins.html";
 constexpr const char* NotFoundText =

@@ -276,10 +276,10 @@ TEST_F(MainFormLinks, ReaderWindowsByNameNewAndPopup) {
     }
     if (held) {
         held->activateWindow();
-        QTest::qWaitForWindowActive(held.data(), 1000);
+        (void)QTest::qWaitForWindowActive(held.data(), 1000);
     }
     form->activateWindow();
-    QTest::qWaitForWindowActive(form.get(), 1000);
+    (void)QTest::qWaitForWindowActive(form.get(), 1000);
     Settle();
     EXPECT_EQ(Readers().size(), 3u);
 

@@ -57,7 +57,7 @@ protected:
         std::ofstream(templates / "js.js") << "// cart\n";
         PublishSeams().RunFtpPublishing = [this](int mode, const std::vector<TOKWoggetto*>& files,
                                                  const std::vector<TOKWoggetto*>& written, QWidget*) {
-            Publication p{mode, files, written};
+            Publication p{mode, files, written, true, {}};
             p.buttonEnabled = form->Action("BInternet")->isEnabled();
             p.folderHolds = Exported();
             published.push_back(p);

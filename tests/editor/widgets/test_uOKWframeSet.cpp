@@ -63,7 +63,6 @@ TMemoryStream Layout(std::uint8_t rootKind, const std::vector<TFrameLayoutRecord
     return stream;
 }
 
-int Extent(TOKWFrame* f, bool width) { return width ? f->width() : f->height(); }
 
 class FakePrinter : public IFramePrinter {
 public:
