@@ -6,11 +6,14 @@
 #  - test code is compiled without optimisation (tavora_test_code): the
 #    libraries under test keep the product's flags, so the tests still run the
 #    code the product ships.
-# Measured and left out (GCC 12): precompiled headers (a precompiled header of
-# the Qt and standard headers the units share is 150-180 MB, and loading it
-# costs as much CPU time as parsing the headers it replaces) and unity builds
-# (units of one folder define helpers of the same name in anonymous
-# namespaces, so batching them does not compile).
+#  - with clang, each target precompiles the standard, Qt and test-framework
+#    headers its units share (cmake/pch/): clang loads a precompiled header
+#    lazily, so a unit pays only for what it uses, and a test unit compiles in
+#    about half the time. GCC 12's precompiled header of the same set is
+#    150-180 MB and costs as much to load as the parsing it replaces, so GCC
+#    builds go without.
+# Measured and left out: unity builds (units of one folder define helpers of
+# the same name in anonymous namespaces, so batching them does not compile).
 
 option(TAVORA_LLD "Link with lld when the compiler accepts it" ON)
 
@@ -29,4 +32,22 @@ function(tavora_test_code target)
   if(NOT TAVORA_FUZZ)
     target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
   endif()
+endfunction()
+
+option(TAVORA_PCH "Precompiled headers for each target (clang only)" ON)
+
+# tavora_pch(<target> [TESTS]): the shared headers of cmake/pch/, C++ units only.
+function(tavora_pch target)
+  cmake_parse_arguments(P "TESTS" "" "" ${ARGN})
+  if(NOT TAVORA_PCH OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  if(P_TESTS)
+    set(_header ${PROJECT_SOURCE_DIR}/cmake/pch/tavora_test_pch.h)
+  else()
+    set(_header ${PROJECT_SOURCE_DIR}/cmake/pch/tavora_pch.h)
+  endif()
+  target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${_header}>")
+  # Without the time stamp the compiler cache can reuse units built on it.
+  target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
 endfunction()
