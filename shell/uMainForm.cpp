@@ -129,6 +129,7 @@ TMainForm::TMainForm(QWidget* parent)
     ConnectPrintCommands();
     ConnectObjectProperties();
     ConnectObjectCommands();
+    ConnectPopupMenus();
     ConnectSpecialObjectCommands();
     ConnectQuickInsertCommands();
     ConnectLinkCommands();

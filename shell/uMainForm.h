@@ -488,6 +488,29 @@ public:
     void CopiaSfondoincartellaappuntiClick();
     // The pop-up of the editor's frames (root and child frames alike).
     QMenu* PopupMenuCornice = nullptr;
+    // ---- The editor's pop-up menus (uMainFormPopups.cpp)
+    QMenu* PopupMenuImmagine = nullptr;
+    QMenu* PopupMenuZona = nullptr;
+    QMenu* PopupMenuTabella = nullptr;
+    QMenu* PopupMenuChPag = nullptr;
+    void ConnectPopupMenus();
+    QAction* PopupItem(QMenu* menu, const char* name, const char* caption, std::function<void()> handler);
+    // Every pop-up's opening: the control it opened on becomes PopupControl.
+    void PopupDefocusFormPopup(QMenu* menu);
+    // The link items of a picture or click area: follow, remove and
+    // properties need a link; the define items are ticked by its kind.
+    void SetLinkStates(TOKWoggetto* link, QAction* follow, QAction* remove, QAction* properties, QAction* define,
+                       QAction* plugin, QAction* defineSpecial);
+    void PopupMenuImmaginePopup(QMenu* menu);
+    void PopupMenuZonaPopup(QMenu* menu);
+    void PopupMenuChPagPopup();
+    void Vaiaprossimaslide1Click();
+    // "&Follow link" of a picture: the pop-up's picture, else the active one.
+    void Segui1Click();
+    void FollowZoneLink();
+    // The picture dialog on the pop-up's picture (a click area's picture).
+    void PopupPictureProperties(bool rollover);
+    void EditPictureProperties(TOKWoggetto* pageImage, bool rollover);
 
     // ---- Page remarks, skin and small window commands (uMainFormRemarks.cpp)
     // Binds the remarks pane, the skin and the web-page commands, and applies

@@ -172,6 +172,11 @@ void TMainForm::ProprietImmag1Click(bool rollover) {
     if (HelpMode || LowResourcesStop(true)) return;
     TOKWoggetto* pageImage = PictureTarget();
     if (!pageImage) return;
+    EditPictureProperties(pageImage, rollover);
+}
+
+void TMainForm::EditPictureProperties(TOKWoggetto* pageImage, bool rollover) {
+    if (HelpMode || LowResourcesStop(true) || !pageImage) return;
     TFPropImm dialog(this);
     dialog.PageImage = pageImage;
     dialog.StartOnRollover = rollover;

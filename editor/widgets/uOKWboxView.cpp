@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QStatusTipEvent>
@@ -112,6 +113,18 @@ QAction* RunMenu(QMenu& menu, const QPoint& globalPos) {
     if (MenuRunner()) return MenuRunner()(menu, globalPos);
     return menu.exec(globalPos);
 }
+
+QAction* RunMenu(QMenu& menu, const QPoint& globalPos, QObject* component) {
+    menu.setProperty("popupComponent", QVariant::fromValue(QPointer<QObject>(component)));
+    if (MenuRunner()) {
+        // A real menu emits this itself when it opens.
+        emit menu.aboutToShow();
+        return MenuRunner()(menu, globalPos);
+    }
+    return menu.exec(globalPos);
+}
+
+QObject* PopupComponent(const QMenu& menu) { return menu.property("popupComponent").value<QPointer<QObject>>().data(); }
 
 void SetDragStarter(TDragStarter starter) { DragStarter() = std::move(starter); }
 void SetRtfConverterFactory(TPasteConverterFactory factory, bool canImport) {
@@ -1348,7 +1361,7 @@ void TOKWboxView::ShowPopup(int kind, QPoint point) {
     } else {
         menu = fs ? fs->PopupGenLink() : nullptr;
     }
-    if (menu) RunMenu(*menu, mouseUpGlobal_);
+    if (menu) RunMenu(*menu, mouseUpGlobal_, this);
     if (!TOKWbox::ReadOnly) {
         if (!TOKWbox::Locked) {
             if (!hasFocus() && CanFocus()) setFocus(Qt::OtherFocusReason);

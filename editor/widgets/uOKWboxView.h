@@ -109,6 +109,12 @@ public:
 using TMenuRunner = std::function<QAction*(QMenu& menu, const QPoint& globalPos)>;
 void SetMenuRunner(TMenuRunner runner);
 QAction* RunMenu(QMenu& menu, const QPoint& globalPos);
+// The same for a menu opened on a control: the menu carries the control in
+// its "popupComponent" property while it is shown, and its aboutToShow is
+// emitted also when a test's runner stands in for the real menu.
+QAction* RunMenu(QMenu& menu, const QPoint& globalPos, QObject* component);
+// The control a menu was opened on last (nullptr: none, or freed since).
+QObject* PopupComponent(const QMenu& menu);
 
 // Starts the drag of a box's selection (a QDrag by default; tests record it).
 using TDragStarter = std::function<void(TOKWboxView& source)>;

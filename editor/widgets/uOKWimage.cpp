@@ -159,7 +159,7 @@ void TZadZona::MouseUp(Qt::MouseButton button, QPoint point) {
     if (Moving) BorderGroup()->SetDragging(false);
     if (button == Qt::RightButton && !ReadOnly()) {
         if (TZadImage* image = Image())
-            if (QMenu* menu = FrameSetPopup(*image, TObjectPopup::MapZone)) RunMenu(*menu, mapToGlobal(point));
+            if (QMenu* menu = FrameSetPopup(*image, TObjectPopup::MapZone)) RunMenu(*menu, mapToGlobal(point), this);
         if (CanFocus()) setFocus(Qt::MouseFocusReason);
     } else if (button == Qt::LeftButton && !moved) {
         Clicked = true;

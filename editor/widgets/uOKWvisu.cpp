@@ -236,7 +236,7 @@ void TZadVisual::MouseUp(Qt::MouseButton button, QPoint point) {
         QMenu* menu = (Locked() && editable) ? (fs ? fs->PopupInactive() : nullptr) : Popup();
         if (menu) {
             if (!(Locked() && editable) && fs) fs->EditStart(this);
-            RunMenu(*menu, mapToGlobal(point));
+            RunMenu(*menu, mapToGlobal(point), this);
         }
         if (CanFocus() && !Focused() && !ReadOnly() && !Locked()) setFocus(Qt::MouseFocusReason);
         if (Locked() && editable && page_ && page_->Body) page_->Body->FocusAndShowCaret();

@@ -2,12 +2,15 @@
 // the pop-up's object against the active one, anchors renumbered, picture
 // zoom and stacking order, the picture's data saved, rows and columns of a
 // table kept through a save, and the floating frame's commands.
+#include <map>
+
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidgetItem>
@@ -31,6 +34,7 @@
 #include "editor/widgets/uOKWfloating.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWimage.h"
+#include "editor/widgets/uOKWpage.h"
 #include "editor/widgets/uOKWvisu.h"
 #include "editor/widgets/uZadTable.h"
 #include "foundation/controls/DialogsNew.h"
@@ -583,6 +587,142 @@ TEST_F(MainFormObjectCommands, TheFloatingFramesEditGoesToItsPage) {
     form->Action("FloatingEdit")->trigger();
     QTest::qWait(50);
     EXPECT_EQ(form->FrameSet()->MainPageNumber(), 1);
+}
+
+}  // namespace
+}  // namespace tavora
+
+namespace tavora {
+namespace {
+
+// What a pop-up showed when it opened: each named item's state.
+struct ShownItem {
+    bool enabled, checked, visible;
+};
+
+class MainFormPopups : public MainFormObjectCommands {
+protected:
+    void TearDown() override {
+        SetMenuRunner({});
+        MainFormObjectCommands::TearDown();
+    }
+    // Right-clicks the control; the named items' states are kept as the
+    // menu showed them and nothing is chosen.
+    QMenu* RightClick(QWidget* control) {
+        QMenu* opened = nullptr;
+        shown.clear();
+        SetMenuRunner([&](QMenu& menu, const QPoint&) -> QAction* {
+            opened = &menu;
+            for (QAction* a : menu.actions())
+                shown[a->objectName()] = {a->isEnabled(), a->isChecked(), a->isVisible()};
+            return nullptr;
+        });
+        QTest::mouseClick(control, Qt::RightButton, {}, QPoint(2, 2));
+        SetMenuRunner({});
+        return opened;
+    }
+    TOKWoggetto* SpecialLink(int action) {
+        auto* link = testkit::Add(form->mainOKWset(), speclink, "special");
+        link->Rec().Set<rec::slink::Action>(std::uint8_t(action));
+        return link;
+    }
+    std::map<QString, ShownItem> shown;
+};
+
+TEST_F(MainFormPopups, PictureMenuShowsTheLinkAndPlacementOfItsPicture) {
+    Gif("p.gif", 40, 30, Qt::red);
+    const auto pictures = InsertPictures({"p.gif"});
+    ASSERT_EQ(pictures.size(), 1u);
+    TZadImage* picture = pictures[0];
+    TOKWoggetto* pageLink = testkit::Add(form->mainOKWset(), internetLink, "page");
+    const struct {
+        const char* label;
+        TOKWoggetto* link;
+        bool free;
+        bool define, special, plugin;
+    } cases[] = {
+        {"no link, inline", nullptr, false, false, false, false},
+        {"no link, free", nullptr, true, false, false, false},
+        {"page link", pageLink, false, true, false, false},
+        {"special link", SpecialLink(1), false, false, true, false},
+        {"plug-in link", SpecialLink(10), true, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        picture->Object()->SetFloating(c.free);
+        picture->LinkObject = c.link;
+        QMenu* menu = RightClick(picture);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->objectName(), "PopupMenuImmagine");
+        EXPECT_EQ(form->PopupControl.data(), picture);
+        EXPECT_EQ(shown["Seguicollegamento2"].enabled, c.link != nullptr);
+        EXPECT_EQ(shown["Definiscicollegamento1"].checked, c.define);
+        EXPECT_EQ(shown["Definiscicollegamentospeciale1"].checked, c.special);
+        EXPECT_EQ(shown["Pluginlink1"].checked, c.plugin);
+        EXPECT_EQ(shown["Primopiano2"].visible, c.free);
+        EXPECT_EQ(shown["Sfondo2"].visible, c.free);
+        // The shared link items sit at their places in the menu.
+        EXPECT_EQ(menu->actions().value(15)->objectName(), "Pluginlink1");
+        EXPECT_EQ(menu->actions().value(16)->objectName(), "Collegamentospecialevelocea1");
+    }
+    picture->LinkObject = nullptr;
+}
+
+TEST_F(MainFormPopups, PictureMenuPropertiesEditThePictureItOpenedOn) {
+    Gif("a.gif", 40, 30, Qt::red);
+    Gif("b.gif", 30, 20, Qt::blue);
+    const auto pictures = InsertPictures({"a.gif", "b.gif"});
+    ASSERT_EQ(pictures.size(), 2u);
+    Select(pictures[0]);
+    // The menu opened on the second picture while the first stays active.
+    SetMenuRunner([&](QMenu&, const QPoint&) -> QAction* {
+        QAction* item = form->findChild<QAction*>("ProprietImmag1");
+        item->trigger();
+        return item;
+    });
+    TOKWoggetto* edited = nullptr;
+    SetModalRunner([&](QDialog& dialog) {
+        auto* window = dynamic_cast<TFPropImm*>(&dialog);
+        if (!window) return int(QDialog::Rejected);
+        edited = window->PageImage;
+        return int(QDialog::Rejected);
+    });
+    RunMenu(*form->PopupMenuImmagine, QPoint(), pictures[1]);
+    SetMenuRunner({});
+    SetModalRunner({});
+    EXPECT_EQ(edited, pictures[1]->Object());
+}
+
+TEST_F(MainFormPopups, PageMenuOffersTheNextSlideOnlyWhenThePageHasOne) {
+    TOKWboxView* box = form->FrameSet()->GetActiveBox();
+    ASSERT_NE(box, nullptr);
+    auto* page = dynamic_cast<TOKWpage*>(box->Page);
+    ASSERT_NE(page, nullptr);
+    TOKWtesto* text = page->WorkText ? page->WorkText : page->DocText;
+    ASSERT_NE(text, nullptr);
+    QAction* item = form->findChild<QAction*>("Vaiaprossimaslide1");
+    ASSERT_NE(item, nullptr);
+    auto* slide = testkit::AddPage(form->mainOKWset(), "slide");
+    const std::int32_t slideNumber = slide->Index();
+    const struct {
+        std::int32_t next;
+        bool enabled;
+        QString caption;
+    } cases[] = {
+        {-1, false, "Go to next &slide"},
+        {slideNumber, true,
+         QString("Go to next &slide (%1 @%2)").arg(QString::fromStdString(slide->GetName())).arg(slideNumber)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.next);
+        text->Rec().Set<rec::page::SlidePage>(c.next);
+        emit form->PopupMenuChPag->aboutToShow();
+        EXPECT_EQ(item->isEnabled(), c.enabled);
+        EXPECT_EQ(item->text(), c.caption);
+    }
+    item->trigger();
+    EXPECT_EQ(form->FrameSet()->MainPageNumber(), slideNumber);
+    text->Rec().Set<rec::page::SlidePage>(-1);
 }
 
 }  // namespace
