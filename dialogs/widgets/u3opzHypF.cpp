@@ -572,6 +572,9 @@ void TFopzHyp::LoadCartPanel() {
 }
 
 void TFopzHyp::StoreCartPanel() {
+    // The script is stored from the Cart tab, which is shown while it is, so
+    // the user sees which text went where.
+    PageControl1->setCurrentWidget(TScart);
     TOKWset* set = DialogHost().MainHypertext();
     if (!set || !cart_.Honoured) return;  // the option stays as stored
     set->SetSiteOption("cart", cartLoaded_ ? cart_.Name : std::string());

@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -31,6 +33,7 @@
 #include "foundation/CodePage.h"
 #include "foundation/controls/RvSpin.h"
 #include "foundation/uMsgDir.h"
+#include "foundation/uRvTimer.h"
 #include "platform/Environment.h"
 #include "platform/Streams.h"
 
@@ -156,13 +159,23 @@ TFpropTesto::TFpropTesto(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog
     Bfoot = PropButton("Bfoot", "browse page...");
     ICheader = PreviewOf("ICheader", measurer, main);
     ICfooter = PreviewOf("ICfooter", measurer, main);
-    auto* hf = new QGridLayout(TabHeader);
-    hf->addWidget(headBox, 0, 0);
-    hf->addWidget(Bhead, 0, 1);
-    hf->addWidget(ICheader, 1, 0, 1, 2);
-    hf->addWidget(footBox, 2, 0);
-    hf->addWidget(Bfoot, 2, 1);
-    hf->addWidget(ICfooter, 3, 0, 1, 2);
+    auto part = [](QWidget* box, QWidget* button, QWidget* preview) {
+        auto* w = new QWidget;
+        auto* grid = new QGridLayout(w);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->addWidget(box, 0, 0);
+        grid->addWidget(button, 0, 1);
+        grid->addWidget(preview, 1, 0, 1, 2);
+        grid->setRowStretch(1, 1);
+        return w;
+    };
+    SplitterHF = new QSplitter(Qt::Vertical);
+    SplitterHF->setObjectName("SplitterHF");
+    SplitterHF->setChildrenCollapsible(false);
+    SplitterHF->addWidget(part(headBox, Bhead, ICheader));
+    SplitterHF->addWidget(part(footBox, Bfoot, ICfooter));
+    auto* hf = new QVBoxLayout(TabHeader);
+    hf->addWidget(SplitterHF);
     PageControl1->addTab(TabHeader, "Header and footer");
 
     // "Text properties"
@@ -314,12 +327,17 @@ TFpropTesto::TFpropTesto(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog
         RefreshSlidesTab();
     };
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
+    TimerPag = SharedTimer().NewClient();
+    TimerPag->SetInterval(100);
+    TimerPag->SetOnTimer([this](TRvSingleTimer*) { TimerPagTimer(); });
     connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
     connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
     RestoreFormPlace(*this, "FpropTesto");
 }
 
 TFpropTesto::~TFpropTesto() {
+    SharedTimer().FreeClient(TimerPag);
+    TimerPag = nullptr;
     for (TOKWCustomFrameSet** f : {&icPropCornice, &ICheader, &ICfooter, &icCambia}) {
         (*f)->Clear();
         (*f)->SetLinkedOKWset(nullptr);
@@ -436,6 +454,7 @@ void TFpropTesto::Shown() {
 }
 
 void TFpropTesto::done(int result) {
+    TimerPag->SetEnabled(false);
     DisplaySf->clear();
     image_.Clear();
     StartTab = tabText;
@@ -462,7 +481,10 @@ void TFpropTesto::PageControl1Change() {
             EditTitCor->setFocus();
             RefreshFrameTab();
             break;
-        case tabHeader: RefreshHeaderFooter(); break;
+        case tabHeader:
+            RefreshHeaderFooter();
+            FormResize();
+            break;
         case tabSlides:
             CBchangepage->setFocus();
             RefreshSlidesTab();
@@ -486,7 +508,31 @@ void TFpropTesto::RefreshFrameTab() {
     TOKWCustomFrameSet* fs = PageFrame->FrameSet();
     const std::int32_t page = choice == 1 && fs ? fs->MainPageNumber() : PageFrame->Record.Get<frec::PageNumber>();
     if (page >= 0) OKWListViewPag->SelectObject(page);
-    if (TOKWoggetto* selected = OKWListViewPag->GetSelectedObject()) icPropCornice->SetMainPageNumber(selected->Index());
+    if (TOKWoggetto* selected = OKWListViewPag->GetSelectedObject()) {
+        icPropCornice->SetMainPageNumber(selected->Index());
+        timerPage_ = selected->GetId();
+        TimerPag->SetEnabled(false);
+        TimerPag->SetEnabled(true);
+    }
+}
+
+void TFpropTesto::TimerPagTimer() {
+    TimerPag->SetEnabled(false);
+    if (timerPage_ >= 0) OKWListViewPag->SelectObject(timerPage_);
+}
+
+void TFpropTesto::FormResize() {
+    QWidget* top = SplitterHF->widget(0);
+    QWidget* bottom = SplitterHF->widget(1);
+    const int previews = ICheader->height() + ICfooter->height();
+    const int head = previews / 2;
+    SplitterHF->setSizes({top->height() - ICheader->height() + head,
+                          bottom->height() - ICfooter->height() + previews - head});
+}
+
+void TFpropTesto::resizeEvent(QResizeEvent* event) {
+    TKeptDialog::resizeEvent(event);
+    if (ActiveTab() == tabHeader) FormResize();
 }
 
 void TFpropTesto::BCercaClick() {

@@ -14,6 +14,7 @@
 class QButtonGroup;
 class QCheckBox;
 class QLabel;
+class QSplitter;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
@@ -26,6 +27,7 @@ class TOKWFrame;
 class TOKWListView;
 class TOKWoggetto;
 class TOKWtesto;
+class TRvSingleTimer;
 class TRvSpinEdit;
 class TWrapperPanel;
 
@@ -61,6 +63,11 @@ public:
     void RefreshHeaderFooter();
     void RefreshSlidesTab();
     void RefreshFrameTab();
+    // The one-shot 100 ms countdown the frame tab arms after showing a page:
+    // it selects that page in the list again once the list has settled.
+    void TimerPagTimer();
+    // The header preview takes half of the height of both previews.
+    void FormResize();
     // The page search of the frame tab: the next page whose title holds
     // the text of Edit1.
     void BCercaClick();
@@ -88,6 +95,8 @@ public:
     QButtonGroup *RGhead = nullptr, *RGfoot = nullptr;
     QPushButton *Bhead = nullptr, *Bfoot = nullptr;
     TOKWCustomFrameSet *ICheader = nullptr, *ICfooter = nullptr;
+    // Header part above, footer part below; the user may move the split.
+    QSplitter* SplitterHF = nullptr;
     // Slides tab.
     QCheckBox* CBchangepage = nullptr;
     TRvSpinEdit* Ecambia = nullptr;
@@ -102,6 +111,7 @@ public:
     TOKWListView* OKWListViewPag = nullptr;
     QPushButton* BCerca = nullptr;
     TOKWCustomFrameSet* icPropCornice = nullptr;
+    TRvSingleTimer* TimerPag = nullptr;
     // The raw-HTML panel of the head code.
     TWrapperPanel* WrapperPanel1 = nullptr;
     QPushButton *BOk = nullptr, *BAnnulla = nullptr;
@@ -110,6 +120,7 @@ protected:
     void Shown() override;
     void done(int result) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // The head code (the page's second data block): shown on showing,
@@ -125,6 +136,7 @@ private:
     std::int32_t framePageAtOpen_ = -1;
     bool frameWasNew_ = false;
     int listCount_ = -1;
+    std::int32_t timerPage_ = -1;  // what TimerPag selects again
     bool frameVisited_ = false, slidesVisited_ = false;
     bool guardHead_ = false, guardNuova_ = false;
     bool aliasWarned_ = false;

@@ -33,8 +33,18 @@ bool ChooseColor(std::uint32_t& color, QWidget* parent) {
 }
 
 bool ChoosePage(TOKWoggetto* current, TOKWoggetto*& chosen, QWidget* parent) {
-    TFCollega dialog(parent);
+    // The main window's link dialog when it keeps one, so the chooser keeps
+    // its place and state; one made for the call otherwise. A kept dialog
+    // that is running already (a chooser opened from inside it) is left alone.
+    std::unique_ptr<TFCollega> own;
+    TFCollega* kept = FCollega().data();
+    if (kept && kept->isVisible()) kept = nullptr;
+    if (!kept) own = std::make_unique<TFCollega>(parent);
+    TFCollega& dialog = kept ? *kept : *own;
     dialog.Mode = 5;
+    dialog.StartTab = 0;
+    dialog.Anchor = -1;
+    dialog.HideAnchorPanel = false;
     dialog.OnLink = nullptr;
     dialog.StartObject = current;
     if (RunModal(dialog) != QDialog::Accepted || !dialog.ChosenObject) return false;

@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
 
@@ -22,6 +23,7 @@
 #include "dialogs/widgets/u3opzHypF.h"
 #include "dialogs/widgets/u3propCornF.h"
 #include "dialogs/widgets/u3propTestoF.h"
+#include "dialogs/widgets/uDialogPickers.h"
 #include "dialogs/widgets/u3wrapper.h"
 #include "document/uOKWheader.h"
 #include "document/uOKWrecord.h"
@@ -30,6 +32,7 @@
 #include "editor/widgets/uOKWpage.h"
 #include "foundation/RvSpellers.h"
 #include "foundation/controls/RvSpin.h"
+#include "foundation/uRvTimer.h"
 #include "tests/TestMain.h"
 #include "tests/dialogs/widgets/TableDialogFixture.h"
 #include "tests/dialogs/widgets/WrapperCodeKit.h"
@@ -301,6 +304,7 @@ TEST_F(OptionsWindow, TheCssAndCartPanelsShowTheStoredTextAndStoreOnlyAnEdit) {
         EXPECT_EQ(testkit::PanelCode(panel), c.shown);
         if (c.typed) testkit::TypeCode(panel, c.typed);
         dialog.BOkClick();
+        EXPECT_EQ(dialog.PageControl1->currentWidget(), dialog.TScart);  // the script is stored from its tab
         if (c.css) {
             EXPECT_EQ(set.GetSiteOption("css-add"), c.after);
         } else {
@@ -460,6 +464,99 @@ TEST_F(PageWindow, DefinedHereWithTheChooserCancelledStoresGlobal) {
     EXPECT_EQ(dialog.HeaderPage(), nullptr);
     dialog.BOkClick();
     EXPECT_EQ(Work()->Rec().Get<pg::HeaderPage>(), -1);
+}
+
+TEST_F(PageWindow, HeaderPreviewTakesHalfOfBothPreviewsOnEveryResize) {
+    TFpropTesto dialog;
+    Open(dialog, TFpropTesto::tabHeader);
+    for (int height : {480, 541, 600}) {
+        SCOPED_TRACE(height);
+        // A split the user moved goes back to halves on the next resize.
+        dialog.SplitterHF->setSizes({40, 400});
+        dialog.resize(640, height);
+        QApplication::processEvents();
+        const int previews = dialog.ICheader->height() + dialog.ICfooter->height();
+        ASSERT_GT(previews, 40);
+        EXPECT_EQ(dialog.ICheader->height(), previews / 2);
+    }
+}
+
+TEST_F(PageWindow, TheFramePageIsSelectedAgainOnceAfterTheCountdown) {
+    auto* frame = dynamic_cast<TOKWFrame*>(Shown()->Frame);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(frame->Split(0, 80));
+    QApplication::processEvents();
+    testkit::AddPage(set, "<Z S0 >other");
+    TFpropTesto dialog;
+    Open(dialog, TFpropTesto::tabFrame);
+    ASSERT_TRUE(dialog.FrameTabShown());
+    dialog.RGnuova->button(1)->click();  // "master": the list shows the frameset's page
+    TOKWoggetto* shown = dialog.OKWListViewPag->GetSelectedObject();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown, page);
+    ASSERT_TRUE(dialog.TimerPag->Enabled());
+    auto lose = [&] {
+        dialog.OKWListViewPag->clearSelection();
+        dialog.OKWListViewPag->setCurrentItem(nullptr);
+        ASSERT_EQ(dialog.OKWListViewPag->GetSelectedObject(), nullptr);
+    };
+    lose();
+    SharedTimer().Timer();  // one 100 ms step
+    EXPECT_EQ(dialog.OKWListViewPag->GetSelectedObject(), shown);
+    // One shot: it does not fight the user afterwards.
+    EXPECT_FALSE(dialog.TimerPag->Enabled());
+    lose();
+    SharedTimer().Timer();
+    EXPECT_EQ(dialog.OKWListViewPag->GetSelectedObject(), nullptr);
+    // Closing stops an armed countdown.
+    dialog.PageControl1->setCurrentWidget(dialog.TabText);
+    dialog.PageControl1->setCurrentWidget(dialog.TabFrame);
+    ASSERT_TRUE(dialog.TimerPag->Enabled());
+    dialog.reject();
+    EXPECT_FALSE(dialog.TimerPag->Enabled());
+}
+
+TEST_F(PageWindow, ThePageChooserIsTheKeptLinkDialogUnlessThatOneIsRunning) {
+    TOKWtesto* other = testkit::AddPage(set, "<Z S0 >other");
+    struct Case {
+        bool kept;         // the main window keeps a link dialog
+        bool keptRunning;  // ... and it is on screen
+        bool usesKept;
+    };
+    const Case cases[] = {{false, false, false}, {true, false, true}, {true, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kept) + std::to_string(c.keptRunning));
+        std::unique_ptr<TFCollega> kept;
+        if (c.kept) {
+            kept = std::make_unique<TFCollega>();
+            kept->Mode = 1;
+            kept->Anchor = 3;
+            FCollega() = kept.get();
+            if (c.keptRunning) kept->show();
+        }
+        QDialog* ran = nullptr;
+        int mode = -1;
+        SetModalRunner([&](QDialog& d) {
+            ran = &d;
+            auto& chooser = dynamic_cast<TFCollega&>(d);
+            mode = chooser.Mode;
+            EXPECT_EQ(chooser.StartObject, page);
+            EXPECT_EQ(chooser.Anchor, -1);
+            chooser.ChosenObject = other;
+            return int(QDialog::Accepted);
+        });
+        TOKWoggetto* chosen = nullptr;
+        ASSERT_TRUE(ChoosePage(page, chosen, nullptr));
+        EXPECT_EQ(chosen, other);
+        EXPECT_EQ(mode, 5);
+        EXPECT_EQ(ran == kept.get(), c.usesKept);
+        // A cancel chooses nothing.
+        SetModalRunner([](QDialog&) { return int(QDialog::Rejected); });
+        chosen = nullptr;
+        EXPECT_FALSE(ChoosePage(page, chosen, nullptr));
+        EXPECT_EQ(chosen, nullptr);
+        FCollega() = nullptr;
+    }
 }
 
 TEST_F(PageWindow, EnterInTheFrameSearchSearchesAndStaysOpen) {
