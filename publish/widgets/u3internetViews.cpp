@@ -43,27 +43,8 @@ QDateTime PublishedAt(const QString& text) {
 
 // ---- transfer bar -----------------------------------------------------------
 
-TOndix3TxRxBar::TOndix3TxRxBar(QWidget* parent) : QFrame(parent) {
-    setFixedHeight(25);
-    setFrameShape(QFrame::NoFrame);
-    stop_ = new QToolButton(this);
-    stop_->setAutoRaise(true);
-    stop_->setObjectName("StopButton");
-    stop_->setText("Stop! ");
-    stop_->setGeometry(0, 0, 75, 25);
-    stop_->hide();
-    gauge_ = new QProgressBar(this);
-    gauge_->setRange(0, 100);
-    gauge_->setGeometry(83, 4, 59, 21);
-    gauge_->setTextVisible(false);
-    gauge_->hide();
-    label_ = new QLabel(this);
-    label_->setObjectName("StatusLabel");
-    label_->setGeometry(150, 4, std::max(0, width() - 150), 21);
-    timer_ = new QTimer(this);
-    timer_->setInterval(150);
-    connect(timer_, &QTimer::timeout, this, &TOndix3TxRxBar::TimerTick);
-    connect(stop_, &QToolButton::clicked, this, &TOndix3TxRxBar::StopButtonClick);
+TOndix3TxRxBar::TOndix3TxRxBar(QWidget* parent)
+    : TTransferBar({75, 83, 59, 150, Qt::AlignLeft | Qt::AlignVCenter, false}, parent) {
     comm_ = std::make_unique<TOndix3Comm>();
     comm_->Bar = this;
     hide();
@@ -73,46 +54,22 @@ TOndix3TxRxBar::~TOndix3TxRxBar() {
     if (comm_) comm_->Bar = nullptr;
 }
 
-void TOndix3TxRxBar::resizeEvent(QResizeEvent* event) {
-    QFrame::resizeEvent(event);
-    label_->setGeometry(150, 4, std::max(0, width() - 150), 21);
-}
-
+// The bar shows itself only while a request runs.
 void TOndix3TxRxBar::ShowBusy() {
     show();
-    stop_->show();
-    gauge_->show();
-    gauge_->setValue(0);
-    timer_->start();
+    StartBusy();
 }
 
 void TOndix3TxRxBar::HideBusy() {
     hide();
-    stop_->hide();
-    gauge_->hide();
-    timer_->stop();
+    StopBusy();
 }
 
-void TOndix3TxRxBar::TimerTick() {
-    QString caption = stop_->text();
-    if (!caption.isEmpty()) caption = caption.mid(1) + caption.left(1);
-    stop_->setText(caption);
-    std::int64_t done = 0, total = 0;
-    comm_->Progress(done, total);
-    if (total <= 0) {
-        label_->setText(Q(comm_->TraceText()));
-    } else {
-        label_->clear();
-        gauge_->setValue(static_cast<int>(std::clamp<std::int64_t>(done * 100 / total, 0, 100)));
-    }
-    label_->repaint();
-    gauge_->repaint();
-}
+void TOndix3TxRxBar::TransferProgress(std::int64_t& done, std::int64_t& total) const { comm_->Progress(done, total); }
 
-void TOndix3TxRxBar::StopButtonClick() {
-    comm_->Abort();
-    if (OnStopClick) OnStopClick();
-}
+QString TOndix3TxRxBar::TransferText() const { return Q(comm_->TraceText()); }
+
+void TOndix3TxRxBar::AbortTransfer() { comm_->Abort(); }
 
 // ---- hypertext list -------------------------------------------------------------
 

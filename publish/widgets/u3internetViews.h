@@ -15,6 +15,7 @@
 
 #include "foundation/controls/uflview.h"
 #include "publish/u3internet.h"
+#include "publish/widgets/uTransferBar.h"
 
 class QLabel;
 class QProgressBar;
@@ -26,35 +27,25 @@ namespace tavora {
 class TOndix3ComboBox;
 class TOndix3ListView;
 
-class TOndix3TxRxBar : public QFrame, public IOndixBar {
+class TOndix3TxRxBar : public TTransferBar, public IOndixBar {
     Q_OBJECT
 public:
     explicit TOndix3TxRxBar(QWidget* parent = nullptr);
     ~TOndix3TxRxBar() override;
 
     TOndix3Comm* Comm() const { return comm_.get(); }
-    std::function<void()> OnStopClick;
     QPointer<TOndix3ComboBox> LinkedOndixCombo;
     QPointer<TOndix3ListView> LinkedOndixList;
 
     void ShowBusy() override;
     void HideBusy() override;
-    // One step of the busy animation (the 150 ms timer's).
-    void TimerTick();
-    void StopButtonClick();
-
-    QToolButton* StopButton() const { return stop_; }
-    QLabel* StatusLabel() const { return label_; }
-    QProgressBar* Gauge() const { return gauge_; }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    void TransferProgress(std::int64_t& done, std::int64_t& total) const override;
+    QString TransferText() const override;
+    void AbortTransfer() override;
 
 private:
-    QToolButton* stop_;
-    QProgressBar* gauge_;
-    QLabel* label_;
-    QTimer* timer_;
     std::unique_ptr<TOndix3Comm> comm_;
 };
 

@@ -45,29 +45,8 @@ std::string Extension(const QString& name) {
 
 // ---- transfer bar -----------------------------------------------------------
 
-TRvFtpTxRxBar::TRvFtpTxRxBar(QWidget* parent) : QFrame(parent) {
-    setFixedHeight(25);
-    setFrameShape(QFrame::NoFrame);
-    stop_ = new QToolButton(this);
-    stop_->setAutoRaise(true);
-    stop_->setObjectName("StopButton");
-    stop_->setText("Stop! ");
-    stop_->setCursor(Qt::PointingHandCursor);
-    stop_->setGeometry(0, 0, 40, 25);
-    stop_->hide();
-    gauge_ = new QProgressBar(this);
-    gauge_->setRange(0, 100);
-    gauge_->setGeometry(48, 4, 64, 21);
-    gauge_->setTextVisible(false);
-    gauge_->hide();
-    label_ = new QLabel(this);
-    label_->setObjectName("StatusLabel");
-    label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    label_->setGeometry(120, 4, std::max(0, width() - 120), 21);
-    timer_ = new QTimer(this);
-    timer_->setInterval(150);
-    connect(timer_, &QTimer::timeout, this, &TRvFtpTxRxBar::TimerTick);
-    connect(stop_, &QToolButton::clicked, this, &TRvFtpTxRxBar::StopButtonClick);
+TRvFtpTxRxBar::TRvFtpTxRxBar(QWidget* parent)
+    : TTransferBar({40, 48, 64, 120, Qt::AlignRight | Qt::AlignVCenter, true}, parent) {
     comm_ = std::make_unique<TRvFtpComm>(this);
 }
 
@@ -75,45 +54,24 @@ TRvFtpTxRxBar::~TRvFtpTxRxBar() {
     if (comm_) comm_->Bar = nullptr;
 }
 
-void TRvFtpTxRxBar::resizeEvent(QResizeEvent* event) {
-    QFrame::resizeEvent(event);
-    label_->setGeometry(120, 4, std::max(0, width() - 120), 21);
-}
-
 void TRvFtpTxRxBar::ShowBusy() {
-    stop_->show();
-    gauge_->show();
     label_->clear();
-    timer_->start();
-    gauge_->setValue(0);
+    StartBusy();
 }
 
 void TRvFtpTxRxBar::HideBusy() {
-    stop_->hide();
-    gauge_->hide();
-    timer_->stop();
+    StopBusy();
     label_->setText(Q(comm_->StatusText));
 }
 
-void TRvFtpTxRxBar::TimerTick() {
-    QString caption = stop_->text();
-    if (!caption.isEmpty()) caption = caption.mid(1) + caption.left(1);
-    stop_->setText(caption);
-    const std::int64_t total = comm_->BytesTotal;
-    if (total <= 0) {
-        label_->setText(Q(comm_->StatusText));
-    } else {
-        label_->clear();
-        gauge_->setValue(static_cast<int>(std::clamp<std::int64_t>(comm_->BytesDone * 100 / total, 0, 100)));
-    }
-    label_->repaint();
-    gauge_->repaint();
+void TRvFtpTxRxBar::TransferProgress(std::int64_t& done, std::int64_t& total) const {
+    done = comm_->BytesDone;
+    total = comm_->BytesTotal;
 }
 
-void TRvFtpTxRxBar::StopButtonClick() {
-    comm_->Abort();
-    if (OnStopClick) OnStopClick();
-}
+QString TRvFtpTxRxBar::TransferText() const { return Q(comm_->StatusText); }
+
+void TRvFtpTxRxBar::AbortTransfer() { comm_->Abort(); }
 
 // ---- remote list --------------------------------------------------------------
 

@@ -14,6 +14,7 @@
 
 #include "foundation/controls/uflview.h"
 #include "publish/uRvFtp.h"
+#include "publish/widgets/uTransferBar.h"
 
 class QLabel;
 class QProgressBar;
@@ -25,36 +26,25 @@ namespace tavora {
 class TRvFTPlistView;
 class TRvFTPComboBox;
 
-class TRvFtpTxRxBar : public QFrame, public IFtpTransferBar {
+class TRvFtpTxRxBar : public TTransferBar, public IFtpTransferBar {
     Q_OBJECT
 public:
     explicit TRvFtpTxRxBar(QWidget* parent = nullptr);
     ~TRvFtpTxRxBar() override;
 
     TRvFtpComm* Comm() const { return comm_.get(); }
-    std::function<void()> OnStopClick;
     QPointer<TRvFTPComboBox> LinkedFTPCombo;
     QPointer<TRvFTPlistView> LinkedFTPList;
 
     void ShowBusy() override;
     void HideBusy() override;
-    // One step of the busy animation (the 150 ms timer's).
-    void TimerTick();
-    void StopButtonClick();
-
-    QToolButton* StopButton() const { return stop_; }
-    QLabel* StatusLabel() const { return label_; }
-    QProgressBar* Gauge() const { return gauge_; }
-    QTimer* Timer() const { return timer_; }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    void TransferProgress(std::int64_t& done, std::int64_t& total) const override;
+    QString TransferText() const override;
+    void AbortTransfer() override;
 
 private:
-    QToolButton* stop_;
-    QProgressBar* gauge_;
-    QLabel* label_;
-    QTimer* timer_;
     std::unique_ptr<TRvFtpComm> comm_;
 };
 
