@@ -1032,6 +1032,12 @@ private:
     void BuildClientPanel();
     void WriteDefaultConfigurations();
     void ApplyBrowserMenu();
+    // The FTP publishing of the whole hypertext (mode 0) or the current page
+    // (mode 1) after its own checks: the wizard unless done, the export into
+    // a fresh temporary folder (removed afterwards), the FTP window.
+    void ExportAndPublish(int mode,
+                          const std::function<void(TOKWtoHtml&, TObjectList&, TObjectList&, std::int32_t)>& exportPages,
+                          const char* errorCaption);
     // The hypertext's temporary folder joined with name; "" (with a
     // message) when there is no temporary folder.
     std::string PublishTempFolder(const char* name);

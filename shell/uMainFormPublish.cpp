@@ -136,26 +136,9 @@ void TMainForm::Pubblicaondixtestoinrete2Click() {
             if (button) button->setEnabled(true);
         }};
         if (!EnsureSavedLocally()) return;
-        if (ReadOptionString("wizOk") != "1" && !(PublishSeams().RunFtpWizard && PublishSeams().RunFtpWizard(this)))
-            return;
-        const std::string folder = PublishTempFolder(FtpExportFolder);
-        if (folder.empty()) return;
-        // What an earlier run left must not be published again.
-        std::error_code ec;
-        fs::remove_all(folder, ec);
-        TAtExit removeFolder{[folder] {
-            std::error_code ignored;
-            fs::remove_all(folder, ignored);
-        }};
-        std::int32_t shownPage = -1;
-        bool wasModified = false;
-        TAtExit showPage{[this, &shownPage, &wasModified] { ShowPageAfterExport(shownPage, wasModified); }};
-        TObjectList files, written;
-        // The window shows what was exported, also after a failure the user
-        // has been told about.
-        RunPublishExport(folder, [&files](TOKWtoHtml& html) { html.ExportAllPages(files); },
-                         "Exporting, phase  -2 Error", shownPage, wasModified);
-        if (PublishSeams().RunFtpPublishing) PublishSeams().RunFtpPublishing(0, files, written, this);
+        ExportAndPublish(
+            0, [](TOKWtoHtml& html, TObjectList& files, TObjectList&, std::int32_t) { html.ExportAllPages(files); },
+            "Exporting, phase  -2 Error");
     });
 }
 
@@ -165,25 +148,39 @@ void TMainForm::Pubblicapaginacorrenteinrete1Click() {
         CommitPage();
         TOKWCustomFrameSet* frameSet = FrameSet();
         if (!frameSet || frameSet->MainPageNumber() < 0) return;
-        if (ReadOptionString("wizOk") != "1" && !(PublishSeams().RunFtpWizard && PublishSeams().RunFtpWizard(this)))
-            return;
-        const std::string folder = PublishTempFolder(FtpExportFolder);
-        if (folder.empty()) return;
-        std::error_code ec;
-        fs::remove_all(folder, ec);
-        TAtExit removeFolder{[folder] {
-            std::error_code ignored;
-            fs::remove_all(folder, ignored);
-        }};
-        std::int32_t shownPage = -1;
-        bool wasModified = false;
-        TAtExit showPage{[this, &shownPage, &wasModified] { ShowPageAfterExport(shownPage, wasModified); }};
-        TObjectList files, written;
-        RunPublishExport(
-            folder, [&](TOKWtoHtml& html) { html.ExportPage(files, written, shownPage); },
-            "Exporting, phase  -1 Error", shownPage, wasModified);
-        if (PublishSeams().RunFtpPublishing) PublishSeams().RunFtpPublishing(1, files, written, this);
+        ExportAndPublish(
+            1,
+            [](TOKWtoHtml& html, TObjectList& files, TObjectList& written, std::int32_t shownPage) {
+                html.ExportPage(files, written, shownPage);
+            },
+            "Exporting, phase  -1 Error");
     });
+}
+
+void TMainForm::ExportAndPublish(
+    int mode, const std::function<void(TOKWtoHtml&, TObjectList&, TObjectList&, std::int32_t)>& exportPages,
+    const char* errorCaption) {
+    if (ReadOptionString("wizOk") != "1" && !(PublishSeams().RunFtpWizard && PublishSeams().RunFtpWizard(this)))
+        return;
+    const std::string folder = PublishTempFolder(FtpExportFolder);
+    if (folder.empty()) return;
+    // What an earlier run left must not be published again.
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    TAtExit removeFolder{[folder] {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }};
+    std::int32_t shownPage = -1;
+    bool wasModified = false;
+    TAtExit showPage{[this, &shownPage, &wasModified] { ShowPageAfterExport(shownPage, wasModified); }};
+    TObjectList files, written;
+    // The window shows what was exported, also after a failure the user has
+    // been told about.
+    RunPublishExport(
+        folder, [&](TOKWtoHtml& html) { exportPages(html, files, written, shownPage); }, errorCaption, shownPage,
+        wasModified);
+    if (PublishSeams().RunFtpPublishing) PublishSeams().RunFtpPublishing(mode, files, written, this);
 }
 
 void TMainForm::OpenInBrowser(const std::string& pageFile, int browser) {
