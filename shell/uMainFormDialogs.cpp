@@ -6,6 +6,7 @@
 #include <QStatusBar>
 
 #include "dialogs/uDialogHost.h"
+#include "shell/uFlagScope.h"
 #include "dialogs/widgets/u3CollegaF.h"
 #include "dialogs/widgets/u3commentiF.h"
 #include "dialogs/widgets/u3cancellaF.h"
@@ -169,13 +170,7 @@ void TMainForm::InsertHtmlTextClick() { InMezzoAlTestoClick(0); }
 
 bool TMainForm::PickForDialog(QObject* sender, int kind, std::int32_t& id) {
     if (HelpMode) return false;
-    const bool ready = Ready;
-    Ready = false;
-    struct TRestore {
-        bool& flag;
-        bool value;
-        ~TRestore() { flag = value; }
-    } restore{Ready, ready};
+    TFlagScope restore(Ready, false);
     if (kind < 22 || kind > 24) return false;
     TOKWCustomFrameSet* frameSet = FrameSet();
     TFCollega dialog(qobject_cast<QWidget*>(sender) ? qobject_cast<QWidget*>(sender)->window() : this,

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "convert/uOKWexpFormats.h"
+#include "shell/uFlagScope.h"
 #include "convert/uOKWtoHtml.h"
 #include "convert/widgets/u3expF.h"
 #include "convert/widgets/u3opzExpF.h"
@@ -67,13 +68,7 @@ void TMainForm::CommitPage() {
 
 bool TMainForm::EnsureSavedLocally(TSaveLocally need) {
     if (HelpMode) return true;
-    const bool readyBefore = Ready;
-    Ready = false;
-    struct TRestore {
-        TMainForm& form;
-        bool ready;
-        ~TRestore() { form.Ready = ready; }
-    } restore{*this, readyBefore};
+    TFlagScope restore(Ready, false);
 
     const bool untitled = FileName == "Untitled";
     if (need == TSaveLocally::Offered) {

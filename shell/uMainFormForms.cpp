@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "dialogs/widgets/u3bottoni.h"
+#include "shell/uFlagScope.h"
 #include "dialogs/widgets/u3inizioForm.h"
 #include "dialogs/widgets/u3moduliDF.h"
 #include "dialogs/widgets/u3moduliF.h"
@@ -168,13 +169,7 @@ void TMainForm::Elementodinamicodimodulo1Click() {
     if (HelpMode || LowResourcesStop(true)) return;
     TOKWCustomFrameSet* frameSet = FrameSet();
     if (!frameSet || !frameSet->GetTextAttributes()) return;
-    const bool readyBefore = Ready;
-    Ready = false;
-    struct TRestore {
-        bool& flag;
-        bool value;
-        ~TRestore() { flag = value; }
-    } restore{Ready, readyBefore};
+    TFlagScope restore(Ready, false);
     InsertFormObject(*this, [this](TOKWTextAttributes&, TOKWboxView*) -> TOKWoggetto* {
         TOKWCustomFrameSet* frameSet = FrameSet();
         TFdin dialog(this, frameSet ? frameSet->Measurer() : nullptr);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "document/uOKWoggetto.h"
+#include "shell/uFlagScope.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
@@ -411,13 +412,7 @@ void TMainForm::FollowSpecialLink(TOKWoggetto* link) {
 
 void TMainForm::OpenInTargetWindow(const std::string& name, TOKWoggetto* target, std::int32_t anchor,
                                    std::uint8_t appearMode) {
-    const bool readyBefore = Ready;
-    Ready = false;
-    struct Restore {
-        TMainForm* form;
-        bool ready;
-        ~Restore() { form->Ready = ready; }
-    } restore{this, readyBefore};
+    TFlagScope restore(Ready, false);
     if (FrameSet() && FrameSet()->ShowInNamedFrame(name, target, anchor, appearMode)) return;
     for (TFseparato* w : ReaderWindows()) {
         try {

@@ -10,6 +10,7 @@
 #include <QDialog>
 
 #include "document/uOKWoggetto.h"
+#include "shell/uFlagScope.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "editor/widgets/uOKWbutton.h"
@@ -119,13 +120,7 @@ void TMainForm::AddClickZoneClick() {
     TZadImage* picture = qobject_cast<TZadImage*>(active);
     if (auto* zone = qobject_cast<TZadZona*>(active)) picture = zone->Image();
     if (!picture) return;
-    const bool wasReady = Ready;
-    Ready = false;
-    struct Restore {
-        bool& flag;
-        bool value;
-        ~Restore() { flag = value; }
-    } restore{Ready, wasReady};
+    TFlagScope restore(Ready, false);
     picture->AddZone();
     ZoneAdded = true;
 }
@@ -159,13 +154,7 @@ void TMainForm::Saveas1Click() {
     TOKWoggetto* pageImage = PictureTarget();
     TOKWoggetto* picture = pageImage ? pageImage->GetImage() : nullptr;
     if (!picture) return;
-    const bool wasReady = Ready;
-    Ready = false;
-    struct Restore {
-        bool& flag;
-        bool value;
-        ~Restore() { flag = value; }
-    } restore{Ready, wasReady};
+    TFlagScope restore(Ready, false);
     const std::string name = NamePart(picture->GetFileName());
     TRvSaveDialog dialog;
     dialog.OwnerControl = this;
@@ -236,13 +225,7 @@ void TMainForm::SeguicollegamentoBtnClick() {
     if (!object || object->Kind() != bottoneCGI) return;
     auto* button = dynamic_cast<TZadButton*>(dynamic_cast<QObject*>(object->Visual()));
     if (!button) return;
-    const bool wasReady = Ready;
-    Ready = false;
-    struct Restore {
-        bool& flag;
-        bool value;
-        ~Restore() { flag = value; }
-    } restore{Ready, wasReady};
+    TFlagScope restore(Ready, false);
     button->FollowLink();
 }
 

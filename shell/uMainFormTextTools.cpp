@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "dialogs/uStyleTools.h"
+#include "shell/uFlagScope.h"
 #include "dialogs/widgets/u3impStiliF.h"
 #include "dialogs/widgets/u3index.h"
 #include "dialogs/widgets/u3keywordsF.h"
@@ -160,12 +161,7 @@ void TMainForm::SelectStyleInCombo(TOKWoggetto* style) {
     if (!style) return;
     // The combo's own handlers stay quiet while it is set; whatever was set
     // before comes back, also when setting the combo throws.
-    struct TRestore {
-        bool& flag;
-        bool before;
-        ~TRestore() { flag = before; }
-    } restore{UpdatingTools, UpdatingTools};
-    UpdatingTools = true;
+    TFlagScope restore(UpdatingTools, true);
     const QString name = Ui(style->GetName());
     parStyle_->setCurrentIndex(parStyle_->findText(name));
     if (parStyle_->currentIndex() < 0) parStyle_->setEditText(name);
