@@ -435,6 +435,8 @@ public:
     void FontNameClick();
     void FontNameKeyPress();
     void FontColorClick();
+    // The colour box's custom entry: the colour dialog, preset to the box's colour.
+    void FontColorCustomColor();
     void FontSizeReturn();
     // Vertical position: 0 normal, 1 subscript, 2 superscript.
     void SetCharPosition(std::uint8_t position);
@@ -456,6 +458,9 @@ public:
     // ---- Page, frame and navigation commands (uMainFormPages.cpp)
     void ConnectPageCommands();
     void ConnectFramePopup();
+    // "Save &frameset layout..." and the frame pop-up's load, which asks first.
+    void SalvaDispCorniciClick();
+    void CaricaDispCorniciPopupClick();
     // The page-number box of the "Page" tool bar.
     TRvSpinEdit* PageNumberBox() const;
     // Shows the page of the number in the box (free slots skipped in the

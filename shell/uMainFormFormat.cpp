@@ -19,6 +19,7 @@
 #include <cmath>
 
 #include "document/uOKWset.h"
+#include "dialogs/widgets/uDialogPickers.h"
 #include "editor/uOKWParaAttributes.h"
 #include "editor/uOKWTextAttributes.h"
 #include "editor/widgets/uOKWboxView.h"
@@ -116,6 +117,7 @@ void TMainForm::ConnectFormatCommands() {
         FontNameKeyPress();
         return true;
     });
+    fontColor_->OnCustomColor = [this](QObject*) { FontColorCustomColor(); };
     fontColor_->OnClick = [this](QObject*) { FontColorClick(); };
     new TEventHook(fontColor_, [this](QEvent* event) {
         if (!IsEnter(event) || Dropped(fontColor_)) return false;
@@ -515,6 +517,12 @@ void TMainForm::FontNameKeyPress() {
         FontNameTag = 0;
     else
         FontNameClick();
+}
+
+void TMainForm::FontColorCustomColor() {
+    TReadyOnly ready(*this);
+    std::uint32_t color = fontColor_->ColorValue();
+    if (ChooseColor(color, this)) fontColor_->SetColorValue(color);
 }
 
 void TMainForm::FontColorClick() {

@@ -48,11 +48,12 @@ constexpr const char* EditorOnlyActions[] = {
     // view
     "HypertextShowFrames", "PagePlus", "PageMinus",
     // frame commands
-    "Proprietpagina1", "Caricadisposizionecornici1", "Collegamentospecialevelocea1",
+    "Proprietpagina1", "Caricadisposizionecornici1", "Collegamentospecialevelocea1", "SalvaDispCornici",
+    "CaricaDispCorniciPopup",
 };
 
 // Menus of the menu bar offered only in editor mode.
-constexpr const char* EditorOnlyMenus[] = {"Inserisci1", "Formato1", "Internet1", "Opzioni1"};
+constexpr const char* EditorOnlyMenus[] = {"Inserisci1", "Inserisci2", "Formato1", "Internet1", "Opzioni1"};
 
 // The object menus: one at a time in editor mode, as the edited object asks;
 // none in reader mode.

@@ -28,7 +28,12 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWpage.h"
 #include "editor/widgets/uOKWsfondo.h"
+#include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/RvSpin.h"
+#include "foundation/uDataFolders.h"
+#include "foundation/uMsgDir.h"
+#include "platform/Desktop.h"
+#include "platform/Streams.h"
 #include "shell/uMainForm.h"
 
 namespace tavora {
@@ -148,6 +153,28 @@ void TMainForm::ConnectFramePopup() {
         QAction* action = AddItem(PopupMenuCornice, item.name, item.caption, fPages);
         connect(action, &QAction::triggered, this, item.handler);
     }
+    // The frames' insert entry shows the main "&Insert" menu's own items:
+    // they are placed in it each time it opens, never taken from the main
+    // menu, so both show them in their menu order.
+    if (QMenu* insert = Menu("Inserisci1")) {
+        auto* entry = new QMenu(insert->title(), this);
+        entry->setObjectName("Inserisci2");
+        PopupMenuCornice->insertMenu(PopupMenuCornice->actions().value(1), entry);
+        connect(entry, &QMenu::aboutToShow, this, [entry, insert] {
+            entry->clear();
+            entry->addActions(insert->actions());
+        });
+        entry->addActions(insert->actions());
+    }
+    PopupMenuCornice->addSeparator();
+    QAction* save = AddItem(PopupMenuCornice, "SalvaDispCornici", "Save &frameset layout...", fPages);
+    connect(save, &QAction::triggered, this, &TMainForm::SalvaDispCorniciClick);
+    QAction* load = AddItem(PopupMenuCornice, "CaricaDispCorniciPopup", "&Load frameset layout...", fPages);
+    connect(load, &QAction::triggered, this, &TMainForm::CaricaDispCorniciPopupClick);
+    // The quick special links and the plug-in links, as in the picture
+    // pop-up.
+    for (const char* name : {"Collegamentospecialevelocea1", "Pluginlink1"})
+        if (QMenu* sub = Menu(name)) PopupMenuCornice->addAction(sub->menuAction());
     TOKWCustomFrameSet* frameSet = FrameSet();
     if (!frameSet) return;
     // Pages shown from now on take the menu from their frame; the pages
@@ -161,6 +188,38 @@ void TMainForm::ConnectFramePopup() {
         if (!page->PopupMenu) page->PopupMenu = menu;
         if (page->Body && !page->Body->PopupMenu) page->Body->PopupMenu = menu;
     }
+}
+
+void TMainForm::SalvaDispCorniciClick() {
+    if (HelpMode) return;
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    if (!frameSet) return;
+    const bool wasReady = Ready;
+    Ready = false;
+    struct Restore {
+        bool& flag;
+        bool value;
+        ~Restore() { flag = value; }
+    } restore{Ready, wasReady};
+    TRvSaveDialog save;
+    save.OwnerControl = this;
+    save.Filter = "Frameset layout (*.frm)|*.frm;";
+    save.DefaultExt = "frm";
+    save.Options |= Opt(ofOverwritePrompt);
+    if (!UserDataFolder().empty()) save.InitialDir = UserDataFolder() + "FrameTemplates";
+    if (!save.Execute()) return;
+    TMemoryStream layout;
+    frameSet->SaveLayout(layout, 0);
+    // Written beside and renamed into place: a failed write keeps the layout
+    // the user meant to replace.
+    if (WriteFileAtomically(save.FileName, layout.Bytes(), 0644) != TAtomicWrite::Written)
+        ShowError("Cannot create file " + save.FileName);
+}
+
+void TMainForm::CaricaDispCorniciPopupClick() {
+    if (HelpMode) return;
+    if (AskYesNo("Sei sicuro?") != idYes) return;
+    PropCornClick(true);
 }
 
 TRvSpinEdit* TMainForm::PageNumberBox() const { return qobject_cast<TRvSpinEdit*>(ToolControl("PageNumber")); }

@@ -11,6 +11,8 @@
 #include "document/uOKWset.h"
 #include "editor/uOKWbackup.h"
 #include "editor/uOKWpaste.h"
+#include "editor/widgets/uOKWframe.h"
+#include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWpage.h"
 #include "foundation/uMsgDir.h"
 
@@ -226,6 +228,16 @@ TOKWbox* TZadTable::CellAt(std::int32_t row, std::int32_t col) const {
 
 // ---- cells ----
 
+QMenu* TZadTable::TableMenu() const {
+    TOKWpage* page = PageView();
+    if (!page) return nullptr;
+    auto* frame = dynamic_cast<TOKWFrame*>(page->Frame);
+    if (frame && frame->TablePopup) return frame->TablePopup;
+    auto* frameSet = dynamic_cast<TOKWCustomFrameSet*>(page->FrameSet);
+    if (!frameSet) return nullptr;
+    return frame && frame->ParentFrame() ? frameSet->MenuTableChild : frameSet->MenuTable;
+}
+
 std::unique_ptr<TZadCell> TZadTable::MakeCell() {
     auto cell = std::make_unique<TZadCell>(this, Page, &Measurer());
     cell->TableObject = TableObj;
@@ -237,8 +249,10 @@ std::unique_ptr<TZadCell> TZadTable::MakeCell() {
     }
     cell->Transparent = true;
     cell->GetUndoIndex();
-    const TZadCell* first = Cell(0, 0);
-    if (first) cell->PopupMenu = first->PopupMenu;
+    // A cell opens the table menu of the frame its page is in (the first
+    // cell has nothing of its own to pass on).
+    if (QMenu* menu = TableMenu()) cell->PopupMenu = menu;
+    else if (const TZadCell* first = Cell(0, 0)) cell->PopupMenu = first->PopupMenu;
     InitCell(*cell);
     return cell;
 }

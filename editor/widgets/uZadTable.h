@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 
@@ -214,6 +215,8 @@ private:
     bool rememberedCaret_ = false;
 
     std::unique_ptr<TZadCell> MakeCell();
+    // The table pop-up of the frame showing this table, or none.
+    QMenu* TableMenu() const;
     void CreateCells();
     bool CellsMoved() const;
     void LayoutCellAt(TZadCell& cell, std::int32_t width, std::int32_t x, std::int32_t y);

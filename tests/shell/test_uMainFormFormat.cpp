@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QFontDialog>
 #include <QTemporaryDir>
@@ -301,6 +302,34 @@ TEST_F(MainFormFormat, TheFontDialogAndSuperscriptChangeTheSelection) {
     EXPECT_EQ(Para().FontAt(2).Position, 2);
     form->Action("ScriptNormal")->trigger();
     EXPECT_EQ(Para().FontAt(2).Position, 0);
+}
+
+// The colour box's custom entry asks the colour dialog, preset to the box's
+// colour; the colour chosen is the box's, a cancelled dialog keeps the old.
+TEST_F(MainFormFormat, TheCustomFontColourComesFromTheColourDialog) {
+    TFColorComboBox* box = FontColor();
+    ASSERT_NE(box, nullptr);
+    const TColor start = box->ColorValue();
+    const QColor chosen(0x12, 0x34, 0x56);
+    for (bool accept : {false, true}) {
+        SCOPED_TRACE(accept);
+        QColor preset;
+        bool readyMeanwhile = true;
+        SetModalRunner([&](QDialog& d) {
+            auto* dialog = qobject_cast<QColorDialog*>(&d);
+            if (!dialog) return int(QDialog::Rejected);
+            preset = dialog->currentColor();
+            readyMeanwhile = form->Ready;
+            dialog->setCurrentColor(chosen);
+            return int(accept ? QDialog::Accepted : QDialog::Rejected);
+        });
+        emit box->activated(TFColorComboBox::CustomIndex);
+        SetModalRunner({});
+        EXPECT_EQ(preset, QColor(int(start & 0xFF), int((start >> 8) & 0xFF), int((start >> 16) & 0xFF)));
+        EXPECT_FALSE(readyMeanwhile);
+        EXPECT_TRUE(form->Ready);
+        EXPECT_EQ(box->ColorValue(), accept ? TColor(0x563412) : start);
+    }
 }
 
 }  // namespace

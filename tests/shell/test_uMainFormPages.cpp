@@ -5,26 +5,37 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
 #include <QApplication>
 #include <QMenu>
 #include <QPalette>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "dialogs/widgets/u3propCornF.h"
 #include "document/uOKWheader.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
+#include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/RvSpin.h"
+#include "foundation/uDataFolders.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
 #include "platform/Desktop.h"
 #include "platform/Messages.h"
+#include "platform/Streams.h"
 #include "shell/uMainForm.h"
 #include "shell/uStartup.h"
 #include "tests/document/DocumentTestKit.h"
@@ -262,6 +273,122 @@ TEST_F(MainFormPages, BrowsingWaitsForThePageChangeToEnd) {
     EXPECT_EQ(inside, 1);
     EXPECT_EQ(frameSet->MainPageNumber(), 2);
     EXPECT_TRUE(form->CommandReady);
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// "Save &frameset layout..." starts in the user's templates and writes the
+// editor's layout there; a write that fails keeps the file it was to replace
+// byte for byte and says so.
+TEST_F(MainFormPages, AFramesetLayoutIsSavedWholeOrNotAtAll) {
+    const std::string folder = UserDataFolder() + "FrameTemplates";
+    const std::string target = folder + "/mine.frm";
+    std::ofstream(target, std::ios::binary) << "old\r\nlayout";
+    const std::string old = Slurp(target);
+    QString startedIn;
+    bool asksBeforeOverwriting = false;
+    SetModalRunner([&](QDialog& d) {
+        auto* chooser = qobject_cast<QFileDialog*>(&d);
+        if (!chooser) return int(QDialog::Rejected);
+        startedIn = chooser->directory().absolutePath();
+        asksBeforeOverwriting = !chooser->testOption(QFileDialog::DontConfirmOverwrite);
+        chooser->selectFile(QString::fromStdString(target));
+        return int(QDialog::Accepted);
+    });
+    QAction* save = form->Action("SalvaDispCornici");
+    ASSERT_NE(save, nullptr);
+    ASSERT_TRUE(form->PopupMenuCornice->actions().contains(save));
+    for (const char* step : {"create", "write", "rename"}) {
+        SCOPED_TRACE(step);
+        responder.messages.clear();
+        SetFileStepSeam([step](const std::string& at, const std::string&) { return at == step ? ENOSPC : 0; });
+        save->trigger();
+        SetFileStepSeam(nullptr);
+        EXPECT_EQ(Slurp(target), old);
+        ASSERT_EQ(responder.messages.size(), 1u);
+        EXPECT_NE(responder.messages[0].find("mine.frm"), std::string::npos);
+        EXPECT_TRUE(form->Ready);
+    }
+    EXPECT_EQ(startedIn.toStdString(), folder);
+    EXPECT_TRUE(asksBeforeOverwriting);
+    EXPECT_EQ(QDir(QString::fromStdString(folder)).entryList(QDir::Files).size(), 1);  // no temporaries left
+
+    responder.messages.clear();
+    save->trigger();
+    SetModalRunner({});
+    TMemoryStream expected;
+    frameSet->SaveLayout(expected, 0);
+    EXPECT_EQ(Slurp(target), std::string(expected.Bytes()));
+    EXPECT_TRUE(responder.messages.empty());
+
+    // Cancelled: nothing written.
+    std::ofstream(target, std::ios::binary) << "kept";
+    SetModalRunner([](QDialog&) { return int(QDialog::Rejected); });
+    save->trigger();
+    SetModalRunner({});
+    EXPECT_EQ(Slurp(target), "kept");
+    EXPECT_TRUE(form->Ready);
+}
+
+// The frame pop-up's load asks first; only Yes opens the frameset dialog on
+// its templates, and that dialog cancelled changes nothing.
+TEST_F(MainFormPages, LoadingAFramesetLayoutFromThePopupAsksFirst) {
+    QAction* load = form->Action("CaricaDispCorniciPopup");
+    ASSERT_NE(load, nullptr);
+    ASSERT_TRUE(form->PopupMenuCornice->actions().contains(load));
+    TMemoryStream before;
+    frameSet->SaveLayout(before, 0);
+    for (const auto& [answer, opens] : {std::pair{idYes, true}, std::pair{idNo, false}}) {
+        SCOPED_TRACE(answer);
+        responder.messages.clear();
+        responder.answers = {answer};
+        bool opened = false, onTemplates = false;
+        SetModalRunner([&](QDialog& d) {
+            auto* dialog = dynamic_cast<TFpropCorn*>(&d);
+            opened = true;
+            onTemplates = dialog && dialog->StartOnTemplates;
+            return int(QDialog::Rejected);
+        });
+        load->trigger();
+        SetModalRunner({});
+        ASSERT_EQ(responder.messages.size(), 1u);
+        EXPECT_EQ(responder.messages[0], "Sei sicuro?");
+        EXPECT_EQ(opened, opens);
+        EXPECT_EQ(onTemplates, opens);
+        TMemoryStream after;
+        frameSet->SaveLayout(after, 0);
+        EXPECT_EQ(std::string(after.Bytes()), std::string(before.Bytes()));
+        EXPECT_TRUE(form->Ready);
+    }
+}
+
+// The frame pop-up's insert entry, the quick special links and the plug-in
+// links sit at their places; opening the entry lists the main "&Insert"
+// items in their order and leaves them in the main menu too.
+TEST_F(MainFormPages, TheFramePopupsInsertEntryListsTheInsertItemsInPlace) {
+    QMenu* popup = form->PopupMenuCornice;
+    QMenu* insert = form->Menu("Inserisci1");
+    QMenu* entry = form->Menu("Inserisci2");
+    ASSERT_NE(insert, nullptr);
+    ASSERT_NE(entry, nullptr);
+    const QList<QAction*> items = popup->actions();
+    ASSERT_GT(items.size(), 10);
+    EXPECT_EQ(items[1], entry->menuAction());
+    EXPECT_EQ(items[9], form->Menu("Collegamentospecialevelocea1")->menuAction());
+    EXPECT_EQ(items[10], form->Menu("Pluginlink1")->menuAction());
+    EXPECT_EQ(entry->title(), insert->title());
+    const QList<QAction*> main = insert->actions();
+    ASSERT_FALSE(main.isEmpty());
+    emit popup->aboutToShow();
+    emit entry->aboutToShow();
+    EXPECT_EQ(entry->actions(), main);
+    emit insert->aboutToShow();
+    EXPECT_EQ(insert->actions(), main);
+    emit entry->aboutToShow();  // opened again: the same items, none twice
+    EXPECT_EQ(entry->actions(), main);
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 #include <QColorDialog>
 #include <QFile>
 #include <QListWidget>
+#include <QMenu>
 #include <QTabWidget>
 #include <QImage>
 #include <QProcess>
 #include <QTest>
+#include <utility>
 
 #include "dialogs/u3tabelle.h"
 #include "dialogs/widgets/u3newTabF.h"
@@ -219,6 +221,32 @@ TEST_F(MainFormTables, CancellingTheNewTableInsertsNothing) {
     SetModalRunner({});
     EXPECT_EQ(FirstTable(), nullptr);
     EXPECT_EQ(Body()->Paragraphs.size(), before);
+}
+
+// Right-clicking any cell, the first one included, opens the table pop-up
+// on that cell; a row added from it lands in the clicked cell's table.
+TEST_F(MainFormTables, ACellsPopupIsTheTableMenuAndAddsARow) {
+    TZadTable* table = InsertListTable();
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->RowCount(), 4);
+    for (auto [row, col] : {std::pair{0, 0}, std::pair{2, 1}}) {
+        SCOPED_TRACE(row * 10 + col);
+        TZadCell* cell = table->Cell(row, col);
+        ASSERT_NE(cell, nullptr);
+        const int rows = table->RowCount();
+        form->FrameSet()->SetActiveWidget(Body());
+        QMenu* opened = nullptr;
+        SetMenuRunner([&](QMenu& menu, const QPoint&) -> QAction* {
+            opened = &menu;
+            QAction* add = form->Action("TableAddRow");
+            if (menu.actions().contains(add)) add->trigger();  // as the menu would
+            return add;
+        });
+        QTest::mouseClick(cell, Qt::RightButton, {}, QPoint(2, 2));
+        SetMenuRunner({});
+        EXPECT_EQ(opened, form->PopupMenuTabella);
+        EXPECT_EQ(table->RowCount(), rows + 1);
+    }
 }
 
 }  // namespace
