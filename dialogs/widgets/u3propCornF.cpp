@@ -1,6 +1,9 @@
 #include "dialogs/widgets/u3propCornF.h"
 
+#include <algorithm>
+
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -10,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
@@ -29,6 +31,7 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/RvSpin.h"
+#include "foundation/controls/uflview.h"
 #include "foundation/uDataFolders.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
@@ -52,6 +55,21 @@ TOKWCustomFrameSet* Frames(QWidget* parent, ITextMeasurer* measurer, const char*
 
 QString Q(const std::string& s) { return QFile::decodeName(QByteArray::fromStdString(s)); }
 std::string S(const QString& s) { return QFile::encodeName(s).toStdString(); }
+
+constexpr const char* TemplateFilter = "Frame sets (*.frm)|*.frm;|All files (*.*)|*.*;";
+
+std::string WithSlash(std::string path) {
+    if (!path.empty() && path.back() != '/') path += '/';
+    return path;
+}
+
+// A folder as the file system resolves it, so two spellings of one folder
+// compare equal; "" for none.
+std::string CanonicalFolder(const std::string& folder) {
+    if (folder.empty()) return folder;
+    const QString canonical = QFileInfo(Q(folder)).canonicalFilePath();
+    return canonical.isEmpty() ? WithSlash(folder) : WithSlash(S(canonical));
+}
 
 std::string ReadFile(const std::string& path, bool& ok) {
     QFile file(Q(path));
@@ -94,6 +112,12 @@ void TFpropCorn::ClearLayoutCopy() {
     if (!InsiemeCorniciFrame->RootFrame()) ShowBlankPage(InsiemeCorniciFrame);
     if (TOKWFrame* root = InsiemeCorniciFrame->RootFrame()) RemoveFramesBelow(root);
     SelectedFrame = nullptr;
+}
+
+void TFpropCorn::ClearTemplatePreview() {
+    // Showing no page would leave the last template's frames standing.
+    if (!InsiemeCorniciMod->RootFrame()) ShowBlankPage(InsiemeCorniciMod);
+    if (TOKWFrame* root = InsiemeCorniciMod->RootFrame()) RemoveFramesBelow(root);
 }
 
 TFpropCorn::TFpropCorn(QWidget* parent, ITextMeasurer* measurer)
@@ -189,8 +213,32 @@ TFpropCorn::TFpropCorn(QWidget* parent, ITextMeasurer* measurer)
     // "Load from template"
     TabTemplates = new QWidget;
     TabTemplates->setObjectName("TabTemplates");
-    RvFileListViewMod = new QListWidget;
+    RvFileListViewMod = new TRvFileListView;
     RvFileListViewMod->setObjectName("RvFileListViewMod");
+    RvFileListViewMod->SetReadOnly(true);
+    RvFileListViewMod->SetOptions(FlvOpt(flSeeDir) | FlvOpt(flSeeFiles) | FlvOpt(flSeeReadOnly));
+    RvFileListViewMod->SetFileSortType(fsType);
+    ComboBoxMod = new TRvFileComboBox;
+    ComboBoxMod->setObjectName("ComboBoxMod");
+    {
+        // The installed templates are one of the combo's special folders too.
+        const std::vector<std::string> folders = TemplateFolders();
+        if (folders.size() > 1) RvFileListViewMod->ExtraFolder = ComboBoxMod->ExtraFolder = folders[1];
+    }
+    RvFileListViewMod->SetLinkedCombo(ComboBoxMod);
+    ComboBoxMod->SetLinkedFileList(RvFileListViewMod);
+    FilterComboBoxMod = new QComboBox;
+    FilterComboBoxMod->setObjectName("FilterComboBoxMod");
+    {
+        // "description|patterns|description|patterns|...".
+        const QStringList parts = QString::fromLatin1(TemplateFilter).split(QLatin1Char('|'));
+        for (qsizetype i = 0; i + 1 < parts.size(); i += 2) FilterComboBoxMod->addItem(parts[i], parts[i + 1]);
+    }
+    RvFileListViewMod->SetMask(S(FilterComboBoxMod->itemData(0).toString()));
+    BgoBack = PropButton("BgoBack", "..", "Previous directory");
+    BzipFi = PropButton("BzipFi", "Big icons");
+    BzipFl = PropButton("BzipFl", "Small icons");
+    BzipFr = PropButton("BzipFr", "List");
     InsiemeCorniciMod = Frames(nullptr, measurer, "InsiemeCorniciMod", true);
     InsiemeCorniciMod->SetLinkedOKWset(OKWsetMod.get());
     InsiemeCorniciMod->SetShowFramesOnly(true);
@@ -198,10 +246,21 @@ TFpropCorn::TFpropCorn(QWidget* parent, ITextMeasurer* measurer)
     BdirModelli = PropButton("BdirModelli", "Templates");
     SpeedButton4 = PropButton("SpeedButton4", "Copy layout");
     auto* templates = new QGridLayout(TabTemplates);
-    templates->addWidget(RvFileListViewMod, 0, 0);
-    templates->addWidget(InsiemeCorniciMod, 0, 1);
-    templates->addWidget(BdirModelli, 1, 0);
-    templates->addWidget(SpeedButton4, 1, 1);
+    auto* browse = new QHBoxLayout;
+    browse->addWidget(BgoBack);
+    browse->addWidget(ComboBoxMod, 1);
+    browse->addWidget(BzipFi);
+    browse->addWidget(BzipFl);
+    browse->addWidget(BzipFr);
+    templates->addLayout(browse, 0, 0);
+    templates->addWidget(RvFileListViewMod, 1, 0);
+    templates->addWidget(FilterComboBoxMod, 2, 0);
+    templates->addWidget(InsiemeCorniciMod, 0, 1, 3, 1);
+    templates->addWidget(BdirModelli, 3, 0);
+    templates->addWidget(SpeedButton4, 3, 1);
+    templates->setColumnStretch(0, 1);
+    templates->setColumnStretch(1, 1);
+    SetViewStyle(1);
     PageControl1->addTab(TabTemplates, "Load from template");
 
     // "Copy from other page"
@@ -251,8 +310,15 @@ TFpropCorn::TFpropCorn(QWidget* parent, ITextMeasurer* measurer)
     });
     connect(BSalva, &QPushButton::clicked, this, [this] { BSalvaClick(); });
     connect(BriprisOrig, &QPushButton::clicked, this, [this] { BriprisOrigClick(); });
-    connect(RvFileListViewMod, &QListWidget::currentRowChanged, this, [this] { TemplateClick(); });
-    connect(BdirModelli, &QPushButton::clicked, this, [this] { ReloadTemplates(); });
+    connect(RvFileListViewMod, &QTreeWidget::itemClicked, this, [this] { RvFileListViewModClick(); });
+    connect(RvFileListViewMod, &QTreeWidget::currentItemChanged, this, [this] { RvFileListViewModClick(); });
+    RvFileListViewMod->OnDirectoryChanged = [this](TRvFileListView*) { RvFileListViewModClick(); };
+    connect(BdirModelli, &QPushButton::clicked, this, [this] { BdirModelliClick(); });
+    connect(BgoBack, &QPushButton::clicked, this, [this] { BgoBackClick(); });
+    connect(BzipFi, &QPushButton::clicked, this, [this] { SetViewStyle(0); });
+    connect(BzipFl, &QPushButton::clicked, this, [this] { SetViewStyle(1); });
+    connect(BzipFr, &QPushButton::clicked, this, [this] { SetViewStyle(2); });
+    connect(FilterComboBoxMod, &QComboBox::currentIndexChanged, this, [this] { FilterComboBoxModChange(); });
     connect(SpeedButton4, &QPushButton::clicked, this, [this] { SpeedButton4Click(); });
     connect(OKWListViewPa, &QTreeWidget::itemClicked, this, [this] { OKWListViewPaClick(); });
     connect(EditPa, &QLineEdit::returnPressed, this, [this] {
@@ -468,8 +534,7 @@ void TFpropCorn::BSalvaClick() {
     save.InitialDir = UserDataPath("FrameTemplates/x").empty() ? std::string()
                                                                  : UserDataFolder() + "FrameTemplates";
     if (!save.Execute()) return;
-    SaveLayoutTo(save.FileName);
-    ReloadTemplates();
+    if (SaveLayoutTo(save.FileName)) RvFileListViewMod->Reload();
 }
 
 void TFpropCorn::BriprisOrigClick() {
@@ -477,37 +542,81 @@ void TFpropCorn::BriprisOrigClick() {
     ShowFrameProperties();
 }
 
+std::vector<std::string> TFpropCorn::TemplateFolders() {
+    std::vector<std::string> folders;
+    for (const std::string& folder : DataFolders("FrameTemplates")) {
+        if (!QFileInfo(Q(folder)).isDir()) continue;
+        const std::string canonical = CanonicalFolder(folder);
+        if (std::find(folders.begin(), folders.end(), canonical) == folders.end()) folders.push_back(canonical);
+    }
+    return folders;
+}
+
 std::vector<std::string> TFpropCorn::TemplateFiles() const {
     std::vector<std::string> files;
-    for (int i = 0; i < RvFileListViewMod->count(); ++i)
-        files.push_back(S(RvFileListViewMod->item(i)->data(Qt::UserRole).toString()));
+    for (int i = 0; i < RvFileListViewMod->topLevelItemCount(); ++i) {
+        std::string path;
+        RvFileListViewMod->GetItemFile(RvFileListViewMod->topLevelItem(i), path);
+        if (!path.empty()) files.push_back(path);
+    }
     return files;
 }
 
-void TFpropCorn::ReloadTemplates() {
-    RvFileListViewMod->clear();
-    QSet<QString> seen;
-    // The user's copy of a template hides the installed one of that name.
-    for (const std::string& folder : DataFolders("FrameTemplates")) {
-        const QDir dir(Q(folder));
-        for (const QFileInfo& info : dir.entryInfoList({"*.frm", "*.FRM"}, QDir::Files, QDir::Name | QDir::IgnoreCase)) {
-            if (seen.contains(info.fileName().toLower())) continue;
-            seen.insert(info.fileName().toLower());
-            auto* item = new QListWidgetItem(info.fileName(), RvFileListViewMod);
-            item->setData(Qt::UserRole, info.absoluteFilePath());
-        }
-    }
-    InsiemeCorniciMod->Clear();
+QTreeWidgetItem* TFpropCorn::TemplateItem(const std::string& name) const {
+    return RvFileListViewMod->FindCaption(Q(name));
 }
 
-void TFpropCorn::TemplateClick() {
-    QListWidgetItem* item = RvFileListViewMod->currentItem();
-    InsiemeCorniciMod->Clear();
-    if (!item) return;
+std::string TFpropCorn::SelectedTemplate() const {
+    std::string path;
+    QTreeWidgetItem* item = RvFileListViewMod->currentItem();
+    if (item && item->isSelected()) RvFileListViewMod->GetItemFile(item, path);
+    return path;
+}
+
+void TFpropCorn::ShowTemplateFolder() {
+    const std::vector<std::string> folders = TemplateFolders();
+    if (folders.empty()) return;
+    const std::string shown = CanonicalFolder(RvFileListViewMod->Directory());
+    for (const std::string& folder : folders)
+        if (folder == shown) return;
+    RvFileListViewMod->SetDirectory(folders.front());
+}
+
+void TFpropCorn::BdirModelliClick() {
+    // From one template folder to the next: the user's, then the installed.
+    const std::vector<std::string> folders = TemplateFolders();
+    if (folders.empty()) return;
+    const std::string shown = CanonicalFolder(RvFileListViewMod->Directory());
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < folders.size(); ++i)
+        if (folders[i] == shown) next = (i + 1) % folders.size();
+    RvFileListViewMod->SetDirectory(folders[next]);
+}
+
+void TFpropCorn::BgoBackClick() { RvFileListViewMod->GoUp(); }
+
+void TFpropCorn::SetViewStyle(int style) {
+    // Icons show the names only; the list adds size, type and date.
+    const int side = style == 0 ? 32 : 16;
+    RvFileListViewMod->setIconSize(QSize(side, side));
+    RvFileListViewMod->setHeaderHidden(style != 2);
+    for (int column = 1; column < 4; ++column) RvFileListViewMod->setColumnHidden(column, style != 2);
+}
+
+void TFpropCorn::FilterComboBoxModChange() {
+    RvFileListViewMod->SetMask(S(FilterComboBoxMod->currentData().toString()));
+    RvFileListViewMod->Reload();
+    RvFileListViewModClick();
+}
+
+void TFpropCorn::RvFileListViewModClick() {
+    ClearTemplatePreview();
+    const std::string path = SelectedTemplate();
+    if (path.empty()) return;
     bool ok = false;
-    const std::string bytes = ReadFile(S(item->data(Qt::UserRole).toString()), ok);
+    const std::string bytes = ReadFile(path, ok);
     if (!ok) {
-        ShowError("Cannot open file " + S(item->text()));
+        ShowError("Cannot open file " + path);
         return;
     }
     TMemoryStream stream(bytes);
@@ -517,12 +626,12 @@ void TFpropCorn::TemplateClick() {
 }
 
 void TFpropCorn::SpeedButton4Click() {
-    QListWidgetItem* item = RvFileListViewMod->currentItem();
-    if (!item) return;
+    const std::string path = SelectedTemplate();
+    if (path.empty()) return;
     bool ok = false;
-    const std::string bytes = ReadFile(S(item->data(Qt::UserRole).toString()), ok);
+    const std::string bytes = ReadFile(path, ok);
     if (!ok) {
-        ShowError("Cannot open file " + S(item->text()));
+        ShowError("Cannot open file " + path);
         return;
     }
     LoadIntoCopy(bytes, true);
@@ -534,7 +643,8 @@ void TFpropCorn::SpeedButton4Click() {
 void TFpropCorn::PageControl1Change() {
     QWidget* tab = PageControl1->currentWidget();
     if (tab == TabTemplates) {
-        ReloadTemplates();
+        ShowTemplateFolder();
+        if (SelectedTemplate().empty()) ClearTemplatePreview();
     } else if (tab == TabCopy) {
         OKWListViewPa->clearSelection();
         Preview->SetMainPageNumber(-1);
@@ -584,7 +694,7 @@ void TFpropCorn::BcopiaAncheIntClick() {
     SelectedFrame = nullptr;
     ShowFrameProperties();
     RvFileListViewMod->clearSelection();
-    InsiemeCorniciMod->Clear();
+    ClearTemplatePreview();
     PageControl1->setCurrentWidget(TabLayout);
 }
 

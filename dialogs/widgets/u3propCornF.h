@@ -4,23 +4,28 @@
 // file, loads a layout from a template, or copies another page's layout.
 // Only "&Ok" turns the copy into the page's frame map in the document.
 //
-// Templates are read from the "FrameTemplates" data folders (the user's
-// first); "&Save..." offers the user's folder.
+// "Load from template" browses folders and files, starting in the user's
+// "FrameTemplates" folder (the installed one when the user has none yet);
+// "Templates" steps through both, so the installed templates stay reachable.
+// "&Save..." writes only into the user's folder.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/controls/KeptDialog.h"
 
 class QButtonGroup;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTabWidget;
+class QTreeWidgetItem;
 
 namespace tavora {
 
@@ -29,6 +34,8 @@ class TOKWCustomFrameSet;
 class TOKWFrame;
 class TOKWListView;
 class TOKWset;
+class TRvFileComboBox;
+class TRvFileListView;
 class TRvSpinEdit;
 
 class TFpropCorn : public TKeptDialog {
@@ -56,8 +63,17 @@ public:
     // Leaves the copy a single root frame.
     void ClearLayoutCopy();
     // Template tab.
-    void ReloadTemplates();
-    void TemplateClick();
+    // The existing "FrameTemplates" data folders, the user's first, each
+    // ending in "/".
+    static std::vector<std::string> TemplateFolders();
+    // Shows the first template folder unless the view already shows one.
+    void ShowTemplateFolder();
+    void BdirModelliClick();
+    void BgoBackClick();
+    // 0 big icons, 1 small icons, 2 list with the file details.
+    void SetViewStyle(int style);
+    void FilterComboBoxModChange();
+    void RvFileListViewModClick();
     void SpeedButton4Click();
     // Copy tab.
     void OKWListViewPaClick();
@@ -68,8 +84,10 @@ public:
     TOKWFrame* SelectedFrame = nullptr;
     TOKWCustomFrameSet* LayoutCopy() const { return InsiemeCorniciFrame; }
     TOKWset& PrivateSet() { return *OKWsetMod; }
-    // The full paths of the templates listed, in list order.
+    // The full paths of the files the template view lists, in list order.
     std::vector<std::string> TemplateFiles() const;
+    // The view's entry of the file named `name` (no folder part), or null.
+    QTreeWidgetItem* TemplateItem(const std::string& name) const;
 
     QTabWidget* PageControl1 = nullptr;
     QWidget *TabLayout = nullptr, *TabTemplates = nullptr, *TabCopy = nullptr;
@@ -81,10 +99,13 @@ public:
     QLineEdit *Edit1 = nullptr, *EnomeCor = nullptr, *EditPa = nullptr;
     TRvSpinEdit *EditPerc = nullptr, *EditSpaz = nullptr;
     QCheckBox *CBscroll = nullptr, *CBborder = nullptr, *CBsize = nullptr;
-    QListWidget* RvFileListViewMod = nullptr;
+    TRvFileListView* RvFileListViewMod = nullptr;
+    TRvFileComboBox* ComboBoxMod = nullptr;
+    QComboBox* FilterComboBoxMod = nullptr;
     QLabel* LabelNum = nullptr;
     QPushButton *BSalva = nullptr, *BriprisOrig = nullptr, *BOk = nullptr, *BAnnulla = nullptr, *SpeedButton4 = nullptr,
-                *BdirModelli = nullptr, *BCopia1 = nullptr, *BcopiaAncheInt = nullptr;
+                *BdirModelli = nullptr, *BgoBack = nullptr, *BzipFi = nullptr, *BzipFl = nullptr,
+                *BzipFr = nullptr, *BCopia1 = nullptr, *BcopiaAncheInt = nullptr;
 
 protected:
     void Shown() override;
@@ -92,6 +113,9 @@ protected:
 
 private:
     void ShowBlankPage(TOKWCustomFrameSet* view);
+    // The file of the view's current entry ("" for a folder or none).
+    std::string SelectedTemplate() const;
+    void ClearTemplatePreview();
     void LoadIntoCopy(const std::string& bytes, bool clearPages);
     void LoadEditorLayout();
     void SetFramePage(std::int32_t page);

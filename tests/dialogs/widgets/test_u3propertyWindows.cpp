@@ -1,5 +1,7 @@
 // The frameset properties, the hypertext options and the page properties on
 // the page of a small editor, with scripted choosers and messages.
+#include <algorithm>
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QAbstractButton>
@@ -32,6 +34,7 @@
 #include "editor/widgets/uOKWpage.h"
 #include "foundation/RvSpellers.h"
 #include "foundation/controls/RvSpin.h"
+#include "foundation/controls/uflview.h"
 #include "foundation/uRvTimer.h"
 #include "tests/TestMain.h"
 #include "tests/dialogs/widgets/TableDialogFixture.h"
@@ -52,6 +55,20 @@ protected:
     void Open(TFpropCorn& dialog) {
         dialog.show();
         QApplication::processEvents();
+    }
+    // Selects the template view's entry of that name, as a click does.
+    void Choose(TFpropCorn& dialog, const std::string& name) {
+        QTreeWidgetItem* item = dialog.TemplateItem(name);
+        ASSERT_NE(item, nullptr) << name;
+        dialog.RvFileListViewMod->setCurrentItem(item);
+        QApplication::processEvents();
+    }
+    // The names of the files listed, sorted.
+    std::vector<std::string> Names(TFpropCorn& dialog) {
+        std::vector<std::string> names;
+        for (const std::string& path : dialog.TemplateFiles()) names.push_back(QFileInfo(QString::fromStdString(path)).fileName().toStdString());
+        std::sort(names.begin(), names.end());
+        return names;
     }
     // The copy split once from the top.
     void Split(TFpropCorn& dialog) {
@@ -84,17 +101,76 @@ TEST_F(FramesetWindow, SavedLayoutsLoadBackFromTheUsersTemplates) {
     EXPECT_FALSE(dialog.LayoutCopy()->HasFrames());
 
     dialog.PageControl1->setCurrentWidget(dialog.TabTemplates);
-    const std::vector<std::string> files = dialog.TemplateFiles();
-    ASSERT_EQ(files.size(), 2u);
-    dialog.RvFileListViewMod->setCurrentRow(1);  // two.frm
+    ASSERT_EQ(dialog.TemplateFiles().size(), 2u);
+    Choose(dialog, "two.frm");
     dialog.SpeedButton4Click();
     EXPECT_TRUE(dialog.LayoutCopy()->HasFrames());
     EXPECT_EQ(dialog.PageControl1->currentWidget(), dialog.TabLayout);
     // The empty one changes nothing.
     dialog.PageControl1->setCurrentWidget(dialog.TabTemplates);
-    dialog.RvFileListViewMod->setCurrentRow(0);
+    Choose(dialog, "empty.frm");
+    EXPECT_FALSE(dialog.InsiemeCorniciMod->HasFrames());
     dialog.SpeedButton4Click();
     EXPECT_TRUE(dialog.LayoutCopy()->HasFrames());
+}
+
+TEST_F(FramesetWindow, TheTemplateViewBrowsesTheUsersAndTheInstalledFolders) {
+    const std::string shipped = installed.path().toStdString() + "/FrameTemplates/";
+    QDir().mkpath(QString::fromStdString(shipped));
+    TFpropCorn dialog;
+    Open(dialog);
+    // The file view's note that the shared timer is off is not ours.
+    responder.messages.clear();
+    Split(dialog);
+    ASSERT_TRUE(dialog.SaveLayoutTo(shipped + "shipped.frm"));
+    dialog.BriprisOrigClick();
+    ASSERT_FALSE(dialog.LayoutCopy()->HasFrames());
+
+    // No folder of the user's yet: the installed templates are shown.
+    dialog.PageControl1->setCurrentWidget(dialog.TabTemplates);
+    EXPECT_EQ(Names(dialog), std::vector<std::string>{"shipped.frm"});
+
+    QDir().mkpath(QString::fromStdString(Templates() + "more"));
+    ASSERT_TRUE(dialog.SaveLayoutTo(Templates() + "mine.frm"));
+    QFile notes(QString::fromStdString(Templates() + "notes.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.close();
+    // "Templates" steps to the user's folder and back to the installed one.
+    dialog.BzipFi->click();
+    dialog.BdirModelli->click();
+    EXPECT_EQ(Names(dialog), std::vector<std::string>{"mine.frm"});
+    EXPECT_NE(dialog.TemplateItem("more"), nullptr);
+    dialog.BdirModelli->click();
+    EXPECT_EQ(Names(dialog), std::vector<std::string>{"shipped.frm"});
+    dialog.BdirModelli->click();
+
+    // The filter decides which files are listed.
+    dialog.FilterComboBoxMod->setCurrentIndex(1);
+    EXPECT_EQ(Names(dialog), (std::vector<std::string>{"mine.frm", "notes.txt"}));
+    dialog.FilterComboBoxMod->setCurrentIndex(0);
+    EXPECT_EQ(Names(dialog), std::vector<std::string>{"mine.frm"});
+
+    // "Previous directory" goes up to the data folder; leaving the tab and
+    // coming back returns to the templates.
+    dialog.BgoBack->click();
+    EXPECT_NE(dialog.TemplateItem("FrameTemplates"), nullptr);
+    EXPECT_TRUE(Names(dialog).empty());
+    dialog.PageControl1->setCurrentWidget(dialog.TabLayout);
+    dialog.PageControl1->setCurrentWidget(dialog.TabTemplates);
+    EXPECT_EQ(Names(dialog), std::vector<std::string>{"mine.frm"});
+
+    // A chosen file shows in the preview; "Copy layout" takes it.
+    dialog.BdirModelli->click();
+    Choose(dialog, "shipped.frm");
+    EXPECT_TRUE(dialog.InsiemeCorniciMod->HasFrames());
+    dialog.SpeedButton4->click();
+    EXPECT_TRUE(dialog.LayoutCopy()->HasFrames());
+    EXPECT_EQ(dialog.PageControl1->currentWidget(), dialog.TabLayout);
+    // A folder chosen clears the preview and copies nothing.
+    dialog.PageControl1->setCurrentWidget(dialog.TabTemplates);
+    dialog.BgoBack->click();
+    EXPECT_FALSE(dialog.InsiemeCorniciMod->HasFrames());
+    EXPECT_TRUE(responder.messages.empty());
 }
 
 TEST_F(FramesetWindow, OkMakesAndFreesThePagesFrameMap) {
