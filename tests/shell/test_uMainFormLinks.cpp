@@ -276,7 +276,9 @@ TEST_F(MainFormLinks, ReaderWindowsByNameNewAndPopup) {
     }
     if (held) {
         held->activateWindow();
-        (void)QTest::qWaitForWindowActive(held.data(), 1000);
+        // The pop-up may close and be freed while the events run: wait on the
+        // guarded pointer, never on the widget itself.
+        for (int i = 0; i < 100 && held && !held->isActiveWindow(); ++i) QTest::qWait(10);
     }
     form->activateWindow();
     (void)QTest::qWaitForWindowActive(form.get(), 1000);
