@@ -179,9 +179,6 @@ public:
     // caret's font.
     void RunGraphicTextPlugin(std::uint8_t kind, QAction* item, const std::string& caption,
                               TOKWTextAttributes& attributes, const TOKWboxView* box);
-    // A special link under the caret or on a picture: a plug-in link runs
-    // its plug-in again, any other opens the special-link command.
-    void EditPluginOrSpecialLink(TOKWoggetto* link);
     void SetCaption(const std::string& name);
     // Tool-bar positions under "toolbar" of the program key.
     void RestoreToolbarPositions();

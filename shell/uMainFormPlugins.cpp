@@ -370,12 +370,6 @@ TOKWoggetto* TMainForm::RunLinkPlugin(TOKWoggetto* linkObj, const QString& name,
     return runner.TakeLinkObject().release();
 }
 
-void TMainForm::EditPluginOrSpecialLink(TOKWoggetto* link) {
-    // A plug-in link runs its plug-in again; any other special link opens
-    // the special-link window.
-    EditSpecialLink(link);
-}
-
 void TMainForm::RunLinkPluginOnText(QAction* item) {
     if (HelpMode || !item) return;
     TOKWCustomFrameSet* frameSet = FrameSet();
@@ -410,7 +404,7 @@ void TMainForm::RunLinkPluginOnText(QAction* item) {
         TBusy busy(Ready);
         if (inLink) {
             try {
-                EditPluginOrSpecialLink(under ? under : attributes->GetLink());
+                EditSpecialLink(under ? under : attributes->GetLink());
             } catch (...) {
             }
         } else if (tag >= 0 && tag < PluginLink.strings.size()) {
@@ -443,7 +437,7 @@ void TMainForm::RunLinkPluginOnPicture(QAction* item) {
         try {
             if (auto* zone = qobject_cast<TZadZona*>(active)) {
                 if (zone->LinkObject) {
-                    EditPluginOrSpecialLink(zone->LinkObject);
+                    EditSpecialLink(zone->LinkObject);
                 } else {
                     bool done = false;
                     TOKWoggetto* link = RunLinkPlugin(nullptr, name, done);
@@ -459,7 +453,7 @@ void TMainForm::RunLinkPluginOnPicture(QAction* item) {
                     existing = attributes ? attributes->GetLink() : nullptr;
                 }
                 if (existing) {
-                    EditPluginOrSpecialLink(existing);
+                    EditSpecialLink(existing);
                 } else {
                     bool done = false;
                     TOKWoggetto* link = RunLinkPlugin(nullptr, name, done);
