@@ -500,6 +500,22 @@ bool UnpackFloatingPlacement(TObjectRecord& record, TMemoryStream& second) {
     return true;
 }
 
+namespace {
+
+// Main data the kernel will copy from the open file starts in step with its
+// place there (see TFileAppendStream::AlignForCopy).
+void AlignForKernelCopy(const TOKWoggetto& o, TStream& data) {
+    if (o.MainBlock() || !o.MainInDocumentFile()) return;
+    auto* saving = dynamic_cast<TFileAppendStream*>(&data);
+    const TDocumentFile* file = o.DocumentFile();
+    if (!saving || !file) return;
+    std::int64_t size = 0, position = 0;
+    o.GetMainBlockPos(size, position);
+    saving->AlignForCopy(*file, position, size);
+}
+
+}  // namespace
+
 bool WriteObjectBlocks(TOKWoggetto& o, TObjectRecord& r, TStream& data, std::vector<std::string>& errors) {
     if (o.Kind() == testoHtml && o.Rec().Get<rec::page::TextVersion>() == 1) {
         if (auto* text = dynamic_cast<TOKWtesto*>(&o)) {
@@ -512,6 +528,7 @@ bool WriteObjectBlocks(TOKWoggetto& o, TObjectRecord& r, TStream& data, std::vec
     const BlockPlaces p = PlacesOf(o.Kind());
     const auto at32 = [](std::int64_t v) { return static_cast<std::int32_t>(v); };  // the caller keeps positions in range
     const auto writeMain = [&] {
+        AlignForKernelCopy(o, data);
         const std::int64_t at = data.Position();
         const std::int64_t n = o.WriteMainBlock(data, 0, errors);
         r.SetAt<std::int32_t>(static_cast<std::size_t>(p.mainPos), at32(at));

@@ -473,6 +473,15 @@ bool TFileAppendStream::CopyFrom(const TDocumentFile& source, std::int64_t offse
     return true;
 }
 
+void TFileAppendStream::AlignForCopy(const TDocumentFile& source, std::int64_t offset, std::int64_t count) {
+    if (count < KernelCopyFrom || !source.Holds(offset, count)) return;
+    if (runLength_ > 0 && runFile_ == &source && runFrom_ + runLength_ == offset) return;  // in step already
+    const std::int64_t pad = ((offset - (base_ + position_)) % PageBytes + PageBytes) % PageBytes;
+    if (pad == 0) return;
+    static const char zeros[PageBytes] = {};
+    Write(zeros, pad);
+}
+
 void TFileAppendStream::FlushRun() {
     if (runLength_ == 0) return;
     // Written over since the bytes were let in: they are not the ones meant.

@@ -265,6 +265,14 @@ public:
     bool CopyFrom(const TDocumentFile& source, std::int64_t offset, std::int64_t count);
     // Runs shorter than this are read into the buffer rather than copied by the kernel.
     static constexpr std::int64_t KernelCopyFrom = 64 * 1024;
+    // Before CopyFrom of a run the kernel will copy: pads with zeros so the
+    // bytes land at the same offset within a page as they lie in the source.
+    // Copied out of step, every page of the new file is filled in two halves,
+    // which made the copy and its flush about half again as slow. Does
+    // nothing for small runs or one that joins the pending copy; the caller
+    // takes the block's position after this.
+    void AlignForCopy(const TDocumentFile& source, std::int64_t offset, std::int64_t count);
+    static constexpr std::int64_t PageBytes = 4096;
 
 private:
     TAtomicFile& file_;

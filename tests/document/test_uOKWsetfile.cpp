@@ -604,6 +604,31 @@ TEST_F(SaveFaultTest, TheKernelCopyShortRefusedOrFailingGivesTheSameFileOrLeaves
     EXPECT_TRUE(set.GetObjectAt(immagine, 1)->MainBlock()->Bytes() == second);
 }
 
+TEST_F(SaveFaultTest, CopiedDataKeepsItsPlaceWithinAPageAndStaysPutOverLaterSaves) {
+    TOKWset set(&env);
+    MakePictureDocument(set, In("doc.okw"));
+    // A new record moves the data area by its size, less than a page.
+    Add(set, keyword)->SetName("moves the data");
+    std::vector<std::pair<std::int64_t, std::int64_t>> copies;
+    SetDocumentCopySeam([&](int in, std::int64_t from, int out, std::int64_t to, std::size_t count) {
+        copies.emplace_back(from, to);
+        return KernelCopy(in, from, out, to, count);
+    });
+    ASSERT_TRUE(set.SaveToFile(In("doc.okw")));
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_NE(copies[0].first, copies[0].second);
+    EXPECT_EQ((copies[0].first - copies[0].second) % 4096, 0);
+
+    // Nothing changed since: the picture is copied to where it lies, and the
+    // copy is the same file but for the header.
+    copies.clear();
+    ASSERT_TRUE(set.SaveToFile(In("again.okw"), 2, 1));
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].first, copies[0].second);
+    EXPECT_TRUE(Slurp(In("again.okw")).substr(HeaderBytes) == Slurp(In("doc.okw")).substr(HeaderBytes));
+    EXPECT_EQ(PictureOf(set), Picture);
+}
+
 // ---- a fault at every step ----
 
 TEST_F(SaveFaultTest, AFaultAtEveryWriteFsyncAndRenameLeavesOldOrNewAndTheDocumentAsItWas) {
