@@ -11,6 +11,8 @@
 #   FUZZ_BUILD_DIR=<tree>                   (default: build-fuzz)
 #
 # Only the libraries the targets link are built, not the widgets or the program.
+# The same tree builds the tests that are to run under the sanitizers
+# (tests/sanitized/) on those libraries; they run first, labelled "asan".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,12 +23,23 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache); fi
+# Line tables are all a sanitizer's report needs for file and line; full debug
+# information took about a sixth more compile time (measured on six units).
 cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTAVORA_FUZZ=ON "${launcher[@]}"
-cmake --build "$tree" --target fuzzers --parallel "$(nproc)"
+cmake --build "$tree" --target fuzzers sanitized_tests --parallel "$(nproc)"
+QT_QPA_PLATFORM=offscreen ctest --test-dir "$tree" -L asan --output-on-failure --parallel "$(nproc)" --timeout 300
 
 # The targets run side by side (each is single-threaded), so the wall time is
-# about one target's time whatever their number.
+# about one target's time whatever their number. libFuzzer's time limit for one
+# input is wall time, so it grows with the number of targets sharing a core:
+# on two cores each target gets a twelfth of one, and an input that takes a
+# few seconds alone would pass for a hang.
+targets=$(grep -c . "$tree/fuzz/fuzzers.txt")
+sharing=$(( (targets + $(nproc) - 1) / $(nproc) ))
+per_input=$(( sharing * 7 > 20 ? sharing * 7 : 20 ))
 pids=()
 names=()
 while read -r name seeds; do
@@ -46,7 +59,7 @@ while read -r name seeds; do
     fuzz_picture_reader|fuzz_frame_layout|fuzz_zone_clip|fuzz_text_import|fuzz_rtf_reader|fuzz_speclink_blocks|fuzz_form_options|fuzz_http_answer) [ "$limit" -le 30 ] || limit=30 ;;
   esac
   echo "== $name: ${limit}s over $(ls "$corpus" | wc -l) seeds"
-  "$tree/fuzz/$name" -max_total_time="$limit" -timeout=20 -rss_limit_mb=2048 \
+  "$tree/fuzz/$name" -max_total_time="$limit" -timeout="$per_input" -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" > "$tree/fuzz/$name.log" 2>&1 &
   pids+=($!)
   names+=("$name")
