@@ -36,11 +36,36 @@ endfunction()
 
 option(TAVORA_PCH "Precompiled headers for each target (clang only)" ON)
 
+# Libraries compiled with the same definitions and options (the same Qt
+# modules, no definitions of their own) share one precompiled header: the
+# first of a group to be defined builds it, the others reuse it. A member whose
+# flags come to differ makes clang refuse the header, so the build says so.
+foreach(_lib tavora_foundation tavora_document tavora_editor tavora_convert tavora_dialogs tavora_publish)
+  set(TAVORA_PCH_GROUP_${_lib} core_gui)
+endforeach()
+foreach(_lib tavora_platform_widgets tavora_controls tavora_document_widgets)
+  set(TAVORA_PCH_GROUP_${_lib} widgets)
+endforeach()
+foreach(_lib tavora_convert_widgets tavora_dialogs_widgets tavora_publish_widgets)
+  set(TAVORA_PCH_GROUP_${_lib} widgets_print_media)
+endforeach()
+
 # tavora_pch(<target> [TESTS]): the shared headers of cmake/pch/, C++ units only.
 function(tavora_pch target)
   cmake_parse_arguments(P "TESTS" "" "" ${ARGN})
   if(NOT TAVORA_PCH OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     return()
+  endif()
+  # Without the time stamp the compiler cache can reuse units built on it.
+  target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
+  if(NOT P_TESTS AND DEFINED TAVORA_PCH_GROUP_${target})
+    set(_group TAVORA_PCH_OWNER_${TAVORA_PCH_GROUP_${target}})
+    get_property(_owner GLOBAL PROPERTY ${_group})
+    if(_owner)
+      target_precompile_headers(${target} REUSE_FROM ${_owner})
+      return()
+    endif()
+    set_property(GLOBAL PROPERTY ${_group} ${target})
   endif()
   if(P_TESTS)
     set(_header ${PROJECT_SOURCE_DIR}/cmake/pch/tavora_test_pch.h)
@@ -48,6 +73,4 @@ function(tavora_pch target)
     set(_header ${PROJECT_SOURCE_DIR}/cmake/pch/tavora_pch.h)
   endif()
   target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${_header}>")
-  # Without the time stamp the compiler cache can reuse units built on it.
-  target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
 endfunction()
