@@ -27,6 +27,9 @@ TVisualClass VisualClassFor(TOggettiHel kind, std::uint8_t status) {
             }
         case inputDin:
             switch (status) {
+                // The old dynamic box is no longer made but documents still
+                // hold it: without a control the page would drop it.
+                case 1: return C::Edit;
                 case 2: return C::Memo;
                 case 6: return C::ListBox;
                 case 7: return C::ComboBox;

@@ -17,21 +17,9 @@
 #include "foundation/uMsgDir.h"
 #include "shell/u3separatoF.h"
 #include "shell/uMainForm.h"
+#include "shell/uSpecialLinkFollow.h"
 
 namespace tavora {
-
-namespace {
-
-template <typename T>
-T* Around(QObject* o) {
-    for (; o; o = o->parent())
-        if (auto* t = dynamic_cast<T*>(o)) return t;
-    return nullptr;
-}
-
-TOKWtesto* TextOf(TOKWpage* page) { return page ? (page->DocText ? page->DocText : page->WorkText) : nullptr; }
-
-}  // namespace
 
 TFdemo::TFdemo(TMainForm& main) : QDialog(&main), OKWset1(std::make_unique<TOKWset>()), main_(main) {
     setObjectName("Fdemo");
@@ -227,111 +215,15 @@ void TFdemo::PreviewDoLink(QObject* control, TOKWoggetto* link) {
     if (!link || !control || !(dynamic_cast<TOKWCustomFrameSet*>(control) || Around<TOKWpage>(control))) return;
     Preview->setEnabled(false);
     try {
-        switch (link->Kind()) {
-            case testoHtml:
-            case internetLink:
-            case zipLink:
-            case genLink: FollowLinkInPresentation(control, link, -1); break;
-            case speclink: FollowSpecialLinkInPresentation(control, link); break;
-            case shortObj:
-                if (auto* page = dynamic_cast<TOKWpage*>(control))
-                    if (TOKWtesto* text = TextOf(page))
-                        if (TOKWoggetto* o = text->GetObjectByRef(link->Rec().Get<rec::small::Reference>()))
-                            FollowSpecialLinkInPresentation(control, o);
-                break;
-            default: ShowInfo("Undefined or unsupported."); break;
-        }
+        // No import, cart or plug-in links in a presentation; paging needs a text box.
+        TLinkViewer viewer(main_, *Preview);
+        viewer.OpenHypertextLink = [this](const std::string& text) { OpenOndixLink(text); };
+        viewer.CloseSelf = [this] { Leave(); };
+        viewer.PagingNeedsBox = true;
+        FollowViewerLink(viewer, control, *link);
     } catch (...) {
     }
     Preview->setEnabled(true);
-}
-
-void TFdemo::FollowLinkInPresentation(QObject* control, TOKWoggetto* link, std::int32_t anchor) {
-    switch (link->Kind()) {
-        case testoHtml:
-            if (auto* fs = dynamic_cast<TOKWCustomFrameSet*>(control))
-                fs->SetMainPageNumber(link->Index());
-            else
-                Preview->SetMainPageNumber(link->Index());
-            Preview->GoToAnchor(anchor);
-            break;
-        case internetLink: {
-            const std::string text = link->Rec().GetStr<rec::link::Address>();
-            if (text.rfind("ondix:", 0) == 0)
-                OpenOndixLink(text);
-            else
-                main_.RunLinkProgram(text, link, Preview);
-            break;
-        }
-        case genLink: main_.OpenFileLink(link); break;
-        default: break;
-    }
-}
-
-void TFdemo::FollowSpecialLinkInPresentation(QObject* control, TOKWoggetto* link) {
-    TOKWboxView* box = Around<TOKWboxView>(control);
-    TOKWpage* page = Around<TOKWpage>(control);
-    TOKWtesto* owner = TextOf(page);
-    if (!owner) owner = Preview->GetMainPageObject();
-    const std::uint8_t action = link->Rec().Get<rec::slink::Action>();
-    const std::int32_t anchor = link->Rec().Get<rec::slink::Anchor>();
-    const std::uint8_t kind = link->Rec().Get<rec::slink::OpenMode>();
-    const std::uint8_t appear = link->Rec().Get<rec::slink::TargetKind>();
-    const std::string name = link->Rec().GetStr<rec::slink::WindowName>();
-    if (link->HasMainBlock() && !link->MainBlock()) link->LoadMainBlock();
-    switch (action) {
-        case 1: {
-            TOKWoggetto* target = owner ? owner->GetObjectByRef(link->Rec().Get<rec::slink::Target>()) : nullptr;
-            if (!target && link->Hypertext()) target = link->Hypertext()->GetObject(link->Rec().Get<rec::slink::Target>());
-            if (!target && kind != 6) break;
-            switch (kind) {
-                case 0:
-                    if (box) Preview->ShowInPageFrame(Around<TOKWpage>(box), target, anchor, appear);
-                    break;
-                case 1: main_.OpenInTargetWindow(name, target, anchor, appear); break;
-                case 2: {
-                    TFseparato* w = main_.GetReaderWindow(name);
-                    w->ApplyWindowSettings(link->MainBlock(), name);
-                    w->ShowInReader(nullptr, target, anchor, 1, appear);
-                    break;
-                }
-                case 3: main_.GetReaderWindow("<<<new")->ShowInReader(nullptr, target, anchor, 0, appear); break;
-                case 5: FollowLinkInPresentation(control, target, anchor); break;
-                case 6: Preview->GoToAnchor(anchor); break;
-                case 4:
-                case 7:
-                    if (box) {
-                        TFseparato* w = main_.GetReaderWindow("<<<pop");
-                        w->ApplyWindowSettings(link->MainBlock(), name);
-                        w->PlacePopupNearClick(box);
-                        w->ShowInReader(nullptr, target, anchor, 2, appear);
-                    }
-                    break;
-                default: break;
-            }
-            break;
-        }
-        case 2:
-            if (anchor == -2)
-                Leave();
-            else
-                main_.CloseOrPrintWindow(name, 2);
-            break;
-        case 3:
-            if (main_.KeywordSearch) main_.KeywordSearch(Preview);
-            break;
-        case 4:
-        case 5:
-            if (box && owner) {
-                std::int32_t next = action == 4 ? owner->GetPrevPage() : owner->GetNextPage();
-                if (next < 0) next = owner->Index();
-                Preview->SetMainPageNumber(next);
-            }
-            break;
-        case 8: Preview->PrintPage(true, box); break;
-        case 9: main_.CloseOrPrintWindow(name, 9); break;
-        default: break;  // no import, cart or plug-in links in a presentation
-    }
 }
 
 }  // namespace tavora

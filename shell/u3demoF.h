@@ -58,8 +58,6 @@ protected:
 
 private:
     void PreviewDoLink(QObject* control, TOKWoggetto* link);
-    void FollowLinkInPresentation(QObject* control, TOKWoggetto* link, std::int32_t anchor);
-    void FollowSpecialLinkInPresentation(QObject* control, TOKWoggetto* link);
     void ShowOrRaise();
     void Leave();
 

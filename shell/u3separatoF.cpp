@@ -29,6 +29,7 @@
 #include "foundation/uMsgDir.h"
 #include "platform/Streams.h"
 #include "shell/uMainForm.h"
+#include "shell/uSpecialLinkFollow.h"
 
 namespace tavora {
 
@@ -40,18 +41,9 @@ bool SameNoCase(const std::string& a, const std::string& b) {
            });
 }
 
-template <typename T>
-T* Around(QObject* o) {
-    for (; o; o = o->parent())
-        if (auto* t = dynamic_cast<T*>(o)) return t;
-    return nullptr;
-}
-
 bool IsLinkControl(QObject* control) {
     return control && (dynamic_cast<TOKWCustomFrameSet*>(control) || Around<TOKWpage>(control));
 }
-
-TOKWtesto* TextOf(TOKWpage* page) { return page ? (page->DocText ? page->DocText : page->WorkText) : nullptr; }
 
 QSize ScreenSize(const QWidget* w) {
     const QScreen* screen = w && w->screen() ? w->screen() : QGuiApplication::primaryScreen();
@@ -362,6 +354,22 @@ void TFseparato::OpenOndixLinkInReader(const std::string& link) {
         Preview->GoToCoverPage();
 }
 
+TLinkViewer TFseparato::LinkViewer() {
+    TLinkViewer viewer(main_, *Preview);
+    // A page turned by a link goes into the history.
+    viewer.TurnPage = [this](const std::function<void()>& turn) {
+        HistoryBusy = true;
+        turn();
+        HistoryBusy = false;
+        PreviewPageChanged();
+    };
+    viewer.OpenHypertextLink = [this](const std::string& link) { OpenOndixLinkInReader(link); };
+    viewer.CloseSelf = [this] { PostClose(); };
+    viewer.AnchorNeedsTarget = true;
+    viewer.ShopAndPlugins = true;
+    return viewer;
+}
+
 void TFseparato::PreviewDoLink(QObject* control, TOKWoggetto* link) {
     if (Closing || main_.ProgramClosing || !link) return;
     if (WindowKind == 2) {
@@ -373,129 +381,11 @@ void TFseparato::PreviewDoLink(QObject* control, TOKWoggetto* link) {
     if (!IsLinkControl(control)) return;
     Preview->setEnabled(false);
     try {
-        switch (link->Kind()) {
-            case testoHtml:
-            case internetLink:
-            case zipLink:
-            case genLink: FollowLinkInReader(control, link, -1); break;
-            case speclink: FollowSpecialLinkInReader(control, link); break;
-            case shortObj:
-                if (auto* page = dynamic_cast<TOKWpage*>(control))
-                    if (TOKWtesto* text = TextOf(page))
-                        if (TOKWoggetto* o = text->GetObjectByRef(link->Rec().Get<rec::small::Reference>()))
-                            FollowSpecialLinkInReader(control, o);
-                break;
-            default: ShowInfo("Undefined or unsupported."); break;
-        }
+        FollowViewerLink(LinkViewer(), control, *link);
     } catch (...) {
     }
     if (Preview) Preview->setEnabled(true);
     if (!Closing) ShowOrRaise();
-}
-
-void TFseparato::FollowLinkInReader(QObject* control, TOKWoggetto* link, std::int32_t anchor) {
-    switch (link->Kind()) {
-        case testoHtml: {
-            HistoryBusy = true;
-            if (auto* fs = dynamic_cast<TOKWCustomFrameSet*>(control))
-                fs->SetMainPageNumber(link->Index());
-            else
-                Preview->SetMainPageNumber(link->Index());
-            HistoryBusy = false;
-            PreviewPageChanged();
-            Preview->GoToAnchor(anchor);
-            break;
-        }
-        case internetLink: {
-            const std::string text = link->Rec().GetStr<rec::link::Address>();
-            if (text.rfind("ondix:", 0) == 0)
-                OpenOndixLinkInReader(text);
-            else
-                main_.RunLinkProgram(text, link, Preview);
-            break;
-        }
-        case genLink: main_.OpenFileLink(link); break;
-        default: break;
-    }
-}
-
-void TFseparato::FollowSpecialLinkInReader(QObject* control, TOKWoggetto* link) {
-    TOKWboxView* box = Around<TOKWboxView>(control);
-    const std::uint8_t action = link->Rec().Get<rec::slink::Action>();
-    const std::int32_t anchor = link->Rec().Get<rec::slink::Anchor>();
-    const std::uint8_t kind = link->Rec().Get<rec::slink::OpenMode>();
-    const std::uint8_t appear = link->Rec().Get<rec::slink::TargetKind>();
-    const std::string name = link->Rec().GetStr<rec::slink::WindowName>();
-    TOKWpage* page = Around<TOKWpage>(control);
-    TOKWtesto* owner = TextOf(page);
-    if (!owner && Preview->GetMainPageObject()) owner = Preview->GetMainPageObject();
-    if (link->HasMainBlock() && !link->MainBlock()) link->LoadMainBlock();
-    switch (action) {
-        case 1: {
-            TOKWoggetto* target = owner ? owner->GetObjectByRef(link->Rec().Get<rec::slink::Target>()) : nullptr;
-            if (!target && link->Hypertext()) target = link->Hypertext()->GetObject(link->Rec().Get<rec::slink::Target>());
-            if (!target) break;
-            switch (kind) {
-                case 0:
-                    if (box) Preview->ShowInPageFrame(Around<TOKWpage>(box), target, anchor, appear);
-                    break;
-                case 1: main_.OpenInTargetWindow(name, target, anchor, appear); break;
-                case 2: {
-                    TFseparato* w = main_.GetReaderWindow(name);
-                    w->ApplyWindowSettings(link->MainBlock(), name);
-                    w->ShowInReader(nullptr, target, anchor, 1, appear);
-                    break;
-                }
-                case 3: main_.GetReaderWindow("<<<new")->ShowInReader(nullptr, target, anchor, 0, appear); break;
-                case 5: FollowLinkInReader(control, target, anchor); break;
-                case 6: Preview->GoToAnchor(anchor); break;
-                case 4:
-                case 7:
-                    if (box) {
-                        TFseparato* w = main_.GetReaderWindow("<<<pop");
-                        w->ApplyWindowSettings(link->MainBlock(), name);
-                        w->PlacePopupNearClick(box);
-                        w->ShowInReader(nullptr, target, anchor, 2, appear);
-                    }
-                    break;
-                default: break;
-            }
-            break;
-        }
-        case 2:
-            if (anchor == -2)
-                PostClose();
-            else
-                main_.CloseOrPrintWindow(name, 2);
-            break;
-        case 3:
-            if (main_.KeywordSearch) main_.KeywordSearch(Preview);
-            else ShowInfo("Undefined or unsupported.");
-            break;
-        case 4:
-        case 5:
-            if (owner) {
-                std::int32_t next = action == 4 ? owner->GetPrevPage() : owner->GetNextPage();
-                if (next < 0) next = owner->Index();
-                Preview->SetMainPageNumber(next);
-            }
-            break;
-        case 7:
-            if (main_.ShowCart) main_.ShowCart(link);
-            else ShowInfo("Undefined or unsupported.");
-            break;
-        case 11:
-            if (main_.ShowCart) main_.ShowCart(nullptr);
-            else ShowInfo("Undefined or unsupported.");
-            break;
-        case 8: Preview->PrintPage(true, box); break;
-        case 9: main_.CloseOrPrintWindow(name, 9); break;
-        case 10:
-            if (main_.ShowLinkPlugin) main_.ShowLinkPlugin(link);
-            else ShowInfo("Undefined or unsupported.");
-            break;
-        default: break;
-    }
 }
 
 void TFseparato::PreviewPageChanged() {

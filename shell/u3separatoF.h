@@ -26,6 +26,7 @@ namespace tavora {
 
 class TMainForm;
 class TMemoryStream;
+struct TLinkViewer;
 class TOKWboxView;
 class TOKWCustomFrameSet;
 class TOKWoggetto;
@@ -94,8 +95,8 @@ protected:
 private:
     void LinkReaderDocument(const std::string& fileName);
     void OpenOndixLinkInReader(const std::string& link);
-    void FollowLinkInReader(QObject* control, TOKWoggetto* link, std::int32_t anchor);
-    void FollowSpecialLinkInReader(QObject* control, TOKWoggetto* link);
+    // What this window does for itself when a link is followed in it.
+    TLinkViewer LinkViewer();
     void ShowOrRaise();
     void FrontStep();
     void ApplySize();

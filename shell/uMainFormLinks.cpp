@@ -28,6 +28,7 @@
 #include "shell/u3demoF.h"
 #include "shell/u3separatoF.h"
 #include "shell/uLinkLaunch.h"
+#include "shell/uSpecialLinkFollow.h"
 #include "shell/uMainForm.h"
 
 namespace tavora {
@@ -46,15 +47,6 @@ std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return s;
 }
-
-template <typename T>
-T* Around(QObject* o) {
-    for (; o; o = o->parent())
-        if (auto* t = dynamic_cast<T*>(o)) return t;
-    return nullptr;
-}
-
-TOKWtesto* TextOf(TOKWpage* page) { return page ? (page->DocText ? page->DocText : page->WorkText) : nullptr; }
 
 void Unsupported() { ShowInfo("Undefined or unsupported."); }
 
@@ -315,7 +307,6 @@ void TMainForm::FollowSpecialLink(TOKWoggetto* link) {
     const std::uint8_t action = link->Rec().Get<rec::slink::Action>();
     const std::int32_t anchor = link->Rec().Get<rec::slink::Anchor>();
     const std::uint8_t kind = link->Rec().Get<rec::slink::OpenMode>();
-    const std::uint8_t appear = link->Rec().Get<rec::slink::TargetKind>();
     const std::string name = link->Rec().GetStr<rec::slink::WindowName>();
     if (link->HasMainBlock() && !link->MainBlock()) link->LoadMainBlock();
     switch (action) {
@@ -336,33 +327,14 @@ void TMainForm::FollowSpecialLink(TOKWoggetto* link) {
                 }
             }
             if (!target && kind != 6) return;
-            switch (kind) {
-                case 0:
-                    if (LinkControl && Around<TOKWCustomFrameSet>(LinkControl.data()) == editor && page)
-                        editor->ShowInPageFrame(page, target, anchor, appear);
-                    break;
-                case 1: OpenInTargetWindow(name, target, anchor, appear); break;
-                case 2: {
-                    TFseparato* w = GetReaderWindow(name);
-                    w->Panel1->hide();
-                    w->ApplyWindowSettings(link->MainBlock(), name);
-                    w->ShowInReader(nullptr, target, anchor, 1, appear);
-                    break;
-                }
-                case 3: GetReaderWindow("<<<new")->ShowInReader(nullptr, target, anchor, 0, appear); break;
-                case 4:
-                case 7:
-                    if (box) {
-                        TFseparato* w = GetReaderWindow("<<<pop");
-                        w->ApplyWindowSettings(link->MainBlock(), name);
-                        w->PlacePopupNearClick(box);
-                        w->ShowInReader(nullptr, target, anchor, 2, appear);
-                    }
-                    break;
-                case 5: FollowLink(target, anchor); break;
-                case 6: editor->GoToAnchor(anchor); break;
-                default: break;
-            }
+            TPageLinkPlace place(*this, *editor);
+            place.Box = box;
+            // Only a click in the editor itself shows the target in a frame of its page.
+            place.InPageFrame = LinkControl && Around<TOKWCustomFrameSet>(LinkControl.data()) == editor && page;
+            place.FramePage = page;
+            place.HideNamedReaderTools = true;
+            place.FollowPage = [this](TOKWoggetto* to, std::int32_t at) { FollowLink(to, at); };
+            ShowPageLinkTarget(place, *link, target);
             break;
         }
         case 2:

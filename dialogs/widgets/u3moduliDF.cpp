@@ -220,7 +220,9 @@ void TFdin::BOkClick() {
     else BackupFormVisual(*Element);
     TObjectRecord& r = Element->Rec();
     QWidget* active = PageControl1->currentWidget();
-    if (active == TSbox) {
+    if (active == TScasella) {
+        r.Set<dr::Element>(1);
+    } else if (active == TSbox) {
         r.Set<dr::Element>(2);
         r.Set<dr::Columns>(ByteValue(*Ecols));
         r.Set<dr::Rows>(ByteValue(*Erows));

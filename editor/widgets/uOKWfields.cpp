@@ -69,7 +69,10 @@ void TZadEdit::LoadObject() {
 void TZadEdit::RefreshFromObject() {
     if (!object_) return;
     const int size = object_->Rec().Get<rec::field::FieldSize>();
-    edit_->resize(MetricCharWidth * size, MetricEditHeight);
+    // A dynamic box without a width of its own takes the width of the other
+    // dynamic fields, so that it can be seen and picked.
+    const bool dynamicDefault = object_->Kind() == inputDin && size == 0;
+    edit_->resize(dynamicDefault ? MetricListWidth : MetricCharWidth * size, MetricEditHeight);
     if (object_->Kind() == inputStat) {
         edit_->setEchoMode(object_->Status() == 2 ? QLineEdit::Password : QLineEdit::Normal);
         if (object_->Rec().Get<rec::field::InitialValue>() == 1) edit_->setText(FieldText(FieldValue(object_)));

@@ -186,6 +186,64 @@ TEST_F(MainFormForms, ADynamicElementAsksForItsFormStartToo) {
     EXPECT_TRUE(form->Ready);
 }
 
+// Whatever tab of the server-side element window confirms, the element it
+// makes stays in the page: it is still there, with its element code, after
+// the document is saved and opened again. Cancel leaves the page and its undo
+// steps as they were.
+TEST_F(MainFormForms, EveryDynamicElementTabKeepsItsElementThroughSaveAndReopen) {
+    const struct {
+        QWidget* TFdin::*tab;
+        std::uint8_t element;
+    } cases[] = {{&TFdin::TScasella, 1}, {&TFdin::TSbox, 2},       {&TFdin::TSlista, 6},
+                 {&TFdin::TScombo, 7},   {&TFdin::TSlistaViva, 11}, {&TFdin::TSlibero, 12}};
+    // Each element goes at the end of the page.
+    const auto caretToEnd = [this] {
+        const std::int32_t last = Body()->LastBodyIndex();
+        const TParaCharPos end{last, std::int32_t(Body()->Paragraphs[std::size_t(last)]->Text.size())};
+        Body()->SetSelection(end, end);
+    };
+    // A form start first: no element below asks for one.
+    Play({});
+    Run("InsertFormStart");
+    ASSERT_EQ(FormObjects().size(), 1u);
+    caretToEnd();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.element));
+        const std::size_t before = FormObjects().size();
+        const int steps = form->mainOKWset().UndoList().UndoCount();
+        const auto choose = [&c](QDialog& d) {
+            auto& element = dynamic_cast<TFdin&>(d);
+            element.PageControl1->setCurrentWidget(element.*c.tab);
+            ASSERT_EQ(element.PageControl1->currentWidget(), element.*c.tab);
+            element.Ename->setText("field");
+        };
+        Play({true, false, choose});
+        Run("InsertFormDynamic");
+        EXPECT_EQ(objects, 1);
+        EXPECT_EQ(FormObjects().size(), before);
+        EXPECT_EQ(form->mainOKWset().UndoList().UndoCount(), steps);
+
+        Play({true, true, choose});
+        Run("InsertFormDynamic");
+        EXPECT_EQ(markers, 0);
+        ASSERT_EQ(FormObjects().size(), before + 1);
+
+        saveAs = data.path().toStdString() + "/dynamic.okw";
+        form->Action("FileSaveAs")->trigger();
+        ASSERT_EQ(form->FileName, saveAs);
+        ASSERT_TRUE(form->LoadDocument(saveAs, false));
+        QApplication::processEvents();
+        const std::vector<TOKWoggetto*> read = FormObjects();
+        ASSERT_EQ(read.size(), before + 1);
+        EXPECT_EQ(read.front()->Kind(), inizioForm);
+        EXPECT_EQ(read.back()->Kind(), inputDin);
+        EXPECT_EQ(read.back()->Rec().Get<rec::dyn::Element>(), c.element);
+        EXPECT_EQ(read.back()->Rec().GetStr<rec::dyn::Name>(), "field");
+        caretToEnd();
+        EXPECT_TRUE(responder.messages.empty());
+    }
+}
+
 TEST_F(MainFormForms, StartFormMarkerGoesAtTheCaret) {
     Play({false, true, nullptr});
     Run("InsertFormStart");

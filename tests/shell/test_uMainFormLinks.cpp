@@ -337,6 +337,46 @@ TEST_F(MainFormLinks, SpecialLinksInEditModeStayInTheEditor) {
     EXPECT_EQ(fs->MainPageNumber(), pc);
 }
 
+// The reader and the presentation follow special links alike but for what
+// each window does for itself: the reader turns pages from any click and takes
+// cart, plug-in and keyword links (saying so when one is missing); the
+// presentation turns pages only from a text box and leaves those links alone.
+TEST_F(MainFormLinks, ReaderAndPresentationDifferOnlyInTheirOwnLinks) {
+    Page(pa)->Rec().Set<rec::page::BrowseNumber>(1);
+    Page(pb)->Rec().Set<rec::page::BrowseNumber>(2);
+    std::string seen;
+    form->ShowCart = [&](TOKWoggetto* link) { seen += link ? "cart+" : "cart"; };
+    form->ShowLinkPlugin = [&](TOKWoggetto*) { seen += "plugin"; };
+    form->KeywordSearch = nullptr;
+    const auto follow = [&](TOKWCustomFrameSet& view, std::uint8_t action) {
+        view.SetMainPageNumber(pa);
+        seen.clear();
+        responder.messages.clear();
+        TOKWoggetto* link = SpecialLink(Page(pb), 0, "");
+        link->Rec().Set<rec::slink::Action>(action);
+        view.OnDoLink(view, &view, link);
+        Settle();
+        for (const std::string& message : responder.messages) seen += message;
+        if (view.MainPageNumber() == pb) seen += "next page";
+        return seen;
+    };
+    const struct {
+        std::uint8_t action;
+        const char* reader;
+        const char* presentation;
+    } rows[] = {
+        {7, "cart+", ""}, {11, "cart", ""}, {10, "plugin", ""}, {3, "Undefined or unsupported.", ""}, {5, "next page", ""},
+    };
+    TFseparato reader(*form);
+    TFdemo demo(*form);
+    demo.Preview->SetLinkedOKWset(&form->mainOKWset());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(int(row.action));
+        EXPECT_EQ(follow(*reader.Preview, row.action), row.reader);
+        EXPECT_EQ(follow(*demo.Preview, row.action), row.presentation);
+    }
+}
+
 TEST(ReaderWindow, PopupPlacementKeepsThePopupOnTheScreen) {
     const QSize screen(1000, 800);
     struct Row {

@@ -164,7 +164,8 @@ TEST_F(Objects, FactoryMakesTheClassOfEveryKindAndStatus) {
         {inputStat, 6, "TZadRadioButton"}, {inputStat, 7, "TZadCheckBox"},    {inputStat, 8, "TZadListBox"},
         {inputStat, 9, "TZadComboBox"},    {inputStat, 18, "TZadFloating"},   {inputStat, 12, nullptr},
         {inputDin, 2, "TZadMemo"},         {inputDin, 6, "TZadListBox"},      {inputDin, 7, "TZadComboBox"},
-        {inputDin, 11, "TZadBelPanel"},    {bottoneCGI, 1, "TZadButton"},     {inizioForm, 1, "TZadInizioForm"},
+        {inputDin, 11, "TZadBelPanel"},    {inputDin, 1, "TZadEdit"},         {inputDin, 3, nullptr},
+        {bottoneCGI, 1, "TZadButton"},     {inizioForm, 1, "TZadInizioForm"},
         {internetLink, 0, nullptr},
     };
     TOKWpage& page = Show("<Z S0 >x");
