@@ -54,6 +54,16 @@ void TMainForm::ConnectPopupMenus() {
     if (QAction* follow = Action("Seguicollegamento2"))
         connect(follow, &QAction::triggered, this, &TMainForm::Segui1Click);
 
+    // The pop-ups' own "&Quick special link to". The main menu's one is
+    // hidden with the text menus while a picture or an area is active, which
+    // is exactly when these pop-ups open: shared, it would vanish from them.
+    // The go-to-page menus list the pages after its separator.
+    auto* quick = new QMenu(QStringLiteral("&Quick special link to"), this);
+    quick->setObjectName("Collegamentospecialevelocea5");
+    quick->menuAction()->setObjectName("Collegamentospecialevelocea5");
+    PopupItem(quick, "QuickLinkCoverPopup", "Cover", [this] { QuickSpecialLinkClick(mainOKWset().GetCoverPage()); });
+    quick->addSeparator();
+
     // Pictures.
     PopupMenuImmagine = made("PopupMenuImmagine");
     QMenu* m = PopupMenuImmagine;
@@ -73,7 +83,7 @@ void TMainForm::ConnectPopupMenus() {
     share(m, "Linkproperties3");
     share(m, "Removelink2");
     shareMenu(m, "Pluginlink1");                   // index 15
-    shareMenu(m, "Collegamentospecialevelocea1");  // index 16
+    m->addAction(quick->menuAction());             // index 16
     share(m, "Seguicollegamento2");
     connect(m, &QMenu::aboutToShow, this, [this] { PopupMenuImmaginePopup(PopupMenuImmagine); });
 
@@ -96,7 +106,7 @@ void TMainForm::ConnectPopupMenus() {
         action->setCheckable(QByteArray(name).startsWith("DefColl"));
     }
     shareMenu(m, "Pluginlink1");                   // index 11
-    shareMenu(m, "Collegamentospecialevelocea1");  // index 12
+    m->addAction(quick->menuAction());             // index 12
     PopupItem(m, "SeguiCollZone", "&Follow link", [this] { FollowZoneLink(); });
     connect(m, &QMenu::aboutToShow, this, [this] { PopupMenuZonaPopup(PopupMenuZona); });
 

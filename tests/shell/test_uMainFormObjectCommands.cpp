@@ -663,7 +663,12 @@ TEST_F(MainFormPopups, PictureMenuShowsTheLinkAndPlacementOfItsPicture) {
         EXPECT_EQ(shown["Sfondo2"].visible, c.free);
         // The shared link items sit at their places in the menu.
         EXPECT_EQ(menu->actions().value(15)->objectName(), "Pluginlink1");
-        EXPECT_EQ(menu->actions().value(16)->objectName(), "Collegamentospecialevelocea1");
+        EXPECT_EQ(menu->actions().value(16)->objectName(), "Collegamentospecialevelocea5");
+        // The main menu's quick links go away while a picture is active;
+        // the pop-up's own stay, with the pages to link to.
+        EXPECT_FALSE(form->Menu("Collegamentospecialevelocea1")->menuAction()->isVisible());
+        EXPECT_TRUE(shown["Collegamentospecialevelocea5"].visible);
+        EXPECT_TRUE(shown["Collegamentospecialevelocea5"].enabled);
     }
     picture->LinkObject = nullptr;
 }

@@ -164,6 +164,10 @@ TEST_F(MainFormPopupEndToEnd, PicturePropertiesAndLinkFromItsMenuThenFollowedAnd
     TZadImage* picture = Shown<TZadImage>(immagineNew);
     ASSERT_NE(picture, nullptr);
     ASSERT_TRUE(picture->isVisible());
+    // The picture's menu offers quick links to the document's pages.
+    QStringList quickLinks;
+    for (QAction* a : form->Menu("Collegamentospecialevelocea5")->actions()) quickLinks << a->text();
+    EXPECT_TRUE(quickLinks.contains(QString("Second (@%1)").arg(secondPage))) << quickLinks.join('|').toStdString();
 
     // "&Image properties..." from the picture's menu: alternative text with
     // a letter outside ASCII, and a border.
