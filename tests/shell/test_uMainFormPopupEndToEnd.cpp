@@ -73,11 +73,12 @@ protected:
     }
 
     // Page 1: a line of text with a picture, then a 2x2 table; page 2 named
-    // "Second". Saved and opened again, as the user would find it.
+    // "Étape 2" (in the document's code page). Saved and opened again, as
+    // the user would find it.
     void MakeAndOpenHypertext() {
         TOKWset& set = form->mainOKWset();
         TOKWtesto* second = testkit::AddPage(set, "<Z S0 >The second page");
-        second->SetName("Second");
+        second->SetName("\xC9tape 2");
         secondPage = second->Index();
 
         Body()->setFocus();
@@ -164,10 +165,12 @@ TEST_F(MainFormPopupEndToEnd, PicturePropertiesAndLinkFromItsMenuThenFollowedAnd
     TZadImage* picture = Shown<TZadImage>(immagineNew);
     ASSERT_NE(picture, nullptr);
     ASSERT_TRUE(picture->isVisible());
-    // The picture's menu offers quick links to the document's pages.
+    // The picture's menu offers quick links to the document's pages, by
+    // their names as typed.
     QStringList quickLinks;
     for (QAction* a : form->Menu("Collegamentospecialevelocea5")->actions()) quickLinks << a->text();
-    EXPECT_TRUE(quickLinks.contains(QString("Second (@%1)").arg(secondPage))) << quickLinks.join('|').toStdString();
+    EXPECT_TRUE(quickLinks.contains(QString::fromUtf8("\u00c9tape 2 (@%1)").arg(secondPage)))
+        << quickLinks.join('|').toStdString();
 
     // "&Image properties..." from the picture's menu: alternative text with
     // a letter outside ASCII, and a border.
