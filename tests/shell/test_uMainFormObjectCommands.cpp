@@ -745,6 +745,57 @@ TEST_F(MainFormPopups, PictureAndAreaMenusRunLinkPluginsOnTheirObject) {
     }
 }
 
+// The click area's menu, opened while the text is being edited: each link
+// item works on the area it was opened on.
+TEST_F(MainFormPopups, AreaMenuLinkItemsWorkOnTheArea) {
+    Gif("p.gif", 40, 30, Qt::red);
+    const auto pictures = InsertPictures({"p.gif"});
+    ASSERT_EQ(pictures.size(), 1u);
+    Select(pictures[0]);
+    TZadZona* zone = pictures[0]->AddZone();
+    ASSERT_NE(zone, nullptr);
+    TOKWoggetto* page = testkit::AddPage(form->mainOKWset(), "<Z S0 >Target");
+    TOKWoggetto* special = SpecialLink(1);
+    const struct {
+        const char* item;
+        TOKWoggetto* link;   // the area's link before
+        const char* window;  // the window that opens; "" for none
+        bool keepsLink;
+    } cases[] = {
+        {"DefCollZone", nullptr, "tavora::TFCollega", false},
+        {"DefCollSpecZone", nullptr, "tavora::TFLinkSpec", false},
+        {"Linkproperties2", special, "tavora::TFLinkSpec", true},
+        {"RemovelinkZone", page, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        zone->SetLink(c.link);
+        Select(Body());
+        std::string opened;
+        SetModalRunner([&](QDialog& d) {
+            opened = d.metaObject()->className();
+            return int(QDialog::Rejected);
+        });
+        SetMenuRunner([&](QMenu& menu, const QPoint&) -> QAction* {
+            EXPECT_EQ(menu.objectName(), "PopupMenuZona");
+            for (QAction* a : menu.actions())
+                if (a->objectName() == c.item) {
+                    EXPECT_TRUE(a->isEnabled());
+                    a->trigger();
+                    return a;
+                }
+            return nullptr;
+        });
+        responder.messages.clear();
+        QTest::mouseClick(zone, Qt::RightButton, {}, QPoint(2, 2));
+        SetMenuRunner({});
+        SetModalRunner({});
+        EXPECT_EQ(opened, c.window);
+        EXPECT_TRUE(responder.messages.empty()) << responder.messages.front();
+        EXPECT_EQ(zone->LinkObject, c.keepsLink ? c.link : nullptr);
+    }
+}
+
 TEST_F(MainFormPopups, PageMenuOffersTheNextSlideOnlyWhenThePageHasOne) {
     TOKWboxView* box = form->FrameSet()->GetActiveBox();
     ASSERT_NE(box, nullptr);
