@@ -86,6 +86,12 @@ void TMainForm::ConnectLinkCommands() {
     bind("InsertCartLink", [this](QAction* a) { SpecialLinkCommand(a); });
     bind("InsertAutoLink", [this](QAction*) { Collegamentoautoreferente1Click(); });
     bind("LinkZone", [this](QAction* a) { LinkZoneClick(a); });
+    // The click area's pop-up.
+    bind("DefCollZone", [this](QAction* a) { LinkZoneClick(a); });
+    bind("DefCollSpecZone", [this](QAction* a) { DefCollSpecZoneClick(a); });
+    bind("Linkproperties2", [this](QAction* a) { DefCollSpecZoneClick(a); });
+    bind("RemovelinkZone", [this](QAction*) { RemovelinkZoneClick(); });
+    bind("Linkultimaancora", [this](QAction*) { Definiscicollancora1Click(); });
     bind("LinkImmagine", [this, untoggle](QAction* a) {
         if (UpdatingTools) return;
         untoggle(a);

@@ -22,7 +22,9 @@
 #include "editor/widgets/uOKWpage.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/RvSpin.h"
+#include "foundation/CodePage.h"
 #include "foundation/uMsgDir.h"
+#include "platform/Environment.h"
 #include "platform/Messages.h"
 #include "shell/u3FilesF.h"
 #include "shell/u3demoF.h"
@@ -62,6 +64,13 @@ struct TGoMenu {
 };
 constexpr TGoMenu GoMenus[] = {
     {"GoToPage", true}, {"Collegamentospecialevelocea1", false}, {"Collegamentospecialevelocea5", false}, {"PopupMenuChPag", true}};
+
+// A page's entry: its name, in the document's code page, and its number.
+QString GoMenuCaption(const TOKWoggetto& page, std::int32_t number) {
+    const TOKWset* set = page.Hypertext();
+    return ToUnicode(page.GetName() + " (@" + std::to_string(number) + ")",
+                     set ? set->Env().codePage : CurrentEnvironment().codePage);
+}
 
 // The place after the marker (the menu's first separator) where page
 // entries start.
@@ -543,7 +552,7 @@ void TMainForm::ClearGoMenus() {
 void TMainForm::AddPageToGoMenus(std::int32_t page) {
     TOKWoggetto* object = mainOKWset().GetObjectAt(testoHtml, page);
     if (!object || object->IsFree()) return;
-    const QString caption = QString::fromLocal8Bit((object->GetName() + " (@" + std::to_string(page) + ")").c_str());
+    const QString caption = GoMenuCaption(*object, page);
     for (const TGoMenu& m : GoMenus) {
         QMenu* menu = Menu(m.name);
         if (!menu) continue;
@@ -588,7 +597,7 @@ void TMainForm::Ondixtesto1Click() {
             if (!item->property(goPageProperty).isValid()) continue;
             const std::int32_t page = item->property(goPageProperty).toInt();
             if (TOKWoggetto* object = mainOKWset().GetObjectAt(testoHtml, page); object && !object->IsFree())
-                item->setText(QString::fromLocal8Bit((object->GetName() + " (@" + std::to_string(page) + ")").c_str()));
+                item->setText(GoMenuCaption(*object, page));
         }
     }
 }

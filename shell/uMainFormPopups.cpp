@@ -50,9 +50,20 @@ void TMainForm::ConnectPopupMenus() {
     };
     for (const char* name : {"Definiscicollegamento1", "Definiscicollegamentospeciale1"})
         if (QAction* action = Action(name)) action->setCheckable(true);
-    if (auto* plugin = findChild<QMenu*>("Pluginlink1")) plugin->menuAction()->setCheckable(true);
+    for (const char* name : {"Pluginlink1", "Pluginlink2"})
+        if (auto* plugin = findChild<QMenu*>(name)) plugin->menuAction()->setCheckable(true);
     if (QAction* follow = Action("Seguicollegamento2"))
         connect(follow, &QAction::triggered, this, &TMainForm::Segui1Click);
+
+    // The pop-ups' own "&Quick special link to". The main menu's one is
+    // hidden with the text menus while a picture or an area is active, which
+    // is exactly when these pop-ups open: shared, it would vanish from them.
+    // The go-to-page menus list the pages after its separator.
+    auto* quick = new QMenu(QStringLiteral("&Quick special link to"), this);
+    quick->setObjectName("Collegamentospecialevelocea5");
+    quick->menuAction()->setObjectName("Collegamentospecialevelocea5");
+    PopupItem(quick, "QuickLinkCoverPopup", "Cover", [this] { QuickSpecialLinkClick(mainOKWset().GetCoverPage()); });
+    quick->addSeparator();
 
     // Pictures.
     PopupMenuImmagine = made("PopupMenuImmagine");
@@ -72,8 +83,10 @@ void TMainForm::ConnectPopupMenus() {
     share(m, "Definiscicollegamentospeciale1");
     share(m, "Linkproperties3");
     share(m, "Removelink2");
-    shareMenu(m, "Pluginlink1");                   // index 15
-    shareMenu(m, "Collegamentospecialevelocea1");  // index 16
+    // The "&Image" menu's link plug-ins, which run on the picture or area;
+    // the "&Insert" menu's run on the selected text and are off meanwhile.
+    shareMenu(m, "Pluginlink2");                   // index 15
+    m->addAction(quick->menuAction());             // index 16
     share(m, "Seguicollegamento2");
     connect(m, &QMenu::aboutToShow, this, [this] { PopupMenuImmaginePopup(PopupMenuImmagine); });
 
@@ -95,8 +108,8 @@ void TMainForm::ConnectPopupMenus() {
         QAction* action = AddItem(m, name, caption, "link");
         action->setCheckable(QByteArray(name).startsWith("DefColl"));
     }
-    shareMenu(m, "Pluginlink1");                   // index 11
-    shareMenu(m, "Collegamentospecialevelocea1");  // index 12
+    shareMenu(m, "Pluginlink2");                   // index 11
+    m->addAction(quick->menuAction());             // index 12
     PopupItem(m, "SeguiCollZone", "&Follow link", [this] { FollowZoneLink(); });
     connect(m, &QMenu::aboutToShow, this, [this] { PopupMenuZonaPopup(PopupMenuZona); });
 
@@ -156,7 +169,7 @@ void TMainForm::SetLinkStates(TOKWoggetto* link, QAction* follow, QAction* remov
 void TMainForm::PopupMenuImmaginePopup(QMenu* menu) {
     auto* picture = qobject_cast<TZadImage*>(PopupComponent(*menu));
     if (!HelpMode && picture) {
-        auto* plugin = findChild<QMenu*>("Pluginlink1");
+        auto* plugin = findChild<QMenu*>("Pluginlink2");
         SetLinkStates(UpdateImageLink(*picture), Action("Seguicollegamento2"), Action("Removelink2"),
                       Action("Linkproperties3"), Action("Definiscicollegamento1"), plugin ? plugin->menuAction() : nullptr,
                       Action("Definiscicollegamentospeciale1"));
@@ -171,7 +184,7 @@ void TMainForm::PopupMenuZonaPopup(QMenu* menu) {
     auto* zone = qobject_cast<TZadZona*>(PopupComponent(*menu));
     if (!HelpMode && zone) {
         if (QAction* last = Action("Linkultimaancora")) last->setEnabled(FeatureBuilt("link") && LastAnchorNumber != -1);
-        auto* plugin = findChild<QMenu*>("Pluginlink1");
+        auto* plugin = findChild<QMenu*>("Pluginlink2");
         SetLinkStates(zone->LinkObject, Action("SeguiCollZone"), Action("RemovelinkZone"), Action("Linkproperties2"),
                       Action("DefCollZone"), plugin ? plugin->menuAction() : nullptr, Action("DefCollSpecZone"));
     }

@@ -26,9 +26,11 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWvisu.h"
 #include "foundation/controls/DialogsNew.h"
+#include "foundation/CodePage.h"
 #include "foundation/uAImage.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uResample.h"
+#include "platform/Environment.h"
 #include "platform/Streams.h"
 
 namespace tavora {
@@ -48,6 +50,9 @@ void ShowImageOf(QLabel* label, TOKWoggetto* image) {
 int SizeInPercent(int value, int natural) { return natural > 0 ? value * 100 / natural : 100; }
 
 constexpr std::uint8_t FloatingFrom = 253;
+
+// Texts stored in the page image are in the hypertext's code page.
+int TextCodePage(const TOKWset* set) { return set ? set->Env().codePage : CurrentEnvironment().codePage; }
 
 }  // namespace
 
@@ -260,7 +265,7 @@ void TFPropImm::Shown() {
     LoadCodePanel();
     if (PageImage) {
         const TObjectRecord& r = PageImage->Rec();
-        EAlt_->setText(QString::fromLocal8Bit(r.GetStr<rec::pimg::AltText>().c_str()));
+        EAlt_->setText(ToUnicode(r.GetStr<rec::pimg::AltText>(), TextCodePage(main)));
         SEborder_->setValue(r.Get<rec::pimg::Byte14>());
         naturalWidth_ = r.Get<rec::pimg::NaturalWidth>();
         naturalHeight_ = r.Get<rec::pimg::NaturalHeight>();
@@ -493,7 +498,9 @@ void TFPropImm::BOkClick() {
     }
     StoreCodePanel();
     TObjectRecord& r = PageImage->Rec();
-    r.SetStr<rec::pimg::AltText>(EAlt_->text().toLocal8Bit().left(32).toStdString());
+    // The text is the document's: one byte a letter in its code page, so the
+    // length limit cuts letters, never half of one.
+    r.SetStr<rec::pimg::AltText>(FromUnicode(EAlt_->text(), TextCodePage(main)).substr(0, 32));
     // A floating image stays floating: its place is kept as it is.
     if (!floating_) r.Set<rec::pimg::Alignment>(std::uint8_t(ShownPosition() + 3));
     r.Set<rec::pimg::Byte14>(std::uint8_t(SEborder_->value()));

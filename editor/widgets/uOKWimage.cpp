@@ -158,8 +158,13 @@ void TZadZona::MouseUp(Qt::MouseButton button, QPoint point) {
     const bool moved = Moving;
     if (Moving) BorderGroup()->SetDragging(false);
     if (button == Qt::RightButton && !ReadOnly()) {
-        if (TZadImage* image = Image())
+        if (TZadImage* image = Image()) {
+            // The area becomes the edited object first, as a picture does:
+            // its menu's commands work on the active control.
+            if (CanFocus()) setFocus(Qt::MouseFocusReason);
+            if (IFrameSetSelection* fs = image->GetFrameSet()) fs->EditStart(this);
             if (QMenu* menu = FrameSetPopup(*image, TObjectPopup::MapZone)) RunMenu(*menu, mapToGlobal(point), this);
+        }
         if (CanFocus()) setFocus(Qt::MouseFocusReason);
     } else if (button == Qt::LeftButton && !moved) {
         Clicked = true;

@@ -18,6 +18,7 @@
 #include "dialogs/widgets/u3CollegaF.h"
 #include "dialogs/widgets/u3ancora.h"
 #include "dialogs/widgets/u3bottoni.h"
+#include "dialogs/widgets/u3editImgF.h"
 #include "dialogs/widgets/u3inizioForm.h"
 #include "dialogs/widgets/uRadioGroup.h"
 #include "dialogs/widgets/u3float.h"
@@ -41,6 +42,7 @@
 #include "foundation/controls/RvSpin.h"
 #include "foundation/controls/uflview.h"
 #include "foundation/uAImage.h"
+#include "platform/RegistryStore.h"
 #include "tests/document/DocumentTestKit.h"
 #include "tests/shell/ShellTestKit.h"
 #include "tests/TestMain.h"
@@ -658,12 +660,17 @@ TEST_F(MainFormPopups, PictureMenuShowsTheLinkAndPlacementOfItsPicture) {
         EXPECT_EQ(shown["Seguicollegamento2"].enabled, c.link != nullptr);
         EXPECT_EQ(shown["Definiscicollegamento1"].checked, c.define);
         EXPECT_EQ(shown["Definiscicollegamentospeciale1"].checked, c.special);
-        EXPECT_EQ(shown["Pluginlink1"].checked, c.plugin);
+        EXPECT_EQ(shown["Pluginlink2"].checked, c.plugin);
         EXPECT_EQ(shown["Primopiano2"].visible, c.free);
         EXPECT_EQ(shown["Sfondo2"].visible, c.free);
         // The shared link items sit at their places in the menu.
-        EXPECT_EQ(menu->actions().value(15)->objectName(), "Pluginlink1");
-        EXPECT_EQ(menu->actions().value(16)->objectName(), "Collegamentospecialevelocea1");
+        EXPECT_EQ(menu->actions().value(15)->objectName(), "Pluginlink2");
+        EXPECT_EQ(menu->actions().value(16)->objectName(), "Collegamentospecialevelocea5");
+        // The main menu's quick links go away while a picture is active;
+        // the pop-up's own stay, with the pages to link to.
+        EXPECT_FALSE(form->Menu("Collegamentospecialevelocea1")->menuAction()->isVisible());
+        EXPECT_TRUE(shown["Collegamentospecialevelocea5"].visible);
+        EXPECT_TRUE(shown["Collegamentospecialevelocea5"].enabled);
     }
     picture->LinkObject = nullptr;
 }
@@ -691,6 +698,102 @@ TEST_F(MainFormPopups, PictureMenuPropertiesEditThePictureItOpenedOn) {
     SetMenuRunner({});
     SetModalRunner({});
     EXPECT_EQ(edited, pictures[1]->Object());
+}
+
+// A link plug-in chosen from the picture's or the area's menu runs on that
+// object, not on the text the "&Insert" menu's plug-in items work on.
+TEST_F(MainFormPopups, PictureAndAreaMenusRunLinkPluginsOnTheirObject) {
+    const std::string key = std::string(PluginRoot) + "PluginLink\\Clock";
+    OptionStore().WriteValue(key, "effectName", "Clock");
+    OptionStore().WriteValue(key, "effectPath", data.path().toStdString() + "/clock");
+    form.reset();
+    Start({"tavora"});
+    Body()->setFocus();
+    QTest::keyClicks(Body(), "x");
+    Gif("p.gif", 40, 30, Qt::red);
+    const auto pictures = InsertPictures({"p.gif"});
+    ASSERT_EQ(pictures.size(), 1u);
+    Select(pictures[0]);
+    TZadZona* zone = pictures[0]->AddZone();
+    ASSERT_NE(zone, nullptr);
+    for (QWidget* control : {static_cast<QWidget*>(pictures[0]), static_cast<QWidget*>(zone)}) {
+        SCOPED_TRACE(control->metaObject()->className());
+        std::string ran;
+        SetModalRunner([&](QDialog& d) {
+            if (auto* runner = dynamic_cast<TFeditImg*>(&d)) ran = runner->PluginName;
+            return int(QDialog::Rejected);
+        });
+        bool offered = false;
+        SetMenuRunner([&](QMenu& menu, const QPoint&) -> QAction* {
+            for (QAction* a : menu.actions())
+                if (a->menu() && a->text() == "(plugin) Link to...") {
+                    offered = a->isVisible() && a->isEnabled();
+                    for (QAction* item : a->menu()->actions())
+                        if (item->text() == "Clock") {
+                            item->trigger();
+                            return item;
+                        }
+                }
+            return nullptr;
+        });
+        Select(control);  // an area is edited once clicked
+        QTest::mouseClick(control, Qt::RightButton, {}, QPoint(2, 2));
+        SetMenuRunner({});
+        SetModalRunner({});
+        EXPECT_TRUE(offered);
+        EXPECT_EQ(ran, "Clock");
+    }
+}
+
+// The click area's menu, opened while the text is being edited: each link
+// item works on the area it was opened on.
+TEST_F(MainFormPopups, AreaMenuLinkItemsWorkOnTheArea) {
+    Gif("p.gif", 40, 30, Qt::red);
+    const auto pictures = InsertPictures({"p.gif"});
+    ASSERT_EQ(pictures.size(), 1u);
+    Select(pictures[0]);
+    TZadZona* zone = pictures[0]->AddZone();
+    ASSERT_NE(zone, nullptr);
+    TOKWoggetto* page = testkit::AddPage(form->mainOKWset(), "<Z S0 >Target");
+    TOKWoggetto* special = SpecialLink(1);
+    const struct {
+        const char* item;
+        TOKWoggetto* link;   // the area's link before
+        const char* window;  // the window that opens; "" for none
+        bool keepsLink;
+    } cases[] = {
+        {"DefCollZone", nullptr, "tavora::TFCollega", false},
+        {"DefCollSpecZone", nullptr, "tavora::TFLinkSpec", false},
+        {"Linkproperties2", special, "tavora::TFLinkSpec", true},
+        {"RemovelinkZone", page, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        zone->SetLink(c.link);
+        Select(Body());
+        std::string opened;
+        SetModalRunner([&](QDialog& d) {
+            opened = d.metaObject()->className();
+            return int(QDialog::Rejected);
+        });
+        SetMenuRunner([&](QMenu& menu, const QPoint&) -> QAction* {
+            EXPECT_EQ(menu.objectName(), "PopupMenuZona");
+            for (QAction* a : menu.actions())
+                if (a->objectName() == c.item) {
+                    EXPECT_TRUE(a->isEnabled());
+                    a->trigger();
+                    return a;
+                }
+            return nullptr;
+        });
+        responder.messages.clear();
+        QTest::mouseClick(zone, Qt::RightButton, {}, QPoint(2, 2));
+        SetMenuRunner({});
+        SetModalRunner({});
+        EXPECT_EQ(opened, c.window);
+        EXPECT_TRUE(responder.messages.empty()) << responder.messages.front();
+        EXPECT_EQ(zone->LinkObject, c.keepsLink ? c.link : nullptr);
+    }
 }
 
 TEST_F(MainFormPopups, PageMenuOffersTheNextSlideOnlyWhenThePageHasOne) {

@@ -2,6 +2,7 @@
 // replacement question, positions and new page images.
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QSpinBox>
 #include <QTemporaryDir>
 
@@ -198,6 +199,29 @@ TEST_F(ImageProperties, AnUnknownPositionShowsCentreAndIsWrittenOnlyOnOk) {
     Open(pageImage.get());
     dialog->BOkClick();
     EXPECT_EQ(pageImage->Rec().Get<rec::pimg::Alignment>(), 254);
+}
+
+// The alternative text is document text: stored in the document's code page,
+// at most 32 letters, and shown back as typed.
+TEST_F(ImageProperties, AlternativeTextIsStoredInTheDocumentsCodePage) {
+    const struct {
+        QString typed;
+        std::string stored;
+    } cases[] = {
+        {"Logo", "Logo"},
+        {QString::fromUtf8("Caf\u00e9 \u20ac5"), "Caf\xE9 \x80" "5"},
+        {QString(32, QChar(0xE9)), std::string(32, '\xE9')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        Open(pageImage.get());
+        dialog->findChild<QLineEdit*>("EAlt")->setText(c.typed);
+        dialog->BOkClick();
+        EXPECT_EQ(pageImage->Rec().GetStr<rec::pimg::AltText>(), c.stored);
+        Open(pageImage.get());
+        EXPECT_EQ(dialog->findChild<QLineEdit*>("EAlt")->text(), c.typed);
+        dialog->reject();
+    }
 }
 
 TEST_F(ImageProperties, ANewPageImageRegistersItsImageOnlyOnOk) {
