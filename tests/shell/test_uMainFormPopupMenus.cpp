@@ -74,7 +74,7 @@ protected:
     }
     // A right click on the control; the menu that opened (nothing chosen,
     // or the named item chosen).
-    QMenu* RightClick(QWidget* control, const char* choose = nullptr) {
+    QMenu* RightClick(QWidget* control, const char* choose = nullptr, QPoint at = QPoint(2, 2)) {
         QMenu* opened = nullptr;
         SetMenuRunner([&](QMenu& menu, const QPoint&) -> QAction* {
             opened = &menu;
@@ -85,7 +85,7 @@ protected:
                 }
             return nullptr;
         });
-        QTest::mouseClick(control, Qt::RightButton, {}, QPoint(2, 2));
+        QTest::mouseClick(control, Qt::RightButton, {}, at);
         SetMenuRunner({});
         return opened;
     }
@@ -251,6 +251,39 @@ TEST_F(MainFormPopupMenus, SimpleObjectMenuOffersTheRelatedPageOfItsObject) {
     RightClick(noteVisual, "ObjectProperties");
     SetModalRunner({});
     EXPECT_EQ(edited, notes[0]);
+}
+
+// A right click on a linked word opens the menu of its kind of link, whose
+// follow item shows the linked page.
+TEST_F(MainFormPopupMenus, ALinkedWordOpensItsLinkMenuAndFollowsTheLink) {
+    TOKWset& set = form->mainOKWset();
+    const struct {
+        const char* label;
+        bool special;
+        QMenu* menu;
+        const char* follow;
+    } cases[] = {{"page link", false, form->PopupGenLink, "GenLinkFollow"},
+                 {"special link", true, form->PopupSpecLink, "SpecLinkFollow"}};
+    form->FrameSet()->FocusBox(*Body());
+    QTest::keyClicks(Body(), "linked words");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TOKWtesto* target = testkit::AddPage(set, "<Z S0 >Target");
+        form->FrameSet()->SetMainPageNumber(0);
+        QApplication::processEvents();
+        TOKWboxView* box = Body();
+        form->FrameSet()->SetActiveControl(box);
+        box->SetSelectionAndRepaint({box->FirstBodyIndex(), 0}, {box->FirstBodyIndex(), 6});
+        if (c.special) form->QuickSpecialLinkClick(target->Index());
+        else form->ApplyLink(target);
+        box->SetSelectionAndRepaint({box->FirstBodyIndex(), 2}, {box->FirstBodyIndex(), 2});
+        box->setFocus();
+        box->SyncCaret();
+        const QRect caret = box->CaretControl()->geometry();
+        EXPECT_EQ(RightClick(box, c.follow, caret.center() + QPoint(2, 0)), c.menu);
+        QTest::qWait(20);
+        EXPECT_EQ(form->FrameSet()->MainPageNumber(), target->Index());
+    }
 }
 
 // "&Edit frame..." is offered for a stored page only: a new page has no
