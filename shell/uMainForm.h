@@ -524,6 +524,8 @@ public:
     // properties need a link; the define items are ticked by its kind.
     void SetLinkStates(TOKWoggetto* link, QAction* follow, QAction* remove, QAction* properties, QAction* define,
                        QAction* plugin, QAction* defineSpecial);
+    // The "&Image" menu opened: the link states of the active picture.
+    void Immagine2Click();
     void PopupMenuImmaginePopup(QMenu* menu);
     void PopupMenuZonaPopup(QMenu* menu);
     void PopupMenuChPagPopup();

@@ -59,6 +59,10 @@ void TMainForm::ConnectPopupMenus() {
     // links (index 11), as the picture pop-up does.
     if (QMenu* image = Menu("Immagine2"))
         if (QMenu* quick = Menu("Collegamentospecialevelocea1")) image->insertMenu(image->actions().value(11), quick);
+    if (QMenu* image = Menu("Immagine2")) {
+        if (auto* plugin = Menu("Pluginlink2")) plugin->menuAction()->setCheckable(true);
+        connect(image, &QMenu::aboutToShow, this, &TMainForm::Immagine2Click);
+    }
     if (QAction* follow = Action("Seguicollegamento2"))
         connect(follow, &QAction::triggered, this, &TMainForm::Segui1Click);
 
@@ -311,6 +315,16 @@ void TMainForm::SetLinkStates(TOKWoggetto* link, QAction* follow, QAction* remov
     if (define) define->setChecked(link && !special);
     if (plugin) plugin->setChecked(pluginLink);
     if (defineSpecial) defineSpecial->setChecked(special && !pluginLink);
+}
+
+void TMainForm::Immagine2Click() {
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    auto* picture = frameSet ? qobject_cast<TZadImage*>(frameSet->ActiveControl()) : nullptr;
+    if (!picture) return;
+    auto* plugin = Menu("Pluginlink2");
+    SetLinkStates(UpdateImageLink(*picture), Action("Seguicollegamento2"), Action("Removelink2"),
+                  Action("Linkproperties3"), Action("Definiscicollegamento1"), plugin ? plugin->menuAction() : nullptr,
+                  Action("Definiscicollegamentospeciale1"));
 }
 
 void TMainForm::PopupMenuImmaginePopup(QMenu* menu) {

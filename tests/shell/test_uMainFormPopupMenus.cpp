@@ -22,7 +22,9 @@
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "editor/widgets/uOKWboxView.h"
+#include "editor/uOKWTextAttributes.h"
 #include "editor/widgets/uOKWframeSet.h"
+#include "editor/widgets/uOKWimage.h"
 #include "editor/widgets/uOKWpage.h"
 #include "editor/widgets/uOKWvisu.h"
 #include "foundation/controls/DialogsNew.h"
@@ -30,6 +32,7 @@
 #include "foundation/controls/RvRuler.h"
 #include "foundation/controls/RvSpin.h"
 #include "foundation/controls/uTB97ext.h"
+#include "foundation/uAImage.h"
 #include "tests/document/DocumentTestKit.h"
 #include "tests/shell/ShellTestKit.h"
 #include "tests/TestMain.h"
@@ -283,6 +286,44 @@ TEST_F(MainFormPopupMenus, ALinkedWordOpensItsLinkMenuAndFollowsTheLink) {
         EXPECT_EQ(RightClick(box, c.follow, caret.center() + QPoint(2, 0)), c.menu);
         QTest::qWait(20);
         EXPECT_EQ(form->FrameSet()->MainPageNumber(), target->Index());
+    }
+}
+
+// The "&Image" menu shows the link of the picture being edited as it opens,
+// whatever a pop-up showed before.
+TEST_F(MainFormPopupMenus, ImageMenuShowsTheActivePicturesLink) {
+    TOKWset& set = form->mainOKWset();
+    QImage image(30, 20, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    const std::string path = data.path().toStdString() + "/pic.gif";
+    TGifImage::FromImage(image, TColorReduction::Octree).SaveToFile(path);
+    TOKWoggetto* library = set.AddImageFile(path);
+    ASSERT_NE(library, nullptr);
+    TOKWoggetto* object = set.AddImmagineNew(library).release();
+    form->FrameSet()->SetActiveControl(Body());
+    ASSERT_TRUE(form->FrameSet()->GetTextAttributes()->InsertObject(object, false));
+    Body()->repaint();
+    QApplication::processEvents();
+    auto* picture = dynamic_cast<TZadImage*>(object->Visual());
+    ASSERT_NE(picture, nullptr);
+    TOKWoggetto* page = testkit::AddPage(set, "<Z S0 >Linked");
+    auto* plugin = testkit::Add(set, speclink, "plugin");
+    plugin->Rec().Set<rec::slink::Action>(10);
+    const struct {
+        const char* label;
+        TOKWoggetto* link;
+        bool define, plugin;
+    } cases[] = {{"page link", page, true, false}, {"plug-in link", plugin, false, true}, {"none", nullptr, false, false}};
+    QMenu* menu = form->Menu("Immagine2");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        picture->LinkObject = c.link;
+        form->FrameSet()->SetActiveWidget(picture);
+        emit menu->aboutToShow();
+        EXPECT_EQ(form->Action("Seguicollegamento2")->isEnabled(), c.link != nullptr);
+        EXPECT_EQ(form->Action("Definiscicollegamento1")->isChecked(), c.define);
+        EXPECT_EQ(form->Menu("Pluginlink2")->menuAction()->isChecked(), c.plugin);
+        EXPECT_FALSE(form->Action("Definiscicollegamentospeciale1")->isChecked());
     }
 }
 
