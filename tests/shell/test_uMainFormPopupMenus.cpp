@@ -22,6 +22,7 @@
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "editor/widgets/uOKWboxView.h"
+#include "editor/widgets/uOKWcursor.h"
 #include "editor/uOKWTextAttributes.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWimage.h"
@@ -95,7 +96,8 @@ protected:
 };
 
 // Each kind of control has its menu in the editor's slots, and every menu's
-// opening makes the control it opened on the pop-up's control.
+// opening makes the control it opened on the pop-up's control and hides the
+// caret of the box being edited.
 TEST_F(MainFormPopupMenus, EachKindOfObjectHasItsMenu) {
     TOKWCustomFrameSet* frameSet = form->FrameSet();
     const struct {
@@ -122,10 +124,14 @@ TEST_F(MainFormPopupMenus, EachKindOfObjectHasItsMenu) {
         EXPECT_EQ(c.slot, c.menu);
         EXPECT_FALSE(c.menu->actions().isEmpty());
         form->PopupControl = nullptr;
+        form->FrameSet()->FocusBox(*Body());
+        ASSERT_EQ(form->focusWidget(), Body());
+        Body()->CaretControl()->Show(true);
         SetMenuRunner([](QMenu&, const QPoint&) -> QAction* { return nullptr; });
         RunMenu(*c.menu, QPoint(), Body());
         SetMenuRunner({});
         EXPECT_EQ(form->PopupControl.data(), Body());
+        EXPECT_FALSE(Body()->CaretControl()->Shown());
     }
 }
 
