@@ -56,10 +56,10 @@ void TMainForm::ConnectPopupMenus() {
         if (QAction* action = Action(name)) action->setCheckable(true);
     if (auto* plugin = findChild<QMenu*>("Pluginlink1")) plugin->menuAction()->setCheckable(true);
     // The "&Image" menu offers the quick special links after its plug-in
-    // links (index 11), as the picture pop-up does.
-    if (QMenu* image = Menu("Immagine2"))
-        if (QMenu* quick = Menu("Collegamentospecialevelocea1")) image->insertMenu(image->actions().value(11), quick);
+    // links (index 11), as the picture pop-up does, and shows the active
+    // picture's link as it opens.
     if (QMenu* image = Menu("Immagine2")) {
+        if (QMenu* quick = Menu("Collegamentospecialevelocea1")) image->insertMenu(image->actions().value(11), quick);
         if (auto* plugin = Menu("Pluginlink2")) plugin->menuAction()->setCheckable(true);
         connect(image, &QMenu::aboutToShow, this, &TMainForm::Immagine2Click);
     }
