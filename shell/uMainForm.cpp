@@ -263,6 +263,8 @@ void TMainForm::FormCreate() {
 void TMainForm::BuildClientPanel() {
     PanelSottoInsiemeCornici = new QWidget(this);
     PanelSottoInsiemeCornici->setObjectName("PanelSottoInsiemeCornici");
+    // Its resize repaints the ruler (PanelSottoInsiemeCorniciResize).
+    PanelSottoInsiemeCornici->installEventFilter(this);
     auto* layout = new AlignLayout(PanelSottoInsiemeCornici);
     Ruler = new TRvRuler(PanelSottoInsiemeCornici);
     Ruler->setObjectName("Ruler");

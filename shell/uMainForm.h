@@ -495,7 +495,28 @@ public:
     QMenu* PopupMenuZona = nullptr;
     QMenu* PopupMenuTabella = nullptr;
     QMenu* PopupMenuChPag = nullptr;
+    // The frames of a frameset (PopupMenuCornice serves a page without
+    // frames).
+    QMenu* PopupMenuCorniceFiglia = nullptr;
+    // Form fields, dynamic fields, form starts and multimedia objects.
+    QMenu* PopupMenuInput = nullptr;
+    // Annotations, HTML and script blocks, window commands.
+    QMenu* PopupMenuSemplice = nullptr;
+    QMenu* PopupMenuButton = nullptr;
+    QMenu* PopupMenuFloating = nullptr;
+    // A header, footer or locked object.
+    QMenu* PopupHeader = nullptr;
+    // A link, a special link in text.
+    QMenu* PopupGenLink = nullptr;
+    QMenu* PopupSpecLink = nullptr;
     void ConnectPopupMenus();
+    void ConnectObjectPopups();
+    // The insert entry of a pop-up lists the main "&Insert" menu's own items
+    // in their order; they stay in the main menu too.
+    void MoveInsertItems(QMenu* target);
+    // "&Go to related page..." of the object pop-ups: shown only for an
+    // object that refers to a page, holding that page's link.
+    void ShowRelatedPageItems(QObject* control);
     QAction* PopupItem(QMenu* menu, const char* name, const char* caption, std::function<void()> handler);
     // Every pop-up's opening: the control it opened on becomes PopupControl.
     void PopupDefocusFormPopup(QMenu* menu);
@@ -503,6 +524,8 @@ public:
     // properties need a link; the define items are ticked by its kind.
     void SetLinkStates(TOKWoggetto* link, QAction* follow, QAction* remove, QAction* properties, QAction* define,
                        QAction* plugin, QAction* defineSpecial);
+    // The "&Image" menu opened: the link states of the active picture.
+    void Immagine2Click();
     void PopupMenuImmaginePopup(QMenu* menu);
     void PopupMenuZonaPopup(QMenu* menu);
     void PopupMenuChPagPopup();
@@ -513,6 +536,27 @@ public:
     // The picture dialog on the pop-up's picture (a click area's picture).
     void PopupPictureProperties(bool rollover);
     void EditPictureProperties(TOKWoggetto* pageImage, bool rollover);
+    // The panel under the editor changed size: the ruler is painted again.
+    void PanelSottoInsiemeCorniciResize();
+
+    // Dialog windows kept for reuse, freed when system resources run low.
+    struct TFreeableWindow {
+        const void* variable;
+        std::function<QWidget*()> window;
+        std::function<void()> forget;
+    };
+    std::vector<TFreeableWindow> FreeableWindows;
+    template <typename T>
+    void AddFreeableWindow(QPointer<T>& variable) {
+        for (const TFreeableWindow& entry : FreeableWindows)
+            if (entry.variable == &variable) return;
+        FreeableWindows.push_back(
+            {&variable, [&variable]() -> QWidget* { return variable.data(); }, [&variable] { variable = nullptr; }});
+    }
+    // Frees every window listed, last first, forgets it and empties the list.
+    void ReleaseFreeableWindows();
+    // The load and save steps: the kept windows go when resources are low.
+    void ReleaseFreeableWindowsWhenLow();
 
     // ---- Page remarks, skin and small window commands (uMainFormRemarks.cpp)
     // Binds the remarks pane, the skin and the web-page commands, and applies

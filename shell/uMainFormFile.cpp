@@ -191,6 +191,7 @@ void TMainForm::ConnectFileCommands() {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == PanelSottoInsiemeCornici && event->type() == QEvent::Resize) PanelSottoInsiemeCorniciResize();
     if (event->type() == QEvent::Shortcut) {
         auto* action = qobject_cast<QAction*>(watched);
         if (action && static_cast<QShortcutEvent*>(event)->isAmbiguous() && action->isEnabled()) {
@@ -284,6 +285,7 @@ bool TMainForm::LoadDocument(const std::string& fileName, bool asNew) {
     TOKWset& set = *mainOKWset_;
     set.NewDocument();
     if (frameSet) frameSet->SetTmpFrameSetEnabled(false);
+    ReleaseFreeableWindowsWhenLow();
 
     // The document read once above becomes the open one: no second read, no
     // second question.
@@ -392,6 +394,7 @@ void TMainForm::NewBlankDocument() {
     ApplyDocumentCharSet();
     ForgetShownRemark();
     if (frameSet) frameSet->SetTmpFrameSetEnabled(false);
+    ReleaseFreeableWindowsWhenLow();
     if (HelpMode) {
         EnsureCoverPage(*mainOKWset_);
         if (frameSet) frameSet->GoToCoverPage();
@@ -627,6 +630,7 @@ void TMainForm::SaveByType(std::string fileName, int fileType, bool commitFirst,
     if (HelpMode) return;
     Ready = false;
     SaveSucceeded = true;
+    ReleaseFreeableWindowsWhenLow();
     const std::string ext = ExtensionOf(fileName);
     TOKWCustomFrameSet* frameSet = FrameSet();
     const bool textExt = OneOf(ext, {".txt", ".c", ".pas", ".asc", ".ini"});

@@ -628,7 +628,10 @@ void TMainForm::ACMDestroy(QObject* object, int code) {
         switch (code) {
             case 0:
             case 3: delete object; break;
-            case 1: ShowWarning("System resources too low. Close some apps."); break;
+            case 1:
+                ReleaseFreeableWindows();
+                ShowWarning("System resources too low. Close some apps.");
+                break;
             case 2: break;
             default: ShowWarning("Incorrected par in ACM_DESTROY"); break;
         }

@@ -49,7 +49,7 @@ constexpr const char* EditorOnlyActions[] = {
     "HypertextShowFrames", "PagePlus", "PageMinus",
     // frame commands
     "Proprietpagina1", "Caricadisposizionecornici1", "Collegamentospecialevelocea1", "SalvaDispCornici",
-    "CaricaDispCorniciPopup",
+    "CaricaDispCorniciPopup", "PscegliPag1",
 };
 
 // Menus of the menu bar offered only in editor mode.

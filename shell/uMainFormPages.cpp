@@ -156,15 +156,13 @@ void TMainForm::ConnectFramePopup() {
     // The frames' insert entry shows the main "&Insert" menu's own items:
     // they are placed in it each time it opens, never taken from the main
     // menu, so both show them in their menu order.
+    QMenu* entry = nullptr;
     if (QMenu* insert = Menu("Inserisci1")) {
-        auto* entry = new QMenu(insert->title(), this);
+        entry = new QMenu(insert->title(), this);
         entry->setObjectName("Inserisci2");
         PopupMenuCornice->insertMenu(PopupMenuCornice->actions().value(1), entry);
-        connect(entry, &QMenu::aboutToShow, this, [entry, insert] {
-            entry->clear();
-            entry->addActions(insert->actions());
-        });
-        entry->addActions(insert->actions());
+        connect(entry, &QMenu::aboutToShow, this, [this, entry] { MoveInsertItems(entry); });
+        MoveInsertItems(entry);
     }
     PopupMenuCornice->addSeparator();
     QAction* save = AddItem(PopupMenuCornice, "SalvaDispCornici", "Save &frameset layout...", fPages);
@@ -175,12 +173,40 @@ void TMainForm::ConnectFramePopup() {
     // pop-up.
     for (const char* name : {"Collegamentospecialevelocea1", "Pluginlink1"})
         if (QMenu* sub = Menu(name)) PopupMenuCornice->addAction(sub->menuAction());
+
+    // A frame of a frameset: the same commands with the choice of the page
+    // the frame shows, and the clipboard; the insert entry second, the quick
+    // special links and the plug-in links last (indexes 1, 12 and 13).
+    PopupMenuCorniceFiglia = new QMenu(this);
+    PopupMenuCorniceFiglia->setObjectName("PopupMenuCorniceFiglia");
+    QMenu* child = PopupMenuCorniceFiglia;
+    auto share = [this, child](const char* name) {
+        if (QAction* action = Action(name)) child->addAction(action);
+    };
+    share("Proprietpagina1");
+    if (entry) child->addAction(entry->menuAction());
+    share("Editacornicedasola1");
+    QAction* choose = AddItem(child, "PscegliPag1", "&Choose page in frame...", fPages);
+    connect(choose, &QAction::triggered, this, [this] { DiPagina1Click(1); });
+    child->addSeparator();
+    share("EditCut");
+    share("EditPaste");
+    child->addSeparator();
+    share("Selezionatutto3");
+    share("CopiaSfondoincartellaappunti");
+    share("SalvaDispCornici");
+    share("CaricaDispCorniciPopup");
+    for (const char* name : {"Collegamentospecialevelocea1", "Pluginlink1"})
+        if (QMenu* sub = Menu(name)) child->addAction(sub->menuAction());
+    for (QMenu* menu : {PopupMenuCornice, PopupMenuCorniceFiglia})
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] { PopupDefocusFormPopup(menu); });
+
     TOKWCustomFrameSet* frameSet = FrameSet();
     if (!frameSet) return;
     // Pages shown from now on take the menu from their frame; the pages
     // already shown are given it here.
     if (!frameSet->MenuFrame) frameSet->MenuFrame = PopupMenuCornice;
-    if (!frameSet->MenuFrameChild) frameSet->MenuFrameChild = PopupMenuCornice;
+    if (!frameSet->MenuFrameChild) frameSet->MenuFrameChild = PopupMenuCorniceFiglia;
     for (TOKWpage* page : frameSet->GetShownPages()) {
         auto* frame = dynamic_cast<TOKWFrame*>(page->Frame);
         QMenu* menu = frame && frame->ParentFrame() ? frameSet->MenuFrameChild : frameSet->MenuFrame;

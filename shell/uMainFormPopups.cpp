@@ -7,13 +7,17 @@
 
 #include "document/uOKWrecord.h"
 #include "foundation/CodePage.h"
+#include "foundation/controls/RvRuler.h"
+#include "foundation/u3Utils.h"
 #include "platform/Environment.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWimage.h"
+#include "editor/widgets/uOKWcursor.h"
 #include "editor/widgets/uOKWpage.h"
+#include "editor/widgets/uOKWvisu.h"
 
 #include <QMenu>
 
@@ -64,6 +68,12 @@ void TMainForm::ConnectPopupMenus() {
     quick->menuAction()->setObjectName("Collegamentospecialevelocea5");
     PopupItem(quick, "QuickLinkCoverPopup", "Cover", [this] { QuickSpecialLinkClick(mainOKWset().GetCoverPage()); });
     quick->addSeparator();
+    // The "&Image" menu offers them too, after its plug-in links (index 11),
+    // and shows the active picture's link as it opens.
+    if (QMenu* image = Menu("Immagine2")) {
+        image->insertMenu(image->actions().value(11), quick);
+        connect(image, &QMenu::aboutToShow, this, &TMainForm::Immagine2Click);
+    }
 
     // Pictures.
     PopupMenuImmagine = made("PopupMenuImmagine");
@@ -126,6 +136,11 @@ void TMainForm::ConnectPopupMenus() {
     m->addSeparator();
     share(m, "TableSelect");
     share(m, "TableSelectCellText");
+    // The insert entry second, the quick special links and the plug-in
+    // links last (indexes 1, 11 and 12).
+    if (QMenu* entry = Menu("Inserisci2")) m->insertMenu(m->actions().value(1), entry);
+    shareMenu(m, "Collegamentospecialevelocea1");
+    shareMenu(m, "Pluginlink1");
     connect(m, &QMenu::aboutToShow, this, [this] { PopupDefocusFormPopup(PopupMenuTabella); });
 
     // The page-number box of the editing tool bar.
@@ -141,6 +156,7 @@ void TMainForm::ConnectPopupMenus() {
                 [this, box](const QPoint& at) { RunMenu(*PopupMenuChPag, box->mapToGlobal(at), box); });
     }
 
+    ConnectObjectPopups();
     if (!frameSet) return;
     frameSet->ObjectMenus[int(TObjectPopup::Image)] = PopupMenuImmagine;
     frameSet->ObjectMenus[int(TObjectPopup::MapZone)] = PopupMenuZona;
@@ -148,9 +164,155 @@ void TMainForm::ConnectPopupMenus() {
     if (!frameSet->MenuTableChild) frameSet->MenuTableChild = PopupMenuTabella;
 }
 
+void TMainForm::ConnectObjectPopups() {
+    auto made = [this](const char* name) {
+        auto* menu = new QMenu(this);
+        menu->setObjectName(name);
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] { PopupDefocusFormPopup(menu); });
+        return menu;
+    };
+    auto share = [this](QMenu* menu, const char* name) {
+        if (QAction* action = Action(name)) menu->addAction(action);
+    };
+    auto shareMenu = [this](QMenu* menu, const char* name) {
+        if (QMenu* sub = Menu(name)) menu->addAction(sub->menuAction());
+    };
+    auto related = [this](QMenu* menu, const char* name) {
+        QAction* item = PopupItem(menu, name, "&Go to related page...", nullptr);
+        connect(item, &QAction::triggered, this, [this, item] {
+            Vaiapaginariferita1Click(reinterpret_cast<TOKWoggetto*>(item->data().value<quintptr>()));
+        });
+        item->setVisible(false);
+    };
+
+    // Form fields and multimedia objects; annotations, HTML and scripts.
+    // Their properties are the "&Object" menu's, which edit the object the
+    // pop-up opened on.
+    PopupMenuInput = made("PopupMenuInput");
+    share(PopupMenuInput, "ObjectProperties");
+    related(PopupMenuInput, "Vaiapaginariferita2");
+    PopupMenuSemplice = made("PopupMenuSemplice");
+    share(PopupMenuSemplice, "ObjectProperties");
+    related(PopupMenuSemplice, "Vaiapaginariferita1");
+
+    PopupMenuButton = made("PopupMenuButton");
+    share(PopupMenuButton, "ButtonProperties");
+    PopupMenuButton->addSeparator();
+    share(PopupMenuButton, "ButtonFollowLink");
+
+    // "P&revious..." stays in the "&Floating frame" menu only.
+    PopupMenuFloating = made("PopupMenuFloating");
+    share(PopupMenuFloating, "FloatingProperties");
+    PopupMenuFloating->addSeparator();
+    share(PopupMenuFloating, "FloatingEdit");
+
+    // A header, footer or locked object of the page: its page's header and
+    // footer.
+    PopupHeader = made("PopupHeader");
+    QAction* header = AddItem(PopupHeader, "Testata1", "H&eader and footer...", "properties");
+    connect(header, &QAction::triggered, this, [this] { DiPagina1Click(3); });
+
+    // The links of a text: their own commands, the insert entry second, the
+    // page's commands, the quick special links and the plug-in links last
+    // (indexes 1, 12 and 13).
+    auto linkMenu = [&](const char* name, const char* prefix, const char* follow, void (TMainForm::*onFollow)(),
+                        void (TMainForm::*onProperties)(), void (TMainForm::*onRemove)()) {
+        QMenu* m = made(name);
+        const QByteArray p(prefix);
+        connect(AddItem(m, (p + "Follow").constData(), follow, "link"), &QAction::triggered, this, onFollow);
+        if (QMenu* entry = Menu("Inserisci2")) m->addAction(entry->menuAction());
+        connect(AddItem(m, (p + "Properties").constData(), "&Link properties...", "link"), &QAction::triggered, this,
+                onProperties);
+        connect(AddItem(m, (p + "Remove").constData(), "&Remove link", "link"), &QAction::triggered, this, onRemove);
+        m->addSeparator();
+        share(m, "EditCut");
+        share(m, "EditPaste");
+        m->addSeparator();
+        share(m, "Proprietpagina1");
+        share(m, "Selezionatutto3");
+        share(m, "CopiaSfondoincartellaappunti");
+        share(m, "Caricadisposizionecornici1");
+        shareMenu(m, "Collegamentospecialevelocea1");
+        shareMenu(m, "Pluginlink1");
+        return m;
+    };
+    PopupGenLink = linkMenu("PopupGenLink", "GenLink", "Follow lin&k", &TMainForm::SeguiGenLinkClick,
+                            &TMainForm::Editafile1Click, &TMainForm::Removelink3Click);
+    PopupSpecLink = linkMenu("PopupSpecLink", "SpecLink", "&Follow link", &TMainForm::Seguicollegamento1Click,
+                             &TMainForm::Proprietcollegamento1Click, &TMainForm::removespeclink4Click);
+
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    if (!frameSet) return;
+    for (TObjectPopup kind : {TObjectPopup::Input, TObjectPopup::Din, TObjectPopup::FormStart, TObjectPopup::Multimedia})
+        frameSet->ObjectMenus[int(kind)] = PopupMenuInput;
+    frameSet->ObjectMenus[int(TObjectPopup::Comment)] = PopupMenuSemplice;
+    frameSet->ObjectMenus[int(TObjectPopup::Button)] = PopupMenuButton;
+    frameSet->ObjectMenus[int(TObjectPopup::Floating)] = PopupMenuFloating;
+    if (!frameSet->MenuInactive) frameSet->MenuInactive = PopupHeader;
+    if (!frameSet->MenuGenLink) frameSet->MenuGenLink = PopupGenLink;
+    if (!frameSet->MenuSpecLink) frameSet->MenuSpecLink = PopupSpecLink;
+}
+
+void TMainForm::MoveInsertItems(QMenu* target) {
+    QMenu* insert = Menu("Inserisci1");
+    if (!target || !insert) return;
+    // The sub-menus go whole, their first items (Cover, the hidden Find
+    // placeholders, the head items) with them.
+    for (QAction* action : target->actions()) target->removeAction(action);
+    target->addActions(insert->actions());
+}
+
+void TMainForm::ShowRelatedPageItems(QObject* control) {
+    QAction* first = Action("Vaiapaginariferita1");
+    QAction* second = Action("Vaiapaginariferita2");
+    for (QAction* item : {first, second})
+        if (item) {
+            item->setVisible(false);
+            item->setData(QVariant::fromValue<quintptr>(0));
+        }
+    auto* visual = dynamic_cast<TZadVisual*>(control);
+    TOKWoggetto* object = visual ? visual->Object() : nullptr;
+    TOKWtesto* text = visual && visual->Page() ? visual->Page()->WorkingText() : nullptr;
+    if (!object || !text) return;
+    TOKWoggetto* link = nullptr;
+    bool both = false;
+    if (object->Kind() == dbloc) {
+        // A local data component's first link field names its page.
+        const std::int32_t ref = object->Rec().At<std::int32_t>(rec::db::LinksOffset);
+        if (ref != -1) link = text->GetObjectByRef(ref);
+        both = true;
+    } else if (object->Kind() == shortObj && object->Rec().Get<rec::small::Status>() == 13) {
+        link = text->GetObjectByRef(object->Rec().Get<rec::small::Reference>());
+    }
+    if (!link) return;
+    // Each item holds the link it follows.
+    for (QAction* item : {first, both ? second : nullptr})
+        if (item) {
+            item->setData(QVariant::fromValue(reinterpret_cast<quintptr>(link)));
+            item->setVisible(true);
+        }
+}
+
 void TMainForm::PopupDefocusFormPopup(QMenu* menu) {
     if (!menu) return;
-    if (QObject* component = PopupComponent(*menu)) PopupControl = component;
+    QObject* component = PopupComponent(*menu);
+    if (!HelpMode) {
+        if (menu == PopupMenuCorniceFiglia || menu == PopupMenuCornice) {
+            // A page not stored yet has no number to show it alone by.
+            auto* box = dynamic_cast<TOKWboxView*>(component);
+            auto* page = box ? dynamic_cast<TOKWpage*>(box->Page) : nullptr;
+            if (QAction* edit = Action("Editacornicedasola1"))
+                edit->setEnabled(FeatureBuilt("pages") && !(page && (page->IsNew || !page->DocText)));
+        } else if (menu == PopupMenuSemplice || menu == PopupMenuInput) {
+            ShowRelatedPageItems(component);
+        }
+    }
+    if (!component) return;
+    PopupControl = component;
+    // The caret of the text box being edited would blink under the menu.
+    auto* widget = qobject_cast<QWidget*>(component);
+    auto* box = widget ? dynamic_cast<TOKWboxView*>(widget->window()->focusWidget()) : nullptr;
+    if (box && box->CaretControl()) box->CaretControl()->Show(false);
 }
 
 void TMainForm::SetLinkStates(TOKWoggetto* link, QAction* follow, QAction* remove, QAction* properties,
@@ -164,6 +326,16 @@ void TMainForm::SetLinkStates(TOKWoggetto* link, QAction* follow, QAction* remov
     if (define) define->setChecked(link && !special);
     if (plugin) plugin->setChecked(pluginLink);
     if (defineSpecial) defineSpecial->setChecked(special && !pluginLink);
+}
+
+void TMainForm::Immagine2Click() {
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    auto* picture = frameSet ? qobject_cast<TZadImage*>(frameSet->ActiveControl()) : nullptr;
+    if (!picture) return;
+    auto* plugin = Menu("Pluginlink2");
+    SetLinkStates(UpdateImageLink(*picture), Action("Seguicollegamento2"), Action("Removelink2"),
+                  Action("Linkproperties3"), Action("Definiscicollegamento1"), plugin ? plugin->menuAction() : nullptr,
+                  Action("Definiscicollegamentospeciale1"));
 }
 
 void TMainForm::PopupMenuImmaginePopup(QMenu* menu) {
@@ -255,6 +427,33 @@ void TMainForm::Vaiaprossimaslide1Click() {
     Ready = false;
     ShowPageOrRefuse(item->data().toInt());
     Ready = wasReady;
+}
+
+// ---- the panel under the editor and the kept windows ----------------------------
+
+void TMainForm::PanelSottoInsiemeCorniciResize() {
+    if (!ProgramClosing && Ruler) Ruler->update();
+}
+
+void TMainForm::ReleaseFreeableWindows() {
+    // Last kept first. A window may be on the call stack (a command it
+    // started), so it goes once the event that runs now has ended; its
+    // variable forgets it at once, so nothing reaches it meanwhile.
+    for (auto entry = FreeableWindows.rbegin(); entry != FreeableWindows.rend(); ++entry) {
+        try {
+            if (QWidget* window = entry->window()) {
+                window->hide();
+                window->deleteLater();
+            }
+        } catch (...) {
+        }
+        entry->forget();
+    }
+    FreeableWindows.clear();
+}
+
+void TMainForm::ReleaseFreeableWindowsWhenLow() {
+    if (FreeGdiResources() < 20) ReleaseFreeableWindows();
 }
 
 }  // namespace tavora

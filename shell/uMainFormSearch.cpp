@@ -92,6 +92,7 @@ void TMainForm::OpenSearchWindow(int tab) {
     if (LowResourcesStop(true)) return;
     if (!search_) {
         search_ = new TFcerca(this);
+        AddFreeableWindow(search_);
         search_->setWindowFlag(Qt::WindowStaysOnTopHint, SearchOnTop);
     }
     QWidget* pages[] = {search_->TSkey, search_->TSparola, search_->TSsost};
@@ -112,6 +113,7 @@ void TMainForm::Cercasostituisci1Click() {
     if (LowResourcesStop(true)) return;
     if (!search_) {
         search_ = new TFcerca(this);
+        AddFreeableWindow(search_);
     }
     SetOnTop(search_, isMaximized());
     OpenSearchWindow(1);
@@ -151,7 +153,10 @@ void TMainForm::Ripetinellondixtesto1Click() {
 
 bool TMainForm::HelpSearchEnter(const QString& text) {
     if (text.isEmpty()) return false;
-    if (!search_) search_ = new TFcerca(this);
+    if (!search_) {
+        search_ = new TFcerca(this);
+        AddFreeableWindow(search_);
+    }
     search_->TargetFrameSet = FrameSet();
     search_->Edit2->setCurrentText(text);
     bool used = true;

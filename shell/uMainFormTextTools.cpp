@@ -197,7 +197,10 @@ TFKeywords* TMainForm::KeywordsWindow() const { return static_cast<TFKeywords*>(
 
 void TMainForm::HypertextKeywordsClick() {
     if (HelpMode || LowResourcesStop(true)) return;
-    if (!keywords_) keywords_ = new TFKeywords(this);
+    if (!keywords_) {
+        keywords_ = new TFKeywords(this);
+        AddFreeableWindow(keywords_);
+    }
     TFKeywords* window = KeywordsWindow();
     TOKWtesto* page = nullptr;
     if (TOKWCustomFrameSet* frameSet = FrameSet())
