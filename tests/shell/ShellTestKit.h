@@ -25,6 +25,10 @@
 #include "platform/Desktop.h"
 #include "platform/Messages.h"
 #include "shell/uMainForm.h"
+#include "editor/widgets/uOKWboxView.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "editor/widgets/uOKWvisu.h"
+#include "foundation/controls/DialogsNew.h"
 #include "foundation/uDataFolders.h"
 #include "shell/uStartup.h"
 
@@ -129,6 +133,24 @@ protected:
     ScriptedResponder responder;
     std::unique_ptr<TMainForm> form;
     std::string saveAs;
+};
+
+// The main window with the editor's page objects (pictures, tables, fields)
+// and its page box; menus and windows a test scripts are let go at the end.
+class PageWindowFixture : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        InstallPageObjectFactory();
+        MainWindowFixture::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_NE(Body(), nullptr);
+    }
+    void TearDown() override {
+        SetMenuRunner({});
+        SetModalRunner({});
+        MainWindowFixture::TearDown();
+    }
+    TOKWboxView* Body() { return form && form->FrameSet() ? form->FrameSet()->GetMainPageBox() : nullptr; }
 };
 
 }  // namespace tavora::testkit

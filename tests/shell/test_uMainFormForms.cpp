@@ -41,22 +41,18 @@ std::string Fields(const TOKWoggetto& object, std::size_t end) {
     return std::string(reinterpret_cast<const char*>(object.Rec().data()) + 4, end - 4);
 }
 
-class MainFormForms : public testkit::MainWindowFixture {
+class MainFormForms : public testkit::PageWindowFixture {
 protected:
     void SetUp() override {
-        InstallPageObjectFactory();
-        MainWindowFixture::SetUp();
+        PageWindowFixture::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_NE(Body(), nullptr);
         Body()->setFocus();
         QTest::keyClicks(Body(), "x");
     }
     void TearDown() override {
-        SetModalRunner({});
         TFbottoni::SetTextPlugins({}, nullptr);
-        MainWindowFixture::TearDown();
+        PageWindowFixture::TearDown();
     }
-    TOKWboxView* Body() { return form->FrameSet() ? form->FrameSet()->GetMainPageBox() : nullptr; }
     // The form objects of the page, in text order.
     std::vector<TOKWoggetto*> FormObjects() {
         std::vector<TOKWoggetto*> found;

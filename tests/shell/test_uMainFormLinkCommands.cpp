@@ -35,22 +35,18 @@ TAVORA_TEST_APPLICATION(QApplication);
 namespace tavora {
 namespace {
 
-class MainFormLinkCommands : public testkit::MainWindowFixture {
+class MainFormLinkCommands : public testkit::PageWindowFixture {
 protected:
     void SetUp() override {
-        InstallPageObjectFactory();
-        MainWindowFixture::SetUp();
+        PageWindowFixture::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_NE(Body(), nullptr);
         Body()->setFocus();
         QTest::keyClicks(Body(), "one two three");
     }
     void TearDown() override {
-        SetModalRunner({});
         if (form) form->LinkPluginRunner = nullptr;
-        MainWindowFixture::TearDown();
+        PageWindowFixture::TearDown();
     }
-    TOKWboxView* Body() { return form->FrameSet() ? form->FrameSet()->GetMainPageBox() : nullptr; }
     TOKWTextAttributes* Text() { return form->FrameSet()->GetTextAttributes(); }
     void Select(int from, int to) {
         TOKWboxView* box = Body();

@@ -43,21 +43,9 @@ TAVORA_TEST_APPLICATION(QApplication);
 namespace tavora {
 namespace {
 
-class MainFormPopupEndToEnd : public testkit::MainWindowFixture {
+class MainFormPopupEndToEnd : public testkit::PageWindowFixture {
 protected:
     MainFormPopupEndToEnd() { windowSize = QSize(1000, 700); }
-    void SetUp() override {
-        InstallPageObjectFactory();
-        MainWindowFixture::SetUp();
-        if (HasFatalFailure()) return;
-        ASSERT_NE(Body(), nullptr);
-    }
-    void TearDown() override {
-        SetMenuRunner({});
-        SetModalRunner({});
-        MainWindowFixture::TearDown();
-    }
-    TOKWboxView* Body() { return form->FrameSet() ? form->FrameSet()->GetMainPageBox() : nullptr; }
     void Settle() {
         for (int i = 0; i < 5; ++i) QApplication::processEvents();
     }

@@ -43,20 +43,8 @@ TAVORA_TEST_APPLICATION(QApplication);
 namespace tavora {
 namespace {
 
-class MainFormPopupMenus : public testkit::MainWindowFixture {
+class MainFormPopupMenus : public testkit::PageWindowFixture {
 protected:
-    void SetUp() override {
-        InstallPageObjectFactory();
-        MainWindowFixture::SetUp();
-        if (HasFatalFailure()) return;
-        ASSERT_NE(Body(), nullptr);
-    }
-    void TearDown() override {
-        SetMenuRunner({});
-        SetModalRunner({});
-        MainWindowFixture::TearDown();
-    }
-    TOKWboxView* Body() { return form->FrameSet() ? form->FrameSet()->GetMainPageBox() : nullptr; }
     void Trigger(const char* action) {
         form->activateWindow();
         form->FrameSet()->FocusBox(*Body());

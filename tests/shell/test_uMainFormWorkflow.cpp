@@ -45,20 +45,9 @@
 namespace tavora {
 namespace {
 
-class MainFormWorkflow : public testkit::MainWindowFixture {
+class MainFormWorkflow : public testkit::PageWindowFixture {
 protected:
     MainFormWorkflow() { windowSize = QSize(1000, 700); }
-    void SetUp() override {
-        InstallPageObjectFactory();
-        MainWindowFixture::SetUp();
-        if (HasFatalFailure()) return;
-        ASSERT_NE(Body(), nullptr);
-    }
-    void TearDown() override {
-        SetModalRunner({});
-        MainWindowFixture::TearDown();
-    }
-    TOKWboxView* Body() { return form->FrameSet() ? form->FrameSet()->GetMainPageBox() : nullptr; }
     void Settle() {
         for (int i = 0; i < 5; ++i) QApplication::processEvents();
     }
