@@ -504,14 +504,15 @@ namespace {
 
 // Main data the kernel will copy from the open file starts in step with its
 // place there (see TFileAppendStream::AlignForCopy).
-void AlignForKernelCopy(const TOKWoggetto& o, TStream& data) {
-    if (o.MainBlock() || !o.MainInDocumentFile()) return;
+// Result: the bytes of padding.
+std::int64_t AlignForKernelCopy(const TOKWoggetto& o, TStream& data) {
+    if (o.MainBlock() || !o.MainInDocumentFile()) return 0;
     auto* saving = dynamic_cast<TFileAppendStream*>(&data);
     const TDocumentFile* file = o.DocumentFile();
-    if (!saving || !file) return;
+    if (!saving || !file) return 0;
     std::int64_t size = 0, position = 0;
     o.GetMainBlockPos(size, position);
-    saving->AlignForCopy(*file, position, size);
+    return saving->AlignForCopy(*file, position, size);
 }
 
 }  // namespace
@@ -525,10 +526,11 @@ bool WriteObjectBlocks(TOKWoggetto& o, TObjectRecord& r, TStream& data, std::vec
     }
 
     const std::int64_t start = data.Position();
+    std::int64_t padding = 0;  // not the object's bytes
     const BlockPlaces p = PlacesOf(o.Kind());
     const auto at32 = [](std::int64_t v) { return static_cast<std::int32_t>(v); };  // the caller keeps positions in range
     const auto writeMain = [&] {
-        AlignForKernelCopy(o, data);
+        padding += AlignForKernelCopy(o, data);
         const std::int64_t at = data.Position();
         const std::int64_t n = o.WriteMainBlock(data, 0, errors);
         r.SetAt<std::int32_t>(static_cast<std::size_t>(p.mainPos), at32(at));
@@ -602,7 +604,7 @@ bool WriteObjectBlocks(TOKWoggetto& o, TObjectRecord& r, TStream& data, std::vec
             break;  // kinds 2 and 6 and the kinds without blocks write nothing
     }
 
-    const std::int64_t written = data.Position() - start;
+    const std::int64_t written = data.Position() - start - padding;
     if (written > VeryLargeObjectBytes) return ConfirmVeryLargeObject(o, written, errors);
     return true;
 }

@@ -473,13 +473,14 @@ bool TFileAppendStream::CopyFrom(const TDocumentFile& source, std::int64_t offse
     return true;
 }
 
-void TFileAppendStream::AlignForCopy(const TDocumentFile& source, std::int64_t offset, std::int64_t count) {
-    if (count < KernelCopyFrom || !source.Holds(offset, count)) return;
-    if (runLength_ > 0 && runFile_ == &source && runFrom_ + runLength_ == offset) return;  // in step already
+std::int64_t TFileAppendStream::AlignForCopy(const TDocumentFile& source, std::int64_t offset, std::int64_t count) {
+    if (count < KernelCopyFrom || !source.Holds(offset, count)) return 0;
+    if (runLength_ > 0 && runFile_ == &source && runFrom_ + runLength_ == offset) return 0;  // in step already
     const std::int64_t pad = ((offset - (base_ + position_)) % PageBytes + PageBytes) % PageBytes;
-    if (pad == 0) return;
+    if (pad == 0) return 0;
     static const char zeros[PageBytes] = {};
     Write(zeros, pad);
+    return pad;
 }
 
 void TFileAppendStream::FlushRun() {

@@ -270,8 +270,8 @@ public:
     // Copied out of step, every page of the new file is filled in two halves,
     // which made the copy and its flush about half again as slow. Does
     // nothing for small runs or one that joins the pending copy; the caller
-    // takes the block's position after this.
-    void AlignForCopy(const TDocumentFile& source, std::int64_t offset, std::int64_t count);
+    // takes the block's position after this. Result: the bytes of padding.
+    std::int64_t AlignForCopy(const TDocumentFile& source, std::int64_t offset, std::int64_t count);
     static constexpr std::int64_t PageBytes = 4096;
 
 private:

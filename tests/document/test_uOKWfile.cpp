@@ -655,6 +655,21 @@ TEST_F(FileTest, VeryLargeObjectsAreWrittenOrTheSaveIsCancelledNeverDeleted) {
         EXPECT_EQ(image->Status(), 0);  // never cleared
         EXPECT_EQ(set.ErrorList.empty(), c.saved);
     }
+
+    // Data copied out of the open file may start after a few bytes of padding
+    // that keep it in step with the disk's pages; they are not the object's.
+    Spit(picture, "GIF89a");
+    ASSERT_EQ(::truncate(picture.c_str(), VeryLargeObjectBytes), 0);
+    TOKWset set(&env);
+    TOKWoggetto* image = Add(set, immagine, true);
+    image->SetName("Big");
+    image->ExternalFileName = picture;
+    ASSERT_TRUE(set.SaveToFile(target));
+    ASSERT_TRUE(set.GetObjectAt(immagine, 0)->MainInDocumentFile());
+    Add(set, keyword, true)->SetName("moves the data");
+    responder.Reset();
+    EXPECT_TRUE(set.SaveToFile(target));
+    EXPECT_TRUE(responder.texts.empty());
 }
 
 TEST_F(FileTest, ATableTooLargeForItsSizeFieldIsRefused) {
