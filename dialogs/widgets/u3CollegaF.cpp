@@ -1329,8 +1329,8 @@ void TFCollega::UpdateHtmlPreview() {
         if (!htmlSourceFile_.empty()) {
             const std::string name = htmlSourceFile_.substr(FolderOf(htmlSourceFile_).size());
             LabelHtmlSource->setText(PathText("This Html page comes from the hypertext  \"" + name + "\" " +
-                                       "TAVORA suggests you to copy the page directly from the hypertext: press " +
-                                       "\"From hypertext\" to do this."));
+                                              "TAVORA suggests you to copy the page directly from the hypertext: press " +
+                                              "\"From hypertext\" to do this."));
         }
         LabelHtmlSource->setVisible(!htmlSourceFile_.empty());
         BHyp->setVisible(!htmlSourceFile_.empty());
