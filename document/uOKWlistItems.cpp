@@ -11,6 +11,7 @@
 #include "foundation/CodePage.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Desktop.h"
+#include "platform/Environment.h"
 
 namespace tavora {
 
@@ -162,5 +163,7 @@ int DocumentCodePage(TOKWset& set) {
     if (charset != 1) codePage = CodePageOfCharset(charset);
     return IsSupportedCodePage(codePage) ? codePage : DefaultCodePage;
 }
+
+int HypertextCodePage(const TOKWset* set) { return set ? set->Env().codePage : CurrentEnvironment().codePage; }
 
 }  // namespace tavora

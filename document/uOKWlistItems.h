@@ -65,5 +65,8 @@ std::string LowerBytes(std::string_view text, int codePage);
 // The code page the document's names are shown in: the one of its font
 // character set, or the environment's for the default set.
 int DocumentCodePage(TOKWset& set);
+// The code page of a hypertext's texts (names, titles, remarks): its own
+// environment's, or the current environment's without a hypertext.
+int HypertextCodePage(const TOKWset* set);
 
 }  // namespace tavora

@@ -10,8 +10,10 @@
 
 #include <algorithm>
 
+#include "document/uOKWlistItems.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrecord.h"
+#include "foundation/CodePage.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/uLinkPolicy.h"
 #include "foundation/uMsgDir.h"
@@ -88,11 +90,17 @@ TFFiles::~TFFiles() = default;
 
 std::string TFFiles::ArchiveName() const { return LinkObject ? LinkObject->GetFileName() : std::string(); }
 
+// The archived name is stored in the document, in its code page; the copy
+// taken out of the archive is a local file name.
+QString TFFiles::ArchiveText(const std::string& name) const {
+    return ToUnicode(name, HypertextCodePage(LinkObject ? LinkObject->Hypertext() : nullptr));
+}
+
 void TFFiles::Run() {
     if (!LinkObject) return;
     const std::string archive = ArchiveName();
     const std::string ext = LowerExtension(archive);
-    LabelFile->setText(QString::fromLocal8Bit(BaseName(archive).c_str()));
+    LabelFile->setText(ArchiveText(BaseName(archive)));
     const std::uint8_t flag = LinkObject->Rec().Byte(RunWithoutAskingOffset);
     if (flag == 1) {
         // Without the question only for a file that runs nothing.
@@ -136,7 +144,7 @@ void TFFiles::BsalvaClick() {
         if (ChooseSaveFile) {
             chosen = ChooseSaveFile(name);
         } else {
-            const QString picked = QFileDialog::getSaveFileName(this, QString(), QString::fromLocal8Bit(name.c_str()),
+            const QString picked = QFileDialog::getSaveFileName(this, QString(), ArchiveText(name),
                                                                 QStringLiteral("All files (*.*)"));
             chosen = !picked.isEmpty();
             name = picked.toLocal8Bit().toStdString();
@@ -156,7 +164,7 @@ void TFFiles::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (LinkObject && !LinkObject->ExternalFileName.empty())
         LabelFile->setText(QString::fromLocal8Bit(BaseName(LinkObject->ExternalFileName).c_str()));
-    if (LabelFile->text().isEmpty()) LabelFile->setText(QString::fromLocal8Bit(BaseName(ArchiveName()).c_str()));
+    if (LabelFile->text().isEmpty()) LabelFile->setText(ArchiveText(BaseName(ArchiveName())));
     front_ = CurrentClock().StartSingleShot(600, [this] {
         raise();
         activateWindow();

@@ -52,6 +52,7 @@ protected:
 
 private:
     std::string ArchiveName() const;
+    QString ArchiveText(const std::string& name) const;
     TClockTimerPtr front_;
 };
 

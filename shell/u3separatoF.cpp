@@ -18,6 +18,7 @@
 #include <cstdio>
 
 #include "document/uDatiFin.h"
+#include "document/uOKWlistItems.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
@@ -26,6 +27,7 @@
 #include "editor/widgets/uOKWframe.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWpage.h"
+#include "foundation/CodePage.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Streams.h"
 #include "shell/uMainForm.h"
@@ -135,7 +137,7 @@ TFseparato::TFseparato(TMainForm& main) : QMainWindow(nullptr), OKWset1(std::mak
     // The window's name: unique until a link names it.
     char name[32];
     std::snprintf(name, sizeof name, "popup%08X", unsigned(reinterpret_cast<std::uintptr_t>(this) & 0xffffffffu));
-    Preview->setProperty("tavoraFrameSetName", QString::fromLatin1(name));
+    Preview->setProperty("tavoraFrameSetName", QByteArray(name));
     setObjectName(QString::fromLatin1(name));
 
     Preview->OnDoLink = [this](TOKWCustomFrameSet&, QObject* control, TOKWoggetto* link) { PreviewDoLink(control, link); };
@@ -172,7 +174,8 @@ TFseparato::~TFseparato() {
 }
 
 std::string TFseparato::GetWindowName() const {
-    return Preview->property("tavoraFrameSetName").toString().toLocal8Bit().toStdString();
+    // The name a link gave, kept as the document's bytes.
+    return Preview->property("tavoraFrameSetName").toByteArray().toStdString();
 }
 
 QObject* TFseparato::FindTargetFrame(const std::string& name) {
@@ -183,7 +186,7 @@ QObject* TFseparato::FindTargetFrame(const std::string& name) {
 
 void TFseparato::ApplyWindowSettings(const TMemoryStream* stream, const std::string& name) {
     if (Closing || main_.ProgramClosing) return;
-    Preview->setProperty("tavoraFrameSetName", QString::fromLocal8Bit(name.c_str()));
+    Preview->setProperty("tavoraFrameSetName", QByteArray::fromStdString(name));
     Resizable = true;
     WinWidth = main_.width();
     WinHeight = main_.height();
@@ -397,7 +400,7 @@ void TFseparato::PreviewPageChanged() {
     if (TOKWoggetto* p = set->GetObjectAt(testoHtml, page)) title = p->GetName();
     const std::string name = GetWindowName();
     if (!name.empty()) title += "; Window:\"" + name + "\"";
-    setWindowTitle(QString::fromLocal8Bit(title.c_str()));
+    setWindowTitle(ToUnicode(title, HypertextCodePage(set)));
     const std::string entry = "ondix://" + set->OKWFileName + "|" + std::to_string(page);
     if (HistoryEnabled && !Preview->IsShowingTmpFrameSet()) {
         const int current = HistoryCombo->currentIndex();

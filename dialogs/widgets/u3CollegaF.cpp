@@ -18,6 +18,7 @@
 #include "convert/uOKWtoHtml.h"
 #include "dialogs/uDialogHost.h"
 #include "dialogs/widgets/uPropertyControls.h"
+#include "document/uOKWlistItems.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
@@ -26,6 +27,7 @@
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWpage.h"
+#include "foundation/CodePage.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/RvSpin.h"
 #include "foundation/controls/uflview.h"
@@ -39,8 +41,11 @@ namespace tavora {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromLocal8Bit(s.data(), int(s.size())); }
-std::string S(const QString& s) { return s.toLocal8Bit().toStdString(); }
+// File names and folders are in the local 8-bit encoding; document text
+// (object names) is in the hypertext's code page and goes through Text().
+QString PathText(const std::string& path) { return QString::fromLocal8Bit(path.data(), qsizetype(path.size())); }
+std::string PathBytes(const QString& text) { return text.toLocal8Bit().toStdString(); }
+QString Text(const std::string& bytes, int codePage) { return ToUnicode(bytes, codePage); }
 
 QLineEdit* Edit(QWidget* parent, const char* name) {
     auto* e = new QLineEdit(parent);
@@ -373,9 +378,9 @@ void TFCollega::BuildOtherPanel() {
         const TFileSearchRunner& run = FileSearchRunner();
         const bool html = ActiveTab() == ctHtml;
         QLineEdit* edit = html ? EditHtml : EditFileAI;
-        std::string file = S(edit->text());
+        std::string file = PathBytes(edit->text());
         if (run && run(html ? 3 : 0, "", file, this)) {
-            edit->setText(Q(file));
+            edit->setText(PathText(file));
             html ? SearchFileList(HtmlFiles, EditHtml) : SearchFileList(FileListAI, EditFileAI);
         }
     });
@@ -478,13 +483,13 @@ void TFCollega::BuildFileTab() {
     disk->setObjectName("TSdisk");
     FilterComboBoxZip = new QComboBox(disk);
     FilterComboBoxZip->setObjectName("FilterComboBoxZip");
-    for (const auto& [name, masks] : FilterPairs()) FilterComboBoxZip->addItem(Q(name), Q(masks));
+    for (const auto& [name, masks] : FilterPairs()) FilterComboBoxZip->addItem(QString::fromUtf8(name), PathText(masks));
     ComboZip = new TRvFileComboBox(disk);
     ComboZip->setObjectName("ComboZip");
     RvFileListViewZip = new TRvFileListView(disk);
     RvFileListViewZip->setObjectName("RvFileListViewZip");
     RvFileListViewZip->SetLinkedCombo(ComboZip);
-    RvFileListViewZip->SetMask(S(FilterComboBoxZip->itemData(0).toString()));
+    RvFileListViewZip->SetMask(PathBytes(FilterComboBoxZip->itemData(0).toString()));
     EditFileZip = Edit(disk, "EditFileZip");
     BCercaFileZip = PropButton(disk, "BCercaFileZip", "Search");
     BZipBack = PropButton(disk, "BZipBack", "Previous directory");
@@ -534,7 +539,7 @@ void TFCollega::BuildFileTab() {
     tab->layout()->addWidget(LabelZipSel);
 
     connect(FilterComboBoxZip, &QComboBox::currentIndexChanged, this, [this](int index) {
-        RvFileListViewZip->SetMask(S(FilterComboBoxZip->itemData(index).toString()));
+        RvFileListViewZip->SetMask(PathBytes(FilterComboBoxZip->itemData(index).toString()));
         RvFileListViewZip->Reload();
         UpdateFileOk();
     });
@@ -675,9 +680,9 @@ void TFCollega::BuildHtmlTab() {
     connect(BHtmlUp, &QPushButton::clicked, this, [this] { HtmlFiles->GoUp(); });
     connect(BTrovaHtml, &QPushButton::clicked, this, [this] {
         const TFileSearchRunner& run = FileSearchRunner();
-        std::string file = S(EditHtml->text());
+        std::string file = PathBytes(EditHtml->text());
         if (run && run(3, "", file, this)) {
-            EditHtml->setText(Q(file));
+            EditHtml->setText(PathText(file));
             SearchFileList(HtmlFiles, EditHtml);
         }
     });
@@ -715,10 +720,10 @@ void TFCollega::Shown() {
         PageControl1->setTabText(t, QString(TabCaptionIndent) + DefaultCaptions[t]);
     }
     for (const auto& [tab, caption] : layout_.tabs) {
-        PageControl1->setTabText(tab, QString(TabCaptionIndent) + Q(caption));
+        PageControl1->setTabText(tab, QString(TabCaptionIndent) + QString::fromUtf8(caption));
         PageControl1->setTabVisible(tab, true);
     }
-    setWindowTitle(Q(layout_.caption));
+    setWindowTitle(QString::fromUtf8(layout_.caption));
     LabelUpdated->hide();
 
     const bool anchorShown = layout_.anchorBox && !HideAnchorPanel;
@@ -734,7 +739,7 @@ void TFCollega::Shown() {
     LabelTop->setVisible(layout_.topLine);
     const bool namesFirstTab = Mode <= 1 || Mode == 3 || Mode == 5 || Mode == 6 || (Mode == 7 && !StartObject);
     LabelTab->setText(namesFirstTab && !layout_.tabs.empty()
-                          ? "(" + Q(layout_.tabs.front().second) + ")"
+                          ? "(" + QString::fromUtf8(layout_.tabs.front().second) + ")"
                           : QString());
     tabLabelTimer_ = CurrentClock().StartSingleShot(900, [this] { LabelTab->clear(); });
 
@@ -801,7 +806,7 @@ void TFCollega::SelectStartObject() {
         if (object->Registered()) {
             OKWListViewInt->SelectObject(object->GetId());
         } else {
-            const QString name = Q(object->GetName());
+            const QString name = Text(object->GetName(), DocumentCodePage(*main));  // as the list shows it
             for (int i = 0; i < OKWListViewInt->topLevelItemCount(); ++i)
                 if (OKWListViewInt->topLevelItem(i)->text(0) == name) {
                     OKWListViewInt->setCurrentItem(OKWListViewInt->topLevelItem(i));
@@ -1106,14 +1111,14 @@ std::string TFCollega::FileOfList(TRvFileListView* list) const {
 }
 
 void TFCollega::SearchFileList(TRvFileListView* list, QLineEdit* edit) {
-    const std::string text = S(edit->text());
+    const std::string text = PathBytes(edit->text());
     const std::size_t slash = text.find_last_of("/\\");
     const std::string folder = slash == std::string::npos ? std::string() : text.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
     if (!folder.empty() && folder != list->Directory()) list->SetDirectory(folder);
     {
         const QSignalBlocker block(list);
-        SelectNextListItem(*list, Q(name));
+        SelectNextListItem(*list, PathText(name));
     }
     if (list == FileListAI) UpdateOtherHypertext(-1);
     else if (list == ModelliList) UpdateTemplate();
@@ -1132,7 +1137,7 @@ void TFCollega::UpdateOtherHypertext(std::int32_t page) {
     std::string file = FileOfList(FileListAI);
     if (!file.empty()) {
         const QSignalBlocker block(EditFileAI);
-        EditFileAI->setText(Q(file));
+        EditFileAI->setText(PathText(file));
     }
     const bool valid = IsOtherHypertext(file, DialogHost().FileName());
     if (valid) {
@@ -1158,7 +1163,7 @@ void TFCollega::UpdateOtherHypertext(std::int32_t page) {
             }
             PreviewAI->SetMainPageNumber(page);
         }
-        ElinkAI->setText(Q(BuildHypertextLink()));
+        ElinkAI->setText(PathText(BuildHypertextLink()));
     } else {
         PreviewAI->Clear();
         OKWsetAI->NewDocument();
@@ -1196,14 +1201,14 @@ void TFCollega::ShowHypertextPage(const std::string& file, std::int32_t page, bo
     PageControl1->setTabText(ctCopyOther, QString(TabCaptionIndent) + "New page by copying from other hypertext");
     SetActiveTab(copy ? ctCopyOther : ctOther);
     MovePanels(ActiveTab());
-    EditFileAI->setText(Q(file));
+    EditFileAI->setText(PathText(file));
     const std::string folder = FolderOf(file);
     if (!folder.empty() && folder != FileListAI->Directory()) FileListAI->SetDirectory(folder);
     {
         const QSignalBlocker block(FileListAI);
         FileListAI->setCurrentItem(nullptr);
         const std::string name = file.substr(folder.size());
-        if (QTreeWidgetItem* item = FileListAI->FindCaption(Q(name))) FileListAI->setCurrentItem(item);
+        if (QTreeWidgetItem* item = FileListAI->FindCaption(PathText(name))) FileListAI->setCurrentItem(item);
     }
     UpdateOtherHypertext(page);
 }
@@ -1295,7 +1300,7 @@ void TFCollega::UpdateTemplate() {
     const std::string file = FileOfList(ModelliList);
     if (!file.empty()) {
         const QSignalBlocker block(EditMod);
-        EditMod->setText(Q(file));
+        EditMod->setText(PathText(file));
     }
     if (!IsHypertextFile(file)) {
         PreviewMod->Clear();
@@ -1316,16 +1321,16 @@ void TFCollega::UpdateHtmlPreview() {
     if (!file.empty()) {
         {
             const QSignalBlocker block(EditHtml);
-            EditHtml->setText(Q(file));
+            EditHtml->setText(PathText(file));
         }
         std::string marker;
         TOKWtoHtml::ReadPageMarker(file, htmlSourcePage_, marker);
         htmlSourceFile_ = MarkerSourceFile(file, marker);
         if (!htmlSourceFile_.empty()) {
             const std::string name = htmlSourceFile_.substr(FolderOf(htmlSourceFile_).size());
-            LabelHtmlSource->setText(Q("This Html page comes from the hypertext  \"" + name + "\" " +
-                                       "TAVORA suggests you to copy the page directly from the hypertext: press " +
-                                       "\"From hypertext\" to do this."));
+            LabelHtmlSource->setText(PathText("This Html page comes from the hypertext  \"" + name + "\" " +
+                                              "TAVORA suggests you to copy the page directly from the hypertext: press " +
+                                              "\"From hypertext\" to do this."));
         }
         LabelHtmlSource->setVisible(!htmlSourceFile_.empty());
         BHyp->setVisible(!htmlSourceFile_.empty());
@@ -1422,7 +1427,7 @@ static void KeepUnlessOwned(std::unique_ptr<TOKWoggetto>& link) {
 bool TFCollega::ConfirmOther() {
     TOKWset* main = DialogHost().MainHypertext();
     if (!main) return false;
-    std::string text = S(ElinkAI->text());
+    std::string text = PathBytes(ElinkAI->text());
     if (text.empty()) text = BuildHypertextLink();
     linkObject_ = main->NewLinkObject(text);
     if (!linkObject_) return false;

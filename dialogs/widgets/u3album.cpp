@@ -17,11 +17,13 @@
 #include "dialogs/widgets/u3ricerca.h"
 #include "dialogs/widgets/u3trovaF.h"
 #include "dialogs/widgets/u3wrapper.h"
+#include "document/uOKWlistItems.h"
 #include "document/uOKWpicture.h"
 #include "document/uOKWset.h"
 #include "document/widgets/uOKWListView.h"
 #include "editor/widgets/uOKWframe.h"
 #include "editor/widgets/uOKWframeSet.h"
+#include "foundation/CodePage.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uMsgDir.h"
@@ -194,8 +196,8 @@ void TFalbum::Shown() {
     if (StartObject) {
         if (StartObject->Registered())
             list_->SelectObject(StartObject->GetId());
-        else
-            SelectNextListItem(*list_, QString::fromLocal8Bit(StartObject->GetName().c_str()));
+        else if (TOKWset* set = list_->LinkedOKWset())
+            SelectNextListItem(*list_, ToUnicode(StartObject->GetName(), DocumentCodePage(*set)));
         ShowSelection();
     }
     search_->setFocus();

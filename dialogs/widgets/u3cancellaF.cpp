@@ -12,15 +12,21 @@
 #include <QVBoxLayout>
 
 #include "dialogs/uDialogHost.h"
+#include "document/uOKWlistItems.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWset.h"
 #include "editor/widgets/uOKWframeSet.h"
+#include "foundation/CodePage.h"
 
 namespace tavora {
 
 namespace {
 
-QString Ui(const std::string& bytes) { return QString::fromLocal8Bit(bytes.c_str()); }
+// Object names and the report lines that quote them are document text, in
+// the code page of the hypertext being cleaned.
+int TextCodePage() { return HypertextCodePage(DialogHost().MainHypertext()); }
+QString Ui(const std::string& bytes) { return ToUnicode(bytes, TextCodePage()); }
+std::string Bytes(const QString& text) { return FromUnicode(text, TextCodePage()); }
 
 void Advance(QProgressBar* bar) {
     bar->setValue(bar->value() >= bar->maximum() ? bar->minimum() : bar->value() + 1);
@@ -94,12 +100,12 @@ void TFCancella::SetObjects(const std::vector<TOKWoggetto*>& objects) {
 }
 
 std::vector<std::int32_t> TFCancella::UnusedIds() const { return unused_; }
-std::string TFCancella::ReportText() const { return report_->toPlainText().toLocal8Bit().toStdString(); }
+std::string TFCancella::ReportText() const { return Bytes(report_->toPlainText()); }
 std::string TFCancella::SelectedTitle() const { return tabs_->tabText(1).toStdString(); }
 
 std::vector<std::string> TFCancella::SelectedLines() const {
     std::vector<std::string> lines;
-    for (int i = 0; i < selected_->count(); ++i) lines.push_back(selected_->item(i)->text().toLocal8Bit().toStdString());
+    for (int i = 0; i < selected_->count(); ++i) lines.push_back(Bytes(selected_->item(i)->text()));
     return lines;
 }
 

@@ -487,7 +487,7 @@ void TFPropImm::BOkClick() {
         QString caption = BRImpiazza_->text();
         while (caption.endsWith(u'!')) caption.chop(1);
         caption.remove(u'&');
-        if (AskYesNo(caption.toLocal8Bit().toStdString() + "?") == idYes) BRImpiazzaClick();
+        if (AskYesNo(FromUnicode(caption, CurrentEnvironment().codePage) + "?") == idYes) BRImpiazzaClick();
     }
     std::unique_ptr<TOKWoggetto> made;
     if (PageImage) {

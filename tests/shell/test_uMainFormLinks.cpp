@@ -300,6 +300,35 @@ TEST_F(MainFormLinks, ReaderWindowsByNameNewAndPopup) {
     EXPECT_TRUE(form->isVisible());
 }
 
+// Window and page names are the document's bytes: shown through its code
+// page, and a name given back or matched again stays byte for byte.
+TEST_F(MainFormLinks, ReaderWindowNamesAndTitlesKeepTheDocumentsCodePage) {
+    const std::string fixed = Record22(-20000, -20000, 420, 300, false, false, true);
+    const struct {
+        const char* window;
+        const char* again;  // the same name in another letter case
+        const char* page;
+        const char16_t* title;
+    } rows[] = {
+        {"\xc9tape 2", "\xc9TAPE 2", "Caf\xe9", u"Caf\u00e9; Window:\"\u00c9tape 2\""},
+        {"caf\xe9", "CAF\xe9", "\xc9tape 2", u"\u00c9tape 2; Window:\"caf\u00e9\""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.window);
+        Page(pb)->SetName(row.page);
+        Click(SpecialLink(Page(pb), 2, row.window, fixed));
+        ASSERT_EQ(Readers().size(), 1u);
+        TFseparato* reader = Readers()[0];
+        EXPECT_EQ(reader->GetWindowName(), row.window);
+        EXPECT_EQ(reader->windowTitle(), QString::fromUtf16(row.title));
+        Click(SpecialLink(Page(pc), 2, row.again, fixed));
+        ASSERT_EQ(Readers().size(), 1u);
+        EXPECT_EQ(reader->Preview->MainPageNumber(), pc);
+        delete reader;
+        Settle();
+    }
+}
+
 TEST_F(MainFormLinks, WindowSettingsRecord) {
     form->resize(700, 500);
     struct Row {
@@ -462,6 +491,20 @@ TEST_F(LinkToFile, AskedByExtensionAndExecuteRefusesPrograms) {
     WriteProgramString("ext\\.pdf", "comp", "2");
     Click(FileLink("c.pdf", "%PDF-1.4\n", 0));
     EXPECT_EQ(launched.size(), 1u);
+}
+
+TEST_F(LinkToFile, TheArchivedNameIsShownThroughTheDocumentsCodePage) {
+    const struct {
+        const char* archived;
+        const char16_t* shown;
+    } rows[] = {{"Caf\xe9.pdf", u"Caf\u00e9.pdf"}, {"\xc9tape 2.pdf", u"\u00c9tape 2.pdf"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.archived);
+        TFFiles files;
+        files.LinkObject = FileLink(row.archived, "%PDF-1.4\n", 0);
+        files.Run();
+        EXPECT_EQ(files.LabelFile->text(), QString::fromUtf16(row.shown));
+    }
 }
 
 TEST(ShellError, Messages) {

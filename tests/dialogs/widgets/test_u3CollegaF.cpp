@@ -368,6 +368,18 @@ TEST_F(LinkDialog, AnEmailAddressIsStoredWithItsSchemeAndAnEmptyChoiceStaysOpen)
     EXPECT_EQ(link.get(), d.ChosenObject);
 }
 
+TEST_F(LinkDialog, AnUnregisteredStartAddressFindsItsRowByTheDocumentsCodePage) {
+    testkit::Add(set, internetLink, "http://example.org/a");
+    TOKWoggetto* cafe = testkit::Add(set, internetLink, "http://example.org/Caf\xe9");
+    std::unique_ptr<TOKWoggetto> start = set.NewLinkObject("http://example.org/Caf\xe9");
+    ASSERT_FALSE(start->Registered());
+    TFCollega& d = Open(0, start.get());
+    EXPECT_EQ(d.ActiveTab(), ctInternet);
+    EXPECT_EQ(d.OKWListViewInt->GetSelectedId(), cafe->GetId());
+    ASSERT_NE(d.OKWListViewInt->currentItem(), nullptr);
+    EXPECT_EQ(d.OKWListViewInt->currentItem()->text(0), QStringLiteral("http://example.org/Caf\u00e9"));
+}
+
 TEST_F(LinkDialog, Mode11ListsTheTemplatesAndCopiesTheOneShown) {
     QDir().mkpath(home.path() + "/tavora/Templates");
     TOKWset t;

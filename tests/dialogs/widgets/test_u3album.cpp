@@ -119,6 +119,23 @@ protected:
     }
 };
 
+TEST_F(Album, AnUnregisteredStartObjectIsFoundByItsAccentedName) {
+    TOKWtesto* step = testkit::AddPage(set, "<Z S0 >Step");
+    step->SetName("\xc9tape 2");
+    TOKWoggetto probe;  // a copy of the page's name, not in the document
+    probe.SetKind(testoHtml);
+    probe.SetHypertext(&set);
+    probe.SetName("\xc9tape 2");
+    ASSERT_FALSE(probe.Registered());
+    album = std::make_unique<TFalbum>();
+    album->StartObject = &probe;
+    album->SetTab(3);
+    album->show();
+    EXPECT_EQ(album->List()->GetSelectedId(), step->GetId());
+    ASSERT_NE(album->List()->currentItem(), nullptr);
+    EXPECT_EQ(album->List()->currentItem()->text(0), QStringLiteral("\u00c9tape 2"));
+}
+
 TEST_F(Album, EditOnThePagesTabShowsThePageAndCloses) {
     Open(3);
     album->List()->SelectObject(second->GetId());

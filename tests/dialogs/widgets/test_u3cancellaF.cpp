@@ -2,6 +2,7 @@
 // OK while the search still runs, and files on disk.
 #include <QApplication>
 #include <QEventLoop>
+#include <QListWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -131,6 +132,20 @@ TEST_F(DeleteObjects, TheFirstPageIsNeverDeletedAndTheEditorFallsBackToIt) {
     EXPECT_TRUE(page->IsFree());
     EXPECT_EQ(editor->MainPageNumber(), 0);
     EXPECT_EQ(dialog->SelectedLines(), (std::vector<std::string>{"Cover", "Shop [X] Deleted"}));
+}
+
+TEST_F(DeleteObjects, AccentedNamesAreShownAndGivenBackInTheDocumentsCodePage) {
+    TOKWoggetto* cafe = Image("Caf\xe9.gif", 10);
+    TOKWoggetto* step = Image("\xc9tape 2.png", 10);
+    auto dialog = Run({cafe, step}, true);
+    const auto* list = dialog->findChild<QListWidget*>(QStringLiteral("ListSelected"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_GE(list->count(), 2);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("Caf\u00e9.gif"));
+    EXPECT_EQ(list->item(1)->text(), QStringLiteral("\u00c9tape 2.png"));
+    EXPECT_EQ(dialog->SelectedLines(),
+              (std::vector<std::string>{"Caf\xe9.gif", "\xc9tape 2.png", "--", UsageSummaryLine(2, 20, 2, 20)}));
+    EXPECT_EQ(dialog->ReportText(), "- \"CAF\xe9.GIF\" seems unused\n- \"\xc9TAPE 2.PNG\" seems unused\n---\n2");
 }
 
 TEST_F(DeleteObjects, CancelDeletesNothing) {
