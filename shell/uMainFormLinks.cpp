@@ -22,6 +22,7 @@
 #include "editor/widgets/uOKWpage.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/RvSpin.h"
+#include "document/uOKWlistItems.h"
 #include "foundation/CodePage.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Environment.h"
@@ -67,9 +68,7 @@ constexpr TGoMenu GoMenus[] = {
 
 // A page's entry: its name, in the document's code page, and its number.
 QString GoMenuCaption(const TOKWoggetto& page, std::int32_t number) {
-    const TOKWset* set = page.Hypertext();
-    return ToUnicode(page.GetName() + " (@" + std::to_string(number) + ")",
-                     set ? set->Env().codePage : CurrentEnvironment().codePage);
+    return ToUnicode(page.GetName() + " (@" + std::to_string(number) + ")", HypertextCodePage(page.Hypertext()));
 }
 
 // The place after the marker (the menu's first separator) where page

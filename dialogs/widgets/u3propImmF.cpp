@@ -26,6 +26,7 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWvisu.h"
 #include "foundation/controls/DialogsNew.h"
+#include "document/uOKWlistItems.h"
 #include "foundation/CodePage.h"
 #include "foundation/uAImage.h"
 #include "foundation/uMsgDir.h"
@@ -50,9 +51,6 @@ void ShowImageOf(QLabel* label, TOKWoggetto* image) {
 int SizeInPercent(int value, int natural) { return natural > 0 ? value * 100 / natural : 100; }
 
 constexpr std::uint8_t FloatingFrom = 253;
-
-// Texts stored in the page image are in the hypertext's code page.
-int TextCodePage(const TOKWset* set) { return set ? set->Env().codePage : CurrentEnvironment().codePage; }
 
 }  // namespace
 
@@ -265,7 +263,7 @@ void TFPropImm::Shown() {
     LoadCodePanel();
     if (PageImage) {
         const TObjectRecord& r = PageImage->Rec();
-        EAlt_->setText(ToUnicode(r.GetStr<rec::pimg::AltText>(), TextCodePage(main)));
+        EAlt_->setText(ToUnicode(r.GetStr<rec::pimg::AltText>(), HypertextCodePage(main)));
         SEborder_->setValue(r.Get<rec::pimg::Byte14>());
         naturalWidth_ = r.Get<rec::pimg::NaturalWidth>();
         naturalHeight_ = r.Get<rec::pimg::NaturalHeight>();
@@ -500,7 +498,7 @@ void TFPropImm::BOkClick() {
     TObjectRecord& r = PageImage->Rec();
     // The text is the document's: one byte a letter in its code page, so the
     // length limit cuts letters, never half of one.
-    r.SetStr<rec::pimg::AltText>(FromUnicode(EAlt_->text(), TextCodePage(main)).substr(0, 32));
+    r.SetStr<rec::pimg::AltText>(FromUnicode(EAlt_->text(), HypertextCodePage(main)).substr(0, 32));
     // A floating image stays floating: its place is kept as it is.
     if (!floating_) r.Set<rec::pimg::Alignment>(std::uint8_t(ShownPosition() + 3));
     r.Set<rec::pimg::Byte14>(std::uint8_t(SEborder_->value()));
