@@ -115,7 +115,8 @@ bool FreeInFile(const TOKWoggetto& o) {
 void UpgradeRecord(TOKWoggetto& o, int storedSize, bool& missing) {
     TObjectRecord& r = o.Rec();
     TOKWset* set = o.Hypertext();
-    const std::int32_t lastSave = (set ? set->SaveCounter() : 0) - 1;
+    // The counter wraps as a 32-bit number: a file may hold any value.
+    const auto lastSave = static_cast<std::int32_t>(static_cast<std::uint32_t>(set ? set->SaveCounter() : 0) - 1u);
     const auto unique = [set](const std::string& name) { return set ? set->UniqueArchiveName(name) : name; };
     switch (o.Kind()) {
         case testoHtml:

@@ -216,7 +216,7 @@ bool TOKWset::ReadDocument(const std::shared_ptr<TDocumentFile>& file, const std
                 if (to == immagine) {
                     object->Rec().Set<rec::image::OldMapId>(oldId & 0xFFFFFF);
                     object->Rec().Set<rec::image::ZonesMark>(0);
-                    object->Rec().Set<rec::image::ChangeStamp>(SaveCounter() - 1);
+                    object->Rec().Set<rec::image::ChangeStamp>(static_cast<std::int32_t>(static_cast<std::uint32_t>(SaveCounter()) - 1u));
                 }
                 oldIds_.push_back(oldId);
                 newIds_.push_back(object->GetId());
@@ -408,7 +408,8 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, int mode) {
     THypertextHeader header = header_;
     header.SetByte(hdr::LastKind, WrittenKinds - 1);
     header.SetAt<std::int16_t>(hdr::Version, static_cast<std::int16_t>(version));
-    header.SetI32(hdr::SaveCounter, SaveCounter() + 1);
+    // The counter wraps as a 32-bit number: a file may hold any value.
+    header.SetI32(hdr::SaveCounter, static_cast<std::int32_t>(static_cast<std::uint32_t>(SaveCounter()) + 1u));
     header.SetAt<std::int16_t>(hdr::PixelsPerInch, static_cast<std::int16_t>(Env().pixelsPerInch));
     if (GetExpPrefix().empty()) header.SetStr(hdr::ExportPrefix, 16, PrefixFromName(fileName, 16));
     if (header.Str(hdr::Title, 79) == "Untitled") header.SetStr(hdr::Title, 79, TitleFromName(fileName));
