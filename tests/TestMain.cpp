@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
+#include <QTimer>
+
 #include <cstring>
 #include <vector>
 
@@ -70,6 +73,18 @@ private:
 bool RequestApplication(const char* file, const QMetaObject* type, ApplicationMaker make) {
     Requests().push_back({file, type, make});
     return true;
+}
+
+void WaitUntil(const std::function<bool()>& done) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QCoreApplication::processEvents();
 }
 
 }  // namespace tavora::testkit

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 
+#include <functional>
 #include <memory>
 
 namespace tavora::testkit {
@@ -21,6 +22,10 @@ using ApplicationMaker = std::unique_ptr<QCoreApplication> (*)(int& argc, char**
 // Records a request of the test file `file` (its __FILE__); returns true so
 // that it can initialise a file-scope constant.
 bool RequestApplication(const char* file, const QMetaObject* type, ApplicationMaker make);
+
+// Runs events until `done` answers true (asked every 5 ms) or 30 s have gone,
+// then the events that are still due.
+void WaitUntil(const std::function<bool()>& done);
 
 }  // namespace tavora::testkit
 

@@ -38,17 +38,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void WaitUntil(const std::function<bool()>& done) {
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done()) loop.quit();
-    });
-    poll.start(5);
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    loop.exec();
-    QCoreApplication::processEvents();
-}
+using testkit::WaitUntil;
 
 class MainFormImages : public testkit::MainWindowFixture {
 protected:

@@ -37,17 +37,7 @@ TAVORA_TEST_APPLICATION(QApplication);
 namespace tavora {
 namespace {
 
-void WaitUntil(const std::function<bool()>& done) {
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done()) loop.quit();
-    });
-    poll.start(5);
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    loop.exec();
-    QCoreApplication::processEvents();
-}
+using testkit::WaitUntil;
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -26,17 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void WaitUntil(const std::function<bool()>& done) {
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done()) loop.quit();
-    });
-    poll.start(5);
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    loop.exec();
-    QCoreApplication::processEvents();
-}
+using testkit::WaitUntil;
 
 TEST(UsageLines, ReportAndSummaryText) {
     EXPECT_EQ(UsageReportLines("Logo.gif", {{"Home", 1}, {"Shop", 2}}),
