@@ -67,10 +67,37 @@ function(tavora_pch target)
     endif()
     set_property(GLOBAL PROPERTY ${_group} ${target})
   endif()
+  if(P_TESTS AND TARGET tavora_test_pch AND NOT target STREQUAL "tavora_test_pch")
+    target_precompile_headers(${target} REUSE_FROM tavora_test_pch)
+    return()
+  endif()
   if(P_TESTS)
     set(_header ${PROJECT_SOURCE_DIR}/cmake/pch/tavora_test_pch.h)
   else()
     set(_header ${PROJECT_SOURCE_DIR}/cmake/pch/tavora_pch.h)
   endif()
   target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${_header}>")
+endfunction()
+
+# The test programs share one precompiled header, built by a library of its
+# own that sees every module a test program may include (the header's groups
+# are taken by __has_include) and is compiled as test code is. It carries none
+# of the programs' own definitions (their data folder, Qt Test's source and
+# build folders): clang accepts a header whose unit defines more on the command
+# line, and refuses one that defines the same macro differently. One header
+# instead of one per test program saves about 8 s of compiling per program;
+# with the project's most included headers in it (cmake/pch/tavora_test_pch.h)
+# a test unit compiles in about three quarters of the time (20 units measured).
+function(tavora_test_pch_owner)
+  if(NOT TAVORA_PCH OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  find_package(Qt6 REQUIRED COMPONENTS Test)
+  add_library(tavora_test_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch/test_pch_owner.cpp)
+  # The top libraries bring every module and include folder below them.
+  target_link_libraries(tavora_test_pch PRIVATE tavora_shell tavora_publish_widgets GTest::gtest GTest::gmock)
+  # Qt Test's headers without its per-folder definitions.
+  target_include_directories(tavora_test_pch SYSTEM PRIVATE $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES>)
+  tavora_test_code(tavora_test_pch)
+  tavora_pch(tavora_test_pch TESTS)
 endfunction()

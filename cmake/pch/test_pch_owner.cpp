@@ -1,0 +1,2 @@
+// Nothing of its own: this unit only gives the test programs' shared
+// precompiled header a target to be built by (cmake/TavoraBuild.cmake).
