@@ -40,30 +40,47 @@ QT_QPA_PLATFORM=offscreen ctest --test-dir "$tree" -L asan --output-on-failure -
 targets=$(grep -c . "$tree/fuzz/fuzzers.txt")
 sharing=$(( (targets + $(nproc) - 1) / $(nproc) ))
 per_input=$(( sharing * 7 > 20 ? sharing * 7 : 20 ))
-pids=()
+# Every corpus is made before the first target starts: made while the
+# earlier targets ran, the copying of the later ones' seeds competed with them
+# for the cores and held back their start by twenty seconds on two cores.
 names=()
+limits=()
 while read -r name seeds; do
   [ -n "$name" ] || continue
   corpus="$tree/fuzz/corpus/$name"
   artifacts="$tree/fuzz/artifacts/$name"
   rm -rf "$corpus" && mkdir -p "$corpus" "$artifacts"
   # The seeds are copied: the fuzzer adds what it finds to its corpus folder.
+  # One cp for all of them: a cp per seed (3,000 in all) took a minute and a
+  # half on a small machine. A name given twice (a seed pattern may name the
+  # kept corpus itself) is taken once, the last one, as copying them one by
+  # one left it.
+  unset files
+  declare -A files=()
   for pattern in $seeds "fuzz/corpus/$name/*"; do
     for seed in $pattern; do
-      if [ -f "$seed" ]; then cp "$seed" "$corpus/"; fi
+      if [ -f "$seed" ]; then files["${seed##*/}"]="$seed"; fi
     done
   done
+  if [ ${#files[@]} -ne 0 ]; then cp -- "${files[@]}" "$corpus/"; fi
   # Targets added later run for at most 30 s each.
   limit="$seconds"
   case "$name" in
     fuzz_picture_reader|fuzz_frame_layout|fuzz_zone_clip|fuzz_text_import|fuzz_rtf_reader|fuzz_speclink_blocks|fuzz_form_options|fuzz_http_answer) [ "$limit" -le 30 ] || limit=30 ;;
   esac
-  echo "== $name: ${limit}s over $(ls "$corpus" | wc -l) seeds"
-  "$tree/fuzz/$name" -max_total_time="$limit" -timeout="$per_input" -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" > "$tree/fuzz/$name.log" 2>&1 &
-  pids+=($!)
+  echo "== $name: ${limit}s over ${#files[@]} seeds"
   names+=("$name")
+  limits+=("$limit")
 done < "$tree/fuzz/fuzzers.txt"
+
+pids=()
+for i in "${!names[@]}"; do
+  name="${names[$i]}"
+  "$tree/fuzz/$name" -max_total_time="${limits[$i]}" -timeout="$per_input" -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$tree/fuzz/artifacts/$name/" "$tree/fuzz/corpus/$name" \
+    > "$tree/fuzz/$name.log" 2>&1 &
+  pids+=($!)
+done
 
 failed=()
 for i in "${!pids[@]}"; do

@@ -6,5 +6,7 @@ cd "$(dirname "$0")/.."
 tools/install-deps.sh
 tools/build.sh -DTAVORA_TESTS=ON
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 300
+# Two tests per core: many wait on timers, test servers and child programs,
+# and at one per core the cores stood idle more than half the time.
+ctest --test-dir build --output-on-failure --parallel "$(( $(nproc) * 2 ))" --timeout 300
 tools/fuzz.sh
