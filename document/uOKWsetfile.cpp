@@ -4,6 +4,8 @@
 // every record and block checked out, so a damaged file never costs the
 // document in memory. A save writes a complete new file beside the target
 // and renames it into place; the previous file becomes the backup only then.
+// A save that switches the document to the new file reads it back first,
+// while it goes to disk: a new file that does not read back replaces nothing.
 #include <sys/stat.h>
 #include <unistd.h>
 
