@@ -14,6 +14,11 @@
 // them for this process (/proc/self/io rchar and wchar), file_bytes the
 // document's size.
 //
+// The save and copy benchmarks each run 5 repetitions and show only their
+// aggregates (mean, median, standard deviation, variation): the disk's
+// timings scatter, so saves and copies are compared by the medians of one
+// run. DocOpen runs once.
+//
 // Size (environment): TAVORA_BENCH_PAGES (default 5000) pages and
 // TAVORA_BENCH_IMAGE_MB (default 1024) pictures of 1 MiB each;
 // TAVORA_BENCH_DIR the parent of the temporary folder (default the system's).
@@ -353,10 +358,15 @@ void RunCopy(benchmark::State& state, bool flush) {
 void CopyPeer(benchmark::State& state) { RunCopy(state, false); }
 void CopyPeerFsync(benchmark::State& state) { RunCopy(state, true); }
 
+// Saves and copies: five repetitions each, compared by their medians.
+void Repeated(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->DisplayAggregatesOnly(true);
+}
+
 }  // namespace
 
 BENCHMARK(DocOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(DocSaveCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(DocSaveInPlace)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(CopyPeer)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(CopyPeerFsync)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DocSaveCopy)->Apply(Repeated);
+BENCHMARK(DocSaveInPlace)->Apply(Repeated);
+BENCHMARK(CopyPeer)->Apply(Repeated);
+BENCHMARK(CopyPeerFsync)->Apply(Repeated);

@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <limits>
 #include <random>
+#include <system_error>
+#include <utility>
 
 namespace tavora {
 
@@ -133,7 +135,9 @@ TDocumentFile::~TDocumentFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-std::shared_ptr<TDocumentFile> TDocumentFile::Open(const std::string& path) {
+std::shared_ptr<TDocumentFile> TDocumentFile::Open(const std::string& path) { return Open(path, path); }
+
+std::shared_ptr<TDocumentFile> TDocumentFile::Open(const std::string& path, const std::string& name) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat st {};
@@ -142,8 +146,8 @@ std::shared_ptr<TDocumentFile> TDocumentFile::Open(const std::string& path) {
         errno = EISDIR;
         return nullptr;
     }
-    if (const auto& seam = StatSeam()) seam(path, st);
-    return std::shared_ptr<TDocumentFile>(new TDocumentFile(fd, path, IdentityFrom(st)));
+    if (const auto& seam = StatSeam()) seam(name, st);
+    return std::shared_ptr<TDocumentFile>(new TDocumentFile(fd, name, IdentityFrom(st)));
 }
 
 bool TDocumentFile::Changed() const {
@@ -210,7 +214,11 @@ bool TDocumentFile::CopyTo(std::int64_t offset, std::int64_t count, TStream& out
 
 bool TDocumentFile::IsSameFile(const std::string& path) const {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && st.st_dev == identity_.device && st.st_ino == identity_.inode;
+    return ::stat(path.c_str(), &st) == 0 && IsSameFileAs(st);
+}
+
+bool TDocumentFile::IsSameFileAs(const struct stat& st) const {
+    return st.st_dev == identity_.device && st.st_ino == identity_.inode;
 }
 
 void SetDocumentReadHook(TDocumentReadHook hook) { ReadHook() = std::move(hook); }
@@ -281,6 +289,7 @@ std::mt19937& Random() {
 }  // namespace
 
 TAtomicFile::~TAtomicFile() {
+    if (flush_.valid()) flush_.wait();  // the worker still uses the descriptor
     if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
     if (fd_ >= 0) ::close(fd_);  // after the unlink: the lock keeps cleaners off until the name is gone
 }
@@ -367,15 +376,73 @@ bool TAtomicFile::CopyAt(const TDocumentFile& source, std::int64_t from, std::in
     return true;
 }
 
+bool TAtomicFile::StartFlush() {
+    if (fd_ < 0 || committed_ || flush_.valid()) {
+        errno = EBADF;
+        return false;
+    }
+    // The seam is asked here, on the saving thread; the worker only waits for the disk.
+    if (const int fault = InjectedFault("fsync", temp_)) {
+        failedStep_ = "fsync";
+        errno = fault;
+        return false;
+    }
+    const int fd = fd_;
+    try {
+        flush_ = std::async(std::launch::async, [fd] {
+            const int result = ::fsync(fd);
+            return std::pair<int, int>{result, result == 0 ? 0 : errno};
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the flush runs here and now.
+        std::promise<std::pair<int, int>> done;
+        const int result = ::fsync(fd);
+        done.set_value({result, result == 0 ? 0 : errno});
+        flush_ = done.get_future();
+    }
+    return true;
+}
+
+bool TAtomicFile::FinishFlush() {
+    if (!flush_.valid()) {
+        errno = EBADF;
+        return false;
+    }
+    const auto [result, error] = flush_.get();
+    if (result != 0) {
+        failedStep_ = "fsync";
+        errno = error;
+        return false;
+    }
+    flushed_ = true;
+    return true;
+}
+
+std::shared_ptr<TDocumentFile> TAtomicFile::OpenForReading(const std::string& name) const {
+    if (fd_ < 0 || committed_) {
+        errno = EBADF;
+        return nullptr;
+    }
+    std::shared_ptr<TDocumentFile> file = TDocumentFile::Open(temp_, name);
+    struct stat own {};
+    if (file && (::fstat(fd_, &own) != 0 || !file->IsSameFileAs(own))) {
+        errno = ESTALE;  // the hidden name was given to another file meanwhile
+        return nullptr;
+    }
+    return file;
+}
+
 bool TAtomicFile::Commit(const std::function<void()>& beforeRename) {
     if (fd_ < 0 || committed_) {
         errno = EBADF;
         return false;
     }
-    if (!Step("fsync", temp_, [this] { return ::fsync(fd_); })) {
+    if (flush_.valid() && !FinishFlush()) return false;
+    if (!flushed_ && !Step("fsync", temp_, [this] { return ::fsync(fd_); })) {
         failedStep_ = "fsync";
         return false;
     }
+    flushed_ = true;
     if (beforeRename) beforeRename();
     if (!Step("rename", target_, [this] { return ::rename(temp_.c_str(), target_.c_str()); })) {
         failedStep_ = "rename";

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -53,6 +54,10 @@ class TDocumentFile {
 public:
     // nullptr (errno set) when the path cannot be opened or is not a file.
     static std::shared_ptr<TDocumentFile> Open(const std::string& path);
+    // Opens the file at `path` as the file that `name` is about to name (a
+    // save's new file, read back before its rename): Path(), the messages,
+    // the read hook and the identity seam all see `name`.
+    static std::shared_ptr<TDocumentFile> Open(const std::string& path, const std::string& name);
     ~TDocumentFile();
     TDocumentFile(const TDocumentFile&) = delete;
     TDocumentFile& operator=(const TDocumentFile&) = delete;
@@ -83,6 +88,8 @@ public:
     bool CopyTo(std::int64_t offset, std::int64_t count, TStream& out) const;
     // Whether `path` names this very file (same device and inode).
     bool IsSameFile(const std::string& path) const;
+    // Whether `st` (as stat or fstat gave it) is this very file.
+    bool IsSameFileAs(const struct stat& st) const;
     // Runs the checks every read makes (the read hook, Changed()) for a read
     // of [offset, offset + count) that the kernel does on our behalf; false
     // (errno set) when the read must not happen.
@@ -123,7 +130,9 @@ void SetDocumentCopySeam(TDocumentCopySeam seam);
 // The other steps of a save that can fail ("fsync", "rename", "link" and
 // "copy" of the backup) ask this seam first with the step and the path;
 // a non-zero answer is taken as the errno the system gave. Tests fail
-// chosen steps with it; nullptr lets every step run.
+// chosen steps with it; nullptr lets every step run. It is always asked on
+// the thread that saves, also for a flush that then runs on a worker thread
+// (TAtomicFile::StartFlush), so a test's seam needs no locking.
 using TDocumentStepSeam = std::function<int(const std::string& step, const std::string& path)>;
 void SetDocumentStepSeam(TDocumentStepSeam seam);
 // 0, or the errno the seam makes the step fail with.
@@ -229,8 +238,20 @@ public:
     bool CopyAt(const TDocumentFile& source, std::int64_t from, std::int64_t count, std::int64_t offset);
     // Flushes to disk, runs `beforeRename` (the backup), renames the file
     // over the target and flushes the folder. False (errno set) on failure,
-    // the target then untouched.
+    // the target then untouched. After StartFlush it waits for that flush
+    // instead of flushing again.
     bool Commit(const std::function<void()>& beforeRename = {});
+    // The flush of Commit on its own, for a caller with work to do while the
+    // bytes go to disk: StartFlush asks the step seam here and has a worker
+    // thread run the system's fsync; FinishFlush waits for it. Nothing may be
+    // written in between. False (errno set, FailedStep() "fsync") when the
+    // flush failed; the target is untouched then.
+    bool StartFlush();
+    bool FinishFlush();
+    // The new file opened for reading under `name`, the name the rename will
+    // give it; nullptr (errno set) when it cannot be opened or the temporary
+    // name no longer leads to the file written here.
+    std::shared_ptr<TDocumentFile> OpenForReading(const std::string& name) const;
     // Which step failed last ("fsync", "rename"), for messages.
     const std::string& FailedStep() const { return failedStep_; }
     const std::string& TempPath() const { return temp_; }
@@ -242,6 +263,9 @@ private:
     std::string failedStep_;
     bool committed_ = false;
     bool kernelCopy_ = true;  // until the kernel refuses to copy into this file
+    bool flushed_ = false;
+    // The flush running on a worker thread: fsync's result and errno.
+    std::future<std::pair<int, int>> flush_;
 };
 
 // An appending stream over a TAtomicFile from a base offset, buffered;

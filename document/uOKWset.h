@@ -300,6 +300,19 @@ protected:
     bool ReadDocument(const std::shared_ptr<TDocumentFile>& file, const std::string& fileName);
     // Makes the document another hypertext has read this one's.
     void TakeDocumentFrom(TOKWset& other);
+    // Reads the document from `file` into a hypertext of its own; nullptr
+    // when the file does not read back whole.
+    std::unique_ptr<TOKWset> ReadStaged(const std::shared_ptr<TDocumentFile>& file, const std::string& fileName);
+    // Takes the document lock of a file about to become the document's;
+    // when another window or program holds it, the user may take a
+    // read-only copy instead. False (LoadDeclined set) when the user declines.
+    bool ClaimFile(TDocumentFile& file, const std::string& fileName, bool ownFile, bool& readOnlyCopy);
+    // What every successful read ends with: the staged hypertext becomes
+    // this one (nullptr: this one was made anew already), our earlier open
+    // of the same file hands over its lock, and the document is named,
+    // unmodified and announced. False when taking it over failed.
+    bool AdoptReadDocument(TOKWset* staging, TDocumentFile& file, const std::string& fileName, bool ownFile,
+                           bool readOnlyCopy);
 
     const Environment* env_ = nullptr;
     // The temp folder and the image cache are declared first so that they

@@ -4,6 +4,8 @@
 // every record and block checked out, so a damaged file never costs the
 // document in memory. A save writes a complete new file beside the target
 // and renames it into place; the previous file becomes the backup only then.
+// A save that switches the document to the new file reads it back first,
+// while it goes to disk: a new file that does not read back replaces nothing.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -267,19 +269,16 @@ bool TOKWset::LoadFromFile(const std::string& fileName) {
     }
     bool ok = false;
     bool readOnlyCopy = false;
+    bool ownFile = false;
+    std::shared_ptr<TDocumentFile> file;
+    std::unique_ptr<TOKWset> staging;
     LoadDeclined = false;
     try {
-        const std::shared_ptr<TDocumentFile> file = TDocumentFile::Open(fileName);
+        file = TDocumentFile::Open(fileName);
         // Our own earlier open of the same file holds its lock until it goes.
-        const bool ownFile = docFile_ && docFile_->IsSameFile(fileName);
-        if (file && LockOnLoad && !file->Lock() && !ownFile) {
-            if (AskYesNo("The document " + fileName + " is open in another window or program.\r"
-                         "Open a read-only copy of it?") != idYes) {
-                LoadDeclined = true;
-                return false;  // the user's choice: nothing else is said, nothing changes
-            }
-            readOnlyCopy = true;
-        }
+        ownFile = docFile_ && docFile_->IsSameFile(fileName);
+        if (file && !ClaimFile(*file, fileName, ownFile, readOnlyCopy))
+            return false;  // the user's choice: nothing else is said, nothing changes
         if (file && file->Size() == 0) {
             // An empty file is a new document that is to be saved there.
             NewDocument();
@@ -287,19 +286,45 @@ bool TOKWset::LoadFromFile(const std::string& fileName) {
             docFile_ = file;
             ok = true;
         } else if (file) {
-            TOKWset staging(env_);
-            staging.random_ = random_;
-            if (staging.ReadDocument(file, fileName)) {
-                TakeDocumentFrom(staging);
-                ok = true;
-            }
+            staging = ReadStaged(file, fileName);
+            ok = staging != nullptr;
         }
-        if (ok && ownFile && LockOnLoad && !readOnlyCopy) file->Lock();  // the earlier open has let go now
     } catch (...) {
         ok = false;
     }
-    if (!ok) {
+    if (!ok || !AdoptReadDocument(staging.get(), *file, fileName, ownFile, readOnlyCopy)) {
         ShowInfo("Error reading file: " + fileName);
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<TOKWset> TOKWset::ReadStaged(const std::shared_ptr<TDocumentFile>& file, const std::string& fileName) {
+    auto staging = std::make_unique<TOKWset>(env_);
+    staging->random_ = random_;
+    if (!staging->ReadDocument(file, fileName)) return nullptr;
+    return staging;
+}
+
+bool TOKWset::ClaimFile(TDocumentFile& file, const std::string& fileName, bool ownFile, bool& readOnlyCopy) {
+    readOnlyCopy = false;
+    if (LockOnLoad && !file.Lock() && !ownFile) {
+        if (AskYesNo("The document " + fileName + " is open in another window or program.\r"
+                     "Open a read-only copy of it?") != idYes) {
+            LoadDeclined = true;
+            return false;
+        }
+        readOnlyCopy = true;
+    }
+    return true;
+}
+
+bool TOKWset::AdoptReadDocument(TOKWset* staging, TDocumentFile& file, const std::string& fileName, bool ownFile,
+                                bool readOnlyCopy) {
+    try {
+        if (staging) TakeDocumentFrom(*staging);
+        if (ownFile && LockOnLoad && !readOnlyCopy) file.Lock();  // the earlier open has let go now
+    } catch (...) {
         return false;
     }
     OKWFileName = fileName;
@@ -487,6 +512,39 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, int mode) {
         return finish(false);  // the temporary file goes with `out`
     }
 
+    // A save that reloads reads the document back from the new file while
+    // the file goes to disk, and takes it over only once the file has its
+    // name: the previous file and the document in memory stay as they were
+    // until then. A new file that cannot be read back does not replace the
+    // previous one.
+    const bool reload = mode != 1;
+    std::shared_ptr<TDocumentFile> reread;
+    std::unique_ptr<TOKWset> staging;
+    if (reload) {
+        if (!out.StartFlush()) {
+            ErrorList.push_back(WriteError + target + ": " + ReasonText(errno));
+            LostData.clear();
+            return finish(false);
+        }
+        try {
+            reread = out.OpenForReading(fileName);
+            if (reread) staging = ReadStaged(reread, fileName);
+        } catch (...) {
+            staging.reset();
+        }
+        if (!out.FinishFlush()) {
+            ErrorList.push_back(WriteError + target + ": " + ReasonText(errno));
+            LostData.clear();
+            return finish(false);
+        }
+        if (!staging) {
+            ShowInfo("Error reading file: " + fileName);
+            ErrorList.push_back("Error reading file: " + fileName);
+            LostData.clear();
+            return finish(false);
+        }
+    }
+
     const bool keepBackup = MakeBackup;
     std::string backupProblem;
     if (!out.Commit([&] {
@@ -507,7 +565,7 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, int mode) {
                     "be read from it and were saved without it:" + names);
     }
 
-    if (mode == 1) {
+    if (!reload) {
         // A copy: the document keeps its own file and is not read again.
         header_ = header;
         expPrefixCache_.clear();
@@ -515,10 +573,18 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, int mode) {
         OfferSaveLeftovers(target);
         return finish(true);
     }
-    // The document is read back from what was written, so that its objects
-    // point into the new file. Should that fail, the document stays as it
-    // is in memory and the save counts as failed.
-    if (!LoadFromFile(fileName)) {
+    // The document takes over what was read back, so that its objects point
+    // into the new file. Should that fail, the document stays as it is in
+    // memory and the save counts as failed.
+    LoadDeclined = false;
+    const bool ownFile = docFile_ && docFile_->IsSameFile(fileName);
+    bool readOnlyCopy = false;
+    if (!ClaimFile(*reread, fileName, ownFile, readOnlyCopy)) {
+        ErrorList.push_back("Error reading file: " + fileName);
+        return finish(false);
+    }
+    if (!AdoptReadDocument(staging.get(), *reread, fileName, ownFile, readOnlyCopy)) {
+        ShowInfo("Error reading file: " + fileName);
         ErrorList.push_back("Error reading file: " + fileName);
         return finish(false);
     }

@@ -94,6 +94,7 @@ protected:
     void TearDown() override {
         SetDocumentReadHook(nullptr);
         SetDocumentWriteSeam(nullptr);
+        SetDocumentStepSeam(nullptr);
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
@@ -602,22 +603,55 @@ TEST_F(FileTest, AFailedWriteAnywhereLeavesThePreviousFilesAsTheyWere) {
     EXPECT_EQ(image->MainBlock()->Bytes(), std::string(3000, 'i'));
 }
 
-TEST_F(FileTest, ASaveWhoseReloadFailsKeepsTheDocumentInMemory) {
-    TOKWset set(&env);
-    TOKWoggetto* kw = Add(set, keyword, true);
-    kw->SetName("mine");
-    ASSERT_TRUE(set.SaveToFile(In("first.okw")));
-    kw = set.GetObjectAt(keyword, 0);
-    const std::string other = In("other.okw");
-    SetDocumentReadHook([&](const std::string& path, std::int64_t, std::int64_t) { return path != other; });
-    responder.Reset();
+TEST_F(FileTest, ASaveWhoseReloadFailsKeepsTheDocumentInMemoryAndThePreviousFile) {
+    // The new file is read back before it takes the target's name: a file
+    // that does not read back replaces nothing, and the document keeps the
+    // file it holds, so its next save needs no question.
+    for (const bool ownFile : {false, true}) {
+        SCOPED_TRACE(ownFile ? "onto its own file" : "onto another file");
+        const std::string first = In("first.okw"), target = ownFile ? first : In("other.okw");
+        TOKWset set(&env);
+        Add(set, keyword, true)->SetName("mine");
+        ASSERT_TRUE(set.SaveToFile(first));
+        ASSERT_TRUE(set.SaveToFile(first));  // and a backup
+        TOKWoggetto* kw = set.GetObjectAt(keyword, 0);
+        kw->SetName("changed");
+        set.Modified = true;
+        const std::string previous = Slurp(first), backup = Slurp(In("first.bak"));
+        const std::set<std::string> listing = Listing();
+        // Only the reads of the new file fail: they come once it is being flushed.
+        bool flushing = false;
+        SetDocumentStepSeam([&](const std::string& step, const std::string&) {
+            flushing = flushing || step == "fsync";
+            return 0;
+        });
+        SetDocumentReadHook([&](const std::string& path, std::int64_t, std::int64_t) {
+            return !(flushing && path == target);
+        });
+        responder.Reset();
 
-    EXPECT_FALSE(set.SaveToFile(other));
-    EXPECT_EQ(set.ErrorList, std::vector<std::string>{"Error reading file: " + other});
-    EXPECT_EQ(responder.texts, std::vector<std::string>{"Error reading file: " + other});
-    EXPECT_EQ(set.OKWFileName, In("first.okw"));
-    EXPECT_EQ(set.GetObjectAt(keyword, 0), kw);
-    EXPECT_EQ(kw->GetName(), "mine");
+        EXPECT_FALSE(set.SaveToFile(target));
+        SetDocumentReadHook(nullptr);
+        SetDocumentStepSeam(nullptr);
+        EXPECT_EQ(set.ErrorList, std::vector<std::string>{"Error reading file: " + target});
+        EXPECT_EQ(responder.texts, std::vector<std::string>{"Error reading file: " + target});
+        EXPECT_EQ(set.OKWFileName, first);
+        EXPECT_EQ(set.GetObjectAt(keyword, 0), kw);
+        EXPECT_EQ(kw->GetName(), "changed");
+        EXPECT_TRUE(set.Modified);
+        EXPECT_EQ(Listing(), listing);
+        EXPECT_TRUE(Slurp(first) == previous);
+        EXPECT_TRUE(Slurp(In("first.bak")) == backup);
+
+        responder.Reset();
+        ASSERT_TRUE(set.SaveToFile(first));
+        EXPECT_TRUE(responder.texts.empty());
+        EXPECT_TRUE(Slurp(In("first.bak")) == previous);
+        EXPECT_EQ(set.GetObjectAt(keyword, 0)->GetName(), "changed");
+        set.NewDocument();
+        fs::remove(first);
+        fs::remove(In("first.bak"));
+    }
 }
 
 TEST_F(FileTest, VeryLargeObjectsAreWrittenOrTheSaveIsCancelledNeverDeleted) {

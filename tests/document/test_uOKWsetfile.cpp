@@ -19,6 +19,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "document/uOKWfile.h"
@@ -647,7 +648,11 @@ TEST_F(SaveFaultTest, AFaultAtEveryWriteFsyncAndRenameLeavesOldOrNewAndTheDocume
         steps.push_back("write");
         return static_cast<long>(::pwrite(fd, buffer, count, offset));
     });
+    // The seams are asked on the saving thread only, also for the flush
+    // that runs beside the read-back.
+    const std::thread::id saving = std::this_thread::get_id();
     SetDocumentStepSeam([&](const std::string& step, const std::string&) {
+        EXPECT_EQ(std::this_thread::get_id(), saving) << step;
         steps.push_back(step);
         return 0;
     });
