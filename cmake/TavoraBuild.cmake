@@ -1,8 +1,8 @@
 # How the tree is compiled and linked, kept apart from what it builds so that
 # a first build fits a small machine:
-#  - lld, when the compiler can use it, links the program and the test
-#    programs faster than the default linker (the fuzz tree keeps its own
-#    toolchain's defaults);
+#  - lld, when the compiler can use it, links the program, the test programs
+#    and the fuzz targets faster than the default linker (a fuzz target with
+#    the sanitizers: 0.5 s against 2.3 s);
 #  - test code is compiled without optimisation (tavora_test_code): the
 #    libraries under test keep the product's flags, so the tests still run the
 #    code the product ships.
@@ -17,7 +17,7 @@
 
 option(TAVORA_LLD "Link with lld when the compiler accepts it" ON)
 
-if(TAVORA_LLD AND NOT TAVORA_FUZZ)
+if(TAVORA_LLD)
   include(CheckLinkerFlag)
   check_linker_flag(CXX -fuse-ld=lld TAVORA_HAVE_LLD)
   if(TAVORA_HAVE_LLD)
@@ -100,4 +100,19 @@ function(tavora_test_pch_owner)
   target_include_directories(tavora_test_pch SYSTEM PRIVATE $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES>)
   tavora_test_code(tavora_test_pch)
   tavora_pch(tavora_test_pch TESTS)
+endfunction()
+
+# tavora_pch_from(<target> <group>): a program compiled with a library group's
+# flags (the fuzz targets, the tests the fuzz tree builds) takes that group's
+# precompiled header instead of building one of its own.
+function(tavora_pch_from target group)
+  if(NOT TAVORA_PCH OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  get_property(_owner GLOBAL PROPERTY TAVORA_PCH_OWNER_${group})
+  if(NOT _owner)
+    return()
+  endif()
+  target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
+  target_precompile_headers(${target} REUSE_FROM ${_owner})
 endfunction()
