@@ -40,7 +40,7 @@ option(TAVORA_PCH "Precompiled headers for each target (clang only)" ON)
 # modules, no definitions of their own) share one precompiled header: the
 # first of a group to be defined builds it, the others reuse it. A member whose
 # flags come to differ makes clang refuse the header, so the build says so.
-foreach(_lib tavora_foundation tavora_document tavora_editor tavora_convert tavora_dialogs tavora_publish)
+foreach(_lib tavora_document tavora_editor tavora_convert tavora_dialogs tavora_publish)
   set(TAVORA_PCH_GROUP_${_lib} core_gui)
 endforeach()
 foreach(_lib tavora_platform_widgets tavora_controls tavora_document_widgets)
@@ -50,6 +50,19 @@ foreach(_lib tavora_convert_widgets tavora_dialogs_widgets tavora_publish_widget
   set(TAVORA_PCH_GROUP_${_lib} widgets_print_media)
 endforeach()
 
+# The project's own headers that most units of a group (or of a library with a
+# header of its own) include, parsed once there: only headers every member may
+# include, so a group starts at the layer its headers belong to (foundation
+# has a header of its own for that reason). Measured on the library units,
+# these headers took a third to half of a unit's parsing.
+set(TAVORA_PCH_EXTRA_core_gui document/uOKWset.h document/uOKWundo.h foundation/u3Const.h)
+set(TAVORA_PCH_EXTRA_tavora_editor_widgets document/uOKWset.h editor/uOKWbox.h editor/widgets/uOKWpage.h
+    editor/widgets/uOKWvisu.h)
+set(TAVORA_PCH_EXTRA_widgets_print_media document/uOKWset.h editor/uOKWbox.h editor/widgets/uOKWframeSet.h
+    editor/widgets/uOKWpage.h foundation/controls/KeptDialog.h)
+set(TAVORA_PCH_EXTRA_tavora_shell document/uOKWset.h editor/uOKWbox.h editor/widgets/uOKWframeSet.h
+    editor/widgets/uOKWpage.h shell/uMainForm.h)
+
 # tavora_pch(<target> [TESTS]): the shared headers of cmake/pch/, C++ units only.
 function(tavora_pch target)
   cmake_parse_arguments(P "TESTS" "" "" ${ARGN})
@@ -58,8 +71,10 @@ function(tavora_pch target)
   endif()
   # Without the time stamp the compiler cache can reuse units built on it.
   target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
+  set(_extra ${TAVORA_PCH_EXTRA_${target}})
   if(NOT P_TESTS AND DEFINED TAVORA_PCH_GROUP_${target})
     set(_group TAVORA_PCH_OWNER_${TAVORA_PCH_GROUP_${target}})
+    set(_extra ${TAVORA_PCH_EXTRA_${TAVORA_PCH_GROUP_${target}}})
     get_property(_owner GLOBAL PROPERTY ${_group})
     if(_owner)
       target_precompile_headers(${target} REUSE_FROM ${_owner})
@@ -77,6 +92,9 @@ function(tavora_pch target)
     set(_header ${PROJECT_SOURCE_DIR}/cmake/pch/tavora_pch.h)
   endif()
   target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${_header}>")
+  foreach(_h IN LISTS _extra)
+    target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/${_h}>")
+  endforeach()
 endfunction()
 
 # The test programs share one precompiled header, built by a library of its

@@ -3,19 +3,13 @@
 #include <algorithm>
 
 #include "document/uOKWformOptions.h"
+#include "document/uOKWset.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uMsgDir.h"
 
 namespace tavora {
 
 namespace {
-
-std::string LowerAZ(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
 
 // The block as lines (LF, CR LF or CR ended), as a list control reads it.
 std::vector<std::string> Lines(std::string_view block) {
