@@ -51,17 +51,18 @@ foreach(_lib tavora_convert_widgets tavora_dialogs_widgets tavora_publish_widget
 endforeach()
 
 # The project's own headers that most units of a group (or of a library with a
-# header of its own) include, parsed once there: only headers every member may
-# include, so a group starts at the layer its headers belong to (foundation
-# has a header of its own for that reason). Measured on the library units,
-# these headers took a third to half of a unit's parsing.
-set(TAVORA_PCH_EXTRA_core_gui document/uOKWset.h document/uOKWundo.h foundation/u3Const.h)
-set(TAVORA_PCH_EXTRA_tavora_editor_widgets document/uOKWset.h editor/uOKWbox.h editor/widgets/uOKWpage.h
-    editor/widgets/uOKWvisu.h)
-set(TAVORA_PCH_EXTRA_widgets_print_media document/uOKWset.h editor/uOKWbox.h editor/widgets/uOKWframeSet.h
-    editor/widgets/uOKWpage.h foundation/controls/KeptDialog.h)
-set(TAVORA_PCH_EXTRA_tavora_shell document/uOKWset.h editor/uOKWbox.h editor/widgets/uOKWframeSet.h
-    editor/widgets/uOKWpage.h shell/uMainForm.h)
+# header of its own) include are parsed once there too: each such group has a
+# header in cmake/pch/ that adds them to the shared set, with only headers
+# every member may include, so a group starts at the layer its headers belong
+# to (foundation has a header of its own for that reason). Measured on the
+# library units, these headers took a third to half of a unit's parsing. They
+# are listed in headers, not here: CMake keeps the time stamp of the file it
+# generates to include them, so a list changed here would not rebuild the
+# precompiled header of an existing build folder.
+set(TAVORA_PCH_HEADER_core_gui tavora_pch_document.h)
+set(TAVORA_PCH_HEADER_tavora_editor_widgets tavora_pch_editor_views.h)
+set(TAVORA_PCH_HEADER_widgets_print_media tavora_pch_windows.h)
+set(TAVORA_PCH_HEADER_tavora_shell tavora_pch_shell.h)
 
 # tavora_pch(<target> [TESTS]): the shared headers of cmake/pch/, C++ units only.
 function(tavora_pch target)
@@ -71,10 +72,10 @@ function(tavora_pch target)
   endif()
   # Without the time stamp the compiler cache can reuse units built on it.
   target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
-  set(_extra ${TAVORA_PCH_EXTRA_${target}})
+  set(_own ${TAVORA_PCH_HEADER_${target}})
   if(NOT P_TESTS AND DEFINED TAVORA_PCH_GROUP_${target})
     set(_group TAVORA_PCH_OWNER_${TAVORA_PCH_GROUP_${target}})
-    set(_extra ${TAVORA_PCH_EXTRA_${TAVORA_PCH_GROUP_${target}}})
+    set(_own ${TAVORA_PCH_HEADER_${TAVORA_PCH_GROUP_${target}}})
     get_property(_owner GLOBAL PROPERTY ${_group})
     if(_owner)
       target_precompile_headers(${target} REUSE_FROM ${_owner})
@@ -88,13 +89,12 @@ function(tavora_pch target)
   endif()
   if(P_TESTS)
     set(_header ${PROJECT_SOURCE_DIR}/cmake/pch/tavora_test_pch.h)
+  elseif(_own)
+    set(_header ${PROJECT_SOURCE_DIR}/cmake/pch/${_own})
   else()
     set(_header ${PROJECT_SOURCE_DIR}/cmake/pch/tavora_pch.h)
   endif()
   target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${_header}>")
-  foreach(_h IN LISTS _extra)
-    target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/${_h}>")
-  endforeach()
 endfunction()
 
 # The test programs share one precompiled header, built by a library of its
