@@ -85,6 +85,7 @@ void WaitUntil(const std::function<bool()>& done) {
     QTimer::singleShot(30000, &loop, &QEventLoop::quit);
     loop.exec();
     QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
 }
 
 }  // namespace tavora::testkit

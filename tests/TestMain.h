@@ -24,7 +24,8 @@ using ApplicationMaker = std::unique_ptr<QCoreApplication> (*)(int& argc, char**
 bool RequestApplication(const char* file, const QMetaObject* type, ApplicationMaker make);
 
 // Runs events until `done` answers true (asked every 5 ms) or 30 s have gone,
-// then the events that are still due.
+// then the events that are still due and those they post in turn, so that a
+// second event a test expects not to come would show.
 void WaitUntil(const std::function<bool()>& done);
 
 }  // namespace tavora::testkit

@@ -27,6 +27,7 @@ TAVORA_TEST_APPLICATION(QCoreApplication);
 namespace tavora {
 namespace {
 
+using testkit::WaitUntil;
 using Args = std::vector<std::string>;
 
 struct StartCall {
@@ -86,18 +87,6 @@ protected:
     std::string Touch(const std::string& name) const {
         std::ofstream(Path(name)) << "x";
         return Path(name);
-    }
-    static void WaitUntil(const std::function<bool()>& done) {
-        QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (done()) loop.quit();
-        });
-        poll.start(5);
-        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-        loop.exec();
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents();
     }
 };
 

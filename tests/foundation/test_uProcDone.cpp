@@ -21,6 +21,8 @@
 namespace tavora {
 namespace {
 
+using testkit::WaitUntil;
+
 struct EndEvent {
     std::string name;
     TProcessHandle process;
@@ -41,21 +43,6 @@ protected:
         return started.process;
     }
 
-    // Runs the event loop until done() holds; a safety stop keeps a broken
-    // build from hanging (it is no time limit the test checks).
-    static void WaitUntil(const std::function<bool()>& done) {
-        QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (done()) loop.quit();
-        });
-        poll.start(5);
-        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-        loop.exec();
-        // Whatever is still queued comes out now, so a second event would show.
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents();
-    }
     void WaitForEnds(std::size_t count) {
         WaitUntil([&] { return ended.size() >= count; });
     }

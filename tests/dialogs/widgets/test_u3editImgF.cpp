@@ -54,18 +54,7 @@ void Settle() {
     QCoreApplication::processEvents();
 }
 
-void WaitUntil(const std::function<bool()>& done) {
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done()) loop.quit();
-    });
-    poll.start(5);
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    loop.exec();
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents();
-}
+using testkit::WaitUntil;
 
 class EditImage : public ::testing::Test {
 protected:
