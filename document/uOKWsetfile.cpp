@@ -507,10 +507,14 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, int mode) {
     } catch (const TWriteFailed& failure) {
         ErrorList.push_back(WriteError + target + ": " + ReasonText(failure.Error()));
     }
-    if (!ErrorList.empty()) {
+    // From here a failure puts no new file in place (the temporary file goes
+    // with `out`), so no data is reported lost on the way.
+    const auto failed = [&](std::string line) {
+        if (!line.empty()) ErrorList.push_back(std::move(line));
         LostData.clear();
-        return finish(false);  // the temporary file goes with `out`
-    }
+        return finish(false);
+    };
+    if (!ErrorList.empty()) return failed({});
 
     // A save that reloads reads the document back from the new file while
     // the file goes to disk, and takes it over only once the file has its
@@ -521,27 +525,17 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, int mode) {
     std::shared_ptr<TDocumentFile> reread;
     std::unique_ptr<TOKWset> staging;
     if (reload) {
-        if (!out.StartFlush()) {
-            ErrorList.push_back(WriteError + target + ": " + ReasonText(errno));
-            LostData.clear();
-            return finish(false);
-        }
+        if (!out.StartFlush()) return failed(WriteError + target + ": " + ReasonText(errno));
         try {
             reread = out.OpenForReading(fileName);
             if (reread) staging = ReadStaged(reread, fileName);
         } catch (...) {
             staging.reset();
         }
-        if (!out.FinishFlush()) {
-            ErrorList.push_back(WriteError + target + ": " + ReasonText(errno));
-            LostData.clear();
-            return finish(false);
-        }
+        if (!out.FinishFlush()) return failed(WriteError + target + ": " + ReasonText(errno));
         if (!staging) {
             ShowInfo("Error reading file: " + fileName);
-            ErrorList.push_back("Error reading file: " + fileName);
-            LostData.clear();
-            return finish(false);
+            return failed("Error reading file: " + fileName);
         }
     }
 
@@ -549,11 +543,8 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, int mode) {
     std::string backupProblem;
     if (!out.Commit([&] {
             if (keepBackup) backupProblem = KeepBackup(target);
-        })) {
-        ErrorList.push_back(WriteError + target + ": " + ReasonText(errno));
-        LostData.clear();
-        return finish(false);
-    }
+        }))
+        return failed(WriteError + target + ": " + ReasonText(errno));
     if (!backupProblem.empty())
         ShowWarning("No backup of the previous version of " + target + " was kept (" + BackupFileName(target) +
                     "): " + backupProblem);
