@@ -64,18 +64,24 @@ set(TAVORA_PCH_HEADER_tavora_editor_widgets tavora_pch_editor_views.h)
 set(TAVORA_PCH_HEADER_widgets_print_media tavora_pch_windows.h)
 set(TAVORA_PCH_HEADER_tavora_shell tavora_pch_shell.h)
 
-# tavora_pch(<target> [TESTS]): the shared headers of cmake/pch/, C++ units only.
+# tavora_pch(<target> [TESTS] [GROUP <group>]): the shared headers of
+# cmake/pch/, C++ units only. GROUP puts a program compiled with a library
+# group's flags (the fuzz targets, the tests the fuzz tree builds) in that
+# group, so it takes the group's header instead of building one of its own.
 function(tavora_pch target)
-  cmake_parse_arguments(P "TESTS" "" "" ${ARGN})
+  cmake_parse_arguments(P "TESTS" "GROUP" "" ${ARGN})
   if(NOT TAVORA_PCH OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     return()
   endif()
   # Without the time stamp the compiler cache can reuse units built on it.
   target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
   set(_own ${TAVORA_PCH_HEADER_${target}})
-  if(NOT P_TESTS AND DEFINED TAVORA_PCH_GROUP_${target})
-    set(_group TAVORA_PCH_OWNER_${TAVORA_PCH_GROUP_${target}})
-    set(_own ${TAVORA_PCH_HEADER_${TAVORA_PCH_GROUP_${target}}})
+  if(NOT P_GROUP)
+    set(P_GROUP ${TAVORA_PCH_GROUP_${target}})
+  endif()
+  if(NOT P_TESTS AND P_GROUP)
+    set(_group TAVORA_PCH_OWNER_${P_GROUP})
+    set(_own ${TAVORA_PCH_HEADER_${P_GROUP}})
     get_property(_owner GLOBAL PROPERTY ${_group})
     if(_owner)
       target_precompile_headers(${target} REUSE_FROM ${_owner})
@@ -118,19 +124,4 @@ function(tavora_test_pch_owner)
   target_include_directories(tavora_test_pch SYSTEM PRIVATE $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES>)
   tavora_test_code(tavora_test_pch)
   tavora_pch(tavora_test_pch TESTS)
-endfunction()
-
-# tavora_pch_from(<target> <group>): a program compiled with a library group's
-# flags (the fuzz targets, the tests the fuzz tree builds) takes that group's
-# precompiled header instead of building one of its own.
-function(tavora_pch_from target group)
-  if(NOT TAVORA_PCH OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    return()
-  endif()
-  get_property(_owner GLOBAL PROPERTY TAVORA_PCH_OWNER_${group})
-  if(NOT _owner)
-    return()
-  endif()
-  target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
-  target_precompile_headers(${target} REUSE_FROM ${_owner})
 endfunction()

@@ -51,8 +51,8 @@ while read -r name seeds; do
   artifacts="$tree/fuzz/artifacts/$name"
   rm -rf "$corpus" && mkdir -p "$corpus" "$artifacts"
   # The seeds are copied: the fuzzer adds what it finds to its corpus folder.
-  # One cp for all of them: a cp per seed (3,000 in all) took a minute and a
-  # half on a small machine. A name given twice (a seed pattern may name the
+  # One cp for all of them: a cp per seed (3,000 in all) cost the step most
+  # of a minute on two cores. A name given twice (a seed pattern may name the
   # kept corpus itself) is taken once, the last one, as copying them one by
   # one left it.
   unset files
