@@ -1,12 +1,21 @@
 #include "convert/uOKWprinter.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <utility>
+#include <unistd.h>
+
+#include "document/uOKWfile.h"
+#include "platform/Desktop.h"
 
 namespace tavora {
 
@@ -51,8 +60,9 @@ QSizeF TPrinterSettings::PaperMillimetres() const {
 namespace {
 
 // A PDF writer in full-page mode: the painter's origin is the sheet's corner.
-std::unique_ptr<QPdfWriter> MakeWriter(const QString& file, const TPrinterSettings& s) {
-    auto writer = std::make_unique<QPdfWriter>(file);
+// Without a device it only measures.
+std::unique_ptr<QPdfWriter> MakeWriter(QIODevice* device, const TPrinterSettings& s) {
+    auto writer = device ? std::make_unique<QPdfWriter>(device) : std::make_unique<QPdfWriter>(QString());
     writer->setResolution(s.Resolution());
     const QSizeF mm = s.PaperMillimetres();
     QPageLayout layout(QPageSize(mm, QPageSize::Millimeter), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
@@ -64,20 +74,23 @@ std::unique_ptr<QPdfWriter> MakeWriter(const QString& file, const TPrinterSettin
 
 int Dots(double mm, int dpi) { return int(mm * dpi / 25.4 + 0.5); }
 
+// Why a job into `file` failed, from the system's error.
+std::string WriteFailure(int error, const std::string& file) {
+    return ReasonText(error ? error : EIO) + " writing " + file;
+}
+
 }  // namespace
 
 TPdfPrinter::TPdfPrinter(TPrinterSettings settings) : settings_(std::move(settings)) {}
 
-TPdfPrinter::~TPdfPrinter() {
-    if (painter_) painter_->end();
-}
+TPdfPrinter::~TPdfPrinter() { AbortDoc(); }
 
 int TPdfPrinter::PageWidth() const { return Dots(settings_.PaperMillimetres().width(), settings_.Resolution()); }
 int TPdfPrinter::PageHeight() const { return Dots(settings_.PaperMillimetres().height(), settings_.Resolution()); }
 
 QPaintDevice* TPdfPrinter::MeasureDevice() {
     if (writer_) return writer_.get();
-    if (!measure_) measure_ = MakeWriter(QString(), settings_);
+    if (!measure_) measure_ = MakeWriter(nullptr, settings_);
     return measure_.get();
 }
 
@@ -99,15 +112,22 @@ std::string TPdfPrinter::NextFileName() const {
 void TPdfPrinter::BeginDoc() {
     if (painter_) return;
     const std::string file = NextFileName();
-    auto writer = MakeWriter(QString::fromStdString(file), settings_);
+    // A folder that cannot take the file fails the job before any page is drawn.
+    const QString folder = QFileInfo(QString::fromStdString(file)).absolutePath();
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+        throw EPrinterFailure(WriteFailure(errno, file));
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->open(QIODevice::WriteOnly);
+    auto writer = MakeWriter(buffer.get(), settings_);
     writer->setTitle(QString::fromStdString(title_));
     writer->setCreator("Tavora");
     auto painter = std::make_unique<QPainter>();
     if (!painter->begin(writer.get())) throw EPrinterFailure("cannot write " + file);
+    file_ = file;
+    jobTitle_ = title_;
+    buffer_ = std::move(buffer);
     writer_ = std::move(writer);
     painter_ = std::move(painter);
-    jobs_.push_back(file);
-    titles_.push_back(title_);
 }
 
 void TPdfPrinter::NewPage() {
@@ -116,9 +136,28 @@ void TPdfPrinter::NewPage() {
 
 void TPdfPrinter::EndDoc() {
     if (!painter_) return;
-    painter_->end();
+    const bool drawn = painter_->end();
     painter_.reset();
     writer_.reset();
+    const QByteArray bytes = buffer_->data();
+    buffer_.reset();
+    const std::string file = std::exchange(file_, std::string());
+    if (!drawn || bytes.isEmpty()) throw EPrinterFailure("the PDF of " + file + " could not be made");
+    // Complete beside the target, then renamed over it: a full disk leaves
+    // an earlier file of that name as it was.
+    if (WriteFileAtomically(file, std::string_view(bytes.constData(), std::size_t(bytes.size())), 0644) !=
+        TAtomicWrite::Written)
+        throw EPrinterFailure(WriteFailure(errno, file));
+    jobs_.push_back(file);
+    titles_.push_back(jobTitle_);
+}
+
+void TPdfPrinter::AbortDoc() {
+    if (painter_) painter_->end();
+    painter_.reset();
+    writer_.reset();
+    buffer_.reset();
+    file_.clear();
 }
 
 TPrinterSettings IPrinterSystem::DefaultSettings(const std::string& name) {

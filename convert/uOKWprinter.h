@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+class QBuffer;
 class QPagedPaintDevice;
 class QPainter;
 class QPaintDevice;
@@ -83,7 +84,14 @@ public:
     // Starts a job; raises EPrinterFailure when the printer cannot start one.
     virtual void BeginDoc() = 0;
     virtual void NewPage() = 0;
+    // Ends the job; raises EPrinterFailure when what was printed could not
+    // be handed on (the device is then ready for another job).
     virtual void EndDoc() = 0;
+    // Drops the job begun without printing any of it.
+    virtual void AbortDoc() = 0;
+    // True when the printer writes a file rather than paper: the pages of
+    // one print then go into that one file.
+    virtual bool WritesFile() const { return false; }
     virtual bool Printing() const = 0;
     // The sheet being drawn (nullptr outside a job).
     virtual QPainter* Canvas() = 0;
@@ -93,7 +101,9 @@ public:
 
 // A printer that writes each job into a PDF file: the settings' output file
 // for the first job, then the same name with "-2", "-3" ... before the
-// extension. Jobs() lists the files written.
+// extension. Jobs() lists the files written. A job is drawn in memory and
+// written when it ends, as one complete file renamed over any earlier one:
+// a job that cannot be written leaves the earlier file as it was.
 class TPdfPrinter : public TPrinterDevice {
 public:
     explicit TPdfPrinter(TPrinterSettings settings);
@@ -105,6 +115,8 @@ public:
     void BeginDoc() override;
     void NewPage() override;
     void EndDoc() override;
+    void AbortDoc() override;
+    bool WritesFile() const override { return true; }
     bool Printing() const override { return painter_ != nullptr; }
     QPainter* Canvas() override { return painter_.get(); }
     QPaintDevice* MeasureDevice() override;
@@ -115,6 +127,9 @@ private:
     std::string NextFileName() const;
     TPrinterSettings settings_;
     std::string title_;
+    std::string file_;  // of the job being drawn
+    std::string jobTitle_;
+    std::unique_ptr<QBuffer> buffer_;
     std::unique_ptr<QPagedPaintDevice> writer_;
     std::unique_ptr<QPainter> painter_;
     std::unique_ptr<QPagedPaintDevice> measure_;

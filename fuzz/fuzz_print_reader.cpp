@@ -49,6 +49,7 @@ public:
     }
     void NewPage() override { sheet_.fill(Qt::white); }
     void EndDoc() override { painter_.reset(); }
+    void AbortDoc() override { painter_.reset(); }
     bool Printing() const override { return painter_ != nullptr; }
     QPainter* Canvas() override { return painter_.get(); }
     QPaintDevice* MeasureDevice() override { return &sheet_; }

@@ -511,12 +511,8 @@ void TFCart::BPrintClick() {
         for (const QString& memoLine : Memo1->toPlainText().split('\n')) line(Bytes(memoLine));
         device->EndDoc();
     } catch (const EPrinterFailure&) {
-        if (device->Printing()) {
-            try {
-                device->EndDoc();
-            } catch (...) {
-            }
-        }
+        // The job that failed is dropped, not handed on half drawn.
+        if (device->Printing()) device->AbortDoc();
         ShowError("Printer error!");
     }
 }

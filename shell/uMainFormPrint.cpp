@@ -4,6 +4,8 @@
 // "PrinterSettings1" of the window's page setup component.
 #include <QAction>
 
+#include <exception>
+
 #include "convert/uOKWprint.h"
 #include "convert/uOKWprinter.h"
 #include "convert/uPageSetup.h"
@@ -48,6 +50,18 @@ private:
     TMainForm& form_;
 };
 
+// The printer setup; the profile is stored whatever the user answered.
+// True when a printer was chosen.
+bool ChoosePrinter(TPageSetupDialog& setup) {
+    if (setup.NoPrinter() && PrinterSystem().PrinterNames().empty()) {
+        ShowError(NoPrinterMessage);
+        return false;
+    }
+    const bool chosen = setup.ExecutePrinterSetup();
+    setup.SaveSettings();
+    return chosen;
+}
+
 }  // namespace
 
 void TMainForm::ConnectPrintCommands() {
@@ -71,36 +85,34 @@ void TMainForm::ConnectPrintCommands() {
 
 void TMainForm::FilePrint() {
     if (HelpMode || LowResourcesStop(true) || !CommandReady) return;
-    bool setupAfter = false;
     {
         TPrintGuard guard(*this);
         CommitPage();
-        if (pageSetup_->LoadSettings(MainProfileName)) {
+        // Without a stored profile the user first chooses a printer, and the
+        // print goes on with it: the command must not end having printed
+        // nothing without a word.
+        if (pageSetup_->LoadSettings(MainProfileName) || ChoosePrinter(*pageSetup_)) {
             TOKWCustomFrameSet* frameSet = FrameSet();
             TFprint dialog(this, mainOKWset_.get(), pageSetup_.get(), TFprint::ModePrint,
                            [frameSet] { return frameSet ? frameSet->MainPageNumber() : -1; });
             try {
                 dialog.exec();
+                if (dialog.PrintFailure()) std::rethrow_exception(dialog.PrintFailure());
             } catch (const EPrinterFailure& failure) {
                 ShowPrintFailure(failure);
             }
             if (dialog.OrderStored()) SetModified(true);
-        } else {
-            setupAfter = true;
         }
     }
     if (editor_) editor_->setFocus();
-    // Without a stored profile the user first chooses a printer.
-    if (setupAfter) Impostastampante1Click();
 }
 
 void TMainForm::Stampatutte1Click() {
     if (HelpMode || LowResourcesStop(true) || !CommandReady) return;
-    bool setupAfter = false;
     {
         TPrintGuard guard(*this);
         CommitPage();
-        if (pageSetup_->LoadSettings(MainProfileName)) {
+        if (pageSetup_->LoadSettings(MainProfileName) || ChoosePrinter(*pageSetup_)) {
             TOKWCustomFrameSet* frameSet = FrameSet();
             TFprint dialog(this, mainOKWset_.get(), pageSetup_.get(), TFprint::ModePrint,
                            [frameSet] { return frameSet ? frameSet->MainPageNumber() : -1; });
@@ -113,12 +125,9 @@ void TMainForm::Stampatutte1Click() {
             }
             dialog.hide();
             if (dialog.OrderStored()) SetModified(true);
-        } else {
-            setupAfter = true;
         }
     }
     if (editor_) editor_->setFocus();
-    if (setupAfter) Impostastampante1Click();
 }
 
 void TMainForm::Ordinepredefinitopagine1Click() {
@@ -136,14 +145,8 @@ void TMainForm::Ordinepredefinitopagine1Click() {
 void TMainForm::Impostastampante1Click() {
     if (HelpMode || LowResourcesStop(true) || !CommandReady) return;
     TPrintGuard guard(*this);
-    if (pageSetup_->NoPrinter() && PrinterSystem().PrinterNames().empty()) {
-        ShowError(NoPrinterMessage);
-        return;
-    }
     pageSetup_->LoadSettings(MainProfileName);
-    pageSetup_->ExecutePrinterSetup();
-    // Stored whatever the user answered.
-    pageSetup_->SaveSettings();
+    ChoosePrinter(*pageSetup_);
 }
 
 void TMainForm::Impostamargini1Click() {

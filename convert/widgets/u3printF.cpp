@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "convert/uOKWprint.h"
+#include "convert/uOKWprinter.h"
 #include "convert/uPageSetup.h"
 #include "convert/widgets/u3scegliPagF.h"
 #include "document/uOKWrecord.h"
@@ -221,7 +222,14 @@ TFprint::TFprint(QWidget* parent, TOKWset* set, TPageSetupDialog* setup, int mod
     OKWorderedTree1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(OKWorderedTree1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopOrdina->popup(OKWorderedTree1->viewport()->mapToGlobal(at)); });
-    connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
+    connect(BOk, &QPushButton::clicked, this, [this] {
+        try {
+            BOkClick();
+        } catch (const EPrinterFailure&) {
+            printFailure_ = std::current_exception();
+            reject();
+        }
+    });
     connect(Bokey, &QPushButton::clicked, this, [this] { BokeyClick(); });
     connect(BAnnulla, &QPushButton::clicked, this, [this] { reject(); });
     PagScelte->installEventFilter(this);
@@ -507,22 +515,39 @@ void TFprint::BOkClick() {
     Progress->setRange(0, 2 * count);
     Progress->setValue(0);
     Progress->show();
-    const bool oneJob = CBallinone->isChecked();
-    for (int i = 0; i < count; ++i) {
+    // A printer that writes a file gets every page in that one file: a job
+    // per page would write a file per page under names nobody chose.
+    TPrinterDevice* device = setup_ ? setup_->Device() : nullptr;
+    const bool oneJob = CBallinone->isChecked() || (device && device->WritesFile());
+    // The window does not take events while printing; the bar is drawn at
+    // once so that the print shows it is still going.
+    const auto step = [this] {
         Progress->setValue(Progress->value() + 1);
-        TOKWpageP page;
-        const std::int32_t number = PagScelte->item(i)->data(Qt::UserRole).toInt();
-        auto* text = set_ ? dynamic_cast<TOKWtesto*>(set_->GetObjectAt(testoHtml, number)) : nullptr;
-        Progress->setValue(Progress->value() + 1);
-        page.PrintAsBlack = CBprintcolorasblack->isChecked();
-        page.PrintPageBackground = CBsfondo->isChecked();
-        page.PrintTableBackground = CBsfondoTab->isChecked();
-        page.ImageScale = Escale->value();
-        if (!text) continue;
-        page.Riempi(text, setup_, !oneJob || i == 0, !oneJob || i == count - 1);
+        Progress->repaint();
+    };
+    try {
+        for (int i = 0; i < count; ++i) {
+            step();
+            TOKWpageP page;
+            const std::int32_t number = PagScelte->item(i)->data(Qt::UserRole).toInt();
+            auto* text = set_ ? dynamic_cast<TOKWtesto*>(set_->GetObjectAt(testoHtml, number)) : nullptr;
+            step();
+            page.PrintAsBlack = CBprintcolorasblack->isChecked();
+            page.PrintPageBackground = CBsfondo->isChecked();
+            page.PrintTableBackground = CBsfondoTab->isChecked();
+            page.ImageScale = Escale->value();
+            if (!text) continue;
+            // One job begins with the first page there is to print.
+            const bool begin = !oneJob || !device || !device->Printing();
+            page.Riempi(text, setup_, begin, !oneJob || i == count - 1);
+        }
+        // A job left open by a missing last page is ended all the same.
+        if (oneJob && setup_ && setup_->Device() && setup_->Device()->Printing()) setup_->Device()->EndDoc();
+    } catch (...) {
+        // A failed page drops the job it belongs to: the next print starts afresh.
+        if (setup_ && setup_->Device() && setup_->Device()->Printing()) setup_->Device()->AbortDoc();
+        throw;
     }
-    // A job left open by a missing last page is ended all the same.
-    if (oneJob && setup_ && setup_->Device() && setup_->Device()->Printing()) setup_->Device()->EndDoc();
     accept();
 }
 

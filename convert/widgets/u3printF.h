@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 
 #include "foundation/controls/KeptDialog.h"
@@ -64,6 +65,10 @@ public:
     void NextSlide();
     // Prints the listed pages (raises EPrinterFailure when the printer fails).
     void BOkClick();
+    // What stopped the print that the "&Print" button started, kept for the
+    // window that opened the dialog (a failure never leaves through the
+    // event loop); the dialog then closes with Cancel.
+    std::exception_ptr PrintFailure() const { return printFailure_; }
     void BokeyClick();
 
     QTabWidget* Tabs = nullptr;
@@ -110,6 +115,7 @@ private:
     TRvSingleTimer* orderPreview_ = nullptr;
     std::function<std::int32_t()> currentPage_;
     bool orderStored_ = false;
+    std::exception_ptr printFailure_;
     QWidget* printTab_ = nullptr;
     QWidget* orderTab_ = nullptr;
     QWidget* optionsTab_ = nullptr;

@@ -10,6 +10,7 @@
 #include "convert/uOKWprint.h"
 #include "convert/uPageSetup.h"
 #include "document/uOKWtesto.h"
+#include "foundation/uMsgDir.h"
 
 namespace tavora {
 
@@ -77,9 +78,18 @@ public:
     }
     void NewPage() override { printer_.newPage(); }
     void EndDoc() override {
-        if (painter_) painter_->end();
+        if (!painter_) return;
+        const bool ended = painter_->end();
+        painter_.reset();
+        if (!ended) throw EPrinterFailure("the printer did not take the job");
+    }
+    void AbortDoc() override {
+        if (!painter_) return;
+        printer_.abort();
+        painter_->end();
         painter_.reset();
     }
+    bool WritesFile() const override { return printer_.outputFormat() != QPrinter::NativeFormat; }
     bool Printing() const override { return painter_ != nullptr; }
     QPainter* Canvas() override { return painter_.get(); }
     QPaintDevice* MeasureDevice() override { return &printer_; }
@@ -160,8 +170,12 @@ void TFramePrinter::PrintPage(TOKWtesto& page, const TPagePrintOptions& options)
     print.ImageScale = options.imageScale;
     try {
         print.Riempi(&page, &setup_, true, true);
-    } catch (const EPrinterFailure& failure) {
+    } catch (const ENoPrinter& failure) {
         throw EPrinterError(failure.what());
+    } catch (const EPrinterFailure& failure) {
+        // A printer that is there but failed (a full disk under a PDF file)
+        // is no missing printer: the user is told what happened.
+        ShowError(std::string("The page was not printed: ") + failure.what() + ".");
     }
 }
 

@@ -21,6 +21,7 @@ namespace tavora::testkit {
 
 // Printers by name; each device writes "<name>.pdf" (then "-2", "-3" ...)
 // into the folder, whichever name it has. Jobs() lists every file written.
+// Only the PDF printer counts as writing a file; the others stand for paper.
 class FakePrinters : public IPrinterSystem {
 public:
     explicit FakePrinters(std::vector<std::string> names = {"Office laser", PdfPrinterName})
@@ -50,11 +51,10 @@ private:
     class Recorder : public TPdfPrinter {
     public:
         Recorder(TPrinterSettings s, FakePrinters& owner) : TPdfPrinter(std::move(s)), owner_(owner) {}
-        void BeginDoc() override {
+        void EndDoc() override {
             const std::size_t before = Jobs().size();
-            TPdfPrinter::BeginDoc();
+            TPdfPrinter::EndDoc();
             if (Jobs().size() > before) {
-                // The next device of the same printer must not overwrite this file.
                 std::string file = Jobs().back();
                 owner_.jobs.push_back(file);
                 owner_.titles.push_back(Titles().back());
@@ -64,6 +64,7 @@ private:
             ++owner_.newPages;
             TPdfPrinter::NewPage();
         }
+        bool WritesFile() const override { return Settings().device == PdfPrinterName; }
 
     private:
         FakePrinters& owner_;

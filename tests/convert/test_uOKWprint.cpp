@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "convert/uOKWprint.h"
@@ -16,6 +17,7 @@
 #include "document/uOKWrecord.h"
 #include "document/uOKWtagscan.h"
 #include "foundation/u3Units.h"
+#include "platform/Desktop.h"
 #include "tests/convert/ConvertTestKit.h"
 #include "tests/convert/PrintTestKit.h"
 #include "tests/TestMain.h"
@@ -354,6 +356,50 @@ TEST_F(PrintTest, RiempiWithoutSetupOrPage) {
     EXPECT_EQ(answers.messages[0], "pagesetupdialog=NIL");
     EXPECT_EQ(answers.messages[1], "Invalid use of TOKWpageP.Riempi");
     EXPECT_TRUE(printers.jobs.empty());
+}
+
+// A job goes into its file whole or not at all: a create, write, sync or
+// rename that fails leaves the file printed before as it was with nothing
+// beside it, says why, and the printer takes the next job.
+TEST_F(PrintTest, AJobThatCannotBeWrittenLeavesTheEarlierFileAndSaysWhy) {
+    TOKWtesto* earlier = testkit::AddPage(site.set, "<Z S0 >earlier");
+    TOKWtesto* later = testkit::AddPage(site.set, "<Z S0 >later");
+    Print({earlier});
+    ASSERT_EQ(printers.jobs.size(), 1u);
+    const std::string file = Job();
+    const QDir folder(printers.dir.path());
+    const struct {
+        const char* step;
+        int error;
+        const char* reason;
+    } cases[] = {{"create", EACCES, "Permission denied"},
+                 {"write", ENOSPC, "No space left on device"},
+                 {"sync", EIO, "Input/output error"},
+                 {"rename", EROFS, "Read-only file system"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        setup = std::make_unique<TPageSetupDialog>();  // a new device writes the same file again
+        SetFileStepSeam([&](const std::string& step, const std::string&) { return step == c.step ? c.error : 0; });
+        std::string said;
+        try {
+            Print({later});
+        } catch (const EPrinterFailure& failure) {
+            said = failure.what();
+        }
+        SetFileStepSeam(nullptr);
+        EXPECT_EQ(said, std::string(c.reason) + " writing " + file);
+        EXPECT_FALSE(setup->Device()->Printing());
+        EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(QString::fromStdString(file)).fileName()});
+        const auto words = PdfWords(file);
+        EXPECT_TRUE(FindWord(words, "earlier"));
+        EXPECT_FALSE(FindWord(words, "later"));
+        // The next job of the same printer goes into the file it names.
+        Print({later});
+        EXPECT_TRUE(FindWord(PdfWords(file), "later"));
+        EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden).size(), 1);
+        setup = std::make_unique<TPageSetupDialog>();
+        Print({earlier});
+    }
 }
 
 // A PDF printer without a chosen file writes into the documents folder, or

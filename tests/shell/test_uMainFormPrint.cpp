@@ -2,12 +2,14 @@
 // printer setup on the first print, the print dialog, "Print all", the
 // reader's page print and the /PRINT switch, printing into PDF files.
 #include <QAction>
+#include <QDir>
 #include <QListWidget>
 #include <QPushButton>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "convert/uPageSetup.h"
@@ -16,6 +18,7 @@
 #include "document/uOKWset.h"
 #include "document/uOKWtagscan.h"
 #include "editor/widgets/uOKWframeSet.h"
+#include "platform/Desktop.h"
 #include "platform/RegistryStore.h"
 #include "tests/convert/PrintTestKit.h"
 #include "tests/document/DocumentTestKit.h"
@@ -31,8 +34,13 @@ class MainFormPrint : public testkit::MainWindowFixture {
 protected:
     void SetUp() override {
         testkit::MainWindowFixture::SetUp();
-        SetPrinterSetupRunner([this](TPageSetupDialog&) {
+        SetPrinterSetupRunner([this](TPageSetupDialog& setup) {
             ++printerSetups;
+            if (printerSetupAnswer && !chosenPrinter.empty()) {
+                TPrinterSettings settings = setup.Printer();
+                settings.device = chosenPrinter;
+                setup.SelectPrinter(settings);
+            }
             return printerSetupAnswer;
         });
         SetPageSetupRunner([this](TPageSetupDialog& setup) {
@@ -91,6 +99,7 @@ protected:
     int pageSetups = 0;
     int dialogs = 0;
     bool printerSetupAnswer = true;
+    std::string chosenPrinter;  // what the printer setup chooses; empty: what it shows
 };
 
 TEST_F(MainFormPrint, FirstPrintChoosesThePrinterThenPrintsTheChosenPages) {
@@ -98,26 +107,42 @@ TEST_F(MainFormPrint, FirstPrintChoosesThePrinterThenPrintsTheChosenPages) {
                              "FileMargins"})
         EXPECT_TRUE(form->Action(name)->isEnabled()) << name;
     ASSERT_TRUE(form->LoadDocument(MakeDocument(), false));
-    // No profile yet: the printer setup instead of the dialog; the profile is stored.
-    WithPrintDialog([&] { form->Action("FilePrint")->trigger(); }, [](TFprint& f) { f.reject(); });
+    // No profile yet: the printer setup comes first (a PDF file chosen), the
+    // profile is stored, and the print goes on: when the command is done
+    // the file holds every page.
+    chosenPrinter = PdfPrinterName;
+    const auto printAll = [](TFprint& f) {
+        f.AllPagesClick();
+        f.BOk->click();
+    };
+    WithPrintDialog([&] { form->Action("FilePrint")->trigger(); }, printAll);
     EXPECT_EQ(printerSetups, 1);
-    EXPECT_EQ(dialogs, 0);
-    EXPECT_TRUE(ProfileStored());
-    EXPECT_TRUE(printers.jobs.empty());
-    // The next print opens the dialog.
-    WithPrintDialog([&] { form->Action("FilePrint")->trigger(); },
-                    [](TFprint& f) {
-                        f.AllPagesClick();
-                        f.BOk->click();
-                    });
     EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(ProfileStored());
+    ASSERT_EQ(printers.jobs.size(), 1u);
+    EXPECT_EQ(testkit::PdfPages(printers.jobs[0]), 3);
+    // The next print opens the dialog at once.
+    WithPrintDialog([&] { form->Action("FilePrint")->trigger(); }, printAll);
+    EXPECT_EQ(dialogs, 2);
     EXPECT_EQ(printerSetups, 1);
-    ASSERT_FALSE(printers.jobs.empty());
-    int pages = 0;
-    for (const auto& job : printers.jobs) pages += testkit::PdfPages(job);
-    EXPECT_EQ(pages, 3);
+    ASSERT_EQ(printers.jobs.size(), 2u);
+    EXPECT_EQ(testkit::PdfPages(printers.jobs[1]), 3);
     EXPECT_TRUE(form->CommandReady);
     EXPECT_TRUE(form->Ready);
+}
+
+// "Print all" into a file: one file with every page, also on the first
+// print, which chooses the printer first.
+TEST_F(MainFormPrint, PrintAllIntoAFileWritesOneFile) {
+    ASSERT_TRUE(form->LoadDocument(MakeDocument(), false));
+    chosenPrinter = PdfPrinterName;
+    form->Action("FilePrintAll")->trigger();
+    EXPECT_EQ(printerSetups, 1);
+    ASSERT_EQ(printers.jobs.size(), 1u);
+    EXPECT_EQ(testkit::PdfPages(printers.jobs[0]), 3);
+    const auto words = testkit::PdfWords(printers.jobs[0]);
+    ASSERT_TRUE(testkit::FindWord(words, "Third"));
+    EXPECT_EQ(testkit::FindWord(words, "Third")->page, 3);
 }
 
 TEST_F(MainFormPrint, CancelledPrinterSetupStillStoresAndPrintsNothing) {
@@ -155,20 +180,33 @@ TEST_F(MainFormPrint, PrintAllMarginsAndTheGuard) {
     EXPECT_EQ(pages, 3);
 }
 
-// A job that cannot start says why, not that no printer is installed, and the
-// window takes commands again.
-TEST_F(MainFormPrint, AJobThatCannotStartSaysWhy) {
+// A job that cannot start or cannot be written says why, not that no
+// printer is installed, leaves no file, and the window takes commands again.
+TEST_F(MainFormPrint, AJobThatFailsSaysWhy) {
     ASSERT_TRUE(form->LoadDocument(MakeDocument(), false));
-    form->Action("FileMargins")->trigger();  // stores the profile
-    ASSERT_TRUE(printers.dir.remove());      // the printer's output folder is gone
-    responder.messages.clear();
-    form->Action("FilePrintAll")->trigger();
-    ASSERT_EQ(responder.messages.size(), 1u);
-    EXPECT_NE(responder.messages[0].find("The pages were not printed: cannot write "), std::string::npos)
-        << responder.messages[0];
-    EXPECT_TRUE(printers.jobs.empty());
-    EXPECT_TRUE(form->CommandReady);
-    EXPECT_TRUE(form->Ready);
+    chosenPrinter = PdfPrinterName;
+    form->Action("FilePrinterSetup")->trigger();  // stores the profile
+    const struct {
+        const char* fault;
+        const char* said;
+    } cases[] = {{"disk full", "The pages were not printed: No space left on device writing "},
+                 {"folder gone", "The pages were not printed: No such file or directory writing "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        if (std::string(c.fault) == "disk full")
+            SetFileStepSeam([](const std::string& step, const std::string&) { return step == "write" ? ENOSPC : 0; });
+        else
+            ASSERT_TRUE(printers.dir.remove());
+        responder.messages.clear();
+        form->Action("FilePrintAll")->trigger();
+        SetFileStepSeam(nullptr);
+        ASSERT_EQ(responder.messages.size(), 1u);
+        EXPECT_EQ(responder.messages[0].rfind(c.said, 0), 0u) << responder.messages[0];
+        EXPECT_TRUE(printers.jobs.empty());
+        EXPECT_TRUE(QDir(printers.dir.path()).isEmpty());
+        EXPECT_TRUE(form->CommandReady);
+        EXPECT_TRUE(form->Ready);
+    }
 }
 
 TEST_F(MainFormPrint, NoPrinterInstalled) {

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <exception>
 #include <filesystem>
 
 #include "convert/uOKWprint.h"
@@ -29,6 +31,7 @@
 #include "foundation/uRegOptions.h"
 #include "foundation/uRvTimer.h"
 #include "platform/Clock.h"
+#include "platform/Desktop.h"
 #include "tests/convert/ConvertTestKit.h"
 #include "tests/convert/PrintTestKit.h"
 #include "tests/TestMain.h"
@@ -180,22 +183,74 @@ TEST_F(PrintDialog, PageListCommands) {
     EXPECT_EQ(Listed(), (std::vector<int>{0, 1, 2}));
 }
 
+// A paper printer prints a job per page unless "all pages at once" is on; a
+// printer that writes a file puts every page into that one file.
 TEST_F(PrintDialog, PrintsOneJobOrAJobPerPage) {
-    for (bool oneJob : {true, false}) {
+    const struct {
+        const char* printer;
+        bool oneJob;
+        std::size_t jobs;
+    } cases[] = {{"Office laser", true, 1}, {"Office laser", false, 3}, {PdfPrinterName, true, 1}, {PdfPrinterName, false, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.printer) + (c.oneJob ? ", one job" : ", a job per page"));
         testkit::FakePrinters fresh;
         setup = std::make_unique<TPageSetupDialog>();
+        TPrinterSettings chosen = setup->Printer();
+        chosen.device = c.printer;
+        ASSERT_TRUE(setup->SelectPrinter(chosen));
         TFprint& f = Open();
         f.BtutteClick();
-        f.CBallinone->setChecked(oneJob);
+        f.CBallinone->setChecked(c.oneJob);
         f.BOkClick();
         EXPECT_EQ(f.result(), QDialog::Accepted);
         EXPECT_TRUE(f.OrderStored());
-        ASSERT_EQ(fresh.jobs.size(), oneJob ? 1u : 3u);
+        ASSERT_EQ(fresh.jobs.size(), c.jobs);
         int pages = 0;
         for (const auto& job : fresh.jobs) pages += testkit::PdfPages(job);
         EXPECT_EQ(pages, 3);
         EXPECT_TRUE(f.BOk->isEnabled());
     }
+}
+
+// A print that fails writes nothing, drops its job and says why through the
+// window that opened the dialog; the next print starts a job of its own.
+TEST_F(PrintDialog, AFailedPrintDropsItsJobAndTheNextOneStartsAfresh) {
+    TPrinterSettings chosen = setup->Printer();
+    chosen.device = PdfPrinterName;
+    ASSERT_TRUE(setup->SelectPrinter(chosen));
+    for (const bool byButton : {false, true}) {
+        SCOPED_TRACE(byButton ? "the Print button" : "BOkClick");
+        SetFileStepSeam([](const std::string& step, const std::string&) { return step == "write" ? ENOSPC : 0; });
+        TFprint& f = Open();
+        f.BtutteClick();
+        std::string said;
+        if (byButton) {
+            f.BOk->click();
+            ASSERT_TRUE(f.PrintFailure());
+            EXPECT_EQ(f.result(), QDialog::Rejected);
+            try {
+                std::rethrow_exception(f.PrintFailure());
+            } catch (const EPrinterFailure& failure) {
+                said = failure.what();
+            }
+        } else {
+            try {
+                f.BOkClick();
+            } catch (const EPrinterFailure& failure) {
+                said = failure.what();
+            }
+        }
+        SetFileStepSeam(nullptr);
+        EXPECT_NE(said.find("No space left on device writing "), std::string::npos) << said;
+        EXPECT_TRUE(printers.jobs.empty());
+        EXPECT_FALSE(setup->Device()->Printing());
+        EXPECT_TRUE(f.BOk->isEnabled());
+    }
+    TFprint& f = Open();
+    f.BtutteClick();
+    f.BOkClick();
+    ASSERT_EQ(printers.jobs.size(), 1u);
+    EXPECT_EQ(testkit::PdfPages(printers.jobs[0]), 3);
 }
 
 TEST_F(PrintDialog, EmptyListPrintsThePreviewPage) {
