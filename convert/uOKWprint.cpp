@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPen>
+#include <QPolygonF>
 
 #include <algorithm>
 #include <cmath>
@@ -14,8 +15,10 @@
 #include "document/uOKWpicture.h"
 #include "document/uOKWheader.h"
 #include "document/uOKWrecord.h"
+#include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "editor/uOKWform.h"
 #include "editor/uOKWpaste.h"
 #include "foundation/CodePage.h"
 #include "foundation/u3Const.h"
@@ -79,10 +82,19 @@ void PrintExtent(TOKWpageP& page, TOKWoggetto& obj, int& width, int& height) {
         height = mirror->FHeight;
         return;
     }
-    if (dynamic_cast<TZadRectangleP*>(mirror) && obj.Kind() == shortObj && obj.Status() != 15) {
-        width = 0;
-        height = 10;
-        return;
+    if (auto* rectangle = dynamic_cast<TZadRectangleP*>(mirror)) {
+        if (rectangle->IsControl()) {
+            // Where the page shows it: screen pixels as the text's.
+            width = PixelsToDotsX(mirror->FWidth);
+            height = PixelsToDotsY(mirror->FHeight);
+            return;
+        }
+        // No room, and the height the page gives a hidden mark.
+        if (rectangle->IsHidden() || (obj.Kind() == shortObj && obj.Status() != 15)) {
+            width = 0;
+            height = PixelsToDotsY(10);
+            return;
+        }
     }
     width = page.ImageScaleDotsX * mirror->FWidth / 100;
     height = page.ImageScaleDotsY * mirror->FHeight / 100;
@@ -1326,21 +1338,175 @@ void TZadImageP::Print() {
 
 void TZadRectangleP::AdjustSize() {
     if (!Obj) return;
-    if (Obj->Kind() == inputStat && (Obj->Status() == 1 || Obj->Status() == 3)) {
-        FWidth = MetricCharWidth * Obj->Rec().Get<rec::field::FieldSize>();
-        FHeight = MetricEditHeight;
+    int width = 0, height = 0;
+    control_ = FormControlSize(*Obj, width, height);
+    const std::uint8_t status = Obj->Status();
+    hidden_ = Obj->Kind() == inizioForm || (Obj->Kind() == inputStat && status == feHidden) ||
+              (Obj->Kind() == inputDin && (status == 11 || status == 12));
+    if (control_) {
+        FWidth = width;
+        FHeight = height + FormFieldExtraHeight;
     }
 }
 
+namespace {
+
+std::string FieldBlock(TOKWoggetto& obj) {
+    const std::string* bytes = MainBytes(obj);
+    std::string block = bytes ? *bytes : std::string();
+    while (!block.empty() && block.back() == '\0') block.pop_back();
+    return block;
+}
+
+// The value a field shows: what was typed into the page copied for print,
+// else the value the field starts with.
+std::string ShownValue(TOKWoggetto& obj) {
+    std::string value = obj.GetAttribute("thevaluetoprint");
+    if (value.empty() && obj.Kind() == inputStat) {
+        if (obj.Status() == 4) {
+            if (obj.Rec().Get<rec::field::InitialValue>() != 0) value = FieldBlock(obj);
+        } else {
+            value = obj.Rec().GetStr<rec::field::Value>();
+        }
+    }
+    return value;
+}
+
+}  // namespace
+
 void TZadRectangleP::Print() {
-    if (!Obj || !Page || !Page->Canvas()) return;
-    if (Obj->Kind() != inputStat || (Obj->Status() != 1 && Obj->Status() != 3)) return;
-    std::string value = Obj->GetAttribute("thevaluetoprint");
-    if (value.empty()) value = Obj->Rec().GetStr<rec::field::Value>();
+    if (!Obj || !Page || !Page->Canvas() || !control_) return;
     QPainter& painter = *Page->Canvas();
+    painter.save();
+    const int x = Page->PrintOffsetX() + AbsLeft();
+    const int y = Page->PrintOffsetY() + AbsTop();
+    // The control without the line's extra height, as the page places it.
+    const QRectF box(x, y, PixelsToDotsX(FWidth), PixelsToDotsY(FHeight - FormFieldExtraHeight));
+    const double px = std::max(1, PixelsToDotsX(1));
+    const QColor frame(0x7A, 0x7A, 0x7A);
+    QPen pen(Page->PrintAsBlack ? QColor(Qt::black) : frame);
+    pen.setWidthF(px);
+    pen.setJoinStyle(Qt::MiterJoin);
+    const QRectF inner = box.adjusted(px / 2, px / 2, -px / 2, -px / 2);
+    TPrintFont f;
+    f.Name = "Arial";
+    f.Size = 9;
+    painter.setFont(MakeFont(f));
     const QFontMetricsF fm(painter.font(), painter.device());
-    painter.drawText(QPointF(Page->PrintOffsetX() + AbsLeft(), Page->PrintOffsetY() + AbsTop() + fm.ascent()),
-                     ToUnicode(value));
+    const auto text = [&](const QRectF& where, const std::string& bytes, Qt::Alignment align) {
+        painter.setPen(Qt::black);
+        painter.drawText(where, int(align) | Qt::TextSingleLine, ToUnicode(bytes));
+    };
+    const QRectF padded = box.adjusted(3 * px, 0, -3 * px, 0);
+    const std::uint8_t status = Obj->Status();
+    const bool dynamic = Obj->Kind() == inputDin;
+
+    if (Obj->Kind() == bottoneCGI) {
+        TOKWset* set = Obj->Hypertext();
+        const std::int32_t image = Obj->Rec().Get<rec::button::Image>();
+        if (image != -1) {
+            TOKWoggetto* picture = set ? set->GetObjectAt(immagine, image & 0xFFFFFF) : nullptr;
+            TOKWpicture* shown = picture ? picture->GetPicture() : nullptr;
+            if (shown && !shown->Empty()) painter.drawImage(box, shown->Image());
+        } else {
+            painter.setPen(pen);
+            painter.setBrush(Page->PrintAsBlack ? QColor(Qt::white) : QColor(0xE1, 0xE1, 0xE1));
+            painter.drawRoundedRect(inner, 2 * px, 2 * px);
+            text(box, Obj->Rec().GetStr<rec::button::Caption>(), Qt::AlignCenter);
+        }
+        painter.restore();
+        return;
+    }
+    const bool box13 = !dynamic && (status == feRadio || status == feCheckBox);
+    if (box13) {
+        const bool checked = Obj->Rec().Get<rec::field::Checked>() != 0;
+        painter.setPen(pen);
+        painter.setBrush(Qt::white);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (status == feRadio) {
+            painter.drawEllipse(inner);
+            if (checked) {
+                painter.setBrush(Qt::black);
+                painter.setPen(Qt::NoPen);
+                painter.drawEllipse(box.center(), box.width() / 4, box.height() / 4);
+            }
+        } else {
+            painter.drawRect(inner);
+            if (checked) {
+                QPen tick(Qt::black);
+                tick.setWidthF(1.5 * px);
+                painter.setPen(tick);
+                const QPolygonF mark{QPointF(box.left() + box.width() * 0.22, box.top() + box.height() * 0.52),
+                                     QPointF(box.left() + box.width() * 0.42, box.top() + box.height() * 0.72),
+                                     QPointF(box.left() + box.width() * 0.78, box.top() + box.height() * 0.28)};
+                painter.drawPolyline(mark);
+            }
+        }
+        painter.restore();
+        return;
+    }
+    painter.setPen(pen);
+    painter.setBrush(Qt::white);
+    painter.drawRect(inner);
+    const bool list = dynamic ? status == 6 : status == 8;
+    const bool combo = dynamic ? status == 7 : status == 9;
+    const bool memo = dynamic ? status == 2 : status == 4;
+    if (list || combo) {
+        const std::string block = dynamic ? std::string() : FieldBlock(*Obj);
+        const TOptionFill fill = FillOptions(block, {}, list && Obj->Rec().Get<rec::field::Multiple>() != 0);
+        if (combo) {
+            // The drop-down button at the right, as wide as the box is high.
+            const QRectF arrow(box.right() - box.height(), box.top(), box.height(), box.height());
+            painter.setBrush(Page->PrintAsBlack ? QColor(Qt::white) : QColor(0xE1, 0xE1, 0xE1));
+            painter.drawRect(arrow.adjusted(px / 2, px / 2, -px / 2, -px / 2));
+            painter.setBrush(Qt::black);
+            painter.setPen(Qt::NoPen);
+            const QPointF c = arrow.center();
+            const double a = arrow.height() / 6;
+            painter.drawPolygon(QPolygonF{QPointF(c.x() - a, c.y() - a / 2), QPointF(c.x() + a, c.y() - a / 2),
+                                          QPointF(c.x(), c.y() + a / 2)});
+            if (fill.ItemIndex >= 0 && fill.ItemIndex < int(fill.Items.size()))
+                text(padded.adjusted(0, 0, -box.height(), 0), fill.Items[std::size_t(fill.ItemIndex)],
+                     Qt::AlignLeft | Qt::AlignVCenter);
+        } else {
+            const double row = PixelsToDotsY(MetricListItemHeight);
+            double top = box.top() + 2 * px;
+            for (std::size_t i = 0; i < fill.Items.size() && top + row <= box.bottom(); ++i, top += row) {
+                const QRectF line(box.left() + px, top, box.width() - 2 * px, row);
+                const bool selected = i < fill.Selected.size() ? fill.Selected[i] : int(i) == fill.ItemIndex;
+                if (selected) painter.fillRect(line, QColor(0xD0, 0xD0, 0xD0));
+                text(line.adjusted(2 * px, 0, 0, 0), fill.Items[i], Qt::AlignLeft | Qt::AlignVCenter);
+            }
+        }
+        painter.restore();
+        return;
+    }
+    if (dynamic) {
+        painter.restore();
+        return;
+    }
+    std::string value = ShownValue(*Obj);
+    if (memo) {
+        // Lines as typed, clipped to the box.
+        painter.setClipRect(box);
+        const double row = fm.height();
+        double top = box.top() + 2 * px;
+        std::size_t from = 0;
+        while (from <= value.size() && top < box.bottom()) {
+            std::size_t to = value.find_first_of("\r\n", from);
+            if (to == std::string::npos) to = value.size();
+            text(QRectF(padded.left(), top, padded.width(), row), value.substr(from, to - from), Qt::AlignLeft | Qt::AlignTop);
+            top += row;
+            if (to < value.size() && value[to] == '\r' && to + 1 < value.size() && value[to + 1] == '\n') ++to;
+            from = to + 1;
+        }
+    } else {
+        // A password shows as many stars as it has characters.
+        if (status == 2) value.assign(value.size(), '*');
+        painter.setClipRect(box);
+        text(padded, value, Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    painter.restore();
 }
 
 // ---- TOKWpageP ----

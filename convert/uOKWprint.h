@@ -204,12 +204,23 @@ public:
     void Print() override;
 };
 
+// Form fields, buttons, form starts, marks and multimedia. A form control
+// takes the size the page shows it at (FWidth, FHeight in screen pixels)
+// and prints as a control: a field its box and value, a button a button.
 class TZadRectangleP : public TZadPrintual {
 public:
     using TZadPrintual::TZadPrintual;
     void ObjectChanged() override { AdjustSize(); }
     void AdjustSize() override;
     void Print() override;
+    bool IsControl() const { return control_; }
+    // What the page shows only while editing (a form start, a hidden
+    // field): it takes no room and prints nothing.
+    bool IsHidden() const { return hidden_; }
+
+private:
+    bool control_ = false;
+    bool hidden_ = false;
 };
 
 // Draws a picture at (x, y) with the scale percentages (dots per 100

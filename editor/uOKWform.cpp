@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "document/uOKWformOptions.h"
+#include "document/uOKWoggetto.h"
+#include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
+#include "foundation/u3Const.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uMsgDir.h"
 
@@ -49,6 +52,63 @@ IFormSubmitter*& Installed() {
 }
 
 }  // namespace
+
+bool FormControlSize(const TOKWoggetto& object, int& width, int& height) {
+    width = height = 0;
+    const TObjectRecord& r = object.Rec();
+    const bool dynamic = object.Kind() == inputDin;
+    if (object.Kind() == bottoneCGI) {
+        if (r.Get<rec::button::Image>() == -1) {
+            const int caption = int(r.GetStr<rec::button::Caption>().size());
+            width = std::max(70, MetricCharWidth * (caption + 2));
+            height = MetricEditHeight;
+        } else {
+            width = std::max<int>(r.Get<rec::button::Width>(), 0);
+            height = std::max<int>(r.Get<rec::button::Height>(), 0);
+        }
+        return true;
+    }
+    if (object.Kind() != inputStat && !dynamic) return false;
+    const int size = r.Get<rec::field::FieldSize>();
+    enum { Edit, Memo, Box, List, Combo, None } shape = None;
+    switch (object.Status()) {
+        case 1: shape = Edit; break;
+        case 2: shape = dynamic ? Memo : Edit; break;
+        case 3: shape = dynamic ? None : Edit; break;
+        case 4: shape = dynamic ? None : Memo; break;
+        case 6: shape = dynamic ? List : Box; break;
+        case 7: shape = dynamic ? Combo : Box; break;
+        case 8: shape = dynamic ? None : List; break;
+        case 9: shape = dynamic ? None : Combo; break;
+        default: break;
+    }
+    switch (shape) {
+        case Edit:
+            // A dynamic box without a width of its own takes the width of the
+            // other dynamic fields.
+            width = dynamic && size == 0 ? MetricListWidth : MetricCharWidth * size;
+            height = MetricEditHeight;
+            return true;
+        case Memo:
+            width = MetricCharWidth * r.Get<rec::field::Columns>();
+            height = MetricListItemHeight * r.Get<rec::field::Rows>() + 4;
+            return true;
+        case Box:
+            width = height = 13;
+            return true;
+        case List:
+            width = MetricListWidth;
+            height = MetricListItemHeight * size + 4;
+            return true;
+        case Combo:
+            width = !dynamic && size != 0 ? MetricCharWidth * size : MetricListWidth;
+            height = MetricComboHeight;
+            return true;
+        case None:
+            break;
+    }
+    return false;
+}
 
 // ---- option block ----
 

@@ -10,6 +10,17 @@
 
 namespace tavora {
 
+class TOKWoggetto;
+
+// ---- on-page size ----
+
+// The size in pixels at which a page shows a form control: text fields and
+// boxes, lists, drop-down lists, radio buttons, check boxes and buttons
+// (the line gives each FormFieldExtraHeight more). The page's controls and
+// the print take it from here, so that a printed form lies as the page
+// shows it. False for an object that is no such control.
+bool FormControlSize(const TOKWoggetto& object, int& width, int& height);
+
 // ---- option block ----
 
 // One option of a list: the text shown, the value submitted, selected.

@@ -8,6 +8,7 @@
 #include "document/uOKWpicture.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "editor/uOKWform.h"
 #include "editor/widgets/uOKWfields.h"
 #include "editor/widgets/uOKWpage.h"
 #include "foundation/u3Const.h"
@@ -45,7 +46,9 @@ void TZadButton::RefreshFromObject() {
     setToolTip(hint);
     if (IsTextButton()) {
         const std::string caption = object_->Rec().GetStr<rec::button::Caption>();
-        resize(std::max(70, MetricCharWidth * int(caption.size() + 2)), MetricEditHeight);
+        int width = 0, height = 0;
+        FormControlSize(*object_, width, height);
+        resize(width, height);
         BorderGroup()->SetResizeMode(0);
         button_->setGeometry(rect());
         button_->setText(FieldText(caption));
@@ -81,7 +84,9 @@ void TZadButton::SetAvailableWidth(std::int32_t width) {
             r.Set<rec::button::Height>(nh);
         }
     }
-    resize(std::max<int>(r.Get<rec::button::Width>(), 0), std::max<int>(r.Get<rec::button::Height>(), 0));
+    int w = 0, h = 0;
+    FormControlSize(*object_, w, h);
+    resize(w, h);
 }
 
 bool TZadButton::IsOpaque() const {

@@ -68,11 +68,9 @@ void TZadEdit::LoadObject() {
 
 void TZadEdit::RefreshFromObject() {
     if (!object_) return;
-    const int size = object_->Rec().Get<rec::field::FieldSize>();
-    // A dynamic box without a width of its own takes the width of the other
-    // dynamic fields, so that it can be seen and picked.
-    const bool dynamicDefault = object_->Kind() == inputDin && size == 0;
-    edit_->resize(dynamicDefault ? MetricListWidth : MetricCharWidth * size, MetricEditHeight);
+    int width = 0, height = 0;
+    FormControlSize(*object_, width, height);
+    edit_->resize(width, height);
     if (object_->Kind() == inputStat) {
         edit_->setEchoMode(object_->Status() == 2 ? QLineEdit::Password : QLineEdit::Normal);
         if (object_->Rec().Get<rec::field::InitialValue>() == 1) edit_->setText(FieldText(FieldValue(object_)));
@@ -126,7 +124,9 @@ void TZadMemo::LoadObject() {
 void TZadMemo::RefreshFromObject() {
     if (!object_) return;
     const TObjectRecord& r = object_->Rec();
-    resize(MetricCharWidth * r.Get<rec::field::Columns>(), MetricListItemHeight * r.Get<rec::field::Rows>() + 4);
+    int width = 0, height = 0;
+    FormControlSize(*object_, width, height);
+    resize(width, height);
     if (object_->Kind() == inputStat && r.Get<rec::field::InitialValue>() != 0 && parentWidget())
         memo_->setPlainText(FieldText(MainBytes(object_)));
     memo_->setGeometry(rect());
@@ -196,7 +196,9 @@ void TZadListBox::LoadObject() {
 void TZadListBox::RefreshFromObject() {
     if (!object_) return;
     const TObjectRecord& r = object_->Rec();
-    resize(MetricListWidth, MetricListItemHeight * r.Get<rec::field::FieldSize>() + 4);
+    int width = 0, height = 0;
+    FormControlSize(*object_, width, height);
+    resize(width, height);
     FList->setGeometry(rect());
     FList->setSelectionMode(r.Get<rec::field::Multiple>() ? QAbstractItemView::MultiSelection
                                                           : QAbstractItemView::SingleSelection);
@@ -243,13 +245,10 @@ void TZadComboBox::LoadObject() {
 
 void TZadComboBox::RefreshFromObject() {
     if (!object_) return;
-    if (object_->Kind() == inputStat) {
-        const int size = object_->Rec().Get<rec::field::FieldSize>();
-        FList->resize(size == 0 ? MetricListWidth : MetricCharWidth * size, MetricComboHeight);
-        FillOptionList(MainBytes(object_), *FList, {});
-    } else {
-        FList->resize(MetricListWidth, MetricComboHeight);
-    }
+    int width = 0, height = 0;
+    FormControlSize(*object_, width, height);
+    FList->resize(width, height);
+    if (object_->Kind() == inputStat) FillOptionList(MainBytes(object_), *FList, {});
     resize(FList->size());
     Relay(*this, FList);
 }
