@@ -239,6 +239,15 @@ TEST_F(MainFormPrint, ReaderPrintsThePageItShows) {
     EXPECT_TRUE(testkit::FindWord(words, "aftertable"));
     // The printed copy belongs to no document.
     EXPECT_EQ(form->FrameSet()->LinkedOKWset()->Count(testoHtml), 3);
+    // A page that cannot be written is told as such, not as a missing printer.
+    responder.messages.clear();
+    SetFileStepSeam([](const std::string& step, const std::string&) { return step == "write" ? ENOSPC : 0; });
+    frameSet->PrintPage(true, frameSet);
+    SetFileStepSeam(nullptr);
+    ASSERT_EQ(responder.messages.size(), 1u);
+    EXPECT_EQ(responder.messages[0].rfind("The page was not printed: No space left on device writing ", 0), 0u)
+        << responder.messages[0];
+    EXPECT_EQ(printers.jobs.size(), 1u);
 }
 
 TEST_F(MainFormPrint, PrintSwitchPrintsOnce) {
