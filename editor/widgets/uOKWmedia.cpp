@@ -361,6 +361,8 @@ void TZadMultimedia::ShowMessage() {
     if (!messageLabel_) {
         messageLabel_ = new QLabel(this);
         messageLabel_->setWordWrap(true);
+        // A text longer than the object shows its start, not its middle.
+        messageLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         messageLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     messageLabel_->setText(FieldText(text));
