@@ -348,6 +348,7 @@ bool TOKWpageSpell::FindNext(const std::string& what) {
 
 void TOKWpageSpell::PrepareSpellDialog() {
     startAtPosition_ = false;
+    dialogProblems_ = 0;
     if (TRvSpellChecker* checker = frame_.LinkedSpellChecker()) {
         std::weak_ptr<TOKWpageSpell*> self = self_;
         const auto page = [self]() -> TOKWpageSpell* {
@@ -393,6 +394,7 @@ void TOKWpageSpell::SpellDialogGetParagraph(std::string& text, int& startPos) {
 }
 
 void TOKWpageSpell::SpellDialogMisspelling(int, int bufPos, int len) {
+    ++dialogProblems_;
     if (highlightedBox_ && BoxOnPage(highlightedBox_)) highlightedBox_->ClearSelection();
     highlightedBox_ = nullptr;
     if (!currentBox_ || !BoxOnPage(currentBox_)) return;

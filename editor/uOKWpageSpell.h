@@ -160,6 +160,8 @@ public:
     std::int32_t FoundParagraph() const { return foundIndex_; }
     TOKWbox* HighlightedBox() const { return highlightedBox_; }
     bool WalkActive() const { return current_ != nullptr; }
+    // Problems the dialog reported on this page since PrepareSpellDialog.
+    int DialogProblems() const { return dialogProblems_; }
 
 private:
     static TOKWpar* Descend(TOKWpar* walker, int mode);
@@ -195,6 +197,7 @@ private:
     TParaCharPos startPos_;
     TParaCharPos endPos_;
     bool startAtPosition_ = false;
+    int dialogProblems_ = 0;
 
     // The checker's events hold this; it is cleared when the page goes, so
     // a checker that outlives the page calls nothing.

@@ -337,6 +337,43 @@ bool FindSpellEngine(std::string& affPath, std::string& dicPath, TLanguage lcid)
     return primary != lcid && find(primary);
 }
 
+std::string MissingDictionaryText(TLanguage lcid) {
+    std::vector<std::string> names = DictionaryNames(lcid);
+    if (names.empty()) names = DictionaryNames(PrimaryLanguage(lcid));
+    std::string text = "No spelling dictionary for " + GetLanguageName(lcid) + " was found";
+    if (names.empty()) return text + ": spell checking needs a Hunspell dictionary of that language.";
+    std::string files;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i) files += " or ";
+        files += names[i] + ".aff and " + names[i] + ".dic";
+    }
+    std::string folders;
+    std::vector<std::string> all;
+    if (!SpellerFolder.empty()) all.push_back(SpellerFolder);
+    for (const std::string& f : DictionaryFolders()) all.push_back(f);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (i) folders += i + 1 == all.size() ? " or " : ", ";
+        folders += all[i];
+    }
+    // Debian names its packages by language, adding the country only where
+    // it has several of one language.
+    const std::string& first = names.front();
+    std::string language = first.substr(0, first.find('_'));
+    std::string package = "hunspell-" + language;
+    if ((language == "en" || language == "de" || language == "pt") && first.size() > language.size())
+        package += "-" + first.substr(language.size() + 1);
+    for (char& c : package) {
+        if (c == '_') c = '-';
+        else if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    }
+    text += ": spell checking needs the Hunspell files " + files;
+    if (!folders.empty()) text += " in " + folders;
+    text += ".\n\nInstall the dictionary of the language, on Debian with\n    sudo apt-get install " + package +
+            "\n(\"apt-cache search hunspell\" lists them all), or choose the folder that holds it under "
+            "Tools > Program options > Spell.";
+    return text;
+}
+
 int ListSpellerLanguages(std::vector<TSpellerLanguage>& list, int nameKind) {
     list.clear();
     std::vector<TLanguage> ids;

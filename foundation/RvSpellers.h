@@ -84,6 +84,10 @@ const std::vector<TLocalLexicon>& LocalLexicons();
 // (2058 Spanish (Mexico) without its own dictionary uses 1034's).
 bool FindSpellEngine(std::string& affPath, std::string& dicPath, TLanguage lcid);
 
+// What the user is told when a language has no dictionary: the language,
+// the files looked for and where, and how to install them.
+std::string MissingDictionaryText(TLanguage lcid);
+
 struct TSpellerLanguage {
     std::string name;  // GetLanguageInfo of the chosen kind
     TLanguage lcid = 0;

@@ -480,7 +480,7 @@ void TFopzProg::DisableSpell(const std::string& message) {
         form_.RvSpellChecker1.Close();
     } catch (...) {
     }
-    if (QWidget* editor = form_.Editor()) editor->setProperty("AutoSpellCheck", false);
+    if (TOKWCustomFrameSet* frameSet = form_.FrameSet()) frameSet->SetAutoSpellCheck(false);
     if (!message.empty()) ShowError(message);
 }
 

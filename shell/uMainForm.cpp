@@ -33,6 +33,7 @@
 #include "foundation/controls/AlignLayout.h"
 #include "foundation/controls/Fontcomb.h"
 #include "foundation/controls/RvRuler.h"
+#include "foundation/controls/RvSpellerDialog.h"
 #include "foundation/controls/RvSpin.h"
 #include "foundation/controls/WRvSplit.h"
 #include "foundation/controls/uTB97ext.h"
@@ -101,6 +102,8 @@ TMainForm::TMainForm(QWidget* parent)
       mainOKWtortf_(std::make_unique<TOKWtortf>()),
       mainOKWtoTxt_(std::make_unique<TOKWtoTxt>()) {
     builtFeatures_ << fStart << fExit;
+    // The spell checker makes its dialog on the first check.
+    RegisterSpellerDialog();
     LinkConverters();
     // Every window and program reads the custom-component library; none holds it.
     okwSetLib_->LockOnLoad = false;
@@ -1036,8 +1039,7 @@ void TMainForm::ApplyBrowserMenu() {
 }
 
 void TMainForm::ApplyAutoSpell() {
-    // The editor takes the flag when it is connected.
-    if (editor_) editor_->setProperty("AutoSpellCheck", ReadProgramString("orto", "auto") != "0");
+    if (TOKWCustomFrameSet* frameSet = FrameSet()) frameSet->SetAutoSpellCheck(ReadProgramString("orto", "auto") != "0");
 }
 
 void TMainForm::InitSpellChecker() {
@@ -1051,7 +1053,7 @@ void TMainForm::InitSpellChecker() {
         }
         if (RvSpellChecker1.IsOpen()) ApplyAutoSpell();
     } catch (const std::exception&) {
-        if (editor_) editor_->setProperty("AutoSpellCheck", false);
+        if (TOKWCustomFrameSet* frameSet = FrameSet()) frameSet->SetAutoSpellCheck(false);
         WriteOptionByte("SpellDisable", 1);
     }
 }

@@ -675,6 +675,9 @@ public:
     void ConnectToolCommands();
     // F7 and Ctrl+F7 follow the spell engine: enabled exactly while it is open.
     void UpdateSpellItems();
+    // True, after telling the user why, when the spell checker is not open
+    // (no dictionary for the language, or spelling switched off).
+    bool SpellCheckUnavailable();
     void Controlloortografia1Click();
     void Controlloortografiaondixtesto1Click();
     // The program options on a tab (0 Editor, 1 Extensions, 2 Spell,

@@ -359,7 +359,7 @@ void TMainForm::MatchSpellLanguage() {
         open = false;
     }
     if (open) ApplyAutoSpell();
-    else if (editor_) editor_->setProperty("AutoSpellCheck", false);
+    else if (TOKWCustomFrameSet* frameSet = FrameSet()) frameSet->SetAutoSpellCheck(false);
     UpdateSpellItems();
 }
 

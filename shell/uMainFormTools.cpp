@@ -11,7 +11,10 @@
 #include <filesystem>
 
 #include "editor/widgets/uOKWframeSet.h"
+#include "foundation/RvSpellers.h"
 #include "foundation/u3Utils.h"
+#include "foundation/uMsgDir.h"
+#include "foundation/uRegOptions.h"
 #include "shell/u3email.h"
 #include "shell/u3opzProg.h"
 #include "shell/uMainForm.h"
@@ -119,13 +122,24 @@ void TMainForm::ConnectToolCommands() {
 }
 
 void TMainForm::UpdateSpellItems() {
-    SetFeatureBuilt("spell", RvSpellChecker1.IsOpen());
+    // The items stay enabled without a dictionary: a disabled item would not
+    // say what is missing, the command does (SpellCheckUnavailable).
+    SetFeatureBuilt("spell", true);
     for (const char* name : {"PageSpellCheck", "HypertextSpellCheck"})
-        if (QAction* action = Action(name)) action->setEnabled(RvSpellChecker1.IsOpen());
+        if (QAction* action = Action(name)) action->setEnabled(true);
+}
+
+bool TMainForm::SpellCheckUnavailable() {
+    if (RvSpellChecker1.IsOpen()) return false;
+    if (ReadOptionString("SpellDisable") == "1")
+        ShowInfo("Spell checking is switched off. Switch it on under Tools > Program options > Spell.");
+    else
+        ShowInfo(MissingDictionaryText(RvSpellChecker1.Language()));
+    return true;
 }
 
 void TMainForm::Controlloortografia1Click() {
-    if (HelpMode || !RvSpellChecker1.IsOpen()) return;
+    if (HelpMode || SpellCheckUnavailable()) return;
     if (TOKWCustomFrameSet* frameSet = FrameSet()) {
         RunCommand([frameSet] { frameSet->SpellCheckPage(); });
         frameSet->FocusFrameSet();
@@ -133,7 +147,7 @@ void TMainForm::Controlloortografia1Click() {
 }
 
 void TMainForm::Controlloortografiaondixtesto1Click() {
-    if (HelpMode || !RvSpellChecker1.IsOpen()) return;
+    if (HelpMode || SpellCheckUnavailable()) return;
     if (TOKWCustomFrameSet* frameSet = FrameSet()) {
         RunCommand([frameSet] { frameSet->SpellCheckDocument(); });
         frameSet->FocusFrameSet();

@@ -7,6 +7,12 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev libgl-dev qt6-multimedia-dev
   libjpeg62-turbo-dev libgif-dev nettle-dev libhunspell-dev
+  # The spelling dictionary of the default language (English); any other
+  # hunspell-* package adds its language.
+  hunspell-en-us
+  # What Qt Multimedia (its GStreamer back end on Debian 12) plays sound and
+  # video with: without them no media back end can start.
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-alsa
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core fonts-liberation2
   clang libclang-rt-14-dev lld

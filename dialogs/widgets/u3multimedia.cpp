@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QVBoxLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -171,6 +172,14 @@ TFmultimedia::TFmultimedia(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
     PanelMulti->setMinimumHeight(120);
     PanelMulti->setAutoFillBackground(true);
     multi->addWidget(PanelMulti, 4, 0, 1, 3);
+    LPlayer = new QLabel(PanelMulti);
+    LPlayer->setObjectName("LPlayer");
+    LPlayer->setWordWrap(true);
+    LPlayer->setTextFormat(Qt::PlainText);
+    LPlayer->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* playerLayout = new QVBoxLayout(PanelMulti);
+    playerLayout->addWidget(LPlayer);
+    LPlayer->hide();
     auto* label3 = new QLabel(QStringLiteral("Alternative image:"), TSmulti);
     label3->setObjectName("Label3");
     multi->addWidget(label3, 5, 0);
@@ -420,6 +429,8 @@ void TFmultimedia::ClosePlayer() {
         PlayerCopy.clear();
     }
     LFile->clear();
+    LPlayer->clear();
+    LPlayer->hide();
 }
 
 void TFmultimedia::done(int result) {
@@ -447,7 +458,12 @@ void TFmultimedia::LoadPlayer(TOKWoggetto* fileObject) {
         const bool video = RGtipo->ItemIndex() == 1;
         player_ = MakeMediaPlayer(video);
         std::string error;
-        if (player_ && !player_->Open(PlayerCopy, PanelMulti, error)) player_.reset();
+        if (player_ && !player_->Open(PlayerCopy, PanelMulti, error)) {
+            player_.reset();
+            // The file stays chosen; the panel says why it does not play.
+            LPlayer->setText(Q(error));
+            LPlayer->show();
+        }
     } catch (...) {
         // The player shows nothing.
     }

@@ -80,6 +80,8 @@ public:
     QWidget* PanelMulti = nullptr;
     QToolButton *BPlay = nullptr, *BPause = nullptr, *BStop = nullptr;
     QLabel* LFile = nullptr;
+    // In the player panel: why the file does not play, when it cannot.
+    QLabel* LPlayer = nullptr;
     QPushButton *BscegliImg = nullptr, *BNoImg = nullptr;
     QLabel* DisplayImg = nullptr;
     // Generic object.

@@ -108,11 +108,14 @@ TOKWCustomFrameSet::TOKWCustomFrameSet(QWidget* parent, ITextMeasurer* measurer)
     dropMenu_->addAction(QStringLiteral("&Copy"));
     dropMenu_->addSeparator();
     dropMenu_->addAction(QStringLiteral("&Cancel"));
-    RunSpellDialog = [this](TOKWpageSpell& page, bool) {
+    // The caller has bound the page to the checker and set where the walk
+    // starts; preparing the page again here would lose that start.
+    RunSpellDialog = [this](TOKWpageSpell&, bool multiPage) {
         if (!Checker || !Checker->IsOpen()) return false;
-        page.PrepareSpellDialog();
+        Checker->ShowSkipPage = multiPage;
         Checker->CheckWithDialog();
-        return true;
+        // "Close" ends a check of every page; "Skip page" goes on.
+        return !Checker->UserStopped;
     };
 }
 
@@ -1121,6 +1124,24 @@ void TOKWCustomFrameSet::RestartAutoSpell() {
     if (TOKWpageSpell* spell = PageSpellOf(PageAround(GetActiveBox()))) spell->RestartSpellCheckAll();
 }
 
+void TOKWCustomFrameSet::SetAutoSpellCheck(bool value) {
+    AutoSpell = value;
+    if (value) {
+        RestartAutoSpell();
+    } else if (TOKWpageSpell* spell = PageSpellOf(PageAround(GetActiveBox()))) {
+        spell->CancelSpellCheck();
+    }
+}
+
+namespace {
+
+// Said at the end of a dialog check that found nothing to show.
+void TellNoMisspelling(TRvSpellChecker& checker, int problems) {
+    if (problems == 0 && !checker.UserStopped) ShowInfo("The spell check is complete: no misspelled words were found.");
+}
+
+}  // namespace
+
 void TOKWCustomFrameSet::SpellCheckPage() {
     TOKWboxView* box = GetActiveBox();
     if (!box) return;
@@ -1137,13 +1158,15 @@ void TOKWCustomFrameSet::SpellCheckFrom(TOKWbox* box, TParaCharPos pos) {
     const bool autoSpell = AutoSpell;
     AutoSpell = false;
     spell->StopSpellCheck();
+    bool ran = false;
     Swallow([&] {
         spell->PrepareSpellDialog();
         spell->StartAtPosition(*box, pos, pos);
-        if (RunSpellDialog) RunSpellDialog(*spell, false);
+        ran = RunSpellDialog && RunSpellDialog(*spell, false);
     });
     AutoSpell = autoSpell;
     spell->StartSpellTimer(0);
+    if (ran) TellNoMisspelling(*Checker, spell->DialogProblems());
 }
 
 void TOKWCustomFrameSet::SpellCheckDocument() {
@@ -1154,6 +1177,8 @@ void TOKWCustomFrameSet::SpellCheckDocument() {
     showNested_ = false;
     AutoSpell = false;
     const std::int32_t count = hypertext_->Count(testoHtml);
+    int problems = 0;
+    bool ran = false;
     for (std::int32_t i = 0; i < count; ++i) {
         SetMainPageNumber(i);
         if (mainPage_ != i) continue;  // a free slot
@@ -1164,12 +1189,15 @@ void TOKWCustomFrameSet::SpellCheckDocument() {
             spell->PrepareSpellDialog();
             goOn = RunSpellDialog ? RunSpellDialog(*spell, true) : false;
         });
+        problems += spell->DialogProblems();
+        ran = ran || goOn;
         if (!goOn) break;
     }
     showNested_ = nested;
     SetMainPageNumber(before);
     AutoSpell = autoSpell;
     if (TOKWpageSpell* spell = PageSpellOf(PageAround(GetActiveBox()))) spell->StartSpellTimer(0);
+    if (ran) TellNoMisspelling(*Checker, problems);
 }
 
 // ---- positions ----

@@ -225,6 +225,9 @@ public:
     bool FindFirstInMainPage(const std::string& text);
     bool FindNext(const std::string& text);
     void RestartAutoSpell();
+    // Switches the background check on (the page shown is checked again
+    // from the start) or off.
+    void SetAutoSpellCheck(bool value);
     void SpellCheckPage();
     void SpellCheckDocument();
     void SavePositions(std::vector<TPosListEl>& list);

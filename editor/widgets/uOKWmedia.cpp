@@ -1,14 +1,22 @@
 #include "editor/widgets/uOKWmedia.h"
 
 #include <QAudioOutput>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMediaPlayer>
 #include <QPainter>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <QUrl>
 #include <QVideoWidget>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "document/uOKWset.h"
 #include "editor/widgets/uOKWfields.h"
@@ -72,6 +80,95 @@ TMediaPlayerFactory& Factory() {
     return factory;
 }
 
+// Stands in for the player where no media back end can start: it opens
+// nothing and says why.
+class TNoMediaPlayer final : public IMediaPlayer {
+public:
+    explicit TNoMediaPlayer(std::string reason) : reason_(std::move(reason)) {}
+    bool Open(const std::string&, QWidget*, std::string& error) override {
+        error = reason_;
+        return false;
+    }
+    void Play() override {}
+    void Pause() override {}
+    void Stop() override {}
+    void Close() override {}
+    bool IsOpen() const override { return false; }
+    bool Playing() const override { return false; }
+    std::string Unavailable() const override { return reason_; }
+
+private:
+    std::string reason_;
+};
+
+std::optional<std::string>& KeptProblem() {
+    static std::optional<std::string> problem;
+    return problem;
+}
+
+QString ProbeProgram() {
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/tavora-media-probe");
+    if (QFileInfo(beside).isExecutable()) return beside;
+#ifdef TAVORA_MEDIA_PROBE
+    const QString built = QString::fromUtf8(TAVORA_MEDIA_PROBE);
+    if (QFileInfo(built).isExecutable()) return built;
+#endif
+    return {};
+}
+
+// The line of the probe's error output that says most: its first GStreamer
+// or Qt complaint, else its last line; without the "(program:pid):" prefix.
+std::string ProbeComplaint(const QString& errors) {
+    QString first, last;
+    for (const QString& raw : errors.split(u'\n')) {
+        QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(QStringLiteral("QStandardPaths:"))) continue;
+        if (line.startsWith(u'(') && line.indexOf(QStringLiteral("): ")) > 0)
+            line = line.mid(line.indexOf(QStringLiteral("): ")) + 3);
+        // GLib's time stamp says nothing to the user.
+        static const QRegularExpression stamp(QStringLiteral("\\*\\*: [0-9:.]+: "));
+        line.replace(stamp, QStringLiteral(": "));
+        last = line;
+        if (first.isEmpty() && (line.contains(QStringLiteral("CRITICAL")) || line.contains(QStringLiteral("could not load"))))
+            first = line;
+    }
+    return (first.isEmpty() ? last : first).toStdString();
+}
+
+std::string RunProbe() {
+    const char* const install =
+        " Install what Qt Multimedia plays with (on Debian: gstreamer1.0-plugins-base, gstreamer1.0-plugins-good "
+        "and gstreamer1.0-libav; tools/install-deps.sh installs them).";
+    const QString program = ProbeProgram();
+    if (program.isEmpty())
+        return std::string("Sound and video cannot be played: the program tavora-media-probe, which checks the media "
+                           "back end, is missing beside tavora.");
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The probe needs no display.
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    probe.setProcessEnvironment(environment);
+    probe.start(program, {});
+    if (!probe.waitForStarted(10000))
+        return "Sound and video cannot be played: " + probe.errorString().toStdString() + " (" +
+               program.toStdString() + ").";
+    const bool ended = probe.waitForFinished(20000);
+    if (!ended) {
+        probe.kill();
+        probe.waitForFinished(2000);
+        return std::string("Sound and video cannot be played: the media back end did not start within 20 s.") + install;
+    }
+    const std::string complaint = ProbeComplaint(QString::fromLocal8Bit(probe.readAllStandardError()));
+    if (probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0) return {};
+    std::string text = "Sound and video cannot be played: ";
+    if (probe.exitStatus() == QProcess::CrashExit)
+        text += "the media back end of Qt Multimedia fails as it starts";
+    else
+        text += "the media back end of Qt Multimedia cannot be used";
+    if (!complaint.empty()) text += " (" + complaint + ")";
+    return text + "." + install;
+}
+
 QString TimeText(std::int64_t ms) {
     const std::int64_t s = ms / 1000;
     return QStringLiteral("%1:%2:%3").arg(s / 3600).arg(s / 60 % 60, 2, 10, QChar('0')).arg(s % 60, 2, 10, QChar('0'));
@@ -81,8 +178,17 @@ QString TimeText(std::int64_t ms) {
 
 void SetMediaPlayerFactory(TMediaPlayerFactory factory) { Factory() = std::move(factory); }
 
+std::string MediaBackEndProblem() {
+    if (!KeptProblem()) KeptProblem() = RunProbe();
+    return *KeptProblem();
+}
+
+void ForgetMediaBackEndCheck() { KeptProblem().reset(); }
+
 std::unique_ptr<IMediaPlayer> MakeMediaPlayer(bool video) {
     if (Factory()) return Factory()(video);
+    const std::string problem = MediaBackEndProblem();
+    if (!problem.empty()) return std::make_unique<TNoMediaPlayer>(problem);
     return std::make_unique<TQtMediaPlayer>(video);
 }
 
@@ -178,6 +284,9 @@ void TZadMultimedia::RefreshFromObject() {
                 player_ = MakeMediaPlayer(IsVideo());
                 player_->OnEnd = [this] { PlayEnded(); };
             }
+            // Nothing can play here: the object says why, in edit mode
+            // and in preview alike.
+            Message = player_->Unavailable();
         } else if (!path.empty()) {
             Message = "File not found: " + path;
         }
@@ -216,19 +325,25 @@ void TZadMultimedia::RefreshFromObject() {
         BorderGroup()->SetResizeMode(1);
     }
     LayoutChildren();
-    setToolTip(FieldText(object_->GetDescription()));
+    // The object is small: the whole reason why nothing plays is in its tip.
+    setToolTip(FieldText(player_ && !player_->Unavailable().empty() ? Message : object_->GetDescription()));
     if (player_ && parentWidget()) StartStop(ReadOnly());
     ShowMessage();
 }
 
 void TZadMultimedia::LayoutChildren() {
     const bool automatic = AutoStart();
+    // Where nothing can play, the bar's place goes to the reason.
+    const bool unavailable = player_ && !player_->Unavailable().empty();
     if (bar_) {
-        bar_->setVisible(!automatic && (IsSound() || IsVideo()));
+        bar_->setVisible(!automatic && !unavailable && (IsSound() || IsVideo()));
         bar_->move(0, IsVideo() ? height() - PlayerHeight : 0);
     }
     if (videoPanel_) videoPanel_->setGeometry(0, 0, width(), automatic ? height() : height() - PlayerHeight);
-    if (messageLabel_) messageLabel_->setGeometry(IsSound() && !automatic ? 0 : 4, 4, width() - 8, 48);
+    if (messageLabel_) {
+        if (unavailable) messageLabel_->setGeometry(2, 0, width() - 4, std::max(height(), 18));
+        else messageLabel_->setGeometry(IsSound() && !automatic ? 0 : 4, 4, width() - 8, 48);
+    }
 }
 
 void TZadMultimedia::resizeEvent(QResizeEvent* event) {
@@ -246,6 +361,8 @@ void TZadMultimedia::ShowMessage() {
     if (!messageLabel_) {
         messageLabel_ = new QLabel(this);
         messageLabel_->setWordWrap(true);
+        // A text longer than the object shows its start, not its middle.
+        messageLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         messageLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     messageLabel_->setText(FieldText(text));
@@ -271,12 +388,17 @@ void TZadMultimedia::StartStop(bool start) {
             player_->Close();
         }
         opened_ = false;
-        Message.clear();
+        Message = player_->Unavailable();
         ShowMessage();
         return;
     }
     if (fs->AutoJump()) {
         Message = "Multimedia";
+        return;
+    }
+    if (!player_->Unavailable().empty()) {
+        Message = player_->Unavailable();
+        ShowMessage();
         return;
     }
     const std::string path = MediaPath();

@@ -36,6 +36,8 @@ public:
     virtual bool Playing() const = 0;
     // Position in milliseconds.
     virtual std::int64_t Position() const { return 0; }
+    // Why nothing can be played on this system; "" when playing works.
+    virtual std::string Unavailable() const { return {}; }
     // Called when a play reached the end.
     std::function<void()> OnEnd;
 };
@@ -43,7 +45,14 @@ public:
 using TMediaPlayerFactory = std::function<std::unique_ptr<IMediaPlayer>(bool video)>;
 // nullptr restores the Qt Multimedia player.
 void SetMediaPlayerFactory(TMediaPlayerFactory factory);
+// The Qt Multimedia player when its back end can start (asked once of the
+// program tavora-media-probe in a child process); otherwise a player that
+// opens nothing and tells why (Unavailable).
 std::unique_ptr<IMediaPlayer> MakeMediaPlayer(bool video);
+// Why Qt Multimedia cannot play here ("" when it can); the answer is kept.
+std::string MediaBackEndProblem();
+// Forgets the kept answer (tests change the environment the probe runs in).
+void ForgetMediaBackEndCheck();
 
 class TZadMultimedia : public TZadVisual {
     Q_OBJECT

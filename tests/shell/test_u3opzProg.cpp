@@ -244,12 +244,13 @@ TEST_F(ProgramOptions, TheDictionaryFolderIsTakenOnlyWhenItHoldsADictionary) {
     }
 }
 
-TEST_F(ProgramOptions, SpellItemsFollowTheEngineAlsoAfterCancel) {
+TEST_F(ProgramOptions, TheEngineStartsAgainAlsoAfterCancel) {
     WriteOptionString("SpellDisable", "0");
     form->RvSpellChecker1.Close();
     form->UpdateSpellItems();
-    EXPECT_FALSE(form->Action("PageSpellCheck")->isEnabled());
-    EXPECT_FALSE(form->Action("HypertextSpellCheck")->isEnabled());
+    // Closed, the items stay enabled: they tell what is missing.
+    EXPECT_TRUE(form->Action("PageSpellCheck")->isEnabled());
+    EXPECT_TRUE(form->Action("HypertextSpellCheck")->isEnabled());
     // Cancelled: the engine starts again all the same.
     WhenModal([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
     form->Action("ToolsProgramOptions")->trigger();

@@ -118,7 +118,7 @@ TEST_F(MainFormLoad, TheSpellCheckerTakesTheDocumentsLanguage) {
         {"", "0", 1040, true, 1040},
         {"1", "0", 1033, true, 1033},
         {"0", "0", 1040, true, 1033},   // not asked for: the checker keeps its own
-        {"1", "0", 1031, false, 1031},  // no German dictionary: closed, F7 off
+        {"1", "0", 1031, false, 1031},  // no German dictionary: closed
         {"1", "1", 1040, false, 1033},  // spelling switched off stays off
     };
     int n = 0;
@@ -134,7 +134,8 @@ TEST_F(MainFormLoad, TheSpellCheckerTakesTheDocumentsLanguage) {
         const std::string label = std::string(c.match) + "/" + c.disabled + "/" + std::to_string(c.language);
         EXPECT_EQ(form->RvSpellChecker1.IsOpen(), c.open) << label;
         EXPECT_EQ(form->RvSpellChecker1.Language(), c.checkerLanguage) << label;
-        EXPECT_EQ(form->Action("PageSpellCheck")->isEnabled(), c.open) << label;
+        // Also without a dictionary: F7 then says which one is missing.
+        EXPECT_TRUE(form->Action("PageSpellCheck")->isEnabled()) << label;
         // The mode the load chose is not disturbed by the switch.
         EXPECT_FALSE(form->FrameSet()->IsReadOnly()) << label;
     }

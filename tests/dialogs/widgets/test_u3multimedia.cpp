@@ -3,6 +3,7 @@
 // is given, and the link dialog is scripted to "choose" a file object.
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -207,6 +208,32 @@ TEST_F(MultimediaDialog, TheChosenFileDecidesWhatHappens) {
         d->reject();
         EXPECT_FALSE(fs::exists(copy));
     }
+}
+
+// The program's own player with no usable media back end (one named that
+// does not exist ends a process that starts Qt Multimedia's player): the
+// chosen sound stays chosen and the player panel says why it does not play.
+TEST_F(MultimediaDialog, AChosenSoundWithoutAMediaBackEndSaysWhyItDoesNotPlay) {
+    const bool wasSet = qEnvironmentVariableIsSet("QT_MEDIA_BACKEND");
+    const QByteArray was = qgetenv("QT_MEDIA_BACKEND");
+    qputenv("QT_MEDIA_BACKEND", "nonexistent");
+    SetMediaPlayerFactory(nullptr);
+    ForgetMediaBackEndCheck();
+    TOKWoggetto* file = FileObject("beep.wav");
+    auto d = Open(nullptr);
+    ChooseInLinkDialog(file);
+    d->BnameClick();
+    SetModalRunner({});
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(d->MediaFile, file);
+    EXPECT_EQ(d->Player(), nullptr);
+    EXPECT_TRUE(d->LPlayer->isVisibleTo(d.get()));
+    EXPECT_TRUE(d->LPlayer->text().startsWith(QStringLiteral("Sound and video cannot be played"))) << d->LPlayer->text().toStdString();
+    EXPECT_TRUE(responder.messages.empty()) << ::testing::PrintToString(responder.messages);
+    d->reject();
+    if (wasSet) qputenv("QT_MEDIA_BACKEND", was);
+    else qunsetenv("QT_MEDIA_BACKEND");
+    ForgetMediaBackEndCheck();
 }
 
 TEST_F(MultimediaDialog, ASoundDropsItsSecondBlockOnlyWhenConfirmed) {

@@ -8,8 +8,13 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLabel>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <tuple>
+#include <vector>
 
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
@@ -470,6 +475,102 @@ TEST_F(Objects, SoundStartsInPreviewAndPlaysItsCount) {
     EXPECT_EQ(plays, 3);
     m->SetReadOnly(false);
     EXPECT_FALSE(m->Player()->IsOpen());
+    SetMediaPlayerFactory(nullptr);
+}
+
+// Sets environment variables for the life of the object and puts back what
+// was there before.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(std::vector<std::pair<const char*, QByteArray>> values) {
+        for (auto& [name, value] : values) {
+            saved_.emplace_back(name, qEnvironmentVariableIsSet(name), qgetenv(name));
+            qputenv(name, value);
+        }
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, wasSet, value] : saved_) {
+            if (wasSet) qputenv(name, value);
+            else qunsetenv(name);
+        }
+    }
+
+private:
+    std::vector<std::tuple<const char*, bool, QByteArray>> saved_;
+};
+
+// Without a usable media back end the player is made all the same, opens
+// nothing and says why; the program goes on. The back end is taken away
+// by hiding GStreamer's plug-ins (a registry of its own, so the user's stays
+// as it is) or by naming a back end that does not exist; both end a process
+// that starts Qt Multimedia's player.
+TEST(MediaBackEnd, APlayerWithoutAUsableBackEndTellsWhyInsteadOfEndingTheProgram) {
+    QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid());
+    const QByteArray folder = QFile::encodeName(empty.path());
+    const QByteArray registry = folder + "/registry.bin";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, QByteArray>> environment;
+    } cases[] = {
+        {"GStreamer without plug-ins",
+         {{"QT_MEDIA_BACKEND", "gstreamer"},
+          {"GST_PLUGIN_SYSTEM_PATH_1_0", folder},
+          {"GST_PLUGIN_SYSTEM_PATH", folder},
+          {"GST_PLUGIN_PATH_1_0", folder},
+          {"GST_PLUGIN_PATH", folder},
+          {"GST_REGISTRY_1_0", registry},
+          {"GST_REGISTRY", registry}}},
+        {"a back end that does not exist", {{"QT_MEDIA_BACKEND", "nonexistent"}}},
+    };
+    SetMediaPlayerFactory(nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnvironment environment(c.environment);
+        ForgetMediaBackEndCheck();
+        std::unique_ptr<IMediaPlayer> player = MakeMediaPlayer(false);
+        ASSERT_NE(player, nullptr);
+        const std::string why = player->Unavailable();
+        EXPECT_NE(why.find("Sound and video cannot be played"), std::string::npos) << why;
+        EXPECT_NE(why.find("gstreamer1.0-plugins-good"), std::string::npos) << why;
+        std::string error;
+        EXPECT_FALSE(player->Open(empty.path().toStdString() + "/sound.wav", nullptr, error));
+        EXPECT_EQ(error, why);
+        EXPECT_FALSE(player->IsOpen());
+    }
+    // As tools/install-deps.sh sets the machine up, the back end starts.
+    ForgetMediaBackEndCheck();
+    EXPECT_EQ(MediaBackEndProblem(), "");
+    ForgetMediaBackEndCheck();
+}
+
+// The page's sound object says why nothing plays, in edit mode and in
+// preview, and opens no error box.
+TEST_F(Objects, ASoundThatCannotPlayShowsWhy) {
+    struct NoPlayer : FakePlayer {
+        using FakePlayer::FakePlayer;
+        std::string Unavailable() const override { return "Sound and video cannot be played: no back end."; }
+    };
+    int plays = 0;
+    SetMediaPlayerFactory([&](bool) { return std::make_unique<NoPlayer>(&plays); });
+    TOKWoggetto* fileLink = Add(genLink, 1, [&](TOKWoggetto& o) {
+        o.SetFileName("sound.wav");
+        o.SetMainBlock(std::make_unique<TMemoryStream>(std::string("RIFF")));
+    });
+    TOKWoggetto* sound = Add(multiMedia, 1, [&](TOKWoggetto& o) { o.Rec().Set<rec::media::Media>(fileLink->GetId()); });
+    TOKWpage& page = Show("<Z S0 >" + Tag(sound));
+    auto* m = Control<TZadMultimedia>(page, 0);
+    ASSERT_NE(m, nullptr);
+    for (const bool preview : {false, true, false}) {
+        SCOPED_TRACE(preview ? "preview" : "edit mode");
+        m->SetReadOnly(preview);
+        EXPECT_EQ(m->Message, "Sound and video cannot be played: no back end.");
+        ASSERT_NE(m->MessageLabel(), nullptr);
+        EXPECT_TRUE(m->MessageLabel()->isVisibleTo(m));
+        EXPECT_EQ(m->MessageLabel()->text(), QStringLiteral("Sound and video cannot be played: no back end."));
+    }
+    EXPECT_EQ(plays, 0);
+    EXPECT_TRUE(responder.messages.empty());
     SetMediaPlayerFactory(nullptr);
 }
 

@@ -1,0 +1,262 @@
+// Spelling through the main window with the real Hunspell engine and
+// Debian's en_US dictionary (hunspell-en-us, installed by
+// tools/install-deps.sh): the page and hypertext checks with their dialog,
+// the background marks, and what the user is told without a dictionary.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "document/uOKWset.h"
+#include "editor/uOKWparag.h"
+#include "editor/widgets/uOKWboxView.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "foundation/RvSpellers.h"
+#include "foundation/controls/DialogsNew.h"
+#include "foundation/controls/RvSpellerDialog.h"
+#include "foundation/uRegOptions.h"
+#include "platform/Clock.h"
+#include "tests/document/DocumentTestKit.h"
+#include "tests/shell/ShellTestKit.h"
+
+#include "tests/TestMain.h"
+
+namespace tavora {
+namespace {
+
+constexpr const char* kSystemDictionaries = "/usr/share/hunspell";
+constexpr const char* kNothingFound = "The spell check is complete: no misspelled words were found.";
+
+// One problem the dialog showed: the page, the word in red, the page's
+// selection at that moment and the suggestions offered.
+struct Shown {
+    std::int32_t page;
+    std::string word;
+    std::string selected;
+    QStringList suggestions;
+};
+
+class MainFormSpelling : public testkit::MainWindowFixture {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(QFileInfo::exists(QString(kSystemDictionaries) + "/en_US.dic"))
+            << "the en_US dictionary is missing: tools/install-deps.sh installs hunspell-en-us";
+        SetDictionaryFolders({kSystemDictionaries, "/usr/share/myspell/dicts"});
+        SetClock(&clock);
+        MainWindowFixture::SetUp();
+        if (HasFatalFailure()) return;
+        form->Action("FileNew")->trigger();
+        ASSERT_TRUE(form->RvSpellChecker1.IsOpen());
+        ASSERT_NE(Body(), nullptr);
+        Body()->setFocus();
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        SetModalRunner({});
+        MainWindowFixture::TearDown();
+        SetClock(nullptr);
+        SetDictionaryFolders({kSystemDictionaries, "/usr/share/myspell/dicts"});
+        SpellerFolder.clear();
+    }
+    TOKWCustomFrameSet* FrameSet() { return form->FrameSet(); }
+    TOKWboxView* Body() { return FrameSet() ? FrameSet()->GetMainPageBox() : nullptr; }
+    TOKWparag& FirstParagraph() { return *Body()->Paragraphs[std::size_t(Body()->FirstBodyIndex())]; }
+    void Type(const char* text) {
+        Body()->setFocus();
+        QTest::keyClicks(Body(), text);
+        QTest::keyClick(Body(), Qt::Key_Home, Qt::ControlModifier);
+    }
+    // The spell dialog took the activation; shortcuts reach the main window
+    // only while it is active again.
+    void PressInPage(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        Body()->setFocus();
+        QTest::keyClick(Body(), key, modifiers);
+    }
+    std::string Selected() {
+        TParaCharPos start, end;
+        Body()->GetSelStart(start);
+        Body()->GetSelEnd(end);
+        if (start.Para != end.Para || start.Para < 0 || start.Para >= std::int32_t(Body()->Paragraphs.size())) return {};
+        return Body()->Paragraphs[std::size_t(start.Para)]->Text.substr(std::size_t(start.Char),
+                                                                         std::size_t(end.Char - start.Char));
+    }
+    // The characters the background check marked in the first paragraph.
+    std::string Marked() {
+        const TOKWparag& p = FirstParagraph();
+        std::string marked;
+        for (std::size_t i = 0; i < p.SpellMarker.size() && i < p.Text.size(); ++i)
+            marked += p.SpellMarker[i] == '!' ? p.Text[i] : ' ';
+        return QString::fromStdString(marked).simplified().toStdString();
+    }
+    // Lets the background check run (it waits 2 s after the last edit, then
+    // takes a paragraph every 100 ms) until the paragraph was checked.
+    void RunBackgroundCheck() {
+        for (int step = 0; step < 100 && FirstParagraph().SpellMarker.empty(); ++step) {
+            clock.Advance(100);
+            QApplication::processEvents();
+        }
+        for (int step = 0; step < 10; ++step) clock.Advance(100);
+    }
+    // Answers every spell dialog: records each problem and presses `button`
+    // ("SkipButton", "CancelButton" or "BSalta") on it.
+    void AnswerDialogs(const char* button) {
+        SetModalRunner([this, button](QDialog& dialog) {
+            auto* d = dynamic_cast<TRvSpellerDialog*>(&dialog);
+            if (!d) return int(QDialog::Rejected);
+            ++dialogRuns;
+            d->show();
+            // The check starts once the dialog is up.
+            testkit::WaitUntil([d] { return !d->isVisible() || d->Panel1->isHidden(); });
+            for (int guard = 0; d->isVisible() && guard < 20; ++guard) {
+                Shown s{FrameSet()->MainPageNumber(), d->EditedWord(), Selected(), {}};
+                for (int i = 0; i < d->Variants->count(); ++i) s.suggestions << d->Variants->item(i)->text();
+                shown.push_back(s);
+                QPushButton* b = d->findChild<QPushButton*>(button);
+                if (!b) b = std::string(button) == "SkipButton" ? d->SkipButton
+                          : std::string(button) == "BSalta"     ? d->BSalta
+                                                                : d->CancelButton;
+                QTest::mouseClick(b, Qt::LeftButton);
+            }
+            return d->result();
+        });
+    }
+    int Told(const std::string& text) const {
+        return int(std::count(responder.messages.begin(), responder.messages.end(), text));
+    }
+
+    ManualClock clock;
+    std::vector<Shown> shown;
+    int dialogRuns = 0;
+};
+
+TEST_F(MainFormSpelling, F7ShowsEachMisspelledWordWithSuggestionsOrSaysThereIsNone) {
+    struct Case {
+        const char* text;
+        int caret;  // characters from the start
+        std::vector<std::pair<std::string, std::string>> problems;  // word, a suggestion offered
+    } cases[] = {
+        {"This sentense has a mistaek in it.", 0, {{"sentense", "sentence"}, {"mistaek", "mistake"}}},
+        {"This sentense has a mistaek in it.", 14, {{"mistaek", "mistake"}}},  // from the caret on
+        {"This sentence has no mistake in it.", 0, {}},
+    };
+    AnswerDialogs("SkipButton");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " from " + std::to_string(c.caret));
+        PressInPage(Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(Body(), Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyClick(Body(), Qt::Key_Delete);
+        Type(c.text);
+        for (int i = 0; i < c.caret; ++i) QTest::keyClick(Body(), Qt::Key_Right);
+        shown.clear();
+        responder.messages.clear();
+        PressInPage(Qt::Key_F7);
+        ASSERT_EQ(shown.size(), c.problems.size());
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_EQ(shown[i].word, c.problems[i].first);
+            EXPECT_EQ(shown[i].selected, c.problems[i].first);  // the word is selected in the page
+            EXPECT_TRUE(shown[i].suggestions.contains(QString::fromStdString(c.problems[i].second)))
+                << shown[i].suggestions.join(",").toStdString();
+        }
+        EXPECT_EQ(Told(kNothingFound), c.problems.empty() ? 1 : 0);
+    }
+}
+
+TEST_F(MainFormSpelling, CtrlF7GoesThroughEveryPageUntilTheUserCloses) {
+    TOKWset& set = form->mainOKWset();
+    const std::int32_t first = testkit::AddPage(set, "<Z S0 >A wrold here.")->Index();
+    testkit::AddPage(set, "<Z S0 >Nothing wrong here.");
+    const std::int32_t last = testkit::AddPage(set, "<Z S0 >A mistaek here. Anothr one.")->Index();
+    const std::int32_t before = FrameSet()->MainPageNumber();
+    struct Case {
+        const char* button;
+        std::vector<std::pair<std::int32_t, std::string>> seen;
+    } cases[] = {
+        {"SkipButton", {{first, "wrold"}, {last, "mistaek"}, {last, "Anothr"}}},
+        {"BSalta", {{first, "wrold"}, {last, "mistaek"}}},  // "Skip page" goes on with the next page
+        {"CancelButton", {{first, "wrold"}}},               // "Close" ends the whole check
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        AnswerDialogs(c.button);
+        shown.clear();
+        responder.messages.clear();
+        PressInPage(Qt::Key_F7, Qt::ControlModifier);
+        std::vector<std::pair<std::int32_t, std::string>> seen;
+        for (const Shown& s : shown) seen.emplace_back(s.page, s.word);
+        EXPECT_EQ(seen, c.seen);
+        EXPECT_EQ(Told(kNothingFound), 0);
+        EXPECT_EQ(FrameSet()->MainPageNumber(), before);
+    }
+}
+
+TEST_F(MainFormSpelling, TheBackgroundCheckMarksMisspelledWordsTypedAndOnAPageShown) {
+    // Typed.
+    Type("This sentence has a mistaek in it.");
+    RunBackgroundCheck();
+    EXPECT_EQ(Marked(), "mistaek");
+
+    // On a page shown.
+    TOKWset& set = form->mainOKWset();
+    const std::int32_t page = testkit::AddPage(set, "<Z S0 >Anothr page here.")->Index();
+    FrameSet()->SetMainPageNumber(page);
+    ASSERT_EQ(FrameSet()->MainPageNumber(), page);
+    Body()->setFocus();
+    RunBackgroundCheck();
+    EXPECT_EQ(Marked(), "Anothr");
+
+    // Switched off in the options: nothing new is marked.
+    WriteProgramString("orto", "auto", "0");
+    form->ApplyOptions();
+    Type("Wrod ");
+    clock.Advance(5000);
+    EXPECT_TRUE(FirstParagraph().SpellMarker.empty());
+}
+
+TEST_F(MainFormSpelling, WithoutADictionaryTheCommandsSayWhatIsMissingAndHowToInstallIt) {
+    QTemporaryDir empty;
+    SetDictionaryFolders({empty.path().toStdString()});
+    form->RvSpellChecker1.Close();
+    form->InitSpellChecker();
+    form->UpdateSpellItems();
+    ASSERT_FALSE(form->RvSpellChecker1.IsOpen());
+    struct Case {
+        const char* action;
+        const char* disabled;  // "SpellDisable"
+        std::vector<std::string> told;
+    } cases[] = {
+        {"PageSpellCheck", "0", {"English", "en_US.aff", "sudo apt-get install hunspell-en-us"}},
+        {"HypertextSpellCheck", "0", {"English", "en_US.aff", "sudo apt-get install hunspell-en-us"}},
+        {"PageSpellCheck", "1", {"switched off", "Program options"}},
+    };
+    AnswerDialogs("CancelButton");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.action) + " " + c.disabled);
+        WriteOptionString("SpellDisable", c.disabled);
+        responder.messages.clear();
+        QAction* action = form->Action(c.action);
+        ASSERT_NE(action, nullptr);
+        EXPECT_TRUE(action->isEnabled());
+        action->trigger();
+        ASSERT_EQ(responder.messages.size(), 1u);
+        for (const std::string& part : c.told) EXPECT_NE(responder.messages[0].find(part), std::string::npos) << part;
+    }
+    EXPECT_EQ(dialogRuns, 0);
+}
+
+}  // namespace
+}  // namespace tavora
+
+TAVORA_TEST_APPLICATION(QApplication);
