@@ -48,6 +48,8 @@ TOndix3TxRxBar::TOndix3TxRxBar(QWidget* parent)
     : TTransferBar({75, 83, 59, 150, Qt::AlignLeft | Qt::AlignVCenter, false}, parent) {
     comm_ = std::make_unique<TOndix3Comm>();
     comm_->Bar = this;
+    // It lies over the window's status line: drawn opaque, not mixed with it.
+    setAutoFillBackground(true);
     hide();
 }
 

@@ -493,7 +493,8 @@ void TFrete::TimerTick() {
     if (!isVisible()) return;
     TimerGUR->stop();
     if (S(Eutente->text()) == "unknown") return;
-    if (Ondix3ComboBox1->LoadSections(SectionIndex) == 200) RightsLoaded = true;
+    // A Stop while the sections load leaves them unloaded.
+    if (Ondix3ComboBox1->LoadSections(SectionIndex) == 200 && RxBar->Comm()->RightsLoaded()) RightsLoaded = true;
 }
 
 void TFrete::BReloadClick() {
@@ -513,11 +514,18 @@ void TFrete::SectionChanged() {
         LabelLiberi->clear();
         return;
     }
+    // Reading the index may wait, and Stop may drop the section meanwhile.
+    const std::int64_t free = comm->FreeBytes();
+    if (Ondix3ComboBox1->Chosen() < 0 || comm->SectionUrl().empty()) {
+        Lindirizzo->clear();
+        LabelQuota->clear();
+        LabelLiberi->clear();
+        return;
+    }
+    const std::int64_t quota = comm->QuotaBytes();
     SectionIndex = Ondix3ComboBox1->Chosen();
     if (Mode == 0)
         Lindirizzo->setText(Q(comm->SectionUrl() + WithExtension(LowerText(BaseName(DialogHost().FileName())), ".htm")));
-    const std::int64_t quota = comm->QuotaBytes();
-    const std::int64_t free = comm->FreeBytes();
     if (quota <= 0) {
         LabelQuotaCaption->hide();
         LabelLiberiCaption->setText("Used:");

@@ -450,6 +450,35 @@ TEST_F(Dialog, StopDuringAStalledDownloadEmptiesTheWindow) {
     EXPECT_EQ(g->Ondix3ComboBox1->count(), 2);
 }
 
+// Choosing a section reads its index for the list and twice for the quota
+// (after the list, and after the choice). The index hangs: the first two
+// reads run out of time, the last is stopped, and once stopped it does not
+// write a figure for a section no longer chosen.
+TEST_F(Dialog, StopWhileTheIndexHangsLeavesNoQuota) {
+    WriteProgramString("ondixnet\\0", "timeout", "1");
+    server.Put("sec2/lista.html", BuiltInIndexTemplate());
+    server.Hostile("lista.html", "stall");
+    auto d = std::make_unique<TFrete>();
+    d->Mode = 0;
+    d->SetActivePage(TFrete::pagePublish);
+    QTimer stopper;
+    stopper.setInterval(20);
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        // The second read gave its figure; the last one hangs.
+        if (!d->RxBar->Comm()->Busy() || d->LabelLiberi->text().isEmpty()) return;
+        stopper.stop();
+        d->RxBar->StopButtonClick();
+    });
+    stopper.start();
+    d->show();
+    testkit::WaitUntil([&] { return !stopper.isActive() && !d->RxBar->Comm()->Busy(); });
+    EXPECT_FALSE(d->RightsLoaded);
+    EXPECT_EQ(d->Ondix3ComboBox1->count(), 0);
+    EXPECT_TRUE(d->LabelLiberi->text().isEmpty()) << d->LabelLiberi->text().toStdString();
+    EXPECT_TRUE(d->Lindirizzo->text().isEmpty());
+    EXPECT_EQ(d->LabelInfo->text(), "Interrupted by user\nPress \"Reload\" to read the sections again.");
+}
+
 // A connection dropped while publishing is told; the overwrite question is
 // not covered by the transfer bar.
 TEST_F(Dialog, DroppedPublishIsToldAndTheQuestionIsNotCovered) {
