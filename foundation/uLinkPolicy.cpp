@@ -1,5 +1,6 @@
 #include "foundation/uLinkPolicy.h"
 
+#include <QByteArray>
 #include <QFile>
 #include <QMimeDatabase>
 #include <QMimeType>
@@ -130,7 +131,7 @@ TLaunchRequest DecideFileLink(TLinkKind kind, std::string target, const TLinkPla
     if (kind != TLinkKind::Save && IsWebAddress(target)) {
         r.Verdict = TLinkVerdict::Ask;
         r.How = TLaunchHow::Desktop;
-        r.Target = target;
+        r.Target = MailtoWithoutAttachments(target);
         return r;
     }
     TResolved file = ResolveInside(target, place);
@@ -150,6 +151,24 @@ TLaunchRequest DecideFileLink(TLinkKind kind, std::string target, const TLinkPla
         r.ShowLoading = kind == TLinkKind::RunM;
     }
     return r;
+}
+
+// Lower-case ASCII.
+std::string Lower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+std::vector<std::string> SplitAt(std::string_view text, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t cut = text.find(separator, start);
+        parts.emplace_back(text.substr(start, cut == std::string_view::npos ? std::string_view::npos : cut - start));
+        if (cut == std::string_view::npos) return parts;
+        start = cut + 1;
+    }
 }
 
 // "prog:" and "dump:".
@@ -172,6 +191,8 @@ TLaunchRequest DecideProgramLink(TLinkKind kind, std::string_view text, const TL
     const std::size_t question = rest.find('?');
     const std::string programPart = rest.substr(0, question);
     if (!rest.empty() && rest.front() == '\\') {
+        if (!IsConfiguredProgramKey(programPart))
+            return Refused(kind, "A link may only start a program set in the program options: " + programPart, place);
         r.Target = ReadRegistry(place, programPart);
         if (r.Target.empty() || r.Target == "notfound")
             return Refused(kind, "The registry key is empty! (" + rest + ")", place);
@@ -249,13 +270,84 @@ bool IsProgramContent(const std::string& path, bool byNameOnly) {
     return false;
 }
 
+bool IsConfiguredProgramKey(std::string_view path) {
+    if (HasControlByte(path)) return false;
+    std::string root = ProgramKey("x");
+    root.resize(root.size() - 3);  // "\SOFTWARE\...\TavoraE" without "\x\"
+    const std::vector<std::string> have = SplitAt(Lower(path), '\\');
+    const std::vector<std::string> want = SplitAt(Lower(root), '\\');
+    if (have.size() <= want.size() || !std::equal(want.begin(), want.end(), have.begin())) return false;
+    const std::vector<std::string> rest(have.begin() + std::ptrdiff_t(want.size()), have.end());
+    const auto digits = [](const std::string& s) {
+        return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    // The browser option, a browser of the preview list, the program of an
+    // extension (Applications/Extensions of the program options).
+    if (rest.size() == 2) return rest[0] == "options" && rest[1] == "browserpath";
+    if (rest.size() != 3 || rest[2] != "apppath") return false;
+    if (rest[0] == "browser") return digits(rest[1]);
+    return rest[0] == "ext" && !rest[1].empty();
+}
+
+std::string MailtoWithoutAttachments(std::string_view address) {
+    if (!StartsWithNoCase(address, "mailto:")) return std::string(address);
+    const std::size_t question = address.find('?');
+    if (question == std::string_view::npos) return std::string(address);
+    std::string kept;
+    for (const std::string& field : SplitAt(address.substr(question + 1), '&')) {
+        const std::string name = field.substr(0, field.find('='));
+        const std::string decoded =
+            QByteArray::fromPercentEncoding(QByteArray::fromStdString(name)).trimmed().toLower().toStdString();
+        if (decoded == "attach" || decoded == "attachment") continue;
+        kept += (kept.empty() ? "" : "&") + field;
+    }
+    return std::string(address.substr(0, question)) + (kept.empty() ? "" : "?" + kept);
+}
+
+namespace {
+
+// Content types that run nothing when the desktop opens them.
+const char* const PassiveTypes[] = {
+    "text/plain",        "application/pdf",  "image/png",        "image/jpeg",         "image/gif",
+    "image/bmp",         "image/webp",       "image/tiff",       "image/vnd.microsoft.icon",
+    "audio/mpeg",        "audio/x-wav",      "audio/vnd.wave",   "audio/ogg",          "audio/x-vorbis+ogg",
+    "audio/x-opus+ogg",  "audio/flac",       "audio/x-flac",     "audio/mp4",          "audio/x-m4a",
+    "audio/aac",         "audio/midi",       "audio/x-aiff",     "audio/webm",         "audio/basic",
+    "video/mp4",         "video/mpeg",       "video/x-msvideo",  "video/webm",         "video/quicktime",
+    "video/x-matroska",  "video/ogg",        "video/x-theora+ogg", "video/x-ms-wmv",   "video/x-flv",
+    "video/3gpp",        "video/mp2t",
+};
+
+bool IsPassiveType(const QMimeType& type) {
+    if (!type.isValid()) return false;
+    for (const char* name : PassiveTypes) {
+        const QString wanted = QString::fromLatin1(name);
+        if (type.name() == wanted || type.aliases().contains(wanted)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool OpensWithoutQuestion(const std::string& path) {
+    if (path.empty() || !IsRegularFile(path) || IsProgramContent(path, false)) return false;
+    const QString qpath = QString::fromUtf8(path.data(), qsizetype(path.size()));
+    static std::mutex lock;
+    std::lock_guard guard(lock);
+    QMimeDatabase db;
+    // The desktop picks the program by the name, a viewer may go by the
+    // bytes: both have to be a kind that cannot run anything.
+    return IsPassiveType(db.mimeTypeForFile(qpath, QMimeDatabase::MatchExtension)) &&
+           IsPassiveType(db.mimeTypeForFile(qpath, QMimeDatabase::MatchContent));
+}
+
 TLaunchRequest DecideLink(std::string_view text, const TLinkPlace& place) {
     if (IsWebAddress(text)) {
         TLaunchRequest r;
         r.Verdict = TLinkVerdict::Open;
         r.Kind = TLinkKind::Web;
         r.How = TLaunchHow::Desktop;
-        r.Target = std::string(text);
+        r.Target = MailtoWithoutAttachments(text);
         r.Document = place.Document;
         return r;
     }

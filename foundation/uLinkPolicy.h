@@ -6,9 +6,11 @@
 // request says:
 //
 //   Open    web and mail addresses ("http:", "https:", "ftp:", "mailto:" in
-//           any case) go straight to the desktop; "ondix:" links to
-//           hypertexts are the caller's own business (How::Hypertext).
-//   Ask     "run:", "runm:", "prog:", "dump:", "save:" and plain file names
+//           any case) go straight to the desktop, mail addresses without
+//           attachment fields; "ondix:" links to hypertexts are the caller's
+//           own business (How::Hypertext).
+//   Ask     "run:", "runm:", "prog:" (a program of the program options or
+//           one beside the document), "dump:", "save:" and plain file names
 //           beside the document: show Question() (program, arguments, the
 //           document that asks) and go on only after Yes. LinkApproved tells
 //           whether the user said Yes to the same request before in this run.
@@ -91,6 +93,22 @@ TLaunchRequest DecideLink(std::string_view linkText, const TLinkPlace& place);
 // "http://", "https://", "ftp://" or "mailto:" in any case, and nothing in
 // the text that a command line or an address would read as a break.
 bool IsWebAddress(std::string_view text);
+
+// What a document-chosen file may be to open without the question: a
+// picture, plain text, PDF, audio or video, by its name and by its content.
+// Anything else (pages with scripts, vector images, archives, packages,
+// macro documents, PostScript, disc images, ...) is asked about first.
+bool OpensWithoutQuestion(const std::string& path);
+
+// A "mailto:" address without its "attach" and "attachment" fields, which
+// would have the mail program attach a file of this machine; other
+// addresses unchanged.
+std::string MailtoWithoutAttachments(std::string_view address);
+
+// "prog:\<key>\<value>" may name only the programs the user set in the
+// program options: the browser option, a preview browser or the program of
+// a file extension. Any other key is refused.
+bool IsConfiguredProgramKey(std::string_view path);
 
 // True when a file is a program, a script or a desktop entry. byNameOnly
 // decides by the name alone (for a file not written yet); otherwise the

@@ -73,6 +73,7 @@ void T_TcpIp::Connect() {
     OpenConnection(socket_, Port, Address);
     if (socket_ == -1) throw ESocketError("Error creating socket", lastError_);
     atEnd_ = false;
+    receiveError_ = 0;
     connected_ = true;
 }
 
@@ -108,6 +109,7 @@ void T_TcpIp::ReadBytes(int socket, char* buffer, int& count, int size) {
         }
         count = static_cast<int>(n);
         atEnd_ = true;
+        if (n < 0) receiveError_ = error;
         if (n < 0 && error != net::ErrTimedOut && error != net::ErrAborted)
             Trace("Receive failed on socket ID " + std::to_string(socket) + ": " + net::ErrorText(error), tlSocket);
     }
@@ -175,6 +177,7 @@ void T_TcpIp::Attach(int socket) {
         socket_ = socket;
     }
     atEnd_ = false;
+    receiveError_ = 0;
     connected_ = true;
 }
 

@@ -118,6 +118,9 @@ protected:
     int socket_ = -1;
     int lastError_ = 0;  // of the last failed connection
     bool atEnd_ = false;
+    // Why receiving ended, when it was no orderly close by the peer
+    // (net::ErrTimedOut for a wait that ran out); 0 otherwise.
+    int receiveError_ = 0;
     bool connected_ = false;
     std::vector<char> buffer_;
     TMemoryStream data_;
@@ -170,7 +173,8 @@ public:
 
     int StatusCode = 0;
     std::string StatusText;
-    int ContentLength = 0;
+    // The announced length of the body; -1 when the answer announced none.
+    int ContentLength = -1;
     std::string ContentType;
     std::vector<std::string> HeaderLines;
     std::vector<std::string> AuthenticateLines;
@@ -183,13 +187,21 @@ public:
     void Post();
     // Writes the request line and headers; the POST content length, else 1.
     std::int64_t SendRequest(const std::string& method, const std::string& version);
+    // Reads the status line and the headers. An answer without a status line
+    // (the connection closed, or nothing came within TimeoutMs) throws.
     void ReadAnswer();
+    // Reads the body into OutStream: exactly ContentLength bytes when the
+    // answer announced them (fewer throws), else up to the end of the
+    // connection; more than MaxDataBytes throws, and so does a wait that ran
+    // out before the end.
     void ReadBody();
 
     const std::string& RequestPath() const { return requestPath_; }
     bool Secure() const { return secure_; }
 
 private:
+    // What ended an answer early: no answer in time, or the connection lost.
+    std::string NoAnswerText() const;
     void Prepare(bool forGet);
     void Open();
     void CheckRequest() const;

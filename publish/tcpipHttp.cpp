@@ -246,16 +246,22 @@ void T_Http::ReadAnswer() {
     HeaderLines.clear();
     AuthenticateLines.clear();
     ContentType.clear();
-    ContentLength = 0;
+    ContentLength = -1;
     std::int64_t headerBytes = 0;
+    bool statusLine = false;
     std::string line;
     for (;;) {
         ReadLine(socket_, line);
-        if (line.empty()) break;
+        if (line.empty()) {
+            // Before the status line an empty line is the connection ending.
+            if (!statusLine) throw ETcpIpError(NoAnswerText());
+            break;
+        }
         Trace(line, tlReply);
         headerBytes += static_cast<std::int64_t>(line.size()) + 2;
         if (headerBytes > MaxDataBytes) throw ETcpIpError("The answer's headers are too long");
         if (line.compare(0, 7, "HTTP/1.") == 0) {
+            statusLine = true;
             StatusCode = ToInt(line.size() > 9 ? line.substr(9, 3) : std::string());
             StatusText = line.size() > 13 ? line.substr(13) : std::string();
             // The rest of an error answer, headers included, is the body.
@@ -281,6 +287,7 @@ void T_Http::ReadAnswer() {
             }
         } else if (name == "content-length") {
             ContentLength = ToInt(value);
+            if (ContentLength < 0) throw ETcpIpError("The answer announces a negative length: " + value);
         } else if (name == "content-type") {
             ContentType = value;
         } else if (name == "www-authenticate") {
@@ -291,17 +298,41 @@ void T_Http::ReadAnswer() {
 
 void T_Http::ReadBody() {
     if (!OutStream) return;
+    const bool announced = ContentLength >= 0;
+    if (announced && ContentLength > MaxDataBytes)
+        throw ETcpIpError("The answer announces " + std::to_string(ContentLength) + " bytes, more than the " +
+                          std::to_string(MaxDataBytes) + " bytes taken");
     std::int64_t total = 0;
-    while (!AtEnd(socket_)) {
+    // An announced length ends the body there, whatever else the peer sends.
+    while (!(announced && total >= ContentLength) && !AtEnd(socket_)) {
+        const std::int64_t room = announced ? std::min<std::int64_t>(ReceiveBufferSize, ContentLength - total)
+                                            : ReceiveBufferSize;
         int count = 0;
-        ReadBytes(socket_, buffer_.data(), count, ReceiveBufferSize);
+        ReadBytes(socket_, buffer_.data(), count, static_cast<int>(room));
         if (count <= 0) continue;
         total += count;
-        if (total > MaxDataBytes) throw ETcpIpError("The answer is longer than " + std::to_string(MaxDataBytes) + " bytes");
+        if (total > MaxDataBytes)
+            throw ETcpIpError("The answer is longer than " + std::to_string(MaxDataBytes) + " bytes");
         if (OnDataTxRx) OnDataTxRx(this, tftp_download, static_cast<int>(total), ContentLength);
         OutStream->Write(buffer_.data(), count);
     }
+    if (announced && total < ContentLength) {
+        if (receiveError_ == net::ErrTimedOut) throw ETcpIpError(NoAnswerText());
+        throw ETcpIpError("The answer from " + Hostname + " ended after " + std::to_string(total) + " of the " +
+                          std::to_string(ContentLength) + " bytes it announced");
+    }
+    // Without a length only the end of the connection ends the body; a wait
+    // that ran out is no end.
+    if (!announced && receiveError_ == net::ErrTimedOut) throw ETcpIpError(NoAnswerText());
     OutStream->SetPosition(0);
+}
+
+std::string T_Http::NoAnswerText() const {
+    if (receiveError_ == net::ErrTimedOut)
+        return "No answer from " + Hostname + " in " + std::to_string((TimeoutMs + 999) / 1000) + " s";
+    if (receiveError_ != 0 && receiveError_ != net::ErrAborted)
+        return "The connection to " + Hostname + " failed: " + net::ErrorText(receiveError_);
+    return "The connection to " + Hostname + " was closed before a complete answer came";
 }
 
 }  // namespace tavora

@@ -829,10 +829,13 @@ int TOndix3Comm::PublishFile(int version, const std::string& nameIn, const std::
     }
     const std::string oldIndex = JoinIndexLines(indexLines_);
     if (IndexHasEntry(name)) {
+        // The bar lies over the window's status line: not while asking.
+        HideBar();
         if (AskYesNo("Hypertext already exists. Overwrite?") != idYes) {
             SetStatus(0, "Aborted by user");
             return finish(0);
         }
+        ShowBar();
         RemoveIndexEntry(name);
     }
     const std::string& base = rights_[static_cast<std::size_t>(chosen_)].base;

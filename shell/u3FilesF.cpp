@@ -103,9 +103,10 @@ void TFFiles::Run() {
     LabelFile->setText(ArchiveText(BaseName(archive)));
     const std::uint8_t flag = LinkObject->Rec().Byte(RunWithoutAskingOffset);
     if (flag == 1) {
-        // Without the question only for a file that runs nothing.
+        // Without the question only for a kind of file that cannot run
+        // anything (a picture, plain text, PDF, audio, video); the rest asks.
         const std::string file = Extracted(*LinkObject);
-        if (!file.empty() && !IsProgramContent(file, false)) {
+        if (!file.empty() && OpensWithoutQuestion(file)) {
             BeseguiClick();
             return;
         }

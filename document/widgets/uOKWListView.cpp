@@ -202,7 +202,12 @@ void TOKWListView::CaptionEdited(QTreeWidgetItem* item, const QString& text) {
     TOKWoggetto* object = GetItemObject(item);
     if (!object || object->IsFree()) return;
     if (OnEditStart) OnEditStart(this);
-    const std::string stored = RenameListObject(*object, FromUnicode(text, CodePage()));
+    const std::string typed = FromUnicode(text, CodePage());
+    if (OnAcceptCaption && !OnAcceptCaption(*object, typed)) {
+        if (OnEditStop) OnEditStop(this);
+        return;
+    }
+    const std::string stored = RenameListObject(*object, typed);
     if (item->type() == QTreeWidgetItem::UserType + 1) static_cast<Item*>(item)->entry.caption = stored;
     item->setText(0, ToUnicode(stored, CodePage()));
     if (OnEditStop) OnEditStop(this);

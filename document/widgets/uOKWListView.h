@@ -57,6 +57,9 @@ public:
     TNotifyEvent OnClick;
     TFilterEvent OnFilter;
     TRvDelEvent OnDel;
+    // Asked with a confirmed caption before the object takes it; false keeps
+    // the old name (the handler tells the user why).
+    std::function<bool(TOKWoggetto& object, const std::string& text)> OnAcceptCaption;
 
     // Refills the rows from the hypertext, sorted by size.
     void Reload();

@@ -1009,7 +1009,9 @@ void TOKWboxView::OpenLink(TOKWoggetto* link) {
         // the frameset's owner, which follows it through the link policy.
         const std::string target = link->Rec().GetStr<rec::link::Address>();
         if (IsWebAddress(target)) {
-            OpenWithDesktop(ToUnicode(target, FontKeyOf(TMyFont()).CodePage));
+            // As the policy hands it on (a mail address without attachments).
+            const TLaunchRequest request = DecideLink(target, TLinkPlace{});
+            OpenWithDesktop(ToUnicode(request.Target, FontKeyOf(TMyFont()).CodePage));
             return;
         }
     }

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -47,6 +48,8 @@ TOndix3TxRxBar::TOndix3TxRxBar(QWidget* parent)
     : TTransferBar({75, 83, 59, 150, Qt::AlignLeft | Qt::AlignVCenter, false}, parent) {
     comm_ = std::make_unique<TOndix3Comm>();
     comm_->Bar = this;
+    // It lies over the window's status line: drawn opaque, not mixed with it.
+    setAutoFillBackground(true);
     hide();
 }
 
@@ -69,7 +72,13 @@ void TOndix3TxRxBar::TransferProgress(std::int64_t& done, std::int64_t& total) c
 
 QString TOndix3TxRxBar::TransferText() const { return Q(comm_->TraceText()); }
 
-void TOndix3TxRxBar::AbortTransfer() { comm_->Abort(); }
+void TOndix3TxRxBar::AbortTransfer() {
+    comm_->Abort();
+    // Stopping drops the client's sections and index: the views show none
+    // either, so nothing listed can be fetched from a section no longer chosen.
+    if (LinkedOndixCombo) LinkedOndixCombo->Forget();
+    if (LinkedOndixList) LinkedOndixList->Reload();
+}
 
 // ---- hypertext list -------------------------------------------------------------
 
@@ -276,6 +285,12 @@ int TOndix3ComboBox::LoadSections(int index) {
         list->Reload();
     }
     return result;
+}
+
+void TOndix3ComboBox::Forget() {
+    const QSignalBlocker block(this);
+    chosen_ = -1;
+    clear();
 }
 
 void TOndix3ComboBox::SelectSection(int index) {

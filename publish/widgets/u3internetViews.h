@@ -92,6 +92,8 @@ public:
 
     int LoadSections(int index = 0);
     void SelectSection(int index);
+    // No sections and none chosen (the client dropped them).
+    void Forget();
 
 private:
     void UserChoice(int index);

@@ -11,18 +11,18 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStorageInfo>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "dialogs/uDialogHost.h"
 #include "document/uOKWheader.h"
@@ -261,7 +261,9 @@ TFrete::TFrete(QWidget* parent) : TKeptDialog(parent, "Frete") {
     Ondix3ComboBox1->LinkedOndixBar = RxBar;
     Ondix3ListView1->LinkedOndixBar = RxBar;
     RxBar->OnStopClick = [this] {
-        LabelInfo->setText("Interrupted by user");
+        // The bar emptied the sections and the list with the client's.
+        RightsLoaded = false;
+        LabelInfo->setText("Interrupted by user\nPress \"Reload\" to read the sections again.");
         EnableControls(true);
     };
     Ondix3ComboBox1->OnSezChange = [this] { SectionChanged(); };
@@ -360,6 +362,8 @@ void TFrete::ApplyConfiguration() {
     comm->SetServer(server);
     comm->SetPort(port);
     comm->SetUser(S(Eutente->text()));
+    // Each wait of a request is bounded by the configured seconds.
+    comm->TimeoutMs = (Setimeout->value() > 0 ? Setimeout->value() : 30) * 1000;
     const std::string root = "http://" + server + ":" + port + "/";
     const std::string upload = root + S(EOndixbasedir2->text());
     comm->SetCgiUpURL(upload + S(EOndixUpCgi->text()));
@@ -489,7 +493,8 @@ void TFrete::TimerTick() {
     if (!isVisible()) return;
     TimerGUR->stop();
     if (S(Eutente->text()) == "unknown") return;
-    if (Ondix3ComboBox1->LoadSections(SectionIndex) == 200) RightsLoaded = true;
+    // A Stop while the sections load leaves them unloaded.
+    if (Ondix3ComboBox1->LoadSections(SectionIndex) == 200 && RxBar->Comm()->RightsLoaded()) RightsLoaded = true;
 }
 
 void TFrete::BReloadClick() {
@@ -505,13 +510,22 @@ void TFrete::SectionChanged() {
     TOndix3Comm* comm = RxBar->Comm();
     if (Ondix3ComboBox1->Chosen() < 0 || comm->SectionUrl().empty()) {
         Lindirizzo->clear();
+        LabelQuota->clear();
+        LabelLiberi->clear();
         return;
     }
+    // Reading the index may wait, and Stop may drop the section meanwhile.
+    const std::int64_t free = comm->FreeBytes();
+    if (Ondix3ComboBox1->Chosen() < 0 || comm->SectionUrl().empty()) {
+        Lindirizzo->clear();
+        LabelQuota->clear();
+        LabelLiberi->clear();
+        return;
+    }
+    const std::int64_t quota = comm->QuotaBytes();
     SectionIndex = Ondix3ComboBox1->Chosen();
     if (Mode == 0)
         Lindirizzo->setText(Q(comm->SectionUrl() + WithExtension(LowerText(BaseName(DialogHost().FileName())), ".htm")));
-    const std::int64_t quota = comm->QuotaBytes();
-    const std::int64_t free = comm->FreeBytes();
     if (quota <= 0) {
         LabelQuotaCaption->hide();
         LabelLiberiCaption->setText("Used:");
@@ -580,6 +594,7 @@ void TFrete::BpubblicaClick() {
         LabelInfo->setText("Problems to reach server.");
         ShowWarning("Problems to reach server.");
     } else {
+        LabelInfo->setText(Q(comm->StatusText()));
         ShowWarning(comm->StatusText());
     }
     EnableControls(true);
@@ -597,6 +612,12 @@ void TFrete::BSalvaClick() {
         ShowWarning("No hypertext selected");
         return;
     }
+    // A listed name is fetched only from the section it is listed in.
+    if (Ondix3ComboBox1->Chosen() < 0 || comm->SectionUrl().empty()) {
+        LabelInfo->setText("No section chosen.\nPress \"Reload\" to read the sections again.");
+        ShowWarning("No section chosen. Press \"Reload\" to read the sections again.");
+        return;
+    }
     const std::string name = S(selected.first()->text(0));
     EnableControls(false);
     struct Enable {
@@ -610,50 +631,41 @@ void TFrete::BSalvaClick() {
     if (!folderDialog.Execute()) return;
     std::string folder = folderDialog.Directory;
     WriteProgramString(key, "directoryGet", folder);
+    LabelInfo->clear();
     // The name comes from the server: it must stay one file in the folder.
     const std::string target = LocalPathForRemoteName(folder, name);
     if (target.empty()) {
+        LabelInfo->setText(Q("Error writing file " + folder + "/" + name));
         ShowError("Error writing file " + folder + "/" + name);
         return;
     }
     if (QFileInfo::exists(FQ(target)) &&
         AskYesNo("The file " + target + " already exists. Overwrite?") != idYes)
         return;
-    // Received into a new file beside the target, which replaces it only
-    // when everything arrived.
-    std::string temp = target + ".partXXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        ShowError("Error writing file " + target);
-        return;
-    }
-    ::close(fd);
-    std::shared_ptr<TStream> out = OpenFileStream(temp, true);
-    if (!out) {
-        ::unlink(temp.c_str());
-        ShowError("Error writing file " + target);
-        return;
-    }
+    // Without an announced length the body stops at a bound well below the
+    // space the folder has left.
+    std::int64_t limit = DownloadLimit;
+    const QStorageInfo storage(FQ(folder));
+    if (storage.isValid() && storage.bytesAvailable() >= 0) limit = std::min<std::int64_t>(limit, storage.bytesAvailable() / 2);
+    auto received = std::make_shared<TMemoryStream>();
     bool completed = false;
     // A listed name may hold blanks and other bytes a request line cannot.
     const std::string url = comm->SectionUrl() + QByteArray::fromStdString(name).toPercentEncoding().toStdString();
-    const int result = comm->DownloadInto(url, std::move(out), false,
-                                          std::int64_t{1} << 40, &completed);
+    const int result = comm->DownloadInto(url, received, false, limit, &completed);
     if (result == 200 && completed) {
-        const int sync = ::open(temp.c_str(), O_RDONLY);
-        const bool synced = sync >= 0 && ::fsync(sync) == 0;
-        if (sync >= 0) ::close(sync);
-        if (synced && std::rename(temp.c_str(), target.c_str()) == 0) {
+        // Only a complete body replaces the file, and only at once.
+        if (WriteFileAtomically(target, received->Bytes(), 0644) == TAtomicWrite::Written) {
             ReceivedFile = target;
             LabelInfo->setText("File reception OK");
             return;
         }
-        ::unlink(temp.c_str());
-        ShowError("Error writing file " + target);
+        const std::string why = std::strerror(errno);
+        LabelInfo->setText(Q("Error writing file " + target));
+        ShowError("Error writing file " + target + ": " + why);
         return;
     }
-    ::unlink(temp.c_str());
-    LabelInfo->setText(Q(comm->StatusText()));
+    // A stop has said so already.
+    if (result != 0) LabelInfo->setText(Q(comm->StatusText()));
 }
 
 void TFrete::BeditaClick() {

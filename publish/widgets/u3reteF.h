@@ -7,6 +7,7 @@
 
 #include <QPointer>
 
+#include <cstdint>
 #include <string>
 
 #include "foundation/controls/KeptDialog.h"
@@ -61,6 +62,9 @@ public:
     void BSalvaClick();
     void BeditaClick();
     void BchPassClick();
+
+    // The most bytes Save takes from an answer that announces no length.
+    std::int64_t DownloadLimit = 256ll * 1024 * 1024;
 
     int ConfigIndex = 0;
     int SectionIndex = 0;

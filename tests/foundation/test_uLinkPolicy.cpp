@@ -34,7 +34,8 @@ protected:
         place.HypertextFolder = root + "/site";
         place.CdFolder = root + "/cd";
         place.RegistryValue = [](const std::string& path) -> std::string {
-            if (path == "\\Soft\\viewer") return "/usr/bin/viewer";
+            if (path == "\\SOFTWARE\\KQ\\TavoraE\\Browser\\0\\appPath") return "/usr/bin/viewer";
+            if (path == "\\Software\\Other\\shell") return "sh";
             return "";
         };
     }
@@ -62,6 +63,9 @@ TEST_F(LinkPolicy, Table) {
     const Row rows[] = {
         {"HTTPS://x.example", true, V::Open, H::Desktop, "HTTPS://x.example", {}, ""},
         {"mailto:a@b.example", true, V::Open, H::Desktop, "mailto:a@b.example", {}, ""},
+        {"mailto:a@b.example?attach=/etc/passwd", true, V::Open, H::Desktop, "mailto:a@b.example", {}, ""},
+        {"run:mailto:a@b.example?subject=x&Attachment=~/.ssh/id_rsa", true, V::Ask, H::Desktop,
+         "mailto:a@b.example?subject=x", {}, ""},
         {"ftp://files.example/a", true, V::Open, H::Desktop, "ftp://files.example/a", {}, ""},
         {"http://", true, V::Refuse, H::None, "", {}, ""},
         {"ondix:other.okw|2", true, V::Open, H::Hypertext, "ondix:other.okw|2", {}, ""},
@@ -80,9 +84,11 @@ TEST_F(LinkPolicy, Table) {
         {"run:missing", true, V::Refuse, H::None, "", {}, ""},
         {"run:sub", true, V::Refuse, H::None, "", {}, ""},
         {"RUN:tool", true, V::Refuse, H::None, "", {}, ""},
-        {"prog:\\Soft\\viewer?-a  b", true, V::Ask, H::Program, "/usr/bin/viewer", {"-a", "b"}, "params.txt"},
-        {"prog:\\Soft\\viewer", true, V::Ask, H::Program, "/usr/bin/viewer", {}, "params.txt"},
-        {"prog:\\Soft\\empty?-a", true, V::Refuse, H::None, "", {}, ""},
+        {"prog:\\SOFTWARE\\KQ\\TavoraE\\Browser\\0\\appPath?-a  b", true, V::Ask, H::Program, "/usr/bin/viewer",
+         {"-a", "b"}, "params.txt"},
+        {"prog:\\SOFTWARE\\KQ\\TavoraE\\Browser\\0\\appPath", true, V::Ask, H::Program, "/usr/bin/viewer", {}, "params.txt"},
+        {"prog:\\SOFTWARE\\KQ\\TavoraE\\ext\\.txt\\appPath?-a", true, V::Refuse, H::None, "", {}, ""},
+        {"prog:\\Software\\Other\\shell?-c id", true, V::Refuse, H::None, "", {}, ""},
         {"prog:.\\tool?--x", true, V::Ask, H::Program, "@/site/tool", {"--x"}, "params.txt"},
         {"prog:.\\doc.pdf?--x", true, V::Refuse, H::None, "", {}, ""},
         {"prog:..\\outside\\secret", true, V::Refuse, H::None, "", {}, ""},
@@ -125,7 +131,10 @@ TEST_F(LinkPolicy, FlagsOfTheProgramKinds) {
     EXPECT_FALSE(DecideLink("run:tool", place).ShowLoading);
     EXPECT_TRUE(DecideLink("dump:.\\tool", place).DumpPage);
     EXPECT_FALSE(DecideLink("prog:.\\tool", place).DumpPage);
-    EXPECT_EQ(DecideLink("prog:\\Soft\\none?x", place).Reason, "The registry key is empty! (\\Soft\\none?x)");
+    EXPECT_EQ(DecideLink("prog:\\SOFTWARE\\KQ\\TavoraE\\Browser\\7\\appPath?x", place).Reason,
+              "The registry key is empty! (\\SOFTWARE\\KQ\\TavoraE\\Browser\\7\\appPath?x)");
+    EXPECT_EQ(DecideLink("prog:\\Software\\Other\\shell?-c id", place).Reason,
+              "A link may only start a program set in the program options: \\Software\\Other\\shell");
 }
 
 TEST_F(LinkPolicy, UntitledDocumentNamesNoFile) {
@@ -136,7 +145,7 @@ TEST_F(LinkPolicy, UntitledDocumentNamesNoFile) {
 }
 
 TEST_F(LinkPolicy, QuestionShowsWhatRunsAndWhoAsks) {
-    const std::string q = DecideLink("prog:\\Soft\\viewer?-a b", place).Question();
+    const std::string q = DecideLink("prog:\\SOFTWARE\\KQ\\TavoraE\\Browser\\0\\appPath?-a b", place).Question();
     EXPECT_NE(q.find("/usr/bin/viewer"), std::string::npos);
     EXPECT_NE(q.find(" -a b"), std::string::npos);
     EXPECT_NE(q.find(place.Document), std::string::npos);
@@ -146,14 +155,14 @@ TEST_F(LinkPolicy, QuestionShowsWhatRunsAndWhoAsks) {
 
 TEST_F(LinkPolicy, YesHoldsForTheSameProgramArgumentsAndDocument) {
     ForgetLinkApprovals();
-    const TLaunchRequest r = DecideLink("prog:\\Soft\\viewer?-a", place);
+    const TLaunchRequest r = DecideLink("prog:\\SOFTWARE\\KQ\\TavoraE\\Browser\\0\\appPath?-a", place);
     EXPECT_FALSE(LinkApproved(r));
     ApproveLink(r);
-    EXPECT_TRUE(LinkApproved(DecideLink("prog:\\Soft\\viewer?-a", place)));
-    EXPECT_FALSE(LinkApproved(DecideLink("prog:\\Soft\\viewer?-b", place)));
+    EXPECT_TRUE(LinkApproved(DecideLink("prog:\\SOFTWARE\\KQ\\TavoraE\\Browser\\0\\appPath?-a", place)));
+    EXPECT_FALSE(LinkApproved(DecideLink("prog:\\SOFTWARE\\KQ\\TavoraE\\Browser\\0\\appPath?-b", place)));
     TLinkPlace other = place;
     other.Document = root + "/site/other.okw";
-    EXPECT_FALSE(LinkApproved(DecideLink("prog:\\Soft\\viewer?-a", other)));
+    EXPECT_FALSE(LinkApproved(DecideLink("prog:\\SOFTWARE\\KQ\\TavoraE\\Browser\\0\\appPath?-a", other)));
     ForgetLinkApprovals();
     EXPECT_FALSE(LinkApproved(r));
 }
@@ -174,6 +183,97 @@ TEST(ProgramContent, ByNameAndByContent) {
     EXPECT_FALSE(IsProgramContent(text, false));
     ::chmod(text.c_str(), 0700);
     EXPECT_TRUE(IsProgramContent(text, false));
+}
+
+
+// Only the programs the user set in the program options may be named by a key.
+TEST(ProgramKeys, OnlyThoseOfTheProgramOptions) {
+    const struct {
+        const char* path;
+        bool allowed;
+    } rows[] = {
+        {"\\SOFTWARE\\KQ\\TavoraE\\options\\browserPath", true},
+        {"\\software\\kq\\tavorae\\OPTIONS\\BROWSERPATH", true},
+        {"\\SOFTWARE\\KQ\\TavoraE\\Browser\\0\\appPath", true},
+        {"\\SOFTWARE\\KQ\\TavoraE\\Browser\\12\\appPath", true},
+        {"\\SOFTWARE\\KQ\\TavoraE\\ext\\.pdf\\appPath", true},
+        {"\\SOFTWARE\\KQ\\TavoraE\\Browser\\x\\appPath", false},
+        {"\\SOFTWARE\\KQ\\TavoraE\\Browser\\0\\Name", false},
+        {"\\SOFTWARE\\KQ\\TavoraE\\ext\\\\appPath", false},
+        {"\\SOFTWARE\\KQ\\TavoraE\\options\\SpellPath", false},
+        {"\\SOFTWARE\\KQ\\TavoraE\\ondixnet\\0\\server", false},
+        {"\\SOFTWARE\\KQ\\TavoraE\\options\\browserPath\\x", false},
+        {"\\SOFTWARE\\KQ\\ondix\\link\\a\\effectPath", false},
+        {"\\Software\\Other\\shell", false},
+        {"SOFTWARE\\KQ\\TavoraE\\options\\browserPath", false},
+        {"", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        EXPECT_EQ(IsConfiguredProgramKey(row.path), row.allowed);
+    }
+}
+
+TEST(MailAddresses, AttachmentFieldsAreDropped) {
+    const struct {
+        const char* in;
+        const char* out;
+    } rows[] = {
+        {"mailto:a@example.org?attach=/etc/passwd", "mailto:a@example.org"},
+        {"MAILTO:a@example.org?subject=Hi&ATTACHMENT=%2Fetc%2Fpasswd&body=x", "MAILTO:a@example.org?subject=Hi&body=x"},
+        {"mailto:a@example.org?%61ttach=x&cc=b@example.org", "mailto:a@example.org?cc=b@example.org"},
+        {"mailto:a@example.org?attach", "mailto:a@example.org"},
+        {"mailto:a@example.org?subject=attach=1", "mailto:a@example.org?subject=attach=1"},
+        {"mailto:a@example.org", "mailto:a@example.org"},
+        {"http://x.example/?attach=1", "http://x.example/?attach=1"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.in);
+        EXPECT_EQ(MailtoWithoutAttachments(row.in), row.out);
+    }
+}
+
+// Without the question only kinds that cannot run code, by name and content.
+TEST(PassiveFiles, OnlyPicturesTextPdfAudioAndVideo) {
+    QTemporaryDir dir;
+    const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\1\0\0\0\1\x08\x06\0\0\0\x1f\x15\xc4\x89", 33);
+    const std::string jpeg("\xff\xd8\xff\xe0\0\x10JFIF\0\1\1\0\0\1\0\1\0\0", 20);
+    const std::string wav = std::string("RIFF\x24\0\0\0WAVEfmt ", 16) + std::string(20, '\0');
+    const std::string mp4 = std::string("\0\0\0\x18" "ftypmp42\0\0\0\0mp42isom", 24) + std::string(8, '\0');
+    const struct {
+        const char* name;
+        std::string content;
+        bool passive;
+    } rows[] = {
+        {"photo.png", png, true},
+        {"photo.jpg", jpeg, true},
+        {"notes.txt", "just words\n", true},
+        {"report.pdf", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n", true},
+        {"sound.wav", wav, true},
+        {"clip.mp4", mp4, true},
+        {"page.html", "<html><script>alert(1)</script></html>\n", false},
+        {"page.txt", "<!DOCTYPE html><html><script>alert(1)</script>\n", false},
+        {"photo.png.txt", "#!/bin/sh\necho\n", false},
+        {"fake.png", "<html><body onload=x()>\n", false},
+        {"drawing.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" onload=\"alert(1)\"/>\n", false},
+        {"start.jnlp", "<?xml version=\"1.0\"?><jnlp spec=\"1.0\"></jnlp>\n", false},
+        {"app.flatpakref", "[Flatpak Ref]\nName=x\n", false},
+        {"pkg.deb", "!<arch>\ndebian-binary   \n", false},
+        {"macro.docm", std::string("PK\3\4", 4) + std::string(30, '\0'), false},
+        {"text.odt", std::string("PK\3\4", 4) + std::string(30, '\0'), false},
+        {"print.ps", "%!PS-Adobe-3.0\n", false},
+        {"tool.pyw", "import os\n", false},
+        {"disc.iso", std::string(64, '\0'), false},
+        {"empty.txt", "", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = dir.path().toStdString() + "/" + row.name;
+        std::ofstream(path, std::ios::binary) << row.content;
+        ::chmod(path.c_str(), 0600);
+        EXPECT_EQ(OpensWithoutQuestion(path), row.passive);
+    }
+    EXPECT_FALSE(OpensWithoutQuestion(dir.path().toStdString() + "/missing.png"));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,13 @@ public:
         QJsonObject fail = config_["fail"].toObject();
         fail[QString::fromStdString(actionAndName)] = QString::fromStdString(how);
         config_["fail"] = fail;
+        Save();
+    }
+    // GET of the file named answers as `how` (see ondix_server.py).
+    void Hostile(const std::string& fileName, const std::string& how) {
+        QJsonObject hostile = config_["hostile"].toObject();
+        hostile[QString::fromStdString(fileName)] = QString::fromStdString(how);
+        config_["hostile"] = hostile;
         Save();
     }
     std::string Password(const std::string& user) {
@@ -104,6 +112,7 @@ public:
     ~OndixAnswers() override { SetMessageResponder(nullptr); }
     int Answer(const MessageRequest& request) override {
         messages.push_back(request.text);
+        if (onMessage) onMessage(request);
         if (script.empty()) return DefaultAnswer(request.kind);
         const int answer = script.front();
         script.pop_front();
@@ -111,6 +120,8 @@ public:
     }
     std::deque<int> script;
     std::vector<std::string> messages;
+    // Runs as each box is shown (to look at the window behind it).
+    std::function<void(const MessageRequest&)> onMessage;
 };
 
 }  // namespace tavora::testkit

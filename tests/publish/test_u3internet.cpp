@@ -362,5 +362,68 @@ TEST(OndixPublish, QuotaQuestionAndDeletion) {
     EXPECT_TRUE(server.Exists("sec1/small.okw"));
 }
 
+
+// ---- A hostile server ---------------------------------------------------------------
+
+// A body is taken only whole: exactly what the answer announced, never past
+// the caller's bound, and not when the peer fell silent.
+TEST(OndixHostile, DownloadsEndAtTheirLengthOrFail) {
+    OndixServer server;
+    Client c(server);
+    c.comm.TimeoutMs = 1000;
+    ASSERT_EQ(c.comm.LoadRights(), 200);
+    c.comm.SelectSection(0);
+    const std::string body(1000, 'b');
+    struct Case {
+        const char* name;
+        const char* how;  // the server's way of answering; "" as it should
+        std::int64_t limit;
+        int status;
+        std::size_t size;  // of what was kept when 200
+        const char* text;  // the status text otherwise
+    };
+    const Case cases[] = {
+        {"short.okw", "short", 1 << 20, -6, 0,
+         "The answer from 127.0.0.1 ended after 1000 of the 100000 bytes it announced"},
+        {"long.okw", "long", 1 << 20, 200, 1000, ""},
+        {"big.okw", "", 500, -6, 0, "The answer announces 1000 bytes, more than the 500 bytes taken"},
+        {"endless.okw", "endless", 65536, -6, 0, "The answer is longer than 65536 bytes"},
+        {"stall.okw", "stall", 1 << 20, -6, 0, "No answer from 127.0.0.1 in 1 s"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string name = k.name;
+        server.Put("sec1/" + name, body);
+        if (*k.how) server.Hostile(name, k.how);
+        auto out = std::make_shared<TMemoryStream>();
+        bool completed = false;
+        EXPECT_EQ(c.comm.DownloadInto(c.comm.SectionUrl() + name, out, false, k.limit, &completed), k.status);
+        if (k.status == 200) {
+            EXPECT_EQ(out->Size(), static_cast<std::int64_t>(k.size));
+        } else {
+            EXPECT_EQ(c.comm.StatusText(), k.text);
+        }
+        EXPECT_FALSE(c.comm.Busy());
+    }
+}
+
+// A connection closed instead of answering a command is a failure with its
+// own text, and publishing puts the old index back.
+TEST(OndixHostile, DroppedConnectionIsAFailure) {
+    OndixServer server;
+    Client c(server);
+    QTemporaryDir local;
+    ASSERT_EQ(c.comm.LoadRights(), 200);
+    c.comm.SelectSection(1);
+    ASSERT_EQ(c.comm.Publish(WriteLocal(local, "one.okw", "1"), "One", 1), 200);
+    const std::string before = server.File("sec2/lista.html");
+    server.Fail("MPUT two.okw", "drop");
+    EXPECT_EQ(c.comm.Publish(WriteLocal(local, "two.okw", "2"), "Two", 1), -6);
+    EXPECT_EQ(c.comm.StatusText(), "The connection to 127.0.0.1 was closed before a complete answer came");
+    EXPECT_EQ(server.File("sec2/lista.html"), before);
+    server.Fail("DEL one.okw", "drop");
+    EXPECT_EQ(c.comm.DeleteFile("one.okw"), -6);
+}
+
 }  // namespace
 }  // namespace tavora

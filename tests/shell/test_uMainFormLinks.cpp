@@ -207,6 +207,33 @@ TEST_F(MainFormLinks, ProgramLinksRunOnlyAfterYesAndOnlyInsideTheFolder) {
     EXPECT_TRUE(responder.messages.empty());
 }
 
+// A mail link reaches the mail program without attachment fields; "prog:"
+// names only a program of the program options, any other key is refused
+// before a question.
+TEST_F(MainFormLinks, MailAndKeyedProgramLinksKeepToWhatTheUserSetUp) {
+    Click(WebLink("mailto:a@example.org?subject=Hi&attach=/etc/passwd"));
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0], (QStringList{"xdg-open", "mailto:a@example.org?subject=Hi"}));
+    EXPECT_TRUE(responder.messages.empty());
+
+    WriteProgramString("anything", "shell", "sh");
+    WriteProgramString("Browser\\0", "appPath", "/usr/bin/viewer");
+    launched.clear();
+    responder.answers = {idYes};
+    Click(WebLink("prog:\\SOFTWARE\\KQ\\TavoraE\\anything\\shell?-c id"));
+    EXPECT_TRUE(launched.empty());
+    ASSERT_EQ(responder.messages.size(), 1u);
+    EXPECT_EQ(responder.messages[0].rfind("A link may only start a program set in the program options", 0), 0u);
+    EXPECT_EQ(responder.answers.size(), 1u);  // no question was asked
+
+    responder.messages.clear();
+    Click(WebLink("prog:\\SOFTWARE\\KQ\\TavoraE\\Browser\\0\\appPath?page"));
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0].mid(0, 2), (QStringList{"/usr/bin/viewer", "page"}));
+    ASSERT_EQ(responder.messages.size(), 1u);
+    EXPECT_NE(responder.messages[0].find("/usr/bin/viewer"), std::string::npos);
+}
+
 // "Test!" of the link windows goes through the same policy as a click: a web
 // address opens once, a program link asks and runs nothing on No.
 TEST_F(MainFormLinks, TestButtonsOfLinkWindowsFollowThePolicy) {
@@ -444,13 +471,18 @@ protected:
 TEST_F(LinkToFile, OnlyDocumentsOpenWithoutTheQuestion) {
     struct Row {
         const char* name;
-        const char* content;
+        std::string content;
         bool opened;
     } rows[] = {
         {"report.pdf", "%PDF-1.4\n", true},
         {"setup.sh", "#!/bin/sh\nrm -rf ~\n", false},
         {"app.desktop", "[Desktop Entry]\nExec=xterm\n", false},
         {"notes.txt", "#!/bin/sh\n", false},  // the content decides, not the name
+        {"photo.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\1\0\0\0\1\x08\x06\0\0\0", 29), true},
+        {"page.html", "<html><body><script>alert(1)</script></body></html>\n", false},
+        {"drawing.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" onload=\"alert(1)\"/>\n", false},
+        {"print.ps", "%!PS-Adobe-3.0\n", false},
+        {"start.jnlp", "<?xml version=\"1.0\"?><jnlp spec=\"1.0\"></jnlp>\n", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

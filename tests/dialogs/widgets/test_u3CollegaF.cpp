@@ -368,6 +368,50 @@ TEST_F(LinkDialog, AnEmailAddressIsStoredWithItsSchemeAndAnEmptyChoiceStaysOpen)
     EXPECT_EQ(link.get(), d.ChosenObject);
 }
 
+// An address is typed into the notepad's caption editor; one that does not
+// fit its stored field is refused with a message, never kept cut short.
+TEST_F(LinkDialog, AnAddressLongerThanItsFieldIsRefusedNotCut) {
+    TFCollega& d = Open(2);
+    d.SetActiveTab(ctInternet);
+    d.OKWListViewInt->StopEditing(true);
+    const struct {
+        int kind;
+        std::string typed;
+        bool stored;
+    } rows[] = {
+        {0, "http://" + std::string(120, 'a'), true},                 // 127 characters
+        {0, "http://" + std::string(121, 'a'), false},                // 128
+        {AddressKindMail, std::string(114, 'm') + "@e.org", true},    // "mailto:" + 120
+        {AddressKindMail, std::string(115, 'm') + "@e.org", false},   // "mailto:" + 121
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.typed.size());
+        d.RGkind->setCurrentIndex(row.kind);
+        d.AddAddress(row.kind);
+        TOKWoggetto* added = d.OKWListViewInt->GetSelectedObject();
+        ASSERT_NE(added, nullptr);
+        const std::string before = added->GetName();
+        QLineEdit* editor = nullptr;  // the open one; closed ones may still wait for deletion
+        for (QLineEdit* e : d.OKWListViewInt->viewport()->findChildren<QLineEdit*>())
+            if (e->isVisibleTo(d.OKWListViewInt)) editor = e;
+        ASSERT_NE(editor, nullptr);
+        editor->setText(QString::fromLatin1(row.typed.c_str()));
+        responder.messages.clear();
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();  // the delegate commits through a queued call
+        const std::string expected = row.kind == AddressKindMail ? "mailto:" + row.typed : row.typed;
+        if (row.stored) {
+            EXPECT_EQ(added->GetName(), expected);
+            EXPECT_TRUE(responder.messages.empty());
+        } else {
+            EXPECT_EQ(added->GetName(), before);
+            ASSERT_EQ(responder.messages.size(), 1u);
+            EXPECT_EQ(responder.messages[0], "This address is too long: " + std::to_string(expected.size()) +
+                                                 " characters, an address may have 127. It was not stored.");
+        }
+    }
+}
+
 TEST_F(LinkDialog, AnUnregisteredStartAddressFindsItsRowByTheDocumentsCodePage) {
     testkit::Add(set, internetLink, "http://example.org/a");
     TOKWoggetto* cafe = testkit::Add(set, internetLink, "http://example.org/Caf\xe9");

@@ -511,8 +511,14 @@ TEST_F(BoxView, F2OpensOnlyWebAddressesAndPostsTheRest) {
     struct Case {
         const char* address;
         bool direct;
-    } cases[] = {{"HTTPS://example.org/", true}, {"mailto:a@b.c", true}, {"file:///etc/passwd", false},
-                 {"javascript:alert(1)", false},  {"www.example.org", false},  {"run:tool", false}};
+        const char* opens;  // what the desktop is given when direct
+    } cases[] = {{"HTTPS://example.org/", true, "HTTPS://example.org/"},
+                 {"mailto:a@b.c", true, "mailto:a@b.c"},
+                 {"mailto:a@b.c?subject=Hi&attach=/etc/passwd", true, "mailto:a@b.c?subject=Hi"},
+                 {"file:///etc/passwd", false, ""},
+                 {"javascript:alert(1)", false, ""},
+                 {"www.example.org", false, ""},
+                 {"run:tool", false, ""}};
     for (const Case& c : cases) {
         auto link = std::make_unique<TOKWoggetto>();
         link->SetKind(internetLink);
@@ -529,7 +535,8 @@ TEST_F(BoxView, F2OpensOnlyWebAddressesAndPostsTheRest) {
         box.Paragraphs[0]->Chars[0].LinkId = object->GetId();
         box.Caret = box.ResolvePos(TParaCharPos{0, 0});
         box.KeyDown(Qt::Key_F2, Qt::NoModifier);
-        EXPECT_EQ(opened.size(), c.direct ? 1u : 0u) << c.address;
+        ASSERT_EQ(opened.size(), c.direct ? 1u : 0u) << c.address;
+        if (c.direct) EXPECT_EQ(opened[0].toStdString(), c.opens);
         ASSERT_EQ(fs.posted.size(), c.direct ? 0u : 1u) << c.address;
         if (!c.direct) EXPECT_EQ(fs.posted[0], object);
     }

@@ -11,7 +11,13 @@ ROOT/config.json (read on every request, so a test may change it):
   challenge  a fixed challenge instead of 32 random letters (31 or 33 letters
              make the client give up)
   fail       {"ACTION name": how}: "500" answers 500, "N" answers "N...",
-             "empty" answers 200 with no body, "slow" waits 30 s first
+             "empty" answers 200 with no body, "slow" waits 30 s first,
+             "drop" reads the request and closes without an answer
+  hostile    {"file name": how} for GET of a file (HEAD answers as usual):
+             "short" announces 99000 bytes more than it sends and closes,
+             "long" sends 2 MB more than it announces, "endless" announces
+             no length and sends until the client goes, "stall" sends the
+             headers and half the file and then nothing for 120 s
 GET and HEAD serve files below ROOT (404 when missing). Every POST is the
 upload program: its lines are checked (the response against MD5 of the
 challenge and the password, as the client must compute it), CHPASS is
@@ -110,7 +116,37 @@ def main():
             c = config()
             if c.get("slowget") and path.endswith(c["slowget"]):
                 time.sleep(30)
+            how = c.get("hostile", {}).get(os.path.basename(path))
+            if how and self.command == "GET":
+                return self.hostile(how, data)
             self.answer(200, data)
+
+        def hostile(self, how, data):
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            if how == "short":
+                self.send_header("Content-Length", str(len(data) + 99000))
+            elif how in ("long", "stall"):
+                self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            try:
+                if how == "short":
+                    self.wfile.write(data)
+                elif how == "long":
+                    self.wfile.write(data + b"X" * (2 << 20))
+                elif how == "endless":
+                    self.wfile.write(data)
+                    chunk = b"E" * 65536
+                    while True:
+                        self.wfile.write(chunk)
+                elif how == "stall":
+                    self.wfile.write(data[:len(data) // 2])
+                    self.wfile.flush()
+                    time.sleep(120)
+                self.wfile.flush()
+            except OSError:
+                pass
+            self.close_connection = True
 
         def do_GET(self):
             self.serve_file()
@@ -164,6 +200,10 @@ def main():
             if how == "slow":
                 log(entry)
                 time.sleep(30)
+            if how == "drop":
+                log(entry)
+                self.close_connection = True
+                return
             if how == "500":
                 log(entry)
                 return self.answer(500, b"Internal error", "Internal Server Error")

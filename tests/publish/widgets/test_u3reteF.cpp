@@ -357,7 +357,147 @@ TEST_F(Dialog, ModifiedDocumentAndStop) {
     QTimer::singleShot(500, [&] { d->RxBar->StopButtonClick(); });
     d->BpubblicaClick();
     EXPECT_EQ(d->RxBar->Comm()->StatusText(), "Aborted by user");
-    EXPECT_EQ(d->LabelInfo->text(), "Interrupted by user");
+    EXPECT_EQ(d->LabelInfo->text(), "Interrupted by user\nPress \"Reload\" to read the sections again.");
+    EXPECT_TRUE(d->Bpubblica->isEnabled());
+}
+
+// Save takes a body only whole: the local file is replaced by a complete
+// download or stays as it was, and the status line says which.
+TEST_F(Dialog, HostileDownloadsLeaveTheLocalFileAlone) {
+    WriteProgramString("ondixnet\\0", "timeout", "1");
+    auto g = Open(1);
+    g->DownloadLimit = 200000;
+    const fs::path received = stores.dir / "received";
+    fs::create_directories(received);
+    chosenFolder = QString::fromStdString(received.string());
+    const std::string body(1000, 'b');
+    const struct {
+        const char* how;
+        bool replaced;
+        const char* label;
+    } rows[] = {
+        {"short", false, "The answer from 127.0.0.1 ended after 1000 of the 100000 bytes it announced"},
+        {"long", true, "File reception OK"},
+        {"endless", false, "The answer is longer than 200000 bytes"},
+        {"stall", false, "No answer from 127.0.0.1 in 1 s"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.how);
+        const std::string name = std::string(row.how) + ".okw";
+        server.Put("sec2/" + name, body);
+        server.Hostile(name, row.how);
+        std::ofstream(received / name) << "older";
+        g->Ondix3ListView1->clear();
+        (new QTreeWidgetItem(g->Ondix3ListView1, QStringList{QString::fromStdString(name)}))->setSelected(true);
+        answers.script = {idYes};
+        g->BSalvaClick();
+        EXPECT_EQ(ReadAll(received / name), row.replaced ? body : "older");
+        EXPECT_EQ(g->LabelInfo->text().toStdString(), row.label);
+        EXPECT_TRUE(g->BSalva->isEnabled());
+    }
+    // Nothing but the files themselves: no partial file left beside them.
+    EXPECT_EQ(std::distance(fs::directory_iterator(received), fs::directory_iterator()), 4);
+
+    // A name that would leave the folder: told, and the last success is not
+    // left standing on the status line.
+    g->Ondix3ListView1->clear();
+    (new QTreeWidgetItem(g->Ondix3ListView1, QStringList{"../evil.okw"}))->setSelected(true);
+    g->BSalvaClick();
+    const std::string refused = g->LabelInfo->text().toStdString();
+    EXPECT_EQ(refused.rfind("Error writing file " + received.string(), 0), 0u) << refused;
+    EXPECT_EQ(refused.substr(refused.size() - 12), "/../evil.okw");
+    EXPECT_FALSE(fs::exists(stores.dir / "evil.okw"));
+}
+
+// Stop during a download that hangs leaves no section, no list and no quota
+// on screen, and Save cannot build an address without a section.
+TEST_F(Dialog, StopDuringAStalledDownloadEmptiesTheWindow) {
+    auto g = Open(1);
+    server.Put("sec2/hang.okw", std::string(1000, 'h'));
+    server.Hostile("hang.okw", "stall");
+    const fs::path received = stores.dir / "received";
+    fs::create_directories(received);
+    chosenFolder = QString::fromStdString(received.string());
+    (new QTreeWidgetItem(g->Ondix3ListView1, QStringList{"hang.okw"}))->setSelected(true);
+    ASSERT_FALSE(g->LabelLiberi->text().isEmpty());
+    QTimer stopper;
+    stopper.setInterval(20);
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        if (!g->RxBar->Comm()->Busy() || !g->RxBar->isVisible()) return;
+        stopper.stop();
+        g->RxBar->StopButtonClick();
+    });
+    stopper.start();
+    g->BSalvaClick();
+    EXPECT_EQ(g->Ondix3ComboBox1->count(), 0);
+    EXPECT_EQ(g->Ondix3ComboBox1->Chosen(), -1);
+    EXPECT_EQ(g->Ondix3ListView1->topLevelItemCount(), 0);
+    EXPECT_TRUE(g->LabelLiberi->text().isEmpty());
+    EXPECT_TRUE(g->LabelQuota->text().isEmpty());
+    EXPECT_EQ(g->LabelInfo->text(), "Interrupted by user\nPress \"Reload\" to read the sections again.");
+    EXPECT_FALSE(fs::exists(received / "hang.okw"));
+    EXPECT_TRUE(g->BSalva->isEnabled());
+
+    // An item still selected somehow: nothing is fetched from a bare name.
+    (new QTreeWidgetItem(g->Ondix3ListView1, QStringList{"other.okw"}))->setSelected(true);
+    const int runs = folderRuns;
+    g->BSalvaClick();
+    EXPECT_EQ(folderRuns, runs);
+    EXPECT_EQ(answers.messages.back(), "No section chosen. Press \"Reload\" to read the sections again.");
+
+    // Reload brings the sections back.
+    g->BReloadClick();
+    EXPECT_EQ(g->Ondix3ComboBox1->count(), 2);
+}
+
+// Choosing a section reads its index for the list and twice for the quota
+// (after the list, and after the choice). The index hangs: the first two
+// reads run out of time, the last is stopped, and once stopped it does not
+// write a figure for a section no longer chosen.
+TEST_F(Dialog, StopWhileTheIndexHangsLeavesNoQuota) {
+    WriteProgramString("ondixnet\\0", "timeout", "1");
+    server.Put("sec2/lista.html", BuiltInIndexTemplate());
+    server.Hostile("lista.html", "stall");
+    auto d = std::make_unique<TFrete>();
+    d->Mode = 0;
+    d->SetActivePage(TFrete::pagePublish);
+    QTimer stopper;
+    stopper.setInterval(20);
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        // The second read gave its figure; the last one hangs.
+        if (!d->RxBar->Comm()->Busy() || d->LabelLiberi->text().isEmpty()) return;
+        stopper.stop();
+        d->RxBar->StopButtonClick();
+    });
+    stopper.start();
+    d->show();
+    testkit::WaitUntil([&] { return !stopper.isActive() && !d->RxBar->Comm()->Busy(); });
+    EXPECT_FALSE(d->RightsLoaded);
+    EXPECT_EQ(d->Ondix3ComboBox1->count(), 0);
+    EXPECT_TRUE(d->LabelLiberi->text().isEmpty()) << d->LabelLiberi->text().toStdString();
+    EXPECT_TRUE(d->Lindirizzo->text().isEmpty());
+    EXPECT_EQ(d->LabelInfo->text(), "Interrupted by user\nPress \"Reload\" to read the sections again.");
+}
+
+// A connection dropped while publishing is told; the overwrite question is
+// not covered by the transfer bar.
+TEST_F(Dialog, DroppedPublishIsToldAndTheQuestionIsNotCovered) {
+    auto d = Open(0);
+    d->Epass->setText("secret");
+    d->BpubblicaClick();
+    ASSERT_EQ(d->LabelInfo->text(), "Hypertext published.");
+    server.Fail("MPUT fixture.okw", "drop");
+    std::vector<bool> barShown;
+    answers.onMessage = [&](const MessageRequest&) { barShown.push_back(d->RxBar->isVisible()); };
+    answers.script = {idYes};
+    d->BpubblicaClick();
+    answers.onMessage = nullptr;
+    ASSERT_GE(answers.messages.size(), 2u);
+    EXPECT_EQ(answers.messages[answers.messages.size() - 2], "Hypertext already exists. Overwrite?");
+    EXPECT_FALSE(barShown[barShown.size() - 2]);
+    const std::string dropped = "The connection to 127.0.0.1 was closed before a complete answer came";
+    EXPECT_EQ(answers.messages.back(), dropped);
+    EXPECT_EQ(d->LabelInfo->text().toStdString(), dropped);
     EXPECT_TRUE(d->Bpubblica->isEnabled());
 }
 
