@@ -149,7 +149,10 @@ std::string HtmlSourceToCodePage(std::string_view raw, int codePage, int& unmapp
     case heUtf16BE: text = FromUtf16(body, true); break;
     default: text = ToUnicode(body, enc); break;
     }
-    return FromUnicode(text, codePage, '?', unmapped);
+    int lost = 0;
+    std::string out = FromUnicode(text, codePage, '?', lost);
+    unmapped += lost;
+    return out;
 }
 
 std::string PercentDecode(std::string_view text) {

@@ -32,7 +32,7 @@ int DetectHtmlEncoding(std::string_view raw, std::size_t& bomBytes);
 
 // The source in the document's code page: unchanged when it declares
 // nothing or that same code page; otherwise converted through our code-page
-// tables, characters the page cannot hold becoming "?" and counted in
+// tables, characters the page cannot hold becoming "?" and added to
 // unmapped. The mark is dropped.
 std::string HtmlSourceToCodePage(std::string_view raw, int codePage, int& unmapped);
 std::string HtmlSourceToCodePage(std::string_view raw, int codePage);

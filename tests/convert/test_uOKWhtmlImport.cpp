@@ -419,6 +419,32 @@ TEST(HtmlImportDriver, CharsetAndNamedFiles) {
     EXPECT_TRUE(west.set.GetObjectAt(immagine, image));
 }
 
+TEST(HtmlImportDriver, UndeclaredUtf8AndLostCharactersSaidOnce) {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    Write(root + "/plain.htm", "<p>l\xC3\xAA" "ers \xCE\xB1 &beta;</p>");  // UTF-8, no charset said
+    Write(root + "/greek.htm", "<title>\xCE\xB3</title>\xCE\xB4 &#x3B5;");
+    Write(root + "/latin.htm", "<p>l\xEA" "ers</p>");  // no UTF-8: the document's code page
+    TSite site;
+    testkit::ScriptedAnswers answers;
+    SetMessageResponder(&answers);
+    const std::int32_t first =
+        site.html.ImportFiles({root + "/plain.htm", root + "/greek.htm", root + "/latin.htm"}, false);
+    SetMessageResponder(nullptr);
+    EXPECT_EQ(PageText(site.set, first), Para + "l\xEA" "ers ? ?" + Para);
+    EXPECT_EQ(PageText(site.set, first + 2), Para + "l\xEA" "ers" + Para);
+    ASSERT_EQ(answers.messages.size(), 1u);  // one box for the whole import
+    EXPECT_EQ(answers.messages[0],
+              "5 characters of the imported text are not in the document's character set (code page 1252) and were "
+              "replaced by \"?\".");
+    // The preview says nothing.
+    site.html.ImpPreview = true;
+    SetMessageResponder(&answers);
+    site.html.ImportFiles({root + "/greek.htm"}, false);
+    SetMessageResponder(nullptr);
+    EXPECT_EQ(answers.messages.size(), 1u);
+}
+
 TEST(HtmlImportDriver, Preview) {
     QTemporaryDir dir;
     const std::string file = dir.path().toStdString() + "/long.htm";
