@@ -291,7 +291,8 @@ void THtmlImport::BodyPhase() {
     } else if (b == '\n') {
         if (Preformatted) {
             OpenParagraph(false);
-        } else if (!LastBlank) {
+        } else if (!LastBlank && (!State().CurrentTable || ParCount > 0)) {
+            // As a blank: between a table's cells a line end is no text.
             Out += ' ';
             LastBlank = true;
         }

@@ -118,6 +118,19 @@ TEST(HtmlImportPages, PageAsAnEditorWritesIt) {
 
     std::vector<TOKWoggetto*> tables = Live(site.set, tabellaHtml);
     ASSERT_EQ(tables.size(), 1u);
+    // Each cell is one paragraph: the line ends between the cells make none.
+    const std::size_t tableAt = text.find(testkit::Ref(*tables[0]));
+    ASSERT_NE(tableAt, std::string::npos);
+    std::size_t from = tableAt + 11;
+    for (int cell = 0; cell < 9; ++cell) {
+        const std::size_t end = text.find("<T>", from);
+        ASSERT_NE(end, std::string::npos);
+        const std::string inside = text.substr(from, end - from);
+        std::size_t heads = 0;
+        for (std::size_t at = inside.find("<Z "); at != std::string::npos; at = inside.find("<Z ", at + 1)) ++heads;
+        EXPECT_EQ(heads, 1u) << cell << ": " << inside;
+        from = end + 3;
+    }
     EXPECT_EQ(tables[0]->Rec().Get<tb::Columns>(), 3);
     EXPECT_EQ(tables[0]->Rec().Get<tb::Rows>(), 3);
 
