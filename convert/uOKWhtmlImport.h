@@ -261,6 +261,8 @@ public:
     void WriteReference(const TOKWoggetto& object);
     // The converter's skip-tables setting.
     bool SkipTables() const;
+    // Registers a table the page makes (in the first free slot).
+    void RegisterTable(TOKWoggetto& table);
     std::size_t BodyScriptStart() const { return bodyScript_; }
     // The first occurrence of a lower-case needle at or after from, letters
     // compared without regard to case; npos when none. Searches go forward
@@ -301,6 +303,8 @@ private:
         std::size_t from, found;
     };
     std::vector<TAhead> ahead_;
+    // A table of this file was registered at the end of the table list.
+    bool tablesAtEnd_ = false;
 };
 
 }  // namespace tavora

@@ -105,6 +105,15 @@ void RowSpanFillers(THtmlImport& imp, THt2TabOKWoggetto& table) {
 
 bool THtmlImport::SkipTables() const { return conv_ && conv_->SkipTables; }
 
+void THtmlImport::RegisterTable(TOKWoggetto& table) {
+    // The first free slot, as for any object; once a table of this file
+    // went to the end of the list, no slot before it is free (nothing is
+    // freed while a file is read), so the next go there without a search
+    // through every table (a page with thousands of tables).
+    table.Register(tablesAtEnd_ ? set_.Count(tabellaHtml) : -1);
+    if (table.Registered() && table.Index() == set_.Count(tabellaHtml) - 1) tablesAtEnd_ = true;
+}
+
 void THtmlImport::WriteReference(const TOKWoggetto& object) {
     Out += "<$";
     Out += IntToHexLower(static_cast<std::uint32_t>(object.GetId()), 8);
@@ -196,7 +205,7 @@ bool THtmlImport::TranslateTableTag(std::size_t name, bool endTag) {
                 const int padding = Attr.GetInt("CELLPADDING", -1);
                 if (padding >= 0 && padding <= 19) r.Set<tb::Padding>(static_cast<std::uint8_t>(padding));
                 auto* table = static_cast<THt2TabOKWoggetto*>(made.get());
-                table->Register(-1);
+                RegisterTable(*table);
                 if (!table->Registered()) return true;  // nothing to attach the cells to
                 (void)made.release();
                 CurrentTable = table;
@@ -240,7 +249,7 @@ bool THtmlImport::TranslateTableTag(std::size_t name, bool endTag) {
                 auto* next = static_cast<THt2TabOKWoggetto*>(made.get());
                 next->Continued = true;
                 next->RowSpans = top->RowSpans;
-                next->Register(-1);
+                RegisterTable(*next);
                 if (next->Registered()) {
                     (void)made.release();
                     next->RefPos = Out.size();

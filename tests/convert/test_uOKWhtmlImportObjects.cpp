@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <QTemporaryDir>
 #include <cstring>
 #include <filesystem>
@@ -228,6 +229,26 @@ TEST(HtmlImportTables, LongAndWideTables) {
     EXPECT_EQ(CellValues(*table).size(), 100u);
     EXPECT_LT(text.find("w59"), text.find("v0"));
     EXPECT_GT(text.find("w59"), text.find("w49"));
+}
+
+TEST(HtmlImportTables, TablesTakeFreeSlotsFirst) {
+    TSite site;
+    std::vector<TOKWoggetto*> made;
+    for (int k = 0; k < 3; ++k) {
+        std::unique_ptr<TOKWoggetto> table = site.set.NewObjectOfKind(tabellaHtml);
+        table->Register(-1);
+        made.push_back(table.release());
+    }
+    made[1]->Release();  // a hole in the middle
+    std::string page;
+    for (int k = 0; k < 3; ++k) page += "<table><tr><td>t" + std::to_string(k) + "</td></tr></table>";
+    const std::string text = Translate(site.set, page);
+    std::vector<std::int32_t> taken;
+    for (TOKWoggetto* table : Live(site.set, tabellaHtml))
+        if (std::find(made.begin(), made.end(), table) == made.end()) taken.push_back(table->Index());
+    EXPECT_EQ(taken, (std::vector<std::int32_t>{1, 3, 4}));
+    EXPECT_LT(text.find(testkit::Ref(tabellaHtml, 1)), text.find("t0"));
+    EXPECT_LT(text.find(testkit::Ref(tabellaHtml, 4)), text.find("t2"));
 }
 
 TEST(HtmlImportTables, NestedTableReturnsToItsCell) {
