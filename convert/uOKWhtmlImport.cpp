@@ -315,7 +315,7 @@ void THtmlImport::Start(std::string source, const std::string& fileName, const s
     CurrentTable = nullptr;
     headScript_ = titleStart_ = bodyScript_ = std::string::npos;
     ahead_.clear();
-    tablesAtEnd_ = false;
+    atEnd_.fill(false);
 }
 
 std::size_t THtmlImport::FindAhead(std::string_view needle, std::size_t from) {

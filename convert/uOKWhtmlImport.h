@@ -13,6 +13,7 @@
 // through the Translate...Tag hooks; everything else is here.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -24,6 +25,7 @@
 
 #include "convert/uOKWht2State.h"
 #include "document/uOKWoggetto.h"
+#include "foundation/u3Const.h"
 
 namespace tavora {
 
@@ -261,8 +263,8 @@ public:
     void WriteReference(const TOKWoggetto& object);
     // The converter's skip-tables setting.
     bool SkipTables() const;
-    // Registers a table the page makes (in the first free slot).
-    void RegisterTable(TOKWoggetto& table);
+    // Registers an object the page makes (in the first free slot).
+    void RegisterImported(TOKWoggetto& object);
     std::size_t BodyScriptStart() const { return bodyScript_; }
     // The first occurrence of a lower-case needle at or after from, letters
     // compared without regard to case; npos when none. Searches go forward
@@ -303,8 +305,8 @@ private:
         std::size_t from, found;
     };
     std::vector<TAhead> ahead_;
-    // A table of this file was registered at the end of the table list.
-    bool tablesAtEnd_ = false;
+    // By kind: an object of this file was registered at the end of its list.
+    std::array<bool, KindCount> atEnd_{};
 };
 
 }  // namespace tavora

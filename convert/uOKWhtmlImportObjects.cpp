@@ -129,7 +129,7 @@ TOKWoggetto* THtmlImport::ImportLink(std::string href, bool insert) {
         if (TOKWoggetto* same = set_.FindSameObject(*made)) {
             link = same;
         } else {
-            made->Register(-1);
+            RegisterImported(*made);
             if (made->Registered()) link = made.release();
         }
     } else {
@@ -137,7 +137,7 @@ TOKWoggetto* THtmlImport::ImportLink(std::string href, bool insert) {
         made->Rec().Set<rec::slink::Action>(6);
         made->Rec().Set<rec::slink::Target>(-1);
         made->SetMainBlock(std::make_unique<TMemoryStream>(path));
-        made->Register(-1);
+        RegisterImported(*made);
         if (made->Registered()) link = made.release();
     }
     if (link && insert) {

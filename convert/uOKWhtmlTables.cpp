@@ -105,13 +105,17 @@ void RowSpanFillers(THtmlImport& imp, THt2TabOKWoggetto& table) {
 
 bool THtmlImport::SkipTables() const { return conv_ && conv_->SkipTables; }
 
-void THtmlImport::RegisterTable(TOKWoggetto& table) {
-    // The first free slot, as for any object; once a table of this file
-    // went to the end of the list, no slot before it is free (nothing is
-    // freed while a file is read), so the next go there without a search
-    // through every table (a page with thousands of tables).
-    table.Register(tablesAtEnd_ ? set_.Count(tabellaHtml) : -1);
-    if (table.Registered() && table.Index() == set_.Count(tabellaHtml) - 1) tablesAtEnd_ = true;
+void THtmlImport::RegisterImported(TOKWoggetto& object) {
+    // The first free slot, as for any object; once an object of its kind
+    // from this file went to the end of the list, no slot before it is free
+    // (the import frees nothing while a file is read), so the next go there
+    // without a search through every slot (thousands of tables, comments or
+    // links on one page).
+    const int kind = object.Kind();
+    const bool known = kind >= 0 && kind < KindCount;
+    object.Register(known && atEnd_[std::size_t(kind)] ? set_.Count(TOggettiHel(kind)) : -1);
+    if (known && object.Registered() && object.Index() == set_.Count(TOggettiHel(kind)) - 1)
+        atEnd_[std::size_t(kind)] = true;
 }
 
 void THtmlImport::WriteReference(const TOKWoggetto& object) {
@@ -122,7 +126,7 @@ void THtmlImport::WriteReference(const TOKWoggetto& object) {
 
 TOKWoggetto* THtmlImport::RegisterAndReference(std::unique_ptr<TOKWoggetto> object) {
     TOKWoggetto* raw = object.get();
-    raw->Register(-1);
+    RegisterImported(*raw);
     if (!raw->Registered()) return nullptr;
     (void)object.release();  // the hypertext owns it now
     WriteReference(*raw);
@@ -205,7 +209,7 @@ bool THtmlImport::TranslateTableTag(std::size_t name, bool endTag) {
                 const int padding = Attr.GetInt("CELLPADDING", -1);
                 if (padding >= 0 && padding <= 19) r.Set<tb::Padding>(static_cast<std::uint8_t>(padding));
                 auto* table = static_cast<THt2TabOKWoggetto*>(made.get());
-                RegisterTable(*table);
+                RegisterImported(*table);
                 if (!table->Registered()) return true;  // nothing to attach the cells to
                 (void)made.release();
                 CurrentTable = table;
@@ -249,7 +253,7 @@ bool THtmlImport::TranslateTableTag(std::size_t name, bool endTag) {
                 auto* next = static_cast<THt2TabOKWoggetto*>(made.get());
                 next->Continued = true;
                 next->RowSpans = top->RowSpans;
-                RegisterTable(*next);
+                RegisterImported(*next);
                 if (next->Registered()) {
                     (void)made.release();
                     next->RefPos = Out.size();
