@@ -14,6 +14,13 @@
 // MB/s to each peer's are printed. Goals, not asserted: at least half of
 // xmllint's speed and ten times pandoc's. Peers run as programs, so their
 // figures include starting them (one start per file).
+//
+// Table-heavy single pages of 1, 4 and 20 MB (small tables of text cells,
+// some spanning, one after another, as long generated reports are) are
+// imported and read by xmllint in the same run:
+//   HtmlImportTables/N and XmllintTables/N, N the page's size in MB.
+// The import's time over xmllint's is printed per size; goal, not asserted:
+// at most 1.5x at every size (the table repair must stay linear).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -27,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -80,6 +88,39 @@ TCorpus& Corpus() {
     static TCorpus corpus;
     return corpus;
 }
+
+// One table-heavy page of about mb megabytes, written once per size.
+struct TTablePage {
+    fs::path file;
+    std::uintmax_t bytes = 0;
+    explicit TTablePage(int mb) {
+        file = Corpus().folder / ("tables" + std::to_string(mb) + ".htm");
+        std::string page = "<html><head><title>Report</title></head><body>\n";
+        const std::size_t target = std::size_t(mb) * 1024 * 1024;
+        for (int t = 0; page.size() < target; ++t) {
+            page += "<h3>Table " + std::to_string(t) + "</h3>\n<table border=1 cellpadding=2 width=\"100%\">\n";
+            page += "<tr><th colspan=2>Item</th><th>Count</th><th>Price</th><th>Note</th></tr>\n";
+            for (int r = 0; r < 6; ++r) {
+                page += "<tr><td>" + std::to_string(r) + "</td><td>Row &amp; item " + std::to_string(t) +
+                        "</td><td align=right>" + std::to_string(r * 7 + t % 13) +
+                        "</td><td align=right>12.50</td><td><b>ok</b> checked</td></tr>\n";
+            }
+            page += "</table>\n<p>Summary of table " + std::to_string(t) + ".</p>\n";
+        }
+        page += "</body></html>\n";
+        std::ofstream(file, std::ios::binary) << page;
+        bytes = page.size();
+    }
+};
+
+TTablePage& TablePage(int mb) {
+    static std::map<int, std::unique_ptr<TTablePage>> pages;
+    auto& page = pages[mb];
+    if (!page) page = std::make_unique<TTablePage>(mb);
+    return *page;
+}
+
+std::map<int, double> TableImportSeconds, TableXmllintSeconds;  // per run, by size
 
 std::map<std::string, double> Rates;  // MB/s by benchmark
 
@@ -136,12 +177,59 @@ void Peer(benchmark::State& state, const std::string& name, const std::vector<st
     Record(state, name, seconds);
 }
 
+void HtmlImportTables(benchmark::State& state) {
+    const int mb = static_cast<int>(state.range(0));
+    TTablePage& page = TablePage(mb);
+    tavora::Environment env;
+    env.codePage = 1252;
+    env.pixelsPerInch = 96;
+    env.tempRoot = fs::temp_directory_path().string() + "/";
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto set = std::make_unique<tavora::TOKWset>(&env);
+        tavora::TOKWtoHtml html;
+        html.SetLinkedOKWset(set.get());
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(html.ImportFiles({page.file.string()}, false));
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.PauseTiming();
+        html.SetLinkedOKWset(nullptr);
+        set.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(page.bytes * state.iterations()));
+    TableImportSeconds[mb] = seconds / static_cast<double>(state.iterations());
+}
+
+void XmllintTables(benchmark::State& state) {
+    const int mb = static_cast<int>(state.range(0));
+    TTablePage& page = TablePage(mb);
+    if (!OnPath("xmllint")) {
+        state.SkipWithError("xmllint is not installed: peer skipped");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(Run({"xmllint", "--html", "--noout", page.file.string()}));
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(page.bytes * state.iterations()));
+    TableXmllintSeconds[mb] = seconds / static_cast<double>(state.iterations());
+}
+
 void XmllintPeer(benchmark::State& state) { Peer(state, "XmllintPeer", {"xmllint", "--html", "--noout"}); }
 void PandocPeer(benchmark::State& state) { Peer(state, "PandocPeer", {"pandoc", "-f", "html", "-t", "native", "-o", "/dev/null"}); }
 
 BENCHMARK(HtmlImport)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(XmllintPeer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PandocPeer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(HtmlImportTables)->Arg(1)->Arg(4)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(XmllintTables)->Arg(1)->Arg(4)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -160,6 +248,14 @@ int main(int argc, char** argv) {
             std::printf("ratio to %s: %.2fx (goal >= %.1fx)\n", peer, own / rate(peer), goal);
         else
             std::printf("ratio to %s: not measured\n", peer);
+    }
+    for (const auto& [mb, own] : TableImportSeconds) {
+        const auto peer = TableXmllintSeconds.find(mb);
+        if (peer != TableXmllintSeconds.end() && peer->second > 0)
+            std::printf("table-heavy %d MB: import %.3f s, xmllint %.3f s, %.2fx xmllint's time (goal <= 1.5x)\n", mb,
+                        own, peer->second, own / peer->second);
+        else
+            std::printf("table-heavy %d MB: import %.3f s, xmllint not measured\n", mb, own);
     }
     return 0;
 }

@@ -123,22 +123,29 @@ void PadCells(TOKWoggetto& table, std::int64_t cells) {
 }  // namespace
 
 void RepairTableMarkup(TOKWset& set, std::string& text) {
-    if (text.find(ParaHead) == std::string::npos) text.insert(0, "<Z S0 >");
+    // One pass that copies the text into a new string with the additions in
+    // place: inserting into the text itself moved the rest of the page once
+    // per cell, which made pages with many tables slow.
+    std::string out;
+    out.reserve(text.size() + text.size() / 8 + 16);
+    if (text.find(ParaHead) == std::string::npos) out += "<Z S0 >";
     std::vector<TOpenTable> open;
     std::size_t i = 0;
     while (i < text.size()) {
         const std::size_t p = text.find('<', i);
         if (p == std::string::npos) break;
+        out.append(text, i, p - i);
         TTagInfo ref;
         if (p + 1 < text.size() && text[p + 1] == '$' && ParseRefTag(text, p, ref) && ref.length == RefLength) {
             TOKWoggetto* table = ref.Top() == tabellaHtml ? set.GetObject(static_cast<std::int32_t>(ref.id)) : nullptr;
             if (!table || table->IsFree() || table->Kind() != tabellaHtml) {
+                out.append(text, p, RefLength);
                 i = p + RefLength;
                 continue;
             }
             const int columns = table->Rec().Get<rec::table::Columns>();
             if (columns == 0) {
-                std::fill_n(text.begin() + static_cast<std::ptrdiff_t>(p), RefLength, '\t');
+                out.append(RefLength, '\t');
                 table->Release();
                 i = p + RefLength;
                 continue;
@@ -147,40 +154,40 @@ void RepairTableMarkup(TOKWset& set, std::string& text) {
             const std::int64_t cells = std::int64_t(table->Rec().Get<rec::table::Rows>()) * columns;
             PadCells(*table, cells);
             open.push_back({table, cells});
-            std::size_t at = p;
-            if (!FollowsParagraphHead(text, at)) {
-                text.insert(at, CellParagraph);
-                at += CellParagraph.size();
-            }
-            std::size_t next = SkipControls(text, at + RefLength);
-            if (!At(text, next, ParaHead)) text.insert(next, CellParagraph);
+            if (!FollowsParagraphHead(out, out.size())) out += CellParagraph;
+            const std::size_t next = SkipControls(text, p + RefLength);
+            out.append(text, p, next - p);
+            if (!At(text, next, ParaHead)) out += CellParagraph;
             i = next;
             continue;
         }
         if (At(text, p, CellEnd)) {
             if (open.empty()) {
-                std::fill_n(text.begin() + static_cast<std::ptrdiff_t>(p), CellEnd.size(), '\t');
+                out.append(CellEnd.size(), '\t');
                 i = p + CellEnd.size();
                 continue;
             }
             const std::size_t next = SkipControls(text, p + CellEnd.size());
             const bool lastCell = open.back().cellsLeft == 1;
-            if (!At(text, next, ParaHead) && !(At(text, next, CellEnd) && lastCell))
-                text.insert(next, CellParagraph);
+            out.append(text, p, next - p);
+            if (!At(text, next, ParaHead) && !(At(text, next, CellEnd) && lastCell)) out += CellParagraph;
             --open.back().cellsLeft;
             while (!open.empty() && open.back().cellsLeft <= 0) open.pop_back();
-            i = p + CellEnd.size();
+            i = next;
             continue;
         }
+        out += '<';
         i = p + 1;
     }
+    if (i < text.size()) out.append(text, i, std::string::npos);
     for (auto it = open.rbegin(); it != open.rend(); ++it) {
         for (std::int64_t k = 0; k < it->cellsLeft; ++k) {
-            text += CellParagraph;
-            text += CellEnd;
+            out += CellParagraph;
+            out += CellEnd;
         }
-        text += CellParagraph;
+        out += CellParagraph;
     }
+    text = std::move(out);
 }
 
 int MinIndentPx() {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "convert/uOKWhtmlEntities.h"
 #include "convert/uOKWhtmlSource.h"
 #include "document/uOKWlistItems.h"
 #include "document/uOKWset.h"
@@ -290,6 +291,7 @@ THtmlImport::~THtmlImport() = default;
 
 void THtmlImport::Start(std::string source, const std::string& fileName, const std::string& root) {
     src_ = std::move(source);
+    src_.erase(std::remove(src_.begin(), src_.end(), '\0'), src_.end());
     pos_ = 0;
     done_ = false;
     folder_ = FolderOf(fileName);
@@ -309,9 +311,11 @@ void THtmlImport::Start(std::string source, const std::string& fileName, const s
     InHead = InTitle = InScript = Preformatted = LastBlank = OwnMarkers = PageMarker = false;
     NbspToggle = true;
     ClassList.clear();
+    Lists.clear();
     CurrentTable = nullptr;
     headScript_ = titleStart_ = bodyScript_ = std::string::npos;
     ahead_.clear();
+    atEnd_.fill(false);
 }
 
 std::size_t THtmlImport::FindAhead(std::string_view needle, std::size_t from) {
@@ -348,10 +352,18 @@ bool THtmlImport::NameIs(std::size_t p, std::string_view word, bool whole) const
         if (Lower(At(p + k)) != word[k]) return false;
     if (!whole) return true;
     const char next = At(p + word.size());
-    return IsBlankOrControl(next) || next == '>';
+    return IsBlankOrControl(next) || next == '>' || next == '/';
 }
 
-void THtmlImport::ReadAttributes(std::size_t tagStart) { ScanTagAttributes(src_, tagStart + 1, Attr); }
+void THtmlImport::ReadAttributes(std::size_t tagStart) {
+    ScanTagAttributes(src_, tagStart + 1, Attr);
+    DecodeAttributeValues(Attr);
+}
+
+void THtmlImport::DecodeAttributeValues(THtmlAttrList& list) {
+    for (std::string& value : list.Values)
+        if (value.find('&') != std::string::npos) value = DecodeHtmlReferences(value, codePage_, Unmapped, true);
+}
 
 bool THtmlImport::SourceRelativePath(std::string_view value, std::string& path) const {
     // Names in the page are document text; the file system speaks UTF-8.

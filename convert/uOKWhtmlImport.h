@@ -5,16 +5,19 @@
 // The source is the file's bytes already in the document's code page (see
 // uOKWhtmlSource.h). Every read goes through At(), which answers 0 past the
 // end, so no scan relies on terminating bytes and none can run off the
-// buffer. A zero byte in the source ends the translation as the end does.
+// buffer. Zero bytes are dropped from the source when a file starts: they
+// neither end the text nor reach the tagged text.
 //
 // Tables, links, pictures, forms, embedded media and the program's own
 // comment markers are translated by their own unit (uOKWhtmlImportObjects.cpp)
 // through the Translate...Tag hooks; everything else is here.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +25,7 @@
 
 #include "convert/uOKWht2State.h"
 #include "document/uOKWoggetto.h"
+#include "foundation/u3Const.h"
 
 namespace tavora {
 
@@ -99,6 +103,10 @@ public:
     // text of the cell being read began.
     std::size_t RefPos = 0;
     std::size_t CellStart = 0;
+    // Rows still covered by a cell with ROWSPAN above, by column.
+    std::vector<int> RowSpans;
+    // The cell being read: its column and its COLSPAN and ROWSPAN.
+    int SpanColumn = 0, SpanColumns = 1, SpanRows = 1;
 };
 
 // The rows a table record can count; a longer table goes on in a new table.
@@ -126,9 +134,9 @@ public:
     // current folder) and the folder nothing may be read outside of ("":
     // the file's own folder). Resets the whole translation state.
     void Start(std::string source, const std::string& fileName, const std::string& root);
-    // True once the position is past the end, at a zero byte, or was
-    // dropped (a tag without ">").
-    bool Done() const { return done_ || pos_ >= src_.size() || src_[pos_] == '\0'; }
+    // True once the position is past the end or was dropped (a tag
+    // without ">").
+    bool Done() const { return done_ || pos_ >= src_.size(); }
     // One token: a text character, an entity or a tag (in the head and
     // script phases also one skipped run of characters).
     void TranslateHtmlToken();
@@ -164,10 +172,21 @@ public:
     std::vector<std::pair<std::string, std::string>> ImageMaps;
     // Placements whose USEMAP named a map not read yet.
     std::vector<std::pair<std::string, TOKWoggetto*>> PendingMaps;
+    // The lists open around the text, innermost last: true for OL.
+    std::vector<bool> Lists;
+    // The files (canonical paths) the import reads. A link to a local page
+    // among them becomes an auto-import link that the pages resolve; one to
+    // a page not among them keeps its address as the source wrote it.
+    // nullptr: every local page counts as imported.
+    const std::set<std::string>* ImportedFiles = nullptr;
     // Link starts written and not yet ended.
     int OpenLinks = 0;
     // "Truncated line!" was shown for this file.
     bool TruncationShown = false;
+    // Characters of the source (references included) that the document's
+    // code page has not, each written as "?". Start keeps it: the driver
+    // adds it up over the files and reports once per import.
+    int Unmapped = 0;
 
     // ---- the cursor ---------------------------------------------------------------
     const std::string& Source() const { return src_; }
@@ -178,12 +197,16 @@ public:
     // The first c at or after from; npos when none.
     std::size_t Find(char c, std::size_t from) const;
     // Whether the lower-cased name at p starts with word; with whole, the
-    // byte after it must be a blank, a control character or ">".
+    // byte after it must be a blank, a control character, ">" or the "/" of
+    // an empty-element tag ("<br/>").
     bool NameIs(std::size_t p, std::string_view word, bool whole) const;
 
     // ---- services of the lexer -----------------------------------------------------
-    // Attributes of the tag at "<" position tagStart into Attr.
+    // Attributes of the tag at "<" position tagStart into Attr, character
+    // references in the values decoded.
     void ReadAttributes(std::size_t tagStart);
+    // The character references of a list's values decoded into the code page.
+    void DecodeAttributeValues(THtmlAttrList& list);
     // The file a value from the source names, found inside the import root
     // (see ConfinedSourcePath); false (path "") when it cannot be used.
     bool SourceRelativePath(std::string_view value, std::string& path) const;
@@ -197,6 +220,8 @@ public:
     void OpenParagraph(bool cellStyle);
     void ResetToDefaultStyle();
     void WriteRunHead();
+    // One character of text, the markup characters escaped.
+    void AppendTextChar(char c);
     // A state push that stops growing at MaxImportStateDepth.
     void PushLevel(std::uint8_t level);
     THt2State& State() { return *states_->Current(); }
@@ -238,6 +263,8 @@ public:
     void WriteReference(const TOKWoggetto& object);
     // The converter's skip-tables setting.
     bool SkipTables() const;
+    // Registers an object the page makes (in the first free slot).
+    void RegisterImported(TOKWoggetto& object);
     std::size_t BodyScriptStart() const { return bodyScript_; }
     // The first occurrence of a lower-case needle at or after from, letters
     // compared without regard to case; npos when none. Searches go forward
@@ -253,10 +280,11 @@ private:
     void AddToHeadText(std::size_t tagStart);
     void ImportLinkedStyleSheet(std::size_t tagStart);
     void ReadPageColours(std::size_t tagStart);
+    // Whether the source at p, past blanks and end tags of runs, ends a DIV.
+    bool EndsParagraph(std::size_t p) const;
     void BeginPreformatted(int steps);
     void EndPreformatted();
     void DivStyle();
-    void AppendTextChar(char c);
     // Past the first ">" at or after from; the translation ends without one.
     void SkipPastTag(std::size_t from);
 
@@ -277,6 +305,8 @@ private:
         std::size_t from, found;
     };
     std::vector<TAhead> ahead_;
+    // By kind: an object of this file was registered at the end of its list.
+    std::array<bool, KindCount> atEnd_{};
 };
 
 }  // namespace tavora

@@ -7,12 +7,14 @@
 #include <iterator>
 #include <set>
 
+#include "convert/uOKWhtmlEntities.h"
 #include "convert/uOKWhtmlImport.h"
 #include "convert/uOKWhtmlSource.h"
 #include "convert/uOKWtoHtml.h"
 #include "document/uOKWlistItems.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "foundation/uMsgDir.h"
 
 namespace tavora {
 
@@ -58,6 +60,12 @@ std::int32_t TOKWtoHtml::ImportHtmlFiles(const std::vector<std::string>& files) 
     std::uint16_t language = Language;
     const int tot = static_cast<int>(files.size());
     const int codePage = DocumentCodePage(*set);
+    int unmapped = 0;
+    std::set<std::string> imported;
+    for (const std::string& name : files) {
+        const std::string path = FindFileCaseless(name);
+        if (!path.empty()) imported.insert(CanonicalOrSame(path));
+    }
     for (int index = 0; index < tot; ++index) {
         const std::string& name = files[static_cast<std::size_t>(index)];
         const std::string path = FindFileCaseless(name);
@@ -69,7 +77,8 @@ std::int32_t TOKWtoHtml::ImportHtmlFiles(const std::vector<std::string>& files) 
 
         THtmlImport imp(*set, this);
         imp.Language = language;
-        imp.Start(HtmlSourceToCodePage(raw, codePage), path, ImportRoot);
+        imp.ImportedFiles = &imported;
+        imp.Start(HtmlSourceToCodePage(raw, codePage, unmapped), path, ImportRoot);
         raw.clear();
         int counter = 0;
         try {
@@ -89,6 +98,7 @@ std::int32_t TOKWtoHtml::ImportHtmlFiles(const std::vector<std::string>& files) 
         } catch (...) {
         }
         language = imp.Language;
+        unmapped += imp.Unmapped;
 
         TOKWtesto* page = NewImportPage();
         if (!page) break;
@@ -116,6 +126,8 @@ std::int32_t TOKWtoHtml::ImportHtmlFiles(const std::vector<std::string>& files) 
     }
     Language = language;
     set->Modified = set->Modified || first >= 0;
+    // Said once for the whole import, as the paste says it.
+    if (unmapped > 0 && !ImpPreview) ShowWarning(UnmappedImportMessage(unmapped, codePage));
     return first < 0 ? 0 : first;
 }
 

@@ -118,8 +118,9 @@ TOKWoggetto* THtmlImport::ImportLink(std::string href, bool insert) {
     const bool address = lower.find("http:") != std::string::npos || lower.find("ftp:") != std::string::npos ||
                          lower.find("mailto:") != std::string::npos ||
                          (ext != ".htm" && ext != ".html" && ext != ".txt");
-    // A page outside the import root is kept as the address the source wrote.
-    const bool local = !address && SourceRelativePath(href, path);
+    // A page outside the import root, or one this import does not read, is
+    // kept as the address the source wrote.
+    const bool local = !address && SourceRelativePath(href, path) && (!ImportedFiles || ImportedFiles->count(path));
     TOKWoggetto* link = nullptr;
     if (!local) {
         std::unique_ptr<TOKWoggetto> made = set_.NewObjectOfKind(internetLink);
@@ -128,7 +129,7 @@ TOKWoggetto* THtmlImport::ImportLink(std::string href, bool insert) {
         if (TOKWoggetto* same = set_.FindSameObject(*made)) {
             link = same;
         } else {
-            made->Register(-1);
+            RegisterImported(*made);
             if (made->Registered()) link = made.release();
         }
     } else {
@@ -136,7 +137,7 @@ TOKWoggetto* THtmlImport::ImportLink(std::string href, bool insert) {
         made->Rec().Set<rec::slink::Action>(6);
         made->Rec().Set<rec::slink::Target>(-1);
         made->SetMainBlock(std::make_unique<TMemoryStream>(path));
-        made->Register(-1);
+        RegisterImported(*made);
         if (made->Registered()) link = made.release();
     }
     if (link && insert) {
@@ -153,13 +154,13 @@ void THtmlImport::ImportImage() {
     if (!Attr.Has("SRC")) return;
     std::string path;
     TOKWoggetto* picture = SourceRelativePath(Attr.Get("SRC"), path) ? set_.AddImageFile(path) : nullptr;
-    if (!picture) {
-        Out += "[i] ";
-        return;
-    }
-    std::unique_ptr<TOKWoggetto> placement = set_.AddImmagineNew(picture);
+    std::unique_ptr<TOKWoggetto> placement = picture ? set_.AddImmagineNew(picture) : nullptr;
     if (!placement) {
-        Out += "[i] ";
+        // A picture that cannot be had leaves its alternative text, as a
+        // browser shows it.
+        const std::string alt = Attr.Get("ALT");
+        if (!alt.empty() && ParCount < 0) OpenParagraph(false);
+        for (char c : alt) AppendTextChar(static_cast<unsigned char>(c) < 32 ? ' ' : c);
         return;
     }
     TObjectRecord& r = placement->Rec();
@@ -208,6 +209,7 @@ void THtmlImport::ImportImageMap(std::size_t tagStart) {
         if (At(p + 1) == '/' && NameIs(p + 2, "map", false)) break;
         if (NameIs(p + 1, "area", false) && count < rec::zone::Count) {
             ScanTagAttributes(Source(), p + 1, area);
+            DecodeAttributeValues(area);
             const std::size_t z = rec::zone::Bytes * std::size_t(count);
             std::int32_t linkId = -1;
             if (area.Has("HREF")) {
@@ -356,6 +358,7 @@ void THtmlImport::ImportSelect(std::size_t tagStart) {
             if (count < MaxImportOptions) {
                 ++count;
                 ScanTagAttributes(Source(), p + 1, option);
+                DecodeAttributeValues(option);
                 valueLine = AttributeText(option.Get("VALUE")) + "\n";
                 markLine = option.Has("SELECTED") ? "X\n" : "\n";
                 display.clear();

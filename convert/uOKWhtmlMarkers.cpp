@@ -129,6 +129,9 @@ private:
 void THtmlImport::TranslateComment(std::size_t tag) {
     const std::string& s = Source();
     const std::size_t m = tag + 2;  // the marker's name
+    // The document type declaration says how to read the page; it is no
+    // comment of the page's author.
+    if (NameIs(m, "doctype", false)) return;
     if (StartsAt(s, m, "ONDIX")) {
         OwnMarkers = true;
         return;

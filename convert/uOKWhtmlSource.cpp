@@ -98,10 +98,46 @@ int DetectHtmlEncoding(std::string_view raw, std::size_t& bomBytes) {
     std::transform(head.begin(), head.end(), head.begin(), LowerAscii);
     const int enc = EncodingOfName(MetaCharset(head));
     // A page that calls itself UTF-16 but was read as bytes holds no such META.
-    return enc == heUtf16LE || enc == heUtf16BE ? heNone : enc;
+    if (enc != heNone) return enc == heUtf16LE || enc == heUtf16BE ? heNone : enc;
+    const bool ascii = std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return !ascii && IsValidUtf8(raw) ? heUtf8 : heNone;
+}
+
+bool IsValidUtf8(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t extra = 0;
+        char32_t cp = 0;
+        if (c >= 0xC2 && c <= 0xDF) extra = 1, cp = c & 0x1F;
+        else if (c >= 0xE0 && c <= 0xEF) extra = 2, cp = c & 0x0F;
+        else if (c >= 0xF0 && c <= 0xF4) extra = 3, cp = c & 0x07;
+        else return false;
+        if (i + extra >= n) return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
 }
 
 std::string HtmlSourceToCodePage(std::string_view raw, int codePage) {
+    int unmapped = 0;
+    return HtmlSourceToCodePage(raw, codePage, unmapped);
+}
+
+std::string HtmlSourceToCodePage(std::string_view raw, int codePage, int& unmapped) {
     std::size_t bom = 0;
     const int enc = DetectHtmlEncoding(raw, bom);
     const std::string_view body = raw.substr(bom);
@@ -113,7 +149,10 @@ std::string HtmlSourceToCodePage(std::string_view raw, int codePage) {
     case heUtf16BE: text = FromUtf16(body, true); break;
     default: text = ToUnicode(body, enc); break;
     }
-    return FromUnicode(text, codePage, '?');
+    int lost = 0;
+    std::string out = FromUnicode(text, codePage, '?', lost);
+    unmapped += lost;
+    return out;
 }
 
 std::string PercentDecode(std::string_view text) {

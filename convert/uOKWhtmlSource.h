@@ -20,8 +20,10 @@ namespace tavora {
 // Files larger than this are not read by the import (treated as missing).
 inline constexpr std::uintmax_t MaxHtmlImportBytes = 16u * 1024u * 1024u;
 
-// The encoding a source declares: a UTF-8 or UTF-16 byte-order mark first,
-// else a META charset within the first 1,024 bytes. Codes: 0 none (the
+// The encoding of a source: a UTF-8 or UTF-16 byte-order mark first, else a
+// META charset within the first 1,024 bytes, else UTF-8 when the bytes are
+// valid UTF-8 and not all ASCII (pages often declare nothing; text in a
+// single-byte code page is almost never valid UTF-8). Codes: 0 none (the
 // document's code page applies), 1 UTF-8, 2 UTF-16LE, 3 UTF-16BE, or a
 // Windows code page 1250..1258 ("iso-8859-1", "latin1" and "us-ascii" read
 // as 1252). bomBytes receives the length of the mark (0 without one).
@@ -30,8 +32,14 @@ int DetectHtmlEncoding(std::string_view raw, std::size_t& bomBytes);
 
 // The source in the document's code page: unchanged when it declares
 // nothing or that same code page; otherwise converted through our code-page
-// tables, characters the page cannot hold becoming "?". The mark is dropped.
+// tables, characters the page cannot hold becoming "?" and added to
+// unmapped. The mark is dropped.
+std::string HtmlSourceToCodePage(std::string_view raw, int codePage, int& unmapped);
 std::string HtmlSourceToCodePage(std::string_view raw, int codePage);
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates
+// or code points past U+10FFFF).
+bool IsValidUtf8(std::string_view bytes);
 
 // "%41" sequences decoded (both hexadecimal digits required; "%" otherwise
 // kept). Decoded zero bytes are dropped.

@@ -63,9 +63,60 @@ void AppendCellValue(TOKWoggetto& table, std::int32_t value) {
     if (TMemoryStream* block = table.MainBlock()) block->Bytes().append(reinterpret_cast<const char*>(&value), 4);
 }
 
+bool IsFirstRow(const THt2TabOKWoggetto& table) { return table.Rec().Get<tb::Rows>() == 0 && !table.Continued; }
+
+// The column the next cell of the row takes.
+int NextColumn(const THt2TabOKWoggetto& table) {
+    return IsFirstRow(table) ? table.Rec().Get<tb::Columns>() : table.CellsInRow;
+}
+
+// An empty cell in a place that a cell spanning columns or rows covers:
+// the editor's tables have no spans, so the other cells keep their columns.
+void SpanFiller(THtmlImport& imp, THt2TabOKWoggetto& table) {
+    TObjectRecord& r = table.Rec();
+    const int columns = r.Get<tb::Columns>();
+    if (IsFirstRow(table)) {
+        if (columns >= tb::MaxColumns) return;
+        r.SetByte(tb::WidthModesOffset + std::size_t(columns), 2);
+        r.SetAt<std::int16_t>(tb::ColumnWidthsOffset + 2 * std::size_t(columns), 100);
+        r.Set<tb::Columns>(static_cast<std::uint8_t>(columns + 1));
+    } else {
+        if (table.CellsInRow >= columns) return;
+        ++table.CellsInRow;
+    }
+    imp.Out += "<Z S1 ><T>";
+    imp.ParCount = -1;
+    AppendCellValue(table, -1);
+}
+
+// Fillers for the columns from the next one on that a ROWSPAN above covers.
+void RowSpanFillers(THtmlImport& imp, THt2TabOKWoggetto& table) {
+    for (;;) {
+        const auto column = static_cast<std::size_t>(NextColumn(table));
+        if (column >= table.RowSpans.size() || table.RowSpans[column] <= 0) return;
+        --table.RowSpans[column];
+        const int before = NextColumn(table);
+        SpanFiller(imp, table);
+        if (NextColumn(table) == before) return;  // no room left in the row
+    }
+}
+
 }  // namespace
 
 bool THtmlImport::SkipTables() const { return conv_ && conv_->SkipTables; }
+
+void THtmlImport::RegisterImported(TOKWoggetto& object) {
+    // The first free slot, as for any object; once an object of its kind
+    // from this file went to the end of the list, no slot before it is free
+    // (the import frees nothing while a file is read), so the next go there
+    // without a search through every slot (thousands of tables, comments or
+    // links on one page).
+    const int kind = object.Kind();
+    const bool known = kind >= 0 && kind < KindCount;
+    object.Register(known && atEnd_[std::size_t(kind)] ? set_.Count(TOggettiHel(kind)) : -1);
+    if (known && object.Registered() && object.Index() == set_.Count(TOggettiHel(kind)) - 1)
+        atEnd_[std::size_t(kind)] = true;
+}
 
 void THtmlImport::WriteReference(const TOKWoggetto& object) {
     Out += "<$";
@@ -75,7 +126,7 @@ void THtmlImport::WriteReference(const TOKWoggetto& object) {
 
 TOKWoggetto* THtmlImport::RegisterAndReference(std::unique_ptr<TOKWoggetto> object) {
     TOKWoggetto* raw = object.get();
-    raw->Register(-1);
+    RegisterImported(*raw);
     if (!raw->Registered()) return nullptr;
     (void)object.release();  // the hypertext owns it now
     WriteReference(*raw);
@@ -158,7 +209,7 @@ bool THtmlImport::TranslateTableTag(std::size_t name, bool endTag) {
                 const int padding = Attr.GetInt("CELLPADDING", -1);
                 if (padding >= 0 && padding <= 19) r.Set<tb::Padding>(static_cast<std::uint8_t>(padding));
                 auto* table = static_cast<THt2TabOKWoggetto*>(made.get());
-                table->Register(-1);
+                RegisterImported(*table);
                 if (!table->Registered()) return true;  // nothing to attach the cells to
                 (void)made.release();
                 CurrentTable = table;
@@ -201,7 +252,8 @@ bool THtmlImport::TranslateTableTag(std::size_t name, bool endTag) {
                 made->SetMainBlock(std::make_unique<TMemoryStream>());
                 auto* next = static_cast<THt2TabOKWoggetto*>(made.get());
                 next->Continued = true;
-                next->Register(-1);
+                next->RowSpans = top->RowSpans;
+                RegisterImported(*next);
                 if (next->Registered()) {
                     (void)made.release();
                     next->RefPos = Out.size();
@@ -224,6 +276,13 @@ bool THtmlImport::TranslateTableTag(std::size_t name, bool endTag) {
         }
         if (td) {
             if (OwnMarkers) return true;
+            if (top) {
+                RowSpanFillers(*this, *top);
+                ReadAttributes(tag);
+                top->SpanColumn = NextColumn(*top);
+                top->SpanColumns = std::clamp(Attr.GetInt("COLSPAN", 1), 1, int(tb::MaxColumns));
+                top->SpanRows = std::clamp(Attr.GetInt("ROWSPAN", 1), 1, MaxImportTableRows);
+            }
             PushLevel(hlCell);
             OpenParagraph(true);
             THt2TabOKWoggetto* table = AsImportTable(State().CurrentTable);
@@ -288,6 +347,18 @@ bool THtmlImport::TranslateTableTag(std::size_t name, bool endTag) {
         if (ownCell && table->CellsInRow <= r.Get<tb::Columns>()) {
             Out += "<T>";
             ParCount = -1;
+            // The places the cell spans: empty cells in this row, and the
+            // columns the next rows leave to it.
+            const int first = table->SpanColumn;
+            const int spanned = table->SpanColumns;
+            if (table->SpanRows > 1) {
+                const auto end = static_cast<std::size_t>(first + spanned);
+                if (table->RowSpans.size() < end) table->RowSpans.resize(end, 0);
+                for (std::size_t k = static_cast<std::size_t>(first); k < end; ++k)
+                    table->RowSpans[k] = table->SpanRows - 1;
+            }
+            for (int k = 1; k < spanned; ++k) SpanFiller(*this, *table);
+            table->SpanColumns = table->SpanRows = 1;
         } else {
             // A cell past the row's columns joins the row's last cell: its
             // text moves in front of that cell's end.
@@ -308,6 +379,9 @@ bool THtmlImport::TranslateTableTag(std::size_t name, bool endTag) {
         const int columns = r.Get<tb::Columns>();
         if (r.Get<tb::Rows>() > 0 || top->Continued) {
             for (int k = top->CellsInRow; k < columns; ++k) {
+                // A place a ROWSPAN covers is one row less to cover.
+                if (std::size_t(k) < top->RowSpans.size() && top->RowSpans[std::size_t(k)] > 0)
+                    --top->RowSpans[std::size_t(k)];
                 Out += "<Z S0 ><patchtr><T>";
                 ParCount = -1;
                 AppendCellValue(*top, -1);

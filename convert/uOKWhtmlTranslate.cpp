@@ -1,8 +1,11 @@
 // The translator of the HTML import: phases, text, entities, paragraph and
 // run heads, formatting and block elements, the head and the page colours.
 #include <algorithm>
+#include <optional>
 
+#include "convert/uOKWhtmlEntities.h"
 #include "convert/uOKWhtmlImport.h"
+#include "convert/uOKWimportStyles.h"
 #include "document/uOKWset.h"
 #include "foundation/u3Utils.h"
 
@@ -13,6 +16,12 @@ namespace st = rec::style;
 namespace {
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+bool IsBlankByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+std::string LowerText(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), Lower);
+    return out;
+}
 
 // A font name as the tagged text carries it between double quotes.
 std::string RunFaceText(std::string_view face) {
@@ -162,7 +171,7 @@ void THtmlImport::HeadPhase() {
                 std::string raw;
                 for (std::size_t k = titleStart_; k < tag; ++k)
                     if (static_cast<unsigned char>(src_[k]) >= 32) raw += src_[k];
-                Title = DecodeEntities(raw);
+                Title = DecodeHtmlReferences(raw, codePage_, Unmapped, false);
             }
             InTitle = false;
         }
@@ -215,19 +224,30 @@ void THtmlImport::AppendTextChar(char c) {
 void THtmlImport::BodyPhase() {
     const char c = At(pos_);
     if (c == '&') {
+        const THtmlReference ref = ReadHtmlReference(src_, pos_, false);
+        pos_ += std::max<std::size_t>(ref.length, 1);
+        // The page writer ends every paragraph with a no-break space; on a
+        // page it wrote that space is no text, or each round trip adds one.
+        if (ref.first == 0xA0 && !ref.second && (OwnMarkers || PageMarker) && EndsParagraph(pos_)) return;
         LastBlank = false;
-        const char* p = src_.data() + pos_;
-        char ch = DecodeEntityAt(p, src_.data() + src_.size());
-        pos_ = std::max<std::size_t>(static_cast<std::size_t>(p - src_.data()), pos_ + 1);
-        if (OwnMarkers || PageMarker || ParCount > 0) {
-            if (static_cast<unsigned char>(ch) == 160 && NbspToggle) {
-                ch = ' ';
-                NbspToggle = false;
-            } else {
-                NbspToggle = true;
+        const auto put = [&](char ch) {
+            if (OwnMarkers || PageMarker || ParCount > 0) {
+                if (static_cast<unsigned char>(ch) == 160 && NbspToggle) {
+                    ch = ' ';
+                    NbspToggle = false;
+                } else {
+                    NbspToggle = true;
+                }
             }
+            AppendTextChar(ch);
+            if (Preformatted && ParCount >= 0) ++ParCount;
+        };
+        if (ref.length == 0) {
+            put('&');  // an "&" that starts no reference is text
+            return;
         }
-        AppendTextChar(ch);
+        put(CodePointToPage(ref.first, codePage_, Unmapped));
+        if (ref.second) put(CodePointToPage(ref.second, codePage_, Unmapped));
         return;
     }
     if (c == '<') {
@@ -238,8 +258,26 @@ void THtmlImport::BodyPhase() {
         ++pos_;
         return;
     }
-    const auto b = static_cast<unsigned char>(c);
+    auto b = static_cast<unsigned char>(c);
+    if (b == '\t' && Preformatted) {
+        // Blanks up to the next stop of every eight columns, as a paste does.
+        if (ParCount < 0) OpenParagraph(false);
+        const int blanks = 8 - ParCount % 8;
+        Out.append(static_cast<std::size_t>(blanks), ' ');
+        ParCount += blanks;
+        LastBlank = false;
+        NbspToggle = true;
+        ++pos_;
+        if (ParCount > MaxImportParagraph) OpenParagraph(false);
+        return;
+    }
+    if (b == '\t') b = ' ';  // white space like a blank
     const bool blank = b == ' ';
+    // White space before the first text of the page shows nothing.
+    if ((blank || b == '\n') && Out.empty() && !Preformatted) {
+        ++pos_;
+        return;
+    }
     if (b > 32 || (blank && (Preformatted || !State().CurrentTable || ParCount > 0))) {
         if (ParCount < 0) OpenParagraph(false);
         if (!blank) {
@@ -253,7 +291,8 @@ void THtmlImport::BodyPhase() {
     } else if (b == '\n') {
         if (Preformatted) {
             OpenParagraph(false);
-        } else if (!LastBlank) {
+        } else if (!LastBlank && (!State().CurrentTable || ParCount > 0)) {
+            // As a blank: between a table's cells a line end is no text.
             Out += ' ';
             LastBlank = true;
         }
@@ -261,6 +300,22 @@ void THtmlImport::BodyPhase() {
     NbspToggle = true;
     ++pos_;
     if (ParCount > MaxImportParagraph) OpenParagraph(false);
+}
+
+bool THtmlImport::EndsParagraph(std::size_t p) const {
+    // Blanks and the end tags of runs may stand between; a few of them at most.
+    for (int steps = 0; steps < 16; ++steps) {
+        while (p < src_.size() && IsBlankByte(src_[p])) ++p;
+        if (At(p) != '<' || At(p + 1) != '/') return false;
+        if (NameIs(p + 2, "div", true)) return true;
+        static constexpr std::string_view runs[] = {"b", "i", "u", "s", "sub", "sup", "font", "li", "span"};
+        if (std::none_of(std::begin(runs), std::end(runs), [&](std::string_view n) { return NameIs(p + 2, n, true); }))
+            return false;
+        const std::size_t gt = Find('>', p);
+        if (gt == std::string::npos) return false;
+        p = gt + 1;
+    }
+    return false;
 }
 
 void THtmlImport::BeginPreformatted(int steps) {
@@ -375,13 +430,18 @@ void THtmlImport::BodyTag(std::size_t tag) {
         break;
     case 'u':
         if (NameIs(name, "u", true)) bold(4);
-        else if (NameIs(name, "ul", true) && !OwnMarkers) OpenParagraph(false);
+        else if (NameIs(name, "ul", true)) {
+            Lists.push_back(false);
+            if (!OwnMarkers) OpenParagraph(false);
+        }
         break;
     case 'e':
         if (NameIs(name, "em", true)) bold(1);
         break;
     case 's':
-        if (NameIs(name, "strong", false)) {
+        if (NameIs(name, "s", true) || NameIs(name, "strike", true)) {
+            bold(8);
+        } else if (NameIs(name, "strong", false)) {
             bold(1);
         } else if (NameIs(name, "small", true)) {
             PushLevel(hlInline);
@@ -394,7 +454,11 @@ void THtmlImport::BodyTag(std::size_t tag) {
             smaller();
             WriteRunHead();
         } else if (NameIs(name, "span", true)) {
-            OpenParagraph(false);
+            // A run inside its paragraph, formatted by its STYLE.
+            ReadAttributes(tag);
+            PushLevel(hlInline);
+            if (Attr.Has("STYLE") && !State().ClassStyle) ParseStyleAttribute(Attr.Get("STYLE"), State(), false);
+            WriteRunHead();
         } else if (NameIs(name, "script", false)) {
             InScript = true;
             bodyScript_ = tag;
@@ -418,7 +482,23 @@ void THtmlImport::BodyTag(std::size_t tag) {
         break;
     case 'h': {
         const char digit = At(name + 1);
-        if (digit >= '0' && digit <= '7' && NameIs(name, std::string("h") + digit, true)) {
+        TOKWoggetto* heading = nullptr;
+        if (digit >= '1' && digit <= '6' && NameIs(name, std::string("h") + digit, true) &&
+            (heading = ImportHeadingStyle(set_, digit - '0'))) {
+            // The hypertext's heading style, so the page split at headings
+            // and the exported site see the heading.
+            ReadAttributes(tag);
+            PushLevel(hlInline);
+            State().TakeStyleRecord(heading->Rec());
+            State().Numbering = 0;
+            State().StyleIndex = heading->Index();
+            State().ClassStyle = false;
+            static constexpr std::string_view aligns[] = {"left", "right", "center", "justify"};
+            const std::string align = LowerText(Attr.Get("ALIGN"));
+            for (std::uint8_t k = 0; k < 4; ++k)
+                if (align == aligns[k]) State().Set<st::Alignment>(k);
+            OpenParagraph(false);
+        } else if (digit >= '0' && digit <= '7' && NameIs(name, std::string("h") + digit, true)) {
             ReadAttributes(tag);
             ParagraphAlignAttr(Attr.Get("ALIGN"));
             OpenParagraph(false);
@@ -455,24 +535,32 @@ void THtmlImport::BodyTag(std::size_t tag) {
                     DivStyle();
                 }
             }
+        } else if (NameIs(name, "del", true)) {
+            bold(8);
         } else if (NameIs(name, "dl", true) || NameIs(name, "dt", false) || NameIs(name, "dd", false)) {
             OpenParagraph(false);
         }
         break;
     case 'o':
-        if (NameIs(name, "ol", true) && !OwnMarkers) OpenParagraph(false);
+        if (NameIs(name, "ol", true)) {
+            Lists.push_back(true);
+            if (!OwnMarkers) OpenParagraph(false);
+        }
         break;
     case 'l':
         if (NameIs(name, "listing", true)) {
             BeginPreformatted(2);
         } else if (NameIs(name, "li", true)) {
             if (!OwnMarkers && ClassList.empty()) {
-                State().Numbering = 10;
+                // Items of an ordered list are numbered, others bulleted.
+                State().Numbering = !Lists.empty() && Lists.back() ? 6 : 10;
                 Out += "<Z S";
                 Out += std::to_string(State().StyleIndex);
                 Out += " A";
                 Out += std::to_string(State().Get<st::Alignment>());
-                Out += " N10 >";
+                Out += " N";
+                Out += std::to_string(State().Numbering);
+                Out += " >";
                 WriteRunHead();
                 ParCount = 0;
             }
@@ -496,15 +584,43 @@ void THtmlImport::BodyEndTag(std::size_t name) {
     const char c = Lower(At(name));
     const char digit = At(name + 1);
     if (NameIs(name, "b", true) || NameIs(name, "i", true) || NameIs(name, "u", true) || NameIs(name, "em", true) ||
-        NameIs(name, "strong", false) || NameIs(name, "small", false)) {
+        NameIs(name, "strong", false) || NameIs(name, "small", false) || NameIs(name, "s", true) ||
+        NameIs(name, "strike", true) || NameIs(name, "del", true) || NameIs(name, "span", true)) {
         popInline(false);
+    } else if (NameIs(name, "ol", true) || NameIs(name, "ul", true)) {
+        if (!Lists.empty()) Lists.pop_back();
+        // What follows the list is no item of it.
+        if (!OwnMarkers) OpenParagraph(false);
     } else if (NameIs(name, "sub", true) || NameIs(name, "sup", true)) {
         States().PopLevel(hlScript);
         WriteRunHead();
     } else if (NameIs(name, "font", false)) {
         popInline(true);
     } else if (c == 'h' && digit >= '0' && digit <= '7') {
+        // The heading's paragraph style ends with it: the paragraph after it
+        // has the style of the one before.
+        std::optional<THt2State> outer;
+        for (std::size_t i = States().SavedCount(); i-- > 0;)
+            if (States().LevelAt(i) == hlInline) {
+                outer = States().SavedAt(i);
+                break;
+            }
         popInline(true);
+        if (outer) {
+            THt2State& now = State();
+            const THt2State run = now;
+            now.Style = outer->Style;
+            now.Set<st::Color>(run.Get<st::Color>());
+            now.SetFontFace(run.FontFace());
+            now.Set<st::Size>(run.Get<st::Size>());
+            now.Set<st::StyleBits>(run.Get<st::StyleBits>());
+            now.Set<st::LinkSize>(run.Get<st::LinkSize>());
+            now.Set<st::LinkColor>(run.Get<st::LinkColor>());
+            now.Set<st::LinkStyle>(run.Get<st::LinkStyle>());
+            now.StyleIndex = outer->StyleIndex;
+            now.ClassStyle = outer->ClassStyle;
+            now.Numbering = outer->Numbering;
+        }
         OpenParagraph(false);
     } else if (NameIs(name, "p", true)) {
         States().PopLevel(hlBlock);

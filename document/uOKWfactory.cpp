@@ -168,7 +168,10 @@ TOKWoggetto* TOKWset::AddImageFile(const std::string& file) {
         if (extension == ".gif" || extension == ".jpeg" || extension == ".jpg" || extension == ".wmf" ||
             extension == ".emf") {
             picture.LoadFromFile(file);
-        } else if (extension == ".bmp") {
+        } else {
+            // BMP, PNG and the other formats Qt reads: the document stores
+            // GIF and JPEG only, so the picture is converted as the picture
+            // dialog converts it.
             TPicture bitmap;
             bitmap.LoadFromFile(file);
             const std::string base = WithoutExtension(NamePart(file));
@@ -184,8 +187,6 @@ TOKWoggetto* TOKWset::AddImageFile(const std::string& file) {
                 SaveGraphicAs(bitmap.Image(), &picture, false, false, 0, converted, ConvertedJpegQuality, saved);
             }
             source = converted;
-        } else {
-            return nullptr;
         }
         const bool transparent = picture.Gif() && picture.Gif()->IsTransparent();
         TOKWoggetto* image = NewImageObject(source, transparent, picture.Width(), picture.Height());

@@ -186,5 +186,74 @@ TEST(HtmlRoundTrip, ExportedSiteComesBack) {
     }
 }
 
+std::vector<std::string> Keys(const std::map<std::string, std::string>& pages) {
+    std::vector<std::string> keys;
+    for (const auto& entry : pages) keys.push_back(entry.first);
+    return keys;
+}
+
+// What a page shows: its body, without the marker that names the hypertext
+// it came from.
+std::string Body(const std::string& html) {
+    const std::size_t start = html.find("<body");
+    const std::size_t end = html.rfind("</body>");
+    return start == std::string::npos ? html : html.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// Imports the site exported into `folder` (from its index page on) into a new
+// hypertext and exports that into `next`; the pages written, by file name.
+std::map<std::string, std::string> ImportAndExport(Environment& env, const fs::path& folder, const fs::path& next,
+                                                   std::unique_ptr<TOKWset>& keep) {
+    keep = std::make_unique<TOKWset>(&env);
+    TOKWtoHtml importer;
+    importer.SetLinkedOKWset(keep.get());
+    const std::string index = (folder / "index.htm").string();
+    std::vector<std::string> files;
+    importer.ListLinkedFiles(index, files, nullptr, 40);
+    files.insert(files.begin(), index);
+    importer.ImportRoot = folder.string();
+    importer.ImportFiles(files, true);
+    keep->ResolvePageAliases();
+    std::vector<std::int32_t> all;
+    for (std::int32_t i = 0; i < keep->Count(testoHtml); ++i)
+        if (TOKWoggetto* page = keep->GetObjectAt(testoHtml, i); page && !page->IsFree()) all.push_back(i);
+    TOKWtoHtml exporter;
+    exporter.SetLinkedOKWset(keep.get());
+    exporter.SetExportPath(next.string());
+    exporter.ExportPages(all);
+    std::map<std::string, std::string> pages;
+    for (const auto& entry : fs::directory_iterator(next))
+        if (entry.path().extension() == ".htm") pages[entry.path().filename().string()] = testkit::ReadFile(entry.path());
+    return pages;
+}
+
+TEST(HtmlRoundTrip, SecondTripGivesTheSamePages) {
+    QTemporaryDir dir;
+    const fs::path root(dir.path().toStdString());
+    Environment env = testkit::TestEnv();
+    TOKWset source(&env);
+    std::vector<TOKWtesto*> pages = testkit::BuildCompleteSite(source);
+    std::string cover = TextOf(*pages[0]);
+    cover.resize(cover.find('\0'));
+    for (TOKWtesto* page : pages) cover += "<Z S0 >" + testkit::Ref(*page) + page->GetName() + "<%>";
+    testkit::SetPageText(*pages[0], cover);
+    TOKWtoHtml exporter;
+    exporter.SetLinkedOKWset(&source);
+    exporter.SetExportPath((root / "first").string());
+    std::vector<std::int32_t> all;
+    for (TOKWtesto* page : pages) all.push_back(page->Index());
+    exporter.ExportPages(all);
+
+    std::unique_ptr<TOKWset> second, third;
+    const auto once = ImportAndExport(env, root / "first", root / "second", second);
+    const auto twice = ImportAndExport(env, root / "second", root / "third", third);
+    ASSERT_FALSE(once.empty());
+    ASSERT_EQ(Keys(once), Keys(twice));
+    for (const auto& [name, html] : once) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Body(twice.at(name)), Body(html));
+    }
+}
+
 }  // namespace
 }  // namespace tavora

@@ -191,17 +191,14 @@ TEST(HtmlImportTranslator, Text) {
         {"a  b\r\nc", "<Z S0 >a b c"},
         {"<pre>a  b\nc</pre>", Para + "<Y c000000 F\"Courier New\" s8 y0 p0 >a  b<Z S0 A0 >" +
                                    "<Y c000000 F\"Courier New\" s8 y0 p0 >c" + RunHead + Para},
-        {"<html>\n<head></head>\n\n<body>\n<p>x", "<Z S0 > " + Para + "x"},
+        {"<html>\n<head></head>\n\n<body>\n<p>x", Para + "x"},  // no blank paragraph before the first text
         {"a<p>b", "<Z S0 >a" + Para + Para + "b"},
         {"<p>b", Para + "b"},
         {"x&nbsp;&nbsp;&nbsp;y", "<Z S0 >x \xA0 y"},
         {"&nbsp;&nbsp;&nbsp;", "<Z S0 >\xA0\xA0\xA0"},
         {"&lt;b&gt;x&amp;", "<Z S0 >&lt;b&gt;x&#38;"},
-        {"&unknown;", "<Z S0 > unknown;"},
-        {"<h1>T</h1>", Para + "<Y c000000 F\"Arial\" s27 y0 p0 >T" + RunHead + Para},
-        {"<h6><small>s</small></h6>", Para + "<Y c000000 F\"Arial\" s8 y0 p0 >" +
-                                          "<Y c000000 F\"Arial\" s8 y0 p0 >s<Y c000000 F\"Arial\" s8 y0 p0 >" + RunHead +
-                                          Para},
+        {"&unknown;", "<Z S0 >&#38;unknown;"},  // no reference: the "&" is text
+        {"<h7>T</h7>", Para + "<Y c000000 F\"Arial\" s12 y0 p0 >T" + RunHead + Para},
         {"<b>b</b><i>i</i>", "<Z S0 ><Y c000000 F\"Arial\" s10 y1 p0 >b" + RunHead +
                                  "<Y c000000 F\"Arial\" s10 y2 p0 >i" + RunHead},
         {"<li>one", "<Z S0 A0 N10 >" + RunHead + "one"},
@@ -210,10 +207,105 @@ TEST(HtmlImportTranslator, Text) {
         {"<!-- <b>hidden</b> -->v", "<Z S0 ><$0b000000>v"},  // an annotation, none of its markup
         {"<script>if (a<b) x();</script>v", "<Z S0 ><$0b000001>v"},  // an HTML code object
         {"a<b", "<Z S0 >a"},  // a tag without ">" ends the file
-        {"a\0b", "<Z S0 >a"},
     };
-    rows[std::size(rows) - 1].source = std::string("a\0b", 3);
     for (const Row& row : rows) EXPECT_EQ(Translate(site.set, row.source), row.expected) << row.source;
+}
+
+TEST(HtmlImportTranslator, LineBreaksTabsAndZeroBytes) {
+    TSite site;
+    const std::string Courier = "<Y c000000 F\"Courier New\" s8 y0 p0 >";
+    struct Row {
+        std::string source, expected;
+    } rows[] = {
+        // Every form of BR ends the line.
+        {"a<br>b", "<Z S0 >a" + Para + "b"},
+        {"a<br/>b", "<Z S0 >a" + Para + "b"},
+        {"a<br />b", "<Z S0 >a" + Para + "b"},
+        {"a<BR>b", "<Z S0 >a" + Para + "b"},
+        {"a<Br/>b<hr/>c", "<Z S0 >a" + Para + "b" + Para + "c"},
+        // A tab in preformatted text fills up to the next stop of 8 columns.
+        {"<pre>2\t\t\tCARD16\t\tMAJOR</pre>", Para + Courier + "2" + std::string(23, ' ') + "CARD16" +
+                                                   std::string(10, ' ') + "MAJOR" + RunHead + Para},
+        {"<pre>1234567\tx\n12345678\ty</pre>", Para + Courier + "1234567 x<Z S0 A0 >" + Courier + "12345678" +
+                                                  std::string(8, ' ') + "y" + RunHead + Para},
+        // Elsewhere a tab is white space.
+        {"a\tb", "<Z S0 >a b"},
+        // A zero byte ends nothing.
+        {std::string("b\0c\0\0d", 6), "<Z S0 >bcd"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.source);
+        EXPECT_EQ(Translate(site.set, row.source), row.expected);
+    }
+}
+
+TEST(HtmlImportTranslator, CharacterReferences) {
+    TSite site;
+    struct Row {
+        std::string source, expected;
+    } rows[] = {
+        {"a&mdash;b&hellip;&rsquo;&euro;&eacute;", "<Z S0 >a\x97" "b\x85\x92\x80\xE9"},
+        {"&#8212;&#x2026;&#X2019;&#233;&#150;", "<Z S0 >\x97\x85\x92\xE9\x96"},  // 150: the dash 1252 has there
+        {"&copy 2024 &notit; &amp", "<Z S0 >\xA9 2024 \xACit; &#38;"},         // bare old forms
+        {"&#0;&#xD800;&#99999999;", "<Z S0 >???"},
+        {"&#;&#x;& b", "<Z S0 >&#38;#;&#38;#x;&#38; b"},
+        {"&lt;&LT;&gt;&quot;", "<Z S0 >&lt;&lt;&gt;\""},
+        {"&alpha;&#x1F600;", "<Z S0 >??"},  // not in code page 1252
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.source);
+        EXPECT_EQ(Translate(site.set, row.source), row.expected);
+    }
+    THtmlImport imp(site.set);
+    Translate(site.set, "<head><title>Caf&eacute; &mdash; &alpha;</title></head>&alpha;&beta;x", &imp);
+    EXPECT_EQ(imp.Title, "Caf\xE9 \x97 ?");
+    EXPECT_EQ(imp.Unmapped, 3);
+
+    // Attribute values too; a bare name before "=" in a value is no reference.
+    THtmlAttrList list;
+    ScanTagAttributes("<a href=\"x?a=1&amp;b=2&copy=3&lang;\" title='&quot;A&quot; &amp B'>", 1, list);
+    imp.DecodeAttributeValues(list);
+    EXPECT_EQ(list.Get("HREF"), "x?a=1&b=2&copy=3?");
+    EXPECT_EQ(list.Get("TITLE"), "\"A\" & B");
+}
+
+TEST(HtmlImportTranslator, ListsHeadingsAndRunStyles) {
+    TSite site;
+    const std::string Strike = "<Y c000000 F\"Arial\" s10 y8 p0 >";
+    struct Row {
+        std::string source, expected;
+    } rows[] = {
+        {"<s>a</s><strike>b</strike><del>c</del>", "<Z S0 >" + Strike + "a" + RunHead + Strike + "b" + RunHead + Strike +
+                                                       "c" + RunHead},
+        {"<u>u</u>", "<Z S0 ><Y c000000 F\"Arial\" s10 y4 p0 >u" + RunHead},
+        {"<ol><li>one<li>two</ol>x", Para + "<Z S0 A0 N6 >" + RunHead + "one<Z S0 A0 N6 >" + RunHead + "two" + Para + "x"},
+        {"<ul><li>a<ol><li>b</ol><li>c</ul>", Para + "<Z S0 A0 N10 >" + RunHead + "a" + Para + "<Z S0 A0 N6 >" +
+                                                 RunHead + "b" + Para + "<Z S0 A0 N10 >" + RunHead + "c" + Para},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.source);
+        EXPECT_EQ(Translate(site.set, row.source), row.expected);
+    }
+
+    // Headings take the heading styles, made once when missing; the
+    // paragraph after one has the style of the one before.
+    const std::int32_t styles = site.set.CountUsed(stileParagrafo);
+    const std::string text = Translate(site.set, "<h1>Top</h1>x<h2 align=center>Sub</h2><h1>Again</h1>");
+    EXPECT_EQ(Translate(site.set, "<h6><small>s</small></h6>"),
+              "<Z S" + std::to_string(site.set.GetStyleByName("heading 6")->Index()) +
+                  " A0 ><Y c000000 F\"Arial\" s8 y1 p0 ><Y c000000 F\"Arial\" s8 y1 p0 >s<Y c000000 F\"Arial\" s8 y1 p0 >" +
+                  RunHead + Para);
+    ASSERT_EQ(site.set.CountUsed(stileParagrafo), styles + 3);
+    TOKWoggetto* h1 = site.set.GetStyleByName("heading 1");
+    TOKWoggetto* h2 = site.set.GetStyleByName("heading 2");
+    ASSERT_TRUE(h1 && h2);
+    EXPECT_EQ(h1->Rec().Get<st::Size>(), 27);
+    EXPECT_EQ(h2->Rec().Get<st::Size>(), 19);
+    EXPECT_EQ(h1->Rec().Get<st::StyleBits>() & 1, 1);
+    const std::string n1 = std::to_string(h1->Index()), n2 = std::to_string(h2->Index());
+    const std::string head1 = "<Y c000000 F\"Arial\" s27 y1 p0 >", head2 = "<Y c000000 F\"Arial\" s19 y1 p0 >";
+    EXPECT_EQ(text, "<Z S" + n1 + " A0 >" + head1 + "Top" + RunHead + Para + "x<Z S" + n2 + " A2 >" + head2 + "Sub" +
+                        RunHead + Para + "<Z S" + n1 + " A0 >" + head1 + "Again" + RunHead + Para);
 }
 
 TEST(HtmlImportTranslator, HeadAndBody) {
@@ -258,7 +350,11 @@ TEST(HtmlImportCharset, Rows) {
     } rows[] = {
         {"\xEF\xBB\xBF" "caf\xC3\xA9", 1252, "caf\xE9"},                             // UTF-8 with BOM
         {"<meta charset=\"utf-8\">caf\xC3\xA9", 1252, "<meta charset=\"utf-8\">caf\xE9"},  // UTF-8 by META
-        {"caf\xC3\xA9", 1252, "caf\xC3\xA9"},                                         // nothing declared
+        {"caf\xC3\xA9", 1252, "caf\xE9"},                                              // nothing declared, valid UTF-8
+        {"l\xE8ve caf\xC3\xA9", 1252, "l\xE8ve caf\xC3\xA9"},                          // nothing declared, no UTF-8
+        {"<meta charset=iso-8859-1>\xC3\xA9", 1252, "<meta charset=iso-8859-1>\xC3\xA9"},  // declared wins
+        {"\xEF\xBB\xBF<meta charset=windows-1250>\xC3\xA9", 1252,
+         "<meta charset=windows-1250>\xE9"},  // the mark wins over the declaration
         {std::string("\xFF\xFE" "c\0\xE9\0\x2C\x20", 8), 1252, "c\xE9?"},             // UTF-16LE, U+202C unmappable
         {meta1250 + "\x8A", 1250, meta1250 + "\x8A"},                                  // same code page: bytes kept
         {meta1250 + "\x8A\xE8", 1252, meta1250 + "\x8A?"},                            // S caron kept, c caron not
@@ -321,6 +417,32 @@ TEST(HtmlImportDriver, CharsetAndNamedFiles) {
     const std::int32_t image = west.set.GetObjectAt(testoHtml, b + 2)->Rec().Get<rec::page::BackImage>();
     ASSERT_GE(image, 0);  // percent-decoded, found ignoring case
     EXPECT_TRUE(west.set.GetObjectAt(immagine, image));
+}
+
+TEST(HtmlImportDriver, UndeclaredUtf8AndLostCharactersSaidOnce) {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    Write(root + "/plain.htm", "<p>l\xC3\xAA" "ers \xCE\xB1 &beta;</p>");  // UTF-8, no charset said
+    Write(root + "/greek.htm", "<title>\xCE\xB3</title>\xCE\xB4 &#x3B5;");
+    Write(root + "/latin.htm", "<p>l\xEA" "ers</p>");  // no UTF-8: the document's code page
+    TSite site;
+    testkit::ScriptedAnswers answers;
+    SetMessageResponder(&answers);
+    const std::int32_t first =
+        site.html.ImportFiles({root + "/plain.htm", root + "/greek.htm", root + "/latin.htm"}, false);
+    SetMessageResponder(nullptr);
+    EXPECT_EQ(PageText(site.set, first), Para + "l\xEA" "ers ? ?" + Para);
+    EXPECT_EQ(PageText(site.set, first + 2), Para + "l\xEA" "ers" + Para);
+    ASSERT_EQ(answers.messages.size(), 1u);  // one box for the whole import
+    EXPECT_EQ(answers.messages[0],
+              "5 characters of the imported text are not in the document's character set (code page 1252) and were "
+              "replaced by \"?\".");
+    // The preview says nothing.
+    site.html.ImpPreview = true;
+    SetMessageResponder(&answers);
+    site.html.ImportFiles({root + "/greek.htm"}, false);
+    SetMessageResponder(nullptr);
+    EXPECT_EQ(answers.messages.size(), 1u);
 }
 
 TEST(HtmlImportDriver, Preview) {

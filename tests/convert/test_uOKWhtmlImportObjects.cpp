@@ -2,6 +2,8 @@
 // scripts, comments and the program's own markers.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <algorithm>
 #include <QTemporaryDir>
 #include <cstring>
 #include <filesystem>
@@ -229,6 +231,26 @@ TEST(HtmlImportTables, LongAndWideTables) {
     EXPECT_GT(text.find("w59"), text.find("w49"));
 }
 
+TEST(HtmlImportTables, TablesTakeFreeSlotsFirst) {
+    TSite site;
+    std::vector<TOKWoggetto*> made;
+    for (int k = 0; k < 3; ++k) {
+        std::unique_ptr<TOKWoggetto> table = site.set.NewObjectOfKind(tabellaHtml);
+        table->Register(-1);
+        made.push_back(table.release());
+    }
+    made[1]->Release();  // a hole in the middle
+    std::string page;
+    for (int k = 0; k < 3; ++k) page += "<table><tr><td>t" + std::to_string(k) + "</td></tr></table>";
+    const std::string text = Translate(site.set, page);
+    std::vector<std::int32_t> taken;
+    for (TOKWoggetto* table : Live(site.set, tabellaHtml))
+        if (std::find(made.begin(), made.end(), table) == made.end()) taken.push_back(table->Index());
+    EXPECT_EQ(taken, (std::vector<std::int32_t>{1, 3, 4}));
+    EXPECT_LT(text.find(testkit::Ref(tabellaHtml, 1)), text.find("t0"));
+    EXPECT_LT(text.find(testkit::Ref(tabellaHtml, 4)), text.find("t2"));
+}
+
 TEST(HtmlImportTables, NestedTableReturnsToItsCell) {
     TSite site;
     const std::string text =
@@ -239,6 +261,58 @@ TEST(HtmlImportTables, NestedTableReturnsToItsCell) {
     EXPECT_EQ(tables[1]->Rec().Get<tb::Columns>(), 1);
     EXPECT_EQ(Count(text, "<T>"), 3u);
     EXPECT_LT(text.find("in"), text.find('b'));
+}
+
+TEST(HtmlImportTables, SpanningCellsKeepTheOtherColumns) {
+    struct Row {
+        std::string name, rows;
+        int columns, tableRows;
+        // Each cell's text in grid order ("" for a place a span covers).
+        std::vector<std::string> cells;
+    } rows[] = {
+        {"colspan over a first row",
+         "<tr><th colspan=3>Head</th><td>x</td></tr><tr>" + Cells(4, "b") + "</tr>",
+         4, 2, {"Head", "", "", "x", "b0", "b1", "b2", "b3"}},
+        {"colspan in a later row",
+         "<tr>" + Cells(3, "a") + "</tr><tr><td colspan=2>wide</td><td>z</td></tr>",
+         3, 2, {"a0", "a1", "a2", "wide", "", "z"}},
+        {"rowspan",
+         "<tr><td rowspan=3>tall</td><td>a</td></tr><tr><td>b</td></tr><tr><td>c</td></tr><tr>" + Cells(2, "d") +
+             "</tr>",
+         2, 4, {"tall", "a", "", "b", "", "c", "d0", "d1"}},
+        {"rowspan and colspan",
+         "<tr><td rowspan=2 colspan=2>big</td><td>a</td></tr><tr><td>b</td></tr><tr>" + Cells(3, "c") + "</tr>",
+         3, 3, {"big", "", "a", "", "", "b", "c0", "c1", "c2"}},
+        {"rowspan in the last column", "<tr><td>a</td><td rowspan=2>r</td></tr><tr><td>b</td></tr>",
+         2, 2, {"a", "r", "b", ""}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TSite site;
+        std::string text = Translate(site.set, "<table>" + row.rows + "</table>");
+        RepairTableMarkup(site.set, text);
+        std::vector<TOKWoggetto*> tables = Live(site.set, tabellaHtml);
+        ASSERT_EQ(tables.size(), 1u);
+        EXPECT_EQ(tables[0]->Rec().Get<tb::Columns>(), row.columns);
+        EXPECT_EQ(tables[0]->Rec().Get<tb::Rows>(), row.tableRows);
+        EXPECT_EQ(CellValues(*tables[0]).size(), row.cells.size());
+        // The cells' texts, tags dropped.
+        std::vector<std::string> cells;
+        std::string cell;
+        const std::size_t start = text.find(testkit::Ref(*tables[0])) + 11;
+        for (std::size_t i = start; i < text.size();) {
+            if (text.compare(i, 3, "<T>") == 0) {
+                cells.push_back(cell);
+                cell.clear();
+                i += 3;
+            } else if (text[i] == '<') {
+                i = text.find('>', i) + 1;
+            } else {
+                cell += text[i++];
+            }
+        }
+        EXPECT_EQ(cells, row.cells);
+    }
 }
 
 // ---- links ------------------------------------------------------------------------------------
@@ -268,6 +342,32 @@ TEST(HtmlImportObjects, Links) {
     EXPECT_NE(text.find("anchor"), std::string::npos);
 }
 
+TEST(HtmlImportObjects, LinkAddressesAsTheyWereMeant) {
+    TFolder folder;
+    const std::string start = folder.Put("start.htm",
+                                         "<a href=\"search.htm?a=1&amp;b=2\">q</a> <a href=\"next.htm\">in</a> "
+                                         "<a href=\"other.htm#part\">out</a> <a href=\"sub/missing.html\">gone</a> "
+                                         "<a href=\"http://x.org/?p=1&amp;q=&lt;2&gt;\">web</a>");
+    const std::string next = folder.Put("next.htm", "<a href=start.htm>back</a>");
+    folder.Put("other.htm", "other");
+    folder.Put("search.htm", "search");
+    TSite site;
+    const std::int32_t first = site.html.ImportFiles({start, next}, false);
+    site.set.ResolvePageAliases();
+    std::vector<std::string> addresses;
+    for (TOKWoggetto* link : Live(site.set, internetLink)) addresses.push_back(link->Rec().GetStr<rec::link::Address>());
+    // Pages this import did not read keep the address the source wrote;
+    // references are decoded once.
+    EXPECT_EQ(addresses, (std::vector<std::string>{"search.htm?a=1&b=2", "other.htm#part", "sub/missing.html",
+                                                   "http://x.org/?p=1&q=<2>"}));
+    // The pages that were read link to each other.
+    TOKWoggetto* startPage = site.set.GetObjectAt(testoHtml, first);
+    TOKWoggetto* nextPage = site.set.GetObjectAt(testoHtml, first + 1);
+    const std::string startText = startPage->MainBlock()->Bytes();
+    EXPECT_NE(startText.find(testkit::Ref(*nextPage) + "in"), std::string::npos);
+    EXPECT_NE(nextPage->MainBlock()->Bytes().find(testkit::Ref(*startPage) + "back"), std::string::npos);
+}
+
 // ---- pictures and maps ---------------------------------------------------------------------------
 
 TEST(HtmlImportObjects, Images) {
@@ -289,7 +389,7 @@ TEST(HtmlImportObjects, Images) {
                   "<img src=missing.gif> <img src=P.GIF width=40 height=30 lowsrc=low.gif "
                   "alt=\"A very long alternative text that goes on and on\"> <img>",
                   folder.root);
-    EXPECT_EQ(Count(text, "[i] "), 1u);
+    EXPECT_EQ(text.find("[i]"), std::string::npos);
     std::vector<TOKWoggetto*> placed = Live(site.set, immagineNew);
     ASSERT_EQ(placed.size(), 1u);
     const TObjectRecord& r = placed[0]->Rec();
@@ -299,6 +399,33 @@ TEST(HtmlImportObjects, Images) {
     EXPECT_EQ(Live(site.set, immagine).size(), 2u);
     EXPECT_NE(r.Get<rec::pimg::LowResPicture>(), r.Get<rec::pimg::MainPicture>());
     EXPECT_NE(text.find(testkit::Ref(*placed[0])), std::string::npos);
+}
+
+TEST(HtmlImportObjects, PicturesOfOtherFormatsAreConverted) {
+    TFolder folder;
+    QImage png(6, 4, QImage::Format_RGB32);
+    png.fill(Qt::red);
+    ASSERT_TRUE(png.save(QString::fromStdString(folder.root + "/red.png"), "PNG"));
+    ASSERT_TRUE(png.save(QString::fromStdString(folder.root + "/red.bmp"), "BMP"));
+    folder.Put("bad.png", "not a picture");
+    TSite site;
+    const std::string text = Translate(site.set,
+                                       "<img src=red.png alt=Red> <img src=red.bmp> <img src=bad.png alt=\"Bad &amp; gone\">"
+                                       " <img src=missing.gif alt=Lost> <img src=missing.gif>",
+                                       folder.root);
+    std::vector<TOKWoggetto*> placed = Live(site.set, immagineNew);
+    ASSERT_EQ(placed.size(), 2u);
+    for (TOKWoggetto* image : Live(site.set, immagine)) {
+        SCOPED_TRACE(image->GetFileName());
+        const std::string data = image->MainBlock()->Bytes();
+        EXPECT_TRUE(data.starts_with("GIF8") || data.starts_with("\xFF\xD8"));
+        EXPECT_EQ(image->Rec().Get<rec::image::Width>(), 6);
+    }
+    EXPECT_NE(text.find(testkit::Ref(*placed[0])), std::string::npos);
+    // Pictures that cannot be had leave their alternative text, never a marker.
+    EXPECT_EQ(text.find("[i]"), std::string::npos);
+    EXPECT_NE(text.find("Bad &#38; gone"), std::string::npos);
+    EXPECT_NE(text.find("Lost"), std::string::npos);
 }
 
 TEST(HtmlImportObjects, ImageMaps) {
@@ -442,17 +569,17 @@ TEST(HtmlImportObjects, EmbedsScriptsCommentsAndOrder) {
     EXPECT_EQ(media[0]->Status(), 5);
     EXPECT_EQ(media[0]->SecondBlock()->Bytes(), std::string(4, '\0'));  // no end tag: nothing taken
     EXPECT_EQ(media[1]->SecondBlock()->Bytes(), std::string(4, '\0') + "in it");
+    // The document type declaration makes nothing.
     std::vector<TOKWoggetto*> small = Live(site.set, shortObj);
-    ASSERT_EQ(small.size(), 4u);
-    EXPECT_EQ(small[0]->Status(), 10);  // the declaration
-    EXPECT_EQ(small[0]->MainBlock()->Bytes(), "n.n.\r\nDOCTYPE html");
-    EXPECT_EQ(small[1]->Status(), 11);
-    EXPECT_EQ(small[1]->SecondBlock()->Bytes(), std::string(4, '\0') + "<script>if (a<b) x();</script>");
-    EXPECT_EQ(small[2]->Status(), 10);
-    EXPECT_EQ(small[2]->Rec().Get<rec::small::Imported>(), 1);
-    EXPECT_EQ(small[2]->MainBlock()->Bytes(), "n.n.\r\n note <b>bold</b> ");
-    EXPECT_EQ(small[3]->Status(), 15);
-    EXPECT_EQ(small[3]->Rec().Get<rec::small::Reference>(), 7);
+    ASSERT_EQ(small.size(), 3u);
+    EXPECT_EQ(small[0]->Status(), 11);
+    EXPECT_EQ(small[0]->SecondBlock()->Bytes(), std::string(4, '\0') + "<script>if (a<b) x();</script>");
+    EXPECT_EQ(small[1]->Status(), 10);
+    EXPECT_EQ(small[1]->Rec().Get<rec::small::Imported>(), 1);
+    EXPECT_EQ(small[1]->MainBlock()->Bytes(), "n.n.\r\n note <b>bold</b> ");
+    EXPECT_EQ(small[2]->Status(), 15);
+    EXPECT_EQ(small[2]->Rec().Get<rec::small::Reference>(), 7);
+    EXPECT_EQ(text.find("DOCTYPE"), std::string::npos);
     EXPECT_EQ(text.find("bold"), std::string::npos);
     EXPECT_EQ(text.find("x()"), std::string::npos);
     for (const char* word : {"a", "b", "c", "d", "e", "f"}) EXPECT_NE(text.find(word), std::string::npos) << word;

@@ -54,6 +54,7 @@ TEST_F(FactoryTest, PictureFilesByExtension) {
         gif.SaveToFile(transparent);
     }
     WriteFile(Outside("tiny.png"), ReadFile(Pictures + "rgb8x8.bmp"));
+    WriteFile(Outside("notes.png"), "not a picture");
     const struct {
         std::string file;
         bool made;
@@ -65,7 +66,8 @@ TEST_F(FactoryTest, PictureFilesByExtension) {
         {transparent, true, 0, -1},
         {Pictures + "text.gif", false, 0, 0},   // no picture inside
         {Outside("missing.gif"), false, 0, 0},  // no file
-        {Outside("tiny.png"), false, 0, 0},     // an extension not taken
+        {Outside("tiny.png"), true, 0, -2},     // another format Qt reads: converted to GIF
+        {Outside("notes.png"), false, 0, 0},    // nothing Qt reads
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -75,7 +77,7 @@ TEST_F(FactoryTest, PictureFilesByExtension) {
         EXPECT_EQ(image->Status(), c.status);
         EXPECT_EQ(image->Rec().At<std::int32_t>(TransparencyOffset), c.transparency);
     }
-    EXPECT_EQ(set->CountUsed(immagine), 3);
+    EXPECT_EQ(set->CountUsed(immagine), 4);
     EXPECT_TRUE(responder.texts.empty());
 }
 

@@ -1,0 +1,17 @@
+// Paragraph styles the importers share.
+#pragma once
+
+namespace tavora {
+
+class TOKWoggetto;
+class TOKWset;
+
+// The hypertext's paragraph style "heading N" for level 1..6 (found by name,
+// without regard to case), made when it is missing: the default style's
+// attributes, bold, in the heading's point size (27, 19, 14, 12, 10, 8).
+// Imports give headings this style, so the page split at headings and the
+// exported site see them. nullptr for another level or when no style can be
+// registered.
+TOKWoggetto* ImportHeadingStyle(TOKWset& set, int level);
+
+}  // namespace tavora
