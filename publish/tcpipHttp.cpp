@@ -242,22 +242,73 @@ std::int64_t T_Http::SendRequest(const std::string& method, const std::string& v
     return result;
 }
 
+namespace {
+
+// "HTTP/1.x NNN text": the code (100 to 599) and the text; false for any
+// other line ("HTTP/1.1 2000000 OK" is no status of 200).
+bool ParseStatusLine(const std::string& line, int& code, std::string& text) {
+    if (line.size() < 12 || line.compare(0, 7, "HTTP/1.") != 0 || !std::isdigit(static_cast<unsigned char>(line[7])) ||
+        line[8] != ' ')
+        return false;
+    for (std::size_t i = 9; i < 12; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(line[i]))) return false;
+    if (line[9] < '1' || line[9] > '5') return false;
+    if (line.size() > 12 && line[12] != ' ') return false;
+    code = (line[9] - '0') * 100 + (line[10] - '0') * 10 + (line[11] - '0');
+    text = line.size() > 13 ? line.substr(13) : std::string();
+    return true;
+}
+
+// A line of a peer, short and without control characters, for a message.
+std::string Shown(const std::string& line) {
+    std::string s;
+    for (char c : line.substr(0, 80)) s.push_back(static_cast<unsigned char>(c) < 32 || c == 127 ? '?' : c);
+    return line.size() > 80 ? s + "..." : s;
+}
+
+}  // namespace
+
+void T_Http::ThrowNoAnswer(bool started) const {
+    const int error = ReadError();
+    if (error == net::ErrTimedOut)
+        throw ETcpIpError(started ? "The server " + Hostname + " did not finish its answer in " + TimeOutText()
+                                  : "No answer from the server " + Hostname + " in " + TimeOutText());
+    if (error == net::ErrAborted) throw ETcpIpError("The request to " + Hostname + " was stopped");
+    if (error != 0) throw ETcpIpError("The connection to " + Hostname + " failed: " + net::ErrorText(error));
+    throw ETcpIpError("The server " + Hostname + " closed the connection " +
+                      (started ? "before the end of its answer" : "without an answer"));
+}
+
 void T_Http::ReadAnswer() {
+    // Nothing of an earlier request may pass for this one's answer.
+    StatusCode = 0;
+    StatusText.clear();
     HeaderLines.clear();
     AuthenticateLines.clear();
     ContentType.clear();
     ContentLength = 0;
+    hasContentLength_ = false;
     std::int64_t headerBytes = 0;
+    bool status = false;
     std::string line;
     for (;;) {
         ReadLine(socket_, line);
-        if (line.empty()) break;
+        if (line.empty()) {
+            // The headers end at an empty line, not where the connection does.
+            if (atEnd_) ThrowNoAnswer(status);
+            if (!status) continue;  // blank lines before the status line
+            break;
+        }
         Trace(line, tlReply);
         headerBytes += static_cast<std::int64_t>(line.size()) + 2;
         if (headerBytes > MaxDataBytes) throw ETcpIpError("The answer's headers are too long");
-        if (line.compare(0, 7, "HTTP/1.") == 0) {
-            StatusCode = ToInt(line.size() > 9 ? line.substr(9, 3) : std::string());
-            StatusText = line.size() > 13 ? line.substr(13) : std::string();
+        if (!status) {
+            if (!ParseStatusLine(line, StatusCode, StatusText)) {
+                StatusCode = 0;
+                throw ETcpIpError("The server " + Hostname + " did not answer with a valid status line: \"" +
+                                  Shown(line) + "\"");
+            }
+            status = true;
             // The rest of an error answer, headers included, is the body.
             if (StatusCode >= 400) return;
             continue;
@@ -280,7 +331,15 @@ void T_Http::ReadAnswer() {
                 if (!port.empty()) Port = ToPort(port);
             }
         } else if (name == "content-length") {
-            ContentLength = ToInt(value);
+            std::size_t start = 0;
+            while (start < value.size() && value[start] == ' ') ++start;
+            const std::string digits = value.substr(start);
+            bool valid = !digits.empty() && digits.size() <= 10;
+            for (char c : digits) valid = valid && std::isdigit(static_cast<unsigned char>(c));
+            if (!valid || std::stoll(digits) > 0x7FFFFFFF)
+                throw ETcpIpError("The server " + Hostname + " sent an invalid length: \"" + Shown(line) + "\"");
+            ContentLength = static_cast<int>(std::stoll(digits));
+            hasContentLength_ = true;
         } else if (name == "content-type") {
             ContentType = value;
         } else if (name == "www-authenticate") {
@@ -302,6 +361,12 @@ void T_Http::ReadBody() {
         OutStream->Write(buffer_.data(), count);
     }
     OutStream->SetPosition(0);
+    // A body ends where the peer closes; a time-out, a stop or a failure
+    // cuts it short.
+    if (readError_ != 0) ThrowNoAnswer(true);
+    if (hasContentLength_ && StatusCode < 400 && total < ContentLength)
+        throw ETcpIpError("The answer of " + Hostname + " ended after " + std::to_string(total) + " of its " +
+                          std::to_string(ContentLength) + " bytes");
 }
 
 }  // namespace tavora

@@ -182,6 +182,19 @@ TEST_F(FormSenders, APostedFormReachesTheServerAndItsAnswerIsShown) {
     EXPECT_EQ(responder.messages[1], url + " [200]");
 }
 
+// A server that does not answer is told as such, never as a status.
+TEST_F(FormSenders, NoAnswerIsAnErrorNotAStatus) {
+    testkit::HttpServer server;
+    ASSERT_NE(server.port(), 0);
+    const std::string silent = server.url("/nothing");
+    ShowPage(silent);
+    responder.answers = {idYes};
+    Click(postButton);
+    ASSERT_TRUE(PumpUntilSendersEnd());
+    ASSERT_EQ(responder.messages.size(), 2u);
+    EXPECT_EQ(responder.messages[1], silent + " [The server 127.0.0.1 closed the connection without an answer]");
+}
+
 TEST_F(FormSenders, AMailFormAsksForTheSettingsOnceAndTheMailArrives) {
     testkit::SmtpServer server;
     ASSERT_NE(server.port(), 0);
@@ -246,7 +259,9 @@ TEST_F(FormSenders, AMailThatFailsSaysSo) {
     Click(mailButton);
     ASSERT_TRUE(PumpUntilSendersEnd());
     ASSERT_EQ(responder.messages.size(), 2u);
-    EXPECT_EQ(responder.messages[1], "The form could not be sent by e-mail to shop@example.com [Sender refused by the test]");
+    EXPECT_EQ(responder.messages[1],
+              "The form could not be sent by e-mail to shop@example.com [The mail server answered MAIL FROM with "
+              "\"550 Sender refused by the test\"]");
 }
 
 }  // namespace
