@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -29,6 +30,7 @@
 #include "platform/Tls.h"
 #include "publish/uCartOrder.h"
 #include "publish/uRvThreads.h"
+#include "publish/widgets/uSendProgress.h"
 #include "shell/u3cart.h"
 #include "shell/u3email.h"
 #include "tests/convert/PrintTestKit.h"
@@ -363,6 +365,27 @@ TEST_F(Cart, AMailServerThatDoesNotTakeTheOrderIsToldWithItsReply) {
         EXPECT_FALSE(Said("Cart data sent."));
         EXPECT_TRUE(smtp.Entries("data").empty());
     }
+}
+
+// While the order is on its way a window says so; its Stop ends the sending,
+// which is then told as not sent.
+TEST_F(Cart, SendingShowsAWindowWhoseStopEndsIt) {
+    testkit::HttpServer web;
+    ASSERT_GT(web.port(), 0);
+    Set().SetSiteOption("cartemail", web.url("/slow"));
+    TFCart& cart = GoldenCart();
+    responder.answers = {idYes};
+    cart.BSendClick();
+    auto* progress = cart.findChild<TFSendProgress*>();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(progress->Ltext->text().toStdString(), "Sending the order to the web address " + web.url("/slow") + "...");
+    testkit::WaitUntil([&] { return !web.Requests().empty(); });
+    QPointer<TFSendProgress> watched(progress);
+    progress->BStop->click();
+    testkit::WaitUntil([&] { return !watched && RunningSenderThreads() == 0; });
+    EXPECT_TRUE(watched.isNull());
+    EXPECT_EQ(LastMessage(), "The cart data were not sent: " + web.url("/slow") + " [Sending was stopped]");
 }
 
 TEST_F(Cart, ADestinationThatIsNoSingleAddressIsRefusedBeforeAsking) {
