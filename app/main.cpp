@@ -30,6 +30,7 @@
 #include "foundation/uMsgDir.h"
 #include "platform/Desktop.h"
 #include "platform/Environment.h"
+#include "platform/widgets/GuardedApplication.h"
 #include "platform/widgets/QtMessageResponder.h"
 #include "foundation/controls/DialogsNew.h"
 #include "publish/uFtpConfig.h"
@@ -103,7 +104,9 @@ int RunProgram(const ProgramSteps& steps) {
 
 int main(int argc, char** argv) {
     SetCommandLine(argc, argv);
-    QApplication app(argc, argv);
+    // An exception that leaves an event handler is reported there, and the
+    // run goes on with the open document.
+    TGuardedApplication app(argc, argv);
     QApplication::setApplicationName("Tavora");
     QApplication::setOrganizationName("KQ");
     QApplication::setQuitOnLastWindowClosed(false);  // the main window decides

@@ -1,5 +1,6 @@
 #include "publish/tcpip.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "publish/ip_misc.h"
@@ -11,6 +12,29 @@ T_TcpIp::T_TcpIp() : buffer_(ReceiveBufferSize) {}
 T_TcpIp::~T_TcpIp() {
     if (socket_ != -1) Disconnect();
 }
+
+std::string SecondsText(int milliseconds) {
+    if (milliseconds % 1000 == 0) return std::to_string(milliseconds / 1000) + " s";
+    const int tenths = (milliseconds + 50) / 100;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+}
+
+net::TWaitOptions T_TcpIp::Wait() const {
+    int timeout = TimeoutMs;
+    if (DeadlineMs > 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now()).count();
+        // 1 ms at the least: a bound of 0 would wait for ever.
+        const int bound = left > 0 ? static_cast<int>(std::min<long long>(left, 0x7FFFFFFF)) : 1;
+        waitEndsAtDeadline_ = timeout <= 0 || bound <= timeout;
+        timeout = timeout > 0 ? std::min(timeout, bound) : bound;
+    } else {
+        waitEndsAtDeadline_ = false;
+    }
+    return {timeout, &abort_};
+}
+
+std::string T_TcpIp::TimeOutText() const { return SecondsText(deadlineHit_ ? DeadlineMs : TimeoutMs); }
 
 void T_TcpIp::Trace(const std::string& s, TTraceLevel level, int bytes) {
     if (OnTrace) OnTrace(s, level, bytes);
@@ -67,13 +91,14 @@ void T_TcpIp::LoadData(TStream* stream) {
 void T_TcpIp::Connect() {
     if (connected_) Disconnect();
     abort_.Reset();
+    readError_ = 0;
+    deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(DeadlineMs > 0 ? DeadlineMs : 0);
     Address = ResolveHost(Hostname);
     if (Address == NoAddress) throw ETcpIpError("Couldn't resolve hostname " + Hostname);
     lastError_ = 0;
     OpenConnection(socket_, Port, Address);
     if (socket_ == -1) throw ESocketError("Error creating socket", lastError_);
     atEnd_ = false;
-    receiveError_ = 0;
     connected_ = true;
 }
 
@@ -109,7 +134,8 @@ void T_TcpIp::ReadBytes(int socket, char* buffer, int& count, int size) {
         }
         count = static_cast<int>(n);
         atEnd_ = true;
-        if (n < 0) receiveError_ = error;
+        readError_ = n < 0 ? (error != 0 ? error : EIO) : 0;
+        deadlineHit_ = readError_ == net::ErrTimedOut && waitEndsAtDeadline_;
         if (n < 0 && error != net::ErrTimedOut && error != net::ErrAborted)
             Trace("Receive failed on socket ID " + std::to_string(socket) + ": " + net::ErrorText(error), tlSocket);
     }
@@ -177,7 +203,8 @@ void T_TcpIp::Attach(int socket) {
         socket_ = socket;
     }
     atEnd_ = false;
-    receiveError_ = 0;
+    readError_ = 0;
+    deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(DeadlineMs > 0 ? DeadlineMs : 0);
     connected_ = true;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -70,6 +71,10 @@ public:
     std::uint16_t Port = 0;
     std::uint32_t Address = 0xFFFFFFFFu;  // resolved, network order; -1 until then
     int TimeoutMs = 60000;                // bound of each single wait
+    // Bound of one whole exchange, from Connect on (0: none): a peer that
+    // keeps sending slowly cannot hold the client longer. Once it has
+    // passed every wait ends at once, as a time-out.
+    int DeadlineMs = 0;
     // The most bytes Run keeps in the data stream; more is an error.
     std::int64_t MaxDataBytes = 64ll * 1024 * 1024;
     TTraceProc OnTrace;
@@ -77,6 +82,12 @@ public:
     TByteCountEvent OnSentBytes;
 
     int Socket() const { return socket_; }
+    // How the last read that got nothing ended: 0 the peer closed the
+    // connection (or nothing ended yet), net::ErrTimedOut, net::ErrAborted
+    // (Stop) or the system's error.
+    int ReadError() const { return readError_; }
+    // The bound that ended the last timed-out wait, as "60 s" or "0.3 s".
+    std::string TimeOutText() const;
     bool IsConnected() const { return connected_; }
     TMemoryStream& Data() { return data_; }
 
@@ -113,14 +124,15 @@ public:
 
 protected:
     void Trace(const std::string& s, TTraceLevel level, int bytes = 0);
-    net::TWaitOptions Wait() const { return {TimeoutMs, &abort_}; }
+    net::TWaitOptions Wait() const;
 
     int socket_ = -1;
     int lastError_ = 0;  // of the last failed connection
+    int readError_ = 0;
+    std::chrono::steady_clock::time_point deadline_{};
+    mutable bool waitEndsAtDeadline_ = false;  // set by Wait
+    bool deadlineHit_ = false;                 // the last time-out was the deadline's
     bool atEnd_ = false;
-    // Why receiving ended, when it was no orderly close by the peer
-    // (net::ErrTimedOut for a wait that ran out); 0 otherwise.
-    int receiveError_ = 0;
     bool connected_ = false;
     std::vector<char> buffer_;
     TMemoryStream data_;
@@ -139,6 +151,9 @@ private:
 enum T_ftp_mode : int { tftp_upload = 0, tftp_download = 1 };
 using TDataTransferProc = std::function<void(void* sender, T_ftp_mode mode, int bytes, int totbytes)>;
 
+// A wait in seconds for messages: "60 s", "0.3 s".
+std::string SecondsText(int milliseconds);
+
 // Splits an address into its parts; every output starts empty.
 void ParseUrl(const std::string& url, std::string& protocol, std::string& user, std::string& password,
               std::string& host, std::string& port, std::string& path);
@@ -151,6 +166,9 @@ void RefuseLineBreaks(const std::string& what, const std::string& text);
 // of its own. "https" addresses go over TLS with the certificate checked for
 // the host name. An error status is no exception: the operation completes
 // with StatusCode and StatusText set and the rest of the answer in OutStream.
+// An answer that does not come, has no valid status line, or ends short of
+// its length or by a time-out is an ETcpIpError; StatusCode is 0 until a
+// status line of the request's own answer has been read.
 class T_Http : public T_TcpIp {
 public:
     T_Http();
@@ -200,11 +218,12 @@ public:
     bool Secure() const { return secure_; }
 
 private:
-    // What ended an answer early: no answer in time, or the connection lost.
-    std::string NoAnswerText() const;
     void Prepare(bool forGet);
     void Open();
     void CheckRequest() const;
+    // Throws what ended a read that got nothing (a time-out, a stop, a
+    // failure or the peer's close), before the answer or inside it.
+    [[noreturn]] void ThrowNoAnswer(bool started) const;
 
     std::string requestPath_;
     bool secure_ = false;
@@ -213,6 +232,9 @@ private:
 // ---- SMTP ------------------------------------------------------------------
 
 // A blocking SMTP client: HELO, MAIL FROM, one RCPT TO per address, DATA.
+// Run returns only when the server has taken the message; everything else
+// (a refusal, no reply, a close, a reply that is none) is an ETcpIpError, an
+// EProtocolError with the server's reply where there was one.
 class T_SMTP : public T_TcpIp {
 public:
     T_SMTP();
@@ -225,9 +247,18 @@ public:
     std::string ReplyText;
 
     void Run() override;
+    // Reads one reply, continuation lines included, into ReplyCode and
+    // ReplyText; `after` names what it answers, for the messages.
     void ReadReply();
+    void ReadReply(const std::string& after);
     void SetMessageLines(const std::vector<std::string>* lines);
     void SetRecipientList(const std::vector<std::string>* lines);
+
+private:
+    [[noreturn]] void ThrowNoReply(const std::string& after) const;
+    // Reads the reply to `after`: a code of code's class (200 any 2xx) or
+    // exactly code; anything else is thrown with the server's reply.
+    void Expect(int code, const std::string& after);
 };
 
 // Composes the header and body lines of an RFC 822 message.

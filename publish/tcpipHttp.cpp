@@ -242,28 +242,72 @@ std::int64_t T_Http::SendRequest(const std::string& method, const std::string& v
     return result;
 }
 
+namespace {
+
+// "HTTP/1.x NNN text": the code (100 to 599) and the text; false for any
+// other line ("HTTP/1.1 2000000 OK" is no status of 200).
+bool ParseStatusLine(const std::string& line, int& code, std::string& text) {
+    if (line.size() < 12 || line.compare(0, 7, "HTTP/1.") != 0 || !std::isdigit(static_cast<unsigned char>(line[7])) ||
+        line[8] != ' ')
+        return false;
+    for (std::size_t i = 9; i < 12; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(line[i]))) return false;
+    if (line[9] < '1' || line[9] > '5') return false;
+    if (line.size() > 12 && line[12] != ' ') return false;
+    code = (line[9] - '0') * 100 + (line[10] - '0') * 10 + (line[11] - '0');
+    text = line.size() > 13 ? line.substr(13) : std::string();
+    return true;
+}
+
+// A line of a peer, short and without control characters, for a message.
+std::string Shown(const std::string& line) {
+    std::string s;
+    for (char c : line.substr(0, 80)) s.push_back(static_cast<unsigned char>(c) < 32 || c == 127 ? '?' : c);
+    return line.size() > 80 ? s + "..." : s;
+}
+
+}  // namespace
+
+void T_Http::ThrowNoAnswer(bool started) const {
+    const int error = ReadError();
+    if (error == net::ErrTimedOut)
+        throw ETcpIpError(started ? "The server " + Hostname + " did not finish its answer in " + TimeOutText()
+                                  : "No answer from the server " + Hostname + " in " + TimeOutText());
+    if (error == net::ErrAborted) throw ETcpIpError("The request to " + Hostname + " was stopped");
+    if (error != 0) throw ETcpIpError("The connection to " + Hostname + " failed: " + net::ErrorText(error));
+    throw ETcpIpError("The server " + Hostname + " closed the connection " +
+                      (started ? "before the end of its answer" : "without an answer"));
+}
+
 void T_Http::ReadAnswer() {
+    // Nothing of an earlier request may pass for this one's answer.
+    StatusCode = 0;
+    StatusText.clear();
     HeaderLines.clear();
     AuthenticateLines.clear();
     ContentType.clear();
     ContentLength = -1;
     std::int64_t headerBytes = 0;
-    bool statusLine = false;
+    bool status = false;
     std::string line;
     for (;;) {
         ReadLine(socket_, line);
         if (line.empty()) {
-            // Before the status line an empty line is the connection ending.
-            if (!statusLine) throw ETcpIpError(NoAnswerText());
+            // The headers end at an empty line, not where the connection does.
+            if (atEnd_) ThrowNoAnswer(status);
+            if (!status) continue;  // blank lines before the status line
             break;
         }
         Trace(line, tlReply);
         headerBytes += static_cast<std::int64_t>(line.size()) + 2;
         if (headerBytes > MaxDataBytes) throw ETcpIpError("The answer's headers are too long");
-        if (line.compare(0, 7, "HTTP/1.") == 0) {
-            statusLine = true;
-            StatusCode = ToInt(line.size() > 9 ? line.substr(9, 3) : std::string());
-            StatusText = line.size() > 13 ? line.substr(13) : std::string();
+        if (!status) {
+            if (!ParseStatusLine(line, StatusCode, StatusText)) {
+                StatusCode = 0;
+                throw ETcpIpError("The server " + Hostname + " did not answer with a valid status line: \"" +
+                                  Shown(line) + "\"");
+            }
+            status = true;
             // The rest of an error answer, headers included, is the body.
             if (StatusCode >= 400) return;
             continue;
@@ -286,8 +330,14 @@ void T_Http::ReadAnswer() {
                 if (!port.empty()) Port = ToPort(port);
             }
         } else if (name == "content-length") {
-            ContentLength = ToInt(value);
-            if (ContentLength < 0) throw ETcpIpError("The answer announces a negative length: " + value);
+            std::size_t start = 0;
+            while (start < value.size() && value[start] == ' ') ++start;
+            const std::string digits = value.substr(start);
+            bool valid = !digits.empty() && digits.size() <= 10;
+            for (char c : digits) valid = valid && std::isdigit(static_cast<unsigned char>(c));
+            if (!valid || std::stoll(digits) > 0x7FFFFFFF)
+                throw ETcpIpError("The server " + Hostname + " sent an invalid length: \"" + Shown(line) + "\"");
+            ContentLength = static_cast<int>(std::stoll(digits));
         } else if (name == "content-type") {
             ContentType = value;
         } else if (name == "www-authenticate") {
@@ -298,7 +348,8 @@ void T_Http::ReadAnswer() {
 
 void T_Http::ReadBody() {
     if (!OutStream) return;
-    const bool announced = ContentLength >= 0;
+    // An error answer's "body" holds its headers too: its length is no bound.
+    const bool announced = ContentLength >= 0 && StatusCode < 400;
     if (announced && ContentLength > MaxDataBytes)
         throw ETcpIpError("The answer announces " + std::to_string(ContentLength) + " bytes, more than the " +
                           std::to_string(MaxDataBytes) + " bytes taken");
@@ -316,23 +367,14 @@ void T_Http::ReadBody() {
         if (OnDataTxRx) OnDataTxRx(this, tftp_download, static_cast<int>(total), ContentLength);
         OutStream->Write(buffer_.data(), count);
     }
-    if (announced && total < ContentLength) {
-        if (receiveError_ == net::ErrTimedOut) throw ETcpIpError(NoAnswerText());
+    OutStream->SetPosition(0);
+    if (announced && total >= ContentLength) return;
+    // Otherwise the body ends where the peer closes; a time-out, a stop or a
+    // failure cuts it short.
+    if (readError_ != 0) ThrowNoAnswer(true);
+    if (announced)
         throw ETcpIpError("The answer from " + Hostname + " ended after " + std::to_string(total) + " of the " +
                           std::to_string(ContentLength) + " bytes it announced");
-    }
-    // Without a length only the end of the connection ends the body; a wait
-    // that ran out is no end.
-    if (!announced && receiveError_ == net::ErrTimedOut) throw ETcpIpError(NoAnswerText());
-    OutStream->SetPosition(0);
-}
-
-std::string T_Http::NoAnswerText() const {
-    if (receiveError_ == net::ErrTimedOut)
-        return "No answer from " + Hostname + " in " + std::to_string((TimeoutMs + 999) / 1000) + " s";
-    if (receiveError_ != 0 && receiveError_ != net::ErrAborted)
-        return "The connection to " + Hostname + " failed: " + net::ErrorText(receiveError_);
-    return "The connection to " + Hostname + " was closed before a complete answer came";
 }
 
 }  // namespace tavora

@@ -4,17 +4,27 @@
 
 #include "publish/ip_misc.h"
 #include "publish/tcpip.h"
+#include "platform/Sockets.h"
 
 namespace tavora {
 
 namespace {
 
+// The three digits a reply line starts with (followed by the end, a blank
+// or "-"); -1 when the line holds none.
 int ReplyNumber(const std::string& line) {
-    const std::string code = line.substr(0, 3);
-    if (code.size() != 3 || !std::isdigit(static_cast<unsigned char>(code[0])) ||
-        !std::isdigit(static_cast<unsigned char>(code[1])) || !std::isdigit(static_cast<unsigned char>(code[2])))
-        throw ETcpIpError("'" + code + "' is not a valid integer value");
-    return std::stoi(code);
+    if (line.size() < 3) return -1;
+    for (std::size_t i = 0; i < 3; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(line[i]))) return -1;
+    if (line.size() > 3 && line[3] != ' ' && line[3] != '-') return -1;
+    return (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
+}
+
+// A peer's line for a message: short, without control characters.
+std::string Shown(const std::string& line) {
+    std::string s;
+    for (char c : line.substr(0, 80)) s.push_back(static_cast<unsigned char>(c) < 32 || c == 127 ? '?' : c);
+    return line.size() > 80 ? s + "..." : s;
 }
 
 // The physical lines of one message line: a line may itself hold CR LF, CR
@@ -51,16 +61,41 @@ void T_SMTP::SetRecipientList(const std::vector<std::string>* lines) {
     RecipientList = lines ? *lines : std::vector<std::string>{};
 }
 
-void T_SMTP::ReadReply() {
+void T_SMTP::ReadReply() { ReadReply("its greeting"); }
+
+void T_SMTP::ReadReply(const std::string& after) {
+    ReplyCode = -1;
+    ReplyText.clear();
     std::string line;
     ReadLine(socket_, line);
+    if (line.empty() && atEnd_) ThrowNoReply(after);
     Trace(line, tlReply);
-    ReplyCode = ReplyNumber(line);
+    const int code = ReplyNumber(line);
+    if (code < 0) throw ETcpIpError("The mail server sent no valid reply to " + after + ": \"" + Shown(line) + "\"");
     ReplyText = line.size() > 4 ? line.substr(4) : std::string();
     while (line.size() > 3 && line[3] == '-') {
         ReadLine(socket_, line);
-        if (!line.empty()) Trace(line, tlReply);
+        if (line.empty() && atEnd_) ThrowNoReply(after);
+        Trace(line, tlReply);
     }
+    ReplyCode = code;
+}
+
+void T_SMTP::ThrowNoReply(const std::string& after) const {
+    const int error = ReadError();
+    if (error == net::ErrTimedOut) throw ETcpIpError("No answer from the mail server in " + TimeOutText());
+    if (error == net::ErrAborted) throw ETcpIpError("Sending the mail was stopped");
+    if (error != 0) throw ETcpIpError("The connection to the mail server failed: " + net::ErrorText(error));
+    if (after == "its greeting") throw ETcpIpError("The mail server closed the connection before its greeting");
+    throw ETcpIpError("The mail server closed the connection after " + after);
+}
+
+void T_SMTP::Expect(int code, const std::string& after) {
+    ReadReply(after);
+    if (ReplyCode / 100 == code / 100 && (code % 100 == 0 || ReplyCode == code)) return;
+    throw EProtocolError("SMTP", ReplyCode,
+                         "The mail server answered " + after + " with \"" + std::to_string(ReplyCode) +
+                             (ReplyText.empty() ? std::string() : " " + Shown(ReplyText)) + "\"");
 }
 
 void T_SMTP::Run() {
@@ -79,32 +114,44 @@ void T_SMTP::Run() {
             recipients.push_back(address);
         }
 
+    // The message is sent only once the server has taken it: 354 to DATA and
+    // 2xx to the final dot, with at least one recipient accepted.
     Connect();
     LocalName = localName;
-    ReadReply();
+    Expect(200, "its greeting");
     SendLine("HELO " + LocalName);
-    ReadReply();
-    if (ReplyCode >= 300) throw EProtocolError("SMTP", ReplyCode, ReplyText);
+    Expect(200, "HELO");
     SendLine("MAIL FROM: <" + from + ">");
-    ReadReply();
-    if (ReplyCode >= 300) throw EProtocolError("SMTP", ReplyCode, ReplyText);
+    Expect(200, "MAIL FROM");
+    int accepted = 0;
+    int refusedCode = -1;
+    std::string refused;
     for (const std::string& address : recipients) {
         SendLine("RCPT TO: <" + address + ">");
-        ReadReply();
+        ReadReply("RCPT TO");
+        if (ReplyCode / 100 == 2) {
+            ++accepted;
+        } else if (refused.empty()) {
+            refusedCode = ReplyCode;
+            refused = "The mail server refused the recipient " + address + " with \"" + std::to_string(ReplyCode) +
+                      (ReplyText.empty() ? std::string() : " " + Shown(ReplyText)) + "\"";
+        }
+    }
+    if (accepted == 0) {
+        if (refused.empty()) throw ETcpIpError("The message has no recipient");
+        ReplyCode = refusedCode;
+        throw EProtocolError("SMTP", refusedCode, refused);
     }
     SendLine("DATA");
-    ReadReply();
-    if (ReplyCode == 354) {
-        std::string data;
-        for (std::string& line : MessageLines) {
-            if (line == ".") line = ",";
-            AppendPhysicalLines(line, data);
-        }
-        data += ".\r\n";
-        WriteText(socket_, data);
-        ReadReply();
+    Expect(354, "DATA");
+    std::string data;
+    for (std::string& line : MessageLines) {
+        if (line == ".") line = ",";
+        AppendPhysicalLines(line, data);
     }
-    if (ReplyCode >= 300) throw EProtocolError("SMTP", ReplyCode, ReplyText);
+    data += ".\r\n";
+    WriteText(socket_, data);
+    Expect(200, "the message");
 }
 
 // ---------------------------------------------------------------------------

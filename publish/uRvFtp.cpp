@@ -147,14 +147,19 @@ void TRvFtpComm::SetStatus(const std::string& text) {
         this, [this, text, generation] { if (generation == generation_) StatusText = text; }, Qt::QueuedConnection);
 }
 
-void TRvFtpComm::BeginOperation() {
-    if (Busy) {
-        Reply = -1;
-        throw ERvFtpError();
-    }
+bool TRvFtpComm::RefuseWhenBusy() {
+    if (!Busy) return false;
+    Reply = -1;
+    ShowInfo(BusyMessage);
+    return true;
+}
+
+bool TRvFtpComm::BeginOperation() {
+    if (RefuseWhenBusy()) return false;
     Reply = 200;
     if (Bar) Bar->ShowBusy();
     Busy = true;
+    return true;
 }
 
 void TRvFtpComm::EndOperation() {
@@ -231,7 +236,10 @@ bool TRvFtpComm::EnsureConnected() {
 }
 
 bool TRvFtpComm::StartFramed(int& result) {
-    BeginOperation();
+    if (!BeginOperation()) {
+        result = -1;
+        return false;
+    }
     if (!Client.Connected() && !EnsureConnected()) {
         EndOperation();
         result = Reply = 0;
@@ -383,7 +391,9 @@ int TRvFtpComm::ReconnectAndList(const std::string& folder) {
         Reply = 0;
         return 0;
     };
-    BeginOperation();
+    // Each step below begins after the one before has ended, so only the
+    // first can find the connection busy.
+    if (!BeginOperation()) return -1;
     if (!Run([this] { return Client.Quit(); })) return abortedResult();
     Busy = false;
     BeginOperation();
@@ -406,10 +416,7 @@ int TRvFtpComm::ReconnectAndList(const std::string& folder) {
 }
 
 int TRvFtpComm::Quit() {
-    if (Busy) {
-        Reply = -1;
-        throw ERvFtpError();
-    }
+    if (RefuseWhenBusy()) return -1;
     if (Bar) Bar->ShowBusy();
     if (Client.Connected()) {
         if (!Run([this] { return Client.Quit(); })) {

@@ -3,7 +3,8 @@
 // TRvFtpComm runs each request of its client on a worker thread of its own
 // while the GUI thread waits in a nested event loop, so the windows stay
 // alive, the Stop button of the transfer bar works from inside the wait, and
-// a call made from the wait (a timer, a click) is refused with "Busy".
+// a call made from the wait (a timer, a click) is refused: the user is told
+// and the call returns -1, and the running request goes on.
 // Failures are reply codes, never exceptions: -1 the operation did not run,
 // 0 it was aborted, otherwise the server's reply code (500 for a socket
 // failure or a time-out).
@@ -27,11 +28,6 @@
 class QEventLoop;
 
 namespace tavora {
-
-class ERvFtpError : public std::runtime_error {
-public:
-    ERvFtpError() : std::runtime_error("Busy") {}
-};
 
 // What the wrapper needs of its transfer bar.
 class IFtpTransferBar {
@@ -90,8 +86,15 @@ public:
     int Quit();
     void Abort();
 
+    // While a request runs: tells the user that the connection is busy, sets
+    // Reply to -1 and answers true. False (and nothing said) when idle.
+    bool RefuseWhenBusy();
+    static constexpr const char* BusyMessage =
+        "The server is still answering the previous request. Wait until it has ended, or press Stop.";
+
 private:
-    void BeginOperation();
+    // False (refused, Reply -1) while another request runs.
+    bool BeginOperation();
     void EndOperation();
     // Begins an operation and connects when needed; false with the result
     // to return (-1 no connection, 0 aborted) when it cannot go on.

@@ -27,6 +27,7 @@ std::atomic<std::uint16_t> smtpPort{25};
 class TSender {
 public:
     std::thread thread;
+    TSenderId id = 0;
 
     ~TSender() { StopAndJoin(); }
     void StopAndJoin() {
@@ -90,11 +91,22 @@ std::shared_ptr<TSender> Take(TSender* key) {
     return s;
 }
 
+std::shared_ptr<TSender> Find(TSenderId id) {
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    for (auto& entry : Registry())
+        if (entry.second->id == id) return entry.second;
+    return nullptr;
+}
+
+const char* const StoppedText = "Sending was stopped";
+
 // Starts work on a thread of its own; work gets the sender (for its client)
 // and returns what the GUI thread then runs, after the thread has ended.
-void Start(std::function<std::function<void()>(TSender&)> work) {
+TSenderId Start(std::function<std::function<void()>(TSender&)> work) {
+    static std::atomic<TSenderId> lastId{0};
     auto sender = std::make_shared<TSender>();
     TSender* key = sender.get();
+    sender->id = ++lastId;
     std::lock_guard<std::mutex> lock(RegistryMutex());
     Registry()[key] = sender;
     sender->thread = std::thread([key, raw = sender.get(), work = std::move(work)] {
@@ -117,6 +129,7 @@ void Start(std::function<std::function<void()>(TSender&)> work) {
             },
             Qt::QueuedConnection);
     });
+    return sender->id;
 }
 
 std::string ErrorOf(const std::exception& e) {
@@ -145,12 +158,12 @@ std::vector<net::TNetInterface> Interfaces() {
 
 }  // namespace
 
-void TRvWebThread::Create(const std::string& url, std::unique_ptr<TStream> stream, QObject* receiver,
-                          TSendCompletion completion, bool everyOutcome) {
+TSenderId TRvWebThread::Create(const std::string& url, std::unique_ptr<TStream> stream, QObject* receiver,
+                               TSendCompletion completion, bool everyOutcome) {
     const bool hasReceiver = receiver != nullptr;
     QPointer<QObject> guard(receiver);
     std::shared_ptr<TStream> body(std::move(stream));
-    Start([url, body, hasReceiver, guard, completion, everyOutcome](TSender& sender) -> std::function<void()> {
+    return Start([url, body, hasReceiver, guard, completion, everyOutcome](TSender& sender) -> std::function<void()> {
         TSendOutcome outcome;
         // Outlives the try block: a stop at exit may reach it until it is
         // taken off the sender.
@@ -163,18 +176,17 @@ void TRvWebThread::Create(const std::string& url, std::unique_ptr<TStream> strea
             http.OutStream = &answer;
             http.URL = url;
             http.TimeoutMs = senderTimeoutMs.load();
+            http.DeadlineMs = senderTimeoutMs.load();
             sender.SetClient(&http);
-            if (sender.Stopped()) {
-                sender.SetClient(nullptr);
-                return {};
-            }
+            // Stopped before it began (at exit the report is dropped anyway).
+            if (sender.Stopped()) throw ETcpIpError(StoppedText);
             if (body)
                 http.Post();
             else
                 http.Run();
             outcome.code = http.StatusCode;
         } catch (const std::exception& e) {
-            outcome.error = ErrorOf(e);
+            outcome.error = sender.Stopped() ? StoppedText : ErrorOf(e);
         }
         sender.SetClient(nullptr);
         if (!completion) {
@@ -194,12 +206,12 @@ void TRvWebThread::Create(const std::string& url, std::unique_ptr<TStream> strea
     });
 }
 
-void TRvMailThread::Create(const std::string& from, const std::string& to, const std::string& smtpHost,
-                           const std::string& subject, const std::string& body, QObject* receiver,
-                           TSendCompletion completion) {
+TSenderId TRvMailThread::Create(const std::string& from, const std::string& to, const std::string& smtpHost,
+                                const std::string& subject, const std::string& body, QObject* receiver,
+                                TSendCompletion completion) {
     const bool hasReceiver = receiver != nullptr;
     QPointer<QObject> guard(receiver);
-    Start([=](TSender& sender) -> std::function<void()> {
+    return Start([=](TSender& sender) -> std::function<void()> {
         TSendOutcome outcome;
         T_SMTP smtp;
         try {
@@ -212,10 +224,12 @@ void TRvMailThread::Create(const std::string& from, const std::string& to, const
             smtp.Hostname = smtpHost;
             smtp.Port = smtpPort.load();
             smtp.TimeoutMs = senderTimeoutMs.load();
+            smtp.DeadlineMs = senderTimeoutMs.load();
             sender.SetClient(&smtp);
-            if (!sender.Stopped()) mail.Run();
+            if (sender.Stopped()) throw ETcpIpError(StoppedText);
+            mail.Run();
         } catch (const std::exception& e) {
-            outcome.error = ErrorOf(e);
+            outcome.error = sender.Stopped() ? StoppedText : ErrorOf(e);
         }
         sender.SetClient(nullptr);
         outcome.code = smtp.ReplyCode;
@@ -226,6 +240,12 @@ void TRvMailThread::Create(const std::string& from, const std::string& to, const
         };
     });
 }
+
+void StopSender(TSenderId id) {
+    if (std::shared_ptr<TSender> sender = Find(id)) sender->Stop();
+}
+
+bool SenderRunning(TSenderId id) { return id != 0 && Find(id) != nullptr; }
 
 void StopSenderThreads() {
     std::map<TSender*, std::shared_ptr<TSender>> running;

@@ -4,8 +4,10 @@
 // Each sender owns what it is given, runs once on a thread of its own and
 // reports back on the GUI thread by a queued call: a completion never runs on
 // the worker and never reaches a receiver that has gone. Every network wait
-// is bounded by the sender time-out. At exit StopSenderThreads ends what still
-// runs and waits for it, so no sender outlives the windows.
+// is bounded by the sender time-out, and each exchange as a whole by it too,
+// so a peer that sends slowly for ever cannot keep a sender going. At exit
+// StopSenderThreads ends what still runs and waits for it, so no sender
+// outlives the windows.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,8 @@ struct TSendOutcome {
     std::string error;  // why the exchange failed; empty when it completed
 };
 using TSendCompletion = std::function<void(const TSendOutcome& outcome)>;
+// Names one sender for StopSender and SenderRunning; 0 names none.
+using TSenderId = std::uint64_t;
 
 class TRvWebThread {
 public:
@@ -36,8 +40,8 @@ public:
     // brackets whatever it is, or the address and the error. With
     // everyOutcome the completion runs whatever the outcome, so that the
     // caller can tell a failure.
-    static void Create(const std::string& url, std::unique_ptr<TStream> stream, QObject* receiver = nullptr,
-                       TSendCompletion completion = {}, bool everyOutcome = false);
+    static TSenderId Create(const std::string& url, std::unique_ptr<TStream> stream, QObject* receiver = nullptr,
+                            TSendCompletion completion = {}, bool everyOutcome = false);
 };
 
 class TRvMailThread {
@@ -45,10 +49,17 @@ public:
     // Mails body (its own line breaks kept) from `from` to `to` through the
     // SMTP server smtpHost. The completion (when given) runs on the GUI
     // thread, while receiver (when given) lives, whatever the outcome.
-    static void Create(const std::string& from, const std::string& to, const std::string& smtpHost,
-                       const std::string& subject, const std::string& body, QObject* receiver = nullptr,
-                       TSendCompletion completion = {});
+    static TSenderId Create(const std::string& from, const std::string& to, const std::string& smtpHost,
+                            const std::string& subject, const std::string& body, QObject* receiver = nullptr,
+                            TSendCompletion completion = {});
 };
+
+// Stops one sender at the user's request (any time; nothing once it has
+// reported): it ends its wait at once and reports that it was stopped, as
+// any failure.
+void StopSender(TSenderId id);
+// Whether the sender has not yet reported back.
+bool SenderRunning(TSenderId id);
 
 // Stops every sender still running and waits for it; their completions are
 // dropped. Called once the windows are gone.
@@ -56,7 +67,8 @@ void StopSenderThreads();
 // How many senders have not yet reported back.
 std::size_t RunningSenderThreads();
 
-// The bound of every network wait of a sender (60 s unless set).
+// The bound of every network wait of a sender, and of each of its exchanges
+// as a whole (60 s unless set).
 void SetSenderTimeout(int milliseconds);
 // The SMTP port of the mail sender (25 unless set; tests point it elsewhere).
 void SetSmtpPort(std::uint16_t port);

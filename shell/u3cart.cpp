@@ -29,6 +29,7 @@
 #include "platform/Streams.h"
 #include "publish/uCartOrder.h"
 #include "publish/uRvThreads.h"
+#include "publish/widgets/uSendProgress.h"
 #include "shell/u3email.h"
 #include "shell/uMainForm.h"
 
@@ -407,12 +408,14 @@ void TFCart::BSendClick() {
             return;
         }
         // No receiver: the outcome is told also when the cart has closed since.
-        TRvMailThread::Create(from, where.address, server, CartMailSubject(lastFile_), text, nullptr,
-                              [](const TSendOutcome& outcome) { ReportSent(outcome.error); });
+        const TSenderId sender =
+            TRvMailThread::Create(from, where.address, server, CartMailSubject(lastFile_), text, nullptr,
+                                  [](const TSendOutcome& outcome) { ReportSent(outcome.error); });
+        ShowSendProgress(this, "Sending the order " + to + "...", sender);
         return;
     }
     const std::string url = where.address;
-    TRvWebThread::Create(
+    const TSenderId sender = TRvWebThread::Create(
         url, std::make_unique<TMemoryStream>(text), nullptr,
         [url](const TSendOutcome& outcome) {
             if (!outcome.error.empty())
@@ -423,6 +426,7 @@ void TFCart::BSendClick() {
                 ReportSent({});
         },
         true);
+    ShowSendProgress(this, "Sending the order " + to + "...", sender);
 }
 
 void TFCart::BPrintClick() {

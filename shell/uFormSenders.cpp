@@ -1,5 +1,6 @@
 #include "shell/uFormSenders.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <memory>
 
@@ -8,13 +9,15 @@
 #include "foundation/uRegOptions.h"
 #include "platform/Streams.h"
 #include "publish/uRvThreads.h"
+#include "publish/widgets/uSendProgress.h"
 #include "shell/u3email.h"
 
 namespace tavora {
 
 void TSenderFormSubmitter::Post(const std::string& url, const std::string& body) {
     // Without a completion the sender tells the address and the answer.
-    TRvWebThread::Create(url, std::make_unique<TMemoryStream>(body));
+    const TSenderId sender = TRvWebThread::Create(url, std::make_unique<TMemoryStream>(body));
+    ShowSendProgress(QApplication::activeWindow(), "Sending the form to " + url + "...", sender);
 }
 
 void TSenderFormSubmitter::SendMail(const std::string& to, const std::string& subject, const std::string& body) {
@@ -30,10 +33,12 @@ void TSenderFormSubmitter::SendMail(const std::string& to, const std::string& su
         return;
     }
     // A mail that did not go says so, so the reader's data is not lost unseen.
-    TRvMailThread::Create(from, to, server, subject, body, nullptr, [to](const TSendOutcome& outcome) {
-        if (!outcome.error.empty())
-            ShowError("The form could not be sent by e-mail to " + to + " [" + outcome.error + "]");
-    });
+    const TSenderId sender =
+        TRvMailThread::Create(from, to, server, subject, body, nullptr, [to](const TSendOutcome& outcome) {
+            if (!outcome.error.empty())
+                ShowError("The form could not be sent by e-mail to " + to + " [" + outcome.error + "]");
+        });
+    ShowSendProgress(QApplication::activeWindow(), "Sending the form by e-mail to " + to + "...", sender);
 }
 
 void InstallFormSenders() {

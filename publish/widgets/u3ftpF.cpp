@@ -599,10 +599,7 @@ void TFftp::BconnettiClick() {
 void TFftp::Disconnect() {
     TRvFtpComm* comm = RxBar->Comm();
     comm->Abort();
-    try {
-        comm->Quit();
-    } catch (const ERvFtpError&) {
-    }
+    comm->Quit();
     RvFTPListView1->Disconnect();
 }
 
@@ -940,8 +937,6 @@ int TFftp::PublishRows(const std::string& R, const std::string& I, bool& imagesF
     const auto put = [&](const std::string& local, const std::string& remote) {
         try {
             reply = comm->PutFile(local, remote);
-        } catch (const ERvFtpError&) {
-            reply = -1;
         } catch (const std::exception& e) {
             // A local file that cannot be opened ends the run like a refusal.
             ShowError(std::string("Cannot open ") + local + ": " + e.what());

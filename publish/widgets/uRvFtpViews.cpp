@@ -163,6 +163,9 @@ QTreeWidgetItem* TRvFTPlistView::AddEntry(const std::string& name, std::int64_t 
 void TRvFTPlistView::Reload() {
     TRvFtpComm* comm = Comm();
     if (!comm || comm->Client.HostName.empty()) return;
+    // A reload asked for while a listing still runs leaves the list and the
+    // folder to that listing.
+    if (comm->RefuseWhenBusy()) return;
     if (!comm->Client.Connected()) {
         if (LinkedFTPCombo) LinkedFTPCombo->ShowHost(comm->Client.HostName);
         directory_ = "/";
@@ -178,8 +181,12 @@ void TRvFTPlistView::Reload() {
         directory_.clear();
         failed = true;
     }
-    if (!failed && comm->List("") / 100 != 2) {
-        if (comm->ReconnectAndList(directory_) / 100 != 2) {
+    if (!failed) {
+        const int listed = comm->List("");
+        if (listed == 0) {
+            // Stopped by the user: the list stays as it was, nothing is retried.
+            failed = true;
+        } else if (listed / 100 != 2 && comm->ReconnectAndList(directory_) / 100 != 2) {
             clear();
             failed = true;
         }
@@ -211,10 +218,7 @@ void TRvFTPlistView::Disconnect() {
     ReloadPending = true;
     if (TRvFtpComm* comm = Comm()) {
         comm->Abort();
-        try {
-            comm->Quit();
-        } catch (const ERvFtpError&) {
-        }
+        comm->Quit();
     }
 }
 

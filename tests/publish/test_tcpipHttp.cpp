@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Sockets.h"
 #include "platform/Tls.h"
 #include "publish/tcpip.h"
 #include "tests/TestMain.h"
@@ -160,6 +161,68 @@ TEST(Http, ErrorStatusIsNoExceptionAndTheUnreadHeadersLeadTheBody) {
     EXPECT_EQ(http.StatusText, "Not Found");
     EXPECT_TRUE(http.ContentType.empty());
     EXPECT_EQ(out.Bytes(), "Content-Type: text/html\r\nX-Later: unread\r\n\r\n<p>gone</p>");
+}
+
+// A request that got no complete, valid answer is an error that says what
+// happened; it never passes for a status.
+TEST(Http, MisbehavingServersAreErrorsNotStatuses) {
+    HttpServer server;
+    ASSERT_GT(server.port(), 0);
+    struct Case {
+        const char* path;
+        bool headFirst;
+        std::string error;
+    } cases[] = {
+        {"/short", false, "The answer of 127.0.0.1 ended after 10 of its 100 bytes"},
+        {"/bodyonly", false, "The server 127.0.0.1 did not answer with a valid status line: \"hello without headers\""},
+        {"/badstatus", false, "The server 127.0.0.1 did not answer with a valid status line: \"HTTP/1.1 2000000 OK\""},
+        {"/cutheaders", false, "The server 127.0.0.1 closed the connection before the end of its answer"},
+        {"/nothing", false, "The server 127.0.0.1 closed the connection without an answer"},
+        // The HEAD's 200 is no answer to the GET.
+        {"/headonly", true, "The server 127.0.0.1 closed the connection without an answer"},
+        // A body that never ends meets the request's deadline.
+        {"/slow", false, "The server 127.0.0.1 did not finish its answer in 1 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        for (bool post : {false, true}) {
+            if (post && c.headFirst) continue;
+            T_Http http;
+            TMemoryStream body(std::string("a=1")), out;
+            http.HeadFirst = c.headFirst;
+            http.URL = server.url(c.path);
+            http.OutStream = &out;
+            http.PostStream = &body;
+            if (std::string(c.path) == "/slow") http.DeadlineMs = 1000;
+            try {
+                post ? http.Post() : http.Run();
+                ADD_FAILURE() << "no error, status " << http.StatusCode;
+            } catch (const ETcpIpError& e) {
+                EXPECT_EQ(std::string(e.what()), c.error);
+            }
+            if (c.error.find("status line") != std::string::npos || c.error.find("without an answer") != std::string::npos)
+                EXPECT_EQ(http.StatusCode, 0);
+        }
+    }
+}
+
+// A silent server: the single wait's bound ends the request and says so.
+TEST(Http, NoAnswerInTheTimeIsATimeOut) {
+    std::uint16_t port = 0;
+    int silent = net::ListenStream(htonl(INADDR_LOOPBACK), &port);
+    ASSERT_GE(silent, 0);
+    T_Http http;
+    http.TimeoutMs = 300;
+    http.HeadFirst = false;
+    http.URL = "http://127.0.0.1:" + std::to_string(port) + "/";
+    try {
+        http.Run();
+        ADD_FAILURE() << "no error";
+    } catch (const ETcpIpError& e) {
+        EXPECT_EQ(std::string(e.what()), "No answer from the server 127.0.0.1 in 0.3 s");
+    }
+    EXPECT_EQ(http.StatusCode, 0);
+    net::CloseSocket(silent);
 }
 
 TEST(Http, LineBreaksInAnyFieldSendNothing) {

@@ -159,6 +159,54 @@ TEST(Smtp, RefusalsStopTheDialogueWithTheServersCode) {
     }
 }
 
+// A message counts as sent only after 354 to DATA and 2xx to the final dot,
+// with a recipient accepted; anything else is an error that says what the
+// server did.
+TEST(Smtp, MisbehavingServersAreFailuresThatSayWhatHappened) {
+    struct Case {
+        QStringList options;
+        std::vector<std::string> recipients;
+        std::string error;  // empty: sent
+        int code;           // of an EProtocolError; 0 for another error
+    } cases[] = {
+        {{"--greeting-421"}, {"a@one.example"}, "The mail server answered its greeting with \"421 Too busy, try again later\"", 421},
+        {{"--no-greeting"}, {"a@one.example"}, "The mail server closed the connection before its greeting", 0},
+        {{}, {"refused1@one.example", "refused2@two.example"},
+         "The mail server refused the recipient refused1@one.example with \"550 No such user here\"", 550},
+        {{"--data-250"}, {"a@one.example"}, "The mail server answered DATA with \"250 OK\"", 250},
+        {{"--refuse-data"}, {"a@one.example"}, "The mail server answered DATA with \"554 Transaction refused by the test\"", 554},
+        {{"--close-after-data"}, {"a@one.example"}, "The mail server closed the connection after DATA", 0},
+        {{"--silent-after-data"}, {"a@one.example"}, "No answer from the mail server in 0.3 s", 0},
+        {{"--refuse-message"}, {"a@one.example"},
+         "The mail server answered the message with \"554 Message refused by the test\"", 554},
+        {{"--silent-after-message"}, {"a@one.example"}, "No answer from the mail server in 0.3 s", 0},
+        // One recipient taken is enough.
+        {{}, {"refused@one.example", "b@two.example"}, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.join(" ").toStdString() + " " + c.recipients[0]);
+        SmtpServer server(c.options);
+        ASSERT_GT(server.port(), 0);
+        Sent s(server);
+        s.smtp.TimeoutMs = c.error.find("No answer") == 0 ? 300 : 20000;
+        s.mail.Recipients = c.recipients;
+        s.mail.Body = {"x"};
+        try {
+            s.mail.Run();
+            EXPECT_EQ(c.error, "");
+            EXPECT_EQ(server.Entries("data").size(), 1u);
+        } catch (const EProtocolError& e) {
+            EXPECT_EQ(std::string(e.what()), c.error);
+            EXPECT_EQ(e.Code, c.code);
+            EXPECT_TRUE(server.Entries("data").empty());
+        } catch (const ETcpIpError& e) {
+            EXPECT_EQ(std::string(e.what()), c.error);
+            EXPECT_EQ(c.code, 0);
+            EXPECT_TRUE(server.Entries("data").empty());
+        }
+    }
+}
+
 TEST(Smtp, LineBreaksInAddressesOrHeadersSendNothing) {
     SmtpServer server;
     struct Case {

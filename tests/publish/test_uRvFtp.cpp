@@ -392,26 +392,23 @@ TEST_F(FtpTest, ACallRightAfterStopInsideTheWaitRunsOnItsOwn) {
     EXPECT_FALSE(c->Busy);
 }
 
-TEST_F(FtpTest, ACallFromInsideTheWaitIsBusy) {
+TEST_F(FtpTest, ACallFromInsideTheWaitIsRefusedWithAMessage) {
     FtpServer server(256 * 1024);
     ASSERT_GT(server.port(), 0);
     auto c = Comm(server);
     ASSERT_EQ(c->ChangeDir("/docs"), 250);
     const std::string bytes = AllBytes(400);  // 100 KiB: a good part of a second
-    bool refused = false;
+    int inside = 0;
     int replyInside = 0;
     QTimer::singleShot(0, [&] {
-        try {
-            c->ChangeDir("/www");
-        } catch (const ERvFtpError& e) {
-            refused = std::string(e.what()) == "Busy";
-            replyInside = c->Reply;
-        }
+        inside = c->ChangeDir("/www");
+        replyInside = c->Reply;
     });
     TMemoryStream s(bytes);
     EXPECT_EQ(c->PutStream(s, "slow.bin"), 226);
-    EXPECT_TRUE(refused);
+    EXPECT_EQ(inside, -1);
     EXPECT_EQ(replyInside, -1);
+    EXPECT_EQ(responder.texts, std::vector<std::string>{TRvFtpComm::BusyMessage});
     EXPECT_EQ(server.Read("docs/slow.bin"), bytes);
     for (const auto& l : server.Log()) EXPECT_NE(l, "CWD /www");
 }

@@ -97,7 +97,13 @@ TEST_F(SenderThreads, WebWithoutCompletionTellsTheStatusOrTheError) {
     ASSERT_TRUE(PumpUntilSendersEnd());
     TRvWebThread::Create("http://nowhere.invalid/form", Body("a=1\r\n"));
     ASSERT_TRUE(PumpUntilSendersEnd());
-    ASSERT_EQ(responder.boxes.size(), 3u);
+    // A server that answers nothing gives no status to show.
+    TRvWebThread::Create(server.url("/nothing"), Body("a=1\r\n"));
+    ASSERT_TRUE(PumpUntilSendersEnd());
+    ASSERT_EQ(responder.boxes.size(), 4u);
+    EXPECT_EQ(responder.boxes[3].kind, MessageKind::Error);
+    EXPECT_EQ(responder.boxes[3].text,
+              server.url("/nothing") + " [The server 127.0.0.1 closed the connection without an answer]");
     EXPECT_EQ(responder.boxes[0].kind, MessageKind::Info);
     EXPECT_EQ(responder.boxes[0].text, server.url("/form") + " [200]");
     EXPECT_EQ(responder.boxes[1].text, server.url("/missing") + " [404]");
@@ -108,7 +114,30 @@ TEST_F(SenderThreads, WebWithoutCompletionTellsTheStatusOrTheError) {
     TRvWebThread::Create("http://nowhere.invalid/form", Body("a=1\r\n"), nullptr, calls.completion());
     ASSERT_TRUE(PumpUntilSendersEnd());
     EXPECT_TRUE(calls.outcomes.empty());
-    EXPECT_EQ(responder.boxes.size(), 3u);
+    EXPECT_EQ(responder.boxes.size(), 4u);
+}
+
+// A body that never ends meets the sender's deadline; a sender the user
+// stops ends at once. Both are told as failures.
+TEST_F(SenderThreads, ASlowEndlessAnswerEndsAtTheDeadlineAndStopEndsItAtOnce) {
+    HttpServer server;
+    Calls calls;
+    SetSenderTimeout(1000);
+    TRvWebThread::Create(server.url("/slow"), Body("a=1"), nullptr, calls.completion(), true);
+    ASSERT_TRUE(PumpUntilSendersEnd());
+    ASSERT_EQ(calls.outcomes.size(), 1u);
+    EXPECT_EQ(calls.outcomes[0].error, "The server 127.0.0.1 did not finish its answer in 1 s");
+
+    SetSenderTimeout(600000);
+    const TSenderId id = TRvWebThread::Create(server.url("/slow"), Body("a=1"), nullptr, calls.completion(), true);
+    EXPECT_TRUE(SenderRunning(id));
+    testkit::WaitUntil([&] { return server.Requests().size() == 2; });
+    StopSender(id);
+    ASSERT_TRUE(PumpUntilSendersEnd());
+    EXPECT_FALSE(SenderRunning(id));
+    ASSERT_EQ(calls.outcomes.size(), 2u);
+    EXPECT_EQ(calls.outcomes[1].error, "Sending was stopped");
+    EXPECT_TRUE(responder.boxes.empty());
 }
 
 TEST_F(SenderThreads, MailCompletionGetsTheReplyCodeWhateverTheOutcome) {
@@ -126,7 +155,7 @@ TEST_F(SenderThreads, MailCompletionGetsTheReplyCodeWhateverTheOutcome) {
     EXPECT_EQ(calls.outcomes[0].code, 250);
     EXPECT_TRUE(calls.outcomes[0].error.empty());
     EXPECT_EQ(calls.outcomes[1].code, 550);
-    EXPECT_EQ(calls.outcomes[1].error, "Sender refused by the test");
+    EXPECT_EQ(calls.outcomes[1].error, "The mail server answered MAIL FROM with \"550 Sender refused by the test\"");
     ASSERT_EQ(good.Entries("data").size(), 1u);
     EXPECT_NE(good.Entries("data")[0].find("\r\n\r\na=1\r\n,\r\nb=2\r\n"), std::string::npos);
     EXPECT_TRUE(responder.boxes.empty());
@@ -158,7 +187,7 @@ TEST_F(SenderThreads, ASilentServerTimesOutAndStopEndsAWaitAtOnce) {
     ASSERT_TRUE(PumpUntilSendersEnd());
     ASSERT_EQ(calls.outcomes.size(), 1u);
     EXPECT_EQ(calls.outcomes[0].code, -1);
-    EXPECT_FALSE(calls.outcomes[0].error.empty());
+    EXPECT_EQ(calls.outcomes[0].error, "No answer from the mail server in 0.3 s");
 
     // At exit a sender in a long wait is stopped and joined; its completion
     // is dropped.

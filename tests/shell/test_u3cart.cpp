@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -29,6 +30,7 @@
 #include "platform/Tls.h"
 #include "publish/uCartOrder.h"
 #include "publish/uRvThreads.h"
+#include "publish/widgets/uSendProgress.h"
 #include "shell/u3cart.h"
 #include "shell/u3email.h"
 #include "tests/convert/PrintTestKit.h"
@@ -286,6 +288,13 @@ TEST_F(Cart, WebDestinationsAreSentAndFailuresTold) {
         {"Https://localhost:" + std::to_string(secure.port()) + "/order", &secure, "Cart data sent."},
         {web.url("/fail"), &web, "The cart data were not sent: " + web.url("/fail") + " answered with status 500."},
         {deadUrl, nullptr, "The cart data were not sent: " + deadUrl + " ["},
+        // An answer that never came or is none is no status.
+        {web.url("/nothing"), &web,
+         "The cart data were not sent: " + web.url("/nothing") +
+             " [The server 127.0.0.1 closed the connection without an answer]"},
+        {web.url("/badstatus"), &web,
+         "The cart data were not sent: " + web.url("/badstatus") +
+             " [The server 127.0.0.1 did not answer with a valid status line: \"HTTP/1.1 2000000 OK\"]"},
     };
     TFCart* cart = nullptr;
     for (const Case& c : cases) {
@@ -320,6 +329,63 @@ TEST_F(Cart, WebDestinationsAreSentAndFailuresTold) {
             EXPECT_EQ(request.substr(request.size() - text.size()), text);
         }
     }
+}
+
+// The order counts as sent only once the mail server has taken it.
+TEST_F(Cart, AMailServerThatDoesNotTakeTheOrderIsToldWithItsReply) {
+    Set().SetSiteOption("cartemail", "mailto:shop@example.com");
+    WriteOptionString("email1", "reader@example.com");
+    WriteOptionString("smtp1", "127.0.0.1");
+    struct Case {
+        QStringList options;
+        const char* destination;
+        std::string message;
+    } cases[] = {
+        {{"--data-250"}, "mailto:shop@example.com",
+         "The cart data were not sent: The mail server answered DATA with \"250 OK\""},
+        {{}, "mailto:refused@example.com",
+         "The cart data were not sent: The mail server refused the recipient refused@example.com with "
+         "\"550 No such user here\""},
+        {{"--close-after-data"}, "mailto:shop@example.com",
+         "The cart data were not sent: The mail server closed the connection after DATA"},
+    };
+    TFCart& cart = GoldenCart();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.destination + (" " + c.options.join(" ").toStdString()));
+        testkit::SmtpServer smtp(c.options);
+        ASSERT_GT(smtp.port(), 0);
+        SetSmtpPort(std::uint16_t(smtp.port()));
+        Set().SetSiteOption("cartemail", c.destination);
+        cart.AddItem(Link({"pen", "0.99", "USD", "Blue pen"}));  // reads the destination again
+        responder.messages.clear();
+        responder.answers = {idYes};
+        cart.BSendClick();
+        ASSERT_TRUE(PumpUntilSendersEnd());
+        EXPECT_EQ(LastMessage(), c.message);
+        EXPECT_FALSE(Said("Cart data sent."));
+        EXPECT_TRUE(smtp.Entries("data").empty());
+    }
+}
+
+// While the order is on its way a window says so; its Stop ends the sending,
+// which is then told as not sent.
+TEST_F(Cart, SendingShowsAWindowWhoseStopEndsIt) {
+    testkit::HttpServer web;
+    ASSERT_GT(web.port(), 0);
+    Set().SetSiteOption("cartemail", web.url("/slow"));
+    TFCart& cart = GoldenCart();
+    responder.answers = {idYes};
+    cart.BSendClick();
+    auto* progress = cart.findChild<TFSendProgress*>();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(progress->Ltext->text().toStdString(), "Sending the order to the web address " + web.url("/slow") + "...");
+    testkit::WaitUntil([&] { return !web.Requests().empty(); });
+    QPointer<TFSendProgress> watched(progress);
+    progress->BStop->click();
+    testkit::WaitUntil([&] { return !watched && RunningSenderThreads() == 0; });
+    EXPECT_TRUE(watched.isNull());
+    EXPECT_EQ(LastMessage(), "The cart data were not sent: " + web.url("/slow") + " [Sending was stopped]");
 }
 
 TEST_F(Cart, ADestinationThatIsNoSingleAddressIsRefusedBeforeAsking) {

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -28,6 +29,7 @@
 #include "foundation/uRegOptions.h"
 #include "platform/Messages.h"
 #include "publish/uRvThreads.h"
+#include "publish/widgets/uSendProgress.h"
 #include "shell/u3email.h"
 #include "shell/uFormSenders.h"
 #include "tests/document/DocumentTestKit.h"
@@ -182,6 +184,41 @@ TEST_F(FormSenders, APostedFormReachesTheServerAndItsAnswerIsShown) {
     EXPECT_EQ(responder.messages[1], url + " [200]");
 }
 
+// A server that does not answer is told as such, never as a status.
+TEST_F(FormSenders, NoAnswerIsAnErrorNotAStatus) {
+    testkit::HttpServer server;
+    ASSERT_NE(server.port(), 0);
+    const std::string silent = server.url("/nothing");
+    ShowPage(silent);
+    responder.answers = {idYes};
+    Click(postButton);
+    ASSERT_TRUE(PumpUntilSendersEnd());
+    ASSERT_EQ(responder.messages.size(), 2u);
+    EXPECT_EQ(responder.messages[1], silent + " [The server 127.0.0.1 closed the connection without an answer]");
+}
+
+// While the form is on its way a window says so, and its Stop ends the
+// sending, which is told.
+TEST_F(FormSenders, SendingShowsAWindowWhoseStopEndsIt) {
+    testkit::HttpServer server;
+    ASSERT_NE(server.port(), 0);
+    const std::string slow = server.url("/slow");
+    ShowPage(slow);
+    responder.answers = {idYes};
+    Click(postButton);
+    TFSendProgress* progress = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<TFSendProgress*>(w); p && p->isVisible()) progress = p;
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->Ltext->text().toStdString(), "Sending the form to " + slow + "...");
+    QPointer<TFSendProgress> watched(progress);
+    progress->BStop->click();
+    testkit::WaitUntil([&] { return !watched && RunningSenderThreads() == 0; });
+    EXPECT_TRUE(watched.isNull());
+    ASSERT_EQ(responder.messages.size(), 2u);
+    EXPECT_EQ(responder.messages[1], slow + " [Sending was stopped]");
+}
+
 TEST_F(FormSenders, AMailFormAsksForTheSettingsOnceAndTheMailArrives) {
     testkit::SmtpServer server;
     ASSERT_NE(server.port(), 0);
@@ -246,7 +283,9 @@ TEST_F(FormSenders, AMailThatFailsSaysSo) {
     Click(mailButton);
     ASSERT_TRUE(PumpUntilSendersEnd());
     ASSERT_EQ(responder.messages.size(), 2u);
-    EXPECT_EQ(responder.messages[1], "The form could not be sent by e-mail to shop@example.com [Sender refused by the test]");
+    EXPECT_EQ(responder.messages[1],
+              "The form could not be sent by e-mail to shop@example.com [The mail server answered MAIL FROM with "
+              "\"550 Sender refused by the test\"]");
 }
 
 }  // namespace

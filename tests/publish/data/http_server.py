@@ -13,6 +13,14 @@ Answers by path (query text ignored):
   /missing          404 Not Found, two headers and a body
   /fail             500 Internal Server Error
   /redirect/PORT/P  302 with "Location: http://127.0.0.1:PORT/P"
+  /short            200 with "Content-Length: 100" and 10 bytes, then the end
+  /bodyonly         a body without status line and headers
+  /badstatus        "HTTP/1.1 2000000 OK" and a body
+  /cutheaders       the status line and one header, then the end
+  /nothing          the end of the connection, without a byte
+  /headonly         HEAD gets 200; any other method the end without a byte
+  /slow             200, then one byte every 50 ms for as long as the client
+                    reads
   anything else     200 OK, text/plain, "hello METHOD TARGET"
 """
 import datetime
@@ -20,6 +28,7 @@ import os
 import ssl
 import sys
 import threading
+import time
 from http.server import ThreadingHTTPServer
 from socketserver import StreamRequestHandler
 
@@ -95,12 +104,31 @@ def main():
             path = target.split("?")[0]
             if path.startswith("http://"):
                 path = "/" + path[7:].partition("/")[2]
+            if path == "/slow":
+                try:
+                    self.connection.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n")
+                    while True:
+                        self.connection.sendall(b".")
+                        time.sleep(0.05)
+                except OSError:
+                    pass
+                return
+            if path == "/nothing" or (path == "/headonly" and method != "HEAD"):
+                return
             if path == "/missing":
                 answer = (b"HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n"
                           b"X-Later: unread\r\n\r\n<p>gone</p>")
             elif path == "/fail":
                 answer = (b"HTTP/1.0 500 Internal Server Error\r\nContent-Type: text/plain\r\n"
                           b"Content-Length: 6\r\n\r\nbroken")
+            elif path == "/short":
+                answer = b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 100\r\n\r\nonly ten b"
+            elif path == "/bodyonly":
+                answer = b"hello without headers\r\n"
+            elif path == "/badstatus":
+                answer = b"HTTP/1.1 2000000 OK\r\nContent-Length: 2\r\n\r\nok"
+            elif path == "/cutheaders":
+                answer = b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n"
             elif path.startswith("/redirect/"):
                 port, _, rest = path[len("/redirect/"):].partition("/")
                 answer = ("HTTP/1.0 302 Found\r\nLocation: http://127.0.0.1:%s/%s\r\n"

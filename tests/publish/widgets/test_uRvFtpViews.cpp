@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QLabel>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -119,6 +120,34 @@ TEST_F(RemoteViews, AFailedFolderChangeKeepsTheFolder) {
     list.Disconnect();
     list.SetDirectory("/a/");
     EXPECT_GT(Commands("LIST"), lists);
+}
+
+// Reload pressed again while a listing stalls (one line, then nothing): the
+// second press is refused with a message instead of an exception out of the
+// click, and Stop ends the listing without starting it again.
+TEST_F(RemoteViews, ReloadDuringAStalledListingIsRefusedAndStopEndsIt) {
+    fs::create_directories(fs::path(server.Root()) / "stall");
+    list.SetDirectory("/a");
+    ASSERT_EQ(bar.Comm()->ChangeDir("/stall"), 250);
+    const size_t lists = Commands("LIST");
+    bool stopped = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (stopped || Commands("LIST") == lists) return;
+        stopped = true;
+        list.Reload();
+        bar.StopButton()->click();
+    });
+    watch.start(5);
+    list.Reload();
+    watch.stop();
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(answers.texts, std::vector<std::string>{TRvFtpComm::BusyMessage});
+    EXPECT_EQ(Commands("LIST"), lists + 1);
+    EXPECT_FALSE(bar.Comm()->Busy);
+    // The connection works on.
+    list.SetDirectory("/a");
+    EXPECT_EQ(Names(), std::vector<std::string>{"b"});
 }
 
 TEST_F(RemoteViews, NewFolderRenameAndDelete) {
