@@ -173,7 +173,7 @@ TEST(Http, MisbehavingServersAreErrorsNotStatuses) {
         bool headFirst;
         std::string error;
     } cases[] = {
-        {"/short", false, "The answer of 127.0.0.1 ended after 10 of its 100 bytes"},
+        {"/short", false, "The answer from 127.0.0.1 ended after 10 of the 100 bytes it announced"},
         {"/bodyonly", false, "The server 127.0.0.1 did not answer with a valid status line: \"hello without headers\""},
         {"/badstatus", false, "The server 127.0.0.1 did not answer with a valid status line: \"HTTP/1.1 2000000 OK\""},
         {"/cutheaders", false, "The server 127.0.0.1 closed the connection before the end of its answer"},

@@ -388,7 +388,7 @@ TEST(OndixHostile, DownloadsEndAtTheirLengthOrFail) {
         {"long.okw", "long", 1 << 20, 200, 1000, ""},
         {"big.okw", "", 500, -6, 0, "The answer announces 1000 bytes, more than the 500 bytes taken"},
         {"endless.okw", "endless", 65536, -6, 0, "The answer is longer than 65536 bytes"},
-        {"stall.okw", "stall", 1 << 20, -6, 0, "No answer from 127.0.0.1 in 1 s"},
+        {"stall.okw", "stall", 1 << 20, -6, 0, "The server 127.0.0.1 did not finish its answer in 1 s"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -419,7 +419,7 @@ TEST(OndixHostile, DroppedConnectionIsAFailure) {
     const std::string before = server.File("sec2/lista.html");
     server.Fail("MPUT two.okw", "drop");
     EXPECT_EQ(c.comm.Publish(WriteLocal(local, "two.okw", "2"), "Two", 1), -6);
-    EXPECT_EQ(c.comm.StatusText(), "The connection to 127.0.0.1 was closed before a complete answer came");
+    EXPECT_EQ(c.comm.StatusText(), "The server 127.0.0.1 closed the connection without an answer");
     EXPECT_EQ(server.File("sec2/lista.html"), before);
     server.Fail("DEL one.okw", "drop");
     EXPECT_EQ(c.comm.DeleteFile("one.okw"), -6);

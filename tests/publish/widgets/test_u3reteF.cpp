@@ -379,7 +379,7 @@ TEST_F(Dialog, HostileDownloadsLeaveTheLocalFileAlone) {
         {"short", false, "The answer from 127.0.0.1 ended after 1000 of the 100000 bytes it announced"},
         {"long", true, "File reception OK"},
         {"endless", false, "The answer is longer than 200000 bytes"},
-        {"stall", false, "No answer from 127.0.0.1 in 1 s"},
+        {"stall", false, "The server 127.0.0.1 did not finish its answer in 1 s"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.how);
@@ -495,7 +495,7 @@ TEST_F(Dialog, DroppedPublishIsToldAndTheQuestionIsNotCovered) {
     ASSERT_GE(answers.messages.size(), 2u);
     EXPECT_EQ(answers.messages[answers.messages.size() - 2], "Hypertext already exists. Overwrite?");
     EXPECT_FALSE(barShown[barShown.size() - 2]);
-    const std::string dropped = "The connection to 127.0.0.1 was closed before a complete answer came";
+    const std::string dropped = "The server 127.0.0.1 closed the connection without an answer";
     EXPECT_EQ(answers.messages.back(), dropped);
     EXPECT_EQ(d->LabelInfo->text().toStdString(), dropped);
     EXPECT_TRUE(d->Bpubblica->isEnabled());
