@@ -6,9 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "convert/uOKWtortf.h"
 #include "document/uOKWset.h"
@@ -35,8 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         }
     }
-    static const std::string file = [] { return "/tmp/fuzz_rtf_reader_" + std::to_string(::getpid()) + ".rtf"; }();
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << input;
+    // Imported from memory: no file is written per input.
     for (const bool split : {true, false}) {
         TOKWtortf conv;
         conv.SetLinkedOKWset(&set);
@@ -44,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         conv.MakeContentsPage = split;
         conv.KeepContentsPage = true;
         conv.TitleLevel = 3;
-        conv.ImportRtfFiles({file}, split);
+        conv.ImportRtfData(input, split);
     }
     return 0;
 }
