@@ -198,9 +198,9 @@ bool TRtfPage::ReadBody(TRtfCursor& c, int footnoteNumber) {
                 fields_.pop_back();
             }
             for (TField& f : fields_)
-                if (f.linkDepth > states_.Depth()) {
-                    Text += "<%>";
-                    f.linkDepth = -1;
+                if (f.resultDepth > states_.Depth()) {
+                    if (f.linkDepth >= 0) Text += "<%>";
+                    f.linkDepth = f.resultDepth = -1;
                 }
             if (!popped && c.Peek() == 0) return finish(false);
         }
@@ -221,6 +221,7 @@ bool TRtfPage::ReadBody(TRtfCursor& c, int footnoteNumber) {
             SyncTables(TextLevel());
             EmitHead(pendingHead_);
             pendingHead_ = false;
+            StartPendingLink();
             Text += run;
         }
         SkipLineBreaks(c);
@@ -323,29 +324,33 @@ void TRtfPage::ReadFieldInstruction(TRtfCursor& c) {
 }
 
 void TRtfPage::OpenFieldLink() {
-    if (fields_.empty() || fields_.back().address.empty() || fields_.back().linkDepth >= 0 || streamMode_) return;
+    // The link starts with the result's first text: an empty result makes none.
+    if (fields_.empty() || fields_.back().address.empty() || fields_.back().resultDepth >= 0 || streamMode_) return;
+    fields_.back().resultDepth = states_.Depth();
+}
+
+void TRtfPage::StartPendingLink() {
+    if (fields_.empty() || fields_.back().resultDepth < 0 || fields_.back().linkDepth >= 0) return;
+    TField& field = fields_.back();
     std::unique_ptr<TOKWoggetto> made = imp_.Set.NewObjectOfKind(internetLink);
     made->SetStatus(4);
-    made->Rec().SetStr<rec::link::Address>(fields_.back().address);
+    made->Rec().SetStr<rec::link::Address>(field.address);
     TOKWoggetto* link = imp_.Set.FindSameObject(*made);
     if (!link) {
         made->Register(-1);
-        if (!made->Registered()) return;
+        if (!made->Registered()) {
+            field.resultDepth = -1;
+            return;
+        }
         link = made.release();
     }
-    SyncTables(TextLevel());
-    EmitHead(pendingHead_);
-    pendingHead_ = false;
     Text += MakeRefTag(std::uint32_t(link->GetId()));
-    fields_.back().linkDepth = states_.Depth();
+    field.linkDepth = field.resultDepth;
 }
 
 void TRtfPage::CloseLinks() {
-    for (TField& f : fields_)
-        if (f.linkDepth >= 0) {
-            Text += "<%>";
-            f.linkDepth = -1;
-        }
+    for (const TField& f : fields_)
+        if (f.linkDepth >= 0) Text += "<%>";
     fields_.clear();
 }
 

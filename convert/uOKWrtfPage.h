@@ -109,6 +109,7 @@ private:
     TRtfTextCodes TextCodes();
     void ReadFieldInstruction(TRtfCursor& c);
     void OpenFieldLink();
+    void StartPendingLink();
     void CloseLinks();
     TOKWoggetto* HeadingStyle(int level);
     void AppendReference(TOKWoggetto& object);
@@ -157,10 +158,11 @@ private:
     };
     std::vector<TTableLevel> outer_;
     // Fields: the group depth of each open field, the link its instruction
-    // named, and the depth at which an open link ends.
+    // named, the depth of its result and of the link open in it.
     struct TField {
         int depth;
         std::string address;
+        int resultDepth = -1;
         int linkDepth = -1;
     };
     std::vector<TField> fields_;

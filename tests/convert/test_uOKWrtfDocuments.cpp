@@ -175,8 +175,10 @@ TEST_F(RtfDocuments, FieldsListsAndHeadings) {
         "\\pard\\ls1{\\listtext \\'b7\\tab}dot\\par\\pard\\ls1\\ilvl1{\\listtext 1.\\tab}one\\par"
         "\\pard\\ls2{\\listtext a.\\tab}alpha\\par\\pard{\\pntext 1.\\tab}{\\*\\pn\\pnlvlbody\\pndec}legacy\\par"
         "\\pard See {\\field{\\*\\fldinst HYPERLINK \"http://example.com/a?b=1&c=2\" \\\\o \"tip\"}"
-        "{\\fldrslt {\\ul site}}} and {\\field{\\*\\fldinst PAGE}{\\fldrslt 7}}.\\par}");
-    EXPECT_EQ(Shape(text), "|Title|Part|Deep|dot|one|alpha|legacy|See #site] and 7.");
+        "{\\fldrslt {\\ul site}}} and {\\field{\\*\\fldinst PAGE}{\\fldrslt 7}}.\\par"
+        // A link whose result is empty makes none.
+        "\\pard {\\field{\\*\\fldinst{HYPERLINK \"#_name\"}}{\\fldrslt{\\ul\r\n\r\n}}}\r\nName\\par}");
+    EXPECT_EQ(Shape(text), "|Title|Part|Deep|dot|one|alpha|legacy|See #site] and 7.|Name");
     // Headings by name in any case, by a style's outline level and by a
     // paragraph's, made when the hypertext has none.
     for (const auto& [level, word] : {std::pair{1, "Title"}, {2, "Part"}, {3, "Deep"}}) {
