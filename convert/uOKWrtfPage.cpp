@@ -373,6 +373,9 @@ void TRtfPage::ApplyControlWords(const TRtfWords& words) {
             // Nothing stands between a table's reference and its first cell.
             if (pendingHead_ && !(openTable_ && Text.size() == tableRefEnd_)) EmitHead(true);
             pendingHead_ = true;
+            // The paragraph after a line break goes on with the one before:
+            // a heading broken in two lines starts one page, not two.
+            continuation_ = n == "line";
         } else if (n == "pard") {
             takeStyle(0);
             // A paragraph reset inside a cell's group (cells written as
@@ -741,7 +744,9 @@ void TRtfPage::EmitHead(bool paragraph) {
         !(state.styleObject && IsHeadingName(state.styleObject->GetName())))
         if (TOKWoggetto* heading = HeadingStyle(state.outlineLevel + 1)) state.styleObject = heading;
     TOKWoggetto* style = state.styleObject;
-    if (paragraph && kind_ == 0 && makeContents_ && !streamMode_ && style) {
+    const bool continuation = paragraph && continuation_;
+    if (paragraph) continuation_ = false;
+    if (paragraph && kind_ == 0 && makeContents_ && !streamMode_ && style && !continuation) {
         if (!imp_.ContentsPage) {
             imp_.ContentsPage = NewPage();
             imp_.ContentsText = "<Z S0 >Contents<Z S0 >";

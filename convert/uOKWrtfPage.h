@@ -137,6 +137,7 @@ private:
     TRtfStateList states_;
     TObjectRecord paraAttrs_;  // what the last paragraph head set
     bool pendingHead_ = true;
+    bool continuation_ = false;  // the next paragraph follows a line break
     TOKWoggetto* openTable_ = nullptr;
     TOKWoggetto* lastTable_ = nullptr;
     int columns_ = 0;         // of the open table

@@ -211,6 +211,19 @@ TEST_F(RtfDocuments, FieldsListsAndHeadings) {
     EXPECT_EQ(link->Rec().GetStr<rec::link::Address>(), "http://example.com/a?b=1&c=2");
 }
 
+TEST_F(RtfDocuments, HeadingBrokenByALineStartsOnePage) {
+    conv.MakeContentsPage = true;
+    conv.KeepContentsPage = true;
+    conv.TitleLevel = 2;
+    conv.ParagraphsPerPage = 100;
+    const std::int32_t before = Pages();
+    conv.ImportRtfFiles({File("h.rtf", "{\\rtf1{\\stylesheet{\\s0 Normal;}{\\s1 heading 1;}}intro\\par"
+                                       "\\pard\\s1 Long\\line title\\par\\pard body\\par}")},
+                        true);
+    ASSERT_EQ(Pages(), before + 3);  // contents, intro, the heading with its body
+    EXPECT_NE(Shape(PageText(before + 2)).find("|Long|title|body"), std::string::npos);
+}
+
 TEST_F(RtfDocuments, FootnotesAreParagraphsWithoutLineEnds) {
     const std::string text =
         Import("{\\rtf1 b\\chftn{\\footnote \\pard\\chftn  first}c\\chftn{\\footnote \\chftn  second}\\par}");
