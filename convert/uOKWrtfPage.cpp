@@ -100,6 +100,26 @@ std::string EncodeBitmap(const QImage& image, std::string& fileName) {
 
 }  // namespace
 
+QImage RtfImportErrorImage();
+
+namespace {
+
+// The stand-in picture as stored, encoded once: a document with many
+// pictures it cannot read would otherwise encode it for each (the text on
+// it needs a GUI application, so each kind is kept apart).
+std::string ErrorImageBytes(std::string& fileName) {
+    struct TEncoded {
+        std::string bytes, name;
+    };
+    static TEncoded encoded[2];
+    TEncoded& e = encoded[qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? 1 : 0];
+    if (e.bytes.empty()) e.bytes = EncodeBitmap(RtfImportErrorImage(), e.name);
+    fileName = e.name;
+    return e.bytes;
+}
+
+}  // namespace
+
 QImage RtfImportErrorImage() {
     QImage image(100, 100, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -1005,7 +1025,7 @@ void TRtfPage::ReadPicture(TOKWoggetto& image, TRtfCursor& c, TRtfPictureSizes& 
         stored.clear();
     }
     if (stored.empty()) {
-        stored = EncodeBitmap(RtfImportErrorImage(), fileName);
+        stored = ErrorImageBytes(fileName);
         sizes = TRtfPictureSizes();
     }
     const std::int32_t size = std::int32_t(std::min<std::size_t>(stored.size(), 0x7FFFFFFF));

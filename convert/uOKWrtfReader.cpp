@@ -189,8 +189,10 @@ void ReadControlWords(TRtfCursor& c, TRtfWords& list) {
         }
         if (c.Peek() != '\\' || !IsLetter(c.Peek(1)) || AtUnicode(c)) return;
         const std::string_view rest = c.data.substr(c.pos + 1, 10);
-        for (const std::string_view w : TextWords)
-            if (rest.starts_with(w)) return;
+        // Only words whose first letter starts one of them are compared.
+        if (std::string_view("bcelrt").find(rest.front()) != std::string_view::npos)
+            for (const std::string_view w : TextWords)
+                if (rest.starts_with(w)) return;
         c.Skip();
         std::string_view name = Letters(c);
         TRtfWord word;

@@ -1,6 +1,6 @@
 // The RTF reader on arbitrary bytes: a clipboard text pasted (stream mode,
-// every object the text's own) and the same bytes imported as a file into
-// pages, split and not split.
+// every object the text's own) and the same bytes imported into pages from
+// memory, split or not.
 //
 // Besides the sanitizers: every paste stream written reads back whole.
 #include <cstdint>
@@ -33,15 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         }
     }
-    // Imported from memory: no file is written per input.
-    for (const bool split : {true, false}) {
-        TOKWtortf conv;
-        conv.SetLinkedOKWset(&set);
-        conv.ParagraphsPerPage = 5;
-        conv.MakeContentsPage = split;
-        conv.KeepContentsPage = true;
-        conv.TitleLevel = 3;
-        conv.ImportRtfData(input, split);
-    }
+    // Imported from memory, once: split into pages with a contents page or
+    // not as the last byte says, so the corpus covers both.
+    const bool split = !input.empty() && (static_cast<unsigned char>(input.back()) & 1) != 0;
+    TOKWtortf conv;
+    conv.SetLinkedOKWset(&set);
+    conv.ParagraphsPerPage = 5;
+    conv.MakeContentsPage = split;
+    conv.KeepContentsPage = true;
+    conv.TitleLevel = 3;
+    conv.ImportRtfData(input, split);
     return 0;
 }
