@@ -288,9 +288,7 @@ void TRtfPage::ReadDestinations(TRtfCursor& c) {
         OpenFieldLink();
     } else if (word == "shppict" || word == "nesttableprops") {
         SkipWord(c);  // entered: the picture, the nested row's definition
-    } else if (word == "bkmkstart" || (IsSkipped(word) && word != "pntext")) {
-        SkipRestOfGroup(c);
-    } else if (word == "pntext") {
+    } else if (IsSkipped(word)) {
         SkipRestOfGroup(c);
     } else if (word == "footnote") {
         SkipWord(c);
