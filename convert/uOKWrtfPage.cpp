@@ -944,7 +944,7 @@ void TRtfPage::ReadPicture(TOKWoggetto& image, TRtfCursor& c, TRtfPictureSizes& 
     // No bitmap larger than the limits, whatever the file asks for.
     sizes.width = std::min(sizes.width, RtfMaxPictureSide);
     sizes.height = std::min(sizes.height, RtfMaxPictureSide);
-    while (std::int64_t(sizes.width) * sizes.height > RtfMaxPicturePixels) {
+    while (std::int64_t(sizes.width) * sizes.height > RtfMaxCanvasPixels) {
         sizes.width = std::max(1, sizes.width / 2);
         sizes.height = std::max(1, sizes.height / 2);
     }
@@ -1013,7 +1013,11 @@ void TRtfPage::ReadPicture(TOKWoggetto& image, TRtfCursor& c, TRtfPictureSizes& 
             stored = data;
             fileName = "p.wmf";
         } else if (hasData && IsWindowsMetafile(data)) {
-            QImage canvas(sizes.width, sizes.height, QImage::Format_RGB32);
+            // Drawn once into a single pixel first: a metafile without
+            // bitmaps gets no canvas of the size it declares.
+            QImage probe(1, 1, QImage::Format_RGB32);
+            QImage canvas;
+            if (DrawWmfBitmaps(data, probe) > 0) canvas = QImage(sizes.width, sizes.height, QImage::Format_RGB32);
             if (!canvas.isNull()) {
                 canvas.fill(Qt::white);
                 if (DrawWmfBitmaps(data, canvas) > 0) stored = EncodeBitmap(canvas, fileName);
@@ -1148,6 +1152,9 @@ std::int32_t TRtfPage::FinishPage() {
     EnsureHead();
     AppendFootnotes();
     imp_.Conv.RepairTableMarkup(Text);
+    // A table the repair released (no columns) frees its slot for the next
+    // object: it is no layout for a later table.
+    if (lastTable_ && lastTable_->IsFree()) lastTable_ = nullptr;
     TOKWtesto* page = NewPage();
     if (!page) {
         Text.clear();

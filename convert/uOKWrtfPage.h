@@ -31,6 +31,9 @@ inline constexpr int RtfMaxTableRows = 255;
 // Pictures are made no larger than this.
 inline constexpr int RtfMaxPictureSide = 8192;
 inline constexpr std::int64_t RtfMaxPicturePixels = 32LL * 1024 * 1024;
+// A metafile drawn as a bitmap gets no larger a canvas than this, whatever
+// size the file declares: drawing is what costs, and a web page shows less.
+inline constexpr std::int64_t RtfMaxCanvasPixels = 4LL * 1024 * 1024;
 
 // The import of one file or pasted text.
 class TRtfImp {

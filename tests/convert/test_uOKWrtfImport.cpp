@@ -262,7 +262,7 @@ TEST_F(RtfImport, BitmapPicturesAndMetafiles) {
     Paste(Doc("{\\pict\\wmetafile8\\picw2000000000\\pich2000000000\\picbmp " + hex + "}"), &huge);
     TOKWoggetto* big = set.GetObjectAt(immagine, huge.Inline[0].Object->Rec().Get<rec::pimg::MainPicture>());
     EXPECT_LE(std::int64_t(big->Rec().Get<rec::image::Width>()) * big->Rec().Get<rec::image::Height>(),
-              RtfMaxPicturePixels);
+              RtfMaxCanvasPixels);
 }
 
 TEST_F(RtfImport, DeepGroupsAndDamage) {
