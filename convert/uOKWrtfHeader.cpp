@@ -1,6 +1,8 @@
 #include "convert/uOKWrtfHeader.h"
 
 #include <algorithm>
+#include <cctype>
+#include <climits>
 #include <memory>
 
 #include "convert/uOKWconv.h"
@@ -150,7 +152,7 @@ void TRtfHeader::ApplyStyleWords(TObjectRecord& style, const TRtfWords& words) c
 void TRtfHeader::RegisterStyle(TOKWoggetto*& style, const std::string& name, std::int32_t rtfNumber) {
     TOKWoggetto* found = set_.FindSameStyle(*style);
     if (!found && !name.empty()) found = set_.GetStyleByName(name);
-    if (found && name.starts_with("heading") && !SameNameAZ(found->GetName(), name)) found = set_.GetStyleByName(name);
+    if (found && IsHeadingName(name) && !SameNameAZ(found->GetName(), name)) found = set_.GetStyleByName(name);
     if (found) {
         delete style;
         style = found;
@@ -167,45 +169,57 @@ void TRtfHeader::RegisterStyle(TOKWoggetto*& style, const std::string& name, std
 }
 
 void TRtfHeader::ReadFontTable(TRtfCursor& c) {
-    while (true) {
+    // Entries in groups ("{\f0\froman{\*\panose ..}Times;}") or one after
+    // the other in the table itself ("\f0\fswiss Helvetica;\f1 Menlo;").
+    while (!c.AtEnd()) {
         SkipBreaksAndBlank(c);
-        if (!c.LooksAt("{\\f")) {
-            SkipGroup(c, 1);
+        const int ch = c.Peek();
+        if (ch == '}') {
+            c.Skip();
             return;
         }
-        c.Skip();
+        const bool grouped = ch == '{';
+        if (grouped) c.Skip();
         TRtfWords words;
         ReadControlWords(c, words);
-        const std::int32_t number = words.empty() ? 0 : words.front().value;
-        SkipLineBreaks(c);
-        while (c.Peek() == '{') {
-            SkipNextGroup(c);
-            SkipBreaksAndBlank(c);
+        const std::int32_t f = ControlValue("f", words);
+        const std::int32_t number = RtfHasNumber(f) ? f : (words.empty() ? 0 : words.front().value);
+        std::string name;
+        while (!c.AtEnd() && c.Peek() != ';' && c.Peek() != '}') {
+            if (c.Peek() == '{') {
+                SkipNextGroup(c);
+            } else if (c.Peek() == '\\') {
+                const std::size_t before = c.pos;
+                ReadControlWords(c, words);
+                if (c.pos == before) c.Skip(2);
+            } else if (c.Peek() == '\r' || c.Peek() == '\n') {
+                c.Skip();
+            } else {
+                name.push_back(char(c.Peek()));
+                c.Skip();
+            }
         }
-        const std::size_t start = c.pos;
-        while (!c.AtEnd() && c.Peek() != ';' && c.Peek() != '{' && c.Peek() != '}') c.Skip();
-        fonts_.emplace_back(number, std::string(c.data.substr(start, c.pos - start)));
-        SkipGroup(c, 1);
+        if (c.Peek() == ';') c.Skip();
+        if (!words.empty() || !name.empty()) fonts_.emplace_back(number, name);
+        if (grouped) SkipGroup(c, 1);
+        else if (words.empty() && name.empty() && c.Peek() != '}' && !c.AtEnd()) c.Skip();
     }
 }
 
 bool TRtfHeader::ReadColorTable(TRtfCursor& c) {
-    SkipLineBreaks(c);
-    if (c.Peek() != '{') return false;
-    c.Skip();
-    SkipLineBreaks(c);
     if (!c.LooksAt("\\colortbl")) return false;  // just inside that group
     c.Skip(9);
     while (true) {
         TRtfWords words;
+        while (c.Peek() == ' ') c.Skip();
         ReadControlWords(c, words);
+        while (c.Peek() == ' ' || c.Peek() == '\r' || c.Peek() == '\n') c.Skip();
         const auto part = [&](const char* name) {
             const std::int32_t v = ControlValue(name, words);
             return std::uint32_t(RtfHasNumber(v) ? std::clamp(v, 0, 255) : 0);
         };
         const std::uint32_t color =
             RtfPresent(ControlValue("red", words)) ? part("red") | part("green") << 8 | part("blue") << 16 : 0;
-        SkipLineBreaks(c);
         if (c.Peek() != ';') {
             SkipGroup(c, 1);
             return true;
@@ -252,6 +266,13 @@ void TRtfHeader::ReadStyleSheet(TRtfCursor& c) {
         ReadRtfText(c, footnote, text);
         std::string name = DecodeEntities(text.substr(0, text.find(';')));
         if (name.empty()) name = "Normal";
+        // Headings by name in any case, or by outline level, take the
+        // hypertext's heading names, which the page splitting looks for.
+        const std::int32_t outline = ControlValue("outlinelevel", words);
+        if (RtfHasNumber(outline) && outline >= 0 && outline <= 8)
+            name = "heading " + std::to_string(outline + 1);
+        else if (IsHeadingName(name))
+            for (char& ch : name) ch = char(std::tolower(static_cast<unsigned char>(ch)));
         const std::int32_t based = ControlValue("sbasedon", words);
         if (RtfHasNumber(based) && based >= 0) {
             if (TOKWoggetto* base = set_.GetObjectAt(stileParagrafo, MapStyle(based))) {
@@ -268,34 +289,266 @@ void TRtfHeader::ReadStyleSheet(TRtfCursor& c) {
     }
 }
 
-bool TRtfHeader::ReadHeaderGroups(TRtfCursor& c) {
-    bool read = false;
-    while (true) {
-        SkipLineBreaks(c);
-        if (c.Peek() != '\\') return read;
-        const std::size_t at = c.pos;
-        c.Skip();
-        bool starred = false;
-        if (c.Peek() == '*' && c.Peek(1) == '\\') {
-            starred = true;
-            c.Skip(2);
-        }
-        std::size_t start = c.pos;
-        while ((c.Peek() >= 'a' && c.Peek() <= 'z') || (c.Peek() >= 'A' && c.Peek() <= 'Z')) c.Skip();
-        const std::string_view word = c.data.substr(start, c.pos - start);
-        if (starred && c.Peek() == ' ') c.Skip();
-        if (!starred && word == "stylesheet") {
-            ReadStyleSheet(c);
-        } else if (starred || word == "revtbl" || word == "info" || word == "listtable" ||
-                   word == "listoverridetable") {
-            SkipGroup(c, 1);
-            c.Back();  // the group's closing brace stays unread
+namespace {
+
+constexpr std::string_view SkippedDestinations[] = {
+    "info", "revtbl", "rsidtbl", "generator", "themedata", "colorschememapping", "latentstyles", "datastore",
+    "filetbl", "pgdsctbl", "xmlnstbl", "mmathPr", "userprops", "docvar", "fchars", "lchars", "defchp", "defpap",
+    "upr", "nonesttables", "nonshppict", "template", "listtext", "listpicture", "wgrffmtfilter",
+    "protusertbl", "stylesheet", "fonttbl", "colortbl", "listtable", "listoverridetable", "themedata", "ftnsep",
+    "ftnsepc", "aftnsep", "aftnsepc", "ftncn", "aftncn", "pgptbl", "operator", "title", "author", "subject",
+    "keywords", "comment", "doccomm", "company", "creatim", "revtim", "printim", "buptim"};
+
+// Starred destinations the body reads.
+bool IsBodyDestination(std::string_view w) {
+    constexpr std::string_view read[] = {"field", "fldrslt", "fldinst", "shppict", "nesttableprops", "annotation",
+                                         "atnauthor", "pn", "footnote", "bkmkstart", "pict", "header", "headerl",
+                                         "headerf", "headerr", "footer", "footerl", "footerf", "footerr"};
+    for (const std::string_view r : read)
+        if (r == w) return true;
+    return false;
+}
+
+bool IsLetterByte(int ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
+
+// At a group's opening brace: true when its first word (after "\*") is one
+// the body reads.
+bool OpensBodyDestination(TRtfCursor c) {
+    c.Skip();
+    SkipLineBreaks(c);
+    if (c.Peek() == '\\' && c.Peek(1) == '*') c.Skip(2);
+    SkipLineBreaks(c);
+    if (c.Peek() != '\\') return false;
+    c.Skip();
+    const std::size_t start = c.pos;
+    while (IsLetterByte(c.Peek())) c.Skip();
+    return IsBodyDestination(c.data.substr(start, c.pos - start));
+}
+
+// Words that give a character or a break: a group holding one shows text.
+bool IsTextWord(std::string_view w) {
+    return w == "par" || w == "line" || w == "tab" || w == "cell" || w == "row" || w == "pict" || w == "bullet" ||
+           w == "emdash" || w == "endash" || w == "lquote" || w == "rquote" || w == "ldblquote" ||
+           w == "rdblquote" || w == "emspace" || w == "enspace" || w == "page" || w == "sect" || w == "chftn";
+}
+
+// True when the group at the position (at its opening brace) would show
+// any text; reading stops at the first sign of it.
+bool GroupShowsText(TRtfCursor c) {
+    int depth = 0;
+    while (!c.AtEnd()) {
+        const int ch = c.Peek();
+        if (ch == '{') {
+            ++depth;
+            c.Skip();
+        } else if (ch == '}') {
+            c.Skip();
+            if (--depth <= 0) return false;
+        } else if (ch == '\\') {
+            const int next = c.Peek(1);
+            if (next == '*') {
+                // A starred group shows nothing: past it.
+                c.Skip(2);
+                SkipGroup(c, 1);
+                if (--depth <= 0) return false;
+            } else if (IsLetterByte(next)) {
+                c.Skip();
+                const std::size_t start = c.pos;
+                while (IsLetterByte(c.Peek())) c.Skip();
+                const std::string_view w = c.data.substr(start, c.pos - start);
+                if (IsTextWord(w) || (w == "u" && (c.Peek() == '-' || (c.Peek() >= '0' && c.Peek() <= '9'))))
+                    return true;
+                if (w == "bin") return true;
+                while (c.Peek() == '-' || (c.Peek() >= '0' && c.Peek() <= '9')) c.Skip();
+                if (c.Peek() == ' ') c.Skip();
+            } else {
+                return true;  // a symbol, an escaped character or a line end
+            }
+        } else if (ch == '\r' || ch == '\n' || ch == ' ') {
+            c.Skip();
         } else {
-            c.pos = at;
-            return read;
+            return true;
         }
-        read = true;
     }
+    return false;
+}
+
+}  // namespace
+
+namespace {
+
+// One step of a scan over a group's content: a control word read (its name
+// and value given back), a brace, or any other byte passed over.
+enum class TStep { Word, Open, Close, Other, End };
+TStep NextStep(TRtfCursor& c, std::string_view& name, std::int32_t& value) {
+    if (c.AtEnd()) return TStep::End;
+    const int ch = c.Peek();
+    if (ch == '{') {
+        c.Skip();
+        return TStep::Open;
+    }
+    if (ch == '}') {
+        c.Skip();
+        return TStep::Close;
+    }
+    if (ch == '\\' && IsLetterByte(c.Peek(1))) {
+        c.Skip();
+        const std::size_t start = c.pos;
+        while (IsLetterByte(c.Peek())) c.Skip();
+        name = c.data.substr(start, c.pos - start);
+        const std::size_t digits = c.pos;
+        if (c.Peek() == '-') c.Skip();
+        std::int64_t v = 0;
+        bool any = false;
+        while (c.Peek() >= '0' && c.Peek() <= '9') {
+            v = std::min<std::int64_t>(v * 10 + (c.Peek() - '0'), 1LL << 31);
+            any = true;
+            c.Skip();
+        }
+        if (any && c.data[digits] == '-') v = -v;
+        value = any ? std::int32_t(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)) : RtfNoValue;
+        if (c.Peek() == ' ') c.Skip();
+        if (name == "bin" && any && v > 0) c.Skip(std::size_t(v));
+        return TStep::Word;
+    }
+    c.Skip(ch == '\\' ? 2 : 1);
+    return TStep::Other;
+}
+
+}  // namespace
+
+void TRtfHeader::ReadListTable(TRtfCursor& c) {
+    int depth = 1, listDepth = -1, levelDepth = -1;
+    bool opened = false;
+    std::string_view name;
+    std::int32_t value = 0;
+    while (true) {
+        const TStep step = NextStep(c, name, value);
+        if (step == TStep::End) return;
+        if (step == TStep::Open) {
+            ++depth;
+            opened = true;
+            continue;
+        }
+        if (step == TStep::Close) {
+            if (depth == levelDepth) levelDepth = -1;
+            if (depth == listDepth) listDepth = -1;
+            if (--depth <= 0) return;
+            continue;
+        }
+        const bool first = opened;
+        opened = false;
+        if (step != TStep::Word) continue;
+        if (first && name == "list" && depth == 2) {
+            lists_.emplace_back();
+            listDepth = depth;
+        } else if (first && name == "listlevel" && listDepth > 0 && depth == listDepth + 1) {
+            lists_.back().formats.push_back(-1);
+            levelDepth = depth;
+        } else if (name == "listid" && depth == listDepth && listDepth > 0) {
+            lists_.back().id = value;
+        } else if ((name == "levelnfc" || name == "levelnfcn") && levelDepth > 0 && depth == levelDepth &&
+                   lists_.back().formats.back() < 0) {
+            lists_.back().formats.back() = RtfHasNumber(value) ? value : 0;
+        }
+    }
+}
+
+void TRtfHeader::ReadListOverrides(TRtfCursor& c) {
+    int depth = 1;
+    std::int32_t id = 0, ls = RtfAbsent;
+    std::string_view name;
+    std::int32_t value = 0;
+    while (true) {
+        const TStep step = NextStep(c, name, value);
+        if (step == TStep::End) return;
+        if (step == TStep::Open) {
+            if (++depth == 2) id = 0, ls = RtfAbsent;
+        } else if (step == TStep::Close) {
+            if (depth == 2 && ls != RtfAbsent) overrides_.emplace_back(ls, id);
+            if (--depth <= 0) return;
+        } else if (step == TStep::Word && depth == 2) {
+            if (name == "listid") id = value;
+            if (name == "ls") ls = value;
+        }
+    }
+}
+
+std::uint8_t TRtfHeader::ListNumbering(std::int32_t ls, std::int32_t level) const {
+    for (const auto& [number, id] : overrides_) {
+        if (number != ls) continue;
+        for (const TList& list : lists_) {
+            if (list.id != id || list.formats.empty()) continue;
+            const std::size_t k = std::size_t(std::clamp<std::int32_t>(level, 0, std::int32_t(list.formats.size()) - 1));
+            const std::int32_t nfc = list.formats[k];
+            if (nfc == 255) return 0;
+            return nfc == 23 ? 10 : 6;  // 23: a bullet
+        }
+        return 0;
+    }
+    return 0;
+}
+
+bool IsHeadingName(std::string_view name) {
+    if (name.size() < 9 || name[7] != ' ' || name[8] < '1' || name[8] > '9') return false;
+    for (std::size_t k = 0; k < 7; ++k)
+        if ((name[k] | 0x20) != "heading"[k]) return false;
+    return true;
+}
+
+bool IsRtfSkippedDestination(std::string_view word) {
+    for (const std::string_view w : SkippedDestinations)
+        if (w == word) return true;
+    return false;
+}
+
+void TRtfHeader::TakeDocumentWords(const TRtfWords& words) {
+    const std::int32_t deff = ControlValue("deff", words);
+    if (RtfHasNumber(deff)) DefaultFont = deff;
+    const std::int32_t cpg = ControlValue("ansicpg", words);
+    if (RtfHasNumber(cpg)) SourceCodePage = cpg;
+    const std::int32_t uc = ControlValue("uc", words);
+    if (RtfHasNumber(uc) && uc >= 0) UnicodeSkip = std::min(uc, 16);
+}
+
+bool TRtfHeader::ReadHeaderGroup(TRtfCursor& c) {
+    const std::size_t at = c.pos;
+    SkipLineBreaks(c);
+    bool starred = false;
+    if (c.Peek() == '\\' && c.Peek(1) == '*') {
+        starred = true;
+        c.Skip(2);
+        SkipLineBreaks(c);
+    }
+    if (c.Peek() != '\\' || !IsLetterByte(c.Peek(1))) {
+        c.pos = at;
+        return false;
+    }
+    const std::size_t wordAt = c.pos;
+    c.Skip();
+    const std::size_t start = c.pos;
+    while (IsLetterByte(c.Peek())) c.Skip();
+    const std::string_view word = c.data.substr(start, c.pos - start);
+    if (word == "fonttbl") {
+        while (c.Peek() == '-' || (c.Peek() >= '0' && c.Peek() <= '9')) c.Skip();
+        ReadFontTable(c);
+    } else if (word == "colortbl") {
+        c.pos = wordAt;
+        ReadColorTable(c);
+    } else if (word == "stylesheet") {
+        if (c.Peek() == ' ') c.Skip();
+        ReadStyleSheet(c);
+    } else if (word == "listtable") {
+        ReadListTable(c);
+    } else if (word == "listoverridetable") {
+        ReadListOverrides(c);
+    } else if (IsRtfSkippedDestination(word) || (starred && !IsBodyDestination(word))) {
+        SkipGroup(c, 1);
+    } else {
+        c.pos = at;
+        return false;
+    }
+    return true;
 }
 
 bool TRtfHeader::ReadHeader(TRtfCursor& c) {
@@ -305,47 +558,31 @@ bool TRtfHeader::ReadHeader(TRtfCursor& c) {
     }
     if (!c.LooksAt("{\\rtf1")) return false;
     c.Skip(6);
-    SkipBreaksAndBlank(c);
-    TRtfWords words;
-    ReadControlWords(c, words);
-    const std::int32_t deff = ControlValue("deff", words);
-    if (RtfHasNumber(deff)) DefaultFont = deff;
-    SkipLineBreaks(c);
-    [&] {
-        if (c.Peek() != '{') return;
-        c.Skip();
-        TRtfWords first;
-        ReadControlWords(c, first);
-        if (ControlValue("fonttbl", first) != RtfNoValue) return;
-        ReadFontTable(c);
-        if (!ReadColorTable(c)) return;
+    while (!c.AtEnd()) {
+        // Words before a header group are the document's; words before
+        // anything else are left to the body, which may need them (a table
+        // can open the document).
+        const std::size_t at = c.pos;
+        TRtfWords words;
+        ReadControlWords(c, words);
+        TakeDocumentWords(words);
         SkipLineBreaks(c);
-        if (c.Peek() != '{') {
-            TRtfWords more;
-            ReadControlWords(c, more);
-            SkipLineBreaks(c);
-            if (c.Peek() != '{') return;
-        }
-        c.Skip();
-        for (int k = 0; k < RtfHeaderGroups; ++k) {
-            // A group that opens with no header word is the body's.
-            if (!ReadHeaderGroups(c)) {
-                c.Back();
-                return;
-            }
-            int ch = c.Peek();
+        if (c.Peek() == '{') {
+            const std::size_t group = c.pos;
             c.Skip();
-            if (ch == '}') {
-                ch = c.Peek();
-                c.Skip();
-            }
-            // A group past the last one read here is the body's, entered there.
-            if (ch != '{' || k == RtfHeaderGroups - 1) {
-                if (ch >= 0) c.Back();
-                return;
+            if (ReadHeaderGroup(c)) continue;
+            c.pos = group;
+            // A group that shows nothing is the header's too, unless the
+            // body reads it (paragraph numbering, fields, pictures ...).
+            if (!OpensBodyDestination(c) && !GroupShowsText(c)) {
+                SkipNextGroup(c);
+                continue;
             }
         }
-    }();
+        c.pos = at;
+        SkipBreaksAndBlank(c);
+        break;
+    }
     if (styleNumbers_.empty()) {
         auto normal = std::make_unique<TOKWoggetto>();
         normal->SetKind(stileParagrafo);

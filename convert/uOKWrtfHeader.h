@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "convert/uOKWrtfReader.h"
@@ -15,16 +16,26 @@ namespace tavora {
 class TOKWset;
 class TOKWoggetto;
 
-// Header groups read before the body; later ones are the body's.
-inline constexpr int RtfHeaderGroups = 7;
+// Destinations whose text is never page text: skipped whole wherever they
+// stand (the header tables among them are read where the reader knows them).
+bool IsRtfSkippedDestination(std::string_view word);
+// "heading N" (N 1 to 9), letter case ignored.
+bool IsHeadingName(std::string_view name);
 
 class TRtfHeader {
 public:
     explicit TRtfHeader(TOKWset& set) : set_(set) {}
 
     // True when the data begins with "{\rtf1"; the position is left where
-    // the body begins.
+    // the body begins: past the document's words and groups that show no
+    // text (font, colour and style tables, info, themes, list tables ...).
     bool ReadHeader(TRtfCursor& c);
+    // Just inside a group's opening brace: reads or skips the group when it
+    // is a header table or a destination that shows no text, and answers
+    // true with the position past its closing brace; false, the position
+    // unchanged, for any other group. Used by the body wherever such a
+    // group stands.
+    bool ReadHeaderGroup(TRtfCursor& c);
     // The first font of that number; "Arial" when there is none.
     std::string FontName(std::int32_t number) const;
     // The colour-table entry; 0 past the table.
@@ -37,22 +48,36 @@ public:
     // and maps the RTF number to it. Afterwards `style` is the registered one.
     void RegisterStyle(TOKWoggetto*& style, const std::string& name, std::int32_t rtfNumber);
 
+    // The paragraph numbering (0 none, 6 numbered, 10 bullet) of level
+    // `level` of the list that \lsN names; 0 for an unknown list.
+    std::uint8_t ListNumbering(std::int32_t ls, std::int32_t level) const;
+
     TOKWset& Set() const { return set_; }
     const std::vector<std::uint32_t>& Colors() const { return colors_; }
     std::int32_t DefaultFont = 0;
+    // \ansicpgN (0 when not given) and \ucN of the document words.
+    int SourceCodePage = 0;
+    int UnicodeSkip = 1;
 
 private:
-    // False when the group opened with no header word (nothing read).
-    bool ReadHeaderGroups(TRtfCursor& c);
+    void TakeDocumentWords(const TRtfWords& words);
     void ReadStyleSheet(TRtfCursor& c);
     void ReadFontTable(TRtfCursor& c);
     bool ReadColorTable(TRtfCursor& c);
+    void ReadListTable(TRtfCursor& c);
+    void ReadListOverrides(TRtfCursor& c);
 
     TOKWset& set_;
     std::vector<std::pair<std::int32_t, std::string>> fonts_;
     std::vector<std::int32_t> styleNumbers_;
     std::vector<std::int32_t> styleIndices_;
     std::vector<std::uint32_t> colors_;
+    struct TList {
+        std::int32_t id = 0;
+        std::vector<std::int32_t> formats;  // \levelnfc of each level
+    };
+    std::vector<TList> lists_;
+    std::vector<std::pair<std::int32_t, std::int32_t>> overrides_;  // ls, list id
 };
 
 // One formatting word applied to a state's attribute bytes (the body) or to

@@ -10,7 +10,9 @@
 #include <cstring>
 
 #include "convert/uOKWconv.h"
+#include "convert/uOKWht2State.h"
 #include "convert/uOKWtortf.h"
+#include "document/uOKWlistItems.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
@@ -98,6 +100,26 @@ std::string EncodeBitmap(const QImage& image, std::string& fileName) {
 
 }  // namespace
 
+QImage RtfImportErrorImage();
+
+namespace {
+
+// The stand-in picture as stored, encoded once: a document with many
+// pictures it cannot read would otherwise encode it for each (the text on
+// it needs a GUI application, so each kind is kept apart).
+std::string ErrorImageBytes(std::string& fileName) {
+    struct TEncoded {
+        std::string bytes, name;
+    };
+    static TEncoded encoded[2];
+    TEncoded& e = encoded[qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? 1 : 0];
+    if (e.bytes.empty()) e.bytes = EncodeBitmap(RtfImportErrorImage(), e.name);
+    fileName = e.name;
+    return e.bytes;
+}
+
+}  // namespace
+
 QImage RtfImportErrorImage() {
     QImage image(100, 100, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -148,6 +170,15 @@ TRtfPage::TRtfPage(TRtfImp& imp, int kind, int nesting) : imp_(imp), kind_(kind)
     perPage_ = conv.ParagraphsPerPage;
 }
 
+TRtfTextCodes TRtfPage::TextCodes() {
+    TRtfTextCodes codes;
+    codes.skip = states_.Current().unicodeSkip;
+    codes.codePage = DocumentCodePage(imp_.Set);
+    codes.sourceCodePage = imp_.Header.SourceCodePage > 0 ? imp_.Header.SourceCodePage : codes.codePage;
+    codes.unmapped = &imp_.Unmapped;
+    return codes;
+}
+
 bool TRtfPage::ReadBody(TRtfCursor& c, int footnoteNumber) {
     footnote_ = std::max(footnoteNumber, 1);
     footnotes_.clear();
@@ -157,9 +188,16 @@ bool TRtfPage::ReadBody(TRtfCursor& c, int footnoteNumber) {
     pendingHead_ = true;
     if (!lastTable_ && openTable_) lastTable_ = openTable_;
     openTable_ = nullptr;
-    inTable_ = false;
+    outer_.clear();
+    fields_.clear();
+    if (states_.Depth() == 0) states_.Current().unicodeSkip = imp_.Header.UnicodeSkip;
     SkipLineBreaks(c);
     std::string run;
+    const auto finish = [&](bool more) {
+        CloseLinks();
+        CloseAllTables();
+        return more;
+    };
     while (!c.AtEnd()) {
         const std::size_t before = c.pos;
         const int ch = c.Peek();
@@ -171,9 +209,20 @@ bool TRtfPage::ReadBody(TRtfCursor& c, int footnoteNumber) {
             }
             states_.Push();
         } else if (ch == '}') {
-            if (kind_ != 0 && states_.Depth() == 0) return false;  // the group this reader was started in
+            if (kind_ != 0 && states_.Depth() == 0) return finish(false);  // the group this reader was started in
             c.Skip();
-            if (!states_.Pop() && c.Peek() == 0) return false;
+            const bool popped = states_.Pop();
+            // A link ends with the field result that holds it.
+            while (!fields_.empty() && fields_.back().depth > states_.Depth()) {
+                if (fields_.back().linkDepth >= 0) Text += "<%>";
+                fields_.pop_back();
+            }
+            for (TField& f : fields_)
+                if (f.resultDepth > states_.Depth()) {
+                    if (f.linkDepth >= 0) Text += "<%>";
+                    f.linkDepth = f.resultDepth = -1;
+                }
+            if (!popped && c.Peek() == 0) return finish(false);
         }
         ReadDestinations(c);
         words_.clear();
@@ -181,23 +230,25 @@ bool TRtfPage::ReadBody(TRtfCursor& c, int footnoteNumber) {
         ApplyControlWords(words_);
         SkipLineBreaks(c);
         SkipLineBreaks(c);
-        const bool page = !inTable_ && ControlValue("page", words_) == RtfNoValue;
+        const bool page = states_.Current().tableLevel == 0 && ControlValue("page", words_) == RtfNoValue;
         if (page || ControlValue("sect", words_) == RtfNoValue) {
             EmitHead(pendingHead_);
-            return true;
+            return finish(true);
         }
         run.clear();
-        ReadRtfText(c, footnote_, run);
-        if (!run.empty()) {
+        ReadRtfText(c, footnote_, run, TextCodes());
+        if (!run.empty() && !states_.Current().hidden) {
+            SyncTables(TextLevel());
             EmitHead(pendingHead_);
             pendingHead_ = false;
+            StartPendingLink();
             Text += run;
         }
         SkipLineBreaks(c);
         // A control symbol nobody reads: step over it.
         if (c.pos == before) c.Skip(c.Peek() == '\\' ? 2 : 1);
     }
-    return false;
+    return finish(false);
 }
 
 void TRtfPage::SkipRestOfGroup(TRtfCursor& c) {
@@ -206,58 +257,119 @@ void TRtfPage::SkipRestOfGroup(TRtfCursor& c) {
 }
 
 void TRtfPage::ReadDestinations(TRtfCursor& c) {
-    while (true) {
-        const std::size_t at = c.pos;
-        bool starred = false;
-        if (c.Peek() == '\\' && c.Peek(1) == '*') {
-            starred = true;
-            c.Skip(2);
-            SkipLineBreaks(c);
-        }
-        if (!IsWord(c)) {
-            c.pos = at;
-            return;
-        }
-        const std::string_view word = WordAt(c);
-        if (word == "field" || word == "fldrslt") {
-            SkipWord(c);
-            continue;
-        }
-        if (IsSkipped(word)) {
-            SkipRestOfGroup(c);
-        } else if (word == "footnote") {
-            SkipWord(c);
-            ReadFootnote(c);
-        } else if (IsHeaderFooter(word)) {
-            SkipWord(c);
-            ReadHeaderFooter(c);
-        } else if (word == "pict") {
-            ReadPictureObject(c);
-        } else if (word == "annotation") {
-            SkipWord(c);
-            ReadAnnotation(c);
-        } else if (word == "atnauthor") {
-            SkipWord(c);
-            author_ = ReadGroupText(c);
-        } else if (word == "pn") {
-            TRtfWords pn;
-            ReadControlWords(c, pn);
-            if (!RtfPresent(ControlValue("pnlvlcont", pn))) {
-                states_.Pop();
-                states_.Current().attrs.Set<rec::style::Numbering>(
-                    RtfPresent(ControlValue("pnlvlbody", pn)) ? 6 : 10);
-                states_.Push();
-            }
-            SkipRestOfGroup(c);
-        } else if (starred) {
-            SkipRestOfGroup(c);
-        } else {
-            c.pos = at;
-            return;
-        }
-        // The group's closing brace is the main loop's.
+    // Only at a group's start.
+    if (c.pos == 0 || c.data[c.pos - 1] != '{') return;
+    const std::size_t at = c.pos;
+    // Header tables and destinations that show no text, wherever they stand.
+    if (imp_.Header.ReadHeaderGroup(c)) {
+        if (c.pos > 0 && c.data[c.pos - 1] == '}') c.Back();
         return;
     }
+    bool starred = false;
+    if (c.Peek() == '\\' && c.Peek(1) == '*') {
+        starred = true;
+        c.Skip(2);
+        SkipLineBreaks(c);
+    }
+    if (!IsWord(c)) {
+        c.pos = at;
+        return;
+    }
+    const std::string_view word = WordAt(c);
+    if (word == "field") {
+        SkipWord(c);
+        fields_.push_back({states_.Depth(), {}});
+    } else if (word == "fldinst") {
+        SkipWord(c);
+        ReadFieldInstruction(c);
+        SkipRestOfGroup(c);
+    } else if (word == "fldrslt") {
+        SkipWord(c);
+        OpenFieldLink();
+    } else if (word == "shppict" || word == "nesttableprops") {
+        SkipWord(c);  // entered: the picture, the nested row's definition
+    } else if (IsSkipped(word)) {
+        SkipRestOfGroup(c);
+    } else if (word == "footnote") {
+        SkipWord(c);
+        ReadFootnote(c);
+    } else if (IsHeaderFooter(word)) {
+        SkipWord(c);
+        ReadHeaderFooter(c);
+    } else if (word == "pict") {
+        ReadPictureObject(c);
+    } else if (word == "annotation") {
+        SkipWord(c);
+        ReadAnnotation(c);
+    } else if (word == "atnauthor") {
+        SkipWord(c);
+        author_ = ReadGroupText(c);
+    } else if (word == "pn") {
+        TRtfWords pn;
+        ReadControlWords(c, pn);
+        if (!RtfPresent(ControlValue("pnlvlcont", pn))) {
+            states_.Pop();
+            states_.Current().attrs.Set<rec::style::Numbering>(RtfPresent(ControlValue("pnlvlbody", pn)) ? 6 : 10);
+            states_.Push();
+        }
+        SkipRestOfGroup(c);
+    } else if (starred) {
+        SkipRestOfGroup(c);
+    } else {
+        c.pos = at;
+    }
+    // The group's closing brace is the main loop's.
+}
+
+void TRtfPage::ReadFieldInstruction(TRtfCursor& c) {
+    std::string text = DecodeEntities(ReadGroupText(c));
+    if (fields_.empty()) return;
+    // HYPERLINK "address" (switches such as \o "tip" after it); a link to a
+    // place in the document (\l) keeps its result text only.
+    std::size_t k = text.find_first_not_of(' ');
+    if (k == std::string::npos || text.compare(k, 9, "HYPERLINK") != 0) return;
+    k += 9;
+    while (k < text.size() && text[k] == ' ') ++k;
+    if (k >= text.size() || text[k] == '\\') return;
+    std::string address;
+    if (text[k] == '"') {
+        const std::size_t end = text.find('"', k + 1);
+        address = text.substr(k + 1, end == std::string::npos ? std::string::npos : end - k - 1);
+    } else {
+        address = text.substr(k, text.find(' ', k) - k);
+    }
+    fields_.back().address = address.substr(0, 255);
+}
+
+void TRtfPage::OpenFieldLink() {
+    // The link starts with the result's first text: an empty result makes none.
+    if (fields_.empty() || fields_.back().address.empty() || fields_.back().resultDepth >= 0 || streamMode_) return;
+    fields_.back().resultDepth = states_.Depth();
+}
+
+void TRtfPage::StartPendingLink() {
+    if (fields_.empty() || fields_.back().resultDepth < 0 || fields_.back().linkDepth >= 0) return;
+    TField& field = fields_.back();
+    std::unique_ptr<TOKWoggetto> made = imp_.Set.NewObjectOfKind(internetLink);
+    made->SetStatus(4);
+    made->Rec().SetStr<rec::link::Address>(field.address);
+    TOKWoggetto* link = imp_.Set.FindSameObject(*made);
+    if (!link) {
+        made->Register(-1);
+        if (!made->Registered()) {
+            field.resultDepth = -1;
+            return;
+        }
+        link = made.release();
+    }
+    Text += MakeRefTag(std::uint32_t(link->GetId()));
+    field.linkDepth = field.resultDepth;
+}
+
+void TRtfPage::CloseLinks() {
+    for (const TField& f : fields_)
+        if (f.linkDepth >= 0) Text += "<%>";
+    fields_.clear();
 }
 
 void TRtfPage::ApplyControlWords(const TRtfWords& words) {
@@ -269,34 +381,50 @@ void TRtfPage::ApplyControlWords(const TRtfWords& words) {
         state.styleObject = imp_.Set.GetObjectAt(stileParagrafo, header.MapStyle(number));
         if (state.styleObject) state.TakeStyle(state.styleObject->Rec());
     };
+    bool intbl = false;
     for (const TRtfWord& w : words) {
         const std::string& n = w.name;
-        if (n == "par") {
+        if (n == "par" || n == "line") {
+            // A line break is a paragraph of its own: the editor knows no
+            // other break inside a paragraph.
+            SyncTables(TextLevel());
             // Nothing stands between a table's reference and its first cell.
             if (pendingHead_ && !(openTable_ && Text.size() == tableRefEnd_)) EmitHead(true);
             pendingHead_ = true;
-            if (!inTable_ && openTable_) CloseTable();
+            // The paragraph after a line break goes on with the one before:
+            // a heading broken in two lines starts one page, not two.
+            continuation_ = n == "line";
         } else if (n == "pard") {
             takeStyle(0);
-            inTable_ = false;
+            // A paragraph reset inside a cell's group (cells written as
+            // "{\intbl{\pard A\par}\cell}") stays in the cell.
+            state.tableLevel = states_.Parent() ? states_.Parent()->tableLevel : 0;
+            state.list = 0;
+            state.listLevel = 0;
+            state.outlineLevel = -1;
         } else if (n == "sectd") {
             takeStyle(0);
         } else if (n == "s") {
             if (RtfHasNumber(w.value) && w.value >= 1) takeStyle(w.value);
         } else if (n == "intbl") {
-            inTable_ = true;
+            intbl = true;
+            if (state.tableLevel == 0) state.tableLevel = 1;
+        } else if (n == "itap") {
+            state.tableLevel = RtfHasNumber(w.value) ? std::max(0, w.value) : 1;
         } else if (n == "trowd") {
             // Every row of a table repeats its definition: a definition that
             // follows a row of the open table goes on with that table.
             if (openTable_) {
                 CloseLastCell();
                 pendingHead_ = true;
-                inTable_ = true;
                 rowColors_ = 0;
+                // A row's definition repeated at its end gives no columns more.
+                if (columns_ > 0) firstRow_ = false;
             } else {
                 NewTable();
                 if (capped_ && lastTable_) CopyTableLayout(*lastTable_, false);
             }
+            if (state.tableLevel < TableDepth()) state.tableLevel = TableDepth();
             capped_ = false;
         } else if (n == "clcfpat") {
             if (RtfHasNumber(w.value) && w.value >= 0) cellColor_ = std::int32_t(header.ColorAt(w.value));
@@ -318,10 +446,24 @@ void TRtfPage::ApplyControlWords(const TRtfWords& words) {
                 ++rowColors_;
             }
             cellColor_ = -1;
-            cellsLeft_ = columns_;
-        } else if (n == "cell") {
-            if (--cellsLeft_ >= 0) {
-                if (pendingHead_) EmitHead(true);
+            // Cells written before the row's definition (nested rows) count.
+            cellsLeft_ = std::max(columns_ - cellsInRow_, -1);
+            if (cellsLeft_ == -1 && lastCellOpen_) cellsLeft_ = 0;
+        } else if (n == "cell" || n == "nestcell") {
+            if (n == "nestcell" && state.tableLevel < 2) state.tableLevel = 2;
+            SyncTables(std::max(state.tableLevel, 1));
+            ++cellsInRow_;
+            // A cell whose paragraph was ended (cells written as "A\par\cell")
+            // gets no empty paragraph more.
+            const bool head = pendingHead_ && paragraphsInCell_ == 0;
+            if (firstRow_ && columns_ == 0) {
+                // The widths come after the cells: every cell is written.
+                if (head) EmitHead(true);
+                Text += "<T>";
+                paragraphsInCell_ = 0;
+            } else if (--cellsLeft_ >= 0) {
+                if (head) EmitHead(true);
+                paragraphsInCell_ = 0;
                 // The row's last cell stays open for cells past the columns.
                 if (cellsLeft_ == 0 && openTable_)
                     lastCellOpen_ = true;
@@ -330,35 +472,127 @@ void TRtfPage::ApplyControlWords(const TRtfWords& words) {
             }
             cellsLeft_ = std::max(cellsLeft_, -1);
             pendingHead_ = true;
-        } else if (n == "row") {
-            if (openTable_) {
-                CloseLastCell();
-                while (cellsLeft_ > 0) {
-                    EmitHead(true);
-                    Text += "<T>";
-                    --cellsLeft_;
-                }
-                firstRow_ = false;
-                ++rows_;
-                openTable_->Rec().Set<rec::table::Rows>(std::uint8_t(rows_));
-                cellsLeft_ = columns_;
-                rowColors_ = 0;
-                SetCellColors(openTable_->MainBlock()->Bytes(), std::size_t(rows_) * std::size_t(columns_));
-                pendingHead_ = true;
-                if (rows_ >= RtfMaxTableRows) {
-                    CloseTable();
-                    capped_ = true;
-                }
+        } else if (n == "row" || n == "nestrow") {
+            // The row of the outermost table closes any table nested in it.
+            if (n == "row") SyncTables(1);
+            if (openTable_) EndRow();
+            state.tableLevel = std::max(0, TableDepth() - 1);
+        } else if (n == "v") {
+            state.hidden = RtfToggle(w.value) == 1 ? true : (RtfToggle(w.value) == 0 ? false : state.hidden);
+        } else if (n == "uc") {
+            if (RtfHasNumber(w.value) && w.value >= 0) state.unicodeSkip = std::min(w.value, 16);
+        } else if (n == "ls") {
+            if (RtfHasNumber(w.value)) {
+                state.list = w.value;
+                state.attrs.Set<rec::style::Numbering>(header.ListNumbering(state.list, state.listLevel));
             }
-            inTable_ = false;
+        } else if (n == "ilvl") {
+            if (RtfHasNumber(w.value)) {
+                state.listLevel = w.value;
+                if (state.list) state.attrs.Set<rec::style::Numbering>(header.ListNumbering(state.list, state.listLevel));
+            }
+        } else if (n == "outlinelevel") {
+            if (RtfHasNumber(w.value)) state.outlineLevel = w.value;
         } else {
+            if (n == "plain") state.hidden = false;
             ApplyFormatWord(state.attrs, w, header, false);
         }
     }
-    if (inTable_ && !openTable_) {
-        TOKWoggetto* from = lastTable_;
-        NewTable();
-        if (from) CopyTableLayout(*from, true);
+    // A paragraph of a table with no table open: one that goes on with the
+    // last table's layout.
+    if (intbl && !openTable_) SyncTables(state.tableLevel);
+}
+
+void TRtfPage::EndRow() {
+    CloseLastCell();
+    if (firstRow_ && columns_ < cellsInRow_) {
+        // No widths for these cells: they share the page's width.
+        columns_ = std::min(cellsInRow_, int(rec::table::MaxColumns));
+        openTable_->Rec().Set<rec::table::Columns>(std::uint8_t(columns_));
+        cellsLeft_ = 0;
+    }
+    while (cellsLeft_ > 0) {
+        EmitHead(true);
+        Text += "<T>";
+        --cellsLeft_;
+    }
+    paragraphsInCell_ = 0;
+    firstRow_ = false;
+    ++rows_;
+    openTable_->Rec().Set<rec::table::Rows>(std::uint8_t(rows_));
+    cellsLeft_ = columns_;
+    cellsInRow_ = 0;
+    rowColors_ = 0;
+    SetCellColors(openTable_->MainBlock()->Bytes(), std::size_t(rows_) * std::size_t(columns_));
+    pendingHead_ = true;
+    if (rows_ >= RtfMaxTableRows) {
+        CloseTable();
+        capped_ = true;
+    }
+}
+
+int TRtfPage::TextLevel() { return states_.Current().tableLevel; }
+
+void TRtfPage::SyncTables(int level) {
+    level = std::max(level, 0);
+    // A level that skips some is taken as the next one.
+    if (level > TableDepth() + 1) {
+        level = TableDepth() + 1;
+        states_.Current().tableLevel = level;
+    }
+    while (TableDepth() > level) {
+        if (outer_.empty())
+            CloseTable();
+        else
+            CloseNestedTable();
+    }
+    if (TableDepth() < level) {
+        if (openTable_) {
+            OpenNestedTable();
+        } else {
+            TOKWoggetto* from = lastTable_;
+            NewTable();
+            if (from) CopyTableLayout(*from, true);
+        }
+    }
+}
+
+void TRtfPage::OpenNestedTable() {
+    // The nested table stands in the open cell of the table around it.
+    outer_.push_back({openTable_, columns_, widthSum_, rows_, cellsLeft_, rowColors_, cellsInRow_, firstRow_,
+                      lastCellOpen_, tableRefEnd_});
+    openTable_ = nullptr;
+    lastCellOpen_ = false;
+    NewTable();
+}
+
+void TRtfPage::CloseNestedTable() {
+    TOKWoggetto* last = lastTable_;
+    CloseTable();
+    lastTable_ = last;  // a later table takes the layout of an outer one
+    const TTableLevel& o = outer_.back();
+    openTable_ = o.table;
+    columns_ = o.columns;
+    widthSum_ = o.widthSum;
+    rows_ = o.rows;
+    cellsLeft_ = o.cellsLeft;
+    rowColors_ = o.rowColors;
+    cellsInRow_ = o.cellsInRow;
+    firstRow_ = o.firstRow;
+    lastCellOpen_ = o.lastCellOpen;
+    tableRefEnd_ = o.refEnd;
+    outer_.pop_back();
+    // The outer cell goes on after the nested table.
+    pendingHead_ = true;
+    paragraphsInCell_ = 0;
+}
+
+void TRtfPage::CloseAllTables() {
+    while (TableDepth() > 0) {
+        if (outer_.empty())
+            CloseTable();
+        else
+            CloseNestedTable();
     }
 }
 
@@ -380,9 +614,14 @@ void TRtfPage::CloseLastCell() {
     if (!lastCellOpen_) return;
     Text += "<T>";
     lastCellOpen_ = false;
+    paragraphsInCell_ = 0;
 }
 
 void TRtfPage::CloseTable() {
+    if (!openTable_) return;
+    // A row left without its end still gets all its cells.
+    if (cellsInRow_ > 0 || lastCellOpen_) EndRow();
+    if (!openTable_) return;  // the row reached the row limit
     CloseLastCell();
     lastTable_ = openTable_;
     openTable_ = nullptr;
@@ -432,9 +671,10 @@ void TRtfPage::NewTable() {
     widthSum_ = 0;
     rows_ = 0;
     cellsLeft_ = 0;
+    cellsInRow_ = 0;
+    paragraphsInCell_ = 0;
     rowColors_ = 0;
     pendingHead_ = true;
-    inTable_ = true;
 }
 
 void TRtfPage::CopyTableLayout(TOKWoggetto& from, bool withColors) {
@@ -459,7 +699,7 @@ void TRtfPage::CopyTableLayout(TOKWoggetto& from, bool withColors) {
 void TRtfPage::OpenParagraph() {
     Text += ParaHead;
     ++SplitCounter;
-    if (!inTable_) ++ParagraphsOutsideTables;
+    if (TableDepth() == 0) ++ParagraphsOutsideTables;
 }
 
 void TRtfPage::EnsureHead() {
@@ -517,8 +757,14 @@ void TRtfPage::EmitHead(bool paragraph) {
     }
     if (!state.styleObject) state.styleObject = imp_.Set.GetObjectAt(stileParagrafo, imp_.Header.MapStyle(state.styleNumber));
     if (!state.styleObject) state.styleObject = imp_.Set.GetObjectAt(stileParagrafo, 0);
+    // A paragraph with an outline level is a heading, whatever its style.
+    if (paragraph && !withoutStyles_ && state.outlineLevel >= 0 && state.outlineLevel <= 8 &&
+        !(state.styleObject && IsHeadingName(state.styleObject->GetName())))
+        if (TOKWoggetto* heading = HeadingStyle(state.outlineLevel + 1)) state.styleObject = heading;
     TOKWoggetto* style = state.styleObject;
-    if (paragraph && kind_ == 0 && makeContents_ && !streamMode_ && style) {
+    const bool continuation = paragraph && continuation_;
+    if (paragraph) continuation_ = false;
+    if (paragraph && kind_ == 0 && makeContents_ && !streamMode_ && style && !continuation) {
         if (!imp_.ContentsPage) {
             imp_.ContentsPage = NewPage();
             imp_.ContentsText = "<Z S0 >Contents<Z S0 >";
@@ -538,7 +784,8 @@ void TRtfPage::EmitHead(bool paragraph) {
     std::string head;
     if (paragraph) {
         head = "<Z S" + std::to_string(style ? style->Index() : 0) + " ";
-        if (!inTable_) ++ParagraphsOutsideTables;
+        if (TableDepth() == 0) ++ParagraphsOutsideTables;
+        else ++paragraphsInCell_;
         if (!withoutFonts_) {
             const std::int16_t left = a.Get<rec::style::LeftIndent>();
             if (left == 0 || left == -a.Get<rec::style::FirstIndent>())
@@ -593,6 +840,28 @@ void TRtfPage::EmitHead(bool paragraph) {
     Text += head;
 }
 
+TOKWoggetto* TRtfPage::HeadingStyle(int level) {
+    const std::string name = "heading " + std::to_string(level);
+    if (TOKWoggetto* found = imp_.Set.GetStyleByName(name)) return found;
+    // Made when the hypertext has none: the default style, bold, in the
+    // size the HTML import gives headings of that level.
+    TOKWoggetto* base = imp_.Set.GetObjectAt(stileParagrafo, 0);
+    if (!base) return nullptr;
+    auto made = std::make_unique<TOKWoggetto>();
+    made->SetKind(stileParagrafo);
+    made->SetHypertext(&imp_.Set);
+    made->Release();
+    made->InitNew();
+    made->Rec() = base->Rec();
+    made->SetStatus(1);
+    made->Rec().Set<rec::style::StyleBits>(std::uint8_t(base->Rec().Get<rec::style::StyleBits>() | 1));
+    made->Rec().Set<rec::style::Size>(I16(HeadingFontSize(char('0' + std::min(level, 9)))));
+    made->SetName(name);
+    made->Register(-1);
+    if (!made->Registered()) return nullptr;
+    return made.release();
+}
+
 // ---------------------------------------------------------------- destinations
 
 void TRtfPage::ReadPictureObject(TRtfCursor& c) {
@@ -631,6 +900,7 @@ void TRtfPage::ReadPictureObject(TRtfCursor& c) {
             imp_.Own(std::move(placed));
     }
     imp_.Objects.push_back(raw);
+    SyncTables(TextLevel());
     EmitHead(pendingHead_);
     pendingHead_ = false;
     AppendReference(*raw);
@@ -674,7 +944,7 @@ void TRtfPage::ReadPicture(TOKWoggetto& image, TRtfCursor& c, TRtfPictureSizes& 
     // No bitmap larger than the limits, whatever the file asks for.
     sizes.width = std::min(sizes.width, RtfMaxPictureSide);
     sizes.height = std::min(sizes.height, RtfMaxPictureSide);
-    while (std::int64_t(sizes.width) * sizes.height > RtfMaxPicturePixels) {
+    while (std::int64_t(sizes.width) * sizes.height > RtfMaxCanvasPixels) {
         sizes.width = std::max(1, sizes.width / 2);
         sizes.height = std::max(1, sizes.height / 2);
     }
@@ -743,7 +1013,11 @@ void TRtfPage::ReadPicture(TOKWoggetto& image, TRtfCursor& c, TRtfPictureSizes& 
             stored = data;
             fileName = "p.wmf";
         } else if (hasData && IsWindowsMetafile(data)) {
-            QImage canvas(sizes.width, sizes.height, QImage::Format_RGB32);
+            // Drawn once into a single pixel first: a metafile without
+            // bitmaps gets no canvas of the size it declares.
+            QImage probe(1, 1, QImage::Format_RGB32);
+            QImage canvas;
+            if (DrawWmfBitmaps(data, probe) > 0) canvas = QImage(sizes.width, sizes.height, QImage::Format_RGB32);
             if (!canvas.isNull()) {
                 canvas.fill(Qt::white);
                 if (DrawWmfBitmaps(data, canvas) > 0) stored = EncodeBitmap(canvas, fileName);
@@ -753,7 +1027,7 @@ void TRtfPage::ReadPicture(TOKWoggetto& image, TRtfCursor& c, TRtfPictureSizes& 
         stored.clear();
     }
     if (stored.empty()) {
-        stored = EncodeBitmap(RtfImportErrorImage(), fileName);
+        stored = ErrorImageBytes(fileName);
         sizes = TRtfPictureSizes();
     }
     const std::int32_t size = std::int32_t(std::min<std::size_t>(stored.size(), 0x7FFFFFFF));
@@ -862,13 +1136,25 @@ std::string TRtfPage::ReadGroupText(TRtfCursor& c) {
 
 // ---------------------------------------------------------------- pages
 
+void TRtfPage::AppendFootnotes() {
+    if (footnotes_.empty()) return;
+    // Each note a paragraph of its own after an empty one.
+    Text += ParaHead;
+    for (const std::string& note : footnotes_) {
+        if (!std::string_view(note).starts_with("<Z S")) Text += ParaHead;
+        Text += note;
+    }
+    footnotes_.clear();
+    EnsureHead();
+}
+
 std::int32_t TRtfPage::FinishPage() {
     EnsureHead();
-    if (!footnotes_.empty()) {
-        Text += "<Z S0 >";
-        for (const std::string& note : footnotes_) Text += note + "\r\n";
-        EnsureHead();
-    }
+    AppendFootnotes();
+    imp_.Conv.RepairTableMarkup(Text);
+    // A table the repair released (no columns) frees its slot for the next
+    // object: it is no layout for a later table.
+    if (lastTable_ && lastTable_->IsFree()) lastTable_ = nullptr;
     TOKWtesto* page = NewPage();
     if (!page) {
         Text.clear();

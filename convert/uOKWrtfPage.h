@@ -31,6 +31,9 @@ inline constexpr int RtfMaxTableRows = 255;
 // Pictures are made no larger than this.
 inline constexpr int RtfMaxPictureSide = 8192;
 inline constexpr std::int64_t RtfMaxPicturePixels = 32LL * 1024 * 1024;
+// A metafile drawn as a bitmap gets no larger a canvas than this, whatever
+// size the file declares: drawing is what costs, and a web page shows less.
+inline constexpr std::int64_t RtfMaxCanvasPixels = 4LL * 1024 * 1024;
 
 // The import of one file or pasted text.
 class TRtfImp {
@@ -49,6 +52,8 @@ public:
     // Objects made for the text (tables, page images, annotations) in order
     // of creation; in stream mode a reference is the position here.
     std::vector<TOKWoggetto*> Objects;
+    // Characters the document's code page could not hold ("?" instead).
+    int Unmapped = 0;
 
     void CloseContentsPage();
     void ProgressStep();
@@ -75,6 +80,8 @@ public:
     // Stores the text as a page; the index of the page, or of the open
     // contents page.
     std::int32_t FinishPage();
+    // The footnotes read so far after the text, each a paragraph.
+    void AppendFootnotes();
     // Reads one picture group into the image object (kind immagine).
     void ReadPicture(TOKWoggetto& image, TRtfCursor& c, TRtfPictureSizes& sizes, bool asBitmap);
 
@@ -90,6 +97,24 @@ private:
     void CopyTableLayout(TOKWoggetto& from, bool withColors);
     void CloseTable();
     void CloseLastCell();
+    // The tables open around the text: 0 none, 2 a table in a cell ...
+    int TableDepth() const { return openTable_ ? 1 + int(outer_.size()) : 0; }
+    // Opens and closes tables until `level` are open: one new level at a
+    // time, a level that skips some being taken as the next one.
+    void SyncTables(int level);
+    // The table level text at the position stands at.
+    int TextLevel();
+    void CloseAllTables();
+    // The end of a row of the innermost table: missing cells filled.
+    void EndRow();
+    void OpenNestedTable();
+    void CloseNestedTable();
+    TRtfTextCodes TextCodes();
+    void ReadFieldInstruction(TRtfCursor& c);
+    void OpenFieldLink();
+    void StartPendingLink();
+    void CloseLinks();
+    TOKWoggetto* HeadingStyle(int level);
     void AppendReference(TOKWoggetto& object);
     void ReadPictureObject(TRtfCursor& c);
     void ReadFootnote(TRtfCursor& c);
@@ -115,7 +140,7 @@ private:
     TRtfStateList states_;
     TObjectRecord paraAttrs_;  // what the last paragraph head set
     bool pendingHead_ = true;
-    bool inTable_ = false;
+    bool continuation_ = false;  // the next paragraph follows a line break
     TOKWoggetto* openTable_ = nullptr;
     TOKWoggetto* lastTable_ = nullptr;
     int columns_ = 0;         // of the open table
@@ -125,7 +150,26 @@ private:
     int cellsLeft_ = 0;
     int rowColors_ = 0;       // colours given in this row
     bool lastCellOpen_ = false;
-    std::size_t tableRefEnd_ = 0;  // where the open table's reference ends in Text  // the row's last cell waits for the row's end
+    std::size_t tableRefEnd_ = 0;  // where the open table's reference ends in Text
+    int cellsInRow_ = 0;      // cells written in the open row
+    int paragraphsInCell_ = 0;
+    // The tables around the open one, innermost last.
+    struct TTableLevel {
+        TOKWoggetto* table;
+        int columns, widthSum, rows, cellsLeft, rowColors, cellsInRow;
+        bool firstRow, lastCellOpen;
+        std::size_t refEnd;
+    };
+    std::vector<TTableLevel> outer_;
+    // Fields: the group depth of each open field, the link its instruction
+    // named, the depth of its result and of the link open in it.
+    struct TField {
+        int depth;
+        std::string address;
+        int resultDepth = -1;
+        int linkDepth = -1;
+    };
+    std::vector<TField> fields_;
     bool capped_ = false;     // the last table ended at the row limit
     std::int32_t cellColor_ = -1;
     int footnote_ = 1;

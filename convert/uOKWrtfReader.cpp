@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "foundation/CodePage.h"
 #include "foundation/u3Units.h"
 #include "foundation/u3Utils.h"
 
@@ -85,13 +86,113 @@ void SkipBreaksAndBlank(TRtfCursor& c) {
     SkipLineBreaks(c);
 }
 
+namespace {
+
+// \uN: a character for the text reader.
+bool AtUnicode(const TRtfCursor& c) {
+    return c.Peek() == '\\' && c.Peek(1) == 'u' && (IsDigit(c.Peek(2)) || c.Peek(2) == '-');
+}
+
+// One document byte as page text: the page text's own characters escaped,
+// control bytes dropped.
+void AppendByte(std::string& text, unsigned char byte) {
+    if (byte == '&')
+        text += "&#38;";
+    else if (byte == '<')
+        text += "&lt;";
+    else if (byte == '>')
+        text += "&gt;";
+    else if (byte >= 0x20)
+        text.push_back(char(byte));
+}
+
+void AppendCodePoint(std::string& text, char32_t cp, const TRtfTextCodes& codes) {
+    unsigned char byte = 0;
+    if (cp < 0x80) {
+        AppendByte(text, static_cast<unsigned char>(cp));
+    } else if (UnicodeToByte(cp, codes.codePage, byte)) {
+        AppendByte(text, byte);
+    } else {
+        text.push_back('?');
+        if (codes.unmapped) ++*codes.unmapped;
+    }
+}
+
+// Passes over the fallback of a \uN: `n` characters, a "\'hh", a control
+// symbol or a control word each counting one; never past a brace.
+void SkipFallback(TRtfCursor& c, int n) {
+    while (n > 0 && !c.AtEnd()) {
+        const int ch = c.Peek();
+        if (ch == '{' || ch == '}') return;
+        if (ch == '\r' || ch == '\n') {
+            c.Skip();
+            continue;
+        }
+        if (ch == '\\') {
+            const int next = c.Peek(1);
+            if (next == '\'') {
+                c.Skip(4);
+            } else if (IsLetter(next)) {
+                c.Skip();
+                Letters(c);
+                Parameter(c);
+                if (c.Peek() == ' ') c.Skip();
+            } else {
+                c.Skip(2);
+            }
+        } else {
+            c.Skip();
+        }
+        --n;
+    }
+}
+
+// A \uN at the position (with a low surrogate \uN after a high one), its
+// fallback passed over.
+char32_t ReadUnicode(TRtfCursor& c, int skip) {
+    c.Skip(2);
+    std::int32_t v = Parameter(c);
+    if (c.Peek() == ' ') c.Skip();
+    SkipFallback(c, skip);
+    char32_t cp = char32_t(std::uint16_t(v < 0 ? v + 65536 : v));
+    if (v < -32768 || v > 65535) return U'?';
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+        TRtfCursor look = c;
+        SkipLineBreaks(look);
+        if (AtUnicode(look)) {
+            look.Skip(2);
+            std::int32_t low = Parameter(look);
+            if (low < 0) low += 65536;
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                if (look.Peek() == ' ') look.Skip();
+                SkipFallback(look, skip);
+                c = look;
+                return 0x10000 + ((cp - 0xD800) << 10) + char32_t(low - 0xDC00);
+            }
+        }
+        return U'?';
+    }
+    if (cp >= 0xDC00 && cp <= 0xDFFF) return U'?';
+    return cp;
+}
+
+}  // namespace
+
 void ReadControlWords(TRtfCursor& c, TRtfWords& list) {
     while (true) {
         SkipLineBreaks(c);
-        if (c.Peek() != '\\' || !IsLetter(c.Peek(1))) return;
+        // A backslash before a line end ends the paragraph, as \par does.
+        if (c.Peek() == '\\' && (c.Peek(1) == '\r' || c.Peek(1) == '\n')) {
+            c.Skip(2);
+            list.push_back({"par", RtfNoValue});
+            continue;
+        }
+        if (c.Peek() != '\\' || !IsLetter(c.Peek(1)) || AtUnicode(c)) return;
         const std::string_view rest = c.data.substr(c.pos + 1, 10);
-        for (const std::string_view w : TextWords)
-            if (rest.starts_with(w)) return;
+        // Only words whose first letter starts one of them are compared.
+        if (std::string_view("bcelrt").find(rest.front()) != std::string_view::npos)
+            for (const std::string_view w : TextWords)
+                if (rest.starts_with(w)) return;
         c.Skip();
         std::string_view name = Letters(c);
         TRtfWord word;
@@ -105,32 +206,29 @@ void ReadControlWords(TRtfCursor& c, TRtfWords& list) {
     }
 }
 
-void ReadRtfText(TRtfCursor& c, int& footnote, std::string& text) {
+void ReadRtfText(TRtfCursor& c, int& footnote, std::string& text, const TRtfTextCodes& codes) {
+    const bool recode = codes.sourceCodePage != codes.codePage && IsSupportedCodePage(codes.sourceCodePage);
     while (!c.AtEnd()) {
         // Plain bytes go over in one piece.
         const std::size_t start = c.pos;
         while (true) {
             const int ch = c.Peek();
-            if (ch < 0 || ch == '\\' || ch == '{' || ch == '}' || ch == '\r' || ch == '\n' || ch == '&' ||
-                ch == '<' || ch == '>')
+            if (ch < 0x20 || ch == '\\' || ch == '{' || ch == '}' || ch == '&' || ch == '<' || ch == '>' ||
+                (ch >= 0x80 && recode))
                 break;
             c.Skip();
         }
         if (c.pos > start) text.append(c.data.substr(start, c.pos - start));
         const int ch = c.Peek();
         if (ch < 0 || ch == '{' || ch == '}') return;
-        if (ch == '\r' || ch == '\n') {
+        if (ch != '\\') {
             c.Skip();
-            continue;
-        }
-        if (ch == '&') {
-            text += "&#38;";
-            c.Skip();
-            continue;
-        }
-        if (ch == '<' || ch == '>') {
-            text += ch == '<' ? "&lt;" : "&gt;";
-            c.Skip();
+            if (ch == '\t')
+                text.push_back(' ');
+            else if (ch >= 0x80)
+                AppendCodePoint(text, ByteToUnicode(static_cast<unsigned char>(ch), codes.sourceCodePage), codes);
+            else
+                AppendByte(text, static_cast<unsigned char>(ch));  // CR, LF and other controls give nothing
             continue;
         }
         // A backslash.
@@ -142,15 +240,15 @@ void ReadRtfText(TRtfCursor& c, int& footnote, std::string& text) {
         if (next == '\'') {
             const int hi = c.Peek(2), lo = c.Peek(3);
             c.Skip(4);
-            const char byte = char(HexDigitValue(hi) * 16 + HexDigitValue(lo));
-            if (byte == '&')
-                text += "&#38;";
-            else if (byte == '<')
-                text += "&lt;";
-            else if (byte == '>')
-                text += "&gt;";
+            const auto byte = static_cast<unsigned char>(HexDigitValue(hi) * 16 + HexDigitValue(lo));
+            if (byte >= 0x80 && recode)
+                AppendCodePoint(text, ByteToUnicode(byte, codes.sourceCodePage), codes);
             else
-                text.push_back(byte);
+                AppendByte(text, byte);
+            continue;
+        }
+        if (next == 'u' && AtUnicode(c)) {
+            AppendCodePoint(text, ReadUnicode(c, std::max(codes.skip, 0)), codes);
             continue;
         }
         if (next == '-' || next == '_' || next == '|' || next == '~') {
@@ -299,6 +397,12 @@ void TRtfState::Reset() {
     attrs.Set<rec::style::LinkStyle>(4);
     styleNumber = 0;
     styleObject = nullptr;
+    hidden = false;
+    unicodeSkip = 1;
+    tableLevel = 0;
+    list = 0;
+    listLevel = 0;
+    outlineLevel = -1;
 }
 
 void TRtfState::TakeStyle(const TObjectRecord& style) {

@@ -64,9 +64,20 @@ inline int RtfToggle(std::int32_t v) {
 
 // Appends the run of control words at the position.
 void ReadControlWords(TRtfCursor& c, TRtfWords& list);
+// How a text run turns characters into document bytes: \uN gives the
+// character in the document's code page (then `skip` fallback characters are
+// passed over), "\'hh" is a byte of the source's code page. Characters the
+// document's code page cannot hold become "?" and are counted.
+struct TRtfTextCodes {
+    int skip = 1;                  // \ucN in force
+    int codePage = 1252;           // the document's
+    int sourceCodePage = 1252;     // \ansicpgN of the RTF
+    int* unmapped = nullptr;
+};
+
 // Appends a text run to `text` (tagged-text escapes for "&", "<", ">");
-// chftn prints `footnote` and advances it.
-void ReadRtfText(TRtfCursor& c, int& footnote, std::string& text);
+// chftn prints `footnote` and advances it. Control bytes give nothing.
+void ReadRtfText(TRtfCursor& c, int& footnote, std::string& text, const TRtfTextCodes& codes = {});
 // Value of the first word of that name (case ignored); RtfAbsent when none.
 std::int32_t ControlValue(std::string_view name, const TRtfWords& list);
 // Past the end of the group enclosing the position; depth = groups already
@@ -95,6 +106,15 @@ struct TRtfState {
     TObjectRecord attrs;
     std::int32_t styleNumber = 0;
     TOKWoggetto* styleObject = nullptr;
+    // Hidden text (\v) is not shown.
+    bool hidden = false;
+    // Fallback characters after \uN (\ucN).
+    int unicodeSkip = 1;
+    // Table nesting of the paragraph: 0 outside tables, else \itap (1 with
+    // \intbl alone). A paragraph property, so it ends with its group.
+    int tableLevel = 0;
+    // The list (\lsN) and its level; the outline level (-1 none).
+    std::int32_t list = 0, listLevel = 0, outlineLevel = -1;
 
     TRtfState() { Reset(); }
     void Reset();
@@ -109,6 +129,8 @@ public:
     TRtfState& Current() { return current_; }
     const TRtfState& Current() const { return current_; }
     void Push() { stack_.push_back(current_); }
+    // The state of the enclosing group; nullptr at the outermost level.
+    const TRtfState* Parent() const { return stack_.empty() ? nullptr : &stack_.back(); }
     // False, with a fresh state, when nothing was pushed.
     bool Pop();
     int Depth() const { return int(stack_.size()); }

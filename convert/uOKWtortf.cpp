@@ -994,8 +994,69 @@ std::int32_t CountTopParagraphs(const std::string& text, const std::vector<TOKWo
 
 }  // namespace
 
+std::string UnmappedImportMessage(int count, int codePage) {
+    const std::string cp = std::to_string(codePage);
+    if (count == 1)
+        return "1 character of the imported text is not in the document's character set (code page " + cp +
+               ") and was replaced by \"?\".";
+    return std::to_string(count) + " characters of the imported text are not in the document's character set (code page " +
+           cp + ") and were replaced by \"?\".";
+}
+
 std::int32_t TOKWtortf::ImportFiles(const std::vector<std::string>& files, bool split) {
     return ImportRtfFiles(files, split);
+}
+
+bool TOKWtortf::ImportRtfBytes(std::string_view bytes, bool split, int file, int files, std::int32_t& first,
+                               int& unmapped) {
+    TOKWset* set = LinkedOKWset();
+    if (!set) return false;
+    TRtfHeader header(*set);
+    TRtfImp imp(*this, header);
+    TRtfPage body(imp);
+    TRtfCursor c(bytes);
+    if (!header.ReadHeader(c)) return false;
+    std::string carried;
+    bool more = true;
+    while (more && !c.AtEnd()) {
+        SkipLineBreaks(c);
+        ReportProgress(file, files, 2);
+        if (split) body.SplitCounter = 0;
+        body.Text = carried;
+        more = body.ReadBody(c, 0);
+        if (split) {
+            const std::int32_t page = body.FinishPage();
+            if (first < 0) first = page;
+            carried.clear();
+        } else {
+            body.AppendFootnotes();
+            carried = std::move(body.Text);
+            body.Text.clear();
+        }
+    }
+    unmapped += imp.Unmapped;
+    if (!split && !carried.empty()) {
+        if (TOKWtesto* page = NewImportPage()) {
+            CurrentPage = page;
+            if (!carried.starts_with("<Z S")) carried.insert(0, "<Z S0 >");
+            RepairTableMarkup(carried);
+            carried.push_back('\0');
+            page->SetMainBlock(std::make_unique<TMemoryStream>(std::move(carried)));
+            if (first < 0) first = page->Index();
+            if (imp.ContentsPage) first = imp.ContentsPage->Index();
+            CurrentPage = nullptr;
+        }
+    }
+    return true;
+}
+
+std::int32_t TOKWtortf::ImportRtfData(std::string_view bytes, bool split) {
+    StreamMode = false;
+    std::int32_t first = -1;
+    int unmapped = 0;
+    ImportRtfBytes(bytes, split, 0, 1, first, unmapped);
+    if (unmapped > 0) ShowWarning(UnmappedImportMessage(unmapped, CodePage()));
+    return first < 0 ? 0 : first;
 }
 
 std::int32_t TOKWtortf::ImportRtfFiles(const std::vector<std::string>& files, bool split) {
@@ -1003,6 +1064,7 @@ std::int32_t TOKWtortf::ImportRtfFiles(const std::vector<std::string>& files, bo
     StreamMode = false;
     std::vector<std::string> problems;
     std::int32_t first = -1;
+    int unmapped = 0;
     TOKWset* set = LinkedOKWset();
     if (!set) return 0;
     for (std::size_t n = 0; n < files.size(); ++n) {
@@ -1022,45 +1084,14 @@ std::int32_t TOKWtortf::ImportRtfFiles(const std::vector<std::string>& files, bo
                     continue;
                 }
             }
-            TRtfHeader header(*set);
-            TRtfImp imp(*this, header);
-            TRtfPage body(imp);
-            TRtfCursor c(bytes);
-            if (!header.ReadHeader(c)) break;
-            std::string carried;
-            bool more = true;
-            while (more && !c.AtEnd()) {
-                SkipLineBreaks(c);
-                ReportProgress(int(n), int(files.size()), 2);
-                if (split) body.SplitCounter = 0;
-                body.Text = carried;
-                more = body.ReadBody(c, 0);
-                if (split) {
-                    const std::int32_t page = body.FinishPage();
-                    if (first < 0) first = page;
-                    carried.clear();
-                } else {
-                    carried = std::move(body.Text);
-                    body.Text.clear();
-                }
-            }
-            if (!split && !carried.empty()) {
-                if (TOKWtesto* page = NewImportPage()) {
-                    CurrentPage = page;
-                    if (!carried.starts_with("<Z S")) carried.insert(0, "<Z S0 >");
-                    carried.push_back('\0');
-                    page->SetMainBlock(std::make_unique<TMemoryStream>(std::move(carried)));
-                    if (first < 0) first = page->Index();
-                    if (imp.ContentsPage) first = imp.ContentsPage->Index();
-                    CurrentPage = nullptr;
-                }
-            }
+            if (!ImportRtfBytes(bytes, split, int(n), int(files.size()), first, unmapped)) break;
         } catch (const std::bad_alloc&) {
             ShowError(OutOfMemoryMessage);
         } catch (...) {
             problems.push_back(files[n]);
         }
     }
+    if (unmapped > 0) ShowWarning(UnmappedImportMessage(unmapped, CodePage()));
     if (!problems.empty()) {
         std::string text = ProblemFilesMessage;
         for (const std::string& name : problems) text += "\r\n" + name;
@@ -1097,6 +1128,7 @@ void TOKWtortf::ImportStream(TStream& source, TStream& dest, bool, std::int32_t)
         counter = counter >= 101 ? 0 : counter + 1;
         ProcessMessages();
     }
+    if (imp.Unmapped > 0) ShowWarning(UnmappedImportMessage(imp.Unmapped, CodePage()));
     std::vector<TPasteInline> inlines;
     for (std::size_t k = 0; k < imp.Objects.size(); ++k) inlines.push_back({imp.Objects[k], std::int32_t(k)});
     WritePasteEntries(dest, PasteVersionText, {}, {}, inlines);

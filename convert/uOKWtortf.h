@@ -42,6 +42,9 @@ public:
     // page made (or of the contents page), 0 when none, -1 when the first
     // file is not RTF.
     std::int32_t ImportRtfFiles(const std::vector<std::string>& files, bool split);
+    // One RTF document held in memory, imported as ImportRtfFiles imports a
+    // file; the unmapped-character warning is shown here too.
+    std::int32_t ImportRtfData(std::string_view bytes, bool split);
     // A line per page the last imports made.
     std::vector<std::string> ImportReport;
 
@@ -89,6 +92,9 @@ private:
         TOKWoggetto* table = nullptr;
         std::int64_t left = 0;  // cells still to come
     };
+    // One document into pages; false when it is not RTF. `first` and
+    // `unmapped` are carried over the files of one import.
+    bool ImportRtfBytes(std::string_view bytes, bool split, int file, int files, std::int32_t& first, int& unmapped);
     void ClearUsed();
     TOKWoggetto* ResolveRef(std::uint32_t id);
     void ObjectReference(TOKWoggetto& object, int part, std::string& out, TStream& dest);
@@ -128,6 +134,10 @@ std::string WmfRecordsForRtf(std::string_view placeable);
 // Each 32-bit word as eight hex digits in memory order, CR LF after every
 // eight words, the bytes left after the last word as two digits each.
 std::string HexDumpWords(std::string_view data);
+
+// What an import tells the user, once, when the text held characters the
+// document's code page cannot.
+std::string UnmappedImportMessage(int count, int codePage);
 
 // Version 1, no entries, one paragraph "<Z S0 >".
 void WriteEmptyPasteStream(TStream& stream);

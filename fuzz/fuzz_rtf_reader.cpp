@@ -1,14 +1,12 @@
 // The RTF reader on arbitrary bytes: a clipboard text pasted (stream mode,
-// every object the text's own) and the same bytes imported as a file into
-// pages, split and not split.
+// every object the text's own) and the same bytes imported into pages from
+// memory, split or not.
 //
 // Besides the sanitizers: every paste stream written reads back whole.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "convert/uOKWtortf.h"
 #include "document/uOKWset.h"
@@ -35,16 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         }
     }
-    static const std::string file = [] { return "/tmp/fuzz_rtf_reader_" + std::to_string(::getpid()) + ".rtf"; }();
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << input;
-    for (const bool split : {true, false}) {
-        TOKWtortf conv;
-        conv.SetLinkedOKWset(&set);
-        conv.ParagraphsPerPage = 5;
-        conv.MakeContentsPage = split;
-        conv.KeepContentsPage = true;
-        conv.TitleLevel = 3;
-        conv.ImportRtfFiles({file}, split);
-    }
+    // Imported from memory, once: split into pages with a contents page or
+    // not as the last byte says, so the corpus covers both.
+    const bool split = !input.empty() && (static_cast<unsigned char>(input.back()) & 1) != 0;
+    TOKWtortf conv;
+    conv.SetLinkedOKWset(&set);
+    conv.ParagraphsPerPage = 5;
+    conv.MakeContentsPage = split;
+    conv.KeepContentsPage = true;
+    conv.TitleLevel = 3;
+    conv.ImportRtfData(input, split);
     return 0;
 }

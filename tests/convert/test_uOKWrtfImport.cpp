@@ -203,12 +203,12 @@ TEST_F(RtfImport, PicturesAnnotationsFootnotes) {
     EXPECT_EQ(note.Status(), 10);
     EXPECT_EQ(note.MainBlock()->Bytes(), "Ann\r\nnote &#38; more");
 
-    // Footnote texts go to the end of the page, with the numbers of their references.
+    // Footnote texts go to the end of the page, each a paragraph, with the numbers of their references.
     const std::string file = File("notes.rtf", Doc("b\\chftn{\\footnote \\pard\\chftn  first}c\\chftn{\\footnote \\chftn  second}\\par"));
     conv.ParagraphsPerPage = 100;
     const std::int32_t page = conv.ImportRtfFiles({file}, true);
     const std::string pageText = PageText(page);
-    EXPECT_NE(pageText.find("b1<Y >c2<Z S0 ><Z S0 >1 first\r\n<Z S0 >2 second\r\n"), std::string::npos) << pageText;
+    EXPECT_NE(pageText.find("b1<Y >c2<Z S0 ><Z S0 >1 first<Z S0 >2 second"), std::string::npos) << pageText;
 }
 
 TEST_F(RtfImport, BitmapPicturesAndMetafiles) {
@@ -262,7 +262,7 @@ TEST_F(RtfImport, BitmapPicturesAndMetafiles) {
     Paste(Doc("{\\pict\\wmetafile8\\picw2000000000\\pich2000000000\\picbmp " + hex + "}"), &huge);
     TOKWoggetto* big = set.GetObjectAt(immagine, huge.Inline[0].Object->Rec().Get<rec::pimg::MainPicture>());
     EXPECT_LE(std::int64_t(big->Rec().Get<rec::image::Width>()) * big->Rec().Get<rec::image::Height>(),
-              RtfMaxPicturePixels);
+              RtfMaxCanvasPixels);
 }
 
 TEST_F(RtfImport, DeepGroupsAndDamage) {

@@ -1,0 +1,275 @@
+// RTF as other programs write it: header groups and destinations, tables
+// in groups and nested, Unicode, line ends, fields, lists, headings, and a
+// document shaped like a word processor's, each checked as page text.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "convert/uOKWrtfHeader.h"
+#include "document/uOKWrecord.h"
+#include "document/uOKWtagscan.h"
+#include "tests/convert/RtfImportKit.h"
+
+namespace tavora {
+namespace {
+
+// The page text in short: "|" starts a paragraph, "/" ends a cell, "#" an
+// object, "[" and "]" a link; other heads are dropped.
+std::string Shape(const std::string& text) {
+    std::string out;
+    for (std::size_t k = 0; k < text.size();) {
+        if (text[k] != '<') {
+            out.push_back(text[k++]);
+            continue;
+        }
+        const std::size_t end = text.find('>', k);
+        const std::string tag = text.substr(k, end == std::string::npos ? std::string::npos : end - k + 1);
+        if (tag.starts_with("<Z")) out += '|';
+        else if (tag == "<T>") out += '/';
+        else if (tag == "<%>") out += ']';
+        else if (tag.starts_with("<$")) out += '#';
+        k = end == std::string::npos ? text.size() : end + 1;
+    }
+    return out;
+}
+
+struct RtfDocuments : testkit::RtfImportFixture {
+    // One document imported as a file into one page.
+    std::string Import(const std::string& rtf) {
+        conv.ParagraphsPerPage = 1000;
+        const std::int32_t page = conv.ImportRtfFiles({File("doc.rtf", rtf)}, false);
+        return PageText(page);
+    }
+};
+
+TEST_F(RtfDocuments, HeaderGroupsNeverReachThePage) {
+    const std::string info = "{\\info{\\title My Title}{\\author Jane Roe}{\\operator Jane}}";
+    struct Case {
+        std::string rtf, shape;
+    } cases[] = {
+        {"{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}}{\\stylesheet{\\s0 Normal;}}{\\info{\\author X}}\\pard Hello\\par}",
+         "|Hello"},
+        // Groups the header did not know stopped it before.
+        {"{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}{\\colortbl;}{\\*\\defpap\\sa200}\\noqfpromote"
+         "{\\stylesheet{\\s0 Normal;}}" + info + "\\pard Hello\\par}",
+         "|Hello"},
+        {"{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\colortbl;}{\\mmathPr\\mmathFont34\\mbrkBin0}{\\stylesheet{\\s0 Normal;}}" +
+             info + "Hello\\par}",
+         "|Hello"},
+        // A font table without a colour table.
+        {"{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\stylesheet{\\s0 Normal;}}" + info + "Hello\\par}", "|Hello"},
+        // More than seven header groups.
+        {"{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\colortbl;}{\\stylesheet{\\s0 Normal;}}{\\*\\listtable}{\\*\\listoverridetable}"
+         "{\\*\\rsidtbl \\rsid1}{\\*\\generator Writer 1.0;}" + info + "{\\*\\xmlnstbl {\\xmlns1 x}}"
+         "{\\*\\themedata 504b}{\\*\\colorschememapping 3c3f}{\\*\\latentstyles\\lsdstimax1{\\lsdlockedexcept Normal;}}"
+         "\\pard Hello\\par}",
+         "|Hello"},
+        // Destinations in the body, starred or not.
+        {"{\\rtf1 a\\par{\\stylesheet{\\s1 heading 1;}}{\\info{\\title T}}{\\themedata 0102}{\\datastore 0a}"
+         "{\\listtable{\\list{\\listname Bullets;}}}{\\*\\anything words}b\\par}",
+         "|a|b"},
+        // Hidden text.
+        {"{\\rtf1 a{\\v secret}b\\v hidden\\v0 c\\par}", "|abc"},
+        {"{\\rtf1 a\\v x\\plain b\\par}", "|ab"},
+        // Line ends: a backslash before one ends the paragraph, \line breaks it.
+        {"{\\rtf1 a\\line b\\par}", "|a|b"},
+        {"{\\rtf1\\ansi one\\\ntwo\\\r\nthree}", "|one|two|three"},
+        // Control bytes never reach the text.
+        {std::string("{\\rtf1 a\x01") + "b\\'0dc\\'00d\tz\\par}", "|abcd z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rtf);
+        EXPECT_EQ(Shape(Paste(c.rtf)), c.shape);
+        EXPECT_EQ(Shape(Import(c.rtf)), c.shape);
+    }
+}
+
+TEST_F(RtfDocuments, TablesWhereverTheyStand) {
+    struct Case {
+        std::string rtf, shape;
+        std::vector<std::pair<int, int>> tables;  // rows, columns of each table made
+        std::string pageShape = {};               // on a page, when it differs
+    } cases[] = {
+        // No font table before the first row.
+        {"{\\rtf1\\ansi\\trowd\\cellx2000\\cellx4000\\pard\\intbl A\\cell B\\cell\\row\\pard After\\par}",
+         "|#|A/|B/|After", {{1, 2}}},
+        // Cells in groups, paragraphs ended inside them.
+        {"{\\rtf1{\\trowd\\cellx2000\\cellx4000\\intbl{{\\intbl{\\pard A\\par}\\cell}{\\intbl{\\pard B\\par}\\cell}}"
+         "\\intbl\\row}{\\trowd\\cellx2000\\cellx4000\\intbl{{\\intbl{\\pard C\\par}\\cell}{\\intbl{\\pard D\\par}\\cell}}"
+         "\\intbl\\row}{\\pard After\\par}}",
+         "|#|A/|B/|C/|D/|After", {{2, 2}}},
+        // A nested table, its row defined after its cells; the fallback text dropped.
+        {"{\\rtf1\\trowd\\cellx3000\\cellx6000\\pard\\intbl\\itap1 Out\\cell\\pard\\intbl\\itap2 In1\\nestcell In2\\nestcell"
+         "{\\*\\nesttableprops\\trowd\\cellx1000\\cellx2000\\nestrow}{\\nonesttables fallback\\par}"
+         "\\pard\\intbl\\itap1\\cell\\trowd\\cellx3000\\cellx6000\\row\\pard After\\par}",
+         "|#|Out/|#|In1/|In2/|/|After", {{1, 2}, {1, 2}}},
+        // \itap3 with one table open: the next level.
+        {"{\\rtf1\\trowd\\cellx3000\\pard\\intbl\\itap3 X\\nestcell{\\*\\nesttableprops\\trowd\\cellx1000\\nestrow}"
+         "\\pard\\intbl\\itap1\\cell\\row\\pard After\\par}",
+         "|#|#|X/|/|After", {{1, 1}, {1, 1}}},
+        // A table the document never ends: closed with all its cells.
+        // (on a page a paragraph follows every table).
+        {"{\\rtf1\\trowd\\cellx1000\\cellx2000\\pard\\intbl A\\cell}", "|#|A/|/", {{1, 2}}, "|#|A/|/|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rtf);
+        TPasteContent content;
+        EXPECT_EQ(Shape(Paste(c.rtf, &content)), c.shape);
+        ASSERT_EQ(content.Inline.size(), c.tables.size());
+        for (std::size_t k = 0; k < c.tables.size(); ++k) {
+            EXPECT_EQ(content.Inline[k].Object->Rec().Get<rec::table::Rows>(), c.tables[k].first) << k;
+            EXPECT_EQ(content.Inline[k].Object->Rec().Get<rec::table::Columns>(), c.tables[k].second) << k;
+        }
+        EXPECT_EQ(Shape(Import(c.rtf)), c.pageShape.empty() ? c.shape : c.pageShape);
+    }
+}
+
+TEST_F(RtfDocuments, UnicodeCharacters) {
+    struct Case {
+        int charset;  // of the document
+        std::string rtf, shape;
+        int unmapped;
+    } cases[] = {
+        {161, "{\\rtf1{\\uc1\\u945 a}\\par}", "|\xe1", 0},                      // alpha in Greek
+        {0, "{\\rtf1{\\uc1\\u945 a}\\par}", "|?", 1},                           // not in Western
+        {0, "{\\rtf1\\uc0 caf\\u233 s\\par}", "|caf\xe9s", 0},                  // no fallback
+        {0, "{\\rtf1\\uc2 x\\u8364\\'80\\'80y\\par}", "|x\x80y", 0},            // two fallback characters
+        {0, "{\\rtf1\\uc1 \\u-1279 ?b\\par}", "|?b", 1},                        // negative: U+FB01
+        {0, "{\\rtf1\\uc1 \\u55357 ?\\u56832 ?!\\par}", "|?!", 1},              // a surrogate pair, once
+        {0, "{\\rtf1\\ansi\\ansicpg1251 \\'e9\\'41\\par}", "|?A", 1},          // a byte of another code page
+        {204, "{\\rtf1\\ansi\\ansicpg1252 \\'e9\\par}", "|?", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rtf);
+        set.SetFontCharSet(c.charset);
+        answers.messages.clear();
+        EXPECT_EQ(Shape(Import(c.rtf)), c.shape);
+        if (c.unmapped == 0) {
+            EXPECT_TRUE(answers.messages.empty());
+        } else {
+            ASSERT_EQ(answers.messages.size(), 1u);
+            EXPECT_EQ(answers.messages[0], "1 character of the imported text is not in the document's character set "
+                                           "(code page " + std::to_string(c.charset == 204 ? 1251 : 1252) +
+                                           ") and was replaced by \"?\".");
+        }
+    }
+    // Counted over the whole import, told once.
+    set.SetFontCharSet(0);
+    answers.messages.clear();
+    Import("{\\rtf1 \\u945?\\u946?\\par\\u947?}");
+    ASSERT_EQ(answers.messages.size(), 1u);
+    EXPECT_EQ(answers.messages[0], "3 characters of the imported text are not in the document's character set (code "
+                                   "page 1252) and were replaced by \"?\".");
+}
+
+TEST_F(RtfDocuments, FieldsListsAndHeadings) {
+    const std::string text = Import(
+        "{\\rtf1{\\fonttbl{\\f0 Arial;}}"
+        "{\\stylesheet{\\s0 Normal;}{\\s1\\b\\fs32 Heading 1;}{\\s2\\outlinelevel1\\i Sub;}}"
+        "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc23{\\leveltext\\'01\\u-3913 ?;}}"
+        "{\\listlevel\\levelnfc0{\\leveltext\\'02\\'01.;}}\\listid7}{\\list{\\listlevel\\levelnfc4}\\listid8}}"
+        "{\\*\\listoverridetable{\\listoverride\\listid7\\listoverridecount0\\ls1}{\\listoverride\\listid8\\ls2}}"
+        "\\pard\\s1 Title\\par\\pard\\s2 Part\\par\\pard\\outlinelevel2 Deep\\par"
+        "\\pard\\ls1{\\listtext \\'b7\\tab}dot\\par\\pard\\ls1\\ilvl1{\\listtext 1.\\tab}one\\par"
+        "\\pard\\ls2{\\listtext a.\\tab}alpha\\par\\pard{\\pntext 1.\\tab}{\\*\\pn\\pnlvlbody\\pndec}legacy\\par"
+        "\\pard See {\\field{\\*\\fldinst HYPERLINK \"http://example.com/a?b=1&c=2\" \\\\o \"tip\"}"
+        "{\\fldrslt {\\ul site}}} and {\\field{\\*\\fldinst PAGE}{\\fldrslt 7}}.\\par"
+        // A link whose result is empty makes none.
+        "\\pard {\\field{\\*\\fldinst{HYPERLINK \"#_name\"}}{\\fldrslt{\\ul\r\n\r\n}}}\r\nName\\par}");
+    EXPECT_EQ(Shape(text), "|Title|Part|Deep|dot|one|alpha|legacy|See #site] and 7.|Name");
+    // Headings by name in any case, by a style's outline level and by a
+    // paragraph's, made when the hypertext has none.
+    for (const auto& [level, word] : {std::pair{1, "Title"}, {2, "Part"}, {3, "Deep"}}) {
+        TOKWoggetto* heading = set.GetStyleByName("heading " + std::to_string(level));
+        ASSERT_NE(heading, nullptr) << level;
+        EXPECT_NE(text.find("<Z S" + std::to_string(heading->Index()) + " "), std::string::npos) << level;
+        EXPECT_NE(text.find(std::string(" >") + word), std::string::npos) << word;
+    }
+    EXPECT_EQ(set.GetStyleByName("heading 3")->Rec().Get<rec::style::StyleBits>() & 1, 1);
+    // Lists: bullets, numbers, letters, the legacy numbering.
+    const auto numbering = [&](const std::string& word) {
+        const std::size_t at = text.find(word);
+        const std::size_t head = text.rfind("<Z ", at);
+        const std::string h = text.substr(head, text.find('>', head) - head);
+        const std::size_t n = h.find(" N");
+        return n == std::string::npos ? 0 : std::stoi(h.substr(n + 2));
+    };
+    EXPECT_EQ(numbering("dot"), 10);
+    EXPECT_EQ(numbering("one"), 6);
+    EXPECT_EQ(numbering("alpha"), 6);
+    EXPECT_EQ(numbering("legacy"), 6);
+    EXPECT_EQ(numbering("See"), 0);
+    // The link's address, once decoded.
+    const std::size_t ref = text.find("<$");
+    TTagInfo tag;
+    ASSERT_TRUE(ParseRefTag(text, ref, tag));
+    TOKWoggetto* link = set.GetObject(std::int32_t(tag.id));
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->Kind(), internetLink);
+    EXPECT_EQ(link->Rec().GetStr<rec::link::Address>(), "http://example.com/a?b=1&c=2");
+}
+
+TEST_F(RtfDocuments, HeadingBrokenByALineStartsOnePage) {
+    conv.MakeContentsPage = true;
+    conv.KeepContentsPage = true;
+    conv.TitleLevel = 2;
+    conv.ParagraphsPerPage = 100;
+    const std::int32_t before = Pages();
+    conv.ImportRtfFiles({File("h.rtf", "{\\rtf1{\\stylesheet{\\s0 Normal;}{\\s1 heading 1;}}intro\\par"
+                                       "\\pard\\s1 Long\\line title\\par\\pard body\\par}")},
+                        true);
+    ASSERT_EQ(Pages(), before + 3);  // contents, intro, the heading with its body
+    EXPECT_NE(Shape(PageText(before + 2)).find("|Long|title|body"), std::string::npos);
+}
+
+TEST_F(RtfDocuments, FootnotesAreParagraphsWithoutLineEnds) {
+    const std::string text =
+        Import("{\\rtf1 b\\chftn{\\footnote \\pard\\chftn  first}c\\chftn{\\footnote \\chftn  second}\\par}");
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    EXPECT_EQ(Shape(text), "|b1c2||1 first|2 second");
+}
+
+TEST_F(RtfDocuments, WordProcessorDocument) {
+    std::ifstream in(std::string(TAVORA_TEST_DATA) + "/rtfimport/report.rtf", std::ios::binary);
+    const std::string rtf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(rtf.empty());
+    answers.messages.clear();
+    const std::string text = Import(rtf);
+    EXPECT_EQ(Shape(text),
+              "|Quarterly Report|Sales rose in the caf\xe9 and the \x93shop\x94 alike.|Costs fell by 3 % to 12\xa0\x80."
+              "|First point|Second step|See #the full report]."
+              "|#|Region/|Q1/|Q2/|North/|10/|12/|/|11/|13/|# Chart");
+    EXPECT_TRUE(answers.messages.empty());  // every character has its byte
+    // Nothing of the header, the info group, themes or list tables.
+    for (const char* metadata : {"Jane", "Draft", "Example Ltd", "WordProcessor", "Normal;", "504b", "3c3f",
+                                 "Bullets", "rsid", "Symbol", "1.", "\xb7", "schemas"}) {
+        EXPECT_EQ(text.find(metadata), std::string::npos) << metadata;
+    }
+    // The table: three rows of three columns, the merged cell empty.
+    std::vector<TOKWoggetto*> tables, pictures;
+    for (std::size_t at = text.find("<$"); at != std::string::npos; at = text.find("<$", at + 1)) {
+        TTagInfo tag;
+        if (!ParseRefTag(text, at, tag)) continue;
+        TOKWoggetto* object = set.GetObject(std::int32_t(tag.id));
+        if (object && object->Kind() == tabellaHtml) tables.push_back(object);
+        if (object && object->Kind() == immagineNew) pictures.push_back(object);
+    }
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_EQ(tables[0]->Rec().Get<rec::table::Rows>(), 3);
+    EXPECT_EQ(tables[0]->Rec().Get<rec::table::Columns>(), 3);
+    // The picture from the PNG, not the metafile stand-in.
+    ASSERT_EQ(pictures.size(), 1u);
+    TOKWoggetto* image = set.GetObjectAt(immagine, pictures[0]->Rec().Get<rec::pimg::MainPicture>());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->Rec().Get<rec::image::Width>(), 2);
+    // The heading paragraph uses the hypertext's heading style.
+    TOKWoggetto* heading = set.GetStyleByName("heading 1");
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(text.rfind("<Z S" + std::to_string(heading->Index()) + " ", 0), 0u) << text.substr(0, 40);
+}
+
+}  // namespace
+}  // namespace tavora
