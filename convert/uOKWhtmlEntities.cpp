@@ -117,14 +117,4 @@ std::string DecodeHtmlReferences(std::string_view text, int codePage, int& unmap
     return out;
 }
 
-std::string UnmappedImportMessage(int count, int codePage) {
-    const std::string cp = std::to_string(codePage);
-    if (count == 1)
-        return "1 character of the imported text is not in the document's character set (code page " + cp +
-               ") and was replaced by \"?\".";
-    return std::to_string(count) +
-           " characters of the imported text are not in the document's character set (code page " + cp +
-           ") and were replaced by \"?\".";
-}
-
 }  // namespace tavora

@@ -35,8 +35,4 @@ char CodePointToPage(char32_t codePoint, int codePage, int& unmapped);
 // starts none stays "&".
 std::string DecodeHtmlReferences(std::string_view text, int codePage, int& unmapped, bool inAttribute);
 
-// What the import says once when characters of the pages were not in the
-// document's code page.
-std::string UnmappedImportMessage(int count, int codePage);
-
 }  // namespace tavora

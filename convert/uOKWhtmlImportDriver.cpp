@@ -8,6 +8,7 @@
 #include <set>
 
 #include "convert/uOKWhtmlEntities.h"
+#include "convert/uOKWimportStyles.h"
 #include "convert/uOKWhtmlImport.h"
 #include "convert/uOKWhtmlSource.h"
 #include "convert/uOKWtoHtml.h"

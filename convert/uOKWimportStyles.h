@@ -1,5 +1,8 @@
-// Paragraph styles the importers share.
+// What the importers share: the heading styles they make and the message
+// about characters the document's code page lacks.
 #pragma once
+
+#include <string>
 
 namespace tavora {
 
@@ -13,5 +16,9 @@ class TOKWset;
 // exported site see them. nullptr for another level or when no style can be
 // registered.
 TOKWoggetto* ImportHeadingStyle(TOKWset& set, int level);
+
+// What an import tells the user, once, when the text held characters the
+// document's code page cannot (count of them, replaced by "?").
+std::string UnmappedImportMessage(int count, int codePage);
 
 }  // namespace tavora

@@ -11,6 +11,7 @@
 
 #include "convert/uOKWconv.h"
 #include "convert/uOKWht2State.h"
+#include "convert/uOKWimportStyles.h"
 #include "convert/uOKWtortf.h"
 #include "document/uOKWlistItems.h"
 #include "document/uOKWoggetto.h"
@@ -760,7 +761,7 @@ void TRtfPage::EmitHead(bool paragraph) {
     // A paragraph with an outline level is a heading, whatever its style.
     if (paragraph && !withoutStyles_ && state.outlineLevel >= 0 && state.outlineLevel <= 8 &&
         !(state.styleObject && IsHeadingName(state.styleObject->GetName())))
-        if (TOKWoggetto* heading = HeadingStyle(state.outlineLevel + 1)) state.styleObject = heading;
+        if (TOKWoggetto* heading = ImportHeadingStyle(imp_.Set, state.outlineLevel + 1)) state.styleObject = heading;
     TOKWoggetto* style = state.styleObject;
     const bool continuation = paragraph && continuation_;
     if (paragraph) continuation_ = false;
@@ -838,28 +839,6 @@ void TRtfPage::EmitHead(bool paragraph) {
     }
     head += ">";
     Text += head;
-}
-
-TOKWoggetto* TRtfPage::HeadingStyle(int level) {
-    const std::string name = "heading " + std::to_string(level);
-    if (TOKWoggetto* found = imp_.Set.GetStyleByName(name)) return found;
-    // Made when the hypertext has none: the default style, bold, in the
-    // size the HTML import gives headings of that level.
-    TOKWoggetto* base = imp_.Set.GetObjectAt(stileParagrafo, 0);
-    if (!base) return nullptr;
-    auto made = std::make_unique<TOKWoggetto>();
-    made->SetKind(stileParagrafo);
-    made->SetHypertext(&imp_.Set);
-    made->Release();
-    made->InitNew();
-    made->Rec() = base->Rec();
-    made->SetStatus(1);
-    made->Rec().Set<rec::style::StyleBits>(std::uint8_t(base->Rec().Get<rec::style::StyleBits>() | 1));
-    made->Rec().Set<rec::style::Size>(I16(HeadingFontSize(char('0' + std::min(level, 9)))));
-    made->SetName(name);
-    made->Register(-1);
-    if (!made->Registered()) return nullptr;
-    return made.release();
 }
 
 // ---------------------------------------------------------------- destinations

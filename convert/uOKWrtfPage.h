@@ -114,7 +114,6 @@ private:
     void OpenFieldLink();
     void StartPendingLink();
     void CloseLinks();
-    TOKWoggetto* HeadingStyle(int level);
     void AppendReference(TOKWoggetto& object);
     void ReadPictureObject(TRtfCursor& c);
     void ReadFootnote(TRtfCursor& c);

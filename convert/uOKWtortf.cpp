@@ -22,6 +22,7 @@
 #include "document/uOKWtagscan.h"
 #include "document/uOKWtesto.h"
 #include "editor/uOKWParaStyle.h"
+#include "convert/uOKWimportStyles.h"
 #include "convert/uOKWrtfHeader.h"
 #include "convert/uOKWrtfPage.h"
 #include "editor/uOKWbox.h"
@@ -993,15 +994,6 @@ std::int32_t CountTopParagraphs(const std::string& text, const std::vector<TOKWo
 }
 
 }  // namespace
-
-std::string UnmappedImportMessage(int count, int codePage) {
-    const std::string cp = std::to_string(codePage);
-    if (count == 1)
-        return "1 character of the imported text is not in the document's character set (code page " + cp +
-               ") and was replaced by \"?\".";
-    return std::to_string(count) + " characters of the imported text are not in the document's character set (code page " +
-           cp + ") and were replaced by \"?\".";
-}
 
 std::int32_t TOKWtortf::ImportFiles(const std::vector<std::string>& files, bool split) {
     return ImportRtfFiles(files, split);

@@ -135,10 +135,6 @@ std::string WmfRecordsForRtf(std::string_view placeable);
 // eight words, the bytes left after the last word as two digits each.
 std::string HexDumpWords(std::string_view data);
 
-// What an import tells the user, once, when the text held characters the
-// document's code page cannot.
-std::string UnmappedImportMessage(int count, int codePage);
-
 // Version 1, no entries, one paragraph "<Z S0 >".
 void WriteEmptyPasteStream(TStream& stream);
 
