@@ -58,11 +58,14 @@ void FreeInlineObject(TOKWbox& box, TOKWoggetto* object) {
     if (TOKWundoIndiciList* registry = box.UndoIndices()) {
         if (index >= 0 && registry->Get(index) == static_cast<void*>(object->Visual())) registry->Put(nullptr, index);
     }
+    // The control goes with the object's place in the text: an object the
+    // working text keeps (until its commit, which registers only what the
+    // text still shows) must not stay on the page, drawn and taking keys,
+    // once the text no longer holds it. A redo makes it anew from its stream.
+    object->FreeVisual();
     if (box.Page) {
         auto& kept = box.Page->keptObjects;
         const auto it = std::find_if(kept.begin(), kept.end(), [object](const auto& o) { return o.get() == object; });
-        // Objects the working text holds stay with it; its commit registers
-        // only what the text still shows.
         if (it != kept.end()) kept.erase(it);
     }
 }
