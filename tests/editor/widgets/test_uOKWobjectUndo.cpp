@@ -121,6 +121,13 @@ public:
         for (const TOKWoggetto* o : InText()) ++kinds[o->Kind()];
         return kinds;
     }
+    // The text of the first cell of the table the page text holds.
+    std::string FirstCellText() {
+        for (const TOKWoggetto* o : InText())
+            if (ITableCells* t = TableCellsOf(o); t && t->CellAt(0, 0) && !t->CellAt(0, 0)->Paragraphs.empty())
+                return t->CellAt(0, 0)->Paragraphs[0]->Text;
+        return "(no table)";
+    }
     void ExpectShownIsText(const std::string& when) {
         SCOPED_TRACE(when);
         Settle();
@@ -179,32 +186,24 @@ TEST_F(ObjectUndo, ShownControlsFollowThePageTextThroughUndoAndRedo) {
         set.UndoList().UndoStep();
         ExpectShownIsText("deletion undone");
         EXPECT_EQ(KindsInText()[c.kind], 1);
-        if (c.typeInside) {
-            const auto objects = InText();
-            const auto table = std::find_if(objects.begin(), objects.end(),
-                                            [](const TOKWoggetto* o) { return o->Kind() == tabellaHtml; });
-            ASSERT_NE(table, objects.end());
-            const TOKWbox* cell = TableCellsOf(*table)->CellAt(0, 0);
-            ASSERT_FALSE(cell->Paragraphs.empty());
-            EXPECT_EQ(cell->Paragraphs[0]->Text, "abc");
-        }
-        // Every step back to the plain text, every step forward again.
+        if (c.typeInside) EXPECT_EQ(FirstCellText(), "abc");
+        // Every step back to the plain text, every step forward again; each
+        // finds what it restores (a cell's typing too, after its table came
+        // back).
         const std::map<int, int> full = KindsInText();
         const int steps = set.UndoList().UndoCount();
-        const int redoBefore = set.UndoList().RedoCount();
         ASSERT_GE(steps, 2);
         for (int i = 0; i < steps; ++i) {
-            set.UndoList().UndoStep();
+            EXPECT_NE(set.UndoList().UndoStep(), nullptr);
             ExpectShownIsText("undo " + std::to_string(i + 1));
         }
         EXPECT_EQ(KindsInText()[c.kind], 0);
-        // (A cell's typing step names the cell the deletion took away.)
-        const int redone = set.UndoList().RedoCount() - redoBefore;
-        for (int i = 0; i < redone; ++i) {
-            set.UndoList().RedoStep();
+        for (int i = 0; i < steps; ++i) {
+            EXPECT_NE(set.UndoList().RedoStep(), nullptr);
             ExpectShownIsText("redo " + std::to_string(i + 1));
         }
         EXPECT_EQ(KindsInText()[c.kind], full.at(c.kind));
+        if (c.typeInside) EXPECT_EQ(FirstCellText(), "abc");
         set.UndoList().UndoStep();
         ExpectShownIsText("undone again");
         EXPECT_TRUE(responder.messages.empty()) << responder.messages.front();
