@@ -235,19 +235,149 @@ void TOKWtoTxt::ExportPage(TObjectList&, TObjectList&, std::int32_t pageIndex) {
 
 // ---------------------------------------------------------------- import
 
+namespace {
+
+// A text file is read in pieces of this size: the import holds one piece,
+// its conversion and the page text, never the whole file twice over.
+constexpr std::size_t ImportPiece = std::size_t(1) << 20;
+// Progress steps per file.
+constexpr int ProgressPerFile = 100;
+
+// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF),
+// fed piece by piece.
+class TUtf8Check {
+public:
+    void Feed(std::string_view bytes) {
+        for (const char ch : bytes) {
+            const unsigned char c = static_cast<unsigned char>(ch);
+            if (c >= 0x80) high_ = true;
+            if (!valid_) return;
+            if (need_ == 0) {
+                if (c < 0x80) continue;
+                if (c >= 0xC2 && c <= 0xDF) { need_ = 1; low_ = 0x80; top_ = 0xBF; }
+                else if (c >= 0xE0 && c <= 0xEF) {
+                    need_ = 2;
+                    low_ = c == 0xE0 ? 0xA0 : 0x80;
+                    top_ = c == 0xED ? 0x9F : 0xBF;
+                } else if (c >= 0xF0 && c <= 0xF4) {
+                    need_ = 3;
+                    low_ = c == 0xF0 ? 0x90 : 0x80;
+                    top_ = c == 0xF4 ? 0x8F : 0xBF;
+                } else {
+                    valid_ = false;
+                }
+                continue;
+            }
+            if (c < low_ || c > top_) {
+                valid_ = false;
+                continue;
+            }
+            low_ = 0x80;
+            top_ = 0xBF;
+            --need_;
+        }
+    }
+    bool Valid() const { return valid_ && need_ == 0; }
+    bool High() const { return high_; }
+
+private:
+    int need_ = 0;
+    unsigned char low_ = 0x80, top_ = 0xBF;
+    bool valid_ = true;
+    bool high_ = false;
+};
+
+// Turns text in the document's code page into paragraphs "<Z S0 >" + line,
+// piece by piece: CR LF, LF or CR end a line, a last line without its break
+// still counts, an empty text has no line.
+class TLineTagger {
+public:
+    explicit TLineTagger(std::string& out) : out_(out) {}
+    void Feed(std::string_view text) {
+        for (const char c : text) {
+            if (afterCr_ && c == '\n') {
+                afterCr_ = false;
+                continue;
+            }
+            afterCr_ = false;
+            if (c == '\r' || c == '\n') {
+                if (!lineOpen_) out_ += Head;
+                lineOpen_ = false;
+                afterCr_ = c == '\r';
+                continue;
+            }
+            if (!lineOpen_) {
+                out_ += Head;
+                lineOpen_ = true;
+            }
+            if (c == '\t' || c == '&' || c == '<' || c == '>')
+                out_ += EncodeHtmlTabs(std::string_view(&c, 1));
+            else
+                out_ += c;
+        }
+    }
+
+private:
+    static constexpr std::string_view Head = "<Z S0 >";
+    std::string& out_;
+    bool lineOpen_ = false;
+    bool afterCr_ = false;
+};
+
+}  // namespace
+
 std::int32_t TOKWtoTxt::ImportFiles(const std::vector<std::string>& files, bool) {
     StreamMode = false;
     TWaitCursor wait;
     std::int32_t first = 0;
     bool any = false;
+    const int total = int(std::min<std::size_t>(files.size(), std::size_t(INT32_MAX / ProgressPerFile))) * ProgressPerFile;
     for (std::size_t n = 0; n < files.size(); ++n) {
-        ReportProgress(int(n), int(files.size()), 1);
+        const int base = int(std::min<std::size_t>(n, std::size_t(INT32_MAX / ProgressPerFile))) * ProgressPerFile;
+        ReportProgress(base, total, 1);
         ProcessMessages();
-        std::string bytes;
-        if (!ReadFileBytes(files[n], bytes)) continue;  // a missing or unreadable file is skipped
+        std::ifstream in(files[n], std::ios::binary);
+        if (!in) continue;  // a missing or unreadable file is skipped
+        in.seekg(0, std::ios::end);
+        const std::streamoff size = in.tellg();
+        in.seekg(0, std::ios::beg);
+        if (size < 0 || !in) continue;
+        std::string piece(ImportPiece, '\0');
+        const auto readPiece = [&]() -> std::string_view {
+            in.read(piece.data(), std::streamsize(piece.size()));
+            return std::string_view(piece.data(), std::size_t(in.gcount()));
+        };
+        // First pass: a byte order mark, and whether the bytes are UTF-8 at
+        // all (text that is not stays in the document's code page as it is).
+        TUtf8Check check;
+        for (std::string_view got = readPiece(); !got.empty(); got = readPiece()) check.Feed(got);
+        if (in.bad()) continue;
+        in.clear();
+        in.seekg(0, std::ios::beg);
+        // Second pass: decoded and tagged, with the progress in between.
         std::string text;
-        for (const std::string& line : SplitLines(FileTextToCodePage(bytes, CodePage())))
-            text += "<Z S0 >" + EncodeHtmlTabs(line);
+        text.reserve(std::size_t(size) + std::size_t(size) / 16 + 16);
+        TLineTagger tagger(text);
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        std::streamoff done = 0;
+        bool firstPiece = true, bom = false;
+        for (std::string_view got = readPiece(); !got.empty(); got = readPiece()) {
+            if (firstPiece) {
+                firstPiece = false;
+                bom = got.size() >= 3 && got.substr(0, 3) == "\xEF\xBB\xBF";
+                if (bom) got.remove_prefix(3);
+            }
+            done += std::streamoff(in.gcount());
+            // Same rule as for a whole text: UTF-8 when marked as such or
+            // when it has non-ASCII bytes and decodes without a fault.
+            if (bom || (check.High() && check.Valid()))
+                tagger.Feed(FromUnicode(decoder.decode(QByteArrayView(got.data(), qsizetype(got.size()))), CodePage(), '?'));
+            else
+                tagger.Feed(got);
+            if (size > 0) ReportProgress(base + int(done * ProgressPerFile / size), total, 1);
+            ProcessMessages();
+        }
+        if (in.bad()) continue;
         if (text.empty()) text = "<Z S0 >";
         TOKWtesto* page = NewImportPage();
         if (!page) continue;

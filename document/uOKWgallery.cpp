@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <string_view>
 #include <filesystem>
 #include <memory>
 
@@ -265,6 +266,7 @@ std::string TGalleryMaker::PageLinkLine() {
 }
 
 bool TGalleryMaker::Make(const std::vector<std::string>& files, std::int32_t firstIndex) {
+    FirstIndexText.clear();
     IndexPages.clear();
     PicturePages.clear();
     Copies.assign(files.size(), nullptr);
@@ -325,11 +327,15 @@ void TGalleryMaker::BuildPages(const std::vector<std::string>& files) {
     std::size_t onPage = 0;    // files on it so far
     for (std::size_t n = 0; n < count; ++n) {
         if (n == 0 || onPage == perPage) {
-            if (indexNo > 0) SetText(*IndexPages[indexNo - 1], indexText + PageLinkLine());
+            if (indexNo > 0) WriteIndex(indexNo - 1, indexText + PageLinkLine());
             if (indexNo < IndexPages.size()) ++indexNo;
-            std::string existing = MainText(*IndexPages[indexNo - 1]);
-            indexText = (existing.empty() ? std::string(Para) : existing) + "Page " + std::to_string(indexNo) + Para +
-                        PageLinkLine() + Para;
+            // The album starts a paragraph of its own after what the page
+            // holds (an empty last paragraph takes it).
+            indexText = indexNo == 1 && FirstIndexApart ? std::string() : MainText(*IndexPages[indexNo - 1]);
+            const std::string_view para(Para);
+            if (indexText.size() < para.size() || indexText.compare(indexText.size() - para.size(), para.size(), para) != 0)
+                indexText += Para;
+            indexText += "Page " + std::to_string(indexNo) + Para + PageLinkLine() + Para;
             onPage = 0;
         }
         if (n + 1 < count) PicturePages[n + 1] = NewPage();
@@ -352,7 +358,14 @@ void TGalleryMaker::BuildPages(const std::vector<std::string>& files) {
         ++onPage;
         if (onPage % std::size_t(std::max(1, s_.perRow)) == 0) indexText += Para;
     }
-    SetText(*IndexPages[indexNo - 1], indexText + PageLinkLine());
+    WriteIndex(indexNo - 1, indexText + PageLinkLine());
+}
+
+void TGalleryMaker::WriteIndex(std::size_t k, std::string text) {
+    if (k == 0 && FirstIndexApart)
+        FirstIndexText = std::move(text);
+    else
+        SetText(*IndexPages[k], std::move(text));
 }
 
 }  // namespace tavora

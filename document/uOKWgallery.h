@@ -105,6 +105,12 @@ public:
     // user" has been shown) or when there is no such page.
     bool Make(const std::vector<std::string>& files, std::int32_t firstIndex);
 
+    // Set: the first index page's text is not written; its album part (from
+    // "Page 1" to the last page-link line, whole paragraphs) is left in
+    // FirstIndexText for the editor to insert at its caret as one step.
+    // Otherwise it is appended to the page's text, in paragraphs of its own.
+    bool FirstIndexApart = false;
+    std::string FirstIndexText;
     // What Make built, in order (for the caller and the tests).
     std::vector<TOKWtesto*> IndexPages;
     std::vector<TOKWtesto*> PicturePages;
@@ -122,6 +128,7 @@ private:
     std::string LinkTo(TOKWtesto& page, bool thumbnail, int copyWidth, int copyHeight);
     std::string PageLinkLine();
     void BuildPages(const std::vector<std::string>& files);
+    void WriteIndex(std::size_t k, std::string text);
 
     TOKWset& set_;
     TGallerySettings s_;

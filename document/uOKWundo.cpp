@@ -169,6 +169,99 @@ void* TogBackup::Restore() {
     return RestoredMarker();
 }
 
+// ---- steps made of several steps ----
+
+namespace {
+
+// The steps of one command, oldest first. Restoring goes newest first; each
+// part's reverse is made right before the part is restored, so the reverse
+// group holds them in the order a later restore needs (its newest part is
+// the reverse of the part restored last).
+class TGroupBackup : public TOKWbackup {
+public:
+    TGroupBackup(std::uint8_t mode, std::string caption) : TOKWbackup(mode, std::move(caption)) {}
+    std::vector<std::unique_ptr<TOKWbackup>> Parts;
+
+    void* Restore() override {
+        TGroupBackup* reverse = pendingReverse_;
+        pendingReverse_ = nullptr;
+        void* result = nullptr;
+        for (auto it = Parts.rbegin(); it != Parts.rend(); ++it) {
+            TOKWbackup& part = **it;
+            std::unique_ptr<TOKWbackup> partReverse = reverse ? MakeReverseOf(part) : nullptr;
+            void* restored = part.Restore();
+            if (restored) result = restored;
+            if (partReverse && restored) {
+                ReverseRestoredOf(part, *partReverse);
+                partReverse->UndoList = UndoList;
+                partReverse->Mode = reverse->Mode;
+                reverse->Parts.push_back(std::move(partReverse));
+            }
+        }
+        Parts.clear();
+        return result;
+    }
+
+    bool AnyPart(const std::function<bool(const TOKWbackup&)>& which) const {
+        for (const auto& part : Parts)
+            if (part && (which(*part) || (dynamic_cast<const TGroupBackup*>(part.get()) &&
+                                          static_cast<const TGroupBackup&>(*part).AnyPart(which))))
+                return true;
+        return false;
+    }
+
+protected:
+    std::unique_ptr<TOKWbackup> MakeReverse() override {
+        auto reverse = std::make_unique<TGroupBackup>(Mode == bmUndo ? bmRedo : bmUndo, Caption);
+        reverse->Hypertext = Hypertext;
+        reverse->UndoList = UndoList;
+        reverse->Chain = Chain;
+        pendingReverse_ = reverse.get();
+        return reverse;
+    }
+
+private:
+    // Made by MakeReverse, filled by the next Restore.
+    TGroupBackup* pendingReverse_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<TOKWbackup> TOKWbackup::MakeReverseOf(TOKWbackup& part) { return part.MakeReverse(); }
+void TOKWbackup::ReverseRestoredOf(TOKWbackup& part, TOKWbackup& reverse) { part.ReverseRestored(reverse); }
+
+void TOKWundoList::BeginGroup() {
+    if (groupDepth_++ == 0) groupStart_ = undo_.size();
+}
+
+void TOKWundoList::EndGroup(const std::string& caption) {
+    if (groupDepth_ == 0 || --groupDepth_ > 0) return;
+    const std::size_t start = std::min(groupStart_, undo_.size());
+    std::vector<std::unique_ptr<TOKWbackup>> parts;
+    for (std::size_t i = start; i < undo_.size(); ++i)
+        if (undo_[i].Backup) parts.push_back(std::move(undo_[i].Backup));
+    const std::string name = caption.empty() && !undo_.empty() && start < undo_.size() ? undo_.back().Caption : caption;
+    undo_.erase(undo_.begin() + static_cast<std::ptrdiff_t>(start), undo_.end());
+    if (parts.size() == 1) {
+        parts.front()->Caption = name;
+        undo_.push_back(TUndoStep{name, std::move(parts.front())});
+    } else if (parts.size() > 1) {
+        auto group = std::make_unique<TGroupBackup>(bmUndo, name);
+        group->Hypertext = parts.front()->Hypertext;
+        group->UndoList = this;
+        group->Chain = parts.front()->Chain;
+        group->Parts = std::move(parts);
+        undo_.push_back(TUndoStep{name, std::move(group)});
+    }
+    TrimToDepth();
+}
+
+void TOKWundoList::TrimToDepth() {
+    // As one push at a time would leave it: at most one step over the depth.
+    if (depth_ != 0 && static_cast<int>(undo_.size()) > depth_ + 1)
+        undo_.erase(undo_.begin(), undo_.begin() + (static_cast<std::ptrdiff_t>(undo_.size()) - depth_ - 1));
+}
+
 // ---- the lists ----
 
 TOKWundoList::TOKWundoList(TOKWset* hypertext) : hypertext_(hypertext) {}
@@ -192,8 +285,14 @@ void TOKWundoList::DropSteps(const std::function<bool(const TOKWbackup&)>& which
     if (keepSteps_) return;
     for (std::vector<TUndoStep>* list : {&undo_, &redo_}) {
         std::vector<TUndoStep> dropped;
+        // A joined step goes when any of its parts goes through the page.
+        auto goes = [&](const TOKWbackup& backup) {
+            if (which(backup)) return true;
+            const auto* group = dynamic_cast<const TGroupBackup*>(&backup);
+            return group && group->AnyPart(which);
+        };
         auto keep = std::stable_partition(list->begin(), list->end(),
-                                          [&](const TUndoStep& step) { return !step.Backup || !which(*step.Backup); });
+                                          [&](const TUndoStep& step) { return !step.Backup || !goes(*step.Backup); });
         dropped.assign(std::make_move_iterator(keep), std::make_move_iterator(list->end()));
         list->erase(keep, list->end());
     }
@@ -208,7 +307,7 @@ void TOKWundoList::SetDepth(int depth) {
 
 void TOKWundoList::PushUndo(std::string caption, std::unique_ptr<TOKWbackup> backup) {
     ClearRedo();
-    if (depth_ != 0 && static_cast<int>(undo_.size()) > depth_) undo_.erase(undo_.begin());
+    if (groupDepth_ == 0 && depth_ != 0 && static_cast<int>(undo_.size()) > depth_) undo_.erase(undo_.begin());
     if (backup) {
         backup->UndoList = this;
         backup->Mode = bmUndo;

@@ -127,6 +127,9 @@ protected:
     // Called after Restore() with the backup MakeReverse() made, so that it
     // can take what only the restore knows (the range it put back).
     virtual void ReverseRestored(TOKWbackup& /*reverse*/) {}
+    // The same calls on another backup (a step made of steps).
+    static std::unique_ptr<TOKWbackup> MakeReverseOf(TOKWbackup& part);
+    static void ReverseRestoredOf(TOKWbackup& part, TOKWbackup& reverse);
 
     friend class TOKWundoList;
 };
@@ -205,6 +208,16 @@ public:
     void PushRedo(std::string caption, std::unique_ptr<TOKWbackup> backup);
     void Refresh() {}
 
+    // ---- commands made of several edits ----
+    // The undo steps pushed between BeginGroup and the matching EndGroup
+    // become one step (a moved selection, several objects inserted at
+    // once): undoing it restores them newest first, redoing it the other
+    // way round. Groups nest; the outermost one joins. `caption` names the
+    // joined step; empty keeps the newest step's caption. While a group is
+    // open no step is freed for the depth.
+    void BeginGroup();
+    void EndGroup(const std::string& caption = {});
+
     // ---- reading the lists (the multi-step drop-down, menus) ----
     std::int32_t UndoCount() const { return static_cast<std::int32_t>(undo_.size()); }
     std::int32_t RedoCount() const { return static_cast<std::int32_t>(redo_.size()); }
@@ -232,8 +245,26 @@ private:
     std::vector<TUndoStep> redo_;  // oldest first
     int depth_ = 10;
     bool keepSteps_ = false;
+    int groupDepth_ = 0;
+    std::size_t groupStart_ = 0;
+    void TrimToDepth();
     // Restores the newest step of `from`; its reverse goes onto `to`.
     void* Step(std::vector<TUndoStep>& from, std::vector<TUndoStep>& to);
+};
+
+// BeginGroup on construction, EndGroup with the caption when it goes.
+class TUndoGroup {
+public:
+    TUndoGroup(TOKWundoList& list, std::string caption) : list_(list), caption_(std::move(caption)) {
+        list_.BeginGroup();
+    }
+    ~TUndoGroup() { list_.EndGroup(caption_); }
+    TUndoGroup(const TUndoGroup&) = delete;
+    TUndoGroup& operator=(const TUndoGroup&) = delete;
+
+private:
+    TOKWundoList& list_;
+    std::string caption_;
 };
 
 }  // namespace tavora

@@ -1,6 +1,7 @@
 #include "editor/uOKWTextAttributes.h"
 
 #include <algorithm>
+#include <optional>
 #include <functional>
 
 #include "document/uOKWrecord.h"
@@ -465,6 +466,10 @@ bool TOKWTextAttributes::InsertChar(unsigned char ch) {
 bool TOKWTextAttributes::InsertObject(TOKWoggetto* obj, bool focusWhenPlaced) {
     EndRuns();
     if (!obj) return true;
+    // The paragraph breaks made room for a table are part of the insertion:
+    // one undo step takes them away with the object.
+    std::optional<TUndoGroup> oneStep;
+    if (TOKWset* set = Box.GetHypertext()) oneStep.emplace(set->UndoList(), caption::ObjectInsertion);
     if (cmdkit::HasRealSelection(Box)) DeleteSelection();
     if (obj->Kind() == tabellaHtml) {
         Box.SetModified();

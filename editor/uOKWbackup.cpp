@@ -58,11 +58,14 @@ void FreeInlineObject(TOKWbox& box, TOKWoggetto* object) {
     if (TOKWundoIndiciList* registry = box.UndoIndices()) {
         if (index >= 0 && registry->Get(index) == static_cast<void*>(object->Visual())) registry->Put(nullptr, index);
     }
+    // The control goes with the object's place in the text: an object the
+    // working text keeps (until its commit, which registers only what the
+    // text still shows) must not stay on the page, drawn and taking keys,
+    // once the text no longer holds it. A redo makes it anew from its stream.
+    object->FreeVisual();
     if (box.Page) {
         auto& kept = box.Page->keptObjects;
         const auto it = std::find_if(kept.begin(), kept.end(), [object](const auto& o) { return o.get() == object; });
-        // Objects the working text holds stay with it; its commit registers
-        // only what the text still shows.
         if (it != kept.end()) kept.erase(it);
     }
 }
@@ -123,8 +126,15 @@ void SaveObjectsOf(const TOKWparag& p, int fromChar, int toChar, std::vector<Tbo
         TMemoryStream stream;
         obj->SaveToStream(stream);
         saved.Stream = stream.Bytes();
+        ITableCells* table = TableCellsOf(obj);
+        if (table)
+            for (std::int32_t r = 0; r < table->RowCount(); ++r)
+                for (std::int32_t c = 0; c < table->ColumnCount(); ++c) {
+                    TOKWbox* cell = table->CellAt(r, c);
+                    saved.Cells.push_back(cell ? cell->GetUndoIndex() : -1);
+                }
         if (saved.ControlIndex >= 0) out.push_back(std::move(saved));
-        if (ITableCells* table = TableCellsOf(obj)) {
+        if (table) {
             for (std::int32_t r = 0; r < table->RowCount(); ++r)
                 for (std::int32_t c = 0; c < table->ColumnCount(); ++c)
                     if (TOKWbox* cell = table->CellAt(r, c))
@@ -144,7 +154,21 @@ void RecreateObjects(TOKWbox& box, const std::vector<TboBackup::TSavedObject>& o
         obj->SetHypertext(box.GetHypertext());
         TMemoryStream stream(saved.Stream);
         if (!obj->LoadFromStream(stream)) continue;
-        box.Page->RestoreObject(std::move(obj), saved.ControlIndex);
+        auto* table = dynamic_cast<ITableCells*>(box.Page->RestoreObject(std::move(obj), saved.ControlIndex));
+        if (!table) continue;
+        // The new cells take the places of the old ones.
+        std::size_t k = 0;
+        for (std::int32_t r = 0; r < table->RowCount(); ++r)
+            for (std::int32_t c = 0; c < table->ColumnCount(); ++c, ++k) {
+                TOKWbox* cell = table->CellAt(r, c);
+                const std::int32_t want = k < saved.Cells.size() ? saved.Cells[k] : -1;
+                if (!cell || want < 0 || cell->UndoIndex == want) continue;
+                if (void* held = registry->Get(want); held && held != static_cast<TObjectControl*>(cell)) continue;
+                if (cell->UndoIndex >= 0 && registry->Get(cell->UndoIndex) == static_cast<TObjectControl*>(cell))
+                    registry->Put(nullptr, cell->UndoIndex);
+                registry->Put(static_cast<TObjectControl*>(cell), want);
+                cell->UndoIndex = want;
+            }
     }
 }
 

@@ -107,6 +107,10 @@ public:
         std::int32_t ControlIndex = -1;
         std::int32_t Kind = -1;
         std::string Stream;
+        // A table: its cells' control indices, row by row. A table made
+        // again gives its cells these places, so that the steps recorded in
+        // the cells find them.
+        std::vector<std::int32_t> Cells;
     };
     std::vector<TSavedObject> Objects;
 };

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QPointer>
 #include <QShortcut>
 #include <QToolBar>
 
@@ -66,7 +67,8 @@ void TMainForm::UndoButtonClick() {
     CommandReady = false;
     Ready = false;
     TOKWCustomFrameSet* frameSet = FrameSet();
-    QObject* previous = frameSet ? frameSet->ActiveControl() : nullptr;
+    // The step may take the control away (a table cell of an inserted table).
+    QPointer<QObject> previous = frameSet ? frameSet->ActiveControl() : nullptr;
     if (frameSet && previous) {
         frameSet->ClearSelection();
         setFocus();
@@ -85,7 +87,7 @@ void TMainForm::UndoDropClick() {
     CommandReady = false;
     Ready = false;
     TOKWCustomFrameSet* frameSet = FrameSet();
-    QObject* previous = frameSet ? frameSet->ActiveControl() : nullptr;
+    QPointer<QObject> previous = frameSet ? frameSet->ActiveControl() : nullptr;
     if (frameSet && previous) {
         frameSet->ClearSelection();
         setFocus();

@@ -63,6 +63,8 @@ void TMainForm::DiPagina1Click(int tag) {
         dialog.PageFrame = dynamic_cast<TOKWFrame*>(page->Frame);
         dialog.StartTab = TFpropTesto::StartTabOfTag(tag);
         RunModal(dialog);
+        // A new header or footer is a step the undo button offers.
+        UpdateUndoEnabled();
         frameSet->FocusFrameSet();
     });
 }
@@ -75,6 +77,7 @@ void TMainForm::PropCornClick(bool onTemplates) {
         TFpropCorn dialog(this, frameSet->Measurer());
         dialog.StartOnTemplates = onTemplates;
         RunModal(dialog);
+        UpdateUndoEnabled();
         frameSet->FocusFrameSet();
     });
 }

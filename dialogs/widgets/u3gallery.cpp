@@ -23,11 +23,16 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 
 #include "dialogs/uDialogHost.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWtagscan.h"
+#include "editor/uOKWTextAttributes.h"
+#include "editor/uOKWpaste.h"
+#include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/CodePage.h"
 #include "foundation/u3Utils.h"
@@ -541,9 +546,15 @@ void TFgallery::MakeAlbum(const std::vector<std::string>& files, const TGalleryS
     progress_->setRange(0, int(files.size() * 2));
     progress_->setValue(0);
     progress_->show();
+    // The first index goes in at the caret of the page in the editor, as an
+    // edit the user can undo. Without an editable page box the album is
+    // written into the page's text behind the editor.
+    TOKWboxView* body = editor->GetMainPageBox();
+    const bool atCaret = body && !body->TOKWbox::ReadOnly && !body->TOKWbox::Locked;
     // The page's edits go into the document before its text grows.
-    editor->SetMainPageNumber(-1);
+    if (!atCaret) editor->SetMainPageNumber(-1);
     TGalleryMaker maker(*set, settings);
+    maker.FirstIndexApart = atCaret;
     maker.OnProgress = [this](int step) {
         progress_->setValue(step);
         QCoreApplication::processEvents();
@@ -552,14 +563,61 @@ void TFgallery::MakeAlbum(const std::vector<std::string>& files, const TGalleryS
     // Messages pumped while the images are made may show the page again:
     // it is taken off once more before its text is read, or its old text
     // would later be written over the album.
-    maker.OnBeforePages = [editor] { editor->SetMainPageNumber(-1); };
+    if (!atCaret) maker.OnBeforePages = [editor] { editor->SetMainPageNumber(-1); };
     const std::int32_t objectsBefore = set->CountUsed(immagine);
-    const bool made = maker.Make(files, shown);
+    bool made = maker.Make(files, shown);
+    if (made && atCaret) {
+        // Messages pumped meanwhile may have changed the page shown.
+        if (editor->MainPageNumber() != shown) editor->SetMainPageNumber(shown);
+        TOKWboxView* box = editor->GetMainPageBox();
+        made = box && InsertIndexAtCaret(*box, *set, maker.FirstIndexText);
+    }
     if (made) Etitle_->setText(Ui(AttributeText(settings.title)));
     if (made || set->CountUsed(immagine) != objectsBefore) DialogHost().SetModified(true);
-    editor->SetMainPageNumber(shown);
+    if (editor->MainPageNumber() != shown) editor->SetMainPageNumber(shown);
     progress_->hide();
     done(QDialog::Accepted);
+}
+
+bool TFgallery::InsertIndexAtCaret(TOKWbox& box, TOKWset& set, const std::string& index) {
+    // Within a paragraph an empty paragraph ahead of the album's first one
+    // ends the text before the caret; the album's last (empty) paragraph
+    // takes what followed the caret.
+    TParaCharPos caret;
+    box.GetSelStart(caret);
+    std::string text = (caret.Char > 0 ? std::string("<Z S0 >") : std::string()) + index;
+    // The thumbnails stand in the text as page images of the document; the
+    // page's text holds copies of them, carried as inline entries.
+    std::vector<TPasteInline> inlines;
+    std::vector<TOKWoggetto*> originals;
+    for (std::size_t at = text.find("<$"); at != std::string::npos && at + 11 <= text.size(); at = text.find("<$", at + 1)) {
+        if (text[at + 10] != '>') continue;
+        std::uint32_t id = 0;
+        const char* digits = text.data() + at + 2;
+        if (std::from_chars(digits, digits + 8, id, 16).ptr != digits + 8) continue;
+        if (IdKind(std::int32_t(id)) != immagineNew) continue;
+        TOKWoggetto* image = set.GetObjectAt(immagineNew, IdIndex(std::int32_t(id)));
+        if (!image || image->IsFree()) continue;
+        const std::int32_t control = std::int32_t(inlines.size()) + 1;
+        inlines.push_back({image, control});
+        originals.push_back(image);
+        text.replace(at, 11, MakeRefTag(0xFF000000u | std::uint32_t(control)));
+    }
+    std::int32_t paragraphs = 0;
+    for (std::size_t at = text.find("<Z"); at != std::string::npos; at = text.find("<Z", at + 1)) ++paragraphs;
+    TMemoryStream stream;
+    WritePasteEntries(stream, PasteVersionText, {}, {}, inlines);
+    const char count[4] = {char(paragraphs & 0xFF), char((paragraphs >> 8) & 0xFF), char((paragraphs >> 16) & 0xFF),
+                           char((paragraphs >> 24) & 0xFF)};
+    stream.Write(count, 4);
+    text.push_back('\0');
+    stream.Write(text.data(), std::int64_t(text.size()));
+    stream.SetPosition(0);
+    const TPasteResult result = PasteFromStream(box, stream, caption::ObjectInsertion, false);
+    if (!result.Pasted) return false;
+    // The page holds its copies now.
+    for (TOKWoggetto* image : originals) image->Release();
+    return true;
 }
 
 }  // namespace tavora

@@ -25,6 +25,9 @@ class QTimer;
 
 namespace tavora {
 
+class TOKWbox;
+class TOKWset;
+
 class TRvFileListView;
 class TFgallery;
 
@@ -92,6 +95,9 @@ private:
     void AddSelectedFromList();
     void Blink();
     void MakeAlbum(const std::vector<std::string>& files, const TGallerySettings& settings);
+    // Pastes the first index page's album text at the box's caret, in
+    // paragraphs of its own, as one undo step. False when nothing went in.
+    static bool InsertIndexAtCaret(TOKWbox& box, TOKWset& set, const std::string& index);
 
     QTabWidget* tabs_ = nullptr;
     QLineEdit* Edir_ = nullptr;

@@ -22,13 +22,16 @@
 #include "dialogs/uDialogHost.h"
 #include "dialogs/widgets/uPropertyControls.h"
 #include "document/uOKWoggetto.h"
+#include "document/uOKWpageLayoutUndo.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "document/widgets/uOKWListView.h"
 #include "editor/uOKWframeLayout.h"
+#include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframe.h"
 #include "editor/widgets/uOKWframeSet.h"
+#include "editor/widgets/uOKWpage.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/RvSpin.h"
 #include "foundation/controls/uflview.h"
@@ -716,6 +719,14 @@ void TFpropCorn::BOkClick() {
     TOKWoggetto* oldMap = main->GetPageFrameMap(pageNumber);
     std::unique_ptr<TOKWoggetto> newMap = InsiemeCorniciFrame->CreateFrameMapObject();
     if (oldMap || newMap) {
+        // One undo step gives the page its old layout back; the page's
+        // fields as the editor holds them now.
+        TOKWoggetto* shownText = main->GetObjectAt(testoHtml, pageNumber);
+        if (TOKWboxView* body = editor->GetMainPageBox())
+            if (auto* shownPage = dynamic_cast<TOKWpage*>(body->Page); shownPage && shownPage->WorkText)
+                shownText = shownPage->WorkText;
+        if (shownText)
+            TPageLayoutBackup::Create(*main, editor->FrameSetIndex(), pageNumber, *shownText, FramesetLayoutCaption);
         editor->SetMainPageNumber(-1);
         TOKWoggetto* page = main->GetObjectAt(testoHtml, pageNumber);
         std::int32_t mapIndex = -1;

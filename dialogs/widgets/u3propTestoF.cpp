@@ -22,6 +22,7 @@
 #include "dialogs/widgets/uPropertyControls.h"
 #include "document/uOKWheader.h"
 #include "document/uOKWoggetto.h"
+#include "document/uOKWpageLayoutUndo.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
@@ -711,9 +712,18 @@ void TFpropTesto::BOkClick() {
         if (id == 2) return chosen ? chosen->GetId() : std::int32_t(-1);
         return std::int32_t(id - 2);
     };
-    r.Set<pg::HeaderPage>(code(RGhead, header_));
-    r.Set<pg::FooterPage>(code(RGfoot, footer_));
-    const bool headerChanged = oldHead != r.Get<pg::HeaderPage>() || oldFoot != r.Get<pg::FooterPage>();
+    const std::int32_t newHead = code(RGhead, header_), newFoot = code(RGfoot, footer_);
+    const bool headerChanged = oldHead != newHead || oldFoot != newFoot;
+    TOKWCustomFrameSet* shownIn = DialogHost().Editor();
+    if (headerChanged && shownIn && PageText->Hypertext()) {
+        // One undo step puts the old header and footer back.
+        const TOKWpage* page = PageFrame->Page();
+        const std::int32_t index = page && page->TextIndex >= 0 ? page->TextIndex : shownIn->MainPageNumber();
+        TPageLayoutBackup::Create(*PageText->Hypertext(), shownIn->FrameSetIndex(), index, *PageText,
+                                  HeaderFooterCaption);
+    }
+    r.Set<pg::HeaderPage>(newHead);
+    r.Set<pg::FooterPage>(newFoot);
 
     if (frameVisited_ && PageFrame->ParentFrame()) {
         TFrameLayoutRecord& f = PageFrame->Record;

@@ -3,6 +3,7 @@
 #include "foundation/uLinkPolicy.h"
 
 #include <algorithm>
+#include <optional>
 #include <cstring>
 
 #include <QApplication>
@@ -793,6 +794,14 @@ bool TOKWboxView::KeyDown(int key, Qt::KeyboardModifiers modifiers) {
         return true;
     }
     switch (key) {
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            // Tab and Shift+Tab go from cell to cell; outside a table they do
+            // nothing. Either way the key stays in the page: passed on, it
+            // would move the focus into a tool bar.
+            if (ctrl || alt) return false;
+            if (IsTableCell()) TabToCell(key == Qt::Key_Backtab || shift);
+            return true;
         case Qt::Key_Backspace: {
             if (ctrl || shift || alt) return true;
             if (HasSelection) {
@@ -954,6 +963,13 @@ void TOKWboxView::NavigationKey(int key, Qt::KeyboardModifiers modifiers) {
     SyncCaret();
     if (!shift && caret_->Shown()) caret_->KeepInView();
     CrossAfterMove(code);
+}
+
+void TOKWboxView::TabToCell(bool backward) {
+    if (HasSelection) ClearSelectionAndRepaint();
+    keySelecting_ = false;
+    EndTypingRuns();
+    CrossAfterMove(backward ? ccLeftOut : ccRightOut);
 }
 
 void TOKWboxView::CrossAfterMove(std::uint8_t code) {
@@ -1530,6 +1546,13 @@ void TOKWboxView::DropInsert(bool move) {
     TMemoryStream stream;
     CopyToStream(*source, stream, cmInside);
     if (stream.Size() == 0) return;
+    // A move is one step: undoing it puts the text back where it was taken
+    // from, never leaves it in neither place.
+    std::optional<TUndoGroup> oneStep;
+    if (move && GetHypertext()) oneStep.emplace(GetHypertext()->UndoList(), caption::DropInsertion);
+    // The deletion starts a step of its own, never joins a deleting run.
+    source->EndTypingRuns();
+    EndTypingRuns();
     TParaCharPos drop = PC(dropPos_);
     if (source == this) {
         const TParaCharPos a = PC(SelStartPos()), e = PC(SelEndPos());

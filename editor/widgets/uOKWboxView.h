@@ -317,6 +317,8 @@ private:
     void DeleteAtCaret();
     void FollowLinkAtCaret();
     void CrossAfterMove(std::uint8_t code);
+    // Tab (Shift+Tab: backward) in a table cell: to the next (previous) cell.
+    void TabToCell(bool backward);
     void ActivateInFrameSet();
     void EndTypingRuns();
     void ShowPopup(int kind, QPoint point);

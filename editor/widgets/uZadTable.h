@@ -87,6 +87,9 @@ private:
 class TZadTable : public TOKWboxView, public IInlineControl, public ITableCells {
     Q_OBJECT
 public:
+    // An undo step that made the table again put it at this place of the
+    // page's control registry: the table answers to it from now on.
+    void SetControlIndex(std::int32_t index) override { UndoIndex = index; }
     static constexpr int MaxColumns = 50;
     // The record keeps the row count in one byte.
     static constexpr int MaxRows = 255;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <malloc.h>
+
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -129,6 +132,52 @@ std::string MainOf(TOKWoggetto* o) {
     const std::string& b = o->MainBlock()->Bytes();
     return b.substr(0, b.find('\0'));
 }
+
+// Bytes the program holds from the allocator right now.
+long long HeldBytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long long>(info.uordblks + info.hblkhd);
+}
+
+// A file of some megabytes with no line end after its second line: a line
+// break and a UTF-8 character fall on the borders of the pieces the file
+// is read in. The progress moves while the one file is read, and the
+// memory held meanwhile stays within a few times the file.
+TEST(TextConverter, ALongLineImportsInPiecesWithMovingProgress) {
+    const std::size_t piece = std::size_t(1) << 20;
+    const std::string a(piece - 1, 'a');          // "\r" ends the first piece, "\n" starts the next
+    const std::string b = std::string(piece - 5, 'b') + "caf";  // "\xC3" ends the second piece
+    const std::string c(3 * piece, 'c');
+    const std::string content = a + "\r\n" + b + "\xC3\xA9" + c;
+    ASSERT_EQ(content[piece - 1], '\r');
+    ASSERT_EQ(content[2 * piece - 1], '\xC3');
+    TSite site;
+    QTemporaryDir dir;
+    const std::string file = dir.path().toStdString() + "/long.txt";
+    WriteAll(file, content);
+    TOKWtoTxt conv;
+    conv.SetLinkedOKWset(&site.set);
+    std::vector<std::pair<int, int>> progress;
+    const long long before = HeldBytes();
+    long long peak = before;
+    conv.OnExpProgress = [&](TOKWconv&, int pag, int tot, int) {
+        progress.emplace_back(pag, tot);
+        peak = std::max(peak, HeldBytes());
+    };
+    ASSERT_EQ(conv.ImportFiles({file}, false), 0);
+    TOKWoggetto* page = site.set.GetObjectAt(testoHtml, 0);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(MainOf(page) == "<Z S0 >" + a + "<Z S0 >" + b + "\xE9" + c) << MainOf(page).size();
+    // Starts at 0, rises, ends at the whole.
+    ASSERT_GE(progress.size(), 4u);
+    EXPECT_EQ(progress.front().first, 0);
+    EXPECT_EQ(progress.back().first, progress.back().second);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_LT(peak - before, 4LL * static_cast<long long>(content.size()));
+    // What stays is the page's text, about the size of the file.
+    EXPECT_LT(HeldBytes() - before, 2LL * static_cast<long long>(content.size()));
+}
+
 
 TEST(TextConverter, StructuredText) {
     TSite site;

@@ -15,6 +15,7 @@
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWundo.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWpage.h"
 #include "editor/widgets/uOKWvisu.h"
@@ -52,6 +53,7 @@ TEST_F(MainFormProperties, AChosenHeaderPageShowsAfterTheReload) {
     header->Register(-1);
     ASSERT_TRUE(Shown()->WorkText);
     EXPECT_EQ(Shown()->WorkText->HeaderCopy(), nullptr);
+    const std::int32_t before = Shown()->WorkText->Rec().Get<rec::page::HeaderPage>();
 
     SetModalRunner([header](QDialog& d) {
         if (auto* chooser = dynamic_cast<TFCollega*>(&d)) {
@@ -70,6 +72,23 @@ TEST_F(MainFormProperties, AChosenHeaderPageShowsAfterTheReload) {
     form->Action("FormatHeaderFooter")->trigger();
     SetModalRunner({});
     // The reload is queued: nothing changes until the events run.
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    ASSERT_TRUE(Shown()->WorkText);
+    EXPECT_EQ(Shown()->WorkText->Rec().Get<rec::page::HeaderPage>(), header->GetId());
+    EXPECT_NE(Shown()->WorkText->HeaderCopy(), nullptr);
+
+    // The change is one undo step, which takes the header away again; a
+    // redo brings it back.
+    TOKWundoList& undo = set.UndoList();
+    ASSERT_FALSE(undo.UndoCaptions().empty());
+    EXPECT_EQ(undo.UndoCaptions().front(), "Header and footer");
+    ASSERT_TRUE(form->Action("EditUndo")->isEnabled());
+    form->Action("EditUndo")->trigger();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    ASSERT_TRUE(Shown()->WorkText);
+    EXPECT_EQ(Shown()->WorkText->Rec().Get<rec::page::HeaderPage>(), before);
+    EXPECT_EQ(Shown()->WorkText->HeaderCopy(), nullptr);
+    undo.RedoStep();
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
     ASSERT_TRUE(Shown()->WorkText);
     EXPECT_EQ(Shown()->WorkText->Rec().Get<rec::page::HeaderPage>(), header->GetId());

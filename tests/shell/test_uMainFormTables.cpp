@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QTabWidget>
 #include <QImage>
+#include <QPointer>
 #include <QProcess>
 #include <QTest>
 #include <utility>
@@ -247,6 +248,84 @@ TEST_F(MainFormTables, ACellsPopupIsTheTableMenuAndAddsARow) {
         EXPECT_EQ(opened, form->PopupMenuTabella);
         EXPECT_EQ(table->RowCount(), rows + 1);
     }
+}
+
+// Keys typed in a cell stay in the table: Tab and Shift+Tab go from cell to
+// cell, and never on to the format bar (where the next letters would pick
+// fonts and restyle the cell).
+TEST_F(MainFormTables, TabAndShiftTabMoveBetweenCells) {
+    TZadTable* table = InsertListTable();
+    ASSERT_NE(table, nullptr);
+    // The table window was the active one: the keys go to the main window again.
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    auto text = [](TOKWbox* cell) { return cell->Paragraphs.empty() ? std::string() : cell->Paragraphs[0]->Text; };
+    QTest::mouseClick(table->Cell(0, 0), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    testkit::WaitUntil([&] { return QApplication::focusWidget() == table->Cell(0, 0); });
+    ASSERT_EQ(QApplication::focusWidget(), table->Cell(0, 0));
+    const struct {
+        const char* typed;
+        Qt::KeyboardModifiers modifiers;
+        int row, col;  // where the focus goes
+    } steps[] = {
+        {"Name", Qt::NoModifier, 0, 1},
+        {"Colour", Qt::NoModifier, 0, 2},
+        {"", Qt::NoModifier, 1, 0},     // the row's last cell wraps to the next row
+        {"", Qt::ShiftModifier, 0, 2},  // and back
+        {"s", Qt::ShiftModifier, 0, 1},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(std::string(s.typed) + (s.modifiers ? " Shift+Tab" : " Tab"));
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClicks(QApplication::focusWidget(), s.typed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, s.modifiers);
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), table->Cell(s.row, s.col));
+    }
+    EXPECT_EQ(text(table->Cell(0, 0)), "Name");
+    EXPECT_EQ(text(table->Cell(0, 1)), "Colour");
+    EXPECT_EQ(text(table->Cell(0, 2)), "s");
+    // Tab in the page's body text changes nothing and keeps the focus.
+    Body()->setFocus();
+    QApplication::processEvents();
+    const auto before = Body()->Paragraphs.size();
+    QTest::keyClick(Body(), Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), Body());
+    EXPECT_EQ(Body()->Paragraphs.size(), before);
+}
+
+// Text, a table typed into, then Ctrl+Z step by step: a table that the page
+// text no longer holds is no longer on the page, and typing goes on in the
+// body.
+TEST_F(MainFormTables, UndoOfATableTypedIntoLeavesNothingBehind) {
+    Body()->setFocus();
+    QTest::keyClicks(Body(), "Undo test");
+    QTest::keyClick(Body(), Qt::Key_Return);
+    TZadTable* inserted = InsertListTable();
+    ASSERT_NE(inserted, nullptr);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QPointer<QWidget> table = inserted;
+    QTest::mouseClick(inserted->Cell(0, 0), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    testkit::WaitUntil([&] { return QApplication::focusWidget() == inserted->Cell(0, 0); });
+    ASSERT_EQ(QApplication::focusWidget(), inserted->Cell(0, 0));
+    QTest::keyClicks(QApplication::focusWidget(), "abc");
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.get(), Qt::Key_Z,
+                        Qt::ControlModifier);
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(table.isNull() || !table->isVisible());
+    EXPECT_EQ(FirstTable(), nullptr);
+    ASSERT_FALSE(Body()->Paragraphs.empty());
+    EXPECT_EQ(Body()->Paragraphs[0]->Text, "Undo test");
+    Body()->setFocus();
+    QTest::keyClick(Body(), Qt::Key_End, Qt::ControlModifier);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClicks(QApplication::focusWidget(), "!");
+    EXPECT_EQ(QApplication::focusWidget(), Body());
+    EXPECT_EQ(Body()->Paragraphs.back()->Text.back(), '!');
 }
 
 }  // namespace

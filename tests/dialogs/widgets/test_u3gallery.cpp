@@ -23,6 +23,9 @@
 
 #include "dialogs/widgets/u3gallery.h"
 #include "dialogs/widgets/uDialogPickers.h"
+#include "document/uOKWundo.h"
+#include "editor/widgets/uOKWboxView.h"
+#include "editor/widgets/uOKWframeSet.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWrefs.h"
 #include "foundation/controls/DialogsNew.h"
@@ -151,6 +154,12 @@ TEST_F(Gallery, CreateWithNothingChosenWarnsAndMakesNothing) {
 }
 
 TEST_F(Gallery, CreateBuildsTheAlbumAroundTheShownPage) {
+    // The album goes in at the caret, in paragraphs of its own.
+    TOKWboxView* body = editor->GetMainPageBox();
+    ASSERT_NE(body, nullptr);
+    body->SetSelection({0, 4}, {0, 4});
+    const int steps = set.UndoList().UndoCount();
+    const std::int32_t index = shown->Index();
     TFgallery d;
     for (const char* name : {"one.jpg", "two.jpg", "three.jpg"}) d.AddChosen(Picture(name));
     d.findChild<QSpinBox*>("EperRow")->setValue(2);
@@ -165,8 +174,30 @@ TEST_F(Gallery, CreateBuildsTheAlbumAroundTheShownPage) {
     EXPECT_EQ(MainText(*firstPicture).rfind("<Z S0 >Citt\xE0 \x94old\x94  1<Z S0 >", 0), 0u) << MainText(*firstPicture);
     // Two index pages (the shown one and a new one) and three picture pages.
     EXPECT_EQ(set.CountUsed(testoHtml), 1 + 1 + 3);
-    EXPECT_EQ(ShownText().rfind("<Z S0 >HolidayPage 1<Z S0 >", 0), 0u);
     EXPECT_EQ(editor->MainPageNumber(), shown->Index());
+    body = editor->GetMainPageBox();
+    ASSERT_NE(body, nullptr);
+    ASSERT_GE(body->Paragraphs.size(), 4u);
+    EXPECT_EQ(body->Paragraphs[0]->Text, "Holi");
+    EXPECT_EQ(body->Paragraphs[1]->Text, "Page 1");
+    EXPECT_EQ(body->Paragraphs.back()->Text, "day");
+    // One step takes it all away again.
+    EXPECT_EQ(set.UndoList().UndoCount(), steps + 1);
+    set.UndoList().UndoStep();
+    ASSERT_EQ(body->Paragraphs.size(), 1u);
+    EXPECT_EQ(body->Paragraphs[0]->Text, "Holiday");
+    set.UndoList().RedoStep();
+    ASSERT_GE(body->Paragraphs.size(), 4u);
+    EXPECT_EQ(body->Paragraphs[1]->Text, "Page 1");
+    // Written into the document: the page's slot holds the edited copy now.
+    editor->SetSaveOnExit(true);
+    editor->SetMainPageNumber(-1);
+    const std::string text = MainText(*set.GetObjectAt(testoHtml, index));
+    EXPECT_EQ(text.rfind("<Z S0 >Holi<Z S0 >Page 1<Z S0 >", 0), 0u) << text;
+    EXPECT_NE(text.find("Page 2<%>"), std::string::npos) << text;
+    // What followed the caret is the last paragraph, on its own.
+    const std::string last = text.substr(text.rfind("<Z S0 >"));
+    EXPECT_TRUE(last.ends_with(">day") && last.find("<$") == std::string::npos) << last;
     EXPECT_TRUE(host.Modified);
     EXPECT_FALSE(d.findChild<QProgressBar*>("ProgressBar1")->isVisible());
 }

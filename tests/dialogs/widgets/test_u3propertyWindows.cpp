@@ -29,6 +29,7 @@
 #include "dialogs/widgets/u3wrapper.h"
 #include "document/uOKWheader.h"
 #include "document/uOKWrecord.h"
+#include "document/uOKWundo.h"
 #include "document/widgets/uOKWListView.h"
 #include "editor/widgets/uOKWframe.h"
 #include "editor/widgets/uOKWpage.h"
@@ -200,6 +201,24 @@ TEST_F(FramesetWindow, OkMakesAndFreesThePagesFrameMap) {
         EXPECT_EQ(page->Rec().Get<pg::FrameMap>(), -1);
         EXPECT_EQ(set.CountUsed(mappaFrame), 0);
         EXPECT_FALSE(editor->HasFrames());
+    }
+    // Each change is one undo step: back to the split page, back to none,
+    // and forward again.
+    TOKWundoList& undo = set.UndoList();
+    ASSERT_EQ(undo.UndoCount(), 2);
+    EXPECT_EQ(undo.UndoCaptions().front(), "Frameset layout");
+    const struct {
+        bool redo;
+        bool frames;
+    } steps[] = {{false, true}, {false, false}, {true, true}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.redo ? "redo" : "undo");
+        EXPECT_NE(step.redo ? undo.RedoStep() : undo.UndoStep(), nullptr);
+        QApplication::processEvents();
+        EXPECT_EQ(page->Rec().Get<pg::FrameMap>() >= 0, step.frames);
+        EXPECT_EQ(set.CountUsed(mappaFrame), step.frames ? 1 : 0);
+        EXPECT_EQ(editor->HasFrames(), step.frames);
+        EXPECT_EQ(editor->MainPageNumber(), page->Index());
     }
 }
 

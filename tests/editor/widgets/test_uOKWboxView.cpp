@@ -207,6 +207,47 @@ TEST_F(BoxView, DroppingTheSelectionMovesOrCopiesIt) {
     EXPECT_EQ(box.Paragraphs[0]->Text, "two threeone two");
 }
 
+TEST_F(BoxView, AMovedSelectionIsOneUndoStep) {
+    auto texts = [](const TOKWbox& b) {
+        std::string s;
+        for (const auto& p : b.Paragraphs) s += p->Text + "|";
+        return s;
+    };
+    struct Case {
+        const char* name;
+        bool otherBox;          // dropped into a second page
+        TParaCharPos from, to;  // the selection
+        int dropPara, dropChar;
+        const char* moved;      // source, then target when another box
+    };
+    const Case cases[] = {
+        {"word to the end", false, {0, 0}, {0, 4}, 0, 13, "two threeone |second|"},
+        {"across paragraphs", false, {0, 8}, {1, 3}, 1, 6, "one two ondthree|sec|"},
+        {"into another box", true, {0, 4}, {0, 8}, 0, 5, "one three|second|/othertwo |"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pages.clear();
+        set.UndoList().Clear();
+        TOKWpage& page = Show("<Z S0 >one two three<Z S0 >second");
+        TOKWboxView& box = *page.Body;
+        TOKWboxView* target = &box;
+        if (c.otherBox) target = Show("<Z S0 >other", QRect(0, 300, 400, 300)).Body;
+        auto state = [&] { return texts(box) + (target != &box ? "/" + texts(*target) : ""); };
+        const std::string before = state();
+        const int steps = set.UndoList().UndoCount();
+        box.SetSelectionAndRepaint(c.from, c.to);
+        target->DragDropBox(&box, At(*target, c.dropPara, c.dropChar) - QPoint(3, 0), Qt::LeftButton,
+                            Qt::NoModifier);
+        EXPECT_EQ(state(), c.moved);
+        EXPECT_EQ(set.UndoList().UndoCount(), steps + 1);
+        set.UndoList().UndoStep();
+        EXPECT_EQ(state(), before);
+        set.UndoList().RedoStep();
+        EXPECT_EQ(state(), c.moved);
+    }
+}
+
 TEST_F(BoxView, TheWheelScrollsAHundredPixelsANotch) {
     std::string tagged;
     for (int i = 0; i < 60; ++i) tagged += "<Z S0 >line " + std::to_string(i);
