@@ -462,6 +462,17 @@ void TOKWtoHtml::WriteLinkedPages(TObjectList& linked, TObjectList& files, TObje
     WriterMode = wmPage;
 }
 
+// True when `target` is a regular file holding the object's data as its
+// main block in memory has it (data kept elsewhere is copied again).
+static bool HoldsData(TOKWoggetto& object, const std::string& target) {
+    const TMemoryStream* block = object.MainBlock();
+    if (!block || object.MainInDocumentFile()) return false;
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(fs::path(target), ec))) return false;
+    if (fs::file_size(fs::path(target), ec) != block->Bytes().size() || ec) return false;
+    return ReadWholeFile(target) == block->Bytes();
+}
+
 void TOKWtoHtml::CopyDataFiles(TObjectList& files) {
     WriterMode = wmData;
     for (std::size_t k = 0; k < files.size(); ++k) {
@@ -473,6 +484,7 @@ void TOKWtoHtml::CopyDataFiles(TObjectList& files) {
         const std::string target = ExportTarget(name);  // folders made on the way
         if (target.empty()) continue;
         if (recordWritten_) written_.insert(name);
+        if (HoldsData(*object, target)) continue;  // the copy is there already: left as it is
         object->SaveDataToFile(target);
     }
     WriterMode = wmPage;

@@ -241,8 +241,7 @@ TEST_F(SiteExport, AnExportOverItsOwnSiteRewritesOnlyWhatChanged) {
     std::sort(flushed.begin(), flushed.end());
     EXPECT_EQ(flushed, (std::vector<std::string>{"site_000014.html"}));
     for (const std::string& name : Inventory(out))
-        if (name != "site_000014.html" && name.rfind("site_g", 0) != 0 && name.rfind("site_i", 0) != 0)
-            EXPECT_EQ(fs::last_write_time(out / name), times[name]) << name;
+        if (name != "site_000014.html") EXPECT_EQ(fs::last_write_time(out / name), times[name]) << name;
 }
 
 // Files of the user's in the folder: asked once, listing them; Yes replaces
