@@ -55,8 +55,6 @@ inline constexpr const char* SearchPageName = "search-ondix.htm";
 inline constexpr const char* StyleSheetSuffix = "_style.css";
 inline constexpr const char* ScriptFileSuffix = "_js.js";
 
-// The product's own site: the address the export options propose.
-inline constexpr const char* ProductWebAddress = "https://www.tavora-editor.org/";
 // What the export says when the search page has no domain to search.
 inline constexpr const char* SearchWithoutDomainNote =
     "The search page has no domain to search: it searches the whole web until the site's address is given in the "
