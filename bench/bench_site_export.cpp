@@ -1,21 +1,26 @@
 // Exporting a large hypertext as a web site, against a static site generator
-// building a site of the same size.
+// building a site of the same size. Both sides are whole processes writing to
+// the disk, timed from start to exit:
 //
-//   SiteExport  the HTML converter exports a generated hypertext of
-//               TAVORA_BENCH_PAGES pages (default 10000): a title, three
-//               paragraphs and a link to the next page each; every page file
-//               with its style sheet, search page and script file.
-//   HugoBuild   `hugo` builds a generated Markdown site of the same pages and
-//               text: ugly URLs (one .html file per page), taxonomy, RSS,
-//               sitemap, robots and 404 pages off, a one-line single-page
-//               layout.
-// Counter: pages_per_second (pages / wall time of one build or export),
-// printed again at the end with the ratio of the two rates (goal: the export
-// at least 5 x hugo's rate; not asserted).
+//   SiteExportEmpty  a process builds a hypertext of TAVORA_BENCH_PAGES pages
+//                    (default 5000: a title, three paragraphs and a link to
+//                    the next page each) and exports it into an empty folder:
+//                    every page file with its style sheet, search page and
+//                    script file.
+//   SiteExportOver   the same over the site it wrote before, with 5 pages
+//                    changed.
+//   HugoEmpty        `hugo` builds a generated Markdown site of the same pages
+//                    and text into an empty folder: ugly URLs (one .html file
+//                    per page), taxonomy, RSS, sitemap, robots and 404 pages
+//                    off, a one-line single-page layout.
+//   HugoOver         the same over its earlier output, with 5 pages changed.
+// Counter: pages_per_second (pages / wall time). The end prints each case's
+// wall time and the export's time as a fraction of hugo's (goal: at most
+// 0.3 x in both cases; not asserted).
 //
 // The peer is not a build dependency. Install it before running:
 //   apt-get install -y hugo        (Debian 12: hugo 0.111)
-// Without it the peer's benchmark is skipped with a note and the run still
+// Without it the peer's benchmarks are skipped with a note and the run still
 // succeeds. TAVORA_BENCH_DIR: parent of the temporary folder (default the
 // system's).
 #include <benchmark/benchmark.h>
@@ -49,7 +54,8 @@ namespace {
 
 using tavora::bench::EnvLong;
 
-long Pages() { return EnvLong("TAVORA_BENCH_PAGES", 10000); }
+long Pages() { return EnvLong("TAVORA_BENCH_PAGES", 5000); }
+constexpr long ChangedPages = 5;
 
 fs::path WorkFolder() {
     return tavora::bench::BenchParentFolder() / ("tavora-bench-site-" + std::to_string(::getpid()));
@@ -77,6 +83,32 @@ std::string FindProgram(const std::string& name) {
 
 int Run(const std::vector<std::string>& args) { return tavora::bench::RunPeer(args); }
 
+// The wall time of a whole process, start to exit; negative when it failed.
+double TimedRun(const std::vector<std::string>& args) {
+    const auto start = std::chrono::steady_clock::now();
+    const int rc = Run(args);
+    const auto end = std::chrono::steady_clock::now();
+    return rc == 0 ? std::chrono::duration<double>(end - start).count() : -1.0;
+}
+
+// This program itself, for the export's own process.
+std::string Self() {
+    std::error_code ec;
+    return fs::read_symlink("/proc/self/exe", ec).string();
+}
+
+// The Markdown of one page; `changed` pages get other words.
+void WriteHugoPage(const fs::path& root, long p, long pages, bool changed) {
+    char name[32];
+    std::snprintf(name, sizeof name, "p%06ld.md", p);
+    std::ofstream out(root / "content" / name);
+    out << "---\ntitle: \"Page " << (p + 1) << "\"\n---\n\n";
+    if (changed) out << "Changed.\n\n";
+    for (int n = 0; n < 3; ++n) out << Paragraph(p, n) << "\n\n";
+    std::snprintf(name, sizeof name, "p%06ld.html", (p + 1) % pages);
+    out << "[The next page](/" << name << ")\n";
+}
+
 void WriteHugoSite(const fs::path& root, long pages) {
     fs::create_directories(root / "content");
     fs::create_directories(root / "layouts" / "_default");
@@ -88,21 +120,14 @@ void WriteHugoSite(const fs::path& root, long pages) {
     std::ofstream(root / "layouts" / "_default" / "single.html")
         << "<html><head><title>{{ .Title }}</title></head><body>{{ .Content }}</body></html>\n";
     std::ofstream(root / "layouts" / "index.html") << "<html><body>index</body></html>\n";
-    char name[32];
-    for (long p = 0; p < pages; ++p) {
-        std::snprintf(name, sizeof name, "p%06ld.md", p);
-        std::ofstream out(root / "content" / name);
-        out << "---\ntitle: \"Page " << (p + 1) << "\"\n---\n\n";
-        for (int n = 0; n < 3; ++n) out << Paragraph(p, n) << "\n\n";
-        std::snprintf(name, sizeof name, "p%06ld.html", (p + 1) % pages);
-        out << "[The next page](/" << name << ")\n";
-    }
+    for (long p = 0; p < pages; ++p) WriteHugoPage(root, p, pages, false);
 }
 
-double hugoRate = 0;
-double exportRate = 0;
+// Wall times of the four cases (0 when not measured).
+double exportEmpty = 0, exportOver = 0, hugoEmpty = 0, hugoOver = 0;
 
-// A page made the way the document's factories make objects.
+// A page made the way the document's factories make objects, placed after
+// the last one as a document file's reader places them.
 tavora::TOKWtesto* AddPage(tavora::TOKWset& set, const std::string& title) {
     auto* page = new tavora::TOKWtesto;
     page->SetKind(tavora::testoHtml);
@@ -110,23 +135,26 @@ tavora::TOKWtesto* AddPage(tavora::TOKWset& set, const std::string& title) {
     page->Release();
     page->InitNew();
     page->SetName(title);
-    page->Register(-1);
+    page->Register(set.Count(tavora::testoHtml));
     return page;
 }
 
-void SiteExport(benchmark::State& state) {
-    const long pages = Pages();
+// The export's own process: builds the hypertext (the first `changed` pages
+// with other words) and exports it into `folder`. 0 on success.
+int ExportProcess(const std::string& folder, long pages, long changed) {
     tavora::Environment env;
     env.codePage = 1252;
     env.pixelsPerInch = 96;
     tavora::TOKWset set(&env);
     set.NewDocument();
     set.SetExpPrefix("bench");
+    set.OKWFileName = "/bench/site.okw";
     std::vector<tavora::TOKWtesto*> list;
     for (long p = 0; p < pages; ++p) list.push_back(AddPage(set, "Page " + std::to_string(p + 1)));
     char ref[16];
     for (long p = 0; p < pages; ++p) {
         std::string text = "<Z S0 >Page " + std::to_string(p + 1);
+        if (p < changed) text += "<Z S0 >Changed.";
         for (int n = 0; n < 3; ++n) text += "<Z S0 >" + Paragraph(p, n);
         std::snprintf(ref, sizeof ref, "<$%02X%06X>", 0, static_cast<unsigned>(list[(p + 1) % pages]->Index()));
         text += std::string("<Z S0 >") + ref + "The next page<%>";
@@ -136,79 +164,133 @@ void SiteExport(benchmark::State& state) {
     for (auto* page : list) indices.push_back(page->Index());
     tavora::TOKWtoHtml html;
     html.SetLinkedOKWset(&set);
-    const fs::path root = WorkFolder() / "export";
-    double seconds = 0;
-    for (auto _ : state) {
-        fs::remove_all(root);
-        html.SetExportPath(root.string());
-        const auto start = std::chrono::steady_clock::now();
+    html.ExpDomain = "www.example.org";
+    html.SetExportPath(folder + "/");
+    try {
         html.ExportPages(indices);
-        const auto end = std::chrono::steady_clock::now();
-        seconds = std::chrono::duration<double>(end - start).count();
-        state.SetIterationTime(seconds);
-    }
-    std::size_t written = 0;
-    for (const auto& entry : fs::directory_iterator(root))
-        if (entry.path().extension() == ".html" || entry.path().extension() == ".htm") ++written;
-    state.counters["pages"] = static_cast<double>(written);
-    if (seconds > 0) {
-        exportRate = static_cast<double>(pages) / seconds;
-        state.counters["pages_per_second"] = exportRate;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
     }
     html.SetLinkedOKWset(nullptr);
-    fs::remove_all(root);
+    return 0;
 }
-BENCHMARK(SiteExport)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void HugoBuild(benchmark::State& state) {
-    const std::string hugo = FindProgram("hugo");
-    if (hugo.empty()) {
-        state.SkipWithError("hugo is not installed (apt-get install -y hugo): peer skipped");
+std::size_t CountPages(const fs::path& root) {
+    std::size_t written = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.path().extension() == ".html" || entry.path().extension() == ".htm") ++written;
+    return written;
+}
+
+void Report(benchmark::State& state, double seconds, const fs::path& root, double& kept) {
+    if (seconds < 0) {
+        state.SkipWithError("the process failed");
+        return;
+    }
+    kept = seconds;
+    state.counters["pages"] = static_cast<double>(CountPages(root));
+    state.counters["pages_per_second"] = static_cast<double>(Pages()) / seconds;
+}
+
+void SiteExportEmpty(benchmark::State& state) {
+    const fs::path root = WorkFolder() / "export";
+    double seconds = -1;
+    for (auto _ : state) {
+        fs::remove_all(root);
+        seconds = TimedRun({Self(), "--export-process", root.string(), std::to_string(Pages()), "0"});
+        state.SetIterationTime(seconds > 0 ? seconds : 0);
+    }
+    Report(state, seconds, root, exportEmpty);
+}
+BENCHMARK(SiteExportEmpty)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void SiteExportOver(benchmark::State& state) {
+    const fs::path root = WorkFolder() / "export";
+    // The site as the last export left it.
+    if (!fs::exists(root) && TimedRun({Self(), "--export-process", root.string(), std::to_string(Pages()), "0"}) < 0) {
+        state.SkipWithError("the first export failed");
         for (auto _ : state) {
         }
         return;
     }
-    const long pages = Pages();
-    const fs::path root = WorkFolder() / "hugo";
-    fs::remove_all(root);
-    WriteHugoSite(root, pages);
-    double seconds = 0;
+    double seconds = -1;
     for (auto _ : state) {
-        fs::remove_all(root / "public");
-        const auto start = std::chrono::steady_clock::now();
-        const int rc = Run({hugo, "--quiet", "--source", root.string(), "--destination", (root / "public").string()});
-        const auto end = std::chrono::steady_clock::now();
-        seconds = std::chrono::duration<double>(end - start).count();
-        state.SetIterationTime(seconds);
-        if (rc != 0) {
-            state.SkipWithError("hugo failed");
-            break;
-        }
+        seconds = TimedRun({Self(), "--export-process", root.string(), std::to_string(Pages()),
+                            std::to_string(ChangedPages)});
+        state.SetIterationTime(seconds > 0 ? seconds : 0);
     }
-    std::size_t written = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(root / "public"))
-        if (entry.path().extension() == ".html") ++written;
-    state.counters["pages"] = static_cast<double>(written);
-    if (seconds > 0) {
-        hugoRate = static_cast<double>(pages) / seconds;
-        state.counters["pages_per_second"] = hugoRate;
-    }
+    Report(state, seconds, root, exportOver);
     fs::remove_all(root);
 }
-BENCHMARK(HugoBuild)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SiteExportOver)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+bool HugoMissing(benchmark::State& state, std::string& hugo) {
+    hugo = FindProgram("hugo");
+    if (!hugo.empty()) return false;
+    state.SkipWithError("hugo is not installed (apt-get install -y hugo): peer skipped");
+    for (auto _ : state) {
+    }
+    return true;
+}
+
+std::vector<std::string> HugoArgs(const std::string& hugo, const fs::path& root) {
+    return {hugo, "--quiet", "--source", root.string(), "--destination", (root / "public").string()};
+}
+
+void HugoEmpty(benchmark::State& state) {
+    std::string hugo;
+    if (HugoMissing(state, hugo)) return;
+    const fs::path root = WorkFolder() / "hugo";
+    fs::remove_all(root);
+    WriteHugoSite(root, Pages());
+    double seconds = -1;
+    for (auto _ : state) {
+        fs::remove_all(root / "public");
+        seconds = TimedRun(HugoArgs(hugo, root));
+        state.SetIterationTime(seconds > 0 ? seconds : 0);
+    }
+    Report(state, seconds, root / "public", hugoEmpty);
+}
+BENCHMARK(HugoEmpty)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void HugoOver(benchmark::State& state) {
+    std::string hugo;
+    if (HugoMissing(state, hugo)) return;
+    const fs::path root = WorkFolder() / "hugo";
+    if (!fs::exists(root / "public")) {
+        fs::remove_all(root);
+        WriteHugoSite(root, Pages());
+        TimedRun(HugoArgs(hugo, root));
+    }
+    for (long p = 0; p < ChangedPages; ++p) WriteHugoPage(root, p, Pages(), true);
+    double seconds = -1;
+    for (auto _ : state) {
+        seconds = TimedRun(HugoArgs(hugo, root));
+        state.SetIterationTime(seconds > 0 ? seconds : 0);
+    }
+    Report(state, seconds, root / "public", hugoOver);
+    fs::remove_all(root);
+}
+BENCHMARK(HugoOver)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--export-process")
+        return ExportProcess(argv[2], std::atol(argv[3]), std::atol(argv[4]));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::error_code ec;
     fs::remove_all(WorkFolder(), ec);
-    if (exportRate > 0) std::printf("site export: %.0f pages/s\n", exportRate);
-    if (hugoRate > 0) std::printf("hugo: %.0f pages/s\n", hugoRate);
-    else std::printf("hugo: not measured\n");
-    if (exportRate > 0 && hugoRate > 0)
-        std::printf("ratio: %.2f x hugo's rate (goal 5 x)\n", exportRate / hugoRate);
+    const auto line = [](const char* what, double exportSeconds, double hugoSeconds) {
+        std::printf("%s: export %.2f s, hugo ", what, exportSeconds);
+        if (hugoSeconds > 0) std::printf("%.2f s, export / hugo %.2f (goal 0.3)\n", hugoSeconds, exportSeconds / hugoSeconds);
+        else std::printf("not measured\n");
+    };
+    std::printf("%ld pages, whole processes\n", Pages());
+    if (exportEmpty > 0) line("into an empty folder", exportEmpty, hugoEmpty);
+    if (exportOver > 0) line("over the site, 5 pages changed", exportOver, hugoOver);
     return 0;
 }

@@ -6,6 +6,8 @@
 #include "convert/uOKWtoHtml.h"
 #include "convert/uOKWtoTxt.h"
 #include "convert/uOKWtortf.h"
+#include "document/uOKWheader.h"
+#include "document/uOKWorder.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "foundation/uDataFolders.h"
@@ -94,6 +96,41 @@ int TExportFormats::FindForFile(const std::string& fileName) {
     return -1;
 }
 
+std::vector<std::int32_t> PagesInTreeOrder(TOKWset& set) {
+    std::vector<std::int32_t> order;
+    std::vector<bool> listed(static_cast<std::size_t>(std::max<std::int32_t>(set.Count(testoHtml), 0)), false);
+    const auto add = [&](const TOKWoggetto* page) {
+        if (!page || page->IsFree() || page->Kind() != testoHtml || page->Hypertext() != &set) return;
+        const auto at = static_cast<std::size_t>(page->Index());
+        if (at >= listed.size() || listed[at]) return;
+        listed[at] = true;
+        order.push_back(page->Index());
+    };
+    add(set.GetObjectAt(testoHtml, set.GetCoverPage()));
+    // Only a stored tree is read: asking for the tree object would make one.
+    const std::int32_t treeId = set.Header().I32(hdr::PageTreeId);
+    TOKWoggetto* tree = treeId > 0 ? set.GetObject(treeId) : nullptr;
+    if (tree && tree->HasMainBlock()) {
+        TPageOrder pageTree;
+        pageTree.SetLinkedOKWset(&set);
+        pageTree.SetObjects(testoHtml);
+        pageTree.Reload();
+        std::vector<TOKWoggetto*> pages;
+        pageTree.GetPagesInOrder(pages);
+        for (TOKWoggetto* page : pages) add(page);
+    }
+    for (std::int32_t i = 0; i < set.Count(testoHtml); ++i) add(set.GetObjectAt(testoHtml, i));
+    return order;
+}
+
+void SortPagesInTreeOrder(TOKWset& set, std::vector<std::int32_t>& pages) {
+    const std::vector<std::int32_t> order = PagesInTreeOrder(set);
+    const auto rank = [&](std::int32_t index) {
+        return static_cast<std::size_t>(std::find(order.begin(), order.end(), index) - order.begin());
+    };
+    std::stable_sort(pages.begin(), pages.end(), [&](std::int32_t a, std::int32_t b) { return rank(a) < rank(b); });
+}
+
 namespace {
 
 // The dialog's progress handler and watermark hold while one run lasts.
@@ -101,6 +138,7 @@ class TRunScope {
 public:
     TRunScope(TOKWconv& converter, TExportRun& run)
         : c_(converter), progress_(converter.OnExpProgress), watermark_(converter.Watermark) {
+        if (run.Set) SortPagesInTreeOrder(*run.Set, run.Pages);
         c_.OnExpProgress = run.Progress;
         c_.SetExportPath(run.Folder);
         c_.Watermark = run.Watermark;
@@ -151,8 +189,15 @@ void RegisterHtmlExportFormat(TOKWtoHtml& converter) {
     format.Run = [&converter](TExportRun& run) {
         TRunScope scope(converter, run);
         if (run.Set) converter.SetExpPrefixCache(run.Set->GetExpPrefix());
+        // Files of the user's in the folder are not overwritten unasked.
+        if (!converter.AskBeforeOverwriting()) {
+            run.Cancelled = true;
+            return;
+        }
         converter.ExportPages(run.Pages);
         run.Report = converter.NameReport();
+        if (TOKWtoHtml::SiteDomain(converter.ExpDomain).empty())
+            run.Notes.push_back(SearchWithoutDomainNote);
     };
     TExportFormats::Register(std::move(format));
 }

@@ -46,11 +46,15 @@ struct TExportRun {
     TOKWset* Set = nullptr;
     std::string Folder;        // the destination, with a trailing "/"
     std::string MainFileName;  // one-file formats: Folder + the main file's name
-    std::vector<std::int32_t> Pages;  // the ticked pages' indices, in list order
+    std::vector<std::int32_t> Pages;  // the ticked pages' indices, in page tree order
     std::string Watermark;
     TMyExpProgressEvent Progress;
     // Filled by the run: lines about names that could not be used.
     std::vector<std::string> Report;
+    // Set by the run when the user cancelled it before anything was written.
+    bool Cancelled = false;
+    // Filled by the run: other things the user should know about the result.
+    std::vector<std::string> Notes;
 };
 
 struct TExportFormat {
@@ -80,6 +84,15 @@ public:
     // format of number 0. -1 when none does.
     static int FindForFile(const std::string& fileName);
 };
+
+// The live pages of the hypertext in the order its page tree shows them, the
+// cover (home) page first; pages the tree does not hold follow by index.
+// Without a stored tree: the cover page, then index order. Nothing is added
+// to the document.
+std::vector<std::int32_t> PagesInTreeOrder(TOKWset& set);
+// `pages` (page indices) put into that order; indices it does not hold stay
+// after the others, in their order.
+void SortPagesInTreeOrder(TOKWset& set, std::vector<std::int32_t>& pages);
 
 // The web-site format (number 0, "HTML") running through `converter`, which
 // must outlive the registration (the main window registers its own).

@@ -320,6 +320,13 @@ bool IsNonDefaultFont(const TMyFont& font) {
 
 // ---- tags --------------------------------------------------------------------
 
+std::string TextDecoration(std::uint8_t style) {
+    if ((style & fsUnderline) && (style & fsStrikeOut)) return "underline line-through";
+    if (style & fsUnderline) return "underline";
+    if (style & fsStrikeOut) return "line-through";
+    return "none";
+}
+
 std::string RunFontTag(const TMyFont& base, const TMyFont& run, bool oldBrowsers) {
     std::string attributes;
     if (oldBrowsers && IsNonDefaultFont(run)) {
@@ -336,14 +343,7 @@ std::string RunFontTag(const TMyFont& base, const TMyFont& run, bool oldBrowsers
     if (diff) {
         if ((base.Style & fsBold) && !(run.Style & fsBold)) style += "font-weight:normal;";
         if ((base.Style & fsItalic) && !(run.Style & fsItalic)) style += "font-style:normal;";
-        if (diff & (fsUnderline | fsStrikeOut)) {
-            if (run.Style & fsUnderline)
-                style += "text-decoration:underline;";
-            else if (run.Style & fsStrikeOut)
-                style += "text-decoration:line-through;";
-            else
-                style += "text-decoration:normal;";
-        }
+        if (diff & (fsUnderline | fsStrikeOut)) style += "text-decoration:" + TextDecoration(run.Style) + ";";
     }
     if (style.empty() && attributes.empty()) return {};
     std::string tag = "<font";
@@ -364,7 +364,7 @@ std::string RunCloseTags(const THt2State& state, bool keepFont) {
 
 std::string ParagraphCloseTags(const THt2State& state) {
     std::string tags;
-    if (state.Numbering != 0) tags += "</li>";
+    if (state.Numbering == 10) tags += "</li></ul>";
     return tags + "</div>\r\n";
 }
 

@@ -156,10 +156,19 @@ bool IsNonDefaultFont(const TMyFont& font);
 // attributes; "" when nothing needs saying. Faces are document text and are
 // encoded for the attribute they stand in.
 std::string RunFontTag(const TMyFont& baseFont, const TMyFont& runFont, bool oldBrowsers);
+
+// What opens a bulleted paragraph's item inside its div: a list of one item
+// that takes no room of its own (ParagraphCloseTags closes both).
+inline constexpr std::string_view BulletListOpen =
+    "<ul style=\"margin:0;padding:0;list-style-position:inside\"><li>";
+
+// The CSS text-decoration value of style bits: "underline", "line-through",
+// both, or "none".
+std::string TextDecoration(std::uint8_t style);
 // "</sub>"/"</sup>", "</i>", "</b>", then "</font>" when a font tag is open
 // (unless keepFont).
 std::string RunCloseTags(const THt2State& state, bool keepFont);
-// "</li>" when numbered, then "</div>" CR LF.
+// "</li></ul>" after a bulleted paragraph, then "</div>" CR LF.
 std::string ParagraphCloseTags(const THt2State& state);
 
 }  // namespace tavora

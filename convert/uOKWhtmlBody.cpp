@@ -22,6 +22,8 @@ namespace tavora {
 
 namespace {
 
+bool IsHexDigitChar(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
 bool IsLinkKind(int kind) {
     return kind == testoHtml || kind == internetLink || kind == zipLink || kind == genLink || kind == programma ||
            kind == speclink;
@@ -120,6 +122,7 @@ std::string THtmlBodyWalk::Run() {
     // A copy: nothing the walk does reaches the page's own bytes.
     const std::string* bytes = MainBytes(page_);
     const std::string text = bytes ? bytes->substr(0, TaggedTextEnd(*bytes)) : std::string();
+    out_.reserve(out_.size() + text.size() * 2);
     Walk(text);
     CloseAtEnd();
     if (formsOpened_ > 0) out_ += "</form>";
@@ -156,8 +159,7 @@ void THtmlBodyWalk::Walk(std::string_view text) {
                 }
                 p = tag.End();
             } else if (letter == '%') {
-                out_ += "</a>";
-                openLink_ = nullptr;
+                CloseLink();
                 p = tag.End();
             } else if (letter == 'D' || letter == 'F' || letter == 'R') {
                 const char close[4] = {'<', char(letter + ('a' - 'A')), '>', '\0'};
@@ -198,7 +200,9 @@ void THtmlBodyWalk::Walk(std::string_view text) {
             previousBlank_ = ch == ' ';
         }
         FontChange();
-        out_ += EncodeEntity(ch);
+        // Most characters stand for themselves: no string made for them.
+        if (ch >= 32 && ch < 127 && ch != '<' && ch != '>') out_ += char(ch);
+        else out_ += EncodeEntity(ch);
         ++p;
     }
 }
@@ -214,10 +218,8 @@ void THtmlBodyWalk::ReadFontAttributes(THeadReader& reader, TMyFont& font) {
     if (reader.Int('s', n)) font.Size = n;
     if (reader.Int('i', n)) font.Style = n == 1 ? (font.Style | fsItalic) : (font.Style & ~fsItalic);
     if (reader.Int('g', n)) font.Style = n == 1 ? (font.Style | fsBold) : (font.Style & ~fsBold);
-    if (reader.Int('y', n)) {
-        font.Style = (n & 1) ? (font.Style | fsBold) : (font.Style & ~fsBold);
-        font.Style = (n & 2) ? (font.Style | fsItalic) : (font.Style & ~fsItalic);
-    }
+    // All four style bits: bold, italic, underline and strike-out.
+    if (reader.Int('y', n)) font.Style = std::uint8_t((font.Style & ~0x0F) | (n & 0x0F));
     if (reader.Int('p', n)) font.Position = std::uint8_t(n);
 }
 
@@ -230,7 +232,8 @@ void THtmlBodyWalk::RunHead(std::string_view inside) {
 
 void THtmlBodyWalk::ParagraphStart(std::string_view head) {
     previousBlank_ = false;
-    openLink_ = nullptr;
+    // The link ends with its paragraph's element.
+    CloseLink();
     // The pseudo-paragraph that carries the page-placed objects.
     if (head == "<Z S0 f0 >") return;
 
@@ -303,7 +306,9 @@ void THtmlBodyWalk::ParagraphStart(std::string_view head) {
             ++counter_;
             break;
         case 10:
-            out_ += "<li>";
+            // The item stands in a list of its own, so that the page nests
+            // validly (a form may start between two bulleted paragraphs).
+            out_ += std::string(BulletListOpen);
             counter_ = 1;
             break;
         default:
@@ -374,8 +379,19 @@ void THtmlBodyWalk::FontChange() {
 
 void THtmlBodyWalk::CloseAtEnd() {
     FontChange();
+    // A text with fewer cell ends than its tables have cells (damaged or
+    // imported text): the open cells, rows and tables are closed here, the
+    // inner tables first.
+    CloseLink();
+    while (!tables_.empty()) {
+        TOpenTable& top = tables_.back();
+        const TObjectRecord& r = top.table->Rec();
+        top.cells = std::max<int>(r.Get<rec::table::Columns>(), 1) * std::max<int>(r.Get<rec::table::Rows>(), 1);
+        CellEnd();
+    }
     const THt2State& state = *states_.Current();
-    out_ += "&#160;" + RunCloseTags(state, false) + ParagraphCloseTags(state);
+    if (paragraphOpen_) out_ += "&#160;" + RunCloseTags(state, false) + ParagraphCloseTags(state);
+    paragraphOpen_ = false;
 }
 
 // ---- links ----
@@ -413,6 +429,7 @@ std::string THtmlBodyWalk::Background(std::uint32_t value) {
 }
 
 void THtmlBodyWalk::TableStart(TOKWoggetto& table) {
+    CloseLink();
     cellEmpty_ = false;
     previousBlank_ = false;
     counter_ = 1;
@@ -422,7 +439,7 @@ void THtmlBodyWalk::TableStart(TOKWoggetto& table) {
     const std::int16_t rightMargin = state.Get<rec::style::RightIndent>();
     states_.Push();
     states_.Current()->Reset();
-    tables_.push_back({&table, 0});
+    tables_.push_back({&table, 0, paragraphOpen_});
 
     const TObjectRecord& r = table.Rec();
     out_ += "<table";
@@ -445,20 +462,30 @@ void THtmlBodyWalk::TableStart(TOKWoggetto& table) {
     paragraphOpen_ = false;
 }
 
+void THtmlBodyWalk::CloseLink() {
+    if (!openLink_) return;
+    out_ += "</a>";
+    openLink_ = nullptr;
+}
+
 void THtmlBodyWalk::CellEnd() {
     if (tables_.empty()) return;
+    // A link never reaches over a cell's end.
+    CloseLink();
     TOpenTable& top = tables_.back();
     const TObjectRecord& r = top.table->Rec();
-    const int cols = r.Get<rec::table::Columns>();
-    const int rows = r.Get<rec::table::Rows>();
-    if (cols == 0) return;
+    // A damaged record still gets one row of one cell: the table is always
+    // written with rows and cells around its text.
+    const int cols = std::max<int>(r.Get<rec::table::Columns>(), 1);
+    const int rows = std::max<int>(r.Get<rec::table::Rows>(), 1);
     const int a = top.cells++;
     if (a < cols * rows) {
         const int row = a / cols;
         const int e = a % cols;
         THt2State& state = *states_.Current();
-        const std::string close =
-            (cellEmpty_ ? std::string("&#160;") : std::string()) + RunCloseTags(state, false) + ParagraphCloseTags(state);
+        // Only a paragraph the cell opened is closed.
+        const std::string close = (cellEmpty_ ? std::string("&#160;") : std::string()) +
+                                  (paragraphOpen_ ? RunCloseTags(state, false) + ParagraphCloseTags(state) : std::string());
         if (e > 0) {
             out_ += close + "</td>\n";
         } else {
@@ -487,12 +514,15 @@ void THtmlBodyWalk::CellEnd() {
         out_ += ">\n";
     } else {
         THt2State& state = *states_.Current();
-        out_ += (cellEmpty_ ? "&#160;" : "") + std::string("\n") + RunCloseTags(state, false) +
-                ParagraphCloseTags(state) + "</td></tr></table>";
+        out_ += (cellEmpty_ ? "&#160;" : "") + std::string("\n") +
+                (paragraphOpen_ ? RunCloseTags(state, false) + ParagraphCloseTags(state) : std::string()) +
+                "</td></tr></table>";
         cellEmpty_ = false;
         states_.Pop();
+        // The paragraph that holds the table ends with it; its runs were
+        // closed when the table started.
         const THt2State& restored = *states_.Current();
-        out_ += RunCloseTags(restored, false) + ParagraphCloseTags(restored);
+        if (top.paragraphWasOpen) out_ += ParagraphCloseTags(restored);
         tables_.pop_back();
     }
     paragraphOpen_ = false;
@@ -500,12 +530,36 @@ void THtmlBodyWalk::CellEnd() {
 
 // ---- the body tag, the walk's entry point and shared helpers ----
 
+namespace {
+
+// True when text[at] ("&") starts an entity: "&name;", "&#digits;" or
+// "&#x" hex digits ";".
+bool StartsEntity(std::string_view text, std::size_t at) {
+    std::size_t p = at + 1;
+    const auto isAlnum = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (p < text.size() && text[p] == '#') {
+        ++p;
+        const bool hex = p < text.size() && (text[p] == 'x' || text[p] == 'X');
+        if (hex) ++p;
+        const std::size_t digits = p;
+        while (p < text.size() && (hex ? IsHexDigitChar(text[p]) : (text[p] >= '0' && text[p] <= '9'))) ++p;
+        return p > digits && p < text.size() && text[p] == ';';
+    }
+    const std::size_t name = p;
+    while (p < text.size() && isAlnum(text[p])) ++p;
+    return p > name && p < text.size() && text[p] == ';';
+}
+
+}  // namespace
+
 std::string EscapeTextareaText(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         if (c == '<') out += "&lt;";
         else if (c == '>') out += "&gt;";
+        else if (c == '&' && !StartsEntity(text, i)) out += "&#38;";  // a lone "&" is text
         else out += c;
     }
     return out;

@@ -58,6 +58,7 @@ private:
     void LinkStart(TOKWoggetto& link);
     void TableStart(TOKWoggetto& table);
     void CellEnd();
+    void CloseLink();
     void CloseAtEnd();
     std::string Background(std::uint32_t value);
     TOKWoggetto* Resolve(std::uint32_t id) const;
@@ -97,6 +98,7 @@ private:
     struct TOpenTable {
         TOKWoggetto* table = nullptr;
         int cells = 0;
+        bool paragraphWasOpen = false;  // the paragraph holding the table
     };
     std::vector<TOpenTable> tables_;
 };
@@ -112,7 +114,8 @@ std::string AddFileName(TOKWtoHtml& converter, TOKWoggetto* object, THtmlContext
 // A text area's default text: "<" and ">" as entities, so that no "</textarea"
 // (in any case) ends the element early and no parser that reads the element's
 // content as markup finds tags in it; browsers show the same text. Line
-// breaks and stored entities stay as they are.
+// breaks and stored entities stay as they are; an "&" that starts no entity
+// is written "&#38;".
 std::string EscapeTextareaText(std::string_view text);
 
 }  // namespace tavora

@@ -11,6 +11,7 @@
 #include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWwrapperStream.h"
 #include "foundation/u3Const.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uMsgDir.h"
@@ -220,7 +221,10 @@ void THtmlBodyWalk::WriteField(TOKWoggetto& object) {
         case 6:
         case 7:
             out_ += std::string("<input type=\"") + (element == 5 ? "hidden" : element == 6 ? "radio" : "checkbox") +
-                    "\" name=\"" + name + "\" value=\"" + value + "\" ";
+                    "\" name=\"" + name + "\" ";
+            // A check box or radio button without a value posts the
+            // browser's own ("on"), as the page it came from did.
+            if (element == 5 || !value.empty()) out_ += "value=\"" + value + "\" ";
             if (element != 5 && r.Get<rec::field::Checked>() != 0) out_ += "checked ";
             out_ += extraAttributes() + "/>\n";
             return;
@@ -231,11 +235,14 @@ void THtmlBodyWalk::WriteField(TOKWoggetto& object) {
                 out_ += " size=\"" + std::to_string(r.Get<rec::field::FieldSize>()) + "\"";
                 if (r.Get<rec::field::Multiple>() != 0) out_ += " multiple";
             }
-            out_ += extraAttributes() + " />";
+            out_ += extraAttributes() + ">\n";
+            // An option without a value posts its text.
             for (const TOptionRow& option : CompleteFormOptions(MainText(object))) {
-                out_ += "<option value=\"" + EncodeHtmlValue(option.Value) + "\"";
+                out_ += "<option";
+                const std::string optionValue = EncodeHtmlValue(option.Value);
+                if (!optionValue.empty()) out_ += " value=\"" + optionValue + "\"";
                 if (Selected(option.Mark)) out_ += " selected";
-                out_ += " >" + EncodeHtmlValue(option.Text) + "\n";
+                out_ += ">" + EncodeHtmlValue(option.Text) + "</option>\n";
             }
             out_ += "</select>";
             return;
@@ -376,10 +383,18 @@ void THtmlBodyWalk::WriteMedia(TOKWoggetto& object) {
             if (LowerExtension(media->GetFileName()) == ".mov") out_ += " url=\"" + std::string(QuickTimeAddress) + "\"";
             out_ += conv_.ObjectHtmlAttributes(object, flags_, ctx_) + ">\n";
             break;
-        case 5:
+        case 5: {
             cellEmpty_ = false;
-            out_ += conv_.ExpandObjectRefs(object, flags_, ctx_);
+            std::string code = conv_.ExpandObjectRefs(object, flags_, ctx_);
+            // Flash movies inserted by earlier versions keep their code in
+            // the main block, in the same form.
+            if (TOKWtoHtml::RawHtmlText(object).empty()) {
+                if (const std::string* bytes = MainBytes(object))
+                    code = conv_.ExpandRefs(WrapperStreamCode(*bytes), flags_, ctx_, &object, object.Hypertext());
+            }
+            out_ += code;
             return;
+        }
         case 6:
             out_ += CustomComponentHtml(conv_, &object, media, flags_, ctx_);
             return;

@@ -28,6 +28,7 @@ std::string EncodeHtmlValue(std::string_view text) {
         if (IsControl(c)) continue;
         switch (ch) {
         case '"': out += "&quot;"; break;
+        case '&': out += "&#38;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         default: out += ch;

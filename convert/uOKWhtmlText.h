@@ -11,9 +11,10 @@
 
 namespace tavora {
 
-// Text or a double-quoted attribute value: "\"", "<" and ">" become
-// "&quot;", "&lt;" and "&gt;"; control bytes (below 32, and 127) are dropped.
-// "&" is kept, so entities the document stores stay entities.
+// Text or a double-quoted attribute value: "\"", "&", "<" and ">" become
+// "&quot;", "&#38;", "&lt;" and "&gt;"; control bytes (below 32, and 127) are
+// dropped. Record fields hold plain text (the HTML import decodes what it
+// reads), so a value is escaped here once and only here.
 std::string EncodeHtmlValue(std::string_view text);
 
 // The inside of a JavaScript string in '...' that may itself stand inside a

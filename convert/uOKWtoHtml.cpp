@@ -153,6 +153,9 @@ std::string TOKWtoHtml::ExpandStreamRefs(const TMemoryStream& stream, int& flags
 }
 
 std::string TOKWtoHtml::ObjectHtmlAttributes(TOKWoggetto& object, int& flags, THtmlContext& ctx) {
+    // A page's block is the HTML of its own head (scripts, meta tags), never
+    // attributes of a tag that names the page.
+    if (object.Kind() == testoHtml) return {};
     const std::string text = ExpandObjectRefs(object, flags, ctx);
     return text.empty() ? text : " " + text;
 }

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -54,9 +55,10 @@ inline constexpr const char* SearchPageName = "search-ondix.htm";
 inline constexpr const char* StyleSheetSuffix = "_style.css";
 inline constexpr const char* ScriptFileSuffix = "_js.js";
 
-// The product's own site: the search page's domain when the hypertext names
-// none, and the address the export options propose.
-inline constexpr const char* ProductWebAddress = "https://www.tavora-editor.org/";
+// What the export says when the search page has no domain to search.
+inline constexpr const char* SearchWithoutDomainNote =
+    "The search page has no domain to search: it searches the whole web until the site's address is given in the "
+    "export options (Html..., \"Domain\").";
 // The order address of a cart whose hypertext names none.
 inline constexpr const char* PlaceholderCartMail = "orders@example.com";
 // Following links stops after this many pages and levels.
@@ -213,7 +215,8 @@ public:
     std::string ExpandObjectRefs(TOKWoggetto& object, int& flags, THtmlContext& ctx);
     // Over a whole memory stream (the script template).
     std::string ExpandStreamRefs(const TMemoryStream& stream, int& flags, THtmlContext& ctx);
-    // The expanded raw-HTML block with one blank before it; "" when empty.
+    // The expanded raw-HTML block with one blank before it; "" when empty
+    // and for pages (their block is their own head's HTML).
     std::string ObjectHtmlAttributes(TOKWoggetto& object, int& flags, THtmlContext& ctx);
     // The object's main data block as text (up to a zero byte).
     static std::string ObjectDataText(TOKWoggetto& object);
@@ -330,6 +333,24 @@ public:
     // path tried goes into `path`. False when the name is refused or the
     // file cannot be written.
     bool WriteExportFile(const std::string& name, std::string_view bytes, std::string* path = nullptr);
+    // Why the last WriteExportFile failed and where ("No space left on
+    // device writing <path>", "refused: <name> is a link ..."); "" after a
+    // success.
+    const std::string& WriteError() const { return writeError_; }
+    // WriteExportFile, throwing std::runtime_error(WriteError()) on failure.
+    void WriteExportFileOrFail(const std::string& name, std::string_view bytes);
+    // The files in ExportPath that this export may write (shared files,
+    // pages with their variants and redirect pages, images and files) and
+    // that exist there although no earlier export of this hypertext wrote
+    // them: not in the folder's list of written files for this document,
+    // and not a page whose marker names it.
+    std::vector<std::string> ForeignFiles();
+    // Asks once, listing ForeignFiles, before any is overwritten: Yes
+    // replaces them, No keeps them (the next ExportPages writes everything
+    // else), Cancel (false) exports nothing. True without asking when there
+    // are none. The export dialog asks; previews write into folders of their
+    // own and do not.
+    bool AskBeforeOverwriting();
     // Writes one whole file at `path`: into the running driver's batch (synced
     // once when the driver ends), else on its own with a sync of its own.
     bool WriteWholeFile(const std::string& path, std::string_view bytes);
@@ -352,6 +373,8 @@ private:
     std::string ChosenRedirect(const TOKWoggetto& page);
     const TNames* FindNames(const TOKWoggetto& object);
     std::string LinkAddressName(const TOKWoggetto& link);
+    // The address as the document holds it (plain text, no entities).
+    std::string LinkAddress(const TOKWoggetto& link);
     // Site driver steps: one page file; the frame and pop-up pages of
     // phase 2 (`written` collects them and an error passes on; without it an
     // error is shown, or with warnOnly given as a warning); phase 3's copies.
@@ -364,12 +387,18 @@ private:
     bool WriteMainPage(TOKWoggetto* page, int k, int total, TObjectList* linked, TObjectList& files);
     void WriteLinkedPages(TObjectList& linked, TObjectList& files, TObjectList* written, bool warnOnly);
     void CopyDataFiles(TObjectList& files);
+    // Adds what this export wrote to the folder's list of written files.
+    void WriteWrittenList();
 
     bool tableBuilt_ = false;
     std::unordered_map<std::int32_t, TNames> names_;
     std::vector<std::string> nameReport_;
     std::vector<const TOKWoggetto*> bodyStack_;
     TAtomicWriteBatch* batch_ = nullptr;  // the running driver's, or none
+    std::string writeError_;
+    // ExportPages: the user's files kept, and the names written.
+    std::set<std::string> keep_, written_;
+    bool recordWritten_ = false;
 };
 
 // Builds the export's name table for its lifetime (unless one is built

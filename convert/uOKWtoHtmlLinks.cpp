@@ -8,6 +8,7 @@
 // written as they are.
 #include <algorithm>
 
+#include "convert/uOKWht2State.h"
 #include "convert/uOKWhtmlText.h"
 #include "convert/uOKWtoHtml.h"
 #include "document/uOKWrefs.h"
@@ -195,11 +196,10 @@ std::string TOKWtoHtml::LinkOpenTag(TOKWoggetto& link, std::int32_t styleIndex, 
     std::string style;
     if (state.Color != paragraph.Color) style += "color:#" + ColorToHex(state.Color) + ";";
     if (state.Size != paragraph.Size) style += "font-size:" + std::to_string(state.Size) + "pt;";
-    const std::uint8_t diff = static_cast<std::uint8_t>((state.Style ^ paragraph.Style) & 7);
+    const std::uint8_t diff = static_cast<std::uint8_t>((state.Style ^ paragraph.Style) & 15);
     if (diff & fsBold) style += (state.Style & fsBold) ? "font-weight:bold;" : "font-weight:normal;";
     if (diff & fsItalic) style += (state.Style & fsItalic) ? "font-style:italic;" : "font-style:normal;";
-    if (diff & fsUnderline)
-        style += (state.Style & fsUnderline) ? "text-decoration:underline;" : "text-decoration:normal;";
+    if (diff & (fsUnderline | fsStrikeOut)) style += "text-decoration:" + TextDecoration(state.Style) + ";";
     std::string tag = "<a class=\"s" + std::to_string(styleIndex) + "\" ";
     if (!style.empty()) tag += "style=\"" + style + "\" ";
     return tag + LinkHref(link, flags, ctx);

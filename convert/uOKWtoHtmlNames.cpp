@@ -93,6 +93,9 @@ std::string TOKWtoHtml::FilePrefix() {
         const unsigned char c = static_cast<unsigned char>(ch);
         if (c < 32 || c == 127 || ch == '/' || ch == '\\' || ch == ':') ch = '_';
     }
+    // Every generated name starts with the prefix: a leading dot would make
+    // them all hidden files, which listings and web servers leave out.
+    prefix.erase(0, prefix.find_first_not_of('.'));
     return Utf8Of(LinkedOKWset(), prefix);
 }
 
@@ -121,7 +124,14 @@ std::string TOKWtoHtml::PageAliasName(const TOKWoggetto* object) const {
     if (!Live(object) || object->Kind() != testoHtml) return {};
     const std::uint8_t length = object->Rec().Byte(rec::page::ExportName::offset);
     if (length == 0 || length == 255) return {};
-    return UnderscoreUnsafe(object->Rec().GetStr<rec::page::ExportName>());
+    std::string alias = UnderscoreUnsafe(object->Rec().GetStr<rec::page::ExportName>());
+    // An alias cut short where it was stored lost its extension: the page
+    // gets the export's page extension, so that web servers serve it as HTML.
+    if (ArchivedExtension(alias).empty()) {
+        const std::size_t extIndex = ExpTipoExt >= 0 && std::size_t(ExpTipoExt) < PageExtensions.size() ? ExpTipoExt : 0;
+        alias += std::string(PageExtensions[extIndex]);
+    }
+    return alias;
 }
 
 // The name the document chooses for a page (mode 0), an image or a file;
@@ -285,6 +295,17 @@ const TOKWtoHtml::TNames* TOKWtoHtml::FindNames(const TOKWoggetto& object) {
 // ---- names asked for ------------------------------------------------------------------
 
 std::string TOKWtoHtml::LinkAddressName(const TOKWoggetto& link) {
+    std::string out;
+    for (char ch : LinkAddress(link)) {
+        if (ch == '&')
+            out += "&#38;";
+        else
+            out += ch;
+    }
+    return out;
+}
+
+std::string TOKWtoHtml::LinkAddress(const TOKWoggetto& link) {
     std::string address = link.Rec().GetStr<rec::link::Address>();
     TOKWset* set = link.Hypertext() ? link.Hypertext() : LinkedOKWset();
     std::string file;
@@ -302,14 +323,7 @@ std::string TOKWtoHtml::LinkAddressName(const TOKWoggetto& link) {
         }
         address = BackslashesToSlashes(folder + OtherHypertextPageName(file, page, std::string(PageExtensions[extIndex])));
     }
-    std::string out;
-    for (char ch : address) {
-        if (ch == '&')
-            out += "&#38;";
-        else
-            out += ch;
-    }
-    return out;
+    return address;
 }
 
 std::string TOKWtoHtml::PageFileName(const TOKWoggetto* object, int mode) {
@@ -338,7 +352,7 @@ std::string TOKWtoHtml::PageFileName(const TOKWoggetto* object, int mode) {
 
 std::string TOKWtoHtml::PageHref(const TOKWoggetto* object, int mode) {
     if (!object) return {};
-    if (object->Kind() == internetLink) return EncodeHtmlValue(PageFileName(object, mode));
+    if (object->Kind() == internetLink) return EncodeHtmlValue(LinkAddress(*object));
     return EncodeHrefPath(PageFileName(object, mode));
 }
 

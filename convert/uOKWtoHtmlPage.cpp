@@ -225,9 +225,9 @@ void TOKWtoHtml::WritePage(TOKWoggetto& page, TStream& stream, TObjectList* link
     }
 
     std::string end;
-    if (frames) end += "</noframes>";
     if (!TrimBlanks(Watermark).empty()) end += Watermark;
-    end += "\n</body></html>\r\n";
+    // A frameset page's body stands inside its noframes element.
+    end += frames ? "\n</body>\n</noframes></html>\r\n" : "\n</body></html>\r\n";
     stream.WriteBytes(end);
 }
 
@@ -244,7 +244,8 @@ void TOKWtoHtml::WriteFrameset(TOKWoggetto& frameMap, TStream& stream, TObjectLi
 
 std::string TOKWtoHtml::WriteRedirectPage(TOKWoggetto& page, const std::string& folder) {
     const std::string name = RedirectFileName(&page);
-    if (name.empty()) return {};
+    if (name.empty() || keep_.count(name) != 0) return {};
+    if (recordWritten_) written_.insert(name);
     const std::string path = SafeJoin(folder, name, true);
     if (path.empty()) return {};
     TOKWset* set = page.Hypertext() ? page.Hypertext() : LinkedOKWset();

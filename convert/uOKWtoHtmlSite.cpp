@@ -7,10 +7,13 @@
 // names from StyleSheetName, ScriptFileName and SearchPageName.
 #include <QCoreApplication>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -138,10 +141,63 @@ std::string BareFileName(const std::string& name) {
 
 // ---- the shared files ------------------------------------------------------------
 
+// Why a name below the export folder was refused.
+static std::string RefusedReason(const std::string& folder, const std::string& name) {
+    std::string safe;
+    if (!SafeRelativeName(name, &safe)) return "refused: " + name + " is not a plain file name";
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    std::size_t from = 0;
+    while (from <= safe.size()) {
+        const std::size_t slash = safe.find('/', from);
+        const std::string part = safe.substr(0, slash);
+        const fs::path at = fs::path(path) / part;
+        std::error_code ec;
+        const fs::file_status status = fs::symlink_status(at, ec);
+        if (fs::is_symlink(status)) {
+            // Where the link leads, also when nothing is there.
+            fs::path target = fs::read_symlink(at, ec);
+            if (target.is_relative()) target = at.parent_path() / target;
+            std::error_code ignored;
+            target = fs::weakly_canonical(target, ignored);
+            const fs::path root = fs::weakly_canonical(fs::path(path), ignored);
+            const std::string t = target.generic_string(), r = root.generic_string() + "/";
+            const bool inside = !ec && t.compare(0, r.size(), r) == 0;
+            return "refused: " + part + " is a link" + (inside ? std::string(" (links are not followed)")
+                                                               : std::string(" to a file outside the folder"));
+        }
+        if (slash != std::string::npos && fs::exists(status) && !fs::is_directory(status))
+            return "refused: " + part + " is not a folder";
+        if (slash == std::string::npos) break;
+        from = slash + 1;
+    }
+    return "refused: " + safe + " cannot be made in the folder";
+}
+
 bool TOKWtoHtml::WriteExportFile(const std::string& name, std::string_view bytes, std::string* path) {
+    writeError_.clear();
+    // A file of the user's that this export was told to keep.
+    if (keep_.count(name) != 0) {
+        if (path) *path = ExportPath() + name;
+        return true;
+    }
+    if (recordWritten_) written_.insert(name);
     const std::string target = ExportTarget(name);
-    if (path) *path = target.empty() ? ExportPath() + name : target;
-    return !target.empty() && WriteWholeFile(target, bytes);
+    const std::string where = target.empty() ? ExportPath() + name : target;
+    if (path) *path = where;
+    if (target.empty()) {
+        writeError_ = RefusedReason(ExportPath(), name) + " (writing " + where + ")";
+        return false;
+    }
+    errno = 0;
+    if (WriteWholeFile(target, bytes)) return true;
+    const int error = errno ? errno : EIO;
+    writeError_ = std::string(std::strerror(error)) + " writing " + where;
+    return false;
+}
+
+void TOKWtoHtml::WriteExportFileOrFail(const std::string& name, std::string_view bytes) {
+    if (!WriteExportFile(name, bytes)) throw std::runtime_error(writeError_);
 }
 
 bool TOKWtoHtml::WriteWholeFile(const std::string& path, std::string_view bytes) {
@@ -171,7 +227,11 @@ public:
         if (!owns_) return;
         converter_.batch_ = nullptr;
         owns_ = false;
-        if (!batch_.Finish()) throw std::runtime_error("Error (" + batch_.FailedFolder() + ")");
+        if (!batch_.Finish()) {
+            const int error = errno ? errno : EIO;
+            throw std::runtime_error(std::string(std::strerror(error)) + " making " + batch_.FailedPath() +
+                                     " safe on the disk");
+        }
     }
 
 private:
@@ -248,8 +308,7 @@ void TOKWtoHtml::WriteStyleSheet() {
         if (!text.empty()) text += '\n';
     }
     text += StyleSheetText();
-    std::string path;
-    if (!WriteExportFile(StyleSheetName(), text, &path)) throw std::runtime_error("Error (" + path + ")");
+    WriteExportFileOrFail(StyleSheetName(), text);
 }
 
 std::string TOKWtoHtml::SiteDomain(const std::string& address) {
@@ -266,8 +325,9 @@ std::string TOKWtoHtml::SearchPageTemplate() { return FindDataFile(SearchTemplat
 std::string TOKWtoHtml::DefaultScriptTemplate() { return FindDataFile(std::string(ScriptTemplateFolder) + "/" + DefaultScriptName); }
 
 std::string TOKWtoHtml::SearchPageText(const std::string& domain) {
-    std::string d = SiteDomain(domain);
-    if (d.empty()) d = SiteDomain(ProductWebAddress);
+    // Without a domain of its own the page searches no other site's: the
+    // search is then not limited to a site (the export says so).
+    const std::string d = SiteDomain(domain);
     const std::string path = SearchPageTemplate();
     std::string text;
     if (path.empty() || !fs::is_regular_file(fs::path(path))) {
@@ -282,8 +342,7 @@ std::string TOKWtoHtml::SearchPageText(const std::string& domain) {
 }
 
 void TOKWtoHtml::WriteSearchPage() {
-    std::string path;
-    if (!WriteExportFile(SearchPageName, SearchPageText(ExpDomain), &path)) throw std::runtime_error("Error (" + path + ")");
+    WriteExportFileOrFail(SearchPageName, SearchPageText(ExpDomain));
 }
 
 std::string TOKWtoHtml::ScriptText() {
@@ -346,8 +405,7 @@ void TOKWtoHtml::ExportJS() {
         ShowError("LinkedOKWset NIL in ExportJS");
         return;
     }
-    std::string path;
-    if (!WriteExportFile(ScriptFileName(), ScriptText(), &path)) throw std::runtime_error("Error (" + path + ")");
+    WriteExportFileOrFail(ScriptFileName(), ScriptText());
 }
 
 // ---- the drivers ---------------------------------------------------------------------
@@ -356,9 +414,7 @@ void TOKWtoHtml::WritePageFile(TOKWoggetto& page, const std::string& name, TObje
                                int mode) {
     TMemoryStream stream;
     WritePage(page, stream, linked, files, mode);
-    std::string path;
-    if (!WriteExportFile(name, stream.Bytes(), &path))
-        throw std::runtime_error("Error (" + path + ") - Pag." + std::to_string(page.Index()));
+    WriteExportFileOrFail(name, stream.Bytes());
 }
 
 void TOKWtoHtml::WriteSharedFiles() {
@@ -406,6 +462,17 @@ void TOKWtoHtml::WriteLinkedPages(TObjectList& linked, TObjectList& files, TObje
     WriterMode = wmPage;
 }
 
+// True when `target` is a regular file holding the object's data as its
+// main block in memory has it (data kept elsewhere is copied again).
+static bool HoldsData(TOKWoggetto& object, const std::string& target) {
+    const TMemoryStream* block = object.MainBlock();
+    if (!block || object.MainInDocumentFile()) return false;
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(fs::path(target), ec))) return false;
+    if (fs::file_size(fs::path(target), ec) != block->Bytes().size() || ec) return false;
+    return ReadWholeFile(target) == block->Bytes();
+}
+
 void TOKWtoHtml::CopyDataFiles(TObjectList& files) {
     WriterMode = wmData;
     for (std::size_t k = 0; k < files.size(); ++k) {
@@ -413,16 +480,123 @@ void TOKWtoHtml::CopyDataFiles(TObjectList& files) {
         if (!object || object->IsFree()) continue;
         ReportProgress(static_cast<int>(k), static_cast<int>(files.size()), 3);
         const std::string name = PageFileName(object, wmData);
-        if (name.empty()) continue;
+        if (name.empty() || keep_.count(name) != 0) continue;
         const std::string target = ExportTarget(name);  // folders made on the way
         if (target.empty()) continue;
+        if (recordWritten_) written_.insert(name);
+        if (HoldsData(*object, target)) continue;  // the copy is there already: left as it is
         object->SaveDataToFile(target);
     }
     WriterMode = wmPage;
 }
 
+// ---- files of earlier exports ----------------------------------------------------------
+
+namespace {
+
+// The list, in the export folder, of the files this hypertext's exports
+// wrote there: "document " and the document's file on the first line, then
+// one name a line. A dot file: web servers and listings leave it out.
+constexpr const char* WrittenListName = ".tavora-export";
+
+struct TWrittenList {
+    std::string document;
+    std::set<std::string> names;
+};
+
+TWrittenList ReadWrittenList(const std::string& folder) {
+    TWrittenList list;
+    const std::vector<std::string> lines = SplitLines(ReadWholeFile(folder + WrittenListName));
+    if (lines.empty() || lines[0].rfind("document", 0) != 0) {
+        list.document = "\n";  // no list: no document's
+        return list;
+    }
+    list.document = lines[0].size() > 9 ? lines[0].substr(9) : std::string();
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        if (!lines[i].empty()) list.names.insert(lines[i]);
+    return list;
+}
+
+}  // namespace
+
+std::vector<std::string> TOKWtoHtml::ForeignFiles() {
+    std::vector<std::string> foreign;
+    TOKWset* set = LinkedOKWset();
+    if (!set) return foreign;
+    TNameTableScope names(*this);
+    const std::string folder = ExportPath();
+    const TWrittenList list = ReadWrittenList(folder);
+    const bool ours = list.document == set->OKWFileName;
+    std::set<std::string> candidates = {SearchPageName, StyleSheetName(), ScriptFileName()};
+    for (const TOggettiHel kind : {testoHtml, immagine, genLink})
+        for (std::int32_t i = 0; i < set->Count(kind); ++i) {
+            TOKWoggetto* object = set->GetObjectAt(kind, i);
+            if (!object || object->IsFree()) continue;
+            candidates.insert(PageFileName(object, wmPage));
+            if (kind == testoHtml) {
+                candidates.insert(PageFileName(object, wmVariant));
+                candidates.insert(RedirectFileName(object));
+            }
+        }
+    for (const std::string& name : candidates) {
+        if (name.empty() || (ours && list.names.count(name) != 0)) continue;
+        const std::string path = folder + name;
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(fs::path(path), ec))) continue;
+        // A page an earlier export wrote names its hypertext inside.
+        std::int32_t page = 0;
+        std::string document;
+        ReadPageMarker(path, page, document);
+        if (!document.empty() && document == set->OKWFileName) continue;
+        foreign.push_back(name);
+    }
+    return foreign;
+}
+
+bool TOKWtoHtml::AskBeforeOverwriting() {
+    keep_.clear();
+    MakeFolder(ExportPath());
+    const std::vector<std::string> foreign = ForeignFiles();
+    if (foreign.empty()) return true;
+    std::string text = "These files in " + ExportPath() + " were not written by an export of this hypertext:\r\n";
+    const std::size_t shown = std::min<std::size_t>(foreign.size(), 20);
+    for (std::size_t i = 0; i < shown; ++i) text += "    " + foreign[i] + "\r\n";
+    if (foreign.size() > shown) text += "    ... and " + std::to_string(foreign.size() - shown) + " more\r\n";
+    text += "\r\nYes: replace them. No: keep them and export everything else. Cancel: export nothing.";
+    switch (AskYesNoCancel(text)) {
+    case idYes: return true;
+    case idNo:
+        keep_.insert(foreign.begin(), foreign.end());
+        return true;
+    default: return false;
+    }
+}
+
+void TOKWtoHtml::WriteWrittenList() {
+    TOKWset* set = LinkedOKWset();
+    if (!set) return;
+    TWrittenList list = ReadWrittenList(ExportPath());
+    if (list.document != set->OKWFileName) list.names.clear();
+    list.names.insert(written_.begin(), written_.end());
+    std::string text = "document " + set->OKWFileName + "\n";
+    for (const std::string& name : list.names) text += name + "\n";
+    const std::string target = ExportTarget(WrittenListName);
+    if (!target.empty()) WriteWholeFile(target, text);
+}
+
 void TOKWtoHtml::ExportPages(const std::vector<std::int32_t>& pages) {
     TNameTableScope names(*this);
+    // The files the user chose to keep hold for this export only.
+    struct TListScope {
+        TOKWtoHtml& c;
+        ~TListScope() {
+            c.recordWritten_ = false;
+            c.written_.clear();
+            c.keep_.clear();
+        }
+    } listScope{*this};
+    recordWritten_ = true;
+    written_.clear();
     TWriteBatchScope batch(*this);
     WriteSharedFiles();
     TObjectList linked, files;
@@ -435,6 +609,7 @@ void TOKWtoHtml::ExportPages(const std::vector<std::int32_t>& pages) {
     WriteLinkedPages(linked, files, nullptr, false);
     CopyDataFiles(files);
     ExportJS();
+    WriteWrittenList();
     batch.Finish();
 }
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 
 #include "platform/Environment.h"
@@ -279,12 +280,55 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-// A complete temporary file beside `path`, renamed over it; synced first
-// when `sync` (otherwise the caller syncs later).
-TAtomicWrite WriteAtomic(const std::string& path, std::string_view bytes, unsigned newFileMode, bool sync) {
-    mode_t mode = mode_t(newFileMode & 0777);
+// What is at a path before it is written: a regular file's permission
+// bits, or nothing (absent, or not a regular file).
+struct TPlace {
+    bool regular = false;
+    mode_t mode = 0;
+    std::uint64_t size = 0;
+};
+
+TPlace PlaceOf(const std::string& path) {
+    TPlace place;
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 0777;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        place.regular = true;
+        place.mode = st.st_mode & 0777;
+        place.size = std::uint64_t(st.st_size);
+    }
+    return place;
+}
+
+// True when the regular file at `path` holds exactly `bytes`.
+bool HoldsBytes(const std::string& path, const TPlace& place, std::string_view bytes) {
+    if (!place.regular || place.size != bytes.size()) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    char buffer[65536];
+    std::size_t at = 0;
+    bool same = true;
+    while (same) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            same = n == 0 && at == bytes.size();
+            break;
+        }
+        same = at + std::size_t(n) <= bytes.size() && std::memcmp(buffer, bytes.data() + at, std::size_t(n)) == 0;
+        at += std::size_t(n);
+    }
+    ::close(fd);
+    return same;
+}
+
+// A complete temporary file beside `path`, renamed over it; synced first
+// when `sync` (otherwise its writing out is only started and the caller
+// syncs later). With `keptFd` the file stays open for the caller's sync
+// (its descriptor goes there; -1 when nothing was written).
+TAtomicWrite WriteAtomic(const std::string& path, std::string_view bytes, unsigned newFileMode, bool sync,
+                         const TPlace& place, int* keptFd = nullptr) {
+    if (keptFd) *keptFd = -1;
+    const mode_t mode = place.regular ? place.mode : mode_t(newFileMode & 0777);
     if (StepFails("create", path)) return TAtomicWrite::NotCreated;
     std::string temp = path + ".tmp-XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
@@ -298,6 +342,19 @@ TAtomicWrite WriteAtomic(const std::string& path, std::string_view bytes, unsign
         else done += static_cast<std::size_t>(n);
     }
     ok = ok && ::fchmod(fd, mode) == 0 && (!sync || (!StepFails("sync", path) && ::fsync(fd) == 0));
+    if (ok && !sync) (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (ok && keptFd) {
+        ok = !StepFails("rename", path) && ::rename(temp.c_str(), path.c_str()) == 0;
+        if (ok) {
+            *keptFd = fd;
+            return TAtomicWrite::Written;
+        }
+        const int error = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        errno = error;
+        return TAtomicWrite::NotWritten;
+    }
     ok = ::close(fd) == 0 && ok;
     if (ok) ok = !StepFails("rename", path) && ::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) {
@@ -308,6 +365,16 @@ TAtomicWrite WriteAtomic(const std::string& path, std::string_view bytes, unsign
     return ok ? TAtomicWrite::Written : TAtomicWrite::NotWritten;
 }
 
+// Waits until the file's data is on the disk; false with errno on failure.
+bool WaitForData(int fd) {
+    return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) ==
+           0;
+}
+
+// Files a batch keeps open for its final sync; older ones are synced and
+// closed on the way, so that a large export stays far below the limit.
+constexpr std::size_t MaxOpenBatchFiles = 256;
+
 }  // namespace
 
 void SetFileStepSeam(TFileStepSeam seam) {
@@ -316,7 +383,7 @@ void SetFileStepSeam(TFileStepSeam seam) {
 }
 
 TAtomicWrite WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned newFileMode) {
-    return WriteAtomic(path, bytes, newFileMode, true);
+    return WriteAtomic(path, bytes, newFileMode, true, PlaceOf(path));
 }
 
 TAtomicWriteBatch::~TAtomicWriteBatch() {
@@ -325,42 +392,72 @@ TAtomicWriteBatch::~TAtomicWriteBatch() {
 
 TAtomicWrite TAtomicWriteBatch::Write(const std::string& path, std::string_view bytes, unsigned newFileMode) {
     if (finished_) return TAtomicWrite::NotCreated;
-    // The file system is taken hold of before anything is written to it: a
-    // sync reports only the failures that happen after its folder was opened.
-    const std::string folder = FolderOf(path);
-    if (knownFolders_.count(folder) == 0) {
-        struct stat st {};
-        if (::stat(folder.c_str(), &st) != 0) return TAtomicWrite::NotCreated;
-        const auto device = static_cast<std::uint64_t>(st.st_dev);
-        const bool known = std::any_of(volumes_.begin(), volumes_.end(),
-                                       [device](const TVolume& v) { return v.device == device; });
-        if (!known) {
-            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd < 0) return TAtomicWrite::NotCreated;
-            volumes_.push_back({device, fd, folder});
-        }
-        knownFolders_.insert(folder);
+    // The same bytes are not written again: the file, its time and its
+    // place on the disk stay as they are.
+    const TPlace place = PlaceOf(path);
+    if (HoldsBytes(path, place, bytes)) {
+        ++unchangedCount_;
+        return TAtomicWrite::Written;
     }
-    return WriteAtomic(path, bytes, newFileMode, false);
+    int fd = -1;
+    const TAtomicWrite result = WriteAtomic(path, bytes, newFileMode, false, place, &fd);
+    if (result == TAtomicWrite::Written) {
+        ++writtenCount_;
+        files_.push_back({path, fd});
+        folders_.insert(FolderOf(path));
+        if (fd >= 0 && ++openFiles_ > MaxOpenBatchFiles) {
+            while (firstOpen_ < files_.size() && files_[firstOpen_].fd < 0) ++firstOpen_;
+            if (firstOpen_ < files_.size()) SyncFile(files_[firstOpen_]);
+        }
+    }
+    return result;
+}
+
+void TAtomicWriteBatch::SyncFile(TFile& file) {
+    if (file.synced) return;
+    file.synced = true;
+    int fd = file.fd;
+    file.fd = -1;
+    if (fd >= 0) --openFiles_;
+    if (StepFails("flush", file.path)) {
+        if (fd >= 0) ::close(fd);
+        Fail(file.path);
+        return;
+    }
+    if (fd < 0) fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const bool ok = fd >= 0 && WaitForData(fd);
+    if (fd >= 0 && ::close(fd) != 0 && ok) {
+        Fail(file.path);
+        return;
+    }
+    if (!ok) Fail(file.path);
+}
+
+void TAtomicWriteBatch::Fail(const std::string& path) {
+    if (!failedPath_.empty()) return;
+    failedPath_ = path;
+    firstError_ = errno ? errno : EIO;
 }
 
 bool TAtomicWriteBatch::Finish() {
-    if (finished_) return failedFolder_.empty();
+    if (finished_) return failedPath_.empty();
     finished_ = true;
-    int firstError = 0;
-    // Every file system is synced, also after one has failed.
-    for (TVolume& volume : volumes_) {
-        const bool failed = StepFails("sync", volume.folder) || ::syncfs(volume.fd) != 0;
-        if (failed && failedFolder_.empty()) {
-            failedFolder_ = volume.folder;
-            firstError = errno ? errno : EIO;
+    // Every file and folder is synced, also after one has failed. The data
+    // of each file is waited for; the folders' syncs commit the metadata.
+    for (TFile& file : files_) SyncFile(file);
+    for (const std::string& folder : folders_) {
+        if (StepFails("sync", folder)) {
+            Fail(folder);
+            continue;
         }
-        ::close(volume.fd);
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 || ::fsync(fd) != 0) Fail(folder);
+        if (fd >= 0) ::close(fd);
     }
-    volumes_.clear();
-    knownFolders_.clear();
-    if (!failedFolder_.empty()) errno = firstError;
-    return failedFolder_.empty();
+    files_.clear();
+    folders_.clear();
+    if (!failedPath_.empty()) errno = firstError_;
+    return failedPath_.empty();
 }
 
 bool CopyFileReplacing(const std::string& source, const std::string& destination) {

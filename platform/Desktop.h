@@ -104,9 +104,12 @@ TAtomicWrite WriteFileAtomically(const std::string& path, std::string_view bytes
 
 // The many files of one export, each written as WriteFileAtomically writes
 // it (a complete temporary beside it, renamed into place) but without a sync
-// of its own: Finish makes every file written durable at once, one sync per
-// file system written to. A syncing write per file costs far more than the
-// writing when thousands of small files go out together.
+// of its own. A file whose bytes are already there is left alone (not
+// rewritten, its time kept). Finish makes the batch's own files durable
+// together: each file's data is written out and waited for (its writing was
+// started when it was written), then each folder written into is synced,
+// which also commits the files' metadata. Nothing of other programs is
+// waited for, and a syncing write per file is not paid.
 class TAtomicWriteBatch {
 public:
     TAtomicWriteBatch() = default;
@@ -117,26 +120,35 @@ public:
     TAtomicWriteBatch& operator=(const TAtomicWriteBatch&) = delete;
 
     TAtomicWrite Write(const std::string& path, std::string_view bytes, unsigned newFileMode);
-    // True when everything written is on the disk. Otherwise FailedFolder
-    // names a folder whose file system could not be synced (errno set):
-    // files written there may be lost in a crash.
+    // True when everything written is on the disk. Otherwise FailedPath
+    // names the first file or folder that could not be synced (errno set):
+    // what was written there may be lost in a crash.
     bool Finish();
-    const std::string& FailedFolder() const { return failedFolder_; }
+    const std::string& FailedPath() const { return failedPath_; }
+    // How many files were written, and how many were found unchanged.
+    std::size_t WrittenCount() const { return writtenCount_; }
+    std::size_t UnchangedCount() const { return unchangedCount_; }
 
 private:
-    struct TVolume {
-        std::uint64_t device = 0;
-        int fd = -1;
-        std::string folder;
+    struct TFile {
+        std::string path;
+        int fd = -1;  // kept open until its sync, for the first few hundred
+        bool synced = false;
     };
-    std::vector<TVolume> volumes_;
-    std::set<std::string> knownFolders_;
-    std::string failedFolder_;
+    void SyncFile(TFile& file);
+    void Fail(const std::string& path);
+    std::vector<TFile> files_;
+    std::size_t firstOpen_ = 0, openFiles_ = 0;
+    std::set<std::string> folders_;
+    std::string failedPath_;
+    int firstError_ = 0;
+    std::size_t writtenCount_ = 0, unchangedCount_ = 0;
     bool finished_ = false;
 };
 
-// The steps of the atomic writers ("create", "write", "rename", "sync") ask
-// this seam first with the step and the path (the folder for "sync"); a
+// The steps of the atomic writers ("create", "write", "rename", "sync",
+// and in a batch's Finish "flush" per file and "sync" per folder) ask this
+// seam first with the step and the path; a
 // non-zero answer is taken as the errno the system gave. Tests fail chosen
 // steps with it; nullptr lets every step run.
 using TFileStepSeam = std::function<int(const std::string& step, const std::string& path)>;

@@ -27,6 +27,7 @@
 #include "editor/widgets/uOKWimage.h"
 #include "editor/widgets/uOKWpage.h"
 #include "editor/widgets/uOKWvisu.h"
+#include "document/uOKWwrapperStream.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uDataFolders.h"
@@ -129,11 +130,9 @@ void TMainForm::Flash1Click() {
         r.Set<rec::media::Height>(50);
         r.Set<rec::media::InPercent>(1);
         r.Set<rec::media::Media>(file->GetId());
-        auto data = std::make_unique<TMemoryStream>();
-        const std::int32_t zero = 0;
-        data->Write(&zero, sizeof zero);
-        data->WriteBytes(text);
-        movie->SetMainBlock(std::move(data));
+        // The movie's HTML is its code block, where the multimedia dialog
+        // edits it and the site export writes it from.
+        movie->SetSecondBlock(std::make_unique<TMemoryStream>(MakeWrapperStream(text)));
         InsertMadeObject(box, movie);
     });
     frameSet->FocusFrameSet();
@@ -356,8 +355,13 @@ void TMainForm::QuickSpecialLinkClick(std::int32_t page) {
             special->Release();
             special->InitNew();
             TObjectRecord& r = special->Rec();
+            // A released record is all 0xFF: every field the link's writers
+            // read is set (a page shown single, in the same window).
             r.Set<rec::slink::Action>(1);
             r.Set<rec::slink::Anchor>(-1);
+            r.Set<rec::slink::TargetKind>(0);
+            r.Set<rec::slink::OpenMode>(0);
+            r.SetStr<rec::slink::WindowName>("");
             r.Set<rec::slink::Target>(target->IsContainedIn(pageText));
             ApplyLink(special);
         },

@@ -335,10 +335,15 @@ void TFexp::Export() {
         format->Run(run);
     } catch (const std::exception& e) {
         if (host_.AfterExport) host_.AfterExport();
-        ShowError(e.what());
+        // The status line ends; what was written before stays whole, but
+        // the site is not complete and the user must know it.
+        Status->setText("Export stopped: the site is incomplete.");
+        ShowError(std::string(e.what()) + "\r\n\r\n" + ExportStoppedMessage(folder));
         return;
     }
+    Status->clear();
     if (host_.AfterExport) host_.AfterExport();
+    if (run.Cancelled) return;  // nothing was written; the dialog stays
     Edit1->setText(Path(folder));
 
     std::string question;
@@ -347,6 +352,7 @@ void TFexp::Export() {
         for (const std::string& line : run.Report) question += line + "\r\n";
         question += "\r\n";
     }
+    for (const std::string& note : run.Notes) question += note + "\r\n\r\n";
     question += "Your exported files should be available in " + folder +
                 ", do you want to see the folder right now?";
     if (AskYesNo(question) == idYes) OpenWithDesktop(Path(folder));

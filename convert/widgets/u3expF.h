@@ -27,6 +27,12 @@ class TOKWtoHtml;
 class TRvDirTree;
 class TRvFileListView;
 
+// What a failed export adds to its reason: the folder's site is incomplete.
+inline std::string ExportStoppedMessage(const std::string& folder) {
+    return "The export stopped there: the site in " + folder +
+           " is incomplete. The files written before are complete; export again once the cause is removed.";
+}
+
 // What the dialog needs of the main window; every member may stay empty.
 struct TExportHost {
     // The page the main editor shows (-1 none), for the page picker.

@@ -129,8 +129,10 @@ void TFopzExp::FillControls() {
     if (QAbstractButton* item = RGext->button(converter_.ExpTipoExt)) item->setChecked(true);
     if (converter_.ExpImages.empty()) converter_.ExpImages = "images";
     Eimages->setText(ToUnicode(converter_.ExpImages, cp));
-    if (converter_.ExpDomain.empty()) converter_.ExpDomain = ProductWebAddress;
-    Edomain->setText(ToUnicode(converter_.ExpDomain, cp));
+    // No address is proposed: the search page must search the site's own
+    // domain, never one the user did not give.
+    Edomain->setText(ToUnicode(converter_.ExpDomain == "tobeconfigured" ? std::string() : converter_.ExpDomain, cp));
+    Edomain->setPlaceholderText("www.example.com");
 }
 
 void TFopzExp::PlaceChanged() {

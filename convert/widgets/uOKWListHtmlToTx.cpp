@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "convert/uOKWexpFormats.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWset.h"
 #include "foundation/CodePage.h"
@@ -109,8 +110,10 @@ void TOKWListHtmlToTx::Reload() {
         AddRow({"Shopping cart / Scripts", SizeText(folder + js), "JS", FromBytes(js, cp), "", "", ""}, rowScript, true,
                "i.ini");
     }
-    if (PendingPages.empty())
-        for (std::int32_t i = 0; i < set->Count(testoHtml); ++i) PendingPages.push_back(i);
+    // Pages are listed as the page tree orders them, the home page first.
+    if (PendingPages.empty()) PendingPages = PagesInTreeOrder(*set);
+    else SortPagesInTreeOrder(*set, PendingPages);
+    int position = 0;
     for (const std::int32_t index : PendingPages) {
         TOKWoggetto* page = set->GetObjectAt(testoHtml, index);
         if (!page || page->IsFree()) continue;
@@ -125,9 +128,10 @@ void TOKWListHtmlToTx::Reload() {
                 frameFile = FromBytes(frame, cp);
             }
         }
-        AddRow({FromBytes(page->GetName(), cp), size, "Page", file, frameSize, frameFile,
-                QString::number(page->GetChangeStamp())},
-               page->GetId(), false, "i.txt");
+        QTreeWidgetItem* row = AddRow({FromBytes(page->GetName(), cp), size, "Page", file, frameSize, frameFile,
+                                       QString::number(page->GetChangeStamp())},
+                                      page->GetId(), false, "i.txt");
+        row->setData(colType, Qt::UserRole, position++);
     }
     PendingPages.clear();
     if (html) {
@@ -158,6 +162,9 @@ void TOKWListHtmlToTx::Sort() {
             case fsSize: return Number("0" + a->text(colSize), 0) < Number("0" + b->text(colSize), 0);
             case fsType:
                 if (a->text(colType) != b->text(colType)) return a->text(colType) < b->text(colType);
+                // Pages keep the page tree's order.
+                if (a->data(colType, Qt::UserRole).isValid() && b->data(colType, Qt::UserRole).isValid())
+                    return a->data(colType, Qt::UserRole).toInt() < b->data(colType, Qt::UserRole).toInt();
                 return a->text(colTitle) < b->text(colTitle);
             case fsVersion: {
                 const auto va = Number(a->text(colVersion), 0), vb = Number(b->text(colVersion), 0);

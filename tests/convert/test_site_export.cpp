@@ -12,16 +12,19 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 
 #include "convert/uOKWtoHtml.h"
 #include "document/uOKWset.h"
+#include "editor/uOKWframeLayout.h"
 #include "foundation/u3Units.h"
 #include "foundation/uDataFolders.h"
 #include "platform/Desktop.h"
 #include "tests/convert/ConvertTestKit.h"
+#include "tests/convert/HtmlLint.h"
 #include "tests/convert/SiteFixture.h"
 
 namespace tavora {
@@ -71,6 +74,7 @@ std::set<std::string> LocalReferences(const std::string& html) {
 
 class SiteExport : public ::testing::Test {
 public:
+    std::string PageName(TOKWoggetto& page) { return html.PageFileName(&page, wmPage); }
     void SetUp() override {
         ScreenPixelsPerInch = 96;
         root = fs::temp_directory_path() / ("tavora-site-" + std::to_string(::getpid()));
@@ -96,6 +100,12 @@ public:
         html.ExportPages(all);
         return out;
     }
+    // As the export dialog runs it: the question first.
+    void ExportAsked(const std::string& folder) {
+        html.SetExportPath((root / folder).string());
+        if (!html.AskBeforeOverwriting()) return;
+        Export(folder);
+    }
     fs::path root;
     Environment env = testkit::TestEnv();
     TOKWset set{&env};
@@ -112,7 +122,7 @@ TEST_F(SiteExport, TheSiteIsCompleteConsistentAndRepeatable) {
     // option's index.htm and two under their aliases, with the redirect
     // pages of these three; the frame and pop-up variants; the copied
     // images and file.
-    std::vector<std::string> expected = {"about_us.htm",     "index.htm",        "products.htm",    "search-ondix.htm",
+    std::vector<std::string> expected = {".tavora-export",   "about_us.htm",     "index.htm",       "products.htm",      "search-ondix.htm",
                                          "site-000008.html", "site-00000a.html", "site-00000b.html", "site_g000000.pdf",
                                          "site_i000000.gif", "site_i000001.gif", "site_index.html", "site_js.js",
                                          "site_style.css"};
@@ -155,18 +165,22 @@ TEST_F(SiteExport, TheSiteIsCompleteConsistentAndRepeatable) {
     for (const std::string& name : Inventory(out)) EXPECT_EQ(ReadFile(again / name), ReadFile(out / name)) << name;
 }
 
-// The files are synced together when the export ends: a failed sync fails
-// the export with the folder's name, a failed write names its file, and
-// what was written is complete either way.
-TEST_F(SiteExport, FailuresToWriteOrSyncFailTheExportWithTheirName) {
+// The files are made durable together when the export ends: a failure
+// says what happened and to which file or folder, and what was written is
+// complete either way.
+TEST_F(SiteExport, FailuresSayWhatHappenedWhere) {
     const fs::path good = Export("good");
     struct Case {
         const char* step;
         std::string path;  // where the failure is injected
+        std::string error;
     };
     const fs::path out = root / "out";
-    for (const Case& c : {Case{"sync", out.string()}, Case{"write", (out / "site_00000f.html").string()},
-                          Case{"rename", (out / "site_00000f.html").string()}}) {
+    const std::string page = (out / "site_00000f.html").string();
+    for (const Case& c : {Case{"sync", out.string(), "Input/output error making " + out.string() + " safe on the disk"},
+                          Case{"flush", page, "Input/output error making " + page + " safe on the disk"},
+                          Case{"write", page, "Input/output error writing " + page},
+                          Case{"rename", page, "Input/output error writing " + page}}) {
         SCOPED_TRACE(c.step);
         fs::remove_all(out);
         std::vector<std::string> steps;
@@ -181,8 +195,8 @@ TEST_F(SiteExport, FailuresToWriteOrSyncFailTheExportWithTheirName) {
             error = e.what();
         }
         SetFileStepSeam(nullptr);
-        EXPECT_EQ(error.rfind("Error (" + c.path + ")", 0), 0u) << error;
-        // One sync for the whole export, also after a failed write.
+        EXPECT_EQ(error, c.error);
+        // One folder sync for the whole export, also after a failed write.
         EXPECT_EQ(std::count(steps.begin(), steps.end(), "sync"), 1);
         // Every file there is whole, and the failed one is not there.
         for (const std::string& name : Inventory(out)) {
@@ -191,12 +205,100 @@ TEST_F(SiteExport, FailuresToWriteOrSyncFailTheExportWithTheirName) {
                 EXPECT_EQ(ReadFile(out / name), ReadFile(good / name)) << name;
             }
         }
-        if (std::string(c.step) == "sync") {
+        if (std::string(c.step) == "sync" || std::string(c.step) == "flush") {
             EXPECT_EQ(Inventory(out), Inventory(good));
         } else {
             EXPECT_FALSE(fs::exists(c.path));
         }
     }
+    // A name that is a link is refused, and the message says so.
+    fs::remove_all(out);
+    fs::create_directories(out);
+    fs::create_symlink(root / "user", out / "index.htm");
+    std::string error;
+    try {
+        Export("out");
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    EXPECT_EQ(error.rfind("refused: index.htm is a link to a file outside the folder (writing ", 0), 0u) << error;
+}
+
+// Over an existing site, only what changed is written again: the other files
+// keep their times, and nothing but the export's own files is waited for.
+TEST_F(SiteExport, AnExportOverItsOwnSiteRewritesOnlyWhatChanged) {
+    const fs::path out = Export("out");
+    std::map<std::string, fs::file_time_type> times;
+    for (const std::string& name : Inventory(out)) times[name] = fs::last_write_time(out / name);
+    testkit::SetPageText(*pages[20], "<Z S2 >Changed text");
+    std::vector<std::string> flushed;
+    SetFileStepSeam([&](const std::string& step, const std::string& path) {
+        if (step == "flush") flushed.push_back(fs::path(path).filename().string());
+        return 0;
+    });
+    Export("out");
+    SetFileStepSeam(nullptr);
+    std::sort(flushed.begin(), flushed.end());
+    EXPECT_EQ(flushed, (std::vector<std::string>{"site_000014.html"}));
+    for (const std::string& name : Inventory(out))
+        if (name != "site_000014.html") EXPECT_EQ(fs::last_write_time(out / name), times[name]) << name;
+}
+
+// Files of the user's in the folder: asked once, listing them; Yes replaces
+// them, No keeps them and writes the rest, Cancel writes nothing. Files the
+// hypertext's earlier exports wrote are never asked about.
+TEST_F(SiteExport, FilesThisHypertextDidNotWriteAreAskedAboutOnce) {
+    struct Case {
+        int answer;
+        bool written, kept;
+    };
+    for (const Case& c : {Case{idYes, true, false}, Case{idNo, true, true}, Case{idCancel, false, true}}) {
+        SCOPED_TRACE(c.answer);
+        const fs::path out = root / "mine";
+        fs::remove_all(out);
+        fs::create_directories(out);
+        std::ofstream(out / "site_style.css") << "my own";
+        std::ofstream(out / "site_000003.html") << "<p>my page</p>";
+        std::ofstream(out / "notes.txt") << "not a name of the export";
+        answers.messages.clear();
+        answers.script = {c.answer};
+        ExportAsked("mine");
+        ASSERT_EQ(answers.messages.size(), 1u);
+        const std::string& question = answers.messages[0];
+        EXPECT_NE(question.find("site_style.css"), std::string::npos) << question;
+        EXPECT_NE(question.find("site_000003.html"), std::string::npos) << question;
+        EXPECT_EQ(question.find("notes.txt"), std::string::npos) << question;
+        EXPECT_EQ(fs::exists(out / "index.htm"), c.written);
+        EXPECT_EQ(ReadFile(out / "site_style.css") == "my own", c.kept);
+        EXPECT_EQ(ReadFile(out / "site_000003.html") == "<p>my page</p>", c.kept);
+        EXPECT_EQ(ReadFile(out / "notes.txt"), "not a name of the export");
+        if (c.answer == idCancel) EXPECT_EQ(Inventory(out).size(), 3u);
+
+        // The next export asks again only about the files it did not write.
+        answers.messages.clear();
+        answers.script = {idNo};
+        ExportAsked("mine");
+        EXPECT_EQ(answers.messages.size(), c.kept ? 1u : 0u);
+    }
+    // The step after the question failing: the user's files are still whole.
+    const fs::path out = root / "mine";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    std::ofstream(out / "site_style.css") << "my own";
+    answers.messages.clear();
+    answers.script = {idNo};
+    SetFileStepSeam([&](const std::string& step, const std::string& path) {
+        return step == "write" && path == (out / "index.htm").string() ? ENOSPC : 0;
+    });
+    std::string error;
+    try {
+        ExportAsked("mine");
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    SetFileStepSeam(nullptr);
+    EXPECT_EQ(error, "No space left on device writing " + (out / "index.htm").string());
+    EXPECT_EQ(ReadFile(out / "site_style.css"), "my own");
 }
 
 TEST_F(SiteExport, ImagesInTheirOwnFolder) {
@@ -243,6 +345,132 @@ TEST_F(SiteExport, AHostileCopyWritesNothingOutsideItsFolderAndReportsCollisions
         if (!IsPage(name)) continue;
         for (const std::string& ref : LocalReferences(ReadFile(box / "out" / name)))
             EXPECT_TRUE(fs::is_regular_file((box / "out" / name).parent_path() / ref)) << name << " names " << ref;
+    }
+}
+
+// tidy's and xmllint's errors (not their warnings) over one page.
+std::vector<std::string> LintErrors(const fs::path& page) {
+    std::vector<std::string> errors;
+    const auto run = [&](const QString& program, const QStringList& args) {
+        QProcess p;
+        p.start(program, args + QStringList{QString::fromStdString(page.string())});
+        if (!p.waitForFinished(60000)) errors.push_back(program.toStdString() + " did not run");
+        return QString::fromLocal8Bit(p.readAllStandardError()).split('\n');
+    };
+    for (const QString& line : run("tidy", {"-e", "-q"}))
+        if (line.contains(" - Error: ")) errors.push_back("tidy: " + line.toStdString());
+    for (const QString& line : run("xmllint", {"--html", "--noout"}))
+        if (line.contains("error", Qt::CaseInsensitive)) errors.push_back("xmllint: " + line.toStdString());
+    return errors;
+}
+
+// Pages the complete site lacks for a rich document: a frameset, a form with
+// every element, underlined and struck-through runs and paragraphs.
+void AddRichPages(TOKWset& set, std::vector<TOKWtesto*>& pages) {
+    using testkit::Add;
+    using testkit::Ref;
+    TNonVisCornice root;
+    root.Hypertext = &set;
+    root.Record = TFrameLayoutRecord::NewFrame(1);
+    root.Record.Set<frec::Kind>(0);
+    for (const auto& [name, page] : {std::pair{"left", pages[2]}, std::pair{"right", pages[3]}}) {
+        TNonVisCornice* c = root.AddChild();
+        c->Record = TFrameLayoutRecord::NewFrame(page->Index());
+        c->Record.SetName(name);
+        c->Record.Set<frec::Kind>(3);
+        c->Record.Set<frec::SizeMode>(fsPercent);
+        c->Record.Set<frec::Percent>(50);
+        c->Record.Set<frec::PageNumber>(page->Index());
+    }
+    std::unique_ptr<TOKWoggetto> map = CreateFrameMapObject(&set, root);
+    map->Register(-1);
+    const std::int32_t mapIndex = map.release()->Index();
+    TOKWtesto* frames = testkit::AddNamedPage(set, "Frames", "<Z S0 >Without frames");
+    frames->Rec().Set<rec::page::FrameMap>(mapIndex);
+    pages.push_back(frames);
+
+    TOKWoggetto* form = Add(set, inizioForm, "Order");
+    form->Rec().Set<rec::form::Method>(2);
+    form->Rec().SetStr<rec::form::Action>("cgi/order.pl?a=1&b=2");
+    form->Rec().Set<rec::form::HasEncoding>(0);
+    std::string text = "<Z S2 >Order form" + Ref(*form);
+    const auto field = [&](std::uint8_t element, const std::string& name, const std::string& value,
+                           const std::string& data = std::string()) {
+        TOKWoggetto* f = Add(set, inputStat, name);
+        TObjectRecord& r = f->Rec();
+        r.Set<rec::field::Element>(element);
+        r.SetStr<rec::field::Name>(name);
+        r.SetStr<rec::field::Value>(value);
+        r.Set<rec::field::InitialValue>(value.empty() ? 0 : 1);
+        r.Set<rec::field::Checked>(element == 6 ? 1 : 0);
+        r.Set<rec::field::Multiple>(element == 8 ? 1 : 0);
+        r.Set<rec::field::FieldSize>(element == 8 ? 3 : 20);
+        r.Set<rec::field::Rows>(3);
+        r.Set<rec::field::Columns>(30);
+        if (!data.empty()) f->SetMainBlock(std::make_unique<TMemoryStream>(data));
+        text += "<Z S2 >" + name + " " + Ref(*f);
+    };
+    field(1, "name", "Ann & Bob");
+    field(2, "secret", "");
+    field(3, "upload", "");
+    field(4, "note", "x", "Deliver <soon> & well");
+    field(5, "id", "7");
+    field(6, "size", "large");
+    field(7, "gift", "");
+    field(8, "colours", "", "Red\r\n\r\n\r\nBlue\r\nb\r\nX\r\n");
+    field(9, "speed", "", "Slow\r\ns\r\n\r\nFast\r\nf\r\nY\r\n");
+    for (const std::uint8_t type : {std::uint8_t(1), std::uint8_t(3)}) {
+        TOKWoggetto* button = Add(set, bottoneCGI, "button");
+        button->Rec().Set<rec::button::Type>(type);
+        button->Rec().SetStr<rec::button::Name>(type == 1 ? "send" : "reset");
+        button->Rec().SetStr<rec::button::Caption>(type == 1 ? "Send" : "Again");
+        button->Rec().Set<rec::button::Image>(-1);
+        button->Rec().Set<rec::button::Link>(-1);
+        text += "<Z S5 >" + Ref(*button);
+    }
+    text += "<Z S2 >Plain <Y y4 >underlined<Y y8 >struck<Y y3 >bold italic<Y > plain<Z S2 y4 >A whole underlined paragraph";
+    pages.push_back(testkit::AddNamedPage(set, "Order", text));
+}
+
+// A rich site: every page is valid HTML for tidy and xmllint, and the cover
+// page runs in headless Chromium without a console error.
+TEST_F(SiteExport, ARichSiteIsValidHtmlAndRunsInABrowser) {
+    if (!lint::ToolsPresent()) GTEST_SKIP() << "tidy or xmllint not installed (tools/install-deps.sh)";
+    AddRichPages(set, pages);
+    testkit::SetPageText(*pages[0], "<Z S3 >Welcome<Z S2 >" + testkit::Ref(*pages.back()) + "The order form<%> and " +
+                                        testkit::Ref(*pages[pages.size() - 2]) + "the frames<%>.");
+    html.ExpDomain = "www.example.org";
+    const fs::path out = Export("rich");
+    EXPECT_TRUE(answers.messages.empty()) << answers.messages.front();
+    std::size_t checked = 0;
+    for (const std::string& name : Inventory(out)) {
+        if (!IsPage(name)) continue;
+        SCOPED_TRACE(name);
+        for (const std::string& error : LintErrors(out / name)) ADD_FAILURE() << error;
+        ++checked;
+    }
+    EXPECT_GT(checked, 30u);
+
+    std::string browser;
+    for (const char* name : {"chromium", "chromium-browser"})
+        if (browser.empty()) browser = QStandardPaths::findExecutable(name).toStdString();
+    if (browser.empty()) GTEST_SKIP() << "chromium is not installed (tools/install-deps.sh installs it)";
+    const fs::path shots = fs::path(TAVORA_BUILD_DIR) / "artifacts";
+    fs::create_directories(shots);
+    for (const std::string& name : {std::string("index.htm"), PageName(*pages.back())}) {
+        SCOPED_TRACE(name);
+        const QString url = QUrl::fromLocalFile(QString::fromStdString((out / name).string())).toString();
+        QProcess process;
+        process.start(QString::fromStdString(browser),
+                      {"--headless", "--no-sandbox", "--disable-gpu", "--enable-logging=stderr", "--v=0",
+                       "--user-data-dir=" + QString::fromStdString((root / "profile").string()),
+                       "--window-size=1024,768",
+                       "--screenshot=" + QString::fromStdString((shots / ("rich_" + name + ".png")).string()), url});
+        EXPECT_TRUE(process.waitForFinished(120000));
+        std::istringstream lines(process.readAllStandardError().toStdString());
+        for (std::string line; std::getline(lines, line);)
+            if (line.find(":CONSOLE") != std::string::npos) ADD_FAILURE() << line;
+        EXPECT_TRUE(fs::is_regular_file(shots / ("rich_" + name + ".png")));
     }
 }
 

@@ -5,7 +5,12 @@
 #include <filesystem>
 
 #include "convert/uOKWexpFormats.h"
+#include "convert/uOKWtortf.h"
+#include "document/uOKWheader.h"
+#include "document/uOKWorder.h"
+#include "document/uOKWset.h"
 #include "foundation/uRegOptions.h"
+#include "tests/convert/ConvertTestKit.h"
 
 namespace tavora {
 namespace {
@@ -90,6 +95,47 @@ TEST_F(ExportFormats, SettingsAreKeptPerFormatAndUnknownValuesWrittenBackUnchang
     s.Load(0);
     EXPECT_EQ(s.Watermark, "");
     EXPECT_EQ(s.ExpPathInWindow, DefaultExportFolder());
+}
+
+
+// The pages are exported as the page tree orders them, the home page first,
+// whatever order the list showed them in.
+TEST_F(ExportFormats, PagesFollowThePageTreeHomePageFirst) {
+    Environment env = testkit::TestEnv();
+    TOKWset set(&env);
+    for (const char* title : {"Zeta", "Alpha", "Beta", "Gamma"}) testkit::AddPage(set, std::string("<Z S0 >") + title)->SetName(title);
+    set.Header().SetI32(hdr::CoverPage, 2);
+    // No stored tree: the home page, then by index (and no tree is made).
+    EXPECT_EQ(PagesInTreeOrder(set), (std::vector<std::int32_t>{2, 0, 1, 3}));
+    EXPECT_EQ(set.Header().I32(hdr::PageTreeId), 0);
+    {
+        TPageOrder order;
+        order.SetLinkedOKWset(&set);
+        order.SetObjects(testoHtml);
+        order.Reload();
+        TOrderNode* gamma = order.FindObjectNode(MakeObjectId(testoHtml, 3));
+        ASSERT_NE(gamma, nullptr);
+        ASSERT_TRUE(order.MoveUp(gamma));
+        ASSERT_TRUE(order.MoveUp(gamma));
+        order.Store();
+    }
+    EXPECT_EQ(PagesInTreeOrder(set), (std::vector<std::int32_t>{2, 0, 3, 1}));
+
+    // The one-file RTF export of the list's ticks (by title).
+    TOKWtortf rtf;
+    rtf.SetLinkedOKWset(&set);
+    RegisterRtfExportFormats(rtf);
+    TExportRun run;
+    run.Set = &set;
+    run.Folder = dir.string() + "/";
+    run.MainFileName = run.Folder + "all.rtf";
+    run.Pages = {1, 2, 3, 0};
+    TExportFormats::All()[static_cast<std::size_t>(TExportFormats::FindForFile("all.rtf"))].Run(run);
+    const std::string text = testkit::ReadFile(run.MainFileName);
+    std::vector<std::size_t> at;
+    for (const char* title : {"Beta", "Zeta", "Gamma", "Alpha"}) at.push_back(text.find(title));
+    for (std::size_t i = 0; i < at.size(); ++i) ASSERT_NE(at[i], std::string::npos) << i << "\n" << text;
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << text;
 }
 
 }  // namespace

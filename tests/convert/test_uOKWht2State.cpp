@@ -191,7 +191,9 @@ TEST(RunFontTag, Rows) {
         {Font("Arial", 10, 0), Font("Arial", 10, 0, fsUnderline), false, "<font style=\"text-decoration:underline;\">"},
         {Font("Arial", 10, 0, fsUnderline), Font("Arial", 10, 0, fsStrikeOut), false,
          "<font style=\"text-decoration:line-through;\">"},
-        {Font("Arial", 10, 0, fsUnderline), Font("Arial", 10, 0), false, "<font style=\"text-decoration:normal;\">"},
+        {Font("Arial", 10, 0, fsUnderline), Font("Arial", 10, 0), false, "<font style=\"text-decoration:none;\">"},
+        {Font("Arial", 10, 0), Font("Arial", 10, 0, fsUnderline | fsStrikeOut), false,
+         "<font style=\"text-decoration:underline line-through;\">"},
         {Font("Arial", 10, 0), Font("Arial", 10, 0, fsBold), false, ""},
         {Font("Arial", 10, 0), Font("a'b\"<", 10, 0), true,
          "<font style=\"font-family:'a\\'b&quot;&lt;';\" size=\"-1\" face=\"a'b&quot;&lt;\">"},
@@ -210,7 +212,9 @@ TEST(CloseTags, RunAndParagraph) {
     s.Numbering = 10;
     EXPECT_EQ(RunCloseTags(s, false), "</sup></i></b></font>");
     EXPECT_EQ(RunCloseTags(s, true), "</sup></i></b>");
-    EXPECT_EQ(ParagraphCloseTags(s), "</li></div>\r\n");
+    EXPECT_EQ(ParagraphCloseTags(s), "</li></ul></div>\r\n");
+    s.Numbering = 6;  // numbers are text: no item to close
+    EXPECT_EQ(ParagraphCloseTags(s), "</div>\r\n");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "convert/uOKWtoHtml.h"
 #include "document/uOKWrefs.h"
+#include "document/uOKWwrapperStream.h"
 #include "platform/Streams.h"
 #include "tests/convert/GoldenPages.h"
 #include "tests/convert/HtmlLint.h"
@@ -286,6 +287,167 @@ TEST(PageWriter, EdgeCases) {
         const TWritten w = WritePageOf(set, 1, c.setUp, c.mode);
         for (const std::string& s : c.present) EXPECT_NE(w.html.find(s), std::string::npos) << s << "\n" << w.html;
         for (const std::string& s : c.absent) EXPECT_EQ(w.html.find(s), std::string::npos) << s << "\n" << w.html;
+    }
+}
+
+// How often `tag` opens ("<tag" followed by a blank or ">") and closes.
+std::pair<int, int> TagCounts(const std::string& html, const std::string& tag) {
+    int open = 0, close = 0;
+    for (std::size_t at = html.find("<" + tag); at != std::string::npos; at = html.find("<" + tag, at + 1)) {
+        const char next = at + tag.size() + 1 < html.size() ? html[at + tag.size() + 1] : '\0';
+        if (next == ' ' || next == '>') ++open;
+    }
+    for (std::size_t at = html.find("</" + tag + ">"); at != std::string::npos; at = html.find("</" + tag + ">", at + 1))
+        ++close;
+    return {open, close};
+}
+
+// A table of `rows` x `columns` (no cell backgrounds).
+TOKWoggetto* AddTable(TOKWset& set, int rows, int columns) {
+    TOKWoggetto* t = golden::AddObject(set, tabellaHtml, "t");
+    t->Rec().Set<rec::table::Rows>(std::int16_t(rows));
+    t->Rec().Set<rec::table::Columns>(std::int16_t(columns));
+    t->Rec().Set<rec::table::Background>(-1);
+    return t;
+}
+
+TOKWoggetto* AddField(TOKWset& set, std::uint8_t element, const std::string& name, const std::string& value) {
+    TOKWoggetto* f = golden::AddObject(set, inputStat, name);
+    TObjectRecord& r = f->Rec();
+    r.Set<rec::field::Element>(element);
+    r.SetStr<rec::field::Name>(name);
+    r.SetStr<rec::field::Value>(value);
+    r.Set<rec::field::InitialValue>(1);
+    r.Set<rec::field::Checked>(0);
+    r.Set<rec::field::Multiple>(0);
+    r.Set<rec::field::FieldSize>(1);
+    return f;
+}
+
+// A Flash movie (HTML code naming file 0, a .swf) with its code in the
+// second block, or in the main block as earlier versions stored it.
+void BuildFlash(TOKWset& set, bool inMainBlock) {
+    golden::AddFile(set, "movie.swf");
+    TOKWoggetto* m = golden::AddObject(set, multiMedia, "flash");
+    m->Rec().Set<rec::media::Status>(5);
+    m->Rec().Set<rec::media::Media>(MakeObjectId(genLink, 0));
+    const std::string code = MakeWrapperStream("<object data=\"!RefF:03000000\"><param name=\"movie\" value=\"!RefF:03000000\"></object>");
+    if (inMainBlock) golden::SetMain(*m, code);
+    else m->SetSecondBlock(std::make_unique<TMemoryStream>(code));
+    golden::AddGoldenPage(set, "Flash", "<Z S0 >movie <$18000000>");
+}
+
+// What pages imported or made by other programs hold: every page stays
+// well formed and says what the document says.
+TEST(PageWriter, ImportedAndDamagedTextIsWrittenWellFormed) {
+    const std::string head = "<meta charset=\"utf-8\"> <script src=\"b.js\"></script>";
+    const std::vector<TEdgeCase> cases = {
+        {"a link to a page with head text: only attributes in the tag",
+         [&](TOKWset& s) {
+             golden::AddGoldenPage(s, "A", "<Z S0 >see <$00000002>B<%>");
+             golden::AddGoldenPage(s, "B", "<Z S0 >b")->SetSecondBlock(std::make_unique<TMemoryStream>(MakeWrapperStream(head)));
+         },
+         {},
+         {"href=\"site_000002.html\">B</a>"},
+         {"b.js", "charset=\"utf-8\""}},
+        {"the page's own head text stays in its head",
+         [&](TOKWset& s) {
+             golden::AddGoldenPage(s, "A", "<Z S0 >a")->SetSecondBlock(std::make_unique<TMemoryStream>(MakeWrapperStream(head)));
+         },
+         {},
+         {head + "<meta name=\"title\""},
+         {}},
+        {"a 2 x 2 table with one cell mark",
+         [](TOKWset& s) {
+             AddTable(s, 2, 2);
+             golden::AddGoldenPage(s, "T", "<Z S0 >x<$08000000><Z S0 >a<T><Z S0 >b<Z S0 >after");
+         },
+         {},
+         {"</td></tr></table>"},
+         {}},
+        {"a table of no columns and rows",
+         [](TOKWset& s) {
+             AddTable(s, 0, 0);
+             golden::AddGoldenPage(s, "T", "<Z S0 >x<$08000000><Z S0 >a<Z S0 >b");
+         },
+         {},
+         {"<tr>\n<td", "</td></tr></table>"},
+         {}},
+        {"a nested table short of marks inside a table short of marks, a link left open",
+         [](TOKWset& s) {
+             AddTable(s, 1, 2);
+             AddTable(s, 2, 1);
+             golden::AddGoldenPage(s, "T", "<Z S0 ><$08000000><Z S0 >a<T><$08000001><Z S0 ><$00000000>in");
+         },
+         {},
+         {"in</a>"},
+         {}},
+        {"underline and strike-out of runs and paragraphs",
+         [](TOKWset& s) {
+             golden::AddGoldenPage(s, "U", "<Z S0 >a<Y y4 >under<Y y8 >struck<Y y12 >both<Z S0 y4 >para<Z S0 y1 >bold");
+         },
+         {},
+         {"text-decoration:underline;\">under", "text-decoration:line-through;\">struck",
+          "text-decoration:underline line-through;\">both", "text-decoration:underline;\">para", "<b>bold"},
+         {"text-decoration:normal"}},
+        {"attribute values escaped once",
+         [](TOKWset& s) {
+             AddField(s, 1, "q", "a&b \"c\"");
+             TOKWoggetto* web = golden::AddObject(s, internetLink, "web");
+             web->Rec().SetStr<rec::link::Address>("x?a=1&b=2");
+             golden::AddGoldenPage(s, "E", "<Z S0 ><$14000000><$01000000>web<%> Tom &#38; Jerry");
+         },
+         {},
+         {"value=\"a&#38;b &quot;c&quot;\"", "href=\"x?a=1&#38;b=2\">web</a>", "Tom &#38; Jerry"},
+         {"&#38;#38;", "&amp;"}},
+        {"options and check boxes without a value post what the browser posts",
+         [](TOKWset& s) {
+             golden::SetMain(*AddField(s, 9, "colour", ""), "Red\r\n\r\n\r\nBlue\r\nb\r\nX\r\n");
+             AddField(s, 7, "c", "");
+             AddField(s, 6, "r", "");
+             AddField(s, 7, "d", "y");
+             golden::AddGoldenPage(s, "F", "<Z S0 ><$14000000><$14000001><$14000002><$14000003>");
+         },
+         {},
+         {"<select name=\"colour\" >\n<option>Red</option>\n<option value=\"b\" selected>Blue</option>\n</select>",
+          "<input type=\"checkbox\" name=\"c\" />", "<input type=\"radio\" name=\"r\" />",
+          "<input type=\"checkbox\" name=\"d\" value=\"y\" />"},
+         {"value=\"\"", "/><option", "<select name=\"colour\"  />"}},
+        {"a form between bulleted paragraphs nests validly",
+         [](TOKWset& s) {
+             TOKWoggetto* f = golden::AddObject(s, inizioForm, "f");
+             f->Rec().Set<rec::form::Method>(1);
+             f->Rec().SetStr<rec::form::Action>("go.cgi");
+             f->Rec().Set<rec::form::HasEncoding>(0);
+             AddField(s, 1, "q", "");
+             golden::AddGoldenPage(s, "L", "<Z S0 N10 >one<Z S0 N10 >two<$17000000><$14000000><Z S0 N10 >three");
+         },
+         {},
+         {"</li></ul></div>\r\n<form ", "\n<div class=\"s0\" style=\"list-style-type:disc;\">\n<ul "},
+         {}},
+        {"a Flash movie refers to its file",
+         [](TOKWset& s) { BuildFlash(s, false); },
+         {},
+         {"<object data=\"site_g000000.swf\"><param name=\"movie\" value=\"site_g000000.swf\"></object>"},
+         {"!RefF"}},
+        {"a Flash movie stored by earlier versions too",
+         [](TOKWset& s) { BuildFlash(s, true); },
+         {},
+         {"<object data=\"site_g000000.swf\">"},
+         {"!RefF"}},
+    };
+    for (const TEdgeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TOKWset set(&golden::GoldenEnv());
+        golden::SetUpGoldenDocument(set);
+        c.build(set);
+        const TWritten w = WritePageOf(set, 1, c.setUp, c.mode);
+        for (const std::string& s : c.present) EXPECT_NE(w.html.find(s), std::string::npos) << s << "\n" << w.html;
+        for (const std::string& s : c.absent) EXPECT_EQ(w.html.find(s), std::string::npos) << s << "\n" << w.html;
+        for (const char* tag : {"table", "tr", "td", "a", "ul", "li", "select", "option", "form", "div"}) {
+            const auto [open, close] = TagCounts(w.html, tag);
+            EXPECT_EQ(open, close) << "<" << tag << "> opened " << open << ", closed " << close << "\n" << w.html;
+        }
     }
 }
 

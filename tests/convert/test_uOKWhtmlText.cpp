@@ -13,7 +13,9 @@ TEST(Encoders, HtmlValue) {
     const Row rows[] = {
         {"</title><script>", "&lt;/title&gt;&lt;script&gt;"},
         {"say \"hi\"", "say &quot;hi&quot;"},
-        {"a&#38;b &amp; c", "a&#38;b &amp; c"},  // stored entities stay
+        // Values are plain text, escaped here once: "&" too.
+        {"x?a=1&b=2", "x?a=1&#38;b=2"},
+        {"a&#38;b", "a&#38;#38;b"},
         {"tab\there\r\nnext\x7f", "tabherenext"},
         {"caf\xE9 'x'", "caf\xE9 'x'"},
     };

@@ -112,7 +112,7 @@ TEST(Links, OrdinaryLinksAndExtraAttributes) {
               "<a class=\"s3\" href=\"site_000002.htm\"");
     TLinkLook state{14, 0x0000FF, fsBold};
     EXPECT_EQ(s.html.LinkOpenTag(*s.PageAt(2), 3, paragraph, state, s.flags, s.ctx),
-              "<a class=\"s3\" style=\"color:#FF0000;font-size:14pt;font-weight:bold;text-decoration:normal;\" "
+              "<a class=\"s3\" style=\"color:#FF0000;font-size:14pt;font-weight:bold;text-decoration:none;\" "
               "href=\"site_000002.htm\"");
     EXPECT_EQ(s.flags, 0);
 }

@@ -161,7 +161,21 @@ const TNameRow NameRows[] = {
          s.html.ClearExpPrefixCache();
          return Page(s, 1);
      },
-     wmPage, ".._x_000001.html"},
+     wmPage, "_x_000001.html"},
+    {"prefix of dots: no hidden files",
+     [](TSite& s) {
+         s.set.SetExpPrefix("..");
+         s.html.ClearExpPrefixCache();
+         return Page(s, 1);
+     },
+     wmPage, "_000001.html"},
+    {"alias cut short where it was stored keeps a page extension",
+     [](TSite& s) {
+         s.html.ExpOrigHtml = true;
+         s.Alias(3, std::string(50, 'L') + ".htm");
+         return Page(s, 3);
+     },
+     wmPage, std::string(40, 'L') + ".html"},
 
     // Collisions: the later one keeps its generated name.
     {"equal aliases, first",

@@ -84,7 +84,12 @@ TEST(ExpandRefs, RawHtmlBlocks) {
     TRefSite s;
     TOKWoggetto* page = s.PageAt(1);
     TSite::SetRawHtml(*page, "onload=\"x('!RefI:00000001')\"");
-    EXPECT_EQ(s.bodies.ObjectHtmlAttributes(*page, s.flags, s.ctx), " onload=\"x('site_000001.html')\"");
+    EXPECT_EQ(s.bodies.ExpandObjectRefs(*page, s.flags, s.ctx), "onload=\"x('site_000001.html')\"");
+    // A page's block is its head's HTML: never attributes of a tag.
+    EXPECT_EQ(s.bodies.ObjectHtmlAttributes(*page, s.flags, s.ctx), "");
+    TOKWoggetto* link = s.ObjectAt(internetLink, 0);
+    TSite::SetRawHtml(*link, "onclick=\"x('!RefI:00000001')\"");
+    EXPECT_EQ(s.bodies.ObjectHtmlAttributes(*link, s.flags, s.ctx), " onclick=\"x('site_000001.html')\"");
     // A damaged block (its skip count past the end) gives nothing.
     page->SetSecondBlock(std::make_unique<TMemoryStream>(std::string("\x40\x00\x00\x00text", 8)));
     EXPECT_EQ(TOKWtoHtml::RawHtmlText(*page), "");

@@ -94,8 +94,14 @@ TEST_F(SiteFiles, SearchPageFillsTheTemplateWithCrLfLines) {
         << "<link href=\"!RefL\">\n<b>!RefD</b> !RefD\r\nlast";
     EXPECT_EQ(html.SearchPageText("http://example.org/"),
               "<link href=\"site_style.css\">\r\n<b>example.org</b> example.org\r\nlast\r\n");
-    // No domain: the product's own; a hostile one cannot leave its attribute.
-    EXPECT_NE(html.SearchPageText("tobeconfigured").find("<b>www.tavora-editor.org</b>"), std::string::npos);
+    // No domain: none at all, never another site's; a hostile one cannot
+    // leave its attribute.
+    for (const char* none : {"tobeconfigured", ""}) {
+        SCOPED_TRACE(none);
+        const std::string text = html.SearchPageText(none);
+        EXPECT_NE(text.find("<b></b> \r\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find("tavora"), std::string::npos) << text;
+    }
     EXPECT_NE(html.SearchPageText("www.x\"><script>").find("<b>www.x&quot;&gt;&lt;script&gt;</b>"),
               std::string::npos);
     // A user's copy of the template wins over the installed one.
@@ -224,11 +230,11 @@ TEST_F(CartScript, AnEmptyExportWritesTheThreeSharedFilesOnly) {
     std::vector<std::string> files;
     for (const auto& entry : fs::directory_iterator(root / "out")) files.push_back(entry.path().filename().string());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"search-ondix.htm", "site_js.js", "site_style.css"}));
+    EXPECT_EQ(files, (std::vector<std::string>{".tavora-export", "search-ondix.htm", "site_js.js", "site_style.css"}));
     const std::string css = ReadFile((root / "out" / "site_style.css").string());
     EXPECT_EQ(css.rfind("body { margin:0 }\n/* Tamberlo Ondix CSS */\n\n", 0), 0u) << css;
     EXPECT_EQ(ReadFile((root / "out" / "search-ondix.htm").string()),
-              "<a href=\"site_style.css\">www.tavora-editor.org</a>\r\n");
+              "<a href=\"site_style.css\"></a>\r\n");
 }
 
 TEST(ShippedTemplates, SearchPageAndCartScriptAreInstalled) {

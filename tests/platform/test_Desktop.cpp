@@ -152,25 +152,40 @@ struct FileSteps : ::testing::Test {
 
 }  // namespace
 
-TEST_F(FileSteps, ABatchSyncsOncePerFileSystemWhereEachLoneWriteSyncsItself) {
-    const std::string a = In("a.htm"), b = In("b.htm");
+TEST_F(FileSteps, ABatchFlushesItsOwnFilesWhereEachLoneWriteSyncsItself) {
+    const std::string a = In("a.htm"), b = In("b.htm"), c = In("c.htm");
     std::ofstream(b) << "old";
+    std::ofstream(c) << "same";
     chmod(b.c_str(), 0600);
+    struct stat before {};
+    ASSERT_EQ(stat(c.c_str(), &before), 0);
     {
         TAtomicWriteBatch batch;
         EXPECT_EQ(batch.Write(a, "first", 0644), TAtomicWrite::Written);
         EXPECT_EQ(batch.Write(b, "second", 0644), TAtomicWrite::Written);
+        EXPECT_EQ(batch.Write(c, "same", 0644), TAtomicWrite::Written);
         EXPECT_TRUE(batch.Finish());
+        EXPECT_EQ(batch.WrittenCount(), 2u);
+        EXPECT_EQ(batch.UnchangedCount(), 1u);
     }
     EXPECT_EQ(Slurp(a), "first");
     EXPECT_EQ(Slurp(b), "second");
     struct stat st {};
     ASSERT_EQ(stat(b.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);  // an existing file keeps its permissions
-    EXPECT_EQ(Entries(), 2u);             // no temporaries left
+    EXPECT_EQ(Entries(), 3u);             // no temporaries left
+    // The unchanged file was not touched: same file, same time.
+    ASSERT_EQ(stat(c.c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, before.st_ino);
+    EXPECT_EQ(st.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(std::count_if(steps.begin(), steps.end(), [&](const std::string& s) { return s.find(c) != std::string::npos; }), 0);
+    // Its own files' data and then its folder; nothing else of the disk.
     const std::string folder = Native(dir.path());
-    EXPECT_EQ(std::count(steps.begin(), steps.end(), "sync " + folder), 1);
-    EXPECT_EQ(std::count_if(steps.begin(), steps.end(), [](const std::string& s) { return s.rfind("sync", 0) == 0; }), 1);
+    const std::vector<std::string> syncs = {"flush " + a, "flush " + b, "sync " + folder};
+    std::vector<std::string> seen;
+    for (const std::string& s : steps)
+        if (s.rfind("flush", 0) == 0 || s.rfind("sync", 0) == 0) seen.push_back(s);
+    EXPECT_EQ(seen, syncs);
 
     steps.clear();
     EXPECT_EQ(WriteFileAtomically(a, "alone", 0644), TAtomicWrite::Written);
@@ -205,17 +220,21 @@ TEST_F(FileSteps, AFailedStepLeavesThePreviousFileAndIsReported) {
     }
 }
 
-TEST_F(FileSteps, AFailedFinalSyncIsReportedWithTheFolder) {
+TEST_F(FileSteps, AFailedFinalSyncIsReportedWithItsPath) {
     const std::string folder = Native(dir.path());
-    failStep = "sync";
-    failPath = folder;
-    TAtomicWriteBatch batch;
-    EXPECT_EQ(batch.Write(In("a.htm"), "text", 0644), TAtomicWrite::Written);
-    errno = 0;
-    EXPECT_FALSE(batch.Finish());
-    EXPECT_EQ(errno, EIO);
-    EXPECT_EQ(batch.FailedFolder(), folder);
-    EXPECT_FALSE(batch.Finish());  // asked again, still failed
-    EXPECT_EQ(batch.Write(In("b.htm"), "late", 0644), TAtomicWrite::NotCreated);  // finished batches take no more
-    EXPECT_EQ(Slurp(In("a.htm")), "text");
+    for (const std::string& step : {std::string("flush"), std::string("sync")}) {
+        SCOPED_TRACE(step);
+        failStep = step;
+        failPath = step == "flush" ? In("a.htm") : folder;
+        fs::remove(In("a.htm"));
+        TAtomicWriteBatch batch;
+        EXPECT_EQ(batch.Write(In("a.htm"), "text", 0644), TAtomicWrite::Written);
+        errno = 0;
+        EXPECT_FALSE(batch.Finish());
+        EXPECT_EQ(errno, EIO);
+        EXPECT_EQ(batch.FailedPath(), failPath);
+        EXPECT_FALSE(batch.Finish());  // asked again, still failed
+        EXPECT_EQ(batch.Write(In("b.htm"), "late", 0644), TAtomicWrite::NotCreated);  // finished batches take no more
+        EXPECT_EQ(Slurp(In("a.htm")), "text");
+    }
 }

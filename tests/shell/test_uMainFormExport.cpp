@@ -17,6 +17,7 @@
 #include <string>
 
 #include "convert/uOKWexpFormats.h"
+#include "convert/uOKWtoHtml.h"
 #include "convert/widgets/u3expF.h"
 #include "convert/widgets/u3opzExpF.h"
 #include "document/uOKWset.h"
@@ -102,8 +103,10 @@ TEST_F(MainFormExport, CtrlEExportsTheFixtureAsAWebSite) {
                              "site_i000000.gif", "site-000008.htm"})
         EXPECT_TRUE(fs::is_regular_file(fs::path(out) / name)) << name;
     ASSERT_FALSE(responder.messages.empty());
-    EXPECT_EQ(responder.messages.back(),
-              "Your exported files should be available in " + out + "/, do you want to see the folder right now?");
+    // The fixture names no domain: the export says what its search page does.
+    EXPECT_EQ(responder.messages.back(), std::string(SearchWithoutDomainNote) +
+                                             "\r\n\r\nYour exported files should be available in " + out +
+                                             "/, do you want to see the folder right now?");
     EXPECT_TRUE(launched.empty());
     EXPECT_TRUE(form->CommandReady);
     EXPECT_TRUE(form->Ready);

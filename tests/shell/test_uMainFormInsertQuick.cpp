@@ -9,12 +9,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "convert/uOKWtoHtml.h"
 #include "dialogs/widgets/u3CollegaF.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWheader.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWwrapperStream.h"
 #include "editor/uOKWparag.h"
 #include <QMenu>
 #include "editor/widgets/uOKWboxView.h"
@@ -125,9 +127,10 @@ TEST_F(MainFormQuickInsert, FlashMovieFromTheTemplate) {
     char ref[16];
     std::snprintf(ref, sizeof ref, "!RefF:03%06x", unsigned(file->GetId()) & 0xFFFFFFu);
     const std::string r = ref;
-    ASSERT_NE(movie.MainBlock(), nullptr);
-    EXPECT_EQ(movie.MainBlock()->Bytes(), std::string(4, '\0') + "<embed src=\"" + r +
-                                              "\" name=\"OndixName2\">OndixName2" + r + "\r\n");
+    // The code goes where the multimedia dialog and the site export read it.
+    ASSERT_NE(movie.SecondBlock(), nullptr);
+    EXPECT_EQ(WrapperStreamCode(movie.SecondBlock()->Bytes()),
+              "<embed src=\"" + r + "\" name=\"OndixName2\">OndixName2" + r + "\r\n");
     EXPECT_TRUE(responder.messages.empty());
 }
 
@@ -138,7 +141,8 @@ TEST_F(MainFormQuickInsert, FlashWarnsButStillInserts) {
     Trigger("InsertFlash");
     const auto movies = PageObjects(multiMedia);
     ASSERT_EQ(movies.size(), 1u);
-    EXPECT_EQ(movies[0]->MainBlock()->Bytes(), std::string(4, '\0'));
+    ASSERT_NE(movies[0]->SecondBlock(), nullptr);
+    EXPECT_EQ(WrapperStreamCode(movies[0]->SecondBlock()->Bytes()), "");
     ASSERT_EQ(responder.messages.size(), 2u);
     EXPECT_EQ(responder.messages[0], "Flash file extension should be .swf!");
     EXPECT_EQ(responder.messages[1].rfind("File not found: ", 0), 0u) << responder.messages[1];
@@ -321,6 +325,12 @@ TEST_F(MainFormQuickInsert, QuickSpecialLinkNeedsASelection) {
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->Index(), target);
     EXPECT_EQ(page->Kind(), testoHtml);
+    // The site export writes it as a link to that page, in the same window.
+    TOKWtoHtml html;
+    html.SetLinkedOKWset(&set);
+    int flags = 0;
+    THtmlContext ctx;
+    EXPECT_EQ(html.LinkHref(*special, flags, ctx), "target=\"_self\" href=\"" + html.PageHref(page, wmVariant) + "\"");
 }
 
 }  // namespace

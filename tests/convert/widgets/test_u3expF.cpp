@@ -198,18 +198,23 @@ TEST_F(ExportDialogs, ExportingAnswersNoThenYes) {
     EXPECT_TRUE(launched.empty());
     EXPECT_EQ(events, (std::vector<std::string>{"before", "after"}));
     ASSERT_EQ(answers.messages.size(), 1u);
-    EXPECT_EQ(answers.messages[0], "Your exported files should be available in " + out.string() +
-                                       "/, do you want to see the folder right now?");
+    // No domain is set: the export says that the search page has none.
+    EXPECT_EQ(answers.messages[0], std::string(SearchWithoutDomainNote) + "\r\n\r\nYour exported files should be available in " +
+                                       out.string() + "/, do you want to see the folder right now?");
     for (const char* name : {"site_style.css", "site_js.js", "search-ondix.htm", "site_000001.html"})
         EXPECT_TRUE(fs::is_regular_file(out / name)) << name;
     // The watermark no editor shows goes into every page.
     EXPECT_NE(ReadFile(out / "site_000001.html").find("<!-- mark -->"), std::string::npos);
     EXPECT_EQ(ReadOptionString("ExpDir"), out.string() + "/");
-    // Yes: the folder opens through the desktop.
+    // Yes: the folder opens through the desktop. With a domain, no note.
+    html.ExpDomain = "www.example.org";
+    answers.messages.clear();
     answers.script = {idYes};
     Open("site.htm").Export();
     ASSERT_EQ(launched.size(), 1u);
     EXPECT_EQ(launched[0], "xdg-open " + out.string() + "/");
+    ASSERT_EQ(answers.messages.size(), 1u);
+    EXPECT_EQ(answers.messages[0].rfind("Your exported files", 0), 0u) << answers.messages[0];
 }
 
 TEST_F(ExportDialogs, OnlyTickedPagesAreExported) {
@@ -223,7 +228,7 @@ TEST_F(ExportDialogs, OnlyTickedPagesAreExported) {
     std::vector<std::string> written;
     for (const auto& entry : fs::directory_iterator(out)) written.push_back(entry.path().filename().string());
     std::sort(written.begin(), written.end());
-    std::vector<std::string> expected = {name, "search-ondix.htm", "site_js.js", "site_style.css"};
+    std::vector<std::string> expected = {".tavora-export", name, "search-ondix.htm", "site_js.js", "site_style.css"};
     const std::string redirect = html.RedirectFileName(set.GetObject(id));
     if (!redirect.empty()) expected.push_back(redirect);
     std::sort(expected.begin(), expected.end());
@@ -281,15 +286,35 @@ TEST_F(ExportDialogs, AFolderThatCannotBeUsedKeepsTheDialogOpen) {
 
 TEST_F(ExportDialogs, AFailingRunIsReportedAndTheEditorGetsItsPageBack) {
     TExportFormat broken = Format("Broken", 7, "*.brk;", ltOneFile, true, true, ".brk");
-    broken.Run = [](TExportRun&) { throw std::runtime_error("Error (/x) - Pag.3"); };
+    broken.Run = [this](TExportRun& run) {
+        run.Progress(html, 0, 10, 1);
+        throw std::runtime_error("No space left on device writing /x/a.htm");
+    };
     TExportFormats::Register(broken);
     TFexp& d = Open("a.brk");
     d.Export();
     TExportFormats::Unregister(7);
     EXPECT_EQ(events, (std::vector<std::string>{"before", "after"}));
-    EXPECT_EQ(answers.messages.back(), "Error (/x) - Pag.3");
+    // Why and where, and that the site is incomplete; the status line ends.
+    const std::string& told = answers.messages.back();
+    EXPECT_EQ(told.rfind("No space left on device writing /x/a.htm\r\n\r\nThe export stopped there: the site in ", 0), 0u)
+        << told;
+    EXPECT_NE(told.find(" is incomplete."), std::string::npos) << told;
+    EXPECT_EQ(d.Status->text().toStdString(), "Export stopped: the site is incomplete.");
     EXPECT_TRUE(d.isVisible());  // no closing question, the dialog stays
     EXPECT_EQ(answers.messages.size(), 1u);
+}
+
+TEST_F(ExportDialogs, FilesOfTheUsersAreAskedAboutAndCancelKeepsTheDialogOpen) {
+    std::ofstream(out / "site_style.css") << "mine";
+    answers.script = {idCancel};
+    TFexp& d = Open("site.htm");
+    d.Export();
+    ASSERT_EQ(answers.messages.size(), 1u);
+    EXPECT_NE(answers.messages[0].find("site_style.css"), std::string::npos) << answers.messages[0];
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(ReadFile(out / "site_style.css"), "mine");
+    EXPECT_FALSE(fs::exists(out / "site_000001.html"));
 }
 
 TEST_F(ExportDialogs, EscapeCancelsAndNothingIsExported) {

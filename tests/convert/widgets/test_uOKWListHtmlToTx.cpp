@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "convert/widgets/uOKWListHtmlToTx.h"
+#include "document/uOKWheader.h"
 #include "document/uOKWset.h"
 #include "tests/document/DocumentTestKit.h"
 
@@ -67,14 +68,16 @@ TEST_F(ExportList, WithoutConverterTheListStaysEmptyAndSilent) {
 
 TEST_F(ExportList, RowsOfASiteAndTheirFilesAfterAnExport) {
     list.UsedFiles = {image};
+    set.Header().SetI32(hdr::CoverPage, pages[2]->Index());
     list.Reload();
     EXPECT_EQ(reloads, 1);
-    // Shared files ticked, pages and used images not; by type, then title.
+    // Shared files ticked, pages and used images not; by type, then title;
+    // the pages as the page tree orders them, the home page first.
     ASSERT_EQ(list.topLevelItemCount(), 7);
     std::vector<std::string> order;
     for (int i = 0; i < 7; ++i) order.push_back(list.topLevelItem(i)->text(0).toStdString());
-    EXPECT_EQ(order, (std::vector<std::string>{"Text styles", "Logo", "Search", "Shopping cart / Scripts", "Beta",
-                                               "Gamma", "alpha"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"Text styles", "Logo", "Search", "Shopping cart / Scripts", "Gamma",
+                                               "Beta", "alpha"}));
     EXPECT_EQ(list.CheckedData(), (std::vector<std::int32_t>{rowStyleSheet, rowSearchPage, rowScript}));
     QTreeWidgetItem* page = RowOf(pages[0]->GetId());
     EXPECT_EQ(page->text(1), "");
