@@ -209,9 +209,6 @@ std::string TOKWtoHtml::LinkHref(TOKWoggetto& link, int& flags, THtmlContext& ct
     std::string text;
     if (link.Kind() != speclink) {
         text = "href=\"" + PageHref(&link, wmPage) + "\"";
-        // A page's second block holds the file it came from and its head,
-        // nothing for the links to it.
-        if (link.Kind() == testoHtml) return text;
         return text + ObjectHtmlAttributes(link, flags, ctx);
     }
     const TSpecial s(link);
