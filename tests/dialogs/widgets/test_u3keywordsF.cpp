@@ -216,6 +216,28 @@ TEST(Symbols, CodesRunRowByRowInTheDocumentsCodePage) {
     EXPECT_EQ(d.result(), QDialog::Accepted);
 }
 
+// The whole set is in sight when the window opens, and a grid made smaller
+// than its cells gets scroll bars: every symbol is reached by the mouse.
+TEST(Symbols, EverySymbolIsInSightOrReachable) {
+    TOKWset set;
+    set.NewDocument();
+    testkit::FakeDialogHost host;
+    host.Set = &set;
+    testkit::HostGuard guard(host);
+    TFInsSym d;
+    d.FontName = "DejaVu Sans";
+    d.show();
+    QCoreApplication::processEvents();
+    const QRect view = d.StringGrid1->viewport()->rect();
+    for (const auto& [row, column] : {std::pair{0, 0}, std::pair{0, 31}, std::pair{6, 31}, std::pair{6, 0}}) {
+        SCOPED_TRACE(std::to_string(row) + "," + std::to_string(column));
+        EXPECT_TRUE(view.contains(d.StringGrid1->visualItemRect(d.StringGrid1->item(row, column))))
+            << "column at " << d.StringGrid1->columnViewportPosition(column) << " in " << view.width();
+    }
+    EXPECT_NE(d.StringGrid1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_NE(d.StringGrid1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
 // ---- word count --------------------------------------------------------------------
 
 TEST_F(Keywords, WordCountIncludesTheUnsavedEditsOfThePage) {
