@@ -2,6 +2,8 @@
 // windows, and the word count.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -82,12 +84,15 @@ TEST_F(Keywords, AddingToThePageKeepsItUniqueAndWithinTwentySlots) {
     window.AddKeyGloToPageClick();
     EXPECT_EQ(working->Rec(), before);
     EXPECT_EQ(responder.messages.size(), messages);
-    // The filter follows the chosen keyword.
+    // The filter follows the chosen keyword, and the page being edited
+    // counts with the keywords it has now, saved or not.
     Choose(green);
     EXPECT_EQ(window.FilterKeyword(), green->Index());
     EXPECT_EQ(window.CBListaPag->text(), "Pages containing \"green\"");
-    ASSERT_EQ(window.OKWListViewPag->topLevelItemCount(), 1);
-    EXPECT_EQ(window.OKWListViewPag->GetItemObject(window.OKWListViewPag->topLevelItem(0)), second);
+    ASSERT_EQ(window.OKWListViewPag->topLevelItemCount(), 2);
+    std::set<TOKWoggetto*> listed;
+    for (int i = 0; i < 2; ++i) listed.insert(window.OKWListViewPag->GetItemObject(window.OKWListViewPag->topLevelItem(i)));
+    EXPECT_EQ(listed, (std::set<TOKWoggetto*>{first, second}));
     // Unticked, the pages list stays empty.
     window.CBListaPag->click();
     Choose(blue);
