@@ -105,7 +105,11 @@ bool StopProcessWait(TProcessInfo& info, TProcDoneThread*& thread) {
 
 std::vector<std::string> GraphicTextParams(const std::string& caption, const std::string& fontName, int size,
                                            std::uint32_t color, std::uint32_t background, bool bold, bool italic) {
-    return {"/Icaption=" + caption,
+    // A word picked by a double click brings its trailing blank along: the
+    // picture shows the word alone.
+    std::string trimmed = caption;
+    while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t')) trimmed.pop_back();
+    return {"/Icaption=" + trimmed,
             "/Ifont=" + fontName,
             "/Isize=" + std::to_string(size),
             "/Icolor=#" + ColorToHex(color),

@@ -77,6 +77,13 @@ void TRvSearchThread::Work() {
                 }
             }
             if (stop_) break;
+            // A page can be the header or footer of the whole hypertext.
+            if (IdKind(id) == testoHtml)
+                for (std::size_t field : {hdr::HeaderPage, hdr::FooterPage})
+                    if (set_.Header().I32(field) == id) {
+                        users.emplace_back("Hypertext", 4);
+                        break;
+                    }
             if (users.empty()) unused_.push_back(id);
             post([this, lines = UsageReportLines(object->GetName(), users)] {
                 if (onReport_) onReport_(lines);
@@ -94,7 +101,9 @@ void DeleteLibraryObjects(TOKWset& set, const std::vector<std::int32_t>& ids, co
                           const std::function<void(std::int32_t id)>& deleted) {
     for (const std::int32_t id : ids) {
         if (id == 0) continue;
-        for (const int kind : {int(testoHtml), int(custom)})
+        // Jumps last: pages and custom objects unlink the text and fields
+        // that reach the object through a jump while the jump still names it.
+        for (const int kind : {int(testoHtml), int(custom), int(speclink)})
             for (std::int32_t i = 0, n = set.Count(kind); i < n; ++i) {
                 if (TOKWoggetto* user = set.GetObjectAt(kind, i); user && !user->IsFree()) user->RemoveReferences(id);
                 if (step) step();

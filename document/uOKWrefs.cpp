@@ -49,6 +49,12 @@ std::int32_t JumpTarget(const TOKWoggetto& holder, std::int32_t id) {
     return id;
 }
 
+// A special link of action 1 (a jump) whose target is `id`.
+bool JumpsTo(const TOKWoggetto* link, const TOKWoggetto* holder, std::int32_t id) {
+    return link && link != holder && !link->IsFree() && link->Kind() == speclink &&
+           link->Rec().Get<rec::slink::Action>() == 1 && link->Rec().Get<rec::slink::Target>() == id;
+}
+
 bool NamesObject(const TOKWoggetto& holder, std::int32_t field, std::int32_t id) {
     return field != -1 && (field == id || JumpTarget(holder, field) == id);
 }
@@ -534,10 +540,11 @@ void TOKWoggetto::RemoveReferences(std::int32_t id) {
             rec_.SetAt<std::int32_t>(offset, -1);
             return;
         }
+        // A jump to the object goes too, so that no link is left without a
+        // target. The jump keeps its own target until it is cleaned itself:
+        // other users of it still have to see where it led.
         TOKWoggetto* link = ResolveReference(*this, value);
-        if (link && link != this && link->Kind() == speclink && link->Rec().Get<rec::slink::Action>() == 1 &&
-            link->Rec().Get<rec::slink::Target>() == id)
-            link->Rec().Set<rec::slink::Target>(-1);
+        if (JumpsTo(link, this, id)) rec_.SetAt<std::int32_t>(offset, -1);
     };
     const auto clearImage = [this, imageId, imageIndex](std::size_t offset) {
         if (imageId && rec_.At<std::int32_t>(offset) == imageIndex) rec_.SetAt<std::int32_t>(offset, -1);
@@ -559,6 +566,12 @@ void TOKWoggetto::RemoveReferences(std::int32_t id) {
                     }
                     TOKWoggetto* object = EmbeddedObject(*this, tag);
                     if (!object) continue;
+                    // Text linked through a jump to the object becomes plain
+                    // text, as text linked to it directly does.
+                    if (JumpsTo(object, this, id)) {
+                        PatchRefId(text, tag, 0xFFFFFFFFu);
+                        continue;
+                    }
                     const bool pictured = object->Kind() == immagineNew && !object->IsFree() &&
                                           object->Rec().Get<rec::pimg::MainPicture>() != -1;
                     object->RemoveReferences(id);

@@ -359,6 +359,8 @@ void TOKWset::SetOKWFileName(const std::string& fileName) {
 
 // ---- writing ----
 
+// Mode 2 writes a copy elsewhere (a template) and leaves the document as it
+// was: its own file, header and modified state.
 bool TOKWset::SaveToFile(const std::string& fileName, int version, int mode) {
     ErrorList.clear();
     LostData.clear();
@@ -416,7 +418,7 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, int mode) {
     // lost: a failed save gives the pages back with their undo steps.
     TOKWundoList* undo = undo_.get();
     undo->KeepStepsOfClosingPages(true);
-    if (mode == 0) {
+    if (mode == 0 || mode == 2) {
         for (std::int32_t i = 0; i <= frameSets_.LastIndex(); ++i)
             if (auto* editor = static_cast<IFrameSetEditor*>(frameSets_.Get(i))) {
                 shown.emplace_back(editor, editor->MainPageNumber());
@@ -521,7 +523,7 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, int mode) {
     // name: the previous file and the document in memory stay as they were
     // until then. A new file that cannot be read back does not replace the
     // previous one.
-    const bool reload = mode != 1;
+    const bool reload = mode == 0;
     std::shared_ptr<TDocumentFile> reread;
     std::unique_ptr<TOKWset> staging;
     if (reload) {
@@ -556,6 +558,12 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, int mode) {
                     "be read from it and were saved without it:" + names);
     }
 
+    if (mode == 2) {
+        // A copy beside the document (a template): the document stays as it
+        // was, with its own file, header and modified state.
+        OfferSaveLeftovers(target);
+        return finish(true);
+    }
     if (!reload) {
         // A copy: the document keeps its own file and is not read again.
         header_ = header;

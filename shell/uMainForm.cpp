@@ -28,6 +28,7 @@
 #include <exception>
 
 #include "document/uOKWheader.h"
+#include "document/uOKWfile.h"
 #include "document/uOKWset.h"
 #include "foundation/CodePage.h"
 #include "foundation/controls/AlignLayout.h"
@@ -1117,6 +1118,11 @@ void TMainForm::SetCaption(const std::string& name) {
     }
     FileName = name;
     QString shown = QFileInfo(Q(name)).fileName();
+    // A read-only copy of a document open elsewhere has no file of its own
+    // (a save asks for one), but the title names the file it shows.
+    const auto& source = mainOKWset_->DocumentFile();
+    if (name == "Untitled" && mainOKWset_->ReadOnlyCopy && source && !source->Path().empty())
+        shown = QFileInfo(Q(source->Path())).fileName() + " [read-only]";
     if (IsExamplesFile(name)) shown += QString(" ") + "[example]";
     setWindowTitle(shown + " - " + Q(AppTitle.empty() ? std::string("TAVORA DIZA") : AppTitle) + " " + "- ");
 }

@@ -12,6 +12,7 @@
 #include "convert/widgets/u3expF.h"
 #include "convert/widgets/u3opzExpF.h"
 #include "document/uOKWset.h"
+#include "document/uOKWundo.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/u3Utils.h"
@@ -61,9 +62,21 @@ void TMainForm::CommitPage() {
     // Nothing edited, nothing to take back (showing the page again would
     // mark the document changed).
     if (shown < 0 || !IsModified()) return;
-    // Closing the page writes its edits back; it is shown again at once.
-    frameSet->SetMainPageNumber(-1);
-    frameSet->SetMainPageNumber(shown);
+    // Closing the page writes its edits back; it is shown again at once,
+    // with its selection and its undo steps: the user goes on where he was.
+    std::vector<TPosListEl> positions;
+    frameSet->SavePositions(positions);
+    TOKWundoList& undo = mainOKWset_->UndoList();
+    undo.KeepStepsOfClosingPages(true);
+    try {
+        frameSet->SetMainPageNumber(-1);
+        frameSet->SetMainPageNumber(shown);
+    } catch (...) {
+        undo.KeepStepsOfClosingPages(false);
+        throw;
+    }
+    undo.KeepStepsOfClosingPages(false);
+    frameSet->RestorePositions(positions);
 }
 
 bool TMainForm::EnsureSavedLocally(TSaveLocally need) {

@@ -690,6 +690,18 @@ void TMainForm::SaveByType(std::string fileName, int fileType, bool commitFirst,
     }
     const bool broken = frameSet && frameSet->ShowPageFailed;
     (void)commitFirst;  // the writer takes every shown page back into the document itself
+    if (asTemplate && !broken) {
+        // A template is a copy: the open document keeps its own file, its
+        // modified state and its undo steps, so the next save still goes to
+        // the user's file and not into the template.
+        if (!mainOKWset_->SaveToFile(fileName, 2, 2)) {
+            SaveSucceeded = false;
+            ShowSaveErrors();
+        }
+        if (editor_) editor_->setFocus();
+        Ready = true;
+        return;
+    }
     if (mainOKWset_->SaveToFile(fileName, 2, broken ? 1 : 0)) {
         SetCaption(fileName);
         SetModified(false);

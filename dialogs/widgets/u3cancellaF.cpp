@@ -113,8 +113,12 @@ void TFCancella::Shown() {
     progress_->show();
     report_->clear();
     TOKWset* set = DialogHost().MainHypertext();
-    modeLabel_->setText(UnusedOnly ? QStringLiteral("Press OK to delete the seemingly unused objects")
-                                   : QStringLiteral("Choose OK to delete selected components and all references, Cancel if not."));
+    // The deletion is no undo step: the steps before it would bring back
+    // references to objects that are gone, so they are dropped, and the
+    // question says so.
+    modeLabel_->setText(UnusedOnly ? QStringLiteral("Press OK to delete the seemingly unused objects. This cannot be undone.")
+                                   : QStringLiteral("Choose OK to delete selected components and all references, Cancel if "
+                                                    "not. This cannot be undone."));
     tabs_->setTabText(1, QStringLiteral("Selected"));
     if (!set) return;
     searching_ = true;
@@ -189,6 +193,7 @@ void TFCancella::BOkClick() {
                 selected_->repaint();
             });
     }
+    if (set) set->UndoList().Clear();
     if (editor && shown >= 0) editor->SetMainPageNumber(shown);
     bok_->setEnabled(true);
     accept();

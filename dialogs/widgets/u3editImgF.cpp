@@ -244,8 +244,11 @@ void TFeditImg::BokClick() {
     }
     idle_ = false;
     QPointer<TFeditImg> self(this);
-    auto onEnd = [self](TProcDoneThread*) {
-        if (self) self->ProgramEnded();
+    exitStatus_ = -1;
+    auto onEnd = [self](TProcDoneThread* thread) {
+        if (!self) return;
+        self->exitStatus_ = thread ? thread->ExitCode() : -1;
+        self->ProgramEnded();
     };
     if (Kind == 0)
         waitThread_ = OpenWithApplication(workFile_, process_, onEnd);
@@ -352,25 +355,30 @@ void TFeditImg::BopzioniClick() {
 
 void TFeditImg::ImportResult() {
     if (cancelled_) return;
-    if (Kind == 6)
-        ImportLink();
-    else
-        ImportImage();
+    const bool produced = Kind == 6 ? ImportLink() : ImportImage();
     ++imports_;
     idle_ = true;
     SetIdleControls(true);
+    // A text, object or link plug-in that left nothing is reported, with
+    // its exit status: the command did not do what was asked.
+    if (!produced && (Kind == 2 || Kind == 3 || Kind == 6)) {
+        ShowWarning("The plug-in produced nothing" +
+                    (exitStatus_ >= 0 ? " (exit status " + std::to_string(exitStatus_) + ")." : std::string(".")));
+        done(QDialog::Rejected);
+        return;
+    }
     done(QDialog::Accepted);
 }
 
-void TFeditImg::ImportLink() {
+bool TFeditImg::ImportLink() {
     TOKWset* main = DialogHost().MainHypertext();
-    if (!main) return;
-    if (!FileExists(workFile_)) return;
-    const std::string code = ReadWholeFile(workFile_);
+    if (!main) return false;
     const std::string psc = WithExtension(workFile_, ".psc");
+    const std::string code = FileExists(workFile_) ? ReadWholeFile(workFile_) : std::string();
     const std::string heads = FileExists(psc) ? ReadWholeFile(psc) : std::string();
     TOKWset::RemoveProgramTempFile(workFile_);
     TOKWset::RemoveProgramTempFile(psc);
+    if (code.empty() && heads.empty()) return false;
     if (!LinkObject) {
         ownedLink_ = main->NewObjectOfKind(speclink);
         ownedLink_->Rec().Set<rec::slink::Anchor>(-1);
@@ -379,41 +387,42 @@ void TFeditImg::ImportLink() {
     LinkObject->LoadMainBlock();
     LinkObject->SetMainBlock(std::make_unique<TMemoryStream>(LinkPluginText(PluginName, code, heads)));
     LinkObject->Rec().Set<rec::slink::Action>(10);
+    return true;
 }
 
-void TFeditImg::ImportImage() {
+bool TFeditImg::ImportImage() {
     TOKWset* main = DialogHost().MainHypertext();
-    if (!main) return;
+    if (!main) return false;
     // A plug-in that could only leave a bitmap: convert it first.
     const std::string bitmap = WithExtension(workFile_, ".bmp");
     if (!FileExists(workFile_) && FileExists(bitmap)) {
         std::string converted;
         if (BitmapConverter()) {
-            if (!BitmapConverter()(bitmap, converted, this)) return;
+            if (!BitmapConverter()(bitmap, converted, this)) return false;
         } else {
             TFimgFromClip window(this);
             window.InputFile = bitmap;
-            if (RunModal(window) != QDialog::Accepted || window.InputFile.empty()) return;
+            if (RunModal(window) != QDialog::Accepted || window.InputFile.empty()) return false;
             converted = window.InputFile;
         }
         TOKWset::RemoveProgramTempFile(bitmap);
         if (converted != workFile_) TOKWset::RemoveProgramTempFile(workFile_);
         workFile_ = converted;
     }
-    if (!FileExists(workFile_)) return;
+    if (!FileExists(workFile_)) return false;
     TOKWpicture picture;
     picture.SetImageNameL(workFile_);
-    if (picture.Empty()) return;
+    if (picture.Empty()) return false;
     Preview_->setPixmap(QPixmap::fromImage(picture.Image()));
     const bool transparent = picture.Gif() && picture.Gif()->IsTransparent();
     TOKWoggetto* image = main->NewImageObject(workFile_, transparent, picture.Width(), picture.Height());
-    if (!image) return;
+    if (!image) return false;
     std::unique_ptr<TOKWoggetto> unregistered(image->Registered() ? nullptr : image);
     TOKWCustomFrameSet* editor = DialogHost().Editor();
 
     if (Kind == 0 || Kind == 1) {
         if (EditChoice() == 0) {
-            if (!PageImage) return;
+            if (!PageImage) return false;
             auto* visual = dynamic_cast<TZadVisual*>(PageImage->Visual());
             if (visual) visual->CreateBackup();
             if (unregistered) unregistered.release()->Register(-1);
@@ -427,23 +436,25 @@ void TFeditImg::ImportImage() {
             Image->ReplaceContent(unregistered ? unregistered.release() : image);
             if (editor) RelayoutFramePages(editor);
         }
-        return;
+        return true;
     }
     if (Kind == 4 || (Kind == 2 && HandBackImage)) {
         if (unregistered) unregistered.release()->Register(-1);
         ResultObject = image;
-        return;
+        return true;
     }
     // Kinds 2 and 3: at the caret of the current text box.
     TOKWTextAttributes* attributes = editor ? editor->GetTextAttributes() : nullptr;
     if (!attributes) {
         if (unregistered) unregistered.release()->Register(-1);
         ResultObject = image;
-        return;
+        return true;
     }
     if (unregistered) unregistered.release()->Register(-1);
     std::unique_ptr<TOKWoggetto> pageImage = main->AddImmagineNew(image);
-    if (pageImage) attributes->InsertObject(pageImage.release(), true);
+    if (!pageImage) return false;
+    attributes->InsertObject(pageImage.release(), true);
+    return true;
 }
 
 }  // namespace tavora

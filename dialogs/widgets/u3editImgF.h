@@ -99,8 +99,8 @@ private:
     bool PrepareWorkFile();
     void ProgramEnded();
     void ImportResult();
-    void ImportLink();
-    void ImportImage();
+    bool ImportLink();
+    bool ImportImage();
     void ProgramNotStartedHint(const std::string& file);
     void WatchWorkFile();
     void StopWatching();
@@ -129,6 +129,8 @@ private:
     bool cancelled_ = false;
     bool shown_ = false;
     int imports_ = 0;
+    // The plug-in's exit status, -1 while unknown (still running or stopped).
+    int exitStatus_ = -1;
 };
 
 }  // namespace tavora

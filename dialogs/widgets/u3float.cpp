@@ -100,6 +100,9 @@ TFFloat::TFFloat(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent,
     InsiemeCornici1->setObjectName("InsiemeCornici1");
     InsiemeCornici1->SetLinkedOKWset(DialogHost().MainHypertext());
     InsiemeCornici1->SetReadOnly(true);
+    // A preview: the page it shows takes no focus from the name field, so a
+    // name typed at once goes there and Enter reaches Ok.
+    InsiemeCornici1->NoFocus = true;
     InsiemeCornici1->SetSaveOnExit(false);
     InsiemeCornici1->SetAutoJump(true);
     InsiemeCornici1->SetShowNested(false);

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QFont>
 #include <QHBoxLayout>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -122,8 +123,12 @@ TFInsSym::TFInsSym(QWidget* parent) : TKeptDialog(parent, "FInsSym") {
     StringGrid1->setObjectName("StringGrid1");
     StringGrid1->horizontalHeader()->hide();
     StringGrid1->verticalHeader()->hide();
-    StringGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    StringGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Every symbol of the set can be reached: the cells may be as narrow as
+    // the font allows, and a grid too small for them scrolls.
+    StringGrid1->horizontalHeader()->setMinimumSectionSize(1);
+    StringGrid1->verticalHeader()->setMinimumSectionSize(1);
+    StringGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    StringGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     StringGrid1->resize(612, 170);
@@ -164,8 +169,15 @@ void TFInsSym::Shown() {
     QFont big = font;
     big.setPointSize(22);
     Panel1->setFont(big);
-    const int rowHeight = std::max(8, (StringGrid1->height() - 4) / 7 - 1);
-    const int columnWidth = std::max(8, (StringGrid1->width() - 4) / 32 - 1);
+    // The cells fit the widest symbol of the font, and the grid is made
+    // wide enough for all 32 columns.
+    const QFontMetrics metrics(font);
+    const int cell = std::max(metrics.horizontalAdvance(QLatin1Char('W')), metrics.height()) + 6;
+    const int frame = 2 * StringGrid1->frameWidth();
+    StringGrid1->setMinimumSize(32 * cell + frame, 7 * cell + frame);
+    adjustSize();
+    const int rowHeight = std::max(cell, (StringGrid1->viewport()->height()) / 7);
+    const int columnWidth = std::max(cell, (StringGrid1->viewport()->width()) / 32);
     for (int r = 0; r < 7; ++r) StringGrid1->setRowHeight(r, rowHeight);
     for (int c = 0; c < 32; ++c) StringGrid1->setColumnWidth(c, columnWidth);
     for (int r = 0; r < 7; ++r)

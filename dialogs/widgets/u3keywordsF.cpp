@@ -165,7 +165,11 @@ TFKeywords::TFKeywords(QWidget* parent) : TKeptDialog(parent, "FKeywords") {
         CancellaKeyGlobClick();
     };
     OKWListViewPag->OnFilter = [this](QObject*, TOKWoggetto& object, bool& accept) {
-        accept = filter_ >= 0 && PageHasKeyword(object, filter_);
+        // The page being edited answers from its working copy: its keywords
+        // are there until the editor writes the page back.
+        TOKWtesto* working = Page();
+        const bool edited = working && object.Kind() == testoHtml && object.Index() == pageIndex_;
+        accept = filter_ >= 0 && PageHasKeyword(edited ? *working : object, filter_);
     };
     OKWListViewPag->OnClick = [this](QObject*) { OKWListViewPagClick(); };
     connect(OKWListViewPag, &QTreeWidget::itemClicked, this, [this] { OKWListViewPagClick(); });

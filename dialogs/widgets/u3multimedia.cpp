@@ -55,6 +55,16 @@ constexpr std::uint8_t AudioStatus = 1;
 constexpr std::uint8_t VideoStatus = 3;
 constexpr std::uint8_t GenericStatus = 5;
 constexpr std::uint8_t CustomStatus = 6;
+// The tree shows the library itself as its root: an empty library says so,
+// and how a component is made.
+constexpr const char* NoComponentsText =
+    "The library has no components. To make one, press \"...\" (or use Tools > Custom component prototypes...), "
+    "add a prototype and save the library.";
+
+bool LibraryHasComponents() {
+    TOKWset* library = DialogHost().CustomLibrary();
+    return library && library->CountUsed(custom) > 0;
+}
 constexpr std::uint8_t SizeableComponent = 2;
 
 QString Q(const std::string& s) { return ToUnicode(s); }
@@ -226,6 +236,11 @@ TFmultimedia::TFmultimedia(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
     OKWorderedTree1->SetEditable(false);
     OKWorderedTree1->SetReadOnly(true);
     leftLayout->addWidget(OKWorderedTree1, 1);
+    LNoComponents = new QLabel(QString::fromLatin1(NoComponentsText), left);
+    LNoComponents->setObjectName("LNoComponents");
+    LNoComponents->setWordWrap(true);
+    LNoComponents->hide();
+    leftLayout->addWidget(LNoComponents);
     auto* right = new QWidget(split);
     auto* rightLayout = new QVBoxLayout(right);
     CBante = PropCheck(right, "CBante", "Preview");
@@ -338,6 +353,7 @@ void TFmultimedia::Shown() {
     OKWframeSet1->hide();
     BEditaFile->hide();
     OKWorderedTree1->SetLinkedOKWset(DialogHost().CustomLibrary());
+    LNoComponents->setVisible(!LibraryHasComponents());
     setWindowTitle(MediaObject ? QStringLiteral("Multimedia object properties")
                                : QStringLiteral("Insert multimedia object"));
     for (QWidget* sheet : {TSmulti, TShtml, TabSheet1}) PageControl1->setTabVisible(PageControl1->indexOf(sheet), true);
@@ -549,6 +565,7 @@ void TFmultimedia::BProtClick() {
     const std::int32_t shown = Prototype ? Prototype->GetId() : -1;
     RunCustomLibrary(this);
     OKWorderedTree1->Reload();
+    LNoComponents->setVisible(!LibraryHasComponents());
     TOKWoggetto* again = shown != -1 ? OKWorderedTree1->SelectById(shown) : nullptr;
     ShowPrototype(again && again->Kind() == custom && !again->IsFree() ? again : nullptr);
 }
@@ -630,7 +647,10 @@ void TFmultimedia::BEditaFileClick() {
 
 void TFmultimedia::BOkClick() {
     QWidget* sheet = PageControl1->currentWidget();
-    if (sheet == TabSheet1 && !Prototype) return;
+    if (sheet == TabSheet1 && !Prototype) {
+        ShowInfo(LibraryHasComponents() ? "Choose a component in the list first." : NoComponentsText);
+        return;
+    }
     if (sheet == TSmulti && !MediaFile) {
         BnameClick();
         if (!MediaFile || result() == ResultInsertImage || result() == ResultInsertFlash) return;

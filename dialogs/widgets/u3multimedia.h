@@ -96,6 +96,8 @@ public:
     TRvPropList* RvPropList1 = nullptr;
     QPushButton* BEditaFile = nullptr;
     QLabel* AImageDisplay1 = nullptr;
+    // Shown on the Custom sheet while the library has no components.
+    QLabel* LNoComponents = nullptr;
     TOKWCustomFrameSet* OKWframeSet1 = nullptr;
     QPushButton *BOk = nullptr, *BAnnulla = nullptr;
 

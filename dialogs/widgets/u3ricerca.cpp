@@ -231,9 +231,13 @@ void TFricerca::KindChosen(int index) {
 }
 
 void TFricerca::StartSearch() {
+    if (!stop_) return;
+    // The page shown gives its edits to the hypertext before anything of it
+    // is looked up.
+    DialogHost().CommitPage();
     TOKWset* set = Set();
     TOKWoggetto* object = OKWListViewOgg->GetSelectedObject();
-    if (!set || !object || !stop_) return;
+    if (!set || !object) return;
     busy_ = true;
     stop_ = false;
     searched_ = object->GetId();
@@ -312,6 +316,9 @@ void TFricerca::StopWorkers() {
 
 void TFricerca::StartExplore() {
     StopWorkers();
+    // The document as it is in the window: the page shown gives its edits
+    // (links typed since it was opened) to the hypertext first.
+    DialogHost().CommitPage();
     const std::uint64_t generation = ++generation_;
     TOKWset* set = Set();
     TOKWCustomFrameSet* editor = DialogHost().Editor();

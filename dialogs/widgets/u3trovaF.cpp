@@ -614,6 +614,9 @@ void TFcerca::KeywordClick() {
     const QString caption = OKWListViewKW->SelectedItem() ? OKWListViewKW->SelectedItem()->text(0) : QString();
     LabelPag->setText("Pages containing \"" + caption + "\"");
     ChosenKeyword = IdIndex(word->GetId());
+    // The document as it is in the window: the page shown gives its edits
+    // (its keywords among them) to the hypertext first.
+    DialogHost().CommitPage();
     if (OKWListViewPag->LinkedOKWset() != Set()) OKWListViewPag->SetLinkedOKWset(Set());
     else OKWListViewPag->Reload();
 }

@@ -631,7 +631,9 @@ void TOKWCustomFrameSet::FocusActiveControl(int attempt) {
         const bool canFocus = control->focusPolicy() != Qt::NoFocus && control->isEnabled();
         if (!canFocus) return;
         lastActive_ = control;
-        if (control->hasFocus() || FloatingMode || NoFocus) return;
+        // A frame set on a page of a dialog that is not shown (a tab behind
+        // another) leaves the focus where the user is.
+        if (control->hasFocus() || FloatingMode || NoFocus || !isVisible()) return;
         if (attempt < 2) {
             QMetaObject::invokeMethod(this, [this, attempt] { FocusActiveControl(attempt + 1); },
                                       Qt::QueuedConnection);

@@ -30,6 +30,8 @@ public:
     bool AskSaveAnswer = true;
     int SaveAsCalls = 0, CommitCalls = 0, HelpCalls = 0;
     std::vector<std::vector<TOKWoggetto*>> Deleted;
+    // What the main window's page commit does (the editor writing the page back).
+    std::function<void()> OnCommitPage;
     std::function<void(const std::vector<TOKWoggetto*>&)> OnDelete;
     std::vector<std::string> TestedLinks;
     int LinkButtonToggles = 0;
@@ -50,7 +52,10 @@ public:
         TOKWpage* page = ActivePage();
         return page ? (page->DocText ? page->DocText : page->WorkText) : nullptr;
     }
-    void CommitPage() override { ++CommitCalls; }
+    void CommitPage() override {
+        ++CommitCalls;
+        if (OnCommitPage) OnCommitPage();
+    }
     void ShowDialogHelp(QWidget*) override { ++HelpCalls; }
     bool CanDeleteObjects() override { return DeleteAvailable; }
     int DeleteObjectsDialog(const std::vector<TOKWoggetto*>& objects, bool) override {

@@ -90,6 +90,20 @@ protected:
     }
 };
 
+// The caption of a text plug-in loses the trailing blanks a double click
+// selects with a word; blanks inside and in front stay.
+TEST_F(RunAppTest, TheCaptionLosesTrailingBlanks) {
+    const struct {
+        const char* given;
+        const char* expected;
+    } cases[] = {{"word ", "/Icaption=word"}, {"two words  ", "/Icaption=two words"}, {" lead", "/Icaption= lead"},
+                 {"plain", "/Icaption=plain"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        EXPECT_EQ(GraphicTextParams(c.given, "Sans", 10, 0, 0xFFFFFF, false, false).front(), c.expected);
+    }
+}
+
 TEST_F(RunAppTest, ArgumentVectorsKeepEveryPartWhole) {
     const auto gtext = GraphicTextParams("Say \"hi\" now", "DejaVu Sans", 12, 0x0000FF, 0xFFFFFF, true, false);
     struct Case {

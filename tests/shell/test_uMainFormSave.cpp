@@ -140,6 +140,9 @@ TEST_F(MainFormSave, ADocumentOpenElsewhereOpensAsAReadOnlyCopyOrNotAtAll) {
         if (answer == idYes) {
             EXPECT_TRUE(form->mainOKWset().ReadOnlyCopy);
             EXPECT_EQ(Text(), "shared text");
+            // The title names the file shown and says it is a read-only copy.
+            EXPECT_TRUE(form->windowTitle().startsWith(QStringLiteral("shared.okw [read-only] - ")))
+                << form->windowTitle().toStdString();
             EXPECT_FALSE(form->Action("EditButton")->isChecked());
         }
     }

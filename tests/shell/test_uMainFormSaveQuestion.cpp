@@ -295,6 +295,44 @@ TEST_F(MainFormSaveQuestion, TemplatesFolderAsksAndTheTemplateSaveGoesToTheUsers
     EXPECT_TRUE(form->CommandReady);
 }
 
+// Saving as a template writes a copy: the open document keeps its file, its
+// modified state and its undo steps, and the next save goes to its own file.
+TEST_F(MainFormSaveQuestion, TheTemplateSaveWritesACopyAndTheDocumentKeepsItsFile) {
+    const std::string mine = Path("mine.okw");
+    saveAs = mine;
+    form->Action("FileSaveAs")->trigger();
+    ASSERT_EQ(form->FileName, mine);
+    TOKWboxView* body = Body();
+    ASSERT_NE(body, nullptr);
+    body->setFocus();
+    QTest::keyClicks(body, "work");
+    ASSERT_TRUE(form->IsModified());
+    const int steps = form->mainOKWset().UndoList().UndoCount();
+    const QString caption = form->windowTitle();
+    const auto bytes = [](const std::string& name) {
+        QFile file(QString::fromStdString(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray saved = bytes(mine);
+
+    const std::string templ = home.path().toStdString() + "/tavora/HypTemplates/mine.okw";
+    saveAs = templ;
+    form->Action("FileSaveTemplate")->trigger();
+    const QByteArray written = bytes(templ);
+    EXPECT_TRUE(written.contains("work"));
+    EXPECT_EQ(form->FileName, mine);
+    EXPECT_EQ(form->windowTitle(), caption);
+    EXPECT_TRUE(form->IsModified());
+    EXPECT_EQ(form->mainOKWset().UndoList().UndoCount(), steps);
+    EXPECT_EQ(bytes(mine), saved);
+    EXPECT_EQ(BodyText(), "work");
+
+    form->Action("FileSave")->trigger();
+    EXPECT_FALSE(form->IsModified());
+    EXPECT_TRUE(bytes(mine).contains("work"));
+    EXPECT_EQ(bytes(templ), written);
+}
+
 // With "Virgolette" on, typed straight quotes become typographic ones.
 TEST_F(MainFormSaveQuestion, TypographicQuotesFollowTheOption) {
     for (const bool on : {true, false}) {

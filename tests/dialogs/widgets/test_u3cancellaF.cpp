@@ -2,6 +2,7 @@
 // OK while the search still runs, and files on disk.
 #include <QApplication>
 #include <QEventLoop>
+#include <QLabel>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -12,7 +13,9 @@
 #include <fstream>
 
 #include "dialogs/widgets/u3cancellaF.h"
+#include "document/uOKWheader.h"
 #include "document/uOKWrecord.h"
+#include "document/uOKWtagscan.h"
 #include "foundation/uRegOptions.h"
 #include "platform/Messages.h"
 #include "tests/dialogs/FakeDialogHost.h"
@@ -175,6 +178,57 @@ TEST_F(DeleteObjects, OkWhileTheSearchRunsStopsItFirst) {
     dialog.reset();
     QCoreApplication::processEvents();
     EXPECT_FALSE(used->IsFree());
+}
+
+// A page that goes lists every use (links, jumps, the hypertext's header)
+// and leaves no link without a target: text that reached it directly or
+// through a jump, from any page, becomes plain text. Cancel changes nothing.
+TEST_F(DeleteObjects, ADeletedPageLeavesNoLinkToItAndListsEveryUse) {
+    TOKWtesto* gone = testkit::AddPage(set, "<Z S0 >Target");
+    gone->SetName("Gone");
+    const std::int32_t goneId = gone->GetId();
+    set.Header().SetI32(hdr::HeaderPage, goneId);
+    TOKWoggetto* jump = testkit::Add(set, speclink, "jump");
+    jump->Rec().Set<rec::slink::Action>(1);
+    jump->Rec().Set<rec::slink::Target>(goneId);
+    const auto ref = [](std::int32_t id) { return MakeRefTag(std::uint32_t(id)); };
+    const std::string first = "<Z S0 >a " + ref(goneId) + "direct<%> " + ref(jump->GetId()) + "special<%>";
+    const std::string second = "<Z S0 >" + ref(jump->GetId()) + "again<%>";
+    TOKWtesto* linking = testkit::AddPage(set, first);
+    linking->SetName("Linking");
+    TOKWtesto* other = testkit::AddPage(set, second);
+    other->SetName("Other");
+    const auto text = [](TOKWoggetto* page) {
+        const std::string bytes = page->MainBlock()->Bytes();
+        return bytes.substr(0, bytes.find('\0'));
+    };
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "ok" : "cancel");
+        auto dialog = Run({gone}, false);
+        const std::string report = dialog->ReportText();
+        EXPECT_NE(report.find("    - Linking   {"), std::string::npos) << report;
+        EXPECT_NE(report.find("    - Other   {"), std::string::npos) << report;
+        EXPECT_NE(report.find("    - Hypertext   {as header or footer}"), std::string::npos) << report;
+        const auto* label = dialog->findChild<QLabel*>(QStringLiteral("LMode"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->text().endsWith(QStringLiteral("This cannot be undone.")));
+        if (!ok) {
+            dialog->BAnnullaClick();
+            EXPECT_FALSE(gone->IsFree());
+            EXPECT_EQ(text(linking), first);
+            EXPECT_EQ(text(other), second);
+            EXPECT_EQ(jump->Rec().Get<rec::slink::Target>(), goneId);
+            EXPECT_EQ(set.Header().I32(hdr::HeaderPage), goneId);
+            continue;
+        }
+        dialog->BOkClick();
+        EXPECT_TRUE(gone->IsFree());
+        EXPECT_EQ(text(linking), "<Z S0 >a <$ffffffff>direct<%> <$ffffffff>special<%>");
+        EXPECT_EQ(text(other), "<Z S0 ><$ffffffff>again<%>");
+        EXPECT_EQ(jump->Rec().Get<rec::slink::Target>(), -1);
+        EXPECT_EQ(set.Header().I32(hdr::HeaderPage), -1);
+        EXPECT_FALSE(set.UndoList().CanUndo());
+    }
 }
 
 TEST_F(DeleteObjects, OnlyFilesOfOurTemporaryFolderLeaveTheDisk) {

@@ -250,5 +250,32 @@ TEST_F(EditImage, LinkPluginEditsTheCodeAndHeadsThroughTheExchangeFiles) {
     }
 }
 
+// A text or link plug-in that writes nothing is reported with its exit
+// status, and the command ends as cancelled: nothing is added.
+TEST_F(EditImage, APluginThatWritesNothingSaysSoWithItsExitStatus) {
+    std::ofstream(Path("silent.py")) << "import sys\nsys.exit(int(sys.argv[1]))\n";
+    const struct {
+        std::uint8_t kind;
+        int status;
+    } cases[] = {{2, 0}, {2, 3}, {6, 0}, {6, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " exits " + std::to_string(c.status));
+        responder.messages.clear();
+        TFeditImg dialog;
+        dialog.Kind = c.kind;
+        dialog.ProgramPath = "/usr/bin/python3";
+        dialog.Parameters = Path("silent.py") + " " + std::to_string(c.status);
+        dialog.PluginName = "Silent";
+        dialog.show();
+        WaitUntil([&] { return dialog.ImportCount() == 1; });
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_EQ(responder.messages,
+                  std::vector<std::string>{"The plug-in produced nothing (exit status " + std::to_string(c.status) +
+                                           ")."});
+        EXPECT_EQ(dialog.TakeLinkObject(), nullptr);
+        EXPECT_EQ(dialog.ResultObject, nullptr);
+    }
+}
+
 }  // namespace
 }  // namespace tavora

@@ -92,6 +92,24 @@ TEST_F(FloatingFrameDialog, ANewFrameNeverShowsItsOwnPage) {
     EXPECT_EQ(frame->Rec().Get<rec::field::FrameInPercent>(), 1);
 }
 
+// Keyboard only: a name typed as soon as the window is up goes into the
+// name field, and Enter presses Ok.
+TEST_F(FloatingFrameDialog, ANameTypedAtOnceAndEnterMakeTheFrame) {
+    auto d = Open(nullptr, 1);
+    d->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+    clock.Advance(1000);
+    QCoreApplication::processEvents();
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_EQ(focused, d->Ename) << (focused ? focused->metaObject()->className() : "no focus");
+    QTest::keyClicks(focused, "side");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(d->result(), QDialog::Accepted);
+    std::unique_ptr<TOKWoggetto> frame(d->FloatObject);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->Rec().GetStr<rec::field::Name>(), "side");
+}
+
 TEST_F(FloatingFrameDialog, OkRewritesEveryFieldOfAnExistingFrame) {
     TOKWoggetto* frame = testkit::Add(set, inputStat, "");
     frame->SetStatus(18);

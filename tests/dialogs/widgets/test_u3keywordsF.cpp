@@ -2,6 +2,8 @@
 // windows, and the word count.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -82,12 +84,15 @@ TEST_F(Keywords, AddingToThePageKeepsItUniqueAndWithinTwentySlots) {
     window.AddKeyGloToPageClick();
     EXPECT_EQ(working->Rec(), before);
     EXPECT_EQ(responder.messages.size(), messages);
-    // The filter follows the chosen keyword.
+    // The filter follows the chosen keyword, and the page being edited
+    // counts with the keywords it has now, saved or not.
     Choose(green);
     EXPECT_EQ(window.FilterKeyword(), green->Index());
     EXPECT_EQ(window.CBListaPag->text(), "Pages containing \"green\"");
-    ASSERT_EQ(window.OKWListViewPag->topLevelItemCount(), 1);
-    EXPECT_EQ(window.OKWListViewPag->GetItemObject(window.OKWListViewPag->topLevelItem(0)), second);
+    ASSERT_EQ(window.OKWListViewPag->topLevelItemCount(), 2);
+    std::set<TOKWoggetto*> listed;
+    for (int i = 0; i < 2; ++i) listed.insert(window.OKWListViewPag->GetItemObject(window.OKWListViewPag->topLevelItem(i)));
+    EXPECT_EQ(listed, (std::set<TOKWoggetto*>{first, second}));
     // Unticked, the pages list stays empty.
     window.CBListaPag->click();
     Choose(blue);
@@ -214,6 +219,28 @@ TEST(Symbols, CodesRunRowByRowInTheDocumentsCodePage) {
     d.Button2Click();
     EXPECT_EQ(d.ChosenChar, 255);
     EXPECT_EQ(d.result(), QDialog::Accepted);
+}
+
+// The whole set is in sight when the window opens, and a grid made smaller
+// than its cells gets scroll bars: every symbol is reached by the mouse.
+TEST(Symbols, EverySymbolIsInSightOrReachable) {
+    TOKWset set;
+    set.NewDocument();
+    testkit::FakeDialogHost host;
+    host.Set = &set;
+    testkit::HostGuard guard(host);
+    TFInsSym d;
+    d.FontName = "DejaVu Sans";
+    d.show();
+    QCoreApplication::processEvents();
+    const QRect view = d.StringGrid1->viewport()->rect();
+    for (const auto& [row, column] : {std::pair{0, 0}, std::pair{0, 31}, std::pair{6, 31}, std::pair{6, 0}}) {
+        SCOPED_TRACE(std::to_string(row) + "," + std::to_string(column));
+        EXPECT_TRUE(view.contains(d.StringGrid1->visualItemRect(d.StringGrid1->item(row, column))))
+            << "column at " << d.StringGrid1->columnViewportPosition(column) << " in " << view.width();
+    }
+    EXPECT_NE(d.StringGrid1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_NE(d.StringGrid1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 }
 
 // ---- word count --------------------------------------------------------------------

@@ -301,10 +301,23 @@ TEST_F(MultimediaDialog, ACustomComponentNamesACopyOfTheLibraryPrototype) {
 
 TEST_F(MultimediaDialog, OkNeedsItsChoice) {
     // No prototype on the Custom sheet, no file on the media sheet: the dialog stays.
+    // An empty library says so and how to make a component; with one, Ok
+    // asks for the choice.
     auto d = Open(nullptr, TFmultimedia::shCustom);
+    EXPECT_TRUE(d->LNoComponents->isVisible());
     d->BOkClick();
     EXPECT_TRUE(d->isVisible());
     EXPECT_EQ(d->MediaObject, nullptr);
+    ASSERT_EQ(responder.messages.size(), 1u);
+    EXPECT_EQ(responder.messages[0].rfind("The library has no components. To make one,", 0), 0u)
+        << responder.messages[0];
+    LibraryPrototype("Clock", "<b>clock</b>");
+    responder.messages.clear();
+    d = Open(nullptr, TFmultimedia::shCustom);
+    EXPECT_FALSE(d->LNoComponents->isVisible());
+    d->BOkClick();
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(responder.messages, std::vector<std::string>{"Choose a component in the list first."});
     d = Open(nullptr);
     SetModalRunner([](QDialog&) { return int(QDialog::Rejected); });
     d->BOkClick();

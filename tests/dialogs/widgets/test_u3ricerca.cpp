@@ -102,6 +102,27 @@ TEST_F(Explorer, ReferringPagesArriveInBatchesOfFiveAndLinksOnce) {
     EXPECT_EQ(Rows(window->OKWListViewPer), 1) << "the page links to the first page";
 }
 
+// Update explores the document as it is in the window: the page shown
+// gives its edits (here a link typed to the second page) to the hypertext
+// before anything is read, saved or not; so does a search.
+TEST_F(Explorer, UpdateSeesTheEditsOfThePageShown) {
+    host.OnCommitPage = [&] {
+        first->SetMainBlock(std::make_unique<TMemoryStream>("<Z S0 >to " + Ref(second) + std::string(1, '\0')));
+    };
+    window->ShowExploreTab();
+    window->show();
+    Settle();
+    EXPECT_EQ(Rows(window->OKWListViewPer), 1);
+    EXPECT_GE(host.CommitCalls, 1);
+
+    const int commits = host.CommitCalls;
+    window->ShowSearchTab();
+    window->UpdateActiveTab();
+    Select(window->OKWListViewOgg, first);
+    window->StartSearch();
+    EXPECT_EQ(host.CommitCalls, commits + 1);
+}
+
 TEST_F(Explorer, PagesDeletedOrADocumentLoadedMeanwhileLeaveNoStaleEntry) {
     window->ShowExploreTab();
     window->show();
