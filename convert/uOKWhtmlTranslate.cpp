@@ -308,7 +308,7 @@ bool THtmlImport::EndsParagraph(std::size_t p) const {
         while (p < src_.size() && IsBlankByte(src_[p])) ++p;
         if (At(p) != '<' || At(p + 1) != '/') return false;
         if (NameIs(p + 2, "div", true)) return true;
-        static constexpr std::string_view runs[] = {"b", "i", "u", "s", "sub", "sup", "font", "li", "span"};
+        static constexpr std::string_view runs[] = {"b", "i", "u", "s", "sub", "sup", "font", "li", "ul", "span"};
         if (std::none_of(std::begin(runs), std::end(runs), [&](std::string_view n) { return NameIs(p + 2, n, true); }))
             return false;
         const std::size_t gt = Find('>', p);
@@ -432,7 +432,7 @@ void THtmlImport::BodyTag(std::size_t tag) {
         if (NameIs(name, "u", true)) bold(4);
         else if (NameIs(name, "ul", true)) {
             Lists.push_back(false);
-            if (!OwnMarkers) OpenParagraph(false);
+            if (!OwnMarkers && !PageMarker) OpenParagraph(false);
         }
         break;
     case 'e':
@@ -544,14 +544,14 @@ void THtmlImport::BodyTag(std::size_t tag) {
     case 'o':
         if (NameIs(name, "ol", true)) {
             Lists.push_back(true);
-            if (!OwnMarkers) OpenParagraph(false);
+            if (!OwnMarkers && !PageMarker) OpenParagraph(false);
         }
         break;
     case 'l':
         if (NameIs(name, "listing", true)) {
             BeginPreformatted(2);
         } else if (NameIs(name, "li", true)) {
-            if (!OwnMarkers && ClassList.empty()) {
+            if (!OwnMarkers && !PageMarker && ClassList.empty()) {
                 // Items of an ordered list are numbered, others bulleted.
                 State().Numbering = !Lists.empty() && Lists.back() ? 6 : 10;
                 Out += "<Z S";
@@ -590,7 +590,7 @@ void THtmlImport::BodyEndTag(std::size_t name) {
     } else if (NameIs(name, "ol", true) || NameIs(name, "ul", true)) {
         if (!Lists.empty()) Lists.pop_back();
         // What follows the list is no item of it.
-        if (!OwnMarkers) OpenParagraph(false);
+        if (!OwnMarkers && !PageMarker) OpenParagraph(false);
     } else if (NameIs(name, "sub", true) || NameIs(name, "sup", true)) {
         States().PopLevel(hlScript);
         WriteRunHead();
