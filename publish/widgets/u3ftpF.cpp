@@ -1075,6 +1075,7 @@ void TFftp::BopzClick() {
 
 void TFftp::BReloadClick() {
     if (!ConnectFromBoxes()) RvFTPListView1->Reload();
+    else if (!RxBar->Comm()->Client.Connected()) return;  // no password yet: asked for in the status line
     ReadServerVersion();
     if (Mode == 0 && CBautoSelect->isChecked()) BscegliModificateClick();
 }

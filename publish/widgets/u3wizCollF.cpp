@@ -84,8 +84,9 @@ TFwizCollF::TFwizCollF(QWidget* parent) : QDialog(parent) {
     if (port > 0 && port <= 65535) SEporta->setValue(port);
     std::string reason;
     if (!SecretStore().Available(&reason)) {
-        LabelPassReason->setText(Q("The password is not stored (" + reason +
-                                   "): it is asked for when publishing and kept while the program runs."));
+        LabelPassReason->setText(
+            Q("The password is not stored: it is asked for when publishing and kept while the program runs.\n" +
+              reason));
     } else {
         LabelPassReason->hide();
     }

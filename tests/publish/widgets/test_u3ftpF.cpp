@@ -667,6 +667,8 @@ TEST_F(FtpPublishing, TypedPasswordIsUsedWithoutASecretService) {
         EXPECT_EQ(d->Epass->text().toStdString(), k.publish ? Password : "");
         if (!k.publish) {
             EXPECT_EQ(d->LabelStatus->text().toStdString(), "Insert password!");
+            QTest::mouseClick(d->BReload, Qt::LeftButton);  // still none: asked for, nothing sent
+            EXPECT_EQ(d->LabelStatus->text().toStdString(), "Insert password!");
             EXPECT_EQ(told(), std::vector<std::string>{});
             EXPECT_TRUE(server.Log().empty());
             d->Epass->setFocus();
