@@ -33,6 +33,27 @@ bool StartsWithLower(const std::string& s, std::string_view prefix) {
 
 const char* Flag(bool value) { return value ? "1" : "0"; }
 
+// Passwords no secret service could keep: they last while the program runs,
+// so that a user without one types a password once per run, not per request.
+std::map<std::string, std::string>& SessionPasswords() {
+    static std::map<std::string, std::string> passwords;
+    return passwords;
+}
+
+// Writes the password to the secret store when wanted and possible; when the
+// store is not there it is kept in memory for this run. Returns whether the
+// store holds it.
+bool KeepPassword(const std::string& key, const std::string& password, bool wanted) {
+    const bool available = SecretStore().Available();
+    bool saved = false;
+    if (wanted && available) saved = SecretStore().Write(key, password);
+    if (!saved) SecretStore().Remove(key);
+    if (available) SessionPasswords().erase(key);
+    else if (password.empty()) SessionPasswords().erase(key);
+    else SessionPasswords()[key] = password;
+    return saved;
+}
+
 }  // namespace
 
 std::string FtpConfigKey(int index) { return std::string(FtpSection) + "\\" + std::to_string(index); }
@@ -96,16 +117,17 @@ bool WriteFtpConfig(int index, const TFtpConfig& config, const std::string& pass
     WriteProgramString(key, "nomeConf", config.name);
     // A password an older version left in the option store goes.
     if (!ReadProgramString(key, "pass").empty()) WriteProgramString(key, "pass", "");
-    bool saved = false;
-    if (config.savePass && SecretStore().Available()) saved = SecretStore().Write(key, password);
-    if (!saved) SecretStore().Remove(key);
+    const bool saved = KeepPassword(key, password, config.savePass);
     WriteProgramString(key, "savePass", Flag(saved));
     return saved;
 }
 
 std::string ReadFtpPassword(int index) {
     const std::string key = FtpConfigKey(index);
-    if (ReadProgramString(key, "savePass") != "1") return {};
+    if (ReadProgramString(key, "savePass") != "1") {
+        const auto kept = SessionPasswords().find(key);
+        return kept == SessionPasswords().end() ? std::string() : kept->second;
+    }
     std::string secret;
     SecretStore().Read(key, secret);
     return secret;
@@ -220,9 +242,7 @@ void WriteWizardConfiguration(const TWizardValues& w) {
     WriteProgramString(key, "timeout", w.timeout);
     WriteProgramString(key, "port", w.port);
     if (!ReadProgramString(key, "pass").empty()) WriteProgramString(key, "pass", "");
-    bool saved = false;
-    if (!w.password.empty() && SecretStore().Available()) saved = SecretStore().Write(key, w.password);
-    if (!saved) SecretStore().Remove(key);
+    const bool saved = KeepPassword(key, w.password, !w.password.empty());
     WriteProgramString(key, "savePass", Flag(saved));
     WriteOptionString("wizOk", "1");
 }

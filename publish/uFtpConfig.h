@@ -51,9 +51,11 @@ TFtpConfig ReadFtpConfig(int index);
 // Writes configuration n (server, folder and user in their stored forms).
 // The password goes to the secret store while savePass is set; otherwise the
 // stored one is removed. When the store cannot keep it, savePass is written
-// as "0". Returns the savePass actually written.
+// as "0"; without a secret service the password is kept in memory for the
+// rest of the run instead. Returns the savePass actually written.
 bool WriteFtpConfig(int index, const TFtpConfig& config, const std::string& password);
-// The password kept for configuration n ("" when none or savePass is off).
+// The password kept for configuration n: the stored one while savePass is
+// set, else the one kept in memory for this run ("" when none).
 std::string ReadFtpPassword(int index);
 
 // ---- FTP settings files (INI text, section "ftp settings") -----------------
@@ -83,7 +85,7 @@ struct TWizardValues {
     std::string user, password, server, baseDir = "/", www = "http://", timeout = "60", port = "21";
 };
 // Makes the values configuration 0, the only one, selected in every mode, and
-// sets "wizOk".
+// sets "wizOk". The password is stored as WriteFtpConfig stores it.
 void WriteWizardConfiguration(const TWizardValues& values);
 
 // ---- publication texts -------------------------------------------------------

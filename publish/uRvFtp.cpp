@@ -224,6 +224,12 @@ bool TRvFtpComm::EnsureConnected() {
         Busy = true;
         return Run([this] { return Client.TypeSet(); });
     }
+    if (Client.PassWord.empty()) {
+        // Nothing reached the server: the user has a password to type, which
+        // is no failed connection (and leaves the box for a real one).
+        ShowInfo("Insert password!");
+        return true;
+    }
     if (!ConnectErrorShown) {
         // The number alone does not tell a user what to fix (no user name,
         // a refused password, a host that does not answer): the reason follows.

@@ -179,10 +179,6 @@ TFexp::TFexp(QWidget* parent, TOKWtoHtml& converter, TOKWset* set, TExportHost h
     RvDirTree1->OnDirectoryChanged = [this](TRvDirTree* tree) {
         if (!tree->Directory().empty()) Edit1->setText(Path(tree->Directory()));
     };
-    // The export runs from what the folder box says once it is left.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        BEsporta->setEnabled(now != Edit1);
-    });
     RestoreFormPlace(*this, "Fexp");
 }
 
@@ -385,6 +381,10 @@ void TFexp::keyPressEvent(QKeyEvent* event) {
         done(2);
         return;
     }
+    // Return in the folder box shows the folder (returnPressed ran Search);
+    // it does not export. Export itself reads the box, so its first click
+    // works while the box still has the focus.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && Edit1->hasFocus()) return;
     if (plain && (event->key() == Qt::Key_F3 || event->key() == Qt::Key_F5) && Tabs->currentIndex() == 1) {
         Search();
         return;

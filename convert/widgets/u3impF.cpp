@@ -261,12 +261,16 @@ TFimp::TFimp(QWidget* parent, TOKWset& set, TOKWtoHtml& html, TOKWtoTxt& txt, TO
         UpdateCount();
     });
     connect(FileList, &QListWidget::itemDoubleClicked, this, &TFimp::BrowserActivated);
-    connect(EditDir, &QLineEdit::returnPressed, this, [this] { ShowFolder(S(EditDir->text())); });
+    // A typed folder is shown once typed: Return, Tab or a click elsewhere
+    // (editingFinished) and Reload take it.
+    connect(EditDir, &QLineEdit::editingFinished, this, [this] { ApplyTypedFolder(); });
     connect(BUp, &QPushButton::clicked, this, [this] {
         const fs::path p = fs::path(folder_).parent_path();
         ShowFolder(p.has_parent_path() ? p.parent_path().string() + "/" : folder_);
     });
-    connect(BReload, &QPushButton::clicked, this, &TFimp::RefreshBrowser);
+    connect(BReload, &QPushButton::clicked, this, [this] {
+        if (!ApplyTypedFolder()) RefreshBrowser();
+    });
     connect(BNewFolder, &QPushButton::clicked, this, [this] {
         // The first free of "New folder", "New folder (1)", ...
         QDir dir(Q(folder_));
@@ -376,6 +380,14 @@ void TFimp::ShowFolder(const std::string& folder) {
     if (!folder_.empty() && folder_.back() != '/') folder_ += '/';
     EditDir->setText(Q(folder_));
     RefreshBrowser();
+}
+
+bool TFimp::ApplyTypedFolder() {
+    std::string typed = S(EditDir->text().trimmed());
+    if (!typed.empty() && typed.back() != '/') typed += '/';
+    if (typed.empty() || typed == folder_) return false;
+    ShowFolder(typed);
+    return true;
 }
 
 void TFimp::RefreshBrowser() {
@@ -646,6 +658,12 @@ void TFimp::keyPressEvent(QKeyEvent* event) {
             UpdateCount();
             return;
         }
+    }
+    // Return in the folder field shows the folder (editingFinished did); it
+    // is no Import.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && EditDir->hasFocus()) {
+        ApplyTypedFolder();
+        return;
     }
     if ((event->key() == Qt::Key_F3 || event->key() == Qt::Key_F5) && PathTabs->currentIndex() == 0) {
         ShowFolder(S(EditDir->text()));

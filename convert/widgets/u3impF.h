@@ -119,6 +119,9 @@ private:
     void LoadSettings(int number);
     void StoreSettings();
     void RefreshBrowser();
+    // Shows the folder typed in the folder field when it is another one;
+    // true when it did.
+    bool ApplyTypedFolder();
     void AddSelectedBrowserItems();
     void AddChosen(const std::string& fileName);
     void RemoveSelected(QListWidget* list);

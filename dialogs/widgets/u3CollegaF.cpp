@@ -265,7 +265,7 @@ void TFCollega::BuildPagePanel() {
     g->addLayout(right, 1, 1, 2, 1);
     g->setColumnStretch(1, 1);
 
-    connect(OKWListViewPag, &QTreeWidget::currentItemChanged, this, [this] {
+    connect(OKWListViewPag, &QTreeWidget::itemSelectionChanged, this, [this] {
         const std::int32_t id = OKWListViewPag->GetSelectedId();
         if (id < 0) previewedPage_ = -1;
         else if (id != previewedPage_) PreviewPage(id);
@@ -372,7 +372,7 @@ void TFCollega::BuildOtherPanel() {
     g->setColumnStretch(2, 1);
 
     FileListAI->OnDirectoryChanged = [this](TRvFileListView*) { UpdateOtherHypertext(-1); };
-    connect(FileListAI, &QTreeWidget::currentItemChanged, this, [this] { UpdateOtherHypertext(-1); });
+    connect(FileListAI, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateOtherHypertext(-1); });
     connect(CercaFileAI, &QPushButton::clicked, this, [this] { SearchFileList(FileListAI, EditFileAI); });
     connect(BTrovaFile, &QPushButton::clicked, this, [this] {
         const TFileSearchRunner& run = FileSearchRunner();
@@ -385,7 +385,7 @@ void TFCollega::BuildOtherPanel() {
         }
     });
     connect(BFileGoBack, &QPushButton::clicked, this, [this] { FileListAI->GoUp(); });
-    connect(OKWListViewAI, &QTreeWidget::currentItemChanged, this, [this] {
+    connect(OKWListViewAI, &QTreeWidget::itemSelectionChanged, this, [this] {
         const std::int32_t id = OKWListViewAI->GetSelectedId();
         if (id >= 0 && id != PreviewAI->MainPageNumber()) PreviewAI->SetMainPageNumber(id);
         UpdateOtherHypertext(-1);
@@ -470,7 +470,7 @@ void TFCollega::BuildInternetTab() {
         editingList_ = nullptr;
         AddressEdited();
     };
-    connect(OKWListViewInt, &QTreeWidget::currentItemChanged, this, [this] { RefreshOk(); });
+    connect(OKWListViewInt, &QTreeWidget::itemSelectionChanged, this, [this] { RefreshOk(); });
     connect(OKWListViewInt, &QTreeWidget::itemDoubleClicked, this, [this] {
         if (BOk->isEnabled()) BOkClick();
     });
@@ -545,7 +545,7 @@ void TFCollega::BuildFileTab() {
         UpdateFileOk();
     });
     RvFileListViewZip->OnDirectoryChanged = [this](TRvFileListView*) { UpdateFileOk(); };
-    connect(RvFileListViewZip, &QTreeWidget::currentItemChanged, this, [this] { UpdateFileOk(); });
+    connect(RvFileListViewZip, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateFileOk(); });
     connect(RvFileListViewZip, &QTreeWidget::itemDoubleClicked, this, [this] {
         if (!FileOfList(RvFileListViewZip).empty() && BOk->isEnabled()) BOkClick();
     });
@@ -554,7 +554,7 @@ void TFCollega::BuildFileTab() {
     connect(BzipRel, &QPushButton::clicked, this, [this] { RvFileListViewZip->Reload(); });
     connect(BbrowseImage, &QPushButton::clicked, this, &TFCollega::BrowseFile);
     connect(PageControlZip, &QTabWidget::currentChanged, this, [this] { UpdateFileOk(); });
-    connect(OKWListViewZip, &QTreeWidget::currentItemChanged, this, [this] { UpdateFileOk(); });
+    connect(OKWListViewZip, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateFileOk(); });
     connect(OKWListViewZip, &QTreeWidget::itemDoubleClicked, this, [this] {
         if (BOk->isEnabled()) BOkClick();
     });
@@ -607,7 +607,7 @@ void TFCollega::BuildTemplateTab() {
     g->setColumnStretch(1, 1);
     static_cast<QVBoxLayout*>(tab->layout())->addLayout(g);
 
-    connect(ModelliList, &QTreeWidget::currentItemChanged, this, [this] { UpdateTemplate(); });
+    connect(ModelliList, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateTemplate(); });
     connect(CercaMod, &QPushButton::clicked, this, [this] { SearchFileList(ModelliList, EditMod); });
     connect(BReloadMod, &QPushButton::clicked, this, [this] {
         ModelliList->Reload();
@@ -676,7 +676,7 @@ void TFCollega::BuildHtmlTab() {
     static_cast<QVBoxLayout*>(tab->layout())->addLayout(g);
 
     HtmlFiles->OnDirectoryChanged = [this](TRvFileListView*) { UpdateHtmlPreview(); };
-    connect(HtmlFiles, &QTreeWidget::currentItemChanged, this, [this] { UpdateHtmlPreview(); });
+    connect(HtmlFiles, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateHtmlPreview(); });
     connect(CercaHtml, &QPushButton::clicked, this, [this] { SearchFileList(HtmlFiles, EditHtml); });
     connect(BHtmlUp, &QPushButton::clicked, this, [this] { HtmlFiles->GoUp(); });
     connect(BTrovaHtml, &QPushButton::clicked, this, [this] {

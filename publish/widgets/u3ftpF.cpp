@@ -403,7 +403,9 @@ void TFftp::BuildTransferPage() {
     connect(BLocalReload, &QPushButton::clicked, this, [this] { RvFileListView1->Reload(); UpdateCount(); });
     connect(BUp2, &QPushButton::clicked, this, [this] { RvFTPlistView2->GoUp(); });
     connect(BNewFolder2, &QPushButton::clicked, this, [this] { RvFTPlistView2->NewFolder("New folder"); });
-    connect(BReload2, &QPushButton::clicked, this, [this] { RvFTPlistView2->Reload(); });
+    connect(BReload2, &QPushButton::clicked, this, [this] {
+        if (!ConnectFromBoxes()) RvFTPlistView2->Reload();
+    });
     RvFileListView1->OnDirectoryChanged = [this](TRvFileListView*) { UpdateCount(); };
     RvFileListView1->installEventFilter(this);
 }
@@ -534,7 +536,9 @@ void TFftp::LoadConfiguration() {
     CBscript->setChecked(c.useScript);
     CBpassive->setChecked(c.passive);
     CBpass->setChecked(c.savePass && CBpass->isEnabled());
-    if (CBpass->isChecked()) {
+    // Without a secret service the password typed earlier in this run is
+    // offered again (it was kept in memory only).
+    if (CBpass->isChecked() || !CBpass->isEnabled()) {
         const std::string pass = ReadFtpPassword(ConfigIndex);
         if (!pass.empty()) Epass->setText(Q(pass));
     }
@@ -563,15 +567,32 @@ void TFftp::SaveConfiguration() {
     WriteFtpConfig(ConfigIndex, c, S(Epass->text()));
 }
 
-void TFftp::ApplyToClient() {
+bool TFftp::ApplyToClient() {
     TRvFtpTxRxBar* bar = Mode <= 1 ? RxBar : Mode == 2 ? RxBar2 : nullptr;
-    if (!bar) return;
+    if (!bar || bar->Comm()->Busy) return false;
     TMyFtpClient& client = bar->Comm()->Client;
-    client.HostName = S(Eserver->text().trimmed());
-    client.Port = std::to_string(SEporta->value());
+    const std::string host = S(Eserver->text().trimmed()), port = std::to_string(SEporta->value()),
+                      user = S(Eutente->text().trimmed()), pass = S(Epass->text());
+    const bool changed = client.HostName != host || client.Port != port || client.UserName != user ||
+                         client.PassWord != pass || client.Passive != CBpassive->isChecked();
+    client.HostName = host;
+    client.Port = port;
     client.Timeout = SEtimeout->value();
-    client.UserName = S(Eutente->text().trimmed());
+    client.UserName = user;
+    client.PassWord = pass;
     client.Passive = CBpassive->isChecked();
+    return changed;
+}
+
+bool TFftp::ConnectFromBoxes() {
+    TRvFtpComm* comm = (Mode == 2 ? RxBar2 : RxBar)->Comm();
+    if (Mode > 2 || comm->Busy) return false;
+    // A connection made with other values than the boxes hold is left; a
+    // list never connected (no password when the window opened) connects now.
+    const bool changed = ApplyToClient();
+    if (!changed && comm->Client.Connected()) return false;
+    BconnettiClick();
+    return true;
 }
 
 void TFftp::BconnettiClick() {
@@ -582,6 +603,13 @@ void TFftp::BconnettiClick() {
     RvFTPListView1->Disconnect();
     RvFTPlistView2->Disconnect();
     ShowMainPage();
+    if (Mode <= 2 && Epass->text().isEmpty()) {
+        // No log-in can succeed without a password (none is kept when no
+        // secret service runs): ask for it rather than fail a connection.
+        LabelStatus->setText("Insert password!");
+        if (Epass->isVisible()) Epass->setFocus();
+        return;
+    }
     TRvFtpTxRxBar* bar = nullptr;
     if (Mode <= 1) {
         RvFTPListView1->SetDirectory(NormalizeBaseDir(S(EBaseDir->text())));
@@ -854,6 +882,7 @@ void TFftp::BPubblicaClick() {
     }
     TRvFtpComm* comm = RxBar->Comm();
     if (comm->Busy) return;
+    ConnectFromBoxes();
     if (EBaseDir->text() == "/" && RvFTPListView1->Directory() == "/") {
         const std::string root = GuessWebRoot(
             [this](const std::string& name) { return !RvFTPListView1->FindFolder(name).empty(); },
@@ -1040,7 +1069,8 @@ void TFftp::BopzClick() {
 }
 
 void TFftp::BReloadClick() {
-    RvFTPListView1->Reload();
+    if (!ConnectFromBoxes()) RvFTPListView1->Reload();
+    else if (!RxBar->Comm()->Client.Connected()) return;  // no password yet: asked for in the status line
     ReadServerVersion();
     if (Mode == 0 && CBautoSelect->isChecked()) BscegliModificateClick();
 }
@@ -1101,6 +1131,7 @@ void TFftp::RunPaneTransfer(const std::function<int(TRvFtpComm&)>& transfer, boo
         TFftp* self;
         ~Reset() { self->ResetControls(); }
     } reset{this};
+    ConnectFromBoxes();
     if (CheckPasswordTransfer()) {
         TRvFtpComm* comm = RxBar2->Comm();
         reply = comm->Client.Connected() ? 200 : comm->Connect();
@@ -1135,14 +1166,7 @@ void TFftp::BupLoadClick() {
         false);
 }
 
-bool TFftp::FetchToLocal(const std::string& remote, const std::string& name, const std::string& folder, int& reply) {
-    // A name from the server becomes a local file only when it names one
-    // entry of the folder.
-    const std::string target = LocalPathForRemoteName(folder, name);
-    if (target.empty()) {
-        ShowWarning("The server's name \"" + name + "\" cannot be a local file name: skipped.");
-        return true;
-    }
+bool TFftp::FetchToLocal(const std::string& remote, const std::string& target, int& reply) {
     TRvFtpComm* comm = RxBar2->Comm();
     TMemoryStream stream;
     reply = comm->GetToStream(remote, stream);
@@ -1165,12 +1189,25 @@ void TFftp::BdownloadClick() {
         [this](TRvFtpComm&) {
             const std::string folder = RvFileListView1->Directory();
             int reply = 200;
+            // A name from the server becomes a local file only when it names
+            // one entry of the folder; the others are told in one message,
+            // however many a listing holds.
+            std::string skipped;
+            int fetched = 0;
             for (QTreeWidgetItem* item : RvFTPlistView2->selectedItems()) {
                 const std::string name = RvFTPlistView2->ItemFileName(item);
                 if (name.empty()) continue;
-                if (!FetchToLocal(RvFTPlistView2->Directory() + name, name, folder, reply)) return reply;
+                const std::string target = LocalPathForRemoteName(folder, name);
+                if (target.empty()) {
+                    skipped += "\n" + name;
+                    continue;
+                }
+                ++fetched;
+                if (!FetchToLocal(RvFTPlistView2->Directory() + name, target, reply)) break;
             }
-            RvFileListView1->Reload();
+            if (!skipped.empty())
+                ShowWarning("These names of the server cannot be local file names; they were skipped:" + skipped);
+            if (fetched > 0) RvFileListView1->Reload();
             return reply;
         },
         true);

@@ -62,7 +62,12 @@ public:
     // ---- frame ----
     void LoadConfiguration();
     void SaveConfiguration();
-    void ApplyToClient();
+    // Gives the boxes' server, port, user, password and passive flag to the
+    // client of the mode; true when any differs from what it had.
+    bool ApplyToClient();
+    // Before Reload and Publish: connects anew (as on opening) when the list
+    // has no connection or the boxes changed; true when it did.
+    bool ConnectFromBoxes();
     void BconnettiClick();
     void Disconnect();
     void ResetControls();
@@ -154,7 +159,7 @@ private:
     void SetPagesForMode();
     void FinalStatus(int reply, const char* okText, bool withMessage);
     int PublishRows(const std::string& R, const std::string& I, bool& imagesFolderMade, std::int32_t version);
-    bool FetchToLocal(const std::string& remote, const std::string& name, const std::string& folder, int& reply);
+    bool FetchToLocal(const std::string& remote, const std::string& target, int& reply);
     void RunPaneTransfer(const std::function<int(TRvFtpComm&)>& transfer, bool preliminaryIsOk);
 
     TRvSingleTimer* autoConnect_ = nullptr;

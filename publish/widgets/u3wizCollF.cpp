@@ -6,11 +6,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
+#include <cstdlib>
 #include <map>
 
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/uRegOptions.h"
+#include "platform/SecretStore.h"
 #include "publish/uFtpConfig.h"
 
 namespace tavora {
@@ -40,7 +43,16 @@ TFwizCollF::TFwizCollF(QWidget* parent) : QDialog(parent) {
     Eutente = edit("(1) User Id:", "Eutente");
     Epass = edit("(2) Password:", "Epass");
     Epass->setEchoMode(QLineEdit::Password);
+    LabelPassReason = new QLabel(this);
+    LabelPassReason->setObjectName("LabelPassReason");
+    LabelPassReason->setWordWrap(true);
+    form->addRow(QString(), LabelPassReason);
     Eserver = edit("(3) FTP server:", "Eserver");
+    SEporta = new QSpinBox(this);
+    SEporta->setObjectName("SEporta");
+    SEporta->setRange(1, 65535);
+    SEporta->setValue(21);
+    form->addRow("Port:", SEporta);
     EBaseDir = edit("(4) Initial remote folder:", "EBaseDir");
     Ewww = edit("(5) WWW path:", "Ewww");
     main->addLayout(form);
@@ -68,6 +80,16 @@ TFwizCollF::TFwizCollF(QWidget* parent) : QDialog(parent) {
     EBaseDir->setText(Q(base.empty() ? "/" : base));
     const std::string www = ReadProgramString(key, "www");
     Ewww->setText(Q(www.empty() ? "http://" : www));
+    const int port = std::atoi(ReadProgramString(key, "port").c_str());
+    if (port > 0 && port <= 65535) SEporta->setValue(port);
+    std::string reason;
+    if (!SecretStore().Available(&reason)) {
+        LabelPassReason->setText(
+            Q("The password is not stored: it is asked for when publishing and kept while the program runs.\n" +
+              reason));
+    } else {
+        LabelPassReason->hide();
+    }
     CenterDialogWindow(this);
 }
 
@@ -84,7 +106,8 @@ void TFwizCollF::LoadSettingsFile(const std::string& path) {
     if (!ReadFtpSettingsFile(path, v)) return;
     Eserver->setText(Q(SettingsValue(v, "ftpserver", "")));
     TimeoutText = SettingsValue(v, "timeout", "60");
-    PortText = SettingsValue(v, "port", "21");
+    const int port = std::atoi(SettingsValue(v, "port", "21").c_str());
+    SEporta->setValue(port > 0 && port <= 65535 ? port : 21);
     EBaseDir->setText(Q(SettingsValue(v, "initial-remote-folder", "/")));
     Eutente->setText(Q(SettingsValue(v, "username", "")));
     Epass->setText(Q(SettingsValue(v, "password", "")));
@@ -103,7 +126,7 @@ void TFwizCollF::BOkClick() {
     w.baseDir = S(EBaseDir->text());
     w.www = S(Ewww->text());
     w.timeout = TimeoutText;
-    w.port = PortText;
+    w.port = std::to_string(SEporta->value());
     WriteWizardConfiguration(w);
     accept();
 }

@@ -5,8 +5,10 @@
 #include <QDialog>
 #include <string>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 
 namespace tavora {
 
@@ -16,9 +18,11 @@ public:
     explicit TFwizCollF(QWidget* parent = nullptr);
 
     QLineEdit *Eutente = nullptr, *Epass = nullptr, *Eserver = nullptr, *EBaseDir = nullptr, *Ewww = nullptr;
+    QSpinBox* SEporta = nullptr;
+    // Shown when no secret service can keep the password.
+    QLabel* LabelPassReason = nullptr;
     QPushButton *BOk = nullptr, *BAnnulla = nullptr, *Bloadftp = nullptr;
     std::string TimeoutText = "60";
-    std::string PortText = "21";
 
     // "Load...": fills the fields from a settings file (nothing is stored).
     void BloadftpClick();

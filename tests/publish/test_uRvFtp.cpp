@@ -267,6 +267,16 @@ TEST_F(FtpTest, RefusedLogInShowsOneBox) {
     EXPECT_EQ(c->ChangeDir("/"), -1);
     EXPECT_EQ(c->Reply, 501);
 
+    // A missing password is asked for; it is no failed data connection, and
+    // the one box for a real failure stays.
+    responder.texts.clear();
+    auto noPassword = Comm(server);
+    noPassword->Client.PassWord = "";
+    EXPECT_EQ(noPassword->ChangeDir("/"), -1);
+    EXPECT_EQ(noPassword->Reply, 501);
+    EXPECT_FALSE(noPassword->ConnectErrorShown);
+    EXPECT_EQ(responder.texts, std::vector<std::string>{"Insert password!"});
+
     // An empty configuration says what is missing instead of a bare number.
     responder.texts.clear();
     auto empty = Comm(server);

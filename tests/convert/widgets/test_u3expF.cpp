@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -215,6 +216,28 @@ TEST_F(ExportDialogs, ExportingAnswersNoThenYes) {
     EXPECT_EQ(launched[0], "xdg-open " + out.string() + "/");
     ASSERT_EQ(answers.messages.size(), 1u);
     EXPECT_EQ(answers.messages[0].rfind("Your exported files", 0), 0u) << answers.messages[0];
+}
+
+// A folder typed into the box: Return only shows it, the first click on
+// Export exports there.
+TEST_F(ExportDialogs, TheFirstClickAfterTypingAFolderExports) {
+    answers.script = {idNo};
+    TFexp& d = Open("site.htm");
+    d.Tabs->setCurrentIndex(1);
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    const fs::path typed = out / "typed";
+    fs::create_directories(typed);
+    d.Edit1->setFocus();
+    d.Edit1->selectAll();
+    QTest::keyClicks(d.Edit1, QString::fromStdString(typed.string()));
+    QTest::keyClick(d.Edit1, Qt::Key_Return);
+    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(d.isVisible());
+    ASSERT_TRUE(d.Edit1->hasFocus());
+    QTest::mouseClick(d.BEsporta, Qt::LeftButton);
+    EXPECT_EQ(events, (std::vector<std::string>{"before", "after"}));
+    EXPECT_TRUE(fs::is_regular_file(typed / "site_000001.html"));
 }
 
 TEST_F(ExportDialogs, OnlyTickedPagesAreExported) {

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -98,6 +99,35 @@ TEST_F(ImportDialog, FilesChooseTheirFormatAndKeepTheirCase) {
     EXPECT_EQ(dialog->EditParPerPag->text(), "100");
     // Following links is offered for HTML only.
     EXPECT_FALSE(dialog->PathTabs->isTabVisible(1));
+}
+
+// The HTML format lists .htm and .html files of a typed folder, taken by
+// Return, Tab or Reload; Return in the folder field is no Import.
+TEST_F(ImportDialog, TypedFolderIsShownOnReturnTabAndReload) {
+    Write("site/a.htm", "<p>a</p>");
+    Write("site/b.html", "<p>b</p>");
+    Write("site/c.rtf", "{\\rtf1 c}");
+    const QString folder = files.path() + "/site";
+    for (const char* how : {"Return", "Tab", "Reload"}) {
+        SCOPED_TRACE(how);
+        responder.messages.clear();
+        TFimp d(nullptr, set, html, txt, rtf, nullptr);
+        d.show();
+        d.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        d.FormatCombo->setCurrentIndex(d.FormatCombo->findData(0));
+        d.EditDir->setFocus();
+        d.EditDir->selectAll();
+        QTest::keyClicks(d.EditDir, folder);
+        if (std::string(how) == "Return") QTest::keyClick(d.EditDir, Qt::Key_Return);
+        else if (std::string(how) == "Tab") QTest::keyClick(d.EditDir, Qt::Key_Tab);
+        else QTest::mouseClick(d.BReload, Qt::LeftButton);
+        QStringList listed;
+        for (int i = 0; i < d.FileList->count(); ++i) listed << d.FileList->item(i)->text();
+        EXPECT_EQ(listed, (QStringList{"a.htm", "b.html"}));
+        EXPECT_TRUE(responder.messages.empty()) << responder.messages.front();
+        EXPECT_TRUE(d.isVisible());
+    }
 }
 
 TEST_F(ImportDialog, Drops) {

@@ -472,6 +472,38 @@ TEST_F(LinkDialog, NextSlideFollowsThePagesSlideTarget) {
     EXPECT_TRUE(d.CopyPreviewShown());
 }
 
+// A click on a page selects it (preview and both Ok buttons); a double
+// click confirms it.
+TEST_F(LinkDialog, AClickedPageIsChosenAndADoubleClickConfirms) {
+    for (const bool twice : {false, true}) {
+        SCOPED_TRACE(twice);
+        TFCollega& d = Open(0);
+        d.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        d.SetActiveTab(ctPage);
+        d.OKWListViewPag->clearSelection();
+        ASSERT_FALSE(d.BOk->isEnabled());
+        QTreeWidgetItem* item = nullptr;
+        for (int i = 0; i < d.OKWListViewPag->topLevelItemCount(); ++i)
+            if (TOKWListView::ItemId(d.OKWListViewPag->topLevelItem(i)) == secondId) item = d.OKWListViewPag->topLevelItem(i);
+        ASSERT_NE(item, nullptr);
+        const QPoint at = d.OKWListViewPag->visualItemRect(item).center();
+        if (twice) {
+            // What a mouse sends: a click, then the double click.
+            QTest::mouseClick(d.OKWListViewPag->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(d.OKWListViewPag->viewport(), Qt::LeftButton, {}, at);
+            EXPECT_EQ(d.result(), QDialog::Accepted);
+            EXPECT_EQ(d.ChosenObject, Page(secondId));
+        } else {
+            QTest::mouseClick(d.OKWListViewPag->viewport(), Qt::LeftButton, {}, at);
+            EXPECT_EQ(d.PreviewedPage(), secondId);
+            EXPECT_TRUE(d.BOk->isEnabled());
+            EXPECT_TRUE(d.BokNotChange->isEnabled());
+            EXPECT_TRUE(d.isVisible());
+        }
+    }
+}
+
 TEST_F(LinkDialog, ConfirmingInASearchBoxOnlySearches) {
     TFCollega& d = Open(6, Page(coverId));
     d.activateWindow();

@@ -442,16 +442,23 @@ TEST_F(FtpPublishing, TransferPageSendsAndFetchesSafely) {
     }
 
     // Names a server may list that are no file of the local folder, and a
-    // fetch the server refuses: nothing is written, nothing replaced.
+    // fetch the server refuses: nothing is written, nothing replaced, and the
+    // names skipped are told in one message.
     std::ofstream(docFile.parent_path() / "gone.okw", std::ios::binary) << "keep me";
     const auto before = FilesBelow(stores.dir);
     d->RvFTPlistView2->clearSelection();
-    for (const char* name : {"../x", "a\\b", ".", "gone.okw"}) {
-        auto* item = new QTreeWidgetItem(d->RvFTPlistView2, QStringList{name, "5", "File", ""});
+    const std::vector<std::string> unsafe = {"../x", "a\\b", ".", "/etc/passwd", "..", "../../y"};
+    for (const auto& name : unsafe) {
+        auto* item = new QTreeWidgetItem(d->RvFTPlistView2, QStringList{QString::fromStdString(name), "5", "File", ""});
         item->setSelected(true);
     }
+    new QTreeWidgetItem(d->RvFTPlistView2, QStringList{"gone.okw", "5", "File", ""});
+    d->RvFTPlistView2->findItems("gone.okw", Qt::MatchExactly).value(0)->setSelected(true);
+    answers.texts.clear();
     answers.answers = {idYes, idYes, idYes, idYes};
     d->BdownloadClick();
+    ASSERT_EQ(answers.texts.size(), 1u);
+    for (const auto& name : unsafe) EXPECT_NE(answers.texts[0].find("\n" + name), std::string::npos) << name;
     EXPECT_EQ(d->LabelStatus->text().toStdString(), "Error");
     EXPECT_EQ(FilesBelow(stores.dir), before);
     EXPECT_EQ(ReadFile(docFile.parent_path() / "gone.okw"), "keep me");
@@ -630,6 +637,60 @@ TEST_F(FtpPublishing, UnsavedDocumentIsNotPublished) {
         EXPECT_EQ(Stored(server.Log()).size(), 0u);
         EXPECT_TRUE(d->BPubblica->isEnabled());
     }
+}
+
+// Without a secret service: the window opens without a password and asks for
+// it instead of failing a connection; a password typed into the box is used
+// by Reload and by Publish, and kept (in memory) for the next opening.
+TEST_F(FtpPublishing, TypedPasswordIsUsedWithoutASecretService) {
+    stores.secrets.available = false;
+    TFtpConfig c = ReadFtpConfig(0);
+    c.savePass = true;
+    ASSERT_FALSE(WriteFtpConfig(0, c, ""));
+    std::ofstream(fs::path(server.Root()) / "listed.htm") << "x";
+    // The boxes shown, leaving out the note of the lists' timer these tests keep off.
+    const auto told = [&] {
+        std::vector<std::string> texts;
+        for (const auto& t : answers.texts)
+            if (t.find("Multitimer") == std::string::npos) texts.push_back(t);
+        return texts;
+    };
+    const struct {
+        const char* name;
+        bool publish;
+    } cases[] = {{"Reload", false}, {"Publish", true}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        answers.texts.clear();
+        server.ClearLog();
+        auto d = Open(0);
+        EXPECT_EQ(d->Epass->text().toStdString(), k.publish ? Password : "");
+        if (!k.publish) {
+            EXPECT_EQ(d->LabelStatus->text().toStdString(), "Insert password!");
+            QTest::mouseClick(d->BReload, Qt::LeftButton);  // still none: asked for, nothing sent
+            EXPECT_EQ(d->LabelStatus->text().toStdString(), "Insert password!");
+            EXPECT_EQ(told(), std::vector<std::string>{});
+            EXPECT_TRUE(server.Log().empty());
+            d->Epass->setFocus();
+            QTest::keyClicks(d->Epass, Password);
+            QTest::mouseClick(d->BReload, Qt::LeftButton);
+            EXPECT_GT(d->RvFTPListView1->topLevelItemCount(), 0);
+        } else {
+            // The kept password, with the server's address typed anew.
+            d->Disconnect();
+            d->PageControl1->setCurrentWidget(d->TSconfig);
+            d->Eserver->setText("localhost");
+            d->PageControl1->setCurrentWidget(d->TSpubblica);
+            QTest::mouseClick(d->BPubblica, Qt::LeftButton);
+            EXPECT_EQ(d->LabelStatus->text().toStdString(), "Publishing OK.");
+            EXPECT_EQ(d->RxBar->Comm()->Client.HostName, "localhost");
+        }
+        EXPECT_EQ(told(), std::vector<std::string>{});
+        const auto log = server.Log();
+        EXPECT_NE(std::find(log.begin(), log.end(), std::string("PASS ") + Password), log.end());
+    }
+    EXPECT_EQ(stores.OptionFile().find(Password), std::string::npos);
+    EXPECT_TRUE(stores.secrets.entries.empty());
 }
 
 TEST_F(FtpPublishing, DeletingSeveralLocalFilesAsksOnce) {

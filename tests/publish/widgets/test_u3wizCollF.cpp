@@ -1,6 +1,9 @@
 #include <QApplication>
 #include <QLineEdit>
+#include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -67,14 +70,54 @@ TEST_F(SetupWizard, SettingsFileFillsTheFieldsOnly) {
     wizard.LoadSettingsFile(file.string());
     EXPECT_EQ(wizard.Eserver->text().toStdString(), "ftp.host");
     EXPECT_EQ(wizard.TimeoutText, "60");
-    EXPECT_EQ(wizard.PortText, "21");
+    EXPECT_EQ(wizard.SEporta->value(), 21);
     EXPECT_EQ(wizard.Ewww->text().toStdString(), DefaultWwwLabel);
     EXPECT_EQ(ReadProgramString("ftpnet\\0", "server"), "");  // nothing until Ok
     std::ofstream(file, std::ios::binary) << "[ftp settings]\r\nftpserver=h\r\nusername=u\r\ntimeout=90\r\nport=2121\r\n";
     wizard.LoadSettingsFile(file.string());
+    EXPECT_EQ(wizard.SEporta->value(), 2121);
     wizard.BOk->click();
     EXPECT_EQ(ReadProgramString("ftpnet\\0", "timeout"), "90");
     EXPECT_EQ(ReadProgramString("ftpnet\\0", "port"), "2121");
+}
+
+TEST_F(SetupWizard, PortFieldIsStored) {
+    TFwizCollF wizard;
+    wizard.Eutente->setText("ann");
+    wizard.Eserver->setText("host");
+    wizard.SEporta->selectAll();
+    QTest::keyClicks(wizard.SEporta, "2121");
+    QTest::mouseClick(wizard.BOk, Qt::LeftButton);
+    EXPECT_EQ(ReadProgramString("ftpnet\\0", "port"), "2121");
+    TFwizCollF again;
+    EXPECT_EQ(again.SEporta->value(), 2121);
+}
+
+// Without a secret service the wizard says the password is not stored; it is
+// kept in memory for the rest of the run, never in the option store.
+TEST_F(SetupWizard, WithoutASecretServiceThePasswordLastsTheRun) {
+    stores.secrets.available = false;
+    TFwizCollF wizard;
+    wizard.show();
+    EXPECT_TRUE(wizard.LabelPassReason->isVisible());
+    EXPECT_NE(wizard.LabelPassReason->text().toStdString().find("not stored"), std::string::npos);
+    wizard.Eutente->setText("ann");
+    wizard.Eserver->setText("host");
+    wizard.Epass->setText("wizard-pw");
+    QTest::mouseClick(wizard.BOk, Qt::LeftButton);
+    EXPECT_EQ(wizard.result(), QDialog::Accepted);
+    EXPECT_EQ(ReadProgramString("ftpnet\\0", "savePass"), "0");
+    EXPECT_TRUE(stores.secrets.entries.empty());
+    EXPECT_EQ(stores.OptionFile().find("wizard-pw"), std::string::npos);
+    EXPECT_EQ(ReadFtpPassword(0), "wizard-pw");
+    TFwizCollF again;
+    EXPECT_EQ(again.Epass->text().toStdString(), "wizard-pw");
+
+    // With a secret service the note is not shown.
+    stores.secrets.available = true;
+    TFwizCollF withStore;
+    withStore.show();
+    EXPECT_FALSE(withStore.LabelPassReason->isVisible());
 }
 
 }  // namespace
