@@ -118,6 +118,9 @@ void TFFontComboBox::SetFontName(const std::string& name) {
         }
     }
     setCurrentIndex(found);
+    // A font this machine lacks is no entry to choose, but the box still
+    // names the text's font instead of standing blank.
+    setPlaceholderText(found < 0 ? wanted : QString());
     Change();
 }
 
