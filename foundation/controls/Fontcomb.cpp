@@ -179,7 +179,12 @@ void TFFontComboBox::paintEvent(QPaintEvent*) {
     opt.currentIcon = QIcon();
     p.drawComplexControl(QStyle::CC_ComboBox, opt);
     const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
-    if (currentIndex() >= 0) DrawItem(p, field, currentIndex(), false, true);
+    if (currentIndex() >= 0) {
+        DrawItem(p, field, currentIndex(), false, true);
+    } else if (!placeholderText().isEmpty()) {
+        p.setPen(palette().color(QPalette::PlaceholderText));
+        p.drawText(field.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, placeholderText());
+    }
 }
 
 void TFFontComboBox::changeEvent(QEvent* event) {
