@@ -125,14 +125,38 @@ TFseparato::TFseparato(TMainForm& main) : QMainWindow(nullptr), OKWset1(std::mak
     setCentralWidget(central);
     statusBar()->setObjectName("StatusBar");
 
+    // The printer set-up, the keywords and the about box are the main
+    // window's own commands: the same settings, the same windows.
     QMenu* file = menuBar()->addMenu("&File");
+    QAction* printerSetup = file->addAction("Printer se&tup...");
+    printerSetup->setObjectName("Impostastampante1");
+    connect(printerSetup, &QAction::triggered, this, [this] { main_.Impostastampante1Click(); });
+    QAction* margins = file->addAction("Printer &margins setup...");
+    margins->setObjectName("Impostamargini1");
+    connect(margins, &QAction::triggered, this, [this] { main_.Impostamargini1Click(); });
+    file->addSeparator();
     QAction* exit = file->addAction("&Exit");
+    exit->setObjectName("FileExitItem");
     connect(exit, &QAction::triggered, this, &QWidget::close);
     QMenu* hyper = menuBar()->addMenu("&Hypertext");
+    QAction* keywords = hyper->addAction("&Keywords...");
+    keywords->setObjectName("Parolechiave1");
+    // The keywords window works on the main window's hypertext: offered
+    // while this window shows that one.
+    connect(hyper, &QMenu::aboutToShow, this,
+            [this, keywords] { keywords->setEnabled(Preview->LinkedOKWset() == &main_.mainOKWset()); });
+    connect(keywords, &QAction::triggered, this, [this] {
+        if (Preview->LinkedOKWset() == &main_.mainOKWset()) main_.HypertextKeywordsClick();
+    });
+    hyper->addSeparator();
     hyper->addAction(CoverButton);
     hyper->addAction(SummaryButton);
     hyper->addAction(BPrecedente);
     hyper->addAction(Bseguente);
+    QMenu* help = menuBar()->addMenu("&?");
+    QAction* info = help->addAction("&Info...");
+    info->setObjectName("HelpAboutItem");
+    connect(info, &QAction::triggered, this, [this] { main_.HelpAbout(this); });
 
     // The window's name: unique until a link names it.
     char name[32];

@@ -1,9 +1,11 @@
 #include "shell/uInstall.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "foundation/ATShell.h"
 #include "foundation/u3Const.h"
@@ -17,16 +19,40 @@ namespace {
 std::string ProgramPath() { return QCoreApplication::applicationFilePath().toLocal8Bit().toStdString(); }
 std::string ProgramFileName() { return QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit().toStdString(); }
 
-void UnregisterFileTypes() {
+constexpr const char* kDesktopLink = "TAVORA";
+
+// The key a file type of this program is registered under.
+std::string KeyNameOf(const std::string& extension) {
+    return extension == ".ftpc" ? "ftp" + ProgramFileName() : ProgramFileName();
+}
+
+// Removes the file types this program registered; returns the extensions
+// whose type went.
+std::vector<std::string> UnregisterFileTypes() {
+    std::vector<std::string> removed;
     for (const char* extension : {".okw", ".ftpc"}) {
         TATShell shell;
         shell.SetExtension(extension);
-        std::string app;
-        shell.GetAssociatedApp(app);
         // Only a type this program wrote is removed; another program's
-        // association of the extension stays.
-        if (!shell.KeyName.empty()) shell.Unregister(true, true);
+        // association of the extension, or the desktop's own type, stays.
+        if (shell.KeyName.empty() || shell.KeyName != KeyNameOf(extension)) continue;
+        shell.Unregister(true, true);
+        removed.push_back(extension);
     }
+    return removed;
+}
+
+// The desktop link the install step offered, when it still leads to this
+// program; true when it was removed.
+bool RemoveDesktopLink() {
+    const std::string folder = GetShellFolder(1);
+    if (folder.empty()) return false;
+    const QString link = QFile::decodeName(QByteArray::fromStdString(folder + "/" + kDesktopLink));
+    if (!QFileInfo(link).isSymLink()) return false;
+    if (QFileInfo(QFileInfo(link).symLinkTarget()).canonicalFilePath() !=
+        QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath())
+        return false;
+    return QFile::remove(link);
 }
 
 void RegisterFileType(const std::string& extension, const std::string& keyName, const std::string& typeName,
@@ -54,10 +80,10 @@ bool DoInit() {
         WriteOptionString("FolderMonitor", "0");
 
         UnregisterFileTypes();
-        RegisterFileType(".ftpc", "ftp" + ProgramFileName(), "Ondix FTP configuration", false);
-        RegisterFileType(".okw", ProgramFileName(), "Ondix OKW hypertext", true);
+        RegisterFileType(".ftpc", KeyNameOf(".ftpc"), "Ondix FTP configuration", false);
+        RegisterFileType(".okw", KeyNameOf(".okw"), "Ondix OKW hypertext", true);
 
-        if (AskYesNo("Can I add an icon on the desktop?") == idYes) CreateShortcut(ProgramPath(), "TAVORA", 1, "");
+        if (AskYesNo("Can I add an icon on the desktop?") == idYes) CreateShortcut(ProgramPath(), kDesktopLink, 1, "");
     } catch (const std::exception&) {
         ShowInfo("Warning in DoInit. Make sure you are installing as ADMINISTRATOR, or you may have to reinstall.");
     }
@@ -66,9 +92,18 @@ bool DoInit() {
 
 bool DoDeinst() {
     try {
-        // No folder is removed, so the parentheses stay empty.
-        if (AskYesNo("Are you sure you want to uninstall? This will delete all TAVORA folder. ()") != idYes) return true;
-        UnregisterFileTypes();
+        // The package manager removes the program and its folders; what the
+        // install step registered for this user is what goes here.
+        if (AskYesNo("Are you sure you want to uninstall? This removes the file types .okw and .ftpc and the "
+                     "desktop link that TAVORA registered for you. Your documents and settings stay; the program "
+                     "itself is removed by the package manager.") != idYes)
+            return true;
+        std::string removed;
+        for (const std::string& extension : UnregisterFileTypes())
+            removed += (removed.empty() ? "" : ", ") + std::string("the file type ") + extension;
+        if (RemoveDesktopLink()) removed += (removed.empty() ? "" : ", ") + std::string("the desktop link");
+        ShowInfo(removed.empty() ? std::string("Nothing was registered by TAVORA: nothing removed.")
+                                 : "Removed: " + removed + ".");
     } catch (const std::exception&) {
         ShowInfo("Error in DoDeinst.");
     }

@@ -3,7 +3,8 @@
 // Here a package installs the program; what is left for the program itself is
 // its file types (".okw" hypertexts and ".ftpc" FTP configurations, in the
 // user's desktop database), the install options and an offered desktop link.
-// The uninstall step removes the file types again. Neither ever removes a
+// The uninstall step removes the file types and the desktop link again and
+// says which it removed. Neither ever removes a
 // folder: the program's files belong to the package manager.
 #pragma once
 

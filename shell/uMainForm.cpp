@@ -520,7 +520,7 @@ void TMainForm::BuildMenus() {
         noHeaderShortcuts_.push_back(twin);
     }
 
-    m = top("Ondixtesto1", "Hyperte&xt");
+    m = top("Ondixtesto1", "H&ypertext");
     AddItem(m, "HypertextProperties", "Current hypertext &properties...", fPage);
     AddItem(m, "HypertextKeywords", "&Keywords...", fPage, K(ctrl | Qt::Key_K));
     AddSeparator(m);

@@ -1039,9 +1039,8 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    // A command's shortcut that is also a menu title's letter (Alt+X is
-    // "&Exit" and "Hyperte&xt") runs the command, as the menu letters give
-    // way to shortcuts.
+    // A shortcut two actions share (an ambiguous one) runs the enabled one
+    // that Qt offers it to; no shortcut is a menu title's letter.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     // Files dropped on the window go where files dropped on the page go.

@@ -127,7 +127,6 @@ bool TMainForm::OpenExportDialog(const std::string& fileName, bool fromSave) {
     // Another command runs: nothing, not even the page shown again. The save
     // routine holds the guard itself and asks for the dialog on purpose.
     if (!CommandReady && !fromSave) return false;
-    CommitPage();
     struct TRestore {
         TMainForm& form;
         bool ready, commandReady;
@@ -144,6 +143,9 @@ bool TMainForm::OpenExportDialog(const std::string& fileName, bool fromSave) {
     // The export writes the pages as the hypertext holds them: it goes on
     // whatever the save's outcome.
     if (!fromSave && !EnsureSavedLocally(TSaveLocally::Offered)) return false;
+    // Only after the question: a command ended there leaves the page as it
+    // was, its caret and undo steps included.
+    CommitPage();
     mainOKWtoHtml_->SetExpPrefixCache(mainOKWset_->GetExpPrefix());
     TExportHost host;
     std::int32_t remembered = -1;

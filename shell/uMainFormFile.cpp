@@ -921,6 +921,10 @@ void TMainForm::FormShow() {
     if (QAction* separator = Action("Nrecent")) separator->setVisible(!RecentFiles.empty());
     LayoutTimer->SetEnabled(true);
     Ready = true;
+    // The page takes the keys from the start: a caret in it and the editing
+    // bars shown, without a click first.
+    if (!HelpMode)
+        if (TOKWCustomFrameSet* frameSet = FrameSet()) frameSet->FocusFrameSet();
 }
 
 void TMainForm::DeferredStartAction() {

@@ -47,8 +47,9 @@ void TMainForm::ShowHelpItems() {
         examples->setShortcut({});
         examples->setVisible(false);
     }
-    if (QAction* inEditor = Action("HelpExamplesEditor"))
-        inEditor->setVisible(!HelpMode && !FindDataFile("es_okw/index.okw").empty());
+    // Shown when the document the item opens is there (the build ships
+    // "index1.okw", which that document is looked up by first).
+    if (QAction* inEditor = Action("HelpExamplesEditor")) inEditor->setVisible(!HelpMode && Exists(ExamplesStartFile()));
 }
 
 void TMainForm::StartHelpInstance(const std::string& file) {

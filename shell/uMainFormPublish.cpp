@@ -180,6 +180,9 @@ void TMainForm::ExportAndPublish(
     RunPublishExport(
         folder, [&](TOKWtoHtml& html) { exportPages(html, files, written, shownPage); }, errorCaption, shownPage,
         wasModified);
+    // Exporting is no edit: the publishing window asks to save only for the
+    // user's own changes, not for what the export itself touched.
+    if (!wasModified) SetModified(false);
     if (PublishSeams().RunFtpPublishing) PublishSeams().RunFtpPublishing(mode, files, written, this);
 }
 

@@ -91,6 +91,10 @@ bool TMainForm::RunStyleEditor(std::uint8_t mode, TOKWoggetto*& style, TOKWogget
     dialog.StileEsempio = example;
     const bool ok = RunModal(dialog) == 1;
     style = dialog.StileDaMod;
+    // A changed style changes every paragraph that shows it, on every page
+    // shown, not only where the caret is.
+    if (ok)
+        if (TOKWCustomFrameSet* frameSet = FrameSet()) RelayoutFramePages(frameSet);
     return ok;
 }
 
@@ -117,10 +121,7 @@ void TMainForm::Stileparagrafo1Click() {
         TOKWoggetto* style = mainOKWset().GetStyleByName(para->GetStyleName());
         if (RunStyleEditor(1, style, nullptr)) {
             SelectStyleInCombo(style);
-            if (TOKWboxView* box = FrameSet() ? FrameSet()->GetActiveBox() : nullptr) {
-                box->ReformatAll();
-                UpdateTextTools();
-            }
+            UpdateTextTools();
         }
         Refocus(*this);
     });
@@ -179,7 +180,6 @@ void TMainForm::AskRestyle(const std::string& styleName) {
             if (TOKWTextAttributes* text = FrameSet()->GetTextAttributes()) text->StoreInStyle(*example);
         }
         if (RunStyleEditor(1, style, example.get())) {
-            if (FrameSet()) RelayoutFramePages(FrameSet());
             Refocus(*this);
             UpdateTextTools();
             return;

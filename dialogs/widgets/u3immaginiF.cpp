@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -76,7 +77,17 @@ std::string ClipartFolder() {
     return !found.empty() && fs::is_directory(found, ec) ? found : std::string();
 }
 
-constexpr const char* DiskMask = "*.gif;*.jpg;*.jpeg;*.bmp;*.wmf;";
+// Every picture the dialog can read: the web formats and metafiles it reads
+// itself and whatever Qt's image readers take (PNG, TIFF, WebP, ...), which
+// are converted to GIF or JPEG before they go into the hypertext.
+std::string DiskMask() {
+    std::string mask = "*.gif;*.jpg;*.jpeg;*.bmp;*.wmf;";
+    for (const QByteArray& format : QImageReader::supportedImageFormats()) {
+        const std::string pattern = "*." + format.toLower().toStdString() + ";";
+        if (mask.find(pattern) == std::string::npos) mask += pattern;
+    }
+    return mask;
+}
 
 }  // namespace
 
@@ -160,7 +171,7 @@ TFimmagini::TFimmagini(QWidget* parent) : TKeptDialog(parent, "Fimmagini"), OKWs
     fileListF_ = new TRvFileListView;
     fileListF_->setObjectName(QStringLiteral("FileListF"));
     fileListF_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    fileListF_->SetMask(DiskMask);
+    fileListF_->SetMask(DiskMask());
     diskSearch_ = new QLineEdit;
     diskSearch_->setObjectName(QStringLiteral("EditFileF"));
     diskPreview_ = new QLabel;

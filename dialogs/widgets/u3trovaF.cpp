@@ -663,6 +663,19 @@ void TFcerca::Bcerca2Click() {
     SetReady(true);
 }
 
+std::string searchtext::HypertextReplaceReport(std::int32_t replaced, std::int32_t firstPage, std::int32_t stoppedOn,
+                                               bool cancelled) {
+    const std::string count = std::to_string(replaced) + (replaced == 1 ? " replacement" : " replacements");
+    if (cancelled) return "Hypertext replace cancelled on page " + std::to_string(stoppedOn) + ": " + count + ".";
+    std::string report = std::string(HypertextReplaceComplete) + ": " + count;
+    // Starting from the present page leaves the pages before it as they are:
+    // the user is told, not left to believe the whole hypertext was done.
+    if (firstPage > 0)
+        report += ", pages " + std::to_string(firstPage) + " to the last; pages 0 to " + std::to_string(firstPage - 1) +
+                  " not searched (Start from: Page 0)";
+    return report + ".";
+}
+
 bool TFcerca::ReplaceAllInText(const std::string& word, const std::string& replacement, const std::string& question,
                                bool skipFind) {
     bool first = true;
@@ -675,6 +688,7 @@ bool TFcerca::ReplaceAllInText(const std::string& word, const std::string& repla
             if (answer != idYes) continue;
         }
         ReplaceSelection(replacement);
+        ++replaced_;
     }
 }
 
@@ -719,12 +733,18 @@ void TFcerca::BSostTutteOndixtestoClick() {
                 editor->GoToTextStart();
             }
             const TSearchTerms terms{word};
-            while (ReplaceAllInText(word, replacement, question, false)) {
+            const std::int32_t firstPage = editor->MainPageNumber();
+            replaced_ = 0;
+            while (true) {
+                if (!ReplaceAllInText(word, replacement, question, false)) {
+                    SetStatus(searchtext::HypertextReplaceReport(replaced_, firstPage, editor->MainPageNumber(), true));
+                    break;
+                }
                 std::string term;
                 const std::int32_t next =
                     set ? NextPageMeeting(*set, editor->MainPageNumber(), terms, editor->Search, term) : -1;
                 if (next < 0) {
-                    SetStatus(searchtext::HypertextReplaceComplete);
+                    SetStatus(searchtext::HypertextReplaceReport(replaced_, firstPage, -1, false));
                     break;
                 }
                 editor->SetMainPageNumber(next);

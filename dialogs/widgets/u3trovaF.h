@@ -44,6 +44,10 @@ inline constexpr const char* PageSearchComplete = "Page search complete";
 inline constexpr const char* HypertextSearchComplete = "Hypertext search complete";
 inline constexpr const char* PageReplaceComplete = "Page replace complete";
 inline constexpr const char* HypertextReplaceComplete = "Hypertext replace complete";
+// What a replace through the hypertext did: how many, and which pages it went
+// through (the pages before `firstPage` when it did not start at page 0).
+std::string HypertextReplaceReport(std::int32_t replaced, std::int32_t firstPage, std::int32_t stoppedOn,
+                                   bool cancelled);
 inline constexpr const char* NoKeywords =
     "No keywords defined. Please use \"Hypertext >Keywords\" to define keywords.";
 }  // namespace searchtext
@@ -140,8 +144,8 @@ private:
     void CallContinue(bool& done);
     void SearchFollowingPages();
     void ContinueInOwner();
-    // Replaces every following occurrence in the target's text; false when
-    // the user cancelled. `skipFind` replaces the selection first (the
+    // Replaces every following occurrence in the target's text, counting
+    // them in `replaced_`; false when the user cancelled. `skipFind` replaces the selection first (the
     // panel's continuation found it already).
     bool ReplaceAllInText(const std::string& word, const std::string& replacement, const std::string& question,
                           bool skipFind);
@@ -155,6 +159,7 @@ private:
 
     bool running_ = false;
     bool syncing_ = false;
+    std::int32_t replaced_ = 0;
 };
 
 }  // namespace tavora

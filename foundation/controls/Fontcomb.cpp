@@ -118,6 +118,9 @@ void TFFontComboBox::SetFontName(const std::string& name) {
         }
     }
     setCurrentIndex(found);
+    // A font this machine lacks is no entry to choose, but the box still
+    // names the text's font instead of standing blank.
+    setPlaceholderText(found < 0 ? wanted : QString());
     Change();
 }
 
@@ -176,7 +179,12 @@ void TFFontComboBox::paintEvent(QPaintEvent*) {
     opt.currentIcon = QIcon();
     p.drawComplexControl(QStyle::CC_ComboBox, opt);
     const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
-    if (currentIndex() >= 0) DrawItem(p, field, currentIndex(), false, true);
+    if (currentIndex() >= 0) {
+        DrawItem(p, field, currentIndex(), false, true);
+    } else if (!placeholderText().isEmpty()) {
+        p.setPen(palette().color(QPalette::PlaceholderText));
+        p.drawText(field.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, placeholderText());
+    }
 }
 
 void TFFontComboBox::changeEvent(QEvent* event) {

@@ -38,7 +38,8 @@ public:
     // The text of the chosen entry; "" when none is chosen.
     std::string FontName() const;
     // Selects the first entry equal to the name ignoring case, or none when
-    // the font is not installed, then reports the change. Nothing happens
+    // the font is not installed (the box then shows the name greyed as its
+    // placeholder), then reports the change. Nothing happens
     // when the name is already shown exactly.
     void SetFontName(const std::string& name);
 

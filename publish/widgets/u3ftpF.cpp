@@ -909,7 +909,9 @@ void TFftp::BPubblicaClick() {
     } restore{editor, shownPage, this};
 
     if (!CheckPassword()) return;
-    if (DialogHost().HypertextModified() && AskYesNo("You must save the file locally first.") == idYes)
+    // The whole hypertext (mode 0) comes from the publish command, which has
+    // asked this already: the question comes once per command.
+    if (Mode != 0 && DialogHost().HypertextModified() && AskYesNo("You must save the file locally first.") == idYes)
         DialogHost().FileSave();
     if (!FileExists(DialogHost().FileName())) {
         FinalStatus(0, "Publishing OK.", true);

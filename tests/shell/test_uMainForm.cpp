@@ -408,6 +408,26 @@ TEST_F(MainFormTest, TheBuiltExamplesOpen) {
         }
         EXPECT_TRUE(responder.messages.empty());
     }
+    // The Help menu offers what the build ships.
+    TMainForm form;
+    form.ShowHelpItems();
+    EXPECT_TRUE(form.Action("HelpExamplesEditor")->isVisible());
+}
+
+TEST_F(MainFormTest, ExamplesInEditorIsShownWhenItsDocumentIsThere) {
+    struct Case {
+        const char* file;  // written before the window is made, "" for none
+        bool shown;
+    };
+    for (const Case& c : {Case{"", false}, Case{"es_okw/index1.okw", true}, Case{"es_okw/quick_index1.okw", true},
+                          Case{"es_okw/index.okw", true}}) {
+        SCOPED_TRACE(c.file);
+        QDir(QString::fromStdString(installed() + "es_okw")).removeRecursively();
+        if (*c.file) WriteHypertext(installed() + c.file);
+        TMainForm form;
+        form.ShowHelpItems();
+        EXPECT_EQ(form.Action("HelpExamplesEditor")->isVisible(), c.shown);
+    }
 }
 
 TEST_F(MainFormTest, ClipboardChangesAreAnnounced) {

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QDir>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QPixmap>
 #include <QScreen>
@@ -18,6 +19,8 @@
 #include "document/uOKWset.h"
 #include "document/uOKWtagscan.h"
 #include "editor/widgets/uOKWframeSet.h"
+#include "dialogs/widgets/u3keywordsF.h"
+#include "shell/u3separatoF.h"
 #include "platform/Desktop.h"
 #include "platform/RegistryStore.h"
 #include "tests/convert/PrintTestKit.h"
@@ -156,6 +159,50 @@ TEST_F(MainFormPrint, CancelledPrinterSetupStillStoresAndPrintsNothing) {
     WithPrintDialog([&] { form->Action("FilePrint")->trigger(); }, [](TFprint& f) { f.reject(); });
     EXPECT_EQ(dialogs, 1);
     EXPECT_TRUE(printers.jobs.empty());
+}
+
+TEST_F(MainFormPrint, TheReaderWindowsMenuRunsTheMainWindowsCommands) {
+    ASSERT_TRUE(form->LoadDocument(MakeDocument(), false));
+    TFseparato reader(*form);
+    auto item = [&](const char* name) {
+        QAction* action = nullptr;
+        for (QAction* a : reader.menuBar()->findChildren<QAction*>())
+            if (a->objectName() == name) action = a;
+        return action;
+    };
+    struct Case {
+        const char* name;
+        const char* caption;
+        int* opened;
+    };
+    for (const Case& c : {Case{"Impostastampante1", "Printer se&tup...", &printerSetups},
+                          Case{"Impostamargini1", "Printer &margins setup...", &pageSetups}}) {
+        SCOPED_TRACE(c.name);
+        QAction* action = item(c.name);
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->text(), c.caption);
+        const int before = *c.opened;
+        action->trigger();
+        EXPECT_EQ(*c.opened, before + 1);
+    }
+    // The about box, modally; the keywords window of the main hypertext.
+    QString about;
+    SetModalRunner([&](QDialog& d) {
+        about = d.metaObject()->className();
+        return int(QDialog::Accepted);
+    });
+    ASSERT_NE(item("HelpAboutItem"), nullptr);
+    EXPECT_EQ(item("HelpAboutItem")->text(), "&Info...");
+    item("HelpAboutItem")->trigger();
+    SetModalRunner({});
+    EXPECT_EQ(about, "tavora::TFabout");
+    QAction* keywords = item("Parolechiave1");
+    ASSERT_NE(keywords, nullptr);
+    EXPECT_EQ(keywords->text(), "&Keywords...");
+    keywords->trigger();
+    ASSERT_NE(form->KeywordsWindow(), nullptr);
+    EXPECT_TRUE(form->KeywordsWindow()->isVisible());
+    form->KeywordsWindow()->hide();
 }
 
 TEST_F(MainFormPrint, PrintAllMarginsAndTheGuard) {

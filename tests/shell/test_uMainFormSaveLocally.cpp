@@ -134,15 +134,47 @@ TEST_F(MainFormSaveLocally, EachAnswerAndEachOutcomeOfTheSave) {
     form->HelpMode = false;
 }
 
-TEST_F(MainFormSaveLocally, TheExportCommandAsksThroughTheSameQuestion) {
-    Prepare(true, true);
-    responder.answers = {idNo};
-    form->Action("FileExport")->trigger();
-    ASSERT_FALSE(responder.messages.empty());
-    EXPECT_EQ(responder.messages.front(), kQuestion);
-    EXPECT_TRUE(form->IsModified());
-    EXPECT_TRUE(form->Ready);
-    EXPECT_TRUE(form->CommandReady);
+TEST_F(MainFormSaveLocally, TheExportCommandAsksThroughTheSameQuestionAndAnEndedOneChangesNothing) {
+    for (const int answer : {idNo, idCancel}) {
+        SCOPED_TRACE(answer);
+        Prepare(true, true);
+        if (HasFatalFailure()) return;
+        const std::int32_t caret = Body()->Caret.CharIndex;
+        ASSERT_GT(caret, 0);
+        responder.answers = {answer};
+        form->Action("FileExport")->trigger();
+        ASSERT_FALSE(responder.messages.empty());
+        EXPECT_EQ(responder.messages.front(), kQuestion);
+        EXPECT_TRUE(form->IsModified());
+        EXPECT_TRUE(form->Ready);
+        EXPECT_TRUE(form->CommandReady);
+        // The page was not closed behind the question: the caret stays and
+        // the typing can still be undone.
+        EXPECT_EQ(Body()->Caret.CharIndex, caret);
+        const std::string typed = BodyText();
+        form->UndoButtonClick();
+        EXPECT_NE(BodyText(), typed);
+    }
+}
+
+TEST_F(MainFormSaveLocally, ASavedDocumentIsNotAskedAboutAgain) {
+    // Saved with Ctrl+S and unchanged since: the commands that need the
+    // file on disk go on without a question.
+    Prepare(true, false);
+    if (HasFatalFailure()) return;
+    EXPECT_FALSE(form->IsModified());
+    form->Ready = true;
+    EXPECT_TRUE(form->EnsureSavedLocally());
+    EXPECT_TRUE(responder.messages.empty());
+    Type("more");
+    responder.answers = {idYes};
+    EXPECT_TRUE(form->EnsureSavedLocally());
+    EXPECT_EQ(responder.messages.size(), 1u);
+    responder.messages.clear();
+    // Asked once: right after the save nothing is asked.
+    EXPECT_TRUE(form->EnsureSavedLocally());
+    EXPECT_TRUE(form->EnsureSavedLocally(TSaveLocally::Offered));
+    EXPECT_TRUE(responder.messages.empty());
 }
 
 TEST_F(MainFormSaveLocally, ReaderModeOffersReloadPageAndATimedPageReloadsOnTheWayThere) {

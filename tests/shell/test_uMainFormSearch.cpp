@@ -148,7 +148,7 @@ TEST_F(MainFormSearch, ReplaceAllThroughTheHypertextAndUndoOneStep) {
     search->EsostDest->setCurrentText("jade");
     search->RGparti->SetItemIndex(0);
     search->BSostTutteOndixtestoClick();
-    EXPECT_EQ(form->statusBar()->currentMessage(), searchtext::HypertextReplaceComplete);
+    EXPECT_EQ(form->statusBar()->currentMessage(), "Hypertext replace complete: 3 replacements.");
     EXPECT_EQ(form->FrameSet()->MainPageNumber(), index[2]);
     EXPECT_EQ(Shown(), "more jade here");
     form->UndoButtonClick();

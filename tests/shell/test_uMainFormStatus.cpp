@@ -10,6 +10,9 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QKeySequence>
+#include <QMenuBar>
+#include <QSet>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -19,6 +22,8 @@
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWpage.h"
+#include "foundation/controls/RvRuler.h"
+#include "foundation/controls/uTB97ext.h"
 #include "foundation/uRegOptions.h"
 #include "platform/Clock.h"
 #include "shell/uMainForm.h"
@@ -174,6 +179,43 @@ TEST_F(MainFormStatus, WindowKeys) {
     EXPECT_FALSE(form->FormKeyDown(form.get(), &ctrlAltC));
     QKeyEvent ctrlQ(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_FALSE(form->FormKeyDown(form.get(), &ctrlQ));
+}
+
+class MainFormFirstStart : public testkit::MainWindowFixture {};
+
+TEST_F(MainFormFirstStart, ThePageHasTheCaretAndTheEditingBarsWithoutAClick) {
+    TOKWboxView* body = form->FrameSet() ? form->FrameSet()->GetMainPageBox() : nullptr;
+    ASSERT_NE(body, nullptr);
+    testkit::WaitUntil([&] { return body->hasFocus() && form->Toolbar("ToolbarFormato")->isVisible(); });
+    EXPECT_TRUE(body->hasFocus());
+    EXPECT_TRUE(form->Toolbar("ToolbarFormato")->isVisible());
+    EXPECT_TRUE(form->Ruler->isVisible());
+    // Typed at once, the keys reach the page.
+    QTest::keyClicks(QApplication::focusWidget(), "hi");
+    EXPECT_EQ(body->Paragraphs[std::size_t(body->FirstBodyIndex())]->Text, "hi");
+}
+
+TEST_F(MainFormStatus, NoShortcutIsAMenuTitlesLetterAndAltXExitsFromThePage) {
+    // Alt plus a menu title's letter opens that menu: no command may use it.
+    QSet<int> letters;
+    for (QAction* title : form->menuBar()->actions()) {
+        const QKeySequence mnemonic = QKeySequence::mnemonic(title->text());
+        if (!mnemonic.isEmpty()) letters.insert(mnemonic[0].toCombined());
+    }
+    ASSERT_FALSE(letters.isEmpty());
+    for (QAction* action : form->findChildren<QAction*>())
+        for (const QKeySequence& key : action->shortcuts()) {
+            SCOPED_TRACE(action->text().toStdString());
+            EXPECT_FALSE(letters.contains(key[0].toCombined())) << key.toString().toStdString();
+        }
+    // Alt+X, typed with the caret in the page, is "&Exit".
+    int exits = 0;
+    QObject::disconnect(form->Action("FileExit"), &QAction::triggered, form.get(), nullptr);  // the window stays
+    QObject::connect(form->Action("FileExit"), &QAction::triggered, [&] { ++exits; });
+    Body()->setFocus();
+    QTest::keyClick(Body(), Qt::Key_X, Qt::AltModifier);
+    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 TEST_F(MainFormStatus, CtrlVInTheRemarksMemoPastesIntoTheMemo) {

@@ -63,32 +63,42 @@ protected:
     std::int32_t Shown() { return form->FrameSet()->MainPageNumber(); }
 };
 
-TEST_F(MainFormTextTools, AStyleChangedThroughParagraphStyleReformatsTheBox) {
+TEST_F(MainFormTextTools, AStyleChangedThroughEitherStyleCommandReformatsTheBox) {
     Type("words in a paragraph");
     const std::string name = Body()->GetParaAttributes()->GetStyleName();
-    TOKWparag& para = *Body()->Paragraphs[std::size_t(Body()->FirstBodyIndex())];
-    const std::int32_t heightBefore = para.Bottom - para.Top;
-    int opened = 0;
-    SetModalRunner([&](QDialog& d) {
-        auto* styles = dynamic_cast<TFstili*>(&d);
-        if (!styles) return int(QDialog::Rejected);
-        d.show();  // as a modal run shows it
-        ++opened;
-        EXPECT_EQ(styles->Mode, 1);
-        styles->FontSize->setValue(40);
-        styles->BOkClick();
-        return styles->result();
-    });
-    form->Action("Stileparagrafo1")->trigger();
-    ASSERT_EQ(opened, 1);
-    TOKWoggetto* style = form->mainOKWset().GetStyleByName(name);
-    ASSERT_NE(style, nullptr);
-    EXPECT_EQ(style->Rec().At<std::int16_t>(72), 40);
-    TOKWparag& after = *Body()->Paragraphs[std::size_t(Body()->FirstBodyIndex())];
-    EXPECT_GT(after.Bottom - after.Top, heightBefore);
-    auto* box = static_cast<QComboBox*>(form->ToolControl("ParStyle"));
-    EXPECT_EQ(box->currentText().toStdString(), name);
-    EXPECT_NE(box->findText(QString::fromLatin1("\xA7 Custom / +")), -1);
+    struct Case {
+        const char* action;
+        int mode;
+        int size;  // larger each time, so the paragraph grows each time
+    };
+    for (const Case& c : {Case{"FormatStyles", 0, 40}, Case{"Stileparagrafo1", 1, 60}}) {
+        SCOPED_TRACE(c.action);
+        TOKWparag& para = *Body()->Paragraphs[std::size_t(Body()->FirstBodyIndex())];
+        const std::int32_t heightBefore = para.Bottom - para.Top;
+        int opened = 0;
+        SetModalRunner([&](QDialog& d) {
+            auto* styles = dynamic_cast<TFstili*>(&d);
+            if (!styles) return int(QDialog::Rejected);
+            d.show();  // as a modal run shows it
+            ++opened;
+            EXPECT_EQ(styles->Mode, c.mode);
+            styles->FontSize->setValue(c.size);
+            styles->BOkClick();
+            return styles->result();
+        });
+        Body()->setFocus();
+        form->Action(c.action)->trigger();
+        ASSERT_EQ(opened, 1);
+        TOKWoggetto* style = form->mainOKWset().GetStyleByName(name);
+        ASSERT_NE(style, nullptr);
+        EXPECT_EQ(style->Rec().At<std::int16_t>(72), c.size);
+        // Laid out again at once, not when the page is next shown.
+        TOKWparag& after = *Body()->Paragraphs[std::size_t(Body()->FirstBodyIndex())];
+        EXPECT_GT(after.Bottom - after.Top, heightBefore);
+        auto* box = static_cast<QComboBox*>(form->ToolControl("ParStyle"));
+        EXPECT_EQ(box->currentText().toStdString(), name);
+        EXPECT_NE(box->findText(QString::fromLatin1("\xA7 Custom / +")), -1);
+    }
 }
 
 TEST_F(MainFormTextTools, ANameNoStyleHasTypedInTheStyleBoxMakesThatStyle) {

@@ -2,6 +2,7 @@
 // transparency choice and the results.
 #include <QApplication>
 #include <QCheckBox>
+#include <QImageReader>
 #include <QLabel>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -145,6 +146,34 @@ TEST_F(InsertImage, ABitmapIsConvertedAgainOnEveryChangeAndTheCopyGoesAtClose) {
     EXPECT_FALSE(fs::exists(last));
     EXPECT_GT(image->GetDataSize(), 0);
     EXPECT_EQ(image->Rec().Get<rec::image::Width>(), 64);
+}
+
+TEST_F(InsertImage, EveryFormatQtReadsIsListedAndConverted) {
+    Gif("web.gif", false);
+    Bmp("plain.bmp");
+    QImage image(32, 24, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    std::vector<std::string> written;
+    for (const char* format : {"png", "PNG", "ppm", "xpm"}) {
+        if (!QImageReader::supportedImageFormats().contains(QByteArray(format).toLower())) continue;
+        const std::string name = std::string("picture_") + format + "." + format;
+        ASSERT_TRUE(image.save(QString::fromStdString(Path(name)), format)) << name;
+        written.push_back(name);
+    }
+    ASSERT_FALSE(written.empty());
+    std::ofstream(Path("notes.txt")) << "no picture";
+    Open(0);
+    dialog->DiskList()->SetDirectory(folder.path().toStdString());
+    dialog->DiskList()->Reload();
+    EXPECT_EQ(dialog->DiskList()->FindCaption("notes.txt"), nullptr);
+    for (const std::string& name : written) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(dialog->DiskList()->FindCaption(QString::fromStdString(name)), nullptr);
+        dialog->SelectDiskFile(Path(name));
+        EXPECT_TRUE(dialog->OkEnabled());
+        EXPECT_TRUE(dialog->ConversionShown());
+        EXPECT_EQ(fs::path(dialog->ConvertedFile()).extension(), ".gif");
+    }
 }
 
 TEST_F(InsertImage, WmfIsTakenAsItIsAndEmfIsConverted) {

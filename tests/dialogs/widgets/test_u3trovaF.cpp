@@ -194,7 +194,7 @@ TEST_F(Search, ReplaceAllInTheHypertextChangesEveryPageOnceWithOneUndoStepEach) 
     window->RGparti->SetItemIndex(0);  // from page 0
     editor->SetMainPageNumber(1);
     window->BSostTutteOndixtestoClick();
-    EXPECT_EQ(host.StatusTexts.back(), searchtext::HypertextReplaceComplete);
+    EXPECT_EQ(host.StatusTexts.back(), "Hypertext replace complete: 4 replacements.");
     EXPECT_EQ(editor->MainPageNumber(), 4);
     EXPECT_EQ(Shown(), "last omega");
     editor->SetMainPageNumber(1);  // the last page goes back into the hypertext
@@ -213,6 +213,22 @@ TEST_F(Search, ReplaceAllInTheHypertextChangesEveryPageOnceWithOneUndoStepEach) 
     EXPECT_EQ(editor->MainPageNumber(), 0);
     EXPECT_EQ(Shown(), "omega alpha");
     EXPECT_EQ(responder.messages.back(), "Replace alpha? (-> omega) ?");
+    EXPECT_EQ(host.StatusTexts.back(), "Hypertext replace cancelled on page 0: 1 replacement.");
+}
+
+TEST_F(Search, ReplaceAllFromThePresentPageSaysWhichPagesItLeftAlone) {
+    Replace("alpha", "omega");
+    window->RGparti->SetItemIndex(1);  // present page
+    editor->SetMainPageNumber(2);
+    editor->GoToTextStart();
+    window->BSostTutteOndixtestoClick();
+    EXPECT_EQ(host.StatusTexts.back(),
+              "Hypertext replace complete: 2 replacements, pages 2 to the last; pages 0 to 1 not searched "
+              "(Start from: Page 0).");
+    editor->SetMainPageNumber(1);
+    EXPECT_EQ(Stored(0), "alpha beta alpha");
+    EXPECT_EQ(Stored(2), "beta omega");
+    EXPECT_EQ(Stored(4), "last omega");
 }
 
 TEST_F(Search, ReadOnlyEditorHidesReplaceAndReplacesNothing) {

@@ -123,10 +123,15 @@ TEST(FontCombo, NamesMatchIgnoringCaseAndMissingFontsSelectNothing) {
     EXPECT_EQ(changes, 1);
     combo.SetFontName("Gamma");
     EXPECT_EQ(changes, 1) << "the name shown exactly: nothing happens";
+    EXPECT_EQ(combo.placeholderText(), "");
     combo.SetFontName("Delta");
     EXPECT_EQ(combo.currentIndex(), -1);
     EXPECT_EQ(combo.FontName(), "");
     EXPECT_EQ(changes, 2);
+    // Not installed, yet named: the box is not blank.
+    EXPECT_EQ(combo.placeholderText(), "Delta");
+    combo.SetFontName("beta");
+    EXPECT_EQ(combo.placeholderText(), "");
 }
 
 TEST(FontCombo, FontListChangeKeepsTheChoiceAndReportsALostFont) {

@@ -627,12 +627,21 @@ TEST_F(FtpPublishing, ClosingDuringAListingAsksFirst) {
 TEST_F(FtpPublishing, UnsavedDocumentIsNotPublished) {
     host.Modified = true;
     host.DocumentName = (stores.dir / "never-saved.okw").string();
-    for (const int answer : {idNo, idYes}) {
-        auto d = Open(0);
+    struct Case {
+        std::uint8_t mode;
+        int answer;
+        bool asked;  // the whole hypertext's command asked before the window opened
+    };
+    for (const Case& c : {Case{0, 0, false}, Case{1, idNo, true}, Case{1, idYes, true}}) {
+        SCOPED_TRACE(int(c.mode) * 10 + c.answer);
+        auto d = Open(c.mode);
         server.ClearLog();
-        answers.answers = {answer};
+        answers.texts.clear();
+        answers.answers.clear();
+        if (c.answer) answers.answers.push_back(c.answer);
         d->BPubblicaClick();
-        EXPECT_EQ(answers.texts.back(), "You must save the file locally first.");
+        EXPECT_EQ(std::count(answers.texts.begin(), answers.texts.end(), "You must save the file locally first."),
+                  c.asked ? 1 : 0);
         EXPECT_EQ(d->LabelStatus->text().toStdString(), "Interrupted by user");
         EXPECT_EQ(Stored(server.Log()).size(), 0u);
         EXPECT_TRUE(d->BPubblica->isEnabled());
