@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
 
