@@ -455,7 +455,7 @@ TEST_F(SiteExport, ARichSiteIsValidHtmlAndRunsInABrowser) {
     for (const char* name : {"chromium", "chromium-browser"})
         if (browser.empty()) browser = QStandardPaths::findExecutable(name).toStdString();
     if (browser.empty()) GTEST_SKIP() << "chromium is not installed (tools/install-deps.sh installs it)";
-    const fs::path shots = fs::path(TAVORA_BUILD_DIR) / "artifacts";
+    const fs::path shots = fs::path(TAVORA_BUILD_DIR) / "tests" / "artifacts";
     fs::create_directories(shots);
     for (const std::string& name : {std::string("index.htm"), PageName(*pages.back())}) {
         SCOPED_TRACE(name);
@@ -498,7 +498,7 @@ TEST_F(SiteExport, TheCoverPageRunsInABrowserWithoutConsoleErrors) {
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);)
         if (line.find(":CONSOLE") != std::string::npos) ADD_FAILURE() << line;
-    const fs::path shots = fs::path(TAVORA_BUILD_DIR) / "artifacts";
+    const fs::path shots = fs::path(TAVORA_BUILD_DIR) / "tests" / "artifacts";
     fs::create_directories(shots);
     run({"--screenshot=" + QString::fromStdString((shots / "site_index.png").string()), "--window-size=1024,768"});
     EXPECT_TRUE(fs::is_regular_file(shots / "site_index.png"));

@@ -10,6 +10,7 @@
 #include "convert/uOKWhtmlSource.h"
 #include "foundation/u3Units.h"
 #include "tests/convert/ConvertTestKit.h"
+#include "tests/convert/ImportTestKit.h"
 
 namespace tavora {
 namespace {
@@ -21,15 +22,7 @@ namespace fs = std::filesystem;
 const std::string RunHead = "<Y c000000 F\"Arial\" s10 y0 p0 >";  // the run head of the first state
 const std::string Para = "<Z S0 A0 >" + RunHead;
 
-// Translates a source the way the driver does, without a page.
-std::string Translate(TOKWset& set, const std::string& source, THtmlImport* keep = nullptr) {
-    THtmlImport own(set);
-    THtmlImport& imp = keep ? *keep : own;
-    imp.Start(source, "", "");
-    while (!imp.Done()) imp.TranslateHtmlToken();
-    imp.Finish();
-    return imp.Out;
-}
+using testkit::Translate;
 
 void Write(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
@@ -157,7 +150,7 @@ TEST(HtmlImportLexer, StyleSheets) {
     EXPECT_EQ(site.set.CountUsed(stileParagrafo), styles);
 
     // A DIV of a class takes the style; its STYLE items go into the head.
-    const std::string out = Translate(site.set, "", &imp);
+    const std::string out = Translate(site.set, "", "", nullptr, &imp);
     (void)out;
     imp.Start("<div class=FIRST style=\"text-align: right; margin-top: 12px\">x", css, "");
     imp.ClassList.emplace_back("first", site.set.GetStyleByName("Title"));
@@ -257,7 +250,7 @@ TEST(HtmlImportTranslator, CharacterReferences) {
         EXPECT_EQ(Translate(site.set, row.source), row.expected);
     }
     THtmlImport imp(site.set);
-    Translate(site.set, "<head><title>Caf&eacute; &mdash; &alpha;</title></head>&alpha;&beta;x", &imp);
+    Translate(site.set, "<head><title>Caf&eacute; &mdash; &alpha;</title></head>&alpha;&beta;x", "", nullptr, &imp);
     EXPECT_EQ(imp.Title, "Caf\xE9 \x97 ?");
     EXPECT_EQ(imp.Unmapped, 3);
 
@@ -317,7 +310,7 @@ TEST(HtmlImportTranslator, HeadAndBody) {
               "<meta name=generator content=x><meta http-equiv=refresh content=5>"
               "<!--pageOndix=\"1;x.okw\"--><script>var a=1;</script></head>"
               "<body bgcolor=red text=#00FF00 link=blue>x&nbsp;&nbsp;</body>",
-              &imp);
+              "", nullptr, &imp);
     EXPECT_EQ(imp.Title, "A & B");
     EXPECT_EQ(imp.Keywords, (std::vector<std::string>{"one", "two", "three"}));
     EXPECT_EQ(imp.HeadText, "<meta http-equiv=refresh content=5>\r\n<script>var a=1;</script>\r\n");
@@ -326,7 +319,7 @@ TEST(HtmlImportTranslator, HeadAndBody) {
     EXPECT_EQ(imp.TextColor, 0x00FF00u);
     EXPECT_EQ(imp.LinkColor, 255u);
     EXPECT_FALSE(imp.VisitedColor);
-    Translate(site.set, "<body bgcolor=blue>", &imp);
+    Translate(site.set, "<body bgcolor=blue>", "", nullptr, &imp);
     EXPECT_EQ(imp.BackColor, 0xFFFFFFu);
 }
 
@@ -335,7 +328,7 @@ TEST(HtmlImportTranslator, DeepNestingIsBounded) {
     THtmlImport imp(site.set);
     std::string source;
     for (int i = 0; i < 20000; ++i) source += "<b><sub>";
-    Translate(site.set, source + "x", &imp);
+    Translate(site.set, source + "x", "", nullptr, &imp);
     EXPECT_LE(imp.States().SavedCount(), MaxImportStateDepth);
 }
 

@@ -11,6 +11,7 @@
 
 #include "convert/uOKWhtmlImport.h"
 #include "tests/convert/ConvertTestKit.h"
+#include "tests/convert/ImportTestKit.h"
 #include "tests/convert/SiteFixture.h"
 
 namespace tavora {
@@ -32,22 +33,8 @@ struct TFolder {
     }
 };
 
-// Translates a source as the driver does (a page in `folder`, read from there).
-std::string Translate(TOKWset& set, const std::string& source, const std::string& folder = "",
-                      TOKWtoHtml* conv = nullptr, THtmlImport* keep = nullptr) {
-    THtmlImport own(set, conv);
-    THtmlImport& imp = keep ? *keep : own;
-    imp.Start(source, folder.empty() ? std::string() : folder + "/page.htm", folder);
-    while (!imp.Done()) imp.TranslateHtmlToken();
-    imp.Finish();
-    return imp.Out;
-}
-
-std::size_t Count(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-    return n;
-}
+using testkit::Count;
+using testkit::Translate;
 
 std::vector<std::int32_t> CellValues(TOKWoggetto& table) {
     std::vector<std::int32_t> values;
@@ -108,8 +95,8 @@ TEST(HtmlImportTables, RowsColumnsAndFillers) {
     EXPECT_NE(dynamic_cast<THt2TabOKWoggetto*>(table), nullptr);
     EXPECT_EQ(table->Rec().Get<tb::Rows>(), 3);
     EXPECT_EQ(table->Rec().Get<tb::Columns>(), 3);
-    EXPECT_EQ(Count(text, "<Z S0 ><patchtr><T>"), 1u);
-    EXPECT_EQ(Count(text, "<T>"), 9u);
+    EXPECT_EQ(Count(text, "<Z S0 ><patchtr><T>"), 1);
+    EXPECT_EQ(Count(text, "<T>"), 9);
     EXPECT_EQ(CellValues(*table).size(), 9u);
     EXPECT_LT(text.find("b1"), text.find("<patchtr>"));
     EXPECT_GT(text.find("after"), text.rfind("<T>"));
@@ -117,7 +104,7 @@ TEST(HtmlImportTables, RowsColumnsAndFillers) {
     // A fourth cell after a first row of three joins the third.
     TSite four;
     text = Translate(four.set, "<table><tr>" + Cells(3, "a") + "</tr><tr>" + Cells(4, "d") + "</tr></table>");
-    EXPECT_EQ(Count(text, "<T>"), 6u);
+    EXPECT_EQ(Count(text, "<T>"), 6);
     const std::size_t fifth = text.find("<T>", text.find("d1"));
     EXPECT_GT(text.find("d2"), fifth);
     EXPECT_GT(text.find("d3"), text.find("d2"));
@@ -166,12 +153,12 @@ TEST(HtmlImportTables, EmptyUnclosedAndSkipped) {
     TOKWoggetto* table = Live(empty.set, tabellaHtml).at(0);
     EXPECT_EQ(table->Rec().Get<tb::Rows>(), 1);
     EXPECT_EQ(table->Rec().Get<tb::Columns>(), 1);
-    EXPECT_EQ(Count(text, "<T>"), 1u);
+    EXPECT_EQ(Count(text, "<T>"), 1);
 
     // A table left open at the end of the page is closed with its missing cells.
     TSite open;
     text = Translate(open.set, "<table><tr>" + Cells(3, "a") + "</tr><tr><td>b");
-    EXPECT_EQ(Count(text, "<T>"), 6u);
+    EXPECT_EQ(Count(text, "<T>"), 6);
     EXPECT_LT(text.find('b'), text.find("<T>", text.find('b')));
 
     // With tables skipped the cells are words of the page.
@@ -214,7 +201,7 @@ TEST(HtmlImportTables, LongAndWideTables) {
     EXPECT_EQ(tables[1]->Rec().Get<tb::Columns>(), 2);
     EXPECT_EQ(CellValues(*tables[1]).size(), 90u);
     RepairTableMarkup(tall.set, text);
-    EXPECT_EQ(Count(text, "<T>"), 600u);
+    EXPECT_EQ(Count(text, "<T>"), 600);
     EXPECT_EQ(text.find('\t'), std::string::npos);  // no cell end outside its table
     EXPECT_LT(text.find("r254"), text.find(testkit::Ref(*tables[1])));
     EXPECT_GT(text.find("r255"), text.find(testkit::Ref(*tables[1])));
@@ -225,7 +212,7 @@ TEST(HtmlImportTables, LongAndWideTables) {
     TOKWoggetto* table = Live(wide.set, tabellaHtml).at(0);
     EXPECT_EQ(table->Rec().Get<tb::Columns>(), 50);
     EXPECT_EQ(table->Rec().Get<tb::Rows>(), 2);
-    EXPECT_EQ(Count(text, "<T>"), 100u);
+    EXPECT_EQ(Count(text, "<T>"), 100);
     EXPECT_EQ(CellValues(*table).size(), 100u);
     EXPECT_LT(text.find("w59"), text.find("v0"));
     EXPECT_GT(text.find("w59"), text.find("w49"));
@@ -259,7 +246,7 @@ TEST(HtmlImportTables, NestedTableReturnsToItsCell) {
     ASSERT_EQ(tables.size(), 2u);
     EXPECT_EQ(tables[0]->Rec().Get<tb::Columns>(), 2);
     EXPECT_EQ(tables[1]->Rec().Get<tb::Columns>(), 1);
-    EXPECT_EQ(Count(text, "<T>"), 3u);
+    EXPECT_EQ(Count(text, "<T>"), 3);
     EXPECT_LT(text.find("in"), text.find('b'));
 }
 
@@ -335,10 +322,10 @@ TEST(HtmlImportObjects, Links) {
     ASSERT_EQ(web.size(), 3u);  // the shared address, the picture, the page outside the folder
     EXPECT_EQ(web[0]->Status(), 4);
     EXPECT_EQ(web[0]->Rec().GetStr<rec::link::Address>(), "http://x.org/a.htm");
-    EXPECT_EQ(Count(text, testkit::Ref(*web[0])), 2u);
+    EXPECT_EQ(Count(text, testkit::Ref(*web[0])), 2);
     EXPECT_EQ(web[2]->Rec().GetStr<rec::link::Address>(), "../out.htm");
     // The anchor makes neither a link nor a link end.
-    EXPECT_EQ(Count(text, "<%>"), 5u);
+    EXPECT_EQ(Count(text, "<%>"), 5);
     EXPECT_NE(text.find("anchor"), std::string::npos);
 }
 
@@ -511,7 +498,7 @@ TEST(HtmlImportObjects, FormAndInputs) {
     EXPECT_EQ(buttons[1]->Rec().GetStr<rec::button::Caption>(), "Clear");
     EXPECT_EQ(buttons[2]->Rec().Get<rec::button::Type>(), 2);
     EXPECT_EQ(buttons[2]->Rec().Get<rec::button::Width>(), 9);
-    EXPECT_EQ(Count(text, "<$"), 10u);
+    EXPECT_EQ(Count(text, "<$"), 10);
 
     struct Method {
         std::string attrs;
@@ -554,7 +541,7 @@ TEST(HtmlImportObjects, SelectsAndTextAreas) {
     Translate(many.set, source + "</select>");
     TOKWoggetto* list = Live(many.set, inputStat).at(0);
     EXPECT_EQ(list->Rec().Get<rec::field::Rows>(), 255);
-    EXPECT_EQ(Count(list->MainBlock()->Bytes(), "\n"), 255u * 3);
+    EXPECT_EQ(Count(list->MainBlock()->Bytes(), "\n"), 255 * 3);
 }
 
 // ---- embedded objects, scripts, comments ---------------------------------------------------------
@@ -591,14 +578,14 @@ TEST(HtmlImportMarkers, OwnMarkersMode) {
     TSite site;
     THtmlImport imp(site.set);
     std::string text = Translate(site.set, "<ul>a<!ox_s1 >b<!ONDIX x><ul>c<!ox_s1 >d<!ox_l1040 >", "", nullptr, &imp);
-    EXPECT_EQ(Count(text, "<Z S0 A0 >"), 1u);  // the list before the marker only
-    EXPECT_EQ(Count(text, "<Z S1 >"), 1u);     // the style marker inside the mode only
+    EXPECT_EQ(Count(text, "<Z S0 A0 >"), 1);  // the list before the marker only
+    EXPECT_EQ(Count(text, "<Z S1 >"), 1);     // the style marker inside the mode only
     EXPECT_LT(text.find("<Z S1 >"), text.find('d'));
     EXPECT_GT(text.find("<Z S1 >"), text.find('c'));
     EXPECT_EQ(imp.Language, 1040);
     // The mode lasts to the end of its file.
     text = Translate(site.set, "<ul>x", "", nullptr, &imp);
-    EXPECT_EQ(Count(text, "<Z S0 A0 >"), 1u);
+    EXPECT_EQ(Count(text, "<Z S0 A0 >"), 1);
     // A style marker names a number, nothing else.
     text = Translate(site.set, "<!ONDIX><!ox_s1<$01000000 >z");
     EXPECT_EQ(text.find("<$"), std::string::npos);
@@ -653,7 +640,7 @@ TEST(HtmlImportMarkers, TableLayoutAnnotationsAndListNumbers) {
     EXPECT_EQ(r.Get<tb::Border>(), 1);
     const std::size_t ref = text.find(testkit::Ref(*table));
     ASSERT_NE(ref, std::string::npos);
-    EXPECT_EQ(Count(text.substr(ref), "<T>"), 6u);
+    EXPECT_EQ(Count(text.substr(ref), "<T>"), 6);
     EXPECT_EQ(text.find("patch"), std::string::npos);
     TOKWoggetto* note = Live(site.set, shortObj).at(0);
     EXPECT_EQ(note->Status(), 10);
@@ -670,7 +657,7 @@ TEST(HtmlImportMarkers, TableLayoutAnnotationsAndListNumbers) {
     text = Translate(huge.set, "<!ONDIX><!ox_t R=100000 C=3><table><tr><td>x</td></table>");
     table = Live(huge.set, tabellaHtml).at(0);
     EXPECT_EQ(table->Rec().Get<tb::Rows>(), 255);
-    EXPECT_EQ(Count(text, "<T>"), 255u * 3);
+    EXPECT_EQ(Count(text, "<T>"), 255 * 3);
     TSite wide;
     Translate(wide.set, "<!ONDIX><!ox_t R=1 C=70 W60=5>");
     EXPECT_EQ(Live(wide.set, tabellaHtml).at(0)->Rec().Get<tb::Columns>(), 50);

@@ -13,6 +13,7 @@
 #include "foundation/u3Units.h"
 #include "platform/Messages.h"
 #include "tests/convert/ConvertTestKit.h"
+#include "tests/convert/ImportTestKit.h"
 
 namespace tavora {
 namespace {
@@ -52,11 +53,7 @@ std::string Cells(int n, const std::string& head = "<Z S1 >") {
     return s;
 }
 
-int Count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + what.size())) ++n;
-    return n;
-}
+using testkit::Count;
 
 std::string Normalise(const std::string& text) {
     std::istringstream in(text);

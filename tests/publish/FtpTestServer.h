@@ -15,12 +15,13 @@ namespace tavora::testkit {
 
 class FtpTestServer {
 public:
-    explicit FtpTestServer(const QString& script) {
+    // `options` go to the script after the folder and the log (--throttle).
+    explicit FtpTestServer(const QString& script, const QStringList& options = {}) {
         root_ = dir_.path() + "/root";
         QDir().mkpath(root_);
         log_ = dir_.path() + "/commands.log";
         process_.setStandardErrorFile(QProcess::nullDevice());
-        process_.start("/usr/bin/python3", QStringList{script, root_, log_});
+        process_.start("/usr/bin/python3", QStringList{script, root_, log_} + options);
         if (!process_.waitForStarted(10000)) return;
         while (!process_.canReadLine() && process_.waitForReadyRead(10000)) {
         }

@@ -7,6 +7,11 @@
 
 #include <fstream>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "publish/u3internet.h"
 #include "tests/TestMain.h"
 #include "tests/publish/OndixServer.h"
@@ -15,6 +20,22 @@ TAVORA_TEST_APPLICATION(QCoreApplication);
 
 namespace tavora {
 namespace {
+
+// A loopback port that was free a moment ago and that nobody listens on now.
+int ClosedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
 
 using testkit::OndixAnswers;
 using testkit::OndixServer;
@@ -220,7 +241,9 @@ TEST(OndixClient, FailuresBecomeStatusCodes) {
 
     // Nobody listening.
     TOndix3Comm closed;
-    closed.SetCgiUpURL("http://127.0.0.1:1/x");
+    const int port = ClosedPort();
+    ASSERT_GT(port, 0);
+    closed.SetCgiUpURL("http://127.0.0.1:" + std::to_string(port) + "/x");
     EXPECT_EQ(closed.LoadRights(), -6);
     EXPECT_FALSE(closed.StatusText().empty());
     EXPECT_TRUE(closed.Rights().empty());

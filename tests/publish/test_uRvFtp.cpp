@@ -22,6 +22,7 @@
 #include "platform/Sockets.h"
 #include "publish/uRvFtp.h"
 #include "tests/TestMain.h"
+#include "tests/publish/FtpTestServer.h"
 
 TAVORA_TEST_APPLICATION(QCoreApplication);
 
@@ -29,36 +30,24 @@ using namespace tavora;
 
 namespace {
 
-// The test FTP server (tests/publish/data/ftp_server.py) on its own folder.
+// The shared test FTP server with a www and a docs folder; `throttle` slows
+// its transfers (bytes a second).
 class FtpServer {
 public:
-    explicit FtpServer(int throttle = 0) {
-        root_ = dir_.path() + "/root";
-        QDir().mkpath(root_ + "/www");
-        QDir().mkpath(root_ + "/docs");
-        log_ = dir_.path() + "/commands.log";
-        QStringList args{QStringLiteral(TAVORA_TEST_DATA "/ftp_server.py"), root_, log_};
-        if (throttle > 0) args << "--throttle" << QString::number(throttle);
-        process_.setStandardErrorFile(QProcess::nullDevice());
-        process_.start("/usr/bin/python3", args);
-        if (!process_.waitForStarted(10000)) return;
-        while (!process_.canReadLine() && process_.waitForReadyRead(10000)) {
-        }
-        const QString line = QString::fromUtf8(process_.readLine()).trimmed();
-        if (line.startsWith("port ")) port_ = line.mid(5).toInt();
+    explicit FtpServer(int throttle = 0)
+        : server_(QStringLiteral(TAVORA_TEST_DATA "/ftp_server.py"),
+                  throttle > 0 ? QStringList{"--throttle", QString::number(throttle)} : QStringList{}) {
+        QDir().mkpath(QString::fromStdString(root() + "/www"));
+        QDir().mkpath(QString::fromStdString(root() + "/docs"));
     }
-    ~FtpServer() {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-    int port() const { return port_; }
-    std::string root() const { return root_.toStdString(); }
+    int port() const { return server_.Port(); }
+    std::string root() const { return server_.Root(); }
     // The command lines the server received, PORT arguments left out (they
     // name a port the system chose).
     std::vector<std::string> Log() const {
-        std::vector<std::string> lines;
-        std::ifstream in(log_.toStdString());
-        for (std::string l; std::getline(in, l);) lines.push_back(l.rfind("PORT ", 0) == 0 ? "PORT" : l);
+        std::vector<std::string> lines = server_.Log();
+        for (std::string& l : lines)
+            if (l.rfind("PORT ", 0) == 0) l = "PORT";
         return lines;
     }
     std::string Read(const std::string& name) const {
@@ -69,10 +58,7 @@ public:
     }
 
 private:
-    QTemporaryDir dir_;
-    QString root_, log_;
-    QProcess process_;
-    int port_ = 0;
+    testkit::FtpTestServer server_;
 };
 
 class CountingBar : public IFtpTransferBar {

@@ -31,26 +31,16 @@
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/uDataFolders.h"
 #include "shell/uStartup.h"
+#include "tests/PictureKit.h"
 
 namespace tavora::testkit {
 
 // A picture of the window for people to look at, kept with the build's
-// test artifacts ($TAVORA_ARTIFACT_DIR, or "artifacts" in the working folder).
-// On a real display (Xvfb with a window manager) the picture is taken from
-// the screen, frame and all, as the user sees it.
+// test artifacts. On a real display (Xvfb with a window manager) the picture
+// is taken from the screen, frame and all, as the user sees it.
 inline void KeepPicture(QWidget& window, const QString& name) {
-    const QByteArray env = qgetenv("TAVORA_ARTIFACT_DIR");
-    const QString dir = env.isEmpty() ? QDir::currentPath() + QStringLiteral("/artifacts") : QString::fromLocal8Bit(env);
-    QDir().mkpath(dir);
-    QPixmap shot;
-    if (QGuiApplication::platformName() == QStringLiteral("xcb") && window.screen()) {
-        QApplication::processEvents();
-        const QRect frame = window.frameGeometry();
-        shot = window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
-    } else {
-        shot = window.grab();
-    }
-    shot.save(dir + "/" + name);
+    if (QGuiApplication::platformName() == QStringLiteral("xcb")) QApplication::processEvents();
+    SavePicture(window, name);
 }
 
 // Records the text of every message box. A question takes the next scripted

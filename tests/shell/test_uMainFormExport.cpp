@@ -30,6 +30,7 @@
 #include "tests/convert/SiteFixture.h"
 #include "tests/shell/ShellTestKit.h"
 
+#include "tests/PictureKit.h"
 #include "tests/TestMain.h"
 
 namespace tavora {
@@ -228,17 +229,9 @@ TEST_F(MainFormExport, ScreenshotOfTheExportDialog) {
     TFexp dialog(form.get(), form->mainOKWtoHtml(), &form->mainOKWset());
     dialog.SelectFormatForFile("fixture.htm");
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    QTest::qWait(200);
-    QPixmap shot;
-    if (QGuiApplication::platformName() == "xcb")
-        shot = dialog.screen()->grabWindow(0, dialog.frameGeometry().x(), dialog.frameGeometry().y(),
-                                           dialog.frameGeometry().width(), dialog.frameGeometry().height());
-    else
-        shot = dialog.grab();
-    const fs::path shots = fs::path(TAVORA_BUILD_DIR) / "artifacts";
-    fs::create_directories(shots);
-    ASSERT_TRUE(shot.save(QString::fromStdString((shots / "export_dialog.png").string())));
+    testkit::WaitUntilShown(dialog);
+    const QPixmap shot = testkit::SavePicture(dialog, "export_dialog.png");
+    ASSERT_FALSE(shot.isNull());
     EXPECT_GT(shot.width(), 300);
     dialog.reject();
 }

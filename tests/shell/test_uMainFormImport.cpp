@@ -37,6 +37,7 @@
 #include "shell/uMainForm.h"
 #include "tests/shell/ShellTestKit.h"
 
+#include "tests/PictureKit.h"
 #include "tests/TestMain.h"
 
 namespace tavora {
@@ -272,17 +273,10 @@ TEST_F(MainFormImport, ImportedPageShowsTableMapAndForm) {
 
     // A picture of the page as the editor shows it (under Xvfb the screen's).
     form->resize(1000, 760);
-    QTest::qWait(300);
-    QPixmap shot;
-    if (QGuiApplication::platformName() == "xcb")
-        shot = form->screen()->grabWindow(0, form->frameGeometry().x(), form->frameGeometry().y(),
-                                          form->frameGeometry().width(), form->frameGeometry().height());
-    else
-        shot = form->grab();
-    const std::filesystem::path shots = std::filesystem::path(TAVORA_BUILD_DIR) / "tests" / "artifacts";
-    std::filesystem::create_directories(shots);
-    const std::string name = "imported_page_" + QGuiApplication::platformName().toStdString() + ".png";
-    ASSERT_TRUE(shot.save(QString::fromStdString((shots / name).string())));
+    testkit::WaitUntilShown(*form);
+    const QPixmap shot =
+        testkit::SavePicture(*form, "imported_page_" + QGuiApplication::platformName() + ".png");
+    ASSERT_FALSE(shot.isNull());
     EXPECT_GT(shot.width(), 300);
     form.reset();
     SetVisualFactory(nullptr);

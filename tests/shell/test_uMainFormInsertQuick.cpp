@@ -276,7 +276,7 @@ TEST_F(MainFormQuickInsert, HeaderAndFooterJumpsFollowThePage) {
         if (c.toFooter) form->VaiAPie1Click();
         else form->VaiATestata1Click();
         const std::int32_t expected = !c.jumps ? body->Index() : c.toFooter ? foot : head;
-        for (int i = 0; i < 20 && form->FrameSet()->MainPageNumber() != expected; ++i) QTest::qWait(10);
+        testkit::WaitUntil([&] { return form->FrameSet()->MainPageNumber() == expected; });
         EXPECT_EQ(form->FrameSet()->MainPageNumber(), expected);
     }
 }

@@ -73,6 +73,30 @@ protected:
         SetModalRunner({});
         return made ? dynamic_cast<TZadTable*>(made->Visual()) : nullptr;
     }
+    // Row 1 coloured #112233 from its first cell through the table's
+    // properties dialog ("Row" chosen as the reach).
+    void ColourRowOne(TZadTable& table) {
+        table.Cell(1, 0)->setFocus();
+        form->FrameSet()->SetActiveWidget(table.Cell(1, 0));
+        QApplication::processEvents();
+        SetModalRunner([](QDialog& d) {
+            if (auto* c = qobject_cast<QColorDialog*>(&d)) {
+                c->setCurrentColor(QColor(0x11, 0x22, 0x33));
+                return int(QDialog::Accepted);
+            }
+            auto* dialog = dynamic_cast<TFtabelle*>(&d);
+            if (!dialog) return int(QDialog::Rejected);
+            d.show();
+            QApplication::processEvents();
+            dialog->BColoreSfondoCClick();
+            dialog->SetApplyChoice(2);  // "Row"
+            dialog->PageControl1->setCurrentWidget(dialog->TabCell);
+            dialog->BOkClick();
+            return d.result();
+        });
+        form->Action("TableProperties")->trigger();
+        SetModalRunner({});
+    }
 };
 
 TEST_F(MainFormTables, ANewListTableKeepsARowColourThroughSaveAndReload) {
@@ -82,27 +106,7 @@ TEST_F(MainFormTables, ANewListTableKeepsARowColourThroughSaveAndReload) {
     EXPECT_EQ(table->ColumnCount(), 3);
     EXPECT_EQ(table->TableObj->Rec().Get<rec::table::PresetStyle>(), 11);
 
-    // Row 1, coloured from its first cell.
-    table->Cell(1, 0)->setFocus();
-    form->FrameSet()->SetActiveWidget(table->Cell(1, 0));
-    QApplication::processEvents();
-    SetModalRunner([](QDialog& d) {
-        if (auto* c = qobject_cast<QColorDialog*>(&d)) {
-            c->setCurrentColor(QColor(0x11, 0x22, 0x33));
-            return int(QDialog::Accepted);
-        }
-        auto* dialog = dynamic_cast<TFtabelle*>(&d);
-        if (!dialog) return int(QDialog::Rejected);
-        d.show();
-        QApplication::processEvents();
-        dialog->BColoreSfondoCClick();
-        dialog->SetApplyChoice(2);  // "Row"
-        dialog->PageControl1->setCurrentWidget(dialog->TabCell);
-        dialog->BOkClick();
-        return d.result();
-    });
-    form->Action("TableProperties")->trigger();
-    SetModalRunner({});
+    ColourRowOne(*table);
     for (int c = 0; c < 3; ++c) EXPECT_EQ(CellCode(*table->TableObj, 1, c), 0x332211) << c;
 
     saveAs = (data.path() + "/tables.okw").toStdString();
@@ -133,26 +137,7 @@ TEST_F(MainFormTables, ANewListTableKeepsARowColourThroughSaveAndReload) {
 TEST_F(MainFormTables, ASavedListTableComesBackWhenReopenedInTheWindow) {
     TZadTable* table = InsertListTable();
     ASSERT_NE(table, nullptr);
-    table->Cell(1, 0)->setFocus();
-    form->FrameSet()->SetActiveWidget(table->Cell(1, 0));
-    QApplication::processEvents();
-    SetModalRunner([](QDialog& d) {
-        if (auto* c = qobject_cast<QColorDialog*>(&d)) {
-            c->setCurrentColor(QColor(0x11, 0x22, 0x33));
-            return int(QDialog::Accepted);
-        }
-        auto* dialog = dynamic_cast<TFtabelle*>(&d);
-        if (!dialog) return int(QDialog::Rejected);
-        d.show();
-        QApplication::processEvents();
-        dialog->BColoreSfondoCClick();
-        dialog->SetApplyChoice(2);  // "Row"
-        dialog->PageControl1->setCurrentWidget(dialog->TabCell);
-        dialog->BOkClick();
-        return d.result();
-    });
-    form->Action("TableProperties")->trigger();
-    SetModalRunner({});
+    ColourRowOne(*table);
     saveAs = (data.path() + "/tables.okw").toStdString();
     form->Action("FileSaveAs")->trigger();
     ASSERT_EQ(form->FileName, saveAs);

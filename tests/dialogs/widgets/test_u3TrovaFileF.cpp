@@ -35,6 +35,7 @@
 #include "tests/dialogs/FindFileFixture.h"
 #include "tests/document/DocumentTestKit.h"
 #include "tests/editor/EditorTestKit.h"
+#include "tests/PictureKit.h"
 #include "tests/TestMain.h"
 
 namespace tavora {
@@ -348,16 +349,10 @@ TEST_F(TrovaFile, Screenshot) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
     Search(d, tree.root);
     Select(d, tree.root + "a.okw");
-    QTest::qWait(200);
-    QPixmap shot;
-    if (QGuiApplication::platformName() == "xcb")
-        shot = d.screen()->grabWindow(0, d.frameGeometry().x(), d.frameGeometry().y(), d.frameGeometry().width(),
-                                      d.frameGeometry().height());
-    else
-        shot = d.grab();
-    const fs::path shots = fs::path(TAVORA_BUILD_DIR) / "tests" / "artifacts";
-    fs::create_directories(shots);
-    ASSERT_TRUE(shot.save(QString::fromStdString((shots / "file_search_window.png").string())));
+    testkit::WaitUntilShown(d);
+    EXPECT_EQ(d.PreviewedFile(), tree.root + "a.okw");
+    const QPixmap shot = testkit::SavePicture(d, "file_search_window.png");
+    ASSERT_FALSE(shot.isNull());
     EXPECT_GT(shot.width(), 300);
 }
 

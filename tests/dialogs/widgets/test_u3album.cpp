@@ -26,6 +26,7 @@
 #include "tests/dialogs/FakeDialogHost.h"
 #include "tests/dialogs/widgets/WrapperCodeKit.h"
 #include "tests/document/DocumentTestKit.h"
+#include "tests/PictureKit.h"
 #include "tests/TestMain.h"
 
 TAVORA_TEST_APPLICATION(QApplication);
@@ -276,14 +277,10 @@ TEST_F(Album, Screenshot) {
     album->List()->SelectObject(logo->GetId());
     album->ShowSelection();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(album.get()));
+    testkit::WaitUntilShown(*album);
     const bool onScreen = QGuiApplication::platformName() == "xcb";
-    QTest::qWait(onScreen ? 1500 : 100);
-    const QRect frame = album->frameGeometry();
-    const QPixmap shot = onScreen ? album->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
-                                  : album->grab();
-    const fs::path shots = fs::path(TAVORA_BUILD_DIR) / "tests" / "artifacts";
-    fs::create_directories(shots);
-    ASSERT_TRUE(shot.save(QString::fromStdString((shots / (onScreen ? "album_xcb.png" : "album.png")).string())));
+    const QPixmap shot = testkit::SavePicture(*album, onScreen ? "album_xcb.png" : "album.png");
+    ASSERT_FALSE(shot.isNull());
     EXPECT_GT(shot.width(), 300);
 }
 

@@ -18,6 +18,7 @@
 #include "document/uOKWrecord.h"
 #include "document/uOKWtagscan.h"
 #include "document/widgets/uOKWListView.h"
+#include "tests/PictureKit.h"
 #include "tests/TestMain.h"
 #include "tests/dialogs/widgets/TextToolsKit.h"
 
@@ -221,14 +222,10 @@ TEST_F(Explorer, Screenshot) {
     window->show();
     Settle();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    testkit::WaitUntilShown(*window);
     const bool onScreen = QGuiApplication::platformName() == "xcb";
-    QTest::qWait(onScreen ? 1500 : 100);
-    const QRect frame = window->frameGeometry();
-    const QPixmap shot = onScreen ? window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
-                                  : window->grab();
-    const QString shots = QStringLiteral(TAVORA_BUILD_DIR) + "/tests/artifacts";
-    QDir().mkpath(shots);
-    ASSERT_TRUE(shot.save(shots + (onScreen ? "/link_explorer_xcb.png" : "/link_explorer.png")));
+    const QPixmap shot = testkit::SavePicture(*window, onScreen ? "link_explorer_xcb.png" : "link_explorer.png");
+    ASSERT_FALSE(shot.isNull());
     EXPECT_EQ(Rows(window->OKWListViewDa), 7);
 }
 
