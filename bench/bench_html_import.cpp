@@ -134,7 +134,9 @@ void Record(benchmark::State& state, const std::string& name, double seconds) {
     if (seconds > 0) Rates[name] = total / seconds / 1e6;
 }
 
-void HtmlImport(benchmark::State& state) {
+// Seconds spent importing `files` into a fresh hypertext, over the
+// benchmark's iterations; making and freeing the hypertext is not timed.
+double TimeImports(benchmark::State& state, const std::vector<std::string>& files) {
     tavora::Environment env;
     env.codePage = 1252;
     env.pixelsPerInch = 96;
@@ -147,15 +149,17 @@ void HtmlImport(benchmark::State& state) {
         html.SetLinkedOKWset(set.get());
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(html.ImportFiles(Corpus().files, false));
+        benchmark::DoNotOptimize(html.ImportFiles(files, false));
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.PauseTiming();
         html.SetLinkedOKWset(nullptr);
         set.reset();
         state.ResumeTiming();
     }
-    Record(state, "HtmlImport", seconds);
+    return seconds;
 }
+
+void HtmlImport(benchmark::State& state) { Record(state, "HtmlImport", TimeImports(state, Corpus().files)); }
 
 void Peer(benchmark::State& state, const std::string& name, const std::vector<std::string>& command) {
     if (!OnPath(command[0])) {
@@ -180,25 +184,7 @@ void Peer(benchmark::State& state, const std::string& name, const std::vector<st
 void HtmlImportTables(benchmark::State& state) {
     const int mb = static_cast<int>(state.range(0));
     TTablePage& page = TablePage(mb);
-    tavora::Environment env;
-    env.codePage = 1252;
-    env.pixelsPerInch = 96;
-    env.tempRoot = fs::temp_directory_path().string() + "/";
-    double seconds = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto set = std::make_unique<tavora::TOKWset>(&env);
-        tavora::TOKWtoHtml html;
-        html.SetLinkedOKWset(set.get());
-        state.ResumeTiming();
-        const auto t0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(html.ImportFiles({page.file.string()}, false));
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        state.PauseTiming();
-        html.SetLinkedOKWset(nullptr);
-        set.reset();
-        state.ResumeTiming();
-    }
+    const double seconds = TimeImports(state, {page.file.string()});
     state.SetBytesProcessed(static_cast<std::int64_t>(page.bytes * state.iterations()));
     TableImportSeconds[mb] = seconds / static_cast<double>(state.iterations());
 }
