@@ -16,9 +16,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -33,6 +35,7 @@
 #include "editor/uOKWTextAttributes.h"
 #include "document/uOKWset.h"
 #include "editor/widgets/uOKWframeSet.h"
+#include "foundation/controls/uflview.h"
 #include "foundation/uDataFolders.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
@@ -121,10 +124,23 @@ TFimp::TFimp(QWidget* parent, TOKWset& set, TOKWtoHtml& html, TOKWtoTxt& txt, TO
     normal->setObjectName("TSnormalPath");
     EditDir = new QLineEdit(normal);
     EditDir->setObjectName("EditDir");
-    FileList = new QListWidget(normal);
+    // The browser: the folder tree steers the file list and follows it.
+    DirTree = new TRvDirTree(normal);
+    DirTree->setObjectName("DirTree");
+    DirTree->setHeaderHidden(true);
+    // Dot folders are the programs' own, not the user's documents.
+    DirTree->OnAddDir = [](const std::string& path, bool& add) {
+        const std::string name = fs::path(path).parent_path().filename().string();
+        add = name.empty() || name.front() != '.';
+    };
+    FileList = new TRvFileListView(normal);
     FileList->setObjectName("FileList");
+    FileList->SetOptions(FlvOpt(flSeeDir) | FlvOpt(flSeeFiles) | FlvOpt(flSeeReadOnly));
     FileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    FileList->setDragEnabled(true);
+    FileList->SetLinkedDirTree(DirTree);
+    DirTree->SetLinkedFileList(FileList);
+    FileList->installEventFilter(this);
+    FileList->viewport()->installEventFilter(this);
     ChosenList = new QListWidget(normal);
     ChosenList->setObjectName("ChosenList");
     ChosenList->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -133,6 +149,13 @@ TFimp::TFimp(QWidget* parent, TOKWset& set, TOKWtoHtml& html, TOKWtoTxt& txt, TO
     BUp = Button(normal, "BUp", "Up one folder");
     BReload = Button(normal, "BReload", "Reload");
     BNewFolder = Button(normal, "BNewFolder", "New folder");
+    FavouritesCombo = new QComboBox(normal);
+    FavouritesCombo->setObjectName("FavouritesCombo");
+    FavouritesCombo->setPlaceholderText("(no favourite folders)");
+    FavouritesCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    FavouritesCombo->setMinimumContentsLength(20);
+    BAddFavourite = Button(normal, "BAddFavourite", "Add to favourites");
+    BDelFavourite = Button(normal, "BDelFavourite", "Remove from favourites");
     auto* grid = new QGridLayout(normal);
     auto* dirRow = new QHBoxLayout;
     dirRow->addWidget(new QLabel("Directory:", normal));
@@ -141,11 +164,25 @@ TFimp::TFimp(QWidget* parent, TOKWset& set, TOKWtoHtml& html, TOKWtoTxt& txt, TO
     dirRow->addWidget(BReload);
     dirRow->addWidget(BNewFolder);
     grid->addLayout(dirRow, 0, 0, 1, 3);
-    grid->addWidget(new QLabel("Choose one or more file to import:", normal), 1, 2);
-    grid->addWidget(FileList, 2, 0, 3, 1);
-    grid->addWidget(BAdd, 2, 1);
-    grid->addWidget(BRemove, 3, 1);
-    grid->addWidget(ChosenList, 2, 2, 3, 1);
+    auto* favouritesRow = new QHBoxLayout;
+    favouritesRow->addWidget(new QLabel("Favourites:", normal));
+    favouritesRow->addWidget(FavouritesCombo, 1);
+    favouritesRow->addWidget(BAddFavourite);
+    favouritesRow->addWidget(BDelFavourite);
+    grid->addLayout(favouritesRow, 1, 0, 1, 3);
+    grid->addWidget(new QLabel("Choose one or more file to import:", normal), 2, 2);
+    auto* browser = new QSplitter(Qt::Horizontal, normal);
+    browser->setObjectName("Browser");
+    browser->addWidget(DirTree);
+    browser->addWidget(FileList);
+    browser->setStretchFactor(0, 2);
+    browser->setStretchFactor(1, 3);
+    grid->addWidget(browser, 3, 0, 3, 1);
+    grid->addWidget(BAdd, 3, 1);
+    grid->addWidget(BRemove, 4, 1);
+    grid->addWidget(ChosenList, 3, 2, 3, 1);
+    grid->setColumnStretch(0, 3);
+    grid->setColumnStretch(2, 1);
     PathTabs->addTab(normal, "Path");
 
     auto* links = new QWidget;
@@ -247,7 +284,7 @@ TFimp::TFimp(QWidget* parent, TOKWset& set, TOKWtoHtml& html, TOKWtoTxt& txt, TO
     status->addWidget(StatusLine, 1);
     status->addWidget(Progress);
     layout->addLayout(status);
-    resize(720, 480);
+    resize(900, 540);
 
     connect(BOk, &QPushButton::clicked, this, &TFimp::BOkClick);
     connect(BCancel, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
@@ -260,24 +297,25 @@ TFimp::TFimp(QWidget* parent, TOKWset& set, TOKWtoHtml& html, TOKWtoTxt& txt, TO
         RemoveSelected(PagesList);
         UpdateCount();
     });
-    connect(FileList, &QListWidget::itemDoubleClicked, this, &TFimp::BrowserActivated);
+    FileList->OnDirectoryChanged = [this](TRvFileListView*) { FolderShown(); };
+    DirTree->OnDirectoryChanged = [this](TRvDirTree*) { FolderShown(); };
+    connect(BAddFavourite, &QPushButton::clicked, this, &TFimp::AddFavourite);
+    connect(BDelFavourite, &QPushButton::clicked, this, &TFimp::RemoveFavourite);
+    connect(FavouritesCombo, &QComboBox::activated, this, &TFimp::ChooseFavourite);
     // A typed folder is shown once typed: Return, Tab or a click elsewhere
     // (editingFinished) and Reload take it.
     connect(EditDir, &QLineEdit::editingFinished, this, [this] { ApplyTypedFolder(); });
-    connect(BUp, &QPushButton::clicked, this, [this] {
-        const fs::path p = fs::path(folder_).parent_path();
-        ShowFolder(p.has_parent_path() ? p.parent_path().string() + "/" : folder_);
-    });
+    connect(BUp, &QPushButton::clicked, FileList, &TRvFileListView::GoUp);
     connect(BReload, &QPushButton::clicked, this, [this] {
         if (!ApplyTypedFolder()) RefreshBrowser();
     });
     connect(BNewFolder, &QPushButton::clicked, this, [this] {
-        // The first free of "New folder", "New folder (1)", ...
-        QDir dir(Q(folder_));
-        QString name = "New folder";
-        for (int n = 1; dir.exists(name); ++n) name = QString("New folder (%1)").arg(n);
-        if (!dir.mkdir(name)) ShowWarning("Cannot make the folder " + folder_ + S(name));
-        RefreshBrowser();
+        // The first free of "New folder", "New folder (1)", ...; its name is
+        // edited in place once listed.
+        std::string made;
+        FileList->NewFolder("New folder", made);
+        if (made.empty() && !folder_.empty()) ShowWarning("Cannot make a new folder in " + folder_);
+        FileList->ReloadAll();
     });
     connect(PathTabs, &QTabWidget::currentChanged, this, [this](int) {
         if (LinkTabActive() && EditStart->text().isEmpty()) EditStart->setText(Q(folder_));
@@ -313,6 +351,7 @@ TFimp::TFimp(QWidget* parent, TOKWset& set, TOKWtoHtml& html, TOKWtoTxt& txt, TO
 
     // The window opens on RTF split into several pages.
     format_ = 1;
+    LoadFavourites();
     LoadSettings(format_);
     ShowSwatch();
     RestoreFormPlace(*this, "Fimp");
@@ -346,6 +385,9 @@ void TFimp::LoadSettings(int number) {
     EditTitLevel->setText(Q(ReadOr(key, "titLevel", "4")));
     std::string folder = ReadOr(key, "impPathInWindow", UserDataFolder() + "_tmp_import/");
     if (!fs::is_directory(folder)) folder = S(QDir::homePath()) + "/";
+    // The browser lists the format's files: the mask first, then the folder
+    // (read again when it is the one shown).
+    FileList->SetMask(f->mask);
     ShowFolder(folder);
     PageControl->setTabVisible(1, true);
     // Following links is an HTML matter.
@@ -376,10 +418,20 @@ void TFimp::SelectFormat(int number) {
 }
 
 void TFimp::ShowFolder(const std::string& folder) {
-    folder_ = folder;
-    if (!folder_.empty() && folder_.back() != '/') folder_ += '/';
+    std::string wanted = folder;
+    if (!wanted.empty() && wanted.back() != '/') wanted += '/';
+    if (wanted == FileList->Directory())
+        RefreshBrowser();
+    else
+        FileList->SetDirectory(wanted);  // the tree and FolderShown follow
+    // A folder that is not there leaves the browser where it was.
     EditDir->setText(Q(folder_));
-    RefreshBrowser();
+}
+
+void TFimp::FolderShown() {
+    folder_ = FileList->Directory();
+    EditDir->setText(Q(folder_));
+    BAddFavourite->setEnabled(!folder_.empty());
 }
 
 bool TFimp::ApplyTypedFolder() {
@@ -391,36 +443,102 @@ bool TFimp::ApplyTypedFolder() {
 }
 
 void TFimp::RefreshBrowser() {
-    FileList->clear();
     const TImportFormat* f = Format(format_);
-    QDir dir(Q(folder_));
-    for (const QFileInfo& info : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase)) {
-        auto* item = new QListWidgetItem(info.fileName() + "/", FileList);
-        item->setData(Qt::UserRole, info.absoluteFilePath());
-        item->setData(Qt::UserRole + 1, true);
-    }
-    QStringList filters;
-    if (f)
-        for (const QString& m : QString::fromUtf8(f->mask).split(';', Qt::SkipEmptyParts)) filters << m;
-    for (const QFileInfo& info : dir.entryInfoList(filters, QDir::Files, QDir::Name | QDir::IgnoreCase)) {
-        auto* item = new QListWidgetItem(info.fileName(), FileList);
-        item->setData(Qt::UserRole, info.absoluteFilePath());
-        item->setData(Qt::UserRole + 1, false);
-    }
+    FileList->SetMask(f ? f->mask : "*.*;");
+    FileList->ReloadAll();
 }
 
-void TFimp::BrowserActivated() {
-    QListWidgetItem* item = FileList->currentItem();
-    if (!item) return;
-    if (item->data(Qt::UserRole + 1).toBool())
-        ShowFolder(S(item->data(Qt::UserRole).toString()));
-    else
-        AddSelectedBrowserItems();
+bool TFimp::BrowserFileActivated(QTreeWidgetItem* item) {
+    std::string file;
+    FileList->GetItemFile(item, file);
+    if (file.empty()) return false;  // a folder: the list opens it
+    AddSelectedBrowserItems();
+    return true;
 }
 
 void TFimp::AddSelectedBrowserItems() {
-    for (QListWidgetItem* item : FileList->selectedItems())
-        if (!item->data(Qt::UserRole + 1).toBool()) AddChosen(S(item->data(Qt::UserRole).toString()));
+    for (QTreeWidgetItem* item : FileList->selectedItems()) {
+        std::string file;
+        FileList->GetItemFile(item, file);
+        if (!file.empty()) AddChosen(file);
+    }
+}
+
+bool TFimp::eventFilter(QObject* watched, QEvent* event) {
+    // The list opens a folder on a double click or Enter and then selects
+    // the folder's first entry; a file is decided on before it acts.
+    if (watched == FileList->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        QTreeWidgetItem* item = FileList->itemAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        if (item && item->isSelected() && BrowserFileActivated(item)) return true;
+    } else if (watched == FileList && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        QTreeWidgetItem* item = FileList->currentItem();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !FileList->CaptionEditor() && item &&
+            item->isSelected() && BrowserFileActivated(item))
+            return true;
+    }
+    return TKeptDialog::eventFilter(watched, event);
+}
+
+// ---- Favourites --------------------------------------------------------------------
+
+namespace {
+const char* const favouritesKey = "imp\\favourites";
+}
+
+void TFimp::LoadFavourites() {
+    FavouritesCombo->clear();
+    const int count = std::atoi(ReadProgramString(favouritesKey, "count").c_str());
+    for (int i = 0; i < count && i < 1000; ++i) {
+        const std::string folder = ReadProgramString(favouritesKey, std::to_string(i));
+        if (!folder.empty()) FavouritesCombo->addItem(Q(folder));
+    }
+    FavouritesCombo->setCurrentIndex(-1);
+    BDelFavourite->setEnabled(FavouritesCombo->count() > 0);
+}
+
+void TFimp::StoreFavourites(const std::vector<std::string>& folders) {
+    DeleteProgramKey(favouritesKey);
+    for (std::size_t i = 0; i < folders.size(); ++i) WriteProgramString(favouritesKey, std::to_string(i), folders[i]);
+    WriteProgramString(favouritesKey, "count", std::to_string(folders.size()));
+}
+
+std::vector<std::string> TFimp::Favourites() const {
+    std::vector<std::string> folders;
+    for (int i = 0; i < FavouritesCombo->count(); ++i) folders.push_back(S(FavouritesCombo->itemText(i)));
+    return folders;
+}
+
+void TFimp::AddFavourite() {
+    if (folder_.empty()) return;
+    std::vector<std::string> folders = Favourites();
+    const auto at = std::find(folders.begin(), folders.end(), folder_);
+    if (at == folders.end()) {
+        folders.push_back(folder_);
+        StoreFavourites(folders);
+        FavouritesCombo->addItem(Q(folder_));
+    }
+    FavouritesCombo->setCurrentText(Q(folder_));
+    BDelFavourite->setEnabled(true);
+}
+
+void TFimp::RemoveFavourite() {
+    const int index = FavouritesCombo->currentIndex();
+    if (index < 0) return;
+    FavouritesCombo->removeItem(index);
+    FavouritesCombo->setCurrentIndex(-1);
+    StoreFavourites(Favourites());
+    BDelFavourite->setEnabled(FavouritesCombo->count() > 0);
+}
+
+void TFimp::ChooseFavourite(int index) {
+    if (index < 0 || index >= FavouritesCombo->count()) return;
+    const std::string folder = S(FavouritesCombo->itemText(index));
+    if (!fs::is_directory(folder)) {
+        ShowWarning("The folder " + folder + " no longer exists.");
+        return;
+    }
+    ShowFolder(folder);
 }
 
 void TFimp::AddChosen(const std::string& fileName) {
@@ -530,9 +648,10 @@ void TFimp::BOkClick() {
     } else {
         files = ChosenFiles();
         if (files.empty()) {
-            QListWidgetItem* item = FileList->currentItem();
-            if (item && !item->data(Qt::UserRole + 1).toBool()) {
-                AddChosen(S(item->data(Qt::UserRole).toString()));
+            std::string file;
+            FileList->GetItemFile(FileList->currentItem(), file);
+            if (!file.empty()) {
+                AddChosen(file);
                 files = ChosenFiles();
             }
         }

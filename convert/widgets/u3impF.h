@@ -21,8 +21,12 @@ class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
+class QTreeWidgetItem;
 
 namespace tavora {
+
+class TRvDirTree;
+class TRvFileListView;
 
 class TOKWconv;
 class TOKWCustomFrameSet;
@@ -73,8 +77,17 @@ public:
 
     int CurrentFormat() const { return format_; }
     void SelectFormat(int number);  // stores the current format's settings first
-    // Shows the folder in the browser.
+    // Shows the folder in the browser (the tree, the list and the folder
+    // field follow each other); a folder that does not exist is not shown.
     void ShowFolder(const std::string& folder);
+    const std::string& ShownFolder() const { return folder_; }
+    // The favourites bar: folders the user keeps at hand, stored for every
+    // format alike. Adding takes the folder shown (once); removing drops the
+    // favourite chosen in the box; choosing one shows it.
+    std::vector<std::string> Favourites() const;
+    void AddFavourite();
+    void RemoveFavourite();
+    void ChooseFavourite(int index);
     std::vector<std::string> ChosenFiles() const;
     std::vector<std::string> PageList() const;
     // The link-following tab.
@@ -91,7 +104,10 @@ public:
 
     QTabWidget *PageControl = nullptr, *PathTabs = nullptr;
     QLineEdit* EditDir = nullptr;
-    QListWidget* FileList = nullptr;
+    TRvDirTree* DirTree = nullptr;
+    TRvFileListView* FileList = nullptr;
+    QComboBox* FavouritesCombo = nullptr;
+    QPushButton *BAddFavourite = nullptr, *BDelFavourite = nullptr;
     QListWidget* ChosenList = nullptr;
     QPushButton *BAdd = nullptr, *BRemove = nullptr, *BUp = nullptr, *BReload = nullptr, *BNewFolder = nullptr;
     QLineEdit* EditStart = nullptr;
@@ -111,6 +127,7 @@ public:
 
 protected:
     void done(int result) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -125,7 +142,11 @@ private:
     void AddSelectedBrowserItems();
     void AddChosen(const std::string& fileName);
     void RemoveSelected(QListWidget* list);
-    void BrowserActivated();
+    // A file double-clicked or Entered in the browser is chosen.
+    bool BrowserFileActivated(QTreeWidgetItem* item);
+    void FolderShown();
+    void LoadFavourites();
+    void StoreFavourites(const std::vector<std::string>& folders);
     void UpdateCount();
     void ShowSwatch();
     const TImportFormat* Format(int number) const;

@@ -25,7 +25,10 @@
 #include "convert/widgets/u3impF.h"
 #include "document/uOKWset.h"
 #include "foundation/u3Const.h"
+#include "foundation/controls/uflview.h"
 #include "foundation/uRegOptions.h"
+#include "foundation/uRvTimer.h"
+#include "platform/Drives.h"
 #include "platform/Messages.h"
 #include "tests/editor/EditorTestKit.h"
 
@@ -34,12 +37,27 @@
 namespace tavora {
 namespace {
 
+// The captions of the browser's list, comma separated.
+std::string Listed(const TRvFileListView& list) {
+    QStringList names;
+    for (int i = 0; i < list.topLevelItemCount(); ++i) names << list.topLevelItem(i)->text(0);
+    return names.join(',').toStdString();
+}
+
 class ImportDialog : public ::testing::Test {
 public:
     void SetUp() override {
         qputenv("TAVORA_CONFIG_DIR", config.path().toLocal8Bit());
         ReopenOptionStore();
         SetMessageResponder(&responder);
+        SharedTimer().SetEnabled(true);  // the browser's folder watch runs on it
+        // The browser's one drive is the test's folder.
+        drive = files.path().toStdString() + "/";
+        SetDriveSource([this](std::vector<TDrive>& out) {
+            out = {TDrive{drive, dkFixed, "ext4", "/dev/test"}};
+            return true;
+        });
+        ReadDriveMask();
         set.NewDocument();
         html.SetLinkedOKWset(&set);
         txt.SetLinkedOKWset(&set);
@@ -48,6 +66,9 @@ public:
     }
     void TearDown() override {
         dialog.reset();
+        SetDriveSource({});
+        ReadDriveMask();
+        SharedTimer().SetEnabled(false);
         SetMessageResponder(nullptr);
         qunsetenv("TAVORA_CONFIG_DIR");
         ReopenOptionStore();
@@ -63,6 +84,7 @@ public:
     int Pages() const { return set.CountUsed(testoHtml); }
 
     QTemporaryDir config, files;
+    std::string drive;
     testkit::RecordingResponder responder;
     TOKWset set;
     TOKWtoHtml html;
@@ -122,12 +144,100 @@ TEST_F(ImportDialog, TypedFolderIsShownOnReturnTabAndReload) {
         if (std::string(how) == "Return") QTest::keyClick(d.EditDir, Qt::Key_Return);
         else if (std::string(how) == "Tab") QTest::keyClick(d.EditDir, Qt::Key_Tab);
         else QTest::mouseClick(d.BReload, Qt::LeftButton);
-        QStringList listed;
-        for (int i = 0; i < d.FileList->count(); ++i) listed << d.FileList->item(i)->text();
-        EXPECT_EQ(listed, (QStringList{"a.htm", "b.html"}));
+        EXPECT_EQ(Listed(*d.FileList), "a.htm,b.html");
         EXPECT_TRUE(responder.messages.empty()) << responder.messages.front();
         EXPECT_TRUE(d.isVisible());
     }
+}
+
+// The browser is a folder tree beside the folder's list: the tree shows the
+// user's folders (not the dot folders), a folder picked in the tree lists its
+// files of the format, a double-clicked folder opens (choosing nothing) and a
+// double-clicked file is chosen.
+TEST_F(ImportDialog, TheFolderTreeSteersTheFileList) {
+    Write("docs/a.rtf", "{\\rtf1 a}");
+    Write("docs/notes.txt", "n");
+    const std::string b = Write("docs/sub/b.rtf", "{\\rtf1 b}");
+    QDir().mkpath(files.path() + "/docs/.cache");
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    dialog->ShowFolder(drive + "docs");
+    EXPECT_EQ(dialog->DirTree->Directory(), drive + "docs/");
+    QTreeWidgetItem* docs = dialog->DirTree->FindNode(drive + "docs/");
+    ASSERT_NE(docs, nullptr);
+    QStringList subfolders;
+    for (int i = 0; i < docs->childCount(); ++i) subfolders << docs->child(i)->text(0);
+    EXPECT_EQ(subfolders, QStringList{"sub"});
+    EXPECT_EQ(Listed(*dialog->FileList), "sub,a.rtf");
+
+    // A click on a folder in the tree shows its files.
+    QTreeWidgetItem* sub = dialog->DirTree->FindNode(drive + "docs/sub/");
+    ASSERT_NE(sub, nullptr);
+    dialog->DirTree->scrollToItem(sub);
+    QTest::mouseClick(dialog->DirTree->viewport(), Qt::LeftButton, {},
+                      dialog->DirTree->visualItemRect(sub).center());
+    EXPECT_EQ(dialog->FileList->Directory(), drive + "docs/sub/");
+    EXPECT_EQ(dialog->EditDir->text().toStdString(), drive + "docs/sub/");
+    EXPECT_EQ(Listed(*dialog->FileList), "b.rtf");
+
+    // Up, then a double click on the folder opens it and chooses nothing;
+    // a double click on a file chooses it.
+    QTest::mouseClick(dialog->BUp, Qt::LeftButton);
+    EXPECT_EQ(dialog->DirTree->Directory(), drive + "docs/");
+    auto doubleClick = [&](const QString& caption) {
+        QTreeWidgetItem* item = dialog->FileList->FindCaption(caption);
+        ASSERT_NE(item, nullptr);
+        const QPoint at = dialog->FileList->visualItemRect(item).center();
+        QTest::mouseClick(dialog->FileList->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(dialog->FileList->viewport(), Qt::LeftButton, {}, at);
+    };
+    doubleClick("sub");
+    EXPECT_EQ(dialog->FileList->Directory(), drive + "docs/sub/");
+    EXPECT_EQ(dialog->DirTree->Directory(), drive + "docs/sub/");
+    EXPECT_TRUE(dialog->ChosenFiles().empty());
+    doubleClick("b.rtf");
+    EXPECT_EQ(dialog->ChosenFiles(), std::vector<std::string>{b});
+    EXPECT_TRUE(responder.messages.empty()) << responder.messages.front();
+}
+
+// Favourites: added once from the folder shown, kept for the next window,
+// chosen to show their folder, removed; a vanished one says so and leaves the
+// browser where it is.
+TEST_F(ImportDialog, FavouritesAreAddedChosenAndRemoved) {
+    Write("one/a.rtf", "{\\rtf1 a}");
+    Write("two/b.rtf", "{\\rtf1 b}");
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    EXPECT_FALSE(dialog->BDelFavourite->isEnabled());
+    for (const char* folder : {"one", "two", "two"}) {
+        dialog->ShowFolder(drive + folder);
+        QTest::mouseClick(dialog->BAddFavourite, Qt::LeftButton);
+    }
+    const std::vector<std::string> both{drive + "one/", drive + "two/"};
+    EXPECT_EQ(dialog->Favourites(), both);
+
+    TFimp next(nullptr, set, html, txt, rtf, nullptr);
+    next.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&next));
+    EXPECT_EQ(next.Favourites(), both);
+    auto choose = [&](int index) {
+        next.FavouritesCombo->setCurrentIndex(index);
+        emit next.FavouritesCombo->activated(index);
+    };
+    choose(0);
+    EXPECT_EQ(next.ShownFolder(), drive + "one/");
+    EXPECT_EQ(next.DirTree->Directory(), drive + "one/");
+    EXPECT_EQ(Listed(*next.FileList), "a.rtf");
+
+    next.FavouritesCombo->setCurrentIndex(0);
+    QTest::mouseClick(next.BDelFavourite, Qt::LeftButton);
+    EXPECT_EQ(next.Favourites(), std::vector<std::string>{drive + "two/"});
+    EXPECT_EQ(TFimp(nullptr, set, html, txt, rtf, nullptr).Favourites(), std::vector<std::string>{drive + "two/"});
+
+    QDir(files.path() + "/two").removeRecursively();
+    choose(0);
+    EXPECT_EQ(responder.messages, std::vector<std::string>{"The folder " + drive + "two/ no longer exists."});
+    EXPECT_EQ(next.ShownFolder(), drive + "one/");
 }
 
 TEST_F(ImportDialog, Drops) {
