@@ -1,5 +1,8 @@
 #include "foundation/controls/uTB97ext.h"
 
+#include <QGraphicsOpacityEffect>
+#include <QMainWindow>
+
 namespace tavora {
 
 TRvToolBar97::TRvToolBar97(QWidget* parent) : QToolBar(parent) {}
@@ -32,8 +35,26 @@ void TRvToolBar97::Apply() {
         shown = !disabled_;
         break;
     }
-    setVisible(shown);
-    setEnabled(enabled);
+    // Taking a bar out of a row above or left of the centre would move
+    // everything under it: such a bar stays, drawn empty.
+    bool blank = false;
+    if (!shown && visibleMode_ == vmAuto && !isFloating())
+        if (auto* window = qobject_cast<QMainWindow*>(parentWidget())) {
+            const Qt::ToolBarArea area = window->toolBarArea(this);
+            blank = area == Qt::TopToolBarArea || area == Qt::LeftToolBarArea;
+        }
+    if (blank != blanked_) {
+        blanked_ = blank;
+        if (blank) {
+            auto* clear = new QGraphicsOpacityEffect(this);
+            clear->setOpacity(0.0);
+            setGraphicsEffect(clear);
+        } else {
+            setGraphicsEffect(nullptr);
+        }
+    }
+    setVisible(shown || blank);
+    setEnabled(enabled && !blank);
 }
 
 }  // namespace tavora

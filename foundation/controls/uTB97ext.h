@@ -10,7 +10,11 @@
 //   vmAuto            false     yes    yes
 //   vmAuto            true      no     yes
 //
-// In vmAuto a disabled bar disappears instead of greying out.
+// In vmAuto a disabled bar disappears instead of greying out. Docked above or
+// left of a main window's centre it keeps its place while out of sight
+// (Blanked: drawn empty and closed to the mouse), so the page under the bars
+// stays still when the selection changes what they offer; docked below or
+// right of it, or floating, it is hidden.
 #pragma once
 
 #include <QToolBar>
@@ -31,12 +35,15 @@ public:
     bool Disabled() const { return disabled_; }
     // Nothing when unchanged; otherwise stores it and applies the table.
     void SetDisabled(bool disabled);
+    // Out of sight in its kept place (see above).
+    bool Blanked() const { return blanked_; }
 
 private:
     void Apply();
 
     TVisibleMode visibleMode_ = vmAuto;
     bool disabled_ = false;
+    bool blanked_ = false;
 };
 
 }  // namespace tavora

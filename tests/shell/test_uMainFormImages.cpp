@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QEventLoop>
 #include <QFile>
+#include <QTest>
 #include <QTimer>
 
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "editor/widgets/uOKWimage.h"
 #include "editor/widgets/uOKWvisu.h"
 #include "foundation/controls/DialogsNew.h"
+#include "foundation/controls/uTB97ext.h"
 #include "foundation/controls/uflview.h"
 #include "foundation/uAImage.h"
 #include "tests/shell/ShellTestKit.h"
@@ -218,6 +220,31 @@ TEST_F(MainFormImages, ThePageBackgroundPictureGoesToTheClipboard) {
     copy->trigger();
     const QImage copied = QApplication::clipboard()->image();
     EXPECT_EQ(copied.size(), QSize(16, 12));
+}
+
+// Choosing a picture takes the text bars out of sight and brings the picture
+// bar; the page under the bars stays where it was.
+TEST_F(MainFormImages, ChoosingAPictureLeavesThePageWhereItWas) {
+    auto settle = [] {
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    };
+    settle();
+    TRvToolBar97* format = form->Toolbar("ToolbarFormato");
+    ASSERT_TRUE(format->isVisible() && !format->Blanked());  // the caret is in the page
+    TOKWCustomFrameSet* frameSet = form->FrameSet();
+    const QPoint page = frameSet->mapTo(form.get(), QPoint());
+
+    // An inserted picture is the one chosen.
+    Gif("still.gif", 30, 30, Qt::red);
+    InsertPictures({"still.gif"});
+    ASSERT_EQ(PageImages().size(), 1u);
+    auto* picture = dynamic_cast<TZadImage*>(PageImages()[0]->Visual());
+    ASSERT_NE(picture, nullptr);
+    settle();
+    ASSERT_TRUE(picture->Selected());
+    EXPECT_TRUE(format->Blanked());
+    EXPECT_TRUE(form->Toolbar("ToolBarImage")->isVisible());
+    EXPECT_EQ(frameSet->mapTo(form.get(), QPoint()), page);
 }
 
 // A quick special link on a picture that stands in the text (which takes its

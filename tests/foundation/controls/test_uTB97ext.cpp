@@ -1,4 +1,7 @@
 #include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +36,46 @@ TEST(RvToolBar97, VisibleModeAndDisabledDecideShownAndEnabled) {
             EXPECT_EQ(!bar.isHidden(), r.shown) << r.mode << r.disabled << modeFirst;
             EXPECT_EQ(bar.isEnabled(), r.enabled) << r.mode << r.disabled << modeFirst;
         }
+    }
+}
+
+// Docked above or left of the centre, a bar that automatic mode takes out of
+// sight keeps its place, so the centre (the page) does not move; below or
+// right of it, the bar goes and its room with it.
+TEST(RvToolBar97, AnAutomaticBarAboveOrLeftOfTheCentreKeepsItsPlaceWhenDisabled) {
+    struct Row {
+        Qt::ToolBarArea area;
+        bool keepsPlace;
+    } rows[] = {{Qt::TopToolBarArea, true},
+                {Qt::LeftToolBarArea, true},
+                {Qt::BottomToolBarArea, false},
+                {Qt::RightToolBarArea, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.area);
+        QMainWindow window;
+        window.setCentralWidget(new QLabel("page"));
+        auto* bar = new TRvToolBar97(&window);
+        bar->addAction("Bold");
+        window.addToolBar(r.area, bar);
+        window.resize(400, 300);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const QRect centre = window.centralWidget()->geometry();
+
+        bar->SetDisabled(true);
+        QApplication::processEvents();
+        EXPECT_EQ(bar->Blanked(), r.keepsPlace);
+        EXPECT_EQ(bar->isHidden(), !r.keepsPlace);
+        EXPECT_FALSE(bar->isVisible() && bar->isEnabled());  // nothing there to click
+        if (r.keepsPlace) EXPECT_EQ(window.centralWidget()->geometry(), centre);
+
+        bar->SetDisabled(false);
+        QApplication::processEvents();
+        EXPECT_FALSE(bar->Blanked());
+        EXPECT_TRUE(bar->isVisible());
+        EXPECT_TRUE(bar->isEnabled());
+        EXPECT_EQ(bar->graphicsEffect(), nullptr);
+        EXPECT_EQ(window.centralWidget()->geometry(), centre);
     }
 }
 
