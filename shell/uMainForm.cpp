@@ -734,11 +734,17 @@ void TMainForm::BuildToolbars() {
     AddButton(b, "LinkButton", "Link", fLink, "insert-link");
     AddButton(b, "BPluginText", "Plugin", fPlugins);
     AddButton(b, "BPluginObj", "Insert object", fPlugins);
+    // The boxes take a width of their own, not that of the longest font name
+    // installed or of a line edit: with the paragraph bar beside them the row
+    // fits a 1024 px window.
     fontName_ = new TFFontComboBox(b);
+    fontName_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    fontName_->setMinimumContentsLength(14);
     AddBox(b, fontName_, "FontName", "Changes font", fCharacter);
     fontColor_ = new TFColorComboBox(b);
     AddBox(b, fontColor_, "FontColor", "", fCharacter);
     fontSize_ = new TRvSpinEdit(b);
+    fontSize_->setFixedWidth(fontSize_->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 32);
     AddBox(b, fontSize_, "FontSize", "", fCharacter);
 
     b = make("ToolbarParag", "Paragraphs", Qt::TopToolBarArea);

@@ -181,7 +181,11 @@ TEST_F(MainFormStatus, WindowKeys) {
     EXPECT_FALSE(form->FormKeyDown(form.get(), &ctrlQ));
 }
 
-class MainFormFirstStart : public testkit::MainWindowFixture {};
+// A first run's window on a 1280 px wide screen is 1024 px wide.
+class MainFormFirstStart : public testkit::MainWindowFixture {
+public:
+    MainFormFirstStart() { windowSize = {1024, 768}; }
+};
 
 TEST_F(MainFormFirstStart, ThePageHasTheCaretAndTheEditingBarsWithoutAClick) {
     TOKWboxView* body = form->FrameSet() ? form->FrameSet()->GetMainPageBox() : nullptr;
@@ -190,6 +194,14 @@ TEST_F(MainFormFirstStart, ThePageHasTheCaretAndTheEditingBarsWithoutAClick) {
     EXPECT_TRUE(body->hasFocus());
     EXPECT_TRUE(form->Toolbar("ToolbarFormato")->isVisible());
     EXPECT_TRUE(form->Ruler->isVisible());
+    // The boxes of the format and paragraph bars all show, none folded away.
+    for (const char* name : {"FontName", "FontColor", "FontSize", "ParStyle"}) {
+        SCOPED_TRACE(name);
+        QWidget* box = form->ToolControl(name);
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_TRUE(form->rect().contains(QRect(box->mapTo(form.get(), QPoint()), box->size())));
+    }
     // Typed at once, the keys reach the page.
     QTest::keyClicks(QApplication::focusWidget(), "hi");
     EXPECT_EQ(body->Paragraphs[std::size_t(body->FirstBodyIndex())]->Text, "hi");
