@@ -1,9 +1,30 @@
 #include "foundation/controls/uTB97ext.h"
 
-#include <QGraphicsOpacityEffect>
+#include <QEvent>
 #include <QMainWindow>
 
 namespace tavora {
+
+namespace {
+
+// Lies over a blanked bar, painted as the window's background, and follows
+// the bar's size.
+class BarCover : public QWidget {
+public:
+    explicit BarCover(QWidget* bar) : QWidget(bar) {
+        setObjectName(QStringLiteral("BarCover"));
+        setAutoFillBackground(true);
+        bar->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+        return QWidget::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
 
 TRvToolBar97::TRvToolBar97(QWidget* parent) : QToolBar(parent) {}
 
@@ -43,15 +64,15 @@ void TRvToolBar97::Apply() {
             const Qt::ToolBarArea area = window->toolBarArea(this);
             blank = area == Qt::TopToolBarArea || area == Qt::LeftToolBarArea;
         }
-    if (blank != blanked_) {
-        blanked_ = blank;
-        if (blank) {
-            auto* clear = new QGraphicsOpacityEffect(this);
-            clear->setOpacity(0.0);
-            setGraphicsEffect(clear);
-        } else {
-            setGraphicsEffect(nullptr);
-        }
+    blanked_ = blank;
+    QWidget* cover = findChild<QWidget*>(QStringLiteral("BarCover"), Qt::FindDirectChildrenOnly);
+    if (blank) {
+        if (!cover) cover = new BarCover(this);
+        cover->setGeometry(rect());
+        cover->raise();
+        cover->show();
+    } else if (cover) {
+        cover->hide();
     }
     setVisible(shown || blank);
     setEnabled(enabled && !blank);

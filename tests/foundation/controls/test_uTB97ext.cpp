@@ -67,6 +67,11 @@ TEST(RvToolBar97, AnAutomaticBarAboveOrLeftOfTheCentreKeepsItsPlaceWhenDisabled)
         EXPECT_EQ(bar->Blanked(), r.keepsPlace);
         EXPECT_EQ(bar->isHidden(), !r.keepsPlace);
         EXPECT_FALSE(bar->isVisible() && bar->isEnabled());  // nothing there to click
+        auto covered = [&] {
+            const QWidget* top = bar->childAt(bar->widgetForAction(bar->actions().front())->geometry().center());
+            return top && top->objectName() == "BarCover";
+        };
+        EXPECT_EQ(covered(), r.keepsPlace);  // the buttons are out of sight
         if (r.keepsPlace) EXPECT_EQ(window.centralWidget()->geometry(), centre);
 
         bar->SetDisabled(false);
@@ -74,7 +79,7 @@ TEST(RvToolBar97, AnAutomaticBarAboveOrLeftOfTheCentreKeepsItsPlaceWhenDisabled)
         EXPECT_FALSE(bar->Blanked());
         EXPECT_TRUE(bar->isVisible());
         EXPECT_TRUE(bar->isEnabled());
-        EXPECT_EQ(bar->graphicsEffect(), nullptr);
+        EXPECT_FALSE(covered());
         EXPECT_EQ(window.centralWidget()->geometry(), centre);
     }
 }
