@@ -136,6 +136,9 @@ TFimp::TFimp(QWidget* parent, TOKWset& set, TOKWtoHtml& html, TOKWtoTxt& txt, TO
     FileList = new TRvFileListView(normal);
     FileList->setObjectName("FileList");
     FileList->SetOptions(FlvOpt(flSeeDir) | FlvOpt(flSeeFiles) | FlvOpt(flSeeReadOnly));
+    // Choosing files renames none (a second click on an entry would); only
+    // a new folder gets its name typed in place.
+    FileList->SetReadOnly(true);
     FileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     FileList->SetLinkedDirTree(DirTree);
     DirTree->SetLinkedFileList(FileList);
@@ -183,6 +186,7 @@ TFimp::TFimp(QWidget* parent, TOKWset& set, TOKWtoHtml& html, TOKWtoTxt& txt, TO
     grid->addWidget(ChosenList, 3, 2, 3, 1);
     grid->setColumnStretch(0, 3);
     grid->setColumnStretch(2, 1);
+    grid->setRowStretch(5, 1);  // the browser takes the height
     PathTabs->addTab(normal, "Path");
 
     auto* links = new QWidget;
@@ -315,7 +319,9 @@ TFimp::TFimp(QWidget* parent, TOKWset& set, TOKWtoHtml& html, TOKWtoTxt& txt, TO
         std::string made;
         FileList->NewFolder("New folder", made);
         if (made.empty() && !folder_.empty()) ShowWarning("Cannot make a new folder in " + folder_);
+        FileList->SetReadOnly(made.empty());
         FileList->ReloadAll();
+        FileList->SetReadOnly(true);
     });
     connect(PathTabs, &QTabWidget::currentChanged, this, [this](int) {
         if (LinkTabActive() && EditStart->text().isEmpty()) EditStart->setText(Q(folder_));
