@@ -167,6 +167,12 @@ void TMainForm::EditButtonClick() {
             bar->SetDisabled(false);
             bar->show();
         }
+        // The other editing bars, hidden by the reader mode, take their
+        // places again as their modes have it (a bar above the page holds
+        // its row), so the page does not move when a selection brings them.
+        for (const char* name : {"ToolbarFormato", "ToolbarParag", "ToolBarImage", "ToolbarTable", "ToolbarInserimenti",
+                                 "ToolbarFloating"})
+            if (TRvToolBar97* bar = Toolbar(name)) bar->SetVisibleMode(bar->VisibleMode());
         Realign(PanelSottoInsiemeCornici);
     } else {
         HideEditingToolbars();

@@ -144,6 +144,8 @@ TEST_F(MainFormMode, TheButtonAndTheItemSwitchBetweenReaderAndEditor) {
     EXPECT_TRUE(MenuShown("Inserisci1"));
     EXPECT_TRUE(form->Action("FileSave")->isVisible());
     EXPECT_FALSE(form->Toolbar("ToolbarEdit")->isHidden());
+    // The bars above the page hold their row before anything is chosen.
+    for (const char* bar : {"ToolbarFormato", "ToolbarParag"}) EXPECT_FALSE(form->Toolbar(bar)->isHidden()) << bar;
     body = Body();
     body->setFocus();
     QTest::keyClicks(body, "typed");
