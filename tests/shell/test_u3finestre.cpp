@@ -8,6 +8,7 @@
 #include <QButtonGroup>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -26,6 +27,7 @@
 #include "platform/Messages.h"
 #include "shell/u3Err.h"
 #include "shell/u3abouts.h"
+#include "shell/u3cart.h"
 #include "shell/u3finestre.h"
 #include "shell/u3toolbarsF.h"
 #include "shell/uMainForm.h"
@@ -108,6 +110,38 @@ TEST_F(WindowDialogs, TheWindowsListShowsAndClosesTheOtherWindows) {
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_FALSE(readyDuringRun);
     EXPECT_TRUE(form->Ready);
+}
+
+// The readers' cart asks before it closes: a No keeps the window and its
+// line, a Yes closes it and drops the line; "Show" brings a minimised cart
+// back on screen.
+TEST_F(WindowDialogs, TheWindowsListFollowsTheCart) {
+    ShowCart(*form, nullptr);
+    QPointer<TFCart> cart = CartWindow();
+    ASSERT_NE(cart, nullptr);
+    for (const int answer : {idNo, idYes}) {
+        SCOPED_TRACE(answer == idYes ? "Yes" : "No");
+        cart->showMinimized();
+        responder.answers = {answer};
+        script = [&](QDialog& dialog) {
+            auto& windows = static_cast<TFFinestre&>(dialog);
+            ASSERT_EQ(Lines(windows.ListBox1), QStringList({"Shopping cart"}));
+            windows.ListBox1->setCurrentRow(0);
+            QTest::mouseClick(windows.BMostra, Qt::LeftButton);
+            EXPECT_FALSE(cart->isMinimized());
+            EXPECT_TRUE(cart->isVisible());
+            QTest::mouseClick(windows.Bchiudi, Qt::LeftButton);
+            EXPECT_EQ(cart && cart->isVisible(), answer == idNo);
+            EXPECT_EQ(windows.ListBox1->count(), answer == idNo ? 1 : 0);
+            QTest::mouseClick(windows.BAnnulla, Qt::LeftButton);
+        };
+        form->Action("ToolsWindows")->trigger();
+    }
+    // The closed cart is gone from the next list.
+    script = [&](QDialog& dialog) { EXPECT_EQ(static_cast<TFFinestre&>(dialog).ListBox1->count(), 0); };
+    form->Action("ToolsWindows")->trigger();
+    EXPECT_EQ(runs, 3);
+    delete cart.data();
 }
 
 TEST_F(WindowDialogs, AnEmptyWindowsListLeavesTheButtonsWithoutEffect) {
