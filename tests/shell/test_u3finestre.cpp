@@ -3,9 +3,12 @@
 // runner that plays the user.
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QDir>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -14,11 +17,16 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
+#include <array>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "editor/widgets/uOKWboxView.h"
+#include "editor/widgets/uOKWframeSet.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/uTB97ext.h"
 #include "foundation/uRegOptions.h"
@@ -142,6 +150,67 @@ TEST_F(WindowDialogs, TheWindowsListFollowsTheCart) {
     form->Action("ToolsWindows")->trigger();
     EXPECT_EQ(runs, 3);
     delete cart.data();
+}
+
+// A main window whose native window is destroyed from outside gets no close
+// event of its own; it closes as if asked to. A help reader just ends; an
+// editor asks about unsaved work first, and a cancel brings it back on screen.
+TEST_F(WindowDialogs, AMainWindowDestroyedFromOutsideClosesAsIfAsked) {
+    const struct Case {
+        const char* name;
+        bool help;
+        bool modified;
+        int answer;
+        bool closes;
+    } cases[] = {
+        {"help reader", true, false, 0, true},
+        {"unchanged editor", false, false, 0, true},
+        {"save: Yes", false, true, idYes, true},
+        {"save: No", false, true, idNo, true},
+        {"save: Cancel", false, true, idCancel, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start({"tavora"});
+        form->HelpMode = c.help;
+        if (c.modified) {
+            TOKWboxView* body = form->FrameSet()->GetMainPageBox();
+            ASSERT_NE(body, nullptr);
+            QTest::keyClicks(body, "unsaved");
+            ASSERT_TRUE(form->IsModified());
+            saveAs = QDir(home.path()).filePath("kept.okw").toStdString();
+        }
+        responder.messages.clear();
+        responder.answers = {c.answer};
+        bool closed = false;
+        QObject::connect(form.get(), &TMainForm::closed, [&] { closed = true; });
+        const WId lost = form->internalWinId();
+        ASSERT_NE(lost, WId(0));
+        // The display server's notice that the window is gone; one sent by
+        // another program is not believed.
+        std::array<std::uint8_t, 32> notice{};
+        notice[0] = 17 | 0x80;
+        const auto id = std::uint32_t(lost);
+        std::memcpy(notice.data() + 8, &id, sizeof id);
+        qintptr result = 0;
+        QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", notice.data(), &result);
+        QApplication::processEvents();
+        ASSERT_FALSE(closed);
+        notice[0] = 17;
+        QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", notice.data(), &result);
+        testkit::WaitUntil([&] { return closed || !responder.messages.empty(); });
+        QApplication::processEvents();
+        EXPECT_EQ(closed, c.closes);
+        EXPECT_EQ(responder.messages.size(), c.modified ? 1u : 0u);
+        if (c.answer == idYes) EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(saveAs)));
+        if (!c.closes) {
+            EXPECT_TRUE(form->isVisible());
+            EXPECT_TRUE(form->windowHandle() && form->windowHandle()->isVisible());
+            EXPECT_NE(form->internalWinId(), lost);
+            EXPECT_TRUE(form->IsModified());
+        }
+        saveAs.clear();
+    }
 }
 
 TEST_F(WindowDialogs, AnEmptyWindowsListLeavesTheButtonsWithoutEffect) {
