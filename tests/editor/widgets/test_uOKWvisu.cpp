@@ -574,6 +574,38 @@ TEST_F(Objects, ASoundThatCannotPlayShowsWhy) {
     SetMediaPlayerFactory(nullptr);
 }
 
+// Flash movies and generic objects (Java, ActiveX, embedded files) share a
+// subtype: only a ".swf" file is a Flash movie with its icon and message.
+TEST_F(Objects, OnlyAFlashMovieSaysFlashCannotPlay) {
+    const struct Case {
+        const char* file;  // nullptr: a generic object, its code only
+        const char* message;
+        bool flashIcon;
+    } cases[] = {
+        {"movie.swf", "Flash movies cannot be played on this system.", true},
+        {"MOVIE.SWF", "Flash movies cannot be played on this system.", true},
+        {"applet.class", "applet.class", false},
+        {nullptr, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "generic object");
+        std::int32_t media = -1;
+        if (c.file) {
+            media = Add(genLink, 1, [&](TOKWoggetto& o) {
+                        o.SetFileName(c.file);
+                        o.SetMainBlock(std::make_unique<TMemoryStream>(std::string("data")));
+                    })->GetId();
+        }
+        TOKWoggetto* object = Add(multiMedia, 5, [&](TOKWoggetto& o) { o.Rec().Set<rec::media::Media>(media); });
+        TOKWpage& page = Show("<Z S0 >" + Tag(object));
+        auto* m = Control<TZadMultimedia>(page, 0);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->Message, c.message);
+        EXPECT_EQ(m->Icon != nullptr && m->Icon == PlaceholderIcon("flashlo"), c.flashIcon);
+        if (!c.flashIcon) EXPECT_EQ(m->Icon, nullptr);
+    }
+}
+
 // A picture for an image object: the bytes of a 64 x 32 red BMP.
 std::string RedBitmap() {
     QImage image(64, 32, QImage::Format_RGB32);
