@@ -375,6 +375,25 @@ TEST_F(Objects, ButtonSubmitsItsFormOnlyInPreview) {
     EXPECT_TRUE(Control<TZadCheckBox>(page, 2)->Checked());
 }
 
+TEST_F(Objects, FloatingFrameInPercentTakesItsShareOfThePageWhenShown) {
+    TOKWtesto* other = AddPage("<Z S0 >inner page");
+    TOKWoggetto* frame = Add(inputStat, 18, [&](TOKWoggetto& o) {
+        o.Rec().Set<rec::field::FramePage>(other->Index());
+        o.Rec().Set<rec::field::FrameInPercent>(1);
+        o.Rec().Set<rec::field::FrameWidth>(70);
+        o.Rec().Set<rec::field::FrameHeight>(70);
+    });
+    TOKWpage& page = Show("<Z S0 >" + Tag(frame));
+    QApplication::processEvents();
+    auto* f = Control<TZadFloating>(page, 0);
+    ASSERT_NE(f, nullptr);
+    // 70% of the text's width and of the window's height, from the first
+    // layout on.
+    ASSERT_GT(f->AvailableWidth, 300);
+    EXPECT_EQ(f->width(), f->AvailableWidth * 70 / 100);
+    EXPECT_EQ(f->height(), page.ClientHeight() * 70 / 100);
+}
+
 TEST_F(Objects, FloatingFrameSizesInPercentAndStopsOnItsOwnPage) {
     TOKWtesto* other = AddPage("<Z S0 >inner page");
     TOKWoggetto* frame = Add(inputStat, 18, [&](TOKWoggetto& o) {
