@@ -86,6 +86,8 @@ void TFFinestre::BMostraClick() {
     const int row = ListBox1->currentRow();
     if (row < 0 || row >= int(Windows.size())) return;
     if (QWidget* window = Windows[std::size_t(row)].data()) {
+        // A minimised window stays an icon under show(): it is restored.
+        if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
         window->show();
         window->raise();
     }
@@ -96,7 +98,10 @@ void TFFinestre::BMostraClick() {
 void TFFinestre::BchiudiClick() {
     const int row = ListBox1->currentRow();
     if (row < 0 || row >= int(Windows.size())) return;
-    if (QWidget* window = Windows[std::size_t(row)].data()) window->close();
+    // A window that refuses to close (its own question answered No) is
+    // still there, and so is its line.
+    QWidget* window = Windows[std::size_t(row)].data();
+    if (window && !window->close()) return;
     RemoveLine(row);
 }
 

@@ -688,6 +688,12 @@ QAction* TMainForm::AddButton(TRvToolBar97* bar, const char* name, const char* h
 
 QAction* TMainForm::AddBox(TRvToolBar97* bar, QWidget* box, const char* name, const char* hint, const char* feature) {
     const QString hintText = QString::fromLatin1(hint);
+    // A number box is as wide as its numbers: an edit line would otherwise
+    // take all the room its bar gets when the bars beside it hide.
+    if (auto* number = qobject_cast<TRvSpinEdit*>(box)) {
+        number->setFixedWidth(number->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 32);
+        number->setSizePolicy(QSizePolicy::Fixed, number->sizePolicy().verticalPolicy());
+    }
     box->setObjectName(name);
     box->setToolTip(hintText.section('|', 0, 0));
     box->setStatusTip(hintText.contains('|') ? hintText.section('|', 1) : hintText);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "document/uOKWfile.h"
 #include "document/uOKWoggetto.h"
 #include "shell/uFlagScope.h"
 #include "document/uOKWrecord.h"
@@ -78,6 +79,16 @@ int MarkerEnd(QMenu& menu) {
     for (int i = 0; i < items.size(); ++i)
         if (items[i]->isSeparator()) return i + 1;
     return items.size();
+}
+
+// The file a history entry names for the open document. A read-only copy
+// of a document open elsewhere has no file of its own, but its pages are
+// the pages of the file it was read from: the entry names that file, so the
+// address box shows it and following the entry later reopens it.
+std::string HistoryFile(const TOKWset& set) {
+    if (!set.OKWFileName.empty() || !set.ReadOnlyCopy) return set.OKWFileName;
+    const auto& source = set.DocumentFile();
+    return source ? source->Path() : std::string();
 }
 
 }  // namespace
@@ -467,7 +478,7 @@ void TMainForm::EditorPageChanged() {
     UpdatingTools = true;
     const std::int32_t page = editor->MainPageNumber();
     if (page >= 0) {
-        const std::string entry = "ondix://" + mainOKWset().OKWFileName + "|" + std::to_string(page);
+        const std::string entry = "ondix://" + HistoryFile(mainOKWset()) + "|" + std::to_string(page);
         const int current = combo->currentIndex();
         const std::string held = current >= 0 ? combo->itemData(current).toByteArray().toStdString() : std::string();
         if (HistoryRecording && !editor->IsShowingTmpFrameSet() && held != entry) {
@@ -488,7 +499,7 @@ void TMainForm::GoToHistoryEntry(int index) {
     const std::string entry = combo->itemData(index).toByteArray().toStdString();
     const std::size_t bar = entry.rfind('|');
     try {
-        if (bar != std::string::npos && bar >= 8 && entry.compare(8, bar - 8, mainOKWset().OKWFileName) == 0) {
+        if (bar != std::string::npos && bar >= 8 && entry.compare(8, bar - 8, HistoryFile(mainOKWset())) == 0) {
             // A page of the open document: shown without reading the link.
             const std::int32_t page = std::atoi(entry.c_str() + bar + 1);
             if (FrameSet() && page != FrameSet()->MainPageNumber()) FrameSet()->SetMainPageNumber(page);

@@ -315,13 +315,26 @@ void SetTextColours(QWidget* widget, const QColor& text, const QColor& disabled)
         palette.setColor(QPalette::Inactive, role, text);
         palette.setColor(QPalette::Disabled, role, disabled);
     }
+    // A pressed or checked button is painted in the button colours, not on
+    // the skin: they stay apart from the text (white text on a light grey
+    // button could not be read).
+    const bool whiteText = text.lightness() > 127;
+    const QColor button = whiteText ? QColor(0x40, 0x40, 0x40) : QColor(0xE0, 0xE0, 0xE0);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Button, button);
+        palette.setColor(group, QPalette::Light, button.lighter(130));
+        palette.setColor(group, QPalette::Midlight, button.lighter(115));
+        palette.setColor(group, QPalette::Mid, button.darker(130));
+        palette.setColor(group, QPalette::Dark, button.darker(160));
+    }
     widget->setPalette(palette);
 }
 
 void RestoreTextColours(QWidget* widget) {
     const QPalette natural = QApplication::palette(widget);
     QPalette palette = widget->palette();
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText})
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Button, QPalette::Light,
+                                     QPalette::Midlight, QPalette::Mid, QPalette::Dark})
         for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
             palette.setColor(group, role, natural.color(group, role));
     widget->setPalette(palette);
@@ -342,7 +355,9 @@ void TMainForm::ApplySkin() {
     QList<QWidget*> texts;  // what writes straight onto the skin
     for (TRvToolBar97* bar : findChildren<TRvToolBar97*>()) {
         panels << bar;
-        for (QToolButton* button : bar->findChildren<QToolButton*>()) texts << button;
+        // The bar's own buttons only: the arrows of a number box on the bar
+        // sit on the box's white field, not on the skin.
+        for (QToolButton* button : bar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) texts << button;
     }
     for (QLabel* label : PanelBordo->findChildren<QLabel*>()) texts << label;
     if (!picture.isNull()) {

@@ -6,6 +6,7 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/u3Utils.h"
+#include "platform/widgets/WindowLoss.h"
 #include "shell/u3abouts.h"
 #include "shell/u3finestre.h"
 #include "shell/u3toolbarsF.h"
@@ -28,6 +29,17 @@ void TMainForm::ConnectWindowCommands() {
         connect(windows, &QAction::triggered, this, &TMainForm::Finestre1Click);
     SetFeatureBuilt("about");
     SetFeatureBuilt("windowlists");
+    // A main window destroyed from outside closes as if asked to: a help
+    // reader ends, an editor asks about unsaved work, rather than the
+    // process running on with no window.
+    WatchNativeWindowLoss(*this, [this] {
+        if (close()) return;
+        // The work stays open (the save question was cancelled): the window
+        // comes back on screen as a new native window.
+        destroy(true, true);
+        hide();
+        show();
+    });
 }
 
 void TMainForm::HelpAbout(QObject* sender) {

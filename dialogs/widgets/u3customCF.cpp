@@ -315,7 +315,9 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     });
 
     LibraryPath = library_->OKWFileName;
-    ELib->setText(Q(Lower(LibraryPath)));
+    // The name as it stands: on a case-sensitive file system a lower-cased
+    // name is another file.
+    ELib->setText(Q(LibraryPath));
     Tree->Reload();
     if (Tree->topLevelItemCount() > 0) Tree->setCurrentItem(Tree->topLevelItem(0));
     UpdateCommands();
@@ -673,7 +675,7 @@ void TFcustomC::SaveLibraryClick() {
 void TFcustomC::UseLibraryFile(const std::string& name) {
     WriteOptionString("DefaultLib", name);
     LibraryPath = name;
-    ELib->setText(Q(Lower(name)));
+    ELib->setText(Q(name));
     Tree->SetLinkedOKWset(library_);
     Tree->Reload();
     if (Tree->topLevelItemCount() > 0) Tree->setCurrentItem(Tree->topLevelItem(0));

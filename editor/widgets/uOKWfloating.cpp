@@ -120,12 +120,16 @@ void TZadFloating::ShowPage() {
 
 void TZadFloating::SetAvailableWidth(std::int32_t width) {
     TZadVisual::SetAvailableWidth(width);
-    if (!object_ || !InPercent() || !parentWidget()) return;
+    // The first layout of the text measures the frame before it is placed
+    // on its box: its share of the page is taken then as well, or the line
+    // would be laid out around a frame of no particular size.
+    if (!object_ || !InPercent()) return;
     const TObjectRecord& r = object_->Rec();
     const int w = PercentOf(AvailableWidth, r.Get<rec::field::FrameWidth>());
-    const int clientHeight = InTableCell() ? parentWidget()->height() : PageClientHeight();
+    const bool inCell = parentWidget() && InTableCell();
+    const int clientHeight = inCell ? parentWidget()->height() : PageClientHeight();
     const int h = PercentOf(clientHeight, r.Get<rec::field::FrameHeight>());
-    if (!InTableCell())
+    if (!inCell)
         resize(std::max(w, 0), std::max(h, 0));
     else
         resize(std::max(w, 0), std::max(h, height()));

@@ -292,9 +292,18 @@ void TZadMultimedia::RefreshFromObject() {
         }
         if (IsSound() && AutoStart()) Icon = PlaceholderIcon("nota");
     } else if (sub == 5) {
-        // No Flash player exists here: the object says so and never starts.
-        Icon = PlaceholderIcon("flashlo");
-        Message = "Flash movies cannot be played on this system.";
+        // The subtype holds Flash movies and generic objects (Java, ActiveX,
+        // embedded files) alike: only a ".swf" file is a Flash movie, which
+        // has no player here and says so. Another named file shows its name;
+        // a generic object is its code only and shows as a framed box.
+        const std::string path = MediaPath();
+        const QFileInfo file(QString::fromLocal8Bit(path.c_str()));
+        if (!path.empty() && file.suffix().compare(QLatin1String("swf"), Qt::CaseInsensitive) == 0) {
+            Icon = PlaceholderIcon("flashlo");
+            Message = "Flash movies cannot be played on this system.";
+        } else if (!path.empty()) {
+            Message = file.fileName().toLocal8Bit().toStdString();
+        }
     } else {
         Icon = PlaceholderIcon("nota");
     }

@@ -3,21 +3,30 @@
 // runner that plays the user.
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QDir>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
+#include <array>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "editor/widgets/uOKWboxView.h"
+#include "editor/widgets/uOKWframeSet.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/uTB97ext.h"
 #include "foundation/uRegOptions.h"
@@ -26,6 +35,7 @@
 #include "platform/Messages.h"
 #include "shell/u3Err.h"
 #include "shell/u3abouts.h"
+#include "shell/u3cart.h"
 #include "shell/u3finestre.h"
 #include "shell/u3toolbarsF.h"
 #include "shell/uMainForm.h"
@@ -108,6 +118,99 @@ TEST_F(WindowDialogs, TheWindowsListShowsAndClosesTheOtherWindows) {
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_FALSE(readyDuringRun);
     EXPECT_TRUE(form->Ready);
+}
+
+// The readers' cart asks before it closes: a No keeps the window and its
+// line, a Yes closes it and drops the line; "Show" brings a minimised cart
+// back on screen.
+TEST_F(WindowDialogs, TheWindowsListFollowsTheCart) {
+    ShowCart(*form, nullptr);
+    QPointer<TFCart> cart = CartWindow();
+    ASSERT_NE(cart, nullptr);
+    for (const int answer : {idNo, idYes}) {
+        SCOPED_TRACE(answer == idYes ? "Yes" : "No");
+        cart->showMinimized();
+        responder.answers = {answer};
+        script = [&](QDialog& dialog) {
+            auto& windows = static_cast<TFFinestre&>(dialog);
+            ASSERT_EQ(Lines(windows.ListBox1), QStringList({"Shopping cart"}));
+            windows.ListBox1->setCurrentRow(0);
+            QTest::mouseClick(windows.BMostra, Qt::LeftButton);
+            EXPECT_FALSE(cart->isMinimized());
+            EXPECT_TRUE(cart->isVisible());
+            QTest::mouseClick(windows.Bchiudi, Qt::LeftButton);
+            EXPECT_EQ(cart && cart->isVisible(), answer == idNo);
+            EXPECT_EQ(windows.ListBox1->count(), answer == idNo ? 1 : 0);
+            QTest::mouseClick(windows.BAnnulla, Qt::LeftButton);
+        };
+        form->Action("ToolsWindows")->trigger();
+    }
+    // The closed cart is gone from the next list.
+    script = [&](QDialog& dialog) { EXPECT_EQ(static_cast<TFFinestre&>(dialog).ListBox1->count(), 0); };
+    form->Action("ToolsWindows")->trigger();
+    EXPECT_EQ(runs, 3);
+    delete cart.data();
+}
+
+// A main window whose native window is destroyed from outside gets no close
+// event of its own; it closes as if asked to. A help reader just ends; an
+// editor asks about unsaved work first, and a cancel brings it back on screen.
+TEST_F(WindowDialogs, AMainWindowDestroyedFromOutsideClosesAsIfAsked) {
+    const struct Case {
+        const char* name;
+        bool help;
+        bool modified;
+        int answer;
+        bool closes;
+    } cases[] = {
+        {"help reader", true, false, 0, true},
+        {"unchanged editor", false, false, 0, true},
+        {"save: Yes", false, true, idYes, true},
+        {"save: No", false, true, idNo, true},
+        {"save: Cancel", false, true, idCancel, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start({"tavora"});
+        form->HelpMode = c.help;
+        if (c.modified) {
+            TOKWboxView* body = form->FrameSet()->GetMainPageBox();
+            ASSERT_NE(body, nullptr);
+            QTest::keyClicks(body, "unsaved");
+            ASSERT_TRUE(form->IsModified());
+            saveAs = QDir(home.path()).filePath("kept.okw").toStdString();
+        }
+        responder.messages.clear();
+        responder.answers = {c.answer};
+        bool closed = false;
+        QObject::connect(form.get(), &TMainForm::closed, [&] { closed = true; });
+        const WId lost = form->internalWinId();
+        ASSERT_NE(lost, WId(0));
+        // The display server's notice that the window is gone; one sent by
+        // another program is not believed.
+        std::array<std::uint8_t, 32> notice{};
+        notice[0] = 17 | 0x80;
+        const auto id = std::uint32_t(lost);
+        std::memcpy(notice.data() + 8, &id, sizeof id);
+        qintptr result = 0;
+        QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", notice.data(), &result);
+        QApplication::processEvents();
+        ASSERT_FALSE(closed);
+        notice[0] = 17;
+        QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", notice.data(), &result);
+        testkit::WaitUntil([&] { return closed || !responder.messages.empty(); });
+        QApplication::processEvents();
+        EXPECT_EQ(closed, c.closes);
+        EXPECT_EQ(responder.messages.size(), c.modified ? 1u : 0u);
+        if (c.answer == idYes) EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(saveAs)));
+        if (!c.closes) {
+            EXPECT_TRUE(form->isVisible());
+            EXPECT_TRUE(form->windowHandle() && form->windowHandle()->isVisible());
+            EXPECT_NE(form->internalWinId(), lost);
+            EXPECT_TRUE(form->IsModified());
+        }
+        saveAs.clear();
+    }
 }
 
 TEST_F(WindowDialogs, AnEmptyWindowsListLeavesTheButtonsWithoutEffect) {

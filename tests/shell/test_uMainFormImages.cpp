@@ -24,6 +24,7 @@
 #include "document/uOKWtesto.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWboxView.h"
+#include "editor/widgets/uRvTransCustom.h"
 #include "editor/widgets/uOKWimage.h"
 #include "editor/widgets/uOKWvisu.h"
 #include "foundation/controls/DialogsNew.h"
@@ -139,6 +140,28 @@ TEST_F(MainFormImages, TwoPicturesInsertedAndAResizeUndone) {
     const std::vector<TOKWoggetto*> after = PageImages();
     ASSERT_EQ(after.size(), 2u);
     EXPECT_EQ(after[0]->Rec().Get<rec::pimg::Width>(), width);
+}
+
+// The status bar shows a picture's size after a drag on its handles, not
+// the size it had when it was selected.
+TEST_F(MainFormImages, TheStatusBarFollowsAPictureResizedByItsHandles) {
+    Gif("one.gif", 40, 20, Qt::red);
+    InsertPictures({"one.gif"});
+    const std::vector<TOKWoggetto*> inserted = PageImages();
+    ASSERT_EQ(inserted.size(), 1u);
+    Body()->repaint();
+    QApplication::processEvents();
+    auto* picture = dynamic_cast<TZadImage*>(inserted[0]->Visual());
+    ASSERT_NE(picture, nullptr);
+    TDragBorderGroup* handles = picture->BorderGroup();
+    handles->SetDragging(true);
+    handles->SetBounds(picture->x(), picture->y(), 80, 60);
+    handles->SetDragging(false);
+    QApplication::processEvents();
+    EXPECT_EQ(form->PanelText(0), QStringLiteral("80x60"));
+    SetImageZoom(*picture, 50);
+    QApplication::processEvents();
+    EXPECT_EQ(form->PanelText(0), QStringLiteral("20x10")) << picture->width() << "x" << picture->height();
 }
 
 TEST_F(MainFormImages, AnUnusedImageIsDeletedAndAUsedOneStays) {

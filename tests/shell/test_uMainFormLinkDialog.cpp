@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
+#include <QPushButton>
 #include <QTest>
 #include <filesystem>
 
@@ -45,11 +46,12 @@ protected:
         SetModalRunner({});
         return runs;
     }
-    std::string Text() {
+    static std::string BodyText(TOKWCustomFrameSet& view) {
         std::string text;
-        if (TOKWboxView* box = form->FrameSet()->GetMainPageBox()) box->GetPlainText(text);
+        if (TOKWboxView* box = view.GetMainPageBox()) box->GetPlainText(text);
         return text;
     }
+    std::string Text() { return BodyText(*form->FrameSet()); }
 };
 
 TEST_F(MainFormLinkDialog, NewPageFromATemplateInTheUsersDataFolder) {
@@ -125,6 +127,53 @@ TEST_F(MainFormLinkDialog, AllHypertextPagesShowsTheChosenPage) {
               1);
     EXPECT_EQ(form->FrameSet()->MainPageNumber(), other);
     EXPECT_NE(Text().find("Far away"), std::string::npos);
+}
+
+// Edit > Paste page from... > "From other hypertext": the page picked in a
+// file of the folder goes into the page shown, at the caret, as one undo
+// step; Cancel pastes nothing.
+TEST_F(MainFormLinkDialog, PastePageFromOtherHypertextPastesAtTheCaret) {
+    const QString folder = home.path() + "/others";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const std::string other = folder.toStdString() + "/other.okw";
+    {
+        TOKWset t;
+        t.NewDocument();
+        TOKWtesto* cover = testkit::AddPage(t, "<Z S0 >Other cover");
+        testkit::AddPage(t, "<Z S0 >Borrowed words");
+        t.Header().SetI32(hdr::CoverPage, cover->Index());
+        ASSERT_TRUE(t.SaveToFile(other));
+    }
+    WriteOptionString("LinkFromAI", folder.toStdString() + "/");
+    TOKWboxView* body = form->FrameSet()->GetMainPageBox();
+    ASSERT_NE(body, nullptr);
+    body->setFocus();
+    QTest::keyClicks(body, "Mine ");
+    const std::int32_t pages = form->mainOKWset().CountUsed(testoHtml);
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "Ok" : "Cancel");
+        EXPECT_EQ(Run("Incollapaginada1",
+                      [&](TFCollega& d) {
+                          d.SetActiveTab(ctCopyOther);
+                          // The user clicks the file, then the page, and sees it.
+                          QTreeWidgetItem* file = d.FileListAI->FindCaption("other.okw");
+                          ASSERT_NE(file, nullptr);
+                          d.FileListAI->setCurrentItem(file);
+                          d.OKWListViewAI->SelectObject(1);
+                          ASSERT_NE(BodyText(*d.PreviewAI).find("Borrowed words"), std::string::npos);
+                          ASSERT_TRUE(d.BOk->isEnabled());
+                          if (ok) QTest::mouseClick(d.BOk, Qt::LeftButton);
+                          else d.BAnnullaClick();
+                      }),
+                  1);
+        EXPECT_EQ(Text().find("Borrowed words") != std::string::npos, ok) << Text();
+        EXPECT_NE(Text().find("Mine"), std::string::npos) << Text();
+        EXPECT_EQ(form->mainOKWset().CountUsed(testoHtml), pages);
+    }
+    // One undo step takes the pasted page away again.
+    form->Action("EditUndo")->trigger();
+    EXPECT_EQ(Text().find("Borrowed words"), std::string::npos) << Text();
+    EXPECT_NE(Text().find("Mine"), std::string::npos) << Text();
 }
 
 // Under Xvfb with a window manager (tools/screenshot-link-dialog.sh) the

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -27,6 +28,7 @@
 #include "foundation/uRegOptions.h"
 #include "platform/Desktop.h"
 #include "platform/Messages.h"
+#include "foundation/controls/RvSpin.h"
 #include "shell/uMainForm.h"
 #include "shell/uStartup.h"
 #include "tests/document/DocumentTestKit.h"
@@ -247,6 +249,16 @@ TEST_F(MainFormRemarks, ToolBarTextStaysReadableOnAnySkin) {
     QWidget* enabled = bar->widgetForAction(form->Action("BFileExport"));
     QWidget* disabled = bar->widgetForAction(form->Action("BPrecedente"));
     ASSERT_TRUE(enabled && disabled);
+    // A checked button is drawn pressed.
+    QAction* edit = form->Action("EditButton");
+    ASSERT_TRUE(edit->isCheckable() && edit->isChecked());
+    QWidget* pressed = nullptr;
+    for (TRvToolBar97* any : form->findChildren<TRvToolBar97*>())
+        if (QWidget* w = any->widgetForAction(edit)) pressed = w;
+    ASSERT_NE(pressed, nullptr);
+    auto* spin = form->findChild<TRvSpinEdit*>("PageNumber");
+    ASSERT_NE(spin, nullptr);
+    ASSERT_FALSE(spin->findChildren<QToolButton*>().isEmpty());
     ASSERT_TRUE(enabled->isEnabled());
     ASSERT_FALSE(disabled->isEnabled());
     for (const auto& skin : skins) {
@@ -273,16 +285,26 @@ TEST_F(MainFormRemarks, ToolBarTextStaysReadableOnAnySkin) {
         if (std::string(skin.name) == "grey_transparent_checker") {
             EXPECT_GT(sum / (tile.width() * tile.height()), 0.5);  // not black
         }
-        // On screen: the button's text stands out from what is behind it.
-        const QImage shot = enabled->grab().toImage();
-        int buckets[21] = {};
-        for (int y = 0; y < shot.height(); ++y)
-            for (int x = 0; x < shot.width(); ++x) ++buckets[int(Luma(shot.pixel(x, y)) * 20)];
-        const double behind = double(std::max_element(std::begin(buckets), std::end(buckets)) - std::begin(buckets)) / 20;
-        double strongest = 0;
-        for (int y = 0; y < shot.height(); ++y)
-            for (int x = 0; x < shot.width(); ++x) strongest = std::max(strongest, std::abs(Luma(shot.pixel(x, y)) - behind));
-        EXPECT_GE(strongest, 0.5);
+        // On screen: the button's text stands out from what is behind it,
+        // also on a pressed (checked) button.
+        for (QWidget* button : {enabled, pressed}) {
+            const QImage shot = button->grab().toImage();
+            int buckets[21] = {};
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x) ++buckets[int(Luma(shot.pixel(x, y)) * 20)];
+            const double behind =
+                double(std::max_element(std::begin(buckets), std::end(buckets)) - std::begin(buckets)) / 20;
+            double strongest = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    strongest = std::max(strongest, std::abs(Luma(shot.pixel(x, y)) - behind));
+            EXPECT_GE(strongest, 0.5) << button->objectName().toStdString();
+        }
+        // The arrows of a number box sit on the box's own field, not on the
+        // skin: they keep their colours.
+        for (QToolButton* arrow : spin->findChildren<QToolButton*>())
+            EXPECT_EQ(arrow->palette().color(QPalette::Active, QPalette::ButtonText),
+                      QApplication::palette(arrow).color(QPalette::Active, QPalette::ButtonText));
         const QString shots = QStringLiteral(TAVORA_BUILD_DIR "/tests/artifacts");
         QDir().mkpath(shots);
         form->grab().save(shots + QStringLiteral("/shell_skin_%1.png").arg(skin.name));

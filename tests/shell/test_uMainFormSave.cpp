@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QTest>
 #include <cerrno>
 #include <filesystem>
@@ -144,6 +145,9 @@ TEST_F(MainFormSave, ADocumentOpenElsewhereOpensAsAReadOnlyCopyOrNotAtAll) {
             EXPECT_TRUE(form->windowTitle().startsWith(QStringLiteral("shared.okw [read-only] - ")))
                 << form->windowTitle().toStdString();
             EXPECT_FALSE(form->Action("EditButton")->isChecked());
+            // So does the address box: the pages shown are the file's.
+            EXPECT_EQ(form->HistoryCombo()->currentText().toStdString(),
+                      "ondix://" + path + "|" + std::to_string(form->FrameSet()->MainPageNumber()));
         }
     }
 }

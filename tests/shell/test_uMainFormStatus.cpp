@@ -23,6 +23,7 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWpage.h"
 #include "foundation/controls/RvRuler.h"
+#include "foundation/controls/RvSpin.h"
 #include "foundation/controls/uTB97ext.h"
 #include "foundation/uRegOptions.h"
 #include "platform/Clock.h"
@@ -82,6 +83,27 @@ TEST(MainFormStatusText, PictureSizes) {
     for (const Case& c : cases)
         EXPECT_EQ(TMainForm::ImageSizeText(c.width, c.height, c.recordedWidth, c.recordedHeight, c.inPercent), c.text)
             << c.text;
+}
+
+// The number boxes keep their width when the bars beside them hide (as
+// they do while an object is selected), instead of stretching across the row.
+TEST_F(MainFormStatus, NumberBoxesKeepTheirWidthWhenTheBarsBesideThemHide) {
+    for (const char* name : {"PageNumber", "FontSize"}) {
+        SCOPED_TRACE(name);
+        auto* box = form->findChild<TRvSpinEdit*>(name);
+        ASSERT_NE(box, nullptr);
+        QApplication::processEvents();
+        const int before = box->width();
+        std::vector<TRvToolBar97*> hidden;
+        for (TRvToolBar97* bar : form->findChildren<TRvToolBar97*>())
+            if (bar->isVisible() && !bar->isAncestorOf(box)) {
+                bar->hide();
+                hidden.push_back(bar);
+            }
+        QApplication::processEvents();
+        EXPECT_EQ(box->width(), before);
+        for (TRvToolBar97* bar : hidden) bar->show();
+    }
 }
 
 TEST_F(MainFormStatus, TypingShowsTheModifiedPanelsAndTheCaretAndASaveClearsThem) {

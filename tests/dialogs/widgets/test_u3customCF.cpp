@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -70,7 +71,9 @@ protected:
         SharedTimer().SetEnabled(true);
         set.NewDocument();
         library.NewDocument();
-        libraryFile = folder.path().toStdString() + "/default.cus";
+        // Capitals in the name: on this file system they tell files apart.
+        ASSERT_TRUE(QDir(folder.path()).mkpath("Custom"));
+        libraryFile = folder.path().toStdString() + "/Custom/Default.cus";
         ASSERT_TRUE(library.SaveToFile(libraryFile, 2, 0));
         library.OKWFileName = libraryFile;
         host.Set = &set;
@@ -120,7 +123,8 @@ protected:
 
 TEST_F(LibraryWindow, ANewPrototypeIsStoredAndSavedOnOk) {
     TFcustomC& d = Open();
-    EXPECT_EQ(d.ELib->text(), QString::fromStdString(libraryFile).toLower());
+    // The library's file name as it stands, not lower-cased into another name.
+    EXPECT_EQ(d.ELib->text(), QString::fromStdString(libraryFile));
     // The detail sheets need a prototype.
     EXPECT_FALSE(d.ChangeSheet(d.TSprop));
     EXPECT_EQ(responder.messages.back(), "Please first choose a prototype or create a new one with New.");

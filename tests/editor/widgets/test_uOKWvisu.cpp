@@ -375,6 +375,25 @@ TEST_F(Objects, ButtonSubmitsItsFormOnlyInPreview) {
     EXPECT_TRUE(Control<TZadCheckBox>(page, 2)->Checked());
 }
 
+TEST_F(Objects, FloatingFrameInPercentTakesItsShareOfThePageWhenShown) {
+    TOKWtesto* other = AddPage("<Z S0 >inner page");
+    TOKWoggetto* frame = Add(inputStat, 18, [&](TOKWoggetto& o) {
+        o.Rec().Set<rec::field::FramePage>(other->Index());
+        o.Rec().Set<rec::field::FrameInPercent>(1);
+        o.Rec().Set<rec::field::FrameWidth>(70);
+        o.Rec().Set<rec::field::FrameHeight>(70);
+    });
+    TOKWpage& page = Show("<Z S0 >" + Tag(frame));
+    QApplication::processEvents();
+    auto* f = Control<TZadFloating>(page, 0);
+    ASSERT_NE(f, nullptr);
+    // 70% of the text's width and of the window's height, from the first
+    // layout on.
+    ASSERT_GT(f->AvailableWidth, 300);
+    EXPECT_EQ(f->width(), f->AvailableWidth * 70 / 100);
+    EXPECT_EQ(f->height(), page.ClientHeight() * 70 / 100);
+}
+
 TEST_F(Objects, FloatingFrameSizesInPercentAndStopsOnItsOwnPage) {
     TOKWtesto* other = AddPage("<Z S0 >inner page");
     TOKWoggetto* frame = Add(inputStat, 18, [&](TOKWoggetto& o) {
@@ -572,6 +591,38 @@ TEST_F(Objects, ASoundThatCannotPlayShowsWhy) {
     EXPECT_EQ(plays, 0);
     EXPECT_TRUE(responder.messages.empty());
     SetMediaPlayerFactory(nullptr);
+}
+
+// Flash movies and generic objects (Java, ActiveX, embedded files) share a
+// subtype: only a ".swf" file is a Flash movie with its icon and message.
+TEST_F(Objects, OnlyAFlashMovieSaysFlashCannotPlay) {
+    const struct Case {
+        const char* file;  // nullptr: a generic object, its code only
+        const char* message;
+        bool flashIcon;
+    } cases[] = {
+        {"movie.swf", "Flash movies cannot be played on this system.", true},
+        {"MOVIE.SWF", "Flash movies cannot be played on this system.", true},
+        {"applet.class", "applet.class", false},
+        {nullptr, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "generic object");
+        std::int32_t media = -1;
+        if (c.file) {
+            media = Add(genLink, 1, [&](TOKWoggetto& o) {
+                        o.SetFileName(c.file);
+                        o.SetMainBlock(std::make_unique<TMemoryStream>(std::string("data")));
+                    })->GetId();
+        }
+        TOKWoggetto* object = Add(multiMedia, 5, [&](TOKWoggetto& o) { o.Rec().Set<rec::media::Media>(media); });
+        TOKWpage& page = Show("<Z S0 >" + Tag(object));
+        auto* m = Control<TZadMultimedia>(page, 0);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->Message, c.message);
+        EXPECT_EQ(m->Icon != nullptr && m->Icon == PlaceholderIcon("flashlo"), c.flashIcon);
+        if (!c.flashIcon) EXPECT_EQ(m->Icon, nullptr);
+    }
 }
 
 // A picture for an image object: the bytes of a 64 x 32 red BMP.
