@@ -690,8 +690,10 @@ QAction* TMainForm::AddBox(TRvToolBar97* bar, QWidget* box, const char* name, co
     const QString hintText = QString::fromLatin1(hint);
     // A number box is as wide as its numbers: an edit line would otherwise
     // take all the room its bar gets when the bars beside it hide.
+    // A box given its own width keeps it.
     if (auto* number = qobject_cast<TRvSpinEdit*>(box)) {
-        number->setFixedWidth(number->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 32);
+        if (number->maximumWidth() == QWIDGETSIZE_MAX)
+            number->setFixedWidth(number->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 32);
         number->setSizePolicy(QSizePolicy::Fixed, number->sizePolicy().verticalPolicy());
     }
     box->setObjectName(name);
