@@ -513,7 +513,7 @@ void TRtfPage::StartPendingLink() {
         r.Set<rec::slink::TargetKind>(0);
         r.Set<rec::slink::OpenMode>(6);
         r.SetStr<rec::slink::WindowName>("");
-        made->Register(-1);
+        imp_.Conv.RegisterImported(*made);
         if (!made->Registered()) {
             field.resultDepth = -1;
             return;
@@ -527,7 +527,7 @@ void TRtfPage::StartPendingLink() {
         made->Rec().SetStr<rec::link::Address>(field.address);
         TOKWoggetto* link = imp_.Set.FindSameObject(*made);
         if (!link) {
-            made->Register(-1);
+            imp_.Conv.RegisterImported(*made);
             if (!made->Registered()) {
                 field.resultDepth = -1;
                 return;
@@ -554,7 +554,7 @@ void TRtfPage::PlacePendingAnchors() {
         std::unique_ptr<TOKWoggetto> anchor = imp_.Set.NewObjectOfKind(shortObj);
         anchor->SetStatus(14);
         anchor->Rec().Set<rec::small::Reference>(imp_.NextAnchorNumber);
-        anchor->Register(-1);
+        imp_.Conv.RegisterImported(*anchor);
         if (!anchor->Registered()) continue;
         ++imp_.NextAnchorNumber;
         TOKWoggetto* placed = anchor.release();
@@ -856,7 +856,7 @@ void TRtfPage::NewTable() {
     if (streamMode_) {
         imp_.Own(std::move(table));
     } else {
-        raw->Register(-1);
+        imp_.Conv.RegisterImported(*raw);
         if (!raw->Registered()) {
             imp_.Own(std::move(table));
         } else {
@@ -1059,7 +1059,7 @@ void TRtfPage::ReadPictureObject(TRtfCursor& c) {
     SkipRestOfGroup(c);
     TOKWoggetto* picture = imp_.Set.FindSameObject(*image);
     if (!picture) {
-        image->Register(-1);
+        imp_.Conv.RegisterImported(*image);
         if (!image->Registered()) return;
         picture = image.release();
     }
@@ -1076,7 +1076,7 @@ void TRtfPage::ReadPictureObject(TRtfCursor& c) {
     if (streamMode_) {
         imp_.Own(std::move(placed));
     } else {
-        raw->Register(-1);
+        imp_.Conv.RegisterImported(*raw);
         if (raw->Registered())
             placed.release();
         else
@@ -1268,7 +1268,7 @@ void TRtfPage::ReadAnnotation(TRtfCursor& c) {
     if (streamMode_) {
         imp_.Own(std::move(note));
     } else {
-        raw->Register(-1);
+        imp_.Conv.RegisterImported(*raw);
         if (raw->Registered())
             note.release();
         else

@@ -1004,6 +1004,11 @@ bool TOKWtortf::ImportRtfBytes(std::string_view bytes, bool split, int file, int
                                int& unmapped) {
     TOKWset* set = LinkedOKWset();
     if (!set) return false;
+    StartImport();
+    struct TEnd {
+        TOKWconv& conv;
+        ~TEnd() { conv.EndImport(); }
+    } end{*this};
     TRtfHeader header(*set);
     TRtfImp imp(*this, header);
     TRtfPage body(imp);
