@@ -59,7 +59,10 @@ std::string_view WordAt(const TRtfCursor& c) {
 
 // Moves past a control word: letters, parameter, one blank.
 void SkipWord(TRtfCursor& c) {
-    TRtfWords one;
+    // One list for every call: a word list made and freed per group was a
+    // good part of reading a document with many groups.
+    thread_local TRtfWords one;
+    one.clear();
     ReadControlWords(c, one);
     if (one.empty() && c.Peek() == '\\') {
         // A word ReadControlWords leaves for the text reader.
@@ -356,7 +359,7 @@ void TRtfPage::ReadDestinations(TRtfCursor& c) {
     const std::string_view word = WordAt(c);
     if (word == "field") {
         SkipWord(c);
-        fields_.push_back({states_.Depth(), {}});
+        fields_.push_back({states_.Depth(), {}, {}});
     } else if (word == "fldinst") {
         SkipWord(c);
         ReadFieldInstruction(c);
@@ -918,11 +921,12 @@ std::string TRtfPage::WriteContinueLinks(TOKWtesto& page, int level) {
     if (!pagesMade_.empty()) {
         TOKWtesto* previous = pagesMade_.back();
         written = "<Z S0 ><$00" + Hex6(previous->Index()) + ">" + BackText + "<%><Z S0 >";
-        std::string text = previous->MainBlock() ? previous->MainBlock()->Bytes() : std::string();
+        // Appended where the text lies, not copied.
+        if (!previous->MainBlock()) SetText(*previous, std::string());
+        std::string& text = previous->MainBlock()->Bytes();
         if (!text.empty() && text.back() == '\0') text.pop_back();
         text += "<Z S0 ><Z S0 ><$00" + Hex6(page.Index()) + ">" + ForwardText + "<%> <$00000000>(Contents)<%><Z S0 >";
         text.push_back('\0');
-        SetText(*previous, std::move(text));
     }
     if (imp_.ContentsPage) {
         imp_.ContentsText += "<Z S0 >";
