@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert/uOKWrtfHeader.h"
+#include "convert/uOKWtoHtml.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWtagscan.h"
 #include "tests/convert/RtfImportKit.h"
@@ -296,6 +297,28 @@ TEST_F(RtfDocuments, LinksToBookmarksOnOtherPages) {
     EXPECT_EQ(jump->Rec().Get<rec::slink::OpenMode>(), 5);
     EXPECT_EQ(jump->Rec().Get<rec::slink::Target>(), set.GetObjectAt(testoHtml, anchorPage)->GetId());
     EXPECT_EQ(jump->Rec().Get<rec::slink::Anchor>(), anchor->Rec().Get<rec::small::Reference>());
+    // The exported site: the link goes to the anchor on the other page.
+    TOKWtoHtml html;
+    html.SetLinkedOKWset(&set);
+    const std::string out = dir.path().toStdString() + "/site";
+    html.SetExportPath(out);
+    std::vector<std::int32_t> all;
+    for (std::int32_t k = before; k < Pages(); ++k) all.push_back(k);
+    html.ExportPages(all);
+    const auto read = [&](const std::string& href) {
+        std::ifstream in(out + "/" + href, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    // A jump to a page opens the page alone: its single-page file, which the
+    // export writes too.
+    const std::string target = html.PageHref(set.GetObjectAt(testoHtml, anchorPage), wmVariant);
+    const std::string name = "an" + std::to_string(anchor->Rec().Get<rec::small::Reference>());
+    EXPECT_NE(read(target).find("<a name=\"" + name + "\">"), std::string::npos) << target;
+    bool linked = false;
+    for (std::int32_t k = before; k < Pages(); ++k)
+        linked = linked || read(html.PageHref(set.GetObjectAt(testoHtml, k), wmPage)).find("href=\"" + target + "#" +
+                                                                                            name + "\"") != std::string::npos;
+    EXPECT_TRUE(linked) << target;
 }
 
 TEST_F(RtfDocuments, PastedLinks) {
