@@ -74,10 +74,24 @@ TOKWtesto* TOKWconv::NewImportPage() {
     page->Rec().Set<rec::page::BackColor>(ImportBackColor);
     page->Rec().Set<rec::page::BackImage>(ImportBackImage ? ImportBackImage->Index() : -1);
     TOKWtesto* raw = page.get();
-    raw->Register(-1);
+    RegisterImported(*raw);
     if (!raw->Registered()) return nullptr;  // the unique_ptr frees it
     page.release();  // the hypertext owns it now
     return raw;
+}
+
+void TOKWconv::StartImport() {
+    importing_ = true;
+    importAtEnd_.fill(false);
+}
+
+void TOKWconv::RegisterImported(TOKWoggetto& object) {
+    const int kind = object.Kind();
+    const bool known = importing_ && linked_ && kind >= 0 && kind < KindCount;
+    const std::int32_t end = known ? linked_->Count(TOggettiHel(kind)) : -1;
+    object.Register(known && importAtEnd_[std::size_t(kind)] ? end : -1);
+    if (known && object.Registered() && object.Index() == linked_->Count(TOggettiHel(kind)) - 1)
+        importAtEnd_[std::size_t(kind)] = true;
 }
 
 void TOKWconv::RepairTableMarkup(std::string& text) {

@@ -10,11 +10,13 @@
 // pastes. All of them run on the GUI thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "foundation/u3Const.h"
 #include "platform/Streams.h"
 
 namespace tavora {
@@ -117,6 +119,15 @@ public:
     // first free slot (or appended); its background colour and image are the
     // import settings. nullptr without a linked hypertext.
     TOKWtesto* NewImportPage();
+    // Registers an object an import made. Between StartImport and EndImport
+    // the first free slot is searched for only until an object of the kind
+    // went to the end of the list: the import frees none of the slots it
+    // fills, so the later ones go to the end at once (a long document split
+    // into pages searched every page slot for each new page). Outside an
+    // import, as Register(-1).
+    void RegisterImported(TOKWoggetto& object);
+    void StartImport();
+    void EndImport() { importing_ = false; }
     // Completes the table markup of imported tagged text (RepairTableMarkup
     // below, over the linked hypertext). Nothing without one.
     void RepairTableMarkup(std::string& text);
@@ -133,6 +144,8 @@ private:
     std::string exportPath_;
     std::string exportFileName_;
     std::string prefixCache_;
+    bool importing_ = false;
+    std::array<bool, KindCount> importAtEnd_{};
 };
 
 // Makes the table markup of imported tagged text complete: a leading

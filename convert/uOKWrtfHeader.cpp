@@ -171,6 +171,7 @@ void TRtfHeader::RegisterStyle(TOKWoggetto*& style, const std::string& name, std
 void TRtfHeader::ReadFontTable(TRtfCursor& c) {
     // Entries in groups ("{\f0\froman{\*\panose ..}Times;}") or one after
     // the other in the table itself ("\f0\fswiss Helvetica;\f1 Menlo;").
+    TRtfWords words;  // one list for the whole table
     while (!c.AtEnd()) {
         SkipBreaksAndBlank(c);
         const int ch = c.Peek();
@@ -180,7 +181,7 @@ void TRtfHeader::ReadFontTable(TRtfCursor& c) {
         }
         const bool grouped = ch == '{';
         if (grouped) c.Skip();
-        TRtfWords words;
+        words.clear();
         ReadControlWords(c, words);
         const std::int32_t f = ControlValue("f", words);
         const std::int32_t number = RtfHasNumber(f) ? f : (words.empty() ? 0 : words.front().value);
@@ -209,8 +210,9 @@ void TRtfHeader::ReadFontTable(TRtfCursor& c) {
 bool TRtfHeader::ReadColorTable(TRtfCursor& c) {
     if (!c.LooksAt("\\colortbl")) return false;  // just inside that group
     c.Skip(9);
+    TRtfWords words;  // one list for the whole table
     while (true) {
-        TRtfWords words;
+        words.clear();
         while (c.Peek() == ' ') c.Skip();
         ReadControlWords(c, words);
         while (c.Peek() == ' ' || c.Peek() == '\r' || c.Peek() == '\n') c.Skip();
@@ -230,6 +232,7 @@ bool TRtfHeader::ReadColorTable(TRtfCursor& c) {
 }
 
 void TRtfHeader::ReadStyleSheet(TRtfCursor& c) {
+    TRtfWords words;  // one list for the whole table
     while (true) {
         SkipBreaksAndBlank(c);
         if (c.Peek() != '{') {
@@ -237,7 +240,7 @@ void TRtfHeader::ReadStyleSheet(TRtfCursor& c) {
             return;
         }
         c.Skip();
-        TRtfWords words;
+        words.clear();
         ReadControlWords(c, words);
         if (words.empty() && c.LooksAt("\\*")) {
             SkipGroup(c, 1);
@@ -558,12 +561,13 @@ bool TRtfHeader::ReadHeader(TRtfCursor& c) {
     }
     if (!c.LooksAt("{\\rtf1")) return false;
     c.Skip(6);
+    TRtfWords words;  // one list for the whole header
     while (!c.AtEnd()) {
         // Words before a header group are the document's; words before
         // anything else are left to the body, which may need them (a table
         // can open the document).
         const std::size_t at = c.pos;
-        TRtfWords words;
+        words.clear();
         ReadControlWords(c, words);
         TakeDocumentWords(words);
         SkipLineBreaks(c);

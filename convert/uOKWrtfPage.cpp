@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "convert/uOKWconv.h"
@@ -16,6 +17,7 @@
 #include "document/uOKWlistItems.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrecord.h"
+#include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "foundation/uAImage.h"
@@ -57,7 +59,10 @@ std::string_view WordAt(const TRtfCursor& c) {
 
 // Moves past a control word: letters, parameter, one blank.
 void SkipWord(TRtfCursor& c) {
-    TRtfWords one;
+    // One list for every call: a word list made and freed per group was a
+    // good part of reading a document with many groups.
+    thread_local TRtfWords one;
+    one.clear();
     ReadControlWords(c, one);
     if (one.empty() && c.Peek() == '\\') {
         // A word ReadControlWords leaves for the text reader.
@@ -76,7 +81,7 @@ bool IsHeaderFooter(std::string_view w) {
     return OneOf(w, {"footer", "footerl", "footerf", "footerr", "header", "headerl", "headerf", "headerr"});
 }
 bool IsSkipped(std::string_view w) {
-    return OneOf(w, {"object", "do", "bkmkstart", "bkmkend", "pntext", "pnseclvl", "tc", "xe", "ftnsep", "ftnsepc",
+    return OneOf(w, {"object", "do", "bkmkend", "pntext", "pnseclvl", "tc", "xe", "ftnsep", "ftnsepc",
                      "ftncn", "aftnsep", "aftnsepc", "aftncn"});
 }
 // Groups the text of footnotes and annotations leaves out.
@@ -157,6 +162,74 @@ void TRtfImp::ProgressStep() { Conv.ReportProgress(0, 0, 10); }
 
 void TRtfImp::Own(std::unique_ptr<TOKWoggetto> object) { owned_.push_back(std::move(object)); }
 
+namespace {
+
+// Reference tags that open a link, closed by "<%>".
+bool OpensLink(std::uint8_t kind) {
+    return kind == testoHtml || kind == internetLink || kind == zipLink || kind == genLink || kind == speclink;
+}
+
+// Takes the link tag at `at` and the "<%>" that closes it out of the text.
+void Unlink(std::string& text, const TTagInfo& at) {
+    int depth = 0;
+    TTagScanner scan(text, at.End());
+    TTagInfo tag;
+    std::size_t close = std::string::npos;
+    while (scan.Next(tag)) {
+        if (tag.isRef && OpensLink(tag.Top())) ++depth;
+        else if (tag.In(text) == "<%>" && depth-- == 0) {
+            close = tag.offset;
+            break;
+        }
+    }
+    if (close != std::string::npos) text.erase(close, 3);
+    text.erase(at.offset, at.length);
+}
+
+}  // namespace
+
+void TRtfImp::ResolveBookmarkLinks() {
+    if (BookmarkLinks.empty()) return;
+    // The page each anchor and each link stands on.
+    std::map<std::uint32_t, TOKWtesto*> placed;
+    for (const auto& [name, anchor] : Bookmarks) placed[std::uint32_t(anchor->GetId())] = nullptr;
+    for (const TBookmarkLink& l : BookmarkLinks) placed[std::uint32_t(l.link->GetId())] = nullptr;
+    for (TOKWtesto* page : Pages) {
+        if (page->IsFree() || !page->MainBlock()) continue;
+        TTagScanner scan(page->MainBlock()->Bytes());
+        TTagInfo tag;
+        while (scan.NextRef(tag)) {
+            const auto it = placed.find(tag.id);
+            if (it != placed.end() && !it->second) it->second = page;
+        }
+    }
+    for (const TBookmarkLink& l : BookmarkLinks) {
+        TOKWtesto* from = placed[std::uint32_t(l.link->GetId())];
+        if (!from) continue;
+        const auto anchor = Bookmarks.find(l.name);
+        TOKWtesto* to = anchor == Bookmarks.end() ? nullptr : placed[std::uint32_t(anchor->second->GetId())];
+        TObjectRecord& r = l.link->Rec();
+        if (to) {
+            r.Set<rec::slink::Anchor>(anchor->second->Rec().Get<rec::small::Reference>());
+            // On its own page the link jumps inside it; else to the page.
+            r.Set<rec::slink::OpenMode>(to == from ? 6 : 5);
+            r.Set<rec::slink::Target>(to == from ? -1 : to->GetId());
+            continue;
+        }
+        // No such bookmark: the text stays, without a link that leads nowhere.
+        std::string& text = from->MainBlock()->Bytes();
+        TTagScanner scan(text);
+        TTagInfo tag;
+        while (scan.NextRef(tag))
+            if (tag.id == std::uint32_t(l.link->GetId())) {
+                Unlink(text, tag);
+                break;
+            }
+        l.link->Release();
+    }
+    BookmarkLinks.clear();
+}
+
 // ---------------------------------------------------------------- reader
 
 TRtfPage::TRtfPage(TRtfImp& imp, int kind, int nesting) : imp_(imp), kind_(kind), nesting_(nesting) {
@@ -195,6 +268,12 @@ bool TRtfPage::ReadBody(TRtfCursor& c, int footnoteNumber) {
     SkipLineBreaks(c);
     std::string run;
     const auto finish = [&](bool more) {
+        if (!pendingAnchors_.empty()) {
+            SyncTables(TextLevel());
+            EmitHead(pendingHead_);
+            pendingHead_ = false;
+            PlacePendingAnchors();
+        }
         CloseLinks();
         CloseAllTables();
         return more;
@@ -242,6 +321,7 @@ bool TRtfPage::ReadBody(TRtfCursor& c, int footnoteNumber) {
             SyncTables(TextLevel());
             EmitHead(pendingHead_);
             pendingHead_ = false;
+            PlacePendingAnchors();
             StartPendingLink();
             Text += run;
         }
@@ -279,7 +359,7 @@ void TRtfPage::ReadDestinations(TRtfCursor& c) {
     const std::string_view word = WordAt(c);
     if (word == "field") {
         SkipWord(c);
-        fields_.push_back({states_.Depth(), {}});
+        fields_.push_back({states_.Depth(), {}, {}});
     } else if (word == "fldinst") {
         SkipWord(c);
         ReadFieldInstruction(c);
@@ -287,6 +367,10 @@ void TRtfPage::ReadDestinations(TRtfCursor& c) {
     } else if (word == "fldrslt") {
         SkipWord(c);
         OpenFieldLink();
+    } else if (word == "bkmkstart") {
+        SkipWord(c);
+        ReadBookmark(c);
+        SkipRestOfGroup(c);
     } else if (word == "shppict" || word == "nesttableprops") {
         SkipWord(c);  // entered: the picture, the nested row's definition
     } else if (IsSkipped(word)) {
@@ -322,49 +406,165 @@ void TRtfPage::ReadDestinations(TRtfCursor& c) {
     // The group's closing brace is the main loop's.
 }
 
-void TRtfPage::ReadFieldInstruction(TRtfCursor& c) {
-    std::string text = DecodeEntities(ReadGroupText(c));
-    if (fields_.empty()) return;
-    // HYPERLINK "address" (switches such as \o "tip" after it); a link to a
-    // place in the document (\l) keeps its result text only.
-    std::size_t k = text.find_first_not_of(' ');
-    if (k == std::string::npos || text.compare(k, 9, "HYPERLINK") != 0) return;
-    k += 9;
-    while (k < text.size() && text[k] == ' ') ++k;
-    if (k >= text.size() || text[k] == '\\') return;
-    std::string address;
-    if (text[k] == '"') {
-        const std::size_t end = text.find('"', k + 1);
-        address = text.substr(k + 1, end == std::string::npos ? std::string::npos : end - k - 1);
-    } else {
-        address = text.substr(k, text.find(' ', k) - k);
+namespace {
+
+// The words of a field instruction: quoted texts are one word, quotes taken off.
+std::vector<std::string> InstructionWords(const std::string& text) {
+    std::vector<std::string> words;
+    for (std::size_t k = 0; k < text.size();) {
+        if (text[k] == ' ') {
+            ++k;
+            continue;
+        }
+        std::size_t end;
+        if (text[k] == '"') {
+            end = text.find('"', k + 1);
+            words.push_back(text.substr(k + 1, end == std::string::npos ? std::string::npos : end - k - 1));
+            k = end == std::string::npos ? text.size() : end + 1;
+        } else {
+            end = text.find(' ', k);
+            words.push_back(text.substr(k, end == std::string::npos ? std::string::npos : end - k));
+            k = end == std::string::npos ? text.size() : end;
+        }
     }
-    fields_.back().address = address.substr(0, 255);
+    return words;
+}
+
+}  // namespace
+
+void TRtfPage::ReadFieldInstruction(TRtfCursor& c) {
+    // The place switch of a link is written "\\l" (a backslash in the text)
+    // or as the control word "\l", which the text reader would drop: the
+    // word is made text first.
+    const std::size_t start = c.pos;
+    SkipRestOfGroup(c);
+    std::string raw(c.data.substr(start, c.pos - start));
+    for (std::size_t k = 0; k + 1 < raw.size(); ++k) {
+        if (raw[k] != '\\') continue;
+        const char next = raw[k + 1];
+        const char after = k + 2 < raw.size() ? raw[k + 2] : ' ';
+        if (next == 'l' && !std::isalnum(static_cast<unsigned char>(after)) && after != '-') {
+            raw.insert(k, 1, '\\');
+            k += 2;
+        } else {
+            ++k;  // an escaped character or a word's first letter
+        }
+    }
+    TRtfCursor instruction(raw);
+    const std::string text = DecodeEntities(ReadGroupText(instruction));
+    if (fields_.empty()) return;
+    // HYPERLINK "address" \l "place", with other switches (\o "tip", \t
+    // "frame") around: a place alone is a bookmark of this document, as is an
+    // address that is only "#place".
+    const std::vector<std::string> words = InstructionWords(text);
+    if (words.empty() || words[0] != "HYPERLINK") return;
+    std::string address, place;
+    for (std::size_t k = 1; k < words.size(); ++k) {
+        const std::string& w = words[k];
+        if (w == "\\l") {
+            if (k + 1 < words.size()) place = words[++k];
+        } else if (w == "\\o" || w == "\\t" || w == "\\m") {
+            if (w != "\\m" && k + 1 < words.size()) ++k;
+        } else if (!w.starts_with('\\') && address.empty()) {
+            address = w;
+        }
+    }
+    if (address.starts_with('#')) {
+        if (place.empty()) place = address.substr(1);
+        address.clear();
+    }
+    TField& field = fields_.back();
+    if (!address.empty()) field.address = (place.empty() ? address : address + "#" + place).substr(0, 255);
+    else field.bookmark = place;
 }
 
 void TRtfPage::OpenFieldLink() {
     // The link starts with the result's first text: an empty result makes none.
-    if (fields_.empty() || fields_.back().address.empty() || fields_.back().resultDepth >= 0 || streamMode_) return;
+    // A pasted text has no anchors of its own to point at.
+    if (fields_.empty() || fields_.back().resultDepth >= 0) return;
+    const TField& field = fields_.back();
+    if (field.address.empty() && (field.bookmark.empty() || streamMode_)) return;
     fields_.back().resultDepth = states_.Depth();
 }
 
 void TRtfPage::StartPendingLink() {
     if (fields_.empty() || fields_.back().resultDepth < 0 || fields_.back().linkDepth >= 0) return;
     TField& field = fields_.back();
-    std::unique_ptr<TOKWoggetto> made = imp_.Set.NewObjectOfKind(internetLink);
-    made->SetStatus(4);
-    made->Rec().SetStr<rec::link::Address>(field.address);
-    TOKWoggetto* link = imp_.Set.FindSameObject(*made);
-    if (!link) {
-        made->Register(-1);
+    std::uint32_t ref = 0;
+    if (streamMode_) {
+        // A pasted text names its links by local ids of the paste.
+        auto& links = imp_.Links;
+        auto same = std::find_if(links.begin(), links.end(), [&](TOKWoggetto* l) {
+            return l->Rec().GetStr<rec::link::Address>() == field.address;
+        });
+        if (same == links.end()) {
+            std::unique_ptr<TOKWoggetto> made = imp_.Set.NewObjectOfKind(internetLink);
+            made->SetStatus(4);
+            made->Rec().SetStr<rec::link::Address>(field.address);
+            links.push_back(made.get());
+            imp_.Own(std::move(made));
+            same = links.end() - 1;
+        }
+        ref = std::uint32_t(MakeLocalId(std::int32_t(same - links.begin())));
+    } else if (!field.bookmark.empty()) {
+        // Pointed at its anchor when every page is made.
+        std::unique_ptr<TOKWoggetto> made = imp_.Set.NewObjectOfKind(speclink);
+        TObjectRecord& r = made->Rec();
+        r.Set<rec::slink::Action>(1);
+        r.Set<rec::slink::Anchor>(-1);
+        r.Set<rec::slink::Target>(-1);
+        r.Set<rec::slink::TargetKind>(0);
+        r.Set<rec::slink::OpenMode>(6);
+        r.SetStr<rec::slink::WindowName>("");
+        imp_.Conv.RegisterImported(*made);
         if (!made->Registered()) {
             field.resultDepth = -1;
             return;
         }
-        link = made.release();
+        TOKWoggetto* link = made.release();
+        imp_.BookmarkLinks.push_back({link, field.bookmark});
+        ref = std::uint32_t(link->GetId());
+    } else {
+        std::unique_ptr<TOKWoggetto> made = imp_.Set.NewObjectOfKind(internetLink);
+        made->SetStatus(4);
+        made->Rec().SetStr<rec::link::Address>(field.address);
+        TOKWoggetto* link = imp_.Set.FindSameObject(*made);
+        if (!link) {
+            imp_.Conv.RegisterImported(*made);
+            if (!made->Registered()) {
+                field.resultDepth = -1;
+                return;
+            }
+            link = made.release();
+        }
+        ref = std::uint32_t(link->GetId());
     }
-    Text += MakeRefTag(std::uint32_t(link->GetId()));
+    Text += MakeRefTag(ref);
     field.linkDepth = field.resultDepth;
+}
+
+void TRtfPage::ReadBookmark(TRtfCursor& c) {
+    std::string name = DecodeEntities(ReadGroupText(c));
+    const std::size_t first = name.find_first_not_of(' ');
+    name = first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(' ') - first + 1);
+    // A pasted text's anchors could clash with those of the page it goes into.
+    if (name.empty() || streamMode_ || imp_.Bookmarks.count(name)) return;
+    pendingAnchors_.push_back(std::move(name));
+}
+
+void TRtfPage::PlacePendingAnchors() {
+    for (std::string& name : pendingAnchors_) {
+        std::unique_ptr<TOKWoggetto> anchor = imp_.Set.NewObjectOfKind(shortObj);
+        anchor->SetStatus(14);
+        anchor->Rec().Set<rec::small::Reference>(imp_.NextAnchorNumber);
+        imp_.Conv.RegisterImported(*anchor);
+        if (!anchor->Registered()) continue;
+        ++imp_.NextAnchorNumber;
+        TOKWoggetto* placed = anchor.release();
+        imp_.Bookmarks.emplace(std::move(name), placed);
+        Text += MakeRefTag(std::uint32_t(placed->GetId()));
+    }
+    pendingAnchors_.clear();
 }
 
 void TRtfPage::CloseLinks() {
@@ -390,7 +590,10 @@ void TRtfPage::ApplyControlWords(const TRtfWords& words) {
             // other break inside a paragraph.
             SyncTables(TextLevel());
             // Nothing stands between a table's reference and its first cell.
-            if (pendingHead_ && !(openTable_ && Text.size() == tableRefEnd_)) EmitHead(true);
+            const bool head = pendingHead_ && !(openTable_ && Text.size() == tableRefEnd_);
+            if (head) EmitHead(true);
+            // A bookmark on an empty paragraph, or after the last text of one.
+            if (head || !pendingHead_) PlacePendingAnchors();
             pendingHead_ = true;
             // The paragraph after a line break goes on with the one before:
             // a heading broken in two lines starts one page, not two.
@@ -656,7 +859,7 @@ void TRtfPage::NewTable() {
     if (streamMode_) {
         imp_.Own(std::move(table));
     } else {
-        raw->Register(-1);
+        imp_.Conv.RegisterImported(*raw);
         if (!raw->Registered()) {
             imp_.Own(std::move(table));
         } else {
@@ -707,18 +910,23 @@ void TRtfPage::EnsureHead() {
     if (!std::string_view(Text).starts_with("<Z S")) Text.insert(0, ParaHead);
 }
 
-TOKWtesto* TRtfPage::NewPage() { return imp_.Conv.NewImportPage(); }
+TOKWtesto* TRtfPage::NewPage() {
+    TOKWtesto* page = imp_.Conv.NewImportPage();
+    if (page) imp_.Pages.push_back(page);
+    return page;
+}
 
 std::string TRtfPage::WriteContinueLinks(TOKWtesto& page, int level) {
     std::string written;
     if (!pagesMade_.empty()) {
         TOKWtesto* previous = pagesMade_.back();
         written = "<Z S0 ><$00" + Hex6(previous->Index()) + ">" + BackText + "<%><Z S0 >";
-        std::string text = previous->MainBlock() ? previous->MainBlock()->Bytes() : std::string();
+        // Appended where the text lies, not copied.
+        if (!previous->MainBlock()) SetText(*previous, std::string());
+        std::string& text = previous->MainBlock()->Bytes();
         if (!text.empty() && text.back() == '\0') text.pop_back();
         text += "<Z S0 ><Z S0 ><$00" + Hex6(page.Index()) + ">" + ForwardText + "<%> <$00000000>(Contents)<%><Z S0 >";
         text.push_back('\0');
-        SetText(*previous, std::move(text));
     }
     if (imp_.ContentsPage) {
         imp_.ContentsText += "<Z S0 >";
@@ -855,7 +1063,7 @@ void TRtfPage::ReadPictureObject(TRtfCursor& c) {
     SkipRestOfGroup(c);
     TOKWoggetto* picture = imp_.Set.FindSameObject(*image);
     if (!picture) {
-        image->Register(-1);
+        imp_.Conv.RegisterImported(*image);
         if (!image->Registered()) return;
         picture = image.release();
     }
@@ -872,7 +1080,7 @@ void TRtfPage::ReadPictureObject(TRtfCursor& c) {
     if (streamMode_) {
         imp_.Own(std::move(placed));
     } else {
-        raw->Register(-1);
+        imp_.Conv.RegisterImported(*raw);
         if (raw->Registered())
             placed.release();
         else
@@ -1064,7 +1272,7 @@ void TRtfPage::ReadAnnotation(TRtfCursor& c) {
     if (streamMode_) {
         imp_.Own(std::move(note));
     } else {
-        raw->Register(-1);
+        imp_.Conv.RegisterImported(*raw);
         if (raw->Registered())
             note.release();
         else

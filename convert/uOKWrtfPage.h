@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,8 +55,24 @@ public:
     std::vector<TOKWoggetto*> Objects;
     // Characters the document's code page could not hold ("?" instead).
     int Unmapped = 0;
+    // Pasted text: the links its text names by local ids, in order.
+    std::vector<TOKWoggetto*> Links;
+    // Pages made, in order: where anchors and the links to them are found.
+    std::vector<TOKWtesto*> Pages;
+    // The anchor each bookmark name made (the first of a name), and the links
+    // to bookmarks, pointed at their anchor's page once every page is made.
+    std::map<std::string, TOKWoggetto*> Bookmarks;
+    struct TBookmarkLink {
+        TOKWoggetto* link;
+        std::string name;
+    };
+    std::vector<TBookmarkLink> BookmarkLinks;
+    std::int32_t NextAnchorNumber = 0;
 
     void CloseContentsPage();
+    // Points each link to a bookmark at the anchor's page; a link whose
+    // bookmark made no anchor is taken out, leaving its text.
+    void ResolveBookmarkLinks();
     void ProgressStep();
     // Keeps an object the hypertext does not own.
     void Own(std::unique_ptr<TOKWoggetto> object);
@@ -112,6 +129,9 @@ private:
     TRtfTextCodes TextCodes();
     void ReadFieldInstruction(TRtfCursor& c);
     void OpenFieldLink();
+    // An anchor for the bookmark, placed with the next text or paragraph end.
+    void ReadBookmark(TRtfCursor& c);
+    void PlacePendingAnchors();
     void StartPendingLink();
     void CloseLinks();
     void AppendReference(TOKWoggetto& object);
@@ -165,10 +185,12 @@ private:
     struct TField {
         int depth;
         std::string address;
+        std::string bookmark;  // a link to a place in the document
         int resultDepth = -1;
         int linkDepth = -1;
     };
     std::vector<TField> fields_;
+    std::vector<std::string> pendingAnchors_;
     bool capped_ = false;     // the last table ended at the row limit
     std::int32_t cellColor_ = -1;
     int footnote_ = 1;

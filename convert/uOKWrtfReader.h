@@ -126,6 +126,9 @@ inline constexpr std::size_t RtfStateBytes = 103;
 
 class TRtfStateList {
 public:
+    // Room for the usual nesting: a state is large, and growing the stack
+    // one step at a time copied it over and over.
+    TRtfStateList() { stack_.reserve(16); }
     TRtfState& Current() { return current_; }
     const TRtfState& Current() const { return current_; }
     void Push() { stack_.push_back(current_); }

@@ -18,6 +18,7 @@
 #include "document/uOKWlistItems.h"
 #include "document/uOKWpicture.h"
 #include "document/uOKWrecord.h"
+#include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtagscan.h"
 #include "document/uOKWtesto.h"
@@ -1003,6 +1004,11 @@ bool TOKWtortf::ImportRtfBytes(std::string_view bytes, bool split, int file, int
                                int& unmapped) {
     TOKWset* set = LinkedOKWset();
     if (!set) return false;
+    StartImport();
+    struct TEnd {
+        TOKWconv& conv;
+        ~TEnd() { conv.EndImport(); }
+    } end{*this};
     TRtfHeader header(*set);
     TRtfImp imp(*this, header);
     TRtfPage body(imp);
@@ -1034,11 +1040,13 @@ bool TOKWtortf::ImportRtfBytes(std::string_view bytes, bool split, int file, int
             RepairTableMarkup(carried);
             carried.push_back('\0');
             page->SetMainBlock(std::make_unique<TMemoryStream>(std::move(carried)));
+            imp.Pages.push_back(page);
             if (first < 0) first = page->Index();
             if (imp.ContentsPage) first = imp.ContentsPage->Index();
             CurrentPage = nullptr;
         }
     }
+    imp.ResolveBookmarkLinks();
     return true;
 }
 
@@ -1123,7 +1131,9 @@ void TOKWtortf::ImportStream(TStream& source, TStream& dest, bool, std::int32_t)
     if (imp.Unmapped > 0) ShowWarning(UnmappedImportMessage(imp.Unmapped, CodePage()));
     std::vector<TPasteInline> inlines;
     for (std::size_t k = 0; k < imp.Objects.size(); ++k) inlines.push_back({imp.Objects[k], std::int32_t(k)});
-    WritePasteEntries(dest, PasteVersionText, {}, {}, inlines);
+    std::vector<TPasteLink> links;
+    for (std::size_t k = 0; k < imp.Links.size(); ++k) links.push_back({imp.Links[k], MakeLocalId(std::int32_t(k))});
+    WritePasteEntries(dest, PasteVersionText, links, {}, inlines);
     std::string text = std::move(body.Text);
     if (!text.starts_with("<Z S")) text.insert(0, "<Z S0 >");
     const std::int32_t paragraphs = CountTopParagraphs(text, imp.Objects);

@@ -19,11 +19,12 @@ using namespace tavora;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ScreenPixelsPerInch = 96;
     const std::string input(reinterpret_cast<const char*>(data), size);
+    // A new hypertext is an empty document already (a second NewDocument
+    // doubled the setup of every run); one converter serves both reads.
     TOKWset set(&FuzzEnvironment());
-    set.NewDocument();
+    TOKWtortf conv;
+    conv.SetLinkedOKWset(&set);
     {
-        TOKWtortf conv;
-        conv.SetLinkedOKWset(&set);
         TMemoryStream source(input), paste;
         conv.ImportStream(source, paste, false, 0);
         paste.SetPosition(0);
@@ -36,8 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Imported from memory, once: split into pages with a contents page or
     // not as the last byte says, so the corpus covers both.
     const bool split = !input.empty() && (static_cast<unsigned char>(input.back()) & 1) != 0;
-    TOKWtortf conv;
-    conv.SetLinkedOKWset(&set);
     conv.ParagraphsPerPage = 5;
     conv.MakeContentsPage = split;
     conv.KeepContentsPage = true;

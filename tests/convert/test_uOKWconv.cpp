@@ -65,6 +65,17 @@ TEST(Converter, NewImportPage) {
     ASSERT_TRUE(second);
     EXPECT_EQ(second->Index(), 2);
     EXPECT_EQ(second->Rec().Get<rec::page::BackImage>(), 4);
+    // In an import: free slots first; once a page went to the end, the next
+    // go there without a search, even past a slot freed meanwhile.
+    site.set.GetObjectAt(testoHtml, 1)->Release();
+    conv.StartImport();
+    EXPECT_EQ(conv.NewImportPage()->Index(), 1);
+    const std::int32_t end = site.set.Count(testoHtml);
+    EXPECT_EQ(conv.NewImportPage()->Index(), end);
+    site.set.GetObjectAt(testoHtml, 0)->Release();
+    EXPECT_EQ(conv.NewImportPage()->Index(), end + 1);
+    conv.EndImport();
+    EXPECT_EQ(conv.NewImportPage()->Index(), 0);
 }
 
 // ---- table markup repair ----

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert/uOKWrtfHeader.h"
+#include "convert/uOKWtoHtml.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWtagscan.h"
 #include "tests/convert/RtfImportKit.h"
@@ -209,6 +210,139 @@ TEST_F(RtfDocuments, FieldsListsAndHeadings) {
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->Kind(), internetLink);
     EXPECT_EQ(link->Rec().GetStr<rec::link::Address>(), "http://example.com/a?b=1&c=2");
+}
+
+// The object each reference tag of a page text names, in order.
+std::vector<TOKWoggetto*> Referenced(TOKWset& set, const std::string& text) {
+    std::vector<TOKWoggetto*> objects;
+    for (std::size_t at = text.find("<$"); at != std::string::npos; at = text.find("<$", at + 1)) {
+        TTagInfo tag;
+        if (ParseRefTag(text, at, tag)) objects.push_back(set.GetObject(std::int32_t(tag.id)));
+    }
+    return objects;
+}
+
+TEST_F(RtfDocuments, LinksToBookmarksJumpToTheirAnchors) {
+    const std::string link = "{\\field{\\*\\fldinst HYPERLINK \\\\l \"b1\"}{\\fldrslt go}}";
+    const std::string mark = "{\\*\\bkmkstart b1}Target{\\*\\bkmkend b1}";
+    struct Case {
+        std::string name, body;
+        std::string shape;  // of the one page
+    } cases[] = {
+        {"bookmark after the link", link + "\\par " + mark + "\\par", "|#go]|#Target"},
+        {"bookmark before the link", mark + "\\par " + link + "\\par", "|#Target|#go]"},
+        {"switch as a control word", "{\\field{\\*\\fldinst HYPERLINK \\l \"b1\"}{\\fldrslt go}}\\par " + mark,
+         "|#go]|#Target"},
+        {"address that is only a place", "{\\field{\\*\\fldinst{HYPERLINK \"#b1\"}}{\\fldrslt go}}\\par " + mark,
+         "|#go]|#Target"},
+        {"bookmark on an empty paragraph", link + "\\par{\\*\\bkmkstart b1}{\\*\\bkmkend b1}\\par Next\\par",
+         "|#go]|#|Next"},
+        {"bookmark before the paragraph's style", link + "\\par{\\*\\bkmkstart b1}\\pard\\s1 Title\\par",
+         "|#go]|#Title"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = Import("{\\rtf1{\\stylesheet{\\s0 Normal;}{\\s1 heading 1;}}" + c.body + "}");
+        EXPECT_EQ(Shape(text), c.shape);
+        TOKWoggetto *jump = nullptr, *anchor = nullptr;
+        for (TOKWoggetto* o : Referenced(set, text)) {
+            ASSERT_NE(o, nullptr);
+            if (o->Kind() == speclink) jump = o;
+            if (o->Kind() == shortObj) anchor = o;
+        }
+        ASSERT_NE(jump, nullptr);
+        ASSERT_NE(anchor, nullptr);
+        EXPECT_EQ(anchor->Status(), 14);
+        const TObjectRecord& r = jump->Rec();
+        EXPECT_EQ(r.Get<rec::slink::Action>(), 1);
+        EXPECT_EQ(r.Get<rec::slink::OpenMode>(), 6);  // inside the page itself
+        EXPECT_EQ(r.Get<rec::slink::Target>(), -1);
+        EXPECT_EQ(r.Get<rec::slink::Anchor>(), anchor->Rec().Get<rec::small::Reference>());
+    }
+    // A place no bookmark names: no link.
+    for (const std::string& body : {link + "\\par", link + "{\\*\\bkmkstart b2}x\\par"}) {
+        SCOPED_TRACE(body);
+        const std::string text = Import("{\\rtf1 " + body + "}");
+        EXPECT_EQ(Shape(text).find(']'), std::string::npos) << text;
+        for (TOKWoggetto* o : Referenced(set, text)) EXPECT_NE(o ? o->Kind() : speclink, speclink);
+    }
+    // A place after an address stays part of the address.
+    const std::string web = Import("{\\rtf1{\\field{\\*\\fldinst HYPERLINK \"http://example.com/\" \\\\l \"top\"}"
+                                   "{\\fldrslt site}}\\par}");
+    const std::vector<TOKWoggetto*> refs = Referenced(set, web);
+    ASSERT_EQ(refs.size(), 1u);
+    EXPECT_EQ(refs[0]->Rec().GetStr<rec::link::Address>(), "http://example.com/#top");
+}
+
+TEST_F(RtfDocuments, LinksToBookmarksOnOtherPages) {
+    // Split every two paragraphs: the link on the first page, the anchor on the third.
+    conv.ParagraphsPerPage = 2;
+    const std::int32_t before = Pages();
+    conv.ImportRtfFiles({File("s.rtf", "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \\\\l \"far\"}{\\fldrslt go}}\\par "
+                                       "b\\par c\\par d\\par e\\par {\\*\\bkmkstart far}f\\par}")},
+                        true);
+    TOKWoggetto *jump = nullptr, *anchor = nullptr;
+    std::int32_t anchorPage = -1;
+    for (std::int32_t k = before; k < Pages(); ++k)
+        for (TOKWoggetto* o : Referenced(set, PageText(k))) {
+            if (o && o->Kind() == speclink) jump = o;
+            if (o && o->Kind() == shortObj && o->Status() == 14) {
+                anchor = o;
+                anchorPage = k;
+            }
+        }
+    ASSERT_NE(jump, nullptr);
+    ASSERT_NE(anchor, nullptr);
+    EXPECT_NE(PageText(anchorPage).find(">f"), std::string::npos);
+    EXPECT_EQ(jump->Rec().Get<rec::slink::OpenMode>(), 5);
+    EXPECT_EQ(jump->Rec().Get<rec::slink::Target>(), set.GetObjectAt(testoHtml, anchorPage)->GetId());
+    EXPECT_EQ(jump->Rec().Get<rec::slink::Anchor>(), anchor->Rec().Get<rec::small::Reference>());
+    // The exported site: the link goes to the anchor on the other page.
+    TOKWtoHtml html;
+    html.SetLinkedOKWset(&set);
+    const std::string out = dir.path().toStdString() + "/site";
+    html.SetExportPath(out);
+    std::vector<std::int32_t> all;
+    for (std::int32_t k = before; k < Pages(); ++k) all.push_back(k);
+    html.ExportPages(all);
+    const auto read = [&](const std::string& href) {
+        std::ifstream in(out + "/" + href, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    // A jump to a page opens the page alone: its single-page file, which the
+    // export writes too.
+    const std::string target = html.PageHref(set.GetObjectAt(testoHtml, anchorPage), wmVariant);
+    const std::string name = "an" + std::to_string(anchor->Rec().Get<rec::small::Reference>());
+    EXPECT_NE(read(target).find("<a name=\"" + name + "\">"), std::string::npos) << target;
+    bool linked = false;
+    for (std::int32_t k = before; k < Pages(); ++k)
+        linked = linked || read(html.PageHref(set.GetObjectAt(testoHtml, k), wmPage)).find("href=\"" + target + "#" +
+                                                                                            name + "\"") != std::string::npos;
+    EXPECT_TRUE(linked) << target;
+}
+
+TEST_F(RtfDocuments, PastedLinks) {
+    struct Case {
+        std::string rtf, shape, address;  // no address: no link entry
+    } cases[] = {
+        {"{\\rtf1 See {\\field{\\*\\fldinst HYPERLINK \"http://example.com/\"}{\\fldrslt site}}.}", "|See #site].",
+         "http://example.com/"},
+        // No anchor of the pasted text's own: a place stays plain text.
+        {"{\\rtf1 {\\*\\bkmkstart b1}A {\\field{\\*\\fldinst HYPERLINK \\\\l \"b1\"}{\\fldrslt go}}}", "|A go", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rtf);
+        TPasteContent content;
+        const std::string text = Paste(c.rtf, &content);
+        EXPECT_EQ(Shape(text), c.shape);
+        ASSERT_EQ(content.Links.size(), c.address.empty() ? 0u : 1u);
+        if (c.address.empty()) continue;
+        const TPasteEntry& link = content.Links[0];
+        EXPECT_EQ(link.Object->Kind(), internetLink);
+        EXPECT_EQ(link.Object->Rec().GetStr<rec::link::Address>(), c.address);
+        // The text names the link by the entry's id.
+        EXPECT_NE(text.find(MakeRefTag(std::uint32_t(link.Ref))), std::string::npos);
+    }
 }
 
 TEST_F(RtfDocuments, HeadingBrokenByALineStartsOnePage) {

@@ -108,7 +108,7 @@ TEST_F(RtfImport, ParagraphsAndRuns) {
         {"\\par\\par x", "<Z S0 ><Z S0 ><Z S0 >x"},  // empty paragraphs keep their heads
         {"\\qc\\b centred\\par", "<Z S0 y1 A2 >centred"},
         {"{\\*\\unknown skipped}{\\bkmkstart b}text\\par", "<Z S0 >text"},
-        {"{\\field{\\*\\fldinst HYPERLINK x}{\\fldrslt shown}}\\par", "<Z S0 >shown"},
+        {"{\\field{\\*\\fldinst HYPERLINK x}{\\fldrslt shown}}\\par", "<Z S0 ><$6f000000>shown<%>"},  // a link of the paste
         {"x\\plain\\fs30 big\\par", "<Z S0 >x<Y s15 >big"},
         {"{\\pn\\pnlvlbody}one\\par", "<Z S0 N6 >one"},
         {"\\li0 in\\par", "<Z S0 l" + std::to_string(MinIndentPx()) + " >in"},
