@@ -17,7 +17,8 @@
 // Server: the tests' pyftpdlib server (tests/publish/data/ftp_server.py) on
 // 127.0.0.1, started by the benchmark, one for both. Counters: seconds,
 // commands the server received, bytes stored; printed again at the end with
-// the ratios. The time of the export before a publication is not counted.
+// the ratios. Tavora's time runs from the connection (the window already
+// shown) to the end; the export before a publication is not counted.
 // Not asserted; without lftp its part is skipped.
 //
 // lftp is not a build dependency; install it to compare:
@@ -167,8 +168,11 @@ std::string TavoraPublish(const std::string& dir, bool everything, double& secon
     TFftp dialog;
     dialog.Mode = 0;
     ExportSite(dialog.OKWListHtmlToTx1->UsedFiles);
-    const auto start = std::chrono::steady_clock::now();
+    // The window is open (laid out and painted) before the user connects, as
+    // it is when the command or the user starts the connection.
     dialog.show();
+    QApplication::processEvents();
+    const auto start = std::chrono::steady_clock::now();
     dialog.BconnettiClick();  // lists the folder, reads the version back, selects what changed
     if (everything) dialog.OKWListHtmlToTx1->SetAllChecked(true);
     dialog.BPubblicaClick();
