@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QScreen>
 #include <QString>
+#include <cstdlib>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -182,6 +183,20 @@ int main(int argc, char** argv) {
     steps.freeStartWindows = [] { FreeStartWindows(); };
     steps.createMainWindow = [] { return std::unique_ptr<QWidget>(new TMainForm); };
     steps.runMainWindow = [](QWidget& window) { return static_cast<TMainForm&>(window).RunUntilClosed(); };
+#ifdef TAVORA_EXIT_WHEN_SHOWN
+    // The start-up benchmark's build of this program: the process ends as
+    // the main window is painted for the first time.
+    steps.runMainWindow = [](QWidget& window) {
+        struct FirstPaint : QObject {
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Paint) std::_Exit(0);
+                return false;
+            }
+        } firstPaint;
+        window.installEventFilter(&firstPaint);
+        return QApplication::exec();
+    };
+#endif
 
     int rc = 0;
     try {

@@ -1,19 +1,25 @@
-// Re-publishing a site after a few pages changed, against lftp's mirror.
+// Publishing a site through the FTP window, first and again after a few
+// pages changed, against lftp's mirror of the same files.
 //
-//   TavoraRepublish  the FTP window (mode 0) on a TAVORA_BENCH_PAGES-page site
-//                    (default 1000) that it published before; 3 pages changed
-//                    and the document saved; "select modified", then Publish
-//                    (the version file is read back, the changed pages, their
-//                    redirect pages, the three shared files and the version
-//                    file are stored).
-//   LftpMirror       `lftp -e "mirror -R --only-newer"` (SSL off, passive) of a
-//                    local copy of the same site in which only the 3 changed
-//                    page files are newer, into a second folder of the same
-//                    server holding the site as it was.
+//   FirstPublication  the FTP window (mode 0) on a TAVORA_BENCH_PAGES-page
+//                     site (default 490: about 500 files with the shared
+//                     ones), every row checked, into an empty folder; against
+//                     `lftp -e "mirror -R"` (SSL off, passive) of a local copy
+//                     of the same files into another empty folder.
+//   Republication     the same window after 5 pages changed and the document
+//                     was saved: "select modified", then Publish (the version
+//                     file is read back, the changed pages, the shared files
+//                     and the version file are stored); against
+//                     `mirror -R --only-newer` of the local copy in which
+//                     only the 5 changed page files are newer.
+// Each runs TAVORA_BENCH_ROUNDS times (default 3), Tavora and lftp taking
+// turns, each round into a folder of its own; the medians are compared.
 // Server: the tests' pyftpdlib server (tests/publish/data/ftp_server.py) on
 // 127.0.0.1, started by the benchmark, one for both. Counters: seconds,
 // commands the server received, bytes stored; printed again at the end with
-// the ratios. Not asserted; without lftp its part is skipped.
+// the ratios. Tavora's time runs from the connection (the window already
+// shown) to the end; the export before a publication is not counted.
+// Not asserted; without lftp its part is skipped.
 //
 // lftp is not a build dependency; install it to compare:
 //   apt-get install -y lftp
@@ -26,6 +32,7 @@
 #include <QLabel>
 #include <QProcess>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -55,22 +62,32 @@ namespace {
 
 using tavora::bench::EnvLong;
 
-long Pages() { return EnvLong("TAVORA_BENCH_PAGES", 1000); }
+long Pages() { return EnvLong("TAVORA_BENCH_PAGES", 490); }
+long Rounds() { return EnvLong("TAVORA_BENCH_ROUNDS", 3); }
 fs::path Folder() { return tavora::bench::BenchParentFolder() / ("tavora-bench-ftppub-" + std::to_string(::getpid())); }
 fs::path Root() { return Folder() / "root"; }
 fs::path Log() { return Folder() / "commands.log"; }
 fs::path Export() { return Folder() / "tmp" / "TmpExpHtml"; }
 fs::path Mirror() { return Folder() / "mirror"; }
+fs::path DocFile() { return Folder() / "docs" / "site.okw"; }
+std::string SiteDir(long round) { return "site" + std::to_string(round); }
+std::string LftpDir(long round) { return "lftp" + std::to_string(round); }
 
-const int changedPages[] = {5, 500, 900};
+const int changedPages[] = {5, 100, 200, 300, 400};
 int serverPort = 0;
 
 struct Outcome {
-    double seconds = 0;
+    std::vector<double> seconds;
     long commands = 0;
     long long bytes = 0;
+    double Median() const {
+        if (seconds.empty()) return 0;
+        std::vector<double> s = seconds;
+        std::sort(s.begin(), s.end());
+        return s[s.size() / 2];
+    }
 };
-Outcome tavoraRun, lftpRun;
+Outcome tavoraFirst, lftpFirst, tavoraAgain, lftpAgain;
 
 class Host : public TDialogHost {
 public:
@@ -111,85 +128,147 @@ std::vector<std::string> LogLines() {
 }
 void ClearLog() { std::ofstream(Log(), std::ios::trunc); }
 
-// Sizes of the files the log's STOR lines name below `base`.
-long long StoredBytes(const std::vector<std::string>& log, const fs::path& base) {
+// Sizes of the files the log's STOR lines name in the server's folder `dir`
+// (the site is flat: lftp names them relative to the folder, Tavora in full).
+long long StoredBytes(const std::vector<std::string>& log, const std::string& dir) {
     long long bytes = 0;
     std::error_code ec;
     for (const auto& l : log)
         if (l.rfind("STOR ", 0) == 0) {
-            std::string name = l.substr(5);
-            while (!name.empty() && name.front() == '/') name.erase(0, 1);
-            const auto size = fs::file_size(base / fs::path(name).filename(), ec);
+            const auto size = fs::file_size(Root() / dir / fs::path(l.substr(5)).filename(), ec);
             if (!ec) bytes += static_cast<long long>(size);
         }
     return bytes;
 }
 
-void Publish(bool modifiedOnly) {
-    TFftp dialog;
-    dialog.Mode = 0;
+void UseServerFolder(const std::string& dir) {
+    TFtpConfig c;
+    c.server = "127.0.0.1";
+    c.port = std::to_string(serverPort);
+    c.user = "user";
+    c.baseDir = "/" + dir;
+    c.timeout = "60";
+    c.passive = true;
+    c.savePass = true;
+    WriteProgramString("ftpnet", "numConfTot", "1");
+    WriteFtpConfig(0, c, "secret");
+}
+
+void ExportSite(TObjectList& files) {
     fs::remove_all(Export());
     converter.ClearExpPrefixCache();
     converter.SetExportPath(Export().string());
-    converter.ExportAllPages(dialog.OKWListHtmlToTx1->UsedFiles);
+    converter.ExportAllPages(files);
+}
+
+// One publication through the window into the server's folder `dir`: the
+// seconds from the connection to the end, or a failure's text.
+std::string TavoraPublish(const std::string& dir, bool everything, double& seconds) {
+    UseServerFolder(dir);
+    TFftp dialog;
+    dialog.Mode = 0;
+    ExportSite(dialog.OKWListHtmlToTx1->UsedFiles);
+    // The window is open (laid out and painted) before the user connects, as
+    // it is when the command or the user starts the connection.
     dialog.show();
+    QApplication::processEvents();
+    const auto start = std::chrono::steady_clock::now();
     dialog.BconnettiClick();  // lists the folder, reads the version back, selects what changed
-    if (!modifiedOnly) dialog.OKWListHtmlToTx1->SetAllChecked(true);
+    if (everything) dialog.OKWListHtmlToTx1->SetAllChecked(true);
     dialog.BPubblicaClick();
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const QString status = dialog.LabelStatus->text();
+    return status == "Publishing OK." ? std::string() : "publishing failed: " + status.toStdString();
 }
 
-void TavoraRepublish(benchmark::State& state) {
+std::string LftpMirror(const std::string& dir, bool onlyNewer, double& seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    const int rc = tavora::bench::RunPeer(
+        {"lftp", "-u", "user,secret", "-p", std::to_string(serverPort), "-e",
+         std::string("set ftp:ssl-allow no; set ftp:passive-mode on; set net:max-retries 1; mirror -R ") +
+             (onlyNewer ? "--only-newer " : "") + Mirror().string() + " /" + dir + "; bye",
+         "127.0.0.1"});
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return rc == 0 ? std::string() : "lftp mirror failed";
+}
+
+// Five pages changed and the document saved; the local copy lftp sends from
+// gets the changed page files, newer than the rest.
+void ChangePages() {
+    std::error_code ec;
+    for (int i : changedPages) {
+        auto* page = static_cast<TOKWtesto*>(set->GetObjectAt(testoHtml, i));
+        if (!page) continue;
+        page->SetMainBlock(std::make_unique<TMemoryStream>("<Z S0 >changed " + std::to_string(i) + std::string(1, '\0')));
+        page->SetChangeStamp(set->SaveCounter());
+    }
+    set->SaveToFile(DocFile().string());
+    TObjectList files;
+    ExportSite(files);
+    const auto now = fs::file_time_type::clock::now() + std::chrono::hours(1);
+    for (int i : changedPages) {
+        const std::string name = converter.PageFileName(set->GetObjectAt(testoHtml, i), wmPage);
+        fs::copy_file(Export() / name, Mirror() / name, fs::copy_options::overwrite_existing, ec);
+        fs::last_write_time(Mirror() / name, now, ec);
+    }
+}
+
+bool changed = false;
+
+// Rounds of Tavora and lftp in turn, each into the round's own folders.
+void Rounds(benchmark::State& state, bool again) {
     if (!serverPort) return state.SkipWithError("no FTP server");
-    for (auto _ : state) {
-        ClearLog();
-        const auto start = std::chrono::steady_clock::now();
-        // The export is the command's, not the publication's: measured apart.
-        TFftp dialog;
-        dialog.Mode = 0;
-        fs::remove_all(Export());
-        converter.ClearExpPrefixCache();
-        converter.SetExportPath(Export().string());
-        converter.ExportAllPages(dialog.OKWListHtmlToTx1->UsedFiles);
-        const auto exported = std::chrono::steady_clock::now();
-        dialog.show();
-        dialog.BconnettiClick();
-        dialog.BPubblicaClick();
-        const auto end = std::chrono::steady_clock::now();
-        tavoraRun.seconds = std::chrono::duration<double>(end - exported).count();
-        state.counters["export_seconds"] = std::chrono::duration<double>(exported - start).count();
-        state.SetIterationTime(tavoraRun.seconds);
-        if (dialog.LabelStatus->text() != "Publishing OK.")
-            return state.SkipWithError(("publishing failed: " + dialog.LabelStatus->text().toStdString()).c_str());
+    if (again && tavoraFirst.seconds.size() < std::size_t(Rounds()))
+        return state.SkipWithError("needs the first publication's rounds");
+    const bool withLftp = tavora::bench::OnPath("lftp");
+    Outcome& ours = again ? tavoraAgain : tavoraFirst;
+    Outcome& theirs = again ? lftpAgain : lftpFirst;
+    if (again && !changed) {
+        ChangePages();
+        changed = true;
     }
-    const auto log = LogLines();
-    tavoraRun.commands = static_cast<long>(log.size());
-    tavoraRun.bytes = StoredBytes(log, Root() / "site");
-    state.counters["commands"] = double(tavoraRun.commands);
-    state.counters["bytes"] = double(tavoraRun.bytes);
+    for (auto _ : state) {
+        for (long r = 0; r < Rounds(); ++r) {
+            double seconds = 0;
+            ClearLog();
+            std::string failure = TavoraPublish(SiteDir(r), !again, seconds);
+            if (!failure.empty()) return state.SkipWithError(failure.c_str());
+            ours.seconds.push_back(seconds);
+            const auto oursLog = LogLines();
+            ours.commands = static_cast<long>(oursLog.size());
+            ours.bytes = StoredBytes(oursLog, SiteDir(r));
+            if (!again && r == 0) {
+                // lftp sends what Tavora stored, from a local copy older than
+                // the server's files.
+                std::error_code ec;
+                fs::copy(Root() / SiteDir(0), Mirror(), fs::copy_options::recursive, ec);
+                const auto old = fs::file_time_type::clock::now() - std::chrono::hours(48);
+                for (const auto& e : fs::recursive_directory_iterator(Mirror())) fs::last_write_time(e.path(), old, ec);
+            }
+            if (!withLftp) continue;
+            ClearLog();
+            failure = LftpMirror(LftpDir(r), again, seconds);
+            if (!failure.empty()) return state.SkipWithError(failure.c_str());
+            theirs.seconds.push_back(seconds);
+            const auto theirLog = LogLines();
+            theirs.commands = static_cast<long>(theirLog.size());
+            theirs.bytes = StoredBytes(theirLog, LftpDir(r));
+        }
+        state.SetIterationTime(ours.Median());
+    }
+    state.counters["commands"] = double(ours.commands);
+    state.counters["bytes"] = double(ours.bytes);
+    if (!theirs.seconds.empty()) {
+        state.counters["lftp_seconds"] = theirs.Median();
+        state.counters["lftp_commands"] = double(theirs.commands);
+        state.counters["ratio"] = ours.Median() / theirs.Median();
+    }
 }
-BENCHMARK(TavoraRepublish)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void LftpMirror(benchmark::State& state) {
-    if (!serverPort || !tavora::bench::OnPath("lftp")) return state.SkipWithError("no lftp or FTP server");
-    for (auto _ : state) {
-        ClearLog();
-        const auto start = std::chrono::steady_clock::now();
-        const int rc = tavora::bench::RunPeer(
-            {"lftp", "-u", "user,secret", "-p", std::to_string(serverPort), "-e",
-             "set ftp:ssl-allow no; set ftp:passive-mode on; set net:max-retries 1; mirror -R --only-newer " +
-                 Mirror().string() + " /lftp; bye",
-             "127.0.0.1"});
-        lftpRun.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(lftpRun.seconds);
-        if (rc != 0) return state.SkipWithError("lftp mirror failed");
-    }
-    const auto log = LogLines();
-    lftpRun.commands = static_cast<long>(log.size());
-    lftpRun.bytes = StoredBytes(log, Root() / "lftp");
-    state.counters["commands"] = double(lftpRun.commands);
-    state.counters["bytes"] = double(lftpRun.bytes);
-}
-BENCHMARK(LftpMirror)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+void FirstPublication(benchmark::State& state) { Rounds(state, false); }
+BENCHMARK(FirstPublication)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+void Republication(benchmark::State& state) { Rounds(state, true); }
+BENCHMARK(Republication)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -197,8 +276,10 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     std::error_code ec;
     fs::remove_all(Folder(), ec);
-    fs::create_directories(Root() / "site");
-    fs::create_directories(Root() / "lftp");
+    for (long r = 0; r < Rounds(); ++r) {
+        fs::create_directories(Root() / SiteDir(r));
+        fs::create_directories(Root() / LftpDir(r));
+    }
     ::setenv("TAVORA_CONFIG_DIR", (Folder() / "config").c_str(), 1);
     QApplication app(argc, argv);
     Quiet quiet;
@@ -224,53 +305,13 @@ int main(int argc, char** argv) {
     set->SetExpPrefix("bench");
     for (long p = 0; p < Pages(); ++p)
         AddPage("Page " + std::to_string(p + 1), tavora::bench::MakeText(400 + std::size_t(p % 200)));
-    const fs::path doc = Folder() / "docs" / "site.okw";
-    fs::create_directories(doc.parent_path());
-    set->SaveToFile(doc.string());
+    fs::create_directories(DocFile().parent_path());
+    set->SaveToFile(DocFile().string());
     converter.SetLinkedOKWset(set.get());
     host.set = set.get();
     host.converter = &converter;
-    host.file = doc.string();
+    host.file = DocFile().string();
     SetDialogHost(&host);
-    TFtpConfig c;
-    c.server = "127.0.0.1";
-    c.port = std::to_string(serverPort);
-    c.user = "user";
-    c.baseDir = "/site";
-    c.timeout = "60";
-    c.passive = true;
-    c.savePass = true;
-    WriteProgramString("ftpnet", "numConfTot", "1");
-    WriteFtpConfig(0, c, "secret");
-
-    if (serverPort) {
-        // The first publication, not measured; the lftp side starts from
-        // the same site, its local copy older than the server's files.
-        Publish(false);
-        fs::copy(Root() / "site", Root() / "lftp", fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-        fs::copy(Root() / "site", Mirror(), fs::copy_options::recursive, ec);
-        const auto old = fs::file_time_type::clock::now() - std::chrono::hours(48);
-        for (const auto& e : fs::recursive_directory_iterator(Mirror())) fs::last_write_time(e.path(), old, ec);
-        // Three pages changed and saved.
-        for (int i : changedPages) {
-            auto* page = static_cast<TOKWtesto*>(set->GetObjectAt(testoHtml, i));
-            if (!page) continue;
-            page->SetMainBlock(std::make_unique<TMemoryStream>("<Z S0 >changed " + std::to_string(i) + std::string(1, '\0')));
-            page->SetChangeStamp(set->SaveCounter());
-        }
-        set->SaveToFile(doc.string());
-        fs::remove_all(Export());
-        converter.ClearExpPrefixCache();
-        converter.SetExportPath(Export().string());
-        TObjectList files;
-        converter.ExportAllPages(files);
-        const auto now = fs::file_time_type::clock::now() + std::chrono::hours(1);
-        for (int i : changedPages) {
-            const std::string name = converter.PageFileName(set->GetObjectAt(testoHtml, i), wmPage);
-            fs::copy_file(Export() / name, Mirror() / name, fs::copy_options::overwrite_existing, ec);
-            fs::last_write_time(Mirror() / name, now, ec);
-        }
-    }
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
@@ -283,16 +324,23 @@ int main(int argc, char** argv) {
     SetMessageResponder(nullptr);
     fs::remove_all(Folder(), ec);
 
-    std::printf("site: %ld pages, %zu changed\n", Pages(), std::size(changedPages));
+    std::printf("site: %ld pages, %zu changed; medians of %ld rounds\n", Pages(), std::size(changedPages), Rounds());
     auto show = [](const char* what, const Outcome& o) {
-        if (o.seconds > 0) std::printf("%s: %.3f s, %ld commands, %lld bytes stored\n", what, o.seconds, o.commands, o.bytes);
+        if (!o.seconds.empty())
+            std::printf("%s: %.3f s, %ld commands, %lld bytes stored\n", what, o.Median(), o.commands, o.bytes);
         else std::printf("%s: not measured\n", what);
     };
-    show("re-publish (FTP window, select modified)", tavoraRun);
-    show("lftp mirror -R --only-newer", lftpRun);
-    if (tavoraRun.seconds > 0 && lftpRun.seconds > 0)
-        std::printf("ratio time: %.2f x lftp's; commands: %.2f x; bytes: %.2f x\n", tavoraRun.seconds / lftpRun.seconds,
-                    double(tavoraRun.commands) / double(std::max(1L, lftpRun.commands)),
-                    double(tavoraRun.bytes) / double(std::max(1LL, lftpRun.bytes)));
+    auto ratio = [](const Outcome& ours, const Outcome& theirs) {
+        if (!ours.seconds.empty() && !theirs.seconds.empty())
+            std::printf("  ratio time: %.2f x lftp's; commands: %.2f x; bytes: %.2f x\n", ours.Median() / theirs.Median(),
+                        double(ours.commands) / double(std::max(1L, theirs.commands)),
+                        double(ours.bytes) / double(std::max(1LL, theirs.bytes)));
+    };
+    show("first publication (FTP window, all rows)", tavoraFirst);
+    show("lftp mirror -R", lftpFirst);
+    ratio(tavoraFirst, lftpFirst);
+    show("re-publication (FTP window, select modified)", tavoraAgain);
+    show("lftp mirror -R --only-newer", lftpAgain);
+    ratio(tavoraAgain, lftpAgain);
     return 0;
 }

@@ -17,6 +17,12 @@
 
 option(TAVORA_LLD "Link with lld when the compiler accepts it" ON)
 
+# A program or module records only the shared libraries it calls into: a
+# library that comes with an imported target's interface but is never called
+# (OpenGL through Qt Gui, for one) is not loaded at start. The link lists of
+# the folders name what each uses; this is the safety net under them.
+add_link_options(LINKER:--as-needed)
+
 if(TAVORA_LLD)
   include(CheckLinkerFlag)
   check_linker_flag(CXX -fuse-ld=lld TAVORA_HAVE_LLD)

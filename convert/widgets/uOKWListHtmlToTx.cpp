@@ -40,6 +40,10 @@ TOKWListHtmlToTx::TOKWListHtmlToTx(QWidget* parent) : QTreeWidget(parent) {
     setHeaderLabels({"Title", "Size", "Type", "File", "Size", "File for frame", "Version"});
     setRootIsDecorated(false);
     setSortingEnabled(false);
+    // One line of text a row: the row height is measured once, not for each
+    // row on every layout, which would size the columns to their contents again
+    // for every row (hundreds of pages or server files).
+    setUniformRowHeights(true);
     header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     connect(header(), &QHeaderView::sectionClicked, this, [this](int column) {
         switch (column) {

@@ -1,18 +1,17 @@
 #include "editor/widgets/uOKWmedia.h"
 
-#include <QAudioOutput>
+#include <dlfcn.h>
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMediaPlayer>
 #include <QPainter>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QToolButton>
 #include <QUrl>
-#include <QVideoWidget>
 
 #include <algorithm>
 #include <optional>
@@ -28,52 +27,6 @@ namespace tavora {
 namespace {
 
 const char* const EditModeText = "F11 to see Multimedia.\r\nRight mouse button for properties.";
-
-// Qt Multimedia behind the object's player interface.
-class TQtMediaPlayer final : public IMediaPlayer {
-public:
-    explicit TQtMediaPlayer(bool video) : video_(video) {
-        player_.setAudioOutput(&audio_);
-        QObject::connect(&player_, &QMediaPlayer::mediaStatusChanged, [this](QMediaPlayer::MediaStatus status) {
-            if (status == QMediaPlayer::EndOfMedia && OnEnd) OnEnd();
-        });
-    }
-    bool Open(const std::string& path, QWidget* surface, std::string& error) override {
-        if (video_ && surface) {
-            if (!videoWidget_) {
-                videoWidget_ = new QVideoWidget(surface);
-                videoWidget_->setGeometry(surface->rect());
-                videoWidget_->show();
-            }
-            player_.setVideoOutput(videoWidget_);
-        }
-        player_.setSource(QUrl::fromLocalFile(QString::fromLocal8Bit(path.c_str())));
-        if (player_.error() != QMediaPlayer::NoError) {
-            error = player_.errorString().toStdString();
-            return false;
-        }
-        open_ = true;
-        return true;
-    }
-    void Play() override { player_.play(); }
-    void Pause() override { player_.pause(); }
-    void Stop() override { player_.stop(); }
-    void Close() override {
-        player_.stop();
-        player_.setSource(QUrl());
-        open_ = false;
-    }
-    bool IsOpen() const override { return open_; }
-    bool Playing() const override { return player_.playbackState() == QMediaPlayer::PlayingState; }
-    std::int64_t Position() const override { return player_.position(); }
-
-private:
-    bool video_;
-    bool open_ = false;
-    QMediaPlayer player_;
-    QAudioOutput audio_;
-    QPointer<QVideoWidget> videoWidget_;
-};
 
 TMediaPlayerFactory& Factory() {
     static TMediaPlayerFactory factory;
@@ -169,6 +122,38 @@ std::string RunProbe() {
     return text + "." + install;
 }
 
+QString ModulePath() {
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/libtavora-media-player.so");
+    if (QFileInfo::exists(beside)) return beside;
+#ifdef TAVORA_MEDIA_PLAYER_MODULE
+    const QString built = QString::fromUtf8(TAVORA_MEDIA_PLAYER_MODULE);
+    if (QFileInfo::exists(built)) return built;
+#endif
+    return beside;
+}
+
+// The player module's entry, loaded once; with the reason when it cannot be.
+TMediaPlayerModuleEntry PlayerModule(std::string& problem) {
+    static TMediaPlayerModuleEntry entry = nullptr;
+    static std::string failure;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        const QByteArray path = ModulePath().toLocal8Bit();
+        // Kept loaded for the rest of the run: players made from it may live
+        // until the end.
+        void* module = ::dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+        if (module) entry = reinterpret_cast<TMediaPlayerModuleEntry>(::dlsym(module, MediaPlayerModuleEntry));
+        if (!entry) {
+            const char* why = ::dlerror();
+            failure = "Sound and video cannot be played: the media player module " + path.toStdString() +
+                      " cannot be loaded" + (why ? std::string(" (") + why + ")" : std::string()) + ".";
+        }
+    }
+    problem = failure;
+    return entry;
+}
+
 QString TimeText(std::int64_t ms) {
     const std::int64_t s = ms / 1000;
     return QStringLiteral("%1:%2:%3").arg(s / 3600).arg(s / 60 % 60, 2, 10, QChar('0')).arg(s % 60, 2, 10, QChar('0'));
@@ -189,7 +174,10 @@ std::unique_ptr<IMediaPlayer> MakeMediaPlayer(bool video) {
     if (Factory()) return Factory()(video);
     const std::string problem = MediaBackEndProblem();
     if (!problem.empty()) return std::make_unique<TNoMediaPlayer>(problem);
-    return std::make_unique<TQtMediaPlayer>(video);
+    std::string moduleProblem;
+    const TMediaPlayerModuleEntry make = PlayerModule(moduleProblem);
+    if (!make) return std::make_unique<TNoMediaPlayer>(moduleProblem);
+    return std::unique_ptr<IMediaPlayer>(make(video));
 }
 
 TZadMultimedia::TZadMultimedia(TOKWpage* page) : TZadVisual(page) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "editor/widgets/uMediaPlayer.h"
 #include "editor/widgets/uOKWvisu.h"
 #include "platform/Clock.h"
 
@@ -18,29 +19,6 @@ class QLabel;
 class QToolButton;
 
 namespace tavora {
-
-// A media player as the object uses it. The program's plays through Qt
-// Multimedia; tests install a fake.
-class IMediaPlayer {
-public:
-    virtual ~IMediaPlayer() = default;
-    // Opens a file; the video (if any) is shown in `surface`. False with a
-    // message in `error` when it cannot be opened.
-    virtual bool Open(const std::string& path, QWidget* surface, std::string& error) = 0;
-    virtual void Play() = 0;
-    virtual void Pause() = 0;
-    // Stops and goes back to the start.
-    virtual void Stop() = 0;
-    virtual void Close() = 0;
-    virtual bool IsOpen() const = 0;
-    virtual bool Playing() const = 0;
-    // Position in milliseconds.
-    virtual std::int64_t Position() const { return 0; }
-    // Why nothing can be played on this system; "" when playing works.
-    virtual std::string Unavailable() const { return {}; }
-    // Called when a play reached the end.
-    std::function<void()> OnEnd;
-};
 
 using TMediaPlayerFactory = std::function<std::unique_ptr<IMediaPlayer>(bool video)>;
 // nullptr restores the Qt Multimedia player.

@@ -964,6 +964,9 @@ int TFftp::PublishRows(const std::string& R, const std::string& I, bool& imagesF
     TOKWtoHtml* converter = Converter();
     TOKWset* set = DialogHost().MainHypertext();
     const std::string exportFolder = converter->ExportPath();
+    // Every row asks for its file names: one name table for the whole run,
+    // not one built per name asked (that made publishing quadratic).
+    TNameTableScope names(*converter);
     int reply = 200;
     const auto put = [&](const std::string& local, const std::string& remote) {
         try {

@@ -110,6 +110,10 @@ TRvFTPlistView::TRvFTPlistView(QWidget* parent) : QTreeWidget(parent) {
     setRootIsDecorated(false);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::EditKeyPressed);
+    // One line of text a row: the row height is measured once, not for each
+    // row on every layout, which would size the columns to their contents again
+    // for every row (hundreds of pages or server files).
+    setUniformRowHeights(true);
     header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     header()->setSectionsClickable(true);
     connect(header(), &QHeaderView::sectionClicked, this, [this](int column) { SortItems(column); });

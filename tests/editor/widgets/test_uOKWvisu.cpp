@@ -557,9 +557,14 @@ TEST(MediaBackEnd, APlayerWithoutAUsableBackEndTellsWhyInsteadOfEndingTheProgram
         EXPECT_EQ(error, why);
         EXPECT_FALSE(player->IsOpen());
     }
-    // As tools/install-deps.sh sets the machine up, the back end starts.
+    // As tools/install-deps.sh sets the machine up, the back end starts, and
+    // the player comes from the module that is loaded on first use.
     ForgetMediaBackEndCheck();
     EXPECT_EQ(MediaBackEndProblem(), "");
+    std::unique_ptr<IMediaPlayer> player = MakeMediaPlayer(false);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->Unavailable(), "");
+    EXPECT_FALSE(player->IsOpen());
     ForgetMediaBackEndCheck();
 }
 

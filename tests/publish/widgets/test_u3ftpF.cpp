@@ -254,6 +254,24 @@ TEST_F(FtpPublishing, RepublishingSendsOnlyWhatChanged) {
     EXPECT_EQ(stores.secrets.entries["ftpnet\\0"], Password);
 }
 
+// Every row sent asks for its file names: they come from one name table that
+// lasts the whole publication, not from one built for each name asked (which
+// made publishing take time growing with the square of the pages).
+TEST_F(FtpPublishing, OneNameTableServesTheWholePublication) {
+    auto d = Open(0);
+    int rowsSent = 0, rowsWithTable = 0;
+    QObject::connect(d->OKWListHtmlToTx1, &QTreeWidget::itemChanged, [&](QTreeWidgetItem* item, int) {
+        if (item->checkState(0) != Qt::Unchecked) return;
+        ++rowsSent;
+        if (converter.HasNameTable()) ++rowsWithTable;
+    });
+    d->BPubblicaClick();
+    EXPECT_EQ(d->LabelStatus->text().toStdString(), "Publishing OK.");
+    EXPECT_GE(rowsSent, 30);
+    EXPECT_EQ(rowsWithTable, rowsSent);
+    EXPECT_FALSE(converter.HasNameTable());
+}
+
 TEST_F(FtpPublishing, StopOnTheBarLeavesTheUnsentPagesSelected) {
     auto d = Open(0);
     const int total = CheckedRows(*d);
