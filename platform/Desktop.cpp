@@ -15,8 +15,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "platform/Environment.h"
 
@@ -321,18 +326,40 @@ bool HoldsBytes(const std::string& path, const TPlace& place, std::string_view b
     return same;
 }
 
-// A complete temporary file beside `path`, renamed over it; synced first
-// when `sync` (otherwise its writing out is only started and the caller
-// syncs later). With `keptFd` the file stays open for the caller's sync
-// (its descriptor goes there; -1 when nothing was written).
+// A new file made without a name in the folder of `path`, to be linked in
+// under its name when complete: one entry is made in the folder, instead of
+// a temporary's entry, its removal and a rename. -1 where the file system
+// cannot make one.
+int OpenUnnamed(const std::string& path) {
+    return ::open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+}
+
+// Gives the unnamed file its name; fails with EEXIST when something has
+// taken the name meanwhile.
+bool LinkUnnamed(int fd, const std::string& path) {
+    char self[48];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    return ::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// A complete file beside `path`, put into place under its name; synced first
+// when `sync` (otherwise the caller syncs later). Where nothing is at the
+// place, the file is made unnamed and linked in; otherwise it is a temporary
+// renamed over the old file. With `keptFd` the file stays open for the
+// caller's sync (its descriptor goes there; -1 when nothing was written).
 TAtomicWrite WriteAtomic(const std::string& path, std::string_view bytes, unsigned newFileMode, bool sync,
-                         const TPlace& place, int* keptFd = nullptr) {
+                         const TPlace& place, int* keptFd = nullptr, bool mayLink = true) {
     if (keptFd) *keptFd = -1;
     const mode_t mode = place.regular ? place.mode : mode_t(newFileMode & 0777);
     if (StepFails("create", path)) return TAtomicWrite::NotCreated;
-    std::string temp = path + ".tmp-XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return TAtomicWrite::NotCreated;
+    std::string temp;
+    int fd = mayLink && !place.regular ? OpenUnnamed(path) : -1;
+    const bool unnamed = fd >= 0;
+    if (!unnamed) {
+        temp = path + ".tmp-XXXXXX";
+        fd = ::mkostemp(temp.data(), O_CLOEXEC);
+        if (fd < 0) return TAtomicWrite::NotCreated;
+    }
     bool ok = !StepFails("write", path);
     std::size_t done = 0;
     while (ok && done < bytes.size()) {
@@ -342,38 +369,41 @@ TAtomicWrite WriteAtomic(const std::string& path, std::string_view bytes, unsign
         else done += static_cast<std::size_t>(n);
     }
     ok = ok && ::fchmod(fd, mode) == 0 && (!sync || (!StepFails("sync", path) && ::fsync(fd) == 0));
-    if (ok && !sync) (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    if (ok && keptFd) {
-        ok = !StepFails("rename", path) && ::rename(temp.c_str(), path.c_str()) == 0;
-        if (ok) {
-            *keptFd = fd;
-            return TAtomicWrite::Written;
-        }
-        const int error = errno;
+    ok = ok && !StepFails("rename", path);
+    if (ok && unnamed && !LinkUnnamed(fd, path)) {
+        // The name was taken meanwhile, or the system cannot link such a
+        // file: written again the usual way, over whatever is there now.
         ::close(fd);
-        ::unlink(temp.c_str());
+        return WriteAtomic(path, bytes, newFileMode, sync, PlaceOf(path), keptFd, false);
+    }
+    if (ok && !unnamed) {
+        // A temporary not kept open is closed (its last error seen) before
+        // it takes the place.
+        if (!keptFd) {
+            ok = ::close(fd) == 0;
+            fd = -1;
+        }
+        ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    }
+    if (ok && keptFd) {
+        *keptFd = fd;
+        return TAtomicWrite::Written;
+    }
+    if (!ok) {
+        const int error = errno;
+        if (fd >= 0) ::close(fd);
+        if (!unnamed) ::unlink(temp.c_str());
         errno = error;
         return TAtomicWrite::NotWritten;
     }
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = !StepFails("rename", path) && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        errno = error;
-    }
-    return ok ? TAtomicWrite::Written : TAtomicWrite::NotWritten;
+    return fd < 0 || ::close(fd) == 0 ? TAtomicWrite::Written : TAtomicWrite::NotWritten;
 }
 
-// Waits until the file's data is on the disk; false with errno on failure.
-bool WaitForData(int fd) {
-    return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) ==
-           0;
-}
-
-// Files a batch keeps open for its final sync; older ones are synced and
-// closed on the way, so that a large export stays far below the limit.
+// Files a batch has handed to its flusher and not yet closed; the writer
+// waits above this, so that a large export stays far below the limit.
 constexpr std::size_t MaxOpenBatchFiles = 256;
+// How many written files wake the flusher.
+constexpr std::size_t HandOverFiles = 64;
 
 }  // namespace
 
@@ -385,6 +415,110 @@ void SetFileStepSeam(TFileStepSeam seam) {
 TAtomicWrite WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned newFileMode) {
     return WriteAtomic(path, bytes, newFileMode, true, PlaceOf(path));
 }
+
+// Takes the written files in their order, starts the writing out of all it
+// has been handed, then waits for each one's data and closes it. Its first
+// failure is kept for Finish.
+struct TAtomicWriteBatch::TFlusher {
+    struct TFile {
+        std::string path;
+        int fd;
+    };
+
+    ~TFlusher() { Drain(); }
+
+    // Blocks while too many handed files are still open.
+    void Hand(std::string path, int fd) {
+        std::unique_lock<std::mutex> lock(mutex);
+        room.wait(lock, [this] { return open < MaxOpenBatchFiles; });
+        queue.push_back({std::move(path), fd});
+        ++open;
+        if (!started) {
+            started = true;
+            try {
+                thread = std::thread([this] { Run(); });
+            } catch (const std::system_error&) {
+                // No thread to be had: the writer flushes for itself.
+                inline_ = true;
+            }
+        }
+        if (inline_) {
+            std::vector<TFile> files = Take();
+            lock.unlock();
+            Flush(files);
+            return;
+        }
+        // Woken for a good handful at a time: a wake-up per file would cost
+        // the writer more than the flush saves it.
+        if (idle && queue.size() >= HandOverFiles) wake.notify_one();
+    }
+
+    // Waits until every handed file is flushed and the thread has ended.
+    void Drain() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            closing = true;
+        }
+        wake.notify_one();
+        if (thread.joinable()) thread.join();
+    }
+
+    std::string failedPath;
+    int error = 0;
+
+private:
+    std::vector<TFile> Take() {
+        std::vector<TFile> files(std::make_move_iterator(queue.begin()), std::make_move_iterator(queue.end()));
+        queue.clear();
+        return files;
+    }
+
+    void Run() {
+        for (;;) {
+            std::vector<TFile> files;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                idle = true;
+                wake.wait(lock, [this] { return closing || queue.size() >= HandOverFiles; });
+                idle = false;
+                if (queue.empty()) return;
+                files = Take();
+            }
+            Flush(files);
+        }
+    }
+
+    void Flush(std::vector<TFile>& files) {
+        // All are started first, so the disk works on them together.
+        for (const TFile& file : files) (void)::sync_file_range(file.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        for (TFile& file : files) {
+            bool ok = !StepFails("flush", file.path) &&
+                      ::sync_file_range(file.fd, 0, 0,
+                                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) == 0;
+            int reason = ok ? 0 : errno;
+            if (::close(file.fd) != 0 && ok) {
+                ok = false;
+                reason = errno;
+            }
+            if (!ok && failedPath.empty()) {
+                failedPath = file.path;
+                error = reason ? reason : EIO;
+            }
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        open -= files.size();
+        room.notify_all();
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake, room;
+    std::deque<TFile> queue;
+    std::size_t open = 0;
+    bool started = false, closing = false, inline_ = false, idle = false;
+    std::thread thread;
+};
+
+TAtomicWriteBatch::TAtomicWriteBatch() = default;
 
 TAtomicWriteBatch::~TAtomicWriteBatch() {
     if (!finished_) Finish();
@@ -403,40 +537,17 @@ TAtomicWrite TAtomicWriteBatch::Write(const std::string& path, std::string_view 
     const TAtomicWrite result = WriteAtomic(path, bytes, newFileMode, false, place, &fd);
     if (result == TAtomicWrite::Written) {
         ++writtenCount_;
-        files_.push_back({path, fd});
         folders_.insert(FolderOf(path));
-        if (fd >= 0 && ++openFiles_ > MaxOpenBatchFiles) {
-            while (firstOpen_ < files_.size() && files_[firstOpen_].fd < 0) ++firstOpen_;
-            if (firstOpen_ < files_.size()) SyncFile(files_[firstOpen_]);
-        }
+        if (!flusher_) flusher_ = std::make_unique<TFlusher>();
+        flusher_->Hand(path, fd);
     }
     return result;
 }
 
-void TAtomicWriteBatch::SyncFile(TFile& file) {
-    if (file.synced) return;
-    file.synced = true;
-    int fd = file.fd;
-    file.fd = -1;
-    if (fd >= 0) --openFiles_;
-    if (StepFails("flush", file.path)) {
-        if (fd >= 0) ::close(fd);
-        Fail(file.path);
-        return;
-    }
-    if (fd < 0) fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    const bool ok = fd >= 0 && WaitForData(fd);
-    if (fd >= 0 && ::close(fd) != 0 && ok) {
-        Fail(file.path);
-        return;
-    }
-    if (!ok) Fail(file.path);
-}
-
-void TAtomicWriteBatch::Fail(const std::string& path) {
+void TAtomicWriteBatch::Fail(const std::string& path, int error) {
     if (!failedPath_.empty()) return;
     failedPath_ = path;
-    firstError_ = errno ? errno : EIO;
+    firstError_ = error ? error : EIO;
 }
 
 bool TAtomicWriteBatch::Finish() {
@@ -444,17 +555,20 @@ bool TAtomicWriteBatch::Finish() {
     finished_ = true;
     // Every file and folder is synced, also after one has failed. The data
     // of each file is waited for; the folders' syncs commit the metadata.
-    for (TFile& file : files_) SyncFile(file);
+    if (flusher_) {
+        flusher_->Drain();
+        if (!flusher_->failedPath.empty()) Fail(flusher_->failedPath, flusher_->error);
+        flusher_.reset();
+    }
     for (const std::string& folder : folders_) {
         if (StepFails("sync", folder)) {
-            Fail(folder);
+            Fail(folder, errno);
             continue;
         }
         const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0 || ::fsync(fd) != 0) Fail(folder);
+        if (fd < 0 || ::fsync(fd) != 0) Fail(folder, errno);
         if (fd >= 0) ::close(fd);
     }
-    files_.clear();
     folders_.clear();
     if (!failedPath_.empty()) errno = firstError_;
     return failedPath_.empty();

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -103,16 +104,17 @@ enum class TAtomicWrite { Written, NotCreated, NotWritten };
 TAtomicWrite WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned newFileMode);
 
 // The many files of one export, each written as WriteFileAtomically writes
-// it (a complete temporary beside it, renamed into place) but without a sync
-// of its own. A file whose bytes are already there is left alone (not
-// rewritten, its time kept). Finish makes the batch's own files durable
-// together: each file's data is written out and waited for (its writing was
-// started when it was written), then each folder written into is synced,
+// it (a complete file beside it, put into place under its name) but without
+// a sync of its own. A file whose bytes are already there is left alone (not
+// rewritten, its time kept). The batch's own files are made durable by a
+// thread beside the writer: it starts each written file's writing out and
+// waits for its data, so that the export does not wait for the disk page by
+// page. Finish waits for that thread, then syncs each folder written into,
 // which also commits the files' metadata. Nothing of other programs is
 // waited for, and a syncing write per file is not paid.
 class TAtomicWriteBatch {
 public:
-    TAtomicWriteBatch() = default;
+    TAtomicWriteBatch();
     // Syncs what was written when Finish was not called; the result is lost,
     // so a caller that must know calls Finish.
     ~TAtomicWriteBatch();
@@ -130,15 +132,9 @@ public:
     std::size_t UnchangedCount() const { return unchangedCount_; }
 
 private:
-    struct TFile {
-        std::string path;
-        int fd = -1;  // kept open until its sync, for the first few hundred
-        bool synced = false;
-    };
-    void SyncFile(TFile& file);
-    void Fail(const std::string& path);
-    std::vector<TFile> files_;
-    std::size_t firstOpen_ = 0, openFiles_ = 0;
+    struct TFlusher;  // the thread that writes the files out, in the .cpp
+    void Fail(const std::string& path, int error);
+    std::unique_ptr<TFlusher> flusher_;
     std::set<std::string> folders_;
     std::string failedPath_;
     int firstError_ = 0;

@@ -220,6 +220,35 @@ TEST_F(FileSteps, AFailedStepLeavesThePreviousFileAndIsReported) {
     }
 }
 
+// More files than the batch keeps open at once: each is flushed once, in
+// the order written, and the first that fails is the one named.
+TEST_F(FileSteps, ALargeBatchFlushesEachFileOnceInOrderAndNamesTheFirstFailure) {
+    constexpr int Files = 600;
+    auto name = [&](int i) { return In(("p" + std::to_string(i) + ".htm").c_str()); };
+    failStep = "flush";
+    failPath = name(123);
+    TAtomicWriteBatch batch;
+    for (int i = 0; i < Files; ++i)
+        ASSERT_EQ(batch.Write(name(i), "page " + std::to_string(i), 0644), TAtomicWrite::Written);
+    errno = 0;
+    EXPECT_FALSE(batch.Finish());
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(batch.FailedPath(), name(123));
+    std::vector<std::string> flushed, expected;
+    for (const std::string& s : steps)
+        if (s.rfind("flush ", 0) == 0) flushed.push_back(s.substr(6));
+    for (int i = 0; i < Files; ++i) expected.push_back(name(i));
+    EXPECT_EQ(flushed, expected);
+    EXPECT_EQ(Entries(), std::size_t(Files));  // no temporaries left
+    for (int i : {0, 123, Files - 1}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Slurp(name(i)), "page " + std::to_string(i));
+        struct stat st {};
+        ASSERT_EQ(stat(name(i).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0644u);
+    }
+}
+
 TEST_F(FileSteps, AFailedFinalSyncIsReportedWithItsPath) {
     const std::string folder = Native(dir.path());
     for (const std::string& step : {std::string("flush"), std::string("sync")}) {
