@@ -19,6 +19,11 @@
 // timings scatter, so saves and copies are compared by the medians of one
 // run. DocOpen runs once.
 //
+// Then TAVORA_BENCH_ROUNDS rounds (default 5; 0 leaves them out) take a
+// copy with fsync, a save as a copy and a save in place in turns, and the
+// ratios of the saves' medians to the copy's are printed: the figure to
+// compare, since the disk's speed drifts between the benchmarks above.
+//
 // Size (environment): TAVORA_BENCH_PAGES (default 5000) pages and
 // TAVORA_BENCH_IMAGE_MB (default 1024) pictures of 1 MiB each;
 // TAVORA_BENCH_DIR the parent of the temporary folder (default the system's).
@@ -29,7 +34,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -370,3 +377,64 @@ BENCHMARK(DocSaveCopy)->Apply(Repeated);
 BENCHMARK(DocSaveInPlace)->Apply(Repeated);
 BENCHMARK(CopyPeer)->Apply(Repeated);
 BENCHMARK(CopyPeerFsync)->Apply(Repeated);
+
+namespace {
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+template <typename Step>
+double Timed(const Workspace& w, Step step) {
+    Settle(w);
+    const auto start = std::chrono::steady_clock::now();
+    step();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The saves against copy+fsync taken in turns, round after round, so that a
+// slow moment of the disk falls on every side: the ratios of the medians.
+void CompareInRounds(long rounds) {
+    Workspace& w = Work();
+    const std::string copyTarget = (w.dir / "copy.okw").string(), peerTarget = (w.dir / "peer.okw").string();
+    const std::string own = (w.dir / "rounds.okw").string();
+    fs::copy_file(w.document, own, fs::copy_options::overwrite_existing);
+    TOKWset original, inPlace;
+    if (!original.LoadFromFile(w.document) || !inPlace.LoadFromFile(own)) {
+        std::printf("rounds: the document could not be opened\n");
+        return;
+    }
+    std::vector<double> copies, saveCopies, saveInPlace;
+    bool ok = true;
+    for (long round = 0; ok && round < rounds; ++round) {
+        copies.push_back(Timed(w, [&] { CopyFile(w.document, peerTarget, true); }));
+        saveCopies.push_back(Timed(w, [&] { ok = ok && original.SaveToFile(copyTarget, 2, 1); }));
+        saveInPlace.push_back(Timed(w, [&] { ok = ok && inPlace.SaveToFile(own, 2, 0); }));
+    }
+    inPlace.Clear();
+    std::error_code ec;
+    for (const std::string& f : {copyTarget, peerTarget, own, fs::path(own).replace_extension(".bak").string()})
+        fs::remove(f, ec);
+    if (!ok) {
+        std::printf("rounds: a save failed\n");
+        return;
+    }
+    const double peer = Median(copies);
+    std::printf("rounds: %ld, medians: copy+fsync %.1f ms, save a copy %.1f ms (%.2fx), save in place %.1f ms "
+                "(%.2fx)\n",
+                rounds, peer * 1e3, Median(saveCopies) * 1e3, Median(saveCopies) / peer, Median(saveInPlace) * 1e3,
+                Median(saveInPlace) / peer);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (const long rounds = EnvLong("TAVORA_BENCH_ROUNDS", 5); rounds > 0) CompareInRounds(rounds);
+    return 0;
+}

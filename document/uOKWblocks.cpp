@@ -193,14 +193,23 @@ void UpgradeRecord(TOKWoggetto& o, int storedSize, bool& missing) {
 }
 
 // Reads one block into memory. False in `ok` when it lies outside the file,
-// exceeds what the reader may still copy, or cannot be read.
-std::unique_ptr<TMemoryStream> ReadBlock(TReadContext& context, std::int64_t position, std::int64_t size, bool& ok) {
+// exceeds what the reader may still copy, or cannot be read. With a list of
+// pending blocks in the context the block comes back empty and is filled
+// when the list is read, unless `now` asks for its bytes at once.
+std::unique_ptr<TMemoryStream> ReadBlock(TReadContext& context, std::int64_t position, std::int64_t size, bool& ok,
+                                         bool now = false) {
     const TDocumentFile* file = context.file.get();
     if (!file || size <= 0) return nullptr;
     const std::int64_t at = file->DataStart() + position;
     if (position < 0 || !file->Holds(at, size) || size > context.memoryBudget) {
         ok = false;
         return nullptr;
+    }
+    if (context.pending && !now) {
+        context.memoryBudget -= size;
+        auto block = std::make_unique<TMemoryStream>();
+        context.pending->push_back({at, size, block.get()});
+        return block;
     }
     std::string bytes(static_cast<std::size_t>(size), '\0');
     if (!file->ReadAt(at, bytes.data(), size)) {
@@ -363,7 +372,8 @@ bool TOKWoggetto::ReadFromRecord(const std::uint8_t* stored, int storedSize, TRe
 
         StoredSecond(rec_, kind_, position, size);
         if (size > 0) {
-            if (auto block = ReadBlock(context, position, size, ok)) second_ = std::move(block);
+            // A page image's placement is taken out of its second block right here.
+            if (auto block = ReadBlock(context, position, size, ok, kind_ == immagineNew)) second_ = std::move(block);
         }
         if (kind_ == immagineNew && second_) UnpackFloatingPlacement(rec_, *second_);
     }
@@ -372,6 +382,11 @@ bool TOKWoggetto::ReadFromRecord(const std::uint8_t* stored, int storedSize, TRe
 
     registered_ = fromDocumentFile;
     if (registered_ && missing) {
+        // Blocks still to be read go with the object.
+        if (context.pending)
+            std::erase_if(*context.pending, [this](const TPendingBlock& p) {
+                return p.block == main_.get() || p.block == second_.get();
+            });
         Clear();
         DropMainBlock();
         docFile_.reset();

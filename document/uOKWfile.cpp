@@ -227,6 +227,45 @@ void SetDocumentCopySeam(TDocumentCopySeam seam) { CopySeam() = std::move(seam);
 
 TWriteFailed::TWriteFailed(int error) : std::runtime_error(std::strerror(error)), error_(error) {}
 
+bool ReadPendingBlocks(const TDocumentFile& file, std::vector<TPendingBlock>& pending) {
+    // Blocks are read a span at a time into one buffer and copied out: one
+    // read for a run of small blocks that follow each other (as a saved
+    // document's page texts do), where a read of each cost two system calls
+    // per page. Bytes between blocks are never read along: they may be a
+    // picture's, which stays in the file.
+    constexpr std::int64_t SpanBytes = 1 << 20;
+    std::sort(pending.begin(), pending.end(),
+              [](const TPendingBlock& a, const TPendingBlock& b) { return a.at < b.at; });
+    std::string span;
+    for (std::size_t first = 0; first < pending.size();) {
+        const TPendingBlock& lead = pending[first];
+        if (lead.size >= SpanBytes) {
+            // A large block is read straight into its own memory.
+            std::string& bytes = lead.block->Bytes();
+            bytes.resize(static_cast<std::size_t>(lead.size));
+            if (!file.ReadAt(lead.at, bytes.data(), lead.size)) return false;
+            ++first;
+            continue;
+        }
+        std::int64_t end = lead.at + lead.size;
+        std::size_t last = first + 1;
+        for (; last < pending.size(); ++last) {
+            const TPendingBlock& next = pending[last];
+            const std::int64_t nextEnd = std::max(end, next.at + next.size);
+            if (next.at > end || nextEnd - lead.at > SpanBytes) break;
+            end = nextEnd;
+        }
+        span.resize(static_cast<std::size_t>(end - lead.at));
+        if (!file.ReadAt(lead.at, span.data(), end - lead.at)) return false;
+        for (std::size_t i = first; i < last; ++i)
+            pending[i].block->Bytes().assign(span, static_cast<std::size_t>(pending[i].at - lead.at),
+                                             static_cast<std::size_t>(pending[i].size));
+        first = last;
+    }
+    pending.clear();
+    return true;
+}
+
 // ---- kind table ----
 
 bool KnownRecordSize(int kind, std::int32_t size) {

@@ -175,6 +175,14 @@ bool ValidLayout(const TFileLayout& layout, std::int64_t fileSize);
 // of the shorter sizes older files used for the kinds it upgrades.
 bool KnownRecordSize(int kind, std::int32_t size);
 
+// A data block to be read into memory together with the others the reader
+// collects: its place in the file and the block its bytes go into.
+struct TPendingBlock {
+    std::int64_t at = 0;
+    std::int64_t size = 0;
+    TMemoryStream* block = nullptr;
+};
+
 // What the reader carries from object to object.
 struct TReadContext {
     std::shared_ptr<TDocumentFile> file;
@@ -182,7 +190,15 @@ struct TReadContext {
     // Bytes the reader may still copy into memory: the data area's length,
     // so that blocks claiming the same bytes over and over are refused.
     std::int64_t memoryBudget = 0;
+    // Where the blocks read into memory are collected, to be read by
+    // ReadPendingBlocks once every record is read; nullptr: each block is
+    // read as its object is.
+    std::vector<TPendingBlock>* pending = nullptr;
 };
+
+// Reads the collected blocks in the order they lie in the file, those near
+// each other with one read. False when any of them cannot be read.
+bool ReadPendingBlocks(const TDocumentFile& file, std::vector<TPendingBlock>& pending);
 
 // ---- writing ----
 

@@ -173,7 +173,10 @@ bool TOKWset::ReadDocument(const std::shared_ptr<TDocumentFile>& file, const std
     };
     if (countInFile(stileParagrafo) == 0) CreateDefaultStyles();
 
-    TReadContext context{file, false, file->Size() - layout.dataStart};
+    // The blocks the objects keep in memory are read after their records, in
+    // file order and many at a time.
+    std::vector<TPendingBlock> pending;
+    TReadContext context{file, false, file->Size() - layout.dataStart, &pending};
     std::vector<std::uint8_t> buffer;
     for (int kind = 0; kind < std::min(layout.kinds, KindCount); ++kind) {
         const TKindEntry& entry = layout.table[static_cast<std::size_t>(kind)];
@@ -199,6 +202,7 @@ bool TOKWset::ReadDocument(const std::shared_ptr<TDocumentFile>& file, const std
             }
         }
     }
+    if (!ReadPendingBlocks(*file, pending)) return false;
 
     if (GetVersion() == 1) {
         // Clickable maps become images and old file links file objects; their

@@ -25,10 +25,13 @@ launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache); fi
 # Line tables are all a sanitizer's report needs for file and line; full debug
 # information took about a sixth more compile time (measured on six units).
+# This tree goes without precompiled headers: the main tree has them, and a
+# unit that leans on what they bring in instead of including what it uses
+# fails here rather than in a packager's build (GCC, no precompiled headers).
 cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTAVORA_FUZZ=ON "${launcher[@]}"
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTAVORA_FUZZ=ON -DTAVORA_PCH=OFF "${launcher[@]}"
 cmake --build "$tree" --target fuzzers sanitized_tests --parallel "$(nproc)"
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$tree" -L asan --output-on-failure --parallel "$(nproc)" --timeout 300
 

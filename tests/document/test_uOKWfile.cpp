@@ -462,6 +462,45 @@ TEST_F(FileTest, OpeningReadsNoImageOrArchivedFileBytes) {
     EXPECT_EQ(image->MainBlock()->Size(), 4096);
 }
 
+TEST_F(FileTest, PageTextsAreReadManyAtATimeNotOneReadEach) {
+    // Reads while opening, for documents of few and of many small pages and
+    // of pages larger than one read; every page's text must come back whole.
+    struct Case {
+        int pages;
+        std::size_t bytes;
+    };
+    const Case cases[] = {{3, 1000}, {60, 1000}, {2, 3u << 20}};
+    std::vector<int> reads;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pages) + " pages of " + std::to_string(c.bytes));
+        const auto textOf = [&](int page) {
+            std::string text = "<P>page " + std::to_string(page) + " ";
+            text.resize(c.bytes, static_cast<char>('a' + page % 26));
+            return text;
+        };
+        const std::string path = In("pages" + std::to_string(c.pages) + ".okw");
+        {
+            TOKWset set(&env);
+            for (int i = 0; i < c.pages; ++i) Add(set, testoHtml, true)->SetMainBlock(Block(textOf(i)));
+            ASSERT_TRUE(set.SaveToFile(path, 2, 1));
+        }
+        int count = 0;
+        SetDocumentReadHook([&](const std::string&, std::int64_t, std::int64_t) { return ++count > 0; });
+        TOKWset set(&env);
+        ASSERT_TRUE(set.LoadFromFile(path));
+        SetDocumentReadHook(nullptr);
+        reads.push_back(count);
+        ASSERT_EQ(set.Count(testoHtml), c.pages);
+        for (int i = 0; i < c.pages; ++i) {
+            const TMemoryStream* text = set.GetObjectAt(testoHtml, i)->MainBlock();
+            ASSERT_NE(text, nullptr) << i;
+            EXPECT_TRUE(text->Bytes() == textOf(i)) << i;
+        }
+    }
+    // Twenty times the pages, the same reads.
+    EXPECT_EQ(reads[1], reads[0]);
+}
+
 TEST_F(FileTest, CopiesAndComparisonsFindDataStillInTheFile) {
     TOKWset set(&env);
     ASSERT_TRUE(set.LoadFromFile(Data + "/site_v2.okw"));

@@ -1,0 +1,229 @@
+// Opening a large document as a whole process, against programs that read
+// the same file: the open against `cat`, the word count against `wc -w`, the
+// search against `grep -c -i`.
+//
+// A document of TAVORA_BENCH_PAGES pages (default 5000) of about
+// TAVORA_BENCH_PAGE_KB KiB of text each (default 48: some 240 MB) is saved
+// once into a temporary folder. Then each of these runs as a process of its
+// own, all of them one after another in every round, TAVORA_BENCH_ROUNDS
+// rounds (default 7), so that a busy moment of the machine falls on both
+// sides of a comparison:
+//   open     this program started with "open <file>": loads the document
+//   cat      cat <file>
+//   dd       dd reading the file into one buffer of the file's size: the
+//            floor of any program that holds the bytes in memory
+//   words    "words <file>": loads it and counts the words of every page as
+//            the word-count window does
+//   wc       wc -w <file>
+//   search   "search <file> <word>": loads it and walks every page as F4 does
+//   grep     grep -c -i <word> <file>
+//   start    this program started with "start": it ends at once (the part
+//            of each of ours that is loading the program and its libraries)
+// The medians of the wall times are printed with the ratio of each of ours to
+// its peer. The peers read every byte of the file; the document's bytes are
+// nearly all page text, which opening reads too. Not asserted: the run always
+// exits 0 (a peer that is missing is reported and skipped).
+//
+// "bench_docopen make <file>" only writes the document, for a look at one
+// side with strace or perf. TAVORA_BENCH_DIR: the parent of the temporary folder (default the system's).
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/BenchPeer.h"
+#include "bench/BenchText.h"
+#include "document/uOKWsearch.h"
+#include "document/uOKWset.h"
+#include "document/uOKWtesto.h"
+#include "platform/Environment.h"
+#include "platform/Messages.h"
+#include "platform/Streams.h"
+
+namespace fs = std::filesystem;
+using namespace tavora;
+
+namespace {
+
+constexpr const char* Word = "quetzal";
+
+// Answers every box without waiting: OK, or No to questions.
+class QuietResponder : public IMessageResponder {
+public:
+    int Answer(const MessageRequest& request) override { return DefaultAnswer(request.kind); }
+};
+QuietResponder responder;
+
+// ---- the child: one operation, then exit ----
+
+int RunChild(const std::string& what, const std::string& file, const std::string& word) {
+    if (what == "start") return 0;
+    SetMessageResponder(&responder);
+    // Left to the process's end (see main).
+    TOKWset& set = *new TOKWset;
+    set.LockOnLoad = false;
+    if (!set.LoadFromFile(file)) return 2;
+    if (what == "open") return set.Count(testoHtml) > 0 ? 0 : 3;
+    if (what == "words") {
+        long words = 0;
+        int lines = 0, characters = 0;
+        for (std::int32_t i = 0; i < set.Count(testoHtml); ++i)
+            if (auto* page = dynamic_cast<TOKWtesto*>(set.GetObjectAt(testoHtml, i)))
+                words += page->CountWords(0, lines, characters);
+        std::printf("%ld\n", words);
+        return 0;
+    }
+    if (what == "search") {
+        const TSearchTerms terms(word);
+        long found = 0;
+        std::string term;
+        for (std::int32_t page = NextPageMeeting(set, -1, terms, 0, term); page >= 0;
+             page = NextPageMeeting(set, page, terms, 0, term))
+            ++found;
+        std::printf("%ld\n", found);
+        return 0;
+    }
+    return 4;
+}
+
+// ---- the driver ----
+
+// Pages of paragraphs with bold runs; every seventh page holds the word.
+void MakeDocument(const std::string& path, long pages, long pageBytes) {
+    TOKWset set;
+    set.NewDocument();
+    for (long n = 0; n < pages; ++n) {
+        std::string tagged;
+        std::size_t i = 0;
+        while (static_cast<long>(tagged.size()) < pageBytes) {
+            const std::string a = bench::MakeText(700 + (std::size_t(n) + i) % 7 * 10);
+            const std::string b = bench::MakeText(300);
+            tagged += "<Z S0 >" + a + "<B>" + b + "</B>\r\n";
+            ++i;
+        }
+        if (n % 7 == 3) tagged += "<Z S0 >QuetZal\r\n";
+        auto page = std::make_unique<TOKWtesto>();
+        page->SetHypertext(&set);
+        page->Release();
+        page->InitNew();
+        page->SetName("Page " + std::to_string(n));
+        page->SetMainBlock(std::make_unique<TMemoryStream>(tagged + std::string(1, '\0')));
+        page->Register(-1);
+        (void)page.release();
+    }
+    if (!set.SaveToFile(path, 2, 2)) {
+        std::fprintf(stderr, "bench_docopen: the document could not be saved\n");
+        std::exit(0);
+    }
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+struct Subject {
+    const char* name;
+    std::vector<std::string> args;
+    bool available = true;
+    std::vector<double> seconds{};
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const long pages = bench::EnvLong("TAVORA_BENCH_PAGES", 5000);
+    const long pageKb = bench::EnvLong("TAVORA_BENCH_PAGE_KB", 48);
+    if (argc >= 3 && std::strcmp(argv[1], "make") == 0) {
+        // The document alone, for looking at one side with strace or perf.
+        SetMessageResponder(&responder);
+        MakeDocument(argv[2], pages, pageKb * 1024);
+        return 0;
+    }
+    if (argc >= 3) {
+        // Measured is the open, not the freeing of the document on the way
+        // out, which the peers have no counterpart of.
+        const int rc = RunChild(argv[1], argv[2], argc >= 4 ? argv[3] : Word);
+        std::fflush(stdout);
+        std::_Exit(rc);
+    }
+
+    const long rounds = bench::EnvLong("TAVORA_BENCH_ROUNDS", 7);
+    SetMessageResponder(&responder);
+
+    std::string pattern = bench::BenchParentFolder() / "bench_docopen-XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+        std::fprintf(stderr, "bench_docopen: no temporary folder\n");
+        return 0;
+    }
+    const fs::path dir = pattern;
+    fs::create_directories(dir / "tmp");
+    CurrentEnvironment().tempRoot = (dir / "tmp").string() + "/";
+    const std::string document = (dir / "site.okw").string();
+    MakeDocument(document, pages, pageKb * 1024);
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+
+    const std::string fileBytes = std::to_string(fs::file_size(document));
+    std::vector<Subject> subjects{
+        {"open", {self, "open", document}},
+        {"cat", {"cat", document}},
+        // The file read into one buffer of its size: what holding the bytes
+        // in memory costs the system alone (fresh memory is not free).
+        {"dd", {"dd", "if=" + document, "of=/dev/null", "bs=" + fileBytes, "count=1", "iflag=fullblock"}},
+        {"words", {self, "words", document}},
+        {"wc -w", {"wc", "-w", document}},
+        {"search", {self, "search", document, Word}},
+        {"grep -c -i", {"grep", "-c", "-i", Word, document}},
+        // The same program doing nothing: what starting it costs (loading
+        // its libraries), a part of each of ours.
+        {"start", {self, "start", document}},
+    };
+    for (Subject& s : subjects) s.available = s.args[0] == self || bench::OnPath(s.args[0]);
+
+    // One unmeasured round brings the file and the programs into memory.
+    for (long round = 0; round <= rounds; ++round) {
+        for (Subject& s : subjects) {
+            if (!s.available) continue;
+            const auto start = std::chrono::steady_clock::now();
+            const int rc = bench::RunPeer(s.args);
+            const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            // grep answers 1 when no line matches.
+            if (rc != 0 && !(rc == 1 && s.args[0] == "grep")) {
+                std::fprintf(stderr, "bench_docopen: %s failed (%d)\n", s.name, rc);
+                s.available = false;
+                continue;
+            }
+            if (round > 0) s.seconds.push_back(t);
+        }
+    }
+
+    std::printf("bench_docopen: %ld pages of %ld KiB, %lld bytes, %ld rounds (medians of wall time, whole processes)\n",
+                pages, pageKb, static_cast<long long>(fs::file_size(document)), rounds);
+    const auto median = [&](const char* name) {
+        for (const Subject& s : subjects)
+            if (std::strcmp(s.name, name) == 0) return Median(s.seconds);
+        return 0.0;
+    };
+    const char* pairs[][2] = {{"open", "cat"}, {"open", "dd"}, {"words", "wc -w"}, {"search", "grep -c -i"}};
+    for (const auto& [oursName, peerName] : pairs) {
+        const double a = median(oursName), b = median(peerName);
+        if (a > 0 && b > 0)
+            std::printf("%-7s %8.1f ms   %-10s %8.1f ms   ratio %.2fx\n", oursName, a * 1e3, peerName, b * 1e3, a / b);
+        else
+            std::printf("%-7s %8.1f ms   %-10s not measured\n", oursName, a * 1e3, peerName);
+    }
+    if (const double start = median("start"); start > 0)
+        std::printf("start   %8.1f ms   (this program started and ended at once: a part of each of ours)\n",
+                    start * 1e3);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return 0;
+}
