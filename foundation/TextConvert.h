@@ -1,7 +1,8 @@
 // The conversions between the program's byte strings and Qt's QString, one
 // pair per kind of text, so that every call says what its bytes hold:
 //   - document text: 8-bit in the hypertext's code page (titles, page names,
-//     styles, link texts, anything stored in a .okw file);
+//     styles, link texts, anything stored in a .okw file), and settings kept
+//     in the user's code page;
 //   - file names: the file system's bytes, exactly as open() takes them;
 //   - UTF-8: the program's own settings and protocol text that is UTF-8.
 // Free functions, no state; safe from any thread.
