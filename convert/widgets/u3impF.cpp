@@ -331,8 +331,9 @@ TFimp::TFimp(QWidget* parent, TOKWset& set, TOKWtoHtml& html, TOKWtoTxt& txt, TO
         if (ChooseStartPage) {
             ok = ChooseStartPage(chosen);
         } else {
-            const QString f = QFileDialog::getOpenFileName(this, "Start from", FromFileName(fs::path(chosen).parent_path().string()),
-                                                           "Html files (*.htm *.html);;All files (*)");
+            const QString f =
+                QFileDialog::getOpenFileName(this, "Start from", FromFileName(fs::path(chosen).parent_path().string()),
+                                             "Html files (*.htm *.html);;All files (*)");
             ok = !f.isEmpty();
             chosen = ToFileName(f);
         }

@@ -441,7 +441,9 @@ void TFcommenti::BOkClick() {
     const bool frame = RGsep->ItemIndex() == 1;
     std::string windowName;
     if (sheet == TSlancia) {
-        windowName = closing ? ToDocBytes(EfinNome->currentText(), TextCodePage()) : frame ? ToDocBytes(EditN->text(), TextCodePage()) : DatiFinPanel1->Nome();
+        windowName = closing ? ToDocBytes(EfinNome->currentText(), TextCodePage())
+                     : frame ? ToDocBytes(EditN->text(), TextCodePage())
+                             : DatiFinPanel1->Nome();
         if (!AskWindowName(windowName)) return;
         if (closing) EfinNome->setEditText(FromDocBytes(windowName, TextCodePage()));
         else if (frame) EditN->setText(FromDocBytes(windowName, TextCodePage()));
@@ -475,7 +477,8 @@ void TFcommenti::BOkClick() {
         SpecialObject->SetMainBlock(std::make_unique<TMemoryStream>(MemoLines(*MemoProg)));
     } else if (sheet == TSannotazione) {
         SpecialObject->SetStatus(AnnotationStatus);
-        auto block = std::make_unique<TMemoryStream>(ToDocBytes(Eannot->text(), TextCodePage()) + "\r\n" + MemoLines(*MemoAnn));
+        auto block =
+            std::make_unique<TMemoryStream>(ToDocBytes(Eannot->text(), TextCodePage()) + "\r\n" + MemoLines(*MemoAnn));
         EncodeStreamInPlace(*block);
         SpecialObject->SetMainBlock(std::move(block));
         SpecialObject->Rec().Set<rec::small::Imported>(CBinhtml->isChecked() ? 1 : 0);

@@ -442,7 +442,8 @@ bool TFcustomC::ChangeSheet(QWidget* sheet) {
             WrapperPanel1->ShowXYButtons(CBtipoProt->currentIndex() + 1 == SizeableComponent);
             std::vector<std::string> names, rows;
             for (int i = 0; i < RvPropList1->PropCount(); ++i) names.push_back(RvPropList1->PropAt(i)->Name);
-            for (int i = 0; i < LVfilProt->count(); ++i) rows.push_back(ToDocBytes(LVfilProt->item(i)->text(), TextCodePage()));
+            for (int i = 0; i < LVfilProt->count(); ++i)
+                rows.push_back(ToDocBytes(LVfilProt->item(i)->text(), TextCodePage()));
             WrapperPanel1->SetParameters(names);
             WrapperPanel1->SetFiles(rows);
             WrapperPanel1->FocusEditor();

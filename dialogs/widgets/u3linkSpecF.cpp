@@ -578,7 +578,8 @@ void TFLinkSpec::EchiudifDropDown() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const QString typed = Echiudif->currentText();
     for (const std::string& name : WindowNamesInUse(*set))
-        if (Echiudif->findText(FromDocBytes(name, TextCodePage())) < 0) Echiudif->addItem(FromDocBytes(name, TextCodePage()));
+        if (Echiudif->findText(FromDocBytes(name, TextCodePage())) < 0)
+            Echiudif->addItem(FromDocBytes(name, TextCodePage()));
     Echiudif->model()->sort(0);
     Echiudif->setEditText(typed);
     QApplication::restoreOverrideCursor();
@@ -802,7 +803,9 @@ void TFLinkSpec::Confirm() {
                 ApplyLink(nullptr);
                 break;
             case lsCart:
-                setBlock(CartItemBlock({ToDocBytes(Eproductcode->text(), TextCodePage()), ToDocBytes(Eproductprice->text(), TextCodePage()), ToDocBytes(Ecurrency->text(), TextCodePage()),
+                setBlock(CartItemBlock({ToDocBytes(Eproductcode->text(), TextCodePage()),
+                                        ToDocBytes(Eproductprice->text(), TextCodePage()),
+                                        ToDocBytes(Ecurrency->text(), TextCodePage()),
                                         ToDocBytes(Edesc->text(), TextCodePage())}));
                 ApplyLink(nullptr);
                 break;
@@ -838,7 +841,8 @@ void TFLinkSpec::Confirm() {
 }
 
 std::string TFLinkSpec::PluginBlock() const {
-    return LinkPluginText(ToDocBytes(EpluginID->text(), TextCodePage()), ToDocBytes(MemoLink->toPlainText().replace('\n', "\r\n"), TextCodePage()),
+    return LinkPluginText(ToDocBytes(EpluginID->text(), TextCodePage()),
+                          ToDocBytes(MemoLink->toPlainText().replace('\n', "\r\n"), TextCodePage()),
                           ToDocBytes(MemoHead->toPlainText().replace('\n', "\r\n"), TextCodePage()));
 }
 

@@ -473,7 +473,8 @@ void TFmultimedia::LoadPlayer(TOKWoggetto* fileObject) {
         const std::string copy = set->UniqueTempFileName(NamePart(extracted));
         if (copy.empty() || !CopyFileOverwrite(extracted, copy)) return;
         PlayerCopy = copy;
-        LFile->setText("<a href=\"file\">" + FromDocBytes(NamePart(fileObject->GetName()), TextCodePage()).toHtmlEscaped() + "</a>");
+        LFile->setText("<a href=\"file\">" +
+                       FromDocBytes(NamePart(fileObject->GetName()), TextCodePage()).toHtmlEscaped() + "</a>");
         const bool video = RGtipo->ItemIndex() == 1;
         player_ = MakeMediaPlayer(video);
         std::string error;
@@ -497,7 +498,9 @@ void TFmultimedia::FileLabelClick() {
     OpenWithDesktop(QString::fromStdString(PlayerCopy));
 }
 
-void TFmultimedia::SetFileCaption(const std::string& name) { Bname->setText(FromDocBytes(FileCaption(name), TextCodePage())); }
+void TFmultimedia::SetFileCaption(const std::string& name) {
+    Bname->setText(FromDocBytes(FileCaption(name), TextCodePage()));
+}
 
 void TFmultimedia::BnameClick() {
     TFCollega dialog(this);

@@ -439,7 +439,8 @@ void TFopzHyp::LoadLanguages(std::uint16_t stored) {
 void TFopzHyp::ShowPageNames() {
     QLabel* labels[4] = {LabelC, LabelS, LabelH, LabelF};
     TOKWset* set = DialogHost().MainHypertext();
-    for (int i = 0; i < 4; ++i) labels[i]->setText(pages_[i] ? FromDocBytes(pages_[i]->GetName(), CodePageOf(set)) : QString());
+    for (int i = 0; i < 4; ++i)
+        labels[i]->setText(pages_[i] ? FromDocBytes(pages_[i]->GetName(), CodePageOf(set)) : QString());
 }
 
 void TFopzHyp::ChoosePageClick(int which) {
@@ -537,7 +538,8 @@ void TFopzHyp::PageControl1Change() {
     LoadCssPanel();
     QCoreApplication::processEvents();
     if (TOKWtoHtml* converter = DialogHost().HtmlConverter())
-        MemoCss->setPlainText(FromDocBytes(converter->StyleSheetText(), CodePageOf(DialogHost().MainHypertext())).replace("\r\n", "\n"));
+        MemoCss->setPlainText(
+            FromDocBytes(converter->StyleSheetText(), CodePageOf(DialogHost().MainHypertext())).replace("\r\n", "\n"));
     cssVisited_ = true;
 }
 
@@ -567,7 +569,8 @@ void TFopzHyp::LoadCartPanel() {
     if (cartLoaded_) WrapperPanel2->CurrentFile = UserDataPath("HtmlTemplates/" + cart_.Name);
     cartText_ = PanelText(*WrapperPanel2);
     // A name with a folder part is only shown: it is never read or written.
-    LabelCart->setText(cart_.Honoured ? FromDocBytes(cart_.Name, CodePageOf(set)) : FromDocBytes(cart_.Name, CodePageOf(set)) + " (not used: not a file name)");
+    LabelCart->setText(cart_.Honoured ? FromDocBytes(cart_.Name, CodePageOf(set))
+                                      : FromDocBytes(cart_.Name, CodePageOf(set)) + " (not used: not a file name)");
 }
 
 void TFopzHyp::StoreCartPanel() {

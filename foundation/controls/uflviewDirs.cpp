@@ -62,7 +62,8 @@ void TRvFileComboBox::Refill() {
     int current = dir.empty() ? 0 : -1;
 
     auto add = [this](int level, const std::string& path, const QString& shown, int icon) {
-        const QString raw = QString::number(level) + u':' + (level == 0 ? QStringLiteral("Drives") : FromFileName(path));
+        const QString raw =
+            QString::number(level) + u':' + (level == 0 ? QStringLiteral("Drives") : FromFileName(path));
         addItem(IconOf(icon), shown);
         setItemData(count() - 1, raw, RawRole);
         setItemData(count() - 1, level, LevelRole);

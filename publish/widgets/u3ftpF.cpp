@@ -744,7 +744,8 @@ void TFftp::PageControl1Change() {
 }
 
 void TFftp::StatusFromList(const std::string& text) {
-    if (!text.empty() && text[0] >= '0' && text[0] <= '9') LabelStatus->setText(FromUtf8(text.size() > 3 ? text.substr(3) : ""));
+    if (!text.empty() && text[0] >= '0' && text[0] <= '9')
+        LabelStatus->setText(FromUtf8(text.size() > 3 ? text.substr(3) : ""));
     else LabelStatus->setText(FromUtf8(text));
 }
 

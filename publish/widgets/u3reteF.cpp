@@ -268,7 +268,9 @@ TFrete::TFrete(QWidget* parent) : TKeptDialog(parent, "Frete") {
     };
     Ondix3ComboBox1->OnSezChange = [this] { SectionChanged(); };
     Ondix3ListView1->OnReload = [this] { SectionChanged(); };
-    Ondix3ListView1->OnStatus = [this](QObject*, const std::string& text) { LabelInfo->setText(FromDocBytes(text, ServerCodePage)); };
+    Ondix3ListView1->OnStatus = [this](QObject*, const std::string& text) {
+        LabelInfo->setText(FromDocBytes(text, ServerCodePage));
+    };
     Ondix3ListView1->OnItemClick = [this] { ListClick(); };
     connect(Ondix3ListView1, &QTreeWidget::itemSelectionChanged, this, [this] { ListClick(); });
 
@@ -304,7 +306,8 @@ TFrete::TFrete(QWidget* parent) : TKeptDialog(parent, "Frete") {
 
     Loading = true;
     const int n = ToIntOr(ReadProgramString(kSection, "numConfTot"), 0);
-    for (int i = 0; i < n; ++i) CBconfig->addItem(FromDocBytes(ReadProgramString(ConfigKey(i), "nomeConf"), ServerCodePage));
+    for (int i = 0; i < n; ++i)
+        CBconfig->addItem(FromDocBytes(ReadProgramString(ConfigKey(i), "nomeConf"), ServerCodePage));
     ConfigIndex = ToIntOr(ReadProgramString(kSection, "NumSelectedConf"), 0);
     if (ConfigIndex < 0 || ConfigIndex >= CBconfig->count()) ConfigIndex = 0;
     CBconfig->setCurrentIndex(CBconfig->count() > 0 ? ConfigIndex : -1);
@@ -405,7 +408,8 @@ void TFrete::BnuovaClick() {
 void TFrete::BrinominaClick() {
     if (ConfigIndex < 0 || ConfigIndex >= CBconfig->count()) return;
     std::string name;
-    const std::string prompt = "Rinomina la configurazione \"" + ToDocBytes(CBconfig->itemText(ConfigIndex), ServerCodePage) + "\":";
+    const std::string prompt =
+        "Rinomina la configurazione \"" + ToDocBytes(CBconfig->itemText(ConfigIndex), ServerCodePage) + "\":";
     if (!InputQueryForm(kNewConfCaption, prompt, name, nullptr, false) || name.empty()) return;
     CBconfig->setItemText(ConfigIndex, FromDocBytes(name, ServerCodePage));
     SaveConfiguration(ConfigIndex);
@@ -526,7 +530,8 @@ void TFrete::SectionChanged() {
     const std::int64_t quota = comm->QuotaBytes();
     SectionIndex = Ondix3ComboBox1->Chosen();
     if (Mode == 0)
-        Lindirizzo->setText(FromDocBytes(comm->SectionUrl() + WithExtension(LowerText(BaseName(DialogHost().FileName())), ".htm"), ServerCodePage));
+        Lindirizzo->setText(FromDocBytes(
+            comm->SectionUrl() + WithExtension(LowerText(BaseName(DialogHost().FileName())), ".htm"), ServerCodePage));
     if (quota <= 0) {
         LabelQuotaCaption->hide();
         LabelLiberiCaption->setText("Used:");
@@ -546,7 +551,9 @@ void TFrete::ListClick() {
     Bedita->setEnabled(selected);
     BSalva->setEnabled(selected);
     if (Mode == 1 && item && selected)
-        Lindirizzo->setText(FromDocBytes(RxBar->Comm()->SectionUrl() + WithExtension(ToDocBytes(item->text(0), ServerCodePage), ".htm"), ServerCodePage));
+        Lindirizzo->setText(
+            FromDocBytes(RxBar->Comm()->SectionUrl() + WithExtension(ToDocBytes(item->text(0), ServerCodePage), ".htm"),
+                         ServerCodePage));
 }
 
 // ---- commands ---------------------------------------------------------------------
