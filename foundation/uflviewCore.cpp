@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/TextConvert.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Desktop.h"
 
@@ -49,7 +50,6 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash + 1);
 }
 
-QString Q(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
 
 bool EntryExists(const std::string& path) {
     struct stat st {};
@@ -220,23 +220,23 @@ QString FormatFileTime(std::int64_t modifiedMs) {
 QString DriveDisplayName(const std::string& root) {
     std::string r = root;
     while (r.size() > 1 && r.back() == '/') r.pop_back();
-    return Q(r);
+    return FromFileName(r);
 }
 
 TShellInfo GetShellInfo(const std::string& path) {
     ++ShellIconLookups;
     TShellInfo info;
-    const QFileInfo file(Q(path));
+    const QFileInfo file(FromFileName(path));
     if (path.empty() || !file.exists()) return info;
     info.ok = true;
     static const QMimeDatabase mimes;
     if (file.isDir()) {
         // A drive is named by its root; a folder by its own name.
-        info.displayName = (path.back() == '/' || path == "/") ? DriveDisplayName(path) : Q(BaseName(path));
+        info.displayName = (path.back() == '/' || path == "/") ? DriveDisplayName(path) : FromFileName(BaseName(path));
         info.typeName = mimes.mimeTypeForName(QStringLiteral("inode/directory")).comment();
         info.icon = IconIndexForFolder(file.filePath());
     } else {
-        info.displayName = Q(BaseName(path));
+        info.displayName = FromFileName(BaseName(path));
         const QMimeType type = mimes.mimeTypeForFile(info.displayName, QMimeDatabase::MatchExtension);
         info.typeName = type.isDefault() ? QString() : type.comment();
         info.icon = IconIndexForExtension(info.displayName);
@@ -316,8 +316,8 @@ bool ProbeWritableFolder(const std::string& folder) {
     if (folder.empty()) return false;
     std::string dir = folder;
     if (dir.back() != '/') dir += '/';
-    QDir().mkpath(Q(dir));
-    if (!QFileInfo(Q(dir)).isDir()) return false;
+    QDir().mkpath(FromFileName(dir));
+    if (!QFileInfo(FromFileName(dir)).isDir()) return false;
     // A fresh name: a fixed one could be a file of the user's.
     std::string name = dir + "_tmp.test.XXXXXX.txt";
     const int fd = mkstemps(name.data(), 4);

@@ -28,9 +28,11 @@
 #include <exception>
 
 #include "document/uOKWheader.h"
+#include "document/uOKWlistItems.h"
 #include "document/uOKWfile.h"
 #include "document/uOKWset.h"
 #include "foundation/CodePage.h"
+#include "foundation/TextConvert.h"
 #include "foundation/controls/AlignLayout.h"
 #include "foundation/controls/Fontcomb.h"
 #include "foundation/controls/RvRuler.h"
@@ -83,7 +85,6 @@ constexpr const char* featureProperty = "tavoraFeature";
 constexpr const char* hiddenProperty = "tavoraHidden";  // hidden by design, kept hidden
 constexpr const char* hintProperty = "tavoraHint";
 
-QString Q(const std::string& bytes) { return ToUnicode(bytes, CurrentEnvironment().codePage); }
 
 int OptionInt(const std::string& text, int def) {
     bool ok = false;
@@ -1040,7 +1041,8 @@ void TMainForm::ApplyBrowserMenu() {
     const int count = OptionInt(ReadProgramString("Browser", "num"), 0);
     n28->setVisible(count > 0);
     for (int n = 0; n < count; ++n) {
-        const QString name = Q(ReadProgramString("Browser\\" + std::to_string(n), "Name"));
+        const QString name =
+            FromDocBytes(ReadProgramString("Browser\\" + std::to_string(n), "Name"), CurrentEnvironment().codePage);
         for (const bool all : {false, true}) {
             QAction* item = AddItem(preview, nullptr, "", fPublish);
             item->setText((all ? "All hypertext in " : "Current page in ") + name);
@@ -1097,7 +1099,7 @@ void TMainForm::FillCustomComponentMenu() {
         TOKWoggetto* object = library.GetObjectAt(custom, i);
         // Only the components marked for rapid access.
         if (!object || object->IsFree() || object->Rec().Byte(59) == 0) continue;
-        auto* item = new QAction(Q(object->GetName()), PopupMenuCus);
+        auto* item = new QAction(FromDocBytes(object->GetName(), HypertextCodePage(&library)), PopupMenuCus);
         item->setData(object->GetId());
         // The library's items insert their component without waiting for the idle flag.
         const std::int32_t id = object->GetId();
@@ -1127,18 +1129,20 @@ void TMainForm::CloseSplash() {
 void TMainForm::SetCaption(const std::string& name) {
     if (HelpMode) {
         const std::string title = mainOKWset_->Header().Str(hdr::Title, 79);
-        setWindowTitle(Q(title) + " - (" + Q(AppTitle) + ")" + " " + "- ");
+        setWindowTitle(FromDocBytes(title, HypertextCodePage(mainOKWset_.get())) + " - (" +
+                       FromDocBytes(AppTitle, CurrentEnvironment().codePage) + ")" + " " + "- ");
         return;
     }
     FileName = name;
-    QString shown = QFileInfo(Q(name)).fileName();
+    QString shown = QFileInfo(FromFileName(name)).fileName();
     // A read-only copy of a document open elsewhere has no file of its own
     // (a save asks for one), but the title names the file it shows.
     const auto& source = mainOKWset_->DocumentFile();
     if (name == "Untitled" && mainOKWset_->ReadOnlyCopy && source && !source->Path().empty())
-        shown = QFileInfo(Q(source->Path())).fileName() + " [read-only]";
+        shown = QFileInfo(FromFileName(source->Path())).fileName() + " [read-only]";
     if (IsExamplesFile(name)) shown += QString(" ") + "[example]";
-    setWindowTitle(shown + " - " + Q(AppTitle.empty() ? std::string("TAVORA DIZA") : AppTitle) + " " + "- ");
+    const std::string appTitle = AppTitle.empty() ? std::string("TAVORA DIZA") : AppTitle;
+    setWindowTitle(shown + " - " + FromDocBytes(appTitle, CurrentEnvironment().codePage) + " " + "- ");
 }
 
 void TMainForm::WriteDefaultConfigurations() {

@@ -41,6 +41,7 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/u3Utils.h"
+#include "foundation/TextConvert.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
 #include "foundation/uRvTimer.h"
@@ -63,7 +64,6 @@ struct ECommandCancelled : std::exception {
     const char* what() const noexcept override { return "cancelled"; }
 };
 
-QString Q(const std::string& s) { return QString::fromLocal8Bit(s.c_str()); }
 
 std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -461,17 +461,17 @@ bool TMainForm::OpenByExtension(const std::string& fileName, bool askSave) {
     } else {
         // Any other file goes to the desktop's own program for it, unless
         // its content says it is a program itself.
-        const QMimeType type = QMimeDatabase().mimeTypeForFile(Q(fileName), QMimeDatabase::MatchContent);
+        const QMimeType type = QMimeDatabase().mimeTypeForFile(FromFileName(fileName), QMimeDatabase::MatchContent);
         static const QStringList executable{"application/x-executable", "application/x-sharedlib",
                                             "application/x-pie-executable", "application/x-shellscript",
                                             "application/x-desktop", "application/vnd.microsoft.portable-executable",
                                             "application/x-ms-dos-executable"};
         bool runnable = false;
         for (const QString& t : executable) runnable = runnable || type.inherits(t);
-        if (runnable || QFileInfo(Q(fileName)).isExecutable())
+        if (runnable || QFileInfo(FromFileName(fileName)).isExecutable())
             ShowWarning("This file is a program and is not opened: " + fileName);
         else
-            OpenWithDesktop(Q(fileName));
+            OpenWithDesktop(FromFileName(fileName));
     }
     Ready = true;
     return opened;
@@ -503,7 +503,7 @@ void TMainForm::AddRecentFile(const std::string& fileName) {
         delete RecentFiles.front().second;
         RecentFiles.erase(RecentFiles.begin());
     }
-    auto* item = new QAction(Q(fileName), this);
+    auto* item = new QAction(FromFileName(fileName), this);
     connect(item, &QAction::triggered, this, [this, fileName] { RecentFileClick(fileName); });
     if (menu) menu->addAction(item);
     RecentFiles.emplace_back(fileName, item);
@@ -754,7 +754,7 @@ void TMainForm::ShowSaveErrors() {
         layout->addWidget(new QLabel(QStringLiteral("Error list:"), &dialog));
         auto* list = new QListWidget(&dialog);
         list->setObjectName("ListaErr");
-        for (const std::string& line : mainOKWset_->ErrorList) list->addItem(Q(line));
+        for (const std::string& line : mainOKWset_->ErrorList) list->addItem(FromUtf8(line));
         layout->addWidget(list);
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
         buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&Ok"));

@@ -34,6 +34,7 @@
 #include "editor/widgets/uOKWimage.h"
 #include "editor/widgets/uOKWvisu.h"
 #include "foundation/CodePage.h"
+#include "foundation/TextConvert.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uMsgDir.h"
@@ -50,7 +51,6 @@ constexpr const char* SelectTextFirst = "Select a text block, please.";
 // The caption an object plug-in draws when no text is selected.
 constexpr const char* ObjectTestText = "TestTextPleaseDisregard";
 
-QString Q(const std::string& bytes) { return ToUnicode(bytes, CurrentEnvironment().codePage); }
 
 // Program paths, parameters and key names are bytes: the lists carry them
 // as Latin-1, which gives every byte back unchanged.
@@ -160,7 +160,7 @@ void TMainForm::LoadPlugins() {
             }
             auto make = [&](QMenu* menu, void (TMainForm::*handler)(QAction*)) {
                 QAction* item = AddItem(menu, nullptr, "", fPlugins);
-                item->setText(Q(caption));
+                item->setText(FromDocBytes(caption, CurrentEnvironment().codePage));
                 item->setData(index);
                 if (handler) connect(item, &QAction::triggered, this, [this, item, handler] { (this->*handler)(item); });
                 return item;

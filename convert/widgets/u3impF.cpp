@@ -37,6 +37,7 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/controls/uflview.h"
 #include "foundation/uDataFolders.h"
+#include "foundation/TextConvert.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
 
@@ -46,8 +47,6 @@ namespace tavora {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromLocal8Bit(s.data(), int(s.size())); }
-std::string S(const QString& s) { return s.toLocal8Bit().toStdString(); }
 
 std::string LowerExt(const std::string& fileName) {
     std::string ext = fs::path(fileName).extension().string();
@@ -324,20 +323,21 @@ TFimp::TFimp(QWidget* parent, TOKWset& set, TOKWtoHtml& html, TOKWtoTxt& txt, TO
         FileList->SetReadOnly(true);
     });
     connect(PathTabs, &QTabWidget::currentChanged, this, [this](int) {
-        if (LinkTabActive() && EditStart->text().isEmpty()) EditStart->setText(Q(folder_));
+        if (LinkTabActive() && EditStart->text().isEmpty()) EditStart->setText(FromFileName(folder_));
     });
     connect(BBrowseStart, &QPushButton::clicked, this, [this] {
-        std::string chosen = S(EditStart->text());
+        std::string chosen = ToFileName(EditStart->text());
         bool ok = false;
         if (ChooseStartPage) {
             ok = ChooseStartPage(chosen);
         } else {
-            const QString f = QFileDialog::getOpenFileName(this, "Start from", Q(fs::path(chosen).parent_path().string()),
-                                                           "Html files (*.htm *.html);;All files (*)");
+            const QString f =
+                QFileDialog::getOpenFileName(this, "Start from", FromFileName(fs::path(chosen).parent_path().string()),
+                                             "Html files (*.htm *.html);;All files (*)");
             ok = !f.isEmpty();
-            chosen = S(f);
+            chosen = ToFileName(f);
         }
-        if (ok) EditStart->setText(Q(chosen));
+        if (ok) EditStart->setText(FromFileName(chosen));
     });
     connect(BDetLista, &QPushButton::clicked, this, &TFimp::BDetListaClick);
     connect(BColor, &QPushButton::clicked, this, [this] {
@@ -387,10 +387,10 @@ void TFimp::LoadSettings(int number) {
     CBsummary2->setChecked(ReadOr(key, "summary2", "1") == "1");
     CBskiptable->setChecked(ReadOr(key, "skiptable", "0") == "1");
     CBcomune->setChecked(ReadOr(key, "comune", "0") == "1");
-    EditParPerPag->setText(Q(ReadOr(key, "numParPerPag", "100")));
-    EditTitLevel->setText(Q(ReadOr(key, "titLevel", "4")));
+    EditParPerPag->setText(FromUtf8(ReadOr(key, "numParPerPag", "100")));
+    EditTitLevel->setText(FromUtf8(ReadOr(key, "titLevel", "4")));
     std::string folder = ReadOr(key, "impPathInWindow", UserDataFolder() + "_tmp_import/");
-    if (!fs::is_directory(folder)) folder = S(QDir::homePath()) + "/";
+    if (!fs::is_directory(folder)) folder = ToFileName(QDir::homePath()) + "/";
     // The browser lists the format's files: the mask first, then the folder
     // (read again when it is the one shown).
     FileList->SetMask(f->mask);
@@ -413,8 +413,8 @@ void TFimp::StoreSettings() {
     WriteProgramString(key, "summary2", flag(CBsummary2));
     WriteProgramString(key, "skiptable", flag(CBskiptable));
     WriteProgramString(key, "comune", flag(CBcomune));
-    WriteProgramString(key, "numParPerPag", S(EditParPerPag->text()));
-    WriteProgramString(key, "titLevel", S(EditTitLevel->text()));
+    WriteProgramString(key, "numParPerPag", ToUtf8(EditParPerPag->text()));
+    WriteProgramString(key, "titLevel", ToUtf8(EditTitLevel->text()));
 }
 
 void TFimp::SelectFormat(int number) {
@@ -431,17 +431,17 @@ void TFimp::ShowFolder(const std::string& folder) {
     else
         FileList->SetDirectory(wanted);  // the tree and FolderShown follow
     // A folder that is not there leaves the browser where it was.
-    EditDir->setText(Q(folder_));
+    EditDir->setText(FromFileName(folder_));
 }
 
 void TFimp::FolderShown() {
     folder_ = FileList->Directory();
-    EditDir->setText(Q(folder_));
+    EditDir->setText(FromFileName(folder_));
     BAddFavourite->setEnabled(!folder_.empty());
 }
 
 bool TFimp::ApplyTypedFolder() {
-    std::string typed = S(EditDir->text().trimmed());
+    std::string typed = ToFileName(EditDir->text().trimmed());
     if (!typed.empty() && typed.back() != '/') typed += '/';
     if (typed.empty() || typed == folder_) return false;
     ShowFolder(typed);
@@ -497,7 +497,7 @@ void TFimp::LoadFavourites() {
     const int count = std::atoi(ReadProgramString(favouritesKey, "count").c_str());
     for (int i = 0; i < count && i < 1000; ++i) {
         const std::string folder = ReadProgramString(favouritesKey, std::to_string(i));
-        if (!folder.empty()) FavouritesCombo->addItem(Q(folder));
+        if (!folder.empty()) FavouritesCombo->addItem(FromFileName(folder));
     }
     FavouritesCombo->setCurrentIndex(-1);
     BDelFavourite->setEnabled(FavouritesCombo->count() > 0);
@@ -511,7 +511,7 @@ void TFimp::StoreFavourites(const std::vector<std::string>& folders) {
 
 std::vector<std::string> TFimp::Favourites() const {
     std::vector<std::string> folders;
-    for (int i = 0; i < FavouritesCombo->count(); ++i) folders.push_back(S(FavouritesCombo->itemText(i)));
+    for (int i = 0; i < FavouritesCombo->count(); ++i) folders.push_back(ToFileName(FavouritesCombo->itemText(i)));
     return folders;
 }
 
@@ -522,9 +522,9 @@ void TFimp::AddFavourite() {
     if (at == folders.end()) {
         folders.push_back(folder_);
         StoreFavourites(folders);
-        FavouritesCombo->addItem(Q(folder_));
+        FavouritesCombo->addItem(FromFileName(folder_));
     }
-    FavouritesCombo->setCurrentText(Q(folder_));
+    FavouritesCombo->setCurrentText(FromFileName(folder_));
     BDelFavourite->setEnabled(true);
 }
 
@@ -539,7 +539,7 @@ void TFimp::RemoveFavourite() {
 
 void TFimp::ChooseFavourite(int index) {
     if (index < 0 || index >= FavouritesCombo->count()) return;
-    const std::string folder = S(FavouritesCombo->itemText(index));
+    const std::string folder = ToFileName(FavouritesCombo->itemText(index));
     if (!fs::is_directory(folder)) {
         ShowWarning("The folder " + folder + " no longer exists.");
         return;
@@ -550,21 +550,21 @@ void TFimp::ChooseFavourite(int index) {
 void TFimp::AddChosen(const std::string& fileName) {
     // Paths keep their case: on this system two spellings are two files.
     for (int i = 0; i < ChosenList->count(); ++i)
-        if (S(ChosenList->item(i)->text()) == fileName) return;
-    ChosenList->addItem(Q(fileName));
+        if (ToFileName(ChosenList->item(i)->text()) == fileName) return;
+    ChosenList->addItem(FromFileName(fileName));
 }
 
 void TFimp::RemoveSelected(QListWidget* list) { qDeleteAll(list->selectedItems()); }
 
 std::vector<std::string> TFimp::ChosenFiles() const {
     std::vector<std::string> files;
-    for (int i = 0; i < ChosenList->count(); ++i) files.push_back(S(ChosenList->item(i)->text()));
+    for (int i = 0; i < ChosenList->count(); ++i) files.push_back(ToFileName(ChosenList->item(i)->text()));
     return files;
 }
 
 std::vector<std::string> TFimp::PageList() const {
     std::vector<std::string> files;
-    for (int i = 0; i < PagesList->count(); ++i) files.push_back(S(PagesList->item(i)->text()));
+    for (int i = 0; i < PagesList->count(); ++i) files.push_back(ToFileName(PagesList->item(i)->text()));
     return files;
 }
 
@@ -612,7 +612,7 @@ void TFimp::UpdateCount() { LabelCount->setText(QString("(%1)").arg(PagesList->c
 
 void TFimp::BDetListaClick() {
     PagesList->clear();
-    const std::string start = S(EditStart->text());
+    const std::string start = ToFileName(EditStart->text());
     // The start page heads the list; the core is given an empty one, since
     // it does not look into pages the list already holds.
     std::vector<std::string> list;
@@ -623,8 +623,8 @@ void TFimp::BDetListaClick() {
         if (Progress->value() % 2 == 0) QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }, SpinLevels->value());
     Progress->hide();
-    PagesList->addItem(Q(start));
-    for (const std::string& f : list) PagesList->addItem(Q(f));
+    PagesList->addItem(FromFileName(start));
+    for (const std::string& f : list) PagesList->addItem(FromFileName(f));
     UpdateCount();
 }
 
@@ -678,7 +678,7 @@ void TFimp::BOkClick() {
         if (following) {
             if (PagesList->count() == 0) BDetListaClick();
             files = PageList();
-            html_.ImportRoot = fs::path(S(EditStart->text())).parent_path().string();
+            html_.ImportRoot = fs::path(ToFileName(EditStart->text())).parent_path().string();
         } else {
             html_.ImportRoot.clear();
         }
@@ -791,7 +791,7 @@ void TFimp::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if ((event->key() == Qt::Key_F3 || event->key() == Qt::Key_F5) && PathTabs->currentIndex() == 0) {
-        ShowFolder(S(EditDir->text()));
+        ShowFolder(ToFileName(EditDir->text()));
         return;
     }
     TKeptDialog::keyPressEvent(event);
@@ -804,7 +804,7 @@ void TFimp::dragEnterEvent(QDragEnterEvent* event) {
 void TFimp::dropEvent(QDropEvent* event) {
     std::vector<std::string> files;
     for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile()) files.push_back(S(url.toLocalFile()));
+        if (url.isLocalFile()) files.push_back(ToFileName(url.toLocalFile()));
     event->acceptProposedAction();
     DropFiles(files);
 }

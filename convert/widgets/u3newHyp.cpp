@@ -19,6 +19,7 @@
 #include "document/uOKWset.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/uDataFolders.h"
+#include "foundation/TextConvert.h"
 #include "foundation/uRegOptions.h"
 
 namespace fs = std::filesystem;
@@ -27,8 +28,6 @@ namespace tavora {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromLocal8Bit(s.data(), int(s.size())); }
-std::string S(const QString& s) { return s.toLocal8Bit().toStdString(); }
 
 QPushButton* Button(QWidget* parent, const char* name, const char* caption) {
     auto* b = new QPushButton(QString::fromUtf8(caption), parent);
@@ -40,7 +39,7 @@ QPushButton* Button(QWidget* parent, const char* name, const char* caption) {
 bool IsHypertext(const std::string& file) {
     std::error_code ec;
     return !file.empty() && fs::is_regular_file(file, ec) &&
-           QFileInfo(Q(file)).suffix().toUpper() == QStringLiteral("OKW");
+           QFileInfo(FromFileName(file)).suffix().toUpper() == QStringLiteral("OKW");
 }
 
 const char* kNote =
@@ -152,15 +151,15 @@ TFNewHyp::TFNewHyp(QWidget* parent, ITextMeasurer* measurer)
     connect(CercaFileAI, &QPushButton::clicked, this, &TFNewHyp::SearchExisting);
     connect(EditMod, &QLineEdit::returnPressed, this, &TFNewHyp::SearchTemplate);
     connect(EditFileAI, &QLineEdit::returnPressed, this, &TFNewHyp::SearchExisting);
-    connect(FolderAI, &QLineEdit::returnPressed, this, [this] { ShowExistingFolder(S(FolderAI->text())); });
+    connect(FolderAI, &QLineEdit::returnPressed, this, [this] { ShowExistingFolder(ToFileName(FolderAI->text())); });
     connect(BFileGoBack, &QPushButton::clicked, this, [this] {
         const fs::path p = fs::path(existingFolder_).parent_path();
         if (p.has_parent_path()) ShowExistingFolder(p.parent_path().string());
     });
     connect(BTrovaFile, &QPushButton::clicked, this, [this] {
-        std::string found = S(EditFileAI->text());
+        std::string found = ToFileName(EditFileAI->text());
         if (FindFile && FindFile(found)) {
-            EditFileAI->setText(Q(found));
+            EditFileAI->setText(FromFileName(found));
             SearchExisting();
         }
     });
@@ -168,7 +167,7 @@ TFNewHyp::TFNewHyp(QWidget* parent, ITextMeasurer* measurer)
         connect(list, &QListWidget::currentItemChanged, this, [this] { UpdatePreview(); });
         connect(list, &QListWidget::itemDoubleClicked, this, [this, list](QListWidgetItem* item) {
             if (list == FileListAI && item->data(Qt::UserRole + 1).toBool()) {
-                ShowExistingFolder(S(item->data(Qt::UserRole).toString()));
+                ShowExistingFolder(ToFileName(item->data(Qt::UserRole).toString()));
                 return;
             }
             Ok();
@@ -186,7 +185,7 @@ TFNewHyp::~TFNewHyp() {
 void TFNewHyp::Fill(QListWidget* list, const std::string& folder, bool withFolders) {
     const QSignalBlocker block(list);
     list->clear();
-    QDir dir(Q(folder));
+    QDir dir(FromFileName(folder));
     if (folder.empty() || !dir.exists()) return;
     if (withFolders)
         for (const QFileInfo& info : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase)) {
@@ -209,7 +208,7 @@ void TFNewHyp::ShowTemplateFolder(const std::string& folder) {
 void TFNewHyp::ShowExistingFolder(const std::string& folder) {
     existingFolder_ = folder;
     if (!existingFolder_.empty() && existingFolder_.back() != '/') existingFolder_ += '/';
-    FolderAI->setText(Q(existingFolder_));
+    FolderAI->setText(FromFileName(existingFolder_));
     Fill(FileListAI, existingFolder_, true);
     UpdatePreview();
 }
@@ -217,18 +216,18 @@ void TFNewHyp::ShowExistingFolder(const std::string& folder) {
 std::string TFNewHyp::SelectedFile(QListWidget* list) const {
     QListWidgetItem* item = list->currentItem();
     if (!item || item->data(Qt::UserRole + 1).toBool()) return std::string();
-    return S(item->data(Qt::UserRole).toString());
+    return ToFileName(item->data(Qt::UserRole).toString());
 }
 
 void TFNewHyp::Shown() {
     if (!FileName.empty()) {
         Tabs->setCurrentIndex(1);
-        EditFileAI->setText(Q(FileName));
+        EditFileAI->setText(FromFileName(FileName));
         SearchExisting();
         if (PageIndex != -1 && previewed_ == FileName) PreviewAI->SetMainPageNumber(PageIndex);
     } else {
         Tabs->setCurrentIndex(0);
-        if (existingFolder_.empty()) ShowExistingFolder(S(QDir::homePath()));
+        if (existingFolder_.empty()) ShowExistingFolder(ToFileName(QDir::homePath()));
     }
     ShowTemplateFolder(HypTemplatesFolder());
     if (FileName.empty()) {
@@ -247,7 +246,7 @@ void TFNewHyp::UpdatePreview() {
     const std::string file = SelectedFile(list);
     const bool ok = IsHypertext(file);
     BOk->setEnabled(ok);
-    if (!file.empty()) (tab == 0 ? EditMod : EditFileAI)->setText(Q(file));
+    if (!file.empty()) (tab == 0 ? EditMod : EditFileAI)->setText(FromFileName(file));
     if (!ok) {
         PreviewMod->Clear();
         PreviewAI->Clear();
@@ -269,10 +268,10 @@ void TFNewHyp::UpdatePreview() {
 }
 
 void TFNewHyp::Search(QListWidget* list, QLineEdit* edit, bool existing) {
-    const fs::path text(S(edit->text()));
+    const fs::path text(ToFileName(edit->text()));
     const std::string folder = text.has_parent_path() ? text.parent_path().string() + "/" : std::string();
     if (existing && !folder.empty() && folder != existingFolder_) ShowExistingFolder(folder);
-    const QString part = Q(text.filename().string());
+    const QString part = FromFileName(text.filename().string());
     const int start = list->currentRow();
     for (int k = 1; k <= list->count(); ++k) {
         const int row = (start + k) % list->count();

@@ -27,6 +27,7 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/controls/uflview.h"
 #include "foundation/u3Utils.h"
+#include "foundation/TextConvert.h"
 #include "foundation/uAImage.h"
 #include "foundation/uRvTimer.h"
 
@@ -34,13 +35,11 @@ namespace tavora {
 
 namespace {
 
-QString Q(const std::string& s) { return QFile::decodeName(QByteArray::fromStdString(s)); }
-std::string S(const QString& s) { return QFile::encodeName(s).toStdString(); }
 
 constexpr int PathRole = Qt::UserRole;
 
 std::string UpperExtension(const std::string& path) {
-    return S(QFileInfo(Q(path)).suffix().toUpper());
+    return ToFileName(QFileInfo(FromFileName(path)).suffix().toUpper());
 }
 
 // Rows of 16 pixels.
@@ -231,7 +230,7 @@ void TFTrovaFile::FolderUpdate() {
     std::string folder = RvFileListView1->Directory();
     if (folder.empty()) {
         // The drives view names no folder: the user's home folder instead.
-        folder = S(QDir::homePath());
+        folder = ToFileName(QDir::homePath());
         if (!folder.empty() && folder.back() != '/') folder += '/';
         RvFileListView1->SetDirectory(folder);
     }
@@ -244,7 +243,7 @@ void TFTrovaFile::MaskUpdate() {
     if (RBtutti->isChecked())
         FindFile1.Filter = FilterComboBox1->currentData().toString().toStdString();
     else
-        FindFile1.Filter = S(Edit1->text());
+        FindFile1.Filter = ToFileName(Edit1->text());
 }
 
 void TFTrovaFile::BCercaClick() {
@@ -268,7 +267,7 @@ void TFTrovaFile::BCercaClick() {
 
 void TFTrovaFile::AddHits(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
-        auto* item = new QListWidgetItem(Q(ShortenMiddle(path, 30)));
+        auto* item = new QListWidgetItem(FromFileName(ShortenMiddle(path, 30)));
         item->setData(PathRole, QByteArray::fromStdString(path));
         ListBox1->addItem(item);
     }
@@ -312,7 +311,7 @@ void TFTrovaFile::Preview(const std::string& path) {
     if (path == previewed_) return;
     ClearPreview();
     previewed_ = path;
-    LabelFN->setText(Q(path));
+    LabelFN->setText(FromFileName(path));
     const std::string ext = UpperExtension(path);
     if (ext == "OKW") {
         InsiemeCornici1->show();

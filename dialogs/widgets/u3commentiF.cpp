@@ -29,7 +29,9 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWpage.h"
 #include "editor/widgets/uOKWvisu.h"
+#include "document/uOKWlistItems.h"
 #include "foundation/CodePage.h"
+#include "foundation/TextConvert.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/u3Utils.h"
 #include "platform/Environment.h"
@@ -47,8 +49,8 @@ constexpr std::uint8_t ShowWindowStatus = 13;
 constexpr std::uint8_t ShowPageAction = 1;
 constexpr std::uint8_t CloseWindowAction = 2;
 
-QString Q(const std::string& s) { return ToUnicode(s); }
-std::string S(const QString& s) { return FromUnicode(s); }
+// Names and texts shown here are document text, in the hypertext's code page.
+int TextCodePage() { return HypertextCodePage(DialogHost().MainHypertext()); }
 
 // Jump kinds whose link carries a window-settings record.
 bool IndependentWindow(std::uint8_t jump) { return jump == 2 || jump == 4 || jump == 7; }
@@ -73,7 +75,7 @@ QString MemoText(const std::string& lines) {
         }
     }
     if (!text.empty() && text.back() == '\n') text.pop_back();
-    return Q(text);
+    return FromDocBytes(text, TextCodePage());
 }
 
 // A click on the page name chooses the page too.
@@ -96,7 +98,7 @@ std::string TFcommenti::MemoLines(const QPlainTextEdit& memo) {
     if (text.isEmpty()) return {};
     std::string out;
     for (const QString& line : text.split(QLatin1Char('\n'))) {
-        out += S(line);
+        out += ToDocBytes(line, TextCodePage());
         out += "\r\n";
     }
     return out;
@@ -272,7 +274,7 @@ TOKWtesto* TFcommenti::OwnerPage() const {
 
 void TFcommenti::Shown() {
     Bedita->hide();
-    Eannot->setText(Q(CurrentEnvironment().userName.substr(0, 79)));
+    Eannot->setText(FromDocBytes(CurrentEnvironment().userName.substr(0, 79), TextCodePage()));
     MemoProg->clear();
     MemoAnn->clear();
     setWindowTitle(QStringLiteral("Insert object"));
@@ -327,7 +329,7 @@ void TFcommenti::Shown() {
                 std::string author, text;
                 bool hasAuthor = false;
                 SplitAnnotation(copy.Bytes(), author, text, hasAuthor);
-                if (hasAuthor) Eannot->setText(Q(author));
+                if (hasAuthor) Eannot->setText(FromDocBytes(author, TextCodePage()));
                 MemoAnn->setPlainText(MemoText(text));
                 CBinhtml->setChecked(SpecialObject->Rec().Get<rec::small::Imported>() != 0);
                 break;
@@ -357,14 +359,14 @@ void TFcommenti::LoadShowWindow() {
         const TObjectRecord& r = LinkObject->Rec();
         RGappare->SetItemIndex(r.Get<rec::slink::TargetKind>() == 1 ? 1 : 0);
         const std::string name = r.GetStr<rec::slink::WindowName>();
-        EfinNome->setEditText(Q(name));
+        EfinNome->setEditText(FromDocBytes(name, TextCodePage()));
         if (IndependentWindow(r.Get<rec::slink::OpenMode>())) {
             DatiFinPanel1->LoadFromStream(LinkObject->MainBlock());
             DatiFinPanel1->SetNome(name);
             RGsep->SetItemIndex(0);
         } else {
             RGsep->SetItemIndex(1);
-            EditN->setText(Q(name));
+            EditN->setText(FromDocBytes(name, TextCodePage()));
         }
         RGsepClick();
         const std::int32_t target = r.Get<rec::slink::Target>();
@@ -381,7 +383,7 @@ void TFcommenti::LoadShowWindow() {
 }
 
 void TFcommenti::ShowTargetName() {
-    LabelPag->setText(TargetObject ? "(" + Q(TargetObject->GetName()) + ")" : QString());
+    LabelPag->setText(TargetObject ? "(" + FromDocBytes(TargetObject->GetName(), TextCodePage()) + ")" : QString());
 }
 
 void TFcommenti::PageControl1Change() {
@@ -418,7 +420,7 @@ void TFcommenti::EfinNomeDropDown() {
     if (!set) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const QString typed = EfinNome->currentText();
-    for (const std::string& name : WindowNamesInUse(*set)) EfinNome->addItem(Q(name));
+    for (const std::string& name : WindowNamesInUse(*set)) EfinNome->addItem(FromDocBytes(name, TextCodePage()));
     EfinNome->setEditText(typed);
     QApplication::restoreOverrideCursor();
 }
@@ -439,10 +441,12 @@ void TFcommenti::BOkClick() {
     const bool frame = RGsep->ItemIndex() == 1;
     std::string windowName;
     if (sheet == TSlancia) {
-        windowName = closing ? S(EfinNome->currentText()) : frame ? S(EditN->text()) : DatiFinPanel1->Nome();
+        windowName = closing ? ToDocBytes(EfinNome->currentText(), TextCodePage())
+                     : frame ? ToDocBytes(EditN->text(), TextCodePage())
+                             : DatiFinPanel1->Nome();
         if (!AskWindowName(windowName)) return;
-        if (closing) EfinNome->setEditText(Q(windowName));
-        else if (frame) EditN->setText(Q(windowName));
+        if (closing) EfinNome->setEditText(FromDocBytes(windowName, TextCodePage()));
+        else if (frame) EditN->setText(FromDocBytes(windowName, TextCodePage()));
         else DatiFinPanel1->SetNome(windowName);
     }
     TOKWtesto* page = sheet == TSlancia ? OwnerPage() : nullptr;
@@ -473,7 +477,8 @@ void TFcommenti::BOkClick() {
         SpecialObject->SetMainBlock(std::make_unique<TMemoryStream>(MemoLines(*MemoProg)));
     } else if (sheet == TSannotazione) {
         SpecialObject->SetStatus(AnnotationStatus);
-        auto block = std::make_unique<TMemoryStream>(S(Eannot->text()) + "\r\n" + MemoLines(*MemoAnn));
+        auto block =
+            std::make_unique<TMemoryStream>(ToDocBytes(Eannot->text(), TextCodePage()) + "\r\n" + MemoLines(*MemoAnn));
         EncodeStreamInPlace(*block);
         SpecialObject->SetMainBlock(std::move(block));
         SpecialObject->Rec().Set<rec::small::Imported>(CBinhtml->isChecked() ? 1 : 0);

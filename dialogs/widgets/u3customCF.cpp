@@ -27,7 +27,9 @@
 #include "document/uOKWset.h"
 #include "document/widgets/uOKWListView.h"
 #include "document/widgets/uOKWorderedTree.h"
+#include "document/uOKWlistItems.h"
 #include "foundation/CodePage.h"
+#include "foundation/TextConvert.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/u3propList.h"
 #include "foundation/controls/uflview.h"
@@ -48,8 +50,8 @@ constexpr const char* DiskFilter =
     "Flash / Swish files|*.swf;";
 constexpr const char* ChoosePrototype = "Please first choose a prototype or create a new one with New.";
 
-QString Q(const std::string& s) { return ToUnicode(s); }
-std::string S(const QString& s) { return FromUnicode(s); }
+// Names and texts shown here are document text, in the hypertext's code page.
+int TextCodePage() { return HypertextCodePage(DialogHost().MainHypertext()); }
 
 QLabel* Label(QWidget* parent, const char* name, const char* caption) {
     auto* l = new QLabel(QString::fromLatin1(caption), parent);
@@ -286,7 +288,7 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     });
     ImportFiles->OnDirectoryChanged = [this](TRvFileListView*) { SetImportSource(""); };
     connect(BFileGoBack, &QPushButton::clicked, this, [this] { ImportFiles->GoUp(); });
-    connect(CercaFileAI, &QLineEdit::returnPressed, this, [this] { SetImportSource(S(CercaFileAI->text())); });
+    connect(CercaFileAI, &QLineEdit::returnPressed, this, [this] { SetImportSource(ToFileName(CercaFileAI->text())); });
     connect(BTrovaFile, &QPushButton::clicked, this, [this] { FindImportFile(); });
     connect(BAddParam, &QPushButton::clicked, this, [this] { RvPropList1->AddProp(); });
     connect(BCancPar, &QPushButton::clicked, this, [this] { RvPropList1->DeleteProp(); });
@@ -300,7 +302,7 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     });
     connect(BBackFil, &QPushButton::clicked, this, [this] { DiskFiles->GoUp(); });
     connect(CBfiltro, &QComboBox::currentIndexChanged, this, [this](int index) {
-        DiskFiles->SetMask(S(CBfiltro->itemData(index).toString()));
+        DiskFiles->SetMask(ToFileName(CBfiltro->itemData(index).toString()));
         DiskFiles->Reload();
     });
     auto searchLibrary = [this] { SelectNextListItem(*LibraryFiles, CercaZip->text()); };
@@ -317,7 +319,7 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     LibraryPath = library_->OKWFileName;
     // The name as it stands: on a case-sensitive file system a lower-cased
     // name is another file.
-    ELib->setText(Q(LibraryPath));
+    ELib->setText(FromFileName(LibraryPath));
     Tree->Reload();
     if (Tree->topLevelItemCount() > 0) Tree->setCurrentItem(Tree->topLevelItem(0));
     UpdateCommands();
@@ -348,7 +350,7 @@ void TFcustomC::UpdateCommands() {
     if (group) SelectedPrototype = nullptr;
     CBrapido->setVisible(SelectedPrototype != nullptr);
     if (SelectedPrototype) {
-        LCorrente->setText(Q(SelectedPrototype->GetName()));
+        LCorrente->setText(FromDocBytes(SelectedPrototype->GetName(), TextCodePage()));
         CBrapido->setChecked(SelectedPrototype->Rec().Byte(RapidAccessOffset) != 0);
     } else {
         LCorrente->setText(QStringLiteral("No selected prototype"));
@@ -442,7 +444,8 @@ bool TFcustomC::ChangeSheet(QWidget* sheet) {
             WrapperPanel1->ShowXYButtons(CBtipoProt->currentIndex() + 1 == SizeableComponent);
             std::vector<std::string> names, rows;
             for (int i = 0; i < RvPropList1->PropCount(); ++i) names.push_back(RvPropList1->PropAt(i)->Name);
-            for (int i = 0; i < LVfilProt->count(); ++i) rows.push_back(S(LVfilProt->item(i)->text()));
+            for (int i = 0; i < LVfilProt->count(); ++i)
+                rows.push_back(ToDocBytes(LVfilProt->item(i)->text(), TextCodePage()));
             WrapperPanel1->SetParameters(names);
             WrapperPanel1->SetFiles(rows);
             WrapperPanel1->FocusEditor();
@@ -458,7 +461,7 @@ void TFcustomC::ShowFileRows(const std::vector<std::int32_t>& ids) {
         TOKWoggetto* file = library_->GetObject(id);
         auto* row = new QListWidgetItem(LVfilProt);
         if (file && !file->IsFree()) {
-            row->setText(Q(file->GetName()));
+            row->setText(FromDocBytes(file->GetName(), TextCodePage()));
             row->setData(Qt::UserRole, id);
         } else {
             row->setText(QStringLiteral("[X] Deleted"));
@@ -481,7 +484,7 @@ void TFcustomC::LoadPrototype() {
         RvPropList1->LoadDefinitions(definitions);
     }
     std::vector<std::string> rows;
-    for (int i = 0; i < LVfilProt->count(); ++i) rows.push_back(S(LVfilProt->item(i)->text()));
+    for (int i = 0; i < LVfilProt->count(); ++i) rows.push_back(ToDocBytes(LVfilProt->item(i)->text(), TextCodePage()));
     WrapperPanel1->SetFiles(rows);
     WrapperPanel1->LoadFromStream(ShownPrototype->SecondBlock());
 }
@@ -506,7 +509,7 @@ void TFcustomC::AddLibraryFileRow() {
     if (!file) return;
     for (int i = 0; i < LVfilProt->count(); ++i)
         if (LVfilProt->item(i)->data(Qt::UserRole).toInt() == file->GetId()) return;
-    auto* row = new QListWidgetItem(Q(file->GetName()), LVfilProt);
+    auto* row = new QListWidgetItem(FromDocBytes(file->GetName(), TextCodePage()), LVfilProt);
     row->setData(Qt::UserRole, file->GetId());
 }
 
@@ -544,7 +547,7 @@ void TFcustomC::DeleteLibraryFile(TOKWoggetto* file, bool& del) {
 
 void TFcustomC::SetImportSource(const std::string& path) {
     LabelSame->hide();
-    CercaFileAI->setText(Q(path));
+    CercaFileAI->setText(FromFileName(path));
     std::error_code ec;
     const std::string ext = UpperExtension(path);
     bool qualifies = !path.empty() && std::filesystem::is_regular_file(path, ec) && (ext == ".OKW" || ext == ".CUS");
@@ -570,7 +573,7 @@ void TFcustomC::FillAvailable() {
     for (std::int32_t i = 0; i < OKWsetImp->Count(custom); ++i) {
         TOKWoggetto* prototype = OKWsetImp->GetObjectAt(custom, i);
         if (!prototype || prototype->IsFree()) continue;
-        auto* item = new QListWidgetItem(Q(prototype->GetName()), Available);
+        auto* item = new QListWidgetItem(FromDocBytes(prototype->GetName(), TextCodePage()), Available);
         item->setData(Qt::UserRole, prototype->GetId());
     }
 }
@@ -580,7 +583,7 @@ void TFcustomC::FindImportFile() {
     if (!runner) return;
     std::string file;
     if (!runner(2, "", file, this)) return;
-    CercaFileAI->setText(Q(file));
+    CercaFileAI->setText(FromFileName(file));
     SetImportSource(file);
 }
 
@@ -675,7 +678,7 @@ void TFcustomC::SaveLibraryClick() {
 void TFcustomC::UseLibraryFile(const std::string& name) {
     WriteOptionString("DefaultLib", name);
     LibraryPath = name;
-    ELib->setText(Q(name));
+    ELib->setText(FromFileName(name));
     Tree->SetLinkedOKWset(library_);
     Tree->Reload();
     if (Tree->topLevelItemCount() > 0) Tree->setCurrentItem(Tree->topLevelItem(0));
@@ -688,7 +691,7 @@ void TFcustomC::BOkClick() {
         return;
     }
     if (CercaFileAI->hasFocus()) {
-        SetImportSource(S(CercaFileAI->text()));
+        SetImportSource(ToFileName(CercaFileAI->text()));
         return;
     }
     if (SelectedPrototype) SelectedPrototype->Rec().SetByte(RapidAccessOffset, CBrapido->isChecked() ? 1 : 0);

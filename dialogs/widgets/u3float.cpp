@@ -23,7 +23,9 @@
 #include "document/uOKWset.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWvisu.h"
+#include "document/uOKWlistItems.h"
 #include "foundation/CodePage.h"
+#include "foundation/TextConvert.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Streams.h"
@@ -37,8 +39,8 @@ constexpr std::uint8_t FloatingStatus = 18;
 constexpr std::size_t ScrollingOffset = 97, MarginHeightOffset = 98, MarginWidthOffset = 99, MarginColorOffset = 100,
                       OwnPageOffset = 104;
 
-QString Q(const std::string& s) { return ToUnicode(s); }
-std::string S(const QString& s) { return FromUnicode(s); }
+// Names and texts shown here are document text, in the hypertext's code page.
+int TextCodePage() { return HypertextCodePage(DialogHost().MainHypertext()); }
 
 bool LivePage(TOKWset* set, std::int32_t index) {
     TOKWoggetto* page = set ? set->GetObjectAt(testoHtml, index) : nullptr;
@@ -157,7 +159,7 @@ void TFFloat::Shown() {
     if (FloatObject && FloatObject->Kind() == inputStat) {
         setWindowTitle(QStringLiteral("Independent frame properties"));
         const TObjectRecord& r = FloatObject->Rec();
-        Ename->setText(Q(r.GetStr<rec::field::Name>()));
+        Ename->setText(FromDocBytes(r.GetStr<rec::field::Name>(), TextCodePage()));
         CBpercent->setChecked(r.Get<rec::field::FrameInPercent>() != 0);
         CBuseframeset->setChecked(r.Get<rec::field::FrameShowFrameset>() != 0);
         InsiemeCornici1->SetShowNested(CBuseframeset->isChecked());
@@ -250,7 +252,7 @@ void TFFloat::BOkClick() {
     r.Set<rec::field::FrameWidth>(static_cast<std::int16_t>(EditX->value()));
     r.Set<rec::field::FrameHeight>(static_cast<std::int16_t>(EditY->value()));
     r.Set<rec::field::FrameFollowLinks>(0);
-    r.SetStr<rec::field::Name>(S(Ename->text()));
+    r.SetStr<rec::field::Name>(ToDocBytes(Ename->text(), TextCodePage()));
     r.SetByte(MarginHeightOffset, static_cast<std::uint8_t>(EditMH->value()));
     r.SetByte(MarginWidthOffset, static_cast<std::uint8_t>(EditMW->value()));
     r.Set<rec::field::FramePage>(page);

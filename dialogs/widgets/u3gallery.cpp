@@ -36,6 +36,7 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/CodePage.h"
 #include "foundation/u3Utils.h"
+#include "foundation/TextConvert.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/uflview.h"
 #include "foundation/uMsgDir.h"
@@ -45,7 +46,6 @@ namespace tavora {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 // Texts that go into the document are bytes of its code page.
 QString Ui(const std::string& bytes) { return ToUnicode(bytes, CurrentEnvironment().codePage); }
 std::string Bytes(const QString& text) { return FromUnicode(text, CurrentEnvironment().codePage); }
@@ -365,7 +365,7 @@ TGallerySettings TFgallery::Settings() const {
 }
 
 void TFgallery::ShowSettings(const TGallerySettings& s) {
-    Edir_->setText(Q(s.directory));
+    Edir_->setText(FromFileName(s.directory));
     Etitle_->setText(Ui(s.title));
     Ethwidth_->setValue(s.thumbWidth);
     EperRow_->setValue(s.perRow);
@@ -394,7 +394,7 @@ void TFgallery::AddChosen(const std::string& file) {
     // Names are compared exactly: on this system two spellings are two files.
     for (int n = 0; n < FilesScelti_->count(); ++n)
         if (FilesScelti_->item(n)->text().toStdString() == file) return;
-    FilesScelti_->addItem(Q(file));
+    FilesScelti_->addItem(FromFileName(file));
 }
 
 void TFgallery::AddSelectedFromList() {
@@ -413,7 +413,7 @@ void TFgallery::DropFiles(const std::vector<std::string>& files) {
 
 void TFgallery::BCercaClick() { fileList_->SetDirectory(Edir_->text().toStdString()); }
 
-void TFgallery::RvFileListView1DirectoryChanged() { Edir_->setText(Q(fileList_->Directory())); }
+void TFgallery::RvFileListView1DirectoryChanged() { Edir_->setText(FromFileName(fileList_->Directory())); }
 
 void TFgallery::BnuovacartClick() {
     std::string made;

@@ -17,6 +17,7 @@
 #include "document/widgets/uOKWListView.h"
 #include "editor/widgets/uOKWstyleView.h"
 #include "foundation/CodePage.h"
+#include "foundation/TextConvert.h"
 #include "foundation/controls/uflview.h"
 #include "platform/Environment.h"
 
@@ -24,11 +25,8 @@ namespace tavora {
 
 namespace {
 
-QString Ui(const std::string& bytes) { return QString::fromLocal8Bit(bytes.data(), qsizetype(bytes.size())); }
-std::string Path(const QString& text) { return text.toLocal8Bit().toStdString(); }
-
 bool IsHypertextFile(const std::string& path) {
-    const QFileInfo info(Ui(path));
+    const QFileInfo info(FromFileName(path));
     return info.isFile() && info.suffix().toUpper() == "OKW";
 }
 
@@ -115,7 +113,7 @@ TFimpStili::TFimpStili(QWidget* parent) : TKeptDialog(parent, "FimpStili"), OKWs
         std::string file;
         const TFileSearchRunner& run = FileSearchRunner();
         if (!run || !run(0, "", file, this)) return;
-        EditFileAI->setText(Ui(file));
+        EditFileAI->setText(FromFileName(file));
         Search();
     });
     connect(EditFileAI, &QLineEdit::returnPressed, this, &TFimpStili::Search);
@@ -134,9 +132,9 @@ TFimpStili::~TFimpStili() {
 void TFimpStili::Shown() {
     // The open hypertext's folder first, else the home folder.
     if (FileListAI->Directory().empty()) {
-        const QFileInfo open(Ui(DialogHost().FileName()));
+        const QFileInfo open(FromFileName(DialogHost().FileName()));
         const QString folder = open.isAbsolute() && open.dir().exists() ? open.dir().absolutePath() : QDir::homePath();
-        FileListAI->SetDirectory(Path(folder));
+        FileListAI->SetDirectory(ToFileName(folder));
     }
     OKWstyleView1->NewStyle();
     StylePanel->hide();
@@ -161,10 +159,10 @@ void TFimpStili::RefreshSource() {
         FileListAI->GetItemFile(item, path);
         if (!path.empty()) {
             const QSignalBlocker block(EditFileAI);
-            EditFileAI->setText(Ui(path));
+            EditFileAI->setText(FromFileName(path));
         }
     }
-    const std::string file = Path(EditFileAI->text());
+    const std::string file = ToFileName(EditFileAI->text());
     const bool valid = IsHypertextFile(file);
     if (valid) {
         if (loaded_ != file) {
@@ -195,8 +193,8 @@ void TFimpStili::Search() {
     const QString folder = typed.path();
     if (!EditFileAI->text().contains('/') ) {
         // A name alone is looked for in the folder shown.
-    } else if (QDir(folder).exists() && Path(QDir(folder).absolutePath()) != FileListAI->Directory()) {
-        FileListAI->SetDirectory(Path(QDir(folder).absolutePath()));
+    } else if (QDir(folder).exists() && ToFileName(QDir(folder).absolutePath()) != FileListAI->Directory()) {
+        FileListAI->SetDirectory(ToFileName(QDir(folder).absolutePath()));
     }
     SelectNextListItem(*FileListAI, typed.fileName());
     RefreshSource();

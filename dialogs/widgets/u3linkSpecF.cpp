@@ -35,7 +35,9 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWimage.h"
 #include "editor/widgets/uOKWpage.h"
+#include "document/uOKWlistItems.h"
 #include "foundation/CodePage.h"
+#include "foundation/TextConvert.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/RvSpin.h"
 #include "foundation/u3Utils.h"
@@ -47,8 +49,8 @@ namespace tavora {
 
 namespace {
 
-QString Q(const std::string& s) { return ToUnicode(s); }
-std::string S(const QString& s) { return FromUnicode(s); }
+// Names and texts shown here are document text, in the hypertext's code page.
+int TextCodePage() { return HypertextCodePage(DialogHost().MainHypertext()); }
 
 QLabel* Label(QWidget* parent, const char* name, const char* text) {
     auto* l = new QLabel(QString::fromUtf8(text), parent);
@@ -166,7 +168,7 @@ TFLinkSpec::TFLinkSpec(QWidget* parent, ITextMeasurer* measurer)
     // Enter in these boxes finds the frame instead of confirming the window.
     for (QLineEdit* e : {EditNome, Eproductprice, Ecurrency, Eproductcode, Edesc, EpluginID}) e->installEventFilter(this);
     connect(Eproductcode, &QLineEdit::textChanged, this, [this](const QString& text) {
-        Eproductcode->setStyleSheet(IsNotIdentifier(S(text)) ? "color: red;" : "");
+        Eproductcode->setStyleSheet(IsNotIdentifier(ToDocBytes(text, TextCodePage())) ? "color: red;" : "");
     });
     Eframeprint->installEventFilter(this);
     Echiudif->installEventFilter(this);
@@ -406,8 +408,8 @@ void TFLinkSpec::ShowForEdit() {
     SetTargetName(EditorPageTextName(r.Get<rec::slink::Target>()));
     RGappare->SetItemIndex(r.Get<rec::slink::TargetKind>() ? 1 : 0);
     const std::string name = r.GetStr<rec::slink::WindowName>();
-    EditNome->setText(Q(name));
-    Echiudif->setEditText(Q(name));
+    EditNome->setText(FromDocBytes(name, TextCodePage()));
+    Echiudif->setEditText(FromDocBytes(name, TextCodePage()));
     DatiFinPanel1->SetNome(name);
     const std::uint8_t action = r.Get<rec::slink::Action>();
     const std::uint8_t jump = r.Get<rec::slink::OpenMode>();
@@ -442,29 +444,29 @@ void TFLinkSpec::ShowForEdit() {
         case lsAutoImport:
             KindTabs->setTabVisible(lsAutoImport, true);
             SetActiveTab(lsAutoImport);
-            EditHt->setText(Q(BlockText(link)));
+            EditHt->setText(FromDocBytes(BlockText(link), TextCodePage()));
             break;
         case lsCart: {
             SetActiveTab(lsCart);
             const TCartItem item = ReadCartItem(BlockText(link));
-            Eproductcode->setText(Q(item.code));
-            Eproductprice->setText(Q(item.price));
-            Ecurrency->setText(Q(item.currency));
-            Edesc->setText(Q(item.description));
+            Eproductcode->setText(FromDocBytes(item.code, TextCodePage()));
+            Eproductprice->setText(FromDocBytes(item.price, TextCodePage()));
+            Ecurrency->setText(FromDocBytes(item.currency, TextCodePage()));
+            Edesc->setText(FromDocBytes(item.description, TextCodePage()));
             break;
         }
         case lsPlugin: {
             SetActiveTab(lsPlugin);
             const TLinkPluginText text = TLinkPluginText::Parse(BlockText(link));
-            EpluginID->setText(Q(text.PluginName));
-            MemoLink->setPlainText(Q(text.CodeText()));
-            MemoHead->setPlainText(Q(text.HeadText()));
+            EpluginID->setText(FromDocBytes(text.PluginName, TextCodePage()));
+            MemoLink->setPlainText(FromDocBytes(text.CodeText(), TextCodePage()));
+            MemoHead->setPlainText(FromDocBytes(text.HeadText(), TextCodePage()));
             break;
         }
         case lsOther:
             SetActiveTab(lsOther);
             RGvarie->SetItemIndex(place.choice);
-            Eframeprint->setText(Q(name));
+            Eframeprint->setText(FromDocBytes(name, TextCodePage()));
             break;
         default: break;
     }
@@ -554,7 +556,7 @@ void TFLinkSpec::CopyEditorFrames() {
 }
 
 void TFLinkSpec::SelectFrameOf(bool printFrame) {
-    InsiemeCorniciFrame->SelectFrameByName(S((printFrame ? Eframeprint : EditNome)->text()));
+    InsiemeCorniciFrame->SelectFrameByName(ToDocBytes((printFrame ? Eframeprint : EditNome)->text(), TextCodePage()));
 }
 
 void TFLinkSpec::FrameClicked(QObject* object) {
@@ -564,7 +566,7 @@ void TFLinkSpec::FrameClicked(QObject* object) {
         TOKWCustomFrameSet* editor = DialogHost().Editor();
         EditNome->setText("Pag" + QString::number(editor ? editor->MainPageNumber() : -1));
     } else {
-        EditNome->setText(Q(frame->FrameName()));
+        EditNome->setText(FromDocBytes(frame->FrameName(), TextCodePage()));
     }
 }
 
@@ -576,7 +578,8 @@ void TFLinkSpec::EchiudifDropDown() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const QString typed = Echiudif->currentText();
     for (const std::string& name : WindowNamesInUse(*set))
-        if (Echiudif->findText(Q(name)) < 0) Echiudif->addItem(Q(name));
+        if (Echiudif->findText(FromDocBytes(name, TextCodePage())) < 0)
+            Echiudif->addItem(FromDocBytes(name, TextCodePage()));
     Echiudif->model()->sort(0);
     Echiudif->setEditText(typed);
     QApplication::restoreOverrideCursor();
@@ -620,7 +623,7 @@ std::string TFLinkSpec::EditorPageTextName(std::int32_t reference) const {
 }
 
 void TFLinkSpec::SetTargetName(const std::string& name) {
-    LabelTarget->setText(name.empty() ? QString() : "(" + Q(name) + ")");
+    LabelTarget->setText(name.empty() ? QString() : "(" + FromDocBytes(name, TextCodePage()) + ")");
 }
 
 void TFLinkSpec::BscegliPagClick(bool visualEdit) {
@@ -687,10 +690,10 @@ void TFLinkSpec::ApplyLink(TOKWoggetto* chosen) {
 
 bool TFLinkSpec::AskIdentifiers() {
     const TSpecialLinkTab tab = ActiveTab();
-    bool odd = IsNotIdentifier(S(EditNome->text()));
-    if (!odd && tab == lsPopup) odd = IsNotIdentifier(S(DatiFinPanel1->Enome->text()));
-    if (!odd && tab == lsClose) odd = IsNotIdentifier(S(Echiudif->currentText()));
-    if (!odd && tab == lsCart) odd = IsNotIdentifier(S(Eproductcode->text()));
+    bool odd = IsNotIdentifier(ToDocBytes(EditNome->text(), TextCodePage()));
+    if (!odd && tab == lsPopup) odd = IsNotIdentifier(ToDocBytes(DatiFinPanel1->Enome->text(), TextCodePage()));
+    if (!odd && tab == lsClose) odd = IsNotIdentifier(ToDocBytes(Echiudif->currentText(), TextCodePage()));
+    if (!odd && tab == lsCart) odd = IsNotIdentifier(ToDocBytes(Eproductcode->text(), TextCodePage()));
     return !odd || AskYesNo(IdentifierQuestion) == idYes;
 }
 
@@ -754,7 +757,7 @@ void TFLinkSpec::Confirm() {
                        : tab == lsOther ? RGvarie->ItemIndex()
                                         : 0;
     const TSpecialLinkKind kind = SpecialLinkKindOf(tab, choice);
-    std::string name = UnderscoreUnsafe(S(EditNome->text()));
+    std::string name = UnderscoreUnsafe(ToDocBytes(EditNome->text(), TextCodePage()));
     if (tab == lsPopup) name = DatiFinPanel1->Nome();
     if (kind.action == slaction::ShowPage && JumpNeedsWindowName(kind.jump) && !AskWindowName(name)) return;
 
@@ -791,24 +794,26 @@ void TFLinkSpec::Confirm() {
                 break;
             }
             case lsClose:
-                r.SetStr<rec::slink::WindowName>(S(Echiudif->currentText()));
+                r.SetStr<rec::slink::WindowName>(ToDocBytes(Echiudif->currentText(), TextCodePage()));
                 r.Set<rec::slink::Anchor>(CBmain->isChecked() ? -2 : -1);
                 ApplyLink(nullptr);
                 break;
             case lsOther:
-                r.SetStr<rec::slink::WindowName>(S(Eframeprint->text()));
+                r.SetStr<rec::slink::WindowName>(ToDocBytes(Eframeprint->text(), TextCodePage()));
                 ApplyLink(nullptr);
                 break;
             case lsCart:
-                setBlock(CartItemBlock({S(Eproductcode->text()), S(Eproductprice->text()), S(Ecurrency->text()),
-                                        S(Edesc->text())}));
+                setBlock(CartItemBlock({ToDocBytes(Eproductcode->text(), TextCodePage()),
+                                        ToDocBytes(Eproductprice->text(), TextCodePage()),
+                                        ToDocBytes(Ecurrency->text(), TextCodePage()),
+                                        ToDocBytes(Edesc->text(), TextCodePage())}));
                 ApplyLink(nullptr);
                 break;
             case lsPlugin:
                 setBlock(PluginBlock());
                 ApplyLink(nullptr);
                 break;
-            case lsAutoImport: setBlock(S(EditHt->text())); break;
+            case lsAutoImport: setBlock(ToDocBytes(EditHt->text(), TextCodePage())); break;
             default: break;
         }
         if (kind.action == slaction::ShowPage && Mode == 0) {
@@ -836,8 +841,9 @@ void TFLinkSpec::Confirm() {
 }
 
 std::string TFLinkSpec::PluginBlock() const {
-    return LinkPluginText(S(EpluginID->text()), S(MemoLink->toPlainText().replace('\n', "\r\n")),
-                          S(MemoHead->toPlainText().replace('\n', "\r\n")));
+    return LinkPluginText(ToDocBytes(EpluginID->text(), TextCodePage()),
+                          ToDocBytes(MemoLink->toPlainText().replace('\n', "\r\n"), TextCodePage()),
+                          ToDocBytes(MemoHead->toPlainText().replace('\n', "\r\n"), TextCodePage()));
 }
 
 void TFLinkSpec::LoadCodePanel() {

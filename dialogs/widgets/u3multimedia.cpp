@@ -35,7 +35,9 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWmedia.h"
 #include "editor/widgets/uOKWvisu.h"
+#include "document/uOKWlistItems.h"
 #include "foundation/CodePage.h"
+#include "foundation/TextConvert.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/u3propList.h"
 #include "foundation/controls/u3propLoader.h"
@@ -67,7 +69,8 @@ bool LibraryHasComponents() {
 }
 constexpr std::uint8_t SizeableComponent = 2;
 
-QString Q(const std::string& s) { return ToUnicode(s); }
+// Names and texts shown here are document text, in the hypertext's code page.
+int TextCodePage() { return HypertextCodePage(DialogHost().MainHypertext()); }
 
 std::string NamePart(const std::string& path) {
     const std::size_t slash = path.find_last_of("/\\");
@@ -470,14 +473,15 @@ void TFmultimedia::LoadPlayer(TOKWoggetto* fileObject) {
         const std::string copy = set->UniqueTempFileName(NamePart(extracted));
         if (copy.empty() || !CopyFileOverwrite(extracted, copy)) return;
         PlayerCopy = copy;
-        LFile->setText("<a href=\"file\">" + Q(NamePart(fileObject->GetName())).toHtmlEscaped() + "</a>");
+        LFile->setText("<a href=\"file\">" +
+                       FromDocBytes(NamePart(fileObject->GetName()), TextCodePage()).toHtmlEscaped() + "</a>");
         const bool video = RGtipo->ItemIndex() == 1;
         player_ = MakeMediaPlayer(video);
         std::string error;
         if (player_ && !player_->Open(PlayerCopy, PanelMulti, error)) {
             player_.reset();
             // The file stays chosen; the panel says why it does not play.
-            LPlayer->setText(Q(error));
+            LPlayer->setText(FromUtf8(error));
             LPlayer->show();
         }
     } catch (...) {
@@ -494,7 +498,9 @@ void TFmultimedia::FileLabelClick() {
     OpenWithDesktop(QString::fromStdString(PlayerCopy));
 }
 
-void TFmultimedia::SetFileCaption(const std::string& name) { Bname->setText(Q(FileCaption(name))); }
+void TFmultimedia::SetFileCaption(const std::string& name) {
+    Bname->setText(FromDocBytes(FileCaption(name), TextCodePage()));
+}
 
 void TFmultimedia::BnameClick() {
     TFCollega dialog(this);

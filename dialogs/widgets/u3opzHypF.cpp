@@ -29,6 +29,7 @@
 #include "foundation/Langs.h"
 #include "foundation/RvSpellers.h"
 #include "foundation/u3Utils.h"
+#include "foundation/TextConvert.h"
 #include "foundation/uDataFolders.h"
 #include "foundation/uRegOptions.h"
 #include "foundation/uRvTimer.h"
@@ -42,8 +43,6 @@ namespace {
 
 int CodePageOf(TOKWset* set) { return set ? set->Env().codePage : DefaultCodePage; }
 
-QString Q(const std::string& bytes, TOKWset* set = nullptr) { return ToUnicode(bytes, CodePageOf(set)); }
-std::string B(const QString& text, TOKWset* set = nullptr) { return FromUnicode(text, CodePageOf(set)); }
 
 QLineEdit* Edit(const char* name, int maxLength = 0) {
     auto* e = new QLineEdit;
@@ -93,11 +92,11 @@ TFcartcustom::TFcartcustom(QWidget* parent) : TKeptDialog(parent, "Fcartcustom")
 
 void TFcartcustom::Shown() {
     Memo1->clear();
-    Memo1->setPlainText(Q(CustomFields).replace("\r\n", "\n"));
+    Memo1->setPlainText(FromDocBytes(CustomFields, CodePageOf(DialogHost().MainHypertext())).replace("\r\n", "\n"));
 }
 
 void TFcartcustom::BokClick() {
-    CustomFields = CustomCartFieldsText(B(Memo1->toPlainText()));
+    CustomFields = CustomCartFieldsText(ToDocBytes(Memo1->toPlainText(), CodePageOf(DialogHost().MainHypertext())));
     accept();
 }
 
@@ -341,21 +340,21 @@ void TFopzHyp::Shown() {
         return;
     }
     THypertextHeader& h = set->Header();
-    Etitolo->setText(Q(h.Str(hdr::Title, 79), set));
-    Eautori->setText(Q(h.Str(hdr::Authors, 79), set));
-    Esocieta->setText(Q(h.Str(hdr::Company, 79), set));
-    Ecopyright->setText(Q(h.Str(hdr::Copyright, 79), set));
+    Etitolo->setText(FromDocBytes(h.Str(hdr::Title, 79), CodePageOf(set)));
+    Eautori->setText(FromDocBytes(h.Str(hdr::Authors, 79), CodePageOf(set)));
+    Esocieta->setText(FromDocBytes(h.Str(hdr::Company, 79), CodePageOf(set)));
+    Ecopyright->setText(FromDocBytes(h.Str(hdr::Copyright, 79), CodePageOf(set)));
     h.SetByte(hdr::OtherInfo + hdr::OtherInfoBytes - 1, 0);
-    Memo1->setPlainText(Q(h.OtherInfo(), set).replace("\r\n", "\n"));
+    Memo1->setPlainText(FromDocBytes(h.OtherInfo(), CodePageOf(set)).replace("\r\n", "\n"));
     Evers->setText(QString::number(set->SaveCounter()));
-    Eprefix->setText(Q(UnderscoreUnsafe(set->GetExpPrefix()), set));
+    Eprefix->setText(FromDocBytes(UnderscoreUnsafe(set->GetExpPrefix()), CodePageOf(set)));
     cbReadOnly->setChecked(h.Byte(hdr::EditProtected) != 0);
     const std::string digest = set->GetEditPasswordHash();
     // The placeholder is longer than a password may be typed: shown whole,
     // and the first edit brings the limit back.
     Epass->setMaxLength(64);
     Epass->setText(!digest.empty() && digest != "." ? PasswordAssignedText : "");
-    Echarset->setText(Q(set->GetCharSet(), set));
+    Echarset->setText(FromDocBytes(set->GetCharSet(), CodePageOf(set)));
 
     pages_[1] = LivePage(*set, h.I32(hdr::ContentsPage));
     pages_[0] = LivePage(*set, h.I32(hdr::CoverPage));
@@ -394,14 +393,14 @@ void TFopzHyp::Shown() {
     CBchar->setCurrentIndex(CharsetRowOf(set->GetFontCharSet()));
 
     const std::string index = set->GetSiteOption("index");
-    if (!index.empty()) Eindex->setText(Q(index, set));
+    if (!index.empty()) Eindex->setText(FromDocBytes(index, CodePageOf(set)));
     titlePrefix_ = set->GetSiteOption("titleprefix");
     upgradeLink_ = set->GetSiteOption("upgradelink");
     if (upgradeLink_.empty()) upgradeLink_ = "http://";
     for (auto [edit, name] : {std::pair{Email, "cartemail"}, std::pair{Eremark, "cartRemark"},
                               std::pair{Efax, "cartfax"}}) {
         const std::string value = set->GetSiteOption(name);
-        if (!value.empty()) edit->setText(Q(value, set));
+        if (!value.empty()) edit->setText(FromDocBytes(value, CodePageOf(set)));
     }
     for (auto [swatch, name] : {std::pair{Shape1, "cartcolp"}, std::pair{Shape2, "cartcold"}}) {
         const std::string value = set->GetSiteOption(name);
@@ -440,7 +439,8 @@ void TFopzHyp::LoadLanguages(std::uint16_t stored) {
 void TFopzHyp::ShowPageNames() {
     QLabel* labels[4] = {LabelC, LabelS, LabelH, LabelF};
     TOKWset* set = DialogHost().MainHypertext();
-    for (int i = 0; i < 4; ++i) labels[i]->setText(pages_[i] ? Q(pages_[i]->GetName(), set) : QString());
+    for (int i = 0; i < 4; ++i)
+        labels[i]->setText(pages_[i] ? FromDocBytes(pages_[i]->GetName(), CodePageOf(set)) : QString());
 }
 
 void TFopzHyp::ChoosePageClick(int which) {
@@ -538,7 +538,8 @@ void TFopzHyp::PageControl1Change() {
     LoadCssPanel();
     QCoreApplication::processEvents();
     if (TOKWtoHtml* converter = DialogHost().HtmlConverter())
-        MemoCss->setPlainText(Q(converter->StyleSheetText(), DialogHost().MainHypertext()).replace("\r\n", "\n"));
+        MemoCss->setPlainText(
+            FromDocBytes(converter->StyleSheetText(), CodePageOf(DialogHost().MainHypertext())).replace("\r\n", "\n"));
     cssVisited_ = true;
 }
 
@@ -568,7 +569,8 @@ void TFopzHyp::LoadCartPanel() {
     if (cartLoaded_) WrapperPanel2->CurrentFile = UserDataPath("HtmlTemplates/" + cart_.Name);
     cartText_ = PanelText(*WrapperPanel2);
     // A name with a folder part is only shown: it is never read or written.
-    LabelCart->setText(cart_.Honoured ? Q(cart_.Name, set) : Q(cart_.Name, set) + " (not used: not a file name)");
+    LabelCart->setText(cart_.Honoured ? FromDocBytes(cart_.Name, CodePageOf(set))
+                                      : FromDocBytes(cart_.Name, CodePageOf(set)) + " (not used: not a file name)");
 }
 
 void TFopzHyp::StoreCartPanel() {
@@ -641,32 +643,32 @@ void TFopzHyp::BOkClick() {
     THypertextHeader& h = set->Header();
     if (cssVisited_) StoreCssPanel();
     StoreCartPanel();
-    set->SetSiteOption("cartemail", ApostropheToEntity(B(Email->text(), set)));
-    set->SetSiteOption("cartRemark", ApostropheToEntity(B(Eremark->text(), set)));
-    set->SetSiteOption("cartfax", ApostropheToEntity(B(Efax->text(), set)));
+    set->SetSiteOption("cartemail", ApostropheToEntity(ToDocBytes(Email->text(), CodePageOf(set))));
+    set->SetSiteOption("cartRemark", ApostropheToEntity(ToDocBytes(Eremark->text(), CodePageOf(set))));
+    set->SetSiteOption("cartfax", ApostropheToEntity(ToDocBytes(Efax->text(), CodePageOf(set))));
     set->SetSiteOption("cartcolp", std::to_string(SwatchColor(Shape1)));
     set->SetSiteOption("cartcold", std::to_string(SwatchColor(Shape2)));
     LiteralHighCharacters = !set->GetCharSet().empty();
-    set->SetSiteOption("index", B(Eindex->text(), set));
+    set->SetSiteOption("index", ToDocBytes(Eindex->text(), CodePageOf(set)));
     set->SetSiteOption("titleprefix", titlePrefix_);
     set->SetSiteOption("upgradelink", UpgradeLinkToStore(upgradeLink_));
     // The typed password never stays in the window.
-    std::string typed = B(Epass->text(), set);
+    std::string typed = ToDocBytes(Epass->text(), CodePageOf(set));
     if (ApplyEditPassword(*set, typed)) cbReadOnly->setChecked(true);
     std::fill(typed.begin(), typed.end(), '\0');
     Epass->clear();
-    set->SetCharSet(B(Echarset->text(), set));
-    set->SetGlobalMargin(IntOr(B(EMargin->text(), set), -1));
+    set->SetCharSet(ToDocBytes(Echarset->text(), CodePageOf(set)));
+    set->SetGlobalMargin(IntOr(ToDocBytes(EMargin->text(), CodePageOf(set)), -1));
     set->SetFontCharSet(CharsetRow(CBchar->currentIndex()).Charset);
     DialogHost().FontCharsetChanged(set->GetFontCharSet());
-    const std::string prefix = UnderscoreUnsafe(B(Eprefix->text(), set));
+    const std::string prefix = UnderscoreUnsafe(ToDocBytes(Eprefix->text(), CodePageOf(set)));
     set->SetExpPrefix(prefix);
     if (TOKWtoHtml* converter = DialogHost().HtmlConverter()) converter->SetExpPrefixCache(prefix);
-    h.SetStr(hdr::Title, 79, B(Etitolo->text(), set));
-    h.SetStr(hdr::Authors, 79, B(Eautori->text(), set));
-    h.SetStr(hdr::Company, 79, B(Esocieta->text(), set));
-    h.SetStr(hdr::Copyright, 79, B(Ecopyright->text(), set));
-    h.SetOtherInfo(OtherInfoToStore(B(Memo1->toPlainText().replace("\n", "\r\n"), set)));
+    h.SetStr(hdr::Title, 79, ToDocBytes(Etitolo->text(), CodePageOf(set)));
+    h.SetStr(hdr::Authors, 79, ToDocBytes(Eautori->text(), CodePageOf(set)));
+    h.SetStr(hdr::Company, 79, ToDocBytes(Esocieta->text(), CodePageOf(set)));
+    h.SetStr(hdr::Copyright, 79, ToDocBytes(Ecopyright->text(), CodePageOf(set)));
+    h.SetOtherInfo(OtherInfoToStore(ToDocBytes(Memo1->toPlainText().replace("\n", "\r\n"), CodePageOf(set))));
     if (pages_[1]) h.SetI32(hdr::ContentsPage, pages_[1]->Index());
     if (pages_[0]) h.SetI32(hdr::CoverPage, pages_[0]->Index());
     h.SetI32(hdr::HeaderPage, pages_[2] ? pages_[2]->Index() : -1);
@@ -688,7 +690,7 @@ void TFopzHyp::BOkClick() {
     StoreLanguage(*set, switched);
     h.SetByte(hdr::CoverAsIndex, CBindex->isChecked() ? 1 : 0);
     h.SetByte(hdr::TableImagesAtOrigin, CBimage00->isChecked() ? 1 : 0);
-    const std::string index = B(Eindex->text(), set);
+    const std::string index = ToDocBytes(Eindex->text(), CodePageOf(set));
     if (index.empty()) {
         h.SetByte(hdr::CoverAsIndex, 0);
     } else if (CBindex->isChecked()) {

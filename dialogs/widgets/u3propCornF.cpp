@@ -36,6 +36,7 @@
 #include "foundation/controls/RvSpin.h"
 #include "foundation/controls/uflview.h"
 #include "foundation/uDataFolders.h"
+#include "foundation/TextConvert.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
 #include "platform/Desktop.h"
@@ -56,8 +57,6 @@ TOKWCustomFrameSet* Frames(QWidget* parent, ITextMeasurer* measurer, const char*
     return f;
 }
 
-QString Q(const std::string& s) { return QFile::decodeName(QByteArray::fromStdString(s)); }
-std::string S(const QString& s) { return QFile::encodeName(s).toStdString(); }
 
 constexpr const char* TemplateFilter = "Frame sets (*.frm)|*.frm;|All files (*.*)|*.*;";
 
@@ -70,12 +69,12 @@ std::string WithSlash(std::string path) {
 // compare equal; "" for none.
 std::string CanonicalFolder(const std::string& folder) {
     if (folder.empty()) return folder;
-    const QString canonical = QFileInfo(Q(folder)).canonicalFilePath();
-    return canonical.isEmpty() ? WithSlash(folder) : WithSlash(S(canonical));
+    const QString canonical = QFileInfo(FromFileName(folder)).canonicalFilePath();
+    return canonical.isEmpty() ? WithSlash(folder) : WithSlash(ToFileName(canonical));
 }
 
 std::string ReadFile(const std::string& path, bool& ok) {
-    QFile file(Q(path));
+    QFile file(FromFileName(path));
     ok = file.open(QIODevice::ReadOnly);
     return ok ? file.readAll().toStdString() : std::string();
 }
@@ -237,7 +236,7 @@ TFpropCorn::TFpropCorn(QWidget* parent, ITextMeasurer* measurer)
         const QStringList parts = QString::fromLatin1(TemplateFilter).split(QLatin1Char('|'));
         for (qsizetype i = 0; i + 1 < parts.size(); i += 2) FilterComboBoxMod->addItem(parts[i], parts[i + 1]);
     }
-    RvFileListViewMod->SetMask(S(FilterComboBoxMod->itemData(0).toString()));
+    RvFileListViewMod->SetMask(ToFileName(FilterComboBoxMod->itemData(0).toString()));
     BgoBack = PropButton("BgoBack", "..", "Previous directory");
     BzipFi = PropButton("BzipFi", "Big icons");
     BzipFl = PropButton("BzipFl", "Small icons");
@@ -548,7 +547,7 @@ void TFpropCorn::BriprisOrigClick() {
 std::vector<std::string> TFpropCorn::TemplateFolders() {
     std::vector<std::string> folders;
     for (const std::string& folder : DataFolders("FrameTemplates")) {
-        if (!QFileInfo(Q(folder)).isDir()) continue;
+        if (!QFileInfo(FromFileName(folder)).isDir()) continue;
         const std::string canonical = CanonicalFolder(folder);
         if (std::find(folders.begin(), folders.end(), canonical) == folders.end()) folders.push_back(canonical);
     }
@@ -566,7 +565,7 @@ std::vector<std::string> TFpropCorn::TemplateFiles() const {
 }
 
 QTreeWidgetItem* TFpropCorn::TemplateItem(const std::string& name) const {
-    return RvFileListViewMod->FindCaption(Q(name));
+    return RvFileListViewMod->FindCaption(FromFileName(name));
 }
 
 std::string TFpropCorn::SelectedTemplate() const {
@@ -607,7 +606,7 @@ void TFpropCorn::SetViewStyle(int style) {
 }
 
 void TFpropCorn::FilterComboBoxModChange() {
-    RvFileListViewMod->SetMask(S(FilterComboBoxMod->currentData().toString()));
+    RvFileListViewMod->SetMask(ToFileName(FilterComboBoxMod->currentData().toString()));
     RvFileListViewMod->Reload();
     RvFileListViewModClick();
 }

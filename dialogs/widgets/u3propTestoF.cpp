@@ -34,6 +34,7 @@
 #include "foundation/CodePage.h"
 #include "foundation/controls/RvSpin.h"
 #include "foundation/uMsgDir.h"
+#include "foundation/TextConvert.h"
 #include "foundation/uRvTimer.h"
 #include "platform/Environment.h"
 #include "platform/Streams.h"
@@ -60,8 +61,6 @@ int CodePage() {
     TOKWset* set = DialogHost().MainHypertext();
     return set ? set->Env().codePage : DefaultCodePage;
 }
-QString Q(const std::string& s) { return ToUnicode(s, CodePage()); }
-std::string B(const QString& s) { return FromUnicode(s, CodePage()); }
 
 TOKWoggetto* PageById(std::int32_t id) {
     TOKWset* set = DialogHost().MainHypertext();
@@ -380,10 +379,10 @@ void TFpropTesto::Shown() {
     LabelTit->setVisible(set && set->GetFontCharSet() != 1);
     guardHead_ = guardNuova_ = true;
     TObjectRecord& r = PageText->Rec();
-    EditTit->setText(Q(r.GetStr<pg::Title>()));
+    EditTit->setText(FromDocBytes(r.GetStr<pg::Title>(), CodePage()));
     EhypVer->setText(QString::number(r.Get<pg::ChangeStamp>()));
     if (r.Byte(pg::ExportName::offset) == 255) r.SetByte(pg::ExportName::offset, 0);
-    EhtmRedir->setText(Q(r.GetStr<pg::ExportName>()));
+    EhtmRedir->setText(FromDocBytes(r.GetStr<pg::ExportName>(), CodePage()));
     PaintSwatch(SColSfondo, r.Get<pg::BackColor>());
     PaintSwatch(SColSfondo2, r.Get<pg::BackColor>());
     PaintSwatch(ShText, r.Get<pg::TextColor>());
@@ -596,7 +595,7 @@ void TFpropTesto::RefreshSlidesTab() {
         if (slide_->Kind() == testoHtml) icCambia->SetMainPageNumber(slide_->Index());
         std::string description = slide_->GetDescription();
         description = description.substr(0, description.find('|'));
-        LabelSlide->setText("Selected page: " + Q(description));
+        LabelSlide->setText("Selected page: " + FromDocBytes(description, CodePage()));
         LabelSlide->show();
     } else {
         icCambia->hide();
@@ -690,7 +689,7 @@ void TFpropTesto::BOkClick() {
         return;
     }
     TObjectRecord& r = PageText->Rec();
-    r.SetStr<pg::Title>(B(EditTit->text()));
+    r.SetStr<pg::Title>(ToDocBytes(EditTit->text(), CodePage()));
     r.Set<pg::BackColor>(SwatchColor(SColSfondo2));
     r.Set<pg::TextColor>(SwatchColor(ShText));
     r.Set<pg::LinkColor>(SwatchColor(SHlinkNorm));

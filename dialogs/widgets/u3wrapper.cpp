@@ -41,6 +41,7 @@
 #include "foundation/CodePage.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/uDataFolders.h"
+#include "foundation/TextConvert.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Desktop.h"
 
@@ -55,7 +56,8 @@ constexpr const char* OpenFileText =
     "Choose Yes to open the file within your default editor. Remember that the current dialog, on exit, may "
     "save/overwrite the file with the content of the above box. Choose No to cancel.";
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+// Parameter and file names of a component are document text.
+int PanelCodePage(TOKWset* set) { return set ? DocumentCodePage(*set) : DefaultCodePage; }
 
 QPushButton* Button(QWidget* parent, const char* name, const char* text) {
     auto* b = new QPushButton(QString::fromUtf8(text), parent);
@@ -437,7 +439,7 @@ void TFwrapper::SaveAsCommand() {
     if (!SaveDialog->Execute()) return;
     std::string name = SaveDialog->FileName;
     if (!extension.empty()) {
-        const QFileInfo info(Q(name));
+        const QFileInfo info(FromFileName(name));
         const std::string folder = info.path().toStdString();
         name = (folder == "." && name.find('/') == std::string::npos ? std::string() : WithSlash(folder)) +
                info.completeBaseName().toStdString() + extension;
@@ -632,8 +634,8 @@ void TWrapperPanel::SetMainOKWset(TOKWset* set) {
 }
 
 void TWrapperPanel::SetCaptionText(const std::string& text) {
-    host_->Label1->setText(Q(text));
-    host_->Lfile->setText(Q(text));
+    host_->Label1->setText(FromUtf8(text));
+    host_->Lfile->setText(FromUtf8(text));
 }
 
 int TWrapperPanel::GetDimX() const { return host_->EditX->value(); }
@@ -743,7 +745,7 @@ void TWrapperPanel::LoadFromFile(const std::string& fileName) {
     f.EditHtml->ClearSelection();
     f.EditHtml->GoToTextStart();
     f.OKWset1->UndoList().Clear();
-    f.Lfile->setText(Q(fileName));
+    f.Lfile->setText(FromFileName(fileName));
     f.UpdateCommands();
 }
 
@@ -866,7 +868,7 @@ void TWrapperPanel::PickFromList(std::uint8_t subtype, QWidget* button) {
     const std::vector<std::string>& entries = subtype == phParameter ? Parameters : Files;
     auto* list = new TFloatListBox(button ? button->window() : window());
     list->Opener = button;
-    for (const std::string& e : entries) list->addItem(Q(e));
+    for (const std::string& e : entries) list->addItem(FromDocBytes(e, PanelCodePage(mainOKWset_)));
     const int row = list->count() > 0 ? std::max(list->sizeHintForRow(0), 1) : 16;
     list->resize(200, TFloatListBox::ListHeight(row, list->count()));
     QPoint at = button ? button->mapToGlobal(QPoint(0, button->height())) : mapToGlobal(QPoint(0, 0));
@@ -886,7 +888,8 @@ void TWrapperPanel::PickFromList(std::uint8_t subtype, QWidget* button) {
     list->setFocus();
     if (list->isVisible()) loop.exec();
     if (list->Chosen && list->currentRow() >= 0)
-        InsertListPlaceholder(list->currentItem()->text().toStdString(), list->currentRow(), subtype);
+        InsertListPlaceholder(ToDocBytes(list->currentItem()->text(), PanelCodePage(mainOKWset_)), list->currentRow(),
+                              subtype);
     list->clear();
     delete list;
 }
@@ -904,7 +907,7 @@ void TWrapperPanel::PlaceholderProperties(TOKWoggetto* object) {
         TFlist dialog(window());
         const std::string current = BlockText(*object);
         const std::vector<std::string>& entries = subtype == phParameter ? Parameters : Files;
-        for (const std::string& e : entries) dialog.ListBox->addItem(Q(e));
+        for (const std::string& e : entries) dialog.ListBox->addItem(FromDocBytes(e, PanelCodePage(mainOKWset_)));
         int selected = -1;
         if (subtype == phParameter) {
             const auto it = std::find(entries.begin(), entries.end(), current);
@@ -919,7 +922,8 @@ void TWrapperPanel::PlaceholderProperties(TOKWoggetto* object) {
         QListWidgetItem* item = dialog.ListBox->currentItem();
         const bool chosen = item && item->isSelected();
         object->Rec().Set<rec::small::Reference>(chosen ? dialog.ListBox->currentRow() : -1);
-        object->SetMainBlock(std::make_unique<TMemoryStream>(chosen ? item->text().toStdString() : "Undef"));
+        object->SetMainBlock(
+            std::make_unique<TMemoryStream>(chosen ? ToDocBytes(item->text(), PanelCodePage(mainOKWset_)) : "Undef"));
     } else {
         return;
     }
@@ -948,14 +952,14 @@ std::string TWrapperPanel::TemplateFolder() const {
         if (!folder.empty()) folder.resize(folder.size() - 1);
     }
     // A folder that cannot be made leaves the list with "None" only.
-    if (!folder.empty()) QDir().mkpath(Q(folder));
+    if (!folder.empty()) QDir().mkpath(FromFileName(folder));
     return folder;
 }
 
 std::string TWrapperPanel::TemplatePath(const std::string& name) const {
     for (const std::string& folder : TemplateFolders()) {
         const std::string path = folder + name;
-        if (QFileInfo(Q(path)).isFile()) return path;
+        if (QFileInfo(FromFileName(path)).isFile()) return path;
     }
     return {};
 }
@@ -984,7 +988,7 @@ void TWrapperPanel::RefreshTemplates(bool clearUnmodified) {
         // A user's copy stands for the installed template of the same name.
         std::vector<std::string> names;
         for (const std::string& folder : folders) {
-            const QDir dir(Q(folder));
+            const QDir dir(FromFileName(folder));
             const QFileInfoList entries =
                 dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
             for (const QFileInfo& entry : entries) {
@@ -993,7 +997,7 @@ void TWrapperPanel::RefreshTemplates(bool clearUnmodified) {
                 if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
             }
         }
-        for (const std::string& name : names) f.CBmodelli->addItem(Q(name));
+        for (const std::string& name : names) f.CBmodelli->addItem(FromFileName(name));
     }
     f.CBmodelli->setCurrentIndex(0);
     if (clearUnmodified && !f.EditHtml->Modified()) ClearCode();

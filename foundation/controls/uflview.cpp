@@ -17,6 +17,7 @@
 #include <set>
 
 #include "foundation/controls/uflviewShared.h"
+#include "foundation/TextConvert.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRvTimer.h"
 #include "platform/Desktop.h"
@@ -46,8 +47,6 @@ void ReadDriveMask() {
 
 namespace flview {
 
-QString Q(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
-std::string B(const QString& text) { return QFile::encodeName(text).toStdString(); }
 
 std::string Native(const std::string& path) {
     std::string p = path;
@@ -66,7 +65,7 @@ std::string WithoutSlash(std::string path) {
     return path;
 }
 
-bool IsDir(const std::string& path) { return !path.empty() && QFileInfo(Q(path)).isDir(); }
+bool IsDir(const std::string& path) { return !path.empty() && QFileInfo(FromFileName(path)).isDir(); }
 
 bool EntryExists(const std::string& path) {
     TSearchRec rec;
@@ -103,7 +102,7 @@ namespace {
 TFileListKey KeyOf(const QTreeWidgetItem& item) {
     TFileListKey key;
     key.kind = item.data(0, KindRole).toString().toStdString();
-    key.caption = B(item.text(0));
+    key.caption = ToFileName(item.text(0));
     key.size = item.data(0, BytesRole).toLongLong();
     key.freeBytes = item.data(0, FreeRole).toLongLong();
     key.typeName = item.text(1).toStdString();
@@ -157,7 +156,7 @@ QString TRvFileListView::SubItem(const QTreeWidgetItem* item, int index) {
         case siType:
         case siModified: return item->text(index + 1);
         case siKind: return item->data(0, KindRole).toString();
-        case siPath: return Q(ItemPath(item));
+        case siPath: return FromFileName(ItemPath(item));
         case siBytes:
             if (item->data(0, KindRole).toString() == u"drive") return {};
             return QString::number(item->data(0, BytesRole).toLongLong());
@@ -401,7 +400,7 @@ void TRvFileListView::AddEntry(const std::string& kind, const TSearchRec& rec, c
     const bool details = position == -2 || (kind != "dir" && FolderMonitorOption == 1 && position < 200);
     if (details) {
         const TShellInfo info = GetShellInfo(fullPath);
-        caption = info.ok ? info.displayName : Q(rec.name);
+        caption = info.ok ? info.displayName : FromFileName(rec.name);
         if (info.ok) {
             icon = info.icon;
             if (kind != "dir") RegisterExtensionIcon(rec.name, info.icon);
@@ -411,7 +410,7 @@ void TRvFileListView::AddEntry(const std::string& kind, const TSearchRec& rec, c
         item->setData(0, ModifiedRole, QVariant::fromValue<qlonglong>(rec.modifiedMs));
     } else {
         if (kind != "dir") icon = FileIconIndex(rec.name);
-        caption = Q(rec.name);
+        caption = FromFileName(rec.name);
     }
     item->setText(0, caption);
     if (icon >= 0) item->setIcon(0, IconOf(icon));
@@ -582,15 +581,15 @@ void TRvFileListView::GetItemFile(QTreeWidgetItem* item, std::string& path) cons
     if (kind == "file") {
         path = ItemPath(item);
     } else if (kind == "link") {
-        const QString target = QFileInfo(Q(ItemPath(item))).symLinkTarget();
-        if (!target.isEmpty() && QFileInfo::exists(target)) path = B(target);
+        const QString target = QFileInfo(FromFileName(ItemPath(item))).symLinkTarget();
+        if (!target.isEmpty() && QFileInfo::exists(target)) path = ToFileName(target);
     }
 }
 
 void TRvFileListView::NewFolder(const std::string& base, std::string& path) {
     if (directory_.empty()) return;
     const std::string candidate = FirstFreeFolderName(WithSlash(directory_), base);
-    if (!QDir().mkpath(Q(candidate))) return;
+    if (!QDir().mkpath(FromFileName(candidate))) return;
     path = candidate;
     pendingRename_ = candidate;
 }
@@ -602,7 +601,7 @@ bool TRvFileListView::RenameItem(QTreeWidgetItem* item, QString& caption) {
     const std::string oldPath = WithoutSlash(ItemPath(item));
     if (oldPath.empty() || oldPath == "/" || caption.isEmpty()) return false;
     std::string newPath;
-    if (!RenameEntry(oldPath, B(caption), newPath)) return false;
+    if (!RenameEntry(oldPath, ToFileName(caption), newPath)) return false;
     item->setData(0, PathRole, QByteArray::fromStdString(newPath));
     return true;
 }
@@ -640,8 +639,8 @@ void TRvFileListView::DoubleClickAction(QTreeWidgetItem* item) {
     if (kind == "dir" || (kind == "drive" && IsDir(path))) {
         SetDirectory(path);
     } else if (kind == "link") {
-        const QString target = QFileInfo(Q(path)).symLinkTarget();
-        if (!target.isEmpty() && QFileInfo(target).isDir()) SetDirectory(B(target));
+        const QString target = QFileInfo(FromFileName(path)).symLinkTarget();
+        if (!target.isEmpty() && QFileInfo(target).isDir()) SetDirectory(ToFileName(target));
     }
     if (OnDblClick) OnDblClick(this);
 }

@@ -12,6 +12,7 @@
 
 #include "foundation/controls/uflview.h"
 #include "foundation/controls/uflviewShared.h"
+#include "foundation/TextConvert.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Desktop.h"
 #include "platform/RecentDocs.h"
@@ -61,7 +62,8 @@ void TRvFileComboBox::Refill() {
     int current = dir.empty() ? 0 : -1;
 
     auto add = [this](int level, const std::string& path, const QString& shown, int icon) {
-        const QString raw = QString::number(level) + u':' + (level == 0 ? QStringLiteral("Drives") : Q(path));
+        const QString raw =
+            QString::number(level) + u':' + (level == 0 ? QStringLiteral("Drives") : FromFileName(path));
         addItem(IconOf(icon), shown);
         setItemData(count() - 1, raw, RawRole);
         setItemData(count() - 1, level, LevelRole);
@@ -70,7 +72,7 @@ void TRvFileComboBox::Refill() {
     auto shellName = [](const std::string& path, int& icon) {
         const TShellInfo info = GetShellInfo(path);
         icon = info.icon;
-        return info.ok ? info.displayName : Q(path);
+        return info.ok ? info.displayName : FromFileName(path);
     };
 
     add(0, {}, QStringLiteral("Drives"), IconIndexForFolder(QStringLiteral("/")));
@@ -130,7 +132,7 @@ void TRvFileComboBox::Choose(int index) {
         list->setFocus();
         return;
     }
-    const std::string p = B(path);
+    const std::string p = ToFileName(path);
     if (p.empty() || IsDir(p)) {
         list->SetDirectory(p);
         if (list->topLevelItemCount() > 0) list->setCurrentItem(list->topLevelItem(0));
@@ -187,7 +189,7 @@ TRvDirTree::TRvDirTree(QWidget* parent) : QTreeWidget(parent) {
     connect(this, &QTreeWidget::itemClicked, this, [this] { MoveLinkedList(); });
     connect(this, &QTreeWidget::currentItemChanged, this, [this] { SelectionChanged(); });
     // The current folder's drive remembers it from the start.
-    const std::string cwd = WithSlash(B(QDir::currentPath()));
+    const std::string cwd = WithSlash(ToFileName(QDir::currentPath()));
     const int drive = DriveOfPath(DriveMask(), cwd);
     if (drive >= 0) remembered_[DriveMask()[static_cast<std::size_t>(drive)].root] = cwd;
 }
@@ -261,7 +263,7 @@ bool TRvDirTree::AddFolderNode(QTreeWidgetItem* parent, const std::string& path)
     if (ChildWithKey(parent, key)) return false;
     const TShellInfo info = GetShellInfo(WithoutSlash(path));
     auto* node = new QTreeWidgetItem(parent);
-    node->setText(0, info.ok ? info.displayName : Q(WithoutSlash(path)));
+    node->setText(0, info.ok ? info.displayName : FromFileName(WithoutSlash(path)));
     node->setIcon(0, IconOf(info.ok ? info.icon : FolderIconIndex()));
     node->setData(0, KeyRole, QByteArray::fromStdString(key));
     node->setFlags(node->flags() | Qt::ItemIsEditable);
@@ -284,7 +286,7 @@ void TRvDirTree::AddSubfolders(QTreeWidgetItem* node) {
         if (add) names.push_back(rec.name);
     }
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        const int c = QString::compare(Q(a), Q(b), Qt::CaseInsensitive);
+        const int c = QString::compare(FromFileName(a), FromFileName(b), Qt::CaseInsensitive);
         return c != 0 ? c < 0 : a < b;
     });
     for (const std::string& name : names)
@@ -413,7 +415,7 @@ void TRvDirTree::NewFolder(const std::string& base, std::string& path) {
     const std::string dir = Directory();
     if (dir.empty()) return;
     const std::string candidate = FirstFreeFolderName(dir, base);
-    if (!QDir().mkpath(Q(candidate))) return;
+    if (!QDir().mkpath(FromFileName(candidate))) return;
     Reload();
     SetDirectory(candidate);
     path = candidate;
@@ -425,7 +427,7 @@ bool TRvDirTree::RenameNode(QTreeWidgetItem* node, QString& caption) {
     const std::string oldPath = WithoutSlash(NodePath(node));
     if (oldPath.empty() || oldPath == "/") return false;
     std::string newPath;
-    if (!RenameEntry(oldPath, B(caption), newPath)) return false;
+    if (!RenameEntry(oldPath, ToFileName(caption), newPath)) return false;
     // Keys are made as every lookup makes them, so the renamed folder and
     // what was read below it can be entered at once.
     const std::string oldPrefix = WithSlash(oldPath), newPrefix = WithSlash(newPath);
@@ -483,12 +485,12 @@ void TPathDialog::SetOptions(TPathOptions options) {
 }
 
 bool TPathDialog::Execute() {
-    QFileDialog dialog(QApplication::activeWindow(), Q(StatusText));
+    QFileDialog dialog(QApplication::activeWindow(), FromUtf8(StatusText));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    QString chosen = Q(Native(Directory));
+    QString chosen = FromFileName(Native(Directory));
     if (!chosen.isEmpty()) dialog.setDirectory(chosen);
     // Every folder the user moves to is the answer so far.
     QObject::connect(&dialog, &QFileDialog::currentChanged, &dialog, [&chosen](const QString& path) {
@@ -497,7 +499,7 @@ bool TPathDialog::Execute() {
     if (RunTaskModal(dialog) != QDialog::Accepted) return false;
     const QStringList selected = dialog.selectedFiles();
     if (!selected.isEmpty()) chosen = selected.first();
-    Directory = B(chosen);
+    Directory = ToFileName(chosen);
     return true;
 }
 

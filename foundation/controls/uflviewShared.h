@@ -7,8 +7,6 @@
 
 namespace tavora::flview {
 
-QString Q(const std::string& bytes);  // file-system bytes to a name to show
-std::string B(const QString& text);   // and back
 std::string Native(const std::string& path);  // "\" read as "/"
 std::string WithSlash(std::string path);      // "" stays ""
 std::string WithoutSlash(std::string path);   // "/" stays "/"

@@ -37,6 +37,7 @@
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/uflview.h"
 #include "foundation/uMsgDir.h"
+#include "foundation/TextConvert.h"
 #include "foundation/uRegOptions.h"
 #include "foundation/uRvTimer.h"
 #include "platform/Desktop.h"
@@ -57,8 +58,6 @@ constexpr const char* PluginPageUrl = "https://www.example.com/tavora/html-plugi
 constexpr const char* NotFoundText =
     "Previous release not found on this folder of the server (maybe you are publishing to a incorrect folder).";
 
-QString Q(const std::string& s) { return QString::fromUtf8(s.c_str()); }
-std::string S(const QString& s) { return s.toUtf8().toStdString(); }
 
 std::string BaseName(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
@@ -213,15 +212,15 @@ TFftp::TFftp(QWidget* parent) : TKeptDialog(parent, "Fftp") {
     // The list of configurations.
     if (ChangingConfig) {
         const int n = FtpConfigCount();
-        for (int i = 0; i < n; ++i) CBconfig->addItem(Q(ReadProgramString(FtpConfigKey(i), "nomeConf")));
+        for (int i = 0; i < n; ++i) CBconfig->addItem(FromUtf8(ReadProgramString(FtpConfigKey(i), "nomeConf")));
     }
     CBautoSelect->setChecked(ReadProgramString(FtpSection, "autoChooseMod") != "0");
     std::string reason;
     if (!SecretStore().Available(&reason)) {
         CBpass->setChecked(false);
         CBpass->setEnabled(false);
-        CBpass->setToolTip(Q(reason));
-        LabelPassReason->setText(Q(reason));
+        CBpass->setToolTip(FromUtf8(reason));
+        LabelPassReason->setText(FromUtf8(reason));
     }
     autoConnect_ = SharedTimer().NewClient();
     autoConnect_->SetInterval(500);
@@ -513,7 +512,7 @@ void TFftp::Shown() {
         const std::string folder = file.substr(0, file.find_last_of('/') + 1);
         if (!folder.empty()) RvFileListView1->SetDirectory(folder);
         FilterComboBoxChange();
-        if (QTreeWidgetItem* item = RvFileListView1->FindCaption(Q(BaseName(file)))) {
+        if (QTreeWidgetItem* item = RvFileListView1->FindCaption(FromFileName(BaseName(file)))) {
             RvFileListView1->setCurrentItem(item);
             item->setSelected(true);
         }
@@ -525,14 +524,14 @@ void TFftp::Shown() {
 
 void TFftp::LoadConfiguration() {
     const TFtpConfig c = ReadFtpConfig(ConfigIndex);
-    Eserver->setText(Q(c.server));
+    Eserver->setText(FromUtf8(c.server));
     SEtimeout->setValue(std::atoi(c.timeout.c_str()) > 0 ? std::atoi(c.timeout.c_str()) : 30);
     SEporta->setValue(std::atoi(c.port.c_str()) > 0 ? std::atoi(c.port.c_str()) : 21);
-    EBaseDir->setText(Q(c.baseDir));
-    Eutente->setText(Q(c.user));
-    Ewww->setText(Q(c.www));
-    Escript->setText(Q(c.script));
-    Mscript->setPlainText(Q(c.scriptParams));
+    EBaseDir->setText(FromUtf8(c.baseDir));
+    Eutente->setText(FromUtf8(c.user));
+    Ewww->setText(FromUtf8(c.www));
+    Escript->setText(FromUtf8(c.script));
+    Mscript->setPlainText(FromUtf8(c.scriptParams));
     CBscript->setChecked(c.useScript);
     CBpassive->setChecked(c.passive);
     CBpass->setChecked(c.savePass && CBpass->isEnabled());
@@ -540,7 +539,7 @@ void TFftp::LoadConfiguration() {
     // offered again (it was kept in memory only).
     if (CBpass->isChecked() || !CBpass->isEnabled()) {
         const std::string pass = ReadFtpPassword(ConfigIndex);
-        if (!pass.empty()) Epass->setText(Q(pass));
+        if (!pass.empty()) Epass->setText(FromUtf8(pass));
     }
     if (ConfigIndex < CBconfig->count()) CBconfig->setCurrentIndex(ConfigIndex);
     ChangingConfig = false;
@@ -550,29 +549,29 @@ void TFftp::LoadConfiguration() {
 
 void TFftp::SaveConfiguration() {
     TFtpConfig c;
-    const std::string server = NormalizeFtpServer(S(Eserver->text()));
-    Eserver->setText(Q(server));
+    const std::string server = NormalizeFtpServer(ToUtf8(Eserver->text()));
+    Eserver->setText(FromUtf8(server));
     c.server = server;
     c.timeout = std::to_string(SEtimeout->value());
     c.port = std::to_string(SEporta->value());
-    c.baseDir = NormalizeBaseDir(S(EBaseDir->text()));
-    c.user = S(Eutente->text());
-    c.www = S(Ewww->text());
-    c.script = S(Escript->text());
-    c.scriptParams = S(Mscript->toPlainText());
+    c.baseDir = NormalizeBaseDir(ToUtf8(EBaseDir->text()));
+    c.user = ToUtf8(Eutente->text());
+    c.www = ToUtf8(Ewww->text());
+    c.script = ToUtf8(Escript->text());
+    c.scriptParams = ToUtf8(Mscript->toPlainText());
     c.useScript = CBscript->isChecked();
     c.savePass = CBpass->isChecked();
     c.passive = CBpassive->isChecked();
-    c.name = ConfigIndex < CBconfig->count() ? S(CBconfig->itemText(ConfigIndex)) : std::string();
-    WriteFtpConfig(ConfigIndex, c, S(Epass->text()));
+    c.name = ConfigIndex < CBconfig->count() ? ToUtf8(CBconfig->itemText(ConfigIndex)) : std::string();
+    WriteFtpConfig(ConfigIndex, c, ToUtf8(Epass->text()));
 }
 
 bool TFftp::ApplyToClient() {
     TRvFtpTxRxBar* bar = Mode <= 1 ? RxBar : Mode == 2 ? RxBar2 : nullptr;
     if (!bar || bar->Comm()->Busy) return false;
     TMyFtpClient& client = bar->Comm()->Client;
-    const std::string host = S(Eserver->text().trimmed()), port = std::to_string(SEporta->value()),
-                      user = S(Eutente->text().trimmed()), pass = S(Epass->text());
+    const std::string host = ToUtf8(Eserver->text().trimmed()), port = std::to_string(SEporta->value()),
+                      user = ToUtf8(Eutente->text().trimmed()), pass = ToUtf8(Epass->text());
     const bool changed = client.HostName != host || client.Port != port || client.UserName != user ||
                          client.PassWord != pass || client.Passive != CBpassive->isChecked();
     client.HostName = host;
@@ -597,8 +596,8 @@ bool TFftp::ConnectFromBoxes() {
 
 void TFftp::BconnettiClick() {
     ServerVersion = -1;
-    RxBar->Comm()->Client.PassWord = S(Epass->text());
-    RxBar2->Comm()->Client.PassWord = S(Epass->text());
+    RxBar->Comm()->Client.PassWord = ToUtf8(Epass->text());
+    RxBar2->Comm()->Client.PassWord = ToUtf8(Epass->text());
     if (RxBar->Comm()->Busy || RxBar2->Comm()->Busy) return;
     RvFTPListView1->Disconnect();
     RvFTPlistView2->Disconnect();
@@ -612,10 +611,10 @@ void TFftp::BconnettiClick() {
     }
     TRvFtpTxRxBar* bar = nullptr;
     if (Mode <= 1) {
-        RvFTPListView1->SetDirectory(NormalizeBaseDir(S(EBaseDir->text())));
+        RvFTPListView1->SetDirectory(NormalizeBaseDir(ToUtf8(EBaseDir->text())));
         bar = RxBar;
     } else if (Mode == 2) {
-        RvFTPlistView2->SetDirectory(NormalizeBaseDir(S(EBaseDir->text())));
+        RvFTPlistView2->SetDirectory(NormalizeBaseDir(ToUtf8(EBaseDir->text())));
         bar = RxBar2;
     }
     if (bar && bar->Comm()->Reply == 500) {
@@ -647,7 +646,7 @@ void TFftp::UpdateCount() {
 
 bool TFftp::CheckPassword() {
     TRvFtpComm* comm = RxBar->Comm();
-    comm->Client.PassWord = S(Epass->text());
+    comm->Client.PassWord = ToUtf8(Epass->text());
     if (comm->Busy) return false;
     if (Epass->text().isEmpty()) {
         ShowInfo("Insert password!");
@@ -661,7 +660,7 @@ bool TFftp::CheckPassword() {
 
 bool TFftp::CheckPasswordTransfer() {
     TRvFtpComm* comm = RxBar2->Comm();
-    comm->Client.PassWord = S(Epass->text());
+    comm->Client.PassWord = ToUtf8(Epass->text());
     if (comm->Busy) return false;
     if (Epass->text().isEmpty()) {
         ShowInfo("Insert password!");
@@ -683,8 +682,8 @@ void TFftp::ShowMainPage() {
     if (!page) return;
     std::string name = converter->PageAliasName(page);
     if (name.empty()) name = converter->PageFileName(page, wmPage);
-    LabelMainPage->setText(Q(name));
-    LabelWww->setText(Q(S(Ewww->text()) + name));
+    LabelMainPage->setText(FromUtf8(name));
+    LabelWww->setText(FromUtf8(ToUtf8(Ewww->text()) + name));
 }
 
 bool TFftp::CanLeave() {
@@ -745,8 +744,9 @@ void TFftp::PageControl1Change() {
 }
 
 void TFftp::StatusFromList(const std::string& text) {
-    if (!text.empty() && text[0] >= '0' && text[0] <= '9') LabelStatus->setText(Q(text.size() > 3 ? text.substr(3) : ""));
-    else LabelStatus->setText(Q(text));
+    if (!text.empty() && text[0] >= '0' && text[0] <= '9')
+        LabelStatus->setText(FromUtf8(text.size() > 3 ? text.substr(3) : ""));
+    else LabelStatus->setText(FromUtf8(text));
 }
 
 void TFftp::RxBarStopClick() {
@@ -775,7 +775,7 @@ void TFftp::BnuovaClick() {
     std::string name;
     if (!InputQueryForm("Publish through FTP", "Insert name for server profile", name, nullptr, false) || name.empty())
         return;
-    CBconfig->addItem(Q(name));
+    CBconfig->addItem(FromUtf8(name));
     const std::string stored = ReadProgramString(FtpSection, "numConfTot");
     const int total = stored.empty() ? 2 : std::atoi(stored.c_str()) + 1;
     WriteProgramString(FtpSection, "numConfTot", std::to_string(total));
@@ -787,12 +787,12 @@ void TFftp::BnuovaClick() {
 }
 
 void TFftp::BrinominaClick() {
-    const std::string current = S(CBconfig->itemText(ConfigIndex));
+    const std::string current = ToUtf8(CBconfig->itemText(ConfigIndex));
     std::string name = current;
     if (!InputQueryForm("Publish through FTP", "Rename profile \"" + current + "\":", name, nullptr, false) ||
         name.empty())
         return;
-    CBconfig->setItemText(ConfigIndex, Q(name));
+    CBconfig->setItemText(ConfigIndex, FromUtf8(name));
     SaveConfiguration();
     ChangingConfig = true;
     CBconfigClick();
@@ -811,7 +811,7 @@ void TFftp::EBaseDirExit() {
 }
 
 void TFftp::BloadftpClick() {
-    if (AskYesNo(S(Bnuova->text()) + "?") == idYes) BnuovaClick();
+    if (AskYesNo(ToUtf8(Bnuova->text()) + "?") == idYes) BnuovaClick();
     TRvOpenDialog open;
     open.Filter = FtpFilter;
     open.Options = Opt(ofHideReadOnly) | Opt(ofFileMustExist);
@@ -822,7 +822,7 @@ void TFftp::BloadftpClick() {
         ShowError("Cannot read " + open.FileName);
         return;
     }
-    Eserver->setText(Q(SettingsValue(v, "ftpserver", "")));
+    Eserver->setText(FromUtf8(SettingsValue(v, "ftpserver", "")));
     const auto number = [](const std::string& s, int& out) {
         char* end = nullptr;
         const long n = std::strtol(s.c_str(), &end, 10);
@@ -835,14 +835,14 @@ void TFftp::BloadftpClick() {
         SEtimeout->setValue(n);
     if (number(SettingsValue(v, "port", "21"), n) && n >= SEporta->minimum() && n <= SEporta->maximum())
         SEporta->setValue(n);
-    EBaseDir->setText(Q(SettingsValue(v, "initial-remote-folder", "/")));
-    Eutente->setText(Q(SettingsValue(v, "username", "")));
+    EBaseDir->setText(FromUtf8(SettingsValue(v, "initial-remote-folder", "/")));
+    Eutente->setText(FromUtf8(SettingsValue(v, "username", "")));
     const std::string pass = SettingsValue(v, "password", "");
-    Epass->setText(Q(pass));
-    Epass2->setText(Q(pass));
+    Epass->setText(FromUtf8(pass));
+    Epass2->setText(FromUtf8(pass));
     CBpass->setChecked(CBpass->isEnabled() && SettingsValue(v, "passwords", "1") == "1");
     CBpassive->setChecked(SettingsValue(v, "passive", "1") == "1");
-    Ewww->setText(Q(SettingsValue(v, "www-url-label", DefaultWwwLabel)));
+    Ewww->setText(FromUtf8(SettingsValue(v, "www-url-label", DefaultWwwLabel)));
 }
 
 void TFftp::BsaveftpClick() {
@@ -852,15 +852,15 @@ void TFftp::BsaveftpClick() {
     save.OwnerControl = this;
     if (!save.Execute()) return;
     TFtpConfig c;
-    c.name = S(CBconfig->itemText(ConfigIndex));
-    c.server = S(Eserver->text());
+    c.name = ToUtf8(CBconfig->itemText(ConfigIndex));
+    c.server = ToUtf8(Eserver->text());
     c.timeout = std::to_string(SEtimeout->value());
     c.port = std::to_string(SEporta->value());
-    c.baseDir = S(EBaseDir->text());
-    c.user = S(Eutente->text());
+    c.baseDir = ToUtf8(EBaseDir->text());
+    c.user = ToUtf8(Eutente->text());
     c.savePass = CBpass->isChecked();
     c.passive = CBpassive->isChecked();
-    c.www = S(Ewww->text());
+    c.www = ToUtf8(Ewww->text());
     if (!WriteFtpSettingsFile(save.FileName, c)) ShowError("Cannot write " + save.FileName);
 }
 
@@ -869,7 +869,7 @@ void TFftp::BsaveftpClick() {
 void TFftp::FinalStatus(int reply, const char* okText, bool withMessage) {
     if (reply == 0) LabelStatus->setText("Interrupted by user");
     else if (reply >= 200 && reply <= 299) LabelStatus->setText(okText);
-    else if (withMessage) LabelStatus->setText(Q("Error " + RxBar->Comm()->Client.ErrorMessage()));
+    else if (withMessage) LabelStatus->setText(FromUtf8("Error " + RxBar->Comm()->Client.ErrorMessage()));
     else LabelStatus->setText("Error");
 }
 
@@ -886,11 +886,11 @@ void TFftp::BPubblicaClick() {
     if (EBaseDir->text() == "/" && RvFTPListView1->Directory() == "/") {
         const std::string root = GuessWebRoot(
             [this](const std::string& name) { return !RvFTPListView1->FindFolder(name).empty(); },
-            S(Eutente->text().trimmed()));
+            ToUtf8(Eutente->text().trimmed()));
         if (!root.empty() &&
             AskYesNo("The program detected a possible folder/directory error. Do you want to change and publish within: " +
                      root + " ?") == idYes) {
-            EBaseDir->setText(Q(root));
+            EBaseDir->setText(FromUtf8(root));
             RvFTPListView1->SetDirectory(root);
         }
     }
@@ -1124,7 +1124,7 @@ void TFftp::BPubblicaOKWClick() {
         DialogHost().FileSave();
     const std::string file = DialogHost().FileName();
     if (FileExists(file)) BupLoadClick();
-    else LabelStatus->setText(Q("Error: " + file));
+    else LabelStatus->setText(FromUtf8("Error: " + file));
     ResetControls();
 }
 
@@ -1233,7 +1233,7 @@ void TFftp::LocalDeleteKey() {
 }
 
 void TFftp::FilterComboBoxChange() {
-    RvFileListView1->SetMask(S(FilterComboBox->currentData().toString()));
+    RvFileListView1->SetMask(ToFileName(FilterComboBox->currentData().toString()));
     RvFileListView1->Reload();
     UpdateCount();
 }

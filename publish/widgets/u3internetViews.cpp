@@ -17,18 +17,20 @@
 #include <vector>
 
 #include "foundation/CodePage.h"
+#include "foundation/TextConvert.h"
 #include "foundation/uMsgDir.h"
 
 namespace tavora {
 
 namespace {
 
-QString Q(const std::string& s) { return ToUnicode(s); }
-std::string S(const QString& s) { return FromUnicode(s); }
+// The extension's server, its listings and these settings are 8-bit text in
+// the default Windows code page.
+constexpr int ServerCodePage = DefaultCodePage;
 
 std::string Extension(const QString& name) {
     const int dot = name.lastIndexOf('.');
-    return dot < 0 ? std::string() : S(name.mid(dot));
+    return dot < 0 ? std::string() : ToDocBytes(name.mid(dot), ServerCodePage);
 }
 
 // The publishing date as the index holds it: the user's short date and long
@@ -70,7 +72,7 @@ void TOndix3TxRxBar::HideBusy() {
 
 void TOndix3TxRxBar::TransferProgress(std::int64_t& done, std::int64_t& total) const { comm_->Progress(done, total); }
 
-QString TOndix3TxRxBar::TransferText() const { return Q(comm_->TraceText()); }
+QString TOndix3TxRxBar::TransferText() const { return FromDocBytes(comm_->TraceText(), ServerCodePage); }
 
 void TOndix3TxRxBar::AbortTransfer() {
     comm_->Abort();
@@ -151,7 +153,7 @@ void TOndix3ListView::Reload() {
             item->setIcon(0, icon);
             const std::size_t q1 = entry.find('"');
             if (q1 == std::string::npos) {
-                item->setText(colTitle, Q(entry));
+                item->setText(colTitle, FromDocBytes(entry, ServerCodePage));
                 continue;
             }
             const std::size_t q2 = entry.find('"', q1 + 1);
@@ -160,10 +162,10 @@ void TOndix3ListView::Reload() {
                 if (from == std::string::npos) return std::string();
                 return entry.substr(from + 1, to == std::string::npos ? std::string::npos : to - from - 1);
             };
-            item->setText(colTitle, Q(entry.substr(0, q1)));
-            item->setText(colSize, Q(field(q1, q2)));
-            item->setText(colVersion, Q(field(q2, q3)));
-            item->setText(colModified, Q(field(q3, std::string::npos)));
+            item->setText(colTitle, FromDocBytes(entry.substr(0, q1), ServerCodePage));
+            item->setText(colSize, FromDocBytes(field(q1, q2), ServerCodePage));
+            item->setText(colVersion, FromDocBytes(field(q2, q3), ServerCodePage));
+            item->setText(colModified, FromDocBytes(field(q3, std::string::npos), ServerCodePage));
         }
         SortItems(static_cast<int>(sortType_));
         for (int c = 0; c < columnCount(); ++c) resizeColumnToContents(c);
@@ -187,14 +189,14 @@ void TOndix3ListView::DeleteSelected() {
     if (comm->SectionUrl().empty() || comm->Busy()) return;
     std::string list;
     for (QTreeWidgetItem* item : selected) {
-        list += S(item->text(colTitle)) + ",";
+        list += ToDocBytes(item->text(colTitle), ServerCodePage) + ",";
         if (list.size() > 220) break;
     }
     list = list.substr(0, 220) + "... ";
     if (AskYesNo("I'm deleting: " + list + "\n" + "Are you sure?\rRemember you can't undo.") != idYes) return;
     std::vector<QTreeWidgetItem*> deleted;
     for (QTreeWidgetItem* item : selected) {
-        const int result = comm->DeleteHypertext(S(item->text(colTitle)));
+        const int result = comm->DeleteHypertext(ToDocBytes(item->text(colTitle), ServerCodePage));
         if (result == -5) {
             StatusText = "Hypertexts list upgrade not correctly completed.\n" + comm->StatusText();
         } else if (result == 200) {
@@ -265,7 +267,7 @@ int TOndix3ComboBox::LoadSections(int index) {
     const int result = comm->LoadRights();
     std::string message;
     if (result == 200) {
-        for (const TOndixRight& right : comm->Rights()) addItem(Q(right.description));
+        for (const TOndixRight& right : comm->Rights()) addItem(FromDocBytes(right.description, ServerCodePage));
         setCurrentIndex(-1);
         UpdateIcons();
         message = count() > 0 ? "Rights list received."

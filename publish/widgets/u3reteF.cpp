@@ -28,6 +28,7 @@
 #include "document/uOKWheader.h"
 #include "document/uOKWset.h"
 #include "foundation/CodePage.h"
+#include "foundation/TextConvert.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/uflview.h"
 #include "foundation/uMsgDir.h"
@@ -45,10 +46,9 @@ constexpr const char* kDefaultFolder = "/scripts/cgi-ondix/";
 constexpr const char* kPlaceholderHost = "server.example";
 constexpr const char* kNewConfCaption = "Pubblicazione in rete tramite estensioni server";
 
-QString Q(const std::string& s) { return ToUnicode(s); }
-std::string S(const QString& s) { return FromUnicode(s); }
-// File names stay file-system bytes.
-QString FQ(const std::string& s) { return QString::fromLocal8Bit(s.c_str()); }
+// The extension's server, its listings and these settings are 8-bit text in
+// the default Windows code page.
+constexpr int ServerCodePage = DefaultCodePage;
 
 std::string ConfigKey(int n) { return std::string(kSection) + "\\" + std::to_string(n); }
 
@@ -268,7 +268,9 @@ TFrete::TFrete(QWidget* parent) : TKeptDialog(parent, "Frete") {
     };
     Ondix3ComboBox1->OnSezChange = [this] { SectionChanged(); };
     Ondix3ListView1->OnReload = [this] { SectionChanged(); };
-    Ondix3ListView1->OnStatus = [this](QObject*, const std::string& text) { LabelInfo->setText(Q(text)); };
+    Ondix3ListView1->OnStatus = [this](QObject*, const std::string& text) {
+        LabelInfo->setText(FromDocBytes(text, ServerCodePage));
+    };
     Ondix3ListView1->OnItemClick = [this] { ListClick(); };
     connect(Ondix3ListView1, &QTreeWidget::itemSelectionChanged, this, [this] { ListClick(); });
 
@@ -304,7 +306,8 @@ TFrete::TFrete(QWidget* parent) : TKeptDialog(parent, "Frete") {
 
     Loading = true;
     const int n = ToIntOr(ReadProgramString(kSection, "numConfTot"), 0);
-    for (int i = 0; i < n; ++i) CBconfig->addItem(Q(ReadProgramString(ConfigKey(i), "nomeConf")));
+    for (int i = 0; i < n; ++i)
+        CBconfig->addItem(FromDocBytes(ReadProgramString(ConfigKey(i), "nomeConf"), ServerCodePage));
     ConfigIndex = ToIntOr(ReadProgramString(kSection, "NumSelectedConf"), 0);
     if (ConfigIndex < 0 || ConfigIndex >= CBconfig->count()) ConfigIndex = 0;
     CBconfig->setCurrentIndex(CBconfig->count() > 0 ? ConfigIndex : -1);
@@ -325,14 +328,14 @@ void TFrete::SetActivePage(Page page) {
 
 void TFrete::LoadConfiguration(int n) {
     const std::string key = ConfigKey(n);
-    Eserver->setText(Q(ReadOr(key, "server", kPlaceholderHost)));
+    Eserver->setText(FromDocBytes(ReadOr(key, "server", kPlaceholderHost), ServerCodePage));
     Setimeout->setValue(ToIntOr(ReadOr(key, "timeout", "30"), 30));
     Seporta->setValue(ToIntOr(ReadOr(key, "port", "80"), 80));
-    EondixBaseDir->setText(Q(ReadOr(key, "ondixBaseDir", kDefaultFolder)));
-    EOndixbasedir2->setText(Q(ReadOr(key, "ondixBaseDir2", kDefaultFolder)));
-    EOndixUpCgi->setText(Q(ReadOr(key, "ondixUpCGI", "ondixupd.dll")));
-    EondixCGI->setText(Q(ReadOr(key, "ondixCGI", "ondixd.dll")));
-    Eutente->setText(Q(ReadOr(key, "user", "unknown")));
+    EondixBaseDir->setText(FromDocBytes(ReadOr(key, "ondixBaseDir", kDefaultFolder), ServerCodePage));
+    EOndixbasedir2->setText(FromDocBytes(ReadOr(key, "ondixBaseDir2", kDefaultFolder), ServerCodePage));
+    EOndixUpCgi->setText(FromDocBytes(ReadOr(key, "ondixUpCGI", "ondixupd.dll"), ServerCodePage));
+    EondixCGI->setText(FromDocBytes(ReadOr(key, "ondixCGI", "ondixd.dll"), ServerCodePage));
+    Eutente->setText(FromDocBytes(ReadOr(key, "user", "unknown"), ServerCodePage));
     SectionIndex = std::max(0, ToIntOr(ReadProgramString(key, "sezione"), 0));
     ApplyConfiguration();
     PageChange();
@@ -341,34 +344,34 @@ void TFrete::LoadConfiguration(int n) {
 void TFrete::SaveConfiguration(int n) {
     if (n < 0 || n >= CBconfig->count()) return;
     const std::string key = ConfigKey(n);
-    WriteProgramString(key, "server", S(Eserver->text()));
+    WriteProgramString(key, "server", ToDocBytes(Eserver->text(), ServerCodePage));
     WriteProgramString(key, "timeout", std::to_string(Setimeout->value()));
     WriteProgramString(key, "port", std::to_string(Seporta->value()));
-    WriteProgramString(key, "ondixBaseDir", S(EondixBaseDir->text()));
-    WriteProgramString(key, "ondixBaseDir2", S(EOndixbasedir2->text()));
-    WriteProgramString(key, "ondixUpCGI", S(EOndixUpCgi->text()));
-    WriteProgramString(key, "ondixCGI", S(EondixCGI->text()));
-    WriteProgramString(key, "user", S(Eutente->text()));
+    WriteProgramString(key, "ondixBaseDir", ToDocBytes(EondixBaseDir->text(), ServerCodePage));
+    WriteProgramString(key, "ondixBaseDir2", ToDocBytes(EOndixbasedir2->text(), ServerCodePage));
+    WriteProgramString(key, "ondixUpCGI", ToDocBytes(EOndixUpCgi->text(), ServerCodePage));
+    WriteProgramString(key, "ondixCGI", ToDocBytes(EondixCGI->text(), ServerCodePage));
+    WriteProgramString(key, "user", ToDocBytes(Eutente->text(), ServerCodePage));
     WriteProgramString(key, "sezione", std::to_string(Ondix3ComboBox1->Chosen()));
-    WriteProgramString(key, "nomeConf", S(CBconfig->itemText(n)));
+    WriteProgramString(key, "nomeConf", ToDocBytes(CBconfig->itemText(n), ServerCodePage));
 }
 
 void TFrete::ApplyConfiguration() {
     TOndix3Comm* comm = RxBar->Comm();
     comm->SetProxy("");
     comm->NoCache = false;
-    const std::string server = S(Eserver->text());
+    const std::string server = ToDocBytes(Eserver->text(), ServerCodePage);
     const std::string port = std::to_string(Seporta->value());
     comm->SetServer(server);
     comm->SetPort(port);
-    comm->SetUser(S(Eutente->text()));
+    comm->SetUser(ToDocBytes(Eutente->text(), ServerCodePage));
     // Each wait of a request is bounded by the configured seconds.
     comm->TimeoutMs = (Setimeout->value() > 0 ? Setimeout->value() : 30) * 1000;
     const std::string root = "http://" + server + ":" + port + "/";
-    const std::string upload = root + S(EOndixbasedir2->text());
-    comm->SetCgiUpURL(upload + S(EOndixUpCgi->text()));
-    comm->CgiParseURL = upload + S(EondixCGI->text());
-    comm->TemplateURL = root + S(EondixBaseDir->text()) + "template.htm";
+    const std::string upload = root + ToDocBytes(EOndixbasedir2->text(), ServerCodePage);
+    comm->SetCgiUpURL(upload + ToDocBytes(EOndixUpCgi->text(), ServerCodePage));
+    comm->CgiParseURL = upload + ToDocBytes(EondixCGI->text(), ServerCodePage);
+    comm->TemplateURL = root + ToDocBytes(EondixBaseDir->text(), ServerCodePage) + "template.htm";
 }
 
 void TFrete::CBconfigClick() {
@@ -392,7 +395,7 @@ void TFrete::BnuovaClick() {
     const int count = total.empty() ? 2 : ToIntOr(total, 0) + 1;
     WriteProgramString(kSection, "numConfTot", std::to_string(count));
     Loading = true;
-    CBconfig->addItem(Q(name));
+    CBconfig->addItem(FromDocBytes(name, ServerCodePage));
     ConfigIndex = CBconfig->count() - 1;
     CBconfig->setCurrentIndex(ConfigIndex);
     Loading = false;
@@ -405,9 +408,10 @@ void TFrete::BnuovaClick() {
 void TFrete::BrinominaClick() {
     if (ConfigIndex < 0 || ConfigIndex >= CBconfig->count()) return;
     std::string name;
-    const std::string prompt = "Rinomina la configurazione \"" + S(CBconfig->itemText(ConfigIndex)) + "\":";
+    const std::string prompt =
+        "Rinomina la configurazione \"" + ToDocBytes(CBconfig->itemText(ConfigIndex), ServerCodePage) + "\":";
     if (!InputQueryForm(kNewConfCaption, prompt, name, nullptr, false) || name.empty()) return;
-    CBconfig->setItemText(ConfigIndex, Q(name));
+    CBconfig->setItemText(ConfigIndex, FromDocBytes(name, ServerCodePage));
     SaveConfiguration(ConfigIndex);
     CBconfigClick();
 }
@@ -428,7 +432,7 @@ void TFrete::BOkClick() {
 bool TFrete::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Ondix3ListView1 && event->type() == QEvent::KeyPress) {
         TOndix3Comm* comm = RxBar->Comm();
-        if (!comm->Busy()) comm->Pass = S(Epass->text());
+        if (!comm->Busy()) comm->Pass = ToDocBytes(Epass->text(), ServerCodePage);
     } else if (watched == Lindirizzo && event->type() == QEvent::MouseButtonRelease && !Lindirizzo->text().isEmpty()) {
         OpenWithDesktop(Lindirizzo->text());
     }
@@ -456,7 +460,8 @@ void TFrete::done(int result) {
 void TFrete::Shown() {
     EnableControls(true);
     const std::string file = DialogHost().FileName();
-    LabelIp->setText(Q("Current hypertext:" + file + " (" + std::to_string(QFileInfo(FQ(file)).size()) + " bytes)"));
+    const QString name = FromFileName(file);
+    LabelIp->setText("Current hypertext:" + name + " (" + QString::number(QFileInfo(name).size()) + " bytes)");
     LabelInfo->setText("Waiting for user rights from server.");
     const bool get = Mode == 1;
     setWindowTitle(get ? "Get hypertext from the net" : "Publish in internet/intranet (with server extensions)");
@@ -492,7 +497,7 @@ void TFrete::PageChange() {
 void TFrete::TimerTick() {
     if (!isVisible()) return;
     TimerGUR->stop();
-    if (S(Eutente->text()) == "unknown") return;
+    if (ToDocBytes(Eutente->text(), ServerCodePage) == "unknown") return;
     // A Stop while the sections load leaves them unloaded.
     if (Ondix3ComboBox1->LoadSections(SectionIndex) == 200 && RxBar->Comm()->RightsLoaded()) RightsLoaded = true;
 }
@@ -525,17 +530,18 @@ void TFrete::SectionChanged() {
     const std::int64_t quota = comm->QuotaBytes();
     SectionIndex = Ondix3ComboBox1->Chosen();
     if (Mode == 0)
-        Lindirizzo->setText(Q(comm->SectionUrl() + WithExtension(LowerText(BaseName(DialogHost().FileName())), ".htm")));
+        Lindirizzo->setText(FromDocBytes(
+            comm->SectionUrl() + WithExtension(LowerText(BaseName(DialogHost().FileName())), ".htm"), ServerCodePage));
     if (quota <= 0) {
         LabelQuotaCaption->hide();
         LabelLiberiCaption->setText("Used:");
         LabelQuota->clear();
-        LabelLiberi->setText(Q(std::to_string(-free) + " bytes"));
+        LabelLiberi->setText(FromDocBytes(std::to_string(-free) + " bytes", ServerCodePage));
     } else {
         LabelQuotaCaption->show();
         LabelLiberiCaption->setText("Free:");
-        LabelQuota->setText(Q(std::to_string(quota) + " bytes"));
-        LabelLiberi->setText(Q(std::to_string(free) + " bytes"));
+        LabelQuota->setText(FromDocBytes(std::to_string(quota) + " bytes", ServerCodePage));
+        LabelLiberi->setText(FromDocBytes(std::to_string(free) + " bytes", ServerCodePage));
     }
 }
 
@@ -545,7 +551,9 @@ void TFrete::ListClick() {
     Bedita->setEnabled(selected);
     BSalva->setEnabled(selected);
     if (Mode == 1 && item && selected)
-        Lindirizzo->setText(Q(RxBar->Comm()->SectionUrl() + WithExtension(S(item->text(0)), ".htm")));
+        Lindirizzo->setText(
+            FromDocBytes(RxBar->Comm()->SectionUrl() + WithExtension(ToDocBytes(item->text(0), ServerCodePage), ".htm"),
+                         ServerCodePage));
 }
 
 // ---- commands ---------------------------------------------------------------------
@@ -558,7 +566,7 @@ bool TFrete::TakePassword() {
         Epass->setFocus();
         return false;
     }
-    comm->Pass = S(Epass->text());
+    comm->Pass = ToDocBytes(Epass->text(), ServerCodePage);
     EnableControls(false);
     return true;
 }
@@ -574,7 +582,7 @@ void TFrete::BpubblicaClick() {
     TDialogHost& host = DialogHost();
     if (host.HypertextModified() && AskYesNo("You must save the file locally first.") == idYes) host.FileSave();
     const std::string file = host.FileName();
-    if (!QFileInfo(FQ(file)).isFile()) {
+    if (!QFileInfo(FromFileName(file)).isFile()) {
         EnableControls(true);
         return;
     }
@@ -594,7 +602,7 @@ void TFrete::BpubblicaClick() {
         LabelInfo->setText("Problems to reach server.");
         ShowWarning("Problems to reach server.");
     } else {
-        LabelInfo->setText(Q(comm->StatusText()));
+        LabelInfo->setText(FromDocBytes(comm->StatusText(), ServerCodePage));
         ShowWarning(comm->StatusText());
     }
     EnableControls(true);
@@ -618,7 +626,7 @@ void TFrete::BSalvaClick() {
         ShowWarning("No section chosen. Press \"Reload\" to read the sections again.");
         return;
     }
-    const std::string name = S(selected.first()->text(0));
+    const std::string name = ToDocBytes(selected.first()->text(0), ServerCodePage);
     EnableControls(false);
     struct Enable {
         TFrete* f;
@@ -635,17 +643,17 @@ void TFrete::BSalvaClick() {
     // The name comes from the server: it must stay one file in the folder.
     const std::string target = LocalPathForRemoteName(folder, name);
     if (target.empty()) {
-        LabelInfo->setText(Q("Error writing file " + folder + "/" + name));
+        LabelInfo->setText(FromDocBytes("Error writing file " + folder + "/" + name, ServerCodePage));
         ShowError("Error writing file " + folder + "/" + name);
         return;
     }
-    if (QFileInfo::exists(FQ(target)) &&
+    if (QFileInfo::exists(FromFileName(target)) &&
         AskYesNo("The file " + target + " already exists. Overwrite?") != idYes)
         return;
     // Without an announced length the body stops at a bound well below the
     // space the folder has left.
     std::int64_t limit = DownloadLimit;
-    const QStorageInfo storage(FQ(folder));
+    const QStorageInfo storage(FromFileName(folder));
     if (storage.isValid() && storage.bytesAvailable() >= 0) limit = std::min<std::int64_t>(limit, storage.bytesAvailable() / 2);
     auto received = std::make_shared<TMemoryStream>();
     bool completed = false;
@@ -660,12 +668,12 @@ void TFrete::BSalvaClick() {
             return;
         }
         const std::string why = std::strerror(errno);
-        LabelInfo->setText(Q("Error writing file " + target));
+        LabelInfo->setText(FromDocBytes("Error writing file " + target, ServerCodePage));
         ShowError("Error writing file " + target + ": " + why);
         return;
     }
     // A stop has said so already.
-    if (result != 0) LabelInfo->setText(Q(comm->StatusText()));
+    if (result != 0) LabelInfo->setText(FromDocBytes(comm->StatusText(), ServerCodePage));
 }
 
 void TFrete::BeditaClick() {
@@ -683,7 +691,7 @@ void TFrete::BchPassClick() {
         TFrete* f;
         ~Enable() { f->EnableControls(true); }
     } enable{this};
-    const std::string fresh = S(Enuova->text());
+    const std::string fresh = ToDocBytes(Enuova->text(), ServerCodePage);
     if (fresh.size() <= 4) {
         ShowInfo("Too short!");
         return;

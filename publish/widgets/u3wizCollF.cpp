@@ -13,14 +13,13 @@
 
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/uRegOptions.h"
+#include "foundation/TextConvert.h"
 #include "platform/SecretStore.h"
 #include "publish/uFtpConfig.h"
 
 namespace tavora {
 
 namespace {
-QString Q(const std::string& s) { return QString::fromUtf8(s.c_str()); }
-std::string S(const QString& s) { return s.toUtf8().toStdString(); }
 }  // namespace
 
 TFwizCollF::TFwizCollF(QWidget* parent) : QDialog(parent) {
@@ -73,19 +72,19 @@ TFwizCollF::TFwizCollF(QWidget* parent) : QDialog(parent) {
 
     // The values stored so far (the password never was in the option store).
     const std::string key = FtpConfigKey(0);
-    Eutente->setText(Q(ReadProgramString(key, "user")));
-    Epass->setText(Q(ReadFtpPassword(0)));
-    Eserver->setText(Q(ReadProgramString(key, "server")));
+    Eutente->setText(FromUtf8(ReadProgramString(key, "user")));
+    Epass->setText(FromUtf8(ReadFtpPassword(0)));
+    Eserver->setText(FromUtf8(ReadProgramString(key, "server")));
     const std::string base = ReadProgramString(key, "BaseDir");
-    EBaseDir->setText(Q(base.empty() ? "/" : base));
+    EBaseDir->setText(FromUtf8(base.empty() ? "/" : base));
     const std::string www = ReadProgramString(key, "www");
-    Ewww->setText(Q(www.empty() ? "http://" : www));
+    Ewww->setText(FromUtf8(www.empty() ? "http://" : www));
     const int port = std::atoi(ReadProgramString(key, "port").c_str());
     if (port > 0 && port <= 65535) SEporta->setValue(port);
     std::string reason;
     if (!SecretStore().Available(&reason)) {
         LabelPassReason->setText(
-            Q("The password is not stored: it is asked for when publishing and kept while the program runs.\n" +
+            FromUtf8("The password is not stored: it is asked for when publishing and kept while the program runs.\n" +
               reason));
     } else {
         LabelPassReason->hide();
@@ -104,14 +103,14 @@ void TFwizCollF::BloadftpClick() {
 void TFwizCollF::LoadSettingsFile(const std::string& path) {
     std::map<std::string, std::string> v;
     if (!ReadFtpSettingsFile(path, v)) return;
-    Eserver->setText(Q(SettingsValue(v, "ftpserver", "")));
+    Eserver->setText(FromUtf8(SettingsValue(v, "ftpserver", "")));
     TimeoutText = SettingsValue(v, "timeout", "60");
     const int port = std::atoi(SettingsValue(v, "port", "21").c_str());
     SEporta->setValue(port > 0 && port <= 65535 ? port : 21);
-    EBaseDir->setText(Q(SettingsValue(v, "initial-remote-folder", "/")));
-    Eutente->setText(Q(SettingsValue(v, "username", "")));
-    Epass->setText(Q(SettingsValue(v, "password", "")));
-    Ewww->setText(Q(SettingsValue(v, "www-url-label", DefaultWwwLabel)));
+    EBaseDir->setText(FromUtf8(SettingsValue(v, "initial-remote-folder", "/")));
+    Eutente->setText(FromUtf8(SettingsValue(v, "username", "")));
+    Epass->setText(FromUtf8(SettingsValue(v, "password", "")));
+    Ewww->setText(FromUtf8(SettingsValue(v, "www-url-label", DefaultWwwLabel)));
 }
 
 void TFwizCollF::BOkClick() {
@@ -120,11 +119,11 @@ void TFwizCollF::BOkClick() {
         return;
     }
     TWizardValues w;
-    w.user = S(Eutente->text());
-    w.password = S(Epass->text());
-    w.server = S(Eserver->text());
-    w.baseDir = S(EBaseDir->text());
-    w.www = S(Ewww->text());
+    w.user = ToUtf8(Eutente->text());
+    w.password = ToUtf8(Epass->text());
+    w.server = ToUtf8(Eserver->text());
+    w.baseDir = ToUtf8(EBaseDir->text());
+    w.www = ToUtf8(Ewww->text());
     w.timeout = TimeoutText;
     w.port = std::to_string(SEporta->value());
     WriteWizardConfiguration(w);

@@ -17,6 +17,8 @@
 #include <cmath>
 #include <vector>
 
+#include "foundation/TextConvert.h"
+
 namespace tavora {
 
 namespace {
@@ -27,8 +29,6 @@ constexpr const char* typeLink = "Link";
 constexpr int roleDate = Qt::UserRole + 1;
 constexpr int roleOldName = Qt::UserRole + 2;
 
-QString Q(const std::string& s) { return QString::fromUtf8(s.c_str()); }
-std::string S(const QString& s) { return s.toUtf8().toStdString(); }
 
 // Days since 30 December 1899 (local time) as a date and time.
 QDateTime FromDays(double days) {
@@ -38,7 +38,7 @@ QDateTime FromDays(double days) {
 
 std::string Extension(const QString& name) {
     const int dot = name.lastIndexOf('.');
-    return dot < 0 ? std::string() : S(name.mid(dot));
+    return dot < 0 ? std::string() : ToUtf8(name.mid(dot));
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ void TRvFtpTxRxBar::ShowBusy() {
 
 void TRvFtpTxRxBar::HideBusy() {
     StopBusy();
-    label_->setText(Q(comm_->StatusText));
+    label_->setText(FromUtf8(comm_->StatusText));
 }
 
 void TRvFtpTxRxBar::TransferProgress(std::int64_t& done, std::int64_t& total) const {
@@ -69,7 +69,7 @@ void TRvFtpTxRxBar::TransferProgress(std::int64_t& done, std::int64_t& total) co
     total = comm_->BytesTotal;
 }
 
-QString TRvFtpTxRxBar::TransferText() const { return Q(comm_->StatusText); }
+QString TRvFtpTxRxBar::TransferText() const { return FromUtf8(comm_->StatusText); }
 
 void TRvFtpTxRxBar::AbortTransfer() { comm_->Abort(); }
 
@@ -151,12 +151,12 @@ void TRvFTPlistView::SetFileSortType(TFileSortType value) {
 
 QTreeWidgetItem* TRvFTPlistView::AddEntry(const std::string& name, std::int64_t size, const char* type, double date) {
     auto* item = new QTreeWidgetItem(this);
-    item->setText(colName, Q(name));
+    item->setText(colName, FromUtf8(name));
     item->setText(colSize, size > 0 ? QString::number(size) : QString());
     item->setText(colType, type);
     item->setText(colDate, date != 0 ? QLocale().toString(FromDays(date), QLocale::ShortFormat) : QString());
     item->setData(colDate, roleDate, date);
-    item->setData(colName, roleOldName, Q(name));
+    item->setData(colName, roleOldName, FromUtf8(name));
     item->setFlags(item->flags() | Qt::ItemIsEditable);
     static QFileIconProvider icons;
     if (std::string(type) != typeFile) item->setIcon(colName, icons.icon(QFileIconProvider::Folder));
@@ -243,8 +243,8 @@ void TRvFTPlistView::Open(bool fromDoubleClick) {
     TRvFtpComm* comm = Comm();
     if (!item || !comm || comm->Busy) return;
     if (!fromDoubleClick && directory_ == "/") return;
-    const std::string type = S(item->text(colType));
-    std::string name = S(item->text(colName));
+    const std::string type = ToUtf8(item->text(colType));
+    std::string name = ToUtf8(item->text(colName));
     if (type == typeLink) {
         const std::size_t arrow = name.find(" ->");
         if (arrow != std::string::npos) name.erase(arrow);
@@ -310,7 +310,7 @@ void TRvFTPlistView::CaptionEdited(QTreeWidgetItem* item) {
     TRvFtpComm* comm = Comm();
     bool ok = false;
     if (!ReadOnly && comm && !comm->Busy && !now.isEmpty() && !now.contains('/'))
-        ok = comm->Rename(directory_ + S(old), directory_ + S(now)) / 100 == 2;
+        ok = comm->Rename(directory_ + ToUtf8(old), directory_ + ToUtf8(now)) / 100 == 2;
     filling_ = true;
     if (ok) item->setData(colName, roleOldName, now);
     else item->setText(colName, old);
@@ -324,7 +324,7 @@ void TRvFTPlistView::DeleteSelected() {
     setUpdatesEnabled(false);
     std::vector<QTreeWidgetItem*> gone;
     for (QTreeWidgetItem* item : selected) {
-        const std::string path = directory_ + S(item->text(colName));
+        const std::string path = directory_ + ToUtf8(item->text(colName));
         const int reply = item->text(colType) == typeFile ? comm->DeleteFile(path) : comm->RemoveDir(path);
         if (reply / 100 == 2) gone.push_back(item);
     }
@@ -335,17 +335,17 @@ void TRvFTPlistView::DeleteSelected() {
 
 std::string TRvFTPlistView::SelectedType() const {
     const auto sel = selectedItems();
-    return sel.isEmpty() ? std::string() : S(sel.front()->text(colType));
+    return sel.isEmpty() ? std::string() : ToUtf8(sel.front()->text(colType));
 }
 
 std::string TRvFTPlistView::ItemFileName(const QTreeWidgetItem* item) const {
-    return item && item->text(colType) == typeFile ? S(item->text(colName)) : std::string();
+    return item && item->text(colType) == typeFile ? ToUtf8(item->text(colName)) : std::string();
 }
 
 std::string TRvFTPlistView::FindFolder(const std::string& name) const {
     for (int i = 0; i < topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = topLevelItem(i);
-        if (item->text(colType) == typeDirectory && S(item->text(colName)) == name) return "/" + name;
+        if (item->text(colType) == typeDirectory && ToUtf8(item->text(colName)) == name) return "/" + name;
     }
     return {};
 }
@@ -376,13 +376,13 @@ void TRvFTPComboBox::Rebuild() {
     const std::string dir = LinkedFTPList->Directory();
     // The root (the empty first component) shows as the host; other empty
     // components are skipped.
-    addItem(folder, Q(LinkedFTPbar->Comm()->Client.HostName));
+    addItem(folder, FromUtf8(LinkedFTPbar->Comm()->Client.HostName));
     std::size_t from = dir.find('/');
     from = from == std::string::npos ? dir.size() : from + 1;
     while (from < dir.size()) {
         std::size_t slash = dir.find('/', from);
         if (slash == std::string::npos) slash = dir.size();
-        if (slash > from) addItem(folder, Q(dir.substr(from, slash - from)));
+        if (slash > from) addItem(folder, FromUtf8(dir.substr(from, slash - from)));
         from = slash + 1;
     }
     setCurrentIndex(count() - 1);
@@ -393,7 +393,7 @@ void TRvFTPComboBox::ShowHost(const std::string& host) {
     Rebuilding = true;
     clear();
     static QFileIconProvider icons;
-    addItem(icons.icon(QFileIconProvider::Folder), Q(host));
+    addItem(icons.icon(QFileIconProvider::Folder), FromUtf8(host));
     setCurrentIndex(0);
     Rebuilding = false;
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/TextConvert.h"
+
 using namespace tavora;
 
 namespace {
@@ -33,7 +35,6 @@ struct DataFoldersTest : ::testing::Test {
         if (had) qputenv("XDG_DATA_HOME", saved);
         else qunsetenv("XDG_DATA_HOME");
     }
-    std::string S(const QString& s) { return QFile::encodeName(s).toStdString(); }
 };
 
 }  // namespace
@@ -42,14 +43,14 @@ TEST_F(DataFoldersTest, UserCopyWinsThenInstalledThenCaseInsensitive) {
     Touch(installed + "/Utils/search.htm");
     Touch(installed + "/HtmlTemplates/cart.js");
     Touch(user + "/tavora/HtmlTemplates/cart.js");
-    EXPECT_EQ(FindDataFile("HtmlTemplates/cart.js"), S(user + "/tavora/HtmlTemplates/cart.js"));
-    EXPECT_EQ(FindDataFile("Utils/search.htm"), S(installed + "/Utils/search.htm"));
-    EXPECT_EQ(FindDataFile("utils/SEARCH.htm"), S(installed + "/Utils/search.htm"));
+    EXPECT_EQ(FindDataFile("HtmlTemplates/cart.js"), ToFileName(user + "/tavora/HtmlTemplates/cart.js"));
+    EXPECT_EQ(FindDataFile("Utils/search.htm"), ToFileName(installed + "/Utils/search.htm"));
+    EXPECT_EQ(FindDataFile("utils/SEARCH.htm"), ToFileName(installed + "/Utils/search.htm"));
     EXPECT_EQ(FindDataFile("Utils/missing.htm"), "");
     const std::vector<std::string> folders = DataFolders("Utils");
     ASSERT_EQ(folders.size(), 2u);
-    EXPECT_EQ(folders[0], S(user + "/tavora/Utils/"));
-    EXPECT_EQ(folders[1], S(installed + "/Utils/"));
+    EXPECT_EQ(folders[0], ToFileName(user + "/tavora/Utils/"));
+    EXPECT_EQ(folders[1], ToFileName(installed + "/Utils/"));
 }
 
 TEST_F(DataFoldersTest, NamesThatLeaveTheFolderAreRefused) {
@@ -62,7 +63,7 @@ TEST_F(DataFoldersTest, NamesThatLeaveTheFolderAreRefused) {
 
 TEST_F(DataFoldersTest, WritesGoToTheUsersFolder) {
     const std::string path = UserDataPath("Custom/default.cus");
-    EXPECT_EQ(path, S(user + "/tavora/Custom/default.cus"));
+    EXPECT_EQ(path, ToFileName(user + "/tavora/Custom/default.cus"));
     EXPECT_TRUE(QDir(user + "/tavora/Custom").exists());
 }
 
@@ -101,6 +102,6 @@ TEST_F(DataFoldersTest, FilesInADataSubfolder) {
         {root.path() + "/elsewhere/es_okw/index.okw", "es_okw", false},
         {installed + "/mine.okw", "Templates", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(IsInDataSubfolder(S(c.file), c.sub), c.inside) << S(c.file);
+    for (const auto& c : cases) EXPECT_EQ(IsInDataSubfolder(ToFileName(c.file), c.sub), c.inside) << ToFileName(c.file);
     EXPECT_FALSE(IsInDataSubfolder("", "es_okw"));
 }

@@ -123,6 +123,13 @@ TEST_F(MainFormTest, TryRunMarksARunningProgram) {
     EXPECT_EQ(ReadOptionString("TryRun"), "0");
 }
 
+TEST_F(MainFormTest, TheTitleNamesTheFileAsTheFileSystemSpellsIt) {
+    ASSERT_TRUE(ParseCommandLine());
+    TMainForm form;
+    form.SetCaption("/tmp/docs/Résumé.okw");
+    EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Résumé.okw - TAVORA DIZA - "));
+}
+
 TEST_F(MainFormTest, CreationFieldsAndOptions) {
     struct Case {
         const char* label;

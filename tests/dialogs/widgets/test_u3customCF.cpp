@@ -217,6 +217,31 @@ TEST_F(LibraryWindow, ImportSkipsANameAlreadyThereAndRefusesTheOpenDocument) {
     EXPECT_FALSE(d.BImporta->isEnabled());
 }
 
+TEST_F(LibraryWindow, ImportTakesAFileWhoseFolderNameIsNotAscii) {
+    // File names are the file system's bytes: typed, shown and opened as such.
+    const std::string subfolder = folder.path().toStdString() + "/Bibliothèque";
+    fs::create_directory(subfolder);
+    TOKWset other;
+    other.NewDocument();
+    testkit::Add(other, custom, "Banner");
+    const std::string otherFile = subfolder + "/Modèles.cus";
+    ASSERT_TRUE(other.SaveToFile(otherFile, 2, 0));
+    other.NewDocument();  // lets go of the file
+
+    TFcustomC& d = Open();
+    d.SetImportSource(otherFile);
+    EXPECT_EQ(d.CercaFileAI->text(), QString::fromUtf8(otherFile.c_str()));
+    EXPECT_EQ(d.Available->count(), 1);
+
+    d.SetImportSource("");
+    d.CercaFileAI->setText(QString::fromUtf8(otherFile.c_str()));
+    QTest::keyClick(d.CercaFileAI, Qt::Key_Return);
+    EXPECT_EQ(d.Available->count(), 1);
+
+    d.UseLibraryFile(otherFile);
+    EXPECT_EQ(d.ELib->text(), QString::fromUtf8(otherFile.c_str()));
+}
+
 TEST_F(LibraryWindow, LoadAsksToSaveFirst) {
     TFcustomC& d = Open();
     NewPrototype("Kept", {});

@@ -15,6 +15,7 @@
 #include "foundation/uRegOptions.h"
 #include "foundation/uRvTimer.h"
 #include "platform/Clock.h"
+#include "platform/Environment.h"
 #include "platform/Messages.h"
 #include "tests/dialogs/FakeDialogHost.h"
 #include "tests/document/DocumentTestKit.h"
@@ -140,6 +141,29 @@ TEST_F(FloatingFrameDialog, OkRewritesEveryFieldOfAnExistingFrame) {
     EXPECT_EQ(r.Byte(97), 1);
     for (std::size_t i = 117; i < 177; ++i) ASSERT_EQ(r.Byte(i), 0) << i;
     EXPECT_EQ(r.Get<rec::field::FramePage>(), 2);
+}
+
+TEST_F(FloatingFrameDialog, TheNameIsReadAndWrittenInTheHypertextsCodePage) {
+    // A Cyrillic hypertext: its names are bytes of code page 1251.
+    Environment cyrillic;
+    cyrillic.codePage = 1251;
+    TOKWset other(&cyrillic);
+    other.NewDocument();
+    while (other.CountUsed(testoHtml) < 3) testkit::AddPage(other, "<Z S0 >Page text");
+    host.Set = &other;
+    TOKWoggetto* frame = testkit::Add(other, inputStat, "");
+    frame->SetStatus(18);
+    frame->Rec().Set<rec::field::FramePage>(2);
+    frame->Rec().SetStr<rec::field::Name>("\xEB\xE5\xE2\xE0\xFF");  // "левая"
+
+    auto d = Open(frame);
+    EXPECT_EQ(d->Ename->text(), QString::fromUtf8("левая"));
+    d->Ename->setText(QString::fromUtf8("правая"));
+    d->BOkClick();
+    ASSERT_EQ(d->result(), QDialog::Accepted);
+    EXPECT_EQ(frame->Rec().GetStr<rec::field::Name>(), "\xEF\xF0\xE0\xE2\xE0\xFF");
+    d.reset();
+    host.Set = &set;
 }
 
 }  // namespace

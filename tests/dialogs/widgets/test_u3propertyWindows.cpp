@@ -460,6 +460,28 @@ TEST_F(OptionsWindow, CustomCartFieldsDropEmptyLinesAndStoreAtOnce) {
     EXPECT_EQ(set.GetSiteOption("cartcustom"), "Name\r\nAddress\r\n");
 }
 
+TEST_F(OptionsWindow, CustomCartFieldsAreTextOfTheHypertextsCodePage) {
+    // The fields are stored with the hypertext: in a Cyrillic one, bytes of 1251.
+    env.codePage = 1251;
+    set.SetSiteOption("cartcustom", "\xC8\xEC\xFF\r\n");  // "Имя"
+    QString shown;
+    SetModalRunner([&](QDialog& d) {
+        auto* fields = dynamic_cast<TFcartcustom*>(&d);
+        if (!fields) return int(QDialog::Rejected);
+        d.show();
+        shown = fields->Memo1->toPlainText();
+        fields->Memo1->setPlainText(QString::fromUtf8("Имя\nАдрес"));
+        fields->BokClick();
+        return d.result();
+    });
+    TFopzHyp dialog;
+    Open(dialog);
+    dialog.BCustomClick();
+    EXPECT_EQ(shown, QString::fromUtf8("Имя\n"));
+    EXPECT_EQ(set.GetSiteOption("cartcustom"), "\xC8\xEC\xFF\r\n\xC0\xE4\xF0\xE5\xF1\r\n");
+    dialog.reject();
+}
+
 // ---- page properties -----------------------------------------------------------------
 
 class PageWindow : public testkit::EditorFixture {

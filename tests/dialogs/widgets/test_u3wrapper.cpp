@@ -479,6 +479,29 @@ TEST_F(WrapperPanel, FilePlaceholderPropertiesWithAnEmptyListStoreUndef) {
     EXPECT_EQ(file->Rec().Get<rec::small::Reference>(), -1);
 }
 
+TEST_F(WrapperPanel, AParameterNameOutsideAsciiIsShownAndStoredAsDocumentText) {
+    // Parameter names are document bytes (code page 1252 here): the list
+    // shows them as text, and the chosen one goes back byte for byte.
+    const std::string name = "Gr\xF6\xDF" "e";
+    panel->SetKind(wkPrototype);
+    panel->LoadFromStream(nullptr);
+    panel->SetParameters({"width", name});
+    panel->InsertListPlaceholder("width", 0, phParameter);
+    TOKWoggetto* parameter = Placeholders().at(0);
+    QString shown;
+    SetModalRunner([&](QDialog& dialog) {
+        auto* list = dynamic_cast<TFlist*>(&dialog);
+        if (!list) return int(QDialog::Rejected);
+        shown = list->ListBox->item(1)->text();
+        list->ListBox->setCurrentRow(1);
+        return int(QDialog::Accepted);
+    });
+    panel->PlaceholderProperties(parameter);
+    EXPECT_EQ(shown, QString::fromUtf8("Größe"));
+    parameter->LoadMainBlock();
+    EXPECT_EQ(parameter->MainBlock()->Bytes(), name);
+}
+
 TEST_F(WrapperPanel, LoadButtonReplacesTheCodeWithoutTheTemplateQuestion) {
     const std::string file = home.path().toStdString() + "/elsewhere.mod_txt";
     WriteFile(QString::fromStdString(file), "name=\"q\"");

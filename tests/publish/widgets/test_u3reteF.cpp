@@ -323,6 +323,15 @@ TEST_F(Dialog, PublishGetDeleteRoundTrip) {
     g->BOkClick();
 }
 
+TEST_F(Dialog, TheCurrentFileIsNamedAsTheFileSystemSpellsIt) {
+    const fs::path named = stores.dir / "docs" / "Résumé.okw";
+    fs::copy_file(docFile, named);
+    host.DocumentName = named.string();
+    auto d = Open(0);
+    EXPECT_EQ(d->LabelIp->text(), "Current hypertext:" + QString::fromStdString(named.string()) + " (" +
+                                      QString::number(fs::file_size(named)) + " bytes)");
+}
+
 TEST_F(Dialog, ModifiedDocumentAndStop) {
     auto d = Open(0);
     d->Epass->setText("secret");
