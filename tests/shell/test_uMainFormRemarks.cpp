@@ -283,8 +283,7 @@ TEST_F(MainFormRemarks, ToolBarTextStaysReadableOnAnySkin) {
         for (int y = 0; y < shot.height(); ++y)
             for (int x = 0; x < shot.width(); ++x) strongest = std::max(strongest, std::abs(Luma(shot.pixel(x, y)) - behind));
         EXPECT_GE(strongest, 0.5);
-        const QString shots = QStringLiteral(TAVORA_BUILD_DIR "/tests/artifacts");
-        QDir().mkpath(shots);
+        const QString shots = testkit::ArtifactFolder();
         form->grab().save(shots + QStringLiteral("/shell_skin_%1.png").arg(skin.name));
     }
     // Without a skin the buttons take the application's colours again.
