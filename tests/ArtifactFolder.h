@@ -19,7 +19,7 @@ inline QString ArtifactFolder() {
     const QString folder =
         env.isEmpty() ? QStringLiteral(TAVORA_BUILD_DIR "/tests/artifacts") : QString::fromLocal8Bit(env);
     QDir().mkpath(folder);
-    return folder;
+    return QDir(folder).absolutePath();  // also for the peer programs told to write there
 }
 
 // The path of a file kept in the artifacts folder.
