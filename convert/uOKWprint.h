@@ -214,6 +214,7 @@ public:
     void AdjustSize() override;
     void Print() override;
     bool IsControl() const { return control_; }
+    using TZadPrintual::IsHidden;  // the zoom-dependent test stays callable
     // What the page shows only while editing (a form start, a hidden
     // field): it takes no room and prints nothing.
     bool IsHidden() const { return hidden_; }

@@ -1,9 +1,7 @@
 #pragma once
 // Pictures of windows that tests keep for people to look at. They all go to
-// one folder of the build (build/tests/artifacts, or $TAVORA_ARTIFACT_DIR when
-// a script asks for another), whatever folder the test program runs in.
+// the one artifacts folder of the build (tests/ArtifactFolder.h).
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -11,21 +9,10 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "tests/ArtifactFolder.h"
 #include "tests/TestMain.h"
 
-#ifndef TAVORA_BUILD_DIR
-#error "a test that keeps pictures needs TAVORA_BUILD_DIR"
-#endif
-
 namespace tavora::testkit {
-
-inline QString ArtifactFolder() {
-    const QByteArray env = qgetenv("TAVORA_ARTIFACT_DIR");
-    const QString folder =
-        env.isEmpty() ? QStringLiteral(TAVORA_BUILD_DIR "/tests/artifacts") : QString::fromLocal8Bit(env);
-    QDir().mkpath(folder);
-    return folder;
-}
 
 // Waits until the window shows: exposed and, on a real display (Xvfb with a
 // window manager), framed and made active by the window manager.

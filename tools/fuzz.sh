@@ -31,7 +31,7 @@ if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=cc
 cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTAVORA_FUZZ=ON -DTAVORA_PCH=OFF "${launcher[@]}"
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTAVORA_FUZZ=ON -DTAVORA_PCH=OFF -DTAVORA_WERROR=ON "${launcher[@]}"
 cmake --build "$tree" --target fuzzers sanitized_tests --parallel "$(nproc)"
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$tree" -L asan --output-on-failure --parallel "$(nproc)" --timeout 300
 

@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
-tools/build.sh -DTAVORA_TESTS=ON
+# Warnings are errors here (a local build only shows them).
+tools/build.sh -DTAVORA_TESTS=ON -DTAVORA_WERROR=ON
 export QT_QPA_PLATFORM=offscreen
 # Two tests per core: many wait on timers, test servers and child programs,
 # and at one per core the cores stood idle more than half the time.

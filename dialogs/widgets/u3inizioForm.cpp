@@ -65,7 +65,7 @@ TFinizioForm::TFinizioForm(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
     auto* mail = new QFormLayout(TSmail);
     mail->addRow(QStringLiteral("E-mail address:"), Email);
 
-    const auto programSheet = [this](QWidget* sheet, QLineEdit*& path, QCheckBox*& flag, QLineEdit*& value,
+    const auto programSheet = [](QWidget* sheet, QLineEdit*& path, QCheckBox*& flag, QLineEdit*& value,
                                      const char* pathName, const char* flagName, const char* valueName) {
         path = Edit(sheet, pathName);
         flag = new QCheckBox(QStringLiteral("ENCTYPE"), sheet);

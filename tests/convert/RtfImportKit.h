@@ -59,10 +59,4 @@ struct RtfImportFixture : ::testing::Test {
     std::int32_t Pages() { return set.Count(testoHtml); }
 };
 
-inline int Occurrences(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + what.size())) ++n;
-    return n;
-}
-
 }  // namespace tavora::testkit

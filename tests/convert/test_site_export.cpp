@@ -23,6 +23,7 @@
 #include "foundation/u3Units.h"
 #include "foundation/uDataFolders.h"
 #include "platform/Desktop.h"
+#include "tests/ArtifactFolder.h"
 #include "tests/convert/ConvertTestKit.h"
 #include "tests/convert/HtmlLint.h"
 #include "tests/convert/SiteFixture.h"
@@ -455,8 +456,7 @@ TEST_F(SiteExport, ARichSiteIsValidHtmlAndRunsInABrowser) {
     for (const char* name : {"chromium", "chromium-browser"})
         if (browser.empty()) browser = QStandardPaths::findExecutable(name).toStdString();
     if (browser.empty()) GTEST_SKIP() << "chromium is not installed (tools/install-deps.sh installs it)";
-    const fs::path shots = fs::path(TAVORA_BUILD_DIR) / "tests" / "artifacts";
-    fs::create_directories(shots);
+    const fs::path shots = testkit::ArtifactFolder().toStdString();
     for (const std::string& name : {std::string("index.htm"), PageName(*pages.back())}) {
         SCOPED_TRACE(name);
         const QString url = QUrl::fromLocalFile(QString::fromStdString((out / name).string())).toString();
@@ -498,8 +498,7 @@ TEST_F(SiteExport, TheCoverPageRunsInABrowserWithoutConsoleErrors) {
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);)
         if (line.find(":CONSOLE") != std::string::npos) ADD_FAILURE() << line;
-    const fs::path shots = fs::path(TAVORA_BUILD_DIR) / "tests" / "artifacts";
-    fs::create_directories(shots);
+    const fs::path shots = testkit::ArtifactFolder().toStdString();
     run({"--screenshot=" + QString::fromStdString((shots / "site_index.png").string()), "--window-size=1024,768"});
     EXPECT_TRUE(fs::is_regular_file(shots / "site_index.png"));
 }

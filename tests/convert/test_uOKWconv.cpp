@@ -14,20 +14,26 @@ namespace {
 
 using testkit::TSite;
 
-TEST(Converter, ExportPathAndFileName) {
+TEST(Converter, SingleFileExportsGoToTheExportFolderUntilAFileIsNamed) {
     QTemporaryDir dir;
+    TSite site;
+    testkit::AddPage(site.set, "<Z S0 >one");
     TOKWtoTxt conv;
-    EXPECT_EQ(conv.ExportFileName(), conv.ExportPath() + "temp");
+    conv.SetLinkedOKWset(&site.set);
     const std::string folder = dir.path().toStdString() + "/a/b";
     conv.SetExportPath(folder);
-    EXPECT_EQ(conv.ExportPath(), folder + "/");
-    EXPECT_TRUE(std::filesystem::is_directory(folder));
-    conv.SetExportPath("");
-    EXPECT_EQ(conv.ExportPath(), folder + "/");
+    EXPECT_TRUE(std::filesystem::is_directory(folder));  // made with its parents
+    conv.SetExportPath("");                               // ignored: the folder stays
+    conv.ExportPages({0});
+    EXPECT_EQ(testkit::ReadFile(folder + "/temp"), "one");
+
+    const std::string named = dir.path().toStdString() + "/out.txt";
+    conv.SetExportFileName(named);
+    conv.ExportPages({0});
+    EXPECT_EQ(testkit::ReadFile(named), "one");
+
     conv.SetExportPath("/");
-    EXPECT_EQ(conv.ExportPath(), "/");
-    conv.SetExportFileName("/x/out.txt");
-    EXPECT_EQ(conv.ExportFileName(), "/x/out.txt");
+    EXPECT_EQ(conv.ExportPath(), "/");  // no second slash on the root
 }
 
 TEST(Converter, PrefixCache) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
-#include <cmath>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -84,9 +84,9 @@ TEST(HtmlImportLexer, CssValues) {
     EXPECT_EQ(CssLength(""), 0);
     EXPECT_EQ(CssLength("12px"), 12);
     EXPECT_EQ(CssLength("1in"), 96);
-    EXPECT_EQ(CssLength("2cm"), static_cast<int>(std::lround(2 / 2.54 * 96)));
-    EXPECT_EQ(CssLength("5"), static_cast<int>(std::lround(5 / 25.4 * 96)));
-    EXPECT_EQ(CssLength("auto"), static_cast<int>(std::lround(1 / 25.4 * 96)));
+    EXPECT_EQ(CssLength("2cm"), 76);   // 75.6 pixels, rounded
+    EXPECT_EQ(CssLength("5"), 19);     // a bare number is millimetres: 18.9
+    EXPECT_EQ(CssLength("auto"), 4);   // anything unreadable is 1 mm: 3.8
     EXPECT_EQ(CssLength("99999in"), 32767);
 
     THt2State s;

@@ -19,6 +19,7 @@
 #include "foundation/u3Units.h"
 #include "platform/Desktop.h"
 #include "tests/convert/ConvertTestKit.h"
+#include "tests/ArtifactFolder.h"
 #include "tests/convert/PrintTestKit.h"
 #include "tests/TestMain.h"
 
@@ -77,8 +78,7 @@ TEST_F(PrintTest, OneParagraphPageIsOneA4SheetWithTextAtMarginPlusIndent) {
     EXPECT_GT(hello->yMin, MarginPt);
     EXPECT_LT(hello->yMin, MarginPt + 30);
     // Kept for people to look at.
-    std::filesystem::create_directories(TAVORA_BUILD_DIR "/tests");
-    EXPECT_FALSE(testkit::PdfFirstPage(Job(), 100, TAVORA_BUILD_DIR "/tests/print_first_page.png").isNull());
+    EXPECT_FALSE(testkit::PdfFirstPage(Job(), 100, testkit::ArtifactPath("print_first_page.png")).isNull());
     // The page in the document is untouched: the print worked on a copy.
     EXPECT_EQ(page->MainBlock()->Bytes().substr(0, 9), "<Z S0 l48");
 }

@@ -11,12 +11,13 @@
 #include "document/uOKWpicture.h"
 #include "document/uOKWrecord.h"
 #include "foundation/u3Utils.h"
+#include "tests/convert/ImportTestKit.h"
 #include "tests/convert/RtfImportKit.h"
 
 namespace tavora {
 namespace {
 
-using testkit::Occurrences;
+using testkit::Count;
 
 // A document as word processors write it: the body after the header tables.
 std::string Doc(const std::string& body) {
@@ -156,7 +157,7 @@ TEST_F(RtfImport, WideAndLongTables) {
     const std::string text = Paste(Doc(rtf), &wide);
     ASSERT_EQ(wide.Inline.size(), 1u);
     EXPECT_EQ(wide.Inline[0].Object->Rec().Get<rec::table::Columns>(), 50);
-    EXPECT_EQ(Occurrences(text, "<T>"), 50);
+    EXPECT_EQ(Count(text, "<T>"), 50);
     EXPECT_NE(text.find("c50<Z S0 >c51<Z S0 >c52"), std::string::npos) << text;
     EXPECT_NE(text.find("c60<T><Z S0 >end"), std::string::npos) << text;
     EXPECT_EQ(wide.Inline[0].Object->MainBlock()->Size(), 50 * 4);
@@ -175,7 +176,7 @@ TEST_F(RtfImport, WideAndLongTables) {
     EXPECT_EQ(second.Get<rec::table::Columns>(), 2);
     EXPECT_EQ(std::memcmp(first.data() + rec::table::ColumnWidthsOffset, second.data() + rec::table::ColumnWidthsOffset, 4),
               0);
-    EXPECT_EQ(Occurrences(t, "<T>"), 600);
+    EXPECT_EQ(Count(t, "<T>"), 600);
 }
 
 TEST_F(RtfImport, PicturesAnnotationsFootnotes) {
@@ -385,7 +386,7 @@ TEST_F(RtfImport, DriverFilesAndSections) {
     before = Pages();
     EXPECT_EQ(conv.ImportRtfFiles({File("s.rtf", "{\\rtf1 one\\page two\\sect three\\par}")}, false), before);
     ASSERT_EQ(Pages(), before + 1);
-    EXPECT_EQ(Occurrences(PageText(before), "<Z S"), 3) << PageText(before);
+    EXPECT_EQ(Count(PageText(before), "<Z S"), 3) << PageText(before);
     EXPECT_NE(PageText(before).find("three"), std::string::npos);
     // The second file not RTF: the first only.
     before = Pages();

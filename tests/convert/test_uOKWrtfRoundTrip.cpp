@@ -26,7 +26,7 @@ std::string Normalise(TOKWset& set, const std::string& text, std::vector<TOKWogg
         bool operator==(const Font&) const = default;
     };
     std::string out;
-    Font para, run, shown{"?"};
+    Font para, run, shown{"?", {}, {}, {}, {}};
     const auto value = [](const std::string& head, char letter, std::string def) {
         for (std::size_t i = 0; i < head.size(); ++i) {
             if (head[i] != letter || (i > 0 && head[i - 1] != ' ')) continue;
@@ -59,7 +59,7 @@ std::string Normalise(TOKWset& set, const std::string& text, std::vector<TOKWogg
                     value(head, 'y', std::to_string(StyleBits(r.Get<rec::style::StyleBits>()))),
                     value(head, 'p', std::to_string(r.Get<rec::style::Position>()))};
             run = para;
-            shown = {"?"};
+            shown = Font{"?", {}, {}, {}, {}};
             out += "\n[A" + value(head, 'A', std::to_string(r.Get<rec::style::Alignment>())) + " N" +
                    value(head, 'N', std::to_string(r.Get<rec::style::Numbering>())) + " L" +
                    value(head, 'L', std::to_string(r.Get<rec::style::LineHeight>())) + " I" +

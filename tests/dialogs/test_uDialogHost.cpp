@@ -6,28 +6,19 @@
 namespace tavora {
 namespace {
 
-class CountingHost : public TDialogHost {
-public:
-    std::string FileName() override { return "/docs/site.okw"; }
-    void CommitPage() override { ++commits; }
-    int commits = 0;
-};
-
-TEST(DialogHost, WithoutHostTheServicesAnswerNeutrallyAndAnInstalledHostAnswers) {
+// A dialog opened without a main window (a test, a tool window) sees no
+// document: it has nothing to search, nothing to delete with, and the save
+// question lets it go on. The installed host's answers are what the dialog
+// tests check through their fake main window.
+TEST(DialogHost, WithoutAMainWindowTheDialogsSeeNoDocument) {
     SetDialogHost(nullptr);
     EXPECT_EQ(DialogHost().MainHypertext(), nullptr);
+    EXPECT_EQ(DialogHost().CurrentPageText(), nullptr);
     EXPECT_EQ(DialogHost().FileName(), "Untitled");
     EXPECT_FALSE(DialogHost().CanDeleteObjects());
     EXPECT_TRUE(DialogHost().AskSaveModifications());
-    DialogHost().CommitPage();  // nothing to do, nothing breaks
-
-    CountingHost host;
-    SetDialogHost(&host);
-    EXPECT_EQ(DialogHost().FileName(), "/docs/site.okw");
-    DialogHost().CommitPage();
-    EXPECT_EQ(host.commits, 1);
-    SetDialogHost(nullptr);
-    EXPECT_EQ(DialogHost().FileName(), "Untitled");
+    EXPECT_FALSE(DialogHost().FileSave());
+    DialogHost().CommitPage();  // nothing to write back, nothing breaks
 }
 
 }  // namespace

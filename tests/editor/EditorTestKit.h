@@ -146,13 +146,6 @@ std::string DumpLines(const TOKWparag& p, int index = 0);
 
 TMyFont Font(std::string name = "", int size = 10, TFontStyles style = 0, TColor color = 0);
 
-// Where tests keep the pictures they take for people to look at:
-// $TAVORA_ARTIFACT_DIR, or "artifacts" in the test's working folder.
-inline QString ArtifactDir() {
-    const QByteArray env = qgetenv("TAVORA_ARTIFACT_DIR");
-    return env.isEmpty() ? QDir::currentPath() + QStringLiteral("/artifacts") : QString::fromLocal8Bit(env);
-}
-
 // Fonts and painting need an application object (offscreen in tests).
 inline void EnsureGuiApp() {
     if (QGuiApplication::instance()) return;

@@ -8,6 +8,7 @@
 #include <QImage>
 
 #include "platform/Environment.h"
+#include "tests/ArtifactFolder.h"
 #include "tests/editor/EditorTestKit.h"
 
 using namespace tavora;
@@ -101,8 +102,7 @@ TEST(Paint, LaidOutTextWithFormatsSelectionAndMarks) {
         QPainter painter(&img);
         box.render(painter, img.rect());
     }
-    QDir().mkpath(testkit::ArtifactDir());
-    const QString file = testkit::ArtifactDir() + QStringLiteral("/editor_paint.png");
+    const QString file = testkit::ArtifactFolder() + QStringLiteral("/editor_paint.png");
     ASSERT_TRUE(img.save(file));
 
     for (std::size_t i = 0; i < box.Paragraphs.size(); ++i) {

@@ -491,8 +491,7 @@ TEST_F(MainFormTest, ScreenshotOfTheFirstWindow) {
     QApplication::processEvents();
     const QImage shot = form.grab().toImage();
     ASSERT_FALSE(shot.isNull());
-    const QString shots = QStringLiteral(TAVORA_BUILD_DIR "/tests/artifacts");
-    QDir().mkpath(shots);
+    const QString shots = testkit::ArtifactFolder();
     shot.save(shots + "/shell_main_window.png");
     const QWidget* bar = form.Toolbar("ToolbarFile");
     EXPECT_GT(bar->geometry().top(), 0);

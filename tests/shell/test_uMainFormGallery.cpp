@@ -210,8 +210,7 @@ TEST_F(MainFormGallery, AnAlbumExportedAsASiteOpensInABrowser) {
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);)
         if (line.find(":CONSOLE") != std::string::npos) ADD_FAILURE() << line;
-    const fs::path shots = fs::path(TAVORA_BUILD_DIR) / "artifacts";
-    fs::create_directories(shots);
+    const fs::path shots = testkit::ArtifactFolder().toStdString();
     run({"--screenshot=" + QString::fromStdString((shots / "gallery_index_site.png").string()),
          "--window-size=1024,768"});
     EXPECT_TRUE(fs::is_regular_file(shots / "gallery_index_site.png"));

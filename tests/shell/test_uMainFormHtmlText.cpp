@@ -180,8 +180,7 @@ TEST_F(MainFormHtmlText, ScreenshotOfTheCodePanel) {
     const std::int32_t target = testkit::AddPage(form->mainOKWset(), "<Z S0 >Target")->GetId();
     QPixmap shot;
     RunCtrlH(target, true, false, &shot);
-    const std::filesystem::path shots = std::filesystem::path(TAVORA_BUILD_DIR) / "tests" / "artifacts";
-    std::filesystem::create_directories(shots);
+    const std::filesystem::path shots = testkit::ArtifactFolder().toStdString();
     ASSERT_TRUE(shot.save(QString::fromStdString((shots / "wrapper_panel.png").string())));
     EXPECT_GT(shot.width(), 300);
 }

@@ -277,7 +277,22 @@ TEST_F(MainFormImport, ImportedPageShowsTableMapAndForm) {
     const QPixmap shot =
         testkit::SavePicture(*form, "imported_page_" + QGuiApplication::platformName() + ".png");
     ASSERT_FALSE(shot.isNull());
-    EXPECT_GT(shot.width(), 300);
+    // What the user sees: both coloured blocks of the picture and the yellow
+    // cell of the table are on the screen.
+    const QImage seen = shot.toImage();
+    auto pixelsNear = [&](QColor colour) {
+        int n = 0;
+        for (int y = 0; y < seen.height(); ++y)
+            for (int x = 0; x < seen.width(); ++x) {
+                const QColor c = seen.pixelColor(x, y);
+                n += std::abs(c.red() - colour.red()) < 40 && std::abs(c.green() - colour.green()) < 40 &&
+                     std::abs(c.blue() - colour.blue()) < 40;
+            }
+        return n;
+    };
+    EXPECT_GT(pixelsNear(QColor(230, 160, 40)), 2000);  // the 60 x 70 blocks, JPEG-blurred at the edges
+    EXPECT_GT(pixelsNear(QColor(60, 170, 90)), 2000);
+    EXPECT_GT(pixelsNear(QColor(255, 255, 0)), 200);
     form.reset();
     SetVisualFactory(nullptr);
     SetTableControlMaker(nullptr);

@@ -194,8 +194,7 @@ TEST_F(MainFormLinkDialog, ScreenshotOfTheLinkDialog) {
             shot = d.grab();
         d.BAnnullaClick();
     });
-    const std::filesystem::path shots = std::filesystem::path(TAVORA_BUILD_DIR) / "tests" / "artifacts";
-    std::filesystem::create_directories(shots);
+    const std::filesystem::path shots = testkit::ArtifactFolder().toStdString();
     ASSERT_TRUE(shot.save(QString::fromStdString((shots / "link_dialog.png").string())));
     EXPECT_GT(shot.width(), 300);
 }

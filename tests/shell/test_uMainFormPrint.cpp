@@ -321,27 +321,20 @@ TEST_F(MainFormPrint, PrintSwitchPrintsOnce) {
     for (const auto& job : printers.jobs) pages += testkit::PdfPages(job);
     EXPECT_EQ(pages, 3);
     // Kept for people to look at: the first printed page.
-    std::filesystem::create_directories(TAVORA_BUILD_DIR "/tests");
-    testkit::PdfFirstPage(printers.jobs[0], 80, TAVORA_BUILD_DIR "/tests/print_switch_first_page.png");
+    testkit::PdfFirstPage(printers.jobs[0], 80, testkit::ArtifactPath("print_switch_first_page.png"));
 }
 
 // A picture of the print dialog as a user sees it (under Xvfb the screen's,
-// else the widget's own rendering), kept with the build's test files.
+// else the widget's own rendering), kept in the artifacts folder.
 TEST_F(MainFormPrint, ScreenshotOfThePrintDialog) {
     ASSERT_TRUE(form->LoadDocument(MakeDocument(), false));
     TFprint dialog(form.get(), &form->mainOKWset(), form->PageSetupDialog(), TFprint::ModePrint, [] { return 1; });
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    testkit::WaitUntilShown(dialog);
     dialog.AllPagesClick();
-    QTest::qWait(200);
-    QPixmap shot;
-    if (QGuiApplication::platformName() == "xcb")
-        shot = dialog.screen()->grabWindow(0, dialog.frameGeometry().x(), dialog.frameGeometry().y(),
-                                           dialog.frameGeometry().width(), dialog.frameGeometry().height());
-    else
-        shot = dialog.grab();
-    std::filesystem::create_directories(TAVORA_BUILD_DIR "/tests");
-    ASSERT_TRUE(shot.save(TAVORA_BUILD_DIR "/tests/print_dialog.png"));
+    QApplication::processEvents();
+    const QPixmap shot = testkit::SavePicture(dialog, "print_dialog.png");
+    ASSERT_FALSE(shot.isNull());
     EXPECT_GT(shot.width(), 300);
     dialog.reject();
 }

@@ -305,8 +305,7 @@ TEST_F(MainFormRemarks, ToolBarTextStaysReadableOnAnySkin) {
         for (QToolButton* arrow : spin->findChildren<QToolButton*>())
             EXPECT_EQ(arrow->palette().color(QPalette::Active, QPalette::ButtonText),
                       QApplication::palette(arrow).color(QPalette::Active, QPalette::ButtonText));
-        const QString shots = QStringLiteral(TAVORA_BUILD_DIR "/tests/artifacts");
-        QDir().mkpath(shots);
+        const QString shots = testkit::ArtifactFolder();
         form->grab().save(shots + QStringLiteral("/shell_skin_%1.png").arg(skin.name));
     }
     // Without a skin the buttons take the application's colours again.

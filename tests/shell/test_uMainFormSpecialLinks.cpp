@@ -215,8 +215,7 @@ TEST_F(MainFormSpecialLinks, ScreenshotOfIndependentWindowOrPopup) {
                                                          editor.frameGeometry().width(),
                                                          editor.frameGeometry().height())
                            : editor.grab();
-    const std::filesystem::path shots = std::filesystem::path(TAVORA_BUILD_DIR) / "tests" / "artifacts";
-    std::filesystem::create_directories(shots);
+    const std::filesystem::path shots = testkit::ArtifactFolder().toStdString();
     ASSERT_TRUE(shot.save(QString::fromStdString((shots / "special_link_popup.png").string())));
     EXPECT_GT(shot.width(), 300);
     editor.BAnnullaClick();

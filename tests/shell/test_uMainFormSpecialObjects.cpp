@@ -221,8 +221,7 @@ TEST_F(MainFormSpecialObjects, ASoundIsChosenPlayedAndInserted) {
         // For people to look at: the dialog with its sound chosen.
         QTest::qWait(QGuiApplication::platformName() == "xcb" ? 1500 : 50);
         testkit::KeepPicture(*window, "multimedia_dialog.png");
-        const std::filesystem::path shots = std::filesystem::path(TAVORA_BUILD_DIR) / "tests" / "artifacts";
-        std::filesystem::create_directories(shots);
+        const std::filesystem::path shots = testkit::ArtifactFolder().toStdString();
         window->grab().save(QString::fromStdString((shots / "multimedia_dialog.png").string()));
         window->BOkClick();
         return window->result();

@@ -380,8 +380,7 @@ TEST_F(MainFormTextTools, ScreenshotOfTheStyleEditor) {
         return styles->result();
     });
     form->Action("Stileparagrafo1")->trigger();
-    const std::filesystem::path shots = std::filesystem::path(TAVORA_BUILD_DIR) / "tests" / "artifacts";
-    std::filesystem::create_directories(shots);
+    const std::filesystem::path shots = testkit::ArtifactFolder().toStdString();
     ASSERT_TRUE(shot.save(QString::fromStdString((shots / "style_editor.png").string())));
     EXPECT_GT(shot.width(), 300);
     // The preview shows the sample: its area is not one flat colour.

@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@
 #include "foundation/uRvTimer.h"
 #include "platform/Drives.h"
 #include "platform/Messages.h"
+#include "tests/PictureKit.h"
 #include "tests/editor/EditorTestKit.h"
 
 #include "tests/TestMain.h"
@@ -368,18 +370,33 @@ TEST_F(ImportDialog, FollowingLinksListsAndImports) {
     EXPECT_EQ(Pages(), 4);
 }
 
+// The window as a user sees it after choosing a page of a folder: the
+// folder's pages listed, the chosen one beside them, HTML as the format.
+// The picture is kept for people to look at.
 TEST_F(ImportDialog, Screenshot) {
     const std::string a = Write("a.htm", "<p>x</p>");
+    Write("b.html", "<p>y</p>");
+    Write("notes.txt", "z");
     dialog->AddFile(a);
     dialog->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
-    const QByteArray env = qgetenv("TAVORA_ARTIFACT_DIR");
-    const QString dir = env.isEmpty() ? QDir::currentPath() + "/artifacts" : QString::fromLocal8Bit(env);
-    QDir().mkpath(dir);
-    const QImage shot = dialog->grab().toImage();
-    EXPECT_TRUE(shot.save(dir + "/import-dialog-" + QGuiApplication::platformName() + ".png"));
-    // Not a blank picture.
-    EXPECT_NE(shot.pixel(5, 5), shot.pixel(shot.width() / 2, shot.height() / 2));
+    testkit::WaitUntilShown(*dialog);
+    QStringList listed, chosen;
+    for (int i = 0; i < dialog->FileList->count(); ++i) listed << dialog->FileList->item(i)->text();
+    for (int i = 0; i < dialog->ChosenList->count(); ++i) chosen << dialog->ChosenList->item(i)->text();
+    EXPECT_TRUE(listed.contains("a.htm") && listed.contains("b.html")) << listed.join(", ").toStdString();
+    EXPECT_FALSE(listed.contains("notes.txt"));
+    EXPECT_EQ(chosen.size(), 1) << chosen.join(", ").toStdString();
+    EXPECT_TRUE(chosen.value(0).endsWith("a.htm")) << chosen.join(", ").toStdString();
+    EXPECT_EQ(dialog->FormatCombo->currentText(), "HTML");
+    EXPECT_EQ(dialog->EditDir->text().toStdString(), files.path().toStdString() + "/");
+    const QImage shot = testkit::SavePicture(*dialog, "import_dialog.png").toImage();
+    ASSERT_FALSE(shot.isNull());
+    // The lists are painted: the file list's area is not one flat colour.
+    const QRect list(dialog->FileList->mapTo(dialog.get(), QPoint(0, 0)), dialog->FileList->size());
+    std::set<QRgb> colours;
+    for (int y = list.top(); y < list.bottom() && y < shot.height(); y += 2)
+        for (int x = list.left(); x < list.right() && x < shot.width(); x += 2) colours.insert(shot.pixel(x, y));
+    EXPECT_GT(colours.size(), 2u);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "editor/widgets/uOKWvisu.h"
 #include "foundation/u3Units.h"
 #include "tests/convert/ConvertTestKit.h"
+#include "tests/ArtifactFolder.h"
 #include "tests/convert/PrintTestKit.h"
 #include "tests/TestMain.h"
 
@@ -227,8 +228,7 @@ TEST_F(PrintLayout, FormObjectsAndTheTextAfterThemLieWhereTheViewShowsThem) {
 // are kept with the build's test files for people to compare; the sheet
 // shows the table's cells, the picture and the field's value.
 TEST_F(PrintLayout, PageWithAFormATableAndAPicture) {
-    std::filesystem::create_directories(TAVORA_BUILD_DIR "/tests");
-    const QString file = TAVORA_BUILD_DIR "/tests/print_layout_red.png";
+    const QString file = testkit::ArtifactPath("print_layout_red.png");
     QImage red(64, 48, QImage::Format_RGB32);
     red.fill(Qt::red);
     ASSERT_TRUE(red.save(file));
@@ -265,9 +265,9 @@ TEST_F(PrintLayout, PageWithAFormATableAndAPicture) {
     ASSERT_EQ(printers.jobs.size(), 1u);
 
     // Kept for people to look at, and the document to print by hand.
-    EXPECT_TRUE(shown.grab().save(TAVORA_BUILD_DIR "/tests/print_layout_view.png"));
-    site.set.SaveToFile(TAVORA_BUILD_DIR "/tests/print_layout.okw", 2, 1);
-    const QImage sheet = testkit::PdfFirstPage(printers.jobs[0], 96, TAVORA_BUILD_DIR "/tests/print_layout_sheet.png");
+    EXPECT_TRUE(shown.grab().save(testkit::ArtifactPath("print_layout_view.png")));
+    site.set.SaveToFile(testkit::ArtifactPath("print_layout.okw").toStdString(), 2, 1);
+    const QImage sheet = testkit::PdfFirstPage(printers.jobs[0], 96, testkit::ArtifactPath("print_layout_sheet.png"));
     ASSERT_FALSE(sheet.isNull());
     const auto words = testkit::PdfWords(printers.jobs[0]);
     for (const char* word : {"Order", "hello", "Send", "XYZ", "leftcell", "rightcell", "Picture", "end"})

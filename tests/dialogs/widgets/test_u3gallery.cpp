@@ -34,6 +34,7 @@
 #include "foundation/uRegOptions.h"
 #include "foundation/uRvTimer.h"
 #include "platform/Messages.h"
+#include "tests/ArtifactFolder.h"
 #include "tests/TestMain.h"
 #include "tests/dialogs/FakeDialogHost.h"
 #include "tests/document/DocumentTestKit.h"
@@ -290,8 +291,7 @@ TEST_F(Gallery, Screenshot) {
     d.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
     const QPixmap shot = d.grab();
-    const std::filesystem::path shots = std::filesystem::path(TAVORA_BUILD_DIR) / "tests" / "artifacts";
-    std::filesystem::create_directories(shots);
+    const std::filesystem::path shots = testkit::ArtifactFolder().toStdString();
     ASSERT_TRUE(shot.save(QString::fromStdString((shots / "gallery.png").string())));
     EXPECT_EQ(d.Chosen()->count(), 3);
     EXPECT_GT(d.FileList()->topLevelItemCount(), 2);

@@ -119,9 +119,10 @@ TEST_F(TableWindows, PercentWidthIsLaidOutForTheBoxThatHoldsTheTable) {
     dialog.Ewidth->SetValue(50);
     dialog.resize(900, 700);  // the window's own size plays no part
     dialog.BOkClick();
-    ASSERT_GT(table->LastAvailableWidth(), 100);
     EXPECT_EQ(table->TableObj->Rec().Get<tb::WidthPercent>(), 50);
-    EXPECT_EQ(table->LastLayoutWidth(), table->LastAvailableWidth() * 50 / 100);
+    // The fixture's editor is 600 pixels wide; its body box leaves 552 for the table.
+    ASSERT_EQ(table->LastAvailableWidth(), 552);
+    EXPECT_EQ(table->LastLayoutWidth(), 276);
 }
 
 TEST_F(TableWindows, BorderBoxAndWidthFollowEachOther) {

@@ -19,6 +19,7 @@
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/Streams.h"
+#include "tests/ArtifactFolder.h"
 #include "tests/editor/EditorTestKit.h"
 #include "tests/document/DocumentTestKit.h"
 
@@ -593,9 +594,7 @@ TEST_F(FrameSet, TwoFramesShowTheirPagesSideBySide) {
     EXPECT_EQ(TextOf(r), "Right frame text|");
 
     const QImage shot = view.grab().toImage();
-    const QString dir = QDir::currentPath() + "/screenshots";
-    QDir().mkpath(dir);
-    EXPECT_TRUE(shot.save(dir + "/frameset_two_frames.png"));
+    EXPECT_TRUE(shot.save(testkit::ArtifactFolder() + "/frameset_two_frames.png"));
 
     // Dark text pixels in the upper part of each frame, none in the splitter.
     auto darkIn = [&](QRect area) {

@@ -21,6 +21,7 @@
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "tests/document/DocumentTestKit.h"
+#include "tests/ArtifactFolder.h"
 #include "tests/editor/EditorTestKit.h"
 
 #include "tests/TestMain.h"
@@ -166,8 +167,7 @@ TEST_F(PageShot, APageWithEveryKindOfTextLooksRight) {
     QApplication::processEvents();
 
     const QImage shot = page->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QDir().mkpath(testkit::ArtifactDir());
-    ASSERT_TRUE(shot.save(testkit::ArtifactDir() + QStringLiteral("/page-shot.png")));
+    ASSERT_TRUE(shot.save(testkit::ArtifactFolder() + QStringLiteral("/page-shot.png")));
 
     // Box coordinates to shot coordinates.
     const QPoint origin = box.mapTo(page.get(), QPoint(0, 0));

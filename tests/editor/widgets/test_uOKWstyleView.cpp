@@ -18,6 +18,7 @@
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "platform/Streams.h"
+#include "tests/ArtifactFolder.h"
 #include "tests/editor/EditorTestKit.h"
 #include "tests/document/DocumentTestKit.h"
 
@@ -218,8 +219,7 @@ TEST_F(StyleView, ShowsTheSampleInEachStyleSetAndCopiesItBack) {
         // On screen: text and links in the style's colours, nothing left
         // in the colours of the style before.
         const QImage shot = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        QDir().mkpath(testkit::ArtifactDir());
-        EXPECT_TRUE(shot.save(testkit::ArtifactDir() + QStringLiteral("/style-view-%1.png").arg(i)));
+        EXPECT_TRUE(shot.save(testkit::ArtifactFolder() + QStringLiteral("/style-view-%1.png").arg(i)));
         EXPECT_GT(CountColour(shot, c.color), 300);
         EXPECT_GT(CountColour(shot, c.linkColor), 40);
         if (i > 0) {

@@ -32,6 +32,7 @@
 #include "platform/Clock.h"
 #include "platform/Environment.h"
 #include "platform/Messages.h"
+#include "tests/ArtifactFolder.h"
 #include "tests/document/DocumentTestKit.h"
 
 #include "tests/TestMain.h"
@@ -675,11 +676,8 @@ TEST_F(Objects, ScreenshotOfAPageOfObjects) {
     window.grab();
     QApplication::processEvents();
     const QImage shot = window.grab().toImage();
-    // Kept in the build tree (artifacts/page-objects.png) for people to look at.
-    const QByteArray dir = qgetenv("TAVORA_ARTIFACT_DIR");
-    const QString folder = dir.isEmpty() ? QDir::currentPath() + QStringLiteral("/artifacts") : QString::fromLocal8Bit(dir);
-    QDir().mkpath(folder);
-    ASSERT_TRUE(shot.save(folder + QStringLiteral("/page-objects.png")));
+    // Kept in the artifacts folder (page-objects.png) for people to look at.
+    ASSERT_TRUE(shot.save(testkit::ArtifactFolder() + QStringLiteral("/page-objects.png")));
 
     auto at = [&](QWidget* w, int x, int y) { return shot.pixelColor(w->mapTo(&window, QPoint(x, y))); };
     auto* img = Control<TZadImage>(page, 0);

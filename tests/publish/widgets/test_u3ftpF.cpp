@@ -37,6 +37,7 @@
 #include "publish/uFtpConfig.h"
 #include "publish/widgets/u3ftpF.h"
 #include "publish/widgets/uRvFtpViews.h"
+#include "tests/ArtifactFolder.h"
 #include "tests/TestMain.h"
 #include "tests/dialogs/FakeDialogHost.h"
 #include "tests/publish/FtpTestServer.h"
@@ -489,8 +490,7 @@ TEST_F(FtpPublishing, DialogAfterPublishingScreenshot) {
     d->BPubblicaClick();
     ASSERT_EQ(d->LabelStatus->text().toStdString(), "Publishing OK.");
     QApplication::processEvents();
-    const fs::path shots = fs::path(TAVORA_BUILD_DIR) / "tests" / "artifacts";
-    fs::create_directories(shots);
+    const fs::path shots = testkit::ArtifactFolder().toStdString();
     const QImage image = d->grab().toImage();
     ASSERT_FALSE(image.isNull());
     EXPECT_TRUE(image.save(QString::fromStdString((shots / "ftp_dialog_published.png").string())));

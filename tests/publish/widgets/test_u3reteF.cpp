@@ -22,6 +22,7 @@
 #include "platform/Environment.h"
 #include "publish/widgets/u3internetViews.h"
 #include "publish/widgets/u3reteF.h"
+#include "tests/ArtifactFolder.h"
 #include "tests/TestMain.h"
 #include "tests/dialogs/FakeDialogHost.h"
 #include "tests/publish/OndixServer.h"
@@ -266,8 +267,7 @@ TEST_F(Dialog, PublishGetDeleteRoundTrip) {
     ASSERT_EQ(d->Ondix3ListView1->topLevelItemCount(), 1);
     EXPECT_EQ(d->LabelLiberi->text().toStdString(), std::to_string(fs::file_size(docFile)) + " bytes");
     EXPECT_TRUE(d->Bpubblica->isEnabled());
-    const fs::path shots = fs::path(TAVORA_BUILD_DIR) / "tests" / "artifacts";
-    fs::create_directories(shots);
+    const fs::path shots = testkit::ArtifactFolder().toStdString();
     EXPECT_TRUE(d->grab().toImage().save(QString::fromStdString((shots / "ondix_dialog_published.png").string())));
     // tools/screenshot-ondix-dialog.sh keeps the window up for a picture of the screen.
     if (const int hold = qEnvironmentVariableIntValue("TAVORA_SCREENSHOT_HOLD_MS"); hold > 0) QTest::qWait(hold);
@@ -553,7 +553,10 @@ TEST_F(Dialog, UnknownUserAndConfigurations) {
     WriteProgramString("ondixnet\\0", "user", "unknown");
     auto d = std::make_unique<TFrete>();
     d->show();
-    QTest::qWait(400);
+    // The rights timer has had its tick once it stops: the unknown user was
+    // seen then, and the server was not asked.
+    ASSERT_TRUE(d->TimerGUR->isActive());
+    testkit::WaitUntil([&] { return !d->TimerGUR->isActive(); });
     EXPECT_FALSE(d->RightsLoaded);
     EXPECT_EQ(d->LabelInfo->text(), "Waiting for user rights from server.");
     EXPECT_TRUE(server.Log().empty());
