@@ -380,8 +380,8 @@ TEST_F(ImportDialog, Screenshot) {
     dialog->AddFile(a);
     dialog->show();
     testkit::WaitUntilShown(*dialog);
-    QStringList listed, chosen;
-    for (int i = 0; i < dialog->FileList->count(); ++i) listed << dialog->FileList->item(i)->text();
+    const QStringList listed = QString::fromStdString(Listed(*dialog->FileList)).split(',');
+    QStringList chosen;
     for (int i = 0; i < dialog->ChosenList->count(); ++i) chosen << dialog->ChosenList->item(i)->text();
     EXPECT_TRUE(listed.contains("a.htm") && listed.contains("b.html")) << listed.join(", ").toStdString();
     EXPECT_FALSE(listed.contains("notes.txt"));
