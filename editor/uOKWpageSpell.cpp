@@ -124,6 +124,7 @@ void TOKWpageSpell::RunSpellCheck(int mode) {
 void TOKWpageSpell::CancelSpellCheck() {
     timer_.reset();
     timerMode_ = -1;
+    reportedKnown_ = false;
     // A new generation: whatever the old walk still reports is dropped.
     ++generation_;
     if (std::unique_ptr<TRvSpellThread> thread = std::move(thread_)) thread->Stop();
@@ -176,6 +177,15 @@ TOKWparag* TOKWpageSpell::ReportedParagraph(const TParInfoForThread& info) const
     return p;
 }
 
+TOKWparag* TOKWpageSpell::PlacedParagraph(const TParInfoForThread& info) const {
+    if (info.Generation != generation_ || !thread_ || info.Thread != thread_.get()) return nullptr;
+    if (!info.Paragraph || !BoxOnPage(info.ParagraphBox)) return nullptr;
+    const auto& list = info.ParagraphBox->Paragraphs;
+    if (info.ParaIndex < 0 || info.ParaIndex >= std::int32_t(list.size())) return nullptr;
+    TOKWparag* p = list[std::size_t(info.ParaIndex)].get();
+    return p == info.Paragraph ? p : nullptr;
+}
+
 TOKWpar* TOKWpageSpell::Descend(TOKWpar* walker, int mode) {
     while (walker->EnterCells(mode)) {
         TOKWpar* child = walker->NextChild();
@@ -209,6 +219,7 @@ bool TOKWpageSpell::NextSpellText(TParInfoForThread& info, std::string& text) {
             if (p->SpellMarker.empty() || info.Mode != 0) {
                 text = p->Text;
                 info.Text = text;
+                reportedKnown_ = false;
                 // Checked, no error yet: what the check finds marks it.
                 p->SpellMarker.assign(text.size(), ' ');
                 handedOut = true;
@@ -233,10 +244,21 @@ void TOKWpageSpell::SpellNextParagraph(TRvSpellThread& thread, std::string& text
 }
 
 void TOKWpageSpell::SpellMisspelled(int count, int start, TParInfoForThread& info) {
-    TOKWparag* p = ReportedParagraph(info);
-    if (!p || start < 0 || count < 0) return;
-    if (p->SpellMarker.size() != p->Text.size()) p->SpellMarker.assign(p->Text.size(), ' ');
+    // The reports of one paragraph all come within one step of the check:
+    // where the paragraph stands is looked up once, and each report checks
+    // only its own word against the text handed out. Comparing the whole
+    // text and walking the page for every misspelt word made the check of a
+    // long paragraph quadratic.
+    if (!reportedKnown_) {
+        reported_ = PlacedParagraph(info);
+        reportedKnown_ = true;
+    }
+    TOKWparag* p = reported_;
+    if (!p || start < 0 || count < 0 || p->Text.size() != info.Text.size()) return;
     if (std::size_t(start) + std::size_t(count) > p->Text.size()) return;
+    if (p->Text.compare(std::size_t(start), std::size_t(count), info.Text, std::size_t(start), std::size_t(count)) != 0)
+        return;
+    if (p->SpellMarker.size() != p->Text.size()) p->SpellMarker.assign(p->Text.size(), ' ');
     std::fill_n(p->SpellMarker.begin() + start, count, '!');
 }
 

@@ -170,6 +170,9 @@ private:
     static TOKWpar* Advance(TOKWpar* walker);
     // The paragraph a report is about, when the report still fits it.
     TOKWparag* ReportedParagraph(const TParInfoForThread& info) const;
+    // The same without comparing the text: the paragraph still stands where
+    // it was handed out from.
+    TOKWparag* PlacedParagraph(const TParInfoForThread& info) const;
     // The box is the body or a cell inside it (compared, never followed).
     bool BoxOnPage(const TOKWbox* box) const;
     void SelectAndShow(TOKWbox& box, TParaCharPos start, TParaCharPos end);
@@ -184,6 +187,11 @@ private:
     std::unique_ptr<TRvSpellThread> thread_;
     bool finished_ = false;
     std::uint64_t generation_ = 0;
+    // The paragraph the reports of the paragraph being checked go to, found
+    // at its first report (nullptr: they fit no paragraph); cleared when the
+    // next paragraph is handed out.
+    bool reportedKnown_ = false;
+    TOKWparag* reported_ = nullptr;
 
     // search and dialog
     std::unique_ptr<TOKWpar> root_;

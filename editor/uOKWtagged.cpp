@@ -59,6 +59,16 @@ public:
             if (Peek(i) != s[i]) return false;
         return true;
     }
+    // Bytes from the cursor to the end of the paragraph (the next paragraph
+    // or cell end, a zero byte or the text's end): at least as many as the
+    // characters the paragraph holds from here.
+    std::size_t BytesToParagraphEnd() const {
+        const char* stop = static_cast<const char*>(std::memchr(p_, '\0', std::size_t(end_ - p_)));
+        if (!stop) stop = end_;
+        for (const char* q = p_; (q = static_cast<const char*>(std::memchr(q, '<', std::size_t(stop - q)))) && q + 1 < stop; ++q)
+            if (q[1] == 'Z' || q[1] == 'T') return std::size_t(q - p_);
+        return std::size_t(stop - p_);
+    }
     // Steps over up to n bytes of text; stops at the text's end.
     void Skip(std::size_t n) {
         while (n-- > 0 && More()) ++p_;
@@ -581,6 +591,12 @@ bool TParagraphReader::Run() {
         Finish();
         return false;
     }
+    // The text and its records take their room once: grown by doubling, a
+    // long paragraph (a whole text file on one line) would hold its records
+    // one and a half times over while they are copied to the larger block.
+    const std::size_t most = c_.BytesToParagraphEnd();
+    p_.Text.reserve(most);
+    p_.Chars.reserve(most + 1);
 
     bool ended = true;
     while (c_.More()) {

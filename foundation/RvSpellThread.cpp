@@ -68,12 +68,15 @@ bool TRvSpellThread::CheckNextParagraph() {
     nextParagraph_(*this, text, startPosition, info_.get());
     if (!*alive || text.empty() || terminated_) return false;
 
+    // Converted once: a paragraph of a whole imported file has thousands of
+    // problems, and each search goes on from the last one.
+    const QString prepared = checker_.Prepare(text);
     std::size_t from = 0;
     TSpellProblem problem;
     for (;;) {
         bool found = false;
         try {
-            found = checker_.FindProblem(text, from, problem);
+            found = checker_.FindProblem(prepared, from, problem);
         } catch (const std::exception&) {
             found = false;  // an engine failure ends this paragraph's check
         }

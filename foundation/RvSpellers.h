@@ -263,6 +263,10 @@ public:
     // --- texts (background check, pop-up menus)
     // The first problem at or after byte `from`; false when none or closed.
     bool FindProblem(const std::string& text, std::size_t from, TSpellProblem& problem);
+    // A text converted once for searches that go on through it: each search
+    // of a long paragraph would otherwise convert all of it again.
+    QString Prepare(const std::string& text) const;
+    bool FindProblem(const QString& prepared, std::size_t from, TSpellProblem& problem);
     // Every problem, each search going on after the previous problem.
     std::vector<TSpellProblem> CheckText(const std::string& text);
 

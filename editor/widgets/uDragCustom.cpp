@@ -124,6 +124,8 @@ bool TDragCustomControl::Holds(const QWidget* widget) const {
 void TDragCustomControl::FocusChanged(QWidget*, QWidget* now) {
     if (focusByMessages_) return;
     if (Holds(now)) {
+        // A press on the handles keeps the focus where it is inside.
+        group_->SetFocusHolder(now);
         if (!entered_) {
             entered_ = true;
             GotFocus();

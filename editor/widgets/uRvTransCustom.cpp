@@ -506,6 +506,14 @@ void TDragBorderGroup::OwnerSetBounds(const QRect& r) {
         owner_->setGeometry(r.x(), r.y(), std::max(r.width(), 0), std::max(r.height(), 0));
 }
 
+void TDragBorderGroup::SetFocusHolder(QWidget* holder) {
+    focusHolder_ = holder;
+    // The overlay takes no focus itself (NoFocus): with the holder as its
+    // proxy, Qt's walk for a widget to focus on a press stops at the overlay
+    // while the holder has the focus.
+    if (overlay_) overlay_->setFocusProxy(holder ? holder : owner_);
+}
+
 QRect TDragBorderGroup::DragOutline() const {
     const int l = rect_.x(), t = rect_.y();
     const int r = l + rect_.width(), b = t + rect_.height();
@@ -530,6 +538,7 @@ void TDragBorderGroup::Sync() {
     }
     if (!overlay_) {
         overlay_ = new TDragBorderOverlay(this, parent);
+        overlay_->setFocusProxy(focusHolder_ ? focusHolder_.data() : owner_);
         overlay_->raise();
     } else if (overlay_->parentWidget() != parent) {
         overlay_->setParent(parent);

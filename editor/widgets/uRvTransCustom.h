@@ -232,6 +232,13 @@ public:
     bool HasFrameLines() const { return lines_[0] != nullptr; }
     // The widget that paints all of it; nullptr until something was first shown.
     QWidget* Overlay() const { return overlay_; }
+    // The widget inside the owner that holds the keyboard focus while the
+    // owner is selected (the owner itself unless set). A press on the
+    // handles leaves the focus with it: Qt would otherwise hand the focus
+    // to the first widget above the overlay that takes a click (the text
+    // box holding the owner), and the owner would lose its selection
+    // before the handle saw the press.
+    void SetFocusHolder(QWidget* holder);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -254,6 +261,7 @@ private:
     std::array<std::unique_ptr<TDragBorder>, 8> handles_;
     QRect rect_{0, 0, 0, -1};
     QPointer<QWidget> overlay_;
+    QPointer<QWidget> focusHolder_;
 };
 
 // A label drawn with a shadow outline: the text nine times in the shadow

@@ -423,6 +423,26 @@ TEST_F(Tagged, ResultAndPositionAtEachStop) {
     EXPECT_FALSE(p.ReadTagged(other, wmText));
 }
 
+// A text file imported on one line is one paragraph of millions of
+// characters: its text and records are allocated once, at their size, not
+// grown by doubling (which holds the records one and a half times over
+// while they move, and keeps up to twice their room for good).
+TEST_F(Tagged, ALongParagraphTakesTheRoomOfItsCharactersOnce) {
+    const std::size_t n = 3'000'000;  // doubling would reach 4,194,304
+    std::string long_(n, 'w');
+    for (std::size_t i = 7; i < n; i += 8) long_[i] = ' ';
+    Load("<Z S0 >" + long_ + "<Z S0 >after<T>x\0"s);
+    ASSERT_EQ(box->Paragraphs.size(), 2u);
+    const TOKWparag& p = Para(0);
+    ASSERT_EQ(p.Text, long_);
+    ASSERT_EQ(p.Chars.size(), n + 1);
+    EXPECT_LE(p.Chars.capacity(), n + 1);
+    EXPECT_LE(p.Text.capacity(), n + 16);
+    // The room of a paragraph ends at the next head or cell end.
+    EXPECT_EQ(Para(1).Text, "after");
+    EXPECT_LE(Para(1).Chars.capacity(), 16u);
+}
+
 TEST_F(Tagged, TruncatedAttributesAreReportedAndMissing) {
     Load("<Z S0 s12"s);
     EXPECT_EQ(responder.messages, std::vector<std::string>{"Truncated line!"});

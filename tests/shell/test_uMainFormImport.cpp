@@ -57,6 +57,7 @@ protected:
                 (c->DocFile.empty() ? c->KindButtons : c->OkwButtons)->button(choice % 3)->setChecked(true);
                 c->Ok();
             } else if (auto* i = dynamic_cast<TFimp*>(&d)) {
+                if (!toImport.empty()) i->AddFile(toImport);
                 imported = i->LinkTabActive() ? i->PageList() : i->ChosenFiles();
                 i->BOkClick();
             } else if (auto* n = dynamic_cast<TFNewHyp*>(&d)) {
@@ -93,6 +94,7 @@ protected:
 
     int choice = 0;
     int runs = 0;
+    std::string toImport;  // the file "Import pages..." is given
     std::vector<std::string> imported;
 };
 
@@ -293,6 +295,37 @@ TEST_F(MainFormImport, ImportedPageShowsTableMapAndForm) {
     EXPECT_GT(pixelsNear(QColor(230, 160, 40)), 2000);  // the 60 x 70 blocks, JPEG-blurred at the edges
     EXPECT_GT(pixelsNear(QColor(60, 170, 90)), 2000);
     EXPECT_GT(pixelsNear(QColor(255, 255, 0)), 200);
+    form.reset();
+    SetVisualFactory(nullptr);
+    SetTableControlMaker(nullptr);
+}
+
+// "Import pages..." twice with a page holding a table shown in between:
+// the next page shown has the controls of its own objects only.
+TEST_F(MainFormImport, ImportingAgainLeavesNoControlOfThePageShownBefore) {
+    InstallPageObjectFactory();
+    const std::string withTable =
+        Write("table.rtf", "{\\rtf1\\ansi Before\\par\\trowd\\cellx2000\\cellx4000 A\\cell B\\cell\\row After\\par}");
+    const std::string plain = Write("plain.rtf", "{\\rtf1\\ansi Only words here.\\par}");
+    TOKWCustomFrameSet* frameSet = form->FrameSet();
+    auto shownTables = [&] {
+        int n = 0;
+        for (TZadTable* t : frameSet->findChildren<TZadTable*>()) n += t->isVisible() ? 1 : 0;
+        return n;
+    };
+    toImport = withTable;
+    form->Importa1Click();
+    frameSet->SetMainPageNumber(Pages() - 1);
+    QApplication::processEvents();
+    ASSERT_EQ(shownTables(), 1);
+    toImport = plain;
+    form->Importa1Click();
+    QApplication::processEvents();
+    EXPECT_EQ(shownTables(), 1);  // the import leaves the page shown as it was
+    frameSet->SetMainPageNumber(Pages() - 1);
+    QApplication::processEvents();
+    EXPECT_EQ(shownTables(), 0);
+    EXPECT_TRUE(frameSet->findChildren<TZadTable*>().isEmpty());
     form.reset();
     SetVisualFactory(nullptr);
     SetTableControlMaker(nullptr);

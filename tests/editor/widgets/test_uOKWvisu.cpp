@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,7 @@ struct FakeSubmitter : IFormSubmitter {
 };
 
 void SetField(TOKWoggetto& o, const std::string& name, const std::string& value = "");
+std::string RedBitmap();
 
 class Objects : public ::testing::Test {
 public:
@@ -432,6 +434,58 @@ TEST_F(Objects, FloatingFrameSizesInPercentAndStopsOnItsOwnPage) {
     QApplication::processEvents();
     EXPECT_TRUE(l->Stopped());
     EXPECT_EQ(l->Inner(), nullptr);
+}
+
+// Pressing a selected object's resize handle resizes it and keeps it
+// selected: the press on the handles (drawn beside the object, over the
+// text box that holds it) must not hand the focus to that text box.
+TEST_F(Objects, DraggingAResizeHandleResizesTheObjectAndKeepsItSelected) {
+    TOKWtesto* other = AddPage("<Z S0 >inner page");
+    TOKWoggetto* frame = Add(inputStat, 18, [&](TOKWoggetto& o) {
+        o.Rec().Set<rec::field::FramePage>(other->Index());
+        o.Rec().Set<rec::field::FrameWidth>(200);
+        o.Rec().Set<rec::field::FrameHeight>(100);
+    });
+    TOKWoggetto* picture = Add(immagine, 1, [](TOKWoggetto& o) {
+        o.SetFileName("red.bmp");
+        o.SetMainBlock(std::make_unique<TMemoryStream>(RedBitmap()));
+    });
+    TOKWoggetto* image = Add(immagineNew, 1, [&](TOKWoggetto& o) {
+        o.Rec().Set<rec::pimg::MainPicture>(picture->GetId());
+        o.Rec().Set<rec::pimg::RolloverPicture>(-1);
+        o.Rec().Set<rec::pimg::Width>(128);
+        o.Rec().Set<rec::pimg::Height>(64);
+        for (int s = 0; s < MaxZones; ++s) ClearZoneEntry(o.Rec(), s);
+    });
+    TOKWpage& page = Show("<Z S0 >" + Tag(frame) + " " + Tag(image));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (TZadVisual* object : std::initializer_list<TZadVisual*>{Control<TZadFloating>(page, 0), Control<TZadImage>(page, 1)}) {
+        ASSERT_NE(object, nullptr);
+        SCOPED_TRACE(object->ClassName());
+        // A click selects the object (inside the frame, its inner page takes the press).
+        QWidget* target = object->childAt(object->width() / 2, object->height() / 2);
+        if (!target) target = object;
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(object, QPoint(object->width() / 2, object->height() / 2)));
+        QApplication::processEvents();
+        ASSERT_TRUE(object->Selected());
+        TDragBorderGroup* group = object->BorderGroup();
+        QWidget* overlay = group->Overlay();
+        ASSERT_NE(overlay, nullptr);
+        ASSERT_TRUE(group->Handle(4)->Visible());
+        const QSize before = object->size();
+        // The bottom-right handle, dragged 30 right and 20 down.
+        const QPoint start = group->Handle(4)->Geometry().center() - overlay->pos();
+        const QPoint end = overlay->mapToGlobal(start) + QPoint(30, 20);
+        QTest::mousePress(overlay, Qt::LeftButton, {}, start);
+        EXPECT_TRUE(object->Selected()) << "the press deselected the object";
+        QTest::mouseMove(overlay, overlay->mapFromGlobal(end));
+        QTest::mouseRelease(overlay, Qt::LeftButton, {}, overlay->mapFromGlobal(end));
+        QApplication::processEvents();
+        EXPECT_EQ(object->size(), before + QSize(30, 20));
+        EXPECT_TRUE(object->Selected());
+        EXPECT_TRUE(group->Handle(4)->Visible());
+    }
 }
 
 TEST_F(Objects, PlaceholdersHideInPreviewAndAnswerDoubleClicks) {
