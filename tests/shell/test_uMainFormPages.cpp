@@ -182,6 +182,58 @@ TEST_F(MainFormPages, NoHeaderAndNoFooterTurnOffTheDefaultForThePage) {
     EXPECT_TRUE(responder.messages.empty());
 }
 
+// The footer comes after the last body paragraph on the page shown when a
+// file opens as on a page reached later, whether the text is shorter or
+// taller than the window.
+TEST_F(MainFormPages, TheFooterFollowsTheTextOnThePageShownAtOpening) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (int lines : {1, 60}) {
+        SCOPED_TRACE(lines);
+        std::string text;
+        for (int i = 0; i < lines; ++i) text += "<Z S0 >Body line " + std::to_string(i);
+        const std::string path = folder.filePath(QString("footer%1.okw").arg(lines)).toStdString();
+        {
+            TOKWset set;
+            set.NewDocument();
+            ASSERT_EQ(testkit::AddPage(set, text)->Index(), 0);
+            testkit::AddPage(set, "<Z S0 >Second page");
+            TOKWtesto* foot = testkit::AddPage(set, "<Z S0 >The footer");
+            set.Header().SetI32(hdr::FooterPage, foot->Index());
+            ASSERT_TRUE(set.SaveToFile(path));
+        }
+        form.reset();
+        Start({"tavora", path});
+        frameSet = form->FrameSet();
+        box = form->PageNumberBox();
+        ASSERT_EQ(frameSet->MainPageNumber(), 0);
+        // Where the footer stands, in the box and on the screen.
+        auto footerPlace = [&](TOKWboxView* body) -> std::int32_t {
+            if (body->FooterCount <= 0) {
+                ADD_FAILURE() << "no footer";
+                return -1;
+            }
+            const TOKWparag& last = *body->Paragraphs[std::size_t(body->LastBodyIndex())];
+            const TOKWparag& footer = *body->Paragraphs[std::size_t(body->LastBodyIndex() + 1)];
+            EXPECT_EQ(footer.Text, "The footer");
+            EXPECT_GT(footer.Top, last.Bottom);
+            EXPECT_GE(body->height(), footer.Bottom + 1);
+            return footer.Top;
+        };
+        Settle();
+        TOKWboxView* body = Body();
+        ASSERT_NE(body, nullptr);
+        const std::int32_t atOpening = footerPlace(body);
+        Show(1);
+        Settle();
+        Show(0);
+        Settle();
+        body = Body();
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(footerPlace(body), atOpening);
+    }
+}
+
 TEST_F(MainFormPages, ShowFramesButtonAndItemAgreeWithTheEditor) {
     QAction* button = form->Action("NestedButton");
     QAction* item = form->Action("HypertextShowFrames");
