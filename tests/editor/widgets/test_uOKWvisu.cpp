@@ -92,6 +92,23 @@ public:
         SetMessageResponder(nullptr);
     }
 
+    // A 128x64 picture object showing a red bitmap, without click zones;
+    // `fill` adds to its record.
+    TOKWoggetto* AddRedPicture(const std::function<void(TOKWoggetto&)>& fill = {}) {
+        TOKWoggetto* picture = Add(immagine, 1, [](TOKWoggetto& o) {
+            o.SetFileName("red.bmp");
+            o.SetMainBlock(std::make_unique<TMemoryStream>(RedBitmap()));
+        });
+        return Add(immagineNew, 1, [&](TOKWoggetto& o) {
+            o.Rec().Set<rec::pimg::MainPicture>(picture->GetId());
+            o.Rec().Set<rec::pimg::RolloverPicture>(-1);
+            o.Rec().Set<rec::pimg::Width>(128);
+            o.Rec().Set<rec::pimg::Height>(64);
+            for (int s = 0; s < MaxZones; ++s) ClearZoneEntry(o.Rec(), s);
+            if (fill) fill(o);
+        });
+    }
+
     // A registered object of kind and status; `fill` sets its record.
     TOKWoggetto* Add(TOggettiHel kind, std::uint8_t status, const std::function<void(TOKWoggetto&)>& fill = {}) {
         auto o = std::make_unique<TOKWoggetto>();
@@ -446,17 +463,7 @@ TEST_F(Objects, DraggingAResizeHandleResizesTheObjectAndKeepsItSelected) {
         o.Rec().Set<rec::field::FrameWidth>(200);
         o.Rec().Set<rec::field::FrameHeight>(100);
     });
-    TOKWoggetto* picture = Add(immagine, 1, [](TOKWoggetto& o) {
-        o.SetFileName("red.bmp");
-        o.SetMainBlock(std::make_unique<TMemoryStream>(RedBitmap()));
-    });
-    TOKWoggetto* image = Add(immagineNew, 1, [&](TOKWoggetto& o) {
-        o.Rec().Set<rec::pimg::MainPicture>(picture->GetId());
-        o.Rec().Set<rec::pimg::RolloverPicture>(-1);
-        o.Rec().Set<rec::pimg::Width>(128);
-        o.Rec().Set<rec::pimg::Height>(64);
-        for (int s = 0; s < MaxZones; ++s) ClearZoneEntry(o.Rec(), s);
-    });
+    TOKWoggetto* image = AddRedPicture();
     TOKWpage& page = Show("<Z S0 >" + Tag(frame) + " " + Tag(image));
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -697,18 +704,8 @@ std::string RedBitmap() {
 }
 
 TEST_F(Objects, ScreenshotOfAPageOfObjects) {
-    TOKWoggetto* picture = Add(immagine, 1, [](TOKWoggetto& o) {
-        o.SetFileName("red.bmp");
-        o.SetMainBlock(std::make_unique<TMemoryStream>(RedBitmap()));
-    });
-    TOKWoggetto* image = Add(immagineNew, 1, [&](TOKWoggetto& o) {
-        o.Rec().Set<rec::pimg::MainPicture>(picture->GetId());
-        o.Rec().Set<rec::pimg::RolloverPicture>(-1);
-        o.Rec().Set<rec::pimg::Width>(128);
-        o.Rec().Set<rec::pimg::Height>(64);
-        for (int s = 0; s < MaxZones; ++s) ClearZoneEntry(o.Rec(), s);
-        WriteZoneEntry(o.Rec(), 0, TZoneEntry{0, 10, 10, 40, 30});
-    });
+    TOKWoggetto* image =
+        AddRedPicture([](TOKWoggetto& o) { WriteZoneEntry(o.Rec(), 0, TZoneEntry{0, 10, 10, 40, 30}); });
     TOKWoggetto* start = Add(inizioForm, 1);
     TOKWoggetto* edit = Add(inputStat, 1, [](TOKWoggetto& o) {
         SetField(o, "a", "text");
