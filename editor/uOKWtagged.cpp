@@ -62,12 +62,18 @@ public:
     // Bytes from the cursor to the end of the paragraph (the next paragraph
     // or cell end, a zero byte or the text's end): at least as many as the
     // characters the paragraph holds from here.
+    // Only the paragraph's own bytes are looked at: a search for the zero
+    // byte through the rest of the text would make a page of many
+    // paragraphs quadratic.
     std::size_t BytesToParagraphEnd() const {
-        const char* stop = static_cast<const char*>(std::memchr(p_, '\0', std::size_t(end_ - p_)));
-        if (!stop) stop = end_;
-        for (const char* q = p_; (q = static_cast<const char*>(std::memchr(q, '<', std::size_t(stop - q)))) && q + 1 < stop; ++q)
-            if (q[1] == 'Z' || q[1] == 'T') return std::size_t(q - p_);
-        return std::size_t(stop - p_);
+        const char* stop = end_;
+        for (const char* q = p_; (q = static_cast<const char*>(std::memchr(q, '<', std::size_t(end_ - q)))) && q + 1 < end_; ++q)
+            if (q[1] == 'Z' || q[1] == 'T') {
+                stop = q;
+                break;
+            }
+        const char* zero = static_cast<const char*>(std::memchr(p_, '\0', std::size_t(stop - p_)));
+        return std::size_t((zero ? zero : stop) - p_);
     }
     // Steps over up to n bytes of text; stops at the text's end.
     void Skip(std::size_t n) {
