@@ -31,7 +31,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Folder() { return tavora::bench::BenchParentFolder() / ("tavora-bench-startup-" + std::to_string(::getpid())); }
+fs::path Folder() {
+    return tavora::bench::BenchParentFolder() / ("tavora-bench-startup-" + std::to_string(::getpid()));
+}
 long Rounds() { return tavora::bench::EnvLong("TAVORA_BENCH_ROUNDS", 15); }
 
 // Runs `program` with the benchmark's environment (plus `extra`), its output
@@ -87,8 +89,8 @@ long programLibraries = 0, floorLibraries = 0;
 void StartUp(benchmark::State& state) {
     for (auto _ : state) {
         for (long r = 0; r < Rounds(); ++r) {
-            for (auto [program, times] : {std::pair{TAVORA_STARTUP_PROBE, &programTimes},
-                                          std::pair{TAVORA_STARTUP_FLOOR, &floorTimes}}) {
+            for (auto [program, times] :
+                 {std::pair{TAVORA_STARTUP_PROBE, &programTimes}, std::pair{TAVORA_STARTUP_FLOOR, &floorTimes}}) {
                 const auto start = std::chrono::steady_clock::now();
                 const int rc = Start(program, {});
                 const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

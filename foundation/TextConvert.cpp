@@ -12,7 +12,7 @@ QString FromDocBytes(std::string_view bytes, int codePage) { return ToUnicode(by
 std::string ToDocBytes(const QString& text, int codePage) { return FromUnicode(text, codePage); }
 
 QString FromFileName(std::string_view bytes) {
-  return QFile::decodeName(QByteArray(bytes.data(), qsizetype(bytes.size())));
+    return QFile::decodeName(QByteArray(bytes.data(), qsizetype(bytes.size())));
 }
 
 std::string ToFileName(const QString& name) { return QFile::encodeName(name).toStdString(); }

@@ -40,7 +40,11 @@ public:
         // Not from within the platform's event handling: the owner may open
         // windows (a save question) or end the loop.
         QMetaObject::invokeMethod(
-            this, [this] { if (lost_) lost_(); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                if (lost_) lost_();
+            },
+            Qt::QueuedConnection);
         return false;
     }
 
