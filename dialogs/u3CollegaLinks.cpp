@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <system_error>
 
 #include "document/uOKWset.h"
@@ -44,18 +45,23 @@ bool IsUntitled(const std::string& documentFile) { return documentFile.empty() |
 
 }  // namespace
 
-TCollegaModeLayout CollegaModeLayout(std::uint8_t mode, std::uint8_t startTab) {
+TCollegaModeLayout CollegaModeLayout(TCollegaMode mode, std::uint8_t startTab) {
+    using enum TCollegaMode;
+    const auto is = [mode](std::initializer_list<TCollegaMode> modes) {
+        return std::find(modes.begin(), modes.end(), mode) != modes.end();
+    };
     TCollegaModeLayout l;
     l.caption = "Link to...";
-    l.anchorBox = mode >= 1 && mode <= 3;
-    l.topLine = !(mode == 3 || mode == 5 || mode == 6);
-    l.linkText = mode <= 7;
-    l.makesPages = mode >= 9 && mode <= 11;
-    l.pasteMode = mode == 10 || mode == 11;
+    l.anchorBox = is({NewSpecialLink, EditLink, ChooseAnchor});
+    l.topLine = !is({ChooseAnchor, ChoosePage, GoToPage});
+    l.linkText = is({LinkSelection, NewSpecialLink, EditLink, ChooseAnchor, PickReference, ChoosePage, GoToPage,
+                     ChooseWindowTarget});
+    l.makesPages = is({NewPage, PastePage, PasteTemplate});
+    l.pasteMode = is({PastePage, PasteTemplate});
     l.takesStartObject = !l.makesPages;
     switch (mode) {
-        case 0:
-        case 1:
+        case LinkSelection:
+        case NewSpecialLink:
             l.tabs = {{ctPage, "Hypertext page"},
                       {ctOther, "Other hypertext page"},
                       {ctInternet, "Internet address - run program"},
@@ -68,26 +74,26 @@ TCollegaModeLayout CollegaModeLayout(std::uint8_t mode, std::uint8_t startTab) {
             l.activeTab = startTab == 2 ? ctFile : (startTab == 1 || startTab == 3) ? ctInternet : ctPage;
             l.notJumpButton = true;
             break;
-        case 2:
+        case EditLink:
             l.tabs = {{ctPage, "Hypertext page"},
                       {ctOther, "Another hypertext page"},
                       {ctInternet, "Internet address - run program"},
                       {ctFile, "Included file"}};
             break;
-        case 7:
+        case ChooseWindowTarget:
             l.tabs = {{ctPage, "Hypertext page"},
                       {ctOther, "Another hypertext page"},
                       {ctInternet, "Internet address - run program"}};
             break;
-        case 4:
+        case PickReference:
             l.tabs = {{ctPage, "Hypertext page"}, {ctInternet, "Internet address - run program"}, {ctFile, "Included file"}};
             break;
-        case 6:
+        case GoToPage:
             l.caption = "Show...";
             l.pictures = TCollegaPictures::New;
             l.tabs = {{ctPage, "Hypertext page"}};
             break;
-        case 9:
+        case NewPage:
             l.caption = "New...";
             l.pictures = TCollegaPictures::New;
             l.tabs = {{ctTemplate, "From template"},
@@ -97,24 +103,24 @@ TCollegaModeLayout CollegaModeLayout(std::uint8_t mode, std::uint8_t startTab) {
                       {ctEmpty, "New empty page"}};
             l.activeTab = ctEmpty;
             break;
-        case 10:
-        case 11:
+        case PastePage:
+        case PasteTemplate:
             l.caption = "Paste...";
             l.pictures = TCollegaPictures::Paste;
             l.tabs = {{ctTemplate, "From template"},
                       {ctCopyPage, "From existing one"},
                       {ctCopyOther, "From other hypertext"},
                       {ctHtml, "From Html file"}};
-            l.activeTab = mode == 11 ? ctTemplate : ctCopyPage;
+            l.activeTab = mode == PasteTemplate ? ctTemplate : ctCopyPage;
             break;
-        case 12:
+        case ChooseFile:
             l.caption = "Choose file...";
             l.tabs = {{ctFile, "Included file"}};
             l.activeTab = ctFile;
             break;
-        default:  // 3, 5 and the modes that do not exist
+        default:  // ChooseAnchor, ChoosePage and the values without a name
             l.tabs = {{ctPage, "Hypertext page"}};
-            if (mode != 3) l.anchorBox = false;
+            if (mode != ChooseAnchor) l.anchorBox = false;
             l.topLine = false;
             break;
     }

@@ -25,6 +25,25 @@ enum TCollegaTab : int {
     ctTabCount = 9
 };
 
+// What the opener wants from the link dialog. It decides the tabs, the
+// caption and what confirming does. The values are the ones the openers have
+// always passed; 8 is none, and a value without a name is shown as a page
+// chooser that changes nothing (the layout of ChoosePage).
+enum class TCollegaMode : std::uint8_t {
+    LinkSelection = 0,      // the main window links the selection, a click zone or a picture
+    NewSpecialLink = 1,     // the special-link editor confirms a new link that shows a page
+    EditLink = 2,           // a link's target changes (special-link editor, main window's edit link)
+    ChooseAnchor = 3,       // an anchor clicked in a page's preview, for an anchor link
+    PickReference = 4,      // a property's object reference: a page, an address or an included file
+    ChoosePage = 5,         // a property dialog's page
+    GoToPage = 6,           // "Show...": the editor goes to the chosen page
+    ChooseWindowTarget = 7, // what a special object's window or frame shows
+    NewPage = 9,            // "New...": the dialog makes and shows a page
+    PastePage = 10,         // "Paste...": a page's copy goes to the caret
+    PasteTemplate = 11,     // "Paste..." opened on the templates
+    ChooseFile = 12,        // "Choose file...": an included file
+};
+
 // Blanks in front of every tab caption: room for the tab's picture.
 inline constexpr const char* TabCaptionIndent = "        ";
 
@@ -40,15 +59,15 @@ struct TCollegaModeLayout {
     bool topLine = true;          // "(choose a tab:)" with the tab label
     bool anchorBox = false;       // the anchor box (before HideAnchorPanel)
     bool linkText = false;        // the other-hypertext link text box
-    bool makesPages = false;      // modes 9 to 11: "import background", page list loaded
-    bool pasteMode = false;       // modes 10 and 11: copies go to the caret
+    bool makesPages = false;      // NewPage and the paste modes: "import background", page list loaded
+    bool pasteMode = false;       // PastePage and PasteTemplate: copies go to the caret
     bool takesStartObject = false;
 };
 
-// The layout of a mode (startTab: modes 0 and 1 only; 0 page, 1 Internet,
-// 2 included file, 3 e-mail). An unknown mode (8, above 12) gets the layout
-// of mode 5: one page chooser that changes nothing.
-TCollegaModeLayout CollegaModeLayout(std::uint8_t mode, std::uint8_t startTab = 0);
+// The layout of a mode (startTab: LinkSelection and NewSpecialLink only;
+// 0 page, 1 Internet, 2 included file, 3 e-mail). A value without a name
+// gets the layout of ChoosePage: one page chooser that changes nothing.
+TCollegaModeLayout CollegaModeLayout(TCollegaMode mode, std::uint8_t startTab = 0);
 
 // ---- links to other hypertexts ----
 

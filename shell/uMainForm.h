@@ -68,6 +68,7 @@ class TZadFloating;
 class TOKWbox;
 class TOKWTextAttributes;
 class IFramePrinter;
+enum class TCollegaMode : std::uint8_t;
 
 // One plug-in kind as read at creation.
 struct TPluginKind {
@@ -693,14 +694,14 @@ public:
     void ConnectLinkDialogCommands();
     // Opens the link dialog in the mode on behalf of a command; the dialog
     // does what the mode's confirmation does. The page the editor shows is
-    // the start object in mode 6.
-    void OpenLinkDialog(std::uint8_t mode);
+    // the start object of GoToPage.
+    void OpenLinkDialog(TCollegaMode mode);
     // "&Within text..." of "&Html" (Ctrl+H) and of "&Script Java/VB": a new
     // HTML/script object at the caret through the special-objects dialog.
     void InsertHtmlTextClick();
     // The reference chooser of the raw-HTML panels: kinds 22 to 24 open the
-    // link dialog in mode 4 preset to the object id names; true with id set
-    // to the chosen object's id when the user confirmed.
+    // link dialog as PickReference preset to the object id names; true with
+    // id set to the chosen object's id when the user confirmed.
     bool PickForDialog(QObject* sender, int kind, std::int32_t& id);
 
     // ---- Special objects, multimedia, custom components, floating frames (uMainFormSpecial.cpp)

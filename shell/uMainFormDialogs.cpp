@@ -138,18 +138,21 @@ void TMainForm::ConnectLinkDialogCommands() {
     const struct {
         const char* name;
         const char* feature;
-        std::uint8_t mode;
+        TCollegaMode mode;
     } commands[] = {
-        {"InsertNewPage", "newpage", 9},        {"FileAddPage", "newpage", 9},
-        {"NuovaPagina", "newpage", 9},          {"Incollapaginada1", "pastepage", 10},
-        {"Pastefromtemplate1", "pastetemplate", 11}, {"GoToPagePreview", "pagepreview", 6},
-        {"HypertextAllPages", "allpages", 6},
+        {"InsertNewPage", "newpage", TCollegaMode::NewPage},
+        {"FileAddPage", "newpage", TCollegaMode::NewPage},
+        {"NuovaPagina", "newpage", TCollegaMode::NewPage},
+        {"Incollapaginada1", "pastepage", TCollegaMode::PastePage},
+        {"Pastefromtemplate1", "pastetemplate", TCollegaMode::PasteTemplate},
+        {"GoToPagePreview", "pagepreview", TCollegaMode::GoToPage},
+        {"HypertextAllPages", "allpages", TCollegaMode::GoToPage},
     };
     for (const auto& c : commands) {
         QAction* action = Action(c.name);
         if (!action) continue;
         action->setProperty("tavoraFeature", QString::fromLatin1(c.feature));
-        const std::uint8_t mode = c.mode;
+        const TCollegaMode mode = c.mode;
         connect(action, &QAction::triggered, this, [this, mode] {
             RunCommand([this, mode] { OpenLinkDialog(mode); });
         });
@@ -175,7 +178,7 @@ bool TMainForm::PickForDialog(QObject* sender, int kind, std::int32_t& id) {
     TOKWCustomFrameSet* frameSet = FrameSet();
     TFCollega dialog(qobject_cast<QWidget*>(sender) ? qobject_cast<QWidget*>(sender)->window() : this,
                      frameSet ? frameSet->Measurer() : nullptr);
-    dialog.Mode = 4;
+    dialog.Mode = TCollegaMode::PickReference;
     dialog.StartTab = 0;
     dialog.Anchor = -1;
     dialog.OnLink = nullptr;
@@ -198,14 +201,14 @@ bool TMainForm::PickForDialog(QObject* sender, int kind, std::int32_t& id) {
     return true;
 }
 
-void TMainForm::OpenLinkDialog(std::uint8_t mode) {
+void TMainForm::OpenLinkDialog(TCollegaMode mode) {
     if (HelpMode || LowResourcesStop(true)) return;
     TOKWCustomFrameSet* frameSet = FrameSet();
     // A new page is shown by the dialog: the edits of the page shown go
     // into the hypertext first, so that leaving it loses nothing.
-    if (mode == 9) CommitPage();
+    if (mode == TCollegaMode::NewPage) CommitPage();
     // Pasting needs a text box to paste into.
-    if ((mode == 10 || mode == 11) && (!frameSet || !frameSet->GetActiveBox())) return;
+    if ((mode == TCollegaMode::PastePage || mode == TCollegaMode::PasteTemplate) && (!frameSet || !frameSet->GetActiveBox())) return;
     QPointer<TFCollega>& slot = FCollega();
     const bool created = !slot;
     if (created) slot = new TFCollega(this, frameSet ? frameSet->Measurer() : nullptr);
@@ -216,11 +219,11 @@ void TMainForm::OpenLinkDialog(std::uint8_t mode) {
     dialog.HideAnchorPanel = false;
     dialog.OnLink = nullptr;
     dialog.StartObject = nullptr;
-    if (mode == 6 && frameSet && frameSet->MainPageNumber() >= 0)
+    if (mode == TCollegaMode::GoToPage && frameSet && frameSet->MainPageNumber() >= 0)
         dialog.StartObject = mainOKWset_->GetObjectAt(testoHtml, frameSet->MainPageNumber());
     const int result = RunModal(dialog);
     // The page choosers: the editor shows the chosen page.
-    if (result == QDialog::Accepted && mode == 6 && frameSet && dialog.ChosenObject)
+    if (result == QDialog::Accepted && mode == TCollegaMode::GoToPage && frameSet && dialog.ChosenObject)
         frameSet->SetMainPageNumber(dialog.ChosenObject->Index());
     if (created) {
         delete slot.data();

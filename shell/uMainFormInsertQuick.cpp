@@ -101,7 +101,7 @@ void TMainForm::Flash1Click() {
         TOKWoggetto* file = nullptr;
         {
             TFCollega dialog(this, frameSet->Measurer());
-            dialog.Mode = 12;
+            dialog.Mode = TCollegaMode::ChooseFile;
             if (RunModal(dialog) == QDialog::Accepted) file = dialog.ChosenObject;
         }
         if (!file) return;

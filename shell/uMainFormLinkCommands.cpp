@@ -169,7 +169,7 @@ bool TMainForm::LinkTextCommand(std::uint8_t startTab) {
                 result = true;
             } else {
                 TFCollega dialog(this, frameSet->Measurer());
-                dialog.Mode = 0;
+                dialog.Mode = TCollegaMode::LinkSelection;
                 dialog.StartTab = startTab;
                 dialog.OnLink = [this](QObject*, TOKWoggetto* link) { ApplyLink(link); };
                 result = RunModal(dialog) == QDialog::Accepted;
@@ -249,7 +249,7 @@ void TMainForm::LinkZoneClick(QObject* sender) {
     RunLinkCommand([&] {
         QObject* active = frameSet->ActiveControl();
         TFCollega dialog(this, frameSet->Measurer());
-        dialog.Mode = 0;
+        dialog.Mode = TCollegaMode::LinkSelection;
         TOKWoggetto* current = nullptr;
         if (auto* zone = dynamic_cast<TZadZona*>(active)) {
             current = zone->LinkObject;
@@ -450,7 +450,7 @@ void TMainForm::EditFileLink(TOKWoggetto* link, QObject* box) {
         TOKWtesto* pageText = textBox->WorkingText();
         if (!pageText) pageText = CurrentPageText();
         TFCollega dialog(this, frameSet->Measurer());
-        dialog.Mode = 2;
+        dialog.Mode = TCollegaMode::EditLink;
         dialog.StartObject = pageText ? pageText->GetObjectByRef(ref) : nullptr;
         dialog.HideAnchorPanel = true;
         dialog.OnLink = [this](QObject*, TOKWoggetto* chosen) { ApplyLink(chosen); };

@@ -67,6 +67,11 @@ const char* const DefaultCaptions[ctTabCount] = {
 const char* const TabNames[ctTabCount] = {"TSlinkInterno", "TSaltroOndixtesto", "TSinternet", "TSzip",   "TSmodelli",
                                           "TSlinkInternoC", "TSaltroOndixtestoC", "TShtml", "TSvuota"};
 
+// The modes that open on every tab, where StartTab chooses the first one.
+bool LinksAnything(TCollegaMode mode) {
+    return mode == TCollegaMode::LinkSelection || mode == TCollegaMode::NewSpecialLink;
+}
+
 constexpr const char* FileFilter =
     "All files (*.*)|*.*;|Audio files|*.wav;*.mid;*.au;*.mp3;*.wma;|Video files|*.mov;*.avi;*.dat;*.mpg;*.mpeg;*.wmv;|"
     "Compressed files|*.zip;*.arj;*.lzh;*.tgz;*.rar;|Java (*.class)|*.class;*.js;|Text files|*.txt;*.doc;*.rtf;*.wri;|"
@@ -412,7 +417,7 @@ void TFCollega::BuildOtherPanel() {
     });
     PreviewAI->OnDoLink = [this, follow](TOKWCustomFrameSet&, QObject*, TOKWoggetto* object) {
         if (IsAnchor(object)) TakeAnchor(object->Rec().Get<rec::small::Reference>());
-        else if (object && object->Kind() == testoHtml && Mode != 3) follow(object->Index());
+        else if (object && object->Kind() == testoHtml && Mode != TCollegaMode::ChooseAnchor) follow(object->Index());
     };
 }
 
@@ -728,17 +733,19 @@ void TFCollega::Shown() {
     LabelUpdated->hide();
 
     const bool anchorShown = layout_.anchorBox && !HideAnchorPanel;
-    LabelAncor->setVisible(anchorShown && Mode != 3);
+    LabelAncor->setVisible(anchorShown && Mode != TCollegaMode::ChooseAnchor);
     EditAncor->setVisible(anchorShown);
     EditAncor->SetValue(Anchor);
     PaintAnchorBox(Anchor == -1);
     for (TOKWCustomFrameSet* p : {Preview, PreviewTmp, PreviewAI, PreviewMod, PreviewHtml}) {
         p->ShowAnchorsInPreview = anchorShown;
-        p->SetAutoJump(Mode != 3);
+        p->SetAutoJump(Mode != TCollegaMode::ChooseAnchor);
     }
 
     LabelTop->setVisible(layout_.topLine);
-    const bool namesFirstTab = Mode <= 1 || Mode == 3 || Mode == 5 || Mode == 6 || (Mode == 7 && !StartObject);
+    const bool namesFirstTab = LinksAnything(Mode) || Mode == TCollegaMode::ChooseAnchor ||
+                               Mode == TCollegaMode::ChoosePage || Mode == TCollegaMode::GoToPage ||
+                               (Mode == TCollegaMode::ChooseWindowTarget && !StartObject);
     LabelTab->setText(namesFirstTab && !layout_.tabs.empty()
                           ? "(" + QString::fromUtf8(layout_.tabs.front().second) + ")"
                           : QString());
@@ -752,7 +759,7 @@ void TFCollega::Shown() {
     Preview->SetShowNested(frames);
 
     CBsfondo->setVisible(layout_.makesPages);
-    const bool mode3 = Mode == 3;
+    const bool mode3 = Mode == TCollegaMode::ChooseAnchor;
     for (QWidget* w : {static_cast<QWidget*>(OKWListViewPag), static_cast<QWidget*>(Edit1),
                        static_cast<QWidget*>(BCerca), static_cast<QWidget*>(LabelNum), static_cast<QWidget*>(BIndietro),
                        static_cast<QWidget*>(BCoper), static_cast<QWidget*>(Bsumm), static_cast<QWidget*>(CurPage),
@@ -760,7 +767,7 @@ void TFCollega::Shown() {
         w->setVisible(!mode3);
     LabelChoose->setVisible(mode3);
     PanelLinkAI->setVisible(layout_.linkText);
-    LabelZipSel->setVisible(Mode != 12);
+    LabelZipSel->setVisible(Mode != TCollegaMode::ChooseFile);
     const bool canDelete = DialogHost().CanDeleteObjects();
     BcestinaInternet->setVisible(canDelete);
     BCestinaFile->setVisible(canDelete);
@@ -771,12 +778,13 @@ void TFCollega::Shown() {
     PageControl1->setCurrentIndex(layout_.activeTab);
     TabChanged();
     BokNotChange->setVisible(layout_.notJumpButton && layout_.activeTab == ctPage);
-    if (Mode == 10 && !PasteFile.empty()) ShowHypertextPage(PasteFile, PastePage, true);
+    if (Mode == TCollegaMode::PastePage && !PasteFile.empty()) ShowHypertextPage(PasteFile, PastePage, true);
 
     LabelNum->setText("(" + QString::number(OKWListViewPag->topLevelItemCount()) + ")");
     RefreshOk();
     if (ActiveTab() == ctOther && !layout_.pasteMode) PreviewAI->GoToCoverPage();
-    if (Mode == 3 || Mode == 5 || Mode == 6) Edit1->setFocus();
+    if (Mode == TCollegaMode::ChooseAnchor || Mode == TCollegaMode::ChoosePage || Mode == TCollegaMode::GoToPage)
+        Edit1->setFocus();
     startTimer_ = CurrentClock().StartSingleShot(600, [this] { SelectStartObject(); });
 }
 
@@ -822,7 +830,7 @@ void TFCollega::SelectStartObject() {
         OKWListViewZip->SelectObject(object->GetId());
         UpdateFileOk();
     }
-    if (StartTab == 3 && Mode <= 1) {
+    if (StartTab == 3 && LinksAnything(Mode)) {
         RGkind->setCurrentIndex(AddressKindMail);
         AddAddress(AddressKindMail);
     }
@@ -900,7 +908,7 @@ void TFCollega::TabChanged() {
         case ctInternet:
             if (OKWListViewInt->topLevelItemCount() == 0) OKWListViewInt->Reload();
             RefreshOk();
-            if (!(StartTab == 3 && Mode <= 1)) {
+            if (!(StartTab == 3 && LinksAnything(Mode))) {
                 if (OKWListViewInt->topLevelItemCount() == 0) AddAddress(RGkind->currentIndex());
                 else OKWListViewInt->setFocus();
             }
@@ -948,7 +956,7 @@ void TFCollega::RefreshOk() {
         case ctCopyPage: {
             bool enabled = OKWListViewPag->GetSelectedId() >= 0;
             if (!enabled && !CopyPreviewShown()) Preview->Clear();
-            if (Mode == 3) enabled = EditAncor->Value() >= 0;
+            if (Mode == TCollegaMode::ChooseAnchor) enabled = EditAncor->Value() >= 0;
             SetOkEnabled(enabled);
             break;
         }
@@ -1052,7 +1060,7 @@ void TFCollega::PreviewDoLink(TOKWoggetto* object) {
         TakeAnchor(object->Rec().Get<rec::small::Reference>());
         return;
     }
-    if (!object || object->Kind() != testoHtml || Mode == 3) return;
+    if (!object || object->Kind() != testoHtml || Mode == TCollegaMode::ChooseAnchor) return;
     const std::int32_t id = object->Index();
     {
         const QSignalBlocker block(OKWListViewPag);
@@ -1414,7 +1422,7 @@ void TFCollega::Confirm(bool jump) {
     const TCollegaTab tab = ActiveTab();
     switch (tab) {
         case ctPage: {
-            if (Mode != 0 && Mode != 9) JumpNow = false;
+            if (Mode != TCollegaMode::LinkSelection && Mode != TCollegaMode::NewPage) JumpNow = false;
             TOKWoggetto* page = OKWListViewPag->GetSelectedObject();
             if (!page) return;
             ChosenObject = page;

@@ -52,7 +52,7 @@ public:
     ~TFCollega() override;
 
     // ---- inputs ----
-    std::uint8_t Mode = 0;
+    TCollegaMode Mode = TCollegaMode::LinkSelection;
     std::uint8_t StartTab = 0;
     TOKWoggetto* StartObject = nullptr;
     std::int32_t Anchor = -1;

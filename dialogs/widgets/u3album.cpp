@@ -401,7 +401,7 @@ void TFalbum::BAddClick() {
         case 3: {
             DialogHost().CommitPage();
             TFCollega dialog(this);
-            dialog.Mode = 9;
+            dialog.Mode = TCollegaMode::NewPage;
             if (RunModal(dialog) != QDialog::Accepted) return;
             DialogHost().CommitPage();
             list_->Reload();

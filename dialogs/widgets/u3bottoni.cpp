@@ -362,7 +362,7 @@ void TFbottoni::SetTarget(TOKWoggetto* target, std::int32_t reference) {
 void TFbottoni::BscegliPagClick() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     TFCollega chooser(this, InsiemeCornici1->Measurer());
-    chooser.Mode = 5;
+    chooser.Mode = TCollegaMode::ChoosePage;
     chooser.OnLink = nullptr;
     chooser.StartObject = target_;
     QApplication::restoreOverrideCursor();

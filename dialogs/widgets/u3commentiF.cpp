@@ -404,7 +404,7 @@ void TFcommenti::RGsepClick() {
 
 void TFcommenti::BscegliPagClick() {
     TFCollega dialog(this);
-    dialog.Mode = 7;
+    dialog.Mode = TCollegaMode::ChooseWindowTarget;
     dialog.OnLink = nullptr;
     dialog.StartObject = TargetObject;
     if (RunModal(dialog) == QDialog::Accepted && dialog.ChosenObject) {

@@ -199,7 +199,7 @@ void TFFloat::Shown() {
 void TFFloat::BscegliPagClick() {
     TOKWset* set = DialogHost().MainHypertext();
     TFCollega dialog(this);
-    dialog.Mode = 5;
+    dialog.Mode = TCollegaMode::ChoosePage;
     dialog.OnLink = nullptr;
     dialog.StartObject = FloatObject && set ? set->GetObjectAt(testoHtml, FloatObject->Rec().Get<rec::field::FramePage>())
                                             : nullptr;

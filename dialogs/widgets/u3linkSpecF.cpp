@@ -633,12 +633,12 @@ void TFLinkSpec::BscegliPagClick(bool visualEdit) {
     TObjectRecord& r = LinkObject->Rec();
     TFCollega links(this, measurer_);
     if (visualEdit) {
-        links.Mode = 3;
+        links.Mode = TCollegaMode::ChooseAnchor;
         links.StartObject =
             set && editor && editor->MainPageNumber() >= 0 ? set->GetObjectAt(testoHtml, editor->MainPageNumber())
                                                            : nullptr;
     } else {
-        links.Mode = 2;
+        links.Mode = TCollegaMode::EditLink;
         TOKWtesto* text = DialogHost().CurrentPageText();
         const std::int32_t target = r.Get<rec::slink::Target>();
         links.StartObject = text ? text->GetObjectByRef(target) : nullptr;
@@ -821,7 +821,7 @@ void TFLinkSpec::Confirm() {
             links.Anchor = r.Get<rec::slink::Anchor>();
             links.OnLink = [this](QObject*, TOKWoggetto* chosen) { ApplyLink(chosen); };
             if (kind.jump == sljump::Anchor) {
-                links.Mode = 3;
+                links.Mode = TCollegaMode::ChooseAnchor;
                 TOKWCustomFrameSet* editor = DialogHost().Editor();
                 TOKWset* set = DialogHost().MainHypertext();
                 links.StartObject = set && editor && editor->MainPageNumber() >= 0
@@ -829,7 +829,7 @@ void TFLinkSpec::Confirm() {
                                         : nullptr;
                 r.Set<rec::slink::Target>(-1);
             } else {
-                links.Mode = 1;
+                links.Mode = TCollegaMode::NewSpecialLink;
             }
             if (RunModal(links) != QDialog::Accepted) DialogHost().ToggleLinkButton();
             if (links.EditAncor) r.Set<rec::slink::Anchor>(links.EditAncor->Value());

@@ -504,7 +504,7 @@ void TFmultimedia::SetFileCaption(const std::string& name) {
 
 void TFmultimedia::BnameClick() {
     TFCollega dialog(this);
-    dialog.Mode = 12;
+    dialog.Mode = TCollegaMode::ChooseFile;
     dialog.OnLink = nullptr;
     dialog.setWindowTitle(QStringLiteral("Choose file..."));
     if (RunModal(dialog) != QDialog::Accepted || !dialog.ChosenObject) return;
@@ -581,7 +581,7 @@ void TFmultimedia::RvPropList1Edit(TProp& prop) {
     TOKWset* set = DialogHost().MainHypertext();
     if (prop.Kind == pkPage || prop.Kind == pkArchiveFile) {
         TFCollega dialog(this);
-        dialog.Mode = 4;
+        dialog.Mode = TCollegaMode::PickReference;
         dialog.OnLink = nullptr;
         dialog.StartObject = set && id != -1 ? set->GetObject(id) : nullptr;
         if (RunModal(dialog) == QDialog::Accepted && dialog.ChosenObject) {

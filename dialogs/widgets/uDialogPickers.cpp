@@ -41,7 +41,7 @@ bool ChoosePage(TOKWoggetto* current, TOKWoggetto*& chosen, QWidget* parent) {
     if (kept && kept->isVisible()) kept = nullptr;
     if (!kept) own = std::make_unique<TFCollega>(parent);
     TFCollega& dialog = kept ? *kept : *own;
-    dialog.Mode = 5;
+    dialog.Mode = TCollegaMode::ChoosePage;
     dialog.StartTab = 0;
     dialog.Anchor = -1;
     dialog.HideAnchorPanel = false;

@@ -20,38 +20,43 @@ std::vector<TCollegaTab> TabsOf(const TCollegaModeLayout& l) {
 }
 
 TEST(CollegaModes, EachModeShowsItsTabsCaptionAndStartTab) {
+    using enum TCollegaMode;
     struct Case {
-        int mode, startTab;
+        TCollegaMode mode;
+        int startTab;
         const char* caption;
         std::vector<TCollegaTab> tabs;
         TCollegaTab active;
-        bool notJump, anchor, makesPages, paste;
+        bool notJump, anchor, makesPages, paste, linkText, topLine;
     };
     const std::vector<TCollegaTab> all = {ctPage,     ctOther,     ctInternet, ctFile, ctTemplate,
                                           ctCopyPage, ctCopyOther, ctHtml,     ctEmpty};
     const std::vector<TCollegaTab> make = {ctTemplate, ctCopyPage, ctCopyOther, ctHtml, ctEmpty};
     const std::vector<TCollegaTab> paste = {ctTemplate, ctCopyPage, ctCopyOther, ctHtml};
+    const TCollegaMode noSuchMode = TCollegaMode(8);
     const Case cases[] = {
-        {0, 0, "Link to...", all, ctPage, true, false, false, false},
-        {0, 1, "Link to...", all, ctInternet, true, false, false, false},
-        {0, 2, "Link to...", all, ctFile, true, false, false, false},
-        {0, 3, "Link to...", all, ctInternet, true, false, false, false},
-        {1, 0, "Link to...", all, ctPage, true, true, false, false},
-        {2, 0, "Link to...", {ctPage, ctOther, ctInternet, ctFile}, ctPage, false, true, false, false},
-        {3, 0, "Link to...", {ctPage}, ctPage, false, true, false, false},
-        {4, 0, "Link to...", {ctPage, ctInternet, ctFile}, ctPage, false, false, false, false},
-        {5, 0, "Link to...", {ctPage}, ctPage, false, false, false, false},
-        {6, 0, "Show...", {ctPage}, ctPage, false, false, false, false},
-        {7, 0, "Link to...", {ctPage, ctOther, ctInternet}, ctPage, false, false, false, false},
-        {8, 0, "Link to...", {ctPage}, ctPage, false, false, false, false},  // no such mode: a harmless chooser
-        {9, 0, "New...", make, ctEmpty, false, false, true, false},
-        {10, 0, "Paste...", paste, ctCopyPage, false, false, true, true},
-        {11, 0, "Paste...", paste, ctTemplate, false, false, true, true},
-        {12, 0, "Choose file...", {ctFile}, ctFile, false, false, false, false},
+        {LinkSelection, 0, "Link to...", all, ctPage, true, false, false, false, true, true},
+        {LinkSelection, 1, "Link to...", all, ctInternet, true, false, false, false, true, true},
+        {LinkSelection, 2, "Link to...", all, ctFile, true, false, false, false, true, true},
+        {LinkSelection, 3, "Link to...", all, ctInternet, true, false, false, false, true, true},
+        {NewSpecialLink, 0, "Link to...", all, ctPage, true, true, false, false, true, true},
+        {EditLink, 0, "Link to...", {ctPage, ctOther, ctInternet, ctFile}, ctPage, false, true, false, false, true, true},
+        {ChooseAnchor, 0, "Link to...", {ctPage}, ctPage, false, true, false, false, true, false},
+        {PickReference, 0, "Link to...", {ctPage, ctInternet, ctFile}, ctPage, false, false, false, false, true, true},
+        {ChoosePage, 0, "Link to...", {ctPage}, ctPage, false, false, false, false, true, false},
+        {GoToPage, 0, "Show...", {ctPage}, ctPage, false, false, false, false, true, false},
+        {ChooseWindowTarget, 0, "Link to...", {ctPage, ctOther, ctInternet}, ctPage, false, false, false, false, true,
+         true},
+        // no such mode: a harmless chooser
+        {noSuchMode, 0, "Link to...", {ctPage}, ctPage, false, false, false, false, false, false},
+        {NewPage, 0, "New...", make, ctEmpty, false, false, true, false, false, true},
+        {PastePage, 0, "Paste...", paste, ctCopyPage, false, false, true, true, false, true},
+        {PasteTemplate, 0, "Paste...", paste, ctTemplate, false, false, true, true, false, true},
+        {ChooseFile, 0, "Choose file...", {ctFile}, ctFile, false, false, false, false, false, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " start tab " << c.startTab);
-        const TCollegaModeLayout l = CollegaModeLayout(std::uint8_t(c.mode), std::uint8_t(c.startTab));
+        SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " start tab " << c.startTab);
+        const TCollegaModeLayout l = CollegaModeLayout(c.mode, std::uint8_t(c.startTab));
         EXPECT_EQ(l.caption, c.caption);
         EXPECT_EQ(TabsOf(l), c.tabs);
         EXPECT_EQ(l.activeTab, c.active);
@@ -60,17 +65,17 @@ TEST(CollegaModes, EachModeShowsItsTabsCaptionAndStartTab) {
         EXPECT_EQ(l.makesPages, c.makesPages);
         EXPECT_EQ(l.pasteMode, c.paste);
         EXPECT_EQ(l.takesStartObject, !c.makesPages);
-        EXPECT_EQ(l.linkText, c.mode <= 7);
-        EXPECT_EQ(l.topLine, !(c.mode == 3 || c.mode == 5 || c.mode == 6 || c.mode == 8));
+        EXPECT_EQ(l.linkText, c.linkText);
+        EXPECT_EQ(l.topLine, c.topLine);
     }
     // The copy tabs are named by what they make in the link modes, by where
     // the page comes from in the page-making modes.
-    EXPECT_EQ(CollegaModeLayout(0).tabs[1].second, "Other hypertext page");
-    EXPECT_EQ(CollegaModeLayout(2).tabs[1].second, "Another hypertext page");
-    EXPECT_EQ(CollegaModeLayout(0).tabs[5].second, "New page by copying existing one");
-    EXPECT_EQ(CollegaModeLayout(9).tabs[1].second, "From existing one");
-    EXPECT_EQ(CollegaModeLayout(9).tabs[3].second, "New page by copying Html page");
-    EXPECT_EQ(CollegaModeLayout(10).tabs[3].second, "From Html file");
+    EXPECT_EQ(CollegaModeLayout(LinkSelection).tabs[1].second, "Other hypertext page");
+    EXPECT_EQ(CollegaModeLayout(EditLink).tabs[1].second, "Another hypertext page");
+    EXPECT_EQ(CollegaModeLayout(LinkSelection).tabs[5].second, "New page by copying existing one");
+    EXPECT_EQ(CollegaModeLayout(NewPage).tabs[1].second, "From existing one");
+    EXPECT_EQ(CollegaModeLayout(NewPage).tabs[3].second, "New page by copying Html page");
+    EXPECT_EQ(CollegaModeLayout(PastePage).tabs[3].second, "From Html file");
 }
 
 // Link texts from a document to hypertexts around it, read back by the

@@ -259,7 +259,7 @@ TEST_F(MainFormForms, AButtonThatChangesPageIsReadBackAsItWasMade) {
     TOKWtesto* target = testkit::AddPage(form->mainOKWset(), "<Z S0 >Target");
     chooserAnswer = [target](QDialog& d) {
         auto& chooser = dynamic_cast<TFCollega&>(d);
-        EXPECT_EQ(chooser.Mode, 5);
+        EXPECT_EQ(chooser.Mode, TCollegaMode::ChoosePage);
         chooser.ChosenObject = target;
         return int(QDialog::Accepted);
     };

@@ -61,7 +61,7 @@ protected:
                 ++links;
                 link->show();
                 link->SelectStartObject();
-                EXPECT_EQ(link->Mode, 4);
+                EXPECT_EQ(link->Mode, TCollegaMode::PickReference);
                 if (!linkOk) {
                     link->BAnnullaClick();
                     return link->result();

@@ -88,7 +88,7 @@ protected:
         SetModalRunner([file](QDialog& dialog) {
             auto* link = dynamic_cast<TFCollega*>(&dialog);
             if (!link) return int(QDialog::Rejected);
-            EXPECT_EQ(link->Mode, 12);
+            EXPECT_EQ(link->Mode, TCollegaMode::ChooseFile);
             link->ChosenObject = file;
             return int(file ? QDialog::Accepted : QDialog::Rejected);
         });

@@ -111,7 +111,7 @@ protected:
         SetModalRunner([this, answer](QDialog& dialog) {
             Seen s;
             if (auto* d = dynamic_cast<TFCollega*>(&dialog)) {
-                s = {"link", d->Mode, d->StartTab, d->StartObject, d->HideAnchorPanel};
+                s = {"link", int(d->Mode), d->StartTab, d->StartObject, d->HideAnchorPanel};
             } else if (auto* d = dynamic_cast<TFLinkSpec*>(&dialog)) {
                 s = {"special", d->Mode, -1, d->LinkObject};
             } else if (auto* d = dynamic_cast<TFalbum*>(&dialog)) {
@@ -195,7 +195,7 @@ TEST_F(MainFormLinkCommands, TextLinkCommandsSetAndRemove) {
         Trigger(c.action);
         ASSERT_EQ(seen.size(), 1u) << c.action;
         EXPECT_EQ(seen[0].kind, "link");
-        EXPECT_EQ(seen[0].mode, 0);
+        EXPECT_EQ(seen[0].mode, int(TCollegaMode::LinkSelection));
         EXPECT_EQ(seen[0].tab, c.tab) << c.action;
         EXPECT_EQ(LinkOf(4, 7), nullptr) << c.action;
         EXPECT_FALSE(button->isChecked());
@@ -308,7 +308,7 @@ TEST_F(MainFormLinkCommands, EditingAPlainLinkAsksWhatToEdit) {
         if (kinds.size() == 2) {
             EXPECT_EQ(seen[1].object, link);
             if (c.answer == 0) {
-                EXPECT_EQ(seen[1].mode, 2);
+                EXPECT_EQ(seen[1].mode, int(TCollegaMode::EditLink));
                 EXPECT_TRUE(seen[1].hideAnchor);
             } else {
                 EXPECT_EQ(seen[1].tab, 4);
@@ -404,7 +404,7 @@ TEST_F(MainFormLinkCommands, SpecialLinkCommands) {
     form->SpecialLinkCommand(nullptr);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].kind, "link");  // a page link needs no question
-    EXPECT_EQ(seen[0].mode, 2);
+    EXPECT_EQ(seen[0].mode, int(TCollegaMode::EditLink));
     EXPECT_TRUE(form->CommandReady);
 }
 
@@ -509,7 +509,7 @@ TEST_F(MainFormLinkCommands, ClickAreaLinks) {
     Trigger("LinkZone");
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].kind, "link");
-    EXPECT_EQ(seen[0].mode, 0);
+    EXPECT_EQ(seen[0].mode, int(TCollegaMode::LinkSelection));
     EXPECT_EQ(seen[0].object, nullptr);
     EXPECT_EQ(zone->LinkObject, page);
     EXPECT_TRUE(InGoToMenu(page->Index()));

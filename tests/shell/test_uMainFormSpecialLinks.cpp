@@ -104,7 +104,7 @@ TEST_F(MainFormSpecialLinks, AnAnchorLinkIsMadeSavedLoadedAndTheAnchorRenumbered
         auto* links = dynamic_cast<TFCollega*>(&dialog);
         if (!links) return int(QDialog::Rejected);
         ++linkDialogs;
-        EXPECT_EQ(links->Mode, 3);
+        EXPECT_EQ(links->Mode, TCollegaMode::ChooseAnchor);
         links->show();
         links->SelectStartObject();
         links->TakeAnchor(2);

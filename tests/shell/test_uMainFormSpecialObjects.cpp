@@ -206,7 +206,7 @@ TEST_F(MainFormSpecialObjects, ASoundIsChosenPlayedAndInserted) {
     ASSERT_NE(bell, nullptr);
     SetModalRunner([&](QDialog& dialog) {
         if (auto* link = dynamic_cast<TFCollega*>(&dialog)) {
-            EXPECT_EQ(link->Mode, 12);
+            EXPECT_EQ(link->Mode, TCollegaMode::ChooseFile);
             link->ChosenObject = bell;
             return int(QDialog::Accepted);
         }

@@ -227,7 +227,7 @@ TEST_F(MainFormWorkflow, APageBuiltFromTheMenusAndAPastedPageFoundBySearch) {
             auto* links = dynamic_cast<TFCollega*>(&dialog);
             if (!links) return int(QDialog::Rejected);
             links->show();
-            EXPECT_EQ(links->Mode, 10);
+            EXPECT_EQ(links->Mode, TCollegaMode::PastePage);
             links->SelectPage(source);
             links->BOkClick();
             return links->result();

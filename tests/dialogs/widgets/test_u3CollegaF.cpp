@@ -100,7 +100,7 @@ protected:
         qunsetenv("TAVORA_CONFIG_DIR");
         ReopenOptionStore();
     }
-    TFCollega& Open(std::uint8_t mode, TOKWoggetto* start = nullptr, std::int32_t anchor = -1) {
+    TFCollega& Open(TCollegaMode mode, TOKWoggetto* start = nullptr, std::int32_t anchor = -1) {
         dialog = std::make_unique<TFCollega>();
         dialog->Mode = mode;
         dialog->StartObject = start;
@@ -136,10 +136,11 @@ protected:
 };
 
 TEST_F(LinkDialog, TheWindowShowsTheTabsOfItsMode) {
-    for (const int mode : {0, 2, 4, 6, 9, 11, 12}) {
-        SCOPED_TRACE(mode);
-        TFCollega& d = Open(std::uint8_t(mode));
-        const TCollegaModeLayout layout = CollegaModeLayout(std::uint8_t(mode));
+    using enum TCollegaMode;
+    for (const TCollegaMode mode : {LinkSelection, EditLink, PickReference, GoToPage, NewPage, PasteTemplate, ChooseFile}) {
+        SCOPED_TRACE(int(mode));
+        TFCollega& d = Open(mode);
+        const TCollegaModeLayout layout = CollegaModeLayout(mode);
         EXPECT_EQ(d.windowTitle().toStdString(), layout.caption);
         int shown = 0;
         for (int t = 0; t < ctTabCount; ++t) shown += d.TabShown(TCollegaTab(t)) ? 1 : 0;
@@ -149,14 +150,14 @@ TEST_F(LinkDialog, TheWindowShowsTheTabsOfItsMode) {
             EXPECT_EQ(d.TabCaption(tab).toStdString(), TabCaptionIndent + caption);
         }
         EXPECT_EQ(d.ActiveTab(), layout.activeTab);
-        EXPECT_EQ(d.BokNotChange->isVisible(), mode == 0);
+        EXPECT_EQ(d.BokNotChange->isVisible(), mode == LinkSelection);
         d.BAnnullaClick();
         EXPECT_EQ(d.result(), QDialog::Rejected);
     }
 }
 
-TEST_F(LinkDialog, Mode3WaitsForAnAnchorClickedInThePreview) {
-    TFCollega& d = Open(3, Page(coverId), -1);
+TEST_F(LinkDialog, ChooseAnchorWaitsForAnAnchorClickedInThePreview) {
+    TFCollega& d = Open(TCollegaMode::ChooseAnchor, Page(coverId), -1);
     EXPECT_EQ(d.OKWListViewPag->GetSelectedId(), coverId);
     EXPECT_EQ(d.EditAncor->Value(), -1);
     EXPECT_TRUE(d.EditAncor->styleSheet().contains("red"));
@@ -198,7 +199,7 @@ TEST_F(LinkDialog, UnsavedEditsArePreviewedWithoutTouchingTheDocument) {
     const bool setModified = set.Modified;
     const std::string saved = ReadAll(document);
 
-    TFCollega& d = Open(6, Page(coverId));
+    TFCollega& d = Open(TCollegaMode::GoToPage, Page(coverId));
     EXPECT_TRUE(d.CopyPreviewShown());
     EXPECT_TRUE(d.LabelUpdated->isVisible());
     EXPECT_NE(BodyText(*d.PreviewTmp).find("Fresh Cover words"), std::string::npos) << BodyText(*d.PreviewTmp);
@@ -222,16 +223,16 @@ TEST_F(LinkDialog, UnsavedEditsArePreviewedWithoutTouchingTheDocument) {
     EXPECT_EQ(ReadAll(document), saved);
 }
 
-TEST_F(LinkDialog, Mode9MakesAnEmptyOrACopiedPageAndCancelMakesNothing) {
+TEST_F(LinkDialog, NewPageMakesAnEmptyOrACopiedPageAndCancelMakesNothing) {
     const std::int32_t used = set.CountUsed(testoHtml);
     {
-        TFCollega& d = Open(9);
+        TFCollega& d = Open(TCollegaMode::NewPage);
         EXPECT_EQ(d.ActiveTab(), ctEmpty);
         d.BAnnullaClick();
         EXPECT_EQ(set.CountUsed(testoHtml), used);
     }
     {
-        TFCollega& d = Open(9);
+        TFCollega& d = Open(TCollegaMode::NewPage);
         d.BOkClick();
         EXPECT_EQ(d.result(), QDialog::Accepted);
         EXPECT_EQ(d.ChosenObject, nullptr);
@@ -241,7 +242,7 @@ TEST_F(LinkDialog, Mode9MakesAnEmptyOrACopiedPageAndCancelMakesNothing) {
         EXPECT_EQ(BodyText(*editor).find("words"), std::string::npos);
     }
     {
-        TFCollega& d = Open(9);
+        TFCollega& d = Open(TCollegaMode::NewPage);
         d.SetActiveTab(ctCopyPage);
         d.SelectPage(secondId);
         ASSERT_TRUE(d.BOk->isEnabled());
@@ -252,12 +253,12 @@ TEST_F(LinkDialog, Mode9MakesAnEmptyOrACopiedPageAndCancelMakesNothing) {
     }
 }
 
-TEST_F(LinkDialog, Mode10PastesTheTextOnlyAtTheCaret) {
+TEST_F(LinkDialog, PastePagePastesTheTextOnlyAtTheCaret) {
     const std::int32_t used = set.CountUsed(testoHtml);
     TOKWboxView* body = editor->GetMainPageBox();
     body->FocusAtStart();
     editor->SetActiveControl(body);
-    TFCollega& d = Open(10);
+    TFCollega& d = Open(TCollegaMode::PastePage);
     EXPECT_EQ(d.ActiveTab(), ctCopyPage);
     EXPECT_TRUE(d.CBsfondo->isVisible());
     EXPECT_FALSE(d.CBsfondo->isChecked());
@@ -283,7 +284,7 @@ TEST_F(LinkDialog, AHandWrittenMarkerReachesItsPage) {
         f.write("<html><head>\n<!-- pagOndix=\"1;D:\\old\\place\\book.okw\" -->\n</head><body><p>Exported</p></body></html>\n");
     }
     WriteOptionString("LinkFromH", folder.path().toStdString());
-    TFCollega& d = Open(9);
+    TFCollega& d = Open(TCollegaMode::NewPage);
     d.SetActiveTab(ctHtml);
     d.HtmlFiles->setCurrentItem(d.HtmlFiles->FindCaption("chapter.htm"));
     EXPECT_TRUE(d.BHyp->isVisible());
@@ -301,7 +302,7 @@ TEST_F(LinkDialog, AnotherHypertextPageBecomesARelativeLink) {
     QDir().mkpath(folder.path() + "/sub");
     const std::string other = SavedHypertext("sub/other.okw", {"<Z S0 >Other cover", "<Z S0 >Other page"});
     std::vector<TOKWoggetto*> linked;
-    TFCollega& d = Open(2);
+    TFCollega& d = Open(TCollegaMode::EditLink);
     d.OnLink = [&](QObject*, TOKWoggetto* o) { linked.push_back(o); };
     d.ShowHypertextPage(other, 1, false);
     EXPECT_EQ(d.ActiveTab(), ctOther);
@@ -320,7 +321,7 @@ TEST_F(LinkDialog, AnUntitledDocumentIsOfferedASaveBeforeLinkingToAnotherHyperte
         SCOPED_TRACE(answer);
         responder.answers = {answer};
         responder.messages.clear();
-        TFCollega& d = Open(2);
+        TFCollega& d = Open(TCollegaMode::EditLink);
         d.SetActiveTab(ctOther);
         ASSERT_FALSE(responder.messages.empty());
         EXPECT_EQ(responder.messages[0], "To estabilish correct references you should save the hypertext.");
@@ -340,7 +341,7 @@ TEST_F(LinkDialog, AnUntitledDocumentIsOfferedASaveBeforeLinkingToAnotherHyperte
 }
 
 TEST_F(LinkDialog, AnEmailAddressIsStoredWithItsSchemeAndAnEmptyChoiceStaysOpen) {
-    TFCollega& d = Open(2);
+    TFCollega& d = Open(TCollegaMode::EditLink);
     d.SetActiveTab(ctInternet);
     // An empty notepad starts an address at once.
     ASSERT_EQ(set.CountUsed(internetLink), 1);
@@ -371,7 +372,7 @@ TEST_F(LinkDialog, AnEmailAddressIsStoredWithItsSchemeAndAnEmptyChoiceStaysOpen)
 // An address is typed into the notepad's caption editor; one that does not
 // fit its stored field is refused with a message, never kept cut short.
 TEST_F(LinkDialog, AnAddressLongerThanItsFieldIsRefusedNotCut) {
-    TFCollega& d = Open(2);
+    TFCollega& d = Open(TCollegaMode::EditLink);
     d.SetActiveTab(ctInternet);
     d.OKWListViewInt->StopEditing(true);
     const struct {
@@ -417,14 +418,14 @@ TEST_F(LinkDialog, AnUnregisteredStartAddressFindsItsRowByTheDocumentsCodePage) 
     TOKWoggetto* cafe = testkit::Add(set, internetLink, "http://example.org/Caf\xe9");
     std::unique_ptr<TOKWoggetto> start = set.NewLinkObject("http://example.org/Caf\xe9");
     ASSERT_FALSE(start->Registered());
-    TFCollega& d = Open(0, start.get());
+    TFCollega& d = Open(TCollegaMode::LinkSelection, start.get());
     EXPECT_EQ(d.ActiveTab(), ctInternet);
     EXPECT_EQ(d.OKWListViewInt->GetSelectedId(), cafe->GetId());
     ASSERT_NE(d.OKWListViewInt->currentItem(), nullptr);
     EXPECT_EQ(d.OKWListViewInt->currentItem()->text(0), QStringLiteral("http://example.org/Caf\u00e9"));
 }
 
-TEST_F(LinkDialog, Mode11ListsTheTemplatesAndCopiesTheOneShown) {
+TEST_F(LinkDialog, PasteTemplateListsTheTemplatesAndCopiesTheOneShown) {
     QDir().mkpath(home.path() + "/tavora/Templates");
     TOKWset t;
     t.NewDocument();
@@ -434,7 +435,7 @@ TEST_F(LinkDialog, Mode11ListsTheTemplatesAndCopiesTheOneShown) {
     TOKWboxView* body = editor->GetMainPageBox();
     body->FocusAtStart();
     editor->SetActiveControl(body);
-    TFCollega& d = Open(11);
+    TFCollega& d = Open(TCollegaMode::PasteTemplate);
     EXPECT_EQ(d.ActiveTab(), ctTemplate);
     EXPECT_EQ(d.ModelliList->Directory(), home.path().toStdString() + "/tavora/Templates/");
     EXPECT_NE(BodyText(*d.PreviewMod).find("Template body"), std::string::npos);
@@ -444,7 +445,7 @@ TEST_F(LinkDialog, Mode11ListsTheTemplatesAndCopiesTheOneShown) {
 }
 
 TEST_F(LinkDialog, OkWhileACaptionIsEditedEndsTheEditAndStaysOpen) {
-    TFCollega& d = Open(2);
+    TFCollega& d = Open(TCollegaMode::EditLink);
     d.SetActiveTab(ctInternet);  // the empty notepad starts an address at once
     ASSERT_NE(d.OKWListViewInt->findChild<QLineEdit*>(), nullptr);
     d.BOkClick();
@@ -457,7 +458,7 @@ TEST_F(LinkDialog, OkWhileACaptionIsEditedEndsTheEditAndStaysOpen) {
 TEST_F(LinkDialog, NextSlideFollowsThePagesSlideTarget) {
     Page(coverId)->Rec().Set<rec::page::SlidePage>(MakeObjectId(testoHtml, secondId));
     Page(secondId)->Rec().Set<rec::page::SlidePage>(-1);
-    TFCollega& d = Open(5, Page(coverId));
+    TFCollega& d = Open(TCollegaMode::ChoosePage, Page(coverId));
     ASSERT_TRUE(d.CopyPreviewShown());  // the editor shows the cover: its copy is previewed
     d.NextSlide(d.PreviewTmp);
     EXPECT_EQ(d.OKWListViewPag->GetSelectedId(), secondId);
@@ -477,7 +478,7 @@ TEST_F(LinkDialog, NextSlideFollowsThePagesSlideTarget) {
 TEST_F(LinkDialog, AClickedPageIsChosenAndADoubleClickConfirms) {
     for (const bool twice : {false, true}) {
         SCOPED_TRACE(twice);
-        TFCollega& d = Open(0);
+        TFCollega& d = Open(TCollegaMode::LinkSelection);
         d.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
         d.SetActiveTab(ctPage);
@@ -505,7 +506,7 @@ TEST_F(LinkDialog, AClickedPageIsChosenAndADoubleClickConfirms) {
 }
 
 TEST_F(LinkDialog, ConfirmingInASearchBoxOnlySearches) {
-    TFCollega& d = Open(6, Page(coverId));
+    TFCollega& d = Open(TCollegaMode::GoToPage, Page(coverId));
     d.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
     d.Edit1->setFocus();
@@ -519,11 +520,11 @@ TEST_F(LinkDialog, ConfirmingInASearchBoxOnlySearches) {
 // Each list remembers its folder, and only a list that was opened.
 TEST_F(LinkDialog, OnlyTheFoldersOfOpenedListsAreStored) {
     for (const char* option : {"LinkFromDisk", "LinkFromAI", "LinkFromH"}) WriteOptionString(option, "");
-    TFCollega& d = Open(0);
+    TFCollega& d = Open(TCollegaMode::LinkSelection);
     d.BAnnullaClick();
     for (const char* option : {"LinkFromDisk", "LinkFromAI", "LinkFromH"}) EXPECT_EQ(ReadOptionString(option), "");
     WriteOptionString("LinkFromDisk", folder.path().toStdString());
-    TFCollega& again = Open(0);
+    TFCollega& again = Open(TCollegaMode::LinkSelection);
     again.SetActiveTab(ctFile);
     again.BAnnullaClick();
     EXPECT_EQ(ReadOptionString("LinkFromDisk"), folder.path().toStdString() + "/");
@@ -538,7 +539,7 @@ TEST_F(LinkDialog, AFileFromDiskIsEmbeddedAndChosen) {
         f.write("some notes");
     }
     WriteOptionString("LinkFromDisk", folder.path().toStdString());
-    TFCollega& d = Open(12);
+    TFCollega& d = Open(TCollegaMode::ChooseFile);
     // An empty archive shows the disk.
     EXPECT_EQ(d.PageControlZip->currentIndex(), 0);
     EXPECT_FALSE(d.LabelZipSel->isVisible());
@@ -552,7 +553,7 @@ TEST_F(LinkDialog, AFileFromDiskIsEmbeddedAndChosen) {
     EXPECT_EQ(d.ChosenObject->Rec().Byte(84), 0);  // a run is confirmed first
     EXPECT_NE(d.ChosenObject->GetName().find("notes"), std::string::npos) << d.ChosenObject->GetName();
     // The next showing starts on the archive, which now holds it.
-    TFCollega& again = Open(12);
+    TFCollega& again = Open(TCollegaMode::ChooseFile);
     EXPECT_EQ(again.PageControlZip->currentIndex(), 1);
     again.BAnnullaClick();
 }
@@ -566,10 +567,10 @@ TEST_F(LinkDialog, BrowsingEmbedsTheChosenFileInEveryFileMode) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("FWS");
     }
-    for (const int mode : {12, 4}) {
-        SCOPED_TRACE(mode);
+    for (const TCollegaMode mode : {TCollegaMode::ChooseFile, TCollegaMode::PickReference}) {
+        SCOPED_TRACE(int(mode));
         const std::int32_t files = set.CountUsed(genLink);
-        TFCollega& d = Open(std::uint8_t(mode));
+        TFCollega& d = Open(mode);
         d.SetActiveTab(ctFile);
         SetModalRunner([](QDialog&) { return int(QDialog::Rejected); });
         d.BbrowseImage->click();
@@ -600,13 +601,13 @@ TEST_F(LinkDialog, DeleteSelectedAsksTheMainWindowOnlyWhenItCanDelete) {
     auto link = set.NewLinkObject("http://example.org/");
     link->Register(-1);
     TOKWoggetto* address = link.release();
-    TFCollega& d = Open(2);
+    TFCollega& d = Open(TCollegaMode::EditLink);
     d.SetActiveTab(ctInternet);
     EXPECT_FALSE(d.BcestinaInternet->isVisible());
     d.BAnnullaClick();
 
     host.DeleteAvailable = true;
-    TFCollega& again = Open(2);
+    TFCollega& again = Open(TCollegaMode::EditLink);
     again.SetActiveTab(ctInternet);
     ASSERT_TRUE(again.BcestinaInternet->isVisible());
     again.OKWListViewInt->SelectObject(address->GetId());
@@ -630,7 +631,7 @@ TEST_F(LinkDialog, TheHtmlImportWarningIsShownOnce) {
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
         responder.messages.clear();
-        TFCollega& d = Open(9);
+        TFCollega& d = Open(TCollegaMode::NewPage);
         d.SetActiveTab(ctHtml);
         d.HtmlFiles->setCurrentItem(d.HtmlFiles->FindCaption("plain.htm"));
         EXPECT_FALSE(d.BHyp->isVisible());  // no page marker

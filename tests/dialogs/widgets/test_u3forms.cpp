@@ -408,7 +408,7 @@ protected:
             }
             if (auto* link = dynamic_cast<TFCollega*>(&d)) {
                 ++pageChoices;
-                EXPECT_EQ(link->Mode, 5);
+                EXPECT_EQ(link->Mode, TCollegaMode::ChoosePage);
                 link->ChosenObject = page;
                 return page ? int(QDialog::Accepted) : int(QDialog::Rejected);
             }

@@ -429,7 +429,7 @@ TEST_F(SpecialLinkEditor, TargetPageAndVisualEditGoThroughTheLinkDialog) {
     TOKWoggetto* link = NewLink();
     link->Rec().Set<rec::slink::OpenMode>(5);
     link->Rec().Set<rec::slink::Target>(pageId);
-    std::vector<int> modes;
+    std::vector<TCollegaMode> modes;
     std::function<void(TFCollega&)> user;
     SetModalRunner([&](QDialog& dialog) {
         auto* links = dynamic_cast<TFCollega*>(&dialog);
@@ -459,7 +459,7 @@ TEST_F(SpecialLinkEditor, TargetPageAndVisualEditGoThroughTheLinkDialog) {
         links.BOkClick();
     };
     d.BscegliPagClick(true);
-    EXPECT_EQ(modes, (std::vector<int>{2, 3}));
+    EXPECT_EQ(modes, (std::vector<TCollegaMode>{TCollegaMode::EditLink, TCollegaMode::ChooseAnchor}));
     EXPECT_EQ(link->Rec().Get<rec::slink::Target>(), -1);
     EXPECT_EQ(link->Rec().Get<rec::slink::Anchor>(), 2);
     EXPECT_EQ(d.Eancora->Value(), 2);
@@ -491,7 +491,7 @@ TEST_F(SpecialLinkEditor, NewLinksGoToTheSelectionOrAreDropped) {
         auto* links = dynamic_cast<TFCollega*>(&dialog);
         if (!links) return int(QDialog::Rejected);
         ++linkDialogs;
-        EXPECT_EQ(links->Mode, 1);
+        EXPECT_EQ(links->Mode, TCollegaMode::NewSpecialLink);
         links->BAnnullaClick();
         return links->result();
     });

@@ -109,7 +109,7 @@ protected:
         SetModalRunner([object](QDialog& dialog) {
             auto* link = dynamic_cast<TFCollega*>(&dialog);
             if (!link) return int(QDialog::Rejected);
-            EXPECT_EQ(link->Mode, 12);
+            EXPECT_EQ(link->Mode, TCollegaMode::ChooseFile);
             link->ChosenObject = object;
             return int(QDialog::Accepted);
         });

@@ -646,13 +646,13 @@ TEST_F(PageWindow, ThePageChooserIsTheKeptLinkDialogUnlessThatOneIsRunning) {
         std::unique_ptr<TFCollega> kept;
         if (c.kept) {
             kept = std::make_unique<TFCollega>();
-            kept->Mode = 1;
+            kept->Mode = TCollegaMode::NewSpecialLink;
             kept->Anchor = 3;
             FCollega() = kept.get();
             if (c.keptRunning) kept->show();
         }
         QDialog* ran = nullptr;
-        int mode = -1;
+        TCollegaMode mode = TCollegaMode::LinkSelection;
         SetModalRunner([&](QDialog& d) {
             ran = &d;
             auto& chooser = dynamic_cast<TFCollega&>(d);
@@ -665,7 +665,7 @@ TEST_F(PageWindow, ThePageChooserIsTheKeptLinkDialogUnlessThatOneIsRunning) {
         TOKWoggetto* chosen = nullptr;
         ASSERT_TRUE(ChoosePage(page, chosen, nullptr));
         EXPECT_EQ(chosen, other);
-        EXPECT_EQ(mode, 5);
+        EXPECT_EQ(mode, TCollegaMode::ChoosePage);
         EXPECT_EQ(ran == kept.get(), c.usesKept);
         // A cancel chooses nothing.
         SetModalRunner([](QDialog&) { return int(QDialog::Rejected); });
