@@ -30,18 +30,18 @@ enum TCollegaTab : int {
 // always passed; 8 is none, and a value without a name is shown as a page
 // chooser that changes nothing (the layout of ChoosePage).
 enum class TCollegaMode : std::uint8_t {
-    LinkSelection = 0,      // the main window links the selection, a click zone or a picture
-    NewSpecialLink = 1,     // the special-link editor confirms a new link that shows a page
-    EditLink = 2,           // a link's target changes (special-link editor, main window's edit link)
-    ChooseAnchor = 3,       // an anchor clicked in a page's preview, for an anchor link
-    PickReference = 4,      // a property's object reference: a page, an address or an included file
-    ChoosePage = 5,         // a property dialog's page
-    GoToPage = 6,           // "Show...": the editor goes to the chosen page
-    ChooseWindowTarget = 7, // what a special object's window or frame shows
-    NewPage = 9,            // "New...": the dialog makes and shows a page
-    PastePage = 10,         // "Paste...": a page's copy goes to the caret
-    PasteTemplate = 11,     // "Paste..." opened on the templates
-    ChooseFile = 12,        // "Choose file...": an included file
+    LinkSelection = 0,       // the main window links the selection, a click zone or a picture
+    NewSpecialLink = 1,      // the special-link editor confirms a new link that shows a page
+    EditLink = 2,            // a link's target changes (special-link editor, main window's edit link)
+    ChooseAnchor = 3,        // an anchor clicked in a page's preview, for an anchor link
+    PickReference = 4,       // a property's object reference: a page, an address or an included file
+    ChoosePage = 5,          // a property dialog's page
+    GoToPage = 6,            // "Show...": the editor goes to the chosen page
+    ChooseWindowTarget = 7,  // what a special object's window or frame shows
+    NewPage = 9,             // "New...": the dialog makes and shows a page
+    PastePage = 10,          // "Paste...": a page's copy goes to the caret
+    PasteTemplate = 11,      // "Paste..." opened on the templates
+    ChooseFile = 12,         // "Choose file...": an included file
 };
 
 // Blanks in front of every tab caption: room for the tab's picture.

@@ -208,7 +208,9 @@ void TMainForm::OpenLinkDialog(TCollegaMode mode) {
     // into the hypertext first, so that leaving it loses nothing.
     if (mode == TCollegaMode::NewPage) CommitPage();
     // Pasting needs a text box to paste into.
-    if ((mode == TCollegaMode::PastePage || mode == TCollegaMode::PasteTemplate) && (!frameSet || !frameSet->GetActiveBox())) return;
+    if ((mode == TCollegaMode::PastePage || mode == TCollegaMode::PasteTemplate) &&
+        (!frameSet || !frameSet->GetActiveBox()))
+        return;
     QPointer<TFCollega>& slot = FCollega();
     const bool created = !slot;
     if (created) slot = new TFCollega(this, frameSet ? frameSet->Measurer() : nullptr);

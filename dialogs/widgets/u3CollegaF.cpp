@@ -141,13 +141,13 @@ TFCollega::TFCollega(QWidget* parent, ITextMeasurer* measurer)
     for (TOKWset* set : {OKWsetAI.get(), OKWsetMod.get(), OKWsetHtml.get(), OKWsetTmp.get()}) set->LockOnLoad = false;
     OKWtoHtml->SetLinkedOKWset(OKWsetHtml.get());
 
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName("PageControl1");
+    ChoiceTabs = new QTabWidget(this);
+    ChoiceTabs->setObjectName("ChoiceTabs");
     for (int t = 0; t < ctTabCount; ++t) {
         Tabs[t] = new QWidget;
         Tabs[t]->setObjectName(TabNames[t]);
         new QVBoxLayout(Tabs[t]);
-        PageControl1->addTab(Tabs[t], QString(TabCaptionIndent) + DefaultCaptions[t]);
+        ChoiceTabs->addTab(Tabs[t], QString(TabCaptionIndent) + DefaultCaptions[t]);
     }
     BuildPagePanel();
     BuildOtherPanel();
@@ -173,7 +173,7 @@ TFCollega::TFCollega(QWidget* parent, ITextMeasurer* measurer)
     BOk = PropButton(this, "BOk", "&Ok");
     BOk->setDefault(true);
     BokNotChange = PropButton(this, "BokNotChange", "Ok, but don't jump &now");
-    BAnnulla = PropButton(this, "BAnnulla", "&Cancel");
+    BCancel = PropButton(this, "BCancel", "&Cancel");
 
     auto* top = new QHBoxLayout;
     top->addWidget(LabelTop);
@@ -187,17 +187,17 @@ TFCollega::TFCollega(QWidget* parent, ITextMeasurer* measurer)
     bottom->addStretch(1);
     bottom->addWidget(BokNotChange);
     bottom->addWidget(BOk);
-    bottom->addWidget(BAnnulla);
+    bottom->addWidget(BCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addWidget(PageControl1, 1);
+    layout->addWidget(ChoiceTabs, 1);
     layout->addLayout(bottom);
     resize(900, 600);
 
     connect(BOk, &QPushButton::clicked, this, &TFCollega::BOkClick);
     connect(BokNotChange, &QPushButton::clicked, this, &TFCollega::BokNotChangeClick);
-    connect(BAnnulla, &QPushButton::clicked, this, &TFCollega::BAnnullaClick);
-    connect(PageControl1, &QTabWidget::currentChanged, this, [this] { TabChanged(); });
+    connect(BCancel, &QPushButton::clicked, this, &TFCollega::BCancelClick);
+    connect(ChoiceTabs, &QTabWidget::currentChanged, this, [this] { TabChanged(); });
     connect(EditAncor, &QLineEdit::textChanged, this, [this] { RefreshOk(); });
     for (TOKWListView* l : {OKWListViewPag, OKWListViewAI, OKWListViewInt, OKWListViewZip}) {
         l->OnEditStart = [this, l](QObject*) { editingList_ = l; };
@@ -233,7 +233,7 @@ void TFCollega::BuildPagePanel() {
     OKWListViewPag->setObjectName("OKWListViewPag");
     OKWListViewPag->SetObjects(testoHtml);
     OKWListViewPag->SetReadOnly(true);
-    Edit1 = Edit(PanelPag, "Edit1");
+    EditPag = Edit(PanelPag, "EditPag");
     BCerca = PropButton(PanelPag, "BCerca", "Search");
     LabelNum = Label(PanelPag, "LabelNum", "");
     LabelCopied = Label(PanelPag, "LabelCopied", "...page copied from selected in list below");
@@ -254,7 +254,7 @@ void TFCollega::BuildPagePanel() {
     g->addWidget(OKWListViewPag, 1, 0);
     auto* search = new QHBoxLayout;
     search->addWidget(Label(PanelPag, "LabelSearch", "Search by title:"));
-    search->addWidget(Edit1, 1);
+    search->addWidget(EditPag, 1);
     search->addWidget(BCerca);
     search->addWidget(LabelNum);
     g->addLayout(search, 2, 0);
@@ -300,10 +300,11 @@ void TFCollega::BuildPagePanel() {
     PopupMenuPreview = new QMenu(this);
     PopupMenuPreview->setObjectName("PopupMenuPreview");
     connect(PopupMenuPreview->addAction("Next slide..."), &QAction::triggered, this, [this] { NextSlide(Preview); });
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName("PopupMenu1");
-    connect(PopupMenu1->addAction("Next slide..."), &QAction::triggered, this, [this] { NextSlide(PreviewTmp); });
-    for (auto [preview, menu] : {std::pair{Preview, PopupMenuPreview}, std::pair{PreviewTmp, PopupMenu1}}) {
+    PopupMenuPreviewTmp = new QMenu(this);
+    PopupMenuPreviewTmp->setObjectName("PopupMenuPreviewTmp");
+    connect(PopupMenuPreviewTmp->addAction("Next slide..."), &QAction::triggered, this,
+            [this] { NextSlide(PreviewTmp); });
+    for (auto [preview, menu] : {std::pair{Preview, PopupMenuPreview}, std::pair{PreviewTmp, PopupMenuPreviewTmp}}) {
         preview->MenuInactive = menu;
         preview->MenuTable = menu;
         preview->MenuTableChild = menu;
@@ -417,7 +418,8 @@ void TFCollega::BuildOtherPanel() {
     });
     PreviewAI->OnDoLink = [this, follow](TOKWCustomFrameSet&, QObject*, TOKWoggetto* object) {
         if (IsAnchor(object)) TakeAnchor(object->Rec().Get<rec::small::Reference>());
-        else if (object && object->Kind() == testoHtml && Mode != TCollegaMode::ChooseAnchor) follow(object->Index());
+        else if (object && object->Kind() == testoHtml && Mode != TCollegaMode::ChooseAnchor)
+            follow(object->Index());
     };
 }
 
@@ -720,14 +722,14 @@ void TFCollega::Shown() {
     OKWListViewInt->SetLinkedOKWset(main);
     OKWListViewZip->SetLinkedOKWset(main);
 
-    const QSignalBlocker block(PageControl1);
+    const QSignalBlocker block(ChoiceTabs);
     for (int t = 0; t < ctTabCount; ++t) {
-        PageControl1->setTabVisible(t, false);
-        PageControl1->setTabText(t, QString(TabCaptionIndent) + DefaultCaptions[t]);
+        ChoiceTabs->setTabVisible(t, false);
+        ChoiceTabs->setTabText(t, QString(TabCaptionIndent) + DefaultCaptions[t]);
     }
     for (const auto& [tab, caption] : layout_.tabs) {
-        PageControl1->setTabText(tab, QString(TabCaptionIndent) + QString::fromUtf8(caption));
-        PageControl1->setTabVisible(tab, true);
+        ChoiceTabs->setTabText(tab, QString(TabCaptionIndent) + QString::fromUtf8(caption));
+        ChoiceTabs->setTabVisible(tab, true);
     }
     setWindowTitle(QString::fromUtf8(layout_.caption));
     LabelUpdated->hide();
@@ -759,13 +761,13 @@ void TFCollega::Shown() {
     Preview->SetShowNested(frames);
 
     CBsfondo->setVisible(layout_.makesPages);
-    const bool mode3 = Mode == TCollegaMode::ChooseAnchor;
-    for (QWidget* w : {static_cast<QWidget*>(OKWListViewPag), static_cast<QWidget*>(Edit1),
-                       static_cast<QWidget*>(BCerca), static_cast<QWidget*>(LabelNum), static_cast<QWidget*>(BIndietro),
-                       static_cast<QWidget*>(BCoper), static_cast<QWidget*>(Bsumm), static_cast<QWidget*>(CurPage),
-                       static_cast<QWidget*>(CBframes)})
-        w->setVisible(!mode3);
-    LabelChoose->setVisible(mode3);
+    const bool anchorOnly = Mode == TCollegaMode::ChooseAnchor;
+    for (QWidget* w :
+         {static_cast<QWidget*>(OKWListViewPag), static_cast<QWidget*>(EditPag), static_cast<QWidget*>(BCerca),
+          static_cast<QWidget*>(LabelNum), static_cast<QWidget*>(BIndietro), static_cast<QWidget*>(BCoper),
+          static_cast<QWidget*>(Bsumm), static_cast<QWidget*>(CurPage), static_cast<QWidget*>(CBframes)})
+        w->setVisible(!anchorOnly);
+    LabelChoose->setVisible(anchorOnly);
     PanelLinkAI->setVisible(layout_.linkText);
     LabelZipSel->setVisible(Mode != TCollegaMode::ChooseFile);
     const bool canDelete = DialogHost().CanDeleteObjects();
@@ -775,7 +777,7 @@ void TFCollega::Shown() {
     if (layout_.makesPages) LoadPageList();
     if (layout_.takesStartObject) startObject_ = StartObject;
 
-    PageControl1->setCurrentIndex(layout_.activeTab);
+    ChoiceTabs->setCurrentIndex(layout_.activeTab);
     TabChanged();
     BokNotChange->setVisible(layout_.notJumpButton && layout_.activeTab == ctPage);
     if (Mode == TCollegaMode::PastePage && !PasteFile.empty()) ShowHypertextPage(PasteFile, PastePage, true);
@@ -784,7 +786,7 @@ void TFCollega::Shown() {
     RefreshOk();
     if (ActiveTab() == ctOther && !layout_.pasteMode) PreviewAI->GoToCoverPage();
     if (Mode == TCollegaMode::ChooseAnchor || Mode == TCollegaMode::ChoosePage || Mode == TCollegaMode::GoToPage)
-        Edit1->setFocus();
+        EditPag->setFocus();
     startTimer_ = CurrentClock().StartSingleShot(600, [this] { SelectStartObject(); });
 }
 
@@ -848,15 +850,15 @@ void TFCollega::LoadPageList() {
 
 // ---- tabs ----------------------------------------------------------------------
 
-TCollegaTab TFCollega::ActiveTab() const { return static_cast<TCollegaTab>(PageControl1->currentIndex()); }
+TCollegaTab TFCollega::ActiveTab() const { return static_cast<TCollegaTab>(ChoiceTabs->currentIndex()); }
 
-bool TFCollega::TabShown(TCollegaTab tab) const { return PageControl1->isTabVisible(tab); }
+bool TFCollega::TabShown(TCollegaTab tab) const { return ChoiceTabs->isTabVisible(tab); }
 
-QString TFCollega::TabCaption(TCollegaTab tab) const { return PageControl1->tabText(tab); }
+QString TFCollega::TabCaption(TCollegaTab tab) const { return ChoiceTabs->tabText(tab); }
 
 void TFCollega::SetActiveTab(TCollegaTab tab) {
-    if (PageControl1->currentIndex() == tab) return;
-    PageControl1->setCurrentIndex(tab);  // runs TabChanged
+    if (ChoiceTabs->currentIndex() == tab) return;
+    ChoiceTabs->setCurrentIndex(tab);  // runs TabChanged
 }
 
 void TFCollega::MovePanels(TCollegaTab tab) {
@@ -880,7 +882,7 @@ void TFCollega::TabChanged() {
         case ctPage:
         case ctCopyPage:
             if (OKWListViewPag->topLevelItemCount() == 0) LoadPageList();
-            Edit1->setFocus();
+            EditPag->setFocus();
             RefreshOk();
             break;
         case ctOther:
@@ -1105,7 +1107,7 @@ void TFCollega::NextSlide(TOKWCustomFrameSet* preview) {
 }
 
 void TFCollega::SearchPages() {
-    SelectNextListItem(*OKWListViewPag, Edit1->text());
+    SelectNextListItem(*OKWListViewPag, EditPag->text());
     const std::int32_t id = OKWListViewPag->GetSelectedId();
     if (id >= 0 && id != previewedPage_) PreviewPage(id);
     RefreshOk();
@@ -1206,8 +1208,8 @@ void TFCollega::ShowHypertextPage(const std::string& file, std::int32_t page, bo
         return;
     }
     PanelLinkAI->hide();
-    PageControl1->setTabText(ctOther, QString(TabCaptionIndent) + "Other hypertext page");
-    PageControl1->setTabText(ctCopyOther, QString(TabCaptionIndent) + "New page by copying from other hypertext");
+    ChoiceTabs->setTabText(ctOther, QString(TabCaptionIndent) + "Other hypertext page");
+    ChoiceTabs->setTabText(ctCopyOther, QString(TabCaptionIndent) + "New page by copying from other hypertext");
     SetActiveTab(copy ? ctCopyOther : ctOther);
     MovePanels(ActiveTab());
     EditFileAI->setText(PathText(file));
@@ -1388,7 +1390,8 @@ void TFCollega::FromHypertextClick() {
 bool TFCollega::SearchFocusedBox() {
     QWidget* focus = QApplication::focusWidget();
     if (!focus) return false;
-    if (focus == Edit1) SearchPages();
+    if (focus == EditPag)
+        SearchPages();
     else if (focus == EditFileAI) SearchFileList(FileListAI, EditFileAI);
     else if (focus == EditAI) SearchOtherPages();
     else if (focus == EditFileZip) SearchFileList(RvFileListViewZip, EditFileZip);
@@ -1408,7 +1411,7 @@ void TFCollega::BOkClick() {
 
 void TFCollega::BokNotChangeClick() { Confirm(false); }
 
-void TFCollega::BAnnullaClick() {
+void TFCollega::BCancelClick() {
     ChosenObject = nullptr;
     done(QDialog::Rejected);
 }

@@ -72,7 +72,7 @@ public:
     // ---- actions (the buttons call these; tests too) ----
     void BOkClick();
     void BokNotChangeClick();
-    void BAnnullaClick();
+    void BCancelClick();
     // The start object, run once after the window came to the front.
     void SelectStartObject();
     void SetActiveTab(TCollegaTab tab);
@@ -120,19 +120,19 @@ public:
     int AnchorBlinkCount() const { return blinkCount_; }
 
     // ---- controls ----
-    QTabWidget* PageControl1 = nullptr;
+    QTabWidget* ChoiceTabs = nullptr;  // the nine choices; Tabs holds their pages
     QWidget* Tabs[ctTabCount] = {};
     QLabel *LabelTop = nullptr, *LabelTab = nullptr;
     // "Hypertext page" (and its copy tab).
     QWidget* PanelPag = nullptr;
     TOKWListView* OKWListViewPag = nullptr;
-    QLineEdit* Edit1 = nullptr;
+    QLineEdit* EditPag = nullptr;
     QPushButton* BCerca = nullptr;
     QLabel *LabelNum = nullptr, *LabelUpdated = nullptr, *LabelCopied = nullptr, *LabelChoose = nullptr;
     TOKWCustomFrameSet *Preview = nullptr, *PreviewTmp = nullptr;
     QPushButton *BIndietro = nullptr, *BCoper = nullptr, *Bsumm = nullptr, *CurPage = nullptr;
     QCheckBox* CBframes = nullptr;
-    QMenu *PopupMenuPreview = nullptr, *PopupMenu1 = nullptr;  // "Next slide..." of the two previews
+    QMenu *PopupMenuPreview = nullptr, *PopupMenuPreviewTmp = nullptr;  // "Next slide..." of the two previews
     // "Another hypertext page" (and its copy tab).
     QWidget* PanelAI = nullptr;
     TRvFileComboBox* ComboAI = nullptr;
@@ -176,7 +176,7 @@ public:
     QLabel* LabelAncor = nullptr;
     TRvSpinEdit* EditAncor = nullptr;
     QCheckBox* CBsfondo = nullptr;
-    QPushButton *BOk = nullptr, *BokNotChange = nullptr, *BAnnulla = nullptr;
+    QPushButton *BOk = nullptr, *BokNotChange = nullptr, *BCancel = nullptr;
 
     // The HTML import the HTML tab runs (the main window's converter type,
     // linked to the dialog's own hypertext).

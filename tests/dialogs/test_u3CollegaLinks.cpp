@@ -33,6 +33,9 @@ TEST(CollegaModes, EachModeShowsItsTabsCaptionAndStartTab) {
                                           ctCopyPage, ctCopyOther, ctHtml,     ctEmpty};
     const std::vector<TCollegaTab> make = {ctTemplate, ctCopyPage, ctCopyOther, ctHtml, ctEmpty};
     const std::vector<TCollegaTab> paste = {ctTemplate, ctCopyPage, ctCopyOther, ctHtml};
+    const std::vector<TCollegaTab> edit = {ctPage, ctOther, ctInternet, ctFile};
+    const std::vector<TCollegaTab> window = {ctPage, ctOther, ctInternet};
+    const std::vector<TCollegaTab> reference = {ctPage, ctInternet, ctFile};
     const TCollegaMode noSuchMode = TCollegaMode(8);
     const Case cases[] = {
         {LinkSelection, 0, "Link to...", all, ctPage, true, false, false, false, true, true},
@@ -40,13 +43,12 @@ TEST(CollegaModes, EachModeShowsItsTabsCaptionAndStartTab) {
         {LinkSelection, 2, "Link to...", all, ctFile, true, false, false, false, true, true},
         {LinkSelection, 3, "Link to...", all, ctInternet, true, false, false, false, true, true},
         {NewSpecialLink, 0, "Link to...", all, ctPage, true, true, false, false, true, true},
-        {EditLink, 0, "Link to...", {ctPage, ctOther, ctInternet, ctFile}, ctPage, false, true, false, false, true, true},
+        {EditLink, 0, "Link to...", edit, ctPage, false, true, false, false, true, true},
         {ChooseAnchor, 0, "Link to...", {ctPage}, ctPage, false, true, false, false, true, false},
-        {PickReference, 0, "Link to...", {ctPage, ctInternet, ctFile}, ctPage, false, false, false, false, true, true},
+        {PickReference, 0, "Link to...", reference, ctPage, false, false, false, false, true, true},
         {ChoosePage, 0, "Link to...", {ctPage}, ctPage, false, false, false, false, true, false},
         {GoToPage, 0, "Show...", {ctPage}, ctPage, false, false, false, false, true, false},
-        {ChooseWindowTarget, 0, "Link to...", {ctPage, ctOther, ctInternet}, ctPage, false, false, false, false, true,
-         true},
+        {ChooseWindowTarget, 0, "Link to...", window, ctPage, false, false, false, false, true, true},
         // no such mode: a harmless chooser
         {noSuchMode, 0, "Link to...", {ctPage}, ctPage, false, false, false, false, false, false},
         {NewPage, 0, "New...", make, ctEmpty, false, false, true, false, false, true},

@@ -63,7 +63,7 @@ protected:
                 link->SelectStartObject();
                 EXPECT_EQ(link->Mode, TCollegaMode::PickReference);
                 if (!linkOk) {
-                    link->BAnnullaClick();
+                    link->BCancelClick();
                     return link->result();
                 }
                 link->SelectPage(page);

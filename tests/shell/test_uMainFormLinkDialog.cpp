@@ -69,7 +69,7 @@ TEST_F(MainFormLinkDialog, NewPageFromATemplateInTheUsersDataFolder) {
     const std::int32_t shownBefore = form->FrameSet()->MainPageNumber();
 
     // Cancel makes nothing.
-    EXPECT_EQ(Run("InsertNewPage", [](TFCollega& d) { d.BAnnullaClick(); }), 1);
+    EXPECT_EQ(Run("InsertNewPage", [](TFCollega& d) { d.BCancelClick(); }), 1);
     EXPECT_EQ(set.CountUsed(testoHtml), before);
     EXPECT_EQ(form->FrameSet()->MainPageNumber(), shownBefore);
 
@@ -102,7 +102,7 @@ TEST_F(MainFormLinkDialog, NewPageStoresTheEditsOfThePageShownFirst) {
     std::string atDialog;
     EXPECT_EQ(Run("InsertNewPage", [&](TFCollega& d) {
                   atDialog = stored->GetPlainText(0);
-                  d.BAnnullaClick();
+                  d.BCancelClick();
               }),
               1);
     EXPECT_NE(atDialog.find("kept words"), std::string::npos) << atDialog;
@@ -163,7 +163,7 @@ TEST_F(MainFormLinkDialog, PastePageFromOtherHypertextPastesAtTheCaret) {
                           ASSERT_NE(BodyText(*d.PreviewAI).find("Borrowed words"), std::string::npos);
                           ASSERT_TRUE(d.BOk->isEnabled());
                           if (ok) QTest::mouseClick(d.BOk, Qt::LeftButton);
-                          else d.BAnnullaClick();
+                          else d.BCancelClick();
                       }),
                   1);
         EXPECT_EQ(Text().find("Borrowed words") != std::string::npos, ok) << Text();
@@ -192,7 +192,7 @@ TEST_F(MainFormLinkDialog, ScreenshotOfTheLinkDialog) {
                                           d.frameGeometry().height());
         else
             shot = d.grab();
-        d.BAnnullaClick();
+        d.BCancelClick();
     });
     const std::filesystem::path shots = testkit::ArtifactFolder().toStdString();
     ASSERT_TRUE(shot.save(QString::fromStdString((shots / "link_dialog.png").string())));

@@ -137,7 +137,8 @@ protected:
 
 TEST_F(LinkDialog, TheWindowShowsTheTabsOfItsMode) {
     using enum TCollegaMode;
-    for (const TCollegaMode mode : {LinkSelection, EditLink, PickReference, GoToPage, NewPage, PasteTemplate, ChooseFile}) {
+    for (const TCollegaMode mode :
+         {LinkSelection, EditLink, PickReference, GoToPage, NewPage, PasteTemplate, ChooseFile}) {
         SCOPED_TRACE(int(mode));
         TFCollega& d = Open(mode);
         const TCollegaModeLayout layout = CollegaModeLayout(mode);
@@ -151,7 +152,7 @@ TEST_F(LinkDialog, TheWindowShowsTheTabsOfItsMode) {
         }
         EXPECT_EQ(d.ActiveTab(), layout.activeTab);
         EXPECT_EQ(d.BokNotChange->isVisible(), mode == LinkSelection);
-        d.BAnnullaClick();
+        d.BCancelClick();
         EXPECT_EQ(d.result(), QDialog::Rejected);
     }
 }
@@ -228,7 +229,7 @@ TEST_F(LinkDialog, NewPageMakesAnEmptyOrACopiedPageAndCancelMakesNothing) {
     {
         TFCollega& d = Open(TCollegaMode::NewPage);
         EXPECT_EQ(d.ActiveTab(), ctEmpty);
-        d.BAnnullaClick();
+        d.BCancelClick();
         EXPECT_EQ(set.CountUsed(testoHtml), used);
     }
     {
@@ -335,7 +336,7 @@ TEST_F(LinkDialog, AnUntitledDocumentIsOfferedASaveBeforeLinkingToAnotherHyperte
         } else {
             EXPECT_TRUE(d.isVisible());
             EXPECT_EQ(d.FileListAI->Directory(), "");  // the drives
-            d.BAnnullaClick();
+            d.BCancelClick();
         }
     }
 }
@@ -509,8 +510,8 @@ TEST_F(LinkDialog, ConfirmingInASearchBoxOnlySearches) {
     TFCollega& d = Open(TCollegaMode::GoToPage, Page(coverId));
     d.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
-    d.Edit1->setFocus();
-    d.Edit1->setText("Second");
+    d.EditPag->setFocus();
+    d.EditPag->setText("Second");
     d.BOkClick();
     EXPECT_TRUE(d.isVisible());
     EXPECT_EQ(d.OKWListViewPag->GetSelectedId(), secondId);
@@ -521,12 +522,12 @@ TEST_F(LinkDialog, ConfirmingInASearchBoxOnlySearches) {
 TEST_F(LinkDialog, OnlyTheFoldersOfOpenedListsAreStored) {
     for (const char* option : {"LinkFromDisk", "LinkFromAI", "LinkFromH"}) WriteOptionString(option, "");
     TFCollega& d = Open(TCollegaMode::LinkSelection);
-    d.BAnnullaClick();
+    d.BCancelClick();
     for (const char* option : {"LinkFromDisk", "LinkFromAI", "LinkFromH"}) EXPECT_EQ(ReadOptionString(option), "");
     WriteOptionString("LinkFromDisk", folder.path().toStdString());
     TFCollega& again = Open(TCollegaMode::LinkSelection);
     again.SetActiveTab(ctFile);
-    again.BAnnullaClick();
+    again.BCancelClick();
     EXPECT_EQ(ReadOptionString("LinkFromDisk"), folder.path().toStdString() + "/");
     EXPECT_EQ(ReadOptionString("LinkFromAI"), "");
     EXPECT_EQ(ReadOptionString("LinkFromH"), "");
@@ -555,7 +556,7 @@ TEST_F(LinkDialog, AFileFromDiskIsEmbeddedAndChosen) {
     // The next showing starts on the archive, which now holds it.
     TFCollega& again = Open(TCollegaMode::ChooseFile);
     EXPECT_EQ(again.PageControlZip->currentIndex(), 1);
-    again.BAnnullaClick();
+    again.BCancelClick();
 }
 
 // The browse button embeds the file it is given and closes at once, as the
@@ -604,7 +605,7 @@ TEST_F(LinkDialog, DeleteSelectedAsksTheMainWindowOnlyWhenItCanDelete) {
     TFCollega& d = Open(TCollegaMode::EditLink);
     d.SetActiveTab(ctInternet);
     EXPECT_FALSE(d.BcestinaInternet->isVisible());
-    d.BAnnullaClick();
+    d.BCancelClick();
 
     host.DeleteAvailable = true;
     TFCollega& again = Open(TCollegaMode::EditLink);

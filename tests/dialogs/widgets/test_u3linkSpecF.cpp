@@ -465,7 +465,7 @@ TEST_F(SpecialLinkEditor, TargetPageAndVisualEditGoThroughTheLinkDialog) {
     EXPECT_EQ(d.Eancora->Value(), 2);
 
     // Cancelled, nothing changes.
-    user = [&](TFCollega& links) { links.BAnnullaClick(); };
+    user = [&](TFCollega& links) { links.BCancelClick(); };
     d.BscegliPagClick(false);
     EXPECT_EQ(link->Rec().Get<rec::slink::Anchor>(), 2);
     EXPECT_EQ(link->Rec().Get<rec::slink::Target>(), -1);
@@ -492,7 +492,7 @@ TEST_F(SpecialLinkEditor, NewLinksGoToTheSelectionOrAreDropped) {
         if (!links) return int(QDialog::Rejected);
         ++linkDialogs;
         EXPECT_EQ(links->Mode, TCollegaMode::NewSpecialLink);
-        links->BAnnullaClick();
+        links->BCancelClick();
         return links->result();
     });
     // "Normal" asks the link dialog for the target; cancelled, the new link
