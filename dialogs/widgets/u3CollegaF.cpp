@@ -165,10 +165,7 @@ TFCollega::TFCollega(QWidget* parent, ITextMeasurer* measurer)
     LabelChoose = Label(this, "LabelChoose", "Choose the destination anchor:");
     CBsfondo = new QCheckBox("import background", this);
     CBsfondo->setObjectName("CBsfondo");
-    BOk = PropButton(this, "BOk", "&Ok");
-    BOk->setDefault(true);
     BokNotChange = PropButton(this, "BokNotChange", "Ok, but don't jump &now");
-    BAnnulla = PropButton(this, "BAnnulla", "&Cancel");
 
     auto* top = new QHBoxLayout;
     top->addWidget(LabelTop);
@@ -181,8 +178,7 @@ TFCollega::TFCollega(QWidget* parent, ITextMeasurer* measurer)
     bottom->addWidget(CBsfondo);
     bottom->addStretch(1);
     bottom->addWidget(BokNotChange);
-    bottom->addWidget(BOk);
-    bottom->addWidget(BAnnulla);
+    PropOkCancel(this, bottom, BOk, BAnnulla);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(PageControl1, 1);
