@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "dialogs/widgets/uPropertyControls.h"
 #include "foundation/uRegOptions.h"
 #include "foundation/uRvTimer.h"
 
@@ -29,8 +30,6 @@ TFFinestre::TFFinestre(QWidget* parent) : TKeptDialog(parent, "FFinestre") {
     Bchiudi = button("Bchiudi", "C&lose");
     BMostra = button("BMostra", "&Show");
     BchiudiTutto = button("BchiudiTutto", "Close &all");
-    BOk = button("BOk", "&Ok");
-    BAnnulla = button("BAnnulla", "&Cancel");
 
     auto* side = new QVBoxLayout;
     for (QPushButton* b : {BMostra, Bchiudi, BchiudiTutto}) side->addWidget(b);
@@ -38,13 +37,9 @@ TFFinestre::TFFinestre(QWidget* parent) : TKeptDialog(parent, "FFinestre") {
     auto* top = new QHBoxLayout;
     top->addWidget(ListBox1, 1);
     top->addLayout(side);
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch();
-    bottom->addWidget(BOk);
-    bottom->addWidget(BAnnulla);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addLayout(bottom);
+    layout->addLayout(PropOkCancel(this, BOk, BAnnulla));
     resize(380, 260);
 
     connect(BMostra, &QPushButton::clicked, this, &TFFinestre::BMostraClick);

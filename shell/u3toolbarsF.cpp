@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "dialogs/widgets/uPropertyControls.h"
 #include "foundation/controls/uTB97ext.h"
 
 namespace tavora {
@@ -53,8 +54,6 @@ TFtoolbar::TFtoolbar(QMainWindow* mainWindow, QWidget* parent)
         return b;
     };
     BapplicaGlob = button("BapplicaGlob", "Apply global");
-    BOk = button("BOk", "&Ok");
-    BAnnulla = button("BAnnulla", "&Cancel");
 
     auto* left = new QVBoxLayout;
     left->addWidget(label);
@@ -67,13 +66,9 @@ TFtoolbar::TFtoolbar(QMainWindow* mainWindow, QWidget* parent)
     auto* top = new QHBoxLayout;
     top->addLayout(left, 1);
     top->addLayout(right);
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch();
-    bottom->addWidget(BOk);
-    bottom->addWidget(BAnnulla);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addLayout(bottom);
+    layout->addLayout(PropOkCancel(this, BOk, BAnnulla));
     resize(420, 300);
 
     connect(ListaTool, &QListWidget::itemClicked, this, [this] { ListaToolClick(); });

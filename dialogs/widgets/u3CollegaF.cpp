@@ -170,10 +170,7 @@ TFCollega::TFCollega(QWidget* parent, ITextMeasurer* measurer)
     LabelChoose = Label(this, "LabelChoose", "Choose the destination anchor:");
     CBsfondo = new QCheckBox("import background", this);
     CBsfondo->setObjectName("CBsfondo");
-    BOk = PropButton(this, "BOk", "&Ok");
-    BOk->setDefault(true);
     BokNotChange = PropButton(this, "BokNotChange", "Ok, but don't jump &now");
-    BCancel = PropButton(this, "BCancel", "&Cancel");
 
     auto* top = new QHBoxLayout;
     top->addWidget(LabelTop);
@@ -186,8 +183,7 @@ TFCollega::TFCollega(QWidget* parent, ITextMeasurer* measurer)
     bottom->addWidget(CBsfondo);
     bottom->addStretch(1);
     bottom->addWidget(BokNotChange);
-    bottom->addWidget(BOk);
-    bottom->addWidget(BCancel);
+    PropOkCancel(this, bottom, BOk, BCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(ChoiceTabs, 1);

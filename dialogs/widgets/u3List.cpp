@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "dialogs/widgets/uPropertyControls.h"
+
 namespace tavora {
 
 TFlist::TFlist(QWidget* parent) : TKeptDialog(parent, "Flist") {
@@ -13,16 +15,7 @@ TFlist::TFlist(QWidget* parent) : TKeptDialog(parent, "Flist") {
     ListBox = new QListWidget(this);
     ListBox->setObjectName("ListBox");
     layout->addWidget(ListBox, 1);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    BOk = new QPushButton(QStringLiteral("&Ok"), this);
-    BOk->setObjectName("BOk");
-    BOk->setDefault(true);
-    BAnnulla = new QPushButton(QStringLiteral("&Cancel"), this);
-    BAnnulla->setObjectName("BAnnulla");
-    row->addWidget(BOk);
-    row->addWidget(BAnnulla);
-    layout->addLayout(row);
+    layout->addLayout(PropOkCancel(this, BOk, BAnnulla));
     connect(BOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
     connect(ListBox, &QListWidget::itemDoubleClicked, this, &QDialog::accept);

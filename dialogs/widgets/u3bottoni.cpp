@@ -24,6 +24,7 @@
 #include "dialogs/widgets/u3immaginiF.h"
 #include "dialogs/widgets/u3wrapper.h"
 #include "dialogs/widgets/uFormWindows.h"
+#include "dialogs/widgets/uPropertyControls.h"
 #include "dialogs/widgets/uRadioGroup.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWpicture.h"
@@ -177,24 +178,13 @@ TFbottoni::TFbottoni(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(par
     advanced->setRowStretch(3, 1);
     PageControl1->addTab(TSavanzate, QStringLiteral("Advanced"));
 
-    TShtml = new QWidget(PageControl1);
-    TShtml->setObjectName("TShtml");
-    WrapperPanel1 = MakeFormHtmlPanel(
-        TShtml, measurer, "You can insert HTML parameters. They will be inserted in <INPUT> tag, without any check.",
-        "*.btn_txt;");
-    PageControl1->addTab(TShtml, QStringLiteral("Html"));
+    WrapperPanel1 = AddFormHtmlTab(
+        PageControl1, measurer,
+        "You can insert HTML parameters. They will be inserted in <INPUT> tag, without any check.", "*.btn_txt;");
+    TShtml = WrapperPanel1->parentWidget();
     layout->addWidget(PageControl1, 1);
 
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    BOk = new QPushButton(QStringLiteral("&Ok"), this);
-    BOk->setObjectName("BOk");
-    BOk->setDefault(true);
-    BAnnulla = new QPushButton(QStringLiteral("&Cancel"), this);
-    BAnnulla->setObjectName("BAnnulla");
-    row->addWidget(BOk);
-    row->addWidget(BAnnulla);
-    layout->addLayout(row);
+    layout->addLayout(PropOkCancel(this, BOk, BAnnulla));
 
     connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
     connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);

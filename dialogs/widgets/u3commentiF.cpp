@@ -19,6 +19,7 @@
 #include "dialogs/widgets/u3CollegaF.h"
 #include "dialogs/widgets/u3datiFinestra.h"
 #include "dialogs/widgets/u3wrapper.h"
+#include "dialogs/widgets/uFormWindows.h"
 #include "dialogs/widgets/uPropertyControls.h"
 #include "dialogs/widgets/uRadioGroup.h"
 #include "document/uOKWoggetto.h"
@@ -126,13 +127,7 @@ TFcommenti::TFcommenti(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(p
     PageControl1->setObjectName("PageControl1");
 
     // Html.
-    TShtml = new QWidget(PageControl1);
-    TShtml->setObjectName("TShtml");
-    auto* html = new QVBoxLayout(TShtml);
-    WrapperPanel1 = new TWrapperPanel(TShtml, measurer);
-    WrapperPanel1->setObjectName("WrapperPanel1");
-    html->addWidget(WrapperPanel1);
-    PageControl1->addTab(TShtml, QStringLiteral("Html"));
+    TShtml = AddCodeTab(PageControl1, measurer, "Html", WrapperPanel1);
 
     // Run program: only an object that has one shows it.
     TSProgramma = new QWidget(PageControl1);
@@ -452,26 +447,15 @@ void TFcommenti::BOkClick() {
     TOKWtesto* page = sheet == TSlancia ? OwnerPage() : nullptr;
     if (sheet == TSlancia && !page) return;  // a show-window object lives in a page text
 
-    if (!SpecialObject) {
-        auto* object = new TOKWoggetto;
-        object->SetKind(shortObj);
-        object->SetHypertext(DialogHost().MainHypertext());
-        object->Release();
-        object->InitNew();
-        SpecialObject = object;
-    } else if (auto* visual = dynamic_cast<TZadVisual*>(SpecialObject->Visual())) {
-        try {
-            visual->CreateBackup();
-        } catch (...) {
-            // The edit goes ahead without its undo step.
-        }
-    }
+    if (!SpecialObject)
+        SpecialObject = NewFormObject(shortObj);
+    else
+        BackupFormVisual(*SpecialObject);
 
     if (sheet == TShtml) {
         SpecialObject->SetStatus(HtmlStatus);
         SpecialObject->DropMainBlock();
-        std::unique_ptr<TMemoryStream> code;
-        if (WrapperPanel1->SaveToStream(code) > 0) SpecialObject->SetSecondBlock(std::move(code));
+        StoreFormHtml(*WrapperPanel1, *SpecialObject);
     } else if (sheet == TSProgramma) {
         SpecialObject->SetStatus(ProgramStatus);
         SpecialObject->SetMainBlock(std::make_unique<TMemoryStream>(MemoLines(*MemoProg)));

@@ -242,24 +242,15 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     PageControl1->addTab(TSfile, QStringLiteral("Files related to prototype"));
 
     // Html prototype.
-    TShtml = new QWidget(PageControl1);
-    TShtml->setObjectName("TShtml");
-    auto* html = new QVBoxLayout(TShtml);
-    WrapperPanel1 = new TWrapperPanel(TShtml, measurer);
-    WrapperPanel1->setObjectName("WrapperPanel1");
+    TShtml = AddCodeTab(PageControl1, measurer, "Html prototype ", WrapperPanel1);
     WrapperPanel1->SetKind(wkPrototype);
     WrapperPanel1->SetCaptionText(
         "Write down the HTML. Use following buttons to insert files e parameters. Use tabs to define file and "
         "parameters.");
     WrapperPanel1->SetMainOKWset(DialogHost().MainHypertext());
-    html->addWidget(WrapperPanel1);
-    PageControl1->addTab(TShtml, QStringLiteral("Html prototype "));
 
     layout->addWidget(PageControl1, 1);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    PropOkCancel(this, row, BOk, BAnnulla, "Ca&ncel");
-    layout->addLayout(row);
+    layout->addLayout(PropOkCancel(this, BOk, BAnnulla, "Ca&ncel"));
 
     connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
     connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);

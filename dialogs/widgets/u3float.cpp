@@ -17,6 +17,7 @@
 #include "dialogs/widgets/u3CollegaF.h"
 #include "dialogs/widgets/u3wrapper.h"
 #include "dialogs/widgets/uDialogPickers.h"
+#include "dialogs/widgets/uFormWindows.h"
 #include "dialogs/widgets/uPropertyControls.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrecord.h"
@@ -112,18 +113,9 @@ TFFloat::TFFloat(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent,
     grid->addWidget(InsiemeCornici1, 1, 1);
     grid->setColumnStretch(1, 1);
     PageControl1->addTab(TSfloat, QStringLiteral("Parameters:"));
-    TShtml = new QWidget(PageControl1);
-    TShtml->setObjectName("TShtml");
-    auto* html = new QVBoxLayout(TShtml);
-    WrapperPanel1 = new TWrapperPanel(TShtml, measurer);
-    WrapperPanel1->setObjectName("WrapperPanel1");
-    html->addWidget(WrapperPanel1);
-    PageControl1->addTab(TShtml, QStringLiteral("Html"));
+    TShtml = AddCodeTab(PageControl1, measurer, "Html", WrapperPanel1);
     layout->addWidget(PageControl1, 1);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    PropOkCancel(this, row, BOk, BAnnulla);
-    layout->addLayout(row);
+    layout->addLayout(PropOkCancel(this, BOk, BAnnulla));
 
     connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
     connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
@@ -230,22 +222,11 @@ void TFFloat::BOkClick() {
         ShowWarning("Can't insert page in self.");
         return;
     }
-    if (!FloatObject) {
-        auto* object = new TOKWoggetto;
-        object->SetKind(inputStat);
-        object->SetHypertext(DialogHost().MainHypertext());
-        object->Release();
-        object->InitNew();
-        FloatObject = object;
-    } else if (auto* visual = dynamic_cast<TZadVisual*>(FloatObject->Visual())) {
-        try {
-            visual->CreateBackup();
-        } catch (...) {
-            // The edit goes ahead without its undo step.
-        }
-    }
-    std::unique_ptr<TMemoryStream> code;
-    if (WrapperPanel1->SaveToStream(code) > 0) FloatObject->SetSecondBlock(std::move(code));
+    if (!FloatObject)
+        FloatObject = NewFormObject(inputStat);
+    else
+        BackupFormVisual(*FloatObject);
+    StoreFormHtml(*WrapperPanel1, *FloatObject);
     TObjectRecord& r = FloatObject->Rec();
     FloatObject->SetStatus(FloatingStatus);
     r.Set<rec::field::FrameInPercent>(CBpercent->isChecked() ? 1 : 0);

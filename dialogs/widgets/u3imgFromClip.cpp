@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "dialogs/uDialogHost.h"
+#include "dialogs/widgets/uPropertyControls.h"
 #include "document/uOKWset.h"
 #include "foundation/uAImage.h"
 #include "platform/Desktop.h"
@@ -96,37 +97,21 @@ TFimgFromClip::TFimgFromClip(QWidget* parent) : TKeptDialog(parent, "FimgFromCli
 
     transPanel_ = new QGroupBox;
     transPanel_->setObjectName(QStringLiteral("PanelTrans"));
-    LFrom_ = new QLabel;
-    LFrom_->setObjectName(QStringLiteral("LFrom"));
-    LTo_ = new QLabel;
-    LTo_->setObjectName(QStringLiteral("LTo"));
     CBtrans_ = new QCheckBox(QStringLiteral("Transparent"));
     CBtrans_->setObjectName(QStringLiteral("CBtrans"));
     auto* trans = new QHBoxLayout(transPanel_);
-    trans->addWidget(new QLabel(QStringLiteral("From:")));
-    trans->addWidget(LFrom_);
-    trans->addWidget(new QLabel(QStringLiteral("To:")));
-    trans->addWidget(LTo_);
+    AddConvertedSizes(trans, LFrom_, LTo_);
     trans->addWidget(CBtrans_);
 
     importPanel_ = new QGroupBox(QStringLiteral("Import as:"));
     importPanel_->setObjectName(QStringLiteral("PanelImport"));
-    RBgif_ = new QRadioButton(QStringLiteral("GIF"));
-    RBgif_->setObjectName(QStringLiteral("RBgif"));
-    RBgif_->setChecked(true);
-    RBjpg_ = new QRadioButton(QStringLiteral("JPG"));
-    RBjpg_->setObjectName(QStringLiteral("RBjpg"));
-    Equalita_ = new QSpinBox;
-    Equalita_->setObjectName(QStringLiteral("Equalita"));
-    Equalita_->setRange(0, 100);
-    Equalita_->setValue(25);
+    auto* import = new QHBoxLayout(importPanel_);
+    const ImageFormatChoice format = AddImageFormatChoice(import);
+    RBgif_ = format.gif;
+    RBjpg_ = format.jpg;
+    Equalita_ = format.quality;
     converted_ = new QLabel;
     converted_->setObjectName(QStringLiteral("ImageConverted"));
-    auto* import = new QHBoxLayout(importPanel_);
-    import->addWidget(RBgif_);
-    import->addWidget(RBjpg_);
-    import->addWidget(new QLabel(QStringLiteral("Quality:")));
-    import->addWidget(Equalita_);
     import->addWidget(converted_);
 
     auto* layout = new QVBoxLayout(page);
@@ -135,18 +120,11 @@ TFimgFromClip::TFimgFromClip(QWidget* parent) : TKeptDialog(parent, "FimgFromCli
     layout->addWidget(transPanel_);
     layout->addWidget(importPanel_);
 
-    auto* ok = new QPushButton(QStringLiteral("&Ok"));
-    ok->setObjectName(QStringLiteral("BOk"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("&Cancel"));
-    cancel->setObjectName(QStringLiteral("BAnnulla"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    QPushButton* ok = nullptr;
+    QPushButton* cancel = nullptr;
     auto* main = new QVBoxLayout(this);
     main->addWidget(tabs_);
-    main->addLayout(buttons);
+    main->addLayout(PropOkCancel(this, ok, cancel));
 
     connect(ok, &QPushButton::clicked, this, &TFimgFromClip::BOkClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -154,14 +132,7 @@ TFimgFromClip::TFimgFromClip(QWidget* parent) : TKeptDialog(parent, "FimgFromCli
         connect(b, &QRadioButton::toggled, this, [this](bool on) {
             if (on && !updating_) FormatChanged();
         });
-    for (QRadioButton* b : {RBgif_, RBjpg_})
-        connect(b, &QRadioButton::toggled, this, [this](bool on) {
-            if (on && !updating_) Convert();
-        });
-    connect(CBtrans_, &QCheckBox::toggled, this, [this] {
-        if (!updating_) Convert();
-    });
-    connect(Equalita_, &QSpinBox::valueChanged, this, [this] {
+    OnImageFormatChange(format, CBtrans_, this, [this] {
         if (!updating_) Convert();
     });
     RestoreFormPlace(*this, "FimgFromClip");

@@ -20,6 +20,7 @@
 
 #include "dialogs/uDialogHost.h"
 #include "dialogs/widgets/u3editImgF.h"
+#include "dialogs/widgets/uPropertyControls.h"
 #include "document/uOKWpicture.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
@@ -181,34 +182,19 @@ TFimmagini::TFimmagini(QWidget* parent) : TKeptDialog(parent, "Fimmagini"), OKWs
     CBtrans_->setObjectName(QStringLiteral("CBtrans"));
     conversion_ = new QGroupBox(QStringLiteral("Import as:"));
     conversion_->setObjectName(QStringLiteral("PanelConv"));
-    RBgif_ = new QRadioButton(QStringLiteral("GIF"));
-    RBgif_->setObjectName(QStringLiteral("RBgif"));
-    RBgif_->setChecked(true);
-    RBjpg_ = new QRadioButton(QStringLiteral("JPG"));
-    RBjpg_->setObjectName(QStringLiteral("RBjpg"));
-    Equalita_ = new QSpinBox;
-    Equalita_->setObjectName(QStringLiteral("Equalita"));
-    Equalita_->setRange(0, 100);
-    Equalita_->setValue(25);
-    LFrom_ = new QLabel;
-    LFrom_->setObjectName(QStringLiteral("LFrom"));
-    LTo_ = new QLabel;
-    LTo_->setObjectName(QStringLiteral("LTo"));
     convertedPreview_ = new QLabel;
     convertedPreview_->setMinimumSize(100, 100);
+    ImageFormatChoice format{};
     {
         auto* conv = new QVBoxLayout(conversion_);
         auto* kind = new QHBoxLayout;
-        kind->addWidget(RBgif_);
-        kind->addWidget(RBjpg_);
-        kind->addWidget(new QLabel(QStringLiteral("Quality:")));
-        kind->addWidget(Equalita_);
+        format = AddImageFormatChoice(kind);
+        RBgif_ = format.gif;
+        RBjpg_ = format.jpg;
+        Equalita_ = format.quality;
         conv->addLayout(kind);
         auto* sizes = new QHBoxLayout;
-        sizes->addWidget(new QLabel(QStringLiteral("From:")));
-        sizes->addWidget(LFrom_);
-        sizes->addWidget(new QLabel(QStringLiteral("To:")));
-        sizes->addWidget(LTo_);
+        AddConvertedSizes(sizes, LFrom_, LTo_);
         conv->addLayout(sizes);
         conv->addWidget(convertedPreview_);
         conversion_->hide();
@@ -264,19 +250,12 @@ TFimmagini::TFimmagini(QWidget* parent) : TKeptDialog(parent, "Fimmagini"), OKWs
     tabs_->addTab(diskTab_, QStringLiteral("From disk"));
     tabs_->addTab(otherTab_, QStringLiteral("From other hypertext"));
 
-    auto* ok = new QPushButton(QStringLiteral("&Ok"));
-    ok->setObjectName(QStringLiteral("BOk"));
-    ok->setDefault(true);
-    okButton_ = ok;
-    auto* cancel = new QPushButton(QStringLiteral("&Cancel"));
-    cancel->setObjectName(QStringLiteral("BAnnulla"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    QPushButton* ok = nullptr;
+    QPushButton* cancel = nullptr;
     auto* main = new QVBoxLayout(this);
     main->addWidget(tabs_);
-    main->addLayout(buttons);
+    main->addLayout(PropOkCancel(this, ok, cancel));
+    okButton_ = ok;
     resize(640, 480);
 
     connect(ok, &QPushButton::clicked, this, &TFimmagini::BOkClick);
@@ -304,14 +283,7 @@ TFimmagini::TFimmagini(QWidget* parent) : TKeptDialog(parent, "Fimmagini"), OKWs
         ShowPicture(otherPreview_, picture ? picture->Image() : QImage());
         okButton_->setEnabled(picture != nullptr);
     });
-    for (QRadioButton* b : {RBgif_, RBjpg_})
-        connect(b, &QRadioButton::toggled, this, [this](bool on) {
-            if (on && !updating_) ShowDiskPreview();
-        });
-    connect(Equalita_, &QSpinBox::valueChanged, this, [this] {
-        if (!updating_) ShowDiskPreview();
-    });
-    connect(CBtrans_, &QCheckBox::toggled, this, [this] {
+    OnImageFormatChange(format, CBtrans_, this, [this] {
         if (!updating_) ShowDiskPreview();
     });
     connect(CBtransI_, &QCheckBox::clicked, this, [this](bool on) {

@@ -13,6 +13,7 @@
 
 #include "dialogs/uDialogHost.h"
 #include "dialogs/uStyleTools.h"
+#include "dialogs/widgets/uPropertyControls.h"
 #include "document/uOKWset.h"
 #include "document/widgets/uOKWListView.h"
 #include "editor/widgets/uOKWstyleView.h"
@@ -245,14 +246,7 @@ TFstileRif::TFstileRif(QWidget* parent) : TKeptDialog(parent, "FstileRif") {
     RadioButton2 = new QRadioButton("Reformat selection by using style", this);
     top->addWidget(RadioButton1);
     top->addWidget(RadioButton2);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    BOk = new QPushButton("&Ok", this);
-    BOk->setDefault(true);
-    BAnnulla = new QPushButton("&Cancel", this);
-    buttons->addWidget(BOk);
-    buttons->addWidget(BAnnulla);
-    top->addLayout(buttons);
+    top->addLayout(PropOkCancel(this, BOk, BAnnulla));
     connect(BOk, &QPushButton::clicked, this, [this] { done(RadioButton1->isChecked() ? ModifyStyle : Reformat); });
     connect(BAnnulla, &QPushButton::clicked, this, [this] { done(Cancelled); });
     RestoreFormPlace(*this, "FstileRif");

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "dialogs/uDialogHost.h"
+#include "dialogs/widgets/uPropertyControls.h"
 #include "document/uOKWset.h"
 #include "document/widgets/uOKWListView.h"
 #include "document/widgets/uOKWorderedTree.h"
@@ -69,14 +70,7 @@ TFindice::TFindice(QWidget* parent) : TKeptDialog(parent, "Findice") {
     targets->addWidget(Eframe);
     top->addLayout(targets);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    Bok = new QPushButton("&Ok", this);
-    Bok->setDefault(true);
-    BAnnulla = new QPushButton("&Cancel", this);
-    buttons->addWidget(Bok);
-    buttons->addWidget(BAnnulla);
-    top->addLayout(buttons);
+    top->addLayout(PropOkCancel(this, Bok, BAnnulla));
     connect(Bok, &QPushButton::clicked, this, &TFindice::BokClick);
     connect(BAnnulla, &QPushButton::clicked, this, &TFindice::reject);
 
@@ -139,14 +133,7 @@ TFInsSym::TFInsSym(QWidget* parent) : TKeptDialog(parent, "FInsSym") {
     Panel1->setFrameShape(QFrame::Box);
     Panel1->setAutoFillBackground(true);
     Panel1->hide();
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    Button2 = new QPushButton("&Ok", this);
-    Button2->setDefault(true);
-    Button1 = new QPushButton("&Cancel", this);
-    buttons->addWidget(Button2);
-    buttons->addWidget(Button1);
-    top->addLayout(buttons);
+    top->addLayout(PropOkCancel(this, Button2, Button1));
     connect(Button2, &QPushButton::clicked, this, &TFInsSym::Button2Click);
     connect(Button1, &QPushButton::clicked, this, &TFInsSym::reject);
     connect(StringGrid1, &QTableWidget::currentCellChanged, this,

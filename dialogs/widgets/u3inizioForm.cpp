@@ -11,6 +11,7 @@
 
 #include "dialogs/widgets/u3wrapper.h"
 #include "dialogs/widgets/uFormWindows.h"
+#include "dialogs/widgets/uPropertyControls.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrecord.h"
 
@@ -95,24 +96,12 @@ TFinizioForm::TFinizioForm(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
     save->addRow(QStringLiteral("Remark for user:"), Esave);
 
     PageControl1->addTab(properties, QStringLiteral("Properties"));
-    auto* html = new QWidget(PageControl1);
-    html->setObjectName("TShtml");
-    WrapperPanel1 = MakeFormHtmlPanel(
-        html, measurer, "You can insert HTML parameters. They will be inserted in <FORM> tag, without any check.",
-        "*.mod_txt;");
-    PageControl1->addTab(html, QStringLiteral("Html"));
+    WrapperPanel1 = AddFormHtmlTab(
+        PageControl1, measurer,
+        "You can insert HTML parameters. They will be inserted in <FORM> tag, without any check.", "*.mod_txt;");
     layout->addWidget(PageControl1, 1);
 
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    BOk = new QPushButton(QStringLiteral("&Ok"), this);
-    BOk->setObjectName("BOk");
-    BOk->setDefault(true);
-    BAnnulla = new QPushButton(QStringLiteral("&Cancel"), this);
-    BAnnulla->setObjectName("BAnnulla");
-    row->addWidget(BOk);
-    row->addWidget(BAnnulla);
-    layout->addLayout(row);
+    layout->addLayout(PropOkCancel(this, BOk, BAnnulla));
     connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
     connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
     resize(640, 420);

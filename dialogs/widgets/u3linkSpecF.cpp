@@ -146,16 +146,9 @@ TFLinkSpec::TFLinkSpec(QWidget* parent, ITextMeasurer* measurer)
     kindLayout->addWidget(KindTabs, 1);
     kindLayout->addWidget(PanelTarget);
 
-    BOk = PropButton(this, "BOk", "&Ok");
-    BOk->setDefault(true);
-    BAnnulla = PropButton(this, "BAnnulla", "&Cancel");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BOk);
-    buttons->addWidget(BAnnulla);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(PageControl1, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(PropOkCancel(this, BOk, BAnnulla));
 
     connect(BOk, &QPushButton::clicked, this, &TFLinkSpec::BOkClick);
     connect(BAnnulla, &QPushButton::clicked, this, &TFLinkSpec::BAnnullaClick);

@@ -15,6 +15,7 @@
 
 #include "dialogs/widgets/u3wrapper.h"
 #include "dialogs/widgets/uFormWindows.h"
+#include "dialogs/widgets/uPropertyControls.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrecord.h"
 #include "foundation/controls/KeptDialog.h"
@@ -129,29 +130,17 @@ TFdin::TFdin(QWidget* parent, ITextMeasurer* measurer) : QDialog(parent) {
     selectLayout->addLayout(common);
     PageControl2->addTab(select, QStringLiteral("Select a form element:"));
 
-    auto* html = new QWidget(PageControl2);
-    html->setObjectName("TShtml");
-    WrapperPanel1 = MakeFormHtmlPanel(
-        html, measurer,
+    WrapperPanel1 = AddFormHtmlTab(
+        PageControl2, measurer,
         "You can insert HTML parameters. They will be inserted in <INPUT> (or other) tag, without any check.",
         "*.mod_txt;");
-    PageControl2->addTab(html, QStringLiteral("Html"));
     layout->addWidget(PageControl2, 1);
 
     // The samples only show what the server's file looks like.
     connect(ListBox2, &QListWidget::itemClicked, this, [this] { ListBox2->setCurrentRow(SampleSelected); });
     connect(ComboBox2, &QComboBox::activated, this, [this] { ComboBox2->setCurrentIndex(SampleSelected); });
 
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    BOk = new QPushButton(QStringLiteral("&Ok"), this);
-    BOk->setObjectName("BOk");
-    BOk->setDefault(true);
-    BAnnulla = new QPushButton(QStringLiteral("&Cancel"), this);
-    BAnnulla->setObjectName("BAnnulla");
-    row->addWidget(BOk);
-    row->addWidget(BAnnulla);
-    layout->addLayout(row);
+    layout->addLayout(PropOkCancel(this, BOk, BAnnulla));
     connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
     connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
     resize(640, 460);

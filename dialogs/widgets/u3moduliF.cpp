@@ -20,6 +20,7 @@
 
 #include "dialogs/widgets/u3wrapper.h"
 #include "dialogs/widgets/uFormWindows.h"
+#include "dialogs/widgets/uPropertyControls.h"
 #include "document/uOKWformOptions.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrecord.h"
@@ -203,25 +204,13 @@ TFmoduli::TFmoduli(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(paren
     props->addLayout(name);
     PageControl2->addTab(properties, QStringLiteral("Properties"));
 
-    auto* html = new QWidget(PageControl2);
-    html->setObjectName("TShtml");
-    WrapperPanel1 = MakeFormHtmlPanel(
-        html, measurer,
+    WrapperPanel1 = AddFormHtmlTab(
+        PageControl2, measurer,
         "You can insert HTML parameters. They will be inserted in <INPUT> (or other) tag, without any check.",
         "*.mod_txt;");
-    PageControl2->addTab(html, QStringLiteral("Html"));
     layout->addWidget(PageControl2, 1);
 
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    BOk = new QPushButton(QStringLiteral("&Ok"), this);
-    BOk->setObjectName("BOk");
-    BOk->setDefault(true);
-    BAnnulla = new QPushButton(QStringLiteral("&Cancel"), this);
-    BAnnulla->setObjectName("BAnnulla");
-    row->addWidget(BOk);
-    row->addWidget(BAnnulla);
-    layout->addLayout(row);
+    layout->addLayout(PropOkCancel(this, BOk, BAnnulla));
     connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
     connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
 

@@ -23,6 +23,7 @@
 #include "dialogs/widgets/u3immaginiF.h"
 #include "dialogs/widgets/u3panelSearch.h"
 #include "dialogs/widgets/u3wrapper.h"
+#include "dialogs/widgets/uFormWindows.h"
 #include "dialogs/widgets/uPropertyControls.h"
 #include "dialogs/widgets/uRadioGroup.h"
 #include "document/uOKWoggetto.h"
@@ -209,13 +210,7 @@ TFmultimedia::TFmultimedia(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
     PageControl1->addTab(TSmulti, QStringLiteral("Multimedia object"));
 
     // Generic object.
-    TShtml = new QWidget(PageControl1);
-    TShtml->setObjectName("TShtml");
-    auto* html = new QVBoxLayout(TShtml);
-    WrapperPanel1 = new TWrapperPanel(TShtml, measurer);
-    WrapperPanel1->setObjectName("WrapperPanel1");
-    html->addWidget(WrapperPanel1);
-    PageControl1->addTab(TShtml, QStringLiteral("Generic object (Java / ActiveX)"));
+    TShtml = AddCodeTab(PageControl1, measurer, "Generic object (Java / ActiveX)", WrapperPanel1);
 
     // Custom.
     TabSheet1 = new QWidget(PageControl1);
@@ -277,10 +272,7 @@ TFmultimedia::TFmultimedia(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
     PageControl1->addTab(TabSheet1, QStringLiteral("Custom"));
 
     layout->addWidget(PageControl1, 1);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    PropOkCancel(this, row, BOk, BAnnulla);
-    layout->addLayout(row);
+    layout->addLayout(PropOkCancel(this, BOk, BAnnulla));
 
     connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
     connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
@@ -662,20 +654,10 @@ void TFmultimedia::BOkClick() {
         if (!MediaFile || result() == ResultInsertImage || result() == ResultInsertFlash) return;
     }
     TOKWset* set = DialogHost().MainHypertext();
-    if (!MediaObject) {
-        auto* object = new TOKWoggetto;
-        object->SetKind(multiMedia);
-        object->SetHypertext(set);
-        object->Release();
-        object->InitNew();
-        MediaObject = object;
-    } else if (auto* visual = dynamic_cast<TZadVisual*>(MediaObject->Visual())) {
-        try {
-            visual->CreateBackup();
-        } catch (...) {
-            // The edit goes ahead without its undo step.
-        }
-    }
+    if (!MediaObject)
+        MediaObject = NewFormObject(multiMedia);
+    else
+        BackupFormVisual(*MediaObject);
     TObjectRecord& r = MediaObject->Rec();
     if (sheet == TSmulti) {
         MediaObject->SetStatus(RGtipo->ItemIndex() == 1 ? VideoStatus : AudioStatus);

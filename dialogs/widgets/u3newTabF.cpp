@@ -71,9 +71,6 @@ TFnewTab::TFnewTab(QWidget* parent, ITextMeasurer* measurer)
     BVisImmagine->setVisible(ImageChooserAvailable());
     CBbordo = new QCheckBox("border");
     CBbordo->setObjectName("CBbordo");
-    BOk = PropButton("BOk", "&Ok");
-    BOk->setDefault(true);
-    BAnnulla = PropButton("BAnnulla", "&Cancel");
 
     Preview = new TOKWCustomFrameSet(nullptr, measurer);
     Preview->setObjectName("Preview");
@@ -104,11 +101,7 @@ TFnewTab::TFnewTab(QWidget* parent, ITextMeasurer* measurer)
     auto* right = new QVBoxLayout;
     right->addWidget(Preview, 1);
     right->addWidget(new QLabel("You can do further changes in editor."));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BOk);
-    buttons->addWidget(BAnnulla);
-    right->addLayout(buttons);
+    right->addLayout(PropOkCancel(this, BOk, BAnnulla));
     auto* main = new QHBoxLayout(this);
     main->addLayout(left);
     main->addLayout(right, 1);

@@ -275,16 +275,9 @@ TFopzHyp::TFopzHyp(QWidget* parent) : TKeptDialog(parent, "FopzHyp") {
     // The CSS text's search: the panel's button, F3 and F4 on this tab.
     new TPanelSearch(this, WrapperPanelCSS, [this] { return PageControl1->currentWidget() == TScss; });
 
-    BOk = PropButton("BOk", "&Ok");
-    BOk->setDefault(true);
-    BAnnulla = PropButton("BAnnulla", "&Cancel");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BOk);
-    buttons->addWidget(BAnnulla);
     auto* main = new QVBoxLayout(this);
     main->addWidget(PageControl1, 1);
-    main->addLayout(buttons);
+    main->addLayout(PropOkCancel(this, BOk, BAnnulla));
 
     for (int i = 0; i < CharsetRowCount; ++i)
         CBchar->addItem(QString::fromLatin1(CharsetRow(i).Name), int(CharsetRow(i).Charset));

@@ -195,9 +195,6 @@ TFpropCorn::TFpropCorn(QWidget* parent, ITextMeasurer* measurer)
     props->addWidget(EnomeCor, 7, 1);
     BSalva = PropButton("BSalva", "&Save...");
     BriprisOrig = PropButton("BriprisOrig", "Resume last");
-    BOk = PropButton("BOk", "&Ok");
-    BOk->setDefault(true);
-    BAnnulla = PropButton("BAnnulla", "&Cancel");
     auto* layoutGrid = new QGridLayout(TabLayout);
     layoutGrid->addWidget(InsiemeCorniciFrame, 0, 0, 2, 1);
     layoutGrid->addWidget(PanelProps, 0, 1);
@@ -206,8 +203,7 @@ TFpropCorn::TFpropCorn(QWidget* parent, ITextMeasurer* measurer)
     layoutButtons->addWidget(BSalva);
     layoutButtons->addWidget(BriprisOrig);
     layoutButtons->addStretch();
-    layoutButtons->addWidget(BOk);
-    layoutButtons->addWidget(BAnnulla);
+    PropOkCancel(this, layoutButtons, BOk, BAnnulla);
     layoutGrid->addLayout(layoutButtons, 2, 0, 1, 2);
     layoutGrid->setColumnStretch(0, 1);
     PageControl1->addTab(TabLayout, "Advanced frame management");

@@ -19,6 +19,7 @@
 #include "dialogs/uDialogHost.h"
 #include "dialogs/widgets/u3immaginiF.h"
 #include "dialogs/widgets/u3wrapper.h"
+#include "dialogs/widgets/uPropertyControls.h"
 #include "document/uOKWpicture.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
@@ -169,16 +170,12 @@ TFPropImm::TFPropImm(QWidget* parent) : TKeptDialog(parent, "FPropImm") {
     tabs_->addTab(WrapperPanel1_, QStringLiteral("Html"));
 
     CBstretch_ = new QCheckBox(QStringLiteral("stretch"));
-    auto* ok = new QPushButton(QStringLiteral("&Ok"));
-    ok->setObjectName(QStringLiteral("BOk"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("&Cancel"));
-    cancel->setObjectName(QStringLiteral("BAnnulla"));
+    QPushButton* ok = nullptr;
+    QPushButton* cancel = nullptr;
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(CBstretch_);
     buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    PropOkCancel(this, buttons, ok, cancel);
     auto* main = new QVBoxLayout(this);
     main->addWidget(tabs_);
     main->addLayout(buttons);

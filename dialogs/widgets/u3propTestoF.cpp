@@ -271,16 +271,9 @@ TFpropTesto::TFpropTesto(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog
     slides->addWidget(icCambia, 2, 0, 1, 3);
     PageControl1->addTab(TabSlides, "More functions, slides");
 
-    BOk = PropButton("BOk", "&Ok");
-    BOk->setDefault(true);
-    BAnnulla = PropButton("BAnnulla", "&Cancel");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BOk);
-    buttons->addWidget(BAnnulla);
     auto* mainLayout = new QVBoxLayout(this);
     mainLayout->addWidget(PageControl1, 1);
-    mainLayout->addLayout(buttons);
+    mainLayout->addLayout(PropOkCancel(this, BOk, BAnnulla));
 
     connect(EditTit, &QLineEdit::textChanged, LabelTit, &QLabel::setText);
     connect(Edit1, &QLineEdit::textChanged, LabelTit, &QLabel::setText);

@@ -29,6 +29,7 @@
 #include "dialogs/uDialogHost.h"
 #include "dialogs/uStyleTools.h"
 #include "dialogs/widgets/u3impStiliF.h"
+#include "dialogs/widgets/uPropertyControls.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "document/uOKWundo.h"
@@ -249,14 +250,7 @@ TFstili::TFstili(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent,
     OKWstyleView1->setMinimumHeight(120);
     top->addWidget(OKWstyleView1, 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    BOk = new QPushButton("&Ok", this);
-    BOk->setDefault(true);
-    BAnnulla = new QPushButton("&Cancel", this);
-    buttons->addWidget(BOk);
-    buttons->addWidget(BAnnulla);
-    top->addLayout(buttons);
+    top->addLayout(PropOkCancel(this, BOk, BAnnulla));
 
     // ---- events ----
     connect(BOk, &QPushButton::clicked, this, &TFstili::BOkClick);

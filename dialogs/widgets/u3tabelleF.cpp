@@ -143,16 +143,9 @@ TFtabelle::TFtabelle(QWidget* parent) : TKeptDialog(parent, "Ftabelle") {
     htmlLayout->addWidget(WrapperPanel1, 1);
     PageControl1->addTab(TabHtml, "Html");
 
-    BOk = PropButton("BOk", "&Ok");
-    BOk->setDefault(true);
-    BAnnulla = PropButton("BAnnulla", "&Cancel");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BOk);
-    buttons->addWidget(BAnnulla);
     auto* main = new QVBoxLayout(this);
     main->addWidget(PageControl1, 1);
-    main->addLayout(buttons);
+    main->addLayout(PropOkCancel(this, BOk, BAnnulla));
 
     connect(RGsfondo, &QButtonGroup::idClicked, this, [this] { RGsfondoClick(); });
     connect(RGsfondoC, &QButtonGroup::idClicked, this, [this] { RGsfondoCClick(); });
@@ -401,21 +394,14 @@ TFaggInTab::TFaggInTab(QWidget* parent) : TKeptDialog(parent, "FaggInTab") {
     whereLayout->addWidget(RBbefore);
     whereLayout->addWidget(RBafter);
     RBbefore->setChecked(true);
-    BOk = PropButton("BOk", "&Ok");
-    BOk->setDefault(true);
-    BAnnulla = PropButton("BAnnulla", "&Cancel");
     auto* number = new QHBoxLayout;
     number->addWidget(new QLabel("Number:"));
     number->addWidget(Enum);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BOk);
-    buttons->addWidget(BAnnulla);
     auto* main = new QVBoxLayout(this);
     main->addWidget(kind);
     main->addLayout(number);
     main->addWidget(where);
-    main->addLayout(buttons);
+    main->addLayout(PropOkCancel(this, BOk, BAnnulla));
     connect(BOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
     RestoreFormPlace(*this, "FaggInTab");

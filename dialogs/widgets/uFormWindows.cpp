@@ -8,6 +8,7 @@
 
 #include "dialogs/uDialogHost.h"
 #include "dialogs/widgets/u3wrapper.h"
+#include "dialogs/widgets/uPropertyControls.h"
 #include "document/uOKWoggetto.h"
 #include "editor/widgets/uOKWvisu.h"
 #include "foundation/CodePage.h"
@@ -16,11 +17,9 @@
 
 namespace tavora {
 
-TWrapperPanel* MakeFormHtmlPanel(QWidget* sheet, ITextMeasurer* measurer, const char* note, const char* mask) {
-    auto* layout = new QVBoxLayout(sheet);
-    auto* panel = new TWrapperPanel(sheet, measurer);
-    panel->setObjectName("WrapperPanel1");
-    layout->addWidget(panel);
+TWrapperPanel* AddFormHtmlTab(QTabWidget* tabs, ITextMeasurer* measurer, const char* note, const char* mask) {
+    TWrapperPanel* panel = nullptr;
+    AddCodeTab(tabs, measurer, "Html", panel);
     panel->SetCaptionText(note);
     panel->SetMainOKWset(DialogHost().MainHypertext());
     panel->SetMask(mask);

@@ -21,9 +21,10 @@ class TOKWoggetto;
 class TRvSpinEdit;
 class TWrapperPanel;
 
-// A raw-HTML panel on its own sheet: the note, the main hypertext, the file
-// mask and the reference chooser of the main window.
-TWrapperPanel* MakeFormHtmlPanel(QWidget* sheet, ITextMeasurer* measurer, const char* note, const char* mask);
+// The "Html" sheet every form window ends with, named TShtml and added last
+// to tabs: a raw-HTML panel with the note, the main hypertext, the file mask
+// and the reference chooser of the main window.
+TWrapperPanel* AddFormHtmlTab(QTabWidget* tabs, ITextMeasurer* measurer, const char* note, const char* mask);
 
 // A new object of kind for the open hypertext, not registered, with the
 // record of a new object of that kind.

@@ -8,7 +8,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
 
+#include "dialogs/widgets/u3wrapper.h"
 #include "foundation/controls/RvSpin.h"
 
 namespace tavora {
@@ -31,9 +34,19 @@ void PropOkCancel(QWidget* owner, QBoxLayout* row, QPushButton*& ok, QPushButton
     ok = new QPushButton(QStringLiteral("&Ok"), owner);
     ok->setObjectName("BOk");
     ok->setDefault(true);
-    cancel = PropButton(owner, "BAnnulla", cancelCaption);
+    // Unlike the other buttons of a window, Cancel keeps the dialog's usual
+    // habit: Enter while it has the focus cancels instead of pressing OK.
+    cancel = new QPushButton(QString::fromUtf8(cancelCaption), owner);
+    cancel->setObjectName("BAnnulla");
     row->addWidget(ok);
     row->addWidget(cancel);
+}
+
+QHBoxLayout* PropOkCancel(QWidget* owner, QPushButton*& ok, QPushButton*& cancel, const char* cancelCaption) {
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    PropOkCancel(owner, row, ok, cancel, cancelCaption);
+    return row;
 }
 
 QLabel* PropSwatch(const char* name) {
@@ -90,6 +103,56 @@ QButtonGroup* PropRadios(QWidget* owner, QGroupBox* box, const char* name, std::
 
 void SelectRadio(QButtonGroup* group, int id) {
     if (QAbstractButton* b = group->button(id)) b->setChecked(true);
+}
+
+QWidget* AddCodeTab(QTabWidget* tabs, ITextMeasurer* measurer, const char* caption, TWrapperPanel*& panel) {
+    auto* sheet = new QWidget(tabs);
+    sheet->setObjectName("TShtml");
+    auto* layout = new QVBoxLayout(sheet);
+    panel = new TWrapperPanel(sheet, measurer);
+    panel->setObjectName("WrapperPanel1");
+    layout->addWidget(panel);
+    tabs->addTab(sheet, QString::fromUtf8(caption));
+    return sheet;
+}
+
+ImageFormatChoice AddImageFormatChoice(QBoxLayout* row) {
+    ImageFormatChoice choice{};
+    choice.gif = new QRadioButton(QStringLiteral("GIF"));
+    choice.gif->setObjectName(QStringLiteral("RBgif"));
+    choice.gif->setChecked(true);
+    choice.jpg = new QRadioButton(QStringLiteral("JPG"));
+    choice.jpg->setObjectName(QStringLiteral("RBjpg"));
+    choice.quality = new QSpinBox;
+    choice.quality->setObjectName(QStringLiteral("Equalita"));
+    choice.quality->setRange(0, 100);
+    choice.quality->setValue(25);
+    row->addWidget(choice.gif);
+    row->addWidget(choice.jpg);
+    row->addWidget(new QLabel(QStringLiteral("Quality:")));
+    row->addWidget(choice.quality);
+    return choice;
+}
+
+void AddConvertedSizes(QBoxLayout* row, QLabel*& from, QLabel*& to) {
+    from = new QLabel;
+    from->setObjectName(QStringLiteral("LFrom"));
+    to = new QLabel;
+    to->setObjectName(QStringLiteral("LTo"));
+    row->addWidget(new QLabel(QStringLiteral("From:")));
+    row->addWidget(from);
+    row->addWidget(new QLabel(QStringLiteral("To:")));
+    row->addWidget(to);
+}
+
+void OnImageFormatChange(const ImageFormatChoice& choice, QCheckBox* transparent, QObject* context,
+                         const std::function<void()>& changed) {
+    for (QRadioButton* b : {choice.gif, choice.jpg})
+        QObject::connect(b, &QRadioButton::toggled, context, [changed](bool on) {
+            if (on) changed();
+        });
+    QObject::connect(choice.quality, &QSpinBox::valueChanged, context, [changed] { changed(); });
+    QObject::connect(transparent, &QCheckBox::toggled, context, [changed] { changed(); });
 }
 
 }  // namespace tavora

@@ -131,6 +131,40 @@ void AddViewButtons(QBoxLayout* row, QWidget* parent, QTreeWidget* list) {
     }
 }
 
+// The names a remote-folder tool bar gives its widgets on one page.
+struct RemoteToolNames {
+    const char* combo;
+    const char* up;
+    const char* newFolder;
+    const char* reload;
+    const char* list;
+};
+
+// The tool bar over a remote folder list: the folder box, "Previous
+// directory", "New folder", "Reload" and the view buttons. The list is made
+// here too (the caller places it): Up and New folder act on it, Reload is
+// left to the caller.
+QHBoxLayout* AddRemoteFolderTools(QWidget* page, const RemoteToolNames& names, TRvFTPComboBox*& combo, QPushButton*& up,
+                                  QPushButton*& newFolder, QPushButton*& reload, TRvFTPlistView*& list) {
+    auto* tools = new QHBoxLayout;
+    combo = new TRvFTPComboBox(page);
+    combo->setObjectName(names.combo);
+    up = Button("Previous directory", page, names.up);
+    newFolder = Button("New folder", page, names.newFolder);
+    reload = Button("Reload", page, names.reload);
+    tools->addWidget(combo, 1);
+    tools->addWidget(up);
+    tools->addWidget(newFolder);
+    tools->addWidget(reload);
+    list = new TRvFTPlistView(page);
+    list->setObjectName(names.list);
+    AddViewButtons(tools, page, list);
+    TRvFTPlistView* shown = list;
+    QObject::connect(up, &QPushButton::clicked, shown, [shown] { shown->GoUp(); });
+    QObject::connect(newFolder, &QPushButton::clicked, shown, [shown] { shown->NewFolder("New folder"); });
+    return tools;
+}
+
 }  // namespace
 
 TFftp::TFftp(QWidget* parent) : TKeptDialog(parent, "Fftp") {
@@ -283,20 +317,9 @@ void TFftp::BuildPublishPage() {
 
     grid->addWidget(new QLabel("Pages/images in Internet:", TSpubblica), 0, 1);
     auto* remote = new QVBoxLayout;
-    auto* tools = new QHBoxLayout;
-    RvFTPComboBox1 = new TRvFTPComboBox(TSpubblica);
-    RvFTPComboBox1->setObjectName("RvFTPComboBox1");
-    BUp1 = Button("Previous directory", TSpubblica, "BUp1");
-    BNewFolder1 = Button("New folder", TSpubblica, "BNewFolder1");
-    BReload = Button("Reload", TSpubblica, "BReload");
-    tools->addWidget(RvFTPComboBox1, 1);
-    tools->addWidget(BUp1);
-    tools->addWidget(BNewFolder1);
-    tools->addWidget(BReload);
-    remote->addLayout(tools);
-    RvFTPListView1 = new TRvFTPlistView(TSpubblica);
-    AddViewButtons(tools, TSpubblica, RvFTPListView1);
-    RvFTPListView1->setObjectName("RvFTPListView1");
+    remote->addLayout(AddRemoteFolderTools(TSpubblica,
+                                           {"RvFTPComboBox1", "BUp1", "BNewFolder1", "BReload", "RvFTPListView1"},
+                                           RvFTPComboBox1, BUp1, BNewFolder1, BReload, RvFTPListView1));
     remote->addWidget(RvFTPListView1, 1);
     LabelVersion = new QLabel(TSpubblica);
     LabelVersion->setObjectName("LabelVersion");
@@ -332,8 +355,6 @@ void TFftp::BuildPublishPage() {
     connect(Bopz, &QPushButton::clicked, this, [this] { BopzClick(); });
     connect(BReload, &QPushButton::clicked, this, [this] { BReloadClick(); });
     connect(BPluginHTML, &QPushButton::clicked, this, [] { OpenWithDesktop(PluginPageUrl); });
-    connect(BUp1, &QPushButton::clicked, this, [this] { RvFTPListView1->GoUp(); });
-    connect(BNewFolder1, &QPushButton::clicked, this, [this] { RvFTPListView1->NewFolder("New folder"); });
 }
 
 void TFftp::BuildTransferPage() {
@@ -367,20 +388,10 @@ void TFftp::BuildTransferPage() {
     filterRow->addWidget(LabelNum);
     grid->addLayout(filterRow, 2, 0);
 
-    auto* remoteTools = new QHBoxLayout;
-    RvFTPComboBox2 = new TRvFTPComboBox(TSpubOKW);
-    RvFTPComboBox2->setObjectName("RvFTPComboBox2");
-    BUp2 = Button("Previous directory", TSpubOKW, "BUp2");
-    BNewFolder2 = Button("New folder", TSpubOKW, "BNewFolder2");
-    BReload2 = Button("Reload", TSpubOKW, "BReload2");
-    remoteTools->addWidget(RvFTPComboBox2, 1);
-    remoteTools->addWidget(BUp2);
-    remoteTools->addWidget(BNewFolder2);
-    remoteTools->addWidget(BReload2);
-    grid->addLayout(remoteTools, 0, 1);
-    RvFTPlistView2 = new TRvFTPlistView(TSpubOKW);
-    RvFTPlistView2->setObjectName("RvFTPlistView2");
-    AddViewButtons(remoteTools, TSpubOKW, RvFTPlistView2);
+    grid->addLayout(
+        AddRemoteFolderTools(TSpubOKW, {"RvFTPComboBox2", "BUp2", "BNewFolder2", "BReload2", "RvFTPlistView2"},
+                             RvFTPComboBox2, BUp2, BNewFolder2, BReload2, RvFTPlistView2),
+        0, 1);
     grid->addWidget(RvFTPlistView2, 1, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -399,9 +410,10 @@ void TFftp::BuildTransferPage() {
     connect(Bdownload, &QPushButton::clicked, this, [this] { BdownloadClick(); });
     connect(FilterComboBox, QOverload<int>::of(&QComboBox::activated), this, [this](int) { FilterComboBoxChange(); });
     connect(BLocalUp, &QPushButton::clicked, this, [this] { RvFileListView1->GoUp(); });
-    connect(BLocalReload, &QPushButton::clicked, this, [this] { RvFileListView1->Reload(); UpdateCount(); });
-    connect(BUp2, &QPushButton::clicked, this, [this] { RvFTPlistView2->GoUp(); });
-    connect(BNewFolder2, &QPushButton::clicked, this, [this] { RvFTPlistView2->NewFolder("New folder"); });
+    connect(BLocalReload, &QPushButton::clicked, this, [this] {
+        RvFileListView1->Reload();
+        UpdateCount();
+    });
     connect(BReload2, &QPushButton::clicked, this, [this] {
         if (!ConnectFromBoxes()) RvFTPlistView2->Reload();
     });
