@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 #include "convert/uOKWconv.h"
 #include "convert/uOKWht2State.h"
@@ -321,7 +322,7 @@ TRtfPage::TRtfPage(TRtfImp& imp, int kind, int nesting) : imp_(imp), kind_(kind)
 
 TRtfTextCodes TRtfPage::TextCodes() {
     TRtfTextCodes codes;
-    codes.skip = states_.Current().unicodeSkip;
+    codes.skip = std::as_const(states_).Current().unicodeSkip;
     codes.codePage = DocumentCodePage(imp_.Set);
     codes.sourceCodePage = imp_.Header.SourceCodePage > 0 ? imp_.Header.SourceCodePage : codes.codePage;
     codes.unmapped = &imp_.Unmapped;
@@ -385,14 +386,14 @@ bool TRtfPage::ReadBody(TRtfCursor& c, int footnoteNumber) {
         ApplyControlWords(words_);
         SkipLineBreaks(c);
         SkipLineBreaks(c);
-        const bool page = states_.Current().tableLevel == 0 && ControlValue("page", words_) == RtfNoValue;
+        const bool page = std::as_const(states_).Current().tableLevel == 0 && ControlValue("page", words_) == RtfNoValue;
         if (page || ControlValue("sect", words_) == RtfNoValue) {
             EmitHead(pendingHead_);
             return finish(true);
         }
         run.clear();
         ReadRtfText(c, footnote_, run, TextCodes());
-        if (!run.empty() && !states_.Current().hidden) {
+        if (!run.empty() && !std::as_const(states_).Current().hidden) {
             SyncTables(TextLevel());
             EmitHead(pendingHead_);
             pendingHead_ = false;
@@ -657,9 +658,12 @@ void TRtfPage::CloseLinks() {
 }
 
 void TRtfPage::ApplyControlWords(const TRtfWords& words) {
+    cellColor_ = -1;
+    // The state is taken for writing only when there is something to set:
+    // the next group then saves a copy of its own.
+    if (words.empty()) return;
     TRtfState& state = states_.Current();
     TRtfHeader& header = imp_.Header;
-    cellColor_ = -1;
     const auto takeStyle = [&](std::int32_t number) {
         state.styleNumber = number;
         state.styleObject = imp_.Set.GetObjectAt(stileParagrafo, header.MapStyle(number));
@@ -818,7 +822,7 @@ void TRtfPage::EndRow() {
     }
 }
 
-int TRtfPage::TextLevel() { return states_.Current().tableLevel; }
+int TRtfPage::TextLevel() { return std::as_const(states_).Current().tableLevel; }
 
 void TRtfPage::SyncTables(int level) {
     level = std::max(level, 0);
