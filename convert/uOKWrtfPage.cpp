@@ -218,8 +218,10 @@ void TRtfImp::ResolvePastedBookmarkLinks(std::string& text, std::int32_t firstAn
     for (std::size_t k = 0; k < Objects.size(); ++k) {
         TOKWoggetto* object = Objects[k];
         if (object->Kind() != shortObj || object->Status() != 14) continue;
-        if (used.count(object)) object->Rec().Set<rec::small::Reference>(number++);
-        else unused[k] = true;
+        if (used.count(object))
+            object->Rec().Set<rec::small::Reference>(number++);
+        else
+            unused[k] = true;
     }
     // Every anchor stands in the pasted text, so a link jumps within the page.
     std::vector<std::int32_t> newIndex(Links.size(), -1);
@@ -250,8 +252,10 @@ void TRtfImp::ResolvePastedBookmarkLinks(std::string& text, std::int32_t firstAn
         }
     }
     for (auto at = remove.rbegin(); at != remove.rend(); ++at) {
-        if (IsLocalId(std::int32_t(at->id))) Unlink(text, *at);
-        else text.erase(at->offset, at->length);
+        if (IsLocalId(std::int32_t(at->id)))
+            Unlink(text, *at);
+        else
+            text.erase(at->offset, at->length);
     }
     if (kept.size() == Links.size()) return;
     // The links left are numbered again without gaps.
@@ -386,7 +390,8 @@ bool TRtfPage::ReadBody(TRtfCursor& c, int footnoteNumber) {
         ApplyControlWords(words_);
         SkipLineBreaks(c);
         SkipLineBreaks(c);
-        const bool page = std::as_const(states_).Current().tableLevel == 0 && ControlValue("page", words_) == RtfNoValue;
+        const bool page =
+            std::as_const(states_).Current().tableLevel == 0 && ControlValue("page", words_) == RtfNoValue;
         if (page || ControlValue("sect", words_) == RtfNoValue) {
             EmitHead(pendingHead_);
             return finish(true);
@@ -572,14 +577,15 @@ void TRtfPage::StartPendingLink() {
         auto& links = imp_.Links;
         auto same = std::find_if(links.begin(), links.end(), [&](TOKWoggetto* l) {
             if (!field.bookmark.empty()) {
-                return std::any_of(imp_.BookmarkLinks.begin(), imp_.BookmarkLinks.end(),
-                                   [&](const TRtfImp::TBookmarkLink& b) { return b.link == l && b.name == field.bookmark; });
+                return std::any_of(
+                    imp_.BookmarkLinks.begin(), imp_.BookmarkLinks.end(),
+                    [&](const TRtfImp::TBookmarkLink& b) { return b.link == l && b.name == field.bookmark; });
             }
             return l->Kind() == internetLink && l->Rec().GetStr<rec::link::Address>() == field.address;
         });
         if (same == links.end()) {
-            std::unique_ptr<TOKWoggetto> made = field.bookmark.empty() ? imp_.Set.NewObjectOfKind(internetLink)
-                                                                       : NewBookmarkLink(imp_.Set);
+            std::unique_ptr<TOKWoggetto> made =
+                field.bookmark.empty() ? imp_.Set.NewObjectOfKind(internetLink) : NewBookmarkLink(imp_.Set);
             if (field.bookmark.empty()) {
                 made->SetStatus(4);
                 made->Rec().SetStr<rec::link::Address>(field.address);

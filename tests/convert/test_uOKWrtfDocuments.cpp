@@ -331,21 +331,29 @@ TEST_F(RtfDocuments, PastedLinks) {
         std::vector<std::string> links;
         std::vector<std::int32_t> anchors;  // numbers of the anchors made, in order
     } cases[] = {
-        {"{\\rtf1 See {\\field{\\*\\fldinst HYPERLINK \"http://example.com/\"}{\\fldrslt site}}.}", "|See #site].",
-         {"http://example.com/"}, {}},
-        {"{\\rtf1 {\\*\\bkmkstart b1}A {\\field{\\*\\fldinst HYPERLINK \\\\l \"b1\"}{\\fldrslt go}}}", "|#A #go]", {"#3"},
+        {"{\\rtf1 See {\\field{\\*\\fldinst HYPERLINK \"http://example.com/\"}{\\fldrslt site}}.}",
+         "|See #site].",
+         {"http://example.com/"},
+         {}},
+        {"{\\rtf1 {\\*\\bkmkstart b1}A {\\field{\\*\\fldinst HYPERLINK \\\\l \"b1\"}{\\fldrslt go}}}",
+         "|#A #go]",
+         {"#3"},
          {3}},
         // A contents list before its headings; two links to one place share
         // their link, and a bookmark no link names makes no anchor.
         {"{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \\l \"two\"}{\\fldrslt 2}}"
          "{\\field{\\*\\fldinst HYPERLINK \"#two\"}{\\fldrslt again}}\\par"
          "{\\*\\bkmkstart one}One\\par{\\*\\bkmkstart two}Two\\par}",
-         "|#2]#again]|One|#Two", {"#3"}, {3}},
+         "|#2]#again]|One|#Two",
+         {"#3"},
+         {3}},
         // No such bookmark: plain text, and the links after it keep theirs.
         {"{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \\l \"none\"}{\\fldrslt a}} "
          "{\\field{\\*\\fldinst HYPERLINK \"http://x.example/\"}{\\fldrslt b}}"
          "{\\*\\bkmkstart c}{\\field{\\*\\fldinst HYPERLINK \\l \"c\"}{\\fldrslt c}}}",
-         "|a #b]##c]", {"http://x.example/", "#3"}, {3}},
+         "|a #b]##c]",
+         {"http://x.example/", "#3"},
+         {3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rtf);

@@ -179,8 +179,10 @@ TEST_F(RtfReaderTest, NestedGroupsGetBackTheirStates) {
             }
             ASSERT_EQ(states.Depth(), int(saved.size())) << at - script;
             EXPECT_EQ(states.Current().attrs.Get<rec::style::Size>(), size) << at - script;
-            if (saved.empty()) EXPECT_EQ(states.Parent(), nullptr);
-            else EXPECT_EQ(states.Parent()->attrs.Get<rec::style::Size>(), saved.back()) << at - script;
+            if (saved.empty())
+                EXPECT_EQ(states.Parent(), nullptr);
+            else
+                EXPECT_EQ(states.Parent()->attrs.Get<rec::style::Size>(), saved.back()) << at - script;
         }
     }
 }
