@@ -106,6 +106,9 @@ public:
     // True while the converter works on a clipboard piece rather than on
     // pages or files (RTF and text converters).
     bool StreamMode = false;
+    // A clipboard piece numbers the anchors it makes from here on: the page
+    // it goes into already uses the numbers below.
+    std::int32_t FirstPastedAnchor = 0;
     // Written at the end of every exported HTML page body.
     std::string Watermark;
     // Given to every page an importer makes.

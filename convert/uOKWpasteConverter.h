@@ -17,6 +17,7 @@ public:
     void ImportStream(TStream& source, TMemoryStream& pasteStream, bool wrapper, std::int32_t styleIndex) override {
         converter_->ImportStream(source, pasteStream, wrapper, styleIndex);
     }
+    void NumberAnchorsFrom(std::int32_t first) override { converter_->FirstPastedAnchor = first; }
     TOKWconv& Converter() { return *converter_; }
 
 private:

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 #include "convert/uOKWconv.h"
 #include "convert/uOKWht2State.h"
@@ -186,7 +187,86 @@ void Unlink(std::string& text, const TTagInfo& at) {
     text.erase(at.offset, at.length);
 }
 
+// A link to a place of the document, pointed at its anchor later.
+std::unique_ptr<TOKWoggetto> NewBookmarkLink(TOKWset& set) {
+    std::unique_ptr<TOKWoggetto> made = set.NewObjectOfKind(speclink);
+    TObjectRecord& r = made->Rec();
+    r.Set<rec::slink::Action>(1);
+    r.Set<rec::slink::Anchor>(-1);
+    r.Set<rec::slink::Target>(-1);
+    r.Set<rec::slink::TargetKind>(0);
+    r.Set<rec::slink::OpenMode>(6);
+    r.SetStr<rec::slink::WindowName>("");
+    return made;
+}
+
 }  // namespace
+
+void TRtfImp::ResolvePastedBookmarkLinks(std::string& text, std::int32_t firstAnchor) {
+    if (Bookmarks.empty()) return;
+    // Only the anchors a pasted link jumps to are kept: a word processor
+    // marks many places nobody links to. They are numbered in text order.
+    std::map<const TOKWoggetto*, const std::string*> names;
+    for (const TBookmarkLink& b : BookmarkLinks) names[b.link] = &b.name;
+    std::map<const TOKWoggetto*, bool> used;
+    for (const TBookmarkLink& b : BookmarkLinks) {
+        const auto anchor = Bookmarks.find(b.name);
+        if (anchor != Bookmarks.end()) used[anchor->second] = true;
+    }
+    std::int32_t number = firstAnchor;
+    std::vector<bool> unused(Objects.size(), false);
+    for (std::size_t k = 0; k < Objects.size(); ++k) {
+        TOKWoggetto* object = Objects[k];
+        if (object->Kind() != shortObj || object->Status() != 14) continue;
+        if (used.count(object))
+            object->Rec().Set<rec::small::Reference>(number++);
+        else
+            unused[k] = true;
+    }
+    // Every anchor stands in the pasted text, so a link jumps within the page.
+    std::vector<std::int32_t> newIndex(Links.size(), -1);
+    std::vector<TOKWoggetto*> kept;
+    for (std::size_t k = 0; k < Links.size(); ++k) {
+        const auto name = names.find(Links[k]);
+        if (name != names.end()) {
+            const auto anchor = Bookmarks.find(*name->second);
+            if (anchor == Bookmarks.end()) continue;
+            Links[k]->Rec().Set<rec::slink::Anchor>(anchor->second->Rec().Get<rec::small::Reference>());
+        }
+        newIndex[k] = std::int32_t(kept.size());
+        kept.push_back(Links[k]);
+    }
+    BookmarkLinks.clear();
+    // Links without their bookmark leave their text; anchors nobody jumps to
+    // go (the paste drops objects the text does not show). Taken out from
+    // the last, each removal leaves the places before it.
+    std::vector<TTagInfo> remove;
+    {
+        TTagScanner scan(text);
+        TTagInfo tag;
+        while (scan.NextRef(tag)) {
+            const std::size_t k = tag.Low24();
+            if (IsLocalId(std::int32_t(tag.id)) ? k < newIndex.size() && newIndex[k] < 0
+                                                : tag.Top() == 0xFF && k < unused.size() && unused[k])
+                remove.push_back(tag);
+        }
+    }
+    for (auto at = remove.rbegin(); at != remove.rend(); ++at) {
+        if (IsLocalId(std::int32_t(at->id)))
+            Unlink(text, *at);
+        else
+            text.erase(at->offset, at->length);
+    }
+    if (kept.size() == Links.size()) return;
+    // The links left are numbered again without gaps.
+    TTagScanner scan(text);
+    TTagInfo tag;
+    while (scan.NextRef(tag)) {
+        if (IsLocalId(std::int32_t(tag.id)) && tag.Low24() < newIndex.size())
+            PatchRefId(text, tag, std::uint32_t(MakeLocalId(newIndex[tag.Low24()])));
+    }
+    Links = std::move(kept);
+}
 
 void TRtfImp::ResolveBookmarkLinks() {
     if (BookmarkLinks.empty()) return;
@@ -246,7 +326,7 @@ TRtfPage::TRtfPage(TRtfImp& imp, int kind, int nesting) : imp_(imp), kind_(kind)
 
 TRtfTextCodes TRtfPage::TextCodes() {
     TRtfTextCodes codes;
-    codes.skip = states_.Current().unicodeSkip;
+    codes.skip = std::as_const(states_).Current().unicodeSkip;
     codes.codePage = DocumentCodePage(imp_.Set);
     codes.sourceCodePage = imp_.Header.SourceCodePage > 0 ? imp_.Header.SourceCodePage : codes.codePage;
     codes.unmapped = &imp_.Unmapped;
@@ -310,14 +390,15 @@ bool TRtfPage::ReadBody(TRtfCursor& c, int footnoteNumber) {
         ApplyControlWords(words_);
         SkipLineBreaks(c);
         SkipLineBreaks(c);
-        const bool page = states_.Current().tableLevel == 0 && ControlValue("page", words_) == RtfNoValue;
+        const bool page =
+            std::as_const(states_).Current().tableLevel == 0 && ControlValue("page", words_) == RtfNoValue;
         if (page || ControlValue("sect", words_) == RtfNoValue) {
             EmitHead(pendingHead_);
             return finish(true);
         }
         run.clear();
         ReadRtfText(c, footnote_, run, TextCodes());
-        if (!run.empty() && !states_.Current().hidden) {
+        if (!run.empty() && !std::as_const(states_).Current().hidden) {
             SyncTables(TextLevel());
             EmitHead(pendingHead_);
             pendingHead_ = false;
@@ -480,10 +561,9 @@ void TRtfPage::ReadFieldInstruction(TRtfCursor& c) {
 
 void TRtfPage::OpenFieldLink() {
     // The link starts with the result's first text: an empty result makes none.
-    // A pasted text has no anchors of its own to point at.
     if (fields_.empty() || fields_.back().resultDepth >= 0) return;
     const TField& field = fields_.back();
-    if (field.address.empty() && (field.bookmark.empty() || streamMode_)) return;
+    if (field.address.empty() && field.bookmark.empty()) return;
     fields_.back().resultDepth = states_.Depth();
 }
 
@@ -492,15 +572,26 @@ void TRtfPage::StartPendingLink() {
     TField& field = fields_.back();
     std::uint32_t ref = 0;
     if (streamMode_) {
-        // A pasted text names its links by local ids of the paste.
+        // A pasted text names its links by local ids of the paste; a link to
+        // a bookmark is one per name, pointed at its anchor at the end.
         auto& links = imp_.Links;
         auto same = std::find_if(links.begin(), links.end(), [&](TOKWoggetto* l) {
-            return l->Rec().GetStr<rec::link::Address>() == field.address;
+            if (!field.bookmark.empty()) {
+                return std::any_of(
+                    imp_.BookmarkLinks.begin(), imp_.BookmarkLinks.end(),
+                    [&](const TRtfImp::TBookmarkLink& b) { return b.link == l && b.name == field.bookmark; });
+            }
+            return l->Kind() == internetLink && l->Rec().GetStr<rec::link::Address>() == field.address;
         });
         if (same == links.end()) {
-            std::unique_ptr<TOKWoggetto> made = imp_.Set.NewObjectOfKind(internetLink);
-            made->SetStatus(4);
-            made->Rec().SetStr<rec::link::Address>(field.address);
+            std::unique_ptr<TOKWoggetto> made =
+                field.bookmark.empty() ? imp_.Set.NewObjectOfKind(internetLink) : NewBookmarkLink(imp_.Set);
+            if (field.bookmark.empty()) {
+                made->SetStatus(4);
+                made->Rec().SetStr<rec::link::Address>(field.address);
+            } else {
+                imp_.BookmarkLinks.push_back({made.get(), field.bookmark});
+            }
             links.push_back(made.get());
             imp_.Own(std::move(made));
             same = links.end() - 1;
@@ -508,14 +599,7 @@ void TRtfPage::StartPendingLink() {
         ref = std::uint32_t(MakeLocalId(std::int32_t(same - links.begin())));
     } else if (!field.bookmark.empty()) {
         // Pointed at its anchor when every page is made.
-        std::unique_ptr<TOKWoggetto> made = imp_.Set.NewObjectOfKind(speclink);
-        TObjectRecord& r = made->Rec();
-        r.Set<rec::slink::Action>(1);
-        r.Set<rec::slink::Anchor>(-1);
-        r.Set<rec::slink::Target>(-1);
-        r.Set<rec::slink::TargetKind>(0);
-        r.Set<rec::slink::OpenMode>(6);
-        r.SetStr<rec::slink::WindowName>("");
+        std::unique_ptr<TOKWoggetto> made = NewBookmarkLink(imp_.Set);
         imp_.Conv.RegisterImported(*made);
         if (!made->Registered()) {
             field.resultDepth = -1;
@@ -547,8 +631,7 @@ void TRtfPage::ReadBookmark(TRtfCursor& c) {
     std::string name = DecodeEntities(ReadGroupText(c));
     const std::size_t first = name.find_first_not_of(' ');
     name = first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(' ') - first + 1);
-    // A pasted text's anchors could clash with those of the page it goes into.
-    if (name.empty() || streamMode_ || imp_.Bookmarks.count(name)) return;
+    if (name.empty() || imp_.Bookmarks.count(name)) return;
     pendingAnchors_.push_back(std::move(name));
 }
 
@@ -557,12 +640,19 @@ void TRtfPage::PlacePendingAnchors() {
         std::unique_ptr<TOKWoggetto> anchor = imp_.Set.NewObjectOfKind(shortObj);
         anchor->SetStatus(14);
         anchor->Rec().Set<rec::small::Reference>(imp_.NextAnchorNumber);
-        imp_.Conv.RegisterImported(*anchor);
-        if (!anchor->Registered()) continue;
+        TOKWoggetto* placed = anchor.get();
+        if (streamMode_) {
+            // One of the pasted text's own objects, like its tables.
+            imp_.Own(std::move(anchor));
+            imp_.Objects.push_back(placed);
+        } else {
+            imp_.Conv.RegisterImported(*anchor);
+            if (!anchor->Registered()) continue;
+            anchor.release();
+        }
         ++imp_.NextAnchorNumber;
-        TOKWoggetto* placed = anchor.release();
         imp_.Bookmarks.emplace(std::move(name), placed);
-        Text += MakeRefTag(std::uint32_t(placed->GetId()));
+        AppendReference(*placed);
     }
     pendingAnchors_.clear();
 }
@@ -574,9 +664,12 @@ void TRtfPage::CloseLinks() {
 }
 
 void TRtfPage::ApplyControlWords(const TRtfWords& words) {
+    cellColor_ = -1;
+    // The state is taken for writing only when there is something to set:
+    // the next group then saves a copy of its own.
+    if (words.empty()) return;
     TRtfState& state = states_.Current();
     TRtfHeader& header = imp_.Header;
-    cellColor_ = -1;
     const auto takeStyle = [&](std::int32_t number) {
         state.styleNumber = number;
         state.styleObject = imp_.Set.GetObjectAt(stileParagrafo, header.MapStyle(number));
@@ -735,7 +828,7 @@ void TRtfPage::EndRow() {
     }
 }
 
-int TRtfPage::TextLevel() { return states_.Current().tableLevel; }
+int TRtfPage::TextLevel() { return std::as_const(states_).Current().tableLevel; }
 
 void TRtfPage::SyncTables(int level) {
     level = std::max(level, 0);

@@ -73,6 +73,11 @@ public:
     // Points each link to a bookmark at the anchor's page; a link whose
     // bookmark made no anchor is taken out, leaving its text.
     void ResolveBookmarkLinks();
+    // The same for pasted text, whose links are the local ids of Links: a
+    // link is pointed at its anchor, or taken out of `text` and of Links
+    // (the others numbered again) when its bookmark made no anchor. The
+    // anchors links use are numbered from `firstAnchor`; the others go.
+    void ResolvePastedBookmarkLinks(std::string& text, std::int32_t firstAnchor);
     void ProgressStep();
     // Keeps an object the hypertext does not own.
     void Own(std::unique_ptr<TOKWoggetto> object);

@@ -409,13 +409,33 @@ void TRtfState::TakeStyle(const TObjectRecord& style) {
     std::memcpy(attrs.data(), style.data(), RtfStateBytes);
 }
 
+void TRtfStateList::Push() {
+    ++depth_;
+    if (!changed_ && !stack_.empty()) {
+        ++stack_.back().groups;
+        return;
+    }
+    stack_.push_back({current_, 1});
+    changed_ = false;
+}
+
 bool TRtfStateList::Pop() {
     if (stack_.empty()) {
         current_.Reset();
+        changed_ = true;
         return false;
     }
-    current_ = std::move(stack_.back());
+    --depth_;
+    TLevel& top = stack_.back();
+    if (--top.groups > 0) {
+        // The enclosing groups saved the same state: it stays saved.
+        if (changed_) current_ = top.state;
+        changed_ = false;
+        return true;
+    }
+    current_ = std::move(top.state);
     stack_.pop_back();
+    changed_ = true;
     return true;
 }
 

@@ -129,22 +129,38 @@ public:
     // Room for the usual nesting: a state is large, and growing the stack
     // one step at a time copied it over and over.
     TRtfStateList() { stack_.reserve(16); }
-    TRtfState& Current() { return current_; }
+    // Taken for writing: the next group saves a copy of its own.
+    TRtfState& Current() {
+        changed_ = true;
+        return current_;
+    }
     const TRtfState& Current() const { return current_; }
-    void Push() { stack_.push_back(current_); }
+    // Saves the state for the group that opens. Groups opened one in another
+    // with nothing set between them ("{{{") share one saved copy: a file of
+    // deeply nested groups copied the large state at every brace.
+    void Push();
     // The state of the enclosing group; nullptr at the outermost level.
-    const TRtfState* Parent() const { return stack_.empty() ? nullptr : &stack_.back(); }
+    const TRtfState* Parent() const { return stack_.empty() ? nullptr : &stack_.back().state; }
     // False, with a fresh state, when nothing was pushed.
     bool Pop();
-    int Depth() const { return int(stack_.size()); }
+    int Depth() const { return depth_; }
     void Clear() {
         stack_.clear();
+        depth_ = 0;
+        changed_ = true;
         current_.Reset();
     }
 
 private:
+    struct TLevel {
+        TRtfState state;
+        int groups;  // the open groups that saved this state
+    };
     TRtfState current_;
-    std::vector<TRtfState> stack_;
+    std::vector<TLevel> stack_;
+    int depth_ = 0;
+    // False while the current state is still the innermost saved one.
+    bool changed_ = true;
 };
 
 }  // namespace tavora

@@ -1129,6 +1129,7 @@ void TOKWtortf::ImportStream(TStream& source, TStream& dest, bool, std::int32_t)
         ProcessMessages();
     }
     if (imp.Unmapped > 0) ShowWarning(UnmappedImportMessage(imp.Unmapped, CodePage()));
+    imp.ResolvePastedBookmarkLinks(body.Text, std::max<std::int32_t>(FirstPastedAnchor, 0));
     std::vector<TPasteInline> inlines;
     for (std::size_t k = 0; k < imp.Objects.size(); ++k) inlines.push_back({imp.Objects[k], std::int32_t(k)});
     std::vector<TPasteLink> links;

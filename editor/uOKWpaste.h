@@ -165,6 +165,9 @@ public:
     // The converter's format into a paste stream. `wrapper`: pasted as code
     // into a raw-HTML panel; `styleIndex`: the caret paragraph's style.
     virtual void ImportStream(TStream& source, TMemoryStream& pasteStream, bool wrapper, std::int32_t styleIndex) = 0;
+    // Anchors the imported text makes are numbered from `first` up, so that
+    // they do not take the numbers the receiving page already uses.
+    virtual void NumberAnchorsFrom(std::int32_t first) {}
 };
 
 // The selection as tagged text handed to the converter; nothing without a

@@ -24,6 +24,7 @@
 #include "editor/uOKWTextAttributes.h"
 #include "editor/uOKWcommandsKit.h"
 #include "editor/uOKWtagged.h"
+#include "editor/widgets/uOKWpage.h"
 #include "editor/widgets/uOKWsfondo.h"
 #include "foundation/CodePage.h"
 #include "foundation/RvSpellers.h"
@@ -743,7 +744,12 @@ void TOKWboxView::PasteFromClipboard() {
             if (window) window->Label1->setText(QStringLiteral("Importing, phase 1"));
             if (rtf.Size() > 0) {
                 rtf.SetPosition(0);
-                PasteThroughConverter(*this, rtf, MakeConverter(RtfFactory()), caption::ClipboardInsertion);
+                std::unique_ptr<IPasteConverter> converter = MakeConverter(RtfFactory());
+                // Bookmarks of the text become anchors of this page, after
+                // those it has, so its own links still find theirs.
+                if (auto* page = dynamic_cast<TOKWpage*>(Page); page && converter)
+                    converter->NumberAnchorsFrom(page->NextAnchorNumber());
+                PasteThroughConverter(*this, rtf, std::move(converter), caption::ClipboardInsertion);
             }
         } else if (mime && mime->hasText()) {
             pasteProgress_.ShowPasteProgress();

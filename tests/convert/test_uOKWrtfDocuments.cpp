@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <vector>
 
 #include "convert/uOKWrtfHeader.h"
@@ -322,26 +323,70 @@ TEST_F(RtfDocuments, LinksToBookmarksOnOtherPages) {
 }
 
 TEST_F(RtfDocuments, PastedLinks) {
+    // The receiving page uses anchors 0 to 2: the pasted ones come after.
+    conv.FirstPastedAnchor = 3;
+    // A link entry: a web address, or "#n" for a jump to anchor n.
     struct Case {
-        std::string rtf, shape, address;  // no address: no link entry
+        std::string rtf, shape;
+        std::vector<std::string> links;
+        std::vector<std::int32_t> anchors;  // numbers of the anchors made, in order
     } cases[] = {
-        {"{\\rtf1 See {\\field{\\*\\fldinst HYPERLINK \"http://example.com/\"}{\\fldrslt site}}.}", "|See #site].",
-         "http://example.com/"},
-        // No anchor of the pasted text's own: a place stays plain text.
-        {"{\\rtf1 {\\*\\bkmkstart b1}A {\\field{\\*\\fldinst HYPERLINK \\\\l \"b1\"}{\\fldrslt go}}}", "|A go", ""},
+        {"{\\rtf1 See {\\field{\\*\\fldinst HYPERLINK \"http://example.com/\"}{\\fldrslt site}}.}",
+         "|See #site].",
+         {"http://example.com/"},
+         {}},
+        {"{\\rtf1 {\\*\\bkmkstart b1}A {\\field{\\*\\fldinst HYPERLINK \\\\l \"b1\"}{\\fldrslt go}}}",
+         "|#A #go]",
+         {"#3"},
+         {3}},
+        // A contents list before its headings; two links to one place share
+        // their link, and a bookmark no link names makes no anchor.
+        {"{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \\l \"two\"}{\\fldrslt 2}}"
+         "{\\field{\\*\\fldinst HYPERLINK \"#two\"}{\\fldrslt again}}\\par"
+         "{\\*\\bkmkstart one}One\\par{\\*\\bkmkstart two}Two\\par}",
+         "|#2]#again]|One|#Two",
+         {"#3"},
+         {3}},
+        // No such bookmark: plain text, and the links after it keep theirs.
+        {"{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \\l \"none\"}{\\fldrslt a}} "
+         "{\\field{\\*\\fldinst HYPERLINK \"http://x.example/\"}{\\fldrslt b}}"
+         "{\\*\\bkmkstart c}{\\field{\\*\\fldinst HYPERLINK \\l \"c\"}{\\fldrslt c}}}",
+         "|a #b]##c]",
+         {"http://x.example/", "#3"},
+         {3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rtf);
         TPasteContent content;
         const std::string text = Paste(c.rtf, &content);
         EXPECT_EQ(Shape(text), c.shape);
-        ASSERT_EQ(content.Links.size(), c.address.empty() ? 0u : 1u);
-        if (c.address.empty()) continue;
-        const TPasteEntry& link = content.Links[0];
-        EXPECT_EQ(link.Object->Kind(), internetLink);
-        EXPECT_EQ(link.Object->Rec().GetStr<rec::link::Address>(), c.address);
-        // The text names the link by the entry's id.
-        EXPECT_NE(text.find(MakeRefTag(std::uint32_t(link.Ref))), std::string::npos);
+        std::vector<std::string> links;
+        for (const TPasteEntry& link : content.Links) {
+            const TObjectRecord& r = link.Object->Rec();
+            if (link.Object->Kind() == speclink) {
+                // A jump within the page the text goes into.
+                EXPECT_EQ(r.Get<rec::slink::Target>(), -1);
+                EXPECT_EQ(r.Get<rec::slink::OpenMode>(), 6);
+                links.push_back("#" + std::to_string(r.Get<rec::slink::Anchor>()));
+            } else {
+                EXPECT_EQ(link.Object->Kind(), internetLink);
+                links.push_back(r.GetStr<rec::link::Address>());
+            }
+            // The text names each link by its entry's id.
+            EXPECT_NE(text.find(MakeRefTag(std::uint32_t(link.Ref))), std::string::npos);
+        }
+        EXPECT_EQ(links, c.links);
+        // The anchors the text shows (the paste leaves out any other object).
+        std::set<std::uint32_t> shown;
+        TTagScanner scan(text);
+        for (TTagInfo tag; scan.NextRef(tag);)
+            if (tag.Top() == 0xFF) shown.insert(tag.Low24());
+        std::vector<std::int32_t> anchors;
+        for (const TPasteEntry& object : content.Inline)
+            if (object.Object->Kind() == shortObj && object.Object->Status() == 14 &&
+                shown.count(std::uint32_t(object.Ref)))
+                anchors.push_back(object.Object->Rec().Get<rec::small::Reference>());
+        EXPECT_EQ(anchors, c.anchors);
     }
 }
 

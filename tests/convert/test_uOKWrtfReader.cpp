@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "convert/uOKWconv.h"
 #include "convert/uOKWrtfHeader.h"
@@ -153,6 +154,37 @@ TEST_F(RtfReaderTest, StatesPushAndPop) {
     EXPECT_EQ(states.Current().attrs.Get<rec::style::Size>(), 10);
     EXPECT_EQ(states.Current().attrs.GetStr<rec::style::FontName>(), "Arial");
     EXPECT_EQ(states.Current().attrs.Get<rec::style::LineHeight>(), -32000);
+}
+
+// Nested groups with and without changes between their braces: "{" opens a
+// group, "}" closes one, a digit sets the size. Each step is checked against
+// a stack that saves a full copy for every group.
+TEST_F(RtfReaderTest, NestedGroupsGetBackTheirStates) {
+    for (const char* script : {"{{{1}}}2}", "1{{2{{}3}}4}5}", "{1{{{2}3}}}{{4}}", "{{{}}}{{", "7{{{8}}{9}}}}"}) {
+        SCOPED_TRACE(script);
+        TRtfStateList states;
+        std::vector<int> saved;
+        int size = states.Current().attrs.Get<rec::style::Size>();
+        for (const char* at = script; *at; ++at) {
+            if (*at == '{') {
+                states.Push();
+                saved.push_back(size);
+            } else if (*at == '}') {
+                EXPECT_EQ(states.Pop(), !saved.empty());
+                size = saved.empty() ? 10 : saved.back();
+                if (!saved.empty()) saved.pop_back();
+            } else {
+                size = (*at - '0') * 10;
+                states.Current().attrs.Set<rec::style::Size>(size);
+            }
+            ASSERT_EQ(states.Depth(), int(saved.size())) << at - script;
+            EXPECT_EQ(states.Current().attrs.Get<rec::style::Size>(), size) << at - script;
+            if (saved.empty())
+                EXPECT_EQ(states.Parent(), nullptr);
+            else
+                EXPECT_EQ(states.Parent()->attrs.Get<rec::style::Size>(), saved.back()) << at - script;
+        }
+    }
 }
 
 // The words of the control-word table applied to a fresh state.

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -16,10 +17,13 @@
 
 #include "convert/widgets/uPasteConverters.h"
 #include "document/uOKWrecord.h"
+#include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
+#include "document/uOKWtagscan.h"
 #include "editor/uOKWTextAttributes.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWpage.h"
+#include "editor/widgets/uOKWvisu.h"
 #include "editor/widgets/uZadTable.h"
 #include "foundation/u3Units.h"
 #include "foundation/uRvClipboard.h"
@@ -83,6 +87,7 @@ public:
         TOKWtesto* text = testkit::AddPage(set, tagged);
         page = std::make_unique<TOKWpage>(&window, &set, &measurer);
         page->SetUndoFrameSet(frameSet.get());
+        if (frames) page->FrameSet = frames;
         page->setGeometry(0, 0, 600, 440);
         window.show();
         page->Open(text);
@@ -129,6 +134,7 @@ public:
     Environment env = testkit::TestEnv();
     TOKWset set{&env};
     std::unique_ptr<TUndoFrameSet> frameSet;
+    IBoxFrameSet* frames = nullptr;  // the page's objects get visuals only in a frame set
     QWidget window;
     std::unique_ptr<TOKWpage> page;
 };
@@ -223,6 +229,73 @@ TEST_F(ClipboardConverters, RichPasteReadsTheRtfWithTableAndPicture) {
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->Rec().Get<rec::pimg::Width>(), 100);  // no data: the placeholder
     EXPECT_EQ(body.Paragraphs.back()->Text.substr(body.Paragraphs.back()->Text.size() - 1), "]");
+}
+
+TEST_F(ClipboardConverters, PastedLinksToBookmarksJumpToTheirAnchorsAfterThoseOfThePage) {
+    SetVisualFactory(MakePageObjectControl);
+    IBoxFrameSet frameSetOfThePage;
+    frames = &frameSetOfThePage;
+    // The page has anchors 0 and 1 and a link to anchor 1.
+    const auto anchor = [&](std::int32_t number) {
+        auto* a = testkit::Add(set, shortObj, "");
+        a->SetStatus(14);
+        a->Rec().Set<rec::small::Reference>(number);
+        return MakeRefTag(std::uint32_t(a->GetId()));
+    };
+    auto* link = testkit::Add(set, speclink, "");
+    link->Rec().Set<rec::slink::Action>(1);
+    link->Rec().Set<rec::slink::Anchor>(1);
+    link->Rec().Set<rec::slink::Target>(-1);
+    link->Rec().Set<rec::slink::OpenMode>(6);
+    TOKWboxView& body = Show("<Z S0 >" + anchor(0) + "top " + MakeRefTag(std::uint32_t(link->GetId())) +
+                             "down<%> []<Z S0 >" + anchor(1) + "end");
+    // Painting places the anchors on the page.
+    const auto paint = [&] {
+        body.repaint();
+        QApplication::processEvents();
+    };
+    paint();
+    ASSERT_EQ(page->Anchors.size(), 2u);
+    // A bookmark after the link to it, as in a contents list.
+    auto* mime = new QMimeData;
+    mime->setData(RtfClipFormat, QByteArray::fromStdString("{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \\\\l \"b\"}"
+                                                           "{\\fldrslt back}}\\par {\\*\\bkmkstart b}Here\\par}"));
+    QApplication::clipboard()->setMimeData(mime);
+    const int at = int(body.Paragraphs[0]->Text.find('[')) + 1;
+    body.SetSelectionAndRepaint({0, at}, {0, at});
+    body.PasteFromClipboard();
+    EXPECT_TRUE(responder.messages.empty());
+    paint();
+
+    std::vector<std::int32_t> numbers;
+    for (IAnchorPanel* a : page->Anchors) numbers.push_back(a->AnchorNumber());
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_EQ(numbers, (std::vector<std::int32_t>{0, 1, 2}));
+    // Each link, the page's and the pasted one, jumps to its own anchor.
+    struct Jump {
+        std::string from, to;
+    } jumps[] = {{"down", "end"}, {"back", "Here"}};
+    TOKWtesto* text = body.WorkingText();
+    ASSERT_NE(text, nullptr);
+    for (const Jump& j : jumps) {
+        SCOPED_TRACE(j.from);
+        std::int32_t id = -1;
+        for (const auto& para : body.Paragraphs) {
+            const std::size_t at = para->Text.find(j.from);
+            int start = 0, stop = 0;
+            if (at != std::string::npos) id = para->LinkRangeAt(int(at), start, stop);
+        }
+        ASSERT_TRUE(IsLocalId(id));
+        ASSERT_LT(std::size_t(id & 0xFFFFFF), text->LocalObjects.size());
+        const TOKWoggetto& jump = *text->LocalObjects[std::size_t(id & 0xFFFFFF)];
+        ASSERT_EQ(jump.Kind(), speclink);
+        EXPECT_EQ(jump.Rec().Get<rec::slink::Target>(), -1);
+        ASSERT_TRUE(page->GoToAnchor(jump.Rec().Get<rec::slink::Anchor>()));
+        const std::int32_t p = body.Caret.ParaIndex;
+        ASSERT_GE(p, 0);
+        EXPECT_NE(body.Paragraphs[std::size_t(p)]->Text.find(j.to), std::string::npos)
+            << body.Paragraphs[std::size_t(p)]->Text;
+    }
 }
 
 TEST_F(ClipboardConverters, CopyOfOurOwnTextStillPastesInOurFormat) {
