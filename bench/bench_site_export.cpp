@@ -2,18 +2,23 @@
 // building a site of the same size. Both sides are whole processes writing to
 // the disk, timed from start to exit:
 //
-//   SiteExportEmpty  a process builds a hypertext of TAVORA_BENCH_PAGES pages
-//                    (default 5000: a title, three paragraphs and a link to
-//                    the next page each) and exports it into an empty folder:
-//                    every page file with its style sheet, search page and
-//                    script file.
-//   SiteExportOver   the same over the site it wrote before, with 5 pages
-//                    changed.
+//   SiteExportEmpty  a process opens a saved hypertext of TAVORA_BENCH_PAGES
+//                    pages (default 5000: a title, three paragraphs and a
+//                    link to the next page each) and exports it with the
+//                    options stored in it into an empty folder, as the
+//                    user's export does: every page file with its style
+//                    sheet, search page and script file.
+//   SiteExportOver   the same document, saved again with 5 pages changed,
+//                    exported over the site it wrote before.
 //   HugoEmpty        `hugo` builds a generated Markdown site of the same pages
 //                    and text into an empty folder: ugly URLs (one .html file
 //                    per page), taxonomy, RSS, sitemap, robots and 404 pages
 //                    off, a one-line single-page layout.
 //   HugoOver         the same over its earlier output, with 5 pages changed.
+// Both documents are saved before any clock starts, as hugo's content folder
+// is written before its runs. A process ends as its export has ended: the
+// program goes on after a user's export, so the freeing of the document on
+// the way out is not measured.
 // Counter: pages_per_second (pages / wall time). The end prints each case's
 // wall time and the export's time as a fraction of hugo's (goal: at most
 // 0.3 x in both cases; not asserted).
@@ -23,6 +28,11 @@
 // Without it the peer's benchmarks are skipped with a note and the run still
 // succeeds. TAVORA_BENCH_DIR: parent of the temporary folder (default the
 // system's).
+//
+// "bench_site_export make <folder>" only saves the documents there (site.okw,
+// and its two states first.okw and changed.okw), and "bench_site_export
+// --export-process <document> <folder>" is one export, for a look at one side
+// with strace or perf.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -45,6 +55,8 @@
 #include "document/uOKWtesto.h"
 #include "foundation/uDataFolders.h"
 #include "platform/Environment.h"
+#include "platform/Messages.h"
+#include "platform/Streams.h"
 
 extern char** environ;
 
@@ -126,6 +138,13 @@ void WriteHugoSite(const fs::path& root, long pages) {
 // Wall times of the four cases (0 when not measured).
 double exportEmpty = 0, exportOver = 0, hugoEmpty = 0, hugoOver = 0;
 
+// Answers every box without waiting: OK, or No to questions.
+class QuietResponder : public tavora::IMessageResponder {
+public:
+    int Answer(const tavora::MessageRequest& request) override { return tavora::DefaultAnswer(request.kind); }
+};
+QuietResponder responder;
+
 // A page made the way the document's factories make objects, placed after
 // the last one as a document file's reader places them.
 tavora::TOKWtesto* AddPage(tavora::TOKWset& set, const std::string& title) {
@@ -139,16 +158,13 @@ tavora::TOKWtesto* AddPage(tavora::TOKWset& set, const std::string& title) {
     return page;
 }
 
-// The export's own process: builds the hypertext (the first `changed` pages
-// with other words) and exports it into `folder`. 0 on success.
-int ExportProcess(const std::string& folder, long pages, long changed) {
-    tavora::Environment env;
-    env.codePage = 1252;
-    env.pixelsPerInch = 96;
-    tavora::TOKWset set(&env);
+// Saves the hypertext of `pages` pages (the first `changed` with other words)
+// as `file`, with the site's export options in it; false when it failed.
+bool MakeDocument(const std::string& file, long pages, long changed) {
+    tavora::TOKWset set;
     set.NewDocument();
     set.SetExpPrefix("bench");
-    set.OKWFileName = "/bench/site.okw";
+    set.SetSiteOption("expDomain", "www.example.org");
     std::vector<tavora::TOKWtesto*> list;
     for (long p = 0; p < pages; ++p) list.push_back(AddPage(set, "Page " + std::to_string(p + 1)));
     char ref[16];
@@ -160,11 +176,22 @@ int ExportProcess(const std::string& folder, long pages, long changed) {
         text += std::string("<Z S0 >") + ref + "The next page<%>";
         list[p]->SetMainBlock(std::make_unique<tavora::TMemoryStream>(text + std::string(1, '\0')));
     }
+    return set.SaveToFile(file, 2, 2);
+}
+
+// The export's own process: opens the saved hypertext `file` and exports
+// every page into `folder` with the options stored in it. 0 on success.
+int ExportProcess(const std::string& file, const std::string& folder) {
+    tavora::SetMessageResponder(&responder);
+    // Left to the process's end (see main).
+    tavora::TOKWset& set = *new tavora::TOKWset;
+    set.LockOnLoad = false;
+    if (!set.LoadFromFile(file)) return 2;
     std::vector<std::int32_t> indices;
-    for (auto* page : list) indices.push_back(page->Index());
-    tavora::TOKWtoHtml html;
+    for (std::int32_t i = 0; i < set.Count(tavora::testoHtml); ++i) indices.push_back(i);
+    auto& html = *new tavora::TOKWtoHtml;
     html.SetLinkedOKWset(&set);
-    html.ExpDomain = "www.example.org";
+    html.LoadExportOptions(set, tavora::TOptionsPlace::Current);
     html.SetExportPath(folder + "/");
     try {
         html.ExportPages(indices);
@@ -172,8 +199,40 @@ int ExportProcess(const std::string& folder, long pages, long changed) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    html.SetLinkedOKWset(nullptr);
     return 0;
+}
+
+// The user's document, and the two states of it that the runs start from:
+// as first saved, and saved again with 5 pages changed. The pages carry the
+// document's file name, so each run opens the same file, put in place before
+// its clock starts.
+fs::path Document(const fs::path& folder) { return folder / "site.okw"; }
+fs::path SavedState(const fs::path& folder, bool changed) { return folder / (changed ? "changed.okw" : "first.okw"); }
+
+bool MakeDocuments(const fs::path& folder) {
+    fs::create_directories(folder);
+    return MakeDocument(SavedState(folder, false).string(), Pages(), 0) &&
+           MakeDocument(SavedState(folder, true).string(), Pages(), ChangedPages) &&
+           fs::copy_file(SavedState(folder, false), Document(folder), fs::copy_options::overwrite_existing);
+}
+
+// The two saved states, made once; false when they cannot be.
+bool HaveDocuments() {
+    static const bool made = MakeDocuments(WorkFolder());
+    return made;
+}
+
+// Puts the document in the state a run starts from; false when it failed.
+bool PutDocument(bool changed) {
+    std::error_code ec;
+    fs::copy_file(SavedState(WorkFolder(), changed), Document(WorkFolder()), fs::copy_options::overwrite_existing, ec);
+    return !ec;
+}
+
+// One export of the document as it is now, timed; negative when it failed.
+double TimedExport(bool changed, const fs::path& root) {
+    if (!PutDocument(changed)) return -1;
+    return TimedRun({Self(), "--export-process", Document(WorkFolder()).string(), root.string()});
 }
 
 std::size_t CountPages(const fs::path& root) {
@@ -193,12 +252,21 @@ void Report(benchmark::State& state, double seconds, const fs::path& root, doubl
     state.counters["pages_per_second"] = static_cast<double>(Pages()) / seconds;
 }
 
+bool DocumentsMissing(benchmark::State& state) {
+    if (HaveDocuments()) return false;
+    state.SkipWithError("the hypertext could not be saved");
+    for (auto _ : state) {
+    }
+    return true;
+}
+
 void SiteExportEmpty(benchmark::State& state) {
+    if (DocumentsMissing(state)) return;
     const fs::path root = WorkFolder() / "export";
     double seconds = -1;
     for (auto _ : state) {
         fs::remove_all(root);
-        seconds = TimedRun({Self(), "--export-process", root.string(), std::to_string(Pages()), "0"});
+        seconds = TimedExport(false, root);
         state.SetIterationTime(seconds > 0 ? seconds : 0);
     }
     Report(state, seconds, root, exportEmpty);
@@ -206,9 +274,10 @@ void SiteExportEmpty(benchmark::State& state) {
 BENCHMARK(SiteExportEmpty)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void SiteExportOver(benchmark::State& state) {
+    if (DocumentsMissing(state)) return;
     const fs::path root = WorkFolder() / "export";
     // The site as the last export left it.
-    if (!fs::exists(root) && TimedRun({Self(), "--export-process", root.string(), std::to_string(Pages()), "0"}) < 0) {
+    if (!fs::exists(root) && TimedExport(false, root) < 0) {
         state.SkipWithError("the first export failed");
         for (auto _ : state) {
         }
@@ -216,8 +285,7 @@ void SiteExportOver(benchmark::State& state) {
     }
     double seconds = -1;
     for (auto _ : state) {
-        seconds = TimedRun({Self(), "--export-process", root.string(), std::to_string(Pages()),
-                            std::to_string(ChangedPages)});
+        seconds = TimedExport(true, root);
         state.SetIterationTime(seconds > 0 ? seconds : 0);
     }
     Report(state, seconds, root, exportOver);
@@ -277,8 +345,17 @@ BENCHMARK(HugoOver)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecon
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::string(argv[1]) == "--export-process")
-        return ExportProcess(argv[2], std::atol(argv[3]), std::atol(argv[4]));
+    if (argc == 4 && std::string(argv[1]) == "--export-process") {
+        // Measured is the export, not the freeing of the document after it.
+        const int rc = ExportProcess(argv[2], argv[3]);
+        std::fflush(nullptr);
+        std::_Exit(rc);
+    }
+    tavora::SetMessageResponder(&responder);
+    if (argc == 3 && std::string(argv[1]) == "make") {
+        // The two documents alone, for a look at one side with strace or perf.
+        return MakeDocuments(argv[2]) ? 0 : 1;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -19,7 +19,9 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -330,8 +332,28 @@ bool HoldsBytes(const std::string& path, const TPlace& place, std::string_view b
 // under its name when complete: one entry is made in the folder, instead of
 // a temporary's entry, its removal and a rename. -1 where the file system
 // cannot make one.
-int OpenUnnamed(const std::string& path) {
-    return ::open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+int OpenUnnamed(const std::string& path, mode_t mode) {
+    return ::open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+}
+
+// The process's file mode mask as the system reports it, -1 when it cannot
+// be read. (umask() itself cannot be read without changing it, which would
+// race with files made meanwhile on other threads.)
+int ReadUmask() {
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char text[4096];
+    ssize_t n;
+    do n = ::read(fd, text, sizeof text - 1);
+    while (n < 0 && errno == EINTR);
+    ::close(fd);
+    if (n <= 0) return -1;
+    text[n] = '\0';
+    const char* line = std::strstr(text, "\nUmask:");
+    if (!line) return -1;
+    char* end = nullptr;
+    const long mask = std::strtol(line + 7, &end, 8);
+    return end != line + 7 && mask >= 0 && mask <= 0777 ? int(mask) : -1;
 }
 
 // Gives the unnamed file its name; fails with EEXIST when something has
@@ -347,14 +369,17 @@ bool LinkUnnamed(int fd, const std::string& path) {
 // place, the file is made unnamed and linked in; otherwise it is a temporary
 // renamed over the old file. With `keptFd` the file stays open for the
 // caller's sync (its descriptor goes there; -1 when nothing was written).
+// `umask` is the process's mask when the caller knows it (else -1): an
+// unnamed file the mask leaves its mode to is not given it again.
 TAtomicWrite WriteAtomic(const std::string& path, std::string_view bytes, unsigned newFileMode, bool sync,
-                         const TPlace& place, int* keptFd = nullptr, bool mayLink = true) {
+                         const TPlace& place, int* keptFd = nullptr, bool mayLink = true, int umask = -1) {
     if (keptFd) *keptFd = -1;
     const mode_t mode = place.regular ? place.mode : mode_t(newFileMode & 0777);
     if (StepFails("create", path)) return TAtomicWrite::NotCreated;
     std::string temp;
-    int fd = mayLink && !place.regular ? OpenUnnamed(path) : -1;
+    int fd = mayLink && !place.regular ? OpenUnnamed(path, umask >= 0 ? mode : 0600) : -1;
     const bool unnamed = fd >= 0;
+    const bool modeMade = unnamed && umask >= 0 && (mode & mode_t(umask)) == 0;
     if (!unnamed) {
         temp = path + ".tmp-XXXXXX";
         fd = ::mkostemp(temp.data(), O_CLOEXEC);
@@ -368,7 +393,7 @@ TAtomicWrite WriteAtomic(const std::string& path, std::string_view bytes, unsign
         if (n <= 0) ok = false;
         else done += static_cast<std::size_t>(n);
     }
-    ok = ok && ::fchmod(fd, mode) == 0 && (!sync || (!StepFails("sync", path) && ::fsync(fd) == 0));
+    ok = ok && (modeMade || ::fchmod(fd, mode) == 0) && (!sync || (!StepFails("sync", path) && ::fsync(fd) == 0));
     ok = ok && !StepFails("rename", path);
     if (ok && unnamed && !LinkUnnamed(fd, path)) {
         // The name was taken meanwhile, or the system cannot link such a
@@ -397,6 +422,21 @@ TAtomicWrite WriteAtomic(const std::string& path, std::string_view bytes, unsign
         return TAtomicWrite::NotWritten;
     }
     return fd < 0 || ::close(fd) == 0 ? TAtomicWrite::Written : TAtomicWrite::NotWritten;
+}
+
+// True when the folder holds no entries; false also when it cannot be read.
+bool FolderIsEmpty(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return false;
+    bool empty = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* n = entry->d_name;
+        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
+        empty = false;
+        break;
+    }
+    ::closedir(dir);
+    return empty;
 }
 
 // Files a batch has handed to its flusher and not yet closed; the writer
@@ -518,7 +558,19 @@ private:
     std::thread thread;
 };
 
-TAtomicWriteBatch::TAtomicWriteBatch() = default;
+// What the batch knows of each folder it has written into: whether it held
+// nothing when the batch came to it, the names written there since, and
+// whether a file was written there (the folder is then synced).
+struct TAtomicWriteBatch::TFolders {
+    struct TFolder {
+        bool wasEmpty = false;
+        bool written = false;
+        std::set<std::string> names;
+    };
+    std::map<std::string, TFolder> byPath;
+};
+
+TAtomicWriteBatch::TAtomicWriteBatch() : folders_(std::make_unique<TFolders>()) {}
 
 TAtomicWriteBatch::~TAtomicWriteBatch() {
     if (!finished_) Finish();
@@ -526,18 +578,32 @@ TAtomicWriteBatch::~TAtomicWriteBatch() {
 
 TAtomicWrite TAtomicWriteBatch::Write(const std::string& path, std::string_view bytes, unsigned newFileMode) {
     if (finished_) return TAtomicWrite::NotCreated;
+    if (umask_ == -2) umask_ = ReadUmask();
+    std::string folder = FolderOf(path);
+    auto known = folders_->byPath.find(folder);
+    if (known == folders_->byPath.end()) {
+        const bool empty = FolderIsEmpty(folder);
+        known = folders_->byPath.emplace(std::move(folder), TFolders::TFolder{empty, false, {}}).first;
+    }
+    TFolders::TFolder& where = known->second;
+    // In a folder that held nothing when the batch came to it, a name the
+    // batch has not written is free: it is not looked up. (Should another
+    // program take it meanwhile, the name is found taken when the file is
+    // linked in, and the file is written over it the usual way.)
+    const std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
+    const bool free = where.wasEmpty && where.names.insert(std::string(name)).second;
     // The same bytes are not written again: the file, its time and its
     // place on the disk stay as they are.
-    const TPlace place = PlaceOf(path);
-    if (HoldsBytes(path, place, bytes)) {
+    const TPlace place = free ? TPlace{} : PlaceOf(path);
+    if (!free && HoldsBytes(path, place, bytes)) {
         ++unchangedCount_;
         return TAtomicWrite::Written;
     }
     int fd = -1;
-    const TAtomicWrite result = WriteAtomic(path, bytes, newFileMode, false, place, &fd);
+    const TAtomicWrite result = WriteAtomic(path, bytes, newFileMode, false, place, &fd, true, umask_);
     if (result == TAtomicWrite::Written) {
         ++writtenCount_;
-        folders_.insert(FolderOf(path));
+        where.written = true;
         if (!flusher_) flusher_ = std::make_unique<TFlusher>();
         flusher_->Hand(path, fd);
     }
@@ -560,7 +626,8 @@ bool TAtomicWriteBatch::Finish() {
         if (!flusher_->failedPath.empty()) Fail(flusher_->failedPath, flusher_->error);
         flusher_.reset();
     }
-    for (const std::string& folder : folders_) {
+    for (const auto& [folder, state] : folders_->byPath) {
+        if (!state.written) continue;
         if (StepFails("sync", folder)) {
             Fail(folder, errno);
             continue;
@@ -569,7 +636,7 @@ bool TAtomicWriteBatch::Finish() {
         if (fd < 0 || ::fsync(fd) != 0) Fail(folder, errno);
         if (fd >= 0) ::close(fd);
     }
-    folders_.clear();
+    folders_->byPath.clear();
     if (!failedPath_.empty()) errno = firstError_;
     return failedPath_.empty();
 }

@@ -135,7 +135,9 @@ private:
     struct TFlusher;  // the thread that writes the files out, in the .cpp
     void Fail(const std::string& path, int error);
     std::unique_ptr<TFlusher> flusher_;
-    std::set<std::string> folders_;
+    struct TFolders;  // the folders written into, in the .cpp
+    std::unique_ptr<TFolders> folders_;
+    int umask_ = -2;  // the process's file mode mask: -2 not read yet, -1 unknown
     std::string failedPath_;
     int firstError_ = 0;
     std::size_t writtenCount_ = 0, unchangedCount_ = 0;

@@ -267,3 +267,35 @@ TEST_F(FileSteps, AFailedFinalSyncIsReportedWithItsPath) {
         EXPECT_EQ(Slurp(In("a.htm")), "text");
     }
 }
+
+// A folder the batch finds empty is not searched for each new name; a name
+// another program takes meanwhile, or one the batch wrote before, is still
+// found and written over safely. New files get their mode whatever the mask.
+TEST_F(FileSteps, InAFolderFoundEmptyNamesTakenMeanwhileOrWrittenBeforeAreWrittenOverSafely) {
+    for (const mode_t mask : {mode_t(022), mode_t(077), mode_t(0)}) {
+        SCOPED_TRACE(mask);
+        QTemporaryDir empty;
+        const std::string a = Native(empty.path() + "/a.htm"), b = Native(empty.path() + "/b.htm");
+        const mode_t before = umask(mask);
+        {
+            TAtomicWriteBatch batch;
+            EXPECT_EQ(batch.Write(a, "first", 0644), TAtomicWrite::Written);
+            std::ofstream(b) << "theirs";
+            chmod(b.c_str(), 0600);
+            EXPECT_EQ(batch.Write(b, "ours", 0644), TAtomicWrite::Written);
+            EXPECT_EQ(batch.Write(a, "first", 0644), TAtomicWrite::Written);
+            EXPECT_EQ(batch.UnchangedCount(), 1u);
+            EXPECT_EQ(batch.Write(a, "second", 0644), TAtomicWrite::Written);
+            EXPECT_TRUE(batch.Finish());
+        }
+        umask(before);
+        EXPECT_EQ(Slurp(a), "second");
+        EXPECT_EQ(Slurp(b), "ours");
+        struct stat st {};
+        ASSERT_EQ(stat(a.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0644u);
+        ASSERT_EQ(stat(b.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);  // theirs keeps its permissions
+        EXPECT_EQ(std::distance(fs::directory_iterator(Native(empty.path())), fs::directory_iterator()), 2);
+    }
+}
