@@ -45,12 +45,19 @@ void Store(std::uint8_t* at, int width, std::int32_t value) {
     }
 }
 
+// Text in one font and link has a single class: the class numbers take no
+// room until a second one appears, then the room of the widths.
+void KindsFor(TPackedInts& kinds, const TPackedInts& widths, std::int32_t kind) {
+    if (kind != 0 && kinds.ByteWidth() == 0) kinds.Reserve(std::max(widths.capacity(), widths.size()));
+}
+
 }  // namespace
 
 // ---- TPackedInts ----
 
 std::size_t TPackedInts::capacity() const {
-    return width_ == 0 ? std::numeric_limits<std::size_t>::max() : bytes_.capacity() / std::size_t(width_);
+    // While every value is zero, room is reserved at one byte each.
+    return bytes_.capacity() / std::size_t(width_ == 0 ? 1 : width_);
 }
 
 std::int32_t TPackedInts::Get(std::size_t i) const {
@@ -116,20 +123,25 @@ std::size_t TCharRecs::TClassHash::operator()(const TClass& c) const {
 }
 
 std::size_t TCharRecs::capacity() const {
-    return std::min({widths_.capacity(), extras_.capacity(), kinds_.capacity()});
+    // A list that is all zero holds no room and limits nothing.
+    std::size_t room = widths_.capacity();
+    if (extras_.ByteWidth() > 0) room = std::min(room, extras_.capacity());
+    if (kinds_.ByteWidth() > 0) room = std::min(room, kinds_.capacity());
+    return room;
 }
 
 std::size_t TCharRecs::MemoryBytes() const {
-    return widths_.capacity() * std::size_t(widths_.ByteWidth()) +
-           extras_.capacity() * std::size_t(extras_.ByteWidth()) +
-           kinds_.capacity() * std::size_t(kinds_.ByteWidth()) + classes_.capacity() * sizeof(TClass) +
+    const auto held = [](const TPackedInts& v) { return v.capacity() * std::size_t(std::max(v.ByteWidth(), 1)); };
+    return held(widths_) + held(extras_) + held(kinds_) + classes_.capacity() * sizeof(TClass) +
            classIndex_.size() * (sizeof(TClass) + sizeof(std::int32_t) + 2 * sizeof(void*));
 }
 
 void TCharRecs::reserve(std::size_t count) {
+    // The class numbers take room once a second class appears (KindsFor).
     widths_.Reserve(count);
-    kinds_.Reserve(count);
 }
+
+
 
 void TCharRecs::clear() {
     widths_.Clear();
@@ -165,7 +177,9 @@ std::int32_t TCharRecs::ClassOf(const TCharRec& rec) {
 void TCharRecs::Set(std::size_t i, const TCharRec& rec) {
     widths_.Set(i, rec.Width);
     extras_.Set(i, rec.DrawWidth - rec.Width);
-    kinds_.Set(i, ClassOf(rec));
+    const std::int32_t kind = ClassOf(rec);
+    KindsFor(kinds_, widths_, kind);
+    kinds_.Set(i, kind);
 }
 
 void TCharRecs::SetClass(std::size_t i, TClass c) {
@@ -175,7 +189,9 @@ void TCharRecs::SetClass(std::size_t i, TClass c) {
     rec.RunIndex = c.RunIndex;
     rec.ObjIndex = c.ObjIndex;
     rec.LinkId = c.LinkId;
-    kinds_.Set(i, ClassOf(rec));
+    const std::int32_t kind = ClassOf(rec);
+    KindsFor(kinds_, widths_, kind);
+    kinds_.Set(i, kind);
 }
 
 void TCharRecs::SetRunIndex(std::size_t i, std::int32_t run) {
@@ -193,6 +209,7 @@ void TCharRecs::SetLinkId(std::size_t i, std::int32_t link) {
 void TCharRecs::insert(std::size_t at, std::size_t count, const TCharRec& rec) {
     if (count == 0) return;
     const std::int32_t kind = ClassOf(rec);
+    KindsFor(kinds_, widths_, kind);
     widths_.Insert(at, count, rec.Width);
     extras_.Insert(at, count, rec.DrawWidth - rec.Width);
     kinds_.Insert(at, count, kind);

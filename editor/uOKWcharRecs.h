@@ -9,8 +9,8 @@
 // the pixels justification adds to it and the number of its "class" (height,
 // ascent, run, object and link) in a small table of the classes met; each of
 // the three numbers sits in the narrowest of 0, 8, 16 or 32 bits that holds
-// every value written so far. A line of plain text costs two bytes per
-// character instead of a full record.
+// every value written so far. Text in one font and link costs one byte
+// per character instead of a full record.
 //
 // The list reads like a vector of TCharRec that hands out copies: a record
 // is changed by writing it back (Set) or through the field setters.

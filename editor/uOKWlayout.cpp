@@ -143,6 +143,15 @@ std::int32_t TOKWparag::Layout(std::int32_t top, const TParaEdit& edit) {
     if (incremental) {
         lines.reserve(oldLines.size() + 2);
         lines.assign(oldLines.begin(), oldLines.begin() + std::ptrdiff_t(keepBefore));
+    } else if (n > 4096 && otherWidth > 0) {
+        // A long paragraph (a text file on one line) takes about as many
+        // lines as its width fills, plus what breaking at blanks leaves
+        // over: sized from the widths, the list is neither grown by
+        // doubling nor held at a guess many times too large.
+        std::int64_t total = 0;
+        for (int i = 0; i < n; ++i) total += std::max(Chars.WidthAt(std::size_t(i)), 0);
+        const std::int64_t estimate = total * 5 / (4 * std::int64_t(otherWidth)) + 2;
+        lines.reserve(std::size_t(std::min<std::int64_t>(estimate, n + 1)));
     } else {
         lines.reserve(std::size_t(n / 40 + 1));
     }
