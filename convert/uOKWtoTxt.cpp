@@ -244,7 +244,12 @@ constexpr std::size_t ImportPiece = std::size_t(1) << 20;
 constexpr int ProgressPerFile = 100;
 
 // Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF),
-// fed piece by piece.
+// fed piece by piece. A text cut inside its last character (a file made by
+// cutting a longer one at a size) is still UTF-8 when a whole character of
+// more than one byte came before: the cut character is left out, instead of
+// every character before it being read as two code page characters. A lone
+// high byte at the end (a code page text ending in an accented letter) is no
+// such evidence.
 class TUtf8Check {
 public:
     void Feed(std::string_view bytes) {
@@ -274,10 +279,10 @@ public:
             }
             low_ = 0x80;
             top_ = 0xBF;
-            --need_;
+            if (--need_ == 0) whole_ = true;
         }
     }
-    bool Valid() const { return valid_ && need_ == 0; }
+    bool Valid() const { return valid_ && (need_ == 0 || whole_); }
     bool High() const { return high_; }
 
 private:
@@ -285,6 +290,7 @@ private:
     unsigned char low_ = 0x80, top_ = 0xBF;
     bool valid_ = true;
     bool high_ = false;
+    bool whole_ = false;  // a whole character of more than one byte was seen
 };
 
 // Turns text in the document's code page into paragraphs "<Z S0 >" + line,

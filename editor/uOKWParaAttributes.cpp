@@ -130,7 +130,7 @@ void TOKWParaAttributes::SetStyle(const std::string& styleName) {
         TOKWparag& p = *Box.Paragraphs[std::size_t(k)];
         if (p.Style.StyleObj == style) {
             // Re-applying a paragraph's own style removes its local character format.
-            for (TCharRec& r : p.Chars) r.RunIndex = -1;
+            for (std::size_t i = 0; i < p.Chars.size(); ++i) p.Chars.SetRunIndex(i, -1);
             p.Runs.clear();
         } else {
             p.Style.SetStyleObject(style);

@@ -66,7 +66,7 @@ TOKWparag* TOKWTextAttributes::GetFontAt(TMyFont& font, std::int32_t& linkId, in
     if (pos.Para < 0 || pos.Para >= std::int32_t(Box.Paragraphs.size())) pos.Para = 0;
     TOKWparag& p = *Box.Paragraphs[std::size_t(pos.Para)];
     font = p.ParagraphFont();
-    if (pos.Char >= 0 && pos.Char < std::int32_t(p.Chars.size())) linkId = p.Chars[std::size_t(pos.Char)].LinkId;
+    if (pos.Char >= 0 && pos.Char < std::int32_t(p.Chars.size())) linkId = p.Chars.LinkIdAt(std::size_t(pos.Char));
     if (pos.Char >= 0 && !p.Chars.empty()) {
         const std::int32_t r = p.RunIndexAt(std::min<std::int32_t>(pos.Char, std::int32_t(p.Chars.size()) - 1));
         if (r >= 0) font = p.RunFont(*p.Runs[std::size_t(r)]);
@@ -114,7 +114,8 @@ namespace {
 // Keeps only the run and object slots that the paragraph's records use.
 void DropUnusedSlots(TOKWparag& p) {
     std::vector<bool> runUsed(p.Runs.size(), false), objUsed(p.Objects.size(), false);
-    for (const TCharRec& r : p.Chars) {
+    for (std::size_t i = 0; i < p.Chars.size(); ++i) {
+        const TCharRec r = p.Chars[i];
         if (r.RunIndex >= 0 && std::size_t(r.RunIndex) < runUsed.size()) runUsed[std::size_t(r.RunIndex)] = true;
         if (r.ObjIndex >= 0 && std::size_t(r.ObjIndex) < objUsed.size()) objUsed[std::size_t(r.ObjIndex)] = true;
     }
@@ -132,7 +133,7 @@ void Reread(TOKWbox& box, std::int32_t first, std::int32_t last) { box.RereadPar
 void FreeRecords(TOKWbox& box, TOKWparag& p, int from, int to) {
     to = std::min(to, int(p.Chars.size()));
     for (int i = std::max(from, 0); i < to; ++i) {
-        TCharRec& r = p.Chars[std::size_t(i)];
+        TCharRec r = p.Chars[std::size_t(i)];
         if (r.RunIndex >= 0 && std::size_t(r.RunIndex) < p.Runs.size()) p.Runs[std::size_t(r.RunIndex)].reset();
         r.RunIndex = -1;
         if (r.ObjIndex >= 0 && std::size_t(r.ObjIndex) < p.Objects.size()) {
@@ -140,6 +141,7 @@ void FreeRecords(TOKWbox& box, TOKWparag& p, int from, int to) {
             p.Objects[std::size_t(r.ObjIndex)] = nullptr;
         }
         r.ObjIndex = -1;
+        p.Chars.Set(std::size_t(i), r);
     }
 }
 
@@ -156,7 +158,7 @@ bool EditableInPlace(const TOKWparag& p) {
 
 void Erase(TOKWparag& p, int from, int to) {
     p.Text.erase(std::size_t(from), std::size_t(to - from));
-    p.Chars.erase(p.Chars.begin() + from, p.Chars.begin() + to);
+    p.Chars.erase(std::size_t(from), std::size_t(to));
     p.SpellMarker.clear();
 }
 
@@ -181,9 +183,9 @@ void TOKWTextAttributes::SplitParagraph(TOKWbox& box, TParaCharPos at, const TMy
 
     // The end record of the first half loses its run; the second half takes
     // over the records from c on with the runs and objects they use.
-    p.Chars.back().RunIndex = -1;
+    p.Chars.SetRunIndex(p.Chars.size() - 1, -1);
     q->Text = p.Text.substr(std::size_t(c));
-    q->Chars.assign(p.Chars.begin() + c, p.Chars.end());
+    q->Chars.assign(p.Chars, std::size_t(c), p.Chars.size());
     for (const auto& run : p.Runs) {
         if (!run) {
             q->Runs.emplace_back();
@@ -197,7 +199,7 @@ void TOKWTextAttributes::SplitParagraph(TOKWbox& box, TParaCharPos at, const TMy
     end.RunIndex = -1;
     end.ObjIndex = -1;
     p.Text.erase(std::size_t(c));
-    p.Chars.erase(p.Chars.begin() + c, p.Chars.end());
+    p.Chars.erase(std::size_t(c), p.Chars.size());
     p.Chars.push_back(end);
     p.SpellMarker.clear();
     q->SpellMarker.clear();
@@ -239,8 +241,8 @@ void TOKWTextAttributes::DeleteSelectionRange(TParaCharPos s, TParaCharPos e) {
     std::int32_t link = -1;
     GetFontAt(endFont, link, fwSelEnd);
     const auto giveEndRun = [&](TOKWparag& p, int index) {
-        if (index < int(p.Chars.size()) && p.Chars[std::size_t(index)].RunIndex < 0)
-            p.Chars[std::size_t(index)].RunIndex = cmdkit::NewRun(p, endFont);
+        if (index < int(p.Chars.size()) && p.Chars.RunIndexAt(std::size_t(index)) < 0)
+            p.Chars.SetRunIndex(std::size_t(index), cmdkit::NewRun(p, endFont));
     };
 
     const std::int32_t top = Box.Paragraphs[std::size_t(s.Para)]->Top;
@@ -252,7 +254,7 @@ void TOKWTextAttributes::DeleteSelectionRange(TParaCharPos s, TParaCharPos e) {
         // In place when the text after the deletion keeps its font by itself
         // (a run of its own starts there, or nothing follows).
         const bool inPlace = EditableInPlace(p) && e.Char <= int(p.Text.size()) &&
-                             (e.Char == int(p.Text.size()) || p.Chars[std::size_t(e.Char)].RunIndex >= 0);
+                             (e.Char == int(p.Text.size()) || p.Chars.RunIndexAt(std::size_t(e.Char)) >= 0);
         const bool hadMarks = !p.SpellMarker.empty();
         FreeRecords(Box, p, s.Char, e.Char);
         if (inPlace) {
@@ -272,7 +274,7 @@ void TOKWTextAttributes::DeleteSelectionRange(TParaCharPos s, TParaCharPos e) {
         TOKWparag& last = *Box.Paragraphs[std::size_t(e.Para)];
         FreeRecords(Box, first, s.Char, int(first.Text.size()));
         Erase(first, s.Char, int(first.Text.size()));
-        first.Chars.back().RunIndex = -1;
+        first.Chars.SetRunIndex(first.Chars.size() - 1, -1);
         FreeRecords(Box, last, 0, e.Char);
         Erase(last, 0, e.Char);
         giveEndRun(last, 0);
@@ -348,13 +350,13 @@ void TOKWTextAttributes::ReplaceSelection(const std::string& text) {
         std::int32_t link = -1;
         GetFontAt(endFont, link, fwSelEnd);
         FreeRecords(Box, p, s.Char + newLen, e.Char);
-        if (p.Chars[std::size_t(e.Char)].RunIndex < 0)
-            p.Chars[std::size_t(e.Char)].RunIndex = cmdkit::NewRun(p, endFont);
-        p.Chars.erase(p.Chars.begin() + (s.Char + newLen), p.Chars.begin() + e.Char);
+        if (p.Chars.RunIndexAt(std::size_t(e.Char)) < 0)
+            p.Chars.SetRunIndex(std::size_t(e.Char), cmdkit::NewRun(p, endFont));
+        p.Chars.erase(std::size_t(s.Char + newLen), std::size_t(e.Char));
     } else if (newLen > oldLen) {
         TCharRec rec;
-        rec.LinkId = e.Char > 0 ? p.Chars[std::size_t(e.Char - 1)].LinkId : -1;
-        p.Chars.insert(p.Chars.begin() + e.Char, std::size_t(newLen - oldLen), rec);
+        rec.LinkId = e.Char > 0 ? p.Chars.LinkIdAt(std::size_t(e.Char - 1)) : -1;
+        p.Chars.insert(std::size_t(e.Char), std::size_t(newLen - oldLen), rec);
     }
     p.Text = p.Text.substr(0, std::size_t(s.Char)) + t + p.Text.substr(std::size_t(e.Char));
     p.SpellMarker.clear();
@@ -421,7 +423,7 @@ bool TOKWTextAttributes::InsertChar(unsigned char ch) {
     GetFontAt(WorkFont, link, fwBeforeCaret);
 
     TCharRec rec;
-    rec.LinkId = c > 0 ? p.Chars[std::size_t(c - 1)].LinkId : -1;
+    rec.LinkId = c > 0 ? p.Chars.LinkIdAt(std::size_t(c - 1)) : -1;
     if (HasPending()) {
         TMyFont changed = WorkFont;
         if (HasPendingColor) changed.Color = PendingColor;
@@ -431,7 +433,7 @@ bool TOKWTextAttributes::InsertChar(unsigned char ch) {
         if (HasPendingPosition) changed.Position = PendingPosition;
         rec.RunIndex = cmdkit::NewRun(p, changed);
         // The text after the new character keeps its format.
-        if (p.Chars[std::size_t(c)].RunIndex < 0) p.Chars[std::size_t(c)].RunIndex = cmdkit::NewRun(p, WorkFont);
+        if (p.Chars.RunIndexAt(std::size_t(c)) < 0) p.Chars.SetRunIndex(std::size_t(c), cmdkit::NewRun(p, WorkFont));
         ClearPending();
     }
 
@@ -446,7 +448,7 @@ bool TOKWTextAttributes::InsertChar(unsigned char ch) {
     const bool inPlace = rec.RunIndex < 0 && EditableInPlace(p);
     const bool hadMarks = !p.SpellMarker.empty();
     p.Text.insert(std::size_t(c), 1, static_cast<char>(ch));
-    p.Chars.insert(p.Chars.begin() + c, rec);
+    p.Chars.insert(std::size_t(c), rec);
     p.SpellMarker.clear();
     const TParaCharPos caret{k, c};
     if (inPlace) {
@@ -527,11 +529,11 @@ bool TOKWTextAttributes::InsertObject(TOKWoggetto* obj, bool focusWhenPlaced) {
         if (IInlineControl* inl = InlineControlOf(obj)) inl->AttachTo(Box);
 
         TCharRec rec;
-        rec.LinkId = c > 0 ? p.Chars[std::size_t(c - 1)].LinkId : -1;
+        rec.LinkId = c > 0 ? p.Chars.LinkIdAt(std::size_t(c - 1)) : -1;
         rec.ObjIndex = std::int32_t(p.Objects.size());
         p.Objects.push_back(obj);
         p.Text.insert(std::size_t(c), 1, ' ');
-        p.Chars.insert(p.Chars.begin() + c, rec);
+        p.Chars.insert(std::size_t(c), rec);
         p.SpellMarker.clear();
         const TParaCharPos caret{k, c};
         Reread(Box, k, k);

@@ -39,7 +39,7 @@ TOKWoggetto* TOKWbox::LinkOfObject(const IInlineControl* control, const TOKWogge
     FindObjectPos(control, object, pos);
     if (pos.ParaIndex < 0) return nullptr;
     const TOKWparag& p = *Paragraphs[std::size_t(pos.ParaIndex)];
-    const std::int32_t link = p.Chars[std::size_t(pos.CharIndex)].LinkId;
+    const std::int32_t link = p.Chars.LinkIdAt(std::size_t(pos.CharIndex));
     TOKWtesto* text = WorkingText();
     return link >= 0 && text ? text->GetObjectByRef(link) : nullptr;
 }

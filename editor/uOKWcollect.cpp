@@ -73,7 +73,7 @@ void TOKWparag::CollectObjectsAndLinks(std::vector<TOKWoggetto*>& objects, std::
                 });
             }
         }
-        const std::int32_t link = Chars[std::size_t(i)].LinkId;
+        const std::int32_t link = Chars.LinkIdAt(std::size_t(i));
         if (link != -1 && (std::uint32_t(link) >> 24) == LocalLinkTop && text)
             AddOnce(links, text->GetObjectByRef(link));
     }
@@ -96,7 +96,7 @@ void TOKWparag::CollectNamedObjects(std::vector<std::pair<std::string, TOKWogget
             if (ITableCells* t = TableCellsOf(obj))
                 ForEachCellParagraph(*t, [&](const TOKWparag& p) { p.CollectNamedObjects(names); });
         }
-        const std::int32_t link = Chars[std::size_t(i)].LinkId;
+        const std::int32_t link = Chars.LinkIdAt(std::size_t(i));
         if (link != -1 && (std::uint32_t(link) >> 24) == LocalLinkTop && text) {
             if (TOKWoggetto* obj = text->GetObjectByRef(link)) {
                 const std::string name = LowerAZ(obj->GetIdName());

@@ -76,7 +76,7 @@ void RunStartAt(TOKWparag& p, int index, const TMyFont& font, const TRunSetter& 
     if (TOKWFontStyle* run = cmdkit::RunOf(p, index)) {
         toRun(*run, font);
     } else if (index >= 0 && index < int(p.Chars.size())) {
-        p.Chars[std::size_t(index)].RunIndex = cmdkit::NewRun(p, font);
+        p.Chars.SetRunIndex(std::size_t(index), cmdkit::NewRun(p, font));
     }
 }
 
@@ -268,7 +268,7 @@ void TOKWTextAttributes::SetLink(TOKWoggetto* obj) {
         // Inside one paragraph [start, end); across paragraphs the first one
         // to its end record, middle ones whole, the last one [0, end).
         const int to = k == e.Para ? e.Char : int(p.Chars.size());
-        for (int i = from; i < to && i < int(p.Chars.size()); ++i) p.Chars[std::size_t(i)].LinkId = id;
+        for (int i = from; i < to && i < int(p.Chars.size()); ++i) p.Chars.SetLinkId(std::size_t(i), id);
     }
     Box.RereadParagraphs(s.Para, e.Para);
     Box.LayoutParagraphs(s.Para, e.Para);

@@ -63,7 +63,7 @@ inline std::int32_t NewRun(TOKWparag& p, const TMyFont& font) {
 // The run a record starts, or nullptr.
 inline TOKWFontStyle* RunOf(TOKWparag& p, int index) {
     if (index < 0 || index >= int(p.Chars.size())) return nullptr;
-    const std::int32_t r = p.Chars[std::size_t(index)].RunIndex;
+    const std::int32_t r = p.Chars.RunIndexAt(std::size_t(index));
     if (r < 0 || r >= std::int32_t(p.Runs.size())) return nullptr;
     return p.Runs[std::size_t(r)].get();
 }

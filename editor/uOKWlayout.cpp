@@ -143,6 +143,15 @@ std::int32_t TOKWparag::Layout(std::int32_t top, const TParaEdit& edit) {
     if (incremental) {
         lines.reserve(oldLines.size() + 2);
         lines.assign(oldLines.begin(), oldLines.begin() + std::ptrdiff_t(keepBefore));
+    } else if (n > 4096 && otherWidth > 0) {
+        // A long paragraph (a text file on one line) takes about as many
+        // lines as its width fills, plus what breaking at blanks leaves
+        // over: sized from the widths, the list is neither grown by
+        // doubling nor held at a guess many times too large.
+        std::int64_t total = 0;
+        for (int i = 0; i < n; ++i) total += std::max(Chars.WidthAt(std::size_t(i)), 0);
+        const std::int64_t estimate = total * 5 / (4 * std::int64_t(otherWidth)) + 2;
+        lines.reserve(std::size_t(std::min<std::int64_t>(estimate, n + 1)));
     } else {
         lines.reserve(std::size_t(n / 40 + 1));
     }
@@ -224,8 +233,7 @@ std::int32_t TOKWparag::Layout(std::int32_t top, const TParaEdit& edit) {
                         std::int32_t extra = rem % blanks;
                         for (int i = line.First; i < end; ++i) {
                             if (Text[std::size_t(i)] != ' ') continue;
-                            TCharRec& r = Chars[std::size_t(i)];
-                            r.DrawWidth = r.Width + share + (extra > 0 ? 1 : 0);
+                            Chars.SetDrawWidth(std::size_t(i), Chars.WidthAt(std::size_t(i)) + share + (extra > 0 ? 1 : 0));
                             if (extra > 0) --extra;
                         }
                         rem = 0;
@@ -258,11 +266,12 @@ std::int32_t TOKWparag::Layout(std::int32_t top, const TParaEdit& edit) {
         startLine(0, firstWidth, true);
     }
     for (int i = startAt; i < n && !resumed; ++i) {
-        TCharRec& rec = Chars[std::size_t(i)];
+        TCharRec rec = Chars[std::size_t(i)];
         // Justification of an earlier layout does not carry over (a kept
         // line gets its own back).
         const std::int32_t drawBefore = rec.DrawWidth;
         rec.DrawWidth = rec.Width;
+        if (drawBefore != rec.Width) Chars.SetDrawWidth(std::size_t(i), rec.Width);
         if (TOKWoggetto* obj = hasObjects ? ObjectAt(i) : nullptr) {
             IInlineControl* control = InlineControlOf(obj);
             if (control) {
@@ -281,6 +290,7 @@ std::int32_t TOKWparag::Layout(std::int32_t top, const TParaEdit& edit) {
             }
             obj->PlacementPending = true;
             if (control) control->Park();
+            Chars.Set(std::size_t(i), rec);
         }
         const std::int32_t w = rec.Width;
         TOKWline* line = &lines.back();
@@ -311,7 +321,7 @@ std::int32_t TOKWparag::Layout(std::int32_t top, const TParaEdit& edit) {
                 const std::int32_t nextTop = line->Top + line->Height;
                 startLine(moveFrom, otherWidth, false);
                 if (resumed) {
-                    rec.DrawWidth = drawBefore;
+                    Chars.SetDrawWidth(std::size_t(i), drawBefore);
                     resumeTop = nextTop;
                     break;
                 }
@@ -399,7 +409,7 @@ std::int32_t TOKWparag::Layout(std::int32_t top, const TParaEdit& edit) {
         }
         const int upTo = std::min<int>(line.First, int(Chars.size()) - 1);
         for (; scanned <= upTo; ++scanned) {
-            const std::int32_t r = Chars[std::size_t(scanned)].RunIndex;
+            const std::int32_t r = Chars.RunIndexAt(std::size_t(scanned));
             if (r >= 0 && r < std::int32_t(Runs.size()) && Runs[std::size_t(r)]) run = r;
         }
         LaidLines.push_back({contentTop + line.Top, line.Height, LineKey(line, run)});

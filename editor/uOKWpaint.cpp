@@ -311,7 +311,7 @@ void TOKWparag::Paint(QPainter& painter, int index, const QRect& clip) {
         } else {
             run = knownRun;
             for (int i = std::min<int>(line.First, int(Chars.size()) - 1); i > knownFirst; --i) {
-                const std::int32_t r = Chars[std::size_t(i)].RunIndex;
+                const std::int32_t r = Chars.RunIndexAt(std::size_t(i));
                 if (r >= 0 && r < std::int32_t(Runs.size()) && Runs[std::size_t(r)]) {
                     run = r;
                     break;
@@ -364,7 +364,7 @@ void TOKWparag::Paint(QPainter& painter, int index, const QRect& clip) {
                 }
             }
             std::int32_t groupWidth = 0;
-            for (std::int32_t i = k; i < g; ++i) groupWidth += Chars[std::size_t(i)].DrawWidth;
+            for (std::int32_t i = k; i < g; ++i) groupWidth += Chars.DrawWidthAt(std::size_t(i));
 
             const TFontId id = box.FontIdOf(font);
             const TFontMetrics m = ms.Metrics(id);
@@ -404,7 +404,7 @@ void TOKWparag::Paint(QPainter& painter, int index, const QRect& clip) {
                 std::int32_t cx = x;
                 for (std::int32_t i = k; i < g; ++i) {
                     painter.drawText(QPointF(cx, glyphBaseline), Unicode(std::string_view(Text.data() + i, 1), codePage));
-                    cx += Chars[std::size_t(i)].DrawWidth;
+                    cx += Chars.DrawWidthAt(std::size_t(i));
                 }
             } else {
                 painter.drawText(QPointF(x, glyphBaseline), Unicode(bytes, codePage));
@@ -423,13 +423,13 @@ void TOKWparag::Paint(QPainter& painter, int index, const QRect& clip) {
             while (i < end) {
                 const bool marked = std::size_t(i) < SpellMarker.size() && SpellMarker[std::size_t(i)] == '!';
                 if (!marked) {
-                    mx += Chars[std::size_t(i)].DrawWidth;
+                    mx += Chars.DrawWidthAt(std::size_t(i));
                     ++i;
                     continue;
                 }
                 const std::int32_t left = mx;
                 while (i < end && std::size_t(i) < SpellMarker.size() && SpellMarker[std::size_t(i)] == '!') {
-                    mx += Chars[std::size_t(i)].DrawWidth;
+                    mx += Chars.DrawWidthAt(std::size_t(i));
                     ++i;
                 }
                 painter.drawLine(left, baseline + 2, mx, baseline + 2);

@@ -43,8 +43,12 @@ void TOKWparag::NormaliseRecords() {
         TCharRec end;
         if (!Chars.empty()) end.LinkId = Chars.back().LinkId;
         Chars.resize(want, end);
-        for (auto& r : Chars) {
-            if (r.ObjIndex >= 0 && r.ObjIndex >= std::int32_t(Objects.size())) r.ObjIndex = -1;
+        for (std::size_t i = 0; i < Chars.size(); ++i) {
+            TCharRec r = Chars[i];
+            if (r.ObjIndex >= 0 && r.ObjIndex >= std::int32_t(Objects.size())) {
+                r.ObjIndex = -1;
+                Chars.Set(i, r);
+            }
         }
     } else if (Chars.size() > want) {
         Chars.resize(want);
@@ -154,13 +158,13 @@ TOKWoggetto* TOKWparag::ObjectAt(int index) const {
 
 std::int32_t TOKWparag::LinkRangeAt(int index, int& start, int& stop) const {
     if (index < 0 || index >= int(Chars.size())) return -1;
-    const std::int32_t id = Chars[std::size_t(index)].LinkId;
+    const std::int32_t id = Chars.LinkIdAt(std::size_t(index));
     if (id == -1) return -1;
     int s = index;
-    while (s > 0 && Chars[std::size_t(s - 1)].LinkId == id) --s;
+    while (s > 0 && Chars.LinkIdAt(std::size_t(s - 1)) == id) --s;
     int e = index;
     const int last = int(Chars.size()) - 1;
-    while (e < last && Chars[std::size_t(e)].LinkId == id) ++e;
+    while (e < last && Chars.LinkIdAt(std::size_t(e)) == id) ++e;
     start = s;
     stop = e;
     return id;
@@ -229,7 +233,7 @@ std::int32_t TOKWparag::RunIndexAt(int index) const {
     if (Chars.empty() || Runs.empty()) return -1;
     int i = std::min(index, int(Chars.size()) - 1);
     for (; i >= 0; --i) {
-        const std::int32_t r = Chars[std::size_t(i)].RunIndex;
+        const std::int32_t r = Chars.RunIndexAt(std::size_t(i));
         if (r >= 0 && r < std::int32_t(Runs.size()) && Runs[std::size_t(r)]) return r;
     }
     return -1;
@@ -239,7 +243,7 @@ TMyFont TOKWparag::FontAt(int index) const {
     const std::int32_t r = RunIndexAt(index);
     const TMyFont base = r >= 0 ? RunFont(*Runs[std::size_t(r)]) : ParagraphFont();
     bool inLink = false;
-    if (index >= 0 && index < int(Chars.size())) inLink = Chars[std::size_t(index)].LinkId != -1;
+    if (index >= 0 && index < int(Chars.size())) inLink = Chars.LinkIdAt(std::size_t(index)) != -1;
     return DisplayFont(base, inLink);
 }
 
@@ -252,7 +256,7 @@ void TOKWparag::MeasureAgain(int from, int to) {
     to = std::min(to, len);
     for (int i = from; i < to; ++i) {
         if (ObjectAt(i)) continue;
-        TCharRec& r = Chars[std::size_t(i)];
+        TCharRec r = Chars[std::size_t(i)];
         const bool runStarts = r.RunIndex >= 0 && r.RunIndex < std::int32_t(Runs.size()) && Runs[std::size_t(r.RunIndex)];
         int previous = NoPreviousChar;
         if (i > 0 && !runStarts && !ObjectAt(i - 1)) previous = static_cast<unsigned char>(Text[std::size_t(i - 1)]);
@@ -261,6 +265,7 @@ void TOKWparag::MeasureAgain(int from, int to) {
         r.RunIndex = keep.RunIndex;
         r.ObjIndex = keep.ObjIndex;
         r.LinkId = keep.LinkId;
+        Chars.Set(std::size_t(i), r);
     }
     // The end record as reading leaves it: no run, link or width, and the
     // height of a blank in the font in effect after the last character.
@@ -278,7 +283,7 @@ void TOKWparag::MeasureAgain(int from, int to) {
         end.Height = probe.Height;
         end.Ascent = probe.Ascent;
     }
-    Chars.back() = end;
+    Chars.SetBack(end);
 }
 
 void TOKWparag::InsertText(int at, std::string_view bytes) {
@@ -291,15 +296,15 @@ void TOKWparag::InsertText(int at, std::string_view bytes) {
     // of the paragraph they join the run that starts there.
     const int from = at > 0 ? at - 1 : at;
     std::int32_t link = -1;
-    if (at > 0 && Chars[std::size_t(at - 1)].LinkId == Chars[std::size_t(at)].LinkId)
-        link = Chars[std::size_t(at)].LinkId;
+    if (at > 0 && Chars.LinkIdAt(std::size_t(at - 1)) == Chars.LinkIdAt(std::size_t(at)))
+        link = Chars.LinkIdAt(std::size_t(at));
     const TMyFont font = DisplayFont(RunIndexAt(from) >= 0 ? RunFont(*Runs[std::size_t(RunIndexAt(from))])
                                                            : ParagraphFont(),
                                      link != -1);
     std::int32_t movedRun = -1;
-    if (at == 0 && Chars[0].RunIndex >= 0) {
-        movedRun = Chars[0].RunIndex;
-        Chars[0].RunIndex = -1;
+    if (at == 0 && Chars.RunIndexAt(0) >= 0) {
+        movedRun = Chars.RunIndexAt(0);
+        Chars.SetRunIndex(0, -1);
     }
 
     std::vector<TCharRec> recs(static_cast<std::size_t>(n));
@@ -311,12 +316,12 @@ void TOKWparag::InsertText(int at, std::string_view bytes) {
     }
     recs[0].RunIndex = movedRun;
     Text.insert(std::size_t(at), bytes);
-    Chars.insert(Chars.begin() + at, recs.begin(), recs.end());
+    Chars.insert(std::size_t(at), recs);
 
     // The character after the insertion now follows another one.
     const int next = at + n;
     if (next < int(Text.size())) {
-        TCharRec& r = Chars[std::size_t(next)];
+        TCharRec r = Chars[std::size_t(next)];
         if (r.ObjIndex < 0 && r.RunIndex < 0) {
             int prev = static_cast<unsigned char>(Text[std::size_t(next - 1)]);
             const TCharRec keep = r;
@@ -324,6 +329,7 @@ void TOKWparag::InsertText(int at, std::string_view bytes) {
             r.RunIndex = keep.RunIndex;
             r.ObjIndex = keep.ObjIndex;
             r.LinkId = keep.LinkId;
+            Chars.Set(std::size_t(next), r);
         }
     }
     SpellMarker.clear();
@@ -337,12 +343,12 @@ void TOKWparag::DeleteText(int from, int to) {
     if (from == to) return;
     std::int32_t lastRun = -1;
     for (int i = from; i < to; ++i)
-        if (Chars[std::size_t(i)].RunIndex >= 0) lastRun = Chars[std::size_t(i)].RunIndex;
-    if (lastRun >= 0 && Chars[std::size_t(to)].RunIndex < 0) Chars[std::size_t(to)].RunIndex = lastRun;
+        if (Chars.RunIndexAt(std::size_t(i)) >= 0) lastRun = Chars.RunIndexAt(std::size_t(i));
+    if (lastRun >= 0 && Chars.RunIndexAt(std::size_t(to)) < 0) Chars.SetRunIndex(std::size_t(to), lastRun);
     Text.erase(std::size_t(from), std::size_t(to - from));
-    Chars.erase(Chars.begin() + from, Chars.begin() + to);
+    Chars.erase(std::size_t(from), std::size_t(to));
     if (from > 0 && from < int(Text.size())) {
-        TCharRec& r = Chars[std::size_t(from)];
+        TCharRec r = Chars[std::size_t(from)];
         if (r.ObjIndex < 0 && r.RunIndex < 0) {
             int prev = static_cast<unsigned char>(Text[std::size_t(from - 1)]);
             const TCharRec keep = r;
@@ -350,6 +356,7 @@ void TOKWparag::DeleteText(int from, int to) {
             r.RunIndex = keep.RunIndex;
             r.ObjIndex = keep.ObjIndex;
             r.LinkId = keep.LinkId;
+            Chars.Set(std::size_t(from), r);
         }
     }
     SpellMarker.clear();
@@ -358,7 +365,7 @@ void TOKWparag::DeleteText(int from, int to) {
 std::int32_t CharX(const TOKWline& line, const TOKWparag& parag, int charIndex) {
     std::int32_t x = line.StartX + line.AlignOffset;
     const int stop = std::min(charIndex, int(parag.Chars.size()));
-    for (int i = line.First; i < stop; ++i) x += parag.Chars[std::size_t(i)].DrawWidth;
+    for (int i = line.First; i < stop; ++i) x += parag.Chars.DrawWidthAt(std::size_t(i));
     return x;
 }
 

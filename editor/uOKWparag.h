@@ -17,6 +17,7 @@
 
 #include "document/uOKWoggetto.h"
 #include "editor/uOKWParaStyle.h"
+#include "editor/uOKWcharRecs.h"
 #include "editor/uTextMeasure.h"
 #include "foundation/u3MyFont.h"
 #include "platform/Streams.h"
@@ -34,17 +35,6 @@ class ITableCells;
 inline constexpr std::uint8_t pkBody = 0;
 inline constexpr std::uint8_t pkHeader = 1;
 inline constexpr std::uint8_t pkFooter = 2;
-
-// One per character, plus one final record for the position after the last.
-struct TCharRec {
-    std::int32_t Width = 0;      // advance measured for the character (an object: its width)
-    std::int32_t DrawWidth = 0;  // Width plus the pixels justification gives a blank
-    std::int32_t Height = 0;     // font height at the character (an object: its height)
-    std::int32_t Ascent = 0;     // top of the character to its baseline
-    std::int32_t RunIndex = -1;  // run that starts here; -1 = the run in effect continues
-    std::int32_t ObjIndex = -1;  // inline object held by this character; -1 = none
-    std::int32_t LinkId = -1;    // reference id of the link covering it; -1 = none
-};
 
 class TOKWline : public TPersistent {
 public:
@@ -130,7 +120,7 @@ public:
     std::string SpellMarker;           // "!" under each character of a misspelt word, else blank/empty
     std::string Text;                  // one byte per character; an inline object takes a blank
     TOKWParaStyle Style;               // attributes and running font
-    std::vector<TCharRec> Chars;       // Text.size() + 1 records
+    TCharRecs Chars;                   // Text.size() + 1 records
     std::vector<std::unique_ptr<TOKWFontStyle>> Runs;  // entries may be null
     std::vector<TOKWoggetto*> Objects; // inline objects in the order met; entries may be null
     std::vector<TOKWline> Lines;

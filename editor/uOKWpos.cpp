@@ -31,7 +31,7 @@ std::int32_t CharAtX(const TOKWparag& p, const TOKWline& line, std::int32_t x) {
     std::int32_t k = line.First;
     const std::int32_t end = line.First + line.Count;
     while (k < end && cx < x) {
-        cx += p.Chars[std::size_t(k)].DrawWidth;
+        cx += p.Chars.DrawWidthAt(std::size_t(k));
         ++k;
     }
     return k;
@@ -58,7 +58,7 @@ void TOKWbox::PlacePos(TTextPos& pos) const {
     pos.Top = p.ContentTop() + line.Top;
     pos.Height = line.Height;
     pos.RightX = pos.X;
-    if (pos.CharIndex < std::int32_t(p.Text.size())) pos.RightX += p.Chars[std::size_t(pos.CharIndex)].DrawWidth;
+    if (pos.CharIndex < std::int32_t(p.Text.size())) pos.RightX += p.Chars.DrawWidthAt(std::size_t(pos.CharIndex));
 }
 
 void TOKWbox::ResolvePos(const TTextPos& pos, TTextPos& resolved) const {
@@ -142,7 +142,7 @@ void TOKWbox::PosFromPoint(int mode, std::int32_t x, std::int32_t y, TTextPos& p
     std::int32_t ch = -1;
     const std::int32_t end = line.First + line.Count;
     for (std::int32_t k = line.First; k < end; ++k) {
-        const std::int32_t w = p.Chars[std::size_t(k)].DrawWidth;
+        const std::int32_t w = p.Chars.DrawWidthAt(std::size_t(k));
         if (x < cx + w) {
             ch = k;
             break;
@@ -158,11 +158,11 @@ void TOKWbox::PosFromPoint(int mode, std::int32_t x, std::int32_t y, TTextPos& p
             right = cx;
         } else {
             ch = end - 1;
-            cx -= p.Chars[std::size_t(ch)].DrawWidth;
-            right = cx + p.Chars[std::size_t(ch)].DrawWidth;
+            cx -= p.Chars.DrawWidthAt(std::size_t(ch));
+            right = cx + p.Chars.DrawWidthAt(std::size_t(ch));
         }
     } else {
-        right = cx + p.Chars[std::size_t(ch)].DrawWidth;
+        right = cx + p.Chars.DrawWidthAt(std::size_t(ch));
     }
     pos.Parag = Paragraphs[std::size_t(idx)].get();
     pos.ParaIndex = idx;
@@ -185,7 +185,7 @@ std::int32_t TOKWbox::LinkAtPos(const TTextPos& pos) const {
     std::int32_t c = pos.CharIndex;
     if (c >= std::int32_t(p.Text.size())) c = std::int32_t(p.Text.size()) - 1;
     if (c < 0 || c >= std::int32_t(p.Chars.size())) return -1;
-    return p.Chars[std::size_t(c)].LinkId;
+    return p.Chars.LinkIdAt(std::size_t(c));
 }
 
 // ---- caret moves ----

@@ -341,7 +341,9 @@ private:
     void Finish();
     void SetPosition() { stream_.SetPosition(std::int64_t(c_.Offset())); }
     TMyFont Display() const { return p_.DisplayFont(base_, link_ != -1); }
-    TCharRec& Pending() { return p_.Chars.back(); }
+    // The record of the next character (the end record once reading ends):
+    // kept here until its character is complete, then appended.
+    TCharRec& Pending() { return pending_; }
     void AppendPending(char ch);
     void AppendChar(unsigned char ch);
     void ReadReference();
@@ -357,12 +359,14 @@ private:
     TMyFont base_;           // paragraph font, or the font of the run in effect
     std::int32_t link_ = -1; // link being read
     int previous_ = NoPreviousChar;
+    TCharRec pending_;
 };
 
 void TParagraphReader::Reset() {
     p_.Text.clear();
     p_.SpellMarker.clear();
-    p_.Chars.assign(1, TCharRec{});
+    p_.Chars.clear();
+    pending_ = TCharRec{};
     p_.Runs.clear();
     p_.Objects.clear();
     p_.Lines.clear();
@@ -371,10 +375,9 @@ void TParagraphReader::Reset() {
 // A paragraph always leaves the reader whole: one record more than its
 // characters and its characters on one first line (layout re-breaks it).
 void TParagraphReader::Finish() {
-    if (p_.Chars.empty()) p_.Chars.assign(1, TCharRec{});
     if (p_.Lines.empty()) p_.AddLine();
     const TFontMetrics fm = p_.GetFontMetrics();
-    TCharRec& end = p_.Chars.back();
+    TCharRec& end = pending_;
     if (p_.Text.empty()) {
         end.Height = fm.Height;
         end.Ascent = fm.Ascent;
@@ -385,6 +388,7 @@ void TParagraphReader::Finish() {
         end.Height = probe.Height;
         end.Ascent = probe.Ascent;
     }
+    p_.Chars.push_back(end);
     TOKWline& line = p_.Lines.front();
     line.First = 0;
     line.Count = std::int32_t(p_.Text.size());
@@ -456,9 +460,9 @@ bool TParagraphReader::ReadHead() {
 
 void TParagraphReader::AppendPending(char ch) {
     p_.Text.push_back(ch);
-    TCharRec next;
-    next.LinkId = link_;
-    p_.Chars.push_back(next);
+    p_.Chars.push_back(pending_);
+    pending_ = TCharRec{};
+    pending_.LinkId = link_;
 }
 
 void TParagraphReader::AppendChar(unsigned char ch) {

@@ -1050,7 +1050,7 @@ void TOKWboxView::FollowLinkAtCaret() {
     if (p.Text.empty()) return;
     int at = std::clamp(Caret.CharIndex, 0, int(p.Text.size()));
     if (at >= int(p.Text.size())) at = int(p.Text.size()) - 1;
-    OpenLink(LinkObject(p.Chars[std::size_t(at)].LinkId));
+    OpenLink(LinkObject(p.Chars.LinkIdAt(std::size_t(at))));
 }
 
 void TOKWboxView::KeyPress(unsigned char ch) {

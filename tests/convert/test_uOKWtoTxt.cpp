@@ -123,6 +123,38 @@ TEST(TextConverter, ImportFilesUtf8AndCp1252Alike) {
     EXPECT_EQ(site.set.GetObjectAt(testoHtml, 3)->MainBlock()->Bytes(), std::string("<Z S0 >") + '\0');
 }
 
+// A UTF-8 file cut inside its last character (made by cutting a longer one
+// at a size) is still read as UTF-8, without the cut character; a code page
+// text ending in an accented letter, or UTF-8 broken before its end, stays
+// in the code page as it is.
+TEST(TextConverter, ImportFilesCutInsideTheLastCharacter) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"two-byte character cut", "caf\xc3\xa9 caf\xc3", "caf\xe9 caf"},
+        {"three-byte character cut", "caf\xc3\xa9 \xe2\x82", "caf\xe9 "},
+        {"code page text ending in an accent", "caf\xe9", "caf\xe9"},
+        {"code page text ending in a lead byte", "na\xefve caf\xe9", "na\xefve caf\xe9"},
+        {"UTF-8 broken before the end", "caf\xc3 caf\xc3\xa9", "caf\xc3 caf\xc3\xa9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSite site;
+        QTemporaryDir dir;
+        const std::string file = dir.path().toStdString() + "/a.txt";
+        WriteAll(file, c.bytes);
+        TOKWtoTxt conv;
+        conv.SetLinkedOKWset(&site.set);
+        conv.ImportFiles({file}, false);
+        ASSERT_EQ(site.set.Count(testoHtml), 1);
+        TOKWoggetto* page = site.set.GetObjectAt(testoHtml, 0);
+        page->LoadMainBlock();
+        EXPECT_EQ(page->MainBlock()->Bytes(), "<Z S0 >" + c.text + '\0');
+    }
+}
+
 std::string MainOf(TOKWoggetto* o) {
     o->LoadMainBlock();
     const std::string& b = o->MainBlock()->Bytes();

@@ -251,7 +251,7 @@ inline void BoxKit::Append(TOKWparag& p, std::string_view text, const TMyFont* r
         style->SetStyle(run->Style);
         style->SetColor(run->Color);
         style->SetPosition(run->Position);
-        p.Chars.back().RunIndex = std::int32_t(p.Runs.size());
+        p.Chars.SetRunIndex(p.Chars.size() - 1, std::int32_t(p.Runs.size()));
         p.Runs.push_back(std::move(style));
         base = *run;
     } else {
@@ -261,16 +261,17 @@ inline void BoxKit::Append(TOKWparag& p, std::string_view text, const TMyFont* r
     const TMyFont font = p.DisplayFont(base, link != -1);
     int previous = (!run && !p.Text.empty()) ? static_cast<unsigned char>(p.Text.back()) : NoPreviousChar;
     for (char c : text) {
-        TCharRec& rec = p.Chars.back();
+        TCharRec rec = p.Chars.back();
         rec.LinkId = link;
         p.MeasureInto(rec, font, static_cast<unsigned char>(c), previous);
+        p.Chars.SetBack(rec);
         p.Text.push_back(c);
         TCharRec next;
         next.LinkId = link;
         p.Chars.push_back(next);
     }
     // The end record carries no link of its own.
-    p.Chars.back().LinkId = -1;
+    p.Chars.SetLinkId(p.Chars.size() - 1, -1);
 }
 
 inline FakeInline& BoxKit::AppendObject(TOKWparag& p, TOggettiHel kind, int w, int h) {
@@ -280,8 +281,9 @@ inline FakeInline& BoxKit::AppendObject(TOKWparag& p, TOggettiHel kind, int w, i
         return std::make_unique<FakeInline>(&o, w, h);
     }));
     if (p.Chars.empty()) p.InitEmpty();
-    TCharRec& rec = p.Chars.back();
+    TCharRec rec = p.Chars.back();
     rec.ObjIndex = std::int32_t(p.Objects.size());
+    p.Chars.SetBack(rec);
     p.Objects.push_back(obj.get());
     p.Text.push_back(' ');
     p.Chars.push_back(TCharRec{});
@@ -305,8 +307,9 @@ inline FakeTable& BoxKit::AppendTable(TOKWparag& p, int rows, int cols, int cell
         cell->RelayoutAll(0, 0);
     }
     if (p.Chars.empty()) p.InitEmpty();
-    TCharRec& rec = p.Chars.back();
+    TCharRec rec = p.Chars.back();
     rec.ObjIndex = std::int32_t(p.Objects.size());
+    p.Chars.SetBack(rec);
     p.Objects.push_back(obj.get());
     p.Text.push_back(' ');
     p.Chars.push_back(TCharRec{});

@@ -93,7 +93,7 @@ TEST(Paint, LaidOutTextWithFormatsSelectionAndMarks) {
     box.SetSelection({0, 0}, {0, 5});
 
     // Painting must leave every width as layout computed it.
-    std::vector<std::vector<TCharRec>> before;
+    std::vector<TCharRecs> before;
     for (auto& p : box.Paragraphs) before.push_back(p->Chars);
 
     QImage img(kWidth, box.Height(), QImage::Format_RGB32);

@@ -438,6 +438,9 @@ TEST_F(Tagged, ALongParagraphTakesTheRoomOfItsCharactersOnce) {
     ASSERT_EQ(p.Chars.size(), n + 1);
     EXPECT_LE(p.Chars.capacity(), n + 1);
     EXPECT_LE(p.Text.capacity(), n + 16);
+    // A record of text in one font is its width: a byte, not a full record
+    // per character.
+    EXPECT_LE(p.Chars.MemoryBytes(), n + 1 + 4096);
     // The room of a paragraph ends at the next head or cell end.
     EXPECT_EQ(Para(1).Text, "after");
     EXPECT_LE(Para(1).Chars.capacity(), 16u);

@@ -573,7 +573,7 @@ TEST_F(BoxView, F2OpensOnlyWebAddressesAndPostsTheRest) {
         fs.posted.clear();
         box.Paragraphs[0]->Text = "L";
         box.Paragraphs[0]->Chars.assign(2, TCharRec());
-        box.Paragraphs[0]->Chars[0].LinkId = object->GetId();
+        box.Paragraphs[0]->Chars.SetLinkId(0, object->GetId());
         box.Caret = box.ResolvePos(TParaCharPos{0, 0});
         box.KeyDown(Qt::Key_F2, Qt::NoModifier);
         ASSERT_EQ(opened.size(), c.direct ? 1u : 0u) << c.address;
