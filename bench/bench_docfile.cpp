@@ -180,7 +180,7 @@ std::int64_t GenerateDocument(const std::string& path, long pages, long images) 
         // A kind's records start where the previous kinds' end.
         const std::size_t offset = k == testoHtml ? 0 : k <= immagine ? imageRecordsAt : records.size();
         put32(table, static_cast<std::int32_t>(offset));
-        put32(table, ObjectRecordSize(k));
+        put32(table, ObjectRecordSize(AsKind(k)));
         put32(table, count);
     }
     put32(table, static_cast<std::int32_t>(records.size()));

@@ -83,7 +83,7 @@ void ParseStyleAttribute(std::string_view declarations, THt2State& style, bool l
 
 // ---- the translation of one file --------------------------------------------------
 
-// A table object (kind 8) the HTML import builds, with what it counts while
+// A table object (tabellaHtml) the HTML import builds, with what it counts while
 // the table's tags are read. Registered like any table; the counts mean
 // nothing once the import is over.
 class THt2TabOKWoggetto : public TOKWoggetto {

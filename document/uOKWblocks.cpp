@@ -616,8 +616,7 @@ bool WriteObjectBlocks(TOKWoggetto& o, TObjectRecord& r, TStream& data, std::vec
         case inizioForm:
             writeSecond();
             break;
-        default:
-            break;  // kinds 2 and 6 and the kinds without blocks write nothing
+        default: break;  // zipLink, mappaClic and the kinds without blocks write nothing
     }
 
     const std::int64_t written = data.Position() - start - padding;
@@ -680,7 +679,7 @@ bool TOKWoggetto::LoadFromStream(TStream& stream) {
     if (!stream.ReadExact(name.data(), nameLength)) return false;
 
     if (!registered_) index_ = index;
-    if (kind != kind_) SetKind(static_cast<TOggettiHel>(kind));
+    if (kind != kind_) SetKind(AsKind(kind));
     rec_ = record;
     ExternalFileName = std::move(name);
 

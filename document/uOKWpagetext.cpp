@@ -373,7 +373,7 @@ void TOKWtesto::ResolveAutoImports() {
         const int top = tag.Top();
         if (!(top == speclink || top == shortObj || top == immagineNew || (top >= inputStat && top <= multiMedia)))
             continue;
-        TOKWoggetto* object = set_->GetObjectAt(top, static_cast<std::int32_t>(tag.Low24()));
+        TOKWoggetto* object = set_->GetObjectAt(AsKind(top), static_cast<std::int32_t>(tag.Low24()));
         if (!object || object->IsFree()) continue;
         switch (object->Kind()) {
             case speclink:

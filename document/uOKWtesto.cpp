@@ -177,7 +177,7 @@ std::unique_ptr<TOKWtesto> TOKWtesto::MakeWorkingCopy(int part, int mode, TOKWte
     while (scan.NextRef(tag)) {
         const std::uint8_t top = tag.Top();
         if (!CopiedForEditing(top)) continue;
-        TOKWoggetto* source = set_ ? set_->GetObjectAt(top, static_cast<std::int32_t>(tag.Low24())) : nullptr;
+        TOKWoggetto* source = set_ ? set_->GetObjectAt(AsKind(top), static_cast<std::int32_t>(tag.Low24())) : nullptr;
         if (!source || source->IsFree()) {
             FillTag(text, tag, '!');
             continue;
@@ -486,7 +486,7 @@ void TOKWtesto::Release() {
             TTagInfo tag;
             while (scan.NextRef(tag)) {
                 if (!ReleasedWithPage(tag.Top())) continue;
-                TOKWoggetto* object = set_->GetObjectAt(tag.Top(), static_cast<std::int32_t>(tag.Low24()));
+                TOKWoggetto* object = set_->GetObjectAt(AsKind(tag.Top()), static_cast<std::int32_t>(tag.Low24()));
                 if (!object || object == this) continue;
                 try {
                     object->Release();

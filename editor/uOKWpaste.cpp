@@ -350,7 +350,7 @@ TPasteParse ParsePasteStream(TMemoryStream& stream, TOKWset* hypertext, TPasteCo
         if (!GetI32(stream, entry.Kind) || !IsSharedEntryKind(entry.Kind)) return damaged(StreamReadError);
         entry.Object = LoadEntryObject(stream, hypertext, entry.Kind);
         if (!entry.Object) return damaged(StreamReadError);
-        entry.Ref = MakeObjectId(entry.Kind, entry.Object->Index());
+        entry.Ref = MakeObjectId(entry.Object->Kind(), entry.Object->Index());
         content.Shared.push_back(std::move(entry));
     }
 

@@ -90,7 +90,7 @@ struct TPasteMaps {
 // An identical object the hypertext holds in use. Click maps have no
 // content comparison of their own; they are compared like pictures.
 TOKWoggetto* FindRegistered(TOKWset& set, TOKWoggetto& loaded) {
-    const int kind = loaded.Kind();
+    const TOggettiHel kind = loaded.Kind();
     for (std::int32_t i = 0; i < set.Count(kind); ++i) {
         TOKWoggetto* held = set.GetObjectAt(kind, i);
         if (!held || held == &loaded || held->IsFree()) continue;

@@ -477,7 +477,7 @@ void TOKWCustomFrameSet::ReplacePageNumber(std::int32_t oldNumber, std::int32_t 
     if (rootFrame_) rootFrame_->ReplacePageNumber(oldNumber, newNumber);
 }
 
-void TOKWCustomFrameSet::ListObjects(int kind, std::vector<std::pair<std::string, TOKWoggetto*>>& list) {
+void TOKWCustomFrameSet::ListObjects(TOggettiHel kind, std::vector<std::pair<std::string, TOKWoggetto*>>& list) {
     for (TOKWpage* page : GetShownPages()) page->ListObjects(kind, list);
 }
 

@@ -223,7 +223,7 @@ std::string TZadMultimedia::MediaPath() const {
     TOKWset* set = object_->Hypertext();
     const std::int32_t id = object_->Rec().Get<rec::media::Media>();
     if (!set || id == -1) return {};
-    TOKWoggetto* file = set->GetObjectAt(int(std::uint32_t(id) >> 24), id & 0xFFFFFF);
+    TOKWoggetto* file = set->GetObjectAt(IdKind(id), IdIndex(id));
     if (!file) return {};
     // Media kept in the document is unpacked into the temporary folder.
     if (file->HasMainBlock() || !file->ExternalFileName.empty()) return file->ExtractFile();

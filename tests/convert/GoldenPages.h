@@ -72,7 +72,7 @@ T* AddObject(TOKWset& set, TOggettiHel kind, const std::string& name = "obj") {
     return testkit::Add<T>(set, kind, name);
 }
 
-// An image (kind 5) archived under `archive`.
+// An image (immagine) archived under `archive`.
 inline TOKWoggetto* AddImage(TOKWset& set, const std::string& name, const std::string& archive) {
     TOKWoggetto* image = AddObject(set, immagine, name);
     image->Rec().SetStr<rec::image::Name>(name);
@@ -80,7 +80,7 @@ inline TOKWoggetto* AddImage(TOKWset& set, const std::string& name, const std::s
     return image;
 }
 
-// A file (kind 3) archived under `archive`.
+// A file (genLink) archived under `archive`.
 inline TOKWoggetto* AddFile(TOKWset& set, const std::string& archive) {
     TOKWoggetto* file = AddObject(set, genLink, archive);
     file->Rec().SetStr<rec::file::ArchiveName>(archive);

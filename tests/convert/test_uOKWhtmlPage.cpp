@@ -644,9 +644,9 @@ TEST(PageWriter, ExportLeavesTheDocumentAsItWas) {
     media->Rec().Set<rec::media::Height>(40);
     TOKWtesto* page = golden::AddGoldenPage(set, "P", "<Z S0 >a  b   c<$10000000><$18000000>");
     std::vector<TObjectRecord> records;
-    for (int kind = 0; kind < KindCount; ++kind)
-        for (std::int32_t i = 0; i < set.Count(kind); ++i)
-            if (TOKWoggetto* o = set.GetObjectAt(kind, i)) records.push_back(o->Rec());
+    for (int k = 0; k < KindCount; ++k)
+        for (std::int32_t i = 0, n = set.Count(AsKind(k)); i < n; ++i)
+            if (TOKWoggetto* o = set.GetObjectAt(AsKind(k), i)) records.push_back(o->Rec());
     const std::string text = page->MainBlock()->Bytes();
 
     const TWritten w = WritePageOf(set, 1);
@@ -657,8 +657,8 @@ TEST(PageWriter, ExportLeavesTheDocumentAsItWas) {
     EXPECT_EQ(page->MainBlock()->Bytes(), text);
     std::size_t k = 0;
     for (int kind = 0; kind < KindCount; ++kind)
-        for (std::int32_t i = 0; i < set.Count(kind); ++i)
-            if (TOKWoggetto* o = set.GetObjectAt(kind, i)) {
+        for (std::int32_t i = 0, n = set.Count(AsKind(kind)); i < n; ++i)
+            if (TOKWoggetto* o = set.GetObjectAt(AsKind(kind), i)) {
                 EXPECT_TRUE(o->Rec() == records[k++]) << kind << "/" << i;
             }
 }

@@ -129,13 +129,15 @@ const TOggettiHel StorableKinds[] = {testoHtml, internetLink, genLink,   keyword
                                      immagineNew, stileParagrafo, fontFace, formato, inputStat, inputDin,
                                      bottoneCGI, inizioForm, multiMedia};
 
-bool HasMain(int kind) {
-    for (int k : {0, 3, 5, 8, 9, 10, 11, 12, 13, 20, 21, 24})
+bool HasMain(TOggettiHel kind) {
+    for (TOggettiHel k : {testoHtml, genLink, immagine, tabellaHtml, mappaFrame, speclink, shortObj, custom, dbloc,
+                          inputStat, inputDin, multiMedia})
         if (k == kind) return true;
     return false;
 }
-bool HasSecond(int kind) {
-    for (int k : {0, 8, 10, 11, 12, 13, 16, 20, 21, 22, 23, 24})
+bool HasSecond(TOggettiHel kind) {
+    for (TOggettiHel k : {testoHtml, tabellaHtml, speclink, shortObj, custom, dbloc, immagineNew, inputStat, inputDin,
+                          bottoneCGI, inizioForm, multiMedia})
         if (k == kind) return true;
     return false;
 }

@@ -76,12 +76,12 @@ TEST(uOKWrecords, ObjectRecordSizeByKind) {
     const int sizes[27] = {292, 133, 93, 93, 80, 667, 667, 465, 220, 112, 47, 28, 80, 67,
                            0,   0,   553, 103, 38, 75, 192, 460, 203, 364, 46, 0, 0};
     for (int k = 0; k < 27; ++k) {
-        EXPECT_EQ(ObjectRecordSize(k), sizes[k]) << k;
-        EXPECT_EQ(ObjectRecordSize(k + 128), sizes[k]) << k + 128;
+        EXPECT_EQ(ObjectRecordSize(AsKind(k)), sizes[k]) << k;
+        EXPECT_EQ(ObjectRecordSize(AsKind(k + 128)), sizes[k]) << k + 128;
     }
     for (int k = 27; k < 128; ++k) {
-        EXPECT_EQ(ObjectRecordSize(k), 0) << k;
-        EXPECT_EQ(ObjectRecordSize(k + 128), 0) << k + 128;
+        EXPECT_EQ(ObjectRecordSize(AsKind(k)), 0) << k;
+        EXPECT_EQ(ObjectRecordSize(AsKind(k + 128)), 0) << k + 128;
     }
 }
 

@@ -114,7 +114,7 @@ TEST_F(TOKWsetTest, ExplicitSlotReleasesAndFreesTheObjectItHeld) {
 TEST_F(TOKWsetTest, KindsOutsideTheTablesAreRefused) {
     auto object = std::make_unique<TOKWoggetto>();
     set.Modified = false;
-    for (int kind : {-1, 25, 26, 27, 255}) EXPECT_EQ(set.RegisterObject(kind, -1, object.get()), -1) << kind;
+    for (int kind : {-1, 25, 26, 27, 255}) EXPECT_EQ(set.RegisterObject(AsKind(kind), -1, object.get()), -1) << kind;
     EXPECT_FALSE(object->Registered());
     EXPECT_FALSE(set.Modified);
     EXPECT_EQ(set.RegisterObject(keyword, -1, nullptr), -1);
@@ -133,18 +133,18 @@ TEST_F(TOKWsetTest, LookupsOfBadIdsAnswerNothing) {
         {static_cast<std::int32_t>(0x6F000001), "local id"},
         {static_cast<std::int32_t>(0xFF000001), "working id"},
         {MakeObjectId(testoHtml, 1), "page index == count"},
-        {MakeObjectId(25, 0), "kind 25"},
-        {MakeObjectId(26, 0), "kind 26"},
+        {MakeObjectId(none, 0), "none"},
+        {MakeObjectId(testoHtmlRtf, 0), "testoHtmlRtf"},
     };
     for (const Case& c : cases) EXPECT_EQ(set.GetObject(c.id), nullptr) << c.what;
     EXPECT_NE(set.GetObject(MakeObjectId(keyword, 0)), nullptr);
     EXPECT_EQ(set.GetObjectAt(keyword, -1), nullptr);
     EXPECT_EQ(set.GetObjectAt(keyword, 0x1000000), nullptr);
 
-    EXPECT_EQ(set.Count(25), 0);
-    EXPECT_EQ(set.Count(26), 0);
-    EXPECT_EQ(set.Count(-1), 0);
-    EXPECT_EQ(set.CountUsed(26), 0);
+    EXPECT_EQ(set.Count(none), 0);
+    EXPECT_EQ(set.Count(testoHtmlRtf), 0);
+    EXPECT_EQ(set.Count(AsKind(-1)), 0);
+    EXPECT_EQ(set.CountUsed(testoHtmlRtf), 0);
 }
 
 TEST_F(TOKWsetTest, Version1IdsResolveThroughTheRemap) {
@@ -298,7 +298,7 @@ TEST_F(TOKWsetTest, ClearEmptiesTheDocumentAndTellsTheEditors) {
     EXPECT_EQ(gone.clears, 0);
     EXPECT_FALSE(set.Modified);
     EXPECT_EQ(set.OKWFileName, "");
-    for (int kind = 0; kind < KindCount; ++kind) EXPECT_EQ(set.Count(kind), 0) << kind;
+    for (int kind = 0; kind < KindCount; ++kind) EXPECT_EQ(set.Count(AsKind(kind)), 0) << kind;
     EXPECT_EQ(set.DefaultStyle(), nullptr);
     EXPECT_EQ(set.DefaultTableStyle(), nullptr);
     EXPECT_EQ(set.UndoList().Depth(), 30);
