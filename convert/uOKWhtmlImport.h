@@ -253,7 +253,7 @@ public:
     void ImportTextArea(std::size_t tagStart);
     void ImportEmbed(std::size_t tagStart);
     void ImportComment(std::size_t tagStart);
-    // An annotation (status 10, titled) or an HTML code object (status 11)
+    // An annotation (status::small::Comment, titled) or an HTML code object (HtmlCode)
     // of the source from start up to end; registered and referenced.
     void AddCommentObject(std::size_t start, std::size_t end, const std::string& title, std::uint8_t status);
     // Registers an object made for the page and writes its reference; the

@@ -12,6 +12,7 @@
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "document/uOKWwrapperStream.h"
+#include "document/uOKWstatus.h"
 #include "foundation/u3Const.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uMsgDir.h"
@@ -80,18 +81,18 @@ void THtmlBodyWalk::WriteObject(TOKWoggetto& object) {
 void THtmlBodyWalk::WriteShortObject(TOKWoggetto& object) {
     const TObjectRecord& r = object.Rec();
     switch (object.Status()) {
-        case 10:  // remark
+        case status::small::Comment:  // remark
             if (r.Get<rec::small::Imported>() != 0) out_ += "<!-- " + EncodeHtmlComment(MainText(object)) + " -->";
             return;
-        case 11:  // raw HTML
+        case status::small::HtmlCode:  // raw HTML
             out_ += conv_.ExpandObjectRefs(object, flags_, ctx_);
             return;
-        case 13: {  // window script of a special link
+        case status::small::Reference: {  // window script of a special link
             TOKWoggetto* link = Live(ResolveReference(object, r.Get<rec::small::Reference>()));
             if (!link || link->Kind() != speclink) return;
             const TObjectRecord& l = link->Rec();
             const std::string name = l.GetStr<rec::slink::WindowName>();
-            if (l.Get<rec::slink::Action>() == 1) {
+            if (l.Get<rec::slink::Action>() == status::slink::ShowPage) {
                 const std::uint8_t jump = l.Get<rec::slink::OpenMode>();
                 TWindowSettings settings;
                 const TWindowSettings* given = nullptr;
@@ -103,7 +104,7 @@ void THtmlBodyWalk::WriteShortObject(TOKWoggetto& object) {
                 const std::int32_t pageIndex = ctx_.Page ? ctx_.Page->Index() : page_.Index();
                 out_ += conv_.LinkTarget(TLinkTargetKind::ScriptBlock, l.Get<rec::slink::TargetKind>(), name, given, -1,
                                          pageIndex, target, flags_, ctx_);
-            } else if (l.Get<rec::slink::Action>() == 2) {
+            } else if (l.Get<rec::slink::Action>() == status::slink::CloseWindow) {
                 out_ += conv_.CloseWindowScript(true, name, flags_);
             }
             return;

@@ -24,6 +24,7 @@
 #include "foundation/u3Utils.h"
 #include "foundation/uWmfBitmap.h"
 #include "document/uOKWtagscan.h"
+#include "document/uOKWstatus.h"
 
 namespace tavora {
 
@@ -499,7 +500,7 @@ void TRtfPage::StartPendingLink() {
         });
         if (same == links.end()) {
             std::unique_ptr<TOKWoggetto> made = imp_.Set.NewObjectOfKind(internetLink);
-            made->SetStatus(4);
+            made->SetStatus(status::link::New);
             made->Rec().SetStr<rec::link::Address>(field.address);
             links.push_back(made.get());
             imp_.Own(std::move(made));
@@ -510,7 +511,7 @@ void TRtfPage::StartPendingLink() {
         // Pointed at its anchor when every page is made.
         std::unique_ptr<TOKWoggetto> made = imp_.Set.NewObjectOfKind(speclink);
         TObjectRecord& r = made->Rec();
-        r.Set<rec::slink::Action>(1);
+        r.Set<rec::slink::Action>(status::slink::ShowPage);
         r.Set<rec::slink::Anchor>(-1);
         r.Set<rec::slink::Target>(-1);
         r.Set<rec::slink::TargetKind>(0);
@@ -526,7 +527,7 @@ void TRtfPage::StartPendingLink() {
         ref = std::uint32_t(link->GetId());
     } else {
         std::unique_ptr<TOKWoggetto> made = imp_.Set.NewObjectOfKind(internetLink);
-        made->SetStatus(4);
+        made->SetStatus(status::link::New);
         made->Rec().SetStr<rec::link::Address>(field.address);
         TOKWoggetto* link = imp_.Set.FindSameObject(*made);
         if (!link) {
@@ -555,7 +556,7 @@ void TRtfPage::ReadBookmark(TRtfCursor& c) {
 void TRtfPage::PlacePendingAnchors() {
     for (std::string& name : pendingAnchors_) {
         std::unique_ptr<TOKWoggetto> anchor = imp_.Set.NewObjectOfKind(shortObj);
-        anchor->SetStatus(14);
+        anchor->SetStatus(status::small::Anchor);
         anchor->Rec().Set<rec::small::Reference>(imp_.NextAnchorNumber);
         imp_.Conv.RegisterImported(*anchor);
         if (!anchor->Registered()) continue;
@@ -1266,7 +1267,7 @@ void TRtfPage::ReadAnnotation(TRtfCursor& c) {
     note->SetHypertext(&imp_.Set);
     note->Release();
     note->InitNew();
-    note->SetStatus(10);
+    note->SetStatus(status::small::Comment);
     note->SetMainBlock(std::make_unique<TMemoryStream>(std::move(body)));
     TOKWoggetto* raw = note.get();
     if (streamMode_) {

@@ -15,6 +15,7 @@
 #include "document/uOKWoggetto.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWstatus.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uMsgDir.h"
 
@@ -105,8 +106,8 @@ void StoredSecond(const TObjectRecord& r, int kind, std::int64_t& position, std:
 // version-1 kinds count as free by their status byte, like the kinds they
 // become.
 bool FreeInFile(const TOKWoggetto& o) {
-    if (o.Kind() == zipLink) return o.Status() == 5;
-    if (o.Kind() == mappaClic) return o.Status() == 3;
+    if (o.Kind() == zipLink) return o.Status() == status::file::Free;
+    if (o.Kind() == mappaClic) return o.Status() == status::image::Free;
     return o.IsFree();
 }
 
@@ -137,9 +138,9 @@ void UpgradeRecord(TOKWoggetto& o, int storedSize, bool& missing) {
             const std::uint8_t status = r.Get<rec::link::Status>();
             if (status < 5 || status > 8) {
                 const std::string address = r.GetStr<rec::link::Address>();
-                if (address.starts_with("ondix:")) r.Set<rec::link::Status>(6);
-                if (address.starts_with("http:")) r.Set<rec::link::Status>(7);
-                if (address.starts_with("mailto:")) r.Set<rec::link::Status>(8);
+                if (address.starts_with("ondix:")) r.Set<rec::link::Status>(status::link::Hypertext);
+                if (address.starts_with("http:")) r.Set<rec::link::Status>(status::link::Http);
+                if (address.starts_with("mailto:")) r.Set<rec::link::Status>(status::link::Mail);
             }
             break;
         }

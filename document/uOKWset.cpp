@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "document/uOKWtesto.h"
+#include "document/uOKWstatus.h"
 #include "foundation/uMsgDir.h"
 
 namespace tavora {
@@ -316,7 +317,7 @@ TOKWoggetto* TOKWset::MakeSpecialObject(TOggettiHel kind, std::size_t headerFiel
     made->SetHypertext(this);
     made->Release();
     made->InitNew();
-    if (kind == shortObj) made->SetStatus(10);  // the text of a tree
+    if (kind == shortObj) made->SetStatus(status::small::Comment);  // the text of a tree
     if (kind == dbloc) made->Rec().Set<rec::db::Role>(1);  // the site options
     TOKWoggetto* object = made.get();
     object->Register(-1);

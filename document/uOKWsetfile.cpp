@@ -19,6 +19,7 @@
 #include "document/uOKWnewdoc.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWstatus.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uMsgDir.h"
 
@@ -107,7 +108,7 @@ void OfferSaveLeftovers(const std::string& document) {
 
 // A version-1 object that its file marks free: it is not converted.
 bool FreeVersion1Object(const TOKWoggetto& object) {
-    return object.Kind() == zipLink ? object.Status() == 5 : object.Status() == 3;
+    return object.Kind() == zipLink ? object.Status() == status::file::Free : object.Status() == status::image::Free;
 }
 
 static_assert(sizeof(TKindEntry) == 12, "kind table entries are written as they lie in memory");

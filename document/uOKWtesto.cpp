@@ -17,6 +17,7 @@
 #include "document/uOKWset.h"
 #include "document/uOKWtagscan.h"
 #include "document/uOKWtextHost.h"
+#include "document/uOKWstatus.h"
 #include "foundation/uMsgDir.h"
 
 namespace tavora {
@@ -85,7 +86,7 @@ std::vector<std::size_t> LinkFieldOffsets(const TOKWoggetto& object) {
             offsets.push_back(rec::slink::Target::offset);
             break;
         case shortObj:
-            if (object.Status() == 13) offsets.push_back(rec::small::Reference::offset);
+            if (object.Status() == status::small::Reference) offsets.push_back(rec::small::Reference::offset);
             break;
         case dbloc:
             for (std::size_t i = 0; i < 4; ++i) offsets.push_back(rec::db::LinksOffset + 4 * i);

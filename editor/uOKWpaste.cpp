@@ -11,6 +11,7 @@
 #include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWstatus.h"
 #include "editor/uOKWbox.h"
 #include "editor/uOKWtagged.h"
 #include "foundation/u3Const.h"
@@ -168,7 +169,7 @@ void TCopyCollector::ObjectRefs(TOKWoggetto& object) {
     const bool outside = mode_ == cmOutside;
     switch (object.Kind()) {
         case shortObj:
-            if (object.Status() == 13) AddTarget(r.Get<rec::small::Reference>(), 0);
+            if (object.Status() == status::small::Reference) AddTarget(r.Get<rec::small::Reference>(), 0);
             break;
         case dbloc:
             for (int i = 0; i < 4; ++i) AddLinkField(r.At<std::int32_t>(rec::db::LinksOffset + std::size_t(i) * 4));

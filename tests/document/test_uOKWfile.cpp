@@ -18,6 +18,7 @@
 
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWstatus.h"
 #include "foundation/uMsgDir.h"
 
 namespace tavora {
@@ -152,10 +153,10 @@ void FillEveryKind(TOKWset& set) {
         used->SetName("name " + tag);
         if (HasMain(kind) && kind != testoHtml) used->SetMainBlock(Block("main data of kind " + tag));
         if (HasSecond(kind)) used->SetSecondBlock(Block(I32(0) + "second=\"" + tag + "\""));
-        if (kind == programma) used->SetStatus(0);  // any status but the free 1
+        if (kind == programma) used->SetStatus(status::prog::InUse);
         if (kind == internetLink) {
             used->SetName("http://example.com/");
-            used->SetStatus(7);  // what reading gives an address beginning "http:"
+            used->SetStatus(status::link::Http);  // what reading gives an address beginning "http:"
         }
         if (kind == tabellaHtml) used->SetMainBlock(Block(I32(-1)));
         if (kind == immagineNew) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "document/uOKWtesto.h"
+#include "document/uOKWstatus.h"
 
 namespace tavora {
 namespace {
@@ -180,9 +181,9 @@ TEST_F(TOKWsetTest, UniqueNameCountsOnlyObjectsInUse) {
     EXPECT_EQ(set.UniqueName("Other", keyword), "Other");
 
     // A free style keeps its name, which must not count either.
-    Add(set, stileParagrafo, "Logo")->SetStatus(1);
-    Add(set, stileParagrafo, "Logo 1")->SetStatus(1);
-    Add(set, stileParagrafo, "Logo 2")->SetStatus(0);
+    Add(set, stileParagrafo, "Logo")->SetStatus(status::inuse::InUse);
+    Add(set, stileParagrafo, "Logo 1")->SetStatus(status::inuse::InUse);
+    Add(set, stileParagrafo, "Logo 2")->SetStatus(status::inuse::Free);
     EXPECT_EQ(set.UniqueName("Logo", stileParagrafo), "Logo 2");
     EXPECT_FALSE(set.NameExists("Logo 2", stileParagrafo));
     EXPECT_TRUE(set.NameExists("logo 1", stileParagrafo));
@@ -314,7 +315,7 @@ TEST_F(TOKWsetTest, ClearEmptiesTheDocumentAndTellsTheEditors) {
 TEST_F(TOKWsetTest, UniqueArchiveNameAvoidsEveryArchivedFile) {
     Add(set, immagine, "pic")->Rec().SetStr<rec::image::ArchiveName>("pic.gif");
     TOKWoggetto* freeFile = Add(set, genLink, "doc.PDF");
-    freeFile->SetStatus(5);  // free, but still counts
+    freeFile->SetStatus(status::file::Free);  // free, but still counts
     ASSERT_TRUE(freeFile->IsFree());
 
     set.Random().seed(7);
