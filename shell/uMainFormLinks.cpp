@@ -24,6 +24,7 @@
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/RvSpin.h"
 #include "document/uOKWlistItems.h"
+#include "document/uOKWstatus.h"
 #include "foundation/CodePage.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Environment.h"
@@ -329,7 +330,7 @@ void TMainForm::FollowSpecialLink(TOKWoggetto* link) {
     const std::string name = link->Rec().GetStr<rec::slink::WindowName>();
     if (link->HasMainBlock() && !link->MainBlock()) link->LoadMainBlock();
     switch (action) {
-        case 1: {
+        case status::slink::ShowPage: {
             TOKWoggetto* target = owner ? owner->GetObjectByRef(link->Rec().Get<rec::slink::Target>()) : nullptr;
             if (!editor->IsReadOnly()) {
                 // Window kinds are a reader's matter: the editor follows the page.
