@@ -136,7 +136,7 @@ void UpgradeRecord(TOKWoggetto& o, int storedSize, bool& missing) {
             break;
         case internetLink: {
             const std::uint8_t status = r.Get<rec::link::Status>();
-            if (status < 5 || status > 8) {
+            if (status < status::link::Free || status > status::link::Mail) {
                 const std::string address = r.GetStr<rec::link::Address>();
                 if (address.starts_with("ondix:")) r.Set<rec::link::Status>(status::link::Hypertext);
                 if (address.starts_with("http:")) r.Set<rec::link::Status>(status::link::Http);
@@ -184,7 +184,7 @@ void UpgradeRecord(TOKWoggetto& o, int storedSize, bool& missing) {
             const std::uint8_t status = r.Get<rec::media::Status>();
             const std::int32_t media = r.Get<rec::media::Media>();
             // Older files stored the index of the file object; it becomes its id.
-            if (status != 5 && status != 6 && media != -1)
+            if (status != status::media::Embedded && status != status::media::Instance && media != -1)
                 r.Set<rec::media::Media>(static_cast<std::int32_t>(static_cast<std::uint32_t>(media) | 0x03000000u));
             break;
         }
