@@ -51,6 +51,7 @@
 #include "document/uOKWheader.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
+#include "document/uOKWstatus.h"
 #include "platform/Messages.h"
 
 namespace fs = std::filesystem;
@@ -129,7 +130,7 @@ std::int64_t GenerateDocument(const std::string& path, long pages, long images) 
         TObjectRecord r;
         r.Fill(0xFF);
         r.Set<rec::page::MainPos>(static_cast<std::int32_t>(dataPos));
-        r.Set<rec::page::Status>(0);
+        r.Set<rec::page::Status>(status::page::InUse);
         r.SetStr<rec::page::Title>("Page " + std::to_string(i));
         r.Set<rec::page::BrowseGroup>(0);
         r.Set<rec::page::BrowseNumber>(-1);
@@ -156,7 +157,7 @@ std::int64_t GenerateDocument(const std::string& path, long pages, long images) 
         TObjectRecord r;
         r.Fill(0xFF);
         r.Set<rec::image::MainPos>(static_cast<std::int32_t>(dataPos));
-        r.Set<rec::image::Status>(0);
+        r.Set<rec::image::Status>(status::image::InUse);
         r.SetStr<rec::image::Name>("Picture " + std::to_string(i));
         r.Set<rec::image::ChangeStamp>(stamp);
         r.Set<rec::image::Width>(512);
@@ -180,7 +181,7 @@ std::int64_t GenerateDocument(const std::string& path, long pages, long images) 
         // A kind's records start where the previous kinds' end.
         const std::size_t offset = k == testoHtml ? 0 : k <= immagine ? imageRecordsAt : records.size();
         put32(table, static_cast<std::int32_t>(offset));
-        put32(table, ObjectRecordSize(k));
+        put32(table, ObjectRecordSize(AsKind(k)));
         put32(table, count);
     }
     put32(table, static_cast<std::int32_t>(records.size()));

@@ -86,11 +86,11 @@ void TOKWconv::StartImport() {
 }
 
 void TOKWconv::RegisterImported(TOKWoggetto& object) {
-    const int kind = object.Kind();
-    const bool known = importing_ && linked_ && kind >= 0 && kind < KindCount;
-    const std::int32_t end = known ? linked_->Count(TOggettiHel(kind)) : -1;
+    const TOggettiHel kind = object.Kind();
+    const bool known = importing_ && linked_ && kind < KindCount;
+    const std::int32_t end = known ? linked_->Count(kind) : -1;
     object.Register(known && importAtEnd_[std::size_t(kind)] ? end : -1);
-    if (known && object.Registered() && object.Index() == linked_->Count(TOggettiHel(kind)) - 1)
+    if (known && object.Registered() && object.Index() == linked_->Count(kind) - 1)
         importAtEnd_[std::size_t(kind)] = true;
 }
 

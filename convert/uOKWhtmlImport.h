@@ -83,7 +83,7 @@ void ParseStyleAttribute(std::string_view declarations, THt2State& style, bool l
 
 // ---- the translation of one file --------------------------------------------------
 
-// A table object (kind 8) the HTML import builds, with what it counts while
+// A table object (tabellaHtml) the HTML import builds, with what it counts while
 // the table's tags are read. Registered like any table; the counts mean
 // nothing once the import is over.
 class THt2TabOKWoggetto : public TOKWoggetto {
@@ -253,7 +253,7 @@ public:
     void ImportTextArea(std::size_t tagStart);
     void ImportEmbed(std::size_t tagStart);
     void ImportComment(std::size_t tagStart);
-    // An annotation (status 10, titled) or an HTML code object (status 11)
+    // An annotation (status::small::Comment, titled) or an HTML code object (HtmlCode)
     // of the source from start up to end; registered and referenced.
     void AddCommentObject(std::size_t start, std::size_t end, const std::string& title, std::uint8_t status);
     // Registers an object made for the page and writes its reference; the

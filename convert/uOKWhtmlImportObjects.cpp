@@ -7,6 +7,7 @@
 
 #include "convert/uOKWhtmlImport.h"
 #include "document/uOKWset.h"
+#include "document/uOKWstatus.h"
 #include "foundation/u3Utils.h"
 
 namespace tavora {
@@ -58,7 +59,7 @@ bool THtmlImport::TranslateObjectTag(std::size_t name, bool endTag) {
         // The ordering marker: an empty small object carrying ORDER.
         ScanTagAttributes(Source(), tag + 10, Attr);
         std::unique_ptr<TOKWoggetto> marker = set_.NewObjectOfKind(shortObj);
-        marker->SetStatus(15);
+        marker->SetStatus(status::small::LinkPlaceholder);
         marker->SetMainBlock(std::make_unique<TMemoryStream>());
         marker->Rec().Set<rec::small::Reference>(Attr.GetInt("ORDER", 0));
         RegisterAndReference(std::move(marker));
@@ -124,7 +125,7 @@ TOKWoggetto* THtmlImport::ImportLink(std::string href, bool insert) {
     TOKWoggetto* link = nullptr;
     if (!local) {
         std::unique_ptr<TOKWoggetto> made = set_.NewObjectOfKind(internetLink);
-        made->SetStatus(4);
+        made->SetStatus(status::link::New);
         made->Rec().SetStr<rec::link::Address>(href);
         if (TOKWoggetto* same = set_.FindSameObject(*made)) {
             link = same;
@@ -134,7 +135,7 @@ TOKWoggetto* THtmlImport::ImportLink(std::string href, bool insert) {
         }
     } else {
         std::unique_ptr<TOKWoggetto> made = set_.NewObjectOfKind(speclink);
-        made->Rec().Set<rec::slink::Action>(6);
+        made->Rec().Set<rec::slink::Action>(status::slink::AutoImport);
         made->Rec().Set<rec::slink::Target>(-1);
         made->SetMainBlock(std::make_unique<TMemoryStream>(path));
         RegisterImported(*made);
@@ -263,11 +264,13 @@ void THtmlImport::ImportForm() {
     std::unique_ptr<TOKWoggetto> form = set_.NewObjectOfKind(inizioForm);
     TObjectRecord& r = form->Rec();
     const std::string method = LowerText(Attr.Get("METHOD"));
-    if (!Attr.Has("METHOD") || method == "post") r.Set<rec::form::Method>(2);
-    else if (method == "get") r.Set<rec::form::Method>(1);
+    if (!Attr.Has("METHOD") || method == "post")
+        r.Set<rec::form::Method>(status::form::Post);
+    else if (method == "get")
+        r.Set<rec::form::Method>(status::form::Get);
     const std::string action = Attr.Get("ACTION").substr(0, 255);
     r.SetStr<rec::form::Action>(action);
-    if (LowerText(action).starts_with("mailto:")) r.Set<rec::form::Method>(4);
+    if (LowerText(action).starts_with("mailto:")) r.Set<rec::form::Method>(status::form::Mail);
     if (Attr.Has("ENCTYPE")) {
         r.Set<rec::form::HasEncoding>(1);
         r.SetStr<rec::form::Encoding>(Attr.Get("ENCTYPE").substr(0, 79));
@@ -385,7 +388,7 @@ void THtmlImport::ImportSelect(std::size_t tagStart) {
 void THtmlImport::ImportTextArea(std::size_t tagStart) {
     std::unique_ptr<TOKWoggetto> field = set_.NewObjectOfKind(inputStat);
     TObjectRecord& r = field->Rec();
-    r.Set<rec::field::Element>(4);
+    r.Set<rec::field::Element>(status::field::TextArea);
     r.Set<rec::field::Rows>(ClampByte(Attr.GetInt("ROWS", 8)));
     r.Set<rec::field::Columns>(ClampByte(Attr.GetInt("COLS", 40)));
     r.SetStr<rec::field::Name>(Attr.Get("NAME").substr(0, 79));
@@ -411,7 +414,7 @@ void THtmlImport::ImportTextArea(std::size_t tagStart) {
 
 void THtmlImport::ImportEmbed(std::size_t tagStart) {
     std::unique_ptr<TOKWoggetto> media = set_.NewObjectOfKind(multiMedia);
-    media->SetStatus(5);
+    media->SetStatus(status::media::Embedded);
     std::string text;
     const std::size_t gt = Find('>', tagStart);
     const std::size_t from = gt == std::string::npos ? Source().size() : gt + 1;
@@ -446,7 +449,7 @@ void THtmlImport::AddCommentObject(std::size_t start, std::size_t end, const std
     const std::string_view text = std::string_view(Source()).substr(start, end - start);
     std::unique_ptr<TOKWoggetto> object = set_.NewObjectOfKind(shortObj);
     object->SetStatus(status);
-    if (status == 10) {
+    if (status == status::small::Comment) {
         std::string block = title + "\r\n";
         block += text;
         object->SetMainBlock(std::make_unique<TMemoryStream>(std::move(block)));

@@ -9,6 +9,7 @@
 
 #include "convert/uOKWhtmlImport.h"
 #include "document/uOKWset.h"
+#include "document/uOKWstatus.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uMsgDir.h"
 
@@ -240,7 +241,7 @@ void THtmlImport::TranslateComment(std::size_t tag) {
         }
         if (which == 'c') {
             std::unique_ptr<TOKWoggetto> note = set_.NewObjectOfKind(shortObj);
-            note->SetStatus(10);
+            note->SetStatus(status::small::Comment);
             auto block = std::make_unique<TMemoryStream>();
             if (gt != std::string::npos) {
                 block->Bytes() = s.substr(m + 4, gt + 1 - (m + 4));

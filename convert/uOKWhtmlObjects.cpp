@@ -12,6 +12,7 @@
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "document/uOKWwrapperStream.h"
+#include "document/uOKWstatus.h"
 #include "foundation/u3Const.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uMsgDir.h"
@@ -80,18 +81,18 @@ void THtmlBodyWalk::WriteObject(TOKWoggetto& object) {
 void THtmlBodyWalk::WriteShortObject(TOKWoggetto& object) {
     const TObjectRecord& r = object.Rec();
     switch (object.Status()) {
-        case 10:  // remark
+        case status::small::Comment:  // remark
             if (r.Get<rec::small::Imported>() != 0) out_ += "<!-- " + EncodeHtmlComment(MainText(object)) + " -->";
             return;
-        case 11:  // raw HTML
+        case status::small::HtmlCode:  // raw HTML
             out_ += conv_.ExpandObjectRefs(object, flags_, ctx_);
             return;
-        case 13: {  // window script of a special link
+        case status::small::Reference: {  // window script of a special link
             TOKWoggetto* link = Live(ResolveReference(object, r.Get<rec::small::Reference>()));
             if (!link || link->Kind() != speclink) return;
             const TObjectRecord& l = link->Rec();
             const std::string name = l.GetStr<rec::slink::WindowName>();
-            if (l.Get<rec::slink::Action>() == 1) {
+            if (l.Get<rec::slink::Action>() == status::slink::ShowPage) {
                 const std::uint8_t jump = l.Get<rec::slink::OpenMode>();
                 TWindowSettings settings;
                 const TWindowSettings* given = nullptr;
@@ -103,12 +104,12 @@ void THtmlBodyWalk::WriteShortObject(TOKWoggetto& object) {
                 const std::int32_t pageIndex = ctx_.Page ? ctx_.Page->Index() : page_.Index();
                 out_ += conv_.LinkTarget(TLinkTargetKind::ScriptBlock, l.Get<rec::slink::TargetKind>(), name, given, -1,
                                          pageIndex, target, flags_, ctx_);
-            } else if (l.Get<rec::slink::Action>() == 2) {
+            } else if (l.Get<rec::slink::Action>() == status::slink::CloseWindow) {
                 out_ += conv_.CloseWindowScript(true, name, flags_);
             }
             return;
         }
-        case 14: {  // anchor
+        case status::small::Anchor: {
             if (openLink_) out_ += "</a>";
             out_ += "<a name=\"an" + std::to_string(r.Get<rec::small::Reference>()) + "\"></a>";
             if (openLink_) out_ += OpenLinkTag(*openLink_) + ">";
@@ -201,37 +202,40 @@ void THtmlBodyWalk::WriteField(TOKWoggetto& object) {
     // name joins the export's files).
     const auto extraAttributes = [&] { return conv_.ObjectHtmlAttributes(object, flags_, ctx_); };
     switch (const std::uint8_t element = r.Get<rec::field::Element>()) {
-        case 1:
-        case 2:
-        case 3:
+        case status::field::Edit:
+        case status::field::Password:
+        case status::field::FileBox:
             out_ += "<input";
-            if (element == 2) out_ += " type=\"password\"";
-            if (element == 3) out_ += " type=\"file\"";
+            if (element == status::field::Password) out_ += " type=\"password\"";
+            if (element == status::field::FileBox) out_ += " type=\"file\"";
             out_ += " name=\"" + name + "\"";
             if (valueSet) out_ += " value=\"" + value + "\"";
             out_ += " size=\"" + std::to_string(r.Get<rec::field::FieldSize>()) + "\"" + extraAttributes() + "/>\n";
             return;
-        case 4:
+        case status::field::TextArea:
             out_ += "<textarea name=\"" + name + "\" rows=\"" + std::to_string(r.Get<rec::field::Rows>()) +
                     "\" cols=\"" + std::to_string(r.Get<rec::field::Columns>()) + "\"" + extraAttributes() + ">\n";
             if (valueSet) out_ += EscapeTextareaText(MainText(object));
             out_ += "\n</textarea>";
             return;
-        case 5:
-        case 6:
-        case 7:
-            out_ += std::string("<input type=\"") + (element == 5 ? "hidden" : element == 6 ? "radio" : "checkbox") +
+        case status::field::Hidden:
+        case status::field::Radio:
+        case status::field::Check:
+            out_ += std::string("<input type=\"") +
+                    (element == status::field::Hidden  ? "hidden"
+                     : element == status::field::Radio ? "radio"
+                                                       : "checkbox") +
                     "\" name=\"" + name + "\" ";
             // A check box or radio button without a value posts the
             // browser's own ("on"), as the page it came from did.
-            if (element == 5 || !value.empty()) out_ += "value=\"" + value + "\" ";
-            if (element != 5 && r.Get<rec::field::Checked>() != 0) out_ += "checked ";
+            if (element == status::field::Hidden || !value.empty()) out_ += "value=\"" + value + "\" ";
+            if (element != status::field::Hidden && r.Get<rec::field::Checked>() != 0) out_ += "checked ";
             out_ += extraAttributes() + "/>\n";
             return;
-        case 8:
-        case 9: {
+        case status::field::List:
+        case status::field::Combo: {
             out_ += "<select name=\"" + name + "\" ";
-            if (element == 8) {
+            if (element == status::field::List) {
                 out_ += " size=\"" + std::to_string(r.Get<rec::field::FieldSize>()) + "\"";
                 if (r.Get<rec::field::Multiple>() != 0) out_ += " multiple";
             }
@@ -247,7 +251,7 @@ void THtmlBodyWalk::WriteField(TOKWoggetto& object) {
             out_ += "</select>";
             return;
         }
-        case 18: {  // floating frame
+        case status::field::Floating: {
             out_ += "<iframe ";
             const int marginHeight = r.Byte(FrameMarginHeightAt), marginWidth = r.Byte(FrameMarginWidthAt);
             if (marginHeight != 0 || marginWidth != 0)
@@ -354,8 +358,8 @@ void THtmlBodyWalk::WriteMedia(TOKWoggetto& object) {
     const std::int16_t plays = r.Get<rec::media::Plays>();
     const std::string href = media && media->Kind() != custom ? conv_.PageHref(media, ctx_.Mode) : std::string();
     switch (status) {
-        case 1:
-        case 2:
+        case status::media::Sound:
+        case status::media::LastSound:
             if (!media) break;
             cellEmpty_ = false;
             out_ += "<embed src=\"" + href + "\"";
@@ -368,8 +372,8 @@ void THtmlBodyWalk::WriteMedia(TOKWoggetto& object) {
             }
             out_ += conv_.ObjectHtmlAttributes(object, flags_, ctx_) + ">\n";
             break;
-        case 3:
-        case 4:
+        case status::media::Video:
+        case status::media::LastVideo:
             if (!media) break;
             cellEmpty_ = false;
             out_ += "<embed src=\"" + href + "\" width=\"" + width + "\" height=\"" + height + "\"";
@@ -383,7 +387,7 @@ void THtmlBodyWalk::WriteMedia(TOKWoggetto& object) {
             if (LowerExtension(media->GetFileName()) == ".mov") out_ += " url=\"" + std::string(QuickTimeAddress) + "\"";
             out_ += conv_.ObjectHtmlAttributes(object, flags_, ctx_) + ">\n";
             break;
-        case 5: {
+        case status::media::Embedded: {
             cellEmpty_ = false;
             std::string code = conv_.ExpandObjectRefs(object, flags_, ctx_);
             // Flash movies inserted by earlier versions keep their code in
@@ -395,9 +399,7 @@ void THtmlBodyWalk::WriteMedia(TOKWoggetto& object) {
             out_ += code;
             return;
         }
-        case 6:
-            out_ += CustomComponentHtml(conv_, &object, media, flags_, ctx_);
-            return;
+        case status::media::Instance: out_ += CustomComponentHtml(conv_, &object, media, flags_, ctx_); return;
         default: return;
     }
     const std::int32_t previewIndex = r.Get<rec::media::Preview>();

@@ -111,11 +111,10 @@ void THtmlImport::RegisterImported(TOKWoggetto& object) {
     // (the import frees nothing while a file is read), so the next go there
     // without a search through every slot (thousands of tables, comments or
     // links on one page).
-    const int kind = object.Kind();
-    const bool known = kind >= 0 && kind < KindCount;
-    object.Register(known && atEnd_[std::size_t(kind)] ? set_.Count(TOggettiHel(kind)) : -1);
-    if (known && object.Registered() && object.Index() == set_.Count(TOggettiHel(kind)) - 1)
-        atEnd_[std::size_t(kind)] = true;
+    const TOggettiHel kind = object.Kind();
+    const bool known = kind < KindCount;
+    object.Register(known && atEnd_[std::size_t(kind)] ? set_.Count(kind) : -1);
+    if (known && object.Registered() && object.Index() == set_.Count(kind) - 1) atEnd_[std::size_t(kind)] = true;
 }
 
 void THtmlImport::WriteReference(const TOKWoggetto& object) {

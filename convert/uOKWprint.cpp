@@ -18,6 +18,7 @@
 #include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWstatus.h"
 #include "editor/uOKWform.h"
 #include "editor/uOKWpaste.h"
 #include "foundation/CodePage.h"
@@ -90,7 +91,7 @@ void PrintExtent(TOKWpageP& page, TOKWoggetto& obj, int& width, int& height) {
             return;
         }
         // No room, and the height the page gives a hidden mark.
-        if (rectangle->IsHidden() || (obj.Kind() == shortObj && obj.Status() != 15)) {
+        if (rectangle->IsHidden() || (obj.Kind() == shortObj && obj.Status() != status::small::LinkPlaceholder)) {
             width = 0;
             height = PixelsToDotsY(10);
             return;
@@ -1341,8 +1342,8 @@ void TZadRectangleP::AdjustSize() {
     int width = 0, height = 0;
     control_ = FormControlSize(*Obj, width, height);
     const std::uint8_t status = Obj->Status();
-    hidden_ = Obj->Kind() == inizioForm || (Obj->Kind() == inputStat && status == feHidden) ||
-              (Obj->Kind() == inputDin && (status == 11 || status == 12));
+    hidden_ = Obj->Kind() == inizioForm || (Obj->Kind() == inputStat && status == status::field::Hidden) ||
+              (Obj->Kind() == inputDin && (status == status::dyn::LiveList || status == status::dyn::ServerHtml));
     if (control_) {
         FWidth = width;
         FHeight = height + FormFieldExtraHeight;
@@ -1363,7 +1364,7 @@ std::string FieldBlock(TOKWoggetto& obj) {
 std::string ShownValue(TOKWoggetto& obj) {
     std::string value = obj.GetAttribute("thevaluetoprint");
     if (value.empty() && obj.Kind() == inputStat) {
-        if (obj.Status() == 4) {
+        if (obj.Status() == status::field::TextArea) {
             if (obj.Rec().Get<rec::field::InitialValue>() != 0) value = FieldBlock(obj);
         } else {
             value = obj.Rec().GetStr<rec::field::Value>();
@@ -1417,13 +1418,13 @@ void TZadRectangleP::Print() {
         painter.restore();
         return;
     }
-    const bool box13 = !dynamic && (status == feRadio || status == feCheckBox);
+    const bool box13 = !dynamic && (status == status::field::Radio || status == status::field::Check);
     if (box13) {
         const bool checked = Obj->Rec().Get<rec::field::Checked>() != 0;
         painter.setPen(pen);
         painter.setBrush(Qt::white);
         painter.setRenderHint(QPainter::Antialiasing);
-        if (status == feRadio) {
+        if (status == status::field::Radio) {
             painter.drawEllipse(inner);
             if (checked) {
                 painter.setBrush(Qt::black);
@@ -1448,9 +1449,9 @@ void TZadRectangleP::Print() {
     painter.setPen(pen);
     painter.setBrush(Qt::white);
     painter.drawRect(inner);
-    const bool list = dynamic ? status == 6 : status == 8;
-    const bool combo = dynamic ? status == 7 : status == 9;
-    const bool memo = dynamic ? status == 2 : status == 4;
+    const bool list = dynamic ? status == status::dyn::List : status == status::field::List;
+    const bool combo = dynamic ? status == status::dyn::Combo : status == status::field::Combo;
+    const bool memo = dynamic ? status == status::dyn::Memo : status == status::field::TextArea;
     if (list || combo) {
         const std::string block = dynamic ? std::string() : FieldBlock(*Obj);
         const TOptionFill fill = FillOptions(block, {}, list && Obj->Rec().Get<rec::field::Multiple>() != 0);
@@ -1502,7 +1503,7 @@ void TZadRectangleP::Print() {
         }
     } else {
         // A password shows as many stars as it has characters.
-        if (status == 2) value.assign(value.size(), '*');
+        if (status == status::field::Password) value.assign(value.size(), '*');
         painter.setClipRect(box);
         text(padded, value, Qt::AlignLeft | Qt::AlignVCenter);
     }
@@ -1624,7 +1625,9 @@ void InstallPrintMirrors() {
                 return t;
             }
             case shortObj:
-                if (sub == 5 || (sub >= 10 && sub <= 15)) return rectangle();
+                if (sub == status::small::PlaceholderPanel ||
+                    (sub >= status::small::Comment && sub <= status::small::LinkPlaceholder))
+                    return rectangle();
                 return nullptr;
             case immagineNew: {
                 auto i = std::make_unique<TZadImageP>(page);
@@ -1632,10 +1635,14 @@ void InstallPrintMirrors() {
                 return i;
             }
             case inputStat:
-                if ((sub >= 1 && sub <= 4) || (sub >= 6 && sub <= 9) || sub == 18) return rectangle();
+                if ((sub >= status::field::Edit && sub <= status::field::TextArea) ||
+                    (sub >= status::field::Radio && sub <= status::field::Combo) || sub == status::field::Floating)
+                    return rectangle();
                 return nullptr;
             case inputDin:
-                if (sub == 2 || sub == 6 || sub == 7 || sub == 11 || sub == 12) return rectangle();
+                if (sub == status::dyn::Memo || sub == status::dyn::List || sub == status::dyn::Combo ||
+                    sub == status::dyn::LiveList || sub == status::dyn::ServerHtml)
+                    return rectangle();
                 return nullptr;
             case bottoneCGI:
             case inizioForm:

@@ -8,6 +8,7 @@
 #include "convert/uOKWconv.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWset.h"
+#include "document/uOKWstatus.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uMsgDir.h"
 
@@ -280,7 +281,7 @@ void TRtfHeader::ReadStyleSheet(TRtfCursor& c) {
         if (RtfHasNumber(based) && based >= 0) {
             if (TOKWoggetto* base = set_.GetObjectAt(stileParagrafo, MapStyle(based))) {
                 made->Rec() = base->Rec();
-                made->SetStatus(1);
+                made->SetStatus(status::inuse::InUse);
             }
         }
         ApplyStyleWords(made->Rec(), words);

@@ -25,6 +25,7 @@
 #include "foundation/u3Utils.h"
 #include "foundation/uWmfBitmap.h"
 #include "document/uOKWtagscan.h"
+#include "document/uOKWstatus.h"
 
 namespace tavora {
 
@@ -191,7 +192,7 @@ void Unlink(std::string& text, const TTagInfo& at) {
 std::unique_ptr<TOKWoggetto> NewBookmarkLink(TOKWset& set) {
     std::unique_ptr<TOKWoggetto> made = set.NewObjectOfKind(speclink);
     TObjectRecord& r = made->Rec();
-    r.Set<rec::slink::Action>(1);
+    r.Set<rec::slink::Action>(status::slink::ShowPage);
     r.Set<rec::slink::Anchor>(-1);
     r.Set<rec::slink::Target>(-1);
     r.Set<rec::slink::TargetKind>(0);
@@ -587,7 +588,7 @@ void TRtfPage::StartPendingLink() {
             std::unique_ptr<TOKWoggetto> made =
                 field.bookmark.empty() ? imp_.Set.NewObjectOfKind(internetLink) : NewBookmarkLink(imp_.Set);
             if (field.bookmark.empty()) {
-                made->SetStatus(4);
+                made->SetStatus(status::link::New);
                 made->Rec().SetStr<rec::link::Address>(field.address);
             } else {
                 imp_.BookmarkLinks.push_back({made.get(), field.bookmark});
@@ -610,7 +611,7 @@ void TRtfPage::StartPendingLink() {
         ref = std::uint32_t(link->GetId());
     } else {
         std::unique_ptr<TOKWoggetto> made = imp_.Set.NewObjectOfKind(internetLink);
-        made->SetStatus(4);
+        made->SetStatus(status::link::New);
         made->Rec().SetStr<rec::link::Address>(field.address);
         TOKWoggetto* link = imp_.Set.FindSameObject(*made);
         if (!link) {
@@ -638,7 +639,7 @@ void TRtfPage::ReadBookmark(TRtfCursor& c) {
 void TRtfPage::PlacePendingAnchors() {
     for (std::string& name : pendingAnchors_) {
         std::unique_ptr<TOKWoggetto> anchor = imp_.Set.NewObjectOfKind(shortObj);
-        anchor->SetStatus(14);
+        anchor->SetStatus(status::small::Anchor);
         anchor->Rec().Set<rec::small::Reference>(imp_.NextAnchorNumber);
         TOKWoggetto* placed = anchor.get();
         if (streamMode_) {
@@ -1359,7 +1360,7 @@ void TRtfPage::ReadAnnotation(TRtfCursor& c) {
     note->SetHypertext(&imp_.Set);
     note->Release();
     note->InitNew();
-    note->SetStatus(10);
+    note->SetStatus(status::small::Comment);
     note->SetMainBlock(std::make_unique<TMemoryStream>(std::move(body)));
     TOKWoggetto* raw = note.get();
     if (streamMode_) {

@@ -14,24 +14,12 @@
 #include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWstatus.h"
 #include "foundation/u3Utils.h"
 
 namespace tavora {
 
 namespace {
-
-// Special-link actions.
-enum : int {
-    slJump = 1,
-    slCloseWindow = 2,
-    slSearch = 3,
-    slPrevious = 4,
-    slNext = 5,
-    slCart = 7,
-    slPrint = 8,
-    slPrintWindow = 9,
-    slPlugin = 10,
-};
 
 constexpr std::int16_t NotGiven = -20000;
 
@@ -217,33 +205,40 @@ std::string TOKWtoHtml::LinkHref(TOKWoggetto& link, int& flags, THtmlContext& ct
         return LinkTarget(kind, s.windowKind, s.windowName, s.Settings(), anchor, page, to, flags, ctx);
     };
     switch (s.action) {
-    case slJump:
-        switch (s.jump) {
-        case 0: text = "target=\"_self\" href=\"" + target(TLinkTargetKind::Plain, s.target, s.anchor) + "\""; break;
-        case 1:
-            text = "target=\"" + AttributeText(s.windowName) + "\" href=\"" +
-                   target(TLinkTargetKind::Plain, s.target, s.anchor) + "\"";
+        case status::slink::ShowPage:
+            switch (s.jump) {
+                case 0:
+                    text = "target=\"_self\" href=\"" + target(TLinkTargetKind::Plain, s.target, s.anchor) + "\"";
+                    break;
+                case 1:
+                    text = "target=\"" + AttributeText(s.windowName) + "\" href=\"" +
+                           target(TLinkTargetKind::Plain, s.target, s.anchor) + "\"";
+                    break;
+                case 3:
+                    text = "href=\"" + target(TLinkTargetKind::Plain, s.target, s.anchor) + "\" target=\"_new\" ";
+                    break;
+                case 5: text = "href=\"" + target(TLinkTargetKind::Plain, s.target, s.anchor) + "\""; break;
+                case 6: text = "href=\"#an" + std::to_string(s.anchor) + "\" target=_self"; break;
+                case 7: text = "onMouseOver=\"" + target(TLinkTargetKind::ScriptCall, s.target, s.anchor) + "\""; break;
+                case 2:
+                case 4: text = "href=\"" + target(TLinkTargetKind::ScriptCall, s.target, s.anchor) + "\""; break;
+                default: break;
+            }
             break;
-        case 3: text = "href=\"" + target(TLinkTargetKind::Plain, s.target, s.anchor) + "\" target=\"_new\" "; break;
-        case 5: text = "href=\"" + target(TLinkTargetKind::Plain, s.target, s.anchor) + "\""; break;
-        case 6: text = "href=\"#an" + std::to_string(s.anchor) + "\" target=_self"; break;
-        case 7: text = "onMouseOver=\"" + target(TLinkTargetKind::ScriptCall, s.target, s.anchor) + "\""; break;
-        case 2:
-        case 4: text = "href=\"" + target(TLinkTargetKind::ScriptCall, s.target, s.anchor) + "\""; break;
+        case status::slink::CloseWindow: text = "href=\"" + CloseWindowScript(false, s.windowName, flags) + "\""; break;
+        case status::slink::Search: text = "href=\"" + SearchWindowLink(page, flags) + "\""; break;
+        case status::slink::Previous:
+        case status::slink::Next:
+            text = "href=\"" + target(TLinkTargetKind::Plain, SequencePage(ctx, s.action == status::slink::Next), -1) +
+                   "\"";
+            break;
+        case status::slink::CartItem: text = "href=\"" + CartLink(link, flags) + "\""; break;
+        case status::slink::PrintFrame: text = "href=\"javascript:window.print()\" "; break;
+        case status::slink::PrintNamedFrame:
+            text = "href=\"javascript:" + ScriptIdentifier(s.windowName) + ".print()\" ";
+            break;
+        case status::slink::Plugin: text = "href=\"" + PluginLinkCode(link, ctx) + "\""; break;
         default: break;
-        }
-        break;
-    case slCloseWindow: text = "href=\"" + CloseWindowScript(false, s.windowName, flags) + "\""; break;
-    case slSearch: text = "href=\"" + SearchWindowLink(page, flags) + "\""; break;
-    case slPrevious:
-    case slNext:
-        text = "href=\"" + target(TLinkTargetKind::Plain, SequencePage(ctx, s.action == slNext), -1) + "\"";
-        break;
-    case slCart: text = "href=\"" + CartLink(link, flags) + "\""; break;
-    case slPrint: text = "href=\"javascript:window.print()\" "; break;
-    case slPrintWindow: text = "href=\"javascript:" + ScriptIdentifier(s.windowName) + ".print()\" "; break;
-    case slPlugin: text = "href=\"" + PluginLinkCode(link, ctx) + "\""; break;
-    default: break;
     }
     return text + ObjectHtmlAttributes(link, flags, ctx);
 }
@@ -265,27 +260,35 @@ std::string TOKWtoHtml::ButtonLinkAction(TOKWoggetto& link, int& flags, THtmlCon
         return "javascript:location='" + EncodeJsString(target(TLinkTargetKind::Plain, to, anchor)) + "'";
     };
     switch (s.action) {
-    case slJump:
-        switch (s.jump) {
-        case 0:
-        case 1: text = "  onClick=\"" + location(s.target, s.anchor) + "\""; break;
-        case 5: text = " onClick=\"" + location(s.target, s.anchor) + "\""; break;
-        case 3: text = " onClick=\"" + target(TLinkTargetKind::NewWindow, s.target, s.anchor) + "\""; break;
-        case 6: text = " onClick=\"javascript:location='#an" + std::to_string(s.anchor) + "'\" "; break;
-        case 7: text = " onMouseOver=\"" + target(TLinkTargetKind::ScriptCall, s.target, s.anchor) + "\""; break;
-        case 2:
-        case 4: text = " onClick=\"" + target(TLinkTargetKind::ScriptCall, s.target, s.anchor) + "\""; break;
+        case status::slink::ShowPage:
+            switch (s.jump) {
+                case 0:
+                case 1: text = "  onClick=\"" + location(s.target, s.anchor) + "\""; break;
+                case 5: text = " onClick=\"" + location(s.target, s.anchor) + "\""; break;
+                case 3: text = " onClick=\"" + target(TLinkTargetKind::NewWindow, s.target, s.anchor) + "\""; break;
+                case 6: text = " onClick=\"javascript:location='#an" + std::to_string(s.anchor) + "'\" "; break;
+                case 7:
+                    text = " onMouseOver=\"" + target(TLinkTargetKind::ScriptCall, s.target, s.anchor) + "\"";
+                    break;
+                case 2:
+                case 4: text = " onClick=\"" + target(TLinkTargetKind::ScriptCall, s.target, s.anchor) + "\""; break;
+                default: break;
+            }
+            break;
+        case status::slink::CloseWindow:
+            text = " onClick=\"" + CloseWindowScript(false, s.windowName, flags) + "\" ";
+            break;
+        case status::slink::Previous:
+        case status::slink::Next:
+            text = " onClick=\"" + location(SequencePage(ctx, s.action == status::slink::Next), s.anchor) + "\"";
+            break;
+        case status::slink::CartItem: text = " onClick=\"" + CartLink(link, flags) + "\" "; break;
+        case status::slink::PrintFrame: text = " onClick=\"javascript:window.print()\" "; break;
+        case status::slink::PrintNamedFrame:
+            text = " onClick=\"javascript:" + ScriptIdentifier(s.windowName) + ".print()\" ";
+            break;
+        case status::slink::Plugin: text = " onClick=\"" + PluginLinkCode(link, ctx) + "\" "; break;
         default: break;
-        }
-        break;
-    case slCloseWindow: text = " onClick=\"" + CloseWindowScript(false, s.windowName, flags) + "\" "; break;
-    case slPrevious:
-    case slNext: text = " onClick=\"" + location(SequencePage(ctx, s.action == slNext), s.anchor) + "\""; break;
-    case slCart: text = " onClick=\"" + CartLink(link, flags) + "\" "; break;
-    case slPrint: text = " onClick=\"javascript:window.print()\" "; break;
-    case slPrintWindow: text = " onClick=\"javascript:" + ScriptIdentifier(s.windowName) + ".print()\" "; break;
-    case slPlugin: text = " onClick=\"" + PluginLinkCode(link, ctx) + "\" "; break;
-    default: break;
     }
     return text + ObjectHtmlAttributes(link, flags, ctx);
 }

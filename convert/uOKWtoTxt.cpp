@@ -17,6 +17,7 @@
 #include "document/uOKWset.h"
 #include "document/uOKWtagscan.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWstatus.h"
 #include "editor/uOKWbox.h"
 #include "editor/uOKWpaste.h"
 #include "foundation/CodePage.h"
@@ -86,9 +87,9 @@ struct TOpenTable {
 std::string RefCodePlaceholder(TOKWoggetto& object) {
     if (object.Kind() != shortObj) return {};
     const int status = object.Status();
-    if (status < 21 || status > 28) return {};
-    const std::string name = RefCodeNames[status - 21];
-    if (status == 27) return "!" + name + MainText(object) + "!";
+    if (status < status::small::ImageRef || status > status::small::FileRef) return {};
+    const std::string name = RefCodeNames[status - status::small::ImageRef];
+    if (status == status::small::Parameter) return "!" + name + MainText(object) + "!";
     return "!" + name + IntToHexLower(std::uint32_t(object.Rec().Get<rec::small::Reference>()), 8);
 }
 
@@ -495,7 +496,7 @@ std::int32_t TOKWtoTxt::ImportStructuredText(const std::vector<std::string>& fil
                 made->SetHypertext(set);
                 made->Release();
                 made->InitNew();
-                made->Rec().Set<rec::slink::Action>(1);
+                made->Rec().Set<rec::slink::Action>(status::slink::ShowPage);
                 made->Rec().Set<rec::slink::Target>(target->Index());
                 made->Register(-1);
                 if (made->Registered()) link = made.release();
@@ -533,7 +534,7 @@ std::string ExpandRefCodes(TOKWset* set, const std::string& line, std::vector<st
         }
         int status = 0;
         for (int k = 0; k < 8; ++k)
-            if (line.compare(i + 1, 5, RefCodeNames[k]) == 0) status = 21 + k;
+            if (line.compare(i + 1, 5, RefCodeNames[k]) == 0) status = status::small::ImageRef + k;
         if (status == 0) {
             text.push_back(line[i++]);
             continue;
@@ -546,7 +547,7 @@ std::string ExpandRefCodes(TOKWset* set, const std::string& line, std::vector<st
         object->InitNew();
         object->SetStatus(std::uint8_t(status));
         const std::size_t start = i + 6;
-        if (status == 27) {
+        if (status == status::small::Parameter) {
             // The name runs to the next '!', or to the end of the line.
             const std::size_t bang = line.find('!', start);
             const std::size_t stop = bang == std::string::npos ? line.size() : bang;
@@ -573,7 +574,7 @@ std::int32_t CodeStyle(TOKWset* set) {
     made->SetKind(stileParagrafo);
     made->SetHypertext(set);
     made->Release();
-    made->SetStatus(1);
+    made->SetStatus(status::inuse::InUse);
     made->SetName("Code");
     made->Rec().SetStr<rec::style::FontName>("Courier New");
     made->Rec().Set<rec::style::Size>(10);

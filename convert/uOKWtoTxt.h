@@ -49,7 +49,7 @@ private:
     TOKWoggetto* ResolveRef(std::uint32_t id);
 };
 
-// The RefCode placeholder of a small object of status 21..28, "" for others.
+// The RefCode placeholder of a small object of status ImageRef..FileRef (status::small), "" for others.
 std::string RefCodePlaceholder(TOKWoggetto& object);
 
 }  // namespace tavora

@@ -22,6 +22,7 @@
 #include "document/uOKWset.h"
 #include "document/uOKWtagscan.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWstatus.h"
 #include "editor/uOKWParaStyle.h"
 #include "convert/uOKWimportStyles.h"
 #include "convert/uOKWrtfHeader.h"
@@ -631,7 +632,7 @@ void TOKWtortf::WriteRtfBody(TStream& source, TStream& dest, int part) {
                     keptRight_ = PixelsToTwips(para.GetRightIndentPx());
                     out += TableRowDefinition(*object, 0);
                 }
-            } else if (kind == shortObj && object->Status() == 10) {
+            } else if (kind == shortObj && object->Status() == status::small::Comment) {
                 if (part == 0) WriteAnnotation(*object, out);
             } else if (kind == immagine || kind == immagineNew) {
                 TMemoryStream picture;

@@ -6,6 +6,7 @@
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
+#include "document/uOKWstatus.h"
 #include "foundation/u3Utils.h"
 
 namespace tavora {
@@ -15,8 +16,9 @@ namespace {
 constexpr std::string_view LineEnd = "\r\n";
 
 // The choices of "Other", in their order, by action.
-constexpr std::uint8_t OtherActions[] = {slaction::Search,     slaction::Previous,        slaction::Next,
-                                         slaction::PrintFrame, slaction::PrintNamedFrame, slaction::ShowCart};
+constexpr std::uint8_t OtherActions[] = {
+    status::slink::Search,     status::slink::Previous,        status::slink::Next,
+    status::slink::PrintFrame, status::slink::PrintNamedFrame, status::slink::ShowCart};
 // The choices of "Normal" and of "Independent window or Popup".
 constexpr std::uint8_t NormalJumps[] = {sljump::Current, sljump::Replace, sljump::NewBrowser};
 constexpr std::uint8_t PopupJumps[] = {sljump::Independent, sljump::Popup, sljump::MouseOver};
@@ -44,31 +46,31 @@ const char* SpecialLinkTabCaption(TSpecialLinkTab tab) {
 
 TSpecialLinkKind SpecialLinkKindOf(TSpecialLinkTab tab, int choice) {
     switch (tab) {
-        case lsAnchor: return {slaction::ShowPage, sljump::Anchor};
-        case lsNormal: return {slaction::ShowPage, Pick(NormalJumps, choice)};
-        case lsPopup: return {slaction::ShowPage, Pick(PopupJumps, choice)};
-        case lsFrame: return {slaction::ShowPage, sljump::Named};
-        case lsClose: return {slaction::CloseWindow, 0};
+        case lsAnchor: return {status::slink::ShowPage, sljump::Anchor};
+        case lsNormal: return {status::slink::ShowPage, Pick(NormalJumps, choice)};
+        case lsPopup: return {status::slink::ShowPage, Pick(PopupJumps, choice)};
+        case lsFrame: return {status::slink::ShowPage, sljump::Named};
+        case lsClose: return {status::slink::CloseWindow, 0};
         case lsOther: return {Pick(OtherActions, choice), 0};
-        case lsAutoImport: return {slaction::AutoImport, 0};
-        case lsCart: return {slaction::CartItem, 0};
-        case lsPlugin: return {slaction::Plugin, 0};
+        case lsAutoImport: return {status::slink::AutoImport, 0};
+        case lsCart: return {status::slink::CartItem, 0};
+        case lsPlugin: return {status::slink::Plugin, 0};
         default: return {};
     }
 }
 
 TSpecialLinkPlace SpecialLinkPlaceOf(std::uint8_t action, std::uint8_t jump) {
     switch (action) {
-        case slaction::ShowPage:
+        case status::slink::ShowPage:
             if (jump == sljump::Named) return {lsFrame, 0};
             if (jump == sljump::Anchor) return {lsAnchor, 0};
             if (const int i = IndexIn(PopupJumps, jump); i >= 0) return {lsPopup, i};
             if (const int i = IndexIn(NormalJumps, jump); i >= 0) return {lsNormal, i};
             return {lsNormal, 0};
-        case slaction::CloseWindow: return {lsClose, 0};
-        case slaction::AutoImport: return {lsAutoImport, 0};
-        case slaction::CartItem: return {lsCart, 0};
-        case slaction::Plugin: return {lsPlugin, 0};
+        case status::slink::CloseWindow: return {lsClose, 0};
+        case status::slink::AutoImport: return {lsAutoImport, 0};
+        case status::slink::CartItem: return {lsCart, 0};
+        case status::slink::Plugin: return {lsPlugin, 0};
         default:
             if (const int i = IndexIn(OtherActions, action); i >= 0) return {lsOther, i};
             return {lsNormal, 0};
@@ -116,7 +118,8 @@ std::vector<std::string> WindowNamesInUse(TOKWset& set) {
     auto take = [&](const TOKWoggetto* link) {
         if (!link || link->Kind() != speclink || link->IsFree()) return;
         const TObjectRecord& r = link->Rec();
-        if (r.Get<rec::slink::Action>() != slaction::ShowPage || !JumpHasWindowRecord(r.Get<rec::slink::OpenMode>()))
+        if (r.Get<rec::slink::Action>() != status::slink::ShowPage ||
+            !JumpHasWindowRecord(r.Get<rec::slink::OpenMode>()))
             return;
         std::string name = r.GetStr<rec::slink::WindowName>();
         if (!name.empty()) names.insert(std::move(name));
@@ -124,7 +127,7 @@ std::vector<std::string> WindowNamesInUse(TOKWset& set) {
     for (std::int32_t i = 0; i < set.Count(speclink); ++i) take(set.GetObjectAt(speclink, i));
     for (std::int32_t i = 0; i < set.Count(shortObj); ++i) {
         const TOKWoggetto* small = set.GetObjectAt(shortObj, i);
-        if (small && !small->IsFree() && small->Status() == 13)
+        if (small && !small->IsFree() && small->Status() == status::small::Reference)
             take(set.GetObject(small->Rec().Get<rec::small::Reference>()));
     }
     return {names.begin(), names.end()};

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "document/uOKWstatus.h"
+
 namespace tavora {
 
 class TOKWset;
@@ -28,20 +30,16 @@ enum TSpecialLinkTab : int {
 };
 const char* SpecialLinkTabCaption(TSpecialLinkTab tab);
 
-// Special-link actions (record byte 4) and jump kinds (byte 18).
-namespace slaction {
-inline constexpr std::uint8_t ShowPage = 1, CloseWindow = 2, Search = 3, Previous = 4, Next = 5, AutoImport = 6,
-                              CartItem = 7, PrintFrame = 8, PrintNamedFrame = 9, Plugin = 10, ShowCart = 11;
-}
+// Special-link jump kinds (record byte 18); the actions (byte 4) are status::slink.
 namespace sljump {
 inline constexpr std::uint8_t Replace = 0, Named = 1, Independent = 2, NewBrowser = 3, Popup = 4, Current = 5,
                               Anchor = 6, MouseOver = 7;
 }
 
 // What a tab and its choice (the item of its radio group; 0 for tabs
-// without one) write: the action and, for action 1, the jump kind.
+// without one) write: the action and, for ShowPage, the jump kind.
 struct TSpecialLinkKind {
-    std::uint8_t action = slaction::ShowPage;
+    std::uint8_t action = status::slink::ShowPage;
     std::uint8_t jump = 0;
 };
 TSpecialLinkKind SpecialLinkKindOf(TSpecialLinkTab tab, int choice);
@@ -63,7 +61,7 @@ bool JumpNeedsWindowName(std::uint8_t jump);
 // without an end counts.
 std::vector<std::string> BlockLines(std::string_view block);
 
-// The cart item of action 7: four lines (each ended by CR LF) of product
+// The cart item of action CartItem: four lines (each ended by CR LF) of product
 // code, price, currency or label, description.
 struct TCartItem {
     std::string code, price, currency, description;
@@ -74,14 +72,14 @@ std::string CartItemBlock(const TCartItem& item);
 // Lines 0 to 3 of a block; missing lines are empty.
 TCartItem ReadCartItem(std::string_view block);
 
-// The link plug-in text of action 10 is read and written by
+// The link plug-in text of action Plugin is read and written by
 // document/uOKWlinkPlugin.h, as the HTML generator does.
 
 // ---- the close-window box ----
 
 // The names (not empty, sorted, each once) of the special links in use that
-// open a window of their own (action 1, jump kind 2, 4 or 7), also those a
-// show-window object (small object of subtype 13) refers to.
+// open a window of their own (action ShowPage, jump kind 2, 4 or 7), also those a
+// show-window object (small object of status Reference) refers to.
 std::vector<std::string> WindowNamesInUse(TOKWset& set);
 
 }  // namespace tavora

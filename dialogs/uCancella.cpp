@@ -39,7 +39,7 @@ TRvSearchThread::TRvSearchThread(TOKWset& set, std::vector<std::int32_t> ids, QO
     : set_(set), ids_(std::move(ids)), receiver_(receiver), onReport_(std::move(onReport)), onEnd_(std::move(onEnd)) {
     // Main data still lying in the document file is read in here, on the
     // GUI thread, so that the worker only ever reads memory.
-    for (const int kind : {int(testoHtml), int(custom)})
+    for (const TOggettiHel kind : {testoHtml, custom})
         for (std::int32_t i = 0, n = set_.Count(kind); i < n; ++i)
             if (TOKWoggetto* o = set_.GetObjectAt(kind, i); o && !o->IsFree() && o->MainInDocumentFile())
                 o->LoadMainBlock();
@@ -69,7 +69,7 @@ void TRvSearchThread::Work() {
             TOKWoggetto* object = set_.GetObject(id);
             if (!object) continue;
             std::vector<std::pair<std::string, int>> users;
-            for (const int kind : {int(testoHtml), int(custom)}) {
+            for (const TOggettiHel kind : {testoHtml, custom}) {
                 for (std::int32_t i = 0, n = set_.Count(kind); i < n && !stop_; ++i) {
                     TOKWoggetto* user = set_.GetObjectAt(kind, i);
                     if (!user || user->IsFree()) continue;
@@ -103,7 +103,7 @@ void DeleteLibraryObjects(TOKWset& set, const std::vector<std::int32_t>& ids, co
         if (id == 0) continue;
         // Jumps last: pages and custom objects unlink the text and fields
         // that reach the object through a jump while the jump still names it.
-        for (const int kind : {int(testoHtml), int(custom), int(speclink)})
+        for (const TOggettiHel kind : {testoHtml, custom, speclink})
             for (std::int32_t i = 0, n = set.Count(kind); i < n; ++i) {
                 if (TOKWoggetto* user = set.GetObjectAt(kind, i); user && !user->IsFree()) user->RemoveReferences(id);
                 if (step) step();

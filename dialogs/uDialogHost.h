@@ -60,8 +60,9 @@ public:
     // ---- services ----
     // F1 in a dialog.
     virtual void ShowDialogHelp(QWidget* dialog) {}
-    // The reference chooser of the raw-HTML panels; false leaves id as it was.
-    virtual bool PickForDialog(QObject* sender, int kind, std::int32_t& id) { return false; }
+    // The reference chooser of the raw-HTML panels, for a placeholder of the
+    // status named (status::small, uOKWstatus.h); false leaves id as it was.
+    virtual bool PickForDialog(QObject* sender, std::uint8_t placeholder, std::int32_t& id) { return false; }
     // The deletion window for the objects; false while it is not available
     // (callers hide their "Delete selected" then).
     virtual bool CanDeleteObjects() { return false; }

@@ -15,6 +15,7 @@
 #include "document/uOKWoggetto.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWstatus.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uMsgDir.h"
 
@@ -105,8 +106,8 @@ void StoredSecond(const TObjectRecord& r, int kind, std::int64_t& position, std:
 // version-1 kinds count as free by their status byte, like the kinds they
 // become.
 bool FreeInFile(const TOKWoggetto& o) {
-    if (o.Kind() == zipLink) return o.Status() == 5;
-    if (o.Kind() == mappaClic) return o.Status() == 3;
+    if (o.Kind() == zipLink) return o.Status() == status::file::Free;
+    if (o.Kind() == mappaClic) return o.Status() == status::image::Free;
     return o.IsFree();
 }
 
@@ -135,11 +136,11 @@ void UpgradeRecord(TOKWoggetto& o, int storedSize, bool& missing) {
             break;
         case internetLink: {
             const std::uint8_t status = r.Get<rec::link::Status>();
-            if (status < 5 || status > 8) {
+            if (status < status::link::Free || status > status::link::Mail) {
                 const std::string address = r.GetStr<rec::link::Address>();
-                if (address.starts_with("ondix:")) r.Set<rec::link::Status>(6);
-                if (address.starts_with("http:")) r.Set<rec::link::Status>(7);
-                if (address.starts_with("mailto:")) r.Set<rec::link::Status>(8);
+                if (address.starts_with("ondix:")) r.Set<rec::link::Status>(status::link::Hypertext);
+                if (address.starts_with("http:")) r.Set<rec::link::Status>(status::link::Http);
+                if (address.starts_with("mailto:")) r.Set<rec::link::Status>(status::link::Mail);
             }
             break;
         }
@@ -183,7 +184,7 @@ void UpgradeRecord(TOKWoggetto& o, int storedSize, bool& missing) {
             const std::uint8_t status = r.Get<rec::media::Status>();
             const std::int32_t media = r.Get<rec::media::Media>();
             // Older files stored the index of the file object; it becomes its id.
-            if (status != 5 && status != 6 && media != -1)
+            if (status != status::media::Embedded && status != status::media::Instance && media != -1)
                 r.Set<rec::media::Media>(static_cast<std::int32_t>(static_cast<std::uint32_t>(media) | 0x03000000u));
             break;
         }
@@ -616,8 +617,7 @@ bool WriteObjectBlocks(TOKWoggetto& o, TObjectRecord& r, TStream& data, std::vec
         case inizioForm:
             writeSecond();
             break;
-        default:
-            break;  // kinds 2 and 6 and the kinds without blocks write nothing
+        default: break;  // zipLink, mappaClic and the kinds without blocks write nothing
     }
 
     const std::int64_t written = data.Position() - start - padding;
@@ -680,7 +680,7 @@ bool TOKWoggetto::LoadFromStream(TStream& stream) {
     if (!stream.ReadExact(name.data(), nameLength)) return false;
 
     if (!registered_) index_ = index;
-    if (kind != kind_) SetKind(static_cast<TOggettiHel>(kind));
+    if (kind != kind_) SetKind(AsKind(kind));
     rec_ = record;
     ExternalFileName = std::move(name);
 

@@ -6,6 +6,7 @@
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
+#include "document/uOKWstatus.h"
 #include "foundation/u3Const.h"
 #include "foundation/u3Utils.h"
 
@@ -92,24 +93,25 @@ std::string SpecialLinkDescription(const TOKWoggetto& link) {
     const TObjectRecord& r = link.Rec();
     const std::string window = r.GetStr<rec::slink::WindowName>();
     switch (r.Get<rec::slink::Action>()) {
-        case 1: return JumpDescription(link);
-        case 2: return Cut(Cut("Close window: " + window, 33) + "|Close window: " + window, 67);
-        case 3: return "Keywords|Link to: keywords window";
-        case 4: return "previous page|Link to: previous page";
-        case 5: return "next page|Link to: next page";
-        case 6: {
+        case status::slink::ShowPage: return JumpDescription(link);
+        case status::slink::CloseWindow:
+            return Cut(Cut("Close window: " + window, 33) + "|Close window: " + window, 67);
+        case status::slink::Search: return "Keywords|Link to: keywords window";
+        case status::slink::Previous: return "previous page|Link to: previous page";
+        case status::slink::Next: return "next page|Link to: next page";
+        case status::slink::AutoImport: {
             const std::string t = MainTextOf(link);
             return t.empty() ? "Auto import" : t + "|Auto import:" + t;
         }
-        case 7: {
+        case status::slink::CartItem: {
             const std::string t = MainTextOf(link);
             return t.empty() ? std::string() : "Add in shopping cart: " + t + "|Add in shopping cart: " + t;
         }
-        case 8: return "Print current frame/window.|Print current frame/window.";
-        case 9:
+        case status::slink::PrintFrame: return "Print current frame/window.|Print current frame/window.";
+        case status::slink::PrintNamedFrame:
             if (LowerAZ(window) == "_showprint") return "Print frame/window: ";
             return Cut("Print frame/window: " + window, 39) + "|" + Cut("Print frame/window: " + window, 79);
-        case 10: {
+        case status::slink::Plugin: {
             std::string t = MainTextOf(link);
             if (t.empty()) return {};
             constexpr std::string_view Marker = "$$ravo-heads$$";
@@ -144,11 +146,11 @@ std::string InternetLinkDescription(const TOKWoggetto& link) {
 std::string SmallObjectDescription(const TOKWoggetto& object) {
     const std::int32_t ref = object.Rec().Get<rec::small::Reference>();
     switch (object.Status()) {
-        case 13: return DescriptionOf(ResolveReference(object, ref));
-        case 15: return "Link" + std::to_string(ref);
-        case 27:
-        case 28: {
-            const std::string head = object.Status() == 27 ? "Parameter: " : "File: ";
+        case status::small::Reference: return DescriptionOf(ResolveReference(object, ref));
+        case status::small::LinkPlaceholder: return "Link" + std::to_string(ref);
+        case status::small::Parameter:
+        case status::small::FileRef: {
+            const std::string head = object.Status() == status::small::Parameter ? "Parameter: " : "File: ";
             if (object.MainBlock() || object.MainInDocumentFile()) return head + MainTextOf(object);
             return head + "#" + std::to_string(ref);
         }
@@ -162,20 +164,20 @@ std::string FormFieldDescription(const TOKWoggetto& field) {
     const std::string value = r.GetStr<rec::field::Value>();
     std::string text;
     switch (field.Status()) {
-        case 1:
-        case 2:
-        case 3: {
+        case status::field::Edit:
+        case status::field::Password:
+        case status::field::FileBox: {
             static constexpr const char* heads[] = {"Edit box: ", "Password box: ", "File box: "};
-            text = heads[field.Status() - 1] + n;
+            text = heads[field.Status() - status::field::Edit] + n;
             if (r.Get<rec::field::InitialValue>() != 0) text += std::string(CrLf) + "(" + value + ")";
             break;
         }
-        case 4: text = Cut("Text box: " + n, 89); break;
-        case 5: text = Cut("Invisible: " + n + CrLf + "(" + value + ")", 173); break;
-        case 6: text = Cut("Radio button: " + n + CrLf + "(" + value + ")", 176); break;
-        case 7: text = "Check box: " + n; break;
-        case 8: text = "List: " + n; break;
-        case 9: text = "Combo list: " + n; break;
+        case status::field::TextArea: text = Cut("Text box: " + n, 89); break;
+        case status::field::Hidden: text = Cut("Invisible: " + n + CrLf + "(" + value + ")", 173); break;
+        case status::field::Radio: text = Cut("Radio button: " + n + CrLf + "(" + value + ")", 176); break;
+        case status::field::Check: text = "Check box: " + n; break;
+        case status::field::List: text = "List: " + n; break;
+        case status::field::Combo: text = "Combo list: " + n; break;
         default: break;
     }
     return text + Preview(field, 5);
@@ -185,9 +187,9 @@ std::string ButtonDescription(const TOKWoggetto& button) {
     const TOKWoggetto* link = ResolveReference(button, button.Rec().Get<rec::button::Link>());
     std::string text = link ? DescriptionOf(link) : "Button";
     switch (button.Status()) {
-        case 1: text += " for submit"; break;
-        case 3: text += " for reset"; break;
-        case 4: text += " for reset [C]"; break;
+        case status::button::Submit: text += " for submit"; break;
+        case status::button::Reset: text += " for reset"; break;
+        case status::button::Clear: text += " for reset [C]"; break;
         default: break;
     }
     const std::string n = button.GetName();
@@ -199,16 +201,17 @@ std::string MultimediaDescription(const TOKWoggetto& media) {
     const std::int32_t ref = media.Rec().Get<rec::media::Media>();
     const TOKWoggetto* target = ResolveReference(media, ref);
     switch (media.Status()) {
-        case 1:
-        case 2:
-        case 3:
-        case 4: {
-            std::string text = media.Status() <= 2 ? "Sound: " : "Video: ";
+        case status::media::Sound:
+        case status::media::LastSound:
+        case status::media::Video:
+        case status::media::LastVideo: {
+            std::string text = media.Status() <= status::media::LastSound ? "Sound: " : "Video: ";
             if (target) text += std::string(CrLf) + "(" + WithoutFolder(target->GetFileName()) + ")";
             return text;
         }
-        case 5: return std::string("Java / ActiveX / Embed: ") + CrLf + StreamTextPreview(media.SecondBlock());
-        case 6: {
+        case status::media::Embedded:
+            return std::string("Java / ActiveX / Embed: ") + CrLf + StreamTextPreview(media.SecondBlock());
+        case status::media::Instance: {
             std::string text = "Custom ";
             if (target) text += std::string(CrLf) + "(" + target->GetName() + ")";
             return text;
@@ -237,9 +240,9 @@ std::string TOKWoggetto::GetDescription() const {
         case inputDin: {
             std::string text;
             switch (Status()) {
-                case 1: text = "Dyn edit box: " + n; break;
-                case 11: text = "Live list, server side"; break;
-                case 12: text = "HTML, server side"; break;
+                case status::dyn::Edit: text = "Dyn edit box: " + n; break;
+                case status::dyn::LiveList: text = "Live list, server side"; break;
+                case status::dyn::ServerHtml: text = "HTML, server side"; break;
                 default: break;
             }
             return text + Preview(*this, 5);

@@ -13,6 +13,7 @@
 #include "document/uOKWpicture.h"
 #include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
+#include "document/uOKWstatus.h"
 #include "foundation/uMsgDir.h"
 
 namespace tavora {
@@ -121,7 +122,7 @@ TOKWoggetto* TOKWset::AddFileObject(const std::string& file, TOKWoggetto* object
         object->ExternalFileName = target;
     }
     object->SetName(archive);
-    object->SetStatus(4);
+    object->SetStatus(status::file::InUse);
     if (!object->Registered()) {
         object->Register(-1);  // the hypertext owns it from here on
         if (made) {
@@ -267,9 +268,12 @@ std::unique_ptr<TOKWoggetto> TOKWset::NewLinkObject(const std::string& address) 
     std::unique_ptr<TOKWoggetto> link = NewObject(*this, internetLink, true);
     link->Rec().SetStr<rec::link::Address>(address);
     // The scheme is compared as written: "HTTP:" keeps the status of InitNew.
-    if (address.starts_with("ondix:")) link->SetStatus(6);
-    else if (address.starts_with("http:")) link->SetStatus(7);
-    else if (address.starts_with("mailto:")) link->SetStatus(8);
+    if (address.starts_with("ondix:"))
+        link->SetStatus(status::link::Hypertext);
+    else if (address.starts_with("http:"))
+        link->SetStatus(status::link::Http);
+    else if (address.starts_with("mailto:"))
+        link->SetStatus(status::link::Mail);
     return link;
 }
 
@@ -327,7 +331,7 @@ int TOKWset::ImportPrototype(TOKWoggetto& source, TOKWoggetto*& object, bool ove
                     file->ExternalFileName = target;
                     const std::string archive = used->GetFileName().empty() ? NamePart(extracted) : used->GetFileName();
                     file->SetName(UniqueArchiveName(archive));
-                    file->SetStatus(4);
+                    file->SetStatus(status::file::InUse);
                     if (TOKWoggetto* registered = RegisterOwned(std::move(file))) mapped = registered->GetId();
                 }
             }

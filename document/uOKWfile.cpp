@@ -268,7 +268,7 @@ bool ReadPendingBlocks(const TDocumentFile& file, std::vector<TPendingBlock>& pe
 
 // ---- kind table ----
 
-bool KnownRecordSize(int kind, std::int32_t size) {
+bool KnownRecordSize(TOggettiHel kind, std::int32_t size) {
     if (size <= 0 || size > static_cast<std::int32_t>(ObjectRecordBytes)) return false;
     const std::int32_t current = ObjectRecordSize(kind);
     if (size == current) return true;
@@ -295,10 +295,10 @@ bool ValidLayout(const TFileLayout& layout, std::int64_t fileSize) {
         if (e.count < 0) return false;
         if (e.count == 0) continue;
         // Kinds that store nothing have no records to read; a count there is damage.
-        if (k >= KindCount || !KindHoldsObjects(static_cast<TOggettiHel>(k))) return false;
+        if (k >= KindCount || !KindHoldsObjects(AsKind(k))) return false;
         // Ids hold 24 bits of index.
         if (e.count > 0x1000000) return false;
-        if (!KnownRecordSize(k, e.size)) return false;
+        if (!KnownRecordSize(AsKind(k), e.size)) return false;
         if (e.offset < 0) return false;
         const std::int64_t end = std::int64_t(e.offset) + std::int64_t(e.count) * std::int64_t(e.size);
         if (end > layout.recordLength) return false;

@@ -173,7 +173,7 @@ struct TFileLayout {
 bool ValidLayout(const TFileLayout& layout, std::int64_t fileSize);
 // A record size the reader accepts for the kind: the current one, or one
 // of the shorter sizes older files used for the kinds it upgrades.
-bool KnownRecordSize(int kind, std::int32_t size);
+bool KnownRecordSize(TOggettiHel kind, std::int32_t size);
 
 // A data block to be read into memory together with the others the reader
 // collects: its place in the file and the block its bytes go into.

@@ -12,6 +12,7 @@
 #include "document/uOKWset.h"
 #include "document/uOKWtagscan.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWstatus.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uAImage.h"
 #include "foundation/uMsgDir.h"
@@ -237,7 +238,7 @@ std::string TGalleryMaker::LinkTo(TOKWtesto& page, bool thumbnail, int copyWidth
     special->Release();
     special->InitNew();
     TObjectRecord& r = special->Rec();
-    r.Set<rec::slink::Action>(1);
+    r.Set<rec::slink::Action>(status::slink::ShowPage);
     r.Set<rec::slink::Anchor>(-1);
     r.Set<rec::slink::Target>(page.Index());
     r.Set<rec::slink::TargetKind>(0);

@@ -3,6 +3,7 @@
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
+#include "document/uOKWstatus.h"
 #include "foundation/u3Const.h"
 #include "foundation/u3Utils.h"
 
@@ -70,18 +71,18 @@ std::string TOKWoggetto::GetName() const {
         case speclink: {
             const std::string window = rec_.GetStr<rec::slink::WindowName>();
             switch (rec_.Get<rec::slink::Action>()) {
-                case 1:
+                case status::slink::ShowPage:
                     if (rec_.Get<rec::slink::OpenMode>() == 6) return "--";
                     return NameOfObject(*this, rec_.Get<rec::slink::Target>());
-                case 2: return Cut("Close window: " + window, 33);
-                case 3: return "keywords window";
-                case 4: return "previous page";
-                case 5: return "next page";
-                case 6: return "Auto import";
-                case 7: return "Add in shopping cart: ";
-                case 8: return "Print current frame/window.";
-                case 9: return Cut("Print frame/window: " + window, 39);
-                case 10: return "Link plugin: ";
+                case status::slink::CloseWindow: return Cut("Close window: " + window, 33);
+                case status::slink::Search: return "keywords window";
+                case status::slink::Previous: return "previous page";
+                case status::slink::Next: return "next page";
+                case status::slink::AutoImport: return "Auto import";
+                case status::slink::CartItem: return "Add in shopping cart: ";
+                case status::slink::PrintFrame: return "Print current frame/window.";
+                case status::slink::PrintNamedFrame: return Cut("Print frame/window: " + window, 39);
+                case status::slink::Plugin: return "Link plugin: ";
                 default: return {};
             }
         }
@@ -90,23 +91,23 @@ std::string TOKWoggetto::GetName() const {
             const std::int32_t ref = rec_.Get<rec::small::Reference>();
             const std::uint8_t status = Status();
             switch (status) {
-                case 10: return DecodeEntities(MainText(main_.get()));
-                case 11:
-                case 12: return StreamTextPreview(second_.get());
-                case 13: return NameOfObject(*this, ref);
-                case 14: return "Anchor: a" + std::to_string(ref);
-                case 21:
-                case 22:
-                case 23:
-                case 24: {
-                    std::string text(LinkPromptTexts[status - 21]);
+                case status::small::Comment: return DecodeEntities(MainText(main_.get()));
+                case status::small::HtmlCode:
+                case status::small::ProgramCode: return StreamTextPreview(second_.get());
+                case status::small::Reference: return NameOfObject(*this, ref);
+                case status::small::Anchor: return "Anchor: a" + std::to_string(ref);
+                case status::small::ImageRef:
+                case status::small::PageOrLinkRef:
+                case status::small::PageText:
+                case status::small::MasterRef: {
+                    std::string text(LinkPromptTexts[status - status::small::ImageRef]);
                     if (set_ && set_->GetObject(ref)) text += " " + NameOfObject(*this, ref);
                     return text;
                 }
-                case 25:
-                case 26: return std::string(LinkPromptTexts[status - 21]);
-                case 27:
-                case 28:
+                case status::small::SizeX:
+                case status::small::SizeY: return std::string(LinkPromptTexts[status - status::small::ImageRef]);
+                case status::small::Parameter:
+                case status::small::FileRef:
                     if (main_) return MainText(main_.get());
                     return "File #" + std::to_string(ref);
                 default: return {};

@@ -5,6 +5,7 @@
 
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWstatus.h"
 #include "foundation/uMsgDir.h"
 
 namespace tavora {
@@ -79,7 +80,7 @@ void TOKWoggetto::Release() {
             ReleasePicture();
             break;
         case shortObj:
-            if (Status() == 13) ReleaseDependentSpecialLink(rec_.Get<rec::small::Reference>());
+            if (Status() == status::small::Reference) ReleaseDependentSpecialLink(rec_.Get<rec::small::Reference>());
             break;
         case dbloc:
             for (int i = 0; i < 4; ++i) ReleaseDependentSpecialLink(rec_.At<std::int32_t>(rec::db::LinksOffset + 4 * i));
@@ -109,78 +110,16 @@ void TOKWoggetto::Clear() {
 }
 
 void TOKWoggetto::InitNew() {
-    switch (kind_) {
-        case testoHtml: {
-            SetStatus(0);
-            auto block = std::make_unique<TMemoryStream>(std::string(EmptyPageText, sizeof EmptyPageText));
-            SetMainBlock(std::move(block));
-            break;
-        }
-        case internetLink:
-        case genLink:
-            SetStatus(4);
-            break;
-        case immagine:
-            SetStatus(0);
-            break;
-        case tabellaHtml:
-        case mappaFrame:
-            SetStatus(2);
-            break;
-        case speclink:
-        case shortObj:
-        case custom:
-        case immagineNew:
-        case stileParagrafo:
-        case fontFace:
-        case formato:
-        case inputStat:
-        case inputDin:
-        case bottoneCGI:
-        case inizioForm:
-        case multiMedia:
-            SetStatus(1);
-            break;
-        case dbloc:
-            SetStatus(7);
-            break;
-        default:
-            break;  // the other kinds keep their status
-    }
+    if (const int value = status::NewOf(kind_); value >= 0) SetStatus(static_cast<std::uint8_t>(value));
+    if (kind_ == testoHtml)
+        SetMainBlock(std::make_unique<TMemoryStream>(std::string(EmptyPageText, sizeof EmptyPageText)));
     SetChangeStamp(set_ ? set_->SaveCounter() : 0);
 }
 
 bool TOKWoggetto::IsFree() const {
-    switch (kind_) {
-        case testoHtml:
-        case immagine:
-            return Status() == 3;
-        case internetLink:
-        case genLink:
-            return Status() == 5;
-        case programma:
-        case mappaFrame:
-            return Status() == 1;
-        case keyword:
-            return rec_.GetStr<rec::kw::Name>() == "-";
-        case tabellaHtml:
-        case speclink:
-        case shortObj:
-        case custom:
-        case dbloc:
-        case immagineNew:
-        case stileParagrafo:
-        case fontFace:
-        case formato:
-        case inputStat:
-        case inputDin:
-        case bottoneCGI:
-        case inizioForm:
-        case multiMedia:
-            return Status() == 0;
-        default:
-            return false;  // kinds 2, 6, 14, 15, 25 and 26 are never free
-    }
+    if (kind_ == keyword) return rec_.GetStr<rec::kw::Name>() == "-";
+    const int free = status::FreeOf(kind_);
+    return free >= 0 && Status() == free;
 }
 
 void TOKWoggetto::EnsureMainBlock() {
@@ -309,7 +248,7 @@ void TOKWoggetto::SetChangeStamp(std::int32_t value) {
 
 bool TOKWoggetto::IsHypertextLink() const {
     if (kind_ != internetLink) return false;
-    return Status() == 6 || rec_.GetStr<rec::link::Address>().starts_with("ondix://");
+    return Status() == status::link::Hypertext || rec_.GetStr<rec::link::Address>().starts_with("ondix://");
 }
 
 std::uint8_t TOKWoggetto::GetAlignment() const {

@@ -12,6 +12,7 @@
 #include "document/uOKWset.h"
 #include "document/uOKWtagscan.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWstatus.h"
 #include "foundation/u3Utils.h"
 
 namespace tavora {
@@ -185,7 +186,7 @@ private:
                 }
                 break;
             case inputStat:
-                if (object && object->Status() >= 10 && object->Status() <= 14) {
+                if (object && object->Status() >= status::small::Comment && object->Status() <= status::small::Anchor) {
                     auto small = std::make_unique<TOKWoggetto>();
                     small->Assign(*object);
                     small->SetKind(shortObj);

@@ -11,6 +11,7 @@
 #include "document/uOKWset.h"
 #include "document/uOKWtagscan.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWstatus.h"
 #include "foundation/CodePage.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uMsgDir.h"
@@ -339,7 +340,7 @@ bool TOKWtesto::RenumberStyle(std::int32_t from, std::int32_t to) {
 // ---- auto import ----
 
 TOKWoggetto* TOKWoggetto::GetAutoImportTarget() {
-    if (kind_ != speclink || rec_.Get<rec::slink::Action>() != 6) return this;
+    if (kind_ != speclink || rec_.Get<rec::slink::Action>() != status::slink::AutoImport) return this;
     const std::string name = MainText(*this);
     if (name.empty() || !set_) return this;
     TOKWoggetto* page = set_->FindPageByExportName(name);
@@ -361,7 +362,7 @@ void TOKWtesto::ResolveAutoImports() {
         TOKWoggetto* named = ResolveReference(holder, value);
         if (!named) {
             holder.Rec().SetAt<std::int32_t>(offset, -1);
-        } else if (named->Kind() == speclink && named->Rec().Get<rec::slink::Action>() == 6) {
+        } else if (named->Kind() == speclink && named->Rec().Get<rec::slink::Action>() == status::slink::AutoImport) {
             holder.Rec().SetAt<std::int32_t>(offset, named->GetAutoImportTarget()->GetId());
         }
     };
@@ -373,11 +374,11 @@ void TOKWtesto::ResolveAutoImports() {
         const int top = tag.Top();
         if (!(top == speclink || top == shortObj || top == immagineNew || (top >= inputStat && top <= multiMedia)))
             continue;
-        TOKWoggetto* object = set_->GetObjectAt(top, static_cast<std::int32_t>(tag.Low24()));
+        TOKWoggetto* object = set_->GetObjectAt(AsKind(top), static_cast<std::int32_t>(tag.Low24()));
         if (!object || object->IsFree()) continue;
         switch (object->Kind()) {
             case speclink:
-                if (object->Rec().Get<rec::slink::Action>() == 6) {
+                if (object->Rec().Get<rec::slink::Action>() == status::slink::AutoImport) {
                     TOKWoggetto* target = object->GetAutoImportTarget();
                     if (target != object) PatchRefId(text, tag, static_cast<std::uint32_t>(target->GetId()));
                 } else {
@@ -385,7 +386,7 @@ void TOKWtesto::ResolveAutoImports() {
                 }
                 break;
             case shortObj:
-                if (object->Status() == 13) resolveField(*object, rec::small::Reference::offset);
+                if (object->Status() == status::small::Reference) resolveField(*object, rec::small::Reference::offset);
                 break;
             case immagineNew:
                 for (int z = 0; z < rec::zone::Count; ++z)

@@ -13,6 +13,7 @@
 #include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
 #include "document/uOKWundo.h"
+#include "document/uOKWstatus.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRvClipboard.h"
 
@@ -370,7 +371,7 @@ void WriteImageClipboard(TMemoryStream& stream, TOKWoggetto& object) {
         page.SetHypertext(set);
         page.Release();
         page.InitNew();
-        page.SetStatus(1);
+        page.SetStatus(status::inuse::InUse);
         TObjectRecord& r = page.Rec();
         r.Set<rec::pimg::MainPicture>(object.Index());
         const std::int16_t width = object.Rec().Get<rec::image::Width>();

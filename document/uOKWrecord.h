@@ -21,11 +21,11 @@ namespace tavora {
 inline constexpr std::size_t ObjectRecordBytes = 668;
 
 // Stored record size by kind; the kind is taken modulo 128.
-constexpr int ObjectRecordSize(int kind) {
-    constexpr int sizes[27] = {292, 133, 93, 93, 80, 667, 667, 465, 220, 112, 47, 28, 80, 67, 0,
-                               0,   553, 103, 38, 75, 192, 460, 203, 364, 46, 0, 0};
-    kind &= 0x7F;
-    return kind < 27 ? sizes[kind] : 0;
+constexpr int ObjectRecordSize(TOggettiHel kind) {
+    constexpr int sizes[KindCount] = {292, 133, 93,  93,  80, 667, 667, 465, 220, 112, 47, 28, 80, 67,
+                                      0,   0,   553, 103, 38, 75,  192, 460, 203, 364, 46, 0,  0};
+    const int k = kind & 0x7F;
+    return k < KindCount ? sizes[k] : 0;
 }
 
 namespace rec {
@@ -56,7 +56,7 @@ struct MemField {
 inline constexpr std::size_t MainPosOffset = 0;
 inline constexpr std::size_t StatusOffset = 4;
 
-namespace page {  // kind 0
+namespace page {  // testoHtml
 using MainPos = Field<testoHtml, 0, std::int32_t>;
 using Status = Field<testoHtml, 4, std::uint8_t>;
 using Title = Str<testoHtml, 5, 71>;
@@ -89,12 +89,12 @@ using ExportName = Str<testoHtml, 247, 40>;
 using BackMode = Field<testoHtml, 288, std::int32_t>;
 }  // namespace page
 
-namespace link {  // kind 1
+namespace link {  // internetLink
 using Status = Field<internetLink, 4, std::uint8_t>;
 using Address = Str<internetLink, 5, 127>;
 }  // namespace link
 
-namespace file {  // kinds 2 and 3 share the layout
+namespace file {  // zipLink and genLink share the layout
 using MainPos = Field<genLink, 0, std::int32_t>;
 using Status = Field<genLink, 4, std::uint8_t>;
 using ArchiveName = Str<genLink, 5, 78>;
@@ -102,11 +102,11 @@ using MainSize = Field<genLink, 85, std::int32_t>;
 using ChangeStamp = Field<genLink, 89, std::int32_t>;
 }  // namespace file
 
-namespace kw {  // kind 4
+namespace kw {  // keyword
 using Name = Str<keyword, 0, 79>;
 }
 
-namespace image {  // kinds 5 and 6 share the layout
+namespace image {  // immagine and mappaClic share the layout
 using MainPos = Field<immagine, 0, std::int32_t>;
 using Status = Field<immagine, 4, std::uint8_t>;
 using Name = Str<immagine, 5, 71>;
@@ -122,13 +122,13 @@ using OldMapId = Field<immagine, 662, std::int32_t>;
 using ZonesMark = Field<immagine, 666, std::uint8_t>;
 }  // namespace image
 
-namespace prog {  // kind 7
+namespace prog {  // programma
 using Status = Field<programma, 4, std::uint8_t>;
 using Name = Str<programma, 5, 75>;
 using FileName = Str<programma, 81, 127>;
 }  // namespace prog
 
-namespace table {  // kind 8
+namespace table {  // tabellaHtml
 using MainPos = Field<tabellaHtml, 0, std::int32_t>;
 using Status = Field<tabellaHtml, 4, std::uint8_t>;
 inline constexpr std::size_t WidthModesOffset = 5;  // 50 x u8
@@ -159,7 +159,7 @@ using BorderDark = Field<tabellaHtml, 215, std::uint32_t>;
 using CellDataVersion = Field<tabellaHtml, 219, std::uint8_t>;
 }  // namespace table
 
-namespace fmap {  // kind 9
+namespace fmap {  // mappaFrame
 using MainPos = Field<mappaFrame, 0, std::int32_t>;
 using Status = Field<mappaFrame, 4, std::uint8_t>;
 using Name = Str<mappaFrame, 5, 79>;
@@ -169,7 +169,7 @@ using HtmlSize = Field<mappaFrame, 97, std::int32_t>;
 using HtmlPos = Field<mappaFrame, 101, std::int32_t>;
 }  // namespace fmap
 
-namespace slink {  // kind 10
+namespace slink {  // speclink
 using MainPos = Field<speclink, 0, std::int32_t>;
 using Action = Field<speclink, 4, std::uint8_t>;
 using MainSize = Field<speclink, 5, std::int32_t>;
@@ -182,7 +182,7 @@ using SecondPos = Field<speclink, 39, std::int32_t>;
 using SecondSize = Field<speclink, 43, std::int32_t>;
 }  // namespace slink
 
-namespace small {  // kind 11
+namespace small {  // shortObj
 using MainPos = Field<shortObj, 0, std::int32_t>;
 using Status = Field<shortObj, 4, std::uint8_t>;
 using Reference = Field<shortObj, 5, std::int32_t>;
@@ -192,7 +192,7 @@ using SecondPos = Field<shortObj, 20, std::int32_t>;
 using SecondSize = Field<shortObj, 24, std::int32_t>;
 }  // namespace small
 
-namespace proto {  // kind 12
+namespace proto {  // custom
 using MainPos = Field<custom, 0, std::int32_t>;
 using Status = Field<custom, 4, std::uint8_t>;
 using MainSize = Field<custom, 13, std::int32_t>;
@@ -201,7 +201,7 @@ using SecondPos = Field<custom, 72, std::int32_t>;
 using SecondSize = Field<custom, 76, std::int32_t>;
 }  // namespace proto
 
-namespace db {  // kind 13
+namespace db {  // dbloc
 using MainPos = Field<dbloc, 0, std::int32_t>;
 using Status = Field<dbloc, 4, std::uint8_t>;
 using MainSize = Field<dbloc, 13, std::int32_t>;
@@ -213,7 +213,7 @@ using Image = Field<dbloc, 47, std::int32_t>;
 inline constexpr std::size_t LinksOffset = 51;  // 4 x i32
 }  // namespace db
 
-namespace pimg {  // kind 16
+namespace pimg {  // immagineNew
 using MainPicture = Field<immagineNew, 0, std::int32_t>;
 using Status = Field<immagineNew, 4, std::uint8_t>;
 using LowResPicture = Field<immagineNew, 5, std::int32_t>;
@@ -243,7 +243,7 @@ inline constexpr int Count = 30;
 inline constexpr std::size_t Link = 0, Extra = 4, Left = 8, Top = 10, Width = 12, Height = 14;
 }  // namespace zone
 
-namespace style {  // kind 17
+namespace style {  // stileParagrafo
 using Status = Field<stileParagrafo, 4, std::uint8_t>;
 using Name = Str<stileParagrafo, 5, 32>;
 using FontName = Str<stileParagrafo, 39, 32>;
@@ -270,16 +270,16 @@ inline constexpr std::size_t AttributesBytes = 43;
 static_assert(AttributesOffset + AttributesBytes <= ObjectRecordBytes);
 }  // namespace style
 
-namespace face {  // kind 18
+namespace face {  // fontFace
 using Status = Field<fontFace, 4, std::uint8_t>;
 using Name = Str<fontFace, 5, 32>;
 }  // namespace face
 
-namespace fmt {  // kind 19
+namespace fmt {  // formato
 using Status = Field<formato, 4, std::uint8_t>;
 }
 
-namespace field {  // kind 20
+namespace field {  // inputStat
 using MainPos = Field<inputStat, 0, std::int32_t>;
 using Element = Field<inputStat, 4, std::uint8_t>;
 using MainSize = Field<inputStat, 13, std::int32_t>;
@@ -303,7 +303,7 @@ using FrameHeight = Field<inputStat, 180, std::int16_t>;
 using FrameWidth = Field<inputStat, 182, std::int16_t>;
 }  // namespace field
 
-namespace dyn {  // kind 21
+namespace dyn {  // inputDin
 using MainPos = Field<inputDin, 0, std::int32_t>;
 using Element = Field<inputDin, 4, std::uint8_t>;
 using MainSize = Field<inputDin, 13, std::int32_t>;
@@ -320,7 +320,7 @@ using SecondPos = Field<inputDin, 452, std::int32_t>;
 using SecondSize = Field<inputDin, 456, std::int32_t>;
 }  // namespace dyn
 
-namespace button {  // kind 22
+namespace button {  // bottoneCGI
 using Type = Field<bottoneCGI, 4, std::uint8_t>;
 using Name = Str<bottoneCGI, 17, 79>;
 using Caption = Str<bottoneCGI, 97, 79>;
@@ -335,7 +335,7 @@ using SecondPos = Field<bottoneCGI, 195, std::int32_t>;
 using SecondSize = Field<bottoneCGI, 199, std::int32_t>;
 }  // namespace button
 
-namespace form {  // kind 23
+namespace form {  // inizioForm
 using Method = Field<inizioForm, 4, std::uint8_t>;
 using Action = Str<inizioForm, 17, 255>;
 using HasEncoding = Field<inizioForm, 273, std::uint8_t>;
@@ -344,7 +344,7 @@ using SecondPos = Field<inizioForm, 356, std::int32_t>;
 using SecondSize = Field<inizioForm, 360, std::int32_t>;
 }  // namespace form
 
-namespace media {  // kind 24
+namespace media {  // multiMedia
 using MainPos = Field<multiMedia, 0, std::int32_t>;
 using Status = Field<multiMedia, 4, std::uint8_t>;
 using MainSize = Field<multiMedia, 13, std::int32_t>;

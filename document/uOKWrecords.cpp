@@ -6,6 +6,7 @@
 #include "document/uOKWfile.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWset.h"
+#include "document/uOKWstatus.h"
 #include "platform/Environment.h"
 
 namespace tavora {
@@ -13,7 +14,7 @@ namespace tavora {
 namespace {
 
 void WritePageDefaults(TObjectRecord& r, const TOKWset* set) {
-    r.Set<rec::page::Status>(3);
+    r.Set<rec::page::Status>(status::page::Free);
     r.SetStr<rec::page::Title>("Untitled " + std::to_string(++UntitledCounter));
     if (set) {
         const THypertextHeader& h = set->Header();
@@ -37,7 +38,7 @@ void WritePageDefaults(TObjectRecord& r, const TOKWset* set) {
 }
 
 void WriteTableDefaults(TObjectRecord& r, const Environment& env) {
-    r.Set<rec::table::Status>(0);
+    r.Set<rec::table::Status>(status::table::Free);
     for (int i = 0; i < rec::table::MaxColumns; ++i) {
         r.SetByte(rec::table::WidthModesOffset + i, 1);
         r.SetAt<std::int16_t>(rec::table::ColumnWidthsOffset + 2 * i, 0);
@@ -111,41 +112,37 @@ void TOKWoggetto::WriteFreeDefaults() {
         case testoHtml:
             WritePageDefaults(r, set_);
             break;
-        case internetLink:
-            r.Set<rec::link::Status>(5);
-            break;
+        case internetLink: r.Set<rec::link::Status>(status::link::Free); break;
         case genLink:
-            r.Set<rec::file::Status>(5);
+            r.Set<rec::file::Status>(status::file::Free);
             r.Set<rec::file::ChangeStamp>(set_ ? set_->SaveCounter() : 0);
             break;
         case keyword:
             r.SetStr<rec::kw::Name>("-");
             break;
         case immagine:
-            r.Set<rec::image::Status>(3);
+            r.Set<rec::image::Status>(status::image::Free);
             r.Set<rec::image::ZonesMark>(0);
             r.Set<rec::image::ChangeStamp>(set_ ? set_->SaveCounter() : 0);
             break;
-        case programma:
-            r.Set<rec::prog::Status>(1);
-            break;
+        case programma: r.Set<rec::prog::Status>(status::prog::Free); break;
         case tabellaHtml:
             WriteTableDefaults(r, set_ ? set_->Env() : CurrentEnvironment());
             break;
         case mappaFrame:
-            r.Set<rec::fmap::Status>(1);
+            r.Set<rec::fmap::Status>(status::fmap::Free);
             r.SetStr<rec::fmap::Name>("Map");
             break;
         case speclink:
-            r.Set<rec::slink::Action>(0);
+            r.Set<rec::slink::Action>(status::slink::Free);
             r.SetStr<rec::slink::WindowName>("Rv");
             break;
         case custom:
-            r.Set<rec::proto::Status>(0);
+            r.Set<rec::proto::Status>(status::proto::Free);
             r.SetStr<rec::proto::Name>("New prototype");
             break;
         case dbloc:
-            r.Set<rec::db::Status>(0);
+            r.Set<rec::db::Status>(status::db::Free);
             r.SetStr<rec::db::Name>("db");
             r.Set<rec::db::Role>(0);
             break;
@@ -160,11 +157,8 @@ void TOKWoggetto::WriteFreeDefaults() {
         case inputDin:
         case bottoneCGI:
         case inizioForm:
-        case multiMedia:
-            SetStatus(0);
-            break;
-        default:
-            break;  // kinds 2, 6, 14, 15, 25, 26: the fill alone
+        case multiMedia: SetStatus(static_cast<std::uint8_t>(status::FreeOf(kind_))); break;
+        default: break;  // zipLink, mappaClic, spazio4, spazio5, none, testoHtmlRtf: the fill alone
     }
 }
 
@@ -291,7 +285,7 @@ void TOKWoggetto::MakePageImageFrom(const TOKWoggetto& image) {
     const TObjectRecord& src = image.rec_;
     TObjectRecord& r = rec_;
     r.Set<rec::pimg::MainPicture>(image.index_);
-    r.Set<rec::pimg::Status>(1);
+    r.Set<rec::pimg::Status>(status::inuse::InUse);
     r.Set<rec::pimg::LowResPicture>(-1);
     r.Set<rec::pimg::RolloverPicture>(-1);
     r.Set<rec::pimg::Alignment>(src.Get<rec::image::Alignment>());

@@ -12,6 +12,7 @@
 #include "document/uOKWset.h"
 #include "document/uOKWtagscan.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWstatus.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uMsgDir.h"
 
@@ -44,7 +45,8 @@ TOKWoggetto* EmbeddedObject(TOKWoggetto& page, const TTagInfo& tag) {
 std::int32_t JumpTarget(const TOKWoggetto& holder, std::int32_t id) {
     if (id == -1) return id;
     const TOKWoggetto* link = ResolveReference(holder, id);
-    if (link && link != &holder && link->Kind() == speclink && link->Rec().Get<rec::slink::Action>() == 1)
+    if (link && link != &holder && link->Kind() == speclink &&
+        link->Rec().Get<rec::slink::Action>() == status::slink::ShowPage)
         return link->Rec().Get<rec::slink::Target>();
     return id;
 }
@@ -52,7 +54,8 @@ std::int32_t JumpTarget(const TOKWoggetto& holder, std::int32_t id) {
 // A special link of action 1 (a jump) whose target is `id`.
 bool JumpsTo(const TOKWoggetto* link, const TOKWoggetto* holder, std::int32_t id) {
     return link && link != holder && !link->IsFree() && link->Kind() == speclink &&
-           link->Rec().Get<rec::slink::Action>() == 1 && link->Rec().Get<rec::slink::Target>() == id;
+           link->Rec().Get<rec::slink::Action>() == status::slink::ShowPage &&
+           link->Rec().Get<rec::slink::Target>() == id;
 }
 
 bool NamesObject(const TOKWoggetto& holder, std::int32_t field, std::int32_t id) {
@@ -268,7 +271,7 @@ TOKWoggetto* TOKWoggetto::GetImage() const {
         case inputStat:
             // A floating frame shows its own picture; the page it shows is
             // another field.
-            if (Status() != 18) return nullptr;
+            if (Status() != status::field::Floating) return nullptr;
             return image(rec_.Get<rec::field::FrameImage>());
         case bottoneCGI: return image(rec_.Get<rec::button::Image>());
         case multiMedia: {
@@ -338,7 +341,7 @@ int TOKWoggetto::UsesObject(std::int32_t id) {
                     return 1;
                 return 0;
             case inputStat:
-                return Status() == 18 && rec_.Get<rec::field::FrameImage>() == index ? 8 : 0;
+                return Status() == status::field::Floating && rec_.Get<rec::field::FrameImage>() == index ? 8 : 0;
             case bottoneCGI:
                 return rec_.Get<rec::button::Image>() == index ? 9 : 0;
             case dbloc: {
@@ -348,7 +351,7 @@ int TOKWoggetto::UsesObject(std::int32_t id) {
                 return image != -1 && (image == id || image == index) ? 16 : 0;
             }
             case multiMedia:
-                if (Status() == 6) return InstanceHolds(*this, id, {7}) ? 15 : 0;
+                if (Status() == status::media::Instance) return InstanceHolds(*this, id, {7}) ? 15 : 0;
                 return rec_.Get<rec::media::Preview>() == index ? 7 : 0;
             default:
                 return 0;
@@ -368,9 +371,14 @@ int TOKWoggetto::UsesObject(std::int32_t id) {
             return embedded();
         }
         case speclink:
-            return rec_.Get<rec::slink::Action>() == 1 && NamesObject(*this, rec_.Get<rec::slink::Target>(), id) ? 10 : 0;
+            return rec_.Get<rec::slink::Action>() == status::slink::ShowPage &&
+                           NamesObject(*this, rec_.Get<rec::slink::Target>(), id)
+                       ? 10
+                       : 0;
         case shortObj:
-            return Status() == 13 && NamesObject(*this, rec_.Get<rec::small::Reference>(), id) ? 12 : 0;
+            return Status() == status::small::Reference && NamesObject(*this, rec_.Get<rec::small::Reference>(), id)
+                       ? 12
+                       : 0;
         case custom: {
             if (IdKind(id) != genLink) return 0;
             const std::string* bytes = MainBytes(*this);
@@ -390,14 +398,15 @@ int TOKWoggetto::UsesObject(std::int32_t id) {
             if (IsFloating() && NamesObject(*this, rec_.Get<rec::pimg::Link>(), id)) return 11;
             return 0;
         case inputStat:
-            return Status() == 18 && rec_.Get<rec::field::FramePage>() != -1 && rec_.Get<rec::field::FramePage>() == id
+            return Status() == status::field::Floating && rec_.Get<rec::field::FramePage>() != -1 &&
+                           rec_.Get<rec::field::FramePage>() == id
                        ? 8
                        : 0;
         case bottoneCGI:
             return NamesObject(*this, rec_.Get<rec::button::Link>(), id) ? 9 : 0;
         case multiMedia: {
             const std::int32_t media = rec_.Get<rec::media::Media>();
-            if (Status() == 6) {
+            if (Status() == status::media::Instance) {
                 if (media == id) return 15;
                 return InstanceHolds(*this, id, {6, 8}) ? 15 : 0;
             }
@@ -416,7 +425,8 @@ void TOKWoggetto::CollectLinks(std::vector<std::int32_t>& list) {
     const auto add = [this, &list](std::int32_t id) {
         if (id == -1) return;
         const TOKWoggetto* found = ResolveReference(*this, id);
-        if (found && found != this && found->Kind() == speclink && found->Rec().Get<rec::slink::Action>() == 1) {
+        if (found && found != this && found->Kind() == speclink &&
+            found->Rec().Get<rec::slink::Action>() == status::slink::ShowPage) {
             id = found->Rec().Get<rec::slink::Target>();
             found = id == -1 ? nullptr : ResolveReference(*found, id);
         }
@@ -459,10 +469,10 @@ void TOKWoggetto::CollectLinks(std::vector<std::int32_t>& list) {
             break;
         }
         case speclink:
-            if (rec_.Get<rec::slink::Action>() == 1) add(rec_.Get<rec::slink::Target>());
+            if (rec_.Get<rec::slink::Action>() == status::slink::ShowPage) add(rec_.Get<rec::slink::Target>());
             break;
         case shortObj:
-            if (Status() == 13) add(rec_.Get<rec::small::Reference>());
+            if (Status() == status::small::Reference) add(rec_.Get<rec::small::Reference>());
             break;
         case custom:
             if (const std::string* bytes = MainBytes(*this)) {
@@ -478,21 +488,21 @@ void TOKWoggetto::CollectLinks(std::vector<std::int32_t>& list) {
             if (IsFloating()) add(rec_.Get<rec::pimg::Link>());
             break;
         case inputStat:
-            if (Status() == 18) add(rec_.Get<rec::field::FramePage>());
+            if (Status() == status::field::Floating) add(rec_.Get<rec::field::FramePage>());
             break;
         case bottoneCGI:
             add(rec_.Get<rec::button::Link>());
             break;
         case multiMedia: {
             const std::uint8_t status = Status();
-            if (status == 6) {
+            if (status == status::media::Instance) {
                 add(rec_.Get<rec::media::Media>());
                 const InstanceValues iv = ReadInstanceValues(*this);
                 for (const auto& [kind, i] : iv.typed) {
                     std::int32_t value = -1;
                     if ((kind == 6 || kind == 8) && ParseDecimal(iv.values[i].second, value)) add(value);
                 }
-            } else if (status != 5) {
+            } else if (status != status::media::Embedded) {
                 add(rec_.Get<rec::media::Media>());
             }
             break;
@@ -600,10 +610,10 @@ void TOKWoggetto::RemoveReferences(std::int32_t id) {
             break;
         }
         case speclink:
-            if (rec_.Get<rec::slink::Action>() == 1) clearId(rec::slink::Target::offset);
+            if (rec_.Get<rec::slink::Action>() == status::slink::ShowPage) clearId(rec::slink::Target::offset);
             break;
         case shortObj:
-            if (Status() == 13) clearLink(rec::small::Reference::offset);
+            if (Status() == status::small::Reference) clearLink(rec::small::Reference::offset);
             break;
         case custom: {
             if (!MainBytes(*this)) break;
@@ -629,7 +639,7 @@ void TOKWoggetto::RemoveReferences(std::int32_t id) {
             if (IsFloating()) clearLink(rec::pimg::Link::offset);
             break;
         case inputStat:
-            if (Status() != 18) break;
+            if (Status() != status::field::Floating) break;
             clearImage(rec::field::FrameImage::offset);
             clearId(rec::field::FramePage::offset);
             break;
@@ -639,9 +649,9 @@ void TOKWoggetto::RemoveReferences(std::int32_t id) {
             break;
         case multiMedia: {
             const std::uint8_t status = Status();
-            if (status == 5) {
+            if (status == status::media::Embedded) {
                 clearId(rec::media::Media::offset);
-            } else if (status == 6) {
+            } else if (status == status::media::Instance) {
                 InstanceValues iv = ReadInstanceValues(*this);
                 clearId(rec::media::Media::offset);
                 bool changed = false;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "document/uOKWtesto.h"
+#include "document/uOKWstatus.h"
 #include "foundation/uMsgDir.h"
 
 namespace tavora {
@@ -13,9 +14,9 @@ namespace {
 
 constexpr std::int32_t MaxIndex = 0xFFFFFF;
 
-// Kinds whose tables registration and lookup serve. Kinds 25 and 26 have a
-// table too, but nothing is ever placed there: a lookup could not find it.
-constexpr bool IsTableKind(int kind) { return kind >= 0 && kind < none; }
+// Kinds whose tables registration and lookup serve. none and testoHtmlRtf have
+// a table too, but nothing is ever placed there: a lookup could not find it.
+constexpr bool IsTableKind(TOggettiHel kind) { return kind < none; }
 
 // A decimal integer, optionally signed, surrounded by nothing but blanks.
 bool ParseInt(std::string_view text, int& value) {
@@ -123,7 +124,7 @@ void TOKWset::SetUndoDeep(int depth) {
 
 TOKWoggetto* TOKWset::GetObject(std::int32_t id) const { return GetObjectAt(IdKind(id), IdIndex(id)); }
 
-TOKWoggetto* TOKWset::GetObjectAt(int kind, std::int32_t index) const {
+TOKWoggetto* TOKWset::GetObjectAt(TOggettiHel kind, std::int32_t index) const {
     if (index < 0 || index > MaxIndex) return nullptr;
     if (!IsTableKind(kind)) return nullptr;
     if (kind == zipLink || kind == mappaClic) {
@@ -145,13 +146,13 @@ TOKWoggetto* TOKWset::GetObjectAt(int kind, std::int32_t index) const {
     return nullptr;
 }
 
-std::int32_t TOKWset::Count(int kind) const {
-    if (kind < 0 || kind > none) return 0;
+std::int32_t TOKWset::Count(TOggettiHel kind) const {
+    if (kind > none) return 0;
     return static_cast<std::int32_t>(TableOf(kind).size());
 }
 
-std::int32_t TOKWset::CountUsed(int kind) const {
-    if (kind < 0 || kind > none) return 0;
+std::int32_t TOKWset::CountUsed(TOggettiHel kind) const {
+    if (kind > none) return 0;
     const Table& table = TableOf(kind);
     return static_cast<std::int32_t>(
         std::count_if(table.begin(), table.end(), [](const auto& o) { return o && !o->IsFree(); }));
@@ -183,7 +184,7 @@ std::unique_ptr<TOKWset> TOKWset::ReadingCopy() const {
     return copy;
 }
 
-std::int32_t TOKWset::RegisterObject(int kind, std::int32_t index, TOKWoggetto* object) {
+std::int32_t TOKWset::RegisterObject(TOggettiHel kind, std::int32_t index, TOKWoggetto* object) {
     if (!object || !IsTableKind(kind)) return -1;
     Table& table = TableOf(kind);
     const auto size = static_cast<std::int32_t>(table.size());
@@ -230,21 +231,21 @@ std::int32_t TOKWset::RegisterObject(int kind, std::int32_t index, TOKWoggetto* 
     return slot;
 }
 
-void TOKWset::ClearSlot(int kind, std::int32_t index) {
-    if (kind < 0 || kind >= KindCount || index < 0) return;
+void TOKWset::ClearSlot(TOggettiHel kind, std::int32_t index) {
+    if (kind >= KindCount || index < 0) return;
     Table& table = TableOf(kind);
     // The object lives on (it is changing its kind); only the slot lets go.
     if (static_cast<std::size_t>(index) < table.size()) (void)table[static_cast<std::size_t>(index)].release();
 }
 
-bool TOKWset::NameExists(const std::string& name, int kind) const {
-    if (kind < 0 || kind >= KindCount) return false;
+bool TOKWset::NameExists(const std::string& name, TOggettiHel kind) const {
+    if (kind >= KindCount) return false;
     for (const auto& o : TableOf(kind))
         if (o && !o->IsFree() && SameNameAZ(o->GetName(), name)) return true;
     return false;
 }
 
-std::string TOKWset::UniqueName(const std::string& name, int kind) const {
+std::string TOKWset::UniqueName(const std::string& name, TOggettiHel kind) const {
     if (!NameExists(name, kind)) return name;
     for (int n = 1;; ++n) {
         std::string candidate = name + " " + std::to_string(n);
@@ -253,7 +254,7 @@ std::string TOKWset::UniqueName(const std::string& name, int kind) const {
 }
 
 TOKWoggetto* TOKWset::FindSameName(const TOKWoggetto& object) const {
-    const int kind = object.Kind();
+    const TOggettiHel kind = object.Kind();
     if (kind >= KindCount) return nullptr;
     const std::string name = object.GetName();
     for (const auto& o : TableOf(kind))
@@ -262,7 +263,7 @@ TOKWoggetto* TOKWset::FindSameName(const TOKWoggetto& object) const {
 }
 
 TOKWoggetto* TOKWset::FindSameObject(TOKWoggetto& object) const {
-    const int kind = object.Kind();
+    const TOggettiHel kind = object.Kind();
     if (kind >= KindCount) return nullptr;
     for (const auto& o : TableOf(kind))
         if (o && object.SameContent(*o)) return o.get();
@@ -290,7 +291,7 @@ TOKWoggetto* TOKWset::GetPageFrameMap(std::int32_t pageIndex) const {
 std::string TOKWset::UniqueArchiveName(const std::string& fileName) {
     const auto taken = [this](const std::string& candidate) {
         const std::string lower = LowerAZ(candidate);
-        for (int kind : {genLink, zipLink, immagine, mappaClic})
+        for (TOggettiHel kind : {genLink, zipLink, immagine, mappaClic})
             for (const auto& o : TableOf(kind))
                 if (o && LowerAZ(o->GetFileName()) == lower) return true;
         return false;
@@ -316,7 +317,7 @@ TOKWoggetto* TOKWset::MakeSpecialObject(TOggettiHel kind, std::size_t headerFiel
     made->SetHypertext(this);
     made->Release();
     made->InitNew();
-    if (kind == shortObj) made->SetStatus(10);  // the text of a tree
+    if (kind == shortObj) made->SetStatus(status::small::Comment);  // the text of a tree
     if (kind == dbloc) made->Rec().Set<rec::db::Role>(1);  // the site options
     TOKWoggetto* object = made.get();
     object->Register(-1);

@@ -73,13 +73,13 @@ public:
 
     // ---- lookup and registration ----
     TOKWoggetto* GetObject(std::int32_t id) const;
-    TOKWoggetto* GetObjectAt(int kind, std::int32_t index) const;
-    std::int32_t Count(int kind) const;
-    std::int32_t CountUsed(int kind) const;
-    std::int32_t RegisterObject(int kind, std::int32_t index, TOKWoggetto* object);
-    void ClearSlot(int kind, std::int32_t index);
-    bool NameExists(const std::string& name, int kind) const;
-    std::string UniqueName(const std::string& name, int kind) const;
+    TOKWoggetto* GetObjectAt(TOggettiHel kind, std::int32_t index) const;
+    std::int32_t Count(TOggettiHel kind) const;
+    std::int32_t CountUsed(TOggettiHel kind) const;
+    std::int32_t RegisterObject(TOggettiHel kind, std::int32_t index, TOKWoggetto* object);
+    void ClearSlot(TOggettiHel kind, std::int32_t index);
+    bool NameExists(const std::string& name, TOggettiHel kind) const;
+    std::string UniqueName(const std::string& name, TOggettiHel kind) const;
     TOKWoggetto* FindSameName(const TOKWoggetto& object) const;
     TOKWoggetto* FindSameObject(TOKWoggetto& object) const;
     TOKWoggetto* FindPageByExportName(const std::string& name) const;
@@ -99,7 +99,7 @@ public:
     // Replaces every "cddrive:" in the path by the stored CD folder (asking
     // for it when none is stored and `ask` is set).
     void ResolveCdDrive(const std::string& path, bool ask, std::string& result) const;
-    // A name no file or image object (kinds 2, 3, 5, 6, free ones included)
+    // A name no file or image object (zipLink, genLink, immagine, mappaClic, free ones included)
     // uses as its archive file name.
     std::string UniqueArchiveName(const std::string& fileName);
 
@@ -128,9 +128,9 @@ public:
     // dropped from the cache is taken away from them first.
     void AddImageControl(IImageControl* control);
     void RemoveImageControl(IImageControl* control);
-    // The decoded picture cached for an image (kinds 5 and 16 only), or nullptr.
+    // The decoded picture cached for an image (immagine and immagineNew only), or nullptr.
     TOKWpicture* GetCachedPicture(const TOKWoggetto& object) const;
-    // Caches the picture of an image object (kind 5) and returns the cached
+    // Caches the picture of an image object (immagine) and returns the cached
     // picture: the object's existing one when it has one (the new picture
     // is then freed); nullptr, with an error box, for another kind. The
     // oldest entry goes once there are more than MaxCacheImg (at least 1).
@@ -149,10 +149,10 @@ public:
     // ---- factories (uOKWfactory.cpp) ----
     // Objects returned "not registered" belong to the caller until it
     // registers them; registering hands them to the hypertext.
-    // A file object (kind 3) holding a copy of the file; `object` is reused
+    // A file object (genLink) holding a copy of the file; `object` is reused
     // when given. Registered.
     TOKWoggetto* AddFileObject(const std::string& file, TOKWoggetto* object);
-    // An image (kind 5) holding the file's bytes, or the identical image the
+    // An image (immagine) holding the file's bytes, or the identical image the
     // document has already; nullptr (after "File not found: ") when the file
     // cannot be read.
     TOKWoggetto* NewImageObject(const std::string& file, bool transparent, int width, int height);
@@ -162,7 +162,7 @@ public:
     // This hypertext's copy of an image of another one (or its identical
     // image); nullptr for another kind.
     TOKWoggetto* ImportImage(TOKWoggetto& image);
-    // A new page image (kind 16, not registered) showing the image, or the
+    // A new page image (immagineNew, not registered) showing the image, or the
     // image of index 0 when nullptr. An unregistered image is registered
     // here (the hypertext owns it then). nullptr for an image of another hypertext.
     std::unique_ptr<TOKWoggetto> AddImmagineNew(TOKWoggetto* image);
@@ -172,7 +172,7 @@ public:
     // nullptr makes a plain one. The object is released to the kind's
     // defaults and initialised as new.
     std::unique_ptr<TOKWoggetto> NewObjectOfKind(TOggettiHel kind, std::unique_ptr<TOKWoggetto> made = nullptr);
-    // A new internet link (kind 1, not registered) to the address.
+    // A new internet link (internetLink, not registered) to the address.
     std::unique_ptr<TOKWoggetto> NewLinkObject(const std::string& address);
     // Brings a custom prototype of another hypertext in: 0 made new, 1 one of
     // that name exists (copied over only with `overwrite`), 2 an object it
@@ -292,8 +292,8 @@ public:
 
 protected:
     using Table = std::vector<std::unique_ptr<TOKWoggetto>>;
-    Table& TableOf(int kind) { return tables_[static_cast<std::size_t>(kind)]; }
-    const Table& TableOf(int kind) const { return tables_[static_cast<std::size_t>(kind)]; }
+    Table& TableOf(TOggettiHel kind) { return tables_[static_cast<std::size_t>(kind)]; }
+    const Table& TableOf(TOggettiHel kind) const { return tables_[static_cast<std::size_t>(kind)]; }
     // Makes, releases, initialises and registers a special object.
     TOKWoggetto* MakeSpecialObject(TOggettiHel kind, std::size_t headerField);
     // Reads the whole document from the file into this (fresh) hypertext.
@@ -345,10 +345,10 @@ protected:
 };
 
 // Object id of a kind and an index.
-constexpr std::int32_t MakeObjectId(int kind, std::int32_t index) {
+constexpr std::int32_t MakeObjectId(TOggettiHel kind, std::int32_t index) {
     return static_cast<std::int32_t>((static_cast<std::uint32_t>(kind) << 24) | (static_cast<std::uint32_t>(index) & 0xFFFFFFu));
 }
-constexpr int IdKind(std::int32_t id) { return static_cast<int>(static_cast<std::uint32_t>(id) >> 24); }
+constexpr TOggettiHel IdKind(std::int32_t id) { return AsKind(static_cast<int>(static_cast<std::uint32_t>(id) >> 24)); }
 constexpr std::int32_t IdIndex(std::int32_t id) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(id) & 0xFFFFFFu); }
 
 // Compares names after folding only the letters A to Z.

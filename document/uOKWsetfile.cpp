@@ -19,6 +19,7 @@
 #include "document/uOKWnewdoc.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWstatus.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uMsgDir.h"
 
@@ -38,7 +39,7 @@ constexpr const char* WriteError = "Error writing file ";
 constexpr const char* CannotCreate = "The program can not create (or the system does not allow you to touch): ";
 constexpr const char* TooLargeError = "The document is too large to be saved: its data exceed 2 GB.";
 
-// What the writer always writes: kinds 0 to 25.
+// What the writer always writes: the kinds from testoHtml to none.
 constexpr int WrittenKinds = 26;
 constexpr std::int64_t KindTableAt = static_cast<std::int64_t>(HeaderBytes);
 constexpr std::int64_t MaxPosition = std::numeric_limits<std::int32_t>::max();
@@ -107,7 +108,7 @@ void OfferSaveLeftovers(const std::string& document) {
 
 // A version-1 object that its file marks free: it is not converted.
 bool FreeVersion1Object(const TOKWoggetto& object) {
-    return object.Kind() == zipLink ? object.Status() == 5 : object.Status() == 3;
+    return object.Kind() == zipLink ? object.Status() == status::file::Free : object.Status() == status::image::Free;
 }
 
 static_assert(sizeof(TKindEntry) == 12, "kind table entries are written as they lie in memory");
@@ -181,7 +182,7 @@ bool TOKWset::ReadDocument(const std::shared_ptr<TDocumentFile>& file, const std
     for (int kind = 0; kind < std::min(layout.kinds, KindCount); ++kind) {
         const TKindEntry& entry = layout.table[static_cast<std::size_t>(kind)];
         if (entry.count == 0) continue;
-        Table& table = TableOf(kind);
+        Table& table = TableOf(AsKind(kind));
         table.reserve(table.size() + static_cast<std::size_t>(entry.count));
         // Records are read a chunk at a time, never all at once.
         const std::int64_t perChunk = std::max<std::int64_t>(1, (1 << 20) / entry.size);
@@ -193,7 +194,7 @@ bool TOKWset::ReadDocument(const std::shared_ptr<TDocumentFile>& file, const std
             for (std::int64_t i = 0; i < n; ++i) {
                 std::unique_ptr<TOKWoggetto> object =
                     kind == testoHtml ? std::make_unique<TOKWtesto>() : std::make_unique<TOKWoggetto>();
-                object->SetKind(static_cast<TOggettiHel>(kind));
+                object->SetKind(AsKind(kind));
                 object->SetHypertext(this);
                 object->SetIndex(static_cast<std::int32_t>(first + i));
                 const bool ok = object->ReadFromRecord(buffer.data() + i * entry.size, entry.size, context);
@@ -451,8 +452,8 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, int mode) {
     std::vector<TKindEntry> table(WrittenKinds);
     std::int64_t recordLength = 0;
     for (int kind = 0; kind < WrittenKinds; ++kind) {
-        const std::int32_t size = ObjectRecordSize(kind);
-        const std::int32_t count = size > 0 ? Count(kind) : 0;  // kinds that store nothing keep no slots
+        const std::int32_t size = ObjectRecordSize(AsKind(kind));
+        const std::int32_t count = size > 0 ? Count(AsKind(kind)) : 0;  // kinds that store nothing keep no slots
         table[static_cast<std::size_t>(kind)] = {static_cast<std::int32_t>(std::min(recordLength, MaxPosition)), size,
                                                  count};
         recordLength += std::int64_t(count) * size;
@@ -477,11 +478,11 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, int mode) {
         for (int kind = 0; go && kind < WrittenKinds; ++kind) {
             const TKindEntry& entry = table[static_cast<std::size_t>(kind)];
             for (std::int32_t i = 0; go && i < entry.count; ++i) {
-                TOKWoggetto* object = TableOf(kind)[static_cast<std::size_t>(i)].get();
+                TOKWoggetto* object = TableOf(AsKind(kind))[static_cast<std::size_t>(i)].get();
                 if (!object) {
                     // An emptied slot is written free, so counts and records stay in step.
                     TOKWoggetto blank;
-                    blank.SetKind(static_cast<TOggettiHel>(kind));
+                    blank.SetKind(AsKind(kind));
                     blank.SetHypertext(this);
                     blank.Clear();
                     records.Write(blank.Rec().data(), entry.size);

@@ -6,6 +6,7 @@
 
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWstatus.h"
 
 namespace tavora {
 
@@ -28,7 +29,7 @@ void TOKWset::CreateDefaultStyles() {
         made->SetKind(stileParagrafo);
         made->SetHypertext(this);
         made->Release();
-        made->SetStatus(1);
+        made->SetStatus(status::inuse::InUse);
         made->SetName(name);
         if (forTables) {
             made->Rec().Set<rec::style::LeftIndent>(0);

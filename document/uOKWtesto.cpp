@@ -17,6 +17,7 @@
 #include "document/uOKWset.h"
 #include "document/uOKWtagscan.h"
 #include "document/uOKWtextHost.h"
+#include "document/uOKWstatus.h"
 #include "foundation/uMsgDir.h"
 
 namespace tavora {
@@ -85,7 +86,7 @@ std::vector<std::size_t> LinkFieldOffsets(const TOKWoggetto& object) {
             offsets.push_back(rec::slink::Target::offset);
             break;
         case shortObj:
-            if (object.Status() == 13) offsets.push_back(rec::small::Reference::offset);
+            if (object.Status() == status::small::Reference) offsets.push_back(rec::small::Reference::offset);
             break;
         case dbloc:
             for (std::size_t i = 0; i < 4; ++i) offsets.push_back(rec::db::LinksOffset + 4 * i);
@@ -177,7 +178,7 @@ std::unique_ptr<TOKWtesto> TOKWtesto::MakeWorkingCopy(int part, int mode, TOKWte
     while (scan.NextRef(tag)) {
         const std::uint8_t top = tag.Top();
         if (!CopiedForEditing(top)) continue;
-        TOKWoggetto* source = set_ ? set_->GetObjectAt(top, static_cast<std::int32_t>(tag.Low24())) : nullptr;
+        TOKWoggetto* source = set_ ? set_->GetObjectAt(AsKind(top), static_cast<std::int32_t>(tag.Low24())) : nullptr;
         if (!source || source->IsFree()) {
             FillTag(text, tag, '!');
             continue;
@@ -486,7 +487,7 @@ void TOKWtesto::Release() {
             TTagInfo tag;
             while (scan.NextRef(tag)) {
                 if (!ReleasedWithPage(tag.Top())) continue;
-                TOKWoggetto* object = set_->GetObjectAt(tag.Top(), static_cast<std::int32_t>(tag.Low24()));
+                TOKWoggetto* object = set_->GetObjectAt(AsKind(tag.Top()), static_cast<std::int32_t>(tag.Low24()));
                 if (!object || object == this) continue;
                 try {
                     object->Release();

@@ -130,7 +130,7 @@ TogBackup* TogBackup::Create(TOKWoggetto& object, std::uint8_t mode, const std::
 
 std::unique_ptr<TOKWbackup> TogBackup::MakeReverse() {
     if (!Copy || !Hypertext || (Kind != immagine && Kind != stileParagrafo)) return nullptr;
-    TOKWoggetto* current = Hypertext->GetObjectAt(Kind, Index);
+    TOKWoggetto* current = Hypertext->GetObjectAt(AsKind(Kind), Index);
     if (!current || !current->Registered()) return nullptr;
     std::unique_ptr<TogBackup> reverse(new TogBackup(Mode == bmUndo ? bmRedo : bmUndo, Caption));
     reverse->Hypertext = Hypertext;
@@ -150,12 +150,12 @@ void* TogBackup::Restore() {
         // The slot's holder is released and freed by the registration, so
         // the image cache must let go of it first. The picture is decoded
         // again when it is next shown.
-        if (TOKWoggetto* old = Hypertext->GetObjectAt(Kind, Index)) old->ReleasePicture();
+        if (TOKWoggetto* old = Hypertext->GetObjectAt(AsKind(Kind), Index)) old->ReleasePicture();
         copy->SetRegistered(false);
-        Hypertext->RegisterObject(Kind, Index, copy.release());
+        Hypertext->RegisterObject(AsKind(Kind), Index, copy.release());
         restored = true;
     } else if (Kind == stileParagrafo) {
-        if (TOKWoggetto* style = Hypertext->GetObjectAt(Kind, Index)) {
+        if (TOKWoggetto* style = Hypertext->GetObjectAt(AsKind(Kind), Index)) {
             TMemoryStream stream;
             copy->SaveToStream(stream);
             stream.SetPosition(0);

@@ -7,6 +7,7 @@
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWstatus.h"
 #include "editor/uOKWbackup.h"
 #include "editor/uOKWbox.h"
 #include "editor/uOKWcommandsKit.h"
@@ -589,7 +590,7 @@ std::int32_t LinkToObject(TOKWbox& box, TOKWoggetto& object, int mode, const std
     special->Release();
     special->InitNew();
     auto& r = special->Rec();
-    r.Set<rec::slink::Action>(1);
+    r.Set<rec::slink::Action>(status::slink::ShowPage);
     r.Set<rec::slink::Target>(object.IsContainedIn(pageText));
     if (mode == 2) {
         r.SetStr<rec::slink::WindowName>((target.empty() ? std::string("ondix_default") : target).substr(0, 19));

@@ -150,7 +150,7 @@ void RecreateObjects(TOKWbox& box, const std::vector<TboBackup::TSavedObject>& o
     for (const auto& saved : objects) {
         if (saved.ControlIndex < 0 || registry->Get(saved.ControlIndex)) continue;
         auto obj = std::make_unique<TOKWoggetto>();
-        obj->SetKind(static_cast<TOggettiHel>(saved.Kind));
+        obj->SetKind(AsKind(saved.Kind));
         obj->SetHypertext(box.GetHypertext());
         TMemoryStream stream(saved.Stream);
         if (!obj->LoadFromStream(stream)) continue;

@@ -71,15 +71,18 @@ bool FormControlSize(const TOKWoggetto& object, int& width, int& height) {
     if (object.Kind() != inputStat && !dynamic) return false;
     const int size = r.Get<rec::field::FieldSize>();
     enum { Edit, Memo, Box, List, Combo, None } shape = None;
+    // The two kinds share the numbers of their elements, with other meanings.
+    // (status::dyn::Edit, Memo, List and Combo are field::Edit, Password, Radio and Check.)
+    using namespace status;
     switch (object.Status()) {
-        case 1: shape = Edit; break;
-        case 2: shape = dynamic ? Memo : Edit; break;
-        case 3: shape = dynamic ? None : Edit; break;
-        case 4: shape = dynamic ? None : Memo; break;
-        case 6: shape = dynamic ? List : Box; break;
-        case 7: shape = dynamic ? Combo : Box; break;
-        case 8: shape = dynamic ? None : List; break;
-        case 9: shape = dynamic ? None : Combo; break;
+        case field::Edit: shape = Edit; break;
+        case field::Password: shape = dynamic ? Memo : Edit; break;
+        case field::FileBox: shape = dynamic ? None : Edit; break;
+        case field::TextArea: shape = dynamic ? None : Memo; break;
+        case field::Radio: shape = dynamic ? List : Box; break;
+        case field::Check: shape = dynamic ? Combo : Box; break;
+        case field::List: shape = dynamic ? None : List; break;
+        case field::Combo: shape = dynamic ? None : Combo; break;
         default: break;
     }
     switch (shape) {
@@ -149,30 +152,31 @@ std::string OptionValueAt(std::string_view block, int index) {
 
 std::string CollectFormData(std::uint8_t method, const std::vector<TFormFieldValue>& fields,
                             std::string_view buttonName, std::string_view buttonValue) {
-    const bool web = method == fmGet || method == fmPost;
+    const bool web = method == status::form::Get || method == status::form::Post;
     auto name = [&](std::string_view n) { return web ? UrlEncode(n) : std::string(n); };
     std::string out;
     for (const TFormFieldValue& f : fields) {
-        if (f.Element >= 10 && f.Element <= 14) continue;
-        const bool box = f.Element == feRadio || f.Element == feCheckBox;
+        // Small objects that older files filed as form fields are never sent.
+        if (f.Element >= status::small::Comment && f.Element <= status::small::Anchor) continue;
+        const bool box = f.Element == status::field::Radio || f.Element == status::field::Check;
         if (box && f.Value.empty()) continue;
         out += name(f.Name) + "=";
-        const bool plain = f.Element == feHidden || box;
+        const bool plain = f.Element == status::field::Hidden || box;
         switch (method) {
-            case fmGet: out += UrlEncode(f.Value) + "&"; break;
-            case fmPost: out += UrlEncode(f.Value) + "\r\n"; break;
-            case fmMail: out += plain ? f.Value + "%0d" : EncodeFormValue(f.Value) + "\r\n"; break;
-            case fmSave: out += f.Value + "\r\n"; break;
+            case status::form::Get: out += UrlEncode(f.Value) + "&"; break;
+            case status::form::Post: out += UrlEncode(f.Value) + "\r\n"; break;
+            case status::form::Mail: out += plain ? f.Value + "%0d" : EncodeFormValue(f.Value) + "\r\n"; break;
+            case status::form::Save: out += f.Value + "\r\n"; break;
             default: break;
         }
     }
     if (!buttonName.empty()) {
         out += name(buttonName) + "=";
         switch (method) {
-            case fmGet: out += UrlEncode(buttonValue); break;
-            case fmPost: out += UrlEncode(buttonValue) + "\r\n"; break;
-            case fmMail:
-            case fmSave: out += std::string(buttonValue) + "\r\n"; break;
+            case status::form::Get: out += UrlEncode(buttonValue); break;
+            case status::form::Post: out += UrlEncode(buttonValue) + "\r\n"; break;
+            case status::form::Mail:
+            case status::form::Save: out += std::string(buttonValue) + "\r\n"; break;
             default: break;
         }
     }
@@ -224,21 +228,21 @@ bool SubmitForm(std::uint8_t method, const std::string& action, const std::strin
     // The action is what the page's author typed: an empty one sends nothing
     // (it is never opened in place of an address), and only web and e-mail
     // addresses are ever handed on.
-    if (action.empty() || method == fmNoAction) return false;
+    if (action.empty() || method == status::form::NoAction) return false;
     IFormSubmitter& submitter = CurrentFormSubmitter();
     auto confirm = [&](const std::string& how, const std::string& target) {
         return AskYesNo("The form is about to be " + how + ":\r\n" + target + "\r\n\r\nData:\r\n" + data +
                         "\r\n\r\nGo ahead?") == idYes;
     };
     switch (method) {
-        case fmGet: {
+        case status::form::Get: {
             if (!IsWebFormTarget(action)) break;
             const std::string url = action.substr(0, 255) + "?" + data;
             if (!confirm("opened in the browser", url)) return false;
             if (!submitter.OpenUrl(url)) ShowError("Cannot access your email client or browser.");
             return true;
         }
-        case fmPost: {
+        case status::form::Post: {
             if (!IsWebFormTarget(action)) break;
             if (!confirm("posted to", action)) return false;
             // One CR LF line per collected line.
@@ -255,14 +259,14 @@ bool SubmitForm(std::uint8_t method, const std::string& action, const std::strin
             submitter.Post(action, body);
             return true;
         }
-        case fmMail: {
+        case status::form::Mail: {
             const std::string to = MailFormTarget(action);
             if (to.empty()) break;
             if (!confirm("sent by e-mail to", to)) return false;
             submitter.SendMail(to, "Email from: (" + documentName + ")", data);
             return true;
         }
-        case fmSave:
+        case status::form::Save:
             return submitter.SaveText(action, "Form from: (" + documentName + ")\r\n--\xA7\xA7--\r\n" + data);
         default:
             return false;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "document/uOKWstatus.h"
+
 namespace tavora {
 
 class TOKWoggetto;
@@ -56,11 +58,8 @@ std::string OptionValueAt(std::string_view block, int index);
 
 // ---- collecting a form ----
 
-// Methods of a form start.
-enum TFormMethod : std::uint8_t { fmGet = 1, fmPost = 2, fmNoAction = 3, fmMail = 4, fmSave = 5 };
-
-// Elements of a static form field (record status of kind inputStat).
-inline constexpr std::uint8_t feHidden = 5, feRadio = 6, feCheckBox = 7;
+// Methods of a form start (its status byte).
+using TFormMethod = status::form::TStatus;
 
 // One field of the form as the button finds it.
 struct TFormFieldValue {

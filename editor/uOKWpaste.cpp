@@ -11,6 +11,7 @@
 #include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWstatus.h"
 #include "editor/uOKWbox.h"
 #include "editor/uOKWtagged.h"
 #include "foundation/u3Const.h"
@@ -168,7 +169,7 @@ void TCopyCollector::ObjectRefs(TOKWoggetto& object) {
     const bool outside = mode_ == cmOutside;
     switch (object.Kind()) {
         case shortObj:
-            if (object.Status() == 13) AddTarget(r.Get<rec::small::Reference>(), 0);
+            if (object.Status() == status::small::Reference) AddTarget(r.Get<rec::small::Reference>(), 0);
             break;
         case dbloc:
             for (int i = 0; i < 4; ++i) AddLinkField(r.At<std::int32_t>(rec::db::LinksOffset + std::size_t(i) * 4));
@@ -350,7 +351,7 @@ TPasteParse ParsePasteStream(TMemoryStream& stream, TOKWset* hypertext, TPasteCo
         if (!GetI32(stream, entry.Kind) || !IsSharedEntryKind(entry.Kind)) return damaged(StreamReadError);
         entry.Object = LoadEntryObject(stream, hypertext, entry.Kind);
         if (!entry.Object) return damaged(StreamReadError);
-        entry.Ref = MakeObjectId(entry.Kind, entry.Object->Index());
+        entry.Ref = MakeObjectId(entry.Object->Kind(), entry.Object->Index());
         content.Shared.push_back(std::move(entry));
     }
 

@@ -19,6 +19,7 @@
 #include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWstatus.h"
 #include "editor/uOKWTextAttributes.h"
 #include "editor/uOKWbackup.h"
 #include "editor/uOKWbox.h"
@@ -90,7 +91,7 @@ struct TPasteMaps {
 // An identical object the hypertext holds in use. Click maps have no
 // content comparison of their own; they are compared like pictures.
 TOKWoggetto* FindRegistered(TOKWset& set, TOKWoggetto& loaded) {
-    const int kind = loaded.Kind();
+    const TOggettiHel kind = loaded.Kind();
     for (std::int32_t i = 0; i < set.Count(kind); ++i) {
         TOKWoggetto* held = set.GetObjectAt(kind, i);
         if (!held || held == &loaded || held->IsFree()) continue;
@@ -163,7 +164,8 @@ void TranslateRecord(TOKWoggetto& object, const TPasteMaps& maps) {
             break;
         }
         case shortObj:
-            if (object.Status() == 13) r.Set<rec::small::Reference>(maps.Link(r.Get<rec::small::Reference>()));
+            if (object.Status() == status::small::Reference)
+                r.Set<rec::small::Reference>(maps.Link(r.Get<rec::small::Reference>()));
             break;
         case dbloc:
             for (int i = 0; i < 4; ++i) {

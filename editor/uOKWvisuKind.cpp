@@ -1,4 +1,5 @@
 #include "editor/uOKWvisuKind.h"
+#include "document/uOKWstatus.h"
 
 namespace tavora {
 
@@ -8,32 +9,38 @@ TVisualClass VisualClassFor(TOggettiHel kind, std::uint8_t status) {
         case testoHtml: return C::Forbidden;
         case tabellaHtml: return C::Table;
         case shortObj:
-            if (status == 5 || (status >= 10 && status <= 15) || (status >= 21 && status <= 28)) return C::BelPanel;
+            if (status == status::small::PlaceholderPanel ||
+                (status >= status::small::Comment && status <= status::small::LinkPlaceholder) ||
+                (status >= status::small::ImageRef && status <= status::small::FileRef))
+                return C::BelPanel;
             return C::None;
         case dbloc:
         case multiMedia: return C::Multimedia;
         case immagineNew: return C::Image;
         case inputStat:
             switch (status) {
-                case 1: case 2: case 3: return C::Edit;
-                case 4: return C::Memo;
-                case 5: return C::BelPanel;
-                case 6: return C::RadioButton;
-                case 7: return C::CheckBox;
-                case 8: return C::ListBox;
-                case 9: return C::ComboBox;
-                case 18: return C::Floating;
+                case status::field::Edit:
+                case status::field::Password:
+                case status::field::FileBox: return C::Edit;
+                case status::field::TextArea: return C::Memo;
+                case status::field::Hidden: return C::BelPanel;
+                case status::field::Radio: return C::RadioButton;
+                case status::field::Check: return C::CheckBox;
+                case status::field::List: return C::ListBox;
+                case status::field::Combo: return C::ComboBox;
+                case status::field::Floating: return C::Floating;
                 default: return C::None;
             }
         case inputDin:
             switch (status) {
                 // The old dynamic box is no longer made but documents still
                 // hold it: without a control the page would drop it.
-                case 1: return C::Edit;
-                case 2: return C::Memo;
-                case 6: return C::ListBox;
-                case 7: return C::ComboBox;
-                case 11: case 12: return C::BelPanel;
+                case status::dyn::Edit: return C::Edit;
+                case status::dyn::Memo: return C::Memo;
+                case status::dyn::List: return C::ListBox;
+                case status::dyn::Combo: return C::ComboBox;
+                case status::dyn::LiveList:
+                case status::dyn::ServerHtml: return C::BelPanel;
                 default: return C::None;
             }
         case bottoneCGI: return C::Button;

@@ -42,6 +42,9 @@ enum TOggettiHel : std::uint8_t {
     testoHtmlRtf = 26,
 };
 inline constexpr int KindCount = 27;
+// The kind a number names: a stored kind byte, the top byte of an id or a
+// table index. The value is kept as it is; the reader checks its range.
+inline constexpr TOggettiHel AsKind(int value) { return static_cast<TOggettiHel>(value); }
 // Kinds whose tables can hold objects: 0..24 (14 and 15 stay empty).
 inline constexpr bool KindHoldsObjects(TOggettiHel k) {
     return k <= multiMedia && k != spazio4 && k != spazio5;

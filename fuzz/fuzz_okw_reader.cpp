@@ -65,9 +65,10 @@ CountingResponder responder;
 // Reads what a loaded document keeps for later.
 void TouchBlocks(TOKWset& set) {
     for (int kind = 0; kind < KindCount; ++kind) {
-        const std::int32_t count = set.Count(kind);
+        const TOggettiHel k = AsKind(kind);
+        const std::int32_t count = set.Count(k);
         for (std::int32_t i = 0; i < count; ++i) {
-            TOKWoggetto* object = set.GetObjectAt(kind, i);
+            TOKWoggetto* object = set.GetObjectAt(k, i);
             if (!object) continue;
             (void)object->GetName();
             if (object->MainInDocumentFile()) (void)object->LoadMainBlock();

@@ -14,6 +14,7 @@
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWstatus.h"
 #include "platform/Environment.h"
 #include "platform/Messages.h"
 #include "platform/Streams.h"
@@ -69,21 +70,21 @@ struct Fixture {
         picture->Rec().Set<rec::pimg::MainPicture>(0);
         picture->Rec().Set<rec::pimg::RolloverPicture>(0);
         picture->Rec().SetAt<std::int32_t>(rec::pimg::ZonesOffset, 1);
-        Add(*set, inizioForm)->Rec().Set<rec::form::Method>(2);
+        Add(*set, inizioForm)->Rec().Set<rec::form::Method>(status::form::Post);
         TOKWoggetto* area = Add(*set, inputStat);
-        area->Rec().Set<rec::field::Element>(4);
+        area->Rec().Set<rec::field::Element>(status::field::TextArea);
         area->Rec().Set<rec::field::InitialValue>(1);
         SetMain(*area, "a</textarea>");
         TOKWoggetto* drop = Add(*set, inputStat);
-        drop->Rec().Set<rec::field::Element>(9);
+        drop->Rec().Set<rec::field::Element>(status::field::Combo);
         SetMain(*drop, "a\r\nb\r\nY\r\nc");
         TOKWoggetto* file = Add(*set, genLink);
         file->Rec().SetStr<rec::file::ArchiveName>("s.wav");
         TOKWoggetto* sound = Add(*set, multiMedia);
-        sound->Rec().Set<rec::media::Status>(1);
+        sound->Rec().Set<rec::media::Status>(status::media::Sound);
         sound->Rec().Set<rec::media::Media>(file->GetId());
         TOKWoggetto* remark = Add(*set, shortObj);
-        remark->SetStatus(10);
+        remark->SetStatus(status::small::Comment);
         remark->Rec().Set<rec::small::Imported>(1);
         SetMain(*remark, "x --> y");
     }

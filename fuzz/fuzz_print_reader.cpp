@@ -19,6 +19,7 @@
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWstatus.h"
 #include "fuzz/FuzzEnvironment.h"
 #include "platform/Messages.h"
 #include "platform/Streams.h"
@@ -114,9 +115,9 @@ struct Fixture {
         picture->Rec().Set<rec::pimg::Width>(40);
         picture->Rec().Set<rec::pimg::Height>(30);
         TOKWoggetto* edit = Add(*set, inputStat);
-        edit->Rec().Set<rec::field::Element>(1);
+        edit->Rec().Set<rec::field::Element>(status::field::Edit);
         edit->Rec().Set<rec::field::FieldSize>(12);
-        Add(*set, inputStat)->Rec().Set<rec::field::Element>(6);
+        Add(*set, inputStat)->Rec().Set<rec::field::Element>(status::field::Radio);
     }
 };
 

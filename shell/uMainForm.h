@@ -699,10 +699,11 @@ public:
     // "&Within text..." of "&Html" (Ctrl+H) and of "&Script Java/VB": a new
     // HTML/script object at the caret through the special-objects dialog.
     void InsertHtmlTextClick();
-    // The reference chooser of the raw-HTML panels: kinds 22 to 24 open the
-    // link dialog as PickReference preset to the object id names; true with
-    // id set to the chosen object's id when the user confirmed.
-    bool PickForDialog(QObject* sender, int kind, std::int32_t& id);
+    // The reference chooser of the raw-HTML panels: the placeholders of a page
+    // or link, a page's text and a master object (status::small::PageOrLinkRef
+    // to MasterRef) open the link dialog as PickReference preset to the object id
+    // names; true with id set to the chosen object's id when the user confirmed.
+    bool PickForDialog(QObject* sender, std::uint8_t placeholder, std::int32_t& id);
 
     // ---- Special objects, multimedia, custom components, floating frames (uMainFormSpecial.cpp)
     void ConnectSpecialObjectCommands();

@@ -16,6 +16,7 @@
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/u3Utils.h"
 #include "document/uOKWset.h"
+#include "document/uOKWstatus.h"
 #include "editor/uOKWTextAttributes.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
@@ -64,8 +65,8 @@ public:
         return form_.SaveSucceeded;
     }
     bool LoadDocument(const std::string& fileName, bool asNew) override { return form_.LoadDocument(fileName, asNew); }
-    bool PickForDialog(QObject* sender, int kind, std::int32_t& id) override {
-        if (kind != 21) return form_.PickForDialog(sender, kind, id);
+    bool PickForDialog(QObject* sender, std::uint8_t placeholder, std::int32_t& id) override {
+        if (placeholder != status::small::ImageRef) return form_.PickForDialog(sender, placeholder, id);
         if (form_.HelpMode) return false;
         // An image: the album's images, preset to the current one.
         TFimmagini dialog(qobject_cast<QWidget*>(sender) ? qobject_cast<QWidget*>(sender)->window() : &form_);
@@ -171,10 +172,10 @@ void TMainForm::ConnectLinkDialogCommands() {
 
 void TMainForm::InsertHtmlTextClick() { InMezzoAlTestoClick(0); }
 
-bool TMainForm::PickForDialog(QObject* sender, int kind, std::int32_t& id) {
+bool TMainForm::PickForDialog(QObject* sender, std::uint8_t placeholder, std::int32_t& id) {
     if (HelpMode) return false;
     TFlagScope restore(Ready, false);
-    if (kind < 22 || kind > 24) return false;
+    if (placeholder < status::small::PageOrLinkRef || placeholder > status::small::MasterRef) return false;
     TOKWCustomFrameSet* frameSet = FrameSet();
     TFCollega dialog(qobject_cast<QWidget*>(sender) ? qobject_cast<QWidget*>(sender)->window() : this,
                      frameSet ? frameSet->Measurer() : nullptr);

@@ -28,6 +28,7 @@
 #include "editor/widgets/uOKWpage.h"
 #include "editor/widgets/uOKWvisu.h"
 #include "document/uOKWwrapperStream.h"
+#include "document/uOKWstatus.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uDataFolders.h"
@@ -41,8 +42,6 @@ namespace {
 
 constexpr const char* fQuickInsert = "quickinsert";
 constexpr const char* FlashTemplateName = "Utils/flash.txt";
-constexpr std::uint8_t FlashSubtype = 5;
-constexpr std::uint8_t AnchorSubtype = 14;
 
 std::string Lowered(std::string s) {
     for (char& c : s)
@@ -124,7 +123,7 @@ void TMainForm::Flash1Click() {
         movie->SetHypertext(&mainOKWset());
         movie->Release();
         movie->InitNew();
-        movie->SetStatus(FlashSubtype);
+        movie->SetStatus(status::media::Embedded);
         TObjectRecord& r = movie->Rec();
         r.Set<rec::media::Width>(50);
         r.Set<rec::media::Height>(50);
@@ -153,7 +152,7 @@ void TMainForm::Ancora1Click() {
         anchor->SetHypertext(&mainOKWset());
         anchor->Release();
         anchor->InitNew();
-        anchor->SetStatus(AnchorSubtype);
+        anchor->SetStatus(status::small::Anchor);
         anchor->Rec().Set<rec::small::Reference>(number);
         InsertMadeObject(box, anchor);
         LastAnchorNumber = number;
@@ -357,7 +356,7 @@ void TMainForm::QuickSpecialLinkClick(std::int32_t page) {
             TObjectRecord& r = special->Rec();
             // A released record is all 0xFF: every field the link's writers
             // read is set (a page shown single, in the same window).
-            r.Set<rec::slink::Action>(1);
+            r.Set<rec::slink::Action>(status::slink::ShowPage);
             r.Set<rec::slink::Anchor>(-1);
             r.Set<rec::slink::TargetKind>(0);
             r.Set<rec::slink::OpenMode>(0);

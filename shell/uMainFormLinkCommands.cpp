@@ -13,6 +13,7 @@
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWstatus.h"
 #include "editor/uOKWTextAttributes.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
@@ -29,15 +30,13 @@ namespace {
 
 constexpr const char* fLink = "link";
 constexpr const char* NoSelection = "Select a text block or image first!";
-// Sub-kind of a special link that hands the link to a link plug-in.
-constexpr std::uint8_t PluginAction = 10;
 // Special-link window modes: a new link, an edited one, a new cart item.
 constexpr std::uint8_t SpecNew = 0, SpecEdit = 2, SpecCart = 5;
 
 bool IsSpecial(const TOKWoggetto* link) { return link && link->Kind() == speclink; }
 
 bool IsPluginLink(const TOKWoggetto* link) {
-    return IsSpecial(link) && link->Rec().Get<rec::slink::Action>() == PluginAction;
+    return IsSpecial(link) && link->Rec().Get<rec::slink::Action>() == status::slink::Plugin;
 }
 
 bool SenderIs(QObject* sender, const char* name) { return sender && sender->objectName() == QLatin1String(name); }
@@ -374,7 +373,7 @@ void TMainForm::Definiscicollancora1Click() {
     link->Release();
     link->InitNew();
     TObjectRecord& r = link->Rec();
-    r.Set<rec::slink::Action>(1);
+    r.Set<rec::slink::Action>(status::slink::ShowPage);
     r.Set<rec::slink::OpenMode>(6);  // an anchor of the page itself
     r.Set<rec::slink::Anchor>(LastAnchorNumber);
     r.Set<rec::slink::Target>(-1);

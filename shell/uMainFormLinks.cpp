@@ -24,6 +24,7 @@
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/RvSpin.h"
 #include "document/uOKWlistItems.h"
+#include "document/uOKWstatus.h"
 #include "foundation/CodePage.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Environment.h"
@@ -329,7 +330,7 @@ void TMainForm::FollowSpecialLink(TOKWoggetto* link) {
     const std::string name = link->Rec().GetStr<rec::slink::WindowName>();
     if (link->HasMainBlock() && !link->MainBlock()) link->LoadMainBlock();
     switch (action) {
-        case 1: {
+        case status::slink::ShowPage: {
             TOKWoggetto* target = owner ? owner->GetObjectByRef(link->Rec().Get<rec::slink::Target>()) : nullptr;
             if (!editor->IsReadOnly()) {
                 // Window kinds are a reader's matter: the editor follows the page.
@@ -356,25 +357,25 @@ void TMainForm::FollowSpecialLink(TOKWoggetto* link) {
             ShowPageLinkTarget(place, *link, target);
             break;
         }
-        case 2:
+        case status::slink::CloseWindow:
             if (anchor == -2)
                 ShowInfo("Close window: Reader program");
             else
-                CloseOrPrintWindow(name, 2);
+                CloseOrPrintWindow(name, status::slink::CloseWindow);
             break;
-        case 3:
+        case status::slink::Search:
             if (KeywordSearch) KeywordSearch(editor);
             else Unsupported();
             break;
-        case 4:
-        case 5:
+        case status::slink::Previous:
+        case status::slink::Next:
             if (box && owner && owner->Hypertext() && CheckLinkDocument(owner->Hypertext()->OKWFileName)) {
-                std::int32_t next = action == 4 ? owner->GetPrevPage() : owner->GetNextPage();
+                std::int32_t next = action == status::slink::Previous ? owner->GetPrevPage() : owner->GetNextPage();
                 if (next < 0) next = owner->Index();
                 editor->SetMainPageNumber(next);
             }
             break;
-        case 6:
+        case status::slink::AutoImport:
             if (!editor->IsReadOnly()) {
                 TOKWoggetto* target = link->GetAutoImportTarget();
                 if (target && target != link)
@@ -383,17 +384,17 @@ void TMainForm::FollowSpecialLink(TOKWoggetto* link) {
                     ImportLinkedFile(link);
             }
             break;
-        case 7:
+        case status::slink::CartItem:
             if (ShowCart) ShowCart(link);
             else Unsupported();
             break;
-        case 8: editor->PrintPage(true, box); break;
-        case 9: CloseOrPrintWindow(name, 9); break;
-        case 10:
+        case status::slink::PrintFrame: editor->PrintPage(true, box); break;
+        case status::slink::PrintNamedFrame: CloseOrPrintWindow(name, status::slink::PrintNamedFrame); break;
+        case status::slink::Plugin:
             if (ShowLinkPlugin) ShowLinkPlugin(link);
             else Unsupported();
             break;
-        case 11:
+        case status::slink::ShowCart:
             if (ShowCart) ShowCart(nullptr);
             else Unsupported();
             break;
@@ -434,23 +435,23 @@ TFseparato* TMainForm::GetReaderWindow(const std::string& name) {
 }
 
 void TMainForm::CloseOrPrintWindow(const std::string& name, std::uint8_t action) {
-    if (action == 9 && Lower(name) == "_showprint") {
+    if (action == status::slink::PrintNamedFrame && Lower(name) == "_showprint") {
         FilePrint();
         return;
     }
     TFseparato* found = nullptr;
     QObject* frame = nullptr;
     for (TFseparato* w : ReaderWindows()) {
-        if (action == 2 && SameNoCase(w->GetWindowName(), name)) {
+        if (action == status::slink::CloseWindow && SameNoCase(w->GetWindowName(), name)) {
             found = w;
             break;
         }
-        if (action == 9 && (frame = w->FindTargetFrame(name))) {
+        if (action == status::slink::PrintNamedFrame && (frame = w->FindTargetFrame(name))) {
             found = w;
             break;
         }
     }
-    if (action == 2) {
+    if (action == status::slink::CloseWindow) {
         if (Lower(name) == "_root")
             ShowInfo("Close window: Reader program");
         else if (found)

@@ -12,6 +12,7 @@
 #include "dialogs/widgets/u3multimedia.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrecord.h"
+#include "document/uOKWstatus.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWpage.h"
 #include "editor/widgets/uOKWvisu.h"
@@ -25,8 +26,6 @@
 namespace tavora {
 
 namespace {
-
-constexpr std::uint8_t AnchorSubtype = 14;
 
 // An anchor: its number; the anchor on the page shows the new one.
 void EditAnchor(TMainForm& form, TOKWoggetto& anchor) {
@@ -72,9 +71,6 @@ void EditMultimedia(TMainForm& form, TOKWoggetto& object) {
     if (frameSet) frameSet->MarkModified();
 }
 
-
-constexpr std::uint8_t FloatingFrameElement = 18;
-
 // A form-element object of element 18 is a floating frame: the floating-frame
 // window edits it, never the form element window (whose OK would make it
 // another element). The frame may not show the page it sits in.
@@ -110,14 +106,14 @@ void EditFormObject(TMainForm& form, TOKWoggetto& object) {
 void LocalDatabaseObject(TMainForm&, TOKWoggetto&) { ShowInfo("Local DB components unsupported in this release."); }
 
 constexpr TObjectPropertiesRow Rows[] = {
-    {shortObj, AnchorSubtype, &EditAnchor},
-    {shortObj, 10, &EditSpecialObject},
-    {shortObj, 11, &EditSpecialObject},
-    {shortObj, 12, &EditSpecialObject},
-    {shortObj, 13, &EditSpecialObject},
+    {shortObj, status::small::Anchor, &EditAnchor},
+    {shortObj, status::small::Comment, &EditSpecialObject},
+    {shortObj, status::small::HtmlCode, &EditSpecialObject},
+    {shortObj, status::small::ProgramCode, &EditSpecialObject},
+    {shortObj, status::small::Reference, &EditSpecialObject},
     {dbloc, -1, &LocalDatabaseObject},
     {multiMedia, -1, &EditMultimedia},
-    {inputStat, FloatingFrameElement, &EditFloatingFrame},
+    {inputStat, status::field::Floating, &EditFloatingFrame},
     {inputStat, -1, &EditFormObject<TFmoduli, &TFmoduli::Element>},
     {inputDin, -1, &EditFormObject<TFdin, &TFdin::Element>},
     {bottoneCGI, -1, &EditFormObject<TFbottoni, &TFbottoni::Button>},

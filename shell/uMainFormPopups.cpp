@@ -12,6 +12,7 @@
 #include "platform/Environment.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWstatus.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWimage.h"
@@ -26,7 +27,7 @@ namespace tavora {
 namespace {
 
 bool IsPluginLink(const TOKWoggetto& link) {
-    return link.Kind() == speclink && link.Rec().Get<rec::slink::Action>() == 10;
+    return link.Kind() == speclink && link.Rec().Get<rec::slink::Action>() == status::slink::Plugin;
 }
 
 }  // namespace
@@ -281,7 +282,7 @@ void TMainForm::ShowRelatedPageItems(QObject* control) {
         const std::int32_t ref = object->Rec().At<std::int32_t>(rec::db::LinksOffset);
         if (ref != -1) link = text->GetObjectByRef(ref);
         both = true;
-    } else if (object->Kind() == shortObj && object->Rec().Get<rec::small::Status>() == 13) {
+    } else if (object->Kind() == shortObj && object->Rec().Get<rec::small::Status>() == status::small::Reference) {
         link = text->GetObjectByRef(object->Rec().Get<rec::small::Reference>());
     }
     if (!link) return;

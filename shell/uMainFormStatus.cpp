@@ -17,6 +17,7 @@
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWstatus.h"
 #include "editor/uOKWbox.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWfloating.h"
@@ -197,8 +198,8 @@ void TMainForm::EnableBuilt(const char* name, bool on) {
 
 void TMainForm::EnableLinkItems(bool hasSelection, TOKWoggetto* link) {
     const bool special = link && link->Kind() == speclink;
-    // Sub-kind 10 of a special link calls a link plug-in.
-    const bool pluginLink = special && link->Rec().Get<rec::slink::Action>() == 10;
+    // A special link whose action is Plugin calls a link plug-in.
+    const bool pluginLink = special && link->Rec().Get<rec::slink::Action>() == status::slink::Plugin;
     EnableBuilt("Collegamentospecialevelocea1", hasSelection);
     EnableBuilt("InsertAutoLink", hasSelection);
     EnableBuilt("InsertLink", hasSelection || link);

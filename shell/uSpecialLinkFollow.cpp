@@ -4,6 +4,7 @@
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWstatus.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWpage.h"
@@ -114,7 +115,7 @@ void FollowSpecialLinkInViewer(const TLinkViewer& viewer, QObject* control, TOKW
     const std::string name = link.Rec().GetStr<rec::slink::WindowName>();
     if (link.HasMainBlock() && !link.MainBlock()) link.LoadMainBlock();
     switch (action) {
-        case 1: {
+        case status::slink::ShowPage: {
             const std::int32_t ref = link.Rec().Get<rec::slink::Target>();
             TOKWoggetto* target = owner ? owner->GetObjectByRef(ref) : nullptr;
             if (!target && link.Hypertext()) target = link.Hypertext()->GetObject(ref);
@@ -130,38 +131,38 @@ void FollowSpecialLinkInViewer(const TLinkViewer& viewer, QObject* control, TOKW
             ShowPageLinkTarget(place, link, target);
             break;
         }
-        case 2:
+        case status::slink::CloseWindow:
             if (anchor == -2) {
                 if (viewer.CloseSelf) viewer.CloseSelf();
             } else {
                 main.CloseOrPrintWindow(name, 2);
             }
             break;
-        case 3:
+        case status::slink::Search:
             if (main.KeywordSearch)
                 main.KeywordSearch(&view);
             else if (viewer.ShopAndPlugins)
                 Unsupported();
             break;
-        case 4:
-        case 5:
+        case status::slink::Previous:
+        case status::slink::Next:
             if (owner && (box || !viewer.PagingNeedsBox)) {
-                std::int32_t next = action == 4 ? owner->GetPrevPage() : owner->GetNextPage();
+                std::int32_t next = action == status::slink::Previous ? owner->GetPrevPage() : owner->GetNextPage();
                 if (next < 0) next = owner->Index();
                 view.SetMainPageNumber(next);
             }
             break;
-        case 7:
-        case 11:
+        case status::slink::CartItem:
+        case status::slink::ShowCart:
             if (!viewer.ShopAndPlugins) break;
             if (main.ShowCart)
-                main.ShowCart(action == 7 ? &link : nullptr);
+                main.ShowCart(action == status::slink::CartItem ? &link : nullptr);
             else
                 Unsupported();
             break;
-        case 8: view.PrintPage(true, box); break;
-        case 9: main.CloseOrPrintWindow(name, 9); break;
-        case 10:
+        case status::slink::PrintFrame: view.PrintPage(true, box); break;
+        case status::slink::PrintNamedFrame: main.CloseOrPrintWindow(name, 9); break;
+        case status::slink::Plugin:
             if (!viewer.ShopAndPlugins) break;
             if (main.ShowLinkPlugin)
                 main.ShowLinkPlugin(&link);

@@ -21,6 +21,7 @@
 #include "document/uOKWpicture.h"
 #include "document/uOKWset.h"
 #include "document/widgets/uOKWListView.h"
+#include "document/uOKWstatus.h"
 #include "editor/widgets/uOKWframe.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/CodePage.h"
@@ -37,9 +38,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The kind each tab lists.
-constexpr TOggettiHel TabKinds[8] = {immagine, genLink, custom, testoHtml, internetLink, immagineNew, shortObj,
-                                     testoHtml};
-constexpr std::uint8_t RawHtmlStatus = 11;
+constexpr TOggettiHel TabKinds[8] = {immagine,     genLink,     custom,   testoHtml,
+                                     internetLink, immagineNew, shortObj, testoHtml};
 
 const char* const FileFilter =
     "All files (*.*)|*.*;|Audio files|*.wav;*.mid;*.au;*.mp3;*.wma;|Files video|*.mov;*.avi;*.dat;*.mpg;*.mpeg;"
@@ -137,7 +137,7 @@ TFalbum::TFalbum(QWidget* parent) : TKeptDialog(parent, "Falbum") {
     connect(close, &QPushButton::clicked, this, &TFalbum::BAnnullaClick);
     connect(list_, &QTreeWidget::itemSelectionChanged, this, &TFalbum::ShowSelection);
     list_->OnFilter = [this](QObject*, TOKWoggetto& object, bool& accept) {
-        if (Tab() == 6) accept = object.Status() == RawHtmlStatus;
+        if (Tab() == 6) accept = object.Status() == status::small::HtmlCode;
     };
     list_->OnEditStop = [this](QObject*) {
         if (TOKWset* set = DialogHost().MainHypertext()) set->Modified = true;

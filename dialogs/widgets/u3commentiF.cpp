@@ -31,6 +31,7 @@
 #include "editor/widgets/uOKWpage.h"
 #include "editor/widgets/uOKWvisu.h"
 #include "document/uOKWlistItems.h"
+#include "document/uOKWstatus.h"
 #include "foundation/CodePage.h"
 #include "foundation/TextConvert.h"
 #include "foundation/controls/DialogsNew.h"
@@ -41,14 +42,6 @@
 namespace tavora {
 
 namespace {
-
-constexpr std::uint8_t AnnotationStatus = 10;
-constexpr std::uint8_t HtmlStatus = 11;
-constexpr std::uint8_t ProgramStatus = 12;
-constexpr std::uint8_t ShowWindowStatus = 13;
-
-constexpr std::uint8_t ShowPageAction = 1;
-constexpr std::uint8_t CloseWindowAction = 2;
 
 // Names and texts shown here are document text, in the hypertext's code page.
 int TextCodePage() { return HypertextCodePage(DialogHost().MainHypertext()); }
@@ -283,19 +276,19 @@ void TFcommenti::Shown() {
     PageControl1->setTabVisible(PageControl1->indexOf(TSProgramma), false);
 
     const std::uint8_t status = SpecialObject ? SpecialObject->Status() : 0;
-    const bool editing = SpecialObject && status >= AnnotationStatus && status <= ShowWindowStatus;
+    const bool editing = SpecialObject && status >= status::small::Comment && status <= status::small::Reference;
     QWidget* sheet = StartTab == stHtml ? TShtml : StartTab == stAnnotation ? TSannotazione : TSlancia;
     if (editing) {
         switch (status) {
-            case AnnotationStatus:
+            case status::small::Comment:
                 setWindowTitle(QStringLiteral("Modify annotation"));
                 sheet = TSannotazione;
                 break;
-            case HtmlStatus:
+            case status::small::HtmlCode:
                 setWindowTitle(QStringLiteral("Modify Html/script"));
                 sheet = TShtml;
                 break;
-            case ProgramStatus:
+            case status::small::ProgramCode:
                 setWindowTitle(QStringLiteral("Modify program"));
                 sheet = TSProgramma;
                 break;
@@ -311,13 +304,14 @@ void TFcommenti::Shown() {
     SetActiveSheet(sheet);
     allowTabChange_ = !editing;
 
-    WrapperPanel1->LoadFromStream(editing && status == HtmlStatus ? SpecialObject->SecondBlock() : nullptr);
+    WrapperPanel1->LoadFromStream(editing && status == status::small::HtmlCode ? SpecialObject->SecondBlock()
+                                                                               : nullptr);
     EditN->setVisible(false);
     DatiFinPanel1->setVisible(true);
     RGsep->SetItemIndex(0);
     if (editing) {
         switch (status) {
-            case AnnotationStatus: {
+            case status::small::Comment: {
                 // A working copy: the object's block stays as it is.
                 TMemoryStream copy(SpecialObject->MainBlock() ? SpecialObject->MainBlock()->Bytes() : std::string());
                 DecodeStreamInPlace(copy);
@@ -329,12 +323,10 @@ void TFcommenti::Shown() {
                 CBinhtml->setChecked(SpecialObject->Rec().Get<rec::small::Imported>() != 0);
                 break;
             }
-            case ProgramStatus:
+            case status::small::ProgramCode:
                 MemoProg->setPlainText(MemoText(SpecialObject->MainBlock() ? SpecialObject->MainBlock()->Bytes() : ""));
                 break;
-            case ShowWindowStatus:
-                LoadShowWindow();
-                break;
+            case status::small::Reference: LoadShowWindow(); break;
             default:
                 break;
         }
@@ -367,7 +359,7 @@ void TFcommenti::LoadShowWindow() {
         const std::int32_t target = r.Get<rec::slink::Target>();
         TargetObject = text ? text->GetObjectByRef(target) : ResolveReference(*LinkObject, target);
         ShowTargetName();
-        if (r.Get<rec::slink::Action>() == CloseWindowAction) {
+        if (r.Get<rec::slink::Action>() == status::slink::CloseWindow) {
             PageControl2->setCurrentWidget(TSchiudi);
             CBchiudi->setChecked(r.Get<rec::slink::Anchor>() == -2);
         } else {
@@ -453,21 +445,21 @@ void TFcommenti::BOkClick() {
         BackupFormVisual(*SpecialObject);
 
     if (sheet == TShtml) {
-        SpecialObject->SetStatus(HtmlStatus);
+        SpecialObject->SetStatus(status::small::HtmlCode);
         SpecialObject->DropMainBlock();
         StoreFormHtml(*WrapperPanel1, *SpecialObject);
     } else if (sheet == TSProgramma) {
-        SpecialObject->SetStatus(ProgramStatus);
+        SpecialObject->SetStatus(status::small::ProgramCode);
         SpecialObject->SetMainBlock(std::make_unique<TMemoryStream>(MemoLines(*MemoProg)));
     } else if (sheet == TSannotazione) {
-        SpecialObject->SetStatus(AnnotationStatus);
+        SpecialObject->SetStatus(status::small::Comment);
         auto block =
             std::make_unique<TMemoryStream>(ToDocBytes(Eannot->text(), TextCodePage()) + "\r\n" + MemoLines(*MemoAnn));
         EncodeStreamInPlace(*block);
         SpecialObject->SetMainBlock(std::move(block));
         SpecialObject->Rec().Set<rec::small::Imported>(CBinhtml->isChecked() ? 1 : 0);
     } else {
-        SpecialObject->SetStatus(ShowWindowStatus);
+        SpecialObject->SetStatus(status::small::Reference);
         if (!LinkObject) {
             LinkObject = new TOKWoggetto;
             LinkObject->SetKind(speclink);
@@ -482,14 +474,14 @@ void TFcommenti::BOkClick() {
         r.Set<rec::slink::OpenMode>(jump);
         r.Set<rec::slink::TargetKind>(RGappare->ItemIndex() == 1 ? 1 : 0);
         if (!closing) {
-            r.Set<rec::slink::Action>(ShowPageAction);
+            r.Set<rec::slink::Action>(status::slink::ShowPage);
             if (IndependentWindow(jump)) {
                 std::unique_ptr<TMemoryStream> settings;
                 DatiFinPanel1->SaveToStream(settings);
                 LinkObject->SetMainBlock(std::move(settings));
             }
         } else {
-            r.Set<rec::slink::Action>(CloseWindowAction);
+            r.Set<rec::slink::Action>(status::slink::CloseWindow);
             r.Set<rec::slink::Anchor>(CBchiudi->isChecked() ? -2 : -1);
         }
         r.SetStr<rec::slink::WindowName>(windowName);

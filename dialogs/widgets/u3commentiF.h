@@ -1,19 +1,20 @@
 // The special-objects dialog: creates or edits a small object that sits in
-// a page's text as an icon and shows nothing in the editor:
-//   status 10  an annotation (author and text, optionally written into the
-//              page's HTML), stored entity-escaped in the main block;
-//   status 11  raw HTML or a script written into the page unchanged, with
-//              references to the objects of the hypertext (second block);
-//   status 12  a program to run on the web server (one line each);
-//   status 13  "Show window": opens, changes or closes a browser window or a
-//              frame through a special link that lives as a local object of
-//              the page text.
+// a page's text as an icon and shows nothing in the editor, by its status
+// (status::small):
+//   Comment      an annotation (author and text, optionally written into the
+//                page's HTML), stored entity-escaped in the main block;
+//   HtmlCode     raw HTML or a script written into the page unchanged, with
+//                references to the objects of the hypertext (second block);
+//   ProgramCode  a program to run on the web server (one line each);
+//   Reference    "Show window": opens, changes or closes a browser window or a
+//                frame through a special link that lives as a local object of
+//                the page text.
 //
 // Opener: SpecialObject nullptr makes a new object on OK (kind shortObj, the
 // open hypertext as owner, not registered) that the opener inserts at the
 // caret; StartTab chooses the first sheet (0 Html, 1 Annotation, 2 Show
-// window). An existing object of status 10 to 13 is changed in place, inside
-// one undo step of its icon. Cancel leaves everything as it was.
+// window). An existing object of status Comment to Reference is changed in
+// place, inside one undo step of its icon. Cancel leaves everything as it was.
 #pragma once
 
 #include <functional>

@@ -28,6 +28,7 @@
 #include "document/widgets/uOKWListView.h"
 #include "document/widgets/uOKWorderedTree.h"
 #include "document/uOKWlistItems.h"
+#include "document/uOKWstatus.h"
 #include "foundation/CodePage.h"
 #include "foundation/TextConvert.h"
 #include "foundation/controls/DialogsNew.h"
@@ -42,7 +43,6 @@ namespace tavora {
 namespace {
 
 constexpr std::size_t RapidAccessOffset = 59;
-constexpr std::uint8_t SizeableComponent = 2;
 constexpr const char* LibraryFilter = "Prototypes library (*.cus)|*.CUS|TAVORA  Hypertext (*.okw)|*.OKW";
 constexpr const char* DiskFilter =
     "All files (*.*)|*.*;|Audio files|*.wav;*.mid;*.au;*.mp3;*.wma;|Video files|*.mov;*.avi;*.dat;*.mpg;*.mpeg;*.wmv;|"
@@ -432,7 +432,7 @@ bool TFcustomC::ChangeSheet(QWidget* sheet) {
         if (sheet == TSfile) {
             BDaLibAProt->setEnabled(LibraryFiles->GetSelectedObject() != nullptr);
         } else if (sheet == TShtml) {
-            WrapperPanel1->ShowXYButtons(CBtipoProt->currentIndex() + 1 == SizeableComponent);
+            WrapperPanel1->ShowXYButtons(CBtipoProt->currentIndex() + status::proto::Hidden == status::proto::Sizeable);
             std::vector<std::string> names, rows;
             for (int i = 0; i < RvPropList1->PropCount(); ++i) names.push_back(RvPropList1->PropAt(i)->Name);
             for (int i = 0; i < LVfilProt->count(); ++i)
@@ -466,7 +466,8 @@ void TFcustomC::LoadPrototype() {
     ShownPrototype = SelectedPrototype;
     if (!ShownPrototype) return;
     const int kind = ShownPrototype->Status();
-    CBtipoProt->setCurrentIndex(kind >= 1 && kind <= 9 ? kind - 1 : 0);
+    CBtipoProt->setCurrentIndex(
+        kind >= status::proto::Hidden && kind <= status::proto::Text ? kind - status::proto::Hidden : 0);
     RvPropList1->ClearProps();
     const TPrototypeBlock block = BlockOf(*ShownPrototype);
     ShowFileRows(block.Files);
@@ -483,7 +484,7 @@ void TFcustomC::LoadPrototype() {
 void TFcustomC::StorePrototype() {
     if (!ShownPrototype || ShownPrototype->IsFree()) return;
     ShownPrototype->Rec().SetByte(RapidAccessOffset, CBrapido->isChecked() ? 1 : 0);
-    ShownPrototype->SetStatus(static_cast<std::uint8_t>(CBtipoProt->currentIndex() + 1));
+    ShownPrototype->SetStatus(static_cast<std::uint8_t>(CBtipoProt->currentIndex() + status::proto::Hidden));
     TPrototypeBlock block;
     for (int i = 0; i < LVfilProt->count(); ++i) block.Files.push_back(LVfilProt->item(i)->data(Qt::UserRole).toInt());
     TMemoryStream definitions;

@@ -22,6 +22,7 @@
 #include "document/uOKWlinkPlugin.h"
 #include "document/uOKWpicture.h"
 #include "document/uOKWset.h"
+#include "document/uOKWstatus.h"
 #include "editor/uOKWTextAttributes.h"
 #include "editor/widgets/uOKWframe.h"
 #include "editor/widgets/uOKWframeSet.h"
@@ -386,7 +387,7 @@ bool TFeditImg::ImportLink() {
     }
     LinkObject->LoadMainBlock();
     LinkObject->SetMainBlock(std::make_unique<TMemoryStream>(LinkPluginText(PluginName, code, heads)));
-    LinkObject->Rec().Set<rec::slink::Action>(10);
+    LinkObject->Rec().Set<rec::slink::Action>(status::slink::Plugin);
     return true;
 }
 

@@ -25,6 +25,7 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWvisu.h"
 #include "document/uOKWlistItems.h"
+#include "document/uOKWstatus.h"
 #include "foundation/CodePage.h"
 #include "foundation/TextConvert.h"
 #include "foundation/controls/DialogsNew.h"
@@ -35,7 +36,6 @@ namespace tavora {
 
 namespace {
 
-constexpr std::uint8_t FloatingStatus = 18;
 // Record fields of a floating frame besides those the form fields share.
 constexpr std::size_t ScrollingOffset = 97, MarginHeightOffset = 98, MarginWidthOffset = 99, MarginColorOffset = 100,
                       OwnPageOffset = 104;
@@ -228,7 +228,7 @@ void TFFloat::BOkClick() {
         BackupFormVisual(*FloatObject);
     StoreFormHtml(*WrapperPanel1, *FloatObject);
     TObjectRecord& r = FloatObject->Rec();
-    FloatObject->SetStatus(FloatingStatus);
+    FloatObject->SetStatus(status::field::Floating);
     r.Set<rec::field::FrameInPercent>(CBpercent->isChecked() ? 1 : 0);
     r.Set<rec::field::FrameWidth>(static_cast<std::int16_t>(EditX->value()));
     r.Set<rec::field::FrameHeight>(static_cast<std::int16_t>(EditY->value()));

@@ -1,5 +1,5 @@
 // The floating frame dialog: creates or edits an independent (floating)
-// frame, a form-element object of status 18 that shows another page of the
+// frame, a form-element object (status::field::Floating) that shows another page of the
 // open hypertext inside the page, as an inline frame of the generated site.
 // The page is chosen in a live, read-only preview; size (pixels or percent),
 // margins, margin colour, name, scroll bars and whether the page's frameset

@@ -14,6 +14,7 @@
 #include "dialogs/widgets/uPropertyControls.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrecord.h"
+#include "document/uOKWstatus.h"
 
 namespace tavora {
 
@@ -132,14 +133,14 @@ void TFinizioForm::Shown() {
         flag->setChecked(r.Get<fr::HasEncoding>() != 0);
     };
     switch (r.Get<fr::Method>()) {
-        case 1: program(TSget, EazioneG, CBputEncTypeG, EencTypeG); break;
-        case 2: program(TSpost, Eazione, CBputEncType, Eenctype); break;
-        case 3: PageControl2->setCurrentWidget(TSautopass); break;
-        case 4:
+        case status::form::Get: program(TSget, EazioneG, CBputEncTypeG, EencTypeG); break;
+        case status::form::Post: program(TSpost, Eazione, CBputEncType, Eenctype); break;
+        case status::form::NoAction: PageControl2->setCurrentWidget(TSautopass); break;
+        case status::form::Mail:
             PageControl2->setCurrentWidget(TSmail);
             SetFormText(*Email, action);
             break;
-        case 5:
+        case status::form::Save:
             PageControl2->setTabVisible(PageControl2->indexOf(TSsave), true);
             PageControl2->setCurrentWidget(TSsave);
             SetFormText(*Esave, action);
@@ -160,17 +161,17 @@ void TFinizioForm::BOkClick() {
         r.Set<fr::HasEncoding>(flag->isChecked() ? 1 : 0);
     };
     if (active == TSmail) {
-        r.Set<fr::Method>(4);
+        r.Set<fr::Method>(status::form::Mail);
         r.SetStr<fr::Action>(FormText(*Email));
     } else if (active == TSsave) {
-        r.Set<fr::Method>(5);
+        r.Set<fr::Method>(status::form::Save);
         r.SetStr<fr::Action>(FormText(*Esave));
     } else if (active == TSget) {
-        program(1, EazioneG, CBputEncTypeG, EencTypeG);
+        program(status::form::Get, EazioneG, CBputEncTypeG, EencTypeG);
     } else if (active == TSpost) {
-        program(2, Eazione, CBputEncType, Eenctype);
+        program(status::form::Post, Eazione, CBputEncType, Eenctype);
     } else if (active == TSautopass) {
-        r.Set<fr::Method>(3);
+        r.Set<fr::Method>(status::form::NoAction);
         r.SetStr<fr::Action>("");
         r.SetStr<fr::Encoding>("");
         r.Set<fr::HasEncoding>(0);

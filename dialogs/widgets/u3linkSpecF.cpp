@@ -406,7 +406,7 @@ void TFLinkSpec::ShowForEdit() {
     DatiFinPanel1->SetNome(name);
     const std::uint8_t action = r.Get<rec::slink::Action>();
     const std::uint8_t jump = r.Get<rec::slink::OpenMode>();
-    if (action != slaction::AutoImport && action != slaction::CartItem && action != slaction::Plugin) {
+    if (action != status::slink::AutoImport && action != status::slink::CartItem && action != status::slink::Plugin) {
         if (link.HasMainBlock() && (link.MainBlock() || link.LoadMainBlock()))
             DatiFinPanel1->LoadFromStream(link.MainBlock());
         else
@@ -657,7 +657,7 @@ void TFLinkSpec::ApplyLink(TOKWoggetto* chosen) {
     TOKWCustomFrameSet* editor = DialogHost().Editor();
     if (!editor || !editor->ActiveControl() || !link) return;
     TObjectRecord& r = link->Rec();
-    if (r.Get<rec::slink::Action>() == slaction::ShowPage && r.Get<rec::slink::OpenMode>() == sljump::Anchor)
+    if (r.Get<rec::slink::Action>() == status::slink::ShowPage && r.Get<rec::slink::OpenMode>() == sljump::Anchor)
         chosen = nullptr;
     QObject* active = editor->ActiveControl();
     if (auto* box = qobject_cast<TOKWboxView*>(active)) {
@@ -752,7 +752,7 @@ void TFLinkSpec::Confirm() {
     const TSpecialLinkKind kind = SpecialLinkKindOf(tab, choice);
     std::string name = UnderscoreUnsafe(ToDocBytes(EditNome->text(), TextCodePage()));
     if (tab == lsPopup) name = DatiFinPanel1->Nome();
-    if (kind.action == slaction::ShowPage && JumpNeedsWindowName(kind.jump) && !AskWindowName(name)) return;
+    if (kind.action == status::slink::ShowPage && JumpNeedsWindowName(kind.jump) && !AskWindowName(name)) return;
 
     hide();
     try {
@@ -773,7 +773,7 @@ void TFLinkSpec::Confirm() {
         r.Set<rec::slink::TargetKind>(RGappare->ItemIndex() == 1 ? 1 : 0);
         r.SetStr<rec::slink::WindowName>(name);
         r.Set<rec::slink::Action>(kind.action);
-        if (kind.action == slaction::ShowPage) r.Set<rec::slink::OpenMode>(kind.jump);
+        if (kind.action == status::slink::ShowPage) r.Set<rec::slink::OpenMode>(kind.jump);
         auto setBlock = [&](std::string bytes) { link->SetMainBlock(std::make_unique<TMemoryStream>(std::move(bytes))); };
         switch (tab) {
             case lsAnchor:
@@ -809,7 +809,7 @@ void TFLinkSpec::Confirm() {
             case lsAutoImport: setBlock(ToDocBytes(EditHt->text(), TextCodePage())); break;
             default: break;
         }
-        if (kind.action == slaction::ShowPage && Mode == 0) {
+        if (kind.action == status::slink::ShowPage && Mode == 0) {
             TFCollega links(parentWidget(), measurer_);
             links.Anchor = r.Get<rec::slink::Anchor>();
             links.OnLink = [this](QObject*, TOKWoggetto* chosen) { ApplyLink(chosen); };

@@ -18,6 +18,7 @@
 #include "dialogs/widgets/uPropertyControls.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrecord.h"
+#include "document/uOKWstatus.h"
 #include "foundation/controls/KeptDialog.h"
 #include "foundation/controls/RvSpin.h"
 #include "foundation/u3Utils.h"
@@ -171,31 +172,31 @@ void TFdin::FormShow() {
         SetFormText(*Ename, r.GetStr<dr::Name>());
         SetFormText(*EFile, r.GetStr<dr::ServerFile>());
         switch (r.Get<dr::Element>()) {
-            case 1:
+            case status::dyn::Edit:
                 PageControl1->setCurrentWidget(TSnonSupp);
                 Ewidth->SetValue(r.Get<dr::ShownRows>());
                 break;
-            case 2:
+            case status::dyn::Memo:
                 PageControl1->setCurrentWidget(TSbox);
                 Ecols->SetValue(r.Get<dr::Columns>());
                 Erows->SetValue(r.Get<dr::Rows>());
                 break;
-            case 6:
+            case status::dyn::List:
                 PageControl1->setCurrentWidget(TSlista);
                 ElistRows->SetValue(r.Get<dr::ShownRows>());
                 ElistTotRows->SetValue(r.Get<dr::Rows>());
                 CBmulti->setChecked(r.Get<dr::Multiple>() != 0);
                 break;
-            case 7:
+            case status::dyn::Combo:
                 PageControl1->setCurrentWidget(TScombo);
                 EcomboTotRows->SetValue(r.Get<dr::Rows>());
                 break;
-            case 11:
+            case status::dyn::LiveList:
                 PageControl1->setCurrentWidget(TSlistaViva);
                 Espacing->SetValue(r.Get<dr::RowSpacing>());
                 Eremarks->SetValue(r.Get<dr::RemarkRows>());
                 break;
-            case 12: PageControl1->setCurrentWidget(TSlibero); break;
+            case status::dyn::ServerHtml: PageControl1->setCurrentWidget(TSlibero); break;
             default: PageControl1->setCurrentWidget(TSnonSupp); break;
         }
     }
@@ -210,24 +211,24 @@ void TFdin::BOkClick() {
     TObjectRecord& r = Element->Rec();
     QWidget* active = PageControl1->currentWidget();
     if (active == TScasella) {
-        r.Set<dr::Element>(1);
+        r.Set<dr::Element>(status::dyn::Edit);
     } else if (active == TSbox) {
-        r.Set<dr::Element>(2);
+        r.Set<dr::Element>(status::dyn::Memo);
         r.Set<dr::Columns>(ByteValue(*Ecols));
         r.Set<dr::Rows>(ByteValue(*Erows));
     } else if (active == TSlista) {
-        r.Set<dr::Element>(6);
+        r.Set<dr::Element>(status::dyn::List);
         r.Set<dr::Multiple>(CBmulti->isChecked() ? 1 : 0);
         r.Set<dr::ShownRows>(ByteValue(*ElistRows));
     } else if (active == TScombo) {
-        r.Set<dr::Element>(7);
+        r.Set<dr::Element>(status::dyn::Combo);
         r.Set<dr::Multiple>(0);
     } else if (active == TSlistaViva) {
-        r.Set<dr::Element>(11);
+        r.Set<dr::Element>(status::dyn::LiveList);
         r.Set<dr::RowSpacing>(ByteValue(*Espacing));
         r.Set<dr::RemarkRows>(ByteValue(*Eremarks));
     } else if (active == TSlibero) {
-        r.Set<dr::Element>(12);
+        r.Set<dr::Element>(status::dyn::ServerHtml);
     }  // on "Not supported" the element stays what it was
     StoreFormHtml(*WrapperPanel1, *Element);
     r.SetStr<dr::ServerFile>(AttributeText(FormText(*EFile)));

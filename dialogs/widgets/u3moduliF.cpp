@@ -24,6 +24,7 @@
 #include "document/uOKWformOptions.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrecord.h"
+#include "document/uOKWstatus.h"
 #include "foundation/CodePage.h"
 #include "foundation/controls/RvSpin.h"
 #include "foundation/u3Utils.h"
@@ -251,7 +252,7 @@ int TFmoduli::KindOfTab(QWidget* sheet) const {
 
 QWidget* TFmoduli::TabOfKind(int kind) const {
     QWidget* tabs[] = {TScasella, TSpass, TSfile, TSbox, TSinvisibile, TSradio, TScheck, TSlista, TScombo};
-    return kind >= 1 && kind <= 9 ? tabs[kind - 1] : nullptr;
+    return kind >= status::field::Edit && kind <= status::field::Combo ? tabs[kind - status::field::Edit] : nullptr;
 }
 
 bool TFmoduli::TabsLocked() const { return tavora::TabsLocked(*PageControl1); }
@@ -331,30 +332,30 @@ void TFmoduli::Shown() {
         const std::string value = r.GetStr<fd::Value>();
         const bool show = r.Get<fd::InitialValue>() != 0;
         switch (kind) {
-            case 1:
-            case 2:
-            case 3: {
+            case status::field::Edit:
+            case status::field::Password:
+            case status::field::FileBox: {
                 QLineEdit* edits[] = {Ecasella, EPass, Efile};
                 TRvSpinEdit* widths[] = {EsizeCasella, EsizePass, EsizeFile};
                 QCheckBox* shows[] = {CBshowCasella, CBshowPass, CBshowFile};
-                SetFormText(*edits[kind - 1], value);
-                widths[kind - 1]->SetValue(r.Get<fd::FieldSize>());
-                shows[kind - 1]->setChecked(show);
+                SetFormText(*edits[kind - status::field::Edit], value);
+                widths[kind - status::field::Edit]->SetValue(r.Get<fd::FieldSize>());
+                shows[kind - status::field::Edit]->setChecked(show);
                 break;
             }
-            case 4:
+            case status::field::TextArea:
                 CBshowMemo->setChecked(show);
                 Ecols->SetValue(r.Get<fd::Columns>());
                 Erows->SetValue(r.Get<fd::Rows>());
                 MemoMemo->setPlainText(show ? MemoText(MainBytes(*Element)) : QString());
                 break;
-            case 5: SetFormText(*Einvisibile, value); break;
-            case 6:
-            case 7:
-                SetFormText(kind == 6 ? *Eradio : *Echeck, value);
-                (kind == 6 ? CBradio : CBcheck)->setChecked(r.Get<fd::Checked>() != 0);
+            case status::field::Hidden: SetFormText(*Einvisibile, value); break;
+            case status::field::Radio:
+            case status::field::Check:
+                SetFormText(kind == status::field::Radio ? *Eradio : *Echeck, value);
+                (kind == status::field::Radio ? CBradio : CBcheck)->setChecked(r.Get<fd::Checked>() != 0);
                 break;
-            case 8:
+            case status::field::List:
                 ElistROws->SetValue(r.Get<fd::FieldSize>());
                 ElistTotRows->SetValue(r.Get<fd::Rows>());
                 StringGrid1->setRowCount(r.Get<fd::Rows>());
@@ -362,7 +363,7 @@ void TFmoduli::Shown() {
                 SetFormText(*EparList, value);
                 ReadOptions(StringGrid1);
                 break;
-            case 9:
+            case status::field::Combo:
                 EcomboTotRows->SetValue(r.Get<fd::Rows>());
                 EwidthCombo->SetValue(r.Get<fd::FieldSize>());
                 StringGrid2->setRowCount(r.Get<fd::Rows>());
@@ -387,41 +388,41 @@ void TFmoduli::BOkClick() {
     const auto attribute = [](const QLineEdit& edit) { return AttributeText(FormText(edit)); };
     std::string block;
     switch (kind) {
-        case 1:
-        case 2:
-        case 3: {
+        case status::field::Edit:
+        case status::field::Password:
+        case status::field::FileBox: {
             QLineEdit* edits[] = {Ecasella, EPass, Efile};
             TRvSpinEdit* widths[] = {EsizeCasella, EsizePass, EsizeFile};
             QCheckBox* shows[] = {CBshowCasella, CBshowPass, CBshowFile};
-            r.SetStr<fd::Value>(attribute(*edits[kind - 1]));
-            r.Set<fd::FieldSize>(ByteValue(*widths[kind - 1]));
-            r.Set<fd::InitialValue>(shows[kind - 1]->isChecked() ? 1 : 0);
+            r.SetStr<fd::Value>(attribute(*edits[kind - status::field::Edit]));
+            r.Set<fd::FieldSize>(ByteValue(*widths[kind - status::field::Edit]));
+            r.Set<fd::InitialValue>(shows[kind - status::field::Edit]->isChecked() ? 1 : 0);
             break;
         }
-        case 4:
+        case status::field::TextArea:
             r.Set<fd::Columns>(ByteValue(*Ecols));
             r.Set<fd::Rows>(ByteValue(*Erows));
             r.Set<fd::InitialValue>(CBshowMemo->isChecked() ? 1 : 0);
             block = MemoBlock(*MemoMemo);
             break;
-        case 5:
+        case status::field::Hidden:
             r.SetStr<fd::Value>(attribute(*Einvisibile));
             r.Set<fd::InitialValue>(1);
             break;
-        case 6:
-        case 7:
-            r.SetStr<fd::Value>(attribute(kind == 6 ? *Eradio : *Echeck));
+        case status::field::Radio:
+        case status::field::Check:
+            r.SetStr<fd::Value>(attribute(kind == status::field::Radio ? *Eradio : *Echeck));
             r.Set<fd::InitialValue>(1);
-            r.Set<fd::Checked>((kind == 6 ? CBradio : CBcheck)->isChecked() ? 1 : 0);
+            r.Set<fd::Checked>((kind == status::field::Radio ? CBradio : CBcheck)->isChecked() ? 1 : 0);
             break;
-        case 8:
+        case status::field::List:
             r.SetStr<fd::Value>(FormText(*EparList));
             r.Set<fd::Rows>(std::uint8_t(std::min(StringGrid1->rowCount(), 255)));
             r.Set<fd::FieldSize>(ByteValue(*ElistROws));
             r.Set<fd::Multiple>(CBmultiple->isChecked() ? 1 : 0);
             block = OptionBlock(StringGrid1);
             break;
-        case 9:
+        case status::field::Combo:
             r.SetStr<fd::Value>(FormText(*EparCombo));
             r.Set<fd::Rows>(std::uint8_t(std::min(StringGrid2->rowCount(), 255)));
             r.Set<fd::FieldSize>(ByteValue(*EwidthCombo));

@@ -37,6 +37,7 @@
 #include "editor/widgets/uOKWmedia.h"
 #include "editor/widgets/uOKWvisu.h"
 #include "document/uOKWlistItems.h"
+#include "document/uOKWstatus.h"
 #include "foundation/CodePage.h"
 #include "foundation/TextConvert.h"
 #include "foundation/controls/DialogsNew.h"
@@ -54,10 +55,6 @@ namespace tavora {
 
 namespace {
 
-constexpr std::uint8_t AudioStatus = 1;
-constexpr std::uint8_t VideoStatus = 3;
-constexpr std::uint8_t GenericStatus = 5;
-constexpr std::uint8_t CustomStatus = 6;
 // The tree shows the library itself as its root: an empty library says so,
 // and how a component is made.
 constexpr const char* NoComponentsText =
@@ -68,7 +65,6 @@ bool LibraryHasComponents() {
     TOKWset* library = DialogHost().CustomLibrary();
     return library && library->CountUsed(custom) > 0;
 }
-constexpr std::uint8_t SizeableComponent = 2;
 
 // Names and texts shown here are document text, in the hypertext's code page.
 int TextCodePage() { return HypertextCodePage(DialogHost().MainHypertext()); }
@@ -361,14 +357,14 @@ void TFmultimedia::Shown() {
     if (MediaObject) {
         const TObjectRecord& r = MediaObject->Rec();
         const std::uint8_t status = MediaObject->Status();
-        if (status == GenericStatus) {
+        if (status == status::media::Embedded) {
             only(TShtml);
             WrapperPanel1->SetDimX(r.Get<rec::media::Width>());
             WrapperPanel1->SetDimY(r.Get<rec::media::Height>());
             WrapperPanel1->SetIsPercent(r.Get<rec::media::InPercent>() != 0);
             WrapperPanel1->MainObject = r.Get<rec::media::Media>();
             WrapperPanel1->LoadFromStream(MediaObject->SecondBlock());
-        } else if (status == CustomStatus) {
+        } else if (status == status::media::Instance) {
             only(TabSheet1);
             // The prototype of an existing component cannot be exchanged.
             OKWorderedTree1->parentWidget()->hide();
@@ -388,7 +384,7 @@ void TFmultimedia::Shown() {
             RTipoAz->SetItemIndex(r.Get<rec::media::AutoStart>() == 1 ? 1 : 0);
             // The second block of a sound or video is dropped when the
             // dialog confirms (inside the undo step), not here.
-            const bool audio = status == 1 || status == 2;
+            const bool audio = status >= status::media::Sound && status <= status::media::LastSound;
             RGtipo->SetItemIndex(audio ? 0 : 1);
             Eloop->setValue(r.Get<rec::media::Plays>());
             CInfiniti->setChecked(r.Get<rec::media::Plays>() == -1);
@@ -420,8 +416,8 @@ void TFmultimedia::Shown() {
         }
         WrapperPanel1->LoadFromStream(nullptr);
     }
-    if (!MediaObject || MediaObject->Status() != CustomStatus) PDimensioni->setVisible(Prototype &&
-        Prototype->Status() == SizeableComponent);
+    if (!MediaObject || MediaObject->Status() != status::media::Instance)
+        PDimensioni->setVisible(Prototype && Prototype->Status() == status::proto::Sizeable);
     ShowAltImage();
     PanelSiz->setVisible(RGtipo->ItemIndex() == 1);
 }
@@ -549,7 +545,7 @@ void TFmultimedia::OKWorderedTree1Click() {
 
 void TFmultimedia::ShowPrototype(TOKWoggetto* prototype) {
     Prototype = prototype;
-    PDimensioni->setVisible(prototype && prototype->Status() == SizeableComponent);
+    PDimensioni->setVisible(prototype && prototype->Status() == status::proto::Sizeable);
     RvPropList1->ClearProps();
     if (!prototype) return;
     const std::string* bytes = MainBytes(*prototype);
@@ -660,7 +656,7 @@ void TFmultimedia::BOkClick() {
         BackupFormVisual(*MediaObject);
     TObjectRecord& r = MediaObject->Rec();
     if (sheet == TSmulti) {
-        MediaObject->SetStatus(RGtipo->ItemIndex() == 1 ? VideoStatus : AudioStatus);
+        MediaObject->SetStatus(RGtipo->ItemIndex() == 1 ? status::media::Video : status::media::Sound);
         // A sound or video keeps no second block.
         MediaObject->DropSecondBlock();
         r.Set<rec::media::AutoStart>(RTipoAz->ItemIndex() == 1 ? 1 : 0);
@@ -684,7 +680,7 @@ void TFmultimedia::BOkClick() {
             named = nullptr;
             set->ImportPrototype(*Prototype, named, true);
         }
-        MediaObject->SetStatus(CustomStatus);
+        MediaObject->SetStatus(status::media::Instance);
         r.Set<rec::media::Width>(static_cast<std::int16_t>(EDimX->value()));
         r.Set<rec::media::Height>(static_cast<std::int16_t>(EDimY->value()));
         r.Set<rec::media::InPercent>(CBpercentCus->isChecked() ? 1 : 0);
@@ -694,7 +690,7 @@ void TFmultimedia::BOkClick() {
         MediaObject->SetMainBlock(std::move(values));
         AImageDisplay1->clear();
     } else {
-        MediaObject->SetStatus(GenericStatus);
+        MediaObject->SetStatus(status::media::Embedded);
         r.Set<rec::media::Width>(static_cast<std::int16_t>(WrapperPanel1->GetDimX()));
         r.Set<rec::media::Height>(static_cast<std::int16_t>(WrapperPanel1->GetDimY()));
         r.Set<rec::media::InPercent>(WrapperPanel1->IsPercent() ? 1 : 0);

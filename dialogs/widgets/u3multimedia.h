@@ -1,12 +1,12 @@
 // The multimedia dialog: creates or edits a multimedia object of the open
 // hypertext in one of three forms:
-//   "Multimedia object"   an audio (status 1) or video (status 3) file the
+//   "Multimedia object"   an audio (Sound) or video (Video) file the
 //                         browser plays, with loops, player controls, size
 //                         and an alternative image;
 //   "Generic object"      a Java applet, ActiveX control or plug-in embed
-//                         whose HTML is written in a raw-HTML panel (status 5);
+//                         whose HTML is written in a raw-HTML panel (Embedded);
 //   "Custom"              a prototype of the custom-component library with
-//                         values for its parameters (status 6).
+//                         values for its parameters (Instance; status::media).
 //
 // Opener: MediaObject nullptr makes a new object on OK (the open hypertext as
 // owner, not registered) for the opener to insert at the caret; StartSheet

@@ -223,7 +223,7 @@ void TFricerca::MarkOutOfDate() {
 
 void TFricerca::KindChosen(int index) {
     if (index < 0 || index >= CBtipoRic->count()) return;
-    const auto kind = static_cast<TOggettiHel>(CBtipoRic->itemData(index).toInt());
+    const auto kind = AsKind(CBtipoRic->itemData(index).toInt());
     OKWListViewOgg->SetObjects(kind);
     BVaiAPag->setVisible(kind == testoHtml);
     OKWListViewOgg->SetLinkedOKWset(Set());

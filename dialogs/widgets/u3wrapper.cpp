@@ -24,6 +24,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "document/uOKWstatus.h"
 #include "convert/uOKWpasteConverter.h"
 #include "convert/uOKWtoTxt.h"
 #include "dialogs/widgets/u3List.h"
@@ -294,25 +295,25 @@ void TFwrapper::Build(ITextMeasurer* measurer) {
     connect(BScerca, &QPushButton::clicked, this, [this] {
         if (Panel->OnSearchButton()) Panel->OnSearchButton()(Panel);
     });
-    connect(BInsImgR, &QPushButton::clicked, this, [this] { ReferenceCommand(phImage, true); });
-    connect(BInsImgG, &QPushButton::clicked, this, [this] { ReferenceCommand(phImage, false); });
-    connect(BInsLkR, &QPushButton::clicked, this, [this] { ReferenceCommand(phPageOrFile, true); });
-    connect(BinsLkG, &QPushButton::clicked, this, [this] { ReferenceCommand(phPageOrFile, false); });
-    connect(BInsPag, &QPushButton::clicked, this, [this] { ReferenceCommand(phTextPage, true); });
-    connect(Bfondamentale, &QPushButton::clicked, this, [this] { ReferenceCommand(phMainObject, true); });
-    connect(BinsOggFond, &QPushButton::clicked, this, [this] { ReferenceCommand(phMainObject, false); });
+    connect(BInsImgR, &QPushButton::clicked, this, [this] { ReferenceCommand(status::small::ImageRef, true); });
+    connect(BInsImgG, &QPushButton::clicked, this, [this] { ReferenceCommand(status::small::ImageRef, false); });
+    connect(BInsLkR, &QPushButton::clicked, this, [this] { ReferenceCommand(status::small::PageOrLinkRef, true); });
+    connect(BinsLkG, &QPushButton::clicked, this, [this] { ReferenceCommand(status::small::PageOrLinkRef, false); });
+    connect(BInsPag, &QPushButton::clicked, this, [this] { ReferenceCommand(status::small::PageText, true); });
+    connect(Bfondamentale, &QPushButton::clicked, this, [this] { ReferenceCommand(status::small::MasterRef, true); });
+    connect(BinsOggFond, &QPushButton::clicked, this, [this] { ReferenceCommand(status::small::MasterRef, false); });
     for (QPushButton* b : {BInsX, BinseX})
-        connect(b, &QPushButton::clicked, this, [this] { ReferenceCommand(phSizeX, false); });
+        connect(b, &QPushButton::clicked, this, [this] { ReferenceCommand(status::small::SizeX, false); });
     for (QPushButton* b : {BinsY, BINseY})
-        connect(b, &QPushButton::clicked, this, [this] { ReferenceCommand(phSizeY, false); });
-    connect(BinsPC, &QPushButton::clicked, this, [this] { ListCommand(phParameter, BinsPC); });
-    connect(BinsFC, &QPushButton::clicked, this, [this] { ListCommand(phFile, BinsFC); });
+        connect(b, &QPushButton::clicked, this, [this] { ReferenceCommand(status::small::SizeY, false); });
+    connect(BinsPC, &QPushButton::clicked, this, [this] { ListCommand(status::small::Parameter, BinsPC); });
+    connect(BinsFC, &QPushButton::clicked, this, [this] { ListCommand(status::small::FileRef, BinsFC); });
 
     EditHtml->OnSelectionChange = [this](TOKWCustomFrameSet&, QObject*) { UpdateCommands(); };
     EditHtml->OnEditStart = [this](TOKWCustomFrameSet&, QObject*) { UpdateCommands(); };
     EditHtml->OnProperties = [this](TOKWCustomFrameSet&, TOKWoggetto* object) { Panel->PlaceholderProperties(object); };
     EditHtml->OnGetHint = [this](TOKWCustomFrameSet&, TOKWoggetto* object, std::string& hint) {
-        if (!object || object->Kind() != shortObj || object->Status() != phFile) return;
+        if (!object || object->Kind() != shortObj || object->Status() != status::small::FileRef) return;
         const std::int32_t ref = object->Rec().Get<rec::small::Reference>();
         if (ref >= 0 && std::size_t(ref) < Panel->Files.size()) hint = "File: " + Panel->Files[std::size_t(ref)];
     };
@@ -358,17 +359,21 @@ void TFwrapper::BuildMenus() {
     Selezionatutto1 = Item(PopupMenuCorniceFiglia, "Selezionatutto1", "S&elect all");
     Undo1 = Item(PopupMenuCorniceFiglia, "Undo1", "&Undo", QKeySequence(Qt::ALT | Qt::Key_Backspace));
 
-    connect(Riferimentoadimmagine1, &QAction::triggered, this, [this] { ReferenceCommand(phImage, true); });
-    connect(Riferimentogenericoadimmagine1, &QAction::triggered, this, [this] { ReferenceCommand(phImage, false); });
-    connect(Riferimentoapaginaofile1, &QAction::triggered, this, [this] { ReferenceCommand(phPageOrFile, true); });
+    connect(Riferimentoadimmagine1, &QAction::triggered, this,
+            [this] { ReferenceCommand(status::small::ImageRef, true); });
+    connect(Riferimentogenericoadimmagine1, &QAction::triggered, this,
+            [this] { ReferenceCommand(status::small::ImageRef, false); });
+    connect(Riferimentoapaginaofile1, &QAction::triggered, this,
+            [this] { ReferenceCommand(status::small::PageOrLinkRef, true); });
     connect(Riferimentogenericoapaginaofile1, &QAction::triggered, this,
-            [this] { ReferenceCommand(phPageOrFile, false); });
-    connect(Paginaditesto1, &QAction::triggered, this, [this] { ReferenceCommand(phTextPage, true); });
-    connect(DimensioneX1, &QAction::triggered, this, [this] { ReferenceCommand(phSizeX, false); });
-    connect(DimensioneY1, &QAction::triggered, this, [this] { ReferenceCommand(phSizeY, false); });
-    connect(Oggettofondamentale1, &QAction::triggered, this, [this] { ReferenceCommand(phMainObject, true); });
+            [this] { ReferenceCommand(status::small::PageOrLinkRef, false); });
+    connect(Paginaditesto1, &QAction::triggered, this, [this] { ReferenceCommand(status::small::PageText, true); });
+    connect(DimensioneX1, &QAction::triggered, this, [this] { ReferenceCommand(status::small::SizeX, false); });
+    connect(DimensioneY1, &QAction::triggered, this, [this] { ReferenceCommand(status::small::SizeY, false); });
+    connect(Oggettofondamentale1, &QAction::triggered, this,
+            [this] { ReferenceCommand(status::small::MasterRef, true); });
     connect(Riferimentogenericoadoggettofondamentale1, &QAction::triggered, this,
-            [this] { ReferenceCommand(phMainObject, false); });
+            [this] { ReferenceCommand(status::small::MasterRef, false); });
     for (QAction* a : {Taglia1, Taglia7}) connect(a, &QAction::triggered, this, [this] { CutCommand(); });
     for (QAction* a : {Copia1, Copia7}) connect(a, &QAction::triggered, this, [this] { CopyCommand(); });
     connect(Incolla1, &QAction::triggered, this, [this] { PasteCommand(); });
@@ -530,10 +535,10 @@ void TFwrapper::ReferenceCommand(std::uint8_t subtype, bool ask) {
     if (!Panel->ShowsPage()) return;
     std::int32_t ref = -1;
     if (ask) {
-        if (subtype == phMainObject) ref = Panel->MainObject;
+        if (subtype == status::small::MasterRef) ref = Panel->MainObject;
         if (Panel->OnGetRif) Panel->OnGetRif(this, subtype, ref);
         if (ref < 0) return;
-        if (subtype == phMainObject) Panel->MainObject = ref;
+        if (subtype == status::small::MasterRef) Panel->MainObject = ref;
     }
     Panel->InsertPlaceholder(ref, subtype);
 }
@@ -844,7 +849,8 @@ void TWrapperPanel::InsertListPlaceholder(const std::string& text, std::int32_t 
     object->InitNew();
     object->SetStatus(subtype);
     object->Rec().Set<rec::small::Reference>(index);
-    if (subtype == phParameter || subtype == phFile) object->SetMainBlock(std::make_unique<TMemoryStream>(text));
+    if (subtype == status::small::Parameter || subtype == status::small::FileRef)
+        object->SetMainBlock(std::make_unique<TMemoryStream>(text));
     TOKWCustomFrameSet* editor = f.EditHtml;
     if (!dynamic_cast<TOKWboxView*>(editor->ActiveControl())) {
         if (TOKWboxView* box = editor->GetActiveBox()) {
@@ -864,8 +870,8 @@ void TWrapperPanel::InsertListPlaceholder(const std::string& text, std::int32_t 
 }
 
 void TWrapperPanel::PickFromList(std::uint8_t subtype, QWidget* button) {
-    if (subtype != phParameter && subtype != phFile) return;
-    const std::vector<std::string>& entries = subtype == phParameter ? Parameters : Files;
+    if (subtype != status::small::Parameter && subtype != status::small::FileRef) return;
+    const std::vector<std::string>& entries = subtype == status::small::Parameter ? Parameters : Files;
     auto* list = new TFloatListBox(button ? button->window() : window());
     list->Opener = button;
     for (const std::string& e : entries) list->addItem(FromDocBytes(e, PanelCodePage(mainOKWset_)));
@@ -899,17 +905,17 @@ void TWrapperPanel::PlaceholderProperties(TOKWoggetto* object) {
     f.EditHtml->FocusFrameSet();
     if (!object || object->Kind() != shortObj) return;
     const std::uint8_t subtype = object->Status();
-    if (subtype >= phImage && subtype <= phMainObject) {
+    if (subtype >= status::small::ImageRef && subtype <= status::small::MasterRef) {
         std::int32_t ref = object->Rec().Get<rec::small::Reference>();
         if (OnGetRif) OnGetRif(&f, subtype, ref);
         object->Rec().Set<rec::small::Reference>(ref);
-    } else if (subtype == phParameter || subtype == phFile) {
+    } else if (subtype == status::small::Parameter || subtype == status::small::FileRef) {
         TFlist dialog(window());
         const std::string current = BlockText(*object);
-        const std::vector<std::string>& entries = subtype == phParameter ? Parameters : Files;
+        const std::vector<std::string>& entries = subtype == status::small::Parameter ? Parameters : Files;
         for (const std::string& e : entries) dialog.ListBox->addItem(FromDocBytes(e, PanelCodePage(mainOKWset_)));
         int selected = -1;
-        if (subtype == phParameter) {
+        if (subtype == status::small::Parameter) {
             const auto it = std::find(entries.begin(), entries.end(), current);
             if (it != entries.end()) selected = int(it - entries.begin());
         } else {

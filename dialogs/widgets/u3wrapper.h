@@ -62,16 +62,6 @@ class TWrapperPanel;
 // Which command groups the panel shows.
 enum TWrapperKind : std::uint8_t { wkNormal = 0, wkPrototype = 1, wkEditor = 2 };
 
-// Placeholder subtypes (the status byte of a small object inside code).
-inline constexpr std::uint8_t phImage = 21;
-inline constexpr std::uint8_t phPageOrFile = 22;
-inline constexpr std::uint8_t phTextPage = 23;
-inline constexpr std::uint8_t phMainObject = 24;
-inline constexpr std::uint8_t phSizeX = 25;
-inline constexpr std::uint8_t phSizeY = 26;
-inline constexpr std::uint8_t phParameter = 27;
-inline constexpr std::uint8_t phFile = 28;
-
 // Decides whether the code may be replaced by a file: sender is the panel,
 // source the control that asks; allowChange enters true.
 using TChangeFileEvent = std::function<void(QObject* sender, QObject* source, bool& allowChange)>;
@@ -208,8 +198,8 @@ public:
     std::int32_t MainObject = -1;  // the object last chosen with "main object..."
     std::string CurrentFile;       // the file last loaded or saved
     bool XYButtonsShown = false;
-    std::vector<std::string> Parameters;  // prototype parameters (subtype 27)
-    std::vector<std::string> Files;       // prototype files (subtype 28)
+    std::vector<std::string> Parameters;  // prototype parameters (Parameter placeholders)
+    std::vector<std::string> Files;       // prototype files (FileRef placeholders)
     std::vector<std::string> MaskList;    // the patterns of Mask
     TFwrapper* HostForm() const { return host_.get(); }
 

@@ -136,7 +136,7 @@ void TZadButton::FollowLink() {
 }
 
 std::string TZadButton::CollectedText(std::uint8_t& method, std::string& action) const {
-    method = fmNoAction;
+    method = status::form::NoAction;
     action.clear();
     TOKWpage* page = Page();
     if (!page || !page->Body || !object_) return {};
@@ -155,7 +155,7 @@ std::string TZadButton::CollectedText(std::uint8_t& method, std::string& action)
         TFormFieldValue f;
         f.Element = field->Status();
         f.Name = field->Rec().GetStr<rec::field::Name>();
-        f.Value = f.Element == feHidden ? field->Rec().GetStr<rec::field::Value>() : visual->GetValue();
+        f.Value = f.Element == status::field::Hidden ? field->Rec().GetStr<rec::field::Value>() : visual->GetValue();
         fields.push_back(std::move(f));
     }
     return CollectFormData(method, fields, object_->Rec().GetStr<rec::button::Name>(),
@@ -184,7 +184,7 @@ void TZadButton::FormAction() {
         }
         return;
     }
-    std::uint8_t method = fmNoAction;
+    std::uint8_t method = status::form::NoAction;
     std::string action;
     const std::string data = CollectedText(method, action);
     // Only a preview sends; in edit mode the click only collects.

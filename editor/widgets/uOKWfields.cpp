@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 
 #include "document/uOKWoggetto.h"
+#include "document/uOKWstatus.h"
 #include "foundation/CodePage.h"
 #include "foundation/u3Const.h"
 
@@ -72,7 +73,7 @@ void TZadEdit::RefreshFromObject() {
     FormControlSize(*object_, width, height);
     edit_->resize(width, height);
     if (object_->Kind() == inputStat) {
-        edit_->setEchoMode(object_->Status() == 2 ? QLineEdit::Password : QLineEdit::Normal);
+        edit_->setEchoMode(object_->Status() == status::field::Password ? QLineEdit::Password : QLineEdit::Normal);
         if (object_->Rec().Get<rec::field::InitialValue>() == 1) edit_->setText(FieldText(FieldValue(object_)));
     }
     resize(edit_->size());

@@ -11,6 +11,7 @@
 
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
+#include "document/uOKWstatus.h"
 #include "editor/uOKWParaAttributes.h"
 #include "editor/uOKWTextAttributes.h"
 #include "editor/uOKWpaste.h"
@@ -477,7 +478,7 @@ void TOKWCustomFrameSet::ReplacePageNumber(std::int32_t oldNumber, std::int32_t 
     if (rootFrame_) rootFrame_->ReplacePageNumber(oldNumber, newNumber);
 }
 
-void TOKWCustomFrameSet::ListObjects(int kind, std::vector<std::pair<std::string, TOKWoggetto*>>& list) {
+void TOKWCustomFrameSet::ListObjects(TOggettiHel kind, std::vector<std::pair<std::string, TOKWoggetto*>>& list) {
     for (TOKWpage* page : GetShownPages()) page->ListObjects(kind, list);
 }
 
@@ -827,13 +828,13 @@ void TOKWCustomFrameSet::HandleLink(QPointer<QObject> sender, TOKWoggetto* objec
                 std::int32_t target = -1;
                 if (text) {
                     switch (object->Rec().Get<rec::slink::Action>()) {
-                        case 1:
+                        case status::slink::ShowPage:
                             if (TOKWoggetto* o = text->GetObjectByRef(object->Rec().Get<rec::slink::Target>());
                                 o && o->Kind() == testoHtml)
                                 target = o->Index();
                             break;
-                        case 4: target = text->GetPrevPage(); break;
-                        case 5: target = text->GetNextPage(); break;
+                        case status::slink::Previous: target = text->GetPrevPage(); break;
+                        case status::slink::Next: target = text->GetNextPage(); break;
                         default: break;
                     }
                 }

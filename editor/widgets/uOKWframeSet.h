@@ -156,7 +156,7 @@ public:
     void PostReload(std::int32_t page = -1);
     const std::vector<TOKWpage*>& GetShownPages();
     void ReplacePageNumber(std::int32_t oldNumber, std::int32_t newNumber);
-    void ListObjects(int kind, std::vector<std::pair<std::string, TOKWoggetto*>>& list);
+    void ListObjects(TOggettiHel kind, std::vector<std::pair<std::string, TOKWoggetto*>>& list);
     std::int32_t GoToContentsPage();
     std::int32_t GoToCoverPage();
     bool HasFrames() const { return rootFrame_ && rootFrame_->HasChildFrames(); }

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "document/uOKWset.h"
+#include "document/uOKWstatus.h"
 #include "editor/widgets/uOKWfields.h"
 #include "editor/widgets/uOKWpage.h"
 #include "foundation/uMsgDir.h"
@@ -197,6 +198,12 @@ TZadMultimedia::~TZadMultimedia() {
 }
 
 std::uint8_t TZadMultimedia::Subtype() const { return object_ ? object_->Status() : 0; }
+bool TZadMultimedia::IsSound() const {
+    return Subtype() >= status::media::Sound && Subtype() <= status::media::LastSound;
+}
+bool TZadMultimedia::IsVideo() const {
+    return Subtype() >= status::media::Video && Subtype() <= status::media::LastVideo;
+}
 
 bool TZadMultimedia::AutoStart() const {
     return object_ && object_->Kind() == multiMedia && object_->Rec().Get<rec::media::AutoStart>() != 0;
@@ -223,7 +230,7 @@ std::string TZadMultimedia::MediaPath() const {
     TOKWset* set = object_->Hypertext();
     const std::int32_t id = object_->Rec().Get<rec::media::Media>();
     if (!set || id == -1) return {};
-    TOKWoggetto* file = set->GetObjectAt(int(std::uint32_t(id) >> 24), id & 0xFFFFFF);
+    TOKWoggetto* file = set->GetObjectAt(IdKind(id), IdIndex(id));
     if (!file) return {};
     // Media kept in the document is unpacked into the temporary folder.
     if (file->HasMainBlock() || !file->ExternalFileName.empty()) return file->ExtractFile();
@@ -279,7 +286,7 @@ void TZadMultimedia::RefreshFromObject() {
             Message = "File not found: " + path;
         }
         if (IsSound() && AutoStart()) Icon = PlaceholderIcon("nota");
-    } else if (sub == 5) {
+    } else if (sub == status::media::Embedded) {
         // The subtype holds Flash movies and generic objects (Java, ActiveX,
         // embedded files) alike: only a ".swf" file is a Flash movie, which
         // has no player here and says so. Another named file shows its name;
@@ -314,7 +321,7 @@ void TZadMultimedia::RefreshFromObject() {
         if (AutoStart()) resize(std::max(w, 1), std::max(h, 1));
         else resize(std::max(w, PlayerWidth), std::max(h, 0) + PlayerHeight);
         BorderGroup()->SetResizeMode(2);
-    } else if (sub == 5) {
+    } else if (sub == status::media::Embedded) {
         resize(std::max(w, 18), std::max(h, 18));
         BorderGroup()->SetResizeMode(2);
     } else {
@@ -512,7 +519,7 @@ void TZadMultimedia::SetAvailableWidth(std::int32_t width) {
     if (!object_ || object_->Kind() != multiMedia || !parentWidget() || !object_->Rec().Get<rec::media::InPercent>())
         return;
     const std::uint8_t sub = Subtype();
-    if (sub < 3) return;
+    if (sub < status::media::Video) return;
     const TObjectRecord& r = object_->Rec();
     int w = PercentOf(AvailableWidth, r.Get<rec::media::Width>());
     const int clientHeight = InTableCell() ? parentWidget()->height() : PageClientHeight();
@@ -532,7 +539,7 @@ void TZadMultimedia::DblClick() {
 
 void TZadMultimedia::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (Icon && (!ReadOnly() || Subtype() == 5)) {
+    if (Icon && (!ReadOnly() || Subtype() == status::media::Embedded)) {
         painter.drawImage(QPoint(0, 0), *Icon);
         return;
     }

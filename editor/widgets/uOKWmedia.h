@@ -52,8 +52,8 @@ public:
     bool IsHiddenIn(bool preview) const override;
 
     std::uint8_t Subtype() const;
-    bool IsSound() const { return Subtype() == 1 || Subtype() == 2; }
-    bool IsVideo() const { return Subtype() == 3 || Subtype() == 4; }
+    bool IsSound() const;
+    bool IsVideo() const;
     bool AutoStart() const;
     // The document option "mmode" (read once; 0 when not a number).
     int StartMode();

@@ -454,7 +454,7 @@ IFloatingFrameSet* TOKWpage::FindFloatingFrame(const std::string& name) const {
     return nullptr;
 }
 
-void TOKWpage::ListObjects(int kind, std::vector<std::pair<std::string, TOKWoggetto*>>& list) const {
+void TOKWpage::ListObjects(TOggettiHel kind, std::vector<std::pair<std::string, TOKWoggetto*>>& list) const {
     if (!Body) return;
     std::string prefix;
     if (Frame && !Frame->InFrameSetDirectly()) prefix = Frame->FrameName() + ".";

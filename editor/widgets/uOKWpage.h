@@ -144,7 +144,7 @@ public:
     bool GoToAnchor(std::int32_t number);
     IFloatingFrameSet* FindFloatingFrame(const std::string& name) const;
     // (prefix + name, object) of every inline object of that kind in the body.
-    void ListObjects(int kind, std::vector<std::pair<std::string, TOKWoggetto*>>& list) const;
+    void ListObjects(TOggettiHel kind, std::vector<std::pair<std::string, TOKWoggetto*>>& list) const;
 
     // ---- spell check and search ----
     // The background spell check, the text search and the page's side of

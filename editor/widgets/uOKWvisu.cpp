@@ -11,6 +11,7 @@
 
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWstatus.h"
 #include "editor/widgets/uOKWpage.h"
 #include "foundation/CodePage.h"
 #include "foundation/uMsgDir.h"
@@ -368,26 +369,27 @@ const QImage* PlaceholderIconFor(TOggettiHel kind, std::uint8_t status) {
     switch (kind) {
         case shortObj:
             switch (status) {
-                case 10: return PlaceholderIcon("notepad");
-                case 11: return PlaceholderIcon("html");
-                case 12: return PlaceholderIcon("binary");
-                case 13: return PlaceholderIcon("lancia");
-                case 14: return PlaceholderIcon("ancora");
-                case 21: return PlaceholderIcon("imagelk");
-                case 22: return PlaceholderIcon("fogliolk");
-                case 23: return PlaceholderIcon("foglio");
-                case 24: case 28: return PlaceholderIcon("fond");
-                case 25: return PlaceholderIcon("xcoord");
-                case 26: return PlaceholderIcon("ycoord");
-                case 27: return PlaceholderIcon("par");
+                case status::small::Comment: return PlaceholderIcon("notepad");
+                case status::small::HtmlCode: return PlaceholderIcon("html");
+                case status::small::ProgramCode: return PlaceholderIcon("binary");
+                case status::small::Reference: return PlaceholderIcon("lancia");
+                case status::small::Anchor: return PlaceholderIcon("ancora");
+                case status::small::ImageRef: return PlaceholderIcon("imagelk");
+                case status::small::PageOrLinkRef: return PlaceholderIcon("fogliolk");
+                case status::small::PageText: return PlaceholderIcon("foglio");
+                case status::small::MasterRef:
+                case status::small::FileRef: return PlaceholderIcon("fond");
+                case status::small::SizeX: return PlaceholderIcon("xcoord");
+                case status::small::SizeY: return PlaceholderIcon("ycoord");
+                case status::small::Parameter: return PlaceholderIcon("par");
                 default: return nullptr;
             }
         case inputDin:
-            if (status == 11) return PlaceholderIcon("dinlist");
-            if (status == 12) return PlaceholderIcon("dinhtml");
+            if (status == status::dyn::LiveList) return PlaceholderIcon("dinlist");
+            if (status == status::dyn::ServerHtml) return PlaceholderIcon("dinhtml");
             return nullptr;
         case inizioForm: return PlaceholderIcon("iniziof");
-        case inputStat: return status == 5 ? PlaceholderIcon("hidden") : nullptr;
+        case inputStat: return status == status::field::Hidden ? PlaceholderIcon("hidden") : nullptr;
         default: return nullptr;
     }
 }
@@ -422,7 +424,9 @@ TZadBelPanel::~TZadBelPanel() {
     }
 }
 
-bool TZadBelPanel::IsAnchor() const { return object_ && object_->Kind() == shortObj && object_->Status() == 14; }
+bool TZadBelPanel::IsAnchor() const {
+    return object_ && object_->Kind() == shortObj && object_->Status() == status::small::Anchor;
+}
 
 void TZadBelPanel::LoadObject() {
     RefreshFromObject();
@@ -439,14 +443,14 @@ void TZadBelPanel::LoadObject() {
     IconWidth = Icon ? Icon->width() : 18;
     IconHeight = Icon ? Icon->height() : 18;
     if (kind == shortObj) {
-        if (status >= 21 && status <= 26) IconWidth = 36;
-        if (status == 27 || status == 28) IconWidth = 90;
+        if (status >= status::small::ImageRef && status <= status::small::SizeY) IconWidth = 36;
+        if (status == status::small::Parameter || status == status::small::FileRef) IconWidth = 90;
         TOKWpage* page = Page();
-        if (status == 13 && page && !registeredReference_) {
+        if (status == status::small::Reference && page && !registeredReference_) {
             page->AddReferencePlaceholder(this);
             registeredReference_ = true;
         }
-        if (status == 14 && page && !anchor_) {
+        if (status == status::small::Anchor && page && !anchor_) {
             anchor_ = std::make_unique<AnchorEntry>(*this);
             page->AddAnchor(anchor_.get());
         }
@@ -483,8 +487,8 @@ void TZadBelPanel::SetReadOnly(bool value) {
 bool TZadBelPanel::IsHiddenIn(bool preview) const {
     if (!object_ || object_->Kind() != shortObj) return preview;
     switch (object_->Status()) {
-        case 15: return false;
-        case 14: {
+        case status::small::LinkPlaceholder: return false;
+        case status::small::Anchor: {
             auto* self = const_cast<TZadBelPanel*>(this);
             return preview && !(self->BoxFrameSet() && self->BoxFrameSet()->AnchorPreview());
         }

@@ -15,6 +15,7 @@
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWstatus.h"
 #include "editor/uOKWframeLayout.h"
 #include "platform/Environment.h"
 #include "platform/Streams.h"
@@ -72,7 +73,7 @@ T* AddObject(TOKWset& set, TOggettiHel kind, const std::string& name = "obj") {
     return testkit::Add<T>(set, kind, name);
 }
 
-// An image (kind 5) archived under `archive`.
+// An image (immagine) archived under `archive`.
 inline TOKWoggetto* AddImage(TOKWset& set, const std::string& name, const std::string& archive) {
     TOKWoggetto* image = AddObject(set, immagine, name);
     image->Rec().SetStr<rec::image::Name>(name);
@@ -80,7 +81,7 @@ inline TOKWoggetto* AddImage(TOKWset& set, const std::string& name, const std::s
     return image;
 }
 
-// A file (kind 3) archived under `archive`.
+// A file (genLink) archived under `archive`.
 inline TOKWoggetto* AddFile(TOKWset& set, const std::string& archive) {
     TOKWoggetto* file = AddObject(set, genLink, archive);
     file->Rec().SetStr<rec::file::ArchiveName>(archive);
@@ -187,7 +188,7 @@ inline void BuildPicture(TOKWset& set) {
 // submit button "go" captioned "Send".
 inline void BuildForm(TOKWset& set) {
     TOKWoggetto* form = AddObject(set, inizioForm, "Form");
-    form->Rec().Set<rec::form::Method>(2);
+    form->Rec().Set<rec::form::Method>(status::form::Post);
     form->Rec().SetStr<rec::form::Action>("cgi/send.pl");
     form->Rec().Set<rec::form::HasEncoding>(0);
     form->Rec().SetStr<rec::form::Encoding>("");
@@ -222,7 +223,7 @@ inline void BuildForm(TOKWset& set) {
     TOKWoggetto* drop = field(9, "d", "");
     SetMain(*drop, "First\r\n1\r\nYes\r\nSecond\r\n2\r\nno\r\nThird\r\n3\r\nx\r\n");
     TOKWoggetto* button = AddObject(set, bottoneCGI, "go");
-    button->Rec().Set<rec::button::Type>(1);
+    button->Rec().Set<rec::button::Type>(status::button::Submit);
     button->Rec().SetStr<rec::button::Name>("go");
     button->Rec().SetStr<rec::button::Caption>("Send");
     button->Rec().Set<rec::button::Image>(-1);
@@ -238,7 +239,7 @@ inline void BuildForm(TOKWset& set) {
 inline void BuildIframe(TOKWset& set) {
     TOKWoggetto* frame = AddObject(set, inputStat, "side");
     TObjectRecord& r = frame->Rec();
-    r.Set<rec::field::Element>(18);
+    r.Set<rec::field::Element>(status::field::Floating);
     r.SetStr<rec::field::Name>("side");
     r.SetByte(97, 1);   // scroll bars
     r.SetByte(98, 0);   // margin height

@@ -10,6 +10,7 @@
 #include "document/uOKWheader.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
+#include "document/uOKWstatus.h"
 #include "tests/document/DocumentTestKit.h"
 
 namespace tavora::testkit {
@@ -216,15 +217,15 @@ inline std::vector<TOKWtesto*> BuildCompleteSite(TOKWset& set) {
 
     // A form with an edit field and a submit button.
     TOKWoggetto* form = Add(set, inizioForm, "Form");
-    form->Rec().Set<rec::form::Method>(2);
+    form->Rec().Set<rec::form::Method>(status::form::Post);
     form->Rec().SetStr<rec::form::Action>("cgi/send.pl");
     TOKWoggetto* edit = Add(set, inputStat, "who");
-    edit->Rec().Set<rec::field::Element>(1);
+    edit->Rec().Set<rec::field::Element>(status::field::Edit);
     edit->Rec().SetStr<rec::field::Name>("who");
     edit->Rec().SetStr<rec::field::Value>("me");
     edit->Rec().Set<rec::field::FieldSize>(20);
     TOKWoggetto* button = Add(set, bottoneCGI, "go");
-    button->Rec().Set<rec::button::Type>(1);
+    button->Rec().Set<rec::button::Type>(status::button::Submit);
     button->Rec().SetStr<rec::button::Name>("go");
     button->Rec().SetStr<rec::button::Caption>("Send");
     button->Rec().Set<rec::button::Image>(-1);
@@ -234,7 +235,7 @@ inline std::vector<TOKWtesto*> BuildCompleteSite(TOKWset& set) {
     // A floating frame showing page 8 as its frame variant.
     TOKWoggetto* frame = Add(set, inputStat, "side");
     TObjectRecord& f = frame->Rec();
-    f.Set<rec::field::Element>(18);
+    f.Set<rec::field::Element>(status::field::Floating);
     f.SetStr<rec::field::Name>("side");
     f.Set<rec::field::FramePage>(page(8)->Index());
     f.Set<rec::field::FrameShowFrameset>(0);

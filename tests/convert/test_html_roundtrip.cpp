@@ -9,6 +9,7 @@
 #include <map>
 
 #include "document/uOKWtagscan.h"
+#include "document/uOKWstatus.h"
 #include "tests/convert/ConvertTestKit.h"
 #include "tests/convert/SiteFixture.h"
 
@@ -80,7 +81,8 @@ std::vector<std::string> PageLinks(TOKWset& set, TOKWoggetto& page) {
             titles.push_back(TitleOf(set.GetObjectAt(testoHtml, std::int32_t(tag.Low24()))));
         if (tag.Top() == speclink) {
             const TOKWoggetto* link = set.GetObjectAt(speclink, std::int32_t(tag.Low24()));
-            if (link && link->Rec().Get<rec::slink::Action>() == 1 && link->Rec().Get<rec::slink::OpenMode>() == 1)
+            if (link && link->Rec().Get<rec::slink::Action>() == status::slink::ShowPage &&
+                link->Rec().Get<rec::slink::OpenMode>() == 1)
                 titles.push_back(TitleOf(set.GetObjectAt(testoHtml, link->Rec().Get<rec::slink::Target>())));
         }
         if (tag.Top() != immagineNew) continue;

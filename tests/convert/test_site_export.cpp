@@ -19,6 +19,7 @@
 
 #include "convert/uOKWtoHtml.h"
 #include "document/uOKWset.h"
+#include "document/uOKWstatus.h"
 #include "editor/uOKWframeLayout.h"
 #include "foundation/u3Units.h"
 #include "foundation/uDataFolders.h"
@@ -391,7 +392,7 @@ void AddRichPages(TOKWset& set, std::vector<TOKWtesto*>& pages) {
     pages.push_back(frames);
 
     TOKWoggetto* form = Add(set, inizioForm, "Order");
-    form->Rec().Set<rec::form::Method>(2);
+    form->Rec().Set<rec::form::Method>(status::form::Post);
     form->Rec().SetStr<rec::form::Action>("cgi/order.pl?a=1&b=2");
     form->Rec().Set<rec::form::HasEncoding>(0);
     std::string text = "<Z S2 >Order form" + Ref(*form);

@@ -13,6 +13,7 @@
 #include "convert/uOKWtoHtml.h"
 #include "document/uOKWrefs.h"
 #include "document/uOKWwrapperStream.h"
+#include "document/uOKWstatus.h"
 #include "platform/Streams.h"
 #include "tests/convert/GoldenPages.h"
 #include "tests/convert/HtmlLint.h"
@@ -109,7 +110,7 @@ void BuildColorComponent(TOKWset& set, const std::string& value) {
     raw += '\0';
     definition->SetSecondBlock(std::make_unique<TMemoryStream>(raw));
     TOKWoggetto* instance = golden::AddObject(set, multiMedia, "inst");
-    instance->Rec().Set<rec::media::Status>(6);
+    instance->Rec().Set<rec::media::Status>(status::media::Instance);
     instance->Rec().Set<rec::media::Media>(definition->GetId());
     instance->Rec().Set<rec::media::Preview>(-1);
     golden::SetMain(*instance, WritePropertyPairs({{"Tint", value}}));
@@ -119,7 +120,7 @@ void BuildColorComponent(TOKWset& set, const std::string& value) {
 void BuildVideo(TOKWset& set, const std::string& archive) {
     golden::AddFile(set, archive);
     TOKWoggetto* m = golden::AddObject(set, multiMedia, "video");
-    m->Rec().Set<rec::media::Status>(3);
+    m->Rec().Set<rec::media::Status>(status::media::Video);
     m->Rec().Set<rec::media::Media>(MakeObjectId(genLink, 0));
     m->Rec().Set<rec::media::Preview>(-1);
     m->Rec().Set<rec::media::AutoStart>(0);
@@ -170,7 +171,7 @@ TEST(PageWriter, EdgeCases) {
         {"script file only: the link and no inline script",
          [](TOKWset& s) {
              TOKWoggetto* cart = golden::AddObject(s, speclink, "cart");
-             cart->Rec().Set<rec::slink::Action>(7);
+             cart->Rec().Set<rec::slink::Action>(status::slink::CartItem);
              golden::AddGoldenPage(s, "Cart", "<Z S0 >buy <$0a000000>now<%>");
          },
          {},
@@ -228,7 +229,7 @@ TEST(PageWriter, EdgeCases) {
         {"form start with no paragraph before it starts the text, after the body tag",
          [](TOKWset& s) {
              TOKWoggetto* f = golden::AddObject(s, inizioForm, "f");
-             f->Rec().Set<rec::form::Method>(1);
+             f->Rec().Set<rec::form::Method>(status::form::Get);
              f->Rec().SetStr<rec::form::Action>("go.cgi");
              f->Rec().Set<rec::form::HasEncoding>(0);
              golden::AddGoldenPage(s, "F", "<Z S0 f0 ><$17000000><Z S0 >x");
@@ -241,7 +242,7 @@ TEST(PageWriter, EdgeCases) {
          [](TOKWset& s) {
              for (int i = 0; i < 2; ++i) {
                  TOKWoggetto* f = golden::AddObject(s, inizioForm, "f");
-                 f->Rec().Set<rec::form::Method>(4);
+                 f->Rec().Set<rec::form::Method>(status::form::Mail);
                  f->Rec().SetStr<rec::form::Action>("me@example.org");
              }
              golden::AddGoldenPage(s, "F", "<Z S0 >a<$17000000><Z S0 >b<$17000001>");
@@ -265,7 +266,7 @@ TEST(PageWriter, EdgeCases) {
          [](TOKWset& s) {
              for (int i = 0; i < 2; ++i) {
                  TOKWoggetto* plug = golden::AddObject(s, speclink, "plug");
-                 plug->Rec().Set<rec::slink::Action>(10);
+                 plug->Rec().Set<rec::slink::Action>(status::slink::Plugin);
                  golden::SetMain(*plug, "Plug\r\n\r\ngo();\r\n$$ravo-heads$$\r\n<script>h()</script>\r\n$$ravo-future$$\r\n");
              }
              golden::AddGoldenPage(s, "P", "<Z S0 ><$0a000000>x<%> <$0a000001>y<%>");
@@ -329,7 +330,7 @@ TOKWoggetto* AddField(TOKWset& set, std::uint8_t element, const std::string& nam
 void BuildFlash(TOKWset& set, bool inMainBlock) {
     golden::AddFile(set, "movie.swf");
     TOKWoggetto* m = golden::AddObject(set, multiMedia, "flash");
-    m->Rec().Set<rec::media::Status>(5);
+    m->Rec().Set<rec::media::Status>(status::media::Embedded);
     m->Rec().Set<rec::media::Media>(MakeObjectId(genLink, 0));
     const std::string code = MakeWrapperStream("<object data=\"!RefF:03000000\"><param name=\"movie\" value=\"!RefF:03000000\"></object>");
     if (inMainBlock) golden::SetMain(*m, code);
@@ -416,7 +417,7 @@ TEST(PageWriter, ImportedAndDamagedTextIsWrittenWellFormed) {
         {"a form between bulleted paragraphs nests validly",
          [](TOKWset& s) {
              TOKWoggetto* f = golden::AddObject(s, inizioForm, "f");
-             f->Rec().Set<rec::form::Method>(1);
+             f->Rec().Set<rec::form::Method>(status::form::Get);
              f->Rec().SetStr<rec::form::Action>("go.cgi");
              f->Rec().Set<rec::form::HasEncoding>(0);
              AddField(s, 1, "q", "");
@@ -507,7 +508,7 @@ void BuildValuesPage(TOKWset& set, const TValues& v) {
     set.Header().SetStr(hdr::Copyright, 79, v.copyright);
     AddKeyword(set, v.keyword);
     TOKWoggetto* remark = golden::AddObject(set, shortObj, "remark");
-    remark->SetStatus(10);
+    remark->SetStatus(status::small::Comment);
     remark->Rec().Set<rec::small::Imported>(1);
     golden::SetMain(*remark, v.remark);
     const auto field = [&](std::uint8_t element) {
@@ -536,7 +537,7 @@ void BuildValuesPage(TOKWset& set, const TValues& v) {
     frame->Rec().Set<rec::field::FrameHeight>(100);
     frame->Rec().Set<rec::field::FrameWidth>(200);
     TOKWoggetto* button = golden::AddObject(set, bottoneCGI, "b");
-    button->Rec().Set<rec::button::Type>(1);
+    button->Rec().Set<rec::button::Type>(status::button::Submit);
     button->Rec().SetStr<rec::button::Name>(v.value);
     button->Rec().SetStr<rec::button::Caption>(v.caption);
     button->Rec().Set<rec::button::Image>(-1);
@@ -636,7 +637,7 @@ TEST(PageWriter, ExportLeavesTheDocumentAsItWas) {
     picture->Rec().Set<rec::pimg::Byte14>(255);
     golden::AddFile(set, "clip.avi");
     TOKWoggetto* media = golden::AddObject(set, multiMedia, "m");
-    media->Rec().Set<rec::media::Status>(3);
+    media->Rec().Set<rec::media::Status>(status::media::Video);
     media->Rec().Set<rec::media::Media>(MakeObjectId(genLink, 0));
     media->Rec().Set<rec::media::Preview>(-1);
     media->Rec().Set<rec::media::InPercent>(2);
@@ -644,9 +645,9 @@ TEST(PageWriter, ExportLeavesTheDocumentAsItWas) {
     media->Rec().Set<rec::media::Height>(40);
     TOKWtesto* page = golden::AddGoldenPage(set, "P", "<Z S0 >a  b   c<$10000000><$18000000>");
     std::vector<TObjectRecord> records;
-    for (int kind = 0; kind < KindCount; ++kind)
-        for (std::int32_t i = 0; i < set.Count(kind); ++i)
-            if (TOKWoggetto* o = set.GetObjectAt(kind, i)) records.push_back(o->Rec());
+    for (int k = 0; k < KindCount; ++k)
+        for (std::int32_t i = 0, n = set.Count(AsKind(k)); i < n; ++i)
+            if (TOKWoggetto* o = set.GetObjectAt(AsKind(k), i)) records.push_back(o->Rec());
     const std::string text = page->MainBlock()->Bytes();
 
     const TWritten w = WritePageOf(set, 1);
@@ -657,8 +658,8 @@ TEST(PageWriter, ExportLeavesTheDocumentAsItWas) {
     EXPECT_EQ(page->MainBlock()->Bytes(), text);
     std::size_t k = 0;
     for (int kind = 0; kind < KindCount; ++kind)
-        for (std::int32_t i = 0; i < set.Count(kind); ++i)
-            if (TOKWoggetto* o = set.GetObjectAt(kind, i)) {
+        for (std::int32_t i = 0, n = set.Count(AsKind(kind)); i < n; ++i)
+            if (TOKWoggetto* o = set.GetObjectAt(AsKind(kind), i)) {
                 EXPECT_TRUE(o->Rec() == records[k++]) << kind << "/" << i;
             }
 }

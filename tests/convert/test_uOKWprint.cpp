@@ -16,6 +16,7 @@
 #include "convert/uPageSetup.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWtagscan.h"
+#include "document/uOKWstatus.h"
 #include "foundation/u3Units.h"
 #include "platform/Desktop.h"
 #include "tests/convert/ConvertTestKit.h"
@@ -216,7 +217,7 @@ TEST_F(PrintTest, BulletsHeaderFooterAndFieldValues) {
     TOKWtesto* header = testkit::AddPage(site.set, "<Z S0 >HeaderLine");
     TOKWtesto* footer = testkit::AddPage(site.set, "<Z S0 >FooterLine");
     TOKWoggetto* field = testkit::Add(site.set, inputStat, "who");
-    field->SetStatus(1);
+    field->SetStatus(status::field::Edit);
     field->Rec().Set<rec::field::FieldSize>(20);
     field->SetAttribute("thevaluetoprint", "typed");
     TOKWtesto* page = testkit::AddPage(site.set, "<Z S0 N10 I20 l48 >bulleted<Z S0 >name " + Ref(field) + " end");

@@ -12,6 +12,7 @@
 #include "convert/uOKWtoHtml.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWtagscan.h"
+#include "document/uOKWstatus.h"
 #include "tests/convert/RtfImportKit.h"
 
 namespace tavora {
@@ -287,7 +288,7 @@ TEST_F(RtfDocuments, LinksToBookmarksOnOtherPages) {
     for (std::int32_t k = before; k < Pages(); ++k)
         for (TOKWoggetto* o : Referenced(set, PageText(k))) {
             if (o && o->Kind() == speclink) jump = o;
-            if (o && o->Kind() == shortObj && o->Status() == 14) {
+            if (o && o->Kind() == shortObj && o->Status() == status::small::Anchor) {
                 anchor = o;
                 anchorPage = k;
             }

@@ -11,6 +11,7 @@
 #include "document/uOKWpicture.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWtagscan.h"
+#include "document/uOKWstatus.h"
 #include "foundation/u3Utils.h"
 #include "tests/convert/RtfImportKit.h"
 
@@ -125,7 +126,7 @@ TEST_F(RtfRoundTrip, PagesReadBackAsWritten) {
     set.CachePicture(*image, std::move(picture));
     // An annotation.
     TOKWoggetto* note = testkit::Add(set, shortObj, "note");
-    note->SetStatus(10);
+    note->SetStatus(status::small::Comment);
     note->SetMainBlock(std::make_unique<TMemoryStream>(std::string("Ann\r\nsee &lt;this&gt; &#38; that")));
 
     const std::string ref = [](TOKWoggetto* o) { return MakeRefTag(std::uint32_t(o->GetId())); }(table);

@@ -10,6 +10,7 @@
 #include "convert/uOKWtoTxt.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWtagscan.h"
+#include "document/uOKWstatus.h"
 #include "editor/uOKWpaste.h"
 #include "platform/Messages.h"
 #include "tests/convert/ConvertTestKit.h"
@@ -41,7 +42,7 @@ TEST(TextConverter, TaggedTextRows) {
     TOKWoggetto* t22 = Table(site.set, 2, 2);
     TOKWoggetto* empty = Table(site.set, 0, 3);
     TOKWoggetto* image = testkit::Add(site.set, shortObj, "code");
-    image->SetStatus(21);
+    image->SetStatus(status::small::ImageRef);
     image->Rec().Set<rec::small::Reference>(0x0500000a);
     struct Row {
         std::string tagged, plain;

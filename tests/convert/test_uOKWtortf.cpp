@@ -10,6 +10,7 @@
 #include "document/uOKWpicture.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWtagscan.h"
+#include "document/uOKWstatus.h"
 #include "foundation/u3Units.h"
 #include "platform/Messages.h"
 #include "tests/convert/ConvertTestKit.h"
@@ -223,10 +224,10 @@ TEST_F(RtfFixture, PictureAsPlaceableMetafile) {
 
 TEST_F(RtfFixture, Annotations) {
     TOKWoggetto* plain = testkit::Add(site.set, shortObj, "note");
-    plain->SetStatus(10);
+    plain->SetStatus(status::small::Comment);
     plain->SetMainBlock(std::make_unique<TMemoryStream>(std::string("just text &lt;")));
     TOKWoggetto* signed_ = testkit::Add(site.set, shortObj, "note2");
-    signed_->SetStatus(10);
+    signed_->SetStatus(status::small::Comment);
     signed_->SetMainBlock(std::make_unique<TMemoryStream>(std::string("ann}\r\nsaid")));
     const std::string body = Body(Convert("<Z S0 >a" + Ref(plain) + "b" + Ref(signed_)));
     EXPECT_NE(body.find("\\v{\\*\\atnid O}{\\*\\atnauthor Ondix}\\chatn {\\*\\annotation \\pard\\plain\\fs20 "

@@ -18,6 +18,7 @@
 
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWstatus.h"
 #include "foundation/uMsgDir.h"
 
 namespace tavora {
@@ -129,13 +130,15 @@ const TOggettiHel StorableKinds[] = {testoHtml, internetLink, genLink,   keyword
                                      immagineNew, stileParagrafo, fontFace, formato, inputStat, inputDin,
                                      bottoneCGI, inizioForm, multiMedia};
 
-bool HasMain(int kind) {
-    for (int k : {0, 3, 5, 8, 9, 10, 11, 12, 13, 20, 21, 24})
+bool HasMain(TOggettiHel kind) {
+    for (TOggettiHel k : {testoHtml, genLink, immagine, tabellaHtml, mappaFrame, speclink, shortObj, custom, dbloc,
+                          inputStat, inputDin, multiMedia})
         if (k == kind) return true;
     return false;
 }
-bool HasSecond(int kind) {
-    for (int k : {0, 8, 10, 11, 12, 13, 16, 20, 21, 22, 23, 24})
+bool HasSecond(TOggettiHel kind) {
+    for (TOggettiHel k : {testoHtml, tabellaHtml, speclink, shortObj, custom, dbloc, immagineNew, inputStat, inputDin,
+                          bottoneCGI, inizioForm, multiMedia})
         if (k == kind) return true;
     return false;
 }
@@ -150,10 +153,10 @@ void FillEveryKind(TOKWset& set) {
         used->SetName("name " + tag);
         if (HasMain(kind) && kind != testoHtml) used->SetMainBlock(Block("main data of kind " + tag));
         if (HasSecond(kind)) used->SetSecondBlock(Block(I32(0) + "second=\"" + tag + "\""));
-        if (kind == programma) used->SetStatus(0);  // any status but the free 1
+        if (kind == programma) used->SetStatus(status::prog::InUse);
         if (kind == internetLink) {
             used->SetName("http://example.com/");
-            used->SetStatus(7);  // what reading gives an address beginning "http:"
+            used->SetStatus(status::link::Http);  // what reading gives an address beginning "http:"
         }
         if (kind == tabellaHtml) used->SetMainBlock(Block(I32(-1)));
         if (kind == immagineNew) {

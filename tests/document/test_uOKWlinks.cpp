@@ -26,7 +26,7 @@ struct RecordingResponder : IMessageResponder {
 };
 
 // A small hypertext file written straight from the file layout: header,
-// kind table, record area. Kind 0 holds pages whose records carry a title.
+// kind table, record area. testoHtml holds pages whose records carry a title.
 struct FileSpec {
     std::int16_t version = 2;
     std::string signature = "RAVO";
@@ -50,7 +50,7 @@ void AddI32(std::string& s, std::int32_t v) {
 std::string BuildFile(const FileSpec& f) {
     std::string bytes(HeaderBytes, '\0');
     std::memcpy(bytes.data(), f.signature.data(), std::min<std::size_t>(4, f.signature.size()));
-    bytes[hdr::LastKind] = 1;  // kinds 0 and 1
+    bytes[hdr::LastKind] = internetLink;  // testoHtml and internetLink
     std::memcpy(bytes.data() + hdr::Version, &f.version, 2);
     bytes[hdr::ExportPrefix] = static_cast<char>(f.prefix.size());
     std::memcpy(bytes.data() + hdr::ExportPrefix + 1, f.prefix.data(), f.prefix.size());
@@ -70,7 +70,7 @@ std::string BuildFile(const FileSpec& f) {
     AddI32(bytes, f.pageOffset);
     AddI32(bytes, f.pageRecordSize);
     AddI32(bytes, count);
-    AddI32(bytes, static_cast<std::int32_t>(area.size()));  // kind 1: no records
+    AddI32(bytes, static_cast<std::int32_t>(area.size()));  // internetLink: no records
     AddI32(bytes, 133);
     AddI32(bytes, 0);
     AddI32(bytes, f.areaLength < 0 ? static_cast<std::int32_t>(area.size()) : f.areaLength);

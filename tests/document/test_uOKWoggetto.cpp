@@ -2,6 +2,7 @@
 
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWstatus.h"
 #include "platform/Messages.h"
 
 #include <gtest/gtest.h>
@@ -219,7 +220,7 @@ TEST(uOKWoggetto, HypertextLinks) {
         EXPECT_EQ(link->IsHypertextLink(), c.hypertext) << c.address;
     }
     auto special = Fresh(speclink);
-    special->SetStatus(6);
+    special->SetStatus(status::slink::AutoImport);
     EXPECT_FALSE(special->IsHypertextLink());
 }
 
@@ -340,7 +341,7 @@ TEST(uOKWoggetto, ReleaseFreesDependentSpecialLinks) {
     EXPECT_FALSE(keep->IsFree());
 
     TOKWoggetto* small = Add(set, shortObj);
-    small->SetStatus(10);
+    small->SetStatus(status::small::Comment);
     small->Rec().Set<rec::small::Reference>(keep->GetId());
     small->Release();
     EXPECT_FALSE(keep->IsFree());

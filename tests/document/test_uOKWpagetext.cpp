@@ -10,6 +10,7 @@
 #include "document/uOKWset.h"
 #include "document/uOKWtagscan.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWstatus.h"
 #include "platform/Messages.h"
 
 namespace tavora {
@@ -312,10 +313,10 @@ TEST_F(PageTextTest, AutoImportLinksLeadToTheirPages) {
     intro->SetSecondBlock(std::make_unique<TMemoryStream>(I32s({0, 9}) + "intro.htm"));
 
     TOKWoggetto* alias = Add(speclink);
-    alias->Rec().Set<rec::slink::Action>(6);
+    alias->Rec().Set<rec::slink::Action>(status::slink::AutoImport);
     alias->SetMainBlock(std::make_unique<TMemoryStream>(Z("INTRO.HTM")));
     TOKWoggetto* dangling = Add(speclink);
-    dangling->Rec().Set<rec::slink::Action>(6);
+    dangling->Rec().Set<rec::slink::Action>(status::slink::AutoImport);
     dangling->SetMainBlock(std::make_unique<TMemoryStream>(Z("missing.htm")));
     EXPECT_EQ(alias->GetAutoImportTarget(), intro);
     EXPECT_EQ(dangling->GetAutoImportTarget(), dangling);

@@ -7,6 +7,7 @@
 
 #include "PictureTestKit.h"
 #include "document/uOKWrefs.h"
+#include "document/uOKWstatus.h"
 #include "foundation/uRvClipboard.h"
 
 #include "tests/TestMain.h"
@@ -166,7 +167,7 @@ TEST_F(PictureTest, APageImageCopiesItsZoneLinksTargetsFirstAndItsPictures) {
     auto page = set->AddImmagineNew(image);
     TOKWoggetto* web = AddLink(internetLink);
     TOKWoggetto* jump = AddLink(speclink);
-    jump->Rec().Set<rec::slink::Action>(1);
+    jump->Rec().Set<rec::slink::Action>(status::slink::ShowPage);
     jump->Rec().Set<rec::slink::Target>(web->GetId());
     const auto zoneLink = [](int zone) {
         return rec::pimg::ZonesOffset + rec::zone::Bytes * std::size_t(zone) + rec::zone::Link;

@@ -2,6 +2,7 @@
 
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWstatus.h"
 #include "platform/Environment.h"
 
 #include <gtest/gtest.h>
@@ -76,12 +77,12 @@ TEST(uOKWrecords, ObjectRecordSizeByKind) {
     const int sizes[27] = {292, 133, 93, 93, 80, 667, 667, 465, 220, 112, 47, 28, 80, 67,
                            0,   0,   553, 103, 38, 75, 192, 460, 203, 364, 46, 0, 0};
     for (int k = 0; k < 27; ++k) {
-        EXPECT_EQ(ObjectRecordSize(k), sizes[k]) << k;
-        EXPECT_EQ(ObjectRecordSize(k + 128), sizes[k]) << k + 128;
+        EXPECT_EQ(ObjectRecordSize(AsKind(k)), sizes[k]) << k;
+        EXPECT_EQ(ObjectRecordSize(AsKind(k + 128)), sizes[k]) << k + 128;
     }
     for (int k = 27; k < 128; ++k) {
-        EXPECT_EQ(ObjectRecordSize(k), 0) << k;
-        EXPECT_EQ(ObjectRecordSize(k + 128), 0) << k + 128;
+        EXPECT_EQ(ObjectRecordSize(AsKind(k)), 0) << k;
+        EXPECT_EQ(ObjectRecordSize(AsKind(k + 128)), 0) << k + 128;
     }
 }
 
@@ -414,7 +415,7 @@ TEST(uOKWrecords, DisplayNamesOfSpecialLinksAndSmallObjects) {
         link->Rec().Set<rec::slink::Action>(static_cast<std::uint8_t>(c.action));
         EXPECT_EQ(link->GetName(), c.name) << c.action;
     }
-    link->Rec().Set<rec::slink::Action>(1);
+    link->Rec().Set<rec::slink::Action>(status::slink::ShowPage);
     link->Rec().Set<rec::slink::OpenMode>(0);
     link->Rec().Set<rec::slink::Target>(page->GetId());
     EXPECT_EQ(link->GetName(), "Home");
@@ -453,8 +454,8 @@ TEST(uOKWrecords, ReferencesInACircleGiveAnEmptyName) {
     TOKWset set;
     TOKWoggetto* a = Add(set, shortObj);
     TOKWoggetto* b = Add(set, shortObj);
-    a->SetStatus(13);
-    b->SetStatus(13);
+    a->SetStatus(status::small::Reference);
+    b->SetStatus(status::small::Reference);
     a->Rec().Set<rec::small::Reference>(b->GetId());
     b->Rec().Set<rec::small::Reference>(a->GetId());
     EXPECT_EQ(a->GetName(), "");

@@ -9,6 +9,7 @@
 #include "document/uOKWset.h"
 #include "document/uOKWtagscan.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWstatus.h"
 #include "foundation/u3Utils.h"
 #include "platform/Messages.h"
 
@@ -173,7 +174,7 @@ TEST_F(RefsTest, UsageCodes) {
     button->Rec().Set<rec::button::Link>(targetId);
 
     TOKWoggetto* frame = Add(inputStat);
-    frame->SetStatus(18);
+    frame->SetStatus(status::field::Floating);
     frame->Rec().Set<rec::field::FrameImage>(1);
     frame->Rec().Set<rec::field::FramePage>(target->Index());
 
@@ -201,14 +202,14 @@ TEST_F(RefsTest, UsageCodes) {
     zoned->Rec().SetAt<std::int32_t>(rec::pimg::ZonesOffset + 3 * rec::zone::Bytes, jump->GetId());
 
     TOKWoggetto* reference = Add(shortObj);
-    reference->SetStatus(13);
+    reference->SetStatus(status::small::Reference);
     reference->Rec().Set<rec::small::Reference>(targetId);
 
     TOKWoggetto* prototype = Add(custom, "Card");
     prototype->SetMainBlock(std::make_unique<TMemoryStream>(I32s({8, 0, file->GetId()}) +
                                                             Props({"Home", "6", "Logo", "7"})));
     TOKWoggetto* instance = Add(multiMedia);
-    instance->SetStatus(6);
+    instance->SetStatus(status::media::Instance);
     instance->Rec().Set<rec::media::Media>(prototype->GetId());
     instance->Rec().Set<rec::media::Preview>(1);  // not a use for an instance
     instance->SetMainBlock(std::make_unique<TMemoryStream>(
@@ -347,7 +348,7 @@ TEST_F(RefsTest, RemovingReferencesFromPrototypesAndInstances) {
     TOKWoggetto* prototype = Add(custom, "Card");
     prototype->SetMainBlock(std::make_unique<TMemoryStream>(I32s({8, file->GetId(), 7}) + Props({"Home", "6", "Text", "1"})));
     TOKWoggetto* instance = Add(multiMedia);
-    instance->SetStatus(6);
+    instance->SetStatus(status::media::Instance);
     instance->Rec().Set<rec::media::Media>(prototype->GetId());
     instance->SetMainBlock(std::make_unique<TMemoryStream>(Props({"home", std::to_string(gone->GetId()), "text", "0"})));
 
@@ -452,7 +453,7 @@ TEST_F(RefsTest, DescriptionsByKind) {
     TOKWoggetto* submit = Add(bottoneCGI, "go");
     submit->Rec().Set<rec::button::Link>(web->GetId());
     TOKWoggetto* reset = Add(bottoneCGI);
-    reset->SetStatus(4);
+    reset->SetStatus(status::button::Clear);
     reset->SetName("");
     reset->Rec().Set<rec::button::Link>(-1);
     // Unregistered, so that no case below takes over its slot.
@@ -510,7 +511,7 @@ TEST_F(RefsTest, LocalIdsResolveInTheOwningText) {
     jump->Rec().Set<rec::slink::OpenMode>(5);
     jump->IsContainedIn(page);
     auto* note = Make(shortObj);
-    note->SetStatus(13);
+    note->SetStatus(status::small::Reference);
     note->Rec().Set<rec::small::Reference>(localId);
     note->IsContainedIn(page);
 
@@ -534,7 +535,7 @@ TEST_F(RefsTest, ImageShownByAnObject) {
     TOKWoggetto* coloured = Add(tabellaHtml);
     coloured->Rec().Set<rec::table::Background>(0x00000001);
     TOKWoggetto* frame = Add(inputStat);
-    frame->SetStatus(18);
+    frame->SetStatus(status::field::Floating);
     frame->Rec().Set<rec::field::FramePage>(0);
     frame->Rec().Set<rec::field::FrameImage>(image->Index());
     TOKWoggetto* media = Add(multiMedia);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "document/uOKWtesto.h"
+#include "document/uOKWstatus.h"
 
 namespace tavora {
 namespace {
@@ -114,7 +115,7 @@ TEST_F(TOKWsetTest, ExplicitSlotReleasesAndFreesTheObjectItHeld) {
 TEST_F(TOKWsetTest, KindsOutsideTheTablesAreRefused) {
     auto object = std::make_unique<TOKWoggetto>();
     set.Modified = false;
-    for (int kind : {-1, 25, 26, 27, 255}) EXPECT_EQ(set.RegisterObject(kind, -1, object.get()), -1) << kind;
+    for (int kind : {-1, 25, 26, 27, 255}) EXPECT_EQ(set.RegisterObject(AsKind(kind), -1, object.get()), -1) << kind;
     EXPECT_FALSE(object->Registered());
     EXPECT_FALSE(set.Modified);
     EXPECT_EQ(set.RegisterObject(keyword, -1, nullptr), -1);
@@ -133,18 +134,18 @@ TEST_F(TOKWsetTest, LookupsOfBadIdsAnswerNothing) {
         {static_cast<std::int32_t>(0x6F000001), "local id"},
         {static_cast<std::int32_t>(0xFF000001), "working id"},
         {MakeObjectId(testoHtml, 1), "page index == count"},
-        {MakeObjectId(25, 0), "kind 25"},
-        {MakeObjectId(26, 0), "kind 26"},
+        {MakeObjectId(none, 0), "none"},
+        {MakeObjectId(testoHtmlRtf, 0), "testoHtmlRtf"},
     };
     for (const Case& c : cases) EXPECT_EQ(set.GetObject(c.id), nullptr) << c.what;
     EXPECT_NE(set.GetObject(MakeObjectId(keyword, 0)), nullptr);
     EXPECT_EQ(set.GetObjectAt(keyword, -1), nullptr);
     EXPECT_EQ(set.GetObjectAt(keyword, 0x1000000), nullptr);
 
-    EXPECT_EQ(set.Count(25), 0);
-    EXPECT_EQ(set.Count(26), 0);
-    EXPECT_EQ(set.Count(-1), 0);
-    EXPECT_EQ(set.CountUsed(26), 0);
+    EXPECT_EQ(set.Count(none), 0);
+    EXPECT_EQ(set.Count(testoHtmlRtf), 0);
+    EXPECT_EQ(set.Count(AsKind(-1)), 0);
+    EXPECT_EQ(set.CountUsed(testoHtmlRtf), 0);
 }
 
 TEST_F(TOKWsetTest, Version1IdsResolveThroughTheRemap) {
@@ -180,9 +181,9 @@ TEST_F(TOKWsetTest, UniqueNameCountsOnlyObjectsInUse) {
     EXPECT_EQ(set.UniqueName("Other", keyword), "Other");
 
     // A free style keeps its name, which must not count either.
-    Add(set, stileParagrafo, "Logo")->SetStatus(1);
-    Add(set, stileParagrafo, "Logo 1")->SetStatus(1);
-    Add(set, stileParagrafo, "Logo 2")->SetStatus(0);
+    Add(set, stileParagrafo, "Logo")->SetStatus(status::inuse::InUse);
+    Add(set, stileParagrafo, "Logo 1")->SetStatus(status::inuse::InUse);
+    Add(set, stileParagrafo, "Logo 2")->SetStatus(status::inuse::Free);
     EXPECT_EQ(set.UniqueName("Logo", stileParagrafo), "Logo 2");
     EXPECT_FALSE(set.NameExists("Logo 2", stileParagrafo));
     EXPECT_TRUE(set.NameExists("logo 1", stileParagrafo));
@@ -298,7 +299,7 @@ TEST_F(TOKWsetTest, ClearEmptiesTheDocumentAndTellsTheEditors) {
     EXPECT_EQ(gone.clears, 0);
     EXPECT_FALSE(set.Modified);
     EXPECT_EQ(set.OKWFileName, "");
-    for (int kind = 0; kind < KindCount; ++kind) EXPECT_EQ(set.Count(kind), 0) << kind;
+    for (int kind = 0; kind < KindCount; ++kind) EXPECT_EQ(set.Count(AsKind(kind)), 0) << kind;
     EXPECT_EQ(set.DefaultStyle(), nullptr);
     EXPECT_EQ(set.DefaultTableStyle(), nullptr);
     EXPECT_EQ(set.UndoList().Depth(), 30);
@@ -314,7 +315,7 @@ TEST_F(TOKWsetTest, ClearEmptiesTheDocumentAndTellsTheEditors) {
 TEST_F(TOKWsetTest, UniqueArchiveNameAvoidsEveryArchivedFile) {
     Add(set, immagine, "pic")->Rec().SetStr<rec::image::ArchiveName>("pic.gif");
     TOKWoggetto* freeFile = Add(set, genLink, "doc.PDF");
-    freeFile->SetStatus(5);  // free, but still counts
+    freeFile->SetStatus(status::file::Free);  // free, but still counts
     ASSERT_TRUE(freeFile->IsFree());
 
     set.Random().seed(7);

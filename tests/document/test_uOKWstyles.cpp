@@ -7,6 +7,7 @@
 
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWstatus.h"
 
 namespace tavora {
 namespace {
@@ -128,7 +129,7 @@ TEST_F(TOKWstylesTest, FindSameStyleComparesOnlyTheStoredAttributes) {
 
     TOKWoggetto* freeTwin = AddStyle("twin", false);
     freeTwin->Rec() = copy.Rec();
-    freeTwin->SetStatus(0);
+    freeTwin->SetStatus(status::inuse::Free);
     EXPECT_EQ(set.FindSameStyle(copy), nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include "document/uOKWset.h"
 #include "document/uOKWtagscan.h"
 #include "document/uOKWtextHost.h"
+#include "document/uOKWstatus.h"
 #include "platform/Messages.h"
 
 #include <gtest/gtest.h>
@@ -569,9 +570,9 @@ TEST_F(TextObject, ConvertOldTagsBringsObjectsUpToDate) {
     TOKWoggetto* image = Add(set, immagine);
     image->Rec().SetStr<rec::image::Name>("pic");
     TOKWoggetto* field = Add(set, inputStat);
-    field->SetStatus(12);
+    field->SetStatus(status::small::ProgramCode);  // a small object filed as a form field
     TOKWoggetto* plain = Add(set, inputStat);
-    plain->SetStatus(1);
+    plain->SetStatus(status::field::Edit);
     TOKWtesto* page = AddPage(set, "<$" + Hex8(image->GetId()) + "><$" + Hex8(field->GetId()) + "><$" +
                                        Hex8(plain->GetId()) + ">");
     page->Rec().Set<rec::page::TextVersion>(1);

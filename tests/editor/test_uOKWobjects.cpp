@@ -89,20 +89,23 @@ TEST(Options, FillFromFlagsOrFromAValue) {
 // ---- collecting ----
 
 std::vector<TFormFieldValue> Fields() {
-    return {{1, "a", "x y"}, {feCheckBox, "c", "1"}, {feCheckBox, "unchecked", ""}, {12, "server", "no"}};
+    return {{1, "a", "x y"},
+            {status::field::Check, "c", "1"},
+            {status::field::Check, "unchecked", ""},
+            {12, "server", "no"}};
 }
 
 TEST(FormData, PairsByMethod) {
-    EXPECT_EQ(CollectFormData(fmGet, Fields(), "", "Go"), "a=x%20y&c=1&");
-    EXPECT_EQ(CollectFormData(fmGet, Fields(), "b", "Go"), "a=x%20y&c=1&b=Go");
-    EXPECT_EQ(CollectFormData(fmPost, Fields(), "", ""), "a=x%20y\r\nc=1\r\n");
-    EXPECT_EQ(CollectFormData(fmMail, Fields(), "b", "Go"), "a=x y\r\nc=1%0db=Go\r\n");
-    EXPECT_EQ(CollectFormData(fmSave, {{feHidden, "h", "v"}}, "", ""), "h=v\r\n");
-    EXPECT_EQ(CollectFormData(fmNoAction, Fields(), "", ""), "a=c=");
+    EXPECT_EQ(CollectFormData(status::form::Get, Fields(), "", "Go"), "a=x%20y&c=1&");
+    EXPECT_EQ(CollectFormData(status::form::Get, Fields(), "b", "Go"), "a=x%20y&c=1&b=Go");
+    EXPECT_EQ(CollectFormData(status::form::Post, Fields(), "", ""), "a=x%20y\r\nc=1\r\n");
+    EXPECT_EQ(CollectFormData(status::form::Mail, Fields(), "b", "Go"), "a=x y\r\nc=1%0db=Go\r\n");
+    EXPECT_EQ(CollectFormData(status::form::Save, {{status::field::Hidden, "h", "v"}}, "", ""), "h=v\r\n");
+    EXPECT_EQ(CollectFormData(status::form::NoAction, Fields(), "", ""), "a=c=");
 }
 
 TEST(FormData, NamesCannotAddPairsOfTheirOwn) {
-    EXPECT_EQ(CollectFormData(fmGet, {{1, "a&admin=1", "v"}}, "", ""), "a%26admin%3d1=v&");
+    EXPECT_EQ(CollectFormData(status::form::Get, {{1, "a&admin=1", "v"}}, "", ""), "a%26admin%3d1=v&");
 }
 
 // ---- sending ----
@@ -147,31 +150,38 @@ protected:
 };
 
 TEST_F(Submit, EachMethodGoesItsWayAfterTheUserAgrees) {
-    EXPECT_TRUE(SubmitForm(fmGet, "http://example.org/cgi", "a=x%20y&", "site.okw"));
+    EXPECT_TRUE(SubmitForm(status::form::Get, "http://example.org/cgi", "a=x%20y&", "site.okw"));
     EXPECT_EQ(fake.opened, std::vector<std::string>{"http://example.org/cgi?a=x%20y&"});
     ASSERT_EQ(boxes.asked.size(), 1u);
     EXPECT_NE(boxes.asked[0].find("http://example.org/cgi?a=x%20y&"), std::string::npos);
 
-    EXPECT_TRUE(SubmitForm(fmPost, "https://example.org/p", "a=1\r\nb=2\r\n", "site.okw"));
+    EXPECT_TRUE(SubmitForm(status::form::Post, "https://example.org/p", "a=1\r\nb=2\r\n", "site.okw"));
     EXPECT_EQ(fake.posted, std::vector<std::string>{"https://example.org/p|a=1\r\nb=2\r\n"});
 
-    EXPECT_TRUE(SubmitForm(fmMail, "mailto:me@example.org", "a=1\r\n", "site.okw"));
+    EXPECT_TRUE(SubmitForm(status::form::Mail, "mailto:me@example.org", "a=1\r\n", "site.okw"));
     EXPECT_EQ(fake.mailed, std::vector<std::string>{"me@example.org|Email from: (site.okw)|a=1\r\n"});
 
-    EXPECT_TRUE(SubmitForm(fmSave, "Save the form", "a=1\r\n", "site.okw"));
+    EXPECT_TRUE(SubmitForm(status::form::Save, "Save the form", "a=1\r\n", "site.okw"));
     EXPECT_EQ(fake.saved, std::vector<std::string>{"Save the form|Form from: (site.okw)\r\n--\xA7\xA7--\r\na=1\r\n"});
 }
 
 TEST_F(Submit, NothingGoesOutWithoutAValidTargetOrConsent) {
     const std::pair<std::uint8_t, std::string> refused[] = {
-        {fmGet, ""},                         {fmGet, "file:///etc/passwd"},  {fmGet, "javascript:alert(1)"},
-        {fmGet, "http:///nohost"},           {fmGet, "http://a b/"},         {fmPost, "cgi-bin/x.exe"},
-        {fmMail, "someone"},                 {fmMail, "a@b@c"},              {fmMail, "me@x.org,other@y.org"},
-        {fmNoAction, "http://example.org/"}, {fmSave, ""},
+        {status::form::Get, ""},
+        {status::form::Get, "file:///etc/passwd"},
+        {status::form::Get, "javascript:alert(1)"},
+        {status::form::Get, "http:///nohost"},
+        {status::form::Get, "http://a b/"},
+        {status::form::Post, "cgi-bin/x.exe"},
+        {status::form::Mail, "someone"},
+        {status::form::Mail, "a@b@c"},
+        {status::form::Mail, "me@x.org,other@y.org"},
+        {status::form::NoAction, "http://example.org/"},
+        {status::form::Save, ""},
     };
     for (const auto& [method, action] : refused) EXPECT_FALSE(SubmitForm(method, action, "a=1&", "d")) << action;
     boxes.answer = idNo;
-    EXPECT_FALSE(SubmitForm(fmGet, "http://example.org/", "a=1&", "d"));
+    EXPECT_FALSE(SubmitForm(status::form::Get, "http://example.org/", "a=1&", "d"));
     EXPECT_TRUE(fake.opened.empty());
     EXPECT_TRUE(fake.posted.empty());
     EXPECT_TRUE(fake.mailed.empty());

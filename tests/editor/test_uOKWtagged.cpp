@@ -13,6 +13,7 @@
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWstatus.h"
 #include "editor/uOKWbox.h"
 #include "editor/uOKWparag.h"
 #include "editor/uOKWtagged.h"
@@ -566,7 +567,7 @@ TEST_F(Tagged, MapsTranslateObjectsStylesAndLocalLinks) {
     style->SetKind(stileParagrafo);
     style->SetHypertext(&set);
     style->Release();
-    style->SetStatus(1);
+    style->SetStatus(status::inuse::InUse);
     style->SetName("Mapped");
     style->Register(-1);
     ASSERT_TRUE(style->Registered());

@@ -23,6 +23,7 @@
 #include "convert/uPageSetup.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
+#include "document/uOKWstatus.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/uRegOptions.h"
@@ -83,7 +84,7 @@ protected:
     TOKWset& Set() { return form->mainOKWset(); }
     TOKWoggetto* Link(const Item& item) {
         auto* link = testkit::Add(Set(), speclink, "cart");
-        link->Rec().Set<rec::slink::Action>(7);
+        link->Rec().Set<rec::slink::Action>(status::slink::CartItem);
         link->Rec().Set<rec::slink::Anchor>(-1);
         link->SetMainBlock(std::make_unique<TMemoryStream>(std::string(item.code) + "\r\n" + item.price + "\r\n" +
                                                            item.currency + "\r\n" + item.description + "\r\n"));

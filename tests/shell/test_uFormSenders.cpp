@@ -130,8 +130,8 @@ protected:
     void ShowPage(const std::string& postUrl) {
         TOKWset& set = form->mainOKWset();
         set.OKWFileName = data.path().toStdString() + "/name.okw";
-        const std::string post = FormTags(fmPost, postUrl, "a", "x y", postButton);
-        const std::string mail = FormTags(fmMail, "shop@example.com", "b", "line1", mailButton);
+        const std::string post = FormTags(status::form::Post, postUrl, "a", "x y", postButton);
+        const std::string mail = FormTags(status::form::Mail, "shop@example.com", "b", "line1", mailButton);
         const std::int32_t page = testkit::AddPage(set, "<Z S0 >" + post + "<Z S0 >" + mail)->Index();
         form->Action("EditButton")->trigger();  // reader mode
         form->FrameSet()->SetMainPageNumber(page);

@@ -17,6 +17,7 @@
 #include "document/widgets/uOKWListView.h"
 #include "document/uOKWtesto.h"
 #include "document/uOKWwrapperStream.h"
+#include "document/uOKWstatus.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWvisu.h"
@@ -49,7 +50,7 @@ protected:
         if (TOKWboxView* box = form->FrameSet()->GetMainPageBox())
             for (const auto& p : box->Paragraphs)
                 for (TOKWoggetto* o : p->Objects)
-                    if (o && o->Kind() == shortObj && o->Status() == 11) found.push_back(o);
+                    if (o && o->Kind() == shortObj && o->Status() == status::small::HtmlCode) found.push_back(o);
         return found;
     }
     // Plays the user: the code panel gets text and a page reference chosen in
@@ -138,14 +139,14 @@ TEST_F(MainFormHtmlText, PickerAnswersOnlyPageReferenceKinds) {
         ++runs;
         return int(QDialog::Rejected);
     });
-    for (int kind : {21, 25, 27}) {
+    for (std::uint8_t placeholder : {status::small::ImageRef, status::small::SizeX, status::small::Parameter}) {
         std::int32_t ref = 7;
-        EXPECT_FALSE(form->PickForDialog(nullptr, kind, ref)) << kind;
+        EXPECT_FALSE(form->PickForDialog(nullptr, placeholder, ref)) << int(placeholder);
         EXPECT_EQ(ref, 7);
     }
     EXPECT_EQ(runs, 0);
     std::int32_t ref = -1;
-    EXPECT_FALSE(form->PickForDialog(nullptr, 23, ref));
+    EXPECT_FALSE(form->PickForDialog(nullptr, status::small::PageText, ref));
     EXPECT_EQ(ref, -1);
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(form->Ready);
@@ -164,7 +165,7 @@ TEST_F(MainFormHtmlText, AnInternetAddressPickedIsKeptInTheHypertext) {
         return link->result();
     });
     std::int32_t ref = -1;
-    ASSERT_TRUE(form->PickForDialog(nullptr, 22, ref));
+    ASSERT_TRUE(form->PickForDialog(nullptr, status::small::PageOrLinkRef, ref));
     SetModalRunner({});
     // The id names a link of the hypertext, not one that went with the dialog.
     TOKWoggetto* picked = set.GetObject(ref);

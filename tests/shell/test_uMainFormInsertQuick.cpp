@@ -17,6 +17,7 @@
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "document/uOKWwrapperStream.h"
+#include "document/uOKWstatus.h"
 #include "editor/uOKWparag.h"
 #include <QMenu>
 #include "editor/widgets/uOKWboxView.h"
@@ -180,7 +181,7 @@ TEST_F(MainFormQuickInsert, ContinueLinksTheFollowingUsedPage) {
         Start({"tavora"});
         TOKWset& set = form->mainOKWset();
         while (set.Count(testoHtml) < c.pages) testkit::AddPage(set, "<Z S0 >Text");
-        for (int d : c.deleted) set.GetObjectAt(testoHtml, d)->SetStatus(3);
+        for (int d : c.deleted) set.GetObjectAt(testoHtml, d)->SetStatus(status::page::Free);
         form->FrameSet()->SetMainPageNumber(c.shown);
         responder.messages.clear();
         Trigger("Linktofollowingpage1");

@@ -19,6 +19,7 @@
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWstatus.h"
 #include "editor/uOKWTextAttributes.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
@@ -348,7 +349,7 @@ TEST_F(MainFormLinkCommands, SpecialLinkCommands) {
     special->SetKind(speclink);
     special->Release();
     special->InitNew();
-    special->Rec().Set<rec::slink::Action>(1);
+    special->Rec().Set<rec::slink::Action>(status::slink::ShowPage);
     Select(4, 7);
     Text()->SetLink(special);
     ASSERT_EQ(LinkOf(4, 7), special);
@@ -445,7 +446,7 @@ TEST_F(MainFormLinkCommands, ClickAreaLinks) {
     plugin->SetKind(speclink);
     plugin->Release();
     plugin->InitNew();
-    plugin->Rec().Set<rec::slink::Action>(10);
+    plugin->Rec().Set<rec::slink::Action>(status::slink::Plugin);
     zone->SetLink(plugin);
     ASSERT_EQ(zone->LinkObject, plugin);
 

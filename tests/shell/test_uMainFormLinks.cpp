@@ -23,6 +23,7 @@
 #include "document/uOKWlinkPlugin.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
+#include "document/uOKWstatus.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/controls/DialogsNew.h"
@@ -106,7 +107,7 @@ protected:
     TOKWoggetto* SpecialLink(TOKWoggetto* target, std::uint8_t windowKind, const std::string& name,
                              const std::string& block = {}) {
         auto* link = testkit::Add(form->mainOKWset(), speclink, "special");
-        link->Rec().Set<rec::slink::Action>(1);
+        link->Rec().Set<rec::slink::Action>(status::slink::ShowPage);
         link->Rec().Set<rec::slink::Anchor>(-1);
         link->Rec().Set<rec::slink::Target>(target->GetId());
         link->Rec().Set<rec::slink::TargetKind>(0);
@@ -252,7 +253,7 @@ TEST_F(MainFormLinks, TestButtonsOfLinkWindowsFollowThePolicy) {
 // A followed plug-in link shows which plug-in handles it and its link text.
 TEST_F(MainFormLinks, PluginLinksShowThePluginWindow) {
     TOKWoggetto* link = SpecialLink(Page(pb), 0, "", LinkPluginText("map", "<a>\r\nb</a>", ""));
-    link->Rec().Set<rec::slink::Action>(10);
+    link->Rec().Set<rec::slink::Action>(status::slink::Plugin);
     std::string shown;
     SetModalRunner([&](QDialog& dialog) {
         if (auto* viewer = qobject_cast<TFlinkPlugin*>(&dialog)) shown = viewer->PluginName() + "|" + viewer->LinkText();
@@ -314,11 +315,11 @@ TEST_F(MainFormLinks, ReaderWindowsByNameNewAndPopup) {
 
     // Close links: by name, and never the main window.
     auto* closeSide = SpecialLink(Page(pa), 0, "side");
-    closeSide->Rec().Set<rec::slink::Action>(2);
+    closeSide->Rec().Set<rec::slink::Action>(status::slink::CloseWindow);
     Click(closeSide);
     EXPECT_EQ(Readers().size(), 2u);
     auto* closeMain = SpecialLink(Page(pa), 0, "x");
-    closeMain->Rec().Set<rec::slink::Action>(2);
+    closeMain->Rec().Set<rec::slink::Action>(status::slink::CloseWindow);
     closeMain->Rec().Set<rec::slink::Anchor>(-2);
     responder.messages.clear();
     Click(closeMain);

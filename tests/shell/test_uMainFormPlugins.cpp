@@ -20,6 +20,7 @@
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
+#include "document/uOKWstatus.h"
 #include "editor/uOKWTextAttributes.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
@@ -345,7 +346,7 @@ TEST_F(MainFormPlugins, ALinkPluginMustBeListed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::unique_ptr<TOKWoggetto> link = form->mainOKWset().NewObjectOfKind(speclink);
-        link->Rec().Set<rec::slink::Action>(10);
+        link->Rec().Set<rec::slink::Action>(status::slink::Plugin);
         link->SetMainBlock(std::make_unique<TMemoryStream>(LinkPluginText(c.linkName, "<a>", "")));
         responder.messages.clear();
         bool done = true;

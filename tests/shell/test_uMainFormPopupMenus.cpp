@@ -22,6 +22,7 @@
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWstatus.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWcursor.h"
 #include "editor/uOKWTextAttributes.h"
@@ -312,7 +313,7 @@ TEST_F(MainFormPopupMenus, ImageMenuShowsTheActivePicturesLink) {
     ASSERT_NE(picture, nullptr);
     TOKWoggetto* page = testkit::AddPage(set, "<Z S0 >Linked");
     auto* plugin = testkit::Add(set, speclink, "plugin");
-    plugin->Rec().Set<rec::slink::Action>(10);
+    plugin->Rec().Set<rec::slink::Action>(status::slink::Plugin);
     const struct {
         const char* label;
         TOKWoggetto* link;

@@ -20,6 +20,7 @@
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWstatus.h"
 #include "editor/uOKWTextAttributes.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
@@ -58,7 +59,7 @@ protected:
         std::string text = "<Z S0 >Jump from here";
         for (int i = 1; i <= 2; ++i) {
             TOKWoggetto* anchor = testkit::Add(set, shortObj, "");
-            anchor->SetStatus(14);
+            anchor->SetStatus(status::small::Anchor);
             anchor->Rec().Set<rec::small::Reference>(i);
             text += " anchor<$" + Hex8(anchor->GetId()) + ">";
         }

@@ -28,6 +28,7 @@
 #include "document/uOKWrecord.h"
 #include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
+#include "document/uOKWstatus.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWfloating.h"
 #include "editor/widgets/uOKWframeSet.h"
@@ -157,13 +158,13 @@ TEST_F(MainFormSpecialObjects, AFloatingFrameShowsAnotherPage) {
 TEST_F(MainFormSpecialObjects, ALibraryComponentFromTheQuickMenu) {
     TOKWset& library = form->OKWsetLib();
     TOKWoggetto* prototype = testkit::Add(library, custom, "Banner");
-    prototype->SetStatus(1);
+    prototype->SetStatus(status::proto::Hidden);
     TPrototypeBlock block;
     block.Definitions = {{"Title", "1"}};
     prototype->SetMainBlock(std::make_unique<TMemoryStream>(WritePrototypeBlock(block)));
     prototype->SetSecondBlock(std::make_unique<TMemoryStream>("<b>!ReCP:title!</b>"));
     TOKWoggetto* hidden = testkit::Add(library, custom, "Not quick");
-    hidden->SetStatus(1);
+    hidden->SetStatus(status::proto::Hidden);
     hidden->Rec().SetByte(59, 0);
     prototype->Rec().SetByte(59, 1);
     form->FillCustomComponentMenu();

@@ -17,6 +17,7 @@
 #include "dialogs/widgets/u3immaginiF.h"
 #include "document/uOKWpicture.h"
 #include "document/widgets/uOKWListView.h"
+#include "document/uOKWstatus.h"
 #include "editor/widgets/uOKWvisu.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/uflview.h"
@@ -200,7 +201,7 @@ TEST_F(Album, ApplyTakesTheEditorsStateAndItsEndTakesItAgain) {
 
 TEST_F(Album, LeavingTheHtmlTabKeepsTheStoredCode) {
     TOKWoggetto* code = testkit::Add(set, shortObj, "Banner code");
-    code->SetStatus(11);
+    code->SetStatus(status::small::HtmlCode);
     code->SetSecondBlock(std::make_unique<TMemoryStream>(std::string("<b>!RefI:05000000</b>\r\n")));
     Open(6);
     ASSERT_EQ(album->List()->topLevelItemCount(), 1);
@@ -236,9 +237,9 @@ TEST_F(Album, TheCodePanelShowsTheSelectedCodeAndItKeepsOnlyAnEdit) {
         TOKWoggetto* other = third;
         if (c.tab == 6) {
             object = testkit::Add(set, shortObj, "Code");
-            object->SetStatus(11);
+            object->SetStatus(status::small::HtmlCode);
             other = testkit::Add(set, shortObj, "Other code");
-            other->SetStatus(11);
+            other->SetStatus(status::small::HtmlCode);
         }
         if (c.stored)
             object->SetSecondBlock(testkit::WrapperStream(c.stored));

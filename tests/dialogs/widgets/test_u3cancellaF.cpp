@@ -16,6 +16,7 @@
 #include "document/uOKWheader.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWtagscan.h"
+#include "document/uOKWstatus.h"
 #include "foundation/uRegOptions.h"
 #include "platform/Messages.h"
 #include "tests/dialogs/FakeDialogHost.h"
@@ -189,7 +190,7 @@ TEST_F(DeleteObjects, ADeletedPageLeavesNoLinkToItAndListsEveryUse) {
     const std::int32_t goneId = gone->GetId();
     set.Header().SetI32(hdr::HeaderPage, goneId);
     TOKWoggetto* jump = testkit::Add(set, speclink, "jump");
-    jump->Rec().Set<rec::slink::Action>(1);
+    jump->Rec().Set<rec::slink::Action>(status::slink::ShowPage);
     jump->Rec().Set<rec::slink::Target>(goneId);
     const auto ref = [](std::int32_t id) { return MakeRefTag(std::uint32_t(id)); };
     const std::string first = "<Z S0 >a " + ref(goneId) + "direct<%> " + ref(jump->GetId()) + "special<%>";

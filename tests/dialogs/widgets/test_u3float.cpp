@@ -10,6 +10,7 @@
 
 #include "dialogs/widgets/u3float.h"
 #include "document/uOKWrecord.h"
+#include "document/uOKWstatus.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/uRegOptions.h"
@@ -113,7 +114,7 @@ TEST_F(FloatingFrameDialog, ANameTypedAtOnceAndEnterMakeTheFrame) {
 
 TEST_F(FloatingFrameDialog, OkRewritesEveryFieldOfAnExistingFrame) {
     TOKWoggetto* frame = testkit::Add(set, inputStat, "");
-    frame->SetStatus(18);
+    frame->SetStatus(status::field::Floating);
     TObjectRecord& r = frame->Rec();
     r.Set<rec::field::FramePage>(2);
     r.Set<rec::field::FrameWidth>(150);
@@ -152,7 +153,7 @@ TEST_F(FloatingFrameDialog, TheNameIsReadAndWrittenInTheHypertextsCodePage) {
     while (other.CountUsed(testoHtml) < 3) testkit::AddPage(other, "<Z S0 >Page text");
     host.Set = &other;
     TOKWoggetto* frame = testkit::Add(other, inputStat, "");
-    frame->SetStatus(18);
+    frame->SetStatus(status::field::Floating);
     frame->Rec().Set<rec::field::FramePage>(2);
     frame->Rec().SetStr<rec::field::Name>("\xEB\xE5\xE2\xE0\xFF");  // "левая"
 

@@ -27,6 +27,7 @@
 #include "dialogs/widgets/u3moduliF.h"
 #include "dialogs/widgets/uRadioGroup.h"
 #include "document/uOKWrecord.h"
+#include "document/uOKWstatus.h"
 #include "foundation/controls/RvSpin.h"
 #include "foundation/uRvTimer.h"
 #include "platform/Streams.h"
@@ -163,7 +164,7 @@ TEST_F(FormWindows, AnExistingElementOpensOnItsTabAndKeepsIt) {
 
 TEST_F(FormWindows, ATextAreaThatHidesItsValueOpensAndStoresNoText) {
     std::unique_ptr<TOKWoggetto> element = Fresh(inputStat);
-    element->Rec().Set<rec::field::Element>(4);
+    element->Rec().Set<rec::field::Element>(status::field::TextArea);
     element->Rec().Set<rec::field::InitialValue>(0);
     element->Rec().Set<rec::field::Rows>(3);
     element->Rec().Set<rec::field::Columns>(7);
@@ -209,7 +210,7 @@ TEST_F(FormWindows, OneByteNumbersStopAt255) {
 
 TEST_F(FormWindows, OptionsAreReadUpToTheFirstFieldWithoutItsEnd) {
     std::unique_ptr<TOKWoggetto> element = Fresh(inputStat);
-    element->Rec().Set<rec::field::Element>(8);
+    element->Rec().Set<rec::field::Element>(status::field::List);
     element->Rec().Set<rec::field::Rows>(3);
     element->SetMainBlock(std::make_unique<TMemoryStream>(std::string("A\na\nX\nB\n\0cut", 11)));
     TFmoduli dialog;
@@ -239,7 +240,7 @@ TEST_F(FormWindows, TheTabHintGoesAfterHalfASecond) {
 
     // An element being edited shows no hints.
     std::unique_ptr<TOKWoggetto> element = Fresh(inputStat);
-    element->Rec().Set<rec::field::Element>(5);
+    element->Rec().Set<rec::field::Element>(status::field::Hidden);
     TFmoduli edit;
     edit.Element = element.get();
     Open(edit);
@@ -249,7 +250,7 @@ TEST_F(FormWindows, TheTabHintGoesAfterHalfASecond) {
 
 TEST_F(FormWindows, CancelChangesNothing) {
     std::unique_ptr<TOKWoggetto> element = Fresh(inputStat);
-    element->Rec().Set<rec::field::Element>(1);
+    element->Rec().Set<rec::field::Element>(status::field::Edit);
     const std::string before = Stored(*element);
     TFmoduli dialog;
     dialog.Element = element.get();
@@ -304,7 +305,7 @@ TEST_F(FormWindows, FormStartMarkersWriteTheirAction) {
 TEST_F(FormWindows, AGetMarkerTurnedIntoAJumpLosesItsProgram) {
     std::unique_ptr<TOKWoggetto> marker = Fresh(inizioForm);
     TObjectRecord& r = marker->Rec();
-    r.Set<rec::form::Method>(1);
+    r.Set<rec::form::Method>(status::form::Get);
     r.SetStr<rec::form::Action>("/cgi-bin/query");
     r.SetStr<rec::form::Encoding>("text/plain");
     r.Set<rec::form::HasEncoding>(1);
@@ -323,7 +324,7 @@ TEST_F(FormWindows, AGetMarkerTurnedIntoAJumpLosesItsProgram) {
 
 TEST_F(FormWindows, ASaveToFileMarkerOpensOnItsHiddenPageAndStays) {
     std::unique_ptr<TOKWoggetto> marker = Fresh(inizioForm);
-    marker->Rec().Set<rec::form::Method>(5);
+    marker->Rec().Set<rec::form::Method>(status::form::Save);
     marker->Rec().SetStr<rec::form::Action>("Choose where to keep it");
     TFinizioForm dialog;
     dialog.Marker = marker.get();
@@ -337,7 +338,7 @@ TEST_F(FormWindows, ASaveToFileMarkerOpensOnItsHiddenPageAndStays) {
 TEST_F(FormWindows, ALongStoredProgramPathIsKeptWhole) {
     const std::string path = "/cgi-bin/" + std::string(200, 'p');
     std::unique_ptr<TOKWoggetto> marker = Fresh(inizioForm);
-    marker->Rec().Set<rec::form::Method>(2);
+    marker->Rec().Set<rec::form::Method>(status::form::Post);
     marker->Rec().SetStr<rec::form::Action>(path);
     TFinizioForm dialog;
     dialog.Marker = marker.get();
@@ -374,7 +375,7 @@ TEST_F(FormWindows, ServerSideElementsWriteTheirRecord) {
 
 TEST_F(FormWindows, AnOldServerSideBoxKeepsItsElement) {
     std::unique_ptr<TOKWoggetto> element = Fresh(inputDin);
-    element->Rec().Set<rec::dyn::Element>(1);
+    element->Rec().Set<rec::dyn::Element>(status::dyn::Edit);
     element->Rec().Set<rec::dyn::ShownRows>(33);
     TFdin dialog;
     dialog.Element = element.get();
@@ -439,7 +440,7 @@ TEST_F(ButtonWindow, ANewSubmitButtonStoresItsCaptionSafely) {
 TEST_F(ButtonWindow, AClearButtonIsSavedAsAReset) {
     std::unique_ptr<TOKWoggetto> button = Fresh(bottoneCGI);
     TObjectRecord& r = button->Rec();
-    r.Set<rec::button::Type>(4);
+    r.Set<rec::button::Type>(status::button::Clear);
     r.SetStr<rec::button::Caption>("Clear");
     r.SetStr<rec::button::Name>("");
     r.Set<rec::button::Image>(-1);

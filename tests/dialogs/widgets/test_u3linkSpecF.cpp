@@ -24,6 +24,7 @@
 #include "document/uOKWrecord.h"
 #include "document/uOKWtesto.h"
 #include "document/widgets/uOKWListView.h"
+#include "document/uOKWstatus.h"
 #include "editor/uOKWTextAttributes.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframe.h"
@@ -103,7 +104,7 @@ protected:
         std::string text = "<Z S0 >Some words to link";
         for (int i = 1; i <= anchors; ++i) {
             TOKWoggetto* anchor = testkit::Add(set, shortObj, "");
-            anchor->SetStatus(14);
+            anchor->SetStatus(status::small::Anchor);
             anchor->Rec().Set<rec::small::Reference>(i);
             text += "<$" + Hex8(anchor->GetId()) + ">";
         }
@@ -126,7 +127,7 @@ protected:
     }
     TOKWoggetto* NewLink() {
         TOKWoggetto* link = testkit::Add(set, speclink, "");
-        link->Rec().Set<rec::slink::Action>(1);
+        link->Rec().Set<rec::slink::Action>(status::slink::ShowPage);
         link->Rec().Set<rec::slink::Anchor>(-1);
         link->Rec().Set<rec::slink::Target>(-1);
         return link;
@@ -292,7 +293,7 @@ TEST_F(SpecialLinkEditor, EveryTabWritesItsRecordAndReopensOnIt) {
         again.BAnnullaClick();
     }
     // An auto-import path opens on its own tab, shown only then.
-    link->Rec().Set<rec::slink::Action>(6);
+    link->Rec().Set<rec::slink::Action>(status::slink::AutoImport);
     link->SetMainBlock(std::make_unique<TMemoryStream>("pages/other.htm"));
     TFLinkSpec& imported = Open(2, link);
     EXPECT_TRUE(imported.TabShown(lsAutoImport));

@@ -23,6 +23,7 @@
 #include "document/uOKWrecord.h"
 #include "document/uOKWrefs.h"
 #include "document/widgets/uOKWorderedTree.h"
+#include "document/uOKWstatus.h"
 #include "editor/widgets/uOKWmedia.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/u3propList.h"
@@ -130,7 +131,7 @@ protected:
         block.Definitions = {{"Title", "1"}, {"Width", "2"}};
         prototype->SetMainBlock(std::make_unique<TMemoryStream>(WritePrototypeBlock(block)));
         prototype->SetSecondBlock(std::make_unique<TMemoryStream>(code));
-        prototype->SetStatus(2);  // sizeable
+        prototype->SetStatus(status::proto::Sizeable);
         return prototype;
     }
 
@@ -239,7 +240,7 @@ TEST_F(MultimediaDialog, AChosenSoundWithoutAMediaBackEndSaysWhyItDoesNotPlay) {
 TEST_F(MultimediaDialog, ASoundDropsItsSecondBlockOnlyWhenConfirmed) {
     TOKWoggetto* song = FileObject("song.wav");
     TOKWoggetto* media = testkit::Add(set, multiMedia, "");
-    media->SetStatus(1);
+    media->SetStatus(status::media::Sound);
     media->Rec().Set<rec::media::Media>(song->GetId());
     media->Rec().Set<rec::media::Preview>(-1);
     media->Rec().Set<rec::media::Plays>(4);

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "document/uOKWstatus.h"
 #include "convert/widgets/uPasteConverters.h"
 #include "dialogs/widgets/u3List.h"
 #include "dialogs/widgets/u3wrapper.h"
@@ -446,7 +447,7 @@ TEST_F(WrapperPanel, FilePlaceholderPropertiesWithAnEmptyListStoreUndef) {
     panel->SetKind(wkPrototype);
     panel->LoadFromStream(nullptr);
     panel->SetFiles({"a.gif", "b.gif"});
-    panel->InsertListPlaceholder("b.gif", 1, phFile);
+    panel->InsertListPlaceholder("b.gif", 1, status::small::FileRef);
     TOKWoggetto* file = Placeholders().at(0);
     std::string hint = "own";
     panel->EditorFrameSet()->OnGetHint(*panel->EditorFrameSet(), file, hint);
@@ -486,7 +487,7 @@ TEST_F(WrapperPanel, AParameterNameOutsideAsciiIsShownAndStoredAsDocumentText) {
     panel->SetKind(wkPrototype);
     panel->LoadFromStream(nullptr);
     panel->SetParameters({"width", name});
-    panel->InsertListPlaceholder("width", 0, phParameter);
+    panel->InsertListPlaceholder("width", 0, status::small::Parameter);
     TOKWoggetto* parameter = Placeholders().at(0);
     QString shown;
     SetModalRunner([&](QDialog& dialog) {

@@ -63,9 +63,9 @@ int Ink(const QImage& img, const QRect& r) {
 
 bool IsLinkBlue(const QColor& c) { return c.blue() > 150 && c.red() < 90 && c.green() < 90; }
 
-TOKWoggetto* Register(TOKWset& set, int kind) {
+TOKWoggetto* Register(TOKWset& set, TOggettiHel kind) {
     auto* object = new TOKWoggetto;
-    object->SetKind(TOggettiHel(kind));
+    object->SetKind(kind);
     object->SetHypertext(&set);
     object->Release();
     object->InitNew();

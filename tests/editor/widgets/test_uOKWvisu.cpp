@@ -20,6 +20,7 @@
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "document/uOKWstatus.h"
 #include "editor/uOKWform.h"
 #include "editor/widgets/uOKWbutton.h"
 #include "editor/widgets/uOKWfields.h"
@@ -183,15 +184,30 @@ TEST_F(Objects, FactoryMakesTheClassOfEveryKindAndStatus) {
         std::uint8_t status;
         const char* cls;
     } cases[] = {
-        {shortObj, 10, "TZadBelPanel"},   {shortObj, 27, "TZadBelPanel"},   {shortObj, 3, nullptr},
-        {multiMedia, 1, "TZadMultimedia"}, {dbloc, 7, "TZadMultimedia"},    {immagineNew, 0, "TZadImage"},
-        {inputStat, 2, "TZadEdit"},        {inputStat, 4, "TZadMemo"},        {inputStat, 5, "TZadBelPanel"},
-        {inputStat, 6, "TZadRadioButton"}, {inputStat, 7, "TZadCheckBox"},    {inputStat, 8, "TZadListBox"},
-        {inputStat, 9, "TZadComboBox"},    {inputStat, 18, "TZadFloating"},   {inputStat, 12, nullptr},
-        {inputDin, 2, "TZadMemo"},         {inputDin, 6, "TZadListBox"},      {inputDin, 7, "TZadComboBox"},
-        {inputDin, 11, "TZadBelPanel"},    {inputDin, 1, "TZadEdit"},         {inputDin, 3, nullptr},
-        {bottoneCGI, 1, "TZadButton"},     {inizioForm, 1, "TZadInizioForm"},
-        {internetLink, 0, nullptr},
+        {shortObj, status::small::Comment, "TZadBelPanel"},
+        {shortObj, status::small::Parameter, "TZadBelPanel"},
+        {shortObj, 3, nullptr},  // no small object has this status
+        {multiMedia, status::media::Sound, "TZadMultimedia"},
+        {dbloc, status::db::InUse, "TZadMultimedia"},
+        {immagineNew, status::inuse::Free, "TZadImage"},
+        {inputStat, status::field::Password, "TZadEdit"},
+        {inputStat, status::field::TextArea, "TZadMemo"},
+        {inputStat, status::field::Hidden, "TZadBelPanel"},
+        {inputStat, status::field::Radio, "TZadRadioButton"},
+        {inputStat, status::field::Check, "TZadCheckBox"},
+        {inputStat, status::field::List, "TZadListBox"},
+        {inputStat, status::field::Combo, "TZadComboBox"},
+        {inputStat, status::field::Floating, "TZadFloating"},
+        {inputStat, 12, nullptr},  // no element of a form field
+        {inputDin, status::dyn::Memo, "TZadMemo"},
+        {inputDin, status::dyn::List, "TZadListBox"},
+        {inputDin, status::dyn::Combo, "TZadComboBox"},
+        {inputDin, status::dyn::LiveList, "TZadBelPanel"},
+        {inputDin, status::dyn::Edit, "TZadEdit"},
+        {inputDin, 3, nullptr},  // no server-side element
+        {bottoneCGI, status::button::Submit, "TZadButton"},
+        {inizioForm, status::form::Get, "TZadInizioForm"},
+        {internetLink, 0, nullptr},  // a link has no visual, whatever its status
     };
     TOKWpage& page = Show("<Z S0 >x");
     for (const Case& c : cases) {
@@ -338,7 +354,7 @@ TEST_F(Objects, ButtonSubmitsItsFormOnlyInPreview) {
     auto build = [&](const std::string& action, const std::string& buttonName) {
         Form f;
         f.start = Add(inizioForm, 1, [&](TOKWoggetto& o) {
-            o.Rec().Set<rec::form::Method>(fmGet);
+            o.Rec().Set<rec::form::Method>(status::form::Get);
             o.Rec().SetStr<rec::form::Action>(action);
         });
         f.a = Add(inputStat, 1, [](TOKWoggetto& o) { SetField(o, "a"); });
