@@ -1,6 +1,7 @@
 // Services on the stored text of a page that search, word count, export,
 // import and the keyword features use without opening the page in the
 // editor.
+#include "document/uOKWlistItems.h"
 #include "document/uOKWpagetext.h"
 
 #include <QChar>
@@ -48,7 +49,7 @@ const CaseTable& LowerTable(int codePage) {
 }
 
 int CodePageOf(const TOKWoggetto& object) {
-    return object.Hypertext() ? object.Hypertext()->Env().codePage : CurrentEnvironment().codePage;
+    return HypertextCodePage(object.Hypertext());
 }
 
 bool IsWordChar(unsigned char c) {

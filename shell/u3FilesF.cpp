@@ -13,6 +13,7 @@
 #include "document/uOKWlistItems.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrecord.h"
+#include "foundation/TextConvert.h"
 #include "foundation/CodePage.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/uLinkPolicy.h"
@@ -121,7 +122,7 @@ void TFFiles::Run() {
             const std::string program = ExtensionAppPath(ext);
             const std::string file = Extracted(*LinkObject);
             if (!program.empty() && !file.empty())
-                LaunchDetached(QString::fromLocal8Bit(program.c_str()), {QString::fromLocal8Bit(file.c_str())});
+                LaunchDetached(FromFileName(program), {FromFileName(file)});
             break;
         }
         default: RunModal(*this); break;

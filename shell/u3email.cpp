@@ -6,14 +6,13 @@
 #include <QVBoxLayout>
 
 #include "foundation/CodePage.h"
+#include "foundation/TextConvert.h"
 #include "foundation/uRegOptions.h"
 #include "platform/Environment.h"
 
 namespace tavora {
 
 namespace {
-QString Ui(const std::string& bytes) { return ToUnicode(bytes, CurrentEnvironment().codePage); }
-std::string Bytes(const QString& text) { return FromUnicode(text, CurrentEnvironment().codePage); }
 }  // namespace
 
 TFemail::TFemail(QWidget* parent) : TKeptDialog(parent, "Femail") {
@@ -41,14 +40,14 @@ TFemail::TFemail(QWidget* parent) : TKeptDialog(parent, "Femail") {
 }
 
 void TFemail::Shown() {
-    Email->setText(Ui(ReadOptionString("email1")));
-    Esmtp->setText(Ui(ReadOptionString("smtp1")));
+    Email->setText(FromDocBytes(ReadOptionString("email1"), CurrentEnvironment().codePage));
+    Esmtp->setText(FromDocBytes(ReadOptionString("smtp1"), CurrentEnvironment().codePage));
     Esmtp->setFocus();
 }
 
 void TFemail::Button1Click() {
-    WriteOptionString("email1", Bytes(Email->text()));
-    WriteOptionString("smtp1", Bytes(Esmtp->text()));
+    WriteOptionString("email1", ToDocBytes(Email->text(), CurrentEnvironment().codePage));
+    WriteOptionString("smtp1", ToDocBytes(Esmtp->text(), CurrentEnvironment().codePage));
     accept();
 }
 

@@ -25,6 +25,7 @@
 
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/CodePage.h"
+#include "foundation/TextConvert.h"
 #include "foundation/RvSpellers.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
@@ -37,8 +38,6 @@ namespace tavora {
 
 namespace {
 
-QString Ui(const std::string& bytes) { return ToUnicode(bytes, CurrentEnvironment().codePage); }
-std::string Bytes(const QString& text) { return FromUnicode(text, CurrentEnvironment().codePage); }
 
 int Number(const std::string& text, int fallback) {
     bool ok = false;
@@ -300,18 +299,18 @@ void TFopzProg::Load() {
     const int browsers = std::max(0, Number(ReadProgramString("Browser", "num"), 0));
     for (int n = 0; n < browsers; ++n) {
         const std::string section = "Browser\\" + std::to_string(n);
-        auto* item = new QTreeWidgetItem(ListViewBrowser, {Ui(ReadProgramString(section, "Name")),
-                                                           Ui(ReadProgramString(section, "appPath"))});
+        auto* item = new QTreeWidgetItem(ListViewBrowser, {FromDocBytes(ReadProgramString(section, "Name"), CurrentEnvironment().codePage),
+                                                           FromFileName(ReadProgramString(section, "appPath"))});
         item->setFlags(item->flags() | Qt::ItemIsEditable);
     }
     if (ListViewBrowser->topLevelItemCount() > 0) ListViewBrowser->setCurrentItem(ListViewBrowser->topLevelItem(0));
     ListViewExt->clear();
     for (const std::string& extension : ListProgramKeys("ext")) {
         const std::string section = "ext\\" + extension;
-        auto* item = new QListWidgetItem(Ui(extension), ListViewExt);
+        auto* item = new QListWidgetItem(FromDocBytes(extension, CurrentEnvironment().codePage), ListViewExt);
         item->setFlags(item->flags() | Qt::ItemIsEditable);
-        item->setData(rolePath, Ui(ReadProgramString(section, "appPath")));
-        item->setData(roleDescription, Ui(ReadProgramString(section, "nam")));
+        item->setData(rolePath, FromFileName(ReadProgramString(section, "appPath")));
+        item->setData(roleDescription, FromDocBytes(ReadProgramString(section, "nam"), CurrentEnvironment().codePage));
         item->setData(roleBehaviour, Number(ReadProgramString(section, "comp"), 0));
     }
     if (ListViewExt->count() > 0) ListViewExt->setCurrentRow(0);
@@ -363,7 +362,7 @@ void TFopzProg::LoadSpell() {
         ListSpellerLanguages(languages, 1);
         std::sort(languages.begin(), languages.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
         CBlang->clear();
-        for (const TSpellerLanguage& language : languages) CBlang->addItem(Ui(language.name), int(language.lcid));
+        for (const TSpellerLanguage& language : languages) CBlang->addItem(FromDocBytes(language.name, CurrentEnvironment().codePage), int(language.lcid));
         int wanted = Number(ReadProgramString("orto", "lang"), 1033);
         const int index = CBlang->findData(wanted);
         CBlang->setCurrentIndex(index >= 0 ? index : 0);
@@ -422,7 +421,7 @@ void TFopzProg::UseEngineClick(bool checked) {
     const bool was = loading_;
     loading_ = true;
     CBlang->clear();
-    for (const TSpellerLanguage& language : languages) CBlang->addItem(Ui(language.name), int(language.lcid));
+    for (const TSpellerLanguage& language : languages) CBlang->addItem(FromDocBytes(language.name, CurrentEnvironment().codePage), int(language.lcid));
     const int index = CBlang->findData(int(checker.Language()));
     CBlang->setCurrentIndex(index >= 0 ? index : 0);
     loading_ = was;
@@ -518,7 +517,7 @@ void TFopzProg::AddExtension() {
 void TFopzProg::DeleteExtension() {
     QListWidgetItem* item = ListViewExt->currentItem();
     if (!item) return;
-    const std::string extension = Bytes(item->text());
+    const std::string extension = ToDocBytes(item->text(), CurrentEnvironment().codePage);
     delete item;
     if (ListViewExt->count() > 0) ListViewExt->setCurrentRow(0);
     ShowExtension();
@@ -574,17 +573,17 @@ void TFopzProg::OkClick() {
     for (int n = 0; n < ListViewBrowser->topLevelItemCount(); ++n) {
         const QTreeWidgetItem* item = ListViewBrowser->topLevelItem(n);
         const std::string section = "Browser\\" + std::to_string(n);
-        WriteProgramString(section, "Name", Bytes(item->text(0)));
-        WriteProgramString(section, "appPath", Bytes(item->text(1)));
+        WriteProgramString(section, "Name", ToDocBytes(item->text(0), CurrentEnvironment().codePage));
+        WriteProgramString(section, "appPath", ToFileName(item->text(1)));
     }
     WriteProgramString("Browser", "Num", std::to_string(ListViewBrowser->topLevelItemCount()));
     for (int n = 0; n < ListViewExt->count(); ++n) {
         const QListWidgetItem* item = ListViewExt->item(n);
-        const std::string extension = Bytes(item->text());
+        const std::string extension = ToDocBytes(item->text(), CurrentEnvironment().codePage);
         if (extension.empty()) continue;  // no caption: no section to write
         const std::string section = "ext\\" + extension;
-        WriteProgramString(section, "appPath", Bytes(item->data(rolePath).toString()));
-        WriteProgramString(section, "nam", Bytes(item->data(roleDescription).toString()));
+        WriteProgramString(section, "appPath", ToFileName(item->data(rolePath).toString()));
+        WriteProgramString(section, "nam", ToDocBytes(item->data(roleDescription).toString(), CurrentEnvironment().codePage));
         WriteProgramString(section, "comp", std::to_string(item->data(roleBehaviour).toInt()));
     }
     WriteOptionString("dbDebug", Flag(CBdbdebug));

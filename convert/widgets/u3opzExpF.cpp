@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "convert/uOKWtoHtml.h"
+#include "document/uOKWlistItems.h"
 #include "document/uOKWset.h"
 #include "foundation/CodePage.h"
 #include "foundation/u3Const.h"
@@ -118,7 +119,7 @@ void TFopzExp::Shown() {
 }
 
 void TFopzExp::FillControls() {
-    const int cp = set_ ? set_->Env().codePage : 1252;
+    const int cp = set_ ? DocumentCodePage(*set_) : 1252;
     CBdir->setChecked(converter_.ExpSepImage);
     CBnomi->setChecked(converter_.ExpOrigName);
     CBhtm->setChecked(converter_.ExpOrigHtml);
@@ -144,7 +145,7 @@ void TFopzExp::PlaceChanged() {
 }
 
 void TFopzExp::Ok() {
-    const int cp = set_ ? set_->Env().codePage : 1252;
+    const int cp = set_ ? DocumentCodePage(*set_) : 1252;
     converter_.ExpSepImage = CBdir->isChecked();
     converter_.ExpOrigName = CBnomi->isChecked();
     converter_.ExpOrigHtml = CBhtm->isChecked();

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "dialogs/uDialogHost.h"
+#include "document/uOKWlistItems.h"
 #include "document/uOKWset.h"
 #include "document/widgets/uOKWListView.h"
 #include "document/widgets/uOKWorderedTree.h"
@@ -117,7 +118,7 @@ void TFindice::BokClick() {
 
 TFInsSym::TFInsSym(QWidget* parent) : TKeptDialog(parent, "FInsSym") {
     setWindowTitle("Insert symbol");
-    if (TOKWset* set = DialogHost().MainHypertext()) codePage_ = CodePageOfCharset(set->GetFontCharSet());
+    if (TOKWset* set = DialogHost().MainHypertext()) codePage_ = DocumentCodePage(*set);
     auto* top = new QVBoxLayout(this);
     StringGrid1 = new QTableWidget(7, 32, this);
     StringGrid1->setObjectName("StringGrid1");

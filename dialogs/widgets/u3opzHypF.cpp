@@ -20,6 +20,7 @@
 #include "dialogs/widgets/u3panelSearch.h"
 #include "dialogs/widgets/u3wrapper.h"
 #include "dialogs/widgets/uPropertyControls.h"
+#include "document/uOKWlistItems.h"
 #include "document/uOKWheader.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWset.h"
@@ -41,7 +42,7 @@ namespace tavora {
 
 namespace {
 
-int CodePageOf(TOKWset* set) { return set ? set->Env().codePage : DefaultCodePage; }
+int CodePageOf(TOKWset* set) { return set ? DocumentCodePage(*set) : DefaultCodePage; }
 
 
 QLineEdit* Edit(const char* name, int maxLength = 0) {

@@ -20,6 +20,7 @@
 #include "dialogs/widgets/u3panelSearch.h"
 #include "dialogs/widgets/u3wrapper.h"
 #include "dialogs/widgets/uPropertyControls.h"
+#include "document/uOKWlistItems.h"
 #include "document/uOKWheader.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWpageLayoutUndo.h"
@@ -59,7 +60,7 @@ TOKWCustomFrameSet* PreviewOf(const char* name, ITextMeasurer* measurer, TOKWset
 
 int CodePage() {
     TOKWset* set = DialogHost().MainHypertext();
-    return set ? set->Env().codePage : DefaultCodePage;
+    return set ? DocumentCodePage(*set) : DefaultCodePage;
 }
 
 TOKWoggetto* PageById(std::int32_t id) {

@@ -122,6 +122,31 @@ TEST_F(MainFormTextTools, ANameNoStyleHasTypedInTheStyleBoxMakesThatStyle) {
     EXPECT_EQ(Body()->GetParaAttributes()->GetStyleName(), "Fancy");
 }
 
+// A hypertext whose font character set is Cyrillic keeps its names in code
+// page 1251: the style box and the style window read and write them so.
+TEST_F(MainFormTextTools, AStyleNameTypedInAHypertextOfAnotherCharacterSetIsStoredInItsCodePage) {
+    form->mainOKWset().SetFontCharSet(204);
+    Type("text");
+    const QString typed = QStringLiteral("\u0422\u0435\u043A\u0441\u0442");
+    const std::string bytes = "\xD2\xE5\xEA\xF1\xF2";
+    QString shown;
+    SetModalRunner([&](QDialog& d) {
+        auto* styles = dynamic_cast<TFstili*>(&d);
+        if (!styles) return int(QDialog::Rejected);
+        d.show();
+        shown = styles->Enome->text();
+        styles->BOkClick();
+        return styles->result();
+    });
+    auto* box = static_cast<QComboBox*>(form->ToolControl("ParStyle"));
+    box->setEditText(typed);
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(shown, typed);
+    ASSERT_NE(form->mainOKWset().GetStyleByName(bytes), nullptr);
+    EXPECT_EQ(Body()->GetParaAttributes()->GetStyleName(), bytes);
+    EXPECT_NE(box->findText(typed), -1);
+}
+
 TEST_F(MainFormTextTools, ChoosingTheParagraphsOwnStyleAgainAsksWhatToDo) {
     struct Case {
         int answer;  // of the question: 1 modify the style, 3 reformat, 2 cancel
