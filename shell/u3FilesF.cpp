@@ -79,12 +79,12 @@ TFFiles::TFFiles(QWidget* parent) : QDialog(parent) {
     Besegui = button("Besegui", "&Execute");
     Bsalva = button("Bsalva", "&Save...");
     Bavanzate = button("Bavanzate", "A&dvanced...");
-    BAnnulla = button("BAnnulla", "&Cancel");
+    BCancel = button("BCancel", "&Cancel");
     Bsalva->setDefault(true);
     connect(Besegui, &QPushButton::clicked, this, &TFFiles::BeseguiClick);
     connect(Bsalva, &QPushButton::clicked, this, &TFFiles::BsalvaClick);
     connect(Bavanzate, &QPushButton::clicked, this, &TFFiles::BavanzateClick);
-    connect(BAnnulla, &QPushButton::clicked, this, &TFFiles::BAnnullaClick);
+    connect(BCancel, &QPushButton::clicked, this, &TFFiles::BAnnullaClick);
 }
 
 TFFiles::~TFFiles() = default;

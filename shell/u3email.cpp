@@ -29,13 +29,13 @@ TFemail::TFemail(QWidget* parent) : TKeptDialog(parent, "Femail") {
         "options\" or \"? >Email options\".",
         this);
     label3->setWordWrap(true);
-    Button1 = new QPushButton("&Ok", this);
-    Button1->setObjectName("Button1");
-    Button1->setDefault(true);
+    BOk = new QPushButton("&Ok", this);
+    BOk->setObjectName("BOk");
+    BOk->setDefault(true);
     for (QWidget* w : {static_cast<QWidget*>(label1), static_cast<QWidget*>(Esmtp), static_cast<QWidget*>(label2),
-                       static_cast<QWidget*>(Email), static_cast<QWidget*>(label3), static_cast<QWidget*>(Button1)})
+                       static_cast<QWidget*>(Email), static_cast<QWidget*>(label3), static_cast<QWidget*>(BOk)})
         layout->addWidget(w);
-    connect(Button1, &QPushButton::clicked, this, &TFemail::Button1Click);
+    connect(BOk, &QPushButton::clicked, this, &TFemail::Button1Click);
     RestoreFormPlace(*this, objectName().toStdString());
 }
 

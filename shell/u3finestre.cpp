@@ -30,7 +30,7 @@ TFFinestre::TFFinestre(QWidget* parent) : TKeptDialog(parent, "FFinestre") {
     BMostra = button("BMostra", "&Show");
     BchiudiTutto = button("BchiudiTutto", "Close &all");
     BOk = button("BOk", "&Ok");
-    BAnnulla = button("BAnnulla", "&Cancel");
+    BCancel = button("BCancel", "&Cancel");
 
     auto* side = new QVBoxLayout;
     for (QPushButton* b : {BMostra, Bchiudi, BchiudiTutto}) side->addWidget(b);
@@ -41,7 +41,7 @@ TFFinestre::TFFinestre(QWidget* parent) : TKeptDialog(parent, "FFinestre") {
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
     bottom->addWidget(BOk);
-    bottom->addWidget(BAnnulla);
+    bottom->addWidget(BCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(bottom);
@@ -52,7 +52,7 @@ TFFinestre::TFFinestre(QWidget* parent) : TKeptDialog(parent, "FFinestre") {
     connect(Bchiudi, &QPushButton::clicked, this, &TFFinestre::BchiudiClick);
     connect(BchiudiTutto, &QPushButton::clicked, this, &TFFinestre::BchiudiTuttoClick);
     connect(BOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
     RestoreFormPlace(*this, "FFinestre");
 }
 

@@ -70,9 +70,9 @@ QSpinBox* Spin(QWidget* parent, QFormLayout* layout, const char* name, const QSt
 TFopzProg::TFopzProg(TMainForm& form, QWidget* parent) : TKeptDialog(parent, "FopzProg"), form_(form) {
     setWindowTitle("Program options");
     auto* layout = new QVBoxLayout(this);
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName("PageControl1");
-    layout->addWidget(PageControl1);
+    Tabs = new QTabWidget(this);
+    Tabs->setObjectName("Tabs");
+    layout->addWidget(Tabs);
 
     // ---- Editor
     auto* editor = new QWidget;
@@ -134,7 +134,7 @@ TFopzProg::TFopzProg(TMainForm& form, QWidget* parent) : TKeptDialog(parent, "Fo
     right->addWidget(BdelReg);
     connect(BdelReg, &QPushButton::clicked, this, &TFopzProg::ResetWindowSettings);
     connect(CBSugg, &QCheckBox::toggled, CBautohide, &QWidget::setEnabled);
-    PageControl1->addTab(editor, "Editor");
+    Tabs->addTab(editor, "Editor");
 
     // ---- Applications/Extensions
     auto* helper = new QWidget;
@@ -177,7 +177,7 @@ TFopzProg::TFopzProg(TMainForm& form, QWidget* parent) : TKeptDialog(parent, "Fo
     connect(RGcomp, &QButtonGroup::idClicked, this, [this] { StoreExtensionField(); });
     connect(BAggiungi, &QPushButton::clicked, this, &TFopzProg::AddExtension);
     connect(BcancExt, &QPushButton::clicked, this, &TFopzProg::DeleteExtension);
-    PageControl1->addTab(helper, "Applications/Extensions");
+    Tabs->addTab(helper, "Applications/Extensions");
 
     // ---- Spell
     auto* spell = new QWidget;
@@ -237,7 +237,7 @@ TFopzProg::TFopzProg(TMainForm& form, QWidget* parent) : TKeptDialog(parent, "Fo
         if (!loading_) UseEngineClick(on);
     });
     connect(BaddDllLex, &QPushButton::clicked, this, &TFopzProg::AddDictionaryFolder);
-    PageControl1->addTab(spell, "Spell");
+    Tabs->addTab(spell, "Spell");
 
     // ---- Browser
     auto* browse = new QWidget;
@@ -275,7 +275,7 @@ TFopzProg::TFopzProg(TMainForm& form, QWidget* parent) : TKeptDialog(parent, "Fo
     });
     connect(BaggiungiB, &QPushButton::clicked, this, &TFopzProg::AddBrowser);
     connect(BcancBrowser, &QPushButton::clicked, this, &TFopzProg::DeleteBrowser);
-    PageControl1->addTab(browse, "Browser");
+    Tabs->addTab(browse, "Browser");
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     layout->addWidget(buttons);
@@ -288,7 +288,7 @@ TFopzProg::TFopzProg(TMainForm& form, QWidget* parent) : TKeptDialog(parent, "Fo
 
 TFopzProg::~TFopzProg() = default;
 
-void TFopzProg::SetPage(int page) { PageControl1->setCurrentIndex(std::clamp(page, 0, PageControl1->count() - 1)); }
+void TFopzProg::SetPage(int page) { Tabs->setCurrentIndex(std::clamp(page, 0, Tabs->count() - 1)); }
 
 void TFopzProg::Shown() { Load(); }
 

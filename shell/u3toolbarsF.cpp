@@ -54,7 +54,7 @@ TFtoolbar::TFtoolbar(QMainWindow* mainWindow, QWidget* parent)
     };
     BapplicaGlob = button("BapplicaGlob", "Apply global");
     BOk = button("BOk", "&Ok");
-    BAnnulla = button("BAnnulla", "&Cancel");
+    BCancel = button("BCancel", "&Cancel");
 
     auto* left = new QVBoxLayout;
     left->addWidget(label);
@@ -70,7 +70,7 @@ TFtoolbar::TFtoolbar(QMainWindow* mainWindow, QWidget* parent)
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
     bottom->addWidget(BOk);
-    bottom->addWidget(BAnnulla);
+    bottom->addWidget(BCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(bottom);
@@ -81,7 +81,7 @@ TFtoolbar::TFtoolbar(QMainWindow* mainWindow, QWidget* parent)
     connect(RGselItems, &QButtonGroup::idClicked, this, [this] { RGselClick(); });
     connect(BapplicaGlob, &QPushButton::clicked, this, &TFtoolbar::BapplicaGlobClick);
     connect(BOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
     RestoreFormPlace(*this, "Ftoolbar");
 }
 

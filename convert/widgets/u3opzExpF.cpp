@@ -90,18 +90,18 @@ TFopzExp::TFopzExp(QWidget* parent, TOKWtoHtml& converter, TOKWset* set)
     BOk = new QPushButton("&Ok", this);
     BOk->setObjectName("BOk");
     BOk->setDefault(true);
-    BAnnulla = new QPushButton("&Cancel", this);
-    BAnnulla->setObjectName("BAnnulla");
+    BCancel = new QPushButton("&Cancel", this);
+    BCancel->setObjectName("BCancel");
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(BOk);
-    buttons->addWidget(BAnnulla);
+    buttons->addWidget(BCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
     layout->addLayout(buttons);
 
     connect(BOk, &QPushButton::clicked, this, &TFopzExp::Ok);
-    connect(BAnnulla, &QPushButton::clicked, this, [this] { done(2); });
+    connect(BCancel, &QPushButton::clicked, this, [this] { done(2); });
     for (QRadioButton* button : {RBsetGlobal, RBsetCurrent})
         connect(button, &QRadioButton::toggled, this, [this](bool on) {
             if (on) PlaceChanged();

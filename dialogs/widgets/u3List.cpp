@@ -18,13 +18,13 @@ TFlist::TFlist(QWidget* parent) : TKeptDialog(parent, "Flist") {
     BOk = new QPushButton(QStringLiteral("&Ok"), this);
     BOk->setObjectName("BOk");
     BOk->setDefault(true);
-    BAnnulla = new QPushButton(QStringLiteral("&Cancel"), this);
-    BAnnulla->setObjectName("BAnnulla");
+    BCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    BCancel->setObjectName("BCancel");
     row->addWidget(BOk);
-    row->addWidget(BAnnulla);
+    row->addWidget(BCancel);
     layout->addLayout(row);
     connect(BOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(ListBox, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
     resize(260, 300);
     RestoreFormPlace(*this, "Flist");

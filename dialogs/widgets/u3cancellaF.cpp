@@ -36,7 +36,7 @@ void Advance(QProgressBar* bar) {
 TFCancella::TFCancella(QWidget* parent) : TKeptDialog(parent, "FCancella") {
     setWindowTitle(QStringLiteral("Delete objects from internal archives"));
     tabs_ = new QTabWidget(this);
-    tabs_->setObjectName(QStringLiteral("PageControl1"));
+    tabs_->setObjectName(QStringLiteral("Tabs"));
 
     auto* references = new QWidget;
     auto* refLayout = new QVBoxLayout(references);
@@ -64,7 +64,7 @@ TFCancella::TFCancella(QWidget* parent) : TKeptDialog(parent, "FCancella") {
     bok_ = new QPushButton(QStringLiteral("&Ok"));
     bok_->setObjectName(QStringLiteral("BOk"));
     bannulla_ = new QPushButton(QStringLiteral("Ca&ncel"));
-    bannulla_->setObjectName(QStringLiteral("BAnnulla"));
+    bannulla_->setObjectName(QStringLiteral("BCancel"));
     progress2_ = new QProgressBar;
     progress2_->setObjectName(QStringLiteral("ProgressBar2"));
     progress2_->setRange(0, 100);

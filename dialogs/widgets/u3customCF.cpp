@@ -105,11 +105,11 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     CBrapido->setObjectName("CBrapido");
     top->addWidget(CBrapido);
     layout->addLayout(top);
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName("PageControl1");
+    Tabs = new QTabWidget(this);
+    Tabs->setObjectName("Tabs");
 
     // Prototypes in library.
-    TSprot = new QWidget(PageControl1);
+    TSprot = new QWidget(Tabs);
     TSprot->setObjectName("TSprot");
     auto* prot = new QGridLayout(TSprot);
     prot->addWidget(Label(TSprot, "Label3", "Prototypes in present library:"), 0, 0);
@@ -167,10 +167,10 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     imp->addWidget(BImporta);
     prot->addLayout(imp, 0, 1, 3, 1);
     prot->setRowStretch(1, 1);
-    PageControl1->addTab(TSprot, QStringLiteral("Prototypes in library"));
+    Tabs->addTab(TSprot, QStringLiteral("Prototypes in library"));
 
     // Prototype parameters.
-    TSprop = new QWidget(PageControl1);
+    TSprop = new QWidget(Tabs);
     TSprop->setObjectName("TSprop");
     auto* prop = new QGridLayout(TSprop);
     prop->addWidget(Label(TSprop, "Label9",
@@ -193,10 +193,10 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     RvPropList1->SetKind(pgPropCreate);
     prop->addWidget(RvPropList1, 3, 0, 1, 3);
     prop->setRowStretch(3, 1);
-    PageControl1->addTab(TSprop, QStringLiteral("Prototype parameters"));
+    Tabs->addTab(TSprop, QStringLiteral("Prototype parameters"));
 
     // Files related to prototype.
-    TSfile = new QWidget(PageControl1);
+    TSfile = new QWidget(Tabs);
     TSfile->setObjectName("TSfile");
     auto* files = new QGridLayout(TSfile);
     files->addWidget(Label(TSfile, "Label2", "Files related to current prototype:"), 0, 0);
@@ -239,10 +239,10 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     files->addWidget(DiskFiles, 1, 2);
     BMettiInLibCorrenteEInProtCorrente = PropButton(TSfile, "BMettiInLibCorrenteEInProtCorrente", "Add file in list");
     files->addWidget(BMettiInLibCorrenteEInProtCorrente, 2, 2, Qt::AlignLeft);
-    PageControl1->addTab(TSfile, QStringLiteral("Files related to prototype"));
+    Tabs->addTab(TSfile, QStringLiteral("Files related to prototype"));
 
     // Html prototype.
-    TShtml = new QWidget(PageControl1);
+    TShtml = new QWidget(Tabs);
     TShtml->setObjectName("TShtml");
     auto* html = new QVBoxLayout(TShtml);
     WrapperPanel1 = new TWrapperPanel(TShtml, measurer);
@@ -253,16 +253,16 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
         "parameters.");
     WrapperPanel1->SetMainOKWset(DialogHost().MainHypertext());
     html->addWidget(WrapperPanel1);
-    PageControl1->addTab(TShtml, QStringLiteral("Html prototype "));
+    Tabs->addTab(TShtml, QStringLiteral("Html prototype "));
 
-    layout->addWidget(PageControl1, 1);
+    layout->addWidget(Tabs, 1);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    PropOkCancel(this, row, BOk, BAnnulla, "Ca&ncel");
+    PropOkCancel(this, row, BOk, BCancel, "Ca&ncel");
     layout->addLayout(row);
 
     connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
-    connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(BNewProt, &QPushButton::clicked, this, [this] { NewPrototype(); });
     connect(BNewGruppo, &QPushButton::clicked, this, [this] { NewGroup(); });
     connect(BDelProt, &QPushButton::clicked, this, [this] { DeleteSelected(); });
@@ -311,9 +311,9 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     LibraryFiles->OnDel = [this](QObject*, QTreeWidgetItem* item, bool& del) {
         DeleteLibraryFile(LibraryFiles->GetItemObject(item), del);
     };
-    connect(PageControl1, &QTabWidget::tabBarClicked, this, [this](int index) {
-        QWidget* sheet = PageControl1->widget(index);
-        if (sheet && sheet != PageControl1->currentWidget()) ChangeSheet(sheet);
+    connect(Tabs, &QTabWidget::tabBarClicked, this, [this](int index) {
+        QWidget* sheet = Tabs->widget(index);
+        if (sheet && sheet != Tabs->currentWidget()) ChangeSheet(sheet);
     });
 
     LibraryPath = library_->OKWFileName;
@@ -430,10 +430,10 @@ void TFcustomC::TreeDel(bool isChapter, bool hasChildren, TOKWoggetto* prototype
 bool TFcustomC::ChangeSheet(QWidget* sheet) {
     if (!TabChangeAllowed || !SelectedPrototype) {
         ShowInfo(ChoosePrototype);
-        PageControl1->setCurrentWidget(TSprot);
+        Tabs->setCurrentWidget(TSprot);
         return false;
     }
-    PageControl1->setCurrentWidget(sheet);
+    Tabs->setCurrentWidget(sheet);
     if (sheet == TSprot) {
         StorePrototype();
     } else {
@@ -708,7 +708,7 @@ void TFcustomC::BOkClick() {
 
 void RunCustomLibrary(QWidget* parent, ITextMeasurer* measurer) {
     TFcustomC dialog(parent, measurer);
-    dialog.PageControl1->setCurrentWidget(dialog.TSprot);
+    dialog.Tabs->setCurrentWidget(dialog.TSprot);
     RunModal(dialog);
 }
 

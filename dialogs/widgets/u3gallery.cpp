@@ -112,7 +112,7 @@ TFgallery::TFgallery(QWidget* parent) : TKeptDialog(parent, "Fgallery") {
     setWindowTitle(QStringLiteral("Image gallery / photo album"));
     setAcceptDrops(true);
     tabs_ = new QTabWidget;
-    tabs_->setObjectName(QStringLiteral("PageControl1"));
+    tabs_->setObjectName(QStringLiteral("Tabs"));
 
     // ---- Path ----
     auto* path = new QWidget;
@@ -284,7 +284,7 @@ TFgallery::TFgallery(QWidget* parent) : TKeptDialog(parent, "Fgallery") {
     BOk_->setObjectName(QStringLiteral("BOk"));
     BOk_->setDefault(true);
     BAnnulla_ = new QPushButton(QStringLiteral("Ca&ncel"));
-    BAnnulla_->setObjectName(QStringLiteral("BAnnulla"));
+    BAnnulla_->setObjectName(QStringLiteral("BCancel"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(status_, 1);
     buttons->addWidget(progress_, 1);

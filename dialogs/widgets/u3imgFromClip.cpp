@@ -116,17 +116,17 @@ TFimgFromClip::TFimgFromClip(QWidget* parent) : TKeptDialog(parent, "FimgFromCli
     RBgif_->setChecked(true);
     RBjpg_ = new QRadioButton(QStringLiteral("JPG"));
     RBjpg_->setObjectName(QStringLiteral("RBjpg"));
-    Equalita_ = new QSpinBox;
-    Equalita_->setObjectName(QStringLiteral("Equalita"));
-    Equalita_->setRange(0, 100);
-    Equalita_->setValue(25);
+    Equality_ = new QSpinBox;
+    Equality_->setObjectName(QStringLiteral("Equality"));
+    Equality_->setRange(0, 100);
+    Equality_->setValue(25);
     converted_ = new QLabel;
     converted_->setObjectName(QStringLiteral("ImageConverted"));
     auto* import = new QHBoxLayout(importPanel_);
     import->addWidget(RBgif_);
     import->addWidget(RBjpg_);
     import->addWidget(new QLabel(QStringLiteral("Quality:")));
-    import->addWidget(Equalita_);
+    import->addWidget(Equality_);
     import->addWidget(converted_);
 
     auto* layout = new QVBoxLayout(page);
@@ -139,7 +139,7 @@ TFimgFromClip::TFimgFromClip(QWidget* parent) : TKeptDialog(parent, "FimgFromCli
     ok->setObjectName(QStringLiteral("BOk"));
     ok->setDefault(true);
     auto* cancel = new QPushButton(QStringLiteral("&Cancel"));
-    cancel->setObjectName(QStringLiteral("BAnnulla"));
+    cancel->setObjectName(QStringLiteral("BCancel"));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(ok);
@@ -161,7 +161,7 @@ TFimgFromClip::TFimgFromClip(QWidget* parent) : TKeptDialog(parent, "FimgFromCli
     connect(CBtrans_, &QCheckBox::toggled, this, [this] {
         if (!updating_) Convert();
     });
-    connect(Equalita_, &QSpinBox::valueChanged, this, [this] {
+    connect(Equality_, &QSpinBox::valueChanged, this, [this] {
         if (!updating_) Convert();
     });
     RestoreFormPlace(*this, "FimgFromClip");
@@ -232,7 +232,7 @@ void TFimgFromClip::Convert() {
         }
         ShowScaled(source_, sourceImage_);
         const bool gif = RBgif_->isChecked();
-        Equalita_->setEnabled(!gif);
+        Equality_->setEnabled(!gif);
         CBtrans_->setEnabled(gif);
         if (sourceImage_.isNull()) return;
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -241,7 +241,7 @@ void TFimgFromClip::Convert() {
             TPicture result;
             std::string saved;
             const QRgb corner = sourceImage_.pixel(0, sourceImage_.height() - 1);
-            SaveGraphicAs(sourceImage_, &result, gif, CBtrans_->isChecked(), corner, convertedFile_, Equalita_->value(),
+            SaveGraphicAs(sourceImage_, &result, gif, CBtrans_->isChecked(), corner, convertedFile_, Equality_->value(),
                           saved);
             ShowScaled(converted_, result.Image());
         } catch (const EGraphicError&) {

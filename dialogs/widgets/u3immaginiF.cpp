@@ -104,7 +104,7 @@ TFimmagini::TFimmagini(QWidget* parent) : TKeptDialog(parent, "Fimmagini"), OKWs
         for (QAction* item : shared->actions())
             connect(item, &QAction::triggered, this, [this, item] { RunObjectPlugin(item->data().toInt()); });
     tabs_ = new QTabWidget(this);
-    tabs_->setObjectName(QStringLiteral("PageControl1"));
+    tabs_->setObjectName(QStringLiteral("Tabs"));
 
     auto pluginButton = [this] {
         auto* b = new QToolButton;
@@ -186,10 +186,10 @@ TFimmagini::TFimmagini(QWidget* parent) : TKeptDialog(parent, "Fimmagini"), OKWs
     RBgif_->setChecked(true);
     RBjpg_ = new QRadioButton(QStringLiteral("JPG"));
     RBjpg_->setObjectName(QStringLiteral("RBjpg"));
-    Equalita_ = new QSpinBox;
-    Equalita_->setObjectName(QStringLiteral("Equalita"));
-    Equalita_->setRange(0, 100);
-    Equalita_->setValue(25);
+    Equality_ = new QSpinBox;
+    Equality_->setObjectName(QStringLiteral("Equality"));
+    Equality_->setRange(0, 100);
+    Equality_->setValue(25);
     LFrom_ = new QLabel;
     LFrom_->setObjectName(QStringLiteral("LFrom"));
     LTo_ = new QLabel;
@@ -202,7 +202,7 @@ TFimmagini::TFimmagini(QWidget* parent) : TKeptDialog(parent, "Fimmagini"), OKWs
         kind->addWidget(RBgif_);
         kind->addWidget(RBjpg_);
         kind->addWidget(new QLabel(QStringLiteral("Quality:")));
-        kind->addWidget(Equalita_);
+        kind->addWidget(Equality_);
         conv->addLayout(kind);
         auto* sizes = new QHBoxLayout;
         sizes->addWidget(new QLabel(QStringLiteral("From:")));
@@ -269,7 +269,7 @@ TFimmagini::TFimmagini(QWidget* parent) : TKeptDialog(parent, "Fimmagini"), OKWs
     ok->setDefault(true);
     okButton_ = ok;
     auto* cancel = new QPushButton(QStringLiteral("&Cancel"));
-    cancel->setObjectName(QStringLiteral("BAnnulla"));
+    cancel->setObjectName(QStringLiteral("BCancel"));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(ok);
@@ -308,7 +308,7 @@ TFimmagini::TFimmagini(QWidget* parent) : TKeptDialog(parent, "Fimmagini"), OKWs
         connect(b, &QRadioButton::toggled, this, [this](bool on) {
             if (on && !updating_) ShowDiskPreview();
         });
-    connect(Equalita_, &QSpinBox::valueChanged, this, [this] {
+    connect(Equality_, &QSpinBox::valueChanged, this, [this] {
         if (!updating_) ShowDiskPreview();
     });
     connect(CBtrans_, &QCheckBox::toggled, this, [this] {
@@ -479,7 +479,7 @@ void TFimmagini::ShowDiskPreview() {
                         std::string saved;
                         const QImage& source = picture.Image();
                         SaveGraphicAs(source, &result, gif, CBtrans_->isChecked(), source.pixel(0, source.height() - 1),
-                                      convertedFile_, Equalita_->value(), saved);
+                                      convertedFile_, Equality_->value(), saved);
                         ShowPicture(convertedPreview_, result.Image());
                         shownPicture_ = result.Image();
                         shownIsGif_ = result.Gif() != nullptr;
@@ -506,7 +506,7 @@ void TFimmagini::ShowDiskPreview() {
     }
     CBtrans_->setEnabled(shownIsGif_);
     if (shownIsGif_ && !converted) CBtrans_->setChecked(transparentGif);
-    Equalita_->setEnabled(!RBgif_->isChecked());
+    Equality_->setEnabled(!RBgif_->isChecked());
     updating_ = false;
 }
 

@@ -46,9 +46,9 @@ QWidget* Sheet(QTabWidget* tabs, const char* name, const char* caption) {
 
 TFinizioForm::TFinizioForm(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent, "FinizioForm") {
     auto* layout = new QVBoxLayout(this);
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName("PageControl1");
-    auto* properties = new QWidget(PageControl1);
+    Tabs = new QTabWidget(this);
+    Tabs->setObjectName("Tabs");
+    auto* properties = new QWidget(Tabs);
     properties->setObjectName("TSproprieta");
     auto* props = new QVBoxLayout(properties);
     props->addWidget(Note(properties,
@@ -94,27 +94,27 @@ TFinizioForm::TFinizioForm(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
     Esave = Edit(TSsave, "Esave");
     save->addRow(QStringLiteral("Remark for user:"), Esave);
 
-    PageControl1->addTab(properties, QStringLiteral("Properties"));
-    auto* html = new QWidget(PageControl1);
+    Tabs->addTab(properties, QStringLiteral("Properties"));
+    auto* html = new QWidget(Tabs);
     html->setObjectName("TShtml");
     WrapperPanel1 = MakeFormHtmlPanel(
         html, measurer, "You can insert HTML parameters. They will be inserted in <FORM> tag, without any check.",
         "*.mod_txt;");
-    PageControl1->addTab(html, QStringLiteral("Html"));
-    layout->addWidget(PageControl1, 1);
+    Tabs->addTab(html, QStringLiteral("Html"));
+    layout->addWidget(Tabs, 1);
 
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     BOk = new QPushButton(QStringLiteral("&Ok"), this);
     BOk->setObjectName("BOk");
     BOk->setDefault(true);
-    BAnnulla = new QPushButton(QStringLiteral("&Cancel"), this);
-    BAnnulla->setObjectName("BAnnulla");
+    BCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    BCancel->setObjectName("BCancel");
     row->addWidget(BOk);
-    row->addWidget(BAnnulla);
+    row->addWidget(BCancel);
     layout->addLayout(row);
     connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
-    connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
     resize(640, 420);
     RestoreFormPlace(*this, "FinizioForm");
 }
@@ -124,7 +124,7 @@ TFinizioForm::~TFinizioForm() = default;
 void TFinizioForm::Shown() {
     // "Save to file" is offered only to a marker that already saves.
     PageControl2->setTabVisible(PageControl2->indexOf(TSsave), false);
-    PageControl1->setCurrentIndex(0);
+    Tabs->setCurrentIndex(0);
     if (!Marker) {
         setWindowTitle(QStringLiteral("Insert form start marker"));
         PageControl2->setCurrentWidget(TSmail);

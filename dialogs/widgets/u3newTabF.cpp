@@ -73,7 +73,7 @@ TFnewTab::TFnewTab(QWidget* parent, ITextMeasurer* measurer)
     CBbordo->setObjectName("CBbordo");
     BOk = PropButton("BOk", "&Ok");
     BOk->setDefault(true);
-    BAnnulla = PropButton("BAnnulla", "&Cancel");
+    BCancel = PropButton("BCancel", "&Cancel");
 
     Preview = new TOKWCustomFrameSet(nullptr, measurer);
     Preview->setObjectName("Preview");
@@ -107,7 +107,7 @@ TFnewTab::TFnewTab(QWidget* parent, ITextMeasurer* measurer)
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(BOk);
-    buttons->addWidget(BAnnulla);
+    buttons->addWidget(BCancel);
     right->addLayout(buttons);
     auto* main = new QHBoxLayout(this);
     main->addLayout(left);
@@ -122,7 +122,7 @@ TFnewTab::TFnewTab(QWidget* parent, ITextMeasurer* measurer)
     // A direct choice of "color" or "image" shows at once what it builds.
     connect(RBcol, &QRadioButton::toggled, this, [this] { PresetChanged(); });
     connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
-    connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
     RestoreFormPlace(*this, "FnewTab");
 }
 

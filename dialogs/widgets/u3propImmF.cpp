@@ -173,7 +173,7 @@ TFPropImm::TFPropImm(QWidget* parent) : TKeptDialog(parent, "FPropImm") {
     ok->setObjectName(QStringLiteral("BOk"));
     ok->setDefault(true);
     auto* cancel = new QPushButton(QStringLiteral("&Cancel"));
-    cancel->setObjectName(QStringLiteral("BAnnulla"));
+    cancel->setObjectName(QStringLiteral("BCancel"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(CBstretch_);
     buttons->addStretch();

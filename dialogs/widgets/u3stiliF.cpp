@@ -253,14 +253,14 @@ TFstili::TFstili(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent,
     buttons->addStretch();
     BOk = new QPushButton("&Ok", this);
     BOk->setDefault(true);
-    BAnnulla = new QPushButton("&Cancel", this);
+    BCancel = new QPushButton("&Cancel", this);
     buttons->addWidget(BOk);
-    buttons->addWidget(BAnnulla);
+    buttons->addWidget(BCancel);
     top->addLayout(buttons);
 
     // ---- events ----
     connect(BOk, &QPushButton::clicked, this, &TFstili::BOkClick);
-    connect(BAnnulla, &QPushButton::clicked, this, &TFstili::reject);
+    connect(BCancel, &QPushButton::clicked, this, &TFstili::reject);
     connect(BnuovoStile, &QPushButton::clicked, this, &TFstili::BnuovoStileClick);
     connect(BCanc, &QPushButton::clicked, this, &TFstili::BCancClick);
     connect(BImportaSt, &QPushButton::clicked, this, &TFstili::BImportaStClick);

@@ -31,7 +31,7 @@ void PropOkCancel(QWidget* owner, QBoxLayout* row, QPushButton*& ok, QPushButton
     ok = new QPushButton(QStringLiteral("&Ok"), owner);
     ok->setObjectName("BOk");
     ok->setDefault(true);
-    cancel = PropButton(owner, "BAnnulla", cancelCaption);
+    cancel = PropButton(owner, "BCancel", cancelCaption);
     row->addWidget(ok);
     row->addWidget(cancel);
 }

@@ -283,7 +283,7 @@ TEST_F(ProgramOptions, TheEngineStartsAgainAlsoAfterCancel) {
     // "&Options and browsers..." opens the Browser tab.
     int tab = -1;
     WhenModal([&tab](QWidget* modal) {
-        tab = modal->findChild<QTabWidget*>("PageControl1")->currentIndex();
+        tab = modal->findChild<QTabWidget*>("Tabs")->currentIndex();
         static_cast<QDialog*>(modal)->reject();
     });
     form->Action("PreviewOptions")->trigger();

@@ -179,7 +179,7 @@ TEST_F(MainFormSpecialObjects, ALibraryComponentFromTheQuickMenu) {
         auto* window = dynamic_cast<TFmultimedia*>(&dialog);
         if (!window) return int(QDialog::Rejected);
         window->show();
-        EXPECT_EQ(window->PageControl1->currentWidget(), window->TabSheet1);
+        EXPECT_EQ(window->Tabs->currentWidget(), window->TScustom);
         EXPECT_EQ(window->Prototype, prototype);
         window->RvPropList1->PropAt(0)->Value = "Welcome";
         window->BOkClick();
@@ -249,7 +249,7 @@ TEST_F(MainFormSpecialObjects, PropertiesOfSpecialObjectsAndLocalDatabaseCompone
         auto* window = dynamic_cast<TFcommenti*>(&dialog);
         if (!window) return int(QDialog::Rejected);
         window->show();
-        EXPECT_EQ(window->PageControl1->currentWidget(), window->TSannotazione);
+        EXPECT_EQ(window->Tabs->currentWidget(), window->TSannotazione);
         window->MemoAnn->setPlainText("first");
         window->BOkClick();
         return window->result();
@@ -289,7 +289,7 @@ TEST_F(MainFormSpecialObjects, AShowWindowObjectKeepsItsLinkThroughSaving) {
         auto* window = dynamic_cast<TFcommenti*>(&dialog);
         if (!window) return int(QDialog::Rejected);
         window->show();
-        EXPECT_EQ(window->PageControl1->currentWidget(), window->TSlancia);
+        EXPECT_EQ(window->Tabs->currentWidget(), window->TSlancia);
         window->RGsep->SetItemIndex(1);
         window->RGsepClick();
         window->EditN->setText("content");

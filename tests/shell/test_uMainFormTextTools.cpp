@@ -167,10 +167,10 @@ TEST_F(MainFormTextTools, ChoosingTheParagraphsOwnStyleAgainAsksWhatToDo) {
             if (auto* question = dynamic_cast<TFstileRif*>(&d)) {
                 ++asked;
                 d.show();
-                EXPECT_EQ(question->Label1->text().toStdString(), "Style \"" + name + "\"");
+                EXPECT_EQ(question->LabelStyle->text().toStdString(), "Style \"" + name + "\"");
                 question->RadioButton1->setChecked(c.answer == 1);
                 question->RadioButton2->setChecked(c.answer == 3);
-                (c.answer == 2 ? question->BAnnulla : question->BOk)->click();
+                (c.answer == 2 ? question->BCancel : question->BOk)->click();
                 return question->result();
             }
             if (auto* styles = dynamic_cast<TFstili*>(&d)) {
@@ -210,7 +210,7 @@ TEST_F(MainFormTextTools, TheNewStyleEntryProposesUntitledAndCancelMakesNothing)
         d.show();
         EXPECT_EQ(editor->Mode, 2);
         EXPECT_EQ(editor->Enome->text(), "Untitled");
-        editor->BAnnulla->click();
+        editor->BCancel->click();
         return editor->result();
     });
     auto* box = static_cast<QComboBox*>(form->ToolControl("ParStyle"));
@@ -233,7 +233,7 @@ TEST_F(MainFormTextTools, NewStylesAreProposedAFreeName) {
         d.show();
         proposed = editor->Enome->text().toStdString();
         if (accept) editor->BOkClick();
-        else editor->BAnnulla->click();
+        else editor->BCancel->click();
         return editor->result();
     });
     // Styles the user made before: "New style 0", "New style 2", "Untitled".
@@ -376,7 +376,7 @@ TEST_F(MainFormTextTools, TheSymbolChosenIsInsertedAtTheCaret) {
         if (!symbols) return int(QDialog::Rejected);
         d.show();  // as a modal run shows it
         symbols->StringGrid1->setCurrentCell(6, 31);
-        symbols->Button2Click();
+        symbols->BOkClick();
         return symbols->result();
     });
     form->Action("InsertSymbol")->trigger();
