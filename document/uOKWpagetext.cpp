@@ -48,9 +48,7 @@ const CaseTable& LowerTable(int codePage) {
     return tables[std::size_t(codePage - 1250)];
 }
 
-int CodePageOf(const TOKWoggetto& object) {
-    return HypertextCodePage(object.Hypertext());
-}
+int CodePageOf(const TOKWoggetto& object) { return HypertextCodePage(object.Hypertext()); }
 
 bool IsWordChar(unsigned char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 192;

@@ -183,7 +183,9 @@ bool WritePackage(const TPackage& p) {
     return WriteWhole(p.path, bytes);
 }
 
-QString GlobOf(const std::string& extension) { return QStringLiteral("*") + FromDocBytes(extension, CurrentEnvironment().codePage); }
+QString GlobOf(const std::string& extension) {
+    return QStringLiteral("*") + FromDocBytes(extension, CurrentEnvironment().codePage);
+}
 
 bool SameGlob(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
@@ -398,7 +400,8 @@ std::optional<THandler> DefaultHandler(const QString& mimeType) {
 
 QMimeType SystemTypeOf(const std::string& extension) {
     static const QMimeDatabase mimes;
-    return mimes.mimeTypeForFile(QStringLiteral("file") + FromDocBytes(extension, CurrentEnvironment().codePage), QMimeDatabase::MatchExtension);
+    return mimes.mimeTypeForFile(QStringLiteral("file") + FromDocBytes(extension, CurrentEnvironment().codePage),
+                                 QMimeDatabase::MatchExtension);
 }
 
 // Key paths name folders below the program's backup folder: every part
@@ -472,7 +475,8 @@ bool TATShell::ReadFrom(const QString& root) {
     if (!package) return false;
     THandler handler;
     if (const std::optional<TKeyFile> file = ReadKeyFile(DesktopPath(root, package->id))) handler = HandlerFrom(*file);
-    KeyName = handler.keyName.isEmpty() ? ToDocBytes(package->id, CurrentEnvironment().codePage) : ToDocBytes(handler.keyName, CurrentEnvironment().codePage);
+    KeyName = handler.keyName.isEmpty() ? ToDocBytes(package->id, CurrentEnvironment().codePage)
+                                        : ToDocBytes(handler.keyName, CurrentEnvironment().codePage);
     IconPath = PathBytes(handler.icon.isEmpty() ? package->icon : handler.icon);
     PathToApp = PathBytes(handler.program);
     TypeName = ToDocBytes(package->comment, CurrentEnvironment().codePage);
@@ -508,7 +512,8 @@ void TATShell::GetAssociatedApp(std::string& path) {
     if (const std::optional<TPackage> package = FindPackage(XdgDataHome(), extension_)) {
         const std::optional<TKeyFile> file = ReadKeyFile(DesktopPath(XdgDataHome(), package->id));
         const THandler handler = file ? HandlerFrom(*file) : THandler{};
-        path = handler.program.isEmpty() ? ToDocBytes(package->comment, CurrentEnvironment().codePage) : PathBytes(handler.program);
+        path = handler.program.isEmpty() ? ToDocBytes(package->comment, CurrentEnvironment().codePage)
+                                         : PathBytes(handler.program);
         return;
     }
     const QMimeType type = SystemTypeOf(extension_);
@@ -580,7 +585,8 @@ bool TATShell::WriteAssociation(const QString& root, const std::string& extensio
     text += QStringLiteral("Icon=") + EscapeValue(PathQ(iconPath)) + u'\n';
     text += QStringLiteral("MimeType=") + package.mimeType + QStringLiteral(";\n");
     text += QStringLiteral("NoDisplay=true\nTerminal=false\n");
-    text += QStringLiteral("X-Tavora-KeyName=") + EscapeValue(FromDocBytes(keyName, CurrentEnvironment().codePage)) + u'\n';
+    text +=
+        QStringLiteral("X-Tavora-KeyName=") + EscapeValue(FromDocBytes(keyName, CurrentEnvironment().codePage)) + u'\n';
     if (QuickView) text += QStringLiteral("X-Tavora-QuickView=true\n");
     if (showInNew) text += QStringLiteral("X-Tavora-ShowInNew=true\n");
 
@@ -605,7 +611,8 @@ bool TATShell::WriteAssociation(const QString& root, const std::string& extensio
             exec = ParamPos == ppBefore ? exe + u' ' + p + QStringLiteral(" %f") : exe + QStringLiteral(" %f ") + p;
         }
         actions += QStringLiteral("\n[Desktop Action ") + actionId + QStringLiteral("]\nName=") +
-                   EscapeValue(FromDocBytes(verb, CurrentEnvironment().codePage)) + QStringLiteral("\nExec=") + EscapeValue(exec) + u'\n';
+                   EscapeValue(FromDocBytes(verb, CurrentEnvironment().codePage)) + QStringLiteral("\nExec=") +
+                   EscapeValue(exec) + u'\n';
     }
     if (!used.isEmpty()) text += QStringLiteral("Actions=") + used.join(u';') + QStringLiteral(";\n");
     text += actions;

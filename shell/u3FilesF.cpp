@@ -121,8 +121,7 @@ void TFFiles::Run() {
         case extRunAppPath: {
             const std::string program = ExtensionAppPath(ext);
             const std::string file = Extracted(*LinkObject);
-            if (!program.empty() && !file.empty())
-                LaunchDetached(FromFileName(program), {FromFileName(file)});
+            if (!program.empty() && !file.empty()) LaunchDetached(FromFileName(program), {FromFileName(file)});
             break;
         }
         default: RunModal(*this); break;

@@ -41,7 +41,6 @@ namespace {
 
 QPointer<TFCart> instance;
 
-
 // Column widths shared by the heads and the rows.
 constexpr int ColNumber = 34, ColQuantity = 64, ColUnit = 96, ColCode = 90, ColDesc = 230, ColTotal = 100;
 
@@ -300,9 +299,12 @@ void TFCart::AddItem(TOKWoggetto* link) {
         // The fields are made once, by the first item.
         if (custom_.empty()) BuildCustomFields(set->GetSiteOption("cartCustom"));
     }
-    Lsend->setText(fax_.empty() ? QStringLiteral("Press Send to send data by Internet ")
-                                : FromDocBytes("Press Send to send data by Internet (or print the form and send them to the fax "
-                                     "number: " + fax_ + ")", codePage_));
+    Lsend->setText(fax_.empty()
+                       ? QStringLiteral("Press Send to send data by Internet ")
+                       : FromDocBytes("Press Send to send data by Internet (or print the form and send them to the fax "
+                                      "number: " +
+                                          fax_ + ")",
+                                      codePage_));
     Lremark->setText(FromDocBytes(remark_, codePage_));
     const bool canSend = !TrimBlanks(destination_).empty();
     BSend->setVisible(canSend);
@@ -462,7 +464,8 @@ void TFCart::BPrintClick() {
         const QFontMetrics metrics(normal, device->MeasureDevice());
         const int L = metrics.height();
         auto at = [&](int x, int y, const std::string& text) {
-            p->drawText(QPoint(x, y + QFontMetrics(p->font(), device->MeasureDevice()).ascent()), FromDocBytes(text, codePage_));
+            p->drawText(QPoint(x, y + QFontMetrics(p->font(), device->MeasureDevice()).ascent()),
+                        FromDocBytes(text, codePage_));
         };
         const int cols[] = {X0, X0 + 2 * U, X0 + 4 * U, X0 + 6 * U, X0 + 9 * U, X0 + 17 * U};
         at(X0, Y0, "Shopping cart (" + ToDocBytes(windowTitle(), codePage_) + ")");

@@ -12,8 +12,7 @@
 
 namespace tavora {
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
 TFemail::TFemail(QWidget* parent) : TKeptDialog(parent, "Femail") {
     setWindowTitle("Email configuration");

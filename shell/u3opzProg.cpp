@@ -38,7 +38,6 @@ namespace tavora {
 
 namespace {
 
-
 int Number(const std::string& text, int fallback) {
     bool ok = false;
     const int value = QString::fromLatin1(text.c_str()).trimmed().toInt(&ok);
@@ -299,8 +298,9 @@ void TFopzProg::Load() {
     const int browsers = std::max(0, Number(ReadProgramString("Browser", "num"), 0));
     for (int n = 0; n < browsers; ++n) {
         const std::string section = "Browser\\" + std::to_string(n);
-        auto* item = new QTreeWidgetItem(ListViewBrowser, {FromDocBytes(ReadProgramString(section, "Name"), CurrentEnvironment().codePage),
-                                                           FromFileName(ReadProgramString(section, "appPath"))});
+        auto* item = new QTreeWidgetItem(
+            ListViewBrowser, {FromDocBytes(ReadProgramString(section, "Name"), CurrentEnvironment().codePage),
+                              FromFileName(ReadProgramString(section, "appPath"))});
         item->setFlags(item->flags() | Qt::ItemIsEditable);
     }
     if (ListViewBrowser->topLevelItemCount() > 0) ListViewBrowser->setCurrentItem(ListViewBrowser->topLevelItem(0));
@@ -362,7 +362,8 @@ void TFopzProg::LoadSpell() {
         ListSpellerLanguages(languages, 1);
         std::sort(languages.begin(), languages.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
         CBlang->clear();
-        for (const TSpellerLanguage& language : languages) CBlang->addItem(FromDocBytes(language.name, CurrentEnvironment().codePage), int(language.lcid));
+        for (const TSpellerLanguage& language : languages)
+            CBlang->addItem(FromDocBytes(language.name, CurrentEnvironment().codePage), int(language.lcid));
         int wanted = Number(ReadProgramString("orto", "lang"), 1033);
         const int index = CBlang->findData(wanted);
         CBlang->setCurrentIndex(index >= 0 ? index : 0);
@@ -421,7 +422,8 @@ void TFopzProg::UseEngineClick(bool checked) {
     const bool was = loading_;
     loading_ = true;
     CBlang->clear();
-    for (const TSpellerLanguage& language : languages) CBlang->addItem(FromDocBytes(language.name, CurrentEnvironment().codePage), int(language.lcid));
+    for (const TSpellerLanguage& language : languages)
+        CBlang->addItem(FromDocBytes(language.name, CurrentEnvironment().codePage), int(language.lcid));
     const int index = CBlang->findData(int(checker.Language()));
     CBlang->setCurrentIndex(index >= 0 ? index : 0);
     loading_ = was;
@@ -583,7 +585,8 @@ void TFopzProg::OkClick() {
         if (extension.empty()) continue;  // no caption: no section to write
         const std::string section = "ext\\" + extension;
         WriteProgramString(section, "appPath", ToFileName(item->data(rolePath).toString()));
-        WriteProgramString(section, "nam", ToDocBytes(item->data(roleDescription).toString(), CurrentEnvironment().codePage));
+        WriteProgramString(section, "nam",
+                           ToDocBytes(item->data(roleDescription).toString(), CurrentEnvironment().codePage));
         WriteProgramString(section, "comp", std::to_string(item->data(roleBehaviour).toInt()));
     }
     WriteOptionString("dbDebug", Flag(CBdbdebug));

@@ -54,7 +54,6 @@ constexpr const char* fParaFormat = "paraformat";
 // The style box's entry that makes a new style.
 const std::string NewStyleEntry = "\xA7 Custom / +";
 
-
 // Runs a function for the events of a control (Enter in a box, a list
 // dropping down) before the control sees them.
 class TEventHook : public QObject {
@@ -374,7 +373,8 @@ void TMainForm::UpdateTextTools() {
         if (QAction* a = Action("BulletsButton")) a->setChecked(numbering == 10);
         if (QAction* a = Action("NumberButton")) a->setChecked(numbering == 6);
         if (parStyle_->count() != qsizetype(mainOKWset().GetStyleNames().size()) + 1) UpdateStyleList();
-        parStyle_->setCurrentIndex(parStyle_->findText(FromDocBytes(para->GetStyleName(), HypertextCodePage(mainOKWset_.get()))));
+        parStyle_->setCurrentIndex(
+            parStyle_->findText(FromDocBytes(para->GetStyleName(), HypertextCodePage(mainOKWset_.get()))));
     }
 
     auto* box = dynamic_cast<TOKWboxView*>(frameSet->ActiveControl());
@@ -384,7 +384,8 @@ void TMainForm::UpdateTextTools() {
         if (QAction* a = Action("ItalicButton")) a->setChecked(style & fsItalic);
         TOKWoggetto* linkObject = text->GetLink();
         if (link) link->setChecked(linkObject != nullptr);
-        if (linkObject) setLinkHint("Link to: " + FromDocBytes(linkObject->GetDescription(), HypertextCodePage(mainOKWset_.get())));
+        if (linkObject)
+            setLinkHint("Link to: " + FromDocBytes(linkObject->GetDescription(), HypertextCodePage(mainOKWset_.get())));
         fontSize_->setText(QString::number(text->GetSize()));
         fontName_->SetFontName(text->GetName());
         fontColor_->SetColorValue(text->GetColor());
@@ -671,7 +672,8 @@ void TMainForm::UpdateStyleList() {
     parStyle_->clear();
     mainOKWset().FixStyleNames();
     QStringList names;
-    for (const std::string& name : mainOKWset().GetStyleNames()) names << FromDocBytes(name, HypertextCodePage(mainOKWset_.get()));
+    for (const std::string& name : mainOKWset().GetStyleNames())
+        names << FromDocBytes(name, HypertextCodePage(mainOKWset_.get()));
     names.sort(Qt::CaseInsensitive);
     names << FromDocBytes(NewStyleEntry, HypertextCodePage(mainOKWset_.get()));
     parStyle_->addItems(names);

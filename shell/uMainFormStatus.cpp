@@ -170,7 +170,8 @@ void TMainForm::ShowTextPanels() {
     if (page && page->Frame) {
         const auto* frame = dynamic_cast<const TOKWFrame*>(page->Frame);
         const bool root = frame && frame == frameSet->RootFrame();
-        description += (root ? QStringLiteral("; ") : QStringLiteral("; Frame: ")) + Quoted(page->Frame->FrameName(), HypertextCodePage(mainOKWset_.get()));
+        description += (root ? QStringLiteral("; ") : QStringLiteral("; Frame: ")) +
+                       Quoted(page->Frame->FrameName(), HypertextCodePage(mainOKWset_.get()));
     }
     SetPanelText(3, description);
     TParaCharPos caret;
@@ -264,7 +265,8 @@ void TMainForm::UpdateFloatingTools() {
         QString description = QStringLiteral("Independent frame. ");
         const std::int32_t shown = floating->PageNumber();
         TOKWoggetto* page = shown >= 0 ? mainOKWset().GetObjectAt(testoHtml, shown) : nullptr;
-        description += page ? "Text: " + Quoted(page->GetName(), HypertextCodePage(mainOKWset_.get())) + ' ' : QStringLiteral("(undefined)");
+        description += page ? "Text: " + Quoted(page->GetName(), HypertextCodePage(mainOKWset_.get())) + ' '
+                            : QStringLiteral("(undefined)");
         description += "; " + Quoted(floating->Object()->GetName(), HypertextCodePage(mainOKWset_.get())) + ' ';
         SetPanelText(3, description);
     }

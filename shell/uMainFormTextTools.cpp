@@ -40,7 +40,6 @@ constexpr const char* fWordCount = "wordcount";
 // The style box's entry that makes a new style.
 const std::string NewStyleEntry = "\xA7 Custom / +";
 
-
 TOKWParaAttributes* Para(TMainForm& form) {
     TOKWCustomFrameSet* frameSet = form.FrameSet();
     return frameSet ? frameSet->GetParaAttributes() : nullptr;

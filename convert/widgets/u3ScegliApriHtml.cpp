@@ -88,9 +88,10 @@ void TFScegliApriHtml::Shown() {
     BCerca->setVisible(false);
     if (named) {
         if (FileExists(DocFile)) {
-            LabelInfo->setText(QString::fromLocal8Bit("This html page comes from the hypertext  \"" + QByteArray::fromStdString(DocFile) +
-                                                   "\":  will use the page in native format, i.e. will get the page from "
-                                                   "the hypertext. "));
+            LabelInfo->setText(QString::fromLocal8Bit(
+                "This html page comes from the hypertext  \"" + QByteArray::fromStdString(DocFile) +
+                "\":  will use the page in native format, i.e. will get the page from "
+                "the hypertext. "));
         } else {
             LabelInfo->setText(QString::fromLocal8Bit(
                 "This Html page comes from the hypertext  \"" + QByteArray::fromStdString(DocFile) +

@@ -73,8 +73,8 @@ public:
 
     QTabWidget* Tabs = nullptr;
     QListWidget* PagScelte = nullptr;
-    QPushButton *BAggiungiPagina = nullptr, *Btutte = nullptr, *BAll = nullptr, *BCorrente = nullptr,
-                *Bup = nullptr, *Bdown = nullptr, *Bdelpage = nullptr;
+    QPushButton *BAggiungiPagina = nullptr, *Btutte = nullptr, *BAll = nullptr, *BCorrente = nullptr, *Bup = nullptr,
+                *Bdown = nullptr, *Bdelpage = nullptr;
     TOKWCustomFrameSet* Preview = nullptr;
     QPushButton *BIndietro = nullptr, *BSummary = nullptr, *BCover = nullptr, *BCurPag = nullptr;
     QCheckBox *CBsegna = nullptr, *CBprev = nullptr;

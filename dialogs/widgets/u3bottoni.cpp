@@ -128,9 +128,10 @@ TFbottoni::TFbottoni(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(par
     BPluginText->setObjectName("BPluginText");
     BPluginText->setText(QStringLiteral("Plugin"));
     BPluginText->setPopupMode(QToolButton::InstantPopup);
-    auto* note = new QLabel(QStringLiteral("Please use \"Insert >Image\" to insert normal buttons (for more information "
-                                           "about Forms, please see the PDF manual). Right click the image to link it."),
-                            TSbutton);
+    auto* note =
+        new QLabel(QStringLiteral("Please use \"Insert >Image\" to insert normal buttons (for more information "
+                                  "about Forms, please see the PDF manual). Right click the image to link it."),
+                   TSbutton);
     note->setWordWrap(true);
     auto* texts = new QFormLayout;
     texts->addRow(QStringLiteral("Button text:"), Ecaption);

@@ -104,7 +104,8 @@ std::string TFCancella::SelectedTitle() const { return tabs_->tabText(1).toStdSt
 
 std::vector<std::string> TFCancella::SelectedLines() const {
     std::vector<std::string> lines;
-    for (int i = 0; i < selected_->count(); ++i) lines.push_back(ToDocBytes(selected_->item(i)->text(), TextCodePage()));
+    for (int i = 0; i < selected_->count(); ++i)
+        lines.push_back(ToDocBytes(selected_->item(i)->text(), TextCodePage()));
     return lines;
 }
 
@@ -152,7 +153,8 @@ void TFCancella::SearchDone() {
                 selected_->addItem(FromDocBytes(o->GetName(), TextCodePage()));
             }
         selected_->addItem(QStringLiteral("--"));
-        selected_->addItem(FromDocBytes(UsageSummaryLine(ids_.size(), givenSize, unused_.size(), unusedSize), TextCodePage()));
+        selected_->addItem(
+            FromDocBytes(UsageSummaryLine(ids_.size(), givenSize, unused_.size(), unusedSize), TextCodePage()));
     }
     progress_->hide();
 }

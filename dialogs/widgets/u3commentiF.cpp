@@ -283,8 +283,7 @@ void TFcommenti::Shown() {
     TargetObject = nullptr;
     allowTabChange_ = false;  // until the sheets are set up
     PageControl2->setCurrentWidget(TSapri);
-    for (QWidget* sheet : {TShtml, TSannotazione, TSlancia})
-        Tabs->setTabVisible(Tabs->indexOf(sheet), true);
+    for (QWidget* sheet : {TShtml, TSannotazione, TSlancia}) Tabs->setTabVisible(Tabs->indexOf(sheet), true);
     Tabs->setTabVisible(Tabs->indexOf(TSProgramma), false);
 
     const std::uint8_t status = SpecialObject ? SpecialObject->Status() : 0;

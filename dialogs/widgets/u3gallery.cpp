@@ -571,7 +571,8 @@ void TFgallery::MakeAlbum(const std::vector<std::string>& files, const TGalleryS
         TOKWboxView* box = editor->GetMainPageBox();
         made = box && InsertIndexAtCaret(*box, *set, maker.FirstIndexText);
     }
-    if (made) Etitle_->setText(FromDocBytes(AttributeText(settings.title), HypertextCodePage(DialogHost().MainHypertext())));
+    if (made)
+        Etitle_->setText(FromDocBytes(AttributeText(settings.title), HypertextCodePage(DialogHost().MainHypertext())));
     if (made || set->CountUsed(immagine) != objectsBefore) DialogHost().SetModified(true);
     if (editor->MainPageNumber() != shown) editor->SetMainPageNumber(shown);
     progress_->hide();

@@ -193,7 +193,7 @@ void TFInsSym::CellSelected(int row, int column) {
     if (row < 0 || column < 0) return;
     Magnifier->setText(QString(QChar(ByteToUnicode(CellCode(row, column), codePage_))));
     Magnifier->move(std::max(0, StringGrid1->columnViewportPosition(column) - 13),
-                 std::max(0, StringGrid1->rowViewportPosition(row) - 9));
+                    std::max(0, StringGrid1->rowViewportPosition(row) - 9));
     Magnifier->show();
     Magnifier->raise();
 }

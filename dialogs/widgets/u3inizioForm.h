@@ -30,7 +30,7 @@ public:
 
     TOKWoggetto* Marker = nullptr;
 
-    QTabWidget* Tabs = nullptr;  // "Properties" and "Html"
+    QTabWidget* Tabs = nullptr;          // "Properties" and "Html"
     QTabWidget* PageControl2 = nullptr;  // the actions
     QWidget* TSmail = nullptr;
     QWidget* TSpost = nullptr;

@@ -33,7 +33,7 @@ public:
     TOKWoggetto* Element = nullptr;
 
     QTabWidget* PageControl2 = nullptr;  // "Select a form element:" and "Html"
-    QTabWidget* Tabs = nullptr;  // the elements
+    QTabWidget* Tabs = nullptr;          // the elements
     QWidget* TScasella = nullptr;
     QWidget* TSbox = nullptr;
     QWidget* TSlista = nullptr;

@@ -39,7 +39,7 @@ public:
     TOKWoggetto* Element = nullptr;
 
     QTabWidget* PageControl2 = nullptr;  // "Properties" and "Html"
-    QTabWidget* Tabs = nullptr;  // the element kinds, in kind order
+    QTabWidget* Tabs = nullptr;          // the element kinds, in kind order
     QWidget* TScasella = nullptr;
     QWidget* TSpass = nullptr;
     QWidget* TSfile = nullptr;

@@ -361,8 +361,7 @@ void TFmultimedia::Shown() {
                                : QStringLiteral("Insert multimedia object"));
     for (QWidget* sheet : {TSmulti, TShtml, TScustom}) Tabs->setTabVisible(Tabs->indexOf(sheet), true);
     auto only = [this](QWidget* sheet) {
-        for (QWidget* other : {TSmulti, TShtml, TScustom})
-            Tabs->setTabVisible(Tabs->indexOf(other), other == sheet);
+        for (QWidget* other : {TSmulti, TShtml, TScustom}) Tabs->setTabVisible(Tabs->indexOf(other), other == sheet);
         SetActiveSheet(sheet);
     };
 

@@ -44,7 +44,6 @@ namespace {
 
 int CodePageOf(TOKWset* set) { return set ? DocumentCodePage(*set) : DefaultCodePage; }
 
-
 QLineEdit* Edit(const char* name, int maxLength = 0) {
     auto* e = new QLineEdit;
     e->setObjectName(name);

@@ -104,8 +104,8 @@ public:
     QComboBox* FilterComboBoxMod = nullptr;
     QLabel* LabelNum = nullptr;
     QPushButton *BSalva = nullptr, *BriprisOrig = nullptr, *BOk = nullptr, *BCancel = nullptr, *BCopyLayout = nullptr,
-                *BdirModelli = nullptr, *BgoBack = nullptr, *BzipFi = nullptr, *BzipFl = nullptr,
-                *BzipFr = nullptr, *BCopia1 = nullptr, *BcopiaAncheInt = nullptr;
+                *BdirModelli = nullptr, *BgoBack = nullptr, *BzipFi = nullptr, *BzipFl = nullptr, *BzipFr = nullptr,
+                *BCopia1 = nullptr, *BcopiaAncheInt = nullptr;
 
 protected:
     void Shown() override;

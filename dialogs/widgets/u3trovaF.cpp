@@ -252,9 +252,12 @@ TFcerca::TFcerca(QWidget* parent) : TKeptDialog(parent, "Fcerca") {
         connect(list, &QTreeWidget::itemClicked, this, [this, list] { PageListClick(list); });
     connect(Tabs, &QTabWidget::currentChanged, this, [this] {
         QWidget* page = Tabs->currentWidget();
-        if (page == TSkey) EpageSearch->setFocus();
-        else if (page == TSparola) Eterm1->setFocus();
-        else if (page == TSsost) EsostSrc->setFocus();
+        if (page == TSkey)
+            EpageSearch->setFocus();
+        else if (page == TSparola)
+            Eterm1->setFocus();
+        else if (page == TSsost)
+            EsostSrc->setFocus();
     });
 
     // The window's own keys: F3 and F4 wherever the focus is inside it.
@@ -411,8 +414,10 @@ void TFcerca::Shown() {
     } else {
         OptionsSection = "finds";
         TargetFrameSet = DialogHost().Editor();
-        if (Tabs->currentWidget() == TSkey) EpageSearch->setFocus();
-        else if (Tabs->currentWidget() == TSparola) Eterm1->setFocus();
+        if (Tabs->currentWidget() == TSkey)
+            EpageSearch->setFocus();
+        else if (Tabs->currentWidget() == TSparola)
+            Eterm1->setFocus();
         if (OKWListViewKW->LinkedOKWset() != Set()) OKWListViewKW->SetLinkedOKWset(Set());
         else OKWListViewKW->Reload();
     }
@@ -776,14 +781,18 @@ void TFcerca::BSostTutteOndixtestoClick() {
 // ---- keys ----
 
 void TFcerca::KeyF3() {
-    if (Tabs->currentWidget() == TSsost) BsostClick();
-    else if (Tabs->currentWidget() == TSparola) BCNellaPaginaClick();
+    if (Tabs->currentWidget() == TSsost)
+        BsostClick();
+    else if (Tabs->currentWidget() == TSparola)
+        BCNellaPaginaClick();
 }
 
 void TFcerca::KeyF4() {
     try {
-        if (Tabs->currentWidget() == TSsost) BSostTutteOndixtestoClick();
-        else if (Tabs->currentWidget() == TSparola) BContinuaNellOndixtestoClick();
+        if (Tabs->currentWidget() == TSsost)
+            BSostTutteOndixtestoClick();
+        else if (Tabs->currentWidget() == TSparola)
+            BContinuaNellOndixtestoClick();
     } catch (...) {
     }
 }

@@ -83,8 +83,8 @@ public:
     // word tab
     QComboBox *Eterm1 = nullptr, *Eterm2 = nullptr, *Eterm3 = nullptr, *Eterm4 = nullptr;
     QWidget* PanelOperators = nullptr;
-    QPushButton *Bcancel = nullptr, *BCNellaPagina = nullptr, *BContinuaNellOndixtesto = nullptr,
-                *BAllHtml = nullptr, *BAllMeeting = nullptr;
+    QPushButton *Bcancel = nullptr, *BCNellaPagina = nullptr, *BContinuaNellOndixtesto = nullptr, *BAllHtml = nullptr,
+                *BAllMeeting = nullptr;
     QCheckBox *CBcaps1 = nullptr, *CBcomp1 = nullptr;
     TOKWListView* OKWListViewPagPar = nullptr;
     // replace tab

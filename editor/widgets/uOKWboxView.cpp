@@ -734,7 +734,8 @@ void TOKWboxView::PasteFromClipboard() {
         } else if (clip.HasFormat(RtfClipFormat) && RtfFactory() && g_rtfCanImport) {
             pasteProgress_.ShowPasteProgress();
             TFTimeElapse* window = TPasteProgress::Window();
-            if (window) window->LabelPhase->setText(QStringLiteral("The source application is rendering the clipboard..."));
+            if (window)
+                window->LabelPhase->setText(QStringLiteral("The source application is rendering the clipboard..."));
             // The clipboard answers on this thread; the window stays up while
             // the source application renders its data.
             TMemoryStream rtf;

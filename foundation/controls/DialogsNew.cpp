@@ -25,7 +25,6 @@ namespace tavora {
 
 namespace {
 
-
 QString PathOf(const std::string& bytes) {
     std::string p = bytes;
     for (char& c : p)
@@ -249,9 +248,11 @@ bool InputQueryForm(const std::string& caption, const std::string& prompt, std::
 
     if (RunModal(form) != QDialog::Accepted) return false;
     if (history)
-        value = ToDocBytes(form.findChild<QComboBox*>(QStringLiteral("ValueCombo"))->currentText(), CurrentEnvironment().codePage);
+        value = ToDocBytes(form.findChild<QComboBox*>(QStringLiteral("ValueCombo"))->currentText(),
+                           CurrentEnvironment().codePage);
     else
-        value = ToDocBytes(form.findChild<QLineEdit*>(QStringLiteral("ValueEdit"))->text(), CurrentEnvironment().codePage);
+        value =
+            ToDocBytes(form.findChild<QLineEdit*>(QStringLiteral("ValueEdit"))->text(), CurrentEnvironment().codePage);
     return true;
 }
 

@@ -19,7 +19,6 @@ namespace tavora {
 
 namespace {
 
-
 QColor ToQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 struct NamedColor {
@@ -205,7 +204,9 @@ TFColorComboBox::TFColorComboBox(QWidget* parent) : QComboBox(parent) {
 
 void TFColorComboBox::FillColors() {
     clear();
-    for (const NamedColor& c : Colors) addItem(FromDocBytes(ColorDisplayName(c.color), CurrentEnvironment().codePage), QVariant::fromValue<uint>(c.color));
+    for (const NamedColor& c : Colors)
+        addItem(FromDocBytes(ColorDisplayName(c.color), CurrentEnvironment().codePage),
+                QVariant::fromValue<uint>(c.color));
     addItem(FromDocBytes(CustomText, CurrentEnvironment().codePage), QVariant::fromValue<uint>(CustomStartColor));
 }
 

@@ -80,7 +80,8 @@ TRvSpellerDialog::TRvSpellerDialog(TRvSpellChecker& checker, QWidget* parent) : 
     DelButton = MakeButton(this, "DelButton", "D&elete", 264, 134);
     Bresume = MakeButton(this, "Bresume", "&Resume", 264, 134);
     Bresume->hide();
-    LabelReplace = MakeLabel(this, "LabelReplace", QStringLiteral("Replace word in red, or choose a suggestion:"), 8, 136, 241, 33);
+    LabelReplace = MakeLabel(this, "LabelReplace", QStringLiteral("Replace word in red, or choose a suggestion:"), 8,
+                             136, 241, 33);
     LabelReplace->setWordWrap(true);
 
     PanelChecking = new QFrame(this);
@@ -383,7 +384,7 @@ void TRvSpellerDialog::ShowProblem(const char* label, const std::string& offerFi
     Variants->setEnabled(any);
     ChangeAllButton->setEnabled(any && lastStatus_ == spsUnknownWord);
     LabelReplace->setText(any ? QStringLiteral("Replace word in red, or choose a suggestion:")
-                        : QStringLiteral("Replace word in red."));
+                              : QStringLiteral("Replace word in red."));
     // Focus first: a modal dialog shown below only returns when its run ends.
     if (any && isVisible()) Misspelling->setFocus();
     ShowForm(false, false);

@@ -25,7 +25,6 @@ namespace tavora {
 
 namespace {
 
-
 constexpr const char* DefaultPropName = "NewProperty";
 constexpr const char* IncorrectUsageText = "incorrect usage";
 constexpr int SplitGrip = 3;     // pixels either side of the split that grab it
@@ -330,7 +329,9 @@ void TRvPropList::ShowEditor(bool focus) {
     };
 
     if (activeColumn_ == 0) {
-        if (kind_ == pgPropCreate) openText(QRect(0, r.top(), split_, r.height()), FromDocBytes(p->Name, CurrentEnvironment().codePage), false);
+        if (kind_ == pgPropCreate)
+            openText(QRect(0, r.top(), split_, r.height()), FromDocBytes(p->Name, CurrentEnvironment().codePage),
+                     false);
     } else if (kind_ == pgPropCreate) {
         kindList_->setGeometry(cell);
         kindList_->setCurrentIndex(kindList_->findData(p->Kind));
@@ -608,7 +609,8 @@ void TRvPropList::DrawRow(QPainter& painter, const QRect& rect, int row) const {
     if (!valueCovered) {
         const QRect area(QPoint(split_ + 4, rect.top() + 3), QPoint(rect.right(), rect.bottom() - 2));
         auto text = [&](const std::string& s) {
-            painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, FromDocBytes(OneLinePropText(s), CurrentEnvironment().codePage));
+            painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                             FromDocBytes(OneLinePropText(s), CurrentEnvironment().codePage));
         };
         const int k = EditKind(*p);
         if (kind_ == pgPropCreate) {
@@ -622,7 +624,8 @@ void TRvPropList::DrawRow(QPainter& painter, const QRect& rect, int row) const {
             painter.fillRect(swatch.adjusted(1, 1, -1, -1), ToQColor(c));
             if (displayColorNames_)
                 painter.drawText(QRect(QPoint(area.left() + 28, area.top()), area.bottomRight()),
-                                 Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, FromDocBytes(ColorDisplayName(c), CurrentEnvironment().codePage));
+                                 Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                                 FromDocBytes(ColorDisplayName(c), CurrentEnvironment().codePage));
         } else if (IsObjectKind(k)) {
             text(GetCaption(p->Value));
         } else {
@@ -633,7 +636,8 @@ void TRvPropList::DrawRow(QPainter& painter, const QRect& rect, int row) const {
         const QRect area(QPoint(rect.left() + 5, rect.top() + 3), QPoint(split_ - 1, rect.bottom() - 2));
         painter.save();
         painter.setClipRect(area);
-        painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, FromDocBytes(p->Name, CurrentEnvironment().codePage));
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                         FromDocBytes(p->Name, CurrentEnvironment().codePage));
         painter.restore();
     }
 }

@@ -480,15 +480,17 @@ void TFftp::BuildConfigPage() {
 // ---- frame --------------------------------------------------------------------------
 
 void TFftp::SetPagesForMode() {
-    const int pub = Tabs->indexOf(TSpubblica), okw = Tabs->indexOf(TSpubOKW),
-              cfg = Tabs->indexOf(TSconfig);
+    const int pub = Tabs->indexOf(TSpubblica), okw = Tabs->indexOf(TSpubOKW), cfg = Tabs->indexOf(TSconfig);
     Tabs->setTabVisible(pub, Mode <= 1);
     Tabs->setTabVisible(okw, Mode == 2);
     Tabs->setTabVisible(cfg, true);
     const bool pageBlocked = Tabs->blockSignals(true);
-    if (Mode <= 1) Tabs->setCurrentIndex(pub);
-    else if (Mode == 2) Tabs->setCurrentIndex(okw);
-    else Tabs->setCurrentIndex(cfg);
+    if (Mode <= 1)
+        Tabs->setCurrentIndex(pub);
+    else if (Mode == 2)
+        Tabs->setCurrentIndex(okw);
+    else
+        Tabs->setCurrentIndex(cfg);
     Tabs->blockSignals(pageBlocked);
     CBautoSelect->setVisible(Mode == 0);
     Epass->setVisible(Mode != 3);

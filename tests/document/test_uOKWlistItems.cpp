@@ -129,7 +129,7 @@ TEST(DocumentCodePage, TheFontCharacterSetNamesTheCodePageForEveryReader) {
         int fontCharSet;
         int expected;
     } cases[] = {
-        {1252, 1, 1252}, {1250, 1, 1250},  {1252, 204, 1251}, {1250, 161, 1253},
+        {1252, 1, 1252}, {1250, 1, 1250}, {1252, 204, 1251},         {1250, 161, 1253},
         {1250, 0, 1252}, {1251, 2, 1252}, {437, 1, DefaultCodePage},
     };
     for (const Case& c : cases) {

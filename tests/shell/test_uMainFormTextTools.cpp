@@ -233,7 +233,8 @@ TEST_F(MainFormTextTools, NewStylesAreProposedAFreeName) {
         d.show();
         proposed = editor->Enome->text().toStdString();
         if (accept) editor->BOkClick();
-        else editor->BCancel->click();
+        else
+            editor->BCancel->click();
         return editor->result();
     });
     // Styles the user made before: "New style 0", "New style 2", "Untitled".

@@ -77,9 +77,7 @@ protected:
         d->show();
         return d;
     }
-    static bool TabShown(TFcommenti& d, QWidget* sheet) {
-        return d.Tabs->isTabVisible(d.Tabs->indexOf(sheet));
-    }
+    static bool TabShown(TFcommenti& d, QWidget* sheet) { return d.Tabs->isTabVisible(d.Tabs->indexOf(sheet)); }
     // Answers the window-name question: an empty entry, Cancel, or a name.
     void AnswerNames(std::vector<std::string> answers) {
         SetModalRunner([this, answers = std::move(answers)](QDialog& box) mutable {
