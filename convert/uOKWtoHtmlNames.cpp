@@ -5,6 +5,7 @@
 
 #include "convert/uOKWhtmlText.h"
 #include "convert/uOKWtoHtml.h"
+#include "document/uOKWlistItems.h"
 #include "document/uOKWlinks.h"
 #include "document/uOKWset.h"
 #include "foundation/CodePage.h"
@@ -23,7 +24,7 @@ constexpr std::size_t MaxPrefixChars = 64;
 constexpr std::size_t MaxExtensionBytes = 16;
 
 std::string Utf8Of(TOKWset* set, std::string_view bytes) {
-    const int codePage = set ? set->Env().codePage : DefaultCodePage;
+    const int codePage = set ? DocumentCodePage(*set) : DefaultCodePage;
     const QByteArray utf8 = ToUnicode(bytes, codePage).toUtf8();
     return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
 }

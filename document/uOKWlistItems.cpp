@@ -164,6 +164,10 @@ int DocumentCodePage(TOKWset& set) {
     return IsSupportedCodePage(codePage) ? codePage : DefaultCodePage;
 }
 
-int HypertextCodePage(const TOKWset* set) { return set ? set->Env().codePage : CurrentEnvironment().codePage; }
+int HypertextCodePage(TOKWset* set) {
+    if (set) return DocumentCodePage(*set);
+    const int codePage = CurrentEnvironment().codePage;
+    return IsSupportedCodePage(codePage) ? codePage : DefaultCodePage;
+}
 
 }  // namespace tavora

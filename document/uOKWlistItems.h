@@ -62,11 +62,14 @@ std::string RenameListObject(TOKWoggetto& object, const std::string& text);
 
 // Document bytes lower-cased character by character in the code page.
 std::string LowerBytes(std::string_view text, int codePage);
-// The code page the document's names are shown in: the one of its font
-// character set, or the environment's for the default set.
+// The code page of a hypertext's texts (names, titles, remarks, page text):
+// the one of its font character set, or its environment's for the default
+// set. Every window that shows or takes the document's bytes goes through
+// this one rule, so that a name reads the same in a list, a dialog and an
+// export.
 int DocumentCodePage(TOKWset& set);
-// The code page of a hypertext's texts (names, titles, remarks): its own
-// environment's, or the current environment's without a hypertext.
-int HypertextCodePage(const TOKWset* set);
+// The same for a hypertext that may be none: without one, the current
+// environment's code page.
+int HypertextCodePage(TOKWset* set);
 
 }  // namespace tavora

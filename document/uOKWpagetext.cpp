@@ -1,6 +1,7 @@
 // Services on the stored text of a page that search, word count, export,
 // import and the keyword features use without opening the page in the
 // editor.
+#include "document/uOKWlistItems.h"
 #include "document/uOKWpagetext.h"
 
 #include <QChar>
@@ -48,9 +49,7 @@ const CaseTable& LowerTable(int codePage) {
     return tables[std::size_t(codePage - 1250)];
 }
 
-int CodePageOf(const TOKWoggetto& object) {
-    return object.Hypertext() ? object.Hypertext()->Env().codePage : CurrentEnvironment().codePage;
-}
+int CodePageOf(const TOKWoggetto& object) { return HypertextCodePage(object.Hypertext()); }
 
 bool IsWordChar(unsigned char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 192;

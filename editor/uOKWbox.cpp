@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "document/uOKWlistItems.h"
 #include "foundation/CodePage.h"
 #include "platform/Environment.h"
 
@@ -128,12 +129,7 @@ std::int32_t TOKWbox::GetUndoIndex() {
 
 TFontKey TOKWbox::FontKeyOf(const TMyFont& font) const {
     if (codePage_ == 0 || codePageOf_ != Hypertext) {
-        int cp = Hypertext ? Hypertext->Env().codePage : CurrentEnvironment().codePage;
-        if (Hypertext) {
-            const int charset = Hypertext->GetFontCharSet();
-            if (charset != 1) cp = CodePageOfCharset(charset);
-        }
-        codePage_ = IsSupportedCodePage(cp) ? cp : DefaultCodePage;
+        codePage_ = HypertextCodePage(Hypertext);
         codePageOf_ = Hypertext;
     }
     TFontKey k;

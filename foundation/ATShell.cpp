@@ -1,4 +1,5 @@
 #include "foundation/ATShell.h"
+#include "foundation/TextConvert.h"
 
 #include <QDir>
 #include <QFile>
@@ -97,8 +98,6 @@ std::string CutAfterExe(const std::string& command) {
 
 namespace {
 
-QString Ui(const std::string& bytes) { return ToUnicode(bytes, CurrentEnvironment().codePage); }
-std::string Bytes(const QString& text) { return FromUnicode(text, CurrentEnvironment().codePage); }
 QString PathQ(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
 std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
@@ -184,7 +183,9 @@ bool WritePackage(const TPackage& p) {
     return WriteWhole(p.path, bytes);
 }
 
-QString GlobOf(const std::string& extension) { return QStringLiteral("*") + Ui(extension); }
+QString GlobOf(const std::string& extension) {
+    return QStringLiteral("*") + FromDocBytes(extension, CurrentEnvironment().codePage);
+}
 
 bool SameGlob(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
@@ -356,7 +357,7 @@ std::string VerbsText(const THandler& h, const std::string& pathToApp) {
             command.erase(0, std::min(pathToApp.size(), command.size()));
         if (const std::size_t at = UpperAZ(command).find("%1"); at != std::string::npos) command.erase(at, 2);
         command.erase(0, std::min(command.find_first_not_of(' '), command.size()));
-        text += Bytes(verb) + "|" + command + ",";
+        text += ToDocBytes(verb, CurrentEnvironment().codePage) + "|" + command + ",";
     }
     return text;
 }
@@ -399,7 +400,8 @@ std::optional<THandler> DefaultHandler(const QString& mimeType) {
 
 QMimeType SystemTypeOf(const std::string& extension) {
     static const QMimeDatabase mimes;
-    return mimes.mimeTypeForFile(QStringLiteral("file") + Ui(extension), QMimeDatabase::MatchExtension);
+    return mimes.mimeTypeForFile(QStringLiteral("file") + FromDocBytes(extension, CurrentEnvironment().codePage),
+                                 QMimeDatabase::MatchExtension);
 }
 
 // Key paths name folders below the program's backup folder: every part
@@ -473,10 +475,11 @@ bool TATShell::ReadFrom(const QString& root) {
     if (!package) return false;
     THandler handler;
     if (const std::optional<TKeyFile> file = ReadKeyFile(DesktopPath(root, package->id))) handler = HandlerFrom(*file);
-    KeyName = handler.keyName.isEmpty() ? Bytes(package->id) : Bytes(handler.keyName);
+    KeyName = handler.keyName.isEmpty() ? ToDocBytes(package->id, CurrentEnvironment().codePage)
+                                        : ToDocBytes(handler.keyName, CurrentEnvironment().codePage);
     IconPath = PathBytes(handler.icon.isEmpty() ? package->icon : handler.icon);
     PathToApp = PathBytes(handler.program);
-    TypeName = Bytes(package->comment);
+    TypeName = ToDocBytes(package->comment, CurrentEnvironment().codePage);
     QuickView = handler.quickView;
     ShowInNew = handler.showInNew;
     ShellCommands = VerbsText(handler, PathToApp);
@@ -492,8 +495,8 @@ bool TATShell::ReadAssociation() {
         ClearAssociation();
         return false;
     }
-    KeyName = Bytes(type.name());
-    TypeName = Bytes(type.comment());
+    KeyName = ToDocBytes(type.name(), CurrentEnvironment().codePage);
+    TypeName = ToDocBytes(type.comment(), CurrentEnvironment().codePage);
     IconPath = PathBytes(type.iconName());
     QuickView = false;
     ShowInNew = false;
@@ -509,13 +512,14 @@ void TATShell::GetAssociatedApp(std::string& path) {
     if (const std::optional<TPackage> package = FindPackage(XdgDataHome(), extension_)) {
         const std::optional<TKeyFile> file = ReadKeyFile(DesktopPath(XdgDataHome(), package->id));
         const THandler handler = file ? HandlerFrom(*file) : THandler{};
-        path = handler.program.isEmpty() ? Bytes(package->comment) : PathBytes(handler.program);
+        path = handler.program.isEmpty() ? ToDocBytes(package->comment, CurrentEnvironment().codePage)
+                                         : PathBytes(handler.program);
         return;
     }
     const QMimeType type = SystemTypeOf(extension_);
     if (!type.isValid() || type.isDefault()) return;
     const std::optional<THandler> handler = DefaultHandler(type.name());
-    path = handler ? PathBytes(handler->program) : Bytes(type.comment());
+    path = handler ? PathBytes(handler->program) : ToDocBytes(type.comment(), CurrentEnvironment().codePage);
 }
 
 bool TATShell::CanRegister() const {
@@ -565,7 +569,7 @@ bool TATShell::WriteAssociation(const QString& root, const std::string& extensio
     package.path = PackagePath(root, id);
     package.id = id;
     package.mimeType = MimeTypeFor(keyName);
-    package.comment = Ui(typeName);
+    package.comment = FromDocBytes(typeName, CurrentEnvironment().codePage);
     // A theme icon name can go into the type as well; a file path only into
     // the handler.
     package.icon = iconPath.find('/') == std::string::npos ? PathQ(iconPath) : QString();
@@ -576,12 +580,13 @@ bool TATShell::WriteAssociation(const QString& root, const std::string& extensio
     const QString exe = QuoteProgram(PathQ(program));
     QString text = QStringLiteral("[Desktop Entry]\nType=Application\n");
     text += QStringLiteral("Name=") + EscapeValue(programFile.fileName()) + u'\n';
-    text += QStringLiteral("Comment=") + EscapeValue(Ui(typeName)) + u'\n';
+    text += QStringLiteral("Comment=") + EscapeValue(FromDocBytes(typeName, CurrentEnvironment().codePage)) + u'\n';
     text += QStringLiteral("Exec=") + EscapeValue(exe + QStringLiteral(" %f")) + u'\n';
     text += QStringLiteral("Icon=") + EscapeValue(PathQ(iconPath)) + u'\n';
     text += QStringLiteral("MimeType=") + package.mimeType + QStringLiteral(";\n");
     text += QStringLiteral("NoDisplay=true\nTerminal=false\n");
-    text += QStringLiteral("X-Tavora-KeyName=") + EscapeValue(Ui(keyName)) + u'\n';
+    text +=
+        QStringLiteral("X-Tavora-KeyName=") + EscapeValue(FromDocBytes(keyName, CurrentEnvironment().codePage)) + u'\n';
     if (QuickView) text += QStringLiteral("X-Tavora-QuickView=true\n");
     if (showInNew) text += QStringLiteral("X-Tavora-ShowInNew=true\n");
 
@@ -606,7 +611,8 @@ bool TATShell::WriteAssociation(const QString& root, const std::string& extensio
             exec = ParamPos == ppBefore ? exe + u' ' + p + QStringLiteral(" %f") : exe + QStringLiteral(" %f ") + p;
         }
         actions += QStringLiteral("\n[Desktop Action ") + actionId + QStringLiteral("]\nName=") +
-                   EscapeValue(Ui(verb)) + QStringLiteral("\nExec=") + EscapeValue(exec) + u'\n';
+                   EscapeValue(FromDocBytes(verb, CurrentEnvironment().codePage)) + QStringLiteral("\nExec=") +
+                   EscapeValue(exec) + u'\n';
     }
     if (!used.isEmpty()) text += QStringLiteral("Actions=") + used.join(u';') + QStringLiteral(";\n");
     text += actions;

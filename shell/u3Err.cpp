@@ -18,8 +18,8 @@ namespace tavora {
 TFErr::TFErr(QWidget* parent) : QDialog(parent), Countdown(this) {
     setObjectName("FErr");
     setWindowTitle("Win Help import report:");
-    Label1 = new QLabel("Imported pages:", this);
-    Label1->setObjectName("Label1");
+    LabelHeading = new QLabel("Imported pages:", this);
+    LabelHeading->setObjectName("LabelHeading");
     Memo2 = new QPlainTextEdit(this);
     Memo2->setObjectName("Memo2");
     Memo2->setReadOnly(true);
@@ -28,9 +28,9 @@ TFErr::TFErr(QWidget* parent) : QDialog(parent), Countdown(this) {
     MemoPr = new QTextEdit(this);
     MemoPr->setObjectName("MemoPr");
     MemoPr->setReadOnly(true);
-    Button1 = new QPushButton("&Ok", this);
-    Button1->setObjectName("Button1");
-    Button1->setDefault(true);
+    BOk = new QPushButton("&Ok", this);
+    BOk->setObjectName("BOk");
+    BOk->setDefault(true);
     BAnnullaC = new QPushButton("A&nnulla", this);
     BAnnullaC->setObjectName("BAnnullaC");
     BAnnullaC->setAutoDefault(false);
@@ -43,15 +43,15 @@ TFErr::TFErr(QWidget* parent) : QDialog(parent), Countdown(this) {
     stack->setCurrentWidget(Memo2);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(Button1);
+    buttons->addWidget(BOk);
     buttons->addWidget(BAnnullaC);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Label1);
+    layout->addWidget(LabelHeading);
     layout->addLayout(stack, 1);
     layout->addLayout(buttons);
     resize(420, 300);
 
-    connect(Button1, &QPushButton::clicked, this, &TFErr::Button1Click);
+    connect(BOk, &QPushButton::clicked, this, &TFErr::Button1Click);
     connect(BAnnullaC, &QPushButton::clicked, this, &QDialog::reject);
 }
 

@@ -23,10 +23,10 @@ public:
     explicit TFErr(QWidget* parent = nullptr);
     ~TFErr() override;
 
-    QLabel* Label1 = nullptr;          // the heading
+    QLabel* LabelHeading = nullptr;    // the heading
     QPlainTextEdit* Memo2 = nullptr;   // the report lines, read-only
     QTextEdit* MemoPr = nullptr;       // an empty area behind the lines
-    QPushButton* Button1 = nullptr;    // "&Ok": Accepted
+    QPushButton* BOk = nullptr;        // "&Ok": Accepted
     QPushButton* BAnnullaC = nullptr;  // Rejected
     TFrontCountdown Countdown;
 

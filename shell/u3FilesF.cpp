@@ -13,6 +13,7 @@
 #include "document/uOKWlistItems.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWrecord.h"
+#include "foundation/TextConvert.h"
 #include "foundation/CodePage.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/uLinkPolicy.h"
@@ -78,12 +79,12 @@ TFFiles::TFFiles(QWidget* parent) : QDialog(parent) {
     Besegui = button("Besegui", "&Execute");
     Bsalva = button("Bsalva", "&Save...");
     Bavanzate = button("Bavanzate", "A&dvanced...");
-    BAnnulla = button("BAnnulla", "&Cancel");
+    BCancel = button("BCancel", "&Cancel");
     Bsalva->setDefault(true);
     connect(Besegui, &QPushButton::clicked, this, &TFFiles::BeseguiClick);
     connect(Bsalva, &QPushButton::clicked, this, &TFFiles::BsalvaClick);
     connect(Bavanzate, &QPushButton::clicked, this, &TFFiles::BavanzateClick);
-    connect(BAnnulla, &QPushButton::clicked, this, &TFFiles::BAnnullaClick);
+    connect(BCancel, &QPushButton::clicked, this, &TFFiles::BAnnullaClick);
 }
 
 TFFiles::~TFFiles() = default;
@@ -120,8 +121,7 @@ void TFFiles::Run() {
         case extRunAppPath: {
             const std::string program = ExtensionAppPath(ext);
             const std::string file = Extracted(*LinkObject);
-            if (!program.empty() && !file.empty())
-                LaunchDetached(QString::fromLocal8Bit(program.c_str()), {QString::fromLocal8Bit(file.c_str())});
+            if (!program.empty() && !file.empty()) LaunchDetached(FromFileName(program), {FromFileName(file)});
             break;
         }
         default: RunModal(*this); break;

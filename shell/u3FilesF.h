@@ -44,7 +44,7 @@ public:
     QPushButton* Besegui = nullptr;
     QPushButton* Bsalva = nullptr;
     QPushButton* Bavanzate = nullptr;
-    QPushButton* BAnnulla = nullptr;
+    QPushButton* BCancel = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;

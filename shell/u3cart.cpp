@@ -17,9 +17,11 @@
 
 #include "convert/uOKWprinter.h"
 #include "convert/uPageSetup.h"
+#include "document/uOKWlistItems.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWset.h"
 #include "foundation/CodePage.h"
+#include "foundation/TextConvert.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uMsgDir.h"
@@ -38,9 +40,6 @@ namespace tavora {
 namespace {
 
 QPointer<TFCart> instance;
-
-QString Ui(const std::string& bytes) { return ToUnicode(bytes, CurrentEnvironment().codePage); }
-std::string Bytes(const QString& text) { return FromUnicode(text, CurrentEnvironment().codePage); }
 
 // Column widths shared by the heads and the rows.
 constexpr int ColNumber = 34, ColQuantity = 64, ColUnit = 96, ColCode = 90, ColDesc = 230, ColTotal = 100;
@@ -73,7 +72,7 @@ const char* const Heads[] = {"N.", "Quantity", "Unit price", "Code", "Descr.", "
 
 // ---- rows --------------------------------------------------------------------------
 
-TCartElem::TCartElem(QWidget* parent) : QFrame(parent) {
+TCartElem::TCartElem(QWidget* parent) : QFrame(parent), CodePage(HypertextCodePage(nullptr)) {
     setAutoFillBackground(true);
     auto* l = new QHBoxLayout(this);
     l->setContentsMargins(2, 2, 2, 2);
@@ -99,7 +98,7 @@ TCartElem::TCartElem(QWidget* parent) : QFrame(parent) {
 void TCartElem::SetQuantity(int quantity) { Equant->setText(QString::number(quantity)); }
 
 int TCartElem::GetQuantity() {
-    const int q = CartQuantity(Bytes(Equant->text()));
+    const int q = CartQuantity(ToDocBytes(Equant->text(), CodePage));
     SetQuantity(q);
     return q;
 }
@@ -111,19 +110,19 @@ void TCartElem::SetNumber(int number) {
 
 void TCartElem::SetCode(const std::string& code) {
     Code = code;
-    Lcode->setText(Ui(code));
+    Lcode->setText(FromDocBytes(code, CodePage));
 }
 
 void TCartElem::SetDescription(const std::string& description) {
     Description = description;
-    Ldesc->setText(Ui(description));
+    Ldesc->setText(FromDocBytes(description, CodePage));
 }
 
 void TCartElem::SetCurrency(const std::string& currency) {
     Currency = currency;
-    Lunit->setText(Ui(currency + " " + FormatCartAmount(Price)));
-    const int q = CartQuantity(Bytes(Equant->text()));
-    Ltot->setText(Ui(currency + " " + FormatCartAmount(double(q) * Price)));
+    Lunit->setText(FromDocBytes(currency + " " + FormatCartAmount(Price), CodePage));
+    const int q = CartQuantity(ToDocBytes(Equant->text(), CodePage));
+    Ltot->setText(FromDocBytes(currency + " " + FormatCartAmount(double(q) * Price), CodePage));
 }
 
 void TCartElem::SetRowColor(unsigned color) {
@@ -137,6 +136,7 @@ void TCartElem::SetRowColor(unsigned color) {
 
 TFCart::TFCart(TPageSetupDialog* pageSetup, std::function<void(QObject*)> release)
     : QWidget(nullptr, Qt::Window), pageSetup_(pageSetup), release_(std::move(release)), countdown_(this, 600) {
+    codePage_ = HypertextCodePage(nullptr);
     setObjectName("FCart");
     setWindowTitle("Shopping cart");
     setFont(QFont(QStringLiteral("Arial"), 10));
@@ -264,7 +264,7 @@ TFCart::~TFCart() { ClearRows(); }
 void TFCart::BuildCustomFields(const std::string& option) {
     const std::vector<std::string> names = CartCustomFields(option);
     for (std::size_t i = 0; i < names.size(); ++i) {
-        auto* label = new QLabel(Ui(names[i]), PanelBottomM);
+        auto* label = new QLabel(FromDocBytes(names[i], codePage_), PanelBottomM);
         label->setObjectName(QStringLiteral("Lcustom%1").arg(i));
         auto* edit = new QLineEdit(PanelBottomM);
         edit->setObjectName(QStringLiteral("Ecustom%1").arg(i));
@@ -277,6 +277,7 @@ void TFCart::BuildCustomFields(const std::string& option) {
 
 TCartElem* TFCart::NewRow() {
     auto* row = new TCartElem(PanelMiddle);
+    row->CodePage = codePage_;
     rowsLayout_->addWidget(row);
     return row;
 }
@@ -288,6 +289,7 @@ void TFCart::AddItem(TOKWoggetto* link) {
         return;
     }
     if (TOKWset* set = link->Hypertext()) {
+        codePage_ = HypertextCodePage(set);
         lastFile_ = set->OKWFileName;
         destination_ = set->GetSiteOption("cartemail");
         fax_ = set->GetSiteOption("cartfax");
@@ -297,10 +299,13 @@ void TFCart::AddItem(TOKWoggetto* link) {
         // The fields are made once, by the first item.
         if (custom_.empty()) BuildCustomFields(set->GetSiteOption("cartCustom"));
     }
-    Lsend->setText(fax_.empty() ? QStringLiteral("Press Send to send data by Internet ")
-                                : Ui("Press Send to send data by Internet (or print the form and send them to the fax "
-                                     "number: " + fax_ + ")"));
-    Lremark->setText(Ui(remark_));
+    Lsend->setText(fax_.empty()
+                       ? QStringLiteral("Press Send to send data by Internet ")
+                       : FromDocBytes("Press Send to send data by Internet (or print the form and send them to the fax "
+                                      "number: " +
+                                          fax_ + ")",
+                                      codePage_));
+    Lremark->setText(FromDocBytes(remark_, codePage_));
     const bool canSend = !TrimBlanks(destination_).empty();
     BSend->setVisible(canSend);
     BSend->setEnabled(canSend);
@@ -320,7 +325,7 @@ void TFCart::AddItem(TOKWoggetto* link) {
             countdown_.Arm();
             return;
         }
-        const QString key = Ui(product.code).toLower();
+        const QString key = FromDocBytes(product.code, codePage_).toLower();
         TCartElem* row = nullptr;
         bool added = false;
         if (auto it = byCode_.find(key); it != byCode_.end()) {
@@ -349,7 +354,7 @@ void TFCart::AddItem(TOKWoggetto* link) {
 void TFCart::Recalculate() {
     if (rows_.empty()) {
         Lsend->clear();
-        Lremark->setText(Ui(remark_));
+        Lremark->setText(FromDocBytes(remark_, codePage_));
         LabelTot->clear();
         return;
     }
@@ -359,7 +364,7 @@ void TFCart::Recalculate() {
         row->SetCurrency(row->Currency);
     }
     const std::string currency = lastRow_ ? lastRow_->Currency : std::string();
-    LabelTot->setText(Ui(currency + " " + FormatCartAmount(total)));
+    LabelTot->setText(FromDocBytes(currency + " " + FormatCartAmount(total), codePage_));
 }
 
 void TFCart::ClearRows() {
@@ -372,13 +377,13 @@ void TFCart::ClearRows() {
 std::string TFCart::OrderText() {
     TCartOrder order;
     for (TCartElem* row : rows_) order.rows.push_back({row->Code, row->GetQuantity(), row->Price, row->Description});
-    for (const auto& [name, edit] : custom_) order.custom.emplace_back(name, Bytes(edit->text()));
-    order.name = Bytes(Ename->text());
-    order.address = Bytes(Eaddress->text());
-    order.email = Bytes(Email->text());
-    order.phone = Bytes(Ephone->text());
-    order.remark = Bytes(Eremarks->text());
-    order.memo = Bytes(Memo1->toPlainText());
+    for (const auto& [name, edit] : custom_) order.custom.emplace_back(name, ToDocBytes(edit->text(), codePage_));
+    order.name = ToDocBytes(Ename->text(), codePage_);
+    order.address = ToDocBytes(Eaddress->text(), codePage_);
+    order.email = ToDocBytes(Email->text(), codePage_);
+    order.phone = ToDocBytes(Ephone->text(), codePage_);
+    order.remark = ToDocBytes(Eremarks->text(), codePage_);
+    order.memo = ToDocBytes(Memo1->toPlainText(), codePage_);
     return CartOrderText(order);
 }
 
@@ -459,10 +464,11 @@ void TFCart::BPrintClick() {
         const QFontMetrics metrics(normal, device->MeasureDevice());
         const int L = metrics.height();
         auto at = [&](int x, int y, const std::string& text) {
-            p->drawText(QPoint(x, y + QFontMetrics(p->font(), device->MeasureDevice()).ascent()), Ui(text));
+            p->drawText(QPoint(x, y + QFontMetrics(p->font(), device->MeasureDevice()).ascent()),
+                        FromDocBytes(text, codePage_));
         };
         const int cols[] = {X0, X0 + 2 * U, X0 + 4 * U, X0 + 6 * U, X0 + 9 * U, X0 + 17 * U};
-        at(X0, Y0, "Shopping cart (" + Bytes(windowTitle()) + ")");
+        at(X0, Y0, "Shopping cart (" + ToDocBytes(windowTitle(), codePage_) + ")");
         int Y = Y0 + L;
         auto heads = [&] {
             p->setFont(normal);
@@ -500,7 +506,7 @@ void TFCart::BPrintClick() {
         const std::pair<const char*, QLineEdit*> customer[] = {
             {"Name:", Ename}, {"Address:", Eaddress}, {"Email:", Email}, {"Phone:", Ephone}, {"Remark:", Eremarks}};
         for (const auto& [label, edit] : customer) {
-            at(X0, Y, std::string(label) + " " + Bytes(edit->text()));
+            at(X0, Y, std::string(label) + " " + ToDocBytes(edit->text(), codePage_));
             Y += L;
         }
         auto line = [&](const std::string& text) {
@@ -511,8 +517,8 @@ void TFCart::BPrintClick() {
             }
             at(X0, Y, text);
         };
-        for (const auto& [name, edit] : custom_) line(name + " " + Bytes(edit->text()));
-        for (const QString& memoLine : Memo1->toPlainText().split('\n')) line(Bytes(memoLine));
+        for (const auto& [name, edit] : custom_) line(name + " " + ToDocBytes(edit->text(), codePage_));
+        for (const QString& memoLine : Memo1->toPlainText().split('\n')) line(ToDocBytes(memoLine, codePage_));
         device->EndDoc();
     } catch (const EPrinterFailure&) {
         // The job that failed is dropped, not handed on half drawn.

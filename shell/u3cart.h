@@ -43,6 +43,8 @@ public:
     std::string Currency;
     std::string Code;
     unsigned RowColor = 0;  // 0x00BBGGRR
+    // The code page of the hypertext the row's product comes from.
+    int CodePage = 0;
 
     QLineEdit* Equant = nullptr;
     QLabel* Lnum = nullptr;
@@ -123,6 +125,9 @@ private:
     QGridLayout* customLayout_ = nullptr;
     TCartElem* lastRow_ = nullptr;
     std::string destination_, fax_, remark_, lastFile_;
+    // The code page of the hypertext of the last item added; the order's
+    // typed fields are written in it, beside the products' own texts.
+    int codePage_ = 0;
     unsigned colorEven_ = 16773360, colorOdd_ = 16769248;
     bool closing_ = false;
     TFrontCountdown countdown_;

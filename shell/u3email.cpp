@@ -6,15 +6,13 @@
 #include <QVBoxLayout>
 
 #include "foundation/CodePage.h"
+#include "foundation/TextConvert.h"
 #include "foundation/uRegOptions.h"
 #include "platform/Environment.h"
 
 namespace tavora {
 
-namespace {
-QString Ui(const std::string& bytes) { return ToUnicode(bytes, CurrentEnvironment().codePage); }
-std::string Bytes(const QString& text) { return FromUnicode(text, CurrentEnvironment().codePage); }
-}  // namespace
+namespace {}  // namespace
 
 TFemail::TFemail(QWidget* parent) : TKeptDialog(parent, "Femail") {
     setWindowTitle("Email configuration");
@@ -30,25 +28,25 @@ TFemail::TFemail(QWidget* parent) : TKeptDialog(parent, "Femail") {
         "options\" or \"? >Email options\".",
         this);
     label3->setWordWrap(true);
-    Button1 = new QPushButton("&Ok", this);
-    Button1->setObjectName("Button1");
-    Button1->setDefault(true);
+    BOk = new QPushButton("&Ok", this);
+    BOk->setObjectName("BOk");
+    BOk->setDefault(true);
     for (QWidget* w : {static_cast<QWidget*>(label1), static_cast<QWidget*>(Esmtp), static_cast<QWidget*>(label2),
-                       static_cast<QWidget*>(Email), static_cast<QWidget*>(label3), static_cast<QWidget*>(Button1)})
+                       static_cast<QWidget*>(Email), static_cast<QWidget*>(label3), static_cast<QWidget*>(BOk)})
         layout->addWidget(w);
-    connect(Button1, &QPushButton::clicked, this, &TFemail::Button1Click);
+    connect(BOk, &QPushButton::clicked, this, &TFemail::Button1Click);
     RestoreFormPlace(*this, objectName().toStdString());
 }
 
 void TFemail::Shown() {
-    Email->setText(Ui(ReadOptionString("email1")));
-    Esmtp->setText(Ui(ReadOptionString("smtp1")));
+    Email->setText(FromDocBytes(ReadOptionString("email1"), CurrentEnvironment().codePage));
+    Esmtp->setText(FromDocBytes(ReadOptionString("smtp1"), CurrentEnvironment().codePage));
     Esmtp->setFocus();
 }
 
 void TFemail::Button1Click() {
-    WriteOptionString("email1", Bytes(Email->text()));
-    WriteOptionString("smtp1", Bytes(Esmtp->text()));
+    WriteOptionString("email1", ToDocBytes(Email->text(), CurrentEnvironment().codePage));
+    WriteOptionString("smtp1", ToDocBytes(Esmtp->text(), CurrentEnvironment().codePage));
     accept();
 }
 

@@ -15,7 +15,7 @@ public:
     explicit TFemail(QWidget* parent = nullptr);
     QLineEdit* Esmtp = nullptr;
     QLineEdit* Email = nullptr;
-    QPushButton* Button1 = nullptr;
+    QPushButton* BOk = nullptr;
     // "&Ok": both values stored as typed (an empty one too, so the next mail
     // asks again), then the dialog closes with OK.
     void Button1Click();

@@ -39,7 +39,7 @@ TFFinestre::TFFinestre(QWidget* parent) : TKeptDialog(parent, "FFinestre") {
     top->addLayout(side);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addLayout(PropOkCancel(this, BOk, BAnnulla));
+    layout->addLayout(PropOkCancel(this, BOk, BCancel));
     resize(380, 260);
 
     connect(BMostra, &QPushButton::clicked, this, &TFFinestre::BMostraClick);
@@ -47,7 +47,7 @@ TFFinestre::TFFinestre(QWidget* parent) : TKeptDialog(parent, "FFinestre") {
     connect(Bchiudi, &QPushButton::clicked, this, &TFFinestre::BchiudiClick);
     connect(BchiudiTutto, &QPushButton::clicked, this, &TFFinestre::BchiudiTuttoClick);
     connect(BOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
     RestoreFormPlace(*this, "FFinestre");
 }
 

@@ -30,7 +30,7 @@ public:
     QPushButton* BMostra = nullptr;       // "&Show"
     QPushButton* BchiudiTutto = nullptr;  // "Close &all"
     QPushButton* BOk = nullptr;
-    QPushButton* BAnnulla = nullptr;
+    QPushButton* BCancel = nullptr;
 
     // The window of each line, in line order.
     std::vector<QPointer<QWidget>> Windows;

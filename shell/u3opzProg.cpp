@@ -25,6 +25,7 @@
 
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/CodePage.h"
+#include "foundation/TextConvert.h"
 #include "foundation/RvSpellers.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
@@ -36,9 +37,6 @@
 namespace tavora {
 
 namespace {
-
-QString Ui(const std::string& bytes) { return ToUnicode(bytes, CurrentEnvironment().codePage); }
-std::string Bytes(const QString& text) { return FromUnicode(text, CurrentEnvironment().codePage); }
 
 int Number(const std::string& text, int fallback) {
     bool ok = false;
@@ -71,9 +69,9 @@ QSpinBox* Spin(QWidget* parent, QFormLayout* layout, const char* name, const QSt
 TFopzProg::TFopzProg(TMainForm& form, QWidget* parent) : TKeptDialog(parent, "FopzProg"), form_(form) {
     setWindowTitle("Program options");
     auto* layout = new QVBoxLayout(this);
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName("PageControl1");
-    layout->addWidget(PageControl1);
+    Tabs = new QTabWidget(this);
+    Tabs->setObjectName("Tabs");
+    layout->addWidget(Tabs);
 
     // ---- Editor
     auto* editor = new QWidget;
@@ -135,7 +133,7 @@ TFopzProg::TFopzProg(TMainForm& form, QWidget* parent) : TKeptDialog(parent, "Fo
     right->addWidget(BdelReg);
     connect(BdelReg, &QPushButton::clicked, this, &TFopzProg::ResetWindowSettings);
     connect(CBSugg, &QCheckBox::toggled, CBautohide, &QWidget::setEnabled);
-    PageControl1->addTab(editor, "Editor");
+    Tabs->addTab(editor, "Editor");
 
     // ---- Applications/Extensions
     auto* helper = new QWidget;
@@ -178,7 +176,7 @@ TFopzProg::TFopzProg(TMainForm& form, QWidget* parent) : TKeptDialog(parent, "Fo
     connect(RGcomp, &QButtonGroup::idClicked, this, [this] { StoreExtensionField(); });
     connect(BAggiungi, &QPushButton::clicked, this, &TFopzProg::AddExtension);
     connect(BcancExt, &QPushButton::clicked, this, &TFopzProg::DeleteExtension);
-    PageControl1->addTab(helper, "Applications/Extensions");
+    Tabs->addTab(helper, "Applications/Extensions");
 
     // ---- Spell
     auto* spell = new QWidget;
@@ -238,7 +236,7 @@ TFopzProg::TFopzProg(TMainForm& form, QWidget* parent) : TKeptDialog(parent, "Fo
         if (!loading_) UseEngineClick(on);
     });
     connect(BaddDllLex, &QPushButton::clicked, this, &TFopzProg::AddDictionaryFolder);
-    PageControl1->addTab(spell, "Spell");
+    Tabs->addTab(spell, "Spell");
 
     // ---- Browser
     auto* browse = new QWidget;
@@ -276,7 +274,7 @@ TFopzProg::TFopzProg(TMainForm& form, QWidget* parent) : TKeptDialog(parent, "Fo
     });
     connect(BaggiungiB, &QPushButton::clicked, this, &TFopzProg::AddBrowser);
     connect(BcancBrowser, &QPushButton::clicked, this, &TFopzProg::DeleteBrowser);
-    PageControl1->addTab(browse, "Browser");
+    Tabs->addTab(browse, "Browser");
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     layout->addWidget(buttons);
@@ -289,7 +287,7 @@ TFopzProg::TFopzProg(TMainForm& form, QWidget* parent) : TKeptDialog(parent, "Fo
 
 TFopzProg::~TFopzProg() = default;
 
-void TFopzProg::SetPage(int page) { PageControl1->setCurrentIndex(std::clamp(page, 0, PageControl1->count() - 1)); }
+void TFopzProg::SetPage(int page) { Tabs->setCurrentIndex(std::clamp(page, 0, Tabs->count() - 1)); }
 
 void TFopzProg::Shown() { Load(); }
 
@@ -300,18 +298,19 @@ void TFopzProg::Load() {
     const int browsers = std::max(0, Number(ReadProgramString("Browser", "num"), 0));
     for (int n = 0; n < browsers; ++n) {
         const std::string section = "Browser\\" + std::to_string(n);
-        auto* item = new QTreeWidgetItem(ListViewBrowser, {Ui(ReadProgramString(section, "Name")),
-                                                           Ui(ReadProgramString(section, "appPath"))});
+        auto* item = new QTreeWidgetItem(
+            ListViewBrowser, {FromDocBytes(ReadProgramString(section, "Name"), CurrentEnvironment().codePage),
+                              FromFileName(ReadProgramString(section, "appPath"))});
         item->setFlags(item->flags() | Qt::ItemIsEditable);
     }
     if (ListViewBrowser->topLevelItemCount() > 0) ListViewBrowser->setCurrentItem(ListViewBrowser->topLevelItem(0));
     ListViewExt->clear();
     for (const std::string& extension : ListProgramKeys("ext")) {
         const std::string section = "ext\\" + extension;
-        auto* item = new QListWidgetItem(Ui(extension), ListViewExt);
+        auto* item = new QListWidgetItem(FromDocBytes(extension, CurrentEnvironment().codePage), ListViewExt);
         item->setFlags(item->flags() | Qt::ItemIsEditable);
-        item->setData(rolePath, Ui(ReadProgramString(section, "appPath")));
-        item->setData(roleDescription, Ui(ReadProgramString(section, "nam")));
+        item->setData(rolePath, FromFileName(ReadProgramString(section, "appPath")));
+        item->setData(roleDescription, FromDocBytes(ReadProgramString(section, "nam"), CurrentEnvironment().codePage));
         item->setData(roleBehaviour, Number(ReadProgramString(section, "comp"), 0));
     }
     if (ListViewExt->count() > 0) ListViewExt->setCurrentRow(0);
@@ -363,7 +362,8 @@ void TFopzProg::LoadSpell() {
         ListSpellerLanguages(languages, 1);
         std::sort(languages.begin(), languages.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
         CBlang->clear();
-        for (const TSpellerLanguage& language : languages) CBlang->addItem(Ui(language.name), int(language.lcid));
+        for (const TSpellerLanguage& language : languages)
+            CBlang->addItem(FromDocBytes(language.name, CurrentEnvironment().codePage), int(language.lcid));
         int wanted = Number(ReadProgramString("orto", "lang"), 1033);
         const int index = CBlang->findData(wanted);
         CBlang->setCurrentIndex(index >= 0 ? index : 0);
@@ -422,7 +422,8 @@ void TFopzProg::UseEngineClick(bool checked) {
     const bool was = loading_;
     loading_ = true;
     CBlang->clear();
-    for (const TSpellerLanguage& language : languages) CBlang->addItem(Ui(language.name), int(language.lcid));
+    for (const TSpellerLanguage& language : languages)
+        CBlang->addItem(FromDocBytes(language.name, CurrentEnvironment().codePage), int(language.lcid));
     const int index = CBlang->findData(int(checker.Language()));
     CBlang->setCurrentIndex(index >= 0 ? index : 0);
     loading_ = was;
@@ -518,7 +519,7 @@ void TFopzProg::AddExtension() {
 void TFopzProg::DeleteExtension() {
     QListWidgetItem* item = ListViewExt->currentItem();
     if (!item) return;
-    const std::string extension = Bytes(item->text());
+    const std::string extension = ToDocBytes(item->text(), CurrentEnvironment().codePage);
     delete item;
     if (ListViewExt->count() > 0) ListViewExt->setCurrentRow(0);
     ShowExtension();
@@ -574,17 +575,18 @@ void TFopzProg::OkClick() {
     for (int n = 0; n < ListViewBrowser->topLevelItemCount(); ++n) {
         const QTreeWidgetItem* item = ListViewBrowser->topLevelItem(n);
         const std::string section = "Browser\\" + std::to_string(n);
-        WriteProgramString(section, "Name", Bytes(item->text(0)));
-        WriteProgramString(section, "appPath", Bytes(item->text(1)));
+        WriteProgramString(section, "Name", ToDocBytes(item->text(0), CurrentEnvironment().codePage));
+        WriteProgramString(section, "appPath", ToFileName(item->text(1)));
     }
     WriteProgramString("Browser", "Num", std::to_string(ListViewBrowser->topLevelItemCount()));
     for (int n = 0; n < ListViewExt->count(); ++n) {
         const QListWidgetItem* item = ListViewExt->item(n);
-        const std::string extension = Bytes(item->text());
+        const std::string extension = ToDocBytes(item->text(), CurrentEnvironment().codePage);
         if (extension.empty()) continue;  // no caption: no section to write
         const std::string section = "ext\\" + extension;
-        WriteProgramString(section, "appPath", Bytes(item->data(rolePath).toString()));
-        WriteProgramString(section, "nam", Bytes(item->data(roleDescription).toString()));
+        WriteProgramString(section, "appPath", ToFileName(item->data(rolePath).toString()));
+        WriteProgramString(section, "nam",
+                           ToDocBytes(item->data(roleDescription).toString(), CurrentEnvironment().codePage));
         WriteProgramString(section, "comp", std::to_string(item->data(roleBehaviour).toInt()));
     }
     WriteOptionString("dbDebug", Flag(CBdbdebug));

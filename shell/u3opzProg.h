@@ -34,7 +34,7 @@ public:
     // 0 Editor, 1 Applications/Extensions, 2 Spell, 3 Browser.
     void SetPage(int page);
 
-    QTabWidget* PageControl1 = nullptr;
+    QTabWidget* Tabs = nullptr;
     // Editor
     QSpinBox *EmaxCacheImg = nullptr, *EundoDeep = nullptr, *EformLim = nullptr, *EditTime = nullptr;
     QLabel* LabelSH = nullptr;

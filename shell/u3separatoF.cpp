@@ -82,11 +82,11 @@ TFseparato::TFseparato(TMainForm& main) : QMainWindow(nullptr), OKWset1(std::mak
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    Panel1 = new QWidget(central);
-    Panel1->setObjectName("Panel1");
-    auto* top = new QVBoxLayout(Panel1);
+    PanelTools = new QWidget(central);
+    PanelTools->setObjectName("PanelTools");
+    auto* top = new QVBoxLayout(PanelTools);
     top->setContentsMargins(0, 0, 0, 0);
-    ToolbarFile = new QToolBar("Main", Panel1);
+    ToolbarFile = new QToolBar("Main", PanelTools);
     ToolbarFile->setObjectName("ToolbarFile");
     BPrecedente = ToolbarFile->addAction("Previous");
     BPrecedente->setObjectName("BPrecedente");
@@ -102,7 +102,7 @@ TFseparato::TFseparato(TMainForm& main) : QMainWindow(nullptr), OKWset1(std::mak
     CercaKeyButton->setObjectName("CercaKeyButton");
     CercaKeyButton->setVisible(false);
     top->addWidget(ToolbarFile);
-    ToolbarHistory = new QToolBar("Browsed pages", Panel1);
+    ToolbarHistory = new QToolBar("Browsed pages", PanelTools);
     ToolbarHistory->setObjectName("ToolbarHistory");
     HistoryCombo = new QComboBox(ToolbarHistory);
     HistoryCombo->setObjectName("HistoryCombo");
@@ -111,7 +111,7 @@ TFseparato::TFseparato(TMainForm& main) : QMainWindow(nullptr), OKWset1(std::mak
     ToolbarHistory->addWidget(HistoryCombo);
     ToolbarHistory->setVisible(false);
     top->addWidget(ToolbarHistory);
-    layout->addWidget(Panel1);
+    layout->addWidget(PanelTools);
 
     Preview = new TOKWCustomFrameSet(central);
     Preview->setObjectName("Preview");
@@ -231,14 +231,14 @@ void TFseparato::ApplyWindowSettings(const TMemoryStream* stream, const std::str
             }
             if (isMaximized()) showNormal();
         }
-        Panel1->setVisible(record.location || record.toolbar);
+        PanelTools->setVisible(record.location || record.toolbar);
         ToolbarHistory->setVisible(record.location != 0);
         menuBar()->setVisible(record.menubar && !(windowFlags() & Qt::FramelessWindowHint));
         statusBar()->setVisible(record.status != 0);
         ToolbarFile->setVisible(record.toolbar != 0);
         Resizable = record.resizable == 1;
     } else {
-        Panel1->setVisible(true);
+        PanelTools->setVisible(true);
         statusBar()->setVisible(true);
         ToolbarHistory->setVisible(true);
         ToolbarFile->setVisible(true);
@@ -268,9 +268,9 @@ bool TFseparato::ShowInReader(QObject* frame, TOKWoggetto* target, std::int32_t 
         WinHeight = main_.height();
         ApplySize();
     }
-    if (kind == 1) Panel1->hide();
+    if (kind == 1) PanelTools->hide();
     if (kind == 2) {
-        Panel1->hide();
+        PanelTools->hide();
         if (!(windowFlags() & Qt::FramelessWindowHint)) {
             const QPoint at = pos();
             setWindowFlags(windowFlags() | Qt::FramelessWindowHint);

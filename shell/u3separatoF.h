@@ -45,7 +45,7 @@ public:
 
     TOKWCustomFrameSet* Preview = nullptr;
     std::unique_ptr<TOKWset> OKWset1;
-    QWidget* Panel1 = nullptr;
+    QWidget* PanelTools = nullptr;
     QToolBar* ToolbarFile = nullptr;
     QToolBar* ToolbarHistory = nullptr;
     QComboBox* HistoryCombo = nullptr;

@@ -68,7 +68,7 @@ TFtoolbar::TFtoolbar(QMainWindow* mainWindow, QWidget* parent)
     top->addLayout(right);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addLayout(PropOkCancel(this, BOk, BAnnulla));
+    layout->addLayout(PropOkCancel(this, BOk, BCancel));
     resize(420, 300);
 
     connect(ListaTool, &QListWidget::itemClicked, this, [this] { ListaToolClick(); });
@@ -76,7 +76,7 @@ TFtoolbar::TFtoolbar(QMainWindow* mainWindow, QWidget* parent)
     connect(RGselItems, &QButtonGroup::idClicked, this, [this] { RGselClick(); });
     connect(BapplicaGlob, &QPushButton::clicked, this, &TFtoolbar::BapplicaGlobClick);
     connect(BOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
     RestoreFormPlace(*this, "Ftoolbar");
 }
 

@@ -33,7 +33,7 @@ public:
     QButtonGroup* RGglobItems = nullptr;
     QPushButton* BapplicaGlob = nullptr;
     QPushButton* BOk = nullptr;
-    QPushButton* BAnnulla = nullptr;
+    QPushButton* BCancel = nullptr;
 
     // The tool bar of each line, in line order.
     std::vector<QPointer<TRvToolBar97>> Bars;

@@ -104,7 +104,7 @@ public:
                     const std::vector<std::string>& lines) override {
         TFErr report(&form_);
         report.setWindowTitle(QString::fromStdString(caption));
-        report.Label1->setText(QString::fromStdString(heading));
+        report.LabelHeading->setText(QString::fromStdString(heading));
         report.SetLines(lines);
         RunModal(report);
     }

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "document/uOKWlistItems.h"
 #include "document/uOKWset.h"
 #include "dialogs/widgets/uDialogPickers.h"
 #include "editor/uOKWParaAttributes.h"
@@ -30,6 +31,7 @@
 #include "editor/widgets/uOKWvisu.h"
 #include "editor/widgets/uZadTable.h"
 #include "foundation/CodePage.h"
+#include "foundation/TextConvert.h"
 #include "foundation/controls/AlignLayout.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/Fontcomb.h"
@@ -51,9 +53,6 @@ constexpr const char* fCharFormat = "charformat";
 constexpr const char* fParaFormat = "paraformat";
 // The style box's entry that makes a new style.
 const std::string NewStyleEntry = "\xA7 Custom / +";
-
-QString Ui(const std::string& bytes) { return ToUnicode(bytes, CurrentEnvironment().codePage); }
-std::string Bytes(const QString& text) { return FromUnicode(text, CurrentEnvironment().codePage); }
 
 // Runs a function for the events of a control (Enter in a box, a list
 // dropping down) before the control sees them.
@@ -177,7 +176,7 @@ void TMainForm::ConnectFormatCommands() {
                 bool& flag;
                 ~Clear() { flag = false; }
             } clear{UpdatingTools};
-            const std::string typed = Bytes(parStyle_->currentText());
+            const std::string typed = ToDocBytes(parStyle_->currentText(), HypertextCodePage(mainOKWset_.get()));
             if (typed == NewStyleEntry)
                 EditNewStyle(mainOKWset().UniqueStyleName("Untitled"), true);
             else if (mainOKWset().GetStyleByName(typed))
@@ -374,7 +373,8 @@ void TMainForm::UpdateTextTools() {
         if (QAction* a = Action("BulletsButton")) a->setChecked(numbering == 10);
         if (QAction* a = Action("NumberButton")) a->setChecked(numbering == 6);
         if (parStyle_->count() != qsizetype(mainOKWset().GetStyleNames().size()) + 1) UpdateStyleList();
-        parStyle_->setCurrentIndex(parStyle_->findText(Ui(para->GetStyleName())));
+        parStyle_->setCurrentIndex(
+            parStyle_->findText(FromDocBytes(para->GetStyleName(), HypertextCodePage(mainOKWset_.get()))));
     }
 
     auto* box = dynamic_cast<TOKWboxView*>(frameSet->ActiveControl());
@@ -384,7 +384,8 @@ void TMainForm::UpdateTextTools() {
         if (QAction* a = Action("ItalicButton")) a->setChecked(style & fsItalic);
         TOKWoggetto* linkObject = text->GetLink();
         if (link) link->setChecked(linkObject != nullptr);
-        if (linkObject) setLinkHint("Link to: " + Ui(linkObject->GetDescription()));
+        if (linkObject)
+            setLinkHint("Link to: " + FromDocBytes(linkObject->GetDescription(), HypertextCodePage(mainOKWset_.get())));
         fontSize_->setText(QString::number(text->GetSize()));
         fontName_->SetFontName(text->GetName());
         fontColor_->SetColorValue(text->GetColor());
@@ -473,7 +474,7 @@ void TMainForm::SelectFont() {
             form.Ready = true;
         }
     } restore{*this};
-    QFont font(Ui(text->GetName()));
+    QFont font(FromDocBytes(text->GetName(), HypertextCodePage(mainOKWset_.get())));
     font.setPointSize(std::max<std::int32_t>(1, text->GetSize()));
     const TFontStyles style = text->GetStyle();
     font.setBold(style & fsBold);
@@ -485,7 +486,7 @@ void TMainForm::SelectFont() {
     if (RunModal(dialog) == QDialog::Accepted) {
         const QFont chosen = dialog.currentFont();
         TFont result;
-        result.Name = Bytes(chosen.family());
+        result.Name = ToDocBytes(chosen.family(), HypertextCodePage(mainOKWset_.get()));
         result.Size = chosen.pointSize() > 0 ? chosen.pointSize() : std::max(1, int(std::lround(chosen.pointSizeF())));
         result.Style = TFontStyles((chosen.bold() ? fsBold : 0) | (chosen.italic() ? fsItalic : 0) |
                                    (chosen.underline() ? fsUnderline : 0) | (chosen.strikeOut() ? fsStrikeOut : 0));
@@ -629,7 +630,7 @@ void TMainForm::ApplyStyle() {
     {
         TReadyOnly ready(*this);
         if (TOKWParaAttributes* para = ParaTarget(*this)) {
-            para->SetStyle(Bytes(parStyle_->currentText()));
+            para->SetStyle(ToDocBytes(parStyle_->currentText(), HypertextCodePage(mainOKWset_.get())));
             UpdateTextTools();
         }
     }
@@ -646,7 +647,7 @@ void TMainForm::ApplyStyleFromCombo() {
     TReadyOnly ready(*this);
     TOKWParaAttributes* para = ParaTarget(*this);
     if (!para) return;
-    const std::string chosen = Bytes(parStyle_->currentText());
+    const std::string chosen = ToDocBytes(parStyle_->currentText(), HypertextCodePage(mainOKWset_.get()));
     if (chosen == NewStyleEntry) {
         EditNewStyle(mainOKWset().UniqueStyleName("Untitled"), true);
         return;
@@ -671,9 +672,10 @@ void TMainForm::UpdateStyleList() {
     parStyle_->clear();
     mainOKWset().FixStyleNames();
     QStringList names;
-    for (const std::string& name : mainOKWset().GetStyleNames()) names << Ui(name);
+    for (const std::string& name : mainOKWset().GetStyleNames())
+        names << FromDocBytes(name, HypertextCodePage(mainOKWset_.get()));
     names.sort(Qt::CaseInsensitive);
-    names << Ui(NewStyleEntry);
+    names << FromDocBytes(NewStyleEntry, HypertextCodePage(mainOKWset_.get()));
     parStyle_->addItems(names);
     parStyle_->setCurrentIndex(-1);
 }

@@ -96,7 +96,7 @@ void TMainForm::OpenSearchWindow(int tab) {
         search_->setWindowFlag(Qt::WindowStaysOnTopHint, SearchOnTop);
     }
     QWidget* pages[] = {search_->TSkey, search_->TSparola, search_->TSsost};
-    search_->PageControl1->setCurrentWidget(pages[tab < 0 || tab > 2 ? 1 : tab]);
+    search_->Tabs->setCurrentWidget(pages[tab < 0 || tab > 2 ? 1 : tab]);
     search_->show();
     search_->raise();
     search_->activateWindow();
@@ -126,7 +126,7 @@ void TMainForm::Ripetiultimaricerca1Click() {
     }
     TOKWCustomFrameSet* editor = FrameSet();
     const bool readOnly = !editor || editor->IsReadOnly();
-    if (search_->PageControl1->currentWidget() != search_->TSsost) {
+    if (search_->Tabs->currentWidget() != search_->TSsost) {
         if (!search_->TargetFrameSet) search_->TargetFrameSet = editor;
         search_->BCNellaPaginaClick();
     } else if (!readOnly) {
@@ -141,11 +141,11 @@ void TMainForm::Ripetinellondixtesto1Click() {
     }
     TOKWCustomFrameSet* editor = FrameSet();
     const bool readOnly = !editor || editor->IsReadOnly();
-    if (search_->PageControl1->currentWidget() != search_->TSsost) {
+    if (search_->Tabs->currentWidget() != search_->TSsost) {
         if (!search_->TargetFrameSet) search_->TargetFrameSet = editor;
         search_->BContinuaNellOndixtestoClick();
     } else if (readOnly) {
-        search_->PageControl1->setCurrentWidget(search_->TSparola);
+        search_->Tabs->setCurrentWidget(search_->TSparola);
         search_->show();
         if (!search_->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) showNormal();
     }
@@ -158,7 +158,7 @@ bool TMainForm::HelpSearchEnter(const QString& text) {
         AddFreeableWindow(search_);
     }
     search_->TargetFrameSet = FrameSet();
-    search_->Edit2->setCurrentText(text);
+    search_->Eterm1->setCurrentText(text);
     bool used = true;
     search_->BCNellaPaginaClick();
     if (search_->BCNellaPagina->text() != QString::fromLatin1(searchtext::ContinueInPage)) {

@@ -28,6 +28,8 @@
 #include "editor/widgets/uOKWvisu.h"
 #include "foundation/CodePage.h"
 #include "foundation/uMsgDir.h"
+#include "document/uOKWlistItems.h"
+#include "foundation/TextConvert.h"
 #include "foundation/uRvTimer.h"
 #include "platform/Environment.h"
 #include "shell/uMainForm.h"
@@ -36,8 +38,7 @@ namespace tavora {
 
 namespace {
 
-QString Ui(const std::string& bytes) { return ToUnicode(bytes, CurrentEnvironment().codePage); }
-QString Quoted(const std::string& bytes) { return '"' + Ui(bytes) + '"'; }
+QString Quoted(const std::string& bytes, int codePage) { return '"' + FromDocBytes(bytes, codePage) + '"'; }
 
 // Controls where the user types text of their own: the window's Ctrl keys
 // leave them alone, so Ctrl+V in the remarks memo pastes into the memo.
@@ -159,10 +160,10 @@ void TMainForm::ShowTextPanels() {
     const std::string name = text ? text->GetName() : std::string();
     QAction* edit = Action("EditButton");
     if (!edit || !edit->isChecked()) {
-        statusBar()->showMessage("Text: " + Quoted(name) + ' ');
+        statusBar()->showMessage("Text: " + Quoted(name, HypertextCodePage(mainOKWset_.get())) + ' ');
         return;
     }
-    QString description = "Text: " + Quoted(name);
+    QString description = "Text: " + Quoted(name, HypertextCodePage(mainOKWset_.get()));
     if (!page || page->IsNew || !page->DocText)
         description += " (new page)";
     else
@@ -170,7 +171,8 @@ void TMainForm::ShowTextPanels() {
     if (page && page->Frame) {
         const auto* frame = dynamic_cast<const TOKWFrame*>(page->Frame);
         const bool root = frame && frame == frameSet->RootFrame();
-        description += (root ? QStringLiteral("; ") : QStringLiteral("; Frame: ")) + Quoted(page->Frame->FrameName());
+        description += (root ? QStringLiteral("; ") : QStringLiteral("; Frame: ")) +
+                       Quoted(page->Frame->FrameName(), HypertextCodePage(mainOKWset_.get()));
     }
     SetPanelText(3, description);
     TParaCharPos caret;
@@ -264,8 +266,9 @@ void TMainForm::UpdateFloatingTools() {
         QString description = QStringLiteral("Independent frame. ");
         const std::int32_t shown = floating->PageNumber();
         TOKWoggetto* page = shown >= 0 ? mainOKWset().GetObjectAt(testoHtml, shown) : nullptr;
-        description += page ? "Text: " + Quoted(page->GetName()) + ' ' : QStringLiteral("(undefined)");
-        description += "; " + Quoted(floating->Object()->GetName()) + ' ';
+        description += page ? "Text: " + Quoted(page->GetName(), HypertextCodePage(mainOKWset_.get())) + ' '
+                            : QStringLiteral("(undefined)");
+        description += "; " + Quoted(floating->Object()->GetName(), HypertextCodePage(mainOKWset_.get())) + ' ';
         SetPanelText(3, description);
     }
     RefreshModified();

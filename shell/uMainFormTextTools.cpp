@@ -12,6 +12,7 @@
 #include "dialogs/widgets/u3keywordsF.h"
 #include "dialogs/widgets/u3stiliF.h"
 #include "dialogs/widgets/u3wordcount.h"
+#include "document/uOKWlistItems.h"
 #include "document/uOKWset.h"
 #include "editor/uOKWParaAttributes.h"
 #include "editor/uOKWTextAttributes.h"
@@ -20,6 +21,7 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWpage.h"
 #include "foundation/CodePage.h"
+#include "foundation/TextConvert.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/u3Utils.h"
 #include "platform/Environment.h"
@@ -37,8 +39,6 @@ constexpr const char* fWordCount = "wordcount";
 
 // The style box's entry that makes a new style.
 const std::string NewStyleEntry = "\xA7 Custom / +";
-
-QString Ui(const std::string& bytes) { return ToUnicode(bytes, CurrentEnvironment().codePage); }
 
 TOKWParaAttributes* Para(TMainForm& form) {
     TOKWCustomFrameSet* frameSet = form.FrameSet();
@@ -163,7 +163,7 @@ void TMainForm::SelectStyleInCombo(TOKWoggetto* style) {
     // The combo's own handlers stay quiet while it is set; whatever was set
     // before comes back, also when setting the combo throws.
     TFlagScope restore(UpdatingTools, true);
-    const QString name = Ui(style->GetName());
+    const QString name = FromDocBytes(style->GetName(), HypertextCodePage(mainOKWset_.get()));
     parStyle_->setCurrentIndex(parStyle_->findText(name));
     if (parStyle_->currentIndex() < 0) parStyle_->setEditText(name);
 }

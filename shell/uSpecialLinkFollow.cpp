@@ -34,7 +34,7 @@ void ShowPageLinkTarget(const TPageLinkPlace& place, TOKWoggetto& link, TOKWogge
         case 1: main.OpenInTargetWindow(name, target, anchor, appear); break;
         case 2: {
             TFseparato* w = main.GetReaderWindow(name);
-            if (place.HideNamedReaderTools) w->Panel1->hide();
+            if (place.HideNamedReaderTools) w->PanelTools->hide();
             w->ApplyWindowSettings(link.MainBlock(), name);
             w->ShowInReader(nullptr, target, anchor, 1, appear);
             break;

@@ -56,15 +56,15 @@ TFScegliApriHtml::TFScegliApriHtml(QWidget* parent) : TKeptDialog(parent, "FSceg
                    "open a copy of the hypertext that contains the page",
                    "open a new hypertext with the page copied as first page",
                    "insert a copy of the page in current hypertext"});
-    Label1 = new QLabel(this);
-    Label1->setObjectName("Label1");
-    Label1->setWordWrap(true);
+    LabelInfo = new QLabel(this);
+    LabelInfo->setObjectName("LabelInfo");
+    LabelInfo->setWordWrap(true);
     BOk = Button(this, "BOk", "&Ok");
     BOk->setDefault(true);
     BCancel = Button(this, "BCancel", "&Cancel");
     BCerca = Button(this, "BCerca", "Search...");
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Label1);
+    layout->addWidget(LabelInfo);
     layout->addWidget(RGkind);
     layout->addWidget(RGokw);
     layout->addWidget(new QLabel("(Format losses, if any, may be corrected in the editor)", this));
@@ -84,15 +84,16 @@ void TFScegliApriHtml::Shown() {
     const bool named = !DocFile.empty();
     RGkind->setVisible(!named);
     RGokw->setVisible(named);
-    Label1->setVisible(named);
+    LabelInfo->setVisible(named);
     BCerca->setVisible(false);
     if (named) {
         if (FileExists(DocFile)) {
-            Label1->setText(QString::fromLocal8Bit("This html page comes from the hypertext  \"" + QByteArray::fromStdString(DocFile) +
-                                                   "\":  will use the page in native format, i.e. will get the page from "
-                                                   "the hypertext. "));
+            LabelInfo->setText(QString::fromLocal8Bit(
+                "This html page comes from the hypertext  \"" + QByteArray::fromStdString(DocFile) +
+                "\":  will use the page in native format, i.e. will get the page from "
+                "the hypertext. "));
         } else {
-            Label1->setText(QString::fromLocal8Bit(
+            LabelInfo->setText(QString::fromLocal8Bit(
                 "This Html page comes from the hypertext  \"" + QByteArray::fromStdString(DocFile) +
                 "\". TAVORA can't find it. Press Search to search for it. If you don't search you will edit the Html, "
                 "and some page formatting may be lost."));

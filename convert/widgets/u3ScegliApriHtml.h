@@ -34,7 +34,7 @@ public:
 
     QGroupBox *RGkind = nullptr, *RGokw = nullptr;
     QButtonGroup *KindButtons = nullptr, *OkwButtons = nullptr;
-    QLabel* Label1 = nullptr;
+    QLabel* LabelInfo = nullptr;
     QPushButton *BOk = nullptr, *BCancel = nullptr, *BCerca = nullptr;
 
 protected:

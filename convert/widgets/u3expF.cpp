@@ -57,7 +57,7 @@ TFexp::TFexp(QWidget* parent, TOKWtoHtml& converter, TOKWset* set, TExportHost h
     : TKeptDialog(parent, "Fexp"), converter_(converter), set_(set), host_(std::move(host)) {
     setWindowTitle("Export");
     Tabs = new QTabWidget(this);
-    Tabs->setObjectName("PageControl1");
+    Tabs->setObjectName("Tabs");
 
     // "Pages to export"
     auto* pagesTab = new QWidget;
@@ -94,8 +94,8 @@ TFexp::TFexp(QWidget* parent, TOKWtoHtml& converter, TOKWset* set, TExportHost h
     // "Path"
     auto* pathTab = new QWidget;
     pathTab->setObjectName("TSpath");
-    Edit1 = new QLineEdit(pathTab);
-    Edit1->setObjectName("Edit1");
+    Epath = new QLineEdit(pathTab);
+    Epath->setObjectName("Epath");
     BCerca = Button(pathTab, "BCerca", "Search");
     BNewFolder = Button(pathTab, "BNewFolder", "New folder");
     BUp = Button(pathTab, "BUp", "Previous directory");
@@ -110,7 +110,7 @@ TFexp::TFexp(QWidget* parent, TOKWtoHtml& converter, TOKWset* set, TExportHost h
     Eprinc = new QLineEdit(pathTab);
     Eprinc->setObjectName("Eprinc");
     auto* folderRow = new QHBoxLayout;
-    folderRow->addWidget(Edit1, 1);
+    folderRow->addWidget(Epath, 1);
     folderRow->addWidget(BCerca);
     auto* pathButtons = new QHBoxLayout;
     for (QPushButton* b : {BNewFolder, BUp, BRefresh, BShell}) pathButtons->addWidget(b);
@@ -138,11 +138,11 @@ TFexp::TFexp(QWidget* parent, TOKWtoHtml& converter, TOKWset* set, TExportHost h
 
     Status = new QLabel(this);
     Status->setObjectName("Status");
-    BAnnulla = Button(this, "BAnnulla", "&Cancel");
+    BCancel = Button(this, "BCancel", "&Cancel");
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(Status, 1);
     bottom->addWidget(BEsporta);
-    bottom->addWidget(BAnnulla);
+    bottom->addWidget(BCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Tabs, 1);
     layout->addLayout(bottom);
@@ -153,9 +153,9 @@ TFexp::TFexp(QWidget* parent, TOKWtoHtml& converter, TOKWset* set, TExportHost h
     connect(BSfoglia, &QPushButton::clicked, this, &TFexp::BrowsePages);
     connect(BHtml, &QPushButton::clicked, this, &TFexp::HtmlOptions);
     connect(BEsporta, &QPushButton::clicked, this, &TFexp::Export);
-    connect(BAnnulla, &QPushButton::clicked, this, [this] { done(2); });
+    connect(BCancel, &QPushButton::clicked, this, [this] { done(2); });
     connect(BCerca, &QPushButton::clicked, this, &TFexp::Search);
-    connect(Edit1, &QLineEdit::returnPressed, this, &TFexp::Search);
+    connect(Epath, &QLineEdit::returnPressed, this, &TFexp::Search);
     connect(BIcon, &QPushButton::clicked, this, [this] { OKWListHtmlToTx1->setIconSize(QSize(32, 32)); });
     connect(BList, &QPushButton::clicked, this, [this] { OKWListHtmlToTx1->setIconSize(QSize(16, 16)); });
     connect(BReport, &QPushButton::clicked, this, [this] { OKWListHtmlToTx1->setHeaderHidden(false); });
@@ -177,7 +177,7 @@ TFexp::TFexp(QWidget* parent, TOKWtoHtml& converter, TOKWset* set, TExportHost h
     });
     connect(BShell, &QPushButton::clicked, this, [this] { OpenWithDesktop(Path(FolderText())); });
     RvDirTree1->OnDirectoryChanged = [this](TRvDirTree* tree) {
-        if (!tree->Directory().empty()) Edit1->setText(Path(tree->Directory()));
+        if (!tree->Directory().empty()) Epath->setText(Path(tree->Directory()));
     };
     RestoreFormPlace(*this, "Fexp");
 }
@@ -190,7 +190,7 @@ const TExportFormat* TFexp::Format() const {
     return nullptr;
 }
 
-std::string TFexp::FolderText() const { return Path(Edit1->text().trimmed()); }
+std::string TFexp::FolderText() const { return Path(Epath->text().trimmed()); }
 
 void TFexp::SaveSettings() {
     if (number_ < 0) return;
@@ -229,7 +229,7 @@ void TFexp::UpdateForFormat() {
         EnsureWritableFolder(DefaultExportFolder(), FolderPrompt, folder);
         settings_.ExpPathInWindow = WithSlash(folder);
     }
-    Edit1->setText(Path(settings_.ExpPathInWindow));
+    Epath->setText(Path(settings_.ExpPathInWindow));
 
     RvDirTree1->setVisible(!format->OneFile);
     RvFileListView1->setVisible(format->OneFile);
@@ -340,7 +340,7 @@ void TFexp::Export() {
     Status->clear();
     if (host_.AfterExport) host_.AfterExport();
     if (run.Cancelled) return;  // nothing was written; the dialog stays
-    Edit1->setText(Path(folder));
+    Epath->setText(Path(folder));
 
     std::string question;
     if (!run.Report.empty()) {
@@ -365,7 +365,7 @@ void TFexp::Shown() {
         ShowError("Error in the destination folder: it does not exist or your MS Windows user has insufficient rights. "
                   "This must be corrected.");
     else
-        Edit1->setText(Path(WithSlash(folder)));
+        Epath->setText(Path(WithSlash(folder)));
     Search();
 }
 
@@ -384,7 +384,7 @@ void TFexp::keyPressEvent(QKeyEvent* event) {
     // Return in the folder box shows the folder (returnPressed ran Search);
     // it does not export. Export itself reads the box, so its first click
     // works while the box still has the focus.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && Edit1->hasFocus()) return;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && Epath->hasFocus()) return;
     if (plain && (event->key() == Qt::Key_F3 || event->key() == Qt::Key_F5) && Tabs->currentIndex() == 1) {
         Search();
         return;

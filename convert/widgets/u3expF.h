@@ -75,9 +75,9 @@ public:
     QComboBox* CBformato = nullptr;
     TOKWListHtmlToTx* OKWListHtmlToTx1 = nullptr;
     QPushButton *BTutti = nullptr, *BSfoglia = nullptr, *BEsporta = nullptr, *BPlugin = nullptr, *BHtml = nullptr,
-                *BAnnulla = nullptr;
+                *BCancel = nullptr;
     QPushButton *BIcon = nullptr, *BList = nullptr, *BReport = nullptr;
-    QLineEdit* Edit1 = nullptr;  // the destination folder
+    QLineEdit* Epath = nullptr;  // the destination folder
     QPushButton *BCerca = nullptr, *BNewFolder = nullptr, *BUp = nullptr, *BRefresh = nullptr, *BShell = nullptr;
     TRvDirTree* RvDirTree1 = nullptr;
     TRvFileListView* RvFileListView1 = nullptr;

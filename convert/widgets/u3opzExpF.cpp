@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "convert/uOKWtoHtml.h"
+#include "document/uOKWlistItems.h"
 #include "document/uOKWset.h"
 #include "foundation/CodePage.h"
 #include "foundation/u3Const.h"
@@ -89,18 +90,18 @@ TFopzExp::TFopzExp(QWidget* parent, TOKWtoHtml& converter, TOKWset* set)
     BOk = new QPushButton("&Ok", this);
     BOk->setObjectName("BOk");
     BOk->setDefault(true);
-    BAnnulla = new QPushButton("&Cancel", this);
-    BAnnulla->setObjectName("BAnnulla");
+    BCancel = new QPushButton("&Cancel", this);
+    BCancel->setObjectName("BCancel");
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(BOk);
-    buttons->addWidget(BAnnulla);
+    buttons->addWidget(BCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
     layout->addLayout(buttons);
 
     connect(BOk, &QPushButton::clicked, this, &TFopzExp::Ok);
-    connect(BAnnulla, &QPushButton::clicked, this, [this] { done(2); });
+    connect(BCancel, &QPushButton::clicked, this, [this] { done(2); });
     for (QRadioButton* button : {RBsetGlobal, RBsetCurrent})
         connect(button, &QRadioButton::toggled, this, [this](bool on) {
             if (on) PlaceChanged();
@@ -118,7 +119,7 @@ void TFopzExp::Shown() {
 }
 
 void TFopzExp::FillControls() {
-    const int cp = set_ ? set_->Env().codePage : 1252;
+    const int cp = set_ ? DocumentCodePage(*set_) : 1252;
     CBdir->setChecked(converter_.ExpSepImage);
     CBnomi->setChecked(converter_.ExpOrigName);
     CBhtm->setChecked(converter_.ExpOrigHtml);
@@ -144,7 +145,7 @@ void TFopzExp::PlaceChanged() {
 }
 
 void TFopzExp::Ok() {
-    const int cp = set_ ? set_->Env().codePage : 1252;
+    const int cp = set_ ? DocumentCodePage(*set_) : 1252;
     converter_.ExpSepImage = CBdir->isChecked();
     converter_.ExpOrigName = CBnomi->isChecked();
     converter_.ExpOrigHtml = CBhtm->isChecked();

@@ -36,7 +36,7 @@ public:
               *CBExpCompatibleOB = nullptr, *CBaltExp = nullptr;
     QButtonGroup* RGext = nullptr;
     QLineEdit *Eimages = nullptr, *Edomain = nullptr;
-    QPushButton *BOk = nullptr, *BAnnulla = nullptr;
+    QPushButton *BOk = nullptr, *BCancel = nullptr;
 
 protected:
     void Shown() override;

@@ -74,7 +74,7 @@ TFprint::TFprint(QWidget* parent, TOKWset* set, TPageSetupDialog* setup, int mod
     PagScelte->setSelectionMode(QAbstractItemView::ExtendedSelection);
     BAggiungiPagina = Button(printTab_, "BAggiungiPagina", "Add page from right");
     Btutte = Button(printTab_, "Btutte", "All, with default order");
-    SpeedButton2 = Button(printTab_, "SpeedButton2", "All");
+    BAll = Button(printTab_, "BAll", "All");
     BCorrente = Button(printTab_, "BCorrente", "Current");
     Bup = Button(printTab_, "Bup", "Move up");
     Bdown = Button(printTab_, "Bdown", "Move down");
@@ -85,7 +85,7 @@ TFprint::TFprint(QWidget* parent, TOKWset* set, TPageSetupDialog* setup, int mod
     auto* printLeft = new QVBoxLayout;
     printLeft->addWidget(new QLabel("Pages to print:", printTab_));
     printLeft->addWidget(PagScelte, 1);
-    for (QPushButton* b : {BAggiungiPagina, Btutte, SpeedButton2, BCorrente, Bup, Bdown, Bdelpage}) printLeft->addWidget(b);
+    for (QPushButton* b : {BAggiungiPagina, Btutte, BAll, BCorrente, Bup, Bdown, Bdelpage}) printLeft->addWidget(b);
     auto* printRight = new QVBoxLayout;
     printRight->addWidget(NavigationRow(printTab_, Preview, true));
     printRight->addWidget(Preview, 1);
@@ -166,7 +166,7 @@ TFprint::TFprint(QWidget* parent, TOKWset* set, TPageSetupDialog* setup, int mod
 
     BOk = Button(this, "BOk", "&Print");
     Bokey = Button(this, "Bokey", "&Ok");
-    BAnnulla = Button(this, "BAnnulla", "&Cancel");
+    BCancel = Button(this, "BCancel", "&Cancel");
     Progress = new QProgressBar(this);
     Progress->setObjectName("Progress");
     Progress->hide();
@@ -175,14 +175,14 @@ TFprint::TFprint(QWidget* parent, TOKWset* set, TPageSetupDialog* setup, int mod
     bottom->addStretch(1);
     bottom->addWidget(BOk);
     bottom->addWidget(Bokey);
-    bottom->addWidget(BAnnulla);
+    bottom->addWidget(BCancel);
     auto* main = new QVBoxLayout(this);
     main->addWidget(Tabs, 1);
     main->addLayout(bottom);
 
     connect(BAggiungiPagina, &QPushButton::clicked, this, [this] { BAggiungiPaginaClick(); });
     connect(Btutte, &QPushButton::clicked, this, [this] { BtutteClick(); });
-    connect(SpeedButton2, &QPushButton::clicked, this, [this] { AllPagesClick(); });
+    connect(BAll, &QPushButton::clicked, this, [this] { AllPagesClick(); });
     connect(BCorrente, &QPushButton::clicked, this, [this] { BCorrenteClick(); });
     connect(Bup, &QPushButton::clicked, this, [this] { MoveSelected(-1); });
     connect(Bdown, &QPushButton::clicked, this, [this] { MoveSelected(1); });
@@ -231,7 +231,7 @@ TFprint::TFprint(QWidget* parent, TOKWset* set, TPageSetupDialog* setup, int mod
         }
     });
     connect(Bokey, &QPushButton::clicked, this, [this] { BokeyClick(); });
-    connect(BAnnulla, &QPushButton::clicked, this, [this] { reject(); });
+    connect(BCancel, &QPushButton::clicked, this, [this] { reject(); });
     PagScelte->installEventFilter(this);
 
     // The preview's context menu, over text, images, tables and frames.

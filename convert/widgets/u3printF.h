@@ -73,8 +73,8 @@ public:
 
     QTabWidget* Tabs = nullptr;
     QListWidget* PagScelte = nullptr;
-    QPushButton *BAggiungiPagina = nullptr, *Btutte = nullptr, *SpeedButton2 = nullptr, *BCorrente = nullptr,
-                *Bup = nullptr, *Bdown = nullptr, *Bdelpage = nullptr;
+    QPushButton *BAggiungiPagina = nullptr, *Btutte = nullptr, *BAll = nullptr, *BCorrente = nullptr, *Bup = nullptr,
+                *Bdown = nullptr, *Bdelpage = nullptr;
     TOKWCustomFrameSet* Preview = nullptr;
     QPushButton *BIndietro = nullptr, *BSummary = nullptr, *BCover = nullptr, *BCurPag = nullptr;
     QCheckBox *CBsegna = nullptr, *CBprev = nullptr;
@@ -88,7 +88,7 @@ public:
     QCheckBox* CBante = nullptr;
     QCheckBox *CBsfondo = nullptr, *CBsfondoTab = nullptr, *CBprintcolorasblack = nullptr, *CBallinone = nullptr;
     QSpinBox* Escale = nullptr;
-    QPushButton *BOk = nullptr, *Bokey = nullptr, *BAnnulla = nullptr;
+    QPushButton *BOk = nullptr, *Bokey = nullptr, *BCancel = nullptr;
     QProgressBar* Progress = nullptr;
 
 protected:

@@ -41,8 +41,8 @@ TFscegliPag::TFscegliPag(QWidget* parent, TOKWset* set, std::function<std::int32
     OKWListViewPag->SetObjects(testoHtml);
     OKWListViewPag->SetLinkedOKWset(set_);
     OKWListViewPag->setSelectionMode(QAbstractItemView::SingleSelection);
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName("Edit1");
+    Esearch = new QLineEdit(this);
+    Esearch->setObjectName("Esearch");
     BCerca = Button(this, "BCerca", "Search");
     PagScelte = new QListWidget(this);
     PagScelte->setObjectName("PagScelte");
@@ -63,12 +63,12 @@ TFscegliPag::TFscegliPag(QWidget* parent, TOKWset* set, std::function<std::int32
     BAggiungiPagina = Button(this, "BAggiungiPagina", "Add current page");
     BCestinaFile = Button(this, "BCestinaFile", "Delete selected");
     BOk = Button(this, "BOk", "&Ok");
-    BAnnulla = Button(this, "BAnnulla", "&Cancel");
+    BCancel = Button(this, "BCancel", "&Cancel");
 
     auto* left = new QVBoxLayout;
     left->addWidget(new QLabel("Search for page by title:", this));
     auto* search = new QHBoxLayout;
-    search->addWidget(Edit1);
+    search->addWidget(Esearch);
     search->addWidget(BCerca);
     left->addLayout(search);
     left->addWidget(new QLabel("Available pages:", this));
@@ -86,14 +86,14 @@ TFscegliPag::TFscegliPag(QWidget* parent, TOKWset* set, std::function<std::int32
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(BOk);
-    buttons->addWidget(BAnnulla);
+    buttons->addWidget(BCancel);
     right->addLayout(buttons);
     auto* main = new QHBoxLayout(this);
     main->addLayout(left, 1);
     main->addLayout(right, 2);
 
     connect(BCerca, &QPushButton::clicked, this, [this] { Search(); });
-    connect(Edit1, &QLineEdit::returnPressed, this, [this] { Search(); });
+    connect(Esearch, &QLineEdit::returnPressed, this, [this] { Search(); });
     connect(OKWListViewPag, &QTreeWidget::itemSelectionChanged, this, [this] { PreviewSelected(); });
     connect(OKWListViewPag, &QTreeWidget::itemDoubleClicked, this, [this] { AddCurrentPage(); });
     connect(BAggiungiPagina, &QPushButton::clicked, this, [this] { AddCurrentPage(); });
@@ -103,7 +103,7 @@ TFscegliPag::TFscegliPag(QWidget* parent, TOKWset* set, std::function<std::int32
     connect(BSummary, &QPushButton::clicked, this, [this] { ShowContents(); });
     connect(BCurPage, &QPushButton::clicked, this, [this] { ShowEditorPage(); });
     connect(BOk, &QPushButton::clicked, this, [this] { Ok(); });
-    connect(BAnnulla, &QPushButton::clicked, this, [this] { reject(); });
+    connect(BCancel, &QPushButton::clicked, this, [this] { reject(); });
     PagScelte->installEventFilter(this);
 
     Preview->OnPageChanged = [this](TOKWCustomFrameSet&) {
@@ -132,7 +132,7 @@ std::vector<std::int32_t> TFscegliPag::ChosenPages() const {
 void TFscegliPag::Shown() { OKWListViewPag->Reload(); }
 
 void TFscegliPag::Search() {
-    SelectNextListItem(*OKWListViewPag, Edit1->text());
+    SelectNextListItem(*OKWListViewPag, Esearch->text());
     PreviewSelected();
 }
 
@@ -207,7 +207,7 @@ void TFscegliPag::ShowEditorPage() {
 }
 
 void TFscegliPag::Ok() {
-    if (Edit1->hasFocus()) {
+    if (Esearch->hasFocus()) {
         Search();
         return;
     }
@@ -232,7 +232,7 @@ void TFscegliPag::keyPressEvent(QKeyEvent* event) {
     }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         // Enter in the search box searches; elsewhere it is the OK button.
-        if (Edit1->hasFocus()) return;
+        if (Esearch->hasFocus()) return;
         Ok();
         return;
     }

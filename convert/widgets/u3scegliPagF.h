@@ -45,13 +45,13 @@ public:
     void Ok();
 
     TOKWListView* OKWListViewPag = nullptr;
-    QLineEdit* Edit1 = nullptr;
+    QLineEdit* Esearch = nullptr;
     QPushButton* BCerca = nullptr;
     QListWidget* PagScelte = nullptr;
     TOKWCustomFrameSet* Preview = nullptr;
     QPushButton *BIndietro = nullptr, *Bcover = nullptr, *BSummary = nullptr, *BCurPage = nullptr;
     QCheckBox* CBsegna = nullptr;
-    QPushButton *BAggiungiPagina = nullptr, *BCestinaFile = nullptr, *BOk = nullptr, *BAnnulla = nullptr;
+    QPushButton *BAggiungiPagina = nullptr, *BCestinaFile = nullptr, *BOk = nullptr, *BCancel = nullptr;
 
 protected:
     void Shown() override;

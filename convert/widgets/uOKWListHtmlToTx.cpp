@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "convert/uOKWexpFormats.h"
+#include "document/uOKWlistItems.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWset.h"
 #include "foundation/CodePage.h"
@@ -58,7 +59,7 @@ TOKWListHtmlToTx::TOKWListHtmlToTx(QWidget* parent) : QTreeWidget(parent) {
         // Editing a title renames its object.
         if (column != colTitle || signalsBlocked()) return;
         if (TOKWoggetto* object = ItemObject(item)) {
-            const int codePage = namer_ && namer_->LinkedOKWset() ? namer_->LinkedOKWset()->Env().codePage : 1252;
+            const int codePage = namer_ && namer_->LinkedOKWset() ? DocumentCodePage(*namer_->LinkedOKWset()) : 1252;
             object->SetName(FromUnicode(item->text(colTitle), codePage));
         }
     });
@@ -100,7 +101,7 @@ void TOKWListHtmlToTx::Reload() {
     if (!set) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setUpdatesEnabled(false);
-    const int cp = set->Env().codePage;
+    const int cp = DocumentCodePage(*set);
     const std::string folder = namer_->ExportPath();
     const bool html = ListType == ltHtml;
     // One table for every name of the list, so they agree with the export's.

@@ -15,9 +15,9 @@ TFlist::TFlist(QWidget* parent) : TKeptDialog(parent, "Flist") {
     ListBox = new QListWidget(this);
     ListBox->setObjectName("ListBox");
     layout->addWidget(ListBox, 1);
-    layout->addLayout(PropOkCancel(this, BOk, BAnnulla));
+    layout->addLayout(PropOkCancel(this, BOk, BCancel));
     connect(BOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(ListBox, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
     resize(260, 300);
     RestoreFormPlace(*this, "Flist");

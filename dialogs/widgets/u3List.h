@@ -15,7 +15,7 @@ public:
     explicit TFlist(QWidget* parent = nullptr);
     QListWidget* ListBox = nullptr;
     QPushButton* BOk = nullptr;
-    QPushButton* BAnnulla = nullptr;
+    QPushButton* BCancel = nullptr;
 };
 
 }  // namespace tavora

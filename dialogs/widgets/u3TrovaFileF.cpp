@@ -91,17 +91,17 @@ TFTrovaFile::TFTrovaFile(QWidget* parent, ITextMeasurer* measurer)
     FilterComboBox1->setObjectName("FilterComboBox1");
     RBuno = new QRadioButton("Search the file:", what);
     RBuno->setObjectName("RBuno");
-    Edit1 = new QLineEdit(what);
-    Edit1->setObjectName("Edit1");
-    CheckBox1 = new QCheckBox("Search in all subdirectories", what);
-    CheckBox1->setObjectName("CheckBox1");
-    CheckBox1->setChecked(true);
+    Ename = new QLineEdit(what);
+    Ename->setObjectName("Ename");
+    CBsubfolders = new QCheckBox("Search in all subdirectories", what);
+    CBsubfolders->setObjectName("CBsubfolders");
+    CBsubfolders->setChecked(true);
     auto* wg = new QGridLayout(what);
     wg->addWidget(RBtutti, 0, 0);
     wg->addWidget(FilterComboBox1, 0, 1);
     wg->addWidget(RBuno, 1, 0);
-    wg->addWidget(Edit1, 1, 1);
-    wg->addWidget(CheckBox1, 2, 0, 1, 2);
+    wg->addWidget(Ename, 1, 1);
+    wg->addWidget(CBsubfolders, 2, 0, 1, 2);
     FillFilters(TrovaFileFilter(0));
 
     // What was found, and its preview.
@@ -162,9 +162,9 @@ TFTrovaFile::TFTrovaFile(QWidget* parent, ITextMeasurer* measurer)
     connect(BChiudi, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
     connect(RvFileComboBox1, &QComboBox::activated, this, [this] { FolderUpdate(); });
     connect(FilterComboBox1, &QComboBox::currentIndexChanged, this, [this] { MaskUpdate(); });
-    connect(Edit1, &QLineEdit::editingFinished, this, &TFTrovaFile::MaskUpdate);
+    connect(Ename, &QLineEdit::editingFinished, this, &TFTrovaFile::MaskUpdate);
     connect(RBtutti, &QRadioButton::toggled, this, [this] { MaskUpdate(); });
-    connect(CheckBox1, &QCheckBox::toggled, this, [this](bool on) {
+    connect(CBsubfolders, &QCheckBox::toggled, this, [this](bool on) {
         if (!WinThreadFind.Running()) FindFile1.Recurse = on;
     });
     connect(ListBox1, &QListWidget::itemSelectionChanged, this, &TFTrovaFile::SelectionChanged);
@@ -217,7 +217,7 @@ void TFTrovaFile::Shown() {
     ListBox1->clearSelection();
     BApri->setEnabled(false);
     searching_ = false;
-    FindFile1.Recurse = CheckBox1->isChecked();
+    FindFile1.Recurse = CBsubfolders->isChecked();
     if (RvFileListView1->Directory().empty()) FolderUpdate();
     folderClient_->SetEnabled(true);
 }
@@ -243,7 +243,7 @@ void TFTrovaFile::MaskUpdate() {
     if (RBtutti->isChecked())
         FindFile1.Filter = FilterComboBox1->currentData().toString().toStdString();
     else
-        FindFile1.Filter = ToFileName(Edit1->text());
+        FindFile1.Filter = ToFileName(Ename->text());
 }
 
 void TFTrovaFile::BCercaClick() {
@@ -255,7 +255,7 @@ void TFTrovaFile::BCercaClick() {
         ClearPreview();
         FolderUpdate();
         MaskUpdate();
-        FindFile1.Recurse = CheckBox1->isChecked();
+        FindFile1.Recurse = CBsubfolders->isChecked();
         if (!WinThreadFind.Start()) SearchEnded();
         return;
     }
@@ -366,7 +366,7 @@ bool RunFileSearch(std::uint8_t mode, const std::string& caption, std::string& f
     const std::string name = std::filesystem::path(file).filename().string();
     if (!name.empty()) {
         dialog.RBuno->setChecked(true);
-        dialog.Edit1->setText(QString::fromStdString(name));
+        dialog.Ename->setText(QString::fromStdString(name));
     }
     if (RunModal(dialog) != QDialog::Accepted || dialog.ChosenFile.empty()) return false;
     file = dialog.ChosenFile;

@@ -76,8 +76,8 @@ public:
     TRvFileListView* RvFileListView1 = nullptr;
     QRadioButton *RBtutti = nullptr, *RBuno = nullptr;
     QComboBox* FilterComboBox1 = nullptr;
-    QLineEdit* Edit1 = nullptr;
-    QCheckBox* CheckBox1 = nullptr;
+    QLineEdit* Ename = nullptr;
+    QCheckBox* CBsubfolders = nullptr;
     QListWidget* ListBox1 = nullptr;
     TOKWCustomFrameSet* InsiemeCornici1 = nullptr;
     QLabel *Image1 = nullptr, *LabelFN = nullptr;

@@ -100,7 +100,7 @@ TFalbum::TFalbum(QWidget* parent) : TKeptDialog(parent, "Falbum") {
     Bok_ = button("&Ok", "BOk");
     Bapplica_ = button("A&pply", "Bapplica");
     Bapplica_->setEnabled(false);
-    auto* close = button("&Close", "BAnnulla");
+    auto* close = button("&Close", "BCancel");
 
     auto* searchRow = new QHBoxLayout;
     searchRow->addWidget(new QLabel(QStringLiteral("Search (F5/F4):")));
@@ -154,7 +154,7 @@ TFalbum::TFalbum(QWidget* parent) : TKeptDialog(parent, "Falbum") {
         return false;
     };
     codeSearch->Prepare = [this](TFcerca& window) {
-        if (!search_->text().isEmpty()) window.Edit2->setCurrentText(search_->text());
+        if (!search_->text().isEmpty()) window.Eterm1->setCurrentText(search_->text());
     };
     codeSearch->OnContinue = [this](QObject*, bool& done) { NextCodeObject(done); };
     RestoreFormPlace(*this, "Falbum");

@@ -96,49 +96,50 @@ TFbottoni* TFbottoni::Current() { return OpenWindow(); }
 
 TFbottoni::TFbottoni(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent, "Fbottoni") {
     auto* layout = new QVBoxLayout(this);
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName("PageControl1");
+    Tabs = new QTabWidget(this);
+    Tabs->setObjectName("Tabs");
 
-    TabSheet1 = new QWidget(PageControl1);
-    TabSheet1->setObjectName("TabSheet1");
-    auto* props = new QGridLayout(TabSheet1);
-    RGtipo = new TRadioGroup(TabSheet1, "RGtipo", QStringLiteral("Button kind"));
+    TSbutton = new QWidget(Tabs);
+    TSbutton->setObjectName("TSbutton");
+    auto* props = new QGridLayout(TSbutton);
+    RGtipo = new TRadioGroup(TSbutton, "RGtipo", QStringLiteral("Button kind"));
     RGtipo->AddItem(QStringLiteral("Submit data"));
     RGtipo->AddItem(QStringLiteral("Reset data"));
-    Ecaption = Edit(TabSheet1, "Ecaption", "Button text");
-    Ename = Edit(TabSheet1, "Ename", "");
-    BScegliImg = PushButton(TabSheet1, "BScegliImg", "choose image...");
-    BNoImg = PushButton(TabSheet1, "BNoImg", "No image");
-    EditX = new TRvSpinEdit(TabSheet1);
+    Ecaption = Edit(TSbutton, "Ecaption", "Button text");
+    Ename = Edit(TSbutton, "Ename", "");
+    BScegliImg = PushButton(TSbutton, "BScegliImg", "choose image...");
+    BNoImg = PushButton(TSbutton, "BNoImg", "No image");
+    EditX = new TRvSpinEdit(TSbutton);
     EditX->setObjectName("EditX");
-    EditY = new TRvSpinEdit(TabSheet1);
+    EditY = new TRvSpinEdit(TSbutton);
     EditY->setObjectName("EditY");
     for (TRvSpinEdit* edit : {EditX, EditY}) {
         edit->SetMinValue(1);
         edit->SetMaxValue(10000);
         edit->SetValue(100);
     }
-    CBpercent = new QCheckBox(QStringLiteral("Percent"), TabSheet1);
+    CBpercent = new QCheckBox(QStringLiteral("Percent"), TSbutton);
     CBpercent->setObjectName("CBpercent");
-    DisplayImg = new QLabel(TabSheet1);
+    DisplayImg = new QLabel(TSbutton);
     DisplayImg->setObjectName("DisplayImg");
     DisplayImg->setFixedSize(120, 60);
     DisplayImg->setScaledContents(true);
     DisplayImg->setFrameShape(QFrame::StyledPanel);
-    BPluginText = new QToolButton(TabSheet1);
+    BPluginText = new QToolButton(TSbutton);
     BPluginText->setObjectName("BPluginText");
     BPluginText->setText(QStringLiteral("Plugin"));
     BPluginText->setPopupMode(QToolButton::InstantPopup);
-    auto* note = new QLabel(QStringLiteral("Please use \"Insert >Image\" to insert normal buttons (for more information "
-                                           "about Forms, please see the PDF manual). Right click the image to link it."),
-                            TabSheet1);
+    auto* note =
+        new QLabel(QStringLiteral("Please use \"Insert >Image\" to insert normal buttons (for more information "
+                                  "about Forms, please see the PDF manual). Right click the image to link it."),
+                   TSbutton);
     note->setWordWrap(true);
     auto* texts = new QFormLayout;
     texts->addRow(QStringLiteral("Button text:"), Ecaption);
     texts->addRow(QStringLiteral("Identifier (opt.) :"), Ename);
     auto* sizes = new QHBoxLayout;
     sizes->addWidget(EditX);
-    sizes->addWidget(new QLabel(QStringLiteral("x"), TabSheet1));
+    sizes->addWidget(new QLabel(QStringLiteral("x"), TSbutton));
     sizes->addWidget(EditY);
     sizes->addWidget(CBpercent);
     texts->addRow(QStringLiteral("Image size:"), sizes);
@@ -147,23 +148,23 @@ TFbottoni::TFbottoni(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(par
     images->addWidget(BNoImg);
     images->addWidget(DisplayImg);
     images->addWidget(BPluginText);
-    images->addWidget(new QLabel(QStringLiteral("(plugin)"), TabSheet1));
+    images->addWidget(new QLabel(QStringLiteral("(plugin)"), TSbutton));
     images->addStretch(1);
     props->addWidget(RGtipo, 0, 0);
     props->addLayout(texts, 0, 1);
     props->addLayout(images, 1, 0, 1, 2);
     props->addWidget(note, 2, 0, 1, 2);
     props->setRowStretch(3, 1);
-    PageControl1->addTab(TabSheet1, QStringLiteral("Button properties"));
+    Tabs->addTab(TSbutton, QStringLiteral("Button properties"));
 
-    TSavanzate = new QWidget(PageControl1);
+    TSavanzate = new QWidget(Tabs);
     TSavanzate->setObjectName("TSavanzate");
     auto* advanced = new QGridLayout(TSavanzate);
     RGesteso = new TRadioGroup(TSavanzate, "RGesteso", QStringLiteral("Button function"));
     RGesteso->AddItem(QStringLiteral("submit data"));
     RGesteso->AddItem(QStringLiteral("change page"));
     BscegliPag = PushButton(TSavanzate, "BscegliPag", "choose page...");
-    SpeedButton1 = PushButton(TSavanzate, "SpeedButton1", "Back");
+    BBack = PushButton(TSavanzate, "BBack", "Back");
     InsiemeCornici1 = new TOKWCustomFrameSet(TSavanzate, measurer);
     InsiemeCornici1->setObjectName("InsiemeCornici1");
     InsiemeCornici1->SetLinkedOKWset(DialogHost().MainHypertext());
@@ -172,31 +173,31 @@ TFbottoni::TFbottoni(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(par
     InsiemeCornici1->setMinimumSize(300, 200);
     advanced->addWidget(RGesteso, 0, 0);
     advanced->addWidget(BscegliPag, 1, 0);
-    advanced->addWidget(SpeedButton1, 2, 0);
+    advanced->addWidget(BBack, 2, 0);
     advanced->addWidget(InsiemeCornici1, 0, 1, 4, 1);
     advanced->setColumnStretch(1, 1);
     advanced->setRowStretch(3, 1);
-    PageControl1->addTab(TSavanzate, QStringLiteral("Advanced"));
+    Tabs->addTab(TSavanzate, QStringLiteral("Advanced"));
 
     WrapperPanel1 = AddFormHtmlTab(
-        PageControl1, measurer,
+        Tabs, measurer,
         "You can insert HTML parameters. They will be inserted in <INPUT> tag, without any check.", "*.btn_txt;");
     TShtml = WrapperPanel1->parentWidget();
-    layout->addWidget(PageControl1, 1);
+    layout->addWidget(Tabs, 1);
 
-    layout->addLayout(PropOkCancel(this, BOk, BAnnulla));
+    layout->addLayout(PropOkCancel(this, BOk, BCancel));
 
     connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
-    connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(RGesteso, &TRadioGroup::ItemClicked, this, [this] { RGestesoClick(); });
     connect(BScegliImg, &QPushButton::clicked, this, [this] { BScegliImgClick(); });
     connect(BNoImg, &QPushButton::clicked, this, [this] { BNoImgClick(); });
     connect(BscegliPag, &QPushButton::clicked, this, [this] { BscegliPagClick(); });
-    connect(SpeedButton1, &QPushButton::clicked, this, [this] { InsiemeCornici1->ShowPreviousPage(); });
+    connect(BBack, &QPushButton::clicked, this, [this] { InsiemeCornici1->ShowPreviousPage(); });
     connect(CBpercent, &QCheckBox::toggled, this, [this] { CBpercentClick(); });
     connect(Ename, &QLineEdit::textChanged, this, [this] { EnameChange(); });
-    connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
-        if (PageControl1->currentWidget() == TSavanzate) ShowTarget();
+    connect(Tabs, &QTabWidget::currentChanged, this, [this] {
+        if (Tabs->currentWidget() == TSavanzate) ShowTarget();
     });
     InsiemeCornici1->OnDoLink = [this](TOKWCustomFrameSet&, QObject*, TOKWoggetto* object) {
         InsiemeCornici1DoLink(object);
@@ -223,7 +224,7 @@ TFbottoni::~TFbottoni() {
 bool TFbottoni::ChangePage() const { return RGesteso->ItemIndex() == 1; }
 
 void TFbottoni::Shown() {
-    PageControl1->setCurrentWidget(TabSheet1);
+    Tabs->setCurrentWidget(TSbutton);
     pageText_ = DialogHost().CurrentPageText();
     busy_ = true;
     if (Button && Button->Kind() == bottoneCGI) {
@@ -379,7 +380,7 @@ void TFbottoni::EnameChange() {
 void TFbottoni::ShowTarget() {
     const bool changePage = ChangePage();
     BscegliPag->setEnabled(changePage);
-    SpeedButton1->setEnabled(changePage);
+    BBack->setEnabled(changePage);
     const std::int32_t page = target_ ? target_->GetId() : -1;
     if (page >= 0 && page <= LastPageId) {
         InsiemeCornici1->setVisible(changePage);

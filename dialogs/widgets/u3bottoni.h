@@ -63,8 +63,8 @@ public:
     void RunTextPlugin(QAction* item);
     void RunTextPlugin(int tag);
 
-    QTabWidget* PageControl1 = nullptr;
-    QWidget* TabSheet1 = nullptr;
+    QTabWidget* Tabs = nullptr;
+    QWidget* TSbutton = nullptr;
     QWidget* TSavanzate = nullptr;
     QWidget* TShtml = nullptr;
     TRadioGroup* RGtipo = nullptr;
@@ -79,11 +79,11 @@ public:
     QToolButton* BPluginText = nullptr;
     TRadioGroup* RGesteso = nullptr;
     QPushButton* BscegliPag = nullptr;
-    QPushButton* SpeedButton1 = nullptr;
+    QPushButton* BBack = nullptr;
     TOKWCustomFrameSet* InsiemeCornici1 = nullptr;
     TWrapperPanel* WrapperPanel1 = nullptr;
     QPushButton* BOk = nullptr;
-    QPushButton* BAnnulla = nullptr;
+    QPushButton* BCancel = nullptr;
 
     // ---- handlers ----
     void BOkClick();

@@ -17,6 +17,7 @@
 #include "document/uOKWset.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/CodePage.h"
+#include "foundation/TextConvert.h"
 
 namespace tavora {
 
@@ -25,8 +26,6 @@ namespace {
 // Object names and the report lines that quote them are document text, in
 // the code page of the hypertext being cleaned.
 int TextCodePage() { return HypertextCodePage(DialogHost().MainHypertext()); }
-QString Ui(const std::string& bytes) { return ToUnicode(bytes, TextCodePage()); }
-std::string Bytes(const QString& text) { return FromUnicode(text, TextCodePage()); }
 
 void Advance(QProgressBar* bar) {
     bar->setValue(bar->value() >= bar->maximum() ? bar->minimum() : bar->value() + 1);
@@ -37,7 +36,7 @@ void Advance(QProgressBar* bar) {
 TFCancella::TFCancella(QWidget* parent) : TKeptDialog(parent, "FCancella") {
     setWindowTitle(QStringLiteral("Delete objects from internal archives"));
     tabs_ = new QTabWidget(this);
-    tabs_->setObjectName(QStringLiteral("PageControl1"));
+    tabs_->setObjectName(QStringLiteral("Tabs"));
 
     auto* references = new QWidget;
     auto* refLayout = new QVBoxLayout(references);
@@ -65,7 +64,7 @@ TFCancella::TFCancella(QWidget* parent) : TKeptDialog(parent, "FCancella") {
     bok_ = new QPushButton(QStringLiteral("&Ok"));
     bok_->setObjectName(QStringLiteral("BOk"));
     bannulla_ = new QPushButton(QStringLiteral("Ca&ncel"));
-    bannulla_->setObjectName(QStringLiteral("BAnnulla"));
+    bannulla_->setObjectName(QStringLiteral("BCancel"));
     progress2_ = new QProgressBar;
     progress2_->setObjectName(QStringLiteral("ProgressBar2"));
     progress2_->setRange(0, 100);
@@ -95,17 +94,18 @@ void TFCancella::SetObjects(const std::vector<TOKWoggetto*>& objects) {
     for (TOKWoggetto* o : objects) {
         if (!o) continue;
         ids_.push_back(o->GetId());
-        selected_->addItem(Ui(o->GetName()));
+        selected_->addItem(FromDocBytes(o->GetName(), TextCodePage()));
     }
 }
 
 std::vector<std::int32_t> TFCancella::UnusedIds() const { return unused_; }
-std::string TFCancella::ReportText() const { return Bytes(report_->toPlainText()); }
+std::string TFCancella::ReportText() const { return ToDocBytes(report_->toPlainText(), TextCodePage()); }
 std::string TFCancella::SelectedTitle() const { return tabs_->tabText(1).toStdString(); }
 
 std::vector<std::string> TFCancella::SelectedLines() const {
     std::vector<std::string> lines;
-    for (int i = 0; i < selected_->count(); ++i) lines.push_back(Bytes(selected_->item(i)->text()));
+    for (int i = 0; i < selected_->count(); ++i)
+        lines.push_back(ToDocBytes(selected_->item(i)->text(), TextCodePage()));
     return lines;
 }
 
@@ -128,7 +128,7 @@ void TFCancella::Shown() {
 }
 
 void TFCancella::Report(const std::vector<std::string>& lines) {
-    for (const std::string& line : lines) report_->append(Ui(line));
+    for (const std::string& line : lines) report_->append(FromDocBytes(line, TextCodePage()));
     Advance(progress_);
 }
 
@@ -150,10 +150,11 @@ void TFCancella::SearchDone() {
         for (const std::int32_t id : unused_)
             if (TOKWoggetto* o = set->GetObject(id)) {
                 unusedSize += o->GetDataSize();
-                selected_->addItem(Ui(o->GetName()));
+                selected_->addItem(FromDocBytes(o->GetName(), TextCodePage()));
             }
         selected_->addItem(QStringLiteral("--"));
-        selected_->addItem(Ui(UsageSummaryLine(ids_.size(), givenSize, unused_.size(), unusedSize)));
+        selected_->addItem(
+            FromDocBytes(UsageSummaryLine(ids_.size(), givenSize, unused_.size(), unusedSize), TextCodePage()));
     }
     progress_->hide();
 }

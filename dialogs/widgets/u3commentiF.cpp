@@ -116,14 +116,14 @@ void TFcommenti::SplitAnnotation(const std::string& decoded, std::string& author
 
 TFcommenti::TFcommenti(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent, "Fcommenti") {
     auto* layout = new QVBoxLayout(this);
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName("PageControl1");
+    Tabs = new QTabWidget(this);
+    Tabs->setObjectName("Tabs");
 
     // Html.
-    TShtml = AddCodeTab(PageControl1, measurer, "Html", WrapperPanel1);
+    TShtml = AddCodeTab(Tabs, measurer, "Html", WrapperPanel1);
 
     // Run program: only an object that has one shows it.
-    TSProgramma = new QWidget(PageControl1);
+    TSProgramma = new QWidget(Tabs);
     TSProgramma->setObjectName("TSProgramma");
     auto* prog = new QVBoxLayout(TSProgramma);
     auto* label7 = Label(TSProgramma, "Label7",
@@ -133,10 +133,10 @@ TFcommenti::TFcommenti(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(p
     MemoProg = new QPlainTextEdit(TSProgramma);
     MemoProg->setObjectName("MemoProg");
     prog->addWidget(MemoProg, 1);
-    PageControl1->addTab(TSProgramma, QStringLiteral("Run program"));
+    Tabs->addTab(TSProgramma, QStringLiteral("Run program"));
 
     // Annotation.
-    TSannotazione = new QWidget(PageControl1);
+    TSannotazione = new QWidget(Tabs);
     TSannotazione->setObjectName("TSannotazione");
     auto* ann = new QGridLayout(TSannotazione);
     ann->addWidget(Label(TSannotazione, "Label5", "Author:"), 0, 0);
@@ -153,10 +153,10 @@ TFcommenti::TFcommenti(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(p
     ann->addWidget(MemoAnn, 2, 0, 1, 3);
     ann->setRowStretch(2, 1);
     ann->setColumnStretch(1, 1);
-    PageControl1->addTab(TSannotazione, QStringLiteral("Annotation"));
+    Tabs->addTab(TSannotazione, QStringLiteral("Annotation"));
 
     // Show window.
-    TSlancia = new QWidget(PageControl1);
+    TSlancia = new QWidget(Tabs);
     TSlancia->setObjectName("TSlancia");
     auto* show = new QVBoxLayout(TSlancia);
     PageControl2 = new QTabWidget(TSlancia);
@@ -205,20 +205,20 @@ TFcommenti::TFcommenti(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(p
     RGappare->AddItem(QStringLiteral("as frameset"));
     RGappare->SetItemIndex(0);
     show->addWidget(RGappare);
-    PageControl1->addTab(TSlancia, QStringLiteral("Show window"));
+    Tabs->addTab(TSlancia, QStringLiteral("Show window"));
 
-    layout->addWidget(PageControl1, 1);
+    layout->addWidget(Tabs, 1);
     auto* row = new QHBoxLayout;
     Bedita = PropButton(this, "Bedita", "Ok, E&dit");
     row->addWidget(Bedita);
     row->addStretch(1);
-    PropOkCancel(this, row, BOk, BAnnulla);
+    PropOkCancel(this, row, BOk, BCancel);
     layout->addLayout(row);
     connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
-    connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(Bedita, &QPushButton::clicked, this, [this] { BeditaClick(); });
     connect(BscegliPag, &QPushButton::clicked, this, [this] { BscegliPagClick(); });
-    connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
+    connect(Tabs, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
     connect(PageControl2, &QTabWidget::currentChanged, this, [this] { PageControl2Change(); });
     connect(RGsep, &TRadioGroup::ItemClicked, this, [this] { RGsepClick(); });
 
@@ -233,9 +233,9 @@ TFcommenti::TFcommenti(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(p
         DialogHost().PickForDialog(sender, kind, ref);
     };
     // The Html sheet's code search: its button, F3 and F4 on that sheet.
-    new TPanelSearch(this, WrapperPanel1, [this] { return PageControl1->currentWidget() == TShtml; });
+    new TPanelSearch(this, WrapperPanel1, [this] { return Tabs->currentWidget() == TShtml; });
     // A program to run can be edited, never made anew.
-    PageControl1->setTabVisible(PageControl1->indexOf(TSProgramma), false);
+    Tabs->setTabVisible(Tabs->indexOf(TSProgramma), false);
     resize(720, 520);
     RestoreFormPlace(*this, "Fcommenti");
 }
@@ -246,7 +246,7 @@ void TFcommenti::SetActiveSheet(QWidget* sheet) {
     // Not a change by the user: PageControl1Change stays out of it.
     const bool allowed = allowTabChange_;
     allowTabChange_ = false;
-    PageControl1->setCurrentWidget(sheet);
+    Tabs->setCurrentWidget(sheet);
     allowTabChange_ = allowed;
 }
 
@@ -271,9 +271,8 @@ void TFcommenti::Shown() {
     TargetObject = nullptr;
     allowTabChange_ = false;  // until the sheets are set up
     PageControl2->setCurrentWidget(TSapri);
-    for (QWidget* sheet : {TShtml, TSannotazione, TSlancia})
-        PageControl1->setTabVisible(PageControl1->indexOf(sheet), true);
-    PageControl1->setTabVisible(PageControl1->indexOf(TSProgramma), false);
+    for (QWidget* sheet : {TShtml, TSannotazione, TSlancia}) Tabs->setTabVisible(Tabs->indexOf(sheet), true);
+    Tabs->setTabVisible(Tabs->indexOf(TSProgramma), false);
 
     const std::uint8_t status = SpecialObject ? SpecialObject->Status() : 0;
     const bool editing = SpecialObject && status >= status::small::Comment && status <= status::small::Reference;
@@ -299,7 +298,7 @@ void TFcommenti::Shown() {
                 break;
         }
         for (QWidget* other : {TShtml, TSProgramma, TSannotazione, TSlancia})
-            PageControl1->setTabVisible(PageControl1->indexOf(other), other == sheet);
+            Tabs->setTabVisible(Tabs->indexOf(other), other == sheet);
     }
     SetActiveSheet(sheet);
     allowTabChange_ = !editing;
@@ -376,7 +375,7 @@ void TFcommenti::ShowTargetName() {
 void TFcommenti::PageControl1Change() {
     if (!allowTabChange_) return;
     Bedita->hide();
-    QWidget* sheet = PageControl1->currentWidget();
+    QWidget* sheet = Tabs->currentWidget();
     if (sheet == TSProgramma && MemoProg->isVisible()) MemoProg->setFocus();
     else if (sheet == TSannotazione && MemoAnn->isVisible()) MemoAnn->setFocus();
 }
@@ -423,7 +422,7 @@ bool TFcommenti::AskWindowName(std::string& name) {
 }
 
 void TFcommenti::BOkClick() {
-    QWidget* sheet = PageControl1->currentWidget();
+    QWidget* sheet = Tabs->currentWidget();
     const bool closing = PageControl2->currentWidget() == TSchiudi;
     const bool frame = RGsep->ItemIndex() == 1;
     std::string windowName;

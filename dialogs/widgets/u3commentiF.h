@@ -66,7 +66,7 @@ public:
     TOKWoggetto* LinkObject = nullptr;
     TOKWoggetto* TargetObject = nullptr;
 
-    QTabWidget* PageControl1 = nullptr;
+    QTabWidget* Tabs = nullptr;
     QWidget *TShtml = nullptr, *TSProgramma = nullptr, *TSannotazione = nullptr, *TSlancia = nullptr;
     TWrapperPanel* WrapperPanel1 = nullptr;
     QPlainTextEdit* MemoProg = nullptr;
@@ -83,7 +83,7 @@ public:
     TDropDownCombo* EfinNome = nullptr;
     QCheckBox* CBchiudi = nullptr;
     TRadioGroup* RGappare = nullptr;
-    QPushButton *BOk = nullptr, *BAnnulla = nullptr, *Bedita = nullptr;
+    QPushButton *BOk = nullptr, *BCancel = nullptr, *Bedita = nullptr;
 
     void BOkClick();
     void BeditaClick();

@@ -105,11 +105,11 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     CBrapido->setObjectName("CBrapido");
     top->addWidget(CBrapido);
     layout->addLayout(top);
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName("PageControl1");
+    Tabs = new QTabWidget(this);
+    Tabs->setObjectName("Tabs");
 
     // Prototypes in library.
-    TSprot = new QWidget(PageControl1);
+    TSprot = new QWidget(Tabs);
     TSprot->setObjectName("TSprot");
     auto* prot = new QGridLayout(TSprot);
     prot->addWidget(Label(TSprot, "Label3", "Prototypes in present library:"), 0, 0);
@@ -167,10 +167,10 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     imp->addWidget(BImporta);
     prot->addLayout(imp, 0, 1, 3, 1);
     prot->setRowStretch(1, 1);
-    PageControl1->addTab(TSprot, QStringLiteral("Prototypes in library"));
+    Tabs->addTab(TSprot, QStringLiteral("Prototypes in library"));
 
     // Prototype parameters.
-    TSprop = new QWidget(PageControl1);
+    TSprop = new QWidget(Tabs);
     TSprop->setObjectName("TSprop");
     auto* prop = new QGridLayout(TSprop);
     prop->addWidget(Label(TSprop, "Label9",
@@ -193,10 +193,10 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     RvPropList1->SetKind(pgPropCreate);
     prop->addWidget(RvPropList1, 3, 0, 1, 3);
     prop->setRowStretch(3, 1);
-    PageControl1->addTab(TSprop, QStringLiteral("Prototype parameters"));
+    Tabs->addTab(TSprop, QStringLiteral("Prototype parameters"));
 
     // Files related to prototype.
-    TSfile = new QWidget(PageControl1);
+    TSfile = new QWidget(Tabs);
     TSfile->setObjectName("TSfile");
     auto* files = new QGridLayout(TSfile);
     files->addWidget(Label(TSfile, "Label2", "Files related to current prototype:"), 0, 0);
@@ -239,21 +239,21 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     files->addWidget(DiskFiles, 1, 2);
     BMettiInLibCorrenteEInProtCorrente = PropButton(TSfile, "BMettiInLibCorrenteEInProtCorrente", "Add file in list");
     files->addWidget(BMettiInLibCorrenteEInProtCorrente, 2, 2, Qt::AlignLeft);
-    PageControl1->addTab(TSfile, QStringLiteral("Files related to prototype"));
+    Tabs->addTab(TSfile, QStringLiteral("Files related to prototype"));
 
     // Html prototype.
-    TShtml = AddCodeTab(PageControl1, measurer, "Html prototype ", WrapperPanel1);
+    TShtml = AddCodeTab(Tabs, measurer, "Html prototype ", WrapperPanel1);
     WrapperPanel1->SetKind(wkPrototype);
     WrapperPanel1->SetCaptionText(
         "Write down the HTML. Use following buttons to insert files e parameters. Use tabs to define file and "
         "parameters.");
     WrapperPanel1->SetMainOKWset(DialogHost().MainHypertext());
 
-    layout->addWidget(PageControl1, 1);
-    layout->addLayout(PropOkCancel(this, BOk, BAnnulla, "Ca&ncel"));
+    layout->addWidget(Tabs, 1);
+    layout->addLayout(PropOkCancel(this, BOk, BCancel, "Ca&ncel"));
 
     connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
-    connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(BNewProt, &QPushButton::clicked, this, [this] { NewPrototype(); });
     connect(BNewGruppo, &QPushButton::clicked, this, [this] { NewGroup(); });
     connect(BDelProt, &QPushButton::clicked, this, [this] { DeleteSelected(); });
@@ -302,9 +302,9 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     LibraryFiles->OnDel = [this](QObject*, QTreeWidgetItem* item, bool& del) {
         DeleteLibraryFile(LibraryFiles->GetItemObject(item), del);
     };
-    connect(PageControl1, &QTabWidget::tabBarClicked, this, [this](int index) {
-        QWidget* sheet = PageControl1->widget(index);
-        if (sheet && sheet != PageControl1->currentWidget()) ChangeSheet(sheet);
+    connect(Tabs, &QTabWidget::tabBarClicked, this, [this](int index) {
+        QWidget* sheet = Tabs->widget(index);
+        if (sheet && sheet != Tabs->currentWidget()) ChangeSheet(sheet);
     });
 
     LibraryPath = library_->OKWFileName;
@@ -421,10 +421,10 @@ void TFcustomC::TreeDel(bool isChapter, bool hasChildren, TOKWoggetto* prototype
 bool TFcustomC::ChangeSheet(QWidget* sheet) {
     if (!TabChangeAllowed || !SelectedPrototype) {
         ShowInfo(ChoosePrototype);
-        PageControl1->setCurrentWidget(TSprot);
+        Tabs->setCurrentWidget(TSprot);
         return false;
     }
-    PageControl1->setCurrentWidget(sheet);
+    Tabs->setCurrentWidget(sheet);
     if (sheet == TSprot) {
         StorePrototype();
     } else {
@@ -700,7 +700,7 @@ void TFcustomC::BOkClick() {
 
 void RunCustomLibrary(QWidget* parent, ITextMeasurer* measurer) {
     TFcustomC dialog(parent, measurer);
-    dialog.PageControl1->setCurrentWidget(dialog.TSprot);
+    dialog.Tabs->setCurrentWidget(dialog.TSprot);
     RunModal(dialog);
 }
 

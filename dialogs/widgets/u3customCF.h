@@ -54,7 +54,7 @@ public:
 
     QLabel* LCorrente = nullptr;
     QCheckBox* CBrapido = nullptr;
-    QTabWidget* PageControl1 = nullptr;
+    QTabWidget* Tabs = nullptr;
     QWidget *TSprot = nullptr, *TSprop = nullptr, *TSfile = nullptr, *TShtml = nullptr;
     // Prototypes in library.
     TOKWorderedTree* Tree = nullptr;
@@ -84,7 +84,7 @@ public:
     QPushButton *BBackFil = nullptr, *BMettiInLibCorrenteEInProtCorrente = nullptr;
     // Html prototype.
     TWrapperPanel* WrapperPanel1 = nullptr;
-    QPushButton *BOk = nullptr, *BAnnulla = nullptr;
+    QPushButton *BOk = nullptr, *BCancel = nullptr;
 
     TOKWset& Library() const { return *library_; }
 

@@ -52,21 +52,21 @@ bool LivePage(TOKWset* set, std::int32_t index) {
 
 TFFloat::TFFloat(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent, "FFloat") {
     auto* layout = new QVBoxLayout(this);
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName("PageControl1");
-    TSfloat = new QWidget(PageControl1);
+    Tabs = new QTabWidget(this);
+    Tabs->setObjectName("Tabs");
+    TSfloat = new QWidget(Tabs);
     TSfloat->setObjectName("TSfloat");
     auto* grid = new QGridLayout(TSfloat);
     auto* top = new QHBoxLayout;
     BscegliPag = new QPushButton(QStringLiteral("browse page..."), TSfloat);
     BscegliPag->setObjectName("BscegliPag");
     BscegliPag->setAutoDefault(false);
-    SpeedButton1 = new QToolButton(TSfloat);
-    SpeedButton1->setObjectName("SpeedButton1");
-    SpeedButton1->setText(QStringLiteral("<"));
-    SpeedButton1->setToolTip(QStringLiteral("Back"));
+    BBack = new QToolButton(TSfloat);
+    BBack->setObjectName("BBack");
+    BBack->setText(QStringLiteral("<"));
+    BBack->setToolTip(QStringLiteral("Back"));
     top->addWidget(BscegliPag);
-    top->addWidget(SpeedButton1);
+    top->addWidget(BBack);
     top->addStretch(1);
     grid->addLayout(top, 0, 0, 1, 2);
     auto* fields = new QGridLayout;
@@ -112,15 +112,15 @@ TFFloat::TFFloat(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent,
     InsiemeCornici1->setMinimumSize(320, 240);
     grid->addWidget(InsiemeCornici1, 1, 1);
     grid->setColumnStretch(1, 1);
-    PageControl1->addTab(TSfloat, QStringLiteral("Parameters:"));
-    TShtml = AddCodeTab(PageControl1, measurer, "Html", WrapperPanel1);
-    layout->addWidget(PageControl1, 1);
-    layout->addLayout(PropOkCancel(this, BOk, BAnnulla));
+    Tabs->addTab(TSfloat, QStringLiteral("Parameters:"));
+    TShtml = AddCodeTab(Tabs, measurer, "Html", WrapperPanel1);
+    layout->addWidget(Tabs, 1);
+    layout->addLayout(PropOkCancel(this, BOk, BCancel));
 
     connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
-    connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(BscegliPag, &QPushButton::clicked, this, [this] { BscegliPagClick(); });
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+    connect(BBack, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
     connect(BBorderCol, &QPushButton::clicked, this, [this] { BBorderColClick(); });
     connect(CBpercent, &QCheckBox::clicked, this, [this] { CBpercentClick(); });
     connect(CBscroll, &QCheckBox::clicked, this, [this] { CBpercentClick(); });
@@ -146,7 +146,7 @@ void TFFloat::ShowColor() {
 }
 
 void TFFloat::Shown() {
-    PageControl1->setCurrentWidget(TSfloat);
+    Tabs->setCurrentWidget(TSfloat);
     TOKWset* set = DialogHost().MainHypertext();
     if (FloatObject && FloatObject->Kind() == inputStat) {
         setWindowTitle(QStringLiteral("Independent frame properties"));

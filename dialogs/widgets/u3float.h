@@ -41,17 +41,17 @@ public:
     std::int32_t OwnPage = -1;
     std::uint32_t MarginColor = 0x00FFFFFF;
 
-    QTabWidget* PageControl1 = nullptr;
+    QTabWidget* Tabs = nullptr;
     QWidget *TSfloat = nullptr, *TShtml = nullptr;
     QPushButton* BscegliPag = nullptr;
-    QToolButton* SpeedButton1 = nullptr;
+    QToolButton* BBack = nullptr;
     QSpinBox *EditX = nullptr, *EditY = nullptr, *EditMH = nullptr, *EditMW = nullptr;
     QCheckBox *CBpercent = nullptr, *CBuseframeset = nullptr, *CBscroll = nullptr;
     QPushButton* BBorderCol = nullptr;
     QLineEdit* Ename = nullptr;
     TOKWCustomFrameSet* InsiemeCornici1 = nullptr;
     TWrapperPanel* WrapperPanel1 = nullptr;
-    QPushButton *BOk = nullptr, *BAnnulla = nullptr;
+    QPushButton *BOk = nullptr, *BCancel = nullptr;
 
     void BOkClick();
     void BscegliPagClick();

@@ -27,6 +27,7 @@
 #include <filesystem>
 
 #include "dialogs/uDialogHost.h"
+#include "document/uOKWlistItems.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "document/uOKWtagscan.h"
@@ -47,8 +48,6 @@ namespace tavora {
 namespace {
 
 // Texts that go into the document are bytes of its code page.
-QString Ui(const std::string& bytes) { return ToUnicode(bytes, CurrentEnvironment().codePage); }
-std::string Bytes(const QString& text) { return FromUnicode(text, CurrentEnvironment().codePage); }
 
 bool IsShellPicture(const std::string& file) {
     const std::string ext = LowerAZ(std::filesystem::path(file).extension().string());
@@ -113,7 +112,7 @@ TFgallery::TFgallery(QWidget* parent) : TKeptDialog(parent, "Fgallery") {
     setWindowTitle(QStringLiteral("Image gallery / photo album"));
     setAcceptDrops(true);
     tabs_ = new QTabWidget;
-    tabs_->setObjectName(QStringLiteral("PageControl1"));
+    tabs_->setObjectName(QStringLiteral("Tabs"));
 
     // ---- Path ----
     auto* path = new QWidget;
@@ -285,7 +284,7 @@ TFgallery::TFgallery(QWidget* parent) : TKeptDialog(parent, "Fgallery") {
     BOk_->setObjectName(QStringLiteral("BOk"));
     BOk_->setDefault(true);
     BAnnulla_ = new QPushButton(QStringLiteral("Ca&ncel"));
-    BAnnulla_->setObjectName(QStringLiteral("BAnnulla"));
+    BAnnulla_->setObjectName(QStringLiteral("BCancel"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(status_, 1);
     buttons->addWidget(progress_, 1);
@@ -339,8 +338,8 @@ TFgallery::~TFgallery() = default;
 
 TGallerySettings TFgallery::Settings() const {
     TGallerySettings s;
-    s.directory = Edir_->text().toStdString();
-    s.title = Bytes(Etitle_->text());
+    s.directory = ToFileName(Edir_->text());
+    s.title = ToDocBytes(Etitle_->text(), HypertextCodePage(DialogHost().MainHypertext()));
     s.thumbWidth = Ethwidth_->value();
     s.perRow = EperRow_->value();
     s.rowsPerPage = EperPage_->value();
@@ -353,7 +352,7 @@ TGallerySettings TFgallery::Settings() const {
     s.filter2 = efi2_->value();
     s.antialias = CBantialias_->isChecked();
     s.resample = CBresize_->isChecked();
-    s.popupName = Bytes(EpopName_->text());
+    s.popupName = ToDocBytes(EpopName_->text(), HypertextCodePage(DialogHost().MainHypertext()));
     s.autosize = CBautosize_->isChecked();
     s.backColor = backColor_;
     s.backImage = CBsfondo_->isChecked() ? background_.Get() : nullptr;
@@ -366,7 +365,7 @@ TGallerySettings TFgallery::Settings() const {
 
 void TFgallery::ShowSettings(const TGallerySettings& s) {
     Edir_->setText(FromFileName(s.directory));
-    Etitle_->setText(Ui(s.title));
+    Etitle_->setText(FromDocBytes(s.title, HypertextCodePage(DialogHost().MainHypertext())));
     Ethwidth_->setValue(s.thumbWidth);
     EperRow_->setValue(s.perRow);
     EperPage_->setValue(s.rowsPerPage);
@@ -572,7 +571,8 @@ void TFgallery::MakeAlbum(const std::vector<std::string>& files, const TGalleryS
         TOKWboxView* box = editor->GetMainPageBox();
         made = box && InsertIndexAtCaret(*box, *set, maker.FirstIndexText);
     }
-    if (made) Etitle_->setText(Ui(AttributeText(settings.title)));
+    if (made)
+        Etitle_->setText(FromDocBytes(AttributeText(settings.title), HypertextCodePage(DialogHost().MainHypertext())));
     if (made || set->CountUsed(immagine) != objectsBefore) DialogHost().SetModified(true);
     if (editor->MainPageNumber() != shown) editor->SetMainPageNumber(shown);
     progress_->hide();

@@ -109,7 +109,7 @@ TFimgFromClip::TFimgFromClip(QWidget* parent) : TKeptDialog(parent, "FimgFromCli
     const ImageFormatChoice format = AddImageFormatChoice(import);
     RBgif_ = format.gif;
     RBjpg_ = format.jpg;
-    Equalita_ = format.quality;
+    Equality_ = format.quality;
     converted_ = new QLabel;
     converted_->setObjectName(QStringLiteral("ImageConverted"));
     import->addWidget(converted_);
@@ -203,7 +203,7 @@ void TFimgFromClip::Convert() {
         }
         ShowScaled(source_, sourceImage_);
         const bool gif = RBgif_->isChecked();
-        Equalita_->setEnabled(!gif);
+        Equality_->setEnabled(!gif);
         CBtrans_->setEnabled(gif);
         if (sourceImage_.isNull()) return;
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -212,7 +212,7 @@ void TFimgFromClip::Convert() {
             TPicture result;
             std::string saved;
             const QRgb corner = sourceImage_.pixel(0, sourceImage_.height() - 1);
-            SaveGraphicAs(sourceImage_, &result, gif, CBtrans_->isChecked(), corner, convertedFile_, Equalita_->value(),
+            SaveGraphicAs(sourceImage_, &result, gif, CBtrans_->isChecked(), corner, convertedFile_, Equality_->value(),
                           saved);
             ShowScaled(converted_, result.Image());
         } catch (const EGraphicError&) {

@@ -70,7 +70,7 @@ private:
     QGroupBox* importPanel_ = nullptr;
     QRadioButton* RBgif_ = nullptr;
     QRadioButton* RBjpg_ = nullptr;
-    QSpinBox* Equalita_ = nullptr;
+    QSpinBox* Equality_ = nullptr;
     QLabel* converted_ = nullptr;
 
     std::string convertedFile_;

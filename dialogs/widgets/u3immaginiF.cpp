@@ -105,7 +105,7 @@ TFimmagini::TFimmagini(QWidget* parent) : TKeptDialog(parent, "Fimmagini"), OKWs
         for (QAction* item : shared->actions())
             connect(item, &QAction::triggered, this, [this, item] { RunObjectPlugin(item->data().toInt()); });
     tabs_ = new QTabWidget(this);
-    tabs_->setObjectName(QStringLiteral("PageControl1"));
+    tabs_->setObjectName(QStringLiteral("Tabs"));
 
     auto pluginButton = [this] {
         auto* b = new QToolButton;
@@ -191,7 +191,7 @@ TFimmagini::TFimmagini(QWidget* parent) : TKeptDialog(parent, "Fimmagini"), OKWs
         format = AddImageFormatChoice(kind);
         RBgif_ = format.gif;
         RBjpg_ = format.jpg;
-        Equalita_ = format.quality;
+        Equality_ = format.quality;
         conv->addLayout(kind);
         auto* sizes = new QHBoxLayout;
         AddConvertedSizes(sizes, LFrom_, LTo_);
@@ -451,7 +451,7 @@ void TFimmagini::ShowDiskPreview() {
                         std::string saved;
                         const QImage& source = picture.Image();
                         SaveGraphicAs(source, &result, gif, CBtrans_->isChecked(), source.pixel(0, source.height() - 1),
-                                      convertedFile_, Equalita_->value(), saved);
+                                      convertedFile_, Equality_->value(), saved);
                         ShowPicture(convertedPreview_, result.Image());
                         shownPicture_ = result.Image();
                         shownIsGif_ = result.Gif() != nullptr;
@@ -478,7 +478,7 @@ void TFimmagini::ShowDiskPreview() {
     }
     CBtrans_->setEnabled(shownIsGif_);
     if (shownIsGif_ && !converted) CBtrans_->setChecked(transparentGif);
-    Equalita_->setEnabled(!RBgif_->isChecked());
+    Equality_->setEnabled(!RBgif_->isChecked());
     updating_ = false;
 }
 

@@ -106,7 +106,7 @@ private:
     QGroupBox* conversion_ = nullptr;
     QRadioButton* RBgif_ = nullptr;
     QRadioButton* RBjpg_ = nullptr;
-    QSpinBox* Equalita_ = nullptr;
+    QSpinBox* Equality_ = nullptr;
     QLabel* LFrom_ = nullptr;
     QLabel* LTo_ = nullptr;
     QLabel* convertedPreview_ = nullptr;

@@ -86,9 +86,9 @@ TFimpStili::TFimpStili(QWidget* parent) : TKeptDialog(parent, "FimpStili"), OKWs
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     BOk = new QPushButton("&Ok", this);
-    BAnnulla = new QPushButton("&Cancel", this);
+    BCancel = new QPushButton("&Cancel", this);
     buttons->addWidget(BOk);
-    buttons->addWidget(BAnnulla);
+    buttons->addWidget(BCancel);
     top->addLayout(buttons);
 
     // Every listed style can be ticked.
@@ -119,7 +119,7 @@ TFimpStili::TFimpStili(QWidget* parent) : TKeptDialog(parent, "FimpStili"), OKWs
     });
     connect(EditFileAI, &QLineEdit::returnPressed, this, &TFimpStili::Search);
     connect(BOk, &QPushButton::clicked, this, &TFimpStili::BOkClick);
-    connect(BAnnulla, &QPushButton::clicked, this, &TFimpStili::reject);
+    connect(BCancel, &QPushButton::clicked, this, &TFimpStili::reject);
     connect(tabs, &QTabWidget::currentChanged, this, [this] { BOk->setEnabled(false); });
     BOk->setEnabled(false);
     StylePanel->hide();
@@ -239,21 +239,21 @@ void TFimpStili::keyPressEvent(QKeyEvent* event) {
 TFstileRif::TFstileRif(QWidget* parent) : TKeptDialog(parent, "FstileRif") {
     setWindowTitle("Style");
     auto* top = new QVBoxLayout(this);
-    Label1 = new QLabel("Style", this);
-    top->addWidget(Label1);
+    LabelStyle = new QLabel("Style", this);
+    top->addWidget(LabelStyle);
     top->addWidget(new QLabel("You want to:", this));
     RadioButton1 = new QRadioButton("Modify style by using selected text as example", this);
     RadioButton2 = new QRadioButton("Reformat selection by using style", this);
     top->addWidget(RadioButton1);
     top->addWidget(RadioButton2);
-    top->addLayout(PropOkCancel(this, BOk, BAnnulla));
+    top->addLayout(PropOkCancel(this, BOk, BCancel));
     connect(BOk, &QPushButton::clicked, this, [this] { done(RadioButton1->isChecked() ? ModifyStyle : Reformat); });
-    connect(BAnnulla, &QPushButton::clicked, this, [this] { done(Cancelled); });
+    connect(BCancel, &QPushButton::clicked, this, [this] { done(Cancelled); });
     RestoreFormPlace(*this, "FstileRif");
 }
 
 void TFstileRif::SetStyleName(const std::string& name) {
-    Label1->setText("Style \"" + ToUnicode(name, CurrentEnvironment().codePage) + "\"");
+    LabelStyle->setText("Style \"" + ToUnicode(name, CurrentEnvironment().codePage) + "\"");
 }
 
 void TFstileRif::Shown() { RadioButton1->setFocus(); }

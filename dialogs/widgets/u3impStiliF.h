@@ -55,7 +55,7 @@ public:
     QWidget* StylePanel = nullptr;
     TOKWListView* OKWListViewAI = nullptr;
     TOKWstyleView* OKWstyleView1 = nullptr;
-    QPushButton *BOk = nullptr, *BAnnulla = nullptr;
+    QPushButton *BOk = nullptr, *BCancel = nullptr;
 
 protected:
     void Shown() override;
@@ -77,9 +77,9 @@ public:
     // The answers as results.
     static constexpr int ModifyStyle = 1, Reformat = 3, Cancelled = 2;
 
-    QLabel* Label1 = nullptr;
+    QLabel* LabelStyle = nullptr;
     QRadioButton *RadioButton1 = nullptr, *RadioButton2 = nullptr;
-    QPushButton *BOk = nullptr, *BAnnulla = nullptr;
+    QPushButton *BOk = nullptr, *BCancel = nullptr;
 
 protected:
     void Shown() override;

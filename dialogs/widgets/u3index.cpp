@@ -70,9 +70,9 @@ TFindice::TFindice(QWidget* parent) : TKeptDialog(parent, "Findice") {
     targets->addWidget(Eframe);
     top->addLayout(targets);
 
-    top->addLayout(PropOkCancel(this, Bok, BAnnulla));
+    top->addLayout(PropOkCancel(this, Bok, BCancel));
     connect(Bok, &QPushButton::clicked, this, &TFindice::BokClick);
-    connect(BAnnulla, &QPushButton::clicked, this, &TFindice::reject);
+    connect(BCancel, &QPushButton::clicked, this, &TFindice::reject);
 
     OKWorderedTree1->SetLinkedOKWset(set);
     OKWorderedTree1->Reload();
@@ -111,7 +111,7 @@ void TFindice::BokClick() {
 
 TFInsSym::TFInsSym(QWidget* parent) : TKeptDialog(parent, "FInsSym") {
     setWindowTitle("Insert symbol");
-    if (TOKWset* set = DialogHost().MainHypertext()) codePage_ = CodePageOfCharset(set->GetFontCharSet());
+    if (TOKWset* set = DialogHost().MainHypertext()) codePage_ = DocumentCodePage(*set);
     auto* top = new QVBoxLayout(this);
     StringGrid1 = new QTableWidget(7, 32, this);
     StringGrid1->setObjectName("StringGrid1");
@@ -127,35 +127,35 @@ TFInsSym::TFInsSym(QWidget* parent) : TKeptDialog(parent, "FInsSym") {
     StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     StringGrid1->resize(612, 170);
     top->addWidget(StringGrid1, 1);
-    Panel1 = new QLabel(StringGrid1);
-    Panel1->setFixedSize(48, 49);
-    Panel1->setAlignment(Qt::AlignCenter);
-    Panel1->setFrameShape(QFrame::Box);
-    Panel1->setAutoFillBackground(true);
-    Panel1->hide();
-    top->addLayout(PropOkCancel(this, Button2, Button1));
-    connect(Button2, &QPushButton::clicked, this, &TFInsSym::Button2Click);
-    connect(Button1, &QPushButton::clicked, this, &TFInsSym::reject);
+    Magnifier = new QLabel(StringGrid1);
+    Magnifier->setFixedSize(48, 49);
+    Magnifier->setAlignment(Qt::AlignCenter);
+    Magnifier->setFrameShape(QFrame::Box);
+    Magnifier->setAutoFillBackground(true);
+    Magnifier->hide();
+    top->addLayout(PropOkCancel(this, BOk, BCancel));
+    connect(BOk, &QPushButton::clicked, this, &TFInsSym::BOkClick);
+    connect(BCancel, &QPushButton::clicked, this, &TFInsSym::reject);
     connect(StringGrid1, &QTableWidget::currentCellChanged, this,
             [this](int row, int column) { CellSelected(row, column); });
-    connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, [this] { Button2Click(); });
+    connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, [this] { BOkClick(); });
     // Letting go of the mouse button hides the magnifier.
     StringGrid1->viewport()->installEventFilter(this);
     RestoreFormPlace(*this, "FInsSym");
 }
 
 bool TFInsSym::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == StringGrid1->viewport() && event->type() == QEvent::MouseButtonRelease) Panel1->hide();
+    if (watched == StringGrid1->viewport() && event->type() == QEvent::MouseButtonRelease) Magnifier->hide();
     return TKeptDialog::eventFilter(watched, event);
 }
 
 void TFInsSym::Shown() {
-    Panel1->hide();
+    Magnifier->hide();
     const QFont font(ToUnicode(FontName, CurrentEnvironment().codePage));
     StringGrid1->setFont(font);
     QFont big = font;
     big.setPointSize(22);
-    Panel1->setFont(big);
+    Magnifier->setFont(big);
     // The cells fit the widest symbol of the font, and the grid is made
     // wide enough for all 32 columns.
     const QFontMetrics metrics(font);
@@ -177,14 +177,14 @@ void TFInsSym::Shown() {
 
 void TFInsSym::CellSelected(int row, int column) {
     if (row < 0 || column < 0) return;
-    Panel1->setText(QString(QChar(ByteToUnicode(CellCode(row, column), codePage_))));
-    Panel1->move(std::max(0, StringGrid1->columnViewportPosition(column) - 13),
-                 std::max(0, StringGrid1->rowViewportPosition(row) - 9));
-    Panel1->show();
-    Panel1->raise();
+    Magnifier->setText(QString(QChar(ByteToUnicode(CellCode(row, column), codePage_))));
+    Magnifier->move(std::max(0, StringGrid1->columnViewportPosition(column) - 13),
+                    std::max(0, StringGrid1->rowViewportPosition(row) - 9));
+    Magnifier->show();
+    Magnifier->raise();
 }
 
-void TFInsSym::Button2Click() {
+void TFInsSym::BOkClick() {
     const int row = StringGrid1->currentRow(), column = StringGrid1->currentColumn();
     if (row < 0 || column < 0) return;
     ChosenChar = CellCode(row, column);

@@ -47,7 +47,7 @@ public:
     TOKWorderedTree* OKWorderedTree1 = nullptr;
     QButtonGroup* RGcoll = nullptr;
     QLineEdit* Eframe = nullptr;
-    QPushButton *Bok = nullptr, *BAnnulla = nullptr;
+    QPushButton *Bok = nullptr, *BCancel = nullptr;
 };
 
 class TFInsSym : public TKeptDialog {
@@ -62,11 +62,11 @@ public:
 
     // The byte a cell shows.
     static unsigned char CellCode(int row, int column) { return static_cast<unsigned char>(32 + 32 * row + column); }
-    void Button2Click();
+    void BOkClick();
 
     QTableWidget* StringGrid1 = nullptr;
-    QLabel* Panel1 = nullptr;
-    QPushButton *Button2 = nullptr, *Button1 = nullptr;
+    QLabel* Magnifier = nullptr;
+    QPushButton *BOk = nullptr, *BCancel = nullptr;
 
 protected:
     void Shown() override;

@@ -48,9 +48,9 @@ QWidget* Sheet(QTabWidget* tabs, const char* name, const char* caption) {
 
 TFinizioForm::TFinizioForm(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent, "FinizioForm") {
     auto* layout = new QVBoxLayout(this);
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName("PageControl1");
-    auto* properties = new QWidget(PageControl1);
+    Tabs = new QTabWidget(this);
+    Tabs->setObjectName("Tabs");
+    auto* properties = new QWidget(Tabs);
     properties->setObjectName("TSproprieta");
     auto* props = new QVBoxLayout(properties);
     props->addWidget(Note(properties,
@@ -96,15 +96,15 @@ TFinizioForm::TFinizioForm(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
     Esave = Edit(TSsave, "Esave");
     save->addRow(QStringLiteral("Remark for user:"), Esave);
 
-    PageControl1->addTab(properties, QStringLiteral("Properties"));
+    Tabs->addTab(properties, QStringLiteral("Properties"));
     WrapperPanel1 = AddFormHtmlTab(
-        PageControl1, measurer,
+        Tabs, measurer,
         "You can insert HTML parameters. They will be inserted in <FORM> tag, without any check.", "*.mod_txt;");
-    layout->addWidget(PageControl1, 1);
+    layout->addWidget(Tabs, 1);
 
-    layout->addLayout(PropOkCancel(this, BOk, BAnnulla));
+    layout->addLayout(PropOkCancel(this, BOk, BCancel));
     connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
-    connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
     resize(640, 420);
     RestoreFormPlace(*this, "FinizioForm");
 }
@@ -114,7 +114,7 @@ TFinizioForm::~TFinizioForm() = default;
 void TFinizioForm::Shown() {
     // "Save to file" is offered only to a marker that already saves.
     PageControl2->setTabVisible(PageControl2->indexOf(TSsave), false);
-    PageControl1->setCurrentIndex(0);
+    Tabs->setCurrentIndex(0);
     if (!Marker) {
         setWindowTitle(QStringLiteral("Insert form start marker"));
         PageControl2->setCurrentWidget(TSmail);

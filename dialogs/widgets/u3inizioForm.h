@@ -30,7 +30,7 @@ public:
 
     TOKWoggetto* Marker = nullptr;
 
-    QTabWidget* PageControl1 = nullptr;  // "Properties" and "Html"
+    QTabWidget* Tabs = nullptr;          // "Properties" and "Html"
     QTabWidget* PageControl2 = nullptr;  // the actions
     QWidget* TSmail = nullptr;
     QWidget* TSpost = nullptr;
@@ -47,7 +47,7 @@ public:
     QLineEdit* Esave = nullptr;
     TWrapperPanel* WrapperPanel1 = nullptr;
     QPushButton* BOk = nullptr;
-    QPushButton* BAnnulla = nullptr;
+    QPushButton* BCancel = nullptr;
 
     void BOkClick();
 

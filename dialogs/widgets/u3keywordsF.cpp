@@ -15,6 +15,7 @@
 
 #include "dialogs/uDialogHost.h"
 #include "dialogs/uKeywordTools.h"
+#include "document/uOKWlistItems.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "document/widgets/uOKWListView.h"
@@ -22,6 +23,7 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWpage.h"
 #include "foundation/controls/DialogsNew.h"
+#include "foundation/TextConvert.h"
 #include "foundation/CodePage.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Environment.h"
@@ -30,7 +32,6 @@ namespace tavora {
 
 namespace {
 
-QString Ui(const std::string& bytes) { return ToUnicode(bytes, CurrentEnvironment().codePage); }
 constexpr int SlotRole = Qt::UserRole;
 
 // Runs `f` on a key release that is not Delete (or on any key with `all`).
@@ -256,7 +257,7 @@ void TFKeywords::ShowPageKeywords() {
     KeyList->setUpdatesEnabled(false);
     KeyList->clear();
     for (const auto& [name, slot] : PageKeywords(*set, *page)) {
-        auto* item = new QListWidgetItem(Ui(name));
+        auto* item = new QListWidgetItem(FromDocBytes(name, HypertextCodePage(Set())));
         item->setData(SlotRole, slot);
         KeyList->addItem(item);
     }
@@ -312,7 +313,7 @@ void TFKeywords::CercaKeyClick() {
     if (!InputQueryForm("Global keywords", "Insert global keyword to search:", text, nullptr, false) || text.empty())
         return;
     OKWListViewPag->clearSelection();
-    SelectNextListItem(*OKWListViewKW, Ui(text));
+    SelectNextListItem(*OKWListViewKW, FromDocBytes(text, HypertextCodePage(Set())));
     OKWListViewKWClick();
 }
 

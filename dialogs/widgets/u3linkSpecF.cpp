@@ -87,14 +87,14 @@ TFLinkSpec::TFLinkSpec(QWidget* parent, ITextMeasurer* measurer)
     : TKeptDialog(parent, "FLinkSpec"), measurer_(measurer), OKWset1(std::make_unique<TOKWset>()) {
     setWindowTitle("Special links:");
     OKWset1->NewDocument();
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName("PageControl1");
+    Tabs = new QTabWidget(this);
+    Tabs->setObjectName("Tabs");
     auto* kindPage = new QWidget;
     kindPage->setObjectName("TSkind");
     auto* htmlPage = new QWidget;
     htmlPage->setObjectName("TShtml");
-    PageControl1->addTab(kindPage, "Link kind");
-    PageControl1->addTab(htmlPage, "Html");
+    Tabs->addTab(kindPage, "Link kind");
+    Tabs->addTab(htmlPage, "Html");
 
     // The raw-HTML panel's place on the "Html" page.
     auto* htmlLayout = new QVBoxLayout(htmlPage);
@@ -147,11 +147,11 @@ TFLinkSpec::TFLinkSpec(QWidget* parent, ITextMeasurer* measurer)
     kindLayout->addWidget(PanelTarget);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(PageControl1, 1);
-    layout->addLayout(PropOkCancel(this, BOk, BAnnulla));
+    layout->addWidget(Tabs, 1);
+    layout->addLayout(PropOkCancel(this, BOk, BCancel));
 
     connect(BOk, &QPushButton::clicked, this, &TFLinkSpec::BOkClick);
-    connect(BAnnulla, &QPushButton::clicked, this, &TFLinkSpec::BAnnullaClick);
+    connect(BCancel, &QPushButton::clicked, this, &TFLinkSpec::BAnnullaClick);
     connect(KindTabs, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
     connect(BscegliPag, &QPushButton::clicked, this, [this] { BscegliPagClick(false); });
     connect(BVisual, &QPushButton::clicked, this, [this] { BscegliPagClick(true); });
@@ -165,7 +165,7 @@ TFLinkSpec::TFLinkSpec(QWidget* parent, ITextMeasurer* measurer)
     });
     Eframeprint->installEventFilter(this);
     Echiudif->installEventFilter(this);
-    Label23->installEventFilter(this);
+    LabelHead->installEventFilter(this);
     InsiemeCorniciFrame->OnClickFrame = [this](TOKWCustomFrameSet&, QObject* frame) { FrameClicked(frame); };
     resize(640, 560);
     RestoreFormPlace(*this, "FLinkSpec");
@@ -342,9 +342,9 @@ void TFLinkSpec::BuildKindPages() {
         MemoHead = new QPlainTextEdit(p);
         MemoHead->setObjectName("MemoHead");
         MemoHead->setReadOnly(true);
-        Label23 = Label(p, "Label23", "Script or section to be included within <HEAD> </HEAD>:");
-        Label23->setTextFormat(Qt::PlainText);
-        Label23->setCursor(Qt::PointingHandCursor);
+        LabelHead = Label(p, "LabelHead", "Script or section to be included within <HEAD> </HEAD>:");
+        LabelHead->setTextFormat(Qt::PlainText);
+        LabelHead->setCursor(Qt::PointingHandCursor);
         auto* l = new QGridLayout(p);
         l->addWidget(Label(p, "LabelPlugin",
                            "Free link or Plugin link. A plugin link shown on this tab while it is edited means "
@@ -354,7 +354,7 @@ void TFLinkSpec::BuildKindPages() {
         l->addWidget(EpluginID, 1, 1);
         l->addWidget(Label(p, "LabelLinkText", "Link text:"), 2, 0, 1, 2);
         l->addWidget(MemoLink, 3, 0, 1, 2);
-        l->addWidget(Label23, 4, 0, 1, 2);
+        l->addWidget(LabelHead, 4, 0, 1, 2);
         l->addWidget(MemoHead, 5, 0, 1, 2);
     }
 }
@@ -368,14 +368,14 @@ void TFLinkSpec::Shown() {
     LabelAnchorMenu->setVisible(!PageHasAnchors);
 
     KindTabs->setTabVisible(lsAutoImport, false);
-    PageControl1->setCurrentIndex(0);
+    Tabs->setCurrentIndex(0);
     CopyEditorFrames();
     Eproductcode->setText("id" + QString::number(QRandomGenerator::global()->bounded(100000)));
 
     setWindowTitle("Special links:");
     KindTabs->setTabVisible(lsClose, true);
     KindTabs->setTabVisible(lsFrame, true);
-    PageControl1->setTabVisible(1, true);
+    Tabs->setTabVisible(1, true);
     RGpopup->setVisible(true);
 
     if (Mode == 2 && LinkObject)
@@ -594,7 +594,7 @@ bool TFLinkSpec::eventFilter(QObject* watched, QEvent* event) {
         RGvarie->SetItemIndex(4);  // "print frame:"
     } else if (watched == Echiudif && event->type() == QEvent::MouseButtonPress) {
         EchiudifDropDown();
-    } else if (watched == Label23 && event->type() == QEvent::MouseButtonRelease) {
+    } else if (watched == LabelHead && event->type() == QEvent::MouseButtonRelease) {
         MemoHead->setReadOnly(false);
     } else if (watched == LabelTarget && event->type() == QEvent::MouseButtonRelease) {
         BscegliPagClick(false);

@@ -73,7 +73,7 @@ public:
     bool Flashing() const { return flashStep_ > 0; }
 
     // ---- controls ----
-    QTabWidget* PageControl1 = nullptr;   // "Link kind", "Html"
+    QTabWidget* Tabs = nullptr;           // "Link kind", "Html"
     QTabWidget* KindTabs = nullptr;       // the tab row of link kinds
     QWidget* KindPages[lsTabCount] = {};
     QLabel *LabelTop = nullptr, *LabelTab = nullptr;
@@ -108,10 +108,10 @@ public:
     // "plugin".
     QLineEdit* EpluginID = nullptr;
     QPlainTextEdit *MemoLink = nullptr, *MemoHead = nullptr;
-    QLabel* Label23 = nullptr;
+    QLabel* LabelHead = nullptr;
     // "Html": the raw-HTML panel's place.
     TWrapperPanel* WrapperPanel1 = nullptr;
-    QPushButton *BOk = nullptr, *BAnnulla = nullptr;
+    QPushButton *BOk = nullptr, *BCancel = nullptr;
 
 protected:
     void Shown() override;

@@ -37,13 +37,13 @@ TFlinkPlugin::TFlinkPlugin(QWidget* parent) : QDialog(parent) {
     LabelPlugin = Bold(this, "LabelPlugin");
     auto* l2 = new QLabel("Link:", this);
     LabelLink = Bold(this, "LabelLink");
-    SpeedButton1 = new QPushButton("Test!", this);
-    SpeedButton1->setObjectName("SpeedButton1");
-    SpeedButton1->setAutoDefault(false);
+    BTest = new QPushButton("Test!", this);
+    BTest->setObjectName("BTest");
+    BTest->setAutoDefault(false);
     Bok = new QPushButton("&Ok", this);
     Bok->setObjectName("Bok");
     Bok->setDefault(true);
-    connect(SpeedButton1, &QPushButton::clicked, this, &TFlinkPlugin::SpeedButton1Click);
+    connect(BTest, &QPushButton::clicked, this, &TFlinkPlugin::SpeedButton1Click);
     connect(Bok, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(l1);
@@ -51,7 +51,7 @@ TFlinkPlugin::TFlinkPlugin(QWidget* parent) : QDialog(parent) {
     auto* linkRow = new QHBoxLayout;
     linkRow->addWidget(l2);
     linkRow->addWidget(LabelLink, 1);
-    linkRow->addWidget(SpeedButton1);
+    linkRow->addWidget(BTest);
     layout->addLayout(linkRow);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

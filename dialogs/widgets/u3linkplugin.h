@@ -29,7 +29,7 @@ public:
     void SpeedButton1Click();
 
     QLabel *LabelPlugin = nullptr, *LabelLink = nullptr;
-    QPushButton *SpeedButton1 = nullptr, *Bok = nullptr;
+    QPushButton *BTest = nullptr, *Bok = nullptr;
 
 protected:
     void done(int result) override;

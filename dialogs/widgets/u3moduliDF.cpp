@@ -54,12 +54,12 @@ TFdin::TFdin(QWidget* parent, ITextMeasurer* measurer) : QDialog(parent) {
     auto* select = new QWidget(PageControl2);
     select->setObjectName("TSelementi");
     auto* selectLayout = new QVBoxLayout(select);
-    PageControl1 = new QTabWidget(select);
-    PageControl1->setObjectName("PageControl1");
-    PageControl1->setTabPosition(QTabWidget::South);
+    Tabs = new QTabWidget(select);
+    Tabs->setObjectName("Tabs");
+    Tabs->setTabPosition(QTabWidget::South);
 
-    TScasella = Sheet(PageControl1, "TScasella", "Box");
-    TSbox = Sheet(PageControl1, "TSbox", "Text box");
+    TScasella = Sheet(Tabs, "TScasella", "Box");
+    TSbox = Sheet(Tabs, "TSbox", "Text box");
     Erows = ByteSpin(TSbox, "Erows", 20);
     Ecols = ByteSpin(TSbox, "Ecols", 40);
     auto* box = new QFormLayout(TSbox);
@@ -67,7 +67,7 @@ TFdin::TFdin(QWidget* parent, ITextMeasurer* measurer) : QDialog(parent) {
     box->addRow(QStringLiteral("Columns:"), Ecols);
     box->addRow(Note(TSbox, "A text box will show, filled with source."));
 
-    TSlista = Sheet(PageControl1, "TSlista", "List");
+    TSlista = Sheet(Tabs, "TSlista", "List");
     ElistRows = ByteSpin(TSlista, "ElistRows", 10);
     ElistTotRows = ByteSpin(TSlista, "ElistTotRows", 10);
     CBmulti = new QCheckBox(QStringLiteral("Enable multi select"), TSlista);
@@ -84,7 +84,7 @@ TFdin::TFdin(QWidget* parent, ITextMeasurer* measurer) : QDialog(parent) {
     list->addRow(Note(TSlista, "A listbox will show, filled with source.It should contains an ASCII text like follows:"));
     list->addRow(ListBox2);
 
-    TScombo = Sheet(PageControl1, "TScombo", "Combo box");
+    TScombo = Sheet(Tabs, "TScombo", "Combo box");
     EcomboTotRows = ByteSpin(TScombo, "EcomboTotRows", 6);
     ComboBox2 = new QComboBox(TScombo);
     ComboBox2->setObjectName("ComboBox2");
@@ -96,7 +96,7 @@ TFdin::TFdin(QWidget* parent, ITextMeasurer* measurer) : QDialog(parent) {
     combo->addRow(Note(TScombo, "A combo box will show, filled with source.It should contains an ASCII text like follows:"));
     combo->addRow(ComboBox2);
 
-    TSlistaViva = Sheet(PageControl1, "TSlistaViva", "Live list");
+    TSlistaViva = Sheet(Tabs, "TSlistaViva", "Live list");
     Eremarks = ByteSpin(TSlistaViva, "Eremarks", 1);
     Espacing = ByteSpin(TSlistaViva, "Espacing", 1);
     auto* live = new QFormLayout(TSlistaViva);
@@ -104,21 +104,21 @@ TFdin::TFdin(QWidget* parent, ITextMeasurer* measurer) : QDialog(parent) {
     live->addRow(QStringLiteral("Rows spacing:"), Espacing);
     live->addRow(Note(TSlistaViva, "First title\nits remark\nSecond title\nits remark"));
 
-    TSlibero = Sheet(PageControl1, "TSlibero", "Free output");
+    TSlibero = Sheet(Tabs, "TSlibero", "Free output");
     (new QVBoxLayout(TSlibero))->addWidget(Note(TSlibero, "Selected source will be shown directly."));
-    TSinvisibile = Sheet(PageControl1, "TSinvisibile", "Invisible");
-    TSradio = Sheet(PageControl1, "TSradio", "Radio button");
-    TScheck = Sheet(PageControl1, "TScheck", "Check box");
-    TSnonSupp = Sheet(PageControl1, "TSnonSupp", "Not supported");
+    TSinvisibile = Sheet(Tabs, "TSinvisibile", "Invisible");
+    TSradio = Sheet(Tabs, "TSradio", "Radio button");
+    TScheck = Sheet(Tabs, "TScheck", "Check box");
+    TSnonSupp = Sheet(Tabs, "TSnonSupp", "Not supported");
     Ewidth = ByteSpin(TSnonSupp, "Ewidth", 0);
     auto* unsupported = new QFormLayout(TSnonSupp);
     unsupported->addRow(Note(TSnonSupp, "Not supported"));
     unsupported->addRow(QStringLiteral("Box width:"), Ewidth);
     Ewidth->setReadOnly(true);
     for (QWidget* hidden : {TScasella, TSinvisibile, TSradio, TScheck, TSnonSupp})
-        PageControl1->setTabVisible(PageControl1->indexOf(hidden), false);
+        Tabs->setTabVisible(Tabs->indexOf(hidden), false);
 
-    selectLayout->addWidget(PageControl1, 1);
+    selectLayout->addWidget(Tabs, 1);
     auto* common = new QFormLayout;
     Ename = new QLineEdit(select);
     Ename->setObjectName("Ename");
@@ -141,9 +141,9 @@ TFdin::TFdin(QWidget* parent, ITextMeasurer* measurer) : QDialog(parent) {
     connect(ListBox2, &QListWidget::itemClicked, this, [this] { ListBox2->setCurrentRow(SampleSelected); });
     connect(ComboBox2, &QComboBox::activated, this, [this] { ComboBox2->setCurrentIndex(SampleSelected); });
 
-    layout->addLayout(PropOkCancel(this, BOk, BAnnulla));
+    layout->addLayout(PropOkCancel(this, BOk, BCancel));
     connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
-    connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
     resize(640, 460);
     RestoreFormPlace(*this, "Fdin");
 }
@@ -158,10 +158,10 @@ void TFdin::showEvent(QShowEvent* event) {
 void TFdin::FormShow() {
     ListBox2->setCurrentRow(SampleSelected);
     PageControl2->setCurrentIndex(0);
-    SetTabsLocked(*PageControl1, false);
+    SetTabsLocked(*Tabs, false);
     if (!Element) {
         setWindowTitle(QStringLiteral("Insert server side form elements"));
-        PageControl1->setCurrentWidget(TSlista);
+        Tabs->setCurrentWidget(TSlista);
         WrapperPanel1->LoadFromStream(nullptr);
         return;
     }
@@ -173,35 +173,35 @@ void TFdin::FormShow() {
         SetFormText(*EFile, r.GetStr<dr::ServerFile>());
         switch (r.Get<dr::Element>()) {
             case status::dyn::Edit:
-                PageControl1->setCurrentWidget(TSnonSupp);
+                Tabs->setCurrentWidget(TSnonSupp);
                 Ewidth->SetValue(r.Get<dr::ShownRows>());
                 break;
             case status::dyn::Memo:
-                PageControl1->setCurrentWidget(TSbox);
+                Tabs->setCurrentWidget(TSbox);
                 Ecols->SetValue(r.Get<dr::Columns>());
                 Erows->SetValue(r.Get<dr::Rows>());
                 break;
             case status::dyn::List:
-                PageControl1->setCurrentWidget(TSlista);
+                Tabs->setCurrentWidget(TSlista);
                 ElistRows->SetValue(r.Get<dr::ShownRows>());
                 ElistTotRows->SetValue(r.Get<dr::Rows>());
                 CBmulti->setChecked(r.Get<dr::Multiple>() != 0);
                 break;
             case status::dyn::Combo:
-                PageControl1->setCurrentWidget(TScombo);
+                Tabs->setCurrentWidget(TScombo);
                 EcomboTotRows->SetValue(r.Get<dr::Rows>());
                 break;
             case status::dyn::LiveList:
-                PageControl1->setCurrentWidget(TSlistaViva);
+                Tabs->setCurrentWidget(TSlistaViva);
                 Espacing->SetValue(r.Get<dr::RowSpacing>());
                 Eremarks->SetValue(r.Get<dr::RemarkRows>());
                 break;
-            case status::dyn::ServerHtml: PageControl1->setCurrentWidget(TSlibero); break;
-            default: PageControl1->setCurrentWidget(TSnonSupp); break;
+            case status::dyn::ServerHtml: Tabs->setCurrentWidget(TSlibero); break;
+            default: Tabs->setCurrentWidget(TSnonSupp); break;
         }
     }
     // An existing element keeps its kind.
-    SetTabsLocked(*PageControl1, true);
+    SetTabsLocked(*Tabs, true);
 }
 
 void TFdin::BOkClick() {
@@ -209,7 +209,7 @@ void TFdin::BOkClick() {
     if (!Element) Element = NewFormObject(inputDin);
     else BackupFormVisual(*Element);
     TObjectRecord& r = Element->Rec();
-    QWidget* active = PageControl1->currentWidget();
+    QWidget* active = Tabs->currentWidget();
     if (active == TScasella) {
         r.Set<dr::Element>(status::dyn::Edit);
     } else if (active == TSbox) {

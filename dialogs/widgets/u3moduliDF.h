@@ -33,7 +33,7 @@ public:
     TOKWoggetto* Element = nullptr;
 
     QTabWidget* PageControl2 = nullptr;  // "Select a form element:" and "Html"
-    QTabWidget* PageControl1 = nullptr;  // the elements
+    QTabWidget* Tabs = nullptr;          // the elements
     QWidget* TScasella = nullptr;
     QWidget* TSbox = nullptr;
     QWidget* TSlista = nullptr;
@@ -59,7 +59,7 @@ public:
     TRvSpinEdit* Ewidth = nullptr;  // an old box's width, shown on "Not supported"
     TWrapperPanel* WrapperPanel1 = nullptr;
     QPushButton* BOk = nullptr;
-    QPushButton* BAnnulla = nullptr;
+    QPushButton* BCancel = nullptr;
 
     void BOkClick();
 

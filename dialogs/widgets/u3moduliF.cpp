@@ -117,13 +117,13 @@ TFmoduli::TFmoduli(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(paren
     LabelHint->setObjectName("LabelHint");
     LabelHint->hide();
     props->addWidget(LabelHint);
-    PageControl1 = new QTabWidget(properties);
-    PageControl1->setObjectName("PageControl1");
-    props->addWidget(PageControl1, 1);
+    Tabs = new QTabWidget(properties);
+    Tabs->setObjectName("Tabs");
+    props->addWidget(Tabs, 1);
 
     const auto boxSheet = [this](const char* name, const char* caption, QLineEdit*& value, TRvSpinEdit*& width,
                                  QCheckBox*& show, const char* valueName, const char* widthName, const char* showName) {
-        QWidget* sheet = Sheet(PageControl1, name, caption);
+        QWidget* sheet = Sheet(Tabs, name, caption);
         value = Edit(sheet, valueName, "initial value");
         width = ByteSpin(sheet, widthName, 20);
         show = Check(sheet, showName, "Show initial value", true);
@@ -138,7 +138,7 @@ TFmoduli::TFmoduli(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(paren
     TSpass = boxSheet("TSpass", "Password box", EPass, EsizePass, CBshowPass, "EPass", "EsizePass", "CBshowPass");
     TSfile = boxSheet("TSfile", "File box", Efile, EsizeFile, CBshowFile, "Efile", "EsizeFile", "CBshowFile");
 
-    TSbox = Sheet(PageControl1, "TSbox", "Text box");
+    TSbox = Sheet(Tabs, "TSbox", "Text box");
     MemoMemo = new QPlainTextEdit(TSbox);
     MemoMemo->setObjectName("MemoMemo");
     Erows = ByteSpin(TSbox, "Erows", 10);
@@ -150,11 +150,11 @@ TFmoduli::TFmoduli(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(paren
     memo->addRow(QStringLiteral("Columns:"), Ecols);
     memo->addRow(CBshowMemo);
 
-    TSinvisibile = Sheet(PageControl1, "TSinvisibile", "Invisible");
+    TSinvisibile = Sheet(Tabs, "TSinvisibile", "Invisible");
     Einvisibile = Edit(TSinvisibile, "Einvisibile", "Text");
     (new QFormLayout(TSinvisibile))->addRow(QStringLiteral("Value:"), Einvisibile);
 
-    TSradio = Sheet(PageControl1, "TSradio", "Radio button");
+    TSradio = Sheet(Tabs, "TSradio", "Radio button");
     Eradio = Edit(TSradio, "Eradio", "buttonid");
     CBradio = Check(TSradio, "CBradio", "Initially checked", false);
     auto* radio = new QFormLayout(TSradio);
@@ -166,14 +166,14 @@ TFmoduli::TFmoduli(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(paren
     radioNote->setWordWrap(true);
     radio->addRow(radioNote);
 
-    TScheck = Sheet(PageControl1, "TScheck", "Check box");
+    TScheck = Sheet(Tabs, "TScheck", "Check box");
     Echeck = Edit(TScheck, "Echeck", "on");
     CBcheck = Check(TScheck, "CBcheck", "Initially checked", false);
     auto* check = new QFormLayout(TScheck);
     check->addRow(QStringLiteral("Button ON value"), Echeck);
     check->addRow(CBcheck);
 
-    TSlista = Sheet(PageControl1, "TSlista", "List");
+    TSlista = Sheet(Tabs, "TSlista", "List");
     StringGrid1 = Grid(TSlista, "StringGrid1");
     ElistROws = ByteSpin(TSlista, "ElistROws", 10);
     ElistTotRows = ByteSpin(TSlista, "ElistTotRows", 10);
@@ -186,7 +186,7 @@ TFmoduli::TFmoduli(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(paren
     list->addRow(QStringLiteral("Total rows:"), ElistTotRows);
     list->addRow(CBmultiple);
 
-    TScombo = Sheet(PageControl1, "TScombo", "Combo box");
+    TScombo = Sheet(Tabs, "TScombo", "Combo box");
     StringGrid2 = Grid(TScombo, "StringGrid2");
     EcomboTotRows = ByteSpin(TScombo, "EcomboTotRows", 10);
     EwidthCombo = ByteSpin(TScombo, "EwidthCombo", 0);
@@ -211,17 +211,17 @@ TFmoduli::TFmoduli(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(paren
         "*.mod_txt;");
     layout->addWidget(PageControl2, 1);
 
-    layout->addLayout(PropOkCancel(this, BOk, BAnnulla));
+    layout->addLayout(PropOkCancel(this, BOk, BCancel));
     connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
-    connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     ElistTotRows->OnChange = [this](QObject*) { TotalRowsChanged(StringGrid1, ElistTotRows); };
     EcomboTotRows->OnChange = [this](QObject*) { TotalRowsChanged(StringGrid2, EcomboTotRows); };
     StringGrid1->installEventFilter(this);
     StringGrid2->installEventFilter(this);
-    PageControl1->tabBar()->setMouseTracking(true);
-    PageControl1->tabBar()->installEventFilter(this);
-    connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+    Tabs->tabBar()->setMouseTracking(true);
+    Tabs->tabBar()->installEventFilter(this);
+    connect(Tabs, &QTabWidget::currentChanged, this, [this] {
         if (isVisible()) Ename->setFocus();
     });
 
@@ -255,7 +255,7 @@ QWidget* TFmoduli::TabOfKind(int kind) const {
     return kind >= status::field::Edit && kind <= status::field::Combo ? tabs[kind - status::field::Edit] : nullptr;
 }
 
-bool TFmoduli::TabsLocked() const { return tavora::TabsLocked(*PageControl1); }
+bool TFmoduli::TabsLocked() const { return tavora::TabsLocked(*Tabs); }
 
 void TFmoduli::TotalRowsChanged(QTableWidget* grid, TRvSpinEdit* total) {
     grid->setRowCount(ByteValue(*total));
@@ -269,8 +269,8 @@ void TFmoduli::GridKeyUp(QTableWidget* grid) {
 }
 
 void TFmoduli::PageControl1TabTrack(int index) {
-    if (index < 0 || index >= PageControl1->count()) return;
-    QString caption = PageControl1->tabText(index);
+    if (index < 0 || index >= Tabs->count()) return;
+    QString caption = Tabs->tabText(index);
     if (caption.startsWith(TabIndent)) caption.remove(0, TabIndent.size());
     const QString hint = QLatin1Char('(') + caption + QLatin1Char(')');
     LabelHint->setText(hint);
@@ -281,9 +281,9 @@ void TFmoduli::PageControl1TabTrack(int index) {
 }
 
 bool TFmoduli::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == PageControl1->tabBar() && event->type() == QEvent::MouseMove) {
+    if (watched == Tabs->tabBar() && event->type() == QEvent::MouseMove) {
         const auto* move = static_cast<QMouseEvent*>(event);
-        PageControl1TabTrack(PageControl1->tabBar()->tabAt(move->position().toPoint()));
+        PageControl1TabTrack(Tabs->tabBar()->tabAt(move->position().toPoint()));
     } else if ((watched == StringGrid1 || watched == StringGrid2) && event->type() == QEvent::KeyRelease &&
                static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down) {
         GridKeyUp(static_cast<QTableWidget*>(watched));
@@ -310,11 +310,11 @@ std::string TFmoduli::OptionBlock(const QTableWidget* grid) const {
 
 void TFmoduli::Shown() {
     PageControl2->setCurrentIndex(0);
-    SetTabsLocked(*PageControl1, false);
+    SetTabsLocked(*Tabs, false);
     if (!Element) {
         LabelHint->setProperty("tavoraHints", true);
         setWindowTitle(QStringLiteral("Insert form elements"));
-        PageControl1->setCurrentWidget(TScasella);
+        Tabs->setCurrentWidget(TScasella);
         ElistTotRows->SetValue(10);
         EcomboTotRows->SetValue(10);
         WrapperPanel1->LoadFromStream(nullptr);
@@ -328,7 +328,7 @@ void TFmoduli::Shown() {
         SetFormText(*Ename, r.GetStr<fd::Name>());
         WrapperPanel1->LoadFromStream(Element->SecondBlock());
         const std::uint8_t kind = r.Get<fd::Element>();
-        if (QWidget* sheet = TabOfKind(kind)) PageControl1->setCurrentWidget(sheet);
+        if (QWidget* sheet = TabOfKind(kind)) Tabs->setCurrentWidget(sheet);
         const std::string value = r.GetStr<fd::Value>();
         const bool show = r.Get<fd::InitialValue>() != 0;
         switch (kind) {
@@ -374,11 +374,11 @@ void TFmoduli::Shown() {
         }
     }
     // An existing element keeps its kind.
-    SetTabsLocked(*PageControl1, true);
+    SetTabsLocked(*Tabs, true);
 }
 
 void TFmoduli::BOkClick() {
-    const int kind = KindOfTab(PageControl1->currentWidget());
+    const int kind = KindOfTab(Tabs->currentWidget());
     if (kind == 0) return;
     const bool existed = Element != nullptr;
     if (!Element) Element = NewFormObject(inputStat);

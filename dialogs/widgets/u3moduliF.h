@@ -39,7 +39,7 @@ public:
     TOKWoggetto* Element = nullptr;
 
     QTabWidget* PageControl2 = nullptr;  // "Properties" and "Html"
-    QTabWidget* PageControl1 = nullptr;  // the element kinds, in kind order
+    QTabWidget* Tabs = nullptr;          // the element kinds, in kind order
     QWidget* TScasella = nullptr;
     QWidget* TSpass = nullptr;
     QWidget* TSfile = nullptr;
@@ -80,7 +80,7 @@ public:
     QLineEdit* EparCombo = nullptr;      // hidden
     TWrapperPanel* WrapperPanel1 = nullptr;
     QPushButton* BOk = nullptr;
-    QPushButton* BAnnulla = nullptr;
+    QPushButton* BCancel = nullptr;
 
     // The element kind of a tab (1 to 9), 0 for none.
     int KindOfTab(QWidget* sheet) const;

@@ -117,11 +117,11 @@ std::string TFmultimedia::FileCaption(const std::string& name) { return ShortenM
 
 TFmultimedia::TFmultimedia(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent, "Fmultimedia") {
     auto* layout = new QVBoxLayout(this);
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName("PageControl1");
+    Tabs = new QTabWidget(this);
+    Tabs->setObjectName("Tabs");
 
     // Multimedia object.
-    TSmulti = new QWidget(PageControl1);
+    TSmulti = new QWidget(Tabs);
     TSmulti->setObjectName("TSmulti");
     auto* multi = new QGridLayout(TSmulti);
     auto* label1 = new QLabel(QStringLiteral("Choose multimedia file:"), TSmulti);
@@ -203,16 +203,16 @@ TFmultimedia::TFmultimedia(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
     DisplayImg->setMinimumSize(80, 60);
     multi->addWidget(DisplayImg, 6, 0, 1, 3);
     multi->setRowStretch(4, 1);
-    PageControl1->addTab(TSmulti, QStringLiteral("Multimedia object"));
+    Tabs->addTab(TSmulti, QStringLiteral("Multimedia object"));
 
     // Generic object.
-    TShtml = AddCodeTab(PageControl1, measurer, "Generic object (Java / ActiveX)", WrapperPanel1);
+    TShtml = AddCodeTab(Tabs, measurer, "Generic object (Java / ActiveX)", WrapperPanel1);
 
     // Custom.
-    TabSheet1 = new QWidget(PageControl1);
-    TabSheet1->setObjectName("TabSheet1");
-    auto* customLayout = new QHBoxLayout(TabSheet1);
-    auto* split = new QSplitter(TabSheet1);
+    TScustom = new QWidget(Tabs);
+    TScustom->setObjectName("TScustom");
+    auto* customLayout = new QHBoxLayout(TScustom);
+    auto* split = new QSplitter(TScustom);
     split->setObjectName("SplitterCustom");
     auto* left = new QWidget(split);
     auto* leftLayout = new QVBoxLayout(left);
@@ -265,13 +265,13 @@ TFmultimedia::TFmultimedia(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
     OKWframeSet1->SetSaveOnExit(false);  // a preview: the pages it shows stay as they are
     rightLayout->addWidget(OKWframeSet1, 1);
     customLayout->addWidget(split);
-    PageControl1->addTab(TabSheet1, QStringLiteral("Custom"));
+    Tabs->addTab(TScustom, QStringLiteral("Custom"));
 
-    layout->addWidget(PageControl1, 1);
-    layout->addLayout(PropOkCancel(this, BOk, BAnnulla));
+    layout->addWidget(Tabs, 1);
+    layout->addLayout(PropOkCancel(this, BOk, BCancel));
 
     connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
-    connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(Bname, &QPushButton::clicked, this, [this] { BnameClick(); });
     connect(BscegliImg, &QPushButton::clicked, this, [this] { BScegliImgClick(); });
     connect(BNoImg, &QPushButton::clicked, this, [this] { BNoImgClick(); });
@@ -311,7 +311,7 @@ TFmultimedia::TFmultimedia(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
         DialogHost().PickForDialog(sender, kind, ref);
     };
     // The generic sheet's code search: its button, F3 and F4 on that sheet.
-    new TPanelSearch(this, WrapperPanel1, [this] { return PageControl1->currentWidget() == TShtml; });
+    new TPanelSearch(this, WrapperPanel1, [this] { return Tabs->currentWidget() == TShtml; });
     // Half a second after showing: to the front, the X size box focused.
     if (TRvSingleTimer* client = Countdown.Client()) {
         client->SetInterval(500);
@@ -334,7 +334,7 @@ TFmultimedia::~TFmultimedia() {
     if (OKWframeSet1) OKWframeSet1->Clear();
 }
 
-void TFmultimedia::SetActiveSheet(QWidget* sheet) { PageControl1->setCurrentWidget(sheet); }
+void TFmultimedia::SetActiveSheet(QWidget* sheet) { Tabs->setCurrentWidget(sheet); }
 
 void TFmultimedia::Shown() {
     TOKWset* set = DialogHost().MainHypertext();
@@ -347,10 +347,9 @@ void TFmultimedia::Shown() {
     LNoComponents->setVisible(!LibraryHasComponents());
     setWindowTitle(MediaObject ? QStringLiteral("Multimedia object properties")
                                : QStringLiteral("Insert multimedia object"));
-    for (QWidget* sheet : {TSmulti, TShtml, TabSheet1}) PageControl1->setTabVisible(PageControl1->indexOf(sheet), true);
+    for (QWidget* sheet : {TSmulti, TShtml, TScustom}) Tabs->setTabVisible(Tabs->indexOf(sheet), true);
     auto only = [this](QWidget* sheet) {
-        for (QWidget* other : {TSmulti, TShtml, TabSheet1})
-            PageControl1->setTabVisible(PageControl1->indexOf(other), other == sheet);
+        for (QWidget* other : {TSmulti, TShtml, TScustom}) Tabs->setTabVisible(Tabs->indexOf(other), other == sheet);
         SetActiveSheet(sheet);
     };
 
@@ -365,7 +364,7 @@ void TFmultimedia::Shown() {
             WrapperPanel1->MainObject = r.Get<rec::media::Media>();
             WrapperPanel1->LoadFromStream(MediaObject->SecondBlock());
         } else if (status == status::media::Instance) {
-            only(TabSheet1);
+            only(TScustom);
             // The prototype of an existing component cannot be exchanged.
             OKWorderedTree1->parentWidget()->hide();
             EDimX->setValue(r.Get<rec::media::Width>());
@@ -407,7 +406,7 @@ void TFmultimedia::Shown() {
         RGtipo->SetItemIndex(0);
         RTipoAz->SetItemIndex(0);
         OKWorderedTree1->Reload();
-        SetActiveSheet(StartSheet == shGeneric ? TShtml : StartSheet == shCustom ? TabSheet1 : TSmulti);
+        SetActiveSheet(StartSheet == shGeneric ? TShtml : StartSheet == shCustom ? TScustom : TSmulti);
         if (PreselectPrototype >= 0) {
             if (TOKWoggetto* prototype = OKWorderedTree1->SelectById(PreselectPrototype)) {
                 Prototype = prototype;
@@ -640,8 +639,8 @@ void TFmultimedia::BEditaFileClick() {
 }
 
 void TFmultimedia::BOkClick() {
-    QWidget* sheet = PageControl1->currentWidget();
-    if (sheet == TabSheet1 && !Prototype) {
+    QWidget* sheet = Tabs->currentWidget();
+    if (sheet == TScustom && !Prototype) {
         ShowInfo(LibraryHasComponents() ? "Choose a component in the list first." : NoComponentsText);
         return;
     }
@@ -674,7 +673,7 @@ void TFmultimedia::BOkClick() {
         } else {
             r.Set<rec::media::Preview>(-1);
         }
-    } else if (sheet == TabSheet1) {
+    } else if (sheet == TScustom) {
         TOKWoggetto* named = Prototype;
         if (Prototype->Hypertext() != set && set) {
             named = nullptr;

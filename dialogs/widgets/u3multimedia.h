@@ -67,8 +67,8 @@ public:
     TOKWoggetto* EditFileObject = nullptr;
     std::string PlayerCopy;
 
-    QTabWidget* PageControl1 = nullptr;
-    QWidget *TSmulti = nullptr, *TShtml = nullptr, *TabSheet1 = nullptr;
+    QTabWidget* Tabs = nullptr;
+    QWidget *TSmulti = nullptr, *TShtml = nullptr, *TScustom = nullptr;
     // Multimedia object.
     QPushButton* Bname = nullptr;
     QSpinBox* Eloop = nullptr;
@@ -99,7 +99,7 @@ public:
     // Shown on the Custom sheet while the library has no components.
     QLabel* LNoComponents = nullptr;
     TOKWCustomFrameSet* OKWframeSet1 = nullptr;
-    QPushButton *BOk = nullptr, *BAnnulla = nullptr;
+    QPushButton *BOk = nullptr, *BCancel = nullptr;
 
     void BOkClick();
     void BnameClick();

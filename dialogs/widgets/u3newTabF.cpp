@@ -101,7 +101,7 @@ TFnewTab::TFnewTab(QWidget* parent, ITextMeasurer* measurer)
     auto* right = new QVBoxLayout;
     right->addWidget(Preview, 1);
     right->addWidget(new QLabel("You can do further changes in editor."));
-    right->addLayout(PropOkCancel(this, BOk, BAnnulla));
+    right->addLayout(PropOkCancel(this, BOk, BCancel));
     auto* main = new QHBoxLayout(this);
     main->addLayout(left);
     main->addLayout(right, 1);
@@ -115,7 +115,7 @@ TFnewTab::TFnewTab(QWidget* parent, ITextMeasurer* measurer)
     // A direct choice of "color" or "image" shows at once what it builds.
     connect(RBcol, &QRadioButton::toggled, this, [this] { PresetChanged(); });
     connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
-    connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
     RestoreFormPlace(*this, "FnewTab");
 }
 

@@ -52,7 +52,7 @@ public:
     QLabel *SColSfondo2 = nullptr, *SColSfondo1 = nullptr;
     QPushButton *BcoloreSfondo = nullptr, *BColore2 = nullptr, *BVisImmagine = nullptr;
     QCheckBox* CBbordo = nullptr;
-    QPushButton *BOk = nullptr, *BAnnulla = nullptr;
+    QPushButton *BOk = nullptr, *BCancel = nullptr;
     TOKWCustomFrameSet* Preview = nullptr;
 
 protected:

@@ -20,6 +20,7 @@
 #include "dialogs/widgets/u3panelSearch.h"
 #include "dialogs/widgets/u3wrapper.h"
 #include "dialogs/widgets/uPropertyControls.h"
+#include "document/uOKWlistItems.h"
 #include "document/uOKWheader.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWset.h"
@@ -41,8 +42,7 @@ namespace tavora {
 
 namespace {
 
-int CodePageOf(TOKWset* set) { return set ? set->Env().codePage : DefaultCodePage; }
-
+int CodePageOf(TOKWset* set) { return set ? DocumentCodePage(*set) : DefaultCodePage; }
 
 QLineEdit* Edit(const char* name, int maxLength = 0) {
     auto* e = new QLineEdit;
@@ -77,16 +77,16 @@ TFcartcustom::TFcartcustom(QWidget* parent) : TKeptDialog(parent, "Fcartcustom")
     Memo1 = new QPlainTextEdit;
     Memo1->setObjectName("Memo1");
     Bok = PropButton("Bok", "&Ok");
-    BAnnulla = PropButton("BAnnulla", "&Cancel");
+    BCancel = PropButton("BCancel", "&Cancel");
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(Bok);
-    buttons->addWidget(BAnnulla);
+    buttons->addWidget(BCancel);
     auto* main = new QVBoxLayout(this);
     main->addWidget(Memo1, 1);
     main->addLayout(buttons);
     connect(Bok, &QPushButton::clicked, this, [this] { BokClick(); });
-    connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
     RestoreFormPlace(*this, "Fcartcustom");
 }
 
@@ -104,8 +104,8 @@ void TFcartcustom::BokClick() {
 
 TFopzHyp::TFopzHyp(QWidget* parent) : TKeptDialog(parent, "FopzHyp") {
     setWindowTitle("Hypertext options");
-    PageControl1 = new QTabWidget;
-    PageControl1->setObjectName("PageControl1");
+    Tabs = new QTabWidget;
+    Tabs->setObjectName("Tabs");
 
     // "Information"
     TSeditor = new QWidget;
@@ -139,7 +139,7 @@ TFopzHyp::TFopzHyp(QWidget* parent) : TKeptDialog(parent, "FopzHyp") {
     info->addRow("Charset:", Echarset);
     info->addRow("Font charset:", CBchar);
     info->addRow("Language:", CBlang);
-    PageControl1->addTab(TSeditor, "Information");
+    Tabs->addTab(TSeditor, "Information");
 
     // "Page settings, background"
     TSglobali = new QWidget;
@@ -156,8 +156,8 @@ TFopzHyp::TFopzHyp(QWidget* parent) : TKeptDialog(parent, "FopzHyp") {
     BScegliPagSomm = PropButton("BScegliPagSomm", "...");
     Bintest = PropButton("Bintest", "...");
     Bpiedip = PropButton("Bpiedip", "...");
-    SpeedButton2 = PropButton("SpeedButton2", "x", "None");
-    SpeedButton3 = PropButton("SpeedButton3", "x", "None");
+    BNoHeader = PropButton("BNoHeader", "x", "None");
+    BNoFooter = PropButton("BNoFooter", "x", "None");
     CBsfondo = PropCheck("CBsfondo", "use image");
     DisplaySf = new QLabel;
     DisplaySf->setObjectName("DisplaySf");
@@ -191,8 +191,8 @@ TFopzHyp::TFopzHyp(QWidget* parent) : TKeptDialog(parent, "FopzHyp") {
     };
     pageRow("Cover page:", LabelC, BscegliPagC, nullptr);
     pageRow("Summary page:", LabelS, BScegliPagSomm, nullptr);
-    pageRow("Use this page as global header:", LabelH, Bintest, SpeedButton2);
-    pageRow("Use this page as global footer:", LabelF, Bpiedip, SpeedButton3);
+    pageRow("Use this page as global header:", LabelH, Bintest, BNoHeader);
+    pageRow("Use this page as global footer:", LabelF, Bpiedip, BNoFooter);
     pagesGrid->addWidget(CBsfondo, row, 0);
     pagesGrid->addWidget(DisplaySf, row, 1);
     pagesGrid->addWidget(BVisImmagine, row, 2);
@@ -215,7 +215,7 @@ TFopzHyp::TFopzHyp(QWidget* parent) : TKeptDialog(parent, "FopzHyp") {
     pagesGrid->addWidget(CBindex, row, 0);
     pagesGrid->addWidget(Eindex, row++, 1);
     pagesGrid->addWidget(CBimage00, row++, 0, 1, 2);
-    PageControl1->addTab(TSglobali, "Page settings, background");
+    Tabs->addTab(TSglobali, "Page settings, background");
 
     // "Cart"
     TScart = new QWidget;
@@ -255,7 +255,7 @@ TFopzHyp::TFopzHyp(QWidget* parent) : TKeptDialog(parent, "FopzHyp") {
     cart->addRow("Colors:", cartColours);
     cart->addRow(LabelCart);
     cart->addRow(WrapperPanel2);
-    PageControl1->addTab(TScart, "Cart");
+    Tabs->addTab(TScart, "Cart");
 
     // "CSS"
     TScss = new QWidget;
@@ -271,13 +271,13 @@ TFopzHyp::TFopzHyp(QWidget* parent) : TKeptDialog(parent, "FopzHyp") {
     css->addWidget(new QLabel("Automatic CSS file:"));
     css->addWidget(MemoCss, 1);
     css->addWidget(WrapperPanelCSS, 1);
-    PageControl1->addTab(TScss, "CSS");
+    Tabs->addTab(TScss, "CSS");
     // The CSS text's search: the panel's button, F3 and F4 on this tab.
-    new TPanelSearch(this, WrapperPanelCSS, [this] { return PageControl1->currentWidget() == TScss; });
+    new TPanelSearch(this, WrapperPanelCSS, [this] { return Tabs->currentWidget() == TScss; });
 
     auto* main = new QVBoxLayout(this);
-    main->addWidget(PageControl1, 1);
-    main->addLayout(PropOkCancel(this, BOk, BAnnulla));
+    main->addWidget(Tabs, 1);
+    main->addLayout(PropOkCancel(this, BOk, BCancel));
 
     for (int i = 0; i < CharsetRowCount; ++i)
         CBchar->addItem(QString::fromLatin1(CharsetRow(i).Name), int(CharsetRow(i).Charset));
@@ -286,14 +286,14 @@ TFopzHyp::TFopzHyp(QWidget* parent) : TKeptDialog(parent, "FopzHyp") {
     connect(BScegliPagSomm, &QPushButton::clicked, this, [this] { ChoosePageClick(1); });
     connect(Bintest, &QPushButton::clicked, this, [this] { ChoosePageClick(2); });
     connect(Bpiedip, &QPushButton::clicked, this, [this] { ChoosePageClick(3); });
-    connect(SpeedButton2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
-    connect(SpeedButton3, &QPushButton::clicked, this, [this] { SpeedButton3Click(); });
+    connect(BNoHeader, &QPushButton::clicked, this, [this] { BNoHeaderClick(); });
+    connect(BNoFooter, &QPushButton::clicked, this, [this] { BNoFooterClick(); });
     connect(BVisImmagine, &QPushButton::clicked, this, [this] { BVisImmagineClick(); });
     connect(CBsfondo, &QCheckBox::clicked, this, [this] { CBsfondoClick(); });
     connect(BAllSfondo, &QPushButton::clicked, this, [this] { BAllSfondoClick(); });
     connect(BCustom, &QPushButton::clicked, this, [this] { BCustomClick(); });
     connect(CBchar, qOverload<int>(&QComboBox::activated), this, [this] { CBcharClick(); });
-    connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
+    connect(Tabs, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
     connect(BcoloreSfondo, &QPushButton::clicked, this, [this] { ChooseSwatchColor(SColSfondo2); });
     connect(Btext, &QPushButton::clicked, this, [this] { ChooseSwatchColor(ShText); });
     connect(BlinkNorm, &QPushButton::clicked, this, [this] { ChooseSwatchColor(ShLinkNorm); });
@@ -304,7 +304,7 @@ TFopzHyp::TFopzHyp(QWidget* parent) : TKeptDialog(parent, "FopzHyp") {
         if (Epass->maxLength() != 16) Epass->setMaxLength(16);
     });
     connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
-    connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     charsetClient_ = SharedTimer().NewClient();
     charsetClient_->SetInterval(200);
@@ -380,7 +380,7 @@ void TFopzHyp::Shown() {
     reader_ = ParseReaderWindow(set->GetSiteOption("rdwindow"), readerMode_);
     shownHeader_ = pages_[2];
     shownFooter_ = pages_[3];
-    PageControl1->setCurrentWidget(TSeditor);
+    Tabs->setCurrentWidget(TSeditor);
 
     LoadLanguages(h.At<std::uint16_t>(hdr::Language));
     CBchar->setCurrentIndex(CharsetRowOf(set->GetFontCharSet()));
@@ -444,12 +444,12 @@ void TFopzHyp::ChoosePageClick(int which) {
     if (which >= 2) MarkPagesAfterHeaderChange();
 }
 
-void TFopzHyp::SpeedButton2Click() {
+void TFopzHyp::BNoHeaderClick() {
     pages_[2] = nullptr;
     ShowPageNames();
 }
 
-void TFopzHyp::SpeedButton3Click() {
+void TFopzHyp::BNoFooterClick() {
     pages_[3] = nullptr;
     ShowPageNames();
 }
@@ -526,7 +526,7 @@ void TFopzHyp::ApplyFontCharset() {
 }
 
 void TFopzHyp::PageControl1Change() {
-    if (PageControl1->currentWidget() != TScss || loading_) return;
+    if (Tabs->currentWidget() != TScss || loading_) return;
     QCoreApplication::processEvents();
     LoadCssPanel();
     QCoreApplication::processEvents();
@@ -569,7 +569,7 @@ void TFopzHyp::LoadCartPanel() {
 void TFopzHyp::StoreCartPanel() {
     // The script is stored from the Cart tab, which is shown while it is, so
     // the user sees which text went where.
-    PageControl1->setCurrentWidget(TScart);
+    Tabs->setCurrentWidget(TScart);
     TOKWset* set = DialogHost().MainHypertext();
     if (!set || !cart_.Honoured) return;  // the option stays as stored
     set->SetSiteOption("cart", cartLoaded_ ? cart_.Name : std::string());

@@ -39,7 +39,7 @@ public:
     std::string CustomFields;
     void BokClick();
     QPlainTextEdit* Memo1 = nullptr;
-    QPushButton *Bok = nullptr, *BAnnulla = nullptr;
+    QPushButton *Bok = nullptr, *BCancel = nullptr;
 
 protected:
     void Shown() override;
@@ -54,8 +54,8 @@ public:
     void BOkClick();
     // The page choosers: 0 cover, 1 contents, 2 header, 3 footer.
     void ChoosePageClick(int which);
-    void SpeedButton2Click();  // no header
-    void SpeedButton3Click();  // no footer
+    void BNoHeaderClick();  // no header
+    void BNoFooterClick();  // no footer
     void BVisImmagineClick();
     void CBsfondoClick();
     void BAllSfondoClick();
@@ -73,7 +73,7 @@ public:
     const TCartScript& Cart() const { return cart_; }
     const TReaderWindow& ReaderWindow() const { return reader_; }
 
-    QTabWidget* PageControl1 = nullptr;
+    QTabWidget* Tabs = nullptr;
     QWidget *TSeditor = nullptr, *TSglobali = nullptr, *TScart = nullptr, *TScss = nullptr;
     QLineEdit *Etitolo = nullptr, *Eautori = nullptr, *Esocieta = nullptr, *Ecopyright = nullptr, *Evers = nullptr,
               *Eprefix = nullptr, *Epass = nullptr, *Echarset = nullptr;
@@ -82,7 +82,7 @@ public:
     QComboBox *CBchar = nullptr, *CBlang = nullptr;
     QLabel *LabelC = nullptr, *LabelS = nullptr, *LabelH = nullptr, *LabelF = nullptr;
     QPushButton *BscegliPagC = nullptr, *BScegliPagSomm = nullptr, *Bintest = nullptr, *Bpiedip = nullptr,
-                *SpeedButton2 = nullptr, *SpeedButton3 = nullptr;
+                *BNoHeader = nullptr, *BNoFooter = nullptr;
     QCheckBox *CBsfondo = nullptr, *CBindex = nullptr, *CBimage00 = nullptr;
     QLabel *DisplaySf = nullptr, *SColSfondo = nullptr, *SColSfondo2 = nullptr, *ShText = nullptr,
            *ShLinkNorm = nullptr, *ShLinkFoll = nullptr;
@@ -96,7 +96,7 @@ public:
     // the style sheet.
     TWrapperPanel *WrapperPanel2 = nullptr, *WrapperPanelCSS = nullptr;
     QPlainTextEdit* MemoCss = nullptr;
-    QPushButton *BOk = nullptr, *BAnnulla = nullptr;
+    QPushButton *BOk = nullptr, *BCancel = nullptr;
 
 protected:
     void Shown() override;

@@ -129,8 +129,8 @@ TFpropCorn::TFpropCorn(QWidget* parent, ITextMeasurer* measurer)
     OKWsetMod->SetUndoDeep(0);
     TOKWset* main = DialogHost().MainHypertext();
 
-    PageControl1 = new QTabWidget;
-    PageControl1->setObjectName("PageControl1");
+    Tabs = new QTabWidget;
+    Tabs->setObjectName("Tabs");
 
     // "Advanced frame management"
     TabLayout = new QWidget;
@@ -158,8 +158,8 @@ TFpropCorn::TFpropCorn(QWidget* parent, ITextMeasurer* measurer)
     OKWListViewPag->SetLinkedOKWset(main);
     OKWListViewPag->SetObjects(testoHtml);
     OKWListViewPag->SetReadOnly(true);
-    Edit1 = new QLineEdit;
-    Edit1->setObjectName("Edit1");
+    Esearch = new QLineEdit;
+    Esearch->setObjectName("Esearch");
     auto* dimBox = new QGroupBox("Size");
     RGdim = PropRadios(this, dimBox, "RGdim", {"percent", "fixed", "free"}, Qt::Horizontal);
     EditPerc = new TRvSpinEdit;
@@ -182,7 +182,7 @@ TFpropCorn::TFpropCorn(QWidget* parent, ITextMeasurer* measurer)
     auto* props = new QGridLayout(PanelProps);
     props->addWidget(nuovaBox, 0, 0, 1, 2);
     props->addWidget(new QLabel("Search by title:"), 1, 0);
-    props->addWidget(Edit1, 1, 1);
+    props->addWidget(Esearch, 1, 1);
     props->addWidget(OKWListViewPag, 2, 0, 1, 2);
     props->addWidget(dimBox, 3, 0);
     props->addWidget(EditPerc, 3, 1);
@@ -203,10 +203,10 @@ TFpropCorn::TFpropCorn(QWidget* parent, ITextMeasurer* measurer)
     layoutButtons->addWidget(BSalva);
     layoutButtons->addWidget(BriprisOrig);
     layoutButtons->addStretch();
-    PropOkCancel(this, layoutButtons, BOk, BAnnulla);
+    PropOkCancel(this, layoutButtons, BOk, BCancel);
     layoutGrid->addLayout(layoutButtons, 2, 0, 1, 2);
     layoutGrid->setColumnStretch(0, 1);
-    PageControl1->addTab(TabLayout, "Advanced frame management");
+    Tabs->addTab(TabLayout, "Advanced frame management");
 
     // "Load from template"
     TabTemplates = new QWidget;
@@ -242,7 +242,7 @@ TFpropCorn::TFpropCorn(QWidget* parent, ITextMeasurer* measurer)
     InsiemeCorniciMod->SetShowFramesOnly(true);
     InsiemeCorniciMod->SetShowNested(true);
     BdirModelli = PropButton("BdirModelli", "Templates");
-    SpeedButton4 = PropButton("SpeedButton4", "Copy layout");
+    BCopyLayout = PropButton("BCopyLayout", "Copy layout");
     auto* templates = new QGridLayout(TabTemplates);
     auto* browse = new QHBoxLayout;
     browse->addWidget(BgoBack);
@@ -255,11 +255,11 @@ TFpropCorn::TFpropCorn(QWidget* parent, ITextMeasurer* measurer)
     templates->addWidget(FilterComboBoxMod, 2, 0);
     templates->addWidget(InsiemeCorniciMod, 0, 1, 3, 1);
     templates->addWidget(BdirModelli, 3, 0);
-    templates->addWidget(SpeedButton4, 3, 1);
+    templates->addWidget(BCopyLayout, 3, 1);
     templates->setColumnStretch(0, 1);
     templates->setColumnStretch(1, 1);
     SetViewStyle(1);
-    PageControl1->addTab(TabTemplates, "Load from template");
+    Tabs->addTab(TabTemplates, "Load from template");
 
     // "Copy from other page"
     TabCopy = new QWidget;
@@ -286,10 +286,10 @@ TFpropCorn::TFpropCorn(QWidget* parent, ITextMeasurer* measurer)
     copy->addWidget(Preview, 0, 2, 2, 1);
     copy->addWidget(BCopia1, 2, 0);
     copy->addWidget(BcopiaAncheInt, 2, 2);
-    PageControl1->addTab(TabCopy, "Copy from other page");
+    Tabs->addTab(TabCopy, "Copy from other page");
 
     auto* mainLayout = new QVBoxLayout(this);
-    mainLayout->addWidget(PageControl1);
+    mainLayout->addWidget(Tabs);
 
     connect(RGnuova, &QButtonGroup::idClicked, this, [this] { RGnuovaClick(); });
     connect(RGdim, &QButtonGroup::idClicked, this, [this] { RGdimClick(); });
@@ -302,8 +302,8 @@ TFpropCorn::TFpropCorn(QWidget* parent, ITextMeasurer* measurer)
     connect(EnomeCor, &QLineEdit::textEdited, this, [this] { EnomeCorChange(); });
     connect(OKWListViewPag, &QTreeWidget::itemClicked, this, [this] { OKWListViewPagClick(); });
     connect(OKWListViewPag, &QTreeWidget::itemDoubleClicked, this, [this] { OKWListViewPag->Reload(); });
-    connect(Edit1, &QLineEdit::returnPressed, this, [this] {
-        SelectNextListItem(*OKWListViewPag, Edit1->text());
+    connect(Esearch, &QLineEdit::returnPressed, this, [this] {
+        SelectNextListItem(*OKWListViewPag, Esearch->text());
         OKWListViewPagClick();
     });
     connect(BSalva, &QPushButton::clicked, this, [this] { BSalvaClick(); });
@@ -317,7 +317,7 @@ TFpropCorn::TFpropCorn(QWidget* parent, ITextMeasurer* measurer)
     connect(BzipFl, &QPushButton::clicked, this, [this] { SetViewStyle(1); });
     connect(BzipFr, &QPushButton::clicked, this, [this] { SetViewStyle(2); });
     connect(FilterComboBoxMod, &QComboBox::currentIndexChanged, this, [this] { FilterComboBoxModChange(); });
-    connect(SpeedButton4, &QPushButton::clicked, this, [this] { SpeedButton4Click(); });
+    connect(BCopyLayout, &QPushButton::clicked, this, [this] { SpeedButton4Click(); });
     connect(OKWListViewPa, &QTreeWidget::itemClicked, this, [this] { OKWListViewPaClick(); });
     connect(EditPa, &QLineEdit::returnPressed, this, [this] {
         SelectNextListItem(*OKWListViewPa, EditPa->text());
@@ -325,9 +325,9 @@ TFpropCorn::TFpropCorn(QWidget* parent, ITextMeasurer* measurer)
     });
     connect(BCopia1, &QPushButton::clicked, this, [this] { BCopia1Click(); });
     connect(BcopiaAncheInt, &QPushButton::clicked, this, [this] { BcopiaAncheIntClick(); });
-    connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
+    connect(Tabs, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
     connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
-    connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     OKWListViewPag->Reload();
     ShowBlankPage(InsiemeCorniciMod);
@@ -377,7 +377,7 @@ void TFpropCorn::Shown() {
     ShowFrameProperties();
     const int height = std::max(16, std::atoi(ReadOptionString("propCornH").c_str()));
     InsiemeCornici1->setMinimumHeight(ReadOptionString("propCornH").empty() ? 64 : height);
-    if (StartOnTemplates) PageControl1->setCurrentWidget(TabTemplates);
+    if (StartOnTemplates) Tabs->setCurrentWidget(TabTemplates);
 }
 
 void TFpropCorn::done(int result) {
@@ -395,7 +395,7 @@ void TFpropCorn::EnableFrameProperties(bool on) {
     CBborder->setEnabled(on);
     CBsize->setEnabled(on);
     EditSpaz->setEnabled(on);
-    for (QWidget* w : {static_cast<QWidget*>(OKWListViewPag), static_cast<QWidget*>(Edit1),
+    for (QWidget* w : {static_cast<QWidget*>(OKWListViewPag), static_cast<QWidget*>(Esearch),
                        static_cast<QWidget*>(RGnuova->button(0)->parentWidget()), static_cast<QWidget*>(EditPerc),
                        static_cast<QWidget*>(RGdim->button(0)->parentWidget()), static_cast<QWidget*>(EnomeCor)})
         w->setVisible(on);
@@ -415,7 +415,7 @@ void TFpropCorn::ShowFrameProperties() {
     EnableFrameProperties(true);
     const bool leaf = !f->HasChildFrames();
     OKWListViewPag->setVisible(leaf);
-    Edit1->setVisible(leaf);
+    Esearch->setVisible(leaf);
     RGnuova->button(0)->parentWidget()->setVisible(leaf);
     CBscroll->setEnabled(leaf);
     if (!leaf) InsiemeCornici1->SetMainPageNumber(-1);
@@ -635,11 +635,11 @@ void TFpropCorn::SpeedButton4Click() {
     LoadIntoCopy(bytes, true);
     SelectedFrame = nullptr;
     ShowFrameProperties();
-    PageControl1->setCurrentWidget(TabLayout);
+    Tabs->setCurrentWidget(TabLayout);
 }
 
 void TFpropCorn::PageControl1Change() {
-    QWidget* tab = PageControl1->currentWidget();
+    QWidget* tab = Tabs->currentWidget();
     if (tab == TabTemplates) {
         ShowTemplateFolder();
         if (SelectedTemplate().empty()) ClearTemplatePreview();
@@ -668,7 +668,7 @@ void TFpropCorn::BCopia1Click() {
     LoadIntoCopy(stream.Bytes(), true);
     SelectedFrame = nullptr;
     ShowFrameProperties();
-    PageControl1->setCurrentWidget(TabLayout);
+    Tabs->setCurrentWidget(TabLayout);
 }
 
 void TFpropCorn::BcopiaAncheIntClick() {
@@ -693,12 +693,12 @@ void TFpropCorn::BcopiaAncheIntClick() {
     ShowFrameProperties();
     RvFileListViewMod->clearSelection();
     ClearTemplatePreview();
-    PageControl1->setCurrentWidget(TabLayout);
+    Tabs->setCurrentWidget(TabLayout);
 }
 
 void TFpropCorn::BOkClick() {
-    if (Edit1->hasFocus()) {
-        SelectNextListItem(*OKWListViewPag, Edit1->text());
+    if (Esearch->hasFocus()) {
+        SelectNextListItem(*OKWListViewPag, Esearch->text());
         OKWListViewPagClick();
         return;
     }

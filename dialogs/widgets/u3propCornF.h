@@ -89,23 +89,23 @@ public:
     // The view's entry of the file named `name` (no folder part), or null.
     QTreeWidgetItem* TemplateItem(const std::string& name) const;
 
-    QTabWidget* PageControl1 = nullptr;
+    QTabWidget* Tabs = nullptr;
     QWidget *TabLayout = nullptr, *TabTemplates = nullptr, *TabCopy = nullptr;
     TOKWCustomFrameSet *InsiemeCorniciFrame = nullptr, *InsiemeCornici1 = nullptr, *InsiemeCorniciMod = nullptr,
                        *Preview = nullptr;
     TOKWListView *OKWListViewPag = nullptr, *OKWListViewPa = nullptr;
     QWidget* PanelProps = nullptr;
     QButtonGroup *RGnuova = nullptr, *RGdim = nullptr;
-    QLineEdit *Edit1 = nullptr, *EnomeCor = nullptr, *EditPa = nullptr;
+    QLineEdit *Esearch = nullptr, *EnomeCor = nullptr, *EditPa = nullptr;
     TRvSpinEdit *EditPerc = nullptr, *EditSpaz = nullptr;
     QCheckBox *CBscroll = nullptr, *CBborder = nullptr, *CBsize = nullptr;
     TRvFileListView* RvFileListViewMod = nullptr;
     TRvFileComboBox* ComboBoxMod = nullptr;
     QComboBox* FilterComboBoxMod = nullptr;
     QLabel* LabelNum = nullptr;
-    QPushButton *BSalva = nullptr, *BriprisOrig = nullptr, *BOk = nullptr, *BAnnulla = nullptr, *SpeedButton4 = nullptr,
-                *BdirModelli = nullptr, *BgoBack = nullptr, *BzipFi = nullptr, *BzipFl = nullptr,
-                *BzipFr = nullptr, *BCopia1 = nullptr, *BcopiaAncheInt = nullptr;
+    QPushButton *BSalva = nullptr, *BriprisOrig = nullptr, *BOk = nullptr, *BCancel = nullptr, *BCopyLayout = nullptr,
+                *BdirModelli = nullptr, *BgoBack = nullptr, *BzipFi = nullptr, *BzipFl = nullptr, *BzipFr = nullptr,
+                *BCopia1 = nullptr, *BcopiaAncheInt = nullptr;
 
 protected:
     void Shown() override;

@@ -20,6 +20,7 @@
 #include "dialogs/widgets/u3panelSearch.h"
 #include "dialogs/widgets/u3wrapper.h"
 #include "dialogs/widgets/uPropertyControls.h"
+#include "document/uOKWlistItems.h"
 #include "document/uOKWheader.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWpageLayoutUndo.h"
@@ -59,7 +60,7 @@ TOKWCustomFrameSet* PreviewOf(const char* name, ITextMeasurer* measurer, TOKWset
 
 int CodePage() {
     TOKWset* set = DialogHost().MainHypertext();
-    return set ? set->Env().codePage : DefaultCodePage;
+    return set ? DocumentCodePage(*set) : DefaultCodePage;
 }
 
 TOKWoggetto* PageById(std::int32_t id) {
@@ -83,8 +84,8 @@ int TFpropTesto::StartTabOfTag(int tag) {
 TFpropTesto::TFpropTesto(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent, "FpropTesto") {
     setWindowTitle("Page properties");
     TOKWset* main = DialogHost().MainHypertext();
-    PageControl1 = new QTabWidget;
-    PageControl1->setObjectName("PageControl1");
+    Tabs = new QTabWidget;
+    Tabs->setObjectName("Tabs");
 
     // "Script/Meta"
     TabCode = new QWidget;
@@ -102,9 +103,9 @@ TFpropTesto::TFpropTesto(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog
         DialogHost().PickForDialog(sender, kind, ref);
     };
     code->addWidget(WrapperPanel1, 1);
-    PageControl1->addTab(TabCode, "Script/Meta");
+    Tabs->addTab(TabCode, "Script/Meta");
     // The code search: the panel's button, F3 and F4 on this tab.
-    new TPanelSearch(this, WrapperPanel1, [this] { return PageControl1->currentWidget() == TabCode; });
+    new TPanelSearch(this, WrapperPanel1, [this] { return Tabs->currentWidget() == TabCode; });
 
     // "Frame properties"
     TabFrame = new QWidget;
@@ -127,8 +128,8 @@ TFpropTesto::TFpropTesto(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog
     OKWListViewPag->SetLinkedOKWset(main);
     OKWListViewPag->SetObjects(testoHtml);
     OKWListViewPag->SetReadOnly(true);
-    Edit1 = new QLineEdit;
-    Edit1->setObjectName("Edit1");
+    Esearch = new QLineEdit;
+    Esearch->setObjectName("Esearch");
     BCerca = PropButton("BCerca", "Search");
     icPropCornice = PreviewOf("icPropCornice", measurer, main);
     auto* frame = new QGridLayout(TabFrame);
@@ -142,11 +143,11 @@ TFpropTesto::TFpropTesto(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog
     frame->addWidget(new QLabel("Border between frames:"), 4, 0);
     frame->addWidget(EditSpaz, 4, 1);
     frame->addWidget(nuovaBox, 5, 0, 1, 2);
-    frame->addWidget(Edit1, 6, 0);
+    frame->addWidget(Esearch, 6, 0);
     frame->addWidget(BCerca, 6, 1);
     frame->addWidget(OKWListViewPag, 7, 0);
     frame->addWidget(icPropCornice, 7, 1);
-    PageControl1->addTab(TabFrame, "Frame properties");
+    Tabs->addTab(TabFrame, "Frame properties");
 
     // "Header and footer"
     TabHeader = new QWidget;
@@ -176,7 +177,7 @@ TFpropTesto::TFpropTesto(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog
     SplitterHF->addWidget(part(footBox, Bfoot, ICfooter));
     auto* hf = new QVBoxLayout(TabHeader);
     hf->addWidget(SplitterHF);
-    PageControl1->addTab(TabHeader, "Header and footer");
+    Tabs->addTab(TabHeader, "Header and footer");
 
     // "Text properties"
     TabText = new QWidget;
@@ -252,7 +253,7 @@ TFpropTesto::TFpropTesto(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog
     seqLayout->addWidget(new QLabel("Number:"));
     seqLayout->addWidget(EseqNum);
     text->addWidget(seq, ++row, 0, 1, 4);
-    PageControl1->addTab(TabText, "Text properties");
+    Tabs->addTab(TabText, "Text properties");
 
     // "More functions, slides"
     TabSlides = new QWidget;
@@ -269,14 +270,14 @@ TFpropTesto::TFpropTesto(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog
     slides->addWidget(BscegliPagC, 0, 2);
     slides->addWidget(LabelSlide, 1, 0, 1, 3);
     slides->addWidget(icCambia, 2, 0, 1, 3);
-    PageControl1->addTab(TabSlides, "More functions, slides");
+    Tabs->addTab(TabSlides, "More functions, slides");
 
     auto* mainLayout = new QVBoxLayout(this);
-    mainLayout->addWidget(PageControl1, 1);
-    mainLayout->addLayout(PropOkCancel(this, BOk, BAnnulla));
+    mainLayout->addWidget(Tabs, 1);
+    mainLayout->addLayout(PropOkCancel(this, BOk, BCancel));
 
     connect(EditTit, &QLineEdit::textChanged, LabelTit, &QLabel::setText);
-    connect(Edit1, &QLineEdit::textChanged, LabelTit, &QLabel::setText);
+    connect(Esearch, &QLineEdit::textChanged, LabelTit, &QLabel::setText);
     connect(BcoloreSfondo, &QPushButton::clicked, this, [this] { BcoloreSfondoClick(); });
     connect(Btext, &QPushButton::clicked, this, [this] { ChooseSwatchColor(ShText); });
     connect(BlinkNorm, &QPushButton::clicked, this, [this] { ChooseSwatchColor(SHlinkNorm); });
@@ -319,12 +320,12 @@ TFpropTesto::TFpropTesto(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog
         if (o) slide_ = o;
         RefreshSlidesTab();
     };
-    connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
+    connect(Tabs, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
     TimerPag = SharedTimer().NewClient();
     TimerPag->SetInterval(100);
     TimerPag->SetOnTimer([this](TRvSingleTimer*) { TimerPagTimer(); });
     connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
-    connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
     RestoreFormPlace(*this, "FpropTesto");
 }
 
@@ -340,7 +341,7 @@ TFpropTesto::~TFpropTesto() {
 }
 
 int TFpropTesto::ActiveTab() const {
-    QWidget* w = PageControl1->currentWidget();
+    QWidget* w = Tabs->currentWidget();
     if (w == TabCode) return tabCode;
     if (w == TabFrame) return tabFrame;
     if (w == TabHeader) return tabHeader;
@@ -348,7 +349,7 @@ int TFpropTesto::ActiveTab() const {
     return tabText;
 }
 
-bool TFpropTesto::FrameTabShown() const { return PageControl1->isTabVisible(PageControl1->indexOf(TabFrame)); }
+bool TFpropTesto::FrameTabShown() const { return Tabs->isTabVisible(Tabs->indexOf(TabFrame)); }
 
 std::uint32_t TFpropTesto::SwatchColor(const QLabel* swatch) const {
     return swatch->property("tavoraColor").toUInt() & 0xFFFFFF;
@@ -407,7 +408,7 @@ void TFpropTesto::Shown() {
 
     // The frame tab only for a page inside a frameset.
     const bool inFrameSet = PageFrame->ParentFrame() != nullptr;
-    PageControl1->setTabVisible(PageControl1->indexOf(TabFrame), inFrameSet);
+    Tabs->setTabVisible(Tabs->indexOf(TabFrame), inFrameSet);
     if (inFrameSet) {
         const TFrameLayoutRecord& f = PageFrame->Record;
         EditTitCor->setText(QString::fromLatin1(f.Name().c_str()));
@@ -435,7 +436,7 @@ void TFpropTesto::Shown() {
     ShowBackground();
     int start = StartTab;
     if (start == tabFrame && !inFrameSet) start = tabCode;
-    PageControl1->setCurrentIndex(std::clamp(start, 0, 4));
+    Tabs->setCurrentIndex(std::clamp(start, 0, 4));
     guardHead_ = guardNuova_ = false;
     PageControl1Change();
     if (!EhtmRedir->text().isEmpty() && !aliasWarned_ && set &&
@@ -460,7 +461,7 @@ void TFpropTesto::keyPressEvent(QKeyEvent* event) {
         BCercaClick();
         return;
     }
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && Edit1->hasFocus()) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && Esearch->hasFocus()) {
         BCercaClick();
         return;
     }
@@ -529,7 +530,7 @@ void TFpropTesto::resizeEvent(QResizeEvent* event) {
 }
 
 void TFpropTesto::BCercaClick() {
-    SelectNextListItem(*OKWListViewPag, Edit1->text());
+    SelectNextListItem(*OKWListViewPag, Esearch->text());
     if (TOKWoggetto* page = OKWListViewPag->GetSelectedObject()) {
         icPropCornice->SetMainPageNumber(page->Index());
         guardNuova_ = true;
@@ -673,7 +674,7 @@ void TFpropTesto::ShowChosenPage(std::int32_t page) {
 }
 
 void TFpropTesto::BOkClick() {
-    if (Edit1->hasFocus()) {
+    if (Esearch->hasFocus()) {
         BCercaClick();
         return;
     }

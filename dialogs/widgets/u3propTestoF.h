@@ -69,7 +69,7 @@ public:
     // The header preview takes half of the height of both previews.
     void FormResize();
     // The page search of the frame tab: the next page whose title holds
-    // the text of Edit1.
+    // the text of Esearch.
     void BCercaClick();
     void ChooseSwatchColor(QLabel* swatch);
 
@@ -80,7 +80,7 @@ public:
     TOKWoggetto* FooterPage() const { return footer_; }
     TOKWoggetto* SlideTarget() const { return slide_; }
 
-    QTabWidget* PageControl1 = nullptr;
+    QTabWidget* Tabs = nullptr;
     QWidget *TabCode = nullptr, *TabFrame = nullptr, *TabHeader = nullptr, *TabText = nullptr, *TabSlides = nullptr;
     // Text tab.
     QLineEdit *EditTit = nullptr, *EhypVer = nullptr, *EhtmRedir = nullptr;
@@ -104,7 +104,7 @@ public:
     TOKWCustomFrameSet* icCambia = nullptr;
     QLabel* LabelSlide = nullptr;
     // Frame tab.
-    QLineEdit *EditTitCor = nullptr, *Edit1 = nullptr;
+    QLineEdit *EditTitCor = nullptr, *Esearch = nullptr;
     QCheckBox *CBborder = nullptr, *CBscroll = nullptr, *CBsize = nullptr;
     QButtonGroup *RGdim = nullptr, *RGnuova = nullptr;
     TRvSpinEdit *EditPerc = nullptr, *EditSpaz = nullptr;
@@ -114,7 +114,7 @@ public:
     TRvSingleTimer* TimerPag = nullptr;
     // The raw-HTML panel of the head code.
     TWrapperPanel* WrapperPanel1 = nullptr;
-    QPushButton *BOk = nullptr, *BAnnulla = nullptr;
+    QPushButton *BOk = nullptr, *BCancel = nullptr;
 
 protected:
     void Shown() override;

@@ -58,9 +58,9 @@ TFricerca::TFricerca(QWidget* parent) : TKeptDialog(parent, "Fricerca") {
     setWindowTitle("Hypertext search - Link explorer");
     setModal(false);
     auto* top = new QVBoxLayout(this);
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName("PageControl1");
-    top->addWidget(PageControl1);
+    Tabs = new QTabWidget(this);
+    Tabs->setObjectName("Tabs");
+    top->addWidget(Tabs);
 
     TScerca = new QWidget;
     TScerca->setObjectName("TScerca");
@@ -93,16 +93,16 @@ TFricerca::TFricerca(QWidget* parent) : TKeptDialog(parent, "Fricerca") {
         ProgressBar1 = new QProgressBar(TScerca);
         ProgressBar1->setObjectName("ProgressBar1");
         ProgressBar1->setRange(0, 100);
-        SpeedButton4 = PropButton(TScerca, "SpeedButton4", "Show", "Show page in editor");
+        BShow = PropButton(TScerca, "BShow", "Show", "Show page in editor");
         run->addWidget(BInterrompi);
         run->addWidget(ProgressBar1, 1);
-        run->addWidget(SpeedButton4);
+        run->addWidget(BShow);
         right->addLayout(run);
         l->addLayout(right, 1);
         BInterrompi->hide();
         ProgressBar1->hide();
     }
-    PageControl1->addTab(TScerca, "Search for page containing...");
+    Tabs->addTab(TScerca, "Search for page containing...");
 
     TSdiag = new QWidget;
     TSdiag->setObjectName("TSdiag");
@@ -113,8 +113,8 @@ TFricerca::TFricerca(QWidget* parent) : TKeptDialog(parent, "Fricerca") {
         Lcorrente = new QLabel(TSdiag);
         Lcorrente->setObjectName("Lcorrente");
         head->addWidget(Lcorrente, 1);
-        SpeedButton8 = PropButton(TSdiag, "SpeedButton8", "Update", "Update");
-        head->addWidget(SpeedButton8);
+        BUpdate = PropButton(TSdiag, "BUpdate", "Update", "Update");
+        head->addWidget(BUpdate);
         l->addLayout(head);
         l->addWidget(new QLabel("Double click to browse:", TSdiag));
         auto* lists = new QHBoxLayout;
@@ -128,15 +128,15 @@ TFricerca::TFricerca(QWidget* parent) : TKeptDialog(parent, "Fricerca") {
         }
         l->addLayout(lists, 1);
     }
-    PageControl1->addTab(TSdiag, "Explore link from and to current page");
+    Tabs->addTab(TSdiag, "Explore link from and to current page");
 
     connect(CBtipoRic, qOverload<int>(&QComboBox::activated), this, &TFricerca::KindChosen);
     connect(IniziaRicerca, &QPushButton::clicked, this, &TFricerca::StartSearch);
     connect(BInterrompi, &QPushButton::clicked, this, &TFricerca::StopSearch);
     connect(BReload, &QPushButton::clicked, this, &TFricerca::UpdateActiveTab);
-    connect(SpeedButton8, &QPushButton::clicked, this, &TFricerca::UpdateActiveTab);
+    connect(BUpdate, &QPushButton::clicked, this, &TFricerca::UpdateActiveTab);
     connect(Bcanc, &QPushButton::clicked, this, &TFricerca::DeleteSelection);
-    connect(SpeedButton4, &QPushButton::clicked, this, [this] { ShowFoundPage(OKWListViewTrov); });
+    connect(BShow, &QPushButton::clicked, this, [this] { ShowFoundPage(OKWListViewTrov); });
     connect(BVaiAPag, &QPushButton::clicked, this, [this] { ShowFoundPage(OKWListViewOgg); });
     connect(OKWListViewTrov, &QTreeWidget::itemDoubleClicked, this, [this] { ShowFoundPage(OKWListViewTrov); });
     connect(OKWListViewOgg, &QTreeWidget::itemDoubleClicked, this, &TFricerca::StartSearch);
@@ -149,7 +149,7 @@ TFricerca::TFricerca(QWidget* parent) : TKeptDialog(parent, "Fricerca") {
     };
     connect(OKWListViewDa, &QTreeWidget::itemDoubleClicked, this, [this] { NavigateTo(OKWListViewDa); });
     connect(OKWListViewPer, &QTreeWidget::itemDoubleClicked, this, [this] { NavigateTo(OKWListViewPer); });
-    connect(PageControl1, &QTabWidget::currentChanged, this, &TFricerca::TabChanged);
+    connect(Tabs, &QTabWidget::currentChanged, this, &TFricerca::TabChanged);
     RestoreFormPlace(*this, "Fricerca");
 }
 
@@ -182,7 +182,7 @@ void TFricerca::changeEvent(QEvent* event) {
 }
 
 void TFricerca::TabChanged() {
-    const int tab = PageControl1->currentWidget() == TSdiag ? 1 : 0;
+    const int tab = Tabs->currentWidget() == TSdiag ? 1 : 0;
     if (outOfDate_[tab]) UpdateActiveTab();
 }
 
@@ -192,12 +192,12 @@ void TFricerca::JoinWorkers() {
     workers_.clear();
 }
 
-void TFricerca::ShowSearchTab() { PageControl1->setCurrentWidget(TScerca); }
+void TFricerca::ShowSearchTab() { Tabs->setCurrentWidget(TScerca); }
 
-void TFricerca::ShowExploreTab() { PageControl1->setCurrentWidget(TSdiag); }
+void TFricerca::ShowExploreTab() { Tabs->setCurrentWidget(TSdiag); }
 
 void TFricerca::UpdateActiveTab() {
-    if (PageControl1->currentWidget() == TSdiag) {
+    if (Tabs->currentWidget() == TSdiag) {
         StartExplore();
     } else {
         outOfDate_[0] = false;

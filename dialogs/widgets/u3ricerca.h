@@ -58,17 +58,17 @@ public:
     bool WorkersRunning() const;
 
     // ---- controls ----
-    QTabWidget* PageControl1 = nullptr;
+    QTabWidget* Tabs = nullptr;
     QWidget *TScerca = nullptr, *TSdiag = nullptr;
     QComboBox* CBtipoRic = nullptr;
     TOKWListView* OKWListViewOgg = nullptr;
     QPushButton *IniziaRicerca = nullptr, *BVaiAPag = nullptr, *BReload = nullptr, *Bcanc = nullptr;
     TOKWListView* OKWListViewTrov = nullptr;
-    QPushButton *BInterrompi = nullptr, *SpeedButton4 = nullptr;
+    QPushButton *BInterrompi = nullptr, *BShow = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     TOKWListView *OKWListViewDa = nullptr, *OKWListViewPer = nullptr;
     QLabel* Lcorrente = nullptr;
-    QPushButton* SpeedButton8 = nullptr;
+    QPushButton* BUpdate = nullptr;
 
     // ---- what the main window calls ----
     // After a document was loaded: both tabs are recomputed when next shown;
@@ -78,7 +78,7 @@ public:
     void ShowExploreTab();
 
     // ---- commands ----
-    // The update of the active tab (BReload, SpeedButton8).
+    // The update of the active tab (BReload, BUpdate).
     void UpdateActiveTab();
     void KindChosen(int index);
     void StartSearch();

@@ -37,6 +37,7 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWstyleView.h"
 #include "foundation/controls/DialogsNew.h"
+#include "foundation/TextConvert.h"
 #include "foundation/CodePage.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Environment.h"
@@ -46,9 +47,6 @@ namespace tavora {
 namespace S = rec::style;
 
 namespace {
-
-QString Ui(const std::string& bytes) { return ToUnicode(bytes, CurrentEnvironment().codePage); }
-std::string Bytes(const QString& text) { return FromUnicode(text, CurrentEnvironment().codePage); }
 
 QColor ToQColor(std::uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 std::uint32_t FromQColor(const QColor& c) {
@@ -250,11 +248,11 @@ TFstili::TFstili(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent,
     OKWstyleView1->setMinimumHeight(120);
     top->addWidget(OKWstyleView1, 1);
 
-    top->addLayout(PropOkCancel(this, BOk, BAnnulla));
+    top->addLayout(PropOkCancel(this, BOk, BCancel));
 
     // ---- events ----
     connect(BOk, &QPushButton::clicked, this, &TFstili::BOkClick);
-    connect(BAnnulla, &QPushButton::clicked, this, &TFstili::reject);
+    connect(BCancel, &QPushButton::clicked, this, &TFstili::reject);
     connect(BnuovoStile, &QPushButton::clicked, this, &TFstili::BnuovoStileClick);
     connect(BCanc, &QPushButton::clicked, this, &TFstili::BCancClick);
     connect(BImportaSt, &QPushButton::clicked, this, &TFstili::BImportaStClick);
@@ -271,12 +269,12 @@ TFstili::TFstili(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent,
     };
     connect(Enome, &QLineEdit::textChanged, this, [this](const QString& value) {
         if (busy_) return;
-        Working().Rec().SetStr<S::Name>(Bytes(value));
+        Working().Rec().SetStr<S::Name>(ToDocBytes(value, HypertextCodePage(Set())));
         modified_ = true;
     });
     connect(FontName, &QComboBox::activated, this, [this] {
         if (busy_) return;
-        Working().Rec().SetStr<S::FontName>(Bytes(FontName->currentText()));
+        Working().Rec().SetStr<S::FontName>(ToDocBytes(FontName->currentText(), HypertextCodePage(Set())));
         Changed();
     });
     // Enter in the font box takes the name and goes no further (not to OK).
@@ -321,7 +319,7 @@ bool TFstili::eventFilter(QObject* watched, QEvent* event) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             if (!busy_) {
-                Working().Rec().SetStr<S::FontName>(Bytes(FontName->currentText()));
+                Working().Rec().SetStr<S::FontName>(ToDocBytes(FontName->currentText(), HypertextCodePage(Set())));
                 Changed();
             }
             return true;
@@ -396,8 +394,8 @@ void TFstili::Shown() {
 void TFstili::FillControls() {
     TBusy busy(busy_);
     const TObjectRecord& r = Working().Rec();
-    Enome->setText(Ui(r.GetStr<S::Name>()));
-    FontName->setCurrentText(Ui(r.GetStr<S::FontName>()));
+    Enome->setText(FromDocBytes(r.GetStr<S::Name>(), HypertextCodePage(Set())));
+    FontName->setCurrentText(FromDocBytes(r.GetStr<S::FontName>(), HypertextCodePage(Set())));
     FontSize->setValue(r.Get<S::Size>());
     Swatch(FontColor, r.Get<S::Color>());
     const std::uint8_t bits = r.Get<S::StyleBits>();
@@ -641,7 +639,7 @@ void TFstili::BOkClick() {
     OKWstyleView1->GetStyle(*StileDaMod);
     if (made) StileDaMod->SetHypertext(set);
     if (Mode == 1 || Mode == 2) {
-        const std::string typed = Bytes(Enome->text());
+        const std::string typed = ToDocBytes(Enome->text(), HypertextCodePage(Set()));
         const std::string own = StileDaMod->GetName();  // the working copy's
         // A name another style bears is made unique as well: two styles of
         // one name could not be told apart by the look-ups by name.

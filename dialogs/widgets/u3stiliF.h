@@ -80,7 +80,7 @@ public:
     QSpinBox* ELinkSize = nullptr;
     QButtonGroup *RGnumb = nullptr, *RGmis = nullptr, *AlignGroup = nullptr;
     TOKWstyleView* OKWstyleView1 = nullptr;
-    QPushButton *BOk = nullptr, *BAnnulla = nullptr;
+    QPushButton *BOk = nullptr, *BCancel = nullptr;
 
 protected:
     void Shown() override;

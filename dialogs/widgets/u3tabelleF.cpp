@@ -53,8 +53,8 @@ int BackgroundChoiceOf(const TOKWbox& box) {
 
 TFtabelle::TFtabelle(QWidget* parent) : TKeptDialog(parent, "Ftabelle") {
     setWindowTitle("Table properties");
-    PageControl1 = new QTabWidget;
-    PageControl1->setObjectName("PageControl1");
+    Tabs = new QTabWidget;
+    Tabs->setObjectName("Tabs");
 
     // "Table"
     TabTable = new QWidget;
@@ -89,7 +89,7 @@ TFtabelle::TFtabelle(QWidget* parent) : TKeptDialog(parent, "Ftabelle") {
     tableGrid->addWidget(EcellPadd, 5, 1);
     tableGrid->addWidget(CBbordo, 6, 0);
     tableGrid->addWidget(Ebordo, 6, 1);
-    PageControl1->addTab(TabTable, "Table");
+    Tabs->addTab(TabTable, "Table");
 
     // "Cell, row, column"
     TabCell = new QWidget;
@@ -124,7 +124,7 @@ TFtabelle::TFtabelle(QWidget* parent) : TKeptDialog(parent, "Ftabelle") {
     cellGrid->addWidget(applyBox, 3, 0, 1, 3);
     cellGrid->addWidget(dimBox, 4, 0);
     cellGrid->addWidget(EsizeCol, 4, 1);
-    PageControl1->addTab(TabCell, "Cell, row, column");
+    Tabs->addTab(TabCell, "Cell, row, column");
 
     // "Html"
     TabHtml = new QWidget;
@@ -141,11 +141,11 @@ TFtabelle::TFtabelle(QWidget* parent) : TKeptDialog(parent, "Ftabelle") {
         DialogHost().PickForDialog(sender, kind, ref);
     };
     htmlLayout->addWidget(WrapperPanel1, 1);
-    PageControl1->addTab(TabHtml, "Html");
+    Tabs->addTab(TabHtml, "Html");
 
     auto* main = new QVBoxLayout(this);
-    main->addWidget(PageControl1, 1);
-    main->addLayout(PropOkCancel(this, BOk, BAnnulla));
+    main->addWidget(Tabs, 1);
+    main->addLayout(PropOkCancel(this, BOk, BCancel));
 
     connect(RGsfondo, &QButtonGroup::idClicked, this, [this] { RGsfondoClick(); });
     connect(RGsfondoC, &QButtonGroup::idClicked, this, [this] { RGsfondoCClick(); });
@@ -156,7 +156,7 @@ TFtabelle::TFtabelle(QWidget* parent) : TKeptDialog(parent, "Ftabelle") {
     connect(CBbordo, &QCheckBox::clicked, this, [this] { CBbordoClick(); });
     Ebordo->OnChange = [this](QObject*) { EbordoChange(); };
     connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
-    connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
     RestoreFormPlace(*this, "Ftabelle");
 }
 
@@ -181,14 +181,14 @@ void TFtabelle::SetCellBackgroundChoice(int index) {
 
 void TFtabelle::Shown() {
     ++loading_;
-    PageControl1->setCurrentWidget(TabTable);
+    Tabs->setCurrentWidget(TabTable);
     if (!TableObject) {
         ShowError("OggettoTabella NIL");
         --loading_;
         return;
     }
     const TObjectRecord& r = TableObject->Rec();
-    PageControl1->setTabVisible(PageControl1->indexOf(TabCell), CellBox != nullptr);
+    Tabs->setTabVisible(Tabs->indexOf(TabCell), CellBox != nullptr);
     LoadCodePanel();
     SelectRadio(RGapplica, 0);
     if (CellBox) {
@@ -331,7 +331,7 @@ void TFtabelle::BOkClick() {
         default: break;
     }
     // Cells change only when confirmed on their own tab.
-    if (CellBox && PageControl1->currentWidget() == TabCell)
+    if (CellBox && Tabs->currentWidget() == TabCell)
         ApplyCellPattern(*TableObject, ApplyChoice(), row_, col_, cellCode);
 
     r.Set<tb::Padding>(std::uint8_t(std::clamp(EcellPadd->Value(), 0, 255)));
@@ -401,9 +401,9 @@ TFaggInTab::TFaggInTab(QWidget* parent) : TKeptDialog(parent, "FaggInTab") {
     main->addWidget(kind);
     main->addLayout(number);
     main->addWidget(where);
-    main->addLayout(PropOkCancel(this, BOk, BAnnulla));
+    main->addLayout(PropOkCancel(this, BOk, BCancel));
     connect(BOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
     RestoreFormPlace(*this, "FaggInTab");
 }
 

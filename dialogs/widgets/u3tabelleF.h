@@ -66,7 +66,7 @@ public:
     std::uint32_t TableColor() const { return tableColor_; }
     std::uint32_t CellColor() const { return cellColor_; }
 
-    QTabWidget* PageControl1 = nullptr;
+    QTabWidget* Tabs = nullptr;
     QWidget *TabTable = nullptr, *TabCell = nullptr, *TabHtml = nullptr;
     QButtonGroup *RGsfondo = nullptr, *RGsfondoC = nullptr, *RGapplica = nullptr, *RGdim = nullptr;
     QPushButton *BcoloreSfondo = nullptr, *BVisImmagine = nullptr, *BColoreSfondoC = nullptr, *BVisImgCas = nullptr;
@@ -75,7 +75,7 @@ public:
     QCheckBox *cbPercent = nullptr, *CBbordo = nullptr;
     // The raw-HTML panel of the TABLE attributes (the table's second block).
     TWrapperPanel* WrapperPanel1 = nullptr;
-    QPushButton *BOk = nullptr, *BAnnulla = nullptr;
+    QPushButton *BOk = nullptr, *BCancel = nullptr;
 
 protected:
     void Shown() override;
@@ -112,7 +112,7 @@ public:
 
     QRadioButton *RBrows = nullptr, *RBcols = nullptr, *RBbefore = nullptr, *RBafter = nullptr;
     TRvSpinEdit* Enum = nullptr;
-    QPushButton *BOk = nullptr, *BAnnulla = nullptr;
+    QPushButton *BOk = nullptr, *BCancel = nullptr;
 
 protected:
     void Shown() override;

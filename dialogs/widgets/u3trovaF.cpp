@@ -99,9 +99,9 @@ TFcerca::TFcerca(QWidget* parent) : TKeptDialog(parent, "Fcerca") {
     PanelTit->hide();
     top->addWidget(PanelTit);
 
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName("PageControl1");
-    top->addWidget(PageControl1, 1);
+    Tabs = new QTabWidget(this);
+    Tabs->setObjectName("Tabs");
+    top->addWidget(Tabs, 1);
 
     // ---- "Page for keyword"
     TSkey = new QWidget;
@@ -109,9 +109,9 @@ TFcerca::TFcerca(QWidget* parent) : TKeptDialog(parent, "Fcerca") {
     {
         auto* l = new QVBoxLayout(TSkey);
         l->addWidget(new QLabel("Search by keyword:", TSkey));
-        Edit1 = new QLineEdit(TSkey);
-        Edit1->setObjectName("Edit1");
-        l->addWidget(Edit1);
+        EpageSearch = new QLineEdit(TSkey);
+        EpageSearch->setObjectName("EpageSearch");
+        l->addWidget(EpageSearch);
         l->addWidget(new QLabel("Available keywords:", TSkey));
         OKWListViewKW = new TOKWListView(TSkey);
         OKWListViewKW->setObjectName("OKWListViewKW");
@@ -128,7 +128,7 @@ TFcerca::TFcerca(QWidget* parent) : TKeptDialog(parent, "Fcerca") {
         OKWListViewPag->SetReadOnly(true);
         l->addWidget(OKWListViewPag, 1);
     }
-    PageControl1->addTab(TSkey, "Page for keyword");
+    Tabs->addTab(TSkey, "Page for keyword");
 
     // ---- "Word"
     TSparola = new QWidget;
@@ -137,8 +137,8 @@ TFcerca::TFcerca(QWidget* parent) : TKeptDialog(parent, "Fcerca") {
         auto* l = new QVBoxLayout(TSparola);
         l->addWidget(new QLabel("Search word (from cursor pos):", TSparola));
         auto* row = new QHBoxLayout;
-        Edit2 = TermCombo(TSparola, "Edit2");
-        row->addWidget(Edit2, 1);
+        Eterm1 = TermCombo(TSparola, "Eterm1");
+        row->addWidget(Eterm1, 1);
         Bcancel = PropButton(TSparola, "Bcancel", "<");
         Bcancel->setToolTip("Reset");
         row->addWidget(Bcancel);
@@ -146,15 +146,15 @@ TFcerca::TFcerca(QWidget* parent) : TKeptDialog(parent, "Fcerca") {
         PanelOperators = new QWidget(TSparola);
         auto* ops = new QGridLayout(PanelOperators);
         ops->setContentsMargins(0, 0, 0, 0);
-        Edit3 = TermCombo(PanelOperators, "Edit3");
-        Edit5 = TermCombo(PanelOperators, "Edit5");
-        Edit6 = TermCombo(PanelOperators, "Edit6");
+        Eterm2 = TermCombo(PanelOperators, "Eterm2");
+        Eterm3 = TermCombo(PanelOperators, "Eterm3");
+        Eterm4 = TermCombo(PanelOperators, "Eterm4");
         ops->addWidget(new QLabel("and:", PanelOperators), 0, 0);
-        ops->addWidget(Edit3, 0, 1);
+        ops->addWidget(Eterm2, 0, 1);
         ops->addWidget(new QLabel("Or:", PanelOperators), 1, 0);
-        ops->addWidget(Edit5, 1, 1);
+        ops->addWidget(Eterm3, 1, 1);
         ops->addWidget(new QLabel("and:", PanelOperators), 2, 0);
-        ops->addWidget(Edit6, 2, 1);
+        ops->addWidget(Eterm4, 2, 1);
         l->addWidget(PanelOperators);
         auto* buttons = new QHBoxLayout;
         BCNellaPagina = PropButton(TSparola, "BCNellaPagina", searchtext::SearchInPage);
@@ -166,16 +166,16 @@ TFcerca::TFcerca(QWidget* parent) : TKeptDialog(parent, "Fcerca") {
         CBcomp1 = PropCheck(TSparola, "CBcomp1", "whole word only");
         l->addWidget(CBcaps1);
         l->addWidget(CBcomp1);
-        SpeedButton1 = PropButton(TSparola, "SpeedButton1", "All pages that meet criteria");
-        SpeedButton1->setToolTip("Search");
-        l->addWidget(SpeedButton1);
+        BAllMeeting = PropButton(TSparola, "BAllMeeting", "All pages that meet criteria");
+        BAllMeeting->setToolTip("Search");
+        l->addWidget(BAllMeeting);
         OKWListViewPagPar = new TOKWListView(TSparola);
         OKWListViewPagPar->setObjectName("OKWListViewPagPar");
         OKWListViewPagPar->SetObjects(testoHtml);
         OKWListViewPagPar->SetReadOnly(true);
         l->addWidget(OKWListViewPagPar, 1);
     }
-    PageControl1->addTab(TSparola, "Word");
+    Tabs->addTab(TSparola, "Word");
 
     // ---- "Replace"
     TSsost = new QWidget;
@@ -212,13 +212,13 @@ TFcerca::TFcerca(QWidget* parent) : TKeptDialog(parent, "Fcerca") {
         l->addWidget(RGparti);
         l->addStretch(1);
     }
-    PageControl1->addTab(TSsost, "Replace");
+    Tabs->addTab(TSsost, "Replace");
 
     // ---- wiring
     connect(BCNellaPagina, &QPushButton::clicked, this, &TFcerca::BCNellaPaginaClick);
     connect(BContinuaNellOndixtesto, &QPushButton::clicked, this, &TFcerca::BContinuaNellOndixtestoClick);
     connect(BAllHtml, &QPushButton::clicked, this, &TFcerca::BContinuaNellOndixtestoClick);
-    connect(SpeedButton1, &QPushButton::clicked, this, &TFcerca::SpeedButton1Click);
+    connect(BAllMeeting, &QPushButton::clicked, this, &TFcerca::SpeedButton1Click);
     connect(Bcancel, &QPushButton::clicked, this, &TFcerca::BcancelClick);
     connect(Bsost, &QPushButton::clicked, this, &TFcerca::BsostClick);
     connect(Bcerca2, &QPushButton::clicked, this, &TFcerca::Bcerca2Click);
@@ -229,10 +229,10 @@ TFcerca::TFcerca(QWidget* parent) : TKeptDialog(parent, "Fcerca") {
     connect(CBcaps1, &QCheckBox::toggled, this, [this] { SyncBoxes(CBcaps1, CBcaps); });
     connect(CBcomp, &QCheckBox::toggled, this, [this] { SyncBoxes(CBcomp, CBcomp1); });
     connect(CBcomp1, &QCheckBox::toggled, this, [this] { SyncBoxes(CBcomp1, CBcomp); });
-    for (QComboBox* term : {Edit2, Edit3, Edit5, Edit6, EsostSrc, EsostDest})
+    for (QComboBox* term : {Eterm1, Eterm2, Eterm3, Eterm4, EsostSrc, EsostDest})
         connect(term, &QComboBox::editTextChanged, this, [this, term] { TermEdited(term); });
-    new TEnterKey(Edit1, [this] { KeywordReturn(); });
-    new TEnterKey(Edit2, [this] { BCNellaPaginaClick(); });
+    new TEnterKey(EpageSearch, [this] { KeywordReturn(); });
+    new TEnterKey(Eterm1, [this] { BCNellaPaginaClick(); });
     new TEnterKey(EsostSrc, [this] { EsostDest->setFocus(); });
     new TEnterKey(EsostDest, [this] { BsostClick(); });
     OKWListViewKW->OnClick = [this](QObject*) { KeywordClick(); };
@@ -245,16 +245,19 @@ TFcerca::TFcerca(QWidget* parent) : TKeptDialog(parent, "Fcerca") {
                 accept = true;
     };
     OKWListViewPagPar->OnFilter = [this](QObject*, TOKWoggetto& object, bool& accept) {
-        const TSearchTerms terms{Bytes(Edit2), Bytes(Edit3), Bytes(Edit5), Bytes(Edit6)};
+        const TSearchTerms terms{Bytes(Eterm1), Bytes(Eterm2), Bytes(Eterm3), Bytes(Eterm4)};
         accept = !PageCriterion(&object, terms, SearchFlags).empty();
     };
     for (TOKWListView* list : {OKWListViewPag, OKWListViewPagPar})
         connect(list, &QTreeWidget::itemClicked, this, [this, list] { PageListClick(list); });
-    connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
-        QWidget* page = PageControl1->currentWidget();
-        if (page == TSkey) Edit1->setFocus();
-        else if (page == TSparola) Edit2->setFocus();
-        else if (page == TSsost) EsostSrc->setFocus();
+    connect(Tabs, &QTabWidget::currentChanged, this, [this] {
+        QWidget* page = Tabs->currentWidget();
+        if (page == TSkey)
+            EpageSearch->setFocus();
+        else if (page == TSparola)
+            Eterm1->setFocus();
+        else if (page == TSsost)
+            EsostSrc->setFocus();
     });
 
     // The window's own keys: F3 and F4 wherever the focus is inside it.
@@ -317,20 +320,20 @@ void TFcerca::TermEdited(QComboBox* source) {
     if (source->view() && source->view()->isVisible()) return;
     const QString text = source->currentText();
     if (text.isEmpty()) return;
-    if ((source == Edit3 || source == Edit5) && Edit2->currentText().isEmpty()) {
+    if ((source == Eterm2 || source == Eterm3) && Eterm1->currentText().isEmpty()) {
         QSignalBlocker block(source);
         source->setCurrentText(QString());
-        Edit2->setCurrentText(text);
-        Edit2->setFocus();
-        if (Edit2->lineEdit()) Edit2->lineEdit()->end(false);
-    } else if (source == Edit6) {
+        Eterm1->setCurrentText(text);
+        Eterm1->setFocus();
+        if (Eterm1->lineEdit()) Eterm1->lineEdit()->end(false);
+    } else if (source == Eterm4) {
         bool moved = false;
-        if (Edit2->currentText().isEmpty()) {
-            Edit2->setCurrentText(text);
-            Edit2->setFocus();
+        if (Eterm1->currentText().isEmpty()) {
+            Eterm1->setCurrentText(text);
+            Eterm1->setFocus();
             moved = true;
-        } else if (!Edit2->hasFocus() && Edit5->currentText().isEmpty()) {
-            Edit5->setCurrentText(text);
+        } else if (!Eterm1->hasFocus() && Eterm3->currentText().isEmpty()) {
+            Eterm3->setCurrentText(text);
             moved = true;
         }
         if (moved) {
@@ -380,10 +383,10 @@ void TFcerca::ApplySearchOptions() {
 
 void TFcerca::ApplyContext() {
     const bool panel = PanelContext();
-    const int keyTab = PageControl1->indexOf(TSkey);
-    PageControl1->setTabVisible(keyTab, !panel);
+    const int keyTab = Tabs->indexOf(TSkey);
+    Tabs->setTabVisible(keyTab, !panel);
     for (QWidget* w : {static_cast<QWidget*>(BSostTutteOndixtesto), static_cast<QWidget*>(RGparti),
-                       static_cast<QWidget*>(BContinuaNellOndixtesto), static_cast<QWidget*>(SpeedButton1),
+                       static_cast<QWidget*>(BContinuaNellOndixtesto), static_cast<QWidget*>(BAllMeeting),
                        static_cast<QWidget*>(OKWListViewPagPar), PanelOperators})
         w->setVisible(!panel);
     BAllHtml->setVisible(panel);
@@ -402,17 +405,19 @@ void TFcerca::Shown() {
     if (PanelContext()) {
         TargetFrameSet = OwnerPanel->EditorFrameSet();
         OptionsSection = "wfinds";
-        if (PageControl1->currentWidget() == TSsost) {
+        if (Tabs->currentWidget() == TSsost) {
             EsostSrc->setFocus();
         } else {
-            PageControl1->setCurrentWidget(TSparola);
-            Edit2->setFocus();
+            Tabs->setCurrentWidget(TSparola);
+            Eterm1->setFocus();
         }
     } else {
         OptionsSection = "finds";
         TargetFrameSet = DialogHost().Editor();
-        if (PageControl1->currentWidget() == TSkey) Edit1->setFocus();
-        else if (PageControl1->currentWidget() == TSparola) Edit2->setFocus();
+        if (Tabs->currentWidget() == TSkey)
+            EpageSearch->setFocus();
+        else if (Tabs->currentWidget() == TSparola)
+            Eterm1->setFocus();
         if (OKWListViewKW->LinkedOKWset() != Set()) OKWListViewKW->SetLinkedOKWset(Set());
         else OKWListViewKW->Reload();
     }
@@ -431,10 +436,10 @@ void TFcerca::changeEvent(QEvent* event) {
 void TFcerca::Activated() {
     if (!PanelContext()) {
         if (!TargetFrameSet) TargetFrameSet = DialogHost().Editor();
-        const int replaceTab = PageControl1->indexOf(TSsost);
+        const int replaceTab = Tabs->indexOf(TSsost);
         const bool readOnly = ReadOnlyTarget();
-        if (readOnly && PageControl1->currentWidget() == TSsost) PageControl1->setCurrentWidget(TSparola);
-        PageControl1->setTabVisible(replaceTab, !readOnly);
+        if (readOnly && Tabs->currentWidget() == TSsost) Tabs->setCurrentWidget(TSparola);
+        Tabs->setTabVisible(replaceTab, !readOnly);
     }
     SetPageButtonCaption(searchtext::SearchInPage);
     BCNellaPagina->setEnabled(true);
@@ -453,7 +458,7 @@ void TFcerca::done(int result) {
 void TFcerca::ResetPageSearch() {
     SetPageButtonCaption(searchtext::SearchInPage);
     BCNellaPagina->setEnabled(true);
-    if (!PanelContext() && !ReadOnlyTarget()) PageControl1->setTabVisible(PageControl1->indexOf(TSsost), true);
+    if (!PanelContext() && !ReadOnlyTarget()) Tabs->setTabVisible(Tabs->indexOf(TSsost), true);
 }
 
 void TFcerca::ReloadKeywords() {
@@ -470,7 +475,7 @@ void TFcerca::ApplyStayOnTop(bool onTop) {
 }
 
 void TFcerca::BcancelClick() {
-    for (QComboBox* term : {Edit2, Edit3, Edit5, Edit6}) term->setCurrentText(QString());
+    for (QComboBox* term : {Eterm1, Eterm2, Eterm3, Eterm4}) term->setCurrentText(QString());
 }
 
 // ---- searching ----
@@ -482,12 +487,12 @@ void TFcerca::CallContinue(bool& done) {
 }
 
 void TFcerca::BCNellaPaginaClick() {
-    const std::string word = Bytes(Edit2);
+    const std::string word = Bytes(Eterm1);
     if (word.empty() || !BCNellaPagina->isEnabled() || running_) return;
     QPointer<TFcerca> alive(this);
     running_ = true;
     ApplySearchOptions();
-    AddToHistory(Edit2);
+    AddToHistory(Eterm1);
     SetReady(false);
     SetStatus("");
     BCNellaPagina->setEnabled(false);
@@ -510,7 +515,7 @@ void TFcerca::BCNellaPaginaClick() {
 }
 
 void TFcerca::BContinuaNellOndixtestoClick() {
-    if (Bytes(Edit2).empty() || running_) return;
+    if (Bytes(Eterm1).empty() || running_) return;
     QPointer<TFcerca> alive(this);
     running_ = true;
     {
@@ -525,11 +530,11 @@ void TFcerca::SearchFollowingPages() {
     ApplySearchOptions();
     SetReady(false);
     SetStatus("");
-    for (QComboBox* term : {Edit2, Edit3, Edit5, Edit6}) AddToHistory(term);
+    for (QComboBox* term : {Eterm1, Eterm2, Eterm3, Eterm4}) AddToHistory(term);
     TOKWset* set = Set();
     TOKWCustomFrameSet* editor = TargetFrameSet;
     if (set && editor) {
-        const TSearchTerms terms{Bytes(Edit2), Bytes(Edit3), Bytes(Edit5), Bytes(Edit6)};
+        const TSearchTerms terms{Bytes(Eterm1), Bytes(Eterm2), Bytes(Eterm3), Bytes(Eterm4)};
         std::string term;
         const std::int32_t page = NextPageMeeting(*set, editor->MainPageNumber(), terms, SearchFlags, term);
         if (page >= 0) {
@@ -552,9 +557,9 @@ void TFcerca::ContinueInOwner() {
     // The owner loads its next object synchronously; no events are pumped in
     // between, so neither the window nor the panel can go away under the
     // walk.
-    const std::string word = Bytes(Edit2);
+    const std::string word = Bytes(Eterm1);
     ApplySearchOptions();
-    AddToHistory(Edit2);
+    AddToHistory(Eterm1);
     bool done = false;
     if (!TargetShowsText() && OnContinue) CallContinue(done);
     while (!done) {
@@ -573,7 +578,7 @@ void TFcerca::ContinueInOwner() {
 void TFcerca::SpeedButton1Click() {
     if (PanelContext()) return;
     ApplySearchOptions();
-    for (QComboBox* term : {Edit2, Edit3, Edit5, Edit6}) AddToHistory(term);
+    for (QComboBox* term : {Eterm1, Eterm2, Eterm3, Eterm4}) AddToHistory(term);
     if (OKWListViewPagPar->LinkedOKWset() != Set()) OKWListViewPagPar->SetLinkedOKWset(Set());
     else OKWListViewPagPar->Reload();
 }
@@ -585,7 +590,7 @@ void TFcerca::PageListClick(TOKWListView* list) {
     editor->SetMainPageNumber(page->Index());
     if (list != OKWListViewPagPar) return;
     ApplySearchOptions();
-    if (!editor->FindFirstInMainPage(Bytes(Edit2))) editor->FindFirstInMainPage(Bytes(Edit5));
+    if (!editor->FindFirstInMainPage(Bytes(Eterm1))) editor->FindFirstInMainPage(Bytes(Eterm3));
 }
 
 void TFcerca::KeywordReturn() {
@@ -594,7 +599,7 @@ void TFcerca::KeywordReturn() {
         ShowInfo(searchtext::NoKeywords);
         return;
     }
-    const QString typed = Edit1->text();
+    const QString typed = EpageSearch->text();
     OKWListViewKW->clearSelection();
     for (int i = 0; i < OKWListViewKW->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = OKWListViewKW->topLevelItem(i);
@@ -776,14 +781,18 @@ void TFcerca::BSostTutteOndixtestoClick() {
 // ---- keys ----
 
 void TFcerca::KeyF3() {
-    if (PageControl1->currentWidget() == TSsost) BsostClick();
-    else if (PageControl1->currentWidget() == TSparola) BCNellaPaginaClick();
+    if (Tabs->currentWidget() == TSsost)
+        BsostClick();
+    else if (Tabs->currentWidget() == TSparola)
+        BCNellaPaginaClick();
 }
 
 void TFcerca::KeyF4() {
     try {
-        if (PageControl1->currentWidget() == TSsost) BSostTutteOndixtestoClick();
-        else if (PageControl1->currentWidget() == TSparola) BContinuaNellOndixtestoClick();
+        if (Tabs->currentWidget() == TSsost)
+            BSostTutteOndixtestoClick();
+        else if (Tabs->currentWidget() == TSparola)
+            BContinuaNellOndixtestoClick();
     } catch (...) {
     }
 }

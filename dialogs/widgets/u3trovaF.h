@@ -71,20 +71,20 @@ public:
     bool PanelContext() const { return OwnerPanel != nullptr; }
 
     // ---- controls ----
-    QTabWidget* PageControl1 = nullptr;
+    QTabWidget* Tabs = nullptr;
     QWidget *TSkey = nullptr, *TSparola = nullptr, *TSsost = nullptr;
     QWidget* PanelTit = nullptr;
     QLabel* LabelTit = nullptr;
     // keyword tab
-    QLineEdit* Edit1 = nullptr;
+    QLineEdit* EpageSearch = nullptr;
     TOKWListView* OKWListViewKW = nullptr;
     QLabel* LabelPag = nullptr;
     TOKWListView* OKWListViewPag = nullptr;
     // word tab
-    QComboBox *Edit2 = nullptr, *Edit3 = nullptr, *Edit5 = nullptr, *Edit6 = nullptr;
+    QComboBox *Eterm1 = nullptr, *Eterm2 = nullptr, *Eterm3 = nullptr, *Eterm4 = nullptr;
     QWidget* PanelOperators = nullptr;
-    QPushButton *Bcancel = nullptr, *BCNellaPagina = nullptr, *BContinuaNellOndixtesto = nullptr,
-                *BAllHtml = nullptr, *SpeedButton1 = nullptr;
+    QPushButton *Bcancel = nullptr, *BCNellaPagina = nullptr, *BContinuaNellOndixtesto = nullptr, *BAllHtml = nullptr,
+                *BAllMeeting = nullptr;
     QCheckBox *CBcaps1 = nullptr, *CBcomp1 = nullptr;
     TOKWListView* OKWListViewPagPar = nullptr;
     // replace tab

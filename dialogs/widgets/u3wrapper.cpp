@@ -146,18 +146,18 @@ void TFwrapper::Build(ITextMeasurer* measurer) {
     PanelTop->setObjectName("PanelTop");
     auto* top = new QHBoxLayout(PanelTop);
     top->setContentsMargins(2, 0, 2, 0);
-    Label1 = new QLabel(PanelTop);
-    Label1->setObjectName("Label1");
-    Label1->setWordWrap(true);
-    top->addWidget(Label1, 1);
+    LabelInfo = new QLabel(PanelTop);
+    LabelInfo->setObjectName("LabelInfo");
+    LabelInfo->setWordWrap(true);
+    top->addWidget(LabelInfo, 1);
     main->addWidget(PanelTop);
 
     PanelNormal2 = new QWidget(PanelWrapper);
     PanelNormal2->setObjectName("PanelNormal2");
     auto* templates = new QHBoxLayout(PanelNormal2);
     templates->setContentsMargins(0, 0, 0, 0);
-    Label2 = new QLabel(QStringLiteral("Choose a template:"), PanelNormal2);
-    Label2->setObjectName("Label2");
+    LabelTemplate = new QLabel(QStringLiteral("Choose a template:"), PanelNormal2);
+    LabelTemplate->setObjectName("LabelTemplate");
     CBmodelli = new QComboBox(PanelNormal2);
     CBmodelli->setObjectName("CBmodelli");
     CBmodelli->setMinimumWidth(160);
@@ -165,7 +165,7 @@ void TFwrapper::Build(ITextMeasurer* measurer) {
     Bsalva = Button(PanelNormal2, "Bsalva", "&Save...");
     BSave = Button(PanelNormal2, "BSave", "Save");
     BSave->hide();
-    templates->addWidget(Label2);
+    templates->addWidget(LabelTemplate);
     templates->addWidget(CBmodelli, 1);
     templates->addWidget(Bcarica);
     templates->addWidget(Bsalva);
@@ -232,8 +232,8 @@ void TFwrapper::Build(ITextMeasurer* measurer) {
     PanelSiz->setObjectName("PanelSiz");
     auto* size = new QGridLayout(PanelSiz);
     size->setContentsMargins(0, 0, 0, 0);
-    Label6 = new QLabel(QStringLiteral("Size (X,Y):"), PanelSiz);
-    Label6->setObjectName("Label6");
+    LabelSize = new QLabel(QStringLiteral("Size (X,Y):"), PanelSiz);
+    LabelSize->setObjectName("LabelSize");
     BInsX = Button(PanelSiz, "BInsX", "");
     BinsY = Button(PanelSiz, "BinsY", "");
     BInsX->setFixedWidth(24);
@@ -248,7 +248,7 @@ void TFwrapper::Build(ITextMeasurer* measurer) {
         e->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
         e->setValue(70);
     }
-    size->addWidget(Label6, 0, 0, 1, 2);
+    size->addWidget(LabelSize, 0, 0, 1, 2);
     size->addWidget(CBpercent, 0, 2);
     size->addWidget(BInsX, 1, 0);
     size->addWidget(EditX, 1, 1, 1, 2);
@@ -259,27 +259,27 @@ void TFwrapper::Build(ITextMeasurer* measurer) {
     middle->addWidget(PanelNormal1);
     main->addLayout(middle, 1);
 
-    Panel4 = new QWidget(PanelWrapper);
-    Panel4->setObjectName("Panel4");
-    auto* bottom = new QHBoxLayout(Panel4);
+    PanelClipboard = new QWidget(PanelWrapper);
+    PanelClipboard->setObjectName("PanelClipboard");
+    auto* bottom = new QHBoxLayout(PanelClipboard);
     bottom->setContentsMargins(0, 0, 0, 0);
-    CutButton = ToolButton(Panel4, "CutButton", "Cut", QStyle::SP_DialogDiscardButton);
-    CopyButton = ToolButton(Panel4, "CopyButton", "Copy", QStyle::SP_FileDialogDetailedView);
-    PasteButton = ToolButton(Panel4, "PasteButton", "Paste", QStyle::SP_DialogApplyButton);
-    UndoButton = ToolButton(Panel4, "UndoButton", "Undo", QStyle::SP_ArrowBack);
+    CutButton = ToolButton(PanelClipboard, "CutButton", "Cut", QStyle::SP_DialogDiscardButton);
+    CopyButton = ToolButton(PanelClipboard, "CopyButton", "Copy", QStyle::SP_FileDialogDetailedView);
+    PasteButton = ToolButton(PanelClipboard, "PasteButton", "Paste", QStyle::SP_DialogApplyButton);
+    UndoButton = ToolButton(PanelClipboard, "UndoButton", "Undo", QStyle::SP_ArrowBack);
     UndoButton->setEnabled(false);
-    Lfile = new QLabel(QStringLiteral("..."), Panel4);
+    Lfile = new QLabel(QStringLiteral("..."), PanelClipboard);
     Lfile->setObjectName("Lfile");
     Lfile->setCursor(Qt::PointingHandCursor);
     Lfile->installEventFilter(this);
-    BScerca = ToolButton(Panel4, "BScerca", "Search", QStyle::SP_FileDialogContentsView);
+    BScerca = ToolButton(PanelClipboard, "BScerca", "Search", QStyle::SP_FileDialogContentsView);
     BScerca->hide();
     for (QWidget* w : {static_cast<QWidget*>(CutButton), static_cast<QWidget*>(CopyButton),
                        static_cast<QWidget*>(PasteButton), static_cast<QWidget*>(UndoButton)})
         bottom->addWidget(w);
     bottom->addWidget(Lfile, 1);
     bottom->addWidget(BScerca);
-    main->addWidget(Panel4);
+    main->addWidget(PanelClipboard);
 
     PanelTop->installEventFilter(this);
     PanelNormal1->installEventFilter(this);
@@ -639,7 +639,7 @@ void TWrapperPanel::SetMainOKWset(TOKWset* set) {
 }
 
 void TWrapperPanel::SetCaptionText(const std::string& text) {
-    host_->Label1->setText(FromUtf8(text));
+    host_->LabelInfo->setText(FromUtf8(text));
     host_->Lfile->setText(FromUtf8(text));
 }
 

@@ -91,19 +91,19 @@ public:
 
     QWidget* PanelWrapper = nullptr;
     QWidget* PanelTop = nullptr;
-    QLabel* Label1 = nullptr;
+    QLabel* LabelInfo = nullptr;
     // Reference column.
     QWidget* PanelNormal1 = nullptr;
     QPushButton *BInsImgR = nullptr, *BInsImgG = nullptr, *BInsLkR = nullptr, *BinsLkG = nullptr,
                 *BInsPag = nullptr, *Bfondamentale = nullptr, *BinsOggFond = nullptr;
     QWidget* PanelSiz = nullptr;
-    QLabel* Label6 = nullptr;
+    QLabel* LabelSize = nullptr;
     QPushButton *BInsX = nullptr, *BinsY = nullptr;
     QCheckBox* CBpercent = nullptr;
     QSpinBox *EditX = nullptr, *EditY = nullptr;
     // Template row.
     QWidget* PanelNormal2 = nullptr;
-    QLabel* Label2 = nullptr;
+    QLabel* LabelTemplate = nullptr;
     QComboBox* CBmodelli = nullptr;
     QPushButton *Bcarica = nullptr, *Bsalva = nullptr, *BSave = nullptr;
     // Prototype row.
@@ -112,7 +112,7 @@ public:
     // The editor.
     TOKWCustomFrameSet* EditHtml = nullptr;
     // Bottom row.
-    QWidget* Panel4 = nullptr;
+    QWidget* PanelClipboard = nullptr;
     QPushButton *CutButton = nullptr, *CopyButton = nullptr, *PasteButton = nullptr, *UndoButton = nullptr,
                 *BScerca = nullptr;
     QLabel* Lfile = nullptr;

@@ -37,7 +37,7 @@ void PropOkCancel(QWidget* owner, QBoxLayout* row, QPushButton*& ok, QPushButton
     // Unlike the other buttons of a window, Cancel keeps the dialog's usual
     // habit: Enter while it has the focus cancels instead of pressing OK.
     cancel = new QPushButton(QString::fromUtf8(cancelCaption), owner);
-    cancel->setObjectName("BAnnulla");
+    cancel->setObjectName("BCancel");
     row->addWidget(ok);
     row->addWidget(cancel);
 }

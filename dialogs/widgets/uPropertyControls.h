@@ -38,7 +38,7 @@ QCheckBox* PropCheck(const char* name, const char* caption);
 QPushButton* PropButton(QWidget* parent, const char* name, const char* caption, const char* hint = nullptr);
 QCheckBox* PropCheck(QWidget* parent, const char* name, const char* caption);
 // The closing buttons of a window, added to row: the default "&Ok" named BOk
-// and the cancel button named BAnnulla, both children of owner. Enter presses
+// and the cancel button named BCancel, both children of owner. Enter presses
 // OK, except while Cancel has the focus.
 void PropOkCancel(QWidget* owner, QBoxLayout* row, QPushButton*& ok, QPushButton*& cancel,
                   const char* cancelCaption = "&Cancel");

@@ -14,11 +14,11 @@ TFTimeElapse::TFTimeElapse(QWidget* parent, TRv100Timer* timer)
     setWindowTitle(QStringLiteral("FTimeElapse"));
     setFixedSize(273, 91);
 
-    Label1 = new QLabel(QStringLiteral("Label1"), this);
-    Label1->setGeometry(16, 16, 241, 41);
-    Label1->setWordWrap(true);
-    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label1->setTextFormat(Qt::PlainText);
+    LabelPhase = new QLabel(QStringLiteral("LabelPhase"), this);
+    LabelPhase->setGeometry(16, 16, 241, 41);
+    LabelPhase->setWordWrap(true);
+    LabelPhase->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    LabelPhase->setTextFormat(Qt::PlainText);
 
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setGeometry(16, 64, 150, 18);
@@ -97,7 +97,7 @@ void TPasteProgress::ShowPasteProgress() {
     TheWindow() = window;
     madeWindow_ = true;
     window->setWindowTitle(QStringLiteral("Clipboard"));
-    window->Label1->clear();
+    window->LabelPhase->clear();
     window->show();
 }
 

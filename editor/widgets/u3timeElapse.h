@@ -29,7 +29,7 @@ public:
     // Stops the client and gives it back.
     ~TFTimeElapse() override;
 
-    QLabel* Label1;
+    QLabel* LabelPhase;
     QProgressBar* ProgressBar1;
     TRvSingleTimer* Ticker;
     // Written by the worker thread and by the GUI thread, read by the

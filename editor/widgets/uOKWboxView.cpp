@@ -735,13 +735,14 @@ void TOKWboxView::PasteFromClipboard() {
         } else if (clip.HasFormat(RtfClipFormat) && RtfFactory() && g_rtfCanImport) {
             pasteProgress_.ShowPasteProgress();
             TFTimeElapse* window = TPasteProgress::Window();
-            if (window) window->Label1->setText(QStringLiteral("The source application is rendering the clipboard..."));
+            if (window)
+                window->LabelPhase->setText(QStringLiteral("The source application is rendering the clipboard..."));
             // The clipboard answers on this thread; the window stays up while
             // the source application renders its data.
             TMemoryStream rtf;
             clip.GetStream(RtfClipFormat, rtf);
             if (window && window->State != TFTimeElapse::StateClosed) window->State = TFTimeElapse::StateArrived;
-            if (window) window->Label1->setText(QStringLiteral("Importing, phase 1"));
+            if (window) window->LabelPhase->setText(QStringLiteral("Importing, phase 1"));
             if (rtf.Size() > 0) {
                 rtf.SetPosition(0);
                 std::unique_ptr<IPasteConverter> converter = MakeConverter(RtfFactory());

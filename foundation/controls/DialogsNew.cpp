@@ -1,4 +1,5 @@
 #include "foundation/controls/DialogsNew.h"
+#include "foundation/TextConvert.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -23,9 +24,6 @@
 namespace tavora {
 
 namespace {
-
-QString Ui(std::string_view bytes) { return ToUnicode(bytes, CurrentEnvironment().codePage); }
-std::string Bytes(const QString& text) { return FromUnicode(text, CurrentEnvironment().codePage); }
 
 QString PathOf(const std::string& bytes) {
     std::string p = bytes;
@@ -61,7 +59,7 @@ int MulDiv(int n, int numerator, int denominator) {
 }
 
 QString TrimmedPattern(std::string_view part) {
-    QString p = Ui(part).trimmed();
+    QString p = FromDocBytes(part, CurrentEnvironment().codePage).trimmed();
     if (p == u"*.*") p = QStringLiteral("*");
     return p;
 }
@@ -119,7 +117,7 @@ struct FileDialogInput {
 };
 
 std::unique_ptr<QFileDialog> MakeFileDialog(const FileDialogInput& in, std::vector<int>& pairIndex) {
-    auto d = std::make_unique<QFileDialog>(in.parent, Ui(in.title));
+    auto d = std::make_unique<QFileDialog>(in.parent, FromDocBytes(in.title, CurrentEnvironment().codePage));
     d->setOption(QFileDialog::DontUseNativeDialog, true);
     // The descriptions are shown as the caller wrote them; the patterns
     // appended for Qt stay out of sight.
@@ -146,7 +144,7 @@ std::unique_ptr<QFileDialog> MakeFileDialog(const FileDialogInput& in, std::vect
         d->selectNameFilter(filters.filters.at(shown));
     }
     if (!in.defaultExt.empty()) {
-        QString ext = Ui(in.defaultExt);
+        QString ext = FromDocBytes(in.defaultExt, CurrentEnvironment().codePage);
         while (ext.startsWith(u'.')) ext.remove(0, 1);
         d->setDefaultSuffix(ext);
     }
@@ -193,7 +191,7 @@ void SetBringToFront(TBringToFront bring) { Bringer() = std::move(bring); }
 bool InputQueryForm(const std::string& caption, const std::string& prompt, std::string& value,
                     const std::vector<std::string>* history, bool masked) {
     QDialog form;
-    form.setWindowTitle(Ui(caption));
+    form.setWindowTitle(FromDocBytes(caption, CurrentEnvironment().codePage));
     form.setWindowModality(Qt::ApplicationModal);
     // Lengths in dialog units of the form's font, as the box was laid out.
     const QFontMetrics fm(form.font());
@@ -204,7 +202,7 @@ bool InputQueryForm(const std::string& caption, const std::string& prompt, std::
     auto v = [&](int n) { return MulDiv(n, duy, 8); };
     form.setFixedSize(h(180), v(63));
 
-    auto* label = new QLabel(Ui(prompt), &form);
+    auto* label = new QLabel(FromDocBytes(prompt, CurrentEnvironment().codePage), &form);
     label->move(h(8), v(8));
     label->adjustSize();
 
@@ -215,8 +213,8 @@ bool InputQueryForm(const std::string& caption, const std::string& prompt, std::
         combo->setInsertPolicy(QComboBox::NoInsert);
         combo->setGeometry(h(8), v(19), h(164), combo->sizeHint().height());
         combo->lineEdit()->setMaxLength(255);
-        for (const std::string& entry : *history) combo->addItem(Ui(entry));
-        combo->setEditText(Ui(value));
+        for (const std::string& entry : *history) combo->addItem(FromDocBytes(entry, CurrentEnvironment().codePage));
+        combo->setEditText(FromDocBytes(value, CurrentEnvironment().codePage));
         combo->lineEdit()->selectAll();
         label->setBuddy(combo);
     } else {
@@ -224,7 +222,7 @@ bool InputQueryForm(const std::string& caption, const std::string& prompt, std::
         edit->setObjectName(QStringLiteral("ValueEdit"));
         edit->setGeometry(h(8), v(19), h(164), edit->sizeHint().height());
         edit->setMaxLength(255);
-        edit->setText(Ui(value));
+        edit->setText(FromDocBytes(value, CurrentEnvironment().codePage));
         edit->selectAll();
         if (masked) {
             edit->setEchoMode(QLineEdit::Password);
@@ -250,9 +248,11 @@ bool InputQueryForm(const std::string& caption, const std::string& prompt, std::
 
     if (RunModal(form) != QDialog::Accepted) return false;
     if (history)
-        value = Bytes(form.findChild<QComboBox*>(QStringLiteral("ValueCombo"))->currentText());
+        value = ToDocBytes(form.findChild<QComboBox*>(QStringLiteral("ValueCombo"))->currentText(),
+                           CurrentEnvironment().codePage);
     else
-        value = Bytes(form.findChild<QLineEdit*>(QStringLiteral("ValueEdit"))->text());
+        value =
+            ToDocBytes(form.findChild<QLineEdit*>(QStringLiteral("ValueEdit"))->text(), CurrentEnvironment().codePage);
     return true;
 }
 
@@ -281,7 +281,7 @@ TNameFilters ConvertFilter(std::string_view filter) {
             if (!pattern.isEmpty()) patterns << pattern;
         }
         if (patterns.isEmpty()) continue;
-        QString description = Ui(parts[i]).trimmed();
+        QString description = FromDocBytes(parts[i], CurrentEnvironment().codePage).trimmed();
         if (description.isEmpty()) description = patterns.join(u';');
         out.filters << description + QStringLiteral(" (") + patterns.join(u' ') + u')';
         out.pairIndex.push_back(static_cast<int>(i / 2) + 1);
@@ -433,7 +433,7 @@ bool TRavoOpenDialog::Execute() {
     // The extension typed differs from the default one.
     bool different = false;
     if (!DefaultExt.empty()) {
-        QString ext = Ui(DefaultExt);
+        QString ext = FromDocBytes(DefaultExt, CurrentEnvironment().codePage);
         while (ext.startsWith(u'.')) ext.remove(0, 1);
         different = QFileInfo(chosen.first()).suffix().compare(ext, Qt::CaseInsensitive) != 0;
     }

@@ -1,4 +1,5 @@
 #include "foundation/controls/Fontcomb.h"
+#include "foundation/TextConvert.h"
 
 #include <QAbstractItemView>
 #include <QEvent>
@@ -17,9 +18,6 @@
 namespace tavora {
 
 namespace {
-
-QString Ui(const std::string& bytes) { return ToUnicode(bytes, CurrentEnvironment().codePage); }
-std::string Bytes(const QString& text) { return FromUnicode(text, CurrentEnvironment().codePage); }
 
 QColor ToQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
@@ -105,10 +103,10 @@ QStringList TFFontComboBox::ScreenFonts() const { return QFontDatabase::families
 
 bool TFFontComboBox::IsTrueType(const QString& family) { return QFontDatabase::isSmoothlyScalable(family); }
 
-std::string TFFontComboBox::FontName() const { return Bytes(currentText()); }
+std::string TFFontComboBox::FontName() const { return ToDocBytes(currentText(), CurrentEnvironment().codePage); }
 
 void TFFontComboBox::SetFontName(const std::string& name) {
-    const QString wanted = Ui(name);
+    const QString wanted = FromDocBytes(name, CurrentEnvironment().codePage);
     if (currentText() == wanted) return;
     int found = -1;
     for (int i = 0; i < count(); ++i) {
@@ -206,8 +204,10 @@ TFColorComboBox::TFColorComboBox(QWidget* parent) : QComboBox(parent) {
 
 void TFColorComboBox::FillColors() {
     clear();
-    for (const NamedColor& c : Colors) addItem(Ui(ColorDisplayName(c.color)), QVariant::fromValue<uint>(c.color));
-    addItem(Ui(CustomText), QVariant::fromValue<uint>(CustomStartColor));
+    for (const NamedColor& c : Colors)
+        addItem(FromDocBytes(ColorDisplayName(c.color), CurrentEnvironment().codePage),
+                QVariant::fromValue<uint>(c.color));
+    addItem(FromDocBytes(CustomText, CurrentEnvironment().codePage), QVariant::fromValue<uint>(CustomStartColor));
 }
 
 TColor TFColorComboBox::ItemColor(int index) const { return itemData(index).value<uint>(); }

@@ -80,22 +80,23 @@ TRvSpellerDialog::TRvSpellerDialog(TRvSpellChecker& checker, QWidget* parent) : 
     DelButton = MakeButton(this, "DelButton", "D&elete", 264, 134);
     Bresume = MakeButton(this, "Bresume", "&Resume", 264, 134);
     Bresume->hide();
-    Label2 = MakeLabel(this, "Label2", QStringLiteral("Replace word in red, or choose a suggestion:"), 8, 136, 241, 33);
-    Label2->setWordWrap(true);
+    LabelReplace = MakeLabel(this, "LabelReplace", QStringLiteral("Replace word in red, or choose a suggestion:"), 8,
+                             136, 241, 33);
+    LabelReplace->setWordWrap(true);
 
-    Panel1 = new QFrame(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFrameShape(QFrame::NoFrame);
-    Panel1->setGeometry(0, 0, 345, 41);  // aligned to the top
-    Label3 = MakeLabel(Panel1, "Label3", QStringLiteral("Controllo in corso..."), 8, 16);
-    ProgressBar1 = new QProgressBar(Panel1);
+    PanelChecking = new QFrame(this);
+    PanelChecking->setObjectName(QStringLiteral("PanelChecking"));
+    PanelChecking->setFrameShape(QFrame::NoFrame);
+    PanelChecking->setGeometry(0, 0, 345, 41);  // aligned to the top
+    LabelChecking = MakeLabel(PanelChecking, "LabelChecking", QStringLiteral("Controllo in corso..."), 8, 16);
+    ProgressBar1 = new QProgressBar(PanelChecking);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setGeometry(120, 16, 217, 16);
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setTextVisible(false);
-    Panel1->installEventFilter(this);
+    PanelChecking->installEventFilter(this);
 
-    Label1 = MakeLabel(this, "Label1", QString(), 112, 320);
+    LabelEnd = MakeLabel(this, "LabelEnd", QString(), 112, 320);
     StartButton = MakeButton(this, "StartButton", "Sta&rt", 264, 134);
     StartButton->hide();
     BSalta = MakeButton(this, "BSalta", "&Skip page", 96, 290, 97);
@@ -184,11 +185,11 @@ void TRvSpellerDialog::PostRunCheck() {
 void TRvSpellerDialog::ShowForm(bool progress, bool startsRun) {
     if (progress) {
         ProgressBar1->setValue(0);
-        Panel1->show();
-        setFixedSize(kClientWidth, Panel1->height());
+        PanelChecking->show();
+        setFixedSize(kClientWidth, PanelChecking->height());
     } else {
-        Panel1->hide();
-        setFixedSize(kClientWidth, Label1->y() - 1);
+        PanelChecking->hide();
+        setFixedSize(kClientWidth, LabelEnd->y() - 1);
     }
     if (startsRun) pendingCheck_ = true;
     if (isVisible()) {
@@ -382,8 +383,8 @@ void TRvSpellerDialog::ShowProblem(const char* label, const std::string& offerFi
     ChangeButton->setEnabled(any);
     Variants->setEnabled(any);
     ChangeAllButton->setEnabled(any && lastStatus_ == spsUnknownWord);
-    Label2->setText(any ? QStringLiteral("Replace word in red, or choose a suggestion:")
-                        : QStringLiteral("Replace word in red."));
+    LabelReplace->setText(any ? QStringLiteral("Replace word in red, or choose a suggestion:")
+                              : QStringLiteral("Replace word in red."));
     // Focus first: a modal dialog shown below only returns when its run ends.
     if (any && isVisible()) Misspelling->setFocus();
     ShowForm(false, false);
@@ -531,7 +532,7 @@ void TRvSpellerDialog::changeEvent(QEvent* event) {
 }
 
 bool TRvSpellerDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Panel1 && event->type() == QEvent::MouseButtonDblClick && isModal()) {
+    if (watched == PanelChecking && event->type() == QEvent::MouseButtonDblClick && isModal()) {
         Finish();
         return true;
     }

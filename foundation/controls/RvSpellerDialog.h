@@ -72,11 +72,11 @@ public:
     QPushButton* CancelEdit;
     QPushButton* DelButton;
     QPushButton* Bresume;
-    QLabel* Label2;
-    QFrame* Panel1;
-    QLabel* Label3;
+    QLabel* LabelReplace;
+    QFrame* PanelChecking;
+    QLabel* LabelChecking;
     QProgressBar* ProgressBar1;
-    QLabel* Label1;
+    QLabel* LabelEnd;
     QPushButton* StartButton;
     QPushButton* BSalta;
 

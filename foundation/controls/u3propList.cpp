@@ -1,4 +1,5 @@
 #include "foundation/controls/u3propList.h"
+#include "foundation/TextConvert.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -24,9 +25,6 @@ namespace tavora {
 
 namespace {
 
-QString Ui(const std::string& bytes) { return ToUnicode(bytes, CurrentEnvironment().codePage); }
-std::string Bytes(const QString& text) { return FromUnicode(text, CurrentEnvironment().codePage); }
-
 constexpr const char* DefaultPropName = "NewProperty";
 constexpr const char* IncorrectUsageText = "incorrect usage";
 constexpr int SplitGrip = 3;     // pixels either side of the split that grab it
@@ -48,7 +46,7 @@ public:
     explicit PropItem(std::unique_ptr<TProp> p) : prop(std::move(p)) { SetLowerName(LowerPropName(prop->Name)); }
     void SetLowerName(const std::string& lower) {
         lowerName = lower;
-        setText(Ui(lower));
+        setText(FromDocBytes(lower, CurrentEnvironment().codePage));
     }
     std::unique_ptr<TProp> prop;
     std::string lowerName;
@@ -93,7 +91,7 @@ TRvPropList::TRvPropList(QWidget* parent) : QListWidget(parent) {
     std::vector<std::pair<std::string, int>> kinds;
     for (int k = pkString; k <= pkExternalFile; ++k) kinds.emplace_back(PropKindText(k), k);
     std::sort(kinds.begin(), kinds.end());
-    for (const auto& [text, k] : kinds) kindList_->addItem(Ui(text), k);
+    for (const auto& [text, k] : kinds) kindList_->addItem(FromDocBytes(text, CurrentEnvironment().codePage), k);
     connect(kindList_, &QComboBox::activated, this, [this] { CommitKind(); });
 
     textEdit_ = new QLineEdit(area);
@@ -331,7 +329,9 @@ void TRvPropList::ShowEditor(bool focus) {
     };
 
     if (activeColumn_ == 0) {
-        if (kind_ == pgPropCreate) openText(QRect(0, r.top(), split_, r.height()), Ui(p->Name), false);
+        if (kind_ == pgPropCreate)
+            openText(QRect(0, r.top(), split_, r.height()), FromDocBytes(p->Name, CurrentEnvironment().codePage),
+                     false);
     } else if (kind_ == pgPropCreate) {
         kindList_->setGeometry(cell);
         kindList_->setCurrentIndex(kindList_->findData(p->Kind));
@@ -358,12 +358,12 @@ void TRvPropList::ShowEditor(bool focus) {
                 ellipsis_->raise();
                 const int left = split_ + 2;
                 openText(QRect(left, r.top(), std::max(0, ellipsis_->x() - left), r.height()),
-                         Ui(GetCaption(p->Value)), true);
+                         FromDocBytes(GetCaption(p->Value), CurrentEnvironment().codePage), true);
                 showObject = true;
                 break;
             }
             default:
-                if (IsTextKind(k)) openText(cell, Ui(p->Value), false);
+                if (IsTextKind(k)) openText(cell, FromDocBytes(p->Value, CurrentEnvironment().codePage), false);
                 break;
         }
     }
@@ -380,7 +380,7 @@ void TRvPropList::ShowEditor(bool focus) {
 void TRvPropList::CommitText() {
     if (!editProp_ || destroying_ || !textEdit_->isModified()) return;
     textEdit_->setModified(false);
-    const std::string typed = Bytes(textEdit_->text());
+    const std::string typed = ToDocBytes(textEdit_->text(), CurrentEnvironment().codePage);
     if (editColumn_ == 1 && kind_ == pgPropEdit && IsTextKind(EditKind(*editProp_)))
         editProp_->Value = OneLinePropText(typed);
     else if (editColumn_ == 0 && kind_ == pgPropCreate)
@@ -609,7 +609,8 @@ void TRvPropList::DrawRow(QPainter& painter, const QRect& rect, int row) const {
     if (!valueCovered) {
         const QRect area(QPoint(split_ + 4, rect.top() + 3), QPoint(rect.right(), rect.bottom() - 2));
         auto text = [&](const std::string& s) {
-            painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, Ui(OneLinePropText(s)));
+            painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                             FromDocBytes(OneLinePropText(s), CurrentEnvironment().codePage));
         };
         const int k = EditKind(*p);
         if (kind_ == pgPropCreate) {
@@ -623,7 +624,8 @@ void TRvPropList::DrawRow(QPainter& painter, const QRect& rect, int row) const {
             painter.fillRect(swatch.adjusted(1, 1, -1, -1), ToQColor(c));
             if (displayColorNames_)
                 painter.drawText(QRect(QPoint(area.left() + 28, area.top()), area.bottomRight()),
-                                 Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, Ui(ColorDisplayName(c)));
+                                 Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                                 FromDocBytes(ColorDisplayName(c), CurrentEnvironment().codePage));
         } else if (IsObjectKind(k)) {
             text(GetCaption(p->Value));
         } else {
@@ -634,7 +636,8 @@ void TRvPropList::DrawRow(QPainter& painter, const QRect& rect, int row) const {
         const QRect area(QPoint(rect.left() + 5, rect.top() + 3), QPoint(split_ - 1, rect.bottom() - 2));
         painter.save();
         painter.setClipRect(area);
-        painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, Ui(p->Name));
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                         FromDocBytes(p->Name, CurrentEnvironment().codePage));
         painter.restore();
     }
 }

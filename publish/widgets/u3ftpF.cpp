@@ -186,9 +186,9 @@ TFftp::TFftp(QWidget* parent) : TKeptDialog(parent, "Fftp") {
     top->addStretch();
     main->addLayout(top);
 
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName("PageControl1");
-    main->addWidget(PageControl1, 1);
+    Tabs = new QTabWidget(this);
+    Tabs->setObjectName("Tabs");
+    main->addWidget(Tabs, 1);
     BuildPublishPage();
     BuildTransferPage();
     BuildConfigPage();
@@ -219,18 +219,18 @@ TFftp::TFftp(QWidget* parent) : TKeptDialog(parent, "Fftp") {
     LabelStatus->setObjectName("LabelStatus");
     Berrors = Button("? solve problems", this, "Berrors");
     BOk = Button("&Close", this, "BOk");
-    BAnnulla = Button("&Cancel", this, "BAnnulla");
-    BAnnulla->hide();
+    BCancel = Button("&Cancel", this, "BCancel");
+    BCancel->hide();
     bottom->addWidget(LabelStatus, 1);
     bottom->addWidget(Berrors);
     bottom->addWidget(BOk);
-    bottom->addWidget(BAnnulla);
+    bottom->addWidget(BCancel);
     main->addLayout(bottom);
     connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
-    connect(BAnnulla, &QPushButton::clicked, this, [this] { reject(); });
+    connect(BCancel, &QPushButton::clicked, this, [this] { reject(); });
     connect(Berrors, &QPushButton::clicked, this, [] { OpenWithDesktop(HelpPageUrl); });
     connect(CBconfig, QOverload<int>::of(&QComboBox::activated), this, [this](int) { CBconfigClick(); });
-    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int) { PageControl1Change(); });
+    connect(Tabs, &QTabWidget::currentChanged, this, [this](int) { PageControl1Change(); });
 
     const auto status = [this](const std::string& text) { StatusFromList(text); };
     RvFTPListView1->OnStatus = status;
@@ -285,7 +285,7 @@ void TFftp::SetExportLists(const std::vector<TOKWoggetto*>& files, const std::ve
 
 void TFftp::SetGenericCaption() {
     setWindowTitle("FTP");
-    PageControl1->setTabText(PageControl1->indexOf(TSpubOKW), "FTP");
+    Tabs->setTabText(Tabs->indexOf(TSpubOKW), "FTP");
 }
 
 // ---- building ---------------------------------------------------------------------
@@ -345,7 +345,7 @@ void TFftp::BuildPublishPage() {
     grid->addLayout(buttons, 4, 0, 1, 2);
     grid->setColumnStretch(0, 3);
     grid->setColumnStretch(1, 2);
-    PageControl1->addTab(TSpubblica, "Publish");
+    Tabs->addTab(TSpubblica, "Publish");
 
     connect(BPubblica, &QPushButton::clicked, this, [this] { BPubblicaClick(); });
     connect(BStop, &QPushButton::clicked, this, [this] { BStopClick(); });
@@ -403,7 +403,7 @@ void TFftp::BuildTransferPage() {
     buttons->addWidget(Bdownload);
     buttons->addWidget(BupLoad);
     grid->addLayout(buttons, 3, 0, 1, 2);
-    PageControl1->addTab(TSpubOKW, "Transfer OKW hypertext via FTP");
+    Tabs->addTab(TSpubOKW, "Transfer OKW hypertext via FTP");
 
     connect(BPubblicaOKW, &QPushButton::clicked, this, [this] { BPubblicaOKWClick(); });
     connect(BupLoad, &QPushButton::clicked, this, [this] { BupLoadClick(); });
@@ -478,7 +478,7 @@ void TFftp::BuildConfigPage() {
     for (QPushButton* b : {Bnuova, Brinomina, Bset, Bloadftp, Bsaveftp}) buttons->addWidget(b);
     grid->addLayout(buttons, row++, 0, 1, 3);
     grid->setRowStretch(row, 1);
-    PageControl1->addTab(TSconfig, "Server settings");
+    Tabs->addTab(TSconfig, "Server settings");
 
     connect(Bnuova, &QPushButton::clicked, this, [this] { BnuovaClick(); });
     connect(Brinomina, &QPushButton::clicked, this, [this] { BrinominaClick(); });
@@ -492,16 +492,18 @@ void TFftp::BuildConfigPage() {
 // ---- frame --------------------------------------------------------------------------
 
 void TFftp::SetPagesForMode() {
-    const int pub = PageControl1->indexOf(TSpubblica), okw = PageControl1->indexOf(TSpubOKW),
-              cfg = PageControl1->indexOf(TSconfig);
-    PageControl1->setTabVisible(pub, Mode <= 1);
-    PageControl1->setTabVisible(okw, Mode == 2);
-    PageControl1->setTabVisible(cfg, true);
-    const bool pageBlocked = PageControl1->blockSignals(true);
-    if (Mode <= 1) PageControl1->setCurrentIndex(pub);
-    else if (Mode == 2) PageControl1->setCurrentIndex(okw);
-    else PageControl1->setCurrentIndex(cfg);
-    PageControl1->blockSignals(pageBlocked);
+    const int pub = Tabs->indexOf(TSpubblica), okw = Tabs->indexOf(TSpubOKW), cfg = Tabs->indexOf(TSconfig);
+    Tabs->setTabVisible(pub, Mode <= 1);
+    Tabs->setTabVisible(okw, Mode == 2);
+    Tabs->setTabVisible(cfg, true);
+    const bool pageBlocked = Tabs->blockSignals(true);
+    if (Mode <= 1)
+        Tabs->setCurrentIndex(pub);
+    else if (Mode == 2)
+        Tabs->setCurrentIndex(okw);
+    else
+        Tabs->setCurrentIndex(cfg);
+    Tabs->blockSignals(pageBlocked);
     CBautoSelect->setVisible(Mode == 0);
     Epass->setVisible(Mode != 3);
     EpassLabel->setVisible(Mode != 3);
@@ -742,7 +744,7 @@ bool TFftp::eventFilter(QObject* watched, QEvent* event) {
 
 void TFftp::PageControl1Change() {
     CBconfig->setVisible(true);
-    QWidget* page = PageControl1->currentWidget();
+    QWidget* page = Tabs->currentWidget();
     const bool config = page == TSconfig;
     Epass->setVisible(!config && Mode != 3);
     EpassLabel->setVisible(!config && Mode != 3);

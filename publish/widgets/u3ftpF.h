@@ -113,10 +113,10 @@ public:
     QComboBox* CBconfig = nullptr;
     QLineEdit* Epass = nullptr;
     QLabel* EpassLabel = nullptr;
-    QTabWidget* PageControl1 = nullptr;
+    QTabWidget* Tabs = nullptr;
     QWidget *TSpubblica = nullptr, *TSpubOKW = nullptr, *TSconfig = nullptr;
     QLabel* LabelStatus = nullptr;
-    QPushButton *Berrors = nullptr, *BOk = nullptr, *BAnnulla = nullptr;
+    QPushButton *Berrors = nullptr, *BOk = nullptr, *BCancel = nullptr;
     TRvFtpTxRxBar *RxBar = nullptr, *RxBar2 = nullptr;
 
     TOKWListHtmlToTx* OKWListHtmlToTx1 = nullptr;

@@ -250,10 +250,10 @@ TFrete::TFrete(QWidget* parent) : TKeptDialog(parent, "Frete") {
     status->addWidget(RxBar, 0, 0);
     bottom->addLayout(status, 1);
     BOk = Button("&Close", this, "BOk");
-    BAnnulla = Button("&Cancel", this, "BAnnulla");
-    BAnnulla->hide();
+    BCancel = Button("&Cancel", this, "BCancel");
+    BCancel->hide();
     bottom->addWidget(BOk);
-    bottom->addWidget(BAnnulla);
+    bottom->addWidget(BCancel);
     main->addLayout(bottom);
 
     RxBar->LinkedOndixCombo = Ondix3ComboBox1;
@@ -291,7 +291,7 @@ TFrete::TFrete(QWidget* parent) : TKeptDialog(parent, "Frete") {
     connect(TimerGUR, &QTimer::timeout, this, [this] { TimerTick(); });
 
     connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
-    connect(BAnnulla, &QPushButton::clicked, this, [this] { reject(); });
+    connect(BCancel, &QPushButton::clicked, this, [this] { reject(); });
     connect(BReload, &QToolButton::clicked, this, [this] { BReloadClick(); });
     connect(Bpubblica, &QPushButton::clicked, this, [this] { BpubblicaClick(); });
     connect(Bedita, &QPushButton::clicked, this, [this] { BeditaClick(); });

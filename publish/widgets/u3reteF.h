@@ -108,7 +108,7 @@ public:
     QPushButton* Brinomina = nullptr;
     QPushButton* Bset = nullptr;
     QPushButton* BOk = nullptr;
-    QPushButton* BAnnulla = nullptr;
+    QPushButton* BCancel = nullptr;
     QLabel* LabelInfo = nullptr;
     TOndix3TxRxBar* RxBar = nullptr;
     QMenu* ListMenu = nullptr;

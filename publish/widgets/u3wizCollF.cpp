@@ -59,15 +59,15 @@ TFwizCollF::TFwizCollF(QWidget* parent) : QDialog(parent) {
     auto* buttons = new QHBoxLayout;
     Bloadftp = new QPushButton("Load...", this);
     BOk = new QPushButton("&Ok", this);
-    BAnnulla = new QPushButton("&Ignore", this);
+    BCancel = new QPushButton("&Ignore", this);
     BOk->setDefault(true);
     buttons->addWidget(Bloadftp);
     buttons->addStretch();
     buttons->addWidget(BOk);
-    buttons->addWidget(BAnnulla);
+    buttons->addWidget(BCancel);
     main->addLayout(buttons);
     connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
-    connect(BAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(Bloadftp, &QPushButton::clicked, this, [this] { BloadftpClick(); });
 
     // The values stored so far (the password never was in the option store).

@@ -21,7 +21,7 @@ public:
     QSpinBox* SEporta = nullptr;
     // Shown when no secret service can keep the password.
     QLabel* LabelPassReason = nullptr;
-    QPushButton *BOk = nullptr, *BAnnulla = nullptr, *Bloadftp = nullptr;
+    QPushButton *BOk = nullptr, *BCancel = nullptr, *Bloadftp = nullptr;
     std::string TimeoutText = "60";
 
     // "Load...": fills the fields from a settings file (nothing is stored).

@@ -120,6 +120,29 @@ TEST_F(ListItemsTest, RenamingKeepsKeywordAndStyleNamesUniqueButTakesACaseChange
     EXPECT_EQ(RenameListObject(*link, "http://b/"), "http://b/");  // other kinds take the text itself
 }
 
+// Lists, the editor, the dialogs and the exports all read a hypertext's
+// bytes in one code page: a font character set other than the default one
+// names it, otherwise the environment does.
+TEST(DocumentCodePage, TheFontCharacterSetNamesTheCodePageForEveryReader) {
+    struct Case {
+        int environment;
+        int fontCharSet;
+        int expected;
+    } cases[] = {
+        {1252, 1, 1252}, {1250, 1, 1250}, {1252, 204, 1251},         {1250, 161, 1253},
+        {1250, 0, 1252}, {1251, 2, 1252}, {437, 1, DefaultCodePage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "code page " << c.environment << ", font set " << c.fontCharSet);
+        Environment env = TestEnv();
+        env.codePage = c.environment;
+        TOKWset set{&env};
+        set.SetFontCharSet(c.fontCharSet);
+        EXPECT_EQ(DocumentCodePage(set), c.expected);
+        EXPECT_EQ(HypertextCodePage(&set), c.expected);
+    }
+}
+
 TEST(LowerBytes, LowersLettersOfTheCodePageOnly) {
     EXPECT_EQ(LowerBytes("AbC\xC9\xD7\xDE", 1252), "abc\xE9\xD7\xFE");
     EXPECT_EQ(LowerBytes("\xC0", 1251), "\xE0");  // Cyrillic A

@@ -141,7 +141,7 @@ TEST_F(WindowDialogs, TheWindowsListFollowsTheCart) {
             QTest::mouseClick(windows.Bchiudi, Qt::LeftButton);
             EXPECT_EQ(cart && cart->isVisible(), answer == idNo);
             EXPECT_EQ(windows.ListBox1->count(), answer == idNo ? 1 : 0);
-            QTest::mouseClick(windows.BAnnulla, Qt::LeftButton);
+            QTest::mouseClick(windows.BCancel, Qt::LeftButton);
         };
         form->Action("ToolsWindows")->trigger();
     }
@@ -219,7 +219,7 @@ TEST_F(WindowDialogs, AnEmptyWindowsListLeavesTheButtonsWithoutEffect) {
         EXPECT_EQ(windows.ListBox1->count(), 0);
         for (QPushButton* button : {windows.BMostra, windows.Bchiudi}) QTest::mouseClick(button, Qt::LeftButton);
         EXPECT_TRUE(windows.isVisible());
-        QTest::mouseClick(windows.BAnnulla, Qt::LeftButton);
+        QTest::mouseClick(windows.BCancel, Qt::LeftButton);
     };
     form->Action("ToolsWindows")->trigger();
     EXPECT_EQ(runs, 1);
@@ -260,7 +260,7 @@ TEST_F(WindowDialogs, TheToolbarDialogSetsVisibilityModesAtOnce) {
         QTest::mouseClick(bars.BapplicaGlob, Qt::LeftButton);
         for (TRvToolBar97* bar : docked) EXPECT_EQ(bar->VisibleMode(), vmEverVisible) << bar->objectName().toStdString();
         EXPECT_EQ(undocked->VisibleMode(), vmAuto);
-        QTest::mouseClick(bars.BAnnulla, Qt::LeftButton);
+        QTest::mouseClick(bars.BCancel, Qt::LeftButton);
     };
     form->Action("ToolsToolbars")->trigger();
     EXPECT_EQ(runs, 1);
@@ -318,7 +318,7 @@ TEST_F(WindowDialogs, TheReportWindowShowsReadOnlyLinesAndClosesByItsButtons) {
         TFErr report;
         EXPECT_EQ(report.windowTitle(), "Win Help import report:");
         report.setWindowTitle("Errors Report:");
-        report.Label1->setText("");
+        report.LabelHeading->setText("");
         std::vector<std::string> lines{"Can't delete, this file is used in:"};
         for (int i = 0; i < 60; ++i) lines.push_back("  - Prototype " + std::to_string(i));
         report.SetLines(lines);
@@ -337,7 +337,7 @@ TEST_F(WindowDialogs, TheReportWindowShowsReadOnlyLinesAndClosesByItsButtons) {
 
         const std::string how = c.how;
         if (how == "ok")
-            QTest::mouseClick(report.Button1, Qt::LeftButton);
+            QTest::mouseClick(report.BOk, Qt::LeftButton);
         else if (how == "cancel")
             QTest::mouseClick(report.BAnnullaC, Qt::LeftButton);
         else

@@ -157,6 +157,28 @@ TEST_F(ProgramOptions, BrowsersAndExtensions) {
     EXPECT_EQ(ReadProgramString("Browser", "num"), "2");
 }
 
+// A browser's path is launched as file-system bytes, so the window shows
+// and stores it as the file system spells it.
+TEST_F(ProgramOptions, ABrowserPathOutsideAsciiIsShownAndStoredAsAFileName) {
+    const QString stored = QStringLiteral("/opt/Navigateur \u00E9t\u00E9/nav");
+    const QString typed = QStringLiteral("/opt/\u0411\u0440\u0430\u0443\u0437\u0435\u0440/nav");
+    WriteProgramString("Browser", "num", "2");
+    WriteProgramString("Browser\\0", "Name", "Stored");
+    WriteProgramString("Browser\\0", "appPath", stored.toUtf8().toStdString());
+    WriteProgramString("Browser\\1", "Name", "Typed");
+    TFopzProg dialog(*form);
+    dialog.show();
+    ASSERT_EQ(dialog.ListViewBrowser->topLevelItemCount(), 2);
+    dialog.ListViewBrowser->setCurrentItem(dialog.ListViewBrowser->topLevelItem(0));
+    EXPECT_EQ(dialog.EbrowseP->text(), stored);
+    dialog.ListViewBrowser->setCurrentItem(dialog.ListViewBrowser->topLevelItem(1));
+    dialog.EbrowseP->setText(typed);
+    emit dialog.EbrowseP->textEdited(typed);
+    dialog.OkClick();
+    EXPECT_EQ(ReadProgramString("Browser\\0", "appPath"), stored.toUtf8().toStdString());
+    EXPECT_EQ(ReadProgramString("Browser\\1", "appPath"), typed.toUtf8().toStdString());
+}
+
 TEST_F(ProgramOptions, TheSpellTabListsTheDictionariesAndDisablingClosesTheEngine) {
     WriteOptionString("SpellDisable", "0");
     TFopzProg dialog(*form);
@@ -261,7 +283,7 @@ TEST_F(ProgramOptions, TheEngineStartsAgainAlsoAfterCancel) {
     // "&Options and browsers..." opens the Browser tab.
     int tab = -1;
     WhenModal([&tab](QWidget* modal) {
-        tab = modal->findChild<QTabWidget*>("PageControl1")->currentIndex();
+        tab = modal->findChild<QTabWidget*>("Tabs")->currentIndex();
         static_cast<QDialog*>(modal)->reject();
     });
     form->Action("PreviewOptions")->trigger();

@@ -57,7 +57,7 @@ protected:
             opened.push_back(exportDialog->Eprinc->text().toStdString());
             format = exportDialog->FormatNumber();
             if (!exportNow) return int(QDialog::Rejected);
-            exportDialog->Edit1->setText(QString::fromStdString(out));
+            exportDialog->Epath->setText(QString::fromStdString(out));
             exportDialog->Export();
             return exportDialog->result();
         });
@@ -127,7 +127,7 @@ TEST_F(MainFormExport, TheDialogOffersTheFourFormatsAndExportsText) {
         if (!exportDialog) return int(QDialog::Rejected);
         exportDialog->SelectFormatForFile("notes.txt");
         format = exportDialog->FormatNumber();
-        exportDialog->Edit1->setText(QString::fromStdString(out));
+        exportDialog->Epath->setText(QString::fromStdString(out));
         exportDialog->Export();
         return exportDialog->result();
     });

@@ -128,7 +128,7 @@ TEST_F(MainFormForms, AFormElementBringsItsFormStartToTheTopOfThePage) {
     responder.answers = {idYes};
     Play({true, true, [](QDialog& d) {
               auto& element = dynamic_cast<TFmoduli&>(d);
-              element.PageControl1->setCurrentWidget(element.TSlista);
+              element.Tabs->setCurrentWidget(element.TSlista);
               element.Ename->setText("fruit");
               // On a desktop (Xvfb with a window manager) the window is drawn first.
               EXPECT_TRUE(QTest::qWaitForWindowExposed(&element));
@@ -168,7 +168,7 @@ TEST_F(MainFormForms, ADynamicElementAsksForItsFormStartToo) {
     responder.answers = {idYes};
     Play({true, true, [](QDialog& d) {
               auto& element = dynamic_cast<TFdin&>(d);
-              element.PageControl1->setCurrentWidget(element.TSlista);
+              element.Tabs->setCurrentWidget(element.TSlista);
               element.Ename->setText("query");
           }});
     Run("InsertFormDynamic");
@@ -209,8 +209,8 @@ TEST_F(MainFormForms, EveryDynamicElementTabKeepsItsElementThroughSaveAndReopen)
         const int steps = form->mainOKWset().UndoList().UndoCount();
         const auto choose = [&c](QDialog& d) {
             auto& element = dynamic_cast<TFdin&>(d);
-            element.PageControl1->setCurrentWidget(element.*c.tab);
-            ASSERT_EQ(element.PageControl1->currentWidget(), element.*c.tab);
+            element.Tabs->setCurrentWidget(element.*c.tab);
+            ASSERT_EQ(element.Tabs->currentWidget(), element.*c.tab);
             element.Ename->setText("field");
         };
         Play({true, false, choose});

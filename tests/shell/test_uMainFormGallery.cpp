@@ -72,7 +72,7 @@ protected:
                 return gallery->result();
             }
             if (auto* exportDialog = dynamic_cast<TFexp*>(&dialog)) {
-                exportDialog->Edit1->setText(QString::fromStdString(out.string()));
+                exportDialog->Epath->setText(QString::fromStdString(out.string()));
                 exportDialog->Export();
                 return exportDialog->result();
             }

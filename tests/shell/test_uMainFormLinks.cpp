@@ -274,7 +274,7 @@ TEST_F(MainFormLinks, ReaderWindowsByNameNewAndPopup) {
     EXPECT_EQ(side->Preview->MainPageNumber(), pb);
     EXPECT_EQ(side->minimumSize(), QSize(420, 300));  // not resizable: fixed size
     EXPECT_EQ(side->maximumSize(), QSize(420, 300));
-    EXPECT_FALSE(side->Panel1->isVisibleTo(side));   // a named window shows no tool panel
+    EXPECT_FALSE(side->PanelTools->isVisibleTo(side));  // a named window shows no tool panel
     // The same name, another letter case: the same window shows the next target.
     Click(SpecialLink(Page(pc), 2, "SIDE", fixed));
     ASSERT_EQ(Readers().size(), 1u);

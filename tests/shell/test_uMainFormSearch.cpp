@@ -83,8 +83,8 @@ TEST_F(MainFormSearch, CtrlFThenF3AndF4WalkThePageAndTheHypertext) {
     TFcerca* search = form->SearchWindow();
     ASSERT_NE(search, nullptr);
     EXPECT_TRUE(search->isVisible());
-    EXPECT_EQ(search->PageControl1->currentWidget(), search->TSparola);
-    search->Edit2->setCurrentText("amber");
+    EXPECT_EQ(search->Tabs->currentWidget(), search->TSparola);
+    search->Eterm1->setCurrentText("amber");
 
     Key(Qt::Key_F3);
     EXPECT_EQ(Selected(), "4:amber");
@@ -106,7 +106,7 @@ TEST_F(MainFormSearch, KeywordCommandsAndRepeatKeysBeforeASearch) {
     Key(Qt::Key_F3);
     ASSERT_NE(form->SearchWindow(), nullptr);
     TFcerca* search = form->SearchWindow();
-    EXPECT_EQ(search->PageControl1->currentWidget(), search->TSparola);
+    EXPECT_EQ(search->Tabs->currentWidget(), search->TSparola);
 
     struct Case {
         const char* action;
@@ -119,31 +119,31 @@ TEST_F(MainFormSearch, KeywordCommandsAndRepeatKeysBeforeASearch) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);
-        search->PageControl1->setCurrentWidget(search->TSsost);
+        search->Tabs->setCurrentWidget(search->TSsost);
         form->Action(c.action)->trigger();
-        EXPECT_EQ(search->PageControl1->currentWidget(), c.tab);
+        EXPECT_EQ(search->Tabs->currentWidget(), c.tab);
     }
     testkit::Add<TOKWoggetto>(form->mainOKWset(), keyword, "gem");
     form->Action("CercaKeyButton")->trigger();
-    EXPECT_EQ(search->PageControl1->currentWidget(), search->TSkey);
+    EXPECT_EQ(search->Tabs->currentWidget(), search->TSkey);
     // A reader window or special link asks for the keyword search.
-    search->PageControl1->setCurrentWidget(search->TSparola);
+    search->Tabs->setCurrentWidget(search->TSparola);
     ASSERT_TRUE(form->KeywordSearch);
     form->KeywordSearch(form->FrameSet());
-    EXPECT_EQ(search->PageControl1->currentWidget(), search->TSkey);
+    EXPECT_EQ(search->Tabs->currentWidget(), search->TSkey);
 
     // F4 on the Replace tab in reader mode moves the window to the Word tab.
-    search->PageControl1->setCurrentWidget(search->TSsost);
+    search->Tabs->setCurrentWidget(search->TSsost);
     form->FrameSet()->SetReadOnly(true);
     form->Action("SearchAgainHypertext")->trigger();
-    EXPECT_EQ(search->PageControl1->currentWidget(), search->TSparola);
+    EXPECT_EQ(search->Tabs->currentWidget(), search->TSparola);
 }
 
 TEST_F(MainFormSearch, ReplaceAllThroughTheHypertextAndUndoOneStep) {
     form->Action("SearchReplace")->trigger();
     TFcerca* search = form->SearchWindow();
     ASSERT_NE(search, nullptr);
-    EXPECT_EQ(search->PageControl1->currentWidget(), search->TSsost);
+    EXPECT_EQ(search->Tabs->currentWidget(), search->TSsost);
     search->EsostSrc->setCurrentText("amber");
     search->EsostDest->setCurrentText("jade");
     search->RGparti->SetItemIndex(0);
@@ -182,7 +182,7 @@ TEST_F(MainFormSearch, LinkDiagramListsTheReferringPagesAndGoesWhenClosed) {
     form->Action("HypertextLinkDiagram")->trigger();
     TFricerca* explorer = form->LinkExplorer();
     ASSERT_NE(explorer, nullptr);
-    EXPECT_EQ(explorer->PageControl1->currentWidget(), explorer->TSdiag);
+    EXPECT_EQ(explorer->Tabs->currentWidget(), explorer->TSdiag);
     explorer->JoinWorkers();
     Settle();
     EXPECT_EQ(explorer->OKWListViewDa->topLevelItemCount(), 6);
@@ -192,7 +192,7 @@ TEST_F(MainFormSearch, LinkDiagramListsTheReferringPagesAndGoesWhenClosed) {
     EXPECT_EQ(form->LinkExplorer(), nullptr) << "the closed explorer was freed";
     form->Action("HypertextSearch")->trigger();
     ASSERT_NE(form->LinkExplorer(), nullptr);
-    EXPECT_EQ(form->LinkExplorer()->PageControl1->currentWidget(), form->LinkExplorer()->TScerca);
+    EXPECT_EQ(form->LinkExplorer()->Tabs->currentWidget(), form->LinkExplorer()->TScerca);
 }
 
 }  // namespace

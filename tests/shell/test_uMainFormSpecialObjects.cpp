@@ -180,7 +180,7 @@ TEST_F(MainFormSpecialObjects, ALibraryComponentFromTheQuickMenu) {
         auto* window = dynamic_cast<TFmultimedia*>(&dialog);
         if (!window) return int(QDialog::Rejected);
         window->show();
-        EXPECT_EQ(window->PageControl1->currentWidget(), window->TabSheet1);
+        EXPECT_EQ(window->Tabs->currentWidget(), window->TScustom);
         EXPECT_EQ(window->Prototype, prototype);
         window->RvPropList1->PropAt(0)->Value = "Welcome";
         window->BOkClick();
@@ -250,7 +250,7 @@ TEST_F(MainFormSpecialObjects, PropertiesOfSpecialObjectsAndLocalDatabaseCompone
         auto* window = dynamic_cast<TFcommenti*>(&dialog);
         if (!window) return int(QDialog::Rejected);
         window->show();
-        EXPECT_EQ(window->PageControl1->currentWidget(), window->TSannotazione);
+        EXPECT_EQ(window->Tabs->currentWidget(), window->TSannotazione);
         window->MemoAnn->setPlainText("first");
         window->BOkClick();
         return window->result();
@@ -290,7 +290,7 @@ TEST_F(MainFormSpecialObjects, AShowWindowObjectKeepsItsLinkThroughSaving) {
         auto* window = dynamic_cast<TFcommenti*>(&dialog);
         if (!window) return int(QDialog::Rejected);
         window->show();
-        EXPECT_EQ(window->PageControl1->currentWidget(), window->TSlancia);
+        EXPECT_EQ(window->Tabs->currentWidget(), window->TSlancia);
         window->RGsep->SetItemIndex(1);
         window->RGsepClick();
         window->EditN->setText("content");

@@ -119,7 +119,7 @@ protected:
             ++dialogRuns;
             d->show();
             // The check starts once the dialog is up.
-            testkit::WaitUntil([d] { return !d->isVisible() || d->Panel1->isHidden(); });
+            testkit::WaitUntil([d] { return !d->isVisible() || d->PanelChecking->isHidden(); });
             for (int guard = 0; d->isVisible() && guard < 20; ++guard) {
                 Shown s{FrameSet()->MainPageNumber(), d->EditedWord(), Selected(), {}};
                 for (int i = 0; i < d->Variants->count(); ++i) s.suggestions << d->Variants->item(i)->text();

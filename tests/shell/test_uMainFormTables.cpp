@@ -90,7 +90,7 @@ protected:
             QApplication::processEvents();
             dialog->BColoreSfondoCClick();
             dialog->SetApplyChoice(2);  // "Row"
-            dialog->PageControl1->setCurrentWidget(dialog->TabCell);
+            dialog->Tabs->setCurrentWidget(dialog->TabCell);
             dialog->BOkClick();
             return d.result();
         });

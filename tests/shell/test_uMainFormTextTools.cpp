@@ -122,6 +122,31 @@ TEST_F(MainFormTextTools, ANameNoStyleHasTypedInTheStyleBoxMakesThatStyle) {
     EXPECT_EQ(Body()->GetParaAttributes()->GetStyleName(), "Fancy");
 }
 
+// A hypertext whose font character set is Cyrillic keeps its names in code
+// page 1251: the style box and the style window read and write them so.
+TEST_F(MainFormTextTools, AStyleNameTypedInAHypertextOfAnotherCharacterSetIsStoredInItsCodePage) {
+    form->mainOKWset().SetFontCharSet(204);
+    Type("text");
+    const QString typed = QStringLiteral("\u0422\u0435\u043A\u0441\u0442");
+    const std::string bytes = "\xD2\xE5\xEA\xF1\xF2";
+    QString shown;
+    SetModalRunner([&](QDialog& d) {
+        auto* styles = dynamic_cast<TFstili*>(&d);
+        if (!styles) return int(QDialog::Rejected);
+        d.show();
+        shown = styles->Enome->text();
+        styles->BOkClick();
+        return styles->result();
+    });
+    auto* box = static_cast<QComboBox*>(form->ToolControl("ParStyle"));
+    box->setEditText(typed);
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(shown, typed);
+    ASSERT_NE(form->mainOKWset().GetStyleByName(bytes), nullptr);
+    EXPECT_EQ(Body()->GetParaAttributes()->GetStyleName(), bytes);
+    EXPECT_NE(box->findText(typed), -1);
+}
+
 TEST_F(MainFormTextTools, ChoosingTheParagraphsOwnStyleAgainAsksWhatToDo) {
     struct Case {
         int answer;  // of the question: 1 modify the style, 3 reformat, 2 cancel
@@ -142,10 +167,10 @@ TEST_F(MainFormTextTools, ChoosingTheParagraphsOwnStyleAgainAsksWhatToDo) {
             if (auto* question = dynamic_cast<TFstileRif*>(&d)) {
                 ++asked;
                 d.show();
-                EXPECT_EQ(question->Label1->text().toStdString(), "Style \"" + name + "\"");
+                EXPECT_EQ(question->LabelStyle->text().toStdString(), "Style \"" + name + "\"");
                 question->RadioButton1->setChecked(c.answer == 1);
                 question->RadioButton2->setChecked(c.answer == 3);
-                (c.answer == 2 ? question->BAnnulla : question->BOk)->click();
+                (c.answer == 2 ? question->BCancel : question->BOk)->click();
                 return question->result();
             }
             if (auto* styles = dynamic_cast<TFstili*>(&d)) {
@@ -185,7 +210,7 @@ TEST_F(MainFormTextTools, TheNewStyleEntryProposesUntitledAndCancelMakesNothing)
         d.show();
         EXPECT_EQ(editor->Mode, 2);
         EXPECT_EQ(editor->Enome->text(), "Untitled");
-        editor->BAnnulla->click();
+        editor->BCancel->click();
         return editor->result();
     });
     auto* box = static_cast<QComboBox*>(form->ToolControl("ParStyle"));
@@ -208,7 +233,8 @@ TEST_F(MainFormTextTools, NewStylesAreProposedAFreeName) {
         d.show();
         proposed = editor->Enome->text().toStdString();
         if (accept) editor->BOkClick();
-        else editor->BAnnulla->click();
+        else
+            editor->BCancel->click();
         return editor->result();
     });
     // Styles the user made before: "New style 0", "New style 2", "Untitled".
@@ -351,7 +377,7 @@ TEST_F(MainFormTextTools, TheSymbolChosenIsInsertedAtTheCaret) {
         if (!symbols) return int(QDialog::Rejected);
         d.show();  // as a modal run shows it
         symbols->StringGrid1->setCurrentCell(6, 31);
-        symbols->Button2Click();
+        symbols->BOkClick();
         return symbols->result();
     });
     form->Action("InsertSymbol")->trigger();

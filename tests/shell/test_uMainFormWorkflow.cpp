@@ -247,8 +247,8 @@ TEST_F(MainFormWorkflow, APageBuiltFromTheMenusAndAPastedPageFoundBySearch) {
     Trigger("SearchFind");
     TFcerca* search = form->SearchWindow();
     ASSERT_NE(search, nullptr);
-    EXPECT_EQ(search->PageControl1->currentWidget(), search->TSparola);
-    search->Edit2->setCurrentText("zebra");
+    EXPECT_EQ(search->Tabs->currentWidget(), search->TSparola);
+    search->Eterm1->setCurrentText("zebra");
     Trigger("SearchAgainPage");
     TOKWboxView* found = form->FrameSet()->GetActiveBox();
     ASSERT_NE(found, nullptr);

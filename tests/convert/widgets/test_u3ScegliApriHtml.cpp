@@ -74,7 +74,7 @@ TEST_F(OpenHtmlChoice, MissingHypertextAsksBeforeCodes3And4) {
         responder.answer = idNo;  // No: back to the window, to search
         auto d = Run(missing, item);
         EXPECT_TRUE(d->BCerca->isVisibleTo(d.get()));
-        EXPECT_NE(d->Label1->text().indexOf("can't find it"), -1);
+        EXPECT_NE(d->LabelInfo->text().indexOf("can't find it"), -1);
         ASSERT_EQ(responder.messages.size(), 1u);
         EXPECT_TRUE(d->isVisible());
         responder.answer = idYes;  // Yes: go on with the HTML

@@ -117,7 +117,7 @@ public:
         dialog->SelectFormatForFile(target);
         dialog->show();
         QApplication::processEvents();
-        dialog->Edit1->setText(QString::fromStdString(out.string()));
+        dialog->Epath->setText(QString::fromStdString(out.string()));
         return *dialog;
     }
     int Ticked() const {
@@ -179,7 +179,7 @@ TEST_F(ExportDialogs, SwitchingFormatsSavesTheSettingsOfTheOneLeft) {
     EXPECT_EQ(d.Settings().Watermark, "from text");
     const std::string textFolder = (root / "textout").string();
     fs::create_directories(textFolder);
-    d.Edit1->setText(QString::fromStdString(textFolder));
+    d.Epath->setText(QString::fromStdString(textFolder));
     d.CBformato->setCurrentIndex(0);
     emit d.CBformato->activated(0);
     EXPECT_EQ(d.FormatNumber(), 0);
@@ -228,13 +228,13 @@ TEST_F(ExportDialogs, TheFirstClickAfterTypingAFolderExports) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
     const fs::path typed = out / "typed";
     fs::create_directories(typed);
-    d.Edit1->setFocus();
-    d.Edit1->selectAll();
-    QTest::keyClicks(d.Edit1, QString::fromStdString(typed.string()));
-    QTest::keyClick(d.Edit1, Qt::Key_Return);
+    d.Epath->setFocus();
+    d.Epath->selectAll();
+    QTest::keyClicks(d.Epath, QString::fromStdString(typed.string()));
+    QTest::keyClick(d.Epath, Qt::Key_Return);
     EXPECT_TRUE(events.empty());
     EXPECT_TRUE(d.isVisible());
-    ASSERT_TRUE(d.Edit1->hasFocus());
+    ASSERT_TRUE(d.Epath->hasFocus());
     QTest::mouseClick(d.BEsporta, Qt::LeftButton);
     EXPECT_EQ(events, (std::vector<std::string>{"before", "after"}));
     EXPECT_TRUE(fs::is_regular_file(typed / "site_000001.html"));
@@ -297,7 +297,7 @@ TEST_F(ExportDialogs, NamesThatCouldNotBeUsedAreToldBeforeTheQuestion) {
 TEST_F(ExportDialogs, AFolderThatCannotBeUsedKeepsTheDialogOpen) {
     TFexp& d = Open("site.htm");
     std::ofstream(root / "plain") << "x";
-    d.Edit1->setText(QString::fromStdString((root / "plain" / "below").string()));
+    d.Epath->setText(QString::fromStdString((root / "plain" / "below").string()));
     d.Export();  // the folder prompt is cancelled
     EXPECT_EQ(answers.kinds.back(), MessageKind::Error);
     EXPECT_EQ(answers.messages.back(),
@@ -377,7 +377,7 @@ TEST_F(ExportDialogs, SwitchingToGlobalTakesEffectEvenWhenCancelled) {
     EXPECT_EQ(options.Eimages->text(), "images");
     options.RBsetGlobal->setChecked(true);
     EXPECT_EQ(options.Eimages->text(), "global-pics");
-    options.BAnnulla->click();
+    options.BCancel->click();
     EXPECT_EQ(options.result(), 2);
     EXPECT_EQ(ReadProgramString("htmlexp", "expGlobal"), "1");
     EXPECT_EQ(html.ExpImages, "global-pics");

@@ -75,7 +75,7 @@ TEST_F(PagePicker, SearchLooksOnlyAfterTheSelectedRowAndPreviewsTheFind) {
     for (const Case& c : cases) {
         dialog->OKWListViewPag->clearSelection();
         if (c.from >= 0) dialog->OKWListViewPag->SelectObject(pages[c.from]);
-        dialog->Edit1->setText(c.text);
+        dialog->Esearch->setText(c.text);
         dialog->Search();
         const std::int32_t expected = c.expected >= 0 ? pages[c.expected] : -1;
         EXPECT_EQ(Selected(), expected) << c.text << " from " << c.from;
@@ -85,7 +85,7 @@ TEST_F(PagePicker, SearchLooksOnlyAfterTheSelectedRowAndPreviewsTheFind) {
     }
     // F3 searches from anywhere in the window.
     dialog->OKWListViewPag->clearSelection();
-    dialog->Edit1->setText("contact");
+    dialog->Esearch->setText("contact");
     QTest::keyClick(dialog.get(), Qt::Key_F3);
     EXPECT_EQ(Selected(), pages[4]);
 }
@@ -127,10 +127,10 @@ TEST_F(PagePicker, OkNeedsAPageAndTakesTheSelectedOneWhenNoneWasAdded) {
 
 TEST_F(PagePicker, OkWithTheFocusInTheSearchBoxSearchesInstead) {
     dialog->activateWindow();
-    dialog->Edit1->setFocus();
+    dialog->Esearch->setFocus();
     QApplication::processEvents();
-    if (!dialog->Edit1->hasFocus()) GTEST_SKIP() << "the platform gives no focus";
-    dialog->Edit1->setText("about");
+    if (!dialog->Esearch->hasFocus()) GTEST_SKIP() << "the platform gives no focus";
+    dialog->Esearch->setText("about");
     dialog->Ok();
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(Selected(), pages[2]);
@@ -139,7 +139,7 @@ TEST_F(PagePicker, OkWithTheFocusInTheSearchBoxSearchesInstead) {
 TEST_F(PagePicker, CancelReturnsNothing) {
     dialog->OKWListViewPag->SelectObject(pages[1]);
     dialog->BAggiungiPagina->click();
-    dialog->BAnnulla->click();
+    dialog->BCancel->click();
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
 }
 

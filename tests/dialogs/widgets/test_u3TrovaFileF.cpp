@@ -118,7 +118,7 @@ TEST_F(TrovaFile, FileTypesAndCaptionsByMode) {
         EXPECT_EQ(d.BApri->text(), c.open);
         EXPECT_EQ(d.BChiudi->text(), c.close);
         EXPECT_FALSE(d.BApri->isEnabled());
-        EXPECT_TRUE(d.CheckBox1->isChecked());
+        EXPECT_TRUE(d.CBsubfolders->isChecked());
         EXPECT_EQ(d.FindFile1.Filter, c.masks.front().toStdString());
     }
     EXPECT_EQ(TFTrovaFile().FilterComboBox1->itemText(0), "TAVORA  document (*.okw)");
@@ -144,7 +144,7 @@ TEST_F(TrovaFile, SearchesTheTreeLevelByLevelOrOneFolder) {
               tree.deep.substr(0, 3) + "..." + tree.deep.substr(tree.deep.size() - 26));
 
     // Without subfolders: the start folder's hits only.
-    d.CheckBox1->setChecked(false);
+    d.CBsubfolders->setChecked(false);
     d.BCerca->click();
     WaitIdle(d);
     std::vector<std::string> top = Relative(d.Hits());
@@ -152,9 +152,9 @@ TEST_F(TrovaFile, SearchesTheTreeLevelByLevelOrOneFolder) {
     EXPECT_EQ(top, (std::vector<std::string>{"B.OKW", "a.okw", "linked.okw"}));
 
     // One name, typed in another case, through the whole tree.
-    d.CheckBox1->setChecked(true);
+    d.CBsubfolders->setChecked(true);
     d.RBuno->setChecked(true);
-    d.Edit1->setText("D.OKW");
+    d.Ename->setText("D.OKW");
     d.BCerca->click();
     WaitIdle(d);
     EXPECT_EQ(Relative(d.Hits()), std::vector<std::string>{"level1/level2/d.okw"});
@@ -170,7 +170,7 @@ TEST_F(TrovaFile, PreviewsAndTheChosenFile) {
     d.Mode = 2;
     d.show();
     d.RBuno->setChecked(true);
-    d.Edit1->setText("*.okw;*.cus;*.bmp");
+    d.Ename->setText("*.okw;*.cus;*.bmp");
     Search(d, tree.root + "level1/");
     EXPECT_FALSE(d.BApri->isEnabled());
 
@@ -259,7 +259,7 @@ TEST_F(TrovaFile, StopKeepsTheHitsListed) {
     ASSERT_TRUE(WaitFolders(folders));
     // The running search's settings are the worker's: a change waits for
     // the next search.
-    d.CheckBox1->setChecked(false);
+    d.CBsubfolders->setChecked(false);
     d.FilterComboBox1->setCurrentIndex(1);
     EXPECT_TRUE(d.FindFile1.Recurse);
     EXPECT_EQ(d.FindFile1.Filter, "*.OKW");
@@ -325,7 +325,7 @@ TEST_F(TrovaFile, RunnerPresetsTheSearchAndReturnsTheChosenHit) {
         SetModalRunner([&](QDialog& d) {
             auto& w = static_cast<TFTrovaFile&>(d);
             title = w.windowTitle();
-            name = w.Edit1->text();
+            name = w.Ename->text();
             one = w.RBuno->isChecked();
             mode = w.Mode;
             w.ChosenFile = c.chosen;

@@ -77,9 +77,7 @@ protected:
         d->show();
         return d;
     }
-    static bool TabShown(TFcommenti& d, QWidget* sheet) {
-        return d.PageControl1->isTabVisible(d.PageControl1->indexOf(sheet));
-    }
+    static bool TabShown(TFcommenti& d, QWidget* sheet) { return d.Tabs->isTabVisible(d.Tabs->indexOf(sheet)); }
     // Answers the window-name question: an empty entry, Cancel, or a name.
     void AnswerNames(std::vector<std::string> answers) {
         SetModalRunner([this, answers = std::move(answers)](QDialog& box) mutable {
@@ -113,7 +111,7 @@ protected:
 
 TEST_F(SpecialObjects, AnnotationIsStoredEscapedAndShownBack) {
     auto d = Open(nullptr, TFcommenti::stAnnotation);
-    EXPECT_EQ(d->PageControl1->currentWidget(), d->TSannotazione);
+    EXPECT_EQ(d->Tabs->currentWidget(), d->TSannotazione);
     EXPECT_EQ(d->windowTitle(), "Insert object");
     // A program to run on the server is never made anew.
     EXPECT_FALSE(TabShown(*d, d->TSProgramma));
@@ -183,7 +181,7 @@ TEST_F(SpecialObjects, ExistingObjectsKeepTheirSheet) {
 TEST_F(SpecialObjects, ShowWindowAsksForANameAndWritesItsLink) {
     // Cancel in the name question goes back to the dialog; nothing is made.
     auto d = Open(nullptr);
-    EXPECT_EQ(d->PageControl1->currentWidget(), d->TSlancia);
+    EXPECT_EQ(d->Tabs->currentWidget(), d->TSlancia);
     EXPECT_TRUE(d->DatiFinPanel1->isVisible());
     d->DatiFinPanel1->SetNome("");
     AnswerNames({"", "<cancel>"});

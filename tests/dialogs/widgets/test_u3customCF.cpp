@@ -128,7 +128,7 @@ TEST_F(LibraryWindow, ANewPrototypeIsStoredAndSavedOnOk) {
     // The detail sheets need a prototype.
     EXPECT_FALSE(d.ChangeSheet(d.TSprop));
     EXPECT_EQ(responder.messages.back(), "Please first choose a prototype or create a new one with New.");
-    EXPECT_EQ(d.PageControl1->currentWidget(), d.TSprot);
+    EXPECT_EQ(d.Tabs->currentWidget(), d.TSprot);
 
     TOKWoggetto* prototype = NewPrototype("Empty", {});
     ASSERT_TRUE(prototype->Registered());

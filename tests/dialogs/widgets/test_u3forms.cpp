@@ -86,8 +86,8 @@ TEST_F(FormWindows, EachElementKindWritesItsRecord) {
         SCOPED_TRACE(kind);
         TFmoduli dialog;
         Open(dialog);
-        ASSERT_EQ(dialog.KindOfTab(dialog.PageControl1->currentWidget()), 1);  // a new element starts on "Box"
-        dialog.PageControl1->setCurrentWidget(dialog.TabOfKind(kind));
+        ASSERT_EQ(dialog.KindOfTab(dialog.Tabs->currentWidget()), 1);  // a new element starts on "Box"
+        dialog.Tabs->setCurrentWidget(dialog.TabOfKind(kind));
         Type(dialog.Ename, Ident);
         if (kind == 1) Type(dialog.Ecasella, "a\"b#$%&c");
         if (kind == 4) dialog.MemoMemo->setPlainText("first line\n\nthird line");
@@ -123,7 +123,7 @@ TEST_F(FormWindows, AnExistingElementOpensOnItsTabAndKeepsIt) {
         {
             TFmoduli dialog;
             Open(dialog);
-            dialog.PageControl1->setCurrentWidget(dialog.TabOfKind(kind));
+            dialog.Tabs->setCurrentWidget(dialog.TabOfKind(kind));
             Type(dialog.Ename, "first");
             if (kind == 3) {
                 Type(dialog.Efile, "c:\\upload.txt");
@@ -140,11 +140,11 @@ TEST_F(FormWindows, AnExistingElementOpensOnItsTabAndKeepsIt) {
         dialog.Element = element.get();
         Open(dialog);
         QWidget* own = dialog.TabOfKind(kind);
-        EXPECT_EQ(dialog.PageControl1->currentWidget(), own);
+        EXPECT_EQ(dialog.Tabs->currentWidget(), own);
         EXPECT_EQ(dialog.windowTitle(), "Form elements properties");
         EXPECT_TRUE(dialog.TabsLocked());
-        for (int other = 1; other <= 9; ++other) dialog.PageControl1->setCurrentWidget(dialog.TabOfKind(other));
-        EXPECT_EQ(dialog.PageControl1->currentWidget(), own);
+        for (int other = 1; other <= 9; ++other) dialog.Tabs->setCurrentWidget(dialog.TabOfKind(other));
+        EXPECT_EQ(dialog.Tabs->currentWidget(), own);
         if (kind == 3) {
             EXPECT_EQ(dialog.Efile->text(), "c:\\upload.txt");
             EXPECT_EQ(dialog.EsizeFile->Value(), 33);
@@ -187,7 +187,7 @@ TEST_F(FormWindows, OneByteNumbersStopAt255) {
     QTest::keyClicks(dialog.EsizeCasella, "300");
     EXPECT_EQ(dialog.EsizeCasella->text(), "255");
     // A grid of more than 255 options cannot be made.
-    dialog.PageControl1->setCurrentWidget(dialog.TSlista);
+    dialog.Tabs->setCurrentWidget(dialog.TSlista);
     dialog.ElistTotRows->SetValue(300);
     EXPECT_EQ(dialog.StringGrid1->rowCount(), 255);
     dialog.StringGrid1->setCurrentCell(254, 0);
@@ -256,13 +256,13 @@ TEST_F(FormWindows, CancelChangesNothing) {
     dialog.Element = element.get();
     Open(dialog);
     Type(dialog.Ename, "changed");
-    dialog.BAnnulla->click();
+    dialog.BCancel->click();
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_EQ(Stored(*element), before);
 
     TFinizioForm marker;
     Open(marker);
-    marker.BAnnulla->click();
+    marker.BCancel->click();
     EXPECT_EQ(marker.Marker, nullptr);
 }
 
@@ -359,8 +359,8 @@ TEST_F(FormWindows, ServerSideElementsWriteTheirRecord) {
         SCOPED_TRACE(c.element);
         TFdin dialog;
         Open(dialog);
-        EXPECT_EQ(dialog.PageControl1->currentWidget(), dialog.TSlista);
-        dialog.PageControl1->setCurrentWidget(dialog.*c.tab);
+        EXPECT_EQ(dialog.Tabs->currentWidget(), dialog.TSlista);
+        dialog.Tabs->setCurrentWidget(dialog.*c.tab);
         Type(dialog.Ename, Ident);
         Type(dialog.EFile, "data/\"list\".txt");
         // The totals are shown, never written.
@@ -381,10 +381,10 @@ TEST_F(FormWindows, AnOldServerSideBoxKeepsItsElement) {
     dialog.Element = element.get();
     Open(dialog);
     EXPECT_EQ(dialog.windowTitle(), "Server side form elements properties");
-    EXPECT_EQ(dialog.PageControl1->currentWidget(), dialog.TSnonSupp);
+    EXPECT_EQ(dialog.Tabs->currentWidget(), dialog.TSnonSupp);
     EXPECT_EQ(dialog.Ewidth->Value(), 33);
-    dialog.PageControl1->setCurrentWidget(dialog.TSbox);
-    EXPECT_EQ(dialog.PageControl1->currentWidget(), dialog.TSnonSupp);
+    dialog.Tabs->setCurrentWidget(dialog.TSbox);
+    EXPECT_EQ(dialog.Tabs->currentWidget(), dialog.TSnonSupp);
     Type(dialog.Ename, Ident);
     Type(dialog.EFile, "data/\"list\".txt");
     dialog.BOkClick();

@@ -141,12 +141,12 @@ TEST_F(Gallery, FilesAreAddedByTheirExactNamesOnce) {
 
 TEST_F(Gallery, CreateWithNothingChosenWarnsAndMakesNothing) {
     TFgallery d;
-    d.findChild<QTabWidget*>("PageControl1")->setCurrentIndex(1);
+    d.findChild<QTabWidget*>("Tabs")->setCurrentIndex(1);
     d.findChild<QSpinBox*>("Ethwidth")->setValue(200);
     const int pages = set.CountUsed(testoHtml);
     d.BOkClick();
     EXPECT_EQ(messages.texts, std::vector<std::string>{"You should choose one file at least"});
-    EXPECT_EQ(d.findChild<QTabWidget*>("PageControl1")->currentIndex(), 0);
+    EXPECT_EQ(d.findChild<QTabWidget*>("Tabs")->currentIndex(), 0);
     EXPECT_NE(d.result(), QDialog::Accepted);
     EXPECT_EQ(set.CountUsed(testoHtml), pages);
     EXPECT_TRUE(d.findChild<QPushButton*>("BOk")->isEnabled());
@@ -211,7 +211,7 @@ TEST_F(Gallery, CancelWhileMakingTheImagesStopsBeforeThePages) {
     QObject::connect(progress, &QProgressBar::valueChanged, [&](int value) {
         if (value == 1) {
             EXPECT_TRUE(d.Creating());
-            d.findChild<QPushButton*>("BAnnulla")->click();
+            d.findChild<QPushButton*>("BCancel")->click();
         }
         seen = std::max(seen, value);
     });
@@ -232,7 +232,7 @@ TEST_F(Gallery, CancelWhenIdleClosesWithoutMaking) {
     TFgallery d;
     d.AddChosen(Picture("one.jpg"));
     d.show();
-    d.findChild<QPushButton*>("BAnnulla")->click();
+    d.findChild<QPushButton*>("BCancel")->click();
     EXPECT_EQ(d.result(), QDialog::Rejected);
     EXPECT_EQ(set.CountUsed(immagine), 0);
     EXPECT_EQ(ShownText(), "<Z S0 >Holiday");

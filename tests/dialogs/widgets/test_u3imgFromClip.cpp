@@ -114,16 +114,16 @@ TEST_F(ImageFromClip, EveryChangeWritesANewFileAndDeletesThePreviousOne) {
     Open();
     const std::string gif = dialog->ConvertedFile();
     ASSERT_TRUE(fs::exists(gif));
-    EXPECT_FALSE(Child<QSpinBox>("Equalita")->isEnabled());
+    EXPECT_FALSE(Child<QSpinBox>("Equality")->isEnabled());
     EXPECT_TRUE(Child<QCheckBox>("CBtrans")->isEnabled());
     Child<QRadioButton>("RBjpg")->setChecked(true);
     const std::string jpg = dialog->ConvertedFile();
     EXPECT_EQ(fs::path(jpg).extension(), ".jpg");
     EXPECT_FALSE(fs::exists(gif));
-    EXPECT_TRUE(Child<QSpinBox>("Equalita")->isEnabled());
+    EXPECT_TRUE(Child<QSpinBox>("Equality")->isEnabled());
     EXPECT_FALSE(Child<QCheckBox>("CBtrans")->isEnabled());
     const auto lowQuality = fs::file_size(jpg);
-    Child<QSpinBox>("Equalita")->setValue(95);
+    Child<QSpinBox>("Equality")->setValue(95);
     ASSERT_TRUE(fs::exists(dialog->ConvertedFile()));
     EXPECT_GT(fs::file_size(dialog->ConvertedFile()), lowQuality);  // written again at the new quality
     EXPECT_EQ(dialog->findChild<QLabel*>("LTo")->text().toULongLong(), fs::file_size(dialog->ConvertedFile()));

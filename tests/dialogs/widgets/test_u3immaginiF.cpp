@@ -127,15 +127,15 @@ TEST_F(InsertImage, ABitmapIsConvertedAgainOnEveryChangeAndTheCopyGoesAtClose) {
     EXPECT_TRUE(TOKWset::IsProgramTempFile(gif));
     EXPECT_EQ(Child<QLabel>("LFrom")->text().toLongLong(), (long long)fs::file_size(bmp));
     EXPECT_EQ(Child<QLabel>("LTo")->text().toLongLong(), (long long)fs::file_size(gif));
-    EXPECT_FALSE(Child<QSpinBox>("Equalita")->isEnabled());
+    EXPECT_FALSE(Child<QSpinBox>("Equality")->isEnabled());
 
     Child<QRadioButton>("RBjpg")->setChecked(true);
     const std::string jpg = dialog->ConvertedFile();
     EXPECT_EQ(fs::path(jpg).filename(), "photo.jpg");
     EXPECT_FALSE(fs::exists(gif));
-    EXPECT_TRUE(Child<QSpinBox>("Equalita")->isEnabled());
+    EXPECT_TRUE(Child<QSpinBox>("Equality")->isEnabled());
     const auto low = fs::file_size(jpg);
-    Child<QSpinBox>("Equalita")->setValue(95);
+    Child<QSpinBox>("Equality")->setValue(95);
     EXPECT_GT(fs::file_size(dialog->ConvertedFile()), low);
     EXPECT_EQ(Child<QLabel>("LTo")->text().toLongLong(), (long long)fs::file_size(dialog->ConvertedFile()));
 

@@ -215,8 +215,8 @@ TEST(Symbols, CodesRunRowByRowInTheDocumentsCodePage) {
     EXPECT_EQ(d.StringGrid1->item(6, 31)->text(), QString(QChar(ByteToUnicode(255, 1251))));
     EXPECT_EQ(d.StringGrid1->item(6, 31)->text(), QString(QChar(0x044F)));
     d.StringGrid1->setCurrentCell(6, 31);
-    EXPECT_TRUE(d.Panel1->isVisible());
-    d.Button2Click();
+    EXPECT_TRUE(d.Magnifier->isVisible());
+    d.BOkClick();
     EXPECT_EQ(d.ChosenChar, 255);
     EXPECT_EQ(d.result(), QDialog::Accepted);
 }

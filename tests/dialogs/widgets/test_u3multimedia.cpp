@@ -248,8 +248,8 @@ TEST_F(MultimediaDialog, ASoundDropsItsSecondBlockOnlyWhenConfirmed) {
 
     auto d = Open(media);
     EXPECT_EQ(d->windowTitle(), "Multimedia object properties");
-    EXPECT_EQ(d->PageControl1->currentWidget(), d->TSmulti);
-    EXPECT_FALSE(d->PageControl1->isTabVisible(d->PageControl1->indexOf(d->TabSheet1)));
+    EXPECT_EQ(d->Tabs->currentWidget(), d->TSmulti);
+    EXPECT_FALSE(d->Tabs->isTabVisible(d->Tabs->indexOf(d->TScustom)));
     EXPECT_EQ(d->Eloop->value(), 4);
     EXPECT_FALSE(d->CInfiniti->isChecked());
     EXPECT_EQ(opened.size(), 1u);
@@ -265,7 +265,7 @@ TEST_F(MultimediaDialog, ASoundDropsItsSecondBlockOnlyWhenConfirmed) {
 TEST_F(MultimediaDialog, ACustomComponentNamesACopyOfTheLibraryPrototype) {
     TOKWoggetto* prototype = LibraryPrototype("Banner", "<b>!ReCP:title!</b>");
     auto d = Open(nullptr, TFmultimedia::shCustom, prototype->GetId());
-    EXPECT_EQ(d->PageControl1->currentWidget(), d->TabSheet1);
+    EXPECT_EQ(d->Tabs->currentWidget(), d->TScustom);
     ASSERT_EQ(d->Prototype, prototype);
     EXPECT_TRUE(d->PDimensioni->isVisible());
     ASSERT_EQ(d->RvPropList1->PropCount(), 2);

@@ -101,14 +101,14 @@ TEST_F(FramesetWindow, SavedLayoutsLoadBackFromTheUsersTemplates) {
     dialog.BriprisOrigClick();
     EXPECT_FALSE(dialog.LayoutCopy()->HasFrames());
 
-    dialog.PageControl1->setCurrentWidget(dialog.TabTemplates);
+    dialog.Tabs->setCurrentWidget(dialog.TabTemplates);
     ASSERT_EQ(dialog.TemplateFiles().size(), 2u);
     Choose(dialog, "two.frm");
     dialog.SpeedButton4Click();
     EXPECT_TRUE(dialog.LayoutCopy()->HasFrames());
-    EXPECT_EQ(dialog.PageControl1->currentWidget(), dialog.TabLayout);
+    EXPECT_EQ(dialog.Tabs->currentWidget(), dialog.TabLayout);
     // The empty one changes nothing.
-    dialog.PageControl1->setCurrentWidget(dialog.TabTemplates);
+    dialog.Tabs->setCurrentWidget(dialog.TabTemplates);
     Choose(dialog, "empty.frm");
     EXPECT_FALSE(dialog.InsiemeCorniciMod->HasFrames());
     dialog.SpeedButton4Click();
@@ -128,7 +128,7 @@ TEST_F(FramesetWindow, TheTemplateViewBrowsesTheUsersAndTheInstalledFolders) {
     ASSERT_FALSE(dialog.LayoutCopy()->HasFrames());
 
     // No folder of the user's yet: the installed templates are shown.
-    dialog.PageControl1->setCurrentWidget(dialog.TabTemplates);
+    dialog.Tabs->setCurrentWidget(dialog.TabTemplates);
     EXPECT_EQ(Names(dialog), std::vector<std::string>{"shipped.frm"});
 
     QDir().mkpath(QString::fromStdString(Templates() + "more"));
@@ -156,19 +156,19 @@ TEST_F(FramesetWindow, TheTemplateViewBrowsesTheUsersAndTheInstalledFolders) {
     dialog.BgoBack->click();
     EXPECT_NE(dialog.TemplateItem("FrameTemplates"), nullptr);
     EXPECT_TRUE(Names(dialog).empty());
-    dialog.PageControl1->setCurrentWidget(dialog.TabLayout);
-    dialog.PageControl1->setCurrentWidget(dialog.TabTemplates);
+    dialog.Tabs->setCurrentWidget(dialog.TabLayout);
+    dialog.Tabs->setCurrentWidget(dialog.TabTemplates);
     EXPECT_EQ(Names(dialog), std::vector<std::string>{"mine.frm"});
 
     // A chosen file shows in the preview; "Copy layout" takes it.
     dialog.BdirModelli->click();
     Choose(dialog, "shipped.frm");
     EXPECT_TRUE(dialog.InsiemeCorniciMod->HasFrames());
-    dialog.SpeedButton4->click();
+    dialog.BCopyLayout->click();
     EXPECT_TRUE(dialog.LayoutCopy()->HasFrames());
-    EXPECT_EQ(dialog.PageControl1->currentWidget(), dialog.TabLayout);
+    EXPECT_EQ(dialog.Tabs->currentWidget(), dialog.TabLayout);
     // A folder chosen clears the preview and copies nothing.
-    dialog.PageControl1->setCurrentWidget(dialog.TabTemplates);
+    dialog.Tabs->setCurrentWidget(dialog.TabTemplates);
     dialog.BgoBack->click();
     EXPECT_FALSE(dialog.InsiemeCorniciMod->HasFrames());
     EXPECT_TRUE(responder.messages.empty());
@@ -395,11 +395,11 @@ TEST_F(OptionsWindow, TheCssAndCartPanelsShowTheStoredTextAndStoreOnlyAnEdit) {
         TFopzHyp dialog;
         Open(dialog);
         TWrapperPanel& panel = c.css ? *dialog.WrapperPanelCSS : *dialog.WrapperPanel2;
-        if (c.css) dialog.PageControl1->setCurrentWidget(dialog.TScss);
+        if (c.css) dialog.Tabs->setCurrentWidget(dialog.TScss);
         EXPECT_EQ(testkit::PanelCode(panel), c.shown);
         if (c.typed) testkit::TypeCode(panel, c.typed);
         dialog.BOkClick();
-        EXPECT_EQ(dialog.PageControl1->currentWidget(), dialog.TScart);  // the script is stored from its tab
+        EXPECT_EQ(dialog.Tabs->currentWidget(), dialog.TScart);  // the script is stored from its tab
         if (c.css) {
             EXPECT_EQ(set.GetSiteOption("css-add"), c.after);
         } else {
@@ -626,8 +626,8 @@ TEST_F(PageWindow, TheFramePageIsSelectedAgainOnceAfterTheCountdown) {
     SharedTimer().Timer();
     EXPECT_EQ(dialog.OKWListViewPag->GetSelectedObject(), nullptr);
     // Closing stops an armed countdown.
-    dialog.PageControl1->setCurrentWidget(dialog.TabText);
-    dialog.PageControl1->setCurrentWidget(dialog.TabFrame);
+    dialog.Tabs->setCurrentWidget(dialog.TabText);
+    dialog.Tabs->setCurrentWidget(dialog.TabFrame);
     ASSERT_TRUE(dialog.TimerPag->Enabled());
     dialog.reject();
     EXPECT_FALSE(dialog.TimerPag->Enabled());
@@ -687,11 +687,11 @@ TEST_F(PageWindow, EnterInTheFrameSearchSearchesAndStaysOpen) {
     ASSERT_TRUE(dialog.FrameTabShown());
     QApplication::setActiveWindow(&dialog);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-    dialog.Edit1->setText("First");
+    dialog.Esearch->setText("First");
     QApplication::processEvents();
-    dialog.Edit1->setFocus();
-    ASSERT_TRUE(dialog.Edit1->hasFocus());
-    QTest::keyClick(dialog.Edit1, Qt::Key_Return);
+    dialog.Esearch->setFocus();
+    ASSERT_TRUE(dialog.Esearch->hasFocus());
+    QTest::keyClick(dialog.Esearch, Qt::Key_Return);
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_FALSE(dialog.Confirmed);
     TOKWoggetto* found = dialog.OKWListViewPag->GetSelectedObject();

@@ -201,7 +201,7 @@ TEST_F(StyleEditor, SwitchingStylesWritesTheEditedOneWithAnUndoStep) {
     EXPECT_NE(set.GetStyleByName("Body")->Rec().At<std::int16_t>(72), 21);
     // Cancel drops the working copy only.
     d->FontSize->setValue(44);
-    d->BAnnulla->click();
+    d->BCancel->click();
     EXPECT_EQ(quote->Rec().At<std::int16_t>(72), 9);
 }
 
@@ -441,12 +441,12 @@ TEST(StyleQuestion, AnswersAsResults) {
     for (const Case c : {Case{1, true, 1}, Case{2, true, 3}, Case{0, true, 3}, Case{1, false, 2}}) {
         TFstileRif d;
         d.SetStyleName("Body");
-        EXPECT_EQ(d.Label1->text(), "Style \"Body\"");
+        EXPECT_EQ(d.LabelStyle->text(), "Style \"Body\"");
         d.show();
         d.RadioButton1->setAutoExclusive(false);
         d.RadioButton1->setChecked(c.tick == 1);
         d.RadioButton2->setChecked(c.tick == 2);
-        (c.ok ? d.BOk : d.BAnnulla)->click();
+        (c.ok ? d.BOk : d.BCancel)->click();
         EXPECT_EQ(d.result(), c.result) << c.tick;
     }
 }

@@ -44,12 +44,12 @@ TEST_F(TableWindows, ARowPatternOnTheCellTabColoursOnlyItsCells) {
     ASSERT_TRUE(table);
     TFtabelle dialog;
     Open(dialog, table, table->Cell(2, 2));
-    EXPECT_TRUE(dialog.PageControl1->isTabVisible(dialog.PageControl1->indexOf(dialog.TabCell)));
+    EXPECT_TRUE(dialog.Tabs->isTabVisible(dialog.Tabs->indexOf(dialog.TabCell)));
     ScriptColors(0x336699);
     dialog.BColoreSfondoCClick();
     EXPECT_EQ(dialog.ApplyChoice(), 1);  // a colour choice turns "DON'T APPLY" into "Cell"
     dialog.SetApplyChoice(6);            // "Row with alternate cols 1"
-    dialog.PageControl1->setCurrentWidget(dialog.TabCell);
+    dialog.Tabs->setCurrentWidget(dialog.TabCell);
     dialog.BOkClick();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     for (int r = 0; r < 4; ++r)
@@ -71,7 +71,7 @@ TEST_F(TableWindows, OkIsOneUndoStepThatBringsTheCellsBack) {
     ScriptColors(0x0A0B0C);
     dialog.BColoreSfondoCClick();
     dialog.SetApplyChoice(2);
-    dialog.PageControl1->setCurrentWidget(dialog.TabCell);
+    dialog.Tabs->setCurrentWidget(dialog.TabCell);
     dialog.BOkClick();
     ASSERT_EQ(set.UndoList().UndoCount(), steps + 1);
     EXPECT_EQ(set.UndoList().UndoCaptions().front(), "Modify table");
@@ -88,7 +88,7 @@ TEST_F(TableWindows, CellChoicesConfirmedOnAnotherTabLeaveCellsAsTheyWere) {
     ScriptColors(0x00FF00);
     dialog.BColoreSfondoCClick();
     dialog.SetApplyChoice(2);
-    dialog.PageControl1->setCurrentWidget(dialog.TabTable);
+    dialog.Tabs->setCurrentWidget(dialog.TabTable);
     dialog.BOkClick();
     // The first confirmation gives the table its block, every cell -1.
     ASSERT_TRUE(table->TableObj->MainBlock());
@@ -100,7 +100,7 @@ TEST_F(TableWindows, TheWholeTableHidesTheCellTabAndKeepsColumnSizes) {
     const std::string before(reinterpret_cast<const char*>(table->TableObj->Rec().data()) + 5, 50);
     TFtabelle dialog;
     Open(dialog, table, nullptr);
-    EXPECT_FALSE(dialog.PageControl1->isTabVisible(dialog.PageControl1->indexOf(dialog.TabCell)));
+    EXPECT_FALSE(dialog.Tabs->isTabVisible(dialog.Tabs->indexOf(dialog.TabCell)));
     dialog.SetTableBackgroundChoice(2);
     ScriptColors(0x102030);
     dialog.BcoloreSfondoClick();

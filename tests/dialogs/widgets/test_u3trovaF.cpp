@@ -75,11 +75,11 @@ protected:
         return std::to_string(s.Char) + ":" + box->Paragraphs[s.Para]->Text.substr(s.Char, e.Char - s.Char);
     }
     void Word(const char* word) {
-        window->PageControl1->setCurrentWidget(window->TSparola);
-        window->Edit2->setCurrentText(word);
+        window->Tabs->setCurrentWidget(window->TSparola);
+        window->Eterm1->setCurrentText(word);
     }
     void Replace(const char* word, const char* with) {
-        window->PageControl1->setCurrentWidget(window->TSsost);
+        window->Tabs->setCurrentWidget(window->TSsost);
         window->EsostSrc->setCurrentText(word);
         window->EsostDest->setCurrentText(with);
     }
@@ -107,7 +107,7 @@ TEST_F(Search, PageSearchRunsToCompleteAndStartsAgainAtTheTop) {
     window->KeyF3();
     EXPECT_EQ(Selected(), "0:alpha") << "the round starts again at the top";
     EXPECT_TRUE(host.ReadyFlag);
-    EXPECT_EQ(window->Edit2->count(), 1) << "the word went into the history once";
+    EXPECT_EQ(window->Eterm1->count(), 1) << "the word went into the history once";
 }
 
 TEST_F(Search, HypertextSearchGoesOnFromThePageShownAndEndsOnPageZero) {
@@ -127,10 +127,10 @@ TEST_F(Search, HypertextSearchGoesOnFromThePageShownAndEndsOnPageZero) {
     // The "and" and "or" terms choose the pages; the term met is selected.
     window->BcancelClick();
     editor->SetMainPageNumber(0);
-    window->Edit5->setCurrentText("nothing");  // moves into the empty first term
-    EXPECT_EQ(window->Edit2->currentText(), "nothing");
-    EXPECT_EQ(window->Edit5->currentText(), "");
-    window->Edit3->setCurrentText("here");
+    window->Eterm3->setCurrentText("nothing");  // moves into the empty first term
+    EXPECT_EQ(window->Eterm1->currentText(), "nothing");
+    EXPECT_EQ(window->Eterm3->currentText(), "");
+    window->Eterm2->setCurrentText("here");
     window->BContinuaNellOndixtestoClick();
     EXPECT_EQ(editor->MainPageNumber(), 1);
     EXPECT_EQ(Selected(), "0:nothing");
@@ -232,11 +232,11 @@ TEST_F(Search, ReplaceAllFromThePresentPageSaysWhichPagesItLeftAlone) {
 }
 
 TEST_F(Search, ReadOnlyEditorHidesReplaceAndReplacesNothing) {
-    window->PageControl1->setCurrentWidget(window->TSsost);
+    window->Tabs->setCurrentWidget(window->TSsost);
     editor->SetReadOnly(true);
     window->Activated();
-    EXPECT_FALSE(window->PageControl1->isTabVisible(window->PageControl1->indexOf(window->TSsost)));
-    EXPECT_EQ(window->PageControl1->currentWidget(), window->TSparola);
+    EXPECT_FALSE(window->Tabs->isTabVisible(window->Tabs->indexOf(window->TSsost)));
+    EXPECT_EQ(window->Tabs->currentWidget(), window->TSparola);
     window->EsostSrc->setCurrentText("alpha");
     window->EsostDest->setCurrentText("omega");
     window->BsostClick();
@@ -245,7 +245,7 @@ TEST_F(Search, ReadOnlyEditorHidesReplaceAndReplacesNothing) {
     EXPECT_EQ(Shown(), "alpha beta alpha");
     editor->SetReadOnly(false);
     window->Activated();
-    EXPECT_TRUE(window->PageControl1->isTabVisible(window->PageControl1->indexOf(window->TSsost)));
+    EXPECT_TRUE(window->Tabs->isTabVisible(window->Tabs->indexOf(window->TSsost)));
 }
 
 TEST_F(Search, ChoicesAreKeptPerContext) {
@@ -264,7 +264,7 @@ TEST_F(Search, ChoicesAreKeptPerContext) {
     EXPECT_EQ(again.RGparti->ItemIndex(), 0);
     // Ignoring caps finds "Alpha" for "alpha"; matching case does not.
     Rewrite(0, "Alpha");
-    again.Edit2->setCurrentText("alpha");
+    again.Eterm1->setCurrentText("alpha");
     again.BCNellaPaginaClick();
     EXPECT_EQ(again.BCNellaPagina->text(), searchtext::ContinueInPage);
     again.CBcaps1->setChecked(false);
@@ -327,10 +327,10 @@ TEST_F(PanelSearch, WithoutContinuationAllSearchesThePanelAndStops) {
     Load("<b>bold</b>");
     window->show();
     EXPECT_EQ(window->OptionsSection, "wfinds");
-    EXPECT_FALSE(window->PageControl1->isTabVisible(window->PageControl1->indexOf(window->TSkey)));
+    EXPECT_FALSE(window->Tabs->isTabVisible(window->Tabs->indexOf(window->TSkey)));
     EXPECT_TRUE(window->BAllHtml->isVisibleTo(window.get()));
     EXPECT_FALSE(window->BContinuaNellOndixtesto->isVisibleTo(window.get()));
-    window->Edit2->setCurrentText("bold");
+    window->Eterm1->setCurrentText("bold");
     window->BAllHtml->click();
     EXPECT_EQ(PanelSelection(), "bold");
     EXPECT_TRUE(window->BAllHtml->isEnabled());
@@ -345,11 +345,11 @@ TEST_F(PanelSearch, ContinuationWalksTheOwnersObjectsAndReplacesThroughThem) {
     window->OnContinue = [this](QObject* s, bool& done) { Continue(s, done); };
     Load("first");
     window->show();
-    window->Edit2->setCurrentText("word");
+    window->Eterm1->setCurrentText("word");
     window->BAllHtml->click();
     EXPECT_EQ(next, 2u) << "stops at the first object holding the word";
 
-    window->PageControl1->setCurrentWidget(window->TSsost);
+    window->Tabs->setCurrentWidget(window->TSsost);
     window->EsostSrc->setCurrentText("word");
     window->EsostDest->setCurrentText("term");
     window->BSostAllHtml->click();
@@ -362,7 +362,7 @@ TEST_F(PanelSearch, ContinuationWalksTheOwnersObjectsAndReplacesThroughThem) {
 TEST_F(PanelSearch, OwnersOpenTheirSearchWindowForThePanel) {
     TFcommenti dialog;
     dialog.show();
-    dialog.PageControl1->setCurrentWidget(dialog.TShtml);  // a new object opens on another sheet
+    dialog.Tabs->setCurrentWidget(dialog.TShtml);  // a new object opens on another sheet
     TWrapperPanel* code = dialog.WrapperPanel1;
     QPushButton* button = code->HostForm()->BScerca;
     ASSERT_NE(button, nullptr);
@@ -382,10 +382,10 @@ TEST_F(PanelSearch, OwnersOpenTheirSearchWindowForThePanel) {
 TEST_F(PanelSearch, TheMultimediaGenericSheetSearchesItsPanelOnly) {
     TFmultimedia dialog;
     dialog.show();
-    dialog.PageControl1->setCurrentWidget(dialog.TSmulti);
+    dialog.Tabs->setCurrentWidget(dialog.TSmulti);
     QTest::keyClick(&dialog, Qt::Key_F3);
     EXPECT_EQ(dialog.findChild<TFcerca*>(), nullptr) << "F3 on the media sheet is not the panel's";
-    dialog.PageControl1->setCurrentWidget(dialog.TShtml);
+    dialog.Tabs->setCurrentWidget(dialog.TShtml);
     TWrapperPanel* code = dialog.WrapperPanel1;
     QTest::keyClick(code->EditorFrameSet()->GetActiveBox(), Qt::Key_F3);
     TFcerca* search = dialog.findChild<TFcerca*>();

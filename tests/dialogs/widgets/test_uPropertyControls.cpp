@@ -42,7 +42,7 @@ TEST(OkCancelRow, EnterPressesOkUnlessCancelHasTheFocus) {
     const Case cases[] = {
         {"Text", QDialog::Accepted},
         {"BOk", QDialog::Accepted},
-        {"BAnnulla", QDialog::Rejected},
+        {"BCancel", QDialog::Rejected},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.focus);
@@ -62,7 +62,7 @@ TEST(OkCancelRow, EnterPressesOkUnlessCancelHasTheFocus) {
 }
 
 TEST(OkCancelRow, AChoiceListClosesAsTheFocusedButtonSays) {
-    for (const char* focus : {"BOk", "BAnnulla"}) {
+    for (const char* focus : {"BOk", "BCancel"}) {
         SCOPED_TRACE(focus);
         TFlist list;
         list.ListBox->addItem("one");

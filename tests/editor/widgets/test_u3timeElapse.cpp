@@ -36,7 +36,7 @@ TEST_F(PasteProgress, TheWindowComesUpWhenAPasteIsStillRunningAfterItsDelay) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->isModal());
     EXPECT_EQ(window->windowTitle(), "Clipboard");
-    EXPECT_TRUE(window->Label1->text().isEmpty());
+    EXPECT_TRUE(window->LabelPhase->text().isEmpty());
     EXPECT_EQ(window->size(), QSize(273, 91));
 
     // The client stopped when the window came: no second window.

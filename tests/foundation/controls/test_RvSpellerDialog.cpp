@@ -98,7 +98,7 @@ TEST_F(SpellerDialog, ShowsAnUnknownWordAndChangesIt) {
     EXPECT_EQ(d.EditedWord(), "wrold");
     ASSERT_EQ(d.Variants->count(), 2);
     EXPECT_EQ(d.Variants->currentItem()->text(), "world");
-    EXPECT_EQ(d.Label2->text(), "Replace word in red, or choose a suggestion:");
+    EXPECT_EQ(d.LabelReplace->text(), "Replace word in red, or choose a suggestion:");
     for (QPushButton* b : {d.ChangeButton, d.ChangeAllButton, d.SkipButton, d.SkipAllButton, d.AddButton})
         EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
     EXPECT_FALSE(Shown(d.DelButton));
@@ -120,7 +120,7 @@ TEST_F(SpellerDialog, ButtonTexts) {
         {d.StartButton, "Sta&rt"}, {d.BSalta, "&Skip page"},
     };
     for (const auto& [button, text] : buttons) EXPECT_EQ(button->text(), text);
-    EXPECT_EQ(d.Label3->text(), "Controllo in corso...");
+    EXPECT_EQ(d.LabelChecking->text(), "Controllo in corso...");
 }
 
 TEST_F(SpellerDialog, AReplacementToApplyAtOnceDoesNotShowTheDialog) {

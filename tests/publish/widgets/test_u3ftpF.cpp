@@ -435,7 +435,7 @@ TEST_F(FtpPublishing, ARootWithPublicHtmlIsOfferedAsTheWebRoot) {
         const fs::path where = answer == idYes ? fs::path(server.Root()) / "public_html" : fs::path(server.Root());
         EXPECT_TRUE(fs::exists(where / PageFile(0))) << answer;
         EXPECT_EQ(d->EBaseDir->text().toStdString(), answer == idYes ? "/public_html" : "/");
-        d->BAnnulla->click();
+        d->BCancel->click();
     }
 }
 
@@ -525,8 +525,8 @@ TEST_F(FtpPublishing, ConfigurationPageKeepsNoPasswordInTheClear) {
         WriteProgramString("ftpnet", "NumSelectedConf3", "7");  // beyond the list
         d->show();
         EXPECT_EQ(d->ConfigIndex, 0);
-        EXPECT_EQ(d->PageControl1->currentWidget(), d->TSconfig);
-        EXPECT_FALSE(d->PageControl1->isTabVisible(d->PageControl1->indexOf(d->TSpubblica)));
+        EXPECT_EQ(d->Tabs->currentWidget(), d->TSconfig);
+        EXPECT_FALSE(d->Tabs->isTabVisible(d->Tabs->indexOf(d->TSpubblica)));
         EXPECT_FALSE(d->Epass->isVisible());
         EXPECT_TRUE(d->CBpass->isChecked());
         EXPECT_EQ(d->Epass2->text().toStdString(), Password);
@@ -562,7 +562,7 @@ TEST_F(FtpPublishing, AddingAndLoadingConfigurations) {
         modal.text = "Added";
         d->BnuovaClick();
         EXPECT_EQ(ReadProgramString("ftpnet", "numConfTot"), "2");
-        d->BAnnulla->click();
+        d->BCancel->click();
     }
     WriteProgramString("ftpnet", "numConfTot", "1");
     WriteProgramString("ftpnet\\0", "nomeConf", "Test");
@@ -705,9 +705,9 @@ TEST_F(FtpPublishing, TypedPasswordIsUsedWithoutASecretService) {
         } else {
             // The kept password, with the server's address typed anew.
             d->Disconnect();
-            d->PageControl1->setCurrentWidget(d->TSconfig);
+            d->Tabs->setCurrentWidget(d->TSconfig);
             d->Eserver->setText("localhost");
-            d->PageControl1->setCurrentWidget(d->TSpubblica);
+            d->Tabs->setCurrentWidget(d->TSpubblica);
             QTest::mouseClick(d->BPubblica, Qt::LeftButton);
             EXPECT_EQ(d->LabelStatus->text().toStdString(), "Publishing OK.");
             EXPECT_EQ(d->RxBar->Comm()->Client.HostName, "localhost");

@@ -57,7 +57,7 @@ TEST_F(SetupWizard, IgnoreWritesNothing) {
     TFwizCollF wizard;
     wizard.Eutente->setText("ann");
     wizard.Eserver->setText("host");
-    wizard.BAnnulla->click();
+    wizard.BCancel->click();
     EXPECT_EQ(wizard.result(), QDialog::Rejected);
     EXPECT_EQ(ReadOptionString("wizOk"), "");
     EXPECT_EQ(ReadProgramString("ftpnet", "numConfTot"), "");
