@@ -124,7 +124,7 @@ ImageFormatChoice AddImageFormatChoice(QBoxLayout* row) {
     choice.jpg = new QRadioButton(QStringLiteral("JPG"));
     choice.jpg->setObjectName(QStringLiteral("RBjpg"));
     choice.quality = new QSpinBox;
-    choice.quality->setObjectName(QStringLiteral("Equalita"));
+    choice.quality->setObjectName(QStringLiteral("Equality"));
     choice.quality->setRange(0, 100);
     choice.quality->setValue(25);
     row->addWidget(choice.gif);

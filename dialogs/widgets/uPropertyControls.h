@@ -62,7 +62,7 @@ QWidget* AddCodeTab(QTabWidget* tabs, ITextMeasurer* measurer, const char* capti
 
 // The choice of the windows that turn a picture into one fit for the web,
 // added to row: GIF (RBgif, checked) or JPG (RBjpg) and the JPEG quality
-// (Equalita, 0 to 100, at 25).
+// (Equality, 0 to 100, at 25).
 struct ImageFormatChoice {
     QRadioButton* gif;
     QRadioButton* jpg;
