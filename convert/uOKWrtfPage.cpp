@@ -218,7 +218,7 @@ void TRtfImp::ResolvePastedBookmarkLinks(std::string& text, std::int32_t firstAn
     std::vector<bool> unused(Objects.size(), false);
     for (std::size_t k = 0; k < Objects.size(); ++k) {
         TOKWoggetto* object = Objects[k];
-        if (object->Kind() != shortObj || object->Status() != 14) continue;
+        if (object->Kind() != shortObj || object->Status() != status::small::Anchor) continue;
         if (used.count(object))
             object->Rec().Set<rec::small::Reference>(number++);
         else

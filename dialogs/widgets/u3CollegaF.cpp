@@ -23,6 +23,7 @@
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "document/widgets/uOKWListView.h"
+#include "document/uOKWstatus.h"
 #include "editor/uOKWpaste.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
@@ -117,7 +118,7 @@ TOKWtesto* MakePage(TOKWset& set) {
 }
 
 bool IsAnchor(const TOKWoggetto* object) {
-    return object && object->Kind() == shortObj && object->Status() == 14;
+    return object && object->Kind() == shortObj && object->Status() == status::small::Anchor;
 }
 
 }  // namespace

@@ -384,7 +384,7 @@ TEST_F(RtfDocuments, PastedLinks) {
             if (tag.Top() == 0xFF) shown.insert(tag.Low24());
         std::vector<std::int32_t> anchors;
         for (const TPasteEntry& object : content.Inline)
-            if (object.Object->Kind() == shortObj && object.Object->Status() == 14 &&
+            if (object.Object->Kind() == shortObj && object.Object->Status() == status::small::Anchor &&
                 shown.count(std::uint32_t(object.Ref)))
                 anchors.push_back(object.Object->Rec().Get<rec::small::Reference>());
         EXPECT_EQ(anchors, c.anchors);

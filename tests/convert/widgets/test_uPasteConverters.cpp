@@ -20,6 +20,7 @@
 #include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtagscan.h"
+#include "document/uOKWstatus.h"
 #include "editor/uOKWTextAttributes.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWpage.h"
@@ -238,12 +239,12 @@ TEST_F(ClipboardConverters, PastedLinksToBookmarksJumpToTheirAnchorsAfterThoseOf
     // The page has anchors 0 and 1 and a link to anchor 1.
     const auto anchor = [&](std::int32_t number) {
         auto* a = testkit::Add(set, shortObj, "");
-        a->SetStatus(14);
+        a->SetStatus(status::small::Anchor);
         a->Rec().Set<rec::small::Reference>(number);
         return MakeRefTag(std::uint32_t(a->GetId()));
     };
     auto* link = testkit::Add(set, speclink, "");
-    link->Rec().Set<rec::slink::Action>(1);
+    link->Rec().Set<rec::slink::Action>(status::slink::ShowPage);
     link->Rec().Set<rec::slink::Anchor>(1);
     link->Rec().Set<rec::slink::Target>(-1);
     link->Rec().Set<rec::slink::OpenMode>(6);

@@ -17,6 +17,7 @@
 #include "document/uOKWrecord.h"
 #include "document/uOKWtesto.h"
 #include "document/widgets/uOKWListView.h"
+#include "document/uOKWstatus.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/RvSpin.h"
@@ -168,7 +169,7 @@ TEST_F(LinkDialog, ChooseAnchorWaitsForAnAnchorClickedInThePreview) {
     TOKWoggetto anchor;
     anchor.SetKind(shortObj);
     anchor.SetHypertext(&set);
-    anchor.SetStatus(14);
+    anchor.SetStatus(status::small::Anchor);
     anchor.Rec().Set<rec::small::Reference>(5);
     d.PreviewDoLink(&anchor);
     EXPECT_EQ(d.EditAncor->Value(), 5);
