@@ -7,8 +7,9 @@
 namespace tavora::bench {
 
 inline std::string MakeText(std::size_t length) {
-    static const char* words[] = {"lorem", "ipsum", "dolor", "sit", "amet", "consectetur", "adipiscing", "elit",
-                                  "sed", "do", "eiusmod", "tempor", "incididunt", "ut", "labore", "magna"};
+    static const char* words[] = {"lorem",      "ipsum", "dolor",  "sit",  "amet",    "consectetur",
+                                  "adipiscing", "elit",  "sed",    "do",   "eiusmod", "tempor",
+                                  "incididunt", "ut",    "labore", "magna"};
     std::string s;
     std::size_t i = 0;
     while (s.size() < length) {

@@ -50,7 +50,6 @@ constexpr int kKeys = 300;  // keystrokes timed per size
 constexpr int kWarmUp = 10;
 constexpr int kCaretAt = 100;
 
-
 using bench::MakeText;
 
 // Counts the paint events a widget receives.

@@ -175,7 +175,7 @@ std::int64_t GenerateDocument(const std::string& path, long pages, long images) 
     std::string table;
     auto put32 = [](std::string& out, std::int32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
     for (int k = 0; k < kinds; ++k) {
-        const std::int32_t count = k == testoHtml ? static_cast<std::int32_t>(pages)
+        const std::int32_t count = k == testoHtml  ? static_cast<std::int32_t>(pages)
                                    : k == immagine ? static_cast<std::int32_t>(images)
                                                    : 0;
         // A kind's records start where the previous kinds' end.
@@ -423,10 +423,11 @@ void CompareInRounds(long rounds) {
         return;
     }
     const double peer = Median(copies);
-    std::printf("rounds: %ld, medians: copy+fsync %.1f ms, save a copy %.1f ms (%.2fx), save in place %.1f ms "
-                "(%.2fx)\n",
-                rounds, peer * 1e3, Median(saveCopies) * 1e3, Median(saveCopies) / peer, Median(saveInPlace) * 1e3,
-                Median(saveInPlace) / peer);
+    std::printf(
+        "rounds: %ld, medians: copy+fsync %.1f ms, save a copy %.1f ms (%.2fx), save in place %.1f ms "
+        "(%.2fx)\n",
+        rounds, peer * 1e3, Median(saveCopies) * 1e3, Median(saveCopies) / peer, Median(saveInPlace) * 1e3,
+        Median(saveInPlace) / peer);
 }
 
 }  // namespace

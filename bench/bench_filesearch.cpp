@@ -142,8 +142,10 @@ int main(int argc, char** argv) {
     std::printf("entries: %ld, hits expected %ld, found %ld\n", Entries(), expectedHits, foundHits);
     if (searchRate > 0) std::printf("file search: %.0f entries/s\n", searchRate);
     if (threadRate > 0) std::printf("file search on its thread: %.0f entries/s\n", threadRate);
-    if (findRate > 0) std::printf("find -iname: %.0f entries/s\n", findRate);
-    else std::printf("find -iname: not measured\n");
+    if (findRate > 0)
+        std::printf("find -iname: %.0f entries/s\n", findRate);
+    else
+        std::printf("find -iname: not measured\n");
     if (searchRate > 0 && findRate > 0) std::printf("ratio: %.2f x find's rate\n", searchRate / findRate);
     if (threadRate > 0 && findRate > 0) std::printf("ratio on its thread: %.2f x find's rate\n", threadRate / findRate);
     return 0;

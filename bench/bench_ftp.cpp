@@ -96,10 +96,9 @@ void FtpRetr(benchmark::State& state) {
 BENCHMARK(FtpRetr)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int Lftp(const std::string& command) {
-    return tavora::bench::RunPeer({"lftp", "-u", "user,secret", "-p", std::to_string(serverPort), "-e",
-                                   "set ftp:ssl-allow no; set ftp:passive-mode on; set net:max-retries 1; " +
-                                       command + "; bye",
-                                   "127.0.0.1"});
+    return tavora::bench::RunPeer(
+        {"lftp", "-u", "user,secret", "-p", std::to_string(serverPort), "-e",
+         "set ftp:ssl-allow no; set ftp:passive-mode on; set net:max-retries 1; " + command + "; bye", "127.0.0.1"});
 }
 
 void LftpPut(benchmark::State& state) {
@@ -193,8 +192,10 @@ int main(int argc, char** argv) {
 
     std::printf("file: %ld MB\n", Megabytes());
     auto show = [](const char* what, double rate) {
-        if (rate > 0) std::printf("%s: %.1f MB/s\n", what, rate);
-        else std::printf("%s: not measured\n", what);
+        if (rate > 0)
+            std::printf("%s: %.1f MB/s\n", what, rate);
+        else
+            std::printf("%s: not measured\n", what);
     };
     show("STOR (TRvFtpComm::PutFile)", storRate);
     show("RETR (TRvFtpComm::GetToStream)", retrRate);

@@ -199,7 +199,8 @@ void ChangePages() {
     for (int i : changedPages) {
         auto* page = static_cast<TOKWtesto*>(set->GetObjectAt(testoHtml, i));
         if (!page) continue;
-        page->SetMainBlock(std::make_unique<TMemoryStream>("<Z S0 >changed " + std::to_string(i) + std::string(1, '\0')));
+        page->SetMainBlock(
+            std::make_unique<TMemoryStream>("<Z S0 >changed " + std::to_string(i) + std::string(1, '\0')));
         page->SetChangeStamp(set->SaveCounter());
     }
     set->SaveToFile(DocFile().string());
@@ -328,12 +329,13 @@ int main(int argc, char** argv) {
     auto show = [](const char* what, const Outcome& o) {
         if (!o.seconds.empty())
             std::printf("%s: %.3f s, %ld commands, %lld bytes stored\n", what, o.Median(), o.commands, o.bytes);
-        else std::printf("%s: not measured\n", what);
+        else
+            std::printf("%s: not measured\n", what);
     };
     auto ratio = [](const Outcome& ours, const Outcome& theirs) {
         if (!ours.seconds.empty() && !theirs.seconds.empty())
-            std::printf("  ratio time: %.2f x lftp's; commands: %.2f x; bytes: %.2f x\n", ours.Median() / theirs.Median(),
-                        double(ours.commands) / double(std::max(1L, theirs.commands)),
+            std::printf("  ratio time: %.2f x lftp's; commands: %.2f x; bytes: %.2f x\n",
+                        ours.Median() / theirs.Median(), double(ours.commands) / double(std::max(1L, theirs.commands)),
                         double(ours.bytes) / double(std::max(1LL, theirs.bytes)));
     };
     show("first publication (FTP window, all rows)", tavoraFirst);

@@ -65,9 +65,10 @@ struct TCorpus {
                                "<script>var x = 1;</script></head><body bgcolor=#FFFFFF>\n";
             for (int i = 0; page.size() < 1024 * 1024; ++i) {
                 page += "<h2 align=center>Section " + std::to_string(i) + "</h2>\n";
-                page += "<p>Lorem ipsum <b>dolor</b> sit amet, <i>consectetur</i> adipiscing elit, "
-                        "<font face=\"Verdana, Arial\" size=2 color=#336699>sed do eiusmod</font> tempor "
-                        "incididunt ut labore &amp; dolore magna aliqua &nbsp;&nbsp; &lt;ut&gt; enim.</p>\n";
+                page +=
+                    "<p>Lorem ipsum <b>dolor</b> sit amet, <i>consectetur</i> adipiscing elit, "
+                    "<font face=\"Verdana, Arial\" size=2 color=#336699>sed do eiusmod</font> tempor "
+                    "incididunt ut labore &amp; dolore magna aliqua &nbsp;&nbsp; &lt;ut&gt; enim.</p>\n";
                 page += "<ul><li>one <small>item</small></li><li>two <sub>2</sub></li></ul>\n";
                 page += "<!-- a comment --><div align=right>Right <em>text</em> here.</div><br>\n";
             }
@@ -209,7 +210,9 @@ void XmllintTables(benchmark::State& state) {
 }
 
 void XmllintPeer(benchmark::State& state) { Peer(state, "XmllintPeer", {"xmllint", "--html", "--noout"}); }
-void PandocPeer(benchmark::State& state) { Peer(state, "PandocPeer", {"pandoc", "-f", "html", "-t", "native", "-o", "/dev/null"}); }
+void PandocPeer(benchmark::State& state) {
+    Peer(state, "PandocPeer", {"pandoc", "-f", "html", "-t", "native", "-o", "/dev/null"});
+}
 
 BENCHMARK(HtmlImport)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(XmllintPeer)->Unit(benchmark::kMillisecond)->UseRealTime();

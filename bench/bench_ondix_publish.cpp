@@ -64,8 +64,8 @@ void StartServer() {
     f.close();
     server = std::make_unique<QProcess>();
     server->setStandardErrorFile(QProcess::nullDevice());
-    server->start("/usr/bin/python3", {TAVORA_SOURCE_DIR "/tests/publish/data/ondix_server.py",
-                                       QString::fromStdString(Root().string())});
+    server->start("/usr/bin/python3",
+                  {TAVORA_SOURCE_DIR "/tests/publish/data/ondix_server.py", QString::fromStdString(Root().string())});
     if (!server->waitForStarted(10000)) return;
     while (!server->canReadLine() && server->waitForReadyRead(20000)) {
     }
@@ -83,14 +83,17 @@ void MakeFiles() {
     // curl's body: the command lines of the file's MPUT, then the file.
     std::ofstream body(Body(), std::ios::binary);
     body << "user=bob\r\npass=" << ChallengeResponse(std::string(kChallenge) + "secret")
-         << "\r\nbase=base1\r\nactn=MPUT\r\nbig-curl.okw\r\n" << Bytes() << "\r\n";
+         << "\r\nbase=base1\r\nactn=MPUT\r\nbig-curl.okw\r\n"
+         << Bytes() << "\r\n";
     std::ifstream in(Hypertext(), std::ios::binary);
     body << in.rdbuf();
 }
 
 class Quiet : public IMessageResponder {
 public:
-    int Answer(const MessageRequest& r) override { return r.kind == MessageKind::YesNo ? idYes : DefaultAnswer(r.kind); }
+    int Answer(const MessageRequest& r) override {
+        return r.kind == MessageKind::YesNo ? idYes : DefaultAnswer(r.kind);
+    }
 };
 
 void TavoraPublish(benchmark::State& state) {
@@ -125,9 +128,9 @@ void CurlPost(benchmark::State& state) {
                              QString::fromStdString(UpUrl())});
         login.waitForFinished(-1);
         QProcess post;
-        post.start("curl", {"-s", "-0", "-A", "Ondix3.0", "-H", "Content-Type: application/octet-stream",
-                            "--data-binary", QString::fromStdString("@" + Body().string()),
-                            QString::fromStdString(UpUrl())});
+        post.start("curl",
+                   {"-s", "-0", "-A", "Ondix3.0", "-H", "Content-Type: application/octet-stream", "--data-binary",
+                    QString::fromStdString("@" + Body().string()), QString::fromStdString(UpUrl())});
         post.waitForFinished(-1);
         curlSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (post.readAllStandardOutput() != "Y") return state.SkipWithError("curl's post was refused");

@@ -47,10 +47,10 @@ struct TDocument {
         QImage pixels(32, 24, QImage::Format_RGB32);
         for (int y = 0; y < 24; ++y)
             for (int x = 0; x < 32; ++x) pixels.setPixel(x, y, qRgb(x * 8, y * 10, 128));
-        const std::string picture = "{\\pict\\wmetafile8\\picw846\\pich635\\picwgoal480\\pichgoal360\\picbmp\r\n" +
-                                    tavora::HexDumpWords(tavora::WmfRecordsForRtf(
-                                        tavora::MakePlaceableWmf(pixels, 32, 24, 96))) +
-                                    "030000000000}";
+        const std::string picture =
+            "{\\pict\\wmetafile8\\picw846\\pich635\\picwgoal480\\pichgoal360\\picbmp\r\n" +
+            tavora::HexDumpWords(tavora::WmfRecordsForRtf(tavora::MakePlaceableWmf(pixels, 32, 24, 96))) +
+            "030000000000}";
         std::string rtf =
             "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times New Roman;}"
             "{\\f2\\fmodern Courier New;}}{\\colortbl;\\red0\\green0\\blue0;\\red255\\green0\\blue0;"
@@ -59,14 +59,16 @@ struct TDocument {
         for (int i = 0; rtf.size() < total; ++i) {
             rtf += "\\pard\\plain\\s1 Chapter " + std::to_string(i) + "\\par\r\n";
             for (int p = 0; p < 8; ++p)
-                rtf += "\\pard\\plain\\qj\\f1\\fs22 Lorem ipsum {\\b dolor} sit amet, {\\i consectetur} adipiscing "
-                       "elit, {\\cf2 sed do eiusmod} tempor incididunt ut labore \\'e9t dolore magna aliqua; "
-                       "{\\ul ut enim} ad minim veniam\\emdash quis nostrud exercitation.\\par\r\n";
+                rtf +=
+                    "\\pard\\plain\\qj\\f1\\fs22 Lorem ipsum {\\b dolor} sit amet, {\\i consectetur} adipiscing "
+                    "elit, {\\cf2 sed do eiusmod} tempor incididunt ut labore \\'e9t dolore magna aliqua; "
+                    "{\\ul ut enim} ad minim veniam\\emdash quis nostrud exercitation.\\par\r\n";
             rtf += "\\pard\\plain\\s2 Section\\par\r\n";
             for (int b = 0; b < 3; ++b) rtf += "\\pard\\plain\\s3 item {\\f2 code} text\\par\r\n";
             for (int r = 0; r < 4; ++r)
-                rtf += "\\trowd\\trgaph108\\clcfpat3\\cellx3000\\cellx6000\\cellx9000\\pard\\intbl one\\cell "
-                       "two\\cell {\\b three}\\cell\\row\r\n";
+                rtf +=
+                    "\\trowd\\trgaph108\\clcfpat3\\cellx3000\\cellx6000\\cellx9000\\pard\\intbl one\\cell "
+                    "two\\cell {\\b three}\\cell\\row\r\n";
             if (i % 4 == 0) rtf += "\\pard " + picture + " picture\\par\r\n";
         }
         rtf += "}";

@@ -98,8 +98,8 @@ BENCHMARK(HypertextSearch)->Iterations(5)->UseManualTime()->Unit(benchmark::kMil
 long GrepTotal() {
     const std::string input = TextFile().string();
     const fs::path out = input + ".count";
-    std::vector<char*> argv{const_cast<char*>("grep"), const_cast<char*>("-c"), const_cast<char*>("-i"),
-                            const_cast<char*>(Word), const_cast<char*>(input.c_str()), nullptr};
+    std::vector<char*> argv{const_cast<char*>("grep"), const_cast<char*>("-c"),          const_cast<char*>("-i"),
+                            const_cast<char*>(Word),   const_cast<char*>(input.c_str()), nullptr};
     const std::string outName = out.string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -152,8 +152,10 @@ int main(int argc, char** argv) {
     fs::remove(TextFile(), ec);
     std::printf("pages: %ld, holding the word: %ld by the search, %ld by grep\n", Pages(), searchPages, grepPages);
     if (searchRate > 0) std::printf("hypertext search: %.0f pages/s\n", searchRate);
-    if (grepRate > 0) std::printf("grep -c -i: %.0f pages/s\n", grepRate);
-    else std::printf("grep -c -i: not measured\n");
+    if (grepRate > 0)
+        std::printf("grep -c -i: %.0f pages/s\n", grepRate);
+    else
+        std::printf("grep -c -i: not measured\n");
     if (searchRate > 0 && grepRate > 0) std::printf("ratio: %.2f x grep's rate\n", searchRate / grepRate);
     return 0;
 }

@@ -75,7 +75,9 @@ fs::path WorkFolder() {
 
 // The same words on every side: a title and three paragraphs per page, and a
 // link to the next page.
-std::string Paragraph(long page, int n) { return tavora::bench::MakeText(400 + static_cast<std::size_t>((page * 3 + n) % 200)); }
+std::string Paragraph(long page, int n) {
+    return tavora::bench::MakeText(400 + static_cast<std::size_t>((page * 3 + n) % 200));
+}
 
 // The program, found on PATH; empty when missing.
 std::string FindProgram(const std::string& name) {
@@ -363,8 +365,10 @@ int main(int argc, char** argv) {
     fs::remove_all(WorkFolder(), ec);
     const auto line = [](const char* what, double exportSeconds, double hugoSeconds) {
         std::printf("%s: export %.2f s, hugo ", what, exportSeconds);
-        if (hugoSeconds > 0) std::printf("%.2f s, export / hugo %.2f (goal 0.3)\n", hugoSeconds, exportSeconds / hugoSeconds);
-        else std::printf("not measured\n");
+        if (hugoSeconds > 0)
+            std::printf("%.2f s, export / hugo %.2f (goal 0.3)\n", hugoSeconds, exportSeconds / hugoSeconds);
+        else
+            std::printf("not measured\n");
     };
     std::printf("%ld pages, whole processes\n", Pages());
     if (exportEmpty > 0) line("into an empty folder", exportEmpty, hugoEmpty);

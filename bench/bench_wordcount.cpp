@@ -143,8 +143,10 @@ int main(int argc, char** argv) {
     fs::remove(TextFile(), ec);
     std::printf("pages: %ld, words counted %ld, by wc %ld\n", Pages(), countedWords, wcWords);
     if (countRate > 0) std::printf("hypertext word count: %.0f words/s\n", countRate);
-    if (wcRate > 0) std::printf("wc -w: %.0f words/s\n", wcRate);
-    else std::printf("wc -w: not measured\n");
+    if (wcRate > 0)
+        std::printf("wc -w: %.0f words/s\n", wcRate);
+    else
+        std::printf("wc -w: not measured\n");
     if (countRate > 0 && wcRate > 0) std::printf("ratio: %.2f x wc's rate\n", countRate / wcRate);
     return 0;
 }

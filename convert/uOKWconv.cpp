@@ -76,7 +76,7 @@ TOKWtesto* TOKWconv::NewImportPage() {
     TOKWtesto* raw = page.get();
     RegisterImported(*raw);
     if (!raw->Registered()) return nullptr;  // the unique_ptr frees it
-    page.release();  // the hypertext owns it now
+    page.release();                          // the hypertext owns it now
     return raw;
 }
 
@@ -132,7 +132,6 @@ void PadCells(TOKWoggetto& table, std::int64_t cells) {
     while (static_cast<std::int64_t>(bytes.size() / 4) < cells)
         bytes.append(reinterpret_cast<const char*>(&minusOne), 4);
 }
-
 
 }  // namespace
 

@@ -36,7 +36,6 @@ std::string Lower(std::string s) {
 
 }  // namespace
 
-
 void TExportFormatSettings::Load(int number) {
     *this = TExportFormatSettings();
     ExpPathInWindow = DefaultExportFolder();
@@ -73,15 +72,16 @@ void TExportFormatSettings::Save(int number) const {
 void TExportFormats::Register(TExportFormat format) {
     auto& formats = Formats();
     Unregister(format.Number);
-    const auto at = std::find_if(formats.begin(), formats.end(),
-                                 [&](const TExportFormat& f) { return f.Number > format.Number; });
+    const auto at =
+        std::find_if(formats.begin(), formats.end(), [&](const TExportFormat& f) { return f.Number > format.Number; });
     formats.insert(at, std::move(format));
 }
 
 void TExportFormats::Unregister(int number) {
     auto& formats = Formats();
-    formats.erase(std::remove_if(formats.begin(), formats.end(), [&](const TExportFormat& f) { return f.Number == number; }),
-                  formats.end());
+    formats.erase(
+        std::remove_if(formats.begin(), formats.end(), [&](const TExportFormat& f) { return f.Number == number; }),
+        formats.end());
 }
 
 const std::vector<TExportFormat>& TExportFormats::All() { return Formats(); }
@@ -196,15 +196,14 @@ void RegisterHtmlExportFormat(TOKWtoHtml& converter) {
         }
         converter.ExportPages(run.Pages);
         run.Report = converter.NameReport();
-        if (TOKWtoHtml::SiteDomain(converter.ExpDomain).empty())
-            run.Notes.push_back(SearchWithoutDomainNote);
+        if (TOKWtoHtml::SiteDomain(converter.ExpDomain).empty()) run.Notes.push_back(SearchWithoutDomainNote);
     };
     TExportFormats::Register(std::move(format));
 }
 
 void RegisterRtfExportFormats(TOKWtortf& converter) {
-    TExportFormat one = OneFileFormat("RTF (Word, Word Perfect, Publisher, ...): one file only", 2, "*.rtf;",
-                                      ltOneFile, true, ".rtf");
+    TExportFormat one =
+        OneFileFormat("RTF (Word, Word Perfect, Publisher, ...): one file only", 2, "*.rtf;", ltOneFile, true, ".rtf");
     one.Run = [&converter](TExportRun& run) {
         TRunScope scope(converter, run);
         converter.SetExportFileName(run.MainFileName);
@@ -212,8 +211,8 @@ void RegisterRtfExportFormats(TOKWtortf& converter) {
         converter.ExportPages(run.Pages);
     };
     TExportFormats::Register(std::move(one));
-    TExportFormat many = OneFileFormat("RTF (Word, Word Perfect, Publisher, ...): a file per page", 3, "*.rtf;",
-                                       ltManyFiles, false, "");
+    TExportFormat many =
+        OneFileFormat("RTF (Word, Word Perfect, Publisher, ...): a file per page", 3, "*.rtf;", ltManyFiles, false, "");
     many.Run = [&converter](TExportRun& run) {
         TRunScope scope(converter, run);
         ConvertOldTags(converter);
@@ -230,8 +229,8 @@ void RegisterRtfExportFormats(TOKWtortf& converter) {
 }
 
 void RegisterTextExportFormat(TOKWtoTxt& converter) {
-    TExportFormat text = OneFileFormat("ASCII (Notes,...)", 5, "*.txt;*.asc;*.pas;*.c;*.cpp;*.ini;", ltOneFile, true,
-                                       ".txt");
+    TExportFormat text =
+        OneFileFormat("ASCII (Notes,...)", 5, "*.txt;*.asc;*.pas;*.c;*.cpp;*.ini;", ltOneFile, true, ".txt");
     text.Run = [&converter](TExportRun& run) {
         TRunScope scope(converter, run);
         converter.SetExportFileName(run.MainFileName);

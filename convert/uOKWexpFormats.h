@@ -44,8 +44,8 @@ class TOKWtoTxt;
 // What one export run gets from the dialog.
 struct TExportRun {
     TOKWset* Set = nullptr;
-    std::string Folder;        // the destination, with a trailing "/"
-    std::string MainFileName;  // one-file formats: Folder + the main file's name
+    std::string Folder;               // the destination, with a trailing "/"
+    std::string MainFileName;         // one-file formats: Folder + the main file's name
     std::vector<std::int32_t> Pages;  // the ticked pages' indices, in page tree order
     std::string Watermark;
     TMyExpProgressEvent Progress;
@@ -58,13 +58,13 @@ struct TExportRun {
 };
 
 struct TExportFormat {
-    std::string Caption;     // the text in "Choose format:"
-    int Number = 0;          // the settings key "exp\" + Number
-    std::string Patterns;    // "*.htm;*.html;": each lower-case extension and ";"
+    std::string Caption;   // the text in "Choose format:"
+    int Number = 0;        // the settings key "exp\" + Number
+    std::string Patterns;  // "*.htm;*.html;": each lower-case extension and ";"
     TRvListType ListType = ltHtml;
-    bool OneFile = false;    // a main file name instead of a folder
+    bool OneFile = false;         // a main file name instead of a folder
     bool HasHtmlOptions = false;  // "Html..." and the plug-in button
-    bool TickAll = true;     // the dialog ticks every row when it is chosen
+    bool TickAll = true;          // the dialog ticks every row when it is chosen
     // The extension the main file name gets when the format is chosen
     // ("" leaves the name as it is).
     std::string MainFileExtension;

@@ -209,46 +209,46 @@ void THt2StateList::CloseScriptAt(std::size_t i) {
 bool THt2StateList::PopLevel(std::uint8_t level) {
     const bool any = !saved_.empty();
     switch (level) {
-    case hlTable:
-        for (std::size_t k = saved_.size(); k-- > 0;)
-            if (levels_[k] == hlTable) {
+        case hlTable:
+            for (std::size_t k = saved_.size(); k-- > 0;)
+                if (levels_[k] == hlTable) {
+                    CutBackTo(k);
+                    return true;
+                }
+            return false;
+        case hlCell:
+            for (std::size_t k = saved_.size(); k-- > 0;) {
+                if (levels_[k] >= hlBlock) continue;
+                if (levels_[k] != hlCell) return false;
                 CutBackTo(k);
                 return true;
             }
-        return false;
-    case hlCell:
-        for (std::size_t k = saved_.size(); k-- > 0;) {
-            if (levels_[k] >= hlBlock) continue;
-            if (levels_[k] != hlCell) return false;
-            CutBackTo(k);
-            return true;
-        }
-        return false;
-    case hlBlock:
-        for (std::size_t k = saved_.size(); k-- > 0;) {
-            if (levels_[k] >= hlInline) continue;
-            if (levels_[k] == hlBlock) CloseBlockAt(k);
-            break;
-        }
-        return any;
-    case hlInline:
-    case hlScript: {
-        // Inline elements pass over blocks and script positions, script
-        // positions over blocks and inline elements; both stop at a cell or table.
-        const std::uint8_t passOver = level == hlInline ? hlScript : hlInline;
-        for (std::size_t k = saved_.size(); k-- > 0;) {
-            if (levels_[k] == hlBlock || levels_[k] == passOver) continue;
-            if (levels_[k] == level) {
-                if (level == hlInline)
-                    CloseInlineAt(k);
-                else
-                    CloseScriptAt(k);
+            return false;
+        case hlBlock:
+            for (std::size_t k = saved_.size(); k-- > 0;) {
+                if (levels_[k] >= hlInline) continue;
+                if (levels_[k] == hlBlock) CloseBlockAt(k);
+                break;
             }
-            break;
+            return any;
+        case hlInline:
+        case hlScript: {
+            // Inline elements pass over blocks and script positions, script
+            // positions over blocks and inline elements; both stop at a cell or table.
+            const std::uint8_t passOver = level == hlInline ? hlScript : hlInline;
+            for (std::size_t k = saved_.size(); k-- > 0;) {
+                if (levels_[k] == hlBlock || levels_[k] == passOver) continue;
+                if (levels_[k] == level) {
+                    if (level == hlInline)
+                        CloseInlineAt(k);
+                    else
+                        CloseScriptAt(k);
+                }
+                break;
+            }
+            return any;
         }
-        return any;
-    }
-    default: return any;
+        default: return any;
     }
 }
 
@@ -304,13 +304,13 @@ int HtmlFontSizePoints(std::string_view text) {
 
 int HeadingFontSize(char digit) {
     switch (digit) {
-    case '1': return 27;
-    case '2': return 19;
-    case '3': return 14;
-    case '4': return 12;
-    case '5': return 10;
-    case '6': return 8;
-    default: return 12;
+        case '1': return 27;
+        case '2': return 19;
+        case '3': return 14;
+        case '4': return 12;
+        case '5': return 10;
+        case '6': return 8;
+        default: return 12;
     }
 }
 

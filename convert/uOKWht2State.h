@@ -159,8 +159,7 @@ std::string RunFontTag(const TMyFont& baseFont, const TMyFont& runFont, bool old
 
 // What opens a bulleted paragraph's item inside its div: a list of one item
 // that takes no room of its own (ParagraphCloseTags closes both).
-inline constexpr std::string_view BulletListOpen =
-    "<ul style=\"margin:0;padding:0;list-style-position:inside\"><li>";
+inline constexpr std::string_view BulletListOpen = "<ul style=\"margin:0;padding:0;list-style-position:inside\"><li>";
 
 // The CSS text-decoration value of style bits: "underline", "line-through",
 // both, or "none".

@@ -102,10 +102,14 @@ private:
     std::size_t p_ = 0;
 };
 
-THtmlBodyWalk::THtmlBodyWalk(TOKWtoHtml& converter, int& flags, THtmlContext& context, TOKWoggetto& page,
-                             bool ownText)
-    : conv_(converter), set_(page.Hypertext() ? page.Hypertext() : converter.LinkedOKWset()), flags_(flags),
-      ctx_(context), page_(page), text_(dynamic_cast<TOKWtesto*>(&page)), ownText_(ownText) {
+THtmlBodyWalk::THtmlBodyWalk(TOKWtoHtml& converter, int& flags, THtmlContext& context, TOKWoggetto& page, bool ownText)
+    : conv_(converter),
+      set_(page.Hypertext() ? page.Hypertext() : converter.LinkedOKWset()),
+      flags_(flags),
+      ctx_(context),
+      page_(page),
+      text_(dynamic_cast<TOKWtesto*>(&page)),
+      ownText_(ownText) {
     states_.Current()->Reset();
     baseFont_.Name = "Arial";
     runFont_ = baseFont_;
@@ -152,9 +156,12 @@ void THtmlBodyWalk::Walk(std::string_view text) {
             if (letter == '$') {
                 if (tag.isRef) {
                     if (TOKWoggetto* object = Resolve(tag.id)) {
-                        if (IsLinkKind(object->Kind())) LinkStart(*object);
-                        else if (object->Kind() == tabellaHtml) TableStart(*object);
-                        else WriteObject(*object);
+                        if (IsLinkKind(object->Kind()))
+                            LinkStart(*object);
+                        else if (object->Kind() == tabellaHtml)
+                            TableStart(*object);
+                        else
+                            WriteObject(*object);
                     }
                 }
                 p = tag.End();
@@ -201,8 +208,10 @@ void THtmlBodyWalk::Walk(std::string_view text) {
         }
         FontChange();
         // Most characters stand for themselves: no string made for them.
-        if (ch >= 32 && ch < 127 && ch != '<' && ch != '>') out_ += char(ch);
-        else out_ += EncodeEntity(ch);
+        if (ch >= 32 && ch < 127 && ch != '<' && ch != '>')
+            out_ += char(ch);
+        else
+            out_ += EncodeEntity(ch);
         ++p;
     }
 }
@@ -311,9 +320,7 @@ void THtmlBodyWalk::ParagraphStart(std::string_view head) {
             out_ += std::string(BulletListOpen);
             counter_ = 1;
             break;
-        default:
-            counter_ = 1;
-            break;
+        default: counter_ = 1; break;
     }
 
     const std::string tag = RunFontTag(baseFont_, runFont_, conv_.ExpCompatibleOB);
@@ -321,8 +328,10 @@ void THtmlBodyWalk::ParagraphStart(std::string_view head) {
     state.FontOpen = !tag.empty();
     if (runFont_.Style & fsBold) out_ += "<b>";
     if (runFont_.Style & fsItalic) out_ += "<i>";
-    if (runFont_.Position == 1) out_ += "<sub>";
-    else if (runFont_.Position == 2) out_ += "<sup>";
+    if (runFont_.Position == 1)
+        out_ += "<sub>";
+    else if (runFont_.Position == 2)
+        out_ += "<sup>";
     paragraphOpen_ = true;
 }
 
@@ -342,15 +351,21 @@ void THtmlBodyWalk::FontChange() {
     if (incremental) {
         if (wasItalic && !isItalic) out_ += "</i>";
         if (wasBold && !isBold) out_ += "</b>";
-        if (c == 0 && d == 1) out_ += "</sub>";
-        else if (c == 0 && d == 2) out_ += "</sup>";
-        else if (c == 1 && d == 2) out_ += "</sup>";
-        else if (c == 2 && d == 1) out_ += "</sub>";
+        if (c == 0 && d == 1)
+            out_ += "</sub>";
+        else if (c == 0 && d == 2)
+            out_ += "</sup>";
+        else if (c == 1 && d == 2)
+            out_ += "</sup>";
+        else if (c == 2 && d == 1)
+            out_ += "</sub>";
     } else {
         if (wasItalic) out_ += "</i>";
         if (wasBold) out_ += "</b>";
-        if (d == 1) out_ += "</sub>";
-        else if (d == 2) out_ += "</sup>";
+        if (d == 1)
+            out_ += "</sub>";
+        else if (d == 2)
+            out_ += "</sup>";
     }
     if (changed) {
         if (state.FontOpen) {
@@ -365,13 +380,17 @@ void THtmlBodyWalk::FontChange() {
     if (incremental) {
         if (isBold && !wasBold) out_ += "<b>";
         if (isItalic && !wasItalic) out_ += "<i>";
-        if (c == 1 && (d == 0 || d == 2)) out_ += "<sub>";
-        else if (c == 2 && (d == 0 || d == 1)) out_ += "<sup>";
+        if (c == 1 && (d == 0 || d == 2))
+            out_ += "<sub>";
+        else if (c == 2 && (d == 0 || d == 1))
+            out_ += "<sup>";
     } else {
         if (isBold) out_ += "<b>";
         if (isItalic) out_ += "<i>";
-        if (c == 1) out_ += "<sub>";
-        else if (c == 2) out_ += "<sup>";
+        if (c == 1)
+            out_ += "<sub>";
+        else if (c == 2)
+            out_ += "<sup>";
     }
     state.SetRunFont(run);
     runPending_ = false;
@@ -451,7 +470,7 @@ void THtmlBodyWalk::TableStart(TOKWoggetto& table) {
     }
     out_ += " width=\"";
     out_ += r.Get<rec::table::WidthInPercent>() ? std::to_string(r.Get<rec::table::WidthPercent>()) + "%"
-                                               : std::to_string(r.Get<rec::table::WidthPixels>());
+                                                : std::to_string(r.Get<rec::table::WidthPixels>());
     out_ += "\" border=\"" + std::to_string(r.Get<rec::table::Border>()) + "\" cellpadding=\"" +
             std::to_string(r.Get<rec::table::Padding>()) + "\" cellspacing=\"" +
             std::to_string(r.Get<rec::table::Spacing>()) + "\"";
@@ -484,8 +503,9 @@ void THtmlBodyWalk::CellEnd() {
         const int e = a % cols;
         THt2State& state = *states_.Current();
         // Only a paragraph the cell opened is closed.
-        const std::string close = (cellEmpty_ ? std::string("&#160;") : std::string()) +
-                                  (paragraphOpen_ ? RunCloseTags(state, false) + ParagraphCloseTags(state) : std::string());
+        const std::string close =
+            (cellEmpty_ ? std::string("&#160;") : std::string()) +
+            (paragraphOpen_ ? RunCloseTags(state, false) + ParagraphCloseTags(state) : std::string());
         if (e > 0) {
             out_ += close + "</td>\n";
         } else {
@@ -498,8 +518,10 @@ void THtmlBodyWalk::CellEnd() {
         if (e < rec::table::MaxColumns) {
             const std::uint8_t mode = r.Byte(rec::table::WidthModesOffset + std::size_t(e));
             const std::int16_t width = r.At<std::int16_t>(rec::table::ColumnWidthsOffset + 2 * std::size_t(e));
-            if (mode == 0) out_ += " width=\"" + std::to_string(width) + "%\"";
-            else if (mode == 1) out_ += " width=\"" + std::to_string(width) + "\"";
+            if (mode == 0)
+                out_ += " width=\"" + std::to_string(width) + "%\"";
+            else if (mode == 1)
+                out_ += " width=\"" + std::to_string(width) + "\"";
         }
         const std::uint8_t valign = r.Get<rec::table::Byte96>();
         out_ += " valign=\"" + std::string(VerticalAlignNames[valign < VerticalAlignNames.size() ? valign : 0]) + "\"";
@@ -536,7 +558,9 @@ namespace {
 // "&#x" hex digits ";".
 bool StartsEntity(std::string_view text, std::size_t at) {
     std::size_t p = at + 1;
-    const auto isAlnum = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    const auto isAlnum = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    };
     if (p < text.size() && text[p] == '#') {
         ++p;
         const bool hex = p < text.size() && (text[p] == 'x' || text[p] == 'X');
@@ -557,10 +581,14 @@ std::string EscapeTextareaText(std::string_view text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else if (c == '&' && !StartsEntity(text, i)) out += "&#38;";  // a lone "&" is text
-        else out += c;
+        if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '&' && !StartsEntity(text, i))
+            out += "&#38;";  // a lone "&" is text
+        else
+            out += c;
     }
     return out;
 }

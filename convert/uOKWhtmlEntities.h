@@ -13,8 +13,8 @@ namespace tavora {
 
 // One reference starting at the "&" at text[pos].
 struct THtmlReference {
-    char32_t first = 0;   // its character
-    char32_t second = 0;  // a second character for the few names that give two; 0 none
+    char32_t first = 0;      // its character
+    char32_t second = 0;     // a second character for the few names that give two; 0 none
     std::size_t length = 0;  // bytes read, ";" included; 0 when no reference starts here
 };
 

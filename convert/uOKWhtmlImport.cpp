@@ -38,9 +38,7 @@ std::string UpperText(std::string_view s) {
 }
 bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) >= 9 && static_cast<unsigned char>(c) <= 32; }
 
-std::int16_t Clamp16(long long v) {
-    return static_cast<std::int16_t>(std::clamp<long long>(v, INT16_MIN, INT16_MAX));
-}
+std::int16_t Clamp16(long long v) { return static_cast<std::int16_t>(std::clamp<long long>(v, INT16_MIN, INT16_MAX)); }
 
 // Decimal digits read with saturation; def when there are none.
 long long SaturatedNumber(std::string_view digits, long long def) {
@@ -110,7 +108,8 @@ std::size_t ScanTagAttributes(std::string_view source, std::size_t p, THtmlAttrL
     bool valueFlag = false;
     std::string name, value;
     const auto store = [&] {
-        if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') value = value.substr(1, value.size() - 2);
+        if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'')
+            value = value.substr(1, value.size() - 2);
         list.Names.push_back(UpperText(name));
         list.Values.push_back(value);
         name.clear();
@@ -122,22 +121,27 @@ std::size_t ScanTagAttributes(std::string_view source, std::size_t p, THtmlAttrL
         bool ordinary = false;
         if (i == end && quote) break;  // a quoted value is cut at the tag's end
         if (c == '"' || c == '\'') {
-            if (!quote) quote = c;
+            if (!quote)
+                quote = c;
             else if (quote == c) {
                 quote = 0;
                 store();
-            } else ordinary = true;
+            } else
+                ordinary = true;
         } else if (c == '=') {
-            if (!quote && !valueFlag) valueFlag = true;
-            else ordinary = true;
+            if (!quote && !valueFlag)
+                valueFlag = true;
+            else
+                ordinary = true;
         } else if (c == ' ' || c == '\r' || c == '\n' || c == '>') {
-            if (quote) ordinary = true;
+            if (quote)
+                ordinary = true;
             else {
                 std::size_t j = i;
                 while (j < end && IsBlankOrControl(source[j])) ++j;
                 // Blanks around "=" belong to the pair.
-                const bool joins = c != '>' && ((!valueFlag && !name.empty() && source[j] == '=') ||
-                                                (valueFlag && value.empty()));
+                const bool joins =
+                    c != '>' && ((!valueFlag && !name.empty() && source[j] == '=') || (valueFlag && value.empty()));
                 if (joins) {
                     i = j - 1;
                     continue;
@@ -230,16 +234,22 @@ void ParseStyleAttribute(std::string_view declarations, THt2State& style, bool l
     const auto bits = [&](std::uint8_t current) {
         std::uint8_t b = current;
         if (CssValue(items, "font-style", v)) {
-            if (v == "italic") b |= 2;
-            else if (v == "normal") b &= static_cast<std::uint8_t>(~2);
+            if (v == "italic")
+                b |= 2;
+            else if (v == "normal")
+                b &= static_cast<std::uint8_t>(~2);
         }
         if (CssValue(items, "font-weight", v)) {
-            if (v == "bold") b |= 1;
-            else if (v == "normal") b &= static_cast<std::uint8_t>(~1);
+            if (v == "bold")
+                b |= 1;
+            else if (v == "normal")
+                b &= static_cast<std::uint8_t>(~1);
         }
         if (CssValue(items, "text-decoration", v)) {
-            if (v == "underline") b = static_cast<std::uint8_t>((b | 4) & ~8);
-            else if (v == "line-through") b = static_cast<std::uint8_t>((b | 8) & ~4);
+            if (v == "underline")
+                b = static_cast<std::uint8_t>((b | 4) & ~8);
+            else if (v == "line-through")
+                b = static_cast<std::uint8_t>((b | 8) & ~4);
         }
         return b;
     };
@@ -253,30 +263,37 @@ void ParseStyleAttribute(std::string_view declarations, THt2State& style, bool l
     if (CssValue(items, "font-size", v)) style.Set<st::Size>(static_cast<std::int16_t>(CssFontSize(v)));
     if (CssValue(items, "color", v) && !v.empty() && v[0] == '#') style.Set<st::Color>(HtmlColorToColor(v));
     style.Set<st::StyleBits>(bits(style.Get<st::StyleBits>()));
-    const std::pair<std::string_view, int> lengths[] = {{"line-height", 0}, {"margin-left", 1},  {"margin-right", 2},
+    const std::pair<std::string_view, int> lengths[] = {{"line-height", 0}, {"margin-left", 1},   {"margin-right", 2},
                                                         {"margin-top", 3},  {"margin-bottom", 4}, {"text-indent", 5}};
     for (const auto& [name, field] : lengths) {
         if (!CssValue(items, name, v)) continue;
         const auto px = static_cast<std::int16_t>(CssLength(v));
         switch (field) {
-        case 0: style.Set<st::LineHeight>(px); break;
-        case 1: style.Set<st::LeftIndent>(px); break;
-        case 2: style.Set<st::RightIndent>(px); break;
-        case 3: style.Set<st::SpaceBefore>(px); break;
-        case 4: style.Set<st::SpaceAfter>(px); break;
-        default: style.Set<st::FirstIndent>(px); break;
+            case 0: style.Set<st::LineHeight>(px); break;
+            case 1: style.Set<st::LeftIndent>(px); break;
+            case 2: style.Set<st::RightIndent>(px); break;
+            case 3: style.Set<st::SpaceBefore>(px); break;
+            case 4: style.Set<st::SpaceAfter>(px); break;
+            default: style.Set<st::FirstIndent>(px); break;
         }
     }
     if (CssValue(items, "text-align", v)) {
-        if (v == "left") style.Set<st::Alignment>(0);
-        else if (v == "right") style.Set<st::Alignment>(1);
-        else if (v == "center") style.Set<st::Alignment>(2);
-        else if (v == "justify") style.Set<st::Alignment>(3);
+        if (v == "left")
+            style.Set<st::Alignment>(0);
+        else if (v == "right")
+            style.Set<st::Alignment>(1);
+        else if (v == "center")
+            style.Set<st::Alignment>(2);
+        else if (v == "justify")
+            style.Set<st::Alignment>(3);
     }
     if (CssValue(items, "list-style-type", v)) {
-        if (v == "disc") style.Numbering = 10;
-        else if (v == "decimal") style.Numbering = 6;
-        else if (v == "none") style.Numbering = 0;
+        if (v == "disc")
+            style.Numbering = 10;
+        else if (v == "decimal")
+            style.Numbering = 6;
+        else if (v == "none")
+            style.Numbering = 0;
     }
 }
 
@@ -399,7 +416,7 @@ void THtmlImport::ParseStyleSheet(const std::string& fileName) {
     std::unique_ptr<TOKWoggetto> building;
     std::string buildingClass;
     std::vector<TOKWoggetto*> registered;  // styles this sheet made
-    std::size_t i = 1;  // the first line is the sheet's own signature
+    std::size_t i = 1;                     // the first line is the sheet's own signature
     // The declarations of the rule on line i; i ends on the rule's last line.
     const auto readBlock = [&]() {
         const std::size_t brace = lines[i].find('{');
@@ -437,7 +454,8 @@ void THtmlImport::ParseStyleSheet(const std::string& fileName) {
         if (!building) return;
         TOKWoggetto* taken = nullptr;
         TOKWoggetto* same = set_.FindSameStyle(*building);
-        if (same && (pending.empty() || SameNameAZ(same->GetName(), pending))) taken = same;
+        if (same && (pending.empty() || SameNameAZ(same->GetName(), pending)))
+            taken = same;
         else if (!pending.empty()) {
             // Another style that happens to have the same attributes does not
             // hide the one of the rule's name: a sheet read again (every page

@@ -145,7 +145,7 @@ public:
     void Finish();
 
     // ---- results --------------------------------------------------------------
-    std::string Out;       // the tagged text
+    std::string Out;  // the tagged text
     std::string Title;
     std::string HeadText;  // head comments, META and scripts, CR LF after each
     std::vector<std::string> Keywords;

@@ -166,7 +166,8 @@ void TOKWtoHtml::ScanFileLinks(const std::string& fileName, const std::string& r
             std::string lower = base;
             for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             // Only a folder inside the import root may become the base.
-            if (lower.find("http:") != std::string::npos || ConfinedSourcePath(root, folder, base).empty()) base.clear();
+            if (lower.find("http:") != std::string::npos || ConfinedSourcePath(root, folder, base).empty())
+                base.clear();
             continue;
         }
         std::string value = attr.Get("HREF");

@@ -226,8 +226,10 @@ void THtmlImport::ImportImageMap(std::size_t tagStart) {
                 const std::size_t c1 = coords.find(',');
                 const std::size_t c2 = c1 == std::string::npos ? c1 : coords.find(',', c1 + 1);
                 left = DigitsToInt(coords.substr(0, c1), 0);
-                if (c1 != std::string::npos) top = DigitsToInt(coords.substr(c1 + 1, c2 - (c1 + 1)), 0);
-                else top = 0;
+                if (c1 != std::string::npos)
+                    top = DigitsToInt(coords.substr(c1 + 1, c2 - (c1 + 1)), 0);
+                else
+                    top = 0;
                 const std::size_t c3 = c2 == std::string::npos ? c2 : coords.find(',', c2 + 1);
                 if (c3 != std::string::npos) {
                     const int x2 = DigitsToInt(coords.substr(c2 + 1, c3 - (c2 + 1)), 0);
@@ -284,16 +286,26 @@ void THtmlImport::ImportForm() {
 void THtmlImport::ImportInput() {
     const std::string type = LowerText(Attr.Get("TYPE"));
     int element = 0, button = 0;
-    if (!Attr.Has("TYPE") || type == "edit" || type == "text" || type == "int") element = 1;
-    else if (type == "password") element = 2;
-    else if (type == "file") element = 3;
-    else if (type == "hidden") element = 5;
-    else if (type == "radio") element = 6;
-    else if (type == "checkbox") element = 7;
-    else if (type == "submit") button = 1;
-    else if (type == "reset") button = 3;
-    else if (type == "image") button = 2;
-    else return;  // buttons of scripts and unknown types make nothing
+    if (!Attr.Has("TYPE") || type == "edit" || type == "text" || type == "int")
+        element = 1;
+    else if (type == "password")
+        element = 2;
+    else if (type == "file")
+        element = 3;
+    else if (type == "hidden")
+        element = 5;
+    else if (type == "radio")
+        element = 6;
+    else if (type == "checkbox")
+        element = 7;
+    else if (type == "submit")
+        button = 1;
+    else if (type == "reset")
+        button = 3;
+    else if (type == "image")
+        button = 2;
+    else
+        return;  // buttons of scripts and unknown types make nothing
     const std::string name = Attr.Get("NAME").substr(0, 79);
     std::string value = Attr.Get("VALUE").substr(0, 79);
     if (element) {

@@ -92,7 +92,8 @@ private:
     void Face() {
         if (!Letter('F')) return;
         // F + quote + name + quote + blank.
-        const std::size_t close = p_ < line_.size() && line_[p_] == '"' ? line_.find('"', p_ + 1) : std::string_view::npos;
+        const std::size_t close =
+            p_ < line_.size() && line_[p_] == '"' ? line_.find('"', p_ + 1) : std::string_view::npos;
         if (close == std::string_view::npos || close + 1 >= line_.size() || line_[close + 1] != ' ') {
             p_ = line_.size();
             truncated_(true);
@@ -155,8 +156,10 @@ void THtmlImport::TranslateComment(std::size_t tag) {
         const std::function<void(bool)> truncated = [this](bool asFace) {
             if (TruncationShown) return;  // one box per file, however damaged the table
             TruncationShown = true;
-            if (asFace) ShowInfo("Truncated line!");
-            else ShowError("Truncated line!");
+            if (asFace)
+                ShowInfo("Truncated line!");
+            else
+                ShowError("Truncated line!");
         };
         std::size_t p = lineEnd(m);
         for (std::int32_t pair = 0;; ++pair) {

@@ -65,9 +65,7 @@ void THtmlBodyWalk::WriteObject(TOKWoggetto& object) {
     FontChange();
     switch (object.Kind()) {
         case immagine:
-        case mappaClic:
-            ShowError(std::string(ImageInTextMessage));
-            return;
+        case mappaClic: ShowError(std::string(ImageInTextMessage)); return;
         case shortObj: WriteShortObject(object); return;
         case immagineNew: WritePicture(object); return;
         case inputStat: WriteField(object); return;
@@ -145,7 +143,8 @@ void THtmlBodyWalk::WritePicture(TOKWoggetto& object) {
             TOKWoggetto* link = Live(ResolveReference(object, linkId));
             if (!link) continue;
             const int left = r.At<std::int16_t>(o + rec::zone::Left), top = r.At<std::int16_t>(o + rec::zone::Top);
-            const int width = r.At<std::int16_t>(o + rec::zone::Width), height = r.At<std::int16_t>(o + rec::zone::Height);
+            const int width = r.At<std::int16_t>(o + rec::zone::Width),
+                      height = r.At<std::int16_t>(o + rec::zone::Height);
             out_ += "<area coords=\"" + std::to_string(left) + "," + std::to_string(top) + "," +
                     std::to_string(left + width) + "," + std::to_string(top + height) + "\" " +
                     conv_.LinkHref(*link, flags_, ctx_);
@@ -160,8 +159,10 @@ void THtmlBodyWalk::WritePicture(TOKWoggetto& object) {
     }
 
     if (rollover) {
-        if (openLink_) out_ += "</a>" + OpenLinkTag(*openLink_);
-        else out_ += "<a " + conv_.LinkHref(ctx_.Page ? *ctx_.Page : page_, flags_, ctx_);
+        if (openLink_)
+            out_ += "</a>" + OpenLinkTag(*openLink_);
+        else
+            out_ += "<a " + conv_.LinkHref(ctx_.Page ? *ctx_.Page : page_, flags_, ctx_);
         flags_ |= snBrowserVars | snRollover;
         if (ctx_.Preload) AddOnce(*ctx_.Preload, rollover);
         out_ += " onMouseOver=\"OndixF_over('i" + hex + "','" + EncodeJsString(rolloverHref) + "');\"" +
@@ -276,7 +277,8 @@ void THtmlBodyWalk::WriteField(TOKWoggetto& object) {
                 }
             }
             const std::uint8_t target = r.Get<rec::field::FrameFollowLinks>();
-            out_ += " src=\"" + src + "\" target=" + std::string(LinkTargetNames[target < LinkTargetNames.size() ? target : 0]) +
+            out_ += " src=\"" + src +
+                    "\" target=" + std::string(LinkTargetNames[target < LinkTargetNames.size() ? target : 0]) +
                     " bordercolor=#" + ColorToHex(r.At<std::uint32_t>(FrameBorderColorAt)) +
                     " scrolling=" + std::string(YesNoWords[r.Byte(FrameScrollingAt) != 0 ? 1 : 0]);
             if (r.Byte(FrameNoAttributesAt) == 0) out_ += extraAttributes();
@@ -292,8 +294,7 @@ void THtmlBodyWalk::WriteButton(TOKWoggetto& object) {
     const TObjectRecord& r = object.Rec();
     const std::uint8_t type = r.Get<rec::button::Type>();
     const std::int32_t imageIndex = r.Get<rec::button::Image>();
-    TOKWoggetto* image =
-        imageIndex == -1 || !set_ ? nullptr : Live(set_->GetObjectAt(immagine, IdIndex(imageIndex)));
+    TOKWoggetto* image = imageIndex == -1 || !set_ ? nullptr : Live(set_->GetObjectAt(immagine, IdIndex(imageIndex)));
     const std::int32_t linkId = r.Get<rec::button::Link>();
     TOKWoggetto* link = linkId == -1 ? nullptr : Live(ResolveReference(object, linkId));
     const std::string size = " width=\"" + std::to_string(r.Get<rec::button::Width>()) + "\" height=\"" +
@@ -304,9 +305,12 @@ void THtmlBodyWalk::WriteButton(TOKWoggetto& object) {
                 "<img src=\"" + FileHref(image, true) + "\" border=\"0\"" + size + "/></a>\n";
         return;
     }
-    if (type == 1 && imageIndex != -1) out_ += "<input type=\"image\"";
-    else if (!link) out_ += "<input type=\"" + std::string(ButtonTypeNames[type < ButtonTypeNames.size() ? type : 0]) + "\"";
-    else out_ += "<input type=\"button\"";
+    if (type == 1 && imageIndex != -1)
+        out_ += "<input type=\"image\"";
+    else if (!link)
+        out_ += "<input type=\"" + std::string(ButtonTypeNames[type < ButtonTypeNames.size() ? type : 0]) + "\"";
+    else
+        out_ += "<input type=\"button\"";
     const std::string name = r.GetStr<rec::button::Name>();
     if (!link && !name.empty()) out_ += " name=\"" + EncodeHtmlValue(name) + "\" ";
     if (type == 2 || (type == 1 && imageIndex != -1)) {
@@ -378,13 +382,14 @@ void THtmlBodyWalk::WriteMedia(TOKWoggetto& object) {
             cellEmpty_ = false;
             out_ += "<embed src=\"" + href + "\" width=\"" + width + "\" height=\"" + height + "\"";
             if (autostart) {
-                out_ += " controller=\"false\" autostart=\"true\" loop=\"" + std::string(FalseTrueWords[plays == -1 ? 1 : 0]) +
-                        "\"";
+                out_ += " controller=\"false\" autostart=\"true\" loop=\"" +
+                        std::string(FalseTrueWords[plays == -1 ? 1 : 0]) + "\"";
             } else {
                 if (plays == 0) out_ += " autostart=\"false\"";
                 out_ += " controls=\"smallconsole\" controller=\"true\" ";
             }
-            if (LowerExtension(media->GetFileName()) == ".mov") out_ += " url=\"" + std::string(QuickTimeAddress) + "\"";
+            if (LowerExtension(media->GetFileName()) == ".mov")
+                out_ += " url=\"" + std::string(QuickTimeAddress) + "\"";
             out_ += conv_.ObjectHtmlAttributes(object, flags_, ctx_) + ">\n";
             break;
         case status::media::Embedded: {
@@ -453,7 +458,8 @@ std::string CustomComponentHtml(TOKWtoHtml& converter, TOKWoggetto* instance, TO
             std::uint8_t top = 0;
             std::uint32_t low = 0;
             const std::uint32_t index = HasNonHexAfterFirst("x" + digits) ? ~0u : SplitHex8(digits.c_str(), top, low);
-            if (index < resources.size() && set) out += AddFileName(converter, set->GetObject(resources[index]), context);
+            if (index < resources.size() && set)
+                out += AddFileName(converter, set->GetObject(resources[index]), context);
             p = at + 14;
         } else if (rest.starts_with("!ReCP:")) {
             const std::size_t close = rest.find('!', 6);

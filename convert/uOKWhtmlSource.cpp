@@ -16,9 +16,8 @@ namespace {
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return LowerAscii(x) == LowerAscii(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
 }
 
 // The charset a META tag names in the lower-cased head, or "".
@@ -52,8 +51,7 @@ int EncodingOfName(const std::string& name) {
     if (name == "utf-8" || name == "utf8") return heUtf8;
     if (name == "utf-16le" || name == "utf-16") return heUtf16LE;
     if (name == "utf-16be") return heUtf16BE;
-    if (name == "iso-8859-1" || name == "latin1" || name == "us-ascii" || name == "ascii" || name == "l1")
-        return 1252;
+    if (name == "iso-8859-1" || name == "latin1" || name == "us-ascii" || name == "ascii" || name == "l1") return 1252;
     for (const char* prefix : {"windows-", "cp", "x-cp"}) {
         const std::string p = prefix;
         if (name.size() == p.size() + 4 && name.compare(0, p.size(), p) == 0) {
@@ -115,10 +113,14 @@ bool IsValidUtf8(std::string_view bytes) {
         }
         std::size_t extra = 0;
         char32_t cp = 0;
-        if (c >= 0xC2 && c <= 0xDF) extra = 1, cp = c & 0x1F;
-        else if (c >= 0xE0 && c <= 0xEF) extra = 2, cp = c & 0x0F;
-        else if (c >= 0xF0 && c <= 0xF4) extra = 3, cp = c & 0x07;
-        else return false;
+        if (c >= 0xC2 && c <= 0xDF)
+            extra = 1, cp = c & 0x1F;
+        else if (c >= 0xE0 && c <= 0xEF)
+            extra = 2, cp = c & 0x0F;
+        else if (c >= 0xF0 && c <= 0xF4)
+            extra = 3, cp = c & 0x07;
+        else
+            return false;
         if (i + extra >= n) return false;
         for (std::size_t k = 1; k <= extra; ++k) {
             if ((p[i + k] & 0xC0) != 0x80) return false;
@@ -144,10 +146,10 @@ std::string HtmlSourceToCodePage(std::string_view raw, int codePage, int& unmapp
     if (enc == heNone || enc == codePage) return std::string(body);
     QString text;
     switch (enc) {
-    case heUtf8: text = QString::fromUtf8(body.data(), static_cast<qsizetype>(body.size())); break;
-    case heUtf16LE: text = FromUtf16(body, false); break;
-    case heUtf16BE: text = FromUtf16(body, true); break;
-    default: text = ToUnicode(body, enc); break;
+        case heUtf8: text = QString::fromUtf8(body.data(), static_cast<qsizetype>(body.size())); break;
+        case heUtf16LE: text = FromUtf16(body, false); break;
+        case heUtf16BE: text = FromUtf16(body, true); break;
+        default: text = ToUnicode(body, enc); break;
     }
     int lost = 0;
     std::string out = FromUnicode(text, codePage, '?', lost);
@@ -183,8 +185,8 @@ bool HasUrlScheme(std::string_view value) {
     if (colon == std::string_view::npos || colon < 2) return false;
     for (std::size_t i = 0; i < colon; ++i) {
         const char c = value[i];
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (i > 0 && ((c >= '0' && c <= '9') ||
-                                                                                     c == '+' || c == '-' || c == '.'));
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
         if (!ok) return false;
     }
     return true;
@@ -215,7 +217,8 @@ std::string FindFileCaseless(const std::string& path) {
     fs::directory_iterator it(folder, ec);
     if (ec) return {};
     for (const fs::directory_entry& entry : it) {
-        if (SameIgnoringCase(entry.path().filename().string(), name)) return (folder / entry.path().filename()).string();
+        if (SameIgnoringCase(entry.path().filename().string(), name))
+            return (folder / entry.path().filename()).string();
     }
     return {};
 }

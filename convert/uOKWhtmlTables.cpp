@@ -141,7 +141,8 @@ bool BackgroundAttr(THtmlImport& imp, std::int32_t& value) {
         std::string path;
         if (imp.SourceRelativePath(imp.Attr.Get("BACKGROUND"), path))
             if (TOKWoggetto* image = imp.Set().AddImageFile(path)) {
-                value = static_cast<std::int32_t>(0x03000000u | (static_cast<std::uint32_t>(image->Index()) & 0xFFFFFFu));
+                value =
+                    static_cast<std::int32_t>(0x03000000u | (static_cast<std::uint32_t>(image->Index()) & 0xFFFFFFu));
                 return true;
             }
     }
@@ -191,8 +192,10 @@ bool THtmlImport::TranslateTableTag(std::size_t name, bool endTag) {
                 State().CurrentTable = WaitingTable;
                 WaitingTable = nullptr;
                 ReadTableWidth(*this, *CurrentTable);
-                if (Attr.Has("CELLPADDING")) CurrentTable->Rec().Set<tb::Padding>(ClampByte(Attr.GetInt("CELLPADDING", 0)));
-                if (Attr.Has("CELLSPACING")) CurrentTable->Rec().Set<tb::Spacing>(ClampByte(Attr.GetInt("CELLSPACING", 0)));
+                if (Attr.Has("CELLPADDING"))
+                    CurrentTable->Rec().Set<tb::Padding>(ClampByte(Attr.GetInt("CELLPADDING", 0)));
+                if (Attr.Has("CELLSPACING"))
+                    CurrentTable->Rec().Set<tb::Spacing>(ClampByte(Attr.GetInt("CELLSPACING", 0)));
             } else {
                 std::unique_ptr<TOKWoggetto> made =
                     set_.NewObjectOfKind(tabellaHtml, std::make_unique<THt2TabOKWoggetto>());
@@ -337,8 +340,10 @@ bool THtmlImport::TranslateTableTag(std::size_t name, bool endTag) {
         bool ownCell = true;
         if (r.Get<tb::Rows>() == 0 && !table->Continued) {
             // Columns past the record's last join the last cell of the row.
-            if (r.Get<tb::Columns>() < tb::MaxColumns) r.Set<tb::Columns>(static_cast<std::uint8_t>(r.Get<tb::Columns>() + 1));
-            else ownCell = false;
+            if (r.Get<tb::Columns>() < tb::MaxColumns)
+                r.Set<tb::Columns>(static_cast<std::uint8_t>(r.Get<tb::Columns>() + 1));
+            else
+                ownCell = false;
         } else {
             table->CellsInRow = std::min(table->CellsInRow + 1, 1 << 20);
         }

@@ -27,11 +27,11 @@ std::string EncodeHtmlValue(std::string_view text) {
         const unsigned char c = static_cast<unsigned char>(ch);
         if (IsControl(c)) continue;
         switch (ch) {
-        case '"': out += "&quot;"; break;
-        case '&': out += "&#38;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += ch;
+            case '"': out += "&quot;"; break;
+            case '&': out += "&#38;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += ch;
         }
     }
     return out;
@@ -43,19 +43,19 @@ std::string EncodeJsString(std::string_view text) {
     for (char ch : text) {
         const unsigned char c = static_cast<unsigned char>(ch);
         switch (ch) {
-        case '\\': out += "\\\\"; break;
-        case '\'': out += "\\'"; break;
-        case '\r': out += "\\r"; break;
-        case '\n': out += "\\n"; break;
-        case '"':
-        case '<':
-        case '>':
-        case '%': AppendHex(out, "\\x", c); break;
-        default:
-            if (IsControl(c))
-                AppendHex(out, "\\x", c);
-            else
-                out += ch;
+            case '\\': out += "\\\\"; break;
+            case '\'': out += "\\'"; break;
+            case '\r': out += "\\r"; break;
+            case '\n': out += "\\n"; break;
+            case '"':
+            case '<':
+            case '>':
+            case '%': AppendHex(out, "\\x", c); break;
+            default:
+                if (IsControl(c))
+                    AppendHex(out, "\\x", c);
+                else
+                    out += ch;
         }
     }
     return out;

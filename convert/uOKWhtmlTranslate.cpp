@@ -120,8 +120,10 @@ void THtmlImport::TranslateHtmlToken() {
         }
         return;
     }
-    if (InHead || InTitle) HeadPhase();
-    else BodyPhase();
+    if (InHead || InTitle)
+        HeadPhase();
+    else
+        BodyPhase();
 }
 
 // ---- head ---------------------------------------------------------------------------
@@ -154,8 +156,10 @@ void THtmlImport::HeadPhase() {
     const std::size_t name = tag + 1;
     const char c = Lower(At(name));
     if (c == '!') {
-        if (NameIs(name, "!--pageondix", false) || NameIs(name, "!-- pagondix", false)) PageMarker = true;
-        else AddToHeadText(tag);
+        if (NameIs(name, "!--pageondix", false) || NameIs(name, "!-- pagondix", false))
+            PageMarker = true;
+        else
+            AddToHeadText(tag);
     } else if (c == '/') {
         if (NameIs(name + 1, "head", true)) {
             InHead = false;
@@ -212,12 +216,12 @@ void THtmlImport::HeadPhase() {
 
 void THtmlImport::AppendTextChar(char c) {
     switch (c) {
-    case '&': Out += "&#38;"; break;
-    case '<': Out += "&lt;"; break;
-    case '>': Out += "&gt;"; break;
-    case '\t': Out += "        "; break;
-    case '\0': break;  // no zero byte inside tagged text
-    default: Out += c; break;
+        case '&': Out += "&#38;"; break;
+        case '<': Out += "&lt;"; break;
+        case '>': Out += "&gt;"; break;
+        case '\t': Out += "        "; break;
+        case '\0': break;  // no zero byte inside tagged text
+        default: Out += c; break;
     }
 }
 
@@ -420,159 +424,166 @@ void THtmlImport::BodyTag(std::size_t tag) {
         State().Set<st::Size>(static_cast<std::int16_t>(SmallerHtmlFontSize(State().Get<st::Size>())));
     };
     switch (c) {
-    case 'b':
-        if (NameIs(name, "b", true)) bold(1);
-        else if (NameIs(name, "br", true)) OpenParagraph(false);
-        else if (NameIs(name, "body", false)) ReadPageColours(tag);
-        break;
-    case 'i':
-        if (NameIs(name, "i", true)) bold(2);
-        break;
-    case 'u':
-        if (NameIs(name, "u", true)) bold(4);
-        else if (NameIs(name, "ul", true)) {
-            Lists.push_back(false);
-            if (!OwnMarkers && !PageMarker) OpenParagraph(false);
-        }
-        break;
-    case 'e':
-        if (NameIs(name, "em", true)) bold(1);
-        break;
-    case 's':
-        if (NameIs(name, "s", true) || NameIs(name, "strike", true)) {
-            bold(8);
-        } else if (NameIs(name, "strong", false)) {
-            bold(1);
-        } else if (NameIs(name, "small", true)) {
-            PushLevel(hlInline);
-            smaller();
-            WriteRunHead();
-        } else if (NameIs(name, "sub", true) || NameIs(name, "sup", true)) {
-            PushLevel(hlScript);
-            State().ScriptPosition = NameIs(name, "sub", true) ? 1 : 2;
-            PushLevel(hlInline);
-            smaller();
-            WriteRunHead();
-        } else if (NameIs(name, "span", true)) {
-            // A run inside its paragraph, formatted by its STYLE.
-            ReadAttributes(tag);
-            PushLevel(hlInline);
-            if (Attr.Has("STYLE") && !State().ClassStyle) ParseStyleAttribute(Attr.Get("STYLE"), State(), false);
-            WriteRunHead();
-        } else if (NameIs(name, "script", false)) {
-            InScript = true;
-            bodyScript_ = tag;
-            pos_ = tag;
-        }
-        break;
-    case 'f':
-        if (NameIs(name, "font", true)) {
-            ReadAttributes(tag);
-            PushLevel(hlInline);
-            if (!State().ClassStyle) {
-                if (Attr.Has("COLOR")) State().Set<st::Color>(HtmlColorToColor(Attr.Get("COLOR")));
-                std::string face;
-                if (Attr.GetFontFace("FACE", face)) State().SetFontFace(face.substr(0, 32));
-                if (Attr.Has("SIZE"))
-                    State().Set<st::Size>(static_cast<std::int16_t>(HtmlFontSizePoints(Attr.Get("SIZE"))));
+        case 'b':
+            if (NameIs(name, "b", true))
+                bold(1);
+            else if (NameIs(name, "br", true))
+                OpenParagraph(false);
+            else if (NameIs(name, "body", false))
+                ReadPageColours(tag);
+            break;
+        case 'i':
+            if (NameIs(name, "i", true)) bold(2);
+            break;
+        case 'u':
+            if (NameIs(name, "u", true))
+                bold(4);
+            else if (NameIs(name, "ul", true)) {
+                Lists.push_back(false);
+                if (!OwnMarkers && !PageMarker) OpenParagraph(false);
             }
-            if (Attr.Has("STYLE")) ParseStyleAttribute(Attr.Get("STYLE"), State(), false);
-            WriteRunHead();
-        }
-        break;
-    case 'h': {
-        const char digit = At(name + 1);
-        TOKWoggetto* heading = nullptr;
-        if (digit >= '1' && digit <= '6' && NameIs(name, std::string("h") + digit, true) &&
-            (heading = ImportHeadingStyle(set_, digit - '0'))) {
-            // The hypertext's heading style, so the page split at headings
-            // and the exported site see the heading.
-            ReadAttributes(tag);
-            PushLevel(hlInline);
-            State().TakeStyleRecord(heading->Rec());
-            State().Numbering = 0;
-            State().StyleIndex = heading->Index();
-            State().ClassStyle = false;
-            static constexpr std::string_view aligns[] = {"left", "right", "center", "justify"};
-            const std::string align = LowerText(Attr.Get("ALIGN"));
-            for (std::uint8_t k = 0; k < 4; ++k)
-                if (align == aligns[k]) State().Set<st::Alignment>(k);
-            OpenParagraph(false);
-        } else if (digit >= '0' && digit <= '7' && NameIs(name, std::string("h") + digit, true)) {
-            ReadAttributes(tag);
-            ParagraphAlignAttr(Attr.Get("ALIGN"));
-            OpenParagraph(false);
-            PushLevel(hlInline);
-            State().Set<st::Size>(static_cast<std::int16_t>(HeadingFontSize(digit)));
-            WriteRunHead();
-        } else if (NameIs(name, "hr", true)) {
-            OpenParagraph(false);
-        } else if (NameIs(name, "head", true)) {
-            InHead = true;
-        }
-        break;
-    }
-    case 'p':
-        if (NameIs(name, "p", true)) {
-            ReadAttributes(tag);
-            PushLevel(hlBlock);
-            ParagraphAlignAttr(Attr.Get("ALIGN"));
-            if (ParCount > 0) OpenParagraph(false);
-            OpenParagraph(false);
-        } else if (NameIs(name, "pre", true)) {
-            BeginPreformatted(1);
-        }
-        break;
-    case 'd':
-        if (NameIs(name, "div", false)) {
-            ReadAttributes(tag);
-            PushLevel(hlBlock);
-            if (!OwnMarkers) {
-                if (ClassList.empty()) {
-                    ParagraphAlignAttr(Attr.Get("ALIGN"));
-                    OpenParagraph(false);
-                } else {
-                    DivStyle();
-                }
-            }
-        } else if (NameIs(name, "del", true)) {
-            bold(8);
-        } else if (NameIs(name, "dl", true) || NameIs(name, "dt", false) || NameIs(name, "dd", false)) {
-            OpenParagraph(false);
-        }
-        break;
-    case 'o':
-        if (NameIs(name, "ol", true)) {
-            Lists.push_back(true);
-            if (!OwnMarkers && !PageMarker) OpenParagraph(false);
-        }
-        break;
-    case 'l':
-        if (NameIs(name, "listing", true)) {
-            BeginPreformatted(2);
-        } else if (NameIs(name, "li", true)) {
-            if (!OwnMarkers && !PageMarker && ClassList.empty()) {
-                // Items of an ordered list are numbered, others bulleted.
-                State().Numbering = !Lists.empty() && Lists.back() ? 6 : 10;
-                Out += "<Z S";
-                Out += std::to_string(State().StyleIndex);
-                Out += " A";
-                Out += std::to_string(State().Get<st::Alignment>());
-                Out += " N";
-                Out += std::to_string(State().Numbering);
-                Out += " >";
+            break;
+        case 'e':
+            if (NameIs(name, "em", true)) bold(1);
+            break;
+        case 's':
+            if (NameIs(name, "s", true) || NameIs(name, "strike", true)) {
+                bold(8);
+            } else if (NameIs(name, "strong", false)) {
+                bold(1);
+            } else if (NameIs(name, "small", true)) {
+                PushLevel(hlInline);
+                smaller();
                 WriteRunHead();
-                ParCount = 0;
+            } else if (NameIs(name, "sub", true) || NameIs(name, "sup", true)) {
+                PushLevel(hlScript);
+                State().ScriptPosition = NameIs(name, "sub", true) ? 1 : 2;
+                PushLevel(hlInline);
+                smaller();
+                WriteRunHead();
+            } else if (NameIs(name, "span", true)) {
+                // A run inside its paragraph, formatted by its STYLE.
+                ReadAttributes(tag);
+                PushLevel(hlInline);
+                if (Attr.Has("STYLE") && !State().ClassStyle) ParseStyleAttribute(Attr.Get("STYLE"), State(), false);
+                WriteRunHead();
+            } else if (NameIs(name, "script", false)) {
+                InScript = true;
+                bodyScript_ = tag;
+                pos_ = tag;
             }
-        } else {
-            ImportLinkedStyleSheet(tag);
+            break;
+        case 'f':
+            if (NameIs(name, "font", true)) {
+                ReadAttributes(tag);
+                PushLevel(hlInline);
+                if (!State().ClassStyle) {
+                    if (Attr.Has("COLOR")) State().Set<st::Color>(HtmlColorToColor(Attr.Get("COLOR")));
+                    std::string face;
+                    if (Attr.GetFontFace("FACE", face)) State().SetFontFace(face.substr(0, 32));
+                    if (Attr.Has("SIZE"))
+                        State().Set<st::Size>(static_cast<std::int16_t>(HtmlFontSizePoints(Attr.Get("SIZE"))));
+                }
+                if (Attr.Has("STYLE")) ParseStyleAttribute(Attr.Get("STYLE"), State(), false);
+                WriteRunHead();
+            }
+            break;
+        case 'h': {
+            const char digit = At(name + 1);
+            TOKWoggetto* heading = nullptr;
+            if (digit >= '1' && digit <= '6' && NameIs(name, std::string("h") + digit, true) &&
+                (heading = ImportHeadingStyle(set_, digit - '0'))) {
+                // The hypertext's heading style, so the page split at headings
+                // and the exported site see the heading.
+                ReadAttributes(tag);
+                PushLevel(hlInline);
+                State().TakeStyleRecord(heading->Rec());
+                State().Numbering = 0;
+                State().StyleIndex = heading->Index();
+                State().ClassStyle = false;
+                static constexpr std::string_view aligns[] = {"left", "right", "center", "justify"};
+                const std::string align = LowerText(Attr.Get("ALIGN"));
+                for (std::uint8_t k = 0; k < 4; ++k)
+                    if (align == aligns[k]) State().Set<st::Alignment>(k);
+                OpenParagraph(false);
+            } else if (digit >= '0' && digit <= '7' && NameIs(name, std::string("h") + digit, true)) {
+                ReadAttributes(tag);
+                ParagraphAlignAttr(Attr.Get("ALIGN"));
+                OpenParagraph(false);
+                PushLevel(hlInline);
+                State().Set<st::Size>(static_cast<std::int16_t>(HeadingFontSize(digit)));
+                WriteRunHead();
+            } else if (NameIs(name, "hr", true)) {
+                OpenParagraph(false);
+            } else if (NameIs(name, "head", true)) {
+                InHead = true;
+            }
+            break;
         }
-        break;
-    default: break;
+        case 'p':
+            if (NameIs(name, "p", true)) {
+                ReadAttributes(tag);
+                PushLevel(hlBlock);
+                ParagraphAlignAttr(Attr.Get("ALIGN"));
+                if (ParCount > 0) OpenParagraph(false);
+                OpenParagraph(false);
+            } else if (NameIs(name, "pre", true)) {
+                BeginPreformatted(1);
+            }
+            break;
+        case 'd':
+            if (NameIs(name, "div", false)) {
+                ReadAttributes(tag);
+                PushLevel(hlBlock);
+                if (!OwnMarkers) {
+                    if (ClassList.empty()) {
+                        ParagraphAlignAttr(Attr.Get("ALIGN"));
+                        OpenParagraph(false);
+                    } else {
+                        DivStyle();
+                    }
+                }
+            } else if (NameIs(name, "del", true)) {
+                bold(8);
+            } else if (NameIs(name, "dl", true) || NameIs(name, "dt", false) || NameIs(name, "dd", false)) {
+                OpenParagraph(false);
+            }
+            break;
+        case 'o':
+            if (NameIs(name, "ol", true)) {
+                Lists.push_back(true);
+                if (!OwnMarkers && !PageMarker) OpenParagraph(false);
+            }
+            break;
+        case 'l':
+            if (NameIs(name, "listing", true)) {
+                BeginPreformatted(2);
+            } else if (NameIs(name, "li", true)) {
+                if (!OwnMarkers && !PageMarker && ClassList.empty()) {
+                    // Items of an ordered list are numbered, others bulleted.
+                    State().Numbering = !Lists.empty() && Lists.back() ? 6 : 10;
+                    Out += "<Z S";
+                    Out += std::to_string(State().StyleIndex);
+                    Out += " A";
+                    Out += std::to_string(State().Get<st::Alignment>());
+                    Out += " N";
+                    Out += std::to_string(State().Numbering);
+                    Out += " >";
+                    WriteRunHead();
+                    ParCount = 0;
+                }
+            } else {
+                ImportLinkedStyleSheet(tag);
+            }
+            break;
+        default: break;
     }
-    if (!InScript) SkipPastTag(pos_);
-    else if (Find('>', tag) == std::string::npos) done_ = true;
-    else pos_ = Find('>', tag) + 1;
+    if (!InScript)
+        SkipPastTag(pos_);
+    else if (Find('>', tag) == std::string::npos)
+        done_ = true;
+    else
+        pos_ = Find('>', tag) + 1;
 }
 
 void THtmlImport::BodyEndTag(std::size_t name) {

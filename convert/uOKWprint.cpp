@@ -277,8 +277,8 @@ TPrintFont TParagraphReaderP::Current() const {
 void TParagraphReaderP::UseFont(const TPrintFont& f) {
     if (metrics_ && f == measured_) return;
     QPaintDevice* device = p_.Box->Page && p_.Box->Page->Printer() ? p_.Box->Page->Printer()->MeasureDevice() : nullptr;
-    metrics_ = device ? std::make_unique<QFontMetricsF>(MakeFont(f), device)
-                      : std::make_unique<QFontMetricsF>(MakeFont(f));
+    metrics_ =
+        device ? std::make_unique<QFontMetricsF>(MakeFont(f), device) : std::make_unique<QFontMetricsF>(MakeFont(f));
     measured_ = f;
     hasPrevious_ = false;
 }
@@ -328,8 +328,10 @@ void TParagraphReaderP::Append(unsigned char ch) {
     const double height = metrics_->height();
     double ascent = metrics_->ascent();
     double h = height;
-    if (font.Position == 1) h = height + height / 2;
-    else if (font.Position == 2) ascent = ascent + height / 2;
+    if (font.Position == 1)
+        h = height + height / 2;
+    else if (font.Position == 2)
+        ascent = ascent + height / 2;
     // Kerning pairs count: the width of the pair less the previous character's.
     double advance = metrics_->horizontalAdvance(q);
     if (hasPrevious_) {
@@ -371,7 +373,8 @@ void TParagraphReaderP::ReadRef() {
             c_.SkipPast('>');
             return;
         }
-        id = id * 16 + std::uint32_t(std::isdigit(static_cast<unsigned char>(ch)) ? ch - '0' : (std::tolower(ch) - 'a' + 10));
+        id = id * 16 +
+             std::uint32_t(std::isdigit(static_cast<unsigned char>(ch)) ? ch - '0' : (std::tolower(ch) - 'a' + 10));
     }
     c_.Skip(10);
     if (c_.Peek() == '>') c_.Skip(1);
@@ -413,20 +416,28 @@ void TParagraphReaderP::ReadRun() {
     TColor color = 0;
     // A value the head leaves out is the paragraph font's.
     const TPrintFont para = p_.ParagraphFont();
-    if (ordered.At(0) && ColorOfItem(*ordered.At(0), color)) f.SetColor(color);
-    else f.SetColor(para.Color);
-    if (ordered.At(1) && ordered.At(1)->ok && !ordered.At(1)->value.empty()) f.SetName(ordered.At(1)->value.substr(0, 20));
-    else f.SetName(para.Name);
-    if (ordered.At(2) && IntOf(*ordered.At(2), v)) f.SetSize(v);
-    else f.SetSize(para.Size);
+    if (ordered.At(0) && ColorOfItem(*ordered.At(0), color))
+        f.SetColor(color);
+    else
+        f.SetColor(para.Color);
+    if (ordered.At(1) && ordered.At(1)->ok && !ordered.At(1)->value.empty())
+        f.SetName(ordered.At(1)->value.substr(0, 20));
+    else
+        f.SetName(para.Name);
+    if (ordered.At(2) && IntOf(*ordered.At(2), v))
+        f.SetSize(v);
+    else
+        f.SetSize(para.Size);
     const bool hasStyle = ordered.At(5) && IntOf(*ordered.At(5), v);
     std::uint8_t bits = hasStyle ? f.GetStyle() : para.Style;
     if (ordered.At(3) && IntOf(*ordered.At(3), v)) bits = std::uint8_t(v == 1 ? bits | fsItalic : bits & ~fsItalic);
     if (ordered.At(4) && IntOf(*ordered.At(4), v)) bits = std::uint8_t(v == 1 ? bits | fsBold : bits & ~fsBold);
     if (ordered.At(5) && IntOf(*ordered.At(5), v)) bits = MergeStyleBits(std::uint8_t(v), bits);
     f.SetStyle(bits);
-    if (ordered.At(6) && IntOf(*ordered.At(6), v)) f.SetPosition(std::uint8_t(v));
-    else f.SetPosition(para.Position);
+    if (ordered.At(6) && IntOf(*ordered.At(6), v))
+        f.SetPosition(std::uint8_t(v));
+    else
+        f.SetPosition(para.Position);
     const TPrintFont run = FontOfStyle(f);
     TCharP& next = p_.Chars.back();
     if (next.FontRun >= 0) {
@@ -469,16 +480,22 @@ bool TParagraphReaderP::Run() {
                 c_.SkipPast('>');
                 return true;
             }
-            if (letter == '$') ReadRef();
+            if (letter == '$')
+                ReadRef();
             else if (letter == '%') {
                 c_.SkipPast('>');
                 link_ = -1;
                 hasPrevious_ = false;
-            } else if (letter == 'Y') ReadRun();
-            else if (letter == 'D') c_.SkipPastText("<d>");
-            else if (letter == 'F') c_.SkipPastText("<f>");
-            else if (letter == 'R') c_.SkipPastText("<r>");
-            else c_.SkipPast('>');
+            } else if (letter == 'Y')
+                ReadRun();
+            else if (letter == 'D')
+                c_.SkipPastText("<d>");
+            else if (letter == 'F')
+                c_.SkipPastText("<f>");
+            else if (letter == 'R')
+                c_.SkipPastText("<r>");
+            else
+                c_.SkipPast('>');
             continue;
         }
         if (ch == '&') {
@@ -670,8 +687,10 @@ int TOKWparagP::Layout(int top) {
             c.Advance = c.Width = w;
             c.Height = h;
             int align = 4;
-            if (obj.Kind() == shortObj) align = 5;
-            else if (obj.Kind() == immagineNew) align = obj.GetAlignment();
+            if (obj.Kind() == shortObj)
+                align = 5;
+            else if (obj.Kind() == immagineNew)
+                align = obj.GetAlignment();
             c.Ascent = align == 3 ? 0 : align == 4 ? h / 2 : h;
             obj.PlacementPending = true;
             if (mirror) mirror->Left = -20000;
@@ -700,7 +719,8 @@ int TOKWparagP::Layout(int top) {
         } else {
             add(i);
             closeLine(line, 0, i == n - 1);
-            if (i < n - 1) newLine(i + 1);
+            if (i < n - 1)
+                newLine(i + 1);
             else {
                 line.Count = -1;  // closed
             }
@@ -757,7 +777,8 @@ void TOKWparagP::Print(int windowTop, bool blackText, int windowBottom) {
             f = useFont(f);
             const QFontMetricsF fm(painter->font(), painter->device());
             int x;
-            if (first < 0) x = left + first;
+            if (first < 0)
+                x = left + first;
             else if (numbering == 6) {
                 const int tw = RoundInt(fm.horizontalAdvance(mark));
                 x = first < tw ? left - tw : left;
@@ -1008,8 +1029,10 @@ void TOKWboxP::DrawBackground(const QRect& rect) {
 }
 
 void TOKWboxP::Print() {
-    if (IsTableBox()) PrintCell();
-    else PrintBody();
+    if (IsTableBox())
+        PrintCell();
+    else
+        PrintBody();
 }
 
 void TOKWboxP::PrintCell() {
@@ -1026,7 +1049,8 @@ void TOKWboxP::PrintCell() {
         painter->setPen(p);
         painter->setBrush(Qt::NoBrush);
         // The outline lies inside the cell's rectangle.
-        painter->drawRect(QRectF(rect.left() + pen / 2.0, rect.top() + pen / 2.0, rect.width() - pen, rect.height() - pen));
+        painter->drawRect(
+            QRectF(rect.left() + pen / 2.0, rect.top() + pen / 2.0, rect.width() - pen, rect.height() - pen));
         painter->restore();
     }
     const QRect& area = Page->PrintArea();
@@ -1052,8 +1076,10 @@ void TOKWboxP::PrintBody() {
     // Numbering: a numbered paragraph takes the next number; any other resets.
     int number = 1;
     for (auto& p : Paragraphs) {
-        if (p->Style.GetNumbering() == 6) p->Number = number++;
-        else number = 1;
+        if (p->Style.GetNumbering() == 6)
+            p->Number = number++;
+        else
+            number = 1;
     }
 
     const int boxTop = AbsTop();
@@ -1237,7 +1263,8 @@ void TZadTableP::LayoutTable(int W) {
     for (auto& row : Rows) {
         int h = 0;
         for (auto& cell : row) h = std::max(h, cell->FHeight);
-        for (int c = 0; c < C; ++c) row[std::size_t(c)]->TPrintual::SetBounds(colX[std::size_t(c)], y, colW[std::size_t(c)], h);
+        for (int c = 0; c < C; ++c)
+            row[std::size_t(c)]->TPrintual::SetBounds(colX[std::size_t(c)], y, colW[std::size_t(c)], h);
         y += h + S;
     }
     FHeight = y;
@@ -1496,7 +1523,8 @@ void TZadRectangleP::Print() {
         while (from <= value.size() && top < box.bottom()) {
             std::size_t to = value.find_first_of("\r\n", from);
             if (to == std::string::npos) to = value.size();
-            text(QRectF(padded.left(), top, padded.width(), row), value.substr(from, to - from), Qt::AlignLeft | Qt::AlignTop);
+            text(QRectF(padded.left(), top, padded.width(), row), value.substr(from, to - from),
+                 Qt::AlignLeft | Qt::AlignTop);
             top += row;
             if (to < value.size() && value[to] == '\r' && to + 1 < value.size() && value[to + 1] == '\n') ++to;
             from = to + 1;
@@ -1525,7 +1553,8 @@ int TOKWpageP::PrintOffsetX() {
 }
 
 int TOKWpageP::PrintOffsetY() {
-    if (offsetY_ == -1 && SetupDialog) offsetY_ = RoundInt(SetupDialog->MarginTop() * SetupDialog->FactorY()) - printArea_.top();
+    if (offsetY_ == -1 && SetupDialog)
+        offsetY_ = RoundInt(SetupDialog->MarginTop() * SetupDialog->FactorY()) - printArea_.top();
     return offsetY_;
 }
 
@@ -1571,7 +1600,8 @@ TOKWoggetto* TOKWpageP::Riempi(TOKWtesto* obj, TPageSetupDialog* setup, bool beg
     }
     if (!printer_->Printing()) throw EPrinterFailure("the print job did not start");
     PrintableWidth = printer_->PageWidth() - RoundInt((setup->MarginLeft() + setup->MarginRight()) * setup->FactorX());
-    PrintableHeight = printer_->PageHeight() - RoundInt((setup->MarginTop() + setup->MarginBottom()) * setup->FactorY());
+    PrintableHeight =
+        printer_->PageHeight() - RoundInt((setup->MarginTop() + setup->MarginBottom()) * setup->FactorY());
     PrintState().PrintAreaWidth = PrintableWidth;
     PrintState().FactorX = setup->FactorX();
     PrintState().FactorY = setup->FactorY();
@@ -1646,10 +1676,8 @@ void InstallPrintMirrors() {
                 return nullptr;
             case bottoneCGI:
             case inizioForm:
-            case multiMedia:
-                return rectangle();
-            default:
-                return nullptr;
+            case multiMedia: return rectangle();
+            default: return nullptr;
         }
     });
 }

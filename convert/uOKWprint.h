@@ -37,10 +37,10 @@ void InstallPrintMirrors();
 
 // What the last print left behind, read by the mirrors while printing.
 struct TPrintState {
-    int PrintAreaWidth = 0;     // printable width: wide pictures shrink to it
-    double FactorX = 0;         // dots per hundredth of a millimetre
+    int PrintAreaWidth = 0;  // printable width: wide pictures shrink to it
+    double FactorX = 0;      // dots per hundredth of a millimetre
     double FactorY = 0;
-    int SheetBreakHint = 0;     // lowered by pictures that do not fit
+    int SheetBreakHint = 0;  // lowered by pictures that do not fit
 };
 TPrintState& PrintState();
 

@@ -51,8 +51,10 @@ QPageSize::PageSizeId PageSizeOfCode(int code) {
 
 QSizeF TPrinterSettings::PaperMillimetres() const {
     QSizeF size;
-    if (paperSize == 0 && paperWidth > 0 && paperLength > 0) size = QSizeF(paperWidth / 10.0, paperLength / 10.0);
-    else size = QPageSize(PageSizeOfCode(paperSize)).size(QPageSize::Millimeter);
+    if (paperSize == 0 && paperWidth > 0 && paperLength > 0)
+        size = QSizeF(paperWidth / 10.0, paperLength / 10.0);
+    else
+        size = QPageSize(PageSizeOfCode(paperSize)).size(QPageSize::Millimeter);
     if (orientation == 2) size.transpose();
     return size;
 }
@@ -106,7 +108,9 @@ std::string TPdfPrinter::NextFileName() const {
     if (jobs_.empty()) return file;
     const QFileInfo info(QString::fromStdString(file));
     const QString suffix = info.suffix().isEmpty() ? QString() : "." + info.suffix();
-    return info.dir().filePath(info.completeBaseName() + "-" + QString::number(jobs_.size() + 1) + suffix).toStdString();
+    return info.dir()
+        .filePath(info.completeBaseName() + "-" + QString::number(jobs_.size() + 1) + suffix)
+        .toStdString();
 }
 
 void TPdfPrinter::BeginDoc() {

@@ -45,13 +45,13 @@ inline constexpr const char* PdfPrinterName = "Print to PDF file";
 // What a printer profile keeps of a printer: its names and the settings of
 // its device mode, numbered as the profile values store them.
 struct TPrinterSettings {
-    std::string device;  // printer name
-    std::string driver;  // kept empty
-    std::string port;    // kept empty
+    std::string device;      // printer name
+    std::string driver;      // kept empty
+    std::string port;        // kept empty
     int paperSize = 9;       // 9 A4, 1 Letter, 5 Legal, 8 A3, 11 A5, 0 the length and width below
     int paperLength = 2970;  // tenths of a millimetre, for paper size 0
     int paperWidth = 2100;
-    int orientation = 1;     // 1 portrait, 2 landscape
+    int orientation = 1;  // 1 portrait, 2 landscape
     int scale = 100;
     int copies = 1;
     int defaultSource = 0;

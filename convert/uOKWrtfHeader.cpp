@@ -122,8 +122,7 @@ void ApplyFormatWord(TObjectRecord& r, const TRtfWord& w, const TRtfHeader& head
                 r.Set<rec::style::Size>(10);
             }
             return;
-        default:
-            return;
+        default: return;
     }
 }
 
@@ -203,8 +202,10 @@ void TRtfHeader::ReadFontTable(TRtfCursor& c) {
         }
         if (c.Peek() == ';') c.Skip();
         if (!words.empty() || !name.empty()) fonts_.emplace_back(number, name);
-        if (grouped) SkipGroup(c, 1);
-        else if (words.empty() && name.empty() && c.Peek() != '}' && !c.AtEnd()) c.Skip();
+        if (grouped)
+            SkipGroup(c, 1);
+        else if (words.empty() && name.empty() && c.Peek() != '}' && !c.AtEnd())
+            c.Skip();
     }
 }
 
@@ -295,19 +296,64 @@ void TRtfHeader::ReadStyleSheet(TRtfCursor& c) {
 
 namespace {
 
-constexpr std::string_view SkippedDestinations[] = {
-    "info", "revtbl", "rsidtbl", "generator", "themedata", "colorschememapping", "latentstyles", "datastore",
-    "filetbl", "pgdsctbl", "xmlnstbl", "mmathPr", "userprops", "docvar", "fchars", "lchars", "defchp", "defpap",
-    "upr", "nonesttables", "nonshppict", "template", "listtext", "listpicture", "wgrffmtfilter",
-    "protusertbl", "stylesheet", "fonttbl", "colortbl", "listtable", "listoverridetable", "themedata", "ftnsep",
-    "ftnsepc", "aftnsep", "aftnsepc", "ftncn", "aftncn", "pgptbl", "operator", "title", "author", "subject",
-    "keywords", "comment", "doccomm", "company", "creatim", "revtim", "printim", "buptim"};
+constexpr std::string_view SkippedDestinations[] = {"info",
+                                                    "revtbl",
+                                                    "rsidtbl",
+                                                    "generator",
+                                                    "themedata",
+                                                    "colorschememapping",
+                                                    "latentstyles",
+                                                    "datastore",
+                                                    "filetbl",
+                                                    "pgdsctbl",
+                                                    "xmlnstbl",
+                                                    "mmathPr",
+                                                    "userprops",
+                                                    "docvar",
+                                                    "fchars",
+                                                    "lchars",
+                                                    "defchp",
+                                                    "defpap",
+                                                    "upr",
+                                                    "nonesttables",
+                                                    "nonshppict",
+                                                    "template",
+                                                    "listtext",
+                                                    "listpicture",
+                                                    "wgrffmtfilter",
+                                                    "protusertbl",
+                                                    "stylesheet",
+                                                    "fonttbl",
+                                                    "colortbl",
+                                                    "listtable",
+                                                    "listoverridetable",
+                                                    "themedata",
+                                                    "ftnsep",
+                                                    "ftnsepc",
+                                                    "aftnsep",
+                                                    "aftnsepc",
+                                                    "ftncn",
+                                                    "aftncn",
+                                                    "pgptbl",
+                                                    "operator",
+                                                    "title",
+                                                    "author",
+                                                    "subject",
+                                                    "keywords",
+                                                    "comment",
+                                                    "doccomm",
+                                                    "company",
+                                                    "creatim",
+                                                    "revtim",
+                                                    "printim",
+                                                    "buptim"};
 
 // Starred destinations the body reads.
 bool IsBodyDestination(std::string_view w) {
-    constexpr std::string_view read[] = {"field", "fldrslt", "fldinst", "shppict", "nesttableprops", "annotation",
-                                         "atnauthor", "pn", "footnote", "bkmkstart", "pict", "header", "headerl",
-                                         "headerf", "headerr", "footer", "footerl", "footerf", "footerr"};
+    constexpr std::string_view read[] = {"field",      "fldrslt",   "fldinst", "shppict",  "nesttableprops",
+                                         "annotation", "atnauthor", "pn",      "footnote", "bkmkstart",
+                                         "pict",       "header",    "headerl", "headerf",  "headerr",
+                                         "footer",     "footerl",   "footerf", "footerr"};
     for (const std::string_view r : read)
         if (r == w) return true;
     return false;
@@ -332,8 +378,8 @@ bool OpensBodyDestination(TRtfCursor c) {
 // Words that give a character or a break: a group holding one shows text.
 bool IsTextWord(std::string_view w) {
     return w == "par" || w == "line" || w == "tab" || w == "cell" || w == "row" || w == "pict" || w == "bullet" ||
-           w == "emdash" || w == "endash" || w == "lquote" || w == "rquote" || w == "ldblquote" ||
-           w == "rdblquote" || w == "emspace" || w == "enspace" || w == "page" || w == "sect" || w == "chftn";
+           w == "emdash" || w == "endash" || w == "lquote" || w == "rquote" || w == "ldblquote" || w == "rdblquote" ||
+           w == "emspace" || w == "enspace" || w == "page" || w == "sect" || w == "chftn";
 }
 
 // True when the group at the position (at its opening brace) would show
@@ -483,7 +529,8 @@ std::uint8_t TRtfHeader::ListNumbering(std::int32_t ls, std::int32_t level) cons
         if (number != ls) continue;
         for (const TList& list : lists_) {
             if (list.id != id || list.formats.empty()) continue;
-            const std::size_t k = std::size_t(std::clamp<std::int32_t>(level, 0, std::int32_t(list.formats.size()) - 1));
+            const std::size_t k =
+                std::size_t(std::clamp<std::int32_t>(level, 0, std::int32_t(list.formats.size()) - 1));
             const std::int32_t nfc = list.formats[k];
             if (nfc == 255) return 0;
             return nfc == 23 ? 10 : 6;  // 23: a bullet

@@ -83,8 +83,8 @@ bool IsHeaderFooter(std::string_view w) {
     return OneOf(w, {"footer", "footerl", "footerf", "footerr", "header", "headerl", "headerf", "headerr"});
 }
 bool IsSkipped(std::string_view w) {
-    return OneOf(w, {"object", "do", "bkmkend", "pntext", "pnseclvl", "tc", "xe", "ftnsep", "ftnsepc",
-                     "ftncn", "aftnsep", "aftnsepc", "aftncn"});
+    return OneOf(w, {"object", "do", "bkmkend", "pntext", "pnseclvl", "tc", "xe", "ftnsep", "ftnsepc", "ftncn",
+                     "aftnsep", "aftnsepc", "aftncn"});
 }
 // Groups the text of footnotes and annotations leaves out.
 bool IsSkippedInText(std::string_view w) {
@@ -178,7 +178,8 @@ void Unlink(std::string& text, const TTagInfo& at) {
     TTagInfo tag;
     std::size_t close = std::string::npos;
     while (scan.Next(tag)) {
-        if (tag.isRef && OpensLink(tag.Top())) ++depth;
+        if (tag.isRef && OpensLink(tag.Top()))
+            ++depth;
         else if (tag.In(text) == "<%>" && depth-- == 0) {
             close = tag.offset;
             break;
@@ -556,8 +557,10 @@ void TRtfPage::ReadFieldInstruction(TRtfCursor& c) {
         address.clear();
     }
     TField& field = fields_.back();
-    if (!address.empty()) field.address = (place.empty() ? address : address + "#" + place).substr(0, 255);
-    else field.bookmark = place;
+    if (!address.empty())
+        field.address = (place.empty() ? address : address + "#" + place).substr(0, 255);
+    else
+        field.bookmark = place;
 }
 
 void TRtfPage::OpenFieldLink() {
@@ -787,7 +790,8 @@ void TRtfPage::ApplyControlWords(const TRtfWords& words) {
         } else if (n == "ilvl") {
             if (RtfHasNumber(w.value)) {
                 state.listLevel = w.value;
-                if (state.list) state.attrs.Set<rec::style::Numbering>(header.ListNumbering(state.list, state.listLevel));
+                if (state.list)
+                    state.attrs.Set<rec::style::Numbering>(header.ListNumbering(state.list, state.listLevel));
             }
         } else if (n == "outlinelevel") {
             if (RtfHasNumber(w.value)) state.outlineLevel = w.value;
@@ -1025,8 +1029,7 @@ std::string TRtfPage::WriteContinueLinks(TOKWtesto& page, int level) {
     if (imp_.ContentsPage) {
         imp_.ContentsText += "<Z S0 >";
         for (int k = 1; k < level; ++k) imp_.ContentsText += ". ";
-        imp_.ContentsText +=
-            "<$00" + Hex6(page.Index()) + ">Page " + std::to_string(page.Index()) + "<%><Z S0 >";
+        imp_.ContentsText += "<$00" + Hex6(page.Index()) + ">Page " + std::to_string(page.Index()) + "<%><Z S0 >";
     }
     return written;
 }
@@ -1058,7 +1061,8 @@ void TRtfPage::EmitHead(bool paragraph) {
         state.styleNumber = 200;
         state.styleObject = nullptr;
     }
-    if (!state.styleObject) state.styleObject = imp_.Set.GetObjectAt(stileParagrafo, imp_.Header.MapStyle(state.styleNumber));
+    if (!state.styleObject)
+        state.styleObject = imp_.Set.GetObjectAt(stileParagrafo, imp_.Header.MapStyle(state.styleNumber));
     if (!state.styleObject) state.styleObject = imp_.Set.GetObjectAt(stileParagrafo, 0);
     // A paragraph with an outline level is a heading, whatever its style.
     if (paragraph && !withoutStyles_ && state.outlineLevel >= 0 && state.outlineLevel <= 8 &&
@@ -1087,8 +1091,10 @@ void TRtfPage::EmitHead(bool paragraph) {
     std::string head;
     if (paragraph) {
         head = "<Z S" + std::to_string(style ? style->Index() : 0) + " ";
-        if (TableDepth() == 0) ++ParagraphsOutsideTables;
-        else ++paragraphsInCell_;
+        if (TableDepth() == 0)
+            ++ParagraphsOutsideTables;
+        else
+            ++paragraphsInCell_;
         if (!withoutFonts_) {
             const std::int16_t left = a.Get<rec::style::LeftIndent>();
             if (left == 0 || left == -a.Get<rec::style::FirstIndent>())
@@ -1110,7 +1116,8 @@ void TRtfPage::EmitHead(bool paragraph) {
     if (a.Get<rec::style::Position>() != base.Get<rec::style::Position>()) num('p', a.Get<rec::style::Position>());
     if (paragraph) {
         const TObjectRecord& s = styleRec;
-        if (a.Get<rec::style::AttributeP>() != s.Get<rec::style::AttributeP>()) num('P', a.Get<rec::style::AttributeP>());
+        if (a.Get<rec::style::AttributeP>() != s.Get<rec::style::AttributeP>())
+            num('P', a.Get<rec::style::AttributeP>());
         if (a.Get<rec::style::Alignment>() != s.Get<rec::style::Alignment>()) num('A', a.Get<rec::style::Alignment>());
         if (a.Get<rec::style::Numbering>() != s.Get<rec::style::Numbering>()) num('N', a.Get<rec::style::Numbering>());
         if (a.Get<rec::style::Unit>() != s.Get<rec::style::Unit>()) num('M', a.Get<rec::style::Unit>());
@@ -1249,7 +1256,8 @@ void TRtfPage::ReadPicture(TOKWoggetto& image, TRtfCursor& c, TRtfPictureSizes& 
         put16(0);
         std::uint16_t sum = 0;
         for (int k = 0; k < 10; ++k)
-            sum ^= std::uint16_t(std::uint8_t(data[std::size_t(k) * 2]) | std::uint8_t(data[std::size_t(k) * 2 + 1]) << 8);
+            sum ^=
+                std::uint16_t(std::uint8_t(data[std::size_t(k) * 2]) | std::uint8_t(data[std::size_t(k) * 2 + 1]) << 8);
         data.push_back(char(sum & 0xFF));
         data.push_back(char(sum >> 8));
     }
@@ -1282,7 +1290,8 @@ void TRtfPage::ReadPicture(TOKWoggetto& image, TRtfCursor& c, TRtfPictureSizes& 
                     stored = data;
                     fileName = "p.jpg";
                 }
-            } else if (picture.loadFromData(reinterpret_cast<const uchar*>(data.data()), int(std::min<std::size_t>(data.size(), 0x7FFFFFFF)), "PNG") &&
+            } else if (picture.loadFromData(reinterpret_cast<const uchar*>(data.data()),
+                                            int(std::min<std::size_t>(data.size(), 0x7FFFFFFF)), "PNG") &&
                        std::int64_t(picture.width()) * picture.height() <= RtfMaxPicturePixels) {
                 stored = EncodeBitmap(picture, fileName);
             }

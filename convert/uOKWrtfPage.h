@@ -167,15 +167,15 @@ private:
     bool continuation_ = false;  // the next paragraph follows a line break
     TOKWoggetto* openTable_ = nullptr;
     TOKWoggetto* lastTable_ = nullptr;
-    int columns_ = 0;         // of the open table
-    bool firstRow_ = false;   // its first row's widths are being read
-    int widthSum_ = 0;        // pixels of the widths read
+    int columns_ = 0;        // of the open table
+    bool firstRow_ = false;  // its first row's widths are being read
+    int widthSum_ = 0;       // pixels of the widths read
     int rows_ = 0;
     int cellsLeft_ = 0;
-    int rowColors_ = 0;       // colours given in this row
+    int rowColors_ = 0;  // colours given in this row
     bool lastCellOpen_ = false;
     std::size_t tableRefEnd_ = 0;  // where the open table's reference ends in Text
-    int cellsInRow_ = 0;      // cells written in the open row
+    int cellsInRow_ = 0;           // cells written in the open row
     int paragraphsInCell_ = 0;
     // The tables around the open one, innermost last.
     struct TTableLevel {
@@ -196,7 +196,7 @@ private:
     };
     std::vector<TField> fields_;
     std::vector<std::string> pendingAnchors_;
-    bool capped_ = false;     // the last table ended at the row limit
+    bool capped_ = false;  // the last table ended at the row limit
     std::int32_t cellColor_ = -1;
     int footnote_ = 1;
     std::vector<std::string> footnotes_;

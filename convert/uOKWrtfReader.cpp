@@ -18,7 +18,7 @@ bool IsDigit(int ch) { return ch >= '0' && ch <= '9'; }
 
 // Words that ReadRtfText turns into text; a run of control words stops
 // before them (each recognised by its leading letters).
-constexpr std::string_view TextWords[] = {"bullet", "chatn",     "chftn",  "emdash", "endash", "emspace",
+constexpr std::string_view TextWords[] = {"bullet",  "chatn",     "chftn",  "emdash",    "endash", "emspace",
                                           "enspace", "ldblquote", "lquote", "rdblquote", "rquote", "tab"};
 
 struct TSpecial {
@@ -26,7 +26,7 @@ struct TSpecial {
     std::string_view text;
 };
 constexpr TSpecial SpecialWords[] = {
-    {"bullet", "\x95"},    {"emdash", "\x97"}, {"endash", "\x96"},    {"emspace", " "},  {"enspace", " "},
+    {"bullet", "\x95"},    {"emdash", "\x97"}, {"endash", "\x96"},    {"emspace", " "},   {"enspace", " "},
     {"ldblquote", "\x93"}, {"lquote", "\x91"}, {"rdblquote", "\x94"}, {"rquote", "\x92"}, {"tab", "      "},
 };
 
@@ -405,9 +405,7 @@ void TRtfState::Reset() {
     outlineLevel = -1;
 }
 
-void TRtfState::TakeStyle(const TObjectRecord& style) {
-    std::memcpy(attrs.data(), style.data(), RtfStateBytes);
-}
+void TRtfState::TakeStyle(const TObjectRecord& style) { std::memcpy(attrs.data(), style.data(), RtfStateBytes); }
 
 void TRtfStateList::Push() {
     ++depth_;

@@ -37,9 +37,7 @@ struct TRtfCursor {
     bool AtEnd() const { return pos >= data.size(); }
     std::size_t Left() const { return pos < data.size() ? data.size() - pos : 0; }
     // The byte k places ahead, -1 past the end.
-    int Peek(std::size_t k = 0) const {
-        return pos + k < data.size() ? static_cast<unsigned char>(data[pos + k]) : -1;
-    }
+    int Peek(std::size_t k = 0) const { return pos + k < data.size() ? static_cast<unsigned char>(data[pos + k]) : -1; }
     // Moves on by n bytes, never past the end.
     void Skip(std::size_t n = 1) { pos = n < Left() ? pos + n : data.size(); }
     void Back(std::size_t n = 1) { pos = n < pos ? pos - n : 0; }
@@ -69,9 +67,9 @@ void ReadControlWords(TRtfCursor& c, TRtfWords& list);
 // passed over), "\'hh" is a byte of the source's code page. Characters the
 // document's code page cannot hold become "?" and are counted.
 struct TRtfTextCodes {
-    int skip = 1;                  // \ucN in force
-    int codePage = 1252;           // the document's
-    int sourceCodePage = 1252;     // \ansicpgN of the RTF
+    int skip = 1;               // \ucN in force
+    int codePage = 1252;        // the document's
+    int sourceCodePage = 1252;  // \ansicpgN of the RTF
     int* unmapped = nullptr;
 };
 

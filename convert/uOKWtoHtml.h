@@ -70,12 +70,12 @@ inline constexpr std::size_t MaxBodyDepth = 8;
 
 // What the page writers pass along while one page is written.
 struct THtmlContext {
-    TObjectList* Files = nullptr;                 // objects whose data files the site needs, or nullptr
-    TObjectList* Linked = nullptr;                // pages to write as frame or pop-up variants, or nullptr
+    TObjectList* Files = nullptr;                   // objects whose data files the site needs, or nullptr
+    TObjectList* Linked = nullptr;                  // pages to write as frame or pop-up variants, or nullptr
     std::vector<std::string>* HeadItems = nullptr;  // extra head texts (lines joined by CR LF), each once
-    TObjectList* Preload = nullptr;               // images preloaded by script
-    int Mode = wmPage;                            // writer mode of the page being written
-    TOKWoggetto* Page = nullptr;                  // the page being written (opener name, previous/next)
+    TObjectList* Preload = nullptr;                 // images preloaded by script
+    int Mode = wmPage;                              // writer mode of the page being written
+    TOKWoggetto* Page = nullptr;                    // the page being written (opener name, previous/next)
 };
 
 // Link attributes: of a paragraph style, and in force at a link.
@@ -108,10 +108,10 @@ struct THtmlExportOptions {
     bool ExpAlt = false;           // click zones get alt and title
     int ExpTipoExt = 1;            // index into PageExtensions
     std::string ExpImages = "images";
-    std::string ExpDomain;         // the search page takes its domain from it
-    TExpCSS ExpCSS = ecUseCSS;     // kept; not read by the writer
-    bool ImpPreview = false;       // HTML import: stop each file early (preview)
-    bool SkipTables = false;       // HTML import: tables read as text ("skiptable")
+    std::string ExpDomain;      // the search page takes its domain from it
+    TExpCSS ExpCSS = ecUseCSS;  // kept; not read by the writer
+    bool ImpPreview = false;    // HTML import: stop each file early (preview)
+    bool SkipTables = false;    // HTML import: tables read as text ("skiptable")
 };
 
 // Where the export options are read from: the place the hypertext and the

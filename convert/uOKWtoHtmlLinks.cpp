@@ -111,18 +111,19 @@ std::string TOKWtoHtml::LinkTarget(TLinkTargetKind kind, int windowKind, const s
     const std::string name = EncodeJsString(AttributeText(windowName));
     const std::string opener = ",'Pag" + std::to_string(pageIndex) + "');";
     switch (kind) {
-    case TLinkTargetKind::Plain: return file + Anchor(anchor);
-    case TLinkTargetKind::ScriptCall:
-        flags |= snOpenWindow;
-        return "javascript:OndixF_open('" + EncodeJsString(file + Anchor(anchor)) + "','" + name + "'" +
-               WindowFeatures(settings) + opener;
-    case TLinkTargetKind::ScriptBlock:
-        flags |= snOpenWindow;
-        return "\n<script language=\"javascript\">\n<!--//\n  " + ScriptIdentifier(windowName) + "=OndixF_open('" +
-               EncodeJsString(file) + "','" + name + "'" + WindowFeatures(settings) + opener + "\n//-->\n</script>\n";
-    case TLinkTargetKind::NewWindow:
-        flags |= snOpenNewWindow;
-        return "javascript:OndixF_openB('" + EncodeJsString(file) + "');";
+        case TLinkTargetKind::Plain: return file + Anchor(anchor);
+        case TLinkTargetKind::ScriptCall:
+            flags |= snOpenWindow;
+            return "javascript:OndixF_open('" + EncodeJsString(file + Anchor(anchor)) + "','" + name + "'" +
+                   WindowFeatures(settings) + opener;
+        case TLinkTargetKind::ScriptBlock:
+            flags |= snOpenWindow;
+            return "\n<script language=\"javascript\">\n<!--//\n  " + ScriptIdentifier(windowName) + "=OndixF_open('" +
+                   EncodeJsString(file) + "','" + name + "'" + WindowFeatures(settings) + opener +
+                   "\n//-->\n</script>\n";
+        case TLinkTargetKind::NewWindow:
+            flags |= snOpenNewWindow;
+            return "javascript:OndixF_openB('" + EncodeJsString(file) + "');";
     }
     return {};
 }
@@ -134,8 +135,8 @@ std::string TOKWtoHtml::CloseWindowScript(bool block, const std::string& windowN
         return "javascript:OndixF_close('" + name + "');";
     }
     const std::string variable = ScriptIdentifier(windowName);
-    return "\n<script language=\"javascript\"><!--//\n  " + variable + "=open('','" + name + "' );" + "\n  " + variable +
-           ".close( );" + "\n//--></script>\n";
+    return "\n<script language=\"javascript\"><!--//\n  " + variable + "=open('','" + name + "' );" + "\n  " +
+           variable + ".close( );" + "\n//--></script>\n";
 }
 
 std::string TOKWtoHtml::SearchWindowLink(std::int32_t pageIndex, int& flags) {

@@ -31,7 +31,8 @@ std::string Utf8Of(TOKWset* set, std::string_view bytes) {
 
 // Case-insensitive key of a UTF-8 name.
 std::string FoldKey(const std::string& utf8) {
-    const QByteArray folded = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).toCaseFolded().toUtf8();
+    const QByteArray folded =
+        QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).toCaseFolded().toUtf8();
     return std::string(folded.constData(), static_cast<std::size_t>(folded.size()));
 }
 
@@ -76,10 +77,10 @@ bool KeepsArchivedName(const TOKWoggetto& object, bool origName) {
 
 std::string Describe(const TOKWoggetto& object) {
     switch (object.Kind()) {
-    case testoHtml: return "page " + std::to_string(object.Index());
-    case immagine: return "image " + std::to_string(object.Index());
-    case genLink: return "file " + std::to_string(object.Index());
-    default: return "object " + std::to_string(object.Index());
+        case testoHtml: return "page " + std::to_string(object.Index());
+        case immagine: return "image " + std::to_string(object.Index());
+        case genLink: return "file " + std::to_string(object.Index());
+        default: return "object " + std::to_string(object.Index());
     }
 }
 
@@ -113,11 +114,11 @@ std::string TOKWtoHtml::GeneratedName(const TOKWoggetto& object, int mode) {
     const std::string pageExt(PageExtensions[extIndex]);
     const std::string hex = IntToHexLower(static_cast<std::uint32_t>(object.Index()), 6);
     switch (object.Kind()) {
-    case testoHtml:
-        return FilePrefix() + ModeLetter(mode) + (IsCover(object) ? std::string("index") : hex) + pageExt;
-    case immagine: return ImagesFolder() + FilePrefix() + "_i" + hex + ArchivedExtension(object.GetFileName());
-    case genLink: return ImagesFolder() + FilePrefix() + "_g" + hex + ArchivedExtension(object.GetFileName());
-    default: return {};
+        case testoHtml:
+            return FilePrefix() + ModeLetter(mode) + (IsCover(object) ? std::string("index") : hex) + pageExt;
+        case immagine: return ImagesFolder() + FilePrefix() + "_i" + hex + ArchivedExtension(object.GetFileName());
+        case genLink: return ImagesFolder() + FilePrefix() + "_g" + hex + ArchivedExtension(object.GetFileName());
+        default: return {};
     }
 }
 
@@ -129,7 +130,8 @@ std::string TOKWtoHtml::PageAliasName(const TOKWoggetto* object) const {
     // An alias cut short where it was stored lost its extension: the page
     // gets the export's page extension, so that web servers serve it as HTML.
     if (ArchivedExtension(alias).empty()) {
-        const std::size_t extIndex = ExpTipoExt >= 0 && std::size_t(ExpTipoExt) < PageExtensions.size() ? ExpTipoExt : 0;
+        const std::size_t extIndex =
+            ExpTipoExt >= 0 && std::size_t(ExpTipoExt) < PageExtensions.size() ? ExpTipoExt : 0;
         alias += std::string(PageExtensions[extIndex]);
     }
     return alias;
@@ -140,16 +142,16 @@ std::string TOKWtoHtml::PageAliasName(const TOKWoggetto* object) const {
 std::string TOKWtoHtml::ChosenName(const TOKWoggetto& object) {
     TOKWset* set = object.Hypertext();
     switch (object.Kind()) {
-    case testoHtml: {
-        if (IsCover(object) && CoverAsIndexFlag(object) && set) return Utf8Of(set, set->GetSiteOption("index"));
-        const std::string alias = PageAliasName(&object);
-        return ExpOrigHtml && !alias.empty() ? Utf8Of(set, alias) : std::string();
-    }
-    case immagine:
-    case genLink:
-        if (!KeepsArchivedName(object, ExpOrigName)) return {};
-        return ImagesFolder() + Utf8Of(set, object.GetFileName());
-    default: return {};
+        case testoHtml: {
+            if (IsCover(object) && CoverAsIndexFlag(object) && set) return Utf8Of(set, set->GetSiteOption("index"));
+            const std::string alias = PageAliasName(&object);
+            return ExpOrigHtml && !alias.empty() ? Utf8Of(set, alias) : std::string();
+        }
+        case immagine:
+        case genLink:
+            if (!KeepsArchivedName(object, ExpOrigName)) return {};
+            return ImagesFolder() + Utf8Of(set, object.GetFileName());
+        default: return {};
     }
 }
 
@@ -216,8 +218,9 @@ private:
         return it == taken_.end() ? nullptr : &it->second;
     }
     void Report(const TOKWoggetto& object, const std::string& chosen, const char* why, const std::string& used) {
-        owner_.nameReport_.push_back("The name \"" + chosen + "\" of " + Describe(object) + " " + why +
-                                     (used.empty() ? std::string("; it gets none") : "; it is written as \"" + used + "\""));
+        owner_.nameReport_.push_back(
+            "The name \"" + chosen + "\" of " + Describe(object) + " " + why +
+            (used.empty() ? std::string("; it gets none") : "; it is written as \"" + used + "\""));
     }
 
     void Choose(const TOKWoggetto& object) {
@@ -251,8 +254,8 @@ private:
         }
         // A redirect may take only the page's own unused generated name.
         const TOwner* owner = Owner(safe);
-        const bool ownUnused = owner && owner->object == &page && owner->mode == wmPage &&
-                               FoldKey(names.Page) != FoldKey(safe);
+        const bool ownUnused =
+            owner && owner->object == &page && owner->mode == wmPage && FoldKey(names.Page) != FoldKey(safe);
         if (owner && !ownUnused) {
             // The page itself already has the name: nothing to redirect.
             if (FoldKey(names.Page) != FoldKey(safe)) Report(page, chosen, "is taken for a redirect page", {});
@@ -314,7 +317,8 @@ std::string TOKWtoHtml::LinkAddress(const TOKWoggetto& link) {
     std::int32_t page = -1;
     if (set && set->ParseHypertextLink(address, file, self, page) && !file.empty()) {
         namespace fs = std::filesystem;
-        const std::size_t extIndex = ExpTipoExt >= 0 && std::size_t(ExpTipoExt) < PageExtensions.size() ? ExpTipoExt : 0;
+        const std::size_t extIndex =
+            ExpTipoExt >= 0 && std::size_t(ExpTipoExt) < PageExtensions.size() ? ExpTipoExt : 0;
         std::string folder;
         const fs::path target = fs::path(BackslashesToSlashes(file)).parent_path();
         const fs::path own = fs::path(BackslashesToSlashes(set->OKWFileName)).parent_path();
@@ -322,7 +326,8 @@ std::string TOKWtoHtml::LinkAddress(const TOKWoggetto& link) {
             const fs::path relative = target.lexically_relative(own);
             folder = (relative.empty() ? target : relative).generic_string() + "/";
         }
-        address = BackslashesToSlashes(folder + OtherHypertextPageName(file, page, std::string(PageExtensions[extIndex])));
+        address =
+            BackslashesToSlashes(folder + OtherHypertextPageName(file, page, std::string(PageExtensions[extIndex])));
     }
     return address;
 }
@@ -330,15 +335,15 @@ std::string TOKWtoHtml::LinkAddress(const TOKWoggetto& link) {
 std::string TOKWtoHtml::PageFileName(const TOKWoggetto* object, int mode) {
     if (!object) return {};
     switch (object->Kind()) {
-    case internetLink: return LinkAddressName(*object);
-    case immagineNew: {
-        const TOKWoggetto* image = object->GetImage();
-        return image && image != object ? PageFileName(image, mode) : std::string();
-    }
-    case testoHtml:
-    case immagine:
-    case genLink: break;
-    default: return {};
+        case internetLink: return LinkAddressName(*object);
+        case immagineNew: {
+            const TOKWoggetto* image = object->GetImage();
+            return image && image != object ? PageFileName(image, mode) : std::string();
+        }
+        case testoHtml:
+        case immagine:
+        case genLink: break;
+        default: return {};
     }
     if (!tableBuilt_ && object->Registered() && object->Hypertext() == LinkedOKWset() && LinkedOKWset()) {
         TNameTableScope scope(*this);

@@ -26,8 +26,11 @@ bool TOKWtoHtml::OptionsAreGlobal(TOKWset& set) {
 }
 
 void TOKWtoHtml::LoadExportOptions(TOKWset& set, TOptionsPlace place) {
-    const bool fromProgram = place == TOptionsPlace::Global || (place == TOptionsPlace::Chosen && OptionsAreGlobal(set));
-    auto read = [&](const char* name) { return fromProgram ? ReadProgramString(Section, name) : set.GetSiteOption(name); };
+    const bool fromProgram =
+        place == TOptionsPlace::Global || (place == TOptionsPlace::Chosen && OptionsAreGlobal(set));
+    auto read = [&](const char* name) {
+        return fromProgram ? ReadProgramString(Section, name) : set.GetSiteOption(name);
+    };
     ExpOrigName = read("expOrigName") == "1";
     ExpOrigHtml = read("expOrigHtml") == "1";
     ExpSepImage = read("expSepImage") == "1";

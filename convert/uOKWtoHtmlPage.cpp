@@ -267,9 +267,9 @@ std::string TOKWtoHtml::WriteRedirectPage(TOKWoggetto& page, const std::string& 
     const std::int32_t imageIndex = r.Get<rec::page::BackImage>();
     TOKWoggetto* image = imageIndex == -1 || !set ? nullptr : set->GetObjectAt(immagine, IdIndex(imageIndex));
     if (image && !image->IsFree()) text += " BACKGROUND=\"" + PageHref(image, wmPage) + "\"";
-    text += " TEXT=#" + ColorToHex(r.Get<rec::page::TextColor>()) + " LINK=#" + ColorToHex(r.Get<rec::page::LinkColor>()) +
-            " VLINK=#" + ColorToHex(r.Get<rec::page::VisitedColor>()) + " BGCOLOR=#" +
-            ColorToHex(r.Get<rec::page::BackColor>()) + ">\n";
+    text += " TEXT=#" + ColorToHex(r.Get<rec::page::TextColor>()) + " LINK=#" +
+            ColorToHex(r.Get<rec::page::LinkColor>()) + " VLINK=#" + ColorToHex(r.Get<rec::page::VisitedColor>()) +
+            " BGCOLOR=#" + ColorToHex(r.Get<rec::page::BackColor>()) + ">\n";
     text += "<p><p><p><p><center><A HREF=\"" + target + "\">Loading...</A></center>\n</BODY></HTML>\n";
     if (!WriteWholeFile(path, text)) return {};
     return path;

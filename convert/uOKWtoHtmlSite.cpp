@@ -163,8 +163,8 @@ static std::string RefusedReason(const std::string& folder, const std::string& n
             const fs::path root = fs::weakly_canonical(fs::path(path), ignored);
             const std::string t = target.generic_string(), r = root.generic_string() + "/";
             const bool inside = !ec && t.compare(0, r.size(), r) == 0;
-            return "refused: " + part + " is a link" + (inside ? std::string(" (links are not followed)")
-                                                               : std::string(" to a file outside the folder"));
+            return "refused: " + part + " is a link" +
+                   (inside ? std::string(" (links are not followed)") : std::string(" to a file outside the folder"));
         }
         if (slash != std::string::npos && fs::exists(status) && !fs::is_directory(status))
             return "refused: " + part + " is not a folder";
@@ -270,7 +270,8 @@ std::string TOKWtoHtml::StyleSheetText() {
             css += "\ttext-decoration:underline;\n";
         else if (bits & 8)
             css += "\ttext-decoration:line-through;\n";
-        if (r.Get<st::LineHeight>() != -32000) css += "\tline-height:" + CssLength(r.Get<st::LineHeight>(), unit) + ";\n";
+        if (r.Get<st::LineHeight>() != -32000)
+            css += "\tline-height:" + CssLength(r.Get<st::LineHeight>(), unit) + ";\n";
         css += "\tmargin-left:" + CssLength(r.Get<st::LeftIndent>(), unit) + ";\n";
         css += "\tmargin-right:" + CssLength(r.Get<st::RightIndent>(), unit) + ";\n";
         css += "\tmargin-top:" + CssLength(r.Get<st::SpaceBefore>(), unit) + ";\n";
@@ -322,7 +323,9 @@ std::string TOKWtoHtml::SiteDomain(const std::string& address) {
 }
 
 std::string TOKWtoHtml::SearchPageTemplate() { return FindDataFile(SearchTemplateName); }
-std::string TOKWtoHtml::DefaultScriptTemplate() { return FindDataFile(std::string(ScriptTemplateFolder) + "/" + DefaultScriptName); }
+std::string TOKWtoHtml::DefaultScriptTemplate() {
+    return FindDataFile(std::string(ScriptTemplateFolder) + "/" + DefaultScriptName);
+}
 
 std::string TOKWtoHtml::SearchPageText(const std::string& domain) {
     // Without a domain of its own the page searches no other site's: the
@@ -341,9 +344,7 @@ std::string TOKWtoHtml::SearchPageText(const std::string& domain) {
     return text;
 }
 
-void TOKWtoHtml::WriteSearchPage() {
-    WriteExportFileOrFail(SearchPageName, SearchPageText(ExpDomain));
-}
+void TOKWtoHtml::WriteSearchPage() { WriteExportFileOrFail(SearchPageName, SearchPageText(ExpDomain)); }
 
 std::string TOKWtoHtml::ScriptText() {
     TOKWset* set = LinkedOKWset();
@@ -564,11 +565,9 @@ bool TOKWtoHtml::AskBeforeOverwriting() {
     if (foreign.size() > shown) text += "    ... and " + std::to_string(foreign.size() - shown) + " more\r\n";
     text += "\r\nYes: replace them. No: keep them and export everything else. Cancel: export nothing.";
     switch (AskYesNoCancel(text)) {
-    case idYes: return true;
-    case idNo:
-        keep_.insert(foreign.begin(), foreign.end());
-        return true;
-    default: return false;
+        case idYes: return true;
+        case idNo: keep_.insert(foreign.begin(), foreign.end()); return true;
+        default: return false;
     }
 }
 

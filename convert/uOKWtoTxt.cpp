@@ -40,7 +40,6 @@ void ProcessMessages() {
     if (QCoreApplication::instance()) QCoreApplication::processEvents();
 }
 
-
 bool ReadFileBytes(const std::string& path, std::string& bytes) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
@@ -260,8 +259,11 @@ public:
             if (!valid_) return;
             if (need_ == 0) {
                 if (c < 0x80) continue;
-                if (c >= 0xC2 && c <= 0xDF) { need_ = 1; low_ = 0x80; top_ = 0xBF; }
-                else if (c >= 0xE0 && c <= 0xEF) {
+                if (c >= 0xC2 && c <= 0xDF) {
+                    need_ = 1;
+                    low_ = 0x80;
+                    top_ = 0xBF;
+                } else if (c >= 0xE0 && c <= 0xEF) {
                     need_ = 2;
                     low_ = c == 0xE0 ? 0xA0 : 0x80;
                     top_ = c == 0xED ? 0x9F : 0xBF;
@@ -338,7 +340,8 @@ std::int32_t TOKWtoTxt::ImportFiles(const std::vector<std::string>& files, bool)
     TWaitCursor wait;
     std::int32_t first = 0;
     bool any = false;
-    const int total = int(std::min<std::size_t>(files.size(), std::size_t(INT32_MAX / ProgressPerFile))) * ProgressPerFile;
+    const int total =
+        int(std::min<std::size_t>(files.size(), std::size_t(INT32_MAX / ProgressPerFile))) * ProgressPerFile;
     for (std::size_t n = 0; n < files.size(); ++n) {
         const int base = int(std::min<std::size_t>(n, std::size_t(INT32_MAX / ProgressPerFile))) * ProgressPerFile;
         ReportProgress(base, total, 1);
@@ -378,7 +381,8 @@ std::int32_t TOKWtoTxt::ImportFiles(const std::vector<std::string>& files, bool)
             // Same rule as for a whole text: UTF-8 when marked as such or
             // when it has non-ASCII bytes and decodes without a fault.
             if (bom || (check.High() && check.Valid()))
-                tagger.Feed(FromUnicode(decoder.decode(QByteArrayView(got.data(), qsizetype(got.size()))), CodePage(), '?'));
+                tagger.Feed(
+                    FromUnicode(decoder.decode(QByteArrayView(got.data(), qsizetype(got.size()))), CodePage(), '?'));
             else
                 tagger.Feed(got);
             if (size > 0) ReportProgress(base + int(done * ProgressPerFile / size), total, 1);

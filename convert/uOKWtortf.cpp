@@ -67,18 +67,18 @@ struct TKnownFace {
 // Faces whose family a document is likely to name; others are asked of the
 // font database (fixed pitch means modern, the rest gets no family word).
 constexpr TKnownFace KnownFaces[] = {
-    {"Times New Roman", "\\froman", false}, {"Times", "\\froman", false},
-    {"Georgia", "\\froman", false},         {"Garamond", "\\froman", false},
-    {"Book Antiqua", "\\froman", false},    {"Liberation Serif", "\\froman", false},
-    {"DejaVu Serif", "\\froman", false},    {"Arial", "\\fswiss", false},
-    {"Helvetica", "\\fswiss", false},       {"Verdana", "\\fswiss", false},
-    {"Tahoma", "\\fswiss", false},          {"MS Sans Serif", "\\fswiss", false},
-    {"Trebuchet MS", "\\fswiss", false},    {"Century Gothic", "\\fswiss", false},
-    {"Liberation Sans", "\\fswiss", false}, {"DejaVu Sans", "\\fswiss", false},
-    {"Courier New", "\\fmodern", true},     {"Courier", "\\fmodern", true},
-    {"Lucida Console", "\\fmodern", true},  {"Liberation Mono", "\\fmodern", true},
+    {"Times New Roman", "\\froman", false},  {"Times", "\\froman", false},
+    {"Georgia", "\\froman", false},          {"Garamond", "\\froman", false},
+    {"Book Antiqua", "\\froman", false},     {"Liberation Serif", "\\froman", false},
+    {"DejaVu Serif", "\\froman", false},     {"Arial", "\\fswiss", false},
+    {"Helvetica", "\\fswiss", false},        {"Verdana", "\\fswiss", false},
+    {"Tahoma", "\\fswiss", false},           {"MS Sans Serif", "\\fswiss", false},
+    {"Trebuchet MS", "\\fswiss", false},     {"Century Gothic", "\\fswiss", false},
+    {"Liberation Sans", "\\fswiss", false},  {"DejaVu Sans", "\\fswiss", false},
+    {"Courier New", "\\fmodern", true},      {"Courier", "\\fmodern", true},
+    {"Lucida Console", "\\fmodern", true},   {"Liberation Mono", "\\fmodern", true},
     {"DejaVu Sans Mono", "\\fmodern", true}, {"Comic Sans MS", "\\fscript", false},
-    {"Symbol", "\\fdecor", false},          {"Wingdings", "\\fdecor", false},
+    {"Symbol", "\\fdecor", false},           {"Wingdings", "\\fdecor", false},
 };
 
 void FontFamily(const std::string& name, std::string& family, bool& fixed) {
@@ -282,7 +282,7 @@ std::string MakePlaceableWmf(const QImage& source, int width, int height, int pp
     PutU16(meta, 9);       // header words
     PutU16(meta, 0x0300);  // version
     PutU32(meta, std::uint32_t((18 + records.size()) / 2));
-    PutU16(meta, 0);       // objects
+    PutU16(meta, 0);  // objects
     PutU32(meta, stretchWords);
     PutU16(meta, 0);
 
@@ -392,20 +392,18 @@ std::string TOKWtortf::ParagraphFormatText(const TOKWParaStyle& para, bool withN
     out += AlignmentWords[std::min<int>(para.GetAlignment(), 3)];
     const std::string hang = std::to_string(std::abs(PixelsToTwips(para.GetFirstIndentPx())));
     switch (para.GetNumbering()) {
-    case 6:
-        out += "{\\*\\pn \\pnlvlbody\\pndec\\pnstart1\\pnhang\\pnindent" + hang + "{\\pntxta .}}";
-        if (withNumberText) out += "{\\pntext " + std::to_string(counter_++) + ".\\tab}";
-        break;
-    case 10: {
-        counter_ = 1;
-        const std::string symbol = std::to_string(FontNumber("Symbol"));
-        out += "{\\*\\pn\\pnlvlblt\\pnf" + symbol + "\\pnstart1\\pnhang\\pnindent" + hang + "{\\pntxtb\\'b7}}";
-        if (withNumberText) out += "{\\pntext\\f" + symbol + "\\'b7\\tab}";
-        break;
-    }
-    default:
-        counter_ = 1;
-        break;
+        case 6:
+            out += "{\\*\\pn \\pnlvlbody\\pndec\\pnstart1\\pnhang\\pnindent" + hang + "{\\pntxta .}}";
+            if (withNumberText) out += "{\\pntext " + std::to_string(counter_++) + ".\\tab}";
+            break;
+        case 10: {
+            counter_ = 1;
+            const std::string symbol = std::to_string(FontNumber("Symbol"));
+            out += "{\\*\\pn\\pnlvlblt\\pnf" + symbol + "\\pnstart1\\pnhang\\pnindent" + hang + "{\\pntxtb\\'b7}}";
+            if (withNumberText) out += "{\\pntext\\f" + symbol + "\\'b7\\tab}";
+            break;
+        }
+        default: counter_ = 1; break;
     }
     const int lineHeight = para.GetLineHeightPx();
     if (lineHeight > -20000) out += "\\sl" + std::to_string(PixelsToTwips(lineHeight));
@@ -550,27 +548,27 @@ void TOKWtortf::WriteRtfBody(TStream& source, TStream& dest, int part) {
                     continue;
                 }
                 switch (a.letter) {
-                case 'c': para.SetColor(HexColorToColor(a.value)); break;
-                case 'F': para.SetName(a.value); break;
-                case 's': para.SetSize(IntOf(a.value)); break;
-                case 'y': para.SetStyle(MergeStyleBits(std::uint8_t(IntOf(a.value)), para.GetStyle())); break;
-                case 'p': para.SetPosition(std::uint8_t(IntOf(a.value))); break;
-                case 'P': para.SetAttributeP(std::uint8_t(IntOf(a.value))); break;
-                case 'A': para.SetAlignment(std::uint8_t(IntOf(a.value))); break;
-                case 'N': para.SetNumbering(std::uint8_t(IntOf(a.value))); break;
-                case 'M': para.SetUnit(TUnitOfMeasure(std::clamp(IntOf(a.value), 0, 5))); break;
-                case 'L': para.SetLineHeightPx(IntOf(a.value)); break;
-                case 'I': para.SetFirstIndentPx(IntOf(a.value)); break;
-                case 'l': para.SetLeftIndentPx(IntOf(a.value)); break;
-                case 'r': para.SetRightIndentPx(IntOf(a.value)); break;
-                case 't': para.SetSpaceBeforePx(IntOf(a.value)); break;
-                case 'b': para.SetSpaceAfterPx(IntOf(a.value)); break;
-                case 'C': para.SetLinkColor(HexColorToColor(a.value)); break;
-                case 'S': para.SetLinkSize(IntOf(a.value)); break;
-                case 'Y':
-                    para.SetLinkStyle(MergeStyleBits(std::uint8_t(IntOf(a.value)), para.GetLinkStyle()));
-                    break;
-                default: break;
+                    case 'c': para.SetColor(HexColorToColor(a.value)); break;
+                    case 'F': para.SetName(a.value); break;
+                    case 's': para.SetSize(IntOf(a.value)); break;
+                    case 'y': para.SetStyle(MergeStyleBits(std::uint8_t(IntOf(a.value)), para.GetStyle())); break;
+                    case 'p': para.SetPosition(std::uint8_t(IntOf(a.value))); break;
+                    case 'P': para.SetAttributeP(std::uint8_t(IntOf(a.value))); break;
+                    case 'A': para.SetAlignment(std::uint8_t(IntOf(a.value))); break;
+                    case 'N': para.SetNumbering(std::uint8_t(IntOf(a.value))); break;
+                    case 'M': para.SetUnit(TUnitOfMeasure(std::clamp(IntOf(a.value), 0, 5))); break;
+                    case 'L': para.SetLineHeightPx(IntOf(a.value)); break;
+                    case 'I': para.SetFirstIndentPx(IntOf(a.value)); break;
+                    case 'l': para.SetLeftIndentPx(IntOf(a.value)); break;
+                    case 'r': para.SetRightIndentPx(IntOf(a.value)); break;
+                    case 't': para.SetSpaceBeforePx(IntOf(a.value)); break;
+                    case 'b': para.SetSpaceAfterPx(IntOf(a.value)); break;
+                    case 'C': para.SetLinkColor(HexColorToColor(a.value)); break;
+                    case 'S': para.SetLinkSize(IntOf(a.value)); break;
+                    case 'Y':
+                        para.SetLinkStyle(MergeStyleBits(std::uint8_t(IntOf(a.value)), para.GetLinkStyle()));
+                        break;
+                    default: break;
                 }
             }
             out += "\\s" + std::to_string(StyleNumber(styleIndex));
@@ -585,12 +583,12 @@ void TOKWtortf::WriteRtfBody(TStream& source, TStream& dest, int part) {
             runFont = baseFont;
             for (const THeadAttr& a : attrs) {
                 switch (a.letter) {
-                case 'c': runFont.Color = HexColorToColor(a.value); break;
-                case 'F': runFont.Name = a.value; break;
-                case 's': runFont.Size = std::clamp(IntOf(a.value), 1, 1638); break;
-                case 'y': runFont.Style = MergeStyleBits(std::uint8_t(IntOf(a.value)), baseFont.Style); break;
-                case 'p': runFont.Position = std::uint8_t(std::clamp(IntOf(a.value), 0, 2)); break;
-                default: break;
+                    case 'c': runFont.Color = HexColorToColor(a.value); break;
+                    case 'F': runFont.Name = a.value; break;
+                    case 's': runFont.Size = std::clamp(IntOf(a.value), 1, 1638); break;
+                    case 'y': runFont.Style = MergeStyleBits(std::uint8_t(IntOf(a.value)), baseFont.Style); break;
+                    case 'p': runFont.Position = std::uint8_t(std::clamp(IntOf(a.value), 0, 2)); break;
+                    default: break;
                 }
             }
             if (!inLink_) {
@@ -764,9 +762,7 @@ void TOKWtortf::WritePicture(TOKWoggetto& object, TStream& stream) {
     int mmW, mmH;  // hundredths of millimetres
     if (metafile) {
         wmf = picture->MetafileBytes();
-        const auto u16 = [&](std::size_t at) {
-            return int(std::uint8_t(wmf[at]) | std::uint8_t(wmf[at + 1]) << 8);
-        };
+        const auto u16 = [&](std::size_t at) { return int(std::uint8_t(wmf[at]) | std::uint8_t(wmf[at + 1]) << 8); };
         int inch = 1440, w = width, h = height;
         if (wmf.size() >= 22 && u16(0) == 0xCDD7) {
             inch = std::max(1, u16(14));
@@ -967,7 +963,6 @@ void WriteEmptyPasteStream(TStream& stream) {
 }
 
 namespace {
-
 
 constexpr const char* OutOfMemoryMessage =
     "Out of memory reading file. To read file, try to divide text in 2 or 3 chapter, then save it separately.";

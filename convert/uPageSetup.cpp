@@ -11,7 +11,8 @@
 namespace tavora {
 
 const char* const NoPrinterMessage =
-    "No printers available in the system.\rPlease exit from the application and use the system's printer settings in order to "
+    "No printers available in the system.\rPlease exit from the application and use the system's printer settings in "
+    "order to "
     "add a printer (it is fine if non connected / non present; just need to be installed).";
 
 namespace {
@@ -37,7 +38,7 @@ const char* const DevModeNames[] = {"dmPaperSize", "dmPaperLength",   "dmPaperWi
 const char* const MarginNames[] = {"Left", "Top", "Right", "Bottom"};
 
 int* DevModeField(TPrinterSettings& s, int i) {
-    int* fields[] = {&s.paperSize, &s.paperLength, &s.paperWidth,    &s.orientation, &s.scale,
+    int* fields[] = {&s.paperSize, &s.paperLength,   &s.paperWidth,   &s.orientation, &s.scale,
                      &s.copies,    &s.defaultSource, &s.printQuality, &s.color,       &s.duplex};
     return fields[i];
 }
@@ -175,7 +176,8 @@ void TPageSetupDialog::SaveSettings() {
     if (!IniFile.empty()) {
         QSettings ini(QString::fromStdString(IniFile), QSettings::IniFormat);
         ini.beginGroup(QString::fromStdString(section));
-        for (const auto& [name, value] : values) ini.setValue(QString::fromStdString(name), QString::fromStdString(value));
+        for (const auto& [name, value] : values)
+            ini.setValue(QString::fromStdString(name), QString::fromStdString(value));
         ini.endGroup();
         ini.sync();
         return;

@@ -86,7 +86,8 @@ TCollegaModeLayout CollegaModeLayout(TCollegaMode mode, std::uint8_t startTab) {
                       {ctInternet, "Internet address - run program"}};
             break;
         case PickReference:
-            l.tabs = {{ctPage, "Hypertext page"}, {ctInternet, "Internet address - run program"}, {ctFile, "Included file"}};
+            l.tabs = {
+                {ctPage, "Hypertext page"}, {ctInternet, "Internet address - run program"}, {ctFile, "Included file"}};
             break;
         case GoToPage:
             l.caption = "Show...";

@@ -51,16 +51,16 @@ inline constexpr const char* TabCaptionIndent = "        ";
 enum class TCollegaPictures { Link, New, Paste };
 
 struct TCollegaModeLayout {
-    std::string caption;                                  // the window's caption
+    std::string caption;  // the window's caption
     TCollegaPictures pictures = TCollegaPictures::Link;
     std::vector<std::pair<TCollegaTab, std::string>> tabs;  // shown tabs, captions without the indent
     TCollegaTab activeTab = ctPage;
-    bool notJumpButton = false;   // "Ok, but don't jump &now" shown at start
-    bool topLine = true;          // "(choose a tab:)" with the tab label
-    bool anchorBox = false;       // the anchor box (before HideAnchorPanel)
-    bool linkText = false;        // the other-hypertext link text box
-    bool makesPages = false;      // NewPage and the paste modes: "import background", page list loaded
-    bool pasteMode = false;       // PastePage and PasteTemplate: copies go to the caret
+    bool notJumpButton = false;  // "Ok, but don't jump &now" shown at start
+    bool topLine = true;         // "(choose a tab:)" with the tab label
+    bool anchorBox = false;      // the anchor box (before HideAnchorPanel)
+    bool linkText = false;       // the other-hypertext link text box
+    bool makesPages = false;     // NewPage and the paste modes: "import background", page list loaded
+    bool pasteMode = false;      // PastePage and PasteTemplate: copies go to the caret
     bool takesStartObject = false;
 };
 

@@ -48,8 +48,7 @@ std::string ChooseApplication() { return Chooser() ? Chooser()() : std::string()
 std::string FindApplicationFor(const std::string& file) {
     const std::string ext = LowerExtension(file);
     switch (ExtensionAction(ext, extRunRegistered)) {
-        case extAsk:
-            return ChooseApplication();
+        case extAsk: return ChooseApplication();
         case extSave:
         case extRunRegistered: {
             std::error_code ec;
@@ -59,15 +58,15 @@ std::string FindApplicationFor(const std::string& file) {
             if (shell.PathToApp.empty()) return ChooseApplication();
             return shell.PathToApp;
         }
-        default:
-            return ExtensionAppPath(ext);
+        default: return ExtensionAppPath(ext);
     }
 }
 
 std::vector<std::string> SplitParameters(const std::string& parameters) {
     // Latin-1 carries every byte through unchanged; the separators are ASCII.
     std::vector<std::string> result;
-    for (const QString& part : QProcess::splitCommand(QString::fromLatin1(parameters.data(), qsizetype(parameters.size()))))
+    for (const QString& part :
+         QProcess::splitCommand(QString::fromLatin1(parameters.data(), qsizetype(parameters.size()))))
         result.push_back(part.toLatin1().toStdString());
     return result;
 }
@@ -81,7 +80,8 @@ TProcDoneThread* RunApplication(const std::string& program, const std::string& p
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
     if (!file.empty()) arguments.push_back(file);
     const std::string folder = FolderOf(file.empty() ? program : file);
-    const TStartResult started = Starter() ? Starter()(program, arguments, folder) : StartProcess(program, arguments, folder);
+    const TStartResult started =
+        Starter() ? Starter()(program, arguments, folder) : StartProcess(program, arguments, folder);
     if (!started.Started()) return nullptr;
     info.process = started.process;
     return TProcDoneThread::Create(started.process, std::move(onEnd));

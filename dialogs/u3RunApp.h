@@ -28,8 +28,8 @@ struct TProcessInfo {
 
 // Starts a program as StartProcess does (platform/Process.h). Tests install
 // a fake that records the argument vectors; an empty function restores it.
-using TProcessStarter = std::function<TStartResult(const std::string& program, const std::vector<std::string>& arguments,
-                                                   const std::string& workingDir)>;
+using TProcessStarter = std::function<TStartResult(
+    const std::string& program, const std::vector<std::string>& arguments, const std::string& workingDir)>;
 void SetProcessStarter(TProcessStarter starter);
 
 // The "Choose application:" file dialog: the chosen program, "" on cancel.

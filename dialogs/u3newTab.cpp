@@ -20,10 +20,18 @@ void AppendI32(std::string& bytes, std::int32_t value) {
 }  // namespace
 
 const char* NewTablePresetText(int preset) {
-    static const char* const texts[NewTablePresetCount] = {
-        "Simple",           "Alternate rows",           "Alternate color rows",      "Alternate columns",
-        "Alternate color columns", "First column",      "Last column",               "First row and column",
-        "First row and last column", "Last row and column", "Last row and first column", "List"};
+    static const char* const texts[NewTablePresetCount] = {"Simple",
+                                                           "Alternate rows",
+                                                           "Alternate color rows",
+                                                           "Alternate columns",
+                                                           "Alternate color columns",
+                                                           "First column",
+                                                           "Last column",
+                                                           "First row and column",
+                                                           "First row and last column",
+                                                           "Last row and column",
+                                                           "Last row and first column",
+                                                           "List"};
     return preset >= 0 && preset < NewTablePresetCount ? texts[preset] : nullptr;
 }
 

@@ -38,9 +38,9 @@ std::uint8_t Pick(const std::uint8_t (&table)[N], int choice) {
 }  // namespace
 
 const char* SpecialLinkTabCaption(TSpecialLinkTab tab) {
-    static const char* const captions[lsTabCount] = {"Anchor",       "Normal", "Independent window or Popup",
-                                                     "In frame or window", "Close window", "Other",
-                                                     "Auto import",  "Cart",   "plugin"};
+    static const char* const captions[lsTabCount] = {
+        "Anchor", "Normal", "Independent window or Popup", "In frame or window", "Close window", "Other", "Auto import",
+        "Cart",   "plugin"};
     return tab >= 0 && tab < lsTabCount ? captions[tab] : "";
 }
 

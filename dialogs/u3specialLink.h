@@ -17,15 +17,15 @@ class TOKWset;
 
 // The kind tabs of the special-link editor, in their order on the tab row.
 enum TSpecialLinkTab : int {
-    lsAnchor = 0,      // "Anchor"
-    lsNormal,          // "Normal"
-    lsPopup,           // "Independent window or Popup"
-    lsFrame,           // "In frame or window"
-    lsClose,           // "Close window"
-    lsOther,           // "Other"
-    lsAutoImport,      // "Auto import"
-    lsCart,            // "Cart"
-    lsPlugin,          // "plugin"
+    lsAnchor = 0,  // "Anchor"
+    lsNormal,      // "Normal"
+    lsPopup,       // "Independent window or Popup"
+    lsFrame,       // "In frame or window"
+    lsClose,       // "Close window"
+    lsOther,       // "Other"
+    lsAutoImport,  // "Auto import"
+    lsCart,        // "Cart"
+    lsPlugin,      // "plugin"
     lsTabCount
 };
 const char* SpecialLinkTabCaption(TSpecialLinkTab tab);

@@ -20,9 +20,14 @@ void PutI32(std::string& bytes, std::size_t at, std::int32_t value) {
 }  // namespace
 
 const char* TableApplyText(int pattern) {
-    static const char* const texts[TableApplyCount] = {
-        "DON'T APPLY",      "Cell", "Row", "Column", "Row with alternate cols", "Column with alternate rows",
-        "Row with alternate cols 1", "Column with alternate rows 1"};
+    static const char* const texts[TableApplyCount] = {"DON'T APPLY",
+                                                       "Cell",
+                                                       "Row",
+                                                       "Column",
+                                                       "Row with alternate cols",
+                                                       "Column with alternate rows",
+                                                       "Row with alternate cols 1",
+                                                       "Column with alternate rows 1"};
     return pattern >= 0 && pattern < TableApplyCount ? texts[pattern] : nullptr;
 }
 

@@ -2,7 +2,6 @@
 
 #include <QMetaObject>
 
-
 #include "document/uOKWoggetto.h"
 #include "document/uOKWset.h"
 #include "foundation/u3Const.h"
@@ -58,7 +57,8 @@ void TRvSearchThread::Work() {
     const auto post = [this](std::function<void()> call) {
         std::shared_ptr<bool> live = live_;
         QMetaObject::invokeMethod(
-            receiver_, [live, call = std::move(call)] {
+            receiver_,
+            [live, call = std::move(call)] {
                 if (*live) call();
             },
             Qt::QueuedConnection);

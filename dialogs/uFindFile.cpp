@@ -43,8 +43,7 @@ struct Entry {
 
 }  // namespace
 
-TFindFile::TFindFile(QObject* parent)
-    : QObject(parent), Directory(QFile::encodeName(QDir::homePath()).toStdString()) {}
+TFindFile::TFindFile(QObject* parent) : QObject(parent), Directory(QFile::encodeName(QDir::homePath()).toStdString()) {}
 
 void TFindFile::Execute() {
     Files.clear();
@@ -92,8 +91,7 @@ bool TFindFile::SearchFolder(const std::string& folder, std::vector<std::string>
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isStart ? 0 : O_NOFOLLOW));
     if (fd < 0) return true;  // gone or not readable: nothing there
     struct stat st {};
-    if (::fstat(fd, &st) != 0 ||
-        !visited_.emplace(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)).second) {
+    if (::fstat(fd, &st) != 0 || !visited_.emplace(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)).second) {
         ::close(fd);
         return true;
     }
@@ -198,7 +196,9 @@ bool TFindThread::Start() {
         }
         // One delivery at a time is on its way; it takes everything found
         // until it runs.
-        if (post) QMetaObject::invokeMethod(this, [this, generation] { Deliver(generation); }, Qt::QueuedConnection);
+        if (post)
+            QMetaObject::invokeMethod(
+                this, [this, generation] { Deliver(generation); }, Qt::QueuedConnection);
     };
     thread_ = QThread::create([this, generation] { Worker(generation); });
     if (!thread_) return false;
@@ -213,7 +213,8 @@ void TFindThread::Worker(unsigned generation) {
     } catch (...) {
         // Out of memory in a huge tree: the run ends with what it found.
     }
-    QMetaObject::invokeMethod(this, [this, generation] { Ended(generation); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, generation] { Ended(generation); }, Qt::QueuedConnection);
 }
 
 void TFindThread::Join() {

@@ -160,9 +160,7 @@ void UpgradeRecord(TOKWoggetto& o, int storedSize, bool& missing) {
                 r.Set<rec::image::ChangeStamp>(lastSave);
             }
             break;
-        case mappaClic:
-            r.SetStr<rec::image::ArchiveName>(unique(r.GetStr<rec::image::ArchiveName>()));
-            break;
+        case mappaClic: r.SetStr<rec::image::ArchiveName>(unique(r.GetStr<rec::image::ArchiveName>())); break;
         case tabellaHtml:
             if (storedSize < 220) {
                 r.Set<rec::table::CellDataVersion>(1);
@@ -188,8 +186,7 @@ void UpgradeRecord(TOKWoggetto& o, int storedSize, bool& missing) {
                 r.Set<rec::media::Media>(static_cast<std::int32_t>(static_cast<std::uint32_t>(media) | 0x03000000u));
             break;
         }
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -268,8 +265,8 @@ bool CopyFileInto(const std::string& path, TStream& out, std::int64_t& copied) {
 }
 
 std::string VeryLargeText(const TOKWoggetto& o, std::int64_t bytes) {
-    return "(object #,size,name):(" + std::to_string(o.Index()) + " , " + std::to_string(bytes) + " , " +
-           o.GetName() + ")";
+    return "(object #,size,name):(" + std::to_string(o.Index()) + " , " + std::to_string(bytes) + " , " + o.GetName() +
+           ")";
 }
 
 // Asks whether an object of more than VeryLargeObjectBytes is to be written;
@@ -469,7 +466,8 @@ std::int64_t TOKWoggetto::WriteMainBlock(TStream& stream, int withSize, std::vec
                 std::int64_t copied = 0;
                 if (CopyFileInto(path, stream, copied)) return copied;
             }
-            errors.push_back("Error in file opening: " + ExternalFileName + " (" + ReasonText(errno ? errno : EIO) + ")");
+            errors.push_back("Error in file opening: " + ExternalFileName + " (" + ReasonText(errno ? errno : EIO) +
+                             ")");
             prefix(0);
             return 0;
         }
@@ -545,7 +543,9 @@ bool WriteObjectBlocks(TOKWoggetto& o, TObjectRecord& r, TStream& data, std::vec
     const std::int64_t start = data.Position();
     std::int64_t padding = 0;  // not the object's bytes
     const BlockPlaces p = PlacesOf(o.Kind());
-    const auto at32 = [](std::int64_t v) { return static_cast<std::int32_t>(v); };  // the caller keeps positions in range
+    const auto at32 = [](std::int64_t v) {
+        return static_cast<std::int32_t>(v);
+    };  // the caller keeps positions in range
     const auto writeMain = [&] {
         padding += AlignForKernelCopy(o, data);
         const std::int64_t at = data.Position();
@@ -614,9 +614,7 @@ bool WriteObjectBlocks(TOKWoggetto& o, TObjectRecord& r, TStream& data, std::vec
             break;
         }
         case bottoneCGI:
-        case inizioForm:
-            writeSecond();
-            break;
+        case inizioForm: writeSecond(); break;
         default: break;  // zipLink, mappaClic and the kinds without blocks write nothing
     }
 

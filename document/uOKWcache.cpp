@@ -26,7 +26,8 @@ void TOKWset::RemoveImageControl(IImageControl* control) {
 TOKWpicture* TOKWset::GetCachedPicture(const TOKWoggetto& object) const {
     if (object.Kind() != immagine && object.Kind() != immagineNew) return nullptr;
     const auto it = std::find(cachedObjects_.begin(), cachedObjects_.end(), &object);
-    return it == cachedObjects_.end() ? nullptr : cachedPictures_[static_cast<std::size_t>(it - cachedObjects_.begin())].get();
+    return it == cachedObjects_.end() ? nullptr
+                                      : cachedPictures_[static_cast<std::size_t>(it - cachedObjects_.begin())].get();
 }
 
 TOKWpicture* TOKWset::CachePicture(TOKWoggetto& object, std::unique_ptr<TOKWpicture> picture) {

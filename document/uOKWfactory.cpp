@@ -340,7 +340,8 @@ int TOKWset::ImportPrototype(TOKWoggetto& source, TOKWoggetto*& object, bool ove
     }
     block.append(*main, std::min(listEnd, main->size()));
     object->SetMainBlock(std::make_unique<TMemoryStream>(std::move(block)));
-    object->SetSecondBlock(std::make_unique<TMemoryStream>(source.SecondBlock() ? source.SecondBlock()->Bytes() : std::string()));
+    object->SetSecondBlock(
+        std::make_unique<TMemoryStream>(source.SecondBlock() ? source.SecondBlock()->Bytes() : std::string()));
     std::memcpy(object->Rec().data(), source.Rec().data(), 80);
     return result;
 }

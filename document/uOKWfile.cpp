@@ -276,10 +276,12 @@ bool KnownRecordSize(TOggettiHel kind, std::int32_t size) {
     // shortest accepted still holds every field the reader needs of them.
     std::int32_t shortest = current;
     switch (kind) {
-        case testoHtml: shortest = 189; break;                 // main block size at 185
-        case zipLink: case genLink: shortest = 89; break;      // main block size at 85
-        case immagine: case mappaClic: shortest = 178; break;  // main block size at 174
-        case tabellaHtml: shortest = 147; break;               // byte column widths up to 146
+        case testoHtml: shortest = 189; break;  // main block size at 185
+        case zipLink:
+        case genLink: shortest = 89; break;  // main block size at 85
+        case immagine:
+        case mappaClic: shortest = 178; break;    // main block size at 174
+        case tabellaHtml: shortest = 147; break;  // byte column widths up to 146
         case bottoneCGI: shortest = 186; break;
         default: break;
     }
@@ -607,7 +609,8 @@ std::string BackupFileName(const std::string& fileName) {
 std::string KeepBackup(const std::string& target) {
     const std::string backup = BackupFileName(target);
     if (backup == target) return {};
-    struct stat now {}, old {};
+    struct stat now {
+    }, old{};
     if (::stat(target.c_str(), &now) != 0) return {};  // nothing to keep
     if (::stat(backup.c_str(), &old) == 0 && old.st_dev == now.st_dev && old.st_ino == now.st_ino) return {};
     // A second name for the previous file, put in place in one step.
@@ -625,8 +628,7 @@ std::string KeepBackup(const std::string& target) {
         if (error != EEXIST) break;
     }
     // No second name possible here (no hard links on this file system): a copy will do.
-    if (Step("copy", backup, [&] { return CopyFileReplacing(target, backup) ? 0 : (errno ? errno : EIO); }))
-        return {};
+    if (Step("copy", backup, [&] { return CopyFileReplacing(target, backup) ? 0 : (errno ? errno : EIO); })) return {};
     error = errno ? errno : error;
     // An older backup must not stay and pass for the previous version.
     std::string reason = ReasonText(error);
@@ -644,8 +646,10 @@ std::string ResolveSaveTarget(const std::string& path) {
         const ssize_t n = ::readlink(current.c_str(), buffer.data(), buffer.size());
         if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return current;
         buffer.resize(static_cast<std::size_t>(n));
-        if (buffer.front() == '/') current = buffer;
-        else current = (std::filesystem::path(current).parent_path() / buffer).lexically_normal().string();
+        if (buffer.front() == '/')
+            current = buffer;
+        else
+            current = (std::filesystem::path(current).parent_path() / buffer).lexically_normal().string();
     }
     return current;  // a loop of links: the save fails on it with the system's reason
 }
@@ -666,7 +670,8 @@ bool LooksLikeCompleteDocument(const std::string& path) {
                       static_cast<std::int64_t>(raw.size() * sizeof(std::int32_t))))
         return false;
     layout.table.resize(static_cast<std::size_t>(layout.kinds));
-    for (std::size_t k = 0; k < layout.table.size(); ++k) layout.table[k] = {raw[3 * k], raw[3 * k + 1], raw[3 * k + 2]};
+    for (std::size_t k = 0; k < layout.table.size(); ++k)
+        layout.table[k] = {raw[3 * k], raw[3 * k + 1], raw[3 * k + 2]};
     layout.recordLength = raw.back();
     layout.recordStart = static_cast<std::int64_t>(HeaderBytes) + 12 * std::int64_t(layout.kinds) + 4;
     layout.dataStart = layout.recordStart + layout.recordLength;
@@ -680,12 +685,15 @@ namespace {
 // process id, 0 when the name carries none; false when it is not ours.
 bool LeftoverSuffix(const std::string& rest, bool backupLink, long& pid) {
     const auto hex8 = [](const std::string& s) {
-        return s.size() == 8 && std::all_of(s.begin(), s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+        return s.size() == 8 &&
+               std::all_of(s.begin(), s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
     };
     pid = 0;
     std::string stem = rest;
-    if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".tmp") == 0) stem.resize(stem.size() - 4);
-    else if (!backupLink) return false;
+    if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".tmp") == 0)
+        stem.resize(stem.size() - 4);
+    else if (!backupLink)
+        return false;
     const std::size_t dash = stem.find('-');
     if (dash == std::string::npos) return hex8(stem);
     const std::string digits = stem.substr(0, dash);
@@ -735,8 +743,10 @@ std::vector<std::string> RemoveSaveLeftovers(const std::string& target) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0) continue;
         const bool held = LockedByOthers(fd);
-        if (!held && LooksLikeCompleteDocument(path)) complete.push_back(path);
-        else if (!held) ::unlink(path.c_str());
+        if (!held && LooksLikeCompleteDocument(path))
+            complete.push_back(path);
+        else if (!held)
+            ::unlink(path.c_str());
         ::close(fd);
     }
     return complete;

@@ -160,11 +160,11 @@ struct TKindEntry {
 
 // The kind table as read and checked.
 struct TFileLayout {
-    int kinds = 0;                   // N
-    std::vector<TKindEntry> table;   // N entries
-    std::int64_t recordStart = 0;    // D
-    std::int64_t recordLength = 0;   // L
-    std::int64_t dataStart = 0;      // D + L
+    int kinds = 0;                  // N
+    std::vector<TKindEntry> table;  // N entries
+    std::int64_t recordStart = 0;   // D
+    std::int64_t recordLength = 0;  // L
+    std::int64_t dataStart = 0;     // D + L
 };
 
 // Checks a kind table against the file size in 64 bits: the record area

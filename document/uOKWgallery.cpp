@@ -49,9 +49,7 @@ bool ReadFlag(const char* name, bool fallback) {
     return text != "0";
 }
 
-TResampleFilter FilterOf(int index) {
-    return static_cast<TResampleFilter>(std::clamp(index, 1, 6));
-}
+TResampleFilter FilterOf(int index) { return static_cast<TResampleFilter>(std::clamp(index, 1, 6)); }
 
 std::string LowerExtension(const std::string& file) {
     return LowerAZ(std::filesystem::path(file).extension().string());
@@ -98,9 +96,9 @@ void TGallerySettings::Save() const {
     WriteProgramString(Section, "PathInWindow", directory);
     WriteProgramString(Section, "Title", title);
     const std::pair<const char*, int> numbers[] = {
-        {"thWidth", thumbWidth}, {"perRow", perRow},     {"perPage", rowsPerPage}, {"sizeX", sizeX},
-        {"sizeY", sizeY},        {"resize", resize},     {"quality", quality},     {"qualityL", qualityL},
-        {"fi", filter},          {"fi2", filter2},       {"antialias", antialias}, {"resample", resample}};
+        {"thWidth", thumbWidth}, {"perRow", perRow}, {"perPage", rowsPerPage}, {"sizeX", sizeX},
+        {"sizeY", sizeY},        {"resize", resize}, {"quality", quality},     {"qualityL", qualityL},
+        {"fi", filter},          {"fi2", filter2},   {"antialias", antialias}, {"resample", resample}};
     for (const auto& [name, value] : numbers) WriteProgramString(Section, name, std::to_string(value));
 }
 
@@ -324,8 +322,8 @@ void TGalleryMaker::BuildPages(const std::vector<std::string>& files) {
     PicturePages.assign(count, nullptr);
     PicturePages[0] = NewPage();
     std::string indexText;
-    std::size_t indexNo = 0;   // index page being filled, from 1
-    std::size_t onPage = 0;    // files on it so far
+    std::size_t indexNo = 0;  // index page being filled, from 1
+    std::size_t onPage = 0;   // files on it so far
     for (std::size_t n = 0; n < count; ++n) {
         if (n == 0 || onPage == perPage) {
             if (indexNo > 0) WriteIndex(indexNo - 1, indexText + PageLinkLine());
@@ -334,7 +332,8 @@ void TGalleryMaker::BuildPages(const std::vector<std::string>& files) {
             // holds (an empty last paragraph takes it).
             indexText = indexNo == 1 && FirstIndexApart ? std::string() : MainText(*IndexPages[indexNo - 1]);
             const std::string_view para(Para);
-            if (indexText.size() < para.size() || indexText.compare(indexText.size() - para.size(), para.size(), para) != 0)
+            if (indexText.size() < para.size() ||
+                indexText.compare(indexText.size() - para.size(), para.size(), para) != 0)
                 indexText += Para;
             indexText += "Page " + std::to_string(indexNo) + Para + PageLinkLine() + Para;
             onPage = 0;
@@ -344,7 +343,8 @@ void TGalleryMaker::BuildPages(const std::vector<std::string>& files) {
         int copyWidth = 0, copyHeight = 0;
         copySize(n, copyWidth, copyHeight);
         if (TOKWoggetto* thumb = NewPageImage(Thumbnails[n], true); thumb && page)
-            indexText += LinkTo(*page, true, copyWidth, copyHeight) + MakeRefTag(std::uint32_t(thumb->GetId())) + "<%> ";
+            indexText +=
+                LinkTo(*page, true, copyWidth, copyHeight) + MakeRefTag(std::uint32_t(thumb->GetId())) + "<%> ";
         if (page) {
             std::string text = std::string(Para) + title + " " + std::to_string(n + 1) + Para;
             if (TOKWoggetto* shown = NewPageImage(Copies[n], false))

@@ -35,16 +35,16 @@ struct TGallerySettings {
     // Kept under the program sub-key "gallery".
     std::string directory;
     std::string title = "Image ";
-    int thumbWidth = 120;   // 10-1000
-    int perRow = 5;         // 1-100
-    int rowsPerPage = 5;    // 1-100
-    int sizeX = 500;        // 1-10000
-    int sizeY = 500;        // 1-10000
-    int resize = 460;       // 10-10000
-    int quality = 75;       // thumbnails, 0-100
-    int qualityL = 75;      // display copies, 0-100
-    int filter = 3;         // display copies, 1-6
-    int filter2 = 2;        // thumbnails, 1-6
+    int thumbWidth = 120;  // 10-1000
+    int perRow = 5;        // 1-100
+    int rowsPerPage = 5;   // 1-100
+    int sizeX = 500;       // 1-10000
+    int sizeY = 500;       // 1-10000
+    int resize = 460;      // 10-10000
+    int quality = 75;      // thumbnails, 0-100
+    int qualityL = 75;     // display copies, 0-100
+    int filter = 3;        // display copies, 1-6
+    int filter2 = 2;       // thumbnails, 1-6
     bool antialias = true;
     bool resample = false;
 

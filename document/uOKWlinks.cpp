@@ -82,7 +82,8 @@ std::string LocateFile(const std::string& localPath) {
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         if (!SameNameAZ(it->path().filename().string(), name)) continue;
         std::error_code ec2;
-        if (it->is_regular_file(ec2)) return (wanted.has_parent_path() ? folder / it->path().filename() : it->path().filename()).string();
+        if (it->is_regular_file(ec2))
+            return (wanted.has_parent_path() ? folder / it->path().filename() : it->path().filename()).string();
     }
     return {};
 }
@@ -275,8 +276,7 @@ bool ReadHypertextTables(THypertextTables& work) {
     return true;
 }
 
-void OtherHypertextPageName(const std::string& file, std::int32_t page, const std::string& suffix,
-                            std::string& name) {
+void OtherHypertextPageName(const std::string& file, std::int32_t page, const std::string& suffix, std::string& name) {
     name.clear();
     if (page < 0) return;
     THypertextTables work;
@@ -317,8 +317,8 @@ void ReadPageTitleInFile(const std::string& file, std::int32_t id, std::string& 
         return;
     // The title's length byte, clamped to its field and to the bytes read.
     const std::size_t at = rec::page::Title::offset;
-    const std::size_t n = std::min<std::size_t>({static_cast<unsigned char>(record[at]), rec::page::Title::max,
-                                                 record.size() - at - 1});
+    const std::size_t n =
+        std::min<std::size_t>({static_cast<unsigned char>(record[at]), rec::page::Title::max, record.size() - at - 1});
     title = record.substr(at + 1, n);
 }
 

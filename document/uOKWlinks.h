@@ -44,8 +44,7 @@ bool OpenHypertextFile(const std::string& path, THypertextTables& work);
 bool ReadHypertextTables(THypertextTables& work);
 
 // Export file name of a page of another hypertext ("" on any failure).
-void OtherHypertextPageName(const std::string& file, std::int32_t page, const std::string& suffix,
-                            std::string& name);
+void OtherHypertextPageName(const std::string& file, std::int32_t page, const std::string& suffix, std::string& name);
 std::string OtherHypertextPageName(const std::string& file, std::int32_t page, const std::string& suffix);
 // Title of the page with that object id in another hypertext ("" on any failure).
 void ReadPageTitleInFile(const std::string& file, std::int32_t id, std::string& title);

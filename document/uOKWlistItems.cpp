@@ -133,8 +133,7 @@ void SortListEntries(std::vector<TListEntry>& entries, int column, int codePage)
 std::string RenameListObject(TOKWoggetto& object, const std::string& text) {
     std::string name = text;
     TOKWset* set = object.Hypertext();
-    if (!SameNameAZ(text, object.GetName()) && set &&
-        (object.Kind() == keyword || object.Kind() == stileParagrafo))
+    if (!SameNameAZ(text, object.GetName()) && set && (object.Kind() == keyword || object.Kind() == stileParagrafo))
         name = set->UniqueName(text, object.Kind());
     object.SetName(name);
     if (set) set->Modified = true;

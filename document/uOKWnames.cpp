@@ -114,8 +114,7 @@ std::string TOKWoggetto::GetName() const {
             }
         }
 
-        default:
-            return {};
+        default: return {};
     }
 }
 

@@ -76,14 +76,13 @@ void TOKWoggetto::ReleaseDependentSpecialLink(std::int32_t id) {
 
 void TOKWoggetto::Release() {
     switch (kind_) {
-        case immagine:
-            ReleasePicture();
-            break;
+        case immagine: ReleasePicture(); break;
         case shortObj:
             if (Status() == status::small::Reference) ReleaseDependentSpecialLink(rec_.Get<rec::small::Reference>());
             break;
         case dbloc:
-            for (int i = 0; i < 4; ++i) ReleaseDependentSpecialLink(rec_.At<std::int32_t>(rec::db::LinksOffset + 4 * i));
+            for (int i = 0; i < 4; ++i)
+                ReleaseDependentSpecialLink(rec_.At<std::int32_t>(rec::db::LinksOffset + 4 * i));
             break;
         case immagineNew:
             for (int i = 0; i < rec::zone::Count; ++i)
@@ -91,11 +90,8 @@ void TOKWoggetto::Release() {
                     rec_.At<std::int32_t>(rec::pimg::ZonesOffset + rec::zone::Bytes * i + rec::zone::Link));
             if (IsFloating()) ReleaseDependentSpecialLink(rec_.Get<rec::pimg::Link>());
             break;
-        case bottoneCGI:
-            ReleaseDependentSpecialLink(rec_.Get<rec::button::Link>());
-            break;
-        default:
-            break;
+        case bottoneCGI: ReleaseDependentSpecialLink(rec_.Get<rec::button::Link>()); break;
+        default: break;
     }
     Clear();
     DropMainBlock();  // a document file shared as main block is only let go
@@ -215,34 +211,23 @@ TObjectControl* TOKWoggetto::CreatePrintual(void* owner) {
 
 std::int32_t TOKWoggetto::GetChangeStamp() const {
     switch (kind_) {
-        case testoHtml:
-            return rec_.Get<rec::page::ChangeStamp>();
+        case testoHtml: return rec_.Get<rec::page::ChangeStamp>();
         case zipLink:
-        case genLink:
-            return rec_.Get<rec::file::ChangeStamp>();
+        case genLink: return rec_.Get<rec::file::ChangeStamp>();
         case immagine:
-        case mappaClic:
-            return rec_.Get<rec::image::ChangeStamp>();
-        default:
-            return set_ ? set_->SaveCounter() : 0;
+        case mappaClic: return rec_.Get<rec::image::ChangeStamp>();
+        default: return set_ ? set_->SaveCounter() : 0;
     }
 }
 
 void TOKWoggetto::SetChangeStamp(std::int32_t value) {
     switch (kind_) {
-        case testoHtml:
-            rec_.Set<rec::page::ChangeStamp>(value);
-            break;
+        case testoHtml: rec_.Set<rec::page::ChangeStamp>(value); break;
         case zipLink:
-        case genLink:
-            rec_.Set<rec::file::ChangeStamp>(value);
-            break;
+        case genLink: rec_.Set<rec::file::ChangeStamp>(value); break;
         case immagine:
-        case mappaClic:
-            rec_.Set<rec::image::ChangeStamp>(value);
-            break;
-        default:
-            break;
+        case mappaClic: rec_.Set<rec::image::ChangeStamp>(value); break;
+        default: break;
     }
 }
 
@@ -279,10 +264,8 @@ std::int32_t TOKWoggetto::GetControlIndex() const {
         case inputDin:
         case bottoneCGI:
         case inizioForm:
-        case multiMedia:
-            return visual_->ControlIndex();
-        default:
-            return -1;
+        case multiMedia: return visual_->ControlIndex();
+        default: return -1;
     }
 }
 

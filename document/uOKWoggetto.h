@@ -183,8 +183,8 @@ public:
     // (stored record size of the kind), then its data blocks. File links and
     // images keep their data in the file unless `skipData` leaves it out.
     // False when a block lies outside the file or cannot be read.
-    bool ReadFromFile(const std::shared_ptr<TDocumentFile>& file, std::int64_t recordPos, bool skipData,
-                      int storedSize, std::int64_t recordStart);
+    bool ReadFromFile(const std::shared_ptr<TDocumentFile>& file, std::int64_t recordPos, bool skipData, int storedSize,
+                      std::int64_t recordStart);
     // The same from the stored record bytes the caller has read already.
     bool ReadFromRecord(const std::uint8_t* stored, int storedSize, TReadContext& context);
     // Writes the main data (bit 0 of withSize: i32 size and i32 0 first);
@@ -294,8 +294,8 @@ std::string DecodeAttributeValue(const std::string& stored);
 struct ParsedAttributes {
     std::vector<std::pair<std::string, TOKWobjData>>* objects = nullptr;
     std::vector<std::string>* lines = nullptr;
-    std::string pick;       // name to pick (lower-cased when compared)
-    std::string picked;     // value of the last entry of that name
+    std::string pick;    // name to pick (lower-cased when compared)
+    std::string picked;  // value of the last entry of that name
     bool found = false;
 };
 void ParseAttributes(TStream& stream, ParsedAttributes& target);

@@ -197,8 +197,7 @@ private:
                     }
                 }
                 break;
-            default:
-                break;
+            default: break;
         }
         const std::string ref = id == tag.id ? std::string(t) : MakeRefTag(id);
         const int kind = static_cast<int>(id >> 24);

@@ -93,8 +93,8 @@ private:
 
 // Faults met while loading stored lines. Each faulty line is skipped.
 struct TTreeLoadReport {
-    int undecodable = 0;  // not of the form above
-    int badLevel = 0;     // a jump of more than one level, or too deep
+    int undecodable = 0;            // not of the form above
+    int badLevel = 0;               // a jump of more than one level, or too deep
     std::int64_t firstBadLine = 0;  // 1-based line number of the first fault
 };
 

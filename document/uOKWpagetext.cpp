@@ -216,9 +216,7 @@ void TOKWtesto::AppendNavigation(std::int32_t contentsId) {
     if (!bytes || bytes->empty() || index_ <= 0) return;
     std::string& text = main_->Bytes();
     text.resize(TaggedTextEnd(text));  // the closing zero byte goes; a new one follows
-    const auto ref = [](std::int32_t id) {
-        return "<$00" + IntToHexLower(static_cast<std::uint32_t>(id), 6) + ">";
-    };
+    const auto ref = [](std::int32_t id) { return "<$00" + IntToHexLower(static_cast<std::uint32_t>(id), 6) + ">"; };
     text += "<Z S0 >" + ref(index_ - 1) + "&lt;&lt;<%> " + ref(index_ + 1) + "&gt;&gt;<%> " + ref(contentsId) +
             "(Contents)<%><Z S0 >";
     text.push_back('\0');
@@ -392,11 +390,8 @@ void TOKWtesto::ResolveAutoImports() {
                     resolveField(*object, rec::pimg::ZonesOffset + rec::zone::Bytes * std::size_t(z) + rec::zone::Link);
                 if (object->IsFloating()) resolveField(*object, rec::pimg::Link::offset);
                 break;
-            case bottoneCGI:
-                resolveField(*object, rec::button::Link::offset);
-                break;
-            default:
-                break;
+            case bottoneCGI: resolveField(*object, rec::button::Link::offset); break;
+            default: break;
         }
     }
 }

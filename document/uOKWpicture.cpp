@@ -176,8 +176,7 @@ TOKWpicture* TOKWoggetto::GetPicture() {
             TOKWoggetto* image = PageImagePicture(*this, rec_.Get<rec::pimg::MainPicture>());
             return image ? image->GetPicture() : nullptr;
         }
-        default:
-            return nullptr;
+        default: return nullptr;
     }
 }
 
@@ -204,15 +203,12 @@ TOKWpicture* TOKWoggetto::LoadOutsidePicture(const std::string& fileName) {
 void TOKWoggetto::ReleasePicture() {
     if (!set_) return;
     switch (kind_) {
-        case immagine:
-            set_->UncachePicture(*this);
-            break;
+        case immagine: set_->UncachePicture(*this); break;
         case immagineNew:
             for (std::int32_t index : {rec_.Get<rec::pimg::MainPicture>(), rec_.Get<rec::pimg::RolloverPicture>()})
                 if (TOKWoggetto* image = PageImagePicture(*this, index)) set_->UncachePicture(*image);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -327,8 +323,8 @@ void WriteImageClipboard(TMemoryStream& stream, TOKWoggetto& object) {
         } else {
             for (int zone = 0; zone < rec::zone::Count; ++zone)
                 CollectLink(object,
-                            object.Rec().At<std::int32_t>(rec::pimg::ZonesOffset + rec::zone::Bytes * std::size_t(zone) +
-                                                          rec::zone::Link),
+                            object.Rec().At<std::int32_t>(rec::pimg::ZonesOffset +
+                                                          rec::zone::Bytes * std::size_t(zone) + rec::zone::Link),
                             0, links);
             if (object.IsFloating()) CollectLink(object, object.Rec().Get<rec::pimg::Link>(), 0, links);
         }
@@ -351,8 +347,9 @@ void WriteImageClipboard(TMemoryStream& stream, TOKWoggetto& object) {
                 object.SetAttribute("externalfile", own->ImageNameL());
         }
         std::vector<TOKWoggetto*> pictures;
-        for (std::int32_t index : {object.Rec().Get<rec::pimg::MainPicture>(), object.Rec().Get<rec::pimg::LowResPicture>(),
-                                   object.Rec().Get<rec::pimg::RolloverPicture>()})
+        for (std::int32_t index :
+             {object.Rec().Get<rec::pimg::MainPicture>(), object.Rec().Get<rec::pimg::LowResPicture>(),
+              object.Rec().Get<rec::pimg::RolloverPicture>()})
             if (TOKWoggetto* image = PageImagePicture(object, index)) pictures.push_back(image);
         PutI32(stream, static_cast<std::int32_t>(pictures.size()));
         for (TOKWoggetto* image : pictures) {

@@ -60,9 +60,8 @@ std::ptrdiff_t FindValueLine(const std::vector<std::string>& list, const std::st
 bool AttributeTextStart(const std::string& block, std::size_t& start) {
     if (block.size() < 4) return false;
     const auto* b = reinterpret_cast<const unsigned char*>(block.data());
-    const std::int32_t leading =
-        static_cast<std::int32_t>(std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
-                                  std::uint32_t(b[3]) << 24);
+    const std::int32_t leading = static_cast<std::int32_t>(std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 |
+                                                           std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24);
     if (leading < 0 || static_cast<std::size_t>(leading) > block.size() - 4) return false;
     start = 4 + static_cast<std::size_t>(leading);
     return true;
@@ -121,36 +120,36 @@ std::size_t ScanEntries(std::string_view text, Done&& done) {
             continue;
         }
         switch (c) {
-        case '"':
-        case '\'': {
-            const Quote mine = c == '"' ? Quote::Double : Quote::Single;
-            if (quote == Quote::Off) {
-                begin(i);
-                quote = mine;
-            } else if (quote == mine) {
-                quote = Quote::Off;
-                complete(i + 1);
-            } else {
-                value += static_cast<char>(c);
+            case '"':
+            case '\'': {
+                const Quote mine = c == '"' ? Quote::Double : Quote::Single;
+                if (quote == Quote::Off) {
+                    begin(i);
+                    quote = mine;
+                } else if (quote == mine) {
+                    quote = Quote::Off;
+                    complete(i + 1);
+                } else {
+                    value += static_cast<char>(c);
+                }
+                break;
             }
-            break;
-        }
-        case '=':
-            if (quote == Quote::Off) {
-                begin(i);
-                afterEquals = true;
-            } else {
-                addText('=');
-            }
-            break;
-        default:
-            // Other control bytes are dropped, but inside quotes the bytes that
-            // stand for stored line breaks are part of the value.
-            if (c >= 32 || (quote != Quote::Off && (c == StoredCR || c == StoredLF))) {
-                begin(i);
-                addText(static_cast<char>(c));
-            }
-            break;
+            case '=':
+                if (quote == Quote::Off) {
+                    begin(i);
+                    afterEquals = true;
+                } else {
+                    addText('=');
+                }
+                break;
+            default:
+                // Other control bytes are dropped, but inside quotes the bytes that
+                // stand for stored line breaks are part of the value.
+                if (c >= 32 || (quote != Quote::Off && (c == StoredCR || c == StoredLF))) {
+                    begin(i);
+                    addText(static_cast<char>(c));
+                }
+                break;
         }
         ++i;
     }

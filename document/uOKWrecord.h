@@ -230,7 +230,7 @@ using AltText = Str<immagineNew, 28, 32>;
 using SecondPos = Field<immagineNew, 61, std::int32_t>;
 using SecondSize = Field<immagineNew, 65, std::int32_t>;
 using Link = Field<immagineNew, 69, std::int32_t>;
-inline constexpr std::size_t ZonesOffset = 73;  // 30 x 16 bytes
+inline constexpr std::size_t ZonesOffset = 73;   // 30 x 16 bytes
 inline constexpr std::size_t FloatOffset = 553;  // 20 in-memory bytes of floating placement
 inline constexpr std::size_t FloatBytes = 20;
 static_assert(FloatOffset + FloatBytes <= ObjectRecordBytes);
@@ -391,13 +391,21 @@ public:
     void SetStrAt(std::size_t offset, std::size_t max, std::string_view s);
 
     template <typename F>
-    typename F::type Get() const { return At<typename F::type>(F::offset); }
+    typename F::type Get() const {
+        return At<typename F::type>(F::offset);
+    }
     template <typename F>
-    void Set(typename F::type v) { SetAt<typename F::type>(F::offset, v); }
+    void Set(typename F::type v) {
+        SetAt<typename F::type>(F::offset, v);
+    }
     template <typename F>
-    std::string GetStr() const { return StrAt(F::offset, F::max); }
+    std::string GetStr() const {
+        return StrAt(F::offset, F::max);
+    }
     template <typename F>
-    void SetStr(std::string_view s) { SetStrAt(F::offset, F::max, s); }
+    void SetStr(std::string_view s) {
+        SetStrAt(F::offset, F::max, s);
+    }
 
     bool operator==(const TObjectRecord&) const = default;
 };

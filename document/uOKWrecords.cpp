@@ -109,26 +109,20 @@ bool MainBytes(const TOKWoggetto& o, std::string& out) {
 void TOKWoggetto::WriteFreeDefaults() {
     TObjectRecord& r = rec_;
     switch (kind_) {
-        case testoHtml:
-            WritePageDefaults(r, set_);
-            break;
+        case testoHtml: WritePageDefaults(r, set_); break;
         case internetLink: r.Set<rec::link::Status>(status::link::Free); break;
         case genLink:
             r.Set<rec::file::Status>(status::file::Free);
             r.Set<rec::file::ChangeStamp>(set_ ? set_->SaveCounter() : 0);
             break;
-        case keyword:
-            r.SetStr<rec::kw::Name>("-");
-            break;
+        case keyword: r.SetStr<rec::kw::Name>("-"); break;
         case immagine:
             r.Set<rec::image::Status>(status::image::Free);
             r.Set<rec::image::ZonesMark>(0);
             r.Set<rec::image::ChangeStamp>(set_ ? set_->SaveCounter() : 0);
             break;
         case programma: r.Set<rec::prog::Status>(status::prog::Free); break;
-        case tabellaHtml:
-            WriteTableDefaults(r, set_ ? set_->Env() : CurrentEnvironment());
-            break;
+        case tabellaHtml: WriteTableDefaults(r, set_ ? set_->Env() : CurrentEnvironment()); break;
         case mappaFrame:
             r.Set<rec::fmap::Status>(status::fmap::Free);
             r.SetStr<rec::fmap::Name>("Map");
@@ -146,9 +140,7 @@ void TOKWoggetto::WriteFreeDefaults() {
             r.SetStr<rec::db::Name>("db");
             r.Set<rec::db::Role>(0);
             break;
-        case stileParagrafo:
-            WriteStyleDefaults(r);
-            break;
+        case stileParagrafo: WriteStyleDefaults(r); break;
         case shortObj:
         case immagineNew:
         case fontFace:
@@ -168,30 +160,22 @@ std::int32_t TOKWoggetto::GetDataSize() const {
             if (main_) return static_cast<std::int32_t>(main_->Size());
             return mainInFile_ ? rec_.Get<rec::page::MainSize>() : 0;
         case zipLink:
-        case genLink:
-            return rec_.Get<rec::file::MainSize>();
+        case genLink: return rec_.Get<rec::file::MainSize>();
         case immagine:
             if (main_) return static_cast<std::int32_t>(main_->Size());
             return rec_.Get<rec::image::MainSize>();
-        case custom:
-            return rec_.Get<rec::proto::MainSize>() + rec_.Get<rec::proto::SecondSize>();
-        case dbloc:
-            return rec_.Get<rec::db::MainSize>() + rec_.Get<rec::db::SecondSize>();
-        default:
-            return 0;
+        case custom: return rec_.Get<rec::proto::MainSize>() + rec_.Get<rec::proto::SecondSize>();
+        case dbloc: return rec_.Get<rec::db::MainSize>() + rec_.Get<rec::db::SecondSize>();
+        default: return 0;
     }
 }
 
 std::string TOKWoggetto::GetFileName() const {
     switch (kind_) {
-        case genLink:
-            return rec_.GetStr<rec::file::ArchiveName>();
-        case immagine:
-            return rec_.GetStr<rec::image::ArchiveName>();
-        case programma:
-            return rec_.GetStr<rec::prog::FileName>();
-        default:
-            return {};
+        case genLink: return rec_.GetStr<rec::file::ArchiveName>();
+        case immagine: return rec_.GetStr<rec::image::ArchiveName>();
+        case programma: return rec_.GetStr<rec::prog::FileName>();
+        default: return {};
     }
 }
 
@@ -199,15 +183,9 @@ void TOKWoggetto::SetFileName(const std::string& name) {
     if (kind_ != genLink && kind_ != immagine && kind_ != programma) return;
     const std::string unique = set_ ? set_->UniqueArchiveName(name) : name;
     switch (kind_) {
-        case genLink:
-            rec_.SetStr<rec::file::ArchiveName>(unique);
-            break;
-        case immagine:
-            rec_.SetStr<rec::image::ArchiveName>(unique);
-            break;
-        default:
-            rec_.SetStr<rec::prog::FileName>(unique);
-            break;
+        case genLink: rec_.SetStr<rec::file::ArchiveName>(unique); break;
+        case immagine: rec_.SetStr<rec::image::ArchiveName>(unique); break;
+        default: rec_.SetStr<rec::prog::FileName>(unique); break;
     }
 }
 
@@ -237,8 +215,7 @@ bool TOKWoggetto::SameContent(TOKWoggetto& other) {
     if (IsFree() || other.kind_ != kind_) return false;
     switch (kind_) {
         case internetLink:
-        case keyword:
-            return GetName() == other.GetName();
+        case keyword: return GetName() == other.GetName();
         case immagine: {
             if (rec_.Get<rec::image::MainSize>() != other.rec_.Get<rec::image::MainSize>()) return false;
             // Data still in the document file is read for the comparison only.
@@ -252,8 +229,7 @@ bool TOKWoggetto::SameContent(TOKWoggetto& other) {
                 if (rec_.GetStr<rec::style::FontName>() != other.rec_.GetStr<rec::style::FontName>()) return false;
             }
             return SameStoredStyleAttributes(rec_, other.rec_);
-        default:
-            return false;
+        default: return false;
     }
 }
 
@@ -270,14 +246,12 @@ std::string TOKWoggetto::GetIdName() const {
             const std::string name = GetName();
             return name.empty() ? "element" + std::to_string(GetControlIndex()) : LowerAZ(name);
         }
-        case immagineNew:
-            return GetAttribute("name");
+        case immagineNew: return GetAttribute("name");
         case inizioForm: {
             const std::string name = GetAttribute("name");
             return name.empty() ? "formstart" + std::to_string(GetControlIndex()) : name;
         }
-        default:
-            return {};
+        default: return {};
     }
 }
 

@@ -81,10 +81,14 @@ bool ParseHex8Strict(std::string_view text, std::size_t at, std::int32_t& value)
     for (std::size_t i = 0; i < 8; ++i) {
         const char c = text[at + i];
         int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else return false;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            return false;
         v = (v << 4) | static_cast<std::uint32_t>(d);
     }
     value = static_cast<std::int32_t>(v);
@@ -342,8 +346,7 @@ int TOKWoggetto::UsesObject(std::int32_t id) {
                 return 0;
             case inputStat:
                 return Status() == status::field::Floating && rec_.Get<rec::field::FrameImage>() == index ? 8 : 0;
-            case bottoneCGI:
-                return rec_.Get<rec::button::Image>() == index ? 9 : 0;
+            case bottoneCGI: return rec_.Get<rec::button::Image>() == index ? 9 : 0;
             case dbloc: {
                 // The field is read as an object id by the special objects'
                 // visual; older values may be a bare index.
@@ -353,8 +356,7 @@ int TOKWoggetto::UsesObject(std::int32_t id) {
             case multiMedia:
                 if (Status() == status::media::Instance) return InstanceHolds(*this, id, {7}) ? 15 : 0;
                 return rec_.Get<rec::media::Preview>() == index ? 7 : 0;
-            default:
-                return 0;
+            default: return 0;
         }
     }
 
@@ -402,8 +404,7 @@ int TOKWoggetto::UsesObject(std::int32_t id) {
                            rec_.Get<rec::field::FramePage>() == id
                        ? 8
                        : 0;
-        case bottoneCGI:
-            return NamesObject(*this, rec_.Get<rec::button::Link>(), id) ? 9 : 0;
+        case bottoneCGI: return NamesObject(*this, rec_.Get<rec::button::Link>(), id) ? 9 : 0;
         case multiMedia: {
             const std::int32_t media = rec_.Get<rec::media::Media>();
             if (Status() == status::media::Instance) {
@@ -412,8 +413,7 @@ int TOKWoggetto::UsesObject(std::int32_t id) {
             }
             return media != -1 && media == id ? 14 : 0;
         }
-        default:
-            return 0;
+        default: return 0;
     }
 }
 
@@ -442,7 +442,8 @@ void TOKWoggetto::CollectLinks(std::vector<std::int32_t>& list) {
     if (kind_ != custom && second_) {
         const std::string& code = second_->Bytes();
         for (const char* marker : {"!RefL:", "!RefP:", "!RefF:"}) {
-            for (std::size_t at = code.find(marker); at != std::string::npos; at = code.find(marker, at + MarkerLength)) {
+            for (std::size_t at = code.find(marker); at != std::string::npos;
+                 at = code.find(marker, at + MarkerLength)) {
                 std::int32_t id = 0;
                 if (ParseHex8Strict(code, at + MarkerLength, id)) add(id);
             }
@@ -477,7 +478,8 @@ void TOKWoggetto::CollectLinks(std::vector<std::int32_t>& list) {
         case custom:
             if (const std::string* bytes = MainBytes(*this)) {
                 bool damaged = false;
-                for (std::size_t i = 0, n = PrototypeFileCount(*bytes, damaged); i < n; ++i) add(I32At(*bytes, 4 + 4 * i));
+                for (std::size_t i = 0, n = PrototypeFileCount(*bytes, damaged); i < n; ++i)
+                    add(I32At(*bytes, 4 + 4 * i));
             }
             break;
         case dbloc:
@@ -490,9 +492,7 @@ void TOKWoggetto::CollectLinks(std::vector<std::int32_t>& list) {
         case inputStat:
             if (Status() == status::field::Floating) add(rec_.Get<rec::field::FramePage>());
             break;
-        case bottoneCGI:
-            add(rec_.Get<rec::button::Link>());
-            break;
+        case bottoneCGI: add(rec_.Get<rec::button::Link>()); break;
         case multiMedia: {
             const std::uint8_t status = Status();
             if (status == status::media::Instance) {
@@ -507,8 +507,7 @@ void TOKWoggetto::CollectLinks(std::vector<std::int32_t>& list) {
             }
             break;
         }
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -657,7 +656,8 @@ void TOKWoggetto::RemoveReferences(std::int32_t id) {
                 bool changed = false;
                 for (const auto& [kind, i] : iv.typed) {
                     std::int32_t value = 0;
-                    if ((kind == 6 || kind == 7 || kind == 8) && ParseDecimal(iv.values[i].second, value) && value == id) {
+                    if ((kind == 6 || kind == 7 || kind == 8) && ParseDecimal(iv.values[i].second, value) &&
+                        value == id) {
                         iv.values[i].second = "-1";
                         changed = true;
                     }
@@ -672,8 +672,7 @@ void TOKWoggetto::RemoveReferences(std::int32_t id) {
             }
             break;
         }
-        default:
-            break;
+        default: break;
     }
 }
 

@@ -24,7 +24,8 @@ inline constexpr std::uint8_t WorkingIdTop = 0xFF;
 
 constexpr bool IsLocalId(std::int32_t id) { return (static_cast<std::uint32_t>(id) >> 24) == LocalIdTop; }
 constexpr std::int32_t MakeLocalId(std::int32_t index) {
-    return static_cast<std::int32_t>((std::uint32_t(LocalIdTop) << 24) | (static_cast<std::uint32_t>(index) & 0xFFFFFFu));
+    return static_cast<std::int32_t>((std::uint32_t(LocalIdTop) << 24) |
+                                     (static_cast<std::uint32_t>(index) & 0xFFFFFFu));
 }
 
 // The object an id stored in `holder` names: local ids through the page text

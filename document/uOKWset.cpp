@@ -65,8 +65,7 @@ bool SameNameAZ(std::string_view a, std::string_view b) {
 
 // ---- life ----
 
-TOKWset::TOKWset(const Environment* environment)
-    : env_(environment), undo_(std::make_unique<TOKWundoList>()) {
+TOKWset::TOKWset(const Environment* environment) : env_(environment), undo_(std::make_unique<TOKWundoList>()) {
     NewDocument();
 }
 
@@ -318,7 +317,7 @@ TOKWoggetto* TOKWset::MakeSpecialObject(TOggettiHel kind, std::size_t headerFiel
     made->Release();
     made->InitNew();
     if (kind == shortObj) made->SetStatus(status::small::Comment);  // the text of a tree
-    if (kind == dbloc) made->Rec().Set<rec::db::Role>(1);  // the site options
+    if (kind == dbloc) made->Rec().Set<rec::db::Role>(1);           // the site options
     TOKWoggetto* object = made.get();
     object->Register(-1);
     if (object->Registered()) (void)made.release();  // the table owns it now

@@ -94,8 +94,7 @@ public:
     // names (no ".." is followed); isThisDocument when it is this document;
     // page the page index, -2 when the link gives none. A page of -2 on
     // entry lets a "cddrive:" path ask for the CD folder when none is stored.
-    bool ParseHypertextLink(const std::string& link, std::string& file, bool& isThisDocument,
-                            std::int32_t& page) const;
+    bool ParseHypertextLink(const std::string& link, std::string& file, bool& isThisDocument, std::int32_t& page) const;
     // Replaces every "cddrive:" in the path by the stored CD folder (asking
     // for it when none is stored and `ask` is set).
     void ResolveCdDrive(const std::string& path, bool ask, std::string& result) const;
@@ -231,7 +230,9 @@ public:
     std::int32_t RegisterFrameSet(IFrameSetEditor* editor) { return frameSets_.Add(editor); }
     void LeaveFrameSet(std::int32_t index) { frameSets_.Put(nullptr, index); }
     // The editor registered at index; nullptr for an empty or unknown place.
-    IFrameSetEditor* FrameSetAt(std::int32_t index) const { return static_cast<IFrameSetEditor*>(frameSets_.Get(index)); }
+    IFrameSetEditor* FrameSetAt(std::int32_t index) const {
+        return static_cast<IFrameSetEditor*>(frameSets_.Get(index));
+    }
     std::int32_t FrameSetCount() const { return frameSets_.Count(); }
     void* FindFrame(const std::string& name, IFrameSetEditor* skip) const;
     bool EnterReadOnly() { return true; }
@@ -346,10 +347,13 @@ protected:
 
 // Object id of a kind and an index.
 constexpr std::int32_t MakeObjectId(TOggettiHel kind, std::int32_t index) {
-    return static_cast<std::int32_t>((static_cast<std::uint32_t>(kind) << 24) | (static_cast<std::uint32_t>(index) & 0xFFFFFFu));
+    return static_cast<std::int32_t>((static_cast<std::uint32_t>(kind) << 24) |
+                                     (static_cast<std::uint32_t>(index) & 0xFFFFFFu));
 }
 constexpr TOggettiHel IdKind(std::int32_t id) { return AsKind(static_cast<int>(static_cast<std::uint32_t>(id) >> 24)); }
-constexpr std::int32_t IdIndex(std::int32_t id) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(id) & 0xFFFFFFu); }
+constexpr std::int32_t IdIndex(std::int32_t id) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(id) & 0xFFFFFFu);
+}
 
 // Compares names after folding only the letters A to Z.
 bool SameNameAZ(std::string_view a, std::string_view b);

@@ -223,7 +223,8 @@ bool TOKWset::ReadDocument(const std::shared_ptr<TDocumentFile>& file, const std
                 if (to == immagine) {
                     object->Rec().Set<rec::image::OldMapId>(oldId & 0xFFFFFF);
                     object->Rec().Set<rec::image::ZonesMark>(0);
-                    object->Rec().Set<rec::image::ChangeStamp>(static_cast<std::int32_t>(static_cast<std::uint32_t>(SaveCounter()) - 1u));
+                    object->Rec().Set<rec::image::ChangeStamp>(
+                        static_cast<std::int32_t>(static_cast<std::uint32_t>(SaveCounter()) - 1u));
                 }
                 oldIds_.push_back(oldId);
                 newIds_.push_back(object->GetId());
@@ -314,7 +315,8 @@ std::unique_ptr<TOKWset> TOKWset::ReadStaged(const std::shared_ptr<TDocumentFile
 bool TOKWset::ClaimFile(TDocumentFile& file, const std::string& fileName, bool ownFile, bool& readOnlyCopy) {
     readOnlyCopy = false;
     if (LockOnLoad && !file.Lock() && !ownFile) {
-        if (AskYesNo("The document " + fileName + " is open in another window or program.\r"
+        if (AskYesNo("The document " + fileName +
+                     " is open in another window or program.\r"
                      "Open a read-only copy of it?") != idYes) {
             LoadDeclined = true;
             return false;
@@ -407,11 +409,13 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, int mode) {
         docFile_ && !OKWFileName.empty() && (fileName == OKWFileName || ResolveSaveTarget(OKWFileName) == target);
     const TFileIdentity now = IdentityOf(target);
     if (ownTarget && now.exists && !(now == docFile_->Identity())) {
-        if (AskYesNo("The file " + target + " was changed or replaced by another program since this document was "
+        if (AskYesNo("The file " + target +
+                     " was changed or replaced by another program since this document was "
                      "opened or last saved.\rReplace it with this document?") != idYes)
             return false;
     } else if (now.exists && !(ownTarget && !ReadOnlyCopy) && OpenElsewhere(target)) {
-        if (AskYesNo("The document " + target + " is open in another window or program.\r"
+        if (AskYesNo("The document " + target +
+                     " is open in another window or program.\r"
                      "Replace it with this document?") != idYes)
             return false;
     }
@@ -503,8 +507,7 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, int mode) {
             if (records.Size() != recordLength) throw TWriteFailed(EIO);
             data.Flush();
             std::string head(reinterpret_cast<const char*>(header.bytes.data()), HeaderBytes);
-            for (const TKindEntry& entry : table)
-                head.append(reinterpret_cast<const char*>(&entry), sizeof entry);
+            for (const TKindEntry& entry : table) head.append(reinterpret_cast<const char*>(&entry), sizeof entry);
             const auto length = static_cast<std::int32_t>(recordLength);
             head.append(reinterpret_cast<const char*>(&length), sizeof length);
             // The header goes last: a file with a header is a whole one.
@@ -560,7 +563,8 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, int mode) {
         for (const std::string& name : LostData) names += "\r" + name;
         ShowWarning("The file " + (docFile_ ? docFile_->Path() : OKWFileName) +
                     " was written over by another program while it was open. The data of these objects could not "
-                    "be read from it and were saved without it:" + names);
+                    "be read from it and were saved without it:" +
+                    names);
     }
 
     if (mode == 2) {

@@ -70,8 +70,9 @@ void TOKWset::FixStyleNames() {
         TOKWoggetto* style = styles[i].get();
         if (!style || style->IsFree()) continue;
         const std::string name = style->GetName();
-        const bool borneBefore = std::any_of(styles.begin(), styles.begin() + static_cast<std::ptrdiff_t>(i),
-                                             [&](const auto& s) { return s && !s->IsFree() && SameNameAZ(s->GetName(), name); });
+        const bool borneBefore =
+            std::any_of(styles.begin(), styles.begin() + static_cast<std::ptrdiff_t>(i),
+                        [&](const auto& s) { return s && !s->IsFree() && SameNameAZ(s->GetName(), name); });
         if (borneBefore) style->SetName(UniqueStyleName(name));
     }
 }

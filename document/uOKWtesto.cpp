@@ -39,7 +39,6 @@ std::string TOKWtesto::GetExportName() {
     return bytes.substr(8, n);
 }
 
-
 namespace {
 
 // Objects linked through a field are copied and committed down to this depth.
@@ -82,9 +81,7 @@ bool KeepsVisualState(int kind) {
 std::vector<std::size_t> LinkFieldOffsets(const TOKWoggetto& object) {
     std::vector<std::size_t> offsets;
     switch (object.Kind()) {
-        case speclink:
-            offsets.push_back(rec::slink::Target::offset);
-            break;
+        case speclink: offsets.push_back(rec::slink::Target::offset); break;
         case shortObj:
             if (object.Status() == status::small::Reference) offsets.push_back(rec::small::Reference::offset);
             break;
@@ -96,17 +93,16 @@ std::vector<std::size_t> LinkFieldOffsets(const TOKWoggetto& object) {
                 offsets.push_back(rec::pimg::ZonesOffset + rec::zone::Bytes * z + rec::zone::Link);
             if (object.IsFloating()) offsets.push_back(rec::pimg::Link::offset);
             break;
-        case bottoneCGI:
-            offsets.push_back(rec::button::Link::offset);
-            break;
-        default:
-            break;
+        case bottoneCGI: offsets.push_back(rec::button::Link::offset); break;
+        default: break;
     }
     return offsets;
 }
 
 std::int32_t FieldAt(const TOKWoggetto& object, std::size_t offset) { return object.Rec().At<std::int32_t>(offset); }
-void SetFieldAt(TOKWoggetto& object, std::size_t offset, std::int32_t id) { object.Rec().SetAt<std::int32_t>(offset, id); }
+void SetFieldAt(TOKWoggetto& object, std::size_t offset, std::int32_t id) {
+    object.Rec().SetAt<std::int32_t>(offset, id);
+}
 
 }  // namespace
 
@@ -333,7 +329,8 @@ TOKWoggetto* TOKWtesto::CommitObject(TOKWoggetto& object) {
         if (!Holds(&object)) owned.reset(&object);
     }
     if (!owned) {
-        const auto it = std::find_if(held_.begin(), held_.end(), [&object](const auto& h) { return h.get() == &object; });
+        const auto it =
+            std::find_if(held_.begin(), held_.end(), [&object](const auto& h) { return h.get() == &object; });
         if (it != held_.end()) {
             owned = std::move(*it);
             held_.erase(it);
@@ -427,9 +424,8 @@ void CommitTextRefs(TOKWtesto& text) {
                 }
                 if (!object || object->IsFree()) {
                     text.DropLocal(object);
-                    const auto earlier =
-                        std::find_if(committedLocals.begin(), committedLocals.end(),
-                                     [&tag](const auto& entry) { return entry.first == tag.id; });
+                    const auto earlier = std::find_if(committedLocals.begin(), committedLocals.end(),
+                                                      [&tag](const auto& entry) { return entry.first == tag.id; });
                     if (local && earlier != committedLocals.end())
                         PatchRefId(bytes, tag, static_cast<std::uint32_t>(earlier->second));
                     else
@@ -447,9 +443,7 @@ void CommitTextRefs(TOKWtesto& text) {
                 case 'F':
                 case 'R':
                 case 'T':
-                case 'Z':
-                    haveRunHead = false;
-                    break;
+                case 'Z': haveRunHead = false; break;
                 case 'Y': {
                     // A run head equal to the one before it changes nothing:
                     // its bytes become 3, which readers skip.
@@ -462,8 +456,7 @@ void CommitTextRefs(TOKWtesto& text) {
                     }
                     break;
                 }
-                default:
-                    break;
+                default: break;
             }
         }
     } catch (...) {

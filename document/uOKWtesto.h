@@ -44,8 +44,7 @@ public:
     // alternative whose terms the plain text all contains; "" when none does.
     // Second terms may be empty. Terms are packed first (see the code); a
     // second term whose first one stays empty never matches.
-    std::string MatchTerms(std::string first1, std::string second1, std::string first2, std::string second2,
-                           int flags);
+    std::string MatchTerms(std::string first1, std::string second1, std::string first2, std::string second2, int flags);
     // Words of the plain text; lines and characters are added to.
     int CountWords(int flags, int& lines, int& characters);
     // A page still called "Untitled ..." takes its title from its first text.

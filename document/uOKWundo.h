@@ -88,8 +88,8 @@ public:
 
     // Stable indices, innermost first: control, (cell,) page, frame set.
     std::vector<std::int32_t> Chain;
-    TOKWset* Hypertext = nullptr;      // whose undo list holds the backup
-    TOKWundoList* UndoList = nullptr;  // that list
+    TOKWset* Hypertext = nullptr;           // whose undo list holds the backup
+    TOKWundoList* UndoList = nullptr;       // that list
     std::unique_ptr<TObjectRecord> Record;  // copy of an object record, kinds that need it
     std::unique_ptr<TMemoryStream> MainCopy;
     std::unique_ptr<TMemoryStream> SecondCopy;
@@ -236,8 +236,8 @@ public:
     using TDropDownHandler = std::function<void*(TOKWundoList& list, bool redo, void* button)>;
     static void SetDropDownHandler(TDropDownHandler handler);
     void* ShowDropDown(bool redo, void* button);
-    bool Busy = false;          // the drop-down is open
-    void* DropDown = nullptr;   // the drop-down while it is shown
+    bool Busy = false;         // the drop-down is open
+    void* DropDown = nullptr;  // the drop-down while it is shown
 
 private:
     TOKWset* hypertext_ = nullptr;

@@ -8,8 +8,8 @@ bool WrapperStreamBody(std::string_view stream, std::string_view& body) {
     body = {};
     if (stream.size() < WrapperLengthField) return false;
     const auto* p = reinterpret_cast<const unsigned char*>(stream.data());
-    const std::int32_t length =
-        std::int32_t(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24);
+    const std::int32_t length = std::int32_t(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
+                                             std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24);
     if (length < 0) return false;
     const std::size_t rest = stream.size() - WrapperLengthField;
     if (std::size_t(length) > rest) return false;

@@ -194,9 +194,8 @@ void TOKWParaAttributes::SetRightIndent(float value) {
 
 TColor TOKWParaAttributes::GetLinkColor() const { return CaretStyle(Box).GetLinkColor(); }
 void TOKWParaAttributes::SetLinkColor(TColor color) {
-    ForSelected(Box, "Link color " + ColorCaptionName(color), true, [color](TOKWparag& p) {
-        p.Style.SetLinkColor(color);
-    });
+    ForSelected(Box, "Link color " + ColorCaptionName(color), true,
+                [color](TOKWparag& p) { p.Style.SetLinkColor(color); });
     // Linked characters are measured in the link format.
     std::int32_t first, last;
     SelectedParagraphs(Box, first, last);

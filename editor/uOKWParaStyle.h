@@ -38,11 +38,11 @@ enum TFontAttr : int { faColor, faName, faSize, faStyle, faPosition, FontAttrCou
 
 class TOKWFontStyle : public TPersistent {
 public:
-    TColor Color = 0;             // 0x00BBGGRR
-    std::string Name;             // face name
-    std::int32_t Size = 10;       // points
-    TFontStyles Style = 0;        // fsBold | fsItalic | fsUnderline | fsStrikeOut
-    std::uint8_t Position = 0;    // 0 normal, 1 subscript, 2 superscript
+    TColor Color = 0;           // 0x00BBGGRR
+    std::string Name;           // face name
+    std::int32_t Size = 10;     // points
+    TFontStyles Style = 0;      // fsBold | fsItalic | fsUnderline | fsStrikeOut
+    std::uint8_t Position = 0;  // 0 normal, 1 subscript, 2 superscript
     // The paragraph's style object; not owned (it belongs to the hypertext).
     TOKWoggetto* StyleObj = nullptr;
     // Which attributes are the run's own, indexed by TFontAttr.
@@ -75,33 +75,47 @@ public:
 // Paragraph attributes; the order is that of the override flags and of the
 // tag letters of the paragraph head: c F s y p P A N M L I l r t b Y C S.
 enum TParaAttr : int {
-    paColor, paName, paSize, paStyle, paPosition,
-    paAttributeP, paAlignment, paNumbering, paUnit,
-    paLineHeight, paFirstIndent, paLeftIndent, paRightIndent, paSpaceBefore, paSpaceAfter,
-    paLinkStyle, paLinkColor, paLinkSize,
+    paColor,
+    paName,
+    paSize,
+    paStyle,
+    paPosition,
+    paAttributeP,
+    paAlignment,
+    paNumbering,
+    paUnit,
+    paLineHeight,
+    paFirstIndent,
+    paLeftIndent,
+    paRightIndent,
+    paSpaceBefore,
+    paSpaceAfter,
+    paLinkStyle,
+    paLinkColor,
+    paLinkSize,
     ParaAttrCount
 };
 
 class TOKWParaStyle : public TPersistent {
 public:
-    TColor Color = 0;                  // font colour
-    std::string Name;                  // font name
-    std::int32_t Size = 10;            // font size, points
-    TFontStyles Style = 0;             // style bits
-    std::uint8_t Position = 0;         // 0 normal, 1 subscript, 2 superscript
-    std::uint8_t Alignment = 0;        // 0 left, 1 right, 2 center, 3 justify
-    std::uint8_t AttributeP = 0;       // kept, written and read with the paragraph only
-    std::uint8_t Numbering = 0;        // 0 none, 6 numbered, 10 bullet
-    TUnitOfMeasure Unit = umPixel;     // unit in which the lengths are shown
-    std::int32_t LineHeight = 0;       // pixels; 0 = from the characters
-    std::int32_t FirstIndent = 0;      // pixels; negative = hanging
-    std::int32_t LeftIndent = 0;       // pixels
-    std::int32_t RightIndent = 0;      // pixels
-    std::int32_t SpaceBefore = 0;      // pixels
-    std::int32_t SpaceAfter = 0;       // pixels
-    TFontStyles LinkStyle = 0;         // style bits of linked text
-    TColor LinkColor = 0;              // colour of linked text
-    std::int32_t LinkSize = -1;        // size of linked text; -1 = the paragraph's size
+    TColor Color = 0;               // font colour
+    std::string Name;               // font name
+    std::int32_t Size = 10;         // font size, points
+    TFontStyles Style = 0;          // style bits
+    std::uint8_t Position = 0;      // 0 normal, 1 subscript, 2 superscript
+    std::uint8_t Alignment = 0;     // 0 left, 1 right, 2 center, 3 justify
+    std::uint8_t AttributeP = 0;    // kept, written and read with the paragraph only
+    std::uint8_t Numbering = 0;     // 0 none, 6 numbered, 10 bullet
+    TUnitOfMeasure Unit = umPixel;  // unit in which the lengths are shown
+    std::int32_t LineHeight = 0;    // pixels; 0 = from the characters
+    std::int32_t FirstIndent = 0;   // pixels; negative = hanging
+    std::int32_t LeftIndent = 0;    // pixels
+    std::int32_t RightIndent = 0;   // pixels
+    std::int32_t SpaceBefore = 0;   // pixels
+    std::int32_t SpaceAfter = 0;    // pixels
+    TFontStyles LinkStyle = 0;      // style bits of linked text
+    TColor LinkColor = 0;           // colour of linked text
+    std::int32_t LinkSize = -1;     // size of linked text; -1 = the paragraph's size
     // Which attributes are the paragraph's own, indexed by TParaAttr.
     std::array<bool, ParaAttrCount> Override{};
     // The paragraph's style object; not owned (it belongs to the hypertext).

@@ -323,8 +323,8 @@ void TOKWTextAttributes::DeleteSelection() {
     DeleteSelectionRange(s, e);
     // How many paragraphs stand where the selection was: one, or two when a
     // table paragraph stayed apart from the text before it.
-    if (auto* step = dynamic_cast<TcancelBackup*>(Box.GetHypertext() ? Box.GetHypertext()->UndoList().NewestUndo()
-                                                                      : nullptr))
+    if (auto* step =
+            dynamic_cast<TcancelBackup*>(Box.GetHypertext() ? Box.GetHypertext()->UndoList().NewestUndo() : nullptr))
         if (step->SavedStart == s && step->RemainingCount == 1)
             step->RemainingCount = std::max<std::int32_t>(
                 1, std::int32_t(Box.Paragraphs.size()) - std::int32_t(before) + (e.Para - s.Para + 1));

@@ -26,7 +26,8 @@ TObjectControl* TTextPage::RestoreObject(std::unique_ptr<TOKWoggetto> object, st
         if (TOKWundoIndiciList* registry = UndoIndices()) {
             // A visual that registered itself on creation leaves that place.
             const std::int32_t own = visual->ControlIndex();
-            if (own >= 0 && own != index && registry->Get(own) == static_cast<void*>(visual)) registry->Put(nullptr, own);
+            if (own >= 0 && own != index && registry->Get(own) == static_cast<void*>(visual))
+                registry->Put(nullptr, own);
             registry->Put(visual, index);
         }
         visual->SetControlIndex(index);
@@ -70,9 +71,7 @@ void FreeInlineObject(TOKWbox& box, TOKWoggetto* object) {
     }
 }
 
-TUndoFrameSet::TUndoFrameSet(TOKWset& hypertext) : hypertext_(hypertext) {
-    index_ = hypertext_.RegisterFrameSet(this);
-}
+TUndoFrameSet::TUndoFrameSet(TOKWset& hypertext) : hypertext_(hypertext) { index_ = hypertext_.RegisterFrameSet(this); }
 
 TUndoFrameSet::~TUndoFrameSet() {
     if (hypertext_.FrameSetAt(index_) == this) hypertext_.LeaveFrameSet(index_);
@@ -92,8 +91,10 @@ std::int32_t TUndoFrameSet::AddPage(TTextPage& page) {
     // for it find it there.
     std::int32_t index = 0;
     while (index <= pages_.LastIndex() && pages_.Get(index) != nullptr) ++index;
-    if (index > pages_.LastIndex()) index = pages_.Add(static_cast<IUndoPage*>(&page));
-    else pages_.Put(static_cast<IUndoPage*>(&page), index);
+    if (index > pages_.LastIndex())
+        index = pages_.Add(static_cast<IUndoPage*>(&page));
+    else
+        pages_.Put(static_cast<IUndoPage*>(&page), index);
     page.pageUndoIndex = index;
     page.frameSetUndoIndex = index_;
     return index;
@@ -198,8 +199,8 @@ TParaCharPos Normalised(TParaCharPos pos) {
 // Removes paragraphs [first, last] (last first), collecting the control
 // indices of their inline objects; answers the top of the first and the
 // bottom + 1 of the last.
-void RemoveRange(TOKWbox& box, std::int32_t first, std::int32_t last, std::vector<std::int32_t>& ids,
-                 std::int32_t& top, std::int32_t& bottom) {
+void RemoveRange(TOKWbox& box, std::int32_t first, std::int32_t last, std::vector<std::int32_t>& ids, std::int32_t& top,
+                 std::int32_t& bottom) {
     const std::int32_t n = std::int32_t(box.Paragraphs.size());
     top = 0;
     bottom = 0;
@@ -398,8 +399,7 @@ void* TcancelBackup::Restore() {
     RecreateObjects(*box, Objects);
     TMemoryStream stream(Text);
     const std::int32_t at = std::clamp(SavedStart.Para, 0, std::int32_t(box->Paragraphs.size()));
-    const std::int32_t read =
-        ReadParagraphsInto(*box, stream, at, SavedEnd.Para - SavedStart.Para + 1, wmText, kind);
+    const std::int32_t read = ReadParagraphsInto(*box, stream, at, SavedEnd.Para - SavedStart.Para + 1, wmText, kind);
     for (std::int32_t i = at; i < at + read; ++i) box->Paragraphs[std::size_t(i)]->RemoveObjectIds(ids);
     FreeRemaining(*box, ids);
     if (!box->Paragraphs.empty()) {

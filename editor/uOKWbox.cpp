@@ -66,8 +66,7 @@ TOKWbox* ITableCells::NeighbourCell(std::int32_t row, std::int32_t col, int dire
             row = rows - 1;
             col = 0;
             break;
-        default:
-            return nullptr;
+        default: return nullptr;
     }
     return CellAt(row, col);
 }

@@ -101,10 +101,16 @@ public:
     virtual std::int32_t PageWidth() const { return pageWidth; }
     virtual std::int32_t VScrollPos() const { return vPos; }
     virtual std::int32_t VScrollRange() const { return vRange; }
-    virtual void SetVScroll(std::int32_t range, std::int32_t pos) { vRange = range; vPos = pos; }
+    virtual void SetVScroll(std::int32_t range, std::int32_t pos) {
+        vRange = range;
+        vPos = pos;
+    }
     virtual std::int32_t HScrollPos() const { return hPos; }
     virtual std::int32_t HScrollRange() const { return hRange; }
-    virtual void SetHScroll(std::int32_t range, std::int32_t pos) { hRange = range; hPos = pos; }
+    virtual void SetHScroll(std::int32_t range, std::int32_t pos) {
+        hRange = range;
+        hPos = pos;
+    }
     // The page's automatic scroll range is held while a paragraph lays out.
     virtual void SuspendAutoRange() {}
     virtual void ResumeAutoRange() {}
@@ -151,13 +157,19 @@ public:
 // Cell crossing codes set by the caret moves.
 enum TCellCrossing : std::uint8_t {
     ccNone = 0,
-    ccLeftOut = 1, ccRightOut = 2, ccUpOut = 3, ccDownOut = 4,
-    ccEnterLeft = 5, ccEnterRight = 6, ccEnterUp = 7, ccEnterDown = 8,
+    ccLeftOut = 1,
+    ccRightOut = 2,
+    ccUpOut = 3,
+    ccDownOut = 4,
+    ccEnterLeft = 5,
+    ccEnterRight = 6,
+    ccEnterUp = 7,
+    ccEnterDown = 8,
 };
 
 // Where a crossing lands: the box to take the focus and its caret position.
 struct TCellMove {
-    TOKWbox* Box = nullptr;   // nullptr: nowhere to go
+    TOKWbox* Box = nullptr;  // nullptr: nowhere to go
     TTextPos Pos;
     std::uint8_t Code = ccNone;  // the code that finally applied
 };
@@ -187,8 +199,8 @@ public:
     ITextMeasurer& Measurer() const;
     void SetMeasurer(ITextMeasurer* measurer) { measurer_ = measurer; }
     TOKWset* GetHypertext() const { return Hypertext; }
-    TTextPage* Page = nullptr;             // not owned; nullptr for a detached box
-    TOKWset* Hypertext = nullptr;          // not owned
+    TTextPage* Page = nullptr;     // not owned; nullptr for a detached box
+    TOKWset* Hypertext = nullptr;  // not owned
     // Registry of controls; the page's when the box has a page.
     TOKWundoIndiciList* UndoIndices() const;
     TOKWtesto* WorkingText() const;
@@ -221,9 +233,9 @@ public:
     bool Locked = false;
     bool Loaded = false;
     bool Focused = false;
-    bool ShowBoundaries = true;            // the frameset shows table and cell outlines
+    bool ShowBoundaries = true;  // the frameset shows table and cell outlines
     bool Transparent = false;
-    std::uint32_t BackgroundMode = 0;      // bit 0 fixed, bit 1 once
+    std::uint32_t BackgroundMode = 0;  // bit 0 fixed, bit 1 once
     std::int32_t BorderWidth = 0;
     std::int32_t CellPadding = 0;
     TColor BackgroundColor = 0xF0F0F0;
@@ -273,8 +285,8 @@ public:
     void NoteContentWidth(std::int32_t width);
     // `edit`, when given, is an in-place change of the first paragraph of
     // the range: only the lines it reaches are broken again.
-    void LayoutRange(TParaCharPos startPos, TParaCharPos endPos, std::int32_t top, std::int32_t oldBottom,
-                     bool select, const TParaEdit* edit = nullptr);
+    void LayoutRange(TParaCharPos startPos, TParaCharPos endPos, std::int32_t top, std::int32_t oldBottom, bool select,
+                     const TParaEdit* edit = nullptr);
     void LayoutParagraphs(std::int32_t first, std::int32_t last);
     // LayoutParagraphs(index, index) after an in-place change of its characters.
     void LayoutEditedParagraph(std::int32_t index, const TParaEdit& edit);

@@ -11,7 +11,8 @@ namespace {
 int WidthFor(std::int32_t value) {
     if (value == 0) return 0;
     if (value >= std::numeric_limits<std::int8_t>::min() && value <= std::numeric_limits<std::int8_t>::max()) return 1;
-    if (value >= std::numeric_limits<std::int16_t>::min() && value <= std::numeric_limits<std::int16_t>::max()) return 2;
+    if (value >= std::numeric_limits<std::int16_t>::min() && value <= std::numeric_limits<std::int16_t>::max())
+        return 2;
     return 4;
 }
 
@@ -140,8 +141,6 @@ void TCharRecs::reserve(std::size_t count) {
     // The class numbers take room once a second class appears (KindsFor).
     widths_.Reserve(count);
 }
-
-
 
 void TCharRecs::clear() {
     widths_.Clear();

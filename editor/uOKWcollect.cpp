@@ -68,9 +68,8 @@ void TOKWparag::CollectObjectsAndLinks(std::vector<TOKWoggetto*>& objects, std::
                 for (std::int32_t r = 0; r < t->RowCount(); ++r)
                     for (std::int32_t c = 0; c < t->ColumnCount(); ++c)
                         if (TOKWbox* cell = t->CellAt(r, c)) AddOnce(pictures, cell->BackgroundPicture);
-                ForEachCellParagraph(*t, [&](const TOKWparag& p) {
-                    p.CollectObjectsAndLinks(objects, pictures, links, 0, -1);
-                });
+                ForEachCellParagraph(
+                    *t, [&](const TOKWparag& p) { p.CollectObjectsAndLinks(objects, pictures, links, 0, -1); });
             }
         }
         const std::int32_t link = Chars.LinkIdAt(std::size_t(i));
@@ -100,8 +99,8 @@ void TOKWparag::CollectNamedObjects(std::vector<std::pair<std::string, TOKWogget
         if (link != -1 && (std::uint32_t(link) >> 24) == LocalLinkTop && text) {
             if (TOKWoggetto* obj = text->GetObjectByRef(link)) {
                 const std::string name = LowerAZ(obj->GetIdName());
-                const bool present = std::any_of(names.begin(), names.end(),
-                                                 [&](const auto& e) { return e.first == name; });
+                const bool present =
+                    std::any_of(names.begin(), names.end(), [&](const auto& e) { return e.first == name; });
                 if (!present) names.emplace_back(name, obj);
             }
         }

@@ -40,10 +40,10 @@ std::string ColorCaptionName(TColor color) {
         const char* name;
         TColor color;
     } named[] = {
-        {"Black", 0x000000}, {"Maroon", 0x000080}, {"Green", 0x008000}, {"Olive", 0x008080},
-        {"Navy", 0x800000},  {"Purple", 0x800080}, {"Teal", 0x808000},  {"Gray", 0x808080},
-        {"Silver", 0xC0C0C0}, {"Red", 0x0000FF},   {"Lime", 0x00FF00},  {"Yellow", 0x00FFFF},
-        {"Blue", 0xFF0000},  {"Fuchsia", 0xFF00FF}, {"Aqua", 0xFFFF00}, {"White", 0xFFFFFF},
+        {"Black", 0x000000},  {"Maroon", 0x000080},  {"Green", 0x008000}, {"Olive", 0x008080},
+        {"Navy", 0x800000},   {"Purple", 0x800080},  {"Teal", 0x808000},  {"Gray", 0x808080},
+        {"Silver", 0xC0C0C0}, {"Red", 0x0000FF},     {"Lime", 0x00FF00},  {"Yellow", 0x00FFFF},
+        {"Blue", 0xFF0000},   {"Fuchsia", 0xFF00FF}, {"Aqua", 0xFFFF00},  {"White", 0xFFFFFF},
     };
     for (const auto& n : named)
         if (n.color == color) return n.name;
@@ -82,8 +82,8 @@ void RunStartAt(TOKWparag& p, int index, const TMyFont& font, const TRunSetter& 
 
 // Every run starting in [from, to) gets the changed attribute; `last` takes
 // the font of the last of them (unchanged when there is none).
-void ChangeRuns(TOKWparag& p, int from, int to, const std::function<void(TMyFont&)>& apply,
-                const TRunSetter& toRun, TMyFont& last) {
+void ChangeRuns(TOKWparag& p, int from, int to, const std::function<void(TMyFont&)>& apply, const TRunSetter& toRun,
+                TMyFont& last) {
     to = std::min(to, int(p.Chars.size()));
     for (int i = std::max(from, 0); i < to; ++i) {
         TOKWFontStyle* run = cmdkit::RunOf(p, i);

@@ -96,9 +96,7 @@ bool FormControlSize(const TOKWoggetto& object, int& width, int& height) {
             width = MetricCharWidth * r.Get<rec::field::Columns>();
             height = MetricListItemHeight * r.Get<rec::field::Rows>() + 4;
             return true;
-        case Box:
-            width = height = 13;
-            return true;
+        case Box: width = height = 13; return true;
         case List:
             width = MetricListWidth;
             height = MetricListItemHeight * size + 4;
@@ -107,8 +105,7 @@ bool FormControlSize(const TOKWoggetto& object, int& width, int& height) {
             width = !dynamic && size != 0 ? MetricCharWidth * size : MetricListWidth;
             height = MetricComboHeight;
             return true;
-        case None:
-            break;
+        case None: break;
     }
     return false;
 }
@@ -205,9 +202,8 @@ bool IsWebFormTarget(std::string_view action) {
     else
         return false;
     const std::size_t hostEnd = lower.find_first_of("/?#", hostStart);
-    const std::string_view host = std::string_view(lower).substr(hostStart, hostEnd == std::string::npos
-                                                                                ? std::string::npos
-                                                                                : hostEnd - hostStart);
+    const std::string_view host = std::string_view(lower).substr(
+        hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart);
     return !host.empty() && host.find('@') == std::string_view::npos && host.front() != ':';
 }
 
@@ -218,8 +214,7 @@ std::string MailFormTarget(std::string_view action) {
     if (at == std::string_view::npos || at == 0 || at + 1 >= address.size()) return {};
     if (address.find('@', at + 1) != std::string_view::npos) return {};
     for (unsigned char c : address)
-        if (c <= 0x20 || c == 0x7F || std::string_view(",;<>\"?&%").find(char(c)) != std::string_view::npos)
-            return {};
+        if (c <= 0x20 || c == 0x7F || std::string_view(",;<>\"?&%").find(char(c)) != std::string_view::npos) return {};
     return std::string(address);
 }
 
@@ -268,8 +263,7 @@ bool SubmitForm(std::uint8_t method, const std::string& action, const std::strin
         }
         case status::form::Save:
             return submitter.SaveText(action, "Form from: (" + documentName + ")\r\n--\xA7\xA7--\r\n" + data);
-        default:
-            return false;
+        default: return false;
     }
     ShowError("The form's action is not an address it can be sent to: " + action);
     return false;

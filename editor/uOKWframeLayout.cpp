@@ -454,7 +454,8 @@ std::vector<std::int32_t> LayoutChildSizes(std::int32_t extent, std::span<TFrame
     }
     if (demand > e)  // demand > e > 0
         for (TFrameLayoutRecord* c : children)
-            if (c->Get<frec::SizeMode>() == fsPixels) c->Set<frec::Pixels>(Clamp32(c->Get<frec::Pixels>() * e / demand));
+            if (c->Get<frec::SizeMode>() == fsPixels)
+                c->Set<frec::Pixels>(Clamp32(c->Get<frec::Pixels>() * e / demand));
 
     double percentSum = 0;
     std::int64_t rest = e;
@@ -498,7 +499,8 @@ std::vector<std::int32_t> LayoutChildSizes(std::int32_t extent, std::span<TFrame
                 } else {
                     // No percent to share by: the percent children share what is left evenly.
                     ++percentSeen;
-                    sizes[i] = Clamp32(left * percentSeen / percentChildren - left * (percentSeen - 1) / percentChildren);
+                    sizes[i] =
+                        Clamp32(left * percentSeen / percentChildren - left * (percentSeen - 1) / percentChildren);
                 }
                 break;
             case fsFree: sizes[i] = star; break;

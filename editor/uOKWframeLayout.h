@@ -199,8 +199,7 @@ public:
     // caller gives the defaults of a new frame); this node starts from the
     // record it holds. On anything but Ok the node, its children and the
     // stream position are as before.
-    TFrameReadResult LoadFromStream(TStream& stream, std::int32_t recordSize,
-                                    const TFrameLayoutRecord& newRecord = {});
+    TFrameReadResult LoadFromStream(TStream& stream, std::int32_t recordSize, const TFrameLayoutRecord& newRecord = {});
     // A whole layout stream (header, then the tree) from position 0. An
     // empty stream changes nothing.
     TFrameReadResult LoadLayout(TStream& stream, const TFrameLayoutRecord& newRecord = {});

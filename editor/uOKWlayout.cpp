@@ -53,9 +53,7 @@ std::atomic<std::uint64_t> g_uniqueKey{1};
 
 }  // namespace
 
-std::uint64_t TOKWparag::LineKey(const TOKWline& line) const {
-    return LineKey(line, RunIndexAt(line.First));
-}
+std::uint64_t TOKWparag::LineKey(const TOKWline& line) const { return LineKey(line, RunIndexAt(line.First)); }
 
 std::uint64_t TOKWparag::LineKey(const TOKWline& line, std::int32_t run) const {
     std::uint64_t key = 0xCBF29CE484222325ull;
@@ -65,20 +63,22 @@ std::uint64_t TOKWparag::LineKey(const TOKWline& line, std::int32_t run) const {
     if (line.First < 0 || end > std::int32_t(Chars.size())) return Mix(key, g_uniqueKey++);
     // The font in effect, as the paint finds it: the run at the line's start,
     // then each run that starts on the line, shown as link text or not.
-    TMyFont base = run >= 0 && run < std::int32_t(Runs.size()) && Runs[std::size_t(run)] ? RunFont(*Runs[std::size_t(run)])
-                                                                                         : ParagraphFont();
+    TMyFont base = run >= 0 && run < std::int32_t(Runs.size()) && Runs[std::size_t(run)]
+                       ? RunFont(*Runs[std::size_t(run)])
+                       : ParagraphFont();
     std::int32_t link = -2;
     for (std::int32_t k = line.First; k < end; ++k) {
         const TCharRec& r = Chars[std::size_t(k)];
         if (r.ObjIndex >= 0) return Mix(key, g_uniqueKey++);
-        const bool runStarts = r.RunIndex >= 0 && r.RunIndex < std::int32_t(Runs.size()) && Runs[std::size_t(r.RunIndex)];
+        const bool runStarts =
+            r.RunIndex >= 0 && r.RunIndex < std::int32_t(Runs.size()) && Runs[std::size_t(r.RunIndex)];
         if (runStarts) base = RunFont(*Runs[std::size_t(r.RunIndex)]);
         if (runStarts || r.LinkId != link || k == line.First) key = MixFont(key, DisplayFont(base, r.LinkId != -1));
         link = r.LinkId;
         const char mark = std::size_t(k) < SpellMarker.size() ? SpellMarker[std::size_t(k)] : ' ';
         key = Mix(key, (std::uint64_t(std::uint8_t(Text[std::size_t(k)])) << 56) ^
-                           (std::uint64_t(std::uint8_t(mark)) << 48) ^ (std::uint64_t(std::uint32_t(r.DrawWidth)) << 16) ^
-                           std::uint64_t(std::uint32_t(r.LinkId)));
+                           (std::uint64_t(std::uint8_t(mark)) << 48) ^
+                           (std::uint64_t(std::uint32_t(r.DrawWidth)) << 16) ^ std::uint64_t(std::uint32_t(r.LinkId)));
         key = Mix(key, (std::uint64_t(std::uint32_t(r.Height)) << 32) ^ std::uint64_t(std::uint32_t(r.Ascent)));
     }
     return key;
@@ -104,8 +104,8 @@ std::int32_t TOKWparag::Layout(std::int32_t top, const TParaEdit& edit) {
     bool hasObjects = false;
     for (const TOKWoggetto* obj : Objects)
         if (obj) hasObjects = true;
-    bool incremental = !hasObjects && edit.From >= 0 && Box && LayoutWidth == Box->LayoutWidth && Top == top && FontHeight > 0 &&
-                       !Lines.empty() && LaidLines.size() == Lines.size() && edit.End >= edit.From &&
+    bool incremental = !hasObjects && edit.From >= 0 && Box && LayoutWidth == Box->LayoutWidth && Top == top &&
+                       FontHeight > 0 && !Lines.empty() && LaidLines.size() == Lines.size() && edit.End >= edit.From &&
                        edit.End <= n;
     if (incremental) {
         int expect = 0;
@@ -163,7 +163,7 @@ std::int32_t TOKWparag::Layout(std::int32_t top, const TParaEdit& edit) {
     // State of the line being filled.
     std::int32_t available = firstWidth;
     std::int32_t remaining = firstWidth;
-    int breakAt = -1;                 // first character after the last blank that fit
+    int breakAt = -1;  // first character after the last blank that fit
     std::int32_t remainingAtBreak = 0;
 
     auto noteWidth = [&](std::int32_t rem) {
@@ -233,15 +233,15 @@ std::int32_t TOKWparag::Layout(std::int32_t top, const TParaEdit& edit) {
                         std::int32_t extra = rem % blanks;
                         for (int i = line.First; i < end; ++i) {
                             if (Text[std::size_t(i)] != ' ') continue;
-                            Chars.SetDrawWidth(std::size_t(i), Chars.WidthAt(std::size_t(i)) + share + (extra > 0 ? 1 : 0));
+                            Chars.SetDrawWidth(std::size_t(i),
+                                               Chars.WidthAt(std::size_t(i)) + share + (extra > 0 ? 1 : 0));
                             if (extra > 0) --extra;
                         }
                         rem = 0;
                     }
                 }
                 break;
-            default:
-                break;
+            default: break;
         }
         line.UsedWidth = available - rem;
         if (fixedHeight > 0) height = fixedHeight;
@@ -284,9 +284,9 @@ std::int32_t TOKWparag::Layout(std::int32_t top, const TParaEdit& edit) {
             rec.Width = rec.DrawWidth = w;
             rec.Height = h;
             switch (obj->GetAlignment()) {
-                case 3: rec.Ascent = 0; break;       // top
-                case 4: rec.Ascent = h / 2; break;   // middle on the baseline
-                default: rec.Ascent = h; break;      // bottom
+                case 3: rec.Ascent = 0; break;      // top
+                case 4: rec.Ascent = h / 2; break;  // middle on the baseline
+                default: rec.Ascent = h; break;     // bottom
             }
             obj->PlacementPending = true;
             if (control) control->Park();
@@ -505,7 +505,8 @@ void TOKWbox::LayoutRange(TParaCharPos startPos, TParaCharPos endPos, std::int32
     std::vector<std::vector<TLaidLine>> before;
     if (!select) {
         before.resize(std::size_t(stop - first + 1));
-        for (std::int32_t i = first; i <= stop; ++i) before[std::size_t(i - first)] = Paragraphs[std::size_t(i)]->LaidLines;
+        for (std::int32_t i = first; i <= stop; ++i)
+            before[std::size_t(i - first)] = Paragraphs[std::size_t(i)]->LaidLines;
     }
     std::int32_t y = top;
     for (std::int32_t i = first; i <= stop; ++i)
@@ -525,7 +526,8 @@ void TOKWbox::LayoutRange(TParaCharPos startPos, TParaCharPos endPos, std::int32
         }
         for (std::size_t k = 0; k < p.LaidLines.size(); ++k) {
             const TLaidLine& now = p.LaidLines[k];
-            if (k < old->size() && (*old)[k].Top == now.Top && (*old)[k].Height == now.Height && (*old)[k].Key == now.Key)
+            if (k < old->size() && (*old)[k].Top == now.Top && (*old)[k].Height == now.Height &&
+                (*old)[k].Key == now.Key)
                 continue;
             Invalidate(QRect(0, now.Top, w, now.Height));
         }
@@ -540,8 +542,8 @@ void TOKWbox::LayoutParagraphs(std::int32_t first, std::int32_t last) {
     const std::int32_t n = std::int32_t(Paragraphs.size());
     first = std::clamp(first, 0, n - 1);
     last = std::clamp(last, 0, n - 1);
-    LayoutRange({first, 0}, {last, 0}, Paragraphs[std::size_t(first)]->Top,
-                Paragraphs[std::size_t(last)]->Bottom + 1, false);
+    LayoutRange({first, 0}, {last, 0}, Paragraphs[std::size_t(first)]->Top, Paragraphs[std::size_t(last)]->Bottom + 1,
+                false);
     PlaceCaretAfterChange();
 }
 

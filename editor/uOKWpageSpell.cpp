@@ -16,8 +16,7 @@ namespace tavora {
 namespace {
 
 bool IsSearchSeparator(unsigned char c) {
-    return (c >= 0x20 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
-           (c >= 0x7B && c <= 0x7E);
+    return (c >= 0x20 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) || (c >= 0x7B && c <= 0x7E);
 }
 
 // Lower case of every byte in a code page; bytes whose lower case the code
@@ -326,8 +325,10 @@ bool TOKWpageSpell::NextText(std::string& text, int mode) {
     currentBox_ = walker->Box();
     if (TOKWparag* p = walker->Current()) {
         text = p->Text;
-        if (mode != 5 && p->Kind != pkBody) text.clear();
-        else foundIndex_ = paraIndex_;
+        if (mode != 5 && p->Kind != pkBody)
+            text.clear();
+        else
+            foundIndex_ = paraIndex_;
     }
     current_ = Advance(walker);
     return true;

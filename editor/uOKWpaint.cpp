@@ -252,9 +252,7 @@ void TOKWparag::Paint(QPainter& painter, int index, const QRect& clip) {
         ec = e.CharIndex;
         selecting = Before(sp, sc, ep, ec);
     }
-    auto selected = [&](std::int32_t k) {
-        return selecting && !Before(index, k, sp, sc) && Before(index, k, ep, ec);
-    };
+    auto selected = [&](std::int32_t k) { return selecting && !Before(index, k, sp, sc) && Before(index, k, ep, ec); };
 
     // Numbering label.
     const std::uint8_t numbering = Style.GetNumbering();
@@ -395,7 +393,8 @@ void TOKWparag::Paint(QPainter& painter, int index, const QRect& clip) {
                     if (font.Style & fsUnderline)
                         // Qt rounds the underline offset up under the letters: the
                         // blank's line must sit on the same pixel row.
-                        painter.fillRect(QRectF(x, glyphBaseline + std::ceil(qm.underlinePos()), rec.DrawWidth, thick), col);
+                        painter.fillRect(QRectF(x, glyphBaseline + std::ceil(qm.underlinePos()), rec.DrawWidth, thick),
+                                         col);
                     if (font.Style & fsStrikeOut)
                         painter.fillRect(QRectF(x, glyphBaseline - qm.strikeOutPos(), rec.DrawWidth, thick), col);
                 }
@@ -403,7 +402,8 @@ void TOKWparag::Paint(QPainter& painter, int index, const QRect& clip) {
                 // The font disagrees with the layout: each character at its laid-out place.
                 std::int32_t cx = x;
                 for (std::int32_t i = k; i < g; ++i) {
-                    painter.drawText(QPointF(cx, glyphBaseline), Unicode(std::string_view(Text.data() + i, 1), codePage));
+                    painter.drawText(QPointF(cx, glyphBaseline),
+                                     Unicode(std::string_view(Text.data() + i, 1), codePage));
                     cx += Chars.DrawWidthAt(std::size_t(i));
                 }
             } else {

@@ -18,8 +18,7 @@ bool HoldsCell(const TOKWparag& p, const TOKWbox* cell) {
     bool found = false;
     ForEachTable(p, [&](ITableCells& table) {
         for (std::int32_t r = 0; r < table.RowCount() && !found; ++r)
-            for (std::int32_t c = 0; c < table.ColumnCount() && !found; ++c)
-                found = table.CellAt(r, c) == cell;
+            for (std::int32_t c = 0; c < table.ColumnCount() && !found; ++c) found = table.CellAt(r, c) == cell;
     });
     return found;
 }

@@ -257,7 +257,8 @@ void TOKWparag::MeasureAgain(int from, int to) {
     for (int i = from; i < to; ++i) {
         if (ObjectAt(i)) continue;
         TCharRec r = Chars[std::size_t(i)];
-        const bool runStarts = r.RunIndex >= 0 && r.RunIndex < std::int32_t(Runs.size()) && Runs[std::size_t(r.RunIndex)];
+        const bool runStarts =
+            r.RunIndex >= 0 && r.RunIndex < std::int32_t(Runs.size()) && Runs[std::size_t(r.RunIndex)];
         int previous = NoPreviousChar;
         if (i > 0 && !runStarts && !ObjectAt(i - 1)) previous = static_cast<unsigned char>(Text[std::size_t(i - 1)]);
         const TCharRec keep = r;
@@ -298,9 +299,8 @@ void TOKWparag::InsertText(int at, std::string_view bytes) {
     std::int32_t link = -1;
     if (at > 0 && Chars.LinkIdAt(std::size_t(at - 1)) == Chars.LinkIdAt(std::size_t(at)))
         link = Chars.LinkIdAt(std::size_t(at));
-    const TMyFont font = DisplayFont(RunIndexAt(from) >= 0 ? RunFont(*Runs[std::size_t(RunIndexAt(from))])
-                                                           : ParagraphFont(),
-                                     link != -1);
+    const TMyFont font = DisplayFont(
+        RunIndexAt(from) >= 0 ? RunFont(*Runs[std::size_t(RunIndexAt(from))]) : ParagraphFont(), link != -1);
     std::int32_t movedRun = -1;
     if (at == 0 && Chars.RunIndexAt(0) >= 0) {
         movedRun = Chars.RunIndexAt(0);

@@ -65,8 +65,8 @@ struct TLaidLine {
 
 // A place in the text of a box. Copied by value.
 struct TTextPos {
-    TOKWparag* Parag = nullptr;  // nullptr when not resolved
-    std::int32_t ParaIndex = -1; // -1 = no position
+    TOKWparag* Parag = nullptr;   // nullptr when not resolved
+    std::int32_t ParaIndex = -1;  // -1 = no position
     std::int32_t LineIndex = 0;
     std::int32_t CharIndex = 0;  // before this character; the text length = after the last
     std::int32_t Top = 0;        // top of the line, box coordinates
@@ -111,18 +111,18 @@ public:
 
     // ---- data ----
     std::uint8_t Kind = pkBody;
-    TOKWbox* Box = nullptr;            // not owned
-    std::int32_t LayoutWidth = 0;      // the box's layout width at the last layout
-    std::int32_t Top = 0;              // first pixel row, space before included
-    std::int32_t Bottom = 0;           // last pixel row, space after included
-    std::int32_t FontHeight = 0;       // line height of an empty paragraph
-    std::int32_t ListNumber = 1;       // number shown before a numbered paragraph
-    std::string SpellMarker;           // "!" under each character of a misspelt word, else blank/empty
-    std::string Text;                  // one byte per character; an inline object takes a blank
-    TOKWParaStyle Style;               // attributes and running font
-    TCharRecs Chars;                   // Text.size() + 1 records
+    TOKWbox* Box = nullptr;                            // not owned
+    std::int32_t LayoutWidth = 0;                      // the box's layout width at the last layout
+    std::int32_t Top = 0;                              // first pixel row, space before included
+    std::int32_t Bottom = 0;                           // last pixel row, space after included
+    std::int32_t FontHeight = 0;                       // line height of an empty paragraph
+    std::int32_t ListNumber = 1;                       // number shown before a numbered paragraph
+    std::string SpellMarker;                           // "!" under each character of a misspelt word, else blank/empty
+    std::string Text;                                  // one byte per character; an inline object takes a blank
+    TOKWParaStyle Style;                               // attributes and running font
+    TCharRecs Chars;                                   // Text.size() + 1 records
     std::vector<std::unique_ptr<TOKWFontStyle>> Runs;  // entries may be null
-    std::vector<TOKWoggetto*> Objects; // inline objects in the order met; entries may be null
+    std::vector<TOKWoggetto*> Objects;                 // inline objects in the order met; entries may be null
     std::vector<TOKWline> Lines;
 
     // Inline objects the paragraph owns (objects not registered in the
@@ -139,8 +139,8 @@ public:
     void WriteTagged(TStream& stream, int mode);
     void WriteTaggedRange(TStream& stream, int mode, int fromChar, int toChar);
     bool ReadTagged(TStream& stream, int mode);
-    bool ReadTaggedMapped(TStream& stream, int mode, const TIdMap* map1, const TIdMap* map2,
-                          const TIdMap* map3, const TIdMap* map4);
+    bool ReadTaggedMapped(TStream& stream, int mode, const TIdMap* map1, const TIdMap* map2, const TIdMap* map3,
+                          const TIdMap* map4);
 
     // ---- layout and painting ----
     // Lays the paragraph out with its top at `top`; returns the next paragraph's top.

@@ -66,10 +66,8 @@ bool IsInlineEntryKind(int kind) {
         case inputDin:
         case bottoneCGI:
         case inizioForm:
-        case multiMedia:
-            return true;
-        default:
-            return false;
+        case multiMedia: return true;
+        default: return false;
     }
 }
 
@@ -116,8 +114,10 @@ private:
 TOKWoggetto* TCopyCollector::Resolve(std::int32_t ref) const {
     if (ref == -1) return nullptr;
     TOKWoggetto* obj = nullptr;
-    if (text_) obj = text_->GetObjectByRef(ref);
-    else if (set_ && !IsLocalId(ref) && (std::uint32_t(ref) >> 24) < 0x08) obj = set_->GetObject(ref);
+    if (text_)
+        obj = text_->GetObjectByRef(ref);
+    else if (set_ && !IsLocalId(ref) && (std::uint32_t(ref) >> 24) < 0x08)
+        obj = set_->GetObject(ref);
     return obj && !obj->IsFree() ? obj : nullptr;
 }
 
@@ -205,8 +205,7 @@ void TCopyCollector::ObjectRefs(TOKWoggetto& object) {
                     object.SetAttribute("thevaluetoprint", shown->ShownValue());
             }
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -317,8 +316,7 @@ TOKWoggetto* CopyToStream(TOKWbox& box, TStream& stream, int mode) {
 
 // ---------------------------------------------------------------- parsing
 
-TPasteParse ParsePasteStream(TMemoryStream& stream, TOKWset* hypertext, TPasteContent& content,
-                             std::string* message) {
+TPasteParse ParsePasteStream(TMemoryStream& stream, TOKWset* hypertext, TPasteContent& content, std::string* message) {
     content = TPasteContent{};
     const auto damaged = [&](const char* text) {
         if (message) *message = text;

@@ -136,11 +136,11 @@ TPasteParse ParsePasteStream(TMemoryStream& stream, TOKWset* hypertext, TPasteCo
 
 // What a paste did.
 struct TPasteResult {
-    bool Pasted = false;        // the text went in
-    bool Refused = false;       // a damaged stream: nothing changed
-    bool StylesAdded = false;   // paragraph styles were registered: the style lists need refreshing
+    bool Pasted = false;          // the text went in
+    bool Refused = false;         // a damaged stream: nothing changed
+    bool StylesAdded = false;     // paragraph styles were registered: the style lists need refreshing
     std::int32_t Registered = 0;  // shared objects registered anew
-    TParaCharPos Start, End;    // the pasted range, selected
+    TParaCharPos Start, End;      // the pasted range, selected
 };
 
 // Inserts the paste stream at the box's caret (the selection deleted first).

@@ -182,8 +182,10 @@ void TranslateRecord(TOKWoggetto& object, const TPasteMaps& maps) {
             }
             if (object.IsFloating() && IsLocalId(r.Get<rec::pimg::Link>()))
                 r.Set<rec::pimg::Link>(maps.Link(r.Get<rec::pimg::Link>()));
-            if (r.Get<rec::pimg::MainPicture>() == -1) LoadExternalPicture(object);
-            else r.Set<rec::pimg::MainPicture>(maps.PictureIndex(r.Get<rec::pimg::MainPicture>()));
+            if (r.Get<rec::pimg::MainPicture>() == -1)
+                LoadExternalPicture(object);
+            else
+                r.Set<rec::pimg::MainPicture>(maps.PictureIndex(r.Get<rec::pimg::MainPicture>()));
             r.Set<rec::pimg::LowResPicture>(maps.PictureIndex(r.Get<rec::pimg::LowResPicture>()));
             r.Set<rec::pimg::RolloverPicture>(maps.PictureIndex(r.Get<rec::pimg::RolloverPicture>()));
             break;
@@ -194,8 +196,7 @@ void TranslateRecord(TOKWoggetto& object, const TPasteMaps& maps) {
             r.Set<rec::button::Link>(maps.Link(r.Get<rec::button::Link>()));
             break;
         }
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -226,8 +227,10 @@ std::int32_t TextLength(const TOKWbox& box, std::int32_t index) {
 }
 
 void ShowParseMessage(const std::string& message) {
-    if (message == PasteInternalError) ShowInfo(message);
-    else ShowError(message);
+    if (message == PasteInternalError)
+        ShowInfo(message);
+    else
+        ShowError(message);
 }
 
 }  // namespace
@@ -268,14 +271,12 @@ TPasteResult ReadPasteStream(TOKWbox& box, TMemoryStream& stream, const std::str
     TPasteContent content;
     std::string message;
     switch (ParsePasteStream(stream, set, content, &message)) {
-        case TPasteParse::OtherVersion:
-            return result;
+        case TPasteParse::OtherVersion: return result;
         case TPasteParse::Damaged:
             ShowParseMessage(message);
             result.Refused = true;
             return result;
-        case TPasteParse::Ok:
-            break;
+        case TPasteParse::Ok: break;
     }
     if (box.Paragraphs.empty()) return result;
 
@@ -364,9 +365,8 @@ TPasteResult ReadPasteStream(TOKWbox& box, TMemoryStream& stream, const std::str
     reading.Hypertext = box.Hypertext;
     reading.ReadOnly = box.ReadOnly;
     reading.TableObject = &notATable;
-    TMemoryStream section(stream.Bytes().substr(std::size_t(content.TextStart),
-                                                std::size_t(content.TextEnd - content.TextStart)) +
-                          '\0');
+    TMemoryStream section(
+        stream.Bytes().substr(std::size_t(content.TextStart), std::size_t(content.TextEnd - content.TextStart)) + '\0');
     reading.LoadParagraphs(kind, &section, nullptr, nullptr, &maps.oldControls, &maps.newControls, &maps.oldIds,
                            &maps.newIds);
     stream.SetPosition(content.TextEnd + 1);
@@ -390,8 +390,10 @@ TPasteResult ReadPasteStream(TOKWbox& box, TMemoryStream& stream, const std::str
     }
     for (auto& object : made) {
         if (!object) continue;
-        if (text) text->AdoptObject(std::move(object));
-        else if (box.Page) box.Page->keptObjects.push_back(std::move(object));
+        if (text)
+            text->AdoptObject(std::move(object));
+        else if (box.Page)
+            box.Page->keptObjects.push_back(std::move(object));
     }
 
     const std::int32_t n = std::int32_t(pasted.size());
@@ -463,8 +465,10 @@ TPasteResult ReadPasteStream(TOKWbox& box, TMemoryStream& stream, const std::str
     }
 
     const std::int32_t added = std::int32_t(box.Paragraphs.size()) - countBefore;
-    if (inHeader) box.HeaderCount += added;
-    else if (inFooter) box.FooterCount += added;
+    if (inHeader)
+        box.HeaderCount += added;
+    else if (inFooter)
+        box.FooterCount += added;
 
     // ---- layout, selection, undo range ----
     box.LayoutRange({startPara, 0}, {changedTo, 0}, top, oldBottom, false);

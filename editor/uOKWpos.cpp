@@ -52,7 +52,8 @@ void TOKWbox::PlacePos(TTextPos& pos) const {
         pos.Height = -1;
         return;
     }
-    if (pos.LineIndex < 0 || pos.LineIndex >= std::int32_t(p.Lines.size())) pos.LineIndex = LineOfChar(p, pos.CharIndex);
+    if (pos.LineIndex < 0 || pos.LineIndex >= std::int32_t(p.Lines.size()))
+        pos.LineIndex = LineOfChar(p, pos.CharIndex);
     const TOKWline& line = p.Lines[std::size_t(pos.LineIndex)];
     pos.X = CharX(line, p, pos.CharIndex);
     pos.Top = p.ContentTop() + line.Top;
@@ -454,9 +455,8 @@ void TOKWbox::BodyStart(TTextPos& pos) const { pos = ResolvePos(TParaCharPos{Hea
 
 void TOKWbox::BodyEnd(TTextPos& pos) const {
     const std::int32_t i = LastBodyIndex();
-    const std::int32_t len = i >= 0 && i < std::int32_t(Paragraphs.size())
-                                 ? std::int32_t(Paragraphs[std::size_t(i)]->Text.size())
-                                 : 0;
+    const std::int32_t len =
+        i >= 0 && i < std::int32_t(Paragraphs.size()) ? std::int32_t(Paragraphs[std::size_t(i)]->Text.size()) : 0;
     pos = ResolvePos(TParaCharPos{i, len});
 }
 
@@ -550,18 +550,11 @@ TCellMove TOKWbox::CrossCell(std::uint8_t code) const {
     auto lenOf = [&](std::int32_t i) { return std::int32_t(holder->Paragraphs[std::size_t(i)]->Text.size()); };
     TParaCharPos target{idx, 0};
     switch (code) {
-        case ccLeftOut:
-            target = idx > firstBody ? TParaCharPos{idx - 1, lenOf(idx - 1)} : TParaCharPos{idx, 0};
-            break;
+        case ccLeftOut: target = idx > firstBody ? TParaCharPos{idx - 1, lenOf(idx - 1)} : TParaCharPos{idx, 0}; break;
         case ccRightOut:
-        case ccDownOut:
-            target = idx < lastBody ? TParaCharPos{idx + 1, 0} : TParaCharPos{idx, lenOf(idx)};
-            break;
-        case ccUpOut:
-            target = idx > firstBody ? TParaCharPos{idx - 1, 0} : TParaCharPos{idx, 0};
-            break;
-        default:
-            break;
+        case ccDownOut: target = idx < lastBody ? TParaCharPos{idx + 1, 0} : TParaCharPos{idx, lenOf(idx)}; break;
+        case ccUpOut: target = idx > firstBody ? TParaCharPos{idx - 1, 0} : TParaCharPos{idx, 0}; break;
+        default: break;
     }
     if (target.Para != idx && holder->IsTableParagraph(target.Para)) {
         return EnterTable(holder->Paragraphs[std::size_t(target.Para)].get(), std::uint8_t(code + 4));

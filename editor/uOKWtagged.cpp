@@ -49,9 +49,7 @@ public:
     TTagCursor(const char* begin, const char* end, std::size_t offset)
         : begin_(begin), end_(end), p_(begin + std::min<std::size_t>(offset, std::size_t(end - begin))) {}
 
-    char Peek(std::size_t k = 0) const {
-        return k < std::size_t(end_ - p_) ? p_[k] : '\0';
-    }
+    char Peek(std::size_t k = 0) const { return k < std::size_t(end_ - p_) ? p_[k] : '\0'; }
     // The text goes on at the cursor (no zero byte, not the end).
     bool More() const { return Peek() != '\0'; }
     bool Is(std::string_view s) const {
@@ -67,7 +65,8 @@ public:
     // paragraphs quadratic.
     std::size_t BytesToParagraphEnd() const {
         const char* stop = end_;
-        for (const char* q = p_; (q = static_cast<const char*>(std::memchr(q, '<', std::size_t(end_ - q)))) && q + 1 < end_; ++q)
+        for (const char* q = p_;
+             (q = static_cast<const char*>(std::memchr(q, '<', std::size_t(end_ - q)))) && q + 1 < end_; ++q)
             if (q[1] == 'Z' || q[1] == 'T') {
                 stop = q;
                 break;
@@ -230,8 +229,7 @@ bool HoldsBoxBeingRead(const ITableCells& table, const TReadSession& session) {
     const std::int32_t cols = table.ColumnCount();
     for (std::int32_t r = 0; r < rows; ++r)
         for (std::int32_t c = 0; c < cols; ++c)
-            if (std::find(session.reading.begin(), session.reading.end(), table.CellAt(r, c)) !=
-                session.reading.end())
+            if (std::find(session.reading.begin(), session.reading.end(), table.CellAt(r, c)) != session.reading.end())
                 return true;
     return false;
 }
@@ -251,15 +249,14 @@ private:
     TOKWbox* box_;
 };
 
-bool ReadParagraph(TOKWparag& para, TMemoryStream& stream, int mode, const TIdMaps& maps,
-                   TReadSession& session);
+bool ReadParagraph(TOKWparag& para, TMemoryStream& stream, int mode, const TIdMaps& maps, TReadSession& session);
 
 // The reading loop of a box: create a paragraph, append it, read it; stop when
 // the text ended, nothing was read, or the stream is used up. A paragraph
 // that read nothing is dropped, unless it is the only one of a body or cell
 // (there has to be one to put the caret in). Answers how many were added.
-std::int32_t ReadParagraphList(TOKWbox& box, std::uint8_t kind, TMemoryStream& stream, int mode,
-                               const TIdMaps& maps, TReadSession& session, bool keepOne) {
+std::int32_t ReadParagraphList(TOKWbox& box, std::uint8_t kind, TMemoryStream& stream, int mode, const TIdMaps& maps,
+                               TReadSession& session, bool keepOne) {
     std::int32_t made = 0;
     for (;;) {
         const std::int64_t before = stream.Position();
@@ -356,8 +353,8 @@ private:
     const TIdMaps& maps_;
     TReadSession& session_;
     TTagCursor c_;
-    TMyFont base_;           // paragraph font, or the font of the run in effect
-    std::int32_t link_ = -1; // link being read
+    TMyFont base_;            // paragraph font, or the font of the run in effect
+    std::int32_t link_ = -1;  // link being read
     int previous_ = NoPreviousChar;
     TCharRec pending_;
 };
@@ -547,7 +544,8 @@ void TParagraphReader::ReadRunHead() {
 
     TCharRec& rec = Pending();
     TOKWFontStyle* run = nullptr;
-    if (rec.RunIndex >= 0 && rec.RunIndex < std::int32_t(p_.Runs.size())) run = p_.Runs[std::size_t(rec.RunIndex)].get();
+    if (rec.RunIndex >= 0 && rec.RunIndex < std::int32_t(p_.Runs.size()))
+        run = p_.Runs[std::size_t(rec.RunIndex)].get();
     // A new run starts from the paragraph's values; a second head at the
     // same character changes the run the first one made.
     const bool fresh = run == nullptr;
@@ -559,19 +557,27 @@ void TParagraphReader::ReadRunHead() {
         p_.Runs.push_back(std::move(made));
     }
     const TOKWParaStyle& ps = p_.Style;
-    if (hasColor) run->SetColor(color);
-    else if (fresh) run->SetColor(ps.GetColor());
-    if (hasName) run->SetName(name);
-    else if (fresh) run->SetName(ps.GetName());
-    if (hasSize) run->SetSize(size);
-    else if (fresh) run->SetSize(ps.GetSize());
+    if (hasColor)
+        run->SetColor(color);
+    else if (fresh)
+        run->SetColor(ps.GetColor());
+    if (hasName)
+        run->SetName(name);
+    else if (fresh)
+        run->SetName(ps.GetName());
+    if (hasSize)
+        run->SetSize(size);
+    else if (fresh)
+        run->SetSize(ps.GetSize());
     TFontStyles bits = fresh ? (hasItalic || hasBold ? TFontStyles(0) : ps.GetStyle()) : run->GetStyle();
     if (hasItalic) bits = italic == 1 ? TFontStyles(bits | fsItalic) : TFontStyles(bits & ~fsItalic);
     if (hasBold) bits = bold == 1 ? TFontStyles(bits | fsBold) : TFontStyles(bits & ~fsBold);
     if (hasStyle) bits = MergeStyleBits(std::uint8_t(style), bits);
     if (fresh || hasItalic || hasBold || hasStyle) run->SetStyle(bits);
-    if (hasPosition) run->SetPosition(Byte7(position));
-    else if (fresh) run->SetPosition(ps.GetPosition());
+    if (hasPosition)
+        run->SetPosition(Byte7(position));
+    else if (fresh)
+        run->SetPosition(ps.GetPosition());
 
     base_ = p_.RunFont(*run);
     previous_ = NoPreviousChar;
@@ -754,8 +760,10 @@ void WriteWorkingRef(TOKWoggetto& object, TStream& stream, int mode, bool inRang
             TOKWbox* cell = cells->CellAt(r, c);
             // Every cell writes at least one paragraph: a bare "<T>" would
             // not read back as an empty cell.
-            if (cell && BodyCount(*cell) > 0) cell->WriteBodyText(stream);
-            else stream.WriteBytes("<Z S0 >");
+            if (cell && BodyCount(*cell) > 0)
+                cell->WriteBodyText(stream);
+            else
+                stream.WriteBytes("<Z S0 >");
             stream.WriteBytes("<T>");
         }
     }
@@ -849,8 +857,10 @@ void TOKWparag::WriteTaggedRange(TStream& stream, int mode, int fromChar, int to
         }
         if (i < from) continue;
         if (rec.LinkId != link) {
-            if (rec.LinkId == -1) out += "<%>";
-            else out += "<$" + IntToHexLower(std::uint32_t(rec.LinkId), 8) + ">";
+            if (rec.LinkId == -1)
+                out += "<%>";
+            else
+                out += "<$" + IntToHexLower(std::uint32_t(rec.LinkId), 8) + ">";
             link = rec.LinkId;
         }
         TOKWoggetto* obj = ObjectAt(i);
@@ -874,8 +884,8 @@ bool TOKWparag::ReadTagged(TStream& stream, int mode) {
     return ReadTaggedMapped(stream, mode, nullptr, nullptr, nullptr, nullptr);
 }
 
-bool TOKWparag::ReadTaggedMapped(TStream& stream, int mode, const TIdMap* map1, const TIdMap* map2,
-                                 const TIdMap* map3, const TIdMap* map4) {
+bool TOKWparag::ReadTaggedMapped(TStream& stream, int mode, const TIdMap* map1, const TIdMap* map2, const TIdMap* map3,
+                                 const TIdMap* map4) {
     auto* memory = dynamic_cast<TMemoryStream*>(&stream);
     if (!memory) return false;
     TReadSession session;
@@ -961,7 +971,8 @@ void LoadParagraphsIn(TOKWbox& box, std::uint8_t kind, TStream* stream, TStream*
             header->SetPosition(0);
             box.HeaderCount = ReadParagraphList(box, pkHeader, *header, wmText, maps, session, false);
         }
-        if (auto* body = dynamic_cast<TMemoryStream*>(stream)) ReadParagraphList(box, kind, *body, wmText, maps, session, true);
+        if (auto* body = dynamic_cast<TMemoryStream*>(stream))
+            ReadParagraphList(box, kind, *body, wmText, maps, session, true);
         if (auto* footer = dynamic_cast<TMemoryStream*>(footerStream)) {
             footer->SetPosition(0);
             box.FooterCount = ReadParagraphList(box, pkFooter, *footer, wmText, maps, session, false);

@@ -25,10 +25,10 @@ namespace tavora {
 class TOKWbox;
 
 // Write modes of TOKWparag::WriteTaggedRange.
-inline constexpr int wmText = 0;          // page text, cell texts, copies: tables with their cells
-inline constexpr int wmInEditor = 1;      // copies that stay in the editor: bare references
-inline constexpr int wmContinuation = 2;  // appended to the paragraph before: "<Y" head
-inline constexpr int wmUndoSelection = 3; // tables inside the range with cells, others with "<@>"
+inline constexpr int wmText = 0;           // page text, cell texts, copies: tables with their cells
+inline constexpr int wmInEditor = 1;       // copies that stay in the editor: bare references
+inline constexpr int wmContinuation = 2;   // appended to the paragraph before: "<Y" head
+inline constexpr int wmUndoSelection = 3;  // tables inside the range with cells, others with "<@>"
 
 // How deep tables may stand inside table cells. A table deeper than this
 // keeps the cells it has: the writer puts "<@>" after its reference and the

@@ -10,21 +10,21 @@ namespace tavora {
 
 // The classes of page-object controls.
 enum class TVisualClass : std::uint8_t {
-    None,        // the object has no control on a page
-    Forbidden,   // a page text: never shown as an object (an error box)
-    Table,       // TZadTable
-    BelPanel,    // TZadBelPanel: an icon for an object with no face of its own
-    Multimedia,  // TZadMultimedia
-    Image,       // TZadImage
-    Edit,        // TZadEdit
-    Memo,        // TZadMemo
-    RadioButton, // TZadRadioButton
-    CheckBox,    // TZadCheckBox
-    ListBox,     // TZadListBox
-    ComboBox,    // TZadComboBox
-    Floating,    // TZadFloating
-    Button,      // TZadButton
-    InizioForm,  // TZadInizioForm
+    None,         // the object has no control on a page
+    Forbidden,    // a page text: never shown as an object (an error box)
+    Table,        // TZadTable
+    BelPanel,     // TZadBelPanel: an icon for an object with no face of its own
+    Multimedia,   // TZadMultimedia
+    Image,        // TZadImage
+    Edit,         // TZadEdit
+    Memo,         // TZadMemo
+    RadioButton,  // TZadRadioButton
+    CheckBox,     // TZadCheckBox
+    ListBox,      // TZadListBox
+    ComboBox,     // TZadComboBox
+    Floating,     // TZadFloating
+    Button,       // TZadButton
+    InizioForm,   // TZadInizioForm
 };
 
 // The class for an object kind and, for small objects and form fields, its

@@ -21,9 +21,7 @@ void Put(std::string& bytes, std::size_t at, T v) {
     std::memcpy(bytes.data() + at, &v, sizeof(T));
 }
 
-std::int16_t Clamp16(std::int64_t v) {
-    return std::int16_t(std::clamp<std::int64_t>(v, INT16_MIN, INT16_MAX));
-}
+std::int16_t Clamp16(std::int64_t v) { return std::int16_t(std::clamp<std::int64_t>(v, INT16_MIN, INT16_MAX)); }
 
 }  // namespace
 

@@ -43,10 +43,14 @@ struct PageText {
 std::string Escape(const std::string& text) {
     std::string out;
     for (char c : text) {
-        if (c == '&') out += "&#38;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else out += c;
+        if (c == '&')
+            out += "&#38;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out += c;
     }
     return out;
 }
@@ -115,10 +119,8 @@ const std::vector<PageText> Examples = {
      {"This hypertext is the start of Tavora's help. It opens read-only with F1 (\"Help - Examples...\") and in the "
       "editor with \"Examples (in editor)...\" of the Help menu.",
       "Follow the links below; \"Cover\" on the tool bar comes back to this page.",
-      "Contents:",
-      "{1}Tutorials{}: a first hypertext in five steps.",
-      "{2}Editing text{}: typing, selecting, the clipboard and undo.",
-      "{3}Keys{}: the keys of the editor.",
+      "Contents:", "{1}Tutorials{}: a first hypertext in five steps.",
+      "{2}Editing text{}: typing, selecting, the clipboard and undo.", "{3}Keys{}: the keys of the editor.",
       "{4}Pages and saving{}: pages, files and backups."}},
     {"Tutorials",
      "Tutorials",
@@ -143,8 +145,7 @@ const std::vector<PageText> Examples = {
      {"Arrows, Home, End, Page Up and Page Down move the caret; with Shift they select; Ctrl with the arrows moves "
       "word by word.",
       "Ctrl+C, Ctrl+X and Ctrl+V copy, cut and paste; Shift+Delete cuts.",
-      "F1 opens this help. F2 follows the link at the caret.",
-      "Back to the {0}contents{}."}},
+      "F1 opens this help. F2 follows the link at the caret.", "Back to the {0}contents{}."}},
     {"Pages and saving",
      "Pages and saving",
      {"A hypertext keeps all its pages, styles and pictures in one .okw file. Saving writes a complete new file and "

@@ -208,12 +208,18 @@ QString EscapeValue(const QString& value) {
     QString out;
     for (qsizetype i = 0; i < value.size(); ++i) {
         const QChar c = value.at(i);
-        if (c == u'\\') out += QStringLiteral("\\\\");
-        else if (c == u'\n') out += QStringLiteral("\\n");
-        else if (c == u'\r') out += QStringLiteral("\\r");
-        else if (c == u'\t') out += QStringLiteral("\\t");
-        else if (c == u' ' && i == 0) out += QStringLiteral("\\s");
-        else out += c;
+        if (c == u'\\')
+            out += QStringLiteral("\\\\");
+        else if (c == u'\n')
+            out += QStringLiteral("\\n");
+        else if (c == u'\r')
+            out += QStringLiteral("\\r");
+        else if (c == u'\t')
+            out += QStringLiteral("\\t");
+        else if (c == u' ' && i == 0)
+            out += QStringLiteral("\\s");
+        else
+            out += c;
     }
     return out;
 }
@@ -227,11 +233,16 @@ QString UnescapeValue(const QString& value) {
             continue;
         }
         const QChar n = value.at(++i);
-        if (n == u's') out += u' ';
-        else if (n == u'n') out += u'\n';
-        else if (n == u'r') out += u'\r';
-        else if (n == u't') out += u'\t';
-        else out += n;
+        if (n == u's')
+            out += u' ';
+        else if (n == u'n')
+            out += u'\n';
+        else if (n == u'r')
+            out += u'\r';
+        else if (n == u't')
+            out += u'\t';
+        else
+            out += n;
     }
     return out;
 }
@@ -422,8 +433,8 @@ QString BackupRoot(const std::string& keyPath) {
             flush();
             continue;
         }
-        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                          c == ' ' || c == '.' || c == '_' || c == '-';
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
+                          c == '.' || c == '_' || c == '-';
         part += keep ? QChar::fromLatin1(c) : QChar(u'_');
     }
     flush();

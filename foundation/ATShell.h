@@ -64,12 +64,12 @@ public:
     TATShell() = default;
     virtual ~TATShell() = default;
 
-    std::string KeyName;        // names the type (its MIME type and files)
-    std::string IconPath;       // icon file or icon-theme name
-    std::string TypeName;       // the type's description
-    bool ShowInNew = false;     // offered by the desktop's "New document" menu
-    std::string PathToApp;      // the program, without arguments
-    std::string ShellCommands;  // extra verbs: verb "|" parameters "," ...
+    std::string KeyName;            // names the type (its MIME type and files)
+    std::string IconPath;           // icon file or icon-theme name
+    std::string TypeName;           // the type's description
+    bool ShowInNew = false;         // offered by the desktop's "New document" menu
+    std::string PathToApp;          // the program, without arguments
+    std::string ShellCommands;      // extra verbs: verb "|" parameters "," ...
     TParamPos ParamPos = ppBefore;  // a verb's parameters before or after the file
     bool QuickView = false;
 
@@ -125,9 +125,8 @@ protected:
     // Writes the association under the data folder `root`, after checking
     // the program (a missing one shows "Error: Program not found: " + path
     // and writes nothing). False when nothing could be written.
-    bool WriteAssociation(const QString& root, const std::string& extension, const std::string& program,
-                          bool showInNew, const std::string& typeName, const std::string& keyName,
-                          const std::string& iconPath);
+    bool WriteAssociation(const QString& root, const std::string& extension, const std::string& program, bool showInNew,
+                          const std::string& typeName, const std::string& keyName, const std::string& iconPath);
     void DeleteAssociation();
     void UnlinkExtension();
     // Rebuilds the desktop's MIME and handler caches of the data folder.

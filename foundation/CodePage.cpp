@@ -27,7 +27,8 @@ const Reverse& ReverseOf(int codePage) {
         std::array<Reverse*, 9> t{};
         for (int i = 0; i < 9; ++i) {
             t[i] = new Reverse;
-            for (int b = 0; b < 128; ++b) t[i]->bytes[detail::CodePageHigh[i][b]] = static_cast<unsigned char>(0x80 + b);
+            for (int b = 0; b < 128; ++b)
+                t[i]->bytes[detail::CodePageHigh[i][b]] = static_cast<unsigned char>(0x80 + b);
         }
         return t;
     }();

@@ -46,8 +46,10 @@ public:
             }
         }
         std::string iconvName = name;
-        if (key.rfind("ISO8859", 0) == 0 && key.size() > 7) iconvName = "ISO-8859-" + key.substr(7);
-        else if (key == "TIS6202533") iconvName = "TIS-620";
+        if (key.rfind("ISO8859", 0) == 0 && key.size() > 7)
+            iconvName = "ISO-8859-" + key.substr(7);
+        else if (key == "TIS6202533")
+            iconvName = "TIS-620";
         codec.toDictionary_ = ::iconv_open(iconvName.c_str(), "UTF-8");
         codec.fromDictionary_ = ::iconv_open("UTF-8", iconvName.c_str());
         if (codec.toDictionary_ == Invalid() || codec.fromDictionary_ == Invalid()) return std::nullopt;
@@ -71,46 +73,41 @@ public:
     bool Encode(const QString& word, std::string& out) const {
         out.clear();
         switch (kind_) {
-        case Kind::Utf8:
-            out = word.toStdString();
-            return true;
-        case Kind::Latin1:
-            for (QChar c : word) {
-                if (c.unicode() > 0xFF) return false;
-                out += static_cast<char>(c.unicode());
-            }
-            return true;
-        case Kind::CodePage:
-            for (char32_t cp : word.toStdU32String()) {
-                unsigned char b = 0;
-                if (!UnicodeToByte(cp, codePage_, b)) return false;
-                out += static_cast<char>(b);
-            }
-            return true;
-        case Kind::Iconv:
-            return Run(toDictionary_, word.toStdString(), out);
+            case Kind::Utf8: out = word.toStdString(); return true;
+            case Kind::Latin1:
+                for (QChar c : word) {
+                    if (c.unicode() > 0xFF) return false;
+                    out += static_cast<char>(c.unicode());
+                }
+                return true;
+            case Kind::CodePage:
+                for (char32_t cp : word.toStdU32String()) {
+                    unsigned char b = 0;
+                    if (!UnicodeToByte(cp, codePage_, b)) return false;
+                    out += static_cast<char>(b);
+                }
+                return true;
+            case Kind::Iconv: return Run(toDictionary_, word.toStdString(), out);
         }
         return false;
     }
 
     bool Decode(const std::string& bytes, QString& out) const {
         switch (kind_) {
-        case Kind::Utf8: {
-            out = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-            return !out.contains(QChar::ReplacementCharacter);
-        }
-        case Kind::Latin1:
-            out = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-            return true;
-        case Kind::CodePage:
-            out = ToUnicode(bytes, codePage_);
-            return true;
-        case Kind::Iconv: {
-            std::string utf8;
-            if (!Run(fromDictionary_, bytes, utf8)) return false;
-            out = QString::fromStdString(utf8);
-            return true;
-        }
+            case Kind::Utf8: {
+                out = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+                return !out.contains(QChar::ReplacementCharacter);
+            }
+            case Kind::Latin1:
+                out = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+                return true;
+            case Kind::CodePage: out = ToUnicode(bytes, codePage_); return true;
+            case Kind::Iconv: {
+                std::string utf8;
+                if (!Run(fromDictionary_, bytes, utf8)) return false;
+                out = QString::fromStdString(utf8);
+                return true;
+            }
         }
         return false;
     }

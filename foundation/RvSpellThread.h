@@ -40,8 +40,8 @@ public:
         std::function<void(TRvSpellThread& thread, std::string& text, int& startPosition, TSpellThreadInfo* info)>;
     // One problem: its status (TSpellStatus), its position from the start of
     // the paragraph text, its length.
-    using TMisspelled = std::function<void(TRvSpellChecker& checker, int status, int position, int length,
-                                           TSpellThreadInfo* info)>;
+    using TMisspelled =
+        std::function<void(TRvSpellChecker& checker, int status, int position, int length, TSpellThreadInfo* info)>;
     using TThreadEvent = std::function<void(TRvSpellThread& thread, TSpellThreadInfo* info)>;
 
     // Wait before the first paragraph and between two paragraphs.

@@ -34,32 +34,79 @@ struct DictionaryRow {
 };
 
 constexpr DictionaryRow kDictionaries[] = {
-    {1033, "en_US en"},        {1025, "ar_SA ar"},        {1026, "bg_BG bg"},
-    {1027, "ca_ES ca"},        {1029, "cs_CZ cs"},        {1030, "da_DK da"},
-    {1031, "de_DE de_DE_frami de"},                       {1032, "el_GR el"},
-    {1034, "es_ES es"},        {1035, "fi_FI fi"},        {1036, "fr_FR fr"},
-    {1037, "he_IL he"},        {1038, "hu_HU hu"},        {1039, "is_IS is"},
-    {1040, "it_IT it"},        {1042, "ko_KR ko"},        {1043, "nl_NL nl"},
-    {1044, "nb_NO nb no_NO no"},                          {1045, "pl_PL pl"},
-    {1046, "pt_BR"},           {1048, "ro_RO ro"},        {1049, "ru_RU ru"},
-    {1050, "hr_HR hr"},        {1051, "sk_SK sk"},        {1052, "sq_AL sq"},
-    {1053, "sv_SE sv"},        {1054, "th_TH th"},        {1055, "tr_TR tr"},
-    {1057, "id_ID id"},        {1058, "uk_UA uk"},        {1059, "be_BY be"},
-    {1060, "sl_SI sl"},        {1061, "et_EE et"},        {1062, "lv_LV lv"},
-    {1063, "lt_LT lt"},        {1065, "fa_IR fa"},        {1066, "vi_VN vi"},
-    {1067, "hy_AM hy"},        {1069, "eu_ES eu"},        {1071, "mk_MK mk"},
-    {1078, "af_ZA af"},        {1079, "ka_GE ka"},        {1080, "fo_FO fo"},
-    {1081, "hi_IN hi"},        {1086, "ms_MY ms"},        {1087, "kk_KZ kk"},
-    {1089, "sw_KE sw"},        {1106, "cy_GB cy"},        {1110, "gl_ES gl"},
-    {2055, "de_CH de_CH_frami"},                          {2057, "en_GB"},
-    {2058, "es_MX"},           {2060, "fr_BE"},           {2064, "it_CH"},
-    {2067, "nl_BE"},           {2068, "nn_NO nn"},        {2070, "pt_PT pt"},
-    {2074, "sr_Latn_RS sr-Latn"},                         {2077, "sv_FI"},
-    {3079, "de_AT de_AT_frami"},                          {3081, "en_AU"},
-    {3084, "fr_CA"},           {3098, "sr_RS sr"},        {4103, "de_LU"},
-    {4105, "en_CA"},           {4108, "fr_CH"},           {5127, "de_LI"},
-    {5129, "en_NZ"},           {5132, "fr_LU"},           {6153, "en_IE"},
-    {7177, "en_ZA"},           {9226, "es_CO"},           {11274, "es_AR"},
+    {1033, "en_US en"},
+    {1025, "ar_SA ar"},
+    {1026, "bg_BG bg"},
+    {1027, "ca_ES ca"},
+    {1029, "cs_CZ cs"},
+    {1030, "da_DK da"},
+    {1031, "de_DE de_DE_frami de"},
+    {1032, "el_GR el"},
+    {1034, "es_ES es"},
+    {1035, "fi_FI fi"},
+    {1036, "fr_FR fr"},
+    {1037, "he_IL he"},
+    {1038, "hu_HU hu"},
+    {1039, "is_IS is"},
+    {1040, "it_IT it"},
+    {1042, "ko_KR ko"},
+    {1043, "nl_NL nl"},
+    {1044, "nb_NO nb no_NO no"},
+    {1045, "pl_PL pl"},
+    {1046, "pt_BR"},
+    {1048, "ro_RO ro"},
+    {1049, "ru_RU ru"},
+    {1050, "hr_HR hr"},
+    {1051, "sk_SK sk"},
+    {1052, "sq_AL sq"},
+    {1053, "sv_SE sv"},
+    {1054, "th_TH th"},
+    {1055, "tr_TR tr"},
+    {1057, "id_ID id"},
+    {1058, "uk_UA uk"},
+    {1059, "be_BY be"},
+    {1060, "sl_SI sl"},
+    {1061, "et_EE et"},
+    {1062, "lv_LV lv"},
+    {1063, "lt_LT lt"},
+    {1065, "fa_IR fa"},
+    {1066, "vi_VN vi"},
+    {1067, "hy_AM hy"},
+    {1069, "eu_ES eu"},
+    {1071, "mk_MK mk"},
+    {1078, "af_ZA af"},
+    {1079, "ka_GE ka"},
+    {1080, "fo_FO fo"},
+    {1081, "hi_IN hi"},
+    {1086, "ms_MY ms"},
+    {1087, "kk_KZ kk"},
+    {1089, "sw_KE sw"},
+    {1106, "cy_GB cy"},
+    {1110, "gl_ES gl"},
+    {2055, "de_CH de_CH_frami"},
+    {2057, "en_GB"},
+    {2058, "es_MX"},
+    {2060, "fr_BE"},
+    {2064, "it_CH"},
+    {2067, "nl_BE"},
+    {2068, "nn_NO nn"},
+    {2070, "pt_PT pt"},
+    {2074, "sr_Latn_RS sr-Latn"},
+    {2077, "sv_FI"},
+    {3079, "de_AT de_AT_frami"},
+    {3081, "en_AU"},
+    {3084, "fr_CA"},
+    {3098, "sr_RS sr"},
+    {4103, "de_LU"},
+    {4105, "en_CA"},
+    {4108, "fr_CH"},
+    {5127, "de_LI"},
+    {5129, "en_NZ"},
+    {5132, "fr_LU"},
+    {6153, "en_IE"},
+    {7177, "en_ZA"},
+    {9226, "es_CO"},
+    {11274, "es_AR"},
     {13322, "es_CL"},
 };
 
@@ -196,9 +243,12 @@ QString Normalise(const QString& word) {
     for (QChar c : word) {
         const char16_t u = c.unicode();
         if (u == kSoftHyphen || u == kOptionalHyphen) continue;
-        if (u == kNonBreakingHyphen || u == 0x2011) out += u'-';
-        else if (u == 0x2019) out += u'\'';
-        else out += c;
+        if (u == kNonBreakingHyphen || u == 0x2011)
+            out += u'-';
+        else if (u == 0x2019)
+            out += u'\'';
+        else
+            out += c;
     }
     return out;
 }
@@ -287,7 +337,6 @@ ReadResult ReadWordFile(const std::string& path, std::vector<QString>& words) {
     return ReadResult::Read;
 }
 
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -363,8 +412,10 @@ std::string MissingDictionaryText(TLanguage lcid) {
     if ((language == "en" || language == "de" || language == "pt") && first.size() > language.size())
         package += "-" + first.substr(language.size() + 1);
     for (char& c : package) {
-        if (c == '_') c = '-';
-        else if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c == '_')
+            c = '-';
+        else if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
     }
     text += ": spell checking needs the Hunspell files " + files;
     if (!folders.empty()) text += " in " + folders;
@@ -498,8 +549,10 @@ void TRvSpellChecker::Close() {
 
 void TRvSpellChecker::SetOpen(bool open) {
     if (open == open_) return;
-    if (open) Open();
-    else Close();
+    if (open)
+        Open();
+    else
+        Close();
 }
 
 void TRvSpellChecker::LoadUserDictionary() {
@@ -726,8 +779,7 @@ void TRvSpellChecker::ReplaceError(const std::string& newWord, std::size_t point
     buffer_.replace(position, length, newWord);
     pointer_ = pointerAfter;
     hasError_ = false;
-    if (OnChangeText)
-        OnChangeText(this, static_cast<int>(position), static_cast<int>(length), newWord, changeKind);
+    if (OnChangeText) OnChangeText(this, static_cast<int>(position), static_cast<int>(length), newWord, changeKind);
 }
 
 void TRvSpellChecker::ChangeWord(const std::string& newWord) {

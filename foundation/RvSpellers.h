@@ -105,8 +105,8 @@ int ListSpellerLanguages(std::vector<TSpellerLanguage>& list, int nameKind);
 enum TSpellStatus : int {
     spsOk = 0,
     spsUnknownWord = 1,
-    spsChangeAlways = 2,       // replace at once by Replacement()
-    spsChangeOnce = 3,         // unknown; offer Replacement() first
+    spsChangeAlways = 2,  // replace at once by Replacement()
+    spsChangeOnce = 3,    // unknown; offer Replacement() first
     spsBadHyphenation = 4,
     spsCapitalization = 5,
     spsAbbreviation = 6,
@@ -136,8 +136,8 @@ enum TSpellOption {
 using TSpellOptions = std::uint16_t;
 constexpr TSpellOptions SpellOptionBit(TSpellOption option) { return TSpellOptions(1u << option); }
 inline constexpr TSpellOptions DefaultSpellOptions =
-    SpellOptionBit(spoSuggestFromUserDict) | SpellOptionBit(spoIgnoreAllCaps) |
-    SpellOptionBit(spoIgnoreMixedDigits) | SpellOptionBit(spoIgnoreRomanNumerals);
+    SpellOptionBit(spoSuggestFromUserDict) | SpellOptionBit(spoIgnoreAllCaps) | SpellOptionBit(spoIgnoreMixedDigits) |
+    SpellOptionBit(spoIgnoreRomanNumerals);
 
 // Which attributes of the misspelling font are applied to misspelt text.
 enum TMisspellFontOption { mfoName, mfoSize, mfoHeight, mfoColor, mfoPitch, mfoStyle };
@@ -171,7 +171,7 @@ struct TSpellProblem {
     int status = spsOk;
     std::size_t position = 0;  // from the start of the text
     std::size_t length = 0;
-    std::string replacement;   // statuses 2 and 3
+    std::string replacement;  // statuses 2 and 3
 };
 
 // Events. The sender is whoever fires: the dialog for OnGetPar, OnMisspelling
@@ -215,8 +215,8 @@ public:
     bool ModalDialog = true;
     bool ShowProgressWin = true;
     bool WaitUserStartToBegin = false;
-    bool UserStopped = false;   // the user closed the dialog
-    bool ShowSkipPage = false;  // the dialog offers "&Skip page"
+    bool UserStopped = false;        // the user closed the dialog
+    bool ShowSkipPage = false;       // the dialog offers "&Skip page"
     int CodePage = DefaultCodePage;  // of the text handed in
     // Where the user dictionary is kept; "" for the user's config folder.
     std::string UserDictionaryFolder;

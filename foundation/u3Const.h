@@ -46,9 +46,7 @@ inline constexpr int KindCount = 27;
 // table index. The value is kept as it is; the reader checks its range.
 inline constexpr TOggettiHel AsKind(int value) { return static_cast<TOggettiHel>(value); }
 // Kinds whose tables can hold objects: 0..24 (14 and 15 stay empty).
-inline constexpr bool KindHoldsObjects(TOggettiHel k) {
-    return k <= multiMedia && k != spazio4 && k != spazio5;
-}
+inline constexpr bool KindHoldsObjects(TOggettiHel k) { return k <= multiMedia && k != spazio4 && k != spazio5; }
 
 enum TExpCSS : std::uint8_t { ecUseCSS, ecEmulateFF };
 
@@ -86,10 +84,9 @@ inline constexpr int ListIndentStep = 40;
 
 // Sound file extensions; only the first seven take part in MediaTypeIndex.
 inline constexpr std::size_t MediaExtensionCapacity = 4;
-inline constexpr std::array<std::string_view, 8> MediaExtensions{
-    ".WAV", ".MID", ".MP3", ".WMA", ".AU", ".MPA", ".???", ".???"};
-inline constexpr std::array<std::string_view, 6> PageExtensions{
-    ".htm", ".html", ".asp", ".shtml", ".php", ".cfm"};
+inline constexpr std::array<std::string_view, 8> MediaExtensions{".WAV", ".MID", ".MP3", ".WMA",
+                                                                 ".AU",  ".MPA", ".???", ".???"};
+inline constexpr std::array<std::string_view, 6> PageExtensions{".htm", ".html", ".asp", ".shtml", ".php", ".cfm"};
 inline constexpr std::array<std::string_view, 2> YesNoWords{"no", "yes"};
 inline constexpr std::array<std::string_view, 2> FalseTrueWords{"false", "true"};
 inline constexpr std::array<std::string_view, 2> PercentSuffix{"", "%"};
@@ -113,21 +110,40 @@ extern bool HelpRun;
 extern bool InstallRun;
 
 // ---- Fixed English texts ----
-inline constexpr std::array<std::string_view, 6> LinkPromptTexts{
-    "Image reference:", "Page or link reference:", "Put here the text of page #:",
-    "Master object reference:", "X size", "Y size"};
-inline constexpr std::array<std::string_view, 8> LinkActionTexts{
-    "replace current window with", "replace frame \"", "create in independent window",
-    "create new browser", "create in popup", "jump to", " ", "create in mouseover popup"};
+inline constexpr std::array<std::string_view, 6> LinkPromptTexts{"Image reference:",
+                                                                 "Page or link reference:",
+                                                                 "Put here the text of page #:",
+                                                                 "Master object reference:",
+                                                                 "X size",
+                                                                 "Y size"};
+inline constexpr std::array<std::string_view, 8> LinkActionTexts{"replace current window with",
+                                                                 "replace frame \"",
+                                                                 "create in independent window",
+                                                                 "create new browser",
+                                                                 "create in popup",
+                                                                 "jump to",
+                                                                 " ",
+                                                                 "create in mouseover popup"};
 inline constexpr std::array<std::string_view, 2> LinkTargetKindTexts{"the page", "the frame set"};
 inline constexpr std::array<std::string_view, 4> SpellMenuTexts{"&Ignore all", "&Add", "-", "&Spell check"};
 inline constexpr std::array<std::string_view, 3> ScriptPositionTexts{"Normal", "Subscript", "Superscript"};
 inline constexpr std::array<std::string_view, 2> AllNoneTexts{"All", "None"};
-inline constexpr std::array<std::string_view, 17> ImageReferenceTexts{
-    "No references", "in text", "in text background", "in table background",
-    "as header or footer", "as next slide", "in script/html", "as alternative image",
-    "as/in floating frame", "as/in button", "as/in special link", "in clickable map",
-    "in \"open window\" object", "in prototype object", "in multimedia object",
-    "in custom object instance", "in local DB object"};
+inline constexpr std::array<std::string_view, 17> ImageReferenceTexts{"No references",
+                                                                      "in text",
+                                                                      "in text background",
+                                                                      "in table background",
+                                                                      "as header or footer",
+                                                                      "as next slide",
+                                                                      "in script/html",
+                                                                      "as alternative image",
+                                                                      "as/in floating frame",
+                                                                      "as/in button",
+                                                                      "as/in special link",
+                                                                      "in clickable map",
+                                                                      "in \"open window\" object",
+                                                                      "in prototype object",
+                                                                      "in multimedia object",
+                                                                      "in custom object instance",
+                                                                      "in local DB object"};
 
 }  // namespace tavora

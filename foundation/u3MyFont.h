@@ -19,10 +19,10 @@ public:
 
 class TMyFont : public TPersistent {
 public:
-    std::string Name;        // face name; empty after construction
-    TFontStyles Style = 0;   // fsBold | fsItalic | fsUnderline | fsStrikeOut
-    TColor Color = 0;        // 0x00BBGGRR or a system colour; black
-    std::int32_t Size = 10;  // points
+    std::string Name;           // face name; empty after construction
+    TFontStyles Style = 0;      // fsBold | fsItalic | fsUnderline | fsStrikeOut
+    TColor Color = 0;           // 0x00BBGGRR or a system colour; black
+    std::int32_t Size = 10;     // points
     std::uint8_t Position = 0;  // 0 normal, 1 subscript, 2 superscript
 
     const char* ClassName() const override { return "TMyFont"; }

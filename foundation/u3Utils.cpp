@@ -15,25 +15,116 @@
 namespace tavora {
 
 const std::array<std::string_view, 104> EntityNames{
-    "quot",   "amp",    "lt",     "gt",     "QUOT",   "AMP",    "LT",     "GT",
+    "quot",
+    "amp",
+    "lt",
+    "gt",
+    "QUOT",
+    "AMP",
+    "LT",
+    "GT",
     // 160..175
-    "nbsp",   "iexcl",  "cent",   "pound",  "curren", "yen",    "brvbar", "sect",
-    "uml",    "copy",   "ordf",   "laquo",  "not",    "shy",    "reg",    "hibar",
+    "nbsp",
+    "iexcl",
+    "cent",
+    "pound",
+    "curren",
+    "yen",
+    "brvbar",
+    "sect",
+    "uml",
+    "copy",
+    "ordf",
+    "laquo",
+    "not",
+    "shy",
+    "reg",
+    "hibar",
     // 176..191
-    "deg",    "plusmn", "sup2",   "sup3",   "acute",  "micro",  "para",   "middot",
-    "cedil",  "sup1",   "ordm",   "raquo",  "frac14", "frac12", "frac34", "iquest",
+    "deg",
+    "plusmn",
+    "sup2",
+    "sup3",
+    "acute",
+    "micro",
+    "para",
+    "middot",
+    "cedil",
+    "sup1",
+    "ordm",
+    "raquo",
+    "frac14",
+    "frac12",
+    "frac34",
+    "iquest",
     // 192..207
-    "Agrave", "Aacute", "Acirc",  "Atilde", "Auml",   "Aring",  "AElig",  "Ccedil",
-    "Egrave", "Eacute", "Ecirc",  "Euml",   "Igrave", "Iacute", "Icirc",  "Iuml",
+    "Agrave",
+    "Aacute",
+    "Acirc",
+    "Atilde",
+    "Auml",
+    "Aring",
+    "AElig",
+    "Ccedil",
+    "Egrave",
+    "Eacute",
+    "Ecirc",
+    "Euml",
+    "Igrave",
+    "Iacute",
+    "Icirc",
+    "Iuml",
     // 208..223
-    "ETH",    "Ntilde", "Ograve", "Oacute", "Ocirc",  "Otilde", "Ouml",   "times",
-    "Oslash", "Ugrave", "Uacute", "Ucirc",  "Uuml",   "Yacute", "THORN",  "szlig",
+    "ETH",
+    "Ntilde",
+    "Ograve",
+    "Oacute",
+    "Ocirc",
+    "Otilde",
+    "Ouml",
+    "times",
+    "Oslash",
+    "Ugrave",
+    "Uacute",
+    "Ucirc",
+    "Uuml",
+    "Yacute",
+    "THORN",
+    "szlig",
     // 224..239
-    "agrave", "aacute", "acirc",  "atilde", "auml",   "aring",  "aelig",  "ccedil",
-    "egrave", "eacute", "ecirc",  "euml",   "igrave", "iacute", "icirc",  "iuml",
+    "agrave",
+    "aacute",
+    "acirc",
+    "atilde",
+    "auml",
+    "aring",
+    "aelig",
+    "ccedil",
+    "egrave",
+    "eacute",
+    "ecirc",
+    "euml",
+    "igrave",
+    "iacute",
+    "icirc",
+    "iuml",
     // 240..255
-    "eth",    "ntilde", "ograve", "oacute", "ocirc",  "otilde", "ouml",   "divide",
-    "oslash", "ugrave", "uacute", "ucirc",  "uuml",   "yacute", "thorn",  "yuml",
+    "eth",
+    "ntilde",
+    "ograve",
+    "oacute",
+    "ocirc",
+    "otilde",
+    "ouml",
+    "divide",
+    "oslash",
+    "ugrave",
+    "uacute",
+    "ucirc",
+    "uuml",
+    "yacute",
+    "thorn",
+    "yuml",
 };
 
 bool LiteralHighCharacters = false;
@@ -47,12 +138,8 @@ constexpr char UpperHex[] = "0123456789ABCDEF";
 unsigned char U(char c) { return static_cast<unsigned char>(c); }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsHexDigit(char c) {
-    return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-bool IsAsciiLetterOrDigit(char c) {
-    return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
+bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+bool IsAsciiLetterOrDigit(char c) { return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 void AppendPercentHex(std::string& out, char c) {
     out += '%';
@@ -231,11 +318,12 @@ std::string CompactText(std::string_view text) {
             case ' ':
                 if (text[i - 1] != ' ') out += c;
                 break;
-            case '&': case '<': case '=': case '>': case '?':
-                out += '_';
-                break;
-            default:
-                out += c;
+            case '&':
+            case '<':
+            case '=':
+            case '>':
+            case '?': out += '_'; break;
+            default: out += c;
         }
     }
     while (!out.empty() && out.back() == ' ') out.pop_back();
@@ -277,10 +365,14 @@ std::string AttributeText(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         const unsigned char b = U(c);
-        if (c == '"') out += '\x94';
-        else if (c == '\'') out += '\x92';
-        else if (b < 32 || b == 127 || c == '<' || c == '>' || c == '#' || c == '$' || c == '%' || c == '&') out += ' ';
-        else out += c;
+        if (c == '"')
+            out += '\x94';
+        else if (c == '\'')
+            out += '\x92';
+        else if (b < 32 || b == 127 || c == '<' || c == '>' || c == '#' || c == '$' || c == '%' || c == '&')
+            out += ' ';
+        else
+            out += c;
     }
     return out;
 }
@@ -289,8 +381,10 @@ std::string ApostropheToEntity(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
-        if (c == '\'') out += "&#180;";
-        else out += c;
+        if (c == '\'')
+            out += "&#180;";
+        else
+            out += c;
     }
     return out;
 }
@@ -630,10 +724,14 @@ void EncodeStreamInPlace(TMemoryStream& stream) {
     std::string out;
     out.reserve(stream.Bytes().size());
     for (char c : stream.Bytes()) {
-        if (c == '&') out += "&#38;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else out += c;
+        if (c == '&')
+            out += "&#38;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out += c;
     }
     stream.Assign(std::move(out));
 }
@@ -653,8 +751,10 @@ std::string DecodeEntities(std::string_view text) {
     const char* p = text.data();
     const char* stop = p + text.size();
     while (p < stop) {
-        if (*p == '&') out += DecodeEntityCore(p, stop);
-        else out += *p++;
+        if (*p == '&')
+            out += DecodeEntityCore(p, stop);
+        else
+            out += *p++;
     }
     return out;
 }
@@ -691,9 +791,12 @@ std::string EncodeHtmlTabs(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
-        if (c == '\t') out += "        ";
-        else if (c == '&' || c == '<' || c == '>') out += EncodeEntity(U(c));
-        else out += c;
+        if (c == '\t')
+            out += "        ";
+        else if (c == '&' || c == '<' || c == '>')
+            out += EncodeEntity(U(c));
+        else
+            out += c;
     }
     return out;
 }
@@ -702,8 +805,10 @@ std::string EncodeAmpersands(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
-        if (c == '&') out += "&#38;";
-        else out += c;
+        if (c == '&')
+            out += "&#38;";
+        else
+            out += c;
     }
     return out;
 }
@@ -714,8 +819,10 @@ std::string UrlEncode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
-        if (IsAsciiLetterOrDigit(c) || std::string_view("!$'()*-.@_").find(c) != std::string_view::npos) out += c;
-        else AppendPercentHex(out, c);
+        if (IsAsciiLetterOrDigit(c) || std::string_view("!$'()*-.@_").find(c) != std::string_view::npos)
+            out += c;
+        else
+            AppendPercentHex(out, c);
     }
     return out;
 }
@@ -724,8 +831,10 @@ std::string EncodeFormValue(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
-        if (c == '\r' || c == '\n' || c == '&' || c == '=') AppendPercentHex(out, c);
-        else out += c;
+        if (c == '\r' || c == '\n' || c == '&' || c == '=')
+            AppendPercentHex(out, c);
+        else
+            out += c;
     }
     return out;
 }

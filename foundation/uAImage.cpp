@@ -206,8 +206,10 @@ private:
         }
         if (best < 0) return;
         Node& n = nodes_[static_cast<std::size_t>(best)];
-        if (bestPrev < 0) reducible_[static_cast<std::size_t>(level)] = n.next;
-        else nodes_[static_cast<std::size_t>(bestPrev)].next = n.next;
+        if (bestPrev < 0)
+            reducible_[static_cast<std::size_t>(level)] = n.next;
+        else
+            nodes_[static_cast<std::size_t>(bestPrev)].next = n.next;
         for (std::int32_t& c : n.child) {
             if (c < 0) continue;
             const Node& child = nodes_[static_cast<std::size_t>(c)];
@@ -278,21 +280,24 @@ struct GifSource {
 
 int ReadGifBytes(GifFileType* gif, GifByteType* buffer, int count) {
     auto* source = static_cast<GifSource*>(gif->UserData);
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(count, 0)), source->size - source->pos);
+    const std::size_t n =
+        std::min<std::size_t>(static_cast<std::size_t>(std::max(count, 0)), source->size - source->pos);
     std::memcpy(buffer, source->data + source->pos, n);
     source->pos += n;
     return static_cast<int>(n);
 }
 
 int WriteGifBytes(GifFileType* gif, const GifByteType* buffer, int count) {
-    static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(count));
+    static_cast<std::string*>(gif->UserData)
+        ->append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(count));
     return count;
 }
 
 std::vector<QRgb> MapColors(const ColorMapObject* map) {
     std::vector<QRgb> colors;
     if (!map || !map->Colors) return colors;
-    for (int i = 0; i < map->ColorCount; ++i) colors.push_back(qRgb(map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue));
+    for (int i = 0; i < map->ColorCount; ++i)
+        colors.push_back(qRgb(map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue));
     return colors;
 }
 
@@ -303,8 +308,9 @@ ColorMapObject* MakeMap(const std::vector<QRgb>& colors) {
     while (size < static_cast<int>(colors.size()) && size < 256) size *= 2;
     std::vector<GifColorType> entries(static_cast<std::size_t>(size), GifColorType{0, 0, 0});
     for (std::size_t i = 0; i < colors.size() && i < entries.size(); ++i)
-        entries[i] = GifColorType{static_cast<GifByteType>(qRed(colors[i])), static_cast<GifByteType>(qGreen(colors[i])),
-                                  static_cast<GifByteType>(qBlue(colors[i]))};
+        entries[i] =
+            GifColorType{static_cast<GifByteType>(qRed(colors[i])), static_cast<GifByteType>(qGreen(colors[i])),
+                         static_cast<GifByteType>(qBlue(colors[i]))};
     ColorMapObject* map = GifMakeMapObject(size, entries.data());
     if (!map) throw EGraphicError("Out of memory");
     return map;
@@ -360,7 +366,8 @@ std::vector<QImage> Render(const TGifImage& gif, std::size_t count) {
     // Keep the rendered frames within a bounded amount of memory.
     const std::int64_t budget = GifFramePixelBudget;
     const std::int64_t perFrame = std::int64_t(gif.Width) * gif.Height;
-    count = std::min<std::size_t>({count, gif.Frames.size(), static_cast<std::size_t>(std::max<std::int64_t>(1, budget / perFrame))});
+    count = std::min<std::size_t>(
+        {count, gif.Frames.size(), static_cast<std::size_t>(std::max<std::int64_t>(1, budget / perFrame))});
     QImage canvas(gif.Width, gif.Height, QImage::Format_ARGB32);
     if (canvas.isNull()) throw EGraphicError("Out of memory");
     canvas.fill(Qt::transparent);
@@ -377,17 +384,20 @@ std::vector<QImage> Render(const TGifImage& gif, std::size_t count) {
             for (int x = 0; x < frame.width; ++x) {
                 const int cx = frame.left + x;
                 if (cx < 0 || cx >= gif.Width) continue;
-                const int index = frame.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) + static_cast<std::size_t>(x)];
+                const int index = frame.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) +
+                                               static_cast<std::size_t>(x)];
                 if (hasControl && control.transparent && index == control.transparentIndex) continue;
-                line[cx] = static_cast<std::size_t>(index) < map.size() ? (map[static_cast<std::size_t>(index)] | 0xFF000000u)
-                                                                         : qRgb(0, 0, 0);
+                line[cx] = static_cast<std::size_t>(index) < map.size()
+                               ? (map[static_cast<std::size_t>(index)] | 0xFF000000u)
+                               : qRgb(0, 0, 0);
             }
         }
         out.push_back(canvas.copy());
         if (hasControl && control.disposal == 2) {
             for (int y = std::max(0, frame.top); y < std::min(gif.Height, frame.top + frame.height); ++y) {
                 auto* line = reinterpret_cast<QRgb*>(canvas.scanLine(y));
-                for (int x = std::max(0, frame.left); x < std::min(gif.Width, frame.left + frame.width); ++x) line[x] = 0;
+                for (int x = std::max(0, frame.left); x < std::min(gif.Width, frame.left + frame.width); ++x)
+                    line[x] = 0;
             }
         } else if (hasControl && control.disposal == 3) {
             canvas = previous;
@@ -524,7 +534,8 @@ const std::array<QRgb, 216>& WebPalette() {
         std::array<QRgb, 216> p{};
         for (int r = 0; r < 6; ++r)
             for (int g = 0; g < 6; ++g)
-                for (int b = 0; b < 6; ++b) p[static_cast<std::size_t>(36 * r + 6 * g + b)] = qRgb(51 * r, 51 * g, 51 * b);
+                for (int b = 0; b < 6; ++b)
+                    p[static_cast<std::size_t>(36 * r + 6 * g + b)] = qRgb(51 * r, 51 * g, 51 * b);
         return p;
     }();
     return palette;
@@ -571,7 +582,8 @@ bool TGifFrame::GetControl(TGifControl& control) const {
 
 void TGifFrame::SetControl(const TGifControl& control) {
     std::string data(4, '\0');
-    data[0] = static_cast<char>(((control.disposal & 7) << 2) | (control.userInput ? 2 : 0) | (control.transparent ? 1 : 0));
+    data[0] =
+        static_cast<char>(((control.disposal & 7) << 2) | (control.userInput ? 2 : 0) | (control.transparent ? 1 : 0));
     data[1] = static_cast<char>(control.delay & 0xFF);
     data[2] = static_cast<char>((control.delay >> 8) & 0xFF);
     data[3] = static_cast<char>(control.transparentIndex & 0xFF);
@@ -680,9 +692,7 @@ void TGifImage::LoadFromBytes(std::string_view bytes) {
                 pending.push_back(std::move(extension));
                 break;
             }
-            case TERMINATE_RECORD_TYPE:
-                done = true;
-                break;
+            case TERMINATE_RECORD_TYPE: done = true; break;
             default:
                 damaged = true;
                 done = true;
@@ -831,7 +841,8 @@ QImage DecodeJpeg(std::string_view bytes) {
         }
     } destroy{d};
     if (!JpegStart(d, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size())))
-        throw EGraphicError(d->tooLarge ? "JPEG picture size out of range" : std::string("JPEG error: ") + d->error.message);
+        throw EGraphicError(d->tooLarge ? "JPEG picture size out of range"
+                                        : std::string("JPEG error: ") + d->error.message);
     const int width = static_cast<int>(d->info.output_width);
     const int height = static_cast<int>(d->info.output_height);
     QImage image(width, height, QImage::Format_RGB32);
@@ -867,8 +878,8 @@ std::string EncodeJpeg(const QImage& image, int quality) {
     auto encoder = std::make_unique<JpegEncoder>();
     // libjpeg only reads the rows; its interface is not const.
     auto* bits = const_cast<unsigned char*>(rgb.constBits());
-    const bool ok = JpegEncode(encoder.get(), bits, rgb.width(), rgb.height(), static_cast<std::size_t>(rgb.bytesPerLine()),
-                               std::clamp(quality, 1, 100));
+    const bool ok = JpegEncode(encoder.get(), bits, rgb.width(), rgb.height(),
+                               static_cast<std::size_t>(rgb.bytesPerLine()), std::clamp(quality, 1, 100));
     std::string out;
     if (encoder->out) {
         if (ok) out.assign(reinterpret_cast<const char*>(encoder->out), encoder->size);
@@ -893,7 +904,8 @@ QImage MetafilePlaceholder(std::string_view bytes) {
     } else if (IsEmf(bytes)) {
         // The bounds in device pixels, both edges inclusive.
         const auto left = static_cast<std::int32_t>(U32(bytes, 8)), top = static_cast<std::int32_t>(U32(bytes, 12));
-        const auto right = static_cast<std::int32_t>(U32(bytes, 16)), bottom = static_cast<std::int32_t>(U32(bytes, 20));
+        const auto right = static_cast<std::int32_t>(U32(bytes, 16)),
+                   bottom = static_cast<std::int32_t>(U32(bytes, 20));
         width = static_cast<int>(std::clamp<std::int64_t>(std::int64_t(right) - left + 1, 0, 4096));
         height = static_cast<int>(std::clamp<std::int64_t>(std::int64_t(bottom) - top + 1, 0, 4096));
     }
@@ -1022,7 +1034,8 @@ int FindOrAddColor(std::vector<QRgb>& map, QRgb color) {
     int best = 0;
     long bestDistance = -1;
     for (std::size_t i = 0; i < map.size(); ++i) {
-        const long dr = qRed(map[i]) - qRed(color), dg = qGreen(map[i]) - qGreen(color), db = qBlue(map[i]) - qBlue(color);
+        const long dr = qRed(map[i]) - qRed(color), dg = qGreen(map[i]) - qGreen(color),
+                   db = qBlue(map[i]) - qBlue(color);
         const long distance = dr * dr + dg * dg + db * db;
         if (bestDistance < 0 || distance < bestDistance) {
             bestDistance = distance;

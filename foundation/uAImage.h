@@ -79,18 +79,18 @@ struct TGifExtension {
 
 // The fields of a graphic control extension.
 struct TGifControl {
-    int disposal = 0;        // 0 none, 1 keep, 2 restore background, 3 restore previous
+    int disposal = 0;  // 0 none, 1 keep, 2 restore background, 3 restore previous
     bool userInput = false;
     bool transparent = false;
-    int delay = 0;           // hundredths of a second
+    int delay = 0;  // hundredths of a second
     int transparentIndex = 0;
 };
 
 struct TGifFrame {
     int left = 0, top = 0, width = 0, height = 0;
-    bool interlaced = false;   // as stored; pixels below are always in row order
-    std::vector<QRgb> colorMap;          // the frame's own map; empty: the global one
-    std::vector<std::uint8_t> pixels;    // width * height colour indices, row by row
+    bool interlaced = false;                // as stored; pixels below are always in row order
+    std::vector<QRgb> colorMap;             // the frame's own map; empty: the global one
+    std::vector<std::uint8_t> pixels;       // width * height colour indices, row by row
     std::vector<TGifExtension> extensions;  // the extensions that came before the frame
 
     // The frame's graphic control extension, nullptr without one.
@@ -104,7 +104,7 @@ struct TGifFrame {
 
 class TGifImage {
 public:
-    int Width = 0;    // logical screen
+    int Width = 0;  // logical screen
     int Height = 0;
     std::vector<QRgb> GlobalMap;
     int BackgroundIndex = 0;
@@ -219,7 +219,10 @@ public:
     bool AutoSize = true;
     int Width() const { return AutoSize ? picture_.Width() : width_; }
     int Height() const { return AutoSize ? picture_.Height() : height_; }
-    void SetSize(int width, int height) { width_ = width; height_ = height; }
+    void SetSize(int width, int height) {
+        width_ = width;
+        height_ = height;
+    }
 
     // Draws the picture at the top left corner of the rectangle.
     void Paint(QPainter& painter, const QRect& rect) const;

@@ -212,22 +212,40 @@ TLaunchRequest DecideProgramLink(TLinkKind kind, std::string_view text, const TL
 
 // Content types that run something when the desktop "opens" them.
 const char* const ProgramTypes[] = {
-    "application/x-executable",        "application/x-pie-executable", "application/x-sharedlib",
-    "application/x-shellscript",       "application/x-desktop",        "application/x-ms-dos-executable",
-    "application/x-msdownload",        "application/x-msi",            "application/x-bat",
-    "application/x-perl",              "text/x-python",                "text/x-python3",
-    "application/x-ruby",              "application/x-java-archive",   "application/x-executable-script",
-    "application/x-csh",               "text/x-tcl",                   "application/javascript",
-    "application/x-ms-shortcut",       "application/x-appimage",       "application/vnd.appimage",
-    "application/x-desktop-entry",     "application/vnd.microsoft.portable-executable",
-    "application/x-powershell",        "text/x-ms-regedit",            "application/x-mswinurl",
+    "application/x-executable",
+    "application/x-pie-executable",
+    "application/x-sharedlib",
+    "application/x-shellscript",
+    "application/x-desktop",
+    "application/x-ms-dos-executable",
+    "application/x-msdownload",
+    "application/x-msi",
+    "application/x-bat",
+    "application/x-perl",
+    "text/x-python",
+    "text/x-python3",
+    "application/x-ruby",
+    "application/x-java-archive",
+    "application/x-executable-script",
+    "application/x-csh",
+    "text/x-tcl",
+    "application/javascript",
+    "application/x-ms-shortcut",
+    "application/x-appimage",
+    "application/vnd.appimage",
+    "application/x-desktop-entry",
+    "application/vnd.microsoft.portable-executable",
+    "application/x-powershell",
+    "text/x-ms-regedit",
+    "application/x-mswinurl",
 };
 
 // Names that run something whatever the content database says.
 const char* const ProgramExtensions[] = {
-    ".exe", ".com", ".bat", ".cmd", ".pif", ".scr", ".vbs", ".vbe", ".js",  ".jse", ".wsf", ".wsh", ".ps1",
-    ".msi", ".jar", ".sh",  ".bash", ".csh", ".ksh", ".zsh", ".py", ".pl", ".rb", ".run", ".bin", ".appimage",
-    ".desktop", ".lnk", ".reg", ".url", ".hta", ".cpl", ".dll", ".so",  ".elf", ".out", ".command", ".php",
+    ".exe", ".com", ".bat", ".cmd", ".pif", ".scr",      ".vbs",     ".vbe", ".js",  ".jse",
+    ".wsf", ".wsh", ".ps1", ".msi", ".jar", ".sh",       ".bash",    ".csh", ".ksh", ".zsh",
+    ".py",  ".pl",  ".rb",  ".run", ".bin", ".appimage", ".desktop", ".lnk", ".reg", ".url",
+    ".hta", ".cpl", ".dll", ".so",  ".elf", ".out",      ".command", ".php",
 };
 
 }  // namespace
@@ -261,7 +279,11 @@ bool IsProgramContent(const std::string& path, bool byNameOnly) {
         QFile file(qpath);
         if (file.open(QIODevice::ReadOnly)) {
             const QByteArray head = file.read(4);
-            if (head.startsWith("#!") || head.startsWith("\x7f" "ELF") || head.startsWith("MZ")) return true;
+            if (head.startsWith("#!") ||
+                head.startsWith("\x7f"
+                                "ELF") ||
+                head.startsWith("MZ"))
+                return true;
         }
         type = db.mimeTypeForFile(qpath);
     }
@@ -308,14 +330,18 @@ namespace {
 
 // Content types that run nothing when the desktop opens them.
 const char* const PassiveTypes[] = {
-    "text/plain",        "application/pdf",  "image/png",        "image/jpeg",         "image/gif",
-    "image/bmp",         "image/webp",       "image/tiff",       "image/vnd.microsoft.icon",
-    "audio/mpeg",        "audio/x-wav",      "audio/vnd.wave",   "audio/ogg",          "audio/x-vorbis+ogg",
-    "audio/x-opus+ogg",  "audio/flac",       "audio/x-flac",     "audio/mp4",          "audio/x-m4a",
-    "audio/aac",         "audio/midi",       "audio/x-aiff",     "audio/webm",         "audio/basic",
-    "video/mp4",         "video/mpeg",       "video/x-msvideo",  "video/webm",         "video/quicktime",
-    "video/x-matroska",  "video/ogg",        "video/x-theora+ogg", "video/x-ms-wmv",   "video/x-flv",
-    "video/3gpp",        "video/mp2t",
+    "text/plain",   "application/pdf",    "image/png",
+    "image/jpeg",   "image/gif",          "image/bmp",
+    "image/webp",   "image/tiff",         "image/vnd.microsoft.icon",
+    "audio/mpeg",   "audio/x-wav",        "audio/vnd.wave",
+    "audio/ogg",    "audio/x-vorbis+ogg", "audio/x-opus+ogg",
+    "audio/flac",   "audio/x-flac",       "audio/mp4",
+    "audio/x-m4a",  "audio/aac",          "audio/midi",
+    "audio/x-aiff", "audio/webm",         "audio/basic",
+    "video/mp4",    "video/mpeg",         "video/x-msvideo",
+    "video/webm",   "video/quicktime",    "video/x-matroska",
+    "video/ogg",    "video/x-theora+ogg", "video/x-ms-wmv",
+    "video/x-flv",  "video/3gpp",         "video/mp2t",
 };
 
 bool IsPassiveType(const QMimeType& type) {

@@ -39,11 +39,11 @@ enum class TLinkKind { Web, Hypertext, Run, RunM, Save, Prog, Dump, Other };
 
 // How the caller carries out an Open or Ask request.
 enum class TLaunchHow {
-    None,        // refused
-    Desktop,     // OpenWithDesktop(Target), or the parameter file when ParameterFile is set
-    Program,     // LaunchDetached(Target, Arguments + the parameter file's path when set)
-    Copy,        // "save:": a save dialog, then Target copied over the chosen file
-    Hypertext,   // an "ondix:" link: load the document and show its page
+    None,       // refused
+    Desktop,    // OpenWithDesktop(Target), or the parameter file when ParameterFile is set
+    Program,    // LaunchDetached(Target, Arguments + the parameter file's path when set)
+    Copy,       // "save:": a save dialog, then Target copied over the chosen file
+    Hypertext,  // an "ondix:" link: load the document and show its page
 };
 
 // Where the asking document lives. Paths are file-system paths ("/").

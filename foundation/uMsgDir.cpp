@@ -258,8 +258,7 @@ std::string LinkFileName(std::string name) {
 
 }  // namespace
 
-bool CreateShortcut(const std::string& target, const std::string& name, int folderKind,
-                    const std::string& folder) {
+bool CreateShortcut(const std::string& target, const std::string& name, int folderKind, const std::string& folder) {
     const std::string linkName = LinkFileName(NativePath(name));
     if (target.empty() || linkName.empty()) return false;
     const std::string dir = folder.empty() ? GetShellFolder(folderKind) : NativePath(folder);

@@ -24,10 +24,10 @@ namespace tavora {
 // Caption of the question boxes; "" until the main window sets it to "TAVORA".
 extern std::string QuestionCaption;
 
-void ShowInfo(const std::string& text);     // "Information"; never throws
-void ShowWarning(const std::string& text);  // "Warning!"
-void ShowError(const std::string& text);    // "Error!"
-void ShowMessage(const std::string& text);  // the plain box, the program's title
+void ShowInfo(const std::string& text);       // "Information"; never throws
+void ShowWarning(const std::string& text);    // "Warning!"
+void ShowError(const std::string& text);      // "Error!"
+void ShowMessage(const std::string& text);    // the plain box, the program's title
 int AskYesNo(const std::string& text);        // idYes or idNo
 int AskYesNoCancel(const std::string& text);  // idYes, idNo or idCancel
 int AskYesNoAll(const std::string& text);     // idYes, idNo or idAll
@@ -113,8 +113,7 @@ std::string GetShellFolder(int kind);
 // Makes folder + name a link to the target. An empty folder means
 // GetShellFolder(folderKind); when that is "" nothing is saved. False when
 // nothing was saved.
-bool CreateShortcut(const std::string& target, const std::string& name, int folderKind,
-                    const std::string& folder);
+bool CreateShortcut(const std::string& target, const std::string& name, int folderKind, const std::string& folder);
 // The target of a link; a link path without a folder is taken in
 // GetShellFolder(folderKind). "" when it is not a link.
 std::string ResolveShortcut(const std::string& linkPath, int folderKind);

@@ -57,7 +57,8 @@ void TProcDoneThread::Work() {
     // With the application gone nobody can run the event: the object is left
     // to the end of the program.
     if (gateApp)
-        QMetaObject::invokeMethod(gateApp, [this] { Finish(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            gateApp, [this] { Finish(); }, Qt::QueuedConnection);
     // Nothing of this object is touched after the event is posted: the GUI
     // thread may free it at any moment from here.
 }

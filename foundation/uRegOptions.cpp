@@ -147,13 +147,9 @@ std::vector<std::string> ListProgramKeys(const std::string& subKey) {
     return s.SubKeyNames(key);
 }
 
-void ListProgramKeys(const std::string& subKey, std::vector<std::string>& list) {
-    list = ListProgramKeys(subKey);
-}
+void ListProgramKeys(const std::string& subKey, std::vector<std::string>& list) { list = ListProgramKeys(subKey); }
 
-void DeleteProgramKey(const std::string& subKey) {
-    OptionStore().DeleteKey("\\SOFTWARE\\KQ\\TavoraE\\" + subKey);
-}
+void DeleteProgramKey(const std::string& subKey) { OptionStore().DeleteKey("\\SOFTWARE\\KQ\\TavoraE\\" + subKey); }
 
 std::string ReadRegString(const std::string& keyPath, const std::string& name) {
     std::string value;
@@ -205,9 +201,7 @@ std::uint8_t ExtensionAction(const std::string& extension, std::uint8_t defaultA
     return ActionFromText(ReadProgramString("ext\\" + extension, "comp"));
 }
 
-std::string ExtensionAppPath(const std::string& extension) {
-    return ReadProgramString("ext\\" + extension, "appPath");
-}
+std::string ExtensionAppPath(const std::string& extension) { return ReadProgramString("ext\\" + extension, "appPath"); }
 
 void ExtensionAppPath(const std::string& extension, std::string& path) { path = ExtensionAppPath(extension); }
 

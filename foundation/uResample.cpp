@@ -58,22 +58,23 @@ double MitchellWeight(double t) {
     if (t < 1.0)
         return ((12.0 - 9.0 * B - 6.0 * C) * t * t2 + (-18.0 + 12.0 * B + 6.0 * C) * t2 + (6.0 - 2.0 * B)) / 6.0;
     if (t < 2.0)
-        return ((-B - 6.0 * C) * t * t2 + (6.0 * B + 30.0 * C) * t2 + (-12.0 * B - 48.0 * C) * t + (8.0 * B + 24.0 * C)) /
+        return ((-B - 6.0 * C) * t * t2 + (6.0 * B + 30.0 * C) * t2 + (-12.0 * B - 48.0 * C) * t +
+                (8.0 * B + 24.0 * C)) /
                6.0;
     return 0.0;
 }
 
 const TResampleKernel kernels[] = {
-    {"Box", 0.5, BoxWeight},         {"Triangle", 1.0, TriangleWeight}, {"Hermite", 1.0, HermiteWeight},
-    {"Bell", 1.5, BellWeight},       {"B-Spline", 2.0, BSplineWeight},  {"Lanczos3", 3.0, Lanczos3Weight},
+    {"Box", 0.5, BoxWeight},           {"Triangle", 1.0, TriangleWeight}, {"Hermite", 1.0, HermiteWeight},
+    {"Bell", 1.5, BellWeight},         {"B-Spline", 2.0, BSplineWeight},  {"Lanczos3", 3.0, Lanczos3Weight},
     {"Mitchell", 2.0, MitchellWeight},
 };
 
 // The source pixels and weights that make one target pixel.
 struct TContributions {
-    std::vector<int> first;       // per target pixel: first source index
-    std::vector<int> count;       // per target pixel: number of weights
-    std::vector<int> offset;      // per target pixel: start in weights
+    std::vector<int> first;   // per target pixel: first source index
+    std::vector<int> count;   // per target pixel: number of weights
+    std::vector<int> offset;  // per target pixel: start in weights
     std::vector<float> weights;
 };
 
@@ -180,8 +181,9 @@ QImage Resample(const QImage& source, int width, int height, TResampleFilter fil
 QImage ResampleForTarget(const QImage& source, int width, int height) {
     if (source.isNull() || width <= 0 || height <= 0) return {};
     const int w = std::min(source.width(), 2 * width), h = std::min(source.height(), 2 * height);
-    const QImage stretched =
-        (w == source.width() && h == source.height()) ? source : source.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage stretched = (w == source.width() && h == source.height())
+                                 ? source
+                                 : source.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return Resample(stretched, width, height, TResampleFilter::Bell);
 }
 

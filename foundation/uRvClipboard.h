@@ -36,9 +36,9 @@ extern const TClipFormat ObjectsClipFormat;  // "application/x-ondix30-objects"
 // An image object together with its picture.
 extern const TClipFormat PictureClipFormat;  // "application/x-ondix30-picture"
 // Click zones of an image.
-extern const TClipFormat ZoneClipFormat;     // "application/x-ondix30-zone"
+extern const TClipFormat ZoneClipFormat;  // "application/x-ondix30-zone"
 // Rich text.
-extern const TClipFormat RtfClipFormat;      // "text/rtf"
+extern const TClipFormat RtfClipFormat;  // "text/rtf"
 // A picture as the image classes put it on the clipboard.
 extern const TClipFormat ClassPictureClipFormat;  // "application/x-qt-image"
 

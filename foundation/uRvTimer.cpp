@@ -30,8 +30,8 @@ void TRvSingleTimer::Tick() {
     if (!enabled_ || freed_) return;
     // Saturating, so a callback that keeps failing for months cannot wrap the
     // countdown round to a large positive value.
-    remaining_ = static_cast<std::int32_t>(std::max<std::int64_t>(
-        std::int64_t{remaining_} - TickMs, std::numeric_limits<std::int32_t>::min()));
+    remaining_ = static_cast<std::int32_t>(
+        std::max<std::int64_t>(std::int64_t{remaining_} - TickMs, std::numeric_limits<std::int32_t>::min()));
     if (remaining_ > 0) return;
     if (callback_) {
         // The callback may replace itself through SetOnTimer: call a copy.
@@ -40,14 +40,14 @@ void TRvSingleTimer::Tick() {
             callback(this);
         } catch (const std::exception& e) {
             if (!failing_)
-                qWarning("Countdown timer callback failed: %s (retried every tick until it succeeds)",
-                         e.what());
+                qWarning("Countdown timer callback failed: %s (retried every tick until it succeeds)", e.what());
             failing_ = true;
             return;
         } catch (...) {
             if (!failing_)
-                qWarning("Countdown timer callback failed with an unknown exception"
-                         " (retried every tick until it succeeds)");
+                qWarning(
+                    "Countdown timer callback failed with an unknown exception"
+                    " (retried every tick until it succeeds)");
             failing_ = true;
             return;
         }

@@ -57,8 +57,10 @@ QImage DecodeDib(std::string_view dib) {
         bitCount = b.U16(14);
         compression = b.U32(16);
         used = b.U32(32);
-        if (bitCount <= 8) colours = std::size_t(used && used < 256 ? used : (1u << bitCount)) * 4;
-        else if (used <= 256) colours = std::size_t(used) * 4;
+        if (bitCount <= 8)
+            colours = std::size_t(used && used < 256 ? used : (1u << bitCount)) * 4;
+        else if (used <= 256)
+            colours = std::size_t(used) * 4;
         if (compression == 3 && headerSize == 40) colours += 12;
     } else {
         return {};
@@ -79,8 +81,8 @@ QImage DecodeDib(std::string_view dib) {
     put32(std::uint32_t(offset));
     bmp.append(dib);
     QImage image;
-    if (!image.loadFromData(reinterpret_cast<const uchar*>(bmp.data()), int(std::min<std::size_t>(bmp.size(), 0x7FFFFFFF)),
-                            "BMP"))
+    if (!image.loadFromData(reinterpret_cast<const uchar*>(bmp.data()),
+                            int(std::min<std::size_t>(bmp.size(), 0x7FFFFFFF)), "BMP"))
         return {};
     return image;
 }
@@ -141,8 +143,7 @@ int DrawWmfBitmaps(std::string_view bytes, QImage& target) {
                 dstY = b.I16(p + 14), dstX = b.I16(p + 16);
                 dib = 18;
                 break;
-            default:
-                continue;
+            default: continue;
         }
         if (params <= dib) continue;  // a blit without a bitmap
         QImage picture = DecodeDib(b.d.substr(p + dib, params - dib));

@@ -42,11 +42,11 @@ inline constexpr std::uint32_t faArchive = 0x20;
 inline constexpr std::uint32_t faNormal = 0x80;
 
 struct TSearchRec {
-    std::string name;            // the entry's name in its folder
-    std::uint32_t attr = 0;      // fa* bits; 0 for a plain file
-    std::int64_t size = 0;       // bytes (of the link itself for a link)
-    std::int64_t modifiedMs = 0; // last write, ms since 1970 UTC
-    bool link = false;           // a symbolic link (a shortcut)
+    std::string name;             // the entry's name in its folder
+    std::uint32_t attr = 0;       // fa* bits; 0 for a plain file
+    std::int64_t size = 0;        // bytes (of the link itself for a link)
+    std::int64_t modifiedMs = 0;  // last write, ms since 1970 UTC
+    bool link = false;            // a symbolic link (a shortcut)
 };
 
 // Attributes of a directory entry; a link is looked at itself, not followed.
@@ -104,11 +104,11 @@ QString DriveDisplayName(const std::string& root);
 // What the entry order looks at. Kinds are "dir", "drive", "file", "link".
 struct TFileListKey {
     std::string kind;
-    std::string caption;                  // the caption's bytes
-    std::int64_t size = 0;                // file size; a drive's disk size
-    std::int64_t freeBytes = 0;           // a drive's free space
-    std::string typeName;                 // a drive's type name
-    std::optional<std::int64_t> modified; // shown modification time, if any
+    std::string caption;                   // the caption's bytes
+    std::int64_t size = 0;                 // file size; a drive's disk size
+    std::int64_t freeBytes = 0;            // a drive's free space
+    std::string typeName;                  // a drive's type name
+    std::optional<std::int64_t> modified;  // shown modification time, if any
 };
 
 // Compares two entries for the order value (negative: the whole result

@@ -62,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string_view line = head.substr(at, end - at);
         if (line.find_first_of("\r\n") != std::string_view::npos) std::abort();
         bool known = false;
-        for (const char* key : {"it_", "itq_", "itu_", "itd_", "idcustom_", "name=", "address=", "email=", "phone=",
-                                "remark="})
+        for (const char* key :
+             {"it_", "itq_", "itu_", "itd_", "idcustom_", "name=", "address=", "email=", "phone=", "remark="})
             known = known || StartsWith(line, key);
         if (!known) std::abort();
         at = end + 2;

@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (self && file.empty()) std::abort();
     if (!file.empty() && file.find('\0') == std::string::npos && file.front() == '/' &&
         file.find("/../") == std::string::npos && file.find("/./") == std::string::npos &&
-        file.find("//") == std::string::npos && file.find('\\') == std::string::npos && file.find('|') == std::string::npos) {
+        file.find("//") == std::string::npos && file.find('\\') == std::string::npos &&
+        file.find('|') == std::string::npos) {
         const std::string again = BuildHypertextLinkText(set.OKWFileName, file, 3);
         std::string file2;
         bool self2 = false;

@@ -18,7 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     place.Document = "/tmp/tavora-fuzz/site/a.okw";
     place.HypertextFolder = "/tmp/tavora-fuzz/site";
     place.CdFolder = "/tmp/tavora-fuzz/cd";
-    place.RegistryValue = [](const std::string& path) { return path.size() % 2 ? std::string("/usr/bin/true") : std::string(); };
+    place.RegistryValue = [](const std::string& path) {
+        return path.size() % 2 ? std::string("/usr/bin/true") : std::string();
+    };
     const TLaunchRequest r = DecideLink(text, place);
     switch (r.Verdict) {
         case TLinkVerdict::Open:

@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             TGifControl control;
             frame.GetControl(control);
             control.transparent = true;
-            if (frame.height > 1) control.transparentIndex = frame.pixels[std::size_t(frame.height - 1) * std::size_t(frame.width)];
+            if (frame.height > 1)
+                control.transparentIndex = frame.pixels[std::size_t(frame.height - 1) * std::size_t(frame.width)];
             frame.SetControl(control);
         }
         (void)again.FirstImage();

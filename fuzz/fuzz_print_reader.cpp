@@ -36,13 +36,16 @@ public:
 // A printer that draws every sheet into the same small image.
 class ImagePrinter : public TPrinterDevice {
 public:
-    explicit ImagePrinter(TPrinterSettings s) : settings_(std::move(s)), sheet_(PageWidth(), PageHeight(), QImage::Format_RGB32) {
+    explicit ImagePrinter(TPrinterSettings s)
+        : settings_(std::move(s)), sheet_(PageWidth(), PageHeight(), QImage::Format_RGB32) {
         sheet_.setDotsPerMeterX(int(settings_.Resolution() / 0.0254));
         sheet_.setDotsPerMeterY(int(settings_.Resolution() / 0.0254));
     }
     const TPrinterSettings& Settings() const override { return settings_; }
     int PageWidth() const override { return int(settings_.PaperMillimetres().width() * settings_.Resolution() / 25.4); }
-    int PageHeight() const override { return int(settings_.PaperMillimetres().height() * settings_.Resolution() / 25.4); }
+    int PageHeight() const override {
+        return int(settings_.PaperMillimetres().height() * settings_.Resolution() / 25.4);
+    }
     void SetTitle(const std::string&) override {}
     void BeginDoc() override {
         sheet_.fill(Qt::white);

@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static TOKWset set(&FuzzEnvironment());
     set.NewDocument();
     // The store keeps line breaks as bytes 2 and 3 and ends at a NUL.
-    if (stored.find_first_of(std::string("\x02\x03", 2)) == std::string::npos && stored.find('\0') == std::string::npos) {
+    if (stored.find_first_of(std::string("\x02\x03", 2)) == std::string::npos &&
+        stored.find('\0') == std::string::npos) {
         set.SetSiteOption("cartcustom", stored);
         if (set.GetSiteOption("cartcustom") != stored) std::abort();
     }

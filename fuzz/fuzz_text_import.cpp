@@ -36,9 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    static const std::string file = [] {
-        return "/tmp/fuzz_text_import_" + std::to_string(::getpid()) + ".txt";
-    }();
+    static const std::string file = [] { return "/tmp/fuzz_text_import_" + std::to_string(::getpid()) + ".txt"; }();
     std::ofstream(file, std::ios::binary | std::ios::trunc) << input;
     conv.ImportStructuredText({file});
     return 0;

@@ -118,8 +118,7 @@ std::shared_ptr<ManualClock::Entry> ManualClock::NextDue(std::int64_t limit) {
     std::shared_ptr<Entry> best;
     for (const auto& e : entries_) {
         if (!e->active || e->due > limit) continue;
-        if (!best || e->due < best->due || (e->due == best->due && e->sequence < best->sequence))
-            best = e;
+        if (!best || e->due < best->due || (e->due == best->due && e->sequence < best->sequence)) best = e;
     }
     return best;
 }
@@ -149,8 +148,8 @@ void ManualClock::Advance(std::int64_t ms) {
 }
 
 int ManualClock::ActiveTimers() const {
-    return static_cast<int>(std::count_if(entries_.begin(), entries_.end(),
-                                          [](const std::shared_ptr<Entry>& e) { return e->active; }));
+    return static_cast<int>(
+        std::count_if(entries_.begin(), entries_.end(), [](const std::shared_ptr<Entry>& e) { return e->active; }));
 }
 
 // ---------------------------------------------------------------------------

@@ -138,8 +138,7 @@ QString UserFolderPath(UserFolder folder) {
     switch (folder) {
         case UserFolder::Desktop: return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
         case UserFolder::Documents: return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        case UserFolder::Applications:
-            return QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+        case UserFolder::Applications: return QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
         case UserFolder::Autostart:
             // The XDG autostart folder: $XDG_CONFIG_HOME/autostart.
             return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
@@ -200,8 +199,7 @@ void RemoveEntry(int parentFd, const std::string& name);
 // The second pass takes whatever the first could not remove.
 void ClearFolder(int dirFd) {
     struct stat st {};
-    if (fstat(dirFd, &st) == 0 && (st.st_mode & S_IRWXU) != S_IRWXU)
-        fchmod(dirFd, (st.st_mode & 07777) | S_IRWXU);
+    if (fstat(dirFd, &st) == 0 && (st.st_mode & S_IRWXU) != S_IRWXU) fchmod(dirFd, (st.st_mode & 07777) | S_IRWXU);
     for (int pass = 0; pass < 2; ++pass)
         for (const std::string& name : EntriesOf(dirFd)) RemoveEntry(dirFd, name);
 }
@@ -390,8 +388,10 @@ TAtomicWrite WriteAtomic(const std::string& path, std::string_view bytes, unsign
     while (ok && done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<std::size_t>(n);
+        if (n <= 0)
+            ok = false;
+        else
+            done += static_cast<std::size_t>(n);
     }
     ok = ok && (modeMade || ::fchmod(fd, mode) == 0) && (!sync || (!StepFails("sync", path) && ::fsync(fd) == 0));
     ok = ok && !StepFails("rename", path);
@@ -533,8 +533,9 @@ private:
         for (const TFile& file : files) (void)::sync_file_range(file.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         for (TFile& file : files) {
             bool ok = !StepFails("flush", file.path) &&
-                      ::sync_file_range(file.fd, 0, 0,
-                                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) == 0;
+                      ::sync_file_range(
+                          file.fd, 0, 0,
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) == 0;
             int reason = ok ? 0 : errno;
             if (::close(file.fd) != 0 && ok) {
                 ok = false;

@@ -34,15 +34,15 @@ std::string Unescape(const std::string& field) {
 
 bool StartsWithFolder(const std::string& path, const std::string& folder) {
     // folder has no trailing "/": "/run" holds "/run" and "/run/x", not "/runner".
-    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-                              path[folder.size()] == '/');
+    return path == folder ||
+           (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/');
 }
 
 bool IsSystemMount(const std::string& mountPoint, const std::string& fsType) {
     static const std::set<std::string> pseudo = {
-        "proc",      "sysfs",     "cgroup",     "cgroup2",  "devpts",   "devtmpfs",  "mqueue",
-        "debugfs",   "tracefs",   "securityfs", "pstore",   "bpf",      "configfs",  "fusectl",
-        "hugetlbfs", "autofs",    "binfmt_misc", "efivarfs", "rpc_pipefs", "nsfs",   "squashfs",
+        "proc",      "sysfs",           "cgroup",      "cgroup2",        "devpts",     "devtmpfs", "mqueue",
+        "debugfs",   "tracefs",         "securityfs",  "pstore",         "bpf",        "configfs", "fusectl",
+        "hugetlbfs", "autofs",          "binfmt_misc", "efivarfs",       "rpc_pipefs", "nsfs",     "squashfs",
         "selinuxfs", "fuse.gvfsd-fuse", "fuse.portal", "ramfs-internal",
     };
     if (pseudo.count(fsType)) return true;
@@ -53,9 +53,9 @@ bool IsSystemMount(const std::string& mountPoint, const std::string& fsType) {
 }
 
 int KindOf(const std::string& mountPoint, const std::string& fsType, const std::string& device) {
-    static const std::set<std::string> remote = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "afs", "9p",
-                                                 "fuse.sshfs", "sshfs", "davfs", "fuse.davfs2", "ncpfs",
-                                                 "fuse.rclone", "glusterfs", "ceph", "fuse.ceph"};
+    static const std::set<std::string> remote = {
+        "nfs",   "nfs4",  "cifs",        "smb3",  "smbfs",       "afs",       "9p",   "fuse.sshfs",
+        "sshfs", "davfs", "fuse.davfs2", "ncpfs", "fuse.rclone", "glusterfs", "ceph", "fuse.ceph"};
     if (remote.count(fsType)) return dkRemote;
     if (fsType == "iso9660" || fsType == "udf") return dkCdRom;
     if (fsType == "tmpfs" || fsType == "ramfs") return dkRamDisk;

@@ -28,10 +28,10 @@ enum TDriveKind : int {
 };
 
 struct TDrive {
-    std::string root;         // "/" or the mount point, with a trailing "/"
+    std::string root;  // "/" or the mount point, with a trailing "/"
     int kind = dkUnknown;
-    std::string fileSystem;   // "ext4", "nfs4", ...
-    std::string device;       // the mount source, such as "/dev/sda1"
+    std::string fileSystem;  // "ext4", "nfs4", ...
+    std::string device;      // the mount source, such as "/dev/sda1"
 };
 
 // The drives in path order, "/" always first. Kernel and system mounts

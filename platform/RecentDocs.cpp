@@ -36,8 +36,8 @@ QString BookmarkElement(const QString& uri, const QString& mimeType, const QStri
 
 QString XdgDataHome() {
     const QString env = qEnvironmentVariable("XDG_DATA_HOME");
-    QString folder = (!env.isEmpty() && QDir::isAbsolutePath(env)) ? env
-                                                                    : QDir::homePath() + QStringLiteral("/.local/share");
+    QString folder =
+        (!env.isEmpty() && QDir::isAbsolutePath(env)) ? env : QDir::homePath() + QStringLiteral("/.local/share");
     while (folder.size() > 1 && folder.endsWith(u'/')) folder.chop(1);
     return folder;
 }

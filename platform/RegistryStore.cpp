@@ -77,8 +77,7 @@ std::string Escape(std::string_view s, bool isName) {
     out.reserve(s.size());
     for (char ch : s) {
         auto c = static_cast<unsigned char>(ch);
-        bool esc = IsControl(c) || c == '%' ||
-                   (isName && (c == '=' || c == '[' || c == ']' || c == '\\'));
+        bool esc = IsControl(c) || c == '%' || (isName && (c == '=' || c == '[' || c == ']' || c == '\\'));
         if (esc) {
             out += '%';
             out += hex[c >> 4];
@@ -373,8 +372,8 @@ std::string AsideName(const std::string& path) {
 // ---- the store ----------------------------------------------------------------
 
 bool RegistryStore::Stamp::operator==(const Stamp& o) const {
-    return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size &&
-           mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
+    return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec;
 }
 
 RegistryStore::RegistryStore(std::string folder, bool readOnly)
@@ -474,8 +473,7 @@ bool RegistryStore::Load(bool haveLock) {
             lastProblem_.clear();
             return true;
         }
-        Report("The settings file " + path + " cannot be read: " + ErrnoText(err) +
-                   ". Changed settings are not saved.",
+        Report("The settings file " + path + " cannot be read: " + ErrnoText(err) + ". Changed settings are not saved.",
                false);
         return false;
     }
@@ -531,8 +529,8 @@ bool RegistryStore::Load(bool haveLock) {
     if (!haveLock) {
         FolderLock lock(folder_);
         if (!lock.Ok()) {
-            Report("The settings file " + path + " is damaged and the settings folder cannot be locked: " +
-                       ErrnoText(lock.Error()),
+            Report("The settings file " + path +
+                       " is damaged and the settings folder cannot be locked: " + ErrnoText(lock.Error()),
                    false);
             return false;
         }
@@ -669,8 +667,7 @@ bool RegistryStore::CreateKey(std::string_view keyPath) {
     return exists;
 }
 
-RegistryStore::Lookup RegistryStore::ReadValue(std::string_view keyPath, std::string_view name,
-                                               std::string* value) {
+RegistryStore::Lookup RegistryStore::ReadValue(std::string_view keyPath, std::string_view name, std::string* value) {
     Lookup result = Lookup::NoKey;
     {
         std::lock_guard<std::mutex> guard(mutex_);

@@ -75,9 +75,7 @@ public:
     // (false only when the store could not be written).
     bool CreateKey(std::string_view keyPath);
     // The registry's "open key": with create, CreateKey; without, KeyExists.
-    bool OpenKey(std::string_view keyPath, bool create) {
-        return create ? CreateKey(keyPath) : KeyExists(keyPath);
-    }
+    bool OpenKey(std::string_view keyPath, bool create) { return create ? CreateKey(keyPath) : KeyExists(keyPath); }
 
     // value is set only when Found.
     Lookup ReadValue(std::string_view keyPath, std::string_view name, std::string* value);

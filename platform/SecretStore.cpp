@@ -75,8 +75,8 @@ private:
         }
         const auto error = job->error();
         if (error == QKeychain::NoError || error == QKeychain::EntryNotFound) return true;
-        reason_ = "No secret service is available (" + job->errorString().toStdString() +
-                  "): the password is not saved.";
+        reason_ =
+            "No secret service is available (" + job->errorString().toStdString() + "): the password is not saved.";
         return false;
     }
 

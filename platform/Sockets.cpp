@@ -106,9 +106,7 @@ std::optional<std::uint32_t> SystemResolve(const std::string& name) {
 
 }  // namespace
 
-int CreateStreamSocket() {
-    return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-}
+int CreateStreamSocket() { return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
 
 int ConnectStream(int fd, std::uint32_t address, std::uint16_t port, const TWaitOptions& wait) {
     if (fd < 0) return EBADF;

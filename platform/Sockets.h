@@ -18,8 +18,8 @@
 namespace tavora::net {
 
 // errno values the waits report besides the system's own.
-inline constexpr int ErrTimedOut = 110;   // ETIMEDOUT
-inline constexpr int ErrAborted = 125;    // ECANCELED
+inline constexpr int ErrTimedOut = 110;  // ETIMEDOUT
+inline constexpr int ErrAborted = 125;   // ECANCELED
 
 // A flag one thread sets and the waits of another thread see at once.
 class TAbortSignal {
@@ -29,8 +29,8 @@ public:
     TAbortSignal(const TAbortSignal&) = delete;
     TAbortSignal& operator=(const TAbortSignal&) = delete;
 
-    void Set();                 // any thread
-    void Reset();               // only while no wait uses it
+    void Set();    // any thread
+    void Reset();  // only while no wait uses it
     bool IsSet() const { return set_.load(); }
     int Fd() const { return fd_; }
 

@@ -43,11 +43,17 @@ public:
     std::int64_t Size() const override { return static_cast<std::int64_t>(data_.size()); }
     void SetSize(std::int64_t size) override;
 
-    void Clear() { data_.clear(); pos_ = 0; }
+    void Clear() {
+        data_.clear();
+        pos_ = 0;
+    }
     const std::string& Bytes() const { return data_; }
     std::string& Bytes() { return data_; }
     // Replaces the content; position 0.
-    void Assign(std::string bytes) { data_ = std::move(bytes); pos_ = 0; }
+    void Assign(std::string bytes) {
+        data_ = std::move(bytes);
+        pos_ = 0;
+    }
     bool LoadFromFile(const std::string& path);
 
 private:

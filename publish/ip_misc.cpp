@@ -76,8 +76,8 @@ std::string MailDate(double localDateTime, int bias) {
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const TDateParts p = DecodeDateTime(localDateTime);
     return std::string(days[p.dayOfWeek]) + ", " + std::to_string(p.day) + " " + months[p.month - 1] + " " +
-           std::to_string(p.year) + " " + ZeroPad(p.hour, 2) + ":" + ZeroPad(p.minute, 2) + ":" +
-           ZeroPad(p.second, 2) + " " + TimeZoneText(bias);
+           std::to_string(p.year) + " " + ZeroPad(p.hour, 2) + ":" + ZeroPad(p.minute, 2) + ":" + ZeroPad(p.second, 2) +
+           " " + TimeZoneText(bias);
 }
 
 std::string MailDate(double localDateTime) { return MailDate(localDateTime, LocalTimeZoneBias()); }
@@ -91,8 +91,7 @@ double LocalNow() {
 
 std::string DottedAddress(std::uint32_t address) {
     const auto* b = reinterpret_cast<const unsigned char*>(&address);
-    return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." +
-           std::to_string(b[3]);
+    return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." + std::to_string(b[3]);
 }
 
 namespace {
@@ -118,8 +117,7 @@ std::string ExtractMailAddress(const std::string& text, int n) {
     std::string result = text.substr(start, stop - start);
     while (!result.empty() && (result.front() == '"' || result.front() == '(' || result.front() == '<'))
         result.erase(0, 1);
-    while (!result.empty() && (result.back() == '"' || result.back() == ')' || result.back() == '>'))
-        result.pop_back();
+    while (!result.empty() && (result.back() == '"' || result.back() == ')' || result.back() == '>')) result.pop_back();
     return result;
 }
 

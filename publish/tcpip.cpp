@@ -75,8 +75,8 @@ void T_TcpIp::OpenConnection(int& socket, std::uint16_t port, std::uint32_t addr
         Trace("Failed to open output socket " + std::to_string(port) + " to host " + DottedAddress(address), tlSocket);
         return;
     }
-    Trace("Opened output socket " + std::to_string(port) + " to host " + DottedAddress(address) +
-              " successfully; ID " + std::to_string(socket),
+    Trace("Opened output socket " + std::to_string(port) + " to host " + DottedAddress(address) + " successfully; ID " +
+              std::to_string(socket),
           tlSocket);
 }
 

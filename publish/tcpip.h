@@ -174,9 +174,9 @@ public:
     T_Http();
 
     std::string URL;
-    std::string Proxy;   // "host" or "host:port"; empty for a direct connection
-    std::string Sender;  // "From: "
-    std::string Agent;   // "User-Agent: "
+    std::string Proxy;      // "host" or "host:port"; empty for a direct connection
+    std::string Sender;     // "From: "
+    std::string Agent;      // "User-Agent: "
     std::string Reference;  // "Referer: "
     bool NoCache = false;
     std::string ContentTypePost = "application/x-www-form-urlencoded";
@@ -239,11 +239,11 @@ class T_SMTP : public T_TcpIp {
 public:
     T_SMTP();
 
-    std::string MailFrom;   // an address is taken from it for "MAIL FROM"
-    std::string LocalName;  // sent with "HELO"; set by Run
+    std::string MailFrom;                    // an address is taken from it for "MAIL FROM"
+    std::string LocalName;                   // sent with "HELO"; set by Run
     std::vector<std::string> RecipientList;  // each line one or more addresses
     std::vector<std::string> MessageLines;   // header, empty line, body
-    int ReplyCode = -1;  // of the last reply; -1 before any
+    int ReplyCode = -1;                      // of the last reply; -1 before any
     std::string ReplyText;
 
     void Run() override;
@@ -269,7 +269,7 @@ public:
     std::string From, Sender, Subject, References, ReplyTo;
     std::vector<std::string> Body, Header;
     std::vector<std::string> Lines;  // the composed message
-    bool NoHeader = false;  // leaves the subject, the extra header lines and the empty line out
+    bool NoHeader = false;           // leaves the subject, the extra header lines and the empty line out
 
     void SetBody(const std::vector<std::string>* lines) { Body = lines ? *lines : std::vector<std::string>{}; }
     void SetHeader(const std::vector<std::string>* lines) { Header = lines ? *lines : std::vector<std::string>{}; }

@@ -53,7 +53,8 @@ private:
     std::unique_ptr<net::TTlsSession> session_;
 };
 
-const char* const AcceptLine = "Accept: text/html, text/plain, image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*";
+const char* const AcceptLine =
+    "Accept: text/html, text/plain, image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*";
 
 }  // namespace
 
@@ -356,8 +357,8 @@ void T_Http::ReadBody() {
     std::int64_t total = 0;
     // An announced length ends the body there, whatever else the peer sends.
     while (!(announced && total >= ContentLength) && !AtEnd(socket_)) {
-        const std::int64_t room = announced ? std::min<std::int64_t>(ReceiveBufferSize, ContentLength - total)
-                                            : ReceiveBufferSize;
+        const std::int64_t room =
+            announced ? std::min<std::int64_t>(ReceiveBufferSize, ContentLength - total) : ReceiveBufferSize;
         int count = 0;
         ReadBytes(socket_, buffer_.data(), count, static_cast<int>(room));
         if (count <= 0) continue;

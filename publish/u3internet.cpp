@@ -69,7 +69,9 @@ public:
         return count;
     }
     std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override {
-        std::int64_t base = origin == SeekOrigin::Begin ? 0 : origin == SeekOrigin::Current ? file_.pos() : file_.size();
+        std::int64_t base = origin == SeekOrigin::Begin     ? 0
+                            : origin == SeekOrigin::Current ? file_.pos()
+                                                            : file_.size();
         file_.seek(std::max<std::int64_t>(0, base + offset));
         return file_.pos();
     }
@@ -269,13 +271,13 @@ std::string HtmlEscape(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\r':
-        case '\n': out += ' '; break;
-        default: out += c;
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\r':
+            case '\n': out += ' '; break;
+            default: out += c;
         }
     }
     return out;
@@ -290,8 +292,9 @@ bool PublishableName(std::string_view name) {
 
 std::string RedirectPage(const std::string& title, const std::string& target) {
     const std::string t = HtmlEscape(target);
-    return "<HTML>\r\n<HEAD><TITLE>" + HtmlEscape(title) + "</TITLE>\r\n<META HTTP-EQUIV=\"refresh\" CONTENT=\"0;URL=" +
-           t + "\">\r\n</HEAD><BODY>\r\n<!H1><A HREF=\"" + t + "\">\r\nCLIC!\r\n</A><!/H1></BODY>";
+    return "<HTML>\r\n<HEAD><TITLE>" + HtmlEscape(title) +
+           "</TITLE>\r\n<META HTTP-EQUIV=\"refresh\" CONTENT=\"0;URL=" + t + "\">\r\n</HEAD><BODY>\r\n<!H1><A HREF=\"" +
+           t + "\">\r\nCLIC!\r\n</A><!/H1></BODY>";
 }
 
 // ---- The request a worker runs -------------------------------------------------
@@ -471,41 +474,42 @@ void TOndix3Comm::RunRequest(const std::shared_ptr<Request>& r) {
     };
     try {
         switch (r->kind) {
-        case Request::Rights:
-            post({"user=" + r->user, "pass=", "base=", "actn=GETMYRIGHTS", "dummy"}, nullptr, r->reply);
-            break;
-        case Request::Get: {
-            T_Http http;
-            prepare(http, r->url, r->agent);
-            http.HeadFirst = r->headFirst;
-            http.OutStream = r->out.get();
-            Registration registration(*r, http);
-            http.Run();
-            r->status = http.StatusCode;
-            r->statusText = http.StatusText;
-            break;
-        }
-        case Request::Action: {
-            std::string challenge;
-            try {
-                TMemoryStream reply;
-                post({"user=" + r->user, "pass=", "base=", "actn=AUTHINI", "dummy"}, nullptr, reply);
-                if (r->status == 200) challenge = SplitLines(reply.Bytes()).empty() ? "" : SplitLines(reply.Bytes())[0];
-            } catch (const std::exception&) {
-                challenge.clear();
-            }
-            if (challenge.size() != 32) {
-                r->status = -9;
-                r->statusText = challenge.substr(0, 255) + "\nChallenge KO.";
+            case Request::Rights:
+                post({"user=" + r->user, "pass=", "base=", "actn=GETMYRIGHTS", "dummy"}, nullptr, r->reply);
+                break;
+            case Request::Get: {
+                T_Http http;
+                prepare(http, r->url, r->agent);
+                http.HeadFirst = r->headFirst;
+                http.OutStream = r->out.get();
+                Registration registration(*r, http);
+                http.Run();
+                r->status = http.StatusCode;
+                r->statusText = http.StatusText;
                 break;
             }
-            const std::string response = ChallengeResponse((challenge + r->pass).substr(0, 255));
-            std::vector<std::string> lines{"user=" + r->user, "pass=" + response, "base=" + r->base,
-                                           "actn=" + r->action, r->parameter.empty() ? "dummy" : r->parameter};
-            if (r->action == "MPUT") lines.push_back(std::to_string(r->data ? r->data->Size() : 0));
-            post(lines, r->data.get(), r->reply);
-            break;
-        }
+            case Request::Action: {
+                std::string challenge;
+                try {
+                    TMemoryStream reply;
+                    post({"user=" + r->user, "pass=", "base=", "actn=AUTHINI", "dummy"}, nullptr, reply);
+                    if (r->status == 200)
+                        challenge = SplitLines(reply.Bytes()).empty() ? "" : SplitLines(reply.Bytes())[0];
+                } catch (const std::exception&) {
+                    challenge.clear();
+                }
+                if (challenge.size() != 32) {
+                    r->status = -9;
+                    r->statusText = challenge.substr(0, 255) + "\nChallenge KO.";
+                    break;
+                }
+                const std::string response = ChallengeResponse((challenge + r->pass).substr(0, 255));
+                std::vector<std::string> lines{"user=" + r->user, "pass=" + response, "base=" + r->base,
+                                               "actn=" + r->action, r->parameter.empty() ? "dummy" : r->parameter};
+                if (r->action == "MPUT") lines.push_back(std::to_string(r->data ? r->data->Size() : 0));
+                post(lines, r->data.get(), r->reply);
+                break;
+            }
         }
     } catch (const EOndixStreamError& e) {
         r->failed = true;
@@ -521,7 +525,8 @@ void TOndix3Comm::RunRequest(const std::shared_ptr<Request>& r) {
         r->statusText = "Error unknown!";
     }
     withOwner([&](TOndix3Comm& owner) {
-        QMetaObject::invokeMethod(&owner, [owner = &owner, r] { owner->Complete(r); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &owner, [owner = &owner, r] { owner->Complete(r); }, Qt::QueuedConnection);
     });
 }
 
@@ -739,14 +744,13 @@ void TOndix3Comm::RemoveIndexEntry(const std::string& name) {
     indexNames_ = IndexEntryNamesOf(indexLines_);
 }
 
-void TOndix3Comm::AddIndexEntry(const std::string& name, const std::string& linkLines, int version,
-                                std::int64_t size) {
+void TOndix3Comm::AddIndexEntry(const std::string& name, const std::string& linkLines, int version, std::int64_t size) {
     const QDateTime now = QDateTime::currentDateTime();
     const QLocale locale = QLocale::system();
-    std::string date = (locale.toString(now.date(), QLocale::ShortFormat) + " " +
-                        locale.toString(now.time(), QLocale::LongFormat))
-                           .toLatin1()
-                           .toStdString();
+    std::string date =
+        (locale.toString(now.date(), QLocale::ShortFormat) + " " + locale.toString(now.time(), QLocale::LongFormat))
+            .toLatin1()
+            .toStdString();
     // The marker ends at the first ">" and splits at quotes.
     for (char& c : date)
         if (c == '>' || c == '"' || static_cast<unsigned char>(c) < 0x20) c = ' ';
@@ -784,7 +788,8 @@ int TOndix3Comm::PublishFile(int version, const std::string& nameIn, const std::
     if (!ValidSection()) return -1;
     const std::string name = Lower(nameIn);
     if (!PublishableName(name)) {
-        SetStatus(-1, "The file name \"" + name + "\" can not be published: it holds a quote, \"<\", \">\" or a control character.");
+        SetStatus(-1, "The file name \"" + name +
+                          "\" can not be published: it holds a quote, \"<\", \">\" or a control character.");
         return -1;
     }
     auto file = std::make_shared<TOndixFileStream>(QString::fromLocal8Bit(fileName.c_str()));

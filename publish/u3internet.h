@@ -176,7 +176,10 @@ private:
     void Complete(const std::shared_ptr<Request>& request);
     int RunAction(const std::string& action, const std::string& parameter, std::shared_ptr<TStream> data);
     bool ValidSection() const;
-    void SetStatus(int code, const std::string& text) { status_ = code; statusText_ = text; }
+    void SetStatus(int code, const std::string& text) {
+        status_ = code;
+        statusText_ = text;
+    }
     void ChangeSetting(std::string& field, const std::string& value);
     void ShowBar();
     void HideBar();

@@ -183,8 +183,7 @@ TCartDestination ParseCartDestination(std::string_view option) {
             d.address = std::string(address);
         } else {
             d.kind = TCartDestination::Invalid;
-            d.error = "The cart cannot be sent: \"" + DropControlChars(text) +
-                      "\" does not name one e-mail address.";
+            d.error = "The cart cannot be sent: \"" + DropControlChars(text) + "\" does not name one e-mail address.";
         }
         return d;
     }

@@ -12,7 +12,9 @@ namespace {
 
 constexpr std::size_t BlockBytes = 64 * 1024;
 
-bool HoldsLineBreakOrNul(const std::string& s) { return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
+bool HoldsLineBreakOrNul(const std::string& s) {
+    return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
 
 }  // namespace
 
@@ -116,9 +118,7 @@ int TFtpClient::ReadReply() {
         Trace(line, tlReply);
         switch (parser_.Feed(line)) {
             case TFtpReplyParser::State::More: continue;
-            case TFtpReplyParser::State::Bad:
-                CloseControl();
-                return Fail(500, "Invalid reply from the server");
+            case TFtpReplyParser::State::Bad: CloseControl(); return Fail(500, "Invalid reply from the server");
             case TFtpReplyParser::State::Done:
                 status_ = parser_.Code();
                 text_ = parser_.Text();
@@ -154,7 +154,8 @@ int TFtpClient::Open() {
         return Fail(501, "A line break or NUL in the user name or password");
     char* end = nullptr;
     const long port = std::strtol(Port.c_str(), &end, 10);
-    if (Port.empty() || !end || *end != '\0' || port < 1 || port > 65535) return Fail(501, "Invalid port \"" + Port + "\"");
+    if (Port.empty() || !end || *end != '\0' || port < 1 || port > 65535)
+        return Fail(501, "Invalid port \"" + Port + "\"");
     if (ctrl_ != -1) CloseControl();
     if (abort_.IsSet()) return Fail(0, "Operation aborted");
     const std::uint32_t address = ResolveHost(HostName);

@@ -38,7 +38,7 @@ public:
     TStream* LocalStream = nullptr;
     bool Binary = true;
     bool Passive = true;
-    int Timeout = 30;           // seconds per wait; 0 or less: no limit
+    int Timeout = 30;  // seconds per wait; 0 or less: no limit
     // The most bytes a RETR or LIST writes to LocalStream; 0: no limit.
     std::int64_t FetchLimit = 0;
 
@@ -100,7 +100,7 @@ private:
     int listener_ = -1;
     std::mutex socketMutex_;  // Abort against closing
     net::TAbortSignal abort_;
-    std::string inbox_;       // control bytes received, not yet a line
+    std::string inbox_;  // control bytes received, not yet a line
     int status_ = 0;
     std::string text_;
     std::string dirResult_;

@@ -48,9 +48,12 @@ bool KeepPassword(const std::string& key, const std::string& password, bool want
     bool saved = false;
     if (wanted && available) saved = SecretStore().Write(key, password);
     if (!saved) SecretStore().Remove(key);
-    if (available) SessionPasswords().erase(key);
-    else if (password.empty()) SessionPasswords().erase(key);
-    else SessionPasswords()[key] = password;
+    if (available)
+        SessionPasswords().erase(key);
+    else if (password.empty())
+        SessionPasswords().erase(key);
+    else
+        SessionPasswords()[key] = password;
     return saved;
 }
 
@@ -256,9 +259,15 @@ std::string BuildVersionFile(const std::string& hypertextFile, std::int32_t vers
     const std::string v = std::to_string(version);
     return "<HTML><HEAD><TITLE>Version</TITLE></HEAD>\r\n"
            "<BODY>ONDIX. Please don't delete.<BR>\r\n"
-           "Hypertext :" + name + "<BR>\r\n"
-           "Version   :" + v + "<BR>\r\n"
-           "<!--VER=" + v + "--><BR>\r\n"
+           "Hypertext :" +
+           name +
+           "<BR>\r\n"
+           "Version   :" +
+           v +
+           "<BR>\r\n"
+           "<!--VER=" +
+           v +
+           "--><BR>\r\n"
            "</BODY>";
 }
 
@@ -273,7 +282,8 @@ std::int32_t ParseServerVersion(std::string_view text) {
         if (at == std::string_view::npos) continue;
         const std::size_t start = at + 8;
         const std::size_t close = line.find("-->", start);
-        const std::string number = Trim(std::string(line.substr(start, close == std::string_view::npos ? std::string_view::npos : close - start)));
+        const std::string number = Trim(
+            std::string(line.substr(start, close == std::string_view::npos ? std::string_view::npos : close - start)));
         std::int32_t v = 0;
         const auto [p, error] = std::from_chars(number.data(), number.data() + number.size(), v);
         // Versions are save counts: a sign or anything else is no version.

@@ -37,7 +37,9 @@ private:
 };
 
 std::string_view Right(std::string_view s, std::size_t n) { return n >= s.size() ? s : s.substr(s.size() - n); }
-std::string_view DropRight(std::string_view s, std::size_t n) { return n >= s.size() ? std::string_view() : s.substr(0, s.size() - n); }
+std::string_view DropRight(std::string_view s, std::size_t n) {
+    return n >= s.size() ? std::string_view() : s.substr(0, s.size() - n);
+}
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);

@@ -18,7 +18,7 @@ struct T_Filedata {
     std::uint8_t kind = 0;  // 0 none, 1 directory, 2 file, 3 link
     std::int64_t size = 0;
     std::string name;
-    double date = 0;        // days since 30 December 1899, local time
+    double date = 0;  // days since 30 December 1899, local time
 
     void Clear() { *this = T_Filedata(); }
 };
@@ -38,7 +38,11 @@ void ParseDosListLine(std::string_view line, T_Filedata& entry, int currentYear)
 class TListingReader {
 public:
     // Forgets the lines read so far: the next NextEntry reads buffer anew.
-    void Clear() { lines_.clear(); index_ = 0; loaded_ = false; }
+    void Clear() {
+        lines_.clear();
+        index_ = 0;
+        loaded_ = false;
+    }
     // The next entry of the listing in buffer; kind 0 when it is exhausted.
     // "." and ".." can come as the last entry; callers skip them by name.
     T_Filedata NextEntry(std::string_view buffer, int currentYear);

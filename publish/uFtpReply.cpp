@@ -94,8 +94,8 @@ std::string ParsePwdReply(std::string_view text) {
 
 std::string PortArgument(std::uint32_t address, std::uint16_t port) {
     const auto* b = reinterpret_cast<const unsigned char*>(&address);
-    return std::to_string(b[0]) + "," + std::to_string(b[1]) + "," + std::to_string(b[2]) + "," +
-           std::to_string(b[3]) + "," + std::to_string(port >> 8) + "," + std::to_string(port & 0xFF);
+    return std::to_string(b[0]) + "," + std::to_string(b[1]) + "," + std::to_string(b[2]) + "," + std::to_string(b[3]) +
+           "," + std::to_string(port >> 8) + "," + std::to_string(port & 0xFF);
 }
 
 }  // namespace tavora

@@ -9,7 +9,7 @@ namespace tavora {
 struct TDateParts {
     int year = 0, month = 0, day = 0;  // month 1..12, day 1..31
     int hour = 0, minute = 0, second = 0;
-    int dayOfWeek = 0;                 // 0 Sunday .. 6 Saturday
+    int dayOfWeek = 0;  // 0 Sunday .. 6 Saturday
 };
 
 // True when year (1..9999), month and day name a day of the calendar.

@@ -22,9 +22,7 @@ void TMyFtpClient::ClearListing() {
     reader_.Clear();
 }
 
-void TMyFtpClient::NextEntry(T_Filedata& entry) {
-    entry = reader_.NextEntry(Listing.Bytes(), CurrentLocalYear());
-}
+void TMyFtpClient::NextEntry(T_Filedata& entry) { entry = reader_.NextEntry(Listing.Bytes(), CurrentLocalYear()); }
 
 // One thread that runs one request at a time for the wrapper.
 class TRvFtpComm::Worker {
@@ -144,7 +142,11 @@ void TRvFtpComm::SetStatus(const std::string& text) {
     }
     const std::uint64_t generation = generation_;
     QMetaObject::invokeMethod(
-        this, [this, text, generation] { if (generation == generation_) StatusText = text; }, Qt::QueuedConnection);
+        this,
+        [this, text, generation] {
+            if (generation == generation_) StatusText = text;
+        },
+        Qt::QueuedConnection);
 }
 
 bool TRvFtpComm::RefuseWhenBusy() {
@@ -322,7 +324,8 @@ int TRvFtpComm::Store(TStream& stream, std::int64_t start, const std::string& re
     bool done = Run([this] { return Client.Put(); });
     // Some servers refuse a path in STOR and take the name alone in the
     // current folder.
-    if (done && Client.StatusCode() == 553 && Lower(Client.ErrorMessage()).find("invalid directory") != std::string::npos) {
+    if (done && Client.StatusCode() == 553 &&
+        Lower(Client.ErrorMessage()).find("invalid directory") != std::string::npos) {
         const std::size_t slash = remotePath.rfind('/');
         Client.HostFileName = slash == std::string::npos ? remotePath : remotePath.substr(slash + 1);
         BytesTotal = stream.Size();

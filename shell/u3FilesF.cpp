@@ -145,8 +145,8 @@ void TFFiles::BsalvaClick() {
         if (ChooseSaveFile) {
             chosen = ChooseSaveFile(name);
         } else {
-            const QString picked = QFileDialog::getSaveFileName(this, QString(), ArchiveText(name),
-                                                                QStringLiteral("All files (*.*)"));
+            const QString picked =
+                QFileDialog::getSaveFileName(this, QString(), ArchiveText(name), QStringLiteral("All files (*.*)"));
             chosen = !picked.isEmpty();
             name = picked.toLocal8Bit().toStdString();
         }

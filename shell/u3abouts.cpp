@@ -168,8 +168,7 @@ bool TFabout::eventFilter(QObject* watched, QEvent* event) {
         CloseClick();
         return true;
     }
-    if (event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         auto* widget = static_cast<QWidget*>(watched);
         if (!widget->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) return false;
         if (watched == ImageSplash) {

@@ -193,9 +193,11 @@ TFCart::TFCart(TPageSetupDialog* pageSetup, std::function<void(QObject*)> releas
         g->addWidget(totalLabel, 0, 0);
         g->addWidget(LabelTot, 0, 1);
         g->addWidget(Brefresh, 0, 2);
-        const std::pair<const char*, const char*> fields[] = {
-            {"Label7", "Name:"}, {"Label10", "Address:"}, {"Label11", "Email:"}, {"Label12", "Phone:"},
-            {"Label13", "Remark:"}};
+        const std::pair<const char*, const char*> fields[] = {{"Label7", "Name:"},
+                                                              {"Label10", "Address:"},
+                                                              {"Label11", "Email:"},
+                                                              {"Label12", "Phone:"},
+                                                              {"Label13", "Remark:"}};
         QLineEdit** edits[] = {&Ename, &Eaddress, &Email, &Ephone, &Eremarks};
         const char* editNames[] = {"Ename", "Eaddress", "Email", "Ephone", "Eremarks"};
         for (int i = 0; i < 5; ++i) {
@@ -398,8 +400,8 @@ void TFCart::BSendClick() {
     Recalculate();
     // The document decides where the reader's data go: the reader sees where
     // and what before anything leaves.
-    const std::string to = where.kind == TCartDestination::Mail ? "by e-mail to " + where.address
-                                                                : "to the web address " + where.address;
+    const std::string to =
+        where.kind == TCartDestination::Mail ? "by e-mail to " + where.address : "to the web address " + where.address;
     if (AskYesNo("The order will be sent " + to + ":\r\n\r\n" + text + "\r\nSend it?") != idYes) return;
     if (where.kind == TCartDestination::Mail) {
         if (ReadOptionString("email1").empty()) {
@@ -487,8 +489,10 @@ void TFCart::BPrintClick() {
                 Y += L;
             }
             const int q = row->GetQuantity();
-            const std::string values[] = {std::to_string(row->Number), std::to_string(q),
-                                          row->Currency + " " + FormatCartAmount(row->Price), row->Code,
+            const std::string values[] = {std::to_string(row->Number),
+                                          std::to_string(q),
+                                          row->Currency + " " + FormatCartAmount(row->Price),
+                                          row->Code,
                                           row->Description,
                                           row->Currency + " " + FormatCartAmount(double(q) * row->Price)};
             for (int i = 0; i < 6; ++i) at(cols[i], Y, values[i]);

@@ -67,7 +67,9 @@ TFdemo::TFdemo(TMainForm& main) : QDialog(&main), OKWset1(std::make_unique<TOKWs
     // Followed links and automatic steps are remembered for Back.
     Preview->RecordHistory = true;
     layout->addWidget(Preview, 1);
-    Preview->OnDoLink = [this](TOKWCustomFrameSet&, QObject* control, TOKWoggetto* link) { PreviewDoLink(control, link); };
+    Preview->OnDoLink = [this](TOKWCustomFrameSet&, QObject* control, TOKWoggetto* link) {
+        PreviewDoLink(control, link);
+    };
 
     connect(Bplay, &QToolButton::clicked, this, &TFdemo::BplayClick);
     connect(Bpause, &QToolButton::clicked, this, &TFdemo::BpauseClick);
@@ -200,9 +202,7 @@ void TFdemo::showEvent(QShowEvent* event) {
     });
 }
 
-void TFdemo::closeEvent(QCloseEvent* event) {
-    QDialog::closeEvent(event);
-}
+void TFdemo::closeEvent(QCloseEvent* event) { QDialog::closeEvent(event); }
 
 void TFdemo::done(int result) {
     front_.reset();

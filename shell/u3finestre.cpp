@@ -71,7 +71,6 @@ void TFFinestre::FillList() {
     }
 }
 
-
 void TFFinestre::RemoveLine(int row) {
     delete ListBox1->takeItem(row);
     Windows.erase(Windows.begin() + row);

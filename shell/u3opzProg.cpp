@@ -115,7 +115,8 @@ TFopzProg::TFopzProg(TMainForm& form, QWidget* parent) : TKeptDialog(parent, "Fo
     CBbak = Check(editor, right, "CBbak", "Create .BAK file");
     CBmonitor = Check(editor, right, "CBmonitor", "File explorer: accurate");
     CBsuppress = Check(editor, right, "CBsuppress", "Suppress Drive not found");
-    for (QCheckBox* hidden : {CBnotsavetool, CBtxt, CBelstili, CBclipStili, CBelForm, CBclipForm, CBdbdebug, CBdbDebugMap})
+    for (QCheckBox* hidden :
+         {CBnotsavetool, CBtxt, CBelstili, CBclipStili, CBelForm, CBclipForm, CBdbdebug, CBdbDebugMap})
         hidden->hide();
     auto* pointers = new QGroupBox("Pointers", editor);
     pointers->setObjectName("RGcursors");
@@ -139,7 +140,8 @@ TFopzProg::TFopzProg(TMainForm& form, QWidget* parent) : TKeptDialog(parent, "Fo
     auto* helper = new QWidget;
     helper->setObjectName("TShelper");
     auto* helperLayout = new QVBoxLayout(helper);
-    helperLayout->addWidget(new QLabel("If editor/reader find files linked to hypertext, its behaviour is defined as follow:"));
+    helperLayout->addWidget(
+        new QLabel("If editor/reader find files linked to hypertext, its behaviour is defined as follow:"));
     helperLayout->addWidget(new QLabel("Extensions"));
     ListViewExt = new QListWidget(helper);
     ListViewExt->setObjectName("ListViewExt");
@@ -159,8 +161,8 @@ TFopzProg::TFopzProg(TMainForm& form, QWidget* parent) : TKeptDialog(parent, "Fo
     auto* behaviourLayout = new QVBoxLayout(behaviour);
     RGcomp = new QButtonGroup(this);
     id = 0;
-    for (const char* caption : {"ask user", "save", "run, by using respective application registered in Windows ",
-                                "run by using:"}) {
+    for (const char* caption :
+         {"ask user", "save", "run, by using respective application registered in Windows ", "run by using:"}) {
         auto* radio = new QRadioButton(caption, behaviour);
         behaviourLayout->addWidget(radio);
         RGcomp->addButton(radio, id++);
@@ -213,7 +215,8 @@ TFopzProg::TFopzProg(TMainForm& form, QWidget* parent) : TKeptDialog(parent, "Fo
     CBrate = Check(PanelMS, engineLayout, "CBrate", "Suggest rate");
     ortoLayout->addWidget(PanelMS);
     LabelNoEngine = new QLabel(
-        "Microsoft spell check engine not available or incorrectly installed. See the Web forum for a patch.", PanelOrto);
+        "Microsoft spell check engine not available or incorrectly installed. See the Web forum for a patch.",
+        PanelOrto);
     LabelNoEngine->setObjectName("LabelNoEngine");
     LabelNoEngine->setWordWrap(true);
     LabelNoEngine->hide();
@@ -242,7 +245,8 @@ TFopzProg::TFopzProg(TMainForm& form, QWidget* parent) : TKeptDialog(parent, "Fo
     auto* browse = new QWidget;
     browse->setObjectName("TSbrowse");
     auto* browseLayout = new QVBoxLayout(browse);
-    browseLayout->addWidget(new QLabel("Browsers available for quick preview, in addition to windows default browser:"));
+    browseLayout->addWidget(
+        new QLabel("Browsers available for quick preview, in addition to windows default browser:"));
     ListViewBrowser = new QTreeWidget(browse);
     ListViewBrowser->setObjectName("ListViewBrowser");
     ListViewBrowser->setHeaderLabels({"Browser", "Path"});
@@ -328,8 +332,10 @@ void TFopzProg::Load() {
     CBbordo->setChecked(ReadOptionString("BordoSx") == "1");
     CBnotsavetool->setChecked(ReadOptionString("NotSaveTool") != "0");
     const int cursors = Number(ReadOptionString("Cursors"), 0);
-    if (QAbstractButton* button = RGcursors->button(cursors)) button->setChecked(true);
-    else if (QAbstractButton* first = RGcursors->button(0)) first->setChecked(true);
+    if (QAbstractButton* button = RGcursors->button(cursors))
+        button->setChecked(true);
+    else if (QAbstractButton* first = RGcursors->button(0))
+        first->setChecked(true);
     CBcercaTop->setChecked(ReadOptionString("CercaTop") == "1");
     CBtxt->setChecked(ReadOptionString("SaveTxtHtml") != "0");
     CBelstili->setChecked(ReadOptionString("ElStili") == "1");
@@ -382,7 +388,7 @@ void TFopzProg::LoadSpell() {
                 CBusaMS->setChecked(checker.UseMS());
                 ShowEnginePanel(checker.UseMS());
                 const std::pair<QCheckBox*, TSpellOption> boxes[] = {
-                    {CBroman, spoIgnoreRomanNumerals}, {CBcaps, spoIgnoreAllCaps},
+                    {CBroman, spoIgnoreRomanNumerals},  {CBcaps, spoIgnoreAllCaps},
                     {CBrepeat, spoFindRepeatWord},      {CBstart, spoFindUncappedSentences},
                     {CBpoint, spoFindSpacesBeforePunc}, {CBrate, spoRateSuggestions}};
                 for (const auto& [box, option] : boxes) box->setChecked(checker.HasOption(option));
@@ -491,7 +497,8 @@ void TFopzProg::ShowExtension() {
     QListWidgetItem* item = ListViewExt->currentItem();
     Edescriz->setText(item ? item->data(roleDescription).toString() : QString());
     EappPath->setText(item ? item->data(rolePath).toString() : QString());
-    if (QAbstractButton* button = RGcomp->button(item ? item->data(roleBehaviour).toInt() : 0)) button->setChecked(true);
+    if (QAbstractButton* button = RGcomp->button(item ? item->data(roleBehaviour).toInt() : 0))
+        button->setChecked(true);
     loading_ = was;
 }
 
@@ -541,7 +548,8 @@ void TFopzProg::DeleteBrowser() {
 }
 
 void TFopzProg::ResetWindowSettings() {
-    if (AskYesNo("You should close the program immediately in order the reset to take effect. Proceed with the reset?") !=
+    if (AskYesNo(
+            "You should close the program immediately in order the reset to take effect. Proceed with the reset?") !=
         idYes)
         return;
     DeleteProgramKey("forms");
@@ -549,8 +557,8 @@ void TFopzProg::ResetWindowSettings() {
 
 bool TFopzProg::EditingCaption() const {
     // The caption's editor is a box on the list's viewport while it is open.
-    for (const QAbstractItemView* list : {static_cast<QAbstractItemView*>(ListViewExt),
-                                          static_cast<QAbstractItemView*>(ListViewBrowser)})
+    for (const QAbstractItemView* list :
+         {static_cast<QAbstractItemView*>(ListViewExt), static_cast<QAbstractItemView*>(ListViewBrowser)})
         for (const QLineEdit* editor : list->viewport()->findChildren<QLineEdit*>())
             if (editor->isVisible()) return true;
     return false;
@@ -635,9 +643,9 @@ void TFopzProg::OkClick() {
                 }
             }
             WriteProgramString("orto", "userDic", Flag(CBuserDic));
-            const std::pair<const char*, QCheckBox*> engine[] = {{"roman", CBroman}, {"caps", CBcaps},
-                                                                  {"repeat", CBrepeat}, {"start", CBstart},
-                                                                  {"point", CBpoint}, {"rate", CBrate}};
+            const std::pair<const char*, QCheckBox*> engine[] = {{"roman", CBroman},   {"caps", CBcaps},
+                                                                 {"repeat", CBrepeat}, {"start", CBstart},
+                                                                 {"point", CBpoint},   {"rate", CBrate}};
             for (const auto& [name, box] : engine) WriteProgramString("orto", name, Flag(box));
             WriteProgramString("orto", "auto", Flag(CBauto));
             WriteProgramString("orto", "progr", Flag(CBprogr));

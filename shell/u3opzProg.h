@@ -41,8 +41,8 @@ public:
     QCheckBox *cbRegBlank = nullptr, *CBVirgolette = nullptr, *CBSugg = nullptr, *CBautohide = nullptr,
               *CBpromem = nullptr, *CBbordo = nullptr, *CBnotsavetool = nullptr, *CBcercaTop = nullptr,
               *CBtxt = nullptr, *CBelstili = nullptr, *CBclipStili = nullptr, *CBelForm = nullptr,
-              *CBclipForm = nullptr, *CBalt = nullptr, *CBdbdebug = nullptr, *CBdbDebugMap = nullptr,
-              *CBbak = nullptr, *CBmonitor = nullptr, *CBsuppress = nullptr;
+              *CBclipForm = nullptr, *CBalt = nullptr, *CBdbdebug = nullptr, *CBdbDebugMap = nullptr, *CBbak = nullptr,
+              *CBmonitor = nullptr, *CBsuppress = nullptr;
     QButtonGroup* RGcursors = nullptr;
     QPushButton* BdelReg = nullptr;
     // Applications/Extensions: the row's data is kept in the item (roles).

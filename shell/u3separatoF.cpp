@@ -164,7 +164,9 @@ TFseparato::TFseparato(TMainForm& main) : QMainWindow(nullptr), OKWset1(std::mak
     Preview->setProperty("tavoraFrameSetName", QByteArray(name));
     setObjectName(QString::fromLatin1(name));
 
-    Preview->OnDoLink = [this](TOKWCustomFrameSet&, QObject* control, TOKWoggetto* link) { PreviewDoLink(control, link); };
+    Preview->OnDoLink = [this](TOKWCustomFrameSet&, QObject* control, TOKWoggetto* link) {
+        PreviewDoLink(control, link);
+    };
     Preview->OnPageChanged = [this](TOKWCustomFrameSet&) { PreviewPageChanged(); };
     connect(BPrecedente, &QAction::triggered, this, [this] { GoToHistoryEntry(HistoryCombo->currentIndex() - 1); });
     connect(Bseguente, &QAction::triggered, this, [this] { GoToHistoryEntry(HistoryCombo->currentIndex() + 1); });
@@ -431,7 +433,8 @@ void TFseparato::PreviewPageChanged() {
         const QByteArray held = current >= 0 ? HistoryCombo->itemData(current).toByteArray() : QByteArray();
         if (held.toStdString() != entry) {
             HistoryBusy = true;
-            HistoryCombo->insertItem(current + 1, QString::fromLocal8Bit(entry.c_str()), QByteArray::fromStdString(entry));
+            HistoryCombo->insertItem(current + 1, QString::fromLocal8Bit(entry.c_str()),
+                                     QByteArray::fromStdString(entry));
             HistoryBusy = false;
             GoToHistoryEntry(current + 1);
         }
@@ -483,7 +486,8 @@ void TFseparato::RestoreOwnDocument() {
 }
 
 void TFseparato::PostClose() {
-    QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { close(); }, Qt::QueuedConnection);
 }
 
 void TFseparato::closeEvent(QCloseEvent* event) {
@@ -510,7 +514,9 @@ bool TFseparato::eventFilter(QObject* watched, QEvent* event) {
         // A click in the pop-up closes it once the click's link is followed.
         // Twice deferred, so a link the click posts is followed first.
         auto* w = qobject_cast<QWidget*>(watched);
-        if (w && w->window() == this) QMetaObject::invokeMethod(this, [this] { PostClose(); }, Qt::QueuedConnection);
+        if (w && w->window() == this)
+            QMetaObject::invokeMethod(
+                this, [this] { PostClose(); }, Qt::QueuedConnection);
     }
     return QMainWindow::eventFilter(watched, event);
 }

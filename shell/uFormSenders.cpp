@@ -28,8 +28,9 @@ void TSenderFormSubmitter::SendMail(const std::string& to, const std::string& su
     const std::string from = ReadOptionString("email1");
     const std::string server = ReadOptionString("smtp1");
     if (from.empty() || server.empty()) {
-        ShowError("The form was not sent: your e-mail address and the outgoing mail server are needed "
-                  "(Tools >Email options).");
+        ShowError(
+            "The form was not sent: your e-mail address and the outgoing mail server are needed "
+            "(Tools >Email options).");
         return;
     }
     // A mail that did not go says so, so the reader's data is not lost unseen.

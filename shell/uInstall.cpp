@@ -17,7 +17,9 @@ namespace tavora {
 namespace {
 
 std::string ProgramPath() { return QCoreApplication::applicationFilePath().toLocal8Bit().toStdString(); }
-std::string ProgramFileName() { return QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit().toStdString(); }
+std::string ProgramFileName() {
+    return QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit().toStdString();
+}
 
 constexpr const char* kDesktopLink = "TAVORA";
 

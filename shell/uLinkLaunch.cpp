@@ -45,7 +45,8 @@ bool NeedsCdFolder(const std::string& text) {
 
 // Writes the parameter file (mode 0600) in the hypertext's temporary folder;
 // its path, or "" after telling the user.
-std::string WriteParameterFile(const TLaunchRequest& request, TOKWoggetto* link, TOKWset* set, TOKWCustomFrameSet* page) {
+std::string WriteParameterFile(const TLaunchRequest& request, TOKWoggetto* link, TOKWset* set,
+                               TOKWCustomFrameSet* page) {
     const std::string path = set ? set->UniqueTempFileName(request.ParameterFile) : std::string();
     if (path.empty()) {
         ShowError("Error in file opening: " + request.ParameterFile);
@@ -144,8 +145,8 @@ bool LaunchLinkText(const std::string& text, TOKWoggetto* link, TOKWset* set, TO
             if (SaveChooser()) {
                 chosen = SaveChooser()(destination);
             } else {
-                const QString name = QFileDialog::getSaveFileName(nullptr, QString(), FromBytes(destination),
-                                                                  QStringLiteral("(*.*)"));
+                const QString name =
+                    QFileDialog::getSaveFileName(nullptr, QString(), FromBytes(destination), QStringLiteral("(*.*)"));
                 chosen = !name.isEmpty();
                 destination = name.toLocal8Bit().toStdString();
             }

@@ -58,10 +58,10 @@ namespace {
 
 // Features of the command handlers. An action names the one its handler
 // belongs to; only the built ones are enabled.
-constexpr const char* fStart = "start";          // presentation
-constexpr const char* fOpen = "open";            // new, open, recent files
-constexpr const char* fSave = "save";            // save, save as, templates
-constexpr const char* fExit = "exit";            // closing the window
+constexpr const char* fStart = "start";  // presentation
+constexpr const char* fOpen = "open";    // new, open, recent files
+constexpr const char* fSave = "save";    // save, save as, templates
+constexpr const char* fExit = "exit";    // closing the window
 constexpr const char* fPrint = "print";
 constexpr const char* fPanes = "panes";          // remarks, skin, web pages, HTML options
 constexpr const char* fClipboard = "clipboard";  // undo, cut, copy, paste
@@ -70,21 +70,20 @@ constexpr const char* fSearch = "search";
 constexpr const char* fParagraph = "paragraph";
 constexpr const char* fCharacter = "character";
 constexpr const char* fInsert = "insert";
-constexpr const char* fPage = "page";            // page, frame and navigation
+constexpr const char* fPage = "page";  // page, frame and navigation
 constexpr const char* fObject = "object";
-constexpr const char* fExchange = "exchange";    // export and import
-constexpr const char* fFollow = "follow";        // link following and history
+constexpr const char* fExchange = "exchange";  // export and import
+constexpr const char* fFollow = "follow";      // link following and history
 constexpr const char* fLink = "link";
 constexpr const char* fHelp = "help";
 constexpr const char* fPlugins = "plugins";
 constexpr const char* fPublish = "publish";
 constexpr const char* fTools = "tools";
-constexpr const char* fPopup = "popup";          // pop-up and tool-bar services
+constexpr const char* fPopup = "popup";  // pop-up and tool-bar services
 
 constexpr const char* featureProperty = "tavoraFeature";
 constexpr const char* hiddenProperty = "tavoraHidden";  // hidden by design, kept hidden
 constexpr const char* hintProperty = "tavoraHint";
-
 
 int OptionInt(const std::string& text, int def) {
     bool ok = false;
@@ -92,7 +91,9 @@ int OptionInt(const std::string& text, int def) {
     return ok ? value : def;
 }
 
-bool FileExists(const std::string& path) { return !path.empty() && QFileInfo::exists(QString::fromLocal8Bit(path.c_str())); }
+bool FileExists(const std::string& path) {
+    return !path.empty() && QFileInfo::exists(QString::fromLocal8Bit(path.c_str()));
+}
 
 }  // namespace
 
@@ -257,7 +258,8 @@ void TMainForm::FormCreate() {
     MetricCharWidth = fontMetrics().horizontalAdvance('h');
     MetricEditHeight = parStyle_->sizeHint().height();
     MetricComboHeight = parStyle_->sizeHint().height();
-    MetricListItemHeight = ListBox1->sizeHintForRow(0) > 0 ? ListBox1->sizeHintForRow(0) : ListBox1->fontMetrics().height();
+    MetricListItemHeight =
+        ListBox1->sizeHintForRow(0) > 0 ? ListBox1->sizeHintForRow(0) : ListBox1->fontMetrics().height();
     MetricListWidth = ListBox1->width();
 
     ApplyOptions();
@@ -618,27 +620,48 @@ namespace {
 // caption.
 const char* ThemeIconFor(const char* name) {
     static const std::pair<const char*, const char*> icons[] = {
-        {"BPrecedente", "go-previous"},          {"Bseguente", "go-next"},
-        {"BFileOpen", "document-open"},          {"BfileSave", "document-save"},
-        {"BFileExport", "document-send"},        {"PrintButton", "document-print"},
-        {"EditButton", "document-edit"},         {"CoverButton", "go-home"},
-        {"SummaryButton", "view-list-bullet"},   {"CercaKeyButton", "edit-find"},
-        {"NewButton", "document-new"},           {"BInternet", "web-browser"},
-        {"FontButton", "preferences-desktop-font"}, {"BoldButton", "format-text-bold"},
-        {"ItalicButton", "format-text-italic"},  {"LinkButton", "insert-link"},
-        {"LeftAlign", "format-justify-left"},    {"CenterAlign", "format-justify-center"},
-        {"RightAlign", "format-justify-right"},  {"Justify", "format-justify-fill"},
-        {"BulletsButton", "view-list-bullet"},   {"NumberButton", "view-list-ordered"},
-        {"RiduciRientroButton", "format-indent-less"}, {"AumentaRientroButton", "format-indent-more"},
-        {"BfileImport", "document-import"},      {"CutButton", "edit-cut"},
-        {"CopyButton", "edit-copy"},             {"PasteButton", "edit-paste"},
-        {"UndoButton", "edit-undo"},             {"RedoButton", "edit-redo"},
-        {"NuovaPagina", "document-new"},         {"BpropPagina", "document-properties"},
-        {"ImageButton", "insert-image"},         {"TableButton", "x-office-spreadsheet"},
-        {"ImageProp", "document-properties"},    {"LinkImmagine", "insert-link"},
-        {"LinkZone", "insert-link"},             {"BEditImage", "image-x-generic"},
-        {"FloatProp", "document-properties"},    {"TableProp", "document-properties"},
-        {"CancelClickZone", "edit-delete"},      {"KeyPageButton", "dialog-password"},
+        {"BPrecedente", "go-previous"},
+        {"Bseguente", "go-next"},
+        {"BFileOpen", "document-open"},
+        {"BfileSave", "document-save"},
+        {"BFileExport", "document-send"},
+        {"PrintButton", "document-print"},
+        {"EditButton", "document-edit"},
+        {"CoverButton", "go-home"},
+        {"SummaryButton", "view-list-bullet"},
+        {"CercaKeyButton", "edit-find"},
+        {"NewButton", "document-new"},
+        {"BInternet", "web-browser"},
+        {"FontButton", "preferences-desktop-font"},
+        {"BoldButton", "format-text-bold"},
+        {"ItalicButton", "format-text-italic"},
+        {"LinkButton", "insert-link"},
+        {"LeftAlign", "format-justify-left"},
+        {"CenterAlign", "format-justify-center"},
+        {"RightAlign", "format-justify-right"},
+        {"Justify", "format-justify-fill"},
+        {"BulletsButton", "view-list-bullet"},
+        {"NumberButton", "view-list-ordered"},
+        {"RiduciRientroButton", "format-indent-less"},
+        {"AumentaRientroButton", "format-indent-more"},
+        {"BfileImport", "document-import"},
+        {"CutButton", "edit-cut"},
+        {"CopyButton", "edit-copy"},
+        {"PasteButton", "edit-paste"},
+        {"UndoButton", "edit-undo"},
+        {"RedoButton", "edit-redo"},
+        {"NuovaPagina", "document-new"},
+        {"BpropPagina", "document-properties"},
+        {"ImageButton", "insert-image"},
+        {"TableButton", "x-office-spreadsheet"},
+        {"ImageProp", "document-properties"},
+        {"LinkImmagine", "insert-link"},
+        {"LinkZone", "insert-link"},
+        {"BEditImage", "image-x-generic"},
+        {"FloatProp", "document-properties"},
+        {"TableProp", "document-properties"},
+        {"CancelClickZone", "edit-delete"},
+        {"KeyPageButton", "dialog-password"},
     };
     for (const auto& [button, icon] : icons)
         if (std::strcmp(button, name) == 0) return icon;
@@ -656,13 +679,13 @@ void UseDesktopIconTheme() {
     if (settled) return;
     settled = true;
     QStringList paths = QIcon::themeSearchPaths();
-    for (const QString& dir :
-         QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
-                                   QStandardPaths::LocateDirectory))
+    for (const QString& dir : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                                        QStandardPaths::LocateDirectory))
         if (!paths.contains(dir)) paths << dir;
     QIcon::setThemeSearchPaths(paths);
     const QString fallback = QIcon::fallbackThemeName();
-    if (fallback.isEmpty() || fallback == QStringLiteral("hicolor")) QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    if (fallback.isEmpty() || fallback == QStringLiteral("hicolor"))
+        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     if (QIcon::themeName().isEmpty()) QIcon::setThemeName(QStringLiteral("hicolor"));
 }
 
@@ -797,8 +820,8 @@ void TMainForm::BuildToolbars() {
     AddButton(b, "PropCorn", "Advanced frameset management", fPage);
     b->addSeparator();
     AddButton(b, "BpropPagina", "Page/frame properties", fPage, "document-properties");
-    AddBox(b, new TRvSpinEdit(b), "PageNumber", "Browse pages by number|Browse pages by number; number of current master page",
-           fPage);
+    AddBox(b, new TRvSpinEdit(b), "PageNumber",
+           "Browse pages by number|Browse pages by number; number of current master page", fPage);
 
     b = make("ToolbarInserimenti", "Insertions", Qt::BottomToolBarArea);
     AddButton(b, "ImageButton", "Insert image", fInsert, "insert-image");
@@ -856,7 +879,8 @@ void TMainForm::BuildToolbars() {
     PopupMenuCus = new QMenu(this);
     PopupMenuCus->setObjectName("PopupMenuCus");
     PopupMenuCus->addSeparator();
-    if (auto* button = qobject_cast<QToolButton*>(Toolbar("ToolbarInserimenti")->widgetForAction(Action("CustomButton")))) {
+    if (auto* button =
+            qobject_cast<QToolButton*>(Toolbar("ToolbarInserimenti")->widgetForAction(Action("CustomButton")))) {
         button->setMenu(PopupMenuCus);
         button->setPopupMode(QToolButton::MenuButtonPopup);
     }
@@ -904,8 +928,10 @@ QStringList TMainForm::DisabledCommands() const {
     };
     std::function<void(QMenu*, const QString&)> walk = [&](QMenu* menu, const QString& path) {
         for (QAction* action : menu->actions()) {
-            if (action->menu()) walk(action->menu(), path + action->text() + " > ");
-            else if (!action->isSeparator()) add(action, path + action->text());
+            if (action->menu())
+                walk(action->menu(), path + action->text() + " > ");
+            else if (!action->isSeparator())
+                add(action, path + action->text());
         }
     };
     for (QAction* top : menuBar()->actions())
@@ -973,16 +999,17 @@ void TMainForm::ApplyOptions() {
     if (!TimerSave) TimerSave = std::make_unique<TClockTimer>([this] { TimerSaveTimer(); });
     const int minutes = OptionInt(ReadOptionString("TimeSave"), 5);
     TimerSave->setInterval(std::max(1, minutes) * 60000);
-    if (ReadOptionString("PromemSave") == "1") TimerSave->start();
-    else TimerSave->stop();
+    if (ReadOptionString("PromemSave") == "1")
+        TimerSave->start();
+    else
+        TimerSave->stop();
 
     if (!HelpMode) {
         try {
             TSpellOptions options = RvSpellChecker1.Options();
             const std::pair<const char*, TSpellOption> switches[] = {
-                {"userDic", spoSuggestFromUserDict}, {"caps", spoIgnoreAllCaps},
-                {"roman", spoIgnoreRomanNumerals},   {"start", spoFindUncappedSentences},
-                {"repeat", spoFindRepeatWord},       {"point", spoFindSpacesBeforePunc},
+                {"userDic", spoSuggestFromUserDict}, {"caps", spoIgnoreAllCaps},    {"roman", spoIgnoreRomanNumerals},
+                {"start", spoFindUncappedSentences}, {"repeat", spoFindRepeatWord}, {"point", spoFindSpacesBeforePunc},
                 {"rate", spoRateSuggestions}};
             for (const auto& [name, option] : switches) {
                 const std::string value = ReadProgramString("orto", name);
@@ -1048,15 +1075,18 @@ void TMainForm::ApplyBrowserMenu() {
             item->setText((all ? "All hypertext in " : "Current page in ") + name);
             item->setData(n);
             connect(item, &QAction::triggered, this, [this, n, all] {
-                if (all) Tuttolondixtesto1Click(n);
-                else Correntepagina1Click(n);
+                if (all)
+                    Tuttolondixtesto1Click(n);
+                else
+                    Correntepagina1Click(n);
             });
         }
     }
 }
 
 void TMainForm::ApplyAutoSpell() {
-    if (TOKWCustomFrameSet* frameSet = FrameSet()) frameSet->SetAutoSpellCheck(ReadProgramString("orto", "auto") != "0");
+    if (TOKWCustomFrameSet* frameSet = FrameSet())
+        frameSet->SetAutoSpellCheck(ReadProgramString("orto", "auto") != "0");
 }
 
 void TMainForm::InitSpellChecker() {
@@ -1078,7 +1108,8 @@ void TMainForm::InitSpellChecker() {
 void TMainForm::LoadExportOptions() { mainOKWtoHtml_->LoadExportOptions(*mainOKWset_); }
 
 void TMainForm::LinkConverters() {
-    for (TOKWconv* converter : std::initializer_list<TOKWconv*>{mainOKWtoHtml_.get(), mainOKWtortf_.get(), mainOKWtoTxt_.get()})
+    for (TOKWconv* converter :
+         std::initializer_list<TOKWconv*>{mainOKWtoHtml_.get(), mainOKWtortf_.get(), mainOKWtoTxt_.get()})
         converter->SetLinkedOKWset(mainOKWset_.get());
 }
 
@@ -1103,7 +1134,8 @@ void TMainForm::FillCustomComponentMenu() {
         item->setData(object->GetId());
         // The library's items insert their component without waiting for the idle flag.
         const std::int32_t id = object->GetId();
-        connect(item, &QAction::triggered, this, [this, id] { RunCommand([this, id] { InsertMultimediaClick(2, id); }, false); });
+        connect(item, &QAction::triggered, this,
+                [this, id] { RunCommand([this, id] { InsertMultimediaClick(2, id); }, false); });
         item->setProperty(featureProperty, QStringLiteral("customcomponents"));
         ApplyFeatureState(item);
         PopupMenuCus->insertAction(before, item);
@@ -1254,15 +1286,18 @@ void TMainForm::ShowPresentation() {
     if (FileExists(file)) {
         // The presentation window plays it; without one, a second read-only
         // window of the program shows it.
-        if (PresentationViewer) PresentationViewer(file);
-        else StartHelpInstance(file);
+        if (PresentationViewer)
+            PresentationViewer(file);
+        else
+            StartHelpInstance(file);
     } else {
         ShowWarning("File not found: " + file);
     }
     if (ReadOptionString("demoShown") != "1")
-        ShowInfo("Press F1 then click on \"Tutorials\" for a quick start.\r\n"
-                 "The PDF manual explains the original interface and helps solving the common issues.\r\n"
-                 "If you feel lost use the \"?-Help\" menu, the forum or contact us!");
+        ShowInfo(
+            "Press F1 then click on \"Tutorials\" for a quick start.\r\n"
+            "The PDF manual explains the original interface and helps solving the common issues.\r\n"
+            "If you feel lost use the \"?-Help\" menu, the forum or contact us!");
     WriteOptionString("demoShown", "1");
 }
 

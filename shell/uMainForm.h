@@ -601,7 +601,6 @@ public:
     void Toolbars1Click();
     void Finestre1Click();
 
-
     // ---- Status panels, save reminder and window keys (uMainFormStatus.cpp)
     // Panels 0 (caret or size), 1 ("HY modified"), 2 ("P modified") and 3
     // (the edited object); the single-panel text hides them while shown.
@@ -1096,8 +1095,8 @@ private:
     // `failure` with its reason. `shownPage` receives the page shown before
     // (-1 none); the caller shows it again with ShowPageAfterExport. False
     // when the export failed.
-    bool RunPublishExport(const std::string& folder, const std::function<void(TOKWtoHtml&)>& run,
-                          const char* failure, std::int32_t& shownPage, bool& wasModified);
+    bool RunPublishExport(const std::string& folder, const std::function<void(TOKWtoHtml&)>& run, const char* failure,
+                          std::int32_t& shownPage, bool& wasModified);
     void ShowPageAfterExport(std::int32_t page, bool wasModified);
     // Hands a page file to the default browser (browser < 0) or to the
     // configured browser of that number.

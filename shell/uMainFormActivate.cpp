@@ -24,8 +24,10 @@ void TMainForm::ConnectActivation() {
 }
 
 void TMainForm::ApplicationStateChanged(Qt::ApplicationState state) {
-    if (state == Qt::ApplicationActive) AppActivate();
-    else AppDeActivate();
+    if (state == Qt::ApplicationActive)
+        AppActivate();
+    else
+        AppDeActivate();
 }
 
 void TMainForm::SchedulePaletteRepaint() {
@@ -82,8 +84,10 @@ void TMainForm::FormDeactivate() { hintsShown_ = false; }
 
 void TMainForm::AppShowHint(const QString& hint) {
     if (ProgramClosing || !hintsShown_) return;
-    if (hint.isEmpty() || HelpMode) statusBar()->clearMessage();
-    else statusBar()->showMessage(hint);
+    if (hint.isEmpty() || HelpMode)
+        statusBar()->clearMessage();
+    else
+        statusBar()->showMessage(hint);
 }
 
 void TMainForm::FormResize() {

@@ -83,11 +83,14 @@ public:
         LaunchLinkText(text, nullptr, &form_.mainOKWset(), form_.FrameSet());
     }
     void ToggleLinkButton() override {
-        if (QAction* link = form_.Action("LinkButton"); link && link->isCheckable()) link->setChecked(!link->isChecked());
+        if (QAction* link = form_.Action("LinkButton"); link && link->isCheckable())
+            link->setChecked(!link->isChecked());
     }
     void SetStatusText(const std::string& text) override {
-        if (text.empty()) form_.statusBar()->clearMessage();
-        else form_.statusBar()->showMessage(QString::fromLatin1(text.c_str()));
+        if (text.empty())
+            form_.statusBar()->clearMessage();
+        else
+            form_.statusBar()->showMessage(QString::fromLatin1(text.c_str()));
     }
     void SetReady(bool ready) override { form_.Ready = ready; }
     void HideNestedFrames() override {
@@ -154,9 +157,8 @@ void TMainForm::ConnectLinkDialogCommands() {
         if (!action) continue;
         action->setProperty("tavoraFeature", QString::fromLatin1(c.feature));
         const TCollegaMode mode = c.mode;
-        connect(action, &QAction::triggered, this, [this, mode] {
-            RunCommand([this, mode] { OpenLinkDialog(mode); });
-        });
+        connect(action, &QAction::triggered, this,
+                [this, mode] { RunCommand([this, mode] { OpenLinkDialog(mode); }); });
     }
     for (const char* feature : {"newpage", "pastepage", "pastetemplate", "pagepreview", "allpages"})
         SetFeatureBuilt(feature);

@@ -94,8 +94,10 @@ bool TMainForm::EnsureSavedLocally(TSaveLocally need) {
     }
     if (!IsModified() && !untitled) return true;
     bool save = true;
-    if (untitled) ShowInfo("To go on, you need first to save file locally, as .OKW.");
-    else save = AskYesNo("You must save the file locally first.") == idYes;
+    if (untitled)
+        ShowInfo("To go on, you need first to save file locally, as .OKW.");
+    else
+        save = AskYesNo("You must save the file locally first.") == idYes;
     if (save) {
         SaveDocument();
         // The save said why it did not work; the command must not go on

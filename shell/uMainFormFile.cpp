@@ -64,7 +64,6 @@ struct ECommandCancelled : std::exception {
     const char* what() const noexcept override { return "cancelled"; }
 };
 
-
 std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return s;
@@ -358,8 +357,10 @@ void TMainForm::MatchSpellLanguage() {
     } catch (const std::exception&) {
         open = false;
     }
-    if (open) ApplyAutoSpell();
-    else if (TOKWCustomFrameSet* frameSet = FrameSet()) frameSet->SetAutoSpellCheck(false);
+    if (open)
+        ApplyAutoSpell();
+    else if (TOKWCustomFrameSet* frameSet = FrameSet())
+        frameSet->SetAutoSpellCheck(false);
     UpdateSpellItems();
 }
 
@@ -424,8 +425,7 @@ void TMainForm::ChooseStartDocument() {
     if (!Exists(last)) last.clear();
     // A last file that cannot be read leaves a blank document, not a
     // window with no page.
-    if (last.empty() || ReadOptionString("AtStartBlank") == "1" || !OpenByExtension(last, false))
-        NewBlankDocument();
+    if (last.empty() || ReadOptionString("AtStartBlank") == "1" || !OpenByExtension(last, false)) NewBlankDocument();
 }
 
 bool TMainForm::OpenByExtension(const std::string& fileName, bool askSave) {
@@ -462,10 +462,11 @@ bool TMainForm::OpenByExtension(const std::string& fileName, bool askSave) {
         // Any other file goes to the desktop's own program for it, unless
         // its content says it is a program itself.
         const QMimeType type = QMimeDatabase().mimeTypeForFile(FromFileName(fileName), QMimeDatabase::MatchContent);
-        static const QStringList executable{"application/x-executable", "application/x-sharedlib",
-                                            "application/x-pie-executable", "application/x-shellscript",
-                                            "application/x-desktop", "application/vnd.microsoft.portable-executable",
-                                            "application/x-ms-dos-executable"};
+        static const QStringList executable{
+            "application/x-executable",       "application/x-sharedlib",
+            "application/x-pie-executable",   "application/x-shellscript",
+            "application/x-desktop",          "application/vnd.microsoft.portable-executable",
+            "application/x-ms-dos-executable"};
         bool runnable = false;
         for (const QString& t : executable) runnable = runnable || type.inherits(t);
         if (runnable || QFileInfo(FromFileName(fileName)).isExecutable())
@@ -518,10 +519,12 @@ void TMainForm::RemoveRecentFile(const std::string& fileName) {
 }
 
 void TMainForm::RecentFileClick(const std::string& fileName) {
-    RunCommand([&] {
-        AskSaveModifications();
-        OpenByExtension(fileName, false);
-    }, false);
+    RunCommand(
+        [&] {
+            AskSaveModifications();
+            OpenByExtension(fileName, false);
+        },
+        false);
 }
 
 // ---- saving ------------------------------------------------------------------------
@@ -562,7 +565,8 @@ void TMainForm::SaveDocument() {
         const std::string emergency =
             (name.parent_path() / (name.stem().string() + "-(EmergencySaving)" + name.extension().string())).string();
         SaveByType(emergency, -1, true, false);
-        ShowError("Unknown error. File saved as " + emergency + ". Please exit from the program! You might have to reboot.");
+        ShowError("Unknown error. File saved as " + emergency +
+                  ". Please exit from the program! You might have to reboot.");
         return;
     }
     BeforeSave();
@@ -622,7 +626,8 @@ void TMainForm::SaveDocumentAs() {
         frameSet->SetMainPageNumber(shown);
     if (!broken) AfterSave();
     if (broken)
-        ShowError("Unknown error. File saved as " + chosen + ". Please exit from the program! You might have to reboot.");
+        ShowError("Unknown error. File saved as " + chosen +
+                  ". Please exit from the program! You might have to reboot.");
     Ready = true;
 }
 
@@ -658,7 +663,8 @@ void TMainForm::SaveByType(std::string fileName, int fileType, bool commitFirst,
     }
     if (!hypertext) {
         // A file type the save dialog does not offer.
-        ShowError("Saving as " + (ext.empty() ? std::string("this type") : ext) + " is not possible. Nothing was written.");
+        ShowError("Saving as " + (ext.empty() ? std::string("this type") : ext) +
+                  " is not possible. Nothing was written.");
         SaveSucceeded = false;
         Ready = true;
         return;
@@ -678,7 +684,8 @@ void TMainForm::SaveByType(std::string fileName, int fileType, bool commitFirst,
         return true;
     };
     if (IsExamplesFile(fileName)) {
-        if (!askFolder("Are you sure you want to save this file in the examples directory? Choose No to change file path.")) {
+        if (!askFolder(
+                "Are you sure you want to save this file in the examples directory? Choose No to change file path.")) {
             Ready = true;
             return;
         }
@@ -777,34 +784,38 @@ void TMainForm::FileNewClick() {
 }
 
 void TMainForm::FileOpenClick() {
-    RunCommand([this] {
-        AskSaveModifications();
-        std::string chosen;
-        bool confirmed = false;
-        if (ChooseOpenFile) {
-            confirmed = ChooseOpenFile(chosen);
-        } else {
-            TRvOpenDialog dialog;
-            dialog.Filter = OpenFilter;
-            dialog.Options = Opt(ofHideReadOnly) | Opt(ofFileMustExist);
-            if (FileName != "Untitled") dialog.InitialDir = fs::path(FileName).parent_path().string();
-            dialog.OwnerControl = this;
-            confirmed = dialog.Execute();
-            chosen = dialog.FileName;
-        }
-        if (confirmed) OpenByExtension(chosen, false);
-    }, false);
+    RunCommand(
+        [this] {
+            AskSaveModifications();
+            std::string chosen;
+            bool confirmed = false;
+            if (ChooseOpenFile) {
+                confirmed = ChooseOpenFile(chosen);
+            } else {
+                TRvOpenDialog dialog;
+                dialog.Filter = OpenFilter;
+                dialog.Options = Opt(ofHideReadOnly) | Opt(ofFileMustExist);
+                if (FileName != "Untitled") dialog.InitialDir = fs::path(FileName).parent_path().string();
+                dialog.OwnerControl = this;
+                confirmed = dialog.Execute();
+                chosen = dialog.FileName;
+            }
+            if (confirmed) OpenByExtension(chosen, false);
+        },
+        false);
 }
 
 void TMainForm::Trovafile1Click() {
     if (LowResourcesStop(true)) return;
-    RunCommand([this] {
-        TFTrovaFile dialog(this);
-        dialog.Mode = 0;
-        if (RunModal(dialog) != QDialog::Accepted || dialog.ChosenFile.empty()) return;
-        AskSaveModifications();
-        OpenByExtension(dialog.ChosenFile, false);
-    }, false);
+    RunCommand(
+        [this] {
+            TFTrovaFile dialog(this);
+            dialog.Mode = 0;
+            if (RunModal(dialog) != QDialog::Accepted || dialog.ChosenFile.empty()) return;
+            AskSaveModifications();
+            OpenByExtension(dialog.ChosenFile, false);
+        },
+        false);
 }
 
 void TMainForm::FileSaveClick() {
@@ -824,8 +835,8 @@ void TMainForm::Salvacomemodello1Click() {
     // Templates are the user's own: they are saved in the user's folder.
     const std::string folder = UserDataFolder() + "HypTemplates/";
     QDir().mkpath(QFile::decodeName(QByteArray::fromStdString(folder)));
-    std::string chosen = folder + (FileName == "Untitled" ? std::string("Untitled1.okw")
-                                                           : fs::path(FileName).filename().string());
+    std::string chosen =
+        folder + (FileName == "Untitled" ? std::string("Untitled1.okw") : fs::path(FileName).filename().string());
     int filterIndex = 1;
     bool confirmed = false;
     BeforeSave();
@@ -844,8 +855,10 @@ void TMainForm::Salvacomemodello1Click() {
             filterIndex = dialog.FilterIndex();
         }
     }
-    if (confirmed) SaveByType(chosen, filterIndex, true, true);
-    else SaveSucceeded = false;
+    if (confirmed)
+        SaveByType(chosen, filterIndex, true, true);
+    else
+        SaveSucceeded = false;
     AfterSave();
     Ready = true;
     CommandReady = true;
@@ -943,7 +956,8 @@ void TMainForm::DeferredStartAction() {
             if (PublishSeams().RunOndixDialog)
                 PublishSeams().RunOndixDialog(0, 0, this);
             else
-                ShowInfo("Publishing through the server extension from the command line (/PONDIX) is not available yet.");
+                ShowInfo(
+                    "Publishing through the server extension from the command line (/PONDIX) is not available yet.");
             break;
         case paPublishFtp:
             Ready = true;
@@ -953,8 +967,7 @@ void TMainForm::DeferredStartAction() {
         case paRepaintPages:
             if (TOKWCustomFrameSet* frameSet = FrameSet()) InvalidateFramePages(frameSet);
             break;
-        default:
-            break;
+        default: break;
     }
     PendingAction = 7;
     Ready = true;

@@ -90,8 +90,8 @@ void TMainForm::ConnectFormatCommands() {
     auto feature = [this](const char* name, const char* value) {
         if (QAction* action = Action(name)) action->setProperty("tavoraFeature", QString::fromLatin1(value));
     };
-    for (const char* name : {"Carattere1", "FontButton", "FontName", "FontColor", "FontSize", "ScriptNormal",
-                             "ScriptSuper", "ScriptSub"})
+    for (const char* name :
+         {"Carattere1", "FontButton", "FontName", "FontColor", "FontSize", "ScriptNormal", "ScriptSuper", "ScriptSub"})
         feature(name, fCharFormat);
     for (const char* name : {"LeftAlign", "CenterAlign", "RightAlign", "Justify", "BulletsButton", "NumberButton",
                              "RiduciRientroButton", "AumentaRientroButton", "ParStyle", "Riformatta1"})
@@ -102,7 +102,8 @@ void TMainForm::ConnectFormatCommands() {
     // Character commands.
     for (const char* name : {"Carattere1", "FontButton"})
         if (QAction* action = Action(name)) connect(action, &QAction::triggered, this, &TMainForm::SelectFont);
-    const std::pair<const char*, std::uint8_t> positions[] = {{"ScriptNormal", 0}, {"ScriptSuper", 2}, {"ScriptSub", 1}};
+    const std::pair<const char*, std::uint8_t> positions[] = {
+        {"ScriptNormal", 0}, {"ScriptSuper", 2}, {"ScriptSub", 1}};
     for (const auto& [name, position] : positions)
         if (QAction* action = Action(name))
             connect(action, &QAction::triggered, this, [this, p = position] { SetCharPosition(p); });
@@ -257,7 +258,8 @@ void TMainForm::EditorEditStart(QObject* control) {
     auto* table = dynamic_cast<TZadTable*>(control);
     bool markers = false;
     if (dynamic_cast<TZadImage*>(control)) {
-        for (const char* name : {"ToolbarInserimenti", "ToolbarFormato", "ToolbarParag", "ToolbarTable", "ToolbarFloating"})
+        for (const char* name :
+             {"ToolbarInserimenti", "ToolbarFormato", "ToolbarParag", "ToolbarTable", "ToolbarFloating"})
             bar(name, false);
         bar("ToolBarImage", true);
         SetTextMenus(false);
@@ -274,7 +276,8 @@ void TMainForm::EditorEditStart(QObject* control) {
         EnableRowColumnCommands(false);
         UpdateTextTools();
     } else if (dynamic_cast<TZadFloating*>(control)) {
-        for (const char* name : {"ToolbarInserimenti", "ToolbarFormato", "ToolbarParag", "ToolBarImage", "ToolbarTable"})
+        for (const char* name :
+             {"ToolbarInserimenti", "ToolbarFormato", "ToolbarParag", "ToolBarImage", "ToolbarTable"})
             bar(name, false);
         bar("ToolbarFloating", true);
         SetTextMenus(false);

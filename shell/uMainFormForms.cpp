@@ -42,10 +42,10 @@ constexpr const char* FormButtonNotice =
 // box's background.
 std::string FontParams(TOKWTextAttributes& attributes, const TOKWboxView* box) {
     const TFontStyles style = attributes.GetStyle();
-    return "\" /Ifont=\"" + attributes.GetName() + "\" /Isize=" + std::to_string(attributes.GetSize()) +
-           " /Icolor=#" + ColorToHex(attributes.GetColor()) + " /Ibg=#" +
-           (box ? ColorToHex(box->BackgroundColor) : std::string("FFFFFF")) + " /Ib=" +
-           ((style & fsBold) ? "1" : "0") + " /Ii=" + ((style & fsItalic) ? "1" : "0") + " ";
+    return "\" /Ifont=\"" + attributes.GetName() + "\" /Isize=" + std::to_string(attributes.GetSize()) + " /Icolor=#" +
+           ColorToHex(attributes.GetColor()) + " /Ibg=#" +
+           (box ? ColorToHex(box->BackgroundColor) : std::string("FFFFFF")) + " /Ib=" + ((style & fsBold) ? "1" : "0") +
+           " /Ii=" + ((style & fsItalic) ? "1" : "0") + " ";
 }
 
 }  // namespace

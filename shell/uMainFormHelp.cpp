@@ -15,7 +15,9 @@ namespace tavora {
 
 namespace {
 
-bool Exists(const std::string& path) { return !path.empty() && QFileInfo(QString::fromLocal8Bit(path.c_str())).isFile(); }
+bool Exists(const std::string& path) {
+    return !path.empty() && QFileInfo(QString::fromLocal8Bit(path.c_str())).isFile();
+}
 
 void MissingExamples(const std::string& file) {
     ShowInfo("Can't find examples directory. You may need to run setup to correct this problem. (" + file + ")");
@@ -49,13 +51,15 @@ void TMainForm::ShowHelpItems() {
     }
     // Shown when the document the item opens is there (the build ships
     // "index1.okw", which that document is looked up by first).
-    if (QAction* inEditor = Action("HelpExamplesEditor")) inEditor->setVisible(!HelpMode && Exists(ExamplesStartFile()));
+    if (QAction* inEditor = Action("HelpExamplesEditor"))
+        inEditor->setVisible(!HelpMode && Exists(ExamplesStartFile()));
 }
 
 void TMainForm::StartHelpInstance(const std::string& file) {
     // An argument list: the document name reaches the second stage whole,
     // blanks and all, and no shell ever reads it.
-    LaunchDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("/HELP"), QString::fromLocal8Bit(file.c_str())});
+    LaunchDetached(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("/HELP"), QString::fromLocal8Bit(file.c_str())});
 }
 
 void TMainForm::Help1Click() {

@@ -61,7 +61,8 @@ void TMainForm::ConnectImageCommands() {
         if (!action) continue;
         action->setProperty("tavoraFeature", QStringLiteral("album"));
         const int tab = a.tab;
-        connect(action, &QAction::triggered, this, [this, tab] { RunCommand([this, tab] { OpenAlbum(tab, nullptr); }); });
+        connect(action, &QAction::triggered, this,
+                [this, tab] { RunCommand([this, tab] { OpenAlbum(tab, nullptr); }); });
     }
     SetFeatureBuilt("album");
     if (QAction* action = Action("InsertGallery")) {

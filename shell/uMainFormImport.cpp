@@ -37,7 +37,8 @@ void TMainForm::ConnectImportCommands() {
     SetFeatureBuilt("import");
     for (const char* name : {"FileImportPages", "InsertTextFiles", "BfileImport"})
         if (QAction* action = Action(name)) connect(action, &QAction::triggered, this, [this] { Importa1Click(); });
-    if (QAction* action = Action("FileNewFrom")) connect(action, &QAction::triggered, this, [this] { Nuovoda1Click(); });
+    if (QAction* action = Action("FileNewFrom"))
+        connect(action, &QAction::triggered, this, [this] { Nuovoda1Click(); });
 }
 
 void TMainForm::StylesAfterImport(std::int32_t stylesBefore) {
@@ -49,26 +50,30 @@ void TMainForm::StylesAfterImport(std::int32_t stylesBefore) {
 void TMainForm::Importa1Click() {
     if (HelpMode || LowResourcesStop(true)) return;
     const std::int32_t styles = mainOKWset_->Count(stileParagrafo);
-    RunCommand([this] {
-        TFimp dialog(this, *mainOKWset_, mainOKWtoHtml(), mainOKWtoTxt(), mainOKWtortf(), FrameSet());
-        dialog.PathTabs->setCurrentIndex(0);
-        RunModal(dialog);
-    }, false);
+    RunCommand(
+        [this] {
+            TFimp dialog(this, *mainOKWset_, mainOKWtoHtml(), mainOKWtoTxt(), mainOKWtortf(), FrameSet());
+            dialog.PathTabs->setCurrentIndex(0);
+            RunModal(dialog);
+        },
+        false);
     StylesAfterImport(styles);
 }
 
 void TMainForm::Nuovoda1Click() {
     if (HelpMode || LowResourcesStop(true)) return;
-    RunCommand([this] {
-        TFNewHyp dialog(this);
-        dialog.FindFile = [&dialog](std::string& file) { return RunFileSearch(0, "", file, &dialog); };
-        if (RunModal(dialog) != QDialog::Accepted) return;
-        AskSaveModifications();
-        if (!dialog.FileName.empty())
-            LoadDocument(dialog.FileName, true);
-        else
-            NewBlankDocument();
-    }, false);
+    RunCommand(
+        [this] {
+            TFNewHyp dialog(this);
+            dialog.FindFile = [&dialog](std::string& file) { return RunFileSearch(0, "", file, &dialog); };
+            if (RunModal(dialog) != QDialog::Accepted) return;
+            AskSaveModifications();
+            if (!dialog.FileName.empty())
+                LoadDocument(dialog.FileName, true);
+            else
+                NewBlankDocument();
+        },
+        false);
 }
 
 bool TMainForm::OpenTextAsNew(const std::string& fileName, bool askSave) {

@@ -230,7 +230,7 @@ void TMainForm::Copytotemplate1Click() {
         const std::string folder = UserDataFolder() + "Templates/";
         QDir().mkpath(QFile::decodeName(QByteArray::fromStdString(folder)));
         const std::string document = FileName == "Untitled" ? std::string("Untitled_1.okw")
-                                                             : std::filesystem::path(FileName).filename().string();
+                                                            : std::filesystem::path(FileName).filename().string();
         std::string chosen = folder + "Template_" + document;
         int filterIndex = 1;
         bool confirmed = false;
@@ -239,8 +239,10 @@ void TMainForm::Copytotemplate1Click() {
         } else {
             TRavoSaveDialog dialog;
             dialog.Filter =
-                "Save TAVORA hypertext (*.okw)|*.okw|Save hypertext other formats|*.htm;*.rtf;*.txt;*.asc;*.c;*.pas;*.doc|"
-                "Save current page in HTML|*.htm|Save current page in RTF|*.rtf|Save current page in TXT|*.txt;*.asc;*.c;*.pas|"
+                "Save TAVORA hypertext (*.okw)|*.okw|Save hypertext other "
+                "formats|*.htm;*.rtf;*.txt;*.asc;*.c;*.pas;*.doc|"
+                "Save current page in HTML|*.htm|Save current page in RTF|*.rtf|Save current page in "
+                "TXT|*.txt;*.asc;*.c;*.pas|"
                 "All files (*.*)|*.*";
             dialog.DefaultExt = "okw";
             dialog.Options |= Opt(ofOverwritePrompt);
@@ -266,7 +268,8 @@ void TMainForm::JumpToHeaderOrFooter(bool footer) {
     TOKWtesto* text = page ? (page->WorkText ? page->WorkText : page->DocText) : nullptr;
     if (text && (footer ? text->FooterCopy() : text->HeaderCopy())) {
         // The page the copy came from: -1 stands for the document's own.
-        std::int32_t number = footer ? text->Rec().Get<rec::page::FooterPage>() : text->Rec().Get<rec::page::HeaderPage>();
+        std::int32_t number =
+            footer ? text->Rec().Get<rec::page::FooterPage>() : text->Rec().Get<rec::page::HeaderPage>();
         if (number == -1) number = mainOKWset().Header().I32(footer ? hdr::FooterPage : hdr::HeaderPage);
         // Through link following, so that the history records the jump.
         frameSet->JumpToPage(number);
@@ -334,9 +337,12 @@ void TMainForm::QuickSpecialLinkClick(std::int32_t page) {
             // working copy being edited, where the link's references resolve.
             TOKWtesto* pageText = nullptr;
             active = frameSet->ActiveControl();
-            if (auto* box = dynamic_cast<TOKWboxView*>(active)) pageText = box->WorkingText();
-            else if (auto* image = dynamic_cast<TZadImage*>(active)) pageText = image->PageText();
-            else if (auto* zone = dynamic_cast<TZadZona*>(active); zone && zone->Image()) pageText = zone->Image()->PageText();
+            if (auto* box = dynamic_cast<TOKWboxView*>(active))
+                pageText = box->WorkingText();
+            else if (auto* image = dynamic_cast<TZadImage*>(active))
+                pageText = image->PageText();
+            else if (auto* zone = dynamic_cast<TZadZona*>(active); zone && zone->Image())
+                pageText = zone->Image()->PageText();
             if (!pageText) pageText = CurrentPageText();
             if (!target || !pageText) return;
             // The text that takes the link owns it from then on; a link

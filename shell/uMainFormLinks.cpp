@@ -65,8 +65,10 @@ struct TGoMenu {
     const char* name;
     bool goTo;
 };
-constexpr TGoMenu GoMenus[] = {
-    {"GoToPage", true}, {"Collegamentospecialevelocea1", false}, {"Collegamentospecialevelocea5", false}, {"PopupMenuChPag", true}};
+constexpr TGoMenu GoMenus[] = {{"GoToPage", true},
+                               {"Collegamentospecialevelocea1", false},
+                               {"Collegamentospecialevelocea5", false},
+                               {"PopupMenuChPag", true}};
 
 // A page's entry: its name, in the document's code page, and its number.
 QString GoMenuCaption(const TOKWoggetto& page, std::int32_t number) {
@@ -253,10 +255,12 @@ void TMainForm::OpenOndixLink(const std::string& link) {
     if (!mainOKWset().ParseHypertextLink(link, file, self, page)) return;
     LinkPlaceOf(&mainOKWset());  // forgets a CD folder that is gone
     while (!file.empty() && !self && !FileThere(file)) {
-        std::string base = QFileInfo(QString::fromLocal8Bit(file.c_str())).completeBaseName().toLocal8Bit().toStdString();
-        const QString folder = ChooseCdFolder ? ChooseCdFolder("Please insert CD/DVD with label: " + base)
-                                              : QFileDialog::getExistingDirectory(
-                                                    this, QString::fromLocal8Bit(("Please insert CD/DVD with label: " + base).c_str()));
+        std::string base =
+            QFileInfo(QString::fromLocal8Bit(file.c_str())).completeBaseName().toLocal8Bit().toStdString();
+        const QString folder =
+            ChooseCdFolder ? ChooseCdFolder("Please insert CD/DVD with label: " + base)
+                           : QFileDialog::getExistingDirectory(
+                                 this, QString::fromLocal8Bit(("Please insert CD/DVD with label: " + base).c_str()));
         if (folder.isEmpty()) break;
         file = folder.toLocal8Bit().toStdString() + "/" +
                QFileInfo(QString::fromLocal8Bit(file.c_str())).fileName().toLocal8Bit().toStdString();
@@ -303,7 +307,8 @@ void TMainForm::ImportLinkedFile(TOKWoggetto* linkObj) {
     std::string file = linkObj->MainBlock() ? linkObj->MainBlock()->Bytes() : std::string();
     while (!file.empty() && file.back() == '\0') file.pop_back();
     if (!FileThere(file)) {
-        if (AskYesNo("The link refers to file \"" + file + "\", not found. Do you want to suggest another file name?") != idYes)
+        if (AskYesNo("The link refers to file \"" + file +
+                     "\", not found. Do you want to suggest another file name?") != idYes)
             return;
         std::string chosen = file;
         if (!ChooseOpenFile || !ChooseOpenFile(chosen) || chosen.empty()) return;
@@ -364,8 +369,10 @@ void TMainForm::FollowSpecialLink(TOKWoggetto* link) {
                 CloseOrPrintWindow(name, status::slink::CloseWindow);
             break;
         case status::slink::Search:
-            if (KeywordSearch) KeywordSearch(editor);
-            else Unsupported();
+            if (KeywordSearch)
+                KeywordSearch(editor);
+            else
+                Unsupported();
             break;
         case status::slink::Previous:
         case status::slink::Next:
@@ -385,18 +392,24 @@ void TMainForm::FollowSpecialLink(TOKWoggetto* link) {
             }
             break;
         case status::slink::CartItem:
-            if (ShowCart) ShowCart(link);
-            else Unsupported();
+            if (ShowCart)
+                ShowCart(link);
+            else
+                Unsupported();
             break;
         case status::slink::PrintFrame: editor->PrintPage(true, box); break;
         case status::slink::PrintNamedFrame: CloseOrPrintWindow(name, status::slink::PrintNamedFrame); break;
         case status::slink::Plugin:
-            if (ShowLinkPlugin) ShowLinkPlugin(link);
-            else Unsupported();
+            if (ShowLinkPlugin)
+                ShowLinkPlugin(link);
+            else
+                Unsupported();
             break;
         case status::slink::ShowCart:
-            if (ShowCart) ShowCart(nullptr);
-            else Unsupported();
+            if (ShowCart)
+                ShowCart(nullptr);
+            else
+                Unsupported();
             break;
         default: break;
     }
@@ -569,7 +582,8 @@ void TMainForm::AddPageToGoMenus(std::int32_t page) {
         if (!menu) continue;
         QAction* entry = nullptr;
         for (QAction* item : menu->actions())
-            if (item->property(goPageProperty).isValid() && item->property(goPageProperty).toInt() == page) entry = item;
+            if (item->property(goPageProperty).isValid() && item->property(goPageProperty).toInt() == page)
+                entry = item;
         if (!entry) {
             QList<QAction*> items = menu->actions();
             if (items.size() > 16 && items[16]->property(goPageProperty).isValid()) {
@@ -585,8 +599,10 @@ void TMainForm::AddPageToGoMenus(std::int32_t page) {
                 connect(entry, &QAction::triggered, this, [this, entry] { GoToPageItemClick(entry); });
             } else {
                 connect(entry, &QAction::triggered, this, [this, page] {
-                    if (QuickSpecialLink) QuickSpecialLink(page);
-                    else Unsupported();
+                    if (QuickSpecialLink)
+                        QuickSpecialLink(page);
+                    else
+                        Unsupported();
                 });
             }
         }
@@ -631,7 +647,8 @@ void TMainForm::GoToPageItemClick(QAction* item) {
 
 void TMainForm::PostDestroy(QObject* object, int code) {
     QPointer<QObject> held = object;
-    QMetaObject::invokeMethod(this, [this, held, code] { ACMDestroy(held.data(), code); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, held, code] { ACMDestroy(held.data(), code); }, Qt::QueuedConnection);
 }
 
 void TMainForm::ACMDestroy(QObject* object, int code) {

@@ -36,20 +36,45 @@ constexpr const char* hiddenProperty = "tavoraHidden";
 // of pop-up menus join this list as those menus are built.
 constexpr const char* EditorOnlyActions[] = {
     // tool bars
-    "NewButton", "BFileExport", "BfileSave", "BInternet",
+    "NewButton",
+    "BFileExport",
+    "BfileSave",
+    "BInternet",
     // File
-    "FileSave", "FileSaveAs", "FileSaveTemplate", "FileImportPages",
+    "FileSave",
+    "FileSaveAs",
+    "FileSaveTemplate",
+    "FileImportPages",
     // Edit
-    "EditCut", "EditPaste", "EditUndo", "Incollapaginada1", "Pastefromtemplate1",
+    "EditCut",
+    "EditPaste",
+    "EditUndo",
+    "Incollapaginada1",
+    "Pastefromtemplate1",
     // Hypertext
-    "HypertextProperties", "FileAllPages", "HypertextDeletePages", "FileAddPage", "SearchReplace", "GoToPage",
-    "HypertextAllPages", "HypertextAlbum", "HypertextKeywords", "HypertextSearch", "HypertextLinkDiagram",
+    "HypertextProperties",
+    "FileAllPages",
+    "HypertextDeletePages",
+    "FileAddPage",
+    "SearchReplace",
+    "GoToPage",
+    "HypertextAllPages",
+    "HypertextAlbum",
+    "HypertextKeywords",
+    "HypertextSearch",
+    "HypertextLinkDiagram",
     "HypertextPageOrder",
     // view
-    "HypertextShowFrames", "PagePlus", "PageMinus",
+    "HypertextShowFrames",
+    "PagePlus",
+    "PageMinus",
     // frame commands
-    "Proprietpagina1", "Caricadisposizionecornici1", "Collegamentospecialevelocea1", "SalvaDispCornici",
-    "CaricaDispCorniciPopup", "PscegliPag1",
+    "Proprietpagina1",
+    "Caricadisposizionecornici1",
+    "Collegamentospecialevelocea1",
+    "SalvaDispCornici",
+    "CaricaDispCorniciPopup",
+    "PscegliPag1",
 };
 
 // Menus of the menu bar offered only in editor mode.
@@ -121,8 +146,7 @@ void TMainForm::ConnectModeCommands() {
     for (const char* name : {"CoverButton", "HypertextCover"})
         if (QAction* action = Action(name)) connect(action, &QAction::triggered, this, &TMainForm::CoverButtonClick);
     for (const char* name : {"SummaryButton", "HypertextContents"})
-        if (QAction* action = Action(name))
-            connect(action, &QAction::triggered, this, &TMainForm::SummaryButtonClick);
+        if (QAction* action = Action(name)) connect(action, &QAction::triggered, this, &TMainForm::SummaryButtonClick);
     SetFeatureBuilt("mode");
 }
 

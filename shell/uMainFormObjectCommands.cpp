@@ -32,7 +32,7 @@ namespace {
 constexpr const char* fObject = "object";
 
 // The names of the four row and column commands, tool button first.
-constexpr const char* RowColumnCommands[] = {"AddCol",   "TableAddColumn", "AddRow",         "TableAddRow",
+constexpr const char* RowColumnCommands[] = {"AddCol",   "TableAddColumn", "AddRow",      "TableAddRow",
                                              "CancRiga", "TableDeleteRow", "CancColonna", "TableDeleteColumn"};
 
 // The page object a control stands for: a page object itself, or the inner
@@ -240,7 +240,8 @@ TZadFloating* TMainForm::FloatingTarget() {
     TZadFloating* floating = FloatingOf(PopupControl.data());
     PopupControl = nullptr;
     if (!floating)
-        if (TOKWCustomFrameSet* frameSet = FrameSet()) floating = qobject_cast<TZadFloating*>(frameSet->ActiveControl());
+        if (TOKWCustomFrameSet* frameSet = FrameSet())
+            floating = qobject_cast<TZadFloating*>(frameSet->ActiveControl());
     return floating;
 }
 

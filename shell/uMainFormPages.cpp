@@ -105,8 +105,10 @@ void TMainForm::ConnectPageCommands() {
     }
     if (QAction* plus = Action("PagePlus")) connect(plus, &QAction::triggered, this, [this] { Pagina11Click(1); });
     if (QAction* minus = Action("PageMinus")) connect(minus, &QAction::triggered, this, [this] { Pagina11Click(-1); });
-    if (QAction* item = Action("NoHeader")) connect(item, &QAction::triggered, this, &TMainForm::Nessunaintestazione1Click);
-    if (QAction* item = Action("NoFooter")) connect(item, &QAction::triggered, this, &TMainForm::Nessunpidipagina1Click);
+    if (QAction* item = Action("NoHeader"))
+        connect(item, &QAction::triggered, this, &TMainForm::Nessunaintestazione1Click);
+    if (QAction* item = Action("NoFooter"))
+        connect(item, &QAction::triggered, this, &TMainForm::Nessunpidipagina1Click);
 
     // The frames view: the button is down and the item checked while frames
     // are shown, as the editor starts.
@@ -123,7 +125,8 @@ void TMainForm::ConnectPageCommands() {
     }
     if (QAction* frames = Action("PropCorn")) frames->setVisible(nested);
 
-    if (QAction* item = Action("EditSelectAll")) connect(item, &QAction::triggered, this, &TMainForm::Selezionabrano1Click);
+    if (QAction* item = Action("EditSelectAll"))
+        connect(item, &QAction::triggered, this, &TMainForm::Selezionabrano1Click);
     if (QAction* item = Action("TableSelectCellText"))
         connect(item, &QAction::triggered, this, &TMainForm::Selezionatutto3Click);
     ConnectFramePopup();
@@ -143,7 +146,8 @@ void TMainForm::ConnectFramePopup() {
         {"Editacornicedasola1", "&Edit frame...", &TMainForm::Editacornicedasola1Click},
         {nullptr, nullptr, nullptr},
         {"Selezionatutto3", "&Select all", &TMainForm::Selezionatutto3Click},
-        {"CopiaSfondoincartellaappunti", "Copy &background in clipboard", &TMainForm::CopiaSfondoincartellaappuntiClick},
+        {"CopiaSfondoincartellaappunti", "Copy &background in clipboard",
+         &TMainForm::CopiaSfondoincartellaappuntiClick},
     };
     for (const auto& item : items) {
         if (!item.name) {

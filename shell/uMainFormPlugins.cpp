@@ -51,7 +51,6 @@ constexpr const char* SelectTextFirst = "Select a text block, please.";
 // The caption an object plug-in draws when no text is selected.
 constexpr const char* ObjectTestText = "TestTextPleaseDisregard";
 
-
 // Program paths, parameters and key names are bytes: the lists carry them
 // as Latin-1, which gives every byte back unchanged.
 QString Bytes(const std::string& bytes) { return QString::fromLatin1(bytes.data(), qsizetype(bytes.size())); }
@@ -104,18 +103,38 @@ void TMainForm::LoadPlugins() {
         const char* button;
         QMenu** buttonPopup;
         void (TMainForm::*handler)(QAction*);
-        std::vector<const char*> menus;          // menu items made under these
-        std::vector<const char*> placeholders;   // hidden when the kind has names
+        std::vector<const char*> menus;         // menu items made under these
+        std::vector<const char*> placeholders;  // hidden when the kind has names
     };
     const Kind kinds[] = {
-        {"PluginText", &PluginText, "BPluginText", &PluginTextPopup, &TMainForm::RunTextPlugin, {"PluginText1"},
+        {"PluginText",
+         &PluginText,
+         "BPluginText",
+         &PluginTextPopup,
+         &TMainForm::RunTextPlugin,
+         {"PluginText1"},
          {"FPluginText1"}},
-        {"PluginImage", &PluginImage, "BPluginImg", &PluginImagePopup, &TMainForm::RunImagePlugin, {"PluginImg1"},
+        {"PluginImage",
+         &PluginImage,
+         "BPluginImg",
+         &PluginImagePopup,
+         &TMainForm::RunImagePlugin,
+         {"PluginImg1"},
          {"FPluginImg1"}},
-        {"PluginObj", &PluginObj, "BPluginObj", &PluginObjButtonPopup, &TMainForm::RunObjectPlugin, {"PluginObj1"},
+        {"PluginObj",
+         &PluginObj,
+         "BPluginObj",
+         &PluginObjButtonPopup,
+         &TMainForm::RunObjectPlugin,
+         {"PluginObj1"},
          {"FPluginObj1"}},
         {"PluginHTMLpost", &PluginHTMLpost, nullptr, nullptr, nullptr, {}, {}},
-        {"PluginLink", &PluginLink, nullptr, nullptr, nullptr, {"Pluginlink1", "Pluginlink2"},
+        {"PluginLink",
+         &PluginLink,
+         nullptr,
+         nullptr,
+         nullptr,
+         {"Pluginlink1", "Pluginlink2"},
          {"FPluginlink1", "FPluginlink2"}},
     };
     auto newPopup = [this](QMenu*& popup, const char* name) {
@@ -155,14 +174,16 @@ void TMainForm::LoadPlugins() {
             if (kind.list == &PluginLink) {
                 kind.list->strings << Bytes(name);
             } else {
-                kind.list->strings << Bytes(ReadPluginValue(sub, "effectPath")) << Bytes(ReadPluginValue(sub, "effectPars"));
+                kind.list->strings << Bytes(ReadPluginValue(sub, "effectPath"))
+                                   << Bytes(ReadPluginValue(sub, "effectPars"));
                 if (kind.list == &PluginHTMLpost) kind.list->strings << Bytes(LowerAZ(ReadPluginValue(sub, "Kind")));
             }
             auto make = [&](QMenu* menu, void (TMainForm::*handler)(QAction*)) {
                 QAction* item = AddItem(menu, nullptr, "", fPlugins);
                 item->setText(FromDocBytes(caption, CurrentEnvironment().codePage));
                 item->setData(index);
-                if (handler) connect(item, &QAction::triggered, this, [this, item, handler] { (this->*handler)(item); });
+                if (handler)
+                    connect(item, &QAction::triggered, this, [this, item, handler] { (this->*handler)(item); });
                 return item;
             };
             QAction* first = nullptr;
@@ -390,8 +411,10 @@ void TMainForm::RunLinkPluginOnText(QAction* item) {
         text = SelectedTextOf(*attributes, failed);
         if (text.empty() && !failed) {
             under = inLink ? attributes->GetLink() : nullptr;
-            if (under && under->Kind() == speclink) text = ".";
-            else ShowInfo(SelectTextFirst);
+            if (under && under->Kind() == speclink)
+                text = ".";
+            else
+                ShowInfo(SelectTextFirst);
         }
     }
     if (text.empty()) {

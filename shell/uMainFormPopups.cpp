@@ -96,8 +96,8 @@ void TMainForm::ConnectPopupMenus() {
     share(m, "Removelink2");
     // The "&Image" menu's link plug-ins, which run on the picture or area;
     // the "&Insert" menu's run on the selected text and are off meanwhile.
-    shareMenu(m, "Pluginlink2");                   // index 15
-    m->addAction(quick->menuAction());             // index 16
+    shareMenu(m, "Pluginlink2");        // index 15
+    m->addAction(quick->menuAction());  // index 16
     share(m, "Seguicollegamento2");
     connect(m, &QMenu::aboutToShow, this, [this] { PopupMenuImmaginePopup(PopupMenuImmagine); });
 
@@ -110,17 +110,16 @@ void TMainForm::ConnectPopupMenus() {
     m->addSeparator();
     PopupItem(m, "ProprietImmagZone", "&Image properties...", [this] { PopupPictureProperties(false); });
     m->addSeparator();
-    for (const auto& [name, caption] : {std::pair{"DefCollZone", "&Define link..."},
-                                        std::pair{"DefCollSpecZone", "D&efine special link..."},
-                                        std::pair{"Linkproperties2", "&Link properties..."},
-                                        std::pair{"RemovelinkZone", "&Remove link"},
-                                        std::pair{"Linkultimaancora", "Define link to last inserted anchor"}}) {
+    for (const auto& [name, caption] :
+         {std::pair{"DefCollZone", "&Define link..."}, std::pair{"DefCollSpecZone", "D&efine special link..."},
+          std::pair{"Linkproperties2", "&Link properties..."}, std::pair{"RemovelinkZone", "&Remove link"},
+          std::pair{"Linkultimaancora", "Define link to last inserted anchor"}}) {
         // The link commands of an area come with the link feature.
         QAction* action = AddItem(m, name, caption, "link");
         action->setCheckable(QByteArray(name).startsWith("DefColl"));
     }
-    shareMenu(m, "Pluginlink2");                   // index 11
-    m->addAction(quick->menuAction());             // index 12
+    shareMenu(m, "Pluginlink2");        // index 11
+    m->addAction(quick->menuAction());  // index 12
     PopupItem(m, "SeguiCollZone", "&Follow link", [this] { FollowZoneLink(); });
     connect(m, &QMenu::aboutToShow, this, [this] { PopupMenuZonaPopup(PopupMenuZona); });
 
@@ -244,7 +243,8 @@ void TMainForm::ConnectObjectPopups() {
 
     TOKWCustomFrameSet* frameSet = FrameSet();
     if (!frameSet) return;
-    for (TObjectPopup kind : {TObjectPopup::Input, TObjectPopup::Din, TObjectPopup::FormStart, TObjectPopup::Multimedia})
+    for (TObjectPopup kind :
+         {TObjectPopup::Input, TObjectPopup::Din, TObjectPopup::FormStart, TObjectPopup::Multimedia})
         frameSet->ObjectMenus[int(kind)] = PopupMenuInput;
     frameSet->ObjectMenus[int(TObjectPopup::Comment)] = PopupMenuSemplice;
     frameSet->ObjectMenus[int(TObjectPopup::Button)] = PopupMenuButton;
@@ -316,8 +316,8 @@ void TMainForm::PopupDefocusFormPopup(QMenu* menu) {
     if (box && box->CaretControl()) box->CaretControl()->Show(false);
 }
 
-void TMainForm::SetLinkStates(TOKWoggetto* link, QAction* follow, QAction* remove, QAction* properties,
-                              QAction* define, QAction* plugin, QAction* defineSpecial) {
+void TMainForm::SetLinkStates(TOKWoggetto* link, QAction* follow, QAction* remove, QAction* properties, QAction* define,
+                              QAction* plugin, QAction* defineSpecial) {
     const bool linkBuilt = FeatureBuilt("link");
     for (QAction* action : {remove, properties})
         if (action) action->setEnabled(link && linkBuilt);
@@ -344,8 +344,8 @@ void TMainForm::PopupMenuImmaginePopup(QMenu* menu) {
     if (!HelpMode && picture) {
         auto* plugin = findChild<QMenu*>("Pluginlink2");
         SetLinkStates(UpdateImageLink(*picture), Action("Seguicollegamento2"), Action("Removelink2"),
-                      Action("Linkproperties3"), Action("Definiscicollegamento1"), plugin ? plugin->menuAction() : nullptr,
-                      Action("Definiscicollegamentospeciale1"));
+                      Action("Linkproperties3"), Action("Definiscicollegamento1"),
+                      plugin ? plugin->menuAction() : nullptr, Action("Definiscicollegamentospeciale1"));
         const bool free = picture->Object() && picture->Object()->IsFloating();
         for (const char* name : {"Primopiano2", "Sfondo2"})
             if (QAction* action = findChild<QAction*>(name)) action->setVisible(free);
@@ -356,7 +356,8 @@ void TMainForm::PopupMenuImmaginePopup(QMenu* menu) {
 void TMainForm::PopupMenuZonaPopup(QMenu* menu) {
     auto* zone = qobject_cast<TZadZona*>(PopupComponent(*menu));
     if (!HelpMode && zone) {
-        if (QAction* last = Action("Linkultimaancora")) last->setEnabled(FeatureBuilt("link") && LastAnchorNumber != -1);
+        if (QAction* last = Action("Linkultimaancora"))
+            last->setEnabled(FeatureBuilt("link") && LastAnchorNumber != -1);
         auto* plugin = findChild<QMenu*>("Pluginlink2");
         SetLinkStates(zone->LinkObject, Action("SeguiCollZone"), Action("RemovelinkZone"), Action("Linkproperties2"),
                       Action("DefCollZone"), plugin ? plugin->menuAction() : nullptr, Action("DefCollSpecZone"));
@@ -413,7 +414,9 @@ void TMainForm::PopupMenuChPagPopup() {
         TOKWoggetto* target = next >= 0 ? mainOKWset_->GetObjectAt(testoHtml, next) : nullptr;
         if (target) {
             item->setEnabled(true);
-            item->setText(QStringLiteral("Go to next &slide (%1 @%2)").arg(ToUnicode(target->GetName(), CurrentEnvironment().codePage)).arg(next));
+            item->setText(QStringLiteral("Go to next &slide (%1 @%2)")
+                              .arg(ToUnicode(target->GetName(), CurrentEnvironment().codePage))
+                              .arg(next));
             item->setData(next);
         }
     }

@@ -27,8 +27,8 @@ void TMainForm::ConnectPropertyCommands() {
         const char* name;
         int tag;
     } pageItems[] = {
-        {"Proprietpagina1", 2}, {"BpropPagina", 2},      {"FormatHeaderFooter", 3}, {"InsertSlides", 4},
-        {"InsertMeta", 0},      {"InsertHtmlHead", 0},   {"InsertScriptHead", 0},
+        {"Proprietpagina1", 2}, {"BpropPagina", 2},    {"FormatHeaderFooter", 3}, {"InsertSlides", 4},
+        {"InsertMeta", 0},      {"InsertHtmlHead", 0}, {"InsertScriptHead", 0},
     };
     for (const auto& item : pageItems) {
         QAction* action = Action(item.name);

@@ -160,8 +160,7 @@ void TMainForm::Pubblicapaginacorrenteinrete1Click() {
 void TMainForm::ExportAndPublish(
     int mode, const std::function<void(TOKWtoHtml&, TObjectList&, TObjectList&, std::int32_t)>& exportPages,
     const char* errorCaption) {
-    if (ReadOptionString("wizOk") != "1" && !(PublishSeams().RunFtpWizard && PublishSeams().RunFtpWizard(this)))
-        return;
+    if (ReadOptionString("wizOk") != "1" && !(PublishSeams().RunFtpWizard && PublishSeams().RunFtpWizard(this))) return;
     const std::string folder = PublishTempFolder(FtpExportFolder);
     if (folder.empty()) return;
     // What an earlier run left must not be published again.
@@ -196,7 +195,8 @@ void TMainForm::OpenInBrowser(const std::string& pageFile, int browser) {
     // stays part of the path.
     const std::string program = ReadProgramString("Browser\\" + std::to_string(browser), "appPath");
     const QString url = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
-    if (program.empty()) ShowError("No program is set for this browser in the program options.");
+    if (program.empty())
+        ShowError("No program is set for this browser in the program options.");
     else if (!LaunchDetached(QFile::decodeName(QByteArray::fromStdString(program)), {url}))
         ShowError("Cannot start the browser \"" + program + "\".");
 }
@@ -213,8 +213,9 @@ void TMainForm::Correntepagina1Click(int browser) {
         std::int32_t shownPage = -1;
         bool wasModified = false;
         TAtExit showPage{[this, &shownPage, &wasModified] { ShowPageAfterExport(shownPage, wasModified); }};
-        if (!RunPublishExport(folder, [page](TOKWtoHtml& html) { html.ExportPages({page}); },
-                              "Exporting, phase  -1 Error", shownPage, wasModified))
+        if (!RunPublishExport(
+                folder, [page](TOKWtoHtml& html) { html.ExportPages({page}); }, "Exporting, phase  -1 Error", shownPage,
+                wasModified))
             return;
         // Looked up after the export: leaving the page stored it anew.
         TOKWoggetto* object = mainOKWset_->GetObjectAt(testoHtml, page);
@@ -234,8 +235,9 @@ void TMainForm::Tuttolondixtesto1Click(int browser) {
         std::int32_t shownPage = -1;
         bool wasModified = false;
         TAtExit showPage{[this, &shownPage, &wasModified] { ShowPageAfterExport(shownPage, wasModified); }};
-        if (!RunPublishExport(folder, [&pages](TOKWtoHtml& html) { html.ExportPages(pages); },
-                              "Exporting, phase  -2 Error", shownPage, wasModified))
+        if (!RunPublishExport(
+                folder, [&pages](TOKWtoHtml& html) { html.ExportPages(pages); }, "Exporting, phase  -2 Error",
+                shownPage, wasModified))
             return;
         // The site opens at its cover page.
         TOKWoggetto* cover = mainOKWset_->GetObjectAt(testoHtml, mainOKWset_->GetCoverPage());

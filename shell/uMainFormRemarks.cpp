@@ -179,7 +179,8 @@ void TMainForm::StorePageRemark() {
     const std::string name = RemarkName(frameSet->MainPageNumber());
     const QString text = RemarksMemo->toPlainText();
     const std::string before = mainOKWset_->GetSiteOption(name);
-    const std::string after = text.isEmpty() ? std::string() : EscapeMultiline(FromUnicode(text, CurrentEnvironment().codePage));
+    const std::string after =
+        text.isEmpty() ? std::string() : EscapeMultiline(FromUnicode(text, CurrentEnvironment().codePage));
     if (after == before) return;
     // An empty text removes the option. A changed remark is a change of the
     // document: closing without saving must ask, or the remark is lost.
@@ -253,8 +254,8 @@ struct SkinTile {
 };
 
 SkinTile MakeSkinTile(const QImage& picture, const QColor& base) {
-    constexpr double lightFloor = 0.62;  // darkest background under black text
-    constexpr double darkCeiling = 0.38; // lightest background under white text
+    constexpr double lightFloor = 0.62;   // darkest background under black text
+    constexpr double darkCeiling = 0.38;  // lightest background under white text
     QImage tile(picture.size(), QImage::Format_RGB32);
     tile.fill(base);
     {

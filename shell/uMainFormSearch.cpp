@@ -177,8 +177,10 @@ void TMainForm::OpenLinkExplorer(bool explore) {
         // closing event, as a queued call of this window.
         explorer_->OnDestroyRequest = [this](TFricerca* window) { PostDestroy(window, 0); };
     }
-    if (explore) explorer_->ShowExploreTab();
-    else explorer_->ShowSearchTab();
+    if (explore)
+        explorer_->ShowExploreTab();
+    else
+        explorer_->ShowSearchTab();
     explorer_->show();
     explorer_->raise();
     explorer_->activateWindow();

@@ -72,17 +72,13 @@ public:
                 }
                 return false;
             }
-            case QEvent::KeyPress:
-                return form_.FormKeyDown(widget, static_cast<QKeyEvent*>(event));
+            case QEvent::KeyPress: return form_.FormKeyDown(widget, static_cast<QKeyEvent*>(event));
             case QEvent::KeyRelease:
                 // The caret panel follows typing and caret keys.
                 if (qobject_cast<TOKWboxView*>(widget)) form_.ShowTextPanels();
                 return false;
-            case QEvent::Wheel:
-                form_.ReaderWheel(widget);
-                return false;
-            default:
-                return false;
+            case QEvent::Wheel: form_.ReaderWheel(widget); return false;
+            default: return false;
         }
     }
 
@@ -241,8 +237,8 @@ void TMainForm::UpdateImageTools() {
     EnableCopyCut(true);
     SetPanelText(3, QStringLiteral("Image "));
     if (image)
-        SetPanelText(0, ImageSizeText(image->width(), image->height(), image->DisplayWidth(), image->DisplayHeight(),
-                                      false));
+        SetPanelText(
+            0, ImageSizeText(image->width(), image->height(), image->DisplayWidth(), image->DisplayHeight(), false));
     RefreshModified();
 }
 
@@ -288,7 +284,8 @@ void TMainForm::UpdateObjectTools() {
     QString description = QStringLiteral(" ");
     switch (visual->Object() ? visual->Object()->Kind() : -1) {
         case inputStat:
-            description = dynamic_cast<TZadBelPanel*>(visual) ? QStringLiteral(" ") : QStringLiteral("Elemento di modulo. ");
+            description =
+                dynamic_cast<TZadBelPanel*>(visual) ? QStringLiteral(" ") : QStringLiteral("Elemento di modulo. ");
             break;
         case inputDin: description = QStringLiteral("Elemento dinamico di modulo. "); break;
         case bottoneCGI: description = QStringLiteral("Bottone di modulo. "); break;
@@ -321,10 +318,8 @@ bool TMainForm::HandlesKey(QWidget* target, const QKeyEvent* event) const {
         case Qt::Key_V:
         case Qt::Key_X:
         case Qt::Key_Z:
-        case Qt::Key_U:
-            return !IsTextEntry(target);
-        default:
-            return false;
+        case Qt::Key_U: return !IsTextEntry(target);
+        default: return false;
     }
 }
 
@@ -370,10 +365,14 @@ TOKWpage* TMainForm::ActivePage() {
     QObject* control = PopupControl ? PopupControl.data() : frameSet ? frameSet->ActiveControl() : nullptr;
     if (!control) return nullptr;
     TOKWpage* page = nullptr;
-    if (auto* box = dynamic_cast<TOKWboxView*>(control)) page = dynamic_cast<TOKWpage*>(box->Page);
-    else if (auto* zone = dynamic_cast<TZadZona*>(control)) page = zone->Image() ? zone->Image()->Page() : nullptr;
-    else if (auto* visual = dynamic_cast<TZadVisual*>(control)) page = visual->Page();
-    else return CurrentPage;
+    if (auto* box = dynamic_cast<TOKWboxView*>(control))
+        page = dynamic_cast<TOKWpage*>(box->Page);
+    else if (auto* zone = dynamic_cast<TZadZona*>(control))
+        page = zone->Image() ? zone->Image()->Page() : nullptr;
+    else if (auto* visual = dynamic_cast<TZadVisual*>(control))
+        page = visual->Page();
+    else
+        return CurrentPage;
     if (page) CurrentPage = page;
     return page;
 }

@@ -45,9 +45,12 @@ void TMainForm::ConnectTableCommands() {
         const char* name;
         void (TMainForm::*handler)();
     } commands[] = {
-        {"Tabella1", &TMainForm::TableButtonClick},       {"TableButton", &TMainForm::TableButtonClick},
-        {"TableProperties", &TMainForm::ProprietaTabellaClick}, {"TableProp", &TMainForm::ProprietaTabellaClick},
-        {"TableAdd", &TMainForm::Aggiungi1Click},         {"BaggInTab", &TMainForm::Aggiungi1Click},
+        {"Tabella1", &TMainForm::TableButtonClick},
+        {"TableButton", &TMainForm::TableButtonClick},
+        {"TableProperties", &TMainForm::ProprietaTabellaClick},
+        {"TableProp", &TMainForm::ProprietaTabellaClick},
+        {"TableAdd", &TMainForm::Aggiungi1Click},
+        {"BaggInTab", &TMainForm::Aggiungi1Click},
     };
     for (const auto& c : commands) {
         QAction* action = Action(c.name);

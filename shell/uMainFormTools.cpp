@@ -68,18 +68,11 @@ bool TMainForm::event(QEvent* event) {
             // The window's own hint rule replaces the default one.
             AppShowHint(static_cast<QStatusTipEvent*>(event)->tip());
             return true;
-        case QEvent::WindowActivate:
-            FormActivate();
-            break;
-        case QEvent::WindowDeactivate:
-            FormDeactivate();
-            break;
+        case QEvent::WindowActivate: FormActivate(); break;
+        case QEvent::WindowDeactivate: FormDeactivate(); break;
         case QEvent::WindowStateChange:
-        case QEvent::Resize:
-            FormResize();
-            break;
-        default:
-            break;
+        case QEvent::Resize: FormResize(); break;
+        default: break;
     }
     return QMainWindow::event(event);
 }
@@ -90,10 +83,12 @@ void TMainForm::EditorDropFile(const std::vector<std::string>& files, void*) {
     // and texts belong to the insert and import commands.
     const std::string ext = LowerExtension(files.front());
     if (ext == ".okw")
-        RunCommand([&] {
-            AskSaveModifications();
-            LoadDocument(files.front(), false);
-        }, false);
+        RunCommand(
+            [&] {
+                AskSaveModifications();
+                LoadDocument(files.front(), false);
+            },
+            false);
     else if (ext == ".gif" || ext == ".jpg" || ext == ".wmf" || ext == ".jpeg" || ext == ".bmp")
         RunCommand([&] { DropPicture(files.front()); }, false);
     else if (ext == ".txt" || ext == ".ini" || ext == ".asc" || ext == ".pas" || ext == ".c" || ext == ".cpp" ||

@@ -31,9 +31,9 @@ TOKWtesto* TextOf(TOKWpage* page);
 struct TPageLinkPlace {
     TPageLinkPlace(TMainForm& main, TOKWCustomFrameSet& view) : Main(main), View(view) {}
     TMainForm& Main;
-    TOKWCustomFrameSet& View;           // jumps to the anchor (window kind 6)
-    TOKWboxView* Box = nullptr;         // the text box of the click; a pop-up opens beside it
-    bool InPageFrame = false;           // window kind 0 shows the target in FramePage's frame
+    TOKWCustomFrameSet& View;    // jumps to the anchor (window kind 6)
+    TOKWboxView* Box = nullptr;  // the text box of the click; a pop-up opens beside it
+    bool InPageFrame = false;    // window kind 0 shows the target in FramePage's frame
     TOKWpage* FramePage = nullptr;
     bool HideNamedReaderTools = false;  // a named reader window opens without its tool panel
     std::function<void(TOKWoggetto* target, std::int32_t anchor)> FollowPage;  // window kind 5

@@ -47,8 +47,8 @@ bool IsSwitchWord(const std::string& word) {
     if (word.empty()) return false;
     for (char c : word)
         if (!std::isalnum(static_cast<unsigned char>(c))) return false;
-    return word.rfind("INIT", 0) == 0 || word == "DEINST" || word == "HELP" || word == "PRINT" ||
-           word == "PONDIX" || word == "PFTP";
+    return word.rfind("INIT", 0) == 0 || word == "DEINST" || word == "HELP" || word == "PRINT" || word == "PONDIX" ||
+           word == "PFTP";
 }
 
 // Arguments from `first` joined by one blank, stopping at the first empty one.
@@ -82,10 +82,12 @@ TCommandLine ReadCommandLine(const std::vector<std::string>& arguments,
     line.hasArguments = true;
     const std::string& first = arguments.front();
 
-    const bool isSwitch = !first.empty() && first[0] == '/' && !fileExists(first) && IsSwitchWord(Upper(first.substr(1)));
+    const bool isSwitch =
+        !first.empty() && first[0] == '/' && !fileExists(first) && IsSwitchWord(Upper(first.substr(1)));
     if (!isSwitch) {
         // An empty first argument stands for nothing: the name follows it.
-        line.documentName = first.empty() ? DocumentFrom(arguments, 1, fileExists) : DocumentFrom(arguments, 0, fileExists);
+        line.documentName =
+            first.empty() ? DocumentFrom(arguments, 1, fileExists) : DocumentFrom(arguments, 0, fileExists);
         return line;
     }
 
@@ -183,16 +185,15 @@ void EndOfRun() {
 // ---- Start screen --------------------------------------------------------
 
 TStartWindows& StartWindowMakers() {
-    static TStartWindows makers{
-        [] { return static_cast<QWidget*>(new TFabout); },
-        [](const std::string& tips) {
-            auto* form = new TTipForm;
-            form->setWindowTitle("Loading in progress");
-            form->Header->setText("Welcome to TAVORA!");
-            form->ShowAtStart->setChecked(true);
-            form->SetTipsText(tips);
-            return static_cast<QWidget*>(form);
-        }};
+    static TStartWindows makers{[] { return static_cast<QWidget*>(new TFabout); },
+                                [](const std::string& tips) {
+                                    auto* form = new TTipForm;
+                                    form->setWindowTitle("Loading in progress");
+                                    form->Header->setText("Welcome to TAVORA!");
+                                    form->ShowAtStart->setChecked(true);
+                                    form->SetTipsText(tips);
+                                    return static_cast<QWidget*>(form);
+                                }};
     return makers;
 }
 
@@ -203,20 +204,17 @@ TStartScreen ChooseStartScreen(bool hasArguments) {
 
 void ShowStartScreen() {
     switch (ChooseStartScreen(ParamCount() > 0)) {
-    case TStartScreen::None:
-        break;
-    case TStartScreen::Tips:
-        ShowTipWindow();
-        break;
-    case TStartScreen::About:
-        if (StartWindowMakers().makeAboutWindow) {
-            aboutWindow = StartWindowMakers().makeAboutWindow();
-            if (aboutWindow) {
-                aboutWindow->show();
-                aboutWindow->repaint();
+        case TStartScreen::None: break;
+        case TStartScreen::Tips: ShowTipWindow(); break;
+        case TStartScreen::About:
+            if (StartWindowMakers().makeAboutWindow) {
+                aboutWindow = StartWindowMakers().makeAboutWindow();
+                if (aboutWindow) {
+                    aboutWindow->show();
+                    aboutWindow->repaint();
+                }
             }
-        }
-        break;
+            break;
     }
 }
 

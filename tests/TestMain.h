@@ -30,9 +30,7 @@ void WaitUntil(const std::function<bool()>& done);
 
 }  // namespace tavora::testkit
 
-#define TAVORA_TEST_APPLICATION(App)                                                               \
-    [[maybe_unused]] static const bool tavoraTestApplicationRequested =                            \
-        ::tavora::testkit::RequestApplication(                                                     \
-            __FILE__, &App::staticMetaObject, [](int& argc, char** argv) -> std::unique_ptr<QCoreApplication> { \
-                return std::make_unique<App>(argc, argv);                                          \
-            })
+#define TAVORA_TEST_APPLICATION(App)                                                                           \
+    [[maybe_unused]] static const bool tavoraTestApplicationRequested = ::tavora::testkit::RequestApplication( \
+        __FILE__, &App::staticMetaObject,                                                                      \
+        [](int& argc, char** argv) -> std::unique_ptr<QCoreApplication> { return std::make_unique<App>(argc, argv); })

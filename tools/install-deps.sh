@@ -15,7 +15,7 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-alsa
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core fonts-liberation2
-  clang libclang-rt-14-dev lld
+  clang libclang-rt-14-dev lld clang-format
   xdg-utils unrtf adwaita-icon-theme
   tidy libxml2-utils poppler-utils
   chromium xvfb openbox xdotool

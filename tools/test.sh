@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Installs what Tavora needs, builds it with its tests and runs every test,
-# then runs the fuzz targets for a bounded time (tools/fuzz.sh).
+# Installs what Tavora needs, checks the code's layout, builds it with its
+# tests and runs every test, then runs the fuzz targets for a bounded time
+# (tools/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
+# The code's layout is a command, not a review: a file clang-format would
+# change fails the run before anything is built.
+tools/check-format.sh
 # Warnings are errors here (a local build only shows them).
 tools/build.sh -DTAVORA_TESTS=ON -DTAVORA_WERROR=ON
 export QT_QPA_PLATFORM=offscreen

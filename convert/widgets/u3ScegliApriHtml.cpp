@@ -51,11 +51,10 @@ TFScegliApriHtml::TFScegliApriHtml(QWidget* parent) : TKeptDialog(parent, "FSceg
     RGkind = Group(this, "RGkind", KindButtons,
                    {"insert page in current hypertext (page import)", "open new hypertext with this page as first page",
                     "edit a page set (hypertext) with this page as home page"});
-    RGokw = Group(this, "RGokw", OkwButtons,
-                  {"edit this page in his own hypertext (native format)",
-                   "open a copy of the hypertext that contains the page",
-                   "open a new hypertext with the page copied as first page",
-                   "insert a copy of the page in current hypertext"});
+    RGokw = Group(
+        this, "RGokw", OkwButtons,
+        {"edit this page in his own hypertext (native format)", "open a copy of the hypertext that contains the page",
+         "open a new hypertext with the page copied as first page", "insert a copy of the page in current hypertext"});
     LabelInfo = new QLabel(this);
     LabelInfo->setObjectName("LabelInfo");
     LabelInfo->setWordWrap(true);

@@ -349,8 +349,7 @@ void TFexp::Export() {
         question += "\r\n";
     }
     for (const std::string& note : run.Notes) question += note + "\r\n\r\n";
-    question += "Your exported files should be available in " + folder +
-                ", do you want to see the folder right now?";
+    question += "Your exported files should be available in " + folder + ", do you want to see the folder right now?";
     if (AskYesNo(question) == idYes) OpenWithDesktop(Path(folder));
     done(1);
 }
@@ -362,8 +361,9 @@ void TFexp::Shown() {
     std::string folder;
     EnsureWritableFolder(stored, FolderPrompt, folder);
     if (folder.empty())
-        ShowError("Error in the destination folder: it does not exist or your MS Windows user has insufficient rights. "
-                  "This must be corrected.");
+        ShowError(
+            "Error in the destination folder: it does not exist or your MS Windows user has insufficient rights. "
+            "This must be corrected.");
     else
         Epath->setText(Path(WithSlash(folder)));
     Search();

@@ -47,7 +47,6 @@ namespace tavora {
 
 namespace {
 
-
 std::string LowerExt(const std::string& fileName) {
     std::string ext = fs::path(fileName).extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -346,8 +345,8 @@ TFimp::TFimp(QWidget* parent, TOKWset& set, TOKWtoHtml& html, TOKWtoTxt& txt, TO
         if (ChooseColor) {
             ok = ChooseColor(color);
         } else {
-            const QColor c = QColorDialog::getColor(QColor(int(color & 0xFF), int((color >> 8) & 0xFF),
-                                                           int((color >> 16) & 0xFF)), this);
+            const QColor c = QColorDialog::getColor(
+                QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF)), this);
             ok = c.isValid();
             if (ok) color = std::uint32_t(c.red()) | std::uint32_t(c.green()) << 8 | std::uint32_t(c.blue()) << 16;
         }
@@ -618,10 +617,13 @@ void TFimp::BDetListaClick() {
     std::vector<std::string> list;
     Progress->setValue(0);
     Progress->show();
-    html_.ListLinkedFiles(start, list, [this] {
-        Progress->setValue(Progress->value() >= 100 ? 0 : Progress->value() + 1);
-        if (Progress->value() % 2 == 0) QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }, SpinLevels->value());
+    html_.ListLinkedFiles(
+        start, list,
+        [this] {
+            Progress->setValue(Progress->value() >= 100 ? 0 : Progress->value() + 1);
+            if (Progress->value() % 2 == 0) QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        },
+        SpinLevels->value());
     Progress->hide();
     PagesList->addItem(FromFileName(start));
     for (const std::string& f : list) PagesList->addItem(FromFileName(f));
@@ -670,8 +672,9 @@ void TFimp::BOkClick() {
     std::int32_t first = 0;
     if (format_ == 0) {
         if (ReadOptionString("impHTML") != "1") {
-            ShowInfo("This program is not intended for perfect HTML import. You might obtain a better result with "
-                     "Copy and Paste from the browser.");
+            ShowInfo(
+                "This program is not intended for perfect HTML import. You might obtain a better result with "
+                "Copy and Paste from the browser.");
             WriteOptionString("impHTML", "1");
         }
         if (editor_) editor_->SetMainPageNumber(-1);

@@ -51,8 +51,7 @@ class TFimp : public TKeptDialog {
 public:
     // The converters work on `set`; `editor` shows the first new page (may
     // be null).
-    TFimp(QWidget* parent, TOKWset& set, TOKWtoHtml& html, TOKWtoTxt& txt, TOKWtortf& rtf,
-          TOKWCustomFrameSet* editor);
+    TFimp(QWidget* parent, TOKWset& set, TOKWtoHtml& html, TOKWtoTxt& txt, TOKWtortf& rtf, TOKWCustomFrameSet* editor);
     ~TFimp() override;
 
     // Adds the file to the chosen list (once, its case kept), shows its

@@ -28,7 +28,6 @@ namespace tavora {
 
 namespace {
 
-
 QPushButton* Button(QWidget* parent, const char* name, const char* caption) {
     auto* b = new QPushButton(QString::fromUtf8(caption), parent);
     b->setObjectName(name);
@@ -43,7 +42,8 @@ bool IsHypertext(const std::string& file) {
 }
 
 const char* kNote =
-    "For a better preview, press Ok, then choose \"Hypertext >Read only\".\nEach template is an hypertext, and contains "
+    "For a better preview, press Ok, then choose \"Hypertext >Read only\".\nEach template is an hypertext, and "
+    "contains "
     "many pages: click on the preview to browse!";
 
 }  // namespace
@@ -188,7 +188,8 @@ void TFNewHyp::Fill(QListWidget* list, const std::string& folder, bool withFolde
     QDir dir(FromFileName(folder));
     if (folder.empty() || !dir.exists()) return;
     if (withFolders)
-        for (const QFileInfo& info : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase)) {
+        for (const QFileInfo& info :
+             dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase)) {
             auto* item = new QListWidgetItem(info.fileName() + "/", list);
             item->setData(Qt::UserRole, info.absoluteFilePath() + "/");
             item->setData(Qt::UserRole + 1, true);
@@ -296,8 +297,10 @@ void TFNewHyp::Ok() {
         case 1: FileName = SelectedFile(FileListAI); break;
         default: done(QDialog::Accepted); return;
     }
-    if (IsHypertext(FileName)) done(QDialog::Accepted);
-    else FileName.clear();
+    if (IsHypertext(FileName))
+        done(QDialog::Accepted);
+    else
+        FileName.clear();
 }
 
 void TFNewHyp::keyPressEvent(QKeyEvent* event) {

@@ -56,7 +56,8 @@ TFopzExp::TFopzExp(QWidget* parent, TOKWtoHtml& converter, TOKWset* set)
     RGext = new QButtonGroup(this);
     auto* extLayout = new QVBoxLayout(extensions);
     for (std::size_t i = 0; i < PageExtensions.size(); ++i) {
-        auto* item = new QRadioButton(QString::fromLatin1(PageExtensions[i].data(), PageExtensions[i].size()), extensions);
+        auto* item =
+            new QRadioButton(QString::fromLatin1(PageExtensions[i].data(), PageExtensions[i].size()), extensions);
         RGext->addButton(item, static_cast<int>(i));
         extLayout->addWidget(item);
     }
@@ -111,8 +112,8 @@ TFopzExp::TFopzExp(QWidget* parent, TOKWtoHtml& converter, TOKWset* set)
 
 void TFopzExp::Shown() {
     filling_ = true;
-    const bool current = set_ && (!set_->GetSiteOption("expOrigName").empty() ||
-                                  ReadProgramString("htmlexp", "expGlobal") == "0");
+    const bool current =
+        set_ && (!set_->GetSiteOption("expOrigName").empty() || ReadProgramString("htmlexp", "expGlobal") == "0");
     (current ? RBsetCurrent : RBsetGlobal)->setChecked(true);
     filling_ = false;
     FillControls();

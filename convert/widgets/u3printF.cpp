@@ -321,8 +321,10 @@ bool TFprint::eventFilter(QObject* watched, QEvent* event) {
             case QEvent::DragEnter:
             case QEvent::DragMove: {
                 auto* drag = static_cast<QDropEvent*>(event);
-                if (IsOwnTreeDrag(drag->mimeData())) drag->acceptProposedAction();
-                else drag->ignore();
+                if (IsOwnTreeDrag(drag->mimeData()))
+                    drag->acceptProposedAction();
+                else
+                    drag->ignore();
                 return true;
             }
             case QEvent::Drop: {
@@ -335,14 +337,15 @@ bool TFprint::eventFilter(QObject* watched, QEvent* event) {
                 drop->acceptProposedAction();
                 return true;
             }
-            default:
-                break;
+            default: break;
         }
     }
     if (watched == PagScelte && event->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Delete) DeleteSelected();
-        else PreviewSelected();
+        if (key->key() == Qt::Key_Delete)
+            DeleteSelected();
+        else
+            PreviewSelected();
     }
     return TKeptDialog::eventFilter(watched, event);
 }
@@ -492,8 +495,7 @@ void TFprint::DropPagesOnTree(const QMimeData* data, TOrderNode* target) {
 }
 
 void TFprint::DeleteAndListAll() {
-    if (AskYesNo("I will delete all, then I will list all hypertext pages, ordered by number, are you sure?") !=
-        idYes)
+    if (AskYesNo("I will delete all, then I will list all hypertext pages, ordered by number, are you sure?") != idYes)
         return;
     OKWorderedTree1->ResetStoredTree();
     OKWorderedTree1->Reload();

@@ -19,7 +19,7 @@ namespace {
 
 // Every column is named, also those only the list fills by position.
 [[maybe_unused]] constexpr int colTitle = 0, colSize = 1, colType = 2, colFile = 3, colFrameSize = 4, colFrameFile = 5,
-              colVersion = 6;
+                               colVersion = 6;
 
 QString SizeText(const std::string& path) {
     std::error_code ec;
@@ -110,14 +110,16 @@ void TOKWListHtmlToTx::Reload() {
         const std::string css = namer_->StyleSheetName(), js = namer_->ScriptFileName();
         AddRow({"Text styles", SizeText(folder + css), "CSS", FromBytes(css, cp), "", "", ""}, rowStyleSheet, true,
                "i.ini");
-        AddRow({"Search", SizeText(folder + SearchPageName), "JS", SearchPageName, "", "", ""}, rowSearchPage,
-               true, "i.ini");
+        AddRow({"Search", SizeText(folder + SearchPageName), "JS", SearchPageName, "", "", ""}, rowSearchPage, true,
+               "i.ini");
         AddRow({"Shopping cart / Scripts", SizeText(folder + js), "JS", FromBytes(js, cp), "", "", ""}, rowScript, true,
                "i.ini");
     }
     // Pages are listed as the page tree orders them, the home page first.
-    if (PendingPages.empty()) PendingPages = PagesInTreeOrder(*set);
-    else SortPagesInTreeOrder(*set, PendingPages);
+    if (PendingPages.empty())
+        PendingPages = PagesInTreeOrder(*set);
+    else
+        SortPagesInTreeOrder(*set, PendingPages);
     int position = 0;
     for (const std::int32_t index : PendingPages) {
         TOKWoggetto* page = set->GetObjectAt(testoHtml, index);
@@ -198,7 +200,8 @@ void TOKWListHtmlToTx::ItemFileNames(QTreeWidgetItem* item, std::string& fileNam
         default:
             if (TOKWoggetto* object = ItemObject(item)) {
                 fileName = folder + namer_->PageFileName(object, wmPage);
-                if (!item->text(colFrameSize).isEmpty()) frameFileName = folder + namer_->PageFileName(object, wmVariant);
+                if (!item->text(colFrameSize).isEmpty())
+                    frameFileName = folder + namer_->PageFileName(object, wmVariant);
             }
     }
     if (frameFileName == fileName) frameFileName.clear();

@@ -34,8 +34,9 @@ void Configure(QPrinter& printer, const TPrinterSettings& s) {
     printer.setPageOrientation(s.orientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait);
     printer.setCopyCount(std::max(1, s.copies));
     printer.setColorMode(s.color == 1 ? QPrinter::GrayScale : QPrinter::Color);
-    printer.setDuplex(s.duplex == 2 ? QPrinter::DuplexLongSide
-                                    : s.duplex == 3 ? QPrinter::DuplexShortSide : QPrinter::DuplexNone);
+    printer.setDuplex(s.duplex == 2   ? QPrinter::DuplexLongSide
+                      : s.duplex == 3 ? QPrinter::DuplexShortSide
+                                      : QPrinter::DuplexNone);
 }
 
 // What the user chose in a Qt window back into profile settings.

@@ -60,13 +60,18 @@ QLabel* Label(QWidget* parent, const char* name, const char* text) {
     return l;
 }
 
-const char* const DefaultCaptions[ctTabCount] = {
-    "Hypertext page",   "Another hypertext page",           "Internet address - run program",
-    "Included file",    "From template",                    "New page by copying existing one",
-    "New page by copying from other hypertext", "New page by copying Html page", "New empty page"};
+const char* const DefaultCaptions[ctTabCount] = {"Hypertext page",
+                                                 "Another hypertext page",
+                                                 "Internet address - run program",
+                                                 "Included file",
+                                                 "From template",
+                                                 "New page by copying existing one",
+                                                 "New page by copying from other hypertext",
+                                                 "New page by copying Html page",
+                                                 "New empty page"};
 
-const char* const TabNames[ctTabCount] = {"TSlinkInterno", "TSaltroOndixtesto", "TSinternet", "TSzip",   "TSmodelli",
-                                          "TSlinkInternoC", "TSaltroOndixtestoC", "TShtml", "TSvuota"};
+const char* const TabNames[ctTabCount] = {"TSlinkInterno",  "TSaltroOndixtesto",  "TSinternet", "TSzip",  "TSmodelli",
+                                          "TSlinkInternoC", "TSaltroOndixtestoC", "TShtml",     "TSvuota"};
 
 // The modes that open on every tab, where StartTab chooses the first one.
 bool LinksAnything(TCollegaMode mode) {
@@ -269,8 +274,10 @@ void TFCollega::BuildPagePanel() {
 
     connect(OKWListViewPag, &QTreeWidget::itemSelectionChanged, this, [this] {
         const std::int32_t id = OKWListViewPag->GetSelectedId();
-        if (id < 0) previewedPage_ = -1;
-        else if (id != previewedPage_) PreviewPage(id);
+        if (id < 0)
+            previewedPage_ = -1;
+        else if (id != previewedPage_)
+            PreviewPage(id);
         RefreshOk();
     });
     connect(OKWListViewPag, &QTreeWidget::itemDoubleClicked, this, [this] {
@@ -345,7 +352,8 @@ void TFCollega::BuildOtherPanel() {
     ElinkAI = Edit(PanelLinkAI, "ElinkAI");
     auto* lk = new QHBoxLayout(PanelLinkAI);
     lk->setContentsMargins(0, 0, 0, 0);
-    lk->addWidget(Label(PanelLinkAI, "LabelLinkAI", "Automatic link (mantains relative path, works also in Internet):"));
+    lk->addWidget(
+        Label(PanelLinkAI, "LabelLinkAI", "Automatic link (mantains relative path, works also in Internet):"));
     lk->addWidget(ElinkAI, 1);
 
     auto* g = new QGridLayout(PanelAI);
@@ -414,7 +422,8 @@ void TFCollega::BuildOtherPanel() {
         SetOkEnabled(true);
     });
     PreviewAI->OnDoLink = [this, follow](TOKWCustomFrameSet&, QObject*, TOKWoggetto* object) {
-        if (IsAnchor(object)) TakeAnchor(object->Rec().Get<rec::small::Reference>());
+        if (IsAnchor(object))
+            TakeAnchor(object->Rec().Get<rec::small::Reference>());
         else if (object && object->Kind() == testoHtml && Mode != TCollegaMode::ChooseAnchor)
             follow(object->Index());
     };
@@ -488,7 +497,8 @@ void TFCollega::BuildFileTab() {
     disk->setObjectName("TSdisk");
     FilterComboBoxZip = new QComboBox(disk);
     FilterComboBoxZip->setObjectName("FilterComboBoxZip");
-    for (const auto& [name, masks] : FilterPairs()) FilterComboBoxZip->addItem(QString::fromUtf8(name), PathText(masks));
+    for (const auto& [name, masks] : FilterPairs())
+        FilterComboBoxZip->addItem(QString::fromUtf8(name), PathText(masks));
     ComboZip = new TRvFileComboBox(disk);
     ComboZip->setObjectName("ComboZip");
     RvFileListViewZip = new TRvFileListView(disk);
@@ -805,8 +815,10 @@ void TFCollega::SelectStartObject() {
         std::int32_t page = -1;
         if (main->ParseHypertextLink(object->GetName(), file, self, page)) {
             if (page < 0) page = -1;
-            if (self) ShowHypertextPage(DialogHost().FileName(), page, false);
-            else if (TabShown(ctOther)) ShowHypertextPage(file, page, false);
+            if (self)
+                ShowHypertextPage(DialogHost().FileName(), page, false);
+            else if (TabShown(ctOther))
+                ShowHypertextPage(file, page, false);
         }
     } else if (object->Kind() == internetLink) {
         if (TabShown(ctInternet)) SetActiveTab(ctInternet);
@@ -908,8 +920,10 @@ void TFCollega::TabChanged() {
             if (OKWListViewInt->topLevelItemCount() == 0) OKWListViewInt->Reload();
             RefreshOk();
             if (!(StartTab == 3 && LinksAnything(Mode))) {
-                if (OKWListViewInt->topLevelItemCount() == 0) AddAddress(RGkind->currentIndex());
-                else OKWListViewInt->setFocus();
+                if (OKWListViewInt->topLevelItemCount() == 0)
+                    AddAddress(RGkind->currentIndex());
+                else
+                    OKWListViewInt->setFocus();
             }
             break;
         case ctFile:
@@ -935,9 +949,7 @@ void TFCollega::TabChanged() {
             UpdateHtmlPreview();
             EditHtml->setFocus();
             break;
-        case ctEmpty:
-            CBsfondo->setEnabled(false);
-            break;
+        case ctEmpty: CBsfondo->setEnabled(false); break;
         default: break;
     }
     BokNotChange->setVisible(tab == ctPage);
@@ -965,7 +977,8 @@ void TFCollega::RefreshOk() {
         case ctFile: UpdateFileOk(); break;
         case ctTemplate: SetOkEnabled(!FileOfList(ModelliList).empty() && PreviewMod->MainPageNumber() >= 0); break;
         case ctHtml:
-            SetOkEnabled(!FileOfList(HtmlFiles).empty() && (PreviewHtml->MainPageNumber() >= 0 || !CBpreview->isChecked()));
+            SetOkEnabled(!FileOfList(HtmlFiles).empty() &&
+                         (PreviewHtml->MainPageNumber() >= 0 || !CBpreview->isChecked()));
             break;
         case ctEmpty: SetOkEnabled(true); break;
         default: break;
@@ -1069,9 +1082,7 @@ void TFCollega::PreviewDoLink(TOKWoggetto* object) {
     RefreshOk();
 }
 
-void TFCollega::PaintAnchorBox(bool red) {
-    EditAncor->setStyleSheet(red ? "color: red;" : "");
-}
+void TFCollega::PaintAnchorBox(bool red) { EditAncor->setStyleSheet(red ? "color: red;" : ""); }
 
 void TFCollega::TakeAnchor(std::int32_t number) {
     EditAncor->SetValue(number);
@@ -1128,10 +1139,14 @@ void TFCollega::SearchFileList(TRvFileListView* list, QLineEdit* edit) {
         const QSignalBlocker block(list);
         SelectNextListItem(*list, PathText(name));
     }
-    if (list == FileListAI) UpdateOtherHypertext(-1);
-    else if (list == ModelliList) UpdateTemplate();
-    else if (list == HtmlFiles) UpdateHtmlPreview();
-    else UpdateFileOk();
+    if (list == FileListAI)
+        UpdateOtherHypertext(-1);
+    else if (list == ModelliList)
+        UpdateTemplate();
+    else if (list == HtmlFiles)
+        UpdateHtmlPreview();
+    else
+        UpdateFileOk();
 }
 
 void TFCollega::SearchOtherPages() {
@@ -1347,9 +1362,10 @@ void TFCollega::UpdateHtmlPreview() {
         htmlSourceFile_ = MarkerSourceFile(file, marker);
         if (!htmlSourceFile_.empty()) {
             const std::string name = htmlSourceFile_.substr(FolderOf(htmlSourceFile_).size());
-            LabelHtmlSource->setText(PathText("This Html page comes from the hypertext  \"" + name + "\" " +
-                                              "TAVORA suggests you to copy the page directly from the hypertext: press " +
-                                              "\"From hypertext\" to do this."));
+            LabelHtmlSource->setText(
+                PathText("This Html page comes from the hypertext  \"" + name + "\" " +
+                         "TAVORA suggests you to copy the page directly from the hypertext: press " +
+                         "\"From hypertext\" to do this."));
         }
         LabelHtmlSource->setVisible(!htmlSourceFile_.empty());
         BHyp->setVisible(!htmlSourceFile_.empty());
@@ -1389,15 +1405,21 @@ bool TFCollega::SearchFocusedBox() {
     if (!focus) return false;
     if (focus == EditPag)
         SearchPages();
-    else if (focus == EditFileAI) SearchFileList(FileListAI, EditFileAI);
-    else if (focus == EditAI) SearchOtherPages();
-    else if (focus == EditFileZip) SearchFileList(RvFileListViewZip, EditFileZip);
+    else if (focus == EditFileAI)
+        SearchFileList(FileListAI, EditFileAI);
+    else if (focus == EditAI)
+        SearchOtherPages();
+    else if (focus == EditFileZip)
+        SearchFileList(RvFileListViewZip, EditFileZip);
     else if (focus == EditZip) {
         SelectNextListItem(*OKWListViewZip, EditZip->text());
         UpdateFileOk();
-    } else if (focus == EditMod) SearchFileList(ModelliList, EditMod);
-    else if (focus == EditHtml) SearchFileList(HtmlFiles, EditHtml);
-    else return false;
+    } else if (focus == EditMod)
+        SearchFileList(ModelliList, EditMod);
+    else if (focus == EditHtml)
+        SearchFileList(HtmlFiles, EditHtml);
+    else
+        return false;
     return true;
 }
 

@@ -35,7 +35,6 @@ namespace tavora {
 
 namespace {
 
-
 constexpr int PathRole = Qt::UserRole;
 
 std::string UpperExtension(const std::string& path) {

@@ -149,8 +149,10 @@ TFalbum::TFalbum(QWidget* parent) : TKeptDialog(parent, "Falbum") {
     auto* codeSearch = new TPanelSearch(this, WrapperPanel1_, [this] { return Tab() >= 6; });
     codeSearch->BeforeOpen = [this] {
         if (list_->SelectedItem()) return true;
-        if (Tab() == 7) ShowWarning("Select object to edit");
-        else BCercaClick();
+        if (Tab() == 7)
+            ShowWarning("Select object to edit");
+        else
+            BCercaClick();
         return false;
     };
     codeSearch->Prepare = [this](TFcerca& window) {
@@ -229,8 +231,8 @@ void TFalbum::ShowSelection() {
     list_->GetSelectedObjects(chosen);
     TOKWoggetto* object = chosen.empty() ? nullptr : chosen.front();
     TOKWpicture* picture = object && (Tab() == 0 || Tab() == 5) ? object->GetPicture() : nullptr;
-    preview_->setPixmap(picture ? QPixmap::fromImage(picture->Image().scaled(
-                                      preview_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation))
+    preview_->setPixmap(picture ? QPixmap::fromImage(picture->Image().scaled(preview_->size(), Qt::KeepAspectRatio,
+                                                                             Qt::SmoothTransformation))
                                 : QPixmap());
     if (Tab() >= 6 && object != codeObject_) {
         StoreCodePanel();
@@ -336,7 +338,8 @@ void TFalbum::ImportEdited() {
                 picture.SetImageNameL(workFile_);
                 if (!picture.Empty()) {
                     const bool transparent = picture.Gif() && picture.Gif()->IsTransparent();
-                    if (TOKWoggetto* made = main->NewImageObject(workFile_, transparent, picture.Width(), picture.Height()))
+                    if (TOKWoggetto* made =
+                            main->NewImageObject(workFile_, transparent, picture.Width(), picture.Height()))
                         if (made != editedObject_) editedObject_->ReplaceContent(made);
                     if (editor) RelayoutFramePages(editor);
                     DialogHost().SetModified(true);
@@ -435,8 +438,7 @@ void TFalbum::BAddClick() {
             list_->SelectObject(chooser.ChosenImage->GetId());
             break;
         }
-        default:
-            return;
+        default: return;
     }
     DialogHost().SetModified(true);
     ShowSelection();

@@ -180,8 +180,8 @@ TFbottoni::TFbottoni(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(par
     Tabs->addTab(TSavanzate, QStringLiteral("Advanced"));
 
     WrapperPanel1 = AddFormHtmlTab(
-        Tabs, measurer,
-        "You can insert HTML parameters. They will be inserted in <INPUT> tag, without any check.", "*.btn_txt;");
+        Tabs, measurer, "You can insert HTML parameters. They will be inserted in <INPUT> tag, without any check.",
+        "*.btn_txt;");
     TShtml = WrapperPanel1->parentWidget();
     layout->addWidget(Tabs, 1);
 
@@ -240,7 +240,9 @@ void TFbottoni::Shown() {
             RGesteso->SetItemIndex(0);
         } else {
             TOKWset* set = DialogHost().MainHypertext();
-            target_ = Button->OwnerText ? Button->OwnerText->GetObjectByRef(link) : set ? set->GetObject(link) : nullptr;
+            target_ = Button->OwnerText ? Button->OwnerText->GetObjectByRef(link)
+                      : set             ? set->GetObject(link)
+                                        : nullptr;
             targetRef_ = link;
             RGesteso->SetItemIndex(1);
             SetFormText(*Ename, "pagid" + std::to_string(link));
@@ -297,8 +299,10 @@ void TFbottoni::CBpercentClick() {
 void TFbottoni::RefreshPreview() {
     TOKWpicture* picture = image_ ? image_->GetPicture() : nullptr;
     const QImage shown = picture ? picture->Image() : QImage();
-    if (shown.isNull()) DisplayImg->clear();
-    else DisplayImg->setPixmap(QPixmap::fromImage(shown));
+    if (shown.isNull())
+        DisplayImg->clear();
+    else
+        DisplayImg->setPixmap(QPixmap::fromImage(shown));
     for (QWidget* w : {static_cast<QWidget*>(CBpercent), static_cast<QWidget*>(EditX), static_cast<QWidget*>(EditY)})
         w->setEnabled(image_ != nullptr);
 }
@@ -420,8 +424,10 @@ void TFbottoni::RunTextPlugin(int tag) {
 
 void TFbottoni::BOkClick() {
     const bool existed = Button != nullptr;
-    if (!Button) Button = NewFormObject(bottoneCGI);
-    else BackupFormVisual(*Button);
+    if (!Button)
+        Button = NewFormObject(bottoneCGI);
+    else
+        BackupFormVisual(*Button);
     TObjectRecord& r = Button->Rec();
     const int kinds[] = {1, 3, 4};
     const int item = RGtipo->ItemIndex();

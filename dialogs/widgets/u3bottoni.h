@@ -117,7 +117,7 @@ private:
     bool ChangePage() const;
 
     TOKWoggetto* target_ = nullptr;
-    std::int32_t targetRef_ = -1;  // the reference made when the target was chosen
+    std::int32_t targetRef_ = -1;   // the reference made when the target was chosen
     TOKWoggetto* image_ = nullptr;  // owned while it is not registered
     TSize size_;
     TOKWtesto* pageText_ = nullptr;

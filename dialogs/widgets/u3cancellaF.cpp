@@ -27,9 +27,7 @@ namespace {
 // the code page of the hypertext being cleaned.
 int TextCodePage() { return HypertextCodePage(DialogHost().MainHypertext()); }
 
-void Advance(QProgressBar* bar) {
-    bar->setValue(bar->value() >= bar->maximum() ? bar->minimum() : bar->value() + 1);
-}
+void Advance(QProgressBar* bar) { bar->setValue(bar->value() >= bar->maximum() ? bar->minimum() : bar->value() + 1); }
 
 }  // namespace
 
@@ -116,9 +114,10 @@ void TFCancella::Shown() {
     // The deletion is no undo step: the steps before it would bring back
     // references to objects that are gone, so they are dropped, and the
     // question says so.
-    modeLabel_->setText(UnusedOnly ? QStringLiteral("Press OK to delete the seemingly unused objects. This cannot be undone.")
-                                   : QStringLiteral("Choose OK to delete selected components and all references, Cancel if "
-                                                    "not. This cannot be undone."));
+    modeLabel_->setText(UnusedOnly
+                            ? QStringLiteral("Press OK to delete the seemingly unused objects. This cannot be undone.")
+                            : QStringLiteral("Choose OK to delete selected components and all references, Cancel if "
+                                             "not. This cannot be undone."));
     tabs_->setTabText(1, QStringLiteral("Selected"));
     if (!set) return;
     searching_ = true;

@@ -98,8 +98,7 @@ std::string TFcommenti::MemoLines(const QPlainTextEdit& memo) {
     return out;
 }
 
-void TFcommenti::SplitAnnotation(const std::string& decoded, std::string& author, std::string& text,
-                                 bool& hasAuthor) {
+void TFcommenti::SplitAnnotation(const std::string& decoded, std::string& author, std::string& text, bool& hasAuthor) {
     const std::size_t limit = std::min<std::size_t>(50, decoded.size());
     const std::size_t cr = decoded.find('\r');
     hasAuthor = cr != std::string::npos && cr < limit;
@@ -254,7 +253,8 @@ TOKWtesto* TFcommenti::OwnerPage() const {
     if (SpecialObject && SpecialObject->OwnerText) return SpecialObject->OwnerText;
     // The text the editor works on: what it stores when the page is committed.
     TOKWpage* page = nullptr;
-    if (auto* visual = SpecialObject ? dynamic_cast<TZadVisual*>(SpecialObject->Visual()) : nullptr) page = visual->Page();
+    if (auto* visual = SpecialObject ? dynamic_cast<TZadVisual*>(SpecialObject->Visual()) : nullptr)
+        page = visual->Page();
     if (!page) page = DialogHost().ActivePage();
     if (page) return page->WorkText ? page->WorkText : page->DocText;
     return DialogHost().CurrentPageText();
@@ -326,14 +326,16 @@ void TFcommenti::Shown() {
                 MemoProg->setPlainText(MemoText(SpecialObject->MainBlock() ? SpecialObject->MainBlock()->Bytes() : ""));
                 break;
             case status::small::Reference: LoadShowWindow(); break;
-            default:
-                break;
+            default: break;
         }
     }
     PageControl2Change();
-    if (sheet == TSProgramma) MemoProg->setFocus();
-    else if (sheet == TSannotazione) MemoAnn->setFocus();
-    else if (sheet == TShtml) WrapperPanel1->FocusEditor();
+    if (sheet == TSProgramma)
+        MemoProg->setFocus();
+    else if (sheet == TSannotazione)
+        MemoAnn->setFocus();
+    else if (sheet == TShtml)
+        WrapperPanel1->FocusEditor();
 }
 
 void TFcommenti::LoadShowWindow() {
@@ -376,8 +378,10 @@ void TFcommenti::PageControl1Change() {
     if (!allowTabChange_) return;
     Bedita->hide();
     QWidget* sheet = Tabs->currentWidget();
-    if (sheet == TSProgramma && MemoProg->isVisible()) MemoProg->setFocus();
-    else if (sheet == TSannotazione && MemoAnn->isVisible()) MemoAnn->setFocus();
+    if (sheet == TSProgramma && MemoProg->isVisible())
+        MemoProg->setFocus();
+    else if (sheet == TSannotazione && MemoAnn->isVisible())
+        MemoAnn->setFocus();
 }
 
 void TFcommenti::PageControl2Change() { RGappare->setVisible(PageControl2->currentWidget() != TSchiudi); }
@@ -431,9 +435,12 @@ void TFcommenti::BOkClick() {
                      : frame ? ToDocBytes(EditN->text(), TextCodePage())
                              : DatiFinPanel1->Nome();
         if (!AskWindowName(windowName)) return;
-        if (closing) EfinNome->setEditText(FromDocBytes(windowName, TextCodePage()));
-        else if (frame) EditN->setText(FromDocBytes(windowName, TextCodePage()));
-        else DatiFinPanel1->SetNome(windowName);
+        if (closing)
+            EfinNome->setEditText(FromDocBytes(windowName, TextCodePage()));
+        else if (frame)
+            EditN->setText(FromDocBytes(windowName, TextCodePage()));
+        else
+            DatiFinPanel1->SetNome(windowName);
     }
     TOKWtesto* page = sheet == TSlancia ? OwnerPage() : nullptr;
     if (sheet == TSlancia && !page) return;  // a show-window object lives in a page text

@@ -100,8 +100,7 @@ public:
     // An annotation's stored block, entity-decoded, split into author and
     // text: the author is what stands before a CR among the first 50
     // characters; hasAuthor is false when there is none.
-    static void SplitAnnotation(const std::string& decoded, std::string& author, std::string& text,
-                                bool& hasAuthor);
+    static void SplitAnnotation(const std::string& decoded, std::string& author, std::string& text, bool& hasAuthor);
 
 protected:
     void Shown() override;

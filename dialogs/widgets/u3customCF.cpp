@@ -81,8 +81,8 @@ TPrototypeBlock BlockOf(TOKWoggetto& prototype) {
 
 }  // namespace
 
-const char* const TFcustomC::ComponentKinds[9] = {"Hidden", "Sizeable object", "Edit box", "Memo", "Radio button",
-                                                  "Check button", "List", "Combo", "Text"};
+const char* const TFcustomC::ComponentKinds[9] = {
+    "Hidden", "Sizeable object", "Edit box", "Memo", "Radio button", "Check button", "List", "Combo", "Text"};
 
 TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     : TKeptDialog(parent, "FcustomC"), OKWsetImp(std::make_unique<TOKWset>()) {
@@ -591,7 +591,8 @@ void TFcustomC::ImportSelected(bool groupSelected) {
         } else if (!copy) {
             ShowError("Error importing prototype");
         } else {
-            if (result == 3) ShowWarning("Some files associated with prototype seems to be already included, so skipped.");
+            if (result == 3)
+                ShowWarning("Some files associated with prototype seems to be already included, so skipped.");
             remembered = copy;
         }
     }

@@ -58,8 +58,7 @@ public:
     QWidget *TSprot = nullptr, *TSprop = nullptr, *TSfile = nullptr, *TShtml = nullptr;
     // Prototypes in library.
     TOKWorderedTree* Tree = nullptr;
-    QPushButton *BNewProt = nullptr, *BNewGruppo = nullptr, *BDelProt = nullptr, *BupN = nullptr,
-                *BdownN = nullptr;
+    QPushButton *BNewProt = nullptr, *BNewGruppo = nullptr, *BDelProt = nullptr, *BupN = nullptr, *BdownN = nullptr;
     QLineEdit* ELib = nullptr;
     QPushButton *Bcarica = nullptr, *BSalva = nullptr;
     TRvFileListView* ImportFiles = nullptr;

@@ -40,7 +40,10 @@ TRvSpinEdit* Number(QWidget* parent, const char* name) {
 std::int16_t Stored(TRvSpinEdit* box) {
     bool ok = false;
     const qlonglong typed = box->text().trimmed().toLongLong(&ok);
-    const std::int32_t value = !ok ? 0 : typed < MinNumber ? MinNumber : typed > MaxNumber ? MaxNumber : std::int32_t(typed);
+    const std::int32_t value = !ok                 ? 0
+                               : typed < MinNumber ? MinNumber
+                               : typed > MaxNumber ? MaxNumber
+                                                   : std::int32_t(typed);
     if (ok && value != typed) box->SetValue(value);
     return static_cast<std::int16_t>(value);
 }

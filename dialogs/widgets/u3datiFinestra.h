@@ -54,8 +54,7 @@ public:
     QLineEdit* Enome = nullptr;
     QCheckBox *CBresiz = nullptr, *CBscroll = nullptr, *CBmenub = nullptr, *CBtoolb = nullptr, *CBlocat = nullptr,
               *CBfulls = nullptr, *CBdepen = nullptr, *CBstatu = nullptr;
-    TRvSpinEdit *Eleft = nullptr, *Etop = nullptr, *Ewidth = nullptr, *Eheight = nullptr, *Ex = nullptr,
-                *Ey = nullptr;
+    TRvSpinEdit *Eleft = nullptr, *Etop = nullptr, *Ewidth = nullptr, *Eheight = nullptr, *Ex = nullptr, *Ey = nullptr;
     QCheckBox *CBlt = nullptr, *CBwh = nullptr, *CBxy = nullptr;
 
 private:

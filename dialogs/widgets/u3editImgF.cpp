@@ -158,9 +158,7 @@ void TFeditImg::FormShow() {
     waitThread_ = nullptr;
     process_ = TProcessInfo();
     switch (Kind) {
-        case 0:
-            countdown_.Arm();
-            break;
+        case 0: countdown_.Arm(); break;
         case 1:
             Bopzioni_->hide();
             countdown_.Arm();
@@ -256,7 +254,8 @@ void TFeditImg::BokClick() {
     else
         waitThread_ = RunApplication(ProgramPath, Parameters, ExtraArguments, workFile_, process_, onEnd);
     if (waitThread_) {
-        LStato_->setText(QString::fromLocal8Bit(runningCaption_.empty() ? "Editing image..." : runningCaption_.c_str()));
+        LStato_->setText(
+            QString::fromLocal8Bit(runningCaption_.empty() ? "Editing image..." : runningCaption_.c_str()));
         if (Kind != 0) LStato_->repaint();
         BApplica_->setEnabled(true);
     } else {

@@ -43,12 +43,12 @@ public:
     // 3 object plug-in inserting at the caret, 4 object plug-in handing the
     // image back, 6 link plug-in.
     std::uint8_t Kind = 0;
-    TOKWoggetto* PageImage = nullptr;  // Kinds 0 and 1
-    TOKWoggetto* Image = nullptr;      // Kinds 0 and 1: the image it shows
-    std::string ProgramPath;           // Kinds 1 to 6
-    std::string Parameters;            // the fixed parameters, split like a command line
+    TOKWoggetto* PageImage = nullptr;         // Kinds 0 and 1
+    TOKWoggetto* Image = nullptr;             // Kinds 0 and 1: the image it shows
+    std::string ProgramPath;                  // Kinds 1 to 6
+    std::string Parameters;                   // the fixed parameters, split like a command line
     std::vector<std::string> ExtraArguments;  // one argument each (the graphic text parameters)
-    std::string PluginName;            // Kind 6
+    std::string PluginName;                   // Kind 6
     // Kind 6: the link to edit; after OK the edited or new link. A new one
     // belongs to the window until TakeLinkObject.
     TOKWoggetto* LinkObject = nullptr;

@@ -193,8 +193,8 @@ void TFFloat::BscegliPagClick() {
     TFCollega dialog(this);
     dialog.Mode = TCollegaMode::ChoosePage;
     dialog.OnLink = nullptr;
-    dialog.StartObject = FloatObject && set ? set->GetObjectAt(testoHtml, FloatObject->Rec().Get<rec::field::FramePage>())
-                                            : nullptr;
+    dialog.StartObject =
+        FloatObject && set ? set->GetObjectAt(testoHtml, FloatObject->Rec().Get<rec::field::FramePage>()) : nullptr;
     if (RunModal(dialog) != QDialog::Accepted || !dialog.ChosenObject) return;
     if (dialog.ChosenObject->Kind() == testoHtml) InsiemeCornici1->SetMainPageNumber(dialog.ChosenObject->Index());
 }

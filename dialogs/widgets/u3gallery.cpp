@@ -80,13 +80,17 @@ TGalleryFileList::TGalleryFileList(TFgallery& owner, QWidget* parent) : QListWid
 }
 
 void TGalleryFileList::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->source() == owner_.fileList_ || event->mimeData()->hasUrls()) event->acceptProposedAction();
-    else event->ignore();
+    if (event->source() == owner_.fileList_ || event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+    else
+        event->ignore();
 }
 
 void TGalleryFileList::dragMoveEvent(QDragMoveEvent* event) {
-    if (event->source() == owner_.fileList_ || event->mimeData()->hasUrls()) event->acceptProposedAction();
-    else event->ignore();
+    if (event->source() == owner_.fileList_ || event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+    else
+        event->ignore();
 }
 
 void TGalleryFileList::dropEvent(QDropEvent* event) {
@@ -472,8 +476,10 @@ void TFgallery::keyPressEvent(QKeyEvent* event) {
 }
 
 void TFgallery::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
-    else event->ignore();
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+    else
+        event->ignore();
 }
 
 void TFgallery::dropEvent(QDropEvent* event) {
@@ -590,7 +596,8 @@ bool TFgallery::InsertIndexAtCaret(TOKWbox& box, TOKWset& set, const std::string
     // page's text holds copies of them, carried as inline entries.
     std::vector<TPasteInline> inlines;
     std::vector<TOKWoggetto*> originals;
-    for (std::size_t at = text.find("<$"); at != std::string::npos && at + 11 <= text.size(); at = text.find("<$", at + 1)) {
+    for (std::size_t at = text.find("<$"); at != std::string::npos && at + 11 <= text.size();
+         at = text.find("<$", at + 1)) {
         if (text[at + 10] != '>') continue;
         std::uint32_t id = 0;
         const char* digits = text.data() + at + 2;

@@ -39,7 +39,8 @@ long long FileSize(const std::string& path) {
 
 QByteArray ClipboardBytes(const char* format) {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    return data && data->hasFormat(QString::fromLatin1(format)) ? data->data(QString::fromLatin1(format)) : QByteArray();
+    return data && data->hasFormat(QString::fromLatin1(format)) ? data->data(QString::fromLatin1(format))
+                                                                : QByteArray();
 }
 
 bool ClipboardHas(const char* format) {
@@ -220,8 +221,8 @@ void TFimgFromClip::Convert() {
         }
         QApplication::restoreOverrideCursor();
         LTo_->setText(QString::number(convertedFile_.empty() ? 0 : FileSize(convertedFile_)));
-        LFrom_->setText(QString::number(metafileSize_ >= 0 ? metafileSize_
-                                                           : (long long)sourceImage_.width() * sourceImage_.height() * 2));
+        LFrom_->setText(QString::number(
+            metafileSize_ >= 0 ? metafileSize_ : (long long)sourceImage_.width() * sourceImage_.height() * 2));
     } else {
         const bool wmf = RBwmf_->isChecked();
         const QByteArray bytes = ClipboardBytes(wmf ? WmfClipFormat : EmfClipFormat);

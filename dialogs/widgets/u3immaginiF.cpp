@@ -66,9 +66,10 @@ long long FileSize(const std::string& path) {
 }
 
 void ShowPicture(QLabel* label, const QImage& image) {
-    label->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image.scaled(
-                                                      label->size().boundedTo(image.size()).expandedTo(QSize(1, 1)),
-                                                      Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    label->setPixmap(
+        image.isNull() ? QPixmap()
+                       : QPixmap::fromImage(image.scaled(label->size().boundedTo(image.size()).expandedTo(QSize(1, 1)),
+                                                         Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
 // The clip-art folder: "Clipart" in the user's or the installed data folder.
@@ -295,7 +296,8 @@ TFimmagini::TFimmagini(QWidget* parent) : TKeptDialog(parent, "Fimmagini"), OKWs
             ShowAlbumPreview();
         }
     });
-    connect(diskSearch_, &QLineEdit::returnPressed, this, [this] { SelectDiskFile(diskSearch_->text().toLocal8Bit().toStdString()); });
+    connect(diskSearch_, &QLineEdit::returnPressed, this,
+            [this] { SelectDiskFile(diskSearch_->text().toLocal8Bit().toStdString()); });
 
     // The clip-art folder, then the folder the user was in last time.
     if (const std::string clipart = ClipartFolder(); !clipart.empty()) fileListF_->SetDirectory(clipart);
@@ -367,18 +369,19 @@ void TFimmagini::PageControl1Change() {
         case 1:
             if (!diskOpened_ && Mode != 3) {
                 diskOpened_ = true;
-                if (const std::string dir = ReadOptionString("ImageFromDisk"); !dir.empty()) fileListF_->SetDirectory(dir);
+                if (const std::string dir = ReadOptionString("ImageFromDisk"); !dir.empty())
+                    fileListF_->SetDirectory(dir);
             }
             ShowDiskPreview();
             break;
         case 2:
             if (!otherOpened_) {
                 otherOpened_ = true;
-                if (const std::string dir = ReadOptionString("ImageFromAI"); !dir.empty()) fileListAI_->SetDirectory(dir);
+                if (const std::string dir = ReadOptionString("ImageFromAI"); !dir.empty())
+                    fileListAI_->SetDirectory(dir);
             }
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -445,7 +448,8 @@ void TFimmagini::ShowDiskPreview() {
                 TOKWset* main = DialogHost().MainHypertext();
                 const bool gif = RBgif_->isChecked();
                 if (main) {
-                    convertedFile_ = main->UniqueTempFileName(fs::path(files[0]).stem().string() + (gif ? ".gif" : ".jpg"));
+                    convertedFile_ =
+                        main->UniqueTempFileName(fs::path(files[0]).stem().string() + (gif ? ".gif" : ".jpg"));
                     try {
                         TPicture result;
                         std::string saved;

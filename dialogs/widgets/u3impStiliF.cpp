@@ -126,9 +126,7 @@ TFimpStili::TFimpStili(QWidget* parent) : TKeptDialog(parent, "FimpStili"), OKWs
     RestoreFormPlace(*this, "FimpStili");
 }
 
-TFimpStili::~TFimpStili() {
-    OKWListViewAI->SetLinkedOKWset(nullptr);
-}
+TFimpStili::~TFimpStili() { OKWListViewAI->SetLinkedOKWset(nullptr); }
 
 void TFimpStili::Shown() {
     // The open hypertext's folder first, else the home folder.
@@ -192,7 +190,7 @@ void TFimpStili::RefreshSource() {
 void TFimpStili::Search() {
     const QFileInfo typed(EditFileAI->text());
     const QString folder = typed.path();
-    if (!EditFileAI->text().contains('/') ) {
+    if (!EditFileAI->text().contains('/')) {
         // A name alone is looked for in the folder shown.
     } else if (QDir(folder).exists() && ToFileName(QDir(folder).absolutePath()) != FileListAI->Directory()) {
         FileListAI->SetDirectory(ToFileName(QDir(folder).absolutePath()));
@@ -203,7 +201,8 @@ void TFimpStili::Search() {
 
 void TFimpStili::BtuttiClick() {
     const Qt::CheckState state = Btutti->isChecked() ? Qt::Checked : Qt::Unchecked;
-    for (int i = 0; i < OKWListViewAI->topLevelItemCount(); ++i) OKWListViewAI->topLevelItem(i)->setCheckState(0, state);
+    for (int i = 0; i < OKWListViewAI->topLevelItemCount(); ++i)
+        OKWListViewAI->topLevelItem(i)->setCheckState(0, state);
     RefreshSource();
 }
 

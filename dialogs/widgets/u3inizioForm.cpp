@@ -68,7 +68,7 @@ TFinizioForm::TFinizioForm(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
     mail->addRow(QStringLiteral("E-mail address:"), Email);
 
     const auto programSheet = [](QWidget* sheet, QLineEdit*& path, QCheckBox*& flag, QLineEdit*& value,
-                                     const char* pathName, const char* flagName, const char* valueName) {
+                                 const char* pathName, const char* flagName, const char* valueName) {
         path = Edit(sheet, pathName);
         flag = new QCheckBox(QStringLiteral("ENCTYPE"), sheet);
         flag->setObjectName(flagName);
@@ -98,8 +98,8 @@ TFinizioForm::TFinizioForm(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
 
     Tabs->addTab(properties, QStringLiteral("Properties"));
     WrapperPanel1 = AddFormHtmlTab(
-        Tabs, measurer,
-        "You can insert HTML parameters. They will be inserted in <FORM> tag, without any check.", "*.mod_txt;");
+        Tabs, measurer, "You can insert HTML parameters. They will be inserted in <FORM> tag, without any check.",
+        "*.mod_txt;");
     layout->addWidget(Tabs, 1);
 
     layout->addLayout(PropOkCancel(this, BOk, BCancel));

@@ -37,7 +37,9 @@ constexpr int SlotRole = Qt::UserRole;
 // Runs `f` on a key release that is not Delete (or on any key with `all`).
 class TKeyUp : public QObject {
 public:
-    TKeyUp(QWidget* w, std::function<void(QKeyEvent*)> f) : QObject(w), f_(std::move(f)) { w->installEventFilter(this); }
+    TKeyUp(QWidget* w, std::function<void(QKeyEvent*)> f) : QObject(w), f_(std::move(f)) {
+        w->installEventFilter(this);
+    }
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() == QEvent::KeyRelease) f_(static_cast<QKeyEvent*>(e));
         return false;
@@ -70,8 +72,7 @@ public:
                 dropped_();
                 return true;
             }
-            default:
-                return false;
+            default: return false;
         }
     }
 
@@ -147,14 +148,17 @@ TFKeywords::TFKeywords(QWidget* parent) : TKeptDialog(parent, "FKeywords") {
     connect(KeyList, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         TOKWtesto* page = Page();
         if (!item || !Set() || !page) return;
-        const std::int32_t index = page->Rec().At<std::int32_t>(rec::page::KeywordsOffset + 4 * item->data(SlotRole).toInt());
+        const std::int32_t index =
+            page->Rec().At<std::int32_t>(rec::page::KeywordsOffset + 4 * item->data(SlotRole).toInt());
         OKWListViewKW->SelectObject(MakeObjectId(keyword, index));
         OKWListViewKWClick();
     });
     new TKeywordDrop(KeyList->viewport(), [this] { AddKeyGloToPageClick(); });
     new TKeyUp(KeyList, [this](QKeyEvent* e) {
-        if (PlainDelete(e)) CancellaParolaChiaveClick();
-        else if (QListWidgetItem* item = KeyList->currentItem()) emit KeyList->itemClicked(item);
+        if (PlainDelete(e))
+            CancellaParolaChiaveClick();
+        else if (QListWidgetItem* item = KeyList->currentItem())
+            emit KeyList->itemClicked(item);
     });
     OKWListViewKW->OnClick = [this](QObject*) { OKWListViewKWClick(); };
     connect(OKWListViewKW, &QTreeWidget::itemClicked, this, [this] { OKWListViewKWClick(); });
@@ -218,7 +222,8 @@ void TFKeywords::resizeEvent(QResizeEvent* event) {
     TKeptDialog::resizeEvent(event);
     const int quarter = height() * 10 / 40;
     KeyList->setMinimumHeight(0);
-    if (auto* split = findChild<QSplitter*>()) split->setSizes({quarter, quarter, std::max(0, split->height() - 2 * quarter)});
+    if (auto* split = findChild<QSplitter*>())
+        split->setSizes({quarter, quarter, std::max(0, split->height() - 2 * quarter)});
 }
 
 void TFKeywords::SetPage(TOKWtesto* page) {
@@ -321,7 +326,8 @@ void TFKeywords::CancellaKeyGlobClick() {
     TOKWset* set = Set();
     QTreeWidgetItem* item = OKWListViewKW->SelectedItem();
     if (!set || !item) return;
-    if (AskYesNo("This will delete the selected global key and remove it from all pages. Are you sure?") != idYes) return;
+    if (AskYesNo("This will delete the selected global key and remove it from all pages. Are you sure?") != idYes)
+        return;
     const std::int32_t index = IdIndex(TOKWListView::ItemId(item));
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     struct TRestoreCursor {

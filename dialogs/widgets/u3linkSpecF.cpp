@@ -65,7 +65,7 @@ QLineEdit* Edit(QWidget* parent, const char* name, const char* text = "") {
     return e;
 }
 
-constexpr const char* PageNames[lsTabCount] = {"TSancora", "TSnormal",   "TSpopup", "TSframe",  "TSclose",
+constexpr const char* PageNames[lsTabCount] = {"TSancora", "TSnormal",  "TSpopup", "TSframe", "TSclose",
                                                "TSvarie",  "TSautoimp", "TScart",  "TSplugin"};
 
 constexpr const char* AnchorHere = "Anchor: here you can insert a link to an anchor in current page.";
@@ -159,7 +159,8 @@ TFLinkSpec::TFLinkSpec(QWidget* parent, ITextMeasurer* measurer)
     connect(Bapplica, &QPushButton::clicked, this, [this] { SelectFrameOf(false); });
     connect(BPrint, &QPushButton::clicked, this, [this] { SelectFrameOf(true); });
     // Enter in these boxes finds the frame instead of confirming the window.
-    for (QLineEdit* e : {EditNome, Eproductprice, Ecurrency, Eproductcode, Edesc, EpluginID}) e->installEventFilter(this);
+    for (QLineEdit* e : {EditNome, Eproductprice, Ecurrency, Eproductcode, Edesc, EpluginID})
+        e->installEventFilter(this);
     connect(Eproductcode, &QLineEdit::textChanged, this, [this](const QString& text) {
         Eproductcode->setStyleSheet(IsNotIdentifier(ToDocBytes(text, TextCodePage())) ? "color: red;" : "");
     });
@@ -181,7 +182,8 @@ void TFLinkSpec::BuildKindPages() {
     for (int i = 0; i < lsTabCount; ++i) {
         KindPages[i] = new QWidget;
         KindPages[i]->setObjectName(PageNames[i]);
-        KindTabs->addTab(KindPages[i], QString::fromLatin1(TabCaptionIndent) + SpecialLinkTabCaption(TSpecialLinkTab(i)));
+        KindTabs->addTab(KindPages[i],
+                         QString::fromLatin1(TabCaptionIndent) + SpecialLinkTabCaption(TSpecialLinkTab(i)));
     }
     {  // "Anchor"
         QWidget* p = KindPages[lsAnchor];
@@ -229,8 +231,8 @@ void TFLinkSpec::BuildKindPages() {
         RGpopup->AddItem("mouseover popup");
         RGpopup->SetItemIndex(0);
         auto* l = new QGridLayout(p);
-        l->addWidget(Label(p, "LabelPopup", "Independent window or popup: when you'll click the inserted link..."),
-                     0, 0, 1, 2);
+        l->addWidget(Label(p, "LabelPopup", "Independent window or popup: when you'll click the inserted link..."), 0,
+                     0, 1, 2);
         l->addWidget(DatiFinPanel1, 1, 0);
         l->addWidget(RGpopup, 1, 1, Qt::AlignTop);
         l->setColumnStretch(0, 1);
@@ -247,13 +249,13 @@ void TFLinkSpec::BuildKindPages() {
         InsiemeCorniciFrame->NoFocus = true;
         InsiemeCorniciFrame->setMinimumSize(240, 140);
         auto* l = new QGridLayout(p);
-        l->addWidget(Label(p, "LabelFrame", "Target page shows in selected frame, or in frame named here."), 0, 0,
-                     1, 3);
+        l->addWidget(Label(p, "LabelFrame", "Target page shows in selected frame, or in frame named here."), 0, 0, 1,
+                     3);
         l->addWidget(Label(p, "LabelFrameName", "Frame/window name:"), 1, 0);
         l->addWidget(EditNome, 1, 1);
         l->addWidget(Bapplica, 1, 2);
-        l->addWidget(Label(p, "LabelFrameNote", "In frame or window: when you'll click the inserted link..."), 2, 0,
-                     1, 3);
+        l->addWidget(Label(p, "LabelFrameNote", "In frame or window: when you'll click the inserted link..."), 2, 0, 1,
+                     3);
         l->addWidget(InsiemeCorniciFrame, 3, 0, 1, 3);
         l->setRowStretch(3, 1);
     }
@@ -277,8 +279,8 @@ void TFLinkSpec::BuildKindPages() {
     {  // "Other"
         QWidget* p = KindPages[lsOther];
         RGvarie = new TRadioGroup(p, "RGvarie", "Link kind:");
-        for (const char* item : {"show Search window", "show page <<", "show page >>", "print current frame",
-                                 "print frame:"})
+        for (const char* item :
+             {"show Search window", "show page <<", "show page >>", "print current frame", "print frame:"})
             RGvarie->AddItem(item);
         RGvarie->AddItem(QStringLiteral("Show") + " " + "Shopping cart");
         RGvarie->SetItemIndex(0);
@@ -329,9 +331,9 @@ void TFLinkSpec::BuildKindPages() {
             l->addWidget(Label(p, "", r.caption), row, 0);
             l->addWidget(r.edit, row++, 1);
         }
-        l->addWidget(Label(p, "LabelCartNote",
-                           "The cart itself is set up in the cart options of the hypertext properties."),
-                     row, 0, 1, 2);
+        l->addWidget(
+            Label(p, "LabelCartNote", "The cart itself is set up in the cart options of the hypertext properties."),
+            row, 0, 1, 2);
         l->setRowStretch(row + 1, 1);
     }
     {  // "plugin"
@@ -627,9 +629,9 @@ void TFLinkSpec::BscegliPagClick(bool visualEdit) {
     TFCollega links(this, measurer_);
     if (visualEdit) {
         links.Mode = TCollegaMode::ChooseAnchor;
-        links.StartObject =
-            set && editor && editor->MainPageNumber() >= 0 ? set->GetObjectAt(testoHtml, editor->MainPageNumber())
-                                                           : nullptr;
+        links.StartObject = set && editor && editor->MainPageNumber() >= 0
+                                ? set->GetObjectAt(testoHtml, editor->MainPageNumber())
+                                : nullptr;
     } else {
         links.Mode = TCollegaMode::EditLink;
         TOKWtesto* text = DialogHost().CurrentPageText();
@@ -774,7 +776,9 @@ void TFLinkSpec::Confirm() {
         r.SetStr<rec::slink::WindowName>(name);
         r.Set<rec::slink::Action>(kind.action);
         if (kind.action == status::slink::ShowPage) r.Set<rec::slink::OpenMode>(kind.jump);
-        auto setBlock = [&](std::string bytes) { link->SetMainBlock(std::make_unique<TMemoryStream>(std::move(bytes))); };
+        auto setBlock = [&](std::string bytes) {
+            link->SetMainBlock(std::make_unique<TMemoryStream>(std::move(bytes)));
+        };
         switch (tab) {
             case lsAnchor:
                 r.Set<rec::slink::Anchor>(Eancora->Value());
@@ -839,9 +843,7 @@ std::string TFLinkSpec::PluginBlock() const {
                           ToDocBytes(MemoHead->toPlainText().replace('\n', "\r\n"), TextCodePage()));
 }
 
-void TFLinkSpec::LoadCodePanel() {
-    WrapperPanel1->LoadFromStream(LinkObject ? LinkObject->SecondBlock() : nullptr);
-}
+void TFLinkSpec::LoadCodePanel() { WrapperPanel1->LoadFromStream(LinkObject ? LinkObject->SecondBlock() : nullptr); }
 
 void TFLinkSpec::StoreCodePanel(TOKWoggetto& link) {
     // Only a changed code is written; otherwise the link keeps its block.

@@ -73,8 +73,8 @@ public:
     bool Flashing() const { return flashStep_ > 0; }
 
     // ---- controls ----
-    QTabWidget* Tabs = nullptr;           // "Link kind", "Html"
-    QTabWidget* KindTabs = nullptr;       // the tab row of link kinds
+    QTabWidget* Tabs = nullptr;      // "Link kind", "Html"
+    QTabWidget* KindTabs = nullptr;  // the tab row of link kinds
     QWidget* KindPages[lsTabCount] = {};
     QLabel *LabelTop = nullptr, *LabelTab = nullptr;
     // Target area.

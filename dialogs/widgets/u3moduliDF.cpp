@@ -81,7 +81,8 @@ TFdin::TFdin(QWidget* parent, ITextMeasurer* measurer) : QDialog(parent) {
     list->addRow(QStringLiteral("Shown rows:"), ElistRows);
     list->addRow(QStringLiteral("Total rows:"), ElistTotRows);
     list->addRow(CBmulti);
-    list->addRow(Note(TSlista, "A listbox will show, filled with source.It should contains an ASCII text like follows:"));
+    list->addRow(
+        Note(TSlista, "A listbox will show, filled with source.It should contains an ASCII text like follows:"));
     list->addRow(ListBox2);
 
     TScombo = Sheet(Tabs, "TScombo", "Combo box");
@@ -93,7 +94,8 @@ TFdin::TFdin(QWidget* parent, ITextMeasurer* measurer) : QDialog(parent) {
     ComboBox2->setCurrentIndex(SampleSelected);
     auto* combo = new QFormLayout(TScombo);
     combo->addRow(QStringLiteral("Total rows:"), EcomboTotRows);
-    combo->addRow(Note(TScombo, "A combo box will show, filled with source.It should contains an ASCII text like follows:"));
+    combo->addRow(
+        Note(TScombo, "A combo box will show, filled with source.It should contains an ASCII text like follows:"));
     combo->addRow(ComboBox2);
 
     TSlistaViva = Sheet(Tabs, "TSlistaViva", "Live list");
@@ -206,8 +208,10 @@ void TFdin::FormShow() {
 
 void TFdin::BOkClick() {
     const bool existed = Element != nullptr;
-    if (!Element) Element = NewFormObject(inputDin);
-    else BackupFormVisual(*Element);
+    if (!Element)
+        Element = NewFormObject(inputDin);
+    else
+        BackupFormVisual(*Element);
     TObjectRecord& r = Element->Rec();
     QWidget* active = Tabs->currentWidget();
     if (active == TScasella) {

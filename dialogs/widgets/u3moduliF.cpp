@@ -65,7 +65,8 @@ QCheckBox* Check(QWidget* parent, const char* name, const char* caption, bool ch
 QTableWidget* Grid(QWidget* parent, const char* name) {
     auto* grid = new QTableWidget(10, 3, parent);
     grid->setObjectName(name);
-    grid->setHorizontalHeaderLabels({QStringLiteral("Edit box text"), QStringLiteral("Line Id"), QStringLiteral("X=select.")});
+    grid->setHorizontalHeaderLabels(
+        {QStringLiteral("Edit box text"), QStringLiteral("Line Id"), QStringLiteral("X=select.")});
     grid->horizontalHeader()->setStretchLastSection(true);
     return grid;
 }
@@ -381,8 +382,10 @@ void TFmoduli::BOkClick() {
     const int kind = KindOfTab(Tabs->currentWidget());
     if (kind == 0) return;
     const bool existed = Element != nullptr;
-    if (!Element) Element = NewFormObject(inputStat);
-    else BackupFormVisual(*Element);
+    if (!Element)
+        Element = NewFormObject(inputStat);
+    else
+        BackupFormVisual(*Element);
     TObjectRecord& r = Element->Rec();
     r.Set<fd::Element>(std::uint8_t(kind));
     const auto attribute = [](const QLineEdit& edit) { return AttributeText(FormText(edit)); };

@@ -107,8 +107,8 @@ bool TFmultimedia::IsExecutableContent(const std::string& path) {
     const QMimeType type = QMimeDatabase().mimeTypeForFile(QString::fromStdString(path), QMimeDatabase::MatchContent);
     for (const char* name : {"application/x-executable", "application/x-sharedlib", "application/x-pie-executable",
                              "application/x-ms-dos-executable", "application/x-msdownload", "application/x-shellscript",
-                             "application/x-desktop", "application/x-msi", "application/vnd.microsoft.portable-executable",
-                             "application/x-elf"})
+                             "application/x-desktop", "application/x-msi",
+                             "application/vnd.microsoft.portable-executable", "application/x-elf"})
         if (type.inherits(QString::fromLatin1(name))) return true;
     return false;
 }
@@ -575,8 +575,10 @@ void TFmultimedia::RvPropList1Edit(TProp& prop) {
             if (!dialog.ChosenObject->Registered()) {
                 // A link made by the dialog is kept so that the value names something.
                 std::unique_ptr<TOKWoggetto> link = dialog.TakeLinkObject();
-                if (link.get() == dialog.ChosenObject) link.release()->Register(-1);
-                else (void)link.release();
+                if (link.get() == dialog.ChosenObject)
+                    link.release()->Register(-1);
+                else
+                    (void)link.release();
             }
             if (dialog.ChosenObject->Registered()) id = dialog.ChosenObject->GetId();
         }
@@ -660,8 +662,10 @@ void TFmultimedia::BOkClick() {
         MediaObject->DropSecondBlock();
         r.Set<rec::media::AutoStart>(RTipoAz->ItemIndex() == 1 ? 1 : 0);
         int loops = Eloop->value();
-        if (CInfiniti->isChecked()) loops = -1;
-        else if (loops < 0) loops = 0;
+        if (CInfiniti->isChecked())
+            loops = -1;
+        else if (loops < 0)
+            loops = 0;
         r.Set<rec::media::Plays>(static_cast<std::int16_t>(loops));
         r.Set<rec::media::Width>(static_cast<std::int16_t>(EditX->value()));
         r.Set<rec::media::Height>(static_cast<std::int16_t>(EditY->value()));

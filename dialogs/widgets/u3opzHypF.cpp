@@ -204,8 +204,8 @@ TFopzHyp::TFopzHyp(QWidget* parent) : TKeptDialog(parent, "FopzHyp") {
     ++row;
     pagesGrid->addWidget(new QLabel("Html 2 colors (text, link, followed link):"), row++, 0, 1, 4);
     auto* colours = new QHBoxLayout;
-    for (auto [swatch, button] : {std::pair{ShText, Btext}, std::pair{ShLinkNorm, BlinkNorm},
-                                  std::pair{ShLinkFoll, BlinkFoll}}) {
+    for (auto [swatch, button] :
+         {std::pair{ShText, Btext}, std::pair{ShLinkNorm, BlinkNorm}, std::pair{ShLinkFoll, BlinkFoll}}) {
         colours->addWidget(swatch);
         colours->addWidget(button);
     }
@@ -390,8 +390,8 @@ void TFopzHyp::Shown() {
     titlePrefix_ = set->GetSiteOption("titleprefix");
     upgradeLink_ = set->GetSiteOption("upgradelink");
     if (upgradeLink_.empty()) upgradeLink_ = "http://";
-    for (auto [edit, name] : {std::pair{Email, "cartemail"}, std::pair{Eremark, "cartRemark"},
-                              std::pair{Efax, "cartfax"}}) {
+    for (auto [edit, name] :
+         {std::pair{Email, "cartemail"}, std::pair{Eremark, "cartRemark"}, std::pair{Efax, "cartfax"}}) {
         const std::string value = set->GetSiteOption(name);
         if (!value.empty()) edit->setText(FromDocBytes(value, CodePageOf(set)));
     }
@@ -522,7 +522,8 @@ void TFopzHyp::ApplyFontCharset() {
     charsetClient_->SetEnabled(false);
     const TCharsetRow& row = CharsetRow(CBchar->currentIndex());
     if (row.Html) Echarset->setText(QString::fromLatin1(row.Html));
-    ShowWarning("After a charset change, for some purposes, or if you experience errors, you may have to retype all the text");
+    ShowWarning(
+        "After a charset change, for some purposes, or if you experience errors, you may have to retype all the text");
 }
 
 void TFopzHyp::PageControl1Change() {
@@ -602,8 +603,7 @@ void TFopzHyp::StoreLanguage(TOKWset& set, bool& switched) {
     TRvSpellChecker* checker = DialogHost().SpellChecker();
     if (!checker || !checker->IsOpen()) return;
     const std::uint16_t stored = set.Header().At<std::uint16_t>(hdr::Language);
-    const std::uint16_t id =
-        CBlang->currentIndex() >= 0 ? std::uint16_t(CBlang->currentData().toInt()) : stored;
+    const std::uint16_t id = CBlang->currentIndex() >= 0 ? std::uint16_t(CBlang->currentData().toInt()) : stored;
     std::string match;
     ReadProgramString("orto", "matchfilelang", match);
     if (match != "0" && id != checker->Language()) {

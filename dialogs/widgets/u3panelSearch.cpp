@@ -43,8 +43,10 @@ void TPanelSearch::Open() {
 bool TPanelSearch::Key(int key) {
     if (sheetShown_ && !sheetShown_()) return false;
     if (window_ && window_->isVisible()) {
-        if (key == Qt::Key_F3) window_->KeyF3();
-        else window_->KeyF4();
+        if (key == Qt::Key_F3)
+            window_->KeyF3();
+        else
+            window_->KeyF4();
         return true;
     }
     Open();

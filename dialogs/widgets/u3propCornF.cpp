@@ -57,7 +57,6 @@ TOKWCustomFrameSet* Frames(QWidget* parent, ITextMeasurer* measurer, const char*
     return f;
 }
 
-
 constexpr const char* TemplateFilter = "Frame sets (*.frm)|*.frm;|All files (*.*)|*.*;";
 
 std::string WithSlash(std::string path) {
@@ -529,8 +528,7 @@ void TFpropCorn::BSalvaClick() {
     TRvSaveDialog save;
     save.Filter = "Frameset layout (*.frm)|*.frm;";
     save.DefaultExt = "frm";
-    save.InitialDir = UserDataPath("FrameTemplates/x").empty() ? std::string()
-                                                                 : UserDataFolder() + "FrameTemplates";
+    save.InitialDir = UserDataPath("FrameTemplates/x").empty() ? std::string() : UserDataFolder() + "FrameTemplates";
     if (!save.Execute()) return;
     if (SaveLayoutTo(save.FileName)) RvFileListViewMod->Reload();
 }

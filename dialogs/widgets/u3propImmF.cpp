@@ -151,7 +151,8 @@ TFPropImm::TFPropImm(QWidget* parent) : TKeptDialog(parent, "FPropImm") {
         grid->addWidget(currentPicture_, 1, 0);
         grid->addWidget(new QLabel(QStringLiteral("Replace image with:")), 0, 1);
         grid->addWidget(replacementPicture_, 1, 1);
-        grid->addWidget(button("Search image", "BVisImmagineRimpiazzante", &TFPropImm::BVisImmagineRimpiazzanteClick), 2, 1);
+        grid->addWidget(button("Search image", "BVisImmagineRimpiazzante", &TFPropImm::BVisImmagineRimpiazzanteClick),
+                        2, 1);
         grid->addWidget(BRImpiazza_, 3, 1);
     }
     tabs_->addTab(replace, QStringLiteral("Replace image in whole hypertext"));
@@ -301,7 +302,8 @@ void TFPropImm::Shown() {
     if (StartOnRollover) tabs_->setCurrentIndex(1);
     tabs_->setTabVisible(2, image_ && image_->Registered());
     RGposition_->setVisible(!floating_);
-    if (floating_) setWindowTitle(windowTitle() + QStringLiteral(" (") + QStringLiteral("floating") + QStringLiteral(")"));
+    if (floating_)
+        setWindowTitle(windowTitle() + QStringLiteral(" (") + QStringLiteral("floating") + QStringLiteral(")"));
     ShowSizes();
     ShowPreviews();
     updating_ = false;
@@ -313,9 +315,7 @@ void TFPropImm::Shown() {
     Countdown.Arm();
 }
 
-void TFPropImm::ShowSizes() {
-    LOrig_->setText(QStringLiteral("%1, %2").arg(naturalWidth_).arg(naturalHeight_));
-}
+void TFPropImm::ShowSizes() { LOrig_->setText(QStringLiteral("%1, %2").arg(naturalWidth_).arg(naturalHeight_)); }
 
 void TFPropImm::ShowPreviews() {
     ShowImageOf(picture_, image_);

@@ -224,9 +224,10 @@ TFpropTesto::TFpropTesto(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog
     text->addWidget(new QLabel("Version:"), ++row, 0);
     text->addWidget(EhypVer, row, 1);
     text->addWidget(EhtmRedir, ++row, 0);
-    text->addWidget(new QLabel("<- make current page (if master) reachable by using this Html file name (leave this box "
-                               "empty when not needed, or it will slow down updates)"),
-                    row, 1, 1, 3);
+    text->addWidget(
+        new QLabel("<- make current page (if master) reachable by using this Html file name (leave this box "
+                   "empty when not needed, or it will slow down updates)"),
+        row, 1, 1, 3);
     text->addWidget(SColSfondo, ++row, 0);
     text->addWidget(SColSfondo2, row, 1);
     text->addWidget(BcoloreSfondo, row, 2);
@@ -237,8 +238,8 @@ TFpropTesto::TFpropTesto(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog
     text->addWidget(CBfixed, ++row, 0);
     text->addWidget(CBnotile, row, 1);
     auto* colours = new QHBoxLayout;
-    for (auto [swatch, button] : {std::pair{ShText, Btext}, std::pair{SHlinkNorm, BlinkNorm},
-                                  std::pair{ShLinkFoll, BlinkFoll}}) {
+    for (auto [swatch, button] :
+         {std::pair{ShText, Btext}, std::pair{SHlinkNorm, BlinkNorm}, std::pair{ShLinkFoll, BlinkFoll}}) {
         colours->addWidget(swatch);
         colours->addWidget(button);
     }
@@ -424,7 +425,8 @@ void TFpropTesto::Shown() {
         EditPerc->setEnabled(!root);
         EditSpaz->setEnabled(!root);
         if (!root)
-            if (TOKWFrame* enclosing = PageFrame->ParentFrame()) EditSpaz->SetValue(enclosing->Record.Get<frec::Spacing>());
+            if (TOKWFrame* enclosing = PageFrame->ParentFrame())
+                EditSpaz->SetValue(enclosing->Record.Get<frec::Spacing>());
         TOKWpage* page = PageFrame->Page();
         frameWasNew_ = page && page->IsNew;
         framePageAtOpen_ = f.Get<frec::PageNumber>();
@@ -442,8 +444,9 @@ void TFpropTesto::Shown() {
     if (!EhtmRedir->text().isEmpty() && !aliasWarned_ && set &&
         set->GetCoverPage() == (DialogHost().Editor() ? DialogHost().Editor()->MainPageNumber() : -2)) {
         aliasWarned_ = true;
-        ShowWarning("Please use instead \"Hypertext >Current hypertext properties\", second tab, \"Cover file name "
-                    "(Html)\" to change the file name for the Cover page / Home page, and keep this box blank!!");
+        ShowWarning(
+            "Please use instead \"Hypertext >Current hypertext properties\", second tab, \"Cover file name "
+            "(Html)\" to change the file name for the Cover page / Home page, and keep this box blank!!");
     }
 }
 
@@ -520,8 +523,8 @@ void TFpropTesto::FormResize() {
     QWidget* bottom = SplitterHF->widget(1);
     const int previews = ICheader->height() + ICfooter->height();
     const int head = previews / 2;
-    SplitterHF->setSizes({top->height() - ICheader->height() + head,
-                          bottom->height() - ICfooter->height() + previews - head});
+    SplitterHF->setSizes(
+        {top->height() - ICheader->height() + head, bottom->height() - ICfooter->height() + previews - head});
 }
 
 void TFpropTesto::resizeEvent(QResizeEvent* event) {

@@ -84,8 +84,8 @@ public:
     QWidget *TabCode = nullptr, *TabFrame = nullptr, *TabHeader = nullptr, *TabText = nullptr, *TabSlides = nullptr;
     // Text tab.
     QLineEdit *EditTit = nullptr, *EhypVer = nullptr, *EhtmRedir = nullptr;
-    QLabel *LabelTit = nullptr, *SColSfondo = nullptr, *SColSfondo2 = nullptr, *ShText = nullptr,
-           *SHlinkNorm = nullptr, *ShLinkFoll = nullptr, *DisplaySf = nullptr;
+    QLabel *LabelTit = nullptr, *SColSfondo = nullptr, *SColSfondo2 = nullptr, *ShText = nullptr, *SHlinkNorm = nullptr,
+           *ShLinkFoll = nullptr, *DisplaySf = nullptr;
     QCheckBox *CBsfondo = nullptr, *CBfixed = nullptr, *CBnotile = nullptr, *CBnosing = nullptr,
               *CBuseBrowseSeq = nullptr;
     TRvSpinEdit *EbrowseSeq = nullptr, *EseqNum = nullptr;

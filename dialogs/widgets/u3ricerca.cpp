@@ -45,10 +45,8 @@ const struct {
     const char* caption;
     TOggettiHel kind;
 } SearchKinds[] = {
-    {"...a link to the selected page (below):", testoHtml},
-    {"...an image like selected (below):", immagine},
-    {"...a reference to file selected (below):", genLink},
-    {"...the keyword selected (below):", keyword},
+    {"...a link to the selected page (below):", testoHtml},     {"...an image like selected (below):", immagine},
+    {"...a reference to file selected (below):", genLink},      {"...the keyword selected (below):", keyword},
     {"...a reference to selected link (below):", internetLink},
 };
 
@@ -245,8 +243,10 @@ void TFricerca::StartSearch() {
     ProgressBar1->setValue(0);
     ProgressBar1->show();
     BInterrompi->show();
-    if (OKWListViewTrov->LinkedOKWset() != set) OKWListViewTrov->SetLinkedOKWset(set);
-    else OKWListViewTrov->Reload();
+    if (OKWListViewTrov->LinkedOKWset() != set)
+        OKWListViewTrov->SetLinkedOKWset(set);
+    else
+        OKWListViewTrov->Reload();
     const std::uint64_t run = ++searchRun_;
     QTimer::singleShot(0, this, [this, run] { SearchTurn(run); });
 }
@@ -328,8 +328,10 @@ void TFricerca::StartExplore() {
     exploredPage_ = page->GetId();
     Lcorrente->setText(ToUnicode(page->GetName(), CurrentEnvironment().codePage));
     for (TOKWListView* list : {OKWListViewDa, OKWListViewPer}) {
-        if (list->LinkedOKWset() != set) list->SetLinkedOKWset(set);
-        else list->Reload();
+        if (list->LinkedOKWset() != set)
+            list->SetLinkedOKWset(set);
+        else
+            list->Reload();
     }
     outOfDate_[1] = false;
 
@@ -426,11 +428,8 @@ void TFricerca::NavigateTo(TOKWListView* list) {
             }
             break;
         }
-        case genLink:
-            DialogHost().OpenFileLink(object);
-            break;
-        default:
-            break;
+        case genLink: DialogHost().OpenFileLink(object); break;
+        default: break;
     }
 }
 

@@ -281,7 +281,8 @@ TFstili::TFstili(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent,
     FontName->installEventFilter(this);
     FontName->lineEdit()->installEventFilter(this);
     connect(FontSize, &QSpinBox::valueChanged, this, &TFstili::ReadFont);
-    for (QToolButton* b : {BoldButton, ItalicButton, UndButton}) connect(b, &QToolButton::toggled, this, &TFstili::ReadFont);
+    for (QToolButton* b : {BoldButton, ItalicButton, UndButton})
+        connect(b, &QToolButton::toggled, this, &TFstili::ReadFont);
     connect(FontColor, &QPushButton::clicked, this, [this] { ChooseColor(false); });
     connect(LinkColor, &QPushButton::clicked, this, [this] { ChooseColor(true); });
     connect(AlignGroup, &QButtonGroup::idClicked, this, [this](int id) {

@@ -311,9 +311,7 @@ void TFcerca::AddToHistory(QComboBox* combo) {
     combo->setCurrentText(text);
 }
 
-void TFcerca::ShowTitleStrip(const QString& text) {
-    LabelTit->setText(text);
-}
+void TFcerca::ShowTitleStrip(const QString& text) { LabelTit->setText(text); }
 
 void TFcerca::TermEdited(QComboBox* source) {
     ShowTitleStrip(source->currentText());
@@ -352,8 +350,10 @@ void TFcerca::LoadOptions() {
     if (ok) RGparti->SetItemIndex(index);
     const auto flag = [this](const char* name, QCheckBox* box) {
         const std::string value = ReadProgramString(OptionsSection, name);
-        if (value == "1") box->setChecked(true);
-        else if (value == "0") box->setChecked(false);
+        if (value == "1")
+            box->setChecked(true);
+        else if (value == "0")
+            box->setChecked(false);
     };
     flag("wholeword", CBcomp);
     flag("ignorecaps", CBcaps);
@@ -418,8 +418,10 @@ void TFcerca::Shown() {
             EpageSearch->setFocus();
         else if (Tabs->currentWidget() == TSparola)
             Eterm1->setFocus();
-        if (OKWListViewKW->LinkedOKWset() != Set()) OKWListViewKW->SetLinkedOKWset(Set());
-        else OKWListViewKW->Reload();
+        if (OKWListViewKW->LinkedOKWset() != Set())
+            OKWListViewKW->SetLinkedOKWset(Set());
+        else
+            OKWListViewKW->Reload();
     }
     LoadOptions();
     Activated();
@@ -428,8 +430,10 @@ void TFcerca::Shown() {
 void TFcerca::changeEvent(QEvent* event) {
     TKeptDialog::changeEvent(event);
     if (event->type() == QEvent::ActivationChange) {
-        if (isActiveWindow()) Activated();
-        else ResetPageSearch();
+        if (isActiveWindow())
+            Activated();
+        else
+            ResetPageSearch();
     }
 }
 
@@ -520,8 +524,10 @@ void TFcerca::BContinuaNellOndixtestoClick() {
     running_ = true;
     {
         TDisabled off{BContinuaNellOndixtesto, BAllHtml};
-        if (PanelContext()) ContinueInOwner();
-        else SearchFollowingPages();
+        if (PanelContext())
+            ContinueInOwner();
+        else
+            SearchFollowingPages();
     }
     if (alive) running_ = false;
 }
@@ -579,8 +585,10 @@ void TFcerca::SpeedButton1Click() {
     if (PanelContext()) return;
     ApplySearchOptions();
     for (QComboBox* term : {Eterm1, Eterm2, Eterm3, Eterm4}) AddToHistory(term);
-    if (OKWListViewPagPar->LinkedOKWset() != Set()) OKWListViewPagPar->SetLinkedOKWset(Set());
-    else OKWListViewPagPar->Reload();
+    if (OKWListViewPagPar->LinkedOKWset() != Set())
+        OKWListViewPagPar->SetLinkedOKWset(Set());
+    else
+        OKWListViewPagPar->Reload();
 }
 
 void TFcerca::PageListClick(TOKWListView* list) {
@@ -622,8 +630,10 @@ void TFcerca::KeywordClick() {
     // The document as it is in the window: the page shown gives its edits
     // (its keywords among them) to the hypertext first.
     DialogHost().CommitPage();
-    if (OKWListViewPag->LinkedOKWset() != Set()) OKWListViewPag->SetLinkedOKWset(Set());
-    else OKWListViewPag->Reload();
+    if (OKWListViewPag->LinkedOKWset() != Set())
+        OKWListViewPag->SetLinkedOKWset(Set());
+    else
+        OKWListViewPag->Reload();
 }
 
 // ---- replacing ----
@@ -648,8 +658,7 @@ void TFcerca::BsostClick() {
             SetReady(false);
             const std::string replacement = Bytes(EsostDest);
             if (TargetFrameSet->FindNext(word)) {
-                if (!CBconferma->isChecked() ||
-                    AskYesNo("Replace " + word + " (-> " + replacement + ") ?") == idYes)
+                if (!CBconferma->isChecked() || AskYesNo("Replace " + word + " (-> " + replacement + ") ?") == idYes)
                     ReplaceSelection(replacement);
             } else {
                 SetStatus(searchtext::PageReplaceComplete);

@@ -48,8 +48,7 @@ inline constexpr const char* HypertextReplaceComplete = "Hypertext replace compl
 // through (the pages before `firstPage` when it did not start at page 0).
 std::string HypertextReplaceReport(std::int32_t replaced, std::int32_t firstPage, std::int32_t stoppedOn,
                                    bool cancelled);
-inline constexpr const char* NoKeywords =
-    "No keywords defined. Please use \"Hypertext >Keywords\" to define keywords.";
+inline constexpr const char* NoKeywords = "No keywords defined. Please use \"Hypertext >Keywords\" to define keywords.";
 }  // namespace searchtext
 
 class TFcerca : public TKeptDialog {

@@ -51,8 +51,7 @@ namespace tavora {
 namespace {
 
 constexpr const char* NoneTemplate = "None";
-constexpr const char* ConfirmTemplateText =
-    "By loading new model, current modifications will be lost. Are you sure?";
+constexpr const char* ConfirmTemplateText = "By loading new model, current modifications will be lost. Are you sure?";
 constexpr const char* OpenFileText =
     "Choose Yes to open the file within your default editor. Remember that the current dialog, on exit, may "
     "save/overwrite the file with the content of the above box. Choose No to cancel.";

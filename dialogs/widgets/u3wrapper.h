@@ -94,8 +94,8 @@ public:
     QLabel* LabelInfo = nullptr;
     // Reference column.
     QWidget* PanelNormal1 = nullptr;
-    QPushButton *BInsImgR = nullptr, *BInsImgG = nullptr, *BInsLkR = nullptr, *BinsLkG = nullptr,
-                *BInsPag = nullptr, *Bfondamentale = nullptr, *BinsOggFond = nullptr;
+    QPushButton *BInsImgR = nullptr, *BInsImgG = nullptr, *BInsLkR = nullptr, *BinsLkG = nullptr, *BInsPag = nullptr,
+                *Bfondamentale = nullptr, *BinsOggFond = nullptr;
     QWidget* PanelSiz = nullptr;
     QLabel* LabelSize = nullptr;
     QPushButton *BInsX = nullptr, *BinsY = nullptr;
@@ -123,9 +123,9 @@ public:
     QMenu* Inserisci1 = nullptr;
     QAction* InserisciSeparator = nullptr;
     QAction *Riferimentoadimmagine1 = nullptr, *Riferimentogenericoadimmagine1 = nullptr,
-            *Riferimentoapaginaofile1 = nullptr, *Riferimentogenericoapaginaofile1 = nullptr,
-            *Paginaditesto1 = nullptr, *DimensioneX1 = nullptr, *DimensioneY1 = nullptr,
-            *Oggettofondamentale1 = nullptr, *Riferimentogenericoadoggettofondamentale1 = nullptr;
+            *Riferimentoapaginaofile1 = nullptr, *Riferimentogenericoapaginaofile1 = nullptr, *Paginaditesto1 = nullptr,
+            *DimensioneX1 = nullptr, *DimensioneY1 = nullptr, *Oggettofondamentale1 = nullptr,
+            *Riferimentogenericoadoggettofondamentale1 = nullptr;
     QAction *Taglia1 = nullptr, *Copia1 = nullptr, *Incolla1 = nullptr, *Carica1 = nullptr, *Salva1 = nullptr,
             *Selezionatutto1 = nullptr, *Undo1 = nullptr;
 

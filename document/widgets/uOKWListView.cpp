@@ -191,8 +191,7 @@ void TOKWListView::StopEditing(bool scroll) {
     if (busy_ || !item) return;
     busy_ = true;
     // Closed without committing: the row keeps the caption it had.
-    if (QWidget* editor = delegate_->Editor())
-        closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+    if (QWidget* editor = delegate_->Editor()) closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
     if (scroll) scrollToItem(item, QAbstractItemView::EnsureVisible);
     busy_ = false;
 }

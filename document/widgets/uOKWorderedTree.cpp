@@ -43,7 +43,8 @@ public:
         return QStyledItemDelegate::createEditor(parent, option, index);
     }
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
-        if (auto* line = qobject_cast<QLineEdit*>(editor)) tree_->CaptionEdited(tree_->itemFromIndex(index), line->text());
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            tree_->CaptionEdited(tree_->itemFromIndex(index), line->text());
     }
 
 private:
@@ -143,24 +144,24 @@ void TOKWorderedTree::Rebuild() {
     clear();
     items_.clear();
     const int codePage = CodePage();
-    std::function<void(QTreeWidgetItem*, const TPageOrder::Nodes&)> add =
-        [&](QTreeWidgetItem* parentItem, const TPageOrder::Nodes& nodes) {
-            for (const auto& node : nodes) {
-                auto* item = parentItem ? new QTreeWidgetItem(parentItem) : new QTreeWidgetItem(this);
-                item->setText(0, ToUnicode(node->caption, codePage));
-                item->setIcon(0, SystemIcon(node->icon));
-                item->setData(0, NodeRole, QVariant::fromValue(reinterpret_cast<quintptr>(node.get())));
-                Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-                if (node->HasRecord()) flags |= Qt::ItemIsDropEnabled;
-                if (node->Parent()) flags |= Qt::ItemIsDragEnabled;
-                if (!readOnly_ && order_.CanEditCaption(node.get(), editable_)) flags |= Qt::ItemIsEditable;
-                item->setFlags(flags);
-                if (node->IsObject()) item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
-                items_.insert(node.get(), item);
-                add(item, node->Children());
-                if (node->expanded && !node->IsObject()) item->setExpanded(true);
-            }
-        };
+    std::function<void(QTreeWidgetItem*, const TPageOrder::Nodes&)> add = [&](QTreeWidgetItem* parentItem,
+                                                                              const TPageOrder::Nodes& nodes) {
+        for (const auto& node : nodes) {
+            auto* item = parentItem ? new QTreeWidgetItem(parentItem) : new QTreeWidgetItem(this);
+            item->setText(0, ToUnicode(node->caption, codePage));
+            item->setIcon(0, SystemIcon(node->icon));
+            item->setData(0, NodeRole, QVariant::fromValue(reinterpret_cast<quintptr>(node.get())));
+            Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+            if (node->HasRecord()) flags |= Qt::ItemIsDropEnabled;
+            if (node->Parent()) flags |= Qt::ItemIsDragEnabled;
+            if (!readOnly_ && order_.CanEditCaption(node.get(), editable_)) flags |= Qt::ItemIsEditable;
+            item->setFlags(flags);
+            if (node->IsObject()) item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
+            items_.insert(node.get(), item);
+            add(item, node->Children());
+            if (node->expanded && !node->IsObject()) item->setExpanded(true);
+        }
+    };
     add(nullptr, order_.TopNodes());
     // The node that was current stays current when it still exists.
     if (Contains(current)) setCurrentItem(ItemOf(current));

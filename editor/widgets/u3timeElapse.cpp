@@ -8,8 +8,8 @@
 namespace tavora {
 
 TFTimeElapse::TFTimeElapse(QWidget* parent, TRv100Timer* timer)
-    : QWidget(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint |
-                          Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : QWidget(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint),
       timer_(timer ? *timer : SharedTimer()) {
     setWindowTitle(QStringLiteral("FTimeElapse"));
     setFixedSize(273, 91);

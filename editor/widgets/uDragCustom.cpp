@@ -145,9 +145,7 @@ void TDragCustomControl::Click() {
 
 bool TDragCustomControl::CanFocus() const { return isVisible() && isEnabled(); }
 
-bool TDragCustomControl::Focused() const {
-    return focusByMessages_ ? hasFocus() : Holds(QApplication::focusWidget());
-}
+bool TDragCustomControl::Focused() const { return focusByMessages_ ? hasFocus() : Holds(QApplication::focusWidget()); }
 
 void TDragCustomControl::focusInEvent(QFocusEvent* event) {
     TRvTransCustomControl::focusInEvent(event);
@@ -188,8 +186,7 @@ constexpr int Inset = 2;
 constexpr int TextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;  // no mnemonics: '&' stays
 }  // namespace
 
-TRvAppHintWindow::TRvAppHintWindow(QWidget* parent)
-    : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint) {
+TRvAppHintWindow::TRvAppHintWindow(QWidget* parent) : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFont(QToolTip::font());
@@ -201,9 +198,7 @@ QRect TRvAppHintWindow::CalcHintRect(int maxWidth, const QString& text) const {
     return QRect(0, 0, r.width() + 2 * (Border + Inset), r.height() + 2 * (Border + Inset));
 }
 
-QRect TRvAppHintWindow::TextRect() const {
-    return rect().adjusted(Border + Inset, Border + Inset, -Border, -Border);
-}
+QRect TRvAppHintWindow::TextRect() const { return rect().adjusted(Border + Inset, Border + Inset, -Border, -Border); }
 
 void TRvAppHintWindow::ActivateHint(const QRect& rect, const QString& text) {
     text_ = text;
@@ -252,8 +247,7 @@ protected:
                 if (!widget || widget->toolTip().isEmpty()) break;  // its parents may have one
                 auto* help = static_cast<QHelpEvent*>(event);
                 int maxWidth = maxWidth_;
-                if (maxWidth <= 0)
-                    maxWidth = widget->screen() ? widget->screen()->availableGeometry().width() : 640;
+                if (maxWidth <= 0) maxWidth = widget->screen() ? widget->screen()->availableGeometry().width() : 640;
                 const QRect r = Window()->CalcHintRect(maxWidth, widget->toolTip());
                 Window()->ActivateHint(r.translated(help->globalPos() + QPoint(0, 20)), widget->toolTip());
                 shownFor_ = widget;
@@ -265,11 +259,8 @@ protected:
             case QEvent::MouseButtonPress:
             case QEvent::KeyPress:
             case QEvent::Wheel:
-            case QEvent::WindowDeactivate:
-                Hide();
-                break;
-            default:
-                break;
+            case QEvent::WindowDeactivate: Hide(); break;
+            default: break;
         }
         return false;
     }

@@ -76,7 +76,8 @@ void WriteI32(TStream& s, std::int32_t v) {
 bool ReadI32(TStream& s, std::int32_t& v) {
     std::uint8_t b[4];
     if (!s.ReadExact(b, 4)) return false;
-    v = std::int32_t(std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24);
+    v = std::int32_t(std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
+                     std::uint32_t(b[3]) << 24);
     return true;
 }
 
@@ -95,10 +96,8 @@ bool IsNavigationKey(int key) {
         case Qt::Key_Left:
         case Qt::Key_Up:
         case Qt::Key_Right:
-        case Qt::Key_Down:
-            return true;
-        default:
-            return false;
+        case Qt::Key_Down: return true;
+        default: return false;
     }
 }
 
@@ -140,8 +139,9 @@ std::string UnmappedPasteMessage(int count, int codePage) {
     if (count == 1)
         return "1 character of the pasted text is not in the document's character set (code page " + cp +
                ") and was replaced by \"?\".";
-    return std::to_string(count) + " characters of the pasted text are not in the document's character set (code page " +
-           cp + ") and were replaced by \"?\".";
+    return std::to_string(count) +
+           " characters of the pasted text are not in the document's character set (code page " + cp +
+           ") and were replaced by \"?\".";
 }
 
 QString UnmappedTypingNote(const QString& character, int codePage) {
@@ -259,7 +259,8 @@ void TOKWboxView::SetReadOnly(bool value) {
     if (value) ClearSelectionAndRepaint();
     // Children come and go while they change state: walk a snapshot.
     const QList<TDragCustomControl*> children = findChildren<TDragCustomControl*>(Qt::FindDirectChildrenOnly);
-    for (const QPointer<TDragCustomControl>& child : QList<QPointer<TDragCustomControl>>(children.begin(), children.end()))
+    for (const QPointer<TDragCustomControl>& child :
+         QList<QPointer<TDragCustomControl>>(children.begin(), children.end()))
         if (child) child->SetReadOnly(value);
     if (value) {
         if (!IsTableCell() && Page) Page->CancelSpellCheck();
@@ -293,9 +294,7 @@ bool TOKWboxView::IsOpaque() const {
 
 // ---- caret ----
 
-TOKWparag* TOKWboxView::CaretFirstParagraph() const {
-    return Paragraphs.empty() ? nullptr : Paragraphs.front().get();
-}
+TOKWparag* TOKWboxView::CaretFirstParagraph() const { return Paragraphs.empty() ? nullptr : Paragraphs.front().get(); }
 
 bool TOKWboxView::CaretActive() const {
     return hasFocus() && !TOKWbox::ReadOnly && !TOKWbox::Locked && !IsUpdateLocked();
@@ -418,8 +417,8 @@ void TOKWboxView::FocusAtStart() {
     if (!TOKWbox::ReadOnly && !wasFocused && CanFocus()) setFocus(Qt::OtherFocusReason);
     BodyStart(Caret);
     const std::int32_t first = FirstBodyIndex();
-    if (ITableCells* table = first < std::int32_t(Paragraphs.size()) ? Paragraphs[std::size_t(first)]->TableOf()
-                                                                      : nullptr) {
+    if (ITableCells* table =
+            first < std::int32_t(Paragraphs.size()) ? Paragraphs[std::size_t(first)]->TableOf() : nullptr) {
         if (auto* cell = dynamic_cast<TOKWboxView*>(table->CellAt(0, 0))) {
             cell->FocusAtStart();
             return;
@@ -586,7 +585,8 @@ bool ReadPos(TStream& s, TTextPos& p) {
 }  // namespace
 
 void TOKWboxView::SaveSelection(TStream& stream) {
-    const std::uint8_t head[3] = {std::uint8_t(HasSelection), std::uint8_t(SelectionShown), std::uint8_t(keySelecting_)};
+    const std::uint8_t head[3] = {std::uint8_t(HasSelection), std::uint8_t(SelectionShown),
+                                  std::uint8_t(keySelecting_)};
     stream.Write(head, 3);
     WritePos(stream, SelAnchor);
     WritePos(stream, SelEnd);
@@ -852,11 +852,8 @@ bool TOKWboxView::KeyDown(int key, Qt::KeyboardModifiers modifiers) {
             if (!ctrl) return false;
             CutToClipboard();
             return true;
-        case Qt::Key_F2:
-            FollowLinkAtCaret();
-            return true;
-        default:
-            return false;
+        case Qt::Key_F2: FollowLinkAtCaret(); return true;
+        default: return false;
     }
 }
 
@@ -918,8 +915,7 @@ void TOKWboxView::NavigationKey(int key, Qt::KeyboardModifiers modifiers) {
             else
                 LineDown(from, to);
             break;
-        default:
-            return;
+        default: return;
     }
     if (to.ParaIndex < 0) return;
 
@@ -1112,7 +1108,8 @@ void TOKWboxView::inputMethodEvent(QInputMethodEvent* event) {
 }
 
 QVariant TOKWboxView::inputMethodQuery(Qt::InputMethodQuery query) const {
-    if (query == Qt::ImCursorRectangle) return QRect(Caret.X, Caret.Top, TOKWcursor::CaretWidth, std::max(Caret.Height, 1));
+    if (query == Qt::ImCursorRectangle)
+        return QRect(Caret.X, Caret.Top, TOKWcursor::CaretWidth, std::max(Caret.Height, 1));
     if (query == Qt::ImEnabled) return !TOKWbox::ReadOnly && !TOKWbox::Locked;
     return TDragCustomControl::inputMethodQuery(query);
 }
@@ -1460,8 +1457,7 @@ void TOKWboxView::SpellCommand(int tag) {
         case 3:
             if (fs) fs->SpellCheckFrom(this, spellStart_);
             break;
-        default:
-            return;
+        default: return;
     }
     if (Page) Page->StartSpellTimer(1);
     if (fs) fs->FocusFrameSet();

@@ -130,8 +130,8 @@ void SetDragStarter(TDragStarter starter);
 // Without a text converter the copy's plain text is the selection's
 // characters and plain text is pasted paragraph by paragraph in the caret's
 // format.
-using TPasteConverterFactory = std::function<std::unique_ptr<IPasteConverter>(
-    TOKWset* hypertext, TOKWtesto* pageText, TOKWundoIndiciList* workingObjects)>;
+using TPasteConverterFactory = std::function<std::unique_ptr<IPasteConverter>(TOKWset* hypertext, TOKWtesto* pageText,
+                                                                              TOKWundoIndiciList* workingObjects)>;
 void SetRtfConverterFactory(TPasteConverterFactory factory, bool canImport);
 void SetTextConverterFactory(TPasteConverterFactory factory);
 

@@ -77,7 +77,8 @@ void TZadButton::SetAvailableWidth(std::int32_t width) {
     TOKWoggetto* image = set ? set->GetObjectAt(immagine, id & 0xFFFFFF) : nullptr;
     if (image) {
         const std::int16_t nw = image->Rec().Get<rec::image::Width>(), nh = image->Rec().Get<rec::image::Height>();
-        if (nw > 0 && nh > 0 && (nw != r.Get<rec::button::NaturalWidth>() || nh != r.Get<rec::button::NaturalHeight>())) {
+        if (nw > 0 && nh > 0 &&
+            (nw != r.Get<rec::button::NaturalWidth>() || nh != r.Get<rec::button::NaturalHeight>())) {
             r.Set<rec::button::NaturalWidth>(nw);
             r.Set<rec::button::NaturalHeight>(nh);
             r.Set<rec::button::Width>(nw);
@@ -92,7 +93,8 @@ void TZadButton::SetAvailableWidth(std::int32_t width) {
 bool TZadButton::IsOpaque() const {
     if (IsTextButton()) return true;
     TOKWset* set = object_->Hypertext();
-    TOKWoggetto* image = set ? set->GetObjectAt(immagine, object_->Rec().Get<rec::button::Image>() & 0xFFFFFF) : nullptr;
+    TOKWoggetto* image =
+        set ? set->GetObjectAt(immagine, object_->Rec().Get<rec::button::Image>() & 0xFFFFFF) : nullptr;
     TOKWpicture* picture = image ? image->GetPicture() : nullptr;
     return !picture || picture->IsOpaque();
 }
@@ -100,7 +102,8 @@ bool TZadButton::IsOpaque() const {
 void TZadButton::paintEvent(QPaintEvent*) {
     if (!object_ || IsTextButton()) return;
     TOKWset* set = object_->Hypertext();
-    TOKWoggetto* image = set ? set->GetObjectAt(immagine, object_->Rec().Get<rec::button::Image>() & 0xFFFFFF) : nullptr;
+    TOKWoggetto* image =
+        set ? set->GetObjectAt(immagine, object_->Rec().Get<rec::button::Image>() & 0xFFFFFF) : nullptr;
     TOKWpicture* picture = image ? image->GetPicture() : nullptr;
     if (!picture || picture->Empty()) return;
     QPainter painter(this);

@@ -43,9 +43,7 @@ TZadFloating::~TZadFloating() {
     inner_.reset();
 }
 
-std::int32_t TZadFloating::PageNumber() const {
-    return object_ ? object_->Rec().Get<rec::field::FramePage>() : -1;
-}
+std::int32_t TZadFloating::PageNumber() const { return object_ ? object_->Rec().Get<rec::field::FramePage>() : -1; }
 
 bool TZadFloating::InPercent() const { return object_ && object_->Rec().Get<rec::field::FrameInPercent>() != 0; }
 

@@ -236,8 +236,7 @@ TOKWpage* TOKWFrame::NewPage() {
     page->SetAnimated(animated_);
     if (framesOnly_) page->SetFramesOnly(true);
     page->SetScrollBarMode(scrollMode_);
-    if (!framesOnly_)
-        page->setFrameShape(Record.Get<frec::Border>() == 0 ? QFrame::NoFrame : QFrame::Box);
+    if (!framesOnly_) page->setFrameShape(Record.Get<frec::Border>() == 0 ? QFrame::NoFrame : QFrame::Box);
     page->setVisible(!framesOnly_);
     return page;
 }
@@ -301,8 +300,8 @@ void TOKWFrame::ShowStoredPages() {
     }
     TOKWset* set = frameSet_ ? frameSet_->LinkedOKWset() : nullptr;
     const std::int32_t number = Record.Get<frec::PageNumber>();
-    auto* text = set && number >= 0 ? dynamic_cast<TOKWtesto*>(set->GetObjectAt(testoHtml, number & 0xFFFFFF))
-                                    : nullptr;
+    auto* text =
+        set && number >= 0 ? dynamic_cast<TOKWtesto*>(set->GetObjectAt(testoHtml, number & 0xFFFFFF)) : nullptr;
     if (text && text->IsFree()) text = nullptr;
     ShowPage(text);
 }
@@ -314,8 +313,8 @@ void TOKWFrame::LoadStoredPages(int step) {
     }
     TOKWset* set = frameSet_ ? frameSet_->LinkedOKWset() : nullptr;
     const std::int32_t number = Record.Get<frec::PageNumber>();
-    auto* text = set && number >= 0 ? dynamic_cast<TOKWtesto*>(set->GetObjectAt(testoHtml, number & 0xFFFFFF))
-                                    : nullptr;
+    auto* text =
+        set && number >= 0 ? dynamic_cast<TOKWtesto*>(set->GetObjectAt(testoHtml, number & 0xFFFFFF)) : nullptr;
     if (text && text->IsFree()) text = nullptr;
     Guarded([&] {
         if (step == 1) {
@@ -880,7 +879,8 @@ void CommitFramePages(TOKWFramePanel* start) {
 
 void DiscardFramePages(TOKWFramePanel* start) {
     WalkFrames(start, [](TOKWFrame& f) {
-        if (f.Page()) Guarded([&] {
+        if (f.Page())
+            Guarded([&] {
                 f.Page()->StopSpellCheck();
                 f.Page()->Abandon();
             });

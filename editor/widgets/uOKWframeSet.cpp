@@ -340,8 +340,8 @@ TOKWFrame* TOKWCustomFrameSet::InstallRootFromTree(const TNonVisCornice& tree, b
 bool TOKWCustomFrameSet::BuildRootFromMap(TOKWtesto* page) {
     TNonVisCornice tree;
     PrepareLayoutTree(tree);
-    if (!frameMap_ || tree.LoadFrameMap(*frameMap_, TFrameLayoutRecord::NewFrame(NewFrameIdentity())) !=
-                          TFrameReadResult::Ok) {
+    if (!frameMap_ ||
+        tree.LoadFrameMap(*frameMap_, TFrameLayoutRecord::NewFrame(NewFrameIdentity())) != TFrameReadResult::Ok) {
         ShowWarning("Map problem.");
         frameMap_ = nullptr;
         BuildRootForPage(page);
@@ -636,14 +636,14 @@ void TOKWCustomFrameSet::FocusActiveControl(int attempt) {
         // another) leaves the focus where the user is.
         if (control->hasFocus() || FloatingMode || NoFocus || !isVisible()) return;
         if (attempt < 2) {
-            QMetaObject::invokeMethod(this, [this, attempt] { FocusActiveControl(attempt + 1); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, attempt] { FocusActiveControl(attempt + 1); }, Qt::QueuedConnection);
             return;
         }
         control->setFocus(Qt::OtherFocusReason);
         if (!control->hasFocus() && attempt + 1 < 10)
-            QMetaObject::invokeMethod(this, [this, attempt] { FocusActiveControl(attempt + 1); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, attempt] { FocusActiveControl(attempt + 1); }, Qt::QueuedConnection);
     } catch (...) {
         active_ = nullptr;
     }
@@ -656,8 +656,10 @@ void TOKWCustomFrameSet::FocusFrameSet() {
 void TOKWCustomFrameSet::DefocusActiveControl() {
     auto* control = qobject_cast<QWidget*>(active_.data());
     if (control && control->parentWidget() && control->hasFocus()) {
-        if (QWidget* form = window(); form && form != control) form->setFocus(Qt::OtherFocusReason);
-        else control->clearFocus();
+        if (QWidget* form = window(); form && form != control)
+            form->setFocus(Qt::OtherFocusReason);
+        else
+            control->clearFocus();
     }
     active_ = nullptr;
 }
@@ -1022,8 +1024,8 @@ TOKWboxView* TOKWCustomFrameSet::CopyActive() {
     auto* control = qobject_cast<QWidget*>(active_.data());
     if (!control) return nullptr;
     TOKWoggetto* object = ObjectOfControl(control);
-    const bool image = object && (object->Kind() == immagine || object->Kind() == immagineNew ||
-                                  object->Kind() == mappaClic);
+    const bool image =
+        object && (object->Kind() == immagine || object->Kind() == immagineNew || object->Kind() == mappaClic);
     if (image && WrapperMode) return nullptr;
     // A page object is copied as a character of the box it stands in.
     TOKWboxView* box = BoxAround(control->parentWidget());
@@ -1395,8 +1397,10 @@ void TOKWCustomFrameSet::PrintPage(bool showDialog, QObject* sender) {
 
 void TOKWCustomFrameSet::SaveTextToStream(TStream& stream) {
     TOKWboxView* exportBox = nullptr;
-    if (auto* box = dynamic_cast<TOKWboxView*>(lastLinkSender_.data())) exportBox = BodyOf(PageAround(box));
-    else if (lastLinkSender_ && PageAround(lastLinkSender_)) exportBox = BodyOf(PageAround(lastLinkSender_));
+    if (auto* box = dynamic_cast<TOKWboxView*>(lastLinkSender_.data()))
+        exportBox = BodyOf(PageAround(box));
+    else if (lastLinkSender_ && PageAround(lastLinkSender_))
+        exportBox = BodyOf(PageAround(lastLinkSender_));
     if (!exportBox) exportBox = BodyOf(PageAround(GetActiveBox()));
     if (!exportBox) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -41,9 +41,9 @@ inline bool PresentationPaused = false;
 
 // The print options the page printer takes from the option store.
 struct TPagePrintOptions {
-    bool textBlack = false;        // "printasblack"
-    bool pageBackground = false;   // "printsf"
-    bool tableBackground = true;   // "printsft"
+    bool textBlack = false;          // "printasblack"
+    bool pageBackground = false;     // "printsf"
+    bool tableBackground = true;     // "printsft"
     std::int32_t imageScale = 2500;  // "printscale"
 };
 

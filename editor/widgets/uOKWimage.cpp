@@ -203,7 +203,11 @@ void TZadZona::keyPressEvent(QKeyEvent* event) {
         QPointer<TZadZona> self(this);
         if (TZadImage* image = Image())
             QMetaObject::invokeMethod(
-                image, [image, self] { if (self) image->DeleteZone(self); }, Qt::QueuedConnection);
+                image,
+                [image, self] {
+                    if (self) image->DeleteZone(self);
+                },
+                Qt::QueuedConnection);
         event->accept();
         return;
     }
@@ -238,7 +242,8 @@ TZadZona* TZadImage::MakeZone(const TZoneEntry& entry, int slot) {
     zone->setGeometry(entry.Left, entry.Top, std::max<int>(entry.Width, 0), std::max<int>(entry.Height, 0));
     zone->LinkRef = entry.Link;
     TOKWtesto* text = PageText();
-    if (TOKWoggetto* link = (text && entry.Link != 0 && entry.Link != -1) ? text->GetObjectByRef(entry.Link) : nullptr) {
+    if (TOKWoggetto* link =
+            (text && entry.Link != 0 && entry.Link != -1) ? text->GetObjectByRef(entry.Link) : nullptr) {
         zone->LinkObject = link;
         zone->setToolTip(Hint(link->GetDescription()));
     }
@@ -451,7 +456,8 @@ void TZadImage::MovedFree() {
     RecordUndo("Image resize");
     TObjectRecord& r = object_->Rec();
     const int pw = PageClientWidth(), ph = PageClientHeight();
-    if (r.Byte(LeftInPercentAt)) r.SetAt<std::int32_t>(LeftValueAt, ToPercent(x(), pw, r.At<std::int32_t>(LeftValueAt)));
+    if (r.Byte(LeftInPercentAt))
+        r.SetAt<std::int32_t>(LeftValueAt, ToPercent(x(), pw, r.At<std::int32_t>(LeftValueAt)));
     if (r.Byte(TopInPercentAt)) r.SetAt<std::int32_t>(TopValueAt, ToPercent(y(), ph, r.At<std::int32_t>(TopValueAt)));
     if (IsOpaque()) update();
     if (IFrameSetSelection* fs = GetFrameSet()) fs->EditStart(this);
@@ -547,7 +553,8 @@ void TZadImage::AnimationStep() {
 void TZadImage::PaintPicture(QPainter& painter) {
     TOKWpicture* picture = PictureToPaint();
     if (!picture || picture->Empty()) return;
-    const QRect dest(0, 0, DisplayWidth() > 0 ? DisplayWidth() : width(), DisplayHeight() > 0 ? DisplayHeight() : height());
+    const QRect dest(0, 0, DisplayWidth() > 0 ? DisplayWidth() : width(),
+                     DisplayHeight() > 0 ? DisplayHeight() : height());
     if (const TGifImage* gif = picture->Gif()) {
         if (picture != shown_) StopAnimation();
         shown_ = picture;

@@ -83,7 +83,8 @@ std::string ProbeComplaint(const QString& errors) {
         static const QRegularExpression stamp(QStringLiteral("\\*\\*: [0-9:.]+: "));
         line.replace(stamp, QStringLiteral(": "));
         last = line;
-        if (first.isEmpty() && (line.contains(QStringLiteral("CRITICAL")) || line.contains(QStringLiteral("could not load"))))
+        if (first.isEmpty() &&
+            (line.contains(QStringLiteral("CRITICAL")) || line.contains(QStringLiteral("could not load"))))
             first = line;
     }
     return (first.isEmpty() ? last : first).toStdString();
@@ -95,8 +96,9 @@ std::string RunProbe() {
         "and gstreamer1.0-libav; tools/install-deps.sh installs them).";
     const QString program = ProbeProgram();
     if (program.isEmpty())
-        return std::string("Sound and video cannot be played: the program tavora-media-probe, which checks the media "
-                           "back end, is missing beside tavora.");
+        return std::string(
+            "Sound and video cannot be played: the program tavora-media-probe, which checks the media "
+            "back end, is missing beside tavora.");
     QProcess probe;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // The probe needs no display.
@@ -104,8 +106,8 @@ std::string RunProbe() {
     probe.setProcessEnvironment(environment);
     probe.start(program, {});
     if (!probe.waitForStarted(10000))
-        return "Sound and video cannot be played: " + probe.errorString().toStdString() + " (" +
-               program.toStdString() + ").";
+        return "Sound and video cannot be played: " + probe.errorString().toStdString() + " (" + program.toStdString() +
+               ").";
     const bool ended = probe.waitForFinished(20000);
     if (!ended) {
         probe.kill();
@@ -255,8 +257,12 @@ void TZadMultimedia::MakePlayerBar() {
         layout->addWidget(b);
     };
     add(QStringLiteral("\u25B6"), [this] { Play(); });
-    add(QStringLiteral("\u2016"), [this] { if (player_) player_->Pause(); });
-    add(QStringLiteral("\u25A0"), [this] { if (player_) player_->Stop(); });
+    add(QStringLiteral("\u2016"), [this] {
+        if (player_) player_->Pause();
+    });
+    add(QStringLiteral("\u25A0"), [this] {
+        if (player_) player_->Stop();
+    });
     position_ = new QLabel(QStringLiteral("0:00:00"), bar_);
     layout->addWidget(position_);
 }
@@ -314,12 +320,16 @@ void TZadMultimedia::RefreshFromObject() {
         if (InTableCell()) h = std::max(h, stored);
     }
     if (IsSound()) {
-        if (AutoStart()) resize(18, 18);
-        else resize(PlayerWidth, PlayerHeight);
+        if (AutoStart())
+            resize(18, 18);
+        else
+            resize(PlayerWidth, PlayerHeight);
         BorderGroup()->SetResizeMode(0);
     } else if (IsVideo()) {
-        if (AutoStart()) resize(std::max(w, 1), std::max(h, 1));
-        else resize(std::max(w, PlayerWidth), std::max(h, 0) + PlayerHeight);
+        if (AutoStart())
+            resize(std::max(w, 1), std::max(h, 1));
+        else
+            resize(std::max(w, PlayerWidth), std::max(h, 0) + PlayerHeight);
         BorderGroup()->SetResizeMode(2);
     } else if (sub == status::media::Embedded) {
         resize(std::max(w, 18), std::max(h, 18));
@@ -345,8 +355,10 @@ void TZadMultimedia::LayoutChildren() {
     }
     if (videoPanel_) videoPanel_->setGeometry(0, 0, width(), automatic ? height() : height() - PlayerHeight);
     if (messageLabel_) {
-        if (unavailable) messageLabel_->setGeometry(2, 0, width() - 4, std::max(height(), 18));
-        else messageLabel_->setGeometry(IsSound() && !automatic ? 0 : 4, 4, width() - 8, 48);
+        if (unavailable)
+            messageLabel_->setGeometry(2, 0, width() - 4, std::max(height(), 18));
+        else
+            messageLabel_->setGeometry(IsSound() && !automatic ? 0 : 4, 4, width() - 8, 48);
     }
 }
 
@@ -449,9 +461,15 @@ void TZadMultimedia::StartStep(int step, int retries) {
             Play();
             return;
         case 1: next(2); return;
-        case 2: update(); next(3); return;
+        case 2:
+            update();
+            next(3);
+            return;
         case 3: update(); return;
-        case 12: update(); next(13); return;
+        case 12:
+            update();
+            next(13);
+            return;
         case 13:
             StartPending = false;
             Play();
@@ -528,8 +546,10 @@ void TZadMultimedia::SetAvailableWidth(std::int32_t width) {
         w = std::max(w, int(PlayerWidth));
         h += PlayerHeight;
     }
-    if (!InTableCell() || h > height()) resize(std::max(w, 0), std::max(h, 0));
-    else resize(std::max(w, 0), height());
+    if (!InTableCell() || h > height())
+        resize(std::max(w, 0), std::max(h, 0));
+    else
+        resize(std::max(w, 0), height());
 }
 
 void TZadMultimedia::DblClick() {

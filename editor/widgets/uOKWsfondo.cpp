@@ -16,9 +16,7 @@ TOKWsfondo::TPictureSource& Source() {
     return source;
 }
 
-QColor FromTColor(TColor c) {
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
+QColor FromTColor(TColor c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
 }  // namespace
 
@@ -77,8 +75,7 @@ TOKWsfondo* MakePageBackground(QWidget* page, TOKWtesto* text) {
     if (!text) return nullptr;
     auto* background = new TOKWsfondo(page);
     const std::int32_t pictureIndex = text->Rec().Get<rec::page::BackImage>();
-    if (TOKWset* set = text->Hypertext())
-        background->PictureObj = set->GetObjectAt(immagine, pictureIndex);
+    if (TOKWset* set = text->Hypertext()) background->PictureObj = set->GetObjectAt(immagine, pictureIndex);
     background->Color = text->Rec().Get<rec::page::BackColor>();
     background->show();
     background->update();

@@ -144,7 +144,8 @@ void TZadVisual::MoveToBack() {
 
 void TZadVisual::SetReadOnly(bool value) {
     if (value != ReadOnly()) {
-        if (HasOwnPopup && Locked()) SetPopup(value ? OwnPopup.data() : (BoxFrameSet() ? BoxFrameSet()->PopupInactive() : nullptr));
+        if (HasOwnPopup && Locked())
+            SetPopup(value ? OwnPopup.data() : (BoxFrameSet() ? BoxFrameSet()->PopupInactive() : nullptr));
         if (IsHiddenIn(true)) {
             TDragCustomControl::SetReadOnly(value);
             RefreshFromObject();
@@ -329,15 +330,15 @@ struct IconLook {
 
 const std::map<std::string, IconLook>& IconLooks() {
     static const std::map<std::string, IconLook> looks = {
-        {"notepad", {QColor(255, 255, 170), 'C'}}, {"html", {QColor(255, 210, 150), 'H'}},
-        {"binary", {QColor(200, 200, 200), 'B'}},  {"lancia", {QColor(170, 220, 255), 'R'}},
-        {"ancora", {QColor(150, 230, 150), 'A'}},  {"imagelk", {QColor(230, 190, 255), 'I'}},
+        {"notepad", {QColor(255, 255, 170), 'C'}},  {"html", {QColor(255, 210, 150), 'H'}},
+        {"binary", {QColor(200, 200, 200), 'B'}},   {"lancia", {QColor(170, 220, 255), 'R'}},
+        {"ancora", {QColor(150, 230, 150), 'A'}},   {"imagelk", {QColor(230, 190, 255), 'I'}},
         {"fogliolk", {QColor(230, 190, 255), 'L'}}, {"foglio", {QColor(230, 230, 255), 'P'}},
-        {"fond", {QColor(255, 230, 200), 'F'}},    {"xcoord", {QColor(220, 255, 255), 'X'}},
-        {"ycoord", {QColor(220, 255, 255), 'Y'}},  {"par", {QColor(255, 240, 220), 'P'}},
-        {"dinlist", {QColor(200, 255, 200), 'D'}}, {"dinhtml", {QColor(200, 255, 200), 'S'}},
-        {"iniziof", {QColor(255, 180, 180), 'F'}}, {"hidden", {QColor(220, 220, 220), 'h'}},
-        {"nota", {QColor(180, 200, 255), 'M'}},    {"flashlo", {QColor(255, 150, 100), 'f'}},
+        {"fond", {QColor(255, 230, 200), 'F'}},     {"xcoord", {QColor(220, 255, 255), 'X'}},
+        {"ycoord", {QColor(220, 255, 255), 'Y'}},   {"par", {QColor(255, 240, 220), 'P'}},
+        {"dinlist", {QColor(200, 255, 200), 'D'}},  {"dinhtml", {QColor(200, 255, 200), 'S'}},
+        {"iniziof", {QColor(255, 180, 180), 'F'}},  {"hidden", {QColor(220, 220, 220), 'h'}},
+        {"nota", {QColor(180, 200, 255), 'M'}},     {"flashlo", {QColor(255, 150, 100), 'f'}},
     };
     return looks;
 }

@@ -15,9 +15,7 @@ namespace {
 
 bool resizing = false;
 
-QColor FromTColor(TColor c) {
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
+QColor FromTColor(TColor c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
 bool IsShown(const QWidget* w) { return !w->isHidden(); }
 
@@ -124,10 +122,14 @@ void TDragBorder::SetPosition(std::uint8_t position) {
 
 Qt::CursorShape TDragBorder::Cursor() const {
     switch (position_) {
-        case 1: case 4: return Qt::SizeFDiagCursor;
-        case 2: case 3: return Qt::SizeBDiagCursor;
-        case 5: case 6: return Qt::SizeVerCursor;
-        case 7: case 8: return Qt::SizeHorCursor;
+        case 1:
+        case 4: return Qt::SizeFDiagCursor;
+        case 2:
+        case 3: return Qt::SizeBDiagCursor;
+        case 5:
+        case 6: return Qt::SizeVerCursor;
+        case 7:
+        case 8: return Qt::SizeHorCursor;
         default: return Qt::ArrowCursor;
     }
 }
@@ -139,14 +141,38 @@ void TDragBorder::UpdatePosition() {
     const int half = Size / 2;
     int x = 0, y = 0;
     switch (position_) {
-        case 1: x = l - half; y = t - half; break;
-        case 2: x = right - half; y = t - half; break;
-        case 3: x = l - half; y = bottom - half; break;
-        case 4: x = right - half; y = bottom - half; break;
-        case 5: x = l + (w - Size) / 2; y = t - half; break;
-        case 6: x = l + (w - Size) / 2; y = bottom - half; break;
-        case 7: x = l - half; y = t + (h - Size) / 2; break;
-        case 8: x = right - half; y = t + (h - Size) / 2; break;
+        case 1:
+            x = l - half;
+            y = t - half;
+            break;
+        case 2:
+            x = right - half;
+            y = t - half;
+            break;
+        case 3:
+            x = l - half;
+            y = bottom - half;
+            break;
+        case 4:
+            x = right - half;
+            y = bottom - half;
+            break;
+        case 5:
+            x = l + (w - Size) / 2;
+            y = t - half;
+            break;
+        case 6:
+            x = l + (w - Size) / 2;
+            y = bottom - half;
+            break;
+        case 7:
+            x = l - half;
+            y = t + (h - Size) / 2;
+            break;
+        case 8:
+            x = right - half;
+            y = t + (h - Size) / 2;
+            break;
         default: return;
     }
     geometry_ = QRect(x, y, Size, Size);
@@ -170,13 +196,35 @@ void TDragBorder::MouseMove(QPoint globalPoint, Qt::KeyboardModifiers modifiers)
     const int w0 = startBounds_.width(), h0 = startBounds_.height();
     int l = l0, t = t0, w = w0, h = h0;
     switch (position_) {
-        case 1: l = l0 + dx; t = t0 + dy; w = w0 - dx; h = h0 - dy; break;
-        case 2: t = t0 + dy; w = w0 + dx; h = h0 - dy; break;
-        case 3: l = l0 + dx; w = w0 - dx; h = h0 + dy; break;
-        case 4: w = w0 + dx; h = h0 + dy; break;
-        case 5: t = t0 + dy; h = h0 - dy; break;
+        case 1:
+            l = l0 + dx;
+            t = t0 + dy;
+            w = w0 - dx;
+            h = h0 - dy;
+            break;
+        case 2:
+            t = t0 + dy;
+            w = w0 + dx;
+            h = h0 - dy;
+            break;
+        case 3:
+            l = l0 + dx;
+            w = w0 - dx;
+            h = h0 + dy;
+            break;
+        case 4:
+            w = w0 + dx;
+            h = h0 + dy;
+            break;
+        case 5:
+            t = t0 + dy;
+            h = h0 - dy;
+            break;
         case 6: h = h0 + dy; break;
-        case 7: l = l0 + dx; w = w0 - dx; break;
+        case 7:
+            l = l0 + dx;
+            w = w0 - dx;
+            break;
         case 8: w = w0 + dx; break;
         default: return;
     }
@@ -312,9 +360,7 @@ private:
 // ---------------------------------------------------------------------------
 // The group
 
-TDragBorderGroup::TDragBorderGroup(QWidget* owner) : QObject(owner), owner_(owner) {
-    owner_->installEventFilter(this);
-}
+TDragBorderGroup::TDragBorderGroup(QWidget* owner) : QObject(owner), owner_(owner) { owner_->installEventFilter(this); }
 
 TDragBorderGroup::~TDragBorderGroup() {
     // A group freed in the middle of its drag must not leave every text box
@@ -489,11 +535,8 @@ bool TDragBorderGroup::eventFilter(QObject* watched, QEvent* event) {
                     SetBounds(g.x(), g.y(), g.width(), g.height());
                 }
                 break;
-            case QEvent::ParentChange:
-                Sync();
-                break;
-            default:
-                break;
+            case QEvent::ParentChange: Sync(); break;
+            default: break;
         }
     }
     return QObject::eventFilter(watched, event);

@@ -146,8 +146,8 @@ private:
     bool visible_ = false;
     bool dragging_ = false;
     QRect geometry_{0, 0, Size, Size};
-    QRect startBounds_;   // the object's bounds at button down
-    QPoint startPoint_;   // the mouse at button down
+    QRect startBounds_;  // the object's bounds at button down
+    QPoint startPoint_;  // the mouse at button down
 };
 
 // One dotted frame line, one pixel thick, just outside the object.

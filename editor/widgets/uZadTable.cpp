@@ -74,8 +74,7 @@ TOKWboxView* FocusedBox() {
 
 // ---------------------------------------------------------------- cell
 
-TZadCell::TZadCell(TZadTable* table, TTextPage* page, ITextMeasurer* measurer)
-    : TOKWboxView(table, page, measurer) {}
+TZadCell::TZadCell(TZadTable* table, TTextPage* page, ITextMeasurer* measurer) : TOKWboxView(table, page, measurer) {}
 
 // ---------------------------------------------------------------- header
 
@@ -128,7 +127,8 @@ void TTableHeader::DragTo(int x) {
     // The guide: a dotted line over the whole page at the new edge.
     QWidget* over = parentWidget();
     if (!over) return;
-    while (over->parentWidget() && !dynamic_cast<QAbstractScrollArea*>(over->parentWidget())) over = over->parentWidget();
+    while (over->parentWidget() && !dynamic_cast<QAbstractScrollArea*>(over->parentWidget()))
+        over = over->parentWidget();
     if (!guide_) {
         guide_ = new QWidget(over);
         guide_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -162,8 +162,10 @@ void TTableHeader::mousePressEvent(QMouseEvent* event) {
 
 void TTableHeader::mouseMoveEvent(QMouseEvent* event) {
     const int x = int(event->position().x());
-    if (Dragging()) DragTo(x);
-    else setCursor(EdgeAt(x) >= 0 ? Qt::SplitHCursor : Qt::ArrowCursor);
+    if (Dragging())
+        DragTo(x);
+    else
+        setCursor(EdgeAt(x) >= 0 ? Qt::SplitHCursor : Qt::ArrowCursor);
 }
 
 void TTableHeader::mouseReleaseEvent(QMouseEvent* event) {
@@ -172,8 +174,7 @@ void TTableHeader::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---------------------------------------------------------------- table
 
-TZadTable::TZadTable(QWidget* parent, TTextPage* page, ITextMeasurer* measurer)
-    : TOKWboxView(parent, page, measurer) {
+TZadTable::TZadTable(QWidget* parent, TTextPage* page, ITextMeasurer* measurer) : TOKWboxView(parent, page, measurer) {
     IsTable = true;
     CellPadding = 0;
     header_ = new TTableHeader(*this);  // made again should its parent free it
@@ -251,8 +252,10 @@ std::unique_ptr<TZadCell> TZadTable::MakeCell() {
     cell->GetUndoIndex();
     // A cell opens the table menu of the frame its page is in (the first
     // cell has nothing of its own to pass on).
-    if (QMenu* menu = TableMenu()) cell->PopupMenu = menu;
-    else if (const TZadCell* first = Cell(0, 0)) cell->PopupMenu = first->PopupMenu;
+    if (QMenu* menu = TableMenu())
+        cell->PopupMenu = menu;
+    else if (const TZadCell* first = Cell(0, 0))
+        cell->PopupMenu = first->PopupMenu;
     InitCell(*cell);
     return cell;
 }
@@ -382,8 +385,10 @@ void TZadTable::LayoutCells(std::int32_t availableWidth, bool force) {
     std::int32_t percentSum = 0;
     std::int32_t left = rest;
     for (std::int32_t c = 0; c < n; ++c) {
-        if (kind[std::size_t(c)] == ckPercent) percentSum += width[std::size_t(c)];
-        else left -= width[std::size_t(c)];
+        if (kind[std::size_t(c)] == ckPercent)
+            percentSum += width[std::size_t(c)];
+        else
+            left -= width[std::size_t(c)];
     }
     if (percentSum == 0) percentSum = 1;
     left = std::max(left, 0);
@@ -535,7 +540,8 @@ bool TZadTable::InsertColumns(std::int32_t pos, std::int32_t count) {
     pos = std::clamp(pos, 0, cols);
     if (TtaBackup* b = TtaBackup::Create(*this, bmUndo, "Add cols")) b->SetColumnsInserted(pos, count);
     for (auto& row : Rows)
-        for (std::int32_t i = 0; i < count; ++i) row.insert(row.begin() + std::min<std::size_t>(pos, row.size()), MakeCell());
+        for (std::int32_t i = 0; i < count; ++i)
+            row.insert(row.begin() + std::min<std::size_t>(pos, row.size()), MakeCell());
     TObjectRecord& r = TableObj->Rec();
     r.Set<trec::Columns>(std::uint8_t(cols + count));
     StoreCellBackgrounds();
@@ -585,7 +591,11 @@ bool TZadTable::DeleteColumns(std::int32_t first, std::int32_t last) {
     if (TtaBackup* b = TtaBackup::Create(*this, bmUndo, "Delete cols")) b->SetColumnsDeleted(first, last - first + 1);
     QPointer<TZadTable> self(this);
     QMetaObject::invokeMethod(
-        this, [self, first, last] { if (self) self->RemoveColumns(first, last, true); }, Qt::QueuedConnection);
+        this,
+        [self, first, last] {
+            if (self) self->RemoveColumns(first, last, true);
+        },
+        Qt::QueuedConnection);
     return true;
 }
 
@@ -595,16 +605,18 @@ bool TZadTable::DeleteRows(std::int32_t first, std::int32_t last) {
     if (TtaBackup* b = TtaBackup::Create(*this, bmUndo, "Delete rows")) b->SetRowsDeleted(first, last - first + 1);
     QPointer<TZadTable> self(this);
     QMetaObject::invokeMethod(
-        this, [self, first, last] { if (self) self->RemoveRows(first, last, true); }, Qt::QueuedConnection);
+        this,
+        [self, first, last] {
+            if (self) self->RemoveRows(first, last, true);
+        },
+        Qt::QueuedConnection);
     return true;
 }
 
 TOKWboxView* TZadTable::RemoveColumns(std::int32_t first, std::int32_t last, bool updateObject) {
     if (first < 0 || last < first) return nullptr;
     TOKWboxView* focused = updateObject ? FocusedBox() : remembered_.data();
-    auto holds = [&](TZadCell* cell) {
-        return focused && (focused == cell || cell->isAncestorOf(focused));
-    };
+    auto holds = [&](TZadCell* cell) { return focused && (focused == cell || cell->isAncestorOf(focused)); };
     TOKWboxView* keep = focused;
     // Where the focus goes is settled before any cell goes: the focused box
     // may be one of the removed cells, and the rows after it must not ask a
@@ -615,9 +627,12 @@ TOKWboxView* TZadTable::RemoveColumns(std::int32_t first, std::int32_t last, boo
         const std::int32_t to = std::min(last, n - 1);
         for (std::int32_t c = to; c >= first; --c) {
             if (holds(row[std::size_t(c)].get())) {
-                if (to < n - 1) keep = row[std::size_t(to + 1)].get();
-                else if (first > 0) keep = row[std::size_t(first - 1)].get();
-                else keep = nullptr;
+                if (to < n - 1)
+                    keep = row[std::size_t(to + 1)].get();
+                else if (first > 0)
+                    keep = row[std::size_t(first - 1)].get();
+                else
+                    keep = nullptr;
             }
         }
     }
@@ -657,9 +672,12 @@ TOKWboxView* TZadTable::RemoveRows(std::int32_t first, std::int32_t last, bool u
         for (std::size_t c = 0; c < row.size(); ++c) {
             TZadCell* cell = row[c].get();
             if (!focused || !(focused == cell || cell->isAncestorOf(focused))) continue;
-            if (last < n - 1 && c < Rows[std::size_t(last + 1)].size()) keep = Rows[std::size_t(last + 1)][c].get();
-            else if (first > 0 && c < Rows[std::size_t(first - 1)].size()) keep = Rows[std::size_t(first - 1)][c].get();
-            else keep = nullptr;
+            if (last < n - 1 && c < Rows[std::size_t(last + 1)].size())
+                keep = Rows[std::size_t(last + 1)][c].get();
+            else if (first > 0 && c < Rows[std::size_t(first - 1)].size())
+                keep = Rows[std::size_t(first - 1)][c].get();
+            else
+                keep = nullptr;
         }
     }
     Rows.erase(Rows.begin() + first, Rows.begin() + last + 1);
@@ -750,9 +768,12 @@ void TZadTable::StoreCellBackgrounds() {
     for (const auto& row : Rows)
         for (const auto& cell : row) {
             std::int32_t code;
-            if (cell->BackgroundPicture) code = std::int32_t(PictureBase | (cell->BackgroundPicture->Index() & 0xFFFFFF));
-            else if (cell->Transparent) code = -1;
-            else code = std::int32_t(cell->BackgroundColor & 0xFFFFFF);
+            if (cell->BackgroundPicture)
+                code = std::int32_t(PictureBase | (cell->BackgroundPicture->Index() & 0xFFFFFF));
+            else if (cell->Transparent)
+                code = -1;
+            else
+                code = std::int32_t(cell->BackgroundColor & 0xFFFFFF);
             WriteI32(*block, code);
         }
     TableObj->SetMainBlock(std::move(block));
@@ -874,7 +895,7 @@ void TZadTable::PlaceHeader() {
     if (!over) return;
     const QPoint at = mapTo(over->window(), QPoint(0, 0)) - over->mapTo(over->window(), QPoint(0, 0));
     Hdr().setGeometry(at.x(), at.y() - TTableHeader::StripHeight, std::max(TOKWbox::Width(), 1),
-                         TTableHeader::StripHeight);
+                      TTableHeader::StripHeight);
 }
 
 void TZadTable::SetSelected(bool value) {
@@ -939,15 +960,14 @@ void TZadTable::ColumnDragged(std::int32_t col, std::int32_t oldX, std::int32_t 
     const std::size_t widthAt = trec::ColumnWidthsOffset + 2 * std::size_t(col);
     const std::int32_t value = r.At<std::int16_t>(widthAt);
     switch (r.Byte(modeAt)) {
-        case ckPixels:
-            r.SetAt<std::int16_t>(widthAt, std::int16_t(std::clamp(value + delta, 1, 32767)));
-            break;
+        case ckPixels: r.SetAt<std::int16_t>(widthAt, std::int16_t(std::clamp(value + delta, 1, 32767))); break;
         case ckFree: {
             // The free column becomes a pixel column as wide as its section now is.
             const std::int32_t sectionStart = Hdr().EdgeOf(col) - Hdr().Sections[std::size_t(col)].Width;
             const std::int32_t section = newX - sectionStart;
             r.SetByte(modeAt, ckPixels);
-            r.SetAt<std::int16_t>(widthAt, std::int16_t(std::clamp(section - std::int32_t(r.Get<trec::Spacing>()), 1, 32767)));
+            r.SetAt<std::int16_t>(widthAt,
+                                  std::int16_t(std::clamp(section - std::int32_t(r.Get<trec::Spacing>()), 1, 32767)));
             break;
         }
         default: {

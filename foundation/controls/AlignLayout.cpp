@@ -65,15 +65,15 @@ QSize AlignLayout::sizeHint() const {
         QWidget* widget = item->widget();
         if (!widget || widget->isHidden()) continue;
         switch (AlignOf(widget)) {
-        case alTop:
-        case alBottom: h += widget->height(); break;
-        case alLeft:
-        case alRight: w += widget->width(); break;
-        case alClient:
-            w += item->sizeHint().width();
-            h += item->sizeHint().height();
-            break;
-        case alNone: break;
+            case alTop:
+            case alBottom: h += widget->height(); break;
+            case alLeft:
+            case alRight: w += widget->width(); break;
+            case alClient:
+                w += item->sizeHint().width();
+                h += item->sizeHint().height();
+                break;
+            case alNone: break;
         }
     }
     const QMargins m = contentsMargins();
@@ -91,25 +91,23 @@ void AlignLayout::setGeometry(const QRect& rect) {
             if (!widget || widget->isHidden() || AlignOf(widget) != pass) continue;
             QRect r;
             switch (pass) {
-            case alTop:
-                r = QRect(free.left(), free.top(), free.width(), widget->height());
-                free.setTop(free.top() + r.height());
-                break;
-            case alBottom:
-                r = QRect(free.left(), free.bottom() + 1 - widget->height(), free.width(), widget->height());
-                free.setBottom(r.top() - 1);
-                break;
-            case alLeft:
-                r = QRect(free.left(), free.top(), widget->width(), free.height());
-                free.setLeft(free.left() + r.width());
-                break;
-            case alRight:
-                r = QRect(free.right() + 1 - widget->width(), free.top(), widget->width(), free.height());
-                free.setRight(r.left() - 1);
-                break;
-            default:
-                r = free;
-                break;
+                case alTop:
+                    r = QRect(free.left(), free.top(), free.width(), widget->height());
+                    free.setTop(free.top() + r.height());
+                    break;
+                case alBottom:
+                    r = QRect(free.left(), free.bottom() + 1 - widget->height(), free.width(), widget->height());
+                    free.setBottom(r.top() - 1);
+                    break;
+                case alLeft:
+                    r = QRect(free.left(), free.top(), widget->width(), free.height());
+                    free.setLeft(free.left() + r.width());
+                    break;
+                case alRight:
+                    r = QRect(free.right() + 1 - widget->width(), free.top(), widget->width(), free.height());
+                    free.setRight(r.left() - 1);
+                    break;
+                default: r = free; break;
             }
             if (r.width() < 0) r.setWidth(0);
             if (r.height() < 0) r.setHeight(0);

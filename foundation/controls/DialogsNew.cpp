@@ -256,8 +256,7 @@ bool InputQueryForm(const std::string& caption, const std::string& prompt, std::
     return true;
 }
 
-bool PasswordQuery(const std::string& caption, const std::string& prompt, const std::string& def,
-                   std::string& value) {
+bool PasswordQuery(const std::string& caption, const std::string& prompt, const std::string& def, std::string& value) {
     value = def;
     return InputQueryForm(caption, prompt, value, nullptr, true);
 }

@@ -27,10 +27,10 @@ struct NamedColor {
 };
 
 constexpr NamedColor Colors[TFColorComboBox::ColorCount] = {
-    {"Black", 0x000000},  {"Maroon", 0x000080}, {"Green", 0x008000},   {"Olive", 0x008080},
-    {"Navy", 0x800000},   {"Purple", 0x800080}, {"Teal", 0x808000},    {"Gray", 0x808080},
-    {"Silver", 0xC0C0C0}, {"Red", 0x0000FF},    {"Lime", 0x00FF00},    {"Yellow", 0x00FFFF},
-    {"Blue", 0xFF0000},   {"Fuchsia", 0xFF00FF}, {"Aqua", 0xFFFF00},   {"White", 0xFFFFFF},
+    {"Black", 0x000000},  {"Maroon", 0x000080},  {"Green", 0x008000}, {"Olive", 0x008080},
+    {"Navy", 0x800000},   {"Purple", 0x800080},  {"Teal", 0x808000},  {"Gray", 0x808080},
+    {"Silver", 0xC0C0C0}, {"Red", 0x0000FF},     {"Lime", 0x00FF00},  {"Yellow", 0x00FFFF},
+    {"Blue", 0xFF0000},   {"Fuchsia", 0xFF00FF}, {"Aqua", 0xFFFF00},  {"White", 0xFFFFFF},
 };
 
 constexpr TColor CustomStartColor = 0xFFFFFF;
@@ -149,9 +149,7 @@ void TFFontComboBox::Reload(const std::string& fontName) {
     if (FontName() != fontName) Change();
 }
 
-int TFFontComboBox::ItemHeight() const {
-    return std::max({fontMetrics().height() + 1, glyph_.height() - 1, 9});
-}
+int TFFontComboBox::ItemHeight() const { return std::max({fontMetrics().height() + 1, glyph_.height() - 1, 9}); }
 
 void TFFontComboBox::DrawItem(QPainter& painter, const QRect& rect, int index, bool selected, bool inField) const {
     FillItem(*this, painter, rect, selected);
@@ -181,7 +179,8 @@ void TFFontComboBox::paintEvent(QPaintEvent*) {
         DrawItem(p, field, currentIndex(), false, true);
     } else if (!placeholderText().isEmpty()) {
         p.setPen(palette().color(QPalette::PlaceholderText));
-        p.drawText(field.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, placeholderText());
+        p.drawText(field.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   placeholderText());
     }
 }
 

@@ -68,9 +68,7 @@ void AskDialogHelp(QWidget* dialog) {
 
 // ---- Kept dialogs --------------------------------------------------------------
 
-TKeptDialog::TKeptDialog(QWidget* parent, const char* name) : QDialog(parent), Countdown(this) {
-    setObjectName(name);
-}
+TKeptDialog::TKeptDialog(QWidget* parent, const char* name) : QDialog(parent), Countdown(this) { setObjectName(name); }
 
 void TKeptDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);

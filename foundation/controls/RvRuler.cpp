@@ -118,9 +118,7 @@ void TRvHintWindow::paintEvent(QPaintEvent* event) {
 
 // ---- Marker ----------------------------------------------------------------------
 
-TRvMarker::TRvMarker(QWidget* parent, int shape) : QWidget(parent), shape_(shape) {
-    resize(11, shape == 2 ? 6 : 8);
-}
+TRvMarker::TRvMarker(QWidget* parent, int shape) : QWidget(parent), shape_(shape) { resize(11, shape == 2 ? 6 : 8); }
 
 void TRvMarker::PlaceLeft(int left) { move(left, y()); }
 
@@ -359,9 +357,7 @@ TRvRuler::TRvRuler(QWidget* parent) : QWidget(parent) {
     RebuildHint();
 }
 
-int TRvRuler::ToPixels(float value) const {
-    return static_cast<int>(std::lrint(ConvertUnit(unit_, umPixel, value)));
-}
+int TRvRuler::ToPixels(float value) const { return static_cast<int>(std::lrint(ConvertUnit(unit_, umPixel, value))); }
 
 float TRvRuler::ToUnit(int pixels) const { return ConvertUnit(umPixel, unit_, static_cast<float>(pixels)); }
 
@@ -378,8 +374,8 @@ void TRvRuler::RebuildHint() {
     caption_ = indentText_ + QStringLiteral("  [") + leftText_ + u':' + rightText_ + u']';
     if (hint_->isVisible()) {
         hint_->setText(caption_);
-        hint_->setGeometry(QRect(mapToGlobal(QPoint(windowStartOfs_, height())) + QPoint(0, 10),
-                                 hint_->HintSize(caption_, 100)));
+        hint_->setGeometry(
+            QRect(mapToGlobal(QPoint(windowStartOfs_, height())) + QPoint(0, 10), hint_->HintSize(caption_, 100)));
     }
 }
 
@@ -421,8 +417,7 @@ void TRvRuler::SetWindowSize(int value) {
     windowSize_ = value;
     markers_[Right]->SetHighLimit(value);
     SetMargRight(margRight_);
-    for (TRvMarker* m : {markers_[First], markers_[Left], markers_[Box]})
-        m->SetHighLimit(markers_[Right]->Position());
+    for (TRvMarker* m : {markers_[First], markers_[Left], markers_[Box]}) m->SetHighLimit(markers_[Right]->Position());
     SetMargLeft(margLeft_);
     SetIndent(indent_);
     update();
@@ -471,7 +466,7 @@ void TRvRuler::SetRulerKind(TRulerKind kind) {
 
 void TRvRuler::SetAlignRuler(TAlign align) {
     const bool ok = align == alNone || (rulerKind_ == rbHorizontal ? (align == alTop || align == alBottom)
-                                                                    : (align == alLeft || align == alRight));
+                                                                   : (align == alLeft || align == alRight));
     if (ok) SetAlign(this, align);
 }
 
@@ -486,9 +481,7 @@ void TRvRuler::SetBevel(TBevelCut bevel) {
     update();
 }
 
-QColor TRvRuler::WindowColor() const {
-    return windowColor_.isValid() ? windowColor_ : palette().color(QPalette::Base);
-}
+QColor TRvRuler::WindowColor() const { return windowColor_.isValid() ? windowColor_ : palette().color(QPalette::Base); }
 
 void TRvRuler::SetWindowColor(const QColor& color) {
     windowColor_ = color;
@@ -540,8 +533,8 @@ void TRvRuler::MarkerStart(TRvMarker* m) {
     markers_[Left]->SetHighLimit(markers_[Right]->Position());
     if (!hint_->isVisible()) {
         hint_->setText(caption_);
-        hint_->setGeometry(QRect(mapToGlobal(QPoint(windowStartOfs_, height())) + QPoint(0, 10),
-                                 hint_->HintSize(caption_, 100)));
+        hint_->setGeometry(
+            QRect(mapToGlobal(QPoint(windowStartOfs_, height())) + QPoint(0, 10), hint_->HintSize(caption_, 100)));
         hint_->show();
     }
     if (OnMoveStart) OnMoveStart(this);
@@ -624,10 +617,22 @@ std::vector<TRulerTick> TRvRuler::Ticks() const {
             step = static_cast<float>(ppi / (div * 2.54));
             n = unit_ == umCentimetres ? 1 : 10;
             break;
-        case umInches: step = static_cast<float>(ppi / div); n = 1; break;
-        case umPoints: step = static_cast<float>(ppi / div); n = 72; break;
-        case umPica: step = static_cast<float>(ppi / div); n = 12; break;
-        case umPixel: step = static_cast<float>(100 / div); n = 100; break;
+        case umInches:
+            step = static_cast<float>(ppi / div);
+            n = 1;
+            break;
+        case umPoints:
+            step = static_cast<float>(ppi / div);
+            n = 72;
+            break;
+        case umPica:
+            step = static_cast<float>(ppi / div);
+            n = 12;
+            break;
+        case umPixel:
+            step = static_cast<float>(100 / div);
+            n = 100;
+            break;
     }
     if (step <= 0) return ticks;  // nothing to step through
 
@@ -689,9 +694,9 @@ void TRvRuler::paintEvent(QPaintEvent* event) {
 
     if (rulerKind_ == rbHorizontal) {
         if (!windowTransparent_)
-            p.fillRect(QRect(QPoint(windowStartOfs_, markSize_),
-                             QPoint(windowStartOfs_ + windowSize_ - 1, h - markSize_ - 1)),
-                       WindowColor());
+            p.fillRect(
+                QRect(QPoint(windowStartOfs_, markSize_), QPoint(windowStartOfs_ + windowSize_ - 1, h - markSize_ - 1)),
+                WindowColor());
         for (const TRulerTick& t : ticks) {
             p.setPen(t.black ? QColor(Qt::black) : shadow);
             LineTowards(p, t.pos, t.from, t.pos, t.to);

@@ -38,8 +38,8 @@ class TTiledBackground {
 public:
     const QImage& Picture() const { return picture_; }
     void SetPicture(const QImage& picture);
-    bool Trick = true;        // align to the parent's parent too
-    bool Transparent = false; // the bottom-left pixel's colour shows the control's colour
+    bool Trick = true;         // align to the parent's parent too
+    bool Transparent = false;  // the bottom-left pixel's colour shows the control's colour
 
     void DropCache() { transparentCopy_ = QImage(); }
     // Tiles rect of the control (its colour where there is no picture).
@@ -137,12 +137,12 @@ private:
 
 // One tick of the ruler as it is painted.
 struct TRulerTick {
-    int index = 0;     // 0, 1, 2, ... from the band's start
-    int pos = 0;       // x (horizontal) or y (vertical) in the ruler
-    bool black = false;  // a whole or half unit
+    int index = 0;         // 0, 1, 2, ... from the band's start
+    int pos = 0;           // x (horizontal) or y (vertical) in the ruler
+    bool black = false;    // a whole or half unit
     int from = 0, to = 0;  // the tick's line across the ruler (to excluded); equal for none
-    QString label;     // the number written at a whole unit, or ""
-    QRect labelRect;   // where the number goes
+    QString label;         // the number written at a whole unit, or ""
+    QRect labelRect;       // where the number goes
 };
 
 class TRvRuler : public QWidget {

@@ -228,34 +228,34 @@ void TRvSpellerDialog::RunCheck() {
             if (status != spsOk && status != spsChangeAlways && checker_.OnMisspelling)
                 checker_.OnMisspelling(this, status, int(checker_.ErrorPosition()), int(checker_.ErrorLength()));
             switch (status) {
-            case spsOk: {
-                std::string text;
-                int start = 0;
-                if (checker_.OnGetPar) checker_.OnGetPar(this, text, start);
-                if (text.empty()) {
-                    Finish();
-                } else {
-                    SetBufferText(text);
-                    checker_.MarkContinued();
-                    goOn = true;
+                case spsOk: {
+                    std::string text;
+                    int start = 0;
+                    if (checker_.OnGetPar) checker_.OnGetPar(this, text, start);
+                    if (text.empty()) {
+                        Finish();
+                    } else {
+                        SetBufferText(text);
+                        checker_.MarkContinued();
+                        goOn = true;
+                    }
+                    break;
                 }
-                break;
-            }
-            case spsUnknownWord: ShowProblem("Unknown word:"); break;
-            case spsChangeAlways:
-                checker_.ChangeWord(checker_.Replacement());
-                goOn = true;
-                break;
-            case spsChangeOnce: ShowProblem("Unknown word:", checker_.Replacement()); break;
-            case spsBadHyphenation: ShowProblem("Bad hypen:"); break;
-            case spsCapitalization: ShowProblem("Caps error:"); break;
-            case spsAbbreviation: ShowProblem("Short form:"); break;
-            case spsUncappedSentence: ShowProblem("No sentence cap:"); break;
-            case spsRepeatedWord: ShowRepeatedWord(); break;
-            case spsExtraSpaces: ShowProblem("Extra spaces:"); break;
-            case spsMissingSpace: ShowPlainProblem("Missing space:"); break;
-            case spsInitialNumeral: ShowPlainProblem("Initial numeral:"); break;
-            default: break;
+                case spsUnknownWord: ShowProblem("Unknown word:"); break;
+                case spsChangeAlways:
+                    checker_.ChangeWord(checker_.Replacement());
+                    goOn = true;
+                    break;
+                case spsChangeOnce: ShowProblem("Unknown word:", checker_.Replacement()); break;
+                case spsBadHyphenation: ShowProblem("Bad hypen:"); break;
+                case spsCapitalization: ShowProblem("Caps error:"); break;
+                case spsAbbreviation: ShowProblem("Short form:"); break;
+                case spsUncappedSentence: ShowProblem("No sentence cap:"); break;
+                case spsRepeatedWord: ShowRepeatedWord(); break;
+                case spsExtraSpaces: ShowProblem("Extra spaces:"); break;
+                case spsMissingSpace: ShowPlainProblem("Missing space:"); break;
+                case spsInitialNumeral: ShowPlainProblem("Initial numeral:"); break;
+                default: break;
             }
         }
     } catch (const std::exception& e) {
@@ -342,25 +342,25 @@ void TRvSpellerDialog::FillSuggestions(const std::string& offerFirst) {
     std::vector<std::string> list;
     const std::string word = checker_.ErrorWord();
     switch (lastStatus_) {
-    case spsUnknownWord:
-    case spsChangeOnce:
-    case spsBadHyphenation:
-    case spsCapitalization: checker_.GetSuggestions(word, list); break;
-    case spsUncappedSentence: {
-        QString w = ToQt(word);
-        if (!w.isEmpty()) w[0] = w[0].toUpper();
-        list.push_back(FromQt(w));
-        break;
-    }
-    case spsExtraSpaces: {
-        // The blanks before the last two characters go.
-        const std::size_t keep = word.size() >= 2 ? word.size() - 2 : 0;
-        std::string head = word.substr(0, keep);
-        while (!head.empty() && head.back() == ' ') head.pop_back();
-        list.push_back(head + word.substr(keep));
-        break;
-    }
-    default: break;  // an abbreviation offers nothing of its own
+        case spsUnknownWord:
+        case spsChangeOnce:
+        case spsBadHyphenation:
+        case spsCapitalization: checker_.GetSuggestions(word, list); break;
+        case spsUncappedSentence: {
+            QString w = ToQt(word);
+            if (!w.isEmpty()) w[0] = w[0].toUpper();
+            list.push_back(FromQt(w));
+            break;
+        }
+        case spsExtraSpaces: {
+            // The blanks before the last two characters go.
+            const std::size_t keep = word.size() >= 2 ? word.size() - 2 : 0;
+            std::string head = word.substr(0, keep);
+            while (!head.empty() && head.back() == ' ') head.pop_back();
+            list.push_back(head + word.substr(keep));
+            break;
+        }
+        default: break;  // an abbreviation offers nothing of its own
     }
     if (!offerFirst.empty() && std::find(list.begin(), list.end(), offerFirst) == list.end())
         list.insert(list.begin(), offerFirst);
@@ -426,8 +426,8 @@ void TRvSpellerDialog::ShowRepeatedWord() {
 void TRvSpellerDialog::LineEdited() {
     if (ownChange_) return;
     const QString line = Misspelling->toPlainText();
-    const bool kept = line.size() >= prefix_.size() + suffix_.size() && line.startsWith(prefix_) &&
-                      line.endsWith(suffix_);
+    const bool kept =
+        line.size() >= prefix_.size() + suffix_.size() && line.startsWith(prefix_) && line.endsWith(suffix_);
     if (!kept) {
         // Only the red word may change: anything else is put back.
         WriteLine(editMode_ ? lastEdited_ : word_);
@@ -494,12 +494,14 @@ void TRvSpellerDialog::OnChange() {
         return;
     }
     const std::string word = Variants->currentItem() ? FromQt(Variants->currentItem()->text()) : std::string();
-    if (lastStatus_ == spsUnknownWord) Step([this, word] { checker_.ChangeAndRecord(word); });
-    else Step([this, word] { checker_.ChangeWord(word); });
+    if (lastStatus_ == spsUnknownWord)
+        Step([this, word] { checker_.ChangeAndRecord(word); });
+    else
+        Step([this, word] { checker_.ChangeWord(word); });
 }
 
 void TRvSpellerDialog::OnChangeAll() {
-    const std::string word = editMode_ ? EditedWord()
+    const std::string word = editMode_                 ? EditedWord()
                              : Variants->currentItem() ? FromQt(Variants->currentItem()->text())
                                                        : std::string();
     Step([this, word] { checker_.ChangeAll(word); });
@@ -526,8 +528,7 @@ void TRvSpellerDialog::Deactivated() {
 
 void TRvSpellerDialog::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isVisible() && !isModal() && !isActiveWindow() &&
-        !finishing_)
+    if (event->type() == QEvent::ActivationChange && isVisible() && !isModal() && !isActiveWindow() && !finishing_)
         Deactivated();
 }
 

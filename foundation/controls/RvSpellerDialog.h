@@ -125,7 +125,7 @@ private:
     void SavePlacement();
 
     TRvSpellChecker& checker_;
-    std::string text_;            // the current paragraph
+    std::string text_;  // the current paragraph
     int lastStatus_ = spsOk;
     bool pendingCheck_ = true;
     bool ownChange_ = false;

@@ -16,9 +16,7 @@ namespace tavora {
 
 namespace {
 
-bool TakesFocus(const QWidget* w) {
-    return w && w->focusPolicy() != Qt::NoFocus && w->isEnabled() && w->isVisible();
-}
+bool TakesFocus(const QWidget* w) { return w && w->focusPolicy() != Qt::NoFocus && w->isEnabled() && w->isVisible(); }
 
 bool HasTabStop(const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) != 0; }
 
@@ -132,17 +130,14 @@ void TRvSpinButton::keyPressEvent(QKeyEvent* event) {
             update();
             Click(focused_);
             return;
-        case Qt::Key_Space:
-            Click(focused_);
-            return;
+        case Qt::Key_Space: Click(focused_); return;
         case Qt::Key_Return:
         case Qt::Key_Enter:
             // The form that holds the field decides what Enter does.
             if (QWidget* form = window(); form && form != this)
                 QCoreApplication::postEvent(form, new QKeyEvent(QEvent::KeyPress, event->key(), event->modifiers()));
             return;
-        default:
-            QWidget::keyPressEvent(event);
+        default: QWidget::keyPressEvent(event);
     }
 }
 

@@ -173,9 +173,7 @@ QPoint TSplitterLogic::OffsetForSize(int size) const {
     return offset;
 }
 
-QRect TSplitterLogic::GuideRect() const {
-    return guide_ && !guide_->isHidden() ? guide_->geometry() : QRect();
-}
+QRect TSplitterLogic::GuideRect() const { return guide_ && !guide_->isHidden() ? guide_->geometry() : QRect(); }
 
 void TSplitterLogic::DrawGuide() {
     QWidget* parent = bar_->parentWidget();

@@ -239,8 +239,7 @@ void TRvPropList::SaveValues(TStream& stream) {
         return;
     }
     TPropLines pairs;
-    for (int r = 0; r < count(); ++r)
-        pairs.emplace_back(static_cast<PropItem*>(item(r))->lowerName, PropAt(r)->Value);
+    for (int r = 0; r < count(); ++r) pairs.emplace_back(static_cast<PropItem*>(item(r))->lowerName, PropAt(r)->Value);
     WriteCustomPropertyBlock(stream, pairs);
 }
 
@@ -448,9 +447,7 @@ bool TRvPropList::event(QEvent* e) {
 bool TRvPropList::EditorKeys(QWidget* editor, QKeyEvent* key) {
     int k = key->key();
     switch (k) {
-        case Qt::Key_Tab:
-            k = Qt::Key_Down;
-            [[fallthrough]];
+        case Qt::Key_Tab: k = Qt::Key_Down; [[fallthrough]];
         case Qt::Key_Up:
         case Qt::Key_Down:
         case Qt::Key_PageUp:
@@ -469,8 +466,7 @@ bool TRvPropList::EditorKeys(QWidget* editor, QKeyEvent* key) {
             else if (editor == fontList_)
                 CommitFont();
             return true;
-        default:
-            return false;
+        default: return false;
     }
 }
 
@@ -499,11 +495,8 @@ void TRvPropList::keyPressEvent(QKeyEvent* e) {
             return;
         }
         case Qt::Key_Return:
-        case Qt::Key_Enter:
-            e->accept();
-            return;
-        default:
-            break;
+        case Qt::Key_Enter: e->accept(); return;
+        default: break;
     }
     if (QWidget* editor = VisibleEditor(); editor && !e->text().isEmpty()) {
         editor->setFocus();

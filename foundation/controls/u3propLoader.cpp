@@ -11,8 +11,16 @@ namespace tavora {
 namespace {
 
 constexpr std::array<const char*, 10> KindTexts = {
-    "",       "String",     "Number", "Color", "Font name", "Font style",
-    "Page",   "Image",      "File from internal archive", "External file or http://",
+    "",
+    "String",
+    "Number",
+    "Color",
+    "Font name",
+    "Font style",
+    "Page",
+    "Image",
+    "File from internal archive",
+    "External file or http://",
 };
 
 // Splits at CR LF, CR or LF; a break at the very end opens no further line.

@@ -27,11 +27,11 @@ enum TPropKind : int {
     pkUnknown = 0,
     pkString = 1,
     pkNumber = 2,
-    pkColor = 3,     // "#RRGGBB"
+    pkColor = 3,  // "#RRGGBB"
     pkFontName = 4,
     pkFontStyle = 5,
-    pkPage = 6,      // object id in decimal
-    pkImage = 7,     // object id in decimal
+    pkPage = 6,         // object id in decimal
+    pkImage = 7,        // object id in decimal
     pkArchiveFile = 8,  // object id in decimal
     pkExternalFile = 9,
 };
@@ -44,7 +44,7 @@ std::string PropKindText(int kind);
 
 struct TProp {
     int Kind = pkUnknown;
-    std::string Name;   // as the user typed it
+    std::string Name;  // as the user typed it
     std::string Value;
 };
 

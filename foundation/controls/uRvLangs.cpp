@@ -129,9 +129,15 @@ TLocalizedProperty ColumnsOfTree(QTreeWidget* tree) {
             {"alignment", TCollectionItemProperty::Enumeration, AlignmentNames,
              [header, i] { return AlignmentName(Qt::Alignment(header->textAlignment(i))); },
              [header, i](const QString& v) { header->setTextAlignment(i, AlignmentOf(v)); }},
-            {"caption", TCollectionItemProperty::String, {}, [header, i] { return header->text(i); },
+            {"caption",
+             TCollectionItemProperty::String,
+             {},
+             [header, i] { return header->text(i); },
              [header, i](const QString& v) { header->setText(i, v); }},
-            {"width", TCollectionItemProperty::Integer, {}, [tree, i] { return QString::number(tree->columnWidth(i)); },
+            {"width",
+             TCollectionItemProperty::Integer,
+             {},
+             [tree, i] { return QString::number(tree->columnWidth(i)); },
              [tree, i](const QString& v) { tree->setColumnWidth(i, v.toInt()); }},
         };
     };
@@ -158,9 +164,14 @@ TLocalizedProperty ColumnsOfTable(QTableWidget* table) {
             {"alignment", TCollectionItemProperty::Enumeration, AlignmentNames,
              [header] { return AlignmentName(Qt::Alignment(header()->textAlignment())); },
              [header](const QString& v) { header()->setTextAlignment(AlignmentOf(v)); }},
-            {"caption", TCollectionItemProperty::String, {}, [header] { return header()->text(); },
+            {"caption",
+             TCollectionItemProperty::String,
+             {},
+             [header] { return header()->text(); },
              [header](const QString& v) { header()->setText(v); }},
-            {"width", TCollectionItemProperty::Integer, {},
+            {"width",
+             TCollectionItemProperty::Integer,
+             {},
              [table, i] { return QString::number(table->columnWidth(i)); },
              [table, i](const QString& v) { table->setColumnWidth(i, v.toInt()); }},
         };
@@ -454,9 +465,9 @@ void TRvLanguager::Apply(const Entry& entry) {
         if (p.name != entry.property) continue;
         const QString ident = component->objectName() + QLatin1Char('_') + QString::fromStdString(p.name);
         switch (p.kind) {
-        case TLocalizedProperty::String: ApplyString(p, ident); break;
-        case TLocalizedProperty::StringList: ApplyList(p, ident); break;
-        case TLocalizedProperty::Collection: ApplyCollection(p, ident); break;
+            case TLocalizedProperty::String: ApplyString(p, ident); break;
+            case TLocalizedProperty::StringList: ApplyList(p, ident); break;
+            case TLocalizedProperty::Collection: ApplyCollection(p, ident); break;
         }
         return;
     }
@@ -491,23 +502,22 @@ void TRvLanguager::ApplyCollection(const TLocalizedProperty& p, const QString& i
                     const QString key = base + QLatin1String("*item") + QString::number(n) + QLatin1Char('_') +
                                         QString::fromStdString(item.name);
                     const std::optional<std::string> value = Lookup(key);
-                    const QString text =
-                        value ? ForWidget(TrimBytes(*value), codePage_) : TrimText(item.get());
+                    const QString text = value ? ForWidget(TrimBytes(*value), codePage_) : TrimText(item.get());
                     switch (item.kind) {
-                    case TCollectionItemProperty::String: item.set(text); break;
-                    case TCollectionItemProperty::Integer:
-                        item.set(QString::number(ParseDecimal(text.toStdString()).value_or(0)));
-                        break;
-                    case TCollectionItemProperty::Enumeration:
-                        for (const QString& name : item.enumNames)
-                            if (name.compare(text, Qt::CaseInsensitive) == 0) {
-                                item.set(name);
-                                break;
-                            }
-                        break;
-                    case TCollectionItemProperty::Character:
-                        if (!text.isEmpty()) item.set(text.left(1));
-                        break;
+                        case TCollectionItemProperty::String: item.set(text); break;
+                        case TCollectionItemProperty::Integer:
+                            item.set(QString::number(ParseDecimal(text.toStdString()).value_or(0)));
+                            break;
+                        case TCollectionItemProperty::Enumeration:
+                            for (const QString& name : item.enumNames)
+                                if (name.compare(text, Qt::CaseInsensitive) == 0) {
+                                    item.set(name);
+                                    break;
+                                }
+                            break;
+                        case TCollectionItemProperty::Character:
+                            if (!text.isEmpty()) item.set(text.left(1));
+                            break;
                     }
                 } catch (...) {
                 }
@@ -585,8 +595,8 @@ bool TRvLanguagesStore::SetLanguagesDefines(std::vector<std::string> languages) 
     if (!missing.empty()) {
         std::string blocks;
         for (const std::string& lang : missing)
-            blocks += Comments + "\r\n{$ifdef " + lang + "}" + "\r\n" + blockTemplate.value_or("") + EndBlock +
-                      "\r\n" + "\r\n";
+            blocks += Comments + "\r\n{$ifdef " + lang + "}" + "\r\n" + blockTemplate.value_or("") + EndBlock + "\r\n" +
+                      "\r\n";
         text.insert(text.find("\r\nimplementation"), blocks);
     }
 

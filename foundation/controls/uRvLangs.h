@@ -45,10 +45,10 @@ std::vector<std::string> SplitLocalizationLines(std::string_view text);
 // One property of a column (an item of a collection).
 struct TCollectionItemProperty {
     enum Kind { String, Integer, Enumeration, Character };
-    std::string name;                 // lower case
+    std::string name;  // lower case
     Kind kind = String;
-    std::vector<QString> enumNames;   // the values of an enumeration
-    std::function<QString()> get;     // an enumeration gives its value name
+    std::vector<QString> enumNames;  // the values of an enumeration
+    std::function<QString()> get;    // an enumeration gives its value name
     std::function<void(const QString&)> set;
 };
 

@@ -45,16 +45,12 @@ void TRvToolBar97::Apply() {
     bool shown = true;
     bool enabled = true;
     switch (visibleMode_) {
-    case vmEverInvisible:
-        shown = false;
-        enabled = !disabled_;
-        break;
-    case vmEverVisible:
-        enabled = !disabled_;
-        break;
-    case vmAuto:
-        shown = !disabled_;
-        break;
+        case vmEverInvisible:
+            shown = false;
+            enabled = !disabled_;
+            break;
+        case vmEverVisible: enabled = !disabled_; break;
+        case vmAuto: shown = !disabled_; break;
     }
     // Taking a bar out of a row above or left of the centre would move
     // everything under it: such a bar stays, drawn empty.

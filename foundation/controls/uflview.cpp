@@ -24,7 +24,7 @@
 
 namespace tavora {
 
-const char* const DriveTypeNames[7] = {"Unknown",  "=======",       "Floppy Disk", "Local Drive",
+const char* const DriveTypeNames[7] = {"Unknown",       "=======",      "Floppy Disk", "Local Drive",
                                        "Network Drive", "CD-Rom Drive", "RAM-Disk"};
 
 namespace {
@@ -46,7 +46,6 @@ void ReadDriveMask() {
 }
 
 namespace flview {
-
 
 std::string Native(const std::string& path) {
     std::string p = path;
@@ -191,9 +190,8 @@ TRvFileListView::TRvFileListView(QWidget* parent) : QTreeWidget(parent) {
     // entry starts editing as in any list.
     setEditTriggers(QAbstractItemView::SelectedClicked);
     header()->setSectionsClickable(true);
-    connect(header(), &QHeaderView::sectionClicked, this, [this](int column) {
-        SortBy(column == 3 ? (directory_.empty() ? 4 : 3) : column);
-    });
+    connect(header(), &QHeaderView::sectionClicked, this,
+            [this](int column) { SortBy(column == 3 ? (directory_.empty() ? 4 : 3) : column); });
     SetFolderColumns();
 
     if (FolderMonitorOption == 1) {

@@ -344,8 +344,8 @@ void TRvDirTree::SetDirectory(const std::string& path) {
     const std::string p = WithSlash(Native(path));
     BuildOnce();
     if (p.empty() || p == Directory()) return;
-    const bool isRoot = std::any_of(DriveMask().begin(), DriveMask().end(),
-                                    [&](const TDrive& d) { return d.root == p; });
+    const bool isRoot =
+        std::any_of(DriveMask().begin(), DriveMask().end(), [&](const TDrive& d) { return d.root == p; });
     if (!isRoot && !IsDir(p)) return;
     WaitCursor wait;
 

@@ -11,8 +11,8 @@ std::string Native(const std::string& path);  // "\" read as "/"
 std::string WithSlash(std::string path);      // "" stays ""
 std::string WithoutSlash(std::string path);   // "/" stays "/"
 bool IsDir(const std::string& path);
-bool EntryExists(const std::string& path);    // any kind of entry, links not followed
-QIcon IconOf(int index);                      // an index of the desktop icon list
+bool EntryExists(const std::string& path);  // any kind of entry, links not followed
+QIcon IconOf(int index);                    // an index of the desktop icon list
 
 // The hourglass while the controls read folders.
 class WaitCursor {

@@ -58,7 +58,6 @@ constexpr const char* PluginPageUrl = "https://www.example.com/tavora/html-plugi
 constexpr const char* NotFoundText =
     "Previous release not found on this folder of the server (maybe you are publishing to a incorrect folder).";
 
-
 std::string BaseName(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -93,8 +92,10 @@ bool ReplaceFileWith(const std::string& target, const std::string& bytes) {
     while (ok && done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<std::size_t>(n);
+        if (n <= 0)
+            ok = false;
+        else
+            done += static_cast<std::size_t>(n);
     }
     ok = ok && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
@@ -760,7 +761,8 @@ void TFftp::PageControl1Change() {
 void TFftp::StatusFromList(const std::string& text) {
     if (!text.empty() && text[0] >= '0' && text[0] <= '9')
         LabelStatus->setText(FromUtf8(text.size() > 3 ? text.substr(3) : ""));
-    else LabelStatus->setText(FromUtf8(text));
+    else
+        LabelStatus->setText(FromUtf8(text));
 }
 
 void TFftp::RxBarStopClick() {
@@ -881,10 +883,14 @@ void TFftp::BsaveftpClick() {
 // ---- the Publish page --------------------------------------------------------------
 
 void TFftp::FinalStatus(int reply, const char* okText, bool withMessage) {
-    if (reply == 0) LabelStatus->setText("Interrupted by user");
-    else if (reply >= 200 && reply <= 299) LabelStatus->setText(okText);
-    else if (withMessage) LabelStatus->setText(FromUtf8("Error " + RxBar->Comm()->Client.ErrorMessage()));
-    else LabelStatus->setText("Error");
+    if (reply == 0)
+        LabelStatus->setText("Interrupted by user");
+    else if (reply >= 200 && reply <= 299)
+        LabelStatus->setText(okText);
+    else if (withMessage)
+        LabelStatus->setText(FromUtf8("Error " + RxBar->Comm()->Client.ErrorMessage()));
+    else
+        LabelStatus->setText("Error");
 }
 
 void TFftp::BPubblicaClick() {
@@ -898,12 +904,13 @@ void TFftp::BPubblicaClick() {
     if (comm->Busy) return;
     ConnectFromBoxes();
     if (EBaseDir->text() == "/" && RvFTPListView1->Directory() == "/") {
-        const std::string root = GuessWebRoot(
-            [this](const std::string& name) { return !RvFTPListView1->FindFolder(name).empty(); },
-            ToUtf8(Eutente->text().trimmed()));
+        const std::string root =
+            GuessWebRoot([this](const std::string& name) { return !RvFTPListView1->FindFolder(name).empty(); },
+                         ToUtf8(Eutente->text().trimmed()));
         if (!root.empty() &&
-            AskYesNo("The program detected a possible folder/directory error. Do you want to change and publish within: " +
-                     root + " ?") == idYes) {
+            AskYesNo(
+                "The program detected a possible folder/directory error. Do you want to change and publish within: " +
+                root + " ?") == idYes) {
             EBaseDir->setText(FromUtf8(root));
             RvFTPListView1->SetDirectory(root);
         }
@@ -953,8 +960,10 @@ void TFftp::BPubblicaClick() {
         const std::string verName = VersionFileName(converter->FilePrefix());
         if (StopRequested) {
             TMemoryStream old;
-            if (comm->GetToStream(R + verName, old) / 100 == 2) StopRequested = false;
-            else reply = 0;
+            if (comm->GetToStream(R + verName, old) / 100 == 2)
+                StopRequested = false;
+            else
+                reply = 0;
         }
         if (!StopRequested) {
             TMemoryStream version(BuildVersionFile(DialogHost().FileName(), V));
@@ -1024,8 +1033,9 @@ int TFftp::PublishRows(const std::string& R, const std::string& I, bool& imagesF
         if (object && object->Kind() == immagine) {
             if (!put(file, R + I + BaseName(file))) return reply;
         } else if (object && object->Kind() == genLink) {
-            const std::string relative =
-                file.compare(0, exportFolder.size(), exportFolder) == 0 ? file.substr(exportFolder.size()) : BaseName(file);
+            const std::string relative = file.compare(0, exportFolder.size(), exportFolder) == 0
+                                             ? file.substr(exportFolder.size())
+                                             : BaseName(file);
             if (!put(file, R + relative)) return reply;
         }
         item->setCheckState(0, Qt::Unchecked);
@@ -1088,8 +1098,10 @@ void TFftp::BopzClick() {
 }
 
 void TFftp::BReloadClick() {
-    if (!ConnectFromBoxes()) RvFTPListView1->Reload();
-    else if (!RxBar->Comm()->Client.Connected()) return;  // no password yet: asked for in the status line
+    if (!ConnectFromBoxes())
+        RvFTPListView1->Reload();
+    else if (!RxBar->Comm()->Client.Connected())
+        return;  // no password yet: asked for in the status line
     ReadServerVersion();
     if (Mode == 0 && CBautoSelect->isChecked()) BscegliModificateClick();
 }
@@ -1117,8 +1129,10 @@ void TFftp::ReadServerVersion() {
         }
         ServerVersion = ParseServerVersion(text.Bytes());
     }
-    if (ServerVersion < 0) LabelVersion->setText(NotFoundText);
-    else LabelVersion->setText("Release currently on server: " + QString::number(ServerVersion));
+    if (ServerVersion < 0)
+        LabelVersion->setText(NotFoundText);
+    else
+        LabelVersion->setText("Release currently on server: " + QString::number(ServerVersion));
 }
 
 void TFftp::RvFTPListView1DirectoryChange() {
@@ -1137,8 +1151,10 @@ void TFftp::BPubblicaOKWClick() {
     if (DialogHost().HypertextModified() && AskYesNo("You must save the file locally first.") == idYes)
         DialogHost().FileSave();
     const std::string file = DialogHost().FileName();
-    if (FileExists(file)) BupLoadClick();
-    else LabelStatus->setText(FromUtf8("Error: " + file));
+    if (FileExists(file))
+        BupLoadClick();
+    else
+        LabelStatus->setText(FromUtf8("Error: " + file));
     ResetControls();
 }
 
@@ -1156,9 +1172,12 @@ void TFftp::RunPaneTransfer(const std::function<int(TRvFtpComm&)>& transfer, boo
         reply = comm->Client.Connected() ? 200 : comm->Connect();
         if (reply / 100 == 2) reply = transfer(*comm);
     }
-    if (reply == 0) LabelStatus->setText("Interrupted by user");
-    else if (reply / 100 == 2 || (preliminaryIsOk && reply == 150)) LabelStatus->setText("Transfer OK");
-    else LabelStatus->setText("Error");
+    if (reply == 0)
+        LabelStatus->setText("Interrupted by user");
+    else if (reply / 100 == 2 || (preliminaryIsOk && reply == 150))
+        LabelStatus->setText("Transfer OK");
+    else
+        LabelStatus->setText("Error");
 }
 
 void TFftp::BupLoadClick() {
@@ -1192,8 +1211,7 @@ bool TFftp::FetchToLocal(const std::string& remote, const std::string& target, i
     QCoreApplication::processEvents();
     if (reply / 100 != 2 && reply != 150) return false;
     std::error_code ec;
-    if (fs::exists(fs::symlink_status(target, ec)) &&
-        AskYesNo("The file " + target + " exists. Replace it?") != idYes)
+    if (fs::exists(fs::symlink_status(target, ec)) && AskYesNo("The file " + target + " exists. Replace it?") != idYes)
         return true;
     if (!ReplaceFileWith(target, stream.Bytes())) {
         ShowError("Cannot write " + target);

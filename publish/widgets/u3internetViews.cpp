@@ -37,8 +37,8 @@ std::string Extension(const QString& name) {
 // time; "now" when it cannot be read.
 QDateTime PublishedAt(const QString& text) {
     const QLocale locale = QLocale::system();
-    QDateTime t = locale.toDateTime(text, locale.dateFormat(QLocale::ShortFormat) + " " +
-                                              locale.timeFormat(QLocale::LongFormat));
+    QDateTime t =
+        locale.toDateTime(text, locale.dateFormat(QLocale::ShortFormat) + " " + locale.timeFormat(QLocale::LongFormat));
     return t;
 }
 
@@ -89,22 +89,22 @@ int CompareOndixItems(const QTreeWidgetItem* a, const QTreeWidgetItem* b, int ki
     const auto byName = [&] { return na < nb ? -1 : (nb < na ? 1 : 0); };
     int r = 0;
     switch (std::abs(kind)) {
-    case 0: r = byName(); break;
-    case 1: {
-        const qlonglong sa = ("0" + a->text(1)).toLongLong(), sb = ("0" + b->text(1)).toLongLong();
-        r = sa < sb ? -1 : (sb < sa ? 1 : 0);
-        break;
-    }
-    case 2: {
-        const std::string ea = Extension(a->text(0)), eb = Extension(b->text(0));
-        r = ea < eb ? -1 : (eb < ea ? 1 : byName());
-        break;
-    }
-    default: {
-        const QDateTime da = PublishedAt(a->text(2)), db = PublishedAt(b->text(2));
-        if (da.isValid() && db.isValid()) r = da > db ? -1 : (db > da ? 1 : 0);  // newest first
-        break;
-    }
+        case 0: r = byName(); break;
+        case 1: {
+            const qlonglong sa = ("0" + a->text(1)).toLongLong(), sb = ("0" + b->text(1)).toLongLong();
+            r = sa < sb ? -1 : (sb < sa ? 1 : 0);
+            break;
+        }
+        case 2: {
+            const std::string ea = Extension(a->text(0)), eb = Extension(b->text(0));
+            r = ea < eb ? -1 : (eb < ea ? 1 : byName());
+            break;
+        }
+        default: {
+            const QDateTime da = PublishedAt(a->text(2)), db = PublishedAt(b->text(2));
+            if (da.isValid() && db.isValid()) r = da > db ? -1 : (db > da ? 1 : 0);  // newest first
+            break;
+        }
     }
     return kind < 0 ? -r : r;
 }
@@ -135,8 +135,9 @@ void TOndix3ListView::SetFileSortType(TFileSortType value) {
 void TOndix3ListView::SortItems(int kind) {
     std::vector<QTreeWidgetItem*> items;
     while (topLevelItemCount() > 0) items.push_back(takeTopLevelItem(0));
-    std::stable_sort(items.begin(), items.end(),
-                     [kind](const QTreeWidgetItem* a, const QTreeWidgetItem* b) { return CompareOndixItems(a, b, kind) < 0; });
+    std::stable_sort(items.begin(), items.end(), [kind](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
+        return CompareOndixItems(a, b, kind) < 0;
+    });
     for (QTreeWidgetItem* item : items) addTopLevelItem(item);
 }
 
@@ -226,8 +227,9 @@ void TOndix3ListView::mousePressEvent(QMouseEvent* event) {
 }
 
 void TOndix3ListView::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Delete && !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) &&
-        !ReadOnly && state() != QAbstractItemView::EditingState) {
+    if (event->key() == Qt::Key_Delete &&
+        !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) && !ReadOnly &&
+        state() != QAbstractItemView::EditingState) {
         DeleteSelected();
         return;
     }

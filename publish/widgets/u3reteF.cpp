@@ -163,8 +163,8 @@ TFrete::TFrete(QWidget* parent) : TKeptDialog(parent, "Frete") {
         TSpubblica);
     LabelSel->setObjectName("LabelSel");
     LabelSel->setWordWrap(true);
-    LabelPrendi = new QLabel("Select a section, an hypertext, then press \"Edit\" or \"Save\" to download it from the net.",
-                             TSpubblica);
+    LabelPrendi = new QLabel(
+        "Select a section, an hypertext, then press \"Edit\" or \"Save\" to download it from the net.", TSpubblica);
     LabelPrendi->setObjectName("LabelPrendi");
     LabelPrendi->setWordWrap(true);
     pub->addWidget(LabelSel);
@@ -573,7 +573,7 @@ bool TFrete::TakePassword() {
 
 void TFrete::EnableControls(bool enabled) {
     for (QWidget* w : std::initializer_list<QWidget*>{BReload, Bpubblica, Bedita, BSalva, BchPass, Bset, CBconfig,
-                                                       Ondix3ListView1, Ondix3ComboBox1})
+                                                      Ondix3ListView1, Ondix3ComboBox1})
         w->setEnabled(enabled);
 }
 
@@ -654,7 +654,8 @@ void TFrete::BSalvaClick() {
     // space the folder has left.
     std::int64_t limit = DownloadLimit;
     const QStorageInfo storage(FromFileName(folder));
-    if (storage.isValid() && storage.bytesAvailable() >= 0) limit = std::min<std::int64_t>(limit, storage.bytesAvailable() / 2);
+    if (storage.isValid() && storage.bytesAvailable() >= 0)
+        limit = std::min<std::int64_t>(limit, storage.bytesAvailable() / 2);
     auto received = std::make_shared<TMemoryStream>();
     bool completed = false;
     // A listed name may hold blanks and other bytes a request line cannot.

@@ -19,18 +19,17 @@
 
 namespace tavora {
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
 TFwizCollF::TFwizCollF(QWidget* parent) : QDialog(parent) {
     setObjectName("FwizCollF");
     setWindowTitle("Internet publishing set-up");
     auto* main = new QVBoxLayout(this);
-    main->addWidget(new QLabel(
-        "The program has detected that Internet publishing settings are yet undefined.\n"
-        "Please fill this form with proper parameters, as given by your Internet provider, then press OK.\n"
-        "Press Ignore to see this window at the next start of the application.",
-        this));
+    main->addWidget(
+        new QLabel("The program has detected that Internet publishing settings are yet undefined.\n"
+                   "Please fill this form with proper parameters, as given by your Internet provider, then press OK.\n"
+                   "Press Ignore to see this window at the next start of the application.",
+                   this));
     auto* form = new QFormLayout;
     const auto edit = [&](const char* label, const char* name) {
         auto* e = new QLineEdit(this);
@@ -83,9 +82,8 @@ TFwizCollF::TFwizCollF(QWidget* parent) : QDialog(parent) {
     if (port > 0 && port <= 65535) SEporta->setValue(port);
     std::string reason;
     if (!SecretStore().Available(&reason)) {
-        LabelPassReason->setText(
-            FromUtf8("The password is not stored: it is asked for when publishing and kept while the program runs.\n" +
-              reason));
+        LabelPassReason->setText(FromUtf8(
+            "The password is not stored: it is asked for when publishing and kept while the program runs.\n" + reason));
     } else {
         LabelPassReason->hide();
     }

@@ -29,7 +29,6 @@ constexpr const char* typeLink = "Link";
 constexpr int roleDate = Qt::UserRole + 1;
 constexpr int roleOldName = Qt::UserRole + 2;
 
-
 // Days since 30 December 1899 (local time) as a date and time.
 QDateTime FromDays(double days) {
     const QDateTime base(QDate(1899, 12, 30), QTime(0, 0));
@@ -133,8 +132,10 @@ void TRvFTPlistView::SetDirectory(const std::string& value) {
         if (folder.back() != '/') folder += '/';
         const std::string old = directory_;
         directory_ = folder;
-        if (comm->ChangeDir(folder) / 100 != 2) directory_ = old;
-        else changed = true;
+        if (comm->ChangeDir(folder) / 100 != 2)
+            directory_ = old;
+        else
+            changed = true;
     }
     if (changed || ReloadPending) {
         if (ReloadPending) directory_.clear();
@@ -159,8 +160,10 @@ QTreeWidgetItem* TRvFTPlistView::AddEntry(const std::string& name, std::int64_t 
     item->setData(colName, roleOldName, FromUtf8(name));
     item->setFlags(item->flags() | Qt::ItemIsEditable);
     static QFileIconProvider icons;
-    if (std::string(type) != typeFile) item->setIcon(colName, icons.icon(QFileIconProvider::Folder));
-    else item->setIcon(colName, icons.icon(QFileIconProvider::File));
+    if (std::string(type) != typeFile)
+        item->setIcon(colName, icons.icon(QFileIconProvider::Folder));
+    else
+        item->setIcon(colName, icons.icon(QFileIconProvider::File));
     return item;
 }
 
@@ -287,7 +290,8 @@ int TRvFTPlistView::NewFolder(const std::string& name) {
     const int reply = comm->MakeDir(directory_ + name);
     if (reply / 100 == 2) {
         filling_ = true;
-        QTreeWidgetItem* item = AddEntry(name, 0, typeDirectory, QDateTime::currentDateTime().toMSecsSinceEpoch() / 86400000.0 + 25569.0);
+        QTreeWidgetItem* item =
+            AddEntry(name, 0, typeDirectory, QDateTime::currentDateTime().toMSecsSinceEpoch() / 86400000.0 + 25569.0);
         filling_ = false;
         SortItems(sortType_);
         clearSelection();
@@ -312,8 +316,10 @@ void TRvFTPlistView::CaptionEdited(QTreeWidgetItem* item) {
     if (!ReadOnly && comm && !comm->Busy && !now.isEmpty() && !now.contains('/'))
         ok = comm->Rename(directory_ + ToUtf8(old), directory_ + ToUtf8(now)) / 100 == 2;
     filling_ = true;
-    if (ok) item->setData(colName, roleOldName, now);
-    else item->setText(colName, old);
+    if (ok)
+        item->setData(colName, roleOldName, now);
+    else
+        item->setText(colName, old);
     filling_ = false;
 }
 
@@ -355,8 +361,9 @@ void TRvFTPlistView::SortItems(int key) {
     std::vector<QTreeWidgetItem*> rows;
     QTreeWidgetItem* current = currentItem();
     while (topLevelItemCount() > 0) rows.push_back(takeTopLevelItem(0));
-    std::stable_sort(rows.begin(), rows.end(),
-                     [key](const QTreeWidgetItem* a, const QTreeWidgetItem* b) { return CompareRemoteItems(a, b, key) < 0; });
+    std::stable_sort(rows.begin(), rows.end(), [key](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
+        return CompareRemoteItems(a, b, key) < 0;
+    });
     for (QTreeWidgetItem* row : rows) addTopLevelItem(row);
     if (current) setCurrentItem(current);
 }

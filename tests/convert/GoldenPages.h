@@ -25,11 +25,11 @@ namespace tavora::golden {
 
 // What the test sets on the converter before writing the golden page.
 struct GoldenSource {
-    std::string file;          // the golden's file name in golden/
-    std::int32_t page = 1;     // the page written
-    bool redirect = false;     // the golden is the page's redirect page
-    bool expAlt = false;       // click zones get alt and title
-    std::string watermark;     // the converter's watermark
+    std::string file;       // the golden's file name in golden/
+    std::int32_t page = 1;  // the page written
+    bool redirect = false;  // the golden is the page's redirect page
+    bool expAlt = false;    // click zones get alt and title
+    std::string watermark;  // the converter's watermark
 };
 
 inline const Environment& GoldenEnv() {
@@ -141,8 +141,7 @@ inline void BuildTable(TOKWset& set) {
     for (std::int32_t v : {std::int32_t(-1), std::int32_t(0x0000FF), std::int32_t(0x00FF00), std::int32_t(0xFF0000)})
         cells.append(reinterpret_cast<const char*>(&v), 4);
     SetMain(*table, cells);
-    AddGoldenPage(set, "Table",
-                  "<Z S0 f0 ><Z S0 ><$08000000><Z S1 ><T><Z S1 >b<T><Z S1 >c<T><Z S1 >d<T><Z S0 >after");
+    AddGoldenPage(set, "Table", "<Z S0 f0 ><Z S0 ><$08000000><Z S1 ><T><Z S1 >b<T><Z S1 >c<T><Z S1 >d<T><Z S0 >after");
 }
 
 // picture.html (ExpAlt on): "See ", a text link to page 2 "Target" around
@@ -241,13 +240,13 @@ inline void BuildIframe(TOKWset& set) {
     TObjectRecord& r = frame->Rec();
     r.Set<rec::field::Element>(status::field::Floating);
     r.SetStr<rec::field::Name>("side");
-    r.SetByte(97, 1);   // scroll bars
-    r.SetByte(98, 0);   // margin height
-    r.SetByte(99, 0);   // margin width
+    r.SetByte(97, 1);                       // scroll bars
+    r.SetByte(98, 0);                       // margin height
+    r.SetByte(99, 0);                       // margin width
     r.SetAt<std::uint32_t>(100, 0x000000);  // border colour
     r.Set<rec::field::FramePage>(2);
     r.Set<rec::field::FrameShowFrameset>(0);  // the frame variant of the page
-    r.SetByte(117, 0);  // extra attributes on
+    r.SetByte(117, 0);                        // extra attributes on
     r.Set<rec::field::FrameFollowLinks>(0);   // target "_top"
     r.Set<rec::field::FrameInPercent>(1);
     r.Set<rec::field::FrameHeight>(50);

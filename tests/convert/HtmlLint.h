@@ -18,7 +18,7 @@
 namespace tavora::lint {
 
 struct AllowEntry {
-    std::string tool;                   // "tidy" or "xmllint"
+    std::string tool;  // "tidy" or "xmllint"
     std::vector<QRegularExpression> files;
     QRegularExpression message;
     std::string line;
@@ -90,8 +90,10 @@ inline std::vector<std::string> RunTool(const QString& program, const QStringLis
     const QRegularExpression xmlLine("^" + QRegularExpression::escape(file) + QStringLiteral(":\\d+: (.*)$"));
     for (const QString& l : text.split('\n')) {
         const QRegularExpressionMatch m = (tool == "tidy" ? tidyLine : xmlLine).match(l);
-        if (m.hasMatch()) out.push_back(m.captured(1).trimmed().toStdString());
-        else if (tool == "tidy" && !l.trimmed().isEmpty()) out.push_back(l.trimmed().toStdString());
+        if (m.hasMatch())
+            out.push_back(m.captured(1).trimmed().toStdString());
+        else if (tool == "tidy" && !l.trimmed().isEmpty())
+            out.push_back(l.trimmed().toStdString());
     }
     return out;
 }

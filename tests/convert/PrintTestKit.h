@@ -24,8 +24,7 @@ namespace tavora::testkit {
 // Only the PDF printer counts as writing a file; the others stand for paper.
 class FakePrinters : public IPrinterSystem {
 public:
-    explicit FakePrinters(std::vector<std::string> names = {"Office laser", PdfPrinterName})
-        : names(std::move(names)) {
+    explicit FakePrinters(std::vector<std::string> names = {"Office laser", PdfPrinterName}) : names(std::move(names)) {
         SetPrinterSystem(this);
     }
     ~FakePrinters() override { SetPrinterSystem(nullptr); }
@@ -119,8 +118,8 @@ inline const PdfWord* FindWord(const std::vector<PdfWord>& words, const QString&
 inline QImage PdfFirstPage(const std::string& file, int dpi, const QString& png = {}) {
     QTemporaryDir dir;
     const QString base = dir.filePath("page");
-    Run("pdftoppm", {"-r", QString::number(dpi), "-f", "1", "-l", "1", "-png", "-singlefile",
-                     QString::fromStdString(file), base});
+    Run("pdftoppm",
+        {"-r", QString::number(dpi), "-f", "1", "-l", "1", "-png", "-singlefile", QString::fromStdString(file), base});
     QImage image(base + ".png");
     if (!png.isEmpty()) {
         QFile::remove(png);

@@ -21,7 +21,8 @@ TEST(GoldenSources, EveryCaseBuildsItsPage) {
 
 TEST(GoldenSources, FramesetPageHoldsItsFrameMap) {
     const auto cases = golden::GoldenCases();
-    const auto it = std::find_if(cases.begin(), cases.end(), [](const auto& c) { return c.source.file == "frameset.html"; });
+    const auto it =
+        std::find_if(cases.begin(), cases.end(), [](const auto& c) { return c.source.file == "frameset.html"; });
     ASSERT_NE(it, cases.end());
     auto set = golden::BuildGoldenDocument(*it);
     TOKWoggetto* map = set->GetPageFrameMap(1);

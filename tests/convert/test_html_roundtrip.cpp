@@ -64,9 +64,7 @@ std::string TextOf(TOKWoggetto& page) {
 
 // A page's name: what the exported page carries as its title, and so the
 // title the imported page gets.
-std::string TitleOf(const TOKWoggetto* page) {
-    return page ? page->GetName() : std::string("?");
-}
+std::string TitleOf(const TOKWoggetto* page) { return page ? page->GetName() : std::string("?"); }
 
 // Titles of the pages a page's text and its pictures' zones lead to, sorted.
 // A link into a named frame is written as a link to its page; a picture's
@@ -199,7 +197,8 @@ std::vector<std::string> Keys(const std::map<std::string, std::string>& pages) {
 std::string Body(const std::string& html) {
     const std::size_t start = html.find("<body");
     const std::size_t end = html.rfind("</body>");
-    return start == std::string::npos ? html : html.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    return start == std::string::npos ? html
+                                      : html.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
 // Imports the site exported into `folder` (from its index page on) into a new
@@ -225,7 +224,8 @@ std::map<std::string, std::string> ImportAndExport(Environment& env, const fs::p
     exporter.ExportPages(all);
     std::map<std::string, std::string> pages;
     for (const auto& entry : fs::directory_iterator(next))
-        if (entry.path().extension() == ".htm") pages[entry.path().filename().string()] = testkit::ReadFile(entry.path());
+        if (entry.path().extension() == ".htm")
+            pages[entry.path().filename().string()] = testkit::ReadFile(entry.path());
     return pages;
 }
 

@@ -124,10 +124,10 @@ TEST_F(SiteExport, TheSiteIsCompleteConsistentAndRepeatable) {
     // option's index.htm and two under their aliases, with the redirect
     // pages of these three; the frame and pop-up variants; the copied
     // images and file.
-    std::vector<std::string> expected = {".tavora-export",   "about_us.htm",     "index.htm",       "products.htm",      "search-ondix.htm",
-                                         "site-000008.html", "site-00000a.html", "site-00000b.html", "site_g000000.pdf",
-                                         "site_i000000.gif", "site_i000001.gif", "site_index.html", "site_js.js",
-                                         "site_style.css"};
+    std::vector<std::string> expected = {".tavora-export",   "about_us.htm",     "index.htm",        "products.htm",
+                                         "search-ondix.htm", "site-000008.html", "site-00000a.html", "site-00000b.html",
+                                         "site_g000000.pdf", "site_i000000.gif", "site_i000001.gif", "site_index.html",
+                                         "site_js.js",       "site_style.css"};
     for (int n = 1; n < 30; ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "site_%06x.html", n);
@@ -430,7 +430,8 @@ void AddRichPages(TOKWset& set, std::vector<TOKWtesto*>& pages) {
         button->Rec().Set<rec::button::Link>(-1);
         text += "<Z S5 >" + Ref(*button);
     }
-    text += "<Z S2 >Plain <Y y4 >underlined<Y y8 >struck<Y y3 >bold italic<Y > plain<Z S2 y4 >A whole underlined paragraph";
+    text +=
+        "<Z S2 >Plain <Y y4 >underlined<Y y8 >struck<Y y3 >bold italic<Y > plain<Z S2 y4 >A whole underlined paragraph";
     pages.push_back(testkit::AddNamedPage(set, "Order", text));
 }
 
@@ -462,11 +463,11 @@ TEST_F(SiteExport, ARichSiteIsValidHtmlAndRunsInABrowser) {
         SCOPED_TRACE(name);
         const QString url = QUrl::fromLocalFile(QString::fromStdString((out / name).string())).toString();
         QProcess process;
-        process.start(QString::fromStdString(browser),
-                      {"--headless", "--no-sandbox", "--disable-gpu", "--enable-logging=stderr", "--v=0",
-                       "--user-data-dir=" + QString::fromStdString((root / "profile").string()),
-                       "--window-size=1024,768",
-                       "--screenshot=" + QString::fromStdString((shots / ("rich_" + name + ".png")).string()), url});
+        process.start(
+            QString::fromStdString(browser),
+            {"--headless", "--no-sandbox", "--disable-gpu", "--enable-logging=stderr", "--v=0",
+             "--user-data-dir=" + QString::fromStdString((root / "profile").string()), "--window-size=1024,768",
+             "--screenshot=" + QString::fromStdString((shots / ("rich_" + name + ".png")).string()), url});
         EXPECT_TRUE(process.waitForFinished(120000));
         std::istringstream lines(process.readAllStandardError().toStdString());
         for (std::string line; std::getline(lines, line);)
@@ -487,8 +488,9 @@ TEST_F(SiteExport, TheCoverPageRunsInABrowserWithoutConsoleErrors) {
     const QString url = QUrl::fromLocalFile(QString::fromStdString((out / "index.htm").string())).toString();
     auto run = [&](const QStringList& extra) {
         QProcess process;
-        QStringList args = {"--headless", "--no-sandbox", "--disable-gpu", "--enable-logging=stderr", "--v=0",
-                            "--user-data-dir=" + QString::fromStdString(profile.string())};
+        QStringList args = {"--headless",    "--no-sandbox",
+                            "--disable-gpu", "--enable-logging=stderr",
+                            "--v=0",         "--user-data-dir=" + QString::fromStdString(profile.string())};
         args << extra << url;
         process.start(QString::fromStdString(browser), args);
         EXPECT_TRUE(process.waitForFinished(120000));

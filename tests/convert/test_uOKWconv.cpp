@@ -23,7 +23,7 @@ TEST(Converter, SingleFileExportsGoToTheExportFolderUntilAFileIsNamed) {
     const std::string folder = dir.path().toStdString() + "/a/b";
     conv.SetExportPath(folder);
     EXPECT_TRUE(std::filesystem::is_directory(folder));  // made with its parents
-    conv.SetExportPath("");                               // ignored: the folder stays
+    conv.SetExportPath("");                              // ignored: the folder stays
     conv.ExportPages({0});
     EXPECT_EQ(testkit::ReadFile(folder + "/temp"), "one");
 
@@ -122,16 +122,18 @@ TEST(RepairTableMarkup, Rows) {
     };
     const std::string tabs11(11, '\t'), tabs3(3, '\t');
     const Row rows[] = {
-        {"2 x 2 without cells after text", {{2, 2}}, "abc{0}",
+        {"2 x 2 without cells after text",
+         {{2, 2}},
+         "abc{0}",
          "<Z S0 >abc" + P1 + "{0}" + P1 + P1 + T + P1 + T + P1 + T + P1 + T + P1},
         {"0 columns and a stray cell end", {{2, 0}}, "<Z S0 >x{0}y<T>z", "<Z S0 >x" + tabs11 + "y" + tabs3 + "z"},
-        {"0 rows count as 1", {{0, 2}}, "<Z S1 >{0}<Z S1 >a<T><Z S1 >b<T>",
-         "<Z S1 >{0}<Z S1 >a<T><Z S1 >b<T>" + P1},
+        {"0 rows count as 1", {{0, 2}}, "<Z S1 >{0}<Z S1 >a<T><Z S1 >b<T>", "<Z S1 >{0}<Z S1 >a<T><Z S1 >b<T>" + P1},
         {"after a run head", {{1, 1}}, "<Z S0 ><Y c0 >{0}<Z S1 >x<T>", "<Z S0 ><Y c0 >{0}<Z S1 >x<T>" + P1},
         {"after another tag", {{1, 1}}, "<Z S0 ><%>{0}", "<Z S0 ><%>" + P1 + "{0}" + P1 + P1 + T + P1},
-        {"controls before the first cell", {{1, 1}}, "<Z S0 >{0}\x03\x03x<T>",
-         "<Z S0 >{0}\x03\x03" + P1 + "x<T>" + P1},
-        {"nested", {{1, 2}, {1, 1}}, "<Z S0 >{0}<Z S1 >{1}<Z S1 >in<T><T><Z S1 >b<T>",
+        {"controls before the first cell", {{1, 1}}, "<Z S0 >{0}\x03\x03x<T>", "<Z S0 >{0}\x03\x03" + P1 + "x<T>" + P1},
+        {"nested",
+         {{1, 2}, {1, 1}},
+         "<Z S0 >{0}<Z S1 >{1}<Z S1 >in<T><T><Z S1 >b<T>",
          "<Z S0 >{0}<Z S1 >{1}<Z S1 >in<T><T><Z S1 >b<T>" + P1},
         {"cut reference", {{1, 1}}, "<Z S0 >a<$0800", "<Z S0 >a<$0800"},
         {"reference to no object", {}, "<Z S0 >a<$08000063>", "<Z S0 >a<$08000063>"},
@@ -144,7 +146,8 @@ TEST(RepairTableMarkup, Rows) {
         const auto fill = [&](std::string text) {
             for (std::size_t i = 0; i < tables.size(); ++i) {
                 const std::string key = "{" + std::to_string(i) + "}";
-                for (std::size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), Ref(tables[i]));
+                for (std::size_t at; (at = text.find(key)) != std::string::npos;)
+                    text.replace(at, key.size(), Ref(tables[i]));
             }
             return text;
         };
@@ -191,7 +194,8 @@ public:
 
 TEST(PasteConverter, ServesTheEditorThroughTheConverter) {
     TSite site;
-    std::unique_ptr<IPasteConverter> paste = MakePasteConverter<TRecordingConverter>(&site.set, site.PageAt(0), nullptr);
+    std::unique_ptr<IPasteConverter> paste =
+        MakePasteConverter<TRecordingConverter>(&site.set, site.PageAt(0), nullptr);
     auto& adapter = static_cast<TPasteConverterAdapter&>(*paste);
     EXPECT_EQ(adapter.Converter().LinkedOKWset(), &site.set);
     EXPECT_EQ(adapter.Converter().CurrentPage, site.PageAt(0));

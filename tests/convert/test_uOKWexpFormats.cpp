@@ -39,8 +39,10 @@ public:
         // Registered out of order: the list is by number.
         TExportFormats::Register(Fmt("ASCII (Notes,...)", 5, "*.txt;*.asc;*.pas;*.c;*.cpp;*.ini;", ltOneFile, true));
         TExportFormats::Register(Fmt("HTML", 0, "*.htm;*.html;", ltHtml));
-        TExportFormats::Register(Fmt("RTF (Word, Word Perfect, Publisher, ...): one file only", 2, "*.rtf;", ltOneFile, true));
-        TExportFormats::Register(Fmt("RTF (Word, Word Perfect, Publisher, ...): a file per page", 3, "*.rtf;", ltManyFiles));
+        TExportFormats::Register(
+            Fmt("RTF (Word, Word Perfect, Publisher, ...): one file only", 2, "*.rtf;", ltOneFile, true));
+        TExportFormats::Register(
+            Fmt("RTF (Word, Word Perfect, Publisher, ...): a file per page", 3, "*.rtf;", ltManyFiles));
     }
     void TearDown() override {
         for (int n : {0, 2, 3, 5}) TExportFormats::Unregister(n);
@@ -59,7 +61,7 @@ TEST_F(ExportFormats, AFileNameChoosesTheFirstFormatListingItsExtension) {
         const char* file;
         int number;  // -1: none
     } cases[] = {{"site.HTML", 0}, {"a/b/guide.htm", 0}, {"notes.txt", 5}, {"prog.cpp", 5}, {"x.c", 5},
-                 {"doc.rtf", 2}, {"Untitled", 0}, {"x.tm", -1}, {"x.xyz", -1}, {"x.pp", -1}};
+                 {"doc.rtf", 2},   {"Untitled", 0},      {"x.tm", -1},     {"x.xyz", -1},   {"x.pp", -1}};
     for (const Case& c : cases) {
         const int at = TExportFormats::FindForFile(c.file);
         EXPECT_EQ(at < 0 ? -1 : TExportFormats::All()[at].Number, c.number) << c.file;
@@ -97,13 +99,13 @@ TEST_F(ExportFormats, SettingsAreKeptPerFormatAndUnknownValuesWrittenBackUnchang
     EXPECT_EQ(s.ExpPathInWindow, DefaultExportFolder());
 }
 
-
 // The pages are exported as the page tree orders them, the home page first,
 // whatever order the list showed them in.
 TEST_F(ExportFormats, PagesFollowThePageTreeHomePageFirst) {
     Environment env = testkit::TestEnv();
     TOKWset set(&env);
-    for (const char* title : {"Zeta", "Alpha", "Beta", "Gamma"}) testkit::AddPage(set, std::string("<Z S0 >") + title)->SetName(title);
+    for (const char* title : {"Zeta", "Alpha", "Beta", "Gamma"})
+        testkit::AddPage(set, std::string("<Z S0 >") + title)->SetName(title);
     set.Header().SetI32(hdr::CoverPage, 2);
     // No stored tree: the home page, then by index (and no tree is made).
     EXPECT_EQ(PagesInTreeOrder(set), (std::vector<std::int32_t>{2, 0, 1, 3}));

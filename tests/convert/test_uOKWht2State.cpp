@@ -9,10 +9,10 @@ namespace {
 namespace st = rec::style;
 
 TEST(HtmlFontSizes, Tables) {
-    const std::pair<int, const char*> text[] = {{8, "-2"}, {9, "-1"}, {10, "-1"}, {12, "+0"}, {13, "+1"},
+    const std::pair<int, const char*> text[] = {{8, "-2"},  {9, "-1"},  {10, "-1"}, {12, "+0"}, {13, "+1"},
                                                 {19, "+2"}, {27, "+3"}, {34, "+4"}, {40, "+4"}};
     for (auto [points, expected] : text) EXPECT_EQ(HtmlFontSizeText(points), expected) << points;
-    const std::pair<const char*, int> points[] = {{"+1", 14}, {"-1", 10}, {"7", 34}, {"9", 12}, {"x", 12},
+    const std::pair<const char*, int> points[] = {{"+1", 14}, {"-1", 10}, {"7", 34},  {"9", 12},  {"x", 12},
                                                   {"", 12},   {"1", 8},   {"+4", 34}, {"-3", 12}, {"+x", 27}};
     for (auto [attribute, expected] : points) EXPECT_EQ(HtmlFontSizePoints(attribute), expected) << attribute;
     const std::pair<int, int> smaller[] = {{12, 10}, {8, 8}, {100, 34}, {9, 8}};
@@ -185,7 +185,8 @@ TEST(RunFontTag, Rows) {
         {Font("Arial", 10, 0), Font("Verdana", 14, 0x0000FF), false,
          "<font style=\"color:#FF0000;font-family:'Verdana';font-size:14pt;\">"},
         {Font("Arial", 10, 0), Font("Verdana", 14, 0x0000FF), true,
-         "<font style=\"color:#FF0000;font-family:'Verdana';font-size:14pt;\" size=\"+1\" color=\"#FF0000\" face=\"Verdana\">"},
+         "<font style=\"color:#FF0000;font-family:'Verdana';font-size:14pt;\" size=\"+1\" color=\"#FF0000\" "
+         "face=\"Verdana\">"},
         {Font("Arial", 10, 0, fsBold | fsItalic), Font("Arial", 10, 0), false,
          "<font style=\"font-weight:normal;font-style:normal;\">"},
         {Font("Arial", 10, 0), Font("Arial", 10, 0, fsUnderline), false, "<font style=\"text-decoration:underline;\">"},

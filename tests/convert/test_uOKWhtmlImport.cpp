@@ -59,8 +59,7 @@ TEST(HtmlImportLexer, Attributes) {
     EXPECT_EQ(ScanTagAttributes("<a href=x", 1, list), 1u);  // no ">": the position given back
     EXPECT_TRUE(list.Names.empty());
 
-    ScanTagAttributes("<font color=#FF0000 face=\"Verdana, Arial\" size=abc x=blue y=red big=99999999999>", 1,
-                      list);
+    ScanTagAttributes("<font color=#FF0000 face=\"Verdana, Arial\" size=abc x=blue y=red big=99999999999>", 1, list);
     EXPECT_EQ(list.GetColor("color", 7), 0x0000FFu);
     EXPECT_EQ(list.GetColor("x", 7), 7u);
     EXPECT_EQ(list.GetColor("y", 7), 0u);
@@ -84,9 +83,9 @@ TEST(HtmlImportLexer, CssValues) {
     EXPECT_EQ(CssLength(""), 0);
     EXPECT_EQ(CssLength("12px"), 12);
     EXPECT_EQ(CssLength("1in"), 96);
-    EXPECT_EQ(CssLength("2cm"), 76);   // 75.6 pixels, rounded
-    EXPECT_EQ(CssLength("5"), 19);     // a bare number is millimetres: 18.9
-    EXPECT_EQ(CssLength("auto"), 4);   // anything unreadable is 1 mm: 3.8
+    EXPECT_EQ(CssLength("2cm"), 76);  // 75.6 pixels, rounded
+    EXPECT_EQ(CssLength("5"), 19);    // a bare number is millimetres: 18.9
+    EXPECT_EQ(CssLength("auto"), 4);  // anything unreadable is 1 mm: 3.8
     EXPECT_EQ(CssLength("99999in"), 32767);
 
     THt2State s;
@@ -94,8 +93,8 @@ TEST(HtmlImportLexer, CssValues) {
     ParseStyleAttribute("COLOR: #00FF00; Font-Weight: Bold", s, false);
     EXPECT_EQ(s.Get<st::Color>(), 0x00FF00u);
     EXPECT_EQ(s.Get<st::StyleBits>() & 1, 1);
-    ParseStyleAttribute("color: green; font-family: \"Times New Roman\"; text-align: center; list-style-type: disc",
-                        s, false);
+    ParseStyleAttribute("color: green; font-family: \"Times New Roman\"; text-align: center; list-style-type: disc", s,
+                        false);
     EXPECT_EQ(s.Get<st::Color>(), 0x00FF00u);
     EXPECT_EQ(s.FontFace(), "times new roman");
     EXPECT_EQ(s.Get<st::Alignment>(), 2);
@@ -116,7 +115,7 @@ TEST(HtmlImportLexer, StyleSheets) {
           "div.first {\n font-size: 14pt;\n}\n"
           "div.second {\n font-size: 19pt;\n}\n"
           "a.second {\n color: #00ff00;\n}\n"
-          "div.oneline { font-size: 27pt }\n"         // swallows up to the next line with "}"
+          "div.oneline { font-size: 27pt }\n"  // swallows up to the next line with "}"
           "div.swallowed {\n font-size: 8pt;\n}\n");
     TSite site;
     THtmlImport imp(site.set);
@@ -173,8 +172,8 @@ TEST(HtmlImportTranslator, Text) {
         const std::string out = Translate(site.set, text);
         return out;
     }();
-    EXPECT_EQ(para4000, "<Z S0 >" + std::string(1801, 'x') + Para + std::string(1801, 'x') + Para +
-                            std::string(398, 'x'));
+    EXPECT_EQ(para4000,
+              "<Z S0 >" + std::string(1801, 'x') + Para + std::string(1801, 'x') + Para + std::string(398, 'x'));
     struct Row {
         std::string source, expected;
     } rows[] = {
@@ -192,14 +191,14 @@ TEST(HtmlImportTranslator, Text) {
         {"&lt;b&gt;x&amp;", "<Z S0 >&lt;b&gt;x&#38;"},
         {"&unknown;", "<Z S0 >&#38;unknown;"},  // no reference: the "&" is text
         {"<h7>T</h7>", Para + "<Y c000000 F\"Arial\" s12 y0 p0 >T" + RunHead + Para},
-        {"<b>b</b><i>i</i>", "<Z S0 ><Y c000000 F\"Arial\" s10 y1 p0 >b" + RunHead +
-                                 "<Y c000000 F\"Arial\" s10 y2 p0 >i" + RunHead},
+        {"<b>b</b><i>i</i>",
+         "<Z S0 ><Y c000000 F\"Arial\" s10 y1 p0 >b" + RunHead + "<Y c000000 F\"Arial\" s10 y2 p0 >i" + RunHead},
         {"<li>one", "<Z S0 A0 N10 >" + RunHead + "one"},
         {"<p align=center>c", "<Z S0 A2 >" + RunHead + "c"},
         {"<font color=#FF0000 face='Courier\"x' size=5>r", "<Z S0 ><Y cFF0000 F\"Courierx\" s19 y0 p0 >r"},
-        {"<!-- <b>hidden</b> -->v", "<Z S0 ><$0b000000>v"},  // an annotation, none of its markup
+        {"<!-- <b>hidden</b> -->v", "<Z S0 ><$0b000000>v"},          // an annotation, none of its markup
         {"<script>if (a<b) x();</script>v", "<Z S0 ><$0b000001>v"},  // an HTML code object
-        {"a<b", "<Z S0 >a"},  // a tag without ">" ends the file
+        {"a<b", "<Z S0 >a"},                                         // a tag without ">" ends the file
     };
     for (const Row& row : rows) EXPECT_EQ(Translate(site.set, row.source), row.expected) << row.source;
 }
@@ -217,10 +216,10 @@ TEST(HtmlImportTranslator, LineBreaksTabsAndZeroBytes) {
         {"a<BR>b", "<Z S0 >a" + Para + "b"},
         {"a<Br/>b<hr/>c", "<Z S0 >a" + Para + "b" + Para + "c"},
         // A tab in preformatted text fills up to the next stop of 8 columns.
-        {"<pre>2\t\t\tCARD16\t\tMAJOR</pre>", Para + Courier + "2" + std::string(23, ' ') + "CARD16" +
-                                                   std::string(10, ' ') + "MAJOR" + RunHead + Para},
-        {"<pre>1234567\tx\n12345678\ty</pre>", Para + Courier + "1234567 x<Z S0 A0 >" + Courier + "12345678" +
-                                                  std::string(8, ' ') + "y" + RunHead + Para},
+        {"<pre>2\t\t\tCARD16\t\tMAJOR</pre>",
+         Para + Courier + "2" + std::string(23, ' ') + "CARD16" + std::string(10, ' ') + "MAJOR" + RunHead + Para},
+        {"<pre>1234567\tx\n12345678\ty</pre>",
+         Para + Courier + "1234567 x<Z S0 A0 >" + Courier + "12345678" + std::string(8, ' ') + "y" + RunHead + Para},
         // Elsewhere a tab is white space.
         {"a\tb", "<Z S0 >a b"},
         // A zero byte ends nothing.
@@ -237,9 +236,11 @@ TEST(HtmlImportTranslator, CharacterReferences) {
     struct Row {
         std::string source, expected;
     } rows[] = {
-        {"a&mdash;b&hellip;&rsquo;&euro;&eacute;", "<Z S0 >a\x97" "b\x85\x92\x80\xE9"},
+        {"a&mdash;b&hellip;&rsquo;&euro;&eacute;",
+         "<Z S0 >a\x97"
+         "b\x85\x92\x80\xE9"},
         {"&#8212;&#x2026;&#X2019;&#233;&#150;", "<Z S0 >\x97\x85\x92\xE9\x96"},  // 150: the dash 1252 has there
-        {"&copy 2024 &notit; &amp", "<Z S0 >\xA9 2024 \xACit; &#38;"},         // bare old forms
+        {"&copy 2024 &notit; &amp", "<Z S0 >\xA9 2024 \xACit; &#38;"},           // bare old forms
         {"&#0;&#xD800;&#99999999;", "<Z S0 >???"},
         {"&#;&#x;& b", "<Z S0 >&#38;#;&#38;#x;&#38; b"},
         {"&lt;&LT;&gt;&quot;", "<Z S0 >&lt;&lt;&gt;\""},
@@ -268,12 +269,13 @@ TEST(HtmlImportTranslator, ListsHeadingsAndRunStyles) {
     struct Row {
         std::string source, expected;
     } rows[] = {
-        {"<s>a</s><strike>b</strike><del>c</del>", "<Z S0 >" + Strike + "a" + RunHead + Strike + "b" + RunHead + Strike +
-                                                       "c" + RunHead},
+        {"<s>a</s><strike>b</strike><del>c</del>",
+         "<Z S0 >" + Strike + "a" + RunHead + Strike + "b" + RunHead + Strike + "c" + RunHead},
         {"<u>u</u>", "<Z S0 ><Y c000000 F\"Arial\" s10 y4 p0 >u" + RunHead},
-        {"<ol><li>one<li>two</ol>x", Para + "<Z S0 A0 N6 >" + RunHead + "one<Z S0 A0 N6 >" + RunHead + "two" + Para + "x"},
+        {"<ol><li>one<li>two</ol>x",
+         Para + "<Z S0 A0 N6 >" + RunHead + "one<Z S0 A0 N6 >" + RunHead + "two" + Para + "x"},
         {"<ul><li>a<ol><li>b</ol><li>c</ul>", Para + "<Z S0 A0 N10 >" + RunHead + "a" + Para + "<Z S0 A0 N6 >" +
-                                                 RunHead + "b" + Para + "<Z S0 A0 N10 >" + RunHead + "c" + Para},
+                                                  RunHead + "b" + Para + "<Z S0 A0 N10 >" + RunHead + "c" + Para},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.source);
@@ -284,10 +286,11 @@ TEST(HtmlImportTranslator, ListsHeadingsAndRunStyles) {
     // paragraph after one has the style of the one before.
     const std::int32_t styles = site.set.CountUsed(stileParagrafo);
     const std::string text = Translate(site.set, "<h1>Top</h1>x<h2 align=center>Sub</h2><h1>Again</h1>");
-    EXPECT_EQ(Translate(site.set, "<h6><small>s</small></h6>"),
-              "<Z S" + std::to_string(site.set.GetStyleByName("heading 6")->Index()) +
-                  " A0 ><Y c000000 F\"Arial\" s8 y1 p0 ><Y c000000 F\"Arial\" s8 y1 p0 >s<Y c000000 F\"Arial\" s8 y1 p0 >" +
-                  RunHead + Para);
+    EXPECT_EQ(
+        Translate(site.set, "<h6><small>s</small></h6>"),
+        "<Z S" + std::to_string(site.set.GetStyleByName("heading 6")->Index()) +
+            " A0 ><Y c000000 F\"Arial\" s8 y1 p0 ><Y c000000 F\"Arial\" s8 y1 p0 >s<Y c000000 F\"Arial\" s8 y1 p0 >" +
+            RunHead + Para);
     ASSERT_EQ(site.set.CountUsed(stileParagrafo), styles + 3);
     TOKWoggetto* h1 = site.set.GetStyleByName("heading 1");
     TOKWoggetto* h2 = site.set.GetStyleByName("heading 2");
@@ -341,17 +344,22 @@ TEST(HtmlImportCharset, Rows) {
         int codePage;
         std::string expected;
     } rows[] = {
-        {"\xEF\xBB\xBF" "caf\xC3\xA9", 1252, "caf\xE9"},                             // UTF-8 with BOM
+        {"\xEF\xBB\xBF"
+         "caf\xC3\xA9",
+         1252, "caf\xE9"},                                                                 // UTF-8 with BOM
         {"<meta charset=\"utf-8\">caf\xC3\xA9", 1252, "<meta charset=\"utf-8\">caf\xE9"},  // UTF-8 by META
-        {"caf\xC3\xA9", 1252, "caf\xE9"},                                              // nothing declared, valid UTF-8
-        {"l\xE8ve caf\xC3\xA9", 1252, "l\xE8ve caf\xC3\xA9"},                          // nothing declared, no UTF-8
+        {"caf\xC3\xA9", 1252, "caf\xE9"},                      // nothing declared, valid UTF-8
+        {"l\xE8ve caf\xC3\xA9", 1252, "l\xE8ve caf\xC3\xA9"},  // nothing declared, no UTF-8
         {"<meta charset=iso-8859-1>\xC3\xA9", 1252, "<meta charset=iso-8859-1>\xC3\xA9"},  // declared wins
         {"\xEF\xBB\xBF<meta charset=windows-1250>\xC3\xA9", 1252,
          "<meta charset=windows-1250>\xE9"},  // the mark wins over the declaration
-        {std::string("\xFF\xFE" "c\0\xE9\0\x2C\x20", 8), 1252, "c\xE9?"},             // UTF-16LE, U+202C unmappable
-        {meta1250 + "\x8A", 1250, meta1250 + "\x8A"},                                  // same code page: bytes kept
-        {meta1250 + "\x8A\xE8", 1252, meta1250 + "\x8A?"},                            // S caron kept, c caron not
-        {"\xEF\xBB\xBF\xE2\x82\xAC", 1250, "\x80"},                                   // euro into 1250
+        {std::string("\xFF\xFE"
+                     "c\0\xE9\0\x2C\x20",
+                     8),
+         1252, "c\xE9?"},                                   // UTF-16LE, U+202C unmappable
+        {meta1250 + "\x8A", 1250, meta1250 + "\x8A"},       // same code page: bytes kept
+        {meta1250 + "\x8A\xE8", 1252, meta1250 + "\x8A?"},  // S caron kept, c caron not
+        {"\xEF\xBB\xBF\xE2\x82\xAC", 1250, "\x80"},         // euro into 1250
     };
     for (const Row& row : rows) EXPECT_EQ(HtmlSourceToCodePage(row.raw, row.codePage), row.expected) << row.raw;
     std::size_t bom = 0;
@@ -363,8 +371,9 @@ TEST(HtmlImportCharset, Rows) {
 TEST(HtmlImportDriver, PagesProgressAndSecondBlock) {
     QTemporaryDir dir;
     const std::string root = dir.path().toStdString();
-    Write(root + "/One.htm", "<html><head><title>First</title><meta name=keywords content=k1></head>"
-                             "<body bgcolor=#102030>one</body>");
+    Write(root + "/One.htm",
+          "<html><head><title>First</title><meta name=keywords content=k1></head>"
+          "<body bgcolor=#102030>one</body>");
     Write(root + "/three.htm", "");
     TSite site;
     std::vector<std::tuple<int, int, int>> progress;
@@ -394,18 +403,20 @@ TEST(HtmlImportDriver, CharsetAndNamedFiles) {
     QTemporaryDir dir;
     const std::string root = dir.path().toStdString();
     Write(root + "/cz.htm", "<meta http-equiv=Content-Type content=\"text/html; charset=windows-1250\">\x8A\xE8");
-    Write(root + "/utf8.htm", "\xEF\xBB\xBF" "caf\xC3\xA9 \xC5\xA0");
+    Write(root + "/utf8.htm",
+          "\xEF\xBB\xBF"
+          "caf\xC3\xA9 \xC5\xA0");
     fs::copy_file(std::string(TAVORA_TEST_DATA) + "/../../foundation/data/pictures/" + "tiny.gif",
                   root + "/my pic.gif");
     Write(root + "/pic.htm", "<body background=\"My%20Pic.GIF\">x");
     TSite cz;
     cz.set.SetFontCharSet(238);  // a 1250 document
     const std::int32_t a = cz.html.ImportFiles({root + "/cz.htm", root + "/utf8.htm"}, false);
-    EXPECT_EQ(PageText(cz.set, a), "<Z S0 >\x8A\xE8");            // kept byte for byte
-    EXPECT_EQ(PageText(cz.set, a + 1), "<Z S0 >caf\xE9 \x8A");     // UTF-8 into 1250
+    EXPECT_EQ(PageText(cz.set, a), "<Z S0 >\x8A\xE8");          // kept byte for byte
+    EXPECT_EQ(PageText(cz.set, a + 1), "<Z S0 >caf\xE9 \x8A");  // UTF-8 into 1250
     TSite west;
     const std::int32_t b = west.html.ImportFiles({root + "/cz.htm", root + "/utf8.htm", root + "/pic.htm"}, false);
-    EXPECT_EQ(PageText(west.set, b), "<Z S0 >\x8A?");               // c caron is not in 1252
+    EXPECT_EQ(PageText(west.set, b), "<Z S0 >\x8A?");  // c caron is not in 1252
     EXPECT_EQ(PageText(west.set, b + 1), "<Z S0 >caf\xE9 \x8A");
     const std::int32_t image = west.set.GetObjectAt(testoHtml, b + 2)->Rec().Get<rec::page::BackImage>();
     ASSERT_GE(image, 0);  // percent-decoded, found ignoring case
@@ -415,17 +426,27 @@ TEST(HtmlImportDriver, CharsetAndNamedFiles) {
 TEST(HtmlImportDriver, UndeclaredUtf8AndLostCharactersSaidOnce) {
     QTemporaryDir dir;
     const std::string root = dir.path().toStdString();
-    Write(root + "/plain.htm", "<p>l\xC3\xAA" "ers \xCE\xB1 &beta;</p>");  // UTF-8, no charset said
+    Write(root + "/plain.htm",
+          "<p>l\xC3\xAA"
+          "ers \xCE\xB1 &beta;</p>");  // UTF-8, no charset said
     Write(root + "/greek.htm", "<title>\xCE\xB3</title>\xCE\xB4 &#x3B5;");
-    Write(root + "/latin.htm", "<p>l\xEA" "ers</p>");  // no UTF-8: the document's code page
+    Write(root + "/latin.htm",
+          "<p>l\xEA"
+          "ers</p>");  // no UTF-8: the document's code page
     TSite site;
     testkit::ScriptedAnswers answers;
     SetMessageResponder(&answers);
     const std::int32_t first =
         site.html.ImportFiles({root + "/plain.htm", root + "/greek.htm", root + "/latin.htm"}, false);
     SetMessageResponder(nullptr);
-    EXPECT_EQ(PageText(site.set, first), Para + "l\xEA" "ers ? ?" + Para);
-    EXPECT_EQ(PageText(site.set, first + 2), Para + "l\xEA" "ers" + Para);
+    EXPECT_EQ(PageText(site.set, first), Para +
+                                             "l\xEA"
+                                             "ers ? ?" +
+                                             Para);
+    EXPECT_EQ(PageText(site.set, first + 2), Para +
+                                                 "l\xEA"
+                                                 "ers" +
+                                                 Para);
     ASSERT_EQ(answers.messages.size(), 1u);  // one box for the whole import
     EXPECT_EQ(answers.messages[0],
               "5 characters of the imported text are not in the document's character set (code page 1252) and were "
@@ -470,8 +491,9 @@ TEST(HtmlImportLinks, ListLinkedFiles) {
     TLinkSite s;
     Write(s.root + "/start.htm", "<a href=\"a.htm\">a</a>");
     Write(s.root + "/a.htm", "<a href=start.htm>s</a><A HREF='B.HTM#top'>b</A><img src=p.gif>");
-    Write(s.root + "/b.htm", "<base href=\"sub/\"><a href=\"my%20c.html\">c</a>"
-                            "<base href=\"http://example.com/\"><a href=d.txt>d</a><a href=http://x/y.htm>x</a>");
+    Write(s.root + "/b.htm",
+          "<base href=\"sub/\"><a href=\"my%20c.html\">c</a>"
+          "<base href=\"http://example.com/\"><a href=d.txt>d</a><a href=http://x/y.htm>x</a>");
     Write(s.root + "/sub/my c.html", "<a href=../b.htm>loop</a>");
     Write(s.root + "/d.txt", "");
     EXPECT_EQ(s.List("start.htm", 2), (std::vector<std::string>{"a.htm", "b.htm"}));
@@ -520,7 +542,8 @@ TEST(HtmlImportLinks, LoopAndManyPages) {
               "<a href=p" + std::to_string(i + 1) + ".htm><a href=start.htm><a href=p0.htm>");
     int steps = 0;
     std::vector<std::string> list;
-    s.site.html.ListLinkedFiles(s.root + "/start.htm", list, [&] { ++steps; }, 50);
+    s.site.html.ListLinkedFiles(
+        s.root + "/start.htm", list, [&] { ++steps; }, 50);
     EXPECT_EQ(list.size(), 50u);  // one page per level
     list.clear();
     // A page linking to 3,000 pages stops at the page limit.

@@ -136,8 +136,9 @@ TEST(HtmlImportTables, TableAttributes) {
     }
     // Column widths come from the first row: relative, percent and pixels.
     TSite site;
-    Translate(site.set, "<table><tr><td>a</td><td width=30%>b</td><td width=120>c</td></tr>"
-                        "<tr><td width=999>d</td><td>e</td><td>f</td></tr></table>");
+    Translate(site.set,
+              "<table><tr><td>a</td><td width=30%>b</td><td width=120>c</td></tr>"
+              "<tr><td width=999>d</td><td>e</td><td>f</td></tr></table>");
     const TObjectRecord& r = Live(site.set, tabellaHtml).at(0)->Rec();
     EXPECT_EQ(r.Byte(tb::WidthModesOffset), 2);
     EXPECT_EQ(r.At<std::int16_t>(tb::ColumnWidthsOffset), 100);
@@ -164,8 +165,8 @@ TEST(HtmlImportTables, EmptyUnclosedAndSkipped) {
     // With tables skipped the cells are words of the page.
     TSite skip;
     skip.html.SkipTables = true;
-    text = Translate(skip.set, "<table border=1><tr><td>one</td><td>two</td></tr></table><textarea>t</textarea>",
-                     "", &skip.html);
+    text = Translate(skip.set, "<table border=1><tr><td>one</td><td>two</td></tr></table><textarea>t</textarea>", "",
+                     &skip.html);
     EXPECT_TRUE(Live(skip.set, tabellaHtml).empty());
     EXPECT_TRUE(Live(skip.set, inputStat).empty());
     EXPECT_NE(text.find("one two"), std::string::npos);
@@ -183,8 +184,7 @@ TEST(HtmlImportTables, CellBackgrounds) {
     TOKWoggetto* table = Live(site.set, tabellaHtml).at(0);
     const std::int32_t picture = Live(site.set, immagine).at(0)->Index();
     // The second row is one cell short: its filler has no background.
-    EXPECT_EQ(CellValues(*table),
-              (std::vector<std::int32_t>{0x0000FF, 0x03000000 | picture, 0x00FF00, -1}));
+    EXPECT_EQ(CellValues(*table), (std::vector<std::int32_t>{0x0000FF, 0x03000000 | picture, 0x00FF00, -1}));
 }
 
 TEST(HtmlImportTables, LongAndWideTables) {
@@ -259,19 +259,30 @@ TEST(HtmlImportTables, SpanningCellsKeepTheOtherColumns) {
     } rows[] = {
         {"colspan over a first row",
          "<tr><th colspan=3>Head</th><td>x</td></tr><tr>" + Cells(4, "b") + "</tr>",
-         4, 2, {"Head", "", "", "x", "b0", "b1", "b2", "b3"}},
+         4,
+         2,
+         {"Head", "", "", "x", "b0", "b1", "b2", "b3"}},
         {"colspan in a later row",
          "<tr>" + Cells(3, "a") + "</tr><tr><td colspan=2>wide</td><td>z</td></tr>",
-         3, 2, {"a0", "a1", "a2", "wide", "", "z"}},
+         3,
+         2,
+         {"a0", "a1", "a2", "wide", "", "z"}},
         {"rowspan",
          "<tr><td rowspan=3>tall</td><td>a</td></tr><tr><td>b</td></tr><tr><td>c</td></tr><tr>" + Cells(2, "d") +
              "</tr>",
-         2, 4, {"tall", "a", "", "b", "", "c", "d0", "d1"}},
+         2,
+         4,
+         {"tall", "a", "", "b", "", "c", "d0", "d1"}},
         {"rowspan and colspan",
          "<tr><td rowspan=2 colspan=2>big</td><td>a</td></tr><tr><td>b</td></tr><tr>" + Cells(3, "c") + "</tr>",
-         3, 3, {"big", "", "a", "", "", "b", "c0", "c1", "c2"}},
-        {"rowspan in the last column", "<tr><td>a</td><td rowspan=2>r</td></tr><tr><td>b</td></tr>",
-         2, 2, {"a", "r", "b", ""}},
+         3,
+         3,
+         {"big", "", "a", "", "", "b", "c0", "c1", "c2"}},
+        {"rowspan in the last column",
+         "<tr><td>a</td><td rowspan=2>r</td></tr><tr><td>b</td></tr>",
+         2,
+         2,
+         {"a", "r", "b", ""}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -342,7 +353,8 @@ TEST(HtmlImportObjects, LinkAddressesAsTheyWereMeant) {
     const std::int32_t first = site.html.ImportFiles({start, next}, false);
     site.set.ResolvePageAliases();
     std::vector<std::string> addresses;
-    for (TOKWoggetto* link : Live(site.set, internetLink)) addresses.push_back(link->Rec().GetStr<rec::link::Address>());
+    for (TOKWoggetto* link : Live(site.set, internetLink))
+        addresses.push_back(link->Rec().GetStr<rec::link::Address>());
     // Pages this import did not read keep the address the source wrote;
     // references are decoded once.
     EXPECT_EQ(addresses, (std::vector<std::string>{"search.htm?a=1&b=2", "other.htm#part", "sub/missing.html",
@@ -371,11 +383,10 @@ TEST(HtmlImportObjects, Images) {
         EXPECT_EQ(Live(site.set, immagineNew).at(0)->Rec().Get<rec::pimg::Alignment>(), row.alignment) << row.attrs;
     }
     TSite site;
-    const std::string text =
-        Translate(site.set,
-                  "<img src=missing.gif> <img src=P.GIF width=40 height=30 lowsrc=low.gif "
-                  "alt=\"A very long alternative text that goes on and on\"> <img>",
-                  folder.root);
+    const std::string text = Translate(site.set,
+                                       "<img src=missing.gif> <img src=P.GIF width=40 height=30 lowsrc=low.gif "
+                                       "alt=\"A very long alternative text that goes on and on\"> <img>",
+                                       folder.root);
     EXPECT_EQ(text.find("[i]"), std::string::npos);
     std::vector<TOKWoggetto*> placed = Live(site.set, immagineNew);
     ASSERT_EQ(placed.size(), 1u);
@@ -396,10 +407,11 @@ TEST(HtmlImportObjects, PicturesOfOtherFormatsAreConverted) {
     ASSERT_TRUE(png.save(QString::fromStdString(folder.root + "/red.bmp"), "BMP"));
     folder.Put("bad.png", "not a picture");
     TSite site;
-    const std::string text = Translate(site.set,
-                                       "<img src=red.png alt=Red> <img src=red.bmp> <img src=bad.png alt=\"Bad &amp; gone\">"
-                                       " <img src=missing.gif alt=Lost> <img src=missing.gif>",
-                                       folder.root);
+    const std::string text =
+        Translate(site.set,
+                  "<img src=red.png alt=Red> <img src=red.bmp> <img src=bad.png alt=\"Bad &amp; gone\">"
+                  " <img src=missing.gif alt=Lost> <img src=missing.gif>",
+                  folder.root);
     std::vector<TOKWoggetto*> placed = Live(site.set, immagineNew);
     ASSERT_EQ(placed.size(), 2u);
     for (TOKWoggetto* image : Live(site.set, immagine)) {
@@ -457,9 +469,8 @@ TEST(HtmlImportObjects, ImageMaps) {
     // A map read before its picture is applied at once; without NAME its
     // content is page text.
     TSite before;
-    const std::string second =
-        Translate(before.set, "<map name=m><area coords=1,2,30,40></map><img src=p.gif usemap=#m><map>plain</map>",
-                  folder.root);
+    const std::string second = Translate(
+        before.set, "<map name=m><area coords=1,2,30,40></map><img src=p.gif usemap=#m><map>plain</map>", folder.root);
     const TObjectRecord& q = Live(before.set, immagineNew).at(0)->Rec();
     EXPECT_EQ(q.At<std::int16_t>(rec::pimg::ZonesOffset + rec::zone::Top), 2);
     EXPECT_EQ(q.At<std::int16_t>(rec::pimg::ZonesOffset + rec::zone::Height), 38);
@@ -470,12 +481,12 @@ TEST(HtmlImportObjects, ImageMaps) {
 
 TEST(HtmlImportObjects, FormAndInputs) {
     TSite site;
-    const std::string text = Translate(
-        site.set,
-        "<form method=GET action=\"mailto:me@x.org\" enctype=text/plain>"
-        "<input name=a value=v size=12 checked><input type=password><input type=FILE><input type=hidden>"
-        "<input type=radio><input type=checkbox><input type=button value=b><input type=submit>"
-        "<input type=reset value=Clear><input type=image width=9></form>");
+    const std::string text =
+        Translate(site.set,
+                  "<form method=GET action=\"mailto:me@x.org\" enctype=text/plain>"
+                  "<input name=a value=v size=12 checked><input type=password><input type=FILE><input type=hidden>"
+                  "<input type=radio><input type=checkbox><input type=button value=b><input type=submit>"
+                  "<input type=reset value=Clear><input type=image width=9></form>");
     TOKWoggetto* form = Live(site.set, inizioForm).at(0);
     EXPECT_EQ(form->Rec().Get<rec::form::Method>(), 4);
     EXPECT_EQ(form->Rec().Get<rec::form::HasEncoding>(), 1);
@@ -624,10 +635,9 @@ TEST(HtmlImportMarkers, StyleTable) {
 
 TEST(HtmlImportMarkers, TableLayoutAnnotationsAndListNumbers) {
     TSite site;
-    std::string text =
-        Translate(site.set, "<!ONDIX><!ox_t R=2 C=3 W0=40 P0=0 W1=25><table width=50% cellpadding=4><tr>" +
-                                Cells(3, "a") + "</tr><tr>" + Cells(3, "b") +
-                                "</tr></table><!ox_c Say <b & bye><!lisnum>1.<!/lisnum>item");
+    std::string text = Translate(
+        site.set, "<!ONDIX><!ox_t R=2 C=3 W0=40 P0=0 W1=25><table width=50% cellpadding=4><tr>" + Cells(3, "a") +
+                      "</tr><tr>" + Cells(3, "b") + "</tr></table><!ox_c Say <b & bye><!lisnum>1.<!/lisnum>item");
     TOKWoggetto* table = Live(site.set, tabellaHtml).at(0);
     const TObjectRecord& r = table->Rec();
     EXPECT_EQ(r.Get<tb::Rows>(), 2);

@@ -37,8 +37,8 @@ std::vector<std::string> Paragraphs(const std::string& tagged) {
             if (!out.empty()) {
                 std::string c(1, tagged[i]);
                 std::size_t step = 1;
-                for (const auto& [code, plain] : {std::pair<std::string, std::string>{"&#38;", "&"}, {"&lt;", "<"},
-                                                  {"&gt;", ">"}})
+                for (const auto& [code, plain] :
+                     {std::pair<std::string, std::string>{"&#38;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}})
                     if (tagged.compare(i, code.size(), code) == 0) {
                         c = plain;
                         step = code.size();
@@ -96,7 +96,9 @@ TEST(HtmlImportPages, PageAsAnEditorWritesIt) {
         "S0: First line",
         "S0: second line",
         "S0: third line",
-        "S0: Costs \x80" "12 \x96 \xAB" "cheap\xBB \xA9 2026 J. Roe",
+        "S0: Costs \x80"
+        "12 \x96 \xAB"
+        "cheap\xBB \xA9 2026 J. Roe",
         "S0: @",  // the table's reference
         "S1: Plant|",
         "S1: |",
@@ -107,7 +109,7 @@ TEST(HtmlImportPages, PageAsAnEditorWritesIt) {
         "S1: Thyme|",
         "S1: Thymus|",
         "S1: 10|",
-        "S0: @",  // the picture
+        "S0: @",                    // the picture
         "S0: See @the care page.",  // @: the link
     };
     EXPECT_EQ(Paragraphs(text), expected);

@@ -215,7 +215,8 @@ TEST(PageWriter, EdgeCases) {
              h->Rec().Set<rec::page::BackColor>(0x0000FF);
          },
          {},
-         {"bgcolor=\"#FFFFFF\">\n<base target=\"_top\"/>\n<div class=\"s0\">\nhead&#160;</div>\r\n<div class=\"s0\">\nmine"},
+         {"bgcolor=\"#FFFFFF\">\n<base target=\"_top\"/>\n<div class=\"s0\">\nhead&#160;</div>\r\n<div "
+          "class=\"s0\">\nmine"},
          {"bgcolor=\"#FF0000\""}},
         {"document default header page",
          [](TOKWset& s) {
@@ -248,7 +249,8 @@ TEST(PageWriter, EdgeCases) {
              golden::AddGoldenPage(s, "F", "<Z S0 >a<$17000000><Z S0 >b<$17000001>");
          },
          {},
-         {"</form><form method=\"POST\" action=\"mailto:me@example.org\" enctype=\"text/plain\">\n<div class=\"s0\">\nb"},
+         {"</form><form method=\"POST\" action=\"mailto:me@example.org\" enctype=\"text/plain\">\n<div "
+          "class=\"s0\">\nb"},
          {}},
         {"a frame page that must not stand alone sends the reader to its page",
          [](TOKWset& s) { golden::AddGoldenPage(s, "F", "<Z S0 >t")->Rec().Set<rec::page::NoSingleFrame>(1); },
@@ -267,7 +269,8 @@ TEST(PageWriter, EdgeCases) {
              for (int i = 0; i < 2; ++i) {
                  TOKWoggetto* plug = golden::AddObject(s, speclink, "plug");
                  plug->Rec().Set<rec::slink::Action>(status::slink::Plugin);
-                 golden::SetMain(*plug, "Plug\r\n\r\ngo();\r\n$$ravo-heads$$\r\n<script>h()</script>\r\n$$ravo-future$$\r\n");
+                 golden::SetMain(*plug,
+                                 "Plug\r\n\r\ngo();\r\n$$ravo-heads$$\r\n<script>h()</script>\r\n$$ravo-future$$\r\n");
              }
              golden::AddGoldenPage(s, "P", "<Z S0 ><$0a000000>x<%> <$0a000001>y<%>");
          },
@@ -298,7 +301,8 @@ std::pair<int, int> TagCounts(const std::string& html, const std::string& tag) {
         const char next = at + tag.size() + 1 < html.size() ? html[at + tag.size() + 1] : '\0';
         if (next == ' ' || next == '>') ++open;
     }
-    for (std::size_t at = html.find("</" + tag + ">"); at != std::string::npos; at = html.find("</" + tag + ">", at + 1))
+    for (std::size_t at = html.find("</" + tag + ">"); at != std::string::npos;
+         at = html.find("</" + tag + ">", at + 1))
         ++close;
     return {open, close};
 }
@@ -332,9 +336,12 @@ void BuildFlash(TOKWset& set, bool inMainBlock) {
     TOKWoggetto* m = golden::AddObject(set, multiMedia, "flash");
     m->Rec().Set<rec::media::Status>(status::media::Embedded);
     m->Rec().Set<rec::media::Media>(MakeObjectId(genLink, 0));
-    const std::string code = MakeWrapperStream("<object data=\"!RefF:03000000\"><param name=\"movie\" value=\"!RefF:03000000\"></object>");
-    if (inMainBlock) golden::SetMain(*m, code);
-    else m->SetSecondBlock(std::make_unique<TMemoryStream>(code));
+    const std::string code =
+        MakeWrapperStream("<object data=\"!RefF:03000000\"><param name=\"movie\" value=\"!RefF:03000000\"></object>");
+    if (inMainBlock)
+        golden::SetMain(*m, code);
+    else
+        m->SetSecondBlock(std::make_unique<TMemoryStream>(code));
     golden::AddGoldenPage(set, "Flash", "<Z S0 >movie <$18000000>");
 }
 
@@ -346,14 +353,16 @@ TEST(PageWriter, ImportedAndDamagedTextIsWrittenWellFormed) {
         {"a link to a page with head text: only attributes in the tag",
          [&](TOKWset& s) {
              golden::AddGoldenPage(s, "A", "<Z S0 >see <$00000002>B<%>");
-             golden::AddGoldenPage(s, "B", "<Z S0 >b")->SetSecondBlock(std::make_unique<TMemoryStream>(MakeWrapperStream(head)));
+             golden::AddGoldenPage(s, "B", "<Z S0 >b")
+                 ->SetSecondBlock(std::make_unique<TMemoryStream>(MakeWrapperStream(head)));
          },
          {},
          {"href=\"site_000002.html\">B</a>"},
          {"b.js", "charset=\"utf-8\""}},
         {"the page's own head text stays in its head",
          [&](TOKWset& s) {
-             golden::AddGoldenPage(s, "A", "<Z S0 >a")->SetSecondBlock(std::make_unique<TMemoryStream>(MakeWrapperStream(head)));
+             golden::AddGoldenPage(s, "A", "<Z S0 >a")
+                 ->SetSecondBlock(std::make_unique<TMemoryStream>(MakeWrapperStream(head)));
          },
          {},
          {head + "<meta name=\"title\""},
@@ -597,10 +606,12 @@ TEST(PageWriter, HostileValuesCannotChangeThePage) {
     EXPECT_EQ(ElementTree(hostile), tree);
     // The values are there, made harmless.
     const std::string html = ReadFile(hostile);
-    for (const char* s : {"<title>T&quot;i&lt;t&gt;le&lt;/title&gt;", "content=\"w&quot;o&lt;rd&quot;/&gt;&lt;script&gt;,\"",
-                          "te&lt;/textarea&gt;&lt;b&gt;x&lt;/b&gt;&lt;/TEXTAREA&gt;&lt;i&gt;", "value=\"Se&quot;nd&lt;b&gt;\""})
+    for (const char* s :
+         {"<title>T&quot;i&lt;t&gt;le&lt;/title&gt;", "content=\"w&quot;o&lt;rd&quot;/&gt;&lt;script&gt;,\"",
+          "te&lt;/textarea&gt;&lt;b&gt;x&lt;/b&gt;&lt;/TEXTAREA&gt;&lt;i&gt;", "value=\"Se&quot;nd&lt;b&gt;\""})
         EXPECT_NE(html.find(s), std::string::npos) << s;
-    EXPECT_EQ(html.find("-->") , html.find("<!-- pagOndix") + std::string("<!-- pagOndix=\"1;/home/user/demo.okw\" ").size());
+    EXPECT_EQ(html.find("-->"),
+              html.find("<!-- pagOndix") + std::string("<!-- pagOndix=\"1;/home/user/demo.okw\" ").size());
 
     const lint::AllowList allow = lint::LoadAllowList(kDir + "/html-lint-allow.txt");
     for (const std::string& page : {harmless, hostile}) {

@@ -24,12 +24,8 @@ TEST(Encoders, HtmlValue) {
 
 TEST(Encoders, JsString) {
     const Row rows[] = {
-        {"');alert(1);//", "\\');alert(1);//"},
-        {"a\\b", "a\\\\b"},
-        {"\"</script>", "\\x22\\x3C/script\\x3E"},
-        {"line\r\nnext", "line\\r\\nnext"},
-        {"50%27", "50\\x2527"},
-        {std::string("\x01z", 2), "\\x01z"},
+        {"');alert(1);//", "\\');alert(1);//"}, {"a\\b", "a\\\\b"},     {"\"</script>", "\\x22\\x3C/script\\x3E"},
+        {"line\r\nnext", "line\\r\\nnext"},     {"50%27", "50\\x2527"}, {std::string("\x01z", 2), "\\x01z"},
         {"plain text", "plain text"},
     };
     for (const Row& row : rows) EXPECT_EQ(EncodeJsString(row.in), row.out) << row.in;

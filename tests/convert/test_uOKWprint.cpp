@@ -139,7 +139,8 @@ TEST_F(PrintTest, LongPageFlowsOverSheetsAndParagraphsMoveWhole) {
 
 TEST_F(PrintTest, OneJobOrAJobPerPage) {
     std::vector<TOKWtesto*> pages;
-    for (const char* t : {"<Z S0 >first", "<Z S0 >second", "<Z S0 >third"}) pages.push_back(testkit::AddPage(site.set, t));
+    for (const char* t : {"<Z S0 >first", "<Z S0 >second", "<Z S0 >third"})
+        pages.push_back(testkit::AddPage(site.set, t));
     Print(pages, true);
     ASSERT_EQ(printers.jobs.size(), 1u);
     EXPECT_EQ(testkit::PdfPages(Job()), 3);
@@ -179,9 +180,9 @@ TEST_F(PrintTest, TableColumnsOfPercentPixelsAndFreeWidth) {
         r.SetByte(rec::table::WidthModesOffset + c, std::uint8_t(kinds[c]));
         r.SetAt<std::int16_t>(rec::table::ColumnWidthsOffset + 2 * c, std::int16_t(values[c]));
     }
-    TOKWtesto* page = testkit::AddPage(
-        site.set,
-        "<Z S0 l0 r0 >" + Ref(table) + "<Z S0 l0 >alpha<T><Z S0 l0 >beta<T><Z S0 l0 >gamma<T><Z S0 l0 >after");
+    TOKWtesto* page =
+        testkit::AddPage(site.set, "<Z S0 l0 r0 >" + Ref(table) +
+                                       "<Z S0 l0 >alpha<T><Z S0 l0 >beta<T><Z S0 l0 >gamma<T><Z S0 l0 >after");
     Print({page});
     const auto words = PdfWords(Job());
     const auto* alpha = FindWord(words, "alpha");
@@ -198,8 +199,7 @@ TEST_F(PrintTest, TableColumnsOfPercentPixelsAndFreeWidth) {
 }
 
 TEST_F(PrintTest, NumberedListRestartsAfterAPlainParagraph) {
-    TOKWtesto* page =
-        testkit::AddPage(site.set, "<Z S0 N6 l48 >one<Z S0 N6 l48 >two<Z S0 >plain<Z S0 N6 l48 >again");
+    TOKWtesto* page = testkit::AddPage(site.set, "<Z S0 N6 l48 >one<Z S0 N6 l48 >two<Z S0 >plain<Z S0 N6 l48 >again");
     Print({page});
     const QString text = testkit::Run("pdftotext", {"-layout", QString::fromStdString(Job()), "-"});
     const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
@@ -333,13 +333,13 @@ TEST_F(PrintTest, DamagedInputsPrintWithoutCrash) {
     missing->Rec().Set<rec::pimg::MainPicture>(-1);
     missing->SetAttribute("externalfile", "/dev/zero");
     const std::string texts[] = {
-        "<Z S0 A3 >alone ",                        // one word and its blank, justified
-        "<Z S0 A3 >" + Ref(zero) + " ",             // a picture alone, justified
-        "<Z S0 >" + Ref(missing) + "x",             // a picture file that is no picture
-        "<Z S0 s99999999999999 >truncated",        // a number without its blank
-        "<Z S0 F\"open >x",                         // a name without its quote
-        "<Z S0 ><$FF000099>x<$0",                   // references to nothing, cut short
-        "<Z S0 >&#9999999;&#;&",                    // entities cut short
+        "<Z S0 A3 >alone ",                  // one word and its blank, justified
+        "<Z S0 A3 >" + Ref(zero) + " ",      // a picture alone, justified
+        "<Z S0 >" + Ref(missing) + "x",      // a picture file that is no picture
+        "<Z S0 s99999999999999 >truncated",  // a number without its blank
+        "<Z S0 F\"open >x",                  // a name without its quote
+        "<Z S0 ><$FF000099>x<$0",            // references to nothing, cut short
+        "<Z S0 >&#9999999;&#;&",             // entities cut short
         "<Z S0 L-50 t-9999 >negative lengths",
     };
     for (const std::string& t : texts) {
@@ -390,7 +390,8 @@ TEST_F(PrintTest, AJobThatCannotBeWrittenLeavesTheEarlierFileAndSaysWhy) {
         SetFileStepSeam(nullptr);
         EXPECT_EQ(said, std::string(c.reason) + " writing " + file);
         EXPECT_FALSE(setup->Device()->Printing());
-        EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(QString::fromStdString(file)).fileName()});
+        EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QFileInfo(QString::fromStdString(file)).fileName()});
         const auto words = PdfWords(file);
         EXPECT_TRUE(FindWord(words, "earlier"));
         EXPECT_FALSE(FindWord(words, "later"));
@@ -417,7 +418,8 @@ TEST(PdfPrinter, DefaultFileFallsBackToTheHomeFolder) {
         TPdfPrinter printer(settings);
         ASSERT_NO_THROW(printer.BeginDoc());
         printer.EndDoc();
-        const QString expected = withDocuments ? home.filePath("Documents/tavora-print.pdf") : home.filePath("tavora-print.pdf");
+        const QString expected =
+            withDocuments ? home.filePath("Documents/tavora-print.pdf") : home.filePath("tavora-print.pdf");
         EXPECT_TRUE(QFileInfo(expected).isFile()) << expected.toStdString();
     }
     qputenv("HOME", oldHome);

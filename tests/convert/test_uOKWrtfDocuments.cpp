@@ -29,10 +29,14 @@ std::string Shape(const std::string& text) {
         }
         const std::size_t end = text.find('>', k);
         const std::string tag = text.substr(k, end == std::string::npos ? std::string::npos : end - k + 1);
-        if (tag.starts_with("<Z")) out += '|';
-        else if (tag == "<T>") out += '/';
-        else if (tag == "<%>") out += ']';
-        else if (tag.starts_with("<$")) out += '#';
+        if (tag.starts_with("<Z"))
+            out += '|';
+        else if (tag == "<T>")
+            out += '/';
+        else if (tag == "<%>")
+            out += ']';
+        else if (tag.starts_with("<$"))
+            out += '#';
         k = end == std::string::npos ? text.size() : end + 1;
     }
     return out;
@@ -56,7 +60,8 @@ TEST_F(RtfDocuments, HeaderGroupsNeverReachThePage) {
          "|Hello"},
         // Groups the header did not know stopped it before.
         {"{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}{\\colortbl;}{\\*\\defpap\\sa200}\\noqfpromote"
-         "{\\stylesheet{\\s0 Normal;}}" + info + "\\pard Hello\\par}",
+         "{\\stylesheet{\\s0 Normal;}}" +
+             info + "\\pard Hello\\par}",
          "|Hello"},
         {"{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\colortbl;}{\\mmathPr\\mmathFont34\\mbrkBin0}{\\stylesheet{\\s0 Normal;}}" +
              info + "Hello\\par}",
@@ -64,10 +69,14 @@ TEST_F(RtfDocuments, HeaderGroupsNeverReachThePage) {
         // A font table without a colour table.
         {"{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\stylesheet{\\s0 Normal;}}" + info + "Hello\\par}", "|Hello"},
         // More than seven header groups.
-        {"{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\colortbl;}{\\stylesheet{\\s0 Normal;}}{\\*\\listtable}{\\*\\listoverridetable}"
-         "{\\*\\rsidtbl \\rsid1}{\\*\\generator Writer 1.0;}" + info + "{\\*\\xmlnstbl {\\xmlns1 x}}"
-         "{\\*\\themedata 504b}{\\*\\colorschememapping 3c3f}{\\*\\latentstyles\\lsdstimax1{\\lsdlockedexcept Normal;}}"
-         "\\pard Hello\\par}",
+        {"{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\colortbl;}{\\stylesheet{\\s0 "
+         "Normal;}}{\\*\\listtable}{\\*\\listoverridetable}"
+         "{\\*\\rsidtbl \\rsid1}{\\*\\generator Writer 1.0;}" +
+             info +
+             "{\\*\\xmlnstbl {\\xmlns1 x}}"
+             "{\\*\\themedata 504b}{\\*\\colorschememapping 3c3f}{\\*\\latentstyles\\lsdstimax1{\\lsdlockedexcept "
+             "Normal;}}"
+             "\\pard Hello\\par}",
          "|Hello"},
         // Destinations in the body, starred or not.
         {"{\\rtf1 a\\par{\\stylesheet{\\s1 heading 1;}}{\\info{\\title T}}{\\themedata 0102}{\\datastore 0a}"
@@ -97,21 +106,27 @@ TEST_F(RtfDocuments, TablesWhereverTheyStand) {
     } cases[] = {
         // No font table before the first row.
         {"{\\rtf1\\ansi\\trowd\\cellx2000\\cellx4000\\pard\\intbl A\\cell B\\cell\\row\\pard After\\par}",
-         "|#|A/|B/|After", {{1, 2}}},
+         "|#|A/|B/|After",
+         {{1, 2}}},
         // Cells in groups, paragraphs ended inside them.
         {"{\\rtf1{\\trowd\\cellx2000\\cellx4000\\intbl{{\\intbl{\\pard A\\par}\\cell}{\\intbl{\\pard B\\par}\\cell}}"
-         "\\intbl\\row}{\\trowd\\cellx2000\\cellx4000\\intbl{{\\intbl{\\pard C\\par}\\cell}{\\intbl{\\pard D\\par}\\cell}}"
+         "\\intbl\\row}{\\trowd\\cellx2000\\cellx4000\\intbl{{\\intbl{\\pard C\\par}\\cell}{\\intbl{\\pard "
+         "D\\par}\\cell}}"
          "\\intbl\\row}{\\pard After\\par}}",
-         "|#|A/|B/|C/|D/|After", {{2, 2}}},
+         "|#|A/|B/|C/|D/|After",
+         {{2, 2}}},
         // A nested table, its row defined after its cells; the fallback text dropped.
-        {"{\\rtf1\\trowd\\cellx3000\\cellx6000\\pard\\intbl\\itap1 Out\\cell\\pard\\intbl\\itap2 In1\\nestcell In2\\nestcell"
+        {"{\\rtf1\\trowd\\cellx3000\\cellx6000\\pard\\intbl\\itap1 Out\\cell\\pard\\intbl\\itap2 In1\\nestcell "
+         "In2\\nestcell"
          "{\\*\\nesttableprops\\trowd\\cellx1000\\cellx2000\\nestrow}{\\nonesttables fallback\\par}"
          "\\pard\\intbl\\itap1\\cell\\trowd\\cellx3000\\cellx6000\\row\\pard After\\par}",
-         "|#|Out/|#|In1/|In2/|/|After", {{1, 2}, {1, 2}}},
+         "|#|Out/|#|In1/|In2/|/|After",
+         {{1, 2}, {1, 2}}},
         // \itap3 with one table open: the next level.
         {"{\\rtf1\\trowd\\cellx3000\\pard\\intbl\\itap3 X\\nestcell{\\*\\nesttableprops\\trowd\\cellx1000\\nestrow}"
          "\\pard\\intbl\\itap1\\cell\\row\\pard After\\par}",
-         "|#|#|X/|/|After", {{1, 1}, {1, 1}}},
+         "|#|#|X/|/|After",
+         {{1, 1}, {1, 1}}},
         // A table the document never ends: closed with all its cells.
         // (on a page a paragraph follows every table).
         {"{\\rtf1\\trowd\\cellx1000\\cellx2000\\pard\\intbl A\\cell}", "|#|A/|/", {{1, 2}}, "|#|A/|/|"},
@@ -135,13 +150,13 @@ TEST_F(RtfDocuments, UnicodeCharacters) {
         std::string rtf, shape;
         int unmapped;
     } cases[] = {
-        {161, "{\\rtf1{\\uc1\\u945 a}\\par}", "|\xe1", 0},                      // alpha in Greek
-        {0, "{\\rtf1{\\uc1\\u945 a}\\par}", "|?", 1},                           // not in Western
-        {0, "{\\rtf1\\uc0 caf\\u233 s\\par}", "|caf\xe9s", 0},                  // no fallback
-        {0, "{\\rtf1\\uc2 x\\u8364\\'80\\'80y\\par}", "|x\x80y", 0},            // two fallback characters
-        {0, "{\\rtf1\\uc1 \\u-1279 ?b\\par}", "|?b", 1},                        // negative: U+FB01
-        {0, "{\\rtf1\\uc1 \\u55357 ?\\u56832 ?!\\par}", "|?!", 1},              // a surrogate pair, once
-        {0, "{\\rtf1\\ansi\\ansicpg1251 \\'e9\\'41\\par}", "|?A", 1},          // a byte of another code page
+        {161, "{\\rtf1{\\uc1\\u945 a}\\par}", "|\xe1", 0},             // alpha in Greek
+        {0, "{\\rtf1{\\uc1\\u945 a}\\par}", "|?", 1},                  // not in Western
+        {0, "{\\rtf1\\uc0 caf\\u233 s\\par}", "|caf\xe9s", 0},         // no fallback
+        {0, "{\\rtf1\\uc2 x\\u8364\\'80\\'80y\\par}", "|x\x80y", 0},   // two fallback characters
+        {0, "{\\rtf1\\uc1 \\u-1279 ?b\\par}", "|?b", 1},               // negative: U+FB01
+        {0, "{\\rtf1\\uc1 \\u55357 ?\\u56832 ?!\\par}", "|?!", 1},     // a surrogate pair, once
+        {0, "{\\rtf1\\ansi\\ansicpg1251 \\'e9\\'41\\par}", "|?A", 1},  // a byte of another code page
         {204, "{\\rtf1\\ansi\\ansicpg1252 \\'e9\\par}", "|?", 1},
     };
     for (const Case& c : cases) {
@@ -153,9 +168,10 @@ TEST_F(RtfDocuments, UnicodeCharacters) {
             EXPECT_TRUE(answers.messages.empty());
         } else {
             ASSERT_EQ(answers.messages.size(), 1u);
-            EXPECT_EQ(answers.messages[0], "1 character of the imported text is not in the document's character set "
-                                           "(code page " + std::to_string(c.charset == 204 ? 1251 : 1252) +
-                                           ") and was replaced by \"?\".");
+            EXPECT_EQ(answers.messages[0],
+                      "1 character of the imported text is not in the document's character set "
+                      "(code page " +
+                          std::to_string(c.charset == 204 ? 1251 : 1252) + ") and was replaced by \"?\".");
         }
     }
     // Counted over the whole import, told once.
@@ -163,8 +179,9 @@ TEST_F(RtfDocuments, UnicodeCharacters) {
     answers.messages.clear();
     Import("{\\rtf1 \\u945?\\u946?\\par\\u947?}");
     ASSERT_EQ(answers.messages.size(), 1u);
-    EXPECT_EQ(answers.messages[0], "3 characters of the imported text are not in the document's character set (code "
-                                   "page 1252) and were replaced by \"?\".");
+    EXPECT_EQ(answers.messages[0],
+              "3 characters of the imported text are not in the document's character set (code "
+              "page 1252) and were replaced by \"?\".");
 }
 
 TEST_F(RtfDocuments, FieldsListsAndHeadings) {
@@ -269,8 +286,9 @@ TEST_F(RtfDocuments, LinksToBookmarksJumpToTheirAnchors) {
         for (TOKWoggetto* o : Referenced(set, text)) EXPECT_NE(o ? o->Kind() : speclink, speclink);
     }
     // A place after an address stays part of the address.
-    const std::string web = Import("{\\rtf1{\\field{\\*\\fldinst HYPERLINK \"http://example.com/\" \\\\l \"top\"}"
-                                   "{\\fldrslt site}}\\par}");
+    const std::string web = Import(
+        "{\\rtf1{\\field{\\*\\fldinst HYPERLINK \"http://example.com/\" \\\\l \"top\"}"
+        "{\\fldrslt site}}\\par}");
     const std::vector<TOKWoggetto*> refs = Referenced(set, web);
     ASSERT_EQ(refs.size(), 1u);
     EXPECT_EQ(refs[0]->Rec().GetStr<rec::link::Address>(), "http://example.com/#top");
@@ -280,8 +298,9 @@ TEST_F(RtfDocuments, LinksToBookmarksOnOtherPages) {
     // Split every two paragraphs: the link on the first page, the anchor on the third.
     conv.ParagraphsPerPage = 2;
     const std::int32_t before = Pages();
-    conv.ImportRtfFiles({File("s.rtf", "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \\\\l \"far\"}{\\fldrslt go}}\\par "
-                                       "b\\par c\\par d\\par e\\par {\\*\\bkmkstart far}f\\par}")},
+    conv.ImportRtfFiles({File("s.rtf",
+                              "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \\\\l \"far\"}{\\fldrslt go}}\\par "
+                              "b\\par c\\par d\\par e\\par {\\*\\bkmkstart far}f\\par}")},
                         true);
     TOKWoggetto *jump = nullptr, *anchor = nullptr;
     std::int32_t anchorPage = -1;
@@ -318,8 +337,10 @@ TEST_F(RtfDocuments, LinksToBookmarksOnOtherPages) {
     EXPECT_NE(read(target).find("<a name=\"" + name + "\">"), std::string::npos) << target;
     bool linked = false;
     for (std::int32_t k = before; k < Pages(); ++k)
-        linked = linked || read(html.PageHref(set.GetObjectAt(testoHtml, k), wmPage)).find("href=\"" + target + "#" +
-                                                                                            name + "\"") != std::string::npos;
+        linked =
+            linked ||
+            read(html.PageHref(set.GetObjectAt(testoHtml, k), wmPage)).find("href=\"" + target + "#" + name + "\"") !=
+                std::string::npos;
     EXPECT_TRUE(linked) << target;
 }
 
@@ -397,8 +418,9 @@ TEST_F(RtfDocuments, HeadingBrokenByALineStartsOnePage) {
     conv.TitleLevel = 2;
     conv.ParagraphsPerPage = 100;
     const std::int32_t before = Pages();
-    conv.ImportRtfFiles({File("h.rtf", "{\\rtf1{\\stylesheet{\\s0 Normal;}{\\s1 heading 1;}}intro\\par"
-                                       "\\pard\\s1 Long\\line title\\par\\pard body\\par}")},
+    conv.ImportRtfFiles({File("h.rtf",
+                              "{\\rtf1{\\stylesheet{\\s0 Normal;}{\\s1 heading 1;}}intro\\par"
+                              "\\pard\\s1 Long\\line title\\par\\pard body\\par}")},
                         true);
     ASSERT_EQ(Pages(), before + 3);  // contents, intro, the heading with its body
     EXPECT_NE(Shape(PageText(before + 2)).find("|Long|title|body"), std::string::npos);
@@ -424,8 +446,8 @@ TEST_F(RtfDocuments, WordProcessorDocument) {
               "|#|Region/|Q1/|Q2/|North/|10/|12/|/|11/|13/|# Chart");
     EXPECT_TRUE(answers.messages.empty());  // every character has its byte
     // Nothing of the header, the info group, themes or list tables.
-    for (const char* metadata : {"Jane", "Draft", "Example Ltd", "WordProcessor", "Normal;", "504b", "3c3f",
-                                 "Bullets", "rsid", "Symbol", "1.", "\xb7", "schemas"}) {
+    for (const char* metadata : {"Jane", "Draft", "Example Ltd", "WordProcessor", "Normal;", "504b", "3c3f", "Bullets",
+                                 "rsid", "Symbol", "1.", "\xb7", "schemas"}) {
         EXPECT_EQ(text.find(metadata), std::string::npos) << metadata;
     }
     // The table: three rows of three columns, the merged cell empty.

@@ -109,7 +109,8 @@ TEST_F(RtfImport, ParagraphsAndRuns) {
         {"\\par\\par x", "<Z S0 ><Z S0 ><Z S0 >x"},  // empty paragraphs keep their heads
         {"\\qc\\b centred\\par", "<Z S0 y1 A2 >centred"},
         {"{\\*\\unknown skipped}{\\bkmkstart b}text\\par", "<Z S0 >text"},
-        {"{\\field{\\*\\fldinst HYPERLINK x}{\\fldrslt shown}}\\par", "<Z S0 ><$6f000000>shown<%>"},  // a link of the paste
+        {"{\\field{\\*\\fldinst HYPERLINK x}{\\fldrslt shown}}\\par",
+         "<Z S0 ><$6f000000>shown<%>"},  // a link of the paste
         {"x\\plain\\fs30 big\\par", "<Z S0 >x<Y s15 >big"},
         {"{\\pn\\pnlvlbody}one\\par", "<Z S0 N6 >one"},
         {"\\li0 in\\par", "<Z S0 l" + std::to_string(MinIndentPx()) + " >in"},
@@ -141,8 +142,9 @@ TEST_F(RtfImport, TablesRowsAndColours) {
     EXPECT_EQ(content.ParagraphCount, 2);
 
     // Each row repeats its definition, as word processors write them: one table.
-    const std::string repeated = Paste(Doc("\\trowd\\cellx1000\\intbl a\\cell\\row\\trowd\\cellx1000\\intbl b\\cell\\row"
-                                           "\\pard x\\par\\trowd\\cellx900\\intbl c\\cell\\row\\pard y\\par"));
+    const std::string repeated =
+        Paste(Doc("\\trowd\\cellx1000\\intbl a\\cell\\row\\trowd\\cellx1000\\intbl b\\cell\\row"
+                  "\\pard x\\par\\trowd\\cellx900\\intbl c\\cell\\row\\pard y\\par"));
     EXPECT_EQ(repeated, "<Z S0 ><$FF000000><Z S0 >a<T><Z S0 >b<T><Z S0 >x<Z S0 ><$FF000001><Z S0 >c<T><Z S0 >y");
 }
 
@@ -174,19 +176,20 @@ TEST_F(RtfImport, WideAndLongTables) {
     EXPECT_EQ(first.Get<rec::table::Rows>(), 255);
     EXPECT_EQ(second.Get<rec::table::Rows>(), 45);
     EXPECT_EQ(second.Get<rec::table::Columns>(), 2);
-    EXPECT_EQ(std::memcmp(first.data() + rec::table::ColumnWidthsOffset, second.data() + rec::table::ColumnWidthsOffset, 4),
-              0);
+    EXPECT_EQ(
+        std::memcmp(first.data() + rec::table::ColumnWidthsOffset, second.data() + rec::table::ColumnWidthsOffset, 4),
+        0);
     EXPECT_EQ(Count(t, "<T>"), 600);
 }
 
 TEST_F(RtfImport, PicturesAnnotationsFootnotes) {
     // A picture group without data: the placeholder, all sizes 100.
     TPasteContent content;
-    const std::string text = Paste(Doc(
-        "a{\\pict\\wmetafile8\\picw2000\\pich2000 }"
-        "{\\*\\atnauthor Ann}\\chatn{\\*\\annotation \\pard{\\chatn }note & more}"
-        "b\\chftn{\\footnote \\pard\\chftn  first}c\\chftn{\\footnote \\chftn  second}\\par"),
-        &content);
+    const std::string text =
+        Paste(Doc("a{\\pict\\wmetafile8\\picw2000\\pich2000 }"
+                  "{\\*\\atnauthor Ann}\\chatn{\\*\\annotation \\pard{\\chatn }note & more}"
+                  "b\\chftn{\\footnote \\pard\\chftn  first}c\\chftn{\\footnote \\chftn  second}\\par"),
+              &content);
     EXPECT_EQ(text, "<Z S0 >a<Y ><$FF000000><$FF000001><Y >b1<Y >c2");
     ASSERT_EQ(content.Inline.size(), 2u);
     TOKWoggetto& placed = *content.Inline[0].Object;
@@ -205,7 +208,8 @@ TEST_F(RtfImport, PicturesAnnotationsFootnotes) {
     EXPECT_EQ(note.MainBlock()->Bytes(), "Ann\r\nnote &#38; more");
 
     // Footnote texts go to the end of the page, each a paragraph, with the numbers of their references.
-    const std::string file = File("notes.rtf", Doc("b\\chftn{\\footnote \\pard\\chftn  first}c\\chftn{\\footnote \\chftn  second}\\par"));
+    const std::string file =
+        File("notes.rtf", Doc("b\\chftn{\\footnote \\pard\\chftn  first}c\\chftn{\\footnote \\chftn  second}\\par"));
     conv.ParagraphsPerPage = 100;
     const std::int32_t page = conv.ImportRtfFiles({file}, true);
     const std::string pageText = PageText(page);
@@ -240,7 +244,6 @@ TEST_F(RtfImport, BitmapPicturesAndMetafiles) {
     EXPECT_EQ(kept->Rec().GetStr<rec::image::ArchiveName>(), "p.wmf");
     EXPECT_EQ(kept->MainBlock()->Bytes().substr(0, 4), "\xd7\xcd\xc6\x9a");
 
-
     // A metafile without bitmaps drawn as a bitmap: the placeholder.
     TPasteContent vector;
     Paste(Doc("{\\pict\\wmetafile8" + goal + "\\picbmp 010009000003" + std::string(24, '0') + "030000000000}"),
@@ -255,8 +258,7 @@ TEST_F(RtfImport, BitmapPicturesAndMetafiles) {
         pixels.save(&buffer, "PNG");
     }
     TPasteContent fromPng;
-    Paste(Doc("{\\pict\\pngblip\\picw4\\pich2\\picwgoal60\\pichgoal30 " + png.toHex().toStdString() + "}"),
-          &fromPng);
+    Paste(Doc("{\\pict\\pngblip\\picw4\\pich2\\picwgoal60\\pichgoal30 " + png.toHex().toStdString() + "}"), &fromPng);
     TOKWoggetto* decoded = set.GetObjectAt(immagine, fromPng.Inline[0].Object->Rec().Get<rec::pimg::MainPicture>());
     EXPECT_EQ(decoded->GetPicture()->Image().convertToFormat(QImage::Format_RGB32).pixel(0, 0), qRgb(255, 0, 0));
     TPasteContent huge;

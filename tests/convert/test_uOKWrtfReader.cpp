@@ -37,10 +37,10 @@ TEST_F(RtfReaderTest, ControlWordRuns) {
         {"\\b\\i0 text", "b;i=0;", 6},
         {"\\fs24\r\n \\cf2 x", "fs=24;cf=2;", 13},  // CR LF and a blank after a word
         {"\\li-360\\ri0 ", "li=-360;ri=0;", 12},
-        {"\\sect\\sectd x", "sect;", 5},           // the run ends after sect
-        {"\\page\\par x", "page;par;", 10},        // but not after page
-        {"\\par\\'e9", "par;", 4},                 // stops at a symbol
-        {"\\par\\tab x", "par;", 4},               // and at the words the text reader takes
+        {"\\sect\\sectd x", "sect;", 5},     // the run ends after sect
+        {"\\page\\par x", "page;par;", 10},  // but not after page
+        {"\\par\\'e9", "par;", 4},           // stops at a symbol
+        {"\\par\\tab x", "par;", 4},         // and at the words the text reader takes
         {"\\par\\emdash", "par;", 4},
         {"\\chftn x", "", 0},
         {"\\fs99999999999", "fs=2147483647;", 14},  // parameters saturate
@@ -106,13 +106,11 @@ TEST_F(RtfReaderTest, SkipGroup) {
         int depth;
         std::string rest;
     } cases[] = {
-        {"{a{b}c}d", 0, "d"},
-        {"a\\}b}c", 1, "c"},                      // an escaped brace is text
-        {"a\\\\}b", 1, "b"},                      // a backslash escapes nothing after itself
-        {"{\\bin3 }}}x}y", 0, "y"},               // the data after bin is skipped, braces too
-        {"{\\bin99 }x", 0, ""},                   // counts past the data skip what remains
-        {"{\\bin-5 }x", 0, "x"},
-        {"{never closed", 0, ""},
+        {"{a{b}c}d", 0, "d"},       {"a\\}b}c", 1, "c"},  // an escaped brace is text
+        {"a\\\\}b", 1, "b"},                              // a backslash escapes nothing after itself
+        {"{\\bin3 }}}x}y", 0, "y"},                       // the data after bin is skipped, braces too
+        {"{\\bin99 }x", 0, ""},                           // counts past the data skip what remains
+        {"{\\bin-5 }x", 0, "x"},    {"{never closed", 0, ""},
     };
     for (const Case& c : cases) {
         TRtfCursor cur(c.rtf);
@@ -126,8 +124,8 @@ TEST_F(RtfReaderTest, HexData) {
         std::string rtf, bytes, rest;
     } cases[] = {
         {"0aFf\r\n10}", std::string("\x0a\xff\x10", 3), "}"},
-        {"0a\nff", "\x0a", "\nff"},       // LF alone ends the data
-        {"0\r\na1}", "\x0a", "1}"},     // CR LF even between two digits
+        {"0a\nff", "\x0a", "\nff"},  // LF alone ends the data
+        {"0\r\na1}", "\x0a", "1}"},  // CR LF even between two digits
         {"0g", "", "0g"},
     };
     for (const Case& c : cases) {
@@ -227,10 +225,16 @@ TEST_F(RtfReaderTest, FormatWords) {
         {"\\li360\\fi-360", [](auto& r) { return r.template Get<rec::style::LeftIndent>(); }, twips360},
         {"\\li360\\fi-360", [](auto& r) { return r.template Get<rec::style::FirstIndent>(); }, -twips360},
         {"\\fs24", [](auto& r) { return r.template Get<rec::style::Size>(); }, 12},
-        {"\\fs24\\b\\plain", [](auto& r) { return r.template Get<rec::style::Size>() * 100 + r.template Get<rec::style::StyleBits>(); }, 1000},
+        {"\\fs24\\b\\plain",
+         [](auto& r) { return r.template Get<rec::style::Size>() * 100 + r.template Get<rec::style::StyleBits>(); },
+         1000},
         {"\\cf1", [](auto& r) { return int(r.template Get<rec::style::Color>()); }, 0xFF},
         {"\\cf9", [](auto& r) { return int(r.template Get<rec::style::Color>()); }, 0},
-        {"\\sb-100\\sa200", [](auto& r) { return r.template Get<rec::style::SpaceBefore>() * 1000 + r.template Get<rec::style::SpaceAfter>(); }, -7 * 1000 + 13},
+        {"\\sb-100\\sa200",
+         [](auto& r) {
+             return r.template Get<rec::style::SpaceBefore>() * 1000 + r.template Get<rec::style::SpaceAfter>();
+         },
+         -7 * 1000 + 13},
     };
     for (const Case& k : cases) EXPECT_EQ(k.field(apply(k.rtf)), k.expected) << k.rtf;
     EXPECT_EQ(apply("\\f1").GetStr<rec::style::FontName>(), "Courier New");

@@ -131,13 +131,13 @@ TEST_F(RtfRoundTrip, PagesReadBackAsWritten) {
 
     const std::string ref = [](TOKWoggetto* o) { return MakeRefTag(std::uint32_t(o->GetId())); }(table);
     const std::string quoteHead = "<Z S" + std::to_string(quote->Index()) + " >";
-    const std::string source =
-        "<Z S0 >Plain <Y y1 >bold<Y > and <Y c" + ColorToHex(0x0000FF) + " s14 >red big<Y > end &lt;x&gt; &#38;" +
-        quoteHead + "quoted <Y y3 >words<Y >" + "<Z S0 N6 >one<Z S0 N6 >two<Z S0 N10 >dot" +
-        "<Z S0 A1 l40 r20 I-20 t4 b6 L-30 >indented <Y p2 >up<Y p1 >down" + "<Z S0 >" + ref +
-        "<Z S0 >a<T><Z S0 y1 >b<T><Z S0 >c<T><Z S0 >d<T><Z S0 >e<T><Z S0 >f<T>" + "<Z S0 >after table" +
-        "<Z S0 >pic " + MakeRefTag(std::uint32_t(image->GetId())) + " done" + "<Z S0 >noted" +
-        MakeRefTag(std::uint32_t(note->GetId())) + " here";
+    const std::string source = "<Z S0 >Plain <Y y1 >bold<Y > and <Y c" + ColorToHex(0x0000FF) +
+                               " s14 >red big<Y > end &lt;x&gt; &#38;" + quoteHead + "quoted <Y y3 >words<Y >" +
+                               "<Z S0 N6 >one<Z S0 N6 >two<Z S0 N10 >dot" +
+                               "<Z S0 A1 l40 r20 I-20 t4 b6 L-30 >indented <Y p2 >up<Y p1 >down" + "<Z S0 >" + ref +
+                               "<Z S0 >a<T><Z S0 y1 >b<T><Z S0 >c<T><Z S0 >d<T><Z S0 >e<T><Z S0 >f<T>" +
+                               "<Z S0 >after table" + "<Z S0 >pic " + MakeRefTag(std::uint32_t(image->GetId())) +
+                               " done" + "<Z S0 >noted" + MakeRefTag(std::uint32_t(note->GetId())) + " here";
     testkit::AddPage(set, source);
 
     conv.SetExportFileName(dir.path().toStdString() + "/round.rtf");

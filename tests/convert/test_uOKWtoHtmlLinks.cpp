@@ -58,16 +58,18 @@ struct TLinkRow {
 const TLinkRow LinkRows[] = {
     {1, 0, -1, "target=\"_self\" href=\"site_000002.htm\"", "  onClick=\"javascript:location='site_000002.htm'\"", 0},
     {1, 1, -1, "target=\"win\" href=\"site_000002.htm\"", "  onClick=\"javascript:location='site_000002.htm'\"", 0},
-    {1, 1, 3, "target=\"win\" href=\"site_000002.htm#an3\"", "  onClick=\"javascript:location='site_000002.htm#an3'\"", 0},
+    {1, 1, 3, "target=\"win\" href=\"site_000002.htm#an3\"", "  onClick=\"javascript:location='site_000002.htm#an3'\"",
+     0},
     {1, 2, -1, "href=\"" + Open + "\"", " onClick=\"" + Open + "\"", snOpenWindow},
-    {1, 3, -1, "href=\"site_000002.htm\" target=\"_new\" ", " onClick=\"javascript:OndixF_openB('site_000002.htm');\"", 0,
-     snOpenNewWindow},
+    {1, 3, -1, "href=\"site_000002.htm\" target=\"_new\" ", " onClick=\"javascript:OndixF_openB('site_000002.htm');\"",
+     0, snOpenNewWindow},
     {1, 4, -1, "href=\"" + Open + "\"", " onClick=\"" + Open + "\"", snOpenWindow},
     {1, 5, -1, "href=\"site_000002.htm\"", " onClick=\"javascript:location='site_000002.htm'\"", 0},
     {1, 6, 3, "href=\"#an3\" target=_self", " onClick=\"javascript:location='#an3'\" ", 0},
     {1, 7, -1, "onMouseOver=\"" + Open + "\"", " onMouseOver=\"" + Open + "\"", snOpenWindow},
     {1, 8, -1, "", "", 0},
-    {2, 0, -1, "href=\"javascript:OndixF_close('win');\"", " onClick=\"javascript:OndixF_close('win');\" ", snCloseWindow},
+    {2, 0, -1, "href=\"javascript:OndixF_close('win');\"", " onClick=\"javascript:OndixF_close('win');\" ",
+     snCloseWindow},
     {3, 0, -1, "href=\"" + Search + "\"", "", snOpenWindow, 0},
     {4, 0, 3, "href=\"site_000004.htm\"", " onClick=\"javascript:location='site_000004.htm#an3'\"", 0},
     {5, 0, -1, "href=\"site_000006.htm\"", " onClick=\"javascript:location='site_000006.htm'\"", 0},
@@ -87,8 +89,8 @@ TEST_P(LinkTable, HrefAndButton) {
         TOKWoggetto* link = s.Special(row.action, row.jump, 1, row.anchor);
         if (row.action == 7) TSite::SetMainText(*link, "c1\r\n9.90\r\nEUR\r\nTea\r\n");
         if (row.action == 10) TSite::SetMainText(*link, "Plugin\r\n\r\ndoIt();\r\nmore();\r\n$$ravo-future$$\r\n");
-        const std::string text = button ? s.html.ButtonLinkAction(*link, s.flags, s.ctx)
-                                        : s.html.LinkHref(*link, s.flags, s.ctx);
+        const std::string text =
+            button ? s.html.ButtonLinkAction(*link, s.flags, s.ctx) : s.html.LinkHref(*link, s.flags, s.ctx);
         EXPECT_EQ(text, button ? row.button : row.href) << "action " << row.action << " jump " << row.jump;
         const int flags = button && row.buttonFlags >= 0 ? row.buttonFlags : row.flags;
         EXPECT_EQ(s.flags, flags) << "action " << row.action << " jump " << row.jump;
@@ -141,8 +143,8 @@ TEST(Links, OwnWindowNamesTheVariantAndCollectsFiles) {
               "\n<script language=\"javascript\"><!--//\n  win=open('','win' );\n  win.close( );\n//--></script>\n");
 }
 
-std::string SettingsBytes(std::int16_t left, std::int16_t top, std::int16_t width, std::int16_t height,
-                          std::int16_t sx, std::int16_t sy, const char flags[9]) {
+std::string SettingsBytes(std::int16_t left, std::int16_t top, std::int16_t width, std::int16_t height, std::int16_t sx,
+                          std::int16_t sy, const char flags[9]) {
     std::string bytes;
     for (std::int16_t v : {left, top, width, height, sx, sy}) {
         bytes += static_cast<char>(v & 0xFF);
@@ -181,10 +183,11 @@ TEST(Links, WindowFeatures) {
     TLinkSite s;
     TOKWoggetto* link = s.Special(1, 2);
     TSite::SetMainText(*link, SettingsBytes(10, 20, -20000, 0, -20000, 0, "00000000"));
-    EXPECT_EQ(s.html.LinkHref(*link, s.flags, s.ctx),
-              "href=\"javascript:OndixF_open('site_000002.htm','win',"
-              "'dependent=0,fullscreen=0,location=0,menubar=0,resizable=0,scrollbars=0,status=0,toolbar=0,left=10,top=20',"
-              "'Pag5');\"");
+    EXPECT_EQ(
+        s.html.LinkHref(*link, s.flags, s.ctx),
+        "href=\"javascript:OndixF_open('site_000002.htm','win',"
+        "'dependent=0,fullscreen=0,location=0,menubar=0,resizable=0,scrollbars=0,status=0,toolbar=0,left=10,top=20',"
+        "'Pag5');\"");
 }
 
 TEST(Links, CartWithoutDataAndHostileValues) {
@@ -206,8 +209,9 @@ TEST(Links, CartWithoutDataAndHostileValues) {
 
 TEST(Links, PluginHeadItemsComeOnce) {
     TLinkSite s;
-    const std::string text = "Plugin\r\n\r\ncode();\r\n$$ravo-heads$$\r\n<script src=a.js></script>\r\n<meta x>\r\n"
-                             "$$ravo-future$$\r\nignored\r\n";
+    const std::string text =
+        "Plugin\r\n\r\ncode();\r\n$$ravo-heads$$\r\n<script src=a.js></script>\r\n<meta x>\r\n"
+        "$$ravo-future$$\r\nignored\r\n";
     TOKWoggetto* first = s.Special(10, 0);
     TOKWoggetto* second = s.Special(10, 0);
     TSite::SetMainText(*first, text);

@@ -65,8 +65,8 @@ TEST_F(SiteFiles, CssLengthsRoundHalfToEvenInTheStylesUnit) {
         int pixels;
         int unit;
         const char* css;
-    } cases[] = {{10, 1, "3mm"}, {6, 3, "4pt"}, {18, 3, "14pt"}, {144, 2, "2in"}, {48, 2, "0in"},
-                 {240, 2, "2in"}, {-16, 3, "-12pt"}, {38, 0, "1cm"}, {7, 5, "7px"}, {7, 9, "7px"}, {0, 4, "0pc"}};
+    } cases[] = {{10, 1, "3mm"},    {6, 3, "4pt"},  {18, 3, "14pt"}, {144, 2, "2in"}, {48, 2, "0in"}, {240, 2, "2in"},
+                 {-16, 3, "-12pt"}, {38, 0, "1cm"}, {7, 5, "7px"},   {7, 9, "7px"},   {0, 4, "0pc"}};
     for (const auto& c : cases) EXPECT_EQ(TOKWtoHtml::CssLength(c.pixels, c.unit), c.css) << c.pixels << " " << c.unit;
 }
 
@@ -102,8 +102,7 @@ TEST_F(SiteFiles, SearchPageFillsTheTemplateWithCrLfLines) {
         EXPECT_NE(text.find("<b></b> \r\n"), std::string::npos) << text;
         EXPECT_EQ(text.find("tavora"), std::string::npos) << text;
     }
-    EXPECT_NE(html.SearchPageText("www.x\"><script>").find("<b>www.x&quot;&gt;&lt;script&gt;</b>"),
-              std::string::npos);
+    EXPECT_NE(html.SearchPageText("www.x\"><script>").find("<b>www.x&quot;&gt;&lt;script&gt;</b>"), std::string::npos);
     // A user's copy of the template wins over the installed one.
     fs::create_directories(root / "user" / "tavora" / "Utils");
     std::ofstream(root / "user" / "tavora" / "Utils" / "search-ondix.htm") << "mine !RefD";
@@ -178,8 +177,8 @@ TEST_F(CartScript, TheTemplateIsLookedUpByItsFileNameInTheDataFolders) {
     Template("shop.js", "// mine\n", "user");
     fs::create_directories(root / "elsewhere");
     std::ofstream(root / "elsewhere" / "shop.js") << "// not this one";
-    for (const std::string& name : {(root / "elsewhere" / "shop.js").string(), std::string("..\\..\\shop.js"),
-                                   std::string("shop.js")}) {
+    for (const std::string& name :
+         {(root / "elsewhere" / "shop.js").string(), std::string("..\\..\\shop.js"), std::string("shop.js")}) {
         set.SetSiteOption("cart", name);
         const std::string text = html.ScriptText();
         EXPECT_NE(text.find("// mine\r\n"), std::string::npos) << name;
@@ -233,8 +232,7 @@ TEST_F(CartScript, AnEmptyExportWritesTheThreeSharedFilesOnly) {
     EXPECT_EQ(files, (std::vector<std::string>{".tavora-export", "search-ondix.htm", "site_js.js", "site_style.css"}));
     const std::string css = ReadFile((root / "out" / "site_style.css").string());
     EXPECT_EQ(css.rfind("body { margin:0 }\n/* Tamberlo Ondix CSS */\n\n", 0), 0u) << css;
-    EXPECT_EQ(ReadFile((root / "out" / "search-ondix.htm").string()),
-              "<a href=\"site_style.css\"></a>\r\n");
+    EXPECT_EQ(ReadFile((root / "out" / "search-ondix.htm").string()), "<a href=\"site_style.css\"></a>\r\n");
 }
 
 TEST(ShippedTemplates, SearchPageAndCartScriptAreInstalled) {

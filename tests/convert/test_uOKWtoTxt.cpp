@@ -49,8 +49,7 @@ TEST(TextConverter, TaggedTextRows) {
     } rows[] = {
         {"<Z S0 >A<Z S0 >B", "A\r\nB"},
         {"<Z S0 >x &lt;a&gt; &#38; <Y c0000ff y1 >bold<Y >.", "x <a> & bold."},
-        {"<Z S0 >" + Ref(t22) + "<Z S1 >1<T><Z S1 >2<T><Z S1 >3<T><Z S1 >4<T><Z S0 >after",
-         "1\t2\r\n3\t4\r\nafter"},
+        {"<Z S0 >" + Ref(t22) + "<Z S1 >1<T><Z S1 >2<T><Z S1 >3<T><Z S1 >4<T><Z S0 >after", "1\t2\r\n3\t4\r\nafter"},
         {"<Z S0 >a<D junk <d>b<F x<f><R<r>c", "abc"},
         {"<Z S0 >img " + Ref(image) + " end", "img !RefI:0500000a end"},
         // A table without cells is no table: its cell end is a paragraph end.
@@ -107,11 +106,14 @@ TEST(TextConverter, ImportFilesUtf8AndCp1252Alike) {
     const std::string d = dir.path().toStdString();
     WriteAll(d + "/a.txt", "caf\xc3\xa9 <b> & x\r\n\tend\n");
     WriteAll(d + "/b.txt", "caf\xe9 <b> & x\r\n\tend\n");
-    WriteAll(d + "/c.txt", "\xef\xbb\xbf" "caf\xc3\xa9 <b> & x\r\n\tend");
+    WriteAll(d + "/c.txt",
+             "\xef\xbb\xbf"
+             "caf\xc3\xa9 <b> & x\r\n\tend");
     WriteAll(d + "/e.txt", "");
     TOKWtoTxt conv;
     conv.SetLinkedOKWset(&site.set);
-    const std::int32_t first = conv.ImportFiles({d + "/a.txt", d + "/missing.txt", d + "/b.txt", d + "/c.txt", d + "/e.txt"}, false);
+    const std::int32_t first =
+        conv.ImportFiles({d + "/a.txt", d + "/missing.txt", d + "/b.txt", d + "/c.txt", d + "/e.txt"}, false);
     EXPECT_EQ(first, 0);
     ASSERT_EQ(site.set.Count(testoHtml), 4);
     const std::string expected = std::string("<Z S0 >caf\xe9 &lt;b&gt; &#38; x<Z S0 >        end") + '\0';
@@ -174,7 +176,7 @@ long long HeldBytes() {
 // memory held meanwhile stays within a few times the file.
 TEST(TextConverter, ALongLineImportsInPiecesWithMovingProgress) {
     const std::size_t piece = std::size_t(1) << 20;
-    const std::string a(piece - 1, 'a');          // "\r" ends the first piece, "\n" starts the next
+    const std::string a(piece - 1, 'a');                        // "\r" ends the first piece, "\n" starts the next
     const std::string b = std::string(piece - 5, 'b') + "caf";  // "\xC3" ends the second piece
     const std::string c(3 * piece, 'c');
     const std::string content = a + "\r\n" + b + "\xC3\xA9" + c;
@@ -206,7 +208,6 @@ TEST(TextConverter, ALongLineImportsInPiecesWithMovingProgress) {
     // What stays is the page's text, about the size of the file.
     EXPECT_LT(HeldBytes() - before, 2LL * static_cast<long long>(content.size()));
 }
-
 
 TEST(TextConverter, StructuredText) {
     TSite site;
@@ -261,8 +262,7 @@ TPasted Paste(TSite& site, const std::string& source, bool asCode, int style) {
     out.SetPosition(0);
     TPasted p;
     EXPECT_EQ(ParsePasteStream(out, &site.set, p.content), TPasteParse::Ok);
-    p.text = out.Bytes().substr(std::size_t(p.content.TextStart),
-                                std::size_t(p.content.TextEnd - p.content.TextStart));
+    p.text = out.Bytes().substr(std::size_t(p.content.TextStart), std::size_t(p.content.TextEnd - p.content.TextStart));
     return p;
 }
 

@@ -41,7 +41,8 @@ TOKWoggetto* Table(TOKWset& set, int rows, int columns, int border = 0) {
     table->Rec().Set<rec::table::Padding>(0);
     for (int c = 0; c < columns; ++c) {
         table->Rec().SetByte(rec::table::WidthModesOffset + std::size_t(c), 0);
-        table->Rec().SetAt<std::int16_t>(rec::table::ColumnWidthsOffset + std::size_t(c) * 2, std::int16_t(100 / columns));
+        table->Rec().SetAt<std::int16_t>(rec::table::ColumnWidthsOffset + std::size_t(c) * 2,
+                                         std::int16_t(100 / columns));
     }
     std::string cells(std::size_t(rows * columns) * 4, '\xff');
     table->SetMainBlock(std::make_unique<TMemoryStream>(cells));
@@ -184,17 +185,18 @@ TEST_F(RtfFixture, RowDefinitionWidthsBordersShading) {
     std::memcpy(cells.data() + 4, &red, 4);
     t->SetMainBlock(std::make_unique<TMemoryStream>(cells));
     const std::string b = "\\brdrth\\brdrw45";
-    EXPECT_EQ(conv.TableRowDefinition(*t, 0),
-              "\\trowd\\trleft0\\trgaph0\\trbrdrt" + b + "\\trbrdrl" + b + "\\trbrdrb" + b + "\\trbrdrr" + b +
-                  "\\trbrdrh" + b + "\\trbrdrv" + b + " \\clbrdrb" + b + "\\clbrdrt" + b + "\\clbrdrl" + b +
-                  "\\clbrdrr" + b + "\\cellx4500\\clcfpat2\\clshdng10000\\clbrdrb" + b + "\\clbrdrt" + b +
-                  "\\clbrdrl" + b + "\\clbrdrr" + b + "\\cellx9000 ");
+    EXPECT_EQ(conv.TableRowDefinition(*t, 0), "\\trowd\\trleft0\\trgaph0\\trbrdrt" + b + "\\trbrdrl" + b + "\\trbrdrb" +
+                                                  b + "\\trbrdrr" + b + "\\trbrdrh" + b + "\\trbrdrv" + b +
+                                                  " \\clbrdrb" + b + "\\clbrdrt" + b + "\\clbrdrl" + b + "\\clbrdrr" +
+                                                  b + "\\cellx4500\\clcfpat2\\clshdng10000\\clbrdrb" + b + "\\clbrdrt" +
+                                                  b + "\\clbrdrl" + b + "\\clbrdrr" + b + "\\cellx9000 ");
     t->Rec().Set<rec::table::Border>(3);
     EXPECT_NE(conv.TableRowDefinition(*t, 0).find("\\trbrdrt\\brdrs\\brdrw45\\trbrdrl"), std::string::npos);
 
     conv.PaperWidth = 9003 + 2 * 1417;
     TOKWoggetto* four = Table(site.set, 1, 4);
-    for (int c = 0; c < 4; ++c) four->Rec().SetAt<std::int16_t>(rec::table::ColumnWidthsOffset + std::size_t(c) * 2, 25);
+    for (int c = 0; c < 4; ++c)
+        four->Rec().SetAt<std::int16_t>(rec::table::ColumnWidthsOffset + std::size_t(c) * 2, 25);
     EXPECT_EQ(conv.TableRowDefinition(*four, 0),
               "\\trowd\\trleft0\\trgaph0\\cellx2250\\cellx4501\\cellx6752\\cellx9002 ");
 }
@@ -211,7 +213,8 @@ TEST_F(RtfFixture, PictureAsPlaceableMetafile) {
     TMemoryStream out;
     conv.WritePicture(*image, out);
     const std::string& rtf = out.Bytes();
-    EXPECT_EQ(rtf.rfind("{{\\pict\\wmetafile8\\picw1058\\pich529\\picwgoal600\\pichgoal300 \\picbmp\r\n", 0), 0u) << rtf;
+    EXPECT_EQ(rtf.rfind("{{\\pict\\wmetafile8\\picw1058\\pich529\\picwgoal600\\pichgoal300 \\picbmp\r\n", 0), 0u)
+        << rtf;
     EXPECT_EQ(rtf.substr(rtf.size() - 14), "030000000000}}");
     const std::string wmf = MakePlaceableWmf(pixels, 40, 20, 96);
     EXPECT_EQ(WmfRecordsForRtf(wmf).size() % 4, 2u);
@@ -232,7 +235,8 @@ TEST_F(RtfFixture, Annotations) {
     const std::string body = Body(Convert("<Z S0 >a" + Ref(plain) + "b" + Ref(signed_)));
     EXPECT_NE(body.find("\\v{\\*\\atnid O}{\\*\\atnauthor Ondix}\\chatn {\\*\\annotation \\pard\\plain\\fs20 "
                         "\\widctlpar{\\chatn }just text <}\\v0 "),
-              std::string::npos) << body;
+              std::string::npos)
+        << body;
     EXPECT_NE(body.find("{\\*\\atnid A}{\\*\\atnauthor ann\\}}"), std::string::npos);
     EXPECT_NE(body.find("{\\chatn }said}\\v0 "), std::string::npos);
 }
@@ -261,8 +265,8 @@ TEST_F(RtfFixture, TwentyPagesWithSharedHeaders) {
     std::vector<std::int32_t> pages;
     std::string words;
     for (int i = 0; i < 20; ++i) {
-        TOKWtesto* page = testkit::AddPage(site.set, "<Z S0 >Page " + std::to_string(i) + "<Z S0 >line " +
-                                                         std::to_string(i));
+        TOKWtesto* page =
+            testkit::AddPage(site.set, "<Z S0 >Page " + std::to_string(i) + "<Z S0 >line " + std::to_string(i));
         page->Rec().Set<rec::page::HeaderPage>(i < 19 ? header->Index() : other->Index());
         page->Rec().Set<rec::page::FooterPage>(-2);
         pages.push_back(page->Index());
@@ -319,8 +323,8 @@ TEST_F(RtfFixture, FailedExportKeepsEarlierFile) {
     const std::string name = dir.path().toStdString() + "/ro/x.rtf";
     std::filesystem::create_directories(dir.path().toStdString() + "/ro");
     std::ofstream(name) << "old";
-    std::filesystem::permissions(dir.path().toStdString() + "/ro", std::filesystem::perms::owner_read |
-                                                                     std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(dir.path().toStdString() + "/ro",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     conv.SetExportFileName(name);
     conv.ExportRtfPage(0);
     std::filesystem::permissions(dir.path().toStdString() + "/ro", std::filesystem::perms::owner_all);

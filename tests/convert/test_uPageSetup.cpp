@@ -66,13 +66,17 @@ TEST_F(PageSetupTest, ProfileRoundTripThroughTheOptionStore) {
     setup.SetMarginBottom(1000);
     setup.SaveSettings();
     const std::vector<std::string> names = OptionStore().ValueNames(ProfileKey);
-    const char* expected[] = {"device",        "driver",  "port",     "dmPaperSize",     "dmPaperLength",
-                              "dmPaperWidth",  "dmOrientation", "dmScale", "dmCopies", "dmDefaultSource",
-                              "dmPrintQuality", "dmColor", "dmDuplex", "Left",     "Right",
-                              "Top",           "Bottom",  "PrnParsSaved"};
+    const char* expected[] = {"device",         "driver",
+                              "port",           "dmPaperSize",
+                              "dmPaperLength",  "dmPaperWidth",
+                              "dmOrientation",  "dmScale",
+                              "dmCopies",       "dmDefaultSource",
+                              "dmPrintQuality", "dmColor",
+                              "dmDuplex",       "Left",
+                              "Right",          "Top",
+                              "Bottom",         "PrnParsSaved"};
     EXPECT_EQ(names.size(), std::size(expected));
-    for (const char* name : expected)
-        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+    for (const char* name : expected) EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
     EXPECT_EQ(Value(ProfileKey, "device"), PdfPrinterName);
     EXPECT_EQ(Value(ProfileKey, "driver"), "");
     EXPECT_EQ(Value(ProfileKey, "port"), "");

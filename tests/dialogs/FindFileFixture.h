@@ -18,9 +18,9 @@ public:
     FindFileTree() {
         namespace fs = std::filesystem;
         root = dir.path().toStdString() + "/";
-        for (const char* f : {"a.okw", "B.OKW", "notes.txt", ".hidden.okw", "pic.JPG", "pic2.jpeg",
-                              "level1/c.okw", "level1/Upper.Okw", "level1/level2/d.okw", "other/e.okw",
-                              "other/f.txt", ".dotdir/inside.okw"})
+        for (const char* f :
+             {"a.okw", "B.OKW", "notes.txt", ".hidden.okw", "pic.JPG", "pic2.jpeg", "level1/c.okw", "level1/Upper.Okw",
+              "level1/level2/d.okw", "other/e.okw", "other/f.txt", ".dotdir/inside.okw"})
             Write(f);
         // A folder whose name would match the mask.
         fs::create_directories(root + "folder.okw");

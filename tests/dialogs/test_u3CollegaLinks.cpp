@@ -130,7 +130,8 @@ TEST(CollegaLinks, LinkTextsReadBackToTheirFiles) {
     // ".." leads above the document's folder only to a hypertext that is there.
     ASSERT_TRUE(set.ParseHypertextLink("ondix://..\\..\\other\\missing.okw|1", file, self, page));
     EXPECT_EQ(file, base + "/a/b/docs/other/missing.okw");
-    ASSERT_TRUE(set.ParseHypertextLink("ondix://..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\etc\\passwd|1", file, self, page));
+    ASSERT_TRUE(
+        set.ParseHypertextLink("ondix://..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\etc\\passwd|1", file, self, page));
     EXPECT_EQ(file, base + "/a/b/docs/etc/passwd");
 }
 

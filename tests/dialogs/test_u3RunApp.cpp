@@ -96,7 +96,9 @@ TEST_F(RunAppTest, TheCaptionLosesTrailingBlanks) {
     const struct {
         const char* given;
         const char* expected;
-    } cases[] = {{"word ", "/Icaption=word"}, {"two words  ", "/Icaption=two words"}, {" lead", "/Icaption= lead"},
+    } cases[] = {{"word ", "/Icaption=word"},
+                 {"two words  ", "/Icaption=two words"},
+                 {" lead", "/Icaption= lead"},
                  {"plain", "/Icaption=plain"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given);
@@ -114,16 +116,35 @@ TEST_F(RunAppTest, ArgumentVectorsKeepEveryPartWhole) {
         Args expected;
         std::string folder;
     } cases[] = {
-        {"empty parameters: the work file alone", "/usr/bin/ed", "", {}, "/tmp/my pics/a b.gif",
-         {"/tmp/my pics/a b.gif"}, "/tmp/my pics"},
-        {"blanks split, quotes group", "/opt/My Plug/plug", "-a  \"two words\" x", {}, "/w/f.txt",
-         {"-a", "two words", "x", "/w/f.txt"}, "/w"},
-        {"graphic text parameters one argument each, quotes as typed", "/p", "/fixed", gtext, "/w/o.gif",
+        {"empty parameters: the work file alone",
+         "/usr/bin/ed",
+         "",
+         {},
+         "/tmp/my pics/a b.gif",
+         {"/tmp/my pics/a b.gif"},
+         "/tmp/my pics"},
+        {"blanks split, quotes group",
+         "/opt/My Plug/plug",
+         "-a  \"two words\" x",
+         {},
+         "/w/f.txt",
+         {"-a", "two words", "x", "/w/f.txt"},
+         "/w"},
+        {"graphic text parameters one argument each, quotes as typed",
+         "/p",
+         "/fixed",
+         gtext,
+         "/w/o.gif",
          {"/fixed", "/Icaption=Say \"hi\" now", "/Ifont=DejaVu Sans", "/Isize=12", "/Icolor=#FF0000", "/Ibg=#FFFFFF",
           "/Ib=1", "/Ii=0", "/w/o.gif"},
          "/w"},
-        {"a file name with shell characters stays one argument", "/p", "", {}, "/w/$(rm x);`y`.gif",
-         {"/w/$(rm x);`y`.gif"}, "/w"},
+        {"a file name with shell characters stays one argument",
+         "/p",
+         "",
+         {},
+         "/w/$(rm x);`y`.gif",
+         {"/w/$(rm x);`y`.gif"},
+         "/w"},
         {"no file: the program's folder", "/opt/bin/p", "/x", {}, "", {"/x"}, "/opt/bin"},
     };
     for (const Case& c : cases) {
@@ -195,17 +216,19 @@ TEST_F(RunAppTest, EndEventRunsUnlessTheWaitWasGivenUp) {
     // The first program waits for the gate file; its wait is given up.
     int firstEnds = 0, secondEnds = 0;
     TProcessInfo first;
-    TProcDoneThread* thread = RunApplication("/bin/sh", "-c \"while [ ! -e $0 ]; do sleep 0.01; done\"", {},
-                                             gate, first, [&](TProcDoneThread*) { ++firstEnds; });
+    TProcDoneThread* thread = RunApplication("/bin/sh", "-c \"while [ ! -e $0 ]; do sleep 0.01; done\"", {}, gate,
+                                             first, [&](TProcDoneThread*) { ++firstEnds; });
     ASSERT_NE(thread, nullptr);
     EXPECT_TRUE(StopProcessWait(first, thread));  // still running: can be queried
     EXPECT_EQ(thread, nullptr);
     Touch("gate");
     // The second one ends only once the first is gone (reaped by its thread).
     TProcessInfo second;
-    const std::string script = "while kill -0 " + std::to_string(first.process) + " 2>/dev/null; do sleep 0.01; done; sleep 0.05";
-    ASSERT_NE(RunApplication("/bin/sh", "-c \"" + script + "\"", {}, "", second, [&](TProcDoneThread*) { ++secondEnds; }),
-              nullptr);
+    const std::string script =
+        "while kill -0 " + std::to_string(first.process) + " 2>/dev/null; do sleep 0.01; done; sleep 0.05";
+    ASSERT_NE(
+        RunApplication("/bin/sh", "-c \"" + script + "\"", {}, "", second, [&](TProcDoneThread*) { ++secondEnds; }),
+        nullptr);
     WaitUntil([&] { return secondEnds == 1; });
     EXPECT_EQ(secondEnds, 1);
     EXPECT_EQ(firstEnds, 0);

@@ -121,7 +121,7 @@ TEST(TableCells, ADamagedShortBlockIsExtendedNeverWrittenPast) {
     ApplyCellPattern(*table, 2, 2, 0, 0x00FF00);
     EXPECT_EQ(table->MainBlock()->Size(), 36);
     EXPECT_EQ(CellCode(*table, 0, 0), 0xFFC0A0);  // kept
-    EXPECT_EQ(CellCode(*table, 1, 2), -1);         // the cut code
+    EXPECT_EQ(CellCode(*table, 1, 2), -1);        // the cut code
     for (int c = 0; c < 3; ++c) EXPECT_EQ(CellCode(*table, 2, c), 0x00FF00);
     EXPECT_EQ(CellCode(*table, 0, 7), -1);
 }

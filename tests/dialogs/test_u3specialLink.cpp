@@ -24,11 +24,10 @@ TEST(SpecialLinkKinds, EveryTabAndChoiceWritesItsKindAndReadsBack) {
         int choice;
         std::uint8_t action, jump;
     } cases[] = {
-        {lsAnchor, 0, 1, 6},  {lsNormal, 0, 1, 5},  {lsNormal, 1, 1, 0},  {lsNormal, 2, 1, 3},
-        {lsPopup, 0, 1, 2},   {lsPopup, 1, 1, 4},   {lsPopup, 2, 1, 7},   {lsFrame, 0, 1, 1},
-        {lsClose, 0, 2, 0},   {lsOther, 0, 3, 0},   {lsOther, 1, 4, 0},   {lsOther, 2, 5, 0},
-        {lsOther, 3, 8, 0},   {lsOther, 4, 9, 0},   {lsOther, 5, 11, 0},  {lsAutoImport, 0, 6, 0},
-        {lsCart, 0, 7, 0},    {lsPlugin, 0, 10, 0},
+        {lsAnchor, 0, 1, 6},     {lsNormal, 0, 1, 5}, {lsNormal, 1, 1, 0},  {lsNormal, 2, 1, 3}, {lsPopup, 0, 1, 2},
+        {lsPopup, 1, 1, 4},      {lsPopup, 2, 1, 7},  {lsFrame, 0, 1, 1},   {lsClose, 0, 2, 0},  {lsOther, 0, 3, 0},
+        {lsOther, 1, 4, 0},      {lsOther, 2, 5, 0},  {lsOther, 3, 8, 0},   {lsOther, 4, 9, 0},  {lsOther, 5, 11, 0},
+        {lsAutoImport, 0, 6, 0}, {lsCart, 0, 7, 0},   {lsPlugin, 0, 10, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(SpecialLinkTabCaption(c.tab)) + " " + std::to_string(c.choice));
@@ -62,8 +61,9 @@ TEST(SpecialLinkBlocks, CartItemLines) {
 // The editor writes the plug-in block through the document's own writer:
 // these are the bytes it stores, and what the reader takes back from them.
 TEST(SpecialLinkBlocks, PluginTextWithAndWithoutHeadLines) {
-    EXPECT_EQ(LinkPluginText("map-plugin", "<a href=\"x\">\r\nlink</a>\r\n  \r\n", "<script src=\"m.js\"></script>\r\n"),
-              Golden("plugin.txt"));
+    EXPECT_EQ(
+        LinkPluginText("map-plugin", "<a href=\"x\">\r\nlink</a>\r\n  \r\n", "<script src=\"m.js\"></script>\r\n"),
+        Golden("plugin.txt"));
     EXPECT_EQ(LinkPluginText("map-plugin", "<a>", "\r\n "), Golden("plugin_nohead.txt"));
 
     const TLinkPluginText read = TLinkPluginText::Parse(Golden("plugin.txt"));

@@ -25,7 +25,8 @@ protected:
     // The hits of the last run, relative to the tree's top.
     std::vector<std::string> Relative(const std::vector<std::string>& paths) const {
         std::vector<std::string> out;
-        for (const std::string& p : paths) out.push_back(p.substr(0, tree.root.size()) == tree.root ? p.substr(tree.root.size()) : "?" + p);
+        for (const std::string& p : paths)
+            out.push_back(p.substr(0, tree.root.size()) == tree.root ? p.substr(tree.root.size()) : "?" + p);
         return out;
     }
     static std::vector<std::string> Sorted(std::vector<std::string> v) {
@@ -50,14 +51,24 @@ TEST_F(FindFileTest, MasksAttributesAndRecursion) {
         {"several patterns", "*.JPG;*.JPEG", false, 0, {"pic.JPG", "pic2.jpeg"}},
         {"one name", "NOTES.TXT", false, 0, {"notes.txt"}},
         {"no pattern finds nothing", "", true, 0, {}},
-        {"the tree, dot files and dot folders left out", "*.okw", true, 0,
+        {"the tree, dot files and dot folders left out",
+         "*.okw",
+         true,
+         0,
          {"B.OKW", "a.okw", "linked.okw", "level1/Upper.Okw", "level1/c.okw", "other/e.okw", "level1/level2/d.okw",
           deep}},
         {"hidden ones asked for", "*.okw", false, AttrOpt(ffHidden), {".hidden.okw", "B.OKW", "a.okw", "linked.okw"}},
         {"dot folders walked when asked", "inside.okw", true, AttrOpt(ffHidden), {".dotdir/inside.okw"}},
-        {"folders found when asked", "*.okw", false, AttrOpt(ffDirectory),
+        {"folders found when asked",
+         "*.okw",
+         false,
+         AttrOpt(ffDirectory),
          {"B.OKW", "a.okw", "folder.okw", "linked.okw"}},
-        {"*.* takes every name", "*.*", false, 0, {"B.OKW", "a.okw", "linked.okw", "notes.txt", "pic.JPG", "pic2.jpeg"}},
+        {"*.* takes every name",
+         "*.*",
+         false,
+         0,
+         {"B.OKW", "a.okw", "linked.okw", "notes.txt", "pic.JPG", "pic2.jpeg"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,7 +108,7 @@ TEST_F(FindFileTest, LevelOrderLongPathsAndTheLoopEnds) {
     // and a link counts its own size (the length of its target).
     std::int64_t bytes = 0;
     for (const std::string& h : hits)
-        bytes += h == "linked.okw" ? std::int64_t((tree.root + "a.okw").size())
+        bytes += h == "linked.okw"            ? std::int64_t((tree.root + "a.okw").size())
                  : tree.root + h == tree.deep ? 4
                                               : std::int64_t(h.size());
     EXPECT_EQ(finder.TotalSize(), bytes);

@@ -22,11 +22,11 @@ TEST(StyleLengths, TypedLengthsBecomeWholePixelsHalvesToEven) {
         int pixels;
     };
     const Case cases[] = {
-        {1.0, umInches, 96},    {0.5, umInches, 48},  {1.0, umCentimetres, 38},  // 37.795
-        {2.5, umPixel, 2},      {3.5, umPixel, 4},    {-2.5, umPixel, -2},
+        {1.0, umInches, 96},      {0.5, umInches, 48}, {1.0, umCentimetres, 38},  // 37.795
+        {2.5, umPixel, 2},        {3.5, umPixel, 4},   {-2.5, umPixel, -2},
         {0.390625, umInches, 38},  // 37.5 px: to the even 38
         {0.401041, umInches, 38},  // 38.49999
-        {12.0, umPoints, 16},   {1.0, umPica, 16},    {99999.0, umInches, 32767},
+        {12.0, umPoints, 16},     {1.0, umPica, 16},   {99999.0, umInches, 32767},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -97,7 +97,8 @@ TEST(KeywordSlots, AddRemoveAndList) {
     TOKWset set;
     set.NewDocument();
     TOKWtesto* page = testkit::AddPage(set, "<Z S0 >x");
-    for (int i = 0; i < rec::page::KeywordSlots; ++i) page->Rec().SetAt<std::int32_t>(rec::page::KeywordsOffset + 4 * i, -1);
+    for (int i = 0; i < rec::page::KeywordSlots; ++i)
+        page->Rec().SetAt<std::int32_t>(rec::page::KeywordsOffset + 4 * i, -1);
     std::vector<TOKWoggetto*> words;
     for (int i = 0; i < 21; ++i) words.push_back(testkit::Add<TOKWoggetto>(set, keyword, "w" + std::to_string(i)));
     EXPECT_TRUE(AddKeywordToPage(*page, words[3]->Index()));
@@ -126,13 +127,15 @@ TEST(KeywordSlots, DeletingAGlobalKeywordEmptiesEveryPage) {
     std::vector<TOKWtesto*> pages;
     for (int i = 0; i < 3; ++i) {
         TOKWtesto* page = testkit::AddPage(set, "<Z S0 >x");
-        for (int s = 0; s < rec::page::KeywordSlots; ++s) page->Rec().SetAt<std::int32_t>(rec::page::KeywordsOffset + 4 * s, -1);
+        for (int s = 0; s < rec::page::KeywordSlots; ++s)
+            page->Rec().SetAt<std::int32_t>(rec::page::KeywordsOffset + 4 * s, -1);
         AddKeywordToPage(*page, other->Index());
         if (i != 1) AddKeywordToPage(*page, word->Index());
         pages.push_back(page);
     }
     TOKWtesto working;  // the open page's working copy, not in the document
-    for (int s = 0; s < rec::page::KeywordSlots; ++s) working.Rec().SetAt<std::int32_t>(rec::page::KeywordsOffset + 4 * s, -1);
+    for (int s = 0; s < rec::page::KeywordSlots; ++s)
+        working.Rec().SetAt<std::int32_t>(rec::page::KeywordsOffset + 4 * s, -1);
     AddKeywordToPage(working, word->Index());
     EXPECT_EQ(DeleteGlobalKeyword(set, word->Index(), &working), 3);
     for (TOKWtesto* page : pages) {

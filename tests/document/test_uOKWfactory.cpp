@@ -61,9 +61,7 @@ TEST_F(FactoryTest, PictureFilesByExtension) {
         int status;
         std::int32_t transparency;
     } cases[] = {
-        {Pictures + "grey.jpg", true, 1, -2},
-        {Pictures + "tiny.wmf", true, 1, -2},
-        {transparent, true, 0, -1},
+        {Pictures + "grey.jpg", true, 1, -2},  {Pictures + "tiny.wmf", true, 1, -2}, {transparent, true, 0, -1},
         {Pictures + "text.gif", false, 0, 0},   // no picture inside
         {Outside("missing.gif"), false, 0, 0},  // no file
         {Outside("tiny.png"), true, 0, -2},     // another format Qt reads: converted to GIF
@@ -171,7 +169,7 @@ TEST_F(FactoryTest, LinkStatusFollowsTheSchemeAsWritten) {
     const struct {
         const char* address;
         int status;
-    } cases[] = {{"http://example.org/", 7}, {"HTTP://example.org/", 4}, {"mailto:a@b.c", 8},
+    } cases[] = {{"http://example.org/", 7}, {"HTTP://example.org/", 4},  {"mailto:a@b.c", 8},
                  {"ondix:site.okw|2", 6},    {"https://example.org/", 4}, {"ftp://example.org/", 4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);

@@ -55,9 +55,7 @@ std::string Slurp(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void Spit(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void Spit(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::string I32(std::int32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
 
@@ -125,10 +123,10 @@ TOKWoggetto* Add(TOKWset& set, TOggettiHel kind, bool inUse) {
 std::unique_ptr<TMemoryStream> Block(const std::string& bytes) { return std::make_unique<TMemoryStream>(bytes); }
 
 // The in-use and free objects of the round trip, one pair per storable kind.
-const TOggettiHel StorableKinds[] = {testoHtml, internetLink, genLink,   keyword,   immagine,   programma,
-                                     tabellaHtml, mappaFrame, speclink,  shortObj,  custom,     dbloc,
-                                     immagineNew, stileParagrafo, fontFace, formato, inputStat, inputDin,
-                                     bottoneCGI, inizioForm, multiMedia};
+const TOggettiHel StorableKinds[] = {testoHtml,   internetLink,   genLink,   keyword,  immagine,  programma,
+                                     tabellaHtml, mappaFrame,     speclink,  shortObj, custom,    dbloc,
+                                     immagineNew, stileParagrafo, fontFace,  formato,  inputStat, inputDin,
+                                     bottoneCGI,  inizioForm,     multiMedia};
 
 bool HasMain(TOggettiHel kind) {
     for (TOggettiHel k : {testoHtml, genLink, immagine, tabellaHtml, mappaFrame, speclink, shortObj, custom, dbloc,
@@ -241,7 +239,10 @@ std::vector<LoadCase> LoadCases() {
     using K = MessageKind;
     const auto damaged = [](const char* name) { return LoadCase{name, false, {{K::Info, ReadError}}, nullptr}; };
     std::vector<LoadCase> cases = {
-        {"site_v2.okw", true, {}, [](TOKWset& s, const std::string&) {
+        {"site_v2.okw",
+         true,
+         {},
+         [](TOKWset& s, const std::string&) {
              EXPECT_EQ(s.Count(testoHtml), 2);
              EXPECT_EQ(s.GetObjectAt(testoHtml, 0)->MainBlock()->Size(), 29);
              EXPECT_TRUE(s.GetObjectAt(testoHtml, 1)->IsFree());
@@ -252,7 +253,10 @@ std::vector<LoadCase> LoadCases() {
              EXPECT_EQ(s.DefaultTableStyle(), s.GetObjectAt(stileParagrafo, 1));
              EXPECT_NE(s.FindPageByExportName("HOME"), nullptr);
          }},
-        {"v1_map_link.okw", true, {}, [](TOKWset& s, const std::string&) {
+        {"v1_map_link.okw",
+         true,
+         {},
+         [](TOKWset& s, const std::string&) {
              EXPECT_EQ(s.GetVersion(), 1);
              EXPECT_EQ(s.GetExpPrefix(), "v1_map_l");
              EXPECT_EQ(s.Count(zipLink), 0);
@@ -287,19 +291,28 @@ std::vector<LoadCase> LoadCases() {
              EXPECT_EQ(s.GetObjectAt(genLink, 0)->Rec().Get<rec::file::ChangeStamp>(), 9);
              EXPECT_NE(s.DefaultStyle(), nullptr);
          }},
-        {"cover_out_of_range.okw", true, {}, [](TOKWset& s, const std::string&) {
+        {"cover_out_of_range.okw",
+         true,
+         {},
+         [](TOKWset& s, const std::string&) {
              EXPECT_EQ(s.Count(testoHtml), 2);
              EXPECT_EQ(s.GetCoverPage(), 0);
              EXPECT_EQ(s.GetContentsPage(), 0);
          }},
-        {"long_strings.okw", true, {}, [](TOKWset& s, const std::string&) {
+        {"long_strings.okw",
+         true,
+         {},
+         [](TOKWset& s, const std::string&) {
              EXPECT_EQ(s.Header().Str(hdr::Title, 79), std::string(79, 'H'));
              EXPECT_EQ(s.GetObjectAt(testoHtml, 0)->GetName(), std::string(71, 'T'));
              EXPECT_EQ(s.GetObjectAt(genLink, 0)->GetFileName(), std::string(78, 'F'));
              const std::string name = static_cast<TOKWtesto*>(s.GetObjectAt(testoHtml, 0))->GetExportName();
              EXPECT_TRUE(name == "abc" || name.empty());
          }},
-        {"empty.okw", true, {}, [](TOKWset& s, const std::string& path) {
+        {"empty.okw",
+         true,
+         {},
+         [](TOKWset& s, const std::string& path) {
              EXPECT_EQ(s.GetExpPrefix(), "empty_ok");
              EXPECT_EQ(s.OKWFileName, path);
              EXPECT_EQ(s.CountUsed(testoHtml), 0);
@@ -309,18 +322,19 @@ std::vector<LoadCase> LoadCases() {
         {"bad_signature.okw", false, {{K::Info, "Unrecognized format."}, {K::Info, ReadError}}, nullptr},
         {"version3.okw", false, {{K::Error, "Unsupported file.\r"}, {K::Info, ReadError}}, nullptr},
         {"lastkind27.okw", false, {{K::Info, "Unsupported file.\r"}, {K::Info, ReadError}}, nullptr},
-        {"v1_too_old.okw", false,
-         {{K::Info, "Attenzione: file salvato con una versione del programma\ranteriore alla 0.98. Non pi\xF9 "
-                    "supportato. UNSUPPORTED\r"},
+        {"v1_too_old.okw",
+         false,
+         {{K::Info,
+           "Attenzione: file salvato con una versione del programma\ranteriore alla 0.98. Non pi\xF9 "
+           "supportato. UNSUPPORTED\r"},
           {K::Info, ReadError}},
          nullptr},
     };
-    for (const char* name :
-         {"damaged_block_outside.okw", "damaged_block_overflow.okw", "damaged_block_past_end.okw",
-          "damaged_count_overflow.okw", "damaged_kind14.okw", "damaged_kind15.okw", "damaged_kind25.okw",
-          "damaged_kind_offset.okw", "damaged_negative_block.okw", "damaged_negative_count.okw",
-          "damaged_negative_length.okw", "damaged_negative_offset.okw", "damaged_negative_size.okw",
-          "damaged_records_truncated.okw"})
+    for (const char* name : {"damaged_block_outside.okw", "damaged_block_overflow.okw", "damaged_block_past_end.okw",
+                             "damaged_count_overflow.okw", "damaged_kind14.okw", "damaged_kind15.okw",
+                             "damaged_kind25.okw", "damaged_kind_offset.okw", "damaged_negative_block.okw",
+                             "damaged_negative_count.okw", "damaged_negative_length.okw", "damaged_negative_offset.okw",
+                             "damaged_negative_size.okw", "damaged_records_truncated.okw"})
         cases.push_back(damaged(name));
     return cases;
 }
@@ -542,8 +556,8 @@ TEST_F(FileTest, TheSkipFlagLeavesFileDataUnread) {
     TOKWoggetto link;
     link.SetKind(genLink);
     link.SetHypertext(&reader);
-    ASSERT_TRUE(link.ReadFromFile(file, layout.recordStart + layout.table[genLink].offset, true, 93,
-                                  layout.recordStart));
+    ASSERT_TRUE(
+        link.ReadFromFile(file, layout.recordStart + layout.table[genLink].offset, true, 93, layout.recordStart));
     EXPECT_EQ(link.GetFileName(), "readme.txt");
     EXPECT_EQ(link.Rec().Get<rec::file::MainSize>(), 680);
     EXPECT_FALSE(link.HasMainBlock());
@@ -627,8 +641,7 @@ TEST_F(FileTest, AFailedWriteAnywhereLeavesThePreviousFilesAsTheyWere) {
             return static_cast<long>(::pwrite(fd, buffer, count, offset));
         });
         EXPECT_FALSE(set.SaveToFile(site));
-        EXPECT_EQ(set.ErrorList,
-                  std::vector<std::string>{"Error writing file " + site + ": " + std::strerror(ENOSPC)});
+        EXPECT_EQ(set.ErrorList, std::vector<std::string>{"Error writing file " + site + ": " + std::strerror(ENOSPC)});
         EXPECT_TRUE(Slurp(site) == before);
         EXPECT_TRUE(Slurp(backup) == beforeBackup);
         EXPECT_EQ(Listing(), (std::set<std::string>{"site.okw", "site.bak"}));
@@ -667,9 +680,8 @@ TEST_F(FileTest, ASaveWhoseReloadFailsKeepsTheDocumentInMemoryAndThePreviousFile
             flushing = flushing || step == "fsync";
             return 0;
         });
-        SetDocumentReadHook([&](const std::string& path, std::int64_t, std::int64_t) {
-            return !(flushing && path == target);
-        });
+        SetDocumentReadHook(
+            [&](const std::string& path, std::int64_t, std::int64_t) { return !(flushing && path == target); });
         responder.Reset();
 
         EXPECT_FALSE(set.SaveToFile(target));

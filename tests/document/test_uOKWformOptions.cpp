@@ -10,8 +10,8 @@ namespace {
 TEST(FormOptions, ReadingStopsAtTheFirstFieldWithoutItsEnd) {
     const struct {
         std::string block;
-        std::vector<TOptionRow> rows;      // as an editor shows them
-        std::size_t complete;               // whole options
+        std::vector<TOptionRow> rows;  // as an editor shows them
+        std::size_t complete;          // whole options
     } cases[] = {
         {"", {}, 0},
         {"no end", {}, 0},

@@ -123,10 +123,8 @@ TEST_F(GalleryTest, CopiesAndThumbnailsByFileKind) {
         bool sameBytes;  // the file itself is the display copy
         int copyWidth, copyHeight, thumbHeight;
     } cases[] = {
-        {false, big, true, 1000, 750, 90},
-        {false, bmp, false, 64, 48, 90},
-        {true, big, false, 460, 345, 90},
-        {true, small, false, 460, 230, 60},  // enlarged to the target
+        {false, big, true, 1000, 750, 90}, {false, bmp, false, 64, 48, 90},
+        {true, big, false, 460, 345, 90},  {true, small, false, 460, 230, 60},  // enlarged to the target
         {false, broken, false, 0, 0, 0},
     };
     for (const auto& c : cases) {

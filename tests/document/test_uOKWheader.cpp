@@ -30,9 +30,14 @@ TEST(NewDocumentHeader, HoldsTheDefaultsOfANewDocument) {
         std::size_t offset, max;
         const char* value;
     } strings[] = {
-        {hdr::Title, 79, "Untitled"},   {hdr::ExportPrefix, 16, ""}, {hdr::EditPassword, 16, ""},
-        {hdr::Company, 79, ""},         {hdr::Copyright, 79, ""},    {hdr::Authors, 79, "tester"},
-        {hdr::FixedFont, 39, "Courier New"}, {hdr::PropFont, 39, "Arial"},
+        {hdr::Title, 79, "Untitled"},
+        {hdr::ExportPrefix, 16, ""},
+        {hdr::EditPassword, 16, ""},
+        {hdr::Company, 79, ""},
+        {hdr::Copyright, 79, ""},
+        {hdr::Authors, 79, "tester"},
+        {hdr::FixedFont, 39, "Courier New"},
+        {hdr::PropFont, 39, "Arial"},
     };
     for (const Str& s : strings) EXPECT_EQ(h.Str(s.offset, s.max), s.value) << s.offset;
     EXPECT_EQ(h.OtherInfo(), "");
@@ -42,21 +47,39 @@ TEST(NewDocumentHeader, HoldsTheDefaultsOfANewDocument) {
         std::int64_t value;
         int width;
     } ints[] = {
-        {hdr::LastKind, 26, 1},        {hdr::Version, 2, 2},          {hdr::EditProtected, 0, 1},
-        {hdr::ContentsPage, 0, 4},     {hdr::CoverPage, 0, 4},        {hdr::SaveCounter, 2, 4},
-        {hdr::ContentsButton, 0, 1},   {hdr::SearchButton, 0, 1},     {hdr::GuideButton, 0, 1},
-        {hdr::NoCoverButton, 1, 1},    {1640, 0, 1},                  {hdr::NoButtons, 1, 1},
-        {hdr::PixelsPerInch, 120, 2},  {hdr::HeaderPage, -1, 4},      {hdr::FooterPage, -1, 4},
-        {hdr::CustomTreeId, 0, 4},     {hdr::NewPageBackColor, 0xF0F0F0, 4}, {hdr::NewPageBackImage, -1, 4},
-        {hdr::Language, 1033, 2},      {hdr::TextColor, 0, 4},        {hdr::LinkColor, 0xFF0000, 4},
-        {hdr::VisitedColor, 0x0000FF, 4}, {hdr::CoverAsIndex, 1, 1},  {1763, 0, 1},
-        {hdr::ReaderShowsContents, 0, 1}, {hdr::TableImagesAtOrigin, 1, 1}, {hdr::ReaderFullScreen, 0, 1},
+        {hdr::LastKind, 26, 1},
+        {hdr::Version, 2, 2},
+        {hdr::EditProtected, 0, 1},
+        {hdr::ContentsPage, 0, 4},
+        {hdr::CoverPage, 0, 4},
+        {hdr::SaveCounter, 2, 4},
+        {hdr::ContentsButton, 0, 1},
+        {hdr::SearchButton, 0, 1},
+        {hdr::GuideButton, 0, 1},
+        {hdr::NoCoverButton, 1, 1},
+        {1640, 0, 1},
+        {hdr::NoButtons, 1, 1},
+        {hdr::PixelsPerInch, 120, 2},
+        {hdr::HeaderPage, -1, 4},
+        {hdr::FooterPage, -1, 4},
+        {hdr::CustomTreeId, 0, 4},
+        {hdr::NewPageBackColor, 0xF0F0F0, 4},
+        {hdr::NewPageBackImage, -1, 4},
+        {hdr::Language, 1033, 2},
+        {hdr::TextColor, 0, 4},
+        {hdr::LinkColor, 0xFF0000, 4},
+        {hdr::VisitedColor, 0x0000FF, 4},
+        {hdr::CoverAsIndex, 1, 1},
+        {1763, 0, 1},
+        {hdr::ReaderShowsContents, 0, 1},
+        {hdr::TableImagesAtOrigin, 1, 1},
+        {hdr::ReaderFullScreen, 0, 1},
         {hdr::ReaderWindowMode, 0, 1},
     };
     for (const Int& i : ints) {
-        std::int64_t got = i.width == 1 ? h.Byte(i.offset)
-                         : i.width == 2 ? static_cast<std::int64_t>(h.At<std::int16_t>(i.offset))
-                                        : h.I32(i.offset);
+        std::int64_t got = i.width == 1   ? h.Byte(i.offset)
+                           : i.width == 2 ? static_cast<std::int64_t>(h.At<std::int16_t>(i.offset))
+                                          : h.I32(i.offset);
         if (i.offset == hdr::Language) got = h.At<std::uint16_t>(i.offset);
         EXPECT_EQ(got, i.value) << "offset " << i.offset;
     }

@@ -35,9 +35,9 @@ struct FileSpec {
     std::vector<std::string> titles{"Home", "Second"};
     std::int32_t pageRecordSize = 292;
     std::int32_t pageOffset = 0;
-    std::int32_t pageCount = -1;  // -1: the number of titles
-    std::int32_t areaLength = -1; // -1: what the records take
-    std::size_t cutTo = 0;        // keep only this many bytes (0: all)
+    std::int32_t pageCount = -1;   // -1: the number of titles
+    std::int32_t areaLength = -1;  // -1: what the records take
+    std::size_t cutTo = 0;         // keep only this many bytes (0: all)
 };
 
 void PutI32(std::string& s, std::size_t at, std::int32_t v) { std::memcpy(s.data() + at, &v, 4); }
@@ -229,7 +229,7 @@ TEST_F(LinksTest, ExportNamesOfPagesInAnotherFile) {
         {foreign, 3, ""},
         {shortFile, 3, ""},
         {(dir / "missing.okw").string(), 3, ""},
-        {(dir / "OTHER.okw").string(), 10, "site_00000a.htm"},  // another case in the same folder
+        {(dir / "OTHER.okw").string(), 10, "site_00000a.htm"},   // another case in the same folder
         {(dir / "docs" / ".." / "other.okw").string(), 10, ""},  // never read by way of ".."
     };
     for (const auto& c : cases) {

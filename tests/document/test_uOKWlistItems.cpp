@@ -74,7 +74,8 @@ TEST_F(ListItemsTest, InternetLinkIconsFollowTheAddress) {
         {"ftp://host/page.HTML", FileIconIndex("i.htm")},
         {"news:group", 3},
     };
-    for (const Case& c : cases) EXPECT_EQ(ReloadEntry(*Add(set, internetLink, c.address), internetLink).icon, c.icon) << c.address;
+    for (const Case& c : cases)
+        EXPECT_EQ(ReloadEntry(*Add(set, internetLink, c.address), internetLink).icon, c.icon) << c.address;
 
     // Added one by one, a link to a hypertext shows its short description.
     TOKWoggetto* okw = Add(set, internetLink, "ondix://other.okw|3");

@@ -17,7 +17,8 @@ using namespace tavora;
 namespace {
 
 std::unique_ptr<TOKWoggetto> Fresh(TOggettiHel kind, TOKWset* set = nullptr) {
-    std::unique_ptr<TOKWoggetto> o = kind == testoHtml ? std::make_unique<TOKWtesto>() : std::make_unique<TOKWoggetto>();
+    std::unique_ptr<TOKWoggetto> o =
+        kind == testoHtml ? std::make_unique<TOKWtesto>() : std::make_unique<TOKWoggetto>();
     o->SetKind(kind);
     o->SetHypertext(set);
     o->Release();
@@ -89,12 +90,12 @@ TEST(uOKWoggetto, InitNewSetsTheInUseStatusOfEachKind) {
         std::uint8_t status;
         bool stillFree;
     } cases[] = {
-        {testoHtml, 0, false},   {internetLink, 4, false}, {zipLink, 0xFF, false},  {genLink, 4, false},
-        {immagine, 0, false},    {mappaClic, 0xFF, false}, {programma, 1, true},    {tabellaHtml, 2, false},
-        {mappaFrame, 2, false},  {speclink, 1, false},     {shortObj, 1, false},    {custom, 1, false},
-        {dbloc, 7, false},       {immagineNew, 1, false},  {stileParagrafo, 1, false}, {fontFace, 1, false},
-        {formato, 1, false},     {inputStat, 1, false},    {inputDin, 1, false},    {bottoneCGI, 1, false},
-        {inizioForm, 1, false},  {multiMedia, 1, false},
+        {testoHtml, 0, false},  {internetLink, 4, false}, {zipLink, 0xFF, false},     {genLink, 4, false},
+        {immagine, 0, false},   {mappaClic, 0xFF, false}, {programma, 1, true},       {tabellaHtml, 2, false},
+        {mappaFrame, 2, false}, {speclink, 1, false},     {shortObj, 1, false},       {custom, 1, false},
+        {dbloc, 7, false},      {immagineNew, 1, false},  {stileParagrafo, 1, false}, {fontFace, 1, false},
+        {formato, 1, false},    {inputStat, 1, false},    {inputDin, 1, false},       {bottoneCGI, 1, false},
+        {inizioForm, 1, false}, {multiMedia, 1, false},
     };
     for (const auto& c : cases) {
         auto o = Fresh(c.kind);
@@ -182,7 +183,7 @@ TEST(uOKWoggetto, FloatingPageImages) {
         bool set;
         std::uint8_t after;
     } cases[] = {
-        {254, true, true, 255}, {3, false, false, 3}, {255, true, false, 4},
+        {254, true, true, 255}, {3, false, false, 3},  {255, true, false, 4},
         {254, true, false, 4},  {2, false, true, 255},
     };
     for (const auto& c : cases) {
@@ -265,8 +266,9 @@ TEST(uOKWoggetto, AssignImageMakesAPageImage) {
     TOKWoggetto mapped;
     mapped.Assign(*image);
     EXPECT_EQ(mapped.Rec().At<std::int32_t>(rec::pimg::ZonesOffset + 16), 0x01000002);
-    EXPECT_EQ(std::memcmp(mapped.Rec().data() + rec::pimg::ZonesOffset,
-                          image->Rec().data() + rec::image::ZonesOffset, 480), 0);
+    EXPECT_EQ(
+        std::memcmp(mapped.Rec().data() + rec::pimg::ZonesOffset, image->Rec().data() + rec::image::ZonesOffset, 480),
+        0);
 }
 
 TEST(uOKWoggetto, AssignCopiesBlocksIntoOwnStreams) {

@@ -47,7 +47,8 @@ class PageOrderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         set.OKWFileName = "/home/u/sites/My site.okw";
-        for (const char* title : {"Home", "About", "Contact", "News"}) pages.push_back(Add<TOKWtesto>(set, testoHtml, title));
+        for (const char* title : {"Home", "About", "Contact", "News"})
+            pages.push_back(Add<TOKWtesto>(set, testoHtml, title));
         order.SetLinkedOKWset(&set);
     }
     void Load(const std::string& lines) {
@@ -123,9 +124,8 @@ TEST_F(PageOrderTest, WithoutStoredLinesTheRootAndEveryLivePageAreStoredAtOnce) 
 
     EXPECT_EQ(Dump(order), "0RMy site.okw|1PHome|1PContact|1PNews|");
     ASSERT_NE(order.TreeObject(), nullptr);
-    EXPECT_EQ(StoredLines(order.TreeObject()),
-              "a0,-2,My site.okw\r\na1," + Id(pages[0]) + ",x\r\na1," + Id(pages[2]) + ",x\r\na1," + Id(pages[3]) +
-                  ",x\r\n");
+    EXPECT_EQ(StoredLines(order.TreeObject()), "a0,-2,My site.okw\r\na1," + Id(pages[0]) + ",x\r\na1," + Id(pages[2]) +
+                                                   ",x\r\na1," + Id(pages[3]) + ",x\r\n");
     EXPECT_FALSE(set.Modified);  // only the default order was written down
 
     // A custom-object tree orders prototypes in their own tree object.
@@ -139,13 +139,20 @@ TEST_F(PageOrderTest, WithoutStoredLinesTheRootAndEveryLivePageAreStoredAtOnce) 
 }
 
 TEST_F(PageOrderTest, StoredLinesReadBackAsTheSameTreeWithCurrentObjectNames) {
-    const std::string lines = "a0,-2,Site root\r\n"
-                              "a1,-3,Chapter one, the start\r\n"
-                              "a2," + Id(pages[2]) + ",x\r\n"
-                              "a2,-3,Deeper\r\n"
-                              "a3," + Id(pages[0]) + ",x\r\n"
-                              "a1," + Id(pages[1]) + ",x\r\n"
-                              "a1,-1,leftover\r\n";
+    const std::string lines =
+        "a0,-2,Site root\r\n"
+        "a1,-3,Chapter one, the start\r\n"
+        "a2," +
+        Id(pages[2]) +
+        ",x\r\n"
+        "a2,-3,Deeper\r\n"
+        "a3," +
+        Id(pages[0]) +
+        ",x\r\n"
+        "a1," +
+        Id(pages[1]) +
+        ",x\r\n"
+        "a1,-1,leftover\r\n";
     set.GetPageTreeObject()->SetMainBlock(std::make_unique<TMemoryStream>(lines));
     pages[2]->SetName("Contact us");  // names are read when the tree is loaded
 
@@ -162,9 +169,11 @@ TEST_F(PageOrderTest, StoredLinesReadBackAsTheSameTreeWithCurrentObjectNames) {
     EXPECT_EQ(inOrder, (std::vector<TOKWoggetto*>{pages[2], pages[0], pages[1]}));
     std::vector<std::pair<std::string, TOKWoggetto*>> outline;
     order.GetOutline(outline);
-    const std::vector<std::pair<std::string, TOKWoggetto*>> expected = {
-        {"1.Chapter one, the start", nullptr}, {"2.Contact us", pages[2]}, {"2.Deeper", nullptr},
-        {"3.Home", pages[0]}, {"1.About", pages[1]}};
+    const std::vector<std::pair<std::string, TOKWoggetto*>> expected = {{"1.Chapter one, the start", nullptr},
+                                                                        {"2.Contact us", pages[2]},
+                                                                        {"2.Deeper", nullptr},
+                                                                        {"3.Home", pages[0]},
+                                                                        {"1.About", pages[1]}};
     EXPECT_EQ(outline, expected);
     EXPECT_EQ(order.FindObjectNode(pages[0]->GetId()), Node(4));
     EXPECT_EQ(order.FindObjectNode(pages[3]->GetId()), nullptr);
@@ -173,16 +182,23 @@ TEST_F(PageOrderTest, StoredLinesReadBackAsTheSameTreeWithCurrentObjectNames) {
 TEST_F(PageOrderTest, FaultyLinesAreSkippedAndReportedOnceNeverTurnedIntoNodes) {
     TOKWoggetto* image = Add(set, immagine, "Logo");
     pages[3]->Release();  // deleted: keeps its node with the stored caption
-    Load("a0,-2,Root\r\n"
-         "garbage\r\n"
-         "a1," + Id(pages[0]) + ",x\r\n"
-         "a3,-3,jumps two levels\r\n"
-         "a1,abc,x\r\n"
-         "\r\n"
-         "a1," + Id(image) + ",x\r\n"
-         "a1," + Id(pages[3]) + ",x\r\n"
-         "a-1,-3,negative level\r\n"
-         "a1,-3,last chapter");
+    Load(
+        "a0,-2,Root\r\n"
+        "garbage\r\n"
+        "a1," +
+        Id(pages[0]) +
+        ",x\r\n"
+        "a3,-3,jumps two levels\r\n"
+        "a1,abc,x\r\n"
+        "\r\n"
+        "a1," +
+        Id(image) +
+        ",x\r\n"
+        "a1," +
+        Id(pages[3]) +
+        ",x\r\n"
+        "a-1,-3,negative level\r\n"
+        "a1,-3,last chapter");
     EXPECT_EQ(Dump(order), "0RRoot|1PHome|1-*|1Px|1Clast chapter|");
     EXPECT_EQ(report.undecodable, 3);
     EXPECT_EQ(report.badLevel, 2);
@@ -226,9 +242,9 @@ TEST_F(PageOrderTest, MovesAmongSiblings) {
 }
 
 TEST_F(PageOrderTest, DroppingMovesIntoChaptersOrBeforeObjectsButNeverIntoItself) {
-    set.GetPageTreeObject()->SetMainBlock(std::make_unique<TMemoryStream>(
-        "a0,-2,R\r\na1,-3,Ch\r\na2," + Id(pages[0]) + ",x\r\na2,-3,Sub\r\na3," + Id(pages[1]) + ",x\r\na1," +
-        Id(pages[2]) + ",x\r\na1,-1,bare\r\n"));
+    set.GetPageTreeObject()->SetMainBlock(
+        std::make_unique<TMemoryStream>("a0,-2,R\r\na1,-3,Ch\r\na2," + Id(pages[0]) + ",x\r\na2,-3,Sub\r\na3," +
+                                        Id(pages[1]) + ",x\r\na1," + Id(pages[2]) + ",x\r\na1,-1,bare\r\n"));
     order.Reload();
     const std::string before = Dump(order);
     ASSERT_EQ(before, "0RR|1CCh|2PHome|2CSub|3PAbout|1PContact|1-bare|");
@@ -284,8 +300,8 @@ TEST_F(PageOrderTest, AddingGoesUnderTheSelectedChapterOrRootAndNeedsALiveObject
 }
 
 TEST_F(PageOrderTest, DeletingRemovesTheSubtreeOnlyFromTheOrder) {
-    set.GetPageTreeObject()->SetMainBlock(std::make_unique<TMemoryStream>(
-        "a0,-2,R\r\na1,-3,Ch\r\na2," + Id(pages[0]) + ",x\r\na1," + Id(pages[1]) + ",x\r\n"));
+    set.GetPageTreeObject()->SetMainBlock(std::make_unique<TMemoryStream>("a0,-2,R\r\na1,-3,Ch\r\na2," + Id(pages[0]) +
+                                                                          ",x\r\na1," + Id(pages[1]) + ",x\r\n"));
     order.Reload();
     EXPECT_FALSE(order.DeleteNode(Node(0)));
     EXPECT_TRUE(order.DeleteNode(Node(1)));

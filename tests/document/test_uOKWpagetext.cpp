@@ -118,12 +118,12 @@ TEST_F(PageTextTest, MatchingTerms) {
     const Case cases[] = {
         {"quick", "", "", "", 0, "quick"},
         {"quick", "cat", "fox", "", 0, "fox"},
-        {"", "brown", "", "", 0, "brown"},      // a lone second term moves up
-        {"", "", "fox", "brown", 0, "fox"},     // an empty first alternative gives way
+        {"", "brown", "", "", 0, "brown"},   // a lone second term moves up
+        {"", "", "fox", "brown", 0, "fox"},  // an empty first alternative gives way
         {"", "", "", "dog", 0, ""},
-        {"", "", "", "fox", 0, ""},             // a lone last term is never a first term
-        {"", "cat", "", "fox", 0, "fox"},       // ... unless the first alternative holds one
-        {"", "", "dog", "fox", 0, ""},          // the second alternative needs both
+        {"", "", "", "fox", 0, ""},        // a lone last term is never a first term
+        {"", "cat", "", "fox", 0, "fox"},  // ... unless the first alternative holds one
+        {"", "", "dog", "fox", 0, ""},     // the second alternative needs both
         {"QUICK", "", "", "", 0, "quick"},
         {"QUICK", "", "Quick", "", TOKWtesto::PlainKeepCase, "Quick"},
         {"brownfox", "", "", "", 0, "brownfox"},  // runs join across a run head
@@ -149,8 +149,11 @@ TEST(CountWordsTest, WordsLinesAndCharacters) {
         {"a-b,c", 0, 3, 0, 3},
         {"", 0, 0, 0, 0},
         {"2024", 0, 0, 0, 4},
-        {"a\x80" "b\xBF" "c\xC0\xFF", 0, 3, 0, 5},  // 128..191 separate, 192..255 letters
-        {"a\r\nb\r\n", CountAllChars, 2, 2, 2},    // CR and LF are never characters
+        {"a\x80"
+         "b\xBF"
+         "c\xC0\xFF",
+         0, 3, 0, 5},                            // 128..191 separate, 192..255 letters
+        {"a\r\nb\r\n", CountAllChars, 2, 2, 2},  // CR and LF are never characters
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -229,7 +232,9 @@ TEST_F(PageTextTest, Keywords) {
 
     ASSERT_EQ(made.size(), 20u);  // "known" was found, not made
     EXPECT_EQ(made.front(), (std::pair<std::string, int>("kw1", 1)));
-    const auto slot = [&](int i) { return page->Rec().At<std::int32_t>(rec::page::KeywordsOffset + 4 * std::size_t(i)); };
+    const auto slot = [&](int i) {
+        return page->Rec().At<std::int32_t>(rec::page::KeywordsOffset + 4 * std::size_t(i));
+    };
     EXPECT_EQ(slot(0), known->Index());
     EXPECT_EQ(set.GetObjectAt(keyword, slot(19))->GetName(), "kw19");
     // The 21st name gets its keyword but no slot on the page.
@@ -329,8 +334,8 @@ TEST_F(PageTextTest, AutoImportLinksLeadToTheirPages) {
     zoned->Rec().SetAt<std::int32_t>(rec::pimg::ZonesOffset, alias->GetId());
     zoned->Rec().SetAt<std::int32_t>(rec::pimg::ZonesOffset + rec::zone::Bytes, intro->GetId());
 
-    TOKWtesto* page =
-        AddPage("<Z S0 >" + Ref(alias) + "go<%>" + Ref(dangling) + "stay<%>" + Ref(button) + Ref(jump) + "j<%>" + Ref(zoned));
+    TOKWtesto* page = AddPage("<Z S0 >" + Ref(alias) + "go<%>" + Ref(dangling) + "stay<%>" + Ref(button) + Ref(jump) +
+                              "j<%>" + Ref(zoned));
     TOKWtesto* empty = AddPage("");
     SetText(empty, "");
 

@@ -28,7 +28,8 @@ std::string FromHexFile(const std::string& path) {
             if (std::isxdigit(static_cast<unsigned char>(c))) hex += c;
     }
     std::string bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
     return bytes;
 }
 
@@ -84,8 +85,12 @@ TEST_F(PictureTest, OpacityByKind) {
     const struct {
         std::string file;
         bool opaque;
-    } cases[] = {{"", true}, {Pictures + "tiny.gif", true}, {clear, false}, {Pictures + "tiny.wmf", false},
-                 {Pictures + "rgb8x8.bmp", true}, {Pictures + "grey.jpg", true}};
+    } cases[] = {{"", true},
+                 {Pictures + "tiny.gif", true},
+                 {clear, false},
+                 {Pictures + "tiny.wmf", false},
+                 {Pictures + "rgb8x8.bmp", true},
+                 {Pictures + "grey.jpg", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         TOKWpicture picture;
@@ -157,9 +162,10 @@ TEST_F(PictureTest, TheImageClipboardStreamMatchesTheGoldenBytes) {
     const std::string golden = FromHexFile(std::string(TAVORA_TEST_DATA) + "/../golden/image_clipboard.hex");
     ASSERT_FALSE(golden.empty());
     EXPECT_EQ(stream.Bytes().size(), golden.size());
-    EXPECT_TRUE(stream.Bytes() == golden) << "first difference at byte "
-                                          << std::mismatch(golden.begin(), golden.end(), stream.Bytes().begin(),
-                                                           stream.Bytes().end()).first - golden.begin();
+    EXPECT_TRUE(stream.Bytes() == golden)
+        << "first difference at byte "
+        << std::mismatch(golden.begin(), golden.end(), stream.Bytes().begin(), stream.Bytes().end()).first -
+               golden.begin();
 }
 
 TEST_F(PictureTest, APageImageCopiesItsZoneLinksTargetsFirstAndItsPictures) {
@@ -191,7 +197,7 @@ TEST_F(PictureTest, APageImageCopiesItsZoneLinksTargetsFirstAndItsPictures) {
     const std::string& b = stream.Bytes();
     EXPECT_EQ(I32(b, 0), 3);
     ASSERT_EQ(I32(b, 4), 2);
-    EXPECT_EQ(I32(b, 8), internetLink);   // the target before the link that leads to it
+    EXPECT_EQ(I32(b, 8), internetLink);  // the target before the link that leads to it
     EXPECT_EQ(I32(b, 12), web->GetId());
     TMemoryStream rest(b.substr(16));
     TOKWoggetto read;

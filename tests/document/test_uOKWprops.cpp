@@ -85,11 +85,11 @@ TEST(Properties, ReadsMainBlockAsStringList) {
         std::string block, name, value;
     };
     const Case cases[] = {
-        {"a\r\n1\r\nb", "b", ""},              // name on the last line without a value
-        {"a\n1\rb\r\n2", "b", "2"},            // lone LF and CR end lines too
+        {"a\r\n1\r\nb", "b", ""},    // name on the last line without a value
+        {"a\n1\rb\r\n2", "b", "2"},  // lone LF and CR end lines too
         {"a\r\n1\r\nb\r\n2\r\n", "B", "2"},
-        {"x\r\nb\r\nb\r\n3\r\n", "b", "3"},    // only name lines are compared
-        {"a\r\n\r\nb\r\n2\r\n", "a", ""},      // empty value line keeps the pairs aligned
+        {"x\r\nb\r\nb\r\n3\r\n", "b", "3"},  // only name lines are compared
+        {"a\r\n\r\nb\r\n2\r\n", "a", ""},    // empty value line keeps the pairs aligned
         {"", "a", ""},
     };
     for (const Case& c : cases) {
@@ -154,7 +154,7 @@ TEST(Attributes, ReplacesOnlyTheEntryItSets) {
     const Case cases[] = {
         {"x=\"1\" y=\"2\"\r\nz=\"3\"\r\n", "y", "9", "x=\"1\" y=\"9\"\r\nz=\"3\"\r\n"},
         {"x=\"1\" y=\"2\"\r\n", "X", "9", "x=\"9\" y=\"2\"\r\n"},
-        {"x=1 y='2'", "x", "a b", "x=\"a b\" y='2'"},   // unquoted value
+        {"x=1 y='2'", "x", "a b", "x=\"a b\" y='2'"},      // unquoted value
         {"a=\"1\" a=\"2\"", "a", "3", "a=\"1\" a=\"3\""},  // the one readers see
     };
     for (const Case& c : cases) {
@@ -168,8 +168,8 @@ TEST(Attributes, ReplacesOnlyTheEntryItSets) {
 
 TEST(Attributes, ValuesRoundTripWithoutAddingEntries) {
     const std::string values[] = {
-        "say \"hi\"", "x\" onclick=\"alert(1)", "&quot;", "&amp;quot;", "a&b", "&&quot;",
-        "line1\r\nline2\n", "it's", "",
+        "say \"hi\"", "x\" onclick=\"alert(1)", "&quot;", "&amp;quot;", "a&b",
+        "&&quot;",    "line1\r\nline2\n",       "it's",   "",
     };
     for (const std::string& v : values) {
         auto o = Make(inputStat);
@@ -214,12 +214,12 @@ TEST(ParseAttributes, EntriesAsLines) {
     };
     const Case cases[] = {
         {"a='x y' b=\"z\"", {"a=\"x y\"", "b=\"z\""}},
-        {"a=\"x\ny\r\"", {"a=\"xy\""}},                              // line breaks inside quotes dropped
-        {"A=1 checked\r\n\tb", {"a=\"1\"", "checked=\"\""}},         // bare name at the end is not an entry
-        {std::string("a=\"1\"\0b=\"2\"", 11), {"a=\"1\""}},          // stops at a zero byte
+        {"a=\"x\ny\r\"", {"a=\"xy\""}},                       // line breaks inside quotes dropped
+        {"A=1 checked\r\n\tb", {"a=\"1\"", "checked=\"\""}},  // bare name at the end is not an entry
+        {std::string("a=\"1\"\0b=\"2\"", 11), {"a=\"1\""}},   // stops at a zero byte
         {"a=\"it's\" b='say \"x\"'", {"a=\"it's\"", "b=\"say \"x\"\""}},
         {"x=\"a=b\"", {"x=\"a=b\""}},
-        {"a=\"open", {"a=\"open\""}},                                // pending entry completed at the end
+        {"a=\"open", {"a=\"open\""}},  // pending entry completed at the end
         {"a=\"1\"b=\"2\"", {"a=\"1\"", "b=\"2\""}},
         {"a=\"x\x02\x03y\" b=1\x02", {"a=\"x\x02\x03y\"", "b=\"1\""}},  // stored line breaks kept in quotes
     };
@@ -275,8 +275,8 @@ TEST(WriteAttributes, DblocWritesPairsIdNameThenAttributes) {
     SetAttributeText(*o, "x=\"1\"\r\n", "lead");
     TMemoryStream out;
     o->WriteAttributes(out);
-    EXPECT_EQ(out.Bytes(),
-              "cart=\"js.js\"\r\nremark1=\"a\x02\x03&quot;b&quot;\"\r\n_idname=\"" + o->GetIdName() + "\"\r\nx=\"1\"\r\n");
+    EXPECT_EQ(out.Bytes(), "cart=\"js.js\"\r\nremark1=\"a\x02\x03&quot;b&quot;\"\r\n_idname=\"" + o->GetIdName() +
+                               "\"\r\nx=\"1\"\r\n");
 }
 
 TEST(WriteAttributes, OtherKindsCopyTextAfterLeadingBlock) {

@@ -18,7 +18,8 @@ namespace {
 
 // A new object as every factory makes it: kind, hypertext, free defaults.
 std::unique_ptr<TOKWoggetto> Fresh(TOggettiHel kind, TOKWset* set = nullptr) {
-    std::unique_ptr<TOKWoggetto> o = kind == testoHtml ? std::make_unique<TOKWtesto>() : std::make_unique<TOKWoggetto>();
+    std::unique_ptr<TOKWoggetto> o =
+        kind == testoHtml ? std::make_unique<TOKWtesto>() : std::make_unique<TOKWoggetto>();
     o->SetKind(kind);
     o->SetHypertext(set);
     o->Release();
@@ -34,7 +35,9 @@ TOKWoggetto* Add(TOKWset& set, TOggettiHel kind) {
     return o.release();
 }
 
-std::string Bytes(const TObjectRecord& r) { return std::string(reinterpret_cast<const char*>(r.data()), r.bytes.size()); }
+std::string Bytes(const TObjectRecord& r) {
+    return std::string(reinterpret_cast<const char*>(r.data()), r.bytes.size());
+}
 
 struct Patch {
     std::size_t offset;
@@ -74,8 +77,8 @@ protected:
 }  // namespace
 
 TEST(uOKWrecords, ObjectRecordSizeByKind) {
-    const int sizes[27] = {292, 133, 93, 93, 80, 667, 667, 465, 220, 112, 47, 28, 80, 67,
-                           0,   0,   553, 103, 38, 75, 192, 460, 203, 364, 46, 0, 0};
+    const int sizes[27] = {292, 133, 93,  93,  80, 667, 667, 465, 220, 112, 47, 28, 80, 67,
+                           0,   0,   553, 103, 38, 75,  192, 460, 203, 364, 46, 0,  0};
     for (int k = 0; k < 27; ++k) {
         EXPECT_EQ(ObjectRecordSize(AsKind(k)), sizes[k]) << k;
         EXPECT_EQ(ObjectRecordSize(AsKind(k + 128)), sizes[k]) << k + 128;
@@ -94,10 +97,20 @@ TEST_F(EnvPinned, FreeRecordOfEveryKindMatchesGolden) {
         char fill;
         std::vector<Patch> patches;
     } cases[] = {
-        {testoHtml, '\xFF',
-         {{4, B({3})}, {5, "\x0BUntitled 42"}, {89, zero4}, {93, B({0, 0, 0xFF, 0})}, {97, B({0xFF, 0, 0, 0})},
-          {101, B({0xF0, 0xF0, 0xF0, 0})}, {189, B({1})}, {191, B({0x09, 0x04})}, {195, B({2})}, {196, zero4},
-          {200, B({0})}, {288, zero4}}},
+        {testoHtml,
+         '\xFF',
+         {{4, B({3})},
+          {5, "\x0BUntitled 42"},
+          {89, zero4},
+          {93, B({0, 0, 0xFF, 0})},
+          {97, B({0xFF, 0, 0, 0})},
+          {101, B({0xF0, 0xF0, 0xF0, 0})},
+          {189, B({1})},
+          {191, B({0x09, 0x04})},
+          {195, B({2})},
+          {196, zero4},
+          {200, B({0})},
+          {288, zero4}}},
         {internetLink, '\xFF', {{4, B({5})}}},
         {zipLink, '\xFF', {}},
         {genLink, '\xFF', {{4, B({5})}, {89, zero4}}},
@@ -105,19 +118,41 @@ TEST_F(EnvPinned, FreeRecordOfEveryKindMatchesGolden) {
         {immagine, '\xFF', {{4, B({3})}, {77, zero4}, {666, B({0})}}},
         {mappaClic, '\xFF', {}},
         {programma, '\xFF', {{4, B({1})}}},
-        {tabellaHtml, '\xFF',
-         {{4, B({0})}, {5, Repeat(1, 50)}, {55, B({1})}, {88, B({100, 100, 2, 2, 0, 1, 1, 0, 0})},
-          {97, Repeat(0, 100)}, {197, Repeat(0, 10)}, {211, B({0xC3, 0xC2, 0xC1, 0})},
-          {215, B({0x42, 0x41, 0x40, 0})}, {219, B({2})}}},
+        {tabellaHtml,
+         '\xFF',
+         {{4, B({0})},
+          {5, Repeat(1, 50)},
+          {55, B({1})},
+          {88, B({100, 100, 2, 2, 0, 1, 1, 0, 0})},
+          {97, Repeat(0, 100)},
+          {197, Repeat(0, 10)},
+          {211, B({0xC3, 0xC2, 0xC1, 0})},
+          {215, B({0x42, 0x41, 0x40, 0})},
+          {219, B({2})}}},
         {mappaFrame, '\xFF', {{4, B({1})}, {5, "\x03Map"}}},
         {speclink, '\xFF', {{4, B({0})}, {19, "\x02Rv"}}},
         {shortObj, '\xFF', {{4, B({0})}}},
         {custom, '\xFF', {{4, B({0})}, {17, "\x0DNew prototype"}}},
-        {dbloc, '\xFF', {{4, B({0})}, {17, "\x02" "db"}, {46, B({0})}}},
+        {dbloc,
+         '\xFF',
+         {{4, B({0})},
+          {17,
+           "\x02"
+           "db"},
+          {46, B({0})}}},
         {immagineNew, '\xFF', {{4, B({0})}}},
-        {stileParagrafo, '\0',
-         {{39, "\x05" "Arial"}, {72, B({10, 0})}, {79, B({0xFF, 0xFF})}, {81, B({0, 0, 0xFF, 0})}, {85, B({4})},
-          {86, B({10, 0, 10, 0})}, {94, B({0x00, 0x83})}, {98, B({1})}}},
+        {stileParagrafo,
+         '\0',
+         {{39,
+           "\x05"
+           "Arial"},
+          {72, B({10, 0})},
+          {79, B({0xFF, 0xFF})},
+          {81, B({0, 0, 0xFF, 0})},
+          {85, B({4})},
+          {86, B({10, 0, 10, 0})},
+          {94, B({0x00, 0x83})},
+          {98, B({1})}}},
         {fontFace, '\xFF', {{4, B({0})}}},
         {formato, '\xFF', {{4, B({0})}}},
         {inputStat, '\xFF', {{4, B({0})}}},
@@ -185,10 +220,10 @@ TEST(uOKWrecords, SetNameCutsToTheKindsLength) {
         TOggettiHel kind;
         std::size_t max;
     } cases[] = {
-        {testoHtml, 71}, {internetLink, 127}, {genLink, 78},     {keyword, 79},        {immagine, 71},
-        {programma, 75}, {mappaFrame, 79},    {custom, 40},      {dbloc, 15},          {immagineNew, 32},
-        {stileParagrafo, 32}, {fontFace, 32}, {inputStat, 79},   {inputDin, 79},       {bottoneCGI, 79},
-        {inizioForm, 255},
+        {testoHtml, 71}, {internetLink, 127}, {genLink, 78},        {keyword, 79},
+        {immagine, 71},  {programma, 75},     {mappaFrame, 79},     {custom, 40},
+        {dbloc, 15},     {immagineNew, 32},   {stileParagrafo, 32}, {fontFace, 32},
+        {inputStat, 79}, {inputDin, 79},      {bottoneCGI, 79},     {inizioForm, 255},
     };
     for (const auto& c : cases) {
         auto o = Fresh(c.kind);
@@ -482,6 +517,9 @@ TEST(uOKWtesto, ExportNameReadFromTheSecondBlock) {
     EXPECT_EQ(damaged.GetExportName(), "ab");
     TOKWtesto negative;
     negative.SetKind(testoHtml);
-    negative.SetSecondBlock(std::make_unique<TMemoryStream>(std::string("\0\0\0\0\xFF\xFF\xFF\xFF" "ab", 10)));
+    negative.SetSecondBlock(
+        std::make_unique<TMemoryStream>(std::string("\0\0\0\0\xFF\xFF\xFF\xFF"
+                                                    "ab",
+                                                    10)));
     EXPECT_EQ(negative.GetExportName(), "");
 }

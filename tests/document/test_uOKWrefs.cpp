@@ -101,9 +101,9 @@ TEST_F(RefsTest, ResolvingReferenceIds) {
     const Case cases[] = {
         {-1, nullptr},
         {other->GetId(), other},
-        {0x08000000, nullptr},                // embedded-object ids are not link targets
+        {0x08000000, nullptr},  // embedded-object ids are not link targets
         {0x6F000000, local},
-        {0x6F000001, nullptr},                // past the local list
+        {0x6F000001, nullptr},  // past the local list
         {static_cast<std::int32_t>(0xFF000000u), nullptr},
         {0x70000000, nullptr},
     };
@@ -183,8 +183,8 @@ TEST_F(RefsTest, UsageCodes) {
     sound->Rec().Set<rec::media::Media>(file->GetId());
 
     TOKWtesto* coded = AddPage("Coded");
-    coded->SetSecondBlock(std::make_unique<TMemoryStream>(I32s({0}) + "<img src=\"!RefI:" +
-                                                          IntToHexLower(std::uint32_t(imageId), 8) + "\">"));
+    coded->SetSecondBlock(std::make_unique<TMemoryStream>(
+        I32s({0}) + "<img src=\"!RefI:" + IntToHexLower(std::uint32_t(imageId), 8) + "\">"));
 
     TOKWtesto* tagged = AddPage("Tagged");
     tagged->Rec().SetAt<std::int32_t>(rec::page::KeywordsOffset + 4 * 3, word->Index());
@@ -206,14 +206,14 @@ TEST_F(RefsTest, UsageCodes) {
     reference->Rec().Set<rec::small::Reference>(targetId);
 
     TOKWoggetto* prototype = Add(custom, "Card");
-    prototype->SetMainBlock(std::make_unique<TMemoryStream>(I32s({8, 0, file->GetId()}) +
-                                                            Props({"Home", "6", "Logo", "7"})));
+    prototype->SetMainBlock(
+        std::make_unique<TMemoryStream>(I32s({8, 0, file->GetId()}) + Props({"Home", "6", "Logo", "7"})));
     TOKWoggetto* instance = Add(multiMedia);
     instance->SetStatus(status::media::Instance);
     instance->Rec().Set<rec::media::Media>(prototype->GetId());
     instance->Rec().Set<rec::media::Preview>(1);  // not a use for an instance
-    instance->SetMainBlock(std::make_unique<TMemoryStream>(
-        Props({"home", std::to_string(targetId), "logo", std::to_string(imageId)})));
+    instance->SetMainBlock(
+        std::make_unique<TMemoryStream>(Props({"home", std::to_string(targetId), "logo", std::to_string(imageId)})));
 
     TOKWoggetto* store = Add(dbloc);
     store->Rec().SetAt<std::int32_t>(rec::db::LinksOffset + 8, targetId);
@@ -324,9 +324,11 @@ TEST_F(RefsTest, RemovingReferencesToADeletedImage) {
     table->Rec().Set<rec::table::Rows>(1);
     table->Rec().Set<rec::table::Columns>(3);
     table->Rec().Set<rec::table::Background>(0x03000000 | index);
-    table->SetMainBlock(std::make_unique<TMemoryStream>(I32s({0x03000000 | index, 0x123456, 0x03000000 | kept->Index()})));
+    table->SetMainBlock(
+        std::make_unique<TMemoryStream>(I32s({0x03000000 | index, 0x123456, 0x03000000 | kept->Index()})));
 
-    TOKWtesto* page = AddPage("Page", "<Z S0 >" + Ref(only) + Ref(both) + Ref(table) + "<Z S1 >x<T><Z S1 ><T><Z S1 ><T>");
+    TOKWtesto* page =
+        AddPage("Page", "<Z S0 >" + Ref(only) + Ref(both) + Ref(table) + "<Z S1 >x<T><Z S1 ><T><Z S1 ><T>");
     page->Rec().Set<rec::page::BackImage>(index);
 
     page->RemoveReferences(imageId);
@@ -346,11 +348,13 @@ TEST_F(RefsTest, RemovingReferencesFromPrototypesAndInstances) {
     TOKWtesto* gone = AddPage("Gone");
     TOKWoggetto* file = Add(genLink);
     TOKWoggetto* prototype = Add(custom, "Card");
-    prototype->SetMainBlock(std::make_unique<TMemoryStream>(I32s({8, file->GetId(), 7}) + Props({"Home", "6", "Text", "1"})));
+    prototype->SetMainBlock(
+        std::make_unique<TMemoryStream>(I32s({8, file->GetId(), 7}) + Props({"Home", "6", "Text", "1"})));
     TOKWoggetto* instance = Add(multiMedia);
     instance->SetStatus(status::media::Instance);
     instance->Rec().Set<rec::media::Media>(prototype->GetId());
-    instance->SetMainBlock(std::make_unique<TMemoryStream>(Props({"home", std::to_string(gone->GetId()), "text", "0"})));
+    instance->SetMainBlock(
+        std::make_unique<TMemoryStream>(Props({"home", std::to_string(gone->GetId()), "text", "0"})));
 
     instance->RemoveReferences(gone->GetId());
     EXPECT_EQ(instance->MainBlock()->Bytes(), Props({"home", "-1", "text", "0"}));  // a text property is left alone
@@ -379,9 +383,9 @@ TEST_F(RefsTest, CollectingLinksVisitsTextEmbeddedObjectsAndPageFields) {
                                           Ref(first) + "again<%>" + Ref(button) + Ref(word) + Ref(0x01FFFFFF));
     page->Rec().Set<rec::page::HeaderPage>(header->GetId());
     page->Rec().Set<rec::page::FooterPage>(-1);
-    page->SetSecondBlock(std::make_unique<TMemoryStream>(
-        I32s({0}) + "!RefF:" + IntToHexLower(std::uint32_t(file->GetId()), 8) + " !RefI:" +
-        IntToHexLower(std::uint32_t(file->GetId()), 8) + " !RefL:0000"));
+    page->SetSecondBlock(
+        std::make_unique<TMemoryStream>(I32s({0}) + "!RefF:" + IntToHexLower(std::uint32_t(file->GetId()), 8) +
+                                        " !RefI:" + IntToHexLower(std::uint32_t(file->GetId()), 8) + " !RefL:0000"));
 
     std::vector<std::int32_t> links;
     page->CollectLinks(links);
@@ -518,8 +522,8 @@ TEST_F(RefsTest, LocalIdsResolveInTheOwningText) {
     EXPECT_EQ(jump->GetName(), "http://local.example/");
     EXPECT_EQ(note->GetName(), "http://local.example/");
     EXPECT_EQ(note->GetDescription(), "http://local.example/|Link to: http://local.example/");
-    EXPECT_EQ(jump->GetDescription(), "http://local.example/|Here we jump to the page: http://local.example/ @" +
-                                          std::to_string(web->Index()));
+    EXPECT_EQ(jump->GetDescription(),
+              "http://local.example/|Here we jump to the page: http://local.example/ @" + std::to_string(web->Index()));
 
     for (TOKWoggetto* o : page->LocalObjects) delete o;
     page->LocalObjects.clear();

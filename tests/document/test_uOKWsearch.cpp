@@ -25,11 +25,11 @@ protected:
 };
 
 TEST_F(SearchTest, HypertextStepStartsAfterThePageShownAndSkipsFreePages) {
-    Page("apple pie");          // 0
-    Page("nothing here");       // 1
-    Page("Apple tart");         // 2
+    Page("apple pie");                 // 0
+    Page("nothing here");              // 1
+    Page("Apple tart");                // 2
     TOKWtesto* freed = Page("apple");  // 3
-    Page("pineapple juice");    // 4: the word only inside a longer one
+    Page("pineapple juice");           // 4: the word only inside a longer one
     freed->Release();
 
     struct Case {
@@ -42,19 +42,19 @@ TEST_F(SearchTest, HypertextStepStartsAfterThePageShownAndSkipsFreePages) {
     const TRvSearchTypes caseOn = SearchBit(stMatchCase), whole = SearchBit(stWholeWord);
     const Case cases[] = {
         {-1, {"apple"}, 0, 0, "apple"},
-        {0, {"apple"}, 0, 2, "apple"},        // page 0 is never looked at again
-        {2, {"apple"}, 0, 4, "apple"},        // freed page 3 skipped
-        {2, {"apple"}, whole, 4, "apple"},    // whole word plays no part in finding pages
-        {4, {"apple"}, 0, -1, ""},            // nothing left
-        {0, {"apple"}, caseOn, 4, "apple"},   // "Apple" on page 2 differs in case
+        {0, {"apple"}, 0, 2, "apple"},       // page 0 is never looked at again
+        {2, {"apple"}, 0, 4, "apple"},       // freed page 3 skipped
+        {2, {"apple"}, whole, 4, "apple"},   // whole word plays no part in finding pages
+        {4, {"apple"}, 0, -1, ""},           // nothing left
+        {0, {"apple"}, caseOn, 4, "apple"},  // "Apple" on page 2 differs in case
         {0, {"", "", "tart", ""}, 0, 2, "tart"},
         {-1, {"", "", "", "tart"}, 0, -1, ""},  // a lone last term finds nothing
         {-1, {"apple", "juice"}, 0, 4, "apple"},
         {-1, {}, 0, -1, ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.after) + " " + c.terms.word + "/" + c.terms.and1 + "/" + c.terms.orWord +
-                     "/" + c.terms.and2);
+        SCOPED_TRACE(std::to_string(c.after) + " " + c.terms.word + "/" + c.terms.and1 + "/" + c.terms.orWord + "/" +
+                     c.terms.and2);
         std::string term = "stale";
         EXPECT_EQ(NextPageMeeting(set, c.after, c.terms, c.options, term), c.page);
         EXPECT_EQ(term, c.term);
@@ -83,8 +83,9 @@ TEST_F(SearchTest, ReferringPagesArriveInBatchesOfFiveFromACopy) {
     // Stopping ends the walk without the rest.
     int asked = 0;
     batches.clear();
-    FindReferringPages(*copy, target->GetId(), [&] { return ++asked > 3; },
-                       [&](std::vector<std::int32_t> b) { batches.push_back(b); });
+    FindReferringPages(
+        *copy, target->GetId(), [&] { return ++asked > 3; },
+        [&](std::vector<std::int32_t> b) { batches.push_back(b); });
     EXPECT_TRUE(batches.empty());
     copy.reset();
     EXPECT_FALSE(set.GetObject(target->GetId())->IsFree()) << "the original outlives its copy untouched";

@@ -392,9 +392,9 @@ TEST_F(SaveFaultTest, ABackupThatCannotBeMadeIsSaidAndNoStaleOneStays) {
         int linkError, copyError;
         bool kept;
     };
-    for (const Case& c : {Case{"no hard links, copy works", EPERM, 0, true},
-                          Case{"no hard links, copy runs out of space", EPERM, ENOSPC, false},
-                          Case{"link fine", 0, 0, true}}) {
+    for (const Case& c :
+         {Case{"no hard links, copy works", EPERM, 0, true},
+          Case{"no hard links, copy runs out of space", EPERM, ENOSPC, false}, Case{"link fine", 0, 0, true}}) {
         SCOPED_TRACE(c.what);
         const std::string path = In("doc.okw"), backup = In("doc.bak");
         TOKWset set(&env);
@@ -471,7 +471,8 @@ TEST_F(SaveFaultTest, MessagesNameTheTargetAndTheSystemsReason) {
     EXPECT_FALSE(pictures.SaveToFile(In("copy.okw"), 2, 1));
     SetDocumentReadHook(nullptr);
     ASSERT_EQ(pictures.ErrorList.size(), 2u);
-    EXPECT_EQ(pictures.ErrorList[0], "Error writing file " + In("copy.okw") + ": the data of some objects could not be read");
+    EXPECT_EQ(pictures.ErrorList[0],
+              "Error writing file " + In("copy.okw") + ": the data of some objects could not be read");
     EXPECT_EQ(pictures.ErrorList[1].rfind("Error in file opening: " + In("pictures.okw") + " (", 0), 0u);
     EXPECT_FALSE(fs::exists(In("copy.okw")));
     for (const std::string& text : responder.texts) EXPECT_EQ(text.find("Windows"), std::string::npos);
@@ -534,20 +535,22 @@ TEST_F(SaveFaultTest, TheKernelCopyShortRefusedOrFailingGivesTheSameFileOrLeaves
         };
     };
     const std::vector<Case> cases = {
-        {"short copies", [](int in, long, int out, std::int64_t from, std::int64_t to, std::size_t count) {
+        {"short copies",
+         [](int in, long, int out, std::int64_t from, std::int64_t to, std::size_t count) {
              return KernelCopy(in, from, out, to, std::min<std::size_t>(count, 777));
          }},
         {"another file system", refuse(EXDEV)},
         {"no such call", refuse(ENOSYS)},
         {"not supported", refuse(EOPNOTSUPP)},
-        {"refused after a first part", [](int in, long call, int out, std::int64_t from, std::int64_t to, std::size_t count) -> long {
+        {"refused after a first part",
+         [](int in, long call, int out, std::int64_t from, std::int64_t to, std::size_t count) -> long {
              if (call == 0) return KernelCopy(in, from, out, to, std::min<std::size_t>(count, 1000));
              errno = EXDEV;
              return -1;
          }},
         {"disk full", refuse(ENOSPC), false, false},
-        {"source ends early", [](int, long, int, std::int64_t, std::int64_t, std::size_t) -> long { return 0; },
-         false, false},
+        {"source ends early", [](int, long, int, std::int64_t, std::int64_t, std::size_t) -> long { return 0; }, false,
+         false},
         {"refused, then a write fails", refuse(EXDEV), true, false},
     };
     for (const Case& c : cases) {

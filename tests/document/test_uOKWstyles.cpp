@@ -33,7 +33,9 @@ protected:
         object->Register(-1);
         return object;
     }
-    TOKWoggetto* AddStyle(const std::string& name, bool inUse = true) { return Add(stileParagrafo, name, inUse ? 1 : 0); }
+    TOKWoggetto* AddStyle(const std::string& name, bool inUse = true) {
+        return Add(stileParagrafo, name, inUse ? 1 : 0);
+    }
     std::string NameAt(std::int32_t index) { return set.GetObjectAt(stileParagrafo, index)->GetName(); }
 };
 

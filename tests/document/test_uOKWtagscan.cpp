@@ -26,8 +26,7 @@ std::vector<Seen> Walk(std::string_view text) {
 }
 
 TEST(TagScan, FindsHeadsRunsReferencesAndLinkEnds) {
-    const std::string text =
-        std::string("<Z S0 >ab<Y c00FF00 >c<$0100000A>x<%>&lt;<$ff000003><T>") + '\0' + "<Z S1 >";
+    const std::string text = std::string("<Z S0 >ab<Y c00FF00 >c<$0100000A>x<%>&lt;<$ff000003><T>") + '\0' + "<Z S1 >";
     const auto tags = Walk(text);
     ASSERT_EQ(tags.size(), 6u);
     EXPECT_EQ(tags[0].letter, 'Z');
@@ -38,7 +37,7 @@ TEST(TagScan, FindsHeadsRunsReferencesAndLinkEnds) {
     EXPECT_EQ(tags[2].length, 11u);
     EXPECT_EQ(tags[3].letter, '%');
     EXPECT_EQ(tags[4].id, 0xFF000003u);  // either case of hex digits
-    EXPECT_EQ(tags[5].letter, 'T');       // the paragraph after the zero byte is not walked
+    EXPECT_EQ(tags[5].letter, 'T');      // the paragraph after the zero byte is not walked
 }
 
 TEST(TagScan, ReferenceFormsAndLookalikes) {
@@ -50,13 +49,13 @@ TEST(TagScan, ReferenceFormsAndLookalikes) {
     };
     const Case cases[] = {
         {"<$6f000001>", true, 0x6F000001u, 11},
-        {"<6F000001>", true, 0x6F000001u, 10},    // "$" optional
-        {"<$6f00001>", false, 0, 10},             // seven digits: an ordinary tag
-        {"<$6f0000g1>", false, 0, 11},            // not hexadecimal
-        {"<$6f000001", false, 0, 0},              // open at the end
-        {"<$6f0000", false, 0, 0},                // cut inside the digits
-        {"<$6f000001 >", false, 0, 12},           // no ">" right after the digits
-        {"!!!!!!!!!!!", false, 0, 0},             // a blanked-out reference is text
+        {"<6F000001>", true, 0x6F000001u, 10},  // "$" optional
+        {"<$6f00001>", false, 0, 10},           // seven digits: an ordinary tag
+        {"<$6f0000g1>", false, 0, 11},          // not hexadecimal
+        {"<$6f000001", false, 0, 0},            // open at the end
+        {"<$6f0000", false, 0, 0},              // cut inside the digits
+        {"<$6f000001 >", false, 0, 12},         // no ">" right after the digits
+        {"!!!!!!!!!!!", false, 0, 0},           // a blanked-out reference is text
         {"<", false, 0, 0},
         {"<>", false, 0, 2},
     };

@@ -132,9 +132,9 @@ TEST_F(TempFolderTest, OnlyRegularFilesDirectlyInsideCountAsOwn) {
     WriteFile(Outside("b.gif"), "x");
     ASSERT_EQ(::mkdir((folder + "/sub").c_str(), 0700), 0);
     WriteFile(folder + "/sub/c.gif", "x");
-    for (const std::string& path : {Outside("b.gif"), folder + "/sub/c.gif", folder + "/sub", folder + "/../" +
-                                    folder.substr(folder.rfind('/') + 1) + "/a.gif", folder + "/missing.gif",
-                                    std::string("a.gif"), std::string()}) {
+    for (const std::string& path : {Outside("b.gif"), folder + "/sub/c.gif", folder + "/sub",
+                                    folder + "/../" + folder.substr(folder.rfind('/') + 1) + "/a.gif",
+                                    folder + "/missing.gif", std::string("a.gif"), std::string()}) {
         SCOPED_TRACE(path);
         EXPECT_FALSE(set->IsOwnTempFile(path));
         EXPECT_FALSE(TOKWset::IsProgramTempFile(path));

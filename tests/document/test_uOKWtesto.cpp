@@ -28,7 +28,8 @@ public:
 };
 
 std::unique_ptr<TOKWoggetto> Fresh(TOggettiHel kind, TOKWset& set) {
-    std::unique_ptr<TOKWoggetto> o = kind == testoHtml ? std::make_unique<TOKWtesto>() : std::make_unique<TOKWoggetto>();
+    std::unique_ptr<TOKWoggetto> o =
+        kind == testoHtml ? std::make_unique<TOKWtesto>() : std::make_unique<TOKWoggetto>();
     o->SetKind(kind);
     o->SetHypertext(&set);
     o->Release();
@@ -99,7 +100,9 @@ struct FakeView : TControlHost, ITextHost {
         box = b.get();
         return b;
     }
-    void AddHeaderFooterObject(TOKWoggetto& object, bool footer) override { headerFooter.emplace_back(&object, footer); }
+    void AddHeaderFooterObject(TOKWoggetto& object, bool footer) override {
+        headerFooter.emplace_back(&object, footer);
+    }
     TOKWoggetto* Lookup(std::int32_t index) {
         const auto i = static_cast<std::size_t>(index - 5);
         return index >= 5 && i < registry.size() ? registry[i] : nullptr;
@@ -479,8 +482,8 @@ TEST_F(TextObject, ReleaseTakesTheEmbeddedObjectsAlong) {
     TOKWoggetto* link = AddLink(set, "http://a.example/");
     TOKWoggetto* table = Add(set, tabellaHtml);
     TOKWoggetto* field = Add(set, inputStat);
-    TOKWtesto* page = AddPage(set, "<Z S0 ><$" + Hex8(link->GetId()) + ">a<%><$" + Hex8(table->GetId()) + "><$" +
-                                       Hex8(field->GetId()) + ">");
+    TOKWtesto* page = AddPage(
+        set, "<Z S0 ><$" + Hex8(link->GetId()) + ">a<%><$" + Hex8(table->GetId()) + "><$" + Hex8(field->GetId()) + ">");
     page->Release();
     EXPECT_TRUE(page->IsFree());
     EXPECT_TRUE(table->IsFree());
@@ -500,7 +503,8 @@ TEST_F(TextObject, ReleaseTakesTheEmbeddedObjectsAlong) {
 namespace {
 
 const std::string Link = "0000FF";  // link colour 0xFF0000 as RRGGBB
-std::string RunHead(const std::string& colour = "000000", const std::string& font = "Arial", int size = 10, int style = 0) {
+std::string RunHead(const std::string& colour = "000000", const std::string& font = "Arial", int size = 10,
+                    int style = 0) {
     return "<Y c" + colour + " F\"" + font + "\" s" + std::to_string(size) + " y" + std::to_string(style) + " p0 >";
 }
 std::string Head(int alignment = 0, int indent = 0, bool cell = false) {
@@ -533,8 +537,9 @@ TEST_F(TextObject, ConvertOldTagsTable) {
         {"italic and bold", "<B><I>x", Start + RunHead("000000", "Arial", 10, 3) + "x" + End},
         {"font size", "<FONT SIZE=5>x<FONT SIZE=9>y", Start + RunHead("000000", "Arial", 19) + "xy" + End},
         {"font colour", "<FONT COLOR=#FF8000>x", Start + RunHead("FF8000") + "x" + End},
-        {"fixed font", "<TT>x</TT>y<PRE>z</PRE>", Start + RunHead("000000", "Courier New") + "x" + RunHead() + "y" +
-                                                      RunHead("000000", "Courier New") + "z" + End},
+        {"fixed font", "<TT>x</TT>y<PRE>z</PRE>",
+         Start + RunHead("000000", "Courier New") + "x" + RunHead() + "y" + RunHead("000000", "Courier New") + "z" +
+             End},
         {"line break", "a<BR>b", Start + "a" + Head() + "b" + End},
         {"centre", "<CENTER>x", Start + Head(2) + "x" + End},
         {"division right", "<DIV ALIGN=RIGHT>x", Start + Head(1) + "x" + End},
@@ -546,8 +551,8 @@ TEST_F(TextObject, ConvertOldTagsTable) {
         {"tag left open", "ab<FONT SIZE=", Start + "ab" + End},
         {"zero byte ends", std::string("ab\0<B>c", 7), Start + "ab" + End},
         {"missing old file link", "<$02000009>x<%>", Start + "<$00000000>x<%>" + End},
-        {"link keeps the font for later", "<B><$01000000>x<%>", Start + "<$01000000>" + RunHead("000000", "Arial", 10, 1) +
-                                                                    "x<%>" + End},
+        {"link keeps the font for later", "<B><$01000000>x<%>",
+         Start + "<$01000000>" + RunHead("000000", "Arial", 10, 1) + "x<%>" + End},
         {"table of 2 x 3", "x" + tableRef + "1<TE>2<TE>3<TE>4<TE>5<TE>6<TE>y",
          Start + "x" + Head() + tableRef + Head(1, 0, true) + "1" + cellEnd + "2" + cellEnd + "3" + cellEnd + "4" +
              cellEnd + "5" + cellEnd + "6" + "<T>" + Head() + RunHead() + "y" + End},
@@ -573,8 +578,8 @@ TEST_F(TextObject, ConvertOldTagsBringsObjectsUpToDate) {
     field->SetStatus(status::small::ProgramCode);  // a small object filed as a form field
     TOKWoggetto* plain = Add(set, inputStat);
     plain->SetStatus(status::field::Edit);
-    TOKWtesto* page = AddPage(set, "<$" + Hex8(image->GetId()) + "><$" + Hex8(field->GetId()) + "><$" +
-                                       Hex8(plain->GetId()) + ">");
+    TOKWtesto* page =
+        AddPage(set, "<$" + Hex8(image->GetId()) + "><$" + Hex8(field->GetId()) + "><$" + Hex8(plain->GetId()) + ">");
     page->Rec().Set<rec::page::TextVersion>(1);
     page->Rec().Set<rec::page::LinkColor>(0xFF0000);
     page->ConvertOldTags();

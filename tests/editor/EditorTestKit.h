@@ -157,9 +157,7 @@ inline void EnsureGuiApp() {
 
 // ---------------------------------------------------------------------------
 
-inline void FakeInline::PaintInline(QPainter& painter, const QRect& rect) {
-    painter.fillRect(rect, QColor(0, 160, 0));
-}
+inline void FakeInline::PaintInline(QPainter& painter, const QRect& rect) { painter.fillRect(rect, QColor(0, 160, 0)); }
 
 inline FakeTable::FakeTable(TOKWoggetto* obj, int rows, int cols, int cellWidth, ITextMeasurer* measurer)
     : obj_(obj), rows_(rows), cols_(cols) {
@@ -277,9 +275,8 @@ inline void BoxKit::Append(TOKWparag& p, std::string_view text, const TMyFont* r
 inline FakeInline& BoxKit::AppendObject(TOKWparag& p, TOggettiHel kind, int w, int h) {
     auto obj = std::make_unique<TOKWoggetto>();
     obj->SetKind(kind);
-    auto* control = static_cast<FakeInline*>(MakeVisual(*obj, [w, h](TOKWoggetto& o) {
-        return std::make_unique<FakeInline>(&o, w, h);
-    }));
+    auto* control = static_cast<FakeInline*>(
+        MakeVisual(*obj, [w, h](TOKWoggetto& o) { return std::make_unique<FakeInline>(&o, w, h); }));
     if (p.Chars.empty()) p.InitEmpty();
     TCharRec rec = p.Chars.back();
     rec.ObjIndex = std::int32_t(p.Objects.size());
@@ -295,9 +292,8 @@ inline FakeTable& BoxKit::AppendTable(TOKWparag& p, int rows, int cols, int cell
     auto obj = std::make_unique<TOKWoggetto>();
     obj->SetKind(tabellaHtml);
     ITextMeasurer* m = &box->Measurer();
-    auto* table = static_cast<FakeTable*>(MakeVisual(*obj, [=](TOKWoggetto& o) {
-        return std::make_unique<FakeTable>(&o, rows, cols, cellWidth, m);
-    }));
+    auto* table = static_cast<FakeTable*>(
+        MakeVisual(*obj, [=](TOKWoggetto& o) { return std::make_unique<FakeTable>(&o, rows, cols, cellWidth, m); }));
     table->holder = box.get();
     for (auto& cell : table->cells) {
         cell->Paragraphs.push_back(std::make_unique<TOKWparag>(cell.get()));

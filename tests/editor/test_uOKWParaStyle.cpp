@@ -67,23 +67,39 @@ TEST_F(ParaStyleTest, EveryParagraphAttributeFollowsTheStyleUntilOverridden) {
         std::int64_t styleValue, ownValue;
     };
     const Row rows[] = {
-        {paColor, [](P& p, auto v) { p.SetColor(TColor(v)); }, [](const P& p) { return p.GetColor(); }, 0x112233, 0xABCDEF},
+        {paColor, [](P& p, auto v) { p.SetColor(TColor(v)); }, [](const P& p) { return p.GetColor(); }, 0x112233,
+         0xABCDEF},
         {paSize, [](P& p, auto v) { p.SetSize(std::int32_t(v)); }, [](const P& p) { return p.GetSize(); }, 12, 300},
-        {paStyle, [](P& p, auto v) { p.SetStyle(TFontStyles(v)); }, [](const P& p) { return p.GetStyle(); }, fsBold, fsItalic},
-        {paPosition, [](P& p, auto v) { p.SetPosition(std::uint8_t(v)); }, [](const P& p) { return p.GetPosition(); }, 1, 2},
-        {paAttributeP, [](P& p, auto v) { p.SetAttributeP(std::uint8_t(v)); }, [](const P& p) { return p.GetAttributeP(); }, 7, 8},
-        {paAlignment, [](P& p, auto v) { p.SetAlignment(std::uint8_t(v)); }, [](const P& p) { return p.GetAlignment(); }, 2, 3},
-        {paNumbering, [](P& p, auto v) { p.SetNumbering(std::uint8_t(v)); }, [](const P& p) { return p.GetNumbering(); }, 6, 10},
-        {paUnit, [](P& p, auto v) { p.SetUnit(TUnitOfMeasure(v)); }, [](const P& p) { return p.GetUnit(); }, umPixel, umInches},
-        {paLineHeight, [](P& p, auto v) { p.SetLineHeightPx(std::int32_t(v)); }, [](const P& p) { return p.GetLineHeightPx(); }, 50, 51},
-        {paFirstIndent, [](P& p, auto v) { p.SetFirstIndentPx(std::int32_t(v)); }, [](const P& p) { return p.GetFirstIndentPx(); }, 60, -15},
-        {paLeftIndent, [](P& p, auto v) { p.SetLeftIndentPx(std::int32_t(v)); }, [](const P& p) { return p.GetLeftIndentPx(); }, 10, 70000},
-        {paRightIndent, [](P& p, auto v) { p.SetRightIndentPx(std::int32_t(v)); }, [](const P& p) { return p.GetRightIndentPx(); }, 20, 21},
-        {paSpaceBefore, [](P& p, auto v) { p.SetSpaceBeforePx(std::int32_t(v)); }, [](const P& p) { return p.GetSpaceBeforePx(); }, 30, 31},
-        {paSpaceAfter, [](P& p, auto v) { p.SetSpaceAfterPx(std::int32_t(v)); }, [](const P& p) { return p.GetSpaceAfterPx(); }, 40, 41},
-        {paLinkStyle, [](P& p, auto v) { p.SetLinkStyle(TFontStyles(v)); }, [](const P& p) { return p.GetLinkStyle(); }, fsUnderline, fsStrikeOut},
-        {paLinkColor, [](P& p, auto v) { p.SetLinkColor(TColor(v)); }, [](const P& p) { return p.GetLinkColor(); }, 0x445566, 0x0000FF},
-        {paLinkSize, [](P& p, auto v) { p.SetLinkSize(std::int32_t(v)); }, [](const P& p) { return p.GetLinkSize(); }, 11, -1},
+        {paStyle, [](P& p, auto v) { p.SetStyle(TFontStyles(v)); }, [](const P& p) { return p.GetStyle(); }, fsBold,
+         fsItalic},
+        {paPosition, [](P& p, auto v) { p.SetPosition(std::uint8_t(v)); }, [](const P& p) { return p.GetPosition(); },
+         1, 2},
+        {paAttributeP, [](P& p, auto v) { p.SetAttributeP(std::uint8_t(v)); },
+         [](const P& p) { return p.GetAttributeP(); }, 7, 8},
+        {paAlignment, [](P& p, auto v) { p.SetAlignment(std::uint8_t(v)); },
+         [](const P& p) { return p.GetAlignment(); }, 2, 3},
+        {paNumbering, [](P& p, auto v) { p.SetNumbering(std::uint8_t(v)); },
+         [](const P& p) { return p.GetNumbering(); }, 6, 10},
+        {paUnit, [](P& p, auto v) { p.SetUnit(TUnitOfMeasure(v)); }, [](const P& p) { return p.GetUnit(); }, umPixel,
+         umInches},
+        {paLineHeight, [](P& p, auto v) { p.SetLineHeightPx(std::int32_t(v)); },
+         [](const P& p) { return p.GetLineHeightPx(); }, 50, 51},
+        {paFirstIndent, [](P& p, auto v) { p.SetFirstIndentPx(std::int32_t(v)); },
+         [](const P& p) { return p.GetFirstIndentPx(); }, 60, -15},
+        {paLeftIndent, [](P& p, auto v) { p.SetLeftIndentPx(std::int32_t(v)); },
+         [](const P& p) { return p.GetLeftIndentPx(); }, 10, 70000},
+        {paRightIndent, [](P& p, auto v) { p.SetRightIndentPx(std::int32_t(v)); },
+         [](const P& p) { return p.GetRightIndentPx(); }, 20, 21},
+        {paSpaceBefore, [](P& p, auto v) { p.SetSpaceBeforePx(std::int32_t(v)); },
+         [](const P& p) { return p.GetSpaceBeforePx(); }, 30, 31},
+        {paSpaceAfter, [](P& p, auto v) { p.SetSpaceAfterPx(std::int32_t(v)); },
+         [](const P& p) { return p.GetSpaceAfterPx(); }, 40, 41},
+        {paLinkStyle, [](P& p, auto v) { p.SetLinkStyle(TFontStyles(v)); }, [](const P& p) { return p.GetLinkStyle(); },
+         fsUnderline, fsStrikeOut},
+        {paLinkColor, [](P& p, auto v) { p.SetLinkColor(TColor(v)); }, [](const P& p) { return p.GetLinkColor(); },
+         0x445566, 0x0000FF},
+        {paLinkSize, [](P& p, auto v) { p.SetLinkSize(std::int32_t(v)); }, [](const P& p) { return p.GetLinkSize(); },
+         11, -1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(int(row.flag));
@@ -139,10 +155,13 @@ TEST_F(ParaStyleTest, EveryRunAttributeFollowsTheStyleUntilOverridden) {
         std::int64_t styleValue, ownValue;
     };
     const Row rows[] = {
-        {faColor, [](F& f, auto v) { f.SetColor(TColor(v)); }, [](const F& f) { return f.GetColor(); }, 0x112233, 0xABCDEF},
+        {faColor, [](F& f, auto v) { f.SetColor(TColor(v)); }, [](const F& f) { return f.GetColor(); }, 0x112233,
+         0xABCDEF},
         {faSize, [](F& f, auto v) { f.SetSize(std::int32_t(v)); }, [](const F& f) { return f.GetSize(); }, 12, 9},
-        {faStyle, [](F& f, auto v) { f.SetStyle(TFontStyles(v)); }, [](const F& f) { return f.GetStyle(); }, fsBold, fsBold | fsItalic},
-        {faPosition, [](F& f, auto v) { f.SetPosition(std::uint8_t(v)); }, [](const F& f) { return f.GetPosition(); }, 1, 0},
+        {faStyle, [](F& f, auto v) { f.SetStyle(TFontStyles(v)); }, [](const F& f) { return f.GetStyle(); }, fsBold,
+         fsBold | fsItalic},
+        {faPosition, [](F& f, auto v) { f.SetPosition(std::uint8_t(v)); }, [](const F& f) { return f.GetPosition(); },
+         1, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(int(row.flag));

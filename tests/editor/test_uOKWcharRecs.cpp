@@ -22,10 +22,22 @@ TEST(CharRecs, EveryValueReadsBackAsWrittenWhenTheStorageWidens) {
     // Each case is written between records that fit in a byte, so the ones
     // before and after must survive the widening it causes.
     const TCharRec cases[] = {
-        Rec(0),         Rec(127),           Rec(128),        Rec(-128),         Rec(-129),
-        Rec(32767),     Rec(32768),         Rec(-32769),     Rec(hi),           Rec(lo),
-        Rec(7, 300),    Rec(7, -5),         Rec(7, 0, 40000, -3),               Rec(5, 0, 16, 12, 70000),
-        Rec(5, 0, 16, 12, -1, 3),           Rec(5, 0, 16, 12, -1, -1, 0x6F000002),
+        Rec(0),
+        Rec(127),
+        Rec(128),
+        Rec(-128),
+        Rec(-129),
+        Rec(32767),
+        Rec(32768),
+        Rec(-32769),
+        Rec(hi),
+        Rec(lo),
+        Rec(7, 300),
+        Rec(7, -5),
+        Rec(7, 0, 40000, -3),
+        Rec(5, 0, 16, 12, 70000),
+        Rec(5, 0, 16, 12, -1, 3),
+        Rec(5, 0, 16, 12, -1, -1, 0x6F000002),
     };
     for (const TCharRec& c : cases) {
         SCOPED_TRACE(::testing::Message() << "width " << c.Width << " draw " << c.DrawWidth << " height " << c.Height

@@ -135,10 +135,10 @@ public:
 
 struct Case {
     const char* name;
-    std::string text;            // tagged bytes before
-    TParaCharPos from, to;       // selection (equal: the caret)
+    std::string text;       // tagged bytes before
+    TParaCharPos from, to;  // selection (equal: the caret)
     std::function<void(Commands&)> command;
-    std::string result;          // tagged bytes after ("" = not checked here)
+    std::string result;  // tagged bytes after ("" = not checked here)
 };
 
 class AllCommands : public Commands {
@@ -173,25 +173,64 @@ TEST_F(AllCommands, UndoGivesTheTextBackAndRedoTheResult) {
     const std::string withImage = "<Z S0 >ab" + Ref(img) + "cd";
     AddStyle("Quote", 14);
     const Case cases[] = {
-        {"delete inside a paragraph", two, {0, 1}, {0, 3}, [](Commands& t) { t.T().DeleteSelection(); },
+        {"delete inside a paragraph",
+         two,
+         {0, 1},
+         {0, 3},
+         [](Commands& t) { t.T().DeleteSelection(); },
          "<Z S0 >a<Y > def<Z S0 >ghi"},
-        {"delete across paragraphs joins them", three, {0, 1}, {2, 1}, [](Commands& t) { t.T().DeleteSelection(); },
+        {"delete across paragraphs joins them",
+         three,
+         {0, 1},
+         {2, 1},
+         [](Commands& t) { t.T().DeleteSelection(); },
          "<Z S0 >a<Y >hi"},
-        {"delete from a paragraph start takes the last one's place", three, {0, 0}, {1, 2},
-         [](Commands& t) { t.T().DeleteSelection(); }, "<Z S0 ><Y >f<Z S0 >ghi"},
-        {"delete an inline object", withImage, {0, 2}, {0, 3}, [](Commands& t) { t.T().DeleteSelection(); },
+        {"delete from a paragraph start takes the last one's place",
+         three,
+         {0, 0},
+         {1, 2},
+         [](Commands& t) { t.T().DeleteSelection(); },
+         "<Z S0 ><Y >f<Z S0 >ghi"},
+        {"delete an inline object",
+         withImage,
+         {0, 2},
+         {0, 3},
+         [](Commands& t) { t.T().DeleteSelection(); },
          "<Z S0 >ab<Y >cd"},
-        {"delete up to a table keeps it apart", "<Z S0 >ab<Z S0 >xy<Z S0 >" + Ref(table), {0, 1}, {2, 0},
-         [](Commands& t) { t.T().DeleteSelection(); }, "<Z S0 >a<Z S0 ><Y >" + Ref(table)},
-        {"replace by a shorter word", two, {0, 4}, {0, 7}, [](Commands& t) { t.T().ReplaceSelection("x"); },
+        {"delete up to a table keeps it apart",
+         "<Z S0 >ab<Z S0 >xy<Z S0 >" + Ref(table),
+         {0, 1},
+         {2, 0},
+         [](Commands& t) { t.T().DeleteSelection(); },
+         "<Z S0 >a<Z S0 ><Y >" + Ref(table)},
+        {"replace by a shorter word",
+         two,
+         {0, 4},
+         {0, 7},
+         [](Commands& t) { t.T().ReplaceSelection("x"); },
          "<Z S0 >abc x<Z S0 >ghi"},
-        {"replace by a longer word", two, {0, 0}, {0, 3}, [](Commands& t) { t.T().ReplaceSelection("abcde"); },
+        {"replace by a longer word",
+         two,
+         {0, 0},
+         {0, 3},
+         [](Commands& t) { t.T().ReplaceSelection("abcde"); },
          "<Z S0 >abcde def<Z S0 >ghi"},
-        {"paragraph break", two, {0, 3}, {0, 3}, [](Commands& t) { t.T().InsertParagraphBreak(); },
+        {"paragraph break",
+         two,
+         {0, 3},
+         {0, 3},
+         [](Commands& t) { t.T().InsertParagraphBreak(); },
          "<Z S0 >abc<Z S0 > def<Z S0 >ghi"},
-        {"paragraph break over a selection", two, {0, 1}, {1, 1}, [](Commands& t) { t.T().InsertParagraphBreak(); },
+        {"paragraph break over a selection",
+         two,
+         {0, 1},
+         {1, 1},
+         [](Commands& t) { t.T().InsertParagraphBreak(); },
          "<Z S0 >a<Z S0 ><Y >hi"},
-        {"typing", two, {1, 3}, {1, 3},
+        {"typing",
+         two,
+         {1, 3},
+         {1, 3},
          [](Commands& t) {
              for (char c : std::string("xyz")) {
                  t.T().InsertChar(static_cast<unsigned char>(c));
@@ -199,15 +238,34 @@ TEST_F(AllCommands, UndoGivesTheTextBackAndRedoTheResult) {
              }
          },
          "<Z S0 >abc def<Z S0 >ghixyz"},
-        {"typing over a selection", two, {0, 0}, {0, 3}, [](Commands& t) { t.T().InsertChar('Q'); },
+        {"typing over a selection",
+         two,
+         {0, 0},
+         {0, 3},
+         [](Commands& t) { t.T().InsertChar('Q'); },
          "<Z S0 >Q<Y > def<Z S0 >ghi"},
-        {"an image into the text", two, {0, 3}, {0, 3},
-         [](Commands& t) { t.T().InsertObject(t.NewObject(immagineNew), false); }, ""},
-        {"a table into the middle of a paragraph", "<Z S0 >abcdef", {0, 3}, {0, 3},
-         [](Commands& t) { t.T().InsertObject(t.NewObject(tabellaHtml), false); }, ""},
-        {"a paragraph of text", two, {0, 2}, {0, 2}, [](Commands& t) { t.T().InsertTextParagraph("new", -1); },
+        {"an image into the text",
+         two,
+         {0, 3},
+         {0, 3},
+         [](Commands& t) { t.T().InsertObject(t.NewObject(immagineNew), false); },
+         ""},
+        {"a table into the middle of a paragraph",
+         "<Z S0 >abcdef",
+         {0, 3},
+         {0, 3},
+         [](Commands& t) { t.T().InsertObject(t.NewObject(tabellaHtml), false); },
+         ""},
+        {"a paragraph of text",
+         two,
+         {0, 2},
+         {0, 2},
+         [](Commands& t) { t.T().InsertTextParagraph("new", -1); },
          "<Z S0 >ab<Z S0 >new<Z S0 >c def<Z S0 >ghi"},
-        {"a list of links", two, {1, 0}, {1, 0},
+        {"a list of links",
+         two,
+         {1, 0},
+         {1, 0},
          [](Commands& t) {
              t.T().InsertLinkList({{"1.first", nullptr}, {"2.second", nullptr}}, 0, "");
          },
@@ -219,9 +277,18 @@ TEST_F(AllCommands, UndoGivesTheTextBackAndRedoTheResult) {
         {"style", two, {0, 1}, {0, 2}, [](Commands& t) { t.T().SetStyle(fsItalic); }, ""},
         {"style bits on and off", two, {0, 1}, {0, 5}, [](Commands& t) { t.T().ChangeStyle(fsBold, fsItalic); }, ""},
         {"position", two, {0, 1}, {0, 2}, [](Commands& t) { t.T().SetPosition(2); }, ""},
-        {"link", two, {0, 4}, {0, 7}, [](Commands& t) { t.T().SetLink(t.NewObject(internetLink)); },
+        {"link",
+         two,
+         {0, 4},
+         {0, 7},
+         [](Commands& t) { t.T().SetLink(t.NewObject(internetLink)); },
          "<Z S0 >abc <$6f000000>def<%><Z S0 >ghi"},
-        {"alignment", two, {0, 1}, {1, 1}, [](Commands& t) { t.P().SetAlignment(2); }, "<Z S0 A2 >abc def<Z S0 A2 >ghi"},
+        {"alignment",
+         two,
+         {0, 1},
+         {1, 1},
+         [](Commands& t) { t.P().SetAlignment(2); },
+         "<Z S0 A2 >abc def<Z S0 A2 >ghi"},
         {"numbering", two, {0, 1}, {0, 1}, [](Commands& t) { t.P().SetNumbering(6); }, ""},
         {"paragraph style", two, {1, 0}, {1, 0}, [](Commands& t) { t.P().SetStyle("Quote"); }, ""},
         {"line height", two, {0, 0}, {0, 0}, [](Commands& t) { t.P().SetLineHeight(30); }, ""},
@@ -283,8 +350,9 @@ TEST_F(Commands, ABackspaceThatJoinsParagraphsStartsANewStep) {
     Load("<Z S0 >abc<Z S0 >def");
     const auto backspace = [this] {
         TParaCharPos c{box->Caret.ParaIndex, box->Caret.CharIndex};
-        const TParaCharPos from = c.Char > 0 ? TParaCharPos{c.Para, c.Char - 1}
-                                             : TParaCharPos{c.Para - 1, std::int32_t(Para(std::size_t(c.Para - 1)).Text.size())};
+        const TParaCharPos from =
+            c.Char > 0 ? TParaCharPos{c.Para, c.Char - 1}
+                       : TParaCharPos{c.Para - 1, std::int32_t(Para(std::size_t(c.Para - 1)).Text.size())};
         Select(from, c);
         T().DeleteSelection();
     };
@@ -309,7 +377,7 @@ TEST_F(Commands, SmartQuotes) {
         unsigned char expected;
     };
     const QuoteCase cases[] = {
-        {"", '"', 0x93}, {"a", '"', 0x94}, {"\x94", '"', 0x93}, {"a ", '"', 0x93},
+        {"", '"', 0x93},  {"a", '"', 0x94},  {"\x94", '"', 0x93},  {"a ", '"', 0x93},
         {"", '\'', 0x91}, {"a", '\'', 0x92}, {"\x92", '\'', 0x91},
     };
     for (const QuoteCase& c : cases) {
@@ -444,24 +512,62 @@ TEST_F(Commands, FormatRunsAtTheSelectionEnds) {
         std::string caption;
     };
     const FormatCase cases[] = {
-        {"red middle word", "<Z S0 >abc def ghi", {0, 4}, {0, 7}, [](auto& t) { t.SetColor(0x0000FF); },
-         "<Z S0 >abc <Y cFF0000 >def<Y > ghi", "Apply color Red"},
-        {"the colour in effect makes no run", "<Z S0 >abc def ghi", {0, 4}, {0, 7},
-         [](auto& t) { t.SetColor(0); }, "<Z S0 >abc def ghi", "Apply color Black"},
-        {"two paragraphs and half of a third", "<Z S0 >abc<Z S0 >def<Z S0 >ghi", {0, 0}, {2, 1},
+        {"red middle word",
+         "<Z S0 >abc def ghi",
+         {0, 4},
+         {0, 7},
          [](auto& t) { t.SetColor(0x0000FF); },
-         "<Z S0 ><Y cFF0000 >abc<Z S0 cFF0000 >def<Z S0 cFF0000 >g<Y c000000 >hi", "Apply color Red"},
-        {"bold over partly bold text", "<Z S0 >ab<Y y3 >cd<Y >ef", {0, 1}, {0, 5},
-         [](auto& t) { t.ChangeStyle(fsBold, 0); }, "<Z S0 >a<Y y1 >b<Y y3 >cd<Y y1 >e<Y >f",
+         "<Z S0 >abc <Y cFF0000 >def<Y > ghi",
+         "Apply color Red"},
+        {"the colour in effect makes no run",
+         "<Z S0 >abc def ghi",
+         {0, 4},
+         {0, 7},
+         [](auto& t) { t.SetColor(0); },
+         "<Z S0 >abc def ghi",
+         "Apply color Black"},
+        {"two paragraphs and half of a third",
+         "<Z S0 >abc<Z S0 >def<Z S0 >ghi",
+         {0, 0},
+         {2, 1},
+         [](auto& t) { t.SetColor(0x0000FF); },
+         "<Z S0 ><Y cFF0000 >abc<Z S0 cFF0000 >def<Z S0 cFF0000 >g<Y c000000 >hi",
+         "Apply color Red"},
+        {"bold over partly bold text",
+         "<Z S0 >ab<Y y3 >cd<Y >ef",
+         {0, 1},
+         {0, 5},
+         [](auto& t) { t.ChangeStyle(fsBold, 0); },
+         "<Z S0 >a<Y y1 >b<Y y3 >cd<Y y1 >e<Y >f",
          "Apply font style: "},
-        {"superscript", "<Z S0 >abc", {0, 1}, {0, 2}, [](auto& t) { t.SetPosition(2); },
-         "<Z S0 >a<Y p2 >b<Y >c", "Apply font Superscript"},
-        {"size", "<Z S0 >abc", {0, 0}, {0, 1}, [](auto& t) { t.SetSize(12); }, "<Z S0 ><Y s12 >a<Y >bc",
+        {"superscript",
+         "<Z S0 >abc",
+         {0, 1},
+         {0, 2},
+         [](auto& t) { t.SetPosition(2); },
+         "<Z S0 >a<Y p2 >b<Y >c",
+         "Apply font Superscript"},
+        {"size",
+         "<Z S0 >abc",
+         {0, 0},
+         {0, 1},
+         [](auto& t) { t.SetSize(12); },
+         "<Z S0 ><Y s12 >a<Y >bc",
          "Apply font size 12"},
-        {"italic", "<Z S0 >abc", {0, 0}, {0, 3}, [](auto& t) { t.SetStyle(fsItalic | fsBold); },
-         "<Z S0 ><Y y3 >abc", "Apply font style: Italico Grassetto "},
-        {"no link", "<Z S0 >a<$01000002>bcd<%>e", {0, 1}, {0, 4}, [](auto& t) { t.SetLink(nullptr); },
-         "<Z S0 >abcde", "Insert link "},
+        {"italic",
+         "<Z S0 >abc",
+         {0, 0},
+         {0, 3},
+         [](auto& t) { t.SetStyle(fsItalic | fsBold); },
+         "<Z S0 ><Y y3 >abc",
+         "Apply font style: Italico Grassetto "},
+        {"no link",
+         "<Z S0 >a<$01000002>bcd<%>e",
+         {0, 1},
+         {0, 4},
+         [](auto& t) { t.SetLink(nullptr); },
+         "<Z S0 >abcde",
+         "Insert link "},
     };
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(c.name);

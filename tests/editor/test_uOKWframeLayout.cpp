@@ -156,10 +156,10 @@ TEST(FrameRecord, KindsGiveAlignmentAndDirection) {
         TFrameAlign align;
         TFrameDirection direction;
     } cases[] = {
-        {0, TFrameAlign::Top, TFrameDirection::Columns},   {1, TFrameAlign::Left, TFrameDirection::Rows},
-        {2, TFrameAlign::Top, TFrameDirection::Columns},   {3, TFrameAlign::Client, TFrameDirection::Columns},
-        {4, TFrameAlign::Left, TFrameDirection::Rows},     {5, TFrameAlign::Client, TFrameDirection::Rows},
-        {6, TFrameAlign::None, TFrameDirection::None},     {255, TFrameAlign::None, TFrameDirection::None},
+        {0, TFrameAlign::Top, TFrameDirection::Columns}, {1, TFrameAlign::Left, TFrameDirection::Rows},
+        {2, TFrameAlign::Top, TFrameDirection::Columns}, {3, TFrameAlign::Client, TFrameDirection::Columns},
+        {4, TFrameAlign::Left, TFrameDirection::Rows},   {5, TFrameAlign::Client, TFrameDirection::Rows},
+        {6, TFrameAlign::None, TFrameDirection::None},   {255, TFrameAlign::None, TFrameDirection::None},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FrameAlignOfKind(c.kind), c.align) << int(c.kind);

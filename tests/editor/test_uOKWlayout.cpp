@@ -47,8 +47,7 @@ const LayoutCase kCases[] = {
      "P0 top=8 bottom=27\n"
      "  L first=0 count=0 used=0 height=20 top=0 ascent=16 x=0 align=0\n",
      100},
-    {"OverflowingWordStaysOnItsLineAndWidensTheContent", 100,
-     [](BoxKit& k) { k.Add("abcdefghijklmnop qr"); },
+    {"OverflowingWordStaysOnItsLineAndWidensTheContent", 100, [](BoxKit& k) { k.Add("abcdefghijklmnop qr"); },
      "P0 top=8 bottom=47\n"
      "  L first=0 count=17 used=170 height=20 top=0 ascent=16 x=0 align=0\n"
      "  L first=17 count=2 used=20 height=20 top=20 ascent=16 x=0 align=0\n",
@@ -69,8 +68,7 @@ const LayoutCase kCases[] = {
      "  L first=0 count=12 used=127 height=20 top=0 ascent=16 x=0 align=0\n"
      "  L first=12 count=3 used=30 height=20 top=20 ascent=16 x=0 align=0\n",
      -1},
-    {"JustifyLeavesALineWithoutBlanksAlone", 100,
-     [](BoxKit& k) { WithAlign(k.Add("abcdefghijklmno xy"), 3); },
+    {"JustifyLeavesALineWithoutBlanksAlone", 100, [](BoxKit& k) { WithAlign(k.Add("abcdefghijklmno xy"), 3); },
      "P0 top=8 bottom=47\n"
      "  L first=0 count=16 used=160 height=20 top=0 ascent=16 x=0 align=0\n"
      "  L first=16 count=2 used=20 height=20 top=20 ascent=16 x=0 align=0\n",
@@ -266,8 +264,8 @@ TEST(Relayout, TypingMovesTheParagraphsBelowAndTheRange) {
     EXPECT_EQ(b.Bottom, 67);
     EXPECT_EQ(kit.page.vRange, 68);
     const QRect dirty = kit.box->TakeInvalid();
-    EXPECT_TRUE(dirty.contains(QRect(0, 8, 50, 60))) << dirty.x() << "," << dirty.y() << " " << dirty.width() << "x"
-                                                     << dirty.height();
+    EXPECT_TRUE(dirty.contains(QRect(0, 8, 50, 60)))
+        << dirty.x() << "," << dirty.y() << " " << dirty.width() << "x" << dirty.height();
 }
 
 TEST(Relayout, LineBreakInACellGrowsTheCellAndTheTableParagraph) {

@@ -49,9 +49,9 @@ public:
         EXPECT_NE(::mkdtemp(tmpl.data()), nullptr);
         dir = tmpl;
         checker.UserDictionaryFolder = dir.string();
-        auto fake = std::make_unique<TFakeSpellEngine>(
-            QStringList{"good", "fine", "bad", "here", "spelling", "first", "last", "cell", "word", "a",
-                        "header", "footer", "hello", "world"});
+        auto fake =
+            std::make_unique<TFakeSpellEngine>(QStringList{"good", "fine", "bad", "here", "spelling", "first", "last",
+                                                           "cell", "word", "a", "header", "footer", "hello", "world"});
         engine = fake.get();
         checker.OpenWith(std::move(fake));
         page.settings.checker = &checker;
@@ -267,14 +267,18 @@ TEST(FindInTextTest, WholeWordAndCase) {
         int found;
     };
     const Case cases[] = {
-        {"concatenate cat.", "cat", 1, whole, 13},    // the word standing alone
-        {"concatenate cat.", "cat", 1, 0, 4},         // inside the longer word
-        {"\xE9" "cat cat", "cat", 1, whole, 6},       // an accented letter is no separator
-        {"\xE9" "cat", "cat", 1, whole, 0},
-        {"the CAT", "cat", 1, 0, 5},                  // case folded
+        {"concatenate cat.", "cat", 1, whole, 13},  // the word standing alone
+        {"concatenate cat.", "cat", 1, 0, 4},       // inside the longer word
+        {"\xE9"
+         "cat cat",
+         "cat", 1, whole, 6},  // an accented letter is no separator
+        {"\xE9"
+         "cat",
+         "cat", 1, whole, 0},
+        {"the CAT", "cat", 1, 0, 5},  // case folded
         {"the CAT", "cat", 1, matchCase, 0},
-        {"\xC9T\xC9", "\xE9t\xE9", 1, 0, 1},          // accented capitals of the code page
-        {"cat cat", "cat", 2, 0, 5},                  // from the second character on
+        {"\xC9T\xC9", "\xE9t\xE9", 1, 0, 1},  // accented capitals of the code page
+        {"cat cat", "cat", 2, 0, 5},          // from the second character on
         {"cat", "", 1, 0, 0},
         {"ca", "cat", 1, 0, 0},
         {"(cat)", "cat", 1, whole, 2},

@@ -481,8 +481,10 @@ TEST_F(Paste, DamagedStreamsChangeNothing) {
         const TPasteResult r = w.Paste(c.bytes);
         EXPECT_FALSE(r.Pasted) << c.name;
         EXPECT_EQ(r.Refused, c.message != nullptr) << c.name;
-        if (c.message) EXPECT_EQ(responder.messages, std::vector<std::string>{c.message}) << c.name;
-        else EXPECT_TRUE(responder.messages.empty()) << c.name;
+        if (c.message)
+            EXPECT_EQ(responder.messages, std::vector<std::string>{c.message}) << c.name;
+        else
+            EXPECT_TRUE(responder.messages.empty()) << c.name;
         unchanged(c.name);
     }
 
@@ -517,8 +519,8 @@ TEST_F(Paste, ReferencesTheStreamDoesNotCarryNameNothing) {
 TEST_F(Paste, JoinsAndStylesThenUndoRestores) {
     struct Case {
         const char* name;
-        std::string source;           // tagged; "%H" the Heading style, "%T" a 1x2 table
-        TParaCharPos from, to;        // the copied selection
+        std::string source;     // tagged; "%H" the Heading style, "%T" a 1x2 table
+        TParaCharPos from, to;  // the copied selection
         std::string target;
         TParaCharPos caret;
         bool takeStyle;
@@ -527,20 +529,76 @@ TEST_F(Paste, JoinsAndStylesThenUndoRestores) {
         TParaCharPos end;                // end of the selected pasted range
     };
     const Case cases[] = {
-        {"other style into the middle", "<Z %H >XY", {0, 0}, {0, 2}, "<Z S0 >abcd", {0, 2}, false, {"abXYcd"},
-         {false}, {0, 4}},
-        {"the same with TakeStyle", "<Z %H >XY", {0, 0}, {0, 2}, "<Z S0 >abcd", {0, 2}, true, {"abXYcd"}, {true},
+        {"other style into the middle",
+         "<Z %H >XY",
+         {0, 0},
+         {0, 2},
+         "<Z S0 >abcd",
+         {0, 2},
+         false,
+         {"abXYcd"},
+         {false},
          {0, 4}},
-        {"a first style into an empty paragraph", "<Z S1 >XY", {0, 0}, {0, 2}, "<Z %H >", {0, 0}, false, {"XY"},
-         {true}, {0, 2}},
-        {"Heading into an empty paragraph", "<Z %H >XY", {0, 0}, {0, 2}, "<Z S0 >", {0, 0}, false, {"XY"}, {true},
+        {"the same with TakeStyle",
+         "<Z %H >XY",
+         {0, 0},
+         {0, 2},
+         "<Z S0 >abcd",
+         {0, 2},
+         true,
+         {"abXYcd"},
+         {true},
+         {0, 4}},
+        {"a first style into an empty paragraph",
+         "<Z S1 >XY",
+         {0, 0},
+         {0, 2},
+         "<Z %H >",
+         {0, 0},
+         false,
+         {"XY"},
+         {true},
          {0, 2}},
-        {"two paragraphs", "<Z S0 >one<Z S0 >two", {0, 1}, {1, 2}, "<Z S0 >abcd", {0, 2}, false, {"abne", "twcd"},
-         {false, false}, {1, 2}},
-        {"a table into the middle", "<Z S0 >%T", {0, 0}, {0, 1}, "<Z S0 >abcd", {0, 2}, false, {"ab", " ", "cd"},
-         {false, false, false}, {1, 1}},
-        {"a table into an empty paragraph", "<Z S0 >%T", {0, 0}, {0, 1}, "<Z S0 >", {0, 0}, false, {" ", ""},
-         {false, false}, {0, 1}},
+        {"Heading into an empty paragraph",
+         "<Z %H >XY",
+         {0, 0},
+         {0, 2},
+         "<Z S0 >",
+         {0, 0},
+         false,
+         {"XY"},
+         {true},
+         {0, 2}},
+        {"two paragraphs",
+         "<Z S0 >one<Z S0 >two",
+         {0, 1},
+         {1, 2},
+         "<Z S0 >abcd",
+         {0, 2},
+         false,
+         {"abne", "twcd"},
+         {false, false},
+         {1, 2}},
+        {"a table into the middle",
+         "<Z S0 >%T",
+         {0, 0},
+         {0, 1},
+         "<Z S0 >abcd",
+         {0, 2},
+         false,
+         {"ab", " ", "cd"},
+         {false, false, false},
+         {1, 1}},
+        {"a table into an empty paragraph",
+         "<Z S0 >%T",
+         {0, 0},
+         {0, 1},
+         "<Z S0 >",
+         {0, 0},
+         false,
+         {" ", ""},
+         {false, false},
+         {0, 1}},
     };
     for (const Case& c : cases) {
         World w;
@@ -720,8 +778,8 @@ TEST_F(Paste, ConvertersMeetTheBoxThroughTaggedTextAndPasteStreams) {
 
     w.Caret(0, 4);
     TMemoryStream text("xy"s);
-    const TPasteResult r = PasteThroughConverter(*w.box, text, std::make_unique<BracketConverter>(freed),
-                                                 caption::ClipboardInsertion);
+    const TPasteResult r =
+        PasteThroughConverter(*w.box, text, std::make_unique<BracketConverter>(freed), caption::ClipboardInsertion);
     EXPECT_TRUE(r.Pasted);
     EXPECT_EQ(w.Texts(), std::vector<std::string>{"abcdxy"});
     EXPECT_EQ(freed, 3);
@@ -759,7 +817,7 @@ TEST_F(ExternalFiles, OnlyARegularPictureFileOfBoundedSizeLoads) {
         std::string path;
         bool loads;
     } cases[] = {
-        {png, true}, {text, false}, {fifo, false}, {dir, false}, {big, false}, {dir + "/missing.png", false},
+        {png, true},          {text, false}, {fifo, false}, {dir, false}, {big, false}, {dir + "/missing.png", false},
         {"/dev/zero", false}, {"", false},
     };
     for (const auto& c : cases) {

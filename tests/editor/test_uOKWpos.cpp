@@ -266,12 +266,10 @@ TEST(Cells, EnteringMovingBetweenAndLeavingCells) {
         {c00, ccRightOut, c01, 0, 0},  // neighbour: at its start
         {c01, ccRightOut, c10, 0, 0},  // wraps to the next row
         {c10, ccLeftOut, c01, 0, 3},   // neighbour to the left: at its end
-        {c10, ccUpOut, c00, 0, 3},
-        {c00, ccDownOut, c10, 0, 0},
-        {c11, ccRightOut, &b, 2, 0},   // last cell: out to the paragraph after the table
-        {c10, ccDownOut, &b, 2, 0},
-        {c00, ccLeftOut, &b, 0, 2},    // first cell: the end of the paragraph before
-        {c01, ccUpOut, &b, 0, 0},      // top row: the start of the paragraph before
+        {c10, ccUpOut, c00, 0, 3},    {c00, ccDownOut, c10, 0, 0},
+        {c11, ccRightOut, &b, 2, 0},                               // last cell: out to the paragraph after the table
+        {c10, ccDownOut, &b, 2, 0},   {c00, ccLeftOut, &b, 0, 2},  // first cell: the end of the paragraph before
+        {c01, ccUpOut, &b, 0, 0},                                  // top row: the start of the paragraph before
     };
     for (const Step& s : steps) {
         const TCellMove r = s.from->CrossCell(s.code);

@@ -225,8 +225,8 @@ TEST_F(Tagged, LinkStillOpenAtTheEndIsClosed) {
 TEST_F(Tagged, ModeTwoOpensWithTheFullFontAndRepeatsOverrides) {
     Load("<Z S0 s12 A1 >ab\0"s);
     const TMyFont f = Para().ParagraphFont();
-    const std::string full = "c" + ColorToHex(f.Color) + " F\"" + f.Name + "\" s12 y" + std::to_string(f.Style & 15) +
-                             " p0 ";
+    const std::string full =
+        "c" + ColorToHex(f.Color) + " F\"" + f.Name + "\" s12 y" + std::to_string(f.Style & 15) + " p0 ";
     EXPECT_EQ(Write(Para(), wmContinuation), "<Y " + full + "s12 >ab");
     // A paragraph that starts with a table keeps its paragraph head.
     TOKWoggetto& table = AddTable(1, 1);
@@ -238,8 +238,8 @@ TEST_F(Tagged, CopyFromTheMiddleOpensWithTheFontAndLinkInEffect) {
     Load("<Z S0 >ab<Y y1 >cd<$00000007>ef<%>gh\0"s);
     // From inside the bold run and the link: a full-font run head, then the link.
     const TMyFont f = Para().ParagraphFont();
-    const std::string head = "<Y c" + ColorToHex(f.Color) + " F\"" + f.Name + "\" s" + std::to_string(f.Size) +
-                             " y" + std::to_string((f.Style | fsBold) & 15) + " p0 >";
+    const std::string head = "<Y c" + ColorToHex(f.Color) + " F\"" + f.Name + "\" s" + std::to_string(f.Size) + " y" +
+                             std::to_string((f.Style | fsBold) & 15) + " p0 >";
     EXPECT_EQ(Write(Para(), wmText, 5, 7), "<Z S0 >" + head + "<$00000007>f<%>g");
     // Where a run starts at FromChar its own head stands instead.
     EXPECT_EQ(Write(Para(), wmText, 2, 3), "<Z S0 ><Y y1 >c");
@@ -267,10 +267,8 @@ TEST_F(Tagged, TablesCarryTheirCellsByModeAndRange) {
         int mode, from, to;
         std::string expect;
     } cases[] = {
-        {wmText, 0, -1, "<Z S0 >x" + ref + cells + "y"},
-        {wmInEditor, 0, -1, "<Z S0 >x" + ref + "y"},
-        {wmUndoSelection, 1, 2, "<Z S0 >x" + ref + cells + "y"},
-        {wmUndoSelection, 2, 3, "<Z S0 >x" + ref + "<@>y"},
+        {wmText, 0, -1, "<Z S0 >x" + ref + cells + "y"},         {wmInEditor, 0, -1, "<Z S0 >x" + ref + "y"},
+        {wmUndoSelection, 1, 2, "<Z S0 >x" + ref + cells + "y"}, {wmUndoSelection, 2, 3, "<Z S0 >x" + ref + "<@>y"},
         {wmUndoSelection, 0, 1, "<Z S0 >x" + ref + "<@>y"},
     };
     for (const Case& c : cases) EXPECT_EQ(Write(Para(), c.mode, c.from, c.to), c.expect) << c.mode << " " << c.from;
@@ -278,7 +276,9 @@ TEST_F(Tagged, TablesCarryTheirCellsByModeAndRange) {
 
 TEST_F(Tagged, FontNamesThatWouldBreakTheHeadAreCleaned) {
     EXPECT_EQ(TaggedFontName("Arial"), "Arial");
-    EXPECT_EQ(TaggedFontName("A\"b>c\x01" "d"), "Abcd");
+    EXPECT_EQ(TaggedFontName("A\"b>c\x01"
+                             "d"),
+              "Abcd");
     Load("<Z S0 >x<Y s14 >y\0"s);
     Para().Runs[0]->SetName("Evil\" c0000FF >");
     const std::string written = Write(Para(), wmText);
@@ -345,9 +345,13 @@ TEST_F(Tagged, ReaderCases) {
         std::string in;
         std::string text;
     } cases[] = {
-        {"entities", "<Z S0 >&#38;&lt;&gt;&amp;&eacute;&#65;\0"s, "&<>&\xE9"
-                                                                 "A"},
-        {"control bytes dropped", "<Z S0 >a\x03\x03\x03" "b\x1F\0"s, "ab"},
+        {"entities", "<Z S0 >&#38;&lt;&gt;&amp;&eacute;&#65;\0"s,
+         "&<>&\xE9"
+         "A"},
+        {"control bytes dropped",
+         "<Z S0 >a\x03\x03\x03"
+         "b\x1F\0"s,
+         "ab"},
         {"overwritten tags are text", "<Z S0 >!!!!!!!!!!!x###########\0"s, "!!!!!!!!!!!x###########"},
         {"unknown tags skipped", "<Z S0 >a<Q whatever>b<%>c\0"s, "abc"},
         {"legacy block skipped", "<Z S0 >a<D junk <b> more><d>b\0"s, "ab"},
@@ -470,8 +474,8 @@ TEST_F(Tagged, EveryPrefixOfATextReadsCleanly) {
     TOKWoggetto& image = AddObject();
     const std::string t = Ref(table);
     const std::string i = Ref(image);
-    const std::string full = "<Z S0 c00FF00 F\"Arial\" s12 >a&amp;b<Y y1 >c<$00000001>d<%>" + i +
-                             "<D x><d><Z S1 >" + t + "<Z S1 >e<T><Z S1 >f<Y s9 >g<T>h\0";
+    const std::string full = "<Z S0 c00FF00 F\"Arial\" s12 >a&amp;b<Y y1 >c<$00000001>d<%>" + i + "<D x><d><Z S1 >" +
+                             t + "<Z S1 >e<T><Z S1 >f<Y s9 >g<T>h\0";
     for (std::size_t n = 0; n <= full.size(); ++n) {
         auto b = NewBox();
         TMemoryStream stream(full.substr(0, n));
@@ -542,9 +546,7 @@ TEST_F(Tagged, TablesNestDownToTheLimitOnly) {
     const int n = MaxTableNesting + 2;
     std::vector<TOKWoggetto*> tables;
     for (int k = 0; k < n; ++k) tables.push_back(&AddTable(1, 1));
-    const auto ref = [](TOKWoggetto* t) {
-        return Ref(*t);
-    };
+    const auto ref = [](TOKWoggetto* t) { return Ref(*t); };
     std::string text = "<Z S0 >";
     for (int k = 0; k < n; ++k) text += ref(tables[std::size_t(k)]) + "<Z S1 >";
     text += "deep";

@@ -84,11 +84,12 @@ public:
         out << p.Text << "|top=" << p.Top << " bottom=" << p.Bottom << "\n";
         for (std::size_t i = 0; i < p.Chars.size(); ++i) {
             const TCharRec& r = p.Chars[i];
-            const bool runStarts = r.RunIndex >= 0 && r.RunIndex < std::int32_t(p.Runs.size()) && p.Runs[std::size_t(r.RunIndex)];
+            const bool runStarts =
+                r.RunIndex >= 0 && r.RunIndex < std::int32_t(p.Runs.size()) && p.Runs[std::size_t(r.RunIndex)];
             const TMyFont f = p.FontAt(int(i));
             out << i << ": w=" << r.Width << " dw=" << r.DrawWidth << " h=" << r.Height << " a=" << r.Ascent
-                << " link=" << r.LinkId << " obj=" << r.ObjIndex << (runStarts ? " run" : "") << " font=" << f.Name << "/"
-                << f.Size << "/" << int(f.Style) << "/" << f.Color << "\n";
+                << " link=" << r.LinkId << " obj=" << r.ObjIndex << (runStarts ? " run" : "") << " font=" << f.Name
+                << "/" << f.Size << "/" << int(f.Style) << "/" << f.Color << "\n";
         }
         out << testkit::DumpLines(p);
         for (const TLaidLine& l : p.LaidLines) out << "laid " << l.Top << " " << l.Height << " " << l.Key << "\n";
@@ -117,18 +118,24 @@ struct EditCase {
     std::vector<int> positions;  // caret places tried, each on a fresh copy
 };
 
-const std::string kWords = "lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor "
-                           "incididunt ut labore et dolore magna aliqua";
+const std::string kWords =
+    "lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor "
+    "incididunt ut labore et dolore magna aliqua";
 
 TEST_F(Typing, KeysInPlaceGiveWhatReadingBackAndFullLayoutGive) {
     const EditCase cases[] = {
         {"plain wrapped text", "<Z S0 >" + kWords, 160, {0, 1, 5, 6, 17, 40, 80, 124}},
-        {"bold run and link", "<Z S0 >lorem <Y y1 >ipsum dolor<Y >sit <$01000002>amet consec<%>tetur adipiscing elit sed",
-         120, {0, 6, 7, 17, 18, 22, 23, 34, 35, 55}},
+        {"bold run and link",
+         "<Z S0 >lorem <Y y1 >ipsum dolor<Y >sit <$01000002>amet consec<%>tetur adipiscing elit sed",
+         120,
+         {0, 6, 7, 17, 18, 22, 23, 34, 35, 55}},
         {"justified", "<Z S0 A3 >" + kWords, 150, {3, 11, 12, 30, 60, 100}},
         {"right aligned", "<Z S0 A1 >" + kWords, 150, {3, 12, 60}},
         {"centred", "<Z S0 A2 >" + kWords, 150, {3, 12, 60}},
-        {"word longer than the line", "<Z S0 >ab abcdefghijklmnopqrstuvwxyz cd ef gh ij kl mn", 90, {2, 3, 10, 30, 31, 40}},
+        {"word longer than the line",
+         "<Z S0 >ab abcdefghijklmnopqrstuvwxyz cd ef gh ij kl mn",
+         90,
+         {2, 3, 10, 30, 31, 40}},
         {"lines narrower than a letter", "<Z S0 >abc def ghi", 8, {1, 4, 5, 9}},
         {"first-line and left indents", "<Z S0 I30 l12 >" + kWords, 170, {2, 20, 50}},
         {"a single bold letter", "<Z S0 ><Y y1 >a", 100, {0, 1}},
@@ -137,7 +144,8 @@ TEST_F(Typing, KeysInPlaceGiveWhatReadingBackAndFullLayoutGive) {
     for (const EditCase& c : cases) {
         for (int at : c.positions) {
             for (char key : {'x', ' ', '\b'}) {
-                SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(at) + " key " + (key == '\b' ? "bs" : std::string(1, key)));
+                SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(at) + " key " +
+                             (key == '\b' ? "bs" : std::string(1, key)));
                 Load(c.text, c.width);
                 // A second key in the same place tries the state the first left.
                 for (int round = 0; round < 2; ++round) {
@@ -206,7 +214,9 @@ TEST_F(Typing, TypedAndDeletedTextSavesAndUndoesToTheSameBytes) {
     Backspace(caret);
     Backspace({caret.Para, caret.Char - 1});
     const std::string typed = Body();
-    EXPECT_EQ(typed, "<Z S0 >lorem <Y y1 >ipabc d<Z S0 y1 ><Y y1 >sum<Y y0 > dolor <$01000002>sit<%> amet consectetur<Z S0 >second");
+    EXPECT_EQ(
+        typed,
+        "<Z S0 >lorem <Y y1 >ipabc d<Z S0 y1 ><Y y1 >sum<Y y0 > dolor <$01000002>sit<%> amet consectetur<Z S0 >second");
     // Both halves of the split, typed in since, match a full layout.
     for (std::int32_t k = 0; k < 2; ++k) {
         const std::string inPlace = State(*box->Paragraphs[std::size_t(k)]);

@@ -98,13 +98,10 @@ TEST(AssociationHelpers, CommaListsAndProgramCuts) {
     EXPECT_EQ(SplitCommaList(""), V{});
 
     const std::pair<const char*, const char*> cuts[] = {
-        {"C:\\Prog\\ed.exe %1", "C:\\Prog\\ed.exe"},
-        {"C:\\Prog\\ED.EXE /p %1", "C:\\Prog\\ED.EXE"},
-        {"C:\\Prog\\ed.exe", "C:\\Prog\\ed.exe"},
-        {"C:\\Prog\\ed.exe %", "C:\\Prog\\ed.exe"},
+        {"C:\\Prog\\ed.exe %1", "C:\\Prog\\ed.exe"}, {"C:\\Prog\\ED.EXE /p %1", "C:\\Prog\\ED.EXE"},
+        {"C:\\Prog\\ed.exe", "C:\\Prog\\ed.exe"},    {"C:\\Prog\\ed.exe %", "C:\\Prog\\ed.exe"},
         {"C:\\Prog\\ed.exe ", "C:\\Prog\\ed.exe "},  // one character after it: whole
-        {"/usr/bin/ed %1", "/usr/bin/ed %1"},
-        {"", ""},
+        {"/usr/bin/ed %1", "/usr/bin/ed %1"},        {"", ""},
     };
     for (auto [command, cut] : cuts) EXPECT_EQ(CutAfterExe(command), cut) << command;
 }

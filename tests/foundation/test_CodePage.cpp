@@ -15,15 +15,18 @@ TEST(CodePage, EveryByteRoundTripsInEveryPage) {
 }
 
 TEST(CodePage, KnownCharacters) {
-    struct Case { int cp; unsigned char byte; char16_t unicode; };
+    struct Case {
+        int cp;
+        unsigned char byte;
+        char16_t unicode;
+    };
     const Case cases[] = {
-        {1252, 0x80, 0x20AC},  // euro sign
-        {1252, 0x92, 0x2019},  // right single quotation mark
-        {1252, 0xE9, 0x00E9},
-        {1252, 0x81, 0x0081},  // undefined: kept as its own code point
-        {1250, 0x8A, 0x0160},  // S caron
-        {1251, 0xC0, 0x0410},  // Cyrillic A
-        {1253, 0xC1, 0x0391},  // Greek Alpha
+        {1252, 0x80, 0x20AC},                        // euro sign
+        {1252, 0x92, 0x2019},                        // right single quotation mark
+        {1252, 0xE9, 0x00E9}, {1252, 0x81, 0x0081},  // undefined: kept as its own code point
+        {1250, 0x8A, 0x0160},                        // S caron
+        {1251, 0xC0, 0x0410},                        // Cyrillic A
+        {1253, 0xC1, 0x0391},                        // Greek Alpha
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ByteToUnicode(c.byte, c.cp), c.unicode) << c.cp << " " << int(c.byte);

@@ -108,8 +108,14 @@ TEST_F(SpellerTest, StatusesAndIgnoreOptions) {
         {noCapsNoRoman, "the XIV cat", "1@4+3"},
         // A soft hyphen inside a word is not part of it for the dictionary,
         // but it is part of the span reported.
-        {def, "c\xAD" "at sat", ""},
-        {def, "c\xAD" "ax sat", "1@0+4"},
+        {def,
+         "c\xAD"
+         "at sat",
+         ""},
+        {def,
+         "c\xAD"
+         "ax sat",
+         "1@0+4"},
         // The typographic apostrophe of the code page reads as a plain one.
         {def, "don\x92t cat", ""},
         {def, "cat's", "1@0+5"},
@@ -213,8 +219,8 @@ TEST_F(SpellerTest, SkipIgnoreAndUserDictionary) {
     struct Case {
         const char* word;
         bool correct;
-    } cases[] = {{"blorp", true}, {"Blorp", true}, {"BLORP", true}, {"Tavora", true}, {"TAVORA", true},
-                 {"tavora", false}, {"zork", false}, {"NA\xCFVE", true}};
+    } cases[] = {{"blorp", true},  {"Blorp", true},   {"BLORP", true}, {"Tavora", true},
+                 {"TAVORA", true}, {"tavora", false}, {"zork", false}, {"NA\xCFVE", true}};
     for (const Case& c : cases) EXPECT_EQ(checker_.IsCorrect(c.word), c.correct) << c.word;
 
     // Words another window added meanwhile are kept when this one saves.
@@ -226,7 +232,9 @@ TEST_F(SpellerTest, SkipIgnoreAndUserDictionary) {
 
 TEST_F(SpellerTest, SuggestionsFromEngineAndUserDictionary) {
     TFakeSpellEngine* engine = OpenFake(kWords);
-    engine->SetSuggestions("tavra", {"tiara", "Tiara", "\xC4\xB3" "ra" /* not in 1252 */});
+    engine->SetSuggestions("tavra", {"tiara", "Tiara",
+                                     "\xC4\xB3"
+                                     "ra" /* not in 1252 */});
     engine->SetSuggestions("Tavra", {});
     checker_.AddToUserDictionary("tavora");
     checker_.AddToUserDictionary("zebra");

@@ -15,19 +15,29 @@ struct PinnedScreen : ::testing::Test {
 using ConvertUnitTest = PinnedScreen;
 
 TEST_F(ConvertUnitTest, KnownEquivalences) {
-    struct Case { TUnitOfMeasure from; float value; TUnitOfMeasure to; float expected; };
+    struct Case {
+        TUnitOfMeasure from;
+        float value;
+        TUnitOfMeasure to;
+        float expected;
+    };
     const Case cases[] = {
-        {umInches, 1, umPoints, 72},      {umInches, 1, umPica, 6},
-        {umInches, 1, umMillimeters, 25.4f}, {umInches, 1, umCentimetres, 2.54f},
-        {umInches, 1, umPixel, 96},       {umPoints, 12, umPica, 1},
-        {umPixel, 96, umInches, 1},       {umPixel, 96, umPoints, 72},
-        {umPixel, 96, umMillimeters, 25.4f}, {umCentimetres, 2.54f, umPixel, 96},
-        {umMillimeters, 25.4f, umPoints, 72}, {umPica, 6, umInches, 1},
+        {umInches, 1, umPoints, 72},
+        {umInches, 1, umPica, 6},
+        {umInches, 1, umMillimeters, 25.4f},
+        {umInches, 1, umCentimetres, 2.54f},
+        {umInches, 1, umPixel, 96},
+        {umPoints, 12, umPica, 1},
+        {umPixel, 96, umInches, 1},
+        {umPixel, 96, umPoints, 72},
+        {umPixel, 96, umMillimeters, 25.4f},
+        {umCentimetres, 2.54f, umPixel, 96},
+        {umMillimeters, 25.4f, umPoints, 72},
+        {umPica, 6, umInches, 1},
         {umCentimetres, 1, umMillimeters, 10},
     };
     for (const auto& c : cases)
-        EXPECT_NEAR(ConvertUnit(c.from, c.to, c.value), c.expected, 1e-4)
-            << int(c.from) << " -> " << int(c.to);
+        EXPECT_NEAR(ConvertUnit(c.from, c.to, c.value), c.expected, 1e-4) << int(c.from) << " -> " << int(c.to);
 }
 
 TEST_F(ConvertUnitTest, ZeroAndIdentity) {

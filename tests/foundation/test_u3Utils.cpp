@@ -41,15 +41,9 @@ TEST(u3Utils, EscapeMultilineRoundTripsToCrLf) {
     const struct {
         std::string source, escaped, restored;
     } cases[] = {
-        {"a\rb", "a\xA7!b", "a\r\nb"},
-        {"a\nb", "a\xA7!b", "a\r\nb"},
-        {"a\r\nb", "a\xA7!b", "a\r\nb"},
-        {"\r\n\r\n", "\xA7!\xA7!", "\r\n\r\n"},
-        {"\n\r", "\xA7!\xA7!", "\r\n\r\n"},
-        {"x\xA7y", "x\xA7\xA7y", "x\xA7y"},
-        {"\xA7!", "\xA7\xA7!", "\xA7!"},
-        {"it's", "it''s", "it's"},
-        {"''", "''''", "''"},
+        {"a\rb", "a\xA7!b", "a\r\nb"},          {"a\nb", "a\xA7!b", "a\r\nb"},      {"a\r\nb", "a\xA7!b", "a\r\nb"},
+        {"\r\n\r\n", "\xA7!\xA7!", "\r\n\r\n"}, {"\n\r", "\xA7!\xA7!", "\r\n\r\n"}, {"x\xA7y", "x\xA7\xA7y", "x\xA7y"},
+        {"\xA7!", "\xA7\xA7!", "\xA7!"},        {"it's", "it''s", "it's"},          {"''", "''''", "''"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(EscapeMultiline(c.source), c.escaped) << c.source;
@@ -58,7 +52,7 @@ TEST(u3Utils, EscapeMultilineRoundTripsToCrLf) {
 }
 
 TEST(u3Utils, UnescapeMultilineLoneMarks) {
-    EXPECT_EQ(UnescapeMultiline("it's"), "it's");   // a lone apostrophe stays
+    EXPECT_EQ(UnescapeMultiline("it's"), "it's");    // a lone apostrophe stays
     EXPECT_EQ(UnescapeMultiline("a\xA7xb"), "axb");  // unknown escape: "§" dropped
     EXPECT_EQ(UnescapeMultiline("a\xA7''"), "a'");   // ...and the next character read normally
     EXPECT_EQ(UnescapeMultiline("end\xA7"), "end");
@@ -110,12 +104,9 @@ TEST(u3Utils, ReplaceAllSinglePass) {
     const struct {
         std::string text, find, repl, out;
     } cases[] = {
-        {"a", "a", "aa", "aa"},  // replacement holding find terminates
-        {"xax", "a", "bab", "xbabx"},
-        {"aaa", "aa", "b", "ba"},  // non-overlapping, left to right
-        {"a.b.c", ".", "", "abc"},
-        {"abc", "", "x", "abc"},
-        {"abc", "z", "x", "abc"},
+        {"a", "a", "aa", "aa"},                                  // replacement holding find terminates
+        {"xax", "a", "bab", "xbabx"}, {"aaa", "aa", "b", "ba"},  // non-overlapping, left to right
+        {"a.b.c", ".", "", "abc"},    {"abc", "", "x", "abc"},  {"abc", "z", "x", "abc"},
     };
     for (const auto& c : cases) {
         std::string t = c.text;
@@ -146,16 +137,12 @@ TEST(u3Utils, IsValidEmail) {
         const char* address;
         bool valid;
     } cases[] = {
-        {"jo@ab.it", true},
-        {"john@example.com", true},
-        {"j@ab.it", false},         // 7 characters
-        {"@abcd.com", false},       // "@" first
-        {"jo hn@ab.it", false},     // blank
-        {"john@a.com", false},      // "." at position 2 of the domain
-        {"john@ab..com", false},    // two dots after "@"
-        {"john@example.com.", false},
-        {"john.example.com", false},
-        {"john@examplecom", false},
+        {"jo@ab.it", true},           {"john@example.com", true},  {"j@ab.it", false},  // 7 characters
+        {"@abcd.com", false},                                                           // "@" first
+        {"jo hn@ab.it", false},                                                         // blank
+        {"john@a.com", false},    // "." at position 2 of the domain
+        {"john@ab..com", false},  // two dots after "@"
+        {"john@example.com.", false}, {"john.example.com", false}, {"john@examplecom", false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsValidEmail(c.address), c.valid) << c.address;
 }
@@ -264,7 +251,10 @@ TEST(u3Utils, Streams) {
     EXPECT_EQ(StreamTextPreview(&longText), std::string(400, 'q'));
     TMemoryStream damaged(std::string("\x40\0\0\0abc", 7));
     EXPECT_EQ(StreamTextPreview(&damaged), std::string("(bug)\x40\0\0\0abc", 12));
-    TMemoryStream negative(std::string("\xff\xff\xff\xff" "abc", 7));
+    TMemoryStream negative(
+        std::string("\xff\xff\xff\xff"
+                    "abc",
+                    7));
     EXPECT_EQ(StreamTextPreview(&negative).substr(0, 5), "(bug)");
 
     TMemoryStream enc(std::string("a<b>&c"));
@@ -291,21 +281,21 @@ TEST_F(EntityGlobals, DecodeEntityAt) {
         {"&hibar;", "\xAF", ""},
         {"&yuml", "\xFF", ""},
         {"&notin;", "\xAC", "in;"},  // a name may go on: "not" wins
-        {"&ab;", " ", "ab;"},       // unknown name: a blank, only the "&" taken
+        {"&ab;", " ", "ab;"},        // unknown name: a blank, only the "&" taken
         {"&", " ", ""},
         {"&&x;y", "&", "y"},  // the character after "&&" goes with it
-        {"&&", "&", ""},     // ...but never the terminator
+        {"&&", "&", ""},      // ...but never the terminator
         {"&#8217;s", "\x92", "s"},
         {"&#x2019;s", "\x92", "s"},
         {"&#X2019s", "\x92", "s"},
         {"&#233;", "\xE9", ""},
         {"&#65", "A", ""},
-        {"&#150;", "\x96", ""},        // 128..159 stay bytes
+        {"&#150;", "\x96", ""},  // 128..159 stay bytes
         {"&#0;", "?", ""},
-        {"&#xD800;", "?", ""},         // surrogate
-        {"&#x110000;", "?", ""},       // beyond Unicode
+        {"&#xD800;", "?", ""},                 // surrogate
+        {"&#x110000;", "?", ""},               // beyond Unicode
         {"&#99999999999999999999;", "?", ""},  // saturates, every digit taken
-        {"&#x4E2D;", "?", ""},         // not in the code page
+        {"&#x4E2D;", "?", ""},                 // not in the code page
         {"&#;", "A", ""},
         {"&#abc", "A", "abc"},
         {"&#xyz", "A", "xyz"},
@@ -352,15 +342,14 @@ TEST_F(EntityGlobals, DecodersStayInsideTheirRange) {
         std::size_t from, to;
         std::string out;
     } cases[] = {
-        {0, 4, "x\x08"},       // "&#8" only
-        {8, 12, " eac"},       // name cut short: no match
-        {16, 18, " a"},        // "&a" at the end
-        {16, 19, "&"},         // "&am": the skip stops at the end
-        {21, 24, "a&"},        // "&&" at the end
+        {0, 4, "x\x08"},  // "&#8" only
+        {8, 12, " eac"},  // name cut short: no match
+        {16, 18, " a"},   // "&a" at the end
+        {16, 19, "&"},    // "&am": the skip stops at the end
+        {21, 24, "a&"},   // "&&" at the end
         {0, buffer.size(), "x\x92\xE9&a&"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(DecodeEntitiesRange(b + c.from, b + c.to), c.out) << c.from << ".." << c.to;
+    for (const auto& c : cases) EXPECT_EQ(DecodeEntitiesRange(b + c.from, b + c.to), c.out) << c.from << ".." << c.to;
 
     EXPECT_EQ(DecodeEntities(std::string_view("&eacute;", 4)), " eac");
     EXPECT_EQ(DecodeEntities(std::string_view("&#x2019;", 5)), " ");  // "&#x20"
@@ -370,8 +359,7 @@ TEST_F(EntityGlobals, DecodersStayInsideTheirRange) {
 }
 
 TEST_F(EntityGlobals, DecodeEntitiesForTitleLeavesNoMarkup) {
-    EXPECT_EQ(DecodeEntitiesForTitle("a&amp;b&lt;c&gt;d&#60;&#38;&quot;&aacute;&laquo;"),
-              "a+b[c]d[+\"\xE1\xAB");
+    EXPECT_EQ(DecodeEntitiesForTitle("a&amp;b&lt;c&gt;d&#60;&#38;&quot;&aacute;&laquo;"), "a+b[c]d[+\"\xE1\xAB");
     EXPECT_EQ(DecodeEntitiesForTitle("x&&yz"), "x+z");
 }
 
@@ -446,7 +434,8 @@ TEST(u3Utils, SleepPumpingServesTheEventQueue) {
         own = std::make_unique<QCoreApplication>(argc, argv);
     }
     bool ran = false;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ran = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { ran = true; }, Qt::QueuedConnection);
     SleepPumping(1, 0);
     EXPECT_TRUE(ran);
 }

@@ -87,7 +87,9 @@ protected:
         ColorReductionProbe = nullptr;
         PaletteDisplay = false;
     }
-    std::string Temp(const std::string& name) const { return QDir(dir.path()).filePath(QString::fromStdString(name)).toStdString(); }
+    std::string Temp(const std::string& name) const {
+        return QDir(dir.path()).filePath(QString::fromStdString(name)).toStdString();
+    }
     std::string CopyFixture(const std::string& name) const {
         const std::string path = Temp(name);
         WriteFile(path, ReadFile(Pictures + name));
@@ -148,7 +150,7 @@ TEST_F(AImageTest, UnreadableInputRaisesAndLeavesThePictureEmpty) {
     ASSERT_NE(sof, std::string::npos);
     hugeJpeg[sof + 5] = hugeJpeg[sof + 6] = hugeJpeg[sof + 7] = hugeJpeg[sof + 8] = '\xFF';
     const std::string inputs[] = {ReadFile(Pictures + "text.gif"), anim.substr(0, 13), huge, hugeJpeg,
-                                  std::string("\xFF\xD8\xFF", 3), std::string()};
+                                  std::string("\xFF\xD8\xFF", 3),  std::string()};
     for (const std::string& bytes : inputs) {
         TPicture picture;
         picture.AssignImage(QImage(2, 2, QImage::Format_RGB32));
@@ -287,8 +289,8 @@ TEST_F(AImageTest, ColourReductionKeepsAtMost256Colours) {
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x) {
             const QRgb a = many.Image().pixel(x, y), b = back.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                              std::abs(qBlue(a) - qBlue(b))});
+            worst = std::max(
+                {worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
         }
     EXPECT_LE(worst, 40);
 

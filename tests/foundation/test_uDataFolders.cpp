@@ -32,8 +32,10 @@ struct DataFoldersTest : ::testing::Test {
     }
     void TearDown() override {
         SetInstalledDataFolder("");
-        if (had) qputenv("XDG_DATA_HOME", saved);
-        else qunsetenv("XDG_DATA_HOME");
+        if (had)
+            qputenv("XDG_DATA_HOME", saved);
+        else
+            qunsetenv("XDG_DATA_HOME");
     }
 };
 

@@ -25,7 +25,10 @@ protected:
         Write("/site/notes.txt", "hello\n", 0600);
         Write("/site/x.sh", "#!/bin/sh\necho\n", 0600);
         Write("/site/launch.desktop", "[Desktop Entry]\nType=Application\nExec=xterm\n", 0600);
-        Write("/site/elf", "\x7f" "ELFxxxx", 0600);
+        Write("/site/elf",
+              "\x7f"
+              "ELFxxxx",
+              0600);
         Write("/cd/app", "#!/bin/sh\n", 0700);
         Write("/outside/secret", "#!/bin/sh\n", 0700);
         ASSERT_EQ(::symlink((root + "/outside/secret").c_str(), (root + "/site/escape").c_str()), 0);
@@ -64,8 +67,13 @@ TEST_F(LinkPolicy, Table) {
         {"HTTPS://x.example", true, V::Open, H::Desktop, "HTTPS://x.example", {}, ""},
         {"mailto:a@b.example", true, V::Open, H::Desktop, "mailto:a@b.example", {}, ""},
         {"mailto:a@b.example?attach=/etc/passwd", true, V::Open, H::Desktop, "mailto:a@b.example", {}, ""},
-        {"run:mailto:a@b.example?subject=x&Attachment=~/.ssh/id_rsa", true, V::Ask, H::Desktop,
-         "mailto:a@b.example?subject=x", {}, ""},
+        {"run:mailto:a@b.example?subject=x&Attachment=~/.ssh/id_rsa",
+         true,
+         V::Ask,
+         H::Desktop,
+         "mailto:a@b.example?subject=x",
+         {},
+         ""},
         {"ftp://files.example/a", true, V::Open, H::Desktop, "ftp://files.example/a", {}, ""},
         {"http://", true, V::Refuse, H::None, "", {}, ""},
         {"ondix:other.okw|2", true, V::Open, H::Hypertext, "ondix:other.okw|2", {}, ""},
@@ -84,9 +92,20 @@ TEST_F(LinkPolicy, Table) {
         {"run:missing", true, V::Refuse, H::None, "", {}, ""},
         {"run:sub", true, V::Refuse, H::None, "", {}, ""},
         {"RUN:tool", true, V::Refuse, H::None, "", {}, ""},
-        {"prog:\\SOFTWARE\\KQ\\TavoraE\\Browser\\0\\appPath?-a  b", true, V::Ask, H::Program, "/usr/bin/viewer",
-         {"-a", "b"}, "params.txt"},
-        {"prog:\\SOFTWARE\\KQ\\TavoraE\\Browser\\0\\appPath", true, V::Ask, H::Program, "/usr/bin/viewer", {}, "params.txt"},
+        {"prog:\\SOFTWARE\\KQ\\TavoraE\\Browser\\0\\appPath?-a  b",
+         true,
+         V::Ask,
+         H::Program,
+         "/usr/bin/viewer",
+         {"-a", "b"},
+         "params.txt"},
+        {"prog:\\SOFTWARE\\KQ\\TavoraE\\Browser\\0\\appPath",
+         true,
+         V::Ask,
+         H::Program,
+         "/usr/bin/viewer",
+         {},
+         "params.txt"},
         {"prog:\\SOFTWARE\\KQ\\TavoraE\\ext\\.txt\\appPath?-a", true, V::Refuse, H::None, "", {}, ""},
         {"prog:\\Software\\Other\\shell?-c id", true, V::Refuse, H::None, "", {}, ""},
         {"prog:.\\tool?--x", true, V::Ask, H::Program, "@/site/tool", {"--x"}, "params.txt"},
@@ -185,7 +204,6 @@ TEST(ProgramContent, ByNameAndByContent) {
     EXPECT_TRUE(IsProgramContent(text, false));
 }
 
-
 // Only the programs the user set in the program options may be named by a key.
 TEST(ProgramKeys, OnlyThoseOfTheProgramOptions) {
     const struct {
@@ -239,7 +257,11 @@ TEST(PassiveFiles, OnlyPicturesTextPdfAudioAndVideo) {
     const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\1\0\0\0\1\x08\x06\0\0\0\x1f\x15\xc4\x89", 33);
     const std::string jpeg("\xff\xd8\xff\xe0\0\x10JFIF\0\1\1\0\0\1\0\1\0\0", 20);
     const std::string wav = std::string("RIFF\x24\0\0\0WAVEfmt ", 16) + std::string(20, '\0');
-    const std::string mp4 = std::string("\0\0\0\x18" "ftypmp42\0\0\0\0mp42isom", 24) + std::string(8, '\0');
+    const std::string mp4 = std::string(
+                                "\0\0\0\x18"
+                                "ftypmp42\0\0\0\0mp42isom",
+                                24) +
+                            std::string(8, '\0');
     const struct {
         const char* name;
         std::string content;

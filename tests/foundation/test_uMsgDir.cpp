@@ -52,13 +52,15 @@ struct WithResponder : ::testing::Test {
 // Sets an environment variable for one test.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const QByteArray& value) : name_(name), had_(qEnvironmentVariableIsSet(name)),
-                                                         old_(qgetenv(name)) {
+    ScopedEnv(const char* name, const QByteArray& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
         qputenv(name, value);
     }
     ~ScopedEnv() {
-        if (had_) qputenv(name_, old_);
-        else qunsetenv(name_);
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
     }
 
 private:
@@ -109,7 +111,10 @@ TEST_F(MessageBoxTest, EveryKindReachesTheResponderWithItsCaptionAndAnswer) {
         int expected;
     };
     auto none = [](void (*f)(const std::string&)) {
-        return [f](const std::string& t) { f(t); return -1; };
+        return [f](const std::string& t) {
+            f(t);
+            return -1;
+        };
     };
     const std::vector<Case> cases = {
         {none(ShowInfo), MessageKind::Info, "Information", idOK, -1},
@@ -259,10 +264,13 @@ TEST(FirstFileMatching, MasksInNameOrderSkippingFolders) {
     for (const char* name : {"README", "a.TXT", "b.txt", "x"}) WriteFile(d + "/" + name);
     fs::create_directories(d + "/sub.txt");
     fs::create_directories(d + "/only-dirs.doc");
-    struct Case { const char* mask; const char* expected; };
+    struct Case {
+        const char* mask;
+        const char* expected;
+    };
     const Case cases[] = {
         {"*.*", "README"}, {"*", "README"}, {"*.txt", "a.TXT"}, {"B.*", "b.txt"},
-        {"?", "x"}, {"s*", ""}, {"*.doc", ""}, {"r??dme", "README"},
+        {"?", "x"},        {"s*", ""},      {"*.doc", ""},      {"r??dme", "README"},
     };
     for (const Case& c : cases) {
         const std::string expected = *c.expected ? d + "/" + c.expected : "";
@@ -273,11 +281,15 @@ TEST(FirstFileMatching, MasksInNameOrderSkippingFolders) {
 }
 
 TEST(MatchesFileMask, Wildcards) {
-    struct Case { const char* name; const char* mask; bool match; };
+    struct Case {
+        const char* name;
+        const char* mask;
+        bool match;
+    };
     const Case cases[] = {
-        {"a.b.c", "*.c", true},  {"abc", "a*c", true},   {"ac", "a*c", true},  {"ab", "a*c", false},
-        {"abc", "a?c", true},    {"ac", "a?c", false},   {"*ab", "*b", true},  {"noext", "*.*", true},
-        {"noext", "*.txt", false}, {"", "*", true},      {"", "?", false},     {"Doc.HTM", "*.htm", true},
+        {"a.b.c", "*.c", true},    {"abc", "a*c", true}, {"ac", "a*c", true}, {"ab", "a*c", false},
+        {"abc", "a?c", true},      {"ac", "a?c", false}, {"*ab", "*b", true}, {"noext", "*.*", true},
+        {"noext", "*.txt", false}, {"", "*", true},      {"", "?", false},    {"Doc.HTM", "*.htm", true},
     };
     for (const Case& c : cases) EXPECT_EQ(MatchesFileMask(c.name, c.mask), c.match) << c.name << " " << c.mask;
 }
@@ -320,10 +332,17 @@ TEST(FileSizeOf, SizesAbove4GiBMasksFoldersAndMissingFiles) {
 
 TEST(JoinParams, FromAnIndexToTheFirstEmptyArgument) {
     SetCommandLine({"/usr/bin/tavora", "/PRINT", "My", "Document.okw"});
-    struct Case { int index; const char* expected; };
+    struct Case {
+        int index;
+        const char* expected;
+    };
     const Case cases[] = {
-        {0, "/usr/bin/tavora /PRINT My Document.okw"}, {1, "/PRINT My Document.okw"},
-        {2, "My Document.okw"}, {3, "Document.okw"}, {4, ""}, {-1, ""},
+        {0, "/usr/bin/tavora /PRINT My Document.okw"},
+        {1, "/PRINT My Document.okw"},
+        {2, "My Document.okw"},
+        {3, "Document.okw"},
+        {4, ""},
+        {-1, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(JoinParams(c.index), c.expected) << c.index;
 

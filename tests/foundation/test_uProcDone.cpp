@@ -33,8 +33,8 @@ struct EndEvent {
 class ProcDoneTest : public ::testing::Test {
 protected:
     // Starts a program and hands it to a waiting thread that records its end.
-    TProcessHandle Run(const std::string& name, const std::string& program,
-                       const std::vector<std::string>& args = {}, const std::string& dir = {}) {
+    TProcessHandle Run(const std::string& name, const std::string& program, const std::vector<std::string>& args = {},
+                       const std::string& dir = {}) {
         const TStartResult started = StartProcess(program, args, dir);
         TProcDoneThread::Create(started.process, [this, name](TProcDoneThread* sender) {
             ended.push_back({name, sender->Process(), sender->ExitCode(),
@@ -48,9 +48,7 @@ protected:
     }
 
     // Asks without reaping: a zombie still has its /proc entry.
-    static bool Gone(TProcessHandle process) {
-        return access(("/proc/" + std::to_string(process)).c_str(), F_OK) != 0;
-    }
+    static bool Gone(TProcessHandle process) { return access(("/proc/" + std::to_string(process)).c_str(), F_OK) != 0; }
     static bool Reaped(TProcessHandle process) {
         int status = 0;
         return waitpid(process, &status, WNOHANG) == -1 && errno == ECHILD;

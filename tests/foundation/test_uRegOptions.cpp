@@ -238,10 +238,8 @@ TEST(MachineStore, FolderComesFromTheEnvironment) {
         const char* dirs;    // XDG_CONFIG_DIRS, nullptr for unset
         std::string folder;
     } cases[] = {
-        {nullptr, nullptr, "/etc/xdg/tavora"},
-        {"/opt/site", "/x:/y", "/opt/site"},
-        {nullptr, "/x:/y", "/x/tavora"},
-        {nullptr, "rel:/y", "/y/tavora"},  // relative entries are invalid
+        {nullptr, nullptr, "/etc/xdg/tavora"}, {"/opt/site", "/x:/y", "/opt/site"},
+        {nullptr, "/x:/y", "/x/tavora"},       {nullptr, "rel:/y", "/y/tavora"},  // relative entries are invalid
         {nullptr, "", "/etc/xdg/tavora"},
     };
     for (const Case& c : cases) {

@@ -18,12 +18,30 @@ TEST(ResampleKernels, KnownPoints) {
         F filter;
         double t, value;
     } points[] = {
-        {F::Box, 0.0, 1.0},       {F::Box, 0.5, 1.0},        {F::Box, -0.5, 0.0},       {F::Box, 0.51, 0.0},
-        {F::Triangle, 0.0, 1.0},  {F::Triangle, 0.5, 0.5},   {F::Triangle, 1.0, 0.0},   {F::Hermite, 0.0, 1.0},
-        {F::Hermite, 0.5, 0.5},   {F::Hermite, 1.0, 0.0},    {F::Bell, 0.0, 0.75},      {F::Bell, 0.5, 0.5},
-        {F::Bell, 1.0, 0.125},    {F::Bell, -1.0, 0.125},    {F::Bell, 1.5, 0.0},       {F::BSpline, 0.0, 2.0 / 3.0},
-        {F::BSpline, 1.0, 1.0 / 6.0}, {F::BSpline, 2.0, 0.0}, {F::Lanczos3, 0.0, 1.0},  {F::Lanczos3, 1.0, 0.0},
-        {F::Lanczos3, 2.0, 0.0},  {F::Lanczos3, 3.0, 0.0},   {F::Mitchell, 0.0, 8.0 / 9.0}, {F::Mitchell, 1.0, 1.0 / 18.0},
+        {F::Box, 0.0, 1.0},
+        {F::Box, 0.5, 1.0},
+        {F::Box, -0.5, 0.0},
+        {F::Box, 0.51, 0.0},
+        {F::Triangle, 0.0, 1.0},
+        {F::Triangle, 0.5, 0.5},
+        {F::Triangle, 1.0, 0.0},
+        {F::Hermite, 0.0, 1.0},
+        {F::Hermite, 0.5, 0.5},
+        {F::Hermite, 1.0, 0.0},
+        {F::Bell, 0.0, 0.75},
+        {F::Bell, 0.5, 0.5},
+        {F::Bell, 1.0, 0.125},
+        {F::Bell, -1.0, 0.125},
+        {F::Bell, 1.5, 0.0},
+        {F::BSpline, 0.0, 2.0 / 3.0},
+        {F::BSpline, 1.0, 1.0 / 6.0},
+        {F::BSpline, 2.0, 0.0},
+        {F::Lanczos3, 0.0, 1.0},
+        {F::Lanczos3, 1.0, 0.0},
+        {F::Lanczos3, 2.0, 0.0},
+        {F::Lanczos3, 3.0, 0.0},
+        {F::Mitchell, 0.0, 8.0 / 9.0},
+        {F::Mitchell, 1.0, 1.0 / 18.0},
         {F::Mitchell, 2.0, 0.0},
     };
     for (const Point& p : points) {
@@ -56,7 +74,8 @@ TEST(Resample, FlatStaysFlatWithEveryKernelAndSize) {
             ASSERT_EQ(out.size(), QSize(w, h));
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x)
-                    ASSERT_EQ(out.pixel(x, y), qRgb(200, 100, 50)) << f << " " << w << "x" << h << " at " << x << "," << y;
+                    ASSERT_EQ(out.pixel(x, y), qRgb(200, 100, 50))
+                        << f << " " << w << "x" << h << " at " << x << "," << y;
         }
     EXPECT_TRUE(Resample(QImage(), 5, 5, TResampleFilter::Bell).isNull());
     EXPECT_TRUE(Resample(flat, 0, 5, TResampleFilter::Bell).isNull());

@@ -119,12 +119,9 @@ TEST_F(ClipboardTest, NoPictureRaisesInvalidClipboardFormat) {
     const Case cases[] = {
         {"empty", [] {}},
         {"text", [] { QGuiApplication::clipboard()->setText("no picture"); }},
-        {"own formats", [] {
-             RvClipboard().PutStream(PictureClipFormat, TMemoryStream(std::string("\x01\x02", 2)));
-         }},
-        {"vector drawing only", [] {
-             PutRaw("image/svg+xml", "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>");
-         }},
+        {"own formats", [] { RvClipboard().PutStream(PictureClipFormat, TMemoryStream(std::string("\x01\x02", 2))); }},
+        {"vector drawing only",
+         [] { PutRaw("image/svg+xml", "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>"); }},
         {"damaged png", [] { PutRaw("image/png", QByteArray("\x89PNG\r\n\x1a\nbroken", 14)); }},
     };
     for (const Case& c : cases) {
@@ -145,8 +142,8 @@ TEST_F(ClipboardTest, NoPictureRaisesInvalidClipboardFormat) {
 TEST_F(ClipboardTest, LoadPictureRefusesFormatsThatAreNoPicture) {
     RvClipboard().PutStream(PictureClipFormat, TMemoryStream(std::string("x")));
     QImage picture;
-    for (const TClipFormat& format : {PictureClipFormat, ObjectsClipFormat, ClassPictureClipFormat,
-                                      TClipFormat("image/png")}) {
+    for (const TClipFormat& format :
+         {PictureClipFormat, ObjectsClipFormat, ClassPictureClipFormat, TClipFormat("image/png")}) {
         SCOPED_TRACE(format.toStdString());
         EXPECT_THROW(RvClipboard().LoadPicture(picture, format), EClipboardFormatError);
     }

@@ -110,7 +110,12 @@ TEST_F(SharedTimerTest, WhichSettersRestartTheCountdown) {
         {"enable again", [](TRvSingleTimer* c) { c->SetEnabled(true); }, 6},
         {"same callback", [](TRvSingleTimer* c) { c->SetOnTimer(c->OnTimer()); }, 9},
         {"new interval", [](TRvSingleTimer* c) { c->SetInterval(500); }, 8},
-        {"off and on", [](TRvSingleTimer* c) { c->SetEnabled(false); c->SetEnabled(true); }, 9},
+        {"off and on",
+         [](TRvSingleTimer* c) {
+             c->SetEnabled(false);
+             c->SetEnabled(true);
+         },
+         9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,9 +242,7 @@ TEST_F(SharedTimerTest, CallbackMayFreeAnyClient) {
             case Newer:  // had its turn first
                 EXPECT_EQ(calls, (std::vector<std::string>{"victim", "killer"}));
                 break;
-            case Itself:
-                EXPECT_EQ(calls, (std::vector<std::string>{"killer"}));
-                break;
+            case Itself: EXPECT_EQ(calls, (std::vector<std::string>{"killer"})); break;
         }
         shared.FreeClient(target);  // no longer ours: ignored
     }

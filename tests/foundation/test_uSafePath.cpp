@@ -62,7 +62,11 @@ TEST(SafeJoin, StaysBelowTheRootAndFollowsNoLink) {
     EXPECT_EQ(SafeJoin(r, "link"), "");
     // Nor is a file taken for a folder.
     ASSERT_TRUE(std::filesystem::create_directories(r + "/d"));
-    { std::FILE* f = std::fopen((r + "/file").c_str(), "w"); ASSERT_TRUE(f); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen((r + "/file").c_str(), "w");
+        ASSERT_TRUE(f);
+        std::fclose(f);
+    }
     EXPECT_EQ(SafeJoin(r, "file/x.htm", true), "");
 }
 

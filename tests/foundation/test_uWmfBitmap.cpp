@@ -91,10 +91,10 @@ TEST(WmfBitmap, BitmapRecordsLandWhereTheWindowSays) {
         std::string record;
         int x, y, scale;
     } cases[] = {
-        {"StretchDIB", Record(0x0F43, {int(copy & 0xFFFF), int(copy >> 16), 0, 3, 4, 0, 0, 3, 4, 1, 2}, Dib(pic)), 2,
-         1, 1},
-        {"DIBStretchBlt doubled", Record(0x0B41, {int(copy & 0xFFFF), int(copy >> 16), 3, 4, 0, 0, 6, 8, 0, 0}, Dib(pic)),
-         0, 0, 2},
+        {"StretchDIB", Record(0x0F43, {int(copy & 0xFFFF), int(copy >> 16), 0, 3, 4, 0, 0, 3, 4, 1, 2}, Dib(pic)), 2, 1,
+         1},
+        {"DIBStretchBlt doubled",
+         Record(0x0B41, {int(copy & 0xFFFF), int(copy >> 16), 3, 4, 0, 0, 6, 8, 0, 0}, Dib(pic)), 0, 0, 2},
         {"DIBBitBlt", Record(0x0940, {int(copy & 0xFFFF), int(copy >> 16), 0, 0, 3, 4, 5, 6}, Dib(pic)), 6, 5, 1},
         {"SetDIBitsToDevice", Record(0x0D33, {0, 3, 0, 0, 0, 3, 4, 0, 0}, Dib(pic)), 0, 0, 1},
     };

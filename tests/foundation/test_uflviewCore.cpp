@@ -56,8 +56,8 @@ TEST(FileListTexts, FileSizes) {
         {1572864, 0, "1.5 MB"},
         {123456789, 0, "118 MB"},
         {1610612736, 0, "1.50 GB"},
-        {5368709120LL, 0, "5.00 GB"},             // beyond 32 bits
-        {1288490188800LL, 0, "1200.00 GB"},       // four digits before the point
+        {5368709120LL, 0, "5.00 GB"},        // beyond 32 bits
+        {1288490188800LL, 0, "1200.00 GB"},  // four digits before the point
         {4096, faDirectory, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(FormatFileSize(c.bytes, c.attr), c.text) << c.bytes;
@@ -76,7 +76,7 @@ TEST(FileListTexts, DiskSizesAndGeneralNumbers) {
     for (auto [bytes, text] : disks) EXPECT_EQ(FormatDiskSize(bytes), text) << bytes;
 
     const std::pair<double, const char*> numbers[] = {
-        {0, "0"}, {1.5, "1.5"}, {97.65625, "97.7"}, {123.4, "123"}, {999.6, "1E3"},
+        {0, "0"},           {1.5, "1.5"}, {97.65625, "97.7"}, {123.4, "123"},   {999.6, "1E3"},
         {1023.9, "1.02E3"}, {0.5, "0.5"}, {0.000001, "1E-6"}, {-2.25, "-2.25"},
     };
     for (auto [value, text] : numbers) EXPECT_EQ(FormatFloatGeneral(value, 3), text) << value;
@@ -149,12 +149,9 @@ TEST(FileListOrder, KindsFirstThenTheOrderValue) {
         return k;
     };
     const std::vector<TFileListKey> entries = {
-        key("file", "big.gif", 1572864, 300),
-        key("link", "Alias", 10, 100),
-        key("file", "small.TXT", 2048, 200),
-        key("dir", "zeta", 0),
-        key("file", "Apple.txt", 5000),
-        key("dir", "Alpha", 0),
+        key("file", "big.gif", 1572864, 300), key("link", "Alias", 10, 100),
+        key("file", "small.TXT", 2048, 200),  key("dir", "zeta", 0),
+        key("file", "Apple.txt", 5000),       key("dir", "Alpha", 0),
     };
     struct Case {
         int order;
@@ -164,7 +161,7 @@ TEST(FileListOrder, KindsFirstThenTheOrderValue) {
         {0, {"Alpha", "zeta", "Apple.txt", "big.gif", "small.TXT", "Alias"}},
         {1, {"zeta", "Alpha", "small.TXT", "Apple.txt", "big.gif", "Alias"}},  // folders keep their places
         {2, {"Alpha", "zeta", "big.gif", "Apple.txt", "small.TXT", "Alias"}},
-        {3, {"zeta", "Alpha", "big.gif", "small.TXT", "Apple.txt", "Alias"}},  // newest first, undated last
+        {3, {"zeta", "Alpha", "big.gif", "small.TXT", "Apple.txt", "Alias"}},   // newest first, undated last
         {-1, {"Alias", "big.gif", "Apple.txt", "small.TXT", "zeta", "Alpha"}},  // everything reversed
     };
     for (const Case& c : cases) {

@@ -39,7 +39,10 @@ struct RecordingLauncher : ::testing::Test {
 using OpenWithDesktopTest = RecordingLauncher;
 
 TEST_F(OpenWithDesktopTest, PassesOneArgumentToXdgOpen) {
-    struct Case { QString given; QString passed; };
+    struct Case {
+        QString given;
+        QString passed;
+    };
     const Case cases[] = {
         {"https://example.org/a b?x=1;rm -rf ~", "https://example.org/a b?x=1;rm -rf ~"},
         {"/home/u/My Site/index.html", "/home/u/My Site/index.html"},
@@ -86,12 +89,25 @@ TEST(ProtectedFolders, RootHomeAndWhatHoldsHome) {
     QDir().mkpath(home + "/work");
     const QByteArray savedHome = qgetenv("HOME");
     qputenv("HOME", QFile::encodeName(home));
-    struct Case { QString path; bool refused; };
+    struct Case {
+        QString path;
+        bool refused;
+    };
     const Case cases[] = {
-        {"", true},          {"/", true},          {"//", true},        {"/./", true},
-        {"/..", true},       {home, true},         {home + "/", true},  {home + "/.", true},
-        {home + "//", true}, {home + "/work/..", true}, {dir.path() + "/home", true},
-        {home + "/work", false}, {home + "/work/", false}, {dir.path() + "/elsewhere", false},
+        {"", true},
+        {"/", true},
+        {"//", true},
+        {"/./", true},
+        {"/..", true},
+        {home, true},
+        {home + "/", true},
+        {home + "/.", true},
+        {home + "//", true},
+        {home + "/work/..", true},
+        {dir.path() + "/home", true},
+        {home + "/work", false},
+        {home + "/work/", false},
+        {dir.path() + "/elsewhere", false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsProtectedFolder(Native(c.path)), c.refused) << c.path.toStdString();
 
@@ -178,7 +194,9 @@ TEST_F(FileSteps, ABatchFlushesItsOwnFilesWhereEachLoneWriteSyncsItself) {
     ASSERT_EQ(stat(c.c_str(), &st), 0);
     EXPECT_EQ(st.st_ino, before.st_ino);
     EXPECT_EQ(st.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-    EXPECT_EQ(std::count_if(steps.begin(), steps.end(), [&](const std::string& s) { return s.find(c) != std::string::npos; }), 0);
+    EXPECT_EQ(
+        std::count_if(steps.begin(), steps.end(), [&](const std::string& s) { return s.find(c) != std::string::npos; }),
+        0);
     // Its own files' data and then its folder; nothing else of the disk.
     const std::string folder = Native(dir.path());
     const std::vector<std::string> syncs = {"flush " + a, "flush " + b, "sync " + folder};
@@ -262,7 +280,7 @@ TEST_F(FileSteps, AFailedFinalSyncIsReportedWithItsPath) {
         EXPECT_FALSE(batch.Finish());
         EXPECT_EQ(errno, EIO);
         EXPECT_EQ(batch.FailedPath(), failPath);
-        EXPECT_FALSE(batch.Finish());  // asked again, still failed
+        EXPECT_FALSE(batch.Finish());                                                 // asked again, still failed
         EXPECT_EQ(batch.Write(In("b.htm"), "late", 0644), TAtomicWrite::NotCreated);  // finished batches take no more
         EXPECT_EQ(Slurp(In("a.htm")), "text");
     }

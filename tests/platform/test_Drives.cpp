@@ -36,8 +36,8 @@ TEST(Drives, MountTableBecomesRootAndMountPoints) {
     std::vector<std::pair<std::string, int>> got;
     for (const TDrive& d : drives) got.emplace_back(d.root, d.kind);
     const std::vector<std::pair<std::string, int>> expected = {
-        {"/", dkFixed},           {"/home/", dkFixed},        {"/media/u/STICK/", dkRemovable},
-        {"/mnt/cd/", dkCdRom},    {"/mnt/nas/", dkRemote},    {"/mnt/with blank/", dkFixed},
+        {"/", dkFixed},        {"/home/", dkFixed},     {"/media/u/STICK/", dkRemovable},
+        {"/mnt/cd/", dkCdRom}, {"/mnt/nas/", dkRemote}, {"/mnt/with blank/", dkFixed},
         {"/tmp/", dkRamDisk},
     };
     EXPECT_EQ(got, expected);

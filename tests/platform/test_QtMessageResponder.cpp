@@ -13,9 +13,7 @@ using namespace tavora;
 namespace {
 
 // The shared test main creates it (see the request at the end of this file).
-QApplication& App() {
-    return *static_cast<QApplication*>(QCoreApplication::instance());
-}
+QApplication& App() { return *static_cast<QApplication*>(QCoreApplication::instance()); }
 
 // Presses a button instead of running the box, so nothing ever waits.
 class PressingResponder : public QtMessageResponder {
@@ -75,7 +73,11 @@ TEST(QtMessageResponder, BoxPerKind) {
 
 TEST(QtMessageResponder, ButtonCodesAndTheConverter) {
     App();
-    struct Case { MessageKind kind; QMessageBox::StandardButton press; int code; };
+    struct Case {
+        MessageKind kind;
+        QMessageBox::StandardButton press;
+        int code;
+    };
     const Case cases[] = {
         {MessageKind::Info, QMessageBox::Ok, idOK},
         {MessageKind::YesNo, QMessageBox::Yes, idYes},

@@ -74,7 +74,7 @@ TEST_F(RegistryStoreTest, KeyAndValueNamesCompareWithoutCaseAndKeepFirstSpelling
     const Case spellings[] = {
         {"\\SOFTWARE\\KQ\\TavoraE\\ftpnet\\", "numSelectedConf"},
         {"\\software\\kq\\tavorae\\FTPNET", "NumSelectedConf"},
-        {"SOFTWARE\\KQ\\TavoraE\\ftpnet", "NUMSELECTEDCONF"},   // no leading "\"
+        {"SOFTWARE\\KQ\\TavoraE\\ftpnet", "NUMSELECTEDCONF"},            // no leading "\"
         {"\\\\SOFTWARE\\\\KQ\\TavoraE\\ftpnet\\\\", "numselectedconf"},  // empty segments
     };
     for (const auto& c : spellings) EXPECT_EQ(Value(*s, c.key, c.name), "3") << c.key << " / " << c.name;

@@ -59,7 +59,9 @@ public:
     std::string Password(const std::string& user) {
         QFile f(dir_.path() + "/config.json");
         if (!f.open(QIODevice::ReadOnly)) return {};
-        return QJsonDocument::fromJson(f.readAll()).object()["users"].toObject()[QString::fromStdString(user)]
+        return QJsonDocument::fromJson(f.readAll())
+            .object()["users"]
+            .toObject()[QString::fromStdString(user)]
             .toString()
             .toStdString();
     }
@@ -68,12 +70,15 @@ public:
         QFile f(dir_.path() + "/" + QString::fromStdString(relative));
         return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
     }
-    bool Exists(const std::string& relative) const { return QFile::exists(dir_.path() + "/" + QString::fromStdString(relative)); }
+    bool Exists(const std::string& relative) const {
+        return QFile::exists(dir_.path() + "/" + QString::fromStdString(relative));
+    }
     void Put(const std::string& relative, const std::string& bytes) {
         QFile f(dir_.path() + "/" + QString::fromStdString(relative));
         const QString folder = QFileInfo(f).absolutePath();
         QDir().mkpath(folder);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(bytes.data(), static_cast<qint64>(bytes.size()));
     }
     std::vector<QJsonObject> Log() const {
         std::vector<QJsonObject> out;

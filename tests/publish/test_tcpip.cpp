@@ -72,21 +72,23 @@ struct Traced {
 };
 
 TEST(FindNth, PositionsAndRunningOut) {
-    struct Case { const char* text; int n; int expected; } cases[] = {
-        {"a@b@c", 1, 2},
-        {"a@b@c", 2, 4},
-        {"a@b@c", 3, 6},   // beyond the text: length plus one failed round
-        {"a@b@c", 4, 7},
-        {"a@b@c", -1, 4},
-        {"abc", -1, 0},
-        {"abc", 1, 4},
-        {"a@b@c", 0, 0},
+    struct Case {
+        const char* text;
+        int n;
+        int expected;
+    } cases[] = {
+        {"a@b@c", 1, 2}, {"a@b@c", 2, 4},  {"a@b@c", 3, 6},  // beyond the text: length plus one failed round
+        {"a@b@c", 4, 7}, {"a@b@c", -1, 4}, {"abc", -1, 0},  {"abc", 1, 4}, {"a@b@c", 0, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(FindNth("@", c.text, c.n), c.expected) << c.text << " " << c.n;
 }
 
 TEST(ExtractMailAddress, Table) {
-    struct Case { const char* text; int n; const char* expected; } cases[] = {
+    struct Case {
+        const char* text;
+        int n;
+        const char* expected;
+    } cases[] = {
         {"John Smith <john@example.com>", 1, "john@example.com"},
         {"a@x.org, b@y.org", 1, "a@x.org"},
         {"a@x.org, b@y.org", 2, "b@y.org"},
@@ -141,7 +143,8 @@ TEST(TcpIp, PartialLineThenAtEndAndByteTraces) {
     c.Hostname = "127.0.0.1";
     c.Port = server.port();
     c.Connect();
-    EXPECT_TRUE(t.Has(tlSocket, "Opened output socket " + std::to_string(server.port()) + " to host 127.0.0.1 successfully; ID "));
+    EXPECT_TRUE(t.Has(
+        tlSocket, "Opened output socket " + std::to_string(server.port()) + " to host 127.0.0.1 successfully; ID "));
     std::string line;
     c.ReadLine(c.Socket(), line);
     EXPECT_EQ(line, "220 ready");

@@ -22,7 +22,8 @@ namespace {
 
 using testkit::HttpServer;
 
-const std::string Accept = "Accept: text/html, text/plain, image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n";
+const std::string Accept =
+    "Accept: text/html, text/plain, image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n";
 
 TEST(ParseUrl, SplitsAddresses) {
     struct Case {
@@ -90,10 +91,13 @@ TEST(Http, PostSendsBothStreamsWithTheirLengthAndReportsProgress) {
         if (mode == tftp_upload) progress.emplace_back(bytes, total);
     };
     http.Post();
-    const std::string expected = "POST /cgi/post?x HTTP/1.0\r\nFrom: me@example.com\r\nReferer: http://ref.example/\r\n"
-                                 "User-Agent: TAVORA[]\r\nPragma: no-cache\r\n" + Accept +
-                                 "Content-Length: 120\r\nContent-Type: application/octet-stream\r\n"
-                                 "Content-Encoding: binary120\r\n\r\n" + std::string(100, 'a') + std::string(20, 'b');
+    const std::string expected =
+        "POST /cgi/post?x HTTP/1.0\r\nFrom: me@example.com\r\nReferer: http://ref.example/\r\n"
+        "User-Agent: TAVORA[]\r\nPragma: no-cache\r\n" +
+        Accept +
+        "Content-Length: 120\r\nContent-Type: application/octet-stream\r\n"
+        "Content-Encoding: binary120\r\n\r\n" +
+        std::string(100, 'a') + std::string(20, 'b');
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_EQ(server.Requests()[0], expected);
     EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{100, 120}, {120, 120}}));
@@ -108,9 +112,10 @@ TEST(Http, BrowserAgentSendsHostAndLanguageLines) {
     http.URL = server.url("/p.htm");
     http.Run();
     ASSERT_EQ(server.Requests().size(), 1u);
-    EXPECT_EQ(server.Requests()[0], "GET /p.htm HTTP/1.0\r\nUser-Agent: Mozilla/5.0 (X11)\r\nHost: 127.0.0.1\r\n"
-                                    "Accept-Language: en-us,en\r\nAccept-Charset: ISO-8859-1,utf-8\r\n" +
-                                        Accept + "\r\n");
+    EXPECT_EQ(server.Requests()[0],
+              "GET /p.htm HTTP/1.0\r\nUser-Agent: Mozilla/5.0 (X11)\r\nHost: 127.0.0.1\r\n"
+              "Accept-Language: en-us,en\r\nAccept-Charset: ISO-8859-1,utf-8\r\n" +
+                  Accept + "\r\n");
 }
 
 TEST(Http, ThroughAProxyTheRequestCarriesTheWholeAddress) {
@@ -200,7 +205,8 @@ TEST(Http, MisbehavingServersAreErrorsNotStatuses) {
             } catch (const ETcpIpError& e) {
                 EXPECT_EQ(std::string(e.what()), c.error);
             }
-            if (c.error.find("status line") != std::string::npos || c.error.find("without an answer") != std::string::npos)
+            if (c.error.find("status line") != std::string::npos ||
+                c.error.find("without an answer") != std::string::npos)
                 EXPECT_EQ(http.StatusCode, 0);
         }
     }

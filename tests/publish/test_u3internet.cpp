@@ -47,7 +47,9 @@ TEST(OndixCrypto, KnownAnswersAgreeWithTheServersOwnCode) {
     EXPECT_EQ(EncryptNewPassword("newpass1", "oldpass"), "OIACANLJEOEJNLLNPBDONJLMEJMAIFDF");
     // MD5("pw18") has a zero among its first 8 bytes: the key takes 1 there.
     EXPECT_EQ(EncryptNewPassword("newpass1", "pw18"), "IOHFBLDJGOHLGDJHCDIEAGOFNOEEDBHH");
-    EXPECT_EQ(ChallengeResponse("0123456789ABCDEF0123456789ABCDEF" "secret"), "GBEEHNGPMCDGLGDFFCKFNFICJGGABDMI");
+    EXPECT_EQ(ChallengeResponse("0123456789ABCDEF0123456789ABCDEF"
+                                "secret"),
+              "GBEEHNGPMCDGLGDFFCKFNFICJGGABDMI");
     // Beyond 16 characters only the first 16 count.
     EXPECT_EQ(EncryptNewPassword("0123456789abcdefXYZ", "k"), EncryptNewPassword("0123456789abcdef", "k"));
 
@@ -141,10 +143,12 @@ TEST(OndixIndex, FreeBytesCountsNumericSizes) {
 TEST(OndixIndex, GeneratedHtmlCannotEndTheList) {
     EXPECT_EQ(HtmlEscape("<!/listaondixtesti><b>\"&"), "&lt;!/listaondixtesti&gt;&lt;b&gt;&quot;&amp;");
     const std::string page = RedirectPage("T<", "http://h/a\"b");
-    EXPECT_EQ(page,
-              "<HTML>\r\n<HEAD><TITLE>T&lt;</TITLE>\r\n<META HTTP-EQUIV=\"refresh\" CONTENT=\"0;URL=http://h/a&quot;b\">"
-              "\r\n</HEAD><BODY>\r\n<!H1><A HREF=\"http://h/a&quot;b\">\r\nCLIC!\r\n</A><!/H1></BODY>");
-    for (const char* bad : {"", "a\"b.okw", "a<b.okw", "a>b", "a\rb", "a/b", "..", "a\\b"}) EXPECT_FALSE(PublishableName(bad)) << bad;
+    EXPECT_EQ(
+        page,
+        "<HTML>\r\n<HEAD><TITLE>T&lt;</TITLE>\r\n<META HTTP-EQUIV=\"refresh\" CONTENT=\"0;URL=http://h/a&quot;b\">"
+        "\r\n</HEAD><BODY>\r\n<!H1><A HREF=\"http://h/a&quot;b\">\r\nCLIC!\r\n</A><!/H1></BODY>");
+    for (const char* bad : {"", "a\"b.okw", "a<b.okw", "a>b", "a\rb", "a/b", "..", "a\\b"})
+        EXPECT_FALSE(PublishableName(bad)) << bad;
     EXPECT_TRUE(PublishableName("home page.okw"));
 }
 
@@ -297,7 +301,8 @@ TEST(OndixPublish, IndexRedirectAndFile) {
     std::string index = server.File("sec2/lista.html");
     EXPECT_EQ(index.rfind("<HEAD><TITLE>List</TITLE></HEAD>\r\n", 0), 0u);
     EXPECT_NE(index.find("<!=alpha.okw\"6\"7\""), std::string::npos);
-    EXPECT_NE(index.find("<LI><A HREF=\"" + target + "\">\r\n&lt;!/listaondixtesti&gt;&lt;b&gt;</A>\r\n\r\n<!/listaondixtesti>"),
+    EXPECT_NE(index.find("<LI><A HREF=\"" + target +
+                         "\">\r\n&lt;!/listaondixtesti&gt;&lt;b&gt;</A>\r\n\r\n<!/listaondixtesti>"),
               std::string::npos);
     EXPECT_EQ(IndexEntryNamesOf(SplitLines(index)).size(), 1u);
 
@@ -384,7 +389,6 @@ TEST(OndixPublish, QuotaQuestionAndDeletion) {
     EXPECT_EQ(c.comm.StatusText(), "Internal Server Error");
     EXPECT_TRUE(server.Exists("sec1/small.okw"));
 }
-
 
 // ---- A hostile server ---------------------------------------------------------------
 

@@ -41,9 +41,9 @@ TEST_F(CartOrder, PricesQuantitiesAndAmounts) {
         double value;
     };
     const Case prices[] = {
-        {"12.5", true, 12.5}, {" 3 ", true, 3},  {"-1.25", true, -1.25}, {"+7", true, 7},   {".5", true, 0.5},
-        {"", false, 0},       {"abc", false, 0}, {"1.2.3", false, 0},    {"1e400", false, 0}, {"12 EUR", false, 0},
-        {"-", false, 0},      {"1,000.5", false, 0},
+        {"12.5", true, 12.5}, {" 3 ", true, 3},     {"-1.25", true, -1.25}, {"+7", true, 7},
+        {".5", true, 0.5},    {"", false, 0},       {"abc", false, 0},      {"1.2.3", false, 0},
+        {"1e400", false, 0},  {"12 EUR", false, 0}, {"-", false, 0},        {"1,000.5", false, 0},
     };
     for (const Case& c : prices) {
         double v = -99;
@@ -60,8 +60,8 @@ TEST_F(CartOrder, PricesQuantitiesAndAmounts) {
     EXPECT_EQ(FormatCartAmount(-0.001), "0.00");
     EXPECT_EQ(FormatCartAmount(99999999.999), "100000000.00");
 
-    const std::pair<const char*, int> quantities[] = {{"3", 3}, {" 4 ", 4}, {"x", 1}, {"", 1}, {"2.5", 1},
-                                                      {"99999999999", 1}, {"-2", -2}};
+    const std::pair<const char*, int> quantities[] = {{"3", 3},   {" 4 ", 4},         {"x", 1},  {"", 1},
+                                                      {"2.5", 1}, {"99999999999", 1}, {"-2", -2}};
     for (const auto& [text, q] : quantities) EXPECT_EQ(CartQuantity(text), q) << text;
 }
 

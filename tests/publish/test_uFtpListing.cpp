@@ -118,11 +118,14 @@ TEST(FtpListing, NextEntryWalksAListing) {
 }
 
 TEST(FtpListing, SafeLocalNames) {
-    struct Case { std::string name; bool ok; } cases[] = {
-        {"index.htm", true},   {"my page.htm", true}, {"..a", true},     {"\xe8t\xe9.htm", true},
-        {"", false},           {".", false},          {"..", false},     {"a/b", false},
-        {"/etc", false},       {"a\\b", false},       {"..\\x", false},  {std::string("a\0b", 3), false},
-        {"a\rb", false},       {"tab\t", false},      {"del\x7f", false},
+    struct Case {
+        std::string name;
+        bool ok;
+    } cases[] = {
+        {"index.htm", true}, {"my page.htm", true}, {"..a", true},      {"\xe8t\xe9.htm", true},
+        {"", false},         {".", false},          {"..", false},      {"a/b", false},
+        {"/etc", false},     {"a\\b", false},       {"..\\x", false},   {std::string("a\0b", 3), false},
+        {"a\rb", false},     {"tab\t", false},      {"del\x7f", false},
     };
     for (const auto& c : cases) EXPECT_EQ(SafeLocalName(c.name), c.ok) << c.name;
 

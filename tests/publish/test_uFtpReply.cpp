@@ -13,7 +13,7 @@ namespace {
 
 struct ReplyCase {
     std::vector<std::string> lines;
-    int code;              // 0: the reply is refused (Bad) at its last line
+    int code;  // 0: the reply is refused (Bad) at its last line
     const char* text;
 };
 
@@ -21,7 +21,8 @@ TEST(FtpReply, SingleAndMultiLine) {
     const ReplyCase cases[] = {
         {{"220 ready"}, 220, "ready"},
         {{"200"}, 200, ""},
-        {{"230-Welcome", "  230 is not the end here", "230-still going", "230 Logged in."}, 230,
+        {{"230-Welcome", "  230 is not the end here", "230-still going", "230 Logged in."},
+         230,
          "Welcome\r\n  230 is not the end here\r\nstill going\r\nLogged in."},
         {{"553 Invalid directory."}, 553, "Invalid directory."},
         {{"hello"}, 0, ""},
@@ -58,7 +59,8 @@ TEST(FtpReply, PassiveAndFolderReplies) {
     EXPECT_EQ(port, 200 * 256 + 13);
     EXPECT_TRUE(ParsePasvReply("Entering Passive Mode 127,0,0,1,4,1", port));
     EXPECT_EQ(port, 1025);
-    for (const char* bad : {"Entering Passive Mode (1,2,3,4,5)", "(1,2,3,4,256,1)", "(1,2,3,4,0,0)", "", "(1,2,3,4,5,x)"})
+    for (const char* bad :
+         {"Entering Passive Mode (1,2,3,4,5)", "(1,2,3,4,256,1)", "(1,2,3,4,0,0)", "", "(1,2,3,4,5,x)"})
         EXPECT_FALSE(ParsePasvReply(bad, port)) << bad;
 
     EXPECT_EQ(ParsePwdReply("\"/www\" is the current directory"), "/www");

@@ -65,8 +65,14 @@ class CountingBar : public IFtpTransferBar {
 public:
     int shown = 0, hidden = 0;
     bool visible = false;
-    void ShowBusy() override { ++shown; visible = true; }
-    void HideBusy() override { ++hidden; visible = false; }
+    void ShowBusy() override {
+        ++shown;
+        visible = true;
+    }
+    void HideBusy() override {
+        ++hidden;
+        visible = false;
+    }
 };
 
 class RecordingResponder : public IMessageResponder {
@@ -150,10 +156,25 @@ TEST_P(FtpModes, SessionSendsExactlyTheRequests) {
     EXPECT_FALSE(c->Busy);
     EXPECT_FALSE(bar.visible);
 
-    const std::vector<std::string> expected = {
-        "USER user", "PASS secret", "TYPE I", "CWD /", "CWD /docs", "CWD /www", "PWD",
-        dataVerb, "STOR my page.htm", dataVerb, "RETR my page.htm", dataVerb, "LIST",
-        "MKD new dir", "RNFR new dir", "RNTO renamed dir", "RMD renamed dir", "DELE my page.htm", "QUIT"};
+    const std::vector<std::string> expected = {"USER user",
+                                               "PASS secret",
+                                               "TYPE I",
+                                               "CWD /",
+                                               "CWD /docs",
+                                               "CWD /www",
+                                               "PWD",
+                                               dataVerb,
+                                               "STOR my page.htm",
+                                               dataVerb,
+                                               "RETR my page.htm",
+                                               dataVerb,
+                                               "LIST",
+                                               "MKD new dir",
+                                               "RNFR new dir",
+                                               "RNTO renamed dir",
+                                               "RMD renamed dir",
+                                               "DELE my page.htm",
+                                               "QUIT"};
     EXPECT_EQ(server.Log(), expected);
     EXPECT_TRUE(Traced("PASS ****"));
     EXPECT_FALSE(Traced("secret"));
@@ -176,7 +197,7 @@ TEST_F(FtpTest, ReconnectAndListAndAnEmptyFolderName) {
     c->Client.NextEntry(e);
     EXPECT_EQ(e.name, "index.htm");
     const std::vector<std::string> expected = {"QUIT", "USER user", "PASS secret", "CWD /www",
-                                               "PASV", "LIST", "TYPE I"};
+                                               "PASV", "LIST",      "TYPE I"};
     const auto log = server.Log();
     EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<long>(before), log.end()), expected);
 
@@ -211,9 +232,9 @@ TEST_F(FtpTest, StoreRetriesAnInvalidDirectoryOnce) {
     std::vector<std::string> stores;
     for (const auto& l : server.Log())
         if (l.rfind("STOR", 0) == 0) stores.push_back(l);
-    const std::vector<std::string> expected = {"STOR /a/nodir/page.htm", "STOR page.htm",
-                                               "STOR /b/nodir/stream.htm", "STOR stream.htm",
-                                               "STOR /x/twice.htm", "STOR twice.htm", "STOR /denied/page.htm"};
+    const std::vector<std::string> expected = {
+        "STOR /a/nodir/page.htm", "STOR page.htm",  "STOR /b/nodir/stream.htm", "STOR stream.htm",
+        "STOR /x/twice.htm",      "STOR twice.htm", "STOR /denied/page.htm"};
     EXPECT_EQ(stores, expected);
 }
 

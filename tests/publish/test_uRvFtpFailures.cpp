@@ -65,7 +65,8 @@ TEST_F(FtpFailures, EachFailureIsItsReplyAndTheNextRequestWorks) {
         std::function<int(TRvFtpComm&, TMemoryStream&)> request;
         int reply;
     } cases[] = {
-        {"RETR of a missing file", [](TRvFtpComm& c, TMemoryStream& s) { return c.GetToStream("missing.bin", s); }, 550},
+        {"RETR of a missing file", [](TRvFtpComm& c, TMemoryStream& s) { return c.GetToStream("missing.bin", s); },
+         550},
         {"LIST of a missing folder", [](TRvFtpComm& c, TMemoryStream&) { return c.List("/nofolder"); }, 550},
         {"no data connection", [](TRvFtpComm& c, TMemoryStream& s) { return c.GetToStream("/fail425.bin", s); }, 425},
         {"RETR cut short", [](TRvFtpComm& c, TMemoryStream& s) { return c.GetToStream("/cutshort.bin", s); }, 426},

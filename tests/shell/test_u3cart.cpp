@@ -153,7 +153,10 @@ TEST_F(Cart, RowsTotalsAndRejectedItems) {
         int errors;
     };
     const Case cases[] = {
-        {"same code in another case is one row", {{"ab", "1", "$", "a"}, {"AB", "2", "$", "b"}}, {{"AB", 2}}, "$ 4.00",
+        {"same code in another case is one row",
+         {{"ab", "1", "$", "a"}, {"AB", "2", "$", "b"}},
+         {{"AB", 2}},
+         "$ 4.00",
          0},
         {"rows keep their first number",
          {{"x", "1", "$", "x"}, {"y", "1", "$", "y"}, {"X", "1", "$", "x"}},
@@ -301,8 +304,10 @@ TEST_F(Cart, WebDestinationsAreSentAndFailuresTold) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.destination);
         Set().SetSiteOption("cartemail", c.destination);
-        if (!cart) cart = &GoldenCart();
-        else cart->AddItem(nullptr);
+        if (!cart)
+            cart = &GoldenCart();
+        else
+            cart->AddItem(nullptr);
         cart->AddItem(Link({"pen", "0.99", "USD", "Blue pen"}));  // reads the destination again
         const std::string text = cart->OrderText();
         const std::size_t webBefore = web.Requests().size(), secureBefore = secure.Requests().size();
@@ -342,12 +347,15 @@ TEST_F(Cart, AMailServerThatDoesNotTakeTheOrderIsToldWithItsReply) {
         const char* destination;
         std::string message;
     } cases[] = {
-        {{"--data-250"}, "mailto:shop@example.com",
+        {{"--data-250"},
+         "mailto:shop@example.com",
          "The cart data were not sent: The mail server answered DATA with \"250 OK\""},
-        {{}, "mailto:refused@example.com",
+        {{},
+         "mailto:refused@example.com",
          "The cart data were not sent: The mail server refused the recipient refused@example.com with "
          "\"550 No such user here\""},
-        {{"--close-after-data"}, "mailto:shop@example.com",
+        {{"--close-after-data"},
+         "mailto:shop@example.com",
          "The cart data were not sent: The mail server closed the connection after DATA"},
     };
     TFCart& cart = GoldenCart();
@@ -380,7 +388,8 @@ TEST_F(Cart, SendingShowsAWindowWhoseStopEndsIt) {
     auto* progress = cart.findChild<TFSendProgress*>();
     ASSERT_NE(progress, nullptr);
     EXPECT_TRUE(progress->isVisible());
-    EXPECT_EQ(progress->Ltext->text().toStdString(), "Sending the order to the web address " + web.url("/slow") + "...");
+    EXPECT_EQ(progress->Ltext->text().toStdString(),
+              "Sending the order to the web address " + web.url("/slow") + "...");
     testkit::WaitUntil([&] { return !web.Requests().empty(); });
     QPointer<TFSendProgress> watched(progress);
     progress->BStop->click();
@@ -504,8 +513,8 @@ TEST_F(Cart, AReaderFillsTheCartFromAShopPageAndMailsTheOrder) {
     EXPECT_EQ(LastMessage(), "Cart data sent.");
     const std::vector<std::string> mails = smtp.Entries("data");
     ASSERT_EQ(mails.size(), 1u);
-    for (const char* line : {"itq_mug=2\r\n", "itu_pot=21.50\r\n", "idcustom_Tax_ID=ES-99\r\n",
-                             "name=Bea Ruiz\r\n", "address=2 Quay Rd\r\n", "remark2=Leave at the door\r\n"})
+    for (const char* line : {"itq_mug=2\r\n", "itu_pot=21.50\r\n", "idcustom_Tax_ID=ES-99\r\n", "name=Bea Ruiz\r\n",
+                             "address=2 Quay Rd\r\n", "remark2=Leave at the door\r\n"})
         EXPECT_NE(mails[0].find(line), std::string::npos) << line;
     EXPECT_EQ(smtp.Entries("rcpt"), std::vector<std::string>{"orders@shop.example"});
 }

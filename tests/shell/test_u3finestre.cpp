@@ -163,10 +163,8 @@ TEST_F(WindowDialogs, AMainWindowDestroyedFromOutsideClosesAsIfAsked) {
         int answer;
         bool closes;
     } cases[] = {
-        {"help reader", true, false, 0, true},
-        {"unchanged editor", false, false, 0, true},
-        {"save: Yes", false, true, idYes, true},
-        {"save: No", false, true, idNo, true},
+        {"help reader", true, false, 0, true},          {"unchanged editor", false, false, 0, true},
+        {"save: Yes", false, true, idYes, true},        {"save: No", false, true, idNo, true},
         {"save: Cancel", false, true, idCancel, false},
     };
     for (const Case& c : cases) {
@@ -258,7 +256,8 @@ TEST_F(WindowDialogs, TheToolbarDialogSetsVisibilityModesAtOnce) {
         // "Show all" for every listed bar, not for the undocked one.
         bars.RGglobItems->button(vmEverVisible)->setChecked(true);
         QTest::mouseClick(bars.BapplicaGlob, Qt::LeftButton);
-        for (TRvToolBar97* bar : docked) EXPECT_EQ(bar->VisibleMode(), vmEverVisible) << bar->objectName().toStdString();
+        for (TRvToolBar97* bar : docked)
+            EXPECT_EQ(bar->VisibleMode(), vmEverVisible) << bar->objectName().toStdString();
         EXPECT_EQ(undocked->VisibleMode(), vmAuto);
         QTest::mouseClick(bars.BCancel, Qt::LeftButton);
     };
@@ -312,8 +311,8 @@ TEST_F(WindowDialogs, TheReportWindowShowsReadOnlyLinesAndClosesByItsButtons) {
         const char* how;
         int result;
     };
-    for (const Case& c : {Case{"ok", QDialog::Accepted}, Case{"cancel", QDialog::Rejected},
-                          Case{"close box", QDialog::Rejected}}) {
+    for (const Case& c :
+         {Case{"ok", QDialog::Accepted}, Case{"cancel", QDialog::Rejected}, Case{"close box", QDialog::Rejected}}) {
         SCOPED_TRACE(c.how);
         TFErr report;
         EXPECT_EQ(report.windowTitle(), "Win Help import report:");

@@ -128,7 +128,8 @@ TEST_F(ProgramOptions, BrowsersAndExtensions) {
         EXPECT_EQ(dialog.EbrowseP->text(), "/usr/bin/firefox");
         ASSERT_EQ(dialog.ListViewExt->count(), 2);
         // Deleting ".pdf" removes its section at once, even when cancelled.
-        dialog.ListViewExt->setCurrentRow(dialog.ListViewExt->row(dialog.ListViewExt->findItems(".pdf", Qt::MatchExactly)[0]));
+        dialog.ListViewExt->setCurrentRow(
+            dialog.ListViewExt->row(dialog.ListViewExt->findItems(".pdf", Qt::MatchExactly)[0]));
         EXPECT_EQ(dialog.EappPath->text(), "/usr/bin/evince");
         dialog.DeleteExtension();
         dialog.reject();

@@ -48,8 +48,10 @@ protected:
         SetMessageResponder(nullptr);
         int i = 0;
         for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TAVORA_CONFIG_DIR"}) {
-            if (saved[std::size_t(i)].isNull()) qunsetenv(name);
-            else qputenv(name, saved[std::size_t(i)]);
+            if (saved[std::size_t(i)].isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, saved[std::size_t(i)]);
             ++i;
         }
         ReopenOptionStore();
@@ -89,12 +91,11 @@ TEST_F(InstallSteps, InitRegistersAndDeinstRemovesWhatInitRegistered) {
         bool removed;
         const char* report;  // the message after the question, "" for none
     };
-    for (const Case& c : {Case{"No keeps everything", idNo, false, ""},
-                          Case{"closed box keeps everything", idCancel, false, ""},
-                          Case{"Yes removes both types and the link", idYes, true,
-                               "Removed: the file type .okw, the file type .ftpc, the desktop link."},
-                          Case{"Yes again finds nothing", idYes, true,
-                               "Nothing was registered by TAVORA: nothing removed."}}) {
+    for (const Case& c :
+         {Case{"No keeps everything", idNo, false, ""}, Case{"closed box keeps everything", idCancel, false, ""},
+          Case{"Yes removes both types and the link", idYes, true,
+               "Removed: the file type .okw, the file type .ftpc, the desktop link."},
+          Case{"Yes again finds nothing", idYes, true, "Nothing was registered by TAVORA: nothing removed."}}) {
         SCOPED_TRACE(c.name);
         Run("/DEINST", {c.answer});
         ASSERT_FALSE(responder.messages.empty());

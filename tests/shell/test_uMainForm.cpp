@@ -344,8 +344,10 @@ TEST_F(MainFormTest, HelpItemsShowTheExamples) {
     f1->trigger();
     EXPECT_TRUE(launched.empty());
     ASSERT_EQ(responder.messages.size(), 1u);
-    EXPECT_EQ(responder.messages[0], "Can't find examples directory. You may need to run setup to correct this "
-                                     "problem. (" + installed() + "es_okw/index.okw)");
+    EXPECT_EQ(responder.messages[0],
+              "Can't find examples directory. You may need to run setup to correct this "
+              "problem. (" +
+                  installed() + "es_okw/index.okw)");
     form.Action("HelpExamplesEditor")->trigger();
     EXPECT_EQ(responder.messages.size(), 2u);
 
@@ -355,7 +357,8 @@ TEST_F(MainFormTest, HelpItemsShowTheExamples) {
     WriteHypertext(examples);
     f1->trigger();
     ASSERT_EQ(launched.size(), 1u);
-    EXPECT_EQ(launched[0], (QStringList{QCoreApplication::applicationFilePath(), "/HELP", QString::fromStdString(examples)}));
+    EXPECT_EQ(launched[0],
+              (QStringList{QCoreApplication::applicationFilePath(), "/HELP", QString::fromStdString(examples)}));
     form.Action("HelpExamplesEditor")->trigger();
     EXPECT_EQ(form.mainOKWset().OKWFileName, examples);
 

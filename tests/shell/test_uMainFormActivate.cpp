@@ -101,9 +101,7 @@ TEST_F(MainFormActivate, APaletteScreenRepaintsThePagesAfterEachReturn) {
         bool splash;
         std::uint8_t pending;
     } cases[] = {
-        {true, false, 6},
-        {false, false, 7},
-        {true, true, 7},  // the splash still shows: not yet
+        {true, false, 6}, {false, false, 7}, {true, true, 7},  // the splash still shows: not yet
     };
     const TStartWindows saved = StartWindowMakers();
     for (const Case& c : cases) {

@@ -78,8 +78,9 @@ TEST_F(MainFormClipboard, TypingACharacterOutsideTheCodePageSaysWhyNothingAppear
     QTest::keyClicks(Body(), "ab");
     QTest::sendKeyEvent(QTest::Click, Body(), Qt::Key_unknown, QStringLiteral("\u03a9"), Qt::NoModifier);
     EXPECT_EQ(Text(), "ab");
-    EXPECT_EQ(form->statusBar()->currentMessage(),
-              QStringLiteral("\"\u03a9\" is not in the document's character set (code page 1252) and cannot be typed."));
+    EXPECT_EQ(
+        form->statusBar()->currentMessage(),
+        QStringLiteral("\"\u03a9\" is not in the document's character set (code page 1252) and cannot be typed."));
     EXPECT_TRUE(responder.messages.empty());  // typing beeps; it asks nothing
     QTest::keyClicks(Body(), "c");
     EXPECT_EQ(Text(), "abc");

@@ -57,7 +57,8 @@ TEST_F(MainFormFile, ANewHypertextIsTypedSavedAndOpenedAgain) {
 
     saveAs = Path("words.okw");
     form->Action("FileSaveAs")->trigger();
-    ASSERT_TRUE(QFile::exists(QString::fromStdString(saveAs))) << (responder.messages.empty() ? "" : responder.messages.back());
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(saveAs)))
+        << (responder.messages.empty() ? "" : responder.messages.back());
     EXPECT_EQ(form->FileName, saveAs);
     EXPECT_FALSE(form->IsModified());
     EXPECT_TRUE(form->windowTitle().startsWith("words.okw"));

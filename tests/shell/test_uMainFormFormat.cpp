@@ -146,7 +146,8 @@ TEST_F(MainFormFormat, WithoutAnActiveTextBoxNoCommandChangesTheDocument) {
         {"font dialog", [&] { form->Action("Carattere1")->trigger(); }},
         {"font name", [&] { form->FontNameClick(); }},
         {"colour", [&] { form->FontColorClick(); }},
-        {"size", [&] {
+        {"size",
+         [&] {
              FontSize()->setText("30");
              form->FontSizeReturn();
          }},

@@ -190,7 +190,7 @@ TEST_F(MainFormForms, EveryDynamicElementTabKeepsItsElementThroughSaveAndReopen)
     const struct {
         QWidget* TFdin::*tab;
         std::uint8_t element;
-    } cases[] = {{&TFdin::TScasella, 1}, {&TFdin::TSbox, 2},       {&TFdin::TSlista, 6},
+    } cases[] = {{&TFdin::TScasella, 1}, {&TFdin::TSbox, 2},        {&TFdin::TSlista, 6},
                  {&TFdin::TScombo, 7},   {&TFdin::TSlistaViva, 11}, {&TFdin::TSlibero, 12}};
     // Each element goes at the end of the page.
     const auto caretToEnd = [this] {
@@ -317,8 +317,9 @@ TEST_F(MainFormForms, PropertiesOpenTheWindowOfEachFormObject) {
         std::uint8_t status;
         const char* window;  // the window's class; nullptr for none
     } cases[] = {
-        {inputStat, 8, "tavora::TFmoduli"}, {inputDin, 6, "tavora::TFdin"},   {bottoneCGI, 1, "tavora::TFbottoni"},
-        {inizioForm, 4, "tavora::TFinizioForm"}, {inputStat, 18, "tavora::TFFloat"},
+        {inputStat, 8, "tavora::TFmoduli"},   {inputDin, 6, "tavora::TFdin"},
+        {bottoneCGI, 1, "tavora::TFbottoni"}, {inizioForm, 4, "tavora::TFinizioForm"},
+        {inputStat, 18, "tavora::TFFloat"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.kind) * 100 + c.status);

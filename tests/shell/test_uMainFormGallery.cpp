@@ -105,9 +105,9 @@ protected:
 TEST_F(MainFormGallery, TheWindowOpensOnlyOnASavedDocument) {
     const struct {
         const char* name;
-        bool named;           // saved as doc.okw and typed on after that
+        bool named;  // saved as doc.okw and typed on after that
         std::vector<int> answers;
-        std::string saveAs;   // the save dialog's answer ("" cancels it)
+        std::string saveAs;  // the save dialog's answer ("" cancels it)
         bool writeFails;
         int windows;
     } cases[] = {
@@ -160,7 +160,9 @@ TEST_F(MainFormGallery, AnAlbumExportedAsASiteOpensInABrowser) {
     form->Action("InsertGallery")->trigger();
     ASSERT_EQ(galleries, 1);
     const std::string index = ShownText();
-    EXPECT_NE(index.find("Page 1<Z S0 >"), std::string::npos) << index << " pages " << form->mainOKWset().CountUsed(testoHtml) << " images " << form->mainOKWset().CountUsed(immagine);
+    EXPECT_NE(index.find("Page 1<Z S0 >"), std::string::npos)
+        << index << " pages " << form->mainOKWset().CountUsed(testoHtml) << " images "
+        << form->mainOKWset().CountUsed(immagine);
     EXPECT_NE(index.find(">Page 2<%>"), std::string::npos) << index;
     EXPECT_TRUE(form->IsModified());
     testkit::KeepPicture(*form, "gallery_index_editor.png");
@@ -183,8 +185,10 @@ TEST_F(MainFormGallery, AnAlbumExportedAsASiteOpensInABrowser) {
     const QString url = QUrl::fromLocalFile(QString::fromStdString((out / indexFile).string())).toString();
     const auto run = [&](const QStringList& extra) {
         QProcess process;
-        QStringList args = {"--headless", "--no-sandbox", "--disable-gpu", "--enable-logging=stderr", "--v=0",
-                            "--user-data-dir=" + QString::fromStdString((out.parent_path() / "profile").string())};
+        QStringList args = {
+            "--headless",    "--no-sandbox",
+            "--disable-gpu", "--enable-logging=stderr",
+            "--v=0",         "--user-data-dir=" + QString::fromStdString((out.parent_path() / "profile").string())};
         args << extra << url;
         process.start(QString::fromStdString(browser), args);
         EXPECT_TRUE(process.waitForFinished(120000));

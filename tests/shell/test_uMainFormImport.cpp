@@ -276,8 +276,7 @@ TEST_F(MainFormImport, ImportedPageShowsTableMapAndForm) {
     // A picture of the page as the editor shows it (under Xvfb the screen's).
     form->resize(1000, 760);
     testkit::WaitUntilShown(*form);
-    const QPixmap shot =
-        testkit::SavePicture(*form, "imported_page_" + QGuiApplication::platformName() + ".png");
+    const QPixmap shot = testkit::SavePicture(*form, "imported_page_" + QGuiApplication::platformName() + ".png");
     ASSERT_FALSE(shot.isNull());
     // What the user sees: both coloured blocks of the picture and the yellow
     // cell of the table are on the screen.

@@ -274,8 +274,10 @@ TEST_F(MainFormQuickInsert, HeaderAndFooterJumpsFollowThePage) {
         form->FrameSet()->SetMainPageNumber(body->Index());
         ASSERT_EQ(form->FrameSet()->MainPageNumber(), body->Index());
         form->FrameSet()->FocusBox(*Body());
-        if (c.toFooter) form->VaiAPie1Click();
-        else form->VaiATestata1Click();
+        if (c.toFooter)
+            form->VaiAPie1Click();
+        else
+            form->VaiATestata1Click();
         const std::int32_t expected = !c.jumps ? body->Index() : c.toFooter ? foot : head;
         testkit::WaitUntil([&] { return form->FrameSet()->MainPageNumber() == expected; });
         EXPECT_EQ(form->FrameSet()->MainPageNumber(), expected);

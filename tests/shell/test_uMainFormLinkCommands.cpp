@@ -185,8 +185,11 @@ TEST_F(MainFormLinkCommands, TextLinkCommandsSetAndRemove) {
     const struct {
         const char* action;
         int tab;
-    } cases[] = {{"InsertLink", 0}, {"LinkButton", 0}, {"Linktoexternalfile1", 1},
-                 {"Linktoembeddedfile1", 2}, {"InsertEmailLink", 3}};
+    } cases[] = {{"InsertLink", 0},
+                 {"LinkButton", 0},
+                 {"Linktoexternalfile1", 1},
+                 {"Linktoembeddedfile1", 2},
+                 {"InsertEmailLink", 3}};
     TOKWoggetto* page = NewPage("Target");
     QAction* button = form->Action("LinkButton");
     for (const auto& c : cases) {
@@ -366,10 +369,8 @@ TEST_F(MainFormLinkCommands, SpecialLinkCommands) {
         bool pluginRuns;
         int runs, dialogs;
     } edits[] = {
-        {"InsertSpecialLink", 0, false, 0, 1},
-        {"FormatLinkProperties", 0, false, 0, 1},
-        {"InsertLink", 1, false, 1, 1},
-        {"FormatLinkProperties", 1, false, 1, 1},
+        {"InsertSpecialLink", 0, false, 0, 1},   {"FormatLinkProperties", 0, false, 0, 1},
+        {"InsertLink", 1, false, 1, 1},          {"FormatLinkProperties", 1, false, 1, 1},
         {"FormatLinkProperties", 1, true, 1, 0},
     };
     for (const auto& c : edits) {
@@ -408,7 +409,6 @@ TEST_F(MainFormLinkCommands, SpecialLinkCommands) {
     EXPECT_EQ(seen[0].mode, int(TCollegaMode::EditLink));
     EXPECT_TRUE(form->CommandReady);
 }
-
 
 // An inline picture is linked through its character, a free one keeps its
 // link in its own record; both links are kept by the saved document and

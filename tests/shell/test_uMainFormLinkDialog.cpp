@@ -100,10 +100,11 @@ TEST_F(MainFormLinkDialog, NewPageStoresTheEditsOfThePageShownFirst) {
     ASSERT_NE(stored, nullptr);
     ASSERT_EQ(stored->GetPlainText(0).find("kept words"), std::string::npos);
     std::string atDialog;
-    EXPECT_EQ(Run("InsertNewPage", [&](TFCollega& d) {
-                  atDialog = stored->GetPlainText(0);
-                  d.BCancelClick();
-              }),
+    EXPECT_EQ(Run("InsertNewPage",
+                  [&](TFCollega& d) {
+                      atDialog = stored->GetPlainText(0);
+                      d.BCancelClick();
+                  }),
               1);
     EXPECT_NE(atDialog.find("kept words"), std::string::npos) << atDialog;
     // Still there to edit, and nothing lost from the box.
@@ -162,8 +163,10 @@ TEST_F(MainFormLinkDialog, PastePageFromOtherHypertextPastesAtTheCaret) {
                           d.OKWListViewAI->SelectObject(1);
                           ASSERT_NE(BodyText(*d.PreviewAI).find("Borrowed words"), std::string::npos);
                           ASSERT_TRUE(d.BOk->isEnabled());
-                          if (ok) QTest::mouseClick(d.BOk, Qt::LeftButton);
-                          else d.BCancelClick();
+                          if (ok)
+                              QTest::mouseClick(d.BOk, Qt::LeftButton);
+                          else
+                              d.BCancelClick();
                       }),
                   1);
         EXPECT_EQ(Text().find("Borrowed words") != std::string::npos, ok) << Text();

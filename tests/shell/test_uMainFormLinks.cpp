@@ -256,7 +256,8 @@ TEST_F(MainFormLinks, PluginLinksShowThePluginWindow) {
     link->Rec().Set<rec::slink::Action>(status::slink::Plugin);
     std::string shown;
     SetModalRunner([&](QDialog& dialog) {
-        if (auto* viewer = qobject_cast<TFlinkPlugin*>(&dialog)) shown = viewer->PluginName() + "|" + viewer->LinkText();
+        if (auto* viewer = qobject_cast<TFlinkPlugin*>(&dialog))
+            shown = viewer->PluginName() + "|" + viewer->LinkText();
         return int(QDialog::Rejected);
     });
     Click(link);
@@ -288,7 +289,8 @@ TEST_F(MainFormLinks, ReaderWindowsByNameNewAndPopup) {
 
     // A pop-up near the click, frameless, gone once it loses the focus.
     // Looked at before any event runs: a window manager may move the focus at once.
-    form->EditorDoLink(*fs, fs->GetMainPageBox(), SpecialLink(Page(pb), 4, "", Record22(-20000, -20000, 300, 200, false, true, false)));
+    form->EditorDoLink(*fs, fs->GetMainPageBox(),
+                       SpecialLink(Page(pb), 4, "", Record22(-20000, -20000, 300, 200, false, true, false)));
     TFseparato* popup = nullptr;
     for (TFseparato* w : Readers())
         if (w->WindowKind == 2) popup = w;
@@ -367,10 +369,22 @@ TEST_F(MainFormLinks, WindowSettingsRecord) {
         QPoint pos;  // before the window was placed: (33, 44)
     } rows[] = {
         {"no record: the main window's size, all bars", "", {700, 500}, false, false, true, {33, 44}},
-        {"size given, position not", Record22(-20000, 5, 400, 300, false, true, false), {400, 300}, false, false, false, {33, 44}},
+        {"size given, position not",
+         Record22(-20000, 5, 400, 300, false, true, false),
+         {400, 300},
+         false,
+         false,
+         false,
+         {33, 44}},
         {"size not given", Record22(10, 20, -20000, 99, false, true, true), {700, 500}, false, false, true, {10, 20}},
         {"not resizable", Record22(-20000, 0, 410, 310, false, false, true), {410, 310}, true, false, true, {33, 44}},
-        {"full screen whatever the rest", Record22(10, 10, 300, 200, true, true, true), {0, 0}, false, true, true, {0, 0}},
+        {"full screen whatever the rest",
+         Record22(10, 10, 300, 200, true, true, true),
+         {0, 0},
+         false,
+         true,
+         true,
+         {0, 0}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -422,7 +436,8 @@ TEST_F(MainFormLinks, ReaderAndPresentationDifferOnlyInTheirOwnLinks) {
         const char* reader;
         const char* presentation;
     } rows[] = {
-        {7, "cart+", ""}, {11, "cart", ""}, {10, "plugin", ""}, {3, "Undefined or unsupported.", ""}, {5, "next page", ""},
+        {7, "cart+", ""},     {11, "cart", ""}, {10, "plugin", ""}, {3, "Undefined or unsupported.", ""},
+        {5, "next page", ""},
     };
     TFseparato reader(*form);
     TFdemo demo(*form);
@@ -442,10 +457,10 @@ TEST(ReaderWindow, PopupPlacementKeepsThePopupOnTheScreen) {
         QRect expected;
     } rows[] = {
         {{400, 300}, {200, 100}, {350, 300, 200, 100}},
-        {{30, 300}, {200, 100}, {30, 300, 200, 100}},     // near the left edge: not moved left
-        {{950, 300}, {200, 100}, {800, 300, 200, 100}},   // right edge
-        {{400, 750}, {200, 100}, {350, 640, 200, 100}},   // bottom: above the click
-        {{400, 300}, {200, 900}, {350, 0, 200, 800}},     // taller than the screen
+        {{30, 300}, {200, 100}, {30, 300, 200, 100}},    // near the left edge: not moved left
+        {{950, 300}, {200, 100}, {800, 300, 200, 100}},  // right edge
+        {{400, 750}, {200, 100}, {350, 640, 200, 100}},  // bottom: above the click
+        {{400, 300}, {200, 900}, {350, 0, 200, 800}},    // taller than the screen
     };
     for (const Row& row : rows) EXPECT_EQ(PopupPlacement(row.click, row.size, screen), row.expected);
 }

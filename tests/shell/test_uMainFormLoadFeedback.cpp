@@ -115,8 +115,7 @@ TEST_F(MainFormLoad, TheSpellCheckerTakesTheDocumentsLanguage) {
         bool open;
         int checkerLanguage;
     } cases[] = {
-        {"", "0", 1040, true, 1040},
-        {"1", "0", 1033, true, 1033},
+        {"", "0", 1040, true, 1040},   {"1", "0", 1033, true, 1033},
         {"0", "0", 1040, true, 1033},   // not asked for: the checker keeps its own
         {"1", "0", 1031, false, 1031},  // no German dictionary: closed
         {"1", "1", 1040, false, 1033},  // spelling switched off stays off
@@ -152,20 +151,23 @@ TEST_F(MainFormLoad, TheLinkItemsFollowTheSelectionAndTheLinkAtTheCaret) {
         return std::unique_ptr<TOKWoggetto>(object);
     };
     const auto web = link(internetLink, 0), special = link(speclink, 1), plugin = link(speclink, 10);
-    const char* items[] = {"Collegamentospecialevelocea1", "InsertAutoLink", "InsertLink", "InsertEmailLink",
-                           "Pluginlink1", "InsertSpecialLink", "InsertCartLink", "FormatLinkProperties",
-                           "FormatFollowLink", "FormatRemoveLink"};
+    const char* items[] = {"Collegamentospecialevelocea1",
+                           "InsertAutoLink",
+                           "InsertLink",
+                           "InsertEmailLink",
+                           "Pluginlink1",
+                           "InsertSpecialLink",
+                           "InsertCartLink",
+                           "FormatLinkProperties",
+                           "FormatFollowLink",
+                           "FormatRemoveLink"};
     struct Case {
         bool selection;
         TOKWoggetto* link;
         const char* enabled;  // one letter per item above
     } cases[] = {
-        {true, nullptr, "1111111000"},
-        {false, nullptr, "0000000000"},
-        {false, web.get(), "0011000111"},
-        {false, special.get(), "0011011111"},
-        {false, plugin.get(), "0011111111"},
-        {true, plugin.get(), "1111111111"},
+        {true, nullptr, "1111111000"},        {false, nullptr, "0000000000"},      {false, web.get(), "0011000111"},
+        {false, special.get(), "0011011111"}, {false, plugin.get(), "0011111111"}, {true, plugin.get(), "1111111111"},
     };
     for (const Case& c : cases) {
         form->EnableLinkItems(c.selection, c.link);

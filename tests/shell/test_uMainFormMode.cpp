@@ -174,14 +174,14 @@ TEST_F(MainFormMode, AnEditPasswordOpensAReaderAndGuardsEditorMode) {
     EXPECT_FALSE(form->EditorModeEntered);
 
     struct Case {
-        const char* via;      // the button or the menu item
+        const char* via;  // the button or the menu item
         std::string typed;
         bool confirm;
         bool enters;
     } cases[] = {
-        {"EditButton", "Secret", true, false},          // letter case counts
+        {"EditButton", "Secret", true, false},  // letter case counts
         {"HypertextReadOnly", "wrong", true, false},
-        {"EditButton", "secret", false, false},         // cancelled: the empty text is checked
+        {"EditButton", "secret", false, false},  // cancelled: the empty text is checked
         {"EditButton", "", true, false},
         {"HypertextReadOnly", "secret", true, true},
     };

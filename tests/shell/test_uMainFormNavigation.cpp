@@ -60,13 +60,15 @@ TEST_F(MainFormNavigation, PageStepsStartFromThePageShownHoweverItCame) {
     const std::vector<Case> cases = {
         {"link to page 3", [&] { frameSet->JumpToPage(3); }, 3},
         {"cover", [&] { form->Action("CoverButton")->trigger(); }, 0},
-        {"link to page 2, then back", [&] {
+        {"link to page 2, then back",
+         [&] {
              frameSet->JumpToPage(2);
              Settle();
              frameSet->JumpToPage(4);
              Settle();
              frameSet->GoBack();
-         }, 2},
+         },
+         2},
         {"page shown by the editor", [&] { frameSet->SetMainPageNumber(4); }, 4},
     };
     for (const Case& c : cases) {

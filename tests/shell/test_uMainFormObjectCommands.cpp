@@ -615,8 +615,7 @@ protected:
         shown.clear();
         SetMenuRunner([&](QMenu& menu, const QPoint&) -> QAction* {
             opened = &menu;
-            for (QAction* a : menu.actions())
-                shown[a->objectName()] = {a->isEnabled(), a->isChecked(), a->isVisible()};
+            for (QAction* a : menu.actions()) shown[a->objectName()] = {a->isEnabled(), a->isChecked(), a->isVisible()};
             return nullptr;
         });
         QTest::mouseClick(control, Qt::RightButton, {}, QPoint(2, 2));

@@ -99,7 +99,8 @@ TEST_F(MainFormOpenFailure, ADamagedFileKeepsTheOpenDocumentAsItWas) {
         std::function<void(const std::string&)> open;
     };
     const std::vector<Way> ways = {
-        {"open command", [&](const std::string& file) {
+        {"open command",
+         [&](const std::string& file) {
              chosen = file;
              form->Action("BFileOpen")->trigger();
          }},
@@ -213,8 +214,9 @@ TEST_F(MainFormOpenFailure, SwitchesNotBuiltYetSaySo) {
         const char* word;
         const char* message;
     };
-    for (const Case& c : {Case{"/pondix", "Publishing through the server extension from the command line (/PONDIX) is "
-                                          "not available yet."}}) {
+    for (const Case& c : {Case{"/pondix",
+                               "Publishing through the server extension from the command line (/PONDIX) is "
+                               "not available yet."}}) {
         SCOPED_TRACE(c.word);
         responder.messages.clear();
         Start({"tavora", c.word, good});

@@ -77,7 +77,9 @@ protected:
     }
     bool Red() const { return box->palette().color(QPalette::Text) == QColor(Qt::red); }
     TOKWboxView* Body() const { return frameSet->GetMainPageBox(); }
-    TOKWtesto* Page(std::int32_t index) { return dynamic_cast<TOKWtesto*>(form->mainOKWset().GetObjectAt(testoHtml, index)); }
+    TOKWtesto* Page(std::int32_t index) {
+        return dynamic_cast<TOKWtesto*>(form->mainOKWset().GetObjectAt(testoHtml, index));
+    }
 
     TOKWCustomFrameSet* frameSet = nullptr;
     TRvSpinEdit* box = nullptr;
@@ -91,9 +93,9 @@ TEST_F(MainFormPages, BrowsingSkipsDeletedPagesAndRefusesNumbersThatNameNoPage) 
         const char* name;
         std::int32_t shown;
         How how;
-        const char* typed;   // for Typed
-        std::int32_t page;   // shown afterwards
-        const char* boxText; // in the box afterwards
+        const char* typed;    // for Typed
+        std::int32_t page;    // shown afterwards
+        const char* boxText;  // in the box afterwards
         bool red;
     };
     const std::vector<Case> cases = {
@@ -174,10 +176,12 @@ TEST_F(MainFormPages, NoHeaderAndNoFooterTurnOffTheDefaultForThePage) {
         EXPECT_EQ(c.header ? body->HeaderCount : body->FooterCount, 0);
         // The page keeps "none" (-2), not "the document's" (-1).
         ASSERT_NE(Page(1), nullptr);
-        EXPECT_EQ(c.header ? Page(1)->Rec().Get<rec::page::HeaderPage>() : Page(1)->Rec().Get<rec::page::FooterPage>(), -2);
+        EXPECT_EQ(c.header ? Page(1)->Rec().Get<rec::page::HeaderPage>() : Page(1)->Rec().Get<rec::page::FooterPage>(),
+                  -2);
         EXPECT_TRUE(form->IsModified());
         // Other pages still follow the default.
-        EXPECT_EQ(c.header ? Page(0)->Rec().Get<rec::page::HeaderPage>() : Page(0)->Rec().Get<rec::page::FooterPage>(), -1);
+        EXPECT_EQ(c.header ? Page(0)->Rec().Get<rec::page::HeaderPage>() : Page(0)->Rec().Get<rec::page::FooterPage>(),
+                  -1);
     }
     EXPECT_TRUE(responder.messages.empty());
 }

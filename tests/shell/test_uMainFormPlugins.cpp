@@ -74,8 +74,7 @@ protected:
         form.reset();
         for (RegistryStore* store : {&OptionStore(), &Machine()}) store->DeleteKey("\\SOFTWARE\\KQ\\ondix");
         for (const Reg& r : regs)
-            (r.machine ? Machine() : OptionStore())
-                .WriteValue(std::string(PluginRoot) + r.key, r.name, r.value);
+            (r.machine ? Machine() : OptionStore()).WriteValue(std::string(PluginRoot) + r.key, r.name, r.value);
         Start({"tavora"});
     }
     TOKWboxView* Body() { return form->FrameSet() ? form->FrameSet()->GetMainPageBox() : nullptr; }
@@ -99,8 +98,8 @@ protected:
         SetModalRunner([this, answer](QDialog& dialog) {
             auto* runner = dynamic_cast<TFeditImg*>(&dialog);
             if (!runner) return int(QDialog::Rejected);
-            runs.push_back({runner->Kind, runner->ProgramPath, runner->Parameters, runner->PluginName,
-                            runner->ExtraArguments});
+            runs.push_back(
+                {runner->Kind, runner->ProgramPath, runner->Parameters, runner->PluginName, runner->ExtraArguments});
             return answer ? answer(*runner) : int(QDialog::Rejected);
         });
     }
@@ -166,7 +165,8 @@ TEST_F(MainFormPlugins, TheMenusListTheUsersPluginsElseTheMachines) {
         EXPECT_EQ(form->Action("FPluginText1")->isVisible(), c.regs.empty());
         if (!c.regs.empty()) continue;
         // Nothing of any kind: no buttons, every finder item stays.
-        for (const char* button : {"BPluginImg", "BPluginObj"}) EXPECT_FALSE(form->Action(button)->isVisible()) << button;
+        for (const char* button : {"BPluginImg", "BPluginObj"})
+            EXPECT_FALSE(form->Action(button)->isVisible()) << button;
         for (const char* finder : {"FPluginImg1", "FPluginObj1", "FPluginlink1", "FPluginlink2"})
             EXPECT_TRUE(form->Action(finder)->isVisible()) << finder;
     }

@@ -282,8 +282,10 @@ TEST_F(MainFormPopupMenus, ALinkedWordOpensItsLinkMenuAndFollowsTheLink) {
         TOKWboxView* box = Body();
         form->FrameSet()->SetActiveControl(box);
         box->SetSelectionAndRepaint({box->FirstBodyIndex(), 0}, {box->FirstBodyIndex(), 6});
-        if (c.special) form->QuickSpecialLinkClick(target->Index());
-        else form->ApplyLink(target);
+        if (c.special)
+            form->QuickSpecialLinkClick(target->Index());
+        else
+            form->ApplyLink(target);
         box->SetSelectionAndRepaint({box->FirstBodyIndex(), 2}, {box->FirstBodyIndex(), 2});
         box->setFocus();
         box->SyncCaret();
@@ -318,7 +320,8 @@ TEST_F(MainFormPopupMenus, ImageMenuShowsTheActivePicturesLink) {
         const char* label;
         TOKWoggetto* link;
         bool define, plugin;
-    } cases[] = {{"page link", page, true, false}, {"plug-in link", plugin, false, true}, {"none", nullptr, false, false}};
+    } cases[] = {
+        {"page link", page, true, false}, {"plug-in link", plugin, false, true}, {"none", nullptr, false, false}};
     QMenu* menu = form->Menu("Immagine2");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -57,7 +57,9 @@ protected:
         SetPageSetupRunner(nullptr);
         testkit::MainWindowFixture::TearDown();
     }
-    std::string Path(const std::string& name) const { return data.filePath(QString::fromStdString(name)).toStdString(); }
+    std::string Path(const std::string& name) const {
+        return data.filePath(QString::fromStdString(name)).toStdString();
+    }
     // A document of three pages saved as doc.okw.
     std::string MakeDocument() {
         TOKWset set;
@@ -69,8 +71,8 @@ protected:
         table->Rec().Set<rec::table::WidthPercent>(100);
         for (const char* title : {"Cover", "Second", "Third"}) {
             std::string text = std::string("<Z S0 >") + title + "<Z S0 N6 >first point<Z S0 N6 >second point";
-            if (std::string(title) == "Second") text += "<Z S0 >" + MakeRefTag(std::uint32_t(table->GetId())) +
-                                                        "<Z S0 >incell<T><Z S0 >aftertable";
+            if (std::string(title) == "Second")
+                text += "<Z S0 >" + MakeRefTag(std::uint32_t(table->GetId())) + "<Z S0 >incell<T><Z S0 >aftertable";
             testkit::AddPage(set, text)->SetName(title);
         }
         const std::string file = Path("doc.okw");
@@ -106,8 +108,8 @@ protected:
 };
 
 TEST_F(MainFormPrint, FirstPrintChoosesThePrinterThenPrintsTheChosenPages) {
-    for (const char* name : {"FilePrint", "PrintButton", "FilePrintAll", "HypertextPageOrder", "FilePrinterSetup",
-                             "FileMargins"})
+    for (const char* name :
+         {"FilePrint", "PrintButton", "FilePrintAll", "HypertextPageOrder", "FilePrinterSetup", "FileMargins"})
         EXPECT_TRUE(form->Action(name)->isEnabled()) << name;
     ASSERT_TRUE(form->LoadDocument(MakeDocument(), false));
     // No profile yet: the printer setup comes first (a PDF file chosen), the

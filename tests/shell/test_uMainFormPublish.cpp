@@ -172,10 +172,10 @@ TEST_F(MainFormPublish, WholeHypertextGoesToTheFtpWindowAndTheFolderGoes) {
     struct Case {
         const char* name;
         bool untitled, modified, saveFails;
-        int answer;           // to "You must save the file locally first."
+        int answer;  // to "You must save the file locally first."
         const char* wizOk;
         bool wizardConfirms;
-        int wizard;           // times the wizard shows
+        int wizard;  // times the wizard shows
         bool publishes;
     };
     const Case cases[] = {
@@ -189,8 +189,10 @@ TEST_F(MainFormPublish, WholeHypertextGoesToTheFtpWindowAndTheFolderGoes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.untitled) Start({"tavora"});
-        else OpenFixture();
+        if (c.untitled)
+            Start({"tavora"});
+        else
+            OpenFixture();
         if (c.modified) {
             form->EditorModeEntered = true;
             form->mainOKWset().Modified = true;
@@ -298,7 +300,8 @@ TEST_F(MainFormPublish, ProgressShowsPhaseAndPercent) {
     const struct {
         int pag, tot, phase;
         const char* text;
-    } cases[] = {{3, 8, 1, "Exporting, phase 1: 37%"}, {0, 0, 2, "Exporting, phase 2: 0%"},
+    } cases[] = {{3, 8, 1, "Exporting, phase 1: 37%"},
+                 {0, 0, 2, "Exporting, phase 2: 0%"},
                  {8, 8, 3, "Exporting, phase 3: 100%"}};
     for (const auto& c : cases) {
         form->mainOKWtoHtmlExpProgress(c.pag, c.tot, c.phase);
@@ -383,9 +386,8 @@ TEST_F(MainFormPublish, ConfiguredBrowserGetsTheFileAddress) {
     EXPECT_TRUE(fs::is_regular_file(expected));
 
     // A browser that cannot start, or has no program, says so.
-    for (const auto& [caption, message] :
-         {std::pair{"All hypertext in Other", "Cannot start the browser"},
-          std::pair{"Current page in Unset", "No program is set for this browser"}}) {
+    for (const auto& [caption, message] : {std::pair{"All hypertext in Other", "Cannot start the browser"},
+                                           std::pair{"Current page in Unset", "No program is set for this browser"}}) {
         responder.messages.clear();
         for (QAction* a : form->Menu("BrowserPreview")->actions())
             if (a->text() == caption) a->trigger();

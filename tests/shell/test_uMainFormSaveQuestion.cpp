@@ -78,7 +78,8 @@ TEST_F(MainFormSaveQuestion, ACancelledOrFailedSaveStopsEveryCommandThatAsks) {
     const std::vector<Command> commands = {
         {"new hypertext", [&] { form->Action("FileNew")->trigger(); }},
         {"open", [&] { form->Action("BFileOpen")->trigger(); }},
-        {"recent file", [&] {
+        {"recent file",
+         [&] {
              form->AddRecentFile(other);
              ASSERT_FALSE(form->RecentFiles.empty());
              form->RecentFiles.back().second->trigger();
@@ -346,7 +347,9 @@ TEST_F(MainFormSaveQuestion, TypographicQuotesFollowTheOption) {
         const std::string text = BodyText();
         ASSERT_GE(text.size(), 4u);
         const std::string typed = text.substr(text.size() - 4);
-        EXPECT_EQ(typed, on ? std::string("\x93" "a\x94 ") : std::string("\"a\" "));
+        EXPECT_EQ(typed, on ? std::string("\x93"
+                                          "a\x94 ")
+                            : std::string("\"a\" "));
     }
 }
 

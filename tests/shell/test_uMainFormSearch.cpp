@@ -38,9 +38,9 @@ protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
         TOKWset& set = form->mainOKWset();
-        pages.push_back(testkit::AddPage(set, "<Z S0 >one amber two amber"));   // 1
-        pages.push_back(testkit::AddPage(set, "<Z S0 >plain"));                 // 2
-        pages.push_back(testkit::AddPage(set, "<Z S0 >more amber here"));       // 3
+        pages.push_back(testkit::AddPage(set, "<Z S0 >one amber two amber"));  // 1
+        pages.push_back(testkit::AddPage(set, "<Z S0 >plain"));                // 2
+        pages.push_back(testkit::AddPage(set, "<Z S0 >more amber here"));      // 3
         for (int i = 0; i < 3; ++i) index[i] = pages[std::size_t(i)]->Index();
         form->FrameSet()->SetMainPageNumber(index[0]);
         Settle();

@@ -212,10 +212,10 @@ TEST_F(MainFormSpecialLinks, ScreenshotOfIndependentWindowOrPopup) {
     // On a real display the window stays up a little for a desktop picture.
     const bool desktop = QGuiApplication::platformName() == "xcb";
     QTest::qWait(desktop ? 1500 : 100);
-    QPixmap shot = desktop ? editor.screen()->grabWindow(0, editor.frameGeometry().x(), editor.frameGeometry().y(),
-                                                         editor.frameGeometry().width(),
-                                                         editor.frameGeometry().height())
-                           : editor.grab();
+    QPixmap shot = desktop
+                       ? editor.screen()->grabWindow(0, editor.frameGeometry().x(), editor.frameGeometry().y(),
+                                                     editor.frameGeometry().width(), editor.frameGeometry().height())
+                       : editor.grab();
     const std::filesystem::path shots = testkit::ArtifactFolder().toStdString();
     ASSERT_TRUE(shot.save(QString::fromStdString((shots / "special_link_popup.png").string())));
     EXPECT_GT(shot.width(), 300);

@@ -89,9 +89,10 @@ protected:
         TParaCharPos start, end;
         Body()->GetSelStart(start);
         Body()->GetSelEnd(end);
-        if (start.Para != end.Para || start.Para < 0 || start.Para >= std::int32_t(Body()->Paragraphs.size())) return {};
+        if (start.Para != end.Para || start.Para < 0 || start.Para >= std::int32_t(Body()->Paragraphs.size()))
+            return {};
         return Body()->Paragraphs[std::size_t(start.Para)]->Text.substr(std::size_t(start.Char),
-                                                                         std::size_t(end.Char - start.Char));
+                                                                        std::size_t(end.Char - start.Char));
     }
     // The characters the background check marked in the first paragraph.
     std::string Marked() {
@@ -125,9 +126,10 @@ protected:
                 for (int i = 0; i < d->Variants->count(); ++i) s.suggestions << d->Variants->item(i)->text();
                 shown.push_back(s);
                 QPushButton* b = d->findChild<QPushButton*>(button);
-                if (!b) b = std::string(button) == "SkipButton" ? d->SkipButton
-                          : std::string(button) == "BSalta"     ? d->BSalta
-                                                                : d->CancelButton;
+                if (!b)
+                    b = std::string(button) == "SkipButton" ? d->SkipButton
+                        : std::string(button) == "BSalta"   ? d->BSalta
+                                                            : d->CancelButton;
                 QTest::mouseClick(b, Qt::LeftButton);
             }
             return d->result();
@@ -145,7 +147,7 @@ protected:
 TEST_F(MainFormSpelling, F7ShowsEachMisspelledWordWithSuggestionsOrSaysThereIsNone) {
     struct Case {
         const char* text;
-        int caret;  // characters from the start
+        int caret;                                                  // characters from the start
         std::vector<std::pair<std::string, std::string>> problems;  // word, a suggestion offered
     } cases[] = {
         {"This sentense has a mistaek in it.", 0, {{"sentense", "sentence"}, {"mistaek", "mistake"}}},

@@ -253,8 +253,7 @@ TEST_F(MainFormTables, TabAndShiftTabMoveBetweenCells) {
         Qt::KeyboardModifiers modifiers;
         int row, col;  // where the focus goes
     } steps[] = {
-        {"Name", Qt::NoModifier, 0, 1},
-        {"Colour", Qt::NoModifier, 0, 2},
+        {"Name", Qt::NoModifier, 0, 1}, {"Colour", Qt::NoModifier, 0, 2},
         {"", Qt::NoModifier, 1, 0},     // the row's last cell wraps to the next row
         {"", Qt::ShiftModifier, 0, 2},  // and back
         {"s", Qt::ShiftModifier, 0, 1},

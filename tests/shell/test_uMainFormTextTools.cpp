@@ -232,7 +232,8 @@ TEST_F(MainFormTextTools, NewStylesAreProposedAFreeName) {
         if (!editor) return int(QDialog::Rejected);
         d.show();
         proposed = editor->Enome->text().toStdString();
-        if (accept) editor->BOkClick();
+        if (accept)
+            editor->BOkClick();
         else
             editor->BCancel->click();
         return editor->result();
@@ -382,7 +383,9 @@ TEST_F(MainFormTextTools, TheSymbolChosenIsInsertedAtTheCaret) {
     });
     form->Action("InsertSymbol")->trigger();
     TOKWparag& para = *Body()->Paragraphs[std::size_t(Body()->FirstBodyIndex())];
-    EXPECT_EQ(para.Text, "a\xFF" "b");
+    EXPECT_EQ(para.Text,
+              "a\xFF"
+              "b");
     EXPECT_EQ(Body()->Caret.CharIndex, 2);
 }
 
@@ -399,8 +402,8 @@ TEST_F(MainFormTextTools, ScreenshotOfTheStyleEditor) {
         // On a real display the window stays up a little for a desktop picture.
         const bool real = QGuiApplication::platformName() == "xcb";
         QTest::qWait(real ? 1500 : 200);
-        shot = real ? d.screen()->grabWindow(0, d.frameGeometry().x(), d.frameGeometry().y(),
-                                             d.frameGeometry().width(), d.frameGeometry().height())
+        shot = real ? d.screen()->grabWindow(0, d.frameGeometry().x(), d.frameGeometry().y(), d.frameGeometry().width(),
+                                             d.frameGeometry().height())
                     : d.grab();
         styles->BOkClick();
         return styles->result();

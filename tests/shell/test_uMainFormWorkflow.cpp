@@ -94,9 +94,9 @@ TEST_F(MainFormWorkflow, ACancelledInsertWindowInsertsNothing) {
     Body()->setFocus();
     QTest::keyClicks(Body(), "Text");
     const char* const commands[] = {
-        "Immagine1",      "Tabella1",       "InsertFormStart", "InsertFloating",    "InsertMultimedia",
-        "InsertEmbed",    "InsertCustom",   "InsertFlash",     "InsertHtmlText",    "InsertScriptText",
-        "InsertAnnotations", "InsertWindows", "InsertSymbol",  "InsertContents",
+        "Immagine1",         "Tabella1",      "InsertFormStart", "InsertFloating", "InsertMultimedia",
+        "InsertEmbed",       "InsertCustom",  "InsertFlash",     "InsertHtmlText", "InsertScriptText",
+        "InsertAnnotations", "InsertWindows", "InsertSymbol",    "InsertContents",
     };
     for (const char* command : commands) {
         SCOPED_TRACE(command);

@@ -20,8 +20,8 @@ struct LineCase {
 };
 
 // Files that exist for these cases.
-const std::set<std::string> existing = {"/home/ann/site.okw", "/initrd.img", "/home/ann/my site.okw",
-                                        "C:\\Prog\\x.okw", "doc.okw"};
+const std::set<std::string> existing = {"/home/ann/site.okw", "/initrd.img", "/home/ann/my site.okw", "C:\\Prog\\x.okw",
+                                        "doc.okw"};
 
 TEST(ReadCommandLine, FirstArgumentDecidesTheRun) {
     const LineCase cases[] = {
@@ -31,8 +31,15 @@ TEST(ReadCommandLine, FirstArgumentDecidesTheRun) {
         {"init with more letters", {"/initx"}, true, false, false, false, paNone, "", "INITX"},
         {"uninstall", {"/deinst"}, false, true, false, false, paNone, "", "DEINST"},
         {"help alone", {"/HELP"}, false, false, true, false, paNone, "", "HELP"},
-        {"help with split path", {"/help", "/home/ann/my", "site.okw"}, false, false, true, false, paNone,
-         "/home/ann/my site.okw", "HELP"},
+        {"help with split path",
+         {"/help", "/home/ann/my", "site.okw"},
+         false,
+         false,
+         true,
+         false,
+         paNone,
+         "/home/ann/my site.okw",
+         "HELP"},
         {"print with document", {"/PRINT", "doc.okw"}, false, false, false, false, paPrint, "doc.okw", "PRINT"},
         {"print alone", {"/print"}, false, false, false, false, paPrint, "", "PRINT"},
         {"server publishing", {"/PONDIX", "doc.okw"}, false, false, false, false, paPublishServer, "doc.okw", "PONDIX"},
@@ -44,11 +51,25 @@ TEST(ReadCommandLine, FirstArgumentDecidesTheRun) {
         {"empty first argument", {"", "doc.okw"}, false, false, false, false, paNone, "doc.okw", ""},
         {"empty argument alone", {""}, false, false, false, false, paNone, "", ""},
         {"unknown switch", {"/FOO", "doc.okw"}, false, false, false, false, paNone, "/FOO doc.okw", ""},
-        {"path split by blanks", {"/home/ann/my", "site.okw"}, false, false, false, false, paNone,
-         "/home/ann/my site.okw", ""},
+        {"path split by blanks",
+         {"/home/ann/my", "site.okw"},
+         false,
+         false,
+         false,
+         false,
+         paNone,
+         "/home/ann/my site.okw",
+         ""},
         {"joining stops at an empty argument", {"a", "b", "", "c"}, false, false, false, false, paNone, "a b", ""},
-        {"extra argument after an existing file", {"/home/ann/site.okw", "--x"}, false, false, false, false, paNone,
-         "/home/ann/site.okw", ""},
+        {"extra argument after an existing file",
+         {"/home/ann/site.okw", "--x"},
+         false,
+         false,
+         false,
+         false,
+         paNone,
+         "/home/ann/site.okw",
+         ""},
     };
     const auto exists = [](const std::string& path) { return existing.count(path) > 0; };
     for (const LineCase& c : cases) {
@@ -86,7 +107,9 @@ TEST(BuiltInTips, FiftyEightLinesEachEndedByCrLf) {
     ASSERT_EQ(lines.size(), 58u);
     EXPECT_EQ(lines[0].rfind("To start the spell check, press F7.", 0), 0u);
     // Trailing blanks and inner quotation marks belong to the tips.
-    EXPECT_EQ(lines[5], "You can print the whole hypertext, or just a few pages, choosing them visually. See \"File >Print...\". ");
+    EXPECT_EQ(
+        lines[5],
+        "You can print the whole hypertext, or just a few pages, choosing them visually. See \"File >Print...\". ");
     EXPECT_EQ(lines[38], "You can import RTF files, and use cut && paste from MS Word and other applications.");
     EXPECT_TRUE(lines[57].ends_with("if you need to use more than one browser."));
 }

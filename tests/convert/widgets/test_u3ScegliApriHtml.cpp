@@ -54,7 +54,11 @@ public:
 };
 
 TEST_F(OpenHtmlChoice, ChoiceCodes) {
-    struct Row { bool named; int item; int choice; };
+    struct Row {
+        bool named;
+        int item;
+        int choice;
+    };
     for (const Row& row : {Row{false, 0, 0}, Row{false, 1, 1}, Row{false, 2, 2}, Row{true, 0, 3}, Row{true, 1, 4},
                            Row{true, 2, 5}, Row{true, 3, 6}}) {
         auto d = Run(row.named ? existing : std::string(), row.item);

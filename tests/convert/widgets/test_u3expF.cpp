@@ -88,8 +88,8 @@ public:
         RegisterHtmlExportFormat(html);
         TExportFormats::Register(Format("RTF: one file only", 2, "*.rtf;", ltOneFile, true, true, ".rtf"));
         TExportFormats::Register(Format("RTF: a file per page", 3, "*.rtf;", ltManyFiles, false, false, ""));
-        TExportFormats::Register(Format("ASCII (Notes,...)", 5, "*.txt;*.asc;*.pas;*.c;*.cpp;*.ini;", ltOneFile, true,
-                                        true, ".txt"));
+        TExportFormats::Register(
+            Format("ASCII (Notes,...)", 5, "*.txt;*.asc;*.pas;*.c;*.cpp;*.ini;", ltOneFile, true, true, ".txt"));
         out = root / "out";
         fs::create_directories(out);
     }
@@ -142,8 +142,8 @@ TEST_F(ExportDialogs, TheFileNameChoosesTheFormat) {
     struct Case {
         const char* file;
         int number;
-    } cases[] = {{"site.HTML", 0}, {"notes.txt", 5}, {"prog.cpp", 5}, {"doc.rtf", 2},
-                 {"/a/b/noext", 0}, {"odd.xyz", 0}, {"page.htm", 0}};
+    } cases[] = {{"site.HTML", 0},  {"notes.txt", 5}, {"prog.cpp", 5}, {"doc.rtf", 2},
+                 {"/a/b/noext", 0}, {"odd.xyz", 0},   {"page.htm", 0}};
     for (const auto& c : cases) {
         TFexp& d = Open(c.file);
         EXPECT_EQ(d.FormatNumber(), c.number) << c.file;
@@ -166,7 +166,7 @@ TEST_F(ExportDialogs, EveryFormatButRtfPerPageTicksEveryRow) {
     EXPECT_EQ(d.FormatNumber(), 3);
     EXPECT_EQ(Ticked(), 0);
     EXPECT_EQ(d.OKWListHtmlToTx1->topLevelItemCount(), 3);  // pages only
-    d.CBformato->setCurrentIndex(3);  // text: the document's name with ".txt"
+    d.CBformato->setCurrentIndex(3);                        // text: the document's name with ".txt"
     emit d.CBformato->activated(3);
     EXPECT_EQ(Ticked(), 3);
     EXPECT_EQ(d.Eprinc->text(), "fixture.txt");
@@ -200,8 +200,9 @@ TEST_F(ExportDialogs, ExportingAnswersNoThenYes) {
     EXPECT_EQ(events, (std::vector<std::string>{"before", "after"}));
     ASSERT_EQ(answers.messages.size(), 1u);
     // No domain is set: the export says that the search page has none.
-    EXPECT_EQ(answers.messages[0], std::string(SearchWithoutDomainNote) + "\r\n\r\nYour exported files should be available in " +
-                                       out.string() + "/, do you want to see the folder right now?");
+    EXPECT_EQ(answers.messages[0], std::string(SearchWithoutDomainNote) +
+                                       "\r\n\r\nYour exported files should be available in " + out.string() +
+                                       "/, do you want to see the folder right now?");
     for (const char* name : {"site_style.css", "site_js.js", "search-ondix.htm", "site_000001.html"})
         EXPECT_TRUE(fs::is_regular_file(out / name)) << name;
     // The watermark no editor shows goes into every page.
@@ -320,7 +321,8 @@ TEST_F(ExportDialogs, AFailingRunIsReportedAndTheEditorGetsItsPageBack) {
     EXPECT_EQ(events, (std::vector<std::string>{"before", "after"}));
     // Why and where, and that the site is incomplete; the status line ends.
     const std::string& told = answers.messages.back();
-    EXPECT_EQ(told.rfind("No space left on device writing /x/a.htm\r\n\r\nThe export stopped there: the site in ", 0), 0u)
+    EXPECT_EQ(told.rfind("No space left on device writing /x/a.htm\r\n\r\nThe export stopped there: the site in ", 0),
+              0u)
         << told;
     EXPECT_NE(told.find(" is incomplete."), std::string::npos) << told;
     EXPECT_EQ(d.Status->text().toStdString(), "Export stopped: the site is incomplete.");
@@ -398,10 +400,16 @@ TEST_F(ExportDialogs, OkWithTheCurrentHypertextWritesTheTenValuesThere) {
     EXPECT_EQ(options.result(), 1);
     EXPECT_TRUE(html.ExpSepImage);
     EXPECT_EQ(html.ExpTipoExt, 2);
-    for (const auto& [name, value] : std::vector<std::pair<const char*, const char*>>{
-             {"expOrigName", "0"}, {"expOrigHtml", "0"}, {"expSepImage", "1"}, {"expMetaTitle", "1"},
-             {"expMetaKey", "1"}, {"expCompatibleOB", "0"}, {"expAlt", "1"}, {"expTipoExt", "2"},
-             {"expImages", "pics"}, {"expDomain", "www.example.org"}})
+    for (const auto& [name, value] : std::vector<std::pair<const char*, const char*>>{{"expOrigName", "0"},
+                                                                                      {"expOrigHtml", "0"},
+                                                                                      {"expSepImage", "1"},
+                                                                                      {"expMetaTitle", "1"},
+                                                                                      {"expMetaKey", "1"},
+                                                                                      {"expCompatibleOB", "0"},
+                                                                                      {"expAlt", "1"},
+                                                                                      {"expTipoExt", "2"},
+                                                                                      {"expImages", "pics"},
+                                                                                      {"expDomain", "www.example.org"}})
         EXPECT_EQ(set.GetSiteOption(name), value) << name;
     EXPECT_EQ(ReadProgramString("htmlexp", "expImages"), "");
     // The hypertext now carries its own options and keeps them.

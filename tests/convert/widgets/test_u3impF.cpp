@@ -143,9 +143,12 @@ TEST_F(ImportDialog, TypedFolderIsShownOnReturnTabAndReload) {
         d.EditDir->setFocus();
         d.EditDir->selectAll();
         QTest::keyClicks(d.EditDir, folder);
-        if (std::string(how) == "Return") QTest::keyClick(d.EditDir, Qt::Key_Return);
-        else if (std::string(how) == "Tab") QTest::keyClick(d.EditDir, Qt::Key_Tab);
-        else QTest::mouseClick(d.BReload, Qt::LeftButton);
+        if (std::string(how) == "Return")
+            QTest::keyClick(d.EditDir, Qt::Key_Return);
+        else if (std::string(how) == "Tab")
+            QTest::keyClick(d.EditDir, Qt::Key_Tab);
+        else
+            QTest::mouseClick(d.BReload, Qt::LeftButton);
         EXPECT_EQ(Listed(*d.FileList), "a.htm,b.html");
         EXPECT_TRUE(responder.messages.empty()) << responder.messages.front();
         EXPECT_TRUE(d.isVisible());
@@ -176,8 +179,7 @@ TEST_F(ImportDialog, TheFolderTreeSteersTheFileList) {
     QTreeWidgetItem* sub = dialog->DirTree->FindNode(drive + "docs/sub/");
     ASSERT_NE(sub, nullptr);
     dialog->DirTree->scrollToItem(sub);
-    QTest::mouseClick(dialog->DirTree->viewport(), Qt::LeftButton, {},
-                      dialog->DirTree->visualItemRect(sub).center());
+    QTest::mouseClick(dialog->DirTree->viewport(), Qt::LeftButton, {}, dialog->DirTree->visualItemRect(sub).center());
     EXPECT_EQ(dialog->FileList->Directory(), drive + "docs/sub/");
     EXPECT_EQ(dialog->EditDir->text().toStdString(), drive + "docs/sub/");
     EXPECT_EQ(Listed(*dialog->FileList), "b.rtf");
@@ -294,8 +296,9 @@ TEST_F(ImportDialog, TextFormats) {
 }
 
 TEST_F(ImportDialog, RtfMorePagesWithContents) {
-    std::string doc = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;}{\\stylesheet{\\s0 Normal;}"
-                      "{\\s1\\b heading 1;}}\r\n";
+    std::string doc =
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;}{\\stylesheet{\\s0 Normal;}"
+        "{\\s1\\b heading 1;}}\r\n";
     for (int chapter = 1; chapter <= 2; ++chapter) {
         doc += "\\pard\\s1 Chapter " + std::to_string(chapter) + "\\par\\pard ";
         for (int k = 1; k <= 5; ++k) doc += "text " + std::to_string(k) + "\\par ";
@@ -309,7 +312,7 @@ TEST_F(ImportDialog, RtfMorePagesWithContents) {
     dialog->show();
     dialog->BOkClick();
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
-        const std::int32_t contents = dialog->ImportedPage;
+    const std::int32_t contents = dialog->ImportedPage;
     const auto text = [&](std::int32_t page) {
         const std::string& b = set.GetObjectAt(testoHtml, page)->MainBlock()->Bytes();
         return b.substr(0, b.find('\0'));

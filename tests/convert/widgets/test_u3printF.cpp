@@ -63,7 +63,8 @@ public:
         ReopenOptionStore();
     }
     TFprint& Open(int mode = TFprint::ModePrint) {
-        dialog = std::make_unique<TFprint>(nullptr, &set, setup.get(), mode, [this] { return editorPage; }, &measurer);
+        dialog = std::make_unique<TFprint>(
+            nullptr, &set, setup.get(), mode, [this] { return editorPage; }, &measurer);
         dialog->show();
         QApplication::processEvents();
         return *dialog;
@@ -134,14 +135,15 @@ TEST_F(PrintDialog, OptionsAreReadWhenShownAndOnlySomeAreStored) {
         bool checked;   // what the dialog shows
         bool persists;  // written back when the dialog closes
     } rows[] = {
-        {"printasblack", "1", true, true},  {"allinone", "1", true, true},    {"printsf", "1", true, false},
-        {"printsft", "1", true, false},     {"clicprintprev", "0", false, true}, {"anteprintprev", "", true, true},
+        {"printasblack", "1", true, true}, {"allinone", "1", true, true},       {"printsf", "1", true, false},
+        {"printsft", "1", true, false},    {"clicprintprev", "0", false, true}, {"anteprintprev", "", true, true},
     };
     for (const Row& r : rows) WriteOptionString(r.option, r.stored);
     WriteOptionString("printscale", "abc");
     TFprint& f = Open();
     QCheckBox* boxes[] = {f.CBprintcolorasblack, f.CBallinone, f.CBsfondo, f.CBsfondoTab, f.CBprev, f.CBante};
-    for (std::size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(boxes[i]->isChecked(), rows[i].checked) << rows[i].option;
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+        EXPECT_EQ(boxes[i]->isChecked(), rows[i].checked) << rows[i].option;
     EXPECT_EQ(f.Escale->value(), 2500);
     for (QCheckBox* b : boxes) b->setChecked(!b->isChecked());
     f.Escale->setValue(900);
@@ -190,7 +192,8 @@ TEST_F(PrintDialog, PrintsOneJobOrAJobPerPage) {
         const char* printer;
         bool oneJob;
         std::size_t jobs;
-    } cases[] = {{"Office laser", true, 1}, {"Office laser", false, 3}, {PdfPrinterName, true, 1}, {PdfPrinterName, false, 1}};
+    } cases[] = {
+        {"Office laser", true, 1}, {"Office laser", false, 3}, {PdfPrinterName, true, 1}, {PdfPrinterName, false, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.printer) + (c.oneJob ? ", one job" : ", a job per page"));
         testkit::FakePrinters fresh;
@@ -272,13 +275,14 @@ TEST_F(PrintDialog, PageOrderModeAndTheRebuildQuestion) {
     for (int answer : {idNo, idYes}) {
         answers.script = {answer};
         f.AddChapter(false);
-        const int before = f.OKWorderedTree1->topLevelItemCount() > 0
-                               ? f.OKWorderedTree1->topLevelItem(0)->childCount()
-                               : 0;
+        const int before =
+            f.OKWorderedTree1->topLevelItemCount() > 0 ? f.OKWorderedTree1->topLevelItem(0)->childCount() : 0;
         f.DeleteAndListAll();
         const int after = f.OKWorderedTree1->topLevelItem(0)->childCount();
-        if (answer == idNo) EXPECT_EQ(after, before);
-        else EXPECT_EQ(after, 3);  // every page in number order, no chapter
+        if (answer == idNo)
+            EXPECT_EQ(after, before);
+        else
+            EXPECT_EQ(after, 3);  // every page in number order, no chapter
     }
     EXPECT_EQ(answers.messages.back(),
               "I will delete all, then I will list all hypertext pages, ordered by number, are you sure?");

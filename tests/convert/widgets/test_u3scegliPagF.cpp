@@ -38,7 +38,8 @@ public:
         }
         set.Header().SetAt<std::int32_t>(hdr::CoverPage, pages[0]);
         set.Header().SetAt<std::int32_t>(hdr::ContentsPage, pages[4]);
-        dialog = std::make_unique<TFscegliPag>(nullptr, &set, [this] { return editorPage; }, &measurer);
+        dialog = std::make_unique<TFscegliPag>(
+            nullptr, &set, [this] { return editorPage; }, &measurer);
         dialog->show();
         QApplication::processEvents();
     }

@@ -283,7 +283,9 @@ TEST_F(LinkDialog, AHandWrittenMarkerReachesItsPage) {
     {
         QFile f(QString::fromStdString(html));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("<html><head>\n<!-- pagOndix=\"1;D:\\old\\place\\book.okw\" -->\n</head><body><p>Exported</p></body></html>\n");
+        f.write(
+            "<html><head>\n<!-- pagOndix=\"1;D:\\old\\place\\book.okw\" "
+            "-->\n</head><body><p>Exported</p></body></html>\n");
     }
     WriteOptionString("LinkFromH", folder.path().toStdString());
     TFCollega& d = Open(TCollegaMode::NewPage);
@@ -382,10 +384,10 @@ TEST_F(LinkDialog, AnAddressLongerThanItsFieldIsRefusedNotCut) {
         std::string typed;
         bool stored;
     } rows[] = {
-        {0, "http://" + std::string(120, 'a'), true},                 // 127 characters
-        {0, "http://" + std::string(121, 'a'), false},                // 128
-        {AddressKindMail, std::string(114, 'm') + "@e.org", true},    // "mailto:" + 120
-        {AddressKindMail, std::string(115, 'm') + "@e.org", false},   // "mailto:" + 121
+        {0, "http://" + std::string(120, 'a'), true},                // 127 characters
+        {0, "http://" + std::string(121, 'a'), false},               // 128
+        {AddressKindMail, std::string(114, 'm') + "@e.org", true},   // "mailto:" + 120
+        {AddressKindMail, std::string(115, 'm') + "@e.org", false},  // "mailto:" + 121
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.typed.size());
@@ -488,7 +490,8 @@ TEST_F(LinkDialog, AClickedPageIsChosenAndADoubleClickConfirms) {
         ASSERT_FALSE(d.BOk->isEnabled());
         QTreeWidgetItem* item = nullptr;
         for (int i = 0; i < d.OKWListViewPag->topLevelItemCount(); ++i)
-            if (TOKWListView::ItemId(d.OKWListViewPag->topLevelItem(i)) == secondId) item = d.OKWListViewPag->topLevelItem(i);
+            if (TOKWListView::ItemId(d.OKWListViewPag->topLevelItem(i)) == secondId)
+                item = d.OKWListViewPag->topLevelItem(i);
         ASSERT_NE(item, nullptr);
         const QPoint at = d.OKWListViewPag->visualItemRect(item).center();
         if (twice) {

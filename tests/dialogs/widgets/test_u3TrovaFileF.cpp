@@ -136,7 +136,8 @@ TEST_F(TrovaFile, SearchesTheTreeLevelByLevelOrOneFolder) {
     const std::vector<std::string> hits = Relative(d.Hits());
     ASSERT_EQ(hits.size(), 8u);
     for (std::size_t i = 1; i < hits.size(); ++i)
-        EXPECT_LE(std::count(hits[i - 1].begin(), hits[i - 1].end(), '/'), std::count(hits[i].begin(), hits[i].end(), '/'))
+        EXPECT_LE(std::count(hits[i - 1].begin(), hits[i - 1].end(), '/'),
+                  std::count(hits[i].begin(), hits[i].end(), '/'))
             << hits[i - 1] << " before " << hits[i];
     EXPECT_EQ(d.Hits().back(), tree.deep);
     // Rows show the middle of a long path left out.

@@ -217,7 +217,7 @@ TEST_F(Album, TheCodePanelShowsTheSelectedCodeAndItKeepsOnlyAnEdit) {
         const char* stored;  // nullptr: no second block
         const char* typed;   // nullptr: no edit
         Leave leave;
-        const char* after;   // the code the object holds afterwards
+        const char* after;  // the code the object holds afterwards
     };
     const Case cases[] = {
         {6, "<b>!RefI:ffffffff</b>", nullptr, SelectOther, "<b>!RefI:ffffffff</b>"},

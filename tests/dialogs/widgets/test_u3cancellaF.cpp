@@ -82,7 +82,8 @@ protected:
         image->SetMainBlock(std::make_unique<TMemoryStream>(std::string(bytes, 'x')));
         return image;
     }
-    std::unique_ptr<TFCancella> Run(const std::vector<TOKWoggetto*>& objects, bool unusedOnly, bool waitForSearch = true) {
+    std::unique_ptr<TFCancella> Run(const std::vector<TOKWoggetto*>& objects, bool unusedOnly,
+                                    bool waitForSearch = true) {
         auto dialog = std::make_unique<TFCancella>();
         dialog->UnusedOnly = unusedOnly;
         dialog->SetObjects(objects);

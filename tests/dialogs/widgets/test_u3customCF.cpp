@@ -149,7 +149,8 @@ TEST_F(LibraryWindow, ANewPrototypeIsStoredAndSavedOnOk) {
     library.NewDocument();  // lets go of the file
     TOKWset reread;
     reread.SetOKWFileName(libraryFile);
-    EXPECT_EQ(reread.CountUsed(custom), 1) << ::testing::PrintToString(responder.messages) << reread.Count(custom) << " " << reread.OKWFileName;
+    EXPECT_EQ(reread.CountUsed(custom), 1)
+        << ::testing::PrintToString(responder.messages) << reread.Count(custom) << " " << reread.OKWFileName;
 }
 
 TEST_F(LibraryWindow, DeletingAPrototypeKeepsTheFilesOthersList) {

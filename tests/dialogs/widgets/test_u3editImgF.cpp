@@ -101,7 +101,8 @@ protected:
                                   << "def gate(p):\n"
                                   << "    while p and not os.path.exists(p): time.sleep(0.01)\n"
                                   << "gate(" << Quoted(before) << ")\n"
-                                  << "if " << Quoted(source) << ": shutil.copy(" << Quoted(source) << ", sys.argv[-1])\n"
+                                  << "if " << Quoted(source) << ": shutil.copy(" << Quoted(source)
+                                  << ", sys.argv[-1])\n"
                                   << "gate(" << Quoted(after) << ")\n"
                                   << "open(" << Quoted(Path(name + ".ended")) << ", 'w').close()\n";
         return Path(name);
@@ -269,9 +270,8 @@ TEST_F(EditImage, APluginThatWritesNothingSaysSoWithItsExitStatus) {
         dialog.show();
         WaitUntil([&] { return dialog.ImportCount() == 1; });
         EXPECT_EQ(dialog.result(), QDialog::Rejected);
-        EXPECT_EQ(responder.messages,
-                  std::vector<std::string>{"The plug-in produced nothing (exit status " + std::to_string(c.status) +
-                                           ")."});
+        EXPECT_EQ(responder.messages, std::vector<std::string>{"The plug-in produced nothing (exit status " +
+                                                               std::to_string(c.status) + ")."});
         EXPECT_EQ(dialog.TakeLinkObject(), nullptr);
         EXPECT_EQ(dialog.ResultObject, nullptr);
     }

@@ -48,7 +48,8 @@ std::string Golden(const std::string& name) {
 
 // What the document file stores of the object's record.
 std::string Stored(const TOKWoggetto& object) {
-    return std::string(reinterpret_cast<const char*>(object.Rec().data()), std::size_t(ObjectRecordSize(object.Kind())));
+    return std::string(reinterpret_cast<const char*>(object.Rec().data()),
+                       std::size_t(ObjectRecordSize(object.Kind())));
 }
 
 std::string Main(const TOKWoggetto& object) { return object.MainBlock() ? object.MainBlock()->Bytes() : "<none>"; }
@@ -275,13 +276,15 @@ TEST_F(FormWindows, FormStartMarkersWriteTheirAction) {
     };
     const Case cases[] = {
         {4, [](TFinizioForm& d) { Type(d.Email, "orders@example.org"); }},
-        {2, [](TFinizioForm& d) {
+        {2,
+         [](TFinizioForm& d) {
              d.PageControl2->setCurrentWidget(d.TSpost);
              Type(d.Eazione, "/cgi-bin/post.cgi");
              d.CBputEncType->setChecked(true);
              Type(d.Eenctype, "multipart/form-data");
          }},
-        {1, [](TFinizioForm& d) {
+        {1,
+         [](TFinizioForm& d) {
              d.PageControl2->setCurrentWidget(d.TSget);
              Type(d.EazioneG, "/cgi-bin/query");
          }},
@@ -353,7 +356,10 @@ TEST_F(FormWindows, ServerSideElementsWriteTheirRecord) {
     const struct {
         int element;
         QWidget* TFdin::*tab;
-    } cases[] = {{2, &TFdin::TSbox}, {6, &TFdin::TSlista}, {7, &TFdin::TScombo}, {11, &TFdin::TSlistaViva},
+    } cases[] = {{2, &TFdin::TSbox},
+                 {6, &TFdin::TSlista},
+                 {7, &TFdin::TScombo},
+                 {11, &TFdin::TSlistaViva},
                  {12, &TFdin::TSlibero}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.element);
@@ -592,9 +598,15 @@ TEST_F(ButtonWindow, TheTextPluginGetsTheCaptionAsOneArgument) {
     dialog.RunTextPlugin(0);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(programs[0], "/opt/plug/text");
-    const std::vector<std::string> expected = {"-q",           "two words",   "/Icaption=Say \"hi\"  now",
-                                               "/Ifont=DejaVu Sans", "/Isize=12", "/Icolor=#FF0000",
-                                               "/Ibg=#FFFFFF", "/Ib=1",       "/Ii=0"};
+    const std::vector<std::string> expected = {"-q",
+                                               "two words",
+                                               "/Icaption=Say \"hi\"  now",
+                                               "/Ifont=DejaVu Sans",
+                                               "/Isize=12",
+                                               "/Icolor=#FF0000",
+                                               "/Ibg=#FFFFFF",
+                                               "/Ib=1",
+                                               "/Ii=0"};
     std::vector<std::string> given = runs[0];
     // The work file comes last.
     ASSERT_FALSE(given.empty());

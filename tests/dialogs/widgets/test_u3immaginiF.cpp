@@ -97,8 +97,11 @@ TEST_F(InsertImage, ModesShowTheirTabs) {
         std::uint8_t mode;
         bool album, disk, other;
         int start;
-    } cases[] = {{0, true, true, true, 1}, {1, true, false, false, 0}, {2, false, true, true, 1},
-                 {3, false, true, false, 1}, {4, true, true, true, 1}};
+    } cases[] = {{0, true, true, true, 1},
+                 {1, true, false, false, 0},
+                 {2, false, true, true, 1},
+                 {3, false, true, false, 1},
+                 {4, true, true, true, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.mode));
         Open(c.mode, c.mode == 3 ? gif : std::string());
@@ -177,8 +180,9 @@ TEST_F(InsertImage, EveryFormatQtReadsIsListedAndConverted) {
 }
 
 TEST_F(InsertImage, WmfIsTakenAsItIsAndEmfIsConverted) {
-    fs::copy_file(fs::path(TAVORA_TEST_DATA).parent_path().parent_path().parent_path() / "foundation/data/pictures/tiny.wmf",
-                  Path("tiny.wmf"));
+    fs::copy_file(
+        fs::path(TAVORA_TEST_DATA).parent_path().parent_path().parent_path() / "foundation/data/pictures/tiny.wmf",
+        Path("tiny.wmf"));
     std::string emf(88, '\0');
     emf[0] = 1;
     emf.replace(40, 4, " EMF");

@@ -29,12 +29,12 @@
 #include "tests/TestMain.h"
 #include "tests/dialogs/widgets/TextToolsKit.h"
 
-
 namespace tavora {
 namespace {
 
 void NoKeywords(TOKWoggetto& page) {
-    for (int s = 0; s < rec::page::KeywordSlots; ++s) page.Rec().SetAt<std::int32_t>(rec::page::KeywordsOffset + 4 * s, -1);
+    for (int s = 0; s < rec::page::KeywordSlots; ++s)
+        page.Rec().SetAt<std::int32_t>(rec::page::KeywordsOffset + 4 * s, -1);
 }
 
 class Keywords : public testkit::TextToolsFixture {
@@ -91,7 +91,8 @@ TEST_F(Keywords, AddingToThePageKeepsItUniqueAndWithinTwentySlots) {
     EXPECT_EQ(window.CBListaPag->text(), "Pages containing \"green\"");
     ASSERT_EQ(window.OKWListViewPag->topLevelItemCount(), 2);
     std::set<TOKWoggetto*> listed;
-    for (int i = 0; i < 2; ++i) listed.insert(window.OKWListViewPag->GetItemObject(window.OKWListViewPag->topLevelItem(i)));
+    for (int i = 0; i < 2; ++i)
+        listed.insert(window.OKWListViewPag->GetItemObject(window.OKWListViewPag->topLevelItem(i)));
     EXPECT_EQ(listed, (std::set<TOKWoggetto*>{first, second}));
     // Unticked, the pages list stays empty.
     window.CBListaPag->click();
@@ -156,7 +157,7 @@ TEST_F(Keywords, APageTheEditorNoLongerHoldsIsLeftAlone) {
     window.SetPage(working);
     editor->SetMainPageNumber(second->Index());  // the working copy goes
     Choose(green);
-    window.AddKeyGloToPageClick();                // must not touch it
+    window.AddKeyGloToPageClick();  // must not touch it
     EXPECT_EQ(window.Page(), nullptr);
     window.Reload();
     ASSERT_NE(window.Page(), nullptr);
@@ -187,10 +188,14 @@ TEST_F(Keywords, SummaryOfSelectedPagesOnlyWithNoneSelectedIsEmpty) {
 }
 
 TEST_F(Keywords, SummaryInPredefinedOrderKeepsChaptersUnlinked) {
-    const std::string lines = "a0,-2,Site\r\n"
-                              "a1,-3,Chapter one\r\n"
-                              "a2," + std::to_string(second->GetId()) + ",x\r\n"
-                              "a1," + std::to_string(first->GetId()) + ",x\r\n";
+    const std::string lines =
+        "a0,-2,Site\r\n"
+        "a1,-3,Chapter one\r\n"
+        "a2," +
+        std::to_string(second->GetId()) +
+        ",x\r\n"
+        "a1," +
+        std::to_string(first->GetId()) + ",x\r\n";
     set.GetPageTreeObject()->SetMainBlock(std::make_unique<TMemoryStream>(lines));
     TFindice d;
     d.show();

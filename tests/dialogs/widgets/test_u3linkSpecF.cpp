@@ -214,8 +214,8 @@ TEST_F(SpecialLinkEditor, EveryTabWritesItsRecordAndReopensOnIt) {
         // The panel shows the record stored by the case before.
         {"mouse-over", lsPopup, 2, [](TFLinkSpec& d) { d.DatiFinPanel1->SetNome("tip"); }, 1, 7, -1, 0, "tip",
          Golden("document/golden/windowsettings", "popup.fin")},
-        {"frame", lsFrame, 0, [](TFLinkSpec& d) { d.EditNome->setText("main_frame_with_a_long_name"); }, 1, 1, -1,
-         0, "main_frame_with_a_l", "<none>"},
+        {"frame", lsFrame, 0, [](TFLinkSpec& d) { d.EditNome->setText("main_frame_with_a_long_name"); }, 1, 1, -1, 0,
+         "main_frame_with_a_l", "<none>"},
         {"anchor", lsAnchor, 0, [](TFLinkSpec& d) { d.Eancora->SetValue(2); }, 1, 6, 2, 0, "", "<none>"},
         {"show cart", lsOther, 5, nullptr, 11, 6, 2, 0, "", "<none>"},
         {"print frame", lsOther, 4, [](TFLinkSpec& d) { d.Eframeprint->setText("left"); }, 9, 6, 2, 0, "left",

@@ -229,11 +229,14 @@ TEST_F(MultimediaDialog, AChosenSoundWithoutAMediaBackEndSaysWhyItDoesNotPlay) {
     EXPECT_EQ(d->MediaFile, file);
     EXPECT_EQ(d->Player(), nullptr);
     EXPECT_TRUE(d->LPlayer->isVisibleTo(d.get()));
-    EXPECT_TRUE(d->LPlayer->text().startsWith(QStringLiteral("Sound and video cannot be played"))) << d->LPlayer->text().toStdString();
+    EXPECT_TRUE(d->LPlayer->text().startsWith(QStringLiteral("Sound and video cannot be played")))
+        << d->LPlayer->text().toStdString();
     EXPECT_TRUE(responder.messages.empty()) << ::testing::PrintToString(responder.messages);
     d->reject();
-    if (wasSet) qputenv("QT_MEDIA_BACKEND", was);
-    else qunsetenv("QT_MEDIA_BACKEND");
+    if (wasSet)
+        qputenv("QT_MEDIA_BACKEND", was);
+    else
+        qunsetenv("QT_MEDIA_BACKEND");
     ForgetMediaBackEndCheck();
 }
 
@@ -339,7 +342,11 @@ TEST_F(MultimediaDialog, TheFileLabelNeverOpensAProgram) {
     const std::string script = files.path().toStdString() + "/run.wav";
     std::ofstream(script, std::ios::binary) << "#!/bin/sh\necho hi\n";
     const std::string elf = files.path().toStdString() + "/clip.avi";
-    std::ofstream(elf, std::ios::binary) << std::string("\x7f" "ELF\x02\x01\x01", 7) << std::string(60, '\0');
+    std::ofstream(elf, std::ios::binary) << std::string(
+                                                "\x7f"
+                                                "ELF\x02\x01\x01",
+                                                7)
+                                         << std::string(60, '\0');
     const std::string sound = files.path().toStdString() + "/ok.wav";
     std::ofstream(sound, std::ios::binary) << "RIFF\x24\0\0\0WAVEfmt " << std::string(40, '\0');
     EXPECT_TRUE(TFmultimedia::IsExecutableContent(script));

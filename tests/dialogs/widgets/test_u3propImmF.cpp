@@ -171,7 +171,8 @@ TEST_F(ImageProperties, APendingReplacementIsAskedAboutOnOk) {
         SCOPED_TRACE(answer);
         TOKWoggetto* target = set.AddImageFile(Gif("t" + std::to_string(answer) + ".gif", 20, 20, Qt::red));
         auto page = set.AddImmagineNew(target);
-        chooserAnswer = set.NewImageObject(Gif("r" + std::to_string(answer) + ".gif", 30, 10, Qt::green), false, 30, 10);
+        chooserAnswer =
+            set.NewImageObject(Gif("r" + std::to_string(answer) + ".gif", 30, 10, Qt::green), false, 30, 10);
         Open(page.get());
         dialog->BVisImmagineRimpiazzanteClick();
         responder.asked.clear();
@@ -209,7 +210,9 @@ TEST_F(ImageProperties, AlternativeTextIsStoredInTheDocumentsCodePage) {
         std::string stored;
     } cases[] = {
         {"Logo", "Logo"},
-        {QString::fromUtf8("Caf\u00e9 \u20ac5"), "Caf\xE9 \x80" "5"},
+        {QString::fromUtf8("Caf\u00e9 \u20ac5"),
+         "Caf\xE9 \x80"
+         "5"},
         {QString(32, QChar(0xE9)), std::string(32, '\xE9')},
     };
     for (const auto& c : cases) {

@@ -67,7 +67,8 @@ protected:
     // The names of the files listed, sorted.
     std::vector<std::string> Names(TFpropCorn& dialog) {
         std::vector<std::string> names;
-        for (const std::string& path : dialog.TemplateFiles()) names.push_back(QFileInfo(QString::fromStdString(path)).fileName().toStdString());
+        for (const std::string& path : dialog.TemplateFiles())
+            names.push_back(QFileInfo(QString::fromStdString(path)).fileName().toStdString());
         std::sort(names.begin(), names.end());
         return names;
     }

@@ -38,10 +38,10 @@ protected:
         quote = testkit::Add<TOKWoggetto>(set, stileParagrafo, "Quote");
         quote->Rec().SetAt<std::int16_t>(72, 9);
         // The first page is written in "Quote", the second in "Body".
-        first->SetMainBlock(std::make_unique<TMemoryStream>(
-            "<Z S" + std::to_string(quote->Index()) + " >One two three" + std::string(1, '\0')));
-        second->SetMainBlock(std::make_unique<TMemoryStream>(
-            "<Z S" + std::to_string(body->Index()) + " >Four five" + std::string(1, '\0')));
+        first->SetMainBlock(std::make_unique<TMemoryStream>("<Z S" + std::to_string(quote->Index()) +
+                                                            " >One two three" + std::string(1, '\0')));
+        second->SetMainBlock(std::make_unique<TMemoryStream>("<Z S" + std::to_string(body->Index()) + " >Four five" +
+                                                             std::string(1, '\0')));
     }
     std::unique_ptr<TFstili> Open(std::uint8_t mode, TOKWoggetto* style, TOKWoggetto* example = nullptr) {
         auto d = std::make_unique<TFstili>();
@@ -59,9 +59,7 @@ protected:
             return int(QDialog::Accepted);
         });
     }
-    std::string Text(TOKWoggetto* page) {
-        return page->MainBlock() ? page->MainBlock()->Bytes() : std::string();
-    }
+    std::string Text(TOKWoggetto* page) { return page->MainBlock() ? page->MainBlock()->Bytes() : std::string(); }
     TOKWoggetto *body = nullptr, *quote = nullptr;
 };
 
@@ -84,8 +82,8 @@ TEST_F(StyleEditor, EditsReachTheStoredRecordInPixels) {
     d->RGmis->button(2)->click();  // inches
     d->SEsx->setValue(0.5);
     d->SEdx->setValue(0.25);
-    d->SEmargtop->setValue(0.1);   // 9.6 px
-    d->SEmargb->setValue(0.05);    // 4.8 px
+    d->SEmargtop->setValue(0.1);  // 9.6 px
+    d->SEmargb->setValue(0.05);   // 4.8 px
     d->SEindent->setValue(-0.125);
     if (d->CBint->isChecked()) d->CBint->click();
     d->CBint->click();  // 14 pt: 18.67 px
@@ -225,11 +223,9 @@ TEST_F(StyleEditor, NamesTypedInTheOneStyleModes) {
     };
     const std::string longName(40, 'x');
     const Case cases[] = {
-        {1, "body", "body"},                     // case only: as typed
-        {1, "Quote", "Quote 1"},                 // another style's name
-        {2, "Fresh", "Fresh"},
-        {2, "QUOTE", "QUOTE 1"},
-        {2, longName.c_str(), longName.substr(0, 32)},
+        {1, "body", "body"},      // case only: as typed
+        {1, "Quote", "Quote 1"},  // another style's name
+        {2, "Fresh", "Fresh"},   {2, "QUOTE", "QUOTE 1"}, {2, longName.c_str(), longName.substr(0, 32)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -273,11 +269,11 @@ TEST_F(StyleEditor, ModeOneWithoutAStyleSaysSo) {
 struct DeleteCase {
     const char* what;
     bool button;
-    const char* style;          // the style deleted
-    std::vector<int> answers;   // to "Are you sure?"
-    const char* replacement;    // nullptr: Cancel
-    const char* survivor;       // a style expected to stay ("" none)
-    std::string quoteText;      // the first page's paragraph head after
+    const char* style;         // the style deleted
+    std::vector<int> answers;  // to "Are you sure?"
+    const char* replacement;   // nullptr: Cancel
+    const char* survivor;      // a style expected to stay ("" none)
+    std::string quoteText;     // the first page's paragraph head after
     std::string error;
 };
 

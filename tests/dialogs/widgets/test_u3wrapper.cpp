@@ -57,7 +57,8 @@ public:
 
 std::string Golden(const char* name) {
     const std::filesystem::path golden =
-        std::filesystem::path(TAVORA_TEST_DATA).parent_path().parent_path().parent_path() / "document" / "golden" / name;
+        std::filesystem::path(TAVORA_TEST_DATA).parent_path().parent_path().parent_path() / "document" / "golden" /
+        name;
     std::ifstream in(golden, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -166,10 +167,8 @@ TEST_F(WrapperPanel, DamagedHeaderGivesAnEmptyCodeWithoutMessage) {
         std::string bytes;
         std::string code;
     } cases[] = {
-        {"header 0", Le32(0) + Nul("a\r\nb"), Nul("a\r\nb")},
-        {"header skipped", Le32(2) + "hh" + Nul("c"), Nul("c")},
-        {"header -1", Le32(-1) + Nul("a"), Nul("")},
-        {"header beyond the size", Le32(40) + Nul("a"), Nul("")},
+        {"header 0", Le32(0) + Nul("a\r\nb"), Nul("a\r\nb")},  {"header skipped", Le32(2) + "hh" + Nul("c"), Nul("c")},
+        {"header -1", Le32(-1) + Nul("a"), Nul("")},           {"header beyond the size", Le32(40) + Nul("a"), Nul("")},
         {"under four bytes", std::string("\0\0", 2), Nul("")},
     };
     for (const auto& c : cases) {
@@ -425,7 +424,8 @@ TEST_F(WrapperPanel, PickListNearTheScreensCornerOpensAboveItsButtonRightAligned
     QPushButton* button = F().BinsPC;
     const QPoint inside = button->mapTo(panel.get(), QPoint(0, 0));
     // The button ends 20 pixels before the screen's right and bottom edges.
-    panel->move(screen.right() - 20 - inside.x() - button->width(), screen.bottom() - 20 - inside.y() - button->height());
+    panel->move(screen.right() - 20 - inside.x() - button->width(),
+                screen.bottom() - 20 - inside.y() - button->height());
     QApplication::processEvents();
     QRect list, at;
     QTimer::singleShot(0, [&] {
@@ -483,7 +483,9 @@ TEST_F(WrapperPanel, FilePlaceholderPropertiesWithAnEmptyListStoreUndef) {
 TEST_F(WrapperPanel, AParameterNameOutsideAsciiIsShownAndStoredAsDocumentText) {
     // Parameter names are document bytes (code page 1252 here): the list
     // shows them as text, and the chosen one goes back byte for byte.
-    const std::string name = "Gr\xF6\xDF" "e";
+    const std::string name =
+        "Gr\xF6\xDF"
+        "e";
     panel->SetKind(wkPrototype);
     panel->LoadFromStream(nullptr);
     panel->SetParameters({"width", name});

@@ -41,7 +41,7 @@ bool TypeCaption(TOKWListView& list, const QString& text) {
     if (!editor) return false;
     editor->setText(text);
     QTest::keyClick(editor, Qt::Key_Return);
-    QApplication::processEvents();  // the view commits on its next turn
+    QApplication::processEvents();                                    // the view commits on its next turn
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the closed editor goes
     return true;
 }

@@ -87,8 +87,9 @@ TEST_F(OrderedTreeTest, AFreshTreeShowsTheRootAndEveryPageAndIsStoredAtOnce) {
     tree.Reload();
     EXPECT_EQ(Shown(tree), (QStringList{"site.okw", " Home", " About", " Contact"}));
     ASSERT_NE(tree.Order().TreeObject(), nullptr);
-    EXPECT_EQ(tree.Order().TreeObject()->MainBlock()->Bytes(),
-              "a0,-2,site.okw\r\na1," + Id(pages[0]) + ",x\r\na1," + Id(pages[1]) + ",x\r\na1," + Id(pages[2]) + ",x\r\n");
+    EXPECT_EQ(
+        tree.Order().TreeObject()->MainBlock()->Bytes(),
+        "a0,-2,site.okw\r\na1," + Id(pages[0]) + ",x\r\na1," + Id(pages[1]) + ",x\r\na1," + Id(pages[2]) + ",x\r\n");
     EXPECT_EQ(tree.SelectById(pages[1]->GetId()), pages[1]);
     EXPECT_EQ(tree.GetSelectedObject(), pages[1]);
     EXPECT_EQ(tree.SelectById(MakeObjectId(testoHtml, 77)), nullptr);

@@ -55,8 +55,8 @@ protected:
     // Shows the drop-down; `drive` acts on the shown box.
     void* Run(const std::function<void(TUndoBox&)>& drive, bool redo = false) {
         TUndoBox::OnShown = [&](TUndoBox& box) {
-            shown = {box.count(), box.height(), box.pos(), box.currentRow(), box.ChosenCount(),
-                     box.verticalScrollBar()->maximum() > 0};
+            shown = {box.count(),      box.height(),      box.pos(),
+                     box.currentRow(), box.ChosenCount(), box.verticalScrollBar()->maximum() > 0};
             rowHeight = box.sizeHintForRow(0);
             drive(box);
         };

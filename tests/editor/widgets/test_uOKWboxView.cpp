@@ -218,7 +218,7 @@ TEST_F(BoxView, AMovedSelectionIsOneUndoStep) {
         bool otherBox;          // dropped into a second page
         TParaCharPos from, to;  // the selection
         int dropPara, dropChar;
-        const char* moved;      // source, then target when another box
+        const char* moved;  // source, then target when another box
     };
     const Case cases[] = {
         {"word to the end", false, {0, 0}, {0, 4}, 0, 13, "two threeone |second|"},
@@ -237,8 +237,7 @@ TEST_F(BoxView, AMovedSelectionIsOneUndoStep) {
         const std::string before = state();
         const int steps = set.UndoList().UndoCount();
         box.SetSelectionAndRepaint(c.from, c.to);
-        target->DragDropBox(&box, At(*target, c.dropPara, c.dropChar) - QPoint(3, 0), Qt::LeftButton,
-                            Qt::NoModifier);
+        target->DragDropBox(&box, At(*target, c.dropPara, c.dropChar) - QPoint(3, 0), Qt::LeftButton, Qt::NoModifier);
         EXPECT_EQ(state(), c.moved);
         EXPECT_EQ(set.UndoList().UndoCount(), steps + 1);
         set.UndoList().UndoStep();
@@ -254,8 +253,8 @@ TEST_F(BoxView, TheWheelScrollsAHundredPixelsANotch) {
     TOKWpage& page = Show(tagged);
     ASSERT_GT(page.VScrollRange(), 1000);
     auto wheel = [&](int delta) {
-        QWheelEvent event(QPointF(50, 50), page.mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, delta),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent event(QPointF(50, 50), page.mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(page.viewport(), &event);
     };
     wheel(-120);
@@ -480,7 +479,8 @@ public:
 
 TEST_F(BoxView, TypingRepaintsOnlyChangedLinesAndTheWindowMatchesAFreshPaint) {
     std::string words;
-    for (int i = 0; words.size() < 700; ++i) words += std::string(i % 3 ? "word" : "longerword") + std::to_string(i % 7) + " ";
+    for (int i = 0; words.size() < 700; ++i)
+        words += std::string(i % 3 ? "word" : "longerword") + std::to_string(i % 7) + " ";
     TOKWpage& page = Show("<Z S0 F\"DejaVu Sans\" s10 >" + words + "<Z S0 F\"DejaVu Sans\" s10 >second paragraph",
                           QRect(0, 0, 400, 300), true);
     TOKWboxView& box = *page.Body;
@@ -532,7 +532,8 @@ TEST_F(BoxView, TypingRepaintsOnlyChangedLinesAndTheWindowMatchesAFreshPaint) {
                 for (int x = 0; x < shown.width(); ++x)
                     if (shown.pixel(x, y) != whole.pixel(x, y)) diff |= QRect(x, y, 1, 1);
             ADD_FAILURE() << "differs in " << diff.x() << "," << diff.y() << " " << diff.width() << "x" << diff.height()
-                          << "; painted " << recorder.painted.boundingRect().y() << "+" << recorder.painted.boundingRect().height();
+                          << "; painted " << recorder.painted.boundingRect().y() << "+"
+                          << recorder.painted.boundingRect().height();
         }
         if (step.fewLines) {
             const TOKWparag& p = *box.Paragraphs[std::size_t(step.para)];

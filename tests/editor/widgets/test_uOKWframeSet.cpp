@@ -64,7 +64,6 @@ TMemoryStream Layout(std::uint8_t rootKind, const std::vector<TFrameLayoutRecord
     return stream;
 }
 
-
 class FakePrinter : public IFramePrinter {
 public:
     bool settings = true, setup = true;
@@ -140,7 +139,10 @@ TEST_F(FrameSet, ChildFramesAreSizedByPercentPixelsAndFree) {
          {-1, 100, -1}},
         // Free extent 394: 397 less one 3-pixel splitter. The rest frame
         // takes what is left (158), its record the shrunk 157.
-        {"pixels shrink in proportion", 397, {Child(1, fsPixels, 0, 300), Child(5, fsPixels, 0, 200)}, {236, 158},
+        {"pixels shrink in proportion",
+         397,
+         {Child(1, fsPixels, 0, 300), Child(5, fsPixels, 0, 200)},
+         {236, 158},
          {236, 157}},
     };
     fs->SetReadOnly(true);  // no bars: the frames get the whole width

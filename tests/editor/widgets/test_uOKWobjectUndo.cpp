@@ -153,8 +153,8 @@ TEST_F(ObjectUndo, ShownControlsFollowThePageTextThroughUndoAndRedo) {
         bool typeInside;  // a table: "abc" typed into its first cell
     };
     const Case cases[] = {
-        {"table", tabellaHtml, 0, false}, {"table typed into", tabellaHtml, 0, true},
-        {"anchor", shortObj, 14, false},  {"picture", immagineNew, 0, false},
+        {"table", tabellaHtml, 0, false},    {"table typed into", tabellaHtml, 0, true},
+        {"anchor", shortObj, 14, false},     {"picture", immagineNew, 0, false},
         {"form field", inputStat, 2, false}, {"button", bottoneCGI, 1, false},
     };
     for (const Case& c : cases) {

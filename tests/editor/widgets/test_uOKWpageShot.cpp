@@ -122,10 +122,11 @@ TEST_F(PageShot, APageWithEveryKindOfTextLooksRight) {
     const std::string linkTag = "<$" + IntToHexLower(std::uint32_t(link->GetId()), 8) + ">";
     const std::string tagged =
         head + "C0000FF Y4 >Plain MMMM <Y y1 >MMMM<Y y0 > and a " + linkTag + "web link<%> here." +  //
-        head + ">Selected words stand out." +                                                      //
+        head + ">Selected words stand out." +                                                        //
         head + "N6 l40 >First item" + head + "N6 l40 >Second item" + head + "N6 l40 >Third item" +   //
-        head + "A3 >Justified text spreads what is left of each line over its blanks, so that both "
-               "edges of the paragraph stay straight while the last line keeps its natural width.";
+        head +
+        "A3 >Justified text spreads what is left of each line over its blanks, so that both "
+        "edges of the paragraph stay straight while the last line keeps its natural width.";
 
     auto* text = new TOKWtesto;
     text->SetKind(testoHtml);

@@ -68,7 +68,7 @@ TEST_F(Background, TilesSitOnTheGridOfWholePictureSizes) {
     // Painting only from x = 250 on: the tile there started at 200.
     const QImage part = background->grab(QRect(250, 60, 120, 50)).toImage();
     EXPECT_EQ(part.pixelColor(0, 0), Green);
-    EXPECT_EQ(part.pixelColor(50, 0), Blue);   // the tile at 300
+    EXPECT_EQ(part.pixelColor(50, 0), Blue);  // the tile at 300
     EXPECT_EQ(part.pixelColor(49, 0), Green);
     const QImage whole = background->grab().toImage();
     EXPECT_EQ(whole.pixelColor(0, 199), Blue);

@@ -31,13 +31,15 @@ namespace st = rec::style;
 using testkit::RecordingResponder;
 
 // The sample as the preview must hold it, written out here on its own.
-const std::string kSample = std::string(
-    "<Z S2 >The quick brown fox jumps over the lazy dog. The quick <$00000000>brown<%> fox jumps over "
-    "the lazy dog. The quick brown fox jumps over the lazy dog.<Z S2 >The quick brown fox jumps over the "
-    "lazy dog. The quick brown fox <$00000000>jumps over the lazy dog. The quick brown fox jumps<%> over "
-    "the lazy dog,  1234567890 times. The quick brown fox jumps over the lazy dog.<Z S2 >The quick brown "
-    "fox jumps over the lazy dog. The quick <$00000000>brown<%> fox jumps over the lazy dog. The quick "
-    "brown fox jumps over the lazy dog.") + std::string(1, '\0');
+const std::string kSample =
+    std::string(
+        "<Z S2 >The quick brown fox jumps over the lazy dog. The quick <$00000000>brown<%> fox jumps over "
+        "the lazy dog. The quick brown fox jumps over the lazy dog.<Z S2 >The quick brown fox jumps over the "
+        "lazy dog. The quick brown fox <$00000000>jumps over the lazy dog. The quick brown fox jumps<%> over "
+        "the lazy dog,  1234567890 times. The quick brown fox jumps over the lazy dog.<Z S2 >The quick brown "
+        "fox jumps over the lazy dog. The quick <$00000000>brown<%> fox jumps over the lazy dog. The quick "
+        "brown fox jumps over the lazy dog.") +
+    std::string(1, '\0');
 
 struct StyleSpec {
     const char* name;
@@ -67,8 +69,7 @@ TOKWoggetto* MakeStyle(TOKWset& set, const StyleSpec& s) {
 }
 
 std::string Attributes(const TOKWoggetto& style) {
-    return std::string(reinterpret_cast<const char*>(style.Rec().data()) + st::AttributesOffset,
-                       st::AttributesBytes);
+    return std::string(reinterpret_cast<const char*>(style.Rec().data()) + st::AttributesOffset, st::AttributesBytes);
 }
 
 // Pixels of the view that are clearly of one colour (anti-aliasing only
@@ -156,7 +157,7 @@ TEST_F(StyleView, ShowsTheSampleInEachStyleSetAndCopiesItBack) {
     MakeStyle(source, {"Filler", 10, 0, 0, 0, 0});
     const StyleSpec cases[] = {
         {"Big red", 20, 0x000000E0, fsBold, 0x0000A000, fsUnderline},  // red text, green underlined links
-        {"Small blue", 9, 0x00E00000, 0, 0x00E000E0, 0},                // blue text, magenta links
+        {"Small blue", 9, 0x00E00000, 0, 0x00E000E0, 0},               // blue text, magenta links
     };
     TOKWboxView* firstBox = nullptr;
     TOKWFrame* firstRoot = nullptr;

@@ -483,13 +483,15 @@ TEST_F(Objects, DraggingAResizeHandleResizesTheObjectAndKeepsItSelected) {
     TOKWpage& page = Show("<Z S0 >" + Tag(frame) + " " + Tag(image));
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    for (TZadVisual* object : std::initializer_list<TZadVisual*>{Control<TZadFloating>(page, 0), Control<TZadImage>(page, 1)}) {
+    for (TZadVisual* object :
+         std::initializer_list<TZadVisual*>{Control<TZadFloating>(page, 0), Control<TZadImage>(page, 1)}) {
         ASSERT_NE(object, nullptr);
         SCOPED_TRACE(object->ClassName());
         // A click selects the object (inside the frame, its inner page takes the press).
         QWidget* target = object->childAt(object->width() / 2, object->height() / 2);
         if (!target) target = object;
-        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(object, QPoint(object->width() / 2, object->height() / 2)));
+        QTest::mouseClick(target, Qt::LeftButton, {},
+                          target->mapFrom(object, QPoint(object->width() / 2, object->height() / 2)));
         QApplication::processEvents();
         ASSERT_TRUE(object->Selected());
         TDragBorderGroup* group = object->BorderGroup();
@@ -587,8 +589,10 @@ public:
     }
     ~ScopedEnvironment() {
         for (const auto& [name, wasSet, value] : saved_) {
-            if (wasSet) qputenv(name, value);
-            else qunsetenv(name);
+            if (wasSet)
+                qputenv(name, value);
+            else
+                qunsetenv(name);
         }
     }
 
@@ -720,8 +724,9 @@ std::string RedBitmap() {
 }
 
 TEST_F(Objects, ScreenshotOfAPageOfObjects) {
-    TOKWoggetto* image =
-        AddRedPicture([](TOKWoggetto& o) { WriteZoneEntry(o.Rec(), 0, TZoneEntry{0, 10, 10, 40, 30}); });
+    TOKWoggetto* image = AddRedPicture([](TOKWoggetto& o) {
+        WriteZoneEntry(o.Rec(), 0, TZoneEntry{0, 10, 10, 40, 30});
+    });
     TOKWoggetto* start = Add(inizioForm, 1);
     TOKWoggetto* edit = Add(inputStat, 1, [](TOKWoggetto& o) {
         SetField(o, "a", "text");
@@ -734,8 +739,8 @@ TEST_F(Objects, ScreenshotOfAPageOfObjects) {
         o.Rec().SetStr<rec::button::Caption>("Send");
     });
     TOKWoggetto* comment = Add(shortObj, 10);
-    TOKWpage& page = Show("<Z S0 >" + Tag(image) + " " + Tag(start) + Tag(edit) + " " + Tag(check) + " " +
-                          Tag(button) + " " + Tag(comment));
+    TOKWpage& page = Show("<Z S0 >" + Tag(image) + " " + Tag(start) + Tag(edit) + " " + Tag(check) + " " + Tag(button) +
+                          " " + Tag(comment));
     Control<TZadImage>(page, 0)->SetHandlesEnabled(true);
     Control<TZadImage>(page, 0)->Zones[0]->SetHandlesEnabled(true);
     page.Body->update();

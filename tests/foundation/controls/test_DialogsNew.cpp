@@ -78,8 +78,9 @@ TEST(FileFilter, ConvertsThePipeFormat) {
 
 TEST(FileDialogs, InitialDirLosesItsTrailingSeparatorExceptAtARoot) {
     const std::pair<const char*, const char*> cases[] = {
-        {"C:\\", "C:\\"}, {"C:\\Web\\", "C:\\Web"}, {"C:\\Web", "C:\\Web"}, {"\\", "\\"},
-        {"/home/u/", "/home/u"}, {"/", "/"}, {"", ""},
+        {"C:\\", "C:\\"}, {"C:\\Web\\", "C:\\Web"}, {"C:\\Web", "C:\\Web"},
+        {"\\", "\\"},     {"/home/u/", "/home/u"},  {"/", "/"},
+        {"", ""},
     };
     for (auto [in, stored] : cases) {
         TRavoOpenDialog d;
@@ -147,9 +148,7 @@ TEST_F(Dialogs, HookedDialogIsTaskModalAndComesToTheFrontOnceAfterASecond) {
     std::vector<std::string> events;
     open.OnShow = [&](TCommonDialogRv*) { events.push_back("show"); };
     open.OnClose = [&](TCommonDialogRv*) { events.push_back("close"); };
-    open.OnTypeChange = [&](TCommonDialogRv*) {
-        events.push_back("type " + std::to_string(open.FilterIndex()));
-    };
+    open.OnTypeChange = [&](TCommonDialogRv*) { events.push_back("type " + std::to_string(open.FilterIndex())); };
     drive = [&](QDialog& d) {
         auto& fd = static_cast<QFileDialog&>(d);
         EXPECT_EQ(fd.windowModality(), Qt::ApplicationModal);

@@ -29,12 +29,11 @@ TEST(ColorCombo, SixteenNamedColoursAndTheCustomEntry) {
         const char* name;
         int r, g, b;
     };
-    const Entry table[] = {{"Black", 0, 0, 0},         {"Maroon", 128, 0, 0},    {"Green", 0, 128, 0},
-                           {"Olive", 128, 128, 0},     {"Navy", 0, 0, 128},      {"Purple", 128, 0, 128},
-                           {"Teal", 0, 128, 128},      {"Gray", 128, 128, 128},  {"Silver", 192, 192, 192},
-                           {"Red", 255, 0, 0},         {"Lime", 0, 255, 0},      {"Yellow", 255, 255, 0},
-                           {"Blue", 0, 0, 255},        {"Fuchsia", 255, 0, 255}, {"Aqua", 0, 255, 255},
-                           {"White", 255, 255, 255}};
+    const Entry table[] = {
+        {"Black", 0, 0, 0},        {"Maroon", 128, 0, 0},    {"Green", 0, 128, 0},  {"Olive", 128, 128, 0},
+        {"Navy", 0, 0, 128},       {"Purple", 128, 0, 128},  {"Teal", 0, 128, 128}, {"Gray", 128, 128, 128},
+        {"Silver", 192, 192, 192}, {"Red", 255, 0, 0},       {"Lime", 0, 255, 0},   {"Yellow", 255, 255, 0},
+        {"Blue", 0, 0, 255},       {"Fuchsia", 255, 0, 255}, {"Aqua", 0, 255, 255}, {"White", 255, 255, 255}};
     TFColorComboBox combo;
     ASSERT_EQ(combo.count(), 17);
     for (int i = 0; i < 16; ++i) {

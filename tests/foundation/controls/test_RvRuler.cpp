@@ -85,7 +85,7 @@ TEST_F(Ruler, TicksAndNumbersAt96PixelsPerInch) {
 
 TEST_F(Ruler, TickShapesAndNumberPlaces) {
     const std::vector<TRulerTick> ticks = ruler->Ticks();  // millimetres, posA, 200 x 20
-    ASSERT_EQ(ticks.size(), 53u);  // 52 x 3.78 < 199
+    ASSERT_EQ(ticks.size(), 53u);                          // 52 x 3.78 < 199
     const TRulerTick& one = ticks[1];
     const TRulerTick& five = ticks[5];
     const TRulerTick& ten = ticks[10];
@@ -157,8 +157,8 @@ TEST_F(Ruler, DraggingTheLeftMarkerKeepsTheFirstLineOnThePaper) {
     ruler->OnMoveStart = [&](QObject*) { ++started; };
     ruler->OnMoveStop = [&](QObject*) { ++stopped; };
     ruler->OnIAndLChangedAfterMove = [&](QObject*) { ++both; };
-    ruler->OnIndentChangedAfterMove = ruler->OnLeftChangedAfterMove = ruler->OnRightChangedAfterMove =
-        [&](QObject*) { ++other; };
+    ruler->OnIndentChangedAfterMove = ruler->OnLeftChangedAfterMove =
+        ruler->OnRightChangedAfterMove = [&](QObject*) { ++other; };
     QWidget target(&window);
     target.setGeometry(0, 30, 400, 30);
     ruler->OnGetTarget = [&](QObject*, QWidget*& t) { t = &target; };

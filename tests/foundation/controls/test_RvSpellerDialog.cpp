@@ -114,10 +114,12 @@ TEST_F(SpellerDialog, ShowsAnUnknownWordAndChangesIt) {
 TEST_F(SpellerDialog, ButtonTexts) {
     TRvSpellerDialog& d = Run({{"wrold", 0}});
     const std::pair<QPushButton*, const char*> buttons[] = {
-        {d.ChangeButton, "&Change"}, {d.ChangeAllButton, "Change &All"}, {d.SkipButton, "Ski&p"},
-        {d.SkipAllButton, "S&kip All"}, {d.AddButton, "A&dd"}, {d.CancelButton, "C&lose"},
-        {d.CancelEdit, "Cancel edi&t"}, {d.DelButton, "D&elete"}, {d.Bresume, "&Resume"},
-        {d.StartButton, "Sta&rt"}, {d.BSalta, "&Skip page"},
+        {d.ChangeButton, "&Change"},    {d.ChangeAllButton, "Change &All"},
+        {d.SkipButton, "Ski&p"},        {d.SkipAllButton, "S&kip All"},
+        {d.AddButton, "A&dd"},          {d.CancelButton, "C&lose"},
+        {d.CancelEdit, "Cancel edi&t"}, {d.DelButton, "D&elete"},
+        {d.Bresume, "&Resume"},         {d.StartButton, "Sta&rt"},
+        {d.BSalta, "&Skip page"},
     };
     for (const auto& [button, text] : buttons) EXPECT_EQ(button->text(), text);
     EXPECT_EQ(d.LabelChecking->text(), "Controllo in corso...");

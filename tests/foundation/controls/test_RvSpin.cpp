@@ -75,8 +75,11 @@ TEST(RvSpin, TextReadsAsIntegerOrMinValue) {
         std::int32_t reads;
     };
     // MinValue 5, MaxValue 10: what is no integer reads as 5, nothing is clamped on reading.
-    const Case cases[] = {{"20", 20},  {"-4", -4}, {"  +8", 8}, {"abc", 5},         {"", 5},
-                          {"1.5", 5}, {"7 ", 5},  {"-", 5},    {"2147483648", 5}, {"-2147483648", std::numeric_limits<std::int32_t>::min()}};
+    const Case cases[] = {{"20", 20},        {"-4", -4},
+                          {"  +8", 8},       {"abc", 5},
+                          {"", 5},           {"1.5", 5},
+                          {"7 ", 5},         {"-", 5},
+                          {"2147483648", 5}, {"-2147483648", std::numeric_limits<std::int32_t>::min()}};
     TRvSpinEdit spin;
     spin.SetMinValue(5);
     spin.SetMaxValue(10);

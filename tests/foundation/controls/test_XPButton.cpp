@@ -22,11 +22,10 @@ TEST(BlendColors, MovesEachChannelTruncatingTowardTheFirstColour) {
     } cases[] = {
         {0x000000, 0xFFFFFF, 25, 100, 0x3F3F3F},  // 63.75 -> 63
         {0xFFFFFF, 0x000000, 25, 100, 0xC0C0C0},  // 191.25 -> 192
-        {0x123456, 0xABCDEF, 0, 100, 0x123456},
-        {0x123456, 0xABCDEF, 100, 100, 0xABCDEF},
-        {0x0000FF, 0x00FF00, 50, 100, 0x007F80},  // channels move on their own
+        {0x123456, 0xABCDEF, 0, 100, 0x123456},      {0x123456, 0xABCDEF, 100, 100, 0xABCDEF},
+        {0x0000FF, 0x00FF00, 50, 100, 0x007F80},      // channels move on their own
         {0xFF123456, 0x00123456, 50, 100, 0x123456},  // bits above the channels are ignored
-        {0x123456, 0xABCDEF, 7, 0, 0x000000},     // range 0 gives black
+        {0x123456, 0xABCDEF, 7, 0, 0x000000},         // range 0 gives black
     };
     for (const Case& c : cases)
         EXPECT_EQ(BlendColors(c.c1, c.c2, c.position, c.range), c.expected) << std::hex << c.c1 << " " << c.c2;

@@ -23,10 +23,8 @@ TEST(UnescapeLocalization, DecodesApostrophesAndSectionSigns) {
     struct Case {
         std::string in, out;
     } cases[] = {
-        {"Don''t", "Don't"},          {"it's", "it's"},         {"'''", "''"},
-        {"a\xA7!b", "a\r\nb"},        {"\xA7\xA7", "\xA7"},      {"\xA7x", "x"},
-        {"end\xA7", "end"},           {"\xA7''", "'"},           {"\xA7\xA7!", "\xA7!"},
-        {"", ""},
+        {"Don''t", "Don't"}, {"it's", "it's"},   {"'''", "''"},   {"a\xA7!b", "a\r\nb"},  {"\xA7\xA7", "\xA7"},
+        {"\xA7x", "x"},      {"end\xA7", "end"}, {"\xA7''", "'"}, {"\xA7\xA7!", "\xA7!"}, {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(UnescapeLocalization(c.in), c.out) << c.in;
 }
@@ -59,9 +57,9 @@ TEST(ReadString, MatchesWholeLinesIgnoringCase) {
         {"label1_caption", "Upper"},  // upper-case key line matches
         {"label2_caption", "def"},    // a trailing blank on the key line does not
         {"label3_caption", "First"},  // the first of two keys wins
-        {"empty_caption", ""},        {"blank_caption", ""},
-        {"letter_caption", ""},       // the first character is always dropped
-        {"last_caption", "def"},      // a key with no line after it is absent
+        {"empty_caption", ""},       {"blank_caption", ""},
+        {"letter_caption", ""},   // the first character is always dropped
+        {"last_caption", "def"},  // a key with no line after it is absent
         {"missing_caption", "def"},
     };
     for (const Case& c : cases) EXPECT_EQ(lang.ReadString("_", c.ident, "def"), c.expected) << c.ident;
@@ -150,12 +148,12 @@ TEST_F(LocalisedForm, AppliesTheTextToTheWindowAndItsChildren) {
     ASSERT_EQ(choice->count(), 3);
     EXPECT_EQ(choice->itemText(0), " one ");  // list items are not trimmed
     EXPECT_EQ(choice->itemText(1), "two");
-    EXPECT_EQ(choice->currentIndex(), 1);     // the choice survives the new texts
+    EXPECT_EQ(choice->currentIndex(), 1);  // the choice survives the new texts
 
     ASSERT_EQ(three->count(), 3);  // count 3 with only item 0 present
     EXPECT_EQ(three->item(0)->text(), "first");
     EXPECT_EQ(three->item(2)->text(), "");
-    EXPECT_EQ(bad->count(), 2);    // a count that is no number leaves the list
+    EXPECT_EQ(bad->count(), 2);  // a count that is no number leaves the list
     EXPECT_EQ(bad->item(0)->text(), "a");
 
     QTreeWidgetItem* header = columns->headerItem();
@@ -230,8 +228,9 @@ TEST(LanguagesStore, CreatesTheSourceAndAddsMissingLanguagesFromTheFirstBlock) {
     const QString path = dir.filePath("Texts.pas");
     store.LanguagesPasUnit = path.toStdString();
     ASSERT_TRUE(store.SetLanguagesDefines({"eng", "ita"}));
-    const std::string block = "\r\n//STRING mantained by RvLanguagesStore.\r\n"
-                              "//Please modify only strings marked by {##>} {<##}.";
+    const std::string block =
+        "\r\n//STRING mantained by RvLanguagesStore.\r\n"
+        "//Please modify only strings marked by {##>} {<##}.";
     EXPECT_EQ(ReadAll(path), "unit Texts;\r\ninterface\r\n\r\nconst\r\n" + block +
                                  "\r\n{$ifdef eng}\r\n\r\n{$endif}//RvLanguagesStore\r\n\r\n" + block +
                                  "\r\n{$ifdef ita}\r\n\r\n{$endif}//RvLanguagesStore\r\n\r\n"

@@ -195,7 +195,8 @@ TEST_F(FileViews, MasksAndOptionsChooseTheEntries) {
         std::set<std::string> names;
     };
     const Case cases[] = {
-        {"*.gif;*.jpg;*.jpeg;*.bmp", all,
+        {"*.gif;*.jpg;*.jpeg;*.bmp",
+         all,
          {"sub", "lnk.gif", "p.gif", "p.jpg", "p.jpeg", "p.bmp", ".dot.gif", "ro.gif"}},
         {"*.gif;", all, {"sub", "lnk.gif", "p.gif", ".dot.gif", "ro.gif"}},
         {"*.gif;;*.gif", all, {"sub", "lnk.gif", "p.gif", ".dot.gif", "ro.gif"}},  // listed once
@@ -271,7 +272,7 @@ TEST_F(FileViews, RenamingRefusesSeparatorsDotsAndTakenNames) {
         bool ok;
     };
     const Case cases[] = {
-        {"a.txt", "b.txt", false}, {"a.txt", "x/y", false}, {"a.txt", "..", false}, {"a.txt", ".", false},
+        {"a.txt", "b.txt", false}, {"a.txt", "x/y", false}, {"a.txt", "..", false},   {"a.txt", ".", false},
         {"a.txt", "", false},      {"lnk", "other", false}, {"a.txt", "c.txt", true}, {"d", "e", true},
     };
     for (const Case& c : cases) {

@@ -133,7 +133,8 @@ struct FtpPublishing : ::testing::Test {
         set = std::make_unique<TOKWset>(&env);
         set->NewDocument();
         set->SetExpPrefix("Site");
-        for (int p = 0; p < 30; ++p) AddPage(*set, "Page " + std::to_string(p + 1), "Text of page " + std::to_string(p + 1));
+        for (int p = 0; p < 30; ++p)
+            AddPage(*set, "Page " + std::to_string(p + 1), "Text of page " + std::to_string(p + 1));
         docFile = stores.dir / "docs" / "site.okw";
         fs::create_directories(docFile.parent_path());
         ASSERT_TRUE(set->SaveToFile(docFile.string()));
@@ -179,16 +180,14 @@ struct FtpPublishing : ::testing::Test {
         dialog->BconnettiClick();
         return dialog;
     }
-    std::string PageFile(int index) {
-        return converter.PageFileName(set->GetObjectAt(testoHtml, index), wmPage);
-    }
+    std::string PageFile(int index) { return converter.PageFileName(set->GetObjectAt(testoHtml, index), wmPage); }
     int CheckedRows(TFftp& d) const { return static_cast<int>(d.OKWListHtmlToTx1->CheckedData().size()); }
 };
 
 TEST_F(FtpPublishing, RepublishingSendsOnlyWhatChanged) {
     const std::string fixed[] = {converter.StyleSheetName(), converter.ScriptFileName(), "search-ondix.htm"};
     const std::string version = VersionFileName(converter.FilePrefix());
-    std::set<std::string> site;  // what the server holds after the first run
+    std::set<std::string> site;      // what the server holds after the first run
     std::vector<std::string> trace;  // what the client traced, commands and replies
     {
         auto d = Open(0);
@@ -235,7 +234,8 @@ TEST_F(FtpPublishing, RepublishingSendsOnlyWhatChanged) {
         std::set<std::string> files = FilesBelow(exportFolder);
         files.insert(site.begin(), site.end());
         EXPECT_EQ(Difference(FilesBelow(server.Root()), files), std::vector<std::string>{});
-        for (int i : changed) EXPECT_EQ(ReadFile(fs::path(server.Root()) / PageFile(i)), ReadFile(exportFolder / PageFile(i)));
+        for (int i : changed)
+            EXPECT_EQ(ReadFile(fs::path(server.Root()) / PageFile(i)), ReadFile(exportFolder / PageFile(i)));
 
         // Without changes only the shared files and the version file go.
         server.ClearLog();
@@ -301,7 +301,9 @@ TEST_F(FtpPublishing, StopOnTheBarLeavesTheUnsentPagesSelected) {
     for (int i = 0; i < d->OKWListHtmlToTx1->topLevelItemCount(); ++i) {
         QTreeWidgetItem* row = d->OKWListHtmlToTx1->topLevelItem(i);
         if (row->checkState(0) != Qt::Checked || row->text(2) != "Page") continue;
-        if (!first) EXPECT_FALSE(fs::exists(fs::path(server.Root()) / row->text(3).toStdString())) << row->text(3).toStdString();
+        if (!first)
+            EXPECT_FALSE(fs::exists(fs::path(server.Root()) / row->text(3).toStdString()))
+                << row->text(3).toStdString();
         first = false;
     }
 }
@@ -498,7 +500,6 @@ TEST_F(FtpPublishing, DialogAfterPublishingScreenshot) {
     if (const int hold = qEnvironmentVariableIntValue("TAVORA_SCREENSHOT_HOLD_MS"); hold > 0) QTest::qWait(hold);
 }
 
-
 // The input boxes and file dialogs a test leaves to this runner: an input
 // box takes `text`, a file dialog `file`.
 struct ScriptedModal {
@@ -578,8 +579,9 @@ TEST_F(FtpPublishing, AddingAndLoadingConfigurations) {
 
     // "Load...": No fills the current configuration, Yes a new one first.
     const fs::path file = stores.dir / "host.ftpc";
-    std::ofstream(file, std::ios::binary) << "[ftp settings]\r\nftpserver=loaded.example\r\nport=2121\r\nusername=ann\r\n"
-                                             "password=pw-from-file\r\npasswords=1\r\n";
+    std::ofstream(file, std::ios::binary)
+        << "[ftp settings]\r\nftpserver=loaded.example\r\nport=2121\r\nusername=ann\r\n"
+           "password=pw-from-file\r\npasswords=1\r\n";
     modal.file = file.string();
     answers.answers = {idNo};
     d->BloadftpClick();

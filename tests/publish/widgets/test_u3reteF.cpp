@@ -158,7 +158,6 @@ TEST_F(Views, DeletingSeveralWithOneFailing) {
     EXPECT_EQ(list.topLevelItemCount(), 0);
     EXPECT_TRUE(server.Exists("sec2/b.okw"));
     EXPECT_FALSE(server.Exists("sec2/a.okw"));
-
 }
 
 TEST_F(Views, LongSelectionIsCutAndStopEndsADownload) {
@@ -169,7 +168,8 @@ TEST_F(Views, LongSelectionIsCutAndStopEndsADownload) {
     answers.script = {idNo};
     list.DeleteSelected();
     const std::string& question = answers.messages.back();
-    EXPECT_EQ(question.size(), std::string("I'm deleting: ").size() + 220 + 4 + std::string("\nAre you sure?\rRemember you can't undo.").size());
+    EXPECT_EQ(question.size(), std::string("I'm deleting: ").size() + 220 + 4 +
+                                   std::string("\nAre you sure?\rRemember you can't undo.").size());
 
     server.Put("sec2/slow.okw", "x");
     server.config()["slowget"] = "slow.okw";
@@ -339,7 +339,10 @@ TEST_F(Dialog, ModifiedDocumentAndStop) {
     host.Modified = true;
     host.DocumentName = (stores.dir / "Untitled.okw").string();
     int saves = 0;
-    host.OnFileSave = [&] { ++saves; return false; };
+    host.OnFileSave = [&] {
+        ++saves;
+        return false;
+    };
     server.ClearLog();
     answers.script = {idNo};
     d->BpubblicaClick();
@@ -522,7 +525,8 @@ TEST_F(Dialog, PasswordChecksAndChange) {
     const Case cases[] = {
         {"", "newpass1", "newpass1", "Insert password!"},
         {"secret", "abcd", "abcd", "Too short!"},
-        {"secret", "newpass1", "newpass2", "There's something wrong: the two passwords\rare different! Please check and retry."},
+        {"secret", "newpass1", "newpass2",
+         "There's something wrong: the two passwords\rare different! Please check and retry."},
         {"secret", "secret", "secret", "New password is the same than older one!\r Please check and retry."},
     };
     server.ClearLog();

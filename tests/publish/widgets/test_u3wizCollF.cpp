@@ -73,7 +73,8 @@ TEST_F(SetupWizard, SettingsFileFillsTheFieldsOnly) {
     EXPECT_EQ(wizard.SEporta->value(), 21);
     EXPECT_EQ(wizard.Ewww->text().toStdString(), DefaultWwwLabel);
     EXPECT_EQ(ReadProgramString("ftpnet\\0", "server"), "");  // nothing until Ok
-    std::ofstream(file, std::ios::binary) << "[ftp settings]\r\nftpserver=h\r\nusername=u\r\ntimeout=90\r\nport=2121\r\n";
+    std::ofstream(file, std::ios::binary)
+        << "[ftp settings]\r\nftpserver=h\r\nusername=u\r\ntimeout=90\r\nport=2121\r\n";
     wizard.LoadSettingsFile(file.string());
     EXPECT_EQ(wizard.SEporta->value(), 2121);
     wizard.BOk->click();
