@@ -12,6 +12,7 @@
 
 #include "foundation/uMsgDir.h"
 #include "platform/Messages.h"
+#include "foundation/controls/uDialogControls.h"
 
 namespace tavora {
 
@@ -30,13 +31,6 @@ QGroupBox* Group(QWidget* parent, const char* name, QButtonGroup*& buttons, std:
     }
     buttons->button(0)->setChecked(true);
     return box;
-}
-
-QPushButton* Button(QWidget* parent, const char* name, const char* caption) {
-    auto* b = new QPushButton(QString::fromUtf8(caption), parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
 }
 
 bool FileExists(const std::string& name) {
@@ -58,10 +52,7 @@ TFScegliApriHtml::TFScegliApriHtml(QWidget* parent) : TKeptDialog(parent, "FSceg
     LabelInfo = new QLabel(this);
     LabelInfo->setObjectName("LabelInfo");
     LabelInfo->setWordWrap(true);
-    BOk = Button(this, "BOk", "&Ok");
-    BOk->setDefault(true);
-    BCancel = Button(this, "BCancel", "&Cancel");
-    BCerca = Button(this, "BCerca", "Search...");
+    BCerca = PropButton(this, "BCerca", "Search...");
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(LabelInfo);
     layout->addWidget(RGkind);
@@ -70,8 +61,7 @@ TFScegliApriHtml::TFScegliApriHtml(QWidget* parent) : TKeptDialog(parent, "FSceg
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(BCerca);
     buttons->addStretch(1);
-    buttons->addWidget(BOk);
-    buttons->addWidget(BCancel);
+    PropOkCancel(this, buttons, BOk, BCancel);
     layout->addLayout(buttons);
     connect(BOk, &QPushButton::clicked, this, &TFScegliApriHtml::Ok);
     connect(BCancel, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });

@@ -26,6 +26,7 @@
 #include "foundation/uRegOptions.h"
 #include "platform/Desktop.h"
 #include "platform/Messages.h"
+#include "foundation/controls/uDialogControls.h"
 
 namespace tavora {
 
@@ -34,13 +35,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* FolderPrompt = "Folder for files export";
-
-QPushButton* Button(QWidget* parent, const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
 
 std::string WithSlash(std::string folder) {
     if (!folder.empty() && folder.back() != '/') folder += '/';
@@ -69,14 +63,14 @@ TFexp::TFexp(QWidget* parent, TOKWtoHtml& converter, TOKWset* set, TExportHost h
     OKWListHtmlToTx1 = new TOKWListHtmlToTx(pagesTab);
     OKWListHtmlToTx1->setObjectName("OKWListHtmlToTx1");
     OKWListHtmlToTx1->SetLinkedOKWtoHtml(&converter_);
-    BTutti = Button(pagesTab, "BTutti", "All");
-    BSfoglia = Button(pagesTab, "BSfoglia", "Browse...");
-    BIcon = Button(pagesTab, "BIcon", "Big icons");
-    BList = Button(pagesTab, "BList", "Small icons");
-    BReport = Button(pagesTab, "BReport", "List");
-    BEsporta = Button(this, "BEsporta", "&Export");
+    BTutti = PropButton(pagesTab, "BTutti", "All");
+    BSfoglia = PropButton(pagesTab, "BSfoglia", "Browse...");
+    BIcon = PropButton(pagesTab, "BIcon", "Big icons");
+    BList = PropButton(pagesTab, "BList", "Small icons");
+    BReport = PropButton(pagesTab, "BReport", "List");
+    BEsporta = PropButton(this, "BEsporta", "&Export");
     BEsporta->setDefault(true);
-    BPlugin = Button(pagesTab, "BPlugin", BEsporta->text() + " + Plugin");
+    BPlugin = PropButton(pagesTab, "BPlugin", (BEsporta->text() + " + Plugin").toUtf8().constData());
     BPlugin->setEnabled(!ReadOptionString("ProductSite").empty());
     auto* formatRow = new QHBoxLayout;
     formatRow->addWidget(new QLabel("Choose format:", pagesTab));
@@ -96,11 +90,11 @@ TFexp::TFexp(QWidget* parent, TOKWtoHtml& converter, TOKWset* set, TExportHost h
     pathTab->setObjectName("TSpath");
     Epath = new QLineEdit(pathTab);
     Epath->setObjectName("Epath");
-    BCerca = Button(pathTab, "BCerca", "Search");
-    BNewFolder = Button(pathTab, "BNewFolder", "New folder");
-    BUp = Button(pathTab, "BUp", "Previous directory");
-    BRefresh = Button(pathTab, "BRefresh", "Refresh");
-    BShell = Button(pathTab, "BShell", "Open folder");
+    BCerca = PropButton(pathTab, "BCerca", "Search");
+    BNewFolder = PropButton(pathTab, "BNewFolder", "New folder");
+    BUp = PropButton(pathTab, "BUp", "Previous directory");
+    BRefresh = PropButton(pathTab, "BRefresh", "Refresh");
+    BShell = PropButton(pathTab, "BShell", "Open folder");
     RvDirTree1 = new TRvDirTree(pathTab);
     RvDirTree1->setObjectName("RvDirTree1");
     RvFileListView1 = new TRvFileListView(pathTab);
@@ -130,7 +124,7 @@ TFexp::TFexp(QWidget* parent, TOKWtoHtml& converter, TOKWset* set, TExportHost h
     // "Options"
     auto* optionsTab = new QWidget;
     optionsTab->setObjectName("TSopzioni");
-    BHtml = Button(optionsTab, "BHtml", "Html...");
+    BHtml = PropButton(optionsTab, "BHtml", "Html...");
     auto* optionsLayout = new QVBoxLayout(optionsTab);
     optionsLayout->addWidget(BHtml);
     optionsLayout->addStretch(1);
@@ -138,7 +132,7 @@ TFexp::TFexp(QWidget* parent, TOKWtoHtml& converter, TOKWset* set, TExportHost h
 
     Status = new QLabel(this);
     Status->setObjectName("Status");
-    BCancel = Button(this, "BCancel", "&Cancel");
+    BCancel = PropButton(this, "BCancel", "&Cancel");
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(Status, 1);
     bottom->addWidget(BEsporta);

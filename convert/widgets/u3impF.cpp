@@ -40,6 +40,7 @@
 #include "foundation/TextConvert.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
+#include "foundation/controls/uDialogControls.h"
 
 namespace fs = std::filesystem;
 
@@ -56,19 +57,6 @@ std::string LowerExt(const std::string& fileName) {
 // "*.htm;*.html;" holds ".htm" when it holds "*.htm;".
 bool ListHolds(const char* extensions, const std::string& ext) {
     return !ext.empty() && std::string(extensions).find("*" + ext + ";") != std::string::npos;
-}
-
-QPushButton* Button(QWidget* parent, const char* name, const char* caption) {
-    auto* b = new QPushButton(QString::fromUtf8(caption), parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
-
-QCheckBox* Check(QWidget* parent, const char* name, const char* caption) {
-    auto* c = new QCheckBox(QString::fromUtf8(caption), parent);
-    c->setObjectName(name);
-    return c;
 }
 
 bool NoModifier(const QKeyEvent* e) {
@@ -145,18 +133,18 @@ TFimp::TFimp(QWidget* parent, TOKWset& set, TOKWtoHtml& html, TOKWtoTxt& txt, TO
     ChosenList = new QListWidget(normal);
     ChosenList->setObjectName("ChosenList");
     ChosenList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    BAdd = Button(normal, "BAdd", "Add >");
-    BRemove = Button(normal, "BRemove", "< Remove");
-    BUp = Button(normal, "BUp", "Up one folder");
-    BReload = Button(normal, "BReload", "Reload");
-    BNewFolder = Button(normal, "BNewFolder", "New folder");
+    BAdd = PropButton(normal, "BAdd", "Add >");
+    BRemove = PropButton(normal, "BRemove", "< Remove");
+    BUp = PropButton(normal, "BUp", "Up one folder");
+    BReload = PropButton(normal, "BReload", "Reload");
+    BNewFolder = PropButton(normal, "BNewFolder", "New folder");
     FavouritesCombo = new QComboBox(normal);
     FavouritesCombo->setObjectName("FavouritesCombo");
     FavouritesCombo->setPlaceholderText("(no favourite folders)");
     FavouritesCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     FavouritesCombo->setMinimumContentsLength(20);
-    BAddFavourite = Button(normal, "BAddFavourite", "Add to favourites");
-    BDelFavourite = Button(normal, "BDelFavourite", "Remove from favourites");
+    BAddFavourite = PropButton(normal, "BAddFavourite", "Add to favourites");
+    BDelFavourite = PropButton(normal, "BDelFavourite", "Remove from favourites");
     auto* grid = new QGridLayout(normal);
     auto* dirRow = new QHBoxLayout;
     dirRow->addWidget(new QLabel("Directory:", normal));
@@ -191,13 +179,13 @@ TFimp::TFimp(QWidget* parent, TOKWset& set, TOKWtoHtml& html, TOKWtoTxt& txt, TO
     links->setObjectName("TSlinks");
     EditStart = new QLineEdit(links);
     EditStart->setObjectName("EditStart");
-    BBrowseStart = Button(links, "BBrowseStart", "...");
+    BBrowseStart = PropButton(links, "BBrowseStart", "...");
     SpinLevels = new QSpinBox(links);
     SpinLevels->setObjectName("SpinLevels");
     SpinLevels->setRange(0, 200);
     SpinLevels->setValue(2);
-    BDetLista = Button(links, "BDetLista", "Do list");
-    BRemovePage = Button(links, "BRemovePage", "Remove");
+    BDetLista = PropButton(links, "BDetLista", "Do list");
+    BRemovePage = PropButton(links, "BRemovePage", "Remove");
     PagesList = new QListWidget(links);
     PagesList->setObjectName("PagesList");
     PagesList->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -229,15 +217,15 @@ TFimp::TFimp(QWidget* parent, TOKWset& set, TOKWtoHtml& html, TOKWtoTxt& txt, TO
     // ---- "Options"
     auto* options = new QWidget;
     options->setObjectName("TSoptions");
-    CBallToGif = Check(options, "CBallToGif", "Convert in GIF all imported images");
-    CBsummary2 = Check(options, "CBsummary2", "use RTF headings to index and cut pages");
-    CBskiptable = Check(options, "CBskiptable", "Import HTML: ignore tables");
-    CBcomune = Check(options, "CBcomune", "common summary for all imported files");
+    CBallToGif = PropCheck(options, "CBallToGif", "Convert in GIF all imported images");
+    CBsummary2 = PropCheck(options, "CBsummary2", "use RTF headings to index and cut pages");
+    CBskiptable = PropCheck(options, "CBskiptable", "Import HTML: ignore tables");
+    CBcomune = PropCheck(options, "CBcomune", "common summary for all imported files");
     EditParPerPag = new QLineEdit(options);
     EditParPerPag->setObjectName("EditParPerPag");
     EditTitLevel = new QLineEdit(options);
     EditTitLevel->setObjectName("EditTitLevel");
-    BColor = Button(options, "BColor", "");
+    BColor = PropButton(options, "BColor", "");
     BColor->setFixedWidth(60);
     auto* of = new QGridLayout(options);
     of->addWidget(CBallToGif, 0, 0, 1, 2);
@@ -256,9 +244,9 @@ TFimp::TFimp(QWidget* parent, TOKWset& set, TOKWtoHtml& html, TOKWtoTxt& txt, TO
     FormatCombo = new QComboBox(this);
     FormatCombo->setObjectName("FormatCombo");
     for (const TImportFormat& f : ImportFormats()) FormatCombo->addItem(QString::fromUtf8(f.caption), f.number);
-    BOk = Button(this, "BOk", "&Import");
+    BOk = PropButton(this, "BOk", "&Import");
     BOk->setDefault(true);
-    BCancel = Button(this, "BCancel", "&Cancel");
+    BCancel = PropButton(this, "BCancel", "&Cancel");
     StatusLine = new QLabel(this);
     StatusLine->setObjectName("StatusLine");
     Progress = new QProgressBar(this);

@@ -21,19 +21,13 @@
 #include "foundation/uDataFolders.h"
 #include "foundation/TextConvert.h"
 #include "foundation/uRegOptions.h"
+#include "foundation/controls/uDialogControls.h"
 
 namespace fs = std::filesystem;
 
 namespace tavora {
 
 namespace {
-
-QPushButton* Button(QWidget* parent, const char* name, const char* caption) {
-    auto* b = new QPushButton(QString::fromUtf8(caption), parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
 
 bool IsHypertext(const std::string& file) {
     std::error_code ec;
@@ -80,7 +74,7 @@ TFNewHyp::TFNewHyp(QWidget* parent, ITextMeasurer* measurer)
     ModelliList->setObjectName("ModelliList");
     EditMod = new QLineEdit(model);
     EditMod->setObjectName("EditMod");
-    CercaMod = Button(model, "CercaMod", "Search");
+    CercaMod = PropButton(model, "CercaMod", "Search");
     PreviewMod = makePreview(model, "PreviewMod");
     auto* mg = new QGridLayout(model);
     mg->addWidget(new QLabel("Templates:", model), 0, 0);
@@ -98,13 +92,13 @@ TFNewHyp::TFNewHyp(QWidget* parent, ITextMeasurer* measurer)
     existing->setObjectName("TSdaEsis");
     FolderAI = new QLineEdit(existing);
     FolderAI->setObjectName("FolderAI");
-    BFileGoBack = Button(existing, "BFileGoBack", "Previous directory");
+    BFileGoBack = PropButton(existing, "BFileGoBack", "Previous directory");
     FileListAI = new QListWidget(existing);
     FileListAI->setObjectName("FileListAI");
     EditFileAI = new QLineEdit(existing);
     EditFileAI->setObjectName("EditFileAI");
-    CercaFileAI = Button(existing, "CercaFileAI", "Search");
-    BTrovaFile = Button(existing, "BTrovaFile", "...");
+    CercaFileAI = PropButton(existing, "CercaFileAI", "Search");
+    BTrovaFile = PropButton(existing, "BTrovaFile", "...");
     BTrovaFile->setToolTip("Find file...");
     PreviewAI = makePreview(existing, "PreviewAI");
     auto* eg = new QGridLayout(existing);
@@ -132,9 +126,9 @@ TFNewHyp::TFNewHyp(QWidget* parent, ITextMeasurer* measurer)
 
     ShowAtStart = new QCheckBox("Show on next Start of application", this);
     ShowAtStart->setObjectName("ShowAtStart");
-    BOk = Button(this, "BOk", "&Ok");
+    BOk = PropButton(this, "BOk", "&Ok");
     BOk->setDefault(true);
-    BLastfile = Button(this, "BLastfile", "Last file");
+    BLastfile = PropButton(this, "BLastfile", "Last file");
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Tabs, 1);
     auto* bottom = new QHBoxLayout;

@@ -17,18 +17,9 @@
 #include "foundation/CodePage.h"
 #include "foundation/u3Const.h"
 #include "foundation/uRegOptions.h"
+#include "foundation/controls/uDialogControls.h"
 
 namespace tavora {
-
-namespace {
-
-QCheckBox* Check(QWidget* parent, const char* name, const char* caption) {
-    auto* box = new QCheckBox(QString::fromUtf8(caption), parent);
-    box->setObjectName(name);
-    return box;
-}
-
-}  // namespace
 
 TFopzExp::TFopzExp(QWidget* parent, TOKWtoHtml& converter, TOKWset* set)
     : TKeptDialog(parent, "FopzExp"), converter_(converter), set_(set) {
@@ -43,14 +34,14 @@ TFopzExp::TFopzExp(QWidget* parent, TOKWtoHtml& converter, TOKWset* set)
     RBsetCurrent = new QRadioButton("current OKW file", page);
     RBsetCurrent->setObjectName("RBsetCurrent");
     RBsetCurrent->setEnabled(set_ != nullptr);
-    CBdir = Check(page, "CBdir", "Images in a different dir");
-    CBnomi = Check(page, "CBnomi", "use original names");
-    CBhtm = Check(page, "CBhtm", "file html / no auto");
+    CBdir = PropCheck(page, "CBdir", "Images in a different dir");
+    CBnomi = PropCheck(page, "CBnomi", "use original names");
+    CBhtm = PropCheck(page, "CBhtm", "file html / no auto");
     CBhtm->setEnabled(false);
-    CBmeta = Check(page, "CBmeta", "Meta title");
-    CBkey = Check(page, "CBkey", "Meta keywords");
-    CBExpCompatibleOB = Check(page, "CBExpCompatibleOB", "Compatible with NS2, NS3, IE2");
-    CBaltExp = Check(page, "CBaltExp", "autom. generation of map area's \"alt\"");
+    CBmeta = PropCheck(page, "CBmeta", "Meta title");
+    CBkey = PropCheck(page, "CBkey", "Meta keywords");
+    CBExpCompatibleOB = PropCheck(page, "CBExpCompatibleOB", "Compatible with NS2, NS3, IE2");
+    CBaltExp = PropCheck(page, "CBaltExp", "autom. generation of map area's \"alt\"");
     auto* extensions = new QGroupBox("Extension for pages:", page);
     extensions->setObjectName("RGext");
     RGext = new QButtonGroup(this);
@@ -88,15 +79,7 @@ TFopzExp::TFopzExp(QWidget* parent, TOKWtoHtml& converter, TOKWset* set)
     pageLayout->addLayout(middle);
     pageLayout->addLayout(domain);
 
-    BOk = new QPushButton("&Ok", this);
-    BOk->setObjectName("BOk");
-    BOk->setDefault(true);
-    BCancel = new QPushButton("&Cancel", this);
-    BCancel->setObjectName("BCancel");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(BOk);
-    buttons->addWidget(BCancel);
+    QHBoxLayout* buttons = PropOkCancel(this, BOk, BCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
     layout->addLayout(buttons);

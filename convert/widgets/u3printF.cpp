@@ -29,23 +29,11 @@
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
 #include "foundation/uRvTimer.h"
+#include "foundation/controls/uDialogControls.h"
 
 namespace tavora {
 
 namespace {
-
-QPushButton* Button(QWidget* parent, const char* name, const char* caption) {
-    auto* b = new QPushButton(QString::fromUtf8(caption), parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
-
-QCheckBox* Check(QWidget* parent, const char* name, const char* caption) {
-    auto* c = new QCheckBox(QString::fromUtf8(caption), parent);
-    c->setObjectName(name);
-    return c;
-}
 
 TOKWCustomFrameSet* MakePreview(QWidget* parent, const char* name, TOKWset* set, ITextMeasurer* measurer) {
     auto* preview = new TOKWCustomFrameSet(parent, measurer);
@@ -72,16 +60,16 @@ TFprint::TFprint(QWidget* parent, TOKWset* set, TPageSetupDialog* setup, int mod
     PagScelte = new QListWidget(printTab_);
     PagScelte->setObjectName("PagScelte");
     PagScelte->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    BAggiungiPagina = Button(printTab_, "BAggiungiPagina", "Add page from right");
-    Btutte = Button(printTab_, "Btutte", "All, with default order");
-    BAll = Button(printTab_, "BAll", "All");
-    BCorrente = Button(printTab_, "BCorrente", "Current");
-    Bup = Button(printTab_, "Bup", "Move up");
-    Bdown = Button(printTab_, "Bdown", "Move down");
-    Bdelpage = Button(printTab_, "Bdelpage", "Delete selected");
+    BAggiungiPagina = PropButton(printTab_, "BAggiungiPagina", "Add page from right");
+    Btutte = PropButton(printTab_, "Btutte", "All, with default order");
+    BAll = PropButton(printTab_, "BAll", "All");
+    BCorrente = PropButton(printTab_, "BCorrente", "Current");
+    Bup = PropButton(printTab_, "Bup", "Move up");
+    Bdown = PropButton(printTab_, "Bdown", "Move down");
+    Bdelpage = PropButton(printTab_, "Bdelpage", "Delete selected");
     Preview = MakePreview(printTab_, "Preview", set_, measurer);
-    CBsegna = Check(printTab_, "CBsegna", "Add pages in list when browsing");
-    CBprev = Check(printTab_, "CBprev", "preview on list item click");
+    CBsegna = PropCheck(printTab_, "CBsegna", "Add pages in list when browsing");
+    CBprev = PropCheck(printTab_, "CBprev", "preview on list item click");
     auto* printLeft = new QVBoxLayout;
     printLeft->addWidget(new QLabel("Pages to print:", printTab_));
     printLeft->addWidget(PagScelte, 1);
@@ -105,16 +93,16 @@ TFprint::TFprint(QWidget* parent, TOKWset* set, TPageSetupDialog* setup, int mod
     OKWListView1 = new TOKWListView(orderTab_);
     OKWListView1->setObjectName("OKWListView1");
     OKWListView1->SetObjects(testoHtml);
-    BaddCapitolo = Button(orderTab_, "BaddCapitolo", "Add chapter");
-    BupN = Button(orderTab_, "BupN", "Move up");
-    BdownN = Button(orderTab_, "BdownN", "Move down");
-    BFullExpand = Button(orderTab_, "BFullExpand", "Expand");
-    BCancella = Button(orderTab_, "BCancella", "Delete and list all pages");
-    BdelTOC = Button(orderTab_, "BdelTOC", "Delete");
-    BaddPagina = Button(orderTab_, "BaddPagina", "Add page");
-    BScegli = Button(orderTab_, "BScegli", "Choose...");
+    BaddCapitolo = PropButton(orderTab_, "BaddCapitolo", "Add chapter");
+    BupN = PropButton(orderTab_, "BupN", "Move up");
+    BdownN = PropButton(orderTab_, "BdownN", "Move down");
+    BFullExpand = PropButton(orderTab_, "BFullExpand", "Expand");
+    BCancella = PropButton(orderTab_, "BCancella", "Delete and list all pages");
+    BdelTOC = PropButton(orderTab_, "BdelTOC", "Delete");
+    BaddPagina = PropButton(orderTab_, "BaddPagina", "Add page");
+    BScegli = PropButton(orderTab_, "BScegli", "Choose...");
     PreviewOrd = MakePreview(orderTab_, "PreviewOrd", set_, measurer);
-    CBante = Check(orderTab_, "CBante", "Preview");
+    CBante = PropCheck(orderTab_, "CBante", "Preview");
     auto* explanation = new QLabel(
         "You can define order within pages will be printed. This order is saved, and will be used by readers to "
         "print, and for WinHelp - HtmlHelp.",
@@ -140,14 +128,14 @@ TFprint::TFprint(QWidget* parent, TOKWset* set, TPageSetupDialog* setup, int mod
     // "Options"
     optionsTab_ = new QWidget;
     optionsTab_->setObjectName("TSOpzioni");
-    CBsfondo = Check(optionsTab_, "CBsfondo", "background");
-    CBsfondoTab = Check(optionsTab_, "CBsfondoTab", "tables background");
+    CBsfondo = PropCheck(optionsTab_, "CBsfondo", "background");
+    CBsfondoTab = PropCheck(optionsTab_, "CBsfondoTab", "tables background");
     Escale = new QSpinBox(optionsTab_);
     Escale->setObjectName("Escale");
     Escale->setRange(20, 20000);
     Escale->setValue(2500);
-    CBprintcolorasblack = Check(optionsTab_, "CBprintcolorasblack", "for texts, print color as black");
-    CBallinone = Check(optionsTab_, "CBallinone", "all pages at once (one print job)");
+    CBprintcolorasblack = PropCheck(optionsTab_, "CBprintcolorasblack", "for texts, print color as black");
+    CBallinone = PropCheck(optionsTab_, "CBallinone", "all pages at once (one print job)");
     auto* optionsLayout = new QVBoxLayout(optionsTab_);
     optionsLayout->addWidget(CBsfondo);
     optionsLayout->addWidget(CBsfondoTab);
@@ -164,9 +152,9 @@ TFprint::TFprint(QWidget* parent, TOKWset* set, TPageSetupDialog* setup, int mod
     Tabs->addTab(orderTab_, "Put in order hypertext");
     Tabs->addTab(optionsTab_, "Options");
 
-    BOk = Button(this, "BOk", "&Print");
-    Bokey = Button(this, "Bokey", "&Ok");
-    BCancel = Button(this, "BCancel", "&Cancel");
+    BOk = PropButton(this, "BOk", "&Print");
+    Bokey = PropButton(this, "Bokey", "&Ok");
+    BCancel = PropButton(this, "BCancel", "&Cancel");
     Progress = new QProgressBar(this);
     Progress->setObjectName("Progress");
     Progress->hide();
@@ -354,10 +342,10 @@ QWidget* TFprint::NavigationRow(QWidget* parent, TOKWCustomFrameSet* preview, bo
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    QPushButton* back = Button(row, named ? "BIndietro" : "BIndietroOrd", "Back");
-    QPushButton* contents = Button(row, named ? "BSummary" : "BSummaryOrd", "Contents");
-    QPushButton* cover = Button(row, named ? "BCover" : "BCoverOrd", "Cover");
-    QPushButton* current = Button(row, named ? "BCurPag" : "BCurPagOrd", "Current page");
+    QPushButton* back = PropButton(row, named ? "BIndietro" : "BIndietroOrd", "Back");
+    QPushButton* contents = PropButton(row, named ? "BSummary" : "BSummaryOrd", "Contents");
+    QPushButton* cover = PropButton(row, named ? "BCover" : "BCoverOrd", "Cover");
+    QPushButton* current = PropButton(row, named ? "BCurPag" : "BCurPagOrd", "Current page");
     for (QPushButton* b : {back, contents, cover, current}) layout->addWidget(b);
     layout->addStretch(1);
     connect(back, &QPushButton::clicked, this, [preview] { preview->ShowPreviousPage(); });

@@ -13,17 +13,11 @@
 #include "document/uOKWset.h"
 #include "document/widgets/uOKWListView.h"
 #include "editor/widgets/uOKWframeSet.h"
+#include "foundation/controls/uDialogControls.h"
 
 namespace tavora {
 
 namespace {
-
-QPushButton* Button(QWidget* parent, const char* name, const char* caption) {
-    auto* b = new QPushButton(QString::fromUtf8(caption), parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
 
 bool NoShift(const QKeyEvent* e) {
     return (e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0;
@@ -43,7 +37,7 @@ TFscegliPag::TFscegliPag(QWidget* parent, TOKWset* set, std::function<std::int32
     OKWListViewPag->setSelectionMode(QAbstractItemView::SingleSelection);
     Esearch = new QLineEdit(this);
     Esearch->setObjectName("Esearch");
-    BCerca = Button(this, "BCerca", "Search");
+    BCerca = PropButton(this, "BCerca", "Search");
     PagScelte = new QListWidget(this);
     PagScelte->setObjectName("PagScelte");
     PagScelte->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -54,16 +48,16 @@ TFscegliPag::TFscegliPag(QWidget* parent, TOKWset* set, std::function<std::int32
     Preview->NoFocus = true;
     Preview->SetLinkedOKWset(set_);
     Preview->setMinimumSize(320, 240);
-    BIndietro = Button(this, "BIndietro", "Back");
-    Bcover = Button(this, "Bcover", "Cover");
-    BSummary = Button(this, "BSummary", "Contents");
-    BCurPage = Button(this, "BCurPage", "Current page");
+    BIndietro = PropButton(this, "BIndietro", "Back");
+    Bcover = PropButton(this, "Bcover", "Cover");
+    BSummary = PropButton(this, "BSummary", "Contents");
+    BCurPage = PropButton(this, "BCurPage", "Current page");
     CBsegna = new QCheckBox("Add all visually browsed pages in the list", this);
     CBsegna->setObjectName("CBsegna");
-    BAggiungiPagina = Button(this, "BAggiungiPagina", "Add current page");
-    BCestinaFile = Button(this, "BCestinaFile", "Delete selected");
-    BOk = Button(this, "BOk", "&Ok");
-    BCancel = Button(this, "BCancel", "&Cancel");
+    BAggiungiPagina = PropButton(this, "BAggiungiPagina", "Add current page");
+    BCestinaFile = PropButton(this, "BCestinaFile", "Delete selected");
+    BOk = PropButton(this, "BOk", "&Ok");
+    BCancel = PropButton(this, "BCancel", "&Cancel");
 
     auto* left = new QVBoxLayout;
     left->addWidget(new QLabel("Search for page by title:", this));

@@ -16,57 +16,12 @@
 
 namespace tavora {
 
-QPushButton* PropButton(const char* name, const char* caption, const char* hint) {
-    auto* b = new QPushButton(QString::fromUtf8(caption));
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    if (hint) b->setToolTip(QString::fromUtf8(hint));
-    return b;
-}
-
-QPushButton* PropButton(QWidget* parent, const char* name, const char* caption, const char* hint) {
-    QPushButton* b = PropButton(name, caption, hint);
-    b->setParent(parent);
-    return b;
-}
-
-void PropOkCancel(QWidget* owner, QBoxLayout* row, QPushButton*& ok, QPushButton*& cancel, const char* cancelCaption) {
-    ok = new QPushButton(QStringLiteral("&Ok"), owner);
-    ok->setObjectName("BOk");
-    ok->setDefault(true);
-    // Unlike the other buttons of a window, Cancel keeps the dialog's usual
-    // habit: Enter while it has the focus cancels instead of pressing OK.
-    cancel = new QPushButton(QString::fromUtf8(cancelCaption), owner);
-    cancel->setObjectName("BCancel");
-    row->addWidget(ok);
-    row->addWidget(cancel);
-}
-
-QHBoxLayout* PropOkCancel(QWidget* owner, QPushButton*& ok, QPushButton*& cancel, const char* cancelCaption) {
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    PropOkCancel(owner, row, ok, cancel, cancelCaption);
-    return row;
-}
-
 QLabel* PropSwatch(const char* name) {
     auto* l = new QLabel;
     l->setObjectName(name);
     l->setFixedSize(40, 20);
     l->setFrameShape(QFrame::Box);
     return l;
-}
-
-QCheckBox* PropCheck(const char* name, const char* caption) {
-    auto* c = new QCheckBox(QString::fromUtf8(caption));
-    c->setObjectName(name);
-    return c;
-}
-
-QCheckBox* PropCheck(QWidget* parent, const char* name, const char* caption) {
-    QCheckBox* c = PropCheck(name, caption);
-    c->setParent(parent);
-    return c;
 }
 
 QSpinBox* PropSpinBox(QWidget* parent, const char* name, int low, int high, int value) {

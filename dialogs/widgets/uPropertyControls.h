@@ -1,6 +1,6 @@
-// The small controls the property windows build the same way: named buttons
-// that are never a default, colour swatches, check boxes, spin edits and
-// radio groups whose buttons carry ids 0, 1, ... in their order; and the
+// The small controls the property windows build the same way (with the
+// buttons, check boxes and OK/Cancel row of uDialogControls): colour
+// swatches, spin edits and radio groups whose buttons carry ids 0, 1, ... in their order; and the
 // larger pieces several windows share: the closing OK/Cancel row, the
 // GIF/JPG choice of the picture windows and a sheet holding a code panel.
 #pragma once
@@ -8,6 +8,8 @@
 #include <Qt>
 #include <functional>
 #include <initializer_list>
+
+#include "foundation/controls/uDialogControls.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -28,24 +30,8 @@ class ITextMeasurer;
 class TRvSpinEdit;
 class TWrapperPanel;
 
-// A button named name; hint, when given, is its tool tip.
-QPushButton* PropButton(const char* name, const char* caption, const char* hint = nullptr);
 // A 40 x 20 framed label that shows a colour (see PaintSwatch).
 QLabel* PropSwatch(const char* name);
-QCheckBox* PropCheck(const char* name, const char* caption);
-// The same, made as children of parent (for controls placed before a layout
-// takes them).
-QPushButton* PropButton(QWidget* parent, const char* name, const char* caption, const char* hint = nullptr);
-QCheckBox* PropCheck(QWidget* parent, const char* name, const char* caption);
-// The closing buttons of a window, added to row: the default "&Ok" named BOk
-// and the cancel button named BCancel, both children of owner. Enter presses
-// OK, except while Cancel has the focus.
-void PropOkCancel(QWidget* owner, QBoxLayout* row, QPushButton*& ok, QPushButton*& cancel,
-                  const char* cancelCaption = "&Cancel");
-// The closing row most windows end with: a stretch, then the same two buttons.
-// The caller adds it to its layout and connects the buttons.
-QHBoxLayout* PropOkCancel(QWidget* owner, QPushButton*& ok, QPushButton*& cancel,
-                          const char* cancelCaption = "&Cancel");
 // A plain spin box bounded to low..high showing value.
 QSpinBox* PropSpinBox(QWidget* parent, const char* name, int low, int high, int value);
 // A spin edit bounded to min..max; 0 and 0 leave it unbounded.

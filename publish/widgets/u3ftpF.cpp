@@ -45,6 +45,7 @@
 #include "publish/uFtpConfig.h"
 #include "publish/uFtpListing.h"
 #include "publish/widgets/uRvFtpViews.h"
+#include "foundation/controls/uDialogControls.h"
 
 namespace tavora {
 
@@ -66,13 +67,6 @@ std::string BaseName(const std::string& path) {
 bool FileExists(const std::string& path) {
     std::error_code ec;
     return !path.empty() && fs::is_regular_file(path, ec);
-}
-
-QPushButton* Button(const char* text, QWidget* parent, const char* name) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
 }
 
 // Writes bytes beside target under a new name (never following a link, never
@@ -150,9 +144,9 @@ QHBoxLayout* AddRemoteFolderTools(QWidget* page, const RemoteToolNames& names, T
     auto* tools = new QHBoxLayout;
     combo = new TRvFTPComboBox(page);
     combo->setObjectName(names.combo);
-    up = Button("Previous directory", page, names.up);
-    newFolder = Button("New folder", page, names.newFolder);
-    reload = Button("Reload", page, names.reload);
+    up = PropButton(page, names.up, "Previous directory");
+    newFolder = PropButton(page, names.newFolder, "New folder");
+    reload = PropButton(page, names.reload, "Reload");
     tools->addWidget(combo, 1);
     tools->addWidget(up);
     tools->addWidget(newFolder);
@@ -218,9 +212,9 @@ TFftp::TFftp(QWidget* parent) : TKeptDialog(parent, "Fftp") {
     auto* bottom = new QHBoxLayout;
     LabelStatus = new QLabel(this);
     LabelStatus->setObjectName("LabelStatus");
-    Berrors = Button("? solve problems", this, "Berrors");
-    BOk = Button("&Close", this, "BOk");
-    BCancel = Button("&Cancel", this, "BCancel");
+    Berrors = PropButton(this, "Berrors", "? solve problems");
+    BOk = PropButton(this, "BOk", "&Close");
+    BCancel = PropButton(this, "BCancel", "&Cancel");
     BCancel->hide();
     bottom->addWidget(LabelStatus, 1);
     bottom->addWidget(Berrors);
@@ -307,8 +301,8 @@ void TFftp::BuildPublishPage() {
     auto* left = new QHBoxLayout;
     CBautoSelect = new QCheckBox("automatically select modified items", TSpubblica);
     CBautoSelect->setObjectName("CBautoSelect");
-    Bopz = Button("Options...", TSpubblica, "Bopz");
-    BPluginHTML = Button("Plugin", TSpubblica, "BPluginHTML");
+    Bopz = PropButton(TSpubblica, "Bopz", "Options...");
+    BPluginHTML = PropButton(TSpubblica, "BPluginHTML", "Plugin");
     BPluginHTML->setToolTip("Postprocess Files...");
     left->addWidget(CBautoSelect);
     left->addWidget(Bopz);
@@ -335,11 +329,11 @@ void TFftp::BuildPublishPage() {
     grid->addLayout(remote, 1, 1, 3, 1);
 
     auto* buttons = new QHBoxLayout;
-    BPubblica = Button("Publish", TSpubblica, "BPubblica");
-    BscegliTutte = Button("&All", TSpubblica, "BscegliTutte");
-    BscegliModificate = Button("&Modified", TSpubblica, "BscegliModificate");
-    Bscegli = Button("Browse...", TSpubblica, "Bscegli");
-    BStop = Button("Stop", TSpubblica, "BStop");
+    BPubblica = PropButton(TSpubblica, "BPubblica", "Publish");
+    BscegliTutte = PropButton(TSpubblica, "BscegliTutte", "&All");
+    BscegliModificate = PropButton(TSpubblica, "BscegliModificate", "&Modified");
+    Bscegli = PropButton(TSpubblica, "Bscegli", "Browse...");
+    BStop = PropButton(TSpubblica, "BStop", "Stop");
     BStop->hide();
     for (QPushButton* b : {BPubblica, BscegliTutte, BscegliModificate, Bscegli, BStop}) buttons->addWidget(b);
     buttons->addStretch();
@@ -365,8 +359,8 @@ void TFftp::BuildTransferPage() {
     auto* localTools = new QHBoxLayout;
     RvFileComboBox1 = new TRvFileComboBox(TSpubOKW);
     RvFileComboBox1->setObjectName("RvFileComboBox1");
-    BLocalUp = Button("Previous directory", TSpubOKW, "BLocalUp");
-    BLocalReload = Button("Reload", TSpubOKW, "BLocalReload");
+    BLocalUp = PropButton(TSpubOKW, "BLocalUp", "Previous directory");
+    BLocalReload = PropButton(TSpubOKW, "BLocalReload", "Reload");
     localTools->addWidget(RvFileComboBox1, 1);
     localTools->addWidget(BLocalUp);
     localTools->addWidget(BLocalReload);
@@ -396,9 +390,9 @@ void TFftp::BuildTransferPage() {
     grid->addWidget(RvFTPlistView2, 1, 1);
 
     auto* buttons = new QHBoxLayout;
-    BPubblicaOKW = Button("Publish", TSpubOKW, "BPubblicaOKW");
-    Bdownload = Button("< get", TSpubOKW, "Bdownload");
-    BupLoad = Button("publish >", TSpubOKW, "BupLoad");
+    BPubblicaOKW = PropButton(TSpubOKW, "BPubblicaOKW", "Publish");
+    Bdownload = PropButton(TSpubOKW, "Bdownload", "< get");
+    BupLoad = PropButton(TSpubOKW, "BupLoad", "publish >");
     buttons->addWidget(BPubblicaOKW);
     buttons->addStretch();
     buttons->addWidget(Bdownload);
@@ -471,11 +465,11 @@ void TFftp::BuildConfigPage() {
     grid->addWidget(new QLabel("Parameters:", TSconfig), row, 0);
     grid->addWidget(Mscript, row++, 1, 1, 2);
     auto* buttons = new QHBoxLayout;
-    Bnuova = Button("Add new...", TSconfig, "Bnuova");
-    Brinomina = Button("Rename current...", TSconfig, "Brinomina");
-    Bset = Button("Apply settings...", TSconfig, "Bset");
-    Bloadftp = Button("Load...", TSconfig, "Bloadftp");
-    Bsaveftp = Button("Save...", TSconfig, "Bsaveftp");
+    Bnuova = PropButton(TSconfig, "Bnuova", "Add new...");
+    Brinomina = PropButton(TSconfig, "Brinomina", "Rename current...");
+    Bset = PropButton(TSconfig, "Bset", "Apply settings...");
+    Bloadftp = PropButton(TSconfig, "Bloadftp", "Load...");
+    Bsaveftp = PropButton(TSconfig, "Bsaveftp", "Save...");
     for (QPushButton* b : {Bnuova, Brinomina, Bset, Bloadftp, Bsaveftp}) buttons->addWidget(b);
     grid->addLayout(buttons, row++, 0, 1, 3);
     grid->setRowStretch(row, 1);

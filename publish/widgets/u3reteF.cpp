@@ -36,6 +36,7 @@
 #include "platform/Desktop.h"
 #include "publish/uFtpListing.h"
 #include "publish/widgets/u3internetViews.h"
+#include "foundation/controls/uDialogControls.h"
 
 namespace tavora {
 
@@ -61,13 +62,6 @@ int ToIntOr(const std::string& text, int fallback) {
     char* end = nullptr;
     const long v = std::strtol(text.c_str(), &end, 10);
     return text.empty() || *end != '\0' ? fallback : static_cast<int>(v);
-}
-
-QPushButton* Button(const char* text, QWidget* parent, const char* name) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
 }
 
 QLineEdit* Edit(QWidget* parent, const char* name, int maxLength = 255, bool masked = false) {
@@ -177,9 +171,9 @@ TFrete::TFrete(QWidget* parent) : TKeptDialog(parent, "Frete") {
     LabelLiberiCaption->setObjectName("LabelLiberiCaption");
     LabelLiberi = new QLabel(TSpubblica);
     LabelLiberi->setObjectName("LabelLiberi");
-    Bpubblica = Button("&Publish", TSpubblica, "Bpubblica");
-    Bedita = Button("&Edit...", TSpubblica, "Bedita");
-    BSalva = Button("&Save...", TSpubblica, "BSalva");
+    Bpubblica = PropButton(TSpubblica, "Bpubblica", "&Publish");
+    Bedita = PropButton(TSpubblica, "Bedita", "&Edit...");
+    BSalva = PropButton(TSpubblica, "BSalva", "&Save...");
     for (QWidget* w : std::initializer_list<QWidget*>{LabelQuotaCaption, LabelQuota, LabelLiberiCaption, LabelLiberi})
         quotaRow->addWidget(w);
     quotaRow->addStretch();
@@ -195,7 +189,7 @@ TFrete::TFrete(QWidget* parent) : TKeptDialog(parent, "Frete") {
     auto* pass = new QFormLayout(TSpass);
     Enuova = Edit(TSpass, "Enuova", 16, true);
     Enuova1 = Edit(TSpass, "Enuova1", 16, true);
-    BchPass = Button("Change password", TSpass, "BchPass");
+    BchPass = PropButton(TSpass, "BchPass", "Change password");
     pass->addRow("New password:", Enuova);
     pass->addRow("Retype new password:", Enuova1);
     pass->addRow(BchPass);
@@ -206,8 +200,8 @@ TFrete::TFrete(QWidget* parent) : TKeptDialog(parent, "Frete") {
     TSconfig->setObjectName("TSconfig");
     auto* cfg = new QFormLayout(TSconfig);
     auto* cfgButtons = new QHBoxLayout;
-    Bnuova = Button("&New...", TSconfig, "Bnuova");
-    Brinomina = Button("&Rename...", TSconfig, "Brinomina");
+    Bnuova = PropButton(TSconfig, "Bnuova", "&New...");
+    Brinomina = PropButton(TSconfig, "Brinomina", "&Rename...");
     cfgButtons->addWidget(Bnuova);
     cfgButtons->addWidget(Brinomina);
     cfgButtons->addStretch();
@@ -224,7 +218,7 @@ TFrete::TFrete(QWidget* parent) : TKeptDialog(parent, "Frete") {
     EOndixUpCgi = Edit(TSconfig, "EOndixUpCgi");
     EondixCGI = Edit(TSconfig, "EondixCGI");
     Eutente = Edit(TSconfig, "Eutente");
-    Bset = Button("Apply settings...", TSconfig, "Bset");
+    Bset = PropButton(TSconfig, "Bset", "Apply settings...");
     cfg->addRow("HTTP Server:", Eserver);
     cfg->addRow("Timeout:", Setimeout);
     cfg->addRow("Port:", Seporta);
@@ -249,8 +243,8 @@ TFrete::TFrete(QWidget* parent) : TKeptDialog(parent, "Frete") {
     status->addWidget(LabelInfo, 0, 0);
     status->addWidget(RxBar, 0, 0);
     bottom->addLayout(status, 1);
-    BOk = Button("&Close", this, "BOk");
-    BCancel = Button("&Cancel", this, "BCancel");
+    BOk = PropButton(this, "BOk", "&Close");
+    BCancel = PropButton(this, "BCancel", "&Cancel");
     BCancel->hide();
     bottom->addWidget(BOk);
     bottom->addWidget(BCancel);

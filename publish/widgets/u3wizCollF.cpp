@@ -16,6 +16,7 @@
 #include "foundation/TextConvert.h"
 #include "platform/SecretStore.h"
 #include "publish/uFtpConfig.h"
+#include "foundation/controls/uDialogControls.h"
 
 namespace tavora {
 
@@ -57,13 +58,9 @@ TFwizCollF::TFwizCollF(QWidget* parent) : QDialog(parent) {
     main->addWidget(new QLabel("You can change these parameters later with Publish - Internet - FTP - Setup...", this));
     auto* buttons = new QHBoxLayout;
     Bloadftp = new QPushButton("Load...", this);
-    BOk = new QPushButton("&Ok", this);
-    BCancel = new QPushButton("&Ignore", this);
-    BOk->setDefault(true);
     buttons->addWidget(Bloadftp);
     buttons->addStretch();
-    buttons->addWidget(BOk);
-    buttons->addWidget(BCancel);
+    PropOkCancel(this, buttons, BOk, BCancel, "&Ignore");
     main->addLayout(buttons);
     connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
     connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
