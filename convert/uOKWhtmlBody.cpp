@@ -438,7 +438,7 @@ void THtmlBodyWalk::LinkStart(TOKWoggetto& link) {
 
 std::string THtmlBodyWalk::Background(std::uint32_t value) {
     if (value < 0x1000000u) return " bgcolor=\"#" + ColorToHex(value) + "\"";
-    if (value >= 0x3000000u && value <= 0x3FFFFFFu) {
+    if (rec::table::IsBackgroundPicture(std::int32_t(value))) {
         TOKWoggetto* image = set_ ? set_->GetObjectAt(immagine, std::int32_t(value & 0xFFFFFFu)) : nullptr;
         if (!image || image->IsFree()) return {};
         if (ctx_.Files) AddOnce(*ctx_.Files, image);

@@ -8,6 +8,7 @@
 #include "convert/uOKWhtmlImport.h"
 #include "convert/uOKWtoHtml.h"
 #include "document/uOKWset.h"
+#include "document/uOKWrecord.h"
 #include "foundation/u3Utils.h"
 
 namespace tavora {
@@ -141,8 +142,8 @@ bool BackgroundAttr(THtmlImport& imp, std::int32_t& value) {
         std::string path;
         if (imp.SourceRelativePath(imp.Attr.Get("BACKGROUND"), path))
             if (TOKWoggetto* image = imp.Set().AddImageFile(path)) {
-                value =
-                    static_cast<std::int32_t>(0x03000000u | (static_cast<std::uint32_t>(image->Index()) & 0xFFFFFFu));
+                value = rec::table::BackgroundPicture |
+                        static_cast<std::int32_t>(static_cast<std::uint32_t>(image->Index()) & 0xFFFFFFu);
                 return true;
             }
     }

@@ -1152,7 +1152,7 @@ void TZadTableP::SetTable(TOKWoggetto* table) {
                 std::memcpy(&code, data->Bytes().data() + at, 4);
                 if (code < 0x2000000u) {
                     cell->BackColor = code & 0xFFFFFF;
-                } else if (code >= 0x3000000u && code <= 0x3FFFFFFu) {
+                } else if (rec::table::IsBackgroundPicture(std::int32_t(code))) {
                     TOKWset* set = table->Hypertext();
                     cell->BackPicture = set ? set->GetObjectAt(immagine, std::int32_t(code & 0xFFFFFF)) : nullptr;
                     if (!cell->BackPicture) cell->Transparent = true;

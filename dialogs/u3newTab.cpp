@@ -36,7 +36,8 @@ const char* NewTablePresetText(int preset) {
 }
 
 std::int32_t ImageBackgroundCode(std::int32_t imageIndex) {
-    return static_cast<std::int32_t>(0x3000000u | (static_cast<std::uint32_t>(imageIndex) & 0xFFFFFFu));
+    return rec::table::BackgroundPicture |
+           static_cast<std::int32_t>(static_cast<std::uint32_t>(imageIndex) & 0xFFFFFFu);
 }
 
 std::int32_t ColorBackgroundCode(std::uint32_t color) { return static_cast<std::int32_t>(color & 0xFFFFFFu); }

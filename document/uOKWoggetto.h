@@ -156,7 +156,7 @@ public:
     // Drops every reference to the object `id`, which is being deleted, from
     // this object and from the document header.
     void RemoveReferences(std::int32_t id);
-    // A special link of action 6 leads to the page whose export name its
+    // A special link of action AutoImport leads to the page whose export name its
     // text holds; any other object (or no such page) answers itself.
     TOKWoggetto* GetAutoImportTarget();
 

@@ -153,7 +153,11 @@ inline constexpr std::size_t ColumnWidthsOffset = 97;  // 50 x i16
 using Field197 = Field<tabellaHtml, 197, std::int32_t>;
 using Field201 = Field<tabellaHtml, 201, std::int32_t>;
 using Field205 = Field<tabellaHtml, 205, std::int16_t>;
+// The table's background (and each cell's, in the cell data): 0 for none,
+// else BackgroundPicture | the index of a picture.
 using Background = Field<tabellaHtml, 207, std::int32_t>;
+inline constexpr std::int32_t BackgroundPicture = 0x03000000;
+constexpr bool IsBackgroundPicture(std::int32_t code) { return (static_cast<std::uint32_t>(code) >> 24) == 3; }
 using BorderLight = Field<tabellaHtml, 211, std::uint32_t>;
 using BorderDark = Field<tabellaHtml, 215, std::uint32_t>;
 using CellDataVersion = Field<tabellaHtml, 219, std::uint8_t>;
@@ -293,7 +297,7 @@ using Checked = Field<inputStat, 181, std::uint8_t>;
 using Multiple = Field<inputStat, 182, std::uint8_t>;
 using SecondPos = Field<inputStat, 184, std::int32_t>;
 using SecondSize = Field<inputStat, 188, std::int32_t>;
-// Floating frame (element 18) reuses bytes of the value and after it.
+// A floating frame (status::field::Floating) reuses bytes of the value and after it.
 using FramePage = Field<inputStat, 108, std::int32_t>;
 using FrameImage = Field<inputStat, 112, std::int32_t>;
 using FrameShowFrameset = Field<inputStat, 116, std::uint8_t>;

@@ -13,6 +13,7 @@
 #include "document/uOKWtagscan.h"
 #include "document/uOKWtesto.h"
 #include "document/uOKWstatus.h"
+#include "document/uOKWrecord.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uMsgDir.h"
 
@@ -20,7 +21,7 @@ namespace tavora {
 
 namespace {
 
-constexpr std::int32_t ImageBackgroundTag = 0x03000000;  // table backgrounds: 0x03000000 | image index
+constexpr std::int32_t ImageBackgroundTag = rec::table::BackgroundPicture;
 constexpr const char* RawMarkers[] = {"!RefI:", "!RefL:", "!RefP:", "!RefF:"};
 constexpr std::size_t MarkerLength = 6;
 
@@ -269,7 +270,7 @@ TOKWoggetto* TOKWoggetto::GetImage() const {
         case testoHtml: return image(rec_.Get<rec::page::BackImage>());
         case tabellaHtml: {
             const std::int32_t background = rec_.Get<rec::table::Background>();
-            return IdKind(background) == 3 ? image(background) : nullptr;
+            return rec::table::IsBackgroundPicture(background) ? image(background) : nullptr;
         }
         case immagineNew: return image(rec_.Get<rec::pimg::MainPicture>());
         case inputStat:

@@ -83,7 +83,7 @@ struct TPasteMaps {
     std::int32_t PictureRef(std::int32_t ref) const {
         if (ref < 0) return ref;
         if (IdKind(ref) == immagine) return Lookup(ref);
-        if (IdKind(ref) == 0) return PictureIndex(ref);
+        if ((static_cast<std::uint32_t>(ref) >> 24) == 0) return PictureIndex(ref);  // a bare index
         return ref;
     }
 };
@@ -146,10 +146,9 @@ void TranslateRecord(TOKWoggetto& object, const TPasteMaps& maps) {
     TObjectRecord& r = object.Rec();
     switch (object.Kind()) {
         case tabellaHtml: {
-            // Cell backgrounds: 0x3000000 + picture index.
             const auto translate = [&](std::int32_t code) {
-                if (IdKind(code) != 3) return code;
-                return std::int32_t(0x03000000 | (maps.PictureIndex(code & 0xFFFFFF) & 0xFFFFFF));
+                if (!rec::table::IsBackgroundPicture(code)) return code;
+                return std::int32_t(rec::table::BackgroundPicture | (maps.PictureIndex(code & 0xFFFFFF) & 0xFFFFFF));
             };
             if (TMemoryStream* cells = object.MainBlock()) {
                 std::string& bytes = cells->Bytes();

@@ -25,7 +25,7 @@ namespace trec = rec::table;
 // Cell and table backgrounds: a colour below 0x2000000, a picture at
 // 0x3000000 + index, anything else (-1 above all) transparent.
 constexpr std::uint32_t ColorLimit = 0x2000000;
-constexpr std::uint32_t PictureBase = 0x3000000;
+constexpr std::uint32_t PictureBase = std::uint32_t(trec::BackgroundPicture);
 constexpr std::uint32_t PictureLimit = 0x4000000;
 
 void WriteI32(TStream& s, std::int32_t v) { s.Write(&v, 4); }
