@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/CodePage.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "foundation/uMsgDir.h"
