@@ -18,13 +18,17 @@ extern char** environ;
 namespace tavora::bench {
 
 // The peer's exit code, or -1 when it could not be started or did not exit.
-inline int RunPeer(const std::vector<std::string>& args) {
+// Its output goes to /dev/null, or to the file `output` when one is named:
+// GNU grep stops at its first match when its output is /dev/null, so a grep
+// that must read everything needs a real file to write to.
+inline int RunPeer(const std::vector<std::string>& args, const std::string& output = {}) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.empty() ? "/dev/null" : output.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);

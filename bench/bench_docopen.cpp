@@ -193,7 +193,9 @@ int main(int argc, char** argv) {
         for (Subject& s : subjects) {
             if (!s.available) continue;
             const auto start = std::chrono::steady_clock::now();
-            const int rc = bench::RunPeer(s.args);
+            // grep's count goes to a file: with its output on /dev/null it
+            // would stop at the first match instead of reading the whole file.
+            const int rc = bench::RunPeer(s.args, s.args[0] == "grep" ? (dir / "grep.out").string() : std::string());
             const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             // grep answers 1 when no line matches.
             if (rc != 0 && !(rc == 1 && s.args[0] == "grep")) {

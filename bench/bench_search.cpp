@@ -123,9 +123,11 @@ void GrepCount(benchmark::State& state) {
         return;
     }
     double seconds = 0;
+    const fs::path countFile = TextFile().string() + ".timed";
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const int rc = tavora::bench::RunPeer({"grep", "-c", "-i", Word, TextFile().string()});
+        // Its count goes to a file: on /dev/null grep stops at the first match.
+        const int rc = tavora::bench::RunPeer({"grep", "-c", "-i", Word, TextFile().string()}, countFile.string());
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         if (rc != 0 && rc != 1) {
@@ -133,6 +135,8 @@ void GrepCount(benchmark::State& state) {
             return;
         }
     }
+    std::error_code ec;
+    fs::remove(countFile, ec);
     grepPages = GrepTotal();
     if (seconds > 0) state.counters["pages_per_second"] = grepRate = double(Pages()) / seconds;
 }
