@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QInputMethodEvent>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -271,6 +272,48 @@ TEST_F(BoxView, TheWheelScrollsAHundredPixelsANotch) {
     // scrolled into view is painted.
     EXPECT_EQ(page.Body->y(), -300);
     EXPECT_GE(page.Body->geometry().bottom(), page.ClientHeight());
+}
+
+// One paragraph of many lines, as a text file without line ends imports.
+std::string OneLongParagraph(int words) {
+    std::string tagged = "<Z S0 >";
+    for (int i = 0; i < words; ++i) tagged += "word" + std::to_string(i % 10) + " ";
+    return tagged + "end";
+}
+
+TEST_F(BoxView, ALongParagraphSetsTheScrollRangeOnceItIsLaidOut) {
+    TOKWtesto* text = testkit::AddPage(set, OneLongParagraph(3000));
+    TOKWpage page(&window, &set, &measurer);
+    page.setGeometry(0, 0, 400, 300);
+    window.show();
+    // Each change of the range posts an event to the page until the next
+    // round of the event loop: one per line queued up a long text's worth.
+    int changes = 0;
+    QObject::connect(page.verticalScrollBar(), &QScrollBar::rangeChanged, [&changes] { ++changes; });
+    page.Open(text);
+    ASSERT_NE(page.Body, nullptr);
+    ASSERT_GT(page.Body->Paragraphs[0]->Lines.size(), 200u);
+    EXPECT_LE(changes, 3);
+    const std::int32_t height = page.Body->TextHeight();
+    EXPECT_EQ(page.VScrollRange(), height);
+    EXPECT_EQ(page.verticalScrollBar()->maximum(), height - page.ClientHeight());
+    EXPECT_EQ(page.VScrollPos(), 0);
+    EXPECT_GE(page.Body->Height(), height);
+
+    // Lines typed at the end still reach the range and the body.
+    page.show();
+    page.Body->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(page.Body, Qt::Key_End, Qt::ControlModifier);
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(page.Body, Qt::Key_Return);
+        QTest::keyClicks(page.Body, "more");
+    }
+    const std::int32_t grown = page.Body->TextHeight();
+    EXPECT_GT(grown, height);
+    EXPECT_EQ(page.VScrollRange(), grown);
+    EXPECT_GE(page.Body->Height(), grown);
+    EXPECT_EQ(page.verticalScrollBar()->maximum(), grown - page.ClientHeight());
 }
 
 TEST_F(BoxView, CopyAndPasteRoundTripTextAndRuns) {
