@@ -316,6 +316,49 @@ TEST_F(BoxView, ALongParagraphSetsTheScrollRangeOnceItIsLaidOut) {
     EXPECT_EQ(page.verticalScrollBar()->maximum(), grown - page.ClientHeight());
 }
 
+TEST_F(BoxView, AnOpenedPageHoldsItsTextOnceAndCommitsItBack) {
+    const std::string tagged = OneLongParagraph(2000) + "<Z S0 >second";
+    struct Case {
+        const char* name;
+        std::string typed;  // at the start of the text
+        std::string committed;
+    };
+    const Case cases[] = {
+        {"unchanged", "", tagged},
+        {"typed into", "New ", "<Z S0 >New " + tagged.substr(7)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TOKWpage& page = Show(tagged);
+        TOKWtesto* stored = texts.back();
+        // The box holds the text; the working copy no longer does, the
+        // stored page still does.
+        ASSERT_NE(page.WorkText, stored);
+        ASSERT_NE(page.WorkText->MainBlock(), nullptr);
+        EXPECT_LT(page.WorkText->MainBlock()->Bytes().capacity(), 64u);
+        EXPECT_EQ(Bytes(stored), tagged);
+        ASSERT_EQ(page.Body->Paragraphs.size(), 2u);
+        EXPECT_EQ(page.Body->Paragraphs[1]->Text, "second");
+
+        QTest::keyClick(page.Body, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClicks(page.Body, QString::fromStdString(c.typed));
+        const std::int32_t slot = stored->Index();
+        page.Commit();
+        EXPECT_EQ(Bytes(set.GetObjectAt(testoHtml, slot)), c.committed);
+        // Registered, it keeps its bytes from now on.
+        EXPECT_FALSE(dynamic_cast<TOKWtesto*>(set.GetObjectAt(testoHtml, slot))->GivesTextToBox());
+
+        // Opened again, the committed page reads the same.
+        TOKWpage again(&window, &set, &measurer);
+        again.setGeometry(0, 0, 400, 300);
+        again.Open(dynamic_cast<TOKWtesto*>(set.GetObjectAt(testoHtml, slot)));
+        ASSERT_NE(again.Body, nullptr);
+        EXPECT_EQ(again.Body->Paragraphs[0]->Text, page.Body->Paragraphs[0]->Text);
+        again.Close();
+        page.Close();
+    }
+}
+
 TEST_F(BoxView, CopyAndPasteRoundTripTextAndRuns) {
     TOKWpage& page = Show("<Z S0 >plain <Y y1 >bold<Y y0 > end");
     TOKWboxView& box = *page.Body;
