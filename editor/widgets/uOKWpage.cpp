@@ -10,6 +10,7 @@
 #include "document/uOKWset.h"
 #include "editor/uOKWtagged.h"
 #include "foundation/uMsgDir.h"
+#include "platform/Memory.h"
 
 namespace tavora {
 
@@ -314,6 +315,7 @@ void TOKWpage::Close() {
     WorkText = nullptr;
     DocText = nullptr;
     if (undoFrameSet_ && pageUndoIndex >= 0) undoFrameSet_->RemovePage(*this);
+    ReturnFreedMemory();
 }
 
 // ---- states ----

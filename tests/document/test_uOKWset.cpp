@@ -8,6 +8,7 @@
 
 #include "document/uOKWtesto.h"
 #include "document/uOKWstatus.h"
+#include "tests/document/DocumentTestKit.h"
 
 namespace tavora {
 namespace {
@@ -235,6 +236,26 @@ TEST_F(TOKWsetTest, CharSetAndGlobalMarginAreSiteOptions) {
     set.SetFontCharSet(204);
     EXPECT_EQ(set.GetFontCharSet(), 204);
     EXPECT_EQ(set.GetSiteOption("fcharset"), "204");
+}
+
+TEST_F(TOKWsetTest, ANewDocumentGivesTheOldOnesMemoryBackToTheSystem) {
+    const long before = testkit::ResidentKb();
+    ASSERT_GT(before, 0);
+    // Many pages of a few KB: their blocks come from the allocator's heap,
+    // not from mappings of their own that go back as they are freed.
+    const std::string words(2000, 'w');
+    for (int i = 0; i < 5000; ++i) testkit::AddPage(set, "<Z S0 >" + std::to_string(i) + words);
+    // Made after the pages, as the program's other blocks are: the room the
+    // pages leave is not at the heap's end, which goes back on its own.
+    auto above = std::make_unique<char[]>(100 * 1024);
+    above[0] = 1;
+    const long full = testkit::ResidentKb();
+    const long grown = full - before;
+    ASSERT_GT(grown, 8 * 1024) << "the pages should take several MB";
+    set.NewDocument();
+    const long emptied = testkit::ResidentKb();
+    EXPECT_LT(emptied - before, grown / 2)
+        << "before " << before << " KB, full " << full << " KB, new " << emptied << " KB";
 }
 
 TEST(TOKWsetOptions, FontCharSetFromTheStoredOption) {

@@ -359,6 +359,28 @@ TEST_F(BoxView, AnOpenedPageHoldsItsTextOnceAndCommitsItBack) {
     }
 }
 
+TEST_F(BoxView, ClosingAPageGivesItsMemoryBackToTheSystem) {
+    // Many small paragraphs: their blocks come from the allocator's heap,
+    // not from mappings of their own that go back as they are freed.
+    std::string tagged;
+    for (int i = 0; i < 20000; ++i) tagged += "<Z S0 >paragraph " + std::to_string(i);
+    const long before = testkit::ResidentKb();
+    ASSERT_GT(before, 0);
+    TOKWpage& page = Show(tagged);
+    // A block made while the page is open sits above the page's room in the
+    // heap, as the rest of the program's do: the freed room is not at the
+    // heap's end, which the allocator hands back on its own.
+    auto above = std::make_unique<char[]>(100 * 1024);
+    above[0] = 1;
+    const long open = testkit::ResidentKb();
+    const long grown = open - before;
+    ASSERT_GT(grown, 8 * 1024) << "the page should take several MB";
+    page.Close();
+    const long closed = testkit::ResidentKb();
+    EXPECT_LT(closed - before, grown / 2)
+        << "before " << before << " KB, open " << open << " KB, closed " << closed << " KB";
+}
+
 TEST_F(BoxView, CopyAndPasteRoundTripTextAndRuns) {
     TOKWpage& page = Show("<Z S0 >plain <Y y1 >bold<Y y0 > end");
     TOKWboxView& box = *page.Body;
