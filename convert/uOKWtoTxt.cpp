@@ -24,6 +24,7 @@
 #include "foundation/u3Utils.h"
 #include "foundation/uMsgDir.h"
 #include "platform/Desktop.h"
+#include "platform/Memory.h"
 
 namespace tavora {
 
@@ -398,6 +399,7 @@ std::int32_t TOKWtoTxt::ImportFiles(const std::vector<std::string>& files, bool)
             any = true;
         }
     }
+    ReturnFreedMemory();
     return first;
 }
 

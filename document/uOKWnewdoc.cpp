@@ -5,6 +5,7 @@
 
 #include "document/uOKWset.h"
 #include "foundation/u3Utils.h"
+#include "platform/Memory.h"
 
 namespace tavora {
 
@@ -81,6 +82,7 @@ void UpgradeVersion1Header(THypertextHeader& h, const std::string& documentFileN
 void TOKWset::NewDocument() {
     if (OnBeforeNew) OnBeforeNew(*this);
     Clear();
+    ReturnFreedMemory();
 
     WriteNewHeaderDefaults(header_, Env());
     CreateDefaultStyles();

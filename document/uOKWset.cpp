@@ -7,6 +7,7 @@
 #include "document/uOKWtesto.h"
 #include "document/uOKWstatus.h"
 #include "foundation/uMsgDir.h"
+#include "platform/Memory.h"
 
 namespace tavora {
 
@@ -76,6 +77,7 @@ TOKWset::~TOKWset() {
         // A half-broken document must still go away.
     }
     RemoveTempFolder();
+    ReturnFreedMemory();
 }
 
 const Environment& TOKWset::Env() const { return env_ ? *env_ : CurrentEnvironment(); }

@@ -156,6 +156,7 @@ std::unique_ptr<TOKWtesto> TOKWtesto::MakeWorkingCopy(int part, int mode, TOKWte
     copy->Assign(*this);
     copy->CallerData = callerData;
     copy->workOwner_ = owner ? owner : copy.get();
+    copy->givesTextToBox_ = part == 0 && mode == 0;
     if (!copy->HasMainBlock()) copy->InitNew();
     TMemoryStream* block = copy->MainBlock();
     if (!block) return nullptr;
@@ -305,6 +306,7 @@ bool TOKWtesto::Commit(std::int32_t index, bool touch) {
         return false;
     }
     box->SaveText(*this);
+    givesTextToBox_ = false;
     CommitTextRefs(*this);
     rec_.Set<rec::page::TextVersion>(2);
     if (touch && set_ && GetChangeStamp() < set_->SaveCounter()) SetChangeStamp(set_->SaveCounter());

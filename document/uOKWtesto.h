@@ -76,6 +76,11 @@ public:
     // `part` 1 (a header or footer) locks the copies. nullptr when the text
     // cannot be read from the document file.
     std::unique_ptr<TOKWtesto> MakeWorkingCopy(int part, int mode, TOKWtesto* owner, void* callerData);
+    // True for the copy a page editor opens (part 0, mode 0) until it is
+    // committed. Once its text box has read the text the box is what holds
+    // it: the copy's bytes are let go and written again at commit, so a long
+    // page is not held twice while it is shown.
+    bool GivesTextToBox() const { return givesTextToBox_; }
     // The page's text box, made by the page view (an ITextHost, see
     // uOKWtextHost.h). The working objects make their visuals and their tags
     // take the visuals' control indices; the objects stay owned by this text
@@ -138,6 +143,7 @@ protected:
     std::vector<std::unique_ptr<TOKWoggetto>> held_;
     // The text whose lists take this copy's embedded objects.
     TOKWtesto* workOwner_ = nullptr;
+    bool givesTextToBox_ = false;
 };
 
 // The reference part of a commit: walks the saved text, commits the objects

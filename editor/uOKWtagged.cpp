@@ -959,8 +959,10 @@ void TOKWbox::SaveText() {
 
 namespace {
 
+// With `releaseBody` the body's bytes are let go once read, before the
+// layout takes its room: the box holds the text from then on.
 void LoadParagraphsIn(TOKWbox& box, std::uint8_t kind, TStream* stream, TStream* headerStream, TStream* footerStream,
-                      const TIdMaps& maps, TReadSession& session) {
+                      const TIdMaps& maps, TReadSession& session, bool releaseBody = false) {
     if (!stream) return;
     {
         TBoxLock lock(&box);
@@ -987,6 +989,11 @@ void LoadParagraphsIn(TOKWbox& box, std::uint8_t kind, TStream* stream, TStream*
             box.Paragraphs.insert(box.Paragraphs.begin() + box.HeaderCount, std::move(para));
         }
     }
+    if (releaseBody)
+        if (auto* body = dynamic_cast<TMemoryStream*>(stream)) {
+            std::string().swap(body->Bytes());  // gives the room back, not only the size
+            body->SetPosition(0);
+        }
     if (!box.IsTableCell()) {
         box.LayoutWidth = box.Width();
         box.ContentWidth = box.Width();
@@ -1026,7 +1033,7 @@ void TOKWbox::LoadText() {
     TReadSession session;
     std::vector<TOKWoggetto*> objects = ReadPageObjectsIn(stream, *this, session);
     if (Page) Page->SetPageObjects(objects);
-    LoadParagraphsIn(*this, pkBody, &stream, header, footer, TIdMaps{}, session);
+    LoadParagraphsIn(*this, pkBody, &stream, header, footer, TIdMaps{}, session, text->GivesTextToBox());
     BodyStart(Caret);
     CaretShown = false;
     Loaded = true;

@@ -10,6 +10,7 @@
 #include "document/uOKWset.h"
 #include "editor/uOKWtagged.h"
 #include "foundation/uMsgDir.h"
+#include "platform/Memory.h"
 
 namespace tavora {
 
@@ -47,7 +48,7 @@ TOKWpage::~TOKWpage() {
 std::int32_t TOKWpage::ClientWidth() const { return viewport()->width(); }
 std::int32_t TOKWpage::ClientHeight() const { return viewport()->height(); }
 std::int32_t TOKWpage::PageWidth() const { return viewport()->width() + verticalScrollBar()->sizeHint().width(); }
-std::int32_t TOKWpage::VScrollPos() const { return verticalScrollBar()->value(); }
+std::int32_t TOKWpage::VScrollPos() const { return vPending_ ? vPendingPos_ : verticalScrollBar()->value(); }
 std::int32_t TOKWpage::HScrollPos() const { return horizontalScrollBar()->value(); }
 
 void TOKWpage::ApplyScrollBars() {
@@ -61,6 +62,12 @@ void TOKWpage::ApplyScrollBars() {
 
 void TOKWpage::SetVScroll(std::int32_t range, std::int32_t pos) {
     vRange_ = std::max(range, 0);
+    if (rangeHeld_ > 0) {
+        vPending_ = true;
+        vPendingPos_ = pos;
+        return;
+    }
+    vPending_ = false;
     ApplyScrollBars();
     verticalScrollBar()->setValue(pos);
     // The body reaches down to the end of the text: a widget that ends
@@ -72,6 +79,11 @@ void TOKWpage::SetVScroll(std::int32_t range, std::int32_t pos) {
             Body->SyncGeometry();
         }
     }
+}
+
+void TOKWpage::ResumeAutoRange() {
+    if (rangeHeld_ == 0 || --rangeHeld_ > 0 || !vPending_) return;
+    SetVScroll(vRange_, vPendingPos_);
 }
 
 void TOKWpage::SetHScroll(std::int32_t range, std::int32_t pos) {
@@ -303,6 +315,7 @@ void TOKWpage::Close() {
     WorkText = nullptr;
     DocText = nullptr;
     if (undoFrameSet_ && pageUndoIndex >= 0) undoFrameSet_->RemovePage(*this);
+    ReturnFreedMemory();
 }
 
 // ---- states ----

@@ -160,6 +160,8 @@ public:
     std::int32_t VScrollPos() const override;
     std::int32_t VScrollRange() const override { return vRange_; }
     void SetVScroll(std::int32_t range, std::int32_t pos) override;
+    void SuspendAutoRange() override { ++rangeHeld_; }
+    void ResumeAutoRange() override;
     std::int32_t HScrollPos() const override;
     std::int32_t HScrollRange() const override { return hRange_; }
     void SetHScroll(std::int32_t range, std::int32_t pos) override;
@@ -207,6 +209,12 @@ private:
     TSpellFrame spellFrame_{*this};
     std::unique_ptr<TOKWpageSpell> spell_;
     std::int32_t vRange_ = 1024;
+    // While a paragraph lays out, the range it reaches is only noted and
+    // applied once at its end: every scroll bar change posts an event, and
+    // a long paragraph would queue one per line.
+    int rangeHeld_ = 0;
+    bool vPending_ = false;
+    std::int32_t vPendingPos_ = 0;
     std::int32_t hRange_ = 0;
     int wheelRest_ = 0;
     // An unregistered page text being edited (a new page): the view owns it.

@@ -189,6 +189,7 @@ TEST(TextConverter, ALongLineImportsInPiecesWithMovingProgress) {
     TOKWtoTxt conv;
     conv.SetLinkedOKWset(&site.set);
     std::vector<std::pair<int, int>> progress;
+    const long residentBefore = testkit::ResidentKb();
     const long long before = HeldBytes();
     long long peak = before;
     conv.OnExpProgress = [&](TOKWconv&, int pag, int tot, int) {
@@ -196,6 +197,9 @@ TEST(TextConverter, ALongLineImportsInPiecesWithMovingProgress) {
         peak = std::max(peak, HeldBytes());
     };
     ASSERT_EQ(conv.ImportFiles({file}, false), 0);
+    // The room of the pieces read and decoded goes back to the system, not
+    // only to the allocator: what the process grew by is the page's text.
+    const long residentGrowth = testkit::ResidentKb() - residentBefore;
     TOKWoggetto* page = site.set.GetObjectAt(testoHtml, 0);
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(MainOf(page) == "<Z S0 >" + a + "<Z S0 >" + b + "\xE9" + c) << MainOf(page).size();
@@ -207,6 +211,7 @@ TEST(TextConverter, ALongLineImportsInPiecesWithMovingProgress) {
     EXPECT_LT(peak - before, 4LL * static_cast<long long>(content.size()));
     // What stays is the page's text, about the size of the file.
     EXPECT_LT(HeldBytes() - before, 2LL * static_cast<long long>(content.size()));
+    EXPECT_LT(residentGrowth * 1024LL, 3LL * static_cast<long long>(content.size()) / 2);
 }
 
 TEST(TextConverter, StructuredText) {

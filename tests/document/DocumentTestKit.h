@@ -2,6 +2,7 @@
 // add a registered object of a kind with a name.
 #pragma once
 
+#include <fstream>
 #include <string>
 
 #include <memory>
@@ -41,6 +42,15 @@ inline TOKWtesto* AddPage(TOKWset& set, const std::string& tagged) {
     auto* text = Add<TOKWtesto>(set, testoHtml, "Page");
     text->SetMainBlock(std::make_unique<TMemoryStream>(tagged + std::string(1, '\0')));
     return text;
+}
+
+// The resident size of the process in KB, from the kernel's own count; -1
+// when it cannot be read.
+inline long ResidentKb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
 }
 
 }  // namespace tavora::testkit

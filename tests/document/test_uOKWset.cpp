@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
 
 #include "document/uOKWtesto.h"
 #include "document/uOKWstatus.h"
+#include "tests/document/DocumentTestKit.h"
 
 namespace tavora {
 namespace {
@@ -235,6 +237,39 @@ TEST_F(TOKWsetTest, CharSetAndGlobalMarginAreSiteOptions) {
     set.SetFontCharSet(204);
     EXPECT_EQ(set.GetFontCharSet(), 204);
     EXPECT_EQ(set.GetSiteOption("fcharset"), "204");
+}
+
+TEST(TOKWsetMemory, ADocumentThatClosesGivesItsMemoryBackToTheSystem) {
+    const Environment env = TestEnv();
+    struct Case {
+        const char* name;
+        std::function<void(std::unique_ptr<TOKWset>&)> close;
+    };
+    const Case cases[] = {
+        {"a new document", [](std::unique_ptr<TOKWset>& set) { set->NewDocument(); }},
+        {"the document freed", [](std::unique_ptr<TOKWset>& set) { set.reset(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const long before = testkit::ResidentKb();
+        ASSERT_GT(before, 0);
+        auto set = std::make_unique<TOKWset>(&env);
+        // Many pages of a few KB: their blocks come from the allocator's
+        // heap, not from mappings of their own that go back as they are freed.
+        const std::string words(2000, 'w');
+        for (int i = 0; i < 5000; ++i) testkit::AddPage(*set, "<Z S0 >" + std::to_string(i) + words);
+        // Made after the pages, as the program's other blocks are: the room
+        // the pages leave is not at the heap's end, which goes back on its own.
+        auto above = std::make_unique<char[]>(100 * 1024);
+        above[0] = 1;
+        const long full = testkit::ResidentKb();
+        const long grown = full - before;
+        ASSERT_GT(grown, 8 * 1024) << "the pages should take several MB";
+        c.close(set);
+        const long closed = testkit::ResidentKb();
+        EXPECT_LT(closed - before, grown / 2)
+            << "before " << before << " KB, full " << full << " KB, closed " << closed << " KB";
+    }
 }
 
 TEST(TOKWsetOptions, FontCharSetFromTheStoredOption) {

@@ -96,13 +96,16 @@ TEST_F(MainFormLinkDialog, NewPageStoresTheEditsOfThePageShownFirst) {
     body->setFocus();
     QTest::keyClicks(body, "kept words");
     const std::int32_t shown = form->FrameSet()->MainPageNumber();
-    auto* stored = static_cast<TOKWtesto*>(form->mainOKWset().GetObjectAt(testoHtml, shown));
-    ASSERT_NE(stored, nullptr);
-    ASSERT_EQ(stored->GetPlainText(0).find("kept words"), std::string::npos);
+    // The commit puts another object into the page's slot: the page is
+    // looked up again each time, not kept by address.
+    const auto stored = [&] { return static_cast<TOKWtesto*>(form->mainOKWset().GetObjectAt(testoHtml, shown)); };
+    ASSERT_NE(stored(), nullptr);
+    ASSERT_EQ(stored()->GetPlainText(0).find("kept words"), std::string::npos);
     std::string atDialog;
     EXPECT_EQ(Run("InsertNewPage",
                   [&](TFCollega& d) {
-                      atDialog = stored->GetPlainText(0);
+                      ASSERT_NE(stored(), nullptr);
+                      atDialog = stored()->GetPlainText(0);
                       d.BCancelClick();
                   }),
               1);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QInputMethodEvent>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -271,6 +272,113 @@ TEST_F(BoxView, TheWheelScrollsAHundredPixelsANotch) {
     // scrolled into view is painted.
     EXPECT_EQ(page.Body->y(), -300);
     EXPECT_GE(page.Body->geometry().bottom(), page.ClientHeight());
+}
+
+// One paragraph of many lines, as a text file without line ends imports.
+std::string OneLongParagraph(int words) {
+    std::string tagged = "<Z S0 >";
+    for (int i = 0; i < words; ++i) tagged += "word" + std::to_string(i % 10) + " ";
+    return tagged + "end";
+}
+
+TEST_F(BoxView, ALongParagraphSetsTheScrollRangeOnceItIsLaidOut) {
+    TOKWtesto* text = testkit::AddPage(set, OneLongParagraph(3000));
+    TOKWpage page(&window, &set, &measurer);
+    page.setGeometry(0, 0, 400, 300);
+    window.show();
+    // Each change of the range posts an event to the page until the next
+    // round of the event loop: one per line queued up a long text's worth.
+    int changes = 0;
+    QObject::connect(page.verticalScrollBar(), &QScrollBar::rangeChanged, [&changes] { ++changes; });
+    page.Open(text);
+    ASSERT_NE(page.Body, nullptr);
+    ASSERT_GT(page.Body->Paragraphs[0]->Lines.size(), 200u);
+    EXPECT_LE(changes, 3);
+    const std::int32_t height = page.Body->TextHeight();
+    EXPECT_EQ(page.VScrollRange(), height);
+    EXPECT_EQ(page.verticalScrollBar()->maximum(), height - page.ClientHeight());
+    EXPECT_EQ(page.VScrollPos(), 0);
+    EXPECT_GE(page.Body->Height(), height);
+
+    // Lines typed at the end still reach the range and the body.
+    page.show();
+    page.Body->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(page.Body, Qt::Key_End, Qt::ControlModifier);
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(page.Body, Qt::Key_Return);
+        QTest::keyClicks(page.Body, "more");
+    }
+    const std::int32_t grown = page.Body->TextHeight();
+    EXPECT_GT(grown, height);
+    EXPECT_EQ(page.VScrollRange(), grown);
+    EXPECT_GE(page.Body->Height(), grown);
+    EXPECT_EQ(page.verticalScrollBar()->maximum(), grown - page.ClientHeight());
+}
+
+TEST_F(BoxView, AnOpenedPageHoldsItsTextOnceAndCommitsItBack) {
+    const std::string tagged = OneLongParagraph(2000) + "<Z S0 >second";
+    struct Case {
+        const char* name;
+        std::string typed;  // at the start of the text
+        std::string committed;
+    };
+    const Case cases[] = {
+        {"unchanged", "", tagged},
+        {"typed into", "New ", "<Z S0 >New " + tagged.substr(7)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TOKWpage& page = Show(tagged);
+        TOKWtesto* stored = texts.back();
+        // The box holds the text; the working copy no longer does, the
+        // stored page still does.
+        ASSERT_NE(page.WorkText, stored);
+        ASSERT_NE(page.WorkText->MainBlock(), nullptr);
+        EXPECT_LT(page.WorkText->MainBlock()->Bytes().capacity(), 64u);
+        EXPECT_EQ(Bytes(stored), tagged);
+        ASSERT_EQ(page.Body->Paragraphs.size(), 2u);
+        EXPECT_EQ(page.Body->Paragraphs[1]->Text, "second");
+
+        QTest::keyClick(page.Body, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClicks(page.Body, QString::fromStdString(c.typed));
+        const std::int32_t slot = stored->Index();
+        page.Commit();
+        EXPECT_EQ(Bytes(set.GetObjectAt(testoHtml, slot)), c.committed);
+        // Registered, it keeps its bytes from now on.
+        EXPECT_FALSE(dynamic_cast<TOKWtesto*>(set.GetObjectAt(testoHtml, slot))->GivesTextToBox());
+
+        // Opened again, the committed page reads the same.
+        TOKWpage again(&window, &set, &measurer);
+        again.setGeometry(0, 0, 400, 300);
+        again.Open(dynamic_cast<TOKWtesto*>(set.GetObjectAt(testoHtml, slot)));
+        ASSERT_NE(again.Body, nullptr);
+        EXPECT_EQ(again.Body->Paragraphs[0]->Text, page.Body->Paragraphs[0]->Text);
+        again.Close();
+        page.Close();
+    }
+}
+
+TEST_F(BoxView, ClosingAPageGivesItsMemoryBackToTheSystem) {
+    // Many small paragraphs: their blocks come from the allocator's heap,
+    // not from mappings of their own that go back as they are freed.
+    std::string tagged;
+    for (int i = 0; i < 20000; ++i) tagged += "<Z S0 >paragraph " + std::to_string(i);
+    const long before = testkit::ResidentKb();
+    ASSERT_GT(before, 0);
+    TOKWpage& page = Show(tagged);
+    // A block made while the page is open sits above the page's room in the
+    // heap, as the rest of the program's do: the freed room is not at the
+    // heap's end, which the allocator hands back on its own.
+    auto above = std::make_unique<char[]>(100 * 1024);
+    above[0] = 1;
+    const long open = testkit::ResidentKb();
+    const long grown = open - before;
+    ASSERT_GT(grown, 8 * 1024) << "the page should take several MB";
+    page.Close();
+    const long closed = testkit::ResidentKb();
+    EXPECT_LT(closed - before, grown / 2)
+        << "before " << before << " KB, open " << open << " KB, closed " << closed << " KB";
 }
 
 TEST_F(BoxView, CopyAndPasteRoundTripTextAndRuns) {
