@@ -4,6 +4,8 @@
 
 #include <QTemporaryDir>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "foundation/uSafePath.h"
 
@@ -68,6 +70,18 @@ TEST(SafeJoin, StaysBelowTheRootAndFollowsNoLink) {
         std::fclose(f);
     }
     EXPECT_EQ(SafeJoin(r, "file/x.htm", true), "");
+
+    // A caller that knows the last name is new is asked about it alone: the
+    // folders on the way are still looked at, and an unknown name still is.
+    std::vector<std::string> asked;
+    const auto isNew = [&](const std::string& path) {
+        asked.push_back(path);
+        return path.find("new") != std::string::npos;
+    };
+    EXPECT_EQ(SafeJoin(r, "link/new.htm", true, isNew), "");
+    EXPECT_EQ(SafeJoin(r, "link", true, isNew), "");
+    EXPECT_EQ(SafeJoin(r, "d/new.htm", true, isNew), r + "/d/new.htm");
+    EXPECT_EQ(asked, (std::vector<std::string>{r + "/link", r + "/d/new.htm"}));
 }
 
 }  // namespace
