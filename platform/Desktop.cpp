@@ -594,7 +594,8 @@ struct TAtomicWriteBatch::TWriters {
         std::condition_variable wake, room;
         std::deque<TJob> queue;
         std::size_t bytes = 0;
-        bool closing = false;
+        bool closing = false, idle = false;
+        bool hurry = false;  // the caller waits for room
         std::thread thread;
     };
     std::vector<std::unique_ptr<TLane>> lanes;
@@ -624,6 +625,9 @@ struct TAtomicWriteBatch::TWriters {
 // either (a lone file larger than the bytes is still taken).
 constexpr std::size_t MaxWaitingFiles = 64;
 constexpr std::size_t MaxWaitingBytes = std::size_t(8) << 20;
+// How many waiting files wake an idle writer thread: where the files cost
+// little (most found unchanged), a wake-up per file would cost more.
+constexpr std::size_t WakeWriterFiles = 16;
 
 TAtomicWriteBatch::TAtomicWriteBatch() : folders_(std::make_unique<TFolders>()) {}
 
@@ -644,8 +648,12 @@ void TAtomicWriteBatch::WriteBehind(unsigned threads) {
             l.thread = std::thread([this, &w, &l] {
                 for (;;) {
                     std::unique_lock<std::mutex> lock(l.mutex);
-                    l.wake.wait(lock, [&] { return l.closing || !l.queue.empty(); });
-                    if (l.queue.empty()) return;
+                    if (l.queue.empty()) {
+                        l.idle = true;
+                        l.wake.wait(lock, [&] { return l.closing || l.hurry || l.queue.size() >= WakeWriterFiles; });
+                        l.idle = l.hurry = false;
+                        if (l.queue.empty()) return;
+                    }
                     TWriters::TJob job = std::move(l.queue.front());
                     lock.unlock();
                     // After a failure nothing handed later is written: the
@@ -729,16 +737,22 @@ TAtomicWrite TAtomicWriteBatch::Write(const std::string& path, std::string_view 
     if (!writers_) return WriteNow(path, bytes, newFileMode, free, where.written);
     TWriters& w = *writers_;
     TWriters::TLane& lane = *w.lanes[std::hash<std::string>()(path) % w.lanes.size()];
+    bool wake = false;
     {
         std::unique_lock<std::mutex> lock(lane.mutex);
-        lane.room.wait(lock, [&] {
-            return lane.queue.empty() ||
-                   (lane.queue.size() < MaxWaitingFiles && lane.bytes + bytes.size() <= MaxWaitingBytes);
-        });
+        while (!lane.queue.empty() &&
+               (lane.queue.size() >= MaxWaitingFiles || lane.bytes + bytes.size() > MaxWaitingBytes)) {
+            if (lane.idle) {
+                lane.hurry = true;
+                lane.wake.notify_one();
+            }
+            lane.room.wait(lock);
+        }
         lane.queue.push_back({++w.handed, path, std::string(bytes), newFileMode, free, &where.written});
         lane.bytes += bytes.size();
+        wake = lane.idle && lane.queue.size() >= WakeWriterFiles;
     }
-    lane.wake.notify_one();
+    if (wake) lane.wake.notify_one();
     return TAtomicWrite::Written;
 }
 

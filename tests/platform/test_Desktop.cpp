@@ -322,8 +322,10 @@ TEST_F(FileSteps, InAFolderFoundEmptyNamesTakenMeanwhileOrWrittenBeforeAreWritte
 // file whole with the last bytes given for its name, an unchanged file left
 // alone, an existing file's permissions kept, each written file flushed.
 TEST_F(FileSteps, WritingBehindEndsAsWritingInPlace) {
-    constexpr int Files = 300;
+    constexpr int Files = 300, Large = 8;
+    constexpr std::size_t LargeBytes = std::size_t(3) << 20;
     auto name = [&](int i) { return In(("p" + std::to_string(i) + ".htm").c_str()); };
+    auto big = [&](int i) { return In(("big" + std::to_string(i) + ".gif").c_str()); };
     const std::string same = In("same.htm");
     std::ofstream(name(1)) << "old";
     chmod(name(1).c_str(), 0600);
@@ -338,13 +340,17 @@ TEST_F(FileSteps, WritingBehindEndsAsWritingInPlace) {
             for (int i = 0; i < Files; ++i)
                 ASSERT_EQ(batch.Write(name(i), text + std::to_string(i), 0644), TAtomicWrite::Written);
         EXPECT_EQ(batch.Write(same, "same", 0644), TAtomicWrite::Written);
+        // Large files fill a thread's share before its count does.
+        for (int i = 0; i < Large; ++i)
+            ASSERT_EQ(batch.Write(big(i), std::string(LargeBytes, char('a' + i)), 0644), TAtomicWrite::Written);
         EXPECT_TRUE(batch.Finish());
         EXPECT_FALSE(batch.FailedWriting());
-        EXPECT_EQ(batch.WrittenCount(), std::size_t(2 * Files));
+        EXPECT_EQ(batch.WrittenCount(), std::size_t(2 * Files + Large));
         EXPECT_EQ(batch.UnchangedCount(), 1u);
     }
     for (int i = 0; i < Files; ++i) ASSERT_EQ(Slurp(name(i)), "page " + std::to_string(i)) << i;
-    EXPECT_EQ(Entries(), std::size_t(Files + 1));  // no temporaries left
+    for (int i = 0; i < Large; ++i) EXPECT_EQ(Slurp(big(i)), std::string(LargeBytes, char('a' + i))) << i;
+    EXPECT_EQ(Entries(), std::size_t(Files + Large + 1));  // no temporaries left
     struct stat st {};
     ASSERT_EQ(stat(name(1).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -354,7 +360,7 @@ TEST_F(FileSteps, WritingBehindEndsAsWritingInPlace) {
     EXPECT_EQ(st.st_ino, before.st_ino);
     EXPECT_EQ(st.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     EXPECT_EQ(std::count_if(steps.begin(), steps.end(), [](const std::string& s) { return s.rfind("flush ", 0) == 0; }),
-              2 * Files);
+              2 * Files + Large);
     EXPECT_EQ(std::count(steps.begin(), steps.end(), "sync " + Native(dir.path())), 1);
 }
 
