@@ -182,10 +182,10 @@ bool TOKWtoHtml::WriteExportFile(const std::string& name, std::string_view bytes
         return true;
     }
     if (recordWritten_) written_.insert(name);
-    // A name the batch is about to make in a folder it found empty is not
-    // looked up first: nothing of the user's can be there.
+    // The batch lists a folder when it comes to it: a name it found free or
+    // a regular file there is not looked up again for a link.
     const std::string target =
-        batch_ ? SafeJoin(ExportPath(), name, true, [this](const std::string& p) { return batch_->IsNewName(p); })
+        batch_ ? SafeJoin(ExportPath(), name, true, [this](const std::string& p) { return batch_->IsKnownNoLink(p); })
                : ExportTarget(name);
     const std::string where = target.empty() ? ExportPath() + name : target;
     if (path) *path = where;

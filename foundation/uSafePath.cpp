@@ -56,7 +56,7 @@ std::string SafeJoin(const std::string& root, std::string_view relative, bool ma
 }
 
 std::string SafeJoin(const std::string& root, std::string_view relative, bool makeFolders,
-                     const std::function<bool(const std::string& path)>& isNew) {
+                     const std::function<bool(const std::string& path)>& knownNoLink) {
     std::vector<std::string_view> parts;
     if (root.empty() || !SplitSafe(relative, parts)) return {};
     std::string path = root;
@@ -65,7 +65,7 @@ std::string SafeJoin(const std::string& root, std::string_view relative, bool ma
         path += '/';
         path.append(parts[i]);
         const bool last = i + 1 == parts.size();
-        if (last && isNew && isNew(path)) break;
+        if (last && knownNoLink && knownNoLink(path)) break;
         struct stat st {};
         if (::lstat(path.c_str(), &st) == 0) {
             if (S_ISLNK(st.st_mode)) return {};

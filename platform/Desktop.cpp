@@ -24,6 +24,7 @@
 #include <set>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "platform/Environment.h"
 
@@ -424,19 +425,18 @@ TAtomicWrite WriteAtomic(const std::string& path, std::string_view bytes, unsign
     return fd < 0 || ::close(fd) == 0 ? TAtomicWrite::Written : TAtomicWrite::NotWritten;
 }
 
-// True when the folder holds no entries; false also when it cannot be read.
-bool FolderIsEmpty(const std::string& folder) {
+// What a folder held when a batch came to it: each name, and whether it was
+// a regular file. False when the folder cannot be read.
+bool ListFolder(const std::string& folder, std::unordered_map<std::string, bool>& entries) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return false;
-    bool empty = true;
     while (const dirent* entry = ::readdir(dir)) {
         const char* n = entry->d_name;
         if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
-        empty = false;
-        break;
+        entries.emplace(n, entry->d_type == DT_REG);
     }
     ::closedir(dir);
-    return empty;
+    return true;
 }
 
 // Files a batch has handed to its flusher and not yet closed; the writer
@@ -568,10 +568,13 @@ private:
 // whether a file was written there (the folder is then synced; set by the
 // writer threads too).
 struct TAtomicWriteBatch::TFolderState {
-    explicit TFolderState(bool empty) : wasEmpty(empty) {}
-    bool wasEmpty = false;
+    bool listed = false;                          // `found` holds what was there
+    std::unordered_map<std::string, bool> found;  // name: a regular file
     std::atomic<bool> written{false};
     std::set<std::string> names;
+    // Nothing was at the name when the batch came, and the batch has not
+    // written there since.
+    bool New(const std::string& name) const { return listed && !found.count(name) && !names.count(name); }
 };
 struct TAtomicWriteBatch::TFolders {
     using TFolder = TFolderState;
@@ -708,16 +711,19 @@ TAtomicWriteBatch::TFolderState& TAtomicWriteBatch::FolderState(const std::strin
     std::string folder = FolderOf(path);
     auto known = folders_->byPath.find(folder);
     if (known == folders_->byPath.end()) {
-        const bool empty = FolderIsEmpty(folder);
-        known = folders_->byPath.try_emplace(std::move(folder), empty).first;
+        known = folders_->byPath.try_emplace(std::move(folder)).first;
+        known->second.listed = ListFolder(known->first, known->second.found);
     }
     return known->second;
 }
 
-bool TAtomicWriteBatch::IsNewName(const std::string& path) {
+bool TAtomicWriteBatch::IsKnownNoLink(const std::string& path) {
     if (finished_) return false;
     const TFolderState& where = FolderState(path);
-    return where.wasEmpty && where.names.count(path.substr(path.rfind('/') + 1)) == 0;
+    const std::string name = path.substr(path.rfind('/') + 1);
+    if (where.New(name) || where.names.count(name)) return true;
+    const auto found = where.found.find(name);
+    return found != where.found.end() && found->second;
 }
 
 TAtomicWrite TAtomicWriteBatch::Write(const std::string& path, std::string_view bytes, unsigned newFileMode) {
@@ -728,12 +734,13 @@ TAtomicWrite TAtomicWriteBatch::Write(const std::string& path, std::string_view 
     }
     if (umask_ == -2) umask_ = ReadUmask();
     TFolders::TFolder& where = FolderState(path);
-    // In a folder that held nothing when the batch came to it, a name the
-    // batch has not written is free: it is not looked up. (Should another
-    // program take it meanwhile, the name is found taken when the file is
-    // linked in, and the file is written over it the usual way.)
-    const std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
-    const bool free = where.wasEmpty && where.names.insert(std::string(name)).second;
+    // A name that was not in the folder when the batch came to it, and that
+    // the batch has not written, is free: it is not looked up. (Should
+    // another program take it meanwhile, the name is found taken when the
+    // file is linked in, and the file is written over it the usual way.)
+    const std::string name = path.substr(path.rfind('/') + 1);
+    const bool free = where.New(name);
+    where.names.insert(name);
     if (!writers_) return WriteNow(path, bytes, newFileMode, free, where.written);
     TWriters& w = *writers_;
     TWriters::TLane& lane = *w.lanes[std::hash<std::string>()(path) % w.lanes.size()];

@@ -123,11 +123,11 @@ public:
     TAtomicWriteBatch& operator=(const TAtomicWriteBatch&) = delete;
 
     TAtomicWrite Write(const std::string& path, std::string_view bytes, unsigned newFileMode);
-    // True when nothing can be at `path` but what another program put there
-    // meanwhile: its folder held nothing when the batch first came to it
-    // (looked at now if it had not), and the batch has not written the name.
-    // Write then makes the file without looking the name up first.
-    bool IsNewName(const std::string& path);
+    // True when no link can be at `path` but one another program put there
+    // meanwhile: when the batch first came to its folder (it lists it then,
+    // or now) the name was free or a regular file, or the batch has written
+    // it since. A free name is not looked up again before its file is made.
+    bool IsKnownNoLink(const std::string& path);
     // From here on Write only takes a copy of the bytes and returns: the
     // comparison with what is there and the writing are done by `threads`
     // writer threads, each file as Write does it (a file is complete before

@@ -286,36 +286,49 @@ TEST_F(FileSteps, AFailedFinalSyncIsReportedWithItsPath) {
     }
 }
 
-// A folder the batch finds empty is not searched for each new name; a name
-// another program takes meanwhile, or one the batch wrote before, is still
-// found and written over safely. New files get their mode whatever the mask.
-TEST_F(FileSteps, InAFolderFoundEmptyNamesTakenMeanwhileOrWrittenBeforeAreWrittenOverSafely) {
-    for (const mode_t mask : {mode_t(022), mode_t(077), mode_t(0)}) {
-        SCOPED_TRACE(mask);
-        QTemporaryDir empty;
-        const std::string a = Native(empty.path() + "/a.htm"), b = Native(empty.path() + "/b.htm");
-        const mode_t before = umask(mask);
-        {
-            TAtomicWriteBatch batch;
-            EXPECT_EQ(batch.Write(a, "first", 0644), TAtomicWrite::Written);
-            std::ofstream(b) << "theirs";
-            chmod(b.c_str(), 0600);
-            EXPECT_EQ(batch.Write(b, "ours", 0644), TAtomicWrite::Written);
-            EXPECT_EQ(batch.Write(a, "first", 0644), TAtomicWrite::Written);
-            EXPECT_EQ(batch.UnchangedCount(), 1u);
-            EXPECT_EQ(batch.Write(a, "second", 0644), TAtomicWrite::Written);
-            EXPECT_TRUE(batch.Finish());
+// A batch lists a folder when it comes to it, and does not search it again
+// for a name that was free there; a name another program takes meanwhile,
+// or one the batch wrote before, is still found and written over safely.
+// Only a name listed as a link is looked at again. New files get their mode
+// whatever the mask.
+TEST_F(FileSteps, NamesFreeWhenTheFolderWasListedAreWrittenOverSafelyWhenTakenMeanwhileOrWrittenBefore) {
+    for (const bool empty : {true, false})
+        for (const mode_t mask : {mode_t(022), mode_t(077), mode_t(0)}) {
+            SCOPED_TRACE(std::to_string(mask) + (empty ? " empty" : " with other files"));
+            QTemporaryDir folder;
+            const std::string a = Native(folder.path() + "/a.htm"), b = Native(folder.path() + "/b.htm");
+            const std::string mine = Native(folder.path() + "/mine.htm"), link = Native(folder.path() + "/link.htm");
+            if (!empty) {
+                std::ofstream(mine) << "mine";
+                ASSERT_EQ(symlink(mine.c_str(), link.c_str()), 0);
+            }
+            const mode_t before = umask(mask);
+            {
+                TAtomicWriteBatch batch;
+                EXPECT_TRUE(batch.IsKnownNoLink(a));
+                EXPECT_EQ(batch.IsKnownNoLink(link), empty);  // free when empty, else listed as a link
+                EXPECT_TRUE(batch.IsKnownNoLink(mine));       // free, or listed as a file
+                EXPECT_EQ(batch.Write(a, "first", 0644), TAtomicWrite::Written);
+                std::ofstream(b) << "theirs";
+                chmod(b.c_str(), 0600);
+                EXPECT_EQ(batch.Write(b, "ours", 0644), TAtomicWrite::Written);
+                EXPECT_EQ(batch.Write(a, "first", 0644), TAtomicWrite::Written);
+                EXPECT_EQ(batch.UnchangedCount(), 1u);
+                EXPECT_EQ(batch.Write(a, "second", 0644), TAtomicWrite::Written);
+                EXPECT_TRUE(batch.Finish());
+            }
+            umask(before);
+            EXPECT_EQ(Slurp(a), "second");
+            EXPECT_EQ(Slurp(b), "ours");
+            struct stat st {};
+            ASSERT_EQ(stat(a.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0644u);
+            ASSERT_EQ(stat(b.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);  // theirs keeps its permissions
+            EXPECT_EQ(std::distance(fs::directory_iterator(Native(folder.path())), fs::directory_iterator()),
+                      empty ? 2 : 4);
+            if (!empty) EXPECT_EQ(Slurp(mine), "mine");
         }
-        umask(before);
-        EXPECT_EQ(Slurp(a), "second");
-        EXPECT_EQ(Slurp(b), "ours");
-        struct stat st {};
-        ASSERT_EQ(stat(a.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0644u);
-        ASSERT_EQ(stat(b.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0600u);  // theirs keeps its permissions
-        EXPECT_EQ(std::distance(fs::directory_iterator(Native(empty.path())), fs::directory_iterator()), 2);
-    }
 }
 
 // Written behind the caller, a batch ends as one written in place: each
@@ -335,7 +348,6 @@ TEST_F(FileSteps, WritingBehindEndsAsWritingInPlace) {
     {
         TAtomicWriteBatch batch;
         batch.WriteBehind(3);
-        EXPECT_FALSE(batch.IsNewName(name(1)));  // the folder held files
         for (const char* text : {"draft ", "page "})
             for (int i = 0; i < Files; ++i)
                 ASSERT_EQ(batch.Write(name(i), text + std::to_string(i), 0644), TAtomicWrite::Written);
