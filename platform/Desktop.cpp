@@ -21,6 +21,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <new>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -663,8 +664,13 @@ void TAtomicWriteBatch::WriteBehind(unsigned threads) {
                     // caller stops at its next file.
                     if (!w.failed || job.order < w.failedOrder) {
                         errno = 0;
-                        if (WriteNow(job.path, job.bytes, job.mode, job.free, *job.written) != TAtomicWrite::Written)
-                            w.Failed(job, errno);
+                        try {
+                            if (WriteNow(job.path, job.bytes, job.mode, job.free, *job.written) !=
+                                TAtomicWrite::Written)
+                                w.Failed(job, errno);
+                        } catch (const std::bad_alloc&) {
+                            w.Failed(job, ENOMEM);  // as the caller's own write would have thrown
+                        }
                     }
                     lock.lock();
                     l.bytes -= job.bytes.size();
