@@ -564,10 +564,10 @@ private:
     std::thread thread;
 };
 
-// What the batch knows of each folder it has written into: whether it held
-// nothing when the batch came to it, the names written there since, and
-// whether a file was written there (the folder is then synced; set by the
-// writer threads too).
+// What the batch knows of each folder it has come to: what it held then
+// (listed once, the names and which were regular files), the names written
+// there since, and whether a file was written there (the folder is then
+// synced; set by the writer threads too).
 struct TAtomicWriteBatch::TFolderState {
     bool listed = false;                          // `found` holds what was there
     std::unordered_map<std::string, bool> found;  // name: a regular file
