@@ -213,6 +213,18 @@ void THtmlBodyWalk::Walk(std::string_view text) {
         else
             out_ += EncodeEntity(ch);
         ++p;
+        // With no run waiting to be opened, the plain characters up to the
+        // next blank, tag or entity are copied at once: each would do just
+        // what the one above did.
+        if (!runPending_) {
+            std::size_t q = p;
+            while (q < end && text[q] > ' ' && text[q] < 127 && text[q] != '<' && text[q] != '>' && text[q] != '&') ++q;
+            if (q > p) {
+                out_.append(text.data() + p, q - p);
+                previousBlank_ = false;
+                p = q;
+            }
+        }
     }
 }
 

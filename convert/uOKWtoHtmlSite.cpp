@@ -182,7 +182,11 @@ bool TOKWtoHtml::WriteExportFile(const std::string& name, std::string_view bytes
         return true;
     }
     if (recordWritten_) written_.insert(name);
-    const std::string target = ExportTarget(name);
+    // The batch lists a folder when it comes to it: a name it found free or
+    // a regular file there is not looked up again for a link.
+    const std::string target =
+        batch_ ? SafeJoin(ExportPath(), name, true, [this](const std::string& p) { return batch_->IsKnownNoLink(p); })
+               : ExportTarget(name);
     const std::string where = target.empty() ? ExportPath() + name : target;
     if (path) *path = where;
     if (target.empty()) {
@@ -192,7 +196,10 @@ bool TOKWtoHtml::WriteExportFile(const std::string& name, std::string_view bytes
     errno = 0;
     if (WriteWholeFile(target, bytes)) return true;
     const int error = errno ? errno : EIO;
-    writeError_ = std::string(std::strerror(error)) + " writing " + where;
+    // A batch writing behind names the file that failed, which may be an
+    // earlier one.
+    const std::string failed = batch_ ? batch_->FailedPathSoFar() : std::string();
+    writeError_ = std::string(std::strerror(error)) + " writing " + (failed.empty() ? where : failed);
     return false;
 }
 
@@ -215,6 +222,8 @@ public:
         if (!converter_.batch_) {
             converter_.batch_ = &batch_;
             owns_ = true;
+            // The pages are made while the files before them are written.
+            batch_.WriteBehind(WriterThreads);
         }
     }
     ~TWriteBatchScope() {
@@ -229,12 +238,17 @@ public:
         owns_ = false;
         if (!batch_.Finish()) {
             const int error = errno ? errno : EIO;
+            if (batch_.FailedWriting())
+                throw std::runtime_error(std::string(std::strerror(error)) + " writing " + batch_.FailedPath());
             throw std::runtime_error(std::string(std::strerror(error)) + " making " + batch_.FailedPath() +
                                      " safe on the disk");
         }
     }
 
 private:
+    // A new file costs the system two to three times what its page costs
+    // to make; three threads keep up with the making.
+    static constexpr unsigned WriterThreads = 3;
     TOKWtoHtml& converter_;
     TAtomicWriteBatch batch_;
     bool owns_ = false;

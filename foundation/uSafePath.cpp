@@ -52,6 +52,11 @@ bool SafeRelativeName(std::string_view name, std::string* normalized) {
 }
 
 std::string SafeJoin(const std::string& root, std::string_view relative, bool makeFolders) {
+    return SafeJoin(root, relative, makeFolders, nullptr);
+}
+
+std::string SafeJoin(const std::string& root, std::string_view relative, bool makeFolders,
+                     const std::function<bool(const std::string& path)>& knownNoLink) {
     std::vector<std::string_view> parts;
     if (root.empty() || !SplitSafe(relative, parts)) return {};
     std::string path = root;
@@ -60,6 +65,7 @@ std::string SafeJoin(const std::string& root, std::string_view relative, bool ma
         path += '/';
         path.append(parts[i]);
         const bool last = i + 1 == parts.size();
+        if (last && knownNoLink && knownNoLink(path)) break;
         struct stat st {};
         if (::lstat(path.c_str(), &st) == 0) {
             if (S_ISLNK(st.st_mode)) return {};

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,5 +31,10 @@ bool SafeRelativeName(std::string_view name, std::string* normalized = nullptr);
 // yet; when it exists as a symbolic link the join is refused too, so a writer
 // never follows one.
 std::string SafeJoin(const std::string& root, std::string_view relative, bool makeFolders = false);
+// The same, but the last component is not looked up where `knownNoLink(path)`
+// says the caller knows no link is there (it listed the folder: the name was
+// free or a regular file; its writer never follows a link at the name).
+std::string SafeJoin(const std::string& root, std::string_view relative, bool makeFolders,
+                     const std::function<bool(const std::string& path)>& knownNoLink);
 
 }  // namespace tavora

@@ -21,9 +21,11 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <new>
 #include <set>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "platform/Environment.h"
 
@@ -424,19 +426,18 @@ TAtomicWrite WriteAtomic(const std::string& path, std::string_view bytes, unsign
     return fd < 0 || ::close(fd) == 0 ? TAtomicWrite::Written : TAtomicWrite::NotWritten;
 }
 
-// True when the folder holds no entries; false also when it cannot be read.
-bool FolderIsEmpty(const std::string& folder) {
+// What a folder held when a batch came to it: each name, and whether it was
+// a regular file. False when the folder cannot be read.
+bool ListFolder(const std::string& folder, std::unordered_map<std::string, bool>& entries) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return false;
-    bool empty = true;
     while (const dirent* entry = ::readdir(dir)) {
         const char* n = entry->d_name;
         if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
-        empty = false;
-        break;
+        entries.emplace(n, entry->d_type == DT_REG);
     }
     ::closedir(dir);
-    return empty;
+    return true;
 }
 
 // Files a batch has handed to its flusher and not yet closed; the writer
@@ -541,9 +542,13 @@ private:
                 ok = false;
                 reason = errno;
             }
-            if (!ok && failedPath.empty()) {
-                failedPath = file.path;
-                error = reason ? reason : EIO;
+            if (!ok) {
+                // Writers that flush for themselves may get here together.
+                std::lock_guard<std::mutex> lock(mutex);
+                if (failedPath.empty()) {
+                    failedPath = file.path;
+                    error = reason ? reason : EIO;
+                }
             }
         }
         std::lock_guard<std::mutex> lock(mutex);
@@ -559,17 +564,74 @@ private:
     std::thread thread;
 };
 
-// What the batch knows of each folder it has written into: whether it held
-// nothing when the batch came to it, the names written there since, and
-// whether a file was written there (the folder is then synced).
+// What the batch knows of each folder it has come to: what it held then
+// (listed once, the names and which were regular files), the names written
+// there since, and whether a file was written there (the folder is then
+// synced; set by the writer threads too).
+struct TAtomicWriteBatch::TFolderState {
+    bool listed = false;                          // `found` holds what was there
+    std::unordered_map<std::string, bool> found;  // name: a regular file
+    std::atomic<bool> written{false};
+    std::set<std::string> names;
+    // Nothing was at the name when the batch came, and the batch has not
+    // written there since.
+    bool New(const std::string& name) const { return listed && !found.count(name) && !names.count(name); }
+};
 struct TAtomicWriteBatch::TFolders {
-    struct TFolder {
-        bool wasEmpty = false;
-        bool written = false;
-        std::set<std::string> names;
-    };
+    using TFolder = TFolderState;
     std::map<std::string, TFolder> byPath;
 };
+
+// The threads writing behind the caller. Each takes its own files in the
+// order handed; a name always goes to the same one, so two writes of one
+// file keep their order. The first failure (in the order handed) is kept.
+struct TAtomicWriteBatch::TWriters {
+    struct TJob {
+        std::uint64_t order;
+        std::string path, bytes;
+        unsigned mode;
+        bool free;
+        std::atomic<bool>* written;
+    };
+    struct TLane {
+        std::mutex mutex;
+        std::condition_variable wake, room;
+        std::deque<TJob> queue;
+        std::size_t bytes = 0;
+        bool closing = false, idle = false;
+        bool hurry = false;  // the caller waits for room
+        std::thread thread;
+    };
+    std::vector<std::unique_ptr<TLane>> lanes;
+    std::uint64_t handed = 0;
+    std::atomic<bool> failed{false};
+    std::atomic<std::uint64_t> failedOrder{0};
+    std::mutex failMutex;
+    std::string failedPath;
+    int error = 0;
+    std::atomic<std::size_t> written{0}, unchanged{0};
+
+    void Failed(const TJob& job, int reason) {
+        std::lock_guard<std::mutex> lock(failMutex);
+        if (failed && failedOrder < job.order) return;
+        failedOrder = job.order;
+        failedPath = job.path;
+        error = reason ? reason : EIO;
+        failed = true;
+    }
+    int Error() {
+        std::lock_guard<std::mutex> lock(failMutex);
+        return error;
+    }
+};
+
+// Files and bytes a writer thread may have waiting: the caller waits above
+// either (a lone file larger than the bytes is still taken).
+constexpr std::size_t MaxWaitingFiles = 64;
+constexpr std::size_t MaxWaitingBytes = std::size_t(8) << 20;
+// How many waiting files wake an idle writer thread: where the files cost
+// little (most found unchanged), a wake-up per file would cost more.
+constexpr std::size_t WakeWriterFiles = 16;
 
 TAtomicWriteBatch::TAtomicWriteBatch() : folders_(std::make_unique<TFolders>()) {}
 
@@ -577,34 +639,157 @@ TAtomicWriteBatch::~TAtomicWriteBatch() {
     if (!finished_) Finish();
 }
 
-TAtomicWrite TAtomicWriteBatch::Write(const std::string& path, std::string_view bytes, unsigned newFileMode) {
-    if (finished_) return TAtomicWrite::NotCreated;
+void TAtomicWriteBatch::WriteBehind(unsigned threads) {
+    if (finished_ || writers_ || threads == 0) return;
     if (umask_ == -2) umask_ = ReadUmask();
+    if (!flusher_) flusher_ = std::make_unique<TFlusher>();
+    auto writers = std::make_unique<TWriters>();
+    TWriters& w = *writers;
+    for (unsigned i = 0; i < threads; ++i) {
+        auto lane = std::make_unique<TWriters::TLane>();
+        TWriters::TLane& l = *lane;
+        try {
+            l.thread = std::thread([this, &w, &l] {
+                for (;;) {
+                    std::unique_lock<std::mutex> lock(l.mutex);
+                    if (l.queue.empty()) {
+                        l.idle = true;
+                        l.wake.wait(lock, [&] { return l.closing || l.hurry || l.queue.size() >= WakeWriterFiles; });
+                        l.idle = l.hurry = false;
+                        if (l.queue.empty()) return;
+                    }
+                    TWriters::TJob job = std::move(l.queue.front());
+                    lock.unlock();
+                    // After a failure nothing handed later is written: the
+                    // caller stops at its next file.
+                    if (!w.failed || job.order < w.failedOrder) {
+                        errno = 0;
+                        try {
+                            if (WriteNow(job.path, job.bytes, job.mode, job.free, *job.written) !=
+                                TAtomicWrite::Written)
+                                w.Failed(job, errno);
+                        } catch (const std::bad_alloc&) {
+                            w.Failed(job, ENOMEM);  // as the caller's own write would have thrown
+                        }
+                    }
+                    lock.lock();
+                    l.bytes -= job.bytes.size();
+                    l.queue.pop_front();
+                    l.room.notify_all();
+                }
+            });
+        } catch (const std::system_error&) {
+            break;  // fewer threads, or none: Write writes itself
+        }
+        w.lanes.push_back(std::move(lane));
+    }
+    if (!w.lanes.empty()) writers_ = std::move(writers);
+}
+
+std::string TAtomicWriteBatch::FailedPathSoFar() const {
+    if (!writers_) return failedWriting_ ? failedPath_ : std::string();
+    std::lock_guard<std::mutex> lock(writers_->failMutex);
+    return writers_->failedPath;
+}
+
+void TAtomicWriteBatch::StopWriters() {
+    if (!writers_) return;
+    for (auto& lane : writers_->lanes) {
+        {
+            std::lock_guard<std::mutex> lock(lane->mutex);
+            lane->closing = true;
+        }
+        lane->wake.notify_all();
+    }
+    for (auto& lane : writers_->lanes)
+        if (lane->thread.joinable()) lane->thread.join();
+    writtenCount_ += writers_->written;
+    unchangedCount_ += writers_->unchanged;
+    if (writers_->failed) {
+        failedPath_ = writers_->failedPath;
+        firstError_ = writers_->error;
+        failedWriting_ = true;
+    }
+    writers_.reset();
+}
+
+TAtomicWriteBatch::TFolderState& TAtomicWriteBatch::FolderState(const std::string& path) {
     std::string folder = FolderOf(path);
     auto known = folders_->byPath.find(folder);
     if (known == folders_->byPath.end()) {
-        const bool empty = FolderIsEmpty(folder);
-        known = folders_->byPath.emplace(std::move(folder), TFolders::TFolder{empty, false, {}}).first;
+        known = folders_->byPath.try_emplace(std::move(folder)).first;
+        known->second.listed = ListFolder(known->first, known->second.found);
     }
-    TFolders::TFolder& where = known->second;
-    // In a folder that held nothing when the batch came to it, a name the
-    // batch has not written is free: it is not looked up. (Should another
-    // program take it meanwhile, the name is found taken when the file is
-    // linked in, and the file is written over it the usual way.)
-    const std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
-    const bool free = where.wasEmpty && where.names.insert(std::string(name)).second;
+    return known->second;
+}
+
+bool TAtomicWriteBatch::IsKnownNoLink(const std::string& path) {
+    if (finished_) return false;
+    const TFolderState& where = FolderState(path);
+    const std::string name = path.substr(path.rfind('/') + 1);
+    if (where.New(name) || where.names.count(name)) return true;
+    const auto found = where.found.find(name);
+    return found != where.found.end() && found->second;
+}
+
+TAtomicWrite TAtomicWriteBatch::Write(const std::string& path, std::string_view bytes, unsigned newFileMode) {
+    if (finished_) return TAtomicWrite::NotCreated;
+    if (writers_ && writers_->failed) {
+        errno = writers_->Error();
+        return TAtomicWrite::NotWritten;
+    }
+    if (umask_ == -2) umask_ = ReadUmask();
+    TFolders::TFolder& where = FolderState(path);
+    // A name that was not in the folder when the batch came to it, and that
+    // the batch has not written, is free: it is not looked up. (Should
+    // another program take it meanwhile, the name is found taken when the
+    // file is linked in, and the file is written over it the usual way.)
+    const std::string name = path.substr(path.rfind('/') + 1);
+    const bool free = where.New(name);
+    where.names.insert(name);
+    if (!writers_) return WriteNow(path, bytes, newFileMode, free, where.written);
+    TWriters& w = *writers_;
+    TWriters::TLane& lane = *w.lanes[std::hash<std::string>()(path) % w.lanes.size()];
+    bool wake = false;
+    {
+        std::unique_lock<std::mutex> lock(lane.mutex);
+        while (!lane.queue.empty() &&
+               (lane.queue.size() >= MaxWaitingFiles || lane.bytes + bytes.size() > MaxWaitingBytes)) {
+            if (lane.idle) {
+                lane.hurry = true;
+                lane.wake.notify_one();
+            }
+            lane.room.wait(lock);
+        }
+        lane.queue.push_back({++w.handed, path, std::string(bytes), newFileMode, free, &where.written});
+        lane.bytes += bytes.size();
+        wake = lane.idle && lane.queue.size() >= WakeWriterFiles;
+    }
+    if (wake) lane.wake.notify_one();
+    return TAtomicWrite::Written;
+}
+
+// One file, on the caller's thread or a writer thread.
+TAtomicWrite TAtomicWriteBatch::WriteNow(const std::string& path, std::string_view bytes, unsigned newFileMode,
+                                         bool free, std::atomic<bool>& written) {
     // The same bytes are not written again: the file, its time and its
     // place on the disk stay as they are.
     const TPlace place = free ? TPlace{} : PlaceOf(path);
     if (!free && HoldsBytes(path, place, bytes)) {
-        ++unchangedCount_;
+        if (writers_)
+            ++writers_->unchanged;
+        else
+            ++unchangedCount_;
         return TAtomicWrite::Written;
     }
     int fd = -1;
     const TAtomicWrite result = WriteAtomic(path, bytes, newFileMode, false, place, &fd, true, umask_);
     if (result == TAtomicWrite::Written) {
-        ++writtenCount_;
-        where.written = true;
+        if (writers_)
+            ++writers_->written;
+        else
+            ++writtenCount_;
+        written = true;
         if (!flusher_) flusher_ = std::make_unique<TFlusher>();
         flusher_->Hand(path, fd);
     }
@@ -620,6 +805,8 @@ void TAtomicWriteBatch::Fail(const std::string& path, int error) {
 bool TAtomicWriteBatch::Finish() {
     if (finished_) return failedPath_.empty();
     finished_ = true;
+    // What is still waiting is written first.
+    StopWriters();
     // Every file and folder is synced, also after one has failed. The data
     // of each file is waited for; the folders' syncs commit the metadata.
     if (flusher_) {

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -122,11 +123,33 @@ public:
     TAtomicWriteBatch& operator=(const TAtomicWriteBatch&) = delete;
 
     TAtomicWrite Write(const std::string& path, std::string_view bytes, unsigned newFileMode);
+    // True when no link can be at `path` but one another program put there
+    // meanwhile: when the batch first came to its folder (it lists it then,
+    // or now) the name was free or a regular file, or the batch has written
+    // it since. A free name is not looked up again before its file is made.
+    bool IsKnownNoLink(const std::string& path);
+    // From here on Write only takes a copy of the bytes and returns: the
+    // comparison with what is there and the writing are done by `threads`
+    // writer threads, each file as Write does it (a file is complete before
+    // it takes its name; the same name always goes to the same thread, in
+    // the order written). A failure is then known later: once one is, Write
+    // takes nothing more and fails with its errno, FailedPathSoFar names
+    // that file, and Finish reports it (FailedWriting true). A batch of many
+    // files spends its time in the system's file calls; this lets the caller
+    // make the next file meanwhile. Without a thread to be had, Write goes
+    // on writing itself.
+    void WriteBehind(unsigned threads);
     // True when everything written is on the disk. Otherwise FailedPath
     // names the first file or folder that could not be synced (errno set):
     // what was written there may be lost in a crash.
     bool Finish();
     const std::string& FailedPath() const { return failedPath_; }
+    // True when the failure FailedPath names was the writing of the file
+    // (behind the caller), not its sync.
+    bool FailedWriting() const { return failedWriting_; }
+    // While writing behind: the file a writer thread failed on so far, ""
+    // when none has (the failure Write last reported is this one).
+    std::string FailedPathSoFar() const;
     // How many files were written, and how many were found unchanged.
     std::size_t WrittenCount() const { return writtenCount_; }
     std::size_t UnchangedCount() const { return unchangedCount_; }
@@ -137,11 +160,19 @@ private:
     std::unique_ptr<TFlusher> flusher_;
     struct TFolders;  // the folders written into, in the .cpp
     std::unique_ptr<TFolders> folders_;
+    struct TWriters;  // the threads writing behind the caller, in the .cpp
+    std::unique_ptr<TWriters> writers_;
+    struct TFolderState;
+    TFolderState& FolderState(const std::string& path);
+    TAtomicWrite WriteNow(const std::string& path, std::string_view bytes, unsigned newFileMode, bool free,
+                          std::atomic<bool>& written);
+    void StopWriters();
     int umask_ = -2;  // the process's file mode mask: -2 not read yet, -1 unknown
     std::string failedPath_;
     int firstError_ = 0;
     std::size_t writtenCount_ = 0, unchangedCount_ = 0;
     bool finished_ = false;
+    bool failedWriting_ = false;
 };
 
 // The steps of the atomic writers ("create", "write", "rename", "sync",

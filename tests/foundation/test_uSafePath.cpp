@@ -4,6 +4,8 @@
 
 #include <QTemporaryDir>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "foundation/uSafePath.h"
 
@@ -68,6 +70,19 @@ TEST(SafeJoin, StaysBelowTheRootAndFollowsNoLink) {
         std::fclose(f);
     }
     EXPECT_EQ(SafeJoin(r, "file/x.htm", true), "");
+
+    // A caller that knows no link is at the last name is asked about it
+    // alone: the folders on the way are still looked at, and a name it does
+    // not know still is.
+    std::vector<std::string> asked;
+    const auto known = [&](const std::string& path) {
+        asked.push_back(path);
+        return path.find("new") != std::string::npos;
+    };
+    EXPECT_EQ(SafeJoin(r, "link/new.htm", true, known), "");
+    EXPECT_EQ(SafeJoin(r, "link", true, known), "");
+    EXPECT_EQ(SafeJoin(r, "d/new.htm", true, known), r + "/d/new.htm");
+    EXPECT_EQ(asked, (std::vector<std::string>{r + "/link", r + "/d/new.htm"}));
 }
 
 }  // namespace

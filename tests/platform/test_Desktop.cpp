@@ -286,34 +286,141 @@ TEST_F(FileSteps, AFailedFinalSyncIsReportedWithItsPath) {
     }
 }
 
-// A folder the batch finds empty is not searched for each new name; a name
-// another program takes meanwhile, or one the batch wrote before, is still
-// found and written over safely. New files get their mode whatever the mask.
-TEST_F(FileSteps, InAFolderFoundEmptyNamesTakenMeanwhileOrWrittenBeforeAreWrittenOverSafely) {
-    for (const mode_t mask : {mode_t(022), mode_t(077), mode_t(0)}) {
-        SCOPED_TRACE(mask);
-        QTemporaryDir empty;
-        const std::string a = Native(empty.path() + "/a.htm"), b = Native(empty.path() + "/b.htm");
-        const mode_t before = umask(mask);
-        {
-            TAtomicWriteBatch batch;
-            EXPECT_EQ(batch.Write(a, "first", 0644), TAtomicWrite::Written);
-            std::ofstream(b) << "theirs";
-            chmod(b.c_str(), 0600);
-            EXPECT_EQ(batch.Write(b, "ours", 0644), TAtomicWrite::Written);
-            EXPECT_EQ(batch.Write(a, "first", 0644), TAtomicWrite::Written);
-            EXPECT_EQ(batch.UnchangedCount(), 1u);
-            EXPECT_EQ(batch.Write(a, "second", 0644), TAtomicWrite::Written);
-            EXPECT_TRUE(batch.Finish());
+// A batch lists a folder when it comes to it, and does not search it again
+// for a name that was free there; a name another program takes meanwhile,
+// or one the batch wrote before, is still found and written over safely.
+// Only a name listed as a link is looked at again. New files get their mode
+// whatever the mask.
+TEST_F(FileSteps, NamesFreeWhenTheFolderWasListedAreWrittenOverSafelyWhenTakenMeanwhileOrWrittenBefore) {
+    for (const bool empty : {true, false})
+        for (const mode_t mask : {mode_t(022), mode_t(077), mode_t(0)}) {
+            SCOPED_TRACE(std::to_string(mask) + (empty ? " empty" : " with other files"));
+            QTemporaryDir folder;
+            const std::string a = Native(folder.path() + "/a.htm"), b = Native(folder.path() + "/b.htm");
+            const std::string mine = Native(folder.path() + "/mine.htm"), link = Native(folder.path() + "/link.htm");
+            if (!empty) {
+                std::ofstream(mine) << "mine";
+                ASSERT_EQ(symlink(mine.c_str(), link.c_str()), 0);
+            }
+            const mode_t before = umask(mask);
+            {
+                TAtomicWriteBatch batch;
+                EXPECT_TRUE(batch.IsKnownNoLink(a));
+                EXPECT_EQ(batch.IsKnownNoLink(link), empty);  // free when empty, else listed as a link
+                EXPECT_TRUE(batch.IsKnownNoLink(mine));       // free, or listed as a file
+                EXPECT_EQ(batch.Write(a, "first", 0644), TAtomicWrite::Written);
+                std::ofstream(b) << "theirs";
+                chmod(b.c_str(), 0600);
+                EXPECT_EQ(batch.Write(b, "ours", 0644), TAtomicWrite::Written);
+                EXPECT_EQ(batch.Write(a, "first", 0644), TAtomicWrite::Written);
+                EXPECT_EQ(batch.UnchangedCount(), 1u);
+                EXPECT_EQ(batch.Write(a, "second", 0644), TAtomicWrite::Written);
+                EXPECT_TRUE(batch.Finish());
+            }
+            umask(before);
+            EXPECT_EQ(Slurp(a), "second");
+            EXPECT_EQ(Slurp(b), "ours");
+            struct stat st {};
+            ASSERT_EQ(stat(a.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0644u);
+            ASSERT_EQ(stat(b.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);  // theirs keeps its permissions
+            EXPECT_EQ(std::distance(fs::directory_iterator(Native(folder.path())), fs::directory_iterator()),
+                      empty ? 2 : 4);
+            if (!empty) EXPECT_EQ(Slurp(mine), "mine");
         }
-        umask(before);
-        EXPECT_EQ(Slurp(a), "second");
-        EXPECT_EQ(Slurp(b), "ours");
-        struct stat st {};
-        ASSERT_EQ(stat(a.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0644u);
-        ASSERT_EQ(stat(b.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0600u);  // theirs keeps its permissions
-        EXPECT_EQ(std::distance(fs::directory_iterator(Native(empty.path())), fs::directory_iterator()), 2);
+}
+
+// Written behind the caller, a batch ends as one written in place: each
+// file whole with the last bytes given for its name, an unchanged file left
+// alone, an existing file's permissions kept, each written file flushed.
+TEST_F(FileSteps, WritingBehindEndsAsWritingInPlace) {
+    constexpr int Files = 300, Large = 8;
+    constexpr std::size_t LargeBytes = std::size_t(3) << 20;
+    auto name = [&](int i) { return In(("p" + std::to_string(i) + ".htm").c_str()); };
+    auto big = [&](int i) { return In(("big" + std::to_string(i) + ".gif").c_str()); };
+    const std::string same = In("same.htm");
+    std::ofstream(name(1)) << "old";
+    chmod(name(1).c_str(), 0600);
+    std::ofstream(same) << "same";
+    struct stat before {};
+    ASSERT_EQ(stat(same.c_str(), &before), 0);
+    {
+        TAtomicWriteBatch batch;
+        batch.WriteBehind(3);
+        for (const char* text : {"draft ", "page "})
+            for (int i = 0; i < Files; ++i)
+                ASSERT_EQ(batch.Write(name(i), text + std::to_string(i), 0644), TAtomicWrite::Written);
+        EXPECT_EQ(batch.Write(same, "same", 0644), TAtomicWrite::Written);
+        // Large files fill a thread's share before its count does.
+        for (int i = 0; i < Large; ++i)
+            ASSERT_EQ(batch.Write(big(i), std::string(LargeBytes, char('a' + i)), 0644), TAtomicWrite::Written);
+        EXPECT_TRUE(batch.Finish());
+        EXPECT_FALSE(batch.FailedWriting());
+        EXPECT_EQ(batch.WrittenCount(), std::size_t(2 * Files + Large));
+        EXPECT_EQ(batch.UnchangedCount(), 1u);
+    }
+    for (int i = 0; i < Files; ++i) ASSERT_EQ(Slurp(name(i)), "page " + std::to_string(i)) << i;
+    for (int i = 0; i < Large; ++i) EXPECT_EQ(Slurp(big(i)), std::string(LargeBytes, char('a' + i))) << i;
+    EXPECT_EQ(Entries(), std::size_t(Files + Large + 1));  // no temporaries left
+    struct stat st {};
+    ASSERT_EQ(stat(name(1).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(name(2).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    ASSERT_EQ(stat(same.c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, before.st_ino);
+    EXPECT_EQ(st.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(std::count_if(steps.begin(), steps.end(), [](const std::string& s) { return s.rfind("flush ", 0) == 0; }),
+              2 * Files + Large);
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "sync " + Native(dir.path())), 1);
+}
+
+// A step failing behind the caller: it is known by the time the writer
+// has taken a queue's worth of later files, and then Write takes nothing
+// more. Finish names the file and says whether it was the writing or the
+// flush. Every file handed before it is written, the failed one keeps its
+// previous bytes, and nothing half-made is left.
+TEST_F(FileSteps, AFailureBehindTheCallerStopsTheBatchAndNamesItsFile) {
+    struct Case {
+        const char* step;
+        bool writing;
+    };
+    constexpr int Files = 1000, Failing = 40;
+    for (const Case& c : {Case{"create", true}, Case{"write", true}, Case{"rename", true}, Case{"flush", false}}) {
+        SCOPED_TRACE(c.step);
+        QTemporaryDir folder;
+        auto name = [&](int i) { return Native(folder.path() + "/p" + QString::number(i) + ".htm"); };
+        std::ofstream(name(Failing)) << "previous";
+        failStep = c.step;
+        failPath = name(Failing);
+        failError = ENOSPC;
+        TAtomicWriteBatch batch;
+        batch.WriteBehind(2);
+        int handed = 0;
+        for (; handed < Files; ++handed) {
+            errno = 0;
+            if (batch.Write(name(handed), "page " + std::to_string(handed), 0644) != TAtomicWrite::Written) {
+                EXPECT_EQ(errno, ENOSPC);
+                EXPECT_EQ(batch.FailedPathSoFar(), name(Failing));
+                break;
+            }
+        }
+        // A flush fails only once the files are made.
+        EXPECT_EQ(handed < Files, c.writing);
+        errno = 0;
+        EXPECT_FALSE(batch.Finish());
+        EXPECT_EQ(errno, ENOSPC);
+        EXPECT_EQ(batch.FailedPath(), name(Failing));
+        EXPECT_EQ(batch.FailedWriting(), c.writing);
+        for (int i = 0; i < Failing; ++i) EXPECT_EQ(Slurp(name(i)), "page " + std::to_string(i)) << i;
+        EXPECT_EQ(Slurp(name(Failing)), c.writing ? "previous" : "page " + std::to_string(Failing));
+        if (c.writing) EXPECT_FALSE(fs::exists(name(handed)));
+        for (const auto& entry : fs::directory_iterator(Native(folder.path()))) {
+            const std::string file = entry.path().filename().string();
+            EXPECT_EQ(file.find(".tmp-"), std::string::npos) << file;
+            const std::string number = file.substr(1, file.find('.') - 1);
+            if (number != std::to_string(Failing)) EXPECT_EQ(Slurp(entry.path().string()), "page " + number);
+        }
     }
 }
