@@ -681,7 +681,7 @@ void TRtfPage::ApplyControlWords(const TRtfWords& words) {
     };
     bool intbl = false;
     for (const TRtfWord& w : words) {
-        const std::string& n = w.name;
+        const std::string_view n = w.name;  // compared by length first
         if (n == "par" || n == "line") {
             // A line break is a paragraph of its own: the editor knows no
             // other break inside a paragraph.

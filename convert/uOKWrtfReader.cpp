@@ -1,6 +1,7 @@
 #include "convert/uOKWrtfReader.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -30,18 +31,28 @@ constexpr TSpecial SpecialWords[] = {
     {"ldblquote", "\x93"}, {"lquote", "\x91"}, {"rdblquote", "\x94"}, {"rquote", "\x92"}, {"tab", "      "},
 };
 
-// Letters at the position (at most `max` kept), the cursor moved past all of them.
+// The scanning loops below index the bytes directly: they run once per byte
+// of a document, and going through Peek tested the bounds twice per byte.
+
+// The end of the run of bytes from `at` for which `keep` holds.
+template <typename Keep>
+std::size_t RunEnd(std::string_view data, std::size_t at, Keep keep) {
+    while (at < data.size() && keep(static_cast<unsigned char>(data[at]))) ++at;
+    return at;
+}
+
+// Letters at the position, the cursor moved past all of them.
 std::string_view Letters(TRtfCursor& c) {
-    const std::size_t start = c.pos;
-    while (IsLetter(c.Peek())) c.Skip();
+    const std::size_t start = std::min(c.pos, c.data.size());
+    c.pos = RunEnd(c.data, start, [](int ch) { return IsLetter(ch); });
     return c.data.substr(start, c.pos - start);
 }
 
 // A parameter: a run of digits and minus signs, read as an optional minus
 // and digits, saturated at 32 bits; RtfNoValue without digits.
 std::int32_t Parameter(TRtfCursor& c) {
-    const std::size_t start = c.pos;
-    while (IsDigit(c.Peek()) || c.Peek() == '-') c.Skip();
+    const std::size_t start = std::min(c.pos, c.data.size());
+    c.pos = RunEnd(c.data, start, [](int ch) { return IsDigit(ch) || ch == '-'; });
     std::string_view run = c.data.substr(start, c.pos - start);
     bool negative = false;
     if (!run.empty() && run.front() == '-') {
@@ -77,7 +88,7 @@ int RtfTwipsToPx(std::int64_t twips) {
 }
 
 void SkipLineBreaks(TRtfCursor& c) {
-    while (c.Peek() == '\r' || c.Peek() == '\n') c.Skip();
+    if (c.pos < c.data.size()) c.pos = RunEnd(c.data, c.pos, [](int ch) { return ch == '\r' || ch == '\n'; });
 }
 
 void SkipBreaksAndBlank(TRtfCursor& c) {
@@ -189,20 +200,16 @@ void ReadControlWords(TRtfCursor& c, TRtfWords& list) {
         }
         if (c.Peek() != '\\' || !IsLetter(c.Peek(1)) || AtUnicode(c)) return;
         const std::string_view rest = c.data.substr(c.pos + 1, 10);
-        // Only words whose first letter starts one of them are compared.
-        if (std::string_view("bcelrt").find(rest.front()) != std::string_view::npos)
-            for (const std::string_view w : TextWords)
-                if (rest.starts_with(w)) return;
+        // Only the words with the same first letter are compared.
+        for (const std::string_view w : TextWords)
+            if (w.front() == rest.front() && rest.starts_with(w)) return;
         c.Skip();
-        std::string_view name = Letters(c);
-        TRtfWord word;
-        word.name.assign(name.substr(0, 32));
-        word.value = Parameter(c);
+        const std::string_view name = Letters(c).substr(0, 32);
+        const std::int32_t value = Parameter(c);
         SkipLineBreaks(c);
         if (c.Peek() == ' ') c.Skip();
-        const bool sect = word.name == "sect";
-        list.push_back(std::move(word));
-        if (sect) return;
+        list.push_back({std::string(name), value});
+        if (name == std::string_view("sect")) return;
     }
 }
 
@@ -292,6 +299,9 @@ std::int32_t ControlValue(std::string_view name, const TRtfWords& list) {
 
 void SkipGroup(TRtfCursor& c, int depth) {
     while (!c.AtEnd()) {
+        // Text, digits and the letters of words go by in one step.
+        c.pos = RunEnd(c.data, c.pos, [](int ch) { return ch != '\\' && ch != '{' && ch != '}'; });
+        if (c.AtEnd()) return;
         const int ch = c.Peek();
         if (ch == '\\') {
             const int next = c.Peek(1);
@@ -327,7 +337,9 @@ int HexDigitValue(int ch) {
 }
 
 namespace {
-bool IsHex(int ch) { return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F'); }
+constexpr bool IsHex(int ch) {
+    return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
+}
 void SkipCr(TRtfCursor& c) {
     while (c.Peek() == '\r') {
         c.Skip();
@@ -336,9 +348,29 @@ void SkipCr(TRtfCursor& c) {
 }
 }  // namespace
 
+// The value of each byte as a hexadecimal digit, -1 for the others.
+constexpr auto HexValues = [] {
+    std::array<std::int8_t, 256> values{};
+    for (int ch = 0; ch < 256; ++ch)
+        values[std::size_t(ch)] = std::int8_t(!IsHex(ch) ? -1 : ch <= '9' ? ch - '0' : (ch | 0x20) - 'a' + 10);
+    return values;
+}();
+
 void HexToBinary(TRtfCursor& c, std::string& dest) {
     dest.reserve(dest.size() + c.Left() / 2);
+    const std::string_view data = c.data;
     while (true) {
+        // Pairs with nothing between them, most of a picture's data, go by a
+        // line at a time.
+        std::size_t k = std::min(c.pos, data.size());
+        while (k + 1 < data.size()) {
+            const int hi = HexValues[static_cast<unsigned char>(data[k])];
+            const int lo = HexValues[static_cast<unsigned char>(data[k + 1])];
+            if ((hi | lo) < 0) break;
+            dest.push_back(char(hi * 16 + lo));
+            k += 2;
+        }
+        c.pos = k;
         SkipCr(c);
         const int hi = c.Peek();
         if (!IsHex(hi)) return;
