@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstring>
 #include <utility>
 
@@ -94,6 +95,12 @@ bool IsSkippedInText(std::string_view w) {
 }
 
 std::int16_t I16(std::int64_t v) { return std::int16_t(std::clamp<std::int64_t>(v, -32768, 32767)); }
+
+// A style record's font name as it lies in the record.
+std::string_view FontNameOf(const TObjectRecord& r) {
+    using F = rec::style::FontName;
+    return {reinterpret_cast<const char*>(r.data() + F::offset + 1), std::min<std::size_t>(r.Byte(F::offset), F::max)};
+}
 
 // The picture as stored: GIF of at most 256 colours, JPEG when that fails.
 std::string EncodeBitmap(const QImage& image, std::string& fileName) {
@@ -1088,9 +1095,17 @@ void TRtfPage::EmitHead(bool paragraph) {
     TObjectRecord& a = state.attrs;
     // A run is told apart from its paragraph, whose head set its font.
     const TObjectRecord& base = paragraph ? styleRec : paraAttrs_;
-    std::string head;
+    // The head is written straight into the text: built apart, it made a
+    // string for every attribute it names.
+    std::string& head = Text;
+    const auto number = [&head](std::int64_t v) {
+        char digits[24];
+        head.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
+    };
     if (paragraph) {
-        head = "<Z S" + std::to_string(style ? style->Index() : 0) + " ";
+        head += "<Z S";
+        number(style ? style->Index() : 0);
+        head += ' ';
         if (TableDepth() == 0)
             ++ParagraphsOutsideTables;
         else
@@ -1101,14 +1116,26 @@ void TRtfPage::EmitHead(bool paragraph) {
                 a.Set<rec::style::LeftIndent>(I16(left + MinIndentPx()));
         }
     } else {
-        head = "<Y ";
+        head += "<Y ";
     }
-    const auto num = [&](char letter, std::int64_t v) { head += letter + std::to_string(v) + " "; };
-    if (a.Get<rec::style::Color>() != base.Get<rec::style::Color>())
-        head += "c" + ColorToHex(a.Get<rec::style::Color>()) + " ";
+    const auto num = [&](char letter, std::int64_t v) {
+        head += letter;
+        number(v);
+        head += ' ';
+    };
+    const auto color = [&](char letter, std::uint32_t v) {
+        head += letter;
+        head += ColorToHex(v);
+        head += ' ';
+    };
+    if (a.Get<rec::style::Color>() != base.Get<rec::style::Color>()) color('c', a.Get<rec::style::Color>());
     if (!withoutFonts_) {
-        const std::string font = a.GetStr<rec::style::FontName>();
-        if (font != base.GetStr<rec::style::FontName>()) head += "F\"" + font + "\" ";
+        const std::string_view font = FontNameOf(a);
+        if (font != FontNameOf(base)) {
+            head += "F\"";
+            head += font;
+            head += "\" ";
+        }
         if (a.Get<rec::style::Size>() != base.Get<rec::style::Size>()) num('s', a.Get<rec::style::Size>());
     }
     if (StyleBits(a.Get<rec::style::StyleBits>()) != StyleBits(base.Get<rec::style::StyleBits>()))
@@ -1136,7 +1163,7 @@ void TRtfPage::EmitHead(bool paragraph) {
                 num('b', a.Get<rec::style::SpaceAfter>());
         }
         if (a.Get<rec::style::LinkColor>() != s.Get<rec::style::LinkColor>())
-            head += "C" + ColorToHex(a.Get<rec::style::LinkColor>()) + " ";
+            color('C', a.Get<rec::style::LinkColor>());
         if (a.Get<rec::style::LinkSize>() != s.Get<rec::style::LinkSize>()) num('S', a.Get<rec::style::LinkSize>());
         if (StyleBits(a.Get<rec::style::LinkStyle>()) != StyleBits(s.Get<rec::style::LinkStyle>()))
             num('Y', StyleBits(a.Get<rec::style::LinkStyle>()));
@@ -1146,8 +1173,7 @@ void TRtfPage::EmitHead(bool paragraph) {
             paraAttrs_.Set<rec::style::Size>(styleRec.Get<rec::style::Size>());
         }
     }
-    head += ">";
-    Text += head;
+    head += '>';
 }
 
 // ---------------------------------------------------------------- destinations
