@@ -14,8 +14,8 @@ namespace tavora {
 
 namespace {
 
-bool IsLetter(int ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
-bool IsDigit(int ch) { return ch >= '0' && ch <= '9'; }
+constexpr bool IsLetter(int ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
+constexpr bool IsDigit(int ch) { return ch >= '0' && ch <= '9'; }
 
 // Words that ReadRtfText turns into text; a run of control words stops
 // before them (each recognised by its leading letters).
@@ -31,20 +31,52 @@ constexpr TSpecial SpecialWords[] = {
     {"ldblquote", "\x93"}, {"lquote", "\x91"}, {"rdblquote", "\x94"}, {"rquote", "\x92"}, {"tab", "      "},
 };
 
-// The scanning loops below index the bytes directly: they run once per byte
-// of a document, and going through Peek tested the bounds twice per byte.
+// The scanning loops below index the bytes directly and look each byte up
+// in one table: they run once per byte of a document, and going through
+// Peek and a chain of comparisons cost several tests per byte.
+enum : std::uint8_t {
+    LetterByte = 1,
+    ParameterByte = 2,   // a digit or a minus sign
+    GroupByte = 4,       // a backslash or a brace: what a skipped group looks for
+    TextStopByte = 8,    // where a run of plain text ends: those, controls and the page text's own characters
+    TextWordStart = 16,  // the first letter of one of TextWords
+    HighByte = 32,       // 0x80 and above
+    LineBreakByte = 64   // CR, LF
+};
+constexpr auto ByteClasses = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (int ch = 0; ch < 256; ++ch) {
+        std::uint8_t k = 0;
+        if (IsLetter(ch)) k |= LetterByte;
+        if (IsDigit(ch) || ch == '-') k |= ParameterByte;
+        if (ch == '\\' || ch == '{' || ch == '}') k |= GroupByte | TextStopByte;
+        if (ch < 0x20 || ch == '&' || ch == '<' || ch == '>') k |= TextStopByte;
+        for (const std::string_view w : TextWords)
+            if (w.front() == ch) k |= TextWordStart;
+        if (ch >= 0x80) k |= HighByte;
+        if (ch == '\r' || ch == '\n') k |= LineBreakByte;
+        classes[std::size_t(ch)] = k;
+    }
+    return classes;
+}();
 
-// The end of the run of bytes from `at` for which `keep` holds.
-template <typename Keep>
-std::size_t RunEnd(std::string_view data, std::size_t at, Keep keep) {
-    while (at < data.size() && keep(static_cast<unsigned char>(data[at]))) ++at;
+bool HasClass(char ch, std::uint8_t k) { return (ByteClasses[static_cast<unsigned char>(ch)] & k) != 0; }
+
+// The end of the run of bytes from `at` of one of the classes `keep`.
+std::size_t RunEnd(std::string_view data, std::size_t at, std::uint8_t keep) {
+    while (at < data.size() && HasClass(data[at], keep)) ++at;
+    return at;
+}
+// The end of the run of bytes from `at` of none of the classes `stop`.
+std::size_t RunEndBefore(std::string_view data, std::size_t at, std::uint8_t stop) {
+    while (at < data.size() && !HasClass(data[at], stop)) ++at;
     return at;
 }
 
 // Letters at the position, the cursor moved past all of them.
 std::string_view Letters(TRtfCursor& c) {
     const std::size_t start = std::min(c.pos, c.data.size());
-    c.pos = RunEnd(c.data, start, [](int ch) { return IsLetter(ch); });
+    c.pos = RunEnd(c.data, start, LetterByte);
     return c.data.substr(start, c.pos - start);
 }
 
@@ -52,7 +84,7 @@ std::string_view Letters(TRtfCursor& c) {
 // and digits, saturated at 32 bits; RtfNoValue without digits.
 std::int32_t Parameter(TRtfCursor& c) {
     const std::size_t start = std::min(c.pos, c.data.size());
-    c.pos = RunEnd(c.data, start, [](int ch) { return IsDigit(ch) || ch == '-'; });
+    c.pos = RunEnd(c.data, start, ParameterByte);
     std::string_view run = c.data.substr(start, c.pos - start);
     bool negative = false;
     if (!run.empty() && run.front() == '-') {
@@ -88,7 +120,7 @@ int RtfTwipsToPx(std::int64_t twips) {
 }
 
 void SkipLineBreaks(TRtfCursor& c) {
-    if (c.pos < c.data.size()) c.pos = RunEnd(c.data, c.pos, [](int ch) { return ch == '\r' || ch == '\n'; });
+    if (c.pos < c.data.size()) c.pos = RunEnd(c.data, c.pos, LineBreakByte);
 }
 
 void SkipBreaksAndBlank(TRtfCursor& c) {
@@ -201,14 +233,15 @@ void ReadControlWords(TRtfCursor& c, TRtfWords& list) {
         if (c.Peek() != '\\' || !IsLetter(c.Peek(1)) || AtUnicode(c)) return;
         const std::string_view rest = c.data.substr(c.pos + 1, 10);
         // Only the words with the same first letter are compared.
-        for (const std::string_view w : TextWords)
-            if (w.front() == rest.front() && rest.starts_with(w)) return;
+        if (HasClass(rest.front(), TextWordStart))
+            for (const std::string_view w : TextWords)
+                if (w.front() == rest.front() && rest.starts_with(w)) return;
         c.Skip();
         const std::string_view name = Letters(c).substr(0, 32);
         const std::int32_t value = Parameter(c);
         SkipLineBreaks(c);
         if (c.Peek() == ' ') c.Skip();
-        list.push_back({std::string(name), value});
+        list.push_back({name, value});
         if (name == std::string_view("sect")) return;
     }
 }
@@ -218,13 +251,7 @@ void ReadRtfText(TRtfCursor& c, int& footnote, std::string& text, const TRtfText
     while (!c.AtEnd()) {
         // Plain bytes go over in one piece.
         const std::size_t start = c.pos;
-        while (true) {
-            const int ch = c.Peek();
-            if (ch < 0x20 || ch == '\\' || ch == '{' || ch == '}' || ch == '&' || ch == '<' || ch == '>' ||
-                (ch >= 0x80 && recode))
-                break;
-            c.Skip();
-        }
+        c.pos = RunEndBefore(c.data, start, std::uint8_t(recode ? TextStopByte | HighByte : TextStopByte));
         if (c.pos > start) text.append(c.data.substr(start, c.pos - start));
         const int ch = c.Peek();
         if (ch < 0 || ch == '{' || ch == '}') return;
@@ -300,7 +327,7 @@ std::int32_t ControlValue(std::string_view name, const TRtfWords& list) {
 void SkipGroup(TRtfCursor& c, int depth) {
     while (!c.AtEnd()) {
         // Text, digits and the letters of words go by in one step.
-        c.pos = RunEnd(c.data, c.pos, [](int ch) { return ch != '\\' && ch != '{' && ch != '}'; });
+        c.pos = RunEndBefore(c.data, c.pos, GroupByte);
         if (c.AtEnd()) return;
         const int ch = c.Peek();
         if (ch == '\\') {

@@ -45,7 +45,10 @@ struct TRtfCursor {
 };
 
 struct TRtfWord {
-    std::string name;
+    // The name where it stands in the RTF, which is held whole in memory while
+    // any list of its words is read: a copy of each name cost an allocation
+    // check for every word of a document.
+    std::string_view name;
     std::int32_t value = RtfNoValue;
 };
 using TRtfWords = std::vector<TRtfWord>;

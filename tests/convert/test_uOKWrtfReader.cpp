@@ -24,7 +24,7 @@ std::string Words(const std::string& rtf, std::size_t* stop = nullptr) {
     ReadControlWords(c, words);
     std::string out;
     for (const TRtfWord& w : words)
-        out += w.name + (w.value == RtfNoValue ? std::string() : "=" + std::to_string(w.value)) + ";";
+        out += std::string(w.name) + (w.value == RtfNoValue ? std::string() : "=" + std::to_string(w.value)) + ";";
     if (stop) *stop = c.pos;
     return out;
 }
