@@ -222,6 +222,10 @@ char32_t ReadUnicode(TRtfCursor& c, int skip) {
 }  // namespace
 
 void ReadControlWords(TRtfCursor& c, TRtfWords& list) {
+    // Room for a usual run at once: a new list grown a word at a time was
+    // allocated over and over (each table of the header, each picture and
+    // each reader has lists of its own).
+    if (list.capacity() < 16) list.reserve(16);
     while (true) {
         SkipLineBreaks(c);
         // A backslash before a line end ends the paragraph, as \par does.
