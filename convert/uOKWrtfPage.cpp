@@ -907,14 +907,17 @@ void TRtfPage::CloseAllTables() {
 
 void TRtfPage::SetCellColors(std::string& block, std::size_t count) {
     std::size_t have = block.size() / 4;
+    if (have >= count) return;
     const std::size_t columns = std::size_t(std::max(columns_, 1));
+    // Each row missing repeats the one before it, or is all "none" in the
+    // first row; appended in place, without a row of its own each time.
+    block.reserve(block.size() + (count - have) * 4);
     while (have < count) {
-        std::string row;
+        const std::size_t cells = std::min(columns, count - have);
         if (have > columns)
-            row = block.substr((have - columns) * 4, columns * 4);
+            block.append(block, (have - columns) * 4, cells * 4);
         else
-            for (std::size_t k = 0; k < columns; ++k) row.append("\xff\xff\xff\xff", 4);
-        block.append(row, 0, std::min(row.size(), (count - have) * 4));
+            block.append(cells * 4, '\xff');
         have = block.size() / 4;
     }
 }
