@@ -476,6 +476,11 @@ void TRtfStateList::Push() {
         ++stack_.back().groups;
         return;
     }
+    // Room for the usual nesting at the first group: a state is large, and
+    // growing the stack one step at a time copied it over and over. Made
+    // only then: the readers of headers, footers and footnotes and a
+    // document without groups in its body never need it.
+    if (stack_.capacity() == 0) stack_.reserve(4);
     stack_.push_back({current_, 1});
     changed_ = false;
 }

@@ -127,10 +127,7 @@ inline constexpr std::size_t RtfStateBytes = 103;
 
 class TRtfStateList {
 public:
-    // Room for the usual nesting: a state is large, and growing the stack
-    // one step at a time copied it over and over. Not more: every reader of
-    // a header, footer or footnote has a list of its own.
-    TRtfStateList() { stack_.reserve(4); }
+    TRtfStateList() = default;
     // Taken for writing: the next group saves a copy of its own.
     TRtfState& Current() {
         changed_ = true;
