@@ -36,7 +36,9 @@ int RaisePosition(std::int32_t v, bool up) {
 }  // namespace
 
 void ApplyFormatWord(TObjectRecord& r, const TRtfWord& w, const TRtfHeader& header, bool styleSheet) {
-    const std::string& n = w.name;
+    // Compared as views: a length that differs answers at once, where the
+    // string's own comparison called memcmp for every candidate.
+    const std::string_view n = w.name;
     const std::int32_t v = w.value;
     if (n.empty()) return;
     switch (n[0]) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstring>
 #include <utility>
 
@@ -94,6 +95,12 @@ bool IsSkippedInText(std::string_view w) {
 }
 
 std::int16_t I16(std::int64_t v) { return std::int16_t(std::clamp<std::int64_t>(v, -32768, 32767)); }
+
+// A style record's font name as it lies in the record.
+std::string_view FontNameOf(const TObjectRecord& r) {
+    using F = rec::style::FontName;
+    return {reinterpret_cast<const char*>(r.data() + F::offset + 1), std::min<std::size_t>(r.Byte(F::offset), F::max)};
+}
 
 // The picture as stored: GIF of at most 256 colours, JPEG when that fails.
 std::string EncodeBitmap(const QImage& image, std::string& fileName) {
@@ -681,7 +688,7 @@ void TRtfPage::ApplyControlWords(const TRtfWords& words) {
     };
     bool intbl = false;
     for (const TRtfWord& w : words) {
-        const std::string& n = w.name;
+        const std::string_view n = w.name;  // compared by length first
         if (n == "par" || n == "line") {
             // A line break is a paragraph of its own: the editor knows no
             // other break inside a paragraph.
@@ -900,14 +907,17 @@ void TRtfPage::CloseAllTables() {
 
 void TRtfPage::SetCellColors(std::string& block, std::size_t count) {
     std::size_t have = block.size() / 4;
+    if (have >= count) return;
     const std::size_t columns = std::size_t(std::max(columns_, 1));
+    // Each row missing repeats the one before it, or is all "none" in the
+    // first row; appended in place, without a row of its own each time.
+    block.reserve(block.size() + (count - have) * 4);
     while (have < count) {
-        std::string row;
+        const std::size_t cells = std::min(columns, count - have);
         if (have > columns)
-            row = block.substr((have - columns) * 4, columns * 4);
+            block.append(block, (have - columns) * 4, cells * 4);
         else
-            for (std::size_t k = 0; k < columns; ++k) row.append("\xff\xff\xff\xff", 4);
-        block.append(row, 0, std::min(row.size(), (count - have) * 4));
+            block.append(cells * 4, '\xff');
         have = block.size() / 4;
     }
 }
@@ -1088,9 +1098,17 @@ void TRtfPage::EmitHead(bool paragraph) {
     TObjectRecord& a = state.attrs;
     // A run is told apart from its paragraph, whose head set its font.
     const TObjectRecord& base = paragraph ? styleRec : paraAttrs_;
-    std::string head;
+    // The head is written straight into the text: built apart, it made a
+    // string for every attribute it names.
+    std::string& head = Text;
+    const auto number = [&head](std::int64_t v) {
+        char digits[24];
+        head.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
+    };
     if (paragraph) {
-        head = "<Z S" + std::to_string(style ? style->Index() : 0) + " ";
+        head += "<Z S";
+        number(style ? style->Index() : 0);
+        head += ' ';
         if (TableDepth() == 0)
             ++ParagraphsOutsideTables;
         else
@@ -1101,14 +1119,26 @@ void TRtfPage::EmitHead(bool paragraph) {
                 a.Set<rec::style::LeftIndent>(I16(left + MinIndentPx()));
         }
     } else {
-        head = "<Y ";
+        head += "<Y ";
     }
-    const auto num = [&](char letter, std::int64_t v) { head += letter + std::to_string(v) + " "; };
-    if (a.Get<rec::style::Color>() != base.Get<rec::style::Color>())
-        head += "c" + ColorToHex(a.Get<rec::style::Color>()) + " ";
+    const auto num = [&](char letter, std::int64_t v) {
+        head += letter;
+        number(v);
+        head += ' ';
+    };
+    const auto color = [&](char letter, std::uint32_t v) {
+        head += letter;
+        head += ColorToHex(v);
+        head += ' ';
+    };
+    if (a.Get<rec::style::Color>() != base.Get<rec::style::Color>()) color('c', a.Get<rec::style::Color>());
     if (!withoutFonts_) {
-        const std::string font = a.GetStr<rec::style::FontName>();
-        if (font != base.GetStr<rec::style::FontName>()) head += "F\"" + font + "\" ";
+        const std::string_view font = FontNameOf(a);
+        if (font != FontNameOf(base)) {
+            head += "F\"";
+            head += font;
+            head += "\" ";
+        }
         if (a.Get<rec::style::Size>() != base.Get<rec::style::Size>()) num('s', a.Get<rec::style::Size>());
     }
     if (StyleBits(a.Get<rec::style::StyleBits>()) != StyleBits(base.Get<rec::style::StyleBits>()))
@@ -1136,7 +1166,7 @@ void TRtfPage::EmitHead(bool paragraph) {
                 num('b', a.Get<rec::style::SpaceAfter>());
         }
         if (a.Get<rec::style::LinkColor>() != s.Get<rec::style::LinkColor>())
-            head += "C" + ColorToHex(a.Get<rec::style::LinkColor>()) + " ";
+            color('C', a.Get<rec::style::LinkColor>());
         if (a.Get<rec::style::LinkSize>() != s.Get<rec::style::LinkSize>()) num('S', a.Get<rec::style::LinkSize>());
         if (StyleBits(a.Get<rec::style::LinkStyle>()) != StyleBits(s.Get<rec::style::LinkStyle>()))
             num('Y', StyleBits(a.Get<rec::style::LinkStyle>()));
@@ -1146,8 +1176,7 @@ void TRtfPage::EmitHead(bool paragraph) {
             paraAttrs_.Set<rec::style::Size>(styleRec.Get<rec::style::Size>());
         }
     }
-    head += ">";
-    Text += head;
+    head += '>';
 }
 
 // ---------------------------------------------------------------- destinations

@@ -1,6 +1,7 @@
 #include "convert/uOKWrtfReader.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -13,8 +14,8 @@ namespace tavora {
 
 namespace {
 
-bool IsLetter(int ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
-bool IsDigit(int ch) { return ch >= '0' && ch <= '9'; }
+constexpr bool IsLetter(int ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
+constexpr bool IsDigit(int ch) { return ch >= '0' && ch <= '9'; }
 
 // Words that ReadRtfText turns into text; a run of control words stops
 // before them (each recognised by its leading letters).
@@ -30,18 +31,60 @@ constexpr TSpecial SpecialWords[] = {
     {"ldblquote", "\x93"}, {"lquote", "\x91"}, {"rdblquote", "\x94"}, {"rquote", "\x92"}, {"tab", "      "},
 };
 
-// Letters at the position (at most `max` kept), the cursor moved past all of them.
+// The scanning loops below index the bytes directly and look each byte up
+// in one table: they run once per byte of a document, and going through
+// Peek and a chain of comparisons cost several tests per byte.
+enum : std::uint8_t {
+    LetterByte = 1,
+    ParameterByte = 2,   // a digit or a minus sign
+    GroupByte = 4,       // a backslash or a brace: what a skipped group looks for
+    TextStopByte = 8,    // where a run of plain text ends: those, controls and the page text's own characters
+    TextWordStart = 16,  // the first letter of one of TextWords
+    HighByte = 32,       // 0x80 and above
+    LineBreakByte = 64   // CR, LF
+};
+constexpr auto ByteClasses = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (int ch = 0; ch < 256; ++ch) {
+        std::uint8_t k = 0;
+        if (IsLetter(ch)) k |= LetterByte;
+        if (IsDigit(ch) || ch == '-') k |= ParameterByte;
+        if (ch == '\\' || ch == '{' || ch == '}') k |= GroupByte | TextStopByte;
+        if (ch < 0x20 || ch == '&' || ch == '<' || ch == '>') k |= TextStopByte;
+        for (const std::string_view w : TextWords)
+            if (w.front() == ch) k |= TextWordStart;
+        if (ch >= 0x80) k |= HighByte;
+        if (ch == '\r' || ch == '\n') k |= LineBreakByte;
+        classes[std::size_t(ch)] = k;
+    }
+    return classes;
+}();
+
+bool HasClass(char ch, std::uint8_t k) { return (ByteClasses[static_cast<unsigned char>(ch)] & k) != 0; }
+
+// The end of the run of bytes from `at` of one of the classes `keep`.
+std::size_t RunEnd(std::string_view data, std::size_t at, std::uint8_t keep) {
+    while (at < data.size() && HasClass(data[at], keep)) ++at;
+    return at;
+}
+// The end of the run of bytes from `at` of none of the classes `stop`.
+std::size_t RunEndBefore(std::string_view data, std::size_t at, std::uint8_t stop) {
+    while (at < data.size() && !HasClass(data[at], stop)) ++at;
+    return at;
+}
+
+// Letters at the position, the cursor moved past all of them.
 std::string_view Letters(TRtfCursor& c) {
-    const std::size_t start = c.pos;
-    while (IsLetter(c.Peek())) c.Skip();
+    const std::size_t start = std::min(c.pos, c.data.size());
+    c.pos = RunEnd(c.data, start, LetterByte);
     return c.data.substr(start, c.pos - start);
 }
 
 // A parameter: a run of digits and minus signs, read as an optional minus
 // and digits, saturated at 32 bits; RtfNoValue without digits.
 std::int32_t Parameter(TRtfCursor& c) {
-    const std::size_t start = c.pos;
-    while (IsDigit(c.Peek()) || c.Peek() == '-') c.Skip();
+    const std::size_t start = std::min(c.pos, c.data.size());
+    c.pos = RunEnd(c.data, start, ParameterByte);
     std::string_view run = c.data.substr(start, c.pos - start);
     bool negative = false;
     if (!run.empty() && run.front() == '-') {
@@ -77,7 +120,7 @@ int RtfTwipsToPx(std::int64_t twips) {
 }
 
 void SkipLineBreaks(TRtfCursor& c) {
-    while (c.Peek() == '\r' || c.Peek() == '\n') c.Skip();
+    if (c.pos < c.data.size()) c.pos = RunEnd(c.data, c.pos, LineBreakByte);
 }
 
 void SkipBreaksAndBlank(TRtfCursor& c) {
@@ -179,6 +222,10 @@ char32_t ReadUnicode(TRtfCursor& c, int skip) {
 }  // namespace
 
 void ReadControlWords(TRtfCursor& c, TRtfWords& list) {
+    // Room for a usual run at once: a new list grown a word at a time was
+    // allocated over and over (each table of the header, each picture and
+    // each reader has lists of its own).
+    if (list.capacity() < 16) list.reserve(16);
     while (true) {
         SkipLineBreaks(c);
         // A backslash before a line end ends the paragraph, as \par does.
@@ -189,20 +236,17 @@ void ReadControlWords(TRtfCursor& c, TRtfWords& list) {
         }
         if (c.Peek() != '\\' || !IsLetter(c.Peek(1)) || AtUnicode(c)) return;
         const std::string_view rest = c.data.substr(c.pos + 1, 10);
-        // Only words whose first letter starts one of them are compared.
-        if (std::string_view("bcelrt").find(rest.front()) != std::string_view::npos)
+        // Only the words with the same first letter are compared.
+        if (HasClass(rest.front(), TextWordStart))
             for (const std::string_view w : TextWords)
-                if (rest.starts_with(w)) return;
+                if (w.front() == rest.front() && rest.starts_with(w)) return;
         c.Skip();
-        std::string_view name = Letters(c);
-        TRtfWord word;
-        word.name.assign(name.substr(0, 32));
-        word.value = Parameter(c);
+        const std::string_view name = Letters(c).substr(0, 32);
+        const std::int32_t value = Parameter(c);
         SkipLineBreaks(c);
         if (c.Peek() == ' ') c.Skip();
-        const bool sect = word.name == "sect";
-        list.push_back(std::move(word));
-        if (sect) return;
+        list.push_back({name, value});
+        if (name == std::string_view("sect")) return;
     }
 }
 
@@ -211,13 +255,7 @@ void ReadRtfText(TRtfCursor& c, int& footnote, std::string& text, const TRtfText
     while (!c.AtEnd()) {
         // Plain bytes go over in one piece.
         const std::size_t start = c.pos;
-        while (true) {
-            const int ch = c.Peek();
-            if (ch < 0x20 || ch == '\\' || ch == '{' || ch == '}' || ch == '&' || ch == '<' || ch == '>' ||
-                (ch >= 0x80 && recode))
-                break;
-            c.Skip();
-        }
+        c.pos = RunEndBefore(c.data, start, std::uint8_t(recode ? TextStopByte | HighByte : TextStopByte));
         if (c.pos > start) text.append(c.data.substr(start, c.pos - start));
         const int ch = c.Peek();
         if (ch < 0 || ch == '{' || ch == '}') return;
@@ -292,6 +330,9 @@ std::int32_t ControlValue(std::string_view name, const TRtfWords& list) {
 
 void SkipGroup(TRtfCursor& c, int depth) {
     while (!c.AtEnd()) {
+        // Text, digits and the letters of words go by in one step.
+        c.pos = RunEndBefore(c.data, c.pos, GroupByte);
+        if (c.AtEnd()) return;
         const int ch = c.Peek();
         if (ch == '\\') {
             const int next = c.Peek(1);
@@ -327,7 +368,9 @@ int HexDigitValue(int ch) {
 }
 
 namespace {
-bool IsHex(int ch) { return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F'); }
+constexpr bool IsHex(int ch) {
+    return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
+}
 void SkipCr(TRtfCursor& c) {
     while (c.Peek() == '\r') {
         c.Skip();
@@ -336,9 +379,29 @@ void SkipCr(TRtfCursor& c) {
 }
 }  // namespace
 
+// The value of each byte as a hexadecimal digit, -1 for the others.
+constexpr auto HexValues = [] {
+    std::array<std::int8_t, 256> values{};
+    for (int ch = 0; ch < 256; ++ch)
+        values[std::size_t(ch)] = std::int8_t(!IsHex(ch) ? -1 : ch <= '9' ? ch - '0' : (ch | 0x20) - 'a' + 10);
+    return values;
+}();
+
 void HexToBinary(TRtfCursor& c, std::string& dest) {
     dest.reserve(dest.size() + c.Left() / 2);
+    const std::string_view data = c.data;
     while (true) {
+        // Pairs with nothing between them, most of a picture's data, go by a
+        // line at a time.
+        std::size_t k = std::min(c.pos, data.size());
+        while (k + 1 < data.size()) {
+            const int hi = HexValues[static_cast<unsigned char>(data[k])];
+            const int lo = HexValues[static_cast<unsigned char>(data[k + 1])];
+            if ((hi | lo) < 0) break;
+            dest.push_back(char(hi * 16 + lo));
+            k += 2;
+        }
+        c.pos = k;
         SkipCr(c);
         const int hi = c.Peek();
         if (!IsHex(hi)) return;
@@ -413,6 +476,11 @@ void TRtfStateList::Push() {
         ++stack_.back().groups;
         return;
     }
+    // Room for the usual nesting at the first group: a state is large, and
+    // growing the stack one step at a time copied it over and over. Made
+    // only then: the readers of headers, footers and footnotes and a
+    // document without groups in its body never need it.
+    if (stack_.capacity() == 0) stack_.reserve(4);
     stack_.push_back({current_, 1});
     changed_ = false;
 }

@@ -45,7 +45,10 @@ struct TRtfCursor {
 };
 
 struct TRtfWord {
-    std::string name;
+    // The name where it stands in the RTF, which is held whole in memory while
+    // any list of its words is read: a copy of each name cost an allocation
+    // check for every word of a document.
+    std::string_view name;
     std::int32_t value = RtfNoValue;
 };
 using TRtfWords = std::vector<TRtfWord>;
@@ -124,9 +127,7 @@ inline constexpr std::size_t RtfStateBytes = 103;
 
 class TRtfStateList {
 public:
-    // Room for the usual nesting: a state is large, and growing the stack
-    // one step at a time copied it over and over.
-    TRtfStateList() { stack_.reserve(16); }
+    TRtfStateList() = default;
     // Taken for writing: the next group saves a copy of its own.
     TRtfState& Current() {
         changed_ = true;

@@ -1096,12 +1096,29 @@ std::int32_t TOKWtortf::ImportRtfFiles(const std::vector<std::string>& files, bo
     return first < 0 ? 0 : first;
 }
 
+namespace {
+
+// The rest of a stream from its position. A memory stream, as a pasted text
+// comes, is read where it lies instead of being copied.
+std::string_view RestOfStream(TStream& source, std::string& copy) {
+    if (auto* memory = dynamic_cast<TMemoryStream*>(&source)) {
+        const std::string_view all = memory->Bytes();
+        const auto at = std::size_t(std::clamp<std::int64_t>(memory->Position(), 0, std::int64_t(all.size())));
+        memory->Seek(0, SeekOrigin::End);
+        return all.substr(at);
+    }
+    char buffer[65536];
+    for (std::int64_t got; (got = source.Read(buffer, sizeof buffer)) > 0;) copy.append(buffer, std::size_t(got));
+    return copy;
+}
+
+}  // namespace
+
 void TOKWtortf::ImportStream(TStream& source, TStream& dest, bool, std::int32_t) {
     StreamMode = true;
     TOKWset* set = LinkedOKWset();
-    std::string bytes;
-    char buffer[65536];
-    for (std::int64_t got; (got = source.Read(buffer, sizeof buffer)) > 0;) bytes.append(buffer, std::size_t(got));
+    std::string copy;
+    const std::string_view bytes = RestOfStream(source, copy);
     if (!set) {
         WriteEmptyPasteStream(dest);
         return;

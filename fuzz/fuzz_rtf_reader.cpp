@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "convert/uOKWtortf.h"
 #include "document/uOKWset.h"
@@ -18,14 +19,14 @@ using namespace tavora;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ScreenPixelsPerInch = 96;
-    const std::string input(reinterpret_cast<const char*>(data), size);
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
     // A new hypertext is an empty document already (a second NewDocument
     // doubled the setup of every run); one converter serves both reads.
     TOKWset set(&FuzzEnvironment());
     TOKWtortf conv;
     conv.SetLinkedOKWset(&set);
     {
-        TMemoryStream source(input), paste;
+        TMemoryStream source{std::string(input)}, paste;
         conv.ImportStream(source, paste, false, 0);
         paste.SetPosition(0);
         TPasteContent content;

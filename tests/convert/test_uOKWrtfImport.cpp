@@ -141,6 +141,16 @@ TEST_F(RtfImport, TablesRowsAndColours) {
     for (std::size_t k = 0; k < 9; ++k) EXPECT_EQ(Colour(table, k), expected[k]) << k;
     EXPECT_EQ(content.ParagraphCount, 2);
 
+    // A row without a definition repeats the colours of the row before it,
+    // not those of the first row.
+    TPasteContent coloured;
+    Paste(Doc("\\trowd\\clcfpat1\\cellx1500\\cellx3000\\intbl a\\cell b\\cell\\row"
+              "\\trowd\\cellx1500\\clcfpat1\\cellx3000\\intbl c\\cell d\\cell\\row\\intbl e\\cell f\\cell\\row"),
+          &coloured);
+    ASSERT_EQ(coloured.Inline.size(), 1u);
+    const std::int32_t rows[6] = {0xFF, -1, -1, 0xFF, -1, 0xFF};
+    for (std::size_t k = 0; k < 6; ++k) EXPECT_EQ(Colour(*coloured.Inline[0].Object, k), rows[k]) << k;
+
     // Each row repeats its definition, as word processors write them: one table.
     const std::string repeated =
         Paste(Doc("\\trowd\\cellx1000\\intbl a\\cell\\row\\trowd\\cellx1000\\intbl b\\cell\\row"

@@ -24,7 +24,7 @@ std::string Words(const std::string& rtf, std::size_t* stop = nullptr) {
     ReadControlWords(c, words);
     std::string out;
     for (const TRtfWord& w : words)
-        out += w.name + (w.value == RtfNoValue ? std::string() : "=" + std::to_string(w.value)) + ";";
+        out += std::string(w.name) + (w.value == RtfNoValue ? std::string() : "=" + std::to_string(w.value)) + ";";
     if (stop) *stop = c.pos;
     return out;
 }
@@ -127,6 +127,8 @@ TEST_F(RtfReaderTest, HexData) {
         {"0a\nff", "\x0a", "\nff"},  // LF alone ends the data
         {"0\r\na1}", "\x0a", "1}"},  // CR LF even between two digits
         {"0g", "", "0g"},
+        {"0a1", "\x0a", "1"},                                        // a lone digit after pairs
+        {"0a\r0B\r\r\n0c 1", std::string("\x0a\x0b\x0c", 3), " 1"},  // CR alone too
     };
     for (const Case& c : cases) {
         TRtfCursor cur(c.rtf);
