@@ -106,7 +106,7 @@ void TOKWpageSpell::RunSpellCheck(int mode) {
     finished_ = false;
     thread_ = std::make_unique<TRvSpellThread>(
         *checker,
-        [this](TRvSpellThread& thread, std::string& text, int&, TSpellThreadInfo* i) {
+        [this](TRvSpellThread& thread, std::string_view& text, int&, TSpellThreadInfo* i) {
             SpellNextParagraph(thread, text, InfoOf(i));
         },
         [this](TRvSpellChecker&, int, int position, int length, TSpellThreadInfo* i) {
@@ -201,8 +201,8 @@ TOKWpar* TOKWpageSpell::Advance(TOKWpar* walker) {
     return parent;
 }
 
-bool TOKWpageSpell::NextSpellText(TParInfoForThread& info, std::string& text) {
-    text.clear();
+bool TOKWpageSpell::NextSpellText(TParInfoForThread& info, std::string_view& text) {
+    text = {};
     for (;;) {
         if (!info.Current) {
             info.Root.reset();
@@ -216,8 +216,9 @@ bool TOKWpageSpell::NextSpellText(TParInfoForThread& info, std::string& text) {
             info.ParagraphBox = walker->Box();
             info.Paragraph = p;
             if (p->SpellMarker.empty() || info.Mode != 0) {
-                text = p->Text;
-                info.Text = text;
+                // One copy, kept here: the check reads it through the view.
+                info.Text = p->Text;
+                text = info.Text;
                 reportedKnown_ = false;
                 // Checked, no error yet: what the check finds marks it.
                 p->SpellMarker.assign(text.size(), ' ');
@@ -229,8 +230,8 @@ bool TOKWpageSpell::NextSpellText(TParInfoForThread& info, std::string& text) {
     }
 }
 
-void TOKWpageSpell::SpellNextParagraph(TRvSpellThread& thread, std::string& text, TParInfoForThread& info) {
-    text.clear();
+void TOKWpageSpell::SpellNextParagraph(TRvSpellThread& thread, std::string_view& text, TParInfoForThread& info) {
+    text = {};
     if (info.Generation != generation_ || &thread != thread_.get()) return;  // an old walk ends
     // Asked before handing out: a paragraph handed out is marked as checked,
     // and a walk that stops now would never check it.

@@ -81,8 +81,9 @@ public:
     std::int32_t ParaIndex = -1;
     TOKWbox* ParagraphBox = nullptr;
     TOKWparag* Paragraph = nullptr;
-    // The text handed out; a report is applied only while the paragraph
-    // still holds exactly this text.
+    // The text handed out (the check reads this copy, not one of its own);
+    // a report is applied only while the paragraph still holds exactly this
+    // text.
     std::string Text;
     // 0 = only paragraphs whose spell marker is empty, 1 = every paragraph.
     std::uint8_t Mode = 0;

@@ -184,7 +184,7 @@ TEST_F(PageSpell, AReportNoLongerFittingItsParagraphIsDropped) {
     TRvSpellThread* thread = Spell().SpellThread();
     ASSERT_NE(thread, nullptr);
     auto& info = *static_cast<TParInfoForThread*>(thread->Info());
-    std::string handed;
+    std::string_view handed;
     Spell().SpellNextParagraph(*thread, handed, info);
     ASSERT_EQ(handed, "wrod");
 
