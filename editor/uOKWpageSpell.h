@@ -117,8 +117,8 @@ public:
 
     // The thread's callback and events (called on the GUI thread by the
     // thread; public so that the order of a walk can be driven directly).
-    // The next text to check, "" when the walk is over: a view of the info's
-    // copy, which stays until the next paragraph is handed out.
+    // The next text to check, "" when the walk is over: a view of the
+    // paragraph's own text, read by the check within the same step.
     void SpellNextParagraph(TRvSpellThread& thread, std::string_view& text, TParInfoForThread& info);
     // Marks [start, start + count) of the paragraph last handed out.
     void SpellMisspelled(int count, int start, TParInfoForThread& info);
@@ -193,6 +193,8 @@ private:
     // at its first report (nullptr: they fit no paragraph); cleared when the
     // next paragraph is handed out.
     bool reportedKnown_ = false;
+    // That paragraph was found to hold the text handed out.
+    bool reportedFits_ = false;
     TOKWparag* reported_ = nullptr;
 
     // search and dialog
