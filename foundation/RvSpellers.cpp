@@ -712,13 +712,6 @@ bool TRvSpellChecker::FindProblem(const std::string& text, std::size_t from, TSp
     return FindProblemIn(ToUnicode(text, CodePage), from, problem);
 }
 
-QString TRvSpellChecker::Prepare(const std::string& text) const { return ToUnicode(text, CodePage); }
-
-bool TRvSpellChecker::FindProblem(const QString& prepared, std::size_t from, TSpellProblem& problem) {
-    if (!open_) return false;
-    return FindProblemIn(prepared, from, problem);
-}
-
 std::vector<TSpellProblem> TRvSpellChecker::CheckText(const std::string& text) {
     std::vector<TSpellProblem> problems;
     if (!open_) return problems;

@@ -17,11 +17,11 @@
 // Text is bytes of the document's code page (`CodePage`); positions and
 // lengths are byte offsets in that text.
 //
-// Everything here runs on the GUI thread. A background check works on a copy
-// of a paragraph's text: it calls ForEachProblem, FindProblem or CheckText
-// with that copy, which touch neither the dialog's buffer nor the document,
-// and drops what it found when the paragraph changed meanwhile, or when
-// Generation() moved on (the language, options or lists changed).
+// Everything here runs on the GUI thread. A background check hands a
+// paragraph's text to ForEachProblem, FindProblem or CheckText, which touch
+// neither the dialog's buffer nor the document, and drops what it found when
+// the paragraph changed meanwhile, or when Generation() moved on (the
+// language, options or lists changed).
 #pragma once
 
 #include <QHash>
@@ -264,10 +264,6 @@ public:
     // --- texts (background check, pop-up menus)
     // The first problem at or after byte `from`; false when none or closed.
     bool FindProblem(const std::string& text, std::size_t from, TSpellProblem& problem);
-    // A text converted once for searches that go on through it: each search
-    // of a long paragraph would otherwise convert all of it again.
-    QString Prepare(const std::string& text) const;
-    bool FindProblem(const QString& prepared, std::size_t from, TSpellProblem& problem);
     // Every problem, each search going on after the previous problem.
     std::vector<TSpellProblem> CheckText(const std::string& text);
     // The same problems, handed to `report` one after another until it
