@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <string_view>
 #include <utility>
 
 #include "editor/uOKWTextAttributes.h"
@@ -44,6 +46,13 @@ std::string Lowered(const std::string& text) {
 }
 
 TParInfoForThread& InfoOf(TSpellThreadInfo* info) { return *static_cast<TParInfoForThread*>(info); }
+
+std::size_t TextHash(std::string_view text) { return std::hash<std::string_view>{}(text); }
+
+// The paragraph holds the text that was handed out.
+bool StillHolds(const TOKWparag& p, const TParInfoForThread& info) {
+    return p.Text.size() == info.TextSize && TextHash(p.Text) == info.TextHash;
+}
 
 }  // namespace
 
@@ -106,7 +115,7 @@ void TOKWpageSpell::RunSpellCheck(int mode) {
     finished_ = false;
     thread_ = std::make_unique<TRvSpellThread>(
         *checker,
-        [this](TRvSpellThread& thread, std::string& text, int&, TSpellThreadInfo* i) {
+        [this](TRvSpellThread& thread, std::string_view& text, int&, TSpellThreadInfo* i) {
             SpellNextParagraph(thread, text, InfoOf(i));
         },
         [this](TRvSpellChecker&, int, int position, int length, TSpellThreadInfo* i) {
@@ -124,6 +133,7 @@ void TOKWpageSpell::CancelSpellCheck() {
     timer_.reset();
     timerMode_ = -1;
     reportedKnown_ = false;
+    reportedFits_ = false;
     // A new generation: whatever the old walk still reports is dropped.
     ++generation_;
     if (std::unique_ptr<TRvSpellThread> thread = std::move(thread_)) thread->Stop();
@@ -172,7 +182,7 @@ TOKWparag* TOKWpageSpell::ReportedParagraph(const TParInfoForThread& info) const
     const auto& list = info.ParagraphBox->Paragraphs;
     if (info.ParaIndex < 0 || info.ParaIndex >= std::int32_t(list.size())) return nullptr;
     TOKWparag* p = list[std::size_t(info.ParaIndex)].get();
-    if (p != info.Paragraph || p->Text != info.Text) return nullptr;
+    if (p != info.Paragraph || !StillHolds(*p, info)) return nullptr;
     return p;
 }
 
@@ -201,8 +211,8 @@ TOKWpar* TOKWpageSpell::Advance(TOKWpar* walker) {
     return parent;
 }
 
-bool TOKWpageSpell::NextSpellText(TParInfoForThread& info, std::string& text) {
-    text.clear();
+bool TOKWpageSpell::NextSpellText(TParInfoForThread& info, std::string_view& text) {
+    text = {};
     for (;;) {
         if (!info.Current) {
             info.Root.reset();
@@ -216,9 +226,11 @@ bool TOKWpageSpell::NextSpellText(TParInfoForThread& info, std::string& text) {
             info.ParagraphBox = walker->Box();
             info.Paragraph = p;
             if (p->SpellMarker.empty() || info.Mode != 0) {
+                info.TextSize = p->Text.size();
+                info.TextHash = TextHash(p->Text);
                 text = p->Text;
-                info.Text = text;
                 reportedKnown_ = false;
+                reportedFits_ = false;
                 // Checked, no error yet: what the check finds marks it.
                 p->SpellMarker.assign(text.size(), ' ');
                 handedOut = true;
@@ -229,8 +241,8 @@ bool TOKWpageSpell::NextSpellText(TParInfoForThread& info, std::string& text) {
     }
 }
 
-void TOKWpageSpell::SpellNextParagraph(TRvSpellThread& thread, std::string& text, TParInfoForThread& info) {
-    text.clear();
+void TOKWpageSpell::SpellNextParagraph(TRvSpellThread& thread, std::string_view& text, TParInfoForThread& info) {
+    text = {};
     if (info.Generation != generation_ || &thread != thread_.get()) return;  // an old walk ends
     // Asked before handing out: a paragraph handed out is marked as checked,
     // and a walk that stops now would never check it.
@@ -243,20 +255,22 @@ void TOKWpageSpell::SpellNextParagraph(TRvSpellThread& thread, std::string& text
 }
 
 void TOKWpageSpell::SpellMisspelled(int count, int start, TParInfoForThread& info) {
-    // The reports of one paragraph all come within one step of the check:
-    // where the paragraph stands is looked up once, and each report checks
-    // only its own word against the text handed out. Comparing the whole
-    // text and walking the page for every misspelt word made the check of a
-    // long paragraph quadratic.
+    // The reports of one paragraph all come within one step of the check,
+    // when nothing edits the paragraph: where it stands is looked up once,
+    // and once it was found to hold the text handed out, that is not asked
+    // again. Comparing the whole text and walking the page for every
+    // misspelt word made the check of a long paragraph quadratic.
     if (!reportedKnown_) {
         reported_ = PlacedParagraph(info);
         reportedKnown_ = true;
     }
     TOKWparag* p = reported_;
-    if (!p || start < 0 || count < 0 || p->Text.size() != info.Text.size()) return;
+    if (!p || start < 0 || count < 0) return;
+    if (!reportedFits_) {
+        if (!StillHolds(*p, info)) return;
+        reportedFits_ = true;
+    }
     if (std::size_t(start) + std::size_t(count) > p->Text.size()) return;
-    if (p->Text.compare(std::size_t(start), std::size_t(count), info.Text, std::size_t(start), std::size_t(count)) != 0)
-        return;
     if (p->SpellMarker.size() != p->Text.size()) p->SpellMarker.assign(p->Text.size(), ' ');
     std::fill_n(p->SpellMarker.begin() + start, count, '!');
 }

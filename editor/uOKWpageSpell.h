@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "editor/uOKWpar.h"
 #include "editor/uOKWparag.h"
@@ -116,8 +117,9 @@ public:
 
     // The thread's callback and events (called on the GUI thread by the
     // thread; public so that the order of a walk can be driven directly).
-    // The next text to check, "" when the walk is over.
-    void SpellNextParagraph(TRvSpellThread& thread, std::string& text, TParInfoForThread& info);
+    // The next text to check, "" when the walk is over: a view of the
+    // paragraph's own text, read by the check within the same step.
+    void SpellNextParagraph(TRvSpellThread& thread, std::string_view& text, TParInfoForThread& info);
     // Marks [start, start + count) of the paragraph last handed out.
     void SpellMisspelled(int count, int start, TParInfoForThread& info);
     // Repaints the paragraph last handed out (not a table's own paragraph).
@@ -125,7 +127,7 @@ public:
     void SpellFinished(TRvSpellThread& thread, TParInfoForThread* info);
     // One step of the background walk: the next text (empty when the
     // paragraph is skipped); false when the walk is over.
-    bool NextSpellText(TParInfoForThread& info, std::string& text);
+    bool NextSpellText(TParInfoForThread& info, std::string_view& text);
 
     // ---- search ----
     // A new walk from the page start with the frameset's search options.
@@ -191,6 +193,8 @@ private:
     // at its first report (nullptr: they fit no paragraph); cleared when the
     // next paragraph is handed out.
     bool reportedKnown_ = false;
+    // That paragraph was found to hold the text handed out.
+    bool reportedFits_ = false;
     TOKWparag* reported_ = nullptr;
 
     // search and dialog

@@ -11,6 +11,7 @@
 // finished and never touches the box it remembers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -81,9 +82,12 @@ public:
     std::int32_t ParaIndex = -1;
     TOKWbox* ParagraphBox = nullptr;
     TOKWparag* Paragraph = nullptr;
-    // The text handed out; a report is applied only while the paragraph
-    // still holds exactly this text.
-    std::string Text;
+    // The length and a fingerprint of the text handed out; a report is
+    // applied only while the paragraph still holds a text of both. No copy
+    // of the text is kept: the check reads the paragraph's own text, within
+    // one step of the thread, when nothing edits it.
+    std::size_t TextSize = 0;
+    std::size_t TextHash = 0;
     // 0 = only paragraphs whose spell marker is empty, 1 = every paragraph.
     std::uint8_t Mode = 0;
     // The walk this info belongs to; reports of another walk are dropped.

@@ -63,32 +63,33 @@ void TRvSpellThread::Step() {
 
 bool TRvSpellThread::CheckNextParagraph() {
     const std::shared_ptr<bool> alive = alive_;
-    std::string text;
+    std::string_view text;
     int startPosition = 0;
     nextParagraph_(*this, text, startPosition, info_.get());
     if (!*alive || text.empty() || terminated_) return false;
 
-    // Converted once: a paragraph of a whole imported file has thousands of
-    // problems, and each search goes on from the last one.
-    const QString prepared = checker_.Prepare(text);
-    std::size_t from = 0;
-    TSpellProblem problem;
-    for (;;) {
-        bool found = false;
-        try {
-            found = checker_.FindProblem(prepared, from, problem);
-        } catch (const std::exception&) {
-            found = false;  // an engine failure ends this paragraph's check
-        }
-        if (!found) break;
-        if (misspelled_)
-            misspelled_(checker_, problem.status, static_cast<int>(problem.position), static_cast<int>(problem.length),
-                        info_.get());
-        if (!*alive || terminated_) return false;
-        const std::size_t next = problem.position + problem.length;
-        from = next > from ? next : from + 1;
-        if (from >= text.size()) break;
+    // A callback that fails ends the run, as before; only an engine failure
+    // ends no more than this paragraph's check.
+    std::exception_ptr failed;
+    try {
+        checker_.ForEachProblem(text, [&](const TSpellProblem& problem) {
+            if (misspelled_) {
+                try {
+                    misspelled_(checker_, problem.status, static_cast<int>(problem.position),
+                                static_cast<int>(problem.length), info_.get());
+                } catch (...) {
+                    failed = std::current_exception();
+                    return false;
+                }
+            }
+            // A callback that freed the thread freed the text viewed too.
+            return *alive && !terminated_;
+        });
+    } catch (const std::exception&) {
+        // an engine failure ends this paragraph's check
     }
+    if (failed) std::rethrow_exception(failed);
+    if (!*alive || terminated_) return false;
     if (paragraphDone_) paragraphDone_(*this, info_.get());
     return *alive && !terminated_;
 }

@@ -9,15 +9,19 @@
 // paragraph's check. Every callback therefore runs on the GUI thread, one at
 // a time, and never overlaps the interactive dialog's own checks.
 //
-// The text of a paragraph is copied when it is handed out; the check works on
-// that copy, and reports positions in it. The owner decides whether a report
-// still fits its paragraph (see TParInfoForThread in the editor).
+// The owner hands out a paragraph as a view of its text; the check reads it
+// within the same step, a piece at a time (see
+// TRvSpellChecker::ForEachProblem), and reports positions in it: no copy of
+// a paragraph of a whole imported file is made, nor a conversion of all of
+// it for the checker. The owner decides whether a report still fits its
+// paragraph (see TParInfoForThread in the editor).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/Clock.h"
 
@@ -35,9 +39,11 @@ public:
 class TRvSpellThread {
 public:
     // Sets text to the next paragraph to check, or to "" when there is none.
-    // The start position is not used.
+    // What it views must stay as it is while the paragraph is checked: the
+    // check reads it within the same step, between the callbacks, which must
+    // not change it. The start position is not used.
     using TNextParagraph =
-        std::function<void(TRvSpellThread& thread, std::string& text, int& startPosition, TSpellThreadInfo* info)>;
+        std::function<void(TRvSpellThread& thread, std::string_view& text, int& startPosition, TSpellThreadInfo* info)>;
     // One problem: its status (TSpellStatus), its position from the start of
     // the paragraph text, its length.
     using TMisspelled =

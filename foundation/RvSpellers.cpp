@@ -712,13 +712,6 @@ bool TRvSpellChecker::FindProblem(const std::string& text, std::size_t from, TSp
     return FindProblemIn(ToUnicode(text, CodePage), from, problem);
 }
 
-QString TRvSpellChecker::Prepare(const std::string& text) const { return ToUnicode(text, CodePage); }
-
-bool TRvSpellChecker::FindProblem(const QString& prepared, std::size_t from, TSpellProblem& problem) {
-    if (!open_) return false;
-    return FindProblemIn(prepared, from, problem);
-}
-
 std::vector<TSpellProblem> TRvSpellChecker::CheckText(const std::string& text) {
     std::vector<TSpellProblem> problems;
     if (!open_) return problems;
@@ -730,6 +723,64 @@ std::vector<TSpellProblem> TRvSpellChecker::CheckText(const std::string& text) {
         from = problem.position + problem.length;
     }
     return problems;
+}
+
+std::size_t TRvSpellChecker::PieceEnd(std::string_view text, std::size_t from, std::size_t pieceSize) const {
+    const std::size_t n = text.size();
+    pieceSize = std::max<std::size_t>(pieceSize, 1);
+    if (n - from <= pieceSize) return n;
+    const auto at = [&](std::size_t i) { return QChar(ByteToUnicode(static_cast<unsigned char>(text[i]), CodePage)); };
+    for (std::size_t c = from + pieceSize; c < n; ++c) {
+        const QChar ch = at(c);
+        // A word goes on through word characters and joiners: cut elsewhere,
+        // a word is seen in one piece exactly as in the whole text.
+        if (IsWordChar(ch) || IsJoiner(ch)) continue;
+        // Not inside a run of blanks: the next piece looks back over those
+        // for the word its first word may repeat.
+        if (ch.isSpace() && at(c - 1).isSpace()) continue;
+        return c;
+    }
+    return n;
+}
+
+std::size_t TRvSpellChecker::ContextStart(std::string_view text, std::size_t start) const {
+    const auto at = [&](std::size_t i) { return QChar(ByteToUnicode(static_cast<unsigned char>(text[i]), CodePage)); };
+    // As PreviousWord looks back: over blanks, then over one word.
+    std::size_t j = start;
+    while (j > 0 && at(j - 1).isSpace()) --j;
+    if (j == 0 || !IsWordChar(at(j - 1))) return start;
+    std::size_t k = j - 1;
+    while (k > 0) {
+        if (IsWordChar(at(k - 1))) {
+            --k;
+        } else if (IsJoiner(at(k - 1)) && k >= 2 && IsWordChar(at(k - 2))) {
+            k -= 2;
+        } else {
+            break;
+        }
+    }
+    return k;
+}
+
+void TRvSpellChecker::ForEachProblem(std::string_view text, const std::function<bool(const TSpellProblem&)>& report,
+                                     std::size_t pieceSize) {
+    largestPiece_ = 0;
+    const std::size_t n = text.size();
+    std::size_t start = 0;
+    while (start < n && open_) {
+        const std::size_t end = PieceEnd(text, start, pieceSize);
+        const std::size_t context = ContextStart(text, start);
+        const QString piece = ToUnicode(text.substr(context, end - context), CodePage);
+        largestPiece_ = std::max(largestPiece_, static_cast<std::size_t>(piece.size()));
+        std::size_t from = start - context;
+        TSpellProblem problem;
+        while (from < static_cast<std::size_t>(piece.size()) && FindProblemIn(piece, from, problem)) {
+            from = problem.position + problem.length;
+            problem.position += context;
+            if (!report(problem)) return;
+        }
+        start = end;
+    }
 }
 
 // --- buffer steps

@@ -17,11 +17,11 @@
 // Text is bytes of the document's code page (`CodePage`); positions and
 // lengths are byte offsets in that text.
 //
-// Everything here runs on the GUI thread. A background check works on a copy
-// of a paragraph's text: it calls FindProblem or CheckText with that copy,
-// which touch neither the dialog's buffer nor the document, and drops what it
-// found when the paragraph changed meanwhile, or when Generation() moved on
-// (the language, options or lists changed).
+// Everything here runs on the GUI thread. A background check hands a
+// paragraph's text to ForEachProblem, FindProblem or CheckText, which touch
+// neither the dialog's buffer nor the document, and drops what it found when
+// the paragraph changed meanwhile, or when Generation() moved on (the
+// language, options or lists changed).
 #pragma once
 
 #include <QHash>
@@ -34,6 +34,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/CodePage.h"
@@ -263,12 +264,19 @@ public:
     // --- texts (background check, pop-up menus)
     // The first problem at or after byte `from`; false when none or closed.
     bool FindProblem(const std::string& text, std::size_t from, TSpellProblem& problem);
-    // A text converted once for searches that go on through it: each search
-    // of a long paragraph would otherwise convert all of it again.
-    QString Prepare(const std::string& text) const;
-    bool FindProblem(const QString& prepared, std::size_t from, TSpellProblem& problem);
     // Every problem, each search going on after the previous problem.
     std::vector<TSpellProblem> CheckText(const std::string& text);
+    // The same problems, handed to `report` one after another until it
+    // returns false; positions are from the start of `text`. The text is
+    // converted a piece of about `pieceSize` bytes at a time, cut between two
+    // words, so that checking a paragraph of a whole imported file never
+    // holds a converted copy of all of it (two bytes a character).
+    static constexpr std::size_t PieceSize = 64 * 1024;
+    void ForEachProblem(std::string_view text, const std::function<bool(const TSpellProblem&)>& report,
+                        std::size_t pieceSize = PieceSize);
+    // The most characters one piece of ForEachProblem converted, with the
+    // words before it that a repeated word is compared with.
+    std::size_t LargestPiece() const { return largestPiece_; }
 
     // --- buffer steps of the dialog (each does nothing while closed)
     void SetBuffer(const std::string& text);
@@ -321,6 +329,13 @@ private:
 
     int WordStatus(const QString& word, QString& replacement);
     bool FindProblemIn(const QString& text, std::size_t from, TSpellProblem& problem);
+    // Where a piece of `text` that starts at `from` may end: at the first
+    // character from `from + pieceSize` on that ends any word before it and
+    // is no blank after a blank; text.size() when there is none.
+    std::size_t PieceEnd(std::string_view text, std::size_t from, std::size_t pieceSize) const;
+    // Where the converted piece starting at `start` begins: before it the
+    // word the piece's first word may repeat.
+    std::size_t ContextStart(std::string_view text, std::size_t start) const;
     bool ToText(const QString& unicode, std::string& bytes) const;
     void LoadUserDictionary();
     void SaveUserWord(const QString& word);
@@ -335,6 +350,7 @@ private:
     std::unique_ptr<ISpellerDialog> dialog_;
     std::string customDictionaryPath_;
     std::uint64_t generation_ = 0;
+    std::size_t largestPiece_ = 0;
 
     WordList ignored_;
     WordList userWords_;

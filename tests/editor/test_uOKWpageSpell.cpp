@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "document/uOKWset.h"
@@ -184,7 +185,7 @@ TEST_F(PageSpell, AReportNoLongerFittingItsParagraphIsDropped) {
     TRvSpellThread* thread = Spell().SpellThread();
     ASSERT_NE(thread, nullptr);
     auto& info = *static_cast<TParInfoForThread*>(thread->Info());
-    std::string handed;
+    std::string_view handed;
     Spell().SpellNextParagraph(*thread, handed, info);
     ASSERT_EQ(handed, "wrod");
 
@@ -197,6 +198,31 @@ TEST_F(PageSpell, AReportNoLongerFittingItsParagraphIsDropped) {
     EXPECT_EQ(Para(0).SpellMarker.find('!'), std::string::npos);
     Spell().SpellMisspelled(4, 0, info);
     EXPECT_EQ(Para(0).SpellMarker, "!!!!");
+}
+
+TEST_F(PageSpell, ALongParagraphIsMarkedAsAWholeCheckMarksItWithoutACopy) {
+    std::string line;
+    while (line.size() < 2 * TRvSpellChecker::PieceSize) line += "good wrod fine here ";
+    line += "speling";
+    kit.Add(line);
+    kit.Layout();
+    std::string expected(line.size(), ' ');
+    for (const TSpellProblem& p : checker.CheckText(line)) expected.replace(p.position, p.length, p.length, '!');
+
+    Spell().RunSpellCheck(1);
+    RunOut();
+    EXPECT_TRUE(Para(0).SpellMarker == expected);
+    EXPECT_EQ(Para(0).SpellMarker.substr(line.size() - 12), "     !!!!!!!");
+    EXPECT_LT(checker.LargestPiece(), TRvSpellChecker::PieceSize + 64);
+
+    // The text handed to the check is the paragraph's own.
+    Spell().RunSpellCheck(1);
+    TRvSpellThread* thread = Spell().SpellThread();
+    ASSERT_NE(thread, nullptr);
+    std::string_view handed;
+    Spell().SpellNextParagraph(*thread, handed, *static_cast<TParInfoForThread*>(thread->Info()));
+    EXPECT_EQ(handed.data(), Para(0).Text.data());
+    EXPECT_EQ(handed.size(), line.size());
 }
 
 TEST_F(PageSpell, StopEndsTheCheckAtOnce) {

@@ -47,9 +47,9 @@ protected:
         paragraphs_ = std::move(paragraphs);
         thread_ = std::make_unique<TRvSpellThread>(
             checker_,
-            [this](TRvSpellThread&, std::string& text, int&, TSpellThreadInfo* info) {
+            [this](TRvSpellThread&, std::string_view& text, int&, TSpellThreadInfo* info) {
                 EXPECT_EQ(info, thread_ ? thread_->Info() : info);
-                text = next_ < paragraphs_.size() ? paragraphs_[next_++] : std::string();
+                text = next_ < paragraphs_.size() ? std::string_view(paragraphs_[next_++]) : std::string_view();
                 log_ << "get" << (text.empty() ? "(none)" : "") << ";";
                 if (onGet_) onGet_();
             },
@@ -99,6 +99,21 @@ TEST_F(SpellThreadTest, ReportsARepeatedWordWithThatOption) {
     Start({"the the cat"});
     clock_.Advance(1000);
     EXPECT_EQ(Log(), "get;11@4+3;done;get(none);end;");
+}
+
+TEST_F(SpellThreadTest, ALongParagraphIsCheckedInPiecesWithTheWholeTextsReports) {
+    std::string text;
+    while (text.size() < 2 * TRvSpellChecker::PieceSize) text += "the cat teh mat ";
+    text += "sta";
+    std::ostringstream whole;
+    whole << "get;";
+    for (const TSpellProblem& p : checker_.CheckText(text))
+        whole << p.status << "@" << p.position << "+" << p.length << ";";
+    whole << "done;get(none);end;";
+    Start({text});
+    clock_.Advance(1000);
+    EXPECT_EQ(Log(), whole.str());
+    EXPECT_LT(checker_.LargestPiece(), TRvSpellChecker::PieceSize + 64);
 }
 
 TEST_F(SpellThreadTest, StopRequestsEndTheWalkWithOneEndEvent) {

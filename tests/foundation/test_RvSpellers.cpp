@@ -257,6 +257,69 @@ TEST_F(SpellerTest, DocumentCodePageReachesTheEngineAsUnicode) {
     EXPECT_EQ(Summary(checker_.CheckText("\xB3\xF3\x64\x9F lodz")), "1@5+4");
 }
 
+TEST_F(SpellerTest, PiecesFindWhatTheWholeTextFinds) {
+    // Every piece size from one byte up puts a cut before, inside and after
+    // each word: the problems must be those of one search through it all.
+    struct Case {
+        int codePage;
+        std::string text;
+    } cases[] = {
+        {DefaultCodePage, "wrod the cat sat on the mat"},  // misspelt at the start
+        {DefaultCodePage, "the cat sat on the mat wrod"},  // at the end
+        {DefaultCodePage, "the cat sat xyzzy on the mat"},
+        {DefaultCodePage, "the the cat  cat,cat cat\t\tcat.  mat mat"},  // repeated words
+        {DefaultCodePage,
+         "don't cat's c\xAD"
+         "ax sat--on --- mat"},  // joiners, soft hyphen
+        {DefaultCodePage, "   ...   wrod   "},
+        {1250, "\xB3\xF3\x64\x9F lodz \xB3\xF3\x64\x9F \xB3\xF3\x64\x9F w\xB3\xF3\x64"},  // "łódź" in 1250
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        checker_.Close();
+        QStringList words = kWords;
+        words << QString::fromUtf8("łódź");
+        OpenFake(words);
+        checker_.CodePage = c.codePage;
+        checker_.SetOptions(DefaultSpellOptions | SpellOptionBit(spoFindRepeatWord));
+        const std::string whole = Summary(checker_.CheckText(c.text));
+        ASSERT_FALSE(whole.empty());
+        for (std::size_t size = 1; size <= c.text.size(); ++size) {
+            SCOPED_TRACE(size);
+            std::vector<TSpellProblem> found;
+            checker_.ForEachProblem(
+                c.text,
+                [&](const TSpellProblem& p) {
+                    found.push_back(p);
+                    return true;
+                },
+                size);
+            EXPECT_EQ(Summary(found), whole);
+        }
+    }
+}
+
+TEST_F(SpellerTest, ALongTextIsConvertedAPieceAtATime) {
+    OpenFake(kWords);
+    std::string text;
+    while (text.size() < 3 * TRvSpellChecker::PieceSize) text += "the cat sat on wrod mat. ";
+    text += "xyzzy";
+    const std::vector<TSpellProblem> whole = checker_.CheckText(text);
+    std::vector<TSpellProblem> found;
+    checker_.ForEachProblem(text, [&](const TSpellProblem& p) {
+        found.push_back(p);
+        return true;
+    });
+    EXPECT_EQ(Summary(found), Summary(whole));
+    EXPECT_GT(checker_.LargestPiece(), TRvSpellChecker::PieceSize / 2);
+    EXPECT_LT(checker_.LargestPiece(), TRvSpellChecker::PieceSize + 64);
+
+    // The report that says stop is the last.
+    int reports = 0;
+    checker_.ForEachProblem(text, [&](const TSpellProblem&) { return ++reports < 3; });
+    EXPECT_EQ(reports, 3);
+}
+
 TEST_F(SpellerTest, ClosedCheckerAndLanguageChanges) {
     EXPECT_TRUE(checker_.IsCorrect("zork"));
     EXPECT_TRUE(checker_.CheckText("zork").empty());
