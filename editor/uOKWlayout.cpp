@@ -67,6 +67,9 @@ std::uint64_t TOKWparag::LineKey(const TOKWline& line, std::int32_t run) const {
                        ? RunFont(*Runs[std::size_t(run)])
                        : ParagraphFont();
     std::int32_t link = -2;
+    // The marks are walked along with the characters, not looked up for each.
+    const std::vector<TSpellMarks::TRun>& marks = SpellMarker.Runs();
+    std::size_t markRun = SpellMarker.FirstRunAfter(std::size_t(std::max(line.First, 0)));
     for (std::int32_t k = line.First; k < end; ++k) {
         const TCharRec& r = Chars[std::size_t(k)];
         if (r.ObjIndex >= 0) return Mix(key, g_uniqueKey++);
@@ -75,7 +78,8 @@ std::uint64_t TOKWparag::LineKey(const TOKWline& line, std::int32_t run) const {
         if (runStarts) base = RunFont(*Runs[std::size_t(r.RunIndex)]);
         if (runStarts || r.LinkId != link || k == line.First) key = MixFont(key, DisplayFont(base, r.LinkId != -1));
         link = r.LinkId;
-        const char mark = std::size_t(k) < SpellMarker.size() ? SpellMarker[std::size_t(k)] : ' ';
+        while (markRun < marks.size() && marks[markRun].End <= std::size_t(k)) ++markRun;
+        const char mark = markRun < marks.size() && marks[markRun].Start <= std::size_t(k) ? '!' : ' ';
         key = Mix(key, (std::uint64_t(std::uint8_t(Text[std::size_t(k)])) << 56) ^
                            (std::uint64_t(std::uint8_t(mark)) << 48) ^
                            (std::uint64_t(std::uint32_t(r.DrawWidth)) << 16) ^ std::uint64_t(std::uint32_t(r.LinkId)));

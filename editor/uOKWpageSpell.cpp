@@ -232,7 +232,7 @@ bool TOKWpageSpell::NextSpellText(TParInfoForThread& info, std::string_view& tex
                 reportedKnown_ = false;
                 reportedFits_ = false;
                 // Checked, no error yet: what the check finds marks it.
-                p->SpellMarker.assign(text.size(), ' ');
+                p->SpellMarker.assign(text.size());
                 handedOut = true;
             }
         }
@@ -271,8 +271,8 @@ void TOKWpageSpell::SpellMisspelled(int count, int start, TParInfoForThread& inf
         reportedFits_ = true;
     }
     if (std::size_t(start) + std::size_t(count) > p->Text.size()) return;
-    if (p->SpellMarker.size() != p->Text.size()) p->SpellMarker.assign(p->Text.size(), ' ');
-    std::fill_n(p->SpellMarker.begin() + start, count, '!');
+    if (p->SpellMarker.size() != p->Text.size()) p->SpellMarker.assign(p->Text.size());
+    p->SpellMarker.mark(std::size_t(start), std::size_t(count));
 }
 
 void TOKWpageSpell::SpellParagraphDone(TParInfoForThread& info) {

@@ -421,14 +421,15 @@ void TOKWparag::Paint(QPainter& painter, int index, const QRect& clip) {
             painter.setRenderHint(QPainter::Antialiasing, false);
             painter.setPen(QPen(QColor(255, 0, 0), 0, Qt::DotLine));
             while (i < end) {
-                const bool marked = std::size_t(i) < SpellMarker.size() && SpellMarker[std::size_t(i)] == '!';
-                if (!marked) {
+                const TSpellMarks::TRun* run = SpellMarker.RunAt(std::size_t(i));
+                if (!run) {
                     mx += Chars.DrawWidthAt(std::size_t(i));
                     ++i;
                     continue;
                 }
                 const std::int32_t left = mx;
-                while (i < end && std::size_t(i) < SpellMarker.size() && SpellMarker[std::size_t(i)] == '!') {
+                const std::int32_t runEnd = std::int32_t(std::min<std::size_t>(run->End, std::size_t(end)));
+                while (i < runEnd) {
                     mx += Chars.DrawWidthAt(std::size_t(i));
                     ++i;
                 }

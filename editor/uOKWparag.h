@@ -18,6 +18,7 @@
 #include "document/uOKWoggetto.h"
 #include "editor/uOKWParaStyle.h"
 #include "editor/uOKWcharRecs.h"
+#include "editor/uOKWspellMarks.h"
 #include "editor/uTextMeasure.h"
 #include "foundation/u3MyFont.h"
 #include "platform/Streams.h"
@@ -117,7 +118,7 @@ public:
     std::int32_t Bottom = 0;                           // last pixel row, space after included
     std::int32_t FontHeight = 0;                       // line height of an empty paragraph
     std::int32_t ListNumber = 1;                       // number shown before a numbered paragraph
-    std::string SpellMarker;                           // "!" under each character of a misspelt word, else blank/empty
+    TSpellMarks SpellMarker;                           // misspelt characters; empty = not checked
     std::string Text;                                  // one byte per character; an inline object takes a blank
     TOKWParaStyle Style;                               // attributes and running font
     TCharRecs Chars;                                   // Text.size() + 1 records

@@ -1361,15 +1361,13 @@ void TOKWboxView::ShowPopup(int kind, QPoint point) {
     std::unique_ptr<QMenu> spellMenu;
     if (!TOKWbox::ReadOnly && (TOKWbox::Locked || (over.Parag && over.Parag->Kind != pkBody))) {
         menu = fs ? fs->PopupInactive() : nullptr;
-    } else if (over.Parag && over.CharIndex < int(over.Parag->SpellMarker.size()) &&
-               over.Parag->SpellMarker[std::size_t(over.CharIndex)] == '!') {
-        const std::string& marker = over.Parag->SpellMarker;
-        int a = over.CharIndex, e = over.CharIndex;
-        while (a > 0 && marker[std::size_t(a - 1)] == '!') --a;
-        while (e + 1 < int(marker.size()) && marker[std::size_t(e + 1)] == '!') ++e;
+    } else if (const TSpellMarks::TRun* run = over.Parag && over.CharIndex >= 0
+                                                  ? over.Parag->SpellMarker.RunAt(std::size_t(over.CharIndex))
+                                                  : nullptr) {
+        const int a = int(run->Start), e = int(run->End);
         spellStart_ = {over.ParaIndex, a};
-        spellEnd_ = {over.ParaIndex, e + 1};
-        spellWord_ = over.Parag->Text.substr(std::size_t(a), std::size_t(e + 1 - a));
+        spellEnd_ = {over.ParaIndex, e};
+        spellWord_ = over.Parag->Text.substr(std::size_t(a), std::size_t(e - a));
         menu = fs ? fs->PopupSpell() : nullptr;
         if (!menu) {
             spellMenu = std::make_unique<QMenu>(this);

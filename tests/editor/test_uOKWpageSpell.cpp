@@ -75,7 +75,8 @@ public:
     // Every paragraph's marker, "|" between them.
     static std::string Markers(const TOKWbox& box) {
         std::string s;
-        for (std::size_t i = 0; i < box.Paragraphs.size(); ++i) s += (i ? "|" : "") + box.Paragraphs[i]->SpellMarker;
+        for (std::size_t i = 0; i < box.Paragraphs.size(); ++i)
+            s += (i ? "|" : "") + box.Paragraphs[i]->SpellMarker.ToString();
         return s;
     }
     std::string Markers() { return Markers(Box()); }
@@ -128,15 +129,15 @@ TEST_F(PageSpell, AfterAnEditOnlyTheEditedParagraphIsCheckedAgain) {
     Spell().RunSpellCheck(1);
     RunOut();
     engine->Checked.clear();
-    const std::string first = Para(0).SpellMarker;
+    const TSpellMarks first = Para(0).SpellMarker;
 
     Replace(2, 4, 11, "spelling");
-    EXPECT_EQ(Para(2).SpellMarker, "");
+    EXPECT_TRUE(Para(2).SpellMarker.empty());
     clock.Advance(TOKWpageSpell::SpellDelayMs);
     RunOut();
     EXPECT_EQ(engine->Checked, (QStringList{"bad", "spelling", "here"}));
-    EXPECT_EQ(Para(0).SpellMarker, first);
-    EXPECT_EQ(Para(2).SpellMarker, std::string(Para(2).Text.size(), ' '));
+    EXPECT_TRUE(Para(0).SpellMarker == first);
+    EXPECT_EQ(Para(2).SpellMarker.ToString(), std::string(Para(2).Text.size(), ' '));
 }
 
 TEST_F(PageSpell, HeaderFooterAndTableCellsAreChecked) {
@@ -165,13 +166,13 @@ TEST_F(PageSpell, AnEditDuringACheckDiscardsWhatTheCheckHadNotDone) {
     kit.Layout();
     Spell().RunSpellCheck(1);
     clock.Advance(TRvSpellThread::StartDelayMs + TRvSpellThread::StepMs);  // the first paragraph only
-    EXPECT_EQ(Para(0).SpellMarker, "!!!! !!!");
-    EXPECT_EQ(Para(1).SpellMarker, "");
+    EXPECT_EQ(Para(0).SpellMarker.ToString(), "!!!! !!!");
+    EXPECT_TRUE(Para(1).SpellMarker.empty());
 
     Replace(2, 0, 4, "word");  // cancels the running check
     EXPECT_EQ(Spell().SpellThread(), nullptr);
     EXPECT_TRUE(Spell().SpellFinishedFlag());
-    EXPECT_EQ(Para(1).SpellMarker, "");
+    EXPECT_TRUE(Para(1).SpellMarker.empty());
 
     clock.Advance(TOKWpageSpell::SpellDelayMs);
     RunOut();  // mode 0 picks up what is left
@@ -191,13 +192,13 @@ TEST_F(PageSpell, AReportNoLongerFittingItsParagraphIsDropped) {
 
     Para(0).Text = "xyzw";  // changed behind the walk's back
     Spell().SpellMisspelled(4, 0, info);
-    EXPECT_EQ(Para(0).SpellMarker.find('!'), std::string::npos);
+    EXPECT_TRUE(Para(0).SpellMarker.Runs().empty());
 
     Para(0).Text = "wrod";
     Spell().SpellMisspelled(4, 2, info);  // beyond the end
-    EXPECT_EQ(Para(0).SpellMarker.find('!'), std::string::npos);
+    EXPECT_TRUE(Para(0).SpellMarker.Runs().empty());
     Spell().SpellMisspelled(4, 0, info);
-    EXPECT_EQ(Para(0).SpellMarker, "!!!!");
+    EXPECT_EQ(Para(0).SpellMarker.ToString(), "!!!!");
 }
 
 TEST_F(PageSpell, ALongParagraphIsMarkedAsAWholeCheckMarksItWithoutACopy) {
@@ -211,8 +212,8 @@ TEST_F(PageSpell, ALongParagraphIsMarkedAsAWholeCheckMarksItWithoutACopy) {
 
     Spell().RunSpellCheck(1);
     RunOut();
-    EXPECT_TRUE(Para(0).SpellMarker == expected);
-    EXPECT_EQ(Para(0).SpellMarker.substr(line.size() - 12), "     !!!!!!!");
+    EXPECT_TRUE(Para(0).SpellMarker.ToString() == expected);
+    EXPECT_EQ(Para(0).SpellMarker.ToString().substr(line.size() - 12), "     !!!!!!!");
     EXPECT_LT(checker.LargestPiece(), TRvSpellChecker::PieceSize + 64);
 
     // The text handed to the check is the paragraph's own.
@@ -223,6 +224,35 @@ TEST_F(PageSpell, ALongParagraphIsMarkedAsAWholeCheckMarksItWithoutACopy) {
     Spell().SpellNextParagraph(*thread, handed, *static_cast<TParInfoForThread*>(thread->Info()));
     EXPECT_EQ(handed.data(), Para(0).Text.data());
     EXPECT_EQ(handed.size(), line.size());
+}
+
+TEST_F(PageSpell, ALongCheckedParagraphHoldsItsMarksAsRuns) {
+    // A long line with a few misspelt words: the marks are one run per word,
+    // nothing kept per character, and each word's edges read back as marked.
+    std::string line;
+    std::vector<std::size_t> bad;
+    for (int block = 0; block < 3; ++block) {
+        while (line.size() < std::size_t(block + 1) * 100000) line += "good fine here ";
+        bad.push_back(line.size());
+        line += "wrod ";
+    }
+    kit.Add(line);
+    kit.Layout();
+
+    Spell().RunSpellCheck(1);
+    RunOut();
+    const TSpellMarks& marks = Para(0).SpellMarker;
+    EXPECT_EQ(marks.size(), line.size());
+    ASSERT_EQ(marks.Runs().size(), bad.size());
+    EXPECT_LE(marks.Runs().capacity(), 8u);
+    for (std::size_t i = 0; i < bad.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(marks.Runs()[i], (TSpellMarks::TRun{bad[i], bad[i] + 4}));
+        EXPECT_EQ(marks[bad[i] - 1], ' ');
+        EXPECT_EQ(marks[bad[i]], '!');
+        EXPECT_EQ(marks[bad[i] + 3], '!');
+        EXPECT_EQ(marks[bad[i] + 4], ' ');
+    }
 }
 
 TEST_F(PageSpell, StopEndsTheCheckAtOnce) {
@@ -238,7 +268,7 @@ TEST_F(PageSpell, StopEndsTheCheckAtOnce) {
     const QStringList checked = engine->Checked;
     RunOut();
     EXPECT_EQ(engine->Checked, checked);
-    EXPECT_EQ(Para(1).SpellMarker, "");
+    EXPECT_TRUE(Para(1).SpellMarker.empty());
 }
 
 TEST_F(PageSpell, ACheckStartsOnlyWhenTheFramesetAllowsIt) {
@@ -261,7 +291,7 @@ TEST_F(PageSpell, ACheckStartsOnlyWhenTheFramesetAllowsIt) {
         Spell().RunSpellCheck(1);
         EXPECT_EQ(Spell().SpellThread(), nullptr);
         RunOut();
-        EXPECT_EQ(Para(0).SpellMarker, "");
+        EXPECT_TRUE(Para(0).SpellMarker.empty());
         page.settings = TSpellPageSettings{};
         page.settings.checker = &checker;
         page.body = kit.box.get();

@@ -85,8 +85,8 @@ TEST(Paint, LaidOutTextWithFormatsSelectionAndMarks) {
         "a mispelled word gets a dotted red line.";
     BoxKit::Append(p3, text);
     const std::size_t bad = text.find("mispelled");
-    p3.SpellMarker.assign(text.size(), ' ');
-    for (std::size_t i = bad; i < bad + 9; ++i) p3.SpellMarker[i] = '!';
+    p3.SpellMarker.assign(text.size());
+    p3.SpellMarker.mark(bad, 9);
 
     kit.Layout();
     box.SetBoundsRaw(0, 0, kWidth, p3.Bottom + 10);

@@ -105,7 +105,8 @@ TEST(Paragraph, InsertAndDeleteKeepRecordsRunsAndMeasures) {
     TOKWparag& p = kit.Add("ab");
     const TMyFont bold = Font("", 10, fsBold);
     BoxKit::Append(p, "cd", &bold);
-    p.SpellMarker = "  !!";
+    p.SpellMarker.assign(4);
+    p.SpellMarker.mark(2, 2);
     p.InsertText(4, "X");  // after the bold run: bold
     EXPECT_EQ(p.Text, "abcdX");
     EXPECT_EQ(p.Chars.size(), 6u);

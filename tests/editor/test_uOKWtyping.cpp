@@ -166,8 +166,8 @@ TEST_F(Typing, KeysInPlaceGiveWhatReadingBackAndFullLayoutGive) {
 TEST_F(Typing, DroppedSpellMarksRepaintTheirLines) {
     Load("<Z S0 >" + kWords, 160);
     TOKWparag& p = *box->Paragraphs[0];
-    p.SpellMarker.assign(p.Text.size(), ' ');
-    for (std::size_t i = 100; i < 110; ++i) p.SpellMarker[i] = '!';
+    p.SpellMarker.assign(p.Text.size());
+    p.SpellMarker.mark(100, 10);
     box->LayoutParagraphs(0, 0);
     box->TakeInvalid();
     Type({0, 2}, 'x');

@@ -147,16 +147,17 @@ TEST_F(BoxView, APauseAfterTypingMarksMisspeltWords) {
     fs.checker = &checker;
     TOKWpage& page = Show("<Z S0 >good words<Z S0 >");
     clock.Advance(3000);  // the check of the page just opened
-    EXPECT_EQ(page.Body->Paragraphs[0]->SpellMarker, std::string(10, ' '));
-    page.Body->Paragraphs[0]->SpellMarker = "checked...";
+    EXPECT_EQ(page.Body->Paragraphs[0]->SpellMarker.ToString(), std::string(10, ' '));
+    // A mark the check would never set: kept only if nothing checks it again.
+    page.Body->Paragraphs[0]->SpellMarker.mark(0, 3);
     page.Body->SetSelectionAndRepaint({1, 0}, {1, 0});
     QTest::keyClicks(page.Body, "good wrods");
     clock.Advance(1999);
     EXPECT_TRUE(page.Body->Paragraphs[1]->SpellMarker.empty());
     clock.Advance(3000);
-    EXPECT_EQ(page.Body->Paragraphs[1]->SpellMarker, "     !!!!!");
+    EXPECT_EQ(page.Body->Paragraphs[1]->SpellMarker.ToString(), "     !!!!!");
     // The paragraph nobody touched was not checked again.
-    EXPECT_EQ(page.Body->Paragraphs[0]->SpellMarker, "checked...");
+    EXPECT_EQ(page.Body->Paragraphs[0]->SpellMarker.ToString(), "!!!       ");
     page.Close();
     fs.checker = nullptr;
 }
