@@ -1086,7 +1086,9 @@ void TRtfPage::EmitHead(bool paragraph) {
             imp_.ContentsPage = NewPage();
             imp_.ContentsText = "<Z S0 >Contents<Z S0 >";
         }
-        const std::string name = style->GetName();
+        // A heading in a table cell starts no page: the table would be torn
+        // from its cells, a page for each.
+        const std::string name = TableDepth() == 0 ? style->GetName() : std::string();
         if (name.starts_with("heading")) {
             int level = DigitsToInt(name.size() > 8 ? name.substr(8) : std::string(), titleLevel_ + 1);
             if (name.size() <= 8 || name[8] < '0' || name[8] > '9') level = titleLevel_ + 1;

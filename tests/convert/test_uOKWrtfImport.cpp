@@ -364,6 +364,26 @@ TEST_F(RtfImport, ContentsPageAndHeadingSplits) {
               std::string::npos);
 }
 
+TEST_F(RtfImport, AHeadingInATableCellDoesNotSplitThePage) {
+    // Cells in a heading style once started a page each: the table's cells
+    // were torn from the table, a page for every cell.
+    const std::string rtf =
+        "{\\rtf1{\\stylesheet{\\s0 Normal;}{\\s1 heading 1;}}intro\\par"
+        "\\trowd\\cellx1000\\cellx2000\\pard\\intbl\\s1 A\\cell\\s1 B\\cell\\row"
+        "\\trowd\\cellx1000\\cellx2000\\pard\\intbl\\s1 C\\cell D\\cell\\row\\pard after\\par}";
+    conv.MakeContentsPage = true;
+    conv.KeepContentsPage = true;
+    conv.TitleLevel = 2;
+    conv.ParagraphsPerPage = 100;
+    const std::int32_t before = Pages();
+    conv.ImportRtfFiles({File("t.rtf", rtf)}, true);
+    ASSERT_EQ(Pages(), before + 2);  // contents, and the page with the table
+    const std::string page = PageText(before + 1);
+    for (const char* cell : {"intro", "A", "B", "C", "D", "after"})
+        EXPECT_NE(page.find(cell), std::string::npos) << cell << " in " << page;
+    EXPECT_EQ(Count(page, "<T>"), 4) << page;
+}
+
 TEST_F(RtfImport, HeaderGroupsBecomePages) {
     conv.ParagraphsPerPage = 100;
     const std::int32_t before = Pages();
