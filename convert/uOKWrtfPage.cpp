@@ -820,9 +820,26 @@ void TRtfPage::EndRow() {
         openTable_->Rec().Set<rec::table::Columns>(std::uint8_t(columns_));
         cellsLeft_ = 0;
     }
+    // Every missing cell gets the head of the state the row ends in. Once
+    // two in a row come out the same the state has settled (a hanging
+    // indent settles in the first), and the others are copies of it: a wide
+    // table of short rows built the same head for every missing cell.
+    std::string filler, last;
     while (cellsLeft_ > 0) {
-        EmitHead(true);
-        Text += "<T>";
+        if (!filler.empty()) {
+            CountParagraph();
+            ++paragraphsInCell_;
+            Text += filler;
+        } else {
+            const std::size_t at = Text.size();
+            EmitHead(true);
+            Text += "<T>";
+            std::string_view head = std::string_view(Text).substr(at);
+            if (head == last)
+                filler = last;
+            else
+                last = head;
+        }
         --cellsLeft_;
     }
     paragraphsInCell_ = 0;
@@ -1060,13 +1077,16 @@ void TRtfPage::SplitPage(int level, bool contentsLink) {
     imp_.ProgressStep();
 }
 
+void TRtfPage::CountParagraph() {
+    if (streamMode_) return;
+    if (!Text.empty()) ++SplitCounter;
+    if (kind_ == 0 && perPage_ > 0 && SplitCounter > perPage_ && !openTable_) SplitPage(0, false);
+    if (SplitCounter > 0 && SplitCounter % 20 == 0) imp_.ProgressStep();
+}
+
 void TRtfPage::EmitHead(bool paragraph) {
     TRtfState& state = states_.Current();
-    if (paragraph && !streamMode_) {
-        if (!Text.empty()) ++SplitCounter;
-        if (kind_ == 0 && perPage_ > 0 && SplitCounter > perPage_ && !openTable_) SplitPage(0, false);
-        if (SplitCounter > 0 && SplitCounter % 20 == 0) imp_.ProgressStep();
-    }
+    if (paragraph) CountParagraph();
     if (withoutStyles_) {
         state.styleNumber = 200;
         state.styleObject = nullptr;

@@ -114,6 +114,8 @@ public:
 private:
     void ReadDestinations(TRtfCursor& c);
     void ApplyControlWords(const TRtfWords& words);
+    // Counts a paragraph towards the page split, splitting when it is due.
+    void CountParagraph();
     void EmitHead(bool paragraph);
     void NewTable();
     void CopyTableLayout(TOKWoggetto& from, bool withColors);

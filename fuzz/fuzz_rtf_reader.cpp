@@ -1,6 +1,9 @@
-// The RTF reader on arbitrary bytes: a clipboard text pasted (stream mode,
-// every object the text's own) and the same bytes imported into pages from
-// memory, split or not.
+// The RTF reader on arbitrary bytes, one of three ways as the input's length
+// says: a clipboard text pasted (stream mode, every object the text's own),
+// or the bytes imported into pages from memory, split with a contents page
+// or not. The three share the reader; reading every input each way tripled
+// the time of a run for little more coverage, and the corpus covers all
+// three.
 //
 // Besides the sanitizers: every paste stream written reads back whole.
 #include <cstdint>
@@ -21,11 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ScreenPixelsPerInch = 96;
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     // A new hypertext is an empty document already (a second NewDocument
-    // doubled the setup of every run); one converter serves both reads.
+    // doubled the setup of every run).
     TOKWset set(&FuzzEnvironment());
     TOKWtortf conv;
     conv.SetLinkedOKWset(&set);
-    {
+    const std::size_t way = size % 3;
+    if (way == 0) {
         TMemoryStream source{std::string(input)}, paste;
         conv.ImportStream(source, paste, false, 0);
         paste.SetPosition(0);
@@ -34,10 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::fprintf(stderr, "paste stream of RTF does not read back\n");
             std::abort();
         }
+        return 0;
     }
-    // Imported from memory, once: split into pages with a contents page or
-    // not as the last byte says, so the corpus covers both.
-    const bool split = !input.empty() && (static_cast<unsigned char>(input.back()) & 1) != 0;
+    const bool split = way == 2;
     conv.ParagraphsPerPage = 5;
     conv.MakeContentsPage = split;
     conv.KeepContentsPage = true;

@@ -158,6 +158,29 @@ TEST_F(RtfImport, TablesRowsAndColours) {
     EXPECT_EQ(repeated, "<Z S0 ><$FF000000><Z S0 >a<T><Z S0 >b<T><Z S0 >x<Z S0 ><$FF000001><Z S0 >c<T><Z S0 >y");
 }
 
+TEST_F(RtfImport, ShortRowsFillTheirCellsInTheRowsFormat) {
+    // The missing cells of a short row take the format in force at its end,
+    // a hanging indent settled as for the row's own cells.
+    const struct {
+        const char* rtf;
+        const char* text;
+    } cases[] = {
+        {"\\trowd\\cellx500\\cellx1000\\cellx1500\\cellx2000\\intbl a\\cell\\row",
+         "<Z S0 ><$FF000000><Z S0 >a<T><Z S0 ><T><Z S0 ><T><Z S0 ><T>"},
+        {"\\trowd\\cellx500\\cellx1000\\cellx1500\\cellx2000\\pard\\intbl\\fi-240\\cf1\\b\\fs28 a\\cell\\row",
+         "<Z S0 ><$FF000000><Z S0 cFF0000 s14 y1 I-16 >a<T><Z S0 cFF0000 s14 y1 I-16 ><T>"
+         "<Z S0 cFF0000 s14 y1 I-16 ><T><Z S0 cFF0000 s14 y1 I-16 ><T>"},
+        {"\\trowd\\cellx500\\cellx1000\\cellx1500\\cellx2000\\pard\\intbl\\s1\\li0\\fi-150\\qc a\\cell b\\row",
+         "<Z S0 ><$FF000000><Z S0 A2 I-10 l11 >a<T><Z S0 A2 I-10 l11 >b<Z S0 A2 I-10 l11 ><T>"
+         "<Z S0 A2 I-10 l11 ><T><Z S0 A2 I-10 l11 ><T>"},
+        {"\\trowd\\cellx500\\cellx1000\\cellx1500\\cellx2000\\pard\\intbl\\li150\\fi-150 a\\cell\\row",
+         "<Z S0 ><$FF000000><Z S0 I-10 l21 >a<T><Z S0 I-10 l21 ><T><Z S0 I-10 l21 ><T><Z S0 I-10 l21 ><T>"},
+        {"\\trowd\\cellx500\\cellx1000\\cellx1500\\cellx2000\\pard\\intbl a\\cell\\li150\\fi-150\\row",
+         "<Z S0 ><$FF000000><Z S0 >a<T><Z S0 I-10 l21 ><T><Z S0 I-10 l21 ><T><Z S0 I-10 l21 ><T>"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Paste(Doc(c.rtf)), c.text) << c.rtf;
+}
+
 TEST_F(RtfImport, WideAndLongTables) {
     // 60 columns: 50 are made, the cells past them join the last.
     std::string rtf = "\\trowd";
