@@ -20,6 +20,13 @@
 
 using namespace tavora;
 
+// The sanitizer keeps freed memory aside to catch late uses, 256 MB by
+// default. A run here frees a few megabytes, so 32 MB still spans many runs;
+// the default made the process touch three times the memory, which cost up
+// to half the inputs a second where new memory is slow to come by. ASAN_OPTIONS
+// still overrides it.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=32"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ScreenPixelsPerInch = 96;
     const std::string_view input(reinterpret_cast<const char*>(data), size);
