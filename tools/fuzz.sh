@@ -35,14 +35,13 @@ cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$tree" --target fuzzers sanitized_tests --parallel "$(nproc)"
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$tree" -L asan --output-on-failure --parallel "$(nproc)" --timeout 300
 
-# The targets run side by side (each is single-threaded), so the wall time is
-# about one target's time whatever their number. libFuzzer's time limit for one
-# input is wall time, so it grows with the number of targets sharing a core:
-# on two cores each target gets a twelfth of one, and an input that takes a
-# few seconds alone would pass for a hang.
-targets=$(grep -c . "$tree/fuzz/fuzzers.txt")
-sharing=$(( (targets + $(nproc) - 1) / $(nproc) ))
-per_input=$(( sharing * 7 > 20 ? sharing * 7 : 20 ))
+# The targets run side by side, as many at a time as there are cores (each is
+# single-threaded): all at once, a target got a third of a core on eight and
+# spent its time waiting, at a tenth of the inputs it makes alone. The longest
+# start first. libFuzzer's time limit for one input is wall time; with a core
+# each, an input that takes a few seconds alone is not taken for a hang.
+slots=$(nproc)
+per_input=20
 # Every corpus is made before the first target starts: made while the
 # earlier targets ran, the copying of the later ones' seeds competed with them
 # for the cores and held back their start by twenty seconds on two cores.
@@ -76,19 +75,36 @@ while read -r name seeds; do
   limits+=("$limit")
 done < "$tree/fuzz/fuzzers.txt"
 
+# The longest first, so that the short ones fill the cores at the end.
+order=()
+for limit in $(printf '%s\n' "${limits[@]}" | sort -nru); do
+  for i in "${!names[@]}"; do
+    if [ "${limits[$i]}" = "$limit" ]; then order+=("$i"); fi
+  done
+done
 pids=()
-for i in "${!names[@]}"; do
+declare -A code=()
+running=0
+reap() {
+  local pid=""
+  if wait -n -p pid; then code[$pid]=0; else code[$pid]=$?; fi
+  running=$((running - 1))
+}
+for i in "${order[@]}"; do
+  if [ "$running" -ge "$slots" ]; then reap; fi
   name="${names[$i]}"
   "$tree/fuzz/$name" -max_total_time="${limits[$i]}" -timeout="$per_input" -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$tree/fuzz/artifacts/$name/" "$tree/fuzz/corpus/$name" \
     > "$tree/fuzz/$name.log" 2>&1 &
-  pids+=($!)
+  pids[$i]=$!
+  running=$((running + 1))
 done
+while [ "$running" -gt 0 ]; do reap; done
 
 failed=()
-for i in "${!pids[@]}"; do
+for i in "${!names[@]}"; do
   name="${names[$i]}"
-  if wait "${pids[$i]}"; then
+  if [ "${code[${pids[$i]}]}" -eq 0 ]; then
     echo "== $name: $(grep -E '^Done [0-9]+ runs' "$tree/fuzz/$name.log" || echo done)"
   else
     tail -n 40 "$tree/fuzz/$name.log" >&2
