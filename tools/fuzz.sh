@@ -47,6 +47,7 @@ per_input=20
 # for the cores and held back their start by twenty seconds on two cores.
 names=()
 limits=()
+seeded=()
 while read -r name seeds; do
   [ -n "$name" ] || continue
   corpus="$tree/fuzz/corpus/$name"
@@ -70,10 +71,24 @@ while read -r name seeds; do
   case "$name" in
     fuzz_picture_reader|fuzz_frame_layout|fuzz_zone_clip|fuzz_text_import|fuzz_rtf_reader|fuzz_speclink_blocks|fuzz_form_options|fuzz_http_answer) [ "$limit" -le 30 ] || limit=30 ;;
   esac
-  echo "== $name: ${limit}s over ${#files[@]} seeds"
   names+=("$name")
   limits+=("$limit")
+  seeded+=("${#files[@]}")
 done < "$tree/fuzz/fuzzers.txt"
+
+# On a machine with few cores the times shrink in proportion, so the step
+# stays within about three minutes (on eight cores every target has its full
+# time).
+total=0
+for limit in "${limits[@]}"; do total=$((total + limit)); done
+budget=$((slots * 180))
+for i in "${!names[@]}"; do
+  if [ "$total" -gt "$budget" ]; then
+    limits[$i]=$((limits[i] * budget / total))
+    [ "${limits[$i]}" -ge 5 ] || limits[$i]=5
+  fi
+  echo "== ${names[$i]}: ${limits[$i]}s over ${seeded[$i]} seeds"
+done
 
 # The longest first, so that the short ones fill the cores at the end.
 order=()
