@@ -91,12 +91,7 @@ for i in "${!names[@]}"; do
 done
 
 # The longest first, so that the short ones fill the cores at the end.
-order=()
-for limit in $(printf '%s\n' "${limits[@]}" | sort -nru); do
-  for i in "${!names[@]}"; do
-    if [ "${limits[$i]}" = "$limit" ]; then order+=("$i"); fi
-  done
-done
+mapfile -t order < <(for i in "${!limits[@]}"; do echo "${limits[$i]} $i"; done | sort -s -k1,1nr | cut -d' ' -f2)
 pids=()
 declare -A code=()
 running=0

@@ -57,6 +57,14 @@ struct RtfImportFixture : ::testing::Test {
         return bytes.substr(0, bytes.find('\0'));
     }
     std::int32_t Pages() { return set.Count(testoHtml); }
+    // Imports cut pages at headings down to `level`, with a contents page
+    // and no cut by paragraph count.
+    void CutAtHeadings(int level) {
+        conv.MakeContentsPage = true;
+        conv.KeepContentsPage = true;
+        conv.TitleLevel = level;
+        conv.ParagraphsPerPage = 100;
+    }
 };
 
 }  // namespace tavora::testkit

@@ -413,10 +413,7 @@ TEST_F(RtfDocuments, PastedLinks) {
 }
 
 TEST_F(RtfDocuments, HeadingBrokenByALineStartsOnePage) {
-    conv.MakeContentsPage = true;
-    conv.KeepContentsPage = true;
-    conv.TitleLevel = 2;
-    conv.ParagraphsPerPage = 100;
+    CutAtHeadings(2);
     const std::int32_t before = Pages();
     conv.ImportRtfFiles({File("h.rtf",
                               "{\\rtf1{\\stylesheet{\\s0 Normal;}{\\s1 heading 1;}}intro\\par"

@@ -362,10 +362,7 @@ TEST_F(RtfImport, ContentsPageAndHeadingSplits) {
         "{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\colortbl;}{\\stylesheet{\\s0 Normal;}{\\s1\\b heading 1;}"
         "{\\s2\\i heading 2;}{\\s3\\ul heading 3;}}"
         "intro\\par\\pard\\s1 One\\par\\pard body\\par\\pard\\s2 Two\\par\\pard\\s3 Three\\par\\pard end\\par}";
-    conv.MakeContentsPage = true;
-    conv.KeepContentsPage = true;
-    conv.TitleLevel = 2;
-    conv.ParagraphsPerPage = 100;
+    CutAtHeadings(2);
     const std::int32_t before = Pages();
     const std::int32_t first = conv.ImportRtfFiles({File("h.rtf", rtf)}, true);
     EXPECT_EQ(first, before);  // the contents page
@@ -394,10 +391,7 @@ TEST_F(RtfImport, AHeadingInATableCellDoesNotSplitThePage) {
         "{\\rtf1{\\stylesheet{\\s0 Normal;}{\\s1 heading 1;}}intro\\par"
         "\\trowd\\cellx1000\\cellx2000\\pard\\intbl\\s1 A\\cell\\s1 B\\cell\\row"
         "\\trowd\\cellx1000\\cellx2000\\pard\\intbl\\s1 C\\cell D\\cell\\row\\pard after\\par}";
-    conv.MakeContentsPage = true;
-    conv.KeepContentsPage = true;
-    conv.TitleLevel = 2;
-    conv.ParagraphsPerPage = 100;
+    CutAtHeadings(2);
     const std::int32_t before = Pages();
     conv.ImportRtfFiles({File("t.rtf", rtf)}, true);
     ASSERT_EQ(Pages(), before + 2);  // contents, and the page with the table
