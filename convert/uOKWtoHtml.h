@@ -367,8 +367,11 @@ private:
         std::string Variant;   // mode 1 for pages
         std::string Redirect;  // pages: the redirect page, "" for none
     };
-    // Names of an object by the rule alone (no table).
+    // Names of an object by the rule alone (no table); the second form with
+    // the export's file prefix and images folder already made.
     std::string GeneratedName(const TOKWoggetto& object, int mode);
+    std::string GeneratedName(const TOKWoggetto& object, int mode, const std::string& prefix,
+                              const std::string& imagesFolder);
     std::string ChosenName(const TOKWoggetto& object);
     std::string ChosenRedirect(const TOKWoggetto& page);
     const TNames* FindNames(const TOKWoggetto& object);

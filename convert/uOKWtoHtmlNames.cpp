@@ -1,5 +1,6 @@
 // The naming rule of generated sites and the name table of one export.
 #include <QString>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -31,6 +32,9 @@ std::string Utf8Of(TOKWset* set, std::string_view bytes) {
 
 // Case-insensitive key of a UTF-8 name.
 std::string FoldKey(const std::string& utf8) {
+    // Plain ASCII folds to its lower case; only other text needs Unicode's rules.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }))
+        return LowerAZ(utf8);
     const QByteArray folded =
         QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).toCaseFolded().toUtf8();
     return std::string(folded.constData(), static_cast<std::size_t>(folded.size()));
@@ -110,14 +114,24 @@ std::string TOKWtoHtml::ImagesFolder() {
 }
 
 std::string TOKWtoHtml::GeneratedName(const TOKWoggetto& object, int mode) {
+    switch (object.Kind()) {
+        case testoHtml: return GeneratedName(object, mode, FilePrefix(), {});
+        case immagine:
+        case genLink: return GeneratedName(object, mode, FilePrefix(), ImagesFolder());
+        default: return {};
+    }
+}
+
+std::string TOKWtoHtml::GeneratedName(const TOKWoggetto& object, int mode, const std::string& prefix,
+                                      const std::string& imagesFolder) {
     const std::size_t extIndex = ExpTipoExt >= 0 && std::size_t(ExpTipoExt) < PageExtensions.size() ? ExpTipoExt : 0;
-    const std::string pageExt(PageExtensions[extIndex]);
     const std::string hex = IntToHexLower(static_cast<std::uint32_t>(object.Index()), 6);
     switch (object.Kind()) {
         case testoHtml:
-            return FilePrefix() + ModeLetter(mode) + (IsCover(object) ? std::string("index") : hex) + pageExt;
-        case immagine: return ImagesFolder() + FilePrefix() + "_i" + hex + ArchivedExtension(object.GetFileName());
-        case genLink: return ImagesFolder() + FilePrefix() + "_g" + hex + ArchivedExtension(object.GetFileName());
+            return prefix + ModeLetter(mode) + (IsCover(object) ? std::string("index") : hex) +
+                   std::string(PageExtensions[extIndex]);
+        case immagine: return imagesFolder + prefix + "_i" + hex + ArchivedExtension(object.GetFileName());
+        case genLink: return imagesFolder + prefix + "_g" + hex + ArchivedExtension(object.GetFileName());
         default: return {};
     }
 }
@@ -180,15 +194,20 @@ public:
         Reserve(owner_.StyleSheetName(), nullptr, 0);
         Reserve(owner_.ScriptFileName(), nullptr, 0);
         const TOggettiHel kinds[] = {testoHtml, immagine, genLink};
+        owner_.names_.reserve(
+            static_cast<std::size_t>(set->Count(testoHtml) + set->Count(immagine) + set->Count(genLink)));
+        // The same for every name of the table.
+        const std::string prefix = owner_.FilePrefix();
+        const std::string imagesFolder = owner_.ImagesFolder();
         for (TOggettiHel kind : kinds)
             for (std::int32_t i = 0; i < set->Count(kind); ++i) {
                 TOKWoggetto* object = set->GetObjectAt(kind, i);
                 if (!Live(object)) continue;
                 TOKWtoHtml::TNames& names = owner_.names_[object->GetId()];
-                names.Page = owner_.GeneratedName(*object, wmPage);
+                names.Page = owner_.GeneratedName(*object, wmPage, prefix, imagesFolder);
                 Reserve(names.Page, object, wmPage);
                 if (kind == testoHtml) {
-                    names.Variant = owner_.GeneratedName(*object, wmVariant);
+                    names.Variant = owner_.GeneratedName(*object, wmVariant, prefix, imagesFolder);
                     Reserve(names.Variant, object, wmVariant);
                 }
             }

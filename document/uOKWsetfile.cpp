@@ -22,6 +22,7 @@
 #include "document/uOKWstatus.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uMsgDir.h"
+#include "platform/Memory.h"
 
 namespace tavora {
 
@@ -174,6 +175,9 @@ bool TOKWset::ReadDocument(const std::shared_ptr<TDocumentFile>& file, const std
     };
     if (countInFile(stileParagrafo) == 0) CreateDefaultStyles();
 
+    // What is read here stays: its memory is had in one go. The objects and
+    // blocks of a document take about twice its file's size.
+    const TBulkAllocationScope bulk(static_cast<std::size_t>(file->Size()) * 2);
     // The blocks the objects keep in memory are read after their records, in
     // file order and many at a time.
     std::vector<TPendingBlock> pending;

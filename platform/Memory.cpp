@@ -1,7 +1,14 @@
 #include "platform/Memory.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <string>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace tavora {
@@ -9,6 +16,74 @@ namespace tavora {
 void ReturnFreedMemory() {
 #if defined(__GLIBC__)
     malloc_trim(0);
+#endif
+}
+
+#if defined(__GLIBC__)
+namespace {
+
+// Below this a run gains too little to change the allocator for it.
+constexpr std::size_t MinBulkBytes = std::size_t(8) << 20;
+// The most the heap is grown by at once: the room is only reserved until
+// touched, but a very large reservation may be refused on a small machine.
+constexpr std::size_t MaxBulkBytes = std::size_t(256) << 20;
+// The allocator's own pad, put back when a run ends.
+constexpr int DefaultTopPad = 128 * 1024;
+// Blocks taken to make the heap grow: below the size the allocator maps on
+// its own, and few enough that a heap with much free room is left alone.
+constexpr std::size_t GrowBlockBytes = 32 * 1024;
+constexpr int MaxGrowBlocks = 64;
+
+// The size of the system's large pages for ordinary memory; 0 where it
+// gives none to a program that asks for them.
+std::size_t LargePageSize() {
+    static const std::size_t size = []() -> std::size_t {
+        std::ifstream enabled("/sys/kernel/mm/transparent_hugepage/enabled");
+        std::string modes;
+        if (!std::getline(enabled, modes)) return 0;
+        if (modes.find("[always]") == std::string::npos && modes.find("[madvise]") == std::string::npos) return 0;
+        std::ifstream pmd("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size");
+        std::size_t bytes = 0;
+        if (!(pmd >> bytes)) return 0;
+        return bytes >= 4096 && (bytes & (bytes - 1)) == 0 ? bytes : 0;
+    }();
+    return size;
+}
+
+}  // namespace
+#endif
+
+TBulkAllocationScope::TBulkAllocationScope(std::size_t bytes) {
+#if defined(__GLIBC__)
+    const std::size_t page = LargePageSize();
+    if (page == 0 || bytes < MinBulkBytes) return;
+    bytes = std::min(bytes, MaxBulkBytes);
+    if (mallopt(M_TOP_PAD, static_cast<int>(bytes)) != 1) return;
+    padded_ = true;
+    // The heap's next growth takes the pad along: small blocks are taken
+    // until it comes, and freed at once, which leaves the room on top.
+    const auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    void* held[MaxGrowBlocks];
+    int taken = 0;
+    while (taken < MaxGrowBlocks && reinterpret_cast<std::uintptr_t>(sbrk(0)) == before) {
+        void* block = malloc(GrowBlockBytes);
+        if (!block) break;
+        held[taken++] = block;
+    }
+    for (int i = 0; i < taken; ++i) free(held[i]);
+    const auto after = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    if (before == std::uintptr_t(-1) || after == std::uintptr_t(-1) || after <= before) return;
+    const std::uintptr_t from = (before + page - 1) & ~(page - 1);
+    const std::uintptr_t to = after & ~(page - 1);
+    if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)bytes;
+#endif
+}
+
+TBulkAllocationScope::~TBulkAllocationScope() {
+#if defined(__GLIBC__)
+    if (padded_) mallopt(M_TOP_PAD, DefaultTopPad);
 #endif
 }
 

@@ -1,6 +1,8 @@
 // What the program asks of the memory allocator.
 #pragma once
 
+#include <cstddef>
+
 namespace tavora {
 
 // Gives the pages of freed memory that the allocator keeps for later use
@@ -8,5 +10,25 @@ namespace tavora {
 // room of a long text lies between blocks still in use, where the allocator
 // would hold it for as long as the program runs.
 void ReturnFreedMemory();
+
+// While it lasts, the heap grows by about `bytes` at once, in large pages
+// where the system offers them: for a run of allocations that are kept,
+// such as a document being read. New memory otherwise comes a small page
+// at a time, each made ready by the system on its first touch, which for a
+// document of thousands of pages was most of its reading time. Nothing is
+// done for small amounts, or where the system has no large pages; room the
+// run did not use goes back to the system after it, as freed memory does.
+// (Setting the allocator's pad also keeps its threshold for mapping large
+// blocks on their own where it stands, for the rest of the run.)
+class TBulkAllocationScope {
+public:
+    explicit TBulkAllocationScope(std::size_t bytes);
+    ~TBulkAllocationScope();
+    TBulkAllocationScope(const TBulkAllocationScope&) = delete;
+    TBulkAllocationScope& operator=(const TBulkAllocationScope&) = delete;
+
+private:
+    bool padded_ = false;
+};
 
 }  // namespace tavora
