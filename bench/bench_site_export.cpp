@@ -18,10 +18,13 @@
 // Both documents are saved before any clock starts, as hugo's content folder
 // is written before its runs. A process ends as its export has ended: the
 // program goes on after a user's export, so the freeing of the document on
-// the way out is not measured.
-// Counter: pages_per_second (pages / wall time). The end prints each case's
-// wall time and the export's time as a fraction of hugo's (goal: at most
-// 0.3 x in both cases; not asserted).
+// the way out is not measured. Each case runs TAVORA_BENCH_RUNS times
+// (default 5); before each run of an "over" case the site of the first
+// state is made again, not timed. Every timed run starts with the disk idle
+// (sync), so that none pays for what was written before it.
+// Counter: pages_per_second (pages / median wall time). The end prints each
+// case's median wall time and the export's time as a fraction of hugo's
+// (goal: at most 0.3 x in both cases; not asserted).
 //
 // The peer is not a build dependency. Install it before running:
 //   apt-get install -y hugo        (Debian 12: hugo 0.111)
@@ -40,6 +43,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +71,8 @@ namespace {
 using tavora::bench::EnvLong;
 
 long Pages() { return EnvLong("TAVORA_BENCH_PAGES", 5000); }
+// Runs of each case; the median is reported.
+long Runs() { return EnvLong("TAVORA_BENCH_RUNS", 5); }
 constexpr long ChangedPages = 5;
 
 fs::path WorkFolder() {
@@ -98,7 +104,11 @@ std::string FindProgram(const std::string& name) {
 int Run(const std::vector<std::string>& args) { return tavora::bench::RunPeer(args); }
 
 // The wall time of a whole process, start to exit; negative when it failed.
+// The disk is idle when the clock starts: what the steps before wrote (the
+// documents, a site removed) is written out first, so that no run pays for
+// another's writing, on either side.
 double TimedRun(const std::vector<std::string>& args) {
+    ::sync();
     const auto start = std::chrono::steady_clock::now();
     const int rc = Run(args);
     const auto end = std::chrono::steady_clock::now();
@@ -244,14 +254,23 @@ std::size_t CountPages(const fs::path& root) {
     return written;
 }
 
-void Report(benchmark::State& state, double seconds, const fs::path& root, double& kept) {
-    if (seconds < 0) {
+// Keeps the median of a case's runs in `kept`; a failed run fails the case.
+void Report(benchmark::State& state, std::vector<double> seconds, const fs::path& root, double& kept) {
+    if (seconds.empty() || std::any_of(seconds.begin(), seconds.end(), [](double s) { return s < 0; })) {
         state.SkipWithError("the process failed");
         return;
     }
-    kept = seconds;
+    std::sort(seconds.begin(), seconds.end());
+    const std::size_t n = seconds.size();
+    kept = n % 2 ? seconds[n / 2] : (seconds[n / 2 - 1] + seconds[n / 2]) / 2;
     state.counters["pages"] = static_cast<double>(CountPages(root));
-    state.counters["pages_per_second"] = static_cast<double>(Pages()) / seconds;
+    state.counters["pages_per_second"] = static_cast<double>(Pages()) / kept;
+}
+
+// One timed run of a case: its time goes to the benchmark and the list.
+void Timed(benchmark::State& state, double seconds, std::vector<double>& times) {
+    state.SetIterationTime(seconds > 0 ? seconds : 0);
+    times.push_back(seconds);
 }
 
 bool DocumentsMissing(benchmark::State& state) {
@@ -265,35 +284,32 @@ bool DocumentsMissing(benchmark::State& state) {
 void SiteExportEmpty(benchmark::State& state) {
     if (DocumentsMissing(state)) return;
     const fs::path root = WorkFolder() / "export";
-    double seconds = -1;
+    std::vector<double> times;
     for (auto _ : state) {
         fs::remove_all(root);
-        seconds = TimedExport(false, root);
-        state.SetIterationTime(seconds > 0 ? seconds : 0);
+        Timed(state, TimedExport(false, root), times);
     }
-    Report(state, seconds, root, exportEmpty);
+    Report(state, times, root, exportEmpty);
 }
-BENCHMARK(SiteExportEmpty)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SiteExportEmpty)->Iterations(Runs())->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void SiteExportOver(benchmark::State& state) {
     if (DocumentsMissing(state)) return;
     const fs::path root = WorkFolder() / "export";
-    // The site as the last export left it.
-    if (!fs::exists(root) && TimedExport(false, root) < 0) {
-        state.SkipWithError("the first export failed");
-        for (auto _ : state) {
-        }
-        return;
-    }
-    double seconds = -1;
+    std::vector<double> times;
     for (auto _ : state) {
-        seconds = TimedExport(true, root);
-        state.SetIterationTime(seconds > 0 ? seconds : 0);
+        // The site as the first state wrote it (not timed), then the
+        // changed document over it.
+        if (TimedExport(false, root) < 0) {
+            times.push_back(-1);
+            continue;
+        }
+        Timed(state, TimedExport(true, root), times);
     }
-    Report(state, seconds, root, exportOver);
+    Report(state, times, root, exportOver);
     fs::remove_all(root);
 }
-BENCHMARK(SiteExportOver)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SiteExportOver)->Iterations(Runs())->UseManualTime()->Unit(benchmark::kMillisecond);
 
 bool HugoMissing(benchmark::State& state, std::string& hugo) {
     hugo = FindProgram("hugo");
@@ -314,35 +330,35 @@ void HugoEmpty(benchmark::State& state) {
     const fs::path root = WorkFolder() / "hugo";
     fs::remove_all(root);
     WriteHugoSite(root, Pages());
-    double seconds = -1;
+    std::vector<double> times;
     for (auto _ : state) {
         fs::remove_all(root / "public");
-        seconds = TimedRun(HugoArgs(hugo, root));
-        state.SetIterationTime(seconds > 0 ? seconds : 0);
+        Timed(state, TimedRun(HugoArgs(hugo, root)), times);
     }
-    Report(state, seconds, root / "public", hugoEmpty);
+    Report(state, times, root / "public", hugoEmpty);
 }
-BENCHMARK(HugoEmpty)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(HugoEmpty)->Iterations(Runs())->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void HugoOver(benchmark::State& state) {
     std::string hugo;
     if (HugoMissing(state, hugo)) return;
     const fs::path root = WorkFolder() / "hugo";
-    if (!fs::exists(root / "public")) {
-        fs::remove_all(root);
-        WriteHugoSite(root, Pages());
-        TimedRun(HugoArgs(hugo, root));
-    }
-    for (long p = 0; p < ChangedPages; ++p) WriteHugoPage(root, p, Pages(), true);
-    double seconds = -1;
+    if (!fs::exists(root / "content")) WriteHugoSite(root, Pages());
+    std::vector<double> times;
     for (auto _ : state) {
-        seconds = TimedRun(HugoArgs(hugo, root));
-        state.SetIterationTime(seconds > 0 ? seconds : 0);
+        // The site of the first pages (not timed), then the changed pages.
+        for (long p = 0; p < ChangedPages; ++p) WriteHugoPage(root, p, Pages(), false);
+        if (TimedRun(HugoArgs(hugo, root)) < 0) {
+            times.push_back(-1);
+            continue;
+        }
+        for (long p = 0; p < ChangedPages; ++p) WriteHugoPage(root, p, Pages(), true);
+        Timed(state, TimedRun(HugoArgs(hugo, root)), times);
     }
-    Report(state, seconds, root / "public", hugoOver);
+    Report(state, times, root / "public", hugoOver);
     fs::remove_all(root);
 }
-BENCHMARK(HugoOver)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(HugoOver)->Iterations(Runs())->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -370,7 +386,7 @@ int main(int argc, char** argv) {
         else
             std::printf("not measured\n");
     };
-    std::printf("%ld pages, whole processes\n", Pages());
+    std::printf("%ld pages, whole processes, median of %ld runs\n", Pages(), Runs());
     if (exportEmpty > 0) line("into an empty folder", exportEmpty, hugoEmpty);
     if (exportOver > 0) line("over the site, 5 pages changed", exportOver, hugoOver);
     return 0;
