@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -70,6 +71,13 @@ inline long EnvLong(const char* name, long fallback, long least = 1) {
 inline std::filesystem::path BenchParentFolder() {
     const char* dir = std::getenv("TAVORA_BENCH_DIR");
     return (dir && *dir) ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
+}
+
+// The median of a set of run times; 0 for none.
+inline double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 }  // namespace tavora::bench

@@ -124,12 +124,6 @@ void MakeDocument(const std::string& path, long pages, long pageBytes) {
     }
 }
 
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 struct Subject {
     const char* name;
     std::vector<std::string> args;
@@ -211,7 +205,7 @@ int main(int argc, char** argv) {
                 pages, pageKb, static_cast<long long>(fs::file_size(document)), rounds);
     const auto median = [&](const char* name) {
         for (const Subject& s : subjects)
-            if (std::strcmp(s.name, name) == 0) return Median(s.seconds);
+            if (std::strcmp(s.name, name) == 0) return bench::Median(s.seconds);
         return 0.0;
     };
     const char* pairs[][2] = {{"open", "cat"}, {"open", "dd"}, {"words", "wc -w"}, {"search", "grep -c -i"}};

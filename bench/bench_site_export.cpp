@@ -255,14 +255,12 @@ std::size_t CountPages(const fs::path& root) {
 }
 
 // Keeps the median of a case's runs in `kept`; a failed run fails the case.
-void Report(benchmark::State& state, std::vector<double> seconds, const fs::path& root, double& kept) {
+void Report(benchmark::State& state, const std::vector<double>& seconds, const fs::path& root, double& kept) {
     if (seconds.empty() || std::any_of(seconds.begin(), seconds.end(), [](double s) { return s < 0; })) {
         state.SkipWithError("the process failed");
         return;
     }
-    std::sort(seconds.begin(), seconds.end());
-    const std::size_t n = seconds.size();
-    kept = n % 2 ? seconds[n / 2] : (seconds[n / 2 - 1] + seconds[n / 2]) / 2;
+    kept = tavora::bench::Median(seconds);
     state.counters["pages"] = static_cast<double>(CountPages(root));
     state.counters["pages_per_second"] = static_cast<double>(Pages()) / kept;
 }

@@ -114,12 +114,8 @@ std::string TOKWtoHtml::ImagesFolder() {
 }
 
 std::string TOKWtoHtml::GeneratedName(const TOKWoggetto& object, int mode) {
-    switch (object.Kind()) {
-        case testoHtml: return GeneratedName(object, mode, FilePrefix(), {});
-        case immagine:
-        case genLink: return GeneratedName(object, mode, FilePrefix(), ImagesFolder());
-        default: return {};
-    }
+    // Pages go into the export folder itself, images and files into the images folder.
+    return GeneratedName(object, mode, FilePrefix(), object.Kind() == testoHtml ? std::string() : ImagesFolder());
 }
 
 std::string TOKWtoHtml::GeneratedName(const TOKWoggetto& object, int mode, const std::string& prefix,

@@ -389,14 +389,14 @@ TEST_F(RtfImport, AHeadingInATableCellDoesNotSplitThePage) {
     // were torn from the table, a page for every cell.
     const std::string rtf =
         "{\\rtf1{\\stylesheet{\\s0 Normal;}{\\s1 heading 1;}}intro\\par"
-        "\\trowd\\cellx1000\\cellx2000\\pard\\intbl\\s1 A\\cell\\s1 B\\cell\\row"
-        "\\trowd\\cellx1000\\cellx2000\\pard\\intbl\\s1 C\\cell D\\cell\\row\\pard after\\par}";
+        "\\trowd\\cellx1000\\cellx2000\\pard\\intbl\\s1 Apple\\cell\\s1 Banana\\cell\\row"
+        "\\trowd\\cellx1000\\cellx2000\\pard\\intbl\\s1 Cherry\\cell Damson\\cell\\row\\pard after\\par}";
     CutAtHeadings(2);
     const std::int32_t before = Pages();
     conv.ImportRtfFiles({File("t.rtf", rtf)}, true);
     ASSERT_EQ(Pages(), before + 2);  // contents, and the page with the table
     const std::string page = PageText(before + 1);
-    for (const char* cell : {"intro", "A", "B", "C", "D", "after"})
+    for (const char* cell : {"intro", "Apple", "Banana", "Cherry", "Damson", "after"})
         EXPECT_NE(page.find(cell), std::string::npos) << cell << " in " << page;
     EXPECT_EQ(Count(page, "<T>"), 4) << page;
 }
