@@ -126,7 +126,7 @@ TOKWoggetto* THtmlImport::ImportLink(std::string href, bool insert) {
     if (!local) {
         std::unique_ptr<TOKWoggetto> made = set_.NewObjectOfKind(internetLink);
         made->SetStatus(status::link::New);
-        made->Rec().SetStr<rec::link::Address>(href);
+        made->SetLinkAddress(href);
         if (TOKWoggetto* same = set_.FindSameObject(*made)) {
             link = same;
         } else {

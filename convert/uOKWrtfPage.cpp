@@ -565,7 +565,7 @@ void TRtfPage::ReadFieldInstruction(TRtfCursor& c) {
     }
     TField& field = fields_.back();
     if (!address.empty())
-        field.address = (place.empty() ? address : address + "#" + place).substr(0, 255);
+        field.address = place.empty() ? address : address + "#" + place;
     else
         field.bookmark = place;
 }
@@ -592,14 +592,14 @@ void TRtfPage::StartPendingLink() {
                     imp_.BookmarkLinks.begin(), imp_.BookmarkLinks.end(),
                     [&](const TRtfImp::TBookmarkLink& b) { return b.link == l && b.name == field.bookmark; });
             }
-            return l->Kind() == internetLink && l->Rec().GetStr<rec::link::Address>() == field.address;
+            return l->Kind() == internetLink && l->LinkAddress() == field.address;
         });
         if (same == links.end()) {
             std::unique_ptr<TOKWoggetto> made =
                 field.bookmark.empty() ? imp_.Set.NewObjectOfKind(internetLink) : NewBookmarkLink(imp_.Set);
             if (field.bookmark.empty()) {
                 made->SetStatus(status::link::New);
-                made->Rec().SetStr<rec::link::Address>(field.address);
+                made->SetLinkAddress(field.address);
             } else {
                 imp_.BookmarkLinks.push_back({made.get(), field.bookmark});
             }
@@ -622,7 +622,7 @@ void TRtfPage::StartPendingLink() {
     } else {
         std::unique_ptr<TOKWoggetto> made = imp_.Set.NewObjectOfKind(internetLink);
         made->SetStatus(status::link::New);
-        made->Rec().SetStr<rec::link::Address>(field.address);
+        made->SetLinkAddress(field.address);
         TOKWoggetto* link = imp_.Set.FindSameObject(*made);
         if (!link) {
             imp_.Conv.RegisterImported(*made);

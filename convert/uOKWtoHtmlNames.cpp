@@ -325,7 +325,7 @@ std::string TOKWtoHtml::LinkAddressName(const TOKWoggetto& link) {
 }
 
 std::string TOKWtoHtml::LinkAddress(const TOKWoggetto& link) {
-    std::string address = link.Rec().GetStr<rec::link::Address>();
+    std::string address = link.LinkAddress();
     TOKWset* set = link.Hypertext() ? link.Hypertext() : LinkedOKWset();
     std::string file;
     bool self = false;

@@ -291,6 +291,34 @@ TFrameMapHtmlWriter& FrameMapHtml() {
     return writer;
 }
 
+// The whole address of a link whose record holds only its start. Records
+// of files that never stored one carry -1 or bytes nobody wrote there: a
+// block is taken only when its head is sound and it continues the record's
+// text; one that claims bytes past the end of the file is a damaged file.
+void ReadLongAddress(TOKWoggetto& link, TReadContext& context, bool& ok) {
+    const TObjectRecord& r = link.Rec();
+    const std::int32_t position = r.Get<rec::link::LongAddressPos>();
+    const std::string start = r.GetStr<rec::link::Address>();
+    const TDocumentFile* file = context.file.get();
+    if (!file || position < 0 || start.size() != rec::link::Address::max) return;
+    const std::int64_t at = file->DataStart() + position;
+    std::int32_t head[2] = {0, 0};
+    if (!file->Holds(at, sizeof head) || !file->ReadAt(at, head, sizeof head)) return;
+    if (head[1] != 0 || head[0] <= static_cast<std::int32_t>(start.size())) return;
+    if (!file->Holds(at + std::int64_t(sizeof head), head[0]) || head[0] > context.memoryBudget) {
+        ok = false;
+        return;
+    }
+    std::string whole(static_cast<std::size_t>(head[0]), '\0');
+    if (!file->ReadAt(at + std::int64_t(sizeof head), whole.data(), head[0])) {
+        ok = false;
+        return;
+    }
+    if (!whole.starts_with(start)) return;
+    context.memoryBudget -= head[0];
+    link.SetMainBlock(std::make_unique<TMemoryStream>(std::move(whole)));
+}
+
 constexpr const char* NotFreeError = "Errore, oggetto non risulta libero!";
 constexpr const char* OtherKindError =
     "In un TOKWoggetto registrato si pu\xF2 caricare solo un TOKWoggetto dello stesso tipo!";
@@ -364,6 +392,8 @@ bool TOKWoggetto::ReadFromRecord(const std::uint8_t* stored, int storedSize, TRe
                     ok = false;  // bytes claimed at a place before the data area
                 }
             }
+        } else if (kind_ == internetLink) {
+            ReadLongAddress(*this, context, ok);
         } else if (size > 0) {
             if (auto block = ReadBlock(context, position, size, ok)) main_ = std::move(block);
         }
@@ -615,6 +645,17 @@ bool WriteObjectBlocks(TOKWoggetto& o, TObjectRecord& r, TStream& data, std::vec
         }
         case bottoneCGI:
         case inizioForm: writeSecond(); break;
+        case internetLink:
+            // Only an address longer than the record holds has a block; the
+            // place field of every other link is cleared of what older files
+            // left in it.
+            if (o.MainBlock() && o.LinkAddress().size() > rec::link::Address::max) {
+                r.Set<rec::link::LongAddressPos>(at32(data.Position()));
+                o.WriteMainBlock(data, 1, errors);
+            } else {
+                r.Set<rec::link::LongAddressPos>(-1);
+            }
+            break;
         default: break;  // zipLink, mappaClic and the kinds without blocks write nothing
     }
 

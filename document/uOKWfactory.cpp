@@ -266,7 +266,7 @@ std::unique_ptr<TOKWoggetto> TOKWset::NewObjectOfKind(TOggettiHel kind, std::uni
 
 std::unique_ptr<TOKWoggetto> TOKWset::NewLinkObject(const std::string& address) {
     std::unique_ptr<TOKWoggetto> link = NewObject(*this, internetLink, true);
-    link->Rec().SetStr<rec::link::Address>(address);
+    link->SetLinkAddress(address);
     // The scheme is compared as written: "HTTP:" keeps the status of InitNew.
     if (address.starts_with("ondix:"))
         link->SetStatus(status::link::Hypertext);

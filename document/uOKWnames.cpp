@@ -51,7 +51,7 @@ std::string MainText(const TMemoryStream* block) {
 std::string TOKWoggetto::GetName() const {
     switch (kind_) {
         case testoHtml: return rec_.GetStr<rec::page::Title>();
-        case internetLink: return rec_.GetStr<rec::link::Address>();
+        case internetLink: return LinkAddress();
         case zipLink:
         case genLink: return rec_.GetStr<rec::file::ArchiveName>();
         case immagine: return rec_.GetStr<rec::image::Name>();

@@ -177,6 +177,8 @@ void TOKWoggetto::Assign(const TOKWoggetto& source) {
             docFile_ = source.docFile_;
         }
         if (source.second_) second_ = std::make_unique<TMemoryStream>(source.second_->Bytes());
+        // A link's block is its long address: a copy of a short one has none.
+        if (newKind == internetLink && !source.main_) DropMainBlock();
     }
 
     index_ = source.index_;

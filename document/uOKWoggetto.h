@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "document/uOKWrecord.h"
@@ -130,6 +131,11 @@ public:
     std::string GetFileName() const;
     void SetFileName(const std::string& name);
     void SetName(const std::string& name);
+    // An internet link's address, whole. One longer than its record holds
+    // keeps the whole text in the main data block (written to the document
+    // file beside the record) and its start in the record.
+    std::string LinkAddress() const;
+    void SetLinkAddress(std::string_view address);
     bool SameContent(TOKWoggetto& other);
     bool SameStyleAttributes(const TOKWoggetto& other) const;
     std::string GetIdName() const;

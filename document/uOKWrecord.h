@@ -90,7 +90,12 @@ using BackMode = Field<testoHtml, 288, std::int32_t>;
 }  // namespace page
 
 namespace link {  // internetLink
+// Where the whole address of a link longer than Address holds lies in the
+// data area: i32 length, i32 0, the address; -1 for none. The record keeps
+// the address's first characters, which the block must begin with.
+using LongAddressPos = Field<internetLink, 0, std::int32_t>;
 using Status = Field<internetLink, 4, std::uint8_t>;
+// Read and written through TOKWoggetto::LinkAddress and SetLinkAddress.
 using Address = Str<internetLink, 5, 127>;
 }  // namespace link
 

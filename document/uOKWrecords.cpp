@@ -192,7 +192,7 @@ void TOKWoggetto::SetFileName(const std::string& name) {
 void TOKWoggetto::SetName(const std::string& name) {
     switch (kind_) {
         case testoHtml: rec_.SetStr<rec::page::Title>(name); break;
-        case internetLink: rec_.SetStr<rec::link::Address>(name); break;
+        case internetLink: SetLinkAddress(name); break;
         case genLink: rec_.SetStr<rec::file::ArchiveName>(name); break;
         case keyword: rec_.SetStr<rec::kw::Name>(name); break;
         case immagine: rec_.SetStr<rec::image::Name>(name); break;
@@ -209,6 +209,26 @@ void TOKWoggetto::SetName(const std::string& name) {
         case inizioForm: rec_.SetStr<rec::form::Action>(name); break;
         default: break;
     }
+}
+
+std::string TOKWoggetto::LinkAddress() const {
+    std::string start = rec_.GetStr<rec::link::Address>();
+    // A block left over from an earlier, longer address is no longer this
+    // link's: only one that continues the record's text is.
+    if (kind_ == internetLink && main_ && start.size() == rec::link::Address::max) {
+        const std::string& whole = main_->Bytes();
+        if (whole.size() > start.size() && whole.starts_with(start)) return whole;
+    }
+    return start;
+}
+
+void TOKWoggetto::SetLinkAddress(std::string_view address) {
+    if (kind_ != internetLink) return;
+    rec_.SetStr<rec::link::Address>(address.substr(0, rec::link::Address::max));
+    if (address.size() > rec::link::Address::max)
+        SetMainBlock(std::make_unique<TMemoryStream>(std::string(address)));
+    else
+        DropMainBlock();
 }
 
 bool TOKWoggetto::SameContent(TOKWoggetto& other) {

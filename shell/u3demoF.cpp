@@ -143,7 +143,7 @@ bool TFdemo::ShowTarget(QObject* frame, TOKWoggetto* target, std::int32_t anchor
             OpenOndixLink(target->GetName());
             ShowOrRaise();
         } else {
-            main_.RunLinkProgram(target->Rec().GetStr<rec::link::Address>(), target, Preview);
+            main_.RunLinkProgram(target->LinkAddress(), target, Preview);
             Leave();
         }
     }

@@ -305,7 +305,7 @@ bool TFseparato::ShowInReader(QObject* frame, TOKWoggetto* target, std::int32_t 
                 OpenOndixLinkInReader(target->GetName());
                 ShowOrRaise();
             } else {
-                main_.RunLinkProgram(target->Rec().GetStr<rec::link::Address>(), target, Preview);
+                main_.RunLinkProgram(target->LinkAddress(), target, Preview);
                 PostClose();
             }
         }

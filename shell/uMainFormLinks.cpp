@@ -228,7 +228,7 @@ void TMainForm::FollowLink(TOKWoggetto* link, std::int32_t anchor) {
             break;
         }
         case internetLink: {
-            const std::string text = link->Rec().GetStr<rec::link::Address>();
+            const std::string text = link->LinkAddress();
             if (text.rfind("ondix:", 0) == 0)
                 OpenOndixLink(text);
             else

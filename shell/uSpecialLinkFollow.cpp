@@ -91,7 +91,7 @@ void FollowPlainLinkInViewer(const TLinkViewer& viewer, QObject* control, TOKWog
             break;
         }
         case internetLink: {
-            const std::string text = link.Rec().GetStr<rec::link::Address>();
+            const std::string text = link.LinkAddress();
             if (text.rfind("ondix:", 0) == 0) {
                 if (viewer.OpenHypertextLink) viewer.OpenHypertextLink(text);
             } else {

@@ -415,7 +415,7 @@ void TFricerca::NavigateTo(TOKWListView* list) {
             front_.Arm();
             break;
         case internetLink: {
-            const std::string address = object->Rec().GetStr<rec::link::Address>();
+            const std::string address = object->LinkAddress();
             if (address.rfind("ondix:", 0) == 0) {
                 StopWorkers();
                 DialogHost().OpenOndixLink(address);

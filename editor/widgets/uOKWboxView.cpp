@@ -1026,7 +1026,7 @@ void TOKWboxView::OpenLink(TOKWoggetto* link) {
     if (link->Kind() == internetLink) {
         // Web and mail addresses open straight away; everything else goes to
         // the frameset's owner, which follows it through the link policy.
-        const std::string target = link->Rec().GetStr<rec::link::Address>();
+        const std::string target = link->LinkAddress();
         if (IsWebAddress(target)) {
             // As the policy hands it on (a mail address without attachments).
             const TLaunchRequest request = DecideLink(target, TLinkPlace{});

@@ -369,6 +369,20 @@ TEST(HtmlImportObjects, LinkAddressesAsTheyWereMeant) {
 
 // ---- pictures and maps ---------------------------------------------------------------------------
 
+TEST(HtmlImportObjects, LongLinkAddressesAreKeptWhole) {
+    // As long as a search address of a real page: more than a link record holds.
+    const std::string address = "https://example.org/catalogue/search?query=" + std::string(175, 'w') + "/page2#r";
+    ASSERT_EQ(address.size(), 226u);
+    TSite site;
+    const std::string text = Translate(site.set, "<p>See <a href=\"" + address + "\">the results</a>.</p>");
+    std::vector<TOKWoggetto*> web = Live(site.set, internetLink);
+    ASSERT_EQ(web.size(), 1u);
+    EXPECT_EQ(web[0]->GetName(), address);
+    EXPECT_EQ(Count(text, testkit::Ref(*web[0])), 1);
+    // Exported again, the link leads to the same place.
+    EXPECT_EQ(site.html.PageHref(web[0], wmPage), address);
+}
+
 TEST(HtmlImportObjects, Images) {
     TFolder folder;
     folder.Put("p.gif", testkit::TinyGif());

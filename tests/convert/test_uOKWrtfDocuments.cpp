@@ -412,6 +412,24 @@ TEST_F(RtfDocuments, PastedLinks) {
     }
 }
 
+TEST_F(RtfDocuments, LongLinkAddressesAreKeptWhole) {
+    // Longer than a link record holds, and than the field's address once was cut to.
+    const std::string address = "https://example.com/search?q=" + std::string(300, 'q') + "&page=2";
+    const std::string rtf = "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"" + address + "\"}{\\fldrslt go}}\\par}";
+    const std::int32_t before = Pages();
+    conv.ImportRtfFiles({File("long.rtf", rtf)}, true);
+    ASSERT_GT(Pages(), before);
+    std::vector<std::string> imported;
+    for (TOKWoggetto* o : Referenced(set, PageText(before)))
+        if (o && o->Kind() == internetLink) imported.push_back(o->GetName());
+    EXPECT_EQ(imported, std::vector<std::string>{address});
+
+    TPasteContent content;
+    Paste(rtf, &content);
+    ASSERT_EQ(content.Links.size(), 1u);
+    EXPECT_EQ(content.Links[0].Object->GetName(), address);
+}
+
 TEST_F(RtfDocuments, HeadingBrokenByALineStartsOnePage) {
     CutAtHeadings(2);
     const std::int32_t before = Pages();

@@ -774,6 +774,76 @@ TEST_F(FileTest, ATableTooLargeForItsSizeFieldIsRefused) {
     EXPECT_EQ(set.GetObjectAt(tabellaHtml, 0)->MainBlock()->Size(), 32767);
 }
 
+TEST_F(FileTest, LinkAddressesLongerThanTheRecordComeBackWhole) {
+    const std::string start = "http://example.com/" + std::string(108, 'a');  // what the record holds
+    ASSERT_EQ(start.size(), rec::link::Address::max);
+    const std::string addresses[] = {
+        "http://example.com/short",
+        start,  // fills the record exactly: no block
+        start + "/one?x=" + std::string(200, 'b'),
+        start + "/two",  // the same start as the one before, another address
+    };
+    TOKWset set(&env);
+    for (const std::string& address : addresses) {
+        std::unique_ptr<TOKWoggetto> link = set.NewLinkObject(address);
+        link->Register(-1);
+        link.release();
+    }
+    // Two addresses sharing their first 127 characters stay two links.
+    std::unique_ptr<TOKWoggetto> probe = set.NewLinkObject(addresses[3]);
+    EXPECT_EQ(set.FindSameObject(*probe), set.GetObjectAt(internetLink, 3));
+
+    // The object stream (undo, clipboard) carries it too.
+    TMemoryStream stream;
+    set.GetObjectAt(internetLink, 2)->SaveToStream(stream);
+    stream.SetPosition(0);
+    TOKWoggetto copy;
+    ASSERT_TRUE(copy.LoadFromStream(stream));
+    EXPECT_EQ(copy.LinkAddress(), addresses[2]);
+    // A copy of a shorter link over it keeps nothing of the long one.
+    copy.Assign(*set.GetObjectAt(internetLink, 1));
+    EXPECT_EQ(copy.LinkAddress(), start);
+
+    // Saving reads the document back from the file it wrote.
+    ASSERT_TRUE(set.SaveToFile(In("links.okw"))) << (set.ErrorList.empty() ? "" : set.ErrorList[0]);
+    ASSERT_EQ(set.Count(internetLink), 4);
+    for (std::int32_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(set.GetObjectAt(internetLink, i)->LinkAddress(), addresses[i]);
+        EXPECT_EQ(set.GetObjectAt(internetLink, i)->GetName(), addresses[i]);
+    }
+    // Saved again, the file is the same (the blocks are written again).
+    ASSERT_TRUE(set.SaveToFile(In("again.okw")));
+    std::string a = Slurp(In("links.okw")), b = Slurp(In("again.okw"));
+    ASSERT_EQ(a.size(), b.size());
+    a.replace(hdr::SaveCounter, 4, 4, '\0');
+    b.replace(hdr::SaveCounter, 4, 4, '\0');
+    EXPECT_TRUE(a == b);
+    EXPECT_TRUE(responder.texts.empty());
+}
+
+TEST_F(FileTest, AnUnusedPlaceFieldOfAnOlderLinkRecordReadsAsNoLongAddress) {
+    // Older files leave the link record's first four bytes as they were:
+    // a full-length address there is read as the record holds it.
+    const std::string start(rec::link::Address::max, 'x');
+    TOKWset set(&env);
+    std::unique_ptr<TOKWoggetto> link = set.NewLinkObject(start);
+    link->Register(-1);
+    link.release();
+    ASSERT_TRUE(set.SaveToFile(In("old.okw")));
+    std::string bytes = Slurp(In("old.okw"));
+    const std::size_t record = bytes.find(std::string(1, char(rec::link::Address::max)) + start) - 5;
+    for (const std::int32_t stale : {0, 8, 0x7FFFFFF0}) {
+        SCOPED_TRACE(stale);
+        bytes.replace(record, 4, I32(stale));
+        Spit(In("stale.okw"), bytes);
+        TOKWset read(&env);
+        ASSERT_TRUE(read.LoadFromFile(In("stale.okw")));
+        EXPECT_EQ(read.GetObjectAt(internetLink, 0)->LinkAddress(), start);
+    }
+    EXPECT_TRUE(responder.texts.empty());
+}
+
 // ---- the object stream and the floating placement ----
 
 TEST_F(FileTest, TheObjectStreamCarriesRecordNameAndBlocks) {

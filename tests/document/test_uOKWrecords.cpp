@@ -220,11 +220,12 @@ TEST(uOKWrecords, SetNameCutsToTheKindsLength) {
         TOggettiHel kind;
         std::size_t max;
     } cases[] = {
-        {testoHtml, 71}, {internetLink, 127}, {genLink, 78},        {keyword, 79},
+        {testoHtml, 71}, {internetLink, 300}, {genLink, 78},        {keyword, 79},
         {immagine, 71},  {programma, 75},     {mappaFrame, 79},     {custom, 40},
         {dbloc, 15},     {immagineNew, 32},   {stileParagrafo, 32}, {fontFace, 32},
         {inputStat, 79}, {inputDin, 79},      {bottoneCGI, 79},     {inizioForm, 255},
     };
+    // A link's address is kept whole: cut short it would lead elsewhere.
     for (const auto& c : cases) {
         auto o = Fresh(c.kind);
         o->SetName(longName);
