@@ -21,6 +21,16 @@
 //   HtmlImportTables/N and XmllintTables/N, N the page's size in MB.
 // The import's time over xmllint's is printed per size; goal, not asserted:
 // at most 1.5x at every size (the table repair must stay linear).
+//
+// Pages with a link in each table row, of 1, 4 and 20 MB, in a folder that
+// also holds 500 other files (most links name pages that are not there, one
+// in fifty names one of the other files), are imported and read by xmllint
+// in turns: one unmeasured round, then TAVORA_BENCH_ROUNDS rounds (default
+// 5). The medians and the import's time over xmllint's are printed per size;
+// goal, not asserted: at most 1.5x at every size, whatever the size of the
+// folder (a link must not cost more when its folder holds more files).
+// TAVORA_BENCH_HTML_LINKS=0 leaves this part out; TAVORA_BENCH_HTML_LINK_MB
+// (for example "1,2") names other sizes.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -220,6 +230,97 @@ BENCHMARK(PandocPeer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(
 BENCHMARK(HtmlImportTables)->Arg(1)->Arg(4)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(XmllintTables)->Arg(1)->Arg(4)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The pages with a link per table row, in a folder of their own with the
+// other files beside them.
+struct TLinkPages {
+    fs::path folder;
+    std::map<int, fs::path> pages;
+    std::map<int, std::uintmax_t> bytes;
+
+    explicit TLinkPages(const std::vector<int>& sizes) {
+        folder = Corpus().folder / "linked";
+        fs::create_directories(folder);
+        for (int k = 0; k < 500; ++k)
+            std::ofstream(folder / ("other" + std::to_string(k) + ".htm"), std::ios::binary) << "<p>other</p>";
+        for (int mb : sizes) {
+            std::string page = "<html><head><title>Index</title></head><body>\n<table border=1>\n";
+            const std::size_t target = std::size_t(mb) * 1024 * 1024;
+            for (int r = 0; page.size() < target; ++r) {
+                const std::string name =
+                    r % 50 == 0 ? "other" + std::to_string(r / 50 % 500) : "item" + std::to_string(r);
+                page += "<tr><td><a href=\"" + name + ".htm\">Item " + std::to_string(r) + "</a></td><td>" +
+                        std::to_string(r % 97) + "</td><td>12.50</td></tr>\n";
+            }
+            page += "</table>\n</body></html>\n";
+            const fs::path file = folder / ("links" + std::to_string(mb) + ".htm");
+            std::ofstream(file, std::ios::binary) << page;
+            pages[mb] = file;
+            bytes[mb] = page.size();
+        }
+    }
+};
+
+double ImportOnce(const std::string& file) {
+    tavora::Environment env;
+    env.codePage = 1252;
+    env.pixelsPerInch = 96;
+    env.tempRoot = fs::temp_directory_path().string() + "/";
+    auto set = std::make_unique<tavora::TOKWset>(&env);
+    tavora::TOKWtoHtml html;
+    html.SetLinkedOKWset(set.get());
+    const auto t0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(html.ImportFiles({file}, false));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    html.SetLinkedOKWset(nullptr);
+    return seconds;
+}
+
+void CompareLinkedTables() {
+    const char* wanted = std::getenv("TAVORA_BENCH_HTML_LINKS");
+    if (wanted && std::string(wanted) == "0") return;
+    // TAVORA_BENCH_HTML_LINK_MB="1,4" measures other sizes.
+    std::vector<int> sizes;
+    if (const char* list = std::getenv("TAVORA_BENCH_HTML_LINK_MB")) {
+        for (const char* p = list; *p;) {
+            char* end = nullptr;
+            const long mb = std::strtol(p, &end, 10);
+            if (end == p) break;
+            if (mb > 0 && mb <= 1024) sizes.push_back(int(mb));
+            p = *end == ',' ? end + 1 : end;
+        }
+    }
+    if (sizes.empty()) sizes = {1, 4, 20};
+    TLinkPages linked(sizes);
+    const bool peer = OnPath("xmllint");
+    const long rounds = tavora::bench::EnvLong("TAVORA_BENCH_ROUNDS", 5);
+    std::map<int, std::vector<double>> own, lint;
+    for (long round = 0; round <= rounds; ++round) {
+        for (int mb : sizes) {
+            const std::string file = linked.pages[mb].string();
+            const double a = ImportOnce(file);
+            double b = 0;
+            if (peer) {
+                const auto t0 = std::chrono::steady_clock::now();
+                Run({"xmllint", "--html", "--noout", file});
+                b = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            }
+            if (round == 0) continue;  // brings the files and the program into memory
+            own[mb].push_back(a);
+            lint[mb].push_back(b);
+        }
+    }
+    for (int mb : sizes) {
+        const double a = tavora::bench::Median(own[mb]), b = tavora::bench::Median(lint[mb]);
+        if (peer && b > 0)
+            std::printf(
+                "link per table row %d MB (%ju bytes, 500 other files): import %.3f s, xmllint %.3f s, "
+                "%.2fx xmllint's time (goal <= 1.5x; medians of %ld rounds)\n",
+                mb, linked.bytes[mb], a, b, a / b, rounds);
+        else
+            std::printf("link per table row %d MB: import %.3f s, xmllint not measured\n", mb, a);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -246,5 +347,6 @@ int main(int argc, char** argv) {
         else
             std::printf("table-heavy %d MB: import %.3f s, xmllint not measured\n", mb, own);
     }
+    CompareLinkedTables();
     return 0;
 }

@@ -300,7 +300,7 @@ void ParseStyleAttribute(std::string_view declarations, THt2State& style, bool l
 // ---- the import's lexer services --------------------------------------------------------
 
 THtmlImport::THtmlImport(TOKWset& set, TOKWtoHtml* conv)
-    : set_(set), conv_(conv), states_(std::make_unique<THt2StateList>()) {
+    : Cache(std::make_shared<THtmlImportCache>()), set_(set), conv_(conv), states_(std::make_unique<THt2StateList>()) {
     codePage_ = DocumentCodePage(set);
 }
 
@@ -333,6 +333,11 @@ void THtmlImport::Start(std::string source, const std::string& fileName, const s
     headScript_ = titleStart_ = bodyScript_ = std::string::npos;
     ahead_.clear();
     atEnd_.fill(false);
+    pendingPlaces_.clear();
+    nextAnchor_ = 0;
+    numberedHeadEnd_ = itemHeadEnd_ = itemGapStart_ = itemGapEnd_ = std::string::npos;
+    numberedRun_ = 0;
+    FindPlaceLinks();
 }
 
 std::size_t THtmlImport::FindAhead(std::string_view needle, std::size_t from) {
@@ -385,7 +390,7 @@ void THtmlImport::DecodeAttributeValues(THtmlAttrList& list) {
 bool THtmlImport::SourceRelativePath(std::string_view value, std::string& path) const {
     // Names in the page are document text; the file system speaks UTF-8.
     const std::string utf8 = ToUnicode(value, codePage_).toUtf8().toStdString();
-    path = ConfinedSourcePath(root_, folder_, utf8);
+    path = Cache->Paths.Resolve(root_, folder_, utf8);
     return !path.empty();
 }
 

@@ -20,10 +20,12 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "convert/uOKWht2State.h"
+#include "convert/uOKWhtmlSource.h"
 #include "document/uOKWoggetto.h"
 #include "foundation/u3Const.h"
 
@@ -120,6 +122,16 @@ inline constexpr std::size_t MaxImportStateDepth = 256;
 // A paragraph longer than this is split.
 inline constexpr int MaxImportParagraph = 1800;
 
+// What one import keeps from file to file: the paths it resolved and the
+// internet links it shares, by address. A page with thousands of links then
+// costs the same for each of them.
+struct THtmlImportCache {
+    TSourcePaths Paths;
+    // The hypertext's internet links by address, listed at the first link.
+    std::unordered_map<std::string, TOKWoggetto*> Links;
+    bool LinksListed = false;
+};
+
 class THtmlImport {
 public:
     // The import into `set`; conv (may be nullptr) gives the converter's
@@ -172,13 +184,22 @@ public:
     std::vector<std::pair<std::string, std::string>> ImageMaps;
     // Placements whose USEMAP named a map not read yet.
     std::vector<std::pair<std::string, TOKWoggetto*>> PendingMaps;
-    // The lists open around the text, innermost last: true for OL.
-    std::vector<bool> Lists;
+    // The lists open around the text, innermost last.
+    struct TList {
+        bool ordered = false;
+        // How an ordered list counts: '1', 'a', 'A', 'i' or 'I'.
+        char type = '1';
+        // The number of its next item.
+        std::int32_t next = 1;
+    };
+    std::vector<TList> Lists;
     // The files (canonical paths) the import reads. A link to a local page
     // among them becomes an auto-import link that the pages resolve; one to
     // a page not among them keeps its address as the source wrote it.
     // nullptr: every local page counts as imported.
     const std::set<std::string>* ImportedFiles = nullptr;
+    // Shared by the files of one import (a new importer makes its own).
+    std::shared_ptr<THtmlImportCache> Cache;
     // Link starts written and not yet ended.
     int OpenLinks = 0;
     // "Truncated line!" was shown for this file.
@@ -245,6 +266,13 @@ public:
     // local page, an auto-import special link; with insert its start is
     // written. nullptr when no object could be registered.
     TOKWoggetto* ImportLink(std::string href, bool insert);
+    // A place of the page (an A's NAME, any element's ID) that the page's
+    // own links ("#name") jump to becomes an anchor of the page, written
+    // where the text stands; other names make nothing.
+    void PlaceAnchor(const std::string& name);
+    // The name of a place the tag at tagStart ("<") marks that a link of
+    // the page jumps to and that has no anchor yet; "" otherwise.
+    std::string PlaceNamedBy(std::size_t tagStart);
     void ImportImage();
     void ImportImageMap(std::size_t tagStart);
     void ImportForm();
@@ -305,6 +333,42 @@ private:
         std::size_t from, found;
     };
     std::vector<TAhead> ahead_;
+    // The places the page's links jump to, by name: the number of the
+    // anchor, whether it stands in the text, and the link all jumps to it
+    // share. Found before the translation starts, since a contents list
+    // comes before the places it names.
+    struct TPlace {
+        std::string href;  // as the first link to it wrote it
+        std::int32_t number = -1;
+        bool placed = false;
+        TOKWoggetto* link = nullptr;
+    };
+    std::unordered_map<std::string, TPlace> places_;
+    std::int32_t nextAnchor_ = 0;
+    // Places named by a table row or group, put into the row's next cell.
+    std::vector<std::string> pendingPlaces_;
+    void FindPlaceLinks();
+    // List items. The text's numbering counts the numbered paragraphs that
+    // follow each other from 1; an item whose number it would not paint
+    // (another start, letters, a list that goes on after a nested one)
+    // carries its number as text.
+    void ListItem(std::size_t tagStart);
+    void OpenList(std::size_t tagStart, bool ordered);
+    // Where the head of the last numbered item ends, and how many numbered
+    // items came one after the other up to it.
+    std::size_t numberedHeadEnd_ = std::string::npos;
+    std::int32_t numberedRun_ = 0;
+    // Where the head of the item just begun ends: a paragraph tag right
+    // after it continues the item's paragraph.
+    std::size_t itemHeadEnd_ = std::string::npos;
+    // An empty paragraph the end of a paragraph inside an item opened, from
+    // and to: the next item takes its place.
+    std::size_t itemGapStart_ = std::string::npos, itemGapEnd_ = std::string::npos;
+    // Whether only blanks follow `from` in the text.
+    bool OnlyBlanksAfter(std::size_t from) const;
+    std::int32_t AnchorNumber(TPlace& place);
+    // Jumps to places that never came: the address as the source wrote it.
+    void UnplacedJumpsToAddresses();
     // By kind: an object of this file was registered at the end of its list.
     std::array<bool, KindCount> atEnd_{};
 };

@@ -63,6 +63,7 @@ std::int32_t TOKWtoHtml::ImportHtmlFiles(const std::vector<std::string>& files) 
     const int codePage = DocumentCodePage(*set);
     int unmapped = 0;
     std::set<std::string> imported;
+    const auto cache = std::make_shared<THtmlImportCache>();
     for (const std::string& name : files) {
         const std::string path = FindFileCaseless(name);
         if (!path.empty()) imported.insert(CanonicalOrSame(path));
@@ -79,6 +80,7 @@ std::int32_t TOKWtoHtml::ImportHtmlFiles(const std::vector<std::string>& files) 
         THtmlImport imp(*set, this);
         imp.Language = language;
         imp.ImportedFiles = &imported;
+        imp.Cache = cache;
         imp.Start(HtmlSourceToCodePage(raw, codePage, unmapped), path, ImportRoot);
         raw.clear();
         int counter = 0;
@@ -132,7 +134,10 @@ std::int32_t TOKWtoHtml::ImportHtmlFiles(const std::vector<std::string>& files) 
     return first < 0 ? 0 : first;
 }
 
-void TOKWtoHtml::ScanFileLinks(const std::string& fileName, const std::string& root, std::vector<std::string>& found) {
+void TOKWtoHtml::ScanFileLinks(const std::string& fileName, const std::string& root, std::vector<std::string>& found,
+                               TSourcePaths* paths) {
+    TSourcePaths own;
+    TSourcePaths& lookup = paths ? *paths : own;
     std::string bytes;
     if (!ReadWhole(fileName, bytes, MaxHtmlImportBytes)) return;
     // Names are looked up as the file system spells them (UTF-8); a UTF-16
@@ -166,14 +171,13 @@ void TOKWtoHtml::ScanFileLinks(const std::string& fileName, const std::string& r
             std::string lower = base;
             for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             // Only a folder inside the import root may become the base.
-            if (lower.find("http:") != std::string::npos || ConfinedSourcePath(root, folder, base).empty())
-                base.clear();
+            if (lower.find("http:") != std::string::npos || lookup.Resolve(root, folder, base).empty()) base.clear();
             continue;
         }
         std::string value = attr.Get("HREF");
         if (value.empty()) value = attr.Get("SRC");
         if (value.empty()) continue;
-        const std::string path = ConfinedSourcePath(root, folder, base + value);
+        const std::string path = lookup.Resolve(root, folder, base + value);
         if (path.empty()) continue;
         std::string ext = fs::path(path).extension().string();
         for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -190,6 +194,7 @@ void TOKWtoHtml::ListLinkedFiles(const std::string& startFile, std::vector<std::
     if (root.empty()) return;
     std::set<std::string> visited;
     for (const std::string& entry : list) visited.insert(CanonicalOrSame(entry));
+    TSourcePaths paths;
     std::size_t added = 0;
     std::vector<std::string> level{start};
     // Level 0 is the start page; pages `levels` links away are the last listed.
@@ -208,7 +213,7 @@ void TOKWtoHtml::ListLinkedFiles(const std::string& startFile, std::vector<std::
             }
             if (step == levels) continue;  // their links lead past the last level
             std::vector<std::string> found;
-            ScanFileLinks(file, root, found);
+            ScanFileLinks(file, root, found, &paths);
             for (std::string& f : found)
                 if (!visited.count(f) && queued.insert(f).second) next.push_back(std::move(f));
         }

@@ -4,10 +4,13 @@
 // linked hypertext, registered and referenced from the page text.
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
+#include "convert/uOKWhtmlEntities.h"
 #include "convert/uOKWhtmlImport.h"
 #include "document/uOKWset.h"
 #include "document/uOKWstatus.h"
+#include "document/uOKWtagscan.h"
 #include "foundation/u3Utils.h"
 
 namespace tavora {
@@ -111,8 +114,119 @@ bool THtmlImport::TranslateObjectTag(std::size_t name, bool endTag) {
 
 // ---- links ------------------------------------------------------------------------------
 
+void THtmlImport::FindPlaceLinks() {
+    places_.clear();
+    // Every "#" that starts the value of an HREF: href="#x", href='#x', href=#x.
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    for (std::size_t at = src_.find('#'); at != std::string::npos; at = src_.find('#', at + 1)) {
+        std::size_t p = at;
+        const char quote = p > 0 && (src_[p - 1] == '"' || src_[p - 1] == '\'') ? src_[p - 1] : '\0';
+        if (quote) --p;
+        while (p > 0 && blank(src_[p - 1])) --p;
+        if (p == 0 || src_[p - 1] != '=') continue;
+        --p;
+        while (p > 0 && blank(src_[p - 1])) --p;
+        if (p < 5 || LowerText(std::string_view(src_).substr(p - 4, 4)) != "href" || !blank(src_[p - 5])) continue;
+        std::size_t end = at + 1;
+        while (end < src_.size() && (quote ? src_[end] != quote : !blank(src_[end]) && src_[end] != '>')) ++end;
+        std::string name = src_.substr(at + 1, end - at - 1);
+        if (name.find('&') != std::string::npos) {
+            int unmapped = 0;  // counted when the link itself is read
+            name = DecodeHtmlReferences(name, codePage_, unmapped, true);
+        }
+        if (name.empty()) continue;
+        // A place is named as its link decodes it ("#Old%20style" jumps to NAME="Old style").
+        const auto [place, fresh] = places_.try_emplace(PercentDecode(name));
+        if (fresh) place->second.href = "#" + name;
+    }
+}
+
+std::int32_t THtmlImport::AnchorNumber(TPlace& place) {
+    if (place.number < 0) place.number = nextAnchor_++;
+    return place.number;
+}
+
+std::string THtmlImport::PlaceNamedBy(std::size_t tagStart) {
+    if (places_.empty()) return {};
+    THtmlAttrList attr;
+    ScanTagAttributes(src_, tagStart + 1, attr);
+    for (const char* which : {"ID", "NAME"}) {
+        if (!attr.Has(which)) continue;
+        std::string name = attr.Get(which);
+        if (name.find('&') != std::string::npos) {
+            int unmapped = 0;
+            name = DecodeHtmlReferences(name, codePage_, unmapped, true);
+        }
+        const auto place = places_.find(name);
+        if (place != places_.end() && !place->second.placed) return name;
+    }
+    return {};
+}
+
+void THtmlImport::PlaceAnchor(const std::string& name) {
+    const auto found = places_.find(name);
+    if (found == places_.end() || found->second.placed) return;
+    TPlace& place = found->second;
+    std::unique_ptr<TOKWoggetto> anchor = set_.NewObjectOfKind(shortObj);
+    anchor->SetStatus(status::small::Anchor);
+    anchor->Rec().Set<rec::small::Reference>(AnchorNumber(place));
+    if (ParCount < 0) OpenParagraph(false);
+    // An anchor at the start of a list item stays with its number: the
+    // item's paragraph still counts as just begun.
+    const bool itemStart = itemHeadEnd_ == Out.size();
+    if (RegisterAndReference(std::move(anchor))) place.placed = true;
+    if (itemStart) itemHeadEnd_ = Out.size();
+}
+
+void THtmlImport::UnplacedJumpsToAddresses() {
+    std::vector<std::tuple<std::string, std::string, TOKWoggetto*>> unplaced;
+    for (const auto& [name, place] : places_)
+        if (!place.placed && place.link) unplaced.emplace_back(name, place.href, place.link);
+    if (unplaced.empty()) return;
+    // The source named places it does not have: those links keep the
+    // address the source wrote, as any link the import cannot follow.
+    std::unordered_map<std::uint32_t, TOKWoggetto*> addresses;
+    for (const auto& [name, href, jump] : unplaced) {
+        places_.erase(name);
+        if (TOKWoggetto* address = ImportLink(href, false)) addresses[std::uint32_t(jump->GetId())] = address;
+    }
+    TTagScanner scan(Out);
+    for (TTagInfo tag; scan.NextRef(tag);)
+        if (const auto to = addresses.find(tag.id); to != addresses.end())
+            PatchRefId(Out, tag, std::uint32_t(to->second->GetId()));
+    for (const auto& [name, href, jump] : unplaced)
+        if (addresses.count(std::uint32_t(jump->GetId()))) jump->Release();
+}
+
 TOKWoggetto* THtmlImport::ImportLink(std::string href, bool insert) {
     href.erase(0, href.find_first_not_of(' '));
+    if (href.size() > 1 && href[0] == '#') {
+        // A jump to a place of this page: to its anchor, wherever it comes.
+        const auto found = places_.find(PercentDecode(href.substr(1)));
+        if (found != places_.end()) {
+            TPlace& place = found->second;
+            if (!place.link) {
+                std::unique_ptr<TOKWoggetto> made = set_.NewObjectOfKind(speclink);
+                TObjectRecord& r = made->Rec();
+                r.Set<rec::slink::Action>(status::slink::ShowPage);
+                r.Set<rec::slink::Anchor>(AnchorNumber(place));
+                r.Set<rec::slink::Target>(-1);
+                r.Set<rec::slink::TargetKind>(0);
+                r.Set<rec::slink::OpenMode>(6);  // within the page that shows it
+                r.SetStr<rec::slink::WindowName>("");
+                RegisterImported(*made);
+                if (made->Registered()) place.link = made.release();
+            }
+            if (place.link) {
+                if (insert) {
+                    if (ParCount < 0) OpenParagraph(false);
+                    WriteReference(*place.link);
+                    ++OpenLinks;
+                }
+                return place.link;
+            }
+        }
+    }
     const std::string lower = LowerText(href);
     const std::string ext = LinkExtension(href);
     std::string path;
@@ -124,14 +238,25 @@ TOKWoggetto* THtmlImport::ImportLink(std::string href, bool insert) {
     const bool local = !address && SourceRelativePath(href, path) && (!ImportedFiles || ImportedFiles->count(path));
     TOKWoggetto* link = nullptr;
     if (!local) {
-        std::unique_ptr<TOKWoggetto> made = set_.NewObjectOfKind(internetLink);
-        made->SetStatus(status::link::New);
-        made->SetLinkAddress(href);
-        if (TOKWoggetto* same = set_.FindSameObject(*made)) {
+        // An equal link of the hypertext is shared, as FindSameObject would
+        // find it, without a search through every link for each one.
+        THtmlImportCache& cache = *Cache;
+        if (!cache.LinksListed) {
+            for (std::int32_t i = 0, n = set_.Count(internetLink); i < n; ++i)
+                if (TOKWoggetto* o = set_.GetObjectAt(internetLink, i); o && !o->IsFree())
+                    cache.Links.emplace(o->LinkAddress(), o);
+            cache.LinksListed = true;
+        }
+        TOKWoggetto*& same = cache.Links[href];
+        if (same && same->Kind() == internetLink && !same->IsFree()) {
             link = same;
         } else {
+            std::unique_ptr<TOKWoggetto> made = set_.NewObjectOfKind(internetLink);
+            made->SetStatus(status::link::New);
+            made->SetLinkAddress(href);
             RegisterImported(*made);
             if (made->Registered()) link = made.release();
+            same = link;
         }
     } else {
         std::unique_ptr<TOKWoggetto> made = set_.NewObjectOfKind(speclink);
@@ -160,8 +285,14 @@ void THtmlImport::ImportImage() {
         // A picture that cannot be had leaves its alternative text, as a
         // browser shows it.
         const std::string alt = Attr.Get("ALT");
-        if (!alt.empty() && ParCount < 0) OpenParagraph(false);
+        if (alt.empty()) return;
+        if (ParCount < 0) OpenParagraph(false);
         for (char c : alt) AppendTextChar(static_cast<unsigned char>(c) < 32 ? ' ' : c);
+        // The text goes on after it as after any word: a blank that follows
+        // is kept.
+        ParCount += static_cast<int>(alt.size());
+        LastBlank = static_cast<unsigned char>(alt.back()) <= ' ';
+        NbspToggle = true;
         return;
     }
     TObjectRecord& r = placement->Rec();

@@ -229,6 +229,47 @@ std::string FolderOf(const std::string& path) {
 }
 
 std::string ConfinedSourcePath(const std::string& root, const std::string& folder, std::string_view value) {
+    TSourcePaths once;
+    return once.Resolve(root, folder, value);
+}
+
+const std::string& TSourcePaths::CanonicalRoot(const std::string& root) {
+    auto it = roots_.find(root);
+    if (it == roots_.end()) it = roots_.emplace(root, CanonicalFolder(root)).first;
+    return it->second;
+}
+
+TSourcePaths::TFolder& TSourcePaths::Folder(const std::string& path) {
+    auto it = folders_.find(path);
+    if (it != folders_.end()) return it->second;
+    TFolder folder;
+    std::error_code ec;
+    // A folder that does not exist has its existing part resolved.
+    const fs::path canon = fs::weakly_canonical(path, ec);
+    if (!ec) {
+        folder.canonical = canon.string();
+        folder.isDirectory = fs::is_directory(canon, ec);
+    }
+    return folders_.emplace(path, std::move(folder)).first->second;
+}
+
+void TSourcePaths::List(TFolder& folder) {
+    folder.listed = true;
+    if (!folder.isDirectory) return;
+    std::error_code ec;
+    fs::directory_iterator it(folder.canonical, ec);
+    if (ec) return;
+    for (const fs::directory_entry& entry : it) {
+        std::string name = entry.path().filename().string();
+        std::string lower = name;
+        std::transform(lower.begin(), lower.end(), lower.begin(), LowerAscii);
+        std::error_code linkError;
+        folder.names.emplace(name, entry.is_symlink(linkError));
+        folder.caseless.emplace(std::move(lower), std::move(name));
+    }
+}
+
+std::string TSourcePaths::Resolve(const std::string& root, const std::string& folder, std::string_view value) {
     if (value.empty() || HasUrlScheme(value)) return {};
     // The part of a reference after "#" or "?" names no file.
     std::string_view local = value.substr(0, std::min(value.find('#'), value.find('?')));
@@ -237,21 +278,68 @@ std::string ConfinedSourcePath(const std::string& root, const std::string& folde
     if (v.empty() || HasUrlScheme(v) || v[0] == '/') return {};
     if (v.size() >= 2 && v[1] == ':' && ((v[0] >= 'a' && v[0] <= 'z') || (v[0] >= 'A' && v[0] <= 'Z'))) return {};
     const std::string base = folder.empty() ? std::string(".") : folder;
-    const std::string canonRoot = CanonicalFolder(root.empty() ? base : root);
+    const std::string& canonRoot = CanonicalRoot(root.empty() ? base : root);
     if (canonRoot.empty()) return {};
-    std::error_code ec;
-    fs::path joined = (fs::path(base) / v).lexically_normal();
-    fs::path canon = fs::weakly_canonical(fs::absolute(joined, ec), ec);
-    if (ec) return {};
-    if (!PathInside(canonRoot, canon.string())) return {};
-    if (!fs::exists(canon, ec)) {
-        const std::string found = FindFileCaseless(canon.string());
-        if (!found.empty()) {
-            canon = fs::weakly_canonical(found, ec);
-            if (ec || !PathInside(canonRoot, canon.string())) return {};
-        }
+    // A plain relative name (no "." or ".." steps, no empty ones), as
+    // nearly every link is, is split without the path machinery.
+    bool plain = v.back() != '/';
+    for (std::size_t at = 0; plain && at <= v.size();) {
+        const std::size_t slash = std::min(v.find('/', at), v.size());
+        const std::string_view step(v.data() + at, slash - at);
+        plain = !step.empty() && step != "." && step != "..";
+        at = slash + 1;
     }
-    return canon.string();
+    std::string parentPath, name;
+    if (plain) {
+        const std::size_t slash = v.rfind('/');
+        parentPath = base;
+        if (slash != std::string::npos) {
+            if (parentPath.back() != '/') parentPath += '/';
+            parentPath.append(v, 0, slash);
+        } else if (parentPath.size() > 1 && parentPath.back() == '/') {
+            parentPath.pop_back();
+        }
+        name = slash == std::string::npos ? v : v.substr(slash + 1);
+    } else {
+        std::error_code ec;
+        const fs::path joined = fs::absolute((fs::path(base) / v).lexically_normal(), ec);
+        if (ec) return {};
+        name = joined.filename().string();
+        if (name.empty() || !joined.has_parent_path()) {
+            // A folder named with a closing "/": resolved the long way.
+            const fs::path canon = fs::weakly_canonical(joined, ec);
+            if (ec || !PathInside(canonRoot, canon.string())) return {};
+            return canon.string();
+        }
+        parentPath = joined.parent_path().string();
+    }
+    TFolder& parent = Folder(parentPath);
+    if (parent.canonical.empty()) return {};
+    const auto inside = [&](const std::string& entry, bool link) -> std::string {
+        std::string path = parent.canonical;
+        if (path.empty() || path.back() != '/') path += '/';
+        path += entry;
+        if (link) {
+            // Where a symbolic link leads is what has to lie inside the root.
+            std::error_code linkError;
+            const fs::path target = fs::weakly_canonical(path, linkError);
+            if (linkError) return {};
+            path = target.string();
+        }
+        return PathInside(canonRoot, path) ? path : std::string();
+    };
+    if (!parent.listed) List(parent);
+    if (const auto exact = parent.names.find(name); exact != parent.names.end())
+        return inside(exact->first, exact->second);
+    // Not there: the name as written must lie inside the root, and then is
+    // looked up ignoring case.
+    const std::string missing = inside(name, false);
+    if (missing.empty()) return {};
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(), LowerAscii);
+    if (const auto other = parent.caseless.find(lower); other != parent.caseless.end())
+        return inside(other->second, parent.names[other->second]);
+    return missing;
 }
 
 }  // namespace tavora

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace tavora {
 
@@ -70,6 +71,34 @@ std::string FindFileCaseless(const std::string& path);
 // lands outside root. The file need not exist; when it does not, its name
 // is still looked up ignoring case.
 std::string ConfinedSourcePath(const std::string& root, const std::string& folder, std::string_view value);
+
+// ConfinedSourcePath for one import: each root and folder is made canonical
+// once, and each folder a page names is listed once, so that the cost of a
+// link does not grow with the size of its folder. Folders are taken as they
+// were when first asked about; a cache lives as long as one import. The
+// confinement is the same: folders are resolved with their symbolic links
+// followed, and a name that is a symbolic link itself is followed before
+// the check.
+class TSourcePaths {
+public:
+    std::string Resolve(const std::string& root, const std::string& folder, std::string_view value);
+
+private:
+    struct TFolder {
+        std::string canonical;  // "" when it cannot be made canonical
+        bool listed = false, isDirectory = false;
+        // Names as the folder spells them (true: a symbolic link), and by
+        // their lower-cased form the first of them in listing order.
+        std::unordered_map<std::string, bool> names;
+        std::unordered_map<std::string, std::string> caseless;
+    };
+    const std::string& CanonicalRoot(const std::string& root);
+    TFolder& Folder(const std::string& path);
+    void List(TFolder& folder);
+
+    std::unordered_map<std::string, std::string> roots_;
+    std::unordered_map<std::string, TFolder> folders_;
+};
 
 // The folder part of a path, "/"-ended ("" for a bare name).
 std::string FolderOf(const std::string& path);

@@ -93,6 +93,7 @@ void THtmlImport::ResetToDefaultStyle() {
 void THtmlImport::Finish() {
     if (Out.compare(0, 4, "<Z S") != 0) Out.insert(0, "<Z S0 >");
     CloseOpenTables();
+    UnplacedJumpsToAddresses();
 }
 
 void THtmlImport::SkipPastTag(std::size_t from) {
@@ -411,7 +412,26 @@ void THtmlImport::BodyTag(std::size_t tag) {
         SkipPastTag(pos_);
         return;
     }
+    // A place the page's links jump to: in front of a link or a table, in
+    // the next cell for a row, else in the text the tag begins.
+    std::string place = PlaceNamedBy(tag);
+    const bool rowTag = c == 't' && (NameIs(name, "tr", true) || NameIs(name, "tbody", true) ||
+                                     NameIs(name, "thead", true) || NameIs(name, "tfoot", true));
+    if (!place.empty() && (NameIs(name, "a", true) || NameIs(name, "table", true))) {
+        PlaceAnchor(place);
+        place.clear();
+    } else if (!place.empty() && rowTag) {
+        pendingPlaces_.push_back(std::move(place));
+        place.clear();
+    }
+    const auto placeAnchors = [&] {
+        if (!place.empty()) PlaceAnchor(place);
+        if (rowTag || pendingPlaces_.empty()) return;
+        for (const std::string& pending : pendingPlaces_) PlaceAnchor(pending);
+        pendingPlaces_.clear();
+    };
     if (TranslateTableTag(name, false) || TranslateObjectTag(name, false) || c == '?') {
+        placeAnchors();
         SkipPastTag(pos_);
         return;
     }
@@ -438,10 +458,8 @@ void THtmlImport::BodyTag(std::size_t tag) {
         case 'u':
             if (NameIs(name, "u", true))
                 bold(4);
-            else if (NameIs(name, "ul", true)) {
-                Lists.push_back(false);
-                if (!OwnMarkers && !PageMarker) OpenParagraph(false);
-            }
+            else if (NameIs(name, "ul", true))
+                OpenList(tag, false);
             break;
         case 'e':
             if (NameIs(name, "em", true)) bold(1);
@@ -525,8 +543,13 @@ void THtmlImport::BodyTag(std::size_t tag) {
                 ReadAttributes(tag);
                 PushLevel(hlBlock);
                 ParagraphAlignAttr(Attr.Get("ALIGN"));
-                if (ParCount > 0) OpenParagraph(false);
-                OpenParagraph(false);
+                if (itemHeadEnd_ != std::string::npos && OnlyBlanksAfter(itemHeadEnd_)) {
+                    // The item's text is the paragraph's: it stays beside its number.
+                    Out.resize(itemHeadEnd_);
+                } else {
+                    if (ParCount > 0) OpenParagraph(false);
+                    OpenParagraph(false);
+                }
             } else if (NameIs(name, "pre", true)) {
                 BeginPreformatted(1);
             }
@@ -538,7 +561,10 @@ void THtmlImport::BodyTag(std::size_t tag) {
                 if (!OwnMarkers) {
                     if (ClassList.empty()) {
                         ParagraphAlignAttr(Attr.Get("ALIGN"));
-                        OpenParagraph(false);
+                        if (itemHeadEnd_ != std::string::npos && OnlyBlanksAfter(itemHeadEnd_))
+                            Out.resize(itemHeadEnd_);
+                        else
+                            OpenParagraph(false);
                     } else {
                         DivStyle();
                     }
@@ -550,40 +576,129 @@ void THtmlImport::BodyTag(std::size_t tag) {
             }
             break;
         case 'o':
-            if (NameIs(name, "ol", true)) {
-                Lists.push_back(true);
-                if (!OwnMarkers && !PageMarker) OpenParagraph(false);
-            }
+            if (NameIs(name, "ol", true)) OpenList(tag, true);
             break;
         case 'l':
             if (NameIs(name, "listing", true)) {
                 BeginPreformatted(2);
             } else if (NameIs(name, "li", true)) {
-                if (!OwnMarkers && !PageMarker && ClassList.empty()) {
-                    // Items of an ordered list are numbered, others bulleted.
-                    State().Numbering = !Lists.empty() && Lists.back() ? 6 : 10;
-                    Out += "<Z S";
-                    Out += std::to_string(State().StyleIndex);
-                    Out += " A";
-                    Out += std::to_string(State().Get<st::Alignment>());
-                    Out += " N";
-                    Out += std::to_string(State().Numbering);
-                    Out += " >";
-                    WriteRunHead();
-                    ParCount = 0;
-                }
+                ListItem(tag);
             } else {
                 ImportLinkedStyleSheet(tag);
             }
             break;
         default: break;
     }
+    placeAnchors();
     if (!InScript)
         SkipPastTag(pos_);
     else if (Find('>', tag) == std::string::npos)
         done_ = true;
     else
         pos_ = Find('>', tag) + 1;
+}
+
+namespace {
+
+// An item's number as its list shows it: letters (a .. z, aa ..) or roman
+// numerals, decimal for numbers these cannot write.
+std::string ListLabel(std::int32_t n, char type) {
+    if (n > 0 && (type == 'a' || type == 'A')) {
+        std::string letters;
+        for (std::int64_t k = n; k > 0; k = (k - 1) / 26)
+            letters.insert(letters.begin(), static_cast<char>(type + (k - 1) % 26));
+        return letters;
+    }
+    if (n > 0 && n < 4000 && (type == 'i' || type == 'I')) {
+        static constexpr std::pair<int, const char*> numerals[] = {
+            {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+            {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
+        std::string roman;
+        for (auto [value, text] : numerals)
+            for (; n >= value; n -= value) roman += text;
+        if (type == 'I')
+            for (char& c : roman) c = static_cast<char>(c - 'a' + 'A');
+        return roman;
+    }
+    return std::to_string(n);
+}
+
+// The counting a list's TYPE, its CLASS or its list-style-type asks for.
+char ListType(const THtmlAttrList& attr) {
+    const std::string type = attr.Get("TYPE");
+    if (type.size() == 1 && std::string_view("1aAiI").find(type[0]) != std::string_view::npos) return type[0];
+    std::string hint = attr.Get("CLASS") + " " + attr.Get("STYLE");
+    std::transform(hint.begin(), hint.end(), hint.begin(), Lower);
+    static constexpr std::pair<const char*, char> kinds[] = {
+        {"lower-alpha", 'a'}, {"lower-latin", 'a'}, {"loweralpha", 'a'}, {"upper-alpha", 'A'}, {"upper-latin", 'A'},
+        {"upperalpha", 'A'},  {"lower-roman", 'i'}, {"lowerroman", 'i'}, {"upper-roman", 'I'}, {"upperroman", 'I'}};
+    for (auto [word, kind] : kinds)
+        if (hint.find(word) != std::string::npos) return kind;
+    return '1';
+}
+
+}  // namespace
+
+bool THtmlImport::OnlyBlanksAfter(std::size_t from) const {
+    if (from > Out.size()) return false;
+    return std::all_of(Out.begin() + static_cast<std::ptrdiff_t>(from), Out.end(), [](char c) { return c == ' '; });
+}
+
+void THtmlImport::OpenList(std::size_t tagStart, bool ordered) {
+    TList list;
+    list.ordered = ordered;
+    if (ordered) {
+        ReadAttributes(tagStart);
+        list.type = ListType(Attr);
+        list.next = Attr.GetInt("START", 1);
+    }
+    Lists.push_back(list);
+    itemHeadEnd_ = std::string::npos;
+    if (!OwnMarkers && !PageMarker) OpenParagraph(false);
+}
+
+void THtmlImport::ListItem(std::size_t tagStart) {
+    if (OwnMarkers || PageMarker || !ClassList.empty()) return;
+    // The empty paragraph a paragraph's end inside the item before left.
+    if (itemGapEnd_ != std::string::npos && itemGapEnd_ <= Out.size() && OnlyBlanksAfter(itemGapEnd_))
+        Out.resize(itemGapStart_);
+    itemGapStart_ = itemGapEnd_ = std::string::npos;
+
+    std::string label;
+    std::uint8_t numbering = 10;  // bulleted
+    if (!Lists.empty() && Lists.back().ordered) {
+        TList& list = Lists.back();
+        ReadAttributes(tagStart);
+        const std::int32_t number = Attr.Has("VALUE") ? Attr.GetInt("VALUE", list.next) : list.next;
+        list.next = number == INT32_MAX ? number : number + 1;
+        // What the text would paint for a numbered paragraph here.
+        const bool follows = numberedHeadEnd_ != std::string::npos && numberedHeadEnd_ <= Out.size() &&
+                             Out.find("<Z", numberedHeadEnd_) == std::string::npos;
+        const std::int32_t painted = follows ? numberedRun_ + 1 : 1;
+        if (list.type == '1' && number == painted) {
+            numbering = 6;
+            numberedRun_ = painted;
+        } else {
+            numbering = 0;
+            label = ListLabel(number, list.type) + ". ";
+        }
+    }
+    State().Numbering = numbering;
+    Out += "<Z S";
+    Out += std::to_string(State().StyleIndex);
+    Out += " A";
+    Out += std::to_string(State().Get<st::Alignment>());
+    Out += " N";
+    Out += std::to_string(State().Numbering);
+    Out += " >";
+    WriteRunHead();
+    if (numbering == 6) numberedHeadEnd_ = Out.size();
+    ParCount = 0;
+    LastBlank = false;
+    for (char c : label) AppendTextChar(c);
+    ParCount = static_cast<int>(label.size());
+    if (!label.empty()) LastBlank = true;
+    itemHeadEnd_ = Out.size();
 }
 
 void THtmlImport::BodyEndTag(std::size_t name) {
@@ -600,6 +715,7 @@ void THtmlImport::BodyEndTag(std::size_t name) {
         popInline(false);
     } else if (NameIs(name, "ol", true) || NameIs(name, "ul", true)) {
         if (!Lists.empty()) Lists.pop_back();
+        itemHeadEnd_ = std::string::npos;
         // What follows the list is no item of it.
         if (!OwnMarkers && !PageMarker) OpenParagraph(false);
     } else if (NameIs(name, "sub", true) || NameIs(name, "sup", true)) {
@@ -635,7 +751,12 @@ void THtmlImport::BodyEndTag(std::size_t name) {
         OpenParagraph(false);
     } else if (NameIs(name, "p", true)) {
         States().PopLevel(hlBlock);
+        const std::size_t before = Out.size();
         OpenParagraph(false);
+        if (!Lists.empty()) {
+            itemGapStart_ = before;
+            itemGapEnd_ = Out.size();
+        }
     } else if (NameIs(name, "pre", true) || NameIs(name, "listing", false)) {
         EndPreformatted();
     } else if (NameIs(name, "div", false)) {

@@ -33,6 +33,7 @@
 namespace tavora {
 
 class TOKWtoHtml;
+class TSourcePaths;
 class TAtomicWriteBatch;
 
 // ---- writer modes and script needs ---------------------------------------------
@@ -161,8 +162,10 @@ public:
     // MaxLinkedPages new entries, none larger than MaxHtmlImportBytes. progress is called once per file looked at.
     void ListLinkedFiles(const std::string& startFile, std::vector<std::string>& list,
                          const std::function<void()>& progress, int levels);
-    // The local pages one file links to (BASE taken only inside root).
-    static void ScanFileLinks(const std::string& fileName, const std::string& root, std::vector<std::string>& found);
+    // The local pages one file links to (BASE taken only inside root);
+    // paths, when given, keeps the folders looked up for the next file.
+    static void ScanFileLinks(const std::string& fileName, const std::string& root, std::vector<std::string>& found,
+                              TSourcePaths* paths = nullptr);
 
     // ---- names ------------------------------------------------------------------
     // The file name of an object, relative to the export folder, "/" between

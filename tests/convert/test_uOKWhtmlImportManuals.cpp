@@ -1,0 +1,182 @@
+// Manuals through the HTML import: the places their links jump to, their
+// numbered lists and the pictures the import cannot take, on small pages
+// shaped as documentation generators write them.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+
+#include "convert/uOKWhtmlImport.h"
+#include "document/uOKWstatus.h"
+#include "document/uOKWtagscan.h"
+#include "tests/convert/ConvertTestKit.h"
+#include "tests/convert/ImportTestKit.h"
+
+namespace tavora {
+namespace {
+
+namespace fs = std::filesystem;
+using testkit::TSite;
+
+const std::string kData = std::string(TAVORA_CONVERT_TEST_DIR) + "/data/htmlimport/";
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string PageText(TSite& site, std::int32_t index) {
+    const std::string& bytes = site.set.GetObjectAt(testoHtml, index)->MainBlock()->Bytes();
+    return bytes.substr(0, bytes.find('\0'));
+}
+
+// The paragraphs as a reader sees them: the label the text's numbering
+// paints ("n. " counting the numbered paragraphs that follow each other
+// from 1, "* " for a bullet) and the plain text. Paragraphs that show
+// nothing are left out.
+std::vector<std::string> Shown(const std::string& tagged) {
+    std::vector<std::string> out;
+    int count = 0;
+    bool shows = false;
+    const auto close = [&] {
+        if (!out.empty() && !shows) out.pop_back();
+    };
+    for (std::size_t i = 0; i < tagged.size();) {
+        if (tagged[i] != '<') {
+            if (!out.empty() && (tagged[i] != ' ' || out.back().size() > 0)) {
+                out.back() += tagged[i];
+                shows = shows || tagged[i] != ' ';
+            }
+            ++i;
+            continue;
+        }
+        const std::size_t gt = tagged.find('>', i);
+        if (gt == std::string::npos) break;
+        if (tagged[i + 1] == 'Z') {
+            close();
+            const std::string head = tagged.substr(i, gt - i);
+            const std::size_t n = head.find(" N");
+            const int numbering = n == std::string::npos ? 0 : std::atoi(head.c_str() + n + 2);
+            count = numbering == 6 ? count + 1 : 0;
+            out.push_back(numbering == 6 ? std::to_string(count) + ". " : numbering == 10 ? "* " : "");
+            shows = numbering == 6 || numbering == 10;
+        }
+        i = gt + 1;
+    }
+    close();
+    for (std::string& p : out)
+        while (!p.empty() && p.back() == ' ') p.pop_back();
+    return out;
+}
+
+TEST(HtmlImportManuals, LinksJumpToTheNamedPlacesOfTheirPage) {
+    TSite site;
+    const std::int32_t first = site.html.ImportFiles({kData + "manual-anchors.htm"}, false);
+    const std::string text = PageText(site, first);
+
+    // Every reference of the text, in order.
+    std::map<std::int32_t, int> anchorsShown;  // anchor number -> times in the text
+    std::vector<std::int32_t> jumps;           // anchor numbers the jumps lead to, in text order
+    std::vector<std::string> addresses;
+    TTagScanner scan(text);
+    for (TTagInfo tag; scan.NextRef(tag);) {
+        TOKWoggetto* o = site.set.GetObject(std::int32_t(tag.id));
+        ASSERT_NE(o, nullptr);
+        const TObjectRecord& r = o->Rec();
+        if (o->Kind() == shortObj && o->Status() == status::small::Anchor)
+            ++anchorsShown[r.Get<rec::small::Reference>()];
+        if (o->Kind() == speclink) {
+            EXPECT_EQ(r.Get<rec::slink::Action>(), status::slink::ShowPage);
+            EXPECT_EQ(r.Get<rec::slink::OpenMode>(), 6);  // within the page
+            EXPECT_EQ(r.Get<rec::slink::Target>(), -1);
+            jumps.push_back(r.Get<rec::slink::Anchor>());
+        }
+        if (o->Kind() == internetLink) addresses.push_back(o->GetName());
+    }
+    // Introduction, file-system, s3, "Old style", opt-a: one anchor each,
+    // shown once; places nobody links to (the contents' own ids, the
+    // legacy ids) make none.
+    EXPECT_EQ(anchorsShown.size(), 5u);
+    for (const auto& [number, times] : anchorsShown) EXPECT_EQ(times, 1) << number;
+    // Contents (4 jumps), "Next", "Options", the heading's own mark, "back to a".
+    ASSERT_EQ(jumps.size(), 8u);
+    for (std::int32_t jump : jumps) EXPECT_EQ(anchorsShown.count(jump), 1u) << jump;
+    // The jumps to one place share its number.
+    EXPECT_EQ(std::set<std::int32_t>(jumps.begin(), jumps.end()).size(), 5u);
+    EXPECT_EQ(jumps[1], jumps[4]);
+    EXPECT_EQ(jumps[1], jumps[6]);  // "file-system"
+    EXPECT_EQ(jumps[2], jumps[5]);  // "s3"
+    // Places the page does not have keep the address the source wrote.
+    EXPECT_EQ(addresses, (std::vector<std::string>{"#nowhere", "#Top"}));
+
+    // Exported, each jump leads to an anchor the page carries.
+    QTemporaryDir out;
+    site.html.SetExportPath(out.path().toStdString());
+    site.html.ExportPages({first});
+    const std::string page =
+        Slurp(out.path().toStdString() + "/" + site.html.PageHref(site.set.GetObjectAt(testoHtml, first), wmPage));
+    ASSERT_FALSE(page.empty());
+    std::set<std::string> names, hrefs;
+    for (std::size_t at = page.find("<a name=\"an"); at != std::string::npos; at = page.find("<a name=\"an", at + 1))
+        names.insert(page.substr(at + 9, page.find('"', at + 9) - at - 9));
+    for (std::size_t at = page.find("href=\"#an"); at != std::string::npos; at = page.find("href=\"#an", at + 1))
+        hrefs.insert(page.substr(at + 7, page.find('"', at + 7) - at - 7));
+    EXPECT_EQ(names.size(), 5u);
+    EXPECT_EQ(hrefs.size(), 5u);
+    for (const std::string& h : hrefs) EXPECT_EQ(names.count(h), 1u) << h;
+}
+
+TEST(HtmlImportManuals, ListItemsShowTheNumbersTheirListGivesThem) {
+    TSite site;
+    const std::int32_t first = site.html.ImportFiles({kData + "manual-lists.htm"}, false);
+    EXPECT_EQ(Shown(PageText(site, first)),
+              (std::vector<std::string>{"Steps:", "1. first", "2. second",
+                                        "The scopes are searched in order:", "4. \"file:///\"", "5. then its parts",
+                                        "a. the host", "b. the path", "6. \"file:\"",
+                                        // An item whose text is a paragraph has its bullet or number beside the text.
+                                        "* A bullet whose text is a paragraph.", "1. The first note. back",
+                                        "2. The second note.", "3. The third note."}));
+}
+
+TEST(HtmlImportManuals, ListNumbering) {
+    // What the text's own numbering paints where it can; the number as text
+    // where it cannot.
+    const struct {
+        const char* source;
+        std::vector<std::string> shown;
+    } rows[] = {
+        {"<ol><li>a<li>b<li>c</ol>", {"1. a", "2. b", "3. c"}},
+        {"<ol start=3><li>a<li value=7>b<li>c</ol>", {"3. a", "7. b", "8. c"}},
+        {"<ol type=I><li>a<li>b<li>c<li>d</ol>", {"I. a", "II. b", "III. c", "IV. d"}},
+        {"<ol style=\"list-style-type: lower-roman\"><li>a</ol>", {"i. a"}},
+        {"<ol><li>a<ul><li>x</ul><li>b</ol>", {"1. a", "* x", "2. b"}},
+        {"<ol><li><p>a</p><p>more</p><li><p>b</p></ol>", {"1. a", "more", "2. b"}},
+        {"<ol type=a start=27><li>a</ol>", {"aa. a"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.source);
+        TSite site;
+        EXPECT_EQ(Shown(testkit::Translate(site.set, row.source)), row.shown);
+    }
+}
+
+TEST(HtmlImportManuals, APictureTheImportCannotTakeLeavesItsTextAndTheBlanksAround) {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    // A drawing no picture reader here takes (cut short, so it stays so
+    // where one for drawings is installed), and a picture that is not there.
+    std::ofstream(root + "/logo.svg", std::ios::binary) << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10";
+    for (const char* source : {"<p>The <img src=\"logo.svg\" alt=\"SVG logo\"> end.</p>",
+                               "<p>The <img src=\"missing.png\" alt=\"SVG logo\"> end.</p>"}) {
+        SCOPED_TRACE(source);
+        TSite site;
+        EXPECT_EQ(Shown(testkit::Translate(site.set, source, root)), std::vector<std::string>{"The SVG logo end."});
+    }
+}
+
+}  // namespace
+}  // namespace tavora
