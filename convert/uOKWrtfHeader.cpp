@@ -298,57 +298,16 @@ void TRtfHeader::ReadStyleSheet(TRtfCursor& c) {
 
 namespace {
 
-constexpr std::string_view SkippedDestinations[] = {"info",
-                                                    "revtbl",
-                                                    "rsidtbl",
-                                                    "generator",
-                                                    "themedata",
-                                                    "colorschememapping",
-                                                    "latentstyles",
-                                                    "datastore",
-                                                    "filetbl",
-                                                    "pgdsctbl",
-                                                    "xmlnstbl",
-                                                    "mmathPr",
-                                                    "userprops",
-                                                    "docvar",
-                                                    "fchars",
-                                                    "lchars",
-                                                    "defchp",
-                                                    "defpap",
-                                                    "upr",
-                                                    "nonesttables",
-                                                    "nonshppict",
-                                                    "template",
-                                                    "listtext",
-                                                    "listpicture",
-                                                    "wgrffmtfilter",
-                                                    "protusertbl",
-                                                    "stylesheet",
-                                                    "fonttbl",
-                                                    "colortbl",
-                                                    "listtable",
-                                                    "listoverridetable",
-                                                    "themedata",
-                                                    "ftnsep",
-                                                    "ftnsepc",
-                                                    "aftnsep",
-                                                    "aftnsepc",
-                                                    "ftncn",
-                                                    "aftncn",
-                                                    "pgptbl",
-                                                    "operator",
-                                                    "title",
-                                                    "author",
-                                                    "subject",
-                                                    "keywords",
-                                                    "comment",
-                                                    "doccomm",
-                                                    "company",
-                                                    "creatim",
-                                                    "revtim",
-                                                    "printim",
-                                                    "buptim"};
+constexpr std::string_view SkippedDestinations[] = {
+    "info",         "revtbl",       "rsidtbl",    "generator", "themedata",   "colorschememapping",
+    "latentstyles", "datastore",    "filetbl",    "pgdsctbl",  "xmlnstbl",    "mmathPr",
+    "userprops",    "docvar",       "fchars",     "lchars",    "defchp",      "defpap",
+    "upr",          "nonesttables", "nonshppict", "template",  "listpicture", "wgrffmtfilter",
+    "protusertbl",  "stylesheet",   "fonttbl",    "colortbl",  "listtable",   "listoverridetable",
+    "themedata",    "ftnsep",       "ftnsepc",    "aftnsep",   "aftnsepc",    "ftncn",
+    "aftncn",       "pgptbl",       "operator",   "title",     "author",      "subject",
+    "keywords",     "comment",      "doccomm",    "company",   "creatim",     "revtim",
+    "printim",      "buptim"};
 
 // Starred destinations the body reads.
 bool IsBodyDestination(std::string_view w) {
@@ -411,7 +370,7 @@ bool GroupShowsText(TRtfCursor c) {
                 if (IsTextWord(w) || (w == "u" && (c.Peek() == '-' || (c.Peek() >= '0' && c.Peek() <= '9'))))
                     return true;
                 if (w == "bin") return true;
-                while (c.Peek() == '-' || (c.Peek() >= '0' && c.Peek() <= '9')) c.Skip();
+                ReadRtfParameter(c);
                 if (c.Peek() == ' ') c.Skip();
             } else {
                 return true;  // a symbol, an escaped character or a line end
@@ -583,7 +542,7 @@ bool TRtfHeader::ReadHeaderGroup(TRtfCursor& c) {
     while (IsLetterByte(c.Peek())) c.Skip();
     const std::string_view word = c.data.substr(start, c.pos - start);
     if (word == "fonttbl") {
-        while (c.Peek() == '-' || (c.Peek() >= '0' && c.Peek() <= '9')) c.Skip();
+        ReadRtfParameter(c);
         ReadFontTable(c);
     } else if (word == "colortbl") {
         c.pos = wordAt;
@@ -611,6 +570,7 @@ bool TRtfHeader::ReadHeader(TRtfCursor& c) {
     }
     if (!c.LooksAt("{\\rtf1")) return false;
     c.Skip(6);
+    if (c.Peek() == ' ') c.Skip();
     TRtfWords words;  // one list for the whole header
     while (!c.AtEnd()) {
         // Words before a header group are the document's; words before
@@ -633,8 +593,10 @@ bool TRtfHeader::ReadHeader(TRtfCursor& c) {
                 continue;
             }
         }
+        // A blank here is the body's first text: the words before it had
+        // theirs.
         c.pos = at;
-        SkipBreaksAndBlank(c);
+        SkipLineBreaks(c);
         break;
     }
     if (styleNumbers_.empty()) {

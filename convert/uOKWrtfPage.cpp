@@ -10,6 +10,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "convert/uOKWconv.h"
@@ -71,7 +72,7 @@ void SkipWord(TRtfCursor& c) {
         // A word ReadControlWords leaves for the text reader.
         c.Skip();
         while ((c.Peek() >= 'a' && c.Peek() <= 'z') || (c.Peek() >= 'A' && c.Peek() <= 'Z')) c.Skip();
-        while ((c.Peek() >= '0' && c.Peek() <= '9') || c.Peek() == '-') c.Skip();
+        ReadRtfParameter(c);
         if (c.Peek() == ' ') c.Skip();
     }
 }
@@ -84,14 +85,21 @@ bool IsHeaderFooter(std::string_view w) {
     return OneOf(w, {"footer", "footerl", "footerf", "footerr", "header", "headerl", "headerf", "headerr"});
 }
 bool IsSkipped(std::string_view w) {
-    return OneOf(w, {"object", "do", "bkmkend", "pntext", "pnseclvl", "tc", "xe", "ftnsep", "ftnsepc", "ftncn",
-                     "aftnsep", "aftnsepc", "aftncn"});
+    return OneOf(w, {"object", "do", "bkmkend", "pnseclvl", "tc", "xe", "ftnsep", "ftnsepc", "ftncn", "aftnsep",
+                     "aftnsepc", "aftncn"});
 }
 // Groups the text of footnotes and annotations leaves out.
 bool IsSkippedInText(std::string_view w) {
     return IsHeaderFooter(w) ||
            OneOf(w, {"pn", "footnote", "tc", "xe", "do", "bkmkstart", "bkmkend", "pnseclvl", "aftncn", "aftnsep",
                      "aftnsepc", "ftncn", "ftnsep", "ftnsepc", "pict", "object", "atnauthor", "annotation"});
+}
+
+// Without the blanks around it (a tab reads as blanks).
+std::string Trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 std::int16_t I16(std::int64_t v) { return std::int16_t(std::clamp<std::int64_t>(v, -32768, 32767)); }
@@ -354,6 +362,7 @@ bool TRtfPage::ReadBody(TRtfCursor& c, int footnoteNumber) {
     outer_.clear();
     fields_.clear();
     if (states_.Depth() == 0) states_.Current().unicodeSkip = imp_.Header.UnicodeSkip;
+    data_ = c.data;
     SkipLineBreaks(c);
     std::string run;
     const auto finish = [&](bool more) {
@@ -431,6 +440,21 @@ void TRtfPage::ReadDestinations(TRtfCursor& c) {
     // Only at a group's start.
     if (c.pos == 0 || c.data[c.pos - 1] != '{') return;
     const std::size_t at = c.pos;
+    // The number or bullet of a list paragraph as the word processor shows
+    // it (old-style lists too): the paragraph head decides whether the
+    // page's own numbering gives the same.
+    {
+        TRtfCursor look = c;
+        SkipLineBreaks(look);
+        if (look.Peek() == '\\' && look.Peek(1) == '*') look.Skip(2);
+        if (IsWord(look) && (WordAt(look) == "listtext" || WordAt(look) == "pntext")) {
+            c = look;
+            SkipWord(c);
+            listText_ = ReadGroupText(c);
+            hasListText_ = true;
+            return;
+        }
+    }
     // Header tables and destinations that show no text, wherever they stand.
     if (imp_.Header.ReadHeaderGroup(c)) {
         if (c.pos > 0 && c.data[c.pos - 1] == '}') c.Back();
@@ -730,8 +754,13 @@ void TRtfPage::ApplyControlWords(const TRtfWords& words) {
                 if (columns_ > 0) firstRow_ = false;
             } else {
                 NewTable();
-                if (capped_ && lastTable_) CopyTableLayout(*lastTable_, false);
+                if (capped_ && lastTable_)
+                    CopyTableLayout(*lastTable_, false);
+                else
+                    TakeTableColumns(w);
             }
+            rowBounds_.clear();
+            rowSpans_.clear();
             if (state.tableLevel < TableDepth()) state.tableLevel = TableDepth();
             capped_ = false;
         } else if (n == "clcfpat") {
@@ -748,14 +777,16 @@ void TRtfPage::ApplyControlWords(const TRtfWords& words) {
                 ++columns_;
                 r.Set<rec::table::Columns>(std::uint8_t(columns_));
             }
-            if (rowColors_ < columns_) {
+            // A cell merged across columns gives its colour to each.
+            const int span = RtfHasNumber(w.value) ? AddRowBound(w.value) : 1;
+            for (int k = 0; k < span && rowColors_ < columns_; ++k) {
                 std::string& block = openTable_->MainBlock()->Bytes();
                 block.append(reinterpret_cast<const char*>(&cellColor_), 4);
                 ++rowColors_;
             }
             cellColor_ = -1;
             // Cells written before the row's definition (nested rows) count.
-            cellsLeft_ = std::max(columns_ - cellsInRow_, -1);
+            cellsLeft_ = std::max(columns_ - cellsInRow_ - spanned_, -1);
             if (cellsLeft_ == -1 && lastCellOpen_) cellsLeft_ = 0;
         } else if (n == "cell" || n == "nestcell") {
             if (n == "nestcell" && state.tableLevel < 2) state.tableLevel = 2;
@@ -772,11 +803,14 @@ void TRtfPage::ApplyControlWords(const TRtfWords& words) {
             } else if (--cellsLeft_ >= 0) {
                 if (head) EmitHead(true);
                 paragraphsInCell_ = 0;
+                const std::size_t k = std::size_t(cellsInRow_ - 1);
+                const int span = k < rowSpans_.size() ? rowSpans_[k] : 1;
                 // The row's last cell stays open for cells past the columns.
                 if (cellsLeft_ == 0 && openTable_)
                     lastCellOpen_ = true;
                 else
                     Text += "<T>";
+                if (span > 1) FillSpannedColumns(span);
             }
             cellsLeft_ = std::max(cellsLeft_, -1);
             pendingHead_ = true;
@@ -848,6 +882,7 @@ void TRtfPage::EndRow() {
     openTable_->Rec().Set<rec::table::Rows>(std::uint8_t(rows_));
     cellsLeft_ = columns_;
     cellsInRow_ = 0;
+    spanned_ = 0;
     rowColors_ = 0;
     SetCellColors(openTable_->MainBlock()->Bytes(), std::size_t(rows_) * std::size_t(columns_));
     pendingHead_ = true;
@@ -885,10 +920,15 @@ void TRtfPage::SyncTables(int level) {
 
 void TRtfPage::OpenNestedTable() {
     // The nested table stands in the open cell of the table around it.
-    outer_.push_back({openTable_, columns_, widthSum_, rows_, cellsLeft_, rowColors_, cellsInRow_, firstRow_,
-                      lastCellOpen_, tableRefEnd_});
+    outer_.push_back({openTable_, columns_, widthSum_, rows_, cellsLeft_, rowColors_, cellsInRow_, spanned_, firstRow_,
+                      lastCellOpen_, tableRefEnd_, std::move(columnBounds_), std::move(rowBounds_),
+                      std::move(rowSpans_)});
     openTable_ = nullptr;
     lastCellOpen_ = false;
+    // A nested row is defined after its cells: its columns are its first row's.
+    columnBounds_.clear();
+    rowBounds_.clear();
+    rowSpans_.clear();
     NewTable();
 }
 
@@ -904,9 +944,13 @@ void TRtfPage::CloseNestedTable() {
     cellsLeft_ = o.cellsLeft;
     rowColors_ = o.rowColors;
     cellsInRow_ = o.cellsInRow;
+    spanned_ = o.spanned;
     firstRow_ = o.firstRow;
     lastCellOpen_ = o.lastCellOpen;
     tableRefEnd_ = o.refEnd;
+    columnBounds_ = std::move(o.columnBounds);
+    rowBounds_ = std::move(o.rowBounds);
+    rowSpans_ = std::move(o.rowSpans);
     outer_.pop_back();
     // The outer cell goes on after the nested table.
     pendingHead_ = true;
@@ -1001,6 +1045,7 @@ void TRtfPage::NewTable() {
     rows_ = 0;
     cellsLeft_ = 0;
     cellsInRow_ = 0;
+    spanned_ = 0;
     paragraphsInCell_ = 0;
     rowColors_ = 0;
     pendingHead_ = true;
@@ -1025,8 +1070,131 @@ void TRtfPage::CopyTableLayout(TOKWoggetto& from, bool withColors) {
     }
 }
 
+namespace {
+
+// The cell boundaries of each row of the table whose definition starts at
+// `at` (just past its first "trowd"), read ahead as the body reader will
+// read them: rows go on while the text stays in the table, and the table
+// ends at the first paragraph or text outside it. Nested tables, in starred
+// groups, are passed over.
+std::vector<std::vector<std::int32_t>> RowBoundsAhead(std::string_view data, std::size_t at) {
+    std::vector<std::vector<std::int32_t>> rows;
+    std::vector<std::int32_t> current;
+    bool inTable = true;
+    TRtfCursor c(data, at);
+    ReadRtfParameter(c);
+    while (!c.AtEnd() && rows.size() < std::size_t(RtfMaxTableRows)) {
+        const int ch = c.Peek();
+        if (ch == '{' && c.Peek(1) == '\\' && c.Peek(2) == '*') {
+            SkipNextGroup(c);
+            continue;
+        }
+        if (ch == '{' || ch == '}' || ch == '\r' || ch == '\n') {
+            c.Skip();
+            continue;
+        }
+        if (ch != '\\' || !IsWord(c)) {
+            if (!inTable) break;  // text outside the table
+            if (ch == '\\') c.Skip();
+            c.Skip();
+            continue;
+        }
+        const std::string_view word = WordAt(c);
+        c.Skip(word.size() + 1);
+        const std::int32_t value = ReadRtfParameter(c);
+        if (c.Peek() == ' ') c.Skip();
+        if (word == "trowd") {
+            current.clear();
+            inTable = true;
+        } else if (word == "cellx") {
+            if (RtfHasNumber(value)) current.push_back(value);
+        } else if (word == "row") {
+            if (!current.empty()) rows.push_back(current);
+            inTable = false;
+        } else if (word == "intbl") {
+            inTable = true;
+        } else if (word == "pard") {
+            inTable = false;
+        } else if (word == "bin") {
+            c.Skip(RtfHasNumber(value) && value > 0 ? std::size_t(value) : 0);
+        } else if (!inTable && (word == "par" || word == "sect" || word == "page" || word == "u" || word == "tab" ||
+                                word == "line")) {
+            break;
+        }
+    }
+    return rows;
+}
+
+// Boundaries closer than this (a pixel) are one.
+constexpr std::int32_t SameBound = 15;
+
+}  // namespace
+
+void TRtfPage::TakeTableColumns(const TRtfWord& trowd) {
+    columnBounds_.clear();
+    const char* at = trowd.name.data();
+    if (at < data_.data() || at + trowd.name.size() > data_.data() + data_.size()) return;
+    const auto rows = RowBoundsAhead(data_, std::size_t(at - data_.data()) + trowd.name.size());
+    std::vector<std::int32_t> all;
+    bool differ = false;
+    for (const auto& row : rows) {
+        all.insert(all.end(), row.begin(), row.end());
+        const auto& first = rows.front();
+        differ = differ || row.size() != first.size() ||
+                 !std::equal(row.begin(), row.end(), first.begin(),
+                             [](std::int32_t a, std::int32_t b) { return std::abs(a - b) <= SameBound; });
+    }
+    // Rows of one layout are read as they come, widths and all.
+    if (!differ) return;
+    std::sort(all.begin(), all.end());
+    for (const std::int32_t b : all)
+        if (columnBounds_.empty() || b - columnBounds_.back() > SameBound) columnBounds_.push_back(b);
+    if (columnBounds_.size() > std::size_t(rec::table::MaxColumns)) {
+        columnBounds_.clear();
+        return;
+    }
+    TObjectRecord& r = openTable_->Rec();
+    for (const std::int32_t b : columnBounds_) {
+        const int width = std::max(0, RtfTwipsToPx(b) - widthSum_);
+        r.SetByte(rec::table::WidthModesOffset + std::size_t(columns_), 1);
+        r.SetAt<std::int16_t>(rec::table::ColumnWidthsOffset + std::size_t(columns_) * 2, I16(width));
+        widthSum_ += width;
+        ++columns_;
+    }
+    r.Set<rec::table::Columns>(std::uint8_t(columns_));
+    firstRow_ = false;
+    cellsLeft_ = columns_;
+}
+
+int TRtfPage::AddRowBound(std::int32_t twips) {
+    const std::int32_t left = rowBounds_.empty() ? std::numeric_limits<std::int32_t>::min() : rowBounds_.back();
+    rowBounds_.push_back(twips);
+    if (columnBounds_.empty()) return 1;
+    // The columns between the cell's left and right boundaries.
+    const auto column = [&](std::int32_t b) {
+        return int(std::upper_bound(columnBounds_.begin(), columnBounds_.end(), b + SameBound) - columnBounds_.begin());
+    };
+    const int first = rowBounds_.size() == 1 ? 0 : column(left);
+    const int span = std::max(1, column(twips) - first);
+    rowSpans_.push_back(span);
+    return span;
+}
+
+void TRtfPage::FillSpannedColumns(int span) {
+    for (int k = 1; k < span && cellsLeft_ > 0; ++k) {
+        ++spanned_;
+        EmitHead(true);
+        paragraphsInCell_ = 0;
+        if (--cellsLeft_ == 0)
+            lastCellOpen_ = true;
+        else
+            Text += "<T>";
+    }
+}
+
 void TRtfPage::OpenParagraph() {
     Text += ParaHead;
+    numberRun_ = 0;
     ++SplitCounter;
     if (TableDepth() == 0) ++ParagraphsOutsideTables;
 }
@@ -1072,6 +1240,7 @@ void TRtfPage::SplitPage(int level, bool contentsLink) {
     text.push_back('\0');
     SetText(*page, std::move(text));
     Text.clear();
+    numberRun_ = 0;
     SplitCounter = 0;
     pagesMade_.push_back(page);
     imp_.ProgressStep();
@@ -1118,6 +1287,26 @@ void TRtfPage::EmitHead(bool paragraph) {
     TObjectRecord styleRec;
     if (style) styleRec = style->Rec();
     TObjectRecord& a = state.attrs;
+    // A list paragraph keeps the page's numbering when the page would show
+    // the number the document shows; else (a nested list, letters, a list
+    // that starts elsewhere) the number is the paragraph's text.
+    const std::uint8_t numbering = a.Get<rec::style::Numbering>();
+    std::string label;
+    if (paragraph && hasListText_) {
+        hasListText_ = false;
+        label = Trimmed(listText_);
+        const bool bullet = label.size() == 1 && !std::isalnum(static_cast<unsigned char>(label[0]));
+        if (numbering == 10 || (numbering == 0 && bullet)) {
+            a.Set<rec::style::Numbering>(10);
+            label.clear();
+        } else if ((numbering == 6 || numbering == 0) && label == std::to_string(numberRun_ + 1) + ".") {
+            a.Set<rec::style::Numbering>(6);
+            label.clear();
+        } else if (!label.empty()) {
+            a.Set<rec::style::Numbering>(0);
+        }
+    }
+    if (paragraph) numberRun_ = a.Get<rec::style::Numbering>() == 6 ? numberRun_ + 1 : 0;
     // A run is told apart from its paragraph, whose head set its font.
     const TObjectRecord& base = paragraph ? styleRec : paraAttrs_;
     // The head is written straight into the text: built apart, it made a
@@ -1197,8 +1386,14 @@ void TRtfPage::EmitHead(bool paragraph) {
             paraAttrs_.SetStr<rec::style::FontName>(styleRec.GetStr<rec::style::FontName>());
             paraAttrs_.Set<rec::style::Size>(styleRec.Get<rec::style::Size>());
         }
+        // The state goes on as the document set it.
+        a.Set<rec::style::Numbering>(numbering);
     }
     head += '>';
+    if (!label.empty()) {
+        head += label;
+        head += ' ';
+    }
 }
 
 // ---------------------------------------------------------------- destinations
@@ -1511,6 +1706,7 @@ std::int32_t TRtfPage::FinishPage() {
         (context + ":" + std::to_string(page->Index()) + ")................................").substr(0, 32);
     imp_.Conv.ImportReport.push_back("(" + report + ".." + page->GetName());
     Text.clear();
+    numberRun_ = 0;
     imp_.ProgressStep();
     ProcessMessages();
     return imp_.ContentsPage ? imp_.ContentsPage->Index() : page->Index();

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "convert/uOKWrtfHeader.h"
@@ -119,6 +120,14 @@ private:
     void EmitHead(bool paragraph);
     void NewTable();
     void CopyTableLayout(TOKWoggetto& from, bool withColors);
+    // The columns of a table whose rows start at the word `trowd`: the
+    // boundaries of all its rows together. Rows whose cells are merged
+    // across columns give fewer boundaries than the others.
+    void TakeTableColumns(const TRtfWord& trowd);
+    // A cell boundary of the row being defined: the columns its cell spans.
+    int AddRowBound(std::int32_t twips);
+    // An empty cell for each column past the first that the cell spans.
+    void FillSpannedColumns(int span);
     void CloseTable();
     void CloseLastCell();
     // The tables open around the text: 0 none, 2 a table in a cell ...
@@ -178,15 +187,32 @@ private:
     bool lastCellOpen_ = false;
     std::size_t tableRefEnd_ = 0;  // where the open table's reference ends in Text
     int cellsInRow_ = 0;           // cells written in the open row
+    int spanned_ = 0;              // columns of the row that merged cells cover past their first
     int paragraphsInCell_ = 0;
+    // The open table's column boundaries in twips, when they were known
+    // before its first row (every row's boundaries together), and the
+    // columns each cell of the row being defined spans.
+    std::vector<std::int32_t> columnBounds_;
+    std::vector<std::int32_t> rowBounds_;
+    std::vector<int> rowSpans_;
+    // The RTF the reader reads: a table looks ahead at its rows.
+    std::string_view data_;
     // The tables around the open one, innermost last.
     struct TTableLevel {
         TOKWoggetto* table;
-        int columns, widthSum, rows, cellsLeft, rowColors, cellsInRow;
+        int columns, widthSum, rows, cellsLeft, rowColors, cellsInRow, spanned;
         bool firstRow, lastCellOpen;
         std::size_t refEnd;
+        std::vector<std::int32_t> columnBounds, rowBounds;
+        std::vector<int> rowSpans;
     };
     std::vector<TTableLevel> outer_;
+    // The number or bullet a word processor wrote before the next list
+    // paragraph, and how many numbered paragraphs come one after the other
+    // right before it (the number the page gives the next one, less one).
+    std::string listText_;
+    bool hasListText_ = false;
+    int numberRun_ = 0;
     // Fields: the group depth of each open field, the link its instruction
     // named, the depth of its result and of the link open in it.
     struct TField {

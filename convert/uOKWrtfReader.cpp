@@ -36,7 +36,6 @@ constexpr TSpecial SpecialWords[] = {
 // Peek and a chain of comparisons cost several tests per byte.
 enum : std::uint8_t {
     LetterByte = 1,
-    ParameterByte = 2,   // a digit or a minus sign
     GroupByte = 4,       // a backslash or a brace: what a skipped group looks for
     TextStopByte = 8,    // where a run of plain text ends: those, controls and the page text's own characters
     TextWordStart = 16,  // the first letter of one of TextWords
@@ -48,7 +47,6 @@ constexpr auto ByteClasses = [] {
     for (int ch = 0; ch < 256; ++ch) {
         std::uint8_t k = 0;
         if (IsLetter(ch)) k |= LetterByte;
-        if (IsDigit(ch) || ch == '-') k |= ParameterByte;
         if (ch == '\\' || ch == '{' || ch == '}') k |= GroupByte | TextStopByte;
         if (ch < 0x20 || ch == '&' || ch == '<' || ch == '>') k |= TextStopByte;
         for (const std::string_view w : TextWords)
@@ -80,29 +78,26 @@ std::string_view Letters(TRtfCursor& c) {
     return c.data.substr(start, c.pos - start);
 }
 
-// A parameter: a run of digits and minus signs, read as an optional minus
-// and digits, saturated at 32 bits; RtfNoValue without digits.
-std::int32_t Parameter(TRtfCursor& c) {
-    const std::size_t start = std::min(c.pos, c.data.size());
-    c.pos = RunEnd(c.data, start, ParameterByte);
-    std::string_view run = c.data.substr(start, c.pos - start);
-    bool negative = false;
-    if (!run.empty() && run.front() == '-') {
-        negative = true;
-        run.remove_prefix(1);
-    }
+}  // namespace
+
+// Whatever follows the digits ends the parameter, a minus sign too:
+// "\u8211-2024" is the character, then "-" and "2024".
+std::int32_t ReadRtfParameter(TRtfCursor& c) {
+    std::size_t at = std::min(c.pos, c.data.size());
+    const bool negative = at + 1 < c.data.size() && c.data[at] == '-' && IsDigit(c.data[at + 1]);
+    if (negative) ++at;
+    const std::size_t digits = at;
     std::int64_t v = 0;
-    bool any = false;
-    for (const char ch : run) {
-        if (!IsDigit(ch)) break;
-        any = true;
-        v = std::min<std::int64_t>(v * 10 + (ch - '0'), std::int64_t(1) << 32);
-    }
-    if (!any) return RtfNoValue;
+    for (; at < c.data.size() && IsDigit(c.data[at]); ++at)
+        v = std::min<std::int64_t>(v * 10 + (c.data[at] - '0'), std::int64_t(1) << 32);
+    if (at == digits) return RtfNoValue;
+    c.pos = at;
     if (negative) v = -v;
     return std::int32_t(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
                                                  std::numeric_limits<std::int32_t>::max()));
 }
+
+namespace {
 
 bool SameWord(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -133,7 +128,7 @@ namespace {
 
 // \uN: a character for the text reader.
 bool AtUnicode(const TRtfCursor& c) {
-    return c.Peek() == '\\' && c.Peek(1) == 'u' && (IsDigit(c.Peek(2)) || c.Peek(2) == '-');
+    return c.Peek() == '\\' && c.Peek(1) == 'u' && (IsDigit(c.Peek(2)) || (c.Peek(2) == '-' && IsDigit(c.Peek(3))));
 }
 
 // One document byte as page text: the page text's own characters escaped,
@@ -178,7 +173,7 @@ void SkipFallback(TRtfCursor& c, int n) {
             } else if (IsLetter(next)) {
                 c.Skip();
                 Letters(c);
-                Parameter(c);
+                ReadRtfParameter(c);
                 if (c.Peek() == ' ') c.Skip();
             } else {
                 c.Skip(2);
@@ -194,7 +189,7 @@ void SkipFallback(TRtfCursor& c, int n) {
 // fallback passed over.
 char32_t ReadUnicode(TRtfCursor& c, int skip) {
     c.Skip(2);
-    std::int32_t v = Parameter(c);
+    std::int32_t v = ReadRtfParameter(c);
     if (c.Peek() == ' ') c.Skip();
     SkipFallback(c, skip);
     char32_t cp = char32_t(std::uint16_t(v < 0 ? v + 65536 : v));
@@ -204,7 +199,7 @@ char32_t ReadUnicode(TRtfCursor& c, int skip) {
         SkipLineBreaks(look);
         if (AtUnicode(look)) {
             look.Skip(2);
-            std::int32_t low = Parameter(look);
+            std::int32_t low = ReadRtfParameter(look);
             if (low < 0) low += 65536;
             if (low >= 0xDC00 && low <= 0xDFFF) {
                 if (look.Peek() == ' ') look.Skip();
@@ -242,8 +237,9 @@ void ReadControlWords(TRtfCursor& c, TRtfWords& list) {
                 if (w.front() == rest.front() && rest.starts_with(w)) return;
         c.Skip();
         const std::string_view name = Letters(c).substr(0, 32);
-        const std::int32_t value = Parameter(c);
-        SkipLineBreaks(c);
+        const std::int32_t value = ReadRtfParameter(c);
+        // Only a blank right after the word is its delimiter: a line end is
+        // no text, and a blank after one is the text's own.
         if (c.Peek() == ' ') c.Skip();
         list.push_back({name, value});
         if (name == std::string_view("sect")) return;
@@ -312,7 +308,7 @@ void ReadRtfText(TRtfCursor& c, int& footnote, std::string& text, const TRtfText
             }
         const bool chftn = name.starts_with("chftn"), chatn = name.starts_with("chatn");
         if (!known && !chftn && !chatn) return;
-        Parameter(look);
+        ReadRtfParameter(look);
         if (look.Peek() == ' ') look.Skip();
         c = look;
         if (known)
@@ -342,7 +338,7 @@ void SkipGroup(TRtfCursor& c, int depth) {
             }
             if (next == 'b' && c.Peek(2) == 'i' && c.Peek(3) == 'n' && !IsLetter(c.Peek(4))) {
                 c.Skip(4);
-                std::int64_t n = Parameter(c);
+                std::int64_t n = ReadRtfParameter(c);
                 if (n == RtfNoValue || n < 0) n = 0;
                 if (c.Peek() == ' ') c.Skip();
                 c.Skip(std::size_t(n));  // at most what remains
@@ -371,11 +367,9 @@ namespace {
 constexpr bool IsHex(int ch) {
     return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
 }
-void SkipCr(TRtfCursor& c) {
-    while (c.Peek() == '\r') {
-        c.Skip();
-        if (c.Peek() == '\n') c.Skip();
-    }
+// Line ends in picture data are no data, whatever they are (CR, LF, CR LF).
+void SkipBreaks(TRtfCursor& c) {
+    while (c.Peek() == '\r' || c.Peek() == '\n') c.Skip();
 }
 }  // namespace
 
@@ -402,12 +396,12 @@ void HexToBinary(TRtfCursor& c, std::string& dest) {
             k += 2;
         }
         c.pos = k;
-        SkipCr(c);
+        SkipBreaks(c);
         const int hi = c.Peek();
         if (!IsHex(hi)) return;
         const std::size_t at = c.pos;
         c.Skip();
-        SkipCr(c);
+        SkipBreaks(c);
         const int lo = c.Peek();
         if (!IsHex(lo)) {
             c.pos = at;  // a lone digit is not data

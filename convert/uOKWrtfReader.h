@@ -63,6 +63,10 @@ inline int RtfToggle(std::int32_t v) {
     return -1;
 }
 
+// A control word's parameter at the position: an optional minus and digits
+// (saturated at 32 bits), the position moved past them; RtfNoValue, the
+// position unchanged, without digits.
+std::int32_t ReadRtfParameter(TRtfCursor& c);
 // Appends the run of control words at the position.
 void ReadControlWords(TRtfCursor& c, TRtfWords& list);
 // How a text run turns characters into document bytes: \uN gives the
@@ -89,8 +93,8 @@ void SkipLineBreaks(TRtfCursor& c);
 // Breaks, at most one blank, breaks again.
 void SkipBreaksAndBlank(TRtfCursor& c);
 int HexDigitValue(int ch);
-// Decodes hexadecimal digit pairs (CR and CR LF skipped, even inside a
-// pair) and appends them; stops at the first other byte, LF alone included.
+// Decodes hexadecimal digit pairs (line ends skipped, even inside a pair)
+// and appends them; stops at the first other byte.
 void HexToBinary(TRtfCursor& c, std::string& dest);
 // Items between separators, leading blanks and controls dropped.
 void SplitToList(std::string_view text, std::vector<std::string>& list, std::string_view separators, bool lowerCase);

@@ -198,7 +198,7 @@ TEST_F(RtfDocuments, FieldsListsAndHeadings) {
         "{\\fldrslt {\\ul site}}} and {\\field{\\*\\fldinst PAGE}{\\fldrslt 7}}.\\par"
         // A link whose result is empty makes none.
         "\\pard {\\field{\\*\\fldinst{HYPERLINK \"#_name\"}}{\\fldrslt{\\ul\r\n\r\n}}}\r\nName\\par}");
-    EXPECT_EQ(Shape(text), "|Title|Part|Deep|dot|one|alpha|legacy|See #site] and 7.|Name");
+    EXPECT_EQ(Shape(text), "|Title|Part|Deep|dot|one|a. alpha|legacy|See #site] and 7.|Name");
     // Headings by name in any case, by a style's outline level and by a
     // paragraph's, made when the hypertext has none.
     for (const auto& [level, word] : {std::pair{1, "Title"}, {2, "Part"}, {3, "Deep"}}) {
@@ -218,7 +218,7 @@ TEST_F(RtfDocuments, FieldsListsAndHeadings) {
     };
     EXPECT_EQ(numbering("dot"), 10);
     EXPECT_EQ(numbering("one"), 6);
-    EXPECT_EQ(numbering("alpha"), 6);
+    EXPECT_EQ(numbering("alpha"), 0);  // letters: the page numbers with digits
     EXPECT_EQ(numbering("legacy"), 6);
     EXPECT_EQ(numbering("See"), 0);
     // The link's address, once decoded.
@@ -486,6 +486,114 @@ TEST_F(RtfDocuments, WordProcessorDocument) {
     TOKWoggetto* heading = set.GetStyleByName("heading 1");
     ASSERT_NE(heading, nullptr);
     EXPECT_EQ(text.rfind("<Z S" + std::to_string(heading->Index()) + " ", 0), 0u) << text.substr(0, 40);
+}
+
+std::string DataFile(const std::string& name) {
+    std::ifstream in(std::string(TAVORA_TEST_DATA) + "/rtfimport/" + name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The numbering of the paragraph head before `word`; -1 without one.
+int NumberingBefore(const std::string& text, const std::string& word) {
+    const std::size_t at = text.find(word);
+    const std::size_t head = text.rfind("<Z ", at);
+    if (at == std::string::npos || head == std::string::npos) return -1;
+    const std::string h = text.substr(head, text.find('>', head) - head);
+    const std::size_t n = h.find(" N");
+    return n == std::string::npos ? 0 : std::stoi(h.substr(n + 2));
+}
+
+// A page from a word processor: line ends after the words before each run,
+// lists nested, a table with merged cells, a picture whose data lines end
+// with LF alone.
+TEST_F(RtfDocuments, WriterDocument) {
+    const std::string rtf = DataFile("writer-notes.rtf");
+    ASSERT_FALSE(rtf.empty());
+    const std::string text = Import(rtf);
+    EXPECT_EQ(Shape(text),
+              "|Quarterly notes|This covers bold and italic words, from 1990\x96"
+              "2024 \x97 Jackie said an em\x97 dash."
+              "|First item|1. Sub one|2. Sub two|2. Second item|3. Third item|Apples|Pears|Green pears"
+              "|#|Region/|Q1/|Q2/|North/|10/|12/|South all year/|/|11/|Total/|46/|/"
+              "|A logo: # and a screen: |The end of the notes.");
+    // The list keeps the page's numbering where it shows the same number.
+    EXPECT_EQ(NumberingBefore(text, "First item"), 6);
+    EXPECT_EQ(NumberingBefore(text, "Sub one"), 0);
+    EXPECT_EQ(NumberingBefore(text, "Third item"), 0);
+    for (const char* bullet : {"Apples", "Pears", "Green pears"}) EXPECT_EQ(NumberingBefore(text, bullet), 10);
+    // One table of three columns at the first row's boundaries.
+    std::vector<TOKWoggetto*> tables, pictures;
+    for (TOKWoggetto* o : Referenced(set, text)) {
+        ASSERT_NE(o, nullptr);
+        if (o->Kind() == tabellaHtml) tables.push_back(o);
+        if (o->Kind() == immagineNew) pictures.push_back(o);
+    }
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_EQ(tables[0]->Rec().Get<rec::table::Rows>(), 4);
+    EXPECT_EQ(tables[0]->Rec().Get<rec::table::Columns>(), 3);
+    int widths = 0;
+    for (std::size_t k = 0; k < 3; ++k)
+        widths += tables[0]->Rec().At<std::int16_t>(rec::table::ColumnWidthsOffset + k * 2);
+    EXPECT_EQ(widths, RtfTwipsToPx(1876));
+    // The picture itself, not the stand-in for one that could not be read.
+    ASSERT_EQ(pictures.size(), 1u);
+    TOKWoggetto* image = set.GetObjectAt(immagine, pictures[0]->Rec().Get<rec::pimg::MainPicture>());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->Rec().Get<rec::image::Width>(), 6);
+    EXPECT_EQ(image->Rec().Get<rec::image::Height>(), 4);
+}
+
+// Every dash as the document converter writes it: \uN and "-" as fallback.
+TEST_F(RtfDocuments, DashesWithAMinusAsFallback) {
+    EXPECT_EQ(Shape(Import(DataFile("pandoc-dashes.rtf"))),
+              "|From 1990\x96"
+              "2024 the era ran.|An em\x97 dash, and \x97 Jackie said so."
+              "|This covers bold and italic words.");
+}
+
+TEST_F(RtfDocuments, ListNumbersAsTheDocumentShowsThem) {
+    struct Case {
+        std::string name, body, shape;
+        std::vector<int> numbering;  // of each paragraph
+    } cases[] = {
+        // Old-style numbering: the number before each paragraph and the
+        // paragraph's own numbering group.
+        {"old-style numbers",
+         "{\\pntext\\f0 1.\\tab}{\\*\\pn\\pnlvlbody\\pnf0\\pnindent0\\pnstart1\\pndec{\\pntxta.}}"
+         "\\fi-360\\li720 one\\par{\\pntext\\f0 2.\\tab}two\\par\\pard after\\par",
+         "|one|two|after",
+         {6, 6, 0}},
+        {"old-style bullets",
+         "{\\pntext\\f1\\'b7\\tab}\\pard{\\*\\pn\\pnlvlblt\\pnf1\\pnindent0{\\pntxtb\\'b7}}\\fi-360\\li720 dot\\par",
+         "|dot",
+         {10}},
+        // The numbering group before the paragraph's reset: the numbers and
+        // bullets before each paragraph still make it a list item.
+        {"numbering reset after its group",
+         "{\\pntext\\f1\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf1{\\pntxtb\\'b7}}\\pard\\fi-360\\li720 dot\\par"
+         "{\\pntext 1.\\tab}{\\*\\pn\\pnlvlbody\\pndec}\\pard one\\par{\\pntext 2.\\tab}\\pard two\\par",
+         "|dot|one|two",
+         {10, 6, 6}},
+        // A list that starts at 3: the number is text.
+        {"numbers from 3",
+         "{\\pntext 3.\\tab}{\\*\\pn\\pnlvlbody\\pndec\\pnstart3}c\\par{\\pntext 4.\\tab}d\\par",
+         "|3. c|4. d",
+         {0, 0}},
+        // Letters: the page numbers with digits only.
+        {"letters", "{\\listtext a)\\tab}{\\*\\pn\\pnlvlbody\\pnlcltr}x\\par", "|a) x", {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = Import("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1 Symbol;}}" + c.body + "}");
+        EXPECT_EQ(Shape(text), c.shape);
+        std::vector<int> numbering;
+        for (std::size_t at = text.find("<Z "); at != std::string::npos; at = text.find("<Z ", at + 1)) {
+            const std::string h = text.substr(at, text.find('>', at) - at);
+            const std::size_t n = h.find(" N");
+            numbering.push_back(n == std::string::npos ? 0 : std::stoi(h.substr(n + 2)));
+        }
+        EXPECT_EQ(numbering, c.numbering);
+    }
 }
 
 }  // namespace

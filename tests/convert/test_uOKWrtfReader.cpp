@@ -35,7 +35,12 @@ TEST_F(RtfReaderTest, ControlWordRuns) {
         std::size_t stop;
     } cases[] = {
         {"\\b\\i0 text", "b;i=0;", 6},
-        {"\\fs24\r\n \\cf2 x", "fs=24;cf=2;", 13},  // CR LF and a blank after a word
+        {"\\fs24\r\n\\cf2 x", "fs=24;cf=2;", 12},  // line ends between words
+        // Only a blank right after a word is its delimiter: after a line end
+        // it is text.
+        {"\\fs24\r\n \\cf2 x", "fs=24;", 7},
+        {"\\loch\n and", "loch;", 6},
+        {"\\li-360\\fi-\\ri0 ", "li=-360;fi;", 10},  // a minus without digits ends the word
         {"\\li-360\\ri0 ", "li=-360;ri=0;", 12},
         {"\\sect\\sectd x", "sect;", 5},     // the run ends after sect
         {"\\page\\par x", "page;par;", 10},  // but not after page
@@ -67,6 +72,14 @@ TEST_F(RtfReaderTest, TextRuns) {
         {"\\bullet \\lquote q\\rquote", "\x95\x91q\x92", ""},
         {"a\\b b", "a", "\\b b"},
         {"a\\*b", "a", "\\*b"},
+        // A minus after a \\u number is its fallback character, not its own.
+        {"1990\\u8211-2024.",
+         "1990\x96"
+         "2024.",
+         ""},
+        {"em\\u8212- dash", "em\x97 dash", ""},
+        {"\\u8212- Jackie", "\x97 Jackie", ""},
+        {"\\u-3913 ?x", "?x", ""},
         {"end\\", "end", ""},
     };
     for (const Case& c : cases) {
@@ -124,7 +137,8 @@ TEST_F(RtfReaderTest, HexData) {
         std::string rtf, bytes, rest;
     } cases[] = {
         {"0aFf\r\n10}", std::string("\x0a\xff\x10", 3), "}"},
-        {"0a\nff", "\x0a", "\nff"},  // LF alone ends the data
+        {"0a\nff\n}", "\x0a\xff", "}"},  // LF alone as well
+        {"0\na\r1\r\n2}", "\x0a\x12", "}"},
         {"0\r\na1}", "\x0a", "1}"},  // CR LF even between two digits
         {"0g", "", "0g"},
         {"0a1", "\x0a", "1"},                                        // a lone digit after pairs
