@@ -23,6 +23,14 @@
 // copy with fsync, a save as a copy and a save in place in turns, and the
 // ratios of the saves' medians to the copy's are printed: the figure to
 // compare, since the disk's speed drifts between the benchmarks above.
+// With them, where each one's time went (medians): the copy's copying and
+// its fsync; for the saves the moments at which they ask for their steps
+// (through the document file's step seam and read hook) part them into
+// writing the new file, its fsync, the read-back of the saved document
+// (in place only, while the fsync runs on a worker thread), the wait for
+// that fsync, the backup (a hard link renamed to .bak), and the rest: the
+// rename, the flush of the folder and, in place, taking over the document
+// read back.
 //
 // Size (environment): TAVORA_BENCH_PAGES (default 5000) pages and
 // TAVORA_BENCH_IMAGE_MB (default 1024) pictures of 1 MiB each;
@@ -48,6 +56,7 @@
 #include <vector>
 
 #include "bench/BenchPeer.h"
+#include "document/uOKWfile.h"
 #include "document/uOKWheader.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
@@ -321,6 +330,9 @@ void DocSaveInPlace(benchmark::State& state) {
     fs::remove(fs::path(own).replace_extension(".bak"), ec);
 }
 
+// The seconds the last CopyFile with a flush spent in its fsync.
+double lastCopyFsync = 0;
+
 // Copies the file as cp does: copy_file_range, read/write where it is refused.
 void CopyFile(const std::string& from, const std::string& to, bool flush) {
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
@@ -348,7 +360,11 @@ void CopyFile(const std::string& from, const std::string& to, bool flush) {
             WriteAll(out, buffer.data(), static_cast<std::size_t>(n));
         }
     }
-    if (flush) ::fsync(out);
+    if (flush) {
+        const auto start = std::chrono::steady_clock::now();
+        ::fsync(out);
+        lastCopyFsync = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
     ::close(in);
     ::close(out);
 }
@@ -395,6 +411,62 @@ double Timed(const Workspace& w, Step step) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The moments at which a save asks for its steps, in seconds from its start.
+struct SaveSteps {
+    std::chrono::steady_clock::time_point start;
+    std::string document;  // reads of this path after the first fsync are the read-back
+    double fsyncAsked = -1, lastReadBack = -1, backupAsked = -1, renameAsked = -1, end = 0;
+    double Since() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); }
+};
+SaveSteps* steps = nullptr;
+
+// Writing, fsync, read-back, flush wait, backup, rename and the rest, in seconds.
+struct SaveParts {
+    std::vector<double> write, fsync, readBack, flushWait, backup, rest;
+    void Add(const SaveSteps& s, bool inPlace) {
+        const double afterFlush = s.backupAsked >= 0 ? s.backupAsked : s.renameAsked;
+        write.push_back(s.fsyncAsked);
+        if (inPlace) {
+            // The fsync runs on a worker thread while the document is read back.
+            readBack.push_back(s.lastReadBack - s.fsyncAsked);
+            flushWait.push_back(afterFlush - s.lastReadBack);
+        } else {
+            fsync.push_back(afterFlush - s.fsyncAsked);
+        }
+        backup.push_back(s.backupAsked >= 0 ? s.renameAsked - s.backupAsked : 0);
+        rest.push_back(s.end - s.renameAsked);
+    }
+};
+
+void InstallStepClocks() {
+    SetDocumentStepSeam([](const std::string& step, const std::string&) {
+        if (!steps) return 0;
+        const double t = steps->Since();
+        if (step == "fsync" && steps->fsyncAsked < 0) steps->fsyncAsked = t;
+        if ((step == "link" || step == "copy") && steps->backupAsked < 0) steps->backupAsked = t;
+        if (step == "rename") steps->renameAsked = t;  // the backup's rename comes first, the file's last
+        return 0;
+    });
+    SetDocumentReadHook([](const std::string& path, std::int64_t, std::int64_t) {
+        if (steps && steps->fsyncAsked >= 0 && path == steps->document) steps->lastReadBack = steps->Since();
+        return true;
+    });
+}
+
+// A save timed with the moments of its steps.
+double TimedSave(const Workspace& w, TOKWset& set, const std::string& target, int mode, bool& ok, SaveParts& parts) {
+    Settle(w);
+    SaveSteps s;
+    s.document = target;
+    s.start = std::chrono::steady_clock::now();
+    steps = &s;
+    ok = ok && set.SaveToFile(target, 2, mode);
+    s.end = s.Since();
+    steps = nullptr;
+    if (ok) parts.Add(s, mode == 0);
+    return s.end;
+}
+
 // The saves against copy+fsync taken in turns, round after round, so that a
 // slow moment of the disk falls on every side: the ratios of the medians.
 void CompareInRounds(long rounds) {
@@ -407,16 +479,22 @@ void CompareInRounds(long rounds) {
         std::printf("rounds: the document could not be opened\n");
         return;
     }
-    std::vector<double> copies, saveCopies, saveInPlace;
+    InstallStepClocks();
+    std::vector<double> copies, copyFsyncs, saveCopies, saveInPlace;
+    SaveParts copyParts, inPlaceParts;
     bool ok = true;
     for (long round = 0; ok && round < rounds; ++round) {
         copies.push_back(Timed(w, [&] { CopyFile(w.document, peerTarget, true); }));
-        saveCopies.push_back(Timed(w, [&] { ok = ok && original.SaveToFile(copyTarget, 2, 1); }));
-        saveInPlace.push_back(Timed(w, [&] { ok = ok && inPlace.SaveToFile(own, 2, 0); }));
+        copyFsyncs.push_back(lastCopyFsync);
+        saveCopies.push_back(TimedSave(w, original, copyTarget, 1, ok, copyParts));
+        saveInPlace.push_back(TimedSave(w, inPlace, own, 0, ok, inPlaceParts));
     }
+    SetDocumentStepSeam(nullptr);
+    SetDocumentReadHook(nullptr);
     inPlace.Clear();
     std::error_code ec;
-    for (const std::string& f : {copyTarget, peerTarget, own, fs::path(own).replace_extension(".bak").string()})
+    for (const std::string& f : {copyTarget, peerTarget, own, fs::path(own).replace_extension(".bak").string(),
+                                 fs::path(copyTarget).replace_extension(".bak").string()})
         fs::remove(f, ec);
     if (!ok) {
         std::printf("rounds: a save failed\n");
@@ -428,6 +506,16 @@ void CompareInRounds(long rounds) {
         "(%.2fx)\n",
         rounds, peer * 1e3, Median(saveCopies) * 1e3, Median(saveCopies) / peer, Median(saveInPlace) * 1e3,
         Median(saveInPlace) / peer);
+    const auto ms = [](const std::vector<double>& v) { return Median(v) * 1e3; };
+    std::printf("  copy+fsync:    copy %.1f ms, fsync %.1f ms\n", (Median(copies) - Median(copyFsyncs)) * 1e3,
+                ms(copyFsyncs));
+    std::printf("  save a copy:   writing %.1f ms, fsync %.1f ms, backup %.1f ms, rename and folder flush %.1f ms\n",
+                ms(copyParts.write), ms(copyParts.fsync), ms(copyParts.backup), ms(copyParts.rest));
+    std::printf(
+        "  save in place: writing %.1f ms, read-back %.1f ms (fsync running), rest of the fsync %.1f ms, backup "
+        "%.1f ms, rename, folder flush and taking over the read-back %.1f ms\n",
+        ms(inPlaceParts.write), ms(inPlaceParts.readBack), ms(inPlaceParts.flushWait), ms(inPlaceParts.backup),
+        ms(inPlaceParts.rest));
 }
 
 }  // namespace

@@ -38,91 +38,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchDocProcess.h"
 #include "bench/BenchPeer.h"
-#include "bench/BenchText.h"
-#include "document/uOKWsearch.h"
-#include "document/uOKWset.h"
-#include "document/uOKWtesto.h"
 #include "platform/Environment.h"
 #include "platform/Messages.h"
-#include "platform/Streams.h"
 
 namespace fs = std::filesystem;
 using namespace tavora;
 
 namespace {
-
-constexpr const char* Word = "quetzal";
-
-// Answers every box without waiting: OK, or No to questions.
-class QuietResponder : public IMessageResponder {
-public:
-    int Answer(const MessageRequest& request) override { return DefaultAnswer(request.kind); }
-};
-QuietResponder responder;
-
-// ---- the child: one operation, then exit ----
-
-int RunChild(const std::string& what, const std::string& file, const std::string& word) {
-    if (what == "start") return 0;
-    SetMessageResponder(&responder);
-    // Left to the process's end (see main).
-    TOKWset& set = *new TOKWset;
-    set.LockOnLoad = false;
-    if (!set.LoadFromFile(file)) return 2;
-    if (what == "open") return set.Count(testoHtml) > 0 ? 0 : 3;
-    if (what == "words") {
-        long words = 0;
-        int lines = 0, characters = 0;
-        for (std::int32_t i = 0; i < set.Count(testoHtml); ++i)
-            if (auto* page = dynamic_cast<TOKWtesto*>(set.GetObjectAt(testoHtml, i)))
-                words += page->CountWords(0, lines, characters);
-        std::printf("%ld\n", words);
-        return 0;
-    }
-    if (what == "search") {
-        const TSearchTerms terms(word);
-        long found = 0;
-        std::string term;
-        for (std::int32_t page = NextPageMeeting(set, -1, terms, 0, term); page >= 0;
-             page = NextPageMeeting(set, page, terms, 0, term))
-            ++found;
-        std::printf("%ld\n", found);
-        return 0;
-    }
-    return 4;
-}
-
-// ---- the driver ----
-
-// Pages of paragraphs with bold runs; every seventh page holds the word.
-void MakeDocument(const std::string& path, long pages, long pageBytes) {
-    TOKWset set;
-    set.NewDocument();
-    for (long n = 0; n < pages; ++n) {
-        std::string tagged;
-        std::size_t i = 0;
-        while (static_cast<long>(tagged.size()) < pageBytes) {
-            const std::string a = bench::MakeText(700 + (std::size_t(n) + i) % 7 * 10);
-            const std::string b = bench::MakeText(300);
-            tagged += "<Z S0 >" + a + "<B>" + b + "</B>\r\n";
-            ++i;
-        }
-        if (n % 7 == 3) tagged += "<Z S0 >QuetZal\r\n";
-        auto page = std::make_unique<TOKWtesto>();
-        page->SetHypertext(&set);
-        page->Release();
-        page->InitNew();
-        page->SetName("Page " + std::to_string(n));
-        page->SetMainBlock(std::make_unique<TMemoryStream>(tagged + std::string(1, '\0')));
-        page->Register(-1);
-        (void)page.release();
-    }
-    if (!set.SaveToFile(path, 2, 2)) {
-        std::fprintf(stderr, "bench_docopen: the document could not be saved\n");
-        std::exit(0);
-    }
-}
 
 struct Subject {
     const char* name;
@@ -138,20 +62,15 @@ int main(int argc, char** argv) {
     const long pageKb = bench::EnvLong("TAVORA_BENCH_PAGE_KB", 48);
     if (argc >= 3 && std::strcmp(argv[1], "make") == 0) {
         // The document alone, for looking at one side with strace or perf.
-        SetMessageResponder(&responder);
-        MakeDocument(argv[2], pages, pageKb * 1024);
-        return 0;
+        SetMessageResponder(&bench::Quiet());
+        return bench::MakeLargeDocument(argv[2], pages, pageKb * 1024) ? 0 : 1;
     }
-    if (argc >= 3) {
-        // Measured is the open, not the freeing of the document on the way
-        // out, which the peers have no counterpart of.
-        const int rc = RunChild(argv[1], argv[2], argc >= 4 ? argv[3] : Word);
-        std::fflush(stdout);
-        std::_Exit(rc);
-    }
+    // Measured is the open, not the freeing of the document on the way
+    // out, which the peers have no counterpart of.
+    if (int code = 0; bench::IsDocumentChild(argc, argv, code)) std::_Exit(code);
 
     const long rounds = bench::EnvLong("TAVORA_BENCH_ROUNDS", 7);
-    SetMessageResponder(&responder);
+    SetMessageResponder(&bench::Quiet());
 
     std::string pattern = bench::BenchParentFolder() / "bench_docopen-XXXXXX";
     if (!::mkdtemp(pattern.data())) {
@@ -162,7 +81,10 @@ int main(int argc, char** argv) {
     fs::create_directories(dir / "tmp");
     CurrentEnvironment().tempRoot = (dir / "tmp").string() + "/";
     const std::string document = (dir / "site.okw").string();
-    MakeDocument(document, pages, pageKb * 1024);
+    if (!bench::MakeLargeDocument(document, pages, pageKb * 1024)) {
+        std::fprintf(stderr, "bench_docopen: the document could not be saved\n");
+        return 0;
+    }
     const std::string self = fs::read_symlink("/proc/self/exe").string();
 
     const std::string fileBytes = std::to_string(fs::file_size(document));
@@ -174,8 +96,8 @@ int main(int argc, char** argv) {
         {"dd", {"dd", "if=" + document, "of=/dev/null", "bs=" + fileBytes, "count=1", "iflag=fullblock"}},
         {"words", {self, "words", document}},
         {"wc -w", {"wc", "-w", document}},
-        {"search", {self, "search", document, Word}},
-        {"grep -c -i", {"grep", "-c", "-i", Word, document}},
+        {"search", {self, "search", document, bench::SearchWord}},
+        {"grep -c -i", {"grep", "-c", "-i", bench::SearchWord, document}},
         // The same program doing nothing: what starting it costs (loading
         // its libraries), a part of each of ours.
         {"start", {self, "start", document}},

@@ -1,152 +1,77 @@
-// Counting the words of a whole hypertext, against wc -w over the same text.
+// Counting the words of a whole hypertext as a whole process, against wc -w
+// as a whole process on the same file.
 //
-//   HypertextWordCount  every page of a generated hypertext of
-//                       TAVORA_BENCH_PAGES pages (default 5000, about 300
-//                       words each) counted as the word-count window counts
-//                       the hypertext: tags dropped, entities decoded, then
-//                       the words, paragraphs and characters.
-//   WcWords             `wc -w` over a file holding the same pages' plain
-//                       text, its output thrown away.
-// Counter: words_per_second (words / wall time of one count), printed again
-// at the end with the ratio of the count's rate to wc's and both word totals
-// (the text is letters and blanks only, so both count the same words). Not
-// asserted: the run always succeeds.
+// A document of TAVORA_BENCH_PAGES pages (default 5000) of about
+// TAVORA_BENCH_PAGE_KB KiB of text each (default 48: some 250 MB) is saved
+// once into a temporary folder. Then TAVORA_BENCH_ROUNDS rounds (default 7,
+// at least 5) each run, one after another:
+//   words   this program started with "words <file>": it opens the document
+//           and counts the words of every page as the word-count window
+//           counts the hypertext (tags dropped, entities decoded)
+//   wc      wc -w <file>
+//   start   this program started with "start": it ends at once
+// The medians of the wall times are printed with their ratio (and the
+// lowest and highest ratio of a round), the words each counted (wc counts
+// the tags' attributes as words too, so it counts a few more), and where
+// the counting process spent its time: starting and ending, opening the
+// document and the count itself (the last two by its own clock). The load
+// average is printed before and after the rounds. Not asserted: the run
+// always exits 0.
 //
-// TAVORA_BENCH_DIR: parent of the temporary folder (default the system's).
-#include <benchmark/benchmark.h>
-
+// TAVORA_BENCH_DIR: the parent of the temporary folder (default the system's).
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
-#include <vector>
 
+#include "bench/BenchDocProcess.h"
 #include "bench/BenchPeer.h"
-#include "bench/BenchText.h"
-#include "document/uOKWset.h"
-#include "document/uOKWtesto.h"
-#include "platform/Streams.h"
+#include "platform/Environment.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-using tavora::bench::EnvLong;
-
-long Pages() { return EnvLong("TAVORA_BENCH_PAGES", 5000); }
-
-fs::path TextFile() {
-    return tavora::bench::BenchParentFolder() / ("tavora-bench-wordcount-" + std::to_string(::getpid()) + ".txt");
-}
-
-tavora::TOKWset* hypertext = nullptr;
-long countedWords = 0, wcWords = -1;
-double countRate = 0, wcRate = 0;
-
-// Pages of three paragraphs, bold and a link in between, as pages are.
-void MakeHypertext(tavora::TOKWset& set, long pages) {
-    std::ofstream plain(TextFile(), std::ios::binary);
-    for (long n = 0; n < pages; ++n) {
-        const std::string a = tavora::bench::MakeText(700 + std::size_t(n % 7) * 10);
-        const std::string b = tavora::bench::MakeText(600);
-        const std::string c = tavora::bench::MakeText(500 + std::size_t(n % 3) * 20);
-        const std::string tagged = "<Z S0 >" + a + "\r\n<Z S0 ><B>" + b + "</B>\r\n<Z S0 >" + c;
-        auto page = std::make_unique<tavora::TOKWtesto>();
-        page->SetHypertext(&set);
-        page->Release();
-        page->InitNew();
-        page->SetName("Page " + std::to_string(n));
-        page->SetMainBlock(std::make_unique<tavora::TMemoryStream>(tagged + std::string(1, '\0')));
-        page->Register(-1);
-        tavora::TOKWtesto* registered = page.release();
-        plain << registered->GetPlainText(tavora::TOKWtesto::PlainKeepCase);
-    }
-}
-
-void HypertextWordCount(benchmark::State& state) {
-    double seconds = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        long words = 0;
-        int lines = 0, characters = 0;
-        for (std::int32_t i = 0; i < hypertext->Count(tavora::testoHtml); ++i)
-            if (auto* page = dynamic_cast<tavora::TOKWtesto*>(hypertext->GetObjectAt(tavora::testoHtml, i)))
-                words += page->CountWords(0, lines, characters);
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        countedWords = words;
-    }
-    if (seconds > 0) state.counters["words_per_second"] = countRate = double(countedWords) / seconds;
-}
-BENCHMARK(HypertextWordCount)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// `wc -w` run once more with its output kept: the number it prints.
-long WcTotal() {
-    const std::string input = TextFile().string();
-    const fs::path out = input + ".wc";
-    std::vector<char*> argv{const_cast<char*>("wc"), const_cast<char*>("-w"), const_cast<char*>(input.c_str()),
-                            nullptr};
-    const std::string outName = out.string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    long words = -1;
-    if (posix_spawnp(&pid, "wc", &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        std::ifstream(out) >> words;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    std::error_code ec;
-    fs::remove(out, ec);
-    return words;
-}
-
-void WcWords(benchmark::State& state) {
-    if (!tavora::bench::OnPath("wc")) {
-        state.SkipWithError("wc is missing");
-        return;
-    }
-    double seconds = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const int rc = tavora::bench::RunPeer({"wc", "-w", TextFile().string()});
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        if (rc != 0) {
-            state.SkipWithError("wc failed");
-            return;
-        }
-    }
-    // The total wc finds, read once outside the timing.
-    wcWords = WcTotal();
-    if (seconds > 0 && wcWords > 0) state.counters["words_per_second"] = wcRate = double(wcWords) / seconds;
-}
-BENCHMARK(WcWords)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-}  // namespace
+using namespace tavora;
 
 int main(int argc, char** argv) {
-    tavora::TOKWset set;
-    set.NewDocument();
-    hypertext = &set;
-    MakeHypertext(set, Pages());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (int code = 0; bench::IsDocumentChild(argc, argv, code)) std::_Exit(code);
+
+    const long pages = bench::EnvLong("TAVORA_BENCH_PAGES", 5000);
+    const long pageKb = bench::EnvLong("TAVORA_BENCH_PAGE_KB", 48);
+    const long rounds = bench::EnvLong("TAVORA_BENCH_ROUNDS", 7, 5);
+    SetMessageResponder(&bench::Quiet());
+    if (!bench::OnPath("wc")) {
+        std::printf("bench_wordcount: wc is missing, nothing measured\n");
+        return 0;
+    }
+    std::string pattern = bench::BenchParentFolder() / "bench_wordcount-XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+        std::fprintf(stderr, "bench_wordcount: no temporary folder\n");
+        return 0;
+    }
+    const fs::path dir = pattern;
+    fs::create_directories(dir / "tmp");
+    CurrentEnvironment().tempRoot = (dir / "tmp").string() + "/";
+    const std::string document = (dir / "site.okw").string();
+    if (!bench::MakeLargeDocument(document, pages, pageKb * 1024)) {
+        std::fprintf(stderr, "bench_wordcount: the document could not be saved\n");
+        fs::remove_all(dir);
+        return 0;
+    }
+
+    const std::string load = bench::LoadAverage();
+    const bench::ProcessRace race{"words", {"wc", "-w", document}};
+    const auto result = race.Run(fs::read_symlink("/proc/self/exe").string(), document, dir.string(), rounds);
+    std::printf("bench_wordcount: %ld pages of %ld KiB, %lld bytes, %ld rounds, load average %s before, %s after\n",
+                pages, pageKb, static_cast<long long>(fs::file_size(document)), rounds, load.c_str(),
+                bench::LoadAverage().c_str());
+    if (result.ok) {
+        bench::PrintRace("words", "wc -w", result);
+        std::printf("words counted: %ld by the count, %ld by wc (its words include the tags')\n", result.oursResult,
+                    result.peerResult);
+    } else {
+        std::printf("bench_wordcount: a run failed, nothing measured\n");
+    }
     std::error_code ec;
-    fs::remove(TextFile(), ec);
-    std::printf("pages: %ld, words counted %ld, by wc %ld\n", Pages(), countedWords, wcWords);
-    if (countRate > 0) std::printf("hypertext word count: %.0f words/s\n", countRate);
-    if (wcRate > 0)
-        std::printf("wc -w: %.0f words/s\n", wcRate);
-    else
-        std::printf("wc -w: not measured\n");
-    if (countRate > 0 && wcRate > 0) std::printf("ratio: %.2f x wc's rate\n", countRate / wcRate);
+    fs::remove_all(dir, ec);
     return 0;
 }

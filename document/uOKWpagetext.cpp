@@ -6,7 +6,14 @@
 
 #include <QChar>
 #include <array>
+#include <bit>
 #include <charconv>
+#include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
@@ -55,13 +62,453 @@ bool IsWordChar(unsigned char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 192;
 }
 
+// What a byte is to the word count: 0 a separator, 1 a letter, 2 a digit.
+using WordClassTable = std::array<unsigned char, 256>;
+
+WordClassTable MakeWordClasses(const CaseTable* lower) {
+    WordClassTable table{};
+    for (int b = 0; b < 256; ++b) {
+        const unsigned char c = lower ? (*lower)[std::size_t(b)] : static_cast<unsigned char>(b);
+        table[std::size_t(b)] = !IsWordChar(c) ? 0 : (c >= '0' && c <= '9') ? 2 : 1;
+    }
+    return table;
+}
+
+// The classes of text bytes that are lower-cased before they are counted.
+const WordClassTable& LoweredWordClasses(int codePage) {
+    static const std::array<WordClassTable, 9> tables = [] {
+        std::array<WordClassTable, 9> t{};
+        for (int i = 0; i < 9; ++i) t[std::size_t(i)] = MakeWordClasses(&LowerTable(1250 + i));
+        return t;
+    }();
+    if (!IsSupportedCodePage(codePage)) codePage = DefaultCodePage;
+    return tables[std::size_t(codePage - 1250)];
+}
+
+// Counts words, lines and characters of a plain text fed to it a byte or a
+// run at a time.
+class TWordCounter {
+public:
+    explicit TWordCounter(int flags) : digitWords_(flags & CountDigitWords), allChars_(flags & CountAllChars) {}
+
+    void Feed(unsigned char c) {
+        if (c == '\n') {
+            ++lines_;
+            EndWord();
+        } else if (c == '\r') {
+            return;
+        } else if (IsWordChar(c)) {
+            ++characters_;
+            inWord_ = true;
+            if (c < '0' || c > '9') lettered_ = true;
+        } else {
+            EndWord();
+            if (allChars_) ++characters_;
+        }
+    }
+    // Bytes of 32 and up, each counted as the class `classes` gives it.
+    void FeedRun(const unsigned char* p, std::size_t n, const WordClassTable& classes) {
+        unsigned inWord = inWord_, lettered = lettered_;
+        const unsigned digitWords = digitWords_ ? 1 : 0, allChars = allChars_ ? 1 : 0;
+        std::int64_t words = 0, characters = 0;
+        std::size_t i = 0;
+        // Without branches: word ends fall every few bytes, where a branch
+        // would guess wrong.
+        const auto bytes = [&](std::size_t end) {
+            for (; i < end; ++i) {
+                const unsigned k = classes[p[i]];
+                const unsigned word = k != 0;
+                words += inWord & (word ^ 1) & (digitWords | lettered);
+                characters += word | allChars;
+                lettered = (lettered | (k & 1)) & word;
+                inWord = word;
+            }
+        };
+#if defined(__SSE2__)
+        // Sixteen bytes at a time where they are ASCII without digits (most
+        // text): a letter is the same letter in every code page, lower-cased
+        // or not, and every word among them has a letter.
+        const __m128i caseBit = _mm_set1_epi8(0x20), beforeA = _mm_set1_epi8('a' - 1), afterZ = _mm_set1_epi8('z' + 1),
+                      before0 = _mm_set1_epi8('0' - 1), after9 = _mm_set1_epi8('9' + 1);
+        while (i + 16 <= n) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const auto digits =
+                unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(x, before0), _mm_cmpgt_epi8(after9, x))));
+            if (unsigned(_mm_movemask_epi8(x)) | digits) {
+                bytes(i + 16);
+                continue;
+            }
+            const __m128i folded = _mm_or_si128(x, caseBit);
+            const auto word = unsigned(
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(folded, beforeA), _mm_cmpgt_epi8(afterZ, folded))));
+            // A word ends at each separator after a word byte; the one
+            // carried in from before may be of digits alone.
+            const unsigned ends = ~word & ((word << 1) | inWord) & 0xFFFFu;
+            words += std::popcount(ends);
+            if (inWord && !(word & 1) && !(digitWords | lettered)) --words;
+            const int inWords = std::popcount(word);
+            characters += inWords + (allChars ? 16 - inWords : 0);
+            inWord = (word >> 15) & 1;
+            lettered = inWord;
+            i += 16;
+        }
+#endif
+        bytes(n);
+        inWord_ = inWord != 0;
+        lettered_ = lettered != 0;
+        words_ += words;
+        characters_ += characters;
+    }
+    int Finish(int& lines, int& characters) {
+        EndWord();
+        lines += static_cast<int>(lines_);
+        characters += static_cast<int>(characters_);
+        return static_cast<int>(words_);
+    }
+
+private:
+    void EndWord() {
+        if (inWord_ && (digitWords_ || lettered_)) ++words_;
+        inWord_ = false;
+        lettered_ = false;
+    }
+    bool digitWords_, allChars_;
+    bool inWord_ = false, lettered_ = false;
+    std::int64_t words_ = 0, lines_ = 0, characters_ = 0;
+};
+
+// ---- a page's plain text read where it lies ----
+//
+// The plain text of a page is its text pieces (bytes below 32 left out,
+// lower-cased unless the case is kept) with CR LF for each paragraph head,
+// its entities decoded afterwards. The walk below hands that text to a sink
+// without making it: long runs of text bytes as they lie in the page (the
+// sink lower-cases what it looks at), and one byte at a time what a
+// paragraph head or an entity gives. An entity is decoded from the text as
+// it reads before decoding, so one that a tag cuts in two still decodes.
+
+// A place in the page text, read as the plain text before its entities are
+// decoded.
+struct TPlainCursor {
+    const unsigned char* text = nullptr;
+    std::size_t size = 0;
+    std::size_t at = 0;
+    bool tagged = true;
+    const CaseTable* lower = nullptr;  // nullptr: the case is kept
+    bool lineFeedDue = false;          // a paragraph head gave its CR, its LF follows
+
+    // Steps over the tag at `at`. False when the text ends inside it (no
+    // ">", or the zero byte that ends the text comes first); `head` tells a
+    // paragraph head.
+    bool SkipTag(bool& head) {
+        head = false;
+        const auto* close = static_cast<const unsigned char*>(std::memchr(text + at + 1, '>', size - at - 1));
+        if (!close || std::memchr(text + at + 1, 0, std::size_t(close - text) - at - 1)) return false;
+        const std::size_t closeAt = std::size_t(close - text);
+        const unsigned char letter = at + 1 < closeAt ? text[at + 1] : 0;
+        if (tagged && (letter == 'D' || letter == 'F' || letter == 'R')) {
+            const char end[] = {'<', static_cast<char>(letter - 'A' + 'a'), '>'};
+            const std::string_view rest(reinterpret_cast<const char*>(text) + closeAt + 1, size - closeAt - 1);
+            const std::size_t closing = rest.find(std::string_view(end, 3));
+            if (closing == std::string_view::npos || std::memchr(rest.data(), 0, closing)) return false;
+            at = closeAt + 1 + closing + 3;
+            return true;
+        }
+        head = tagged && letter == 'Z';
+        at = closeAt + 1;
+        return true;
+    }
+    // The next byte, or -1 at the end of the text.
+    int Next() {
+        for (;;) {
+            if (lineFeedDue) {
+                lineFeedDue = false;
+                return '\n';
+            }
+            if (at >= size) return -1;
+            const unsigned char c = text[at];
+            if (c == '<') {
+                bool head = false;
+                if (!SkipTag(head)) {
+                    at = size;
+                    return -1;
+                }
+                if (head) {
+                    lineFeedDue = true;
+                    return '\r';
+                }
+                continue;
+            }
+            if (c == 0) {
+                at = size;
+                return -1;
+            }
+            ++at;
+            if (c >= 32) return lower ? (*lower)[c] : c;
+        }
+    }
+};
+
+// The character of the entity whose "&" is the cursor's next byte; the
+// cursor moves past the entity.
+unsigned char DecodeEntityAtCursor(TPlainCursor& cursor) {
+    TPlainCursor ahead = cursor;
+    constexpr std::ptrdiff_t Near = 16;
+    char near[Near];
+    char last = '\0';
+    std::ptrdiff_t read = 0;
+    const auto at = [&](std::ptrdiff_t i) {
+        // Past the first few characters the decoder reads forward only.
+        while (read <= i) {
+            const int c = ahead.Next();
+            last = c < 0 ? '\0' : static_cast<char>(c);
+            if (read < Near) near[read] = last;
+            ++read;
+        }
+        return i < Near ? near[i] : last;
+    };
+    std::ptrdiff_t length = 1;
+    const char c = DecodeEntityFrom(at, length);
+    for (std::ptrdiff_t i = 0; i < length; ++i) cursor.Next();
+    return static_cast<unsigned char>(c);
+}
+
+bool IsSpecialByte(unsigned char c) { return c == '<' || c == '&' || c < 32; }
+
+// The first byte from `from` on that is not plain text as it lies: a tag's
+// "<", an entity's "&" or a byte below 32 (the zero byte that ends the text
+// among them); `size` when there is none.
+std::size_t FindSpecial(const unsigned char* text, std::size_t from, std::size_t size) {
+    std::size_t i = from;
+#if defined(__SSE2__)
+    const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'), control = _mm_set1_epi8(31);
+    for (; i + 16 <= size; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, lt), _mm_cmpeq_epi8(x, amp)),
+                                         _mm_cmpeq_epi8(_mm_min_epu8(x, control), x));
+        if (const int mask = _mm_movemask_epi8(hit)) return i + std::size_t(std::countr_zero(unsigned(mask)));
+    }
+#endif
+    for (; i < size; ++i)
+        if (IsSpecialByte(text[i])) return i;
+    return size;
+}
+
+// Hands the page's plain text to `sink`: Run(p, n) for text bytes as they
+// lie (32 and up, no "<" or "&"), Byte(c) for a byte as the plain text has
+// it. Either returns false to end the walk.
+template <typename Sink>
+void WalkPlainText(TPlainCursor cursor, Sink& sink) {
+    const unsigned char* text = cursor.text;
+    for (;;) {
+        if (cursor.lineFeedDue) {
+            cursor.lineFeedDue = false;
+            if (!sink.Byte('\n')) return;
+            continue;
+        }
+        const std::size_t from = cursor.at;
+        const std::size_t stop = FindSpecial(text, from, cursor.size);
+        if (stop > from && !sink.Run(text + from, stop - from)) return;
+        cursor.at = stop;
+        if (stop >= cursor.size) return;
+        const unsigned char c = text[stop];
+        if (c == '&') {
+            if (!sink.Byte(DecodeEntityAtCursor(cursor))) return;
+        } else if (c == '<') {
+            bool head = false;
+            if (!cursor.SkipTag(head)) return;
+            if (head) {
+                cursor.lineFeedDue = true;
+                if (!sink.Byte('\r')) return;
+            }
+        } else if (c == 0) {
+            return;
+        } else {
+            ++cursor.at;
+        }
+    }
+}
+
+// One term looked for in the plain text: its bytes as the plain text has
+// them (lower-cased already where the case is not kept).
+class TTermFinder {
+public:
+    TTermFinder(std::string term, const CaseTable* lower) : term_(std::move(term)), lower_(lower) {
+        // The text bytes that become the term's first and its last byte:
+        // candidates are where both stand, the rest is compared after.
+        for (int b = 0; b < 256; ++b) {
+            const auto byte = static_cast<unsigned char>(b);
+            if (Map(byte) == Term(0)) AddVariant(first_, firstCount_, byte);
+            if (Map(byte) == Term(term_.size() - 1)) AddVariant(last_, lastCount_, byte);
+        }
+    }
+    const std::string& Term() const { return term_; }
+    std::size_t Size() const { return term_.size(); }
+    bool found = false;
+
+    // True when the term lies wholly inside the text bytes p[0..n).
+    bool In(const unsigned char* p, std::size_t n) const {
+        const std::size_t m = term_.size();
+        if (n < m || firstCount_ == 0 || lastCount_ == 0) return false;
+        const std::size_t lastAt = m - 1;
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        if (firstCount_ <= MaxVariants && lastCount_ <= MaxVariants) {
+            // Unused variant places repeat the first variant.
+            const auto splat = [](const unsigned char* v, int count, int k) {
+                return _mm_set1_epi8(static_cast<char>(v[k < count ? k : 0]));
+            };
+            const __m128i f0 = splat(first_, firstCount_, 0), f1 = splat(first_, firstCount_, 1),
+                          f2 = splat(first_, firstCount_, 2);
+            const __m128i l0 = splat(last_, lastCount_, 0), l1 = splat(last_, lastCount_, 1),
+                          l2 = splat(last_, lastCount_, 2);
+            for (; i + lastAt + 16 <= n; i += 16) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + lastAt));
+                const __m128i atFirst =
+                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, f0), _mm_cmpeq_epi8(a, f1)), _mm_cmpeq_epi8(a, f2));
+                const __m128i atLast =
+                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, l0), _mm_cmpeq_epi8(b, l1)), _mm_cmpeq_epi8(b, l2));
+                for (unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(atFirst, atLast))); mask;
+                     mask &= mask - 1)
+                    if (Equal(p + i + std::size_t(std::countr_zero(mask)))) return true;
+            }
+        }
+#endif
+        for (; i + m <= n; ++i)
+            if (Equal(p + i)) return true;
+        return false;
+    }
+    // True when the term stands at p, p[] being text bytes.
+    bool Equal(const unsigned char* p) const {
+        for (std::size_t k = 0; k < term_.size(); ++k)
+            if (Map(p[k]) != Term(k)) return false;
+        return true;
+    }
+    unsigned char Map(unsigned char c) const { return lower_ ? (*lower_)[c] : c; }
+
+private:
+    static constexpr int MaxVariants = 3;
+    unsigned char Term(std::size_t k) const { return static_cast<unsigned char>(term_[k]); }
+    static void AddVariant(unsigned char* list, int& count, unsigned char c) {
+        if (count < 8) list[count] = c;
+        ++count;
+    }
+    std::string term_;
+    const CaseTable* lower_;
+    unsigned char first_[8] = {}, last_[8] = {};
+    int firstCount_ = 0, lastCount_ = 0;
+};
+
+// Looks for the terms of up to two alternatives (a first term and an
+// optional second one each) in the plain text, and stops as soon as the
+// answer is known.
+class TTermsSink {
+public:
+    TTermsSink(const std::string& first1, const std::string& second1, const std::string& first2,
+               const std::string& second2, const CaseTable* lower)
+        : lower_(lower) {
+        const auto add = [&](const std::string& term) {
+            if (term.empty()) return -1;
+            finders_.emplace_back(term, lower);
+            keep_ = std::max(keep_, term.size() - 1);
+            return static_cast<int>(finders_.size()) - 1;
+        };
+        if (!first1.empty()) {
+            a1_ = add(first1);
+            b1_ = add(second1);
+        }
+        if (!first2.empty()) {
+            a2_ = add(first2);
+            b2_ = add(second2);
+        }
+    }
+    bool Anything() const { return !finders_.empty(); }
+    // 1 or 2: the alternative the text meets; 0: none.
+    int Met() const {
+        if (Holds(a1_, b1_)) return 1;
+        if (Holds(a2_, b2_)) return 2;
+        return 0;
+    }
+
+    bool Run(const unsigned char* p, std::size_t n) {
+        for (TTermFinder& f : finders_) {
+            if (f.found) continue;
+            f.found = EndsInRun(f, p, n) || f.In(p, n);
+        }
+        if (Decided()) return false;
+        // What the next bytes may join: the last bytes seen.
+        if (keep_ > 0) {
+            const std::size_t take = std::min(n, keep_);
+            for (std::size_t k = n - take; k < n; ++k) tail_ += static_cast<char>(Map(p[k]));
+            if (tail_.size() > keep_) tail_.erase(0, tail_.size() - keep_);
+        }
+        return true;
+    }
+    bool Byte(unsigned char c) {
+        tail_ += static_cast<char>(c);
+        for (TTermFinder& f : finders_)
+            if (!f.found && tail_.size() >= f.Size())
+                f.found = std::string_view(tail_).substr(tail_.size() - f.Size()) == f.Term();
+        if (tail_.size() > keep_) tail_.erase(0, tail_.size() - keep_);
+        return !Decided();
+    }
+
+private:
+    unsigned char Map(unsigned char c) const { return lower_ ? (*lower_)[c] : c; }
+    bool Found(int i) const { return i >= 0 && finders_[std::size_t(i)].found; }
+    bool Holds(int a, int b) const { return a >= 0 && Found(a) && (b < 0 || Found(b)); }
+    // The first alternative decides at once; the second only when there is
+    // no first.
+    bool Decided() const { return Holds(a1_, b1_) || (a1_ < 0 && Holds(a2_, b2_)); }
+    // True when the term begins in the bytes seen before and ends in p[0..n).
+    bool EndsInRun(const TTermFinder& f, const unsigned char* p, std::size_t n) {
+        const std::size_t m = f.Size();
+        if (m < 2 || tail_.empty()) return false;
+        const std::size_t before = std::min(tail_.size(), m - 1);
+        joined_.assign(tail_, tail_.size() - before, before);
+        for (std::size_t k = 0; k < std::min(n, m - 1); ++k) joined_ += static_cast<char>(Map(p[k]));
+        for (std::size_t start = 0; start < before && start + m <= joined_.size(); ++start)
+            if (joined_.compare(start, m, f.Term()) == 0) return true;
+        return false;
+    }
+
+    const CaseTable* lower_;
+    std::vector<TTermFinder> finders_;
+    int a1_ = -1, b1_ = -1, a2_ = -1, b2_ = -1;
+    std::size_t keep_ = 0;
+    std::string tail_, joined_;
+};
+
+struct TWordSink {
+    TWordCounter& counter;
+    const WordClassTable& classes;
+    bool Run(const unsigned char* p, std::size_t n) {
+        counter.FeedRun(p, n, classes);
+        return true;
+    }
+    bool Byte(unsigned char c) {
+        counter.Feed(c);
+        return true;
+    }
+};
+
+// A cursor at the start of the page's stored text; false without one.
+bool PlainCursorOf(TOKWtesto& page, const CaseTable* lower, TPlainCursor& cursor) {
+    const std::string* bytes = MainBytes(page);
+    if (!bytes) return false;
+    cursor.text = reinterpret_cast<const unsigned char*>(bytes->data());
+    cursor.size = bytes->size();
+    cursor.tagged = page.Rec().Get<rec::page::TextVersion>() >= 2;
+    cursor.lower = lower;
+    return true;
+}
+
 std::string TrimLeadingControls(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && static_cast<unsigned char>(text[i]) <= 32) ++i;
     return std::string(text.substr(i));
 }
-
-bool Contains(const std::string& text, const std::string& term) { return text.find(term) != std::string::npos; }
 
 }  // namespace
 
@@ -73,32 +520,9 @@ std::string LowerCodePage(std::string_view text, int codePage) {
 }
 
 int CountWords(std::string_view text, int flags, int& lines, int& characters) {
-    int words = 0;
-    bool inWord = false;
-    bool lettered = false;
-    const auto endWord = [&] {
-        if (inWord && ((flags & CountDigitWords) || lettered)) ++words;
-        inWord = false;
-        lettered = false;
-    };
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '\n') {
-            ++lines;
-            endWord();
-        } else if (c == '\r') {
-            continue;
-        } else if (IsWordChar(c)) {
-            ++characters;
-            inWord = true;
-            if (c < '0' || c > '9') lettered = true;
-        } else {
-            endWord();
-            if (flags & CountAllChars) ++characters;
-        }
-    }
-    endWord();
-    return words;
+    TWordCounter counter(flags);
+    for (const char ch : text) counter.Feed(static_cast<unsigned char>(ch));
+    return counter.Finish(lines, characters);
 }
 
 int RenumberStyle(TOKWtesto& text, std::int32_t from, std::int32_t to) {
@@ -159,15 +583,31 @@ std::string TOKWtesto::MatchTerms(std::string first1, std::string second1, std::
     }
     if (first2.empty() && !second2.empty()) first2.swap(second2);
 
-    const std::string plain = GetPlainText(flags);
-    if (!first1.empty() && Contains(plain, first1) && (second1.empty() || Contains(plain, second1))) return first1;
-    if (!first2.empty() && Contains(plain, first2) && (second2.empty() || Contains(plain, second2))) return first2;
-    return {};
+    // The plain text is read where it lies, never made: the search stops
+    // at the first place that decides it.
+    const CaseTable* lower = (flags & PlainKeepCase) ? nullptr : &LowerTable(CodePageOf(*this));
+    TTermsSink sink(first1, second1, first2, second2, lower);
+    TPlainCursor cursor;
+    if (!sink.Anything() || !PlainCursorOf(*this, lower, cursor)) return {};
+    WalkPlainText(cursor, sink);
+    switch (sink.Met()) {
+        case 1: return first1;
+        case 2: return first2;
+        default: return {};
+    }
 }
 
 int TOKWtesto::CountWords(int flags, int& lines, int& characters) {
     if (IsFree()) return 0;
-    return tavora::CountWords(GetPlainText(0), flags, lines, characters);
+    // The words of the lower-cased plain text, counted where the text lies.
+    const int codePage = CodePageOf(*this);
+    TPlainCursor cursor;
+    TWordCounter counter(flags);
+    if (PlainCursorOf(*this, &LowerTable(codePage), cursor)) {
+        TWordSink sink{counter, LoweredWordClasses(codePage)};
+        WalkPlainText(cursor, sink);
+    }
+    return counter.Finish(lines, characters);
 }
 
 void TOKWtesto::TitleFromText() {

@@ -156,56 +156,12 @@ struct EntityCursor {
     char At(std::ptrdiff_t i) const { return stop && p + i >= stop ? '\0' : p[i]; }
 };
 
-// A numeric entity's code point as a byte of the document's code page. Old
-// pages wrote their cp1252 bytes 128..159 as numbers, so those stay bytes.
-char CodePointToByte(std::uint32_t cp) {
-    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return '?';
-    if (cp >= 128 && cp <= 159) return static_cast<char>(cp);
-    unsigned char b = 0;
-    if (!UnicodeToByte(static_cast<char32_t>(cp), EntityCodePage, b)) return '?';
-    return static_cast<char>(b);
-}
-
 char DecodeEntityCore(const char*& p, const char* stop) {
-    EntityCursor e{p, stop};
+    const EntityCursor e{p, stop};
     if (e.At(0) == '\0') return '\0';
-    char result = ' ';
-    std::ptrdiff_t i = 1;
-    if (e.At(1) == '#') {
-        i = 2;
-        unsigned base = 10;
-        if ((e.At(2) == 'x' || e.At(2) == 'X') && IsHexDigit(e.At(3))) {
-            base = 16;
-            i = 3;
-        }
-        std::uint32_t value = 0;
-        bool any = false;
-        for (char c = e.At(i); base == 16 ? IsHexDigit(c) : IsDigit(c); c = e.At(++i)) {
-            // Saturate just above the Unicode range: a long run of digits
-            // still decodes as one (invalid) character.
-            value = std::min<std::uint32_t>(value * base + static_cast<std::uint32_t>(HexDigitValue(c)), 0x110000);
-            any = true;
-        }
-        result = any ? CodePointToByte(value) : 'A';
-    } else if (e.At(1) == '&') {
-        // The character after "&&" is taken with it, unless the text ends there.
-        result = '&';
-        i = e.At(2) != '\0' ? 3 : 2;
-    } else {
-        for (std::size_t k = 0; k < EntityNames.size(); ++k) {
-            std::string_view name = EntityNames[k];
-            std::size_t j = 0;
-            while (j < name.size() && e.At(static_cast<std::ptrdiff_t>(1 + j)) == name[j]) ++j;
-            if (j == name.size()) {
-                static constexpr char markup[4] = {'"', '&', '<', '>'};
-                result = k < 8 ? markup[k % 4] : static_cast<char>(160 + (k - 8));
-                i = static_cast<std::ptrdiff_t>(1 + name.size());
-                break;
-            }
-        }
-    }
-    if (e.At(i) == ';') ++i;
-    p += i;
+    std::ptrdiff_t length = 1;
+    const char result = DecodeEntityFrom([&e](std::ptrdiff_t i) { return e.At(i); }, length);
+    p += length;
     return result;
 }
 
@@ -737,6 +693,15 @@ void EncodeStreamInPlace(TMemoryStream& stream) {
 }
 
 // ---- HTML entities ----
+
+// Old pages wrote their cp1252 bytes 128..159 as numbers, so those stay bytes.
+char EntityCodePointToByte(std::uint32_t cp) {
+    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return '?';
+    if (cp >= 128 && cp <= 159) return static_cast<char>(cp);
+    unsigned char b = 0;
+    if (!UnicodeToByte(static_cast<char32_t>(cp), EntityCodePage, b)) return '?';
+    return static_cast<char>(b);
+}
 
 char DecodeEntityAt(const char*& p) { return p ? DecodeEntityCore(p, nullptr) : '\0'; }
 

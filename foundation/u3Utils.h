@@ -9,7 +9,9 @@
 // zero-terminated buffers and return nullptr where nothing is found.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -156,6 +158,57 @@ void EncodeStreamInPlace(TMemoryStream& stream);
 // form reads up to the terminating zero, the second also stops at stop.
 char DecodeEntityAt(const char*& p);
 char DecodeEntityAt(const char*& p, const char* stop);
+// A numeric entity's code point as a byte of EntityCodePage; "?" where the
+// page has none.
+char EntityCodePointToByte(std::uint32_t codePoint);
+// The rule of DecodeEntityAt over any source of characters, for readers
+// that decode text which is not in one buffer: at(i) answers the i-th
+// character from the "&" ('\0' at the end of the text). Returns the
+// character and sets `length` to the characters the entity takes (at least
+// one). Beyond its first eight characters `at` is asked in rising order only.
+template <typename At>
+char DecodeEntityFrom(const At& at, std::ptrdiff_t& length) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto hexDigit = [&](char c) { return digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); };
+    char result = ' ';
+    std::ptrdiff_t i = 1;
+    if (at(1) == '#') {
+        i = 2;
+        unsigned base = 10;
+        if ((at(2) == 'x' || at(2) == 'X') && hexDigit(at(3))) {
+            base = 16;
+            i = 3;
+        }
+        std::uint32_t value = 0;
+        bool any = false;
+        for (char c = at(i); base == 16 ? hexDigit(c) : digit(c); c = at(++i)) {
+            // Saturate just above the Unicode range: a long run of digits
+            // still decodes as one (invalid) character.
+            value = std::min<std::uint32_t>(value * base + static_cast<std::uint32_t>(HexDigitValue(c)), 0x110000);
+            any = true;
+        }
+        result = any ? EntityCodePointToByte(value) : 'A';
+    } else if (at(1) == '&') {
+        // The character after "&&" is taken with it, unless the text ends there.
+        result = '&';
+        i = at(2) != '\0' ? 3 : 2;
+    } else {
+        for (std::size_t k = 0; k < EntityNames.size(); ++k) {
+            const std::string_view name = EntityNames[k];
+            std::size_t j = 0;
+            while (j < name.size() && at(static_cast<std::ptrdiff_t>(1 + j)) == name[j]) ++j;
+            if (j == name.size()) {
+                static constexpr char markup[4] = {'"', '&', '<', '>'};
+                result = k < 8 ? markup[k % 4] : static_cast<char>(160 + (k - 8));
+                i = static_cast<std::ptrdiff_t>(1 + name.size());
+                break;
+            }
+        }
+    }
+    if (at(i) == ';') ++i;
+    length = i;
+    return result;
+}
 std::string DecodeEntities(std::string_view text);
 // The bytes from start up to stop.
 std::string DecodeEntitiesRange(const char* start, const char* stop);

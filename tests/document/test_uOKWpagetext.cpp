@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -127,10 +128,163 @@ TEST_F(PageTextTest, MatchingTerms) {
         {"QUICK", "", "", "", 0, "quick"},
         {"QUICK", "", "Quick", "", TOKWtesto::PlainKeepCase, "Quick"},
         {"brownfox", "", "", "", 0, "brownfox"},  // runs join across a run head
+        {"fox", "", "the", "", 0, "fox"},         // the first alternative wins, met later in the text
+        {"fox", "the", "quick", "", 0, "fox"},    // ... its second term met before its first
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.a1) + "/" + c.a2 + "/" + c.b1 + "/" + c.b2);
         EXPECT_EQ(page->MatchTerms(c.a1, c.a2, c.b1, c.b2, c.flags), c.expected);
+    }
+}
+
+// The search as it was: the page's whole plain text made, then looked through.
+bool FoundInPlainCopy(TOKWtesto& page, const std::string& term, int flags) {
+    const std::string sought = (flags & TOKWtesto::PlainKeepCase) ? term : LowerCodePage(term, 1252);
+    return !sought.empty() && page.GetPlainText(flags).find(sought) != std::string::npos;
+}
+bool Found(TOKWtesto& page, const std::string& term, int flags) {
+    return !page.MatchTerms(term, "", "", "", flags).empty();
+}
+
+// The search and the word count read the page text where it lies; they must
+// find and count what the plain copy of the page holds.
+TEST_F(PageTextTest, TermsFoundInTheTextAsItLies) {
+    constexpr int Keep = TOKWtesto::PlainKeepCase;
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string term;
+        int flags;
+        bool found;
+    };
+    const Case cases[] = {
+        {"word at the page's start", "quetzal<Z S0 >x", "quetzal", 0, true},
+        {"word at the page's end", "<Z S0 >x QuetZal", "quetzal", 0, true},
+        {"bold run inside a word", "<Z S0 >quet<B>zal</B>", "quetzal", 0, true},
+        {"link inside a word", "<Z S0 >ab<$00000002>cd<%>", "abcd", 0, true},
+        {"table cells run together", "<Z S0 ><$FF000001>one<T>two<T>", "onetwo", 0, true},
+        {"cell paragraphs do not", "<Z S0 ><$FF000001><Z S0 >one<T><Z S0 >two<T>", "onetwo", 0, false},
+        {"paragraphs part words", "<Z S0 >one<Z S0 >two", "onetwo", 0, false},
+        {"... by CR LF", "<Z S0 >one<Z S0 >two", "one\r\ntwo", 0, true},
+        {"blanked run heads inside a word",
+         "<Z S0 >qu\x03\x03"
+         "etzal",
+         "quetzal", 0, true},
+        {"entity cut by a run head", "<Z S0 >caf&eac<Y y1 >ute; au lait", "caf\xE9 au", 0, true},
+        {"entity cut by a paragraph head", "<Z S0 >caf&eac<Z S0 >ute;", "caf\xE9", 0, false},
+        {"entity in a word", "<Z S0 >R&amp;D", "r&d", 0, true},
+        {"an entity's name is not text", "<Z S0 >R&amp;D", "amp", 0, false},
+        {"capital found by its small letter", "<Z S0 >\xC9T\xC9", "\xE9t\xE9", 0, true},
+        {"... and by itself", "<Z S0 >\xE9t\xE9", "\xC9T\xC9", 0, true},
+        {"... not when the case is kept", "<Z S0 >\xC9T\xC9", "\xE9t\xE9", Keep, false},
+        {"named capital entity lower-cased", "<Z S0 >&Eacute;t\xE9", "\xE9T\xC9", 0, true},
+        {"... kept", "<Z S0 >&Eacute;t\xE9", "\xC9t\xE9", Keep, true},
+        {"legacy block hides a word", "<Z S0 >a<D>quetzal<d>b", "quetzal", 0, false},
+        {"... and joins what stands around it", "<Z S0 >a<D>quetzal<d>b", "ab", 0, true},
+        {"the zero byte ends the text", std::string("<Z S0 >quet\0zal", 15), "quetzal", 0, false},
+        {"... also inside a tag", std::string("<Z S0 >ab<B\0>cd", 15), "abcd", 0, false},
+        {"a tag left open ends the text", "<Z S0 >ab<Y quetzal", "quetzal", 0, false},
+        {"a tag's attributes are not text", "<Z S0 F\"Quetzal\" >x", "quetzal", 0, false},
+    };
+    TOKWtesto* page = AddPage("");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetText(page, Z(c.text));
+        EXPECT_EQ(FoundInPlainCopy(*page, c.term, c.flags), c.found);
+        EXPECT_EQ(Found(*page, c.term, c.flags), c.found);
+    }
+}
+
+TEST_F(PageTextTest, SearchAndWordCountAgreeWithThePlainCopy) {
+    // Pages put together from pieces that tags, entities and controls cut
+    // or join; every piece of their plain text is looked for, and their
+    // words counted, both ways.
+    const std::vector<std::string> pieces = {"<Z S0 >",
+                                             "<Z S1 c00FF00 >",
+                                             "<Y y1 >",
+                                             "<B>",
+                                             "</B>",
+                                             "<$00000002>",
+                                             "<%>",
+                                             "<$FF000001>",
+                                             "<T>",
+                                             "<@>",
+                                             "<D>x<d>",
+                                             "<F",
+                                             "<R>",
+                                             ">",
+                                             "<",
+                                             "&amp;",
+                                             "&AMP;",
+                                             "&lt;",
+                                             "&Eacute;",
+                                             "&eacute;",
+                                             "&#201;",
+                                             "&#x41;",
+                                             "&#65",
+                                             "&#",
+                                             "&",
+                                             "&&",
+                                             "&&x",
+                                             "&am",
+                                             "p;",
+                                             "ute;",
+                                             "&eac",
+                                             "&nbsp;",
+                                             "&notin;",
+                                             "&#9999999999;",
+                                             ";",
+                                             "\x03",
+                                             "\t",
+                                             "\r\n",
+                                             std::string(1, '\0'),
+                                             "\xC9",
+                                             "\xE9",
+                                             "\x8A",
+                                             "\x9F",
+                                             "\xFF",
+                                             "a",
+                                             "B",
+                                             "q",
+                                             "Quet",
+                                             "zal",
+                                             "quetzal",
+                                             " ",
+                                             "-",
+                                             "12",
+                                             "3",
+                                             "x1",
+                                             "2024",
+                                             "lorem ipsum dolor sit amet consectetur adipiscing",
+                                             "Sed do eiusmod tempor, incididunt ut labore.",
+                                             "caf\xE9 cr\xE8me br\xFBl\xE9"
+                                             "e \x9F"
+                                             "a"};
+    std::mt19937 random(81);
+    TOKWtesto* page = AddPage("");
+    for (int n = 0; n < 600; ++n) {
+        std::string text;
+        for (int k = int(random() % 24); k > 0; --k) text += pieces[random() % pieces.size()];
+        SetText(page, Z(text));
+        page->Rec().Set<rec::page::TextVersion>(n % 10 == 9 ? 1 : 2);
+        SCOPED_TRACE(::testing::PrintToString(text));
+        for (const int flags : {0, TOKWtesto::PlainKeepCase}) {
+            const std::string plain = page->GetPlainText(flags);
+            std::vector<std::string> terms = {plain, "quetzal", "&", "amp", "\xE9", "A"};
+            for (std::size_t at = 0; at < plain.size(); ++at)
+                for (std::size_t length = 1; length <= 4 && at + length <= plain.size(); ++length)
+                    terms.push_back(plain.substr(at, length));
+            for (const std::string& term : terms)
+                ASSERT_EQ(Found(*page, term, flags), FoundInPlainCopy(*page, term, flags))
+                    << ::testing::PrintToString(term) << " flags " << flags;
+        }
+        for (int flags = 0; flags < 4; ++flags) {
+            int lines = 0, characters = 0, plainLines = 0, plainCharacters = 0;
+            ASSERT_EQ(page->CountWords(flags, lines, characters),
+                      CountWords(page->GetPlainText(0), flags, plainLines, plainCharacters));
+            ASSERT_EQ(lines, plainLines);
+            ASSERT_EQ(characters, plainCharacters);
+        }
     }
 }
 
@@ -175,6 +329,15 @@ TEST_F(PageTextTest, CountingTheWordsOfAPage) {
     EXPECT_EQ(lines, 2);
     page->Release();
     EXPECT_EQ(page->CountWords(0, lines, characters), 0);
+
+    // Long runs of letters are counted sixteen bytes at a time: a word of
+    // digits that ends just before such a block is still no word.
+    TOKWtesto* runs = AddPage("<Z S0 >abcdefghijklm 12 abcdefghijklmno pq");
+    for (const int flags : {0, CountDigitWords}) {
+        lines = characters = 0;
+        EXPECT_EQ(runs->CountWords(flags, lines, characters), flags ? 4 : 3);
+        EXPECT_EQ(characters, 32);
+    }
 }
 
 TEST_F(PageTextTest, TitleFromText) {
