@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 
+#include "convert/uOKWimportStyles.h"
 #include "document/uOKWlistItems.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
@@ -227,9 +228,26 @@ void TOKWtoTxt::ExportPages(const std::vector<std::int32_t>& pages) {
         ProcessMessages();
     }
     CurrentPage = nullptr;
-    const std::string bytes = CodePageToFileText(text.Bytes(), CodePage());
-    if (WriteFileAtomically(fileName, bytes, 0644) != TAtomicWrite::Written)
-        ShowError("Error writing file " + fileName);
+    // The text holds CR LF between its lines; the file gets its own form.
+    std::string lines = text.Bytes();
+    if (WriteForm.lineEnd != CrLf) {
+        std::string converted;
+        converted.reserve(lines.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (lines.compare(i, 2, CrLf) == 0) {
+                converted += WriteForm.lineEnd;
+                ++i;
+            } else {
+                converted.push_back(lines[i]);
+            }
+        }
+        lines.swap(converted);
+    }
+    if (WriteForm.finalLineEnd) lines += WriteForm.lineEnd;
+    std::string bytes = WriteForm.utf8 ? CodePageToFileText(lines, CodePage()) : std::move(lines);
+    if (WriteForm.utf8 && WriteForm.byteOrderMark) bytes.insert(0, "\xEF\xBB\xBF");
+    WriteFailed = WriteFileAtomically(fileName, bytes, 0644) != TAtomicWrite::Written;
+    if (WriteFailed) ShowError("Error writing file " + fileName);
 }
 
 void TOKWtoTxt::ExportPage(TObjectList&, TObjectList&, std::int32_t pageIndex) { ExportPages({pageIndex}); }
@@ -299,18 +317,29 @@ private:
 
 // Turns text in the document's code page into paragraphs "<Z S0 >" + line,
 // piece by piece: CR LF, LF or CR end a line, a last line without its break
-// still counts, an empty text has no line.
+// still counts, an empty text has no line. It notes the form of the text:
+// its first line end, whether it ends with one, how many tabs it held.
 class TLineTagger {
 public:
     explicit TLineTagger(std::string& out) : out_(out) {}
     void Feed(std::string_view text) {
         for (const char c : text) {
+            if (firstCr_) {
+                // The first line end was a CR: alone, or the start of CR LF.
+                firstCr_ = false;
+                if (c == '\n') lineEnd_ = "\r\n";
+            }
             if (afterCr_ && c == '\n') {
                 afterCr_ = false;
                 continue;
             }
             afterCr_ = false;
-            if (c == '\r' || c == '\n') {
+            endsWithBreak_ = c == '\r' || c == '\n';
+            if (endsWithBreak_) {
+                if (lineEnd_.empty()) {
+                    lineEnd_ = std::string(1, c);
+                    firstCr_ = c == '\r';
+                }
                 if (!lineOpen_) out_ += Head;
                 lineOpen_ = false;
                 afterCr_ = c == '\r';
@@ -320,18 +349,27 @@ public:
                 out_ += Head;
                 lineOpen_ = true;
             }
+            if (c == '\t') ++tabs_;
             if (c == '\t' || c == '&' || c == '<' || c == '>')
                 out_ += EncodeHtmlTabs(std::string_view(&c, 1));
             else
                 out_ += c;
         }
     }
+    // "" while the text had no line end.
+    const std::string& LineEnd() const { return lineEnd_; }
+    bool EndsWithBreak() const { return endsWithBreak_; }
+    int Tabs() const { return tabs_; }
 
 private:
     static constexpr std::string_view Head = "<Z S0 >";
     std::string& out_;
     bool lineOpen_ = false;
     bool afterCr_ = false;
+    bool endsWithBreak_ = false;
+    bool firstCr_ = false;
+    std::string lineEnd_;
+    int tabs_ = 0;
 };
 
 }  // namespace
@@ -341,6 +379,8 @@ std::int32_t TOKWtoTxt::ImportFiles(const std::vector<std::string>& files, bool)
     TWaitCursor wait;
     std::int32_t first = 0;
     bool any = false;
+    int unmapped = 0, tabs = 0;
+    LastImport = TTextFileForm();
     const int total =
         int(std::min<std::size_t>(files.size(), std::size_t(INT32_MAX / ProgressPerFile))) * ProgressPerFile;
     for (std::size_t n = 0; n < files.size(); ++n) {
@@ -372,6 +412,7 @@ std::int32_t TOKWtoTxt::ImportFiles(const std::vector<std::string>& files, bool)
         QStringDecoder decoder(QStringDecoder::Utf8);
         std::streamoff done = 0;
         bool firstPiece = true, bom = false;
+        int fileUnmapped = 0;
         for (std::string_view got = readPiece(); !got.empty(); got = readPiece()) {
             if (firstPiece) {
                 firstPiece = false;
@@ -381,15 +422,28 @@ std::int32_t TOKWtoTxt::ImportFiles(const std::vector<std::string>& files, bool)
             done += std::streamoff(in.gcount());
             // Same rule as for a whole text: UTF-8 when marked as such or
             // when it has non-ASCII bytes and decodes without a fault.
-            if (bom || (check.High() && check.Valid()))
-                tagger.Feed(
-                    FromUnicode(decoder.decode(QByteArrayView(got.data(), qsizetype(got.size()))), CodePage(), '?'));
-            else
+            if (bom || (check.High() && check.Valid())) {
+                int pieceUnmapped = 0;
+                tagger.Feed(FromUnicode(decoder.decode(QByteArrayView(got.data(), qsizetype(got.size()))), CodePage(),
+                                        '?', pieceUnmapped));
+                fileUnmapped += pieceUnmapped;
+            } else {
                 tagger.Feed(got);
+            }
             if (size > 0) ReportProgress(base + int(done * ProgressPerFile / size), total, 1);
             ProcessMessages();
         }
         if (in.bad()) continue;
+        unmapped += fileUnmapped;
+        tabs += tagger.Tabs();
+        LastImport.path = files[n];
+        // A text without a line end gets the system's when lines are added.
+        LastImport.lineEnd = tagger.LineEnd().empty() ? std::string("\n") : tagger.LineEnd();
+        LastImport.finalLineEnd = tagger.EndsWithBreak();
+        LastImport.utf8 = bom || !check.High() || check.Valid();
+        LastImport.byteOrderMark = bom;
+        LastImport.unmapped = fileUnmapped;
+        LastImport.tabs = tagger.Tabs();
         if (text.empty()) text = "<Z S0 >";
         TOKWtesto* page = NewImportPage();
         if (!page) continue;
@@ -400,6 +454,14 @@ std::int32_t TOKWtoTxt::ImportFiles(const std::vector<std::string>& files, bool)
         }
     }
     ReturnFreedMemory();
+    // Like the other imports, this one says what it could not keep.
+    std::string lost;
+    if (unmapped > 0) lost = UnmappedImportMessage(unmapped, CodePage());
+    if (tabs > 0)
+        lost += std::string(lost.empty() ? "" : "\r") + std::to_string(tabs) +
+                (tabs == 1 ? " tab of the imported text was" : " tabs of the imported text were") +
+                " replaced by blanks.";
+    if (!lost.empty()) ShowWarning(lost);
     return first;
 }
 

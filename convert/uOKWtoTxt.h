@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "convert/uOKWconv.h"
+#include "document/uOKWset.h"
 
 namespace tavora {
 
@@ -19,10 +20,18 @@ class TOKWtoTxt : public TOKWconv {
 public:
     // Tagged text to plain text and one zero byte.
     void ConvertStream(TStream& source, TStream& dest) override;
-    // The pages' plain text, one after the other (CR LF between pages), into
-    // ExportFileName. The file is written whole and then put in place: a
-    // failure shows "Error writing file " + name and leaves an earlier file.
+    // The pages' plain text, one after the other (a line end between pages),
+    // into ExportFileName in the form of WriteForm. The file is written
+    // whole and then put in place: a failure shows "Error writing file " +
+    // name, sets WriteFailed and leaves an earlier file.
     void ExportPages(const std::vector<std::int32_t>& pages) override;
+    // How ExportPages writes: by default CR LF between lines, none after the
+    // last, UTF-8; a text file written back gets the form it was read in.
+    TTextFileForm WriteForm;
+    bool WriteFailed = false;
+    // The form of the last file ImportFiles read (its characters that could
+    // not be kept counted); the import tells the user of those.
+    TTextFileForm LastImport;
     void ExportPage(TObjectList& files, TObjectList& written, std::int32_t pageIndex) override;
     // One new page per text file (split has no effect); the first new index, 0 when none.
     std::int32_t ImportFiles(const std::vector<std::string>& files, bool split) override;

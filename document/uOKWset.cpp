@@ -91,6 +91,7 @@ void TOKWset::Clear() {
     LeaveReadOnly();
     Modified = false;
     ReadOnlyCopy = false;
+    TextFile = TTextFileForm();
 
     for (std::int32_t i = 0; i <= frameSets_.LastIndex(); ++i)
         if (auto* editor = static_cast<IFrameSetEditor*>(frameSets_.Get(i))) editor->ClearFrames();

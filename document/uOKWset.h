@@ -27,6 +27,20 @@ struct TFileLayout;
 class TOKWpicture;
 class IImageControl;
 
+// How a text file wrote its text, so that writing the text back keeps that
+// form: the line end, whether the last line has one, the encoding, and how
+// many characters reading it could not keep.
+struct TTextFileForm {
+    std::string path;  // the file read ("" none)
+    std::string lineEnd = "\r\n";
+    bool finalLineEnd = false;
+    bool utf8 = true;  // else bytes of the document's code page
+    bool byteOrderMark = false;
+    int unmapped = 0;  // characters turned into "?"
+    int tabs = 0;      // tabs turned into blanks
+    int Lost() const { return unmapped + tabs; }
+};
+
 // What the hypertext asks of a frameset editor that registered with it.
 class IFrameSetEditor {
 public:
@@ -264,6 +278,9 @@ public:
 
     // ---- properties ----
     std::string OKWFileName;
+    // The text file this hypertext was opened from (none for a new or a
+    // loaded document); never stored in the document file.
+    TTextFileForm TextFile;
     TNotifyEvent OnBeforeNew;
     TNotifyEvent OnAfterNew;
     bool Modified = false;

@@ -232,12 +232,25 @@ public:
     // Takes the edits of the shown page into the hypertext (the page is
     // shown again).
     void CommitPage();
+    // The shown page taken off the editor, so that its edits are in the
+    // hypertext while a command works on it, and shown again afterwards as
+    // the user left it: caret and selection, undo steps and the modified
+    // marks. Nothing is remembered (page -1) when no page was shown.
+    struct TPageAside {
+        std::int32_t page = -1;
+        bool pageModified = false;      // the "P modified" mark
+        bool documentModified = false;  // IsModified
+        std::vector<TPosListEl> positions;
+    };
+    void PutPageAside(TPageAside& aside);
+    void BringPageBack(TPageAside& aside);
     // How a command needs the document on disk before it goes on.
     enum class TSaveLocally {
         // The command works from the document's file: an untitled document
-        // is saved first, unsaved edits are offered a save (No takes the
-        // page's edits into the hypertext and goes on); true when the file
-        // exists afterwards. A failed or cancelled save ends the command.
+        // is saved first, unsaved edits are offered a save (Yes / No /
+        // Cancel: No takes the page's edits into the hypertext and goes on,
+        // the page kept as it was; Cancel ends the command); true when the
+        // file exists afterwards. A failed or cancelled save ends the command.
         Required,
         // The command works from the hypertext in memory: unsaved edits are
         // offered a save; No ends the command, a save goes on whatever its
@@ -1092,12 +1105,11 @@ private:
     std::string PublishTempFolder(const char* name);
     // Exports through `run` into `folder` with the editor showing no page
     // and the status bar following the progress; a failure is reported as
-    // `failure` with its reason. `shownPage` receives the page shown before
-    // (-1 none); the caller shows it again with ShowPageAfterExport. False
+    // `failure` with its reason. `shown` receives the page put aside (see
+    // PutPageAside); the caller brings it back with BringPageBack. False
     // when the export failed.
     bool RunPublishExport(const std::string& folder, const std::function<void(TOKWtoHtml&)>& run, const char* failure,
-                          std::int32_t& shownPage, bool& wasModified);
-    void ShowPageAfterExport(std::int32_t page, bool wasModified);
+                          TPageAside& shown);
     // Hands a page file to the default browser (browser < 0) or to the
     // configured browser of that number.
     void OpenInBrowser(const std::string& pageFile, int browser);

@@ -14,6 +14,7 @@
 #include "document/uOKWset.h"
 #include "document/uOKWundo.h"
 #include "editor/widgets/uOKWframeSet.h"
+#include "editor/widgets/uOKWpage.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uMsgDir.h"
@@ -58,25 +59,54 @@ void TMainForm::BFileExportClick() {
 void TMainForm::CommitPage() {
     TOKWCustomFrameSet* frameSet = FrameSet();
     if (!frameSet || frameSet->ShowPageFailed) return;
-    const std::int32_t shown = frameSet->MainPageNumber();
     // Nothing edited, nothing to take back (showing the page again would
     // mark the document changed).
-    if (shown < 0 || !IsModified()) return;
-    // Closing the page writes its edits back; it is shown again at once,
-    // with its selection and its undo steps: the user goes on where he was.
-    std::vector<TPosListEl> positions;
-    frameSet->SavePositions(positions);
+    if (frameSet->MainPageNumber() < 0 || !IsModified()) return;
+    // Closing the page writes its edits back; it is shown again at once:
+    // the user goes on where he was.
+    TPageAside aside;
+    PutPageAside(aside);
+    BringPageBack(aside);
+}
+
+void TMainForm::PutPageAside(TPageAside& aside) {
+    aside = TPageAside();
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    if (!frameSet || frameSet->ShowPageFailed || frameSet->MainPageNumber() < 0) return;
+    aside.page = frameSet->MainPageNumber();
+    aside.documentModified = IsModified();
+    aside.pageModified = frameSet->Modified();
+    for (TOKWpage* page : frameSet->GetShownPages())
+        aside.pageModified = aside.pageModified || (page && page->Modified);
+    frameSet->SavePositions(aside.positions);
+    // The undo steps recorded on the page stay: they apply again once it is
+    // shown.
     TOKWundoList& undo = mainOKWset_->UndoList();
     undo.KeepStepsOfClosingPages(true);
     try {
         frameSet->SetMainPageNumber(-1);
-        frameSet->SetMainPageNumber(shown);
     } catch (...) {
         undo.KeepStepsOfClosingPages(false);
         throw;
     }
     undo.KeepStepsOfClosingPages(false);
-    frameSet->RestorePositions(positions);
+}
+
+void TMainForm::BringPageBack(TPageAside& aside) {
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    if (!frameSet || aside.page < 0) return;
+    const std::int32_t page = aside.page;
+    aside.page = -1;
+    frameSet->SetMainPageNumber(page);
+    if (frameSet->MainPageNumber() != page) return;
+    frameSet->RestorePositions(aside.positions);
+    // Showing the page again is no edit, and it takes none away: the marks
+    // are as they were before.
+    if (aside.pageModified) frameSet->MarkModified();
+    if (!aside.documentModified)
+        SetModified(false);
+    else
+        ShowModifiedPanels();
 }
 
 bool TMainForm::EnsureSavedLocally(TSaveLocally need) {
@@ -93,18 +123,22 @@ bool TMainForm::EnsureSavedLocally(TSaveLocally need) {
         return true;
     }
     if (!IsModified() && !untitled) return true;
-    bool save = true;
+    int answer = idYes;
     if (untitled)
         ShowInfo("To go on, you need first to save file locally, as .OKW.");
     else
-        save = AskYesNo("You must save the file locally first.") == idYes;
-    if (save) {
+        answer = AskYesNoCancel("You must save the file locally first.");
+    // Cancel (Escape, the box closed) ends the command before anything
+    // happened to the page.
+    if (answer == idCancel) return false;
+    if (answer == idYes) {
         SaveDocument();
         // The save said why it did not work; the command must not go on
         // with a file that lacks the edits the user meant to save.
         if (!SaveSucceeded) return false;
     } else {
-        // The edits of the shown page go into the hypertext all the same.
+        // The edits of the shown page go into the hypertext all the same;
+        // they stay unsaved, undoable and marked.
         CommitPage();
     }
     std::error_code ec;
@@ -150,25 +184,13 @@ bool TMainForm::OpenExportDialog(const std::string& fileName, bool fromSave) {
     CommitPage();
     mainOKWtoHtml_->SetExpPrefixCache(mainOKWset_->GetExpPrefix());
     TExportHost host;
-    std::int32_t remembered = -1;
-    bool wasModified = false;
+    TPageAside aside;
     host.CurrentPage = [this] { return FrameSet() ? FrameSet()->MainPageNumber() : -1; };
     host.DocumentName = [this] { return FileName; };
-    host.BeforeExport = [this, &remembered, &wasModified] {
-        TOKWCustomFrameSet* frameSet = FrameSet();
-        if (!frameSet) return;
-        wasModified = IsModified();
-        remembered = frameSet->MainPageNumber();
-        frameSet->SetMainPageNumber(-1);
-    };
-    host.AfterExport = [this, &remembered, &wasModified] {
-        TOKWCustomFrameSet* frameSet = FrameSet();
-        if (!frameSet || remembered < 0) return;
-        frameSet->SetMainPageNumber(remembered);
-        // Showing the page again is no edit: an export leaves an unchanged
-        // document unchanged.
-        if (!wasModified) SetModified(false);
-    };
+    // The page comes back as it was: an export leaves an unchanged document
+    // unchanged, and the caret and undo steps where they were.
+    host.BeforeExport = [this, &aside] { PutPageAside(aside); };
+    host.AfterExport = [this, &aside] { BringPageBack(aside); };
     TFexp dialog(this, *mainOKWtoHtml_, mainOKWset_.get(), host);
     dialog.SelectFormatForFile(fileName);
     exported = RunModal(dialog) == 1;

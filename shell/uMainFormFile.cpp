@@ -722,29 +722,82 @@ void TMainForm::SaveByType(std::string fileName, int fileType, bool commitFirst,
     Ready = true;
 }
 
+namespace {
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    if (fs::equivalent(fs::path(a), fs::path(b), ec)) return true;
+    return fs::weakly_canonical(fs::path(a), ec) == fs::weakly_canonical(fs::path(b), ec);
+}
+
+std::string LossyWriteBackQuestion(const std::string& fileName, const TTextFileForm& form) {
+    std::string what;
+    if (form.unmapped > 0)
+        what = std::to_string(form.unmapped) + (form.unmapped == 1 ? " character" : " characters") +
+               " that the hypertext's character set cannot hold (shown as \"?\")";
+    if (form.tabs > 0)
+        what += (what.empty() ? "" : " and ") + std::to_string(form.tabs) + (form.tabs == 1 ? " tab" : " tabs") +
+                " (shown as blanks)";
+    return fs::path(fileName).filename().string() + " held " + what +
+           ". Writing the page over it loses them.\rYes: write over " + fs::path(fileName).filename().string() +
+           " anyway. No: Save as... another file. Cancel: write nothing.";
+}
+
+}  // namespace
+
 void TMainForm::SavePageAs(const std::string& fileName, TOKWconv& converter, bool commitFirst) {
     TOKWCustomFrameSet* frameSet = FrameSet();
     const std::int32_t page = frameSet ? frameSet->MainPageNumber() : -1;
     if (page < 0) return;
-    // The page as the user sees it: leaving it stores its edits (the save
-    // dialog here does not leave the page), and it is shown again at once.
-    (void)commitFirst;
-    if (!frameSet->ShowPageFailed) {
-        frameSet->SetMainPageNumber(-1);
-        frameSet->SetMainPageNumber(page);
+    auto* text = dynamic_cast<TOKWtoTxt*>(&converter);
+    TTextFileForm& source = mainOKWset_->TextFile;
+    const bool fromText = text && !source.path.empty();
+    // Writing a text file back over what it held: the characters the import
+    // could not keep would be gone from it for good.
+    if (fromText && source.Lost() > 0 && SameFile(fileName, source.path)) {
+        const int answer = AskYesNoCancel(LossyWriteBackQuestion(fileName, source));
+        if (answer == idCancel) {
+            SaveSucceeded = false;
+            return;
+        }
+        if (answer == idNo) {
+            SaveDocumentAs();
+            return;
+        }
     }
+    // The page as the user sees it: leaving it stores its edits (the save
+    // dialog here does not leave the page), and it is shown again at once,
+    // as the user left it.
+    (void)commitFirst;
+    TPageAside aside;
+    PutPageAside(aside);
+    BringPageBack(aside);
     QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     converter.SetLinkedOKWset(mainOKWset_.get());
     converter.SetExportPath(fs::path(fileName).parent_path().string());
     converter.SetExportFileName(fileName);
+    // A hypertext read from a text file writes text in that file's form.
+    if (fromText) text->WriteForm = source;
     TObjectList files, written;
     converter.ExportPage(files, written, page);
+    const bool failed = text && text->WriteFailed;
+    if (text) text->WriteForm = TTextFileForm();
     QGuiApplication::restoreOverrideCursor();
+    if (failed) {
+        // The writer said why; the edits stay marked unsaved.
+        SaveSucceeded = false;
+        return;
+    }
     // A one-page document now lives in that file.
     if (mainOKWset_->Count(testoHtml) == 1 && fs::exists(fileName)) {
         SetCaption(fileName);
         SetModified(false);
         AddRecentFile(fileName);
+        // The file holds the page now: writing it again loses nothing.
+        if (fromText) {
+            source.path = fileName;
+            source.unmapped = source.tabs = 0;
+        }
     }
 }
 

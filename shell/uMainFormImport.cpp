@@ -90,6 +90,8 @@ bool TMainForm::OpenTextAsNew(const std::string& fileName, bool askSave) {
         dialog.AddFile(fileName);
         dialog.BOkClick();
     }
+    // Saving writes the text back in the form the file had.
+    if (mainOKWtoTxt().LastImport.path == fileName) mainOKWset_->TextFile = mainOKWtoTxt().LastImport;
     StylesAfterImport(styles);
     return true;
 }

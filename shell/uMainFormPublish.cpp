@@ -93,7 +93,7 @@ void TMainForm::mainOKWtoHtmlExpProgress(int pag, int tot, int phase) {
 }
 
 bool TMainForm::RunPublishExport(const std::string& folder, const std::function<void(TOKWtoHtml&)>& run,
-                                 const char* failure, std::int32_t& shownPage, bool& wasModified) {
+                                 const char* failure, TPageAside& shown) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     TOKWtoHtml& html = *mainOKWtoHtml_;
     const TMyExpProgressEvent saved = html.OnExpProgress;
@@ -101,10 +101,7 @@ bool TMainForm::RunPublishExport(const std::string& folder, const std::function<
     html.SetExportPath(folder);
     html.OnExpProgress = [this](TOKWconv&, int pag, int tot, int phase) { mainOKWtoHtmlExpProgress(pag, tot, phase); };
     // Leaving the page stores its edits; no page shows while the export runs.
-    TOKWCustomFrameSet* frameSet = FrameSet();
-    wasModified = IsModified();
-    shownPage = frameSet ? frameSet->MainPageNumber() : -1;
-    if (frameSet && shownPage >= 0) frameSet->SetMainPageNumber(-1);
+    PutPageAside(shown);
     std::string error;
     try {
         run(html);
@@ -117,14 +114,6 @@ bool TMainForm::RunPublishExport(const std::string& folder, const std::function<
     QApplication::restoreOverrideCursor();
     if (!error.empty()) ShowError(std::string(failure) + ": " + error);
     return error.empty();
-}
-
-void TMainForm::ShowPageAfterExport(std::int32_t page, bool wasModified) {
-    TOKWCustomFrameSet* frameSet = FrameSet();
-    if (!frameSet || page < 0) return;
-    frameSet->SetMainPageNumber(page);
-    // Showing the page again is no edit.
-    if (!wasModified) SetModified(false);
 }
 
 void TMainForm::Pubblicaondixtestoinrete2Click() {
@@ -170,18 +159,16 @@ void TMainForm::ExportAndPublish(
         std::error_code ignored;
         fs::remove_all(folder, ignored);
     }};
-    std::int32_t shownPage = -1;
-    bool wasModified = false;
-    TAtExit showPage{[this, &shownPage, &wasModified] { ShowPageAfterExport(shownPage, wasModified); }};
+    TPageAside shown;
+    TAtExit showPage{[this, &shown] { BringPageBack(shown); }};
     TObjectList files, written;
     // The window shows what was exported, also after a failure the user has
     // been told about.
     RunPublishExport(
-        folder, [&](TOKWtoHtml& html) { exportPages(html, files, written, shownPage); }, errorCaption, shownPage,
-        wasModified);
+        folder, [&](TOKWtoHtml& html) { exportPages(html, files, written, shown.page); }, errorCaption, shown);
     // Exporting is no edit: the publishing window asks to save only for the
     // user's own changes, not for what the export itself touched.
-    if (!wasModified) SetModified(false);
+    if (!shown.documentModified) SetModified(false);
     if (PublishSeams().RunFtpPublishing) PublishSeams().RunFtpPublishing(mode, files, written, this);
 }
 
@@ -210,12 +197,10 @@ void TMainForm::Correntepagina1Click(int browser) {
         if (page < 0) return;
         const std::string folder = PublishTempFolder(PreviewFolder);
         if (folder.empty()) return;
-        std::int32_t shownPage = -1;
-        bool wasModified = false;
-        TAtExit showPage{[this, &shownPage, &wasModified] { ShowPageAfterExport(shownPage, wasModified); }};
+        TPageAside shown;
+        TAtExit showPage{[this, &shown] { BringPageBack(shown); }};
         if (!RunPublishExport(
-                folder, [page](TOKWtoHtml& html) { html.ExportPages({page}); }, "Exporting, phase  -1 Error", shownPage,
-                wasModified))
+                folder, [page](TOKWtoHtml& html) { html.ExportPages({page}); }, "Exporting, phase  -1 Error", shown))
             return;
         // Looked up after the export: leaving the page stored it anew.
         TOKWoggetto* object = mainOKWset_->GetObjectAt(testoHtml, page);
@@ -232,12 +217,10 @@ void TMainForm::Tuttolondixtesto1Click(int browser) {
         if (folder.empty()) return;
         std::vector<std::int32_t> pages;
         for (std::int32_t i = 0; i < mainOKWset_->Count(testoHtml); ++i) pages.push_back(i);
-        std::int32_t shownPage = -1;
-        bool wasModified = false;
-        TAtExit showPage{[this, &shownPage, &wasModified] { ShowPageAfterExport(shownPage, wasModified); }};
+        TPageAside shown;
+        TAtExit showPage{[this, &shown] { BringPageBack(shown); }};
         if (!RunPublishExport(
-                folder, [&pages](TOKWtoHtml& html) { html.ExportPages(pages); }, "Exporting, phase  -2 Error",
-                shownPage, wasModified))
+                folder, [&pages](TOKWtoHtml& html) { html.ExportPages(pages); }, "Exporting, phase  -2 Error", shown))
             return;
         // The site opens at its cover page.
         TOKWoggetto* cover = mainOKWset_->GetObjectAt(testoHtml, mainOKWset_->GetCoverPage());

@@ -57,10 +57,13 @@ int IntOr(const std::string& text, int def) {
     return ok ? v : def;
 }
 
-TOKWoggetto* LivePage(TOKWset& set, std::int32_t index) {
-    TOKWoggetto* page = index >= 0 ? set.GetObjectAt(testoHtml, index) : nullptr;
+TOKWoggetto* LivePage(TOKWset* set, std::int32_t index) {
+    TOKWoggetto* page = set && index >= 0 ? set->GetObjectAt(testoHtml, index) : nullptr;
     return page && !page->IsFree() ? page : nullptr;
 }
+
+// The index of a live page of the set, -1 for anything else.
+std::int32_t LivePageIndex(TOKWset* set, std::int32_t index) { return LivePage(set, index) ? index : -1; }
 
 std::string Lower(std::string s) {
     for (char& c : s)
@@ -349,12 +352,12 @@ void TFopzHyp::Shown() {
     Epass->setText(!digest.empty() && digest != "." ? PasswordAssignedText : "");
     Echarset->setText(FromDocBytes(set->GetCharSet(), CodePageOf(set)));
 
-    pages_[1] = LivePage(*set, h.I32(hdr::ContentsPage));
-    pages_[0] = LivePage(*set, h.I32(hdr::CoverPage));
-    if (!pages_[1]) pages_[1] = LivePage(*set, 0);
-    if (!pages_[0]) pages_[0] = LivePage(*set, 0);
-    pages_[2] = LivePage(*set, h.I32(hdr::HeaderPage));
-    pages_[3] = LivePage(*set, h.I32(hdr::FooterPage));
+    pages_[1] = LivePageIndex(set, h.I32(hdr::ContentsPage));
+    pages_[0] = LivePageIndex(set, h.I32(hdr::CoverPage));
+    if (pages_[1] < 0) pages_[1] = LivePageIndex(set, 0);
+    if (pages_[0] < 0) pages_[0] = LivePageIndex(set, 0);
+    pages_[2] = LivePageIndex(set, h.I32(hdr::HeaderPage));
+    pages_[3] = LivePageIndex(set, h.I32(hdr::FooterPage));
     const std::int32_t backIndex = h.I32(hdr::NewPageBackImage);
     TOKWoggetto* back = backIndex >= 0 ? set->GetObjectAt(immagine, backIndex) : nullptr;
     image_.Set(back && !back->IsFree() ? back : nullptr);
@@ -432,25 +435,33 @@ void TFopzHyp::LoadLanguages(std::uint16_t stored) {
 void TFopzHyp::ShowPageNames() {
     QLabel* labels[4] = {LabelC, LabelS, LabelH, LabelF};
     TOKWset* set = DialogHost().MainHypertext();
-    for (int i = 0; i < 4; ++i)
-        labels[i]->setText(pages_[i] ? FromDocBytes(pages_[i]->GetName(), CodePageOf(set)) : QString());
+    for (int i = 0; i < 4; ++i) {
+        TOKWoggetto* page = Page(i);
+        labels[i]->setText(page ? FromDocBytes(page->GetName(), CodePageOf(set)) : QString());
+    }
 }
+
+TOKWoggetto* TFopzHyp::Page(int which) const { return LivePage(DialogHost().MainHypertext(), pages_[which]); }
 
 void TFopzHyp::ChoosePageClick(int which) {
     TOKWoggetto* chosen = nullptr;
-    if (!ChoosePage(pages_[which], chosen, this)) return;
-    pages_[which] = chosen;
+    if (!ChoosePage(Page(which), chosen, this)) return;
+    // Only a page of this hypertext counts; the chooser's object itself is
+    // not kept.
+    TOKWset* set = DialogHost().MainHypertext();
+    if (!chosen || chosen->Kind() != testoHtml || LivePage(set, chosen->Index()) != chosen) return;
+    pages_[which] = chosen->Index();
     ShowPageNames();
     if (which >= 2) MarkPagesAfterHeaderChange();
 }
 
 void TFopzHyp::BNoHeaderClick() {
-    pages_[2] = nullptr;
+    pages_[2] = -1;
     ShowPageNames();
 }
 
 void TFopzHyp::BNoFooterClick() {
-    pages_[3] = nullptr;
+    pages_[3] = -1;
     ShowPageNames();
 }
 
@@ -662,10 +673,10 @@ void TFopzHyp::BOkClick() {
     h.SetStr(hdr::Company, 79, ToDocBytes(Esocieta->text(), CodePageOf(set)));
     h.SetStr(hdr::Copyright, 79, ToDocBytes(Ecopyright->text(), CodePageOf(set)));
     h.SetOtherInfo(OtherInfoToStore(ToDocBytes(Memo1->toPlainText().replace("\n", "\r\n"), CodePageOf(set))));
-    if (pages_[1]) h.SetI32(hdr::ContentsPage, pages_[1]->Index());
-    if (pages_[0]) h.SetI32(hdr::CoverPage, pages_[0]->Index());
-    h.SetI32(hdr::HeaderPage, pages_[2] ? pages_[2]->Index() : -1);
-    h.SetI32(hdr::FooterPage, pages_[3] ? pages_[3]->Index() : -1);
+    if (Page(1)) h.SetI32(hdr::ContentsPage, pages_[1]);
+    if (Page(0)) h.SetI32(hdr::CoverPage, pages_[0]);
+    h.SetI32(hdr::HeaderPage, Page(2) ? pages_[2] : -1);
+    h.SetI32(hdr::FooterPage, Page(3) ? pages_[3] : -1);
     h.SetI32(hdr::NewPageBackColor, std::int32_t(SwatchColor(SColSfondo2)));
     h.SetI32(hdr::TextColor, std::int32_t(SwatchColor(ShText)));
     h.SetI32(hdr::LinkColor, std::int32_t(SwatchColor(ShLinkNorm)));

@@ -67,7 +67,8 @@ public:
     // Swatch colours by name ("SColSfondo2", "ShText", ...).
     void ChooseSwatchColor(QLabel* swatch);
 
-    TOKWoggetto* Page(int which) const { return pages_[which]; }
+    // The page chosen for a row, as the hypertext holds it now.
+    TOKWoggetto* Page(int which) const;
     TOKWoggetto* BackgroundImage() const { return image_.Get(); }
     TRvSingleTimer* CharsetClient() const { return charsetClient_; }
     const TCartScript& Cart() const { return cart_; }
@@ -116,8 +117,11 @@ private:
     void MarkPagesAfterHeaderChange();
     std::uint32_t SwatchColor(const QLabel* swatch) const;
 
-    TOKWoggetto* pages_[4] = {};
-    TOKWoggetto *shownHeader_ = nullptr, *shownFooter_ = nullptr;
+    // Page indices (-1: none), never page objects: taking the editor off its
+    // page puts a new object in that page's slot, so a page object held
+    // across MarkPagesAfterHeaderChange would be gone.
+    std::int32_t pages_[4] = {-1, -1, -1, -1};
+    std::int32_t shownHeader_ = -1, shownFooter_ = -1;
     TChosenImage image_;
     TReaderWindow reader_;
     std::uint8_t buttonFlags_[5] = {};

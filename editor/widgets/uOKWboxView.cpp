@@ -956,6 +956,10 @@ void TOKWboxView::NavigationKey(int key, Qt::KeyboardModifiers modifiers) {
             if (key == Qt::Key_Left || key == Qt::Key_Right) to = from;
             ClearSelectionAndRepaint();
             code = ccNone;
+        } else if (HasSelection) {
+            // A selection not shown ends too: the caret moves, and typing
+            // must not replace text (or an object) away from it.
+            ClearSelectionAndRepaint();
         }
         keySelecting_ = false;
         Caret = to;

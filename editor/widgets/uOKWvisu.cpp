@@ -290,7 +290,12 @@ void TZadVisual::keyPressEvent(QKeyEvent* event) {
         if (Free && key == Qt::Key_Delete) {
         } else if (event->modifiers() == Qt::NoModifier) {
             if (TOKWboxView* box = HoldingBox()) {
-                box->SelectObject(this);
+                // The text box takes the focus with the object as its
+                // selection. An arrow then moves the caret as it does from
+                // any selection: the object's selection ends with the caret
+                // beside it, so that nothing typed next replaces an object
+                // that no longer looks selected. Delete leaves it selected.
+                if (box->SelectObject(this) && key != Qt::Key_Delete) box->KeyDown(key, Qt::NoModifier);
                 event->accept();
                 return;
             }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "convert/uOKWimportStyles.h"
 #include "convert/uOKWtoTxt.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWtagscan.h"
@@ -124,6 +125,86 @@ TEST(TextConverter, ImportFilesUtf8AndCp1252Alike) {
     }
     site.set.GetObjectAt(testoHtml, 3)->LoadMainBlock();
     EXPECT_EQ(site.set.GetObjectAt(testoHtml, 3)->MainBlock()->Bytes(), std::string("<Z S0 >") + '\0');
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A text file read and written back in the form it was read in is the file
+// it was: its line ends, its last line end (or none), its encoding.
+TEST(TextConverter, ATextFileWrittenBackInItsOwnFormIsTheSameFile) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* lineEnd;
+        bool final;
+    } cases[] = {
+        {"LF, last line ended", "one\ntwo\n", "\n", true},
+        {"CR LF, last line open", "one\r\ntwo", "\r\n", false},
+        {"CR", "one\rtwo\r", "\r", true},
+        {"blank lines", "a\n\n\nb\n\n", "\n", true},
+        {"one line end only", "\n", "\n", true},
+        {"empty", "", "\n", false},
+        {"markup characters", "<b> & x;\r\n", "\r\n", true},
+        {"UTF-8 with its mark",
+         "\xEF\xBB\xBF"
+         "caf\xC3\xA9\n",
+         "\n", true},
+        {"bytes of the code page", "caf\xE9\r\nna\xEFve\r\n", "\r\n", true},
+        {"first line end decides", "a\r\nb\nc", "\r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSite site;
+        QTemporaryDir dir;
+        const std::string source = dir.path().toStdString() + "/notes.txt";
+        WriteAll(source, c.bytes);
+        TOKWtoTxt conv;
+        conv.SetLinkedOKWset(&site.set);
+        conv.ImportFiles({source}, false);
+        EXPECT_EQ(conv.LastImport.path, source);
+        EXPECT_EQ(conv.LastImport.lineEnd, c.lineEnd);
+        EXPECT_EQ(conv.LastImport.finalLineEnd, c.final);
+        EXPECT_EQ(conv.LastImport.Lost(), 0);
+        const std::string back = dir.path().toStdString() + "/back.txt";
+        conv.WriteForm = conv.LastImport;
+        conv.SetExportFileName(back);
+        conv.ExportPages({0});
+        EXPECT_FALSE(conv.WriteFailed);
+        if (std::string(c.name) == "first line end decides")
+            EXPECT_EQ(ReadAll(back), "a\r\nb\r\nc");
+        else
+            EXPECT_EQ(ReadAll(back), c.bytes);
+    }
+}
+
+// Letters outside the document's code page and tabs are counted and told,
+// as the other imports tell theirs.
+TEST(TextConverter, WhatTheTextImportCannotKeepIsCountedAndTold) {
+    TSite site;
+    QTemporaryDir dir;
+    Recorder recorder;
+    SetMessageResponder(&recorder);
+    const std::string source = dir.path().toStdString() + "/notes.txt";
+    // Polish and Greek in UTF-8: 7 + 3 letters outside code page 1252 ("ó" is in it).
+    WriteAll(source,
+             "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87\tg\xC4\x99\xC5\x9B\xC5\x82\xC4\x85\n\xCE\xB1\xCE\xB2\xCE\xB3\n");
+    TOKWtoTxt conv;
+    conv.SetLinkedOKWset(&site.set);
+    conv.ImportFiles({source}, false);
+    SetMessageResponder(nullptr);
+    EXPECT_EQ(conv.LastImport.unmapped, 10);
+    EXPECT_EQ(conv.LastImport.tabs, 1);
+    ASSERT_EQ(recorder.messages.size(), 1u);
+    EXPECT_EQ(recorder.messages[0],
+              UnmappedImportMessage(10, 1252) + "\r1 tab of the imported text was replaced by blanks.");
+    TOKWoggetto* page = site.set.GetObjectAt(testoHtml, 0);
+    page->LoadMainBlock();
+    EXPECT_EQ(page->MainBlock()->Bytes(), std::string("<Z S0 >Za?\xF3??        g????"
+                                                      "<Z S0 >???") +
+                                              '\0');
 }
 
 // A UTF-8 file cut inside its last character (made by cutting a longer one

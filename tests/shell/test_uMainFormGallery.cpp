@@ -115,7 +115,7 @@ TEST_F(MainFormGallery, TheWindowOpensOnlyOnASavedDocument) {
         {"untitled, saved", false, {}, "new.okw", false, 1},
         {"named, Yes", true, {idYes}, "", false, 1},
         {"named, No", true, {idNo}, "", false, 1},
-        {"named, box closed", true, {idCancel}, "", false, 1},
+        {"named, box closed", true, {idCancel}, "", false, 0},  // Escape ends the command
         {"named, Yes, save fails", true, {idYes}, "", true, 0},
     };
     create = false;

@@ -22,7 +22,9 @@
 
 #include "document/uOKWfile.h"
 #include "document/uOKWset.h"
+#include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
+#include "editor/widgets/uOKWpage.h"
 #include "editor/widgets/uOKWvisu.h"
 #include "foundation/uRegOptions.h"
 #include "platform/Desktop.h"
@@ -236,6 +238,60 @@ TEST_F(MainFormPublish, WholeHypertextGoesToTheFtpWindowAndTheFolderGoes) {
     }
 }
 
+// Typed and unsaved: Escape at the save question ends the command before
+// anything happens; No, and the current-page command that asks nothing,
+// publish with the edit still undoable, marked and the caret where it was.
+TEST_F(MainFormPublish, AnUnsavedEditSurvivesThePublishCommands) {
+    WriteOptionString("wizOk", "1");
+    const struct {
+        const char* command;
+        std::vector<int> answers;
+        bool asks, publishes;
+    } cases[] = {
+        {"BInternet", {idCancel}, true, false},
+        {"BInternet", {idNo}, true, true},
+        {"PublishCurrentPage", {}, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + (c.answers.empty() ? "" : " " + std::to_string(c.answers[0])));
+        OpenFixture();
+        if (HasFatalFailure()) return;
+        TOKWCustomFrameSet* frameSet = form->FrameSet();
+        if (frameSet->IsReadOnly()) form->Action("EditButton")->trigger();
+        TOKWboxView* body = frameSet->GetMainPageBox();
+        ASSERT_NE(body, nullptr);
+        body->setFocus();
+        QTest::keyClicks(body, "word");
+        const std::string typed = body->Paragraphs[std::size_t(body->FirstBodyIndex())]->Text;
+        const std::int32_t caret = body->Caret.CharIndex;
+        ASSERT_GT(caret, 0);
+        ASSERT_TRUE(form->IsModified());
+        auto pageMarked = [frameSet] {
+            bool marked = frameSet->Modified();
+            for (TOKWpage* page : frameSet->GetShownPages()) marked = marked || (page && page->Modified);
+            return marked;
+        };
+        ASSERT_TRUE(pageMarked());
+        published.clear();
+        responder.messages.clear();
+        responder.answers = c.answers;
+        form->Action(c.command)->trigger();
+        EXPECT_EQ(Told("You must save the file locally first."), c.asks);
+        EXPECT_EQ(published.size(), c.publishes ? 1u : 0u);
+        EXPECT_FALSE(fs::exists(FtpFolder()));
+        body = frameSet->GetMainPageBox();
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(body->Paragraphs[std::size_t(body->FirstBodyIndex())]->Text, typed);
+        EXPECT_EQ(body->Caret.CharIndex, caret);
+        EXPECT_TRUE(form->IsModified());
+        EXPECT_TRUE(pageMarked()) << "the page's modified mark went";
+        form->UndoButtonClick();
+        body = frameSet->GetMainPageBox();
+        ASSERT_NE(body, nullptr);
+        EXPECT_NE(body->Paragraphs[std::size_t(body->FirstBodyIndex())]->Text, typed) << "nothing to undo";
+    }
+}
+
 // A failed export is reported with its reason; the window still shows what
 // was exported, and the folder goes all the same.
 TEST_F(MainFormPublish, AFailedExportIsReportedAndLeavesNoFolder) {
@@ -389,6 +445,8 @@ TEST_F(MainFormPublish, ConfiguredBrowserGetsTheFileAddress) {
     for (const auto& [caption, message] : {std::pair{"All hypertext in Other", "Cannot start the browser"},
                                            std::pair{"Current page in Unset", "No program is set for this browser"}}) {
         responder.messages.clear();
+        // The whole hypertext asks to save the page shown first: not now.
+        responder.answers = {idNo};
         for (QAction* a : form->Menu("BrowserPreview")->actions())
             if (a->text() == caption) a->trigger();
         EXPECT_TRUE(Told(message)) << caption;

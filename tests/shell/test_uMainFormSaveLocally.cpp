@@ -90,7 +90,8 @@ TEST_F(MainFormSaveLocally, EachAnswerAndEachOutcomeOfTheSave) {
         {"named, unchanged", TSaveLocally::Required, true, false, {}, "", false, true, "", true},
         {"named, Yes", TSaveLocally::Required, true, true, {idYes}, "", false, true, kQuestion, true},
         {"named, No", TSaveLocally::Required, true, true, {idNo}, "", false, true, kQuestion, false},
-        {"named, box closed", TSaveLocally::Required, true, true, {idCancel}, "", false, true, kQuestion, false},
+        // Escape (the box closed) is Cancel: the command ends.
+        {"named, box closed", TSaveLocally::Required, true, true, {idCancel}, "", false, false, kQuestion, false},
         {"named, Yes, save fails", TSaveLocally::Required, true, true, {idYes}, "", true, false, kQuestion, false},
         {"untitled, saved", TSaveLocally::Required, false, true, {}, chosen, false, true, kUntitled, true},
         {"untitled, unchanged", TSaveLocally::Required, false, false, {}, chosen, false, true, kUntitled, true},

@@ -78,6 +78,84 @@ TEST_F(MainFormSavePage, CurrentPageAsRtfAndText) {
     EXPECT_EQ(text, "Saved page words more");
 }
 
+// A text file opened and saved back keeps its form; when the import could not
+// keep some of its characters, Ctrl+S asks before writing over it.
+TEST_F(MainFormSavePage, ATextFileIsSavedBackAsItWasAndAskedAboutBeforeItLosesCharacters) {
+    auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    auto write = [](const std::string& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    };
+    const std::string question = "held 10 characters that the hypertext's character set cannot hold";
+    auto asked = [this, &question] {
+        for (const std::string& m : responder.messages)
+            if (m.find(question) != std::string::npos) return true;
+        return false;
+    };
+
+    // Nothing lost: written back without a question, LF and last line end kept.
+    const std::string plain = Path("plain.txt");
+    write(plain, "one\ntwo\n");
+    form->OpenByExtension(plain, false);
+    ASSERT_EQ(form->FileName, plain);
+    EXPECT_TRUE(responder.messages.empty());
+    TOKWboxView* body = form->FrameSet()->GetMainPageBox();
+    ASSERT_NE(body, nullptr);
+    body->setFocus();
+    QTest::keyClicks(body, "x");
+    form->Action("FileSave")->trigger();
+    EXPECT_TRUE(responder.messages.empty());
+    EXPECT_EQ(read(plain), "xone\ntwo\n");
+
+    // Polish and Greek letters outside code page 1252, CR LF, no last line end.
+    const std::string notes = Path("notes.txt");
+    const std::string original =
+        "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 g\xC4\x99\xC5\x9B\xC5\x82\xC4\x85\r\n\xCE\xB1\xCE\xB2\xCE\xB3";
+    const std::string lossy = "Za?\xC3\xB3?? g????\r\n???";
+    const struct {
+        int answer;
+        const char* saveAs;     // the Save as dialog's choice ("" cancels it)
+        bool written;           // notes.txt written over
+        const char* otherFile;  // written instead ("" none)
+    } cases[] = {
+        {idCancel, "", false, ""},
+        {idNo, "", false, ""},
+        {idNo, "other.txt", false, "other.txt"},
+        {idYes, "", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.answer) + c.saveAs);
+        write(notes, original);
+        QFile::remove(QString::fromStdString(Path("other.txt")));
+        responder.messages.clear();
+        form->OpenByExtension(notes, false);
+        ASSERT_EQ(form->FileName, notes);
+        // The import says what it could not keep.
+        ASSERT_FALSE(responder.messages.empty());
+        EXPECT_EQ(responder.messages[0].rfind("10 characters of the imported text", 0), 0u) << responder.messages[0];
+        saveAs = *c.saveAs ? Path(c.saveAs) : std::string();
+        responder.answers = {c.answer};
+        form->Action("FileSave")->trigger();
+        EXPECT_TRUE(asked());
+        EXPECT_EQ(read(notes), c.written ? lossy : original);
+        if (*c.otherFile) {
+            EXPECT_EQ(read(Path(c.otherFile)), lossy);
+            EXPECT_EQ(form->FileName, Path(c.otherFile));
+        } else if (!c.written) {
+            EXPECT_EQ(form->FileName, notes);
+        }
+        // Once the file holds what the hypertext holds, no question again.
+        if (c.written || *c.otherFile) {
+            responder.messages.clear();
+            form->Action("FileSave")->trigger();
+            EXPECT_FALSE(asked());
+        }
+    }
+    saveAs.clear();
+}
+
 }  // namespace
 }  // namespace tavora
 

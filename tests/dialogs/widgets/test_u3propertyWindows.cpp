@@ -315,6 +315,48 @@ TEST_F(OptionsWindow, ANewHeaderPageRaisesStampsAtOnceAndCancelKeepsThem) {
     EXPECT_EQ(set.Header().I32(hdr::HeaderPage), -1);
 }
 
+TEST_F(OptionsWindow, PagesChosenStayTheHypertextsWhileTheEditorLetsGoOfItsPage) {
+    // An editor that writes its page back when it leaves it: every new header
+    // or footer puts a new object into the slot of the page shown.
+    editor->SetSaveOnExit(true);
+    // A page that is not the home page, shown in the editor.
+    const std::int32_t shown = testkit::AddPage(set, "<Z S0 >other")->Index();
+    ASSERT_GT(shown, 0);
+    editor->SetMainPageNumber(shown);
+    auto live = [this, shown] { return set.GetObjectAt(testoHtml, shown); };
+    SetModalRunner([&live](QDialog& d) {
+        auto* link = dynamic_cast<TFCollega*>(&d);
+        if (!link) return int(QDialog::Rejected);
+        link->ChosenObject = live();
+        return int(QDialog::Accepted);
+    });
+    TFopzHyp dialog;
+    Open(dialog);
+    // Header, header again, footer, then no header: the orders of the report.
+    const struct {
+        int which;  // 2 header, 3 footer; -2 / -3 their "x"
+        bool header, footer;
+    } steps[] = {{2, true, false}, {2, true, false}, {3, true, true}, {-2, false, true}, {2, true, true}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.which);
+        if (step.which == -2)
+            dialog.BNoHeaderClick();
+        else if (step.which == -3)
+            dialog.BNoFooterClick();
+        else
+            dialog.ChoosePageClick(step.which);
+        EXPECT_EQ(editor->MainPageNumber(), shown);
+        EXPECT_EQ(dialog.Page(2), step.header ? live() : nullptr);
+        EXPECT_EQ(dialog.Page(3), step.footer ? live() : nullptr);
+        const QString name = QString::fromStdString(live()->GetName());
+        EXPECT_EQ(dialog.LabelH->text(), step.header ? name : QString());
+        EXPECT_EQ(dialog.LabelF->text(), step.footer ? name : QString());
+    }
+    dialog.BOkClick();
+    EXPECT_EQ(set.Header().I32(hdr::HeaderPage), shown);
+    EXPECT_EQ(set.Header().I32(hdr::FooterPage), shown);
+}
+
 TEST_F(OptionsWindow, BackgroundForAllPagesOnlyAfterYesAndNotUndoneByCancel) {
     set.Header().SetI32(hdr::SaveCounter, 8);
     TOKWtesto* other = testkit::AddPage(set, "<Z S0 >other");

@@ -496,6 +496,17 @@ TEST_F(BoxView, ShiftArrowsExtendAKeySelection) {
     EXPECT_EQ(box.Caret.CharIndex, 6);
 }
 
+TEST_F(BoxView, AMovedCaretEndsAHiddenSelection) {
+    TOKWpage& page = Show("<Z S0 >abcdef");
+    TOKWboxView& box = *page.Body;
+    box.SetSelectionAndRepaint({0, 1}, {0, 3});
+    box.HideSelection();
+    QTest::keyClick(&box, Qt::Key_Right);
+    EXPECT_FALSE(box.HasSelection);
+    QTest::keyClick(&box, Qt::Key_X);
+    EXPECT_EQ(box.Paragraphs[0]->Text, "abxcdef");
+}
+
 TEST_F(BoxView, CharactersOutsideTheCodePageAreRefused) {
     TOKWpage& page = Show("<Z S0 >");
     TOKWboxView& box = *page.Body;

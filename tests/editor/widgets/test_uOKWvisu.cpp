@@ -513,6 +513,44 @@ TEST_F(Objects, DraggingAResizeHandleResizesTheObjectAndKeepsItSelected) {
     }
 }
 
+// An arrow on a selected inline picture puts the caret beside it and ends
+// the picture's selection: a key typed next goes there and never replaces
+// the picture.
+TEST_F(Objects, AnArrowFromASelectedPictureLeavesTheCaretBesideIt) {
+    const struct {
+        Qt::Key key;
+        int typedAt;  // where "x" lands in "ab<picture>cd"
+    } cases[] = {{Qt::Key_Right, 3}, {Qt::Key_Left, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        TOKWoggetto* image = AddRedPicture();
+        TOKWpage& page = Show("<Z S0 >ab" + Tag(image) + "cd");
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        auto* picture = Control<TZadImage>(page, 0);
+        ASSERT_NE(picture, nullptr);
+        QTest::mouseClick(picture, Qt::LeftButton, {}, QPoint(picture->width() / 2, picture->height() / 2));
+        QApplication::processEvents();
+        ASSERT_TRUE(picture->Selected());
+        QTest::keyClick(picture, c.key);
+        QApplication::processEvents();
+        TOKWboxView& box = *page.Body;
+        EXPECT_EQ(QApplication::focusWidget(), &box);
+        EXPECT_FALSE(picture->Selected());
+        EXPECT_FALSE(box.HasSelection);
+        EXPECT_FALSE(picture->BorderGroup()->HasHandles());
+        QTest::keyClick(&box, Qt::Key_X);
+        const TOKWparag& p = *box.Paragraphs[0];
+        ASSERT_EQ(p.Text.size(), 6u);
+        EXPECT_EQ(p.Text[std::size_t(c.typedAt)], 'x');
+        // The page edits copies of its objects: the picture is the one image there.
+        const TOKWoggetto* kept = p.ObjectAt(c.typedAt == 2 ? 3 : 2);
+        ASSERT_NE(kept, nullptr) << "the picture was replaced";
+        EXPECT_EQ(kept->Kind(), image->Kind());
+        pages.clear();
+    }
+}
+
 TEST_F(Objects, PlaceholdersHideInPreviewAndAnswerDoubleClicks) {
     TOKWoggetto* comment = Add(shortObj, 10);
     TOKWpage& page = Show("<Z S0 >" + Tag(comment));
