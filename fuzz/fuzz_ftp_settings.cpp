@@ -3,12 +3,13 @@
 // server.
 //
 // Besides the sanitizers: every key found is in lower case and holds no "=";
-// a version read back is never below -1.
+// a version read back is never below -1; file records are whole.
 #include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "publish/uFtpConfig.h"
 
@@ -25,5 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (c >= 'A' && c <= 'Z') std::abort();
     }
     if (ParseServerVersion(input) < -1) std::abort();
+    const std::vector<TPublishedFile> files = ParsePublishedFiles(input);
+    if (files.size() > MaxPublishedFiles) std::abort();
+    for (const TPublishedFile& f : files)
+        if (f.size < 0 || f.sha256.size() != 64 || f.name.empty()) std::abort();
     return 0;
 }

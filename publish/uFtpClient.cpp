@@ -1,6 +1,7 @@
 #include "publish/uFtpClient.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <vector>
 
@@ -51,6 +52,8 @@ void TFtpClient::CloseControl() {
 int TFtpClient::Fail(int code, const std::string& text) {
     status_ = code;
     text_ = text;
+    connectionFailed_ = false;
+    replied_ = false;
     return status_;
 }
 
@@ -64,7 +67,59 @@ int TFtpClient::SocketFailure(int error) {
     // The control connection's state is unknown after a failure: the next
     // request logs in again.
     CloseControl();
-    return Fail(500, net::ErrorText(error));
+    Fail(500, net::ErrorText(error));
+    connectionFailed_ = true;
+    return status_;
+}
+
+int TFtpClient::DataFailure(int error) {
+    // A silent server gets no second wait for a reply that will not come.
+    if (error == net::ErrAborted || error == net::ErrTimedOut || abort_.IsSet()) return SocketFailure(error);
+    SetSocket(data_, -1);
+    SetSocket(listener_, -1);
+    const std::string local = net::ErrorText(error);
+    const int code = ReadReply();
+    if (!replied_) {
+        // No reply either: the control connection is gone too, and the data
+        // connection's error says best what happened.
+        if (code == 0) return code;
+        const bool broke = connectionFailed_;
+        Fail(500, local);
+        connectionFailed_ = broke;
+        return status_;
+    }
+    // A server that reports success for bytes that did not all go through
+    // is no success.
+    if (code / 100 == 2) return Fail(500, "The data connection failed: " + local);
+    return code;
+}
+
+int TFtpClient::AcceptFromServer(int& error) {
+    std::uint32_t server = 0;
+    if (!net::PeerAddress(ctrl_, &server, nullptr, &error)) return -1;
+    // One bound for the whole wait, however many strangers knock meanwhile.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Timeout > 0 ? Timeout : 0);
+    for (;;) {
+        net::TWaitOptions wait = Wait();
+        if (Timeout > 0) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                    .count();
+            if (left <= 0) {
+                error = net::ErrTimedOut;
+                return -1;
+            }
+            wait.timeoutMs = static_cast<int>(left);
+        }
+        int fd = net::AcceptStream(listener_, wait, &error);
+        if (fd < 0) return -1;
+        // Anyone who reaches the port could take an upload or hand in a
+        // listing of their own: only the server's own address is served.
+        std::uint32_t peer = 0;
+        if (net::PeerAddress(fd, &peer, nullptr) && peer == server) return fd;
+        Trace("Refused a data connection from " + DottedAddress(peer), tlSocket);
+        net::CloseSocket(fd);
+    }
 }
 
 bool TFtpClient::Connected() {
@@ -111,6 +166,7 @@ bool TFtpClient::ReadLine(std::string& line, int& error) {
 
 int TFtpClient::ReadReply() {
     parser_.Reset();
+    replied_ = false;
     for (;;) {
         std::string line;
         int error = 0;
@@ -122,6 +178,8 @@ int TFtpClient::ReadReply() {
             case TFtpReplyParser::State::Done:
                 status_ = parser_.Code();
                 text_ = parser_.Text();
+                connectionFailed_ = false;
+                replied_ = true;
                 // 421: the server is closing the connection.
                 if (status_ == 421) CloseControl();
                 return status_;
@@ -158,16 +216,21 @@ int TFtpClient::Open() {
         return Fail(501, "Invalid port \"" + Port + "\"");
     if (ctrl_ != -1) CloseControl();
     if (abort_.IsSet()) return Fail(0, "Operation aborted");
+    const auto noConnection = [this](const std::string& text) {
+        Fail(500, text);
+        connectionFailed_ = true;
+        return status_;
+    };
     const std::uint32_t address = ResolveHost(HostName);
-    if (address == NoAddress) return Fail(500, "Couldn't resolve hostname " + HostName);
+    if (address == NoAddress) return noConnection("Couldn't resolve hostname " + HostName);
     int fd = net::CreateStreamSocket();
-    if (fd < 0) return Fail(500, net::ErrorText(errno));
+    if (fd < 0) return noConnection(net::ErrorText(errno));
     SetSocket(ctrl_, fd);
     const int error = net::ConnectStream(fd, address, static_cast<std::uint16_t>(port), Wait());
     if (error != 0) {
         SetSocket(ctrl_, -1);
         if (error == net::ErrAborted || abort_.IsSet()) return Fail(0, "Operation aborted");
-        return Fail(500, net::ErrorText(error));
+        return noConnection(net::ErrorText(error));
     }
     if (OnSessionConnected) OnSessionConnected();
     int code = ReadReply();
@@ -179,8 +242,11 @@ int TFtpClient::Open() {
     if (code / 100 != 2 && ctrl_ != -1) {
         const int keep = status_;
         const std::string text = text_;
+        const bool broke = connectionFailed_, replied = replied_;
         CloseControl();
         Fail(keep, text);
+        connectionFailed_ = broke;
+        replied_ = replied;
     }
     return status_;
 }
@@ -267,7 +333,7 @@ int TFtpClient::Transfer(const std::string& verb, const std::string& argument, b
     }
     if (!Passive) {
         int error = 0;
-        const int fd = net::AcceptStream(listener_, Wait(), &error);
+        const int fd = AcceptFromServer(error);
         SetSocket(listener_, -1);
         if (fd < 0) return SocketFailure(error);
         SetSocket(data_, fd);
@@ -280,14 +346,14 @@ int TFtpClient::Transfer(const std::string& verb, const std::string& argument, b
             const std::int64_t n = LocalStream->Read(block.data(), static_cast<std::int64_t>(block.size()));
             if (n <= 0) break;
             if (net::SendAll(data_, block.data(), static_cast<std::size_t>(n), Wait(), &error) < 0)
-                return SocketFailure(error);
+                return DataFailure(error);
             moved += n;
             if (OnProgress) OnProgress(moved);
         }
     } else {
         for (;;) {
             const long n = net::ReceiveSome(data_, block.data(), block.size(), Wait(), &error);
-            if (n < 0) return SocketFailure(error);
+            if (n < 0) return DataFailure(error);
             if (n == 0) break;
             if (FetchLimit > 0 && moved + n > FetchLimit) {
                 CloseControl();

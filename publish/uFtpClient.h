@@ -5,7 +5,9 @@
 // ends the running wait at once. Failures are reply codes: a socket failure,
 // a time-out or a broken reply is 500 with the error text, an argument the
 // client will not send is 501, an aborted request 0. Each wait is bounded by
-// Timeout seconds.
+// Timeout seconds. A data connection that fails while the control connection
+// holds ends with the server's own reply to the transfer (426 and the like).
+// In active mode only a data connection from the server's address is taken.
 #pragma once
 
 #include <atomic>
@@ -54,6 +56,10 @@ public:
     const std::string& ErrorMessage() const { return text_; }
     // The folder named by the last PWD reply.
     const std::string& DirResult() const { return dirResult_; }
+    // The last request ended because the control connection could not be
+    // made or broke (the host unknown, refused, reset, silent): the status is
+    // 500 with the system's text, and no reply of the server is behind it.
+    bool ConnectionFailed() const { return connectionFailed_; }
 
     // The control connection is open. A connection the server has closed
     // while idle is noticed here: it is closed and OnSessionClosed fires.
@@ -84,6 +90,11 @@ private:
     int Fail(int code, const std::string& text);
     int Aborted();
     int SocketFailure(int error);
+    // The data connection failed with error while the control connection
+    // still stands: the server's reply to the transfer is the outcome.
+    int DataFailure(int error);
+    // The server's data connection in active mode; -1 with error set.
+    int AcceptFromServer(int& error);
     int Command(const std::string& verb, const std::string& argument, bool withArgument);
     int ReadReply();
     bool ReadLine(std::string& line, int& error);
@@ -103,6 +114,8 @@ private:
     std::string inbox_;  // control bytes received, not yet a line
     int status_ = 0;
     std::string text_;
+    bool connectionFailed_ = false;
+    bool replied_ = false;  // the status is that of a reply read whole
     std::string dirResult_;
     TFtpReplyParser parser_;
 };

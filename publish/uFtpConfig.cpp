@@ -6,6 +6,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <QCryptographicHash>
+#include <QFile>
+
 #include "foundation/uRegOptions.h"
 #include "platform/Desktop.h"
 #include "platform/SecretStore.h"
@@ -252,11 +255,26 @@ void WriteWizardConfiguration(const TWizardValues& w) {
 
 std::string VersionFileName(const std::string& exportPrefix) { return Lower(exportPrefix) + "_ver.html"; }
 
-std::string BuildVersionFile(const std::string& hypertextFile, std::int32_t version) {
+bool RecordLocalFile(const std::string& path, const std::string& name, TPublishedFile& record) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file)) return false;
+    record.name = name;
+    record.size = file.size();
+    record.sha256 = hash.result().toHex().toStdString();
+    return true;
+}
+
+std::string BuildVersionFile(const std::string& hypertextFile, std::int32_t version,
+                             const std::vector<TPublishedFile>& files) {
     std::string name = hypertextFile;
     const std::size_t slash = name.find_last_of("/\\");
     if (slash != std::string::npos) name.erase(0, slash + 1);
     const std::string v = std::to_string(version);
+    std::string records;
+    for (const TPublishedFile& f : files)
+        records += "<!--FILE=" + std::to_string(f.size) + " " + f.sha256 + " " + f.name + "-->\r\n";
     return "<HTML><HEAD><TITLE>Version</TITLE></HEAD>\r\n"
            "<BODY>ONDIX. Please don't delete.<BR>\r\n"
            "Hypertext :" +
@@ -266,9 +284,36 @@ std::string BuildVersionFile(const std::string& hypertextFile, std::int32_t vers
            v +
            "<BR>\r\n"
            "<!--VER=" +
-           v +
-           "--><BR>\r\n"
-           "</BODY>";
+           v + "--><BR>\r\n" + records + "</BODY>";
+}
+
+std::vector<TPublishedFile> ParsePublishedFiles(std::string_view text) {
+    constexpr std::string_view prefix = "<!--FILE=";
+    std::vector<TPublishedFile> files;
+    std::size_t from = 0;
+    while (from < text.size() && files.size() < MaxPublishedFiles) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(from, end - from);
+        from = end + 1;
+        if (line.substr(0, prefix.size()) != prefix) continue;
+        line.remove_prefix(prefix.size());
+        const std::size_t close = line.find("-->");
+        if (close == std::string_view::npos) continue;
+        line = line.substr(0, close);
+        const std::size_t a = line.find(' ');
+        if (a == std::string_view::npos || a == 0 || a > 18) continue;
+        TPublishedFile f;
+        const auto [p, error] = std::from_chars(line.data(), line.data() + a, f.size);
+        if (error != std::errc() || p != line.data() + a || f.size < 0) continue;
+        const std::string_view sum = line.substr(a + 1, 64);
+        if (sum.size() != 64 || line.size() < a + 1 + 64 + 2 || line[a + 1 + 64] != ' ') continue;
+        if (sum.find_first_not_of("0123456789abcdef") != std::string_view::npos) continue;
+        f.sha256 = std::string(sum);
+        f.name = std::string(line.substr(a + 1 + 64 + 1));
+        files.push_back(std::move(f));
+    }
+    return files;
 }
 
 std::int32_t ParseServerVersion(std::string_view text) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavora {
 
@@ -91,12 +92,32 @@ void WriteWizardConfiguration(const TWizardValues& values);
 // ---- publication texts -------------------------------------------------------
 // The lower-case export prefix followed by "_ver.html".
 std::string VersionFileName(const std::string& exportPrefix);
-// The version file: six lines joined by CR LF, no final break. The hypertext
-// is named without its folders.
-std::string BuildVersionFile(const std::string& hypertextFile, std::int32_t version);
+// A file of the site that a publication left on the server, as the version
+// file records it: its name in the folder, its size and its SHA-256 (64
+// lower-case hex digits). A re-publication sends it again only when the
+// local file differs.
+struct TPublishedFile {
+    std::string name;
+    std::int64_t size = 0;
+    std::string sha256;
+    bool operator==(const TPublishedFile&) const = default;
+};
+// The record of the local file at path under `name`; false when it cannot
+// be read.
+bool RecordLocalFile(const std::string& path, const std::string& name, TPublishedFile& record);
+// The version file: six lines joined by CR LF, no final break; each file
+// record is one comment line "<!--FILE=size sha256 name-->" before the last
+// one (readers that know only the version skip it). The hypertext is named
+// without its folders.
+std::string BuildVersionFile(const std::string& hypertextFile, std::int32_t version,
+                             const std::vector<TPublishedFile>& files = {});
 // The number (digits only) after the first "<!--VER=" (up to "-->") that
 // reads as one; -1 when no line gives one.
 std::int32_t ParseServerVersion(std::string_view text);
+// The file records of a version file; lines that are no valid record are
+// skipped, and at most MaxPublishedFiles are read.
+inline constexpr std::size_t MaxPublishedFiles = 64;
+std::vector<TPublishedFile> ParsePublishedFiles(std::string_view text);
 // The likely web root of a hosting account whose root folder has the folders
 // hasFolder answers for: "/public_html", "/www", ... then "/" + user, then
 // "/var/www/html/" for a root holding "var"; "" when none is there.

@@ -233,10 +233,17 @@ bool TRvFtpComm::EnsureConnected() {
         return true;
     }
     if (!ConnectErrorShown) {
-        // The number alone does not tell a user what to fix (no user name,
-        // a refused password, a host that does not answer): the reason follows.
-        std::string text = "Unable to establish data connection, error #" + std::to_string(Reply);
-        if (!StatusText.empty()) text += "\n" + StatusText;
+        std::string text;
+        if (Client.ConnectionFailed()) {
+            // No server answered: the host, the port and the system's reason
+            // (refused, reset, unknown host) are what the user can check.
+            text = "Unable to connect to " + Client.HostName + " (port " + Client.Port + "): " + StatusText;
+        } else {
+            // The number alone does not tell a user what to fix (no user name,
+            // a refused password): the reason follows.
+            text = "Unable to establish data connection, error #" + std::to_string(Reply);
+            if (!StatusText.empty()) text += "\n" + StatusText;
+        }
         ShowError(text);
         ConnectErrorShown = true;
     }
@@ -396,32 +403,44 @@ int TRvFtpComm::Rename(const std::string& oldName, const std::string& newName) {
 int TRvFtpComm::ReconnectAndList(const std::string& folder) {
     auto abortedResult = [this] {
         Client.LocalStream = nullptr;
+        Client.FetchLimit = 0;
         EndOperation();
         Reply = 0;
         return 0;
     };
     // Each step below begins after the one before has ended, so only the
-    // first can find the connection busy.
+    // first can find the connection busy. A step that fails ends the call
+    // with its own reply: a listing of another folder, or none, is never
+    // passed off as the folder's. The transfer type is set right after the
+    // log-in, before anything is transferred.
     if (!BeginOperation()) return -1;
     if (!Run([this] { return Client.Quit(); })) return abortedResult();
-    Busy = false;
-    BeginOperation();
-    if (!Run([this] { return Client.Open(); })) return abortedResult();
+    const auto step = [&](std::function<int()> request) {
+        Busy = false;
+        BeginOperation();
+        return Run(std::move(request));
+    };
+    if (!step([this] { return Client.Open(); })) return abortedResult();
+    if (Client.StatusCode() / 100 == 2 && !step([this] { return Client.TypeSet(); })) return abortedResult();
     Client.HostDirName = folder;
-    if (!folder.empty() && !Run([this] { return Client.Cwd(); })) return abortedResult();
-    Busy = false;
-    Client.HostFileName.clear();
-    Client.ClearListing();
-    Client.LocalStream = &Client.Listing;
-    Client.FetchLimit = FetchLimit;
-    BeginOperation();
-    if (!Run([this] { return Client.Dir(); })) return abortedResult();
-    Client.FetchLimit = 0;
-    BeginOperation();
-    if (!Run([this] { return Client.TypeSet(); })) return abortedResult();
+    if (Client.StatusCode() / 100 == 2 && !folder.empty() && !step([this] { return Client.Cwd(); }))
+        return abortedResult();
+    if (Client.StatusCode() / 100 == 2) {
+        Client.HostFileName.clear();
+        Client.ClearListing();
+        Client.LocalStream = &Client.Listing;
+        Client.FetchLimit = FetchLimit;
+        if (!step([this] { return Client.Dir(); })) return abortedResult();
+    }
     Client.LocalStream = nullptr;
+    Client.FetchLimit = 0;
     EndOperation();
     return Finish();
+}
+
+std::string TRvFtpComm::ReplyText() const {
+    if (Reply <= 0 || Client.ConnectionFailed()) return StatusText;
+    return std::to_string(Reply) + (StatusText.empty() ? "" : " " + StatusText);
 }
 
 int TRvFtpComm::Quit() {

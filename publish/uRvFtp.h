@@ -82,7 +82,12 @@ public:
     int RemoveDir(const std::string& path);
     int DeleteFile(const std::string& path);
     int Rename(const std::string& oldName, const std::string& newName);
+    // QUIT, log-in, TYPE, CWD folder (none for an empty one) and LIST: the
+    // reply of the first step that fails, else that of the LIST.
     int ReconnectAndList(const std::string& folder);
+    // The last outcome as the user reads it: the reply's code and text, or
+    // the system's text when no server answered.
+    std::string ReplyText() const;
     int Quit();
     void Abort();
 

@@ -207,10 +207,12 @@ void TOKWListHtmlToTx::ItemFileNames(QTreeWidgetItem* item, std::string& fileNam
     if (frameFileName == fileName) frameFileName.clear();
 }
 
-bool TOKWListHtmlToTx::BumpPageVersion(int index, std::int32_t minVersion) {
+bool TOKWListHtmlToTx::BumpPageVersion(int index, std::int32_t serverVersion, std::int32_t published) {
     TOKWoggetto* object = ItemObject(topLevelItem(index));
-    if (!object || object->Kind() != testoHtml || object->GetChangeStamp() < minVersion) return false;
-    object->SetChangeStamp(object->GetChangeStamp() + 1);
+    if (!object || object->Kind() != testoHtml) return false;
+    const std::int32_t stamp = object->GetChangeStamp();
+    if (stamp <= serverVersion || stamp > published) return false;
+    object->SetChangeStamp(published + 1);
     return true;
 }
 

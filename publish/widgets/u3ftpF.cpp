@@ -627,8 +627,9 @@ void TFftp::BconnettiClick() {
         bar = RxBar2;
     }
     if (bar && bar->Comm()->Reply == 500) {
-        LabelStatus->setText("Connection impossible");
-        bar->StatusLabel()->setText("Connection impossible");
+        const QString text = "Connection impossible: " + FromUtf8(bar->Comm()->StatusText);
+        LabelStatus->setText(text);
+        bar->StatusLabel()->setText(text);
     }
 }
 
@@ -656,7 +657,7 @@ void TFftp::UpdateCount() {
 bool TFftp::CheckPassword() {
     TRvFtpComm* comm = RxBar->Comm();
     comm->Client.PassWord = ToUtf8(Epass->text());
-    if (comm->Busy) return false;
+    if (comm->RefuseWhenBusy()) return false;
     if (Epass->text().isEmpty()) {
         ShowInfo("Insert password!");
         Epass->setFocus();
@@ -670,7 +671,7 @@ bool TFftp::CheckPassword() {
 bool TFftp::CheckPasswordTransfer() {
     TRvFtpComm* comm = RxBar2->Comm();
     comm->Client.PassWord = ToUtf8(Epass->text());
-    if (comm->Busy) return false;
+    if (comm->RefuseWhenBusy()) return false;
     if (Epass->text().isEmpty()) {
         ShowInfo("Insert password!");
         Epass->setFocus();
@@ -895,7 +896,7 @@ void TFftp::BPubblicaClick() {
         return;
     }
     TRvFtpComm* comm = RxBar->Comm();
-    if (comm->Busy) return;
+    if (comm->RefuseWhenBusy()) return;
     ConnectFromBoxes();
     if (EBaseDir->text() == "/" && RvFTPListView1->Directory() == "/") {
         const std::string root =
@@ -948,32 +949,63 @@ void TFftp::BPubblicaClick() {
     TransferDone = false;
     BStop->show();
     BStop->setEnabled(true);
+    sentShared_.clear();
+    storedHere_.clear();
     reply = PublishRows(R, I, imagesFolderMade, V);
     TransferDone = true;
-    if (reply / 100 == 2 || (reply == 0 && StopRequested)) {
+    // Stopped on the page: what was sent stays, the server's version stays
+    // what it was (every page not sent is newer than it and still ticked),
+    // and the run says that it was interrupted.
+    if (StopRequested && reply / 100 == 2) reply = 0;
+    if (reply / 100 == 2) {
         const std::string verName = VersionFileName(converter->FilePrefix());
-        if (StopRequested) {
-            TMemoryStream old;
-            if (comm->GetToStream(R + verName, old) / 100 == 2)
-                StopRequested = false;
-            else
-                reply = 0;
+        // The shared files not sent keep the record of the copy the server
+        // holds.
+        std::vector<TPublishedFile> files = sentShared_;
+        for (int i = 0; i < OKWListHtmlToTx1->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = OKWListHtmlToTx1->topLevelItem(i);
+            const std::int32_t data = TOKWListHtmlToTx::ItemData(item);
+            if (data != rowStyleSheet && data != rowScript && data != rowSearchPage) continue;
+            std::string file, frameFile;
+            OKWListHtmlToTx1->ItemFileNames(item, file, frameFile);
+            const std::string name = BaseName(file);
+            const auto named = [&](const TPublishedFile& f) { return f.name == name; };
+            const auto kept = std::find_if(serverFiles_.begin(), serverFiles_.end(), named);
+            if (kept != serverFiles_.end() && std::none_of(files.begin(), files.end(), named)) files.push_back(*kept);
         }
-        if (!StopRequested) {
-            TMemoryStream version(BuildVersionFile(DialogHost().FileName(), V));
+        const std::string text = BuildVersionFile(DialogHost().FileName(), V, files);
+        // A version file the server holds as it is goes nowhere.
+        if (text != serverVersionText_) {
+            TMemoryStream version(text);
             reply = comm->PutStream(version, R + verName);
         }
-        if (reply / 100 == 2 || StopRequested) {
-            OKWListHtmlToTx1->RefreshVersions();
-            RvFTPListView1->Reload();
-            ReadServerVersion();
-            if (StopRequested) {
-                BscegliModificateClick();
-                reply = 0;
-            }
+        if (reply / 100 == 2) {
+            // What the server now holds is known without reading it back.
+            ServerVersion = V;
+            serverVersionText_ = text;
+            serverFiles_ = files;
+            storedHere_.emplace_back(verName, static_cast<std::int64_t>(text.size()));
+            LabelVersion->setText("Release currently on server: " + QString::number(ServerVersion));
         }
     }
+    // The list shows what was stored without listing the folder again.
+    if (RvFTPListView1->Directory() == R) RvFTPListView1->NoteStored(storedHere_);
+    OKWListHtmlToTx1->RefreshVersions();
     FinalStatus(reply, "Publishing OK.", true);
+}
+
+bool TFftp::SameOnServer(QTreeWidgetItem* row) const {
+    if (serverFiles_.empty()) return false;
+    std::string file, frameFile;
+    OKWListHtmlToTx1->ItemFileNames(row, file, frameFile);
+    const std::string name = BaseName(file);
+    const auto recorded =
+        std::find_if(serverFiles_.begin(), serverFiles_.end(), [&](const TPublishedFile& f) { return f.name == name; });
+    std::int64_t listedSize = -1;
+    if (recorded == serverFiles_.end() || !RvFTPListView1->ListedFile(name, listedSize) || listedSize != recorded->size)
+        return false;
+    TPublishedFile local;
+    return RecordLocalFile(file, name, local) && local == *recorded;
 }
 
 int TFftp::PublishRows(const std::string& R, const std::string& I, bool& imagesFolderMade, std::int32_t V) {
@@ -993,20 +1025,29 @@ int TFftp::PublishRows(const std::string& R, const std::string& I, bool& imagesF
             ShowError(std::string("Cannot open ") + local + ": " + e.what());
             reply = -7;
         }
+        if (reply / 100 == 2 && remote.compare(0, R.size(), R) == 0)
+            storedHere_.emplace_back(remote.substr(R.size()), comm->BytesTotal.load());
         return reply / 100 == 2;
     };
     for (int i = 0; i < OKWListHtmlToTx1->topLevelItemCount(); ++i) {
+        // Stop on the page: the store that ran is finished, the rows not
+        // sent keep their ticks for the next publication.
+        if (StopRequested) break;
         QTreeWidgetItem* item = OKWListHtmlToTx1->topLevelItem(i);
         const std::int32_t data = TOKWListHtmlToTx::ItemData(item);
         TOKWoggetto* object = data >= 0 ? set->GetObject(data) : nullptr;
         if (item->checkState(0) != Qt::Checked) {
-            if (object && OKWListHtmlToTx1->BumpPageVersion(i, V)) set->Modified = true;
+            // The version written at the end must not hide a page left out.
+            if (object && OKWListHtmlToTx1->BumpPageVersion(i, ServerVersion, V)) set->Modified = true;
             continue;
         }
         std::string file, frameFile;
         OKWListHtmlToTx1->ItemFileNames(item, file, frameFile);
         if (data == rowStyleSheet || data == rowScript || data == rowSearchPage) {
+            TPublishedFile record;
+            const bool recorded = RecordLocalFile(file, BaseName(file), record);
             if (!put(file, R + BaseName(file))) return reply;
+            if (recorded) sentShared_.push_back(record);
         } else if (object && object->Kind() == testoHtml) {
             if (FileExists(file) && !put(file, R + BaseName(file))) return reply;
             if (FileExists(frameFile) && !put(frameFile, R + BaseName(frameFile))) return reply;
@@ -1042,10 +1083,19 @@ void TFftp::BStopClick() {
     BStop->setEnabled(false);
     if (TransferDone) return;
     StopRequested = true;
-    OKWListHtmlToTx1->SetAllChecked(false);
 }
 
-void TFftp::BscegliModificateClick() { OKWListHtmlToTx1->CheckNewerThan(ServerVersion); }
+void TFftp::BscegliModificateClick() {
+    OKWListHtmlToTx1->CheckNewerThan(ServerVersion);
+    // The shared files carry no stamp: each goes again only when it is not
+    // the copy the last publication recorded on the server.
+    for (int i = 0; i < OKWListHtmlToTx1->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = OKWListHtmlToTx1->topLevelItem(i);
+        const std::int32_t data = TOKWListHtmlToTx::ItemData(item);
+        if ((data == rowStyleSheet || data == rowScript || data == rowSearchPage) && SameOnServer(item))
+            item->setCheckState(0, Qt::Unchecked);
+    }
+}
 
 void TFftp::BscegliTutteClick() {
     const int tag = BscegliTutte->property("tag").toInt() == 0 ? 1 : 0;
@@ -1092,6 +1142,7 @@ void TFftp::BopzClick() {
 }
 
 void TFftp::BReloadClick() {
+    if (RxBar->Comm()->RefuseWhenBusy()) return;
     if (!ConnectFromBoxes())
         RvFTPListView1->Reload();
     else if (!RxBar->Comm()->Client.Connected())
@@ -1105,6 +1156,14 @@ void TFftp::ReadServerVersion() {
     if (!converter) return;
     const std::string name = VersionFileName(converter->FilePrefix());
     ServerVersion = -1;
+    serverVersionText_.clear();
+    serverFiles_.clear();
+    if (!RvFTPListView1->ListingFailure.empty()) {
+        // An empty list is no empty folder here: nothing is known.
+        LabelVersion->setText(FromUtf8("Release on server unknown: the folder could not be listed (" +
+                                       RvFTPListView1->ListingFailure + ")."));
+        return;
+    }
     bool listed = false;
     for (int i = 0; i < RvFTPListView1->topLevelItemCount() && !listed; ++i)
         listed = RvFTPListView1->ItemFileName(RvFTPListView1->topLevelItem(i)) == name;
@@ -1112,16 +1171,26 @@ void TFftp::ReadServerVersion() {
         TRvFtpComm* comm = RxBar->Comm();
         TMemoryStream text;
         int reply = comm->GetToStream(RvFTPListView1->Directory() + name, text);
+        bool older = false;
         if (reply / 100 != 2) {
-            TMemoryStream older;
-            reply = comm->GetToStream(RvFTPListView1->Directory() + name.substr(0, name.size() - 1), older);
-            if (reply / 100 == 2) text.Assign(older.Bytes());
+            TMemoryStream old;
+            reply = comm->GetToStream(RvFTPListView1->Directory() + name.substr(0, name.size() - 1), old);
+            if (reply / 100 == 2) text.Assign(old.Bytes());
+            older = true;
         }
         if (reply / 100 != 2) {
-            LabelVersion->setText(NotFoundText);
+            // A file the server cannot give is not the same as no file.
+            LabelVersion->setText(reply == 550 || reply == 0
+                                      ? QString(NotFoundText)
+                                      : FromUtf8("Release on server unknown: " + comm->ReplyText()));
             return;
         }
         ServerVersion = ParseServerVersion(text.Bytes());
+        if (ServerVersion >= 0) {
+            // Under its older name it is written anew in any case.
+            if (!older) serverVersionText_ = text.Bytes();
+            serverFiles_ = ParsePublishedFiles(text.Bytes());
+        }
     }
     if (ServerVersion < 0)
         LabelVersion->setText(NotFoundText);

@@ -12,9 +12,11 @@
 #include <QPointer>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/controls/KeptDialog.h"
+#include "publish/uFtpConfig.h"
 
 class QCheckBox;
 class QComboBox;
@@ -24,6 +26,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
+class QTreeWidgetItem;
 class QWidget;
 
 namespace tavora {
@@ -159,9 +162,21 @@ private:
     void SetPagesForMode();
     void FinalStatus(int reply, const char* okText, bool withMessage);
     int PublishRows(const std::string& R, const std::string& I, bool& imagesFolderMade, std::int32_t version);
+    // A shared-file row (style sheet, script, search page) whose local file
+    // is the copy the server's version file records, and the listing still
+    // shows at that size.
+    bool SameOnServer(QTreeWidgetItem* row) const;
     bool FetchToLocal(const std::string& remote, const std::string& target, int& reply);
     void RunPaneTransfer(const std::function<int(TRvFtpComm&)>& transfer, bool preliminaryIsOk);
 
+    // The version file as read from the remote folder (empty when none was,
+    // or it was read under its older name) and the file records it holds.
+    std::string serverVersionText_;
+    std::vector<TPublishedFile> serverFiles_;
+    // Of the running publication: the shared files sent, and every file
+    // stored into the remote folder (relative name, size).
+    std::vector<TPublishedFile> sentShared_;
+    std::vector<std::pair<std::string, std::int64_t>> storedHere_;
     TRvSingleTimer* autoConnect_ = nullptr;
     bool leaving_ = false;
     bool saveOnDestroy_ = true;

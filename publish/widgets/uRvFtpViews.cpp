@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/TextConvert.h"
@@ -125,7 +126,9 @@ TRvFtpComm* TRvFTPlistView::Comm() const { return LinkedFTPbar ? LinkedFTPbar->C
 
 void TRvFTPlistView::SetDirectory(const std::string& value) {
     TRvFtpComm* comm = Comm();
-    if (!comm) return;
+    // A folder asked for while a request runs is refused once, with the
+    // message, rather than by each step that would follow.
+    if (!comm || comm->RefuseWhenBusy()) return;
     bool changed = false;
     if (value != directory_) {
         std::string folder = value.empty() ? "/" : value;
@@ -176,9 +179,13 @@ void TRvFTPlistView::Reload() {
     if (!comm->Client.Connected()) {
         if (LinkedFTPCombo) LinkedFTPCombo->ShowHost(comm->Client.HostName);
         directory_ = "/";
-        if (comm->Connect() / 100 != 2) return;
+        if (comm->Connect() / 100 != 2) {
+            ListingFailure = comm->Reply == 0 ? std::string() : comm->ReplyText();
+            return;
+        }
     }
     bool failed = false;
+    ListingFailure.clear();
     std::string folder;
     comm->CurrentDir(folder);
     directory_ = folder;
@@ -187,6 +194,7 @@ void TRvFTPlistView::Reload() {
     } else {
         directory_.clear();
         failed = true;
+        if (comm->Reply != 0) ListingFailure = comm->ReplyText();
     }
     if (!failed) {
         const int listed = comm->List("");
@@ -194,8 +202,11 @@ void TRvFTPlistView::Reload() {
             // Stopped by the user: the list stays as it was, nothing is retried.
             failed = true;
         } else if (listed / 100 != 2 && comm->ReconnectAndList(directory_) / 100 != 2) {
+            // An empty list here would read as an empty folder: the user is
+            // told the server's reply instead.
             clear();
             failed = true;
+            if (comm->Reply != 0) ListingFailure = comm->ReplyText();
         }
     }
     if (!failed) {
@@ -217,7 +228,7 @@ void TRvFTPlistView::Reload() {
         SortItems(sortType_);
     }
     if (OnReload) OnReload();
-    if (OnStatus) OnStatus(std::string());
+    if (OnStatus) OnStatus(ListingFailure.empty() ? std::string() : "Listing failed: " + ListingFailure);
 }
 
 void TRvFTPlistView::Disconnect() {
@@ -231,7 +242,7 @@ void TRvFTPlistView::Disconnect() {
 
 void TRvFTPlistView::GoUp() {
     TRvFtpComm* comm = Comm();
-    if (!comm || comm->Busy || directory_ == "/" || directory_.empty()) return;
+    if (!comm || comm->RefuseWhenBusy() || directory_ == "/" || directory_.empty()) return;
     std::string d = directory_;
     std::size_t i = d.size() >= 2 ? d.rfind('/', d.size() - 2) : std::string::npos;
     SetDirectory(i == std::string::npos ? "/" : d.substr(0, i + 1));
@@ -244,7 +255,7 @@ void TRvFTPlistView::Open(bool fromDoubleClick) {
         item = sel.isEmpty() ? nullptr : sel.front();
     }
     TRvFtpComm* comm = Comm();
-    if (!item || !comm || comm->Busy) return;
+    if (!item || !comm || comm->RefuseWhenBusy()) return;
     if (!fromDoubleClick && directory_ == "/") return;
     const std::string type = ToUtf8(item->text(colType));
     std::string name = ToUtf8(item->text(colName));
@@ -286,7 +297,7 @@ void TRvFTPlistView::keyPressEvent(QKeyEvent* event) {
 
 int TRvFTPlistView::NewFolder(const std::string& name) {
     TRvFtpComm* comm = Comm();
-    if (!comm || comm->Busy) return -1;
+    if (!comm || comm->RefuseWhenBusy()) return -1;
     const int reply = comm->MakeDir(directory_ + name);
     if (reply / 100 == 2) {
         filling_ = true;
@@ -313,7 +324,7 @@ void TRvFTPlistView::CaptionEdited(QTreeWidgetItem* item) {
     if (old == now) return;
     TRvFtpComm* comm = Comm();
     bool ok = false;
-    if (!ReadOnly && comm && !comm->Busy && !now.isEmpty() && !now.contains('/'))
+    if (!ReadOnly && comm && !comm->RefuseWhenBusy() && !now.isEmpty() && !now.contains('/'))
         ok = comm->Rename(directory_ + ToUtf8(old), directory_ + ToUtf8(now)) / 100 == 2;
     filling_ = true;
     if (ok)
@@ -326,7 +337,7 @@ void TRvFTPlistView::CaptionEdited(QTreeWidgetItem* item) {
 void TRvFTPlistView::DeleteSelected() {
     TRvFtpComm* comm = Comm();
     const auto selected = selectedItems();
-    if (!comm || selected.isEmpty()) return;
+    if (!comm || selected.isEmpty() || comm->RefuseWhenBusy()) return;
     setUpdatesEnabled(false);
     std::vector<QTreeWidgetItem*> gone;
     for (QTreeWidgetItem* item : selected) {
@@ -354,6 +365,44 @@ std::string TRvFTPlistView::FindFolder(const std::string& name) const {
         if (item->text(colType) == typeDirectory && ToUtf8(item->text(colName)) == name) return "/" + name;
     }
     return {};
+}
+
+bool TRvFTPlistView::ListedFile(const std::string& name, std::int64_t& size) const {
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = topLevelItem(i);
+        if (item->text(colType) != typeFile || ToUtf8(item->text(colName)) != name) continue;
+        size = item->text(colSize).toLongLong();  // empty for 0
+        return true;
+    }
+    return false;
+}
+
+void TRvFTPlistView::NoteStored(const std::vector<std::pair<std::string, std::int64_t>>& files) {
+    if (files.empty()) return;
+    const double now = QDateTime::currentDateTime().toMSecsSinceEpoch() / 86400000.0 + 25569.0;
+    // The items by type and name, looked up once each for a whole site.
+    std::unordered_map<std::string, QTreeWidgetItem*> items;
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = topLevelItem(i);
+        items.emplace(ToUtf8(item->text(colType)) + '/' + ToUtf8(item->text(colName)), item);
+    }
+    filling_ = true;
+    for (const auto& [path, size] : files) {
+        const std::size_t slash = path.find('/');
+        const std::string name = slash == std::string::npos ? path : path.substr(0, slash);
+        const char* type = slash == std::string::npos ? typeFile : typeDirectory;
+        if (name.empty()) continue;
+        QTreeWidgetItem*& found = items[std::string(type) + '/' + name];
+        if (!found) {
+            found = AddEntry(name, type == typeFile ? size : 0, type, now);
+        } else if (type == typeFile) {
+            found->setText(colSize, size > 0 ? QString::number(size) : QString());
+            found->setText(colDate, QLocale().toString(FromDays(now), QLocale::ShortFormat));
+            found->setData(colDate, roleDate, now);
+        }
+    }
+    filling_ = false;
+    SortItems(sortType_);
 }
 
 void TRvFTPlistView::SortItems(int key) {

@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/controls/uflview.h"
 #include "publish/uRvFtp.h"
@@ -67,6 +69,9 @@ public:
     std::function<void(const std::string& text)> OnStatus;
     std::function<void()> OnReload;
     std::function<void()> OnDirectoryChange;
+    // Why the last listing failed, as the server replied ("502 ..."); empty
+    // after a listing that worked (or was stopped by the user).
+    std::string ListingFailure;
 
     void Reload();
     void Disconnect();
@@ -74,13 +79,21 @@ public:
     void OpenSelected();
     // The double click on the selected item.
     void DblClick() { Open(true); }
-    // Result: the reply code; -1 without bar or wrapper or while busy.
+    // Result: the reply code; -1 without bar or wrapper or while busy (the
+    // user is told).
     int NewFolder(const std::string& name);
     void RenameSelected();
     void DeleteSelected();
     std::string SelectedType() const;
     std::string ItemFileName(const QTreeWidgetItem* item) const;
     std::string FindFolder(const std::string& name) const;
+    // The size the listing gives the file `name`; false when it lists no
+    // such file.
+    bool ListedFile(const std::string& name, std::int64_t& size) const;
+    // Files just stored into the folder shown (names relative to it, with
+    // their sizes) enter the list as the server now holds them, without
+    // listing the folder again; a name below a sub-folder adds that folder.
+    void NoteStored(const std::vector<std::pair<std::string, std::int64_t>>& files);
     // Sorts by a sort type or column index; a negative key reverses.
     void SortItems(int key);
     // A caption is being edited.

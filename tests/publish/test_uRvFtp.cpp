@@ -12,11 +12,13 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 
 #include "platform/Messages.h"
 #include "platform/Sockets.h"
@@ -192,14 +194,19 @@ TEST_F(FtpTest, ReconnectAndListAndAnEmptyFolderName) {
     auto c = Comm(server);
     EXPECT_EQ(c->Connect(), 230);
     const std::size_t before = server.Log().size();
-    EXPECT_EQ(c->ReconnectAndList("/www"), 200);
+    EXPECT_EQ(c->ReconnectAndList("/www"), 226);  // the listing's reply
     T_Filedata e;
     c->Client.NextEntry(e);
     EXPECT_EQ(e.name, "index.htm");
-    const std::vector<std::string> expected = {"QUIT", "USER user", "PASS secret", "CWD /www",
-                                               "PASV", "LIST",      "TYPE I"};
+    // The transfer type is set before anything is transferred.
+    const std::vector<std::string> expected = {"QUIT",     "USER user", "PASS secret", "TYPE I",
+                                               "CWD /www", "PASV",      "LIST"};
     const auto log = server.Log();
     EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<long>(before), log.end()), expected);
+    // A folder that cannot be entered is the outcome: no listing of another
+    // folder passes for its own.
+    EXPECT_EQ(c->ReconnectAndList("/nofolder"), 550);
+    EXPECT_EQ(server.Log().back(), "CWD /nofolder");
 
     ASSERT_EQ(c->ChangeDir("/emptypwd"), 250);
     std::string folder = "unchanged";
@@ -294,6 +301,9 @@ TEST_F(FtpTest, RefusedLogInShowsOneBox) {
     EXPECT_TRUE(server.Log().empty() || server.Log().back().rfind("USER", 0) != 0);
 }
 
+// A control connection that cannot be made or breaks before any reply is a
+// 500 with the system's reason, and the box names the host and port, not a
+// data connection.
 TEST_F(FtpTest, SocketFailuresAreReply500WithTheirText) {
     // A listener that never accepts: the connection is made, the greeting
     // never comes, and the time-out ends the wait.
@@ -303,24 +313,48 @@ TEST_F(FtpTest, SocketFailuresAreReply500WithTheirText) {
     std::uint16_t closedPort = 0;
     int probe = net::ListenStream(htonl(INADDR_LOOPBACK), &closedPort);
     net::CloseSocket(probe);
+    // A listener whose connection is reset at once.
+    std::uint16_t resetPort = 0;
+    int resetting = net::ListenStream(htonl(INADDR_LOOPBACK), &resetPort);
+    ASSERT_GE(resetting, 0);
+    std::thread resetter([resetting] {
+        int error = 0;
+        int fd = net::AcceptStream(resetting, {10000, nullptr}, &error);
+        const linger reset{1, 0};
+        if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        net::CloseSocket(fd);
+    });
 
-    TRvFtpComm c(&bar);
-    c.Client.HostName = "127.0.0.1";
-    c.Client.UserName = "user";
-    c.Client.PassWord = "secret";
-    c.Client.Timeout = 1;
-    c.Client.Port = std::to_string(silentPort);
-    EXPECT_EQ(c.ChangeDir("/"), -1);
-    EXPECT_EQ(c.Reply, 500);
-    EXPECT_EQ(c.StatusText, "Connection timed out");
-    c.Client.Port = std::to_string(closedPort);
-    EXPECT_EQ(c.ChangeDir("/"), -1);
-    EXPECT_EQ(c.Reply, 500);
-    EXPECT_EQ(c.StatusText, "Connection refused");
-    EXPECT_EQ(responder.texts,
-              std::vector<std::string>{"Unable to establish data connection, error #500\nConnection timed out"});
-    EXPECT_FALSE(c.Busy);
+    const struct {
+        std::uint16_t port;
+        const char* reason;
+    } cases[] = {
+        {silentPort, "Connection timed out"},
+        {closedPort, "Connection refused"},
+        {resetPort, "Connection reset by peer"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.reason);
+        responder.texts.clear();
+        TRvFtpComm c(&bar);
+        c.Client.HostName = "127.0.0.1";
+        c.Client.UserName = "user";
+        c.Client.PassWord = "secret";
+        c.Client.Timeout = 1;
+        c.Client.Port = std::to_string(k.port);
+        EXPECT_EQ(c.ChangeDir("/"), -1);
+        EXPECT_EQ(c.Reply, 500);
+        EXPECT_EQ(c.StatusText, k.reason);
+        EXPECT_EQ(responder.texts, std::vector<std::string>{"Unable to connect to 127.0.0.1 (port " +
+                                                            std::to_string(k.port) + "): " + k.reason});
+        // The box comes once in a wrapper's life.
+        EXPECT_EQ(c.ChangeDir("/"), -1);
+        EXPECT_EQ(responder.texts.size(), 1u);
+        EXPECT_FALSE(c.Busy);
+    }
+    resetter.join();
     net::CloseSocket(silent);
+    net::CloseSocket(resetting);
 }
 
 TEST_F(FtpTest, ClosedConnectionsLogInAgain) {

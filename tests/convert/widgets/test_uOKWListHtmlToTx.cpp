@@ -114,19 +114,32 @@ TEST_F(ExportList, CheckNewerThanTicksNewerPagesAndRowsWithoutVersion) {
     EXPECT_EQ(RowOf(rowSearchPage)->checkState(0), Qt::Checked);        // no version
 }
 
-TEST_F(ExportList, VersionsAreBumpedOnlyOnPagesAtLeastTheMinimum) {
+// An unsent page the server lacks ends above the version published, however
+// far below it its stamp was; a page the server has keeps its stamp.
+TEST_F(ExportList, UnsentPagesTheServerLacksEndAboveTheVersionPublished) {
     list.UsedFiles = {image};
     list.SetFileSortType(TOKWListHtmlToTx::fsName);  // alpha, Beta, Gamma, Logo, Search, ...
     list.Reload();
     const int logo = list.indexOfTopLevelItem(RowOf(image->GetId()));
     const std::int32_t before = image->GetChangeStamp();
-    EXPECT_FALSE(list.BumpPageVersion(logo, 0));
+    EXPECT_FALSE(list.BumpPageVersion(logo, -1, 20));
     EXPECT_EQ(image->GetChangeStamp(), before);
-    const int beta = list.indexOfTopLevelItem(RowOf(pages[0]->GetId()));
-    EXPECT_FALSE(list.BumpPageVersion(beta, 11));
-    EXPECT_TRUE(list.BumpPageVersion(beta, 10));
-    EXPECT_EQ(pages[0]->GetChangeStamp(), 11);
-    EXPECT_FALSE(list.BumpPageVersion(99, 0));
+    const int beta = list.indexOfTopLevelItem(RowOf(pages[0]->GetId()));  // stamp 10
+    const struct {
+        std::int32_t server, published, after;
+    } cases[] = {
+        {10, 12, 10},  // the server has it
+        {9, 12, 13},   // changed two saves before the one published
+        {9, 10, 11},   // changed at the very save published
+        {-1, 10, 11},  // no version on the server yet
+        {5, 8, 10},    // newer than the version published already
+    };
+    for (const auto& c : cases) {
+        pages[0]->SetChangeStamp(10);
+        EXPECT_EQ(list.BumpPageVersion(beta, c.server, c.published), c.after != 10) << c.server << " " << c.published;
+        EXPECT_EQ(pages[0]->GetChangeStamp(), c.after) << c.server << " " << c.published;
+    }
+    EXPECT_FALSE(list.BumpPageVersion(99, -1, 0));
     list.SetItemVersion(beta, 40);
     list.RefreshVersions();
     EXPECT_EQ(RowOf(pages[0]->GetId())->text(6), "40");

@@ -1,7 +1,7 @@
 """FTP server for the tests: serves a folder on 127.0.0.1, on a port the
 system chooses, to user "user" with password "secret".
 
-    ftp_server.py ROOT LOG [--throttle BYTES_PER_SECOND]
+    ftp_server.py ROOT LOG [--throttle BYTES_PER_SECOND] [--refuse-port]
 
 Prints "port N" once it listens. Every command line it receives is appended
 to LOG as received. A few names script faults:
@@ -19,6 +19,8 @@ to LOG as received. A few names script faults:
                           closes: 426
   CWD  ...bye421          421, then the server closes the connection
 A missing file or folder gives the server's own 550 on RETR and LIST.
+With --refuse-port every PORT gets 502 (a server that allows passive mode
+only).
 """
 import os
 import sys
@@ -31,8 +33,10 @@ from pyftpdlib.servers import FTPServer
 def main():
     root, log_path = sys.argv[1], sys.argv[2]
     throttle = 0
-    if len(sys.argv) > 4 and sys.argv[3] == "--throttle":
-        throttle = int(sys.argv[4])
+    options = sys.argv[3:]
+    if "--throttle" in options:
+        throttle = int(options[options.index("--throttle") + 1])
+    refuse_port = "--refuse-port" in options
     log = open(log_path, "a", buffering=1)
     first_line = b"-rw-r--r--   1 user     group          5 Jan 01  2020 first.htm\r\n"
 
@@ -101,6 +105,9 @@ def main():
             log.write(line + "\n")
             log.flush()
             raw = arg or ""
+            if cmd == "PORT" and refuse_port:
+                self.respond("502 Active mode is not allowed here.")
+                return
             if cmd == "STOR":
                 base = raw.rsplit("/", 1)[-1]
                 if base.startswith("twice"):

@@ -18,6 +18,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -35,6 +36,7 @@
 #include "platform/Environment.h"
 #include "platform/Messages.h"
 #include "publish/uFtpConfig.h"
+#include "publish/uRvFtp.h"
 #include "publish/widgets/u3ftpF.h"
 #include "publish/widgets/uRvFtpViews.h"
 #include "tests/ArtifactFolder.h"
@@ -182,7 +184,27 @@ struct FtpPublishing : ::testing::Test {
     }
     std::string PageFile(int index) { return converter.PageFileName(set->GetObjectAt(testoHtml, index), wmPage); }
     int CheckedRows(TFftp& d) const { return static_cast<int>(d.OKWListHtmlToTx1->CheckedData().size()); }
+    // The file names of the ticked rows.
+    static std::set<std::string> CheckedFiles(TFftp& d) {
+        std::set<std::string> names;
+        for (int i = 0; i < d.OKWListHtmlToTx1->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* row = d.OKWListHtmlToTx1->topLevelItem(i);
+            if (row->checkState(0) == Qt::Checked) names.insert(row->text(3).toStdString());
+        }
+        return names;
+    }
+    // Points configuration 0 at another server or folder.
+    void Reconfigure(const std::function<void(TFtpConfig&)>& change) {
+        TFtpConfig c = ReadFtpConfig(0);
+        change(c);
+        WriteFtpConfig(0, c, Password);
+    }
 };
+
+std::size_t Count(const std::vector<std::string>& log, const std::string& verb) {
+    return static_cast<std::size_t>(
+        std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(verb, 0) == 0; }));
+}
 
 TEST_F(FtpPublishing, RepublishingSendsOnlyWhatChanged) {
     const std::string fixed[] = {converter.StyleSheetName(), converter.ScriptFileName(), "search-ondix.htm"};
@@ -202,8 +224,12 @@ TEST_F(FtpPublishing, RepublishingSendsOnlyWhatChanged) {
         site = FilesBelow(exportFolder);
         site.insert(version);
         EXPECT_EQ(Difference(FilesBelow(server.Root()), site), std::vector<std::string>{});
-        EXPECT_EQ(ReadFile(fs::path(server.Root()) / version),
-                  BuildVersionFile(docFile.string(), set->SaveCounter() - 1));
+        // The version, and a record of each shared file the server now holds.
+        const std::string written = ReadFile(fs::path(server.Root()) / version);
+        EXPECT_EQ(ParseServerVersion(written), set->SaveCounter() - 1);
+        std::set<std::string> recorded;
+        for (const TPublishedFile& f : ParsePublishedFiles(written)) recorded.insert(f.name);
+        EXPECT_EQ(recorded, std::set<std::string>(std::begin(fixed), std::end(fixed)));
         d->BOkClick();
     }
     // Three pages changed and saved.
@@ -217,12 +243,18 @@ TEST_F(FtpPublishing, RepublishingSendsOnlyWhatChanged) {
     server.ClearLog();
     {
         auto d = Open(0);
-        // The server's version is read back and the changed pages selected.
-        EXPECT_EQ(CheckedRows(*d), 3 + 3);
+        // The server's version is read back and the changed pages selected;
+        // the shared files are the copies the server has.
+        EXPECT_EQ(CheckedRows(*d), 3);
+        server.ClearLog();
         d->BPubblicaClick();
         EXPECT_EQ(d->LabelStatus->text().toStdString(), "Publishing OK.");
-        std::multiset<std::string> expected(std::begin(fixed), std::end(fixed));
-        expected.insert(version);
+        // The folder is not listed again, nor the version read back.
+        EXPECT_EQ(Count(server.Log(), "LIST"), 0u);
+        EXPECT_EQ(Count(server.Log(), "RETR"), 0u);
+        EXPECT_EQ(d->ServerVersion, set->SaveCounter() - 1);
+        ASSERT_FALSE(d->RvFTPListView1->findItems(QString::fromStdString(version), Qt::MatchExactly).isEmpty());
+        std::multiset<std::string> expected{version};
         for (int i : changed) {
             expected.insert(PageFile(i));
             const std::string redirect = converter.RedirectFileName(set->GetObjectAt(testoHtml, i));
@@ -237,14 +269,36 @@ TEST_F(FtpPublishing, RepublishingSendsOnlyWhatChanged) {
         for (int i : changed)
             EXPECT_EQ(ReadFile(fs::path(server.Root()) / PageFile(i)), ReadFile(exportFolder / PageFile(i)));
 
-        // Without changes only the shared files and the version file go.
+        // Without changes nothing goes, not even the version file.
         server.ClearLog();
         d->BscegliModificateClick();
-        EXPECT_EQ(CheckedRows(*d), 3);
+        EXPECT_EQ(CheckedRows(*d), 0);
         d->BPubblicaClick();
-        std::multiset<std::string> fixedOnly(std::begin(fixed), std::end(fixed));
-        fixedOnly.insert(version);
-        EXPECT_EQ(Stored(server.Log()), fixedOnly);
+        EXPECT_EQ(d->LabelStatus->text().toStdString(), "Publishing OK.");
+        EXPECT_EQ(Stored(server.Log()), std::multiset<std::string>{});
+
+        // A shared file goes again when its bytes differ from the copy
+        // recorded, or when the server's copy is no longer that copy.
+        const struct {
+            const char* name;
+            fs::path changed;
+        } cases[] = {
+            {"local style sheet changed", exportFolder / fixed[0]},
+            {"server's script cut", fs::path(server.Root()) / fixed[1]},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::string bytes = ReadFile(c.changed);
+            std::ofstream(c.changed, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+            d->BReloadClick();  // lists, reads the version, selects what changed
+            EXPECT_EQ(CheckedFiles(*d), std::set<std::string>{fs::path(c.changed).filename().string()});
+            server.ClearLog();
+            d->BPubblicaClick();
+            EXPECT_EQ(Stored(server.Log()),
+                      (std::multiset<std::string>{fs::path(c.changed).filename().string(), version}));
+            EXPECT_EQ(ReadFile(fs::path(server.Root()) / fs::path(c.changed).filename()),
+                      ReadFile(exportFolder / fs::path(c.changed).filename()));
+        }
         d->BOkClick();
     }
     // The password stayed out of the option store and the traces; the fake
@@ -308,49 +362,52 @@ TEST_F(FtpPublishing, StopOnTheBarLeavesTheUnsentPagesSelected) {
     }
 }
 
-TEST_F(FtpPublishing, StopOnThePageKeepsTheRestForNextTime) {
+// Stop on the page while the first row goes: the run says it was
+// interrupted, the server keeps the version it had, and every page not sent
+// stays ticked, now and in the next window; also a page changed two saves
+// before the one published (its stamp is below that save's version).
+TEST_F(FtpPublishing, StopOnThePageKeepsTheServersVersionAndTheRestForNextTime) {
     const std::string version = VersionFileName(converter.FilePrefix());
+    const fs::path onServer = fs::path(server.Root()) / version;
     for (const bool published : {false, true}) {
+        SCOPED_TRACE(published ? "over a publication" : "first publication");
         if (published) {
             auto first = Open(0);
             first->BPubblicaClick();
             ASSERT_EQ(first->LabelStatus->text().toStdString(), "Publishing OK.");
             first->BOkClick();
+            // Page A changed and saved; then page B added and saved.
+            auto* a = static_cast<TOKWtesto*>(set->GetObjectAt(testoHtml, 3));
+            a->SetMainBlock(std::make_unique<TMemoryStream>(std::string("<Z S0 >changed text") + '\0'));
+            a->SetChangeStamp(set->SaveCounter());
+            ASSERT_TRUE(set->SaveToFile(docFile.string()));
+            AddPage(*set, "Page B", "A new page")->SetChangeStamp(set->SaveCounter());  // page 30
+            ASSERT_TRUE(set->SaveToFile(docFile.string()));
         }
+        const std::string before = published ? ReadFile(onServer) : std::string();
         auto d = Open(0);
-        if (published) d->BscegliTutteClick();  // everything once more
-        const int total = CheckedRows(*d);
+        const std::set<std::string> ticked = CheckedFiles(*d);
+        if (published) EXPECT_EQ(ticked, (std::set<std::string>{PageFile(3), PageFile(30)}));
         server.ClearLog();
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (d->BStop->isEnabled() && CheckedRows(*d) <= total - 8) d->BStopClick();
+        // Stop as soon as the first row has gone.
+        const auto stop = QObject::connect(d->OKWListHtmlToTx1, &QTreeWidget::itemChanged, [&](QTreeWidgetItem* row) {
+            if (row->checkState(0) == Qt::Unchecked && d->BStop->isEnabled()) d->BStopClick();
         });
-        poll.start(0);
         d->BPubblicaClick();
-        poll.stop();
+        QObject::disconnect(stop);
+        EXPECT_EQ(d->LabelStatus->text().toStdString(), "Interrupted by user");
         const std::multiset<std::string> sent = Stored(server.Log());
-        if (!published) {
-            // No version on the server: none is written, everything is new again.
-            EXPECT_EQ(d->LabelStatus->text().toStdString(), "Interrupted by user");
-            EXPECT_FALSE(fs::exists(fs::path(server.Root()) / version));
-            EXPECT_EQ(CheckedRows(*d), total);
-            continue;
-        }
-        // The version is written again; the pages not sent carry newer
-        // stamps, so "select modified" finds exactly them.
-        EXPECT_EQ(d->LabelStatus->text().toStdString(), "Publishing OK.");
-        EXPECT_EQ(sent.count(version), 1u);
-        d->BscegliModificateClick();
-        int pagesLeft = 0;
-        for (int i = 0; i < d->OKWListHtmlToTx1->topLevelItemCount(); ++i) {
-            QTreeWidgetItem* row = d->OKWListHtmlToTx1->topLevelItem(i);
-            if (row->text(2) != "Page") continue;
-            const bool wasSent = sent.count(row->text(3).toStdString()) > 0;
-            EXPECT_EQ(row->checkState(0) == Qt::Checked, !wasSent) << row->text(3).toStdString();
-            pagesLeft += !wasSent;
-        }
-        EXPECT_GT(pagesLeft, 0);
-        EXPECT_TRUE(set->Modified);
+        ASSERT_EQ(sent.size(), 1u);  // the row whose stores ran when Stop came
+        EXPECT_EQ(fs::exists(onServer), published);
+        EXPECT_EQ(published ? ReadFile(onServer) : std::string(), before);
+        std::set<std::string> left = ticked;
+        left.erase(*sent.begin());
+        EXPECT_EQ(CheckedFiles(*d), left);
+        d->BOkClick();
+        d.reset();
+        auto next = Open(0);
+        const std::set<std::string> again = CheckedFiles(*next);
+        for (const std::string& name : left) EXPECT_EQ(again.count(name), 1u) << name;
     }
 }
 
@@ -390,7 +447,7 @@ TEST_F(FtpPublishing, CurrentPageModeTicksEveryRow) {
         first->BPubblicaClick();
         ASSERT_EQ(first->LabelStatus->text().toStdString(), "Publishing OK.");
         first->BscegliModificateClick();
-        EXPECT_EQ(CheckedRows(*first), 3);  // unchanged: only the shared files
+        EXPECT_EQ(CheckedRows(*first), 0);  // unchanged: nothing, not even the shared files
         first->BOkClick();
     }
     auto d = Open(1);
@@ -613,6 +670,64 @@ TEST_F(FtpPublishing, AddingAndLoadingConfigurations) {
     EXPECT_EQ(saved.find("pw-from-file"), std::string::npos);
     EXPECT_EQ(saved.find("password="), std::string::npos);
     EXPECT_EQ(saved.find(Password), std::string::npos);
+}
+
+// A server that answers PORT with 502: the folder is no empty folder with
+// "no previous release" and a status of success, but a failed listing with
+// the server's own reply.
+TEST_F(FtpPublishing, ARefusedListingShowsTheServersReply) {
+    testkit::FtpTestServer passiveOnly{TAVORA_FTP_SERVER, {"--refuse-port"}};
+    ASSERT_GT(passiveOnly.Port(), 0);
+    std::ofstream(fs::path(passiveOnly.Root()) / "index.htm") << "x";
+    Reconfigure([&](TFtpConfig& c) {
+        c.port = std::to_string(passiveOnly.Port());
+        c.passive = false;
+    });
+    auto d = Open(0);
+    const std::string reply = "502 Active mode is not allowed here.";
+    EXPECT_EQ(d->RvFTPListView1->ListingFailure, reply);
+    EXPECT_EQ(d->LabelStatus->text().toStdString(), "Listing failed: " + reply);
+    const std::string label = d->LabelVersion->text().toStdString();
+    EXPECT_NE(label.find(reply), std::string::npos) << label;
+    EXPECT_EQ(label.find("Previous release not found"), std::string::npos) << label;
+    EXPECT_EQ(d->RxBar->StatusLabel()->text().toStdString(), "Active mode is not allowed here.");
+}
+
+// While a listing still runs, every command of the page says that the
+// connection is busy instead of doing nothing without a word.
+TEST_F(FtpPublishing, ABusyConnectionAnswersEveryCommand) {
+    fs::create_directories(fs::path(server.Root()) / "stall");
+    Reconfigure([](TFtpConfig& c) { c.baseDir = "/stall"; });
+    auto d = std::make_unique<TFftp>();
+    d->Mode = 0;
+    Export(*d);
+    d->show();
+    std::vector<std::string> said;
+    bool tried = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const auto log = server.Log();
+        if (tried || !d->RxBar->Comm()->Busy || Count(log, "LIST") == 0) return;
+        tried = true;
+        const std::pair<const char*, QPushButton*> commands[] = {{"Publish", d->BPubblica},
+                                                                 {"New folder", d->BNewFolder1},
+                                                                 {"Previous directory", d->BUp1},
+                                                                 {"Reload", d->BReload}};
+        for (const auto& [name, button] : commands) {
+            answers.texts.clear();
+            button->click();
+            said.push_back(std::string(name) + ": " + (answers.texts.empty() ? "" : answers.texts.back()));
+        }
+        d->RxBar->StopButtonClick();
+    });
+    poll.start(5);
+    d->BconnettiClick();
+    poll.stop();
+    ASSERT_TRUE(tried);
+    const std::string busy = TRvFtpComm::BusyMessage;
+    EXPECT_EQ(said, (std::vector<std::string>{"Publish: " + busy, "New folder: " + busy, "Previous directory: " + busy,
+                                              "Reload: " + busy}));
+    EXPECT_EQ(Count(server.Log(), "MKD"), 0u);
 }
 
 TEST_F(FtpPublishing, ClosingDuringAListingAsksFirst) {
