@@ -2,6 +2,8 @@
 // tags, marker, style sheet link, scripts and head items; body with its
 // optional frameset, header, own text and footer), the body tag, the FRAMESET
 // text of a page's frame map and the page's redirect page.
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "convert/uOKWhtmlBody.h"
@@ -243,11 +245,14 @@ void TOKWtoHtml::WriteFrameset(TOKWoggetto& frameMap, TStream& stream, TObjectLi
 }
 
 std::string TOKWtoHtml::WriteRedirectPage(TOKWoggetto& page, const std::string& folder) {
+    writeError_.clear();
     const std::string name = RedirectFileName(&page);
     if (name.empty() || keep_.count(name) != 0) return {};
-    if (recordWritten_) written_.insert(name);
     const std::string path = SafeJoin(folder, name, true);
-    if (path.empty()) return {};
+    if (path.empty()) {
+        writeError_ = "refused: " + name + " cannot be written in " + folder;
+        return {};
+    }
     TOKWset* set = page.Hypertext() ? page.Hypertext() : LinkedOKWset();
     const TObjectRecord& r = page.Rec();
     const std::string target = PageHref(&page, wmPage);
@@ -271,7 +276,14 @@ std::string TOKWtoHtml::WriteRedirectPage(TOKWoggetto& page, const std::string& 
             ColorToHex(r.Get<rec::page::LinkColor>()) + " VLINK=#" + ColorToHex(r.Get<rec::page::VisitedColor>()) +
             " BGCOLOR=#" + ColorToHex(r.Get<rec::page::BackColor>()) + ">\n";
     text += "<p><p><p><p><center><A HREF=\"" + target + "\">Loading...</A></center>\n</BODY></HTML>\n";
-    if (!WriteWholeFile(path, text)) return {};
+    errno = 0;
+    if (!WriteWholeFile(path, text)) {
+        const int error = errno ? errno : EIO;
+        const std::string failed = batch_ ? batch_->FailedPathSoFar() : std::string();
+        writeError_ = std::string(std::strerror(error)) + " writing " + (failed.empty() ? path : failed);
+        return {};
+    }
+    if (recordWritten_) written_.push_back({name, path});
     return path;
 }
 
