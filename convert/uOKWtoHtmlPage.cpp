@@ -55,6 +55,37 @@ TOKWoggetto* HeaderOrFooter(TOKWset* set, const TOKWoggetto& page, bool header) 
     return LivePage(set, index);
 }
 
+// The page's own head HTML without character set declarations (a meta tag
+// with http-equiv Content-Type, or with a charset attribute): the page
+// declares the one it is written in, the hypertext's.
+std::string WithoutCharsetMeta(std::string head) {
+    std::string low = head;
+    for (char& c : low)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    std::size_t at = 0;
+    while ((at = low.find("<meta", at)) != std::string::npos) {
+        const std::size_t gt = low.find('>', at);
+        if (gt == std::string::npos) break;
+        const std::string_view tag = std::string_view(low).substr(at, gt + 1 - at);
+        const bool contentType =
+            tag.find("http-equiv") != std::string::npos && tag.find("content-type") != std::string::npos;
+        const bool charsetAttribute =
+            tag.find("charset") != std::string::npos && tag.find("content") == std::string::npos;
+        if (!contentType && !charsetAttribute) {
+            at = gt + 1;
+            continue;
+        }
+        std::size_t end = gt + 1;
+        if (head.compare(end, 2, "\r\n") == 0)
+            end += 2;
+        else if (end < head.size() && head[end] == '\n')
+            ++end;
+        head.erase(at, end - at);
+        low.erase(at, end - at);
+    }
+    return head;
+}
+
 // The title as the head shows it: a leading "{...}" part left out.
 std::string PageTitle(const TOKWoggetto& page) { return StripBracePrefix(page.Rec().GetStr<rec::page::Title>()); }
 
@@ -158,7 +189,7 @@ void TOKWtoHtml::WritePage(TOKWoggetto& page, TStream& stream, TObjectList* link
     stream.WriteBytes(head);
 
     // Head, second block: the page's own head HTML and the title meta tag.
-    head = ExpandObjectRefs(page, flags, ctx);
+    head = WithoutCharsetMeta(ExpandObjectRefs(page, flags, ctx));
     if (ExpMetaTitle && !title.empty()) head += "<meta name=\"title\" content=\"" + EncodeHtmlValue(title) + "\"/>\n";
     if (!head.empty()) stream.WriteBytes(head);
 
