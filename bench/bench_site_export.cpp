@@ -10,25 +10,28 @@
 //                    sheet, search page and script file.
 //   SiteExportOver   the same document, saved again with 5 pages changed,
 //                    exported over the site it wrote before.
-//   HugoEmpty        `hugo` builds a generated Markdown site of the same pages
-//                    and text into an empty folder: ugly URLs (one .html file
-//                    per page), taxonomy, RSS, sitemap, robots and 404 pages
-//                    off, a one-line single-page layout.
-//   HugoOver         the same over its earlier output, with 5 pages changed.
+// In each case the peer, `hugo`, builds a generated Markdown site of the same
+// pages and text (into an empty folder, or over its earlier output with 5
+// pages changed): ugly URLs (one .html file per page), taxonomy, RSS,
+// sitemap, robots and 404 pages off, a one-line single-page layout.
 // Both documents are saved before any clock starts, as hugo's content folder
 // is written before its runs. A process ends as its export has ended: the
 // program goes on after a user's export, so the freeing of the document on
-// the way out is not measured. Each case runs TAVORA_BENCH_RUNS times
-// (default 5); before each run of an "over" case the site of the first
-// state is made again, not timed. Every timed run starts with the disk idle
-// (sync), so that none pays for what was written before it.
-// Counter: pages_per_second (pages / median wall time). The end prints each
-// case's median wall time and the export's time as a fraction of hugo's
-// (goal: at most 0.3 x in both cases; not asserted).
+// the way out is not measured. Each case runs TAVORA_BENCH_RUNS rounds
+// (default and least 5); a round runs the
+// export and hugo once each, in turns, the one that goes first alternating,
+// so that both sides meet the machine in the same states. Before each run of
+// an "over" case the site of the first state is made again, not timed.
+// Every timed run starts with the disk idle (sync), so that none pays for
+// what was written before it.
+// Counters: pages_per_second (pages / the export's median wall time),
+// hugo_ms (hugo's median) and export_per_hugo. The end prints each case's
+// medians and the export's time as a fraction of hugo's (goal: at most
+// 0.3 x in both cases; not asserted).
 //
 // The peer is not a build dependency. Install it before running:
 //   apt-get install -y hugo        (Debian 12: hugo 0.111)
-// Without it the peer's benchmarks are skipped with a note and the run still
+// Without it the peer is not measured (a note says so) and the run still
 // succeeds. TAVORA_BENCH_DIR: parent of the temporary folder (default the
 // system's).
 //
@@ -49,6 +52,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -71,8 +75,8 @@ namespace {
 using tavora::bench::EnvLong;
 
 long Pages() { return EnvLong("TAVORA_BENCH_PAGES", 5000); }
-// Runs of each case; the median is reported.
-long Runs() { return EnvLong("TAVORA_BENCH_RUNS", 5); }
+// Rounds of each case (at least five); the medians are reported.
+long Runs() { return EnvLong("TAVORA_BENCH_RUNS", 5, 5); }
 constexpr long ChangedPages = 5;
 
 fs::path WorkFolder() {
@@ -255,20 +259,13 @@ std::size_t CountPages(const fs::path& root) {
 }
 
 // Keeps the median of a case's runs in `kept`; a failed run fails the case.
-void Report(benchmark::State& state, const std::vector<double>& seconds, const fs::path& root, double& kept) {
+bool Report(benchmark::State& state, const std::vector<double>& seconds, double& kept) {
     if (seconds.empty() || std::any_of(seconds.begin(), seconds.end(), [](double s) { return s < 0; })) {
         state.SkipWithError("the process failed");
-        return;
+        return false;
     }
     kept = tavora::bench::Median(seconds);
-    state.counters["pages"] = static_cast<double>(CountPages(root));
-    state.counters["pages_per_second"] = static_cast<double>(Pages()) / kept;
-}
-
-// One timed run of a case: its time goes to the benchmark and the list.
-void Timed(benchmark::State& state, double seconds, std::vector<double>& times) {
-    state.SetIterationTime(seconds > 0 ? seconds : 0);
-    times.push_back(seconds);
+    return true;
 }
 
 bool DocumentsMissing(benchmark::State& state) {
@@ -279,84 +276,103 @@ bool DocumentsMissing(benchmark::State& state) {
     return true;
 }
 
+std::vector<std::string> HugoArgs(const std::string& hugo, const fs::path& root) {
+    return {hugo, "--quiet", "--source", root.string(), "--destination", (root / "public").string()};
+}
+
+// One case, export and hugo in turns: each round runs both once, the one
+// that goes first alternating, so that both meet the machine in the same
+// state (a busy neighbour, a warm cache) as often. `prepare` makes the state
+// a side's timed run starts from (not timed; false when it failed); `run`
+// is the timed run. The benchmark's time is the export's; hugo's median and
+// the ratio are counters, and the end prints both.
+struct TSide {
+    std::function<bool()> prepare;
+    std::function<double()> run;
+    std::vector<double> seconds;
+    void Round() {
+        if (!prepare()) {
+            seconds.push_back(-1);
+            return;
+        }
+        seconds.push_back(run());
+    }
+};
+
+void Interleaved(benchmark::State& state, TSide& ours, TSide* hugo, const fs::path& site, double& exportKept,
+                 double& hugoKept) {
+    long round = 0;
+    for (auto _ : state) {
+        if (hugo && round % 2 == 1) hugo->Round();
+        ours.Round();
+        if (hugo && round % 2 == 0) hugo->Round();
+        ++round;
+        state.SetIterationTime(std::max(ours.seconds.back(), 0.0));
+    }
+    if (!Report(state, ours.seconds, exportKept)) return;
+    state.counters["pages"] = static_cast<double>(CountPages(site));
+    state.counters["pages_per_second"] = static_cast<double>(Pages()) / exportKept;
+    if (!hugo) return;
+    if (!Report(state, hugo->seconds, hugoKept)) return;
+    state.counters["hugo_ms"] = hugoKept * 1000;
+    state.counters["export_per_hugo"] = exportKept / hugoKept;
+}
+
+// The hugo side of a case, or nullptr (with a note) when it is not installed.
+std::string Hugo() {
+    static const std::string hugo = [] {
+        std::string found = FindProgram("hugo");
+        if (found.empty()) std::printf("hugo is not installed (apt-get install -y hugo): peer not measured\n");
+        return found;
+    }();
+    return hugo;
+}
+
 void SiteExportEmpty(benchmark::State& state) {
     if (DocumentsMissing(state)) return;
     const fs::path root = WorkFolder() / "export";
-    std::vector<double> times;
-    for (auto _ : state) {
-        fs::remove_all(root);
-        Timed(state, TimedExport(false, root), times);
+    const fs::path hugoRoot = WorkFolder() / "hugo";
+    const std::string hugo = Hugo();
+    if (!hugo.empty()) {
+        fs::remove_all(hugoRoot);
+        WriteHugoSite(hugoRoot, Pages());
     }
-    Report(state, times, root, exportEmpty);
+    TSide ours{[&] {
+                   fs::remove_all(root);
+                   return true;
+               },
+               [&] { return TimedExport(false, root); }};
+    TSide peer{[&] {
+                   fs::remove_all(hugoRoot / "public");
+                   return true;
+               },
+               [&] { return TimedRun(HugoArgs(hugo, hugoRoot)); }};
+    Interleaved(state, ours, hugo.empty() ? nullptr : &peer, root, exportEmpty, hugoEmpty);
 }
 BENCHMARK(SiteExportEmpty)->Iterations(Runs())->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void SiteExportOver(benchmark::State& state) {
     if (DocumentsMissing(state)) return;
     const fs::path root = WorkFolder() / "export";
-    std::vector<double> times;
-    for (auto _ : state) {
-        // The site as the first state wrote it (not timed), then the
-        // changed document over it.
-        if (TimedExport(false, root) < 0) {
-            times.push_back(-1);
-            continue;
-        }
-        Timed(state, TimedExport(true, root), times);
-    }
-    Report(state, times, root, exportOver);
+    const fs::path hugoRoot = WorkFolder() / "hugo";
+    const std::string hugo = Hugo();
+    if (!hugo.empty() && !fs::exists(hugoRoot / "content")) WriteHugoSite(hugoRoot, Pages());
+    // The site as the first state wrote it (not timed), then the changed
+    // document over it; for hugo the same with its changed pages.
+    TSide ours{[&] { return TimedExport(false, root) >= 0; }, [&] { return TimedExport(true, root); }};
+    TSide peer{[&] {
+                   for (long p = 0; p < ChangedPages; ++p) WriteHugoPage(hugoRoot, p, Pages(), false);
+                   return TimedRun(HugoArgs(hugo, hugoRoot)) >= 0;
+               },
+               [&] {
+                   for (long p = 0; p < ChangedPages; ++p) WriteHugoPage(hugoRoot, p, Pages(), true);
+                   return TimedRun(HugoArgs(hugo, hugoRoot));
+               }};
+    Interleaved(state, ours, hugo.empty() ? nullptr : &peer, root, exportOver, hugoOver);
     fs::remove_all(root);
+    fs::remove_all(hugoRoot);
 }
 BENCHMARK(SiteExportOver)->Iterations(Runs())->UseManualTime()->Unit(benchmark::kMillisecond);
-
-bool HugoMissing(benchmark::State& state, std::string& hugo) {
-    hugo = FindProgram("hugo");
-    if (!hugo.empty()) return false;
-    state.SkipWithError("hugo is not installed (apt-get install -y hugo): peer skipped");
-    for (auto _ : state) {
-    }
-    return true;
-}
-
-std::vector<std::string> HugoArgs(const std::string& hugo, const fs::path& root) {
-    return {hugo, "--quiet", "--source", root.string(), "--destination", (root / "public").string()};
-}
-
-void HugoEmpty(benchmark::State& state) {
-    std::string hugo;
-    if (HugoMissing(state, hugo)) return;
-    const fs::path root = WorkFolder() / "hugo";
-    fs::remove_all(root);
-    WriteHugoSite(root, Pages());
-    std::vector<double> times;
-    for (auto _ : state) {
-        fs::remove_all(root / "public");
-        Timed(state, TimedRun(HugoArgs(hugo, root)), times);
-    }
-    Report(state, times, root / "public", hugoEmpty);
-}
-BENCHMARK(HugoEmpty)->Iterations(Runs())->UseManualTime()->Unit(benchmark::kMillisecond);
-
-void HugoOver(benchmark::State& state) {
-    std::string hugo;
-    if (HugoMissing(state, hugo)) return;
-    const fs::path root = WorkFolder() / "hugo";
-    if (!fs::exists(root / "content")) WriteHugoSite(root, Pages());
-    std::vector<double> times;
-    for (auto _ : state) {
-        // The site of the first pages (not timed), then the changed pages.
-        for (long p = 0; p < ChangedPages; ++p) WriteHugoPage(root, p, Pages(), false);
-        if (TimedRun(HugoArgs(hugo, root)) < 0) {
-            times.push_back(-1);
-            continue;
-        }
-        for (long p = 0; p < ChangedPages; ++p) WriteHugoPage(root, p, Pages(), true);
-        Timed(state, TimedRun(HugoArgs(hugo, root)), times);
-    }
-    Report(state, times, root / "public", hugoOver);
-    fs::remove_all(root);
-}
-BENCHMARK(HugoOver)->Iterations(Runs())->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

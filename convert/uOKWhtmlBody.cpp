@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "convert/uOKWhtmlText.h"
 #include "document/uOKWrecord.h"
@@ -117,11 +119,11 @@ THtmlBodyWalk::THtmlBodyWalk(TOKWtoHtml& converter, int& flags, THtmlContext& co
 
 std::string THtmlBodyWalk::Run() {
     // A frame page that must not be shown alone sends the reader to the
-    // page it belongs to.
+    // page it belongs to, at the anchor the link named.
     if (ownText_ && ctx_.Mode == wmVariant && page_.Kind() == testoHtml &&
         page_.Rec().Get<rec::page::NoSingleFrame>() != 0) {
         out_ += "<script language=javascript>\n<!--\nif(self.name==top.name){\nlocation.href=\"" +
-                EncodeJsString(conv_.PageHref(&page_, wmPage)) + "\"\n}\n// -->\n</script>\n";
+                EncodeJsString(conv_.PageHref(&page_, wmPage)) + "\"+location.hash\n}\n// -->\n</script>\n";
     }
     // A copy: nothing the walk does reaches the page's own bytes.
     const std::string* bytes = MainBytes(page_);
@@ -273,7 +275,8 @@ void THtmlBodyWalk::ParagraphStart(std::string_view head) {
     paragraphLink_ = {r.Get<rec::style::LinkSize>(), r.Get<rec::style::LinkColor>(), r.Get<rec::style::LinkStyle>()};
 
     THt2State& state = *states_.Current();
-    if (paragraphOpen_) out_ += "&#160;" + RunCloseTags(state, false) + ParagraphCloseTags(state);
+    if (paragraphOpen_) out_ += "&#160;" + CloseRuns() + ParagraphCloseTags(state);
+    out_ += CloseRuns();  // runs outside any paragraph end before it
     out_ += "<div";
 
     runFont_ = baseFont_;
@@ -335,77 +338,72 @@ void THtmlBodyWalk::ParagraphStart(std::string_view head) {
         default: counter_ = 1; break;
     }
 
-    const std::string tag = RunFontTag(baseFont_, runFont_, conv_.ExpCompatibleOB);
-    out_ += tag;
-    state.FontOpen = !tag.empty();
-    if (runFont_.Style & fsBold) out_ += "<b>";
-    if (runFont_.Style & fsItalic) out_ += "<i>";
-    if (runFont_.Position == 1)
-        out_ += "<sub>";
-    else if (runFont_.Position == 2)
-        out_ += "<sup>";
+    OpenRuns(runFont_);
+    state.FontOpen = !open_.font.empty();
+    reopen_ = false;
     paragraphOpen_ = true;
 }
 
-void THtmlBodyWalk::FontChange() {
-    if (!runPending_) return;
-    THt2State& state = *states_.Current();
-    const TMyFont now = state.RunFont();
-    const TMyFont& run = runFont_;
-    const bool changed = now.Color != run.Color || now.Name != run.Name || now.Size != run.Size ||
-                         StyleBits(now.Style) != StyleBits(run.Style);
-    const std::string tag = RunFontTag(baseFont_, run, conv_.ExpCompatibleOB);
-    const bool incremental = tag.empty() && !(changed && state.FontOpen);
-    const bool wasBold = now.Style & fsBold, wasItalic = now.Style & fsItalic;
-    const bool isBold = run.Style & fsBold, isItalic = run.Style & fsItalic;
-    const int d = now.Position, c = run.Position;
+// ---- run tags ----
+//
+// The run tags open at any time are kept in one order, outermost first: the
+// font tag, "<b>", "<i>", then "<sub>" or "<sup>". A change closes the open
+// tags from the first one that differs, innermost first, and opens the new
+// ones in the same order, so that tags always close in the element that
+// opened them. A link closes them before its "<a" and before its "</a>";
+// they are opened again (reopen_) at the next text.
 
-    if (incremental) {
-        if (wasItalic && !isItalic) out_ += "</i>";
-        if (wasBold && !isBold) out_ += "</b>";
-        if (c == 0 && d == 1)
-            out_ += "</sub>";
-        else if (c == 0 && d == 2)
-            out_ += "</sup>";
-        else if (c == 1 && d == 2)
-            out_ += "</sup>";
-        else if (c == 2 && d == 1)
-            out_ += "</sub>";
-    } else {
-        if (wasItalic) out_ += "</i>";
-        if (wasBold) out_ += "</b>";
-        if (d == 1)
-            out_ += "</sub>";
-        else if (d == 2)
-            out_ += "</sup>";
-    }
-    if (changed) {
-        if (state.FontOpen) {
-            out_ += "</font>";
-            state.FontOpen = false;
-        }
-        if (!tag.empty()) {
-            out_ += tag;
-            state.FontOpen = true;
-        }
-    }
-    if (incremental) {
-        if (isBold && !wasBold) out_ += "<b>";
-        if (isItalic && !wasItalic) out_ += "<i>";
-        if (c == 1 && (d == 0 || d == 2))
-            out_ += "<sub>";
-        else if (c == 2 && (d == 0 || d == 1))
-            out_ += "<sup>";
-    } else {
-        if (isBold) out_ += "<b>";
-        if (isItalic) out_ += "<i>";
-        if (c == 1)
-            out_ += "<sub>";
-        else if (c == 2)
-            out_ += "<sup>";
-    }
+namespace {
+
+// The tags of a run, outermost first: (open, close).
+std::vector<std::pair<std::string, std::string_view>> RunTags(const std::string& font, bool bold, bool italic,
+                                                              std::uint8_t position) {
+    std::vector<std::pair<std::string, std::string_view>> tags;
+    if (!font.empty()) tags.emplace_back(font, "</font>");
+    if (bold) tags.emplace_back("<b>", "</b>");
+    if (italic) tags.emplace_back("<i>", "</i>");
+    if (position == 1) tags.emplace_back("<sub>", "</sub>");
+    if (position == 2) tags.emplace_back("<sup>", "</sup>");
+    return tags;
+}
+
+}  // namespace
+
+THtmlBodyWalk::TOpenRun THtmlBodyWalk::WantedRun(const TMyFont& font) const {
+    return {RunFontTag(baseFont_, font, conv_.ExpCompatibleOB), (font.Style & fsBold) != 0,
+            (font.Style & fsItalic) != 0, std::uint8_t(font.Position == 1 || font.Position == 2 ? font.Position : 0)};
+}
+
+void THtmlBodyWalk::OpenRuns(const TMyFont& font) {
+    const TOpenRun want = WantedRun(font);
+    const auto now = RunTags(open_.font, open_.bold, open_.italic, open_.position);
+    const auto next = RunTags(want.font, want.bold, want.italic, want.position);
+    std::size_t same = 0;
+    while (same < now.size() && same < next.size() && now[same].first == next[same].first) ++same;
+    for (std::size_t k = now.size(); k > same; --k) out_ += now[k - 1].second;
+    for (std::size_t k = same; k < next.size(); ++k) out_ += next[k].first;
+    open_ = want;
+}
+
+std::string THtmlBodyWalk::CloseRuns() {
+    std::string tags;
+    const auto now = RunTags(open_.font, open_.bold, open_.italic, open_.position);
+    for (std::size_t k = now.size(); k > 0; --k) tags += now[k - 1].second;
+    open_ = {};
+    if (THt2State* state = states_.Current()) state->FontOpen = false;
+    return tags;
+}
+
+void THtmlBodyWalk::FontChange() {
+    if (!runPending_ && !reopen_) return;
+    THt2State& state = *states_.Current();
+    // A pending run, or the run in force again after a link's tag.
+    const TMyFont run = runPending_ ? runFont_ : state.RunFont();
+    OpenRuns(run);
     state.SetRunFont(run);
+    state.FontOpen = !open_.font.empty();
     runPending_ = false;
+    reopen_ = false;
 }
 
 void THtmlBodyWalk::CloseAtEnd() {
@@ -421,7 +419,8 @@ void THtmlBodyWalk::CloseAtEnd() {
         CellEnd();
     }
     const THt2State& state = *states_.Current();
-    if (paragraphOpen_) out_ += "&#160;" + RunCloseTags(state, false) + ParagraphCloseTags(state);
+    if (paragraphOpen_) out_ += "&#160;" + CloseRuns() + ParagraphCloseTags(state);
+    out_ += CloseRuns();
     paragraphOpen_ = false;
 }
 
@@ -437,6 +436,7 @@ std::string THtmlBodyWalk::OpenLinkTag(TOKWoggetto& link) {
 }
 
 void THtmlBodyWalk::LinkStart(TOKWoggetto& link) {
+    out_ += CloseRuns();
     if (openLink_) out_ += "</a>";
     if (link.Kind() == genLink && ctx_.Files) AddOnce(*ctx_.Files, &link);
     if (link.Kind() == programma && ctx_.Files) {
@@ -444,6 +444,7 @@ void THtmlBodyWalk::LinkStart(TOKWoggetto& link) {
     }
     openLink_ = &link;
     out_ += OpenLinkTag(link) + ">";
+    reopen_ = true;
 }
 
 // ---- tables ----
@@ -465,7 +466,8 @@ void THtmlBodyWalk::TableStart(TOKWoggetto& table) {
     previousBlank_ = false;
     counter_ = 1;
     THt2State& state = *states_.Current();
-    out_ += RunCloseTags(state, false);
+    out_ += CloseRuns();
+    reopen_ = false;
     const std::uint8_t align = state.Get<rec::style::Alignment>();
     const std::int16_t rightMargin = state.Get<rec::style::RightIndent>();
     states_.Push();
@@ -495,8 +497,9 @@ void THtmlBodyWalk::TableStart(TOKWoggetto& table) {
 
 void THtmlBodyWalk::CloseLink() {
     if (!openLink_) return;
-    out_ += "</a>";
+    out_ += CloseRuns() + "</a>";
     openLink_ = nullptr;
+    reopen_ = true;
 }
 
 void THtmlBodyWalk::CellEnd() {
@@ -515,9 +518,9 @@ void THtmlBodyWalk::CellEnd() {
         const int e = a % cols;
         THt2State& state = *states_.Current();
         // Only a paragraph the cell opened is closed.
-        const std::string close =
-            (cellEmpty_ ? std::string("&#160;") : std::string()) +
-            (paragraphOpen_ ? RunCloseTags(state, false) + ParagraphCloseTags(state) : std::string());
+        const std::string close = (cellEmpty_ ? std::string("&#160;") : std::string()) + CloseRuns() +
+                                  (paragraphOpen_ ? ParagraphCloseTags(state) : std::string());
+        reopen_ = false;
         if (e > 0) {
             out_ += close + "</td>\n";
         } else {
@@ -548,9 +551,9 @@ void THtmlBodyWalk::CellEnd() {
         out_ += ">\n";
     } else {
         THt2State& state = *states_.Current();
-        out_ += (cellEmpty_ ? "&#160;" : "") + std::string("\n") +
-                (paragraphOpen_ ? RunCloseTags(state, false) + ParagraphCloseTags(state) : std::string()) +
-                "</td></tr></table>";
+        out_ += (cellEmpty_ ? "&#160;" : "") + std::string("\n") + CloseRuns() +
+                (paragraphOpen_ ? ParagraphCloseTags(state) : std::string()) + "</td></tr></table>";
+        reopen_ = false;
         cellEmpty_ = false;
         states_.Pop();
         // The paragraph that holds the table ends with it; its runs were

@@ -55,6 +55,17 @@ private:
     void RunHead(std::string_view head);
     void ReadFontAttributes(class THeadReader& reader, TMyFont& font);
     void FontChange();
+    // The run tags open now (see the .cpp), what a run font wants open, and
+    // the steps between: OpenRuns writes the change, CloseRuns returns the
+    // closing tags of everything open.
+    struct TOpenRun {
+        std::string font;  // the font tag, "" for none
+        bool bold = false, italic = false;
+        std::uint8_t position = 0;  // 1 sub, 2 sup
+    };
+    TOpenRun WantedRun(const TMyFont& font) const;
+    void OpenRuns(const TMyFont& font);
+    std::string CloseRuns();
     void LinkStart(TOKWoggetto& link);
     void TableStart(TOKWoggetto& table);
     void CellEnd();
@@ -87,6 +98,8 @@ private:
     TMyFont baseFont_;
     TMyFont runFont_;
     bool runPending_ = false;
+    TOpenRun open_;
+    bool reopen_ = false;  // the run in force opens again at the next text (after a link's tag)
     std::int32_t styleIndex_ = 0;
     TLinkLook paragraphLink_;
     bool paragraphOpen_ = false;

@@ -108,9 +108,14 @@ void THtmlBodyWalk::WriteShortObject(TOKWoggetto& object) {
             return;
         }
         case status::small::Anchor: {
-            if (openLink_) out_ += "</a>";
+            // An anchor cannot stand inside a link: the link ends before it
+            // (with the runs it holds) and starts again after it.
+            if (openLink_) out_ += CloseRuns() + "</a>";
             out_ += "<a name=\"an" + std::to_string(r.Get<rec::small::Reference>()) + "\"></a>";
-            if (openLink_) out_ += OpenLinkTag(*openLink_) + ">";
+            if (openLink_) {
+                out_ += OpenLinkTag(*openLink_) + ">";
+                reopen_ = true;
+            }
             return;
         }
         default: return;
@@ -160,7 +165,7 @@ void THtmlBodyWalk::WritePicture(TOKWoggetto& object) {
 
     if (rollover) {
         if (openLink_)
-            out_ += "</a>" + OpenLinkTag(*openLink_);
+            out_ += CloseRuns() + "</a>" + OpenLinkTag(*openLink_);
         else
             out_ += "<a " + conv_.LinkHref(ctx_.Page ? *ctx_.Page : page_, flags_, ctx_);
         flags_ |= snBrowserVars | snRollover;
@@ -191,6 +196,7 @@ void THtmlBodyWalk::WritePicture(TOKWoggetto& object) {
     out_ += conv_.ObjectHtmlAttributes(object, flags_, ctx_);
     out_ += " />";
     if (rollover && !openLink_) out_ += "</a>";
+    if (rollover && openLink_) reopen_ = true;
 }
 
 void THtmlBodyWalk::WriteField(TOKWoggetto& object) {

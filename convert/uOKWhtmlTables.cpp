@@ -348,7 +348,10 @@ bool THtmlImport::TranslateTableTag(std::size_t name, bool endTag) {
         } else {
             table->CellsInRow = std::min(table->CellsInRow + 1, 1 << 20);
         }
-        if (ParCount < 0) OpenParagraph(false);
+        // Every cell holds a paragraph; one whose paragraphs ended ("</div>")
+        // gets no empty one after them.
+        if (ParCount < 0 && Out.find("<Z", std::min(table->CellStart, Out.size())) == std::string::npos)
+            OpenParagraph(false);
         if (ownCell && table->CellsInRow <= r.Get<tb::Columns>()) {
             Out += "<T>";
             ParCount = -1;

@@ -129,8 +129,25 @@ void THtmlImport::TranslateHtmlToken() {
 
 // ---- head ---------------------------------------------------------------------------
 
+// Drops from a head text (one item a line, CR LF after each) the meta tags
+// whose name attribute is `name` (lower case), as the export writes them.
+static void DropHeadMeta(std::string& head, std::string_view name) {
+    std::size_t start = 0;
+    while (start < head.size()) {
+        std::size_t end = head.find("\r\n", start);
+        end = end == std::string::npos ? head.size() : end + 2;
+        const std::string line = LowerText(std::string_view(head).substr(start, end - start));
+        if (line.compare(0, 5, "<meta") == 0 && line.find("name=\"" + std::string(name) + "\"") != std::string::npos)
+            head.erase(start, end - start);
+        else
+            start = end;
+    }
+}
+
 void THtmlImport::AddToHeadText(std::size_t tagStart) {
-    if (!InHead) return;
+    // What follows the page marker of an exported page is the export's
+    // own (version, author, generator, scripts): it writes it again.
+    if (!InHead || PageMarker) return;
     const std::size_t gt = Find('>', tagStart);
     if (gt == std::string::npos) return;
     HeadText.append(src_, tagStart, gt + 1 - tagStart);
@@ -157,16 +174,19 @@ void THtmlImport::HeadPhase() {
     const std::size_t name = tag + 1;
     const char c = Lower(At(name));
     if (c == '!') {
-        if (NameIs(name, "!--pageondix", false) || NameIs(name, "!-- pagondix", false))
+        if (NameIs(name, "!--pageondix", false) || NameIs(name, "!-- pagondix", false)) {
             PageMarker = true;
-        else
+            // The title meta tag before the marker is the export's too.
+            DropHeadMeta(HeadText, "title");
+        } else {
             AddToHeadText(tag);
+        }
     } else if (c == '/') {
         if (NameIs(name + 1, "head", true)) {
             InHead = false;
         } else if (NameIs(name + 1, "script", false)) {
             const std::size_t gt = Find('>', tag);
-            if (InHead && headScript_ != std::string::npos && gt != std::string::npos) {
+            if (InHead && !PageMarker && headScript_ != std::string::npos && gt != std::string::npos) {
                 HeadText.append(src_, headScript_, gt + 1 - headScript_);
                 HeadText += "\r\n";
                 headScript_ = std::string::npos;
@@ -189,7 +209,12 @@ void THtmlImport::HeadPhase() {
         ReadAttributes(tag);
         std::string which = Attr.Get("NAME");
         std::transform(which.begin(), which.end(), which.begin(), Lower);
-        if (which == "keywords") {
+        // The character set is the export's to declare: it writes the page
+        // in the hypertext's, whatever the source was written in.
+        const bool charset = LowerText(Attr.Get("HTTP-EQUIV")) == "content-type" || Attr.Has("CHARSET");
+        if (charset) {
+            // not kept
+        } else if (which == "keywords") {
             const std::string content = Attr.Get("CONTENT");
             std::size_t start = 0;
             while (start <= content.size()) {
@@ -234,9 +259,15 @@ void THtmlImport::BodyPhase() {
         // The page writer ends every paragraph with a no-break space; on a
         // page it wrote that space is no text, or each round trip adds one.
         if (ref.first == 0xA0 && !ref.second && (OwnMarkers || PageMarker) && EndsParagraph(pos_)) return;
+        // The page writer writes a blank that follows a blank as a no-break
+        // space; on a page it wrote, such a one is a blank again, so that
+        // the page written anew is the same.
+        const bool afterBlank = LastBlank || (!Out.empty() && Out.back() == ' ');
         LastBlank = false;
         const auto put = [&](char ch) {
-            if (OwnMarkers || PageMarker || ParCount > 0) {
+            if (OwnMarkers || PageMarker) {
+                if (static_cast<unsigned char>(ch) == 160 && afterBlank) ch = ' ';
+            } else if (ParCount > 0) {
                 if (static_cast<unsigned char>(ch) == 160 && NbspToggle) {
                     ch = ' ';
                     NbspToggle = false;
@@ -296,8 +327,11 @@ void THtmlImport::BodyPhase() {
     } else if (b == '\n') {
         if (Preformatted) {
             OpenParagraph(false);
-        } else if (!LastBlank && (!State().CurrentTable || ParCount > 0)) {
-            // As a blank: between a table's cells a line end is no text.
+        } else if (!LastBlank && ParCount > 0) {
+            // As a blank between words. Before a paragraph's first text (after
+            // "<div>", between blocks, between a table's cells) a line end
+            // shows nothing: as a blank it would start every paragraph of a
+            // page read back, and take the place of a blank of its own.
             Out += ' ';
             LastBlank = true;
         }
@@ -397,6 +431,7 @@ void THtmlImport::DivStyle() {
     Out += items;
     Out += '>';
     ParCount = 0;
+    LastBlank = false;
 }
 
 void THtmlImport::BodyTag(std::size_t tag) {

@@ -290,15 +290,18 @@ public:
     virtual void WritePage(TOKWoggetto& page, TStream& stream, TObjectList* linked, TObjectList& files, int mode);
     // The FRAMESET text of a page's frame map; frame pages join `linked`.
     virtual void WriteFrameset(TOKWoggetto& frameMap, TStream& stream, TObjectList* linked);
-    // The page's redirect page in `folder` ("/"-ended); the path written, or "".
+    // The page's redirect page in `folder` ("/"-ended); the path written, or
+    // "" (WriteError says why when the page has one that was not written).
     virtual std::string WriteRedirectPage(TOKWoggetto& page, const std::string& folder);
 
     // ---- site drivers and shared files (the site export unit fills these) ----------------
     // ExportPages writes the style sheet and search page, the pages (with
     // their redirect pages), the frame and pop-up pages they link to, copies
-    // the images and files they use and writes the script file last. A page
-    // that cannot be written ends it (std::runtime_error); a frame or pop-up
-    // page that cannot be written is reported and skipped.
+    // the images and files they use and writes the script file last. A page,
+    // redirect page, image or file that cannot be written ends it
+    // (std::runtime_error naming the file); a frame or pop-up page that
+    // cannot be written is reported and skipped. The folder's list of written
+    // files gets what was written, also when the export ends early.
     //
     // Every live page and the frame and pop-up pages they link to, without
     // redirect pages; objects whose files are needed join `files` (nothing
@@ -393,8 +396,11 @@ private:
     bool WriteMainPage(TOKWoggetto* page, int k, int total, TObjectList* linked, TObjectList& files);
     void WriteLinkedPages(TObjectList& linked, TObjectList& files, TObjectList* written, bool warnOnly);
     void CopyDataFiles(TObjectList& files);
-    // Adds what this export wrote to the folder's list of written files.
-    void WriteWrittenList();
+    // The names the folder's list of written files holds for this
+    // hypertext; the list written anew: those and what this export wrote.
+    // False (errno set) when the list cannot be written.
+    std::set<std::string> EarlierWrittenNames();
+    bool WriteWrittenList(std::set<std::string> names);
 
     bool tableBuilt_ = false;
     std::unordered_map<std::int32_t, TNames> names_;
@@ -402,8 +408,10 @@ private:
     std::vector<const TOKWoggetto*> bodyStack_;
     TAtomicWriteBatch* batch_ = nullptr;  // the running driver's, or none
     std::string writeError_;
-    // ExportPages: the user's files kept, and the names written.
-    std::set<std::string> keep_, written_;
+    // ExportPages: the user's files kept, and the files handed to the writer
+    // (name and path), in the order handed.
+    std::set<std::string> keep_;
+    std::vector<std::pair<std::string, std::string>> written_;
     bool recordWritten_ = false;
 };
 

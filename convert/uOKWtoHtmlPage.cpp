@@ -2,6 +2,8 @@
 // tags, marker, style sheet link, scripts and head items; body with its
 // optional frameset, header, own text and footer), the body tag, the FRAMESET
 // text of a page's frame map and the page's redirect page.
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "convert/uOKWhtmlBody.h"
@@ -51,6 +53,37 @@ TOKWoggetto* HeaderOrFooter(TOKWset* set, const TOKWoggetto& page, bool header) 
     std::int32_t index = header ? page.Rec().Get<rec::page::HeaderPage>() : page.Rec().Get<rec::page::FooterPage>();
     if (index == -1) index = set->Header().I32(header ? hdr::HeaderPage : hdr::FooterPage);
     return LivePage(set, index);
+}
+
+// The page's own head HTML without character set declarations (a meta tag
+// with http-equiv Content-Type, or with a charset attribute): the page
+// declares the one it is written in, the hypertext's.
+std::string WithoutCharsetMeta(std::string head) {
+    std::string low = head;
+    for (char& c : low)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    std::size_t at = 0;
+    while ((at = low.find("<meta", at)) != std::string::npos) {
+        const std::size_t gt = low.find('>', at);
+        if (gt == std::string::npos) break;
+        const std::string_view tag = std::string_view(low).substr(at, gt + 1 - at);
+        const bool contentType =
+            tag.find("http-equiv") != std::string::npos && tag.find("content-type") != std::string::npos;
+        const bool charsetAttribute =
+            tag.find("charset") != std::string::npos && tag.find("content") == std::string::npos;
+        if (!contentType && !charsetAttribute) {
+            at = gt + 1;
+            continue;
+        }
+        std::size_t end = gt + 1;
+        if (head.compare(end, 2, "\r\n") == 0)
+            end += 2;
+        else if (end < head.size() && head[end] == '\n')
+            ++end;
+        head.erase(at, end - at);
+        low.erase(at, end - at);
+    }
+    return head;
 }
 
 // The title as the head shows it: a leading "{...}" part left out.
@@ -156,7 +189,7 @@ void TOKWtoHtml::WritePage(TOKWoggetto& page, TStream& stream, TObjectList* link
     stream.WriteBytes(head);
 
     // Head, second block: the page's own head HTML and the title meta tag.
-    head = ExpandObjectRefs(page, flags, ctx);
+    head = WithoutCharsetMeta(ExpandObjectRefs(page, flags, ctx));
     if (ExpMetaTitle && !title.empty()) head += "<meta name=\"title\" content=\"" + EncodeHtmlValue(title) + "\"/>\n";
     if (!head.empty()) stream.WriteBytes(head);
 
@@ -243,11 +276,14 @@ void TOKWtoHtml::WriteFrameset(TOKWoggetto& frameMap, TStream& stream, TObjectLi
 }
 
 std::string TOKWtoHtml::WriteRedirectPage(TOKWoggetto& page, const std::string& folder) {
+    writeError_.clear();
     const std::string name = RedirectFileName(&page);
     if (name.empty() || keep_.count(name) != 0) return {};
-    if (recordWritten_) written_.insert(name);
     const std::string path = SafeJoin(folder, name, true);
-    if (path.empty()) return {};
+    if (path.empty()) {
+        writeError_ = "refused: " + name + " cannot be written in " + folder;
+        return {};
+    }
     TOKWset* set = page.Hypertext() ? page.Hypertext() : LinkedOKWset();
     const TObjectRecord& r = page.Rec();
     const std::string target = PageHref(&page, wmPage);
@@ -271,7 +307,14 @@ std::string TOKWtoHtml::WriteRedirectPage(TOKWoggetto& page, const std::string& 
             ColorToHex(r.Get<rec::page::LinkColor>()) + " VLINK=#" + ColorToHex(r.Get<rec::page::VisitedColor>()) +
             " BGCOLOR=#" + ColorToHex(r.Get<rec::page::BackColor>()) + ">\n";
     text += "<p><p><p><p><center><A HREF=\"" + target + "\">Loading...</A></center>\n</BODY></HTML>\n";
-    if (!WriteWholeFile(path, text)) return {};
+    errno = 0;
+    if (!WriteWholeFile(path, text)) {
+        const int error = errno ? errno : EIO;
+        const std::string failed = batch_ ? batch_->FailedPathSoFar() : std::string();
+        writeError_ = std::string(std::strerror(error)) + " writing " + (failed.empty() ? path : failed);
+        return {};
+    }
+    if (recordWritten_) written_.push_back({name, path});
     return path;
 }
 

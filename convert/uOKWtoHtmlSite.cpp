@@ -6,6 +6,7 @@
 // together when it ends), and take the shared file
 // names from StyleSheetName, ScriptFileName and SearchPageName.
 #include <QCoreApplication>
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -181,7 +182,6 @@ bool TOKWtoHtml::WriteExportFile(const std::string& name, std::string_view bytes
         if (path) *path = ExportPath() + name;
         return true;
     }
-    if (recordWritten_) written_.insert(name);
     // The batch lists a folder when it comes to it: a name it found free or
     // a regular file there is not looked up again for a link.
     const std::string target =
@@ -194,7 +194,10 @@ bool TOKWtoHtml::WriteExportFile(const std::string& name, std::string_view bytes
         return false;
     }
     errno = 0;
-    if (WriteWholeFile(target, bytes)) return true;
+    if (WriteWholeFile(target, bytes)) {
+        if (recordWritten_) written_.push_back({name, target});
+        return true;
+    }
     const int error = errno ? errno : EIO;
     // A batch writing behind names the file that failed, which may be an
     // earlier one.
@@ -231,6 +234,10 @@ public:
     }
     TWriteBatchScope(const TWriteBatchScope&) = delete;
     TWriteBatchScope& operator=(const TWriteBatchScope&) = delete;
+
+    // The files handed to the batch that are not there (see the batch); known
+    // once Finish has run.
+    const std::vector<std::string>& NotWritten() const { return batch_.NotWritten(); }
 
     void Finish() {
         if (!owns_) return;
@@ -477,17 +484,6 @@ void TOKWtoHtml::WriteLinkedPages(TObjectList& linked, TObjectList& files, TObje
     WriterMode = wmPage;
 }
 
-// True when `target` is a regular file holding the object's data as its
-// main block in memory has it (data kept elsewhere is copied again).
-static bool HoldsData(TOKWoggetto& object, const std::string& target) {
-    const TMemoryStream* block = object.MainBlock();
-    if (!block || object.MainInDocumentFile()) return false;
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::symlink_status(fs::path(target), ec))) return false;
-    if (fs::file_size(fs::path(target), ec) != block->Bytes().size() || ec) return false;
-    return ReadWholeFile(target) == block->Bytes();
-}
-
 void TOKWtoHtml::CopyDataFiles(TObjectList& files) {
     WriterMode = wmData;
     for (std::size_t k = 0; k < files.size(); ++k) {
@@ -496,11 +492,18 @@ void TOKWtoHtml::CopyDataFiles(TObjectList& files) {
         ReportProgress(static_cast<int>(k), static_cast<int>(files.size()), 3);
         const std::string name = PageFileName(object, wmData);
         if (name.empty() || keep_.count(name) != 0) continue;
-        const std::string target = ExportTarget(name);  // folders made on the way
-        if (target.empty()) continue;
-        if (recordWritten_) written_.insert(name);
-        if (HoldsData(*object, target)) continue;  // the copy is there already: left as it is
-        object->SaveDataToFile(target);
+        // An object without any data (none in memory, in the document or in
+        // an outside file) has nothing to copy.
+        if (!object->HasMainBlock() && object->ExternalFileName.empty()) continue;
+        // The data goes the way of the pages: refused at a link, left alone
+        // where the same bytes are there already, and a failure ends the
+        // export naming the file.
+        TMemoryStream data;
+        std::vector<std::string> errors;
+        errno = 0;
+        object->WriteMainBlock(data, 0, errors);
+        if (!errors.empty()) throw std::runtime_error(errors.front() + " (copying " + name + ")");
+        WriteExportFileOrFail(name, data.Bytes());
     }
     WriterMode = wmPage;
 }
@@ -585,16 +588,22 @@ bool TOKWtoHtml::AskBeforeOverwriting() {
     }
 }
 
-void TOKWtoHtml::WriteWrittenList() {
+std::set<std::string> TOKWtoHtml::EarlierWrittenNames() {
     TOKWset* set = LinkedOKWset();
-    if (!set) return;
     TWrittenList list = ReadWrittenList(ExportPath());
-    if (list.document != set->OKWFileName) list.names.clear();
-    list.names.insert(written_.begin(), written_.end());
+    if (!set || list.document != set->OKWFileName) list.names.clear();
+    return list.names;
+}
+
+bool TOKWtoHtml::WriteWrittenList(std::set<std::string> names) {
+    errno = 0;
+    TOKWset* set = LinkedOKWset();
+    if (!set) return true;
+    for (const auto& [name, path] : written_) names.insert(name);
     std::string text = "document " + set->OKWFileName + "\n";
-    for (const std::string& name : list.names) text += name + "\n";
+    for (const std::string& name : names) text += name + "\n";
     const std::string target = ExportTarget(WrittenListName);
-    if (!target.empty()) WriteWholeFile(target, text);
+    return !target.empty() && WriteWholeFile(target, text);
 }
 
 void TOKWtoHtml::ExportPages(const std::vector<std::int32_t>& pages) {
@@ -610,20 +619,48 @@ void TOKWtoHtml::ExportPages(const std::vector<std::int32_t>& pages) {
     } listScope{*this};
     recordWritten_ = true;
     written_.clear();
-    TWriteBatchScope batch(*this);
-    WriteSharedFiles();
-    TObjectList linked, files;
-    TOKWset* set = LinkedOKWset();
-    for (std::size_t k = 0; set && k < pages.size(); ++k) {
-        TOKWoggetto* page = set->GetObjectAt(testoHtml, pages[k]);
-        if (WriteMainPage(page, static_cast<int>(k), static_cast<int>(pages.size()), &linked, files))
-            WriteRedirectPage(*page, ExportPath());
+    // What earlier exports listed, read before this one writes the list
+    // (perhaps before it fails).
+    const std::set<std::string> earlier = EarlierWrittenNames();
+    std::string failure;
+    std::set<std::string> notWritten;
+    {
+        TWriteBatchScope batch(*this);
+        try {
+            WriteSharedFiles();
+            TObjectList linked, files;
+            TOKWset* set = LinkedOKWset();
+            for (std::size_t k = 0; set && k < pages.size(); ++k) {
+                TOKWoggetto* page = set->GetObjectAt(testoHtml, pages[k]);
+                if (WriteMainPage(page, static_cast<int>(k), static_cast<int>(pages.size()), &linked, files) &&
+                    WriteRedirectPage(*page, ExportPath()).empty() && !writeError_.empty())
+                    throw std::runtime_error(writeError_);
+            }
+            WriteLinkedPages(linked, files, nullptr, false);
+            CopyDataFiles(files);
+            ExportJS();
+            if (!WriteWrittenList(earlier)) {
+                const int error = errno ? errno : EIO;
+                throw std::runtime_error(std::string(std::strerror(error)) + " writing " + ExportPath() +
+                                         WrittenListName);
+            }
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        try {
+            batch.Finish();
+        } catch (const std::exception& e) {
+            if (failure.empty()) failure = e.what();
+        }
+        notWritten.insert(batch.NotWritten().begin(), batch.NotWritten().end());
     }
-    WriteLinkedPages(linked, files, nullptr, false);
-    CopyDataFiles(files);
-    ExportJS();
-    WriteWrittenList();
-    batch.Finish();
+    if (failure.empty()) return;
+    // The files this export did write are listed all the same, so that the
+    // next export knows them as its own; the ones that failed, and those
+    // left unwritten after a failure, are not.
+    std::erase_if(written_, [&](const auto& entry) { return notWritten.count(entry.second) != 0; });
+    WriteWrittenList(earlier);
+    throw std::runtime_error(failure);
 }
 
 void TOKWtoHtml::ExportAllPages(TObjectList& files) {

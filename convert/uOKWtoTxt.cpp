@@ -77,6 +77,37 @@ std::string MainText(TOKWoggetto& object) {
     return bytes.substr(0, std::min(bytes.size(), bytes.find('\0')));
 }
 
+// The numbering of a paragraph head ("<Z" up to its ">"): its own "N"
+// when it has one, else its style's (0 none, 6 numbered, 10 bullet). The
+// attributes come in a fixed order, each a letter, its value and a blank (a
+// face between double quotes); "S" comes first as the style and again,
+// after "N", as the link size.
+std::uint8_t ParagraphNumbering(std::string_view head, TOKWset* set) {
+    std::size_t p = 2;
+    std::int32_t style = -1;
+    while (p < head.size() && head[p] != '>') {
+        if (head[p] == ' ') {
+            ++p;
+            continue;
+        }
+        const char letter = head[p++];
+        std::size_t end = p;
+        if (letter == 'F' && p < head.size() && head[p] == '"') {
+            end = head.find('"', p + 1);
+            if (end == std::string_view::npos) break;
+            p = end + 1;
+            continue;
+        }
+        while (end < head.size() && head[end] != ' ' && head[end] != '>') ++end;
+        const std::string value(head.substr(p, end - p));
+        p = end;
+        if (letter == 'S' && style < 0) style = DigitsToInt(value, 0);
+        if (letter == 'N') return std::uint8_t(DigitsToInt(value, 0));
+    }
+    TOKWoggetto* object = set && style >= 0 ? set->GetObjectAt(stileParagrafo, style) : nullptr;
+    return object && !object->IsFree() ? object->Rec().Get<rec::style::Numbering>() : 0;
+}
+
 struct TOpenTable {
     std::int64_t cells = 0;  // rows x columns
     std::int64_t left = 0;   // cells still to come
@@ -133,6 +164,7 @@ void TOKWtoTxt::MarkupToText(TStream& source, TStream& dest) {
 
     std::string out;
     bool firstParagraph = true;
+    int number = 1;
     std::vector<TOpenTable> tables;
     const auto at = [&](std::size_t k, std::string_view s) {
         return k + s.size() <= end && std::memcmp(base + k, s.data(), s.size()) == 0;
@@ -161,7 +193,14 @@ void TOKWtoTxt::MarkupToText(TStream& source, TStream& dest) {
                 firstParagraph = false;
             else if (tables.empty())
                 out += CrLf;
-            i = skipPast(i, '>');
+            const std::size_t after = skipPast(i, '>');
+            // Numbered paragraphs carry their numbers, counted as the page
+            // shows them: from 1 after any paragraph that is not numbered.
+            if (ParagraphNumbering(std::string_view(base + i, after - i), LinkedOKWset()) == 6)
+                out += std::to_string(number++) + ". ";
+            else
+                number = 1;
+            i = after;
         } else if (letter == 'D' || letter == 'F' || letter == 'R') {
             const char close[4] = {'<', char(letter + ('a' - 'A')), '>', '\0'};
             const std::size_t found = bytes.find(close, i + 2);
@@ -179,6 +218,7 @@ void TOKWtoTxt::MarkupToText(TStream& source, TStream& dest) {
                 // A table without cells is no table: its cell ends are paragraph ends.
                 if (rows <= 0 || columns <= 0) continue;
                 tables.push_back({std::int64_t(rows) * columns, std::int64_t(rows) * columns, columns});
+                number = 1;
                 if (tables.size() == 1) firstParagraph = true;
             } else {
                 out += RefCodePlaceholder(*object);

@@ -610,9 +610,15 @@ struct TAtomicWriteBatch::TWriters {
     std::string failedPath;
     int error = 0;
     std::atomic<std::size_t> written{0}, unchanged{0};
+    std::vector<std::string> notWritten;  // failed, or skipped after a failure (under failMutex)
 
+    void Skipped(const TJob& job) {
+        std::lock_guard<std::mutex> lock(failMutex);
+        notWritten.push_back(job.path);
+    }
     void Failed(const TJob& job, int reason) {
         std::lock_guard<std::mutex> lock(failMutex);
+        notWritten.push_back(job.path);
         if (failed && failedOrder < job.order) return;
         failedOrder = job.order;
         failedPath = job.path;
@@ -671,6 +677,8 @@ void TAtomicWriteBatch::WriteBehind(unsigned threads) {
                         } catch (const std::bad_alloc&) {
                             w.Failed(job, ENOMEM);  // as the caller's own write would have thrown
                         }
+                    } else {
+                        w.Skipped(job);
                     }
                     lock.lock();
                     l.bytes -= job.bytes.size();
@@ -705,6 +713,7 @@ void TAtomicWriteBatch::StopWriters() {
         if (lane->thread.joinable()) lane->thread.join();
     writtenCount_ += writers_->written;
     unchangedCount_ += writers_->unchanged;
+    notWritten_.insert(notWritten_.end(), writers_->notWritten.begin(), writers_->notWritten.end());
     if (writers_->failed) {
         failedPath_ = writers_->failedPath;
         firstError_ = writers_->error;
@@ -747,7 +756,11 @@ TAtomicWrite TAtomicWriteBatch::Write(const std::string& path, std::string_view 
     const std::string name = path.substr(path.rfind('/') + 1);
     const bool free = where.New(name);
     where.names.insert(name);
-    if (!writers_) return WriteNow(path, bytes, newFileMode, free, where.written);
+    if (!writers_) {
+        const TAtomicWrite result = WriteNow(path, bytes, newFileMode, free, where.written);
+        if (result != TAtomicWrite::Written) notWritten_.push_back(path);
+        return result;
+    }
     TWriters& w = *writers_;
     TWriters::TLane& lane = *w.lanes[std::hash<std::string>()(path) % w.lanes.size()];
     bool wake = false;

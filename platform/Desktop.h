@@ -150,6 +150,10 @@ public:
     // While writing behind: the file a writer thread failed on so far, ""
     // when none has (the failure Write last reported is this one).
     std::string FailedPathSoFar() const;
+    // The files handed to Write that are not there as handed: their writing
+    // failed, or came after a failure while writing behind. Complete once
+    // Finish has run.
+    const std::vector<std::string>& NotWritten() const { return notWritten_; }
     // How many files were written, and how many were found unchanged.
     std::size_t WrittenCount() const { return writtenCount_; }
     std::size_t UnchangedCount() const { return unchangedCount_; }
@@ -169,6 +173,7 @@ private:
     void StopWriters();
     int umask_ = -2;  // the process's file mode mask: -2 not read yet, -1 unknown
     std::string failedPath_;
+    std::vector<std::string> notWritten_;
     int firstError_ = 0;
     std::size_t writtenCount_ = 0, unchangedCount_ = 0;
     bool finished_ = false;

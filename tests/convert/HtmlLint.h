@@ -1,6 +1,7 @@
 // Runs `tidy -e -q` and `xmllint --html --noout` over an HTML file and keeps
 // the messages that no entry of the allow-list (html-lint-allow.txt beside
-// this file) accepts for that file.
+// this file) accepts for that file; and checks, without the tools, that the
+// elements of a page's body close where they opened.
 #pragma once
 
 #include <string>
@@ -13,7 +14,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <cctype>
 #include <fstream>
+#include <set>
+#include <utility>
 
 namespace tavora::lint {
 
@@ -122,6 +126,35 @@ inline std::vector<std::string> UnexpectedMessages(const std::string& file, cons
     check("tidy", RunTool("tidy", {"-e", "-q"}, path, "tidy"));
     check("xmllint", RunTool("xmllint", {"--html", "--noout"}, path, "xmllint"));
     return unexpected;
+}
+
+// The first element of the body that closes while another opened inside it
+// is still open ("<a><b></a>"), or that closes without being open; "" when
+// every element closes where it should.
+inline std::string NestingFault(const std::string& html) {
+    static const std::set<std::string> checked = {"a",   "b",  "i",  "font", "sub", "sup",
+                                                  "div", "li", "ul", "td",   "tr",  "table"};
+    std::vector<std::pair<std::string, std::size_t>> open;
+    for (std::size_t at = html.find("<body"); at != std::string::npos && at < html.size();
+         at = html.find('<', at + 1)) {
+        const bool closing = at + 1 < html.size() && html[at + 1] == '/';
+        const std::size_t from = at + (closing ? 2 : 1);
+        std::size_t end = from;
+        while (end < html.size() && std::isalpha(static_cast<unsigned char>(html[end]))) ++end;
+        std::string name = html.substr(from, end - from);
+        for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (!checked.count(name)) continue;
+        if (!closing) {
+            open.emplace_back(name, at);
+            continue;
+        }
+        if (open.empty() || open.back().first != name)
+            return "</" + name + "> at " + std::to_string(at) + " closes inside <" +
+                   (open.empty() ? std::string("nothing") : open.back().first) + ">: ..." +
+                   html.substr(at > 60 ? at - 60 : 0, 80) + "...";
+        open.pop_back();
+    }
+    return open.empty() ? std::string() : "<" + open.back().first + "> left open";
 }
 
 }  // namespace tavora::lint

@@ -10,7 +10,9 @@
 
 #include "document/uOKWtagscan.h"
 #include "document/uOKWstatus.h"
+#include "convert/uOKWtoTxt.h"
 #include "tests/convert/ConvertTestKit.h"
+#include "tests/convert/HtmlLint.h"
 #include "tests/convert/SiteFixture.h"
 
 namespace tavora {
@@ -254,6 +256,82 @@ TEST(HtmlRoundTrip, SecondTripGivesTheSamePages) {
     for (const auto& [name, html] : once) {
         SCOPED_TRACE(name);
         EXPECT_EQ(Body(twice.at(name)), Body(html));
+    }
+}
+
+// One trip of a page: imported into a new hypertext and exported as a site
+// into `folder`; the page written, read back, and its path.
+struct TTrip {
+    std::unique_ptr<TOKWset> set;
+    std::int32_t page = 0;
+    std::string path, html;
+};
+TTrip ImportAndExportPage(Environment& env, const std::string& file, const fs::path& folder) {
+    TTrip trip;
+    trip.set = std::make_unique<TOKWset>(&env);
+    trip.set->OKWFileName = "/home/user/manual.okw";
+    TOKWtoHtml importer;
+    importer.SetLinkedOKWset(trip.set.get());
+    trip.page = importer.ImportHtmlFiles({file});
+    TOKWtoHtml exporter;
+    exporter.SetLinkedOKWset(trip.set.get());
+    exporter.SetExportPath(folder.string());
+    exporter.ExportPages({trip.page});
+    trip.path = (folder / exporter.PageFileName(trip.set->GetObjectAt(testoHtml, trip.page), wmPage)).string();
+    trip.html = testkit::ReadFile(trip.path);
+    return trip;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// A page another program wrote (a character set of its own, links holding
+// bold, italic and coloured runs, a table with an empty cell, indented
+// preformatted lines, a numbered list): its export nests every run inside
+// the link that holds it and declares one character set; exporting what
+// was imported from the export gives the same page; and the text export
+// keeps the list's numbers.
+TEST(HtmlRoundTrip, APageFromElsewhereComesBackTheSame) {
+    QTemporaryDir dir;
+    const fs::path root(dir.path().toStdString());
+    Environment env = testkit::TestEnv();
+    const std::string source = std::string(TAVORA_CONVERT_TEST_DIR) + "/data/htmlexport/manual.htm";
+    const TTrip first = ImportAndExportPage(env, source, root / "1");
+    ASSERT_FALSE(first.html.empty());
+    const TTrip second = ImportAndExportPage(env, first.path, root / "2");
+    const TTrip third = ImportAndExportPage(env, second.path, root / "3");
+    for (const TTrip* trip : {&first, &second}) {
+        EXPECT_EQ(lint::NestingFault(trip->html), "") << trip->html;
+        EXPECT_EQ(Occurrences(trip->html, "charset="), 1u) << trip->html;
+        EXPECT_EQ(trip->html.find("windows-1250"), std::string::npos) << trip->html;
+        for (const char* once : {"<meta name=\"title\"", "<!-- ver", "<title>"})
+            EXPECT_EQ(Occurrences(trip->html, once), 1u) << once << "\n" << trip->html;
+        if (lint::ToolsPresent()) {
+            const auto unexpected = lint::UnexpectedMessages(
+                trip->path, lint::LoadAllowList(std::string(TAVORA_CONVERT_TEST_DIR) + "/html-lint-allow.txt"));
+            EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+        }
+    }
+    EXPECT_EQ(third.html, second.html);
+
+    // The text as the text export writes it (no-break spaces as blanks):
+    // each trip keeps the words and blanks the source has, the indentation
+    // of preformatted lines included, and the list's numbers.
+    for (const TTrip* trip : {&first, &second, &third}) {
+        TOKWtoTxt text;
+        text.SetLinkedOKWset(trip->set.get());
+        TMemoryStream tagged(TextOf(*trip->set->GetObjectAt(testoHtml, trip->page))), plain;
+        text.ConvertStream(tagged, plain);
+        std::string lines = plain.Bytes();
+        std::replace(lines.begin(), lines.end(), '\xA0', ' ');
+        EXPECT_EQ(lines.rfind("Widget manual\r\n", 0), 0u) << lines;
+        for (const char* line :
+             {"\nThe install step comes first;", "\n    -v    verbose\r", "\n      -q  quiet\r",
+              "\n1. Unpack the archive.", "\n2. Run the installer.", "\n3. Start the widget.", "\nOption\tMeaning\r"})
+            EXPECT_NE(lines.find(line), std::string::npos) << line << "\n" << lines;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -187,7 +188,7 @@ TEST_F(SiteExport, FailuresSayWhatHappenedWhere) {
         fs::remove_all(out);
         std::vector<std::string> steps;
         SetFileStepSeam([&](const std::string& step, const std::string& path) {
-            steps.push_back(step);
+            steps.push_back(step + " " + path);
             return step == c.step && path == c.path ? EIO : 0;
         });
         std::string error;
@@ -199,18 +200,23 @@ TEST_F(SiteExport, FailuresSayWhatHappenedWhere) {
         SetFileStepSeam(nullptr);
         EXPECT_EQ(error, c.error);
         // One folder sync for the whole export, also after a failed write.
-        EXPECT_EQ(std::count(steps.begin(), steps.end(), "sync"), 1);
-        // Every file there is whole, and the failed one is not there.
+        EXPECT_EQ(std::count(steps.begin(), steps.end(), "sync " + out.string()), 1);
+        // Every file there is whole, and the failed one is not there; the
+        // list of written files names what is there.
+        const std::string list = ReadFile(out / ".tavora-export");
         for (const std::string& name : Inventory(out)) {
             EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
-            if (name.find(".tmp-") == std::string::npos) {
+            if (name.find(".tmp-") == std::string::npos && name != ".tavora-export") {
                 EXPECT_EQ(ReadFile(out / name), ReadFile(good / name)) << name;
+                EXPECT_NE(list.find("\n" + name + "\n"), std::string::npos) << name;
             }
         }
         if (std::string(c.step) == "sync" || std::string(c.step) == "flush") {
             EXPECT_EQ(Inventory(out), Inventory(good));
+            EXPECT_EQ(list, ReadFile(good / ".tavora-export"));
         } else {
             EXPECT_FALSE(fs::exists(c.path));
+            EXPECT_EQ(list.find("site_00000f.html"), std::string::npos) << list;
         }
     }
     // A name that is a link is refused, and the message says so.
@@ -228,22 +234,96 @@ TEST_F(SiteExport, FailuresSayWhatHappenedWhere) {
 
 // Over an existing site, only what changed is written again: the other files
 // keep their times, and nothing but the export's own files is waited for.
+// Pictures too, whether their data is in memory or still in the saved
+// document file.
 TEST_F(SiteExport, AnExportOverItsOwnSiteRewritesOnlyWhatChanged) {
-    const fs::path out = Export("out");
-    std::map<std::string, fs::file_time_type> times;
-    for (const std::string& name : Inventory(out)) times[name] = fs::last_write_time(out / name);
-    testkit::SetPageText(*pages[20], "<Z S2 >Changed text");
-    std::vector<std::string> flushed;
-    SetFileStepSeam([&](const std::string& step, const std::string& path) {
-        if (step == "flush") flushed.push_back(fs::path(path).filename().string());
-        return 0;
-    });
-    Export("out");
-    SetFileStepSeam(nullptr);
-    std::sort(flushed.begin(), flushed.end());
-    EXPECT_EQ(flushed, (std::vector<std::string>{"site_000014.html"}));
-    for (const std::string& name : Inventory(out))
-        if (name != "site_000014.html") EXPECT_EQ(fs::last_write_time(out / name), times[name]) << name;
+    for (const bool saved : {false, true}) {
+        SCOPED_TRACE(saved ? "pictures in the document file" : "pictures in memory");
+        if (saved) {
+            std::vector<std::int32_t> indices;
+            for (TOKWtesto* page : pages) indices.push_back(page->Index());
+            ASSERT_TRUE(set.SaveToFile((root / "site.okw").string()));
+            ASSERT_TRUE(set.GetObjectAt(immagine, 0)->MainInDocumentFile());
+            // The saved document's objects take the places of the ones built.
+            for (std::size_t k = 0; k < pages.size(); ++k)
+                pages[k] = dynamic_cast<TOKWtesto*>(set.GetObjectAt(testoHtml, indices[k]));
+        }
+        const fs::path out = Export(saved ? "saved" : "out");
+        std::map<std::string, fs::file_time_type> times;
+        for (const std::string& name : Inventory(out)) times[name] = fs::last_write_time(out / name);
+        testkit::SetPageText(*pages[20], saved ? "<Z S2 >Changed again" : "<Z S2 >Changed text");
+        std::vector<std::string> flushed;
+        SetFileStepSeam([&](const std::string& step, const std::string& path) {
+            if (step == "flush") flushed.push_back(fs::path(path).filename().string());
+            return 0;
+        });
+        Export(saved ? "saved" : "out");
+        SetFileStepSeam(nullptr);
+        std::sort(flushed.begin(), flushed.end());
+        EXPECT_EQ(flushed, (std::vector<std::string>{"site_000014.html"}));
+        for (const std::string& name : Inventory(out))
+            if (name != "site_000014.html") EXPECT_EQ(fs::last_write_time(out / name), times[name]) << name;
+        EXPECT_EQ(ReadFile(out / "site_i000000.gif"), testkit::TinyGif());
+    }
+}
+
+// A picture that cannot be copied ends the export like a page that cannot
+// be written: the error names it, and the folder's list of written files
+// holds what was written before, not the picture, so the next export asks
+// about nothing it wrote itself.
+TEST_F(SiteExport, APictureThatCannotBeCopiedFailsTheExport) {
+    const fs::path out = root / "out";
+    const fs::path outside = root / "outside.gif";
+    const std::string picture = (out / "site_i000000.gif").string();
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string error;  // how the message starts
+    };
+    const std::vector<Case> cases = {
+        {"the disk is full",
+         [&] {
+             SetFileStepSeam([&](const std::string& step, const std::string& path) {
+                 return step == "write" && path == picture ? ENOSPC : 0;
+             });
+         },
+         "No space left on device writing " + picture},
+        {"the picture's name is a link to a file outside",
+         [&] {
+             std::ofstream(outside) << "outside";
+             fs::create_symlink(outside, picture);
+         },
+         "refused: site_i000000.gif is a link to a file outside the folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(out);
+        fs::create_directories(out);
+        c.arrange();
+        std::string error;
+        try {
+            Export("out");
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        SetFileStepSeam(nullptr);
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+        // Nothing was written through the link, and no picture took its place.
+        EXPECT_EQ(ReadFile(outside), fs::exists(outside) ? "outside" : "");
+        EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(picture)));
+        const std::string list = ReadFile(out / ".tavora-export");
+        EXPECT_EQ(list.find("site_i000000.gif"), std::string::npos) << list;
+        for (const char* written : {"site_style.css", "search-ondix.htm", "index.htm"})
+            EXPECT_NE(list.find(std::string(written) + "\n"), std::string::npos) << written << "\n" << list;
+
+        // Once the cause is gone, the next export asks nothing and completes.
+        fs::remove(picture);
+        answers.messages.clear();
+        answers.script = {idNo};
+        ExportAsked("out");
+        EXPECT_TRUE(answers.messages.empty()) << answers.messages.front();
+        EXPECT_EQ(ReadFile(picture), testkit::TinyGif());
+    }
 }
 
 // Files of the user's in the folder: asked once, listing them; Yes replaces

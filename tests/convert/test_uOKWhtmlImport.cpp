@@ -311,11 +311,16 @@ TEST(HtmlImportTranslator, HeadAndBody) {
               "<html><head><title>A &amp; B\n</title>"
               "<meta name=Keywords content=\"one, two;;three\">"
               "<meta name=generator content=x><meta http-equiv=refresh content=5>"
-              "<!--pageOndix=\"1;x.okw\"--><script>var a=1;</script></head>"
+              "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"><meta charset=utf-8>"
+              "<script>var a=1;</script><meta name=\"title\" content=\"A\">"
+              "<!--pageOndix=\"1;x.okw\"--><!-- ver3.0 --><meta name=author content=me>"
+              "<script>OndixF_open();</script></head>"
               "<body bgcolor=red text=#00FF00 link=blue>x&nbsp;&nbsp;</body>",
               "", nullptr, &imp);
     EXPECT_EQ(imp.Title, "A & B");
     EXPECT_EQ(imp.Keywords, (std::vector<std::string>{"one", "two", "three"}));
+    // The character set is the export's to declare; the title meta tag and
+    // what follows the marker of a page the export wrote are its own too.
     EXPECT_EQ(imp.HeadText, "<meta http-equiv=refresh content=5>\r\n<script>var a=1;</script>\r\n");
     EXPECT_TRUE(imp.PageMarker);
     EXPECT_EQ(imp.BackColor, 0u);

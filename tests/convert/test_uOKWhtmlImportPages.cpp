@@ -171,13 +171,14 @@ TEST(HtmlImportPages, OlderHandWrittenPage) {
         "S" + std::to_string(site.set.GetStyleByName("heading 1")->Index()) + ": Title",
         // Every other no-break space of a run becomes a blank, so the line can wrap there.
         "S0: Text with bold, italic, font  \xA0 <b> subsup small ",
-        "S0: div ",
+        // Line ends before a paragraph's first text and after its end show nothing.
+        "S0: div",
         "S0: one",
         "S0: two",
         "S0:   pre  text",
         "S0: line",
         "S0: x",
-        "S0:  @@a ",  // the comment and the link; the missing picture leaves nothing
+        "S0: @@a ",  // the comment and the link; the missing picture leaves nothing
         "S0: @",
         "S1: cell|",
     };

@@ -252,11 +252,11 @@ TEST(PageWriter, EdgeCases) {
          {"</form><form method=\"POST\" action=\"mailto:me@example.org\" enctype=\"text/plain\">\n<div "
           "class=\"s0\">\nb"},
          {}},
-        {"a frame page that must not stand alone sends the reader to its page",
+        {"a frame page that must not stand alone sends the reader to its page, at the link's anchor",
          [](TOKWset& s) { golden::AddGoldenPage(s, "F", "<Z S0 >t")->Rec().Set<rec::page::NoSingleFrame>(1); },
          {},
          {"<base target=\"_top\"/>\n<script language=javascript>\n<!--\nif(self.name==top.name){\n"
-          "location.href=\"site_000001.html\"\n}\n// -->\n</script>\n<div"},
+          "location.href=\"site_000001.html\"+location.hash\n}\n// -->\n</script>\n<div"},
          {},
          wmVariant},
         {"the same page in a normal page has no such script",
@@ -359,13 +359,27 @@ TEST(PageWriter, ImportedAndDamagedTextIsWrittenWellFormed) {
          {},
          {"href=\"site_000002.html\">B</a>"},
          {"b.js", "charset=\"utf-8\""}},
-        {"the page's own head text stays in its head",
+        {"the page's own head text stays in its head, without a character set of its own",
          [&](TOKWset& s) {
+             s.SetCharSet("iso-8859-1");
+             const std::string declared =
+                 "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=windows-1250\">\r\n";
              golden::AddGoldenPage(s, "A", "<Z S0 >a")
-                 ->SetSecondBlock(std::make_unique<TMemoryStream>(MakeWrapperStream(head)));
+                 ->SetSecondBlock(std::make_unique<TMemoryStream>(MakeWrapperStream(declared + head)));
          },
          {},
-         {head + "<meta name=\"title\""},
+         {" <script src=\"b.js\"></script><meta name=\"title\"", "charset=iso-8859-1"},
+         {"charset=\"utf-8\"", "windows-1250"}},
+        {"runs inside a link close inside it",
+         [](TOKWset& s) {
+             golden::AddGoldenPage(s, "L",
+                                   "<Z S0 g1 >bold <$00000002>link <Y g0 >plain<Y i1 g1 >both<%> after"
+                                   "<Z S0 ><$00000002><Y F\"Verdana\" s14 >face <Y g1 >bold face<%>plain "
+                                   "<Y i1 >it<Y i1 g1 >it bold<Y g1 >bold<Y p2 >up<Y >");
+             golden::AddGoldenPage(s, "B", "<Z S0 >b");
+         },
+         {},
+         {"link", "face", "it bold", "up"},
          {}},
         {"a 2 x 2 table with one cell mark",
          [](TOKWset& s) {
@@ -458,6 +472,7 @@ TEST(PageWriter, ImportedAndDamagedTextIsWrittenWellFormed) {
             const auto [open, close] = TagCounts(w.html, tag);
             EXPECT_EQ(open, close) << "<" << tag << "> opened " << open << ", closed " << close << "\n" << w.html;
         }
+        EXPECT_EQ(lint::NestingFault(w.html), "") << w.html;
     }
 }
 

@@ -45,6 +45,9 @@ TEST(TextConverter, TaggedTextRows) {
     TOKWoggetto* image = testkit::Add(site.set, shortObj, "code");
     image->SetStatus(status::small::ImageRef);
     image->Rec().Set<rec::small::Reference>(0x0500000a);
+    TOKWoggetto* numbered = testkit::Add(site.set, stileParagrafo, "Numbered");
+    numbered->Rec().Set<rec::style::Numbering>(6);
+    const std::string n = "<Z S" + std::to_string(numbered->Index()) + " ";
     struct Row {
         std::string tagged, plain;
     } rows[] = {
@@ -57,6 +60,14 @@ TEST(TextConverter, TaggedTextRows) {
         {"<Z S0 >" + Ref(empty) + "<Z S1 >a<T><Z S1 >b", "\r\na\r\nb"},
         {"no tag at all", ""},
         {"<Z S0 >cut <Y c00", "cut "},
+        // Numbered paragraphs keep their numbers, by their own numbering or
+        // their style's; any other paragraph starts the count again.
+        {"<Z S0 N6 >one<Z S0 N6 >two<Z S0 N10 >bullet<Z S0 N6 >again", "1. one\r\n2. two\r\nbullet\r\n1. again"},
+        {n + ">a" + n + "c0000ff F\"Times New Roman\" s12 >b" + n + "A0 N0 >not" + n + ">c",
+         "1. a\r\n2. b\r\nnot\r\n1. c"},
+        {"<Z S0 F\"Face N6 x\" S6 >no number", "no number"},
+        {"<Z S0 >" + Ref(t22) + "<Z S1 N6 >1<T><Z S1 N6 >2<T><Z S1 >3<T><Z S1 N6 >4<T><Z S0 N6 >after",
+         "1. 1\t2. 2\r\n3\t1. 4\r\n2. after"},
     };
     for (const Row& r : rows) EXPECT_EQ(Plain(conv, r.tagged), r.plain) << r.tagged;
 }
