@@ -1055,6 +1055,31 @@ std::int32_t TOKWtortf::ImportRtfData(std::string_view bytes, bool split) {
     return first < 0 ? 0 : first;
 }
 
+namespace {
+
+// The file's bytes in one read of its size: taken through a stream iterator
+// into a growing string, reading was a fifth of importing a large document.
+// A file that is no regular one (a pipe) is read to its end as it comes.
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return false;
+    const std::streamoff size = in.tellg();
+    in.seekg(0);
+    if (size > 0 && in) {
+        bytes.resize(std::size_t(size));
+        in.read(bytes.data(), size);
+        bytes.resize(std::size_t(in.gcount()));
+        if (in.bad()) return false;
+        if (!in) return true;  // shorter than it was: what is there
+    }
+    in.clear();
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) bytes.append(buffer, std::size_t(in.gcount()));
+    return !in.bad();
+}
+
+}  // namespace
+
 std::int32_t TOKWtortf::ImportRtfFiles(const std::vector<std::string>& files, bool split) {
     TWaitCursor wait;
     StreamMode = false;
@@ -1068,17 +1093,9 @@ std::int32_t TOKWtortf::ImportRtfFiles(const std::vector<std::string>& files, bo
         ProcessMessages();
         try {
             std::string bytes;
-            {
-                std::ifstream in(files[n], std::ios::binary);
-                if (!in) {
-                    problems.push_back(files[n]);
-                    continue;
-                }
-                bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-                if (in.bad()) {
-                    problems.push_back(files[n]);
-                    continue;
-                }
+            if (!ReadWholeFile(files[n], bytes)) {
+                problems.push_back(files[n]);
+                continue;
             }
             if (!ImportRtfBytes(bytes, split, int(n), int(files.size()), first, unmapped)) break;
         } catch (const std::bad_alloc&) {

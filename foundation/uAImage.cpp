@@ -106,8 +106,11 @@ QImage OnWhite(const QImage& image) {
 
 class Octree {
 public:
-    explicit Octree(int maxColors) : maxColors_(maxColors) {
+    // `pixels`: how many will be added, for room for their nodes at once:
+    // grown a node at a time, the tree was copied over and over.
+    Octree(int maxColors, std::size_t pixels) : maxColors_(maxColors) {
         reducible_.fill(-1);
+        nodes_.reserve(std::min<std::size_t>(pixels * 2 + 64, std::size_t(1) << 18));
         NewNode(0);
     }
 
@@ -115,6 +118,7 @@ public:
         std::int32_t node = 0;
         for (int level = 0;; ++level) {
             Node& n = nodes_[static_cast<std::size_t>(node)];
+            ++n.through;
             if (n.leaf) {
                 n.r += static_cast<std::uint64_t>(qRed(color));
                 n.g += static_cast<std::uint64_t>(qGreen(color));
@@ -160,6 +164,7 @@ private:
     struct Node {
         std::uint64_t r = 0, g = 0, b = 0;
         std::uint64_t count = 0;
+        std::uint64_t through = 0;  // pixels added through this node
         std::array<std::int32_t, 8> child{};
         bool leaf = false;
         std::int32_t next = -1;  // next reducible node of the same level
@@ -195,9 +200,9 @@ private:
         std::uint64_t bestCount = UINT64_MAX;
         for (std::int32_t id = reducible_[static_cast<std::size_t>(level)]; id >= 0;
              prev = id, id = nodes_[static_cast<std::size_t>(id)].next) {
-            std::uint64_t count = 0;
-            for (std::int32_t c : nodes_[static_cast<std::size_t>(id)].child)
-                if (c >= 0) count += nodes_[static_cast<std::size_t>(c)].count;
+            // The children of a node of the deepest reducible level are all
+            // leaves, and every pixel through the node is in one of them.
+            const std::uint64_t count = nodes_[static_cast<std::size_t>(id)].through;
             if (count < bestCount) {
                 bestCount = count;
                 best = id;
@@ -253,6 +258,44 @@ QImage Indexed(const QImage& rgb, const std::vector<QRgb>& palette, const std::f
     return out;
 }
 
+// A picture of at most 256 colours (a screenshot, a drawing, an icon: most
+// pictures in documents) keeps its colours exactly. The octree gives it the
+// same palette, each colour once in the order first seen, but building the
+// tree for every pixel cost most of importing a document with pictures.
+// Null when the picture has more colours.
+QImage ExactIndexed(const QImage& rgb) {
+    QImage out(rgb.size(), QImage::Format_Indexed8);
+    if (out.isNull()) throw EGraphicError("Out of memory");
+    // Open addressing over 1024 places; no key is 0, every colour being opaque.
+    std::array<QRgb, 1024> keys{};
+    std::array<uchar, 1024> values{};
+    QList<QRgb> palette;
+    QRgb lastColor = 0;
+    uchar lastIndex = 0;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        uchar* o = out.scanLine(y);
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgb p = in[x] | 0xFF000000u;
+            if (p != lastColor) {
+                std::size_t slot = (p * 2654435761u) >> 22;
+                while (keys[slot] != 0 && keys[slot] != p) slot = (slot + 1) & 1023;
+                if (keys[slot] == 0) {
+                    if (palette.size() == 256) return QImage();
+                    keys[slot] = p;
+                    values[slot] = static_cast<uchar>(palette.size());
+                    palette.push_back(p);
+                }
+                lastColor = p;
+                lastIndex = values[slot];
+            }
+            o[x] = lastIndex;
+        }
+    }
+    out.setColorTable(palette);
+    return out;
+}
+
 QImage ReduceWithoutProbe(const QImage& image, TColorReduction reduction) {
     if (image.isNull()) throw EGraphicError("No picture to reduce");
     CheckPixels(image.width(), image.height());
@@ -261,7 +304,8 @@ QImage ReduceWithoutProbe(const QImage& image, TColorReduction reduction) {
         const auto& web = WebPalette();
         return Indexed(rgb, std::vector<QRgb>(web.begin(), web.end()), [](QRgb c) { return NearestWebColor(c); });
     }
-    Octree tree(256);
+    if (QImage exact = ExactIndexed(rgb); !exact.isNull()) return exact;
+    Octree tree(256, std::size_t(rgb.width()) * std::size_t(rgb.height()));
     for (int y = 0; y < rgb.height(); ++y) {
         const auto* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
         for (int x = 0; x < rgb.width(); ++x) tree.Add(in[x] | 0xFF000000u);

@@ -304,6 +304,22 @@ TEST_F(AImageTest, ColourReductionKeepsAtMost256Colours) {
     const QImage exact = ReduceColors(few.Image(), TColorReduction::Octree).convertToFormat(QImage::Format_RGB32);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) EXPECT_EQ(exact.pixel(x, y), few.Image().pixel(x, y) | 0xFF000000u);
+    // 256 colours still come through exactly, each once in the palette; one
+    // more and the palette is an optimised one.
+    for (const int colors : {256, 257}) {
+        SCOPED_TRACE(colors);
+        QImage picture(32, 9, QImage::Format_RGB32);
+        for (int k = 0; k < 32 * 9; ++k) {
+            const int c = k % colors;
+            picture.setPixel(k % 32, k / 32, qRgb(c % 256, c / 256 * 128, 17));
+        }
+        const QImage reduced = ReduceColors(picture, TColorReduction::Octree);
+        EXPECT_LE(reduced.colorCount(), 256);
+        if (colors > 256) continue;
+        EXPECT_EQ(reduced.colorCount(), 256);
+        const QImage back = reduced.convertToFormat(QImage::Format_RGB32);
+        for (int k = 0; k < 32 * 9; ++k) EXPECT_EQ(back.pixel(k % 32, k / 32), picture.pixel(k % 32, k / 32)) << k;
+    }
 }
 
 TEST_F(AImageTest, SaveAsGifReducesAndReloadsTheTarget) {
