@@ -12,13 +12,16 @@
 //                     and the version file are stored); against
 //                     `mirror -R --only-newer` of the local copy in which
 //                     only the 5 changed page files are newer.
-// Each runs TAVORA_BENCH_ROUNDS times (default 3), Tavora and lftp taking
+// Each runs TAVORA_BENCH_ROUNDS times (default 5), Tavora and lftp taking
 // turns, each round into a folder of its own; the medians are compared.
 // Server: the tests' pyftpdlib server (tests/publish/data/ftp_server.py) on
 // 127.0.0.1, started by the benchmark, one for both. Counters: seconds,
 // commands the server received, bytes stored; printed again at the end with
-// the ratios. Tavora's time runs from the connection (the window already
-// shown) to the end; the export before a publication is not counted.
+// the ratios. Both clocks start at the user's command: lftp's when its
+// process is started, Tavora's when the window is made (it then opens,
+// connects, lists the folder, reads the version back and publishes); the
+// export before a publication is not counted, as lftp sends files made
+// already.
 // Not asserted; without lftp its part is skipped.
 //
 // lftp is not a build dependency; install it to compare:
@@ -63,7 +66,7 @@ namespace {
 using tavora::bench::EnvLong;
 
 long Pages() { return EnvLong("TAVORA_BENCH_PAGES", 490); }
-long Rounds() { return EnvLong("TAVORA_BENCH_ROUNDS", 3); }
+long Rounds() { return EnvLong("TAVORA_BENCH_ROUNDS", 5); }
 fs::path Folder() { return tavora::bench::BenchParentFolder() / ("tavora-bench-ftppub-" + std::to_string(::getpid())); }
 fs::path Root() { return Folder() / "root"; }
 fs::path Log() { return Folder() / "commands.log"; }
@@ -79,13 +82,9 @@ int serverPort = 0;
 struct Outcome {
     std::vector<double> seconds;
     long commands = 0;
+    long dataConnections = 0;  // PASV or PORT commands
     long long bytes = 0;
-    double Median() const {
-        if (seconds.empty()) return 0;
-        std::vector<double> s = seconds;
-        std::sort(s.begin(), s.end());
-        return s[s.size() / 2];
-    }
+    double Median() const { return tavora::bench::Median(seconds); }
 };
 Outcome tavoraFirst, lftpFirst, tavoraAgain, lftpAgain;
 
@@ -128,6 +127,12 @@ std::vector<std::string> LogLines() {
 }
 void ClearLog() { std::ofstream(Log(), std::ios::trunc); }
 
+long DataConnections(const std::vector<std::string>& log) {
+    return static_cast<long>(std::count_if(log.begin(), log.end(), [](const std::string& l) {
+        return l.rfind("PASV", 0) == 0 || l.rfind("EPSV", 0) == 0 || l.rfind("PORT", 0) == 0;
+    }));
+}
+
 // Sizes of the files the log's STOR lines name in the server's folder `dir`
 // (the site is flat: lftp names them relative to the folder, Tavora in full).
 long long StoredBytes(const std::vector<std::string>& log, const std::string& dir) {
@@ -162,17 +167,17 @@ void ExportSite(TObjectList& files) {
 }
 
 // One publication through the window into the server's folder `dir`: the
-// seconds from the connection to the end, or a failure's text.
+// seconds from the window's making to the end, or a failure's text.
 std::string TavoraPublish(const std::string& dir, bool everything, double& seconds) {
     UseServerFolder(dir);
+    TObjectList files;
+    ExportSite(files);
+    const auto start = std::chrono::steady_clock::now();
     TFftp dialog;
     dialog.Mode = 0;
-    ExportSite(dialog.OKWListHtmlToTx1->UsedFiles);
-    // The window is open (laid out and painted) before the user connects, as
-    // it is when the command or the user starts the connection.
+    dialog.OKWListHtmlToTx1->UsedFiles = files;
     dialog.show();
     QApplication::processEvents();
-    const auto start = std::chrono::steady_clock::now();
     dialog.BconnettiClick();  // lists the folder, reads the version back, selects what changed
     if (everything) dialog.OKWListHtmlToTx1->SetAllChecked(true);
     dialog.BPubblicaClick();
@@ -237,6 +242,7 @@ void Rounds(benchmark::State& state, bool again) {
             ours.seconds.push_back(seconds);
             const auto oursLog = LogLines();
             ours.commands = static_cast<long>(oursLog.size());
+            ours.dataConnections = DataConnections(oursLog);
             ours.bytes = StoredBytes(oursLog, SiteDir(r));
             if (!again && r == 0) {
                 // lftp sends what Tavora stored, from a local copy older than
@@ -253,15 +259,18 @@ void Rounds(benchmark::State& state, bool again) {
             theirs.seconds.push_back(seconds);
             const auto theirLog = LogLines();
             theirs.commands = static_cast<long>(theirLog.size());
+            theirs.dataConnections = DataConnections(theirLog);
             theirs.bytes = StoredBytes(theirLog, LftpDir(r));
         }
         state.SetIterationTime(ours.Median());
     }
     state.counters["commands"] = double(ours.commands);
+    state.counters["data_connections"] = double(ours.dataConnections);
     state.counters["bytes"] = double(ours.bytes);
     if (!theirs.seconds.empty()) {
         state.counters["lftp_seconds"] = theirs.Median();
         state.counters["lftp_commands"] = double(theirs.commands);
+        state.counters["lftp_data_connections"] = double(theirs.dataConnections);
         state.counters["ratio"] = ours.Median() / theirs.Median();
     }
 }
@@ -328,7 +337,8 @@ int main(int argc, char** argv) {
     std::printf("site: %ld pages, %zu changed; medians of %ld rounds\n", Pages(), std::size(changedPages), Rounds());
     auto show = [](const char* what, const Outcome& o) {
         if (!o.seconds.empty())
-            std::printf("%s: %.3f s, %ld commands, %lld bytes stored\n", what, o.Median(), o.commands, o.bytes);
+            std::printf("%s: %.3f s, %ld commands, %ld data connections, %lld bytes stored\n", what, o.Median(),
+                        o.commands, o.dataConnections, o.bytes);
         else
             std::printf("%s: not measured\n", what);
     };

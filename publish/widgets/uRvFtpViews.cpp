@@ -154,7 +154,13 @@ void TRvFTPlistView::SetFileSortType(TFileSortType value) {
 }
 
 QTreeWidgetItem* TRvFTPlistView::AddEntry(const std::string& name, std::int64_t size, const char* type, double date) {
-    auto* item = new QTreeWidgetItem(this);
+    QTreeWidgetItem* item = MakeEntry(name, size, type, date);
+    addTopLevelItem(item);
+    return item;
+}
+
+QTreeWidgetItem* TRvFTPlistView::MakeEntry(const std::string& name, std::int64_t size, const char* type, double date) {
+    auto* item = new QTreeWidgetItem;
     item->setText(colName, FromUtf8(name));
     item->setText(colSize, size > 0 ? QString::number(size) : QString());
     item->setText(colType, type);
@@ -162,11 +168,9 @@ QTreeWidgetItem* TRvFTPlistView::AddEntry(const std::string& name, std::int64_t 
     item->setData(colDate, roleDate, date);
     item->setData(colName, roleOldName, FromUtf8(name));
     item->setFlags(item->flags() | Qt::ItemIsEditable);
-    static QFileIconProvider icons;
-    if (std::string(type) != typeFile)
-        item->setIcon(colName, icons.icon(QFileIconProvider::Folder));
-    else
-        item->setIcon(colName, icons.icon(QFileIconProvider::File));
+    static const QFileIconProvider icons;
+    static const QIcon folder = icons.icon(QFileIconProvider::Folder), file = icons.icon(QFileIconProvider::File);
+    item->setIcon(colName, std::string(type) != typeFile ? folder : file);
     return item;
 }
 
@@ -215,17 +219,21 @@ void TRvFTPlistView::Reload() {
         clear();
         setUpdatesEnabled(false);
         ReloadPending = false;
+        // The rows are made apart and enter the list at once, sorted: one at
+        // a time, each made the list measure its columns again.
+        QList<QTreeWidgetItem*> rows;
         for (;;) {
             T_Filedata entry;
             comm->Client.NextEntry(entry);
             if (entry.kind == fkNone) break;
             if (entry.name == "." || entry.name == "..") continue;
             const char* type = entry.kind == fkDirectory ? typeDirectory : entry.kind == fkLink ? typeLink : typeFile;
-            AddEntry(entry.name, entry.size, type, entry.date);
+            rows.append(MakeEntry(entry.name, entry.size, type, entry.date));
         }
+        SortRows(rows, sortType_);
+        addTopLevelItems(rows);
         setUpdatesEnabled(true);
         filling_ = false;
-        SortItems(sortType_);
     }
     if (OnReload) OnReload();
     if (OnStatus) OnStatus(ListingFailure.empty() ? std::string() : "Listing failed: " + ListingFailure);
@@ -380,40 +388,50 @@ bool TRvFTPlistView::ListedFile(const std::string& name, std::int64_t& size) con
 void TRvFTPlistView::NoteStored(const std::vector<std::pair<std::string, std::int64_t>>& files) {
     if (files.empty()) return;
     const double now = QDateTime::currentDateTime().toMSecsSinceEpoch() / 86400000.0 + 25569.0;
-    // The items by type and name, looked up once each for a whole site.
-    std::unordered_map<std::string, QTreeWidgetItem*> items;
-    for (int i = 0; i < topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = topLevelItem(i);
-        items.emplace(ToUtf8(item->text(colType)) + '/' + ToUtf8(item->text(colName)), item);
-    }
-    filling_ = true;
+    const QString shownNow = QLocale().toString(FromDays(now), QLocale::ShortFormat);
+    // The rows are changed out of the list and come back at once: each
+    // change of a row in it made the list measure its columns again (a tenth
+    // of a second for a few files beside hundreds).
+    QTreeWidgetItem* current = currentItem();
+    QList<QTreeWidgetItem*> rows = invisibleRootItem()->takeChildren();
+    std::unordered_map<std::string, QTreeWidgetItem*> byName;  // type and name
+    for (QTreeWidgetItem* row : rows)
+        byName.emplace(ToUtf8(row->text(colType)) + '/' + ToUtf8(row->text(colName)), row);
     for (const auto& [path, size] : files) {
         const std::size_t slash = path.find('/');
         const std::string name = slash == std::string::npos ? path : path.substr(0, slash);
         const char* type = slash == std::string::npos ? typeFile : typeDirectory;
         if (name.empty()) continue;
-        QTreeWidgetItem*& found = items[std::string(type) + '/' + name];
+        QTreeWidgetItem*& found = byName[std::string(type) + '/' + name];
         if (!found) {
-            found = AddEntry(name, type == typeFile ? size : 0, type, now);
+            found = MakeEntry(name, type == typeFile ? size : 0, type, now);
+            rows.append(found);
         } else if (type == typeFile) {
             found->setText(colSize, size > 0 ? QString::number(size) : QString());
-            found->setText(colDate, QLocale().toString(FromDays(now), QLocale::ShortFormat));
+            found->setText(colDate, shownNow);
             found->setData(colDate, roleDate, now);
         }
     }
-    filling_ = false;
-    SortItems(sortType_);
+    SortRows(rows, sortType_);
+    const QSignalBlocker block(this);
+    addTopLevelItems(rows);
+    if (current) setCurrentItem(current);
+}
+
+void TRvFTPlistView::SortRows(QList<QTreeWidgetItem*>& rows, int key) {
+    std::stable_sort(rows.begin(), rows.end(), [key](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
+        return CompareRemoteItems(a, b, key) < 0;
+    });
 }
 
 void TRvFTPlistView::SortItems(int key) {
     const QSignalBlocker block(this);
-    std::vector<QTreeWidgetItem*> rows;
     QTreeWidgetItem* current = currentItem();
-    while (topLevelItemCount() > 0) rows.push_back(takeTopLevelItem(0));
-    std::stable_sort(rows.begin(), rows.end(), [key](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
-        return CompareRemoteItems(a, b, key) < 0;
-    });
-    for (QTreeWidgetItem* row : rows) addTopLevelItem(row);
+    // All rows out and back in one move each: one at a time, a shown list
+    // of a few hundred files took a tenth of a second and more.
+    QList<QTreeWidgetItem*> rows = invisibleRootItem()->takeChildren();
+    SortRows(rows, key);
+    addTopLevelItems(rows);
     if (current) setCurrentItem(current);
 }
 

@@ -195,15 +195,15 @@ TEST(FtpClientDataFailures, AResetUploadEndsWithTheServersReply) {
         int listener = net::ListenStream(htonl(INADDR_LOOPBACK), &port);
         const int small = 4096;  // the client is kept writing until the reset
         ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        s.Reply("227 Entering Passive Mode (127,0,0,1," + std::to_string(port / 256) + "," + std::to_string(port % 256) +
-                ")");
+        s.Reply("227 Entering Passive Mode (127,0,0,1," + std::to_string(port / 256) + "," +
+                std::to_string(port % 256) + ")");
         s.Command();  // STOR
         s.Reply("150 Ok to send data");
         int error = 0;
         int data = net::AcceptStream(listener, {WaitMs, nullptr}, &error);
         char buffer[16384];
-        for (long got = 0, n; got < 65536 && (n = net::ReceiveSome(data, buffer, sizeof buffer, {WaitMs, nullptr},
-                                                                     &error)) > 0;)
+        for (long got = 0, n;
+             got < 65536 && (n = net::ReceiveSome(data, buffer, sizeof buffer, {WaitMs, nullptr}, &error)) > 0;)
             got += n;
         const linger reset{1, 0};
         ::setsockopt(data, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);

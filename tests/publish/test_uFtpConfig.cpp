@@ -4,6 +4,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "foundation/uRegOptions.h"
 #include "publish/uFtpConfig.h"
@@ -50,6 +51,38 @@ TEST(FtpVersionFile, ServerVersionTable) {
         {"<!--VER=-14-->", -1},
     };
     for (const auto& c : cases) EXPECT_EQ(ParseServerVersion(c.text), c.version) << c.text;
+}
+
+// The shared files a publication leaves on the server are recorded in the
+// version file and read back; what the server hands back is checked whole,
+// and the version stays readable to readers that know nothing of records.
+TEST(FtpVersionFile, FileRecordsRoundTripAndBadOnesAreSkipped) {
+    const std::string sum(64, 'a');
+    const std::vector<TPublishedFile> files = {{"site_style.css", 2048, sum},
+                                               {"search ondix.htm", 0, std::string(64, '0')}};
+    const std::string text = BuildVersionFile("/home/ann/site.okw", 41, files);
+    EXPECT_EQ(ParseServerVersion(text), 41);
+    EXPECT_EQ(ParsePublishedFiles(text), files);
+    EXPECT_EQ(text.substr(text.size() - 7), "</BODY>");
+
+    const struct {
+        std::string line;
+        bool read;
+    } cases[] = {
+        {"<!--FILE=12 " + sum + " a.css-->", true},
+        {"<!--FILE=12 " + sum + " -->", false},                 // no name
+        {"<!--FILE=-12 " + sum + " a.css-->", false},           // a size below 0
+        {"<!--FILE=x12 " + sum + " a.css-->", false},           // no number
+        {"<!--FILE=12 " + sum.substr(1) + " a.css-->", false},  // a short sum
+        {"<!--FILE=12 " + std::string(64, 'G') + " a.css-->", false},
+        {"<!--FILE=12 " + sum + " a.css", false},  // no end
+        {"<!--FILE=99999999999999999999 " + sum + " a.css-->", false},
+        {" <!--FILE=12 " + sum + " a.css-->", false},  // not at the line's start
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParsePublishedFiles(c.line).size(), c.read ? 1u : 0u) << c.line;
+    std::string many;
+    for (int i = 0; i < 100; ++i) many += "<!--FILE=1 " + sum + " f" + std::to_string(i) + "-->\r\n";
+    EXPECT_EQ(ParsePublishedFiles(many).size(), MaxPublishedFiles);
 }
 
 TEST(FtpWebRoot, GuessTable) {
