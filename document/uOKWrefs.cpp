@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "document/uOKWoggetto.h"
 #include "document/uOKWset.h"
@@ -567,11 +570,22 @@ void TOKWoggetto::RemoveReferences(std::int32_t id) {
         case testoHtml: {
             if (MainBytes(*this)) {
                 std::string& text = main_->Bytes();
+                // The tags that go, rewritten once the walk is over. The text
+                // around them stays as it was: a link to the object ends
+                // where it began, an object that goes takes its tag along.
+                // (A tag given the id -1 would be read as an inline object
+                // that is missing, and stand in the text as a blank.)
+                std::vector<std::pair<TTagInfo, std::string_view>> gone;
+                const auto drop = [&gone](const TTagInfo& tag) {
+                    const std::uint8_t top = tag.Top();
+                    const bool linkStart = top <= genLink || top == speclink || top == LocalIdTop;
+                    gone.emplace_back(tag, linkStart ? std::string_view("<%>") : std::string_view());
+                };
                 TTagScanner scan(text);
                 TTagInfo tag;
                 while (scan.NextRef(tag)) {
                     if (static_cast<std::int32_t>(tag.id) == id) {
-                        PatchRefId(text, tag, 0xFFFFFFFFu);
+                        drop(tag);
                         continue;
                     }
                     TOKWoggetto* object = EmbeddedObject(*this, tag);
@@ -579,7 +593,7 @@ void TOKWoggetto::RemoveReferences(std::int32_t id) {
                     // Text linked through a jump to the object becomes plain
                     // text, as text linked to it directly does.
                     if (JumpsTo(object, this, id)) {
-                        PatchRefId(text, tag, 0xFFFFFFFFu);
+                        drop(tag);
                         continue;
                     }
                     const bool pictured = object->Kind() == immagineNew && !object->IsFree() &&
@@ -587,10 +601,12 @@ void TOKWoggetto::RemoveReferences(std::int32_t id) {
                     object->RemoveReferences(id);
                     // A page image left without its picture shows nothing.
                     if (pictured && object->Rec().Get<rec::pimg::MainPicture>() == -1) {
-                        PatchRefId(text, tag, 0xFFFFFFFFu);
+                        drop(tag);
                         object->Release();
                     }
                 }
+                for (auto it = gone.rbegin(); it != gone.rend(); ++it)
+                    if (it->first.End() <= text.size()) text.replace(it->first.offset, it->first.length, it->second);
             }
             clearImage(rec::page::BackImage::offset);
             clearId(rec::page::SlidePage::offset);

@@ -169,6 +169,84 @@ void* TogBackup::Restore() {
     return RestoredMarker();
 }
 
+// ---- objects a command made ----
+
+namespace {
+
+bool InUse(const TOKWoggetto* object) { return object && object->Registered() && !object->IsFree(); }
+
+}  // namespace
+
+TMadeObjectsBackup::TMadeObjectsBackup(std::uint8_t mode, std::string caption) : TOKWbackup(mode, std::move(caption)) {}
+
+TMadeObjectsBackup::~TMadeObjectsBackup() = default;
+
+TMadeObjectsBackup::TUsedSlots TMadeObjectsBackup::UsedSlots(const TOKWset& set) {
+    TUsedSlots used(KindCount);
+    for (int k = 0; k < KindCount; ++k) {
+        const TOggettiHel kind = AsKind(k);
+        if (!KindHoldsObjects(kind)) continue;
+        const std::int32_t count = set.Count(kind);
+        used[std::size_t(k)].resize(std::size_t(std::max(count, 0)));
+        for (std::int32_t i = 0; i < count; ++i) used[std::size_t(k)][std::size_t(i)] = InUse(set.GetObjectAt(kind, i));
+    }
+    return used;
+}
+
+TMadeObjectsBackup* TMadeObjectsBackup::Create(TOKWset& set, const TUsedSlots& before, std::uint8_t mode,
+                                               const std::string& caption) {
+    std::unique_ptr<TMadeObjectsBackup> backup(new TMadeObjectsBackup(mode, caption));
+    backup->Hypertext = &set;
+    backup->UndoList = &set.UndoList();
+    const TUsedSlots now = UsedSlots(set);
+    for (int k = 0; k < KindCount; ++k) {
+        const std::vector<bool>& was = std::size_t(k) < before.size() ? before[std::size_t(k)] : std::vector<bool>();
+        const std::vector<bool>& is = now[std::size_t(k)];
+        for (std::size_t i = 0; i < is.size(); ++i)
+            if (is[i] && (i >= was.size() || !was[i]))
+                if (const TOKWoggetto* object = set.GetObjectAt(AsKind(k), std::int32_t(i)))
+                    backup->Ids.push_back(object->GetId());
+    }
+    if (backup->Ids.empty()) return nullptr;
+    return static_cast<TMadeObjectsBackup*>(Push(std::move(backup)));
+}
+
+std::unique_ptr<TOKWbackup> TMadeObjectsBackup::MakeReverse() {
+    if (!Hypertext) return nullptr;
+    std::unique_ptr<TMadeObjectsBackup> reverse(new TMadeObjectsBackup(Mode == bmUndo ? bmRedo : bmUndo, Caption));
+    reverse->Hypertext = Hypertext;
+    reverse->UndoList = UndoList;
+    reverse->Ids = Ids;
+    // Releasing now: the reverse keeps what is released, to put it back.
+    if (Streams.empty())
+        for (const std::int32_t id : Ids) {
+            TMemoryStream stream;
+            if (TOKWoggetto* object = Hypertext->GetObject(id); InUse(object)) object->SaveToStream(stream);
+            reverse->Streams.push_back(stream.Bytes());
+        }
+    return reverse;
+}
+
+void* TMadeObjectsBackup::Restore() {
+    if (!Hypertext) return nullptr;
+    if (Streams.empty()) {
+        // A page takes the objects of its text along; each is released once.
+        for (const std::int32_t id : Ids)
+            if (TOKWoggetto* object = Hypertext->GetObject(id); InUse(object)) object->Release();
+    } else {
+        for (std::size_t i = 0; i < Ids.size() && i < Streams.size(); ++i) {
+            TOKWoggetto* slot = Hypertext->GetObjectAt(IdKind(Ids[i]), IdIndex(Ids[i]));
+            // A slot taken again meanwhile keeps what it holds.
+            if (!slot || !slot->Registered() || !slot->IsFree() || Streams[i].empty()) continue;
+            TMemoryStream stream(Streams[i]);
+            stream.SetPosition(0);
+            slot->LoadFromStream(stream);
+        }
+    }
+    Hypertext->Modified = true;
+    return RestoredMarker();
+}
+
 // ---- steps made of several steps ----
 
 namespace {

@@ -157,6 +157,36 @@ protected:
     std::unique_ptr<TOKWbackup> MakeReverse() override;
 };
 
+// The objects a command made and registered in the hypertext (the pages,
+// pictures and links of a photo album), found as the slots in use after the
+// command that were not in use before it. Undoing the step releases them;
+// redoing it puts them back into the same slots from their object streams.
+// A command whose text edit refers to such objects records this step and its
+// edit as one (TUndoGroup), so that no page it made outlives the undo.
+class TMadeObjectsBackup : public TOKWbackup {
+public:
+    // Which slots of each kind's table are in use (registered, not free).
+    using TUsedSlots = std::vector<std::vector<bool>>;
+    static TUsedSlots UsedSlots(const TOKWset& set);
+    // Records the step for every object in use now in a slot `before` had
+    // free, and pushes it; nullptr (nothing recorded) when there is none.
+    static TMadeObjectsBackup* Create(TOKWset& set, const TUsedSlots& before, std::uint8_t mode,
+                                      const std::string& caption);
+    ~TMadeObjectsBackup() override;
+
+    // The objects, by id, in the order they were found.
+    std::vector<std::int32_t> Ids;
+    // Their object streams while they are released (a step that puts them
+    // back); empty for a step that releases them.
+    std::vector<std::string> Streams;
+
+    void* Restore() override;
+
+protected:
+    TMadeObjectsBackup(std::uint8_t mode, std::string caption);
+    std::unique_ptr<TOKWbackup> MakeReverse() override;
+};
+
 // One entry of an undo or redo list.
 struct TUndoStep {
     std::string Caption;

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -477,7 +478,12 @@ void TMainForm::SelectFont() {
             form.Ready = true;
         }
     } restore{*this};
-    QFont font(FromDocBytes(text->GetName(), HypertextCodePage(mainOKWset_.get())));
+    const int codePage = HypertextCodePage(mainOKWset_.get());
+    // The dialog lists the installed families only: a face the system lacks
+    // (Arial on many Linux desktops) is shown as the face that stands in for
+    // it on the screen, not as whatever the dialog falls back on.
+    QFont font(FromDocBytes(text->GetName(), codePage));
+    font.setFamily(QFontInfo(font).family());
     font.setPointSize(std::max<std::int32_t>(1, text->GetSize()));
     const TFontStyles style = text->GetStyle();
     font.setBold(style & fsBold);
@@ -486,16 +492,23 @@ void TMainForm::SelectFont() {
     font.setStrikeOut(style & fsStrikeOut);
     QFontDialog dialog(this);
     dialog.setCurrentFont(font);
+    const auto sizeOf = [](const QFont& f) {
+        return f.pointSize() > 0 ? f.pointSize() : std::max(1, int(std::lround(f.pointSizeF())));
+    };
+    const auto styleOf = [](const QFont& f) {
+        return TFontStyles((f.bold() ? fsBold : 0) | (f.italic() ? fsItalic : 0) | (f.underline() ? fsUnderline : 0) |
+                           (f.strikeOut() ? fsStrikeOut : 0));
+    };
+    // Only what the user changed in the dialog is applied: the stored face
+    // name, the size and the style bits nobody touched stay as they are, on
+    // every run of the selection.
+    const QFont shown = dialog.currentFont();
     if (RunModal(dialog) == QDialog::Accepted) {
         const QFont chosen = dialog.currentFont();
-        TFont result;
-        result.Name = ToDocBytes(chosen.family(), HypertextCodePage(mainOKWset_.get()));
-        result.Size = chosen.pointSize() > 0 ? chosen.pointSize() : std::max(1, int(std::lround(chosen.pointSizeF())));
-        result.Style = TFontStyles((chosen.bold() ? fsBold : 0) | (chosen.italic() ? fsItalic : 0) |
-                                   (chosen.underline() ? fsUnderline : 0) | (chosen.strikeOut() ? fsStrikeOut : 0));
-        // The dialog has no colour: the text keeps its own.
-        result.Color = text->GetColor();
-        text->Assign(result);
+        if (chosen.family() != shown.family()) text->SetName(ToDocBytes(chosen.family(), codePage));
+        if (sizeOf(chosen) != sizeOf(shown)) text->SetSize(sizeOf(chosen));
+        const TFontStyles changed = TFontStyles(styleOf(chosen) ^ styleOf(shown));
+        if (changed) text->ChangeStyle(TFontStyles(styleOf(chosen) & changed), TFontStyles(styleOf(shown) & changed));
         UpdateTextTools();
     }
     FocusEditor(*this);

@@ -31,6 +31,7 @@
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "document/uOKWtagscan.h"
+#include "document/uOKWundo.h"
 #include "editor/uOKWTextAttributes.h"
 #include "editor/uOKWpaste.h"
 #include "editor/widgets/uOKWboxView.h"
@@ -147,7 +148,8 @@ TFgallery::TFgallery(QWidget* parent) : TKeptDialog(parent, "Fgallery") {
     fileList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     fileList_->setDragEnabled(true);
     fileList_->setDragDropMode(QAbstractItemView::DragOnly);
-    fileList_->SetMask("*.gif;*.jpg;*.jpeg;*.bmp");
+    // The pictures the insert image dialog lists: the album converts them.
+    fileList_->SetMask(PictureFileMask());
 
     auto* add = new QPushButton(QStringLiteral(">>"));
     add->setObjectName(QStringLiteral("BAggiungiFile"));
@@ -423,7 +425,13 @@ void TFgallery::BnuovacartClick() {
     fileList_->NewFolder("New folder", made);
 }
 
-void TFgallery::ToolbarButton972Click() { fileList_->Reload(); }
+void TFgallery::ToolbarButton972Click() {
+    // A folder typed into the box is the one to read.
+    if (Edir_->text().toStdString() != fileList_->Directory())
+        BCercaClick();
+    else
+        fileList_->Reload();
+}
 
 void TFgallery::SpeedButton12Click() { fileList_->GoUp(); }
 
@@ -435,7 +443,8 @@ void TFgallery::BcancFilClick() { qDeleteAll(FilesScelti_->selectedItems()); }
 
 void TFgallery::BbrowseImageClick() {
     TRvOpenDialog dialog;
-    dialog.Filter = "Pictures (*.gif;*.jpg;*.jpeg;*.bmp)|*.gif;*.jpg;*.jpeg;*.bmp;";
+    const std::string mask = PictureFileMask();
+    dialog.Filter = "Pictures|" + mask;
     dialog.Title = "Image";
     dialog.OwnerControl = this;
     const std::string document = DialogHost().FileName();
@@ -467,6 +476,11 @@ void TFgallery::BcoloreSfondoClick() {
 // ---------------------------------------------------------------- keys and drops
 
 void TFgallery::keyPressEvent(QKeyEvent* event) {
+    // Return in the directory box shows that folder; it is no "Create".
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && Edir_->hasFocus()) {
+        BCercaClick();
+        return;
+    }
     if ((event->key() == Qt::Key_F3 || event->key() == Qt::Key_F5) && event->modifiers() == Qt::NoModifier &&
         tabs_->currentIndex() == 0) {
         BCercaClick();
@@ -570,12 +584,13 @@ void TFgallery::MakeAlbum(const std::vector<std::string>& files, const TGalleryS
     // would later be written over the album.
     if (!atCaret) maker.OnBeforePages = [editor] { editor->SetMainPageNumber(-1); };
     const std::int32_t objectsBefore = set->CountUsed(immagine);
+    const TMadeObjectsBackup::TUsedSlots slotsBefore = TMadeObjectsBackup::UsedSlots(*set);
     bool made = maker.Make(files, shown);
     if (made && atCaret) {
         // Messages pumped meanwhile may have changed the page shown.
         if (editor->MainPageNumber() != shown) editor->SetMainPageNumber(shown);
         TOKWboxView* box = editor->GetMainPageBox();
-        made = box && InsertIndexAtCaret(*box, *set, maker.FirstIndexText);
+        made = box && InsertIndexAtCaret(*box, *set, maker.FirstIndexText, slotsBefore);
     }
     if (made)
         Etitle_->setText(FromDocBytes(AttributeText(settings.title), HypertextCodePage(DialogHost().MainHypertext())));
@@ -585,7 +600,8 @@ void TFgallery::MakeAlbum(const std::vector<std::string>& files, const TGalleryS
     done(QDialog::Accepted);
 }
 
-bool TFgallery::InsertIndexAtCaret(TOKWbox& box, TOKWset& set, const std::string& index) {
+bool TFgallery::InsertIndexAtCaret(TOKWbox& box, TOKWset& set, const std::string& index,
+                                   const TMadeObjectsBackup::TUsedSlots& slotsBefore) {
     // Within a paragraph an empty paragraph ahead of the album's first one
     // ends the text before the caret; the album's last (empty) paragraph
     // takes what followed the caret.
@@ -620,8 +636,17 @@ bool TFgallery::InsertIndexAtCaret(TOKWbox& box, TOKWset& set, const std::string
     text.push_back('\0');
     stream.Write(text.data(), std::int64_t(text.size()));
     stream.SetPosition(0);
+    // One step takes the album away: the index pasted here and, older in the
+    // step so that a redo brings them back before the index that shows
+    // them, the pages, pictures and links the album made.
+    TUndoGroup step(set.UndoList(), caption::ObjectInsertion);
+    TOKWbackup* made = TMadeObjectsBackup::Create(set, slotsBefore, bmUndo, caption::ObjectInsertion);
     const TPasteResult result = PasteFromStream(box, stream, caption::ObjectInsertion, false);
-    if (!result.Pasted) return false;
+    if (!result.Pasted) {
+        // Nothing went in: what the album made stays, as without an editor.
+        if (made) set.UndoList().DropSteps([made](const TOKWbackup& backup) { return &backup == made; });
+        return false;
+    }
     // The page holds its copies now.
     for (TOKWoggetto* image : originals) image->Release();
     return true;

@@ -11,6 +11,7 @@
 
 #include "dialogs/widgets/uDialogPickers.h"
 #include "document/uOKWgallery.h"
+#include "document/uOKWundo.h"
 #include "foundation/controls/KeptDialog.h"
 
 class QCheckBox;
@@ -96,8 +97,10 @@ private:
     void Blink();
     void MakeAlbum(const std::vector<std::string>& files, const TGallerySettings& settings);
     // Pastes the first index page's album text at the box's caret, in
-    // paragraphs of its own, as one undo step. False when nothing went in.
-    static bool InsertIndexAtCaret(TOKWbox& box, TOKWset& set, const std::string& index);
+    // paragraphs of its own, as one undo step that also takes away the
+    // objects made since `slotsBefore`. False when nothing went in.
+    static bool InsertIndexAtCaret(TOKWbox& box, TOKWset& set, const std::string& index,
+                                   const TMadeObjectsBackup::TUsedSlots& slotsBefore);
 
     QTabWidget* tabs_ = nullptr;
     QLineEdit* Edir_ = nullptr;

@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -20,6 +19,7 @@
 
 #include "dialogs/uDialogHost.h"
 #include "dialogs/widgets/u3editImgF.h"
+#include "dialogs/widgets/uDialogPickers.h"
 #include "dialogs/widgets/uPropertyControls.h"
 #include "document/uOKWpicture.h"
 #include "document/uOKWrecord.h"
@@ -77,18 +77,6 @@ std::string ClipartFolder() {
     std::string found = FindDataFile("Clipart");
     std::error_code ec;
     return !found.empty() && fs::is_directory(found, ec) ? found : std::string();
-}
-
-// Every picture the dialog can read: the web formats and metafiles it reads
-// itself and whatever Qt's image readers take (PNG, TIFF, WebP, ...), which
-// are converted to GIF or JPEG before they go into the hypertext.
-std::string DiskMask() {
-    std::string mask = "*.gif;*.jpg;*.jpeg;*.bmp;*.wmf;";
-    for (const QByteArray& format : QImageReader::supportedImageFormats()) {
-        const std::string pattern = "*." + format.toLower().toStdString() + ";";
-        if (mask.find(pattern) == std::string::npos) mask += pattern;
-    }
-    return mask;
 }
 
 }  // namespace
@@ -173,7 +161,7 @@ TFimmagini::TFimmagini(QWidget* parent) : TKeptDialog(parent, "Fimmagini"), OKWs
     fileListF_ = new TRvFileListView;
     fileListF_->setObjectName(QStringLiteral("FileListF"));
     fileListF_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    fileListF_->SetMask(DiskMask());
+    fileListF_->SetMask(PictureFileMask());
     diskSearch_ = new QLineEdit;
     diskSearch_->setObjectName(QStringLiteral("EditFileF"));
     diskPreview_ = new QLabel;

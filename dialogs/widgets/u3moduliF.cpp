@@ -116,6 +116,13 @@ TFmoduli::TFmoduli(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(paren
     auto* props = new QVBoxLayout(properties);
     LabelHint = new QLabel(properties);
     LabelHint->setObjectName("LabelHint");
+    // The hint comes and goes while the pointer is over the kind tabs: while
+    // hints are on (Shown), its line of one fixed height stays reserved, or
+    // the tabs would jump away from under the pointer and the click meant
+    // for one would land beside it.
+    LabelHint->setText(QStringLiteral("(Password box)"));
+    LabelHint->setFixedHeight(LabelHint->sizeHint().height());
+    LabelHint->setText(QString());
     LabelHint->hide();
     props->addWidget(LabelHint);
     Tabs = new QTabWidget(properties);
@@ -312,6 +319,10 @@ std::string TFmoduli::OptionBlock(const QTableWidget* grid) const {
 void TFmoduli::Shown() {
     PageControl2->setCurrentIndex(0);
     SetTabsLocked(*Tabs, false);
+    // An element being edited shows no hints and keeps no line for them.
+    QSizePolicy hintPolicy = LabelHint->sizePolicy();
+    hintPolicy.setRetainSizeWhenHidden(!Element);
+    LabelHint->setSizePolicy(hintPolicy);
     if (!Element) {
         LabelHint->setProperty("tavoraHints", true);
         setWindowTitle(QStringLiteral("Insert form elements"));

@@ -1,6 +1,7 @@
 #include "dialogs/widgets/uDialogPickers.h"
 
 #include <QColorDialog>
+#include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
 
@@ -75,6 +76,15 @@ std::int32_t TChosenImage::Keep() {
         if (!image_->Registered()) return -1;
     }
     return image_->Index();
+}
+
+std::string PictureFileMask() {
+    std::string mask = "*.gif;*.jpg;*.jpeg;*.bmp;*.wmf;";
+    for (const QByteArray& format : QImageReader::supportedImageFormats()) {
+        const std::string pattern = "*." + format.toLower().toStdString() + ";";
+        if (mask.find(pattern) == std::string::npos) mask += pattern;
+    }
+    return mask;
 }
 
 void PaintSwatch(QLabel* swatch, std::uint32_t color) {

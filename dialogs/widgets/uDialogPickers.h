@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QLabel;
 class QWidget;
@@ -31,6 +32,13 @@ using TImageChooser = std::function<TOKWoggetto*(TOKWoggetto* current, QWidget* 
 void SetImageChooser(TImageChooser chooser);
 bool ImageChooserAvailable();
 TOKWoggetto* ChooseImage(TOKWoggetto* current, QWidget* parent);
+
+// The picture files the windows that take pictures from disk list (the
+// insert image dialog, the gallery): the web formats and metafiles read
+// directly and whatever Qt's image readers take (PNG, TIFF, WebP, ...),
+// which are converted to GIF or JPEG before they go into the hypertext. A
+// file-list mask: "*.gif;*.jpg;...;".
+std::string PictureFileMask();
 
 // An image a window holds: a registered one it only points at, or one not
 // yet in the document that it owns until Keep registers it.

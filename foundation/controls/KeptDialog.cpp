@@ -45,6 +45,11 @@ std::function<void(QWidget*)>& DialogHelp() {
 
 }  // namespace
 
+// The place kept is the top left corner of the dialog's client area, not of
+// its frame. Before a window is shown the window manager has not told how
+// thick its frame is: a frame position read back then, or one given to a
+// window that already has its native handle, lands the client area a title
+// bar off, and the dialog crept by that much at every opening.
 void RestoreFormPlace(QWidget& form, const std::string& name) {
     bool okLeft = false, okTop = false;
     const int left = QString::fromStdString(ReadProgramString(FormKey(name), "Left")).toInt(&okLeft);
@@ -52,12 +57,18 @@ void RestoreFormPlace(QWidget& form, const std::string& name) {
     if (!okLeft || !okTop) return;
     // A place on a screen that is gone would hide the dialog.
     if (!QGuiApplication::screenAt(QPoint(left + 20, top + 20))) return;
-    form.move(left, top);
+    // Placed as client geometry, which means the same whether or not the
+    // window exists yet; a dialog not sized by its maker still takes the
+    // size of its contents when it is shown.
+    const bool sized = form.testAttribute(Qt::WA_Resized);
+    form.setGeometry(QRect(QPoint(left, top), form.size()));
+    form.setAttribute(Qt::WA_Resized, sized);
 }
 
 void StoreFormPlace(const QWidget& form, const std::string& name) {
-    WriteProgramString(FormKey(name), "Left", std::to_string(form.x()));
-    WriteProgramString(FormKey(name), "Top", std::to_string(form.y()));
+    const QPoint place = form.geometry().topLeft();
+    WriteProgramString(FormKey(name), "Left", std::to_string(place.x()));
+    WriteProgramString(FormKey(name), "Top", std::to_string(place.y()));
 }
 
 void SetDialogHelp(std::function<void(QWidget* dialog)> help) { DialogHelp() = std::move(help); }

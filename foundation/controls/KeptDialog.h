@@ -29,8 +29,10 @@ private:
     TRvSingleTimer* client_ = nullptr;
 };
 
-// The dialog's last place, kept under "forms\<name>" of the program key.
-// Restoring does nothing when none is stored or it lies off every screen.
+// The dialog's last place (its client area's top left corner), kept under
+// "forms\<name>" of the program key. Restoring does nothing when none is
+// stored or it lies off every screen: the dialog then opens centred on its
+// parent.
 void RestoreFormPlace(QWidget& form, const std::string& name);
 void StoreFormPlace(const QWidget& form, const std::string& name);
 

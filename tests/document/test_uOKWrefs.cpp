@@ -293,7 +293,8 @@ TEST_F(RefsTest, RemovingReferencesToADeletedPage) {
     EXPECT_EQ(set.Header().I32(hdr::FooterPage), other->GetId());
     EXPECT_EQ(set.Header().I32(hdr::CoverPage), 0);
     EXPECT_EQ(set.Header().I32(hdr::ContentsPage), 0);
-    EXPECT_EQ(TextOf(page), "<Z S0 >a <$ffffffff>link<%> " + Ref(zoned) + "b");
+    // The link ends where it began; the words stay as they were.
+    EXPECT_EQ(TextOf(page), "<Z S0 >a <%>link<%> " + Ref(zoned) + "b");
     EXPECT_EQ(page->Rec().Get<rec::page::SlidePage>(), -1);
     EXPECT_EQ(page->Rec().Get<rec::page::FooterPage>(), -1);
     EXPECT_EQ(page->SecondBlock()->Bytes(), I32s({0}) + "<a href=\"!RefP:ffffffff\">!RefL:ffffffff !RefP:" +
@@ -335,7 +336,8 @@ TEST_F(RefsTest, RemovingReferencesToADeletedImage) {
 
     EXPECT_EQ(set.Header().I32(hdr::NewPageBackImage), -1);
     EXPECT_EQ(page->Rec().Get<rec::page::BackImage>(), -1);
-    EXPECT_EQ(TextOf(page), "<Z S0 ><$ffffffff>" + Ref(both) + Ref(table) + "<Z S1 >x<T><Z S1 ><T><Z S1 ><T>");
+    // The page image that showed nothing else goes, its tag with it.
+    EXPECT_EQ(TextOf(page), "<Z S0 >" + Ref(both) + Ref(table) + "<Z S1 >x<T><Z S1 ><T><Z S1 ><T>");
     EXPECT_TRUE(only->IsFree());
     EXPECT_FALSE(both->IsFree());
     EXPECT_EQ(both->Rec().Get<rec::pimg::RolloverPicture>(), -1);

@@ -346,16 +346,19 @@ TEST_F(WindowDialogs, TheReportWindowShowsReadOnlyLinesAndClosesByItsButtons) {
     }
 }
 
+// The place kept is the corner of the client area, frame or none.
 TEST_F(WindowDialogs, TheWindowsDialogKeepsItsPlace) {
+    QPoint client;
     script = [&](QDialog& dialog) {
         dialog.move(123, 77);
+        client = dialog.geometry().topLeft();
         dialog.accept();
     };
     form->Action("ToolsWindows")->trigger();
-    EXPECT_EQ(ReadProgramString("forms\\FFinestre", "Left"), "123");
-    EXPECT_EQ(ReadProgramString("forms\\FFinestre", "Top"), "77");
+    EXPECT_EQ(ReadProgramString("forms\\FFinestre", "Left"), std::to_string(client.x()));
+    EXPECT_EQ(ReadProgramString("forms\\FFinestre", "Top"), std::to_string(client.y()));
     TFFinestre again;
-    EXPECT_EQ(again.pos(), QPoint(123, 77));
+    EXPECT_EQ(again.geometry().topLeft(), client);
 }
 
 }  // namespace

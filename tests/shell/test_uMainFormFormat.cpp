@@ -6,7 +6,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QColorDialog>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QFontDialog>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,6 +20,7 @@
 #include "document/uOKWset.h"
 #include "document/uOKWundo.h"
 #include "editor/uOKWParaAttributes.h"
+#include "editor/uOKWTextAttributes.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/controls/DialogsNew.h"
@@ -303,6 +306,50 @@ TEST_F(MainFormFormat, TheFontDialogAndSuperscriptChangeTheSelection) {
     EXPECT_EQ(Para().FontAt(2).Position, 2);
     form->Action("ScriptNormal")->trigger();
     EXPECT_EQ(Para().FontAt(2).Position, 0);
+}
+
+// Font... on text in a face this system lacks (Arial here) opens on the face
+// that stands in for it, and OK applies only what the user changed: ticking
+// Underline or Strikeout keeps the stored face name and every run's size.
+TEST_F(MainFormFormat, TheFontDialogAppliesOnlyWhatTheUserChanged) {
+    TypeAndSelect("dialog");
+    TOKWTextAttributes* text = Body()->GetTextAttributes();
+    text->SetName("Arial");
+    text->SetSize(13);
+    TOKWboxView* body = Body();
+    QTest::keyClick(body, Qt::Key_Home);
+    for (int i = 0; i < 3; ++i) QTest::keyClick(body, Qt::Key_Right, Qt::ShiftModifier);
+    text->SetSize(20);
+    QTest::keyClick(body, Qt::Key_Home);
+    QTest::keyClick(body, Qt::Key_End, Qt::ShiftModifier);
+    const std::string stand = QFontInfo(QFont(QStringLiteral("Arial"))).family().toStdString();
+    for (const char* box : {"&Underline", "Stri&keout"}) {
+        SCOPED_TRACE(box);
+        std::string opened;
+        int ticked = 0;
+        SetModalRunner([&](QDialog& dialog) {
+            opened = static_cast<QFontDialog&>(dialog).currentFont().family().toStdString();
+            for (QCheckBox* check : dialog.findChildren<QCheckBox*>())
+                if (check->text() == QLatin1String(box)) {
+                    check->click();
+                    ++ticked;
+                }
+            return int(QDialog::Accepted);
+        });
+        form->Action("Carattere1")->trigger();
+        ASSERT_EQ(ticked, 1);
+        EXPECT_EQ(opened, stand);
+        for (int at : {1, 4}) {
+            const TMyFont font = Para().FontAt(at);
+            EXPECT_EQ(font.Name, "Arial") << at;
+            EXPECT_EQ(font.Size, at < 3 ? 20 : 13) << at;
+        }
+    }
+    for (int at : {1, 4}) {
+        EXPECT_TRUE(Para().FontAt(at).Style & fsUnderline) << at;
+        EXPECT_TRUE(Para().FontAt(at).Style & fsStrikeOut) << at;
+        EXPECT_FALSE(Para().FontAt(at).Style & fsBold) << at;
+    }
 }
 
 // The colour box's custom entry asks the colour dialog, preset to the box's

@@ -13,6 +13,8 @@
 #include <fstream>
 
 #include "dialogs/widgets/u3cancellaF.h"
+#include "editor/widgets/uOKWboxView.h"
+#include "editor/widgets/uOKWframeSet.h"
 #include "document/uOKWheader.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWtagscan.h"
@@ -225,11 +227,21 @@ TEST_F(DeleteObjects, ADeletedPageLeavesNoLinkToItAndListsEveryUse) {
         }
         dialog->BOkClick();
         EXPECT_TRUE(gone->IsFree());
-        EXPECT_EQ(text(linking), "<Z S0 >a <$ffffffff>direct<%> <$ffffffff>special<%>");
-        EXPECT_EQ(text(other), "<Z S0 ><$ffffffff>again<%>");
+        EXPECT_EQ(text(linking), "<Z S0 >a <%>direct<%> <%>special<%>");
+        EXPECT_EQ(text(other), "<Z S0 ><%>again<%>");
         EXPECT_EQ(jump->Rec().Get<rec::slink::Target>(), -1);
         EXPECT_EQ(set.Header().I32(hdr::HeaderPage), -1);
         EXPECT_FALSE(set.UndoList().CanUndo());
+        // Shown again, the text is what it was, with no link and no blank
+        // where a link began.
+        editor->SetMainPageNumber(linking->Index());
+        TOKWboxView* body = editor->GetMainPageBox();
+        ASSERT_NE(body, nullptr);
+        ASSERT_EQ(body->Paragraphs.size(), 1u);
+        const TOKWparag& shown = *body->Paragraphs[0];
+        EXPECT_EQ(shown.Text, "a direct special");
+        for (std::size_t i = 0; i < shown.Text.size(); ++i) EXPECT_EQ(shown.Chars.LinkIdAt(i), -1) << i;
+        editor->SetMainPageNumber(-1);
     }
 }
 

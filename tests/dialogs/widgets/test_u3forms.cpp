@@ -3,6 +3,8 @@
 // the ones tests/dialogs/golden/forms/make_form_records.py puts together
 // from the record layouts.
 #include <QApplication>
+#include <QMouseEvent>
+#include <QTabBar>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -247,6 +249,29 @@ TEST_F(FormWindows, TheTabHintGoesAfterHalfASecond) {
     Open(edit);
     edit.PageControl1TabTrack(1);
     EXPECT_FALSE(edit.LabelHint->isVisible());
+}
+
+// The pointer arriving on a kind tab shows its hint above the tabs; the tabs
+// stay where they are, so the click that follows chooses the tab it was
+// aimed at, however soon it comes.
+TEST_F(FormWindows, EveryClickOnAKindTabChoosesIt) {
+    TFmoduli dialog;
+    Open(dialog);
+    QTabBar* bar = dialog.Tabs->tabBar();
+    for (int tab : {3, 1, 2}) {
+        SCOPED_TRACE(tab);
+        // Where the pointer is in the window: it stays there while the hint
+        // comes up.
+        const QPoint aim = bar->tabRect(tab).center();
+        const QPoint inWindow = bar->mapTo(&dialog, aim);
+        QMouseEvent move(QEvent::MouseMove, QPointF(aim), bar->mapToGlobal(QPointF(aim)), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(bar, &move);
+        ASSERT_TRUE(dialog.LabelHint->isVisible());
+        QApplication::processEvents();
+        QTest::mouseClick(dialog.windowHandle(), Qt::LeftButton, Qt::NoModifier, inWindow);
+        EXPECT_EQ(dialog.Tabs->currentIndex(), tab);
+    }
 }
 
 TEST_F(FormWindows, CancelChangesNothing) {

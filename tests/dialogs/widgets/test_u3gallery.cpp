@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QImage>
 #include <filesystem>
 #include <fstream>
 
@@ -139,6 +140,47 @@ TEST_F(Gallery, FilesAreAddedByTheirExactNamesOnce) {
     EXPECT_EQ(d.ChosenFiles()[1], lower);
 }
 
+// Return in the directory box and "Reload" show the folder typed there, and
+// the list holds the pictures the insert image dialog lists (PNG too), from
+// which an album is made.
+TEST_F(Gallery, TheDirectoryBoxShowsTheTypedFolderWithEveryPictureKind) {
+    Picture("one.jpg");
+    const QString png = folder.path() + "/two.png";
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(QColor(200, 40, 40));
+    ASSERT_TRUE(picture.save(png, "PNG"));
+    ASSERT_TRUE(QDir(folder.path()).mkdir("sub"));
+    ASSERT_TRUE(picture.save(folder.path() + "/sub/three.png", "PNG"));
+    TFgallery d;
+    d.show();
+    QApplication::processEvents();
+    auto* box = d.findChild<QLineEdit*>("Edir");
+    ASSERT_NE(box, nullptr);
+    box->setFocus();
+    box->setText(folder.path());
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_NE(d.FileList()->FindCaption("one.jpg"), nullptr);
+    EXPECT_NE(d.FileList()->FindCaption("two.png"), nullptr);
+    box->setText(folder.path() + "/sub");
+    d.ToolbarButton972Click();
+    QTreeWidgetItem* three = d.FileList()->FindCaption("three.png");
+    ASSERT_NE(three, nullptr);
+
+    three->setSelected(true);
+    d.BAggiungiFileClick();
+    ASSERT_EQ(d.ChosenFiles().size(), 1u);
+    const int pages = set.CountUsed(testoHtml);
+    d.BOkClick();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_TRUE(messages.texts.empty());
+    ASSERT_EQ(set.CountUsed(testoHtml), pages + 1);
+    // The picture page shows the display copy of the PNG picture.
+    const std::string text = MainText(*set.GetObjectAt(testoHtml, pages));
+    EXPECT_NE(text.find("<$10"), std::string::npos) << text;
+}
+
 TEST_F(Gallery, CreateWithNothingChosenWarnsAndMakesNothing) {
     TFgallery d;
     d.findChild<QTabWidget*>("Tabs")->setCurrentIndex(1);
@@ -161,6 +203,8 @@ TEST_F(Gallery, CreateBuildsTheAlbumAroundTheShownPage) {
     body->SetSelection({0, 4}, {0, 4});
     const int steps = set.UndoList().UndoCount();
     const std::int32_t index = shown->Index();
+    std::vector<std::int32_t> before;
+    for (TOggettiHel kind : {testoHtml, immagine, immagineNew, speclink}) before.push_back(set.CountUsed(kind));
     TFgallery d;
     for (const char* name : {"one.jpg", "two.jpg", "three.jpg"}) d.AddChosen(Picture(name));
     d.findChild<QSpinBox*>("EperRow")->setValue(2);
@@ -182,14 +226,26 @@ TEST_F(Gallery, CreateBuildsTheAlbumAroundTheShownPage) {
     EXPECT_EQ(body->Paragraphs[0]->Text, "Holi");
     EXPECT_EQ(body->Paragraphs[1]->Text, "Page 1");
     EXPECT_EQ(body->Paragraphs.back()->Text, "day");
-    // One step takes it all away again.
+    // One step takes it all away again: the index and every page, picture
+    // and link the album made. Redone, they are all back in their places.
+    const auto counts = [this] {
+        std::vector<std::int32_t> n;
+        for (TOggettiHel kind : {testoHtml, immagine, immagineNew, speclink}) n.push_back(set.CountUsed(kind));
+        return n;
+    };
+    const std::vector<std::int32_t> made = counts();
+    const std::string pictureText = MainText(*firstPicture);
     EXPECT_EQ(set.UndoList().UndoCount(), steps + 1);
     set.UndoList().UndoStep();
     ASSERT_EQ(body->Paragraphs.size(), 1u);
     EXPECT_EQ(body->Paragraphs[0]->Text, "Holiday");
+    EXPECT_EQ(counts(), before);
+    EXPECT_TRUE(firstPicture->IsFree());
     set.UndoList().RedoStep();
     ASSERT_GE(body->Paragraphs.size(), 4u);
     EXPECT_EQ(body->Paragraphs[1]->Text, "Page 1");
+    EXPECT_EQ(counts(), made);
+    EXPECT_EQ(MainText(*firstPicture), pictureText);
     // Written into the document: the page's slot holds the edited copy now.
     editor->SetSaveOnExit(true);
     editor->SetMainPageNumber(-1);

@@ -36,7 +36,9 @@
 #include "foundation/RvSpellers.h"
 #include "foundation/controls/RvSpin.h"
 #include "foundation/controls/uflview.h"
+#include "foundation/uRegOptions.h"
 #include "foundation/uRvTimer.h"
+#include "tests/PictureKit.h"
 #include "tests/TestMain.h"
 #include "tests/dialogs/widgets/TableDialogFixture.h"
 #include "tests/dialogs/widgets/WrapperCodeKit.h"
@@ -540,6 +542,30 @@ protected:
     }
     TOKWtesto* Work() { return Shown()->WorkText ? Shown()->WorkText : Shown()->DocText; }
 };
+
+// The window opens where it was closed last, however often it is opened.
+// The place kept is its client area's corner, which a window has before the
+// window manager frames it: under a real window manager a frame position
+// made the window creep up by its title bar at every opening.
+TEST_F(PageWindow, ItOpensWhereItWasClosedLast) {
+    QPoint last;
+    for (int opening = 0; opening < 4; ++opening) {
+        SCOPED_TRACE(opening);
+        TFpropTesto dialog;
+        Open(dialog, TFpropTesto::tabText);
+        testkit::WaitUntilShown(dialog);
+        if (opening == 0) {
+            dialog.move(dialog.pos() + QPoint(37, -23));
+            testkit::WaitUntil([&] { return dialog.geometry().topLeft() != last; });
+        } else {
+            EXPECT_EQ(dialog.geometry().topLeft(), last);
+        }
+        last = dialog.geometry().topLeft();
+        dialog.reject();
+        EXPECT_EQ(ReadProgramString("forms\\FpropTesto", "Left"), std::to_string(last.x()));
+        EXPECT_EQ(ReadProgramString("forms\\FpropTesto", "Top"), std::to_string(last.y()));
+    }
+}
 
 TEST_F(PageWindow, FrameTabOfAPageShownAloneOpensTheCodeTab) {
     TFpropTesto dialog;
