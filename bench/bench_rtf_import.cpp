@@ -253,6 +253,9 @@ int main(int argc, char** argv) {
         {"start", {self, "start"}},
     };
     for (Subject& s : subjects) s.available = s.args[0] == self || bench::OnPath(s.args[0]);
+    // unrtf writes the pictures it finds into the folder it runs in.
+    const fs::path caller = fs::current_path();
+    fs::current_path(dir);
     // One unmeasured round brings the file and the programs into memory.
     for (long round = 0; round <= rounds; ++round) {
         for (Subject& s : subjects) {
@@ -283,6 +286,7 @@ int main(int argc, char** argv) {
         std::printf("import %8.1f ms   unrtf --html not measured\n", own * 1e3);
     if (start > 0) std::printf("start  %8.1f ms   (this program started and ended at once)\n", start * 1e3);
     std::error_code ec;
+    fs::current_path(caller, ec);
     fs::remove_all(dir, ec);
     return 0;
 }
