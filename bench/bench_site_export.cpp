@@ -54,6 +54,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/BenchPeer.h"
@@ -287,6 +288,8 @@ std::vector<std::string> HugoArgs(const std::string& hugo, const fs::path& root)
 // is the timed run. The benchmark's time is the export's; hugo's median and
 // the ratio are counters, and the end prints both.
 struct TSide {
+    TSide(std::function<bool()> prepareRun, std::function<double()> timedRun)
+        : prepare(std::move(prepareRun)), run(std::move(timedRun)) {}
     std::function<bool()> prepare;
     std::function<double()> run;
     std::vector<double> seconds;
@@ -400,7 +403,7 @@ int main(int argc, char** argv) {
         else
             std::printf("not measured\n");
     };
-    std::printf("%ld pages, whole processes, median of %ld runs\n", Pages(), Runs());
+    std::printf("%ld pages, whole processes, median of %ld rounds (export and hugo in turns)\n", Pages(), Runs());
     if (exportEmpty > 0) line("into an empty folder", exportEmpty, hugoEmpty);
     if (exportOver > 0) line("over the site, 5 pages changed", exportOver, hugoOver);
     return 0;
