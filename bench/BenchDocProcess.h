@@ -131,7 +131,7 @@ inline std::string LoadAverage() {
 // This program's operation against one peer program on the same document,
 // each a whole process, in turns, round after round.
 struct ProcessRace {
-    std::string operation;         // "words", "search"
+    std::string operation;          // "words", "search"
     std::vector<std::string> peer;  // the peer's command line
 
     struct Result {
@@ -175,8 +175,9 @@ struct ProcessRace {
     }
 };
 
-// Prints the race's medians, the ratio and where our process spent its time.
-inline void PrintRace(const char* oursName, const char* peerName, const ProcessRace::Result& r) {
+// Prints the race's medians, the ratio and where our process spent its time
+// (`work`: what the operation is called there).
+inline void PrintRace(const char* oursName, const char* peerName, const char* work, const ProcessRace::Result& r) {
     const double ours = Median(r.ours), peer = Median(r.peer);
     double low = 0, high = 0;
     for (std::size_t i = 0; i < r.ours.size(); ++i) {
@@ -186,10 +187,11 @@ inline void PrintRace(const char* oursName, const char* peerName, const ProcessR
     }
     std::printf("%-8s %8.1f ms   %-11s %8.1f ms   ratio %.2fx (rounds %.2f-%.2f)\n", oursName, ours * 1e3, peerName,
                 peer * 1e3, peer > 0 ? ours / peer : 0, low, high);
-    const double start = Median(r.start), open = Median(r.open), work = Median(r.work);
-    std::printf("%s as a whole process (medians): starting and ending %.1f ms (the program alone: %.1f ms), "
-                "opening the document %.1f ms, the %s itself %.1f ms\n",
-                oursName, (ours - open - work) * 1e3, start * 1e3, open * 1e3, oursName, work * 1e3);
+    const double start = Median(r.start), open = Median(r.open), worked = Median(r.work);
+    std::printf(
+        "%s as a whole process (medians): starting and ending %.1f ms (the program alone: %.1f ms), "
+        "opening the document %.1f ms, %s %.1f ms\n",
+        oursName, (ours - open - worked) * 1e3, start * 1e3, open * 1e3, work, worked * 1e3);
 }
 
 }  // namespace tavora::bench

@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
                 pageKb, static_cast<long long>(fs::file_size(document)), rounds, load.c_str(),
                 bench::LoadAverage().c_str());
     if (result.ok) {
-        bench::PrintRace("search", "grep -c -i", result);
+        bench::PrintRace("search", "grep -c -i", "the search itself", result);
         std::printf("pages holding the word: %ld by the search, %ld by grep\n", result.oursResult, result.peerResult);
     } else {
         std::printf("bench_search: a run failed, nothing measured\n");

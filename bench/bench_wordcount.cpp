@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
                 pages, pageKb, static_cast<long long>(fs::file_size(document)), rounds, load.c_str(),
                 bench::LoadAverage().c_str());
     if (result.ok) {
-        bench::PrintRace("words", "wc -w", result);
+        bench::PrintRace("words", "wc -w", "the count itself", result);
         std::printf("words counted: %ld by the count, %ld by wc (its words include the tags')\n", result.oursResult,
                     result.peerResult);
     } else {

@@ -20,6 +20,7 @@
 #include <limits>
 #include <random>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace tavora {
@@ -98,6 +99,35 @@ void SyncFolder(const std::string& folder) {
     if (fd < 0) return;
     (void)::fsync(fd);  // some file systems refuse it on folders; the rename stands either way
     ::close(fd);
+}
+
+// Below this a file's blocks are given back quickly enough.
+constexpr std::int64_t HoldReplacedFrom = std::int64_t(64) << 20;
+
+// A large file that a rename is about to take its last name from, held
+// open across the rename; -1 for anything else. The file system gives a
+// file's blocks back once its last name and its last descriptor are gone,
+// which for a file of a gigabyte took most of a second in the rename (more
+// where the file system discards released blocks): ReleaseLater lets a
+// worker thread bear that instead of the save.
+int HoldReplaced(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_size < HoldReplacedFrom) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void ReleaseLater(int fd) {
+    if (fd < 0) return;
+    try {
+        std::thread([fd] { ::close(fd); }).detach();
+    } catch (const std::system_error&) {
+        ::close(fd);  // no thread to be had: the save bears it
+    }
 }
 
 }  // namespace
@@ -485,10 +515,15 @@ bool TAtomicFile::Commit(const std::function<void()>& beforeRename) {
     }
     flushed_ = true;
     if (beforeRename) beforeRename();
+    const int replaced = HoldReplaced(target_);
     if (!Step("rename", target_, [this] { return ::rename(temp_.c_str(), target_.c_str()); })) {
+        const int error = errno;
+        if (replaced >= 0) ::close(replaced);
+        errno = error;
         failedStep_ = "rename";
         return false;
     }
+    ReleaseLater(replaced);
     committed_ = true;
     // The bytes are on disk already (fsync above); closing now only lets the lock go.
     ::close(fd_);
@@ -619,8 +654,13 @@ std::string KeepBackup(const std::string& target) {
     for (int attempt = 0; attempt < 20; ++attempt) {
         const std::string link = HiddenName(folder, NameOf(backup), Random());
         if (Step("link", link, [&] { return ::link(target.c_str(), link.c_str()); })) {
-            if (Step("rename", backup, [&] { return ::rename(link.c_str(), backup.c_str()); })) return {};
+            const int older = HoldReplaced(backup);
+            if (Step("rename", backup, [&] { return ::rename(link.c_str(), backup.c_str()); })) {
+                ReleaseLater(older);
+                return {};
+            }
             error = errno;
+            if (older >= 0) ::close(older);
             ::unlink(link.c_str());
             break;
         }

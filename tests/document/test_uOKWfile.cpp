@@ -412,6 +412,32 @@ TEST_F(FileTest, SavingNamesTheDocumentKeepsTheBackupAndCopiesWithoutSwitching) 
     EXPECT_EQ(other.GetObjectAt(immagine, 0)->MainBlock()->Bytes(), image->MainBlock()->Bytes());
 }
 
+TEST_F(FileTest, LargeFilesASaveReplacesGoTheWaySmallOnesDo) {
+    // A large file that loses its last name in a save is let go by a worker
+    // thread; the names must end exactly as for a small one. (Sparse files:
+    // large without a block written.)
+    const std::string site = In("site.okw"), backup = In("site.bak"), other = In("other.okw");
+    TOKWset set(&env);
+    ASSERT_TRUE(set.SaveToFile(site));
+    std::ofstream(backup).close();
+    fs::resize_file(backup, std::uintmax_t(64) << 20);
+    const std::string previous = Slurp(site);
+    Add(set, keyword, true)->SetName("added");
+    ASSERT_TRUE(set.SaveToFile(site));
+    EXPECT_TRUE(Slurp(backup) == previous);
+
+    // Without a backup the replaced file itself goes.
+    set.MakeBackup = false;
+    std::ofstream(other).close();
+    fs::resize_file(other, std::uintmax_t(64) << 20);
+    ASSERT_TRUE(set.SaveToFile(other, 2, 1));
+    EXPECT_LT(fs::file_size(other), std::uintmax_t(1) << 20);
+    TOKWset copy(&env);
+    ASSERT_TRUE(copy.LoadFromFile(other));
+    EXPECT_EQ(copy.GetObjectAt(keyword, 0)->GetName(), "added");
+    EXPECT_EQ(Listing(), (std::set<std::string>{"site.okw", "site.bak", "other.okw"}));
+}
+
 TEST_F(FileTest, BlocksClaimingTheDataAreaOverAndOverAreRefused) {
     // The page's text and its second block each claim the whole data area:
     // inside the file, but more bytes than the file has to give.
