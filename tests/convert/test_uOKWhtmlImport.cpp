@@ -539,6 +539,38 @@ TEST(HtmlImportLinks, Confinement) {
     EXPECT_EQ(path, fs::canonical(s.root + "/start.htm").string());
 }
 
+TEST(HtmlImportLinks, OneImportsLookupsConfineAsEachLookupAlone) {
+    // The folders an import has looked at are kept: asked again, in any
+    // order, each name gets the answer a lookup of its own gives, links
+    // leading out of the root refused however often their folder was read.
+    TLinkSite s;
+    const std::string outside = s.dir.path().toStdString() + "/outside";
+    Write(outside + "/secret.htm", "secret");
+    Write(s.root + "/Page.htm", "p");
+    Write(s.root + "/sub/Deep.htm", "d");
+    fs::create_symlink(outside + "/secret.htm", s.root + "/link.htm");
+    fs::create_symlink(s.root + "/Page.htm", s.root + "/inner.htm");
+    fs::create_directory_symlink(outside, s.root + "/out");
+    fs::create_directory_symlink(s.root + "/sub", s.root + "/alias");
+    const std::string folder = s.root + "/sub/";
+    const char* values[] = {"../page.htm",       "../PAGE.HTM",       "Deep.htm",        "deep.HTM",
+                            "missing.htm",       "../link.htm",       "../LINK.htm",     "../inner.htm",
+                            "../out/secret.htm", "../alias/deep.htm", "./x/../Deep.htm", "../../outside/secret.htm",
+                            "%2E%2E/Page.htm"};
+    TSourcePaths paths;
+    for (int pass = 0; pass < 2; ++pass)
+        for (const char* value : values) {
+            SCOPED_TRACE(std::string(value) + " pass " + std::to_string(pass));
+            EXPECT_EQ(paths.Resolve(s.root, folder, value), ConfinedSourcePath(s.root, folder, value));
+        }
+    const std::string canon = fs::canonical(s.root).string();
+    EXPECT_EQ(paths.Resolve(s.root, folder, "../PAGE.HTM"), canon + "/Page.htm");
+    EXPECT_EQ(paths.Resolve(s.root, folder, "../inner.htm"), canon + "/Page.htm");
+    EXPECT_EQ(paths.Resolve(s.root, folder, "missing.htm"), canon + "/sub/missing.htm");
+    for (const char* out : {"../link.htm", "../LINK.htm", "../out/secret.htm", "../../outside/secret.htm"})
+        EXPECT_EQ(paths.Resolve(s.root, folder, out), "") << out;
+}
+
 TEST(HtmlImportLinks, LoopAndManyPages) {
     TLinkSite s;
     Write(s.root + "/start.htm", "<a href=p0.htm>");
