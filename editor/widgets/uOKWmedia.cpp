@@ -564,9 +564,18 @@ void TZadMultimedia::StartStep(int step, int retries) {
 void TZadMultimedia::Play() {
     if (!player_) return;
     if (!player_->IsOpen()) {
-        // Opening failed (told then); the button says it again, not nothing.
-        if (!Message.empty()) ShowError(Message);
-        return;
+        // Not opened yet (edit mode) or opening failed: Play opens the file
+        // now, and a file that cannot play says why instead of nothing.
+        std::string error;
+        if (!player_->Open(MediaPath(), videoPanel_, error)) {
+            if (!error.empty()) {
+                Message = error;
+                ShowMessage();
+                ShowError(error);
+            }
+            return;
+        }
+        opened_ = true;
     }
     player_->Play();
     positionTimer_ = CurrentClock().StartPeriodic(200, [this] {

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -774,6 +775,39 @@ TEST_F(Objects, ASoundThatCannotPlayShowsWhy) {
     }
     EXPECT_EQ(plays, 0);
     EXPECT_TRUE(responder.messages.empty());
+    SetMediaPlayerFactory(nullptr);
+}
+
+// Play on a sound whose file the player refuses says why, once per click,
+// instead of nothing.
+TEST_F(Objects, PlayOnASoundThatCannotOpenSaysWhy) {
+    struct Refusing : FakePlayer {
+        using FakePlayer::FakePlayer;
+        bool Open(const std::string&, QWidget*, std::string& error) override {
+            error = "The sound file sound.wav holds no sound data: there is nothing to play.";
+            return false;
+        }
+    };
+    int plays = 0;
+    SetMediaPlayerFactory([&](bool) { return std::make_unique<Refusing>(&plays); });
+    TOKWoggetto* fileLink = Add(genLink, 1, [&](TOKWoggetto& o) {
+        o.SetFileName("sound.wav");
+        o.SetMainBlock(std::make_unique<TMemoryStream>(std::string("RIFF")));
+    });
+    TOKWoggetto* sound = Add(multiMedia, 1, [&](TOKWoggetto& o) { o.Rec().Set<rec::media::Media>(fileLink->GetId()); });
+    TOKWpage& page = Show("<Z S0 >" + Tag(sound));
+    auto* m = Control<TZadMultimedia>(page, 0);
+    ASSERT_NE(m, nullptr);
+    QToolButton* play = nullptr;
+    for (QToolButton* b : m->findChildren<QToolButton*>())
+        if (b->text() == QString(QChar(0x25B6))) play = b;
+    ASSERT_NE(play, nullptr);
+    responder.messages.clear();
+    play->click();
+    EXPECT_EQ(plays, 0);
+    ASSERT_EQ(responder.messages.size(), 1u);
+    EXPECT_NE(responder.messages[0].find("holds no sound data"), std::string::npos) << responder.messages[0];
+    EXPECT_EQ(m->Message, responder.messages[0]);
     SetMediaPlayerFactory(nullptr);
 }
 
