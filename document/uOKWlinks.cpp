@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "document/uOKWlistItems.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
+#include "foundation/TextConvert.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uRegOptions.h"
 
@@ -180,14 +182,33 @@ bool TOKWset::ParseHypertextLink(const std::string& link, std::string& file, boo
 
     const std::string_view rest = std::string_view(link).substr(StartsWithNoCase(link, "ondix://") ? 8 : 6);
     const std::size_t bar = rest.find('|');
-    std::string part(rest.substr(0, bar));
+    const std::string stored(rest.substr(0, bar));
 
-    if (StartsWithNoCase(part, CdPrefix)) ResolveCdDrive(part, ask, part);
-
-    isThisDocument = !OKWFileName.empty() && LowerAZ(part) == LowerAZ(OKWFileName);
-    if (!isThisDocument && !part.empty()) {
-        if (!HasDrive(part)) part = FolderOf(OKWFileName) + part;
-        part = ReduceLinkPath(part);
+    // The path is document text, in the hypertext's code page; the file it
+    // names is spelled in the file system's bytes. A link that already holds
+    // them (as older versions wrote links to names outside ASCII) is taken
+    // as it is when only it names an existing file.
+    const int codePage = DocumentCodePage(const_cast<TOKWset&>(*this));
+    auto resolve = [&](std::string part, bool& self) {
+        if (StartsWithNoCase(part, CdPrefix)) ResolveCdDrive(part, ask, part);
+        self = !OKWFileName.empty() && LowerAZ(part) == LowerAZ(OKWFileName);
+        if (!self && !part.empty()) {
+            if (!HasDrive(part)) part = FolderOf(OKWFileName) + part;
+            part = ReduceLinkPath(part);
+        }
+        return part;
+    };
+    std::string part = resolve(ToFileName(FromDocBytes(stored, codePage)), isThisDocument);
+    const bool outsideAscii =
+        std::any_of(stored.begin(), stored.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (outsideAscii && !part.empty() && !isThisDocument) {
+        std::error_code ec;
+        bool rawSelf = false;
+        std::string raw = resolve(stored, rawSelf);
+        if (raw != part && !fs::exists(part, ec) && fs::exists(raw, ec)) {
+            part = std::move(raw);
+            isThisDocument = rawSelf;
+        }
     }
     file = part;
 

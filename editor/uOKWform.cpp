@@ -162,7 +162,9 @@ std::string CollectFormData(std::uint8_t method, const std::vector<TFormFieldVal
         switch (method) {
             case status::form::Get: out += UrlEncode(f.Value) + "&"; break;
             case status::form::Post: out += UrlEncode(f.Value) + "\r\n"; break;
-            case status::form::Mail: out += plain ? f.Value + "%0d" : EncodeFormValue(f.Value) + "\r\n"; break;
+            // Every field on a line of its own (a typed text keeps its own
+            // line breaks escaped, so it stays on one).
+            case status::form::Mail: out += (plain ? f.Value : EncodeFormValue(f.Value)) + "\r\n"; break;
             case status::form::Save: out += f.Value + "\r\n"; break;
             default: break;
         }

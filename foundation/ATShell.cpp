@@ -98,9 +98,6 @@ std::string CutAfterExe(const std::string& command) {
 
 namespace {
 
-QString PathQ(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
-std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
 QString TypeId(const std::string& keyName) {
     QString id;
     for (char c : LowerAZ(keyName)) {
@@ -363,7 +360,7 @@ std::string VerbsText(const THandler& h, const std::string& pathToApp) {
     std::string text;
     for (const auto& [verb, commandText] : h.verbs) {
         if (verb.toUpper() == u"OPEN") continue;
-        std::string command = PathBytes(commandText);
+        std::string command = ToFileName(commandText);
         if (!pathToApp.empty() && command.find(pathToApp) != std::string::npos)
             command.erase(0, std::min(pathToApp.size(), command.size()));
         if (const std::size_t at = UpperAZ(command).find("%1"); at != std::string::npos) command.erase(at, 2);
@@ -488,8 +485,8 @@ bool TATShell::ReadFrom(const QString& root) {
     if (const std::optional<TKeyFile> file = ReadKeyFile(DesktopPath(root, package->id))) handler = HandlerFrom(*file);
     KeyName = handler.keyName.isEmpty() ? ToDocBytes(package->id, CurrentEnvironment().codePage)
                                         : ToDocBytes(handler.keyName, CurrentEnvironment().codePage);
-    IconPath = PathBytes(handler.icon.isEmpty() ? package->icon : handler.icon);
-    PathToApp = PathBytes(handler.program);
+    IconPath = ToFileName(handler.icon.isEmpty() ? package->icon : handler.icon);
+    PathToApp = ToFileName(handler.program);
     TypeName = ToDocBytes(package->comment, CurrentEnvironment().codePage);
     QuickView = handler.quickView;
     ShowInNew = handler.showInNew;
@@ -508,11 +505,11 @@ bool TATShell::ReadAssociation() {
     }
     KeyName = ToDocBytes(type.name(), CurrentEnvironment().codePage);
     TypeName = ToDocBytes(type.comment(), CurrentEnvironment().codePage);
-    IconPath = PathBytes(type.iconName());
+    IconPath = ToFileName(type.iconName());
     QuickView = false;
     ShowInNew = false;
     const std::optional<THandler> handler = DefaultHandler(type.name());
-    PathToApp = handler ? PathBytes(handler->program) : std::string();
+    PathToApp = handler ? ToFileName(handler->program) : std::string();
     ShellCommands = handler ? VerbsText(*handler, PathToApp) : std::string();
     return true;
 }
@@ -524,19 +521,19 @@ void TATShell::GetAssociatedApp(std::string& path) {
         const std::optional<TKeyFile> file = ReadKeyFile(DesktopPath(XdgDataHome(), package->id));
         const THandler handler = file ? HandlerFrom(*file) : THandler{};
         path = handler.program.isEmpty() ? ToDocBytes(package->comment, CurrentEnvironment().codePage)
-                                         : PathBytes(handler.program);
+                                         : ToFileName(handler.program);
         return;
     }
     const QMimeType type = SystemTypeOf(extension_);
     if (!type.isValid() || type.isDefault()) return;
     const std::optional<THandler> handler = DefaultHandler(type.name());
-    path = handler ? PathBytes(handler->program) : ToDocBytes(type.comment(), CurrentEnvironment().codePage);
+    path = handler ? ToFileName(handler->program) : ToDocBytes(type.comment(), CurrentEnvironment().codePage);
 }
 
 bool TATShell::CanRegister() const {
     if (KeyName.empty() || extension_.empty() || extension_ == "." || IconPath.empty() || TypeName.empty())
         return false;
-    const QFileInfo program(PathQ(PathToApp));
+    const QFileInfo program(FromFileName(PathToApp));
     return !PathToApp.empty() && program.exists() && !program.isDir();
 }
 
@@ -559,7 +556,7 @@ bool TATShell::WriteAssociation(const QString& root, const std::string& extensio
                                 bool showInNew, const std::string& typeName, const std::string& keyName,
                                 const std::string& iconPath) {
     const std::string ext = LowerAZ(extension);
-    const QFileInfo programFile(PathQ(program));
+    const QFileInfo programFile(FromFileName(program));
     if (program.empty() || !programFile.exists() || programFile.isDir()) {
         ShowMessage("Error: Program not found: " + program);
         return false;
@@ -583,17 +580,17 @@ bool TATShell::WriteAssociation(const QString& root, const std::string& extensio
     package.comment = FromDocBytes(typeName, CurrentEnvironment().codePage);
     // A theme icon name can go into the type as well; a file path only into
     // the handler.
-    package.icon = iconPath.find('/') == std::string::npos ? PathQ(iconPath) : QString();
+    package.icon = iconPath.find('/') == std::string::npos ? FromFileName(iconPath) : QString();
     if (std::none_of(package.globs.begin(), package.globs.end(), [&](const QString& g) { return SameGlob(g, glob); }))
         package.globs << glob;
     if (!WritePackage(package)) return false;
 
-    const QString exe = QuoteProgram(PathQ(program));
+    const QString exe = QuoteProgram(FromFileName(program));
     QString text = QStringLiteral("[Desktop Entry]\nType=Application\n");
     text += QStringLiteral("Name=") + EscapeValue(programFile.fileName()) + u'\n';
     text += QStringLiteral("Comment=") + EscapeValue(FromDocBytes(typeName, CurrentEnvironment().codePage)) + u'\n';
     text += QStringLiteral("Exec=") + EscapeValue(exe + QStringLiteral(" %f")) + u'\n';
-    text += QStringLiteral("Icon=") + EscapeValue(PathQ(iconPath)) + u'\n';
+    text += QStringLiteral("Icon=") + EscapeValue(FromFileName(iconPath)) + u'\n';
     text += QStringLiteral("MimeType=") + package.mimeType + QStringLiteral(";\n");
     text += QStringLiteral("NoDisplay=true\nTerminal=false\n");
     text +=
@@ -618,7 +615,7 @@ bool TATShell::WriteAssociation(const QString& root, const std::string& extensio
         used << actionId;
         QString exec = exe + QStringLiteral(" %f");
         if (!parameters.empty()) {
-            const QString p = ExecParameters(PathQ(parameters));
+            const QString p = ExecParameters(FromFileName(parameters));
             exec = ParamPos == ppBefore ? exe + u' ' + p + QStringLiteral(" %f") : exe + QStringLiteral(" %f ") + p;
         }
         actions += QStringLiteral("\n[Desktop Action ") + actionId + QStringLiteral("]\nName=") +
@@ -692,7 +689,7 @@ bool TATShell::ApplySettingsRecord(std::string_view record) {
 }
 
 bool TATShell::SaveToFile(const std::string& fileName) {
-    const QString path = PathQ(fileName);
+    const QString path = FromFileName(fileName);
     QSaveFile out(path);
     const std::string record = SettingsRecord();
     if (fileName.empty() || !out.open(QIODevice::WriteOnly) ||
@@ -705,7 +702,7 @@ bool TATShell::SaveToFile(const std::string& fileName) {
 }
 
 bool TATShell::LoadFromFile(const std::string& fileName) {
-    QFile in(PathQ(fileName));
+    QFile in(FromFileName(fileName));
     QByteArray bytes;
     if (!fileName.empty() && in.open(QIODevice::ReadOnly)) bytes = in.read(static_cast<qint64>(RecordSize));
     if (bytes.size() != static_cast<qsizetype>(RecordSize)) {

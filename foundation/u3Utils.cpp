@@ -316,6 +316,22 @@ std::string DropControlChars(std::string_view text) {
     return out;
 }
 
+std::string ShowControlChars(std::string_view text) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (U(c) < 32 || U(c) == 127) {
+            out += "\\x";
+            out += hex[U(c) >> 4];
+            out += hex[U(c) & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string AttributeText(std::string_view text) {
     std::string out;
     out.reserve(text.size());

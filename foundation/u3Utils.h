@@ -57,6 +57,9 @@ std::string TrimTrailingBreaks(std::string_view text);
 std::string TrimBlanks(std::string_view text);
 std::string DoubleQuotes(std::string_view text);
 std::string DropControlChars(std::string_view text);
+// Each control character and 127 written as "\xHH" (a CR as "\x0D"): a name
+// told in a message stays on its own line and shows what it holds.
+std::string ShowControlChars(std::string_view text);
 // Safe inside a quoted HTML attribute: quotes become the typographic ones of
 // the code page (148, 146); "<", ">", 127, controls and "#$%&" become blanks.
 std::string AttributeText(std::string_view text);

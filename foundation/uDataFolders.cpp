@@ -1,4 +1,5 @@
 #include "foundation/uDataFolders.h"
+#include "foundation/TextConvert.h"
 
 #include "platform/RecentDocs.h"
 
@@ -26,14 +27,11 @@ std::string WithSlash(std::string folder) {
     return folder;
 }
 
-QString Decode(const std::string& s) { return QFile::decodeName(QByteArray::fromStdString(s)); }
-std::string Encode(const QString& s) { return QFile::encodeName(s).toStdString(); }
-
 // Splits a "/"-separated relative name; false for anything that could leave
 // the folder it is joined to.
 bool PlainParts(const std::string& relative, QStringList& parts) {
     if (relative.empty() || relative.front() == '/') return false;
-    for (const QString& part : Decode(relative).split(u'/', Qt::SkipEmptyParts)) {
+    for (const QString& part : FromFileName(relative).split(u'/', Qt::SkipEmptyParts)) {
         if (part == u"." || part == u"..") return false;
         for (QChar c : part)
             if (c.unicode() < 32) return false;
@@ -64,16 +62,16 @@ QString Resolve(const QString& folder, const QStringList& parts) {
 
 }  // namespace
 
-std::string UserDataFolder() { return Encode(XdgDataHome()) + "/tavora/"; }
+std::string UserDataFolder() { return ToFileName(XdgDataHome()) + "/tavora/"; }
 
 std::string InstalledDataFolder() {
     if (!installedOverride.empty()) return installedOverride;
     if (QCoreApplication::instance()) {
         const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tavora");
-        if (QFileInfo(beside).isDir()) return WithSlash(Encode(QDir::cleanPath(beside)));
+        if (QFileInfo(beside).isDir()) return WithSlash(ToFileName(QDir::cleanPath(beside)));
     }
     const std::string installed = TAVORA_INSTALL_DATA_DIR;
-    if (!installed.empty() && QFileInfo(Decode(installed)).isDir()) return WithSlash(installed);
+    if (!installed.empty() && QFileInfo(FromFileName(installed)).isDir()) return WithSlash(installed);
     return WithSlash(TAVORA_SOURCE_DATA_DIR);
 }
 
@@ -81,7 +79,7 @@ void SetInstalledDataFolder(const std::string& folder) { installedOverride = Wit
 
 std::string BuildDataFolder() {
     const std::string build = TAVORA_BUILD_DATA_DIR;
-    if (build.empty() || !QFileInfo(Decode(build)).isDir()) return std::string();
+    if (build.empty() || !QFileInfo(FromFileName(build)).isDir()) return std::string();
     return WithSlash(build);
 }
 
@@ -101,10 +99,10 @@ std::string FindDataFile(const std::string& relative) {
     QStringList parts;
     if (!PlainParts(relative, parts)) return std::string();
     for (const std::string& base : DataFolders()) {
-        QString folder = Decode(base);
+        QString folder = FromFileName(base);
         while (folder.size() > 1 && folder.endsWith(u'/')) folder.chop(1);
         const QString found = Resolve(folder, parts);
-        if (!found.isEmpty()) return Encode(found);
+        if (!found.isEmpty()) return ToFileName(found);
     }
     return std::string();
 }
@@ -112,16 +110,17 @@ std::string FindDataFile(const std::string& relative) {
 std::string UserDataPath(const std::string& relative) {
     QStringList parts;
     if (!PlainParts(relative, parts)) return std::string();
-    const QString path = Decode(UserDataFolder()) + parts.join(u'/');
+    const QString path = FromFileName(UserDataFolder()) + parts.join(u'/');
     if (!QDir().mkpath(QFileInfo(path).path())) return std::string();
-    return Encode(path);
+    return ToFileName(path);
 }
 
 bool IsInDataSubfolder(const std::string& fileName, const std::string& sub) {
     if (fileName.empty() || sub.empty()) return false;
-    const QString folder = QDir::cleanPath(QFileInfo(Decode(fileName)).absolutePath());
+    const QString folder = QDir::cleanPath(QFileInfo(FromFileName(fileName)).absolutePath());
     for (const std::string& candidate : DataFolders(sub))
-        if (QDir::cleanPath(QFileInfo(Decode(candidate)).absoluteFilePath()).compare(folder, Qt::CaseInsensitive) == 0)
+        if (QDir::cleanPath(QFileInfo(FromFileName(candidate)).absoluteFilePath())
+                .compare(folder, Qt::CaseInsensitive) == 0)
             return true;
     return false;
 }

@@ -125,6 +125,13 @@ bool WriteFtpConfig(int index, const TFtpConfig& config, const std::string& pass
     if (!ReadProgramString(key, "pass").empty()) WriteProgramString(key, "pass", "");
     const bool saved = KeepPassword(key, password, config.savePass);
     WriteProgramString(key, "savePass", Flag(saved));
+    // A configuration filled in with a server and a user (not the defaults a
+    // window shows before) is a set-up done: publishing no longer needs the
+    // first-time wizard, which would write over it.
+    const TFtpConfig unset;
+    const std::string server = NormalizeFtpServer(config.server), user = Trim(config.user);
+    if (!server.empty() && server != unset.server && !user.empty() && user != unset.user)
+        WriteOptionString("wizOk", "1");
     return saved;
 }
 

@@ -53,7 +53,9 @@ TFtpConfig ReadFtpConfig(int index);
 // The password goes to the secret store while savePass is set; otherwise the
 // stored one is removed. When the store cannot keep it, savePass is written
 // as "0"; without a secret service the password is kept in memory for the
-// rest of the run instead. Returns the savePass actually written.
+// rest of the run instead. A configuration filled in with a server and a
+// user other than the defaults marks the publishing set-up as done ("wizOk"). Returns the savePass actually
+// written.
 bool WriteFtpConfig(int index, const TFtpConfig& config, const std::string& password);
 // The password kept for configuration n: the stored one while savePass is
 // set, else the one kept in memory for this run ("" when none).

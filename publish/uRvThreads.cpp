@@ -192,10 +192,13 @@ TSenderId TRvWebThread::Create(const std::string& url, std::unique_ptr<TStream> 
         if (!completion) {
             // Said on the GUI thread: the worker never shows a window.
             return [url, outcome] {
-                if (outcome.error.empty())
-                    ShowInfo(url + " [" + std::to_string(outcome.code) + "]");
-                else
+                if (!outcome.error.empty())
                     ShowError(url + " [" + outcome.error + "]");
+                else if (outcome.code < 200 || outcome.code > 299)
+                    ShowError("The server refused the form: " + url + " answered with status " +
+                              std::to_string(outcome.code) + ".");
+                else
+                    ShowInfo(url + " [" + std::to_string(outcome.code) + "]");
             };
         }
         if (!everyOutcome && (!outcome.error.empty() || outcome.code < 200 || outcome.code > 299)) return {};
@@ -221,8 +224,11 @@ TSenderId TRvMailThread::Create(const std::string& from, const std::string& to, 
             mail.Recipients = {to};
             mail.Body = {body};
             mail.Subject = subject;
-            smtp.Hostname = smtpHost;
-            smtp.Port = smtpPort.load();
+            std::uint16_t port = smtpPort.load();
+            std::string host, wrong;
+            if (!SplitMailServer(smtpHost, host, port, wrong)) throw ETcpIpError(wrong);
+            smtp.Hostname = host;
+            smtp.Port = port;
             smtp.TimeoutMs = senderTimeoutMs.load();
             smtp.DeadlineMs = senderTimeoutMs.load();
             sender.SetClient(&smtp);
@@ -239,6 +245,47 @@ TSenderId TRvMailThread::Create(const std::string& from, const std::string& to, 
             completion(outcome);
         };
     });
+}
+
+bool SplitMailServer(const std::string& text, std::string& host, std::uint16_t& port, std::string& error) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    const std::size_t last = text.find_last_not_of(" \t");
+    const std::string server = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    std::string name = server, portText;
+    bool hasPort = false;
+    if (!server.empty() && server.front() == '[') {
+        const std::size_t close = server.find(']');
+        if (close != std::string::npos) {
+            name = server.substr(1, close - 1);
+            hasPort = close + 1 < server.size() && server[close + 1] == ':';
+            if (hasPort) portText = server.substr(close + 2);
+        }
+    } else if (const std::size_t colon = server.find(':');
+               colon != std::string::npos && server.find(':', colon + 1) == std::string::npos) {
+        // One colon separates the port; more are an IPv6 address without one.
+        name = server.substr(0, colon);
+        portText = server.substr(colon + 1);
+        hasPort = true;
+    }
+    if (name.empty()) {
+        error = "The outgoing mail server has no name: \"" + server + "\".";
+        return false;
+    }
+    std::uint16_t number = port;
+    if (hasPort) {
+        unsigned long value = 0;
+        bool ok = !portText.empty() && portText.size() <= 5;
+        for (const char c : portText) ok = ok && c >= '0' && c <= '9';
+        if (ok) value = std::stoul(portText);
+        if (!ok || value < 1 || value > 65535) {
+            error = "The port of the outgoing mail server \"" + server + "\" is no number from 1 to 65535.";
+            return false;
+        }
+        number = static_cast<std::uint16_t>(value);
+    }
+    host = name;
+    port = number;
+    return true;
 }
 
 void StopSender(TSenderId id) {

@@ -36,8 +36,9 @@ public:
     // Posts stream (owned from now on) to url, or GETs url (after a HEAD)
     // without one. With a completion it runs, on the GUI thread and while
     // receiver (when given) lives, for an answer from 200 to 299 only.
-    // Without one the GUI thread shows the address and the status in square
-    // brackets whatever it is, or the address and the error. With
+    // Without one (a form sent from a page) the GUI thread shows the address
+    // and a status from 200 to 299 in square brackets; any other status is
+    // an error saying the server refused the form, and so is a failure. With
     // everyOutcome the completion runs whatever the outcome, so that the
     // caller can tell a failure.
     static TSenderId Create(const std::string& url, std::unique_ptr<TStream> stream, QObject* receiver = nullptr,
@@ -47,12 +48,19 @@ public:
 class TRvMailThread {
 public:
     // Mails body (its own line breaks kept) from `from` to `to` through the
-    // SMTP server smtpHost. The completion (when given) runs on the GUI
+    // SMTP server smtpHost ("host" or "host:port", see SplitMailServer). The completion (when given) runs on the GUI
     // thread, while receiver (when given) lives, whatever the outcome.
     static TSenderId Create(const std::string& from, const std::string& to, const std::string& smtpHost,
                             const std::string& subject, const std::string& body, QObject* receiver = nullptr,
                             TSendCompletion completion = {});
 };
+
+// The outgoing mail server as the user gives it: a host name or address,
+// optionally followed by ":" and a port ("smtp.example.com:587", an IPv6
+// address in brackets, "[::1]:2525"). Without a port, `port` is left as it
+// is. False, with the reason in `error`, for a port that is no number from
+// 1 to 65535 or an empty host.
+bool SplitMailServer(const std::string& text, std::string& host, std::uint16_t& port, std::string& error);
 
 // Stops one sender at the user's request (any time; nothing once it has
 // reported): it ends its wait at once and reports that it was stopped, as

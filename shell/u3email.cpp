@@ -7,17 +7,21 @@
 
 #include "foundation/CodePage.h"
 #include "foundation/TextConvert.h"
+#include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
 #include "platform/Environment.h"
+#include "publish/uRvThreads.h"
 
 namespace tavora {
-
-namespace {}  // namespace
 
 TFemail::TFemail(QWidget* parent) : TKeptDialog(parent, "Femail") {
     setWindowTitle("Email configuration");
     auto* layout = new QVBoxLayout(this);
-    auto* label1 = new QLabel("Outgoing mail server (SMTP) name (for example smtp.example.com):", this);
+    auto* label1 = new QLabel(
+        "Outgoing mail server (SMTP) name, and its port after a colon when it is not 25 (for example "
+        "smtp.example.com or smtp.example.com:587):",
+        this);
+    label1->setWordWrap(true);
     Esmtp = new QLineEdit(this);
     Esmtp->setObjectName("Esmtp");
     auto* label2 = new QLabel("Your e-mail address (for example name@example.com):", this);
@@ -45,6 +49,15 @@ void TFemail::Shown() {
 }
 
 void TFemail::Button1Click() {
+    // A port that cannot be used is said now, not at the first mail.
+    const std::string server = ToDocBytes(Esmtp->text(), CurrentEnvironment().codePage);
+    std::string host, error;
+    std::uint16_t port = 25;
+    if (!server.empty() && !SplitMailServer(server, host, port, error)) {
+        ShowError(error);
+        Esmtp->setFocus();
+        return;
+    }
     WriteOptionString("email1", ToDocBytes(Email->text(), CurrentEnvironment().codePage));
     WriteOptionString("smtp1", ToDocBytes(Esmtp->text(), CurrentEnvironment().codePage));
     accept();

@@ -11,13 +11,15 @@
 #include <cerrno>
 
 #include "document/uOKWlinks.h"
+#include "document/uOKWlistItems.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWset.h"
 #include "editor/widgets/uOKWframeSet.h"
-#include "foundation/CodePage.h"
+#include "foundation/TextConvert.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
 #include "platform/Desktop.h"
+#include "platform/Environment.h"
 #include "platform/Messages.h"
 #include "platform/Streams.h"
 
@@ -30,7 +32,11 @@ TLinkSaveChooser& SaveChooser() {
     return chooser;
 }
 
-QString FromBytes(const std::string& path) { return QString::fromLocal8Bit(path.data(), qsizetype(path.size())); }
+// A file-system text (a path, a program, its arguments) as the message boxes
+// take their text: in the user's code page.
+std::string ForMessage(const std::string& fileText) {
+    return ToDocBytes(FromFileName(fileText), CurrentEnvironment().codePage);
+}
 
 std::string BaseName(const std::string& path) {
     const std::size_t cut = path.find_last_of("/\\");
@@ -49,7 +55,7 @@ std::string WriteParameterFile(const TLaunchRequest& request, TOKWoggetto* link,
                                TOKWCustomFrameSet* page) {
     const std::string path = set ? set->UniqueTempFileName(request.ParameterFile) : std::string();
     if (path.empty()) {
-        ShowError("Error in file opening: " + request.ParameterFile);
+        ShowError("Error in file opening: " + ForMessage(request.ParameterFile));
         return {};
     }
     TMemoryStream content;
@@ -59,7 +65,7 @@ std::string WriteParameterFile(const TLaunchRequest& request, TOKWoggetto* link,
         link->WriteAttributes(content);
     }
     if (WriteFileAtomically(path, content.Bytes(), 0600) != TAtomicWrite::Written) {
-        ShowError("Error in file opening: " + path);
+        ShowError("Error in file opening: " + ForMessage(path));
         return {};
     }
     return path;
@@ -71,13 +77,13 @@ TLinkPlace LinkPlaceOf(const TOKWset* set) {
     TLinkPlace place;
     if (set && !set->OKWFileName.empty() && set->OKWFileName != "Untitled") {
         place.Document = set->OKWFileName;
-        const QFileInfo info(FromBytes(set->OKWFileName));
-        if (info.isAbsolute()) place.HypertextFolder = info.absolutePath().toLocal8Bit().toStdString();
+        const QFileInfo info(FromFileName(set->OKWFileName));
+        if (info.isAbsolute()) place.HypertextFolder = ToFileName(info.absolutePath());
     }
     std::string cd = ReadRegString(CdDriveKey, CdDriveValue);
     if (cd == "notfound") cd.clear();
     std::replace(cd.begin(), cd.end(), '\\', '/');
-    if (!cd.empty() && !QFileInfo(FromBytes(cd)).isDir()) {
+    if (!cd.empty() && !QFileInfo(FromFileName(cd)).isDir()) {
         WriteRegString(CdDriveKey, CdDriveValue, "");
         cd.clear();
     }
@@ -87,7 +93,12 @@ TLinkPlace LinkPlaceOf(const TOKWset* set) {
 
 void SetLinkSaveChooser(TLinkSaveChooser chooser) { SaveChooser() = std::move(chooser); }
 
-bool LaunchLinkText(const std::string& text, TOKWoggetto* link, TOKWset* set, TOKWCustomFrameSet* page) {
+bool LaunchLinkText(const std::string& linkText, TOKWoggetto* link, TOKWset* set, TOKWCustomFrameSet* page) {
+    // The link is document text, in the hypertext's code page; the folders
+    // and the programs it names are the file system's. The policy decides
+    // on the file system's spelling, so that what it names is what is
+    // looked up, started and opened.
+    const std::string text = ToFileName(FromDocBytes(linkText, HypertextCodePage(set)));
     TLinkPlace place = LinkPlaceOf(set);
     if (place.CdFolder.empty() && set && NeedsCdFolder(text)) {
         // Asks for the CD folder (and stores it) once, then decides again.
@@ -97,11 +108,11 @@ bool LaunchLinkText(const std::string& text, TOKWoggetto* link, TOKWset* set, TO
     }
     const TLaunchRequest request = DecideLink(text, place);
     if (request.Verdict == TLinkVerdict::Refuse) {
-        ShowWarning(request.Reason);
+        ShowWarning(ForMessage(request.Reason));
         return false;
     }
     if (request.Verdict == TLinkVerdict::Ask && !LinkApproved(request)) {
-        if (AskYesNo(request.Question()) != idYes) return false;
+        if (AskYesNo(ForMessage(request.Question())) != idYes) return false;
         ApproveLink(request);
     }
     switch (request.How) {
@@ -113,7 +124,7 @@ bool LaunchLinkText(const std::string& text, TOKWoggetto* link, TOKWset* set, TO
                 return true;
             }
             if (request.Kind == TLinkKind::Web || IsWebAddress(request.Target)) {
-                if (!OpenWithDesktop(ToUnicode(request.Target, 1252))) {
+                if (!OpenWithDesktop(FromFileName(request.Target))) {
                     ShowShellError(31, request.Target);
                     return false;
                 }
@@ -126,14 +137,14 @@ bool LaunchLinkText(const std::string& text, TOKWoggetto* link, TOKWset* set, TO
         }
         case TLaunchHow::Program: {
             QStringList arguments;
-            for (const std::string& a : request.Arguments) arguments << ToUnicode(a, 1252);
+            for (const std::string& a : request.Arguments) arguments << FromFileName(a);
             if (!request.ParameterFile.empty()) {
                 const std::string file = WriteParameterFile(request, link, set, page);
                 if (file.empty()) return false;
-                arguments << FromBytes(file);
+                arguments << FromFileName(file);
             }
-            if (!LaunchDetached(FromBytes(request.Target), arguments)) {
-                ShowError("Error in file opening: " + request.Target);
+            if (!LaunchDetached(FromFileName(request.Target), arguments)) {
+                ShowError("Error in file opening: " + ForMessage(request.Target));
                 return false;
             }
             if (request.ShowLoading) ShowInfo("Loading in progress");
@@ -145,14 +156,14 @@ bool LaunchLinkText(const std::string& text, TOKWoggetto* link, TOKWset* set, TO
             if (SaveChooser()) {
                 chosen = SaveChooser()(destination);
             } else {
-                const QString name =
-                    QFileDialog::getSaveFileName(nullptr, QString(), FromBytes(destination), QStringLiteral("(*.*)"));
+                const QString name = QFileDialog::getSaveFileName(nullptr, QString(), FromFileName(destination),
+                                                                  QStringLiteral("(*.*)"));
                 chosen = !name.isEmpty();
-                destination = name.toLocal8Bit().toStdString();
+                destination = ToFileName(name);
             }
             if (!chosen || destination.empty()) return false;
             if (!CopyFileReplacing(request.Target, destination)) {
-                ShowError("Error in file opening: " + destination);
+                ShowError("Error in file opening: " + ForMessage(destination));
                 return false;
             }
             // A copy a document asked for never becomes a program.
@@ -171,12 +182,12 @@ int OpenFileWithDesktop(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return errno == EACCES ? 5 : 2;
     if (::access(path.c_str(), R_OK) != 0) return 5;
-    if (!OpenWithDesktop(FromBytes(path))) return 31;
+    if (!OpenWithDesktop(FromFileName(path))) return 31;
     return 33;
 }
 
 void ShowShellError(int code, const std::string& fileName) {
-    const std::string name = BaseName(fileName);
+    const std::string name = ForMessage(BaseName(fileName));
     switch (code) {
         case 2:
         case 3: ShowError("Error in file opening: " + name); break;

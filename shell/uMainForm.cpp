@@ -1166,15 +1166,20 @@ void TMainForm::SetCaption(const std::string& name) {
         return;
     }
     FileName = name;
-    QString shown = QFileInfo(FromFileName(name)).fileName();
-    // A read-only copy of a document open elsewhere has no file of its own
-    // (a save asks for one), but the title names the file it shows.
-    const auto& source = mainOKWset_->DocumentFile();
-    if (name == "Untitled" && mainOKWset_->ReadOnlyCopy && source && !source->Path().empty())
-        shown = QFileInfo(FromFileName(source->Path())).fileName() + " [read-only]";
+    QString shown = QFileInfo(FromFileName(ShownDocumentName())).fileName();
     if (IsExamplesFile(name)) shown += QString(" ") + "[example]";
     const std::string appTitle = AppTitle.empty() ? std::string("TAVORA DIZA") : AppTitle;
     setWindowTitle(shown + " - " + FromDocBytes(appTitle, CurrentEnvironment().codePage) + " " + "- ");
+}
+
+std::string TMainForm::ShownDocumentName() const {
+    // A read-only copy of a document open elsewhere has no file of its own
+    // (a save asks for one), but it shows that file: the title and the
+    // questions name it.
+    const auto& source = mainOKWset_->DocumentFile();
+    if (FileName == "Untitled" && mainOKWset_->ReadOnlyCopy && source && !source->Path().empty())
+        return source->Path() + " [read-only]";
+    return FileName;
 }
 
 void TMainForm::WriteDefaultConfigurations() {

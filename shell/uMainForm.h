@@ -72,7 +72,7 @@ enum class TCollegaMode : std::uint8_t;
 
 // One plug-in kind as read at creation.
 struct TPluginKind {
-    QStringList strings;          // per plug-in: path and parameters (and kind), or the key name; bytes as Latin-1
+    QStringList strings;          // per plug-in: path and parameters (and kind), or the key name
     std::vector<QAction*> items;  // one per accepted plug-in, in discovery order
 };
 
@@ -181,6 +181,9 @@ public:
     void RunGraphicTextPlugin(std::uint8_t kind, QAction* item, const std::string& caption,
                               TOKWTextAttributes& attributes, const TOKWboxView* box);
     void SetCaption(const std::string& name);
+    // The document as the user knows it (file-system bytes): its file, or
+    // for a read-only copy the file it shows, marked "[read-only]".
+    std::string ShownDocumentName() const;
     // Tool-bar positions under "toolbar" of the program key.
     void RestoreToolbarPositions();
     void SaveToolbarPositions();

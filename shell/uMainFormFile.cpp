@@ -531,7 +531,7 @@ void TMainForm::RecentFileClick(const std::string& fileName) {
 
 void TMainForm::AskSaveModifications() {
     if (HelpMode || !IsModified()) return;
-    const int answer = AskYesNoCancel("Save modifications to " + FileName + "?");
+    const int answer = AskYesNoCancel("Save modifications to " + ShownDocumentName() + "?");
     if (answer == idCancel) throw ECommandCancelled();
     if (answer == idNo) return;
     SaveSucceeded = false;
@@ -809,7 +809,7 @@ void TMainForm::ShowSaveErrors() {
     } else {
         QDialog dialog(this);
         dialog.setObjectName("FlistErr");
-        dialog.setWindowTitle(QStringLiteral("Salvataggio non riuscito!"));
+        dialog.setWindowTitle(QStringLiteral("Saving failed!"));
         auto* layout = new QVBoxLayout(&dialog);
         layout->addWidget(new QLabel(QStringLiteral("Error list:"), &dialog));
         auto* list = new QListWidget(&dialog);

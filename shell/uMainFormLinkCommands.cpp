@@ -19,9 +19,11 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWimage.h"
 #include "editor/widgets/uOKWvisu.h"
+#include "foundation/TextConvert.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uMsgDir.h"
+#include "platform/Environment.h"
 #include "shell/uMainForm.h"
 
 namespace tavora {
@@ -147,7 +149,8 @@ void TMainForm::RefreshImageLink(QObject* control) {
 bool TMainForm::RunLinkPlugin(const std::string& name, TOKWoggetto*& link) {
     if (LinkPluginRunner) return LinkPluginRunner(name, link);
     bool done = false;
-    TOKWoggetto* result = RunLinkPlugin(link, QString::fromStdString(name), done);
+    // The name is settings text, in the user's code page.
+    TOKWoggetto* result = RunLinkPlugin(link, FromDocBytes(name, CurrentEnvironment().codePage), done);
     if (done) link = result;
     return done;
 }

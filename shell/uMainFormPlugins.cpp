@@ -51,10 +51,12 @@ constexpr const char* SelectTextFirst = "Select a text block, please.";
 // The caption an object plug-in draws when no text is selected.
 constexpr const char* ObjectTestText = "TestTextPleaseDisregard";
 
-// Program paths, parameters and key names are bytes: the lists carry them
-// as Latin-1, which gives every byte back unchanged.
-QString Bytes(const std::string& bytes) { return QString::fromLatin1(bytes.data(), qsizetype(bytes.size())); }
-std::string BytesOf(const QString& text) { return text.toLatin1().toStdString(); }
+// The lists hold each value as the text it is: a program path is a file
+// name, parameters and key names are settings text in the user's code page.
+QString PathText(const std::string& bytes) { return FromFileName(bytes); }
+std::string PathBytes(const QString& text) { return ToFileName(text); }
+QString SettingText(const std::string& bytes) { return FromDocBytes(bytes, CurrentEnvironment().codePage); }
+std::string SettingBytes(const QString& text) { return ToDocBytes(text, CurrentEnvironment().codePage); }
 
 bool SameNameNoCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -80,8 +82,8 @@ bool PluginStrings(const TPluginKind& kind, const QAction* item, std::string& pa
     if (!item) return false;
     const qsizetype tag = item->data().toInt();
     if (tag < 0 || tag * 2 + 1 >= kind.strings.size()) return false;
-    path = BytesOf(kind.strings[tag * 2]);
-    parameters = BytesOf(kind.strings[tag * 2 + 1]);
+    path = PathBytes(kind.strings[tag * 2]);
+    parameters = SettingBytes(kind.strings[tag * 2 + 1]);
     return true;
 }
 
@@ -172,11 +174,12 @@ void TMainForm::LoadPlugins() {
             const std::string caption = ReadPluginValue(sub, "effectName");
             if (caption.empty()) continue;
             if (kind.list == &PluginLink) {
-                kind.list->strings << Bytes(name);
+                kind.list->strings << SettingText(name);
             } else {
-                kind.list->strings << Bytes(ReadPluginValue(sub, "effectPath"))
-                                   << Bytes(ReadPluginValue(sub, "effectPars"));
-                if (kind.list == &PluginHTMLpost) kind.list->strings << Bytes(LowerAZ(ReadPluginValue(sub, "Kind")));
+                kind.list->strings << PathText(ReadPluginValue(sub, "effectPath"))
+                                   << SettingText(ReadPluginValue(sub, "effectPars"));
+                if (kind.list == &PluginHTMLpost)
+                    kind.list->strings << SettingText(LowerAZ(ReadPluginValue(sub, "Kind")));
             }
             auto make = [&](QMenu* menu, void (TMainForm::*handler)(QAction*)) {
                 QAction* item = AddItem(menu, nullptr, "", fPlugins);
@@ -217,7 +220,7 @@ void TMainForm::LoadPlugins() {
     auto pairs = [](const TPluginKind& kind) {
         std::vector<std::pair<std::string, std::string>> list;
         for (qsizetype i = 0; i + 1 < kind.strings.size(); i += 2)
-            list.emplace_back(BytesOf(kind.strings[i]), BytesOf(kind.strings[i + 1]));
+            list.emplace_back(PathBytes(kind.strings[i]), SettingBytes(kind.strings[i + 1]));
         return list;
     };
     TFbottoni::SetTextPlugins(pairs(PluginText), PluginTextPopup);
@@ -353,14 +356,14 @@ void TMainForm::RunImagePlugin(QAction* item) {
 
 TOKWoggetto* TMainForm::RunLinkPlugin(TOKWoggetto* linkObj, const QString& name, bool& done) {
     done = false;
-    std::string plugin = BytesOf(name);
+    std::string plugin = SettingBytes(name);
     if (linkObj && linkObj->LoadMainBlock() && linkObj->MainBlock())
         plugin = TLinkPluginText::Parse(linkObj->MainBlock()->Bytes()).PluginName;
     // The name may come from a document: only a plug-in this user has
     // listed may run, under the spelling it was listed with.
     std::string listed;
     for (const QString& entry : PluginLink.strings)
-        if (SameNameNoCase(BytesOf(entry), plugin)) listed = BytesOf(entry);
+        if (SameNameNoCase(SettingBytes(entry), plugin)) listed = SettingBytes(entry);
     if (listed.empty()) {
         ShowError("The link plugin \"" + plugin + "\" is not installed.");
         return linkObj;

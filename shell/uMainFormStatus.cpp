@@ -284,13 +284,12 @@ void TMainForm::UpdateObjectTools() {
     QString description = QStringLiteral(" ");
     switch (visual->Object() ? visual->Object()->Kind() : -1) {
         case inputStat:
-            description =
-                dynamic_cast<TZadBelPanel*>(visual) ? QStringLiteral(" ") : QStringLiteral("Elemento di modulo. ");
+            description = dynamic_cast<TZadBelPanel*>(visual) ? QStringLiteral(" ") : QStringLiteral("Form element. ");
             break;
-        case inputDin: description = QStringLiteral("Elemento dinamico di modulo. "); break;
-        case bottoneCGI: description = QStringLiteral("Bottone di modulo. "); break;
-        case inizioForm: description = QStringLiteral("Inizio modulo. "); break;
-        case multiMedia: description = QStringLiteral("Oggetto multimediale. "); break;
+        case inputDin: description = QStringLiteral("Dynamic form element. "); break;
+        case bottoneCGI: description = QStringLiteral("Form button. "); break;
+        case inizioForm: description = QStringLiteral("Form start. "); break;
+        case multiMedia: description = QStringLiteral("Multimedia object. "); break;
         default: break;
     }
     SetPanelText(3, description);

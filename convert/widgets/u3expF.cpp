@@ -19,6 +19,7 @@
 #include "convert/widgets/uOKWListHtmlToTx.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWset.h"
+#include "foundation/TextConvert.h"
 #include "foundation/CodePage.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/uflview.h"
@@ -41,9 +42,9 @@ std::string WithSlash(std::string folder) {
     return folder;
 }
 
-// The folder names are the file system's (UTF-8), not document bytes.
-QString Path(const std::string& path) { return QString::fromUtf8(path.c_str()); }
-std::string Path(const QString& path) { return path.toUtf8().toStdString(); }
+// The folder and file names here are the file system's, not document text.
+QString Path(const std::string& path) { return FromFileName(path); }
+std::string Path(const QString& path) { return ToFileName(path); }
 
 }  // namespace
 

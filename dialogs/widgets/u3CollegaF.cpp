@@ -29,6 +29,7 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWpage.h"
 #include "foundation/CodePage.h"
+#include "foundation/TextConvert.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/RvSpin.h"
 #include "foundation/controls/uflview.h"
@@ -42,11 +43,12 @@ namespace tavora {
 
 namespace {
 
-// File names and folders are in the local 8-bit encoding; document text
-// (object names) is in the hypertext's code page and goes through Text().
-QString PathText(const std::string& path) { return QString::fromLocal8Bit(path.data(), qsizetype(path.size())); }
-std::string PathBytes(const QString& text) { return text.toLocal8Bit().toStdString(); }
-QString Text(const std::string& bytes, int codePage) { return ToUnicode(bytes, codePage); }
+// The code page of the document's text: object names and the link texts
+// this window makes.
+int LinkCodePage() {
+    TOKWset* main = DialogHost().MainHypertext();
+    return main ? DocumentCodePage(*main) : HypertextCodePage(nullptr);
+}
 
 QLineEdit* Edit(QWidget* parent, const char* name) {
     auto* e = new QLineEdit(parent);
@@ -389,9 +391,9 @@ void TFCollega::BuildOtherPanel() {
         const TFileSearchRunner& run = FileSearchRunner();
         const bool html = ActiveTab() == ctHtml;
         QLineEdit* edit = html ? EditHtml : EditFileAI;
-        std::string file = PathBytes(edit->text());
+        std::string file = ToFileName(edit->text());
         if (run && run(html ? 3 : 0, "", file, this)) {
-            edit->setText(PathText(file));
+            edit->setText(FromFileName(file));
             html ? SearchFileList(HtmlFiles, EditHtml) : SearchFileList(FileListAI, EditFileAI);
         }
     });
@@ -498,13 +500,13 @@ void TFCollega::BuildFileTab() {
     FilterComboBoxZip = new QComboBox(disk);
     FilterComboBoxZip->setObjectName("FilterComboBoxZip");
     for (const auto& [name, masks] : FilterPairs())
-        FilterComboBoxZip->addItem(QString::fromUtf8(name), PathText(masks));
+        FilterComboBoxZip->addItem(QString::fromUtf8(name), FromFileName(masks));
     ComboZip = new TRvFileComboBox(disk);
     ComboZip->setObjectName("ComboZip");
     RvFileListViewZip = new TRvFileListView(disk);
     RvFileListViewZip->setObjectName("RvFileListViewZip");
     RvFileListViewZip->SetLinkedCombo(ComboZip);
-    RvFileListViewZip->SetMask(PathBytes(FilterComboBoxZip->itemData(0).toString()));
+    RvFileListViewZip->SetMask(ToFileName(FilterComboBoxZip->itemData(0).toString()));
     EditFileZip = Edit(disk, "EditFileZip");
     BCercaFileZip = PropButton(disk, "BCercaFileZip", "Search");
     BZipBack = PropButton(disk, "BZipBack", "Previous directory");
@@ -554,7 +556,7 @@ void TFCollega::BuildFileTab() {
     tab->layout()->addWidget(LabelZipSel);
 
     connect(FilterComboBoxZip, &QComboBox::currentIndexChanged, this, [this](int index) {
-        RvFileListViewZip->SetMask(PathBytes(FilterComboBoxZip->itemData(index).toString()));
+        RvFileListViewZip->SetMask(ToFileName(FilterComboBoxZip->itemData(index).toString()));
         RvFileListViewZip->Reload();
         UpdateFileOk();
     });
@@ -695,9 +697,9 @@ void TFCollega::BuildHtmlTab() {
     connect(BHtmlUp, &QPushButton::clicked, this, [this] { HtmlFiles->GoUp(); });
     connect(BTrovaHtml, &QPushButton::clicked, this, [this] {
         const TFileSearchRunner& run = FileSearchRunner();
-        std::string file = PathBytes(EditHtml->text());
+        std::string file = ToFileName(EditHtml->text());
         if (run && run(3, "", file, this)) {
-            EditHtml->setText(PathText(file));
+            EditHtml->setText(FromFileName(file));
             SearchFileList(HtmlFiles, EditHtml);
         }
     });
@@ -826,7 +828,7 @@ void TFCollega::SelectStartObject() {
         if (object->Registered()) {
             OKWListViewInt->SelectObject(object->GetId());
         } else {
-            const QString name = Text(object->GetName(), DocumentCodePage(*main));  // as the list shows it
+            const QString name = FromDocBytes(object->GetName(), DocumentCodePage(*main));  // as the list shows it
             for (int i = 0; i < OKWListViewInt->topLevelItemCount(); ++i)
                 if (OKWListViewInt->topLevelItem(i)->text(0) == name) {
                     OKWListViewInt->setCurrentItem(OKWListViewInt->topLevelItem(i));
@@ -1130,14 +1132,14 @@ std::string TFCollega::FileOfList(TRvFileListView* list) const {
 }
 
 void TFCollega::SearchFileList(TRvFileListView* list, QLineEdit* edit) {
-    const std::string text = PathBytes(edit->text());
+    const std::string text = ToFileName(edit->text());
     const std::size_t slash = text.find_last_of("/\\");
     const std::string folder = slash == std::string::npos ? std::string() : text.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
     if (!folder.empty() && folder != list->Directory()) list->SetDirectory(folder);
     {
         const QSignalBlocker block(list);
-        SelectNextListItem(*list, PathText(name));
+        SelectNextListItem(*list, FromFileName(name));
     }
     if (list == FileListAI)
         UpdateOtherHypertext(-1);
@@ -1160,7 +1162,7 @@ void TFCollega::UpdateOtherHypertext(std::int32_t page) {
     std::string file = FileOfList(FileListAI);
     if (!file.empty()) {
         const QSignalBlocker block(EditFileAI);
-        EditFileAI->setText(PathText(file));
+        EditFileAI->setText(FromFileName(file));
     }
     const bool valid = IsOtherHypertext(file, DialogHost().FileName());
     if (valid) {
@@ -1186,7 +1188,8 @@ void TFCollega::UpdateOtherHypertext(std::int32_t page) {
             }
             PreviewAI->SetMainPageNumber(page);
         }
-        ElinkAI->setText(PathText(BuildHypertextLink()));
+        // The link, as the document will hold it.
+        ElinkAI->setText(FromFileName(BuildHypertextLink()));
     } else {
         PreviewAI->Clear();
         OKWsetAI->NewDocument();
@@ -1224,14 +1227,14 @@ void TFCollega::ShowHypertextPage(const std::string& file, std::int32_t page, bo
     ChoiceTabs->setTabText(ctCopyOther, QString(TabCaptionIndent) + "New page by copying from other hypertext");
     SetActiveTab(copy ? ctCopyOther : ctOther);
     MovePanels(ActiveTab());
-    EditFileAI->setText(PathText(file));
+    EditFileAI->setText(FromFileName(file));
     const std::string folder = FolderOf(file);
     if (!folder.empty() && folder != FileListAI->Directory()) FileListAI->SetDirectory(folder);
     {
         const QSignalBlocker block(FileListAI);
         FileListAI->setCurrentItem(nullptr);
         const std::string name = file.substr(folder.size());
-        if (QTreeWidgetItem* item = FileListAI->FindCaption(PathText(name))) FileListAI->setCurrentItem(item);
+        if (QTreeWidgetItem* item = FileListAI->FindCaption(FromFileName(name))) FileListAI->setCurrentItem(item);
     }
     UpdateOtherHypertext(page);
 }
@@ -1334,7 +1337,7 @@ void TFCollega::UpdateTemplate() {
     const std::string file = FileOfList(ModelliList);
     if (!file.empty()) {
         const QSignalBlocker block(EditMod);
-        EditMod->setText(PathText(file));
+        EditMod->setText(FromFileName(file));
     }
     if (!IsHypertextFile(file)) {
         PreviewMod->Clear();
@@ -1355,7 +1358,7 @@ void TFCollega::UpdateHtmlPreview() {
     if (!file.empty()) {
         {
             const QSignalBlocker block(EditHtml);
-            EditHtml->setText(PathText(file));
+            EditHtml->setText(FromFileName(file));
         }
         std::string marker;
         TOKWtoHtml::ReadPageMarker(file, htmlSourcePage_, marker);
@@ -1363,9 +1366,9 @@ void TFCollega::UpdateHtmlPreview() {
         if (!htmlSourceFile_.empty()) {
             const std::string name = htmlSourceFile_.substr(FolderOf(htmlSourceFile_).size());
             LabelHtmlSource->setText(
-                PathText("This Html page comes from the hypertext  \"" + name + "\" " +
-                         "TAVORA suggests you to copy the page directly from the hypertext: press " +
-                         "\"From hypertext\" to do this."));
+                FromFileName("This Html page comes from the hypertext  \"" + name + "\" " +
+                             "TAVORA suggests you to copy the page directly from the hypertext: press " +
+                             "\"From hypertext\" to do this."));
         }
         LabelHtmlSource->setVisible(!htmlSourceFile_.empty());
         BHyp->setVisible(!htmlSourceFile_.empty());
@@ -1469,8 +1472,11 @@ static void KeepUnlessOwned(std::unique_ptr<TOKWoggetto>& link) {
 bool TFCollega::ConfirmOther() {
     TOKWset* main = DialogHost().MainHypertext();
     if (!main) return false;
-    std::string text = PathBytes(ElinkAI->text());
-    if (text.empty()) text = BuildHypertextLink();
+    // A link is document text: the file names it holds go into the
+    // document's code page.
+    QString shown = ElinkAI->text();
+    if (shown.isEmpty()) shown = FromFileName(BuildHypertextLink());
+    const std::string text = ToDocBytes(shown, LinkCodePage());
     linkObject_ = main->NewLinkObject(text);
     if (!linkObject_) return false;
     if (TOKWtesto* page = DialogHost().CurrentPageText()) linkObject_->IsContainedIn(page);

@@ -283,7 +283,10 @@ TFmultimedia::TFmultimedia(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
         if (!OKWorderedTree1->IsEditing()) OKWorderedTree1Click();
     });
     connect(BPlay, &QToolButton::clicked, this, [this] {
-        if (player_ && player_->IsOpen()) player_->Play();
+        if (player_ && player_->IsOpen())
+            player_->Play();
+        else if (!LPlayer->text().isEmpty())
+            ShowError(LPlayer->text().toStdString());  // why the chosen file does not play
     });
     connect(BPause, &QToolButton::clicked, this, [this] {
         if (player_ && player_->IsOpen()) player_->Pause();
@@ -464,6 +467,11 @@ void TFmultimedia::LoadPlayer(TOKWoggetto* fileObject) {
                        FromDocBytes(NamePart(fileObject->GetName()), TextCodePage()).toHtmlEscaped() + "</a>");
         const bool video = RGtipo->ItemIndex() == 1;
         player_ = MakeMediaPlayer(video);
+        if (player_)
+            player_->OnError = [this](const std::string& error) {
+                LPlayer->setText(FromUtf8(error));
+                LPlayer->show();
+            };
         std::string error;
         if (player_ && !player_->Open(PlayerCopy, PanelMulti, error)) {
             player_.reset();

@@ -32,6 +32,9 @@ public:
     virtual std::string Unavailable() const { return {}; }
     // Called when a play reached the end.
     std::function<void()> OnEnd;
+    // Called when the player found, after opening, that it cannot play the
+    // file (a damaged or unknown file), with the reason.
+    std::function<void(const std::string&)> OnError;
 };
 
 // The name of the function the player module exports, and its type: a new

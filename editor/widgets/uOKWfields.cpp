@@ -49,6 +49,7 @@ TZadEdit::TZadEdit(TOKWpage* page) : TZadVisual(page), edit_(new QLineEdit(this)
     UndoDescription = "Modify edit box";
     BorderGroup()->SetResizeMode(0);
     HasOwnPopup = true;
+    TakesFormInput = true;
     SetFocusByMessages(false);
     edit_->installEventFilter(this);
 }
@@ -96,6 +97,7 @@ TZadMemo::TZadMemo(TOKWpage* page) : TZadVisual(page), memo_(new QPlainTextEdit(
     UndoDescription = "Modify text box";
     BorderGroup()->SetResizeMode(0);
     HasOwnPopup = true;
+    TakesFormInput = true;
     SetFocusByMessages(false);
     memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -171,6 +173,7 @@ TZadListBox::TZadListBox(TOKWpage* page) : TZadVisual(page), FList(new QListWidg
     UndoDescription = "Modify list";
     BorderGroup()->SetResizeMode(0);
     HasOwnPopup = true;
+    TakesFormInput = true;
     SetFocusByMessages(false);
     FList->viewport()->installEventFilter(this);
 }
@@ -223,6 +226,7 @@ TZadComboBox::TZadComboBox(TOKWpage* page) : TZadVisual(page), FList(new QComboB
     UndoDescription = "Modify combo list";
     BorderGroup()->SetResizeMode(0);
     HasOwnPopup = true;
+    TakesFormInput = true;
     SetFocusByMessages(false);
     FList->installEventFilter(this);
 }
@@ -268,6 +272,7 @@ TZadCheckedControl::TZadCheckedControl(TOKWpage* page) : TZadVisual(page) {
     UndoDescription = "Modify box";
     BorderGroup()->SetResizeMode(0);
     HasOwnPopup = true;
+    TakesFormInput = true;
     resize(13, 13);
 }
 

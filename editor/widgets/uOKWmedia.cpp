@@ -14,6 +14,9 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <fstream>
 #include <optional>
 #include <utility>
 
@@ -21,6 +24,7 @@
 #include "document/uOKWstatus.h"
 #include "editor/widgets/uOKWfields.h"
 #include "editor/widgets/uOKWpage.h"
+#include "foundation/TextConvert.h"
 #include "foundation/uMsgDir.h"
 
 namespace tavora {
@@ -162,7 +166,77 @@ QString TimeText(std::int64_t ms) {
     return QStringLiteral("%1:%2:%3").arg(s / 3600).arg(s / 60 % 60, 2, 10, QChar('0')).arg(s % 60, 2, 10, QChar('0'));
 }
 
+// The program's player with the file checked first: a sound file that holds
+// no sound is refused at opening, with the reason, where the back end would
+// take it and then play nothing without a word.
+class TCheckedMediaPlayer final : public IMediaPlayer {
+public:
+    explicit TCheckedMediaPlayer(std::unique_ptr<IMediaPlayer> inner) : inner_(std::move(inner)) {
+        inner_->OnEnd = [this] {
+            if (OnEnd) OnEnd();
+        };
+        inner_->OnError = [this](const std::string& error) {
+            if (OnError) OnError(error);
+        };
+    }
+    bool Open(const std::string& path, QWidget* surface, std::string& error) override {
+        error = SoundFileProblem(path);
+        if (!error.empty()) return false;
+        return inner_->Open(path, surface, error);
+    }
+    void Play() override { inner_->Play(); }
+    void Pause() override { inner_->Pause(); }
+    void Stop() override { inner_->Stop(); }
+    void Close() override { inner_->Close(); }
+    bool IsOpen() const override { return inner_->IsOpen(); }
+    bool Playing() const override { return inner_->Playing(); }
+    std::int64_t Position() const override { return inner_->Position(); }
+    std::string Unavailable() const override { return inner_->Unavailable(); }
+
+private:
+    std::unique_ptr<IMediaPlayer> inner_;
+};
+
+std::uint32_t LittleEndian32(const char* p) {
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+}
+
 }  // namespace
+
+std::string SoundFileProblem(const std::string& path) {
+    const std::string name = QFileInfo(FromFileName(path)).fileName().toStdString();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};  // a missing or unreadable file is told where it is opened
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size == 0) return "The sound file " + name + " is empty: there is nothing to play.";
+    in.seekg(0);
+    std::array<char, 12> head{};
+    in.read(head.data(), std::streamsize(head.size()));
+    const bool wave =
+        in.gcount() == 12 && std::memcmp(head.data(), "RIFF", 4) == 0 && std::memcmp(head.data() + 8, "WAVE", 4) == 0;
+    const QString lower = FromFileName(path).toLower();
+    if (!wave) {
+        if (!lower.endsWith(QStringLiteral(".wav"))) return {};
+        return "The file " + name + " is no WAVE sound: there is nothing to play.";
+    }
+    // The chunks after the head, each an id, a length and its bytes (padded
+    // to an even length), up to the sound data.
+    std::streamoff at = 12;
+    while (at + 8 <= size) {
+        std::array<char, 8> chunk{};
+        in.seekg(at);
+        if (!in.read(chunk.data(), 8)) break;
+        const std::uint32_t length = LittleEndian32(chunk.data() + 4);
+        if (std::memcmp(chunk.data(), "data", 4) == 0) {
+            if (length > 0 && at + 8 < size) return {};
+            break;
+        }
+        at += 8 + std::streamoff(length) + (length & 1);
+    }
+    return "The sound file " + name + " holds no sound data: there is nothing to play.";
+}
 
 void SetMediaPlayerFactory(TMediaPlayerFactory factory) { Factory() = std::move(factory); }
 
@@ -180,7 +254,7 @@ std::unique_ptr<IMediaPlayer> MakeMediaPlayer(bool video) {
     std::string moduleProblem;
     const TMediaPlayerModuleEntry make = PlayerModule(moduleProblem);
     if (!make) return std::make_unique<TNoMediaPlayer>(moduleProblem);
-    return std::unique_ptr<IMediaPlayer>(make(video));
+    return std::make_unique<TCheckedMediaPlayer>(std::unique_ptr<IMediaPlayer>(make(video)));
 }
 
 TZadMultimedia::TZadMultimedia(TOKWpage* page) : TZadVisual(page) {
@@ -195,6 +269,7 @@ TZadMultimedia::~TZadMultimedia() {
     positionTimer_.reset();
     if (player_) {
         player_->OnEnd = nullptr;
+        player_->OnError = nullptr;
         player_->Close();
     }
 }
@@ -284,6 +359,14 @@ void TZadMultimedia::RefreshFromObject() {
             if (!player_) {
                 player_ = MakeMediaPlayer(IsVideo());
                 player_->OnEnd = [this] { PlayEnded(); };
+                // A file the player finds it cannot play says so, as one that
+                // cannot be opened does.
+                player_->OnError = [this](const std::string& error) {
+                    Message = error;
+                    positionTimer_.reset();
+                    ShowMessage();
+                    ShowError(error);
+                };
             }
             // Nothing can play here: the object says why, in edit mode
             // and in preview alike.
@@ -480,6 +563,20 @@ void TZadMultimedia::StartStep(int step, int retries) {
 
 void TZadMultimedia::Play() {
     if (!player_) return;
+    if (!player_->IsOpen()) {
+        // Not opened yet (edit mode) or opening failed: Play opens the file
+        // now, and a file that cannot play says why instead of nothing.
+        std::string error;
+        if (!player_->Open(MediaPath(), videoPanel_, error)) {
+            if (!error.empty()) {
+                Message = error;
+                ShowMessage();
+                ShowError(error);
+            }
+            return;
+        }
+        opened_ = true;
+    }
     player_->Play();
     positionTimer_ = CurrentClock().StartPeriodic(200, [this] {
         if (position_ && player_) position_->setText(TimeText(player_->Position()));

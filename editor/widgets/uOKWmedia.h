@@ -27,6 +27,11 @@ void SetMediaPlayerFactory(TMediaPlayerFactory factory);
 // program tavora-media-probe in a child process); otherwise a player that
 // opens nothing and tells why (Unavailable).
 std::unique_ptr<IMediaPlayer> MakeMediaPlayer(bool video);
+// Why a sound file cannot give any sound ("" when it may): an empty file, a
+// WAVE file whose sound data are missing or empty, or a file named .wav that
+// is no WAVE file at all. Only what a file's head shows is judged; any other
+// fault is the player's to tell.
+std::string SoundFileProblem(const std::string& path);
 // Why Qt Multimedia cannot play here ("" when it can); the answer is kept.
 std::string MediaBackEndProblem();
 // Forgets the kept answer (tests change the environment the probe runs in).

@@ -146,6 +146,14 @@ void TZadVisual::SetReadOnly(bool value) {
     if (value != ReadOnly()) {
         if (HasOwnPopup && Locked())
             SetPopup(value ? OwnPopup.data() : (BoxFrameSet() ? BoxFrameSet()->PopupInactive() : nullptr));
+        if (TakesFormInput && !value) {
+            // Back to editing: what the reader typed goes, the field's own
+            // initial state comes back (as a form's clear, then its reset).
+            TDragCustomControl::SetReadOnly(value);
+            ResetValue();
+            RefreshFromObject();
+            return;
+        }
         if (IsHiddenIn(true)) {
             TDragCustomControl::SetReadOnly(value);
             RefreshFromObject();

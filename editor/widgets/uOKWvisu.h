@@ -138,6 +138,10 @@ public:
     bool Pressed = false;
     QPoint PressPoint;
     bool HasOwnPopup = false;
+    // A form field the reader types into or ticks in preview: what was typed
+    // there is the reader's, and leaving preview shows the field's own
+    // value again.
+    bool TakesFormInput = false;
     QPointer<QMenu> OwnPopup;
     std::string UndoDescription;
     std::int32_t AvailableWidth = 0;

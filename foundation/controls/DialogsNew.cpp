@@ -29,9 +29,8 @@ QString PathOf(const std::string& bytes) {
     std::string p = bytes;
     for (char& c : p)
         if (c == '\\') c = '/';
-    return QFile::decodeName(QByteArray::fromStdString(p));
+    return FromFileName(p);
 }
-std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 TModalRunner& Runner() {
     static TModalRunner runner;
@@ -326,7 +325,7 @@ bool TSimpleOpenSaveCommon::Run(bool save) {
     if (RunModal(*d) != QDialog::Accepted) return false;
     const QStringList chosen = d->selectedFiles();
     if (chosen.isEmpty()) return false;
-    FileName = PathBytes(chosen.first());
+    FileName = ToFileName(chosen.first());
     return true;
 }
 
@@ -363,7 +362,7 @@ int TCommonDialogRv::RunTaskModal(QDialog& dialog) {
 std::string TRavoOpenDialog::FileName() const {
     if (dialog_) {
         const QStringList shown = dialog_->selectedFiles();
-        return shown.isEmpty() ? std::string() : PathBytes(shown.first());
+        return shown.isEmpty() ? std::string() : ToFileName(shown.first());
     }
     return fileName_;
 }
@@ -426,7 +425,7 @@ bool TRavoOpenDialog::Execute() {
     if (RunTaskModal(*d) != QDialog::Accepted) return false;
     const QStringList chosen = d->selectedFiles();
     if (chosen.isEmpty()) return false;
-    for (const QString& file : chosen) Files.push_back(PathBytes(file));
+    for (const QString& file : chosen) Files.push_back(ToFileName(file));
     fileName_ = Files.front();
 
     // The extension typed differs from the default one.

@@ -36,6 +36,7 @@
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/uflview.h"
+#include "foundation/u3Utils.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/TextConvert.h"
 #include "foundation/uRegOptions.h"
@@ -1299,7 +1300,7 @@ void TFftp::BdownloadClick() {
                 if (name.empty()) continue;
                 const std::string target = LocalPathForRemoteName(folder, name);
                 if (target.empty()) {
-                    skipped += "\n" + name;
+                    skipped += "\n" + ShowControlChars(name);
                     continue;
                 }
                 ++fetched;

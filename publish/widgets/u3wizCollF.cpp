@@ -77,6 +77,9 @@ TFwizCollF::TFwizCollF(QWidget* parent) : QDialog(parent) {
     Ewww->setText(FromUtf8(www.empty() ? "http://" : www));
     const int port = std::atoi(ReadProgramString(key, "port").c_str());
     if (port > 0 && port <= 65535) SEporta->setValue(port);
+    // The wizard has no time-out field: the stored one is kept as it is.
+    const std::string timeout = ReadProgramString(key, "timeout");
+    if (!timeout.empty()) TimeoutText = timeout;
     std::string reason;
     if (!SecretStore().Available(&reason)) {
         LabelPassReason->setText(FromUtf8(

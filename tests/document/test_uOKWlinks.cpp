@@ -114,6 +114,7 @@ TEST_F(LinksTest, SplittingLinks) {
     const std::string docs = (dir / "docs").string() + "/";
     Write("docs/other.okw", "x");
     Write("docs/sub/Deep.OKW", "x");
+    Write("docs/caf\xC3\xA9.okw", "x");  // a name outside ASCII, as the file system spells it
     struct Case {
         std::string link;
         bool result;
@@ -137,6 +138,10 @@ TEST_F(LinksTest, SplittingLinks) {
         {"ondix:../../../etc/passwd|0", true, docs + "etc/passwd", false, 0},
         {"ondix:sub/../../other.okw|0", true, docs + "sub/other.okw", false, 0},
         {"ondix:/tmp/../etc/./x.okw|0", true, "/tmp/etc/x.okw", false, 0},
+        // The link is document text (code page 1252); a link that holds the
+        // file system's bytes already still finds its file.
+        {"ondix:caf\xE9.okw|1", true, docs + "caf\xC3\xA9.okw", false, 1},
+        {"ondix:caf\xC3\xA9.okw|1", true, docs + "caf\xC3\xA9.okw", false, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.link);

@@ -99,7 +99,7 @@ TEST(FormData, PairsByMethod) {
     EXPECT_EQ(CollectFormData(status::form::Get, Fields(), "", "Go"), "a=x%20y&c=1&");
     EXPECT_EQ(CollectFormData(status::form::Get, Fields(), "b", "Go"), "a=x%20y&c=1&b=Go");
     EXPECT_EQ(CollectFormData(status::form::Post, Fields(), "", ""), "a=x%20y\r\nc=1\r\n");
-    EXPECT_EQ(CollectFormData(status::form::Mail, Fields(), "b", "Go"), "a=x y\r\nc=1%0db=Go\r\n");
+    EXPECT_EQ(CollectFormData(status::form::Mail, Fields(), "b", "Go"), "a=x y\r\nc=1\r\nb=Go\r\n");
     EXPECT_EQ(CollectFormData(status::form::Save, {{status::field::Hidden, "h", "v"}}, "", ""), "h=v\r\n");
     EXPECT_EQ(CollectFormData(status::form::NoAction, Fields(), "", ""), "a=c=");
 }

@@ -188,6 +188,7 @@ TEST_F(Association, RegisterWritesTheTypeAndTheHandlerAndReadsThemBack) {
     const Case cases[] = {
         {"My Programs/ed itor", ppBefore, " /p %f"},
         {"odd/we\"ird $name 100%", ppAfter, " %f /p"},
+        {QString::fromUtf8("Programmes/\u00E9diteur"), ppBefore, " /p %f"},  // read back byte for byte
     };
     for (const Case& c : cases) {
         calls.clear();

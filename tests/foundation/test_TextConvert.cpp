@@ -29,6 +29,15 @@ TEST(TextConvert, EachKindReadsItsOwnBytes) {
         // Embedded NULs are text like any other.
         EXPECT_EQ(c.from(std::string("a\0b", 3)).size(), 3);
     }
+    // A file name is bytes: what is no valid UTF-8 comes back unchanged.
+    for (const std::string& name :
+         {std::string("/p/b\xE9nner\x81"), std::string("caf\xC3\xA9"), std::string("\xC3"), std::string("\xED\xB2\x80"),
+          std::string("\xF0\x9F\x98\x80"), std::string("\xC0\xAF"), std::string("\xF4\x90\x80\x80")}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ToFileName(FromFileName(name)), name);
+    }
+    EXPECT_EQ(FromFileName("\xF0\x9F\x98\x80"), QString::fromUtf8("\U0001F600"));
+
     // The same byte is another letter in another page.
     EXPECT_EQ(FromDocBytes("\xE8", 1251), QString::fromUtf8("и"));
     EXPECT_EQ(FromDocBytes("\xE8", 1252), QString::fromUtf8("è"));

@@ -71,6 +71,7 @@ TEST(u3Utils, CharacterFilters) {
         {"TrimBlanks", TrimBlanks, "  a b\t ", "a b\t"},
         {"DoubleQuotes", DoubleQuotes, "say \"hi\"", "say \"\"hi\"\""},
         {"DropControlChars", DropControlChars, std::string("a\tb\x1f\xA0", 5), "ab\xA0"},
+        {"ShowControlChars", ShowControlChars, std::string("a\rb\n\x7f\xA0\\x", 8), "a\\x0Db\\x0A\\x7F\xA0\\x"},
         {"AttributeText", AttributeText, std::string("\"it's\" <b>#$%&\x7f\x01\xE9", 17),
          "\x94it\x92s\x94  b       \xE9"},
         {"ApostropheToEntity", ApostropheToEntity, "l'a", "l&#180;a"},

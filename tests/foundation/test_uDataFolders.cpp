@@ -55,6 +55,13 @@ TEST_F(DataFoldersTest, UserCopyWinsThenInstalledThenCaseInsensitive) {
     EXPECT_EQ(folders[1], ToFileName(installed + "/Utils/"));
 }
 
+// Names outside ASCII are the file system's bytes, both ways.
+TEST_F(DataFoldersTest, NamesOutsideAsciiAreTheFileSystemsBytes) {
+    Touch(installed + QString::fromUtf8("/Utils/\u00E9t\u00E9.htm"));
+    EXPECT_EQ(FindDataFile("Utils/\xC3\xA9t\xC3\xA9.htm"), ToFileName(installed) + "/Utils/\xC3\xA9t\xC3\xA9.htm");
+    EXPECT_EQ(UserDataPath("Mod\xC3\xA8les/a.okw"), ToFileName(user) + "/tavora/Mod\xC3\xA8les/a.okw");
+}
+
 TEST_F(DataFoldersTest, NamesThatLeaveTheFolderAreRefused) {
     Touch(root.path() + "/secret");
     for (const char* name : {"", "/etc/passwd", "../secret", "Utils/../../secret", "a/./b", "a\x01"}) {

@@ -135,6 +135,32 @@ TEST_F(FtpConfigStore, FieldsAreStoredInTheirNormalForm) {
     EXPECT_EQ(FtpConfigCount(), 0);
 }
 
+// A configuration filled in by the user is the set-up done: the first-time
+// wizard is not asked for again. The defaults a window shows are not.
+TEST_F(FtpConfigStore, AFilledInConfigurationIsTheSetUpDone) {
+    const struct {
+        const char* server;
+        const char* user;
+        bool done;
+    } cases[] = {
+        {"", "ann", false},
+        {"host", " ", false},
+        {TFtpConfig().server.c_str(), TFtpConfig().user.c_str(), false},
+        {"ftp://host", "ann", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.server) + "|" + c.user);
+        WriteOptionString("wizOk", "");
+        TFtpConfig config;
+        config.server = c.server;
+        config.user = c.user;
+        config.timeout = "45";
+        WriteFtpConfig(2, config, "");
+        EXPECT_EQ(ReadOptionString("wizOk") == "1", c.done);
+        EXPECT_EQ(ReadProgramString("ftpnet\\2", "timeout"), "45");
+    }
+}
+
 TEST_F(FtpConfigStore, MissingValuesShowDefaults) {
     const TFtpConfig c = ReadFtpConfig(5);
     EXPECT_EQ(c.timeout, "30");

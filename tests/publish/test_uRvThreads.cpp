@@ -106,7 +106,10 @@ TEST_F(SenderThreads, WebWithoutCompletionTellsTheStatusOrTheError) {
               server.url("/nothing") + " [The server 127.0.0.1 closed the connection without an answer]");
     EXPECT_EQ(responder.boxes[0].kind, MessageKind::Info);
     EXPECT_EQ(responder.boxes[0].text, server.url("/form") + " [200]");
-    EXPECT_EQ(responder.boxes[1].text, server.url("/missing") + " [404]");
+    // A status outside 2xx is the server refusing, never an information.
+    EXPECT_EQ(responder.boxes[1].kind, MessageKind::Error);
+    EXPECT_EQ(responder.boxes[1].text,
+              "The server refused the form: " + server.url("/missing") + " answered with status 404.");
     EXPECT_EQ(responder.boxes[2].kind, MessageKind::Error);
     EXPECT_EQ(responder.boxes[2].text, "http://nowhere.invalid/form [Couldn't resolve hostname nowhere.invalid]");
     // With a completion an unreachable host says nothing.
@@ -159,6 +162,62 @@ TEST_F(SenderThreads, MailCompletionGetsTheReplyCodeWhateverTheOutcome) {
     ASSERT_EQ(good.Entries("data").size(), 1u);
     EXPECT_NE(good.Entries("data")[0].find("\r\n\r\na=1\r\n,\r\nb=2\r\n"), std::string::npos);
     EXPECT_TRUE(responder.boxes.empty());
+}
+
+TEST(MailServer, AHostMayNameItsPort) {
+    const struct Case {
+        const char* text;
+        bool ok;
+        const char* host;
+        std::uint16_t port;  // 25 when none is given
+    } cases[] = {
+        {"smtp.example.com", true, "smtp.example.com", 25},
+        {" smtp.example.com:587 ", true, "smtp.example.com", 587},
+        {"127.0.0.1:2525", true, "127.0.0.1", 2525},
+        {"[::1]:2525", true, "::1", 2525},
+        {"[::1]", true, "::1", 25},
+        {"::1", true, "::1", 25},  // more than one colon: an address, no port
+        {"smtp.example.com:", false, "", 0},
+        {"smtp.example.com:smtp", false, "", 0},
+        {"smtp.example.com:0", false, "", 0},
+        {"smtp.example.com:65536", false, "", 0},
+        {"smtp.example.com:-25", false, "", 0},
+        {":25", false, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string host = "unchanged", error;
+        std::uint16_t port = 25;
+        EXPECT_EQ(SplitMailServer(c.text, host, port, error), c.ok) << error;
+        if (c.ok) {
+            EXPECT_EQ(host, c.host);
+            EXPECT_EQ(port, c.port);
+            EXPECT_EQ(error, "");
+        } else {
+            EXPECT_EQ(host, "unchanged");
+            EXPECT_FALSE(error.empty());
+        }
+    }
+}
+
+// The port given with the server is the one the mail goes to; a port that
+// cannot be used fails the sending with the reason.
+TEST_F(SenderThreads, MailGoesToThePortGivenWithTheServer) {
+    SmtpServer server;
+    SetSmtpPort(25);
+    Calls calls;
+    TRvMailThread::Create("me@example.com", "shop@example.com", "127.0.0.1:" + std::to_string(server.port()), "Order",
+                          "a=1", nullptr, calls.completion());
+    ASSERT_TRUE(PumpUntilSendersEnd());
+    TRvMailThread::Create("me@example.com", "shop@example.com", "127.0.0.1:x", "Order", "a=1", nullptr,
+                          calls.completion());
+    ASSERT_TRUE(PumpUntilSendersEnd());
+    ASSERT_EQ(calls.outcomes.size(), 2u);
+    EXPECT_EQ(calls.outcomes[0].error, "");
+    EXPECT_EQ(calls.outcomes[0].code, 250);
+    EXPECT_EQ(server.Entries("data").size(), 1u);
+    EXPECT_EQ(calls.outcomes[1].error,
+              "The port of the outgoing mail server \"127.0.0.1:x\" is no number from 1 to 65535.");
 }
 
 TEST_F(SenderThreads, NoCompletionReachesAReceiverThatIsGone) {

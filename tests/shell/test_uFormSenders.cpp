@@ -105,8 +105,8 @@ protected:
         std::snprintf(tag, sizeof tag, "<$%08X>", unsigned(o->GetId()));
         return tag;
     }
-    // A form start (method, action), a text field `name` holding `value`
-    // and a submit button.
+    // A form start (method, action), a text field `name` holding `value`,
+    // a checked box "newsletter" of value "on" and a submit button.
     std::string FormTags(TFormMethod method, const std::string& action, const std::string& name,
                          const std::string& value, TOKWoggetto*& button) {
         TOKWoggetto* start = Add(inizioForm, 1, [&](TOKWoggetto& o) {
@@ -118,13 +118,18 @@ protected:
             o.Rec().SetStr<rec::field::Value>("");
         });
         typed.emplace_back(field, value);
+        TOKWoggetto* box = Add(inputStat, status::field::Check, [](TOKWoggetto& o) {
+            o.Rec().SetStr<rec::field::Name>("newsletter");
+            o.Rec().SetStr<rec::field::Value>("on");
+            o.Rec().Set<rec::field::Checked>(1);
+        });
         button = Add(bottoneCGI, 1, [](TOKWoggetto& o) {
             o.Rec().Set<rec::button::Image>(-1);
             o.Rec().Set<rec::button::Link>(-1);
             o.Rec().SetStr<rec::button::Name>("");
             o.Rec().SetStr<rec::button::Caption>("Send");
         });
-        return Tag(start) + Tag(field) + Tag(button);
+        return Tag(start) + Tag(field) + Tag(box) + Tag(button);
     }
     // The fixture page with both forms, shown in reader mode.
     void ShowPage(const std::string& postUrl) {
@@ -179,9 +184,37 @@ TEST_F(FormSenders, APostedFormReachesTheServerAndItsAnswerIsShown) {
     const std::vector<std::string> requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].substr(0, requests[0].find("\r\n")), "POST /cgi-bin/form HTTP/1.0");
-    EXPECT_EQ(requests[0].substr(requests[0].find("\r\n\r\n") + 4), "a=x%20y\r\n");
+    EXPECT_EQ(requests[0].substr(requests[0].find("\r\n\r\n") + 4), "a=x%20y\r\nnewsletter=on\r\n");
     ASSERT_EQ(responder.messages.size(), 2u);  // the question, then the answer
     EXPECT_EQ(responder.messages[1], url + " [200]");
+}
+
+// A server that answers with an error status has refused the form: that is
+// an error, not an information.
+TEST_F(FormSenders, AnErrorStatusIsTheServerRefusingTheForm) {
+    testkit::HttpServer server;
+    ASSERT_NE(server.port(), 0);
+    const std::string failing = server.url("/fail");
+    ShowPage(failing);
+    std::vector<MessageKind> kinds;
+    struct Kinds : IMessageResponder {
+        IMessageResponder& next;
+        std::vector<MessageKind>& kinds;
+        Kinds(IMessageResponder& n, std::vector<MessageKind>& k) : next(n), kinds(k) {}
+        int Answer(const MessageRequest& request) override {
+            kinds.push_back(request.kind);
+            return next.Answer(request);
+        }
+    } recording(guiCheck, kinds);
+    SetMessageResponder(&recording);
+    responder.answers = {idYes};
+    Click(postButton);
+    ASSERT_TRUE(PumpUntilSendersEnd());
+    SetMessageResponder(&guiCheck);
+    ASSERT_EQ(server.Requests().size(), 1u);
+    ASSERT_EQ(responder.messages.size(), 2u);
+    EXPECT_EQ(responder.messages[1], "The server refused the form: " + failing + " answered with status 500.");
+    EXPECT_EQ(kinds[1], MessageKind::Error);
 }
 
 // A server that does not answer is told as such, never as a status.
@@ -263,10 +296,43 @@ TEST_F(FormSenders, AMailFormAsksForTheSettingsOnceAndTheMailArrives) {
     const std::vector<std::string> mails = server.Entries("data");
     ASSERT_EQ(mails.size(), 2u);
     EXPECT_NE(mails[0].find("\r\nSubject: Email from: (name.okw)\r\n"), std::string::npos) << mails[0];
-    EXPECT_NE(mails[0].find("\r\n\r\nb=line1\r\n"), std::string::npos) << mails[0];
+    // Each field on a line of its own.
+    EXPECT_NE(mails[0].find("\r\n\r\nb=line1\r\nnewsletter=on\r\n"), std::string::npos) << mails[0];
     EXPECT_EQ(server.Entries("mail"), (std::vector<std::string>{"reader@example.com", "reader@example.com"}));
     EXPECT_EQ(server.Entries("rcpt"), (std::vector<std::string>{"shop@example.com", "shop@example.com"}));
     EXPECT_EQ(responder.messages.size(), 2u);  // the two questions, no failure
+}
+
+// The settings take the server's port after a colon; one that cannot be
+// used is said at once and nothing is stored.
+TEST_F(FormSenders, TheMailSettingsTakeAPortWithTheServer) {
+    testkit::SmtpServer server;
+    ASSERT_NE(server.port(), 0);
+    WriteOptionString("email1", "reader@example.com");
+    WriteOptionString("smtp1", "mail.example.com");
+    {
+        TFemail dialog(nullptr);
+        dialog.Esmtp->setText("127.0.0.1:mail");
+        dialog.Button1Click();
+        EXPECT_NE(dialog.result(), int(QDialog::Accepted));
+        ASSERT_EQ(responder.messages.size(), 1u);
+        EXPECT_EQ(responder.messages[0],
+                  "The port of the outgoing mail server \"127.0.0.1:mail\" is no number from 1 to 65535.");
+        EXPECT_EQ(ReadOptionString("smtp1"), "mail.example.com");
+
+        dialog.Esmtp->setText("127.0.0.1:" + QString::number(server.port()));
+        dialog.Email->setText("reader@example.com");
+        dialog.Button1Click();
+        EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
+    }
+    // The mail reaches the server on that port (the default port stays 25).
+    ShowPage("http://127.0.0.1:1/unused");
+    responder.messages.clear();
+    responder.answers = {idYes};
+    Click(mailButton);
+    ASSERT_TRUE(PumpUntilSendersEnd());
+    EXPECT_EQ(responder.messages.size(), 1u);  // the question only
+    EXPECT_EQ(server.Entries("rcpt"), std::vector<std::string>{"shop@example.com"});
 }
 
 TEST_F(FormSenders, AMailThatFailsSaysSo) {

@@ -208,6 +208,21 @@ TEST_F(MainFormLinks, ProgramLinksRunOnlyAfterYesAndOnlyInsideTheFolder) {
     EXPECT_TRUE(responder.messages.empty());
 }
 
+// A link is document text (code page 1252 here): the program it names is
+// started under the file system's spelling of the name, and the question
+// shows the name in the user's code page.
+TEST_F(MainFormLinks, AProgramLinkOutsideAsciiStartsTheProgramItNames) {
+    const std::string program = site + "/t\xC3\xA9l\xC3\xA9";  // as the file system spells it
+    std::ofstream(program) << "#!/bin/sh\nexit 0\n";
+    ::chmod(program.c_str(), 0700);
+    responder.answers = {idYes};
+    Click(WebLink("run:t\xE9l\xE9"));
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0], QStringList{QString::fromStdString(site) + QString::fromUtf8("/t\u00E9l\u00E9")});
+    ASSERT_EQ(responder.messages.size(), 1u);
+    EXPECT_NE(responder.messages[0].find(site + "/t\xE9l\xE9"), std::string::npos) << responder.messages[0];
+}
+
 // A mail link reaches the mail program without attachment fields; "prog:"
 // names only a program of the program options, any other key is refused
 // before a question.

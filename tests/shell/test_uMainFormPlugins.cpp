@@ -190,6 +190,27 @@ TEST_F(MainFormPlugins, TheMenusListTheUsersPluginsElseTheMachines) {
     EXPECT_FALSE(form->Action("BPluginText")->isVisible());
 }
 
+// Names and parameters are settings text in the user's code page, program
+// paths file names: each is listed as the text it is and reaches the run
+// as the bytes it was.
+TEST_F(MainFormPlugins, TheListsHoldEachValueAsTheTextItIs) {
+    Restart({{false, "PluginLink\\\x80uro", "effectName", "Euro"},
+             {false, "PluginLink\\\x80uro", "effectPath", "Debug"},
+             {false, "PluginHTMLpost\\Zip", "effectName", "Zipper"},
+             {false, "PluginHTMLpost\\Zip", "effectPath", "/opt/caf\xC3\xA9/zip"},
+             {false, "PluginHTMLpost\\Zip", "effectPars", "-n \xE9t\xE9"},
+             {false, "PluginHTMLpost\\Zip", "Kind", "ZIP"}});
+    EXPECT_EQ(form->PluginLink.strings, QStringList{QString::fromUtf8("\u20ACuro")});
+    EXPECT_EQ(form->PluginHTMLpost.strings,
+              (QStringList{QString::fromUtf8("/opt/caf\u00E9/zip"), QString::fromUtf8("-n \u00E9t\u00E9"), "zip"}));
+    // A link plug-in asked for by its name runs under it.
+    TOKWoggetto* linkObject = nullptr;
+    responder.messages.clear();
+    form->RunLinkPlugin(std::string("\x80uro"), linkObject);
+    ASSERT_EQ(responder.messages.size(), 1u);
+    EXPECT_EQ(responder.messages[0].rfind("Debug | /html=", 0), 0u) << responder.messages[0];
+}
+
 TEST_F(MainFormPlugins, AMachinePluginAddedLaterIsListedAtTheNextStart) {
     Restart({{true, "PluginText\\A", "effectName", "A"}});
     ASSERT_EQ(form->PluginText.strings.size(), 2);

@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QListWidget>
 #include <QTest>
 #include <cerrno>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include "document/uOKWset.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
+#include "foundation/controls/DialogsNew.h"
 #include "platform/Messages.h"
 #include "shell/uMainForm.h"
 #include "tests/shell/ShellTestKit.h"
@@ -109,6 +112,30 @@ TEST_F(MainFormSave, AFailedSaveKeepsTheUndoStepsAndTheModifiedState) {
     EXPECT_EQ(Text(), "kept");
 }
 
+// The window that lists why a save failed is titled in the interface's
+// language.
+TEST_F(MainFormSave, TheSaveFailureWindowIsTitledInEnglish) {
+    form->ShowErrorList = nullptr;
+    std::string title;
+    int rows = 0;
+    SetModalRunner([&](QDialog& dialog) {
+        title = dialog.windowTitle().toStdString();
+        if (auto* list = dialog.findChild<QListWidget*>("ListaErr")) rows = list->count();
+        return int(QDialog::Accepted);
+    });
+    Type("kept");
+    saveAs = Path("doc.okw");
+    SetDocumentWriteSeam([](int, const void*, std::size_t, std::int64_t) -> long {
+        errno = ENOSPC;
+        return -1;
+    });
+    form->Action("FileSaveAs")->trigger();
+    SetDocumentWriteSeam(nullptr);
+    SetModalRunner({});
+    EXPECT_EQ(title, "Saving failed!");
+    EXPECT_GT(rows, 0);
+}
+
 TEST_F(MainFormSave, ADocumentOpenElsewhereOpensAsAReadOnlyCopyOrNotAtAll) {
     const std::string path = Path("shared.okw");
     Type("shared text");
@@ -148,6 +175,14 @@ TEST_F(MainFormSave, ADocumentOpenElsewhereOpensAsAReadOnlyCopyOrNotAtAll) {
             // So does the address box: the pages shown are the file's.
             EXPECT_EQ(form->HistoryCombo()->currentText().toStdString(),
                       "ondix://" + path + "|" + std::to_string(form->FrameSet()->MainPageNumber()));
+            // Changed, its exit question names it as the title does.
+            form->Action("EditButton")->trigger();
+            Type(" changed");
+            ASSERT_TRUE(form->IsModified());
+            responder.messages.clear();
+            responder.answers = {idCancel};
+            EXPECT_FALSE(form->FormCloseQuery());
+            EXPECT_EQ(responder.messages, std::vector<std::string>{"Save modifications to " + path + " [read-only]?"});
         }
     }
 }

@@ -18,16 +18,19 @@
 #include <QTest>
 #include <string>
 
+#include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWpage.h"
+#include "editor/widgets/uOKWvisu.h"
 #include "foundation/controls/RvRuler.h"
 #include "foundation/controls/RvSpin.h"
 #include "foundation/controls/uTB97ext.h"
 #include "foundation/uRegOptions.h"
 #include "platform/Clock.h"
 #include "shell/uMainForm.h"
+#include "tests/document/DocumentTestKit.h"
 #include "tests/shell/ShellTestKit.h"
 
 #include "tests/TestMain.h"
@@ -122,6 +125,54 @@ TEST_F(MainFormStatus, TypingShowsTheModifiedPanelsAndTheCaretAndASaveClearsThem
     EXPECT_EQ(form->PanelText(1), "");
     EXPECT_EQ(form->PanelText(2), "");
     testkit::KeepPicture(*form, "status-panels.png");
+}
+
+// The panel that names the chosen page object speaks the interface's
+// language.
+TEST_F(MainFormStatus, TheObjectPanelNamesFormAndMultimediaObjectsInEnglish) {
+    InstallPageObjectFactory();
+    TOKWset& set = form->mainOKWset();
+    const struct {
+        TOggettiHel kind;
+        std::uint8_t status;
+        const char* text;
+    } cases[] = {
+        {inputStat, 1, "Form element. "}, {inputDin, 1, "Dynamic form element. "}, {bottoneCGI, 1, "Form button. "},
+        {inizioForm, 1, "Form start. "},  {multiMedia, 1, "Multimedia object. "},
+    };
+    std::string tags;
+    std::vector<TOKWoggetto*> objects;
+    for (const auto& c : cases) {
+        auto o = std::make_unique<TOKWoggetto>();
+        o->SetKind(c.kind);
+        o->SetHypertext(&set);
+        o->Release();
+        o->InitNew();
+        o->SetStatus(c.status);
+        if (c.kind == bottoneCGI) {
+            o->Rec().Set<rec::button::Image>(-1);
+            o->Rec().Set<rec::button::Link>(-1);
+        }
+        if (c.kind == multiMedia) o->Rec().Set<rec::media::Media>(-1);
+        TOKWoggetto* r = o.release();
+        r->Register(-1);
+        objects.push_back(r);
+        char tag[16];
+        std::snprintf(tag, sizeof tag, "<$%08X>", unsigned(r->GetId()));
+        tags += tag;
+    }
+    const std::int32_t page = testkit::AddPage(set, "<Z S0 >" + tags)->Index();
+    form->FrameSet()->SetMainPageNumber(page);
+    QApplication::processEvents();
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        SCOPED_TRACE(cases[i].text);
+        TZadVisual* visual = nullptr;
+        for (auto* v : form->FrameSet()->findChildren<TZadVisual*>())
+            if (v->Object() && v->Object()->GetId() == objects[i]->GetId()) visual = v;
+        ASSERT_NE(visual, nullptr);
+        form->FrameSet()->SetActiveWidget(visual);
+        EXPECT_EQ(form->PanelText(3), cases[i].text);
+    }
 }
 
 TEST_F(MainFormStatus, TheReminderAsksOnlyWhenModifiedAndIdleAndASaveRestartsIt) {

@@ -21,6 +21,9 @@ public:
         QObject::connect(&player_, &QMediaPlayer::mediaStatusChanged, [this](QMediaPlayer::MediaStatus status) {
             if (status == QMediaPlayer::EndOfMedia && OnEnd) OnEnd();
         });
+        QObject::connect(&player_, &QMediaPlayer::errorOccurred, [this](QMediaPlayer::Error, const QString& text) {
+            if (OnError) OnError(text.toStdString());
+        });
     }
     bool Open(const std::string& path, QWidget* surface, std::string& error) override {
         if (video_ && surface) {

@@ -219,6 +219,19 @@ TEST_F(ExportDialogs, ExportingAnswersNoThenYes) {
     EXPECT_EQ(answers.messages[0].rfind("Your exported files", 0), 0u) << answers.messages[0];
 }
 
+// A folder named outside ASCII is the file system's: the pages go into it
+// and the folder is remembered as it is spelled.
+TEST_F(ExportDialogs, AFolderNamedOutsideAsciiTakesTheExport) {
+    answers.script = {idNo};
+    const fs::path folder = out / "caf\xC3\xA9";
+    fs::create_directories(folder);
+    TFexp& d = Open("site.htm");
+    d.Epath->setText(QString::fromUtf8("%1/caf\u00E9").arg(QString::fromStdString(out.string())));
+    d.Export();
+    EXPECT_TRUE(fs::is_regular_file(folder / "site_000001.html"));
+    EXPECT_EQ(ReadOptionString("ExpDir"), folder.string() + "/");
+}
+
 // A folder typed into the box: Return only shows it, the first click on
 // Export exports there.
 TEST_F(ExportDialogs, TheFirstClickAfterTypingAFolderExports) {

@@ -319,6 +319,28 @@ TEST_F(LinkDialog, AnotherHypertextPageBecomesARelativeLink) {
     EXPECT_EQ(ReadOptionString("LinkFromAI"), folder.path().toStdString() + "/sub/");
 }
 
+// A link is document text: a hypertext whose name is outside ASCII is shown
+// by its name and stored in the document's code page, and the link finds
+// the file again.
+TEST_F(LinkDialog, AHypertextNamedOutsideAsciiIsLinkedInTheDocumentsCodePage) {
+    const std::string other = SavedHypertext("caf\xC3\xA9.okw", {"<Z S0 >Cover", "<Z S0 >Menu"});
+    std::vector<TOKWoggetto*> linked;
+    TFCollega& d = Open(TCollegaMode::EditLink);
+    d.OnLink = [&](QObject*, TOKWoggetto* o) { linked.push_back(o); };
+    d.ShowHypertextPage(other, 1, false);
+    EXPECT_EQ(d.EditFileAI->text(), QString::fromStdString(other));
+    EXPECT_EQ(d.ElinkAI->text(), QString::fromUtf8("ondix://caf\u00E9.okw|1"));
+    d.BOkClick();
+    ASSERT_EQ(linked.size(), 1u);
+    EXPECT_EQ(linked[0]->GetName(), "ondix://caf\xE9.okw|1");
+    std::string file;
+    bool self = false;
+    std::int32_t page = -1;
+    ASSERT_TRUE(set.ParseHypertextLink(linked[0]->GetName(), file, self, page));
+    EXPECT_EQ(file, other);
+    EXPECT_EQ(page, 1);
+}
+
 TEST_F(LinkDialog, AnUntitledDocumentIsOfferedASaveBeforeLinkingToAnotherHypertext) {
     host.DocumentName = "Untitled";
     for (const int answer : {idYes, idNo}) {

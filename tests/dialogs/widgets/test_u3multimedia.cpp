@@ -240,6 +240,27 @@ TEST_F(MultimediaDialog, AChosenSoundWithoutAMediaBackEndSaysWhyItDoesNotPlay) {
     ForgetMediaBackEndCheck();
 }
 
+// A chosen sound file that holds no sound is refused by the program's player
+// with the reason, which Play says again instead of nothing.
+TEST_F(MultimediaDialog, PlayOnASoundFileWithoutSoundSaysWhy) {
+    SetMediaPlayerFactory(nullptr);
+    ForgetMediaBackEndCheck();
+    ASSERT_EQ(MediaBackEndProblem(), "");
+    TOKWoggetto* file = FileObject("silent.wav");  // a head without sound data
+    auto d = Open(nullptr);
+    ChooseInLinkDialog(file);
+    d->BnameClick();
+    SetModalRunner({});
+    EXPECT_EQ(d->Player(), nullptr);
+    EXPECT_TRUE(d->LPlayer->text().contains(QStringLiteral("holds no sound data"))) << d->LPlayer->text().toStdString();
+    responder.messages.clear();
+    d->BPlay->click();
+    ASSERT_EQ(responder.messages.size(), 1u);
+    EXPECT_NE(responder.messages[0].find("holds no sound data"), std::string::npos) << responder.messages[0];
+    d->reject();
+    ForgetMediaBackEndCheck();
+}
+
 TEST_F(MultimediaDialog, ASoundDropsItsSecondBlockOnlyWhenConfirmed) {
     TOKWoggetto* song = FileObject("song.wav");
     TOKWoggetto* media = testkit::Add(set, multiMedia, "");

@@ -10,10 +10,12 @@
 #include <QListWidget>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <tuple>
 #include <vector>
 
@@ -411,6 +413,42 @@ TEST_F(Objects, ButtonSubmitsItsFormOnlyInPreview) {
     EXPECT_TRUE(Control<TZadCheckBox>(page, 2)->Checked());
 }
 
+// What the reader typed or ticked in preview is the reader's: back in edit
+// mode every field shows its own initial state again.
+TEST_F(Objects, LeavingPreviewForgetsWhatWasTypedIntoTheForm) {
+    TOKWoggetto* withValue = Add(inputStat, 1, [](TOKWoggetto& o) {
+        SetField(o, "a", "init");
+        o.Rec().Set<rec::field::InitialValue>(1);
+    });
+    TOKWoggetto* plain = Add(inputStat, 1, [](TOKWoggetto& o) { SetField(o, "b"); });
+    TOKWoggetto* checked = Add(inputStat, 7, [](TOKWoggetto& o) {
+        SetField(o, "c", "1");
+        o.Rec().Set<rec::field::Checked>(1);
+    });
+    TOKWoggetto* unchecked = Add(inputStat, 7, [](TOKWoggetto& o) { SetField(o, "d", "1"); });
+    TOKWoggetto* list = Add(inputStat, 8, [](TOKWoggetto& o) {
+        SetField(o, "fruit");
+        o.Rec().Set<rec::field::FieldSize>(3);
+        o.SetMainBlock(std::make_unique<TMemoryStream>(std::string("Apple\na\nn\nPear\np\ny\n")));
+    });
+    TOKWpage& page = Show("<Z S0 >" + Tag(withValue) + Tag(plain) + Tag(checked) + Tag(unchecked) + Tag(list), true);
+    Control<TZadEdit>(page, 0)->SetValue("typed");
+    Control<TZadEdit>(page, 1)->SetValue("typed too");
+    Control<TZadCheckBox>(page, 2)->SetValue("");
+    Control<TZadCheckBox>(page, 3)->SetValue("checked");
+    Control<TZadListBox>(page, 4)->FList->setCurrentRow(0);
+    ASSERT_EQ(Control<TZadListBox>(page, 4)->GetValue(), "a");
+
+    page.SetReadOnly(false);
+    EXPECT_EQ(Control<TZadEdit>(page, 0)->GetValue(), "init");
+    EXPECT_EQ(Control<TZadEdit>(page, 1)->GetValue(), "");
+    EXPECT_TRUE(Control<TZadCheckBox>(page, 2)->Checked());
+    EXPECT_FALSE(Control<TZadCheckBox>(page, 3)->Checked());
+    EXPECT_EQ(Control<TZadListBox>(page, 4)->GetValue(), "p");
+    // The objects themselves were never touched.
+    EXPECT_EQ(withValue->Rec().GetStr<rec::field::Value>(), "init");
+}
+
 TEST_F(Objects, FloatingFrameInPercentTakesItsShareOfThePageWhenShown) {
     TOKWtesto* other = AddPage("<Z S0 >inner page");
     TOKWoggetto* frame = Add(inputStat, 18, [&](TOKWoggetto& o) {
@@ -688,6 +726,66 @@ TEST(MediaBackEnd, APlayerWithoutAUsableBackEndTellsWhyInsteadOfEndingTheProgram
     ForgetMediaBackEndCheck();
 }
 
+// A WAVE file of 8-bit mono sound holding `samples`, with `data` as the id of
+// its sound chunk.
+std::string Wave(const std::string& samples, const char* data = "data") {
+    auto le32 = [](std::uint32_t v) {
+        return std::string{char(v & 0xFF), char(v >> 8 & 0xFF), char(v >> 16 & 0xFF), char(v >> 24 & 0xFF)};
+    };
+    const std::string format("\x01\x00\x01\x00\x40\x1F\x00\x00\x40\x1F\x00\x00\x01\x00\x08\x00", 16);
+    const std::string body = "WAVE" + std::string("fmt ") + le32(16) + format + data + le32(samples.size()) + samples;
+    return "RIFF" + le32(std::uint32_t(body.size())) + body;
+}
+
+// A sound file that holds no sound is refused when the player opens it, with
+// the reason, instead of playing nothing without a word; a file of another
+// kind is left to the player.
+TEST(MediaBackEnd, ASoundFileWithoutSoundIsRefusedWithItsReason) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const struct Case {
+        const char* name;
+        std::string bytes;
+        const char* problem;  // "" when the file may play
+    } cases[] = {
+        {"empty.wav", "", "is empty"},
+        {"header-only.wav", Wave(""), "holds no sound data"},
+        {"cut.wav", Wave("").substr(0, 36), "holds no sound data"},
+        {"no-data-chunk.wav", Wave("\x80\x80", "LIST"), "holds no sound data"},
+        {"text.wav", "Hello, this is no sound.\n", "is no WAVE sound"},
+        {"tone.wav", Wave(std::string(800, '\x80')), ""},
+        {"TONE.WAV", Wave(std::string(800, '\x80')), ""},
+        {"song.mp3", "ID3\x03\x00 not checked here", ""},
+        {"empty.mp3", "", "is empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.path().toStdString() + "/" + c.name;
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        const std::string problem = SoundFileProblem(path);
+        if (*c.problem == 0) {
+            EXPECT_EQ(problem, "");
+        } else {
+            EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+            EXPECT_NE(problem.find(c.name), std::string::npos) << problem;
+        }
+    }
+    // The program's own player refuses what holds no sound and opens the rest.
+    SetMediaPlayerFactory(nullptr);
+    ForgetMediaBackEndCheck();
+    std::unique_ptr<IMediaPlayer> player = MakeMediaPlayer(false);
+    ASSERT_NE(player, nullptr);
+    ASSERT_EQ(player->Unavailable(), "");
+    std::string error;
+    EXPECT_FALSE(player->Open(folder.path().toStdString() + "/header-only.wav", nullptr, error));
+    EXPECT_NE(error.find("holds no sound data"), std::string::npos) << error;
+    EXPECT_FALSE(player->IsOpen());
+    error.clear();
+    EXPECT_TRUE(player->Open(folder.path().toStdString() + "/tone.wav", nullptr, error)) << error;
+    player->Close();
+    ForgetMediaBackEndCheck();
+}
+
 // The page's sound object says why nothing plays, in edit mode and in
 // preview, and opens no error box.
 TEST_F(Objects, ASoundThatCannotPlayShowsWhy) {
@@ -715,6 +813,39 @@ TEST_F(Objects, ASoundThatCannotPlayShowsWhy) {
     }
     EXPECT_EQ(plays, 0);
     EXPECT_TRUE(responder.messages.empty());
+    SetMediaPlayerFactory(nullptr);
+}
+
+// Play on a sound whose file the player refuses says why, once per click,
+// instead of nothing.
+TEST_F(Objects, PlayOnASoundThatCannotOpenSaysWhy) {
+    struct Refusing : FakePlayer {
+        using FakePlayer::FakePlayer;
+        bool Open(const std::string&, QWidget*, std::string& error) override {
+            error = "The sound file sound.wav holds no sound data: there is nothing to play.";
+            return false;
+        }
+    };
+    int plays = 0;
+    SetMediaPlayerFactory([&](bool) { return std::make_unique<Refusing>(&plays); });
+    TOKWoggetto* fileLink = Add(genLink, 1, [&](TOKWoggetto& o) {
+        o.SetFileName("sound.wav");
+        o.SetMainBlock(std::make_unique<TMemoryStream>(std::string("RIFF")));
+    });
+    TOKWoggetto* sound = Add(multiMedia, 1, [&](TOKWoggetto& o) { o.Rec().Set<rec::media::Media>(fileLink->GetId()); });
+    TOKWpage& page = Show("<Z S0 >" + Tag(sound));
+    auto* m = Control<TZadMultimedia>(page, 0);
+    ASSERT_NE(m, nullptr);
+    QToolButton* play = nullptr;
+    for (QToolButton* b : m->findChildren<QToolButton*>())
+        if (b->text() == QString(QChar(0x25B6))) play = b;
+    ASSERT_NE(play, nullptr);
+    responder.messages.clear();
+    play->click();
+    EXPECT_EQ(plays, 0);
+    ASSERT_EQ(responder.messages.size(), 1u);
+    EXPECT_NE(responder.messages[0].find("holds no sound data"), std::string::npos) << responder.messages[0];
+    EXPECT_EQ(m->Message, responder.messages[0]);
     SetMediaPlayerFactory(nullptr);
 }
 

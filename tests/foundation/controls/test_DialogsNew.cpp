@@ -129,12 +129,13 @@ TEST_F(Dialogs, PlainSaveDialogTakesANewName) {
         EXPECT_EQ(fd.acceptMode(), QFileDialog::AcceptSave);
         EXPECT_FALSE(fd.testOption(QFileDialog::DontConfirmOverwrite));
         EXPECT_EQ(fd.defaultSuffix(), "htm");
-        fd.selectFile(QStringLiteral("new"));
+        fd.selectFile(QString::fromUtf8("new \u00E9t\u00E9"));
         d.accept();  // QFileDialog::accept, as the Open button runs it
         return fd.result();
     };
     ASSERT_TRUE(save.Execute());
-    EXPECT_EQ(save.FileName, Folder() + "/new.htm");
+    // A name outside ASCII comes back in the file system's bytes.
+    EXPECT_EQ(save.FileName, Folder() + "/new \xC3\xA9t\xC3\xA9.htm");
 }
 
 TEST_F(Dialogs, HookedDialogIsTaskModalAndComesToTheFrontOnceAfterASecond) {

@@ -530,6 +530,8 @@ TEST_F(FtpPublishing, TransferPageSendsAndFetchesSafely) {
         auto* item = new QTreeWidgetItem(d->RvFTPlistView2, QStringList{QString::fromStdString(name), "5", "File", ""});
         item->setSelected(true);
     }
+    new QTreeWidgetItem(d->RvFTPlistView2, QStringList{"bad\rname", "5", "File", ""});
+    d->RvFTPlistView2->findItems("bad\rname", Qt::MatchExactly).value(0)->setSelected(true);
     new QTreeWidgetItem(d->RvFTPlistView2, QStringList{"gone.okw", "5", "File", ""});
     d->RvFTPlistView2->findItems("gone.okw", Qt::MatchExactly).value(0)->setSelected(true);
     answers.texts.clear();
@@ -537,6 +539,9 @@ TEST_F(FtpPublishing, TransferPageSendsAndFetchesSafely) {
     d->BdownloadClick();
     ASSERT_EQ(answers.texts.size(), 1u);
     for (const auto& name : unsafe) EXPECT_NE(answers.texts[0].find("\n" + name), std::string::npos) << name;
+    // A name with a line break in it stays on its own line, its break shown.
+    EXPECT_NE(answers.texts[0].find("\nbad\\x0Dname"), std::string::npos) << answers.texts[0];
+    EXPECT_EQ(answers.texts[0].find('\r'), std::string::npos);
     EXPECT_EQ(d->LabelStatus->text().toStdString(), "Error");
     EXPECT_EQ(FilesBelow(stores.dir), before);
     EXPECT_EQ(ReadFile(docFile.parent_path() / "gone.okw"), "keep me");

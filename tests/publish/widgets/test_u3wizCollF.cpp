@@ -53,6 +53,18 @@ TEST_F(SetupWizard, OkNeedsAUserAndAServer) {
     EXPECT_EQ(again.Epass->text().toStdString(), "wizard-pw");
 }
 
+// The wizard has no time-out of its own to offer: confirming it keeps the
+// one the configuration has.
+TEST_F(SetupWizard, OkKeepsTheStoredTimeOut) {
+    WriteProgramString("ftpnet\\0", "timeout", "45");
+    WriteProgramString("ftpnet\\0", "server", "host");
+    WriteProgramString("ftpnet\\0", "user", "ann");
+    TFwizCollF wizard;
+    wizard.BOk->click();
+    ASSERT_EQ(wizard.result(), QDialog::Accepted);
+    EXPECT_EQ(ReadProgramString("ftpnet\\0", "timeout"), "45");
+}
+
 TEST_F(SetupWizard, IgnoreWritesNothing) {
     TFwizCollF wizard;
     wizard.Eutente->setText("ann");
