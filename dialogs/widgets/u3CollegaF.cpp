@@ -480,7 +480,6 @@ void TFCollega::BuildInternetTab() {
         del = false;
         if (DialogHost().CanDeleteObjects()) remove(OKWListViewInt);
     };
-    OKWListViewInt->OnAcceptCaption = [this](TOKWoggetto&, const std::string& text) { return AddressFits(text); };
     OKWListViewInt->OnEditStop = [this](QObject*) {
         editingList_ = nullptr;
         AddressEdited();
@@ -1253,17 +1252,6 @@ void TFCollega::AddAddress(int kind) {
     OKWListViewInt->SelectObject(added->GetId());
     if (QTreeWidgetItem* item = OKWListViewInt->currentItem()) OKWListViewInt->editItem(item, 0);
     RefreshOk();
-}
-
-bool TFCollega::AddressFits(const std::string& typed) {
-    // The address is stored as it will be launched, "mailto:" included; cut
-    // short it would name another address.
-    const std::string stored = RGkind->currentIndex() == AddressKindMail ? MailAddressName(typed) : typed;
-    constexpr std::size_t most = rec::link::Address::max;
-    if (stored.size() <= most) return true;
-    ShowWarning("This address is too long: " + std::to_string(stored.size()) + " characters, an address may have " +
-                std::to_string(most) + ". It was not stored.");
-    return false;
 }
 
 void TFCollega::AddressEdited() {

@@ -96,9 +96,6 @@ public:
     // The Internet tab.
     void AddAddress(int kind);
     void AddressEdited();
-    // False (after telling the user) when a typed address would not fit its
-    // stored field.
-    bool AddressFits(const std::string& typed);
     // The file tab.
     void AddFileFromDisk();
     void BrowseFile();

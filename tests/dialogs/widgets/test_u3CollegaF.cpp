@@ -395,21 +395,20 @@ TEST_F(LinkDialog, AnEmailAddressIsStoredWithItsSchemeAndAnEmptyChoiceStaysOpen)
     EXPECT_EQ(link.get(), d.ChosenObject);
 }
 
-// An address is typed into the notepad's caption editor; one that does not
-// fit its stored field is refused with a message, never kept cut short.
-TEST_F(LinkDialog, AnAddressLongerThanItsFieldIsRefusedNotCut) {
+// An address is typed into the notepad's caption editor; one longer than the
+// link record's field is kept whole, never cut short nor refused.
+TEST_F(LinkDialog, AnAddressLongerThanItsFieldIsKeptWhole) {
     TFCollega& d = Open(TCollegaMode::EditLink);
     d.SetActiveTab(ctInternet);
     d.OKWListViewInt->StopEditing(true);
     const struct {
         int kind;
         std::string typed;
-        bool stored;
     } rows[] = {
-        {0, "http://" + std::string(120, 'a'), true},                // 127 characters
-        {0, "http://" + std::string(121, 'a'), false},               // 128
-        {AddressKindMail, std::string(114, 'm') + "@e.org", true},   // "mailto:" + 120
-        {AddressKindMail, std::string(115, 'm') + "@e.org", false},  // "mailto:" + 121
+        {0, "http://" + std::string(120, 'a')},                 // 127 characters: the field's own length
+        {0, "http://" + std::string(121, 'a')},                 // 128
+        {0, "http://example.org/?q=" + std::string(300, 'q')},  // far beyond it
+        {AddressKindMail, std::string(115, 'm') + "@e.org"},    // "mailto:" + 121
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.typed.size());
@@ -417,7 +416,6 @@ TEST_F(LinkDialog, AnAddressLongerThanItsFieldIsRefusedNotCut) {
         d.AddAddress(row.kind);
         TOKWoggetto* added = d.OKWListViewInt->GetSelectedObject();
         ASSERT_NE(added, nullptr);
-        const std::string before = added->GetName();
         QLineEdit* editor = nullptr;  // the open one; closed ones may still wait for deletion
         for (QLineEdit* e : d.OKWListViewInt->viewport()->findChildren<QLineEdit*>())
             if (e->isVisibleTo(d.OKWListViewInt)) editor = e;
@@ -427,15 +425,10 @@ TEST_F(LinkDialog, AnAddressLongerThanItsFieldIsRefusedNotCut) {
         QTest::keyClick(editor, Qt::Key_Return);
         QApplication::processEvents();  // the delegate commits through a queued call
         const std::string expected = row.kind == AddressKindMail ? "mailto:" + row.typed : row.typed;
-        if (row.stored) {
-            EXPECT_EQ(added->GetName(), expected);
-            EXPECT_TRUE(responder.messages.empty());
-        } else {
-            EXPECT_EQ(added->GetName(), before);
-            ASSERT_EQ(responder.messages.size(), 1u);
-            EXPECT_EQ(responder.messages[0], "This address is too long: " + std::to_string(expected.size()) +
-                                                 " characters, an address may have 127. It was not stored.");
-        }
+        EXPECT_EQ(added->LinkAddress(), expected);
+        ASSERT_NE(d.OKWListViewInt->currentItem(), nullptr);
+        EXPECT_EQ(d.OKWListViewInt->currentItem()->text(0).toStdString(), expected);
+        EXPECT_TRUE(responder.messages.empty());
     }
 }
 
