@@ -33,6 +33,15 @@ TDialogHost& DialogHost() {
 
 void SetDialogHost(TDialogHost* host) { InstalledHost() = host; }
 
+bool SaveLocallyFirst(TDialogHost& host) {
+    if (!host.HypertextModified()) return true;
+    switch (AskYesNoCancel("You must save the file locally first.")) {
+        case idYes: return host.FileSave();
+        case idNo: return true;
+        default: return false;
+    }
+}
+
 void SetFileSearchRunner(TFileSearchRunner runner) { InstalledRunner() = std::move(runner); }
 
 const TFileSearchRunner& FileSearchRunner() { return InstalledRunner(); }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,12 @@ public:
     virtual bool AskSaveModifications() { return true; }
     // "Save all" and "Save as": true when the document was saved.
     virtual bool FileSave() { return false; }
+    // Takes the editor off its page while a step works on the whole
+    // hypertext (publishing), so that the page's edits are in it; when the
+    // holder returned goes, the page is shown again as the user left it:
+    // caret, selection, undo steps and modified marks. Null when no page is
+    // shown.
+    virtual std::shared_ptr<void> PutPageAside() { return nullptr; }
     virtual bool FileSaveAs() { return false; }
     // Loads a hypertext as the open document; false when it could not be read.
     virtual bool LoadDocument(const std::string& fileName, bool asNew) { return false; }
@@ -105,6 +112,12 @@ public:
 // is installed). SetDialogHost does not take ownership; nullptr uninstalls.
 TDialogHost& DialogHost();
 void SetDialogHost(TDialogHost* host);
+
+// Before a step that works from the document's file: with unsaved edits asks
+// "You must save the file locally first." Yes saves, No goes on with the file
+// as it is on disk; false when the user cancels (Escape too) or the save
+// fails, and the command must stop.
+bool SaveLocallyFirst(TDialogHost& host);
 
 // The file search window as the dialogs open it: mode 0 hypertexts, 1
 // images, 2 libraries and hypertexts, 3 HTML pages; caption and file preset

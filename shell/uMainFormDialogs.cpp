@@ -54,6 +54,13 @@ public:
             return false;
         }
     }
+    std::shared_ptr<void> PutPageAside() override {
+        auto aside = std::make_shared<TMainForm::TPageAside>();
+        form_.PutPageAside(*aside);
+        if (aside->page < 0) return nullptr;
+        TMainForm* form = &form_;
+        return std::shared_ptr<void>(aside.get(), [form, aside](void*) mutable { form->BringPageBack(*aside); });
+    }
     bool FileSave() override {
         form_.SaveSucceeded = false;
         form_.SaveDocument();

@@ -912,28 +912,25 @@ void TFftp::BPubblicaClick() {
         }
     }
     StopRequested = false;
-    TOKWCustomFrameSet* editor = DialogHost().Editor();
-    const std::int32_t shownPage = editor ? editor->MainPageNumber() : -1;
-    if (editor) editor->SetMainPageNumber(-1);
     struct Restore {
-        TOKWCustomFrameSet* editor;
-        std::int32_t page;
         TFftp* self;
-        ~Restore() {
-            self->ResetControls();
-            if (editor) editor->SetMainPageNumber(page);
-        }
-    } restore{editor, shownPage, this};
+        ~Restore() { self->ResetControls(); }
+    } restore{this};
 
     if (!CheckPassword()) return;
     // The whole hypertext (mode 0) comes from the publish command, which has
     // asked this already: the question comes once per command.
-    if (Mode != 0 && DialogHost().HypertextModified() && AskYesNo("You must save the file locally first.") == idYes)
-        DialogHost().FileSave();
-    if (!FileExists(DialogHost().FileName())) {
+    if (Mode != 0 && !SaveLocallyFirst(DialogHost())) {
         FinalStatus(0, "Publishing OK.", true);
         return;
     }
+    if (!FileExists(DialogHost().FileName())) {
+        LabelStatus->setText("Publishing cancelled: the hypertext is not saved as a file.");
+        return;
+    }
+    // Taken off the editor after the question, so that a cancel leaves the
+    // page as it was; shown again as the user left it when the run ends.
+    const std::shared_ptr<void> aside = DialogHost().PutPageAside();
     TOKWtoHtml* converter = Converter();
     TOKWset* set = DialogHost().MainHypertext();
     if (!converter || !set) return;
@@ -1212,8 +1209,10 @@ void TFftp::RvFTPListView1DirectoryChange() {
 // ---- the transfer page ----------------------------------------------------------------
 
 void TFftp::BPubblicaOKWClick() {
-    if (DialogHost().HypertextModified() && AskYesNo("You must save the file locally first.") == idYes)
-        DialogHost().FileSave();
+    if (!SaveLocallyFirst(DialogHost())) {
+        ResetControls();
+        return;
+    }
     const std::string file = DialogHost().FileName();
     if (FileExists(file))
         BupLoadClick();

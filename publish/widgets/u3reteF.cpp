@@ -574,7 +574,10 @@ void TFrete::EnableControls(bool enabled) {
 void TFrete::BpubblicaClick() {
     if (!TakePassword()) return;
     TDialogHost& host = DialogHost();
-    if (host.HypertextModified() && AskYesNo("You must save the file locally first.") == idYes) host.FileSave();
+    if (!SaveLocallyFirst(host)) {
+        EnableControls(true);
+        return;
+    }
     const std::string file = host.FileName();
     if (!QFileInfo(FromFileName(file)).isFile()) {
         EnableControls(true);

@@ -82,6 +82,14 @@ public:
         ++SaveAsCalls;
         return SaveAsAnswer;
     }
+    // "Save all": a save that works leaves the document unmodified.
+    bool SaveAnswer = false;
+    int SaveCalls = 0;
+    bool FileSave() override {
+        ++SaveCalls;
+        if (SaveAnswer) Modified = false;
+        return SaveAnswer;
+    }
 };
 
 // Installs a host for the lifetime of the guard.

@@ -764,16 +764,34 @@ TEST_F(FtpPublishing, ClosingDuringAListingAsksFirst) {
     }
 }
 
+// Each answer to the save question, and a save that fails: only No (the file
+// as it is on disk) and a save that worked go on; a document never saved as a
+// file is not published and says so.
 TEST_F(FtpPublishing, UnsavedDocumentIsNotPublished) {
-    host.Modified = true;
-    host.DocumentName = (stores.dir / "never-saved.okw").string();
+    const std::string neverSaved = (stores.dir / "never-saved.okw").string();
+    const std::string notSaved = "Publishing cancelled: the hypertext is not saved as a file.";
     struct Case {
         std::uint8_t mode;
-        int answer;
-        bool asked;  // the whole hypertext's command asked before the window opened
+        std::string document;
+        int answer;      // 0: not asked (the whole hypertext's command asked before the window opened)
+        bool saveWorks;  // what a Yes's save gives
+        std::string status;
+        bool sent;
     };
-    for (const Case& c : {Case{0, 0, false}, Case{1, idNo, true}, Case{1, idYes, true}}) {
-        SCOPED_TRACE(int(c.mode) * 10 + c.answer);
+    const Case cases[] = {
+        {0, neverSaved, 0, false, notSaved, false},
+        {1, neverSaved, idNo, false, notSaved, false},
+        {1, docFile.string(), idCancel, true, "Interrupted by user", false},
+        {1, docFile.string(), idYes, false, "Interrupted by user", false},
+        {1, docFile.string(), idYes, true, "Publishing OK.", true},
+        {1, docFile.string(), idNo, false, "Publishing OK.", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + c.document + " " + std::to_string(c.answer));
+        host.Modified = true;
+        host.DocumentName = c.document;
+        host.SaveAnswer = c.saveWorks;
+        host.SaveCalls = 0;
         auto d = Open(c.mode);
         server.ClearLog();
         answers.texts.clear();
@@ -781,9 +799,10 @@ TEST_F(FtpPublishing, UnsavedDocumentIsNotPublished) {
         if (c.answer) answers.answers.push_back(c.answer);
         d->BPubblicaClick();
         EXPECT_EQ(std::count(answers.texts.begin(), answers.texts.end(), "You must save the file locally first."),
-                  c.asked ? 1 : 0);
-        EXPECT_EQ(d->LabelStatus->text().toStdString(), "Interrupted by user");
-        EXPECT_EQ(Stored(server.Log()).size(), 0u);
+                  c.answer ? 1 : 0);
+        EXPECT_EQ(host.SaveCalls, c.answer == idYes ? 1 : 0);
+        EXPECT_EQ(d->LabelStatus->text().toStdString(), c.status);
+        EXPECT_EQ(!Stored(server.Log()).empty(), c.sent);
         EXPECT_TRUE(d->BPubblica->isEnabled());
     }
 }
