@@ -17,9 +17,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "dialogs/uDialogHost.h"
 #include "document/uOKWfile.h"
 #include "document/uOKWset.h"
 #include "editor/widgets/uOKWboxView.h"
@@ -454,4 +456,35 @@ TEST_F(MainFormPublish, ConfiguredBrowserGetsTheFileAddress) {
 }
 
 }  // namespace
+// A publishing window takes the editor off its page through the main window
+// while it sends: afterwards the page is back as the user left it.
+TEST_F(MainFormPublish, APagePutAsideByAWindowComesBackAsItWas) {
+    OpenFixture();
+    if (HasFatalFailure()) return;
+    TOKWCustomFrameSet* frameSet = form->FrameSet();
+    if (frameSet->IsReadOnly()) form->Action("EditButton")->trigger();
+    TOKWboxView* body = frameSet->GetMainPageBox();
+    ASSERT_NE(body, nullptr);
+    body->setFocus();
+    QTest::keyClicks(body, "word");
+    const std::string typed = body->Paragraphs[std::size_t(body->FirstBodyIndex())]->Text;
+    const std::int32_t caret = body->Caret.CharIndex;
+    const std::int32_t page = frameSet->MainPageNumber();
+    {
+        const std::shared_ptr<void> aside = DialogHost().PutPageAside();
+        ASSERT_NE(aside, nullptr);
+        EXPECT_EQ(frameSet->MainPageNumber(), -1);
+    }
+    EXPECT_EQ(frameSet->MainPageNumber(), page);
+    body = frameSet->GetMainPageBox();
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->Paragraphs[std::size_t(body->FirstBodyIndex())]->Text, typed);
+    EXPECT_EQ(body->Caret.CharIndex, caret);
+    EXPECT_TRUE(form->IsModified());
+    form->UndoButtonClick();
+    body = frameSet->GetMainPageBox();
+    ASSERT_NE(body, nullptr);
+    EXPECT_NE(body->Paragraphs[std::size_t(body->FirstBodyIndex())]->Text, typed) << "nothing to undo";
+}
+
 }  // namespace tavora
