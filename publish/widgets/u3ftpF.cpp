@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <memory>
 
 #include "convert/uOKWtoHtml.h"
@@ -1073,6 +1074,23 @@ int TFftp::PublishRows(const std::string& R, const std::string& I, bool& imagesF
         }
         item->setCheckState(0, Qt::Unchecked);
         OKWListHtmlToTx1->SetItemVersion(i, V);
+    }
+    // Publishing one page lists only that page: the others changed since the
+    // server's version were not sent and must stay newer than the version
+    // written now, or "Modified" would never select them again.
+    if (!StopRequested) {
+        std::set<std::int32_t> listed;
+        for (int i = 0; i < OKWListHtmlToTx1->topLevelItemCount(); ++i)
+            listed.insert(TOKWListHtmlToTx::ItemData(OKWListHtmlToTx1->topLevelItem(i)));
+        for (std::int32_t i = 0; i < set->Count(testoHtml); ++i) {
+            TOKWoggetto* page = set->GetObjectAt(testoHtml, i);
+            if (!page || listed.count(page->GetId())) continue;
+            const std::int32_t stamp = page->GetChangeStamp();
+            if (stamp > ServerVersion && stamp <= V) {
+                page->SetChangeStamp(V + 1);
+                set->Modified = true;
+            }
+        }
     }
     return reply;
 }

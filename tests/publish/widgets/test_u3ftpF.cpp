@@ -477,6 +477,42 @@ TEST_F(FtpPublishing, CurrentPageListShowsOnlyThePagesWritten) {
     EXPECT_EQ(pages, std::vector<std::int32_t>{set->GetObjectAt(testoHtml, 4)->GetId()});
 }
 
+// Publishing the current page writes the version file; another page changed
+// since the last publication was not sent, and the next publication of the
+// whole hypertext still selects it.
+TEST_F(FtpPublishing, PublishingOnePageLeavesTheOtherChangedPagesSelected) {
+    {
+        auto first = Open(0);
+        first->BPubblicaClick();
+        ASSERT_EQ(first->LabelStatus->text().toStdString(), "Publishing OK.");
+    }
+    for (const int changed : {3, 4}) {
+        auto* page = static_cast<TOKWtesto*>(set->GetObjectAt(testoHtml, changed));
+        page->SetMainBlock(std::make_unique<TMemoryStream>("<Z S0 >changed " + std::to_string(changed) + '\0'));
+        page->SetChangeStamp(set->SaveCounter());
+    }
+    ASSERT_TRUE(set->SaveToFile(docFile.string()));
+    {
+        TFftp d;
+        d.Mode = 1;
+        fs::remove_all(exportFolder);
+        converter.ClearExpPrefixCache();
+        converter.SetExportPath(exportFolder.string());
+        TObjectList files, written;
+        converter.ExportPage(files, written, 4);
+        d.SetExportLists(files, written);
+        d.show();
+        d.BconnettiClick();
+        d.BPubblicaClick();
+        ASSERT_EQ(d.LabelStatus->text().toStdString(), "Publishing OK.");
+        EXPECT_EQ(ParseServerVersion(ReadFile(fs::path(server.Root()) / VersionFileName(converter.FilePrefix()))),
+                  set->SaveCounter() - 1);
+    }
+    auto next = Open(0);
+    next->BscegliModificateClick();
+    EXPECT_EQ(CheckedFiles(*next), std::set<std::string>{PageFile(3)});
+}
+
 TEST_F(FtpPublishing, ARootWithPublicHtmlIsOfferedAsTheWebRoot) {
     fs::create_directories(fs::path(server.Root()) / "public_html");
     fs::create_directories(fs::path(server.Root()) / "var");
