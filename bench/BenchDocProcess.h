@@ -25,6 +25,7 @@
 #include "document/uOKWsearch.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "platform/Environment.h"
 #include "platform/Messages.h"
 #include "platform/Streams.h"
 
@@ -69,6 +70,28 @@ inline bool MakeLargeDocument(const std::string& path, long pages, long pageByte
         (void)page.release();
     }
     return set.SaveToFile(path, 2, 2);
+}
+
+// A temporary folder of its own for the benchmark `name` (with the
+// program's temporary root inside it) holding the large document "site.okw".
+// False, with the reason printed and nothing left behind, when either cannot
+// be made.
+inline bool MakeBenchDocument(const char* name, long pages, long pageBytes, std::filesystem::path& dir,
+                              std::string& document) {
+    std::string pattern = BenchParentFolder() / (std::string(name) + "-XXXXXX");
+    if (!::mkdtemp(pattern.data())) {
+        std::fprintf(stderr, "%s: no temporary folder\n", name);
+        return false;
+    }
+    dir = pattern;
+    std::filesystem::create_directories(dir / "tmp");
+    CurrentEnvironment().tempRoot = (dir / "tmp").string() + "/";
+    document = (dir / "site.okw").string();
+    if (MakeLargeDocument(document, pages, pageBytes)) return true;
+    std::fprintf(stderr, "%s: the document could not be saved\n", name);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return false;
 }
 
 // The child's side: "open", "words" (every page's words counted as the

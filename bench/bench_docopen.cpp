@@ -72,19 +72,9 @@ int main(int argc, char** argv) {
     const long rounds = bench::EnvLong("TAVORA_BENCH_ROUNDS", 7);
     SetMessageResponder(&bench::Quiet());
 
-    std::string pattern = bench::BenchParentFolder() / "bench_docopen-XXXXXX";
-    if (!::mkdtemp(pattern.data())) {
-        std::fprintf(stderr, "bench_docopen: no temporary folder\n");
-        return 0;
-    }
-    const fs::path dir = pattern;
-    fs::create_directories(dir / "tmp");
-    CurrentEnvironment().tempRoot = (dir / "tmp").string() + "/";
-    const std::string document = (dir / "site.okw").string();
-    if (!bench::MakeLargeDocument(document, pages, pageKb * 1024)) {
-        std::fprintf(stderr, "bench_docopen: the document could not be saved\n");
-        return 0;
-    }
+    fs::path dir;
+    std::string document;
+    if (!bench::MakeBenchDocument("bench_docopen", pages, pageKb * 1024, dir, document)) return 0;
     const std::string self = fs::read_symlink("/proc/self/exe").string();
 
     const std::string fileBytes = std::to_string(fs::file_size(document));

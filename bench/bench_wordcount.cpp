@@ -43,20 +43,9 @@ int main(int argc, char** argv) {
         std::printf("bench_wordcount: wc is missing, nothing measured\n");
         return 0;
     }
-    std::string pattern = bench::BenchParentFolder() / "bench_wordcount-XXXXXX";
-    if (!::mkdtemp(pattern.data())) {
-        std::fprintf(stderr, "bench_wordcount: no temporary folder\n");
-        return 0;
-    }
-    const fs::path dir = pattern;
-    fs::create_directories(dir / "tmp");
-    CurrentEnvironment().tempRoot = (dir / "tmp").string() + "/";
-    const std::string document = (dir / "site.okw").string();
-    if (!bench::MakeLargeDocument(document, pages, pageKb * 1024)) {
-        std::fprintf(stderr, "bench_wordcount: the document could not be saved\n");
-        fs::remove_all(dir);
-        return 0;
-    }
+    fs::path dir;
+    std::string document;
+    if (!bench::MakeBenchDocument("bench_wordcount", pages, pageKb * 1024, dir, document)) return 0;
 
     const std::string load = bench::LoadAverage();
     const bench::ProcessRace race{"words", {"wc", "-w", document}};
