@@ -367,10 +367,6 @@ namespace {
 constexpr bool IsHex(int ch) {
     return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
 }
-// Line ends in picture data are no data, whatever they are (CR, LF, CR LF).
-void SkipBreaks(TRtfCursor& c) {
-    while (c.Peek() == '\r' || c.Peek() == '\n') c.Skip();
-}
 }  // namespace
 
 // The value of each byte as a hexadecimal digit, -1 for the others.
@@ -396,12 +392,14 @@ void HexToBinary(TRtfCursor& c, std::string& dest) {
             k += 2;
         }
         c.pos = k;
-        SkipBreaks(c);
+        // Line ends in picture data are no data, whatever they are (CR, LF,
+        // CR LF), also between a byte's two digits.
+        SkipLineBreaks(c);
         const int hi = c.Peek();
         if (!IsHex(hi)) return;
         const std::size_t at = c.pos;
         c.Skip();
-        SkipBreaks(c);
+        SkipLineBreaks(c);
         const int lo = c.Peek();
         if (!IsHex(lo)) {
             c.pos = at;  // a lone digit is not data
