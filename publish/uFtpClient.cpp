@@ -67,7 +67,11 @@ int TFtpClient::SocketFailure(int error) {
     // The control connection's state is unknown after a failure: the next
     // request logs in again.
     CloseControl();
-    Fail(500, net::ErrorText(error));
+    return ConnectionFailure(net::ErrorText(error));
+}
+
+int TFtpClient::ConnectionFailure(const std::string& text) {
+    Fail(500, text);
     connectionFailed_ = true;
     return status_;
 }
@@ -216,21 +220,16 @@ int TFtpClient::Open() {
         return Fail(501, "Invalid port \"" + Port + "\"");
     if (ctrl_ != -1) CloseControl();
     if (abort_.IsSet()) return Fail(0, "Operation aborted");
-    const auto noConnection = [this](const std::string& text) {
-        Fail(500, text);
-        connectionFailed_ = true;
-        return status_;
-    };
     const std::uint32_t address = ResolveHost(HostName);
-    if (address == NoAddress) return noConnection("Couldn't resolve hostname " + HostName);
+    if (address == NoAddress) return ConnectionFailure("Couldn't resolve hostname " + HostName);
     int fd = net::CreateStreamSocket();
-    if (fd < 0) return noConnection(net::ErrorText(errno));
+    if (fd < 0) return ConnectionFailure(net::ErrorText(errno));
     SetSocket(ctrl_, fd);
     const int error = net::ConnectStream(fd, address, static_cast<std::uint16_t>(port), Wait());
     if (error != 0) {
         SetSocket(ctrl_, -1);
         if (error == net::ErrAborted || abort_.IsSet()) return Fail(0, "Operation aborted");
-        return noConnection(net::ErrorText(error));
+        return ConnectionFailure(net::ErrorText(error));
     }
     if (OnSessionConnected) OnSessionConnected();
     int code = ReadReply();

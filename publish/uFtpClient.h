@@ -90,6 +90,8 @@ private:
     int Fail(int code, const std::string& text);
     int Aborted();
     int SocketFailure(int error);
+    // Status 500 with `text`, marked as no connection to the server.
+    int ConnectionFailure(const std::string& text);
     // The data connection failed with error while the control connection
     // still stands: the server's reply to the transfer is the outcome.
     int DataFailure(int error);
