@@ -130,6 +130,20 @@ struct THtmlImportCache {
     // The hypertext's internet links by address, listed at the first link.
     std::unordered_map<std::string, TOKWoggetto*> Links;
     bool LinksListed = false;
+    // The places of the imported pages that links of other pages jump to,
+    // by the page's path (as ImportedFiles names it). Listed from every page
+    // before the first is translated, so that a page knows them whether the
+    // page linking to it comes before or after it: the index of a name is
+    // the number of its anchor on that page.
+    struct TPagePlaces {
+        std::vector<std::string> names;
+        std::unordered_map<std::string, std::int32_t> numbers;
+        // By index: whether the page has the place, and the jump all links
+        // to it share.
+        std::vector<bool> placed;
+        std::vector<TOKWoggetto*> jumps;
+    };
+    std::unordered_map<std::string, TPagePlaces> Places;
 };
 
 class THtmlImport {
@@ -198,6 +212,9 @@ public:
     // a page not among them keeps its address as the source wrote it.
     // nullptr: every local page counts as imported.
     const std::set<std::string>* ImportedFiles = nullptr;
+    // The page's own path as ImportedFiles names it ("" when not known): the
+    // places links of other pages jump to are looked up by it.
+    std::string PagePath;
     // Shared by the files of one import (a new importer makes its own).
     std::shared_ptr<THtmlImportCache> Cache;
     // Link starts written and not yet ended.
@@ -266,9 +283,16 @@ public:
     // local page, an auto-import special link; with insert its start is
     // written. nullptr when no object could be registered.
     TOKWoggetto* ImportLink(std::string href, bool insert);
+    // Before any page is translated: the places of other imported pages
+    // the links of the started page jump to, added to Cache->Places.
+    void ListPlacesOfOtherPages();
+    // After every page was translated: the jumps to places a page never
+    // had lead to that page's top.
+    static void JumpsToMissingPlacesToPageTops(THtmlImportCache& cache);
     // A place of the page (an A's NAME, any element's ID) that the page's
-    // own links ("#name") jump to becomes an anchor of the page, written
-    // where the text stands; other names make nothing.
+    // own links ("#name") or the links of other imported pages jump to
+    // becomes an anchor of the page, written where the text stands; other
+    // names make nothing.
     void PlaceAnchor(const std::string& name);
     // The name of a place the tag at tagStart ("<") marks that a link of
     // the page jumps to and that has no anchor yet; "" otherwise.
@@ -348,6 +372,15 @@ private:
     // Places named by a table row or group, put into the row's next cell.
     std::vector<std::string> pendingPlaces_;
     void FindPlaceLinks();
+    // The jump to the place `name` (as the link wrote it) of this page that
+    // the link href makes; nullptr when the page's links name no such place.
+    TOKWoggetto* JumpWithinPage(const std::string& href, const std::string& name, bool insert);
+    // The jump to the place `name` of the imported page `path`, shared by
+    // every link to it; nullptr when no link of the import was listed for it.
+    TOKWoggetto* JumpToPlaceOf(const std::string& path, const std::string& name);
+    // A link to the imported page at path, resolved to the page once every
+    // page is made.
+    TOKWoggetto* NewAutoImportLink(const std::string& path);
     // List items. The text's numbering counts the numbered paragraphs that
     // follow each other from 1; an item whose number it would not paint
     // (another start, letters, a list that goes on after a nested one)
@@ -368,6 +401,7 @@ private:
     bool OnlyBlanksAfter(std::size_t from) const;
     std::int32_t AnchorNumber(TPlace& place);
     // Jumps to places that never came: the address as the source wrote it.
+    // Notes first which places other pages jump to the page had.
     void UnplacedJumpsToAddresses();
     // By kind: an object of this file was registered at the end of its list.
     std::array<bool, KindCount> atEnd_{};

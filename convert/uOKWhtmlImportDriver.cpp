@@ -64,13 +64,31 @@ std::int32_t TOKWtoHtml::ImportHtmlFiles(const std::vector<std::string>& files) 
     int unmapped = 0;
     std::set<std::string> imported;
     const auto cache = std::make_shared<THtmlImportCache>();
+    std::vector<std::string> paths, canonical;
     for (const std::string& name : files) {
-        const std::string path = FindFileCaseless(name);
-        if (!path.empty()) imported.insert(CanonicalOrSame(path));
+        paths.push_back(FindFileCaseless(name));
+        canonical.push_back(paths.back().empty() ? std::string() : CanonicalOrSame(paths.back()));
+        if (!paths.back().empty()) imported.insert(canonical.back());
+    }
+    // The places of each page that links of the others jump to are known
+    // before any page is made: a page may come before the one linking to it.
+    if (tot > 1 && !ImpPreview) {
+        for (std::size_t index = 0; index < paths.size(); ++index) {
+            std::string raw;
+            if (paths[index].empty() || !ReadWhole(paths[index], raw, UINTMAX_MAX) ||
+                raw.find('#') == std::string::npos)
+                continue;
+            THtmlImport scan(*set, this);
+            scan.ImportedFiles = &imported;
+            scan.Cache = cache;
+            scan.PagePath = canonical[index];
+            scan.Start(HtmlSourceToCodePage(raw, codePage), paths[index], ImportRoot);
+            scan.ListPlacesOfOtherPages();
+        }
     }
     for (int index = 0; index < tot; ++index) {
         const std::string& name = files[static_cast<std::size_t>(index)];
-        const std::string path = FindFileCaseless(name);
+        const std::string& path = paths[static_cast<std::size_t>(index)];
         std::error_code ec;
         if (path.empty() || !fs::is_regular_file(path, ec)) continue;
         ReportProgress(index, tot, 1);
@@ -81,6 +99,7 @@ std::int32_t TOKWtoHtml::ImportHtmlFiles(const std::vector<std::string>& files) 
         imp.Language = language;
         imp.ImportedFiles = &imported;
         imp.Cache = cache;
+        imp.PagePath = canonical[static_cast<std::size_t>(index)];
         imp.Start(HtmlSourceToCodePage(raw, codePage, unmapped), path, ImportRoot);
         raw.clear();
         int counter = 0;
@@ -127,6 +146,7 @@ std::int32_t TOKWtoHtml::ImportHtmlFiles(const std::vector<std::string>& files) 
         if (!imp.Keywords.empty()) page->SetKeywords(imp.Keywords, nullptr, false);
         if (first < 0) first = page->Index();
     }
+    THtmlImport::JumpsToMissingPlacesToPageTops(*cache);
     Language = language;
     set->Modified = set->Modified || first >= 0;
     // Said once for the whole import, as the paste says it.

@@ -35,6 +35,54 @@ std::string LinkExtension(const std::string& value) {
     return LowerText(value.substr(dot));
 }
 
+// Whether a link value names a page of a local file, as the import can
+// follow it (its "#" part left aside), rather than an address.
+bool NamesLocalPage(const std::string& href) {
+    const std::string file = href.substr(0, href.find('#'));
+    const std::string lower = LowerText(file);
+    const std::string ext = LinkExtension(file);
+    return lower.find("http:") == std::string::npos && lower.find("ftp:") == std::string::npos &&
+           lower.find("mailto:") == std::string::npos && (ext == ".htm" || ext == ".html" || ext == ".txt");
+}
+
+// Calls found(file, name) for each link value of the source that names a
+// place: the HREF of an A or AREA holding a "#", file the part before it
+// ("" for the page itself), name the part after (not empty), character
+// references decoded. Only links count: the HREF of a LINK or BASE in the
+// head names no place anybody jumps to.
+template <class F>
+void ForEachPlaceLink(const std::string& src, int codePage, F&& found) {
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    const auto decoded = [codePage](std::string value) {
+        if (value.find('&') == std::string::npos) return value;
+        int unmapped = 0;  // counted when the link itself is read
+        return DecodeHtmlReferences(value, codePage, unmapped, true);
+    };
+    // href="#x", href='#x', href=#x, href="other.htm#x".
+    for (std::size_t at = src.find('#'); at != std::string::npos; at = src.find('#', at + 1)) {
+        std::size_t start = at;
+        while (start > 0 && !blank(src[start - 1]) && std::strchr("\"'=<>", src[start - 1]) == nullptr) --start;
+        std::size_t p = start;
+        const char quote = p > 0 && (src[p - 1] == '"' || src[p - 1] == '\'') ? src[p - 1] : '\0';
+        if (quote) --p;
+        while (p > 0 && blank(src[p - 1])) --p;
+        if (p == 0 || src[p - 1] != '=') continue;
+        --p;
+        while (p > 0 && blank(src[p - 1])) --p;
+        if (p < 5 || LowerText(std::string_view(src).substr(p - 4, 4)) != "href" || !blank(src[p - 5])) continue;
+        const std::size_t open = src.rfind('<', p - 5);
+        if (open == std::string::npos) continue;
+        std::size_t nameEnd = open + 1;
+        while (nameEnd < src.size() && !blank(src[nameEnd]) && src[nameEnd] != '>') ++nameEnd;
+        const std::string tag = LowerText(std::string_view(src).substr(open + 1, nameEnd - open - 1));
+        if (tag != "a" && tag != "area") continue;
+        std::size_t end = at + 1;
+        while (end < src.size() && (quote ? src[end] != quote : !blank(src[end]) && src[end] != '>')) ++end;
+        std::string name = decoded(src.substr(at + 1, end - at - 1));
+        if (!name.empty()) found(decoded(src.substr(start, at - start)), name);
+    }
+}
+
 constexpr std::size_t MapBytes = rec::zone::Bytes * rec::zone::Count;
 
 void PutI16(std::string& bytes, std::size_t at, std::int16_t v) { std::memcpy(bytes.data() + at, &v, 2); }
@@ -116,29 +164,44 @@ bool THtmlImport::TranslateObjectTag(std::size_t name, bool endTag) {
 
 void THtmlImport::FindPlaceLinks() {
     places_.clear();
-    // Every "#" that starts the value of an HREF: href="#x", href='#x', href=#x.
-    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    for (std::size_t at = src_.find('#'); at != std::string::npos; at = src_.find('#', at + 1)) {
-        std::size_t p = at;
-        const char quote = p > 0 && (src_[p - 1] == '"' || src_[p - 1] == '\'') ? src_[p - 1] : '\0';
-        if (quote) --p;
-        while (p > 0 && blank(src_[p - 1])) --p;
-        if (p == 0 || src_[p - 1] != '=') continue;
-        --p;
-        while (p > 0 && blank(src_[p - 1])) --p;
-        if (p < 5 || LowerText(std::string_view(src_).substr(p - 4, 4)) != "href" || !blank(src_[p - 5])) continue;
-        std::size_t end = at + 1;
-        while (end < src_.size() && (quote ? src_[end] != quote : !blank(src_[end]) && src_[end] != '>')) ++end;
-        std::string name = src_.substr(at + 1, end - at - 1);
-        if (name.find('&') != std::string::npos) {
-            int unmapped = 0;  // counted when the link itself is read
-            name = DecodeHtmlReferences(name, codePage_, unmapped, true);
-        }
-        if (name.empty()) continue;
+    ForEachPlaceLink(src_, codePage_, [this](const std::string& file, const std::string& name) {
+        std::string path;
+        if (!file.empty() && (PagePath.empty() || !SourceRelativePath(file, path) || path != PagePath)) return;
+        // A link naming the page's own file with a place jumps within it too.
         // A place is named as its link decodes it ("#Old%20style" jumps to NAME="Old style").
         const auto [place, fresh] = places_.try_emplace(PercentDecode(name));
-        if (fresh) place->second.href = "#" + name;
-    }
+        if (fresh) place->second.href = file + "#" + name;
+    });
+    // The places other pages jump to have the numbers their links were given.
+    if (PagePath.empty()) return;
+    const auto wanted = Cache->Places.find(PagePath);
+    if (wanted == Cache->Places.end()) return;
+    const std::vector<std::string>& names = wanted->second.names;
+    for (std::size_t i = 0; i < names.size(); ++i) places_[names[i]].number = std::int32_t(i);
+    nextAnchor_ = std::int32_t(names.size());
+}
+
+void THtmlImport::ListPlacesOfOtherPages() {
+    if (!ImportedFiles) return;
+    ForEachPlaceLink(src_, codePage_, [this](const std::string& file, const std::string& name) {
+        std::string path;
+        if (file.empty() || !NamesLocalPage(file) || !SourceRelativePath(file, path) || path == PagePath ||
+            !ImportedFiles->count(path))
+            return;
+        THtmlImportCache::TPagePlaces& page = Cache->Places[path];
+        const std::string key = PercentDecode(name);
+        if (!page.numbers.try_emplace(key, std::int32_t(page.names.size())).second) return;
+        page.names.push_back(key);
+        page.placed.push_back(false);
+        page.jumps.push_back(nullptr);
+    });
+}
+
+void THtmlImport::JumpsToMissingPlacesToPageTops(THtmlImportCache& cache) {
+    for (auto& [path, page] : cache.Places)
+        for (std::size_t i = 0; i < page.jumps.size(); ++i)
+            if (page.jumps[i] && !page.placed[i] && !page.jumps[i]->IsFree())
+                page.jumps[i]->Rec().Set<rec::slink::Anchor>(-1);
 }
 
 std::int32_t THtmlImport::AnchorNumber(TPlace& place) {
@@ -179,6 +242,14 @@ void THtmlImport::PlaceAnchor(const std::string& name) {
 }
 
 void THtmlImport::UnplacedJumpsToAddresses() {
+    // Which of the places other pages jump to this page has.
+    if (const auto wanted = Cache->Places.find(PagePath); !PagePath.empty() && wanted != Cache->Places.end()) {
+        THtmlImportCache::TPagePlaces& page = wanted->second;
+        for (std::size_t i = 0; i < page.names.size(); ++i) {
+            const auto place = places_.find(page.names[i]);
+            page.placed[i] = place != places_.end() && place->second.placed;
+        }
+    }
     std::vector<std::tuple<std::string, std::string, TOKWoggetto*>> unplaced;
     for (const auto& [name, place] : places_)
         if (!place.placed && place.link) unplaced.emplace_back(name, place.href, place.link);
@@ -198,46 +269,51 @@ void THtmlImport::UnplacedJumpsToAddresses() {
         if (addresses.count(std::uint32_t(jump->GetId()))) jump->Release();
 }
 
+TOKWoggetto* THtmlImport::JumpWithinPage(const std::string& href, const std::string& name, bool insert) {
+    const auto found = places_.find(PercentDecode(name));
+    if (found == places_.end()) return nullptr;
+    TPlace& place = found->second;
+    if (place.href.empty()) place.href = href;  // a place only other pages named so far
+    if (!place.link) {
+        std::unique_ptr<TOKWoggetto> made = set_.NewObjectOfKind(speclink);
+        TObjectRecord& r = made->Rec();
+        r.Set<rec::slink::Action>(status::slink::ShowPage);
+        r.Set<rec::slink::Anchor>(AnchorNumber(place));
+        r.Set<rec::slink::Target>(-1);
+        r.Set<rec::slink::TargetKind>(0);
+        r.Set<rec::slink::OpenMode>(6);  // within the page that shows it
+        r.SetStr<rec::slink::WindowName>("");
+        RegisterImported(*made);
+        if (made->Registered()) place.link = made.release();
+    }
+    if (place.link && insert) {
+        if (ParCount < 0) OpenParagraph(false);
+        WriteReference(*place.link);
+        ++OpenLinks;
+    }
+    return place.link;
+}
+
 TOKWoggetto* THtmlImport::ImportLink(std::string href, bool insert) {
     href.erase(0, href.find_first_not_of(' '));
-    if (href.size() > 1 && href[0] == '#') {
-        // A jump to a place of this page: to its anchor, wherever it comes.
-        const auto found = places_.find(PercentDecode(href.substr(1)));
-        if (found != places_.end()) {
-            TPlace& place = found->second;
-            if (!place.link) {
-                std::unique_ptr<TOKWoggetto> made = set_.NewObjectOfKind(speclink);
-                TObjectRecord& r = made->Rec();
-                r.Set<rec::slink::Action>(status::slink::ShowPage);
-                r.Set<rec::slink::Anchor>(AnchorNumber(place));
-                r.Set<rec::slink::Target>(-1);
-                r.Set<rec::slink::TargetKind>(0);
-                r.Set<rec::slink::OpenMode>(6);  // within the page that shows it
-                r.SetStr<rec::slink::WindowName>("");
-                RegisterImported(*made);
-                if (made->Registered()) place.link = made.release();
-            }
-            if (place.link) {
-                if (insert) {
-                    if (ParCount < 0) OpenParagraph(false);
-                    WriteReference(*place.link);
-                    ++OpenLinks;
-                }
-                return place.link;
-            }
-        }
-    }
-    const std::string lower = LowerText(href);
-    const std::string ext = LinkExtension(href);
+    // A jump to a place of this page: to its anchor, wherever it comes.
+    if (href.size() > 1 && href[0] == '#')
+        if (TOKWoggetto* jump = JumpWithinPage(href, href.substr(1), insert)) return jump;
     std::string path;
-    const bool address = lower.find("http:") != std::string::npos || lower.find("ftp:") != std::string::npos ||
-                         lower.find("mailto:") != std::string::npos ||
-                         (ext != ".htm" && ext != ".html" && ext != ".txt");
     // A page outside the import root, or one this import does not read, is
     // kept as the address the source wrote.
-    const bool local = !address && SourceRelativePath(href, path) && (!ImportedFiles || ImportedFiles->count(path));
+    const bool local =
+        NamesLocalPage(href) && SourceRelativePath(href, path) && (!ImportedFiles || ImportedFiles->count(path));
     TOKWoggetto* link = nullptr;
-    if (!local) {
+    // A place of another imported page: its anchor there. A place no link
+    // was listed for leads to the page. The page's own file name with a
+    // place jumps within the page.
+    if (const std::size_t hash = href.find('#'); local && hash != std::string::npos) {
+        if (path == PagePath)
+            if (TOKWoggetto* jump = JumpWithinPage(href, href.substr(hash + 1), insert)) return jump;
+        link = JumpToPlaceOf(path, PercentDecode(href.substr(hash + 1)));
+    }
+    if (!link && !local) {
         // An equal link of the hypertext is shared, as FindSameObject would
         // find it, without a search through every link for each one.
         THtmlImportCache& cache = *Cache;
@@ -258,13 +334,8 @@ TOKWoggetto* THtmlImport::ImportLink(std::string href, bool insert) {
             if (made->Registered()) link = made.release();
             same = link;
         }
-    } else {
-        std::unique_ptr<TOKWoggetto> made = set_.NewObjectOfKind(speclink);
-        made->Rec().Set<rec::slink::Action>(status::slink::AutoImport);
-        made->Rec().Set<rec::slink::Target>(-1);
-        made->SetMainBlock(std::make_unique<TMemoryStream>(path));
-        RegisterImported(*made);
-        if (made->Registered()) link = made.release();
+    } else if (!link) {
+        link = NewAutoImportLink(path);
     }
     if (link && insert) {
         if (ParCount < 0) OpenParagraph(false);
@@ -272,6 +343,42 @@ TOKWoggetto* THtmlImport::ImportLink(std::string href, bool insert) {
         ++OpenLinks;
     }
     return link;
+}
+
+TOKWoggetto* THtmlImport::NewAutoImportLink(const std::string& path) {
+    std::unique_ptr<TOKWoggetto> made = set_.NewObjectOfKind(speclink);
+    made->Rec().Set<rec::slink::Action>(status::slink::AutoImport);
+    made->Rec().Set<rec::slink::Target>(-1);
+    made->SetMainBlock(std::make_unique<TMemoryStream>(path));
+    RegisterImported(*made);
+    return made->Registered() ? made.release() : nullptr;
+}
+
+TOKWoggetto* THtmlImport::JumpToPlaceOf(const std::string& path, const std::string& name) {
+    const auto page = Cache->Places.find(path);
+    if (page == Cache->Places.end()) return nullptr;
+    const auto number = page->second.numbers.find(name);
+    if (number == page->second.numbers.end()) return nullptr;
+    TOKWoggetto*& jump = page->second.jumps[std::size_t(number->second)];
+    if (jump && !jump->IsFree()) return jump;
+    jump = nullptr;
+    // The jump names the page through an auto-import link, which becomes
+    // the page itself once every page is made, as a plain link to it does.
+    TOKWoggetto* to = NewAutoImportLink(path);
+    if (!to) return nullptr;
+    std::unique_ptr<TOKWoggetto> made = set_.NewObjectOfKind(speclink);
+    TObjectRecord& r = made->Rec();
+    r.Set<rec::slink::Action>(status::slink::ShowPage);
+    r.Set<rec::slink::Anchor>(number->second);
+    r.Set<rec::slink::Target>(to->GetId());
+    // The page's own file, where a plain link to it leads too: as a lone
+    // page the export would write each page jumped into a second time.
+    r.Set<rec::slink::TargetKind>(1);
+    r.Set<rec::slink::OpenMode>(5);  // in the window that shows the link
+    r.SetStr<rec::slink::WindowName>("");
+    RegisterImported(*made);
+    if (made->Registered()) jump = made.release();
+    return jump;
 }
 
 // ---- pictures and image maps -------------------------------------------------------------

@@ -130,6 +130,115 @@ TEST(HtmlImportManuals, LinksJumpToTheNamedPlacesOfTheirPage) {
     for (const std::string& h : hrefs) EXPECT_EQ(names.count(h), 1u) << h;
 }
 
+TEST(HtmlImportManuals, OnlyLinksOfTheTextMakeAnchors) {
+    // The HREF of a LINK in the head names a place nobody jumps to; an AREA
+    // of an image map jumps like an A.
+    const struct {
+        const char* source;
+        int anchors;
+    } rows[] = {
+        {"<head><link rel=start href=\"#top\"><link rel=next href='#s2'></head><body><a name=top>Top</a> "
+         "<h2 id=s2>Two</h2></body>",
+         0},
+        {"<map name=m><area shape=rect coords=\"0,0,9,9\" href=\"#k\"></map><p id=k>k</p><p id=other>o</p>", 1},
+        {"<a href=#top>up</a> <p><a name=top></a>here", 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.source);
+        TSite site;
+        const std::string text = testkit::Translate(site.set, row.source);
+        int anchors = 0;
+        TTagScanner scan(text);
+        for (TTagInfo tag; scan.NextRef(tag);)
+            if (TOKWoggetto* o = site.set.GetObject(std::int32_t(tag.id));
+                o && o->Kind() == shortObj && o->Status() == status::small::Anchor)
+                ++anchors;
+        EXPECT_EQ(anchors, row.anchors);
+    }
+}
+
+// The values of an attribute in an exported page, in order.
+std::vector<std::string> AttributeValues(const std::string& page, const std::string& attribute) {
+    std::vector<std::string> values;
+    const std::string key = attribute + "=\"";
+    for (std::size_t at = page.find(key); at != std::string::npos; at = page.find(key, at + 1)) {
+        const std::size_t start = at + key.size();
+        values.push_back(page.substr(start, page.find('"', start) - start));
+    }
+    return values;
+}
+
+TEST(HtmlImportManuals, LinksToPlacesOfOtherPagesJumpToTheirAnchors) {
+    // A manual split into pages: the contents jump into chapters read after
+    // it, a chapter jumps back into one read before it.
+    const std::string dir = kData + "split-manual/";
+    TSite site;
+    site.html.ImportRoot = dir;
+    const std::int32_t first =
+        site.html.ImportFiles({dir + "index.html", dir + "intro.html", dir + "tools/memcheck.html"}, false);
+    site.set.ResolvePageAliases();
+    std::vector<TOKWoggetto*> pages;
+    for (std::int32_t i = 0; i < 3; ++i) pages.push_back(site.set.GetObjectAt(testoHtml, first + i));
+
+    // Only places some link jumps to become anchors: not those named by the
+    // head's LINKs ("top", "intro.history") nor by nobody.
+    std::vector<int> anchors;
+    for (TOKWoggetto* page : pages) {
+        const std::string text = PageText(site, page->Index());
+        int count = 0;
+        TTagScanner scan(text);
+        for (TTagInfo tag; scan.NextRef(tag);)
+            if (TOKWoggetto* o = site.set.GetObject(std::int32_t(tag.id));
+                o && o->Kind() == shortObj && o->Status() == status::small::Anchor)
+                ++count;
+        anchors.push_back(count);
+    }
+    EXPECT_EQ(anchors, (std::vector<int>{0, 2, 2}));
+    // No link keeps the address the source wrote.
+    for (std::int32_t i = 0; i < site.set.Count(internetLink); ++i)
+        if (TOKWoggetto* o = site.set.GetObjectAt(internetLink, i); o && !o->IsFree()) ADD_FAILURE() << o->GetName();
+
+    QTemporaryDir out;
+    site.html.SetExportPath(out.path().toStdString());
+    site.html.ExportPages({first, first + 1, first + 2});
+    std::map<std::string, std::string> exported;  // file -> page
+    for (TOKWoggetto* page : pages) {
+        const std::string file = site.html.PageHref(page, wmPage);
+        exported[file] = Slurp(out.path().toStdString() + "/" + file);
+        ASSERT_FALSE(exported[file].empty()) << file;
+    }
+    const std::string intro = site.html.PageHref(pages[1], wmPage);
+    // Every jump to another page's place leads to an anchor that page has.
+    std::map<std::string, int> jumps, plain, within;  // by page
+    for (const auto& [file, page] : exported) {
+        for (const std::string& href : AttributeValues(page, "href")) {
+            const std::size_t hash = href.find('#');
+            if (hash == 0) {
+                ++within[file];
+                const std::vector<std::string> names = AttributeValues(page, "name");
+                EXPECT_NE(std::find(names.begin(), names.end(), href.substr(1)), names.end()) << file << ": " << href;
+                continue;
+            }
+            if (!exported.count(href.substr(0, hash))) continue;
+            if (hash == std::string::npos) {
+                ++plain[file];
+                continue;
+            }
+            ++jumps[file];
+            const std::vector<std::string> names = AttributeValues(exported[href.substr(0, hash)], "name");
+            EXPECT_NE(std::find(names.begin(), names.end(), href.substr(hash + 1)), names.end())
+                << file << ": " << href;
+        }
+    }
+    const std::string index = site.html.PageHref(pages[0], wmPage), memcheck = site.html.PageHref(pages[2], wmPage);
+    EXPECT_EQ(jumps, (std::map<std::string, int>{{index, 4}, {intro, 1}, {memcheck, 1}}));
+    // The chapter's own link and the one to a place the chapter does not
+    // have lead to its top; the link back to the contents to the page.
+    EXPECT_EQ(plain, (std::map<std::string, int>{{index, 2}, {memcheck, 1}}));
+    // A link naming its own page's file jumps within the page, as "#name" does.
+    EXPECT_EQ(within, (std::map<std::string, int>{{intro, 1}, {memcheck, 1}}));
+}
+
 TEST(HtmlImportManuals, ListItemsShowTheNumbersTheirListGivesThem) {
     TSite site;
     const std::int32_t first = site.html.ImportFiles({kData + "manual-lists.htm"}, false);
