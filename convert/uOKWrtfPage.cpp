@@ -738,11 +738,17 @@ void TRtfPage::ApplyControlWords(const TRtfWords& words) {
             takeStyle(0);
         } else if (n == "s") {
             if (RtfHasNumber(w.value) && w.value >= 1) takeStyle(w.value);
-        } else if (n == "intbl") {
+        } else if (n == "intbl" || n == "itap") {
+            // A footnote's paragraphs may carry the marks of the cell its
+            // reference stands in (a converter marks every paragraph of the
+            // cell's group): a note is no table until it defines a row itself.
+            if (kind_ == 2 && !openTable_ && !lastTable_) continue;
+            if (n == "itap") {
+                state.tableLevel = RtfHasNumber(w.value) ? std::max(0, w.value) : 1;
+                continue;
+            }
             intbl = true;
             if (state.tableLevel == 0) state.tableLevel = 1;
-        } else if (n == "itap") {
-            state.tableLevel = RtfHasNumber(w.value) ? std::max(0, w.value) : 1;
         } else if (n == "trowd") {
             // Every row of a table repeats its definition: a definition that
             // follows a row of the open table goes on with that table.

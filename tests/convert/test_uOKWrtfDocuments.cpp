@@ -449,6 +449,39 @@ TEST_F(RtfDocuments, FootnotesAreParagraphsWithoutLineEnds) {
     EXPECT_EQ(Shape(text), "|b1c2||1 first|2 second");
 }
 
+TEST_F(RtfDocuments, AFootnoteInACellIsNoTable) {
+    // A converter marks every paragraph of a cell's group as in the table,
+    // the paragraphs of a footnote standing in it too. The note is a
+    // paragraph after the text; a table it defines itself stays a table.
+    const struct {
+        const char* note;
+        const char* shape;
+        int tables;
+    } rows[] = {
+        {"\\plain\\pard\\intbl {\\pard\\intbl \\ql Older versions may work.\\par}", "||1 Older versions may work.", 1},
+        {"\\pard\\itap1 Older versions may work.\\par", "||1 Older versions may work.", 1},
+        {"\\trowd\\cellx1000\\pard\\intbl N\\cell\\row", "||1 |#|N/|", 2},
+    };
+    // Tables made, and tables made and dropped again.
+    const auto tables = [this] {
+        std::pair<int, int> count;
+        for (std::int32_t k = 0; k < set.Count(tabellaHtml); ++k)
+            ++(set.GetObjectAt(tabellaHtml, k)->IsFree() ? count.second : count.first);
+        return count;
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.note);
+        const int before = tables().first;
+        const std::string text =
+            Import(std::string("{\\rtf1\\trowd\\trgaph120\\cellx2000\\cellx4000\\trkeep\\intbl{{\\pard\\intbl \\ql "
+                               "Linux{\\super\\chftn}{\\*\\footnote\\chftn\\~") +
+                   row.note + "}\\par}\\cell}{{\\pard\\intbl \\ql x64\\par}\\cell}\\intbl\\row}{\\pard After\\par}}");
+        EXPECT_EQ(Shape(text), std::string("|#|Linux1/|x64/|After") + row.shape);
+        EXPECT_EQ(text.find('\t'), std::string::npos);
+        EXPECT_EQ(tables(), std::make_pair(before + row.tables, 0));
+    }
+}
+
 TEST_F(RtfDocuments, WordProcessorDocument) {
     std::ifstream in(std::string(TAVORA_TEST_DATA) + "/rtfimport/report.rtf", std::ios::binary);
     const std::string rtf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
