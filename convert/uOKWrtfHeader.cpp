@@ -375,12 +375,21 @@ bool GroupShowsText(TRtfCursor c) {
             } else {
                 return true;  // a symbol, an escaped character or a line end
             }
-        } else if (ch == '\r' || ch == '\n' || ch == ' ') {
+        } else if (ch == '\r' || ch == '\n') {
             c.Skip();
         } else {
+            // A blank too: the one that ends a word was passed with it.
             return true;
         }
     }
+    return false;
+}
+
+// Words that begin the body's first paragraph or row: what follows them is
+// the body's, groups that show nothing included.
+bool StartsBody(const TRtfWords& words) {
+    for (const TRtfWord& w : words)
+        if (w.name == "pard" || w.name == "trowd" || w.name == "intbl" || w.name == "itap") return true;
     return false;
 }
 
@@ -581,7 +590,7 @@ bool TRtfHeader::ReadHeader(TRtfCursor& c) {
         ReadControlWords(c, words);
         TakeDocumentWords(words);
         SkipLineBreaks(c);
-        if (c.Peek() == '{') {
+        if (c.Peek() == '{' && !StartsBody(words)) {
             const std::size_t group = c.pos;
             c.Skip();
             if (ReadHeaderGroup(c)) continue;

@@ -144,6 +144,29 @@ TEST_F(RtfDocuments, TablesWhereverTheyStand) {
     }
 }
 
+TEST_F(RtfDocuments, WhatTheDocumentOpensWithIsTheBodys) {
+    // A word processor writes a paragraph's leading blank as a group of its
+    // own after a line end; the header took such a group as one showing
+    // nothing, with the paragraph or row words before it.
+    struct Case {
+        std::string body, shape;
+    } cases[] = {
+        {"\\pard\\plain \\s0\\ql\\ltrpar{\n }{\\loch\nlead}\n\\par\\pard after\\par", "| lead|after"},
+        {"{ }{\\loch\nlead}\\par", "| lead"},
+        {"\\trowd\\cellx2000\\cellx4000\\pard\\plain \\s0\\intbl\\ql\\ltrpar{\n }{\\loch\na}\\cell"
+         "\\pard\\plain \\s0\\intbl\\ql\\ltrpar{\n  }{\\loch\nb}\\cell\\row\\pard after\\par",
+         "|#| a/|  b/|after"},
+        // A group that shows nothing after the first row's words.
+        {"\\trowd\\cellx2000\\pard\\intbl{\\b}A\\cell\\row\\pard after\\par", "|#|A/|after"},
+    };
+    for (const Case& c : cases) {
+        const std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}" + c.body + "}";
+        SCOPED_TRACE(rtf);
+        EXPECT_EQ(Shape(Paste(rtf)), c.shape);
+        EXPECT_EQ(Shape(Import(rtf)), c.shape);
+    }
+}
+
 TEST_F(RtfDocuments, UnicodeCharacters) {
     struct Case {
         int charset;  // of the document
