@@ -52,6 +52,21 @@ std::string CanonicalOrSame(const std::string& path) {
     return ec ? path : canon.string();
 }
 
+// Whether a page may link to a named place of another page: such a value
+// ("other.htm#place") has the file's extension right before its "#". A
+// page in UTF-16 is looked at in any case.
+bool MayJumpIntoOtherPages(const std::string& raw) {
+    if (raw.find('\0') != std::string::npos) return true;
+    for (std::size_t at = raw.find('#'); at != std::string::npos; at = raw.find('#', at + 1))
+        for (const std::string_view ext : {".htm", ".html", ".txt"}) {
+            if (at < ext.size()) continue;
+            std::size_t k = 0;
+            while (k < ext.size() && std::tolower(static_cast<unsigned char>(raw[at - ext.size() + k])) == ext[k]) ++k;
+            if (k == ext.size()) return true;
+        }
+    return false;
+}
+
 }  // namespace
 
 std::int32_t TOKWtoHtml::ImportHtmlFiles(const std::vector<std::string>& files) {
@@ -75,8 +90,7 @@ std::int32_t TOKWtoHtml::ImportHtmlFiles(const std::vector<std::string>& files) 
     if (tot > 1 && !ImpPreview) {
         for (std::size_t index = 0; index < paths.size(); ++index) {
             std::string raw;
-            if (paths[index].empty() || !ReadWhole(paths[index], raw, UINTMAX_MAX) ||
-                raw.find('#') == std::string::npos)
+            if (paths[index].empty() || !ReadWhole(paths[index], raw, UINTMAX_MAX) || !MayJumpIntoOtherPages(raw))
                 continue;
             THtmlImport scan(*set, this);
             scan.ImportedFiles = &imported;
