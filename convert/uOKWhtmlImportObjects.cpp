@@ -166,7 +166,9 @@ void THtmlImport::FindPlaceLinks() {
     places_.clear();
     ForEachPlaceLink(src_, codePage_, [this](const std::string& file, const std::string& name) {
         std::string path;
-        if (!file.empty() && (PagePath.empty() || !SourceRelativePath(file, path) || path != PagePath)) return;
+        if (!file.empty() &&
+            (PagePath.empty() || !NamesLocalPage(file) || !SourceRelativePath(file, path) || path != PagePath))
+            return;
         // A link naming the page's own file with a place jumps within it too.
         // A place is named as its link decodes it ("#Old%20style" jumps to NAME="Old style").
         const auto [place, fresh] = places_.try_emplace(PercentDecode(name));
