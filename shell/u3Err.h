@@ -23,11 +23,11 @@ public:
     explicit TFErr(QWidget* parent = nullptr);
     ~TFErr() override;
 
-    QLabel* LabelHeading = nullptr;    // the heading
-    QPlainTextEdit* Memo2 = nullptr;   // the report lines, read-only
-    QTextEdit* MemoPr = nullptr;       // an empty area behind the lines
-    QPushButton* BOk = nullptr;        // "&Ok": Accepted
-    QPushButton* BAnnullaC = nullptr;  // Rejected
+    QLabel* LabelHeading = nullptr;        // the heading
+    QPlainTextEdit* ReportMemo = nullptr;  // the report lines, read-only
+    QTextEdit* MemoPr = nullptr;           // an empty area behind the lines
+    QPushButton* BOk = nullptr;            // "&Ok": Accepted
+    QPushButton* BAnnullaC = nullptr;      // Rejected
     TFrontCountdown Countdown;
 
     // Replaces the report lines (text in the user's code page).

@@ -116,7 +116,7 @@ public:
     TRvRuler* Ruler = nullptr;
     QWidget* PanelSottoInsiemeCornici = nullptr;  // client panel
     QWidget* PanelBordo = nullptr;
-    QListWidget* ListBox1 = nullptr;  // measures list metrics only
+    QListWidget* MetricList = nullptr;  // measures list metrics only
 
     TPluginKind PluginText, PluginImage, PluginObj, PluginHTMLpost, PluginLink;
     // The plug-in pop-ups, made when their kind has a plug-in: the three
@@ -131,7 +131,7 @@ public:
 
     TOKWset& mainOKWset() { return *mainOKWset_; }
     TOKWset& OKWsetLib() { return *okwSetLib_; }
-    TRvSpellChecker RvSpellChecker1;
+    TRvSpellChecker Speller;
     // The three converters, linked to the open hypertext (again at every
     // load); the HTML converter carries the export options.
     TOKWtoHtml& mainOKWtoHtml() { return *mainOKWtoHtml_; }

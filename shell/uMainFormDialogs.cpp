@@ -36,7 +36,7 @@ public:
     TOKWset* CustomLibrary() override { return &form_.OKWsetLib(); }
     TOKWCustomFrameSet* Editor() override { return form_.FrameSet(); }
     TOKWtoHtml* HtmlConverter() override { return &form_.mainOKWtoHtml(); }
-    TRvSpellChecker* SpellChecker() override { return &form_.RvSpellChecker1; }
+    TRvSpellChecker* SpellChecker() override { return &form_.Speller; }
     std::string FileName() override { return form_.FileName; }
     bool HypertextModified() override { return form_.IsModified(); }
     void SetModified(bool value) override { form_.SetModified(value); }

@@ -73,7 +73,7 @@ private:
     QLineEdit* search_ = nullptr;
     QLabel* preview_ = nullptr;
     QLabel* status_ = nullptr;
-    TWrapperPanel* WrapperPanel1_ = nullptr;
+    TWrapperPanel* codePanel_ = nullptr;
     QPushButton* Bedita_ = nullptr;
     QPushButton* BReplace_ = nullptr;
     QPushButton* BAdd_ = nullptr;

@@ -122,7 +122,7 @@ TFimmagini::TFimmagini(QWidget* parent) : TKeptDialog(parent, "Fimmagini"), OKWs
     albumList_ = new TOKWListView;
     albumList_->setObjectName(QStringLiteral("OKWListViewImg"));
     albumSearch_ = new QLineEdit;
-    albumSearch_->setObjectName(QStringLiteral("Edit1"));
+    albumSearch_->setObjectName(QStringLiteral("AlbumSearch"));
     albumPreview_ = new QLabel;
     albumPreview_->setObjectName(QStringLiteral("AlbumPreview"));
     albumPreview_->setMinimumSize(160, 160);

@@ -91,7 +91,7 @@ public:
 
     QTabWidget* Tabs = nullptr;
     QWidget *TabLayout = nullptr, *TabTemplates = nullptr, *TabCopy = nullptr;
-    TOKWCustomFrameSet *InsiemeCorniciFrame = nullptr, *InsiemeCornici1 = nullptr, *InsiemeCorniciMod = nullptr,
+    TOKWCustomFrameSet *InsiemeCorniciFrame = nullptr, *PageView = nullptr, *InsiemeCorniciMod = nullptr,
                        *Preview = nullptr;
     TOKWListView *OKWListViewPag = nullptr, *OKWListViewPa = nullptr;
     QWidget* PanelProps = nullptr;

@@ -158,17 +158,17 @@ TFPropImm::TFPropImm(QWidget* parent) : TKeptDialog(parent, "FPropImm") {
     tabs_->addTab(replace, QStringLiteral("Replace image in whole hypertext"));
 
     // Html: the page image's IMG attributes.
-    WrapperPanel1_ = new TWrapperPanel;
-    WrapperPanel1_->setObjectName(QStringLiteral("WrapperPanel1"));
-    WrapperPanel1_->SetCaptionText(
+    codePanel_ = new TWrapperPanel;
+    codePanel_->setObjectName(QStringLiteral("CodePanel"));
+    codePanel_->SetCaptionText(
         "You can insert HTML parameters. They will be inserted in <IMG> tag, without any check.");
-    WrapperPanel1_->SetMainOKWset(DialogHost().MainHypertext());
-    WrapperPanel1_->Confirm = true;
-    WrapperPanel1_->SetMask("*.img_txt;");
-    WrapperPanel1_->OnGetRif = [](QObject* sender, std::uint8_t kind, std::int32_t& ref) {
+    codePanel_->SetMainOKWset(DialogHost().MainHypertext());
+    codePanel_->Confirm = true;
+    codePanel_->SetMask("*.img_txt;");
+    codePanel_->OnGetRif = [](QObject* sender, std::uint8_t kind, std::int32_t& ref) {
         DialogHost().PickForDialog(sender, kind, ref);
     };
-    tabs_->addTab(WrapperPanel1_, QStringLiteral("Html"));
+    tabs_->addTab(codePanel_, QStringLiteral("Html"));
 
     CBstretch_ = new QCheckBox(QStringLiteral("stretch"));
     QPushButton* ok = nullptr;
@@ -244,12 +244,12 @@ TOKWoggetto* TFPropImm::Choose(int mode) {
     return chosen;
 }
 
-void TFPropImm::LoadCodePanel() { WrapperPanel1_->LoadFromStream(PageImage ? PageImage->SecondBlock() : nullptr); }
+void TFPropImm::LoadCodePanel() { codePanel_->LoadFromStream(PageImage ? PageImage->SecondBlock() : nullptr); }
 
 void TFPropImm::StoreCodePanel() {
     // Only a changed code is written; otherwise the page image keeps its block.
     std::unique_ptr<TMemoryStream> code;
-    if (WrapperPanel1_->SaveToStream(code) > 0) PageImage->SetSecondBlock(std::move(code));
+    if (codePanel_->SaveToStream(code) > 0) PageImage->SetSecondBlock(std::move(code));
 }
 
 void TFPropImm::Shown() {

@@ -101,7 +101,7 @@ private:
     QLabel* currentPicture_ = nullptr;
     QLabel* replacementPicture_ = nullptr;
     QPushButton* BRImpiazza_ = nullptr;
-    TWrapperPanel* WrapperPanel1_ = nullptr;
+    TWrapperPanel* codePanel_ = nullptr;
     QCheckBox* CBstretch_ = nullptr;
     QTimer* blink_ = nullptr;
 

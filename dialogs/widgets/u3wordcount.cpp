@@ -61,10 +61,10 @@ TFwordcount::TFwordcount(QWidget* parent) : TKeptDialog(parent, "Fwordcount") {
     BCalcHyp = new QPushButton("Count!", this);
     BCalcHyp->hide();
     top->addWidget(BCalcHyp);
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->hide();
-    top->addWidget(ProgressBar1);
+    Progress = new QProgressBar(this);
+    Progress->setRange(0, 100);
+    Progress->hide();
+    top->addWidget(Progress);
     CBnumbers = new QCheckBox("number are counted as words", this);
     CBspaces = new QCheckBox("include spaces in characters count", this);
     top->addWidget(CBnumbers);
@@ -109,17 +109,17 @@ void TFwordcount::CountHypertext() {
     TOKWset* set = DialogHost().MainHypertext();
     if (!set || busy_) return;
     TFlag busy(busy_);
-    ProgressBar1->show();
+    Progress->show();
     struct THide {
         QProgressBar* bar;
         ~THide() { bar->hide(); }
-    } hide{ProgressBar1};
+    } hide{Progress};
     TOKWCustomFrameSet* editor = DialogHost().Editor();
     // The page the editor shows counts as it is now, unsaved edits and all.
     const std::int32_t shown = editor && pageCounted_ ? editor->MainPageNumber() : -1;
     int words = 0, lines = 0, chars = 0;
     for (std::int32_t i = 0; i < set->Count(testoHtml); ++i) {
-        ProgressBar1->setValue(i % 101);
+        Progress->setValue(i % 101);
         if (i == shown) {
             words += pageWords_;
             lines += pageLines_;

@@ -33,7 +33,7 @@ public:
     QLabel *Lhypertext = nullptr, *LhypertextPar = nullptr, *LhypertextChar = nullptr;
     QCheckBox *CBnumbers = nullptr, *CBspaces = nullptr;
     QPushButton *BCalcHyp = nullptr, *BOk = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
+    QProgressBar* Progress = nullptr;
 
 protected:
     void Shown() override;

@@ -102,7 +102,7 @@ public:
     void BopzClick();
     void BReloadClick();
     void ReadServerVersion();
-    void RvFTPListView1DirectoryChange();
+    void RemoteFilesDirectoryChange();
 
     // ---- the transfer page ----
     void BPubblicaOKWClick();
@@ -120,23 +120,23 @@ public:
     QWidget *TSpubblica = nullptr, *TSpubOKW = nullptr, *TSconfig = nullptr;
     QLabel* LabelStatus = nullptr;
     QPushButton *Berrors = nullptr, *BOk = nullptr, *BCancel = nullptr;
-    TRvFtpTxRxBar *RxBar = nullptr, *RxBar2 = nullptr;
+    TRvFtpTxRxBar *RxBar = nullptr, *HypRxBar = nullptr;
 
-    TOKWListHtmlToTx* OKWListHtmlToTx1 = nullptr;
-    TRvFTPlistView* RvFTPListView1 = nullptr;
-    TRvFTPComboBox* RvFTPComboBox1 = nullptr;
+    TOKWListHtmlToTx* PageList = nullptr;
+    TRvFTPlistView* RemoteFiles = nullptr;
+    TRvFTPComboBox* RemoteFolderCombo = nullptr;
     QCheckBox* CBautoSelect = nullptr;
     QLabel *LabelVersion = nullptr, *LabelMainPage = nullptr, *LabelWww = nullptr;
     QPushButton *BPubblica = nullptr, *BscegliTutte = nullptr, *BscegliModificate = nullptr, *Bscegli = nullptr,
                 *BStop = nullptr, *Bopz = nullptr, *BPluginHTML = nullptr, *BReload = nullptr, *BUp1 = nullptr,
                 *BNewFolder1 = nullptr;
 
-    TRvFileListView* RvFileListView1 = nullptr;
-    TRvFileComboBox* RvFileComboBox1 = nullptr;
+    TRvFileListView* LocalFiles = nullptr;
+    TRvFileComboBox* LocalFolderCombo = nullptr;
     QComboBox* FilterComboBox = nullptr;
     QLabel* LabelNum = nullptr;
-    TRvFTPlistView* RvFTPlistView2 = nullptr;
-    TRvFTPComboBox* RvFTPComboBox2 = nullptr;
+    TRvFTPlistView* HypRemoteFiles = nullptr;
+    TRvFTPComboBox* HypRemoteFolderCombo = nullptr;
     QPushButton *BPubblicaOKW = nullptr, *Bdownload = nullptr, *BupLoad = nullptr, *BUp2 = nullptr,
                 *BNewFolder2 = nullptr, *BReload2 = nullptr, *BLocalUp = nullptr, *BLocalReload = nullptr;
 

@@ -170,9 +170,9 @@ struct FtpPublishing : ::testing::Test {
         fs::remove_all(exportFolder);
         converter.ClearExpPrefixCache();
         converter.SetExportPath(exportFolder.string());
-        dialog.OKWListHtmlToTx1->UsedFiles.clear();
-        dialog.OKWListHtmlToTx1->PendingPages.clear();
-        converter.ExportAllPages(dialog.OKWListHtmlToTx1->UsedFiles);
+        dialog.PageList->UsedFiles.clear();
+        dialog.PageList->PendingPages.clear();
+        converter.ExportAllPages(dialog.PageList->UsedFiles);
     }
     std::unique_ptr<TFftp> Open(std::uint8_t mode) {
         auto dialog = std::make_unique<TFftp>();
@@ -183,12 +183,12 @@ struct FtpPublishing : ::testing::Test {
         return dialog;
     }
     std::string PageFile(int index) { return converter.PageFileName(set->GetObjectAt(testoHtml, index), wmPage); }
-    int CheckedRows(TFftp& d) const { return static_cast<int>(d.OKWListHtmlToTx1->CheckedData().size()); }
+    int CheckedRows(TFftp& d) const { return static_cast<int>(d.PageList->CheckedData().size()); }
     // The file names of the ticked rows.
     static std::set<std::string> CheckedFiles(TFftp& d) {
         std::set<std::string> names;
-        for (int i = 0; i < d.OKWListHtmlToTx1->topLevelItemCount(); ++i) {
-            QTreeWidgetItem* row = d.OKWListHtmlToTx1->topLevelItem(i);
+        for (int i = 0; i < d.PageList->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* row = d.PageList->topLevelItem(i);
             if (row->checkState(0) == Qt::Checked) names.insert(row->text(3).toStdString());
         }
         return names;
@@ -214,9 +214,9 @@ TEST_F(FtpPublishing, RepublishingSendsOnlyWhatChanged) {
     {
         auto d = Open(0);
         d->RxBar->Comm()->Client.OnTrace = [&](const std::string& line, TTraceLevel, int) { trace.push_back(line); };
-        EXPECT_EQ(d->RvFTPListView1->Directory(), "/");
+        EXPECT_EQ(d->RemoteFiles->Directory(), "/");
         EXPECT_EQ(d->ServerVersion, -1);
-        EXPECT_EQ(CheckedRows(*d), d->OKWListHtmlToTx1->topLevelItemCount());  // nothing there yet: all
+        EXPECT_EQ(CheckedRows(*d), d->PageList->topLevelItemCount());  // nothing there yet: all
         d->BPubblicaClick();
         EXPECT_EQ(d->LabelStatus->text().toStdString(), "Publishing OK.");
         EXPECT_EQ(CheckedRows(*d), 0);
@@ -253,7 +253,7 @@ TEST_F(FtpPublishing, RepublishingSendsOnlyWhatChanged) {
         EXPECT_EQ(Count(server.Log(), "LIST"), 0u);
         EXPECT_EQ(Count(server.Log(), "RETR"), 0u);
         EXPECT_EQ(d->ServerVersion, set->SaveCounter() - 1);
-        ASSERT_FALSE(d->RvFTPListView1->findItems(QString::fromStdString(version), Qt::MatchExactly).isEmpty());
+        ASSERT_FALSE(d->RemoteFiles->findItems(QString::fromStdString(version), Qt::MatchExactly).isEmpty());
         std::multiset<std::string> expected{version};
         for (int i : changed) {
             expected.insert(PageFile(i));
@@ -315,7 +315,7 @@ TEST_F(FtpPublishing, RepublishingSendsOnlyWhatChanged) {
 TEST_F(FtpPublishing, OneNameTableServesTheWholePublication) {
     auto d = Open(0);
     int rowsSent = 0, rowsWithTable = 0;
-    QObject::connect(d->OKWListHtmlToTx1, &QTreeWidget::itemChanged, [&](QTreeWidgetItem* item, int) {
+    QObject::connect(d->PageList, &QTreeWidget::itemChanged, [&](QTreeWidgetItem* item, int) {
         if (item->checkState(0) != Qt::Unchecked) return;
         ++rowsSent;
         if (converter.HasNameTable()) ++rowsWithTable;
@@ -352,8 +352,8 @@ TEST_F(FtpPublishing, StopOnTheBarLeavesTheUnsentPagesSelected) {
     // The rows still ticked are the ones not sent: past the one whose store
     // was cut short, none of them reached the server.
     bool first = true;
-    for (int i = 0; i < d->OKWListHtmlToTx1->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = d->OKWListHtmlToTx1->topLevelItem(i);
+    for (int i = 0; i < d->PageList->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = d->PageList->topLevelItem(i);
         if (row->checkState(0) != Qt::Checked || row->text(2) != "Page") continue;
         if (!first)
             EXPECT_FALSE(fs::exists(fs::path(server.Root()) / row->text(3).toStdString()))
@@ -390,7 +390,7 @@ TEST_F(FtpPublishing, StopOnThePageKeepsTheServersVersionAndTheRestForNextTime) 
         if (published) EXPECT_EQ(ticked, (std::set<std::string>{PageFile(3), PageFile(30)}));
         server.ClearLog();
         // Stop as soon as the first row has gone.
-        const auto stop = QObject::connect(d->OKWListHtmlToTx1, &QTreeWidget::itemChanged, [&](QTreeWidgetItem* row) {
+        const auto stop = QObject::connect(d->PageList, &QTreeWidget::itemChanged, [&](QTreeWidgetItem* row) {
             if (row->checkState(0) == Qt::Unchecked && d->BStop->isEnabled()) d->BStopClick();
         });
         d->BPubblicaClick();
@@ -452,7 +452,7 @@ TEST_F(FtpPublishing, CurrentPageModeTicksEveryRow) {
     }
     auto d = Open(1);
     EXPECT_FALSE(d->CBautoSelect->isVisible());
-    EXPECT_EQ(CheckedRows(*d), d->OKWListHtmlToTx1->topLevelItemCount());
+    EXPECT_EQ(CheckedRows(*d), d->PageList->topLevelItemCount());
     EXPECT_EQ(d->BscegliTutte->text().toStdString(), "&None");
 }
 
@@ -466,12 +466,12 @@ TEST_F(FtpPublishing, CurrentPageListShowsOnlyThePagesWritten) {
     converter.SetExportPath(exportFolder.string());
     TObjectList files, written;
     converter.ExportPage(files, written, 4);
-    d.OKWListHtmlToTx1->PendingPages = {7};  // left from an earlier run
+    d.PageList->PendingPages = {7};  // left from an earlier run
     d.SetExportLists(files, written);
-    d.OKWListHtmlToTx1->Reload();
+    d.PageList->Reload();
     std::vector<std::int32_t> pages;  // the rows of objects; the shared files have codes below 0
-    for (int i = 0; i < d.OKWListHtmlToTx1->topLevelItemCount(); ++i) {
-        const std::int32_t data = TOKWListHtmlToTx::ItemData(d.OKWListHtmlToTx1->topLevelItem(i));
+    for (int i = 0; i < d.PageList->topLevelItemCount(); ++i) {
+        const std::int32_t data = TOKWListHtmlToTx::ItemData(d.PageList->topLevelItem(i));
         if (data >= 0) pages.push_back(data);
     }
     EXPECT_EQ(pages, std::vector<std::int32_t>{set->GetObjectAt(testoHtml, 4)->GetId()});
@@ -538,16 +538,16 @@ TEST_F(FtpPublishing, TransferPageSendsAndFetchesSafely) {
     auto d = Open(2);
     const std::string original = ReadFile(docFile);
     // The hypertext's file is selected when the page opens.
-    ASSERT_EQ(d->RvFileListView1->selectedItems().size(), 1);
+    ASSERT_EQ(d->LocalFiles->selectedItems().size(), 1);
     d->BPubblicaOKWClick();
     EXPECT_EQ(d->LabelStatus->text().toStdString(), "Transfer OK");
     EXPECT_EQ(ReadFile(fs::path(server.Root()) / "site.okw"), original);
-    QTreeWidgetItem* remote = d->RvFTPlistView2->findItems("site.okw", Qt::MatchExactly).value(0);
+    QTreeWidgetItem* remote = d->HypRemoteFiles->findItems("site.okw", Qt::MatchExactly).value(0);
     ASSERT_NE(remote, nullptr);
 
     // Back again over a changed local copy, after the user's consent.
     std::ofstream(docFile, std::ios::binary) << "changed locally";
-    d->RvFTPlistView2->clearSelection();
+    d->HypRemoteFiles->clearSelection();
     remote->setSelected(true);
     for (const int answer : {idNo, idYes}) {
         answers.answers = {answer};
@@ -560,16 +560,16 @@ TEST_F(FtpPublishing, TransferPageSendsAndFetchesSafely) {
     // names skipped are told in one message.
     std::ofstream(docFile.parent_path() / "gone.okw", std::ios::binary) << "keep me";
     const auto before = FilesBelow(stores.dir);
-    d->RvFTPlistView2->clearSelection();
+    d->HypRemoteFiles->clearSelection();
     const std::vector<std::string> unsafe = {"../x", "a\\b", ".", "/etc/passwd", "..", "../../y"};
     for (const auto& name : unsafe) {
-        auto* item = new QTreeWidgetItem(d->RvFTPlistView2, QStringList{QString::fromStdString(name), "5", "File", ""});
+        auto* item = new QTreeWidgetItem(d->HypRemoteFiles, QStringList{QString::fromStdString(name), "5", "File", ""});
         item->setSelected(true);
     }
-    new QTreeWidgetItem(d->RvFTPlistView2, QStringList{"bad\rname", "5", "File", ""});
-    d->RvFTPlistView2->findItems("bad\rname", Qt::MatchExactly).value(0)->setSelected(true);
-    new QTreeWidgetItem(d->RvFTPlistView2, QStringList{"gone.okw", "5", "File", ""});
-    d->RvFTPlistView2->findItems("gone.okw", Qt::MatchExactly).value(0)->setSelected(true);
+    new QTreeWidgetItem(d->HypRemoteFiles, QStringList{"bad\rname", "5", "File", ""});
+    d->HypRemoteFiles->findItems("bad\rname", Qt::MatchExactly).value(0)->setSelected(true);
+    new QTreeWidgetItem(d->HypRemoteFiles, QStringList{"gone.okw", "5", "File", ""});
+    d->HypRemoteFiles->findItems("gone.okw", Qt::MatchExactly).value(0)->setSelected(true);
     answers.texts.clear();
     answers.answers = {idYes, idYes, idYes, idYes};
     d->BdownloadClick();
@@ -726,7 +726,7 @@ TEST_F(FtpPublishing, ARefusedListingShowsTheServersReply) {
     });
     auto d = Open(0);
     const std::string reply = "502 Active mode is not allowed here.";
-    EXPECT_EQ(d->RvFTPListView1->ListingFailure, reply);
+    EXPECT_EQ(d->RemoteFiles->ListingFailure, reply);
     EXPECT_EQ(d->LabelStatus->text().toStdString(), "Listing failed: " + reply);
     const std::string label = d->LabelVersion->text().toStdString();
     EXPECT_NE(label.find(reply), std::string::npos) << label;
@@ -793,7 +793,7 @@ TEST_F(FtpPublishing, ClosingDuringAListingAsksFirst) {
         EXPECT_EQ(answers.texts.back(), "Network operation in progress. Abort?");
         if (answer == idNo) {
             EXPECT_TRUE(d->isVisible());
-            EXPECT_EQ(d->RvFTPListView1->Directory(), "/");  // the listing went on
+            EXPECT_EQ(d->RemoteFiles->Directory(), "/");  // the listing went on
         } else {
             EXPECT_FALSE(d->isVisible());
         }
@@ -878,7 +878,7 @@ TEST_F(FtpPublishing, TypedPasswordIsUsedWithoutASecretService) {
             d->Epass->setFocus();
             QTest::keyClicks(d->Epass, Password);
             QTest::mouseClick(d->BReload, Qt::LeftButton);
-            EXPECT_GT(d->RvFTPListView1->topLevelItemCount(), 0);
+            EXPECT_GT(d->RemoteFiles->topLevelItemCount(), 0);
         } else {
             // The kept password, with the server's address typed anew.
             d->Disconnect();
@@ -904,8 +904,8 @@ TEST_F(FtpPublishing, DeletingSeveralLocalFilesAsksOnce) {
         auto d = std::make_unique<TFftp>();
         d->Mode = 2;
         d->show();
-        d->RvFileListView1->clearSelection();
-        for (const char* n : {"a.txt", "b.txt", "c.txt"}) d->RvFileListView1->FindCaption(n)->setSelected(true);
+        d->LocalFiles->clearSelection();
+        for (const char* n : {"a.txt", "b.txt", "c.txt"}) d->LocalFiles->FindCaption(n)->setSelected(true);
         answers.texts.clear();
         answers.answers = {answer};
         d->LocalDeleteKey();
