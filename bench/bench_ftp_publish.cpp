@@ -174,7 +174,7 @@ std::string TavoraPublish(const std::string& dir, bool everything, double& secon
     ExportSite(files);
     const auto start = std::chrono::steady_clock::now();
     TFftp dialog;
-    dialog.Mode = 0;
+    dialog.Mode = TFtpMode::PublishHypertext;
     dialog.PageList->UsedFiles = files;
     dialog.show();
     QApplication::processEvents();

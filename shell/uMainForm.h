@@ -69,6 +69,7 @@ class TOKWbox;
 class TOKWTextAttributes;
 class IFramePrinter;
 enum class TCollegaMode : std::uint8_t;
+enum class TFtpMode : std::uint8_t;
 
 // One plug-in kind as read at creation.
 struct TPluginKind {
@@ -1097,10 +1098,10 @@ private:
     void BuildClientPanel();
     void WriteDefaultConfigurations();
     void ApplyBrowserMenu();
-    // The FTP publishing of the whole hypertext (mode 0) or the current page
-    // (mode 1) after its own checks: the wizard unless done, the export into
-    // a fresh temporary folder (removed afterwards), the FTP window.
-    void ExportAndPublish(int mode,
+    // The FTP publishing of the whole hypertext or the current page (the mode)
+    // after its own checks: the wizard unless done, the export into a fresh
+    // temporary folder (removed afterwards), the FTP window.
+    void ExportAndPublish(TFtpMode mode,
                           const std::function<void(TOKWtoHtml&, TObjectList&, TObjectList&, std::int32_t)>& exportPages,
                           const char* errorCaption);
     // The hypertext's temporary folder joined with name; "" (with a

@@ -490,35 +490,35 @@ void TFftp::BuildConfigPage() {
 
 void TFftp::SetPagesForMode() {
     const int pub = Tabs->indexOf(TSpubblica), okw = Tabs->indexOf(TSpubOKW), cfg = Tabs->indexOf(TSconfig);
-    Tabs->setTabVisible(pub, Mode <= 1);
-    Tabs->setTabVisible(okw, Mode == 2);
+    Tabs->setTabVisible(pub, IsPublishing(Mode));
+    Tabs->setTabVisible(okw, Mode == TFtpMode::TransferFiles);
     Tabs->setTabVisible(cfg, true);
     const bool pageBlocked = Tabs->blockSignals(true);
-    if (Mode <= 1)
+    if (IsPublishing(Mode))
         Tabs->setCurrentIndex(pub);
-    else if (Mode == 2)
+    else if (Mode == TFtpMode::TransferFiles)
         Tabs->setCurrentIndex(okw);
     else
         Tabs->setCurrentIndex(cfg);
     Tabs->blockSignals(pageBlocked);
-    CBautoSelect->setVisible(Mode == 0);
-    Epass->setVisible(Mode != 3);
-    EpassLabel->setVisible(Mode != 3);
+    CBautoSelect->setVisible(Mode == TFtpMode::PublishHypertext);
+    Epass->setVisible(Mode != TFtpMode::Configurations);
+    EpassLabel->setVisible(Mode != TFtpMode::Configurations);
 }
 
 void TFftp::Shown() {
     if (TOKWtoHtml* converter = Converter()) converter->ClearExpPrefixCache();
     ResetControls();
     if (ChangingConfig) {
-        ConfigIndex = std::atoi(ReadProgramString(FtpSection, "NumSelectedConf" + std::to_string(Mode)).c_str());
+        ConfigIndex = std::atoi(ReadProgramString(FtpSection, SelectedConfigOption(Mode)).c_str());
         if (ConfigIndex < 0 || ConfigIndex >= CBconfig->count()) ConfigIndex = 0;
         CBconfig->setCurrentIndex(ConfigIndex);
         LoadConfiguration();
     }
     SetPagesForMode();
-    if (Mode <= 1) {
+    if (IsPublishing(Mode)) {
         PageList->Reload();
-    } else if (Mode == 2) {
+    } else if (Mode == TFtpMode::TransferFiles) {
         const std::string file = DialogHost().FileName();
         const std::string folder = file.substr(0, file.find_last_of('/') + 1);
         if (!folder.empty()) LocalFiles->SetDirectory(folder);
@@ -578,7 +578,7 @@ void TFftp::SaveConfiguration() {
 }
 
 bool TFftp::ApplyToClient() {
-    TRvFtpTxRxBar* bar = Mode <= 1 ? RxBar : Mode == 2 ? HypRxBar : nullptr;
+    TRvFtpTxRxBar* bar = IsPublishing(Mode) ? RxBar : Mode == TFtpMode::TransferFiles ? HypRxBar : nullptr;
     if (!bar || bar->Comm()->Busy) return false;
     TMyFtpClient& client = bar->Comm()->Client;
     const std::string host = ToUtf8(Eserver->text().trimmed()), port = std::to_string(SEporta->value()),
@@ -595,8 +595,8 @@ bool TFftp::ApplyToClient() {
 }
 
 bool TFftp::ConnectFromBoxes() {
-    TRvFtpComm* comm = (Mode == 2 ? HypRxBar : RxBar)->Comm();
-    if (Mode > 2 || comm->Busy) return false;
+    TRvFtpComm* comm = (Mode == TFtpMode::TransferFiles ? HypRxBar : RxBar)->Comm();
+    if (Mode == TFtpMode::Configurations || comm->Busy) return false;
     // A connection made with other values than the boxes hold is left; a
     // list never connected (no password when the window opened) connects now.
     const bool changed = ApplyToClient();
@@ -613,7 +613,7 @@ void TFftp::BconnettiClick() {
     RemoteFiles->Disconnect();
     HypRemoteFiles->Disconnect();
     ShowMainPage();
-    if (Mode <= 2 && Epass->text().isEmpty()) {
+    if (Mode != TFtpMode::Configurations && Epass->text().isEmpty()) {
         // No log-in can succeed without a password (none is kept when no
         // secret service runs): ask for it rather than fail a connection.
         LabelStatus->setText("Insert password!");
@@ -621,10 +621,10 @@ void TFftp::BconnettiClick() {
         return;
     }
     TRvFtpTxRxBar* bar = nullptr;
-    if (Mode <= 1) {
+    if (IsPublishing(Mode)) {
         RemoteFiles->SetDirectory(NormalizeBaseDir(ToUtf8(EBaseDir->text())));
         bar = RxBar;
-    } else if (Mode == 2) {
+    } else if (Mode == TFtpMode::TransferFiles) {
         HypRemoteFiles->SetDirectory(NormalizeBaseDir(ToUtf8(EBaseDir->text())));
         bar = HypRxBar;
     }
@@ -709,7 +709,7 @@ bool TFftp::CanLeave() {
 void TFftp::BOkClick() {
     if (RemoteFiles->Editing()) return;
     SaveConfiguration();
-    WriteProgramString(FtpSection, "NumSelectedConf" + std::to_string(Mode), std::to_string(ConfigIndex));
+    WriteProgramString(FtpSection, SelectedConfigOption(Mode), std::to_string(ConfigIndex));
     accept();
 }
 
@@ -744,8 +744,8 @@ void TFftp::PageControl1Change() {
     CBconfig->setVisible(true);
     QWidget* page = Tabs->currentWidget();
     const bool config = page == TSconfig;
-    Epass->setVisible(!config && Mode != 3);
-    EpassLabel->setVisible(!config && Mode != 3);
+    Epass->setVisible(!config && Mode != TFtpMode::Configurations);
+    EpassLabel->setVisible(!config && Mode != TFtpMode::Configurations);
     if (config) {
         Epass2->setText(Epass->text());
     }
@@ -919,9 +919,9 @@ void TFftp::BPubblicaClick() {
     } restore{this};
 
     if (!CheckPassword()) return;
-    // The whole hypertext (mode 0) comes from the publish command, which has
+    // The whole hypertext comes from the publish command, which has
     // asked this already: the question comes once per command.
-    if (Mode != 0 && !SaveLocallyFirst(DialogHost())) {
+    if (Mode != TFtpMode::PublishHypertext && !SaveLocallyFirst(DialogHost())) {
         FinalStatus(0, "Publishing OK.", true);
         return;
     }
@@ -1164,7 +1164,7 @@ void TFftp::BReloadClick() {
     else if (!RxBar->Comm()->Client.Connected())
         return;  // no password yet: asked for in the status line
     ReadServerVersion();
-    if (Mode == 0 && CBautoSelect->isChecked()) BscegliModificateClick();
+    if (Mode == TFtpMode::PublishHypertext && CBautoSelect->isChecked()) BscegliModificateClick();
 }
 
 void TFftp::ReadServerVersion() {
@@ -1216,10 +1216,10 @@ void TFftp::ReadServerVersion() {
 
 void TFftp::RemoteFilesDirectoryChange() {
     ReadServerVersion();
-    if (Mode == 1) {
+    if (Mode == TFtpMode::PublishPage) {
         BscegliTutte->setProperty("tag", 0);
         BscegliTutteClick();
-    } else if (Mode == 0 && CBautoSelect->isChecked()) {
+    } else if (Mode == TFtpMode::PublishHypertext && CBautoSelect->isChecked()) {
         BscegliModificateClick();
     }
 }

@@ -1,6 +1,7 @@
-// The FTP window: publishing the exported site (modes 0 and 1), moving files
-// to and from a server (mode 2, "Transfer OKW hypertext via FTP") and keeping
-// the named server configurations (every mode; mode 3 shows only them).
+// The FTP window: publishing the exported site (the two publishing modes),
+// moving files to and from a server (the transfer mode, "Transfer OKW
+// hypertext via FTP") and keeping the named server configurations (every
+// mode; the configurations mode shows only them).
 //
 // Everything it changes it stores itself: configurations under "ftpnet",
 // passwords in the secret store (platform/SecretStore.h), never in the
@@ -49,10 +50,10 @@ public:
     ~TFftp() override;
 
     // Set by the caller before the dialog is shown.
-    std::uint8_t Mode = 0;
+    TFtpMode Mode = TFtpMode::PublishHypertext;
     // "Generic FTP": the window and the transfer page are captioned "FTP".
     void SetGenericCaption();
-    // What the caller exported for modes 0 and 1: the objects whose data
+    // What the caller exported for the publishing modes: the objects whose data
     // files the pages need and the pages written (none: every page).
     void SetExportLists(const std::vector<TOKWoggetto*>& files, const std::vector<TOKWoggetto*>& written);
 

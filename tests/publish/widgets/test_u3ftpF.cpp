@@ -174,10 +174,10 @@ struct FtpPublishing : ::testing::Test {
         dialog.PageList->PendingPages.clear();
         converter.ExportAllPages(dialog.PageList->UsedFiles);
     }
-    std::unique_ptr<TFftp> Open(std::uint8_t mode) {
+    std::unique_ptr<TFftp> Open(TFtpMode mode) {
         auto dialog = std::make_unique<TFftp>();
         dialog->Mode = mode;
-        if (mode <= 1) Export(*dialog);
+        if (IsPublishing(mode)) Export(*dialog);
         dialog->show();
         dialog->BconnettiClick();
         return dialog;
@@ -212,7 +212,7 @@ TEST_F(FtpPublishing, RepublishingSendsOnlyWhatChanged) {
     std::set<std::string> site;      // what the server holds after the first run
     std::vector<std::string> trace;  // what the client traced, commands and replies
     {
-        auto d = Open(0);
+        auto d = Open(TFtpMode::PublishHypertext);
         d->RxBar->Comm()->Client.OnTrace = [&](const std::string& line, TTraceLevel, int) { trace.push_back(line); };
         EXPECT_EQ(d->RemoteFiles->Directory(), "/");
         EXPECT_EQ(d->ServerVersion, -1);
@@ -242,7 +242,7 @@ TEST_F(FtpPublishing, RepublishingSendsOnlyWhatChanged) {
     ASSERT_TRUE(set->SaveToFile(docFile.string()));
     server.ClearLog();
     {
-        auto d = Open(0);
+        auto d = Open(TFtpMode::PublishHypertext);
         // The server's version is read back and the changed pages selected;
         // the shared files are the copies the server has.
         EXPECT_EQ(CheckedRows(*d), 3);
@@ -313,7 +313,7 @@ TEST_F(FtpPublishing, RepublishingSendsOnlyWhatChanged) {
 // lasts the whole publication, not from one built for each name asked (which
 // made publishing take time growing with the square of the pages).
 TEST_F(FtpPublishing, OneNameTableServesTheWholePublication) {
-    auto d = Open(0);
+    auto d = Open(TFtpMode::PublishHypertext);
     int rowsSent = 0, rowsWithTable = 0;
     QObject::connect(d->PageList, &QTreeWidget::itemChanged, [&](QTreeWidgetItem* item, int) {
         if (item->checkState(0) != Qt::Unchecked) return;
@@ -328,7 +328,7 @@ TEST_F(FtpPublishing, OneNameTableServesTheWholePublication) {
 }
 
 TEST_F(FtpPublishing, StopOnTheBarLeavesTheUnsentPagesSelected) {
-    auto d = Open(0);
+    auto d = Open(TFtpMode::PublishHypertext);
     const int total = CheckedRows(*d);
     ASSERT_GT(total, 20);
     QTimer poll;
@@ -372,7 +372,7 @@ TEST_F(FtpPublishing, StopOnThePageKeepsTheServersVersionAndTheRestForNextTime) 
     for (const bool published : {false, true}) {
         SCOPED_TRACE(published ? "over a publication" : "first publication");
         if (published) {
-            auto first = Open(0);
+            auto first = Open(TFtpMode::PublishHypertext);
             first->BPubblicaClick();
             ASSERT_EQ(first->LabelStatus->text().toStdString(), "Publishing OK.");
             first->BOkClick();
@@ -385,7 +385,7 @@ TEST_F(FtpPublishing, StopOnThePageKeepsTheServersVersionAndTheRestForNextTime) 
             ASSERT_TRUE(set->SaveToFile(docFile.string()));
         }
         const std::string before = published ? ReadFile(onServer) : std::string();
-        auto d = Open(0);
+        auto d = Open(TFtpMode::PublishHypertext);
         const std::set<std::string> ticked = CheckedFiles(*d);
         if (published) EXPECT_EQ(ticked, (std::set<std::string>{PageFile(3), PageFile(30)}));
         server.ClearLog();
@@ -405,7 +405,7 @@ TEST_F(FtpPublishing, StopOnThePageKeepsTheServersVersionAndTheRestForNextTime) 
         EXPECT_EQ(CheckedFiles(*d), left);
         d->BOkClick();
         d.reset();
-        auto next = Open(0);
+        auto next = Open(TFtpMode::PublishHypertext);
         const std::set<std::string> again = CheckedFiles(*next);
         for (const std::string& name : left) EXPECT_EQ(again.count(name), 1u) << name;
     }
@@ -427,7 +427,7 @@ TEST_F(FtpPublishing, FilesGoIntoTheImagesFolderMadeOnTheServer) {
     AddPage(*set, "Downloads", std::string("Get ") + ref + "the manual<%>");
     ASSERT_TRUE(set->SaveToFile(docFile.string()));
     converter.ExpSepImage = true;
-    auto d = Open(0);
+    auto d = Open(TFtpMode::PublishHypertext);
     d->BPubblicaClick();
     EXPECT_EQ(d->LabelStatus->text().toStdString(), "Publishing OK.");
     const std::string folder = converter.ImagesFolder();
@@ -443,14 +443,14 @@ TEST_F(FtpPublishing, FilesGoIntoTheImagesFolderMadeOnTheServer) {
 
 TEST_F(FtpPublishing, CurrentPageModeTicksEveryRow) {
     {
-        auto first = Open(0);
+        auto first = Open(TFtpMode::PublishHypertext);
         first->BPubblicaClick();
         ASSERT_EQ(first->LabelStatus->text().toStdString(), "Publishing OK.");
         first->BscegliModificateClick();
         EXPECT_EQ(CheckedRows(*first), 0);  // unchanged: nothing, not even the shared files
         first->BOkClick();
     }
-    auto d = Open(1);
+    auto d = Open(TFtpMode::PublishPage);
     EXPECT_FALSE(d->CBautoSelect->isVisible());
     EXPECT_EQ(CheckedRows(*d), d->PageList->topLevelItemCount());
     EXPECT_EQ(d->BscegliTutte->text().toStdString(), "&None");
@@ -460,7 +460,7 @@ TEST_F(FtpPublishing, CurrentPageModeTicksEveryRow) {
 // the shared files, not the whole site.
 TEST_F(FtpPublishing, CurrentPageListShowsOnlyThePagesWritten) {
     TFftp d;
-    d.Mode = 1;
+    d.Mode = TFtpMode::PublishPage;
     fs::remove_all(exportFolder);
     converter.ClearExpPrefixCache();
     converter.SetExportPath(exportFolder.string());
@@ -482,7 +482,7 @@ TEST_F(FtpPublishing, CurrentPageListShowsOnlyThePagesWritten) {
 // whole hypertext still selects it.
 TEST_F(FtpPublishing, PublishingOnePageLeavesTheOtherChangedPagesSelected) {
     {
-        auto first = Open(0);
+        auto first = Open(TFtpMode::PublishHypertext);
         first->BPubblicaClick();
         ASSERT_EQ(first->LabelStatus->text().toStdString(), "Publishing OK.");
     }
@@ -494,7 +494,7 @@ TEST_F(FtpPublishing, PublishingOnePageLeavesTheOtherChangedPagesSelected) {
     ASSERT_TRUE(set->SaveToFile(docFile.string()));
     {
         TFftp d;
-        d.Mode = 1;
+        d.Mode = TFtpMode::PublishPage;
         fs::remove_all(exportFolder);
         converter.ClearExpPrefixCache();
         converter.SetExportPath(exportFolder.string());
@@ -508,7 +508,7 @@ TEST_F(FtpPublishing, PublishingOnePageLeavesTheOtherChangedPagesSelected) {
         EXPECT_EQ(ParseServerVersion(ReadFile(fs::path(server.Root()) / VersionFileName(converter.FilePrefix()))),
                   set->SaveCounter() - 1);
     }
-    auto next = Open(0);
+    auto next = Open(TFtpMode::PublishHypertext);
     next->BscegliModificateClick();
     EXPECT_EQ(CheckedFiles(*next), std::set<std::string>{PageFile(3)});
 }
@@ -521,7 +521,7 @@ TEST_F(FtpPublishing, ARootWithPublicHtmlIsOfferedAsTheWebRoot) {
         fs::create_directories(fs::path(server.Root()) / "public_html");
         for (const auto& e : fs::directory_iterator(server.Root()))
             if (e.is_regular_file()) fs::remove(e.path());
-        auto d = Open(0);
+        auto d = Open(TFtpMode::PublishHypertext);
         answers.texts.clear();
         answers.answers = {answer};
         d->BPubblicaClick();
@@ -535,7 +535,7 @@ TEST_F(FtpPublishing, ARootWithPublicHtmlIsOfferedAsTheWebRoot) {
 }
 
 TEST_F(FtpPublishing, TransferPageSendsAndFetchesSafely) {
-    auto d = Open(2);
+    auto d = Open(TFtpMode::TransferFiles);
     const std::string original = ReadFile(docFile);
     // The hypertext's file is selected when the page opens.
     ASSERT_EQ(d->LocalFiles->selectedItems().size(), 1);
@@ -585,7 +585,7 @@ TEST_F(FtpPublishing, TransferPageSendsAndFetchesSafely) {
 }
 
 TEST_F(FtpPublishing, DialogAfterPublishingScreenshot) {
-    auto d = Open(0);
+    auto d = Open(TFtpMode::PublishHypertext);
     d->resize(1000, 640);
     d->BPubblicaClick();
     ASSERT_EQ(d->LabelStatus->text().toStdString(), "Publishing OK.");
@@ -620,7 +620,7 @@ struct ScriptedModal {
 TEST_F(FtpPublishing, ConfigurationPageKeepsNoPasswordInTheClear) {
     {
         auto d = std::make_unique<TFftp>();
-        d->Mode = 3;
+        d->Mode = TFtpMode::Configurations;
         WriteProgramString("ftpnet", "NumSelectedConf3", "7");  // beyond the list
         d->show();
         EXPECT_EQ(d->ConfigIndex, 0);
@@ -642,7 +642,7 @@ TEST_F(FtpPublishing, ConfigurationPageKeepsNoPasswordInTheClear) {
     // Without a secret service the box is off and says why.
     stores.secrets.available = false;
     auto d = std::make_unique<TFftp>();
-    d->Mode = 3;
+    d->Mode = TFtpMode::Configurations;
     d->show();
     EXPECT_FALSE(d->CBpass->isEnabled());
     EXPECT_FALSE(d->CBpass->isChecked());
@@ -655,7 +655,7 @@ TEST_F(FtpPublishing, AddingAndLoadingConfigurations) {
         // A count that is missing lists nothing; the first one added counts 2.
         WriteProgramString("ftpnet", "numConfTot", "");
         auto d = std::make_unique<TFftp>();
-        d->Mode = 3;
+        d->Mode = TFtpMode::Configurations;
         d->show();
         EXPECT_EQ(d->CBconfig->count(), 0);
         modal.text = "Added";
@@ -666,7 +666,7 @@ TEST_F(FtpPublishing, AddingAndLoadingConfigurations) {
     WriteProgramString("ftpnet", "numConfTot", "1");
     WriteProgramString("ftpnet\\0", "nomeConf", "Test");
     auto d = std::make_unique<TFftp>();
-    d->Mode = 3;
+    d->Mode = TFtpMode::Configurations;
     d->show();
     modal.text = "Second";
     d->BnuovaClick();
@@ -702,7 +702,7 @@ TEST_F(FtpPublishing, AddingAndLoadingConfigurations) {
 
     // "Save..." writes no password.
     auto again = std::make_unique<TFftp>();
-    again->Mode = 3;
+    again->Mode = TFtpMode::Configurations;
     again->show();
     modal.file = (stores.dir / "out.txt").string();
     again->BsaveftpClick();
@@ -724,7 +724,7 @@ TEST_F(FtpPublishing, ARefusedListingShowsTheServersReply) {
         c.port = std::to_string(passiveOnly.Port());
         c.passive = false;
     });
-    auto d = Open(0);
+    auto d = Open(TFtpMode::PublishHypertext);
     const std::string reply = "502 Active mode is not allowed here.";
     EXPECT_EQ(d->RemoteFiles->ListingFailure, reply);
     EXPECT_EQ(d->LabelStatus->text().toStdString(), "Listing failed: " + reply);
@@ -740,7 +740,7 @@ TEST_F(FtpPublishing, ABusyConnectionAnswersEveryCommand) {
     fs::create_directories(fs::path(server.Root()) / "stall");
     Reconfigure([](TFtpConfig& c) { c.baseDir = "/stall"; });
     auto d = std::make_unique<TFftp>();
-    d->Mode = 0;
+    d->Mode = TFtpMode::PublishHypertext;
     Export(*d);
     d->show();
     std::vector<std::string> said;
@@ -774,7 +774,7 @@ TEST_F(FtpPublishing, ABusyConnectionAnswersEveryCommand) {
 TEST_F(FtpPublishing, ClosingDuringAListingAsksFirst) {
     for (const int answer : {idNo, idYes}) {
         auto d = std::make_unique<TFftp>();
-        d->Mode = 0;
+        d->Mode = TFtpMode::PublishHypertext;
         Export(*d);
         d->show();
         QTimer poll;
@@ -807,7 +807,7 @@ TEST_F(FtpPublishing, UnsavedDocumentIsNotPublished) {
     const std::string neverSaved = (stores.dir / "never-saved.okw").string();
     const std::string notSaved = "Publishing cancelled: the hypertext is not saved as a file.";
     struct Case {
-        std::uint8_t mode;
+        TFtpMode mode;
         std::string document;
         int answer;      // 0: not asked (the whole hypertext's command asked before the window opened)
         bool saveWorks;  // what a Yes's save gives
@@ -815,15 +815,15 @@ TEST_F(FtpPublishing, UnsavedDocumentIsNotPublished) {
         bool sent;
     };
     const Case cases[] = {
-        {0, neverSaved, 0, false, notSaved, false},
-        {1, neverSaved, idNo, false, notSaved, false},
-        {1, docFile.string(), idCancel, true, "Interrupted by user", false},
-        {1, docFile.string(), idYes, false, "Interrupted by user", false},
-        {1, docFile.string(), idYes, true, "Publishing OK.", true},
-        {1, docFile.string(), idNo, false, "Publishing OK.", true},
+        {TFtpMode::PublishHypertext, neverSaved, 0, false, notSaved, false},
+        {TFtpMode::PublishPage, neverSaved, idNo, false, notSaved, false},
+        {TFtpMode::PublishPage, docFile.string(), idCancel, true, "Interrupted by user", false},
+        {TFtpMode::PublishPage, docFile.string(), idYes, false, "Interrupted by user", false},
+        {TFtpMode::PublishPage, docFile.string(), idYes, true, "Publishing OK.", true},
+        {TFtpMode::PublishPage, docFile.string(), idNo, false, "Publishing OK.", true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.mode) + " " + c.document + " " + std::to_string(c.answer));
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.mode)) + " " + c.document + " " + std::to_string(c.answer));
         host.Modified = true;
         host.DocumentName = c.document;
         host.SaveAnswer = c.saveWorks;
@@ -867,7 +867,7 @@ TEST_F(FtpPublishing, TypedPasswordIsUsedWithoutASecretService) {
         SCOPED_TRACE(k.name);
         answers.texts.clear();
         server.ClearLog();
-        auto d = Open(0);
+        auto d = Open(TFtpMode::PublishHypertext);
         EXPECT_EQ(d->Epass->text().toStdString(), k.publish ? Password : "");
         if (!k.publish) {
             EXPECT_EQ(d->LabelStatus->text().toStdString(), "Insert password!");
@@ -902,7 +902,7 @@ TEST_F(FtpPublishing, DeletingSeveralLocalFilesAsksOnce) {
     for (const char* n : {"a.txt", "b.txt", "c.txt"}) std::ofstream(folder / n) << n;
     for (const int answer : {idNo, idYes}) {
         auto d = std::make_unique<TFftp>();
-        d->Mode = 2;
+        d->Mode = TFtpMode::TransferFiles;
         d->show();
         d->LocalFiles->clearSelection();
         for (const char* n : {"a.txt", "b.txt", "c.txt"}) d->LocalFiles->FindCaption(n)->setSelected(true);
