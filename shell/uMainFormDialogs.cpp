@@ -77,7 +77,7 @@ public:
         if (form_.HelpMode) return false;
         // An image: the album's images, preset to the current one.
         TFimmagini dialog(qobject_cast<QWidget*>(sender) ? qobject_cast<QWidget*>(sender)->window() : &form_);
-        dialog.Mode = 1;
+        dialog.Mode = TImmaginiMode::AlbumOnly;
         dialog.CurrentImage = id;
         if (RunModal(dialog) != QDialog::Accepted || !dialog.ChosenImage) return false;
         if (!dialog.ChosenImage->Registered()) dialog.ChosenImage->Register(-1);

@@ -388,7 +388,7 @@ void TFalbum::BReplaceClick() {
         main->AddFileObject(file, object);
     } else {
         TFimmagini chooser(this);
-        chooser.Mode = 2;
+        chooser.Mode = TImmaginiMode::Replacement;
         if (RunModal(chooser) != QDialog::Accepted || !chooser.ChosenImage || chooser.ChosenImage == object) return;
         object->ReplaceContent(chooser.ChosenImage);
     }
@@ -431,7 +431,7 @@ void TFalbum::BAddClick() {
         }
         case 0: {
             TFimmagini chooser(this);
-            chooser.Mode = 2;
+            chooser.Mode = TImmaginiMode::Replacement;
             if (RunModal(chooser) != QDialog::Accepted || !chooser.ChosenImage) return;
             if (!chooser.ChosenImage->Registered()) chooser.ChosenImage->Register(-1);
             list_->Reload();

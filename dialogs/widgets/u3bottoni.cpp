@@ -324,7 +324,7 @@ void TFbottoni::DropImage() {
 
 void TFbottoni::BScegliImgClick() {
     TFimmagini chooser(this);
-    chooser.Mode = 0;
+    chooser.Mode = TImmaginiMode::AnySource;
     chooser.ChosenImage = nullptr;
     chooser.CurrentImage = image_ && image_->Registered() ? image_->GetId() : -1;
     if (RunModal(chooser) != QDialog::Accepted || !chooser.ChosenImage) return;

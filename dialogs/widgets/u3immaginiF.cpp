@@ -321,23 +321,25 @@ void TFimmagini::Shown() {
     diskPreview_->clear();
     ChosenImage = nullptr;
     ChosenImages.clear();
-    const auto selection = Mode == 4 ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection;
+    const auto selection = Mode == TImmaginiMode::SeveralPictures ? QAbstractItemView::ExtendedSelection
+                                                                  : QAbstractItemView::SingleSelection;
     albumList_->setSelectionMode(selection);
     otherList_->setSelectionMode(selection);
     TOKWset* main = DialogHost().MainHypertext();
     albumList_->SetLinkedOKWset(main);
     albumList_->SetObjects(immagine);
-    tabs_->setTabVisible(0, Mode != 2 && Mode != 3);
-    tabs_->setTabVisible(1, Mode != 1);
-    tabs_->setTabVisible(2, Mode != 1 && Mode != 3);
-    if (Mode == 0 || Mode == 1 || Mode == 4) {
+    tabs_->setTabVisible(0, Mode != TImmaginiMode::Replacement && Mode != TImmaginiMode::DroppedPicture);
+    tabs_->setTabVisible(1, Mode != TImmaginiMode::AlbumOnly);
+    tabs_->setTabVisible(2, Mode != TImmaginiMode::AlbumOnly && Mode != TImmaginiMode::DroppedPicture);
+    if (Mode == TImmaginiMode::AnySource || Mode == TImmaginiMode::AlbumOnly ||
+        Mode == TImmaginiMode::SeveralPictures) {
         albumList_->Reload();
         const bool empty = albumList_->topLevelItemCount() == 0;
-        SetTab(empty && Mode != 1 ? 1 : 0);
+        SetTab(empty && Mode != TImmaginiMode::AlbumOnly ? 1 : 0);
         if (CurrentImage >= 0) albumList_->SelectObject(CurrentImage);
         ShowAlbumPreview();
         UpdateCounter();
-    } else if (Mode == 2) {
+    } else if (Mode == TImmaginiMode::Replacement) {
         SetTab(1);
     } else {
         SetTab(1);
@@ -355,7 +357,7 @@ void TFimmagini::PageControl1Change() {
             ShowAlbumPreview();
             break;
         case 1:
-            if (!diskOpened_ && Mode != 3) {
+            if (!diskOpened_ && Mode != TImmaginiMode::DroppedPicture) {
                 diskOpened_ = true;
                 if (const std::string dir = ReadOptionString("ImageFromDisk"); !dir.empty())
                     fileListF_->SetDirectory(dir);
@@ -543,7 +545,7 @@ void TFimmagini::BOkClick() {
 void TFimmagini::TakeAlbumChoice() {
     std::vector<TOKWoggetto*> chosen;
     albumList_->GetSelectedObjects(chosen);
-    if (Mode == 4) {
+    if (Mode == TImmaginiMode::SeveralPictures) {
         ChosenImages = chosen;
         if (!chosen.empty()) ChosenImage = chosen.back();
         return;
@@ -561,7 +563,7 @@ void TFimmagini::TakeDiskChoice() {
         if (files.empty()) return;
         const std::string file = convertedFile_.empty() ? files[0] : convertedFile_;
         ChosenImage = main->NewImageObject(file, CBtrans_->isChecked(), shownPicture_.width(), shownPicture_.height());
-        if (Mode == 4 && ChosenImage) ChosenImages.push_back(ChosenImage);
+        if (Mode == TImmaginiMode::SeveralPictures && ChosenImage) ChosenImages.push_back(ChosenImage);
         return;
     }
     for (const std::string& file : files)
@@ -579,9 +581,9 @@ void TFimmagini::TakeOtherChoice() {
     for (TOKWoggetto* image : chosen) {
         TOKWoggetto* copy = main->ImportImage(*image);
         if (!copy) continue;
-        if (Mode == 4) ChosenImages.push_back(copy);
+        if (Mode == TImmaginiMode::SeveralPictures) ChosenImages.push_back(copy);
         ChosenImage = copy;
-        if (Mode != 4) break;
+        if (Mode != TImmaginiMode::SeveralPictures) break;
     }
 }
 

@@ -529,7 +529,7 @@ void TFmultimedia::RGtipoClick() { PanelSiz->setVisible(RGtipo->ItemIndex() == 1
 
 void TFmultimedia::BScegliImgClick() {
     TFimmagini dialog(this);
-    dialog.Mode = 0;
+    dialog.Mode = TImmaginiMode::AnySource;
     dialog.ChosenImage = nullptr;
     if (RunModal(dialog) != QDialog::Accepted || !dialog.ChosenImage) return;
     if (AltImage && AltImage != dialog.ChosenImage && !AltImage->Registered()) delete AltImage;
@@ -592,7 +592,7 @@ void TFmultimedia::PropListEdit(TProp& prop) {
         }
     } else if (prop.Kind == pkImage) {
         TFimmagini dialog(this);
-        dialog.Mode = 1;
+        dialog.Mode = TImmaginiMode::AlbumOnly;
         dialog.CurrentImage = id;
         if (RunModal(dialog) == QDialog::Accepted && dialog.ChosenImage) {
             if (!dialog.ChosenImage->Registered()) dialog.ChosenImage->Register(-1);

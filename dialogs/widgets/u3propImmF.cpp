@@ -231,13 +231,13 @@ void TFPropImm::Drop(TOKWoggetto*& image) {
     image = nullptr;
 }
 
-TOKWoggetto* TFPropImm::Choose(int mode) {
+TOKWoggetto* TFPropImm::Choose(TImmaginiMode mode) {
     TOKWoggetto* chosen = nullptr;
     if (Chooser()) {
         chosen = Chooser()(mode, this);
     } else {
         TFimmagini chooser(this);
-        chooser.Mode = std::uint8_t(mode);
+        chooser.Mode = mode;
         if (RunModal(chooser) == QDialog::Accepted) chosen = chooser.ChosenImage;
     }
     Own(chosen);
@@ -401,7 +401,7 @@ void TFPropImm::BResampleClick() {
 }
 
 void TFPropImm::BLowResClick() {
-    if (TOKWoggetto* chosen = Choose(0)) {
+    if (TOKWoggetto* chosen = Choose(TImmaginiMode::AnySource)) {
         if (lowRes_ != chosen) Drop(lowRes_);
         lowRes_ = chosen;
         ShowPreviews();
@@ -414,7 +414,7 @@ void TFPropImm::BCancLowResClick() {
 }
 
 void TFPropImm::BoverClick() {
-    if (TOKWoggetto* chosen = Choose(0)) {
+    if (TOKWoggetto* chosen = Choose(TImmaginiMode::AnySource)) {
         if (rollover_ != chosen) Drop(rollover_);
         rollover_ = chosen;
         ShowPreviews();
@@ -427,7 +427,7 @@ void TFPropImm::BcancOverClick() {
 }
 
 void TFPropImm::BVisImmagineRimpiazzanteClick() {
-    TOKWoggetto* chosen = Choose(2);
+    TOKWoggetto* chosen = Choose(TImmaginiMode::Replacement);
     if (!chosen) return;
     if (replacement_ != chosen) Drop(replacement_);
     replacement_ = chosen;

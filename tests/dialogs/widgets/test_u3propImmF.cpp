@@ -60,7 +60,7 @@ protected:
         image = set.AddImageFile(Gif("big.gif", 400, 300, Qt::blue));
         ASSERT_NE(image, nullptr);
         pageImage = set.AddImmagineNew(image);
-        TFPropImm::SetImageChooser([this](int, QWidget*) { return chooserAnswer; });
+        TFPropImm::SetImageChooser([this](TImmaginiMode, QWidget*) { return chooserAnswer; });
     }
     void TearDown() override {
         dialog.reset();
