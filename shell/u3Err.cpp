@@ -51,7 +51,7 @@ TFErr::TFErr(QWidget* parent) : QDialog(parent), Countdown(this) {
     layout->addLayout(buttons);
     resize(420, 300);
 
-    connect(BOk, &QPushButton::clicked, this, &TFErr::Button1Click);
+    connect(BOk, &QPushButton::clicked, this, &TFErr::BOkClick);
     connect(BAnnullaC, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -71,7 +71,7 @@ std::vector<std::string> TFErr::Lines() const {
     return lines;
 }
 
-void TFErr::Button1Click() {
+void TFErr::BOkClick() {
     // A short pause that lets a double click on the caller's side settle
     // before the window goes.
     SleepPumping(5, 50);

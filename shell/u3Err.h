@@ -33,7 +33,7 @@ public:
     // Replaces the report lines (text in the user's code page).
     void SetLines(const std::vector<std::string>& lines);
     std::vector<std::string> Lines() const;
-    void Button1Click();
+    void BOkClick();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -39,7 +39,7 @@ TFemail::TFemail(QWidget* parent) : TKeptDialog(parent, "Femail") {
          {static_cast<QWidget*>(serverLabel), static_cast<QWidget*>(Esmtp), static_cast<QWidget*>(addressLabel),
           static_cast<QWidget*>(Email), static_cast<QWidget*>(setupNote), static_cast<QWidget*>(BOk)})
         layout->addWidget(w);
-    connect(BOk, &QPushButton::clicked, this, &TFemail::Button1Click);
+    connect(BOk, &QPushButton::clicked, this, &TFemail::BOkClick);
     RestoreFormPlace(*this, objectName().toStdString());
 }
 
@@ -49,7 +49,7 @@ void TFemail::Shown() {
     Esmtp->setFocus();
 }
 
-void TFemail::Button1Click() {
+void TFemail::BOkClick() {
     // A port that cannot be used is said now, not at the first mail.
     const std::string server = ToDocBytes(Esmtp->text(), CurrentEnvironment().codePage);
     std::string host, error;

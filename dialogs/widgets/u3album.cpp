@@ -124,7 +124,7 @@ TFalbum::TFalbum(QWidget* parent) : TKeptDialog(parent, "Falbum") {
     main->addLayout(bottom);
     resize(720, 480);
 
-    connect(tabs_, &QTabBar::currentChanged, this, &TFalbum::TabControl1Change);
+    connect(tabs_, &QTabBar::currentChanged, this, &TFalbum::TabChange);
     connect(cerca, &QPushButton::clicked, this, &TFalbum::BCercaClick);
     connect(search_, &QLineEdit::returnPressed, this, &TFalbum::BCercaClick);
     connect(Bedita_, &QPushButton::clicked, this, &TFalbum::BeditaClick);
@@ -183,7 +183,7 @@ int TFalbum::Tab() const { return tabs_->currentIndex(); }
 
 void TFalbum::SetTab(int tab) {
     if (tabs_->currentIndex() == tab)
-        TabControl1Change();
+        TabChange();
     else
         tabs_->setCurrentIndex(tab);
 }
@@ -194,7 +194,7 @@ void TFalbum::Shown() {
     cancelled_ = false;
     workFile_.clear();
     waitThread_ = nullptr;
-    TabControl1Change();
+    TabChange();
     if (StartObject) {
         if (StartObject->Registered())
             list_->SelectObject(StartObject->GetId());
@@ -206,7 +206,7 @@ void TFalbum::Shown() {
     Countdown.Arm();
 }
 
-void TFalbum::TabControl1Change() {
+void TFalbum::TabChange() {
     StoreCodePanel();
     codePanel_->LoadFromStream(nullptr);
     const int tab = Tab();

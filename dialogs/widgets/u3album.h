@@ -61,7 +61,7 @@ protected:
     void reject() override;
 
 private:
-    void TabControl1Change();
+    void TabChange();
     void LoadCodePanel(TOKWoggetto* object);
     void StoreCodePanel();
     void SetIdleControls(bool idle);

@@ -218,7 +218,7 @@ TFcommenti::TFcommenti(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(p
     connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(Bedita, &QPushButton::clicked, this, [this] { BeditaClick(); });
     connect(BscegliPag, &QPushButton::clicked, this, [this] { BscegliPagClick(); });
-    connect(Tabs, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
+    connect(Tabs, &QTabWidget::currentChanged, this, [this] { TabsChange(); });
     connect(WindowTabs, &QTabWidget::currentChanged, this, [this] { WindowTabsChange(); });
     connect(RGsep, &TRadioGroup::ItemClicked, this, [this] { RGsepClick(); });
 
@@ -243,7 +243,7 @@ TFcommenti::TFcommenti(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(p
 TFcommenti::~TFcommenti() = default;
 
 void TFcommenti::SetActiveSheet(QWidget* sheet) {
-    // Not a change by the user: PageControl1Change stays out of it.
+    // Not a change by the user: TabsChange stays out of it.
     const bool allowed = allowTabChange_;
     allowTabChange_ = false;
     Tabs->setCurrentWidget(sheet);
@@ -374,7 +374,7 @@ void TFcommenti::ShowTargetName() {
     LabelPag->setText(TargetObject ? "(" + FromDocBytes(TargetObject->GetName(), TextCodePage()) + ")" : QString());
 }
 
-void TFcommenti::PageControl1Change() {
+void TFcommenti::TabsChange() {
     if (!allowTabChange_) return;
     Bedita->hide();
     QWidget* sheet = Tabs->currentWidget();

@@ -89,7 +89,7 @@ public:
     void BeditaClick();
     void BscegliPagClick();
     void EfinNomeDropDown();
-    void PageControl1Change();
+    void TabsChange();
     void WindowTabsChange();
     void RGsepClick();
     // The sheet the dialog shows.

@@ -120,7 +120,7 @@ TFFloat::TFFloat(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent,
     connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
     connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(BscegliPag, &QPushButton::clicked, this, [this] { BscegliPagClick(); });
-    connect(BBack, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+    connect(BBack, &QToolButton::clicked, this, [this] { BBackClick(); });
     connect(BBorderCol, &QPushButton::clicked, this, [this] { BBorderColClick(); });
     connect(CBpercent, &QCheckBox::clicked, this, [this] { CBpercentClick(); });
     connect(CBscroll, &QCheckBox::clicked, this, [this] { CBpercentClick(); });
@@ -199,7 +199,7 @@ void TFFloat::BscegliPagClick() {
     if (dialog.ChosenObject->Kind() == testoHtml) PagePreview->SetMainPageNumber(dialog.ChosenObject->Index());
 }
 
-void TFFloat::SpeedButton1Click() { PagePreview->ShowPreviousPage(); }
+void TFFloat::BBackClick() { PagePreview->ShowPreviousPage(); }
 
 void TFFloat::BBorderColClick() {
     std::uint32_t color = MarginColor;

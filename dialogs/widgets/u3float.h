@@ -58,7 +58,7 @@ public:
     void BBorderColClick();
     void CBpercentClick();
     void CBuseframesetClick();
-    void SpeedButton1Click();
+    void BBackClick();
     void ShowColor();
 
 protected:

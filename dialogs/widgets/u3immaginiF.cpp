@@ -250,7 +250,7 @@ TFimmagini::TFimmagini(QWidget* parent) : TKeptDialog(parent, "Fimmagini"), OKWs
     connect(ok, &QPushButton::clicked, this, &TFimmagini::BOkClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(tabs_, &QTabWidget::currentChanged, this, [this] {
-        if (!updating_) PageControl1Change();
+        if (!updating_) TabChange();
     });
     albumList_->OnClick = [this](QObject*) { ShowAlbumPreview(); };
     connect(albumList_, &QTreeWidget::itemSelectionChanged, this, [this] {
@@ -311,7 +311,7 @@ void TFimmagini::SetTab(int tab) {
     updating_ = true;
     tabs_->setCurrentIndex(tab);
     updating_ = false;
-    PageControl1Change();
+    TabChange();
 }
 
 void TFimmagini::UpdateCounter() { counter_->setText(QStringLiteral("N°: %1").arg(albumList_->topLevelItemCount())); }
@@ -348,7 +348,7 @@ void TFimmagini::Shown() {
     Countdown.Arm();
 }
 
-void TFimmagini::PageControl1Change() {
+void TFimmagini::TabChange() {
     okButton_->setEnabled(false);
     switch (CurrentTab()) {
         case 0:

@@ -89,7 +89,7 @@ protected:
     void done(int result) override;
 
 private:
-    void PageControl1Change();
+    void TabChange();
     void SetTab(int tab);
     void TakeAlbumChoice();
     void TakeDiskChoice();

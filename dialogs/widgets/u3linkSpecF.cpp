@@ -152,7 +152,7 @@ TFLinkSpec::TFLinkSpec(QWidget* parent, ITextMeasurer* measurer)
 
     connect(BOk, &QPushButton::clicked, this, &TFLinkSpec::BOkClick);
     connect(BCancel, &QPushButton::clicked, this, &TFLinkSpec::BAnnullaClick);
-    connect(KindTabs, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
+    connect(KindTabs, &QTabWidget::currentChanged, this, [this] { KindTabsChange(); });
     connect(BscegliPag, &QPushButton::clicked, this, [this] { BscegliPagClick(false); });
     connect(BVisual, &QPushButton::clicked, this, [this] { BscegliPagClick(true); });
     connect(RGnormal, &TRadioGroup::ItemClicked, this, [this](int index) { RGappare->setEnabled(index != 0); });
@@ -384,7 +384,7 @@ void TFLinkSpec::Shown() {
         ShowForEdit();
     else
         ShowForNew();
-    PageControl1Change();
+    KindTabsChange();
 }
 
 void TFLinkSpec::ShowForEdit() {
@@ -485,7 +485,7 @@ void TFLinkSpec::ShowForNew() {
 void TFLinkSpec::SetActiveTab(TSpecialLinkTab tab) {
     if (tab < 0 || tab >= lsTabCount) return;
     KindTabs->setCurrentIndex(tab);
-    PageControl1Change();
+    KindTabsChange();
 }
 
 TSpecialLinkTab TFLinkSpec::ActiveTab() const { return TSpecialLinkTab(KindTabs->currentIndex()); }
@@ -494,7 +494,7 @@ bool TFLinkSpec::TabShown(TSpecialLinkTab tab) const { return KindTabs->isTabVis
 
 QString TFLinkSpec::TabCaption(TSpecialLinkTab tab) const { return KindTabs->tabText(tab); }
 
-void TFLinkSpec::PageControl1Change() {
+void TFLinkSpec::KindTabsChange() {
     BOk->setEnabled(true);
     RGappare->setEnabled(true);
     switch (ActiveTab()) {

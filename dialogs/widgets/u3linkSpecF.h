@@ -120,7 +120,7 @@ protected:
 
 private:
     void BuildKindPages();
-    void PageControl1Change();
+    void KindTabsChange();
     void ShowForEdit();
     void ShowForNew();
     // The link's HTML attributes: kept as stored while the raw-HTML panel

@@ -276,7 +276,7 @@ void TFmoduli::GridKeyUp(QTableWidget* grid) {
     total->SetValue(grid->rowCount() + 1);
 }
 
-void TFmoduli::PageControl1TabTrack(int index) {
+void TFmoduli::TabsHover(int index) {
     if (index < 0 || index >= Tabs->count()) return;
     QString caption = Tabs->tabText(index);
     if (caption.startsWith(TabIndent)) caption.remove(0, TabIndent.size());
@@ -291,7 +291,7 @@ void TFmoduli::PageControl1TabTrack(int index) {
 bool TFmoduli::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Tabs->tabBar() && event->type() == QEvent::MouseMove) {
         const auto* move = static_cast<QMouseEvent*>(event);
-        PageControl1TabTrack(Tabs->tabBar()->tabAt(move->position().toPoint()));
+        TabsHover(Tabs->tabBar()->tabAt(move->position().toPoint()));
     } else if ((watched == ListOptions || watched == ComboOptions) && event->type() == QEvent::KeyRelease &&
                static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down) {
         GridKeyUp(static_cast<QTableWidget*>(watched));

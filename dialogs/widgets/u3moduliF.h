@@ -91,7 +91,7 @@ public:
     void BOkClick();
     // The mouse over the tab at index: its caption as the hint, hidden again
     // by the 500 ms countdown.
-    void PageControl1TabTrack(int index);
+    void TabsHover(int index);
     // Down released on a grid's last row adds a row.
     void GridKeyUp(QTableWidget* grid);
     TRvSingleTimer* HintClient() const { return hintClient_; }

@@ -298,7 +298,7 @@ TFopzHyp::TFopzHyp(QWidget* parent) : TKeptDialog(parent, "FopzHyp") {
     connect(BAllSfondo, &QPushButton::clicked, this, [this] { BAllSfondoClick(); });
     connect(BCustom, &QPushButton::clicked, this, [this] { BCustomClick(); });
     connect(CBchar, qOverload<int>(&QComboBox::activated), this, [this] { CBcharClick(); });
-    connect(Tabs, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
+    connect(Tabs, &QTabWidget::currentChanged, this, [this] { TabsChange(); });
     connect(BcoloreSfondo, &QPushButton::clicked, this, [this] { ChooseSwatchColor(SColSfondo2); });
     connect(Btext, &QPushButton::clicked, this, [this] { ChooseSwatchColor(ShText); });
     connect(BlinkNorm, &QPushButton::clicked, this, [this] { ChooseSwatchColor(ShLinkNorm); });
@@ -539,7 +539,7 @@ void TFopzHyp::ApplyFontCharset() {
         "After a charset change, for some purposes, or if you experience errors, you may have to retype all the text");
 }
 
-void TFopzHyp::PageControl1Change() {
+void TFopzHyp::TabsChange() {
     if (Tabs->currentWidget() != TScss || loading_) return;
     QCoreApplication::processEvents();
     LoadCssPanel();

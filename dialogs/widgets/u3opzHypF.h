@@ -63,7 +63,7 @@ public:
     void CBcharClick();
     // The 200 ms client fired: the charset row's HTML set and the warning.
     void ApplyFontCharset();
-    void PageControl1Change();
+    void TabsChange();
     // Swatch colours by name ("SColSfondo2", "ShText", ...).
     void ChooseSwatchColor(QLabel* swatch);
 

@@ -316,7 +316,7 @@ TFpropCorn::TFpropCorn(QWidget* parent, ITextMeasurer* measurer)
     connect(BzipFl, &QPushButton::clicked, this, [this] { SetViewStyle(1); });
     connect(BzipFr, &QPushButton::clicked, this, [this] { SetViewStyle(2); });
     connect(FilterComboBoxMod, &QComboBox::currentIndexChanged, this, [this] { FilterComboBoxModChange(); });
-    connect(BCopyLayout, &QPushButton::clicked, this, [this] { SpeedButton4Click(); });
+    connect(BCopyLayout, &QPushButton::clicked, this, [this] { BCopyLayoutClick(); });
     connect(OKWListViewPa, &QTreeWidget::itemClicked, this, [this] { OKWListViewPaClick(); });
     connect(EditPa, &QLineEdit::returnPressed, this, [this] {
         SelectNextListItem(*OKWListViewPa, EditPa->text());
@@ -324,7 +324,7 @@ TFpropCorn::TFpropCorn(QWidget* parent, ITextMeasurer* measurer)
     });
     connect(BCopia1, &QPushButton::clicked, this, [this] { BCopia1Click(); });
     connect(BcopiaAncheInt, &QPushButton::clicked, this, [this] { BcopiaAncheIntClick(); });
-    connect(Tabs, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
+    connect(Tabs, &QTabWidget::currentChanged, this, [this] { TabsChange(); });
     connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
     connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -621,7 +621,7 @@ void TFpropCorn::RvFileListViewModClick() {
     InsiemeCorniciMod->SetShowFrameMargins(true);
 }
 
-void TFpropCorn::SpeedButton4Click() {
+void TFpropCorn::BCopyLayoutClick() {
     const std::string path = SelectedTemplate();
     if (path.empty()) return;
     bool ok = false;
@@ -636,7 +636,7 @@ void TFpropCorn::SpeedButton4Click() {
     Tabs->setCurrentWidget(TabLayout);
 }
 
-void TFpropCorn::PageControl1Change() {
+void TFpropCorn::TabsChange() {
     QWidget* tab = Tabs->currentWidget();
     if (tab == TabTemplates) {
         ShowTemplateFolder();

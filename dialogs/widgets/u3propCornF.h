@@ -74,12 +74,12 @@ public:
     void SetViewStyle(int style);
     void FilterComboBoxModChange();
     void RvFileListViewModClick();
-    void SpeedButton4Click();
+    void BCopyLayoutClick();
     // Copy tab.
     void OKWListViewPaClick();
     void BCopia1Click();
     void BcopiaAncheIntClick();
-    void PageControl1Change();
+    void TabsChange();
 
     TOKWFrame* SelectedFrame = nullptr;
     TOKWCustomFrameSet* LayoutCopy() const { return InsiemeCorniciFrame; }

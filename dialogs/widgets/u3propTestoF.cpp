@@ -321,7 +321,7 @@ TFpropTesto::TFpropTesto(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog
         if (o) slide_ = o;
         RefreshSlidesTab();
     };
-    connect(Tabs, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
+    connect(Tabs, &QTabWidget::currentChanged, this, [this] { TabsChange(); });
     TimerPag = SharedTimer().NewClient();
     TimerPag->SetInterval(100);
     TimerPag->SetOnTimer([this](TRvSingleTimer*) { TimerPagTimer(); });
@@ -440,7 +440,7 @@ void TFpropTesto::Shown() {
     if (start == tabFrame && !inFrameSet) start = tabCode;
     Tabs->setCurrentIndex(std::clamp(start, 0, 4));
     guardHead_ = guardNuova_ = false;
-    PageControl1Change();
+    TabsChange();
     if (!EhtmRedir->text().isEmpty() && !aliasWarned_ && set &&
         set->GetCoverPage() == (DialogHost().Editor() ? DialogHost().Editor()->MainPageNumber() : -2)) {
         aliasWarned_ = true;
@@ -471,7 +471,7 @@ void TFpropTesto::keyPressEvent(QKeyEvent* event) {
     TKeptDialog::keyPressEvent(event);
 }
 
-void TFpropTesto::PageControl1Change() {
+void TFpropTesto::TabsChange() {
     if (guardHead_) return;
     switch (ActiveTab()) {
         case tabFrame:

@@ -59,7 +59,7 @@ public:
     void BheadClick(bool footer);
     void CBchangepageClick();
     void BscegliPagCClick();
-    void PageControl1Change();
+    void TabsChange();
     void RefreshHeaderFooter();
     void RefreshSlidesTab();
     void RefreshFrameTab();

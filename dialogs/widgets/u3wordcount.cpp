@@ -82,7 +82,7 @@ TFwordcount::TFwordcount(QWidget* parent) : TKeptDialog(parent, "Fwordcount") {
     connect(CBnumbers, &QCheckBox::clicked, this, &TFwordcount::CBnumbersClick);
     connect(CBspaces, &QCheckBox::clicked, this, &TFwordcount::CBnumbersClick);
     connect(BCalcHyp, &QPushButton::clicked, this, &TFwordcount::CountHypertext);
-    connect(BOk, &QPushButton::clicked, this, &TFwordcount::Button1Click);
+    connect(BOk, &QPushButton::clicked, this, &TFwordcount::BOkClick);
     RestoreFormPlace(*this, "Fwordcount");
 }
 
@@ -150,7 +150,7 @@ void TFwordcount::CBnumbersClick() {
     CountHypertext();
 }
 
-void TFwordcount::Button1Click() {
+void TFwordcount::BOkClick() {
     if (busy_) return;
     WriteOptionString("WordCountNumbers", CBnumbers->isChecked() ? "1" : "0");
     WriteOptionString("WordCountSpaces", CBspaces->isChecked() ? "1" : "0");

@@ -26,7 +26,7 @@ public:
     void CountSelectionAndPage();
     void CountHypertext();
     void CBnumbersClick();
-    void Button1Click();
+    void BOkClick();
 
     QLabel *LSelText = nullptr, *LselTextPar = nullptr, *LselTextChar = nullptr;
     QLabel *Lpage = nullptr, *LpagePar = nullptr, *LpageChar = nullptr;

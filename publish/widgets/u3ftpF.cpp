@@ -227,7 +227,7 @@ TFftp::TFftp(QWidget* parent) : TKeptDialog(parent, "Fftp") {
     connect(BCancel, &QPushButton::clicked, this, [this] { reject(); });
     connect(Berrors, &QPushButton::clicked, this, [] { OpenWithDesktop(HelpPageUrl); });
     connect(CBconfig, QOverload<int>::of(&QComboBox::activated), this, [this](int) { CBconfigClick(); });
-    connect(Tabs, &QTabWidget::currentChanged, this, [this](int) { PageControl1Change(); });
+    connect(Tabs, &QTabWidget::currentChanged, this, [this](int) { TabsChange(); });
 
     const auto status = [this](const std::string& text) { StatusFromList(text); };
     RemoteFiles->OnStatus = status;
@@ -528,7 +528,7 @@ void TFftp::Shown() {
             item->setSelected(true);
         }
     }
-    PageControl1Change();
+    TabsChange();
     ShowMainPage();
     autoConnect_->SetEnabled(true);
 }
@@ -555,7 +555,7 @@ void TFftp::LoadConfiguration() {
     if (ConfigIndex < CBconfig->count()) CBconfig->setCurrentIndex(ConfigIndex);
     ChangingConfig = false;
     ApplyToClient();
-    PageControl1Change();
+    TabsChange();
 }
 
 void TFftp::SaveConfiguration() {
@@ -740,7 +740,7 @@ bool TFftp::eventFilter(QObject* watched, QEvent* event) {
     return TKeptDialog::eventFilter(watched, event);
 }
 
-void TFftp::PageControl1Change() {
+void TFftp::TabsChange() {
     CBconfig->setVisible(true);
     QWidget* page = Tabs->currentWidget();
     const bool config = page == TSconfig;

@@ -81,7 +81,7 @@ public:
     // Asks before a running request is cut off; false keeps the window open.
     bool CanLeave();
     void BOkClick();
-    void PageControl1Change();
+    void TabsChange();
     void StatusFromList(const std::string& text);
     void RxBarStopClick();
 

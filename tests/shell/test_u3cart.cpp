@@ -226,7 +226,7 @@ TEST_F(Cart, MailIsAskedFirstThenSentAndAFailureIsTold) {
         if (!fillSettings) return int(QDialog::Rejected);
         settings->Email->setText("reader@example.com");
         settings->Esmtp->setText("127.0.0.1");
-        settings->Button1Click();
+        settings->BOkClick();
         return dialog.result();
     });
 

@@ -316,7 +316,7 @@ TEST_F(ProgramOptions, EmailSettingsAndF1InTheModalDialog) {
         auto* dialog = static_cast<TFemail*>(modal);
         dialog->Email->clear();
         dialog->Esmtp->setText("smtp.example.org");
-        dialog->Button1Click();
+        dialog->BOkClick();
     });
     form->Action("ToolsEmailOptions")->trigger();
     EXPECT_EQ(ReadOptionString("email1"), "");

@@ -232,7 +232,7 @@ TEST_F(FormWindows, OptionsAreReadUpToTheFirstFieldWithoutItsEnd) {
 TEST_F(FormWindows, TheTabHintGoesAfterHalfASecond) {
     TFmoduli dialog;
     Open(dialog);
-    dialog.PageControl1TabTrack(1);
+    dialog.TabsHover(1);
     EXPECT_TRUE(dialog.LabelHint->isVisible());
     EXPECT_EQ(dialog.LabelHint->text(), "(Password box)");
     for (int i = 0; i < 4; ++i) dialog.HintClient()->Tick();
@@ -247,7 +247,7 @@ TEST_F(FormWindows, TheTabHintGoesAfterHalfASecond) {
     TFmoduli edit;
     edit.Element = element.get();
     Open(edit);
-    edit.PageControl1TabTrack(1);
+    edit.TabsHover(1);
     EXPECT_FALSE(edit.LabelHint->isVisible());
 }
 

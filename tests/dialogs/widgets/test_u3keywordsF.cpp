@@ -264,7 +264,7 @@ TEST_F(Keywords, WordCountIncludesTheUnsavedEditsOfThePage) {
     EXPECT_EQ(d.LpageChar->text(), "12");
     d.CBspaces->click();
     EXPECT_EQ(d.LpageChar->text(), "14");
-    d.Button1Click();
+    d.BOkClick();
     EXPECT_EQ(ReadOptionString("WordCountSpaces"), "1");
     EXPECT_EQ(ReadOptionString("WordCountNumbers"), "0");
 }

@@ -107,14 +107,14 @@ TEST_F(FramesetWindow, SavedLayoutsLoadBackFromTheUsersTemplates) {
     dialog.Tabs->setCurrentWidget(dialog.TabTemplates);
     ASSERT_EQ(dialog.TemplateFiles().size(), 2u);
     Choose(dialog, "two.frm");
-    dialog.SpeedButton4Click();
+    dialog.BCopyLayoutClick();
     EXPECT_TRUE(dialog.LayoutCopy()->HasFrames());
     EXPECT_EQ(dialog.Tabs->currentWidget(), dialog.TabLayout);
     // The empty one changes nothing.
     dialog.Tabs->setCurrentWidget(dialog.TabTemplates);
     Choose(dialog, "empty.frm");
     EXPECT_FALSE(dialog.InsiemeCorniciMod->HasFrames());
-    dialog.SpeedButton4Click();
+    dialog.BCopyLayoutClick();
     EXPECT_TRUE(dialog.LayoutCopy()->HasFrames());
 }
 
