@@ -147,9 +147,9 @@ int main(int argc, char** argv) {
     });
 
     // The main window opens the publishing windows through these.
-    PublishSeams().RunFtpDialog = [](int mode, bool generic, QWidget* parent) {
+    PublishSeams().RunFtpDialog = [](TFtpMode mode, bool generic, QWidget* parent) {
         TFftp dialog(parent);
-        dialog.Mode = static_cast<std::uint8_t>(mode);
+        dialog.Mode = mode;
         if (generic) dialog.SetGenericCaption();
         RunModal(dialog);
     };
@@ -162,10 +162,10 @@ int main(int argc, char** argv) {
     PublishSeams().ImportFtpSettings = [](const std::string& file, std::string& label) {
         return ImportFtpSettings(file, label);
     };
-    PublishSeams().RunFtpPublishing = [](int mode, const std::vector<TOKWoggetto*>& files,
+    PublishSeams().RunFtpPublishing = [](TFtpMode mode, const std::vector<TOKWoggetto*>& files,
                                          const std::vector<TOKWoggetto*>& written, QWidget* parent) {
         TFftp dialog(parent);
-        dialog.Mode = static_cast<std::uint8_t>(mode);
+        dialog.Mode = mode;
         dialog.SetExportLists(files, written);
         RunModal(dialog);
     };

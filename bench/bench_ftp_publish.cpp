@@ -174,12 +174,12 @@ std::string TavoraPublish(const std::string& dir, bool everything, double& secon
     ExportSite(files);
     const auto start = std::chrono::steady_clock::now();
     TFftp dialog;
-    dialog.Mode = 0;
-    dialog.OKWListHtmlToTx1->UsedFiles = files;
+    dialog.Mode = TFtpMode::PublishHypertext;
+    dialog.PageList->UsedFiles = files;
     dialog.show();
     QApplication::processEvents();
     dialog.BconnettiClick();  // lists the folder, reads the version back, selects what changed
-    if (everything) dialog.OKWListHtmlToTx1->SetAllChecked(true);
+    if (everything) dialog.PageList->SetAllChecked(true);
     dialog.BPubblicaClick();
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const QString status = dialog.LabelStatus->text();

@@ -236,7 +236,7 @@ bool ImportFtpSettings(const std::string& path, std::string& label) {
     if (c.savePass && !password.empty() && SecretStore().Available()) saved = SecretStore().Write(key, password);
     if (!saved) SecretStore().Remove(key);
     WriteProgramString(key, "savePass", Flag(c.savePass && saved));
-    WriteProgramString(FtpSection, "NumSelectedConf0", std::to_string(n));
+    WriteProgramString(FtpSection, SelectedConfigOption(TFtpMode::PublishHypertext), std::to_string(n));
     WriteProgramString(FtpSection, "NumSelectedConf", std::to_string(n));
     WriteProgramString(FtpSection, "numConfTot", std::to_string(n + 1));
     label = c.name;
@@ -244,7 +244,7 @@ bool ImportFtpSettings(const std::string& path, std::string& label) {
 }
 
 void WriteWizardConfiguration(const TWizardValues& w) {
-    for (int m = 0; m < 4; ++m) WriteProgramString(FtpSection, "NumSelectedConf" + std::to_string(m), "0");
+    for (TFtpMode m : FtpModes) WriteProgramString(FtpSection, SelectedConfigOption(m), "0");
     WriteProgramString(FtpSection, "numConfTot", "1");
     const std::string key = FtpConfigKey(0);
     WriteProgramString(key, "user", w.user);

@@ -1,6 +1,7 @@
 // The FTP server configurations, the FTP settings files that carry one of
-// them between machines, and the small texts of a publication (the version
-// file on the server, the guess of a hosting account's web root).
+// them between machines, the modes of the FTP window, and the small texts of
+// a publication (the version file on the server, the guess of a hosting
+// account's web root).
 //
 // A configuration lives under "ftpnet\<n>" of the program key; its password
 // never does: it goes to the desktop's secret service under the same name
@@ -19,6 +20,24 @@ namespace tavora {
 inline constexpr const char* FtpSection = "ftpnet";
 // "ftpnet\<n>": the option-store key and the secret's name of configuration n.
 std::string FtpConfigKey(int index);
+
+// What the FTP window is opened for. The number is part of the option name
+// that remembers the configuration chosen last in each mode, so the values
+// stay as they are.
+enum class TFtpMode : std::uint8_t {
+    PublishHypertext = 0,  // the Publish page, after the whole hypertext was exported
+    PublishPage = 1,       // the Publish page, after the current page was exported
+    TransferFiles = 2,     // the transfer page: files to and from the server
+    Configurations = 3,    // the configurations only
+};
+inline constexpr TFtpMode FtpModes[] = {TFtpMode::PublishHypertext, TFtpMode::PublishPage, TFtpMode::TransferFiles,
+                                        TFtpMode::Configurations};
+// The modes that show the Publish page.
+inline bool IsPublishing(TFtpMode mode) { return mode == TFtpMode::PublishHypertext || mode == TFtpMode::PublishPage; }
+// "NumSelectedConf<n>": the option that holds the configuration chosen last in mode.
+inline std::string SelectedConfigOption(TFtpMode mode) {
+    return "NumSelectedConf" + std::to_string(static_cast<int>(mode));
+}
 
 // ---- field rules ----------------------------------------------------------
 // Drops a leading "ftp://", then a leading "ftp:\\" (letters in any case).

@@ -20,11 +20,11 @@ TFErr::TFErr(QWidget* parent) : QDialog(parent), Countdown(this) {
     setWindowTitle("Win Help import report:");
     LabelHeading = new QLabel("Imported pages:", this);
     LabelHeading->setObjectName("LabelHeading");
-    Memo2 = new QPlainTextEdit(this);
-    Memo2->setObjectName("Memo2");
-    Memo2->setReadOnly(true);
-    Memo2->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ReportMemo = new QPlainTextEdit(this);
+    ReportMemo->setObjectName("ReportMemo");
+    ReportMemo->setReadOnly(true);
+    ReportMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    ReportMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MemoPr = new QTextEdit(this);
     MemoPr->setObjectName("MemoPr");
     MemoPr->setReadOnly(true);
@@ -39,8 +39,8 @@ TFErr::TFErr(QWidget* parent) : QDialog(parent), Countdown(this) {
     auto* stack = new QStackedLayout;
     stack->setStackingMode(QStackedLayout::StackAll);
     stack->addWidget(MemoPr);
-    stack->addWidget(Memo2);
-    stack->setCurrentWidget(Memo2);
+    stack->addWidget(ReportMemo);
+    stack->setCurrentWidget(ReportMemo);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(BOk);
@@ -51,7 +51,7 @@ TFErr::TFErr(QWidget* parent) : QDialog(parent), Countdown(this) {
     layout->addLayout(buttons);
     resize(420, 300);
 
-    connect(BOk, &QPushButton::clicked, this, &TFErr::Button1Click);
+    connect(BOk, &QPushButton::clicked, this, &TFErr::BOkClick);
     connect(BAnnullaC, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -60,18 +60,18 @@ TFErr::~TFErr() = default;
 void TFErr::SetLines(const std::vector<std::string>& lines) {
     QStringList text;
     for (const std::string& line : lines) text << ToUnicode(line, CurrentEnvironment().codePage);
-    Memo2->setPlainText(text.join('\n'));
+    ReportMemo->setPlainText(text.join('\n'));
 }
 
 std::vector<std::string> TFErr::Lines() const {
     std::vector<std::string> lines;
-    if (Memo2->document()->isEmpty()) return lines;
-    for (const QString& line : Memo2->toPlainText().split('\n'))
+    if (ReportMemo->document()->isEmpty()) return lines;
+    for (const QString& line : ReportMemo->toPlainText().split('\n'))
         lines.push_back(FromUnicode(line, CurrentEnvironment().codePage));
     return lines;
 }
 
-void TFErr::Button1Click() {
+void TFErr::BOkClick() {
     // A short pause that lets a double click on the caller's side settle
     // before the window goes.
     SleepPumping(5, 50);

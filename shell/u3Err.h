@@ -23,17 +23,17 @@ public:
     explicit TFErr(QWidget* parent = nullptr);
     ~TFErr() override;
 
-    QLabel* LabelHeading = nullptr;    // the heading
-    QPlainTextEdit* Memo2 = nullptr;   // the report lines, read-only
-    QTextEdit* MemoPr = nullptr;       // an empty area behind the lines
-    QPushButton* BOk = nullptr;        // "&Ok": Accepted
-    QPushButton* BAnnullaC = nullptr;  // Rejected
+    QLabel* LabelHeading = nullptr;        // the heading
+    QPlainTextEdit* ReportMemo = nullptr;  // the report lines, read-only
+    QTextEdit* MemoPr = nullptr;           // an empty area behind the lines
+    QPushButton* BOk = nullptr;            // "&Ok": Accepted
+    QPushButton* BAnnullaC = nullptr;      // Rejected
     TFrontCountdown Countdown;
 
     // Replaces the report lines (text in the user's code page).
     void SetLines(const std::vector<std::string>& lines);
     std::vector<std::string> Lines() const;
-    void Button1Click();
+    void BOkClick();
 
 protected:
     void showEvent(QShowEvent* event) override;

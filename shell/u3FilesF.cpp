@@ -59,15 +59,15 @@ TFFiles::TFFiles(QWidget* parent) : QDialog(parent) {
     setObjectName("FFiles");
     setWindowTitle("Link to file");
     auto* layout = new QVBoxLayout(this);
-    auto* label1 = new QLabel("The link you have followed points to file:", this);
-    label1->setObjectName("Label1");
-    layout->addWidget(label1);
+    auto* introLabel = new QLabel("The link you have followed points to file:", this);
+    introLabel->setObjectName("LabelIntro");
+    layout->addWidget(introLabel);
     LabelFile = new QLabel("...", this);
     LabelFile->setObjectName("LabelFile");
     layout->addWidget(LabelFile);
-    auto* label2 = new QLabel("Choose action:", this);
-    label2->setObjectName("Label2");
-    layout->addWidget(label2);
+    auto* actionLabel = new QLabel("Choose action:", this);
+    actionLabel->setObjectName("LabelAction");
+    layout->addWidget(actionLabel);
     auto* row = new QHBoxLayout;
     layout->addLayout(row);
     auto button = [&](const char* name, const char* text) {

@@ -73,11 +73,11 @@ TFabout::TFabout(QWidget* parent) : QDialog(parent) {
     ImageSplash->setPixmap(SplashPicture());
     // The click area lies above the splash picture and below everything
     // else, so the logos and the button stay clickable once it is armed.
-    Shape1 = new QWidget(this);
-    Shape1->setObjectName("Shape1");
-    Shape1->setGeometry(0, 0, WindowWidth, WindowHeight);
-    Shape1->setAttribute(Qt::WA_NoSystemBackground);
-    Shape1->hide();
+    ClickArea = new QWidget(this);
+    ClickArea->setObjectName("ClickArea");
+    ClickArea->setGeometry(0, 0, WindowWidth, WindowHeight);
+    ClickArea->setAttribute(Qt::WA_NoSystemBackground);
+    ClickArea->hide();
     ImageLogo = new QLabel(this);
     ImageLogo->setObjectName("ImageLogo");
     ImageLogo->setGeometry(77, 12, 250, 156);
@@ -96,13 +96,13 @@ TFabout::TFabout(QWidget* parent) : QDialog(parent) {
     BOk->setObjectName("BOk");
     BOk->setGeometry(314, 250, 80, 26);
     BOk->hide();
-    Image4 = QRect(30, 120, 345, 121);
+    ScrollRect = QRect(30, 120, 345, 121);
 
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(18);
-    connect(Timer1, &QTimer::timeout, this, &TFabout::Timer1Timer);
+    ScrollTimer = new QTimer(this);
+    ScrollTimer->setInterval(18);
+    connect(ScrollTimer, &QTimer::timeout, this, &TFabout::ScrollStep);
     connect(BOk, &QPushButton::clicked, this, &QDialog::accept);
-    for (QWidget* w : {static_cast<QWidget*>(ImageSplash), Shape1, static_cast<QWidget*>(ImageLogo),
+    for (QWidget* w : {static_cast<QWidget*>(ImageSplash), ClickArea, static_cast<QWidget*>(ImageLogo),
                        static_cast<QWidget*>(ImageMaker)})
         w->installEventFilter(this);
 
@@ -124,10 +124,10 @@ TFabout::TFabout(QWidget* parent) : QDialog(parent) {
 
 TFabout::~TFabout() = default;
 
-bool TFabout::Scrolling() const { return Timer1->isActive(); }
+bool TFabout::Scrolling() const { return ScrollTimer->isActive(); }
 
 void TFabout::ArmShape() {
-    Shape1->show();
+    ClickArea->show();
     update();
 }
 
@@ -138,7 +138,7 @@ void TFabout::showEvent(QShowEvent* event) {
     bool mainWindowExists = false;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != this && w->inherits("tavora::TMainForm")) mainWindowExists = true;
-    if (FewColoursScreen() || mainWindowExists) Shape1->show();
+    if (FewColoursScreen() || mainWindowExists) ClickArea->show();
 }
 
 void TFabout::changeEvent(QEvent* event) {
@@ -151,7 +151,7 @@ void TFabout::changeEvent(QEvent* event) {
 }
 
 void TFabout::CloseClick() {
-    Timer1->stop();
+    ScrollTimer->stop();
     accept();
 }
 
@@ -164,7 +164,7 @@ void TFabout::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 bool TFabout::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Shape1 && event->type() == QEvent::MouseButtonPress) {
+    if (watched == ClickArea && event->type() == QEvent::MouseButtonPress) {
         CloseClick();
         return true;
     }
@@ -188,7 +188,7 @@ bool TFabout::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TFabout::LogoClick() {
-    if (!Shape1->isVisible()) {
+    if (!ClickArea->isVisible()) {
         CloseClick();
         return;
     }
@@ -198,7 +198,7 @@ void TFabout::LogoClick() {
 }
 
 void TFabout::MakerClick() {
-    if (!Shape1->isVisible()) {
+    if (!ClickArea->isVisible()) {
         CloseClick();
         return;
     }
@@ -210,27 +210,27 @@ void TFabout::MakerClick() {
 void TFabout::StartScroller(const QStringList& list, const QFont& font, int lineHeight) {
     ImageLogo->hide();
     ImageSplash->hide();
-    if (!Bitmap) Bitmap = std::make_unique<QImage>(Image4.size(), QImage::Format_RGB32);
+    if (!Bitmap) Bitmap = std::make_unique<QImage>(ScrollRect.size(), QImage::Format_RGB32);
     ScrollList = &list;
     ScrollFont = font;
     LineHeight = lineHeight;
     TickCount = 0;
     StopFlag = false;
     NumTicks = int(list.size()) * (LineHeight / Step);
-    Timer1->start();
+    ScrollTimer->start();
 }
 
-void TFabout::Timer1Timer() {
+void TFabout::ScrollStep() {
     if (!ScrollList) return;
     if (TickCount > NumTicks) {
-        Timer1->stop();
+        ScrollTimer->stop();
         ImageLogo->show();
         update();
         Bitmap.reset();
         return;
     }
     ++TickCount;
-    if (!Bitmap) Bitmap = std::make_unique<QImage>(Image4.size(), QImage::Format_RGB32);
+    if (!Bitmap) Bitmap = std::make_unique<QImage>(ScrollRect.size(), QImage::Format_RGB32);
     Bitmap->fill(Qt::white);
     const int stepsPerLine = LineHeight / Step;
     const int first = TickCount / stepsPerLine;
@@ -241,23 +241,23 @@ void TFabout::Timer1Timer() {
         p.setPen(Qt::black);
         for (int i = 0; i < 10 && first + i < ScrollList->size(); ++i) {
             if (StopFlag) break;
-            const QRect line(0, i * LineHeight - shift, Image4.width(), LineHeight);
+            const QRect line(0, i * LineHeight - shift, ScrollRect.width(), LineHeight);
             p.drawText(line, Qt::AlignHCenter | Qt::AlignTop, ScrollList->at(first + i));
         }
     }
-    repaint(Image4);
+    repaint(ScrollRect);
 }
 
 void TFabout::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
-    if (!Bitmap || !Timer1->isActive()) return;
+    if (!Bitmap || !ScrollTimer->isActive()) return;
     QPainter p(this);
-    p.drawImage(Image4.topLeft(), *Bitmap);
+    p.drawImage(ScrollRect.topLeft(), *Bitmap);
 }
 
 void TFabout::done(int result) {
     // A scroller must not tick into a closed window.
-    Timer1->stop();
+    ScrollTimer->stop();
     Bitmap.reset();
     StopFlag = true;
     QDialog::done(result);

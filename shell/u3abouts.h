@@ -29,11 +29,11 @@ public:
     QLabel* ImageLogo = nullptr;    // the program's logo: the credits
     QLabel* ImageMaker = nullptr;   // the maker's logo: the maker's name
     QLabel* labelv = nullptr;       // the version
-    QWidget* Shape1 = nullptr;      // transparent click area, armed after the splash phase
+    QWidget* ClickArea = nullptr;   // transparent click area, armed after the splash phase
     QPushButton* BOk = nullptr;     // hidden unless the opener shows it
-    QTimer* Timer1 = nullptr;       // the scroller, 18 ms
-    // Where the scroller draws (the design's hidden picture Image4).
-    QRect Image4;
+    QTimer* ScrollTimer = nullptr;  // the scroller, 18 ms
+    // Where the scroller draws (the area of the hidden picture in the design).
+    QRect ScrollRect;
 
     QStringList Credits;
     QStringList MakerText;
@@ -56,8 +56,8 @@ public:
     // Clicks on the logos.
     void LogoClick();
     void MakerClick();
-    // One scroller step (what Timer1 runs).
-    void Timer1Timer();
+    // One scroller step (what ScrollTimer runs).
+    void ScrollStep();
     bool Scrolling() const;
 
 protected:

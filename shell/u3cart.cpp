@@ -142,13 +142,13 @@ TFCart::TFCart(TPageSetupDialog* pageSetup, std::function<void(QObject*)> releas
     setFont(QFont(QStringLiteral("Arial"), 10));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    ScrollBox1 = new QScrollArea(this);
-    ScrollBox1->setObjectName("ScrollBox1");
-    ScrollBox1->setWidgetResizable(true);
-    outer->addWidget(ScrollBox1);
+    Scroller = new QScrollArea(this);
+    Scroller->setObjectName("Scroller");
+    Scroller->setWidgetResizable(true);
+    outer->addWidget(Scroller);
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
-    ScrollBox1->setWidget(content);
+    Scroller->setWidget(content);
 
     PanelTop = new QWidget(content);
     PanelTop->setObjectName("PanelTop");
@@ -156,14 +156,15 @@ TFCart::TFCart(TPageSetupDialog* pageSetup, std::function<void(QObject*)> releas
         auto* v = new QVBoxLayout(PanelTop);
         v->setContentsMargins(2, 2, 2, 2);
         auto* title = new QLabel("Shopping cart", PanelTop);
-        title->setObjectName("Label1");
+        title->setObjectName("LabelTitle");
         QFont bold = title->font();
         bold.setBold(true);
         title->setFont(bold);
         v->addWidget(title);
         auto* heads = new QHBoxLayout;
         const int widths[] = {ColNumber, ColQuantity, ColUnit, ColCode, ColDesc, ColTotal};
-        const char* names[] = {"Label2", "Label3", "Label5", "Label6", "Label8", "Label9"};
+        const char* names[] = {"LabelNumber", "LabelQuantity",    "LabelUnit",
+                               "LabelCode",   "LabelDescription", "LabelTotal"};
         for (int i = 0; i < 6; ++i) heads->addWidget(Fixed(PanelTop, names[i], Heads[i], widths[i]));
         heads->addStretch(1);
         v->addLayout(heads);
@@ -182,7 +183,7 @@ TFCart::TFCart(TPageSetupDialog* pageSetup, std::function<void(QObject*)> releas
     {
         auto* g = new QGridLayout(PanelBottomT);
         auto* totalLabel = new QLabel("Total:", PanelBottomT);
-        totalLabel->setObjectName("Label4");
+        totalLabel->setObjectName("LabelTotalCaption");
         LabelTot = new QLabel(PanelBottomT);
         LabelTot->setObjectName("LabelTot");
         QFont bold = LabelTot->font();
@@ -193,11 +194,11 @@ TFCart::TFCart(TPageSetupDialog* pageSetup, std::function<void(QObject*)> releas
         g->addWidget(totalLabel, 0, 0);
         g->addWidget(LabelTot, 0, 1);
         g->addWidget(Brefresh, 0, 2);
-        const std::pair<const char*, const char*> fields[] = {{"Label7", "Name:"},
-                                                              {"Label10", "Address:"},
-                                                              {"Label11", "Email:"},
-                                                              {"Label12", "Phone:"},
-                                                              {"Label13", "Remark:"}};
+        const std::pair<const char*, const char*> fields[] = {{"LabelName", "Name:"},
+                                                              {"LabelAddress", "Address:"},
+                                                              {"LabelEmail", "Email:"},
+                                                              {"LabelPhone", "Phone:"},
+                                                              {"LabelRemark", "Remark:"}};
         QLineEdit** edits[] = {&Ename, &Eaddress, &Email, &Ephone, &Eremarks};
         const char* editNames[] = {"Ename", "Eaddress", "Email", "Ephone", "Eremarks"};
         for (int i = 0; i < 5; ++i) {
@@ -225,10 +226,10 @@ TFCart::TFCart(TPageSetupDialog* pageSetup, std::function<void(QObject*)> releas
         Lremark = new QLabel(PanelBottom);
         Lremark->setObjectName("Lremark");
         Lremark->setWordWrap(true);
-        Memo1 = new QPlainTextEdit(PanelBottom);
-        Memo1->setObjectName("Memo1");
-        Memo1->setMinimumHeight(60);
-        Memo1->setMaximumHeight(120);
+        NoteMemo = new QPlainTextEdit(PanelBottom);
+        NoteMemo->setObjectName("NoteMemo");
+        NoteMemo->setMinimumHeight(60);
+        NoteMemo->setMaximumHeight(120);
         Lsend = new QLabel(PanelBottom);
         Lsend->setObjectName("Lsend");
         Lsend->setWordWrap(true);
@@ -238,7 +239,7 @@ TFCart::TFCart(TPageSetupDialog* pageSetup, std::function<void(QObject*)> releas
         BPrint = new QPushButton("Print", PanelBottom);
         BPrint->setObjectName("BPrint");
         auto* resetNote = new QLabel("Close the window or press Reset to delete the cart.", PanelBottom);
-        resetNote->setObjectName("Label14");
+        resetNote->setObjectName("LabelResetNote");
         resetNote->setWordWrap(true);
         Breset = new QPushButton("Reset", PanelBottom);
         Breset->setObjectName("Breset");
@@ -247,7 +248,7 @@ TFCart::TFCart(TPageSetupDialog* pageSetup, std::function<void(QObject*)> releas
         buttons->addWidget(resetNote, 1);
         buttons->addWidget(Breset);
         v->addWidget(Lremark);
-        v->addWidget(Memo1);
+        v->addWidget(NoteMemo);
         v->addWidget(Lsend);
         v->addLayout(buttons);
     }
@@ -314,8 +315,8 @@ void TFCart::AddItem(TOKWoggetto* link) {
     Lsend->setVisible(canSend);
     Lsend->setEnabled(canSend);
     const int memoHeight = canSend ? 60 : 60 + Lsend->sizeHint().height();
-    Memo1->setMinimumHeight(memoHeight);
-    Memo1->setMaximumHeight(memoHeight + 60);
+    NoteMemo->setMinimumHeight(memoHeight);
+    NoteMemo->setMaximumHeight(memoHeight + 60);
 
     if (link->HasMainBlock()) {
         TCartProduct product;
@@ -385,7 +386,7 @@ std::string TFCart::OrderText() {
     order.email = ToDocBytes(Email->text(), codePage_);
     order.phone = ToDocBytes(Ephone->text(), codePage_);
     order.remark = ToDocBytes(Eremarks->text(), codePage_);
-    order.memo = ToDocBytes(Memo1->toPlainText(), codePage_);
+    order.memo = ToDocBytes(NoteMemo->toPlainText(), codePage_);
     return CartOrderText(order);
 }
 
@@ -522,7 +523,7 @@ void TFCart::BPrintClick() {
             at(X0, Y, text);
         };
         for (const auto& [name, edit] : custom_) line(name + " " + ToDocBytes(edit->text(), codePage_));
-        for (const QString& memoLine : Memo1->toPlainText().split('\n')) line(ToDocBytes(memoLine, codePage_));
+        for (const QString& memoLine : NoteMemo->toPlainText().split('\n')) line(ToDocBytes(memoLine, codePage_));
         device->EndDoc();
     } catch (const EPrinterFailure&) {
         // The job that failed is dropped, not handed on half drawn.

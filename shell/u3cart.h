@@ -72,7 +72,7 @@ public:
     TFCart(TPageSetupDialog* pageSetup, std::function<void(QObject*)> release);
     ~TFCart() override;
 
-    QScrollArea* ScrollBox1 = nullptr;
+    QScrollArea* Scroller = nullptr;
     QWidget* PanelTop = nullptr;
     QWidget* PanelMiddle = nullptr;
     QWidget* PanelBottomT = nullptr;
@@ -86,7 +86,7 @@ public:
     QLineEdit* Ephone = nullptr;
     QLineEdit* Eremarks = nullptr;
     QLabel* Lremark = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
+    QPlainTextEdit* NoteMemo = nullptr;
     QLabel* Lsend = nullptr;
     QPushButton* BSend = nullptr;
     QPushButton* BPrint = nullptr;

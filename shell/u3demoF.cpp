@@ -21,12 +21,12 @@
 
 namespace tavora {
 
-TFdemo::TFdemo(TMainForm& main) : QDialog(&main), OKWset1(std::make_unique<TOKWset>()), main_(main) {
+TFdemo::TFdemo(TMainForm& main) : QDialog(&main), OKWsetDemo(std::make_unique<TOKWset>()), main_(main) {
     setObjectName("Fdemo");
     setWindowTitle("Presentation");
     setMinimumSize(600, 300);
-    OKWset1->MaxCacheImg = 20;
-    OKWset1->LockOnLoad = false;
+    OKWsetDemo->MaxCacheImg = 20;
+    OKWsetDemo->LockOnLoad = false;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* bar = new QHBoxLayout;
@@ -45,20 +45,20 @@ TFdemo::TFdemo(TMainForm& main) : QDialog(&main), OKWset1(std::make_unique<TOKWs
     BStop = button("BStop", "Stop");
     Bback = button("Bback", "Back");
     Binizio = button("Binizio", "Restart");
-    TrackBar1 = new QSlider(Qt::Horizontal, this);
-    TrackBar1->setObjectName("TrackBar1");
-    TrackBar1->setToolTip("Speed");
-    TrackBar1->setRange(250, 4000);
-    TrackBar1->setTickInterval(250);
-    TrackBar1->setSingleStep(250);
-    TrackBar1->setPageStep(250);
-    TrackBar1->setTickPosition(QSlider::TicksBelow);
-    TrackBar1->setValue(3000);
-    bar->addWidget(TrackBar1, 1);
+    SpeedSlider = new QSlider(Qt::Horizontal, this);
+    SpeedSlider->setObjectName("SpeedSlider");
+    SpeedSlider->setToolTip("Speed");
+    SpeedSlider->setRange(250, 4000);
+    SpeedSlider->setTickInterval(250);
+    SpeedSlider->setSingleStep(250);
+    SpeedSlider->setPageStep(250);
+    SpeedSlider->setTickPosition(QSlider::TicksBelow);
+    SpeedSlider->setValue(3000);
+    bar->addWidget(SpeedSlider, 1);
 
     Preview = new TOKWCustomFrameSet(this);
     Preview->setObjectName("Preview");
-    Preview->SetLinkedOKWset(OKWset1.get());
+    Preview->SetLinkedOKWset(OKWsetDemo.get());
     Preview->SetReadOnly(true);
     Preview->SetShowNested(true);
     Preview->SetShowBoundaries(true);
@@ -78,7 +78,7 @@ TFdemo::TFdemo(TMainForm& main) : QDialog(&main), OKWset1(std::make_unique<TOKWs
     connect(Binizio, &QToolButton::clicked, this, &TFdemo::BinizioClick);
     // The unit changes only when the slider moves: until then the
     // frameset's own second per count applies.
-    connect(TrackBar1, &QSlider::valueChanged, this, &TFdemo::TrackBar1Change);
+    connect(SpeedSlider, &QSlider::valueChanged, this, &TFdemo::SpeedSliderChange);
 }
 
 TFdemo::~TFdemo() {
@@ -99,15 +99,15 @@ void TFdemo::LinkDocument(const std::string& fileName) {
     if (Preview->LinkedOKWset() && Preview->LinkedOKWset()->OKWFileName == fileName) return;
     Preview->Clear();
     Preview->SetLinkedOKWset(nullptr);
-    OKWset1->SetOKWFileName(fileName);
-    Preview->SetLinkedOKWset(OKWset1.get());
+    OKWsetDemo->SetOKWFileName(fileName);
+    Preview->SetLinkedOKWset(OKWsetDemo.get());
 }
 
 void TFdemo::OpenOndixLink(const std::string& link) {
     std::string file;
     bool self = false;
     std::int32_t page = -2;
-    if (!OKWset1->ParseHypertextLink(link, file, self, page)) return;
+    if (!OKWsetDemo->ParseHypertextLink(link, file, self, page)) return;
     if (!self) {
         if (!file.empty())
             LinkDocument(file);
@@ -187,7 +187,7 @@ void TFdemo::BbackClick() {
 
 void TFdemo::BStopClick() { Leave(); }
 
-void TFdemo::TrackBar1Change(int position) { Preview->DelayUnit = 4250 - position; }
+void TFdemo::SpeedSliderChange(int position) { Preview->DelayUnit = 4250 - position; }
 
 void TFdemo::Leave() {
     if (isModal() || isVisible()) accept();

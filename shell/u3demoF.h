@@ -29,13 +29,13 @@ public:
     ~TFdemo() override;
 
     TOKWCustomFrameSet* Preview = nullptr;
-    std::unique_ptr<TOKWset> OKWset1;
+    std::unique_ptr<TOKWset> OKWsetDemo;
     QToolButton* Bplay = nullptr;
     QToolButton* Bpause = nullptr;
     QToolButton* BStop = nullptr;
     QToolButton* Bback = nullptr;
     QToolButton* Binizio = nullptr;
-    QSlider* TrackBar1 = nullptr;
+    QSlider* SpeedSlider = nullptr;
     std::string WindowName = "DemoWindow";
 
     // Preview for its own name (exact letters), else the frame of that name.
@@ -49,7 +49,7 @@ public:
     void BStopClick();
     void BbackClick();
     void BinizioClick();
-    void TrackBar1Change(int position);
+    void SpeedSliderChange(int position);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -17,28 +17,29 @@ namespace tavora {
 TFemail::TFemail(QWidget* parent) : TKeptDialog(parent, "Femail") {
     setWindowTitle("Email configuration");
     auto* layout = new QVBoxLayout(this);
-    auto* label1 = new QLabel(
+    auto* serverLabel = new QLabel(
         "Outgoing mail server (SMTP) name, and its port after a colon when it is not 25 (for example "
         "smtp.example.com or smtp.example.com:587):",
         this);
-    label1->setWordWrap(true);
+    serverLabel->setWordWrap(true);
     Esmtp = new QLineEdit(this);
     Esmtp->setObjectName("Esmtp");
-    auto* label2 = new QLabel("Your e-mail address (for example name@example.com):", this);
+    auto* addressLabel = new QLabel("Your e-mail address (for example name@example.com):", this);
     Email = new QLineEdit(this);
     Email->setObjectName("Email");
-    auto* label3 = new QLabel(
+    auto* setupNote = new QLabel(
         "This is a one-time setup you should do for sending emails. You can change this later in \"Tools >Email "
         "options\" or \"? >Email options\".",
         this);
-    label3->setWordWrap(true);
+    setupNote->setWordWrap(true);
     BOk = new QPushButton("&Ok", this);
     BOk->setObjectName("BOk");
     BOk->setDefault(true);
-    for (QWidget* w : {static_cast<QWidget*>(label1), static_cast<QWidget*>(Esmtp), static_cast<QWidget*>(label2),
-                       static_cast<QWidget*>(Email), static_cast<QWidget*>(label3), static_cast<QWidget*>(BOk)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(serverLabel), static_cast<QWidget*>(Esmtp), static_cast<QWidget*>(addressLabel),
+          static_cast<QWidget*>(Email), static_cast<QWidget*>(setupNote), static_cast<QWidget*>(BOk)})
         layout->addWidget(w);
-    connect(BOk, &QPushButton::clicked, this, &TFemail::Button1Click);
+    connect(BOk, &QPushButton::clicked, this, &TFemail::BOkClick);
     RestoreFormPlace(*this, objectName().toStdString());
 }
 
@@ -48,7 +49,7 @@ void TFemail::Shown() {
     Esmtp->setFocus();
 }
 
-void TFemail::Button1Click() {
+void TFemail::BOkClick() {
     // A port that cannot be used is said now, not at the first mail.
     const std::string server = ToDocBytes(Esmtp->text(), CurrentEnvironment().codePage);
     std::string host, error;

@@ -19,7 +19,7 @@ public:
     // "&Ok": both values stored as typed (an empty one too, so the next mail
     // asks again), then the dialog closes with OK; a server whose port is
     // no number from 1 to 65535 is said and nothing is stored.
-    void Button1Click();
+    void BOkClick();
 
 protected:
     void Shown() override;

@@ -19,8 +19,8 @@ namespace tavora {
 
 TFFinestre::TFFinestre(QWidget* parent) : TKeptDialog(parent, "FFinestre") {
     setWindowTitle("Windows");
-    ListBox1 = new QListWidget(this);
-    ListBox1->setObjectName("ListBox1");
+    WindowList = new QListWidget(this);
+    WindowList->setObjectName("WindowList");
     auto button = [this](const char* name, const char* caption) {
         auto* b = new QPushButton(QString::fromLatin1(caption), this);
         b->setObjectName(name);
@@ -35,7 +35,7 @@ TFFinestre::TFFinestre(QWidget* parent) : TKeptDialog(parent, "FFinestre") {
     for (QPushButton* b : {BMostra, Bchiudi, BchiudiTutto}) side->addWidget(b);
     side->addStretch();
     auto* top = new QHBoxLayout;
-    top->addWidget(ListBox1, 1);
+    top->addWidget(WindowList, 1);
     top->addLayout(side);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
@@ -43,7 +43,7 @@ TFFinestre::TFFinestre(QWidget* parent) : TKeptDialog(parent, "FFinestre") {
     resize(380, 260);
 
     connect(BMostra, &QPushButton::clicked, this, &TFFinestre::BMostraClick);
-    connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this] { BMostraClick(); });
+    connect(WindowList, &QListWidget::itemDoubleClicked, this, [this] { BMostraClick(); });
     connect(Bchiudi, &QPushButton::clicked, this, &TFFinestre::BchiudiClick);
     connect(BchiudiTutto, &QPushButton::clicked, this, &TFFinestre::BchiudiTuttoClick);
     connect(BOk, &QPushButton::clicked, this, &QDialog::accept);
@@ -54,7 +54,7 @@ TFFinestre::TFFinestre(QWidget* parent) : TKeptDialog(parent, "FFinestre") {
 TFFinestre::~TFFinestre() = default;
 
 void TFFinestre::FillList() {
-    ListBox1->clear();
+    WindowList->clear();
     Windows.clear();
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         try {
@@ -63,7 +63,7 @@ void TFFinestre::FillList() {
             const Qt::WindowType type = widget->windowType();
             if (type != Qt::Window && type != Qt::Dialog) continue;
             if (!widget->isVisible() || widget == this || widget->inherits("tavora::TMainForm")) continue;
-            ListBox1->addItem(widget->windowTitle());
+            WindowList->addItem(widget->windowTitle());
             Windows.emplace_back(widget);
         } catch (...) {
             // A window that cannot tell its state is left out.
@@ -72,12 +72,12 @@ void TFFinestre::FillList() {
 }
 
 void TFFinestre::RemoveLine(int row) {
-    delete ListBox1->takeItem(row);
+    delete WindowList->takeItem(row);
     Windows.erase(Windows.begin() + row);
 }
 
 void TFFinestre::BMostraClick() {
-    const int row = ListBox1->currentRow();
+    const int row = WindowList->currentRow();
     if (row < 0 || row >= int(Windows.size())) return;
     if (QWidget* window = Windows[std::size_t(row)].data()) {
         // A minimised window stays an icon under show(): it is restored.
@@ -90,7 +90,7 @@ void TFFinestre::BMostraClick() {
 }
 
 void TFFinestre::BchiudiClick() {
-    const int row = ListBox1->currentRow();
+    const int row = WindowList->currentRow();
     if (row < 0 || row >= int(Windows.size())) return;
     // A window that refuses to close (its own question answered No) is
     // still there, and so is its line.

@@ -25,7 +25,7 @@ public:
     explicit TFFinestre(QWidget* parent = nullptr);
     ~TFFinestre() override;
 
-    QListWidget* ListBox1 = nullptr;
+    QListWidget* WindowList = nullptr;
     QPushButton* Bchiudi = nullptr;       // "C&lose"
     QPushButton* BMostra = nullptr;       // "&Show"
     QPushButton* BchiudiTutto = nullptr;  // "Close &all"

@@ -356,7 +356,7 @@ void TFopzProg::Load() {
 }
 
 void TFopzProg::LoadSpell() {
-    TRvSpellChecker& checker = form_.RvSpellChecker1;
+    TRvSpellChecker& checker = form_.Speller;
     cbdisable->setChecked(ReadOptionString("SpellDisable") == "1");
     if (cbdisable->isChecked()) {
         DisableSpell();
@@ -418,7 +418,7 @@ void TFopzProg::ShowEnginePanel(bool shown) {
 }
 
 void TFopzProg::UseEngineClick(bool checked) {
-    TRvSpellChecker& checker = form_.RvSpellChecker1;
+    TRvSpellChecker& checker = form_.Speller;
     ShowEnginePanel(checked);
     checker.SetUseMS(checked);  // closes the checker
     std::vector<TSpellerLanguage> languages;
@@ -464,7 +464,7 @@ void TFopzProg::AddDictionaryFolder() {
     if (chosen) {
         while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
         if (HoldsDictionary(folder)) {
-            TRvSpellChecker& checker = form_.RvSpellChecker1;
+            TRvSpellChecker& checker = form_.Speller;
             checker.Close();
             SpellerFolder = folder + "/";
             WriteOptionString("SpellPath", SpellerFolder);
@@ -484,7 +484,7 @@ void TFopzProg::DisableSpell(const std::string& message) {
     loading_ = was;
     PanelOrto->hide();
     try {
-        form_.RvSpellChecker1.Close();
+        form_.Speller.Close();
     } catch (...) {
     }
     if (TOKWCustomFrameSet* frameSet = form_.FrameSet()) frameSet->SetAutoSpellCheck(false);
@@ -622,7 +622,7 @@ void TFopzProg::OkClick() {
     WriteOptionString("TimeSave", std::to_string(EditTime->value()));
 
     WriteOptionString("SpellDisable", Flag(cbdisable));
-    TRvSpellChecker& checker = form_.RvSpellChecker1;
+    TRvSpellChecker& checker = form_.Speller;
     // The panel's own state: on another tab it is not on screen, yet its
     // settings stand.
     if (!cbdisable->isChecked() && !PanelOrto->isHidden()) {

@@ -69,14 +69,14 @@ QRect PopupPlacement(QPoint click, QSize size, QSize screen) {
     return QRect(left, top, size.width(), height);
 }
 
-TFseparato::TFseparato(TMainForm& main) : QMainWindow(nullptr), OKWset1(std::make_unique<TOKWset>()), main_(main) {
+TFseparato::TFseparato(TMainForm& main) : QMainWindow(nullptr), OKWsetWindow(std::make_unique<TOKWset>()), main_(main) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle("Ondix");
     const QSize screen = ScreenSize(&main);
     WinWidth = screen.width();
     WinHeight = screen.height();
-    OKWset1->MaxCacheImg = 20;
-    OKWset1->LockOnLoad = false;
+    OKWsetWindow->MaxCacheImg = 20;
+    OKWsetWindow->LockOnLoad = false;
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -354,12 +354,12 @@ void TFseparato::LinkReaderDocument(const std::string& fileName) {
     if (!SameNoCase(fileName, mainSet.OKWFileName)) {
         Preview->Clear();
         Preview->SetLinkedOKWset(nullptr);
-        OKWset1->SetOKWFileName(fileName);
-        Preview->SetLinkedOKWset(OKWset1.get());
+        OKWsetWindow->SetOKWFileName(fileName);
+        Preview->SetLinkedOKWset(OKWsetWindow.get());
     } else {
         Preview->Clear();
         Preview->SetLinkedOKWset(nullptr);
-        OKWset1->NewDocument();
+        OKWsetWindow->NewDocument();
         Preview->SetLinkedOKWset(&mainSet);
     }
 }
@@ -478,9 +478,9 @@ void TFseparato::RestoreOwnDocument() {
     Preview->Clear();
     if (!SavedFileName.empty() && SavedFileName != "Untitled") {
         Preview->SetLinkedOKWset(nullptr);
-        OKWset1->SetOKWFileName(SavedFileName);
+        OKWsetWindow->SetOKWFileName(SavedFileName);
         SavedFileName.clear();
-        Preview->SetLinkedOKWset(OKWset1.get());
+        Preview->SetLinkedOKWset(OKWsetWindow.get());
         Preview->SetMainPageNumber(SavedPage);
     }
 }
@@ -497,7 +497,7 @@ void TFseparato::closeEvent(QCloseEvent* event) {
         Preview->Clear();
         Preview->SetLinkedOKWset(nullptr);
         Preview->setEnabled(false);
-        OKWset1->NewDocument();
+        OKWsetWindow->NewDocument();
         if (!main_.ProgramClosing) main_.PostDestroy(this, 0);
     }
     event->accept();

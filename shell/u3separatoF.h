@@ -44,7 +44,7 @@ public:
     ~TFseparato() override;
 
     TOKWCustomFrameSet* Preview = nullptr;
-    std::unique_ptr<TOKWset> OKWset1;
+    std::unique_ptr<TOKWset> OKWsetWindow;
     QWidget* PanelTools = nullptr;
     QToolBar* ToolbarFile = nullptr;
     QToolBar* ToolbarHistory = nullptr;

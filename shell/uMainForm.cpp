@@ -259,8 +259,8 @@ void TMainForm::FormCreate() {
     MetricEditHeight = parStyle_->sizeHint().height();
     MetricComboHeight = parStyle_->sizeHint().height();
     MetricListItemHeight =
-        ListBox1->sizeHintForRow(0) > 0 ? ListBox1->sizeHintForRow(0) : ListBox1->fontMetrics().height();
-    MetricListWidth = ListBox1->width();
+        MetricList->sizeHintForRow(0) > 0 ? MetricList->sizeHintForRow(0) : MetricList->fontMetrics().height();
+    MetricListWidth = MetricList->width();
 
     ApplyOptions();
     LoadPlugins();
@@ -282,10 +282,10 @@ void TMainForm::BuildClientPanel() {
     PanelBordo->setAutoFillBackground(true);
     PanelBordo->hide();
     layout->AddWidget(PanelBordo, alLeft);
-    ListBox1 = new QListWidget(PanelSottoInsiemeCornici);
-    ListBox1->setObjectName("ListBox1");
-    ListBox1->addItem("h");
-    ListBox1->hide();
+    MetricList = new QListWidget(PanelSottoInsiemeCornici);
+    MetricList->setObjectName("MetricList");
+    MetricList->addItem("h");
+    MetricList->hide();
     setCentralWidget(PanelSottoInsiemeCornici);
 }
 
@@ -847,7 +847,7 @@ void TMainForm::BuildToolbars() {
     b = make("ToolbarFloating", "Floating frames", Qt::BottomToolBarArea);
     AddButton(b, "FloatProp", "Floating frame properties", fObject);
     b->addSeparator();
-    AddButton(b, "ToolbarButton974", "Floating frame edit", fObject);
+    AddButton(b, "FloatingEditButton", "Floating frame edit", fObject);
     AddButton(b, "PrecFloating", "Previous page in floating frame", fObject);
 
     b = make("ToolbarTable", "Table", Qt::BottomToolBarArea);
@@ -1006,7 +1006,7 @@ void TMainForm::ApplyOptions() {
 
     if (!HelpMode) {
         try {
-            TSpellOptions options = RvSpellChecker1.Options();
+            TSpellOptions options = Speller.Options();
             const std::pair<const char*, TSpellOption> switches[] = {
                 {"userDic", spoSuggestFromUserDict}, {"caps", spoIgnoreAllCaps},    {"roman", spoIgnoreRomanNumerals},
                 {"start", spoFindUncappedSentences}, {"repeat", spoFindRepeatWord}, {"point", spoFindSpacesBeforePunc},
@@ -1016,18 +1016,18 @@ void TMainForm::ApplyOptions() {
                 if (value == "1") options |= SpellOptionBit(option);
                 if (value == "0") options &= TSpellOptions(~SpellOptionBit(option));
             }
-            RvSpellChecker1.SetOptions(options);
+            Speller.SetOptions(options);
             const std::string progress = ReadProgramString("orto", "progr");
-            if (progress == "1") RvSpellChecker1.ShowProgressWin = true;
-            if (progress == "0") RvSpellChecker1.ShowProgressWin = false;
+            if (progress == "1") Speller.ShowProgressWin = true;
+            if (progress == "0") Speller.ShowProgressWin = false;
             const TLanguage language = TLanguage(OptionInt(ReadProgramString("orto", "lang"), 1033));
-            if (RvSpellChecker1.IsOpen() && RvSpellChecker1.Language() != language) {
-                RvSpellChecker1.Close();
-                RvSpellChecker1.SetLanguage(language);
-                RvSpellChecker1.Open();
+            if (Speller.IsOpen() && Speller.Language() != language) {
+                Speller.Close();
+                Speller.SetLanguage(language);
+                Speller.Open();
                 ApplyAutoSpell();
-            } else if (!RvSpellChecker1.IsOpen()) {
-                RvSpellChecker1.SetLanguage(language);
+            } else if (!Speller.IsOpen()) {
+                Speller.SetLanguage(language);
             }
         } catch (const std::exception&) {
             ShowError("Some problems with spell check");
@@ -1093,12 +1093,12 @@ void TMainForm::InitSpellChecker() {
     if (ReadOptionString("SpellDisable") == "1") return;
     try {
         SpellerFolder = ReadOptionString("SpellPath");
-        if (!RvSpellChecker1.IsOpen()) RvSpellChecker1.Open();
-        if (!RvSpellChecker1.IsOpen()) {
+        if (!Speller.IsOpen()) Speller.Open();
+        if (!Speller.IsOpen()) {
             SpellerFolder = ProgramFolder();
-            RvSpellChecker1.Open();
+            Speller.Open();
         }
-        if (RvSpellChecker1.IsOpen()) ApplyAutoSpell();
+        if (Speller.IsOpen()) ApplyAutoSpell();
     } catch (const std::exception&) {
         if (TOKWCustomFrameSet* frameSet = FrameSet()) frameSet->SetAutoSpellCheck(false);
         WriteOptionByte("SpellDisable", 1);

@@ -69,6 +69,7 @@ class TOKWbox;
 class TOKWTextAttributes;
 class IFramePrinter;
 enum class TCollegaMode : std::uint8_t;
+enum class TFtpMode : std::uint8_t;
 
 // One plug-in kind as read at creation.
 struct TPluginKind {
@@ -116,7 +117,7 @@ public:
     TRvRuler* Ruler = nullptr;
     QWidget* PanelSottoInsiemeCornici = nullptr;  // client panel
     QWidget* PanelBordo = nullptr;
-    QListWidget* ListBox1 = nullptr;  // measures list metrics only
+    QListWidget* MetricList = nullptr;  // measures list metrics only
 
     TPluginKind PluginText, PluginImage, PluginObj, PluginHTMLpost, PluginLink;
     // The plug-in pop-ups, made when their kind has a plug-in: the three
@@ -131,7 +132,7 @@ public:
 
     TOKWset& mainOKWset() { return *mainOKWset_; }
     TOKWset& OKWsetLib() { return *okwSetLib_; }
-    TRvSpellChecker RvSpellChecker1;
+    TRvSpellChecker Speller;
     // The three converters, linked to the open hypertext (again at every
     // load); the HTML converter carries the export options.
     TOKWtoHtml& mainOKWtoHtml() { return *mainOKWtoHtml_; }
@@ -1097,10 +1098,10 @@ private:
     void BuildClientPanel();
     void WriteDefaultConfigurations();
     void ApplyBrowserMenu();
-    // The FTP publishing of the whole hypertext (mode 0) or the current page
-    // (mode 1) after its own checks: the wizard unless done, the export into
-    // a fresh temporary folder (removed afterwards), the FTP window.
-    void ExportAndPublish(int mode,
+    // The FTP publishing of the whole hypertext or the current page (the mode)
+    // after its own checks: the wizard unless done, the export into a fresh
+    // temporary folder (removed afterwards), the FTP window.
+    void ExportAndPublish(TFtpMode mode,
                           const std::function<void(TOKWtoHtml&, TObjectList&, TObjectList&, std::int32_t)>& exportPages,
                           const char* errorCaption);
     // The hypertext's temporary folder joined with name; "" (with a

@@ -36,7 +36,7 @@ public:
     TOKWset* CustomLibrary() override { return &form_.OKWsetLib(); }
     TOKWCustomFrameSet* Editor() override { return form_.FrameSet(); }
     TOKWtoHtml* HtmlConverter() override { return &form_.mainOKWtoHtml(); }
-    TRvSpellChecker* SpellChecker() override { return &form_.RvSpellChecker1; }
+    TRvSpellChecker* SpellChecker() override { return &form_.Speller; }
     std::string FileName() override { return form_.FileName; }
     bool HypertextModified() override { return form_.IsModified(); }
     void SetModified(bool value) override { form_.SetModified(value); }
@@ -77,7 +77,7 @@ public:
         if (form_.HelpMode) return false;
         // An image: the album's images, preset to the current one.
         TFimmagini dialog(qobject_cast<QWidget*>(sender) ? qobject_cast<QWidget*>(sender)->window() : &form_);
-        dialog.Mode = 1;
+        dialog.Mode = TImmaginiMode::AlbumOnly;
         dialog.CurrentImage = id;
         if (RunModal(dialog) != QDialog::Accepted || !dialog.ChosenImage) return false;
         if (!dialog.ChosenImage->Registered()) dialog.ChosenImage->Register(-1);

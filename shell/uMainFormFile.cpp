@@ -135,7 +135,7 @@ void TMainForm::CreateEditor() {
     auto* frameSet = new TOKWCustomFrameSet(nullptr);
     frameSet->setObjectName("InsiemeCornici");
     frameSet->SetLinkedOKWset(mainOKWset_.get());
-    frameSet->Checker = &RvSpellChecker1;
+    frameSet->Checker = &Speller;
     // Leaving a page (another page, a save) writes its edits back.
     frameSet->SetSaveOnExit(true);
     frameSet->SetReadOnly(true);
@@ -350,10 +350,10 @@ void TMainForm::MatchSpellLanguage() {
     const TLanguage language = mainOKWset_->Header().At<std::uint16_t>(hdr::Language);
     bool open = false;
     try {
-        RvSpellChecker1.Close();
-        RvSpellChecker1.SetLanguage(language);
-        RvSpellChecker1.Open();
-        open = RvSpellChecker1.IsOpen();
+        Speller.Close();
+        Speller.SetLanguage(language);
+        Speller.Open();
+        open = Speller.IsOpen();
     } catch (const std::exception&) {
         open = false;
     }

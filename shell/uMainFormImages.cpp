@@ -30,7 +30,7 @@ void TMainForm::ConnectImageCommands() {
     // the window is captured: the dialog finds the hypertext through the host.
     SetImageChooser([](TOKWoggetto* current, QWidget* parent) -> TOKWoggetto* {
         TFimmagini dialog(parent ? parent->window() : nullptr);
-        dialog.Mode = 1;
+        dialog.Mode = TImmaginiMode::AlbumOnly;
         dialog.CurrentImage = current ? current->GetId() : -1;
         return RunModal(dialog) == QDialog::Accepted ? dialog.ChosenImage : nullptr;
     });
@@ -114,7 +114,7 @@ void TMainForm::ImageButtonClick() {
     if (!attributes) return;
     const bool hadActive = frameSet->ActiveControl() != nullptr;
     TFimmagini dialog(this);
-    dialog.Mode = 4;
+    dialog.Mode = TImmaginiMode::SeveralPictures;
     if (RunModal(dialog) != QDialog::Accepted) return;
     int inserted = 0;
     for (TOKWoggetto* image : dialog.ChosenImages) {
@@ -147,7 +147,7 @@ void TMainForm::DropPicture(const std::string& file) {
     if (!attributes) return;
     activateWindow();
     TFimmagini chooser(this);
-    chooser.Mode = 3;
+    chooser.Mode = TImmaginiMode::DroppedPicture;
     chooser.DroppedFile = file;
     if (RunModal(chooser) != QDialog::Accepted || !chooser.ChosenImage) return;
     TFPropImm properties(this);

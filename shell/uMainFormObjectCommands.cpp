@@ -92,7 +92,7 @@ void TMainForm::ConnectObjectCommands() {
             ObjectPropertiesDispatch(PopupObject());
         });
     bind("ButtonFollowLink", [this] { SeguicollegamentoBtnClick(); });
-    for (const char* name : {"FloatingEdit", "ToolbarButton974"}) bind(name, [this] { EditaFloatingClick(); });
+    for (const char* name : {"FloatingEdit", "FloatingEditButton"}) bind(name, [this] { EditaFloatingClick(); });
     for (const char* name : {"FloatingPrevious", "PrecFloating"}) bind(name, [this] { PrecedenteFloatClick(); });
     SetFeatureBuilt(fObject);
 }

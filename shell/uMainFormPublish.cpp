@@ -46,14 +46,15 @@ TPublishSeams& PublishSeams() {
 void TMainForm::ConnectPublishCommands() {
     const struct {
         const char* name;
-        int mode;
+        TFtpMode mode;
         bool generic;
-    } commands[] = {{"PublishGenericFtp", 2, true}, {"PublishSetup", 3, false}};
+    } commands[] = {{"PublishGenericFtp", TFtpMode::TransferFiles, true},
+                    {"PublishSetup", TFtpMode::Configurations, false}};
     for (const auto& c : commands) {
         QAction* action = Action(c.name);
         if (!action) continue;
         action->setProperty("tavoraFeature", QString::fromLatin1(fFtpDialog));
-        const int mode = c.mode;
+        const TFtpMode mode = c.mode;
         const bool generic = c.generic;
         connect(action, &QAction::triggered, this, [this, mode, generic] {
             RunCommand([this, mode, generic] {
@@ -126,7 +127,8 @@ void TMainForm::Pubblicaondixtestoinrete2Click() {
         }};
         if (!EnsureSavedLocally()) return;
         ExportAndPublish(
-            0, [](TOKWtoHtml& html, TObjectList& files, TObjectList&, std::int32_t) { html.ExportAllPages(files); },
+            TFtpMode::PublishHypertext,
+            [](TOKWtoHtml& html, TObjectList& files, TObjectList&, std::int32_t) { html.ExportAllPages(files); },
             "Exporting, phase  -2 Error");
     });
 }
@@ -138,7 +140,7 @@ void TMainForm::Pubblicapaginacorrenteinrete1Click() {
         TOKWCustomFrameSet* frameSet = FrameSet();
         if (!frameSet || frameSet->MainPageNumber() < 0) return;
         ExportAndPublish(
-            1,
+            TFtpMode::PublishPage,
             [](TOKWtoHtml& html, TObjectList& files, TObjectList& written, std::int32_t shownPage) {
                 html.ExportPage(files, written, shownPage);
             },
@@ -147,7 +149,7 @@ void TMainForm::Pubblicapaginacorrenteinrete1Click() {
 }
 
 void TMainForm::ExportAndPublish(
-    int mode, const std::function<void(TOKWtoHtml&, TObjectList&, TObjectList&, std::int32_t)>& exportPages,
+    TFtpMode mode, const std::function<void(TOKWtoHtml&, TObjectList&, TObjectList&, std::int32_t)>& exportPages,
     const char* errorCaption) {
     if (ReadOptionString("wizOk") != "1" && !(PublishSeams().RunFtpWizard && PublishSeams().RunFtpWizard(this))) return;
     const std::string folder = PublishTempFolder(FtpExportFolder);

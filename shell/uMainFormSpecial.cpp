@@ -55,7 +55,7 @@ void TMainForm::ConnectSpecialObjectCommands() {
     if (PopupMenuCus) {
         // The library's rapid-access components above the separator, then "&Insert...".
         auto* insert = new QAction(QStringLiteral("&Insert..."), PopupMenuCus);
-        insert->setObjectName("MenuItem12");
+        insert->setObjectName("CustomInsert");
         insert->setProperty("tavoraFeature", QString::fromLatin1(fCustom));
         PopupMenuCus->addAction(insert);
         connect(insert, &QAction::triggered, this,

@@ -125,11 +125,11 @@ void TMainForm::UpdateSpellItems() {
 }
 
 bool TMainForm::SpellCheckUnavailable() {
-    if (RvSpellChecker1.IsOpen()) return false;
+    if (Speller.IsOpen()) return false;
     if (ReadOptionString("SpellDisable") == "1")
         ShowInfo("Spell checking is switched off. Switch it on under Tools > Program options > Spell.");
     else
-        ShowInfo(MissingDictionaryText(RvSpellChecker1.Language()));
+        ShowInfo(MissingDictionaryText(Speller.Language()));
     return true;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "publish/uFtpConfig.h"
+
 class QWidget;
 
 namespace tavora {
@@ -13,16 +15,16 @@ namespace tavora {
 class TOKWoggetto;
 
 struct TPublishSeams {
-    // Shows the FTP window modally in the mode (0 to 3); generic: the window
-    // and its transfer page are captioned "FTP".
-    std::function<void(int mode, bool generic, QWidget* parent)> RunFtpDialog;
+    // Shows the FTP window modally in the mode; generic: the window and its
+    // transfer page are captioned "FTP".
+    std::function<void(TFtpMode mode, bool generic, QWidget* parent)> RunFtpDialog;
     // Adds the configuration of an FTP settings file and selects it; label
     // receives its name. False when the file cannot be read.
     std::function<bool(const std::string& file, std::string& label)> ImportFtpSettings;
-    // Shows the FTP window modally to publish what was exported (mode 0 the
-    // whole hypertext, 1 the current page): files are the objects whose data
-    // files the pages need, written the pages written (empty: every page).
-    std::function<void(int mode, const std::vector<TOKWoggetto*>& files, const std::vector<TOKWoggetto*>& written,
+    // Shows the FTP window modally to publish what was exported (the whole
+    // hypertext or the current page): files are the objects whose data files
+    // the pages need, written the pages written (empty: every page).
+    std::function<void(TFtpMode mode, const std::vector<TOKWoggetto*>& files, const std::vector<TOKWoggetto*>& written,
                        QWidget* parent)>
         RunFtpPublishing;
     // The set-up wizard before the first FTP publication; true when it was

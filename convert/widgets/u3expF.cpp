@@ -61,9 +61,9 @@ TFexp::TFexp(QWidget* parent, TOKWtoHtml& converter, TOKWset* set, TExportHost h
     CBformato->setObjectName("CBformato");
     for (const TExportFormat& format : TExportFormats::All())
         CBformato->addItem(QString::fromUtf8(format.Caption.c_str()), format.Number);
-    OKWListHtmlToTx1 = new TOKWListHtmlToTx(pagesTab);
-    OKWListHtmlToTx1->setObjectName("OKWListHtmlToTx1");
-    OKWListHtmlToTx1->SetLinkedOKWtoHtml(&converter_);
+    PageList = new TOKWListHtmlToTx(pagesTab);
+    PageList->setObjectName("PageList");
+    PageList->SetLinkedOKWtoHtml(&converter_);
     BTutti = PropButton(pagesTab, "BTutti", "All");
     BSfoglia = PropButton(pagesTab, "BSfoglia", "Browse...");
     BIcon = PropButton(pagesTab, "BIcon", "Big icons");
@@ -82,7 +82,7 @@ TFexp::TFexp(QWidget* parent, TOKWtoHtml& converter, TOKWset* set, TExportHost h
     listButtons->addWidget(BPlugin);
     auto* pagesLayout = new QVBoxLayout(pagesTab);
     pagesLayout->addLayout(formatRow);
-    pagesLayout->addWidget(OKWListHtmlToTx1, 1);
+    pagesLayout->addWidget(PageList, 1);
     pagesLayout->addLayout(listButtons);
     Tabs->addTab(pagesTab, "Pages to export");
 
@@ -96,11 +96,11 @@ TFexp::TFexp(QWidget* parent, TOKWtoHtml& converter, TOKWset* set, TExportHost h
     BUp = PropButton(pathTab, "BUp", "Previous directory");
     BRefresh = PropButton(pathTab, "BRefresh", "Refresh");
     BShell = PropButton(pathTab, "BShell", "Open folder");
-    RvDirTree1 = new TRvDirTree(pathTab);
-    RvDirTree1->setObjectName("RvDirTree1");
-    RvFileListView1 = new TRvFileListView(pathTab);
-    RvFileListView1->setObjectName("RvFileListView1");
-    RvFileListView1->hide();
+    FolderTree = new TRvDirTree(pathTab);
+    FolderTree->setObjectName("FolderTree");
+    FileList = new TRvFileListView(pathTab);
+    FileList->setObjectName("FileList");
+    FileList->hide();
     LEprinc = new QLabel("Main file name:", pathTab);
     Eprinc = new QLineEdit(pathTab);
     Eprinc->setObjectName("Eprinc");
@@ -117,8 +117,8 @@ TFexp::TFexp(QWidget* parent, TOKWtoHtml& converter, TOKWset* set, TExportHost h
     pathLayout->addWidget(new QLabel("Directory for exported files:", pathTab));
     pathLayout->addLayout(folderRow);
     pathLayout->addLayout(pathButtons);
-    pathLayout->addWidget(RvDirTree1, 1);
-    pathLayout->addWidget(RvFileListView1, 1);
+    pathLayout->addWidget(FolderTree, 1);
+    pathLayout->addWidget(FileList, 1);
     pathLayout->addLayout(mainRow);
     Tabs->addTab(pathTab, "Path");
 
@@ -151,27 +151,27 @@ TFexp::TFexp(QWidget* parent, TOKWtoHtml& converter, TOKWset* set, TExportHost h
     connect(BCancel, &QPushButton::clicked, this, [this] { done(2); });
     connect(BCerca, &QPushButton::clicked, this, &TFexp::Search);
     connect(Epath, &QLineEdit::returnPressed, this, &TFexp::Search);
-    connect(BIcon, &QPushButton::clicked, this, [this] { OKWListHtmlToTx1->setIconSize(QSize(32, 32)); });
-    connect(BList, &QPushButton::clicked, this, [this] { OKWListHtmlToTx1->setIconSize(QSize(16, 16)); });
-    connect(BReport, &QPushButton::clicked, this, [this] { OKWListHtmlToTx1->setHeaderHidden(false); });
+    connect(BIcon, &QPushButton::clicked, this, [this] { PageList->setIconSize(QSize(32, 32)); });
+    connect(BList, &QPushButton::clicked, this, [this] { PageList->setIconSize(QSize(16, 16)); });
+    connect(BReport, &QPushButton::clicked, this, [this] { PageList->setHeaderHidden(false); });
     connect(BPlugin, &QPushButton::clicked, this, [] {
         const std::string site = ReadOptionString("ProductSite");
         if (!site.empty()) OpenWithDesktop(QString::fromUtf8((site + "html-plugins.htm").c_str()));
     });
     connect(BNewFolder, &QPushButton::clicked, this, [this] {
         std::string made;
-        RvDirTree1->NewFolder(WithSlash(FolderText()) + "New folder", made);
+        FolderTree->NewFolder(WithSlash(FolderText()) + "New folder", made);
     });
     connect(BRefresh, &QPushButton::clicked, this, [this] {
-        RvDirTree1->Reload();
-        RvFileListView1->SetDirectory(RvFileListView1->Directory());
+        FolderTree->Reload();
+        FileList->SetDirectory(FileList->Directory());
     });
     connect(BUp, &QPushButton::clicked, this, [this] {
-        const fs::path folder = fs::path(RvFileListView1->Directory()).parent_path();
-        if (folder.has_parent_path()) RvFileListView1->SetDirectory(WithSlash(folder.parent_path().string()));
+        const fs::path folder = fs::path(FileList->Directory()).parent_path();
+        if (folder.has_parent_path()) FileList->SetDirectory(WithSlash(folder.parent_path().string()));
     });
     connect(BShell, &QPushButton::clicked, this, [this] { OpenWithDesktop(Path(FolderText())); });
-    RvDirTree1->OnDirectoryChanged = [this](TRvDirTree* tree) {
+    FolderTree->OnDirectoryChanged = [this](TRvDirTree* tree) {
         if (!tree->Directory().empty()) Epath->setText(Path(tree->Directory()));
     };
     RestoreFormPlace(*this, "Fexp");
@@ -226,11 +226,11 @@ void TFexp::UpdateForFormat() {
     }
     Epath->setText(Path(settings_.ExpPathInWindow));
 
-    RvDirTree1->setVisible(!format->OneFile);
-    RvFileListView1->setVisible(format->OneFile);
+    FolderTree->setVisible(!format->OneFile);
+    FileList->setVisible(format->OneFile);
     LEprinc->setVisible(format->OneFile);
     Eprinc->setVisible(format->OneFile);
-    OKWListHtmlToTx1->ListType = format->ListType;
+    PageList->ListType = format->ListType;
     BPlugin->setVisible(format->HasHtmlOptions);
     BHtml->setVisible(format->HasHtmlOptions);
     Tabs->setTabVisible(2, format->HasHtmlOptions);
@@ -243,7 +243,7 @@ void TFexp::UpdateForFormat() {
     Status->clear();
     allTag_ = true;
     BTutti->setText("All");
-    OKWListHtmlToTx1->Reload();
+    PageList->Reload();
     if (format->TickAll) AllNone();
     Search();
 }
@@ -253,14 +253,14 @@ void TFexp::Search() {
     if (text.find('/') == std::string::npos) return;
     const TExportFormat* format = Format();
     if (format && format->OneFile)
-        RvFileListView1->SetDirectory(WithSlash(text));
-    else if (RvDirTree1->isVisible())
-        RvDirTree1->SetDirectory(WithSlash(text));
+        FileList->SetDirectory(WithSlash(text));
+    else if (FolderTree->isVisible())
+        FolderTree->SetDirectory(WithSlash(text));
     BEsporta->setEnabled(true);
 }
 
 void TFexp::AllNone() {
-    OKWListHtmlToTx1->SetAllChecked(allTag_);
+    PageList->SetAllChecked(allTag_);
     BTutti->setText(allTag_ ? "None" : "All");
     allTag_ = !allTag_;
 }
@@ -269,8 +269,8 @@ void TFexp::BrowsePages() {
     TFscegliPag picker(this, set_, host_.CurrentPage, host_.Measurer);
     if (RunModal(picker) != QDialog::Accepted) return;
     const std::vector<std::int32_t> chosen = picker.ChosenPages();
-    for (int i = 0; i < OKWListHtmlToTx1->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = OKWListHtmlToTx1->topLevelItem(i);
+    for (int i = 0; i < PageList->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = PageList->topLevelItem(i);
         TOKWoggetto* object = set_ ? set_->GetObject(TOKWListHtmlToTx::ItemData(row)) : nullptr;
         if (object && object->Kind() == testoHtml &&
             std::find(chosen.begin(), chosen.end(), object->Index()) != chosen.end())
@@ -282,12 +282,10 @@ void TFexp::HtmlOptions() {
     TFopzExp options(this, converter_, set_);
     if (RunModal(options) != 1) return;
     std::vector<Qt::CheckState> ticks;
-    for (int i = 0; i < OKWListHtmlToTx1->topLevelItemCount(); ++i)
-        ticks.push_back(OKWListHtmlToTx1->topLevelItem(i)->checkState(0));
-    OKWListHtmlToTx1->Reload();
-    if (static_cast<int>(ticks.size()) == OKWListHtmlToTx1->topLevelItemCount())
-        for (int i = 0; i < OKWListHtmlToTx1->topLevelItemCount(); ++i)
-            OKWListHtmlToTx1->topLevelItem(i)->setCheckState(0, ticks[i]);
+    for (int i = 0; i < PageList->topLevelItemCount(); ++i) ticks.push_back(PageList->topLevelItem(i)->checkState(0));
+    PageList->Reload();
+    if (static_cast<int>(ticks.size()) == PageList->topLevelItemCount())
+        for (int i = 0; i < PageList->topLevelItemCount(); ++i) PageList->topLevelItem(i)->setCheckState(0, ticks[i]);
 }
 
 void TFexp::Progress(int pag, int tot, int phase) {
@@ -317,7 +315,7 @@ void TFexp::Export() {
     run.MainFileName = folder + Path(QFileInfo(Eprinc->text()).fileName());
     run.Watermark = settings_.Watermark;
     run.Progress = [this](TOKWconv&, int pag, int tot, int phase) { Progress(pag, tot, phase); };
-    for (const std::int32_t id : OKWListHtmlToTx1->CheckedData()) {
+    for (const std::int32_t id : PageList->CheckedData()) {
         TOKWoggetto* object = set_ && id >= 0 ? set_->GetObject(id) : nullptr;
         if (object && object->Kind() == testoHtml && !object->IsFree()) run.Pages.push_back(object->Index());
     }

@@ -73,14 +73,14 @@ public:
 
     QTabWidget* Tabs = nullptr;
     QComboBox* CBformato = nullptr;
-    TOKWListHtmlToTx* OKWListHtmlToTx1 = nullptr;
+    TOKWListHtmlToTx* PageList = nullptr;
     QPushButton *BTutti = nullptr, *BSfoglia = nullptr, *BEsporta = nullptr, *BPlugin = nullptr, *BHtml = nullptr,
                 *BCancel = nullptr;
     QPushButton *BIcon = nullptr, *BList = nullptr, *BReport = nullptr;
     QLineEdit* Epath = nullptr;  // the destination folder
     QPushButton *BCerca = nullptr, *BNewFolder = nullptr, *BUp = nullptr, *BRefresh = nullptr, *BShell = nullptr;
-    TRvDirTree* RvDirTree1 = nullptr;
-    TRvFileListView* RvFileListView1 = nullptr;
+    TRvDirTree* FolderTree = nullptr;
+    TRvFileListView* FileList = nullptr;
     QLabel* LEprinc = nullptr;
     QLineEdit* Eprinc = nullptr;  // the main file's name
     QLabel* Status = nullptr;

@@ -57,7 +57,7 @@ TFopzExp::TFopzExp(QWidget* parent, TOKWtoHtml& converter, TOKWset* set)
     Edomain = new QLineEdit(page);
     Edomain->setObjectName("Edomain");
     auto* domainLabel = new QLabel("Domain:", page);
-    domainLabel->setObjectName("Label1");
+    domainLabel->setObjectName("LabelDomain");
     domainLabel->setBuddy(Edomain);
 
     auto* places = new QHBoxLayout;

@@ -86,13 +86,13 @@ TFprint::TFprint(QWidget* parent, TOKWset* set, TPageSetupDialog* setup, int mod
     // "Put in order hypertext"
     orderTab_ = new QWidget;
     orderTab_->setObjectName("TSordine");
-    OKWorderedTree1 = new TOKWorderedTree(orderTab_);
-    OKWorderedTree1->setObjectName("OKWorderedTree1");
-    OKWorderedTree1->SetObjects(testoHtml);
-    OKWorderedTree1->SetEditable(true);
-    OKWListView1 = new TOKWListView(orderTab_);
-    OKWListView1->setObjectName("OKWListView1");
-    OKWListView1->SetObjects(testoHtml);
+    OrderTree = new TOKWorderedTree(orderTab_);
+    OrderTree->setObjectName("OrderTree");
+    OrderTree->SetObjects(testoHtml);
+    OrderTree->SetEditable(true);
+    PageList = new TOKWListView(orderTab_);
+    PageList->setObjectName("PageList");
+    PageList->SetObjects(testoHtml);
     BaddCapitolo = PropButton(orderTab_, "BaddCapitolo", "Add chapter");
     BupN = PropButton(orderTab_, "BupN", "Move up");
     BdownN = PropButton(orderTab_, "BdownN", "Move down");
@@ -113,12 +113,12 @@ TFprint::TFprint(QWidget* parent, TOKWset* set, TPageSetupDialog* setup, int mod
         orderButtons->addWidget(b);
     orderButtons->addStretch(1);
     auto* orderRight = new QVBoxLayout;
-    orderRight->addWidget(OKWListView1, 1);
+    orderRight->addWidget(PageList, 1);
     orderRight->addWidget(NavigationRow(orderTab_, PreviewOrd, false));
     orderRight->addWidget(PreviewOrd, 1);
     orderRight->addWidget(CBante);
     auto* orderRow = new QHBoxLayout;
-    orderRow->addWidget(OKWorderedTree1, 2);
+    orderRow->addWidget(OrderTree, 2);
     orderRow->addLayout(orderButtons);
     orderRow->addLayout(orderRight, 2);
     auto* orderLayout = new QVBoxLayout(orderTab_);
@@ -179,13 +179,13 @@ TFprint::TFprint(QWidget* parent, TOKWset* set, TPageSetupDialog* setup, int mod
     connect(BaddCapitolo, &QPushButton::clicked, this, [this] { AddChapter(false); });
     connect(BaddPagina, &QPushButton::clicked, this, [this] { AddOrderPage(false); });
     connect(BScegli, &QPushButton::clicked, this, [this] { ChoosePages(); });
-    connect(BupN, &QPushButton::clicked, this, [this] { OKWorderedTree1->MoveUp(); });
-    connect(BdownN, &QPushButton::clicked, this, [this] { OKWorderedTree1->MoveDown(); });
-    connect(BFullExpand, &QPushButton::clicked, this, [this] { OKWorderedTree1->expandAll(); });
+    connect(BupN, &QPushButton::clicked, this, [this] { OrderTree->MoveUp(); });
+    connect(BdownN, &QPushButton::clicked, this, [this] { OrderTree->MoveDown(); });
+    connect(BFullExpand, &QPushButton::clicked, this, [this] { OrderTree->expandAll(); });
     connect(BdelTOC, &QPushButton::clicked, this, [this] { BdelTOCClick(); });
     BdelTOC->setAcceptDrops(true);
     BdelTOC->installEventFilter(this);
-    OKWorderedTree1->OnDropFrom = [this](QObject*, const QMimeData* data, TOrderNode* target) {
+    OrderTree->OnDropFrom = [this](QObject*, const QMimeData* data, TOrderNode* target) {
         DropPagesOnTree(data, target);
     };
     connect(BCancella, &QPushButton::clicked, this, [this] { DeleteAndListAll(); });
@@ -197,8 +197,8 @@ TFprint::TFprint(QWidget* parent, TOKWset* set, TPageSetupDialog* setup, int mod
         sender->SetEnabled(false);
         OrderPreviewDue();
     });
-    OKWorderedTree1->installEventFilter(this);
-    OKWorderedTree1->viewport()->installEventFilter(this);
+    OrderTree->installEventFilter(this);
+    OrderTree->viewport()->installEventFilter(this);
     PopOrdina = new QMenu(this);
     PopOrdina->setObjectName("PopOrdina");
     PopOrdina->addAction("Add &chapter", this, [this] { AddChapter(false); });
@@ -207,9 +207,9 @@ TFprint::TFprint(QWidget* parent, TOKWset* set, TPageSetupDialog* setup, int mod
     PopOrdina->addAction("Add page after", this, [this] { AddOrderPage(true); });
     PopOrdina->addSeparator();
     PopOrdina->addAction("&Cancel");
-    OKWorderedTree1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(OKWorderedTree1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopOrdina->popup(OKWorderedTree1->viewport()->mapToGlobal(at)); });
+    OrderTree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(OrderTree, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopOrdina->popup(OrderTree->viewport()->mapToGlobal(at)); });
     connect(BOk, &QPushButton::clicked, this, [this] {
         try {
             BOkClick();
@@ -247,8 +247,8 @@ TFprint::~TFprint() {
     Preview->OnPageChanged = nullptr;
     Preview->SetLinkedOKWset(nullptr);
     PreviewOrd->SetLinkedOKWset(nullptr);
-    OKWorderedTree1->SetLinkedOKWset(nullptr);
-    OKWListView1->SetLinkedOKWset(nullptr);
+    OrderTree->SetLinkedOKWset(nullptr);
+    PageList->SetLinkedOKWset(nullptr);
 }
 
 void TFprint::Shown() {
@@ -262,13 +262,13 @@ void TFprint::Shown() {
     CBprev->setChecked(ReadOptionString("clicprintprev") != "0");
     CBante->setChecked(ReadOptionString("anteprintprev") != "0");
 
-    OKWorderedTree1->SetLinkedOKWset(set_);
-    OKWListView1->SetLinkedOKWset(set_);
-    OKWorderedTree1->Reload();
-    OKWListView1->Reload();
-    if (OKWorderedTree1->topLevelItemCount() > 0) {
-        OKWorderedTree1->topLevelItem(0)->setExpanded(true);
-        OKWorderedTree1->setCurrentItem(OKWorderedTree1->topLevelItem(0));
+    OrderTree->SetLinkedOKWset(set_);
+    PageList->SetLinkedOKWset(set_);
+    OrderTree->Reload();
+    PageList->Reload();
+    if (OrderTree->topLevelItemCount() > 0) {
+        OrderTree->topLevelItem(0)->setExpanded(true);
+        OrderTree->setCurrentItem(OrderTree->topLevelItem(0));
     }
     const std::int32_t current = currentPage_ ? currentPage_() : -1;
     if (mode_ == ModePrint) {
@@ -290,7 +290,7 @@ void TFprint::Shown() {
 
 void TFprint::done(int result) {
     // A caption being edited keeps the dialog open.
-    if (OKWorderedTree1->IsEditing()) return;
+    if (OrderTree->IsEditing()) return;
     WriteOptionString("printasblack", CBprintcolorasblack->isChecked() ? "1" : "0");
     WriteOptionString("allinone", CBallinone->isChecked() ? "1" : "0");
     WriteOptionString("clicprintprev", CBprev->isChecked() ? "1" : "0");
@@ -299,10 +299,10 @@ void TFprint::done(int result) {
 }
 
 bool TFprint::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == OKWorderedTree1 && event->type() == QEvent::KeyRelease &&
+    if (watched == OrderTree && event->type() == QEvent::KeyRelease &&
         static_cast<QKeyEvent*>(event)->key() != Qt::Key_Delete)
         ArmOrderPreview(QApplication::mouseButtons());
-    if (watched == OKWorderedTree1->viewport() && event->type() == QEvent::MouseButtonRelease)
+    if (watched == OrderTree->viewport() && event->type() == QEvent::MouseButtonRelease)
         ArmOrderPreview(static_cast<QMouseEvent*>(event)->buttons());
     if (watched == BdelTOC) {
         switch (event->type()) {
@@ -370,7 +370,7 @@ void TFprint::ArmOrderPreview(Qt::MouseButtons held) {
 
 void TFprint::OrderPreviewDue() {
     if (!CBante->isChecked()) return;
-    TOKWoggetto* page = OKWorderedTree1->GetSelectedObject();
+    TOKWoggetto* page = OrderTree->GetSelectedObject();
     if (page && page->Kind() == testoHtml && !page->IsFree()) PreviewOrd->SetMainPageNumber(page->Index());
 }
 
@@ -407,7 +407,7 @@ void TFprint::BCorrenteClick() { AddPage(currentPage_ ? currentPage_() : -1); }
 void TFprint::BtutteClick() {
     PagScelte->clear();
     std::vector<TOKWoggetto*> pages;
-    OKWorderedTree1->GetPagesInOrder(pages);
+    OrderTree->GetPagesInOrder(pages);
     for (TOKWoggetto* page : pages)
         if (page) AddPage(page->Index());
 }
@@ -436,12 +436,12 @@ void TFprint::MoveSelected(int step) {
 
 void TFprint::DeleteSelected() { qDeleteAll(PagScelte->selectedItems()); }
 
-void TFprint::AddChapter(bool after) { OKWorderedTree1->AddChapter("New chapter", !after); }
+void TFprint::AddChapter(bool after) { OrderTree->AddChapter("New chapter", !after); }
 
 void TFprint::AddOrderPage(bool after) {
     const std::int32_t page = PreviewOrd->MainPageNumber();
     TOKWoggetto* object = set_ && page >= 0 ? set_->GetObjectAt(testoHtml, page) : nullptr;
-    if (object) OKWorderedTree1->AddPage(object->GetId(), !after);
+    if (object) OrderTree->AddPage(object->GetId(), !after);
 }
 
 void TFprint::ChoosePages() {
@@ -449,44 +449,44 @@ void TFprint::ChoosePages() {
     if (picker.exec() != QDialog::Accepted) return;
     for (std::int32_t page : picker.ChosenPages()) {
         TOKWoggetto* object = set_ ? set_->GetObjectAt(testoHtml, page) : nullptr;
-        if (object) OKWorderedTree1->AddPage(object->GetId(), false);
+        if (object) OrderTree->AddPage(object->GetId(), false);
     }
 }
 
 void TFprint::BdelTOCClick() {
-    if (!OKWorderedTree1->IsEditing()) OKWorderedTree1->DeleteNode(OKWorderedTree1->SelectedNode());
+    if (!OrderTree->IsEditing()) OrderTree->DeleteNode(OrderTree->SelectedNode());
 }
 
 bool TFprint::IsOwnTreeDrag(const QMimeData* data) const {
     const QString type = QString::fromLatin1(OrderTreeMimeType);
     return data && data->hasFormat(type) &&
-           data->data(type) == QByteArray::number(reinterpret_cast<quintptr>(OKWorderedTree1));
+           data->data(type) == QByteArray::number(reinterpret_cast<quintptr>(OrderTree));
 }
 
 void TFprint::DropPagesOnTree(const QMimeData* data, TOrderNode* target) {
     // "list-address:id,id,..."; only rows of this dialog's own page list.
     const QByteArray text = data ? data->data(QString::fromLatin1(ObjectListMimeType)) : QByteArray();
     const int colon = text.indexOf(':');
-    if (colon < 0 || text.left(colon) != QByteArray::number(reinterpret_cast<quintptr>(OKWListView1))) return;
+    if (colon < 0 || text.left(colon) != QByteArray::number(reinterpret_cast<quintptr>(PageList))) return;
     std::vector<std::int32_t> ids;
     for (const QByteArray& part : text.mid(colon + 1).split(',')) {
         bool ok = false;
         const int id = part.toInt(&ok);
         if (ok) ids.push_back(id);
     }
-    QTreeWidgetItem* item = OKWorderedTree1->ItemOf(target);
+    QTreeWidgetItem* item = OrderTree->ItemOf(target);
     if (!item) return;
-    OKWorderedTree1->setCurrentItem(item);
+    OrderTree->setCurrentItem(item);
     // Each page goes in front of the one added before it: last first keeps
     // the list's order. The tree refuses ids that are not pages.
-    for (auto it = ids.rbegin(); it != ids.rend(); ++it) OKWorderedTree1->AddPage(*it, true);
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it) OrderTree->AddPage(*it, true);
 }
 
 void TFprint::DeleteAndListAll() {
     if (AskYesNo("I will delete all, then I will list all hypertext pages, ordered by number, are you sure?") != idYes)
         return;
-    OKWorderedTree1->ResetStoredTree();
-    OKWorderedTree1->Reload();
+    OrderTree->ResetStoredTree();
+    OrderTree->Reload();
 }
 
 void TFprint::BOkClick() {
@@ -499,7 +499,7 @@ void TFprint::BOkClick() {
         }
     } restore{this};
     if (PagScelte->count() == 0) AddPage(Preview->MainPageNumber());
-    OKWorderedTree1->Store();
+    OrderTree->Store();
     orderStored_ = true;
     const int count = PagScelte->count();
     Progress->setRange(0, 2 * count);
@@ -542,7 +542,7 @@ void TFprint::BOkClick() {
 }
 
 void TFprint::BokeyClick() {
-    OKWorderedTree1->Store();
+    OrderTree->Store();
     orderStored_ = true;
     accept();
 }

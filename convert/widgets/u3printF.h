@@ -79,8 +79,8 @@ public:
     QPushButton *BIndietro = nullptr, *BSummary = nullptr, *BCover = nullptr, *BCurPag = nullptr;
     QCheckBox *CBsegna = nullptr, *CBprev = nullptr;
     QMenu* PopupPreview = nullptr;  // "Next slide..."
-    TOKWorderedTree* OKWorderedTree1 = nullptr;
-    TOKWListView* OKWListView1 = nullptr;
+    TOKWorderedTree* OrderTree = nullptr;
+    TOKWListView* PageList = nullptr;
     QPushButton *BaddCapitolo = nullptr, *BupN = nullptr, *BdownN = nullptr, *BFullExpand = nullptr,
                 *BCancella = nullptr, *BdelTOC = nullptr, *BaddPagina = nullptr, *BScegli = nullptr;
     TOKWCustomFrameSet* PreviewOrd = nullptr;

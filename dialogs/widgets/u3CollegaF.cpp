@@ -604,7 +604,7 @@ void TFCollega::BuildTemplateTab() {
     ModelliList->SetFileSortType(fsType);
     EditMod = Edit(tab, "EditMod");
     CercaMod = PropButton(tab, "CercaMod", "Search");
-    BReloadMod = PropButton(tab, "ToolbarButton971", "Reload");
+    BReloadMod = PropButton(tab, "BReloadMod", "Reload");
     BBackn = PropButton(tab, "BBackn", "Back");
     PreviewMod = MakePreview(tab, "PreviewMod", OKWsetMod.get());
     auto* g = new QGridLayout;

@@ -65,29 +65,29 @@ const char* TrovaFileFilter(std::uint8_t mode) {
 }
 
 TFTrovaFile::TFTrovaFile(QWidget* parent, ITextMeasurer* measurer)
-    : TKeptDialog(parent, "FTrovaFile"), WinThreadFind(FindFile1), OKWsetPreview(std::make_unique<TOKWset>()) {
+    : TKeptDialog(parent, "FTrovaFile"), WinThreadFind(Finder), OKWsetPreview(std::make_unique<TOKWset>()) {
     setWindowTitle("Search file");
     OKWsetPreview->MaxCacheImg = 60;
     OKWsetPreview->SetUndoDeep(10);
     // A preview reads; it never holds a document's lock.
     OKWsetPreview->LockOnLoad = false;
-    FindFile1.setObjectName("FindFile1");
+    Finder.setObjectName("Finder");
 
     // Where and what to search.
-    RvFileComboBox1 = new TRvFileComboBox(this);
-    RvFileComboBox1->setObjectName("RvFileComboBox1");
-    RvFileListView1 = new TRvFileListView(this);
-    RvFileListView1->setObjectName("RvFileListView1");
-    RvFileListView1->SetMask("*.*;");
-    RvFileListView1->SetLinkedCombo(RvFileComboBox1);
-    RvFileComboBox1->SetLinkedFileList(RvFileListView1);
+    FolderCombo = new TRvFileComboBox(this);
+    FolderCombo->setObjectName("FolderCombo");
+    FileList = new TRvFileListView(this);
+    FileList->setObjectName("FileList");
+    FileList->SetMask("*.*;");
+    FileList->SetLinkedCombo(FolderCombo);
+    FolderCombo->SetLinkedFileList(FileList);
 
     auto* what = new QGroupBox(this);
     RBtutti = new QRadioButton("Search files of this type:", what);
     RBtutti->setObjectName("RBtutti");
     RBtutti->setChecked(true);
-    FilterComboBox1 = new QComboBox(what);
-    FilterComboBox1->setObjectName("FilterComboBox1");
+    FilterCombo = new QComboBox(what);
+    FilterCombo->setObjectName("FilterCombo");
     RBuno = new QRadioButton("Search the file:", what);
     RBuno->setObjectName("RBuno");
     Ename = new QLineEdit(what);
@@ -97,43 +97,43 @@ TFTrovaFile::TFTrovaFile(QWidget* parent, ITextMeasurer* measurer)
     CBsubfolders->setChecked(true);
     auto* wg = new QGridLayout(what);
     wg->addWidget(RBtutti, 0, 0);
-    wg->addWidget(FilterComboBox1, 0, 1);
+    wg->addWidget(FilterCombo, 0, 1);
     wg->addWidget(RBuno, 1, 0);
     wg->addWidget(Ename, 1, 1);
     wg->addWidget(CBsubfolders, 2, 0, 1, 2);
     FillFilters(TrovaFileFilter(0));
 
     // What was found, and its preview.
-    ListBox1 = new QListWidget(this);
-    ListBox1->setObjectName("ListBox1");
-    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListBox1->setUniformItemSizes(true);
-    ListBox1->setItemDelegate(new HitDelegate(ListBox1));
-    ListBox1->setMinimumWidth(240);
+    FoundFiles = new QListWidget(this);
+    FoundFiles->setObjectName("FoundFiles");
+    FoundFiles->setSelectionMode(QAbstractItemView::SingleSelection);
+    FoundFiles->setUniformItemSizes(true);
+    FoundFiles->setItemDelegate(new HitDelegate(FoundFiles));
+    FoundFiles->setMinimumWidth(240);
 
-    InsiemeCornici1 = new TOKWCustomFrameSet(nullptr, measurer);
-    InsiemeCornici1->setObjectName("InsiemeCornici1");
-    InsiemeCornici1->SetReadOnly(true);
-    InsiemeCornici1->NoFocus = true;
-    InsiemeCornici1->setFocusPolicy(Qt::NoFocus);
-    InsiemeCornici1->SetLinkedOKWset(OKWsetPreview.get());
-    InsiemeCornici1->setMinimumSize(280, 200);
-    Image1 = new QLabel;
-    Image1->setObjectName("Image1");
-    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Image1->setMinimumSize(280, 200);
+    PagePreview = new TOKWCustomFrameSet(nullptr, measurer);
+    PagePreview->setObjectName("PagePreview");
+    PagePreview->SetReadOnly(true);
+    PagePreview->NoFocus = true;
+    PagePreview->setFocusPolicy(Qt::NoFocus);
+    PagePreview->SetLinkedOKWset(OKWsetPreview.get());
+    PagePreview->setMinimumSize(280, 200);
+    PicturePreview = new QLabel;
+    PicturePreview->setObjectName("PicturePreview");
+    PicturePreview->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    PicturePreview->setMinimumSize(280, 200);
     LabelFN = new QLabel(this);
     LabelFN->setObjectName("LabelFN");
     auto* previewPanel = new QWidget(this);
     auto* pl = new QVBoxLayout(previewPanel);
     pl->setContentsMargins(0, 0, 0, 0);
-    pl->addWidget(InsiemeCornici1, 1);
-    pl->addWidget(Image1, 1);
+    pl->addWidget(PagePreview, 1);
+    pl->addWidget(PicturePreview, 1);
     pl->addWidget(LabelFN);
-    InsiemeCornici1->setParent(previewPanel);
-    Image1->setParent(previewPanel);
-    InsiemeCornici1->hide();
-    Image1->hide();
+    PagePreview->setParent(previewPanel);
+    PicturePreview->setParent(previewPanel);
+    PagePreview->hide();
+    PicturePreview->hide();
 
     BCerca = PropButton(this, "BCerca", "&Search...");
     BApri = PropButton(this, "BApri", "&Open");
@@ -141,8 +141,8 @@ TFTrovaFile::TFTrovaFile(QWidget* parent, ITextMeasurer* measurer)
     BChiudi = PropButton(this, "BChiudi", "C&lose");
 
     auto* left = new QVBoxLayout;
-    left->addWidget(RvFileComboBox1);
-    left->addWidget(RvFileListView1, 1);
+    left->addWidget(FolderCombo);
+    left->addWidget(FileList, 1);
     left->addWidget(what);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(BCerca);
@@ -152,21 +152,21 @@ TFTrovaFile::TFTrovaFile(QWidget* parent, ITextMeasurer* measurer)
     left->addLayout(buttons);
     auto* top = new QHBoxLayout(this);
     top->addLayout(left, 3);
-    top->addWidget(ListBox1, 2);
+    top->addWidget(FoundFiles, 2);
     top->addWidget(previewPanel, 3);
     resize(980, 520);
 
     connect(BCerca, &QPushButton::clicked, this, &TFTrovaFile::BCercaClick);
     connect(BApri, &QPushButton::clicked, this, &TFTrovaFile::BApriClick);
     connect(BChiudi, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
-    connect(RvFileComboBox1, &QComboBox::activated, this, [this] { FolderUpdate(); });
-    connect(FilterComboBox1, &QComboBox::currentIndexChanged, this, [this] { MaskUpdate(); });
+    connect(FolderCombo, &QComboBox::activated, this, [this] { FolderUpdate(); });
+    connect(FilterCombo, &QComboBox::currentIndexChanged, this, [this] { MaskUpdate(); });
     connect(Ename, &QLineEdit::editingFinished, this, &TFTrovaFile::MaskUpdate);
     connect(RBtutti, &QRadioButton::toggled, this, [this] { MaskUpdate(); });
     connect(CBsubfolders, &QCheckBox::toggled, this, [this](bool on) {
-        if (!WinThreadFind.Running()) FindFile1.Recurse = on;
+        if (!WinThreadFind.Running()) Finder.Recurse = on;
     });
-    connect(ListBox1, &QListWidget::itemSelectionChanged, this, &TFTrovaFile::SelectionChanged);
+    connect(FoundFiles, &QListWidget::itemSelectionChanged, this, &TFTrovaFile::SelectionChanged);
 
     WinThreadFind.OnHits = [this](const std::vector<std::string>& paths) { AddHits(paths); };
     WinThreadFind.OnDone = [this] { SearchEnded(); };
@@ -191,16 +191,16 @@ TFTrovaFile::~TFTrovaFile() {
         SharedTimer().FreeClient(folderClient_);
     } catch (...) {
     }
-    InsiemeCornici1->Clear();
-    InsiemeCornici1->SetLinkedOKWset(nullptr);
+    PagePreview->Clear();
+    PagePreview->SetLinkedOKWset(nullptr);
 }
 
 void TFTrovaFile::FillFilters(const char* filter) {
-    const QSignalBlocker block(FilterComboBox1);
-    FilterComboBox1->clear();
+    const QSignalBlocker block(FilterCombo);
+    FilterCombo->clear();
     const QStringList parts = QString::fromLatin1(filter).split('|');
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) FilterComboBox1->addItem(parts[i], parts[i + 1]);
-    FilterComboBox1->setCurrentIndex(0);
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) FilterCombo->addItem(parts[i], parts[i + 1]);
+    FilterCombo->setCurrentIndex(0);
 }
 
 void TFTrovaFile::Shown() {
@@ -213,11 +213,11 @@ void TFTrovaFile::Shown() {
     }
     MaskUpdate();
     ChosenFile.clear();
-    ListBox1->clearSelection();
+    FoundFiles->clearSelection();
     BApri->setEnabled(false);
     searching_ = false;
-    FindFile1.Recurse = CBsubfolders->isChecked();
-    if (RvFileListView1->Directory().empty()) FolderUpdate();
+    Finder.Recurse = CBsubfolders->isChecked();
+    if (FileList->Directory().empty()) FolderUpdate();
     folderClient_->SetEnabled(true);
 }
 
@@ -226,23 +226,23 @@ void TFTrovaFile::FolderUpdate() {
     // (the next search takes them up).
     if (updatingFolder_ || WinThreadFind.Running()) return;
     updatingFolder_ = true;
-    std::string folder = RvFileListView1->Directory();
+    std::string folder = FileList->Directory();
     if (folder.empty()) {
         // The drives view names no folder: the user's home folder instead.
         folder = ToFileName(QDir::homePath());
         if (!folder.empty() && folder.back() != '/') folder += '/';
-        RvFileListView1->SetDirectory(folder);
+        FileList->SetDirectory(folder);
     }
-    FindFile1.Directory = folder;
+    Finder.Directory = folder;
     updatingFolder_ = false;
 }
 
 void TFTrovaFile::MaskUpdate() {
     if (WinThreadFind.Running()) return;
     if (RBtutti->isChecked())
-        FindFile1.Filter = FilterComboBox1->currentData().toString().toStdString();
+        Finder.Filter = FilterCombo->currentData().toString().toStdString();
     else
-        FindFile1.Filter = ToFileName(Ename->text());
+        Finder.Filter = ToFileName(Ename->text());
 }
 
 void TFTrovaFile::BCercaClick() {
@@ -250,11 +250,11 @@ void TFTrovaFile::BCercaClick() {
         if (WinThreadFind.Running()) return;
         searching_ = true;
         BCerca->setText("&Stop");
-        ListBox1->clear();
+        FoundFiles->clear();
         ClearPreview();
         FolderUpdate();
         MaskUpdate();
-        FindFile1.Recurse = CBsubfolders->isChecked();
+        Finder.Recurse = CBsubfolders->isChecked();
         if (!WinThreadFind.Start()) SearchEnded();
         return;
     }
@@ -268,7 +268,7 @@ void TFTrovaFile::AddHits(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
         auto* item = new QListWidgetItem(FromFileName(ShortenMiddle(path, 30)));
         item->setData(PathRole, QByteArray::fromStdString(path));
-        ListBox1->addItem(item);
+        FoundFiles->addItem(item);
     }
 }
 
@@ -280,13 +280,13 @@ void TFTrovaFile::SearchEnded() {
 
 std::vector<std::string> TFTrovaFile::Hits() const {
     std::vector<std::string> paths;
-    for (int i = 0; i < ListBox1->count(); ++i)
-        paths.push_back(ListBox1->item(i)->data(PathRole).toByteArray().toStdString());
+    for (int i = 0; i < FoundFiles->count(); ++i)
+        paths.push_back(FoundFiles->item(i)->data(PathRole).toByteArray().toStdString());
     return paths;
 }
 
 std::string TFTrovaFile::SelectedHit() const {
-    const QList<QListWidgetItem*> selected = ListBox1->selectedItems();
+    const QList<QListWidgetItem*> selected = FoundFiles->selectedItems();
     return selected.isEmpty() ? std::string() : selected.front()->data(PathRole).toByteArray().toStdString();
 }
 
@@ -297,12 +297,12 @@ void TFTrovaFile::SelectionChanged() {
 }
 
 void TFTrovaFile::ClearPreview() {
-    InsiemeCornici1->Clear();
+    PagePreview->Clear();
     OKWsetPreview->NewDocument();
     previewed_.clear();
-    InsiemeCornici1->hide();
-    Image1->clear();
-    Image1->hide();
+    PagePreview->hide();
+    PicturePreview->clear();
+    PicturePreview->hide();
     LabelFN->clear();
 }
 
@@ -313,14 +313,14 @@ void TFTrovaFile::Preview(const std::string& path) {
     LabelFN->setText(FromFileName(path));
     const std::string ext = UpperExtension(path);
     if (ext == "OKW") {
-        InsiemeCornici1->show();
+        PagePreview->show();
         // The cleared view paints before the document is read.
         for (int i = 0; i < 101; ++i) QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         if (previewed_ != path) return;  // the window moved on meanwhile
         OKWsetPreview->SetOKWFileName(path);
-        if (!OKWsetPreview->OKWFileName.empty()) InsiemeCornici1->GoToCoverPage();
+        if (!OKWsetPreview->OKWFileName.empty()) PagePreview->GoToCoverPage();
     } else if (ext == "GIF" || ext == "JPG" || ext == "JPEG" || ext == "BMP" || ext == "WMF") {
-        Image1->show();
+        PicturePreview->show();
         TPicture picture;
         try {
             picture.LoadFromFile(path);
@@ -328,9 +328,9 @@ void TFTrovaFile::Preview(const std::string& path) {
             return;  // an empty box
         }
         QPixmap pixmap = QPixmap::fromImage(picture.Image());
-        if (pixmap.width() > Image1->width() || pixmap.height() > Image1->height())
-            pixmap = pixmap.scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        Image1->setPixmap(pixmap);
+        if (pixmap.width() > PicturePreview->width() || pixmap.height() > PicturePreview->height())
+            pixmap = pixmap.scaled(PicturePreview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        PicturePreview->setPixmap(pixmap);
     }
 }
 

@@ -72,18 +72,18 @@ public:
     const std::string& PreviewedFile() const { return previewed_; }
     TOKWset& PreviewSet() { return *OKWsetPreview; }
 
-    TRvFileComboBox* RvFileComboBox1 = nullptr;
-    TRvFileListView* RvFileListView1 = nullptr;
+    TRvFileComboBox* FolderCombo = nullptr;
+    TRvFileListView* FileList = nullptr;
     QRadioButton *RBtutti = nullptr, *RBuno = nullptr;
-    QComboBox* FilterComboBox1 = nullptr;
+    QComboBox* FilterCombo = nullptr;
     QLineEdit* Ename = nullptr;
     QCheckBox* CBsubfolders = nullptr;
-    QListWidget* ListBox1 = nullptr;
-    TOKWCustomFrameSet* InsiemeCornici1 = nullptr;
-    QLabel *Image1 = nullptr, *LabelFN = nullptr;
+    QListWidget* FoundFiles = nullptr;
+    TOKWCustomFrameSet* PagePreview = nullptr;
+    QLabel *PicturePreview = nullptr, *LabelFN = nullptr;
     QPushButton *BCerca = nullptr, *BApri = nullptr, *BChiudi = nullptr;
     // Declared before the thread that runs it, so it outlives the thread.
-    TFindFile FindFile1;
+    TFindFile Finder;
     TFindThread WinThreadFind;
 
 protected:

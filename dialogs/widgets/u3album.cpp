@@ -58,12 +58,12 @@ std::string ChooseFile(QWidget* owner) {
 TFalbum::TFalbum(QWidget* parent) : TKeptDialog(parent, "Falbum") {
     setWindowTitle(QStringLiteral("Images and files album"));
     tabs_ = new QTabBar(this);
-    tabs_->setObjectName(QStringLiteral("TabControl1"));
+    tabs_->setObjectName(QStringLiteral("Tabs"));
     for (const char* title : {"Images", "Files", "Prototypes", "Pages", "External links", "Alt", "Html", "Html HEAD"})
         tabs_->addTab(QString::fromLatin1(title));
 
     search_ = new QLineEdit;
-    search_->setObjectName(QStringLiteral("Edit1"));
+    search_->setObjectName(QStringLiteral("Esearch"));
     auto* cerca = new QPushButton(QStringLiteral("Search"));
     list_ = new TOKWListView;
     list_->setObjectName(QStringLiteral("OKWListViewImg"));
@@ -72,18 +72,18 @@ TFalbum::TFalbum(QWidget* parent) : TKeptDialog(parent, "Falbum") {
     preview_->setObjectName(QStringLiteral("Preview"));
     preview_->setMinimumSize(200, 200);
     preview_->setAlignment(Qt::AlignCenter);
-    WrapperPanel1_ = new TWrapperPanel;
-    WrapperPanel1_->setObjectName(QStringLiteral("WrapperPanel1"));
-    WrapperPanel1_->SetCaptionText(
+    codePanel_ = new TWrapperPanel;
+    codePanel_->setObjectName(QStringLiteral("CodePanel"));
+    codePanel_->SetCaptionText(
         "The HTML code will not be syntax checked. You can insert a reference to any object internal to the "
         "hypertext.");
-    WrapperPanel1_->SetMainOKWset(DialogHost().MainHypertext());
-    WrapperPanel1_->SetCanInsText(true);
-    WrapperPanel1_->OnGetRif = [](QObject* sender, std::uint8_t kind, std::int32_t& ref) {
+    codePanel_->SetMainOKWset(DialogHost().MainHypertext());
+    codePanel_->SetCanInsText(true);
+    codePanel_->OnGetRif = [](QObject* sender, std::uint8_t kind, std::int32_t& ref) {
         DialogHost().PickForDialog(sender, kind, ref);
     };
-    if (QWidget* top = WrapperPanel1_->HostForm()->PanelTop) top->hide();
-    WrapperPanel1_->hide();
+    if (QWidget* top = codePanel_->HostForm()->PanelTop) top->hide();
+    codePanel_->hide();
     status_ = new QLabel;
     status_->setObjectName(QStringLiteral("LStatus"));
 
@@ -112,7 +112,7 @@ TFalbum::TFalbum(QWidget* parent) : TKeptDialog(parent, "Falbum") {
     commands->addWidget(preview_);
     auto* body = new QHBoxLayout;
     body->addWidget(list_, 1);
-    body->addWidget(WrapperPanel1_, 1);
+    body->addWidget(codePanel_, 1);
     body->addLayout(commands);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(status_, 1);
@@ -124,7 +124,7 @@ TFalbum::TFalbum(QWidget* parent) : TKeptDialog(parent, "Falbum") {
     main->addLayout(bottom);
     resize(720, 480);
 
-    connect(tabs_, &QTabBar::currentChanged, this, &TFalbum::TabControl1Change);
+    connect(tabs_, &QTabBar::currentChanged, this, &TFalbum::TabChange);
     connect(cerca, &QPushButton::clicked, this, &TFalbum::BCercaClick);
     connect(search_, &QLineEdit::returnPressed, this, &TFalbum::BCercaClick);
     connect(Bedita_, &QPushButton::clicked, this, &TFalbum::BeditaClick);
@@ -146,7 +146,7 @@ TFalbum::TFalbum(QWidget* parent) : TKeptDialog(parent, "Falbum") {
     };
     // The code tabs' search: the panel's button, F3 and F4 there; the search
     // goes on through the following items.
-    auto* codeSearch = new TPanelSearch(this, WrapperPanel1_, [this] { return Tab() >= 6; });
+    auto* codeSearch = new TPanelSearch(this, codePanel_, [this] { return Tab() >= 6; });
     codeSearch->BeforeOpen = [this] {
         if (list_->SelectedItem()) return true;
         if (Tab() == 7)
@@ -183,7 +183,7 @@ int TFalbum::Tab() const { return tabs_->currentIndex(); }
 
 void TFalbum::SetTab(int tab) {
     if (tabs_->currentIndex() == tab)
-        TabControl1Change();
+        TabChange();
     else
         tabs_->setCurrentIndex(tab);
 }
@@ -194,7 +194,7 @@ void TFalbum::Shown() {
     cancelled_ = false;
     workFile_.clear();
     waitThread_ = nullptr;
-    TabControl1Change();
+    TabChange();
     if (StartObject) {
         if (StartObject->Registered())
             list_->SelectObject(StartObject->GetId());
@@ -206,9 +206,9 @@ void TFalbum::Shown() {
     Countdown.Arm();
 }
 
-void TFalbum::TabControl1Change() {
+void TFalbum::TabChange() {
     StoreCodePanel();
-    WrapperPanel1_->LoadFromStream(nullptr);
+    codePanel_->LoadFromStream(nullptr);
     const int tab = Tab();
     if (tab < 0) return;
     const bool code = tab >= 6;
@@ -217,7 +217,7 @@ void TFalbum::TabControl1Change() {
     BAdd_->setVisible(tab == 0 || tab == 1 || tab == 3 || tab == 4);
     Bcanc_->setVisible(!code);
     BcancUnused_->setVisible(tab == 0);
-    WrapperPanel1_->setVisible(code);
+    codePanel_->setVisible(code);
     preview_->setVisible(tab == 0 || tab == 5);
     list_->SetLinkedOKWset(DialogHost().MainHypertext());
     list_->SetReadOnly(code);
@@ -242,7 +242,7 @@ void TFalbum::ShowSelection() {
 
 void TFalbum::LoadCodePanel(TOKWoggetto* object) {
     codeObject_ = object;
-    WrapperPanel1_->LoadFromStream(object ? object->SecondBlock() : nullptr);
+    codePanel_->LoadFromStream(object ? object->SecondBlock() : nullptr);
 }
 
 void TFalbum::StoreCodePanel() {
@@ -253,7 +253,7 @@ void TFalbum::StoreCodePanel() {
     if (!object) return;
     if (object->Kind() != testoHtml) object->DropMainBlock();
     std::unique_ptr<TMemoryStream> code;
-    if (WrapperPanel1_->SaveToStream(code) > 0) object->SetSecondBlock(std::move(code));
+    if (codePanel_->SaveToStream(code) > 0) object->SetSecondBlock(std::move(code));
 }
 
 void TFalbum::BCercaClick() {
@@ -388,7 +388,7 @@ void TFalbum::BReplaceClick() {
         main->AddFileObject(file, object);
     } else {
         TFimmagini chooser(this);
-        chooser.Mode = 2;
+        chooser.Mode = TImmaginiMode::Replacement;
         if (RunModal(chooser) != QDialog::Accepted || !chooser.ChosenImage || chooser.ChosenImage == object) return;
         object->ReplaceContent(chooser.ChosenImage);
     }
@@ -431,7 +431,7 @@ void TFalbum::BAddClick() {
         }
         case 0: {
             TFimmagini chooser(this);
-            chooser.Mode = 2;
+            chooser.Mode = TImmaginiMode::Replacement;
             if (RunModal(chooser) != QDialog::Accepted || !chooser.ChosenImage) return;
             if (!chooser.ChosenImage->Registered()) chooser.ChosenImage->Register(-1);
             list_->Reload();

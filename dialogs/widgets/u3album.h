@@ -61,7 +61,7 @@ protected:
     void reject() override;
 
 private:
-    void TabControl1Change();
+    void TabChange();
     void LoadCodePanel(TOKWoggetto* object);
     void StoreCodePanel();
     void SetIdleControls(bool idle);
@@ -73,7 +73,7 @@ private:
     QLineEdit* search_ = nullptr;
     QLabel* preview_ = nullptr;
     QLabel* status_ = nullptr;
-    TWrapperPanel* WrapperPanel1_ = nullptr;
+    TWrapperPanel* codePanel_ = nullptr;
     QPushButton* Bedita_ = nullptr;
     QPushButton* BReplace_ = nullptr;
     QPushButton* BAdd_ = nullptr;

@@ -12,7 +12,7 @@ namespace tavora {
 TFancora::TFancora(QWidget* parent) : TKeptDialog(parent, "Fancora") {
     setWindowTitle("Anchor");
     auto* label = new QLabel("Insert a new value for the anchor:", this);
-    label->setObjectName("Label1");
+    label->setObjectName("LabelValue");
     Eancora = new TRvSpinEdit(this);
     Eancora->setObjectName("Eancora");
     // No limits: both ends equal.

@@ -165,24 +165,24 @@ TFbottoni::TFbottoni(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(par
     RGesteso->AddItem(QStringLiteral("change page"));
     BscegliPag = PushButton(TSavanzate, "BscegliPag", "choose page...");
     BBack = PushButton(TSavanzate, "BBack", "Back");
-    InsiemeCornici1 = new TOKWCustomFrameSet(TSavanzate, measurer);
-    InsiemeCornici1->setObjectName("InsiemeCornici1");
-    InsiemeCornici1->SetLinkedOKWset(DialogHost().MainHypertext());
-    InsiemeCornici1->SetReadOnly(true);
-    InsiemeCornici1->NoFocus = true;
-    InsiemeCornici1->setMinimumSize(300, 200);
+    PagePreview = new TOKWCustomFrameSet(TSavanzate, measurer);
+    PagePreview->setObjectName("PagePreview");
+    PagePreview->SetLinkedOKWset(DialogHost().MainHypertext());
+    PagePreview->SetReadOnly(true);
+    PagePreview->NoFocus = true;
+    PagePreview->setMinimumSize(300, 200);
     advanced->addWidget(RGesteso, 0, 0);
     advanced->addWidget(BscegliPag, 1, 0);
     advanced->addWidget(BBack, 2, 0);
-    advanced->addWidget(InsiemeCornici1, 0, 1, 4, 1);
+    advanced->addWidget(PagePreview, 0, 1, 4, 1);
     advanced->setColumnStretch(1, 1);
     advanced->setRowStretch(3, 1);
     Tabs->addTab(TSavanzate, QStringLiteral("Advanced"));
 
-    WrapperPanel1 = AddFormHtmlTab(
+    CodePanel = AddFormHtmlTab(
         Tabs, measurer, "You can insert HTML parameters. They will be inserted in <INPUT> tag, without any check.",
         "*.btn_txt;");
-    TShtml = WrapperPanel1->parentWidget();
+    TShtml = CodePanel->parentWidget();
     layout->addWidget(Tabs, 1);
 
     layout->addLayout(PropOkCancel(this, BOk, BCancel));
@@ -193,15 +193,13 @@ TFbottoni::TFbottoni(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(par
     connect(BScegliImg, &QPushButton::clicked, this, [this] { BScegliImgClick(); });
     connect(BNoImg, &QPushButton::clicked, this, [this] { BNoImgClick(); });
     connect(BscegliPag, &QPushButton::clicked, this, [this] { BscegliPagClick(); });
-    connect(BBack, &QPushButton::clicked, this, [this] { InsiemeCornici1->ShowPreviousPage(); });
+    connect(BBack, &QPushButton::clicked, this, [this] { PagePreview->ShowPreviousPage(); });
     connect(CBpercent, &QCheckBox::toggled, this, [this] { CBpercentClick(); });
     connect(Ename, &QLineEdit::textChanged, this, [this] { EnameChange(); });
     connect(Tabs, &QTabWidget::currentChanged, this, [this] {
         if (Tabs->currentWidget() == TSavanzate) ShowTarget();
     });
-    InsiemeCornici1->OnDoLink = [this](TOKWCustomFrameSet&, QObject*, TOKWoggetto* object) {
-        InsiemeCornici1DoLink(object);
-    };
+    PagePreview->OnDoLink = [this](TOKWCustomFrameSet&, QObject*, TOKWoggetto* object) { PagePreviewDoLink(object); };
 
     // The main window's text plug-in menu serves this window while it exists.
     pluginMenu_ = TextPlugins().menu;
@@ -217,8 +215,8 @@ TFbottoni::~TFbottoni() {
     if (OpenWindow() == this) OpenWindow() = nullptr;
     BPluginText->setMenu(nullptr);
     DropImage();
-    InsiemeCornici1->Clear();
-    InsiemeCornici1->SetLinkedOKWset(nullptr);
+    PagePreview->Clear();
+    PagePreview->SetLinkedOKWset(nullptr);
 }
 
 bool TFbottoni::ChangePage() const { return RGesteso->ItemIndex() == 1; }
@@ -230,7 +228,7 @@ void TFbottoni::Shown() {
     if (Button && Button->Kind() == bottoneCGI) {
         const TObjectRecord& r = Button->Rec();
         setWindowTitle(QStringLiteral("Button properties"));
-        WrapperPanel1->LoadFromStream(Button->SecondBlock());
+        CodePanel->LoadFromStream(Button->SecondBlock());
         // A clear button (4) shows as the reset it is saved as.
         const std::uint8_t type = r.Get<bt::Type>();
         RGtipo->SetItemIndex(type == 3 || type == 4 ? 1 : 0);
@@ -264,7 +262,7 @@ void TFbottoni::Shown() {
         if (!SelectedText.empty()) SetFormText(*Ecaption, SelectedText);
         RGesteso->SetItemIndex(0);
         RGtipo->SetItemIndex(0);
-        WrapperPanel1->LoadFromStream(nullptr);
+        CodePanel->LoadFromStream(nullptr);
     }
     RefreshPreview();
     ShowTarget();
@@ -326,7 +324,7 @@ void TFbottoni::DropImage() {
 
 void TFbottoni::BScegliImgClick() {
     TFimmagini chooser(this);
-    chooser.Mode = 0;
+    chooser.Mode = TImmaginiMode::AnySource;
     chooser.ChosenImage = nullptr;
     chooser.CurrentImage = image_ && image_->Registered() ? image_->GetId() : -1;
     if (RunModal(chooser) != QDialog::Accepted || !chooser.ChosenImage) return;
@@ -356,7 +354,7 @@ void TFbottoni::SetTarget(TOKWoggetto* target, std::int32_t reference) {
 
 void TFbottoni::BscegliPagClick() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    TFCollega chooser(this, InsiemeCornici1->Measurer());
+    TFCollega chooser(this, PagePreview->Measurer());
     chooser.Mode = TCollegaMode::ChoosePage;
     chooser.OnLink = nullptr;
     chooser.StartObject = target_;
@@ -369,7 +367,7 @@ void TFbottoni::BscegliPagClick() {
     SetTarget(chosen, pageText_ ? chosen->IsContainedIn(pageText_) : chosen->GetId());
 }
 
-void TFbottoni::InsiemeCornici1DoLink(TOKWoggetto* object) {
+void TFbottoni::PagePreviewDoLink(TOKWoggetto* object) {
     if (!object || object->Kind() != testoHtml) return;
     SetTarget(object, object->GetId());
 }
@@ -387,11 +385,11 @@ void TFbottoni::ShowTarget() {
     BBack->setEnabled(changePage);
     const std::int32_t page = target_ ? target_->GetId() : -1;
     if (page >= 0 && page <= LastPageId) {
-        InsiemeCornici1->setVisible(changePage);
-        InsiemeCornici1->ShowPage(page);
+        PagePreview->setVisible(changePage);
+        PagePreview->ShowPage(page);
     } else {
-        InsiemeCornici1->setVisible(false);
-        InsiemeCornici1->Clear();
+        PagePreview->setVisible(false);
+        PagePreview->Clear();
     }
 }
 
@@ -434,7 +432,7 @@ void TFbottoni::BOkClick() {
     r.Set<bt::Type>(std::uint8_t(item >= 0 && item < 3 ? kinds[item] : 1));
     r.SetStr<bt::Caption>(AttributeText(FormText(*Ecaption)));
     r.SetStr<bt::Name>(AttributeText(FormText(*Ename)));
-    StoreFormHtml(*WrapperPanel1, *Button);
+    StoreFormHtml(*CodePanel, *Button);
     r.Set<bt::Link>(ChangePage() && target_ ? (targetRef_ >= 0 ? targetRef_ : target_->GetId()) : -1);
     if (image_) {
         if (!image_->Registered()) image_->Register(-1);

@@ -80,8 +80,8 @@ public:
     TRadioGroup* RGesteso = nullptr;
     QPushButton* BscegliPag = nullptr;
     QPushButton* BBack = nullptr;
-    TOKWCustomFrameSet* InsiemeCornici1 = nullptr;
-    TWrapperPanel* WrapperPanel1 = nullptr;
+    TOKWCustomFrameSet* PagePreview = nullptr;
+    TWrapperPanel* CodePanel = nullptr;
     QPushButton* BOk = nullptr;
     QPushButton* BCancel = nullptr;
 
@@ -91,7 +91,7 @@ public:
     void BScegliImgClick();
     void BNoImgClick();
     void BscegliPagClick();
-    void InsiemeCornici1DoLink(TOKWoggetto* object);
+    void PagePreviewDoLink(TOKWoggetto* object);
     void CBpercentClick();
 
     // ---- state, for tests ----

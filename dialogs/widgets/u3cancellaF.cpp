@@ -40,7 +40,7 @@ TFCancella::TFCancella(QWidget* parent) : TKeptDialog(parent, "FCancella") {
     auto* refLayout = new QVBoxLayout(references);
     refLayout->addWidget(new QLabel(QStringLiteral("Selected component(s) is(are) current in:")));
     progress_ = new QProgressBar;
-    progress_->setObjectName(QStringLiteral("ProgressBar1"));
+    progress_->setObjectName(QStringLiteral("ReferenceProgress"));
     progress_->setRange(0, 100);
     progress_->setTextVisible(false);
     progress_->hide();
@@ -64,7 +64,7 @@ TFCancella::TFCancella(QWidget* parent) : TKeptDialog(parent, "FCancella") {
     bannulla_ = new QPushButton(QStringLiteral("Ca&ncel"));
     bannulla_->setObjectName(QStringLiteral("BCancel"));
     progress2_ = new QProgressBar;
-    progress2_->setObjectName(QStringLiteral("ProgressBar2"));
+    progress2_->setObjectName(QStringLiteral("DeleteProgress"));
     progress2_->setRange(0, 100);
     progress2_->setTextVisible(false);
     progress2_->hide();

@@ -119,16 +119,17 @@ TFcommenti::TFcommenti(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(p
     Tabs->setObjectName("Tabs");
 
     // Html.
-    TShtml = AddCodeTab(Tabs, measurer, "Html", WrapperPanel1);
+    TShtml = AddCodeTab(Tabs, measurer, "Html", CodePanel);
 
     // Run program: only an object that has one shows it.
     TSProgramma = new QWidget(Tabs);
     TSProgramma->setObjectName("TSProgramma");
     auto* prog = new QVBoxLayout(TSProgramma);
-    auto* label7 = Label(TSProgramma, "Label7",
-                         "Name of program to run on server (note that this function may be disabled on your server):");
-    label7->setWordWrap(true);
-    prog->addWidget(label7);
+    auto* programNote =
+        Label(TSProgramma, "LabelProgram",
+              "Name of program to run on server (note that this function may be disabled on your server):");
+    programNote->setWordWrap(true);
+    prog->addWidget(programNote);
     MemoProg = new QPlainTextEdit(TSProgramma);
     MemoProg->setObjectName("MemoProg");
     prog->addWidget(MemoProg, 1);
@@ -138,7 +139,7 @@ TFcommenti::TFcommenti(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(p
     TSannotazione = new QWidget(Tabs);
     TSannotazione->setObjectName("TSannotazione");
     auto* ann = new QGridLayout(TSannotazione);
-    ann->addWidget(Label(TSannotazione, "Label5", "Author:"), 0, 0);
+    ann->addWidget(Label(TSannotazione, "LabelAuthor", "Author:"), 0, 0);
     Eannot = new QLineEdit(TSannotazione);
     Eannot->setObjectName("Eannot");
     Eannot->setMaxLength(47);
@@ -146,7 +147,7 @@ TFcommenti::TFcommenti(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(p
     CBinhtml = new QCheckBox(QStringLiteral("insert in HTML"), TSannotazione);
     CBinhtml->setObjectName("CBinhtml");
     ann->addWidget(CBinhtml, 0, 2);
-    ann->addWidget(Label(TSannotazione, "Label3", "Insert annotation:"), 1, 0, 1, 3);
+    ann->addWidget(Label(TSannotazione, "LabelAnnotation", "Insert annotation:"), 1, 0, 1, 3);
     MemoAnn = new QPlainTextEdit(TSannotazione);
     MemoAnn->setObjectName("MemoAnn");
     ann->addWidget(MemoAnn, 2, 0, 1, 3);
@@ -158,9 +159,9 @@ TFcommenti::TFcommenti(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(p
     TSlancia = new QWidget(Tabs);
     TSlancia->setObjectName("TSlancia");
     auto* show = new QVBoxLayout(TSlancia);
-    PageControl2 = new QTabWidget(TSlancia);
-    PageControl2->setObjectName("PageControl2");
-    TSapri = new QWidget(PageControl2);
+    WindowTabs = new QTabWidget(TSlancia);
+    WindowTabs->setObjectName("WindowTabs");
+    TSapri = new QWidget(WindowTabs);
     TSapri->setObjectName("TSapri");
     auto* open = new QGridLayout(TSapri);
     BscegliPag = PropButton(TSapri, "BscegliPag", "Page that will show in window/frame...");
@@ -177,28 +178,28 @@ TFcommenti::TFcommenti(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(p
     EditN = new QLineEdit(TSapri);
     EditN->setObjectName("EditN");
     open->addWidget(EditN, 1, 1, Qt::AlignTop);
-    DatiFinPanel1 = new TDatiFinPanel(TSapri);
-    DatiFinPanel1->setObjectName("DatiFinPanel1");
-    open->addWidget(DatiFinPanel1, 2, 0, 1, 2);
+    WindowData = new TDatiFinPanel(TSapri);
+    WindowData->setObjectName("WindowData");
+    open->addWidget(WindowData, 2, 0, 1, 2);
     open->setRowStretch(3, 1);
-    PageControl2->addTab(TSapri, QStringLiteral("Open-change window"));
-    TSchiudi = new QWidget(PageControl2);
+    WindowTabs->addTab(TSapri, QStringLiteral("Open-change window"));
+    TSchiudi = new QWidget(WindowTabs);
     TSchiudi->setObjectName("TSchiudi");
     auto* close = new QGridLayout(TSchiudi);
-    close->addWidget(Label(TSchiudi, "Label12", "Name:"), 0, 0);
+    close->addWidget(Label(TSchiudi, "LabelWindowName", "Name:"), 0, 0);
     EfinNome = new TDropDownCombo(TSchiudi);
     EfinNome->setObjectName("EfinNome");
     EfinNome->setEditable(true);
     EfinNome->OnDropDown = [this] { EfinNomeDropDown(); };
     close->addWidget(EfinNome, 0, 1);
-    close->addWidget(Label(TSchiudi, "Label4", "Close window:"), 1, 0);
+    close->addWidget(Label(TSchiudi, "LabelCloseWindow", "Close window:"), 1, 0);
     CBchiudi = new QCheckBox(QStringLiteral("main"), TSchiudi);
     CBchiudi->setObjectName("CBchiudi");
     close->addWidget(CBchiudi, 1, 1);
     close->setRowStretch(2, 1);
     close->setColumnStretch(1, 1);
-    PageControl2->addTab(TSchiudi, QStringLiteral("Close window"));
-    show->addWidget(PageControl2, 1);
+    WindowTabs->addTab(TSchiudi, QStringLiteral("Close window"));
+    show->addWidget(WindowTabs, 1);
     RGappare = new TRadioGroup(TSlancia, "RGappare", QString());
     RGappare->AddItem(QStringLiteral("single"));
     RGappare->AddItem(QStringLiteral("as frameset"));
@@ -217,22 +218,22 @@ TFcommenti::TFcommenti(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(p
     connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(Bedita, &QPushButton::clicked, this, [this] { BeditaClick(); });
     connect(BscegliPag, &QPushButton::clicked, this, [this] { BscegliPagClick(); });
-    connect(Tabs, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
-    connect(PageControl2, &QTabWidget::currentChanged, this, [this] { PageControl2Change(); });
+    connect(Tabs, &QTabWidget::currentChanged, this, [this] { TabsChange(); });
+    connect(WindowTabs, &QTabWidget::currentChanged, this, [this] { WindowTabsChange(); });
     connect(RGsep, &TRadioGroup::ItemClicked, this, [this] { RGsepClick(); });
 
-    WrapperPanel1->SetCaptionText(
+    CodePanel->SetCaptionText(
         "The HTML code will not be syntax checked. You can insert a reference to any object internal to the "
         "hypertext.");
-    WrapperPanel1->SetMainOKWset(DialogHost().MainHypertext());
-    WrapperPanel1->Confirm = true;
-    WrapperPanel1->SetCanInsText(true);
-    WrapperPanel1->SetMask("*.htm_txt;");
-    WrapperPanel1->OnGetRif = [](QObject* sender, std::uint8_t kind, std::int32_t& ref) {
+    CodePanel->SetMainOKWset(DialogHost().MainHypertext());
+    CodePanel->Confirm = true;
+    CodePanel->SetCanInsText(true);
+    CodePanel->SetMask("*.htm_txt;");
+    CodePanel->OnGetRif = [](QObject* sender, std::uint8_t kind, std::int32_t& ref) {
         DialogHost().PickForDialog(sender, kind, ref);
     };
     // The Html sheet's code search: its button, F3 and F4 on that sheet.
-    new TPanelSearch(this, WrapperPanel1, [this] { return Tabs->currentWidget() == TShtml; });
+    new TPanelSearch(this, CodePanel, [this] { return Tabs->currentWidget() == TShtml; });
     // A program to run can be edited, never made anew.
     Tabs->setTabVisible(Tabs->indexOf(TSProgramma), false);
     resize(720, 520);
@@ -242,7 +243,7 @@ TFcommenti::TFcommenti(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(p
 TFcommenti::~TFcommenti() = default;
 
 void TFcommenti::SetActiveSheet(QWidget* sheet) {
-    // Not a change by the user: PageControl1Change stays out of it.
+    // Not a change by the user: TabsChange stays out of it.
     const bool allowed = allowTabChange_;
     allowTabChange_ = false;
     Tabs->setCurrentWidget(sheet);
@@ -270,7 +271,7 @@ void TFcommenti::Shown() {
     LinkObject = nullptr;
     TargetObject = nullptr;
     allowTabChange_ = false;  // until the sheets are set up
-    PageControl2->setCurrentWidget(TSapri);
+    WindowTabs->setCurrentWidget(TSapri);
     for (QWidget* sheet : {TShtml, TSannotazione, TSlancia}) Tabs->setTabVisible(Tabs->indexOf(sheet), true);
     Tabs->setTabVisible(Tabs->indexOf(TSProgramma), false);
 
@@ -303,10 +304,9 @@ void TFcommenti::Shown() {
     SetActiveSheet(sheet);
     allowTabChange_ = !editing;
 
-    WrapperPanel1->LoadFromStream(editing && status == status::small::HtmlCode ? SpecialObject->SecondBlock()
-                                                                               : nullptr);
+    CodePanel->LoadFromStream(editing && status == status::small::HtmlCode ? SpecialObject->SecondBlock() : nullptr);
     EditN->setVisible(false);
-    DatiFinPanel1->setVisible(true);
+    WindowData->setVisible(true);
     RGsep->SetItemIndex(0);
     if (editing) {
         switch (status) {
@@ -329,13 +329,13 @@ void TFcommenti::Shown() {
             default: break;
         }
     }
-    PageControl2Change();
+    WindowTabsChange();
     if (sheet == TSProgramma)
         MemoProg->setFocus();
     else if (sheet == TSannotazione)
         MemoAnn->setFocus();
     else if (sheet == TShtml)
-        WrapperPanel1->FocusEditor();
+        CodePanel->FocusEditor();
 }
 
 void TFcommenti::LoadShowWindow() {
@@ -349,8 +349,8 @@ void TFcommenti::LoadShowWindow() {
         const std::string name = r.GetStr<rec::slink::WindowName>();
         EfinNome->setEditText(FromDocBytes(name, TextCodePage()));
         if (IndependentWindow(r.Get<rec::slink::OpenMode>())) {
-            DatiFinPanel1->LoadFromStream(LinkObject->MainBlock());
-            DatiFinPanel1->SetNome(name);
+            WindowData->LoadFromStream(LinkObject->MainBlock());
+            WindowData->SetNome(name);
             RGsep->SetItemIndex(0);
         } else {
             RGsep->SetItemIndex(1);
@@ -361,10 +361,10 @@ void TFcommenti::LoadShowWindow() {
         TargetObject = text ? text->GetObjectByRef(target) : ResolveReference(*LinkObject, target);
         ShowTargetName();
         if (r.Get<rec::slink::Action>() == status::slink::CloseWindow) {
-            PageControl2->setCurrentWidget(TSchiudi);
+            WindowTabs->setCurrentWidget(TSchiudi);
             CBchiudi->setChecked(r.Get<rec::slink::Anchor>() == -2);
         } else {
-            PageControl2->setCurrentWidget(TSapri);
+            WindowTabs->setCurrentWidget(TSapri);
         }
     }
     Bedita->setEnabled(TargetObject && TargetObject->Kind() == testoHtml);
@@ -374,7 +374,7 @@ void TFcommenti::ShowTargetName() {
     LabelPag->setText(TargetObject ? "(" + FromDocBytes(TargetObject->GetName(), TextCodePage()) + ")" : QString());
 }
 
-void TFcommenti::PageControl1Change() {
+void TFcommenti::TabsChange() {
     if (!allowTabChange_) return;
     Bedita->hide();
     QWidget* sheet = Tabs->currentWidget();
@@ -384,11 +384,11 @@ void TFcommenti::PageControl1Change() {
         MemoAnn->setFocus();
 }
 
-void TFcommenti::PageControl2Change() { RGappare->setVisible(PageControl2->currentWidget() != TSchiudi); }
+void TFcommenti::WindowTabsChange() { RGappare->setVisible(WindowTabs->currentWidget() != TSchiudi); }
 
 void TFcommenti::RGsepClick() {
     const bool independent = RGsep->ItemIndex() != 1;
-    DatiFinPanel1->setVisible(independent);
+    WindowData->setVisible(independent);
     EditN->setVisible(!independent);
 }
 
@@ -427,20 +427,20 @@ bool TFcommenti::AskWindowName(std::string& name) {
 
 void TFcommenti::BOkClick() {
     QWidget* sheet = Tabs->currentWidget();
-    const bool closing = PageControl2->currentWidget() == TSchiudi;
+    const bool closing = WindowTabs->currentWidget() == TSchiudi;
     const bool frame = RGsep->ItemIndex() == 1;
     std::string windowName;
     if (sheet == TSlancia) {
         windowName = closing ? ToDocBytes(EfinNome->currentText(), TextCodePage())
                      : frame ? ToDocBytes(EditN->text(), TextCodePage())
-                             : DatiFinPanel1->Nome();
+                             : WindowData->Nome();
         if (!AskWindowName(windowName)) return;
         if (closing)
             EfinNome->setEditText(FromDocBytes(windowName, TextCodePage()));
         else if (frame)
             EditN->setText(FromDocBytes(windowName, TextCodePage()));
         else
-            DatiFinPanel1->SetNome(windowName);
+            WindowData->SetNome(windowName);
     }
     TOKWtesto* page = sheet == TSlancia ? OwnerPage() : nullptr;
     if (sheet == TSlancia && !page) return;  // a show-window object lives in a page text
@@ -453,7 +453,7 @@ void TFcommenti::BOkClick() {
     if (sheet == TShtml) {
         SpecialObject->SetStatus(status::small::HtmlCode);
         SpecialObject->DropMainBlock();
-        StoreFormHtml(*WrapperPanel1, *SpecialObject);
+        StoreFormHtml(*CodePanel, *SpecialObject);
     } else if (sheet == TSProgramma) {
         SpecialObject->SetStatus(status::small::ProgramCode);
         SpecialObject->SetMainBlock(std::make_unique<TMemoryStream>(MemoLines(*MemoProg)));
@@ -483,7 +483,7 @@ void TFcommenti::BOkClick() {
             r.Set<rec::slink::Action>(status::slink::ShowPage);
             if (IndependentWindow(jump)) {
                 std::unique_ptr<TMemoryStream> settings;
-                DatiFinPanel1->SaveToStream(settings);
+                WindowData->SaveToStream(settings);
                 LinkObject->SetMainBlock(std::move(settings));
             }
         } else {

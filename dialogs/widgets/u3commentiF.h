@@ -68,17 +68,17 @@ public:
 
     QTabWidget* Tabs = nullptr;
     QWidget *TShtml = nullptr, *TSProgramma = nullptr, *TSannotazione = nullptr, *TSlancia = nullptr;
-    TWrapperPanel* WrapperPanel1 = nullptr;
+    TWrapperPanel* CodePanel = nullptr;
     QPlainTextEdit* MemoProg = nullptr;
     QLineEdit* Eannot = nullptr;
     QCheckBox* CBinhtml = nullptr;
     QPlainTextEdit* MemoAnn = nullptr;
-    QTabWidget* PageControl2 = nullptr;
+    QTabWidget* WindowTabs = nullptr;
     QWidget *TSapri = nullptr, *TSchiudi = nullptr;
     QPushButton* BscegliPag = nullptr;
     QLabel* LabelPag = nullptr;
     TRadioGroup* RGsep = nullptr;
-    TDatiFinPanel* DatiFinPanel1 = nullptr;
+    TDatiFinPanel* WindowData = nullptr;
     QLineEdit* EditN = nullptr;
     TDropDownCombo* EfinNome = nullptr;
     QCheckBox* CBchiudi = nullptr;
@@ -89,8 +89,8 @@ public:
     void BeditaClick();
     void BscegliPagClick();
     void EfinNomeDropDown();
-    void PageControl1Change();
-    void PageControl2Change();
+    void TabsChange();
+    void WindowTabsChange();
     void RGsepClick();
     // The sheet the dialog shows.
     void SetActiveSheet(QWidget* sheet);

@@ -98,7 +98,7 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     setWindowTitle(QStringLiteral("Custom component prototypes"));
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
-    top->addWidget(Label(this, "Label4", "Current prototype:"));
+    top->addWidget(Label(this, "LabelPrototype", "Current prototype:"));
     LCorrente = Label(this, "LCorrente", "No selected prototype");
     top->addWidget(LCorrente, 1);
     CBrapido = new QCheckBox(QStringLiteral("rapid access"), this);
@@ -112,7 +112,7 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     TSprot = new QWidget(Tabs);
     TSprot->setObjectName("TSprot");
     auto* prot = new QGridLayout(TSprot);
-    prot->addWidget(Label(TSprot, "Label3", "Prototypes in present library:"), 0, 0);
+    prot->addWidget(Label(TSprot, "LabelLibraryPrototypes", "Prototypes in present library:"), 0, 0);
     Tree = new TOKWorderedTree(TSprot);
     Tree->setObjectName("Tree");
     Tree->SetObjects(custom);
@@ -128,7 +128,7 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     for (QPushButton* b : {BNewProt, BNewGruppo, BDelProt, BupN, BdownN}) treeButtons->addWidget(b);
     prot->addLayout(treeButtons, 2, 0);
     auto* lib = new QHBoxLayout;
-    lib->addWidget(Label(TSprot, "Label1", "Current library:"));
+    lib->addWidget(Label(TSprot, "LabelLibrary", "Current library:"));
     ELib = new QLineEdit(TSprot);
     ELib->setObjectName("ELib");
     ELib->setReadOnly(true);
@@ -139,7 +139,7 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     lib->addWidget(BSalva);
     prot->addLayout(lib, 3, 0, 1, 2);
     auto* imp = new QVBoxLayout;
-    imp->addWidget(Label(TSprot, "Label6", "Import prototypes from library / hypertext:"));
+    imp->addWidget(Label(TSprot, "LabelImport", "Import prototypes from library / hypertext:"));
     auto* search = new QHBoxLayout;
     BFileGoBack = PropButton(TSprot, "BFileGoBack", "..", "Previous directory");
     CercaFileAI = new QLineEdit(TSprot);
@@ -154,7 +154,7 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     ImportFiles->setObjectName("ImportFiles");
     ImportFiles->SetMask("*.okw;*.cus;");
     imp->addWidget(ImportFiles, 1);
-    imp->addWidget(Label(TSprot, "Label5", "Available prototypes:"));
+    imp->addWidget(Label(TSprot, "LabelAvailable", "Available prototypes:"));
     LabelSame = Label(TSprot, "LabelSame", "(import from file in edit not allowed)");
     LabelSame->hide();
     imp->addWidget(LabelSame);
@@ -173,10 +173,10 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     TSprop = new QWidget(Tabs);
     TSprop->setObjectName("TSprop");
     auto* prop = new QGridLayout(TSprop);
-    prop->addWidget(Label(TSprop, "Label9",
+    prop->addWidget(Label(TSprop, "LabelParameters",
                           "When user will insert this kind of component, the software asks for following parameters:"),
                     0, 0, 1, 3);
-    prop->addWidget(Label(TSprop, "Label10", "Component kind:"), 1, 0);
+    prop->addWidget(Label(TSprop, "LabelKind", "Component kind:"), 1, 0);
     CBtipoProt = new QComboBox(TSprop);
     CBtipoProt->setObjectName("CBtipoProt");
     for (const char* kind : ComponentKinds) CBtipoProt->addItem(QString::fromLatin1(kind));
@@ -188,10 +188,10 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     params->addWidget(BCancPar);
     params->addStretch(1);
     prop->addLayout(params, 2, 0, 1, 3);
-    RvPropList1 = new TRvPropList(TSprop);
-    RvPropList1->setObjectName("RvPropList1");
-    RvPropList1->SetKind(pgPropCreate);
-    prop->addWidget(RvPropList1, 3, 0, 1, 3);
+    PropList = new TRvPropList(TSprop);
+    PropList->setObjectName("PropList");
+    PropList->SetKind(pgPropCreate);
+    prop->addWidget(PropList, 3, 0, 1, 3);
     prop->setRowStretch(3, 1);
     Tabs->addTab(TSprop, QStringLiteral("Prototype parameters"));
 
@@ -199,14 +199,14 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     TSfile = new QWidget(Tabs);
     TSfile->setObjectName("TSfile");
     auto* files = new QGridLayout(TSfile);
-    files->addWidget(Label(TSfile, "Label2", "Files related to current prototype:"), 0, 0);
+    files->addWidget(Label(TSfile, "LabelPrototypeFiles", "Files related to current prototype:"), 0, 0);
     LVfilProt = new QListWidget(TSfile);
     LVfilProt->setObjectName("LVfilProt");
     files->addWidget(LVfilProt, 1, 0);
     Bcanc = PropButton(TSfile, "Bcanc", "Delete", "Delete selected");
     files->addWidget(Bcanc, 2, 0, Qt::AlignLeft);
     auto* libraryHead = new QHBoxLayout;
-    libraryHead->addWidget(Label(TSfile, "Label7", "Files in current library:"), 1);
+    libraryHead->addWidget(Label(TSfile, "LabelLibraryFiles", "Files in current library:"), 1);
     CercaZip = new QLineEdit(TSfile);
     CercaZip->setObjectName("CercaZip");
     BCercaZip = PropButton(TSfile, "BCercaZip", "?", "Search");
@@ -242,12 +242,12 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     Tabs->addTab(TSfile, QStringLiteral("Files related to prototype"));
 
     // Html prototype.
-    TShtml = AddCodeTab(Tabs, measurer, "Html prototype ", WrapperPanel1);
-    WrapperPanel1->SetKind(wkPrototype);
-    WrapperPanel1->SetCaptionText(
+    TShtml = AddCodeTab(Tabs, measurer, "Html prototype ", CodePanel);
+    CodePanel->SetKind(wkPrototype);
+    CodePanel->SetCaptionText(
         "Write down the HTML. Use following buttons to insert files e parameters. Use tabs to define file and "
         "parameters.");
-    WrapperPanel1->SetMainOKWset(DialogHost().MainHypertext());
+    CodePanel->SetMainOKWset(DialogHost().MainHypertext());
 
     layout->addWidget(Tabs, 1);
     layout->addLayout(PropOkCancel(this, BOk, BCancel, "Ca&ncel"));
@@ -281,8 +281,8 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     connect(BFileGoBack, &QPushButton::clicked, this, [this] { ImportFiles->GoUp(); });
     connect(CercaFileAI, &QLineEdit::returnPressed, this, [this] { SetImportSource(ToFileName(CercaFileAI->text())); });
     connect(BTrovaFile, &QPushButton::clicked, this, [this] { FindImportFile(); });
-    connect(BAddParam, &QPushButton::clicked, this, [this] { RvPropList1->AddProp(); });
-    connect(BCancPar, &QPushButton::clicked, this, [this] { RvPropList1->DeleteProp(); });
+    connect(BAddParam, &QPushButton::clicked, this, [this] { PropList->AddProp(); });
+    connect(BCancPar, &QPushButton::clicked, this, [this] { PropList->DeleteProp(); });
     connect(Bcanc, &QPushButton::clicked, this, [this] { RemoveFileRow(); });
     connect(BDaLibAProt, &QPushButton::clicked, this, [this] { AddLibraryFileRow(); });
     connect(BMettiInLibCorrenteEInProtCorrente, &QPushButton::clicked, this, [this] {
@@ -432,14 +432,14 @@ bool TFcustomC::ChangeSheet(QWidget* sheet) {
         if (sheet == TSfile) {
             BDaLibAProt->setEnabled(LibraryFiles->GetSelectedObject() != nullptr);
         } else if (sheet == TShtml) {
-            WrapperPanel1->ShowXYButtons(CBtipoProt->currentIndex() + status::proto::Hidden == status::proto::Sizeable);
+            CodePanel->ShowXYButtons(CBtipoProt->currentIndex() + status::proto::Hidden == status::proto::Sizeable);
             std::vector<std::string> names, rows;
-            for (int i = 0; i < RvPropList1->PropCount(); ++i) names.push_back(RvPropList1->PropAt(i)->Name);
+            for (int i = 0; i < PropList->PropCount(); ++i) names.push_back(PropList->PropAt(i)->Name);
             for (int i = 0; i < LVfilProt->count(); ++i)
                 rows.push_back(ToDocBytes(LVfilProt->item(i)->text(), TextCodePage()));
-            WrapperPanel1->SetParameters(names);
-            WrapperPanel1->SetFiles(rows);
-            WrapperPanel1->FocusEditor();
+            CodePanel->SetParameters(names);
+            CodePanel->SetFiles(rows);
+            CodePanel->FocusEditor();
         }
     }
     return true;
@@ -468,17 +468,17 @@ void TFcustomC::LoadPrototype() {
     const int kind = ShownPrototype->Status();
     CBtipoProt->setCurrentIndex(
         kind >= status::proto::Hidden && kind <= status::proto::Text ? kind - status::proto::Hidden : 0);
-    RvPropList1->ClearProps();
+    PropList->ClearProps();
     const TPrototypeBlock block = BlockOf(*ShownPrototype);
     ShowFileRows(block.Files);
     if (!block.Definitions.empty()) {
         TMemoryStream definitions(WritePropertyPairs(block.Definitions));
-        RvPropList1->LoadDefinitions(definitions);
+        PropList->LoadDefinitions(definitions);
     }
     std::vector<std::string> rows;
     for (int i = 0; i < LVfilProt->count(); ++i) rows.push_back(ToDocBytes(LVfilProt->item(i)->text(), TextCodePage()));
-    WrapperPanel1->SetFiles(rows);
-    WrapperPanel1->LoadFromStream(ShownPrototype->SecondBlock());
+    CodePanel->SetFiles(rows);
+    CodePanel->LoadFromStream(ShownPrototype->SecondBlock());
 }
 
 void TFcustomC::StorePrototype() {
@@ -488,12 +488,12 @@ void TFcustomC::StorePrototype() {
     TPrototypeBlock block;
     for (int i = 0; i < LVfilProt->count(); ++i) block.Files.push_back(LVfilProt->item(i)->data(Qt::UserRole).toInt());
     TMemoryStream definitions;
-    RvPropList1->SaveDefinitions(definitions);
+    PropList->SaveDefinitions(definitions);
     block.Definitions = ReadPropertyPairs(definitions.Bytes());
     // The block is written whole: nothing of a longer earlier content stays.
     ShownPrototype->SetMainBlock(std::make_unique<TMemoryStream>(WritePrototypeBlock(block)));
     std::unique_ptr<TMemoryStream> code;
-    if (WrapperPanel1->SaveToStream(code) > 0) ShownPrototype->SetSecondBlock(std::move(code));
+    if (CodePanel->SaveToStream(code) > 0) ShownPrototype->SetSecondBlock(std::move(code));
 }
 
 void TFcustomC::AddLibraryFileRow() {
@@ -694,8 +694,8 @@ void TFcustomC::BOkClick() {
         return;
     }
     DialogHost().CustomComponentsChanged();
-    WrapperPanel1->Clear();
-    RvPropList1->ClearProps();
+    CodePanel->Clear();
+    PropList->ClearProps();
     accept();
 }
 

@@ -70,7 +70,7 @@ public:
     // Prototype parameters.
     QComboBox* CBtipoProt = nullptr;
     QPushButton *BAddParam = nullptr, *BCancPar = nullptr;
-    TRvPropList* RvPropList1 = nullptr;
+    TRvPropList* PropList = nullptr;
     // Files related to prototype.
     QListWidget* LVfilProt = nullptr;
     QPushButton* Bcanc = nullptr;
@@ -82,7 +82,7 @@ public:
     TRvFileListView* DiskFiles = nullptr;
     QPushButton *BBackFil = nullptr, *BMettiInLibCorrenteEInProtCorrente = nullptr;
     // Html prototype.
-    TWrapperPanel* WrapperPanel1 = nullptr;
+    TWrapperPanel* CodePanel = nullptr;
     QPushButton *BOk = nullptr, *BCancel = nullptr;
 
     TOKWset& Library() const { return *library_; }

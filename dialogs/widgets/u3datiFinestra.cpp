@@ -68,10 +68,10 @@ TDatiFinPanel::TDatiFinPanel(QWidget* parent) : QWidget(parent) {
     Enome = new QLineEdit(PanelFin);
     Enome->setObjectName("Enome");
     Enome->setMaxLength(255);
-    grid->addWidget(label("Label1", "Name:"), 0, 0);
+    grid->addWidget(label("LabelName", "Name:"), 0, 0);
     grid->addWidget(Enome, 0, 1, 1, 5);
 
-    grid->addWidget(label("Label2", "Show:"), 1, 0);
+    grid->addWidget(label("LabelShow", "Show:"), 1, 0);
     CBresiz = Check(PanelFin, "CBresiz", "resizable");
     CBscroll = Check(PanelFin, "CBscroll", "with scroll bar");
     CBmenub = Check(PanelFin, "CBmenub", "menu");

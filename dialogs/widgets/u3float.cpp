@@ -99,46 +99,46 @@ TFFloat::TFFloat(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent,
     fields->addWidget(CBscroll, 5, 1, 1, 2);
     fields->setRowStretch(6, 1);
     grid->addLayout(fields, 1, 0);
-    InsiemeCornici1 = new TOKWCustomFrameSet(TSfloat, measurer);
-    InsiemeCornici1->setObjectName("InsiemeCornici1");
-    InsiemeCornici1->SetLinkedOKWset(DialogHost().MainHypertext());
-    InsiemeCornici1->SetReadOnly(true);
+    PagePreview = new TOKWCustomFrameSet(TSfloat, measurer);
+    PagePreview->setObjectName("PagePreview");
+    PagePreview->SetLinkedOKWset(DialogHost().MainHypertext());
+    PagePreview->SetReadOnly(true);
     // A preview: the page it shows takes no focus from the name field, so a
     // name typed at once goes there and Enter reaches Ok.
-    InsiemeCornici1->NoFocus = true;
-    InsiemeCornici1->SetSaveOnExit(false);
-    InsiemeCornici1->SetAutoJump(true);
-    InsiemeCornici1->SetShowNested(false);
-    InsiemeCornici1->setMinimumSize(320, 240);
-    grid->addWidget(InsiemeCornici1, 1, 1);
+    PagePreview->NoFocus = true;
+    PagePreview->SetSaveOnExit(false);
+    PagePreview->SetAutoJump(true);
+    PagePreview->SetShowNested(false);
+    PagePreview->setMinimumSize(320, 240);
+    grid->addWidget(PagePreview, 1, 1);
     grid->setColumnStretch(1, 1);
     Tabs->addTab(TSfloat, QStringLiteral("Parameters:"));
-    TShtml = AddCodeTab(Tabs, measurer, "Html", WrapperPanel1);
+    TShtml = AddCodeTab(Tabs, measurer, "Html", CodePanel);
     layout->addWidget(Tabs, 1);
     layout->addLayout(PropOkCancel(this, BOk, BCancel));
 
     connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
     connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(BscegliPag, &QPushButton::clicked, this, [this] { BscegliPagClick(); });
-    connect(BBack, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+    connect(BBack, &QToolButton::clicked, this, [this] { BBackClick(); });
     connect(BBorderCol, &QPushButton::clicked, this, [this] { BBorderColClick(); });
     connect(CBpercent, &QCheckBox::clicked, this, [this] { CBpercentClick(); });
     connect(CBscroll, &QCheckBox::clicked, this, [this] { CBpercentClick(); });
     connect(CBuseframeset, &QCheckBox::clicked, this, [this] { CBuseframesetClick(); });
 
-    WrapperPanel1->SetCaptionText(
+    CodePanel->SetCaptionText(
         "You can insert HTML parameters. They will be inserted in <IFRAME> tag, without any check.");
-    WrapperPanel1->SetMainOKWset(DialogHost().MainHypertext());
-    WrapperPanel1->Confirm = true;
-    WrapperPanel1->SetMask("*.flo_txt;");
-    WrapperPanel1->OnGetRif = [](QObject* sender, std::uint8_t kind, std::int32_t& ref) {
+    CodePanel->SetMainOKWset(DialogHost().MainHypertext());
+    CodePanel->Confirm = true;
+    CodePanel->SetMask("*.flo_txt;");
+    CodePanel->OnGetRif = [](QObject* sender, std::uint8_t kind, std::int32_t& ref) {
         DialogHost().PickForDialog(sender, kind, ref);
     };
     resize(760, 520);
     RestoreFormPlace(*this, "FFloat");
 }
 
-TFFloat::~TFFloat() { InsiemeCornici1->Clear(); }
+TFFloat::~TFFloat() { PagePreview->Clear(); }
 
 void TFFloat::ShowColor() {
     const int r = MarginColor & 0xFF, g = (MarginColor >> 8) & 0xFF, b = (MarginColor >> 16) & 0xFF;
@@ -154,7 +154,7 @@ void TFFloat::Shown() {
         Ename->setText(FromDocBytes(r.GetStr<rec::field::Name>(), TextCodePage()));
         CBpercent->setChecked(r.Get<rec::field::FrameInPercent>() != 0);
         CBuseframeset->setChecked(r.Get<rec::field::FrameShowFrameset>() != 0);
-        InsiemeCornici1->SetShowNested(CBuseframeset->isChecked());
+        PagePreview->SetShowNested(CBuseframeset->isChecked());
         EditX->setValue(r.Get<rec::field::FrameWidth>());
         EditY->setValue(r.Get<rec::field::FrameHeight>());
         EditMH->setValue(r.Byte(MarginHeightOffset));
@@ -163,14 +163,14 @@ void TFFloat::Shown() {
         MarginColor = r.At<std::uint32_t>(MarginColorOffset);
         if (OwnPage < 0) OwnPage = r.At<std::int32_t>(OwnPageOffset);
         const std::int32_t page = r.Get<rec::field::FramePage>();
-        if (LivePage(set, page)) InsiemeCornici1->SetMainPageNumber(page);
-        WrapperPanel1->LoadFromStream(FloatObject->SecondBlock());
+        if (LivePage(set, page)) PagePreview->SetMainPageNumber(page);
+        CodePanel->LoadFromStream(FloatObject->SecondBlock());
     } else {
         setWindowTitle(QStringLiteral("Insert independent frame"));
         if (OwnPage < 0) OwnPage = 0;
         CBpercent->setChecked(true);
         CBuseframeset->setChecked(false);
-        InsiemeCornici1->SetShowNested(false);
+        PagePreview->SetShowNested(false);
         // The first page the frame may show; the preview never makes one.
         std::int32_t first = OwnPage == 0 ? 1 : 0;
         if (!LivePage(set, first)) {
@@ -181,8 +181,8 @@ void TFFloat::Shown() {
                     break;
                 }
         }
-        if (first >= 0) InsiemeCornici1->SetMainPageNumber(first);
-        WrapperPanel1->LoadFromStream(nullptr);
+        if (first >= 0) PagePreview->SetMainPageNumber(first);
+        CodePanel->LoadFromStream(nullptr);
     }
     ShowColor();
     Ename->setFocus();
@@ -196,10 +196,10 @@ void TFFloat::BscegliPagClick() {
     dialog.StartObject =
         FloatObject && set ? set->GetObjectAt(testoHtml, FloatObject->Rec().Get<rec::field::FramePage>()) : nullptr;
     if (RunModal(dialog) != QDialog::Accepted || !dialog.ChosenObject) return;
-    if (dialog.ChosenObject->Kind() == testoHtml) InsiemeCornici1->SetMainPageNumber(dialog.ChosenObject->Index());
+    if (dialog.ChosenObject->Kind() == testoHtml) PagePreview->SetMainPageNumber(dialog.ChosenObject->Index());
 }
 
-void TFFloat::SpeedButton1Click() { InsiemeCornici1->ShowPreviousPage(); }
+void TFFloat::BBackClick() { PagePreview->ShowPreviousPage(); }
 
 void TFFloat::BBorderColClick() {
     std::uint32_t color = MarginColor;
@@ -214,10 +214,10 @@ void TFFloat::CBpercentClick() {
     if (EditY->value() > 100) EditY->setValue(100);
 }
 
-void TFFloat::CBuseframesetClick() { InsiemeCornici1->SetShowNested(CBuseframeset->isChecked()); }
+void TFFloat::CBuseframesetClick() { PagePreview->SetShowNested(CBuseframeset->isChecked()); }
 
 void TFFloat::BOkClick() {
-    const std::int32_t page = InsiemeCornici1->MainPageNumber();
+    const std::int32_t page = PagePreview->MainPageNumber();
     if (page == OwnPage) {
         ShowWarning("Can't insert page in self.");
         return;
@@ -226,7 +226,7 @@ void TFFloat::BOkClick() {
         FloatObject = NewFormObject(inputStat);
     else
         BackupFormVisual(*FloatObject);
-    StoreFormHtml(*WrapperPanel1, *FloatObject);
+    StoreFormHtml(*CodePanel, *FloatObject);
     TObjectRecord& r = FloatObject->Rec();
     FloatObject->SetStatus(status::field::Floating);
     r.Set<rec::field::FrameInPercent>(CBpercent->isChecked() ? 1 : 0);

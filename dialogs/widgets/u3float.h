@@ -49,8 +49,8 @@ public:
     QCheckBox *CBpercent = nullptr, *CBuseframeset = nullptr, *CBscroll = nullptr;
     QPushButton* BBorderCol = nullptr;
     QLineEdit* Ename = nullptr;
-    TOKWCustomFrameSet* InsiemeCornici1 = nullptr;
-    TWrapperPanel* WrapperPanel1 = nullptr;
+    TOKWCustomFrameSet* PagePreview = nullptr;
+    TWrapperPanel* CodePanel = nullptr;
     QPushButton *BOk = nullptr, *BCancel = nullptr;
 
     void BOkClick();
@@ -58,7 +58,7 @@ public:
     void BBorderColClick();
     void CBpercentClick();
     void CBuseframesetClick();
-    void SpeedButton1Click();
+    void BBackClick();
     void ShowColor();
 
 protected:

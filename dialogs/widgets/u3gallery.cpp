@@ -129,10 +129,10 @@ TFgallery::TFgallery(QWidget* parent) : TKeptDialog(parent, "Fgallery") {
     newFolder->setObjectName(QStringLiteral("Bnuovacart"));
     newFolder->setText(QStringLiteral("New folder"));
     auto* reload = new QToolButton;
-    reload->setObjectName(QStringLiteral("ToolbarButton972"));
+    reload->setObjectName(QStringLiteral("BReload"));
     reload->setText(QStringLiteral("Reload"));
     auto* up = new QToolButton;
-    up->setObjectName(QStringLiteral("SpeedButton12"));
+    up->setObjectName(QStringLiteral("BUp"));
     up->setArrowType(Qt::UpArrow);
     up->setToolTip(QStringLiteral("Parent folder"));
     auto* dirRow = new QHBoxLayout;
@@ -144,7 +144,7 @@ TFgallery::TFgallery(QWidget* parent) : TKeptDialog(parent, "Fgallery") {
     dirRow->addWidget(reload);
 
     fileList_ = new TRvFileListView;
-    fileList_->setObjectName(QStringLiteral("RvFileListView1"));
+    fileList_->setObjectName(QStringLiteral("FileList"));
     fileList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     fileList_->setDragEnabled(true);
     fileList_->setDragDropMode(QAbstractItemView::DragOnly);
@@ -282,7 +282,7 @@ TFgallery::TFgallery(QWidget* parent) : TKeptDialog(parent, "Fgallery") {
     common->addWidget(backBox, 1);
 
     progress_ = new QProgressBar;
-    progress_->setObjectName(QStringLiteral("ProgressBar1"));
+    progress_->setObjectName(QStringLiteral("Progress"));
     progress_->hide();
     status_ = new QLabel;
     status_->setObjectName(QStringLiteral("LStatus"));
@@ -316,16 +316,16 @@ TFgallery::TFgallery(QWidget* parent) : TKeptDialog(parent, "Fgallery") {
     connect(BAnnulla_, &QPushButton::clicked, this, &TFgallery::BAnnullaClick);
     connect(find, &QPushButton::clicked, this, &TFgallery::BCercaClick);
     connect(newFolder, &QToolButton::clicked, this, &TFgallery::BnuovacartClick);
-    connect(reload, &QToolButton::clicked, this, &TFgallery::ToolbarButton972Click);
-    connect(up, &QToolButton::clicked, this, &TFgallery::SpeedButton12Click);
+    connect(reload, &QToolButton::clicked, this, &TFgallery::BReloadClick);
+    connect(up, &QToolButton::clicked, this, &TFgallery::BUpClick);
     connect(add, &QPushButton::clicked, this, &TFgallery::BAggiungiFileClick);
     connect(remove, &QPushButton::clicked, this, &TFgallery::BcancFilClick);
     connect(browse, &QPushButton::clicked, this, &TFgallery::BbrowseImageClick);
     connect(image, &QPushButton::clicked, this, &TFgallery::BVisImmagineClick);
     connect(colour, &QPushButton::clicked, this, &TFgallery::BcoloreSfondoClick);
     connect(CBsfondo_, &QCheckBox::clicked, this, &TFgallery::CBsfondoClick);
-    fileList_->OnDblClick = [this](TRvFileListView*) { RvFileListView1DblClick(); };
-    fileList_->OnDirectoryChanged = [this](TRvFileListView*) { RvFileListView1DirectoryChanged(); };
+    fileList_->OnDblClick = [this](TRvFileListView*) { FileListDblClick(); };
+    fileList_->OnDirectoryChanged = [this](TRvFileListView*) { FileListDirectoryChanged(); };
 
     // The list starts on the drives; the saved folder waits in the box for "Find".
     fileList_->SetDirectory(Edir_->text().toStdString());
@@ -418,14 +418,14 @@ void TFgallery::DropFiles(const std::vector<std::string>& files) {
 
 void TFgallery::BCercaClick() { fileList_->SetDirectory(Edir_->text().toStdString()); }
 
-void TFgallery::RvFileListView1DirectoryChanged() { Edir_->setText(FromFileName(fileList_->Directory())); }
+void TFgallery::FileListDirectoryChanged() { Edir_->setText(FromFileName(fileList_->Directory())); }
 
 void TFgallery::BnuovacartClick() {
     std::string made;
     fileList_->NewFolder("New folder", made);
 }
 
-void TFgallery::ToolbarButton972Click() {
+void TFgallery::BReloadClick() {
     // A folder typed into the box is the one to read.
     if (Edir_->text().toStdString() != fileList_->Directory())
         BCercaClick();
@@ -433,9 +433,9 @@ void TFgallery::ToolbarButton972Click() {
         fileList_->Reload();
 }
 
-void TFgallery::SpeedButton12Click() { fileList_->GoUp(); }
+void TFgallery::BUpClick() { fileList_->GoUp(); }
 
-void TFgallery::RvFileListView1DblClick() { AddSelectedFromList(); }
+void TFgallery::FileListDblClick() { AddSelectedFromList(); }
 
 void TFgallery::BAggiungiFileClick() { AddSelectedFromList(); }
 

@@ -60,10 +60,10 @@ public:
     void BAnnullaClick();
     void BCercaClick();
     void BnuovacartClick();
-    void ToolbarButton972Click();
-    void SpeedButton12Click();
-    void RvFileListView1DblClick();
-    void RvFileListView1DirectoryChanged();
+    void BReloadClick();
+    void BUpClick();
+    void FileListDblClick();
+    void FileListDirectoryChanged();
     void BAggiungiFileClick();
     void BcancFilClick();
     void BbrowseImageClick();

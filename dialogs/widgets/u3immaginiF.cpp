@@ -122,7 +122,7 @@ TFimmagini::TFimmagini(QWidget* parent) : TKeptDialog(parent, "Fimmagini"), OKWs
     albumList_ = new TOKWListView;
     albumList_->setObjectName(QStringLiteral("OKWListViewImg"));
     albumSearch_ = new QLineEdit;
-    albumSearch_->setObjectName(QStringLiteral("Edit1"));
+    albumSearch_->setObjectName(QStringLiteral("AlbumSearch"));
     albumPreview_ = new QLabel;
     albumPreview_->setObjectName(QStringLiteral("AlbumPreview"));
     albumPreview_->setMinimumSize(160, 160);
@@ -250,7 +250,7 @@ TFimmagini::TFimmagini(QWidget* parent) : TKeptDialog(parent, "Fimmagini"), OKWs
     connect(ok, &QPushButton::clicked, this, &TFimmagini::BOkClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(tabs_, &QTabWidget::currentChanged, this, [this] {
-        if (!updating_) PageControl1Change();
+        if (!updating_) TabChange();
     });
     albumList_->OnClick = [this](QObject*) { ShowAlbumPreview(); };
     connect(albumList_, &QTreeWidget::itemSelectionChanged, this, [this] {
@@ -311,7 +311,7 @@ void TFimmagini::SetTab(int tab) {
     updating_ = true;
     tabs_->setCurrentIndex(tab);
     updating_ = false;
-    PageControl1Change();
+    TabChange();
 }
 
 void TFimmagini::UpdateCounter() { counter_->setText(QStringLiteral("N°: %1").arg(albumList_->topLevelItemCount())); }
@@ -321,23 +321,25 @@ void TFimmagini::Shown() {
     diskPreview_->clear();
     ChosenImage = nullptr;
     ChosenImages.clear();
-    const auto selection = Mode == 4 ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection;
+    const auto selection = Mode == TImmaginiMode::SeveralPictures ? QAbstractItemView::ExtendedSelection
+                                                                  : QAbstractItemView::SingleSelection;
     albumList_->setSelectionMode(selection);
     otherList_->setSelectionMode(selection);
     TOKWset* main = DialogHost().MainHypertext();
     albumList_->SetLinkedOKWset(main);
     albumList_->SetObjects(immagine);
-    tabs_->setTabVisible(0, Mode != 2 && Mode != 3);
-    tabs_->setTabVisible(1, Mode != 1);
-    tabs_->setTabVisible(2, Mode != 1 && Mode != 3);
-    if (Mode == 0 || Mode == 1 || Mode == 4) {
+    tabs_->setTabVisible(0, Mode != TImmaginiMode::Replacement && Mode != TImmaginiMode::DroppedPicture);
+    tabs_->setTabVisible(1, Mode != TImmaginiMode::AlbumOnly);
+    tabs_->setTabVisible(2, Mode != TImmaginiMode::AlbumOnly && Mode != TImmaginiMode::DroppedPicture);
+    if (Mode == TImmaginiMode::AnySource || Mode == TImmaginiMode::AlbumOnly ||
+        Mode == TImmaginiMode::SeveralPictures) {
         albumList_->Reload();
         const bool empty = albumList_->topLevelItemCount() == 0;
-        SetTab(empty && Mode != 1 ? 1 : 0);
+        SetTab(empty && Mode != TImmaginiMode::AlbumOnly ? 1 : 0);
         if (CurrentImage >= 0) albumList_->SelectObject(CurrentImage);
         ShowAlbumPreview();
         UpdateCounter();
-    } else if (Mode == 2) {
+    } else if (Mode == TImmaginiMode::Replacement) {
         SetTab(1);
     } else {
         SetTab(1);
@@ -346,7 +348,7 @@ void TFimmagini::Shown() {
     Countdown.Arm();
 }
 
-void TFimmagini::PageControl1Change() {
+void TFimmagini::TabChange() {
     okButton_->setEnabled(false);
     switch (CurrentTab()) {
         case 0:
@@ -355,7 +357,7 @@ void TFimmagini::PageControl1Change() {
             ShowAlbumPreview();
             break;
         case 1:
-            if (!diskOpened_ && Mode != 3) {
+            if (!diskOpened_ && Mode != TImmaginiMode::DroppedPicture) {
                 diskOpened_ = true;
                 if (const std::string dir = ReadOptionString("ImageFromDisk"); !dir.empty())
                     fileListF_->SetDirectory(dir);
@@ -543,7 +545,7 @@ void TFimmagini::BOkClick() {
 void TFimmagini::TakeAlbumChoice() {
     std::vector<TOKWoggetto*> chosen;
     albumList_->GetSelectedObjects(chosen);
-    if (Mode == 4) {
+    if (Mode == TImmaginiMode::SeveralPictures) {
         ChosenImages = chosen;
         if (!chosen.empty()) ChosenImage = chosen.back();
         return;
@@ -561,7 +563,7 @@ void TFimmagini::TakeDiskChoice() {
         if (files.empty()) return;
         const std::string file = convertedFile_.empty() ? files[0] : convertedFile_;
         ChosenImage = main->NewImageObject(file, CBtrans_->isChecked(), shownPicture_.width(), shownPicture_.height());
-        if (Mode == 4 && ChosenImage) ChosenImages.push_back(ChosenImage);
+        if (Mode == TImmaginiMode::SeveralPictures && ChosenImage) ChosenImages.push_back(ChosenImage);
         return;
     }
     for (const std::string& file : files)
@@ -579,9 +581,9 @@ void TFimmagini::TakeOtherChoice() {
     for (TOKWoggetto* image : chosen) {
         TOKWoggetto* copy = main->ImportImage(*image);
         if (!copy) continue;
-        if (Mode == 4) ChosenImages.push_back(copy);
+        if (Mode == TImmaginiMode::SeveralPictures) ChosenImages.push_back(copy);
         ChosenImage = copy;
-        if (Mode != 4) break;
+        if (Mode != TImmaginiMode::SeveralPictures) break;
     }
 }
 

@@ -27,6 +27,16 @@ class QMenu;
 
 namespace tavora {
 
+// The sources the image chooser offers and what it returns. The values are
+// the ones the openers have always passed.
+enum class TImmaginiMode : std::uint8_t {
+    AnySource = 0,        // album, disk and other hypertext; one picture
+    AlbumOnly = 1,        // the album only
+    Replacement = 2,      // disk and other hypertext (the album hidden): a picture to replace an album image
+    DroppedPicture = 3,   // the disk only, showing DroppedFile
+    SeveralPictures = 4,  // album, disk and other hypertext; several pictures (ChosenImages)
+};
+
 class TOKWListView;
 class TOKWoggetto;
 class TOKWset;
@@ -38,11 +48,9 @@ public:
     explicit TFimmagini(QWidget* parent = nullptr);
     ~TFimmagini() override;
 
-    // 0 any source, 1 the album only, 2 disk and other hypertext, 3 the
-    // dropped file only, 4 any source with several pictures.
-    std::uint8_t Mode = 0;
+    TImmaginiMode Mode = TImmaginiMode::AnySource;
     std::int32_t CurrentImage = -1;  // the album image to preselect
-    std::string DroppedFile;         // Mode 3
+    std::string DroppedFile;         // TImmaginiMode::DroppedPicture
     // Results. An image made from a file or copied from another hypertext
     // is not registered (the opener registers what it keeps), unless it was
     // one of several disk files or an identical image existed already.
@@ -81,7 +89,7 @@ protected:
     void done(int result) override;
 
 private:
-    void PageControl1Change();
+    void TabChange();
     void SetTab(int tab);
     void TakeAlbumChoice();
     void TakeDiskChoice();

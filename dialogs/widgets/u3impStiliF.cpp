@@ -78,9 +78,9 @@ TFimpStili::TFimpStili(QWidget* parent) : TKeptDialog(parent, "FimpStili"), OKWs
     Btutti = new QPushButton("All", StylePanel);
     Btutti->setCheckable(true);
     styles->addWidget(Btutti);
-    OKWstyleView1 = new TOKWstyleView(StylePanel);
-    OKWstyleView1->setMinimumHeight(100);
-    styles->addWidget(OKWstyleView1, 1);
+    StyleView = new TOKWstyleView(StylePanel);
+    StyleView->setMinimumHeight(100);
+    styles->addWidget(StyleView, 1);
     row->addWidget(StylePanel, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -135,7 +135,7 @@ void TFimpStili::Shown() {
         const QString folder = open.isAbsolute() && open.dir().exists() ? open.dir().absolutePath() : QDir::homePath();
         FileListAI->SetDirectory(ToFileName(folder));
     }
-    OKWstyleView1->NewStyle();
+    StyleView->NewStyle();
     StylePanel->hide();
     BOk->setEnabled(CheckedCount() > 0);
 }
@@ -180,9 +180,9 @@ void TFimpStili::RefreshSource() {
     StylePanel->setVisible(valid);
     if (valid) {
         if (TOKWoggetto* selected = OKWListViewAI->GetSelectedObject())
-            OKWstyleView1->SetStyle(selected);
+            StyleView->SetStyle(selected);
         else
-            OKWstyleView1->NewStyle();
+            StyleView->NewStyle();
     }
     BOk->setEnabled(valid && CheckedCount() > 0);
 }
@@ -241,12 +241,12 @@ TFstileRif::TFstileRif(QWidget* parent) : TKeptDialog(parent, "FstileRif") {
     LabelStyle = new QLabel("Style", this);
     top->addWidget(LabelStyle);
     top->addWidget(new QLabel("You want to:", this));
-    RadioButton1 = new QRadioButton("Modify style by using selected text as example", this);
-    RadioButton2 = new QRadioButton("Reformat selection by using style", this);
-    top->addWidget(RadioButton1);
-    top->addWidget(RadioButton2);
+    RBmodify = new QRadioButton("Modify style by using selected text as example", this);
+    RBreformat = new QRadioButton("Reformat selection by using style", this);
+    top->addWidget(RBmodify);
+    top->addWidget(RBreformat);
     top->addLayout(PropOkCancel(this, BOk, BCancel));
-    connect(BOk, &QPushButton::clicked, this, [this] { done(RadioButton1->isChecked() ? ModifyStyle : Reformat); });
+    connect(BOk, &QPushButton::clicked, this, [this] { done(RBmodify->isChecked() ? ModifyStyle : Reformat); });
     connect(BCancel, &QPushButton::clicked, this, [this] { done(Cancelled); });
     RestoreFormPlace(*this, "FstileRif");
 }
@@ -255,6 +255,6 @@ void TFstileRif::SetStyleName(const std::string& name) {
     LabelStyle->setText("Style \"" + ToUnicode(name, CurrentEnvironment().codePage) + "\"");
 }
 
-void TFstileRif::Shown() { RadioButton1->setFocus(); }
+void TFstileRif::Shown() { RBmodify->setFocus(); }
 
 }  // namespace tavora

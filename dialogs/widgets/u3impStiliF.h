@@ -54,7 +54,7 @@ public:
     QPushButton *BCerca = nullptr, *BTrovaFile = nullptr, *BFileGoBack = nullptr, *Btutti = nullptr;
     QWidget* StylePanel = nullptr;
     TOKWListView* OKWListViewAI = nullptr;
-    TOKWstyleView* OKWstyleView1 = nullptr;
+    TOKWstyleView* StyleView = nullptr;
     QPushButton *BOk = nullptr, *BCancel = nullptr;
 
 protected:
@@ -78,7 +78,7 @@ public:
     static constexpr int ModifyStyle = 1, Reformat = 3, Cancelled = 2;
 
     QLabel* LabelStyle = nullptr;
-    QRadioButton *RadioButton1 = nullptr, *RadioButton2 = nullptr;
+    QRadioButton *RBmodify = nullptr, *RBreformat = nullptr;
     QPushButton *BOk = nullptr, *BCancel = nullptr;
 
 protected:

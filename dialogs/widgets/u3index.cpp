@@ -49,10 +49,10 @@ TFindice::TFindice(QWidget* parent) : TKeptDialog(parent, "Findice") {
 
     auto* ordered = new QWidget;
     auto* ol = new QVBoxLayout(ordered);
-    OKWorderedTree1 = new TOKWorderedTree(ordered);
-    OKWorderedTree1->SetObjects(testoHtml);
-    OKWorderedTree1->SetEditable(false);
-    ol->addWidget(OKWorderedTree1, 1);
+    PageTree = new TOKWorderedTree(ordered);
+    PageTree->SetObjects(testoHtml);
+    PageTree->SetEditable(false);
+    ol->addWidget(PageTree, 1);
     ol->addWidget(new QLabel("Use the \"Hypertext\" menu to edit this list", ordered));
     Tabs->addTab(ordered, "Predefined order");
 
@@ -74,11 +74,11 @@ TFindice::TFindice(QWidget* parent) : TKeptDialog(parent, "Findice") {
     connect(Bok, &QPushButton::clicked, this, &TFindice::BokClick);
     connect(BCancel, &QPushButton::clicked, this, &TFindice::reject);
 
-    OKWorderedTree1->SetLinkedOKWset(set);
-    OKWorderedTree1->Reload();
-    if (QTreeWidgetItem* first = OKWorderedTree1->topLevelItem(0)) {
+    PageTree->SetLinkedOKWset(set);
+    PageTree->Reload();
+    if (QTreeWidgetItem* first = PageTree->topLevelItem(0)) {
         first->setExpanded(true);
-        OKWorderedTree1->setCurrentItem(first);
+        PageTree->setCurrentItem(first);
     }
     OKWListViewPag->SetLinkedOKWset(set);
     OKWListViewPag->Reload();
@@ -87,7 +87,7 @@ TFindice::TFindice(QWidget* parent) : TKeptDialog(parent, "Findice") {
 
 TFindice::~TFindice() {
     OKWListViewPag->SetLinkedOKWset(nullptr);
-    OKWorderedTree1->SetLinkedOKWset(nullptr);
+    PageTree->SetLinkedOKWset(nullptr);
 }
 
 std::string TFindice::FrameName() const { return FromUnicode(Eframe->text(), CurrentEnvironment().codePage); }
@@ -96,7 +96,7 @@ void TFindice::BokClick() {
     TargetMode = std::max(0, RGcoll->checkedId());
     Items.clear();
     if (Tabs->currentIndex() == 1) {
-        OKWorderedTree1->GetOutline(Items);
+        PageTree->GetOutline(Items);
     } else {
         for (int i = 0; i < OKWListViewPag->topLevelItemCount(); ++i) {
             QTreeWidgetItem* item = OKWListViewPag->topLevelItem(i);
@@ -113,21 +113,21 @@ TFInsSym::TFInsSym(QWidget* parent) : TKeptDialog(parent, "FInsSym") {
     setWindowTitle("Insert symbol");
     if (TOKWset* set = DialogHost().MainHypertext()) codePage_ = DocumentCodePage(*set);
     auto* top = new QVBoxLayout(this);
-    StringGrid1 = new QTableWidget(7, 32, this);
-    StringGrid1->setObjectName("StringGrid1");
-    StringGrid1->horizontalHeader()->hide();
-    StringGrid1->verticalHeader()->hide();
+    SymbolGrid = new QTableWidget(7, 32, this);
+    SymbolGrid->setObjectName("SymbolGrid");
+    SymbolGrid->horizontalHeader()->hide();
+    SymbolGrid->verticalHeader()->hide();
     // Every symbol of the set can be reached: the cells may be as narrow as
     // the font allows, and a grid too small for them scrolls.
-    StringGrid1->horizontalHeader()->setMinimumSectionSize(1);
-    StringGrid1->verticalHeader()->setMinimumSectionSize(1);
-    StringGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    StringGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    StringGrid1->resize(612, 170);
-    top->addWidget(StringGrid1, 1);
-    Magnifier = new QLabel(StringGrid1);
+    SymbolGrid->horizontalHeader()->setMinimumSectionSize(1);
+    SymbolGrid->verticalHeader()->setMinimumSectionSize(1);
+    SymbolGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    SymbolGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    SymbolGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    SymbolGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    SymbolGrid->resize(612, 170);
+    top->addWidget(SymbolGrid, 1);
+    Magnifier = new QLabel(SymbolGrid);
     Magnifier->setFixedSize(48, 49);
     Magnifier->setAlignment(Qt::AlignCenter);
     Magnifier->setFrameShape(QFrame::Box);
@@ -136,23 +136,23 @@ TFInsSym::TFInsSym(QWidget* parent) : TKeptDialog(parent, "FInsSym") {
     top->addLayout(PropOkCancel(this, BOk, BCancel));
     connect(BOk, &QPushButton::clicked, this, &TFInsSym::BOkClick);
     connect(BCancel, &QPushButton::clicked, this, &TFInsSym::reject);
-    connect(StringGrid1, &QTableWidget::currentCellChanged, this,
+    connect(SymbolGrid, &QTableWidget::currentCellChanged, this,
             [this](int row, int column) { CellSelected(row, column); });
-    connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, [this] { BOkClick(); });
+    connect(SymbolGrid, &QTableWidget::cellDoubleClicked, this, [this] { BOkClick(); });
     // Letting go of the mouse button hides the magnifier.
-    StringGrid1->viewport()->installEventFilter(this);
+    SymbolGrid->viewport()->installEventFilter(this);
     RestoreFormPlace(*this, "FInsSym");
 }
 
 bool TFInsSym::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == StringGrid1->viewport() && event->type() == QEvent::MouseButtonRelease) Magnifier->hide();
+    if (watched == SymbolGrid->viewport() && event->type() == QEvent::MouseButtonRelease) Magnifier->hide();
     return TKeptDialog::eventFilter(watched, event);
 }
 
 void TFInsSym::Shown() {
     Magnifier->hide();
     const QFont font(ToUnicode(FontName, CurrentEnvironment().codePage));
-    StringGrid1->setFont(font);
+    SymbolGrid->setFont(font);
     QFont big = font;
     big.setPointSize(22);
     Magnifier->setFont(big);
@@ -160,32 +160,32 @@ void TFInsSym::Shown() {
     // wide enough for all 32 columns.
     const QFontMetrics metrics(font);
     const int cell = std::max(metrics.horizontalAdvance(QLatin1Char('W')), metrics.height()) + 6;
-    const int frame = 2 * StringGrid1->frameWidth();
-    StringGrid1->setMinimumSize(32 * cell + frame, 7 * cell + frame);
+    const int frame = 2 * SymbolGrid->frameWidth();
+    SymbolGrid->setMinimumSize(32 * cell + frame, 7 * cell + frame);
     adjustSize();
-    const int rowHeight = std::max(cell, (StringGrid1->viewport()->height()) / 7);
-    const int columnWidth = std::max(cell, (StringGrid1->viewport()->width()) / 32);
-    for (int r = 0; r < 7; ++r) StringGrid1->setRowHeight(r, rowHeight);
-    for (int c = 0; c < 32; ++c) StringGrid1->setColumnWidth(c, columnWidth);
+    const int rowHeight = std::max(cell, (SymbolGrid->viewport()->height()) / 7);
+    const int columnWidth = std::max(cell, (SymbolGrid->viewport()->width()) / 32);
+    for (int r = 0; r < 7; ++r) SymbolGrid->setRowHeight(r, rowHeight);
+    for (int c = 0; c < 32; ++c) SymbolGrid->setColumnWidth(c, columnWidth);
     for (int r = 0; r < 7; ++r)
         for (int c = 0; c < 32; ++c) {
             auto* item = new QTableWidgetItem(QString(QChar(ByteToUnicode(CellCode(r, c), codePage_))));
             item->setTextAlignment(Qt::AlignCenter);
-            StringGrid1->setItem(r, c, item);
+            SymbolGrid->setItem(r, c, item);
         }
 }
 
 void TFInsSym::CellSelected(int row, int column) {
     if (row < 0 || column < 0) return;
     Magnifier->setText(QString(QChar(ByteToUnicode(CellCode(row, column), codePage_))));
-    Magnifier->move(std::max(0, StringGrid1->columnViewportPosition(column) - 13),
-                    std::max(0, StringGrid1->rowViewportPosition(row) - 9));
+    Magnifier->move(std::max(0, SymbolGrid->columnViewportPosition(column) - 13),
+                    std::max(0, SymbolGrid->rowViewportPosition(row) - 9));
     Magnifier->show();
     Magnifier->raise();
 }
 
 void TFInsSym::BOkClick() {
-    const int row = StringGrid1->currentRow(), column = StringGrid1->currentColumn();
+    const int row = SymbolGrid->currentRow(), column = SymbolGrid->currentColumn();
     if (row < 0 || column < 0) return;
     ChosenChar = CellCode(row, column);
     done(Accepted);

@@ -44,7 +44,7 @@ public:
     QTabWidget* Tabs = nullptr;
     TOKWListView* OKWListViewPag = nullptr;
     QCheckBox* CBsel = nullptr;
-    TOKWorderedTree* OKWorderedTree1 = nullptr;
+    TOKWorderedTree* PageTree = nullptr;
     QButtonGroup* RGcoll = nullptr;
     QLineEdit* Eframe = nullptr;
     QPushButton *Bok = nullptr, *BCancel = nullptr;
@@ -64,7 +64,7 @@ public:
     static unsigned char CellCode(int row, int column) { return static_cast<unsigned char>(32 + 32 * row + column); }
     void BOkClick();
 
-    QTableWidget* StringGrid1 = nullptr;
+    QTableWidget* SymbolGrid = nullptr;
     QLabel* Magnifier = nullptr;
     QPushButton *BOk = nullptr, *BCancel = nullptr;
 

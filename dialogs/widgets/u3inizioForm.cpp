@@ -58,11 +58,11 @@ TFinizioForm::TFinizioForm(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
                           "needed if you want to insert more than one form on same page; If you have only a form (even "
                           "with more form elements) you need one form start marker only: form buttons will send data "
                           "from marker to page end):"));
-    PageControl2 = new QTabWidget(properties);
-    PageControl2->setObjectName("PageControl2");
-    props->addWidget(PageControl2, 1);
+    ActionTabs = new QTabWidget(properties);
+    ActionTabs->setObjectName("ActionTabs");
+    props->addWidget(ActionTabs, 1);
 
-    TSmail = Sheet(PageControl2, "TSmail", "Send by e-mail");
+    TSmail = Sheet(ActionTabs, "TSmail", "Send by e-mail");
     Email = Edit(TSmail, "Email");
     auto* mail = new QFormLayout(TSmail);
     mail->addRow(QStringLiteral("E-mail address:"), Email);
@@ -77,18 +77,18 @@ TFinizioForm::TFinizioForm(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
         form->addRow(QStringLiteral("Program path and name (on server):"), path);
         form->addRow(flag, value);
     };
-    TSpost = Sheet(PageControl2, "TSpost", "Start a program, with \"Post\" method");
+    TSpost = Sheet(ActionTabs, "TSpost", "Start a program, with \"Post\" method");
     programSheet(TSpost, Eazione, CBputEncType, Eenctype, "Eazione", "CBputEncType", "Eenctype");
-    TSget = Sheet(PageControl2, "TSget", "Start a program, with \"Get\" method");
+    TSget = Sheet(ActionTabs, "TSget", "Start a program, with \"Get\" method");
     programSheet(TSget, EazioneG, CBputEncTypeG, EencTypeG, "EazioneG", "CBputEncTypeG", "EencTypeG");
 
-    TSautopass = Sheet(PageControl2, "TSautopass", "Jump to page");
+    TSautopass = Sheet(ActionTabs, "TSautopass", "Jump to page");
     (new QVBoxLayout(TSautopass))
         ->addWidget(Note(TSautopass,
                          "With this kind of form, when you press a button you will jump to page defined in the button. "
                          "Is a way to set a page jump."));
 
-    TSsave = Sheet(PageControl2, "TSsave", "Save to file");
+    TSsave = Sheet(ActionTabs, "TSsave", "Save to file");
     auto* save = new QFormLayout(TSsave);
     save->addRow(Note(TSsave,
                       "If you select this option the form content will be saved to a file. A dialog window will ask "
@@ -97,7 +97,7 @@ TFinizioForm::TFinizioForm(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
     save->addRow(QStringLiteral("Remark for user:"), Esave);
 
     Tabs->addTab(properties, QStringLiteral("Properties"));
-    WrapperPanel1 = AddFormHtmlTab(
+    CodePanel = AddFormHtmlTab(
         Tabs, measurer, "You can insert HTML parameters. They will be inserted in <FORM> tag, without any check.",
         "*.mod_txt;");
     layout->addWidget(Tabs, 1);
@@ -113,21 +113,21 @@ TFinizioForm::~TFinizioForm() = default;
 
 void TFinizioForm::Shown() {
     // "Save to file" is offered only to a marker that already saves.
-    PageControl2->setTabVisible(PageControl2->indexOf(TSsave), false);
+    ActionTabs->setTabVisible(ActionTabs->indexOf(TSsave), false);
     Tabs->setCurrentIndex(0);
     if (!Marker) {
         setWindowTitle(QStringLiteral("Insert form start marker"));
-        PageControl2->setCurrentWidget(TSmail);
-        WrapperPanel1->LoadFromStream(nullptr);
+        ActionTabs->setCurrentWidget(TSmail);
+        CodePanel->LoadFromStream(nullptr);
         return;
     }
     setWindowTitle(QStringLiteral("Form start marker properties"));
     if (Marker->Kind() != inizioForm) return;
-    WrapperPanel1->LoadFromStream(Marker->SecondBlock());
+    CodePanel->LoadFromStream(Marker->SecondBlock());
     const TObjectRecord& r = Marker->Rec();
     const std::string action = r.GetStr<fr::Action>();
     const auto program = [&](QWidget* sheet, QLineEdit* path, QCheckBox* flag, QLineEdit* value) {
-        PageControl2->setCurrentWidget(sheet);
+        ActionTabs->setCurrentWidget(sheet);
         SetFormText(*path, action);
         SetFormText(*value, r.GetStr<fr::Encoding>());
         flag->setChecked(r.Get<fr::HasEncoding>() != 0);
@@ -135,14 +135,14 @@ void TFinizioForm::Shown() {
     switch (r.Get<fr::Method>()) {
         case status::form::Get: program(TSget, EazioneG, CBputEncTypeG, EencTypeG); break;
         case status::form::Post: program(TSpost, Eazione, CBputEncType, Eenctype); break;
-        case status::form::NoAction: PageControl2->setCurrentWidget(TSautopass); break;
+        case status::form::NoAction: ActionTabs->setCurrentWidget(TSautopass); break;
         case status::form::Mail:
-            PageControl2->setCurrentWidget(TSmail);
+            ActionTabs->setCurrentWidget(TSmail);
             SetFormText(*Email, action);
             break;
         case status::form::Save:
-            PageControl2->setTabVisible(PageControl2->indexOf(TSsave), true);
-            PageControl2->setCurrentWidget(TSsave);
+            ActionTabs->setTabVisible(ActionTabs->indexOf(TSsave), true);
+            ActionTabs->setCurrentWidget(TSsave);
             SetFormText(*Esave, action);
             break;
         default: break;
@@ -150,7 +150,7 @@ void TFinizioForm::Shown() {
 }
 
 void TFinizioForm::BOkClick() {
-    QWidget* active = PageControl2->currentWidget();
+    QWidget* active = ActionTabs->currentWidget();
     const bool existed = Marker != nullptr;
     if (!Marker) Marker = NewFormObject(inizioForm);
     TObjectRecord& r = Marker->Rec();
@@ -176,7 +176,7 @@ void TFinizioForm::BOkClick() {
         r.SetStr<fr::Encoding>("");
         r.Set<fr::HasEncoding>(0);
     }
-    StoreFormHtml(*WrapperPanel1, *Marker);
+    StoreFormHtml(*CodePanel, *Marker);
     if (existed) RefreshFormVisual(*Marker, false);
     accept();
 }

@@ -30,8 +30,8 @@ public:
 
     TOKWoggetto* Marker = nullptr;
 
-    QTabWidget* Tabs = nullptr;          // "Properties" and "Html"
-    QTabWidget* PageControl2 = nullptr;  // the actions
+    QTabWidget* Tabs = nullptr;        // "Properties" and "Html"
+    QTabWidget* ActionTabs = nullptr;  // the actions
     QWidget* TSmail = nullptr;
     QWidget* TSpost = nullptr;
     QWidget* TSget = nullptr;
@@ -45,7 +45,7 @@ public:
     QCheckBox* CBputEncTypeG = nullptr;
     QLineEdit* EencTypeG = nullptr;
     QLineEdit* Esave = nullptr;
-    TWrapperPanel* WrapperPanel1 = nullptr;
+    TWrapperPanel* CodePanel = nullptr;
     QPushButton* BOk = nullptr;
     QPushButton* BCancel = nullptr;
 

@@ -84,9 +84,9 @@ std::string BlockText(TOKWoggetto& object) {
 }  // namespace
 
 TFLinkSpec::TFLinkSpec(QWidget* parent, ITextMeasurer* measurer)
-    : TKeptDialog(parent, "FLinkSpec"), measurer_(measurer), OKWset1(std::make_unique<TOKWset>()) {
+    : TKeptDialog(parent, "FLinkSpec"), measurer_(measurer), OKWsetPreview(std::make_unique<TOKWset>()) {
     setWindowTitle("Special links:");
-    OKWset1->NewDocument();
+    OKWsetPreview->NewDocument();
     Tabs = new QTabWidget(this);
     Tabs->setObjectName("Tabs");
     auto* kindPage = new QWidget;
@@ -98,17 +98,17 @@ TFLinkSpec::TFLinkSpec(QWidget* parent, ITextMeasurer* measurer)
 
     // The raw-HTML panel's place on the "Html" page.
     auto* htmlLayout = new QVBoxLayout(htmlPage);
-    WrapperPanel1 = new TWrapperPanel(htmlPage, measurer);
-    WrapperPanel1->setObjectName("WrapperPanel1");
-    WrapperPanel1->SetCaptionText(
+    CodePanel = new TWrapperPanel(htmlPage, measurer);
+    CodePanel->setObjectName("CodePanel");
+    CodePanel->SetCaptionText(
         "You can insert HTML parameters. They will be inserted in <A> (or other) tag, without any check.");
-    WrapperPanel1->SetMainOKWset(DialogHost().MainHypertext());
-    WrapperPanel1->Confirm = true;
-    WrapperPanel1->SetMask("*.lk_txt;");
-    WrapperPanel1->OnGetRif = [](QObject* sender, std::uint8_t kind, std::int32_t& ref) {
+    CodePanel->SetMainOKWset(DialogHost().MainHypertext());
+    CodePanel->Confirm = true;
+    CodePanel->SetMask("*.lk_txt;");
+    CodePanel->OnGetRif = [](QObject* sender, std::uint8_t kind, std::int32_t& ref) {
         DialogHost().PickForDialog(sender, kind, ref);
     };
-    htmlLayout->addWidget(WrapperPanel1, 1);
+    htmlLayout->addWidget(CodePanel, 1);
 
     LabelTop = Label(kindPage, "LabelTop", "(choose a tab:)");
     LabelTab = Label(kindPage, "LabelTab", "");
@@ -152,7 +152,7 @@ TFLinkSpec::TFLinkSpec(QWidget* parent, ITextMeasurer* measurer)
 
     connect(BOk, &QPushButton::clicked, this, &TFLinkSpec::BOkClick);
     connect(BCancel, &QPushButton::clicked, this, &TFLinkSpec::BAnnullaClick);
-    connect(KindTabs, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
+    connect(KindTabs, &QTabWidget::currentChanged, this, [this] { KindTabsChange(); });
     connect(BscegliPag, &QPushButton::clicked, this, [this] { BscegliPagClick(false); });
     connect(BVisual, &QPushButton::clicked, this, [this] { BscegliPagClick(true); });
     connect(RGnormal, &TRadioGroup::ItemClicked, this, [this](int index) { RGappare->setEnabled(index != 0); });
@@ -223,8 +223,8 @@ void TFLinkSpec::BuildKindPages() {
     }
     {  // "Independent window or Popup"
         QWidget* p = KindPages[lsPopup];
-        DatiFinPanel1 = new TDatiFinPanel(p);
-        DatiFinPanel1->setObjectName("DatiFinPanel1");
+        WindowData = new TDatiFinPanel(p);
+        WindowData->setObjectName("WindowData");
         RGpopup = new TRadioGroup(p, "RGpopup", "Target page shows:");
         RGpopup->AddItem("in an independent window");
         RGpopup->AddItem("in a popup");
@@ -233,7 +233,7 @@ void TFLinkSpec::BuildKindPages() {
         auto* l = new QGridLayout(p);
         l->addWidget(Label(p, "LabelPopup", "Independent window or popup: when you'll click the inserted link..."), 0,
                      0, 1, 2);
-        l->addWidget(DatiFinPanel1, 1, 0);
+        l->addWidget(WindowData, 1, 0);
         l->addWidget(RGpopup, 1, 1, Qt::AlignTop);
         l->setColumnStretch(0, 1);
     }
@@ -243,7 +243,7 @@ void TFLinkSpec::BuildKindPages() {
         Bapplica = PropButton(p, "Bapplica", "-> &Select");
         InsiemeCorniciFrame = new TOKWCustomFrameSet(p, measurer_);
         InsiemeCorniciFrame->setObjectName("InsiemeCorniciFrame");
-        InsiemeCorniciFrame->SetLinkedOKWset(OKWset1.get());
+        InsiemeCorniciFrame->SetLinkedOKWset(OKWsetPreview.get());
         InsiemeCorniciFrame->SetReadOnly(true);
         InsiemeCorniciFrame->SetShowFramesOnly(true);
         InsiemeCorniciFrame->NoFocus = true;
@@ -384,7 +384,7 @@ void TFLinkSpec::Shown() {
         ShowForEdit();
     else
         ShowForNew();
-    PageControl1Change();
+    KindTabsChange();
 }
 
 void TFLinkSpec::ShowForEdit() {
@@ -405,14 +405,14 @@ void TFLinkSpec::ShowForEdit() {
     const std::string name = r.GetStr<rec::slink::WindowName>();
     EditNome->setText(FromDocBytes(name, TextCodePage()));
     Echiudif->setEditText(FromDocBytes(name, TextCodePage()));
-    DatiFinPanel1->SetNome(name);
+    WindowData->SetNome(name);
     const std::uint8_t action = r.Get<rec::slink::Action>();
     const std::uint8_t jump = r.Get<rec::slink::OpenMode>();
     if (action != status::slink::AutoImport && action != status::slink::CartItem && action != status::slink::Plugin) {
         if (link.HasMainBlock() && (link.MainBlock() || link.LoadMainBlock()))
-            DatiFinPanel1->LoadFromStream(link.MainBlock());
+            WindowData->LoadFromStream(link.MainBlock());
         else
-            DatiFinPanel1->LoadFromStream(nullptr);
+            WindowData->LoadFromStream(nullptr);
     }
     const TSpecialLinkPlace place = SpecialLinkPlaceOf(action, jump);
     switch (place.tab) {
@@ -479,13 +479,13 @@ void TFLinkSpec::ShowForNew() {
     LabelPressOkTarget->setVisible(PageHasAnchors);
     LinkObject = nullptr;
     SetActiveTab(Mode == 5 ? lsCart : lsAnchor);
-    DatiFinPanel1->LoadDefaults();
+    WindowData->LoadDefaults();
 }
 
 void TFLinkSpec::SetActiveTab(TSpecialLinkTab tab) {
     if (tab < 0 || tab >= lsTabCount) return;
     KindTabs->setCurrentIndex(tab);
-    PageControl1Change();
+    KindTabsChange();
 }
 
 TSpecialLinkTab TFLinkSpec::ActiveTab() const { return TSpecialLinkTab(KindTabs->currentIndex()); }
@@ -494,7 +494,7 @@ bool TFLinkSpec::TabShown(TSpecialLinkTab tab) const { return KindTabs->isTabVis
 
 QString TFLinkSpec::TabCaption(TSpecialLinkTab tab) const { return KindTabs->tabText(tab); }
 
-void TFLinkSpec::PageControl1Change() {
+void TFLinkSpec::KindTabsChange() {
     BOk->setEnabled(true);
     RGappare->setEnabled(true);
     switch (ActiveTab()) {
@@ -505,7 +505,7 @@ void TFLinkSpec::PageControl1Change() {
         case lsPopup:
             PanelTarget->setVisible(true);
             RGpopup->setPalette(RGappare->palette());
-            DatiFinPanel1->update();
+            WindowData->update();
             break;
         case lsFrame:
             PanelTarget->setVisible(true);
@@ -582,7 +582,7 @@ void TFLinkSpec::EchiudifDropDown() {
 
 bool TFLinkSpec::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && qobject_cast<QLineEdit*>(watched) && watched != Eframeprint &&
-        watched != EditHt && watched != DatiFinPanel1->Enome) {
+        watched != EditHt && watched != WindowData->Enome) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             SelectFrameOf(false);
@@ -686,7 +686,7 @@ void TFLinkSpec::ApplyLink(TOKWoggetto* chosen) {
 bool TFLinkSpec::AskIdentifiers() {
     const TSpecialLinkTab tab = ActiveTab();
     bool odd = IsNotIdentifier(ToDocBytes(EditNome->text(), TextCodePage()));
-    if (!odd && tab == lsPopup) odd = IsNotIdentifier(ToDocBytes(DatiFinPanel1->Enome->text(), TextCodePage()));
+    if (!odd && tab == lsPopup) odd = IsNotIdentifier(ToDocBytes(WindowData->Enome->text(), TextCodePage()));
     if (!odd && tab == lsClose) odd = IsNotIdentifier(ToDocBytes(Echiudif->currentText(), TextCodePage()));
     if (!odd && tab == lsCart) odd = IsNotIdentifier(ToDocBytes(Eproductcode->text(), TextCodePage()));
     return !odd || AskYesNo(IdentifierQuestion) == idYes;
@@ -695,7 +695,7 @@ bool TFLinkSpec::AskIdentifiers() {
 bool TFLinkSpec::CheckNames() {
     QWidget* empty = nullptr;
     if (ActiveTab() == lsFrame && EditNome->text().isEmpty()) empty = EditNome;
-    if (ActiveTab() == lsPopup && DatiFinPanel1->Enome->text().isEmpty()) empty = DatiFinPanel1->Enome;
+    if (ActiveTab() == lsPopup && WindowData->Enome->text().isEmpty()) empty = WindowData->Enome;
     if (!empty) return true;
     Flash(empty);
     ShowError(MissingName);
@@ -753,7 +753,7 @@ void TFLinkSpec::Confirm() {
                                         : 0;
     const TSpecialLinkKind kind = SpecialLinkKindOf(tab, choice);
     std::string name = UnderscoreUnsafe(ToDocBytes(EditNome->text(), TextCodePage()));
-    if (tab == lsPopup) name = DatiFinPanel1->Nome();
+    if (tab == lsPopup) name = WindowData->Nome();
     if (kind.action == status::slink::ShowPage && JumpNeedsWindowName(kind.jump) && !AskWindowName(name)) return;
 
     hide();
@@ -786,7 +786,7 @@ void TFLinkSpec::Confirm() {
                 break;
             case lsPopup: {
                 std::unique_ptr<TMemoryStream> block;
-                DatiFinPanel1->SaveToStream(block);
+                WindowData->SaveToStream(block);
                 link->SetMainBlock(std::move(block));
                 break;
             }
@@ -843,12 +843,12 @@ std::string TFLinkSpec::PluginBlock() const {
                           ToDocBytes(MemoHead->toPlainText().replace('\n', "\r\n"), TextCodePage()));
 }
 
-void TFLinkSpec::LoadCodePanel() { WrapperPanel1->LoadFromStream(LinkObject ? LinkObject->SecondBlock() : nullptr); }
+void TFLinkSpec::LoadCodePanel() { CodePanel->LoadFromStream(LinkObject ? LinkObject->SecondBlock() : nullptr); }
 
 void TFLinkSpec::StoreCodePanel(TOKWoggetto& link) {
     // Only a changed code is written; otherwise the link keeps its block.
     std::unique_ptr<TMemoryStream> code;
-    if (WrapperPanel1->SaveToStream(code) > 0) link.SetSecondBlock(std::move(code));
+    if (CodePanel->SaveToStream(code) > 0) link.SetSecondBlock(std::move(code));
 }
 
 void TFLinkSpec::done(int result) {

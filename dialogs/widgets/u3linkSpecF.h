@@ -89,7 +89,7 @@ public:
     TRvSpinEdit* Eancora = nullptr;
     // "Normal", "Independent window or Popup".
     TRadioGroup *RGnormal = nullptr, *RGpopup = nullptr;
-    TDatiFinPanel* DatiFinPanel1 = nullptr;
+    TDatiFinPanel* WindowData = nullptr;
     // "In frame or window".
     QLineEdit* EditNome = nullptr;
     QPushButton* Bapplica = nullptr;
@@ -110,7 +110,7 @@ public:
     QPlainTextEdit *MemoLink = nullptr, *MemoHead = nullptr;
     QLabel* LabelHead = nullptr;
     // "Html": the raw-HTML panel's place.
-    TWrapperPanel* WrapperPanel1 = nullptr;
+    TWrapperPanel* CodePanel = nullptr;
     QPushButton *BOk = nullptr, *BCancel = nullptr;
 
 protected:
@@ -120,7 +120,7 @@ protected:
 
 private:
     void BuildKindPages();
-    void PageControl1Change();
+    void KindTabsChange();
     void ShowForEdit();
     void ShowForNew();
     // The link's HTML attributes: kept as stored while the raw-HTML panel
@@ -140,7 +140,7 @@ private:
     void SetTargetName(const std::string& name);
 
     ITextMeasurer* measurer_;
-    std::unique_ptr<TOKWset> OKWset1;
+    std::unique_ptr<TOKWset> OKWsetPreview;
     std::unique_ptr<TOKWoggetto> newLink_;
     TOKWoggetto* result_ = nullptr;
     bool closeNamesLoaded_ = false;

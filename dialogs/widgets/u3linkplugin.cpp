@@ -43,7 +43,7 @@ TFlinkPlugin::TFlinkPlugin(QWidget* parent) : QDialog(parent) {
     Bok = new QPushButton("&Ok", this);
     Bok->setObjectName("Bok");
     Bok->setDefault(true);
-    connect(BTest, &QPushButton::clicked, this, &TFlinkPlugin::SpeedButton1Click);
+    connect(BTest, &QPushButton::clicked, this, &TFlinkPlugin::BTestClick);
     connect(Bok, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(l1);
@@ -78,7 +78,7 @@ bool TFlinkPlugin::Fill(TOKWoggetto& link) {
     return true;
 }
 
-void TFlinkPlugin::SpeedButton1Click() {
+void TFlinkPlugin::BTestClick() {
     if (!linkText_.empty()) DialogHost().TestLinkText(linkText_);
 }
 

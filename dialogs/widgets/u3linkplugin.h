@@ -26,7 +26,7 @@ public:
     const std::string& PluginName() const { return pluginName_; }
     const std::string& LinkText() const { return linkText_; }
     // "Test!": nothing for an empty link text.
-    void SpeedButton1Click();
+    void BTestClick();
 
     QLabel *LabelPlugin = nullptr, *LabelLink = nullptr;
     QPushButton *BTest = nullptr, *Bok = nullptr;

@@ -49,9 +49,9 @@ QLabel* Note(QWidget* parent, const char* text) {
 TFdin::TFdin(QWidget* parent, ITextMeasurer* measurer) : QDialog(parent) {
     setObjectName("Fdin");
     auto* layout = new QVBoxLayout(this);
-    PageControl2 = new QTabWidget(this);
-    PageControl2->setObjectName("PageControl2");
-    auto* select = new QWidget(PageControl2);
+    MainTabs = new QTabWidget(this);
+    MainTabs->setObjectName("MainTabs");
+    auto* select = new QWidget(MainTabs);
     select->setObjectName("TSelementi");
     auto* selectLayout = new QVBoxLayout(select);
     Tabs = new QTabWidget(select);
@@ -72,31 +72,31 @@ TFdin::TFdin(QWidget* parent, ITextMeasurer* measurer) : QDialog(parent) {
     ElistTotRows = ByteSpin(TSlista, "ElistTotRows", 10);
     CBmulti = new QCheckBox(QStringLiteral("Enable multi select"), TSlista);
     CBmulti->setObjectName("CBmulti");
-    ListBox2 = new QListWidget(TSlista);
-    ListBox2->setObjectName("ListBox2");
-    ListBox2->addItems({QStringLiteral("First line"), QStringLiteral("Second line (selected)"),
-                        QStringLiteral("Third line"), QStringLiteral("Fourth line")});
-    ListBox2->setMaximumHeight(90);
+    SampleList = new QListWidget(TSlista);
+    SampleList->setObjectName("SampleList");
+    SampleList->addItems({QStringLiteral("First line"), QStringLiteral("Second line (selected)"),
+                          QStringLiteral("Third line"), QStringLiteral("Fourth line")});
+    SampleList->setMaximumHeight(90);
     auto* list = new QFormLayout(TSlista);
     list->addRow(QStringLiteral("Shown rows:"), ElistRows);
     list->addRow(QStringLiteral("Total rows:"), ElistTotRows);
     list->addRow(CBmulti);
     list->addRow(
         Note(TSlista, "A listbox will show, filled with source.It should contains an ASCII text like follows:"));
-    list->addRow(ListBox2);
+    list->addRow(SampleList);
 
     TScombo = Sheet(Tabs, "TScombo", "Combo box");
     EcomboTotRows = ByteSpin(TScombo, "EcomboTotRows", 6);
-    ComboBox2 = new QComboBox(TScombo);
-    ComboBox2->setObjectName("ComboBox2");
-    ComboBox2->addItems({QStringLiteral("First line"), QStringLiteral("Second line (selected)"),
-                         QStringLiteral("Third line"), QStringLiteral("Fourth line")});
-    ComboBox2->setCurrentIndex(SampleSelected);
+    SampleCombo = new QComboBox(TScombo);
+    SampleCombo->setObjectName("SampleCombo");
+    SampleCombo->addItems({QStringLiteral("First line"), QStringLiteral("Second line (selected)"),
+                           QStringLiteral("Third line"), QStringLiteral("Fourth line")});
+    SampleCombo->setCurrentIndex(SampleSelected);
     auto* combo = new QFormLayout(TScombo);
     combo->addRow(QStringLiteral("Total rows:"), EcomboTotRows);
     combo->addRow(
         Note(TScombo, "A combo box will show, filled with source.It should contains an ASCII text like follows:"));
-    combo->addRow(ComboBox2);
+    combo->addRow(SampleCombo);
 
     TSlistaViva = Sheet(Tabs, "TSlistaViva", "Live list");
     Eremarks = ByteSpin(TSlistaViva, "Eremarks", 1);
@@ -131,17 +131,17 @@ TFdin::TFdin(QWidget* parent, ITextMeasurer* measurer) : QDialog(parent) {
     common->addRow(QStringLiteral("Identifier (for script/cgi):"), Ename);
     common->addRow(QStringLiteral("Name of file to read from server:"), EFile);
     selectLayout->addLayout(common);
-    PageControl2->addTab(select, QStringLiteral("Select a form element:"));
+    MainTabs->addTab(select, QStringLiteral("Select a form element:"));
 
-    WrapperPanel1 = AddFormHtmlTab(
-        PageControl2, measurer,
+    CodePanel = AddFormHtmlTab(
+        MainTabs, measurer,
         "You can insert HTML parameters. They will be inserted in <INPUT> (or other) tag, without any check.",
         "*.mod_txt;");
-    layout->addWidget(PageControl2, 1);
+    layout->addWidget(MainTabs, 1);
 
     // The samples only show what the server's file looks like.
-    connect(ListBox2, &QListWidget::itemClicked, this, [this] { ListBox2->setCurrentRow(SampleSelected); });
-    connect(ComboBox2, &QComboBox::activated, this, [this] { ComboBox2->setCurrentIndex(SampleSelected); });
+    connect(SampleList, &QListWidget::itemClicked, this, [this] { SampleList->setCurrentRow(SampleSelected); });
+    connect(SampleCombo, &QComboBox::activated, this, [this] { SampleCombo->setCurrentIndex(SampleSelected); });
 
     layout->addLayout(PropOkCancel(this, BOk, BCancel));
     connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
@@ -158,19 +158,19 @@ void TFdin::showEvent(QShowEvent* event) {
 }
 
 void TFdin::FormShow() {
-    ListBox2->setCurrentRow(SampleSelected);
-    PageControl2->setCurrentIndex(0);
+    SampleList->setCurrentRow(SampleSelected);
+    MainTabs->setCurrentIndex(0);
     SetTabsLocked(*Tabs, false);
     if (!Element) {
         setWindowTitle(QStringLiteral("Insert server side form elements"));
         Tabs->setCurrentWidget(TSlista);
-        WrapperPanel1->LoadFromStream(nullptr);
+        CodePanel->LoadFromStream(nullptr);
         return;
     }
     setWindowTitle(QStringLiteral("Server side form elements properties"));
     if (Element->Kind() == inputDin) {
         const TObjectRecord& r = Element->Rec();
-        WrapperPanel1->LoadFromStream(Element->SecondBlock());
+        CodePanel->LoadFromStream(Element->SecondBlock());
         SetFormText(*Ename, r.GetStr<dr::Name>());
         SetFormText(*EFile, r.GetStr<dr::ServerFile>());
         switch (r.Get<dr::Element>()) {
@@ -234,7 +234,7 @@ void TFdin::BOkClick() {
     } else if (active == TSlibero) {
         r.Set<dr::Element>(status::dyn::ServerHtml);
     }  // on "Not supported" the element stays what it was
-    StoreFormHtml(*WrapperPanel1, *Element);
+    StoreFormHtml(*CodePanel, *Element);
     r.SetStr<dr::ServerFile>(AttributeText(FormText(*EFile)));
     r.SetStr<dr::Name>(AttributeText(FormText(*Ename)));
     r.Set<dr::Reserved>(0);

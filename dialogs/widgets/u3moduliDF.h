@@ -32,8 +32,8 @@ public:
 
     TOKWoggetto* Element = nullptr;
 
-    QTabWidget* PageControl2 = nullptr;  // "Select a form element:" and "Html"
-    QTabWidget* Tabs = nullptr;          // the elements
+    QTabWidget* MainTabs = nullptr;  // "Select a form element:" and "Html"
+    QTabWidget* Tabs = nullptr;      // the elements
     QWidget* TScasella = nullptr;
     QWidget* TSbox = nullptr;
     QWidget* TSlista = nullptr;
@@ -51,13 +51,13 @@ public:
     TRvSpinEdit* ElistRows = nullptr;
     TRvSpinEdit* ElistTotRows = nullptr;
     QCheckBox* CBmulti = nullptr;
-    QListWidget* ListBox2 = nullptr;
+    QListWidget* SampleList = nullptr;
     TRvSpinEdit* EcomboTotRows = nullptr;
-    QComboBox* ComboBox2 = nullptr;
+    QComboBox* SampleCombo = nullptr;
     TRvSpinEdit* Eremarks = nullptr;
     TRvSpinEdit* Espacing = nullptr;
     TRvSpinEdit* Ewidth = nullptr;  // an old box's width, shown on "Not supported"
-    TWrapperPanel* WrapperPanel1 = nullptr;
+    TWrapperPanel* CodePanel = nullptr;
     QPushButton* BOk = nullptr;
     QPushButton* BCancel = nullptr;
 

@@ -109,9 +109,9 @@ QString MemoText(const std::string& block) {
 
 TFmoduli::TFmoduli(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent, "Fmoduli") {
     auto* layout = new QVBoxLayout(this);
-    PageControl2 = new QTabWidget(this);
-    PageControl2->setObjectName("PageControl2");
-    auto* properties = new QWidget(PageControl2);
+    MainTabs = new QTabWidget(this);
+    MainTabs->setObjectName("MainTabs");
+    auto* properties = new QWidget(MainTabs);
     properties->setObjectName("TSproprieta");
     auto* props = new QVBoxLayout(properties);
     LabelHint = new QLabel(properties);
@@ -182,27 +182,27 @@ TFmoduli::TFmoduli(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(paren
     check->addRow(CBcheck);
 
     TSlista = Sheet(Tabs, "TSlista", "List");
-    StringGrid1 = Grid(TSlista, "StringGrid1");
+    ListOptions = Grid(TSlista, "ListOptions");
     ElistROws = ByteSpin(TSlista, "ElistROws", 10);
     ElistTotRows = ByteSpin(TSlista, "ElistTotRows", 10);
     CBmultiple = Check(TSlista, "CBmultiple", "Enable multiple selection", false);
     EparList = Edit(TSlista, "EparList", "");
     EparList->hide();
     auto* list = new QFormLayout(TSlista);
-    list->addRow(StringGrid1);
+    list->addRow(ListOptions);
     list->addRow(QStringLiteral("Shown rows:"), ElistROws);
     list->addRow(QStringLiteral("Total rows:"), ElistTotRows);
     list->addRow(CBmultiple);
 
     TScombo = Sheet(Tabs, "TScombo", "Combo box");
-    StringGrid2 = Grid(TScombo, "StringGrid2");
+    ComboOptions = Grid(TScombo, "ComboOptions");
     EcomboTotRows = ByteSpin(TScombo, "EcomboTotRows", 10);
     EwidthCombo = ByteSpin(TScombo, "EwidthCombo", 0);
     EwidthCombo->hide();
     EparCombo = Edit(TScombo, "EparCombo", "");
     EparCombo->hide();
     auto* combo = new QFormLayout(TScombo);
-    combo->addRow(StringGrid2);
+    combo->addRow(ComboOptions);
     combo->addRow(QStringLiteral("Total rows:"), EcomboTotRows);
 
     Ename = new QLineEdit(properties);
@@ -211,22 +211,22 @@ TFmoduli::TFmoduli(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(paren
     auto* name = new QFormLayout;
     name->addRow(QStringLiteral("Identifier (for script/cgi):"), Ename);
     props->addLayout(name);
-    PageControl2->addTab(properties, QStringLiteral("Properties"));
+    MainTabs->addTab(properties, QStringLiteral("Properties"));
 
-    WrapperPanel1 = AddFormHtmlTab(
-        PageControl2, measurer,
+    CodePanel = AddFormHtmlTab(
+        MainTabs, measurer,
         "You can insert HTML parameters. They will be inserted in <INPUT> (or other) tag, without any check.",
         "*.mod_txt;");
-    layout->addWidget(PageControl2, 1);
+    layout->addWidget(MainTabs, 1);
 
     layout->addLayout(PropOkCancel(this, BOk, BCancel));
     connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
     connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    ElistTotRows->OnChange = [this](QObject*) { TotalRowsChanged(StringGrid1, ElistTotRows); };
-    EcomboTotRows->OnChange = [this](QObject*) { TotalRowsChanged(StringGrid2, EcomboTotRows); };
-    StringGrid1->installEventFilter(this);
-    StringGrid2->installEventFilter(this);
+    ElistTotRows->OnChange = [this](QObject*) { TotalRowsChanged(ListOptions, ElistTotRows); };
+    EcomboTotRows->OnChange = [this](QObject*) { TotalRowsChanged(ComboOptions, EcomboTotRows); };
+    ListOptions->installEventFilter(this);
+    ComboOptions->installEventFilter(this);
     Tabs->tabBar()->setMouseTracking(true);
     Tabs->tabBar()->installEventFilter(this);
     connect(Tabs, &QTabWidget::currentChanged, this, [this] {
@@ -267,16 +267,16 @@ bool TFmoduli::TabsLocked() const { return tavora::TabsLocked(*Tabs); }
 
 void TFmoduli::TotalRowsChanged(QTableWidget* grid, TRvSpinEdit* total) {
     grid->setRowCount(ByteValue(*total));
-    if (grid == StringGrid1 && ElistROws->Value() > ElistTotRows->Value()) ElistROws->SetValue(ElistTotRows->Value());
+    if (grid == ListOptions && ElistROws->Value() > ElistTotRows->Value()) ElistROws->SetValue(ElistTotRows->Value());
 }
 
 void TFmoduli::GridKeyUp(QTableWidget* grid) {
     if (grid->currentRow() != grid->rowCount() - 1) return;
-    TRvSpinEdit* total = grid == StringGrid1 ? ElistTotRows : EcomboTotRows;
+    TRvSpinEdit* total = grid == ListOptions ? ElistTotRows : EcomboTotRows;
     total->SetValue(grid->rowCount() + 1);
 }
 
-void TFmoduli::PageControl1TabTrack(int index) {
+void TFmoduli::TabsHover(int index) {
     if (index < 0 || index >= Tabs->count()) return;
     QString caption = Tabs->tabText(index);
     if (caption.startsWith(TabIndent)) caption.remove(0, TabIndent.size());
@@ -291,8 +291,8 @@ void TFmoduli::PageControl1TabTrack(int index) {
 bool TFmoduli::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Tabs->tabBar() && event->type() == QEvent::MouseMove) {
         const auto* move = static_cast<QMouseEvent*>(event);
-        PageControl1TabTrack(Tabs->tabBar()->tabAt(move->position().toPoint()));
-    } else if ((watched == StringGrid1 || watched == StringGrid2) && event->type() == QEvent::KeyRelease &&
+        TabsHover(Tabs->tabBar()->tabAt(move->position().toPoint()));
+    } else if ((watched == ListOptions || watched == ComboOptions) && event->type() == QEvent::KeyRelease &&
                static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down) {
         GridKeyUp(static_cast<QTableWidget*>(watched));
     }
@@ -317,7 +317,7 @@ std::string TFmoduli::OptionBlock(const QTableWidget* grid) const {
 }
 
 void TFmoduli::Shown() {
-    PageControl2->setCurrentIndex(0);
+    MainTabs->setCurrentIndex(0);
     SetTabsLocked(*Tabs, false);
     // An element being edited shows no hints and keeps no line for them.
     QSizePolicy hintPolicy = LabelHint->sizePolicy();
@@ -329,7 +329,7 @@ void TFmoduli::Shown() {
         Tabs->setCurrentWidget(TScasella);
         ElistTotRows->SetValue(10);
         EcomboTotRows->SetValue(10);
-        WrapperPanel1->LoadFromStream(nullptr);
+        CodePanel->LoadFromStream(nullptr);
         return;
     }
     LabelHint->setProperty("tavoraHints", false);
@@ -338,7 +338,7 @@ void TFmoduli::Shown() {
     if (Element->Kind() == inputStat) {
         const TObjectRecord& r = Element->Rec();
         SetFormText(*Ename, r.GetStr<fd::Name>());
-        WrapperPanel1->LoadFromStream(Element->SecondBlock());
+        CodePanel->LoadFromStream(Element->SecondBlock());
         const std::uint8_t kind = r.Get<fd::Element>();
         if (QWidget* sheet = TabOfKind(kind)) Tabs->setCurrentWidget(sheet);
         const std::string value = r.GetStr<fd::Value>();
@@ -370,17 +370,17 @@ void TFmoduli::Shown() {
             case status::field::List:
                 ElistROws->SetValue(r.Get<fd::FieldSize>());
                 ElistTotRows->SetValue(r.Get<fd::Rows>());
-                StringGrid1->setRowCount(r.Get<fd::Rows>());
+                ListOptions->setRowCount(r.Get<fd::Rows>());
                 CBmultiple->setChecked(r.Get<fd::Multiple>() != 0);
                 SetFormText(*EparList, value);
-                ReadOptions(StringGrid1);
+                ReadOptions(ListOptions);
                 break;
             case status::field::Combo:
                 EcomboTotRows->SetValue(r.Get<fd::Rows>());
                 EwidthCombo->SetValue(r.Get<fd::FieldSize>());
-                StringGrid2->setRowCount(r.Get<fd::Rows>());
+                ComboOptions->setRowCount(r.Get<fd::Rows>());
                 SetFormText(*EparCombo, value);
-                ReadOptions(StringGrid2);
+                ReadOptions(ComboOptions);
                 break;
             default: break;
         }
@@ -431,22 +431,22 @@ void TFmoduli::BOkClick() {
             break;
         case status::field::List:
             r.SetStr<fd::Value>(FormText(*EparList));
-            r.Set<fd::Rows>(std::uint8_t(std::min(StringGrid1->rowCount(), 255)));
+            r.Set<fd::Rows>(std::uint8_t(std::min(ListOptions->rowCount(), 255)));
             r.Set<fd::FieldSize>(ByteValue(*ElistROws));
             r.Set<fd::Multiple>(CBmultiple->isChecked() ? 1 : 0);
-            block = OptionBlock(StringGrid1);
+            block = OptionBlock(ListOptions);
             break;
         case status::field::Combo:
             r.SetStr<fd::Value>(FormText(*EparCombo));
-            r.Set<fd::Rows>(std::uint8_t(std::min(StringGrid2->rowCount(), 255)));
+            r.Set<fd::Rows>(std::uint8_t(std::min(ComboOptions->rowCount(), 255)));
             r.Set<fd::FieldSize>(ByteValue(*EwidthCombo));
             r.Set<fd::Multiple>(0);
-            block = OptionBlock(StringGrid2);
+            block = OptionBlock(ComboOptions);
             break;
         default: break;
     }
     Element->SetMainBlock(std::make_unique<TMemoryStream>(block));
-    StoreFormHtml(*WrapperPanel1, *Element);
+    StoreFormHtml(*CodePanel, *Element);
     r.SetStr<fd::Name>(attribute(*Ename));
     RefreshFormVisual(*Element, existed);
     accept();

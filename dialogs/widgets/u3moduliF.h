@@ -38,8 +38,8 @@ public:
 
     TOKWoggetto* Element = nullptr;
 
-    QTabWidget* PageControl2 = nullptr;  // "Properties" and "Html"
-    QTabWidget* Tabs = nullptr;          // the element kinds, in kind order
+    QTabWidget* MainTabs = nullptr;  // "Properties" and "Html"
+    QTabWidget* Tabs = nullptr;      // the element kinds, in kind order
     QWidget* TScasella = nullptr;
     QWidget* TSpass = nullptr;
     QWidget* TSfile = nullptr;
@@ -69,16 +69,16 @@ public:
     QCheckBox* CBradio = nullptr;
     QLineEdit* Echeck = nullptr;
     QCheckBox* CBcheck = nullptr;
-    QTableWidget* StringGrid1 = nullptr;
+    QTableWidget* ListOptions = nullptr;
     TRvSpinEdit* ElistROws = nullptr;
     TRvSpinEdit* ElistTotRows = nullptr;
     QCheckBox* CBmultiple = nullptr;
     QLineEdit* EparList = nullptr;  // hidden: "Selected item is parameter:"
-    QTableWidget* StringGrid2 = nullptr;
+    QTableWidget* ComboOptions = nullptr;
     TRvSpinEdit* EcomboTotRows = nullptr;
     TRvSpinEdit* EwidthCombo = nullptr;  // hidden
     QLineEdit* EparCombo = nullptr;      // hidden
-    TWrapperPanel* WrapperPanel1 = nullptr;
+    TWrapperPanel* CodePanel = nullptr;
     QPushButton* BOk = nullptr;
     QPushButton* BCancel = nullptr;
 
@@ -91,7 +91,7 @@ public:
     void BOkClick();
     // The mouse over the tab at index: its caption as the hint, hidden again
     // by the 500 ms countdown.
-    void PageControl1TabTrack(int index);
+    void TabsHover(int index);
     // Down released on a grid's last row adds a row.
     void GridKeyUp(QTableWidget* grid);
     TRvSingleTimer* HintClient() const { return hintClient_; }

@@ -124,15 +124,15 @@ TFmultimedia::TFmultimedia(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
     TSmulti = new QWidget(Tabs);
     TSmulti->setObjectName("TSmulti");
     auto* multi = new QGridLayout(TSmulti);
-    auto* label1 = new QLabel(QStringLiteral("Choose multimedia file:"), TSmulti);
-    label1->setObjectName("Label1");
-    multi->addWidget(label1, 0, 0);
+    auto* fileLabel = new QLabel(QStringLiteral("Choose multimedia file:"), TSmulti);
+    fileLabel->setObjectName("LabelFile");
+    multi->addWidget(fileLabel, 0, 0);
     Bname = PropButton(TSmulti, "Bname", "choose file...");
     Bname->setToolTip(QStringLiteral("Choose file"));
     multi->addWidget(Bname, 0, 1, 1, 2);
-    auto* label2 = new QLabel(QStringLiteral("Loops:"), TSmulti);
-    label2->setObjectName("Label2");
-    multi->addWidget(label2, 1, 0);
+    auto* loopsLabel = new QLabel(QStringLiteral("Loops:"), TSmulti);
+    loopsLabel->setObjectName("LabelLoops");
+    multi->addWidget(loopsLabel, 1, 0);
     Eloop = PropSpinBox(TSmulti, "Eloop", -32768, 32767, -1);
     multi->addWidget(Eloop, 1, 1);
     CInfiniti = PropCheck(TSmulti, "CInfiniti", "Infinite loop");
@@ -190,9 +190,9 @@ TFmultimedia::TFmultimedia(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
     auto* playerLayout = new QVBoxLayout(PanelMulti);
     playerLayout->addWidget(LPlayer);
     LPlayer->hide();
-    auto* label3 = new QLabel(QStringLiteral("Alternative image:"), TSmulti);
-    label3->setObjectName("Label3");
-    multi->addWidget(label3, 5, 0);
+    auto* altImageLabel = new QLabel(QStringLiteral("Alternative image:"), TSmulti);
+    altImageLabel->setObjectName("LabelAltImage");
+    multi->addWidget(altImageLabel, 5, 0);
     BscegliImg = PropButton(TSmulti, "BscegliImg", "browse image...");
     multi->addWidget(BscegliImg, 5, 1);
     BNoImg = PropButton(TSmulti, "BNoImg", "X");
@@ -206,7 +206,7 @@ TFmultimedia::TFmultimedia(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
     Tabs->addTab(TSmulti, QStringLiteral("Multimedia object"));
 
     // Generic object.
-    TShtml = AddCodeTab(Tabs, measurer, "Generic object (Java / ActiveX)", WrapperPanel1);
+    TShtml = AddCodeTab(Tabs, measurer, "Generic object (Java / ActiveX)", CodePanel);
 
     // Custom.
     TScustom = new QWidget(Tabs);
@@ -216,20 +216,20 @@ TFmultimedia::TFmultimedia(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
     split->setObjectName("SplitterCustom");
     auto* left = new QWidget(split);
     auto* leftLayout = new QVBoxLayout(left);
-    auto* label8 = new QLabel(QStringLiteral("Choose prototype:"), left);
-    label8->setObjectName("Label8");
+    auto* prototypeLabel = new QLabel(QStringLiteral("Choose prototype:"), left);
+    prototypeLabel->setObjectName("LabelPrototype");
     auto* top = new QHBoxLayout;
-    top->addWidget(label8, 1);
+    top->addWidget(prototypeLabel, 1);
     BProt = PropButton(left, "BProt", "...");
     BProt->setToolTip(QStringLiteral("Library"));
     top->addWidget(BProt);
     leftLayout->addLayout(top);
-    OKWorderedTree1 = new TOKWorderedTree(left);
-    OKWorderedTree1->setObjectName("OKWorderedTree1");
-    OKWorderedTree1->SetObjects(custom);
-    OKWorderedTree1->SetEditable(false);
-    OKWorderedTree1->SetReadOnly(true);
-    leftLayout->addWidget(OKWorderedTree1, 1);
+    PrototypeTree = new TOKWorderedTree(left);
+    PrototypeTree->setObjectName("PrototypeTree");
+    PrototypeTree->SetObjects(custom);
+    PrototypeTree->SetEditable(false);
+    PrototypeTree->SetReadOnly(true);
+    leftLayout->addWidget(PrototypeTree, 1);
     LNoComponents = new QLabel(QString::fromLatin1(NoComponentsText), left);
     LNoComponents->setObjectName("LNoComponents");
     LNoComponents->setWordWrap(true);
@@ -250,20 +250,20 @@ TFmultimedia::TFmultimedia(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
     dim->addWidget(EDimY);
     dim->addWidget(CBpercentCus);
     rightLayout->addWidget(PDimensioni);
-    RvPropList1 = new TRvPropList(right);
-    RvPropList1->setObjectName("RvPropList1");
-    RvPropList1->SetKind(pgPropEdit);
-    rightLayout->addWidget(RvPropList1, 1);
+    PropList = new TRvPropList(right);
+    PropList->setObjectName("PropList");
+    PropList->SetKind(pgPropEdit);
+    rightLayout->addWidget(PropList, 1);
     BEditaFile = PropButton(right, "BEditaFile", "Edit file...");
     rightLayout->addWidget(BEditaFile);
-    AImageDisplay1 = new QLabel(right);
-    AImageDisplay1->setObjectName("AImageDisplay1");
-    rightLayout->addWidget(AImageDisplay1, 1);
-    OKWframeSet1 = new TOKWCustomFrameSet(right, measurer);
-    OKWframeSet1->setObjectName("OKWframeSet1");
-    OKWframeSet1->SetReadOnly(true);
-    OKWframeSet1->SetSaveOnExit(false);  // a preview: the pages it shows stay as they are
-    rightLayout->addWidget(OKWframeSet1, 1);
+    ImagePreview = new QLabel(right);
+    ImagePreview->setObjectName("ImagePreview");
+    rightLayout->addWidget(ImagePreview, 1);
+    PagePreview = new TOKWCustomFrameSet(right, measurer);
+    PagePreview->setObjectName("PagePreview");
+    PagePreview->SetReadOnly(true);
+    PagePreview->SetSaveOnExit(false);  // a preview: the pages it shows stay as they are
+    rightLayout->addWidget(PagePreview, 1);
     customLayout->addWidget(split);
     Tabs->addTab(TScustom, QStringLiteral("Custom"));
 
@@ -278,9 +278,9 @@ TFmultimedia::TFmultimedia(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
     connect(RGtipo, &TRadioGroup::ItemClicked, this, [this] { RGtipoClick(); });
     connect(BProt, &QPushButton::clicked, this, [this] { BProtClick(); });
     connect(BEditaFile, &QPushButton::clicked, this, [this] { BEditaFileClick(); });
-    connect(OKWorderedTree1, &QTreeWidget::itemClicked, this, [this] { OKWorderedTree1Click(); });
-    connect(OKWorderedTree1, &QTreeWidget::currentItemChanged, this, [this] {
-        if (!OKWorderedTree1->IsEditing()) OKWorderedTree1Click();
+    connect(PrototypeTree, &QTreeWidget::itemClicked, this, [this] { PrototypeTreeClick(); });
+    connect(PrototypeTree, &QTreeWidget::currentItemChanged, this, [this] {
+        if (!PrototypeTree->IsEditing()) PrototypeTreeClick();
     });
     connect(BPlay, &QToolButton::clicked, this, [this] {
         if (player_ && player_->IsOpen())
@@ -294,27 +294,27 @@ TFmultimedia::TFmultimedia(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
     connect(BStop, &QToolButton::clicked, this, [this] {
         if (player_ && player_->IsOpen()) player_->Stop();
     });
-    RvPropList1->OnGetName = [](QObject*, const std::string& value, std::string& name) {
+    PropList->OnGetName = [](QObject*, const std::string& value, std::string& name) {
         TOKWset* set = DialogHost().MainHypertext();
         const std::int32_t id = Decimal(value);
         if (TOKWoggetto* object = set && id != -1 ? set->GetObject(id) : nullptr) name = object->GetName();
     };
-    RvPropList1->OnEdit = [this](QObject*, TProp& prop) { RvPropList1Edit(prop); };
-    RvPropList1->OnShowObj = [this](QObject*, TProp& prop) { RvPropList1ShowObj(prop); };
+    PropList->OnEdit = [this](QObject*, TProp& prop) { PropListEdit(prop); };
+    PropList->OnShowObj = [this](QObject*, TProp& prop) { PropListShowObj(prop); };
 
-    WrapperPanel1->SetCaptionText(
+    CodePanel->SetCaptionText(
         "Insert code for the object. You can use references to any object internal to the hypertext.");
-    WrapperPanel1->SetMainOKWset(DialogHost().MainHypertext());
-    WrapperPanel1->Confirm = true;
-    WrapperPanel1->SetCanInsObj(true);
-    WrapperPanel1->SetCanInsDim(true);
-    WrapperPanel1->SetCanInsText(true);
-    WrapperPanel1->SetMask("*.ogg_txt;*.jav_txt;*.ocx_txt");
-    WrapperPanel1->OnGetRif = [](QObject* sender, std::uint8_t kind, std::int32_t& ref) {
+    CodePanel->SetMainOKWset(DialogHost().MainHypertext());
+    CodePanel->Confirm = true;
+    CodePanel->SetCanInsObj(true);
+    CodePanel->SetCanInsDim(true);
+    CodePanel->SetCanInsText(true);
+    CodePanel->SetMask("*.ogg_txt;*.jav_txt;*.ocx_txt");
+    CodePanel->OnGetRif = [](QObject* sender, std::uint8_t kind, std::int32_t& ref) {
         DialogHost().PickForDialog(sender, kind, ref);
     };
     // The generic sheet's code search: its button, F3 and F4 on that sheet.
-    new TPanelSearch(this, WrapperPanel1, [this] { return Tabs->currentWidget() == TShtml; });
+    new TPanelSearch(this, CodePanel, [this] { return Tabs->currentWidget() == TShtml; });
     // Half a second after showing: to the front, the X size box focused.
     if (TRvSingleTimer* client = Countdown.Client()) {
         client->SetInterval(500);
@@ -334,7 +334,7 @@ TFmultimedia::~TFmultimedia() {
     ClosePlayer();
     if (AltImage && !AltImage->Registered()) delete AltImage;
     AltImage = nullptr;
-    if (OKWframeSet1) OKWframeSet1->Clear();
+    if (PagePreview) PagePreview->Clear();
 }
 
 void TFmultimedia::SetActiveSheet(QWidget* sheet) { Tabs->setCurrentWidget(sheet); }
@@ -343,10 +343,10 @@ void TFmultimedia::Shown() {
     TOKWset* set = DialogHost().MainHypertext();
     CBante->setChecked(ReadOptionString("MMAnte") != "0");
     Prototype = nullptr;
-    AImageDisplay1->hide();
-    OKWframeSet1->hide();
+    ImagePreview->hide();
+    PagePreview->hide();
     BEditaFile->hide();
-    OKWorderedTree1->SetLinkedOKWset(DialogHost().CustomLibrary());
+    PrototypeTree->SetLinkedOKWset(DialogHost().CustomLibrary());
     LNoComponents->setVisible(!LibraryHasComponents());
     setWindowTitle(MediaObject ? QStringLiteral("Multimedia object properties")
                                : QStringLiteral("Insert multimedia object"));
@@ -361,15 +361,15 @@ void TFmultimedia::Shown() {
         const std::uint8_t status = MediaObject->Status();
         if (status == status::media::Embedded) {
             only(TShtml);
-            WrapperPanel1->SetDimX(r.Get<rec::media::Width>());
-            WrapperPanel1->SetDimY(r.Get<rec::media::Height>());
-            WrapperPanel1->SetIsPercent(r.Get<rec::media::InPercent>() != 0);
-            WrapperPanel1->MainObject = r.Get<rec::media::Media>();
-            WrapperPanel1->LoadFromStream(MediaObject->SecondBlock());
+            CodePanel->SetDimX(r.Get<rec::media::Width>());
+            CodePanel->SetDimY(r.Get<rec::media::Height>());
+            CodePanel->SetIsPercent(r.Get<rec::media::InPercent>() != 0);
+            CodePanel->MainObject = r.Get<rec::media::Media>();
+            CodePanel->LoadFromStream(MediaObject->SecondBlock());
         } else if (status == status::media::Instance) {
             only(TScustom);
             // The prototype of an existing component cannot be exchanged.
-            OKWorderedTree1->parentWidget()->hide();
+            PrototypeTree->parentWidget()->hide();
             EDimX->setValue(r.Get<rec::media::Width>());
             EDimY->setValue(r.Get<rec::media::Height>());
             CBpercentCus->setChecked(r.Get<rec::media::InPercent>() != 0);
@@ -378,7 +378,7 @@ void TFmultimedia::Shown() {
                 ShowPrototype(prototype);
                 if (const std::string* values = MainBytes(*MediaObject)) {
                     TMemoryStream stream(*values);
-                    RvPropList1->LoadValues(stream);
+                    PropList->LoadValues(stream);
                 }
             }
         } else {
@@ -408,15 +408,15 @@ void TFmultimedia::Shown() {
         AltImage = nullptr;
         RGtipo->SetItemIndex(0);
         RTipoAz->SetItemIndex(0);
-        OKWorderedTree1->Reload();
+        PrototypeTree->Reload();
         SetActiveSheet(StartSheet == shGeneric ? TShtml : StartSheet == shCustom ? TScustom : TSmulti);
         if (PreselectPrototype >= 0) {
-            if (TOKWoggetto* prototype = OKWorderedTree1->SelectById(PreselectPrototype)) {
+            if (TOKWoggetto* prototype = PrototypeTree->SelectById(PreselectPrototype)) {
                 Prototype = prototype;
-                OKWorderedTree1Click();
+                PrototypeTreeClick();
             }
         }
-        WrapperPanel1->LoadFromStream(nullptr);
+        CodePanel->LoadFromStream(nullptr);
     }
     if (!MediaObject || MediaObject->Status() != status::media::Instance)
         PDimensioni->setVisible(Prototype && Prototype->Status() == status::proto::Sizeable);
@@ -529,7 +529,7 @@ void TFmultimedia::RGtipoClick() { PanelSiz->setVisible(RGtipo->ItemIndex() == 1
 
 void TFmultimedia::BScegliImgClick() {
     TFimmagini dialog(this);
-    dialog.Mode = 0;
+    dialog.Mode = TImmaginiMode::AnySource;
     dialog.ChosenImage = nullptr;
     if (RunModal(dialog) != QDialog::Accepted || !dialog.ChosenImage) return;
     if (AltImage && AltImage != dialog.ChosenImage && !AltImage->Registered()) delete AltImage;
@@ -545,33 +545,33 @@ void TFmultimedia::BNoImgClick() {
 
 void TFmultimedia::ShowAltImage() { ShowPictureIn(DisplayImg, AltImage); }
 
-void TFmultimedia::OKWorderedTree1Click() {
-    TOKWoggetto* selected = OKWorderedTree1->GetSelectedObject();
+void TFmultimedia::PrototypeTreeClick() {
+    TOKWoggetto* selected = PrototypeTree->GetSelectedObject();
     if (selected && selected->Kind() == custom) ShowPrototype(selected);
 }
 
 void TFmultimedia::ShowPrototype(TOKWoggetto* prototype) {
     Prototype = prototype;
     PDimensioni->setVisible(prototype && prototype->Status() == status::proto::Sizeable);
-    RvPropList1->ClearProps();
+    PropList->ClearProps();
     if (!prototype) return;
     const std::string* bytes = MainBytes(*prototype);
     TPrototypeBlock block;
     if (!bytes || !ReadPrototypeBlock(*bytes, block)) return;
     TMemoryStream definitions(WritePropertyPairs(block.Definitions));
-    RvPropList1->LoadDefinitions(definitions);
+    PropList->LoadDefinitions(definitions);
 }
 
 void TFmultimedia::BProtClick() {
     const std::int32_t shown = Prototype ? Prototype->GetId() : -1;
     RunCustomLibrary(this);
-    OKWorderedTree1->Reload();
+    PrototypeTree->Reload();
     LNoComponents->setVisible(!LibraryHasComponents());
-    TOKWoggetto* again = shown != -1 ? OKWorderedTree1->SelectById(shown) : nullptr;
+    TOKWoggetto* again = shown != -1 ? PrototypeTree->SelectById(shown) : nullptr;
     ShowPrototype(again && again->Kind() == custom && !again->IsFree() ? again : nullptr);
 }
 
-void TFmultimedia::RvPropList1Edit(TProp& prop) {
+void TFmultimedia::PropListEdit(TProp& prop) {
     std::int32_t id = Decimal(prop.Value);
     TOKWset* set = DialogHost().MainHypertext();
     if (prop.Kind == pkPage || prop.Kind == pkArchiveFile) {
@@ -592,7 +592,7 @@ void TFmultimedia::RvPropList1Edit(TProp& prop) {
         }
     } else if (prop.Kind == pkImage) {
         TFimmagini dialog(this);
-        dialog.Mode = 1;
+        dialog.Mode = TImmaginiMode::AlbumOnly;
         dialog.CurrentImage = id;
         if (RunModal(dialog) == QDialog::Accepted && dialog.ChosenImage) {
             if (!dialog.ChosenImage->Registered()) dialog.ChosenImage->Register(-1);
@@ -602,20 +602,20 @@ void TFmultimedia::RvPropList1Edit(TProp& prop) {
         return;
     }
     prop.Value = std::to_string(id);
-    RvPropList1->viewport()->update();
-    RvPropList1ShowObj(prop);
+    PropList->viewport()->update();
+    PropListShowObj(prop);
 }
 
-void TFmultimedia::RvPropList1ShowObj(TProp& prop) {
+void TFmultimedia::PropListShowObj(TProp& prop) {
     TOKWset* set = DialogHost().MainHypertext();
     const std::int32_t id = Decimal(prop.Value);
     TOKWoggetto* object = set && id != -1 ? set->GetObject(id) : nullptr;
     auto hideAll = [this] {
-        AImageDisplay1->hide();
-        AImageDisplay1->clear();
-        OKWframeSet1->hide();
+        ImagePreview->hide();
+        ImagePreview->clear();
+        PagePreview->hide();
         BEditaFile->hide();
-        OKWframeSet1->SetMainPageNumber(-1);
+        PagePreview->SetMainPageNumber(-1);
     };
     if (!CBante->isChecked()) {
         hideAll();
@@ -625,17 +625,17 @@ void TFmultimedia::RvPropList1ShowObj(TProp& prop) {
         hideAll();
         if (object && object->Kind() == testoHtml) {
             // The preview shows the page of the open hypertext.
-            OKWframeSet1->SetLinkedOKWset(set);
-            OKWframeSet1->SetMainPageNumber(object->Index());
-            OKWframeSet1->show();
+            PagePreview->SetLinkedOKWset(set);
+            PagePreview->SetMainPageNumber(object->Index());
+            PagePreview->show();
         } else if (object && object->Kind() == genLink) {
             EditFileObject = object;
             BEditaFile->show();
         }
     } else if (prop.Kind == pkImage) {
         hideAll();
-        ShowPictureIn(AImageDisplay1, object);
-        AImageDisplay1->show();
+        ShowPictureIn(ImagePreview, object);
+        ImagePreview->show();
     } else {
         hideAll();
     }
@@ -697,17 +697,17 @@ void TFmultimedia::BOkClick() {
         r.Set<rec::media::InPercent>(CBpercentCus->isChecked() ? 1 : 0);
         r.Set<rec::media::Media>(named ? named->GetId() : -1);
         auto values = std::make_unique<TMemoryStream>();
-        RvPropList1->SaveValues(*values);
+        PropList->SaveValues(*values);
         MediaObject->SetMainBlock(std::move(values));
-        AImageDisplay1->clear();
+        ImagePreview->clear();
     } else {
         MediaObject->SetStatus(status::media::Embedded);
-        r.Set<rec::media::Width>(static_cast<std::int16_t>(WrapperPanel1->GetDimX()));
-        r.Set<rec::media::Height>(static_cast<std::int16_t>(WrapperPanel1->GetDimY()));
-        r.Set<rec::media::InPercent>(WrapperPanel1->IsPercent() ? 1 : 0);
-        r.Set<rec::media::Media>(WrapperPanel1->MainObject);
+        r.Set<rec::media::Width>(static_cast<std::int16_t>(CodePanel->GetDimX()));
+        r.Set<rec::media::Height>(static_cast<std::int16_t>(CodePanel->GetDimY()));
+        r.Set<rec::media::InPercent>(CodePanel->IsPercent() ? 1 : 0);
+        r.Set<rec::media::Media>(CodePanel->MainObject);
         std::unique_ptr<TMemoryStream> code;
-        if (WrapperPanel1->SaveToStream(code) > 0) MediaObject->SetSecondBlock(std::move(code));
+        if (CodePanel->SaveToStream(code) > 0) MediaObject->SetSecondBlock(std::move(code));
     }
     if (auto* visual = dynamic_cast<TZadVisual*>(MediaObject->Visual())) {
         visual->RefreshFromObject();

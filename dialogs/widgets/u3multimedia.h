@@ -85,20 +85,20 @@ public:
     QPushButton *BscegliImg = nullptr, *BNoImg = nullptr;
     QLabel* DisplayImg = nullptr;
     // Generic object.
-    TWrapperPanel* WrapperPanel1 = nullptr;
+    TWrapperPanel* CodePanel = nullptr;
     // Custom.
-    TOKWorderedTree* OKWorderedTree1 = nullptr;
+    TOKWorderedTree* PrototypeTree = nullptr;
     QPushButton* BProt = nullptr;
     QCheckBox* CBante = nullptr;
     QWidget* PDimensioni = nullptr;
     QSpinBox *EDimX = nullptr, *EDimY = nullptr;
     QCheckBox* CBpercentCus = nullptr;
-    TRvPropList* RvPropList1 = nullptr;
+    TRvPropList* PropList = nullptr;
     QPushButton* BEditaFile = nullptr;
-    QLabel* AImageDisplay1 = nullptr;
+    QLabel* ImagePreview = nullptr;
     // Shown on the Custom sheet while the library has no components.
     QLabel* LNoComponents = nullptr;
-    TOKWCustomFrameSet* OKWframeSet1 = nullptr;
+    TOKWCustomFrameSet* PagePreview = nullptr;
     QPushButton *BOk = nullptr, *BCancel = nullptr;
 
     void BOkClick();
@@ -108,9 +108,9 @@ public:
     void RGtipoClick();
     void BProtClick();
     void BEditaFileClick();
-    void OKWorderedTree1Click();
-    void RvPropList1Edit(TProp& prop);
-    void RvPropList1ShowObj(TProp& prop);
+    void PrototypeTreeClick();
+    void PropListEdit(TProp& prop);
+    void PropListShowObj(TProp& prop);
     void SetActiveSheet(QWidget* sheet);
     void LoadPlayer(TOKWoggetto* fileObject);
     void ShowPrototype(TOKWoggetto* prototype);

@@ -34,10 +34,10 @@ std::string PreviewText() {
 }  // namespace
 
 TFnewTab::TFnewTab(QWidget* parent, ITextMeasurer* measurer)
-    : TKeptDialog(parent, "FnewTab"), OKWset1(std::make_unique<TOKWset>()) {
+    : TKeptDialog(parent, "FnewTab"), OKWsetPreview(std::make_unique<TOKWset>()) {
     setWindowTitle("New table");
-    OKWset1->MaxCacheImg = 20;
-    OKWset1->SetUndoDeep(0);
+    OKWsetPreview->MaxCacheImg = 20;
+    OKWsetPreview->SetUndoDeep(0);
 
     Erighe = new TRvSpinEdit;
     Erighe->setObjectName("Erighe");
@@ -50,10 +50,10 @@ TFnewTab::TFnewTab(QWidget* parent, ITextMeasurer* measurer)
     Ecolonne->SetMaxValue(NewTableMaxColumns);
     Ecolonne->SetValue(3);
 
-    ListBox1 = new QListWidget;
-    ListBox1->setObjectName("ListBox1");
-    for (int i = 0; i < NewTablePresetCount; ++i) ListBox1->addItem(QString::fromLatin1(NewTablePresetText(i)));
-    ListBox1->setCurrentRow(0);
+    PresetList = new QListWidget;
+    PresetList->setObjectName("PresetList");
+    for (int i = 0; i < NewTablePresetCount; ++i) PresetList->addItem(QString::fromLatin1(NewTablePresetText(i)));
+    PresetList->setCurrentRow(0);
 
     RBcol = new QRadioButton("color");
     RBcol->setObjectName("RBcol");
@@ -96,7 +96,7 @@ TFnewTab::TFnewTab(QWidget* parent, ITextMeasurer* measurer)
     colours->addWidget(CBbordo, 3, 0, 1, 3);
     auto* left = new QVBoxLayout;
     left->addLayout(size);
-    left->addWidget(ListBox1, 1);
+    left->addWidget(PresetList, 1);
     left->addLayout(colours);
     auto* right = new QVBoxLayout;
     right->addWidget(Preview, 1);
@@ -106,8 +106,8 @@ TFnewTab::TFnewTab(QWidget* parent, ITextMeasurer* measurer)
     main->addLayout(left);
     main->addLayout(right, 1);
 
-    connect(ListBox1, &QListWidget::currentRowChanged, this, [this] { PresetChanged(); });
-    connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this] { BOkClick(); });
+    connect(PresetList, &QListWidget::currentRowChanged, this, [this] { PresetChanged(); });
+    connect(PresetList, &QListWidget::itemDoubleClicked, this, [this] { BOkClick(); });
     connect(CBbordo, &QCheckBox::toggled, this, [this] { PresetChanged(); });
     connect(BcoloreSfondo, &QPushButton::clicked, this, [this] { BcoloreSfondoClick(); });
     connect(BColore2, &QPushButton::clicked, this, [this] { BColore2Click(); });
@@ -126,7 +126,7 @@ TFnewTab::~TFnewTab() {
     Preview = nullptr;
 }
 
-int TFnewTab::Preset() const { return std::max(0, ListBox1->currentRow()); }
+int TFnewTab::Preset() const { return std::max(0, PresetList->currentRow()); }
 
 TNewTableLook TFnewTab::Look() const {
     TNewTableLook look;
@@ -137,7 +137,7 @@ TNewTableLook TFnewTab::Look() const {
 }
 
 void TFnewTab::Shown() {
-    Preview->SetLinkedOKWset(OKWset1.get());
+    Preview->SetLinkedOKWset(OKWsetPreview.get());
     previewBuilt_ = false;
     image_.Clear();
     ResultTable.reset();
@@ -159,20 +159,20 @@ void TFnewTab::BuildPreview() {
     if (previewBuilt_) return;
     previewBuilt_ = true;
     Preview->Clear();
-    OKWset1->NewDocument();
+    OKWsetPreview->NewDocument();
     TNewTableLook look = Look();
     if (RBimg->isChecked() && image_.Get())
-        if (TOKWoggetto* copy = OKWset1->ImportImage(*image_.Get())) {
+        if (TOKWoggetto* copy = OKWsetPreview->ImportImage(*image_.Get())) {
             if (!copy->Registered()) copy->Register(-1);
             if (copy->Registered()) look.ImageIndex = copy->Index();
         }
-    std::unique_ptr<TOKWoggetto> table = BuildTable(*OKWset1, 3, 3, Preset(), look);
+    std::unique_ptr<TOKWoggetto> table = BuildTable(*OKWsetPreview, 3, 3, Preset(), look);
     table->Register(-1);
     if (table->Registered()) (void)table.release();
 
     auto page = std::make_unique<TOKWtesto>();
     page->SetKind(testoHtml);
-    page->SetHypertext(OKWset1.get());
+    page->SetHypertext(OKWsetPreview.get());
     page->Release();
     page->InitNew();
     page->SetMainBlock(std::make_unique<TMemoryStream>(PreviewText()));
@@ -181,7 +181,7 @@ void TFnewTab::BuildPreview() {
     if (page->Registered()) (void)page.release();
     Preview->SetMainPageNumber(number);
     QCoreApplication::processEvents();
-    ListBox1->setFocus();
+    PresetList->setFocus();
 }
 
 void TFnewTab::BcoloreSfondoClick() {

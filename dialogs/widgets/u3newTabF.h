@@ -42,12 +42,12 @@ public:
 
     int Preset() const;
     TNewTableLook Look() const;
-    TOKWset& PreviewSet() { return *OKWset1; }
+    TOKWset& PreviewSet() { return *OKWsetPreview; }
     TOKWCustomFrameSet* PreviewView() const { return Preview; }
     TOKWoggetto* ChosenImage() const { return image_.Get(); }
 
     TRvSpinEdit *Erighe = nullptr, *Ecolonne = nullptr;
-    QListWidget* ListBox1 = nullptr;
+    QListWidget* PresetList = nullptr;
     QRadioButton *RBcol = nullptr, *RBimg = nullptr;
     QLabel *SColSfondo2 = nullptr, *SColSfondo1 = nullptr;
     QPushButton *BcoloreSfondo = nullptr, *BColore2 = nullptr, *BVisImmagine = nullptr;
@@ -61,7 +61,7 @@ protected:
 
 private:
     void BuildPreview();
-    std::unique_ptr<TOKWset> OKWset1;
+    std::unique_ptr<TOKWset> OKWsetPreview;
     std::uint32_t mainColor_ = 0xFFC0A0, secondColor_ = 0xFFF0E0;
     TChosenImage image_;
     bool previewBuilt_ = false;

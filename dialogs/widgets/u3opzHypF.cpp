@@ -77,8 +77,8 @@ std::string Lower(std::string s) {
 
 TFcartcustom::TFcartcustom(QWidget* parent) : TKeptDialog(parent, "Fcartcustom") {
     setWindowTitle("Custom cart fields");
-    Memo1 = new QPlainTextEdit;
-    Memo1->setObjectName("Memo1");
+    FieldsMemo = new QPlainTextEdit;
+    FieldsMemo->setObjectName("FieldsMemo");
     Bok = PropButton("Bok", "&Ok");
     BCancel = PropButton("BCancel", "&Cancel");
     auto* buttons = new QHBoxLayout;
@@ -86,7 +86,7 @@ TFcartcustom::TFcartcustom(QWidget* parent) : TKeptDialog(parent, "Fcartcustom")
     buttons->addWidget(Bok);
     buttons->addWidget(BCancel);
     auto* main = new QVBoxLayout(this);
-    main->addWidget(Memo1, 1);
+    main->addWidget(FieldsMemo, 1);
     main->addLayout(buttons);
     connect(Bok, &QPushButton::clicked, this, [this] { BokClick(); });
     connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -94,12 +94,14 @@ TFcartcustom::TFcartcustom(QWidget* parent) : TKeptDialog(parent, "Fcartcustom")
 }
 
 void TFcartcustom::Shown() {
-    Memo1->clear();
-    Memo1->setPlainText(FromDocBytes(CustomFields, CodePageOf(DialogHost().MainHypertext())).replace("\r\n", "\n"));
+    FieldsMemo->clear();
+    FieldsMemo->setPlainText(
+        FromDocBytes(CustomFields, CodePageOf(DialogHost().MainHypertext())).replace("\r\n", "\n"));
 }
 
 void TFcartcustom::BokClick() {
-    CustomFields = CustomCartFieldsText(ToDocBytes(Memo1->toPlainText(), CodePageOf(DialogHost().MainHypertext())));
+    CustomFields =
+        CustomCartFieldsText(ToDocBytes(FieldsMemo->toPlainText(), CodePageOf(DialogHost().MainHypertext())));
     accept();
 }
 
@@ -117,8 +119,8 @@ TFopzHyp::TFopzHyp(QWidget* parent) : TKeptDialog(parent, "FopzHyp") {
     Eautori = Edit("Eautori", 79);
     Esocieta = Edit("Esocieta", 79);
     Ecopyright = Edit("Ecopyright", 79);
-    Memo1 = new QPlainTextEdit;
-    Memo1->setObjectName("Memo1");
+    OtherInfoMemo = new QPlainTextEdit;
+    OtherInfoMemo->setObjectName("OtherInfoMemo");
     Evers = Edit("Evers");
     Evers->setReadOnly(true);
     Eprefix = Edit("Eprefix", 16);
@@ -135,7 +137,7 @@ TFopzHyp::TFopzHyp(QWidget* parent) : TKeptDialog(parent, "FopzHyp") {
     info->addRow("Authors:", Eautori);
     info->addRow("Company:", Esocieta);
     info->addRow("Copyright:", Ecopyright);
-    info->addRow("Other info:", Memo1);
+    info->addRow("Other info:", OtherInfoMemo);
     info->addRow("Version:", Evers);
     info->addRow("Export prefix:", Eprefix);
     info->addRow(cbReadOnly, Epass);
@@ -227,21 +229,21 @@ TFopzHyp::TFopzHyp(QWidget* parent) : TKeptDialog(parent, "FopzHyp") {
     Efax = Edit("Efax", 150);
     Eremark = Edit("Eremark");
     Eremark->setText("(use Hypertext >Current hypertext properties to change this line)");
-    Shape1 = PropSwatch("Shape1");
-    Shape2 = PropSwatch("Shape2");
-    PaintSwatch(Shape1, 16773248);
-    PaintSwatch(Shape2, 16769152);
+    EvenSwatch = PropSwatch("EvenSwatch");
+    OddSwatch = PropSwatch("OddSwatch");
+    PaintSwatch(EvenSwatch, 16773248);
+    PaintSwatch(OddSwatch, 16769152);
     Bpari = PropButton("Bpari", "...");
     Bdispari = PropButton("Bdispari", "...");
     BCustom = PropButton("BCustom", "Custom...");
     LabelCart = new QLabel;
     LabelCart->setObjectName("LabelCart");
-    WrapperPanel2 = new TWrapperPanel(TScart);
-    WrapperPanel2->setObjectName("WrapperPanel2");
-    WrapperPanel2->SetCaptionText("Shopping cart script for current Web site:");
-    WrapperPanel2->SetMainOKWset(DialogHost().MainHypertext());
-    WrapperPanel2->SetMask("*.js;");
-    WrapperPanel2->OnGetRif = [](QObject* sender, std::uint8_t kind, std::int32_t& ref) {
+    CartScriptPanel = new TWrapperPanel(TScart);
+    CartScriptPanel->setObjectName("CartScriptPanel");
+    CartScriptPanel->SetCaptionText("Shopping cart script for current Web site:");
+    CartScriptPanel->SetMainOKWset(DialogHost().MainHypertext());
+    CartScriptPanel->SetMask("*.js;");
+    CartScriptPanel->OnGetRif = [](QObject* sender, std::uint8_t kind, std::int32_t& ref) {
         DialogHost().PickForDialog(sender, kind, ref);
     };
     auto* cart = new QFormLayout(TScart);
@@ -249,15 +251,15 @@ TFopzHyp::TFopzHyp(QWidget* parent) : TKeptDialog(parent, "FopzHyp") {
     cart->addRow("Fax #:", Efax);
     cart->addRow("Remarks:", Eremark);
     auto* cartColours = new QHBoxLayout;
-    cartColours->addWidget(Shape1);
+    cartColours->addWidget(EvenSwatch);
     cartColours->addWidget(Bpari);
-    cartColours->addWidget(Shape2);
+    cartColours->addWidget(OddSwatch);
     cartColours->addWidget(Bdispari);
     cartColours->addStretch();
     cartColours->addWidget(BCustom);
     cart->addRow("Colors:", cartColours);
     cart->addRow(LabelCart);
-    cart->addRow(WrapperPanel2);
+    cart->addRow(CartScriptPanel);
     Tabs->addTab(TScart, "Cart");
 
     // "CSS"
@@ -296,13 +298,13 @@ TFopzHyp::TFopzHyp(QWidget* parent) : TKeptDialog(parent, "FopzHyp") {
     connect(BAllSfondo, &QPushButton::clicked, this, [this] { BAllSfondoClick(); });
     connect(BCustom, &QPushButton::clicked, this, [this] { BCustomClick(); });
     connect(CBchar, qOverload<int>(&QComboBox::activated), this, [this] { CBcharClick(); });
-    connect(Tabs, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
+    connect(Tabs, &QTabWidget::currentChanged, this, [this] { TabsChange(); });
     connect(BcoloreSfondo, &QPushButton::clicked, this, [this] { ChooseSwatchColor(SColSfondo2); });
     connect(Btext, &QPushButton::clicked, this, [this] { ChooseSwatchColor(ShText); });
     connect(BlinkNorm, &QPushButton::clicked, this, [this] { ChooseSwatchColor(ShLinkNorm); });
     connect(BlinkFoll, &QPushButton::clicked, this, [this] { ChooseSwatchColor(ShLinkFoll); });
-    connect(Bpari, &QPushButton::clicked, this, [this] { ChooseSwatchColor(Shape1); });
-    connect(Bdispari, &QPushButton::clicked, this, [this] { ChooseSwatchColor(Shape2); });
+    connect(Bpari, &QPushButton::clicked, this, [this] { ChooseSwatchColor(EvenSwatch); });
+    connect(Bdispari, &QPushButton::clicked, this, [this] { ChooseSwatchColor(OddSwatch); });
     connect(Epass, &QLineEdit::textEdited, this, [this] {
         if (Epass->maxLength() != 16) Epass->setMaxLength(16);
     });
@@ -341,7 +343,7 @@ void TFopzHyp::Shown() {
     Esocieta->setText(FromDocBytes(h.Str(hdr::Company, 79), CodePageOf(set)));
     Ecopyright->setText(FromDocBytes(h.Str(hdr::Copyright, 79), CodePageOf(set)));
     h.SetByte(hdr::OtherInfo + hdr::OtherInfoBytes - 1, 0);
-    Memo1->setPlainText(FromDocBytes(h.OtherInfo(), CodePageOf(set)).replace("\r\n", "\n"));
+    OtherInfoMemo->setPlainText(FromDocBytes(h.OtherInfo(), CodePageOf(set)).replace("\r\n", "\n"));
     Evers->setText(QString::number(set->SaveCounter()));
     Eprefix->setText(FromDocBytes(UnderscoreUnsafe(set->GetExpPrefix()), CodePageOf(set)));
     cbReadOnly->setChecked(h.Byte(hdr::EditProtected) != 0);
@@ -398,7 +400,7 @@ void TFopzHyp::Shown() {
         const std::string value = set->GetSiteOption(name);
         if (!value.empty()) edit->setText(FromDocBytes(value, CodePageOf(set)));
     }
-    for (auto [swatch, name] : {std::pair{Shape1, "cartcolp"}, std::pair{Shape2, "cartcold"}}) {
+    for (auto [swatch, name] : {std::pair{EvenSwatch, "cartcolp"}, std::pair{OddSwatch, "cartcold"}}) {
         const std::string value = set->GetSiteOption(name);
         if (!value.empty()) PaintSwatch(swatch, std::uint32_t(IntOr(value, 16777215)));
     }
@@ -537,7 +539,7 @@ void TFopzHyp::ApplyFontCharset() {
         "After a charset change, for some purposes, or if you experience errors, you may have to retype all the text");
 }
 
-void TFopzHyp::PageControl1Change() {
+void TFopzHyp::TabsChange() {
     if (Tabs->currentWidget() != TScss || loading_) return;
     QCoreApplication::processEvents();
     LoadCssPanel();
@@ -560,10 +562,10 @@ void TFopzHyp::LoadCartPanel() {
     cart_ = ResolveCartScript(set ? set->GetSiteOption("cart") : std::string());
     cartLoaded_ = false;
     cartText_.clear();
-    WrapperPanel2->ClearCode();
+    CartScriptPanel->ClearCode();
     if (!cart_.ReadPath.empty()) {
         try {
-            WrapperPanel2->LoadFromFile(cart_.ReadPath);
+            CartScriptPanel->LoadFromFile(cart_.ReadPath);
             cartLoaded_ = true;
         } catch (const std::exception&) {
             // An unreadable script counts as none.
@@ -571,8 +573,8 @@ void TFopzHyp::LoadCartPanel() {
     }
     // The panel's own "Save" writes where the script is stored back: the
     // user's folder, never the installed one.
-    if (cartLoaded_) WrapperPanel2->CurrentFile = UserDataPath("HtmlTemplates/" + cart_.Name);
-    cartText_ = PanelText(*WrapperPanel2);
+    if (cartLoaded_) CartScriptPanel->CurrentFile = UserDataPath("HtmlTemplates/" + cart_.Name);
+    cartText_ = PanelText(*CartScriptPanel);
     // A name with a folder part is only shown: it is never read or written.
     LabelCart->setText(cart_.Honoured ? FromDocBytes(cart_.Name, CodePageOf(set))
                                       : FromDocBytes(cart_.Name, CodePageOf(set)) + " (not used: not a file name)");
@@ -588,7 +590,7 @@ void TFopzHyp::StoreCartPanel() {
     // The script is written back only once the panel has changed it; a
     // failed write is ignored.
     if (!cartLoaded_) return;
-    const std::string text = PanelText(*WrapperPanel2);
+    const std::string text = PanelText(*CartScriptPanel);
     if (text != cartText_) (void)SaveCartScript(cart_, text);
 }
 
@@ -650,8 +652,8 @@ void TFopzHyp::BOkClick() {
     set->SetSiteOption("cartemail", ApostropheToEntity(ToDocBytes(Email->text(), CodePageOf(set))));
     set->SetSiteOption("cartRemark", ApostropheToEntity(ToDocBytes(Eremark->text(), CodePageOf(set))));
     set->SetSiteOption("cartfax", ApostropheToEntity(ToDocBytes(Efax->text(), CodePageOf(set))));
-    set->SetSiteOption("cartcolp", std::to_string(SwatchColor(Shape1)));
-    set->SetSiteOption("cartcold", std::to_string(SwatchColor(Shape2)));
+    set->SetSiteOption("cartcolp", std::to_string(SwatchColor(EvenSwatch)));
+    set->SetSiteOption("cartcold", std::to_string(SwatchColor(OddSwatch)));
     LiteralHighCharacters = !set->GetCharSet().empty();
     set->SetSiteOption("index", ToDocBytes(Eindex->text(), CodePageOf(set)));
     set->SetSiteOption("titleprefix", titlePrefix_);
@@ -672,7 +674,7 @@ void TFopzHyp::BOkClick() {
     h.SetStr(hdr::Authors, 79, ToDocBytes(Eautori->text(), CodePageOf(set)));
     h.SetStr(hdr::Company, 79, ToDocBytes(Esocieta->text(), CodePageOf(set)));
     h.SetStr(hdr::Copyright, 79, ToDocBytes(Ecopyright->text(), CodePageOf(set)));
-    h.SetOtherInfo(OtherInfoToStore(ToDocBytes(Memo1->toPlainText().replace("\n", "\r\n"), CodePageOf(set))));
+    h.SetOtherInfo(OtherInfoToStore(ToDocBytes(OtherInfoMemo->toPlainText().replace("\n", "\r\n"), CodePageOf(set))));
     if (Page(1)) h.SetI32(hdr::ContentsPage, pages_[1]);
     if (Page(0)) h.SetI32(hdr::CoverPage, pages_[0]);
     h.SetI32(hdr::HeaderPage, Page(2) ? pages_[2] : -1);

@@ -38,7 +38,7 @@ public:
     // In and out: the fields, each line ended by CR LF.
     std::string CustomFields;
     void BokClick();
-    QPlainTextEdit* Memo1 = nullptr;
+    QPlainTextEdit* FieldsMemo = nullptr;
     QPushButton *Bok = nullptr, *BCancel = nullptr;
 
 protected:
@@ -63,7 +63,7 @@ public:
     void CBcharClick();
     // The 200 ms client fired: the charset row's HTML set and the warning.
     void ApplyFontCharset();
-    void PageControl1Change();
+    void TabsChange();
     // Swatch colours by name ("SColSfondo2", "ShText", ...).
     void ChooseSwatchColor(QLabel* swatch);
 
@@ -78,7 +78,7 @@ public:
     QWidget *TSeditor = nullptr, *TSglobali = nullptr, *TScart = nullptr, *TScss = nullptr;
     QLineEdit *Etitolo = nullptr, *Eautori = nullptr, *Esocieta = nullptr, *Ecopyright = nullptr, *Evers = nullptr,
               *Eprefix = nullptr, *Epass = nullptr, *Echarset = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
+    QPlainTextEdit* OtherInfoMemo = nullptr;
     QCheckBox* cbReadOnly = nullptr;
     QComboBox *CBchar = nullptr, *CBlang = nullptr;
     QLabel *LabelC = nullptr, *LabelS = nullptr, *LabelH = nullptr, *LabelF = nullptr;
@@ -91,11 +91,11 @@ public:
                 *BlinkFoll = nullptr, *BAllSfondo = nullptr;
     QLineEdit *EMargin = nullptr, *Eindex = nullptr;
     QLineEdit *Email = nullptr, *Efax = nullptr, *Eremark = nullptr;
-    QLabel *Shape1 = nullptr, *Shape2 = nullptr, *LabelCart = nullptr;
+    QLabel *EvenSwatch = nullptr, *OddSwatch = nullptr, *LabelCart = nullptr;
     QPushButton *Bpari = nullptr, *Bdispari = nullptr, *BCustom = nullptr;
     // The raw-HTML panels of the cart script and of the text put on top of
     // the style sheet.
-    TWrapperPanel *WrapperPanel2 = nullptr, *WrapperPanelCSS = nullptr;
+    TWrapperPanel *CartScriptPanel = nullptr, *WrapperPanelCSS = nullptr;
     QPlainTextEdit* MemoCss = nullptr;
     QPushButton *BOk = nullptr, *BCancel = nullptr;
 

@@ -143,10 +143,10 @@ TFpropCorn::TFpropCorn(QWidget* parent, ITextMeasurer* measurer)
     InsiemeCorniciFrame->OnClickFrame = [this](TOKWCustomFrameSet&, QObject* frame) {
         if (auto* f = qobject_cast<TOKWFrame*>(frame)) SelectFrame(f);
     };
-    InsiemeCornici1 = Frames(nullptr, measurer, "InsiemeCornici1", true);
-    InsiemeCornici1->SetLinkedOKWset(main);
-    InsiemeCornici1->SetAutoJump(true);
-    InsiemeCornici1->setMinimumHeight(64);
+    PageView = Frames(nullptr, measurer, "PageView", true);
+    PageView->SetLinkedOKWset(main);
+    PageView->SetAutoJump(true);
+    PageView->setMinimumHeight(64);
 
     PanelProps = new QGroupBox("Selected frame properties:");
     PanelProps->setObjectName("PanelProps");
@@ -197,7 +197,7 @@ TFpropCorn::TFpropCorn(QWidget* parent, ITextMeasurer* measurer)
     auto* layoutGrid = new QGridLayout(TabLayout);
     layoutGrid->addWidget(InsiemeCorniciFrame, 0, 0, 2, 1);
     layoutGrid->addWidget(PanelProps, 0, 1);
-    layoutGrid->addWidget(InsiemeCornici1, 1, 1);
+    layoutGrid->addWidget(PageView, 1, 1);
     auto* layoutButtons = new QHBoxLayout;
     layoutButtons->addWidget(BSalva);
     layoutButtons->addWidget(BriprisOrig);
@@ -316,7 +316,7 @@ TFpropCorn::TFpropCorn(QWidget* parent, ITextMeasurer* measurer)
     connect(BzipFl, &QPushButton::clicked, this, [this] { SetViewStyle(1); });
     connect(BzipFr, &QPushButton::clicked, this, [this] { SetViewStyle(2); });
     connect(FilterComboBoxMod, &QComboBox::currentIndexChanged, this, [this] { FilterComboBoxModChange(); });
-    connect(BCopyLayout, &QPushButton::clicked, this, [this] { SpeedButton4Click(); });
+    connect(BCopyLayout, &QPushButton::clicked, this, [this] { BCopyLayoutClick(); });
     connect(OKWListViewPa, &QTreeWidget::itemClicked, this, [this] { OKWListViewPaClick(); });
     connect(EditPa, &QLineEdit::returnPressed, this, [this] {
         SelectNextListItem(*OKWListViewPa, EditPa->text());
@@ -324,7 +324,7 @@ TFpropCorn::TFpropCorn(QWidget* parent, ITextMeasurer* measurer)
     });
     connect(BCopia1, &QPushButton::clicked, this, [this] { BCopia1Click(); });
     connect(BcopiaAncheInt, &QPushButton::clicked, this, [this] { BcopiaAncheIntClick(); });
-    connect(Tabs, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
+    connect(Tabs, &QTabWidget::currentChanged, this, [this] { TabsChange(); });
     connect(BOk, &QPushButton::clicked, this, [this] { BOkClick(); });
     connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -336,8 +336,8 @@ TFpropCorn::TFpropCorn(QWidget* parent, ITextMeasurer* measurer)
 }
 
 TFpropCorn::~TFpropCorn() {
-    InsiemeCornici1->SetMainPageNumber(-1);
-    for (TOKWCustomFrameSet** f : {&InsiemeCornici1, &InsiemeCorniciFrame, &InsiemeCorniciMod, &Preview}) {
+    PageView->SetMainPageNumber(-1);
+    for (TOKWCustomFrameSet** f : {&PageView, &InsiemeCorniciFrame, &InsiemeCorniciMod, &Preview}) {
         (*f)->Clear();
         (*f)->SetLinkedOKWset(nullptr);
         delete *f;
@@ -375,12 +375,12 @@ void TFpropCorn::Shown() {
     LoadEditorLayout();
     ShowFrameProperties();
     const int height = std::max(16, std::atoi(ReadOptionString("propCornH").c_str()));
-    InsiemeCornici1->setMinimumHeight(ReadOptionString("propCornH").empty() ? 64 : height);
+    PageView->setMinimumHeight(ReadOptionString("propCornH").empty() ? 64 : height);
     if (StartOnTemplates) Tabs->setCurrentWidget(TabTemplates);
 }
 
 void TFpropCorn::done(int result) {
-    WriteOptionString("propCornH", std::to_string(InsiemeCornici1->height()));
+    WriteOptionString("propCornH", std::to_string(PageView->height()));
     TKeptDialog::done(result);
 }
 
@@ -406,7 +406,7 @@ void TFpropCorn::ShowFrameProperties() {
     TOKWFrame* f = SelectedFrame;
     const bool root = f && f->Record.Get<frec::ParentIdentity>() == -1;
     if (!f || (root && !f->HasChildFrames())) {
-        if (!f) InsiemeCornici1->SetMainPageNumber(-1);
+        if (!f) PageView->SetMainPageNumber(-1);
         EnableFrameProperties(false);
         refreshing_ = false;
         return;
@@ -417,7 +417,7 @@ void TFpropCorn::ShowFrameProperties() {
     Esearch->setVisible(leaf);
     RGnuova->button(0)->parentWidget()->setVisible(leaf);
     CBscroll->setEnabled(leaf);
-    if (!leaf) InsiemeCornici1->SetMainPageNumber(-1);
+    if (!leaf) PageView->SetMainPageNumber(-1);
     CBborder->setChecked(f->Record.Get<frec::Border>() != 0);
     CBscroll->setChecked(f->Record.Get<frec::Scrolling>() != 0);
     if (root) {
@@ -451,7 +451,7 @@ void TFpropCorn::ShowFrameProperties() {
 }
 
 void TFpropCorn::SetFramePage(std::int32_t page) {
-    InsiemeCornici1->SetMainPageNumber(page);
+    PageView->SetMainPageNumber(page);
     if (SelectedFrame) SelectedFrame->Record.Set<frec::PageNumber>(page);
 }
 
@@ -459,7 +459,7 @@ void TFpropCorn::RGnuovaClick() {
     if (guardNuova_ || !SelectedFrame) return;
     const int choice = RGnuova->checkedId();
     if (choice == 2) {
-        InsiemeCornici1->SetMainPageNumber(-1);
+        PageView->SetMainPageNumber(-1);
         OKWListViewPag->setVisible(false);
         SetFramePage(-1);
         return;
@@ -621,7 +621,7 @@ void TFpropCorn::RvFileListViewModClick() {
     InsiemeCorniciMod->SetShowFrameMargins(true);
 }
 
-void TFpropCorn::SpeedButton4Click() {
+void TFpropCorn::BCopyLayoutClick() {
     const std::string path = SelectedTemplate();
     if (path.empty()) return;
     bool ok = false;
@@ -636,7 +636,7 @@ void TFpropCorn::SpeedButton4Click() {
     Tabs->setCurrentWidget(TabLayout);
 }
 
-void TFpropCorn::PageControl1Change() {
+void TFpropCorn::TabsChange() {
     QWidget* tab = Tabs->currentWidget();
     if (tab == TabTemplates) {
         ShowTemplateFolder();

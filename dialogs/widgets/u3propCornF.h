@@ -74,12 +74,12 @@ public:
     void SetViewStyle(int style);
     void FilterComboBoxModChange();
     void RvFileListViewModClick();
-    void SpeedButton4Click();
+    void BCopyLayoutClick();
     // Copy tab.
     void OKWListViewPaClick();
     void BCopia1Click();
     void BcopiaAncheIntClick();
-    void PageControl1Change();
+    void TabsChange();
 
     TOKWFrame* SelectedFrame = nullptr;
     TOKWCustomFrameSet* LayoutCopy() const { return InsiemeCorniciFrame; }
@@ -91,7 +91,7 @@ public:
 
     QTabWidget* Tabs = nullptr;
     QWidget *TabLayout = nullptr, *TabTemplates = nullptr, *TabCopy = nullptr;
-    TOKWCustomFrameSet *InsiemeCorniciFrame = nullptr, *InsiemeCornici1 = nullptr, *InsiemeCorniciMod = nullptr,
+    TOKWCustomFrameSet *InsiemeCorniciFrame = nullptr, *PageView = nullptr, *InsiemeCorniciMod = nullptr,
                        *Preview = nullptr;
     TOKWListView *OKWListViewPag = nullptr, *OKWListViewPa = nullptr;
     QWidget* PanelProps = nullptr;

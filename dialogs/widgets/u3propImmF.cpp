@@ -158,17 +158,17 @@ TFPropImm::TFPropImm(QWidget* parent) : TKeptDialog(parent, "FPropImm") {
     tabs_->addTab(replace, QStringLiteral("Replace image in whole hypertext"));
 
     // Html: the page image's IMG attributes.
-    WrapperPanel1_ = new TWrapperPanel;
-    WrapperPanel1_->setObjectName(QStringLiteral("WrapperPanel1"));
-    WrapperPanel1_->SetCaptionText(
+    codePanel_ = new TWrapperPanel;
+    codePanel_->setObjectName(QStringLiteral("CodePanel"));
+    codePanel_->SetCaptionText(
         "You can insert HTML parameters. They will be inserted in <IMG> tag, without any check.");
-    WrapperPanel1_->SetMainOKWset(DialogHost().MainHypertext());
-    WrapperPanel1_->Confirm = true;
-    WrapperPanel1_->SetMask("*.img_txt;");
-    WrapperPanel1_->OnGetRif = [](QObject* sender, std::uint8_t kind, std::int32_t& ref) {
+    codePanel_->SetMainOKWset(DialogHost().MainHypertext());
+    codePanel_->Confirm = true;
+    codePanel_->SetMask("*.img_txt;");
+    codePanel_->OnGetRif = [](QObject* sender, std::uint8_t kind, std::int32_t& ref) {
         DialogHost().PickForDialog(sender, kind, ref);
     };
-    tabs_->addTab(WrapperPanel1_, QStringLiteral("Html"));
+    tabs_->addTab(codePanel_, QStringLiteral("Html"));
 
     CBstretch_ = new QCheckBox(QStringLiteral("stretch"));
     QPushButton* ok = nullptr;
@@ -231,25 +231,25 @@ void TFPropImm::Drop(TOKWoggetto*& image) {
     image = nullptr;
 }
 
-TOKWoggetto* TFPropImm::Choose(int mode) {
+TOKWoggetto* TFPropImm::Choose(TImmaginiMode mode) {
     TOKWoggetto* chosen = nullptr;
     if (Chooser()) {
         chosen = Chooser()(mode, this);
     } else {
         TFimmagini chooser(this);
-        chooser.Mode = std::uint8_t(mode);
+        chooser.Mode = mode;
         if (RunModal(chooser) == QDialog::Accepted) chosen = chooser.ChosenImage;
     }
     Own(chosen);
     return chosen;
 }
 
-void TFPropImm::LoadCodePanel() { WrapperPanel1_->LoadFromStream(PageImage ? PageImage->SecondBlock() : nullptr); }
+void TFPropImm::LoadCodePanel() { codePanel_->LoadFromStream(PageImage ? PageImage->SecondBlock() : nullptr); }
 
 void TFPropImm::StoreCodePanel() {
     // Only a changed code is written; otherwise the page image keeps its block.
     std::unique_ptr<TMemoryStream> code;
-    if (WrapperPanel1_->SaveToStream(code) > 0) PageImage->SetSecondBlock(std::move(code));
+    if (codePanel_->SaveToStream(code) > 0) PageImage->SetSecondBlock(std::move(code));
 }
 
 void TFPropImm::Shown() {
@@ -401,7 +401,7 @@ void TFPropImm::BResampleClick() {
 }
 
 void TFPropImm::BLowResClick() {
-    if (TOKWoggetto* chosen = Choose(0)) {
+    if (TOKWoggetto* chosen = Choose(TImmaginiMode::AnySource)) {
         if (lowRes_ != chosen) Drop(lowRes_);
         lowRes_ = chosen;
         ShowPreviews();
@@ -414,7 +414,7 @@ void TFPropImm::BCancLowResClick() {
 }
 
 void TFPropImm::BoverClick() {
-    if (TOKWoggetto* chosen = Choose(0)) {
+    if (TOKWoggetto* chosen = Choose(TImmaginiMode::AnySource)) {
         if (rollover_ != chosen) Drop(rollover_);
         rollover_ = chosen;
         ShowPreviews();
@@ -427,7 +427,7 @@ void TFPropImm::BcancOverClick() {
 }
 
 void TFPropImm::BVisImmagineRimpiazzanteClick() {
-    TOKWoggetto* chosen = Choose(2);
+    TOKWoggetto* chosen = Choose(TImmaginiMode::Replacement);
     if (!chosen) return;
     if (replacement_ != chosen) Drop(replacement_);
     replacement_ = chosen;

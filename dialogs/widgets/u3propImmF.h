@@ -9,6 +9,7 @@
 // when they were edited.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +29,7 @@ class QTimer;
 namespace tavora {
 
 class TOKWoggetto;
+enum class TImmaginiMode : std::uint8_t;
 class TWrapperPanel;
 
 class TFPropImm : public TKeptDialog {
@@ -48,7 +50,7 @@ public:
 
     // The picture chooser (the insert image dialog in the given mode);
     // tests install their own. Returns the chosen image or nullptr.
-    using TImageChooser = std::function<TOKWoggetto*(int mode, QWidget* parent)>;
+    using TImageChooser = std::function<TOKWoggetto*(TImmaginiMode mode, QWidget* parent)>;
     static void SetImageChooser(TImageChooser chooser);
 
     // ---- what the window shows, for tests ----
@@ -78,7 +80,7 @@ private:
     void ShowSizes();
     void ShowPreviews();
     void ReadBoxes(int& width, int& height) const;
-    TOKWoggetto* Choose(int mode);
+    TOKWoggetto* Choose(TImmaginiMode mode);
     void Own(TOKWoggetto* image);
     void Drop(TOKWoggetto*& image);
     void StopBlinking();
@@ -101,7 +103,7 @@ private:
     QLabel* currentPicture_ = nullptr;
     QLabel* replacementPicture_ = nullptr;
     QPushButton* BRImpiazza_ = nullptr;
-    TWrapperPanel* WrapperPanel1_ = nullptr;
+    TWrapperPanel* codePanel_ = nullptr;
     QCheckBox* CBstretch_ = nullptr;
     QTimer* blink_ = nullptr;
 

@@ -91,21 +91,21 @@ TFpropTesto::TFpropTesto(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog
     TabCode = new QWidget;
     TabCode->setObjectName("TabCode");
     auto* code = new QVBoxLayout(TabCode);
-    WrapperPanel1 = new TWrapperPanel(TabCode, measurer);
-    WrapperPanel1->setObjectName("WrapperPanel1");
-    WrapperPanel1->SetCaptionText(
+    CodePanel = new TWrapperPanel(TabCode, measurer);
+    CodePanel->setObjectName("CodePanel");
+    CodePanel->SetCaptionText(
         "You can insert a script, or HTML text that will be inserted between <HEAD> and </HEAD> tag, without any "
         "check.");
-    WrapperPanel1->SetMainOKWset(DialogHost().MainHypertext());
-    WrapperPanel1->Confirm = true;
-    WrapperPanel1->SetMask("*.hd_txt;");
-    WrapperPanel1->OnGetRif = [](QObject* sender, std::uint8_t kind, std::int32_t& ref) {
+    CodePanel->SetMainOKWset(DialogHost().MainHypertext());
+    CodePanel->Confirm = true;
+    CodePanel->SetMask("*.hd_txt;");
+    CodePanel->OnGetRif = [](QObject* sender, std::uint8_t kind, std::int32_t& ref) {
         DialogHost().PickForDialog(sender, kind, ref);
     };
-    code->addWidget(WrapperPanel1, 1);
+    code->addWidget(CodePanel, 1);
     Tabs->addTab(TabCode, "Script/Meta");
     // The code search: the panel's button, F3 and F4 on this tab.
-    new TPanelSearch(this, WrapperPanel1, [this] { return Tabs->currentWidget() == TabCode; });
+    new TPanelSearch(this, CodePanel, [this] { return Tabs->currentWidget() == TabCode; });
 
     // "Frame properties"
     TabFrame = new QWidget;
@@ -321,7 +321,7 @@ TFpropTesto::TFpropTesto(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog
         if (o) slide_ = o;
         RefreshSlidesTab();
     };
-    connect(Tabs, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
+    connect(Tabs, &QTabWidget::currentChanged, this, [this] { TabsChange(); });
     TimerPag = SharedTimer().NewClient();
     TimerPag->SetInterval(100);
     TimerPag->SetOnTimer([this](TRvSingleTimer*) { TimerPagTimer(); });
@@ -440,7 +440,7 @@ void TFpropTesto::Shown() {
     if (start == tabFrame && !inFrameSet) start = tabCode;
     Tabs->setCurrentIndex(std::clamp(start, 0, 4));
     guardHead_ = guardNuova_ = false;
-    PageControl1Change();
+    TabsChange();
     if (!EhtmRedir->text().isEmpty() && !aliasWarned_ && set &&
         set->GetCoverPage() == (DialogHost().Editor() ? DialogHost().Editor()->MainPageNumber() : -2)) {
         aliasWarned_ = true;
@@ -471,7 +471,7 @@ void TFpropTesto::keyPressEvent(QKeyEvent* event) {
     TKeptDialog::keyPressEvent(event);
 }
 
-void TFpropTesto::PageControl1Change() {
+void TFpropTesto::TabsChange() {
     if (guardHead_) return;
     switch (ActiveTab()) {
         case tabFrame:
@@ -659,12 +659,12 @@ void TFpropTesto::ShowBackground() {
     ShowImageIn(DisplaySf, CBsfondo->isChecked() ? image_.Get() : nullptr);
 }
 
-void TFpropTesto::LoadCodePanel() { WrapperPanel1->LoadFromStream(PageText->SecondBlock()); }
+void TFpropTesto::LoadCodePanel() { CodePanel->LoadFromStream(PageText->SecondBlock()); }
 
 void TFpropTesto::StoreCodePanel() {
     // Only a changed code is written; otherwise the page keeps its head code.
     std::unique_ptr<TMemoryStream> code;
-    if (WrapperPanel1->SaveToStream(code) > 0) PageText->SetSecondBlock(std::move(code));
+    if (CodePanel->SaveToStream(code) > 0) PageText->SetSecondBlock(std::move(code));
 }
 
 void TFpropTesto::ShowChosenPage(std::int32_t page) {

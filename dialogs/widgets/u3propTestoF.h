@@ -59,7 +59,7 @@ public:
     void BheadClick(bool footer);
     void CBchangepageClick();
     void BscegliPagCClick();
-    void PageControl1Change();
+    void TabsChange();
     void RefreshHeaderFooter();
     void RefreshSlidesTab();
     void RefreshFrameTab();
@@ -113,7 +113,7 @@ public:
     TOKWCustomFrameSet* icPropCornice = nullptr;
     TRvSingleTimer* TimerPag = nullptr;
     // The raw-HTML panel of the head code.
-    TWrapperPanel* WrapperPanel1 = nullptr;
+    TWrapperPanel* CodePanel = nullptr;
     QPushButton *BOk = nullptr, *BCancel = nullptr;
 
 protected:

@@ -88,17 +88,17 @@ TFricerca::TFricerca(QWidget* parent) : TKeptDialog(parent, "Fricerca") {
         right->addWidget(OKWListViewTrov, 1);
         auto* run = new QHBoxLayout;
         BInterrompi = PropButton(TScerca, "BInterrompi", "&Stop");
-        ProgressBar1 = new QProgressBar(TScerca);
-        ProgressBar1->setObjectName("ProgressBar1");
-        ProgressBar1->setRange(0, 100);
+        Progress = new QProgressBar(TScerca);
+        Progress->setObjectName("Progress");
+        Progress->setRange(0, 100);
         BShow = PropButton(TScerca, "BShow", "Show", "Show page in editor");
         run->addWidget(BInterrompi);
-        run->addWidget(ProgressBar1, 1);
+        run->addWidget(Progress, 1);
         run->addWidget(BShow);
         right->addLayout(run);
         l->addLayout(right, 1);
         BInterrompi->hide();
-        ProgressBar1->hide();
+        Progress->hide();
     }
     Tabs->addTab(TScerca, "Search for page containing...");
 
@@ -166,7 +166,7 @@ bool TFricerca::WorkersRunning() const { return !workers_.empty(); }
 
 void TFricerca::Shown() {
     closed_ = false;
-    ProgressBar1->hide();
+    Progress->hide();
     front_.Arm();
     if (OKWListViewOgg->LinkedOKWset() != Set()) OKWListViewOgg->SetLinkedOKWset(Set());
     TabChanged();
@@ -240,8 +240,8 @@ void TFricerca::StartSearch() {
     stop_ = false;
     searched_ = object->GetId();
     nextPage_ = 0;
-    ProgressBar1->setValue(0);
-    ProgressBar1->show();
+    Progress->setValue(0);
+    Progress->show();
     BInterrompi->show();
     if (OKWListViewTrov->LinkedOKWset() != set)
         OKWListViewTrov->SetLinkedOKWset(set);
@@ -263,7 +263,7 @@ void TFricerca::SearchTurn(std::uint64_t run) {
     } catch (...) {
         nextPage_ = count;
     }
-    ProgressBar1->setValue(count > 0 ? int(100LL * nextPage_ / count) : 100);
+    Progress->setValue(count > 0 ? int(100LL * nextPage_ / count) : 100);
     if (nextPage_ >= count) {
         FinishSearch();
         return;
@@ -281,7 +281,7 @@ void TFricerca::FinishSearch() {
     busy_ = false;
     ++searchRun_;
     BInterrompi->hide();
-    ProgressBar1->hide();
+    Progress->hide();
     emit SearchEnded();
 }
 

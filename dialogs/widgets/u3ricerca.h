@@ -65,7 +65,7 @@ public:
     QPushButton *IniziaRicerca = nullptr, *BVaiAPag = nullptr, *BReload = nullptr, *Bcanc = nullptr;
     TOKWListView* OKWListViewTrov = nullptr;
     QPushButton *BInterrompi = nullptr, *BShow = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
+    QProgressBar* Progress = nullptr;
     TOKWListView *OKWListViewDa = nullptr, *OKWListViewPer = nullptr;
     QLabel* Lcorrente = nullptr;
     QPushButton* BUpdate = nullptr;

@@ -244,9 +244,9 @@ TFstili::TFstili(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent,
     Tabs->addTab(link, "Link");
 
     top->addWidget(new QLabel("Example:", this));
-    OKWstyleView1 = new TOKWstyleView(this, measurer);
-    OKWstyleView1->setMinimumHeight(120);
-    top->addWidget(OKWstyleView1, 1);
+    StyleView = new TOKWstyleView(this, measurer);
+    StyleView->setMinimumHeight(120);
+    top->addWidget(StyleView, 1);
 
     top->addLayout(PropOkCancel(this, BOk, BCancel));
 
@@ -331,10 +331,10 @@ bool TFstili::eventFilter(QObject* watched, QEvent* event) {
 
 TOKWset* TFstili::Set() const { return DialogHost().MainHypertext(); }
 
-TOKWoggetto& TFstili::Working() const { return *OKWstyleView1->StyleObject(); }
+TOKWoggetto& TFstili::Working() const { return *StyleView->StyleObject(); }
 
 void TFstili::Changed(bool relayout) {
-    if (relayout) RelayoutFramePages(OKWstyleView1);
+    if (relayout) RelayoutFramePages(StyleView);
     modified_ = true;
 }
 
@@ -351,17 +351,17 @@ void TFstili::Shown() {
         OKWstili->SetLinkedOKWset(set);
         StileEsempio = nullptr;
         if (StileDaMod) {
-            OKWstyleView1->SetStyle(StileDaMod);
+            StyleView->SetStyle(StileDaMod);
             OKWstili->SelectObject(StileDaMod->GetId());
         } else {
             // The first listed style becomes the current one, so that OK
             // writes it back rather than making a second style of its name.
-            OKWstyleView1->NewStyle();
+            StyleView->NewStyle();
             if (QTreeWidgetItem* first = OKWstili->topLevelItem(0)) {
                 OKWstili->clearSelection();
                 first->setSelected(true);
                 StileDaMod = OKWstili->GetItemObject(first);
-                OKWstyleView1->SetStyle(StileDaMod);
+                StyleView->SetStyle(StileDaMod);
             }
         }
     } else if (Mode == 1) {
@@ -371,7 +371,7 @@ void TFstili::Shown() {
         }
         LabelHint->hide();
         setWindowTitle("Modify style");
-        OKWstyleView1->SetStyle(StileEsempio ? StileEsempio : StileDaMod);
+        StyleView->SetStyle(StileEsempio ? StileEsempio : StileDaMod);
         PanelStili->hide();
         PanelStile->show();
     } else {
@@ -381,9 +381,9 @@ void TFstili::Shown() {
         PanelStile->show();
         setWindowTitle("Create style");
         if (StileEsempio)
-            OKWstyleView1->SetStyle(StileEsempio);
+            StyleView->SetStyle(StileEsempio);
         else
-            OKWstyleView1->NewStyle();
+            StyleView->NewStyle();
     }
     FillControls();
     if (Mode == 0)
@@ -499,14 +499,14 @@ void TFstili::CommitCurrent() {
     if (!StileDaMod || !modified_) return;
     modified_ = false;
     TogBackup::Create(*StileDaMod, bmUndo, "Modify style: " + StileDaMod->GetName());
-    OKWstyleView1->GetStyle(*StileDaMod);
+    StyleView->GetStyle(*StileDaMod);
 }
 
 void TFstili::OKWstiliClick() {
     if (busy_) return;
     CommitCurrent();
     if (TOKWoggetto* selected = OKWstili->GetSelectedObject()) StileDaMod = selected;
-    OKWstyleView1->SetStyle(StileDaMod);
+    StyleView->SetStyle(StileDaMod);
     if (StileDaMod) FillControls();
 }
 
@@ -515,7 +515,7 @@ void TFstili::BnuovoStileClick() {
     if (!set) return;
     // Edits of the style shown so far are kept, with their undo step.
     CommitCurrent();
-    OKWstyleView1->SetStyle(nullptr);
+    StyleView->SetStyle(nullptr);
     modified_ = true;
     const std::string name = FreeNewStyleName(*set);
     TOKWoggetto* style = nullptr;
@@ -528,12 +528,12 @@ void TFstili::BnuovoStileClick() {
         if (made->Registered()) style = made.release();
     }
     if (!style) return;
-    if (StileDaMod) OKWstyleView1->GetStyle(*StileDaMod);
+    if (StileDaMod) StyleView->GetStyle(*StileDaMod);
     StileDaMod = style;
     {
         TBusy busy(busy_);
         OKWstili->Reload();
-        OKWstyleView1->SetStyle(style);
+        StyleView->SetStyle(style);
         OKWstili->SelectObject(style->GetId());
     }
     FillControls();
@@ -556,7 +556,7 @@ void TFstili::ShowFirstStyle() {
     modified_ = false;
     TBusy busy(busy_);
     if (StileDaMod) OKWstili->SelectObject(StileDaMod->GetId());
-    OKWstyleView1->SetStyle(StileDaMod);
+    StyleView->SetStyle(StileDaMod);
     if (StileDaMod) FillControls();
 }
 
@@ -580,7 +580,7 @@ void TFstili::DeleteStyles(const std::vector<TOKWoggetto*>& styles, bool fromBut
     TOKWCustomFrameSet* editor = DialogHost().Editor();
     const std::int32_t page = editor ? editor->MainPageNumber() : -1;
     if (editor) editor->SetMainPageNumber(-1);
-    OKWstyleView1->NewStyle();
+    StyleView->NewStyle();
     for (TOKWoggetto* style : styles) {
         const std::int32_t from = style->Index();
         const std::int32_t to = set->FindStyle(answer);
@@ -622,7 +622,7 @@ void TFstili::BImportaStClick() {
         OKWstili->clearSelection();
         first->setSelected(true);
     }
-    RelayoutFramePages(OKWstyleView1);
+    RelayoutFramePages(StyleView);
     modified_ = true;
 }
 
@@ -637,7 +637,7 @@ void TFstili::BOkClick() {
     } else {
         TogBackup::Create(*StileDaMod, bmUndo, "Modify style: " + StileDaMod->GetName());
     }
-    OKWstyleView1->GetStyle(*StileDaMod);
+    StyleView->GetStyle(*StileDaMod);
     if (made) StileDaMod->SetHypertext(set);
     if (Mode == 1 || Mode == 2) {
         const std::string typed = ToDocBytes(Enome->text(), HypertextCodePage(Set()));

@@ -79,7 +79,7 @@ public:
     QCheckBox *CBint = nullptr, *cbLkSiz = nullptr;
     QSpinBox* ELinkSize = nullptr;
     QButtonGroup *RGnumb = nullptr, *RGmis = nullptr, *AlignGroup = nullptr;
-    TOKWstyleView* OKWstyleView1 = nullptr;
+    TOKWstyleView* StyleView = nullptr;
     QPushButton *BOk = nullptr, *BCancel = nullptr;
 
 protected:

@@ -130,17 +130,17 @@ TFtabelle::TFtabelle(QWidget* parent) : TKeptDialog(parent, "Ftabelle") {
     TabHtml = new QWidget;
     TabHtml->setObjectName("TabHtml");
     auto* htmlLayout = new QVBoxLayout(TabHtml);
-    WrapperPanel1 = new TWrapperPanel(TabHtml);
-    WrapperPanel1->setObjectName("WrapperPanel1");
-    WrapperPanel1->SetCaptionText(
+    CodePanel = new TWrapperPanel(TabHtml);
+    CodePanel->setObjectName("CodePanel");
+    CodePanel->SetCaptionText(
         "You can insert HTML parameters. They will be inserted in <TABLE> tag, without any check.");
-    WrapperPanel1->SetMainOKWset(DialogHost().MainHypertext());
-    WrapperPanel1->Confirm = true;
-    WrapperPanel1->SetMask("*.tab_txt;");
-    WrapperPanel1->OnGetRif = [](QObject* sender, std::uint8_t kind, std::int32_t& ref) {
+    CodePanel->SetMainOKWset(DialogHost().MainHypertext());
+    CodePanel->Confirm = true;
+    CodePanel->SetMask("*.tab_txt;");
+    CodePanel->OnGetRif = [](QObject* sender, std::uint8_t kind, std::int32_t& ref) {
         DialogHost().PickForDialog(sender, kind, ref);
     };
-    htmlLayout->addWidget(WrapperPanel1, 1);
+    htmlLayout->addWidget(CodePanel, 1);
     Tabs->addTab(TabHtml, "Html");
 
     auto* main = new QVBoxLayout(this);
@@ -299,12 +299,12 @@ void TFtabelle::CBbordoClick() {
 
 void TFtabelle::EbordoChange() { CBbordo->setChecked(Ebordo->Value() != 0); }
 
-void TFtabelle::LoadCodePanel() { WrapperPanel1->LoadFromStream(TableObject->SecondBlock()); }
+void TFtabelle::LoadCodePanel() { CodePanel->LoadFromStream(TableObject->SecondBlock()); }
 
 void TFtabelle::StoreCodePanel() {
     // Only a changed code is written; otherwise the table keeps its block.
     std::unique_ptr<TMemoryStream> code;
-    if (WrapperPanel1->SaveToStream(code) > 0) TableObject->SetSecondBlock(std::move(code));
+    if (CodePanel->SaveToStream(code) > 0) TableObject->SetSecondBlock(std::move(code));
 }
 
 void TFtabelle::BOkClick() {

@@ -74,7 +74,7 @@ public:
     TRvSpinEdit *Ewidth = nullptr, *EcellSpace = nullptr, *EcellPadd = nullptr, *Ebordo = nullptr, *EsizeCol = nullptr;
     QCheckBox *cbPercent = nullptr, *CBbordo = nullptr;
     // The raw-HTML panel of the TABLE attributes (the table's second block).
-    TWrapperPanel* WrapperPanel1 = nullptr;
+    TWrapperPanel* CodePanel = nullptr;
     QPushButton *BOk = nullptr, *BCancel = nullptr;
 
 protected:

@@ -218,7 +218,7 @@ TFcerca::TFcerca(QWidget* parent) : TKeptDialog(parent, "Fcerca") {
     connect(BCNellaPagina, &QPushButton::clicked, this, &TFcerca::BCNellaPaginaClick);
     connect(BContinuaNellOndixtesto, &QPushButton::clicked, this, &TFcerca::BContinuaNellOndixtestoClick);
     connect(BAllHtml, &QPushButton::clicked, this, &TFcerca::BContinuaNellOndixtestoClick);
-    connect(BAllMeeting, &QPushButton::clicked, this, &TFcerca::SpeedButton1Click);
+    connect(BAllMeeting, &QPushButton::clicked, this, &TFcerca::BAllMeetingClick);
     connect(Bcancel, &QPushButton::clicked, this, &TFcerca::BcancelClick);
     connect(Bsost, &QPushButton::clicked, this, &TFcerca::BsostClick);
     connect(Bcerca2, &QPushButton::clicked, this, &TFcerca::Bcerca2Click);
@@ -581,7 +581,7 @@ void TFcerca::ContinueInOwner() {
     }
 }
 
-void TFcerca::SpeedButton1Click() {
+void TFcerca::BAllMeetingClick() {
     if (PanelContext()) return;
     ApplySearchOptions();
     for (QComboBox* term : {Eterm1, Eterm2, Eterm3, Eterm4}) AddToHistory(term);

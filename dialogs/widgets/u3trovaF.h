@@ -106,7 +106,7 @@ public:
     void ApplySearchOptions();
     void BCNellaPaginaClick();
     void BContinuaNellOndixtestoClick();
-    void SpeedButton1Click();
+    void BAllMeetingClick();
     void KeywordReturn();
     void KeywordClick();
     // A page chosen in the keyword tab's list or the criterion list.

@@ -61,10 +61,10 @@ TFwordcount::TFwordcount(QWidget* parent) : TKeptDialog(parent, "Fwordcount") {
     BCalcHyp = new QPushButton("Count!", this);
     BCalcHyp->hide();
     top->addWidget(BCalcHyp);
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->hide();
-    top->addWidget(ProgressBar1);
+    Progress = new QProgressBar(this);
+    Progress->setRange(0, 100);
+    Progress->hide();
+    top->addWidget(Progress);
     CBnumbers = new QCheckBox("number are counted as words", this);
     CBspaces = new QCheckBox("include spaces in characters count", this);
     top->addWidget(CBnumbers);
@@ -82,7 +82,7 @@ TFwordcount::TFwordcount(QWidget* parent) : TKeptDialog(parent, "Fwordcount") {
     connect(CBnumbers, &QCheckBox::clicked, this, &TFwordcount::CBnumbersClick);
     connect(CBspaces, &QCheckBox::clicked, this, &TFwordcount::CBnumbersClick);
     connect(BCalcHyp, &QPushButton::clicked, this, &TFwordcount::CountHypertext);
-    connect(BOk, &QPushButton::clicked, this, &TFwordcount::Button1Click);
+    connect(BOk, &QPushButton::clicked, this, &TFwordcount::BOkClick);
     RestoreFormPlace(*this, "Fwordcount");
 }
 
@@ -109,17 +109,17 @@ void TFwordcount::CountHypertext() {
     TOKWset* set = DialogHost().MainHypertext();
     if (!set || busy_) return;
     TFlag busy(busy_);
-    ProgressBar1->show();
+    Progress->show();
     struct THide {
         QProgressBar* bar;
         ~THide() { bar->hide(); }
-    } hide{ProgressBar1};
+    } hide{Progress};
     TOKWCustomFrameSet* editor = DialogHost().Editor();
     // The page the editor shows counts as it is now, unsaved edits and all.
     const std::int32_t shown = editor && pageCounted_ ? editor->MainPageNumber() : -1;
     int words = 0, lines = 0, chars = 0;
     for (std::int32_t i = 0; i < set->Count(testoHtml); ++i) {
-        ProgressBar1->setValue(i % 101);
+        Progress->setValue(i % 101);
         if (i == shown) {
             words += pageWords_;
             lines += pageLines_;
@@ -150,7 +150,7 @@ void TFwordcount::CBnumbersClick() {
     CountHypertext();
 }
 
-void TFwordcount::Button1Click() {
+void TFwordcount::BOkClick() {
     if (busy_) return;
     WriteOptionString("WordCountNumbers", CBnumbers->isChecked() ? "1" : "0");
     WriteOptionString("WordCountSpaces", CBspaces->isChecked() ? "1" : "0");

@@ -26,14 +26,14 @@ public:
     void CountSelectionAndPage();
     void CountHypertext();
     void CBnumbersClick();
-    void Button1Click();
+    void BOkClick();
 
     QLabel *LSelText = nullptr, *LselTextPar = nullptr, *LselTextChar = nullptr;
     QLabel *Lpage = nullptr, *LpagePar = nullptr, *LpageChar = nullptr;
     QLabel *Lhypertext = nullptr, *LhypertextPar = nullptr, *LhypertextChar = nullptr;
     QCheckBox *CBnumbers = nullptr, *CBspaces = nullptr;
     QPushButton *BCalcHyp = nullptr, *BOk = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
+    QProgressBar* Progress = nullptr;
 
 protected:
     void Shown() override;

@@ -116,9 +116,9 @@ TFwrapper::TFwrapper(TWrapperPanel* panel, ITextMeasurer* measurer) : Panel(pane
     setAttribute(Qt::WA_DontShowOnScreen);
     OpenDialog = std::make_unique<TRvOpenDialog>();
     SaveDialog = std::make_unique<TRvSaveDialog>();
-    OKWset1 = std::make_unique<TOKWset>();
-    OKWset1->MaxCacheImg = 60;
-    OKWset1->SetUndoDeep(0);
+    OKWsetEdit = std::make_unique<TOKWset>();
+    OKWsetEdit->MaxCacheImg = 60;
+    OKWsetEdit->SetUndoDeep(0);
     Build(measurer);
     BuildMenus();
 }
@@ -151,25 +151,25 @@ void TFwrapper::Build(ITextMeasurer* measurer) {
     top->addWidget(LabelInfo, 1);
     main->addWidget(PanelTop);
 
-    PanelNormal2 = new QWidget(PanelWrapper);
-    PanelNormal2->setObjectName("PanelNormal2");
-    auto* templates = new QHBoxLayout(PanelNormal2);
+    TemplatesPanel = new QWidget(PanelWrapper);
+    TemplatesPanel->setObjectName("TemplatesPanel");
+    auto* templates = new QHBoxLayout(TemplatesPanel);
     templates->setContentsMargins(0, 0, 0, 0);
-    LabelTemplate = new QLabel(QStringLiteral("Choose a template:"), PanelNormal2);
+    LabelTemplate = new QLabel(QStringLiteral("Choose a template:"), TemplatesPanel);
     LabelTemplate->setObjectName("LabelTemplate");
-    CBmodelli = new QComboBox(PanelNormal2);
+    CBmodelli = new QComboBox(TemplatesPanel);
     CBmodelli->setObjectName("CBmodelli");
     CBmodelli->setMinimumWidth(160);
-    Bcarica = Button(PanelNormal2, "Bcarica", "&Load...");
-    Bsalva = Button(PanelNormal2, "Bsalva", "&Save...");
-    BSave = Button(PanelNormal2, "BSave", "Save");
+    Bcarica = Button(TemplatesPanel, "Bcarica", "&Load...");
+    Bsalva = Button(TemplatesPanel, "Bsalva", "&Save...");
+    BSave = Button(TemplatesPanel, "BSave", "Save");
     BSave->hide();
     templates->addWidget(LabelTemplate);
     templates->addWidget(CBmodelli, 1);
     templates->addWidget(Bcarica);
     templates->addWidget(Bsalva);
     templates->addWidget(BSave);
-    main->addWidget(PanelNormal2);
+    main->addWidget(TemplatesPanel);
 
     PanelProt = new QWidget(PanelWrapper);
     PanelProt->setObjectName("PanelProt");
@@ -192,7 +192,7 @@ void TFwrapper::Build(ITextMeasurer* measurer) {
     EditHtml = new TOKWCustomFrameSet(PanelWrapper, measurer);
     EditHtml->setObjectName("EditHtml");
     EditHtml->WrapperMode = true;
-    EditHtml->SetLinkedOKWset(OKWset1.get());
+    EditHtml->SetLinkedOKWset(OKWsetEdit.get());
     EditHtml->SetSaveOnExit(false);
     EditHtml->SetReadOnly(false);
     EditHtml->SetShowNested(false);
@@ -201,10 +201,10 @@ void TFwrapper::Build(ITextMeasurer* measurer) {
     EditHtml->setMinimumSize(200, 120);
     middle->addWidget(EditHtml, 1);
 
-    PanelNormal1 = new QWidget(PanelWrapper);
-    PanelNormal1->setObjectName("PanelNormal1");
-    PanelNormal1->setFixedWidth(191);
-    auto* refs = new QVBoxLayout(PanelNormal1);
+    RefsPanel = new QWidget(PanelWrapper);
+    RefsPanel->setObjectName("RefsPanel");
+    RefsPanel->setFixedWidth(191);
+    auto* refs = new QVBoxLayout(RefsPanel);
     refs->setContentsMargins(2, 0, 0, 0);
     refs->setSpacing(2);
     const auto pair = [&](QPushButton* chosen, QPushButton* generic) {
@@ -214,20 +214,20 @@ void TFwrapper::Build(ITextMeasurer* measurer) {
         if (generic) row->addWidget(generic);
         refs->addLayout(row);
     };
-    BInsImgR = Button(PanelNormal1, "BInsImgR", "insert image ref...");
-    BInsImgG = Button(PanelNormal1, "BInsImgG", "generic ref. only");
-    BInsLkR = Button(PanelNormal1, "BInsLkR", "insert page or file ref...");
-    BinsLkG = Button(PanelNormal1, "BinsLkG", "generic ref. only");
-    BInsPag = Button(PanelNormal1, "BInsPag", "insert text page...");
-    Bfondamentale = Button(PanelNormal1, "Bfondamentale", "main object...");
-    BinsOggFond = Button(PanelNormal1, "BinsOggFond", "insert");
+    BInsImgR = Button(RefsPanel, "BInsImgR", "insert image ref...");
+    BInsImgG = Button(RefsPanel, "BInsImgG", "generic ref. only");
+    BInsLkR = Button(RefsPanel, "BInsLkR", "insert page or file ref...");
+    BinsLkG = Button(RefsPanel, "BinsLkG", "generic ref. only");
+    BInsPag = Button(RefsPanel, "BInsPag", "insert text page...");
+    Bfondamentale = Button(RefsPanel, "Bfondamentale", "main object...");
+    BinsOggFond = Button(RefsPanel, "BinsOggFond", "insert");
     refs->addWidget(BInsImgR);
     refs->addWidget(BInsImgG);
     refs->addWidget(BInsLkR);
     refs->addWidget(BinsLkG);
     refs->addWidget(BInsPag);
     pair(Bfondamentale, BinsOggFond);
-    PanelSiz = new QWidget(PanelNormal1);
+    PanelSiz = new QWidget(RefsPanel);
     PanelSiz->setObjectName("PanelSiz");
     auto* size = new QGridLayout(PanelSiz);
     size->setContentsMargins(0, 0, 0, 0);
@@ -255,7 +255,7 @@ void TFwrapper::Build(ITextMeasurer* measurer) {
     size->addWidget(EditY, 2, 1, 1, 2);
     refs->addWidget(PanelSiz);
     refs->addStretch(1);
-    middle->addWidget(PanelNormal1);
+    middle->addWidget(RefsPanel);
     main->addLayout(middle, 1);
 
     PanelClipboard = new QWidget(PanelWrapper);
@@ -281,7 +281,7 @@ void TFwrapper::Build(ITextMeasurer* measurer) {
     main->addWidget(PanelClipboard);
 
     PanelTop->installEventFilter(this);
-    PanelNormal1->installEventFilter(this);
+    RefsPanel->installEventFilter(this);
 
     connect(CBmodelli, qOverload<int>(&QComboBox::activated), this, [this](int index) { ChooseTemplate(index); });
     connect(Bcarica, &QPushButton::clicked, this, [this] { LoadCommand(); });
@@ -392,7 +392,7 @@ bool TFwrapper::eventFilter(QObject* watched, QEvent* event) {
             FileLabelClick();
             return true;
         }
-        if ((watched == PanelTop || watched == PanelNormal1) && Panel) {
+        if ((watched == PanelTop || watched == RefsPanel) && Panel) {
             // The owner's click handler hears clicks on the caption too.
             emit Panel->Clicked();
         }
@@ -495,7 +495,7 @@ void TFwrapper::SelectAllCommand() {
 
 void TFwrapper::UndoCommand() {
     if (!Panel->ShowsPage()) return;
-    TOKWundoList& undo = OKWset1->UndoList();
+    TOKWundoList& undo = OKWsetEdit->UndoList();
     if (undo.CanUndo()) {
         QObject* previous = EditHtml->ActiveControl();
         if (previous) {
@@ -526,7 +526,7 @@ void TFwrapper::UpdateCommands() {
         clip = active != nullptr;
     for (QPushButton* b : {CutButton, CopyButton}) b->setEnabled(clip);
     for (QAction* a : {Taglia1, Copia1, Taglia7, Copia7}) a->setEnabled(clip);
-    UndoButton->setEnabled(OKWset1->UndoList().CanUndo());
+    UndoButton->setEnabled(OKWsetEdit->UndoList().CanUndo());
     Updating = false;
 }
 
@@ -581,8 +581,8 @@ void TWrapperPanel::SetKind(TWrapperKind kind) {
 
 void TWrapperPanel::ApplyKind() {
     TFwrapper& f = *host_;
-    f.PanelNormal1->setVisible(kind_ == wkNormal);
-    f.PanelNormal2->setVisible(kind_ != wkPrototype);
+    f.RefsPanel->setVisible(kind_ == wkNormal);
+    f.TemplatesPanel->setVisible(kind_ != wkPrototype);
     f.PanelProt->setVisible(kind_ == wkPrototype);
     f.Inserisci1->menuAction()->setVisible(kind_ != wkPrototype);
     f.InserisciSeparator->setVisible(kind_ != wkPrototype);
@@ -632,9 +632,9 @@ void TWrapperPanel::SetOnSearchButton(TPanelNotify handler) {
 }
 
 void TWrapperPanel::SetMainOKWset(TOKWset* set) {
-    host_->OKWset1->WrapperSet = set;
+    host_->OKWsetEdit->WrapperSet = set;
     mainOKWset_ = set;
-    if (set) host_->OKWset1->SetFontCharSet(set->GetFontCharSet());
+    if (set) host_->OKWsetEdit->SetFontCharSet(set->GetFontCharSet());
 }
 
 void TWrapperPanel::SetCaptionText(const std::string& text) {
@@ -665,12 +665,12 @@ bool TWrapperPanel::ShowsPage() const { return host_ && host_->EditHtml->MainPag
 
 void TWrapperPanel::Clear() {
     host_->EditHtml->Clear();
-    host_->OKWset1->NewDocument();
+    host_->OKWsetEdit->NewDocument();
     SetMainOKWset(mainOKWset_);
 }
 
 void TWrapperPanel::EnsureCodePage() {
-    TOKWset& set = *host_->OKWset1;
+    TOKWset& set = *host_->OKWsetEdit;
     if (set.GetObjectAt(testoHtml, 0)) return;
     auto* page = new TOKWtesto;
     page->SetHypertext(&set);
@@ -716,7 +716,7 @@ std::string TWrapperPanel::SelectionToText() {
 void TWrapperPanel::ClearCode() {
     TFwrapper& f = *host_;
     f.EditHtml->Clear();
-    f.OKWset1->NewDocument();
+    f.OKWsetEdit->NewDocument();
     SetMainOKWset(mainOKWset_);
     EnsureCodePage();
     f.EditHtml->SetMainPageNumber(0);
@@ -726,7 +726,7 @@ void TWrapperPanel::ClearCode() {
         if (TOKWTextAttributes* ta = box->GetTextAttributes()) ta->DeleteSelection();
     }
     f.EditHtml->ClearModified();
-    f.OKWset1->UndoList().Clear();
+    f.OKWsetEdit->UndoList().Clear();
     f.UpdateCommands();
 }
 
@@ -748,7 +748,7 @@ void TWrapperPanel::LoadFromFile(const std::string& fileName) {
     PasteText(bytes);
     f.EditHtml->ClearSelection();
     f.EditHtml->GoToTextStart();
-    f.OKWset1->UndoList().Clear();
+    f.OKWsetEdit->UndoList().Clear();
     f.Lfile->setText(FromFileName(fileName));
     f.UpdateCommands();
 }
@@ -771,7 +771,7 @@ void TWrapperPanel::SetText(const std::string& text) {
     PasteText(text);
     f.EditHtml->ClearSelection();
     f.EditHtml->GoToTextStart();
-    f.OKWset1->UndoList().Clear();
+    f.OKWsetEdit->UndoList().Clear();
     f.UpdateCommands();
 }
 
@@ -796,7 +796,7 @@ void TWrapperPanel::LoadFromStream(const TMemoryStream* stream) {
         PasteText(std::string(body));
         host_->EditHtml->ClearSelection();
         host_->EditHtml->ClearModified();
-        host_->OKWset1->UndoList().Clear();
+        host_->OKWsetEdit->UndoList().Clear();
         host_->UpdateCommands();
     } catch (...) {
         // A stored code that cannot be shown leaves the panel as far as it got.
@@ -843,7 +843,7 @@ void TWrapperPanel::InsertListPlaceholder(const std::string& text, std::int32_t 
     TFwrapper& f = *host_;
     auto object = std::make_unique<TOKWoggetto>();
     object->SetKind(shortObj);
-    object->SetHypertext(f.OKWset1.get());
+    object->SetHypertext(f.OKWsetEdit.get());
     object->Release();
     object->InitNew();
     object->SetStatus(subtype);

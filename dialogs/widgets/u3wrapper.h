@@ -87,13 +87,13 @@ public:
     std::unique_ptr<TRvSaveDialog> SaveDialog;
 
     // The private hypertext that holds the code (page 0).
-    std::unique_ptr<TOKWset> OKWset1;
+    std::unique_ptr<TOKWset> OKWsetEdit;
 
     QWidget* PanelWrapper = nullptr;
     QWidget* PanelTop = nullptr;
     QLabel* LabelInfo = nullptr;
     // Reference column.
-    QWidget* PanelNormal1 = nullptr;
+    QWidget* RefsPanel = nullptr;
     QPushButton *BInsImgR = nullptr, *BInsImgG = nullptr, *BInsLkR = nullptr, *BinsLkG = nullptr, *BInsPag = nullptr,
                 *Bfondamentale = nullptr, *BinsOggFond = nullptr;
     QWidget* PanelSiz = nullptr;
@@ -102,7 +102,7 @@ public:
     QCheckBox* CBpercent = nullptr;
     QSpinBox *EditX = nullptr, *EditY = nullptr;
     // Template row.
-    QWidget* PanelNormal2 = nullptr;
+    QWidget* TemplatesPanel = nullptr;
     QLabel* LabelTemplate = nullptr;
     QComboBox* CBmodelli = nullptr;
     QPushButton *Bcarica = nullptr, *Bsalva = nullptr, *BSave = nullptr;

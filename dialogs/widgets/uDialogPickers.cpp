@@ -25,7 +25,7 @@ QColor ToQColor(std::uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0
 
 bool ChooseColor(std::uint32_t& color, QWidget* parent) {
     QColorDialog dialog(ToQColor(color), parent);
-    dialog.setObjectName("ColorDialog1");
+    dialog.setObjectName("ColorDialog");
     dialog.setOption(QColorDialog::DontUseNativeDialog);
     if (RunModal(dialog) != QDialog::Accepted) return false;
     const QColor c = dialog.selectedColor().isValid() ? dialog.selectedColor() : dialog.currentColor();

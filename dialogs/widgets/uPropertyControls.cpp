@@ -65,7 +65,7 @@ QWidget* AddCodeTab(QTabWidget* tabs, ITextMeasurer* measurer, const char* capti
     sheet->setObjectName("TShtml");
     auto* layout = new QVBoxLayout(sheet);
     panel = new TWrapperPanel(sheet, measurer);
-    panel->setObjectName("WrapperPanel1");
+    panel->setObjectName("CodePanel");
     layout->addWidget(panel);
     tabs->addTab(sheet, QString::fromUtf8(caption));
     return sheet;

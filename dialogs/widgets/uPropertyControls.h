@@ -43,7 +43,7 @@ QButtonGroup* PropRadios(QWidget* owner, QGroupBox* box, const char* name, std::
 void SelectRadio(QButtonGroup* group, int id);
 
 // A sheet named TShtml, added last to tabs under caption, that holds only a
-// code panel named WrapperPanel1 (set in panel). Returns the sheet.
+// code panel named CodePanel (set in panel). Returns the sheet.
 QWidget* AddCodeTab(QTabWidget* tabs, ITextMeasurer* measurer, const char* caption, TWrapperPanel*& panel);
 
 // The choice of the windows that turn a picture into one fit for the web,

@@ -20,11 +20,11 @@ TFTimeElapse::TFTimeElapse(QWidget* parent, TRv100Timer* timer)
     LabelPhase->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     LabelPhase->setTextFormat(Qt::PlainText);
 
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setGeometry(16, 64, 150, 18);
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
-    ProgressBar1->setTextVisible(false);
+    Progress = new QProgressBar(this);
+    Progress->setGeometry(16, 64, 150, 18);
+    Progress->setRange(0, 100);
+    Progress->setValue(0);
+    Progress->setTextVisible(false);
 
     Ticker = timer_.NewClient();
     Ticker->SetInterval(1000);
@@ -37,10 +37,10 @@ TFTimeElapse::~TFTimeElapse() {
 }
 
 void TFTimeElapse::Tick() {
-    const int low = ProgressBar1->minimum(), high = ProgressBar1->maximum();
-    int value = ProgressBar1->value() + BarStep;
+    const int low = Progress->minimum(), high = Progress->maximum();
+    int value = Progress->value() + BarStep;
     if (value > high && high > low) value = (value - low) % (high - low) + low;
-    ProgressBar1->setValue(value);
+    Progress->setValue(value);
 }
 
 void TFTimeElapse::showEvent(QShowEvent* event) {

@@ -30,7 +30,7 @@ public:
     ~TFTimeElapse() override;
 
     QLabel* LabelPhase;
-    QProgressBar* ProgressBar1;
+    QProgressBar* Progress;
     TRvSingleTimer* Ticker;
     // Written by the worker thread and by the GUI thread, read by the
     // GUI thread's wait loop.

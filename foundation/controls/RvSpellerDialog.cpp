@@ -89,11 +89,11 @@ TRvSpellerDialog::TRvSpellerDialog(TRvSpellChecker& checker, QWidget* parent) : 
     PanelChecking->setFrameShape(QFrame::NoFrame);
     PanelChecking->setGeometry(0, 0, 345, 41);  // aligned to the top
     LabelChecking = MakeLabel(PanelChecking, "LabelChecking", QStringLiteral("Controllo in corso..."), 8, 16);
-    ProgressBar1 = new QProgressBar(PanelChecking);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setGeometry(120, 16, 217, 16);
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setTextVisible(false);
+    Progress = new QProgressBar(PanelChecking);
+    Progress->setObjectName(QStringLiteral("Progress"));
+    Progress->setGeometry(120, 16, 217, 16);
+    Progress->setRange(0, 100);
+    Progress->setTextVisible(false);
     PanelChecking->installEventFilter(this);
 
     LabelEnd = MakeLabel(this, "LabelEnd", QString(), 112, 320);
@@ -184,7 +184,7 @@ void TRvSpellerDialog::PostRunCheck() {
 
 void TRvSpellerDialog::ShowForm(bool progress, bool startsRun) {
     if (progress) {
-        ProgressBar1->setValue(0);
+        Progress->setValue(0);
         PanelChecking->show();
         setFixedSize(kClientWidth, PanelChecking->height());
     } else {
@@ -222,7 +222,7 @@ void TRvSpellerDialog::RunCheck() {
     try {
         for (bool goOn = true; goOn && !finishing_;) {
             goOn = false;
-            ProgressBar1->setValue(ProgressBar1->value() >= 100 ? 0 : ProgressBar1->value() + 1);
+            Progress->setValue(Progress->value() >= 100 ? 0 : Progress->value() + 1);
             const int status = checker_.CheckBuffer();
             lastStatus_ = status;
             if (status != spsOk && status != spsChangeAlways && checker_.OnMisspelling)

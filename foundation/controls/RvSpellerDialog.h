@@ -75,7 +75,7 @@ public:
     QLabel* LabelReplace;
     QFrame* PanelChecking;
     QLabel* LabelChecking;
-    QProgressBar* ProgressBar1;
+    QProgressBar* Progress;
     QLabel* LabelEnd;
     QPushButton* StartButton;
     QPushButton* BSalta;

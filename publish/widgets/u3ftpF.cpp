@@ -192,24 +192,24 @@ TFftp::TFftp(QWidget* parent) : TKeptDialog(parent, "Fftp") {
 
     RxBar = new TRvFtpTxRxBar(this);
     RxBar->setObjectName("RxBar");
-    RxBar2 = new TRvFtpTxRxBar(this);
-    RxBar2->setObjectName("RxBar2");
+    HypRxBar = new TRvFtpTxRxBar(this);
+    HypRxBar->setObjectName("HypRxBar");
     main->addWidget(RxBar);
-    main->addWidget(RxBar2);
-    RxBar->LinkedFTPList = RvFTPListView1;
-    RxBar->LinkedFTPCombo = RvFTPComboBox1;
-    RvFTPListView1->LinkedFTPbar = RxBar;
-    RvFTPListView1->LinkedFTPCombo = RvFTPComboBox1;
-    RvFTPComboBox1->LinkedFTPList = RvFTPListView1;
-    RvFTPComboBox1->LinkedFTPbar = RxBar;
-    RxBar2->LinkedFTPList = RvFTPlistView2;
-    RxBar2->LinkedFTPCombo = RvFTPComboBox2;
-    RvFTPlistView2->LinkedFTPbar = RxBar2;
-    RvFTPlistView2->LinkedFTPCombo = RvFTPComboBox2;
-    RvFTPComboBox2->LinkedFTPList = RvFTPlistView2;
-    RvFTPComboBox2->LinkedFTPbar = RxBar2;
+    main->addWidget(HypRxBar);
+    RxBar->LinkedFTPList = RemoteFiles;
+    RxBar->LinkedFTPCombo = RemoteFolderCombo;
+    RemoteFiles->LinkedFTPbar = RxBar;
+    RemoteFiles->LinkedFTPCombo = RemoteFolderCombo;
+    RemoteFolderCombo->LinkedFTPList = RemoteFiles;
+    RemoteFolderCombo->LinkedFTPbar = RxBar;
+    HypRxBar->LinkedFTPList = HypRemoteFiles;
+    HypRxBar->LinkedFTPCombo = HypRemoteFolderCombo;
+    HypRemoteFiles->LinkedFTPbar = HypRxBar;
+    HypRemoteFiles->LinkedFTPCombo = HypRemoteFolderCombo;
+    HypRemoteFolderCombo->LinkedFTPList = HypRemoteFiles;
+    HypRemoteFolderCombo->LinkedFTPbar = HypRxBar;
     RxBar->OnStopClick = [this] { RxBarStopClick(); };
-    RxBar2->OnStopClick = [this] { RxBarStopClick(); };
+    HypRxBar->OnStopClick = [this] { RxBarStopClick(); };
 
     auto* bottom = new QHBoxLayout;
     LabelStatus = new QLabel(this);
@@ -227,16 +227,16 @@ TFftp::TFftp(QWidget* parent) : TKeptDialog(parent, "Fftp") {
     connect(BCancel, &QPushButton::clicked, this, [this] { reject(); });
     connect(Berrors, &QPushButton::clicked, this, [] { OpenWithDesktop(HelpPageUrl); });
     connect(CBconfig, QOverload<int>::of(&QComboBox::activated), this, [this](int) { CBconfigClick(); });
-    connect(Tabs, &QTabWidget::currentChanged, this, [this](int) { PageControl1Change(); });
+    connect(Tabs, &QTabWidget::currentChanged, this, [this](int) { TabsChange(); });
 
     const auto status = [this](const std::string& text) { StatusFromList(text); };
-    RvFTPListView1->OnStatus = status;
-    RvFTPlistView2->OnStatus = status;
-    RvFTPListView1->OnDirectoryChange = [this] { RvFTPListView1DirectoryChange(); };
-    RvFTPlistView2->OnReload = [this] { UpdateCount(); };
+    RemoteFiles->OnStatus = status;
+    HypRemoteFiles->OnStatus = status;
+    RemoteFiles->OnDirectoryChange = [this] { RemoteFilesDirectoryChange(); };
+    HypRemoteFiles->OnReload = [this] { UpdateCount(); };
 
     if (TOKWtoHtml* converter = Converter()) {
-        OKWListHtmlToTx1->SetLinkedOKWtoHtml(converter);
+        PageList->SetLinkedOKWtoHtml(converter);
         converter->ClearExpPrefixCache();
     }
     ServerVersion = -1;
@@ -268,16 +268,16 @@ TFftp::~TFftp() {
         WriteProgramString(FtpSection, "autoChooseMod", CBautoSelect->isChecked() ? "1" : "0");
         SaveConfiguration();
     }
-    if (OKWListHtmlToTx1) OKWListHtmlToTx1->SetLinkedOKWtoHtml(nullptr);
+    if (PageList) PageList->SetLinkedOKWtoHtml(nullptr);
 }
 
 TOKWtoHtml* TFftp::Converter() const { return DialogHost().HtmlConverter(); }
 
 void TFftp::SetExportLists(const std::vector<TOKWoggetto*>& files, const std::vector<TOKWoggetto*>& written) {
-    OKWListHtmlToTx1->UsedFiles = files;
-    OKWListHtmlToTx1->PendingPages.clear();
+    PageList->UsedFiles = files;
+    PageList->PendingPages.clear();
     for (TOKWoggetto* page : written)
-        if (page && page->Kind() == testoHtml) OKWListHtmlToTx1->PendingPages.push_back(page->Index());
+        if (page && page->Kind() == testoHtml) PageList->PendingPages.push_back(page->Index());
 }
 
 void TFftp::SetGenericCaption() {
@@ -292,9 +292,9 @@ void TFftp::BuildPublishPage() {
     TSpubblica->setObjectName("TSpubblica");
     auto* grid = new QGridLayout(TSpubblica);
     grid->addWidget(new QLabel("Pages to be published:", TSpubblica), 0, 0);
-    OKWListHtmlToTx1 = new TOKWListHtmlToTx(TSpubblica);
-    OKWListHtmlToTx1->setObjectName("OKWListHtmlToTx1");
-    grid->addWidget(OKWListHtmlToTx1, 1, 0, 1, 1);
+    PageList = new TOKWListHtmlToTx(TSpubblica);
+    PageList->setObjectName("PageList");
+    grid->addWidget(PageList, 1, 0, 1, 1);
     auto* mainRow = new QHBoxLayout;
     mainRow->addWidget(new QLabel("Main page:", TSpubblica));
     LabelMainPage = new QLabel(TSpubblica);
@@ -309,15 +309,15 @@ void TFftp::BuildPublishPage() {
     left->addWidget(CBautoSelect);
     left->addWidget(Bopz);
     left->addWidget(BPluginHTML);
-    AddViewButtons(left, TSpubblica, OKWListHtmlToTx1);
+    AddViewButtons(left, TSpubblica, PageList);
     grid->addLayout(left, 3, 0);
 
     grid->addWidget(new QLabel("Pages/images in Internet:", TSpubblica), 0, 1);
     auto* remote = new QVBoxLayout;
     remote->addLayout(AddRemoteFolderTools(TSpubblica,
-                                           {"RvFTPComboBox1", "BUp1", "BNewFolder1", "BReload", "RvFTPListView1"},
-                                           RvFTPComboBox1, BUp1, BNewFolder1, BReload, RvFTPListView1));
-    remote->addWidget(RvFTPListView1, 1);
+                                           {"RemoteFolderCombo", "BUp1", "BNewFolder1", "BReload", "RemoteFiles"},
+                                           RemoteFolderCombo, BUp1, BNewFolder1, BReload, RemoteFiles));
+    remote->addWidget(RemoteFiles, 1);
     LabelVersion = new QLabel(TSpubblica);
     LabelVersion->setObjectName("LabelVersion");
     LabelVersion->setWordWrap(true);
@@ -359,21 +359,21 @@ void TFftp::BuildTransferPage() {
     TSpubOKW->setObjectName("TSpubOKW");
     auto* grid = new QGridLayout(TSpubOKW);
     auto* localTools = new QHBoxLayout;
-    RvFileComboBox1 = new TRvFileComboBox(TSpubOKW);
-    RvFileComboBox1->setObjectName("RvFileComboBox1");
+    LocalFolderCombo = new TRvFileComboBox(TSpubOKW);
+    LocalFolderCombo->setObjectName("LocalFolderCombo");
     BLocalUp = PropButton(TSpubOKW, "BLocalUp", "Previous directory");
     BLocalReload = PropButton(TSpubOKW, "BLocalReload", "Reload");
-    localTools->addWidget(RvFileComboBox1, 1);
+    localTools->addWidget(LocalFolderCombo, 1);
     localTools->addWidget(BLocalUp);
     localTools->addWidget(BLocalReload);
     grid->addLayout(localTools, 0, 0);
-    RvFileListView1 = new TRvFileListView(TSpubOKW);
-    RvFileListView1->setObjectName("RvFileListView1");
-    RvFileListView1->SetOptions(FlvOpt(flSeeDir) | FlvOpt(flSeeFiles) | FlvOpt(flSeeReadOnly));
-    RvFileListView1->SetLinkedCombo(RvFileComboBox1);
-    RvFileListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    grid->addWidget(RvFileListView1, 1, 0);
-    AddViewButtons(localTools, TSpubOKW, RvFileListView1);
+    LocalFiles = new TRvFileListView(TSpubOKW);
+    LocalFiles->setObjectName("LocalFiles");
+    LocalFiles->SetOptions(FlvOpt(flSeeDir) | FlvOpt(flSeeFiles) | FlvOpt(flSeeReadOnly));
+    LocalFiles->SetLinkedCombo(LocalFolderCombo);
+    LocalFiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grid->addWidget(LocalFiles, 1, 0);
+    AddViewButtons(localTools, TSpubOKW, LocalFiles);
     auto* filterRow = new QHBoxLayout;
     FilterComboBox = new QComboBox(TSpubOKW);
     FilterComboBox->setObjectName("FilterComboBox");
@@ -386,10 +386,10 @@ void TFftp::BuildTransferPage() {
     grid->addLayout(filterRow, 2, 0);
 
     grid->addLayout(
-        AddRemoteFolderTools(TSpubOKW, {"RvFTPComboBox2", "BUp2", "BNewFolder2", "BReload2", "RvFTPlistView2"},
-                             RvFTPComboBox2, BUp2, BNewFolder2, BReload2, RvFTPlistView2),
+        AddRemoteFolderTools(TSpubOKW, {"HypRemoteFolderCombo", "BUp2", "BNewFolder2", "BReload2", "HypRemoteFiles"},
+                             HypRemoteFolderCombo, BUp2, BNewFolder2, BReload2, HypRemoteFiles),
         0, 1);
-    grid->addWidget(RvFTPlistView2, 1, 1);
+    grid->addWidget(HypRemoteFiles, 1, 1);
 
     auto* buttons = new QHBoxLayout;
     BPubblicaOKW = PropButton(TSpubOKW, "BPubblicaOKW", "Publish");
@@ -406,16 +406,16 @@ void TFftp::BuildTransferPage() {
     connect(BupLoad, &QPushButton::clicked, this, [this] { BupLoadClick(); });
     connect(Bdownload, &QPushButton::clicked, this, [this] { BdownloadClick(); });
     connect(FilterComboBox, QOverload<int>::of(&QComboBox::activated), this, [this](int) { FilterComboBoxChange(); });
-    connect(BLocalUp, &QPushButton::clicked, this, [this] { RvFileListView1->GoUp(); });
+    connect(BLocalUp, &QPushButton::clicked, this, [this] { LocalFiles->GoUp(); });
     connect(BLocalReload, &QPushButton::clicked, this, [this] {
-        RvFileListView1->Reload();
+        LocalFiles->Reload();
         UpdateCount();
     });
     connect(BReload2, &QPushButton::clicked, this, [this] {
-        if (!ConnectFromBoxes()) RvFTPlistView2->Reload();
+        if (!ConnectFromBoxes()) HypRemoteFiles->Reload();
     });
-    RvFileListView1->OnDirectoryChanged = [this](TRvFileListView*) { UpdateCount(); };
-    RvFileListView1->installEventFilter(this);
+    LocalFiles->OnDirectoryChanged = [this](TRvFileListView*) { UpdateCount(); };
+    LocalFiles->installEventFilter(this);
 }
 
 void TFftp::BuildConfigPage() {
@@ -490,45 +490,45 @@ void TFftp::BuildConfigPage() {
 
 void TFftp::SetPagesForMode() {
     const int pub = Tabs->indexOf(TSpubblica), okw = Tabs->indexOf(TSpubOKW), cfg = Tabs->indexOf(TSconfig);
-    Tabs->setTabVisible(pub, Mode <= 1);
-    Tabs->setTabVisible(okw, Mode == 2);
+    Tabs->setTabVisible(pub, IsPublishing(Mode));
+    Tabs->setTabVisible(okw, Mode == TFtpMode::TransferFiles);
     Tabs->setTabVisible(cfg, true);
     const bool pageBlocked = Tabs->blockSignals(true);
-    if (Mode <= 1)
+    if (IsPublishing(Mode))
         Tabs->setCurrentIndex(pub);
-    else if (Mode == 2)
+    else if (Mode == TFtpMode::TransferFiles)
         Tabs->setCurrentIndex(okw);
     else
         Tabs->setCurrentIndex(cfg);
     Tabs->blockSignals(pageBlocked);
-    CBautoSelect->setVisible(Mode == 0);
-    Epass->setVisible(Mode != 3);
-    EpassLabel->setVisible(Mode != 3);
+    CBautoSelect->setVisible(Mode == TFtpMode::PublishHypertext);
+    Epass->setVisible(Mode != TFtpMode::Configurations);
+    EpassLabel->setVisible(Mode != TFtpMode::Configurations);
 }
 
 void TFftp::Shown() {
     if (TOKWtoHtml* converter = Converter()) converter->ClearExpPrefixCache();
     ResetControls();
     if (ChangingConfig) {
-        ConfigIndex = std::atoi(ReadProgramString(FtpSection, "NumSelectedConf" + std::to_string(Mode)).c_str());
+        ConfigIndex = std::atoi(ReadProgramString(FtpSection, SelectedConfigOption(Mode)).c_str());
         if (ConfigIndex < 0 || ConfigIndex >= CBconfig->count()) ConfigIndex = 0;
         CBconfig->setCurrentIndex(ConfigIndex);
         LoadConfiguration();
     }
     SetPagesForMode();
-    if (Mode <= 1) {
-        OKWListHtmlToTx1->Reload();
-    } else if (Mode == 2) {
+    if (IsPublishing(Mode)) {
+        PageList->Reload();
+    } else if (Mode == TFtpMode::TransferFiles) {
         const std::string file = DialogHost().FileName();
         const std::string folder = file.substr(0, file.find_last_of('/') + 1);
-        if (!folder.empty()) RvFileListView1->SetDirectory(folder);
+        if (!folder.empty()) LocalFiles->SetDirectory(folder);
         FilterComboBoxChange();
-        if (QTreeWidgetItem* item = RvFileListView1->FindCaption(FromFileName(BaseName(file)))) {
-            RvFileListView1->setCurrentItem(item);
+        if (QTreeWidgetItem* item = LocalFiles->FindCaption(FromFileName(BaseName(file)))) {
+            LocalFiles->setCurrentItem(item);
             item->setSelected(true);
         }
     }
-    PageControl1Change();
+    TabsChange();
     ShowMainPage();
     autoConnect_->SetEnabled(true);
 }
@@ -555,7 +555,7 @@ void TFftp::LoadConfiguration() {
     if (ConfigIndex < CBconfig->count()) CBconfig->setCurrentIndex(ConfigIndex);
     ChangingConfig = false;
     ApplyToClient();
-    PageControl1Change();
+    TabsChange();
 }
 
 void TFftp::SaveConfiguration() {
@@ -578,7 +578,7 @@ void TFftp::SaveConfiguration() {
 }
 
 bool TFftp::ApplyToClient() {
-    TRvFtpTxRxBar* bar = Mode <= 1 ? RxBar : Mode == 2 ? RxBar2 : nullptr;
+    TRvFtpTxRxBar* bar = IsPublishing(Mode) ? RxBar : Mode == TFtpMode::TransferFiles ? HypRxBar : nullptr;
     if (!bar || bar->Comm()->Busy) return false;
     TMyFtpClient& client = bar->Comm()->Client;
     const std::string host = ToUtf8(Eserver->text().trimmed()), port = std::to_string(SEporta->value()),
@@ -595,8 +595,8 @@ bool TFftp::ApplyToClient() {
 }
 
 bool TFftp::ConnectFromBoxes() {
-    TRvFtpComm* comm = (Mode == 2 ? RxBar2 : RxBar)->Comm();
-    if (Mode > 2 || comm->Busy) return false;
+    TRvFtpComm* comm = (Mode == TFtpMode::TransferFiles ? HypRxBar : RxBar)->Comm();
+    if (Mode == TFtpMode::Configurations || comm->Busy) return false;
     // A connection made with other values than the boxes hold is left; a
     // list never connected (no password when the window opened) connects now.
     const bool changed = ApplyToClient();
@@ -608,12 +608,12 @@ bool TFftp::ConnectFromBoxes() {
 void TFftp::BconnettiClick() {
     ServerVersion = -1;
     RxBar->Comm()->Client.PassWord = ToUtf8(Epass->text());
-    RxBar2->Comm()->Client.PassWord = ToUtf8(Epass->text());
-    if (RxBar->Comm()->Busy || RxBar2->Comm()->Busy) return;
-    RvFTPListView1->Disconnect();
-    RvFTPlistView2->Disconnect();
+    HypRxBar->Comm()->Client.PassWord = ToUtf8(Epass->text());
+    if (RxBar->Comm()->Busy || HypRxBar->Comm()->Busy) return;
+    RemoteFiles->Disconnect();
+    HypRemoteFiles->Disconnect();
     ShowMainPage();
-    if (Mode <= 2 && Epass->text().isEmpty()) {
+    if (Mode != TFtpMode::Configurations && Epass->text().isEmpty()) {
         // No log-in can succeed without a password (none is kept when no
         // secret service runs): ask for it rather than fail a connection.
         LabelStatus->setText("Insert password!");
@@ -621,12 +621,12 @@ void TFftp::BconnettiClick() {
         return;
     }
     TRvFtpTxRxBar* bar = nullptr;
-    if (Mode <= 1) {
-        RvFTPListView1->SetDirectory(NormalizeBaseDir(ToUtf8(EBaseDir->text())));
+    if (IsPublishing(Mode)) {
+        RemoteFiles->SetDirectory(NormalizeBaseDir(ToUtf8(EBaseDir->text())));
         bar = RxBar;
-    } else if (Mode == 2) {
-        RvFTPlistView2->SetDirectory(NormalizeBaseDir(ToUtf8(EBaseDir->text())));
-        bar = RxBar2;
+    } else if (Mode == TFtpMode::TransferFiles) {
+        HypRemoteFiles->SetDirectory(NormalizeBaseDir(ToUtf8(EBaseDir->text())));
+        bar = HypRxBar;
     }
     if (bar && bar->Comm()->Reply == 500) {
         const QString text = "Connection impossible: " + FromUtf8(bar->Comm()->StatusText);
@@ -639,7 +639,7 @@ void TFftp::Disconnect() {
     TRvFtpComm* comm = RxBar->Comm();
     comm->Abort();
     comm->Quit();
-    RvFTPListView1->Disconnect();
+    RemoteFiles->Disconnect();
 }
 
 void TFftp::ResetControls() {
@@ -652,8 +652,8 @@ void TFftp::ResetControls() {
 }
 
 void TFftp::UpdateCount() {
-    LabelNum->setText(QString::number(RvFileListView1->topLevelItemCount()) + " : " +
-                      QString::number(RvFTPlistView2->topLevelItemCount()));
+    LabelNum->setText(QString::number(LocalFiles->topLevelItemCount()) + " : " +
+                      QString::number(HypRemoteFiles->topLevelItemCount()));
 }
 
 bool TFftp::CheckPassword() {
@@ -671,7 +671,7 @@ bool TFftp::CheckPassword() {
 }
 
 bool TFftp::CheckPasswordTransfer() {
-    TRvFtpComm* comm = RxBar2->Comm();
+    TRvFtpComm* comm = HypRxBar->Comm();
     comm->Client.PassWord = ToUtf8(Epass->text());
     if (comm->RefuseWhenBusy()) return false;
     if (Epass->text().isEmpty()) {
@@ -707,9 +707,9 @@ bool TFftp::CanLeave() {
 }
 
 void TFftp::BOkClick() {
-    if (RvFTPListView1->Editing()) return;
+    if (RemoteFiles->Editing()) return;
     SaveConfiguration();
-    WriteProgramString(FtpSection, "NumSelectedConf" + std::to_string(Mode), std::to_string(ConfigIndex));
+    WriteProgramString(FtpSection, SelectedConfigOption(Mode), std::to_string(ConfigIndex));
     accept();
 }
 
@@ -733,26 +733,26 @@ void TFftp::closeEvent(QCloseEvent* event) {
 
 bool TFftp::eventFilter(QObject* watched, QEvent* event) {
     // The Delete key of the local list deletes the selected files.
-    if (watched == RvFileListView1 && event->type() == QEvent::KeyRelease) {
+    if (watched == LocalFiles && event->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Delete && RvFileListView1->CaptionEditor() == nullptr) LocalDeleteKey();
+        if (key->key() == Qt::Key_Delete && LocalFiles->CaptionEditor() == nullptr) LocalDeleteKey();
     }
     return TKeptDialog::eventFilter(watched, event);
 }
 
-void TFftp::PageControl1Change() {
+void TFftp::TabsChange() {
     CBconfig->setVisible(true);
     QWidget* page = Tabs->currentWidget();
     const bool config = page == TSconfig;
-    Epass->setVisible(!config && Mode != 3);
-    EpassLabel->setVisible(!config && Mode != 3);
+    Epass->setVisible(!config && Mode != TFtpMode::Configurations);
+    EpassLabel->setVisible(!config && Mode != TFtpMode::Configurations);
     if (config) {
         Epass2->setText(Epass->text());
     }
-    RxBar2->setVisible(page == TSpubOKW);
+    HypRxBar->setVisible(page == TSpubOKW);
     RxBar->setVisible(page != TSpubOKW);
     RxBar->StatusLabel()->clear();
-    RxBar2->StatusLabel()->clear();
+    HypRxBar->StatusLabel()->clear();
 }
 
 void TFftp::StatusFromList(const std::string& text) {
@@ -891,25 +891,25 @@ void TFftp::FinalStatus(int reply, const char* okText, bool withMessage) {
 }
 
 void TFftp::BPubblicaClick() {
-    if (RvFTPListView1->Editing()) return;
-    const std::string selType = RvFTPListView1->SelectedType();
+    if (RemoteFiles->Editing()) return;
+    const std::string selType = RemoteFiles->SelectedType();
     if (selType == "Directory" || selType == "Link") {
-        RvFTPListView1->OpenSelected();
+        RemoteFiles->OpenSelected();
         return;
     }
     TRvFtpComm* comm = RxBar->Comm();
     if (comm->RefuseWhenBusy()) return;
     ConnectFromBoxes();
-    if (EBaseDir->text() == "/" && RvFTPListView1->Directory() == "/") {
+    if (EBaseDir->text() == "/" && RemoteFiles->Directory() == "/") {
         const std::string root =
-            GuessWebRoot([this](const std::string& name) { return !RvFTPListView1->FindFolder(name).empty(); },
+            GuessWebRoot([this](const std::string& name) { return !RemoteFiles->FindFolder(name).empty(); },
                          ToUtf8(Eutente->text().trimmed()));
         if (!root.empty() &&
             AskYesNo(
                 "The program detected a possible folder/directory error. Do you want to change and publish within: " +
                 root + " ?") == idYes) {
             EBaseDir->setText(FromUtf8(root));
-            RvFTPListView1->SetDirectory(root);
+            RemoteFiles->SetDirectory(root);
         }
     }
     StopRequested = false;
@@ -919,9 +919,9 @@ void TFftp::BPubblicaClick() {
     } restore{this};
 
     if (!CheckPassword()) return;
-    // The whole hypertext (mode 0) comes from the publish command, which has
+    // The whole hypertext comes from the publish command, which has
     // asked this already: the question comes once per command.
-    if (Mode != 0 && !SaveLocallyFirst(DialogHost())) {
+    if (Mode != TFtpMode::PublishHypertext && !SaveLocallyFirst(DialogHost())) {
         FinalStatus(0, "Publishing OK.", true);
         return;
     }
@@ -941,7 +941,7 @@ void TFftp::BPubblicaClick() {
         FinalStatus(reply, "Publishing OK.", true);
         return;
     }
-    const std::string R = RvFTPListView1->Directory().empty() ? "/" : RvFTPListView1->Directory();
+    const std::string R = RemoteFiles->Directory().empty() ? "/" : RemoteFiles->Directory();
     const std::string I = converter->ExpSepImage ? converter->ImagesFolder() : std::string();
     bool imagesFolderMade = I.empty();
     const std::int32_t V = set->SaveCounter() - 1;
@@ -961,12 +961,12 @@ void TFftp::BPubblicaClick() {
         // The shared files not sent keep the record of the copy the server
         // holds.
         std::vector<TPublishedFile> files = sentShared_;
-        for (int i = 0; i < OKWListHtmlToTx1->topLevelItemCount(); ++i) {
-            QTreeWidgetItem* item = OKWListHtmlToTx1->topLevelItem(i);
+        for (int i = 0; i < PageList->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = PageList->topLevelItem(i);
             const std::int32_t data = TOKWListHtmlToTx::ItemData(item);
             if (data != rowStyleSheet && data != rowScript && data != rowSearchPage) continue;
             std::string file, frameFile;
-            OKWListHtmlToTx1->ItemFileNames(item, file, frameFile);
+            PageList->ItemFileNames(item, file, frameFile);
             const std::string name = BaseName(file);
             const auto named = [&](const TPublishedFile& f) { return f.name == name; };
             const auto kept = std::find_if(serverFiles_.begin(), serverFiles_.end(), named);
@@ -988,20 +988,20 @@ void TFftp::BPubblicaClick() {
         }
     }
     // The list shows what was stored without listing the folder again.
-    if (RvFTPListView1->Directory() == R) RvFTPListView1->NoteStored(storedHere_);
-    OKWListHtmlToTx1->RefreshVersions();
+    if (RemoteFiles->Directory() == R) RemoteFiles->NoteStored(storedHere_);
+    PageList->RefreshVersions();
     FinalStatus(reply, "Publishing OK.", true);
 }
 
 bool TFftp::SameOnServer(QTreeWidgetItem* row) const {
     if (serverFiles_.empty()) return false;
     std::string file, frameFile;
-    OKWListHtmlToTx1->ItemFileNames(row, file, frameFile);
+    PageList->ItemFileNames(row, file, frameFile);
     const std::string name = BaseName(file);
     const auto recorded =
         std::find_if(serverFiles_.begin(), serverFiles_.end(), [&](const TPublishedFile& f) { return f.name == name; });
     std::int64_t listedSize = -1;
-    if (recorded == serverFiles_.end() || !RvFTPListView1->ListedFile(name, listedSize) || listedSize != recorded->size)
+    if (recorded == serverFiles_.end() || !RemoteFiles->ListedFile(name, listedSize) || listedSize != recorded->size)
         return false;
     TPublishedFile local;
     return RecordLocalFile(file, name, local) && local == *recorded;
@@ -1028,20 +1028,20 @@ int TFftp::PublishRows(const std::string& R, const std::string& I, bool& imagesF
             storedHere_.emplace_back(remote.substr(R.size()), comm->BytesTotal.load());
         return reply / 100 == 2;
     };
-    for (int i = 0; i < OKWListHtmlToTx1->topLevelItemCount(); ++i) {
+    for (int i = 0; i < PageList->topLevelItemCount(); ++i) {
         // Stop on the page: the store that ran is finished, the rows not
         // sent keep their ticks for the next publication.
         if (StopRequested) break;
-        QTreeWidgetItem* item = OKWListHtmlToTx1->topLevelItem(i);
+        QTreeWidgetItem* item = PageList->topLevelItem(i);
         const std::int32_t data = TOKWListHtmlToTx::ItemData(item);
         TOKWoggetto* object = data >= 0 ? set->GetObject(data) : nullptr;
         if (item->checkState(0) != Qt::Checked) {
             // The version written at the end must not hide a page left out.
-            if (object && OKWListHtmlToTx1->BumpPageVersion(i, ServerVersion, V)) set->Modified = true;
+            if (object && PageList->BumpPageVersion(i, ServerVersion, V)) set->Modified = true;
             continue;
         }
         std::string file, frameFile;
-        OKWListHtmlToTx1->ItemFileNames(item, file, frameFile);
+        PageList->ItemFileNames(item, file, frameFile);
         if (data == rowStyleSheet || data == rowScript || data == rowSearchPage) {
             TPublishedFile record;
             const bool recorded = RecordLocalFile(file, BaseName(file), record);
@@ -1073,15 +1073,15 @@ int TFftp::PublishRows(const std::string& R, const std::string& I, bool& imagesF
             if (!put(file, R + relative)) return reply;
         }
         item->setCheckState(0, Qt::Unchecked);
-        OKWListHtmlToTx1->SetItemVersion(i, V);
+        PageList->SetItemVersion(i, V);
     }
     // Publishing one page lists only that page: the others changed since the
     // server's version were not sent and must stay newer than the version
     // written now, or "Modified" would never select them again.
     if (!StopRequested) {
         std::set<std::int32_t> listed;
-        for (int i = 0; i < OKWListHtmlToTx1->topLevelItemCount(); ++i)
-            listed.insert(TOKWListHtmlToTx::ItemData(OKWListHtmlToTx1->topLevelItem(i)));
+        for (int i = 0; i < PageList->topLevelItemCount(); ++i)
+            listed.insert(TOKWListHtmlToTx::ItemData(PageList->topLevelItem(i)));
         for (std::int32_t i = 0; i < set->Count(testoHtml); ++i) {
             TOKWoggetto* page = set->GetObjectAt(testoHtml, i);
             if (!page || listed.count(page->GetId())) continue;
@@ -1102,11 +1102,11 @@ void TFftp::BStopClick() {
 }
 
 void TFftp::BscegliModificateClick() {
-    OKWListHtmlToTx1->CheckNewerThan(ServerVersion);
+    PageList->CheckNewerThan(ServerVersion);
     // The shared files carry no stamp: each goes again only when it is not
     // the copy the last publication recorded on the server.
-    for (int i = 0; i < OKWListHtmlToTx1->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = OKWListHtmlToTx1->topLevelItem(i);
+    for (int i = 0; i < PageList->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = PageList->topLevelItem(i);
         const std::int32_t data = TOKWListHtmlToTx::ItemData(item);
         if ((data == rowStyleSheet || data == rowScript || data == rowSearchPage) && SameOnServer(item))
             item->setCheckState(0, Qt::Unchecked);
@@ -1117,7 +1117,7 @@ void TFftp::BscegliTutteClick() {
     const int tag = BscegliTutte->property("tag").toInt() == 0 ? 1 : 0;
     BscegliTutte->setProperty("tag", tag);
     BscegliTutte->setText(tag == 0 ? "&All" : "&None");
-    OKWListHtmlToTx1->SetAllChecked(tag == 1);
+    PageList->SetAllChecked(tag == 1);
 }
 
 void TFftp::BscegliClick() {
@@ -1128,8 +1128,8 @@ void TFftp::BscegliClick() {
     std::vector<std::int32_t> ids;
     for (std::int32_t index : picker.ChosenPages())
         if (TOKWoggetto* page = set->GetObjectAt(testoHtml, index)) ids.push_back(page->GetId());
-    for (int i = 0; i < OKWListHtmlToTx1->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = OKWListHtmlToTx1->topLevelItem(i);
+    for (int i = 0; i < PageList->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = PageList->topLevelItem(i);
         if (std::find(ids.begin(), ids.end(), TOKWListHtmlToTx::ItemData(item)) != ids.end())
             item->setCheckState(0, Qt::Checked);
     }
@@ -1147,24 +1147,24 @@ void TFftp::BopzClick() {
         LabelStatus->repaint();
     };
     try {
-        OKWListHtmlToTx1->UsedFiles.clear();
-        converter->ExportAllPages(OKWListHtmlToTx1->UsedFiles);
+        PageList->UsedFiles.clear();
+        converter->ExportAllPages(PageList->UsedFiles);
     } catch (const std::exception& e) {
         ShowError(std::string("Exporting, phase  -2 Error: ") + e.what());
     }
     converter->OnExpProgress = old;
-    OKWListHtmlToTx1->Reload();
+    PageList->Reload();
     LabelStatus->clear();
 }
 
 void TFftp::BReloadClick() {
     if (RxBar->Comm()->RefuseWhenBusy()) return;
     if (!ConnectFromBoxes())
-        RvFTPListView1->Reload();
+        RemoteFiles->Reload();
     else if (!RxBar->Comm()->Client.Connected())
         return;  // no password yet: asked for in the status line
     ReadServerVersion();
-    if (Mode == 0 && CBautoSelect->isChecked()) BscegliModificateClick();
+    if (Mode == TFtpMode::PublishHypertext && CBautoSelect->isChecked()) BscegliModificateClick();
 }
 
 void TFftp::ReadServerVersion() {
@@ -1174,23 +1174,23 @@ void TFftp::ReadServerVersion() {
     ServerVersion = -1;
     serverVersionText_.clear();
     serverFiles_.clear();
-    if (!RvFTPListView1->ListingFailure.empty()) {
+    if (!RemoteFiles->ListingFailure.empty()) {
         // An empty list is no empty folder here: nothing is known.
         LabelVersion->setText(FromUtf8("Release on server unknown: the folder could not be listed (" +
-                                       RvFTPListView1->ListingFailure + ")."));
+                                       RemoteFiles->ListingFailure + ")."));
         return;
     }
     bool listed = false;
-    for (int i = 0; i < RvFTPListView1->topLevelItemCount() && !listed; ++i)
-        listed = RvFTPListView1->ItemFileName(RvFTPListView1->topLevelItem(i)) == name;
+    for (int i = 0; i < RemoteFiles->topLevelItemCount() && !listed; ++i)
+        listed = RemoteFiles->ItemFileName(RemoteFiles->topLevelItem(i)) == name;
     if (listed) {
         TRvFtpComm* comm = RxBar->Comm();
         TMemoryStream text;
-        int reply = comm->GetToStream(RvFTPListView1->Directory() + name, text);
+        int reply = comm->GetToStream(RemoteFiles->Directory() + name, text);
         bool older = false;
         if (reply / 100 != 2) {
             TMemoryStream old;
-            reply = comm->GetToStream(RvFTPListView1->Directory() + name.substr(0, name.size() - 1), old);
+            reply = comm->GetToStream(RemoteFiles->Directory() + name.substr(0, name.size() - 1), old);
             if (reply / 100 == 2) text.Assign(old.Bytes());
             older = true;
         }
@@ -1214,12 +1214,12 @@ void TFftp::ReadServerVersion() {
         LabelVersion->setText("Release currently on server: " + QString::number(ServerVersion));
 }
 
-void TFftp::RvFTPListView1DirectoryChange() {
+void TFftp::RemoteFilesDirectoryChange() {
     ReadServerVersion();
-    if (Mode == 1) {
+    if (Mode == TFtpMode::PublishPage) {
         BscegliTutte->setProperty("tag", 0);
         BscegliTutteClick();
-    } else if (Mode == 0 && CBautoSelect->isChecked()) {
+    } else if (Mode == TFtpMode::PublishHypertext && CBautoSelect->isChecked()) {
         BscegliModificateClick();
     }
 }
@@ -1249,7 +1249,7 @@ void TFftp::RunPaneTransfer(const std::function<int(TRvFtpComm&)>& transfer, boo
     } reset{this};
     ConnectFromBoxes();
     if (CheckPasswordTransfer()) {
-        TRvFtpComm* comm = RxBar2->Comm();
+        TRvFtpComm* comm = HypRxBar->Comm();
         reply = comm->Client.Connected() ? 200 : comm->Connect();
         if (reply / 100 == 2) reply = transfer(*comm);
     }
@@ -1264,13 +1264,13 @@ void TFftp::RunPaneTransfer(const std::function<int(TRvFtpComm&)>& transfer, boo
 void TFftp::BupLoadClick() {
     RunPaneTransfer(
         [this](TRvFtpComm& comm) {
-            const std::string target = RvFTPlistView2->Directory().empty() ? "/" : RvFTPlistView2->Directory();
+            const std::string target = HypRemoteFiles->Directory().empty() ? "/" : HypRemoteFiles->Directory();
             int reply = 200;
-            for (int i = 0; i < RvFileListView1->topLevelItemCount(); ++i) {
-                QTreeWidgetItem* item = RvFileListView1->topLevelItem(i);
+            for (int i = 0; i < LocalFiles->topLevelItemCount(); ++i) {
+                QTreeWidgetItem* item = LocalFiles->topLevelItem(i);
                 if (!item->isSelected()) continue;
                 std::string path;
-                RvFileListView1->GetItemFile(item, path);
+                LocalFiles->GetItemFile(item, path);
                 if (path.empty()) continue;
                 try {
                     reply = comm.PutFile(path, target + BaseName(path));
@@ -1279,14 +1279,14 @@ void TFftp::BupLoadClick() {
                 }
                 if (reply / 100 != 2) return reply;
             }
-            RvFTPlistView2->Reload();
+            HypRemoteFiles->Reload();
             return reply;
         },
         false);
 }
 
 bool TFftp::FetchToLocal(const std::string& remote, const std::string& target, int& reply) {
-    TRvFtpComm* comm = RxBar2->Comm();
+    TRvFtpComm* comm = HypRxBar->Comm();
     TMemoryStream stream;
     reply = comm->GetToStream(remote, stream);
     QCoreApplication::processEvents();
@@ -1305,15 +1305,15 @@ bool TFftp::FetchToLocal(const std::string& remote, const std::string& target, i
 void TFftp::BdownloadClick() {
     RunPaneTransfer(
         [this](TRvFtpComm&) {
-            const std::string folder = RvFileListView1->Directory();
+            const std::string folder = LocalFiles->Directory();
             int reply = 200;
             // A name from the server becomes a local file only when it names
             // one entry of the folder; the others are told in one message,
             // however many a listing holds.
             std::string skipped;
             int fetched = 0;
-            for (QTreeWidgetItem* item : RvFTPlistView2->selectedItems()) {
-                const std::string name = RvFTPlistView2->ItemFileName(item);
+            for (QTreeWidgetItem* item : HypRemoteFiles->selectedItems()) {
+                const std::string name = HypRemoteFiles->ItemFileName(item);
                 if (name.empty()) continue;
                 const std::string target = LocalPathForRemoteName(folder, name);
                 if (target.empty()) {
@@ -1321,18 +1321,18 @@ void TFftp::BdownloadClick() {
                     continue;
                 }
                 ++fetched;
-                if (!FetchToLocal(RvFTPlistView2->Directory() + name, target, reply)) break;
+                if (!FetchToLocal(HypRemoteFiles->Directory() + name, target, reply)) break;
             }
             if (!skipped.empty())
                 ShowWarning("These names of the server cannot be local file names; they were skipped:" + skipped);
-            if (fetched > 0) RvFileListView1->Reload();
+            if (fetched > 0) LocalFiles->Reload();
             return reply;
         },
         true);
 }
 
 void TFftp::LocalDeleteKey() {
-    const auto selected = RvFileListView1->selectedItems();
+    const auto selected = LocalFiles->selectedItems();
     if (selected.isEmpty()) return;
     if (selected.size() > 1 && AskYesNo("This will delete all elements. Are you sure?") != idYes) return;
     for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
@@ -1346,8 +1346,8 @@ void TFftp::LocalDeleteKey() {
 }
 
 void TFftp::FilterComboBoxChange() {
-    RvFileListView1->SetMask(ToFileName(FilterComboBox->currentData().toString()));
-    RvFileListView1->Reload();
+    LocalFiles->SetMask(ToFileName(FilterComboBox->currentData().toString()));
+    LocalFiles->Reload();
     UpdateCount();
 }
 

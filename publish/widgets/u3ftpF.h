@@ -1,6 +1,7 @@
-// The FTP window: publishing the exported site (modes 0 and 1), moving files
-// to and from a server (mode 2, "Transfer OKW hypertext via FTP") and keeping
-// the named server configurations (every mode; mode 3 shows only them).
+// The FTP window: publishing the exported site (the two publishing modes),
+// moving files to and from a server (the transfer mode, "Transfer OKW
+// hypertext via FTP") and keeping the named server configurations (every
+// mode; the configurations mode shows only them).
 //
 // Everything it changes it stores itself: configurations under "ftpnet",
 // passwords in the secret store (platform/SecretStore.h), never in the
@@ -49,10 +50,10 @@ public:
     ~TFftp() override;
 
     // Set by the caller before the dialog is shown.
-    std::uint8_t Mode = 0;
+    TFtpMode Mode = TFtpMode::PublishHypertext;
     // "Generic FTP": the window and the transfer page are captioned "FTP".
     void SetGenericCaption();
-    // What the caller exported for modes 0 and 1: the objects whose data
+    // What the caller exported for the publishing modes: the objects whose data
     // files the pages need and the pages written (none: every page).
     void SetExportLists(const std::vector<TOKWoggetto*>& files, const std::vector<TOKWoggetto*>& written);
 
@@ -80,7 +81,7 @@ public:
     // Asks before a running request is cut off; false keeps the window open.
     bool CanLeave();
     void BOkClick();
-    void PageControl1Change();
+    void TabsChange();
     void StatusFromList(const std::string& text);
     void RxBarStopClick();
 
@@ -102,7 +103,7 @@ public:
     void BopzClick();
     void BReloadClick();
     void ReadServerVersion();
-    void RvFTPListView1DirectoryChange();
+    void RemoteFilesDirectoryChange();
 
     // ---- the transfer page ----
     void BPubblicaOKWClick();
@@ -120,23 +121,23 @@ public:
     QWidget *TSpubblica = nullptr, *TSpubOKW = nullptr, *TSconfig = nullptr;
     QLabel* LabelStatus = nullptr;
     QPushButton *Berrors = nullptr, *BOk = nullptr, *BCancel = nullptr;
-    TRvFtpTxRxBar *RxBar = nullptr, *RxBar2 = nullptr;
+    TRvFtpTxRxBar *RxBar = nullptr, *HypRxBar = nullptr;
 
-    TOKWListHtmlToTx* OKWListHtmlToTx1 = nullptr;
-    TRvFTPlistView* RvFTPListView1 = nullptr;
-    TRvFTPComboBox* RvFTPComboBox1 = nullptr;
+    TOKWListHtmlToTx* PageList = nullptr;
+    TRvFTPlistView* RemoteFiles = nullptr;
+    TRvFTPComboBox* RemoteFolderCombo = nullptr;
     QCheckBox* CBautoSelect = nullptr;
     QLabel *LabelVersion = nullptr, *LabelMainPage = nullptr, *LabelWww = nullptr;
     QPushButton *BPubblica = nullptr, *BscegliTutte = nullptr, *BscegliModificate = nullptr, *Bscegli = nullptr,
                 *BStop = nullptr, *Bopz = nullptr, *BPluginHTML = nullptr, *BReload = nullptr, *BUp1 = nullptr,
                 *BNewFolder1 = nullptr;
 
-    TRvFileListView* RvFileListView1 = nullptr;
-    TRvFileComboBox* RvFileComboBox1 = nullptr;
+    TRvFileListView* LocalFiles = nullptr;
+    TRvFileComboBox* LocalFolderCombo = nullptr;
     QComboBox* FilterComboBox = nullptr;
     QLabel* LabelNum = nullptr;
-    TRvFTPlistView* RvFTPlistView2 = nullptr;
-    TRvFTPComboBox* RvFTPComboBox2 = nullptr;
+    TRvFTPlistView* HypRemoteFiles = nullptr;
+    TRvFTPComboBox* HypRemoteFolderCombo = nullptr;
     QPushButton *BPubblicaOKW = nullptr, *Bdownload = nullptr, *BupLoad = nullptr, *BUp2 = nullptr,
                 *BNewFolder2 = nullptr, *BReload2 = nullptr, *BLocalUp = nullptr, *BLocalReload = nullptr;
 

@@ -57,7 +57,7 @@ TEST_F(AboutAndTips, ALogoClickDuringTheSplashPhaseClosesTheWindow) {
     TFabout about;
     about.show();
     ASSERT_TRUE(about.ImageLogo->isVisible());
-    EXPECT_FALSE(about.Shape1->isVisible());
+    EXPECT_FALSE(about.ClickArea->isVisible());
     QTest::mouseClick(about.ImageLogo, Qt::LeftButton);
     EXPECT_FALSE(about.isVisible());
     EXPECT_EQ(about.result(), QDialog::Accepted);
@@ -70,7 +70,7 @@ TEST_F(AboutAndTips, EachClosingClickClosesWithOk) {
         std::function<void(TFabout&)> click;
     };
     const std::vector<Case> cases{
-        {"click area", [](TFabout& a) { QTest::mousePress(a.Shape1, Qt::LeftButton); }},
+        {"click area", [](TFabout& a) { QTest::mousePress(a.ClickArea, Qt::LeftButton); }},
         {"splash picture", [](TFabout& a) { QTest::mouseClick(a.ImageSplash, Qt::LeftButton); }},
         {"version label", [](TFabout& a) { QTest::mouseClick(a.labelv, Qt::LeftButton); }},
         {"button", [](TFabout& a) { QTest::mouseClick(a.BOk, Qt::LeftButton); }},
@@ -82,7 +82,7 @@ TEST_F(AboutAndTips, EachClosingClickClosesWithOk) {
         about.show();
         if (c.name != std::string("splash picture")) about.ArmShape();
         // The scroller is running: a closing click stops it too.
-        if (about.Shape1->isVisible()) about.LogoClick();
+        if (about.ClickArea->isVisible()) about.LogoClick();
         c.click(about);
         EXPECT_FALSE(about.isVisible());
         EXPECT_EQ(about.result(), QDialog::Accepted);
@@ -115,10 +115,10 @@ TEST_F(AboutAndTips, AScrollerMovesTheTextUpAndEndsByItself) {
         ASSERT_NE(about.Bitmap, nullptr);
         EXPECT_EQ(about.Bitmap->size(), QSize(345, 121));
 
-        about.Timer1Timer();
+        about.ScrollStep();
         const int first = FirstInkRow(*about.Bitmap);
         ASSERT_GE(first, 0) << "no text drawn";
-        about.Timer1Timer();
+        about.ScrollStep();
         const int second = FirstInkRow(*about.Bitmap);
         // 2 pixels up per step (the top line may leave the picture).
         if (first >= 2) {
@@ -126,10 +126,10 @@ TEST_F(AboutAndTips, AScrollerMovesTheTextUpAndEndsByItself) {
         }
 
         // The last step that draws takes the count past the number of steps.
-        while (about.TickCount <= about.NumTicks) about.Timer1Timer();
+        while (about.TickCount <= about.NumTicks) about.ScrollStep();
         EXPECT_TRUE(about.Scrolling());
         EXPECT_FALSE(about.ImageLogo->isVisible());
-        about.Timer1Timer();
+        about.ScrollStep();
         EXPECT_FALSE(about.Scrolling());
         EXPECT_TRUE(about.ImageLogo->isVisible());
         EXPECT_EQ(about.Bitmap, nullptr);

@@ -102,7 +102,7 @@ protected:
         cart.Email->setText("ann@example.com");
         cart.Ephone->setText("555 0100");
         cart.Eremarks->setText("ring twice");
-        cart.Memo1->setPlainText("first line\nsecond line");
+        cart.NoteMemo->setPlainText("first line\nsecond line");
         return cart;
     }
     // The golden file's cart.
@@ -226,7 +226,7 @@ TEST_F(Cart, MailIsAskedFirstThenSentAndAFailureIsTold) {
         if (!fillSettings) return int(QDialog::Rejected);
         settings->Email->setText("reader@example.com");
         settings->Esmtp->setText("127.0.0.1");
-        settings->Button1Click();
+        settings->BOkClick();
         return dialog.result();
     });
 
@@ -505,7 +505,7 @@ TEST_F(Cart, AReaderFillsTheCartFromAShopPageAndMailsTheOrder) {
     QTest::keyClicks(cart->Eaddress, "2 Quay Rd");
     ASSERT_EQ(cart->CustomFields().size(), 1u);
     QTest::keyClicks(cart->CustomFields()[0].second, "ES-99");
-    QTest::keyClicks(cart->Memo1, "Leave at the door");
+    QTest::keyClicks(cart->NoteMemo, "Leave at the door");
     testkit::KeepPicture(*cart, "cart_end_to_end.png");
     responder.answers = {idYes};
     QTest::mouseClick(cart->BSend, Qt::LeftButton);

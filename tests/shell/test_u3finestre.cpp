@@ -95,19 +95,19 @@ TEST_F(WindowDialogs, TheWindowsListShowsAndClosesTheOtherWindows) {
     script = [&](QDialog& dialog) {
         auto* windows = qobject_cast<TFFinestre*>(&dialog);
         ASSERT_NE(windows, nullptr);
-        QStringList lines = Lines(windows->ListBox1);
+        QStringList lines = Lines(windows->WindowList);
         lines.sort();
         // Neither the main window, nor the dialog, nor a hidden window.
         EXPECT_EQ(lines, QStringList({"One", "Two"}));
         // "Show" brings a hidden window back; "Close" closes it and drops its line.
-        const int rowTwo = Lines(windows->ListBox1).indexOf("Two");
-        windows->ListBox1->setCurrentRow(rowTwo);
+        const int rowTwo = Lines(windows->WindowList).indexOf("Two");
+        windows->WindowList->setCurrentRow(rowTwo);
         two.hide();
         QTest::mouseClick(windows->BMostra, Qt::LeftButton);
         EXPECT_TRUE(two.isVisible());
         QTest::mouseClick(windows->Bchiudi, Qt::LeftButton);
         EXPECT_FALSE(two.isVisible());
-        EXPECT_EQ(Lines(windows->ListBox1), QStringList({"One"}));
+        EXPECT_EQ(Lines(windows->WindowList), QStringList({"One"}));
         QTest::mouseClick(windows->BchiudiTutto, Qt::LeftButton);
         EXPECT_FALSE(one.isVisible());
         EXPECT_FALSE(windows->isVisible());
@@ -133,20 +133,20 @@ TEST_F(WindowDialogs, TheWindowsListFollowsTheCart) {
         responder.answers = {answer};
         script = [&](QDialog& dialog) {
             auto& windows = static_cast<TFFinestre&>(dialog);
-            ASSERT_EQ(Lines(windows.ListBox1), QStringList({"Shopping cart"}));
-            windows.ListBox1->setCurrentRow(0);
+            ASSERT_EQ(Lines(windows.WindowList), QStringList({"Shopping cart"}));
+            windows.WindowList->setCurrentRow(0);
             QTest::mouseClick(windows.BMostra, Qt::LeftButton);
             EXPECT_FALSE(cart->isMinimized());
             EXPECT_TRUE(cart->isVisible());
             QTest::mouseClick(windows.Bchiudi, Qt::LeftButton);
             EXPECT_EQ(cart && cart->isVisible(), answer == idNo);
-            EXPECT_EQ(windows.ListBox1->count(), answer == idNo ? 1 : 0);
+            EXPECT_EQ(windows.WindowList->count(), answer == idNo ? 1 : 0);
             QTest::mouseClick(windows.BCancel, Qt::LeftButton);
         };
         form->Action("ToolsWindows")->trigger();
     }
     // The closed cart is gone from the next list.
-    script = [&](QDialog& dialog) { EXPECT_EQ(static_cast<TFFinestre&>(dialog).ListBox1->count(), 0); };
+    script = [&](QDialog& dialog) { EXPECT_EQ(static_cast<TFFinestre&>(dialog).WindowList->count(), 0); };
     form->Action("ToolsWindows")->trigger();
     EXPECT_EQ(runs, 3);
     delete cart.data();
@@ -214,7 +214,7 @@ TEST_F(WindowDialogs, AMainWindowDestroyedFromOutsideClosesAsIfAsked) {
 TEST_F(WindowDialogs, AnEmptyWindowsListLeavesTheButtonsWithoutEffect) {
     script = [&](QDialog& dialog) {
         auto& windows = static_cast<TFFinestre&>(dialog);
-        EXPECT_EQ(windows.ListBox1->count(), 0);
+        EXPECT_EQ(windows.WindowList->count(), 0);
         for (QPushButton* button : {windows.BMostra, windows.Bchiudi}) QTest::mouseClick(button, Qt::LeftButton);
         EXPECT_TRUE(windows.isVisible());
         QTest::mouseClick(windows.BCancel, Qt::LeftButton);
@@ -295,7 +295,7 @@ TEST_F(WindowDialogs, TheAboutBoxOpensModallyWithItsButton) {
             EXPECT_TRUE(about->BOk->isVisible());
             caption = about->BOk->text();
             // The main window exists: the click area is armed from the start.
-            EXPECT_TRUE(about->Shape1->isVisible());
+            EXPECT_TRUE(about->ClickArea->isVisible());
             QTest::mouseClick(about->BOk, Qt::LeftButton);
         };
         c.open();
@@ -324,9 +324,9 @@ TEST_F(WindowDialogs, TheReportWindowShowsReadOnlyLinesAndClosesByItsButtons) {
         report.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&report));
         EXPECT_EQ(report.Lines(), lines);
-        EXPECT_GT(report.Memo2->verticalScrollBar()->maximum(), 0);
-        report.Memo2->setFocus();
-        QTest::keyClicks(report.Memo2, "typed");
+        EXPECT_GT(report.ReportMemo->verticalScrollBar()->maximum(), 0);
+        report.ReportMemo->setFocus();
+        QTest::keyClicks(report.ReportMemo, "typed");
         EXPECT_EQ(report.Lines(), lines);
 
         // The bring-to-front countdown runs once, 600 ms after the show.

@@ -58,7 +58,7 @@ protected:
         SetDictionaryFolders({dictionaries.path().toStdString() + "/"});
         MainWindowFixture::SetUp();
         if (HasFatalFailure()) return;
-        form->RvSpellChecker1.EngineFactory = [](const std::string&, const std::string&) {
+        form->Speller.EngineFactory = [](const std::string&, const std::string&) {
             return std::make_unique<FakeEngine>();
         };
         SetProgramLauncher([this](const QString& program, const QStringList& arguments) {
@@ -185,27 +185,27 @@ TEST_F(ProgramOptions, TheSpellTabListsTheDictionariesAndDisablingClosesTheEngin
     TFopzProg dialog(*form);
     dialog.show();
     EXPECT_EQ(dialog.CBlang->count(), 2);
-    EXPECT_TRUE(form->RvSpellChecker1.IsOpen());
+    EXPECT_TRUE(form->Speller.IsOpen());
     EXPECT_TRUE(!dialog.PanelOrto->isHidden());
     dialog.cbdisable->setChecked(true);
-    EXPECT_FALSE(form->RvSpellChecker1.IsOpen());
+    EXPECT_FALSE(form->Speller.IsOpen());
     EXPECT_FALSE(!dialog.PanelOrto->isHidden());
     EXPECT_EQ(ReadOptionString("SpellDisable"), "1");
     dialog.cbdisable->setChecked(false);
     EXPECT_EQ(ReadOptionString("SpellDisable"), "0");
     EXPECT_TRUE(!dialog.PanelOrto->isHidden());
-    EXPECT_TRUE(form->RvSpellChecker1.IsOpen());
+    EXPECT_TRUE(form->Speller.IsOpen());
 }
 
 TEST_F(ProgramOptions, TheEngineOptionsAreShownAndWritten) {
     WriteOptionString("SpellDisable", "0");
-    TSpellOptions options = form->RvSpellChecker1.Options();
+    TSpellOptions options = form->Speller.Options();
     options |= SpellOptionBit(spoIgnoreRomanNumerals);
     options &= TSpellOptions(~SpellOptionBit(spoRateSuggestions));
-    form->RvSpellChecker1.SetOptions(options);
+    form->Speller.SetOptions(options);
     TFopzProg dialog(*form);
     dialog.show();
-    ASSERT_TRUE(form->RvSpellChecker1.IsOpen());
+    ASSERT_TRUE(form->Speller.IsOpen());
     EXPECT_FALSE(dialog.PanelMS->isHidden());
     EXPECT_TRUE(dialog.LabelNoEngine->isHidden());
     EXPECT_TRUE(dialog.CBroman->isChecked());
@@ -216,8 +216,8 @@ TEST_F(ProgramOptions, TheEngineOptionsAreShownAndWritten) {
     EXPECT_EQ(ReadProgramString("orto", "rate"), "1");
     EXPECT_EQ(ReadProgramString("orto", "roman"), "0");
     // Applied at once by the options.
-    EXPECT_TRUE(form->RvSpellChecker1.HasOption(spoRateSuggestions));
-    EXPECT_FALSE(form->RvSpellChecker1.HasOption(spoIgnoreRomanNumerals));
+    EXPECT_TRUE(form->Speller.HasOption(spoRateSuggestions));
+    EXPECT_FALSE(form->Speller.HasOption(spoIgnoreRomanNumerals));
 }
 
 TEST_F(ProgramOptions, TheDictionaryFolderIsTakenOnlyWhenItHoldsADictionary) {
@@ -259,7 +259,7 @@ TEST_F(ProgramOptions, TheDictionaryFolderIsTakenOnlyWhenItHoldsADictionary) {
         EXPECT_EQ(warned, c.warned);
         EXPECT_EQ(ReadOptionString("SpellPath") == german.path().toStdString() + "/", c.taken);
         EXPECT_EQ(dialog.CBlang->count(), c.taken ? 3 : 2);
-        EXPECT_TRUE(form->RvSpellChecker1.IsOpen());
+        EXPECT_TRUE(form->Speller.IsOpen());
         EXPECT_EQ(dialog.ListViewBrowser->topLevelItemCount(), rows);
         dialog.reject();
         WriteOptionString("SpellPath", "");
@@ -269,7 +269,7 @@ TEST_F(ProgramOptions, TheDictionaryFolderIsTakenOnlyWhenItHoldsADictionary) {
 
 TEST_F(ProgramOptions, TheEngineStartsAgainAlsoAfterCancel) {
     WriteOptionString("SpellDisable", "0");
-    form->RvSpellChecker1.Close();
+    form->Speller.Close();
     form->UpdateSpellItems();
     // Closed, the items stay enabled: they tell what is missing.
     EXPECT_TRUE(form->Action("PageSpellCheck")->isEnabled());
@@ -277,7 +277,7 @@ TEST_F(ProgramOptions, TheEngineStartsAgainAlsoAfterCancel) {
     // Cancelled: the engine starts again all the same.
     WhenModal([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
     form->Action("ToolsProgramOptions")->trigger();
-    EXPECT_TRUE(form->RvSpellChecker1.IsOpen());
+    EXPECT_TRUE(form->Speller.IsOpen());
     EXPECT_TRUE(form->Action("PageSpellCheck")->isEnabled());
     EXPECT_TRUE(form->Action("HypertextSpellCheck")->isEnabled());
     EXPECT_TRUE(form->Ready);
@@ -316,7 +316,7 @@ TEST_F(ProgramOptions, EmailSettingsAndF1InTheModalDialog) {
         auto* dialog = static_cast<TFemail*>(modal);
         dialog->Email->clear();
         dialog->Esmtp->setText("smtp.example.org");
-        dialog->Button1Click();
+        dialog->BOkClick();
     });
     form->Action("ToolsEmailOptions")->trigger();
     EXPECT_EQ(ReadOptionString("email1"), "");

@@ -282,7 +282,7 @@ TEST_F(FormSenders, AMailFormAsksForTheSettingsOnceAndTheMailArrives) {
         if (!dialog) return int(QDialog::Rejected);
         dialog->Email->setText("reader@example.com");
         dialog->Esmtp->setText("127.0.0.1");
-        dialog->Button1Click();
+        dialog->BOkClick();
         return dialog->result();
     });
     responder.messages.clear();
@@ -313,7 +313,7 @@ TEST_F(FormSenders, TheMailSettingsTakeAPortWithTheServer) {
     {
         TFemail dialog(nullptr);
         dialog.Esmtp->setText("127.0.0.1:mail");
-        dialog.Button1Click();
+        dialog.BOkClick();
         EXPECT_NE(dialog.result(), int(QDialog::Accepted));
         ASSERT_EQ(responder.messages.size(), 1u);
         EXPECT_EQ(responder.messages[0],
@@ -322,7 +322,7 @@ TEST_F(FormSenders, TheMailSettingsTakeAPortWithTheServer) {
 
         dialog.Esmtp->setText("127.0.0.1:" + QString::number(server.port()));
         dialog.Email->setText("reader@example.com");
-        dialog.Button1Click();
+        dialog.BOkClick();
         EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
     }
     // The mail reaches the server on that port (the default port stays 25).

@@ -369,7 +369,7 @@ TEST_F(MainFormTest, HelpItemsShowTheExamples) {
     std::string played;
     SetModalRunner([&](QDialog& dialog) {
         if (auto* viewer = dynamic_cast<TFdemo*>(&dialog)) {
-            played = viewer->OKWset1->OKWFileName;
+            played = viewer->OKWsetDemo->OKWFileName;
             EXPECT_EQ(form.DemoWindow, viewer);
         }
         return int(QDialog::Accepted);

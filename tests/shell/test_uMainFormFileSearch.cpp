@@ -50,7 +50,7 @@ protected:
             questionsBeforeSearch = responder.messages.size();
             search->show();
             EXPECT_EQ(search->Mode, 0);
-            search->RvFileListView1->SetDirectory(folder);
+            search->FileList->SetDirectory(folder);
             search->BCerca->click();
             QElapsedTimer guard;
             guard.start();
@@ -63,7 +63,7 @@ protected:
             if (choose.empty() || at == hits.end()) {
                 search->BChiudi->click();
             } else {
-                search->ListBox1->item(int(at - hits.begin()))->setSelected(true);
+                search->FoundFiles->item(int(at - hits.begin()))->setSelected(true);
                 search->BApri->click();
             }
             return search->result();

@@ -74,7 +74,7 @@ protected:
             if (auto* start = dynamic_cast<TFinizioForm*>(&dialog)) {
                 ++markers;
                 start->show();
-                start->PageControl2->setCurrentWidget(start->TSpost);
+                start->ActionTabs->setCurrentWidget(start->TSpost);
                 start->Eazione->setText("/cgi-bin/take");
                 if (!script.marker) return int(QDialog::Rejected);
                 start->BOkClick();

@@ -76,7 +76,7 @@ protected:
             ++commenti;
             special->show();
             EXPECT_TRUE(QTest::qWaitForWindowExposed(special));
-            TWrapperPanel& panel = *special->WrapperPanel1;
+            TWrapperPanel& panel = *special->CodePanel;
             panel.SetText("<a href=\"\">next</a>");
             panel.HostForm()->BInsLkR->click();
             if (shot) {

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "dialogs/uDialogHost.h"
 #include "dialogs/widgets/u3cancellaF.h"
@@ -109,13 +110,13 @@ protected:
 // installed: the main window installs the insert image dialog in album mode.
 TEST_F(MainFormImages, PropertyWindowsChooseImagesThroughTheAlbum) {
     ASSERT_TRUE(ImageChooserAvailable());
-    int mode = -1;
+    std::optional<TImmaginiMode> mode;
     SetModalRunner([&](QDialog& dialog) {
         if (auto* chooser = qobject_cast<TFimmagini*>(&dialog)) mode = chooser->Mode;
         return int(QDialog::Rejected);
     });
     EXPECT_EQ(ChooseImage(nullptr, form.get()), nullptr);
-    EXPECT_EQ(mode, 1);
+    EXPECT_EQ(mode, TImmaginiMode::AlbumOnly);
 }
 
 TEST_F(MainFormImages, TwoPicturesInsertedAndAResizeUndone) {

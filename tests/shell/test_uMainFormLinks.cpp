@@ -608,9 +608,9 @@ TEST_F(MainFormLinks, PresentationSpeedPauseAndItsName) {
         demo.LinkDocument(site + "/demo.okw");
         demo.Preview->SetMainPageNumber(pa);
         EXPECT_EQ(demo.Preview->DelayUnit, 1000);  // the slider has not moved yet
-        demo.TrackBar1->setValue(4000);
+        demo.SpeedSlider->setValue(4000);
         EXPECT_EQ(demo.Preview->DelayUnit, 250);
-        demo.TrackBar1->setValue(250);
+        demo.SpeedSlider->setValue(250);
         EXPECT_EQ(demo.Preview->DelayUnit, 4000);
         demo.Bpause->click();
         EXPECT_TRUE(PresentationPaused);

@@ -49,7 +49,7 @@ protected:
         SetDictionaryFolders({dictionaries.path().toStdString() + "/"});
         MainWindowFixture::SetUp();
         if (HasFatalFailure()) return;
-        form->RvSpellChecker1.EngineFactory = [](const std::string&, const std::string&) {
+        form->Speller.EngineFactory = [](const std::string&, const std::string&) {
             return std::make_unique<FakeEngine>();
         };
     }
@@ -123,16 +123,16 @@ TEST_F(MainFormLoad, TheSpellCheckerTakesTheDocumentsLanguage) {
     int n = 0;
     for (const Case& c : cases) {
         const std::string name = "lang" + std::to_string(++n) + ".okw";
-        form->RvSpellChecker1.Close();
-        form->RvSpellChecker1.SetLanguage(1033);
+        form->Speller.Close();
+        form->Speller.SetLanguage(1033);
         WriteOptionString("SpellDisable", c.disabled);
-        if (c.disabled[0] == '0') form->RvSpellChecker1.Open();
+        if (c.disabled[0] == '0') form->Speller.Open();
         form->UpdateSpellItems();
         WriteProgramString("orto", "matchfilelang", c.match);
         ASSERT_TRUE(form->LoadDocument(Document(name.c_str(), "", 1, c.language), false));
         const std::string label = std::string(c.match) + "/" + c.disabled + "/" + std::to_string(c.language);
-        EXPECT_EQ(form->RvSpellChecker1.IsOpen(), c.open) << label;
-        EXPECT_EQ(form->RvSpellChecker1.Language(), c.checkerLanguage) << label;
+        EXPECT_EQ(form->Speller.IsOpen(), c.open) << label;
+        EXPECT_EQ(form->Speller.Language(), c.checkerLanguage) << label;
         // Also without a dictionary: F7 then says which one is missing.
         EXPECT_TRUE(form->Action("PageSpellCheck")->isEnabled()) << label;
         // The mode the load chose is not disturbed by the switch.

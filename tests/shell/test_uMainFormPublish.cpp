@@ -59,7 +59,7 @@ protected:
         const fs::path templates = program.path().toStdString() + "/share/HtmlTemplates";
         fs::create_directories(templates);
         std::ofstream(templates / "js.js") << "// cart\n";
-        PublishSeams().RunFtpPublishing = [this](int mode, const std::vector<TOKWoggetto*>& files,
+        PublishSeams().RunFtpPublishing = [this](TFtpMode mode, const std::vector<TOKWoggetto*>& files,
                                                  const std::vector<TOKWoggetto*>& written, QWidget*) {
             Publication p{mode, files, written, true, {}};
             p.buttonEnabled = form->Action("BInternet")->isEnabled();
@@ -70,7 +70,9 @@ protected:
             ++wizardShown;
             return wizardConfirms;
         };
-        PublishSeams().RunFtpDialog = [this](int mode, bool generic, QWidget*) { opened.push_back({mode, generic}); };
+        PublishSeams().RunFtpDialog = [this](TFtpMode mode, bool generic, QWidget*) {
+            opened.push_back({mode, generic});
+        };
         PublishSeams().ImportFtpSettings = [this](const std::string& file, std::string& label) {
             imported.push_back(file);
             label = "Hosting";
@@ -128,7 +130,7 @@ protected:
     }
 
     struct Publication {
-        int mode;
+        TFtpMode mode;
         std::vector<TOKWoggetto*> files, written;
         bool buttonEnabled = true;
         std::vector<std::string> folderHolds;
@@ -137,7 +139,7 @@ protected:
     int wizardShown = 0, fixtures = 0;
     bool wizardConfirms = false;
     std::string path, savedTempRoot;
-    std::vector<std::pair<int, bool>> opened;
+    std::vector<std::pair<TFtpMode, bool>> opened;
     std::vector<std::string> imported;
     bool importWorks = true;
 };
@@ -145,7 +147,8 @@ protected:
 TEST_F(MainFormPublish, GenericFtpAndSetupOpenTheFtpWindow) {
     form->Action("PublishGenericFtp")->trigger();
     form->Action("PublishSetup")->trigger();
-    EXPECT_EQ(opened, (std::vector<std::pair<int, bool>>{{2, true}, {3, false}}));
+    EXPECT_EQ(opened, (std::vector<std::pair<TFtpMode, bool>>{{TFtpMode::TransferFiles, true},
+                                                              {TFtpMode::Configurations, false}}));
 }
 
 TEST_F(MainFormPublish, ASettingsFileIsImportedAndDeletedOnlyWhenAllowed) {
@@ -221,7 +224,7 @@ TEST_F(MainFormPublish, WholeHypertextGoesToTheFtpWindowAndTheFolderGoes) {
         ASSERT_EQ(published.size(), c.publishes ? 1u : 0u);
         if (c.publishes) {
             const Publication& p = published[0];
-            EXPECT_EQ(p.mode, 0);
+            EXPECT_EQ(p.mode, TFtpMode::PublishHypertext);
             EXPECT_FALSE(p.buttonEnabled);
             EXPECT_TRUE(p.written.empty());  // every page
             for (const char* name : {"index.htm", "site_style.css", "site-000008.htm"})
@@ -311,9 +314,9 @@ TEST_F(MainFormPublish, AFailedExportIsReportedAndLeavesNoFolder) {
     EXPECT_EQ(form->FrameSet()->MainPageNumber(), form->mainOKWset().GetCoverPage());
 }
 
-// The current page: the page and the files it needs go to the window in
-// mode 1; no save is asked; a cancelled wizard ends it with the window usable.
-TEST_F(MainFormPublish, CurrentPageGoesToTheFtpWindowInModeOne) {
+// The current page: the page and the files it needs go to the window in its
+// page mode; no save is asked; a cancelled wizard ends it with the window usable.
+TEST_F(MainFormPublish, CurrentPageGoesToTheFtpWindowInPageMode) {
     OpenFixture();
     TOKWoggetto* page = PageNamed("Page 6");  // the picture with its rollover
     ASSERT_TRUE(page);
@@ -331,7 +334,7 @@ TEST_F(MainFormPublish, CurrentPageGoesToTheFtpWindowInModeOne) {
     form->Action("PublishCurrentPage")->trigger();
     ASSERT_EQ(published.size(), 1u);
     const Publication& p = published[0];
-    EXPECT_EQ(p.mode, 1);
+    EXPECT_EQ(p.mode, TFtpMode::PublishPage);
     page = PageNamed("Page 6");  // leaving the page stored it anew
     EXPECT_NE(std::find(p.written.begin(), p.written.end(), page), p.written.end());
     std::vector<std::string> files;
@@ -351,7 +354,7 @@ TEST_F(MainFormPublish, FtpSwitchPublishesAfterStart) {
     Start({"tavora", "/PFTP", path});
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->PendingAction == 7; }, 5000));
     ASSERT_EQ(published.size(), 1u);
-    EXPECT_EQ(published[0].mode, 0);
+    EXPECT_EQ(published[0].mode, TFtpMode::PublishHypertext);
 }
 
 TEST_F(MainFormPublish, ProgressShowsPhaseAndPercent) {

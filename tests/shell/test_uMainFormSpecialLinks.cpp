@@ -207,7 +207,7 @@ TEST_F(MainFormSpecialLinks, ScreenshotOfIndependentWindowOrPopup) {
     editor.show();
     editor.SetActiveTab(lsPopup);
     editor.RGpopup->SetItemIndex(1);
-    editor.DatiFinPanel1->SetNome("popup1");
+    editor.WindowData->SetNome("popup1");
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
     // On a real display the window stays up a little for a desktop picture.
     const bool desktop = QGuiApplication::platformName() == "xcb";

@@ -122,7 +122,7 @@ TEST_F(MainFormSpecialObjects, AFloatingFrameShowsAnotherPage) {
         window->show();
         // The editor shows page 0: the frame may not show it and starts on page 1.
         EXPECT_EQ(window->OwnPage, 0);
-        EXPECT_EQ(window->InsiemeCornici1->MainPageNumber(), 1);
+        EXPECT_EQ(window->PagePreview->MainPageNumber(), 1);
         window->BOkClick();
         return window->result();
     });
@@ -145,7 +145,7 @@ TEST_F(MainFormSpecialObjects, AFloatingFrameShowsAnotherPage) {
         auto* window = dynamic_cast<TFFloat*>(&dialog);
         if (!window) return int(QDialog::Rejected);
         window->show();
-        EXPECT_EQ(window->InsiemeCornici1->MainPageNumber(), 1);
+        EXPECT_EQ(window->PagePreview->MainPageNumber(), 1);
         window->Ename->setText("side");
         window->BOkClick();
         return window->result();
@@ -182,7 +182,7 @@ TEST_F(MainFormSpecialObjects, ALibraryComponentFromTheQuickMenu) {
         window->show();
         EXPECT_EQ(window->Tabs->currentWidget(), window->TScustom);
         EXPECT_EQ(window->Prototype, prototype);
-        window->RvPropList1->PropAt(0)->Value = "Welcome";
+        window->PropList->PropAt(0)->Value = "Welcome";
         window->BOkClick();
         return window->result();
     });

@@ -57,7 +57,7 @@ protected:
         MainWindowFixture::SetUp();
         if (HasFatalFailure()) return;
         form->Action("FileNew")->trigger();
-        ASSERT_TRUE(form->RvSpellChecker1.IsOpen());
+        ASSERT_TRUE(form->Speller.IsOpen());
         ASSERT_NE(Body(), nullptr);
         Body()->setFocus();
         QApplication::processEvents();
@@ -230,10 +230,10 @@ TEST_F(MainFormSpelling, TheBackgroundCheckMarksMisspelledWordsTypedAndOnAPageSh
 TEST_F(MainFormSpelling, WithoutADictionaryTheCommandsSayWhatIsMissingAndHowToInstallIt) {
     QTemporaryDir empty;
     SetDictionaryFolders({empty.path().toStdString()});
-    form->RvSpellChecker1.Close();
+    form->Speller.Close();
     form->InitSpellChecker();
     form->UpdateSpellItems();
-    ASSERT_FALSE(form->RvSpellChecker1.IsOpen());
+    ASSERT_FALSE(form->Speller.IsOpen());
     struct Case {
         const char* action;
         const char* disabled;  // "SpellDisable"

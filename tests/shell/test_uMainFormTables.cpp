@@ -61,7 +61,7 @@ protected:
             d.show();
             QApplication::processEvents();
             dialog->Erighe->SetValue(4);
-            dialog->ListBox1->setCurrentRow(11);
+            dialog->PresetList->setCurrentRow(11);
             dialog->BOkClick();
             made = dialog->ResultTable.get();
             return d.result();

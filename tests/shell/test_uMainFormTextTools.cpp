@@ -168,8 +168,8 @@ TEST_F(MainFormTextTools, ChoosingTheParagraphsOwnStyleAgainAsksWhatToDo) {
                 ++asked;
                 d.show();
                 EXPECT_EQ(question->LabelStyle->text().toStdString(), "Style \"" + name + "\"");
-                question->RadioButton1->setChecked(c.answer == 1);
-                question->RadioButton2->setChecked(c.answer == 3);
+                question->RBmodify->setChecked(c.answer == 1);
+                question->RBreformat->setChecked(c.answer == 3);
                 (c.answer == 2 ? question->BCancel : question->BOk)->click();
                 return question->result();
             }
@@ -377,7 +377,7 @@ TEST_F(MainFormTextTools, TheSymbolChosenIsInsertedAtTheCaret) {
         auto* symbols = dynamic_cast<TFInsSym*>(&d);
         if (!symbols) return int(QDialog::Rejected);
         d.show();  // as a modal run shows it
-        symbols->StringGrid1->setCurrentCell(6, 31);
+        symbols->SymbolGrid->setCurrentCell(6, 31);
         symbols->BOkClick();
         return symbols->result();
     });

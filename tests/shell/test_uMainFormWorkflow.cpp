@@ -177,7 +177,7 @@ TEST_F(MainFormWorkflow, APageBuiltFromTheMenusAndAPastedPageFoundBySearch) {
             dialog.show();
             QApplication::processEvents();
             if (auto* start = dynamic_cast<TFinizioForm*>(&dialog)) {
-                start->PageControl2->setCurrentWidget(start->TSpost);
+                start->ActionTabs->setCurrentWidget(start->TSpost);
                 start->Eazione->setText("/cgi-bin/register");
                 start->BOkClick();
                 return start->result();

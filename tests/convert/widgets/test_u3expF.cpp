@@ -122,8 +122,8 @@ public:
     }
     int Ticked() const {
         int n = 0;
-        for (int i = 0; i < dialog->OKWListHtmlToTx1->topLevelItemCount(); ++i)
-            n += dialog->OKWListHtmlToTx1->topLevelItem(i)->checkState(0) == Qt::Checked;
+        for (int i = 0; i < dialog->PageList->topLevelItemCount(); ++i)
+            n += dialog->PageList->topLevelItem(i)->checkState(0) == Qt::Checked;
         return n;
     }
 
@@ -155,8 +155,8 @@ TEST_F(ExportDialogs, TheFileNameChoosesTheFormat) {
 
 TEST_F(ExportDialogs, EveryFormatButRtfPerPageTicksEveryRow) {
     TFexp& d = Open("site.htm");
-    EXPECT_EQ(Ticked(), d.OKWListHtmlToTx1->topLevelItemCount());
-    EXPECT_EQ(d.OKWListHtmlToTx1->topLevelItemCount(), 6);  // three shared files, three pages
+    EXPECT_EQ(Ticked(), d.PageList->topLevelItemCount());
+    EXPECT_EQ(d.PageList->topLevelItemCount(), 6);  // three shared files, three pages
     EXPECT_EQ(d.BTutti->text(), "None");
     d.AllNone();
     EXPECT_EQ(Ticked(), 0);
@@ -165,8 +165,8 @@ TEST_F(ExportDialogs, EveryFormatButRtfPerPageTicksEveryRow) {
     emit d.CBformato->activated(2);
     EXPECT_EQ(d.FormatNumber(), 3);
     EXPECT_EQ(Ticked(), 0);
-    EXPECT_EQ(d.OKWListHtmlToTx1->topLevelItemCount(), 3);  // pages only
-    d.CBformato->setCurrentIndex(3);                        // text: the document's name with ".txt"
+    EXPECT_EQ(d.PageList->topLevelItemCount(), 3);  // pages only
+    d.CBformato->setCurrentIndex(3);                // text: the document's name with ".txt"
     emit d.CBformato->activated(3);
     EXPECT_EQ(Ticked(), 3);
     EXPECT_EQ(d.Eprinc->text(), "fixture.txt");
@@ -258,8 +258,8 @@ TEST_F(ExportDialogs, OnlyTickedPagesAreExported) {
     answers.script = {idNo};
     TFexp& d = Open("site.htm");
     d.AllNone();  // none
-    d.OKWListHtmlToTx1->topLevelItem(4)->setCheckState(0, Qt::Checked);
-    const std::int32_t id = TOKWListHtmlToTx::ItemData(d.OKWListHtmlToTx1->topLevelItem(4));
+    d.PageList->topLevelItem(4)->setCheckState(0, Qt::Checked);
+    const std::int32_t id = TOKWListHtmlToTx::ItemData(d.PageList->topLevelItem(4));
     d.Export();
     const std::string name = html.PageFileName(set.GetObject(id), wmPage);
     std::vector<std::string> written;
@@ -275,7 +275,7 @@ TEST_F(ExportDialogs, OnlyTickedPagesAreExported) {
 TEST_F(ExportDialogs, BrowseTicksThePagesPickedAndKeepsTheOtherTicks) {
     TFexp& d = Open("site.htm");
     d.AllNone();  // none
-    QTreeWidgetItem* shared = d.OKWListHtmlToTx1->topLevelItem(0);
+    QTreeWidgetItem* shared = d.PageList->topLevelItem(0);
     shared->setCheckState(0, Qt::Checked);
     modal = [](QDialog& dialog) {
         auto* picker = dynamic_cast<TFscegliPag*>(&dialog);
@@ -286,14 +286,14 @@ TEST_F(ExportDialogs, BrowseTicksThePagesPickedAndKeepsTheOtherTicks) {
         return int(QDialog::Accepted);
     };
     d.BrowsePages();
-    std::vector<std::int32_t> ticked = d.OKWListHtmlToTx1->CheckedData();
+    std::vector<std::int32_t> ticked = d.PageList->CheckedData();
     ASSERT_EQ(ticked.size(), 2u);
     EXPECT_EQ(ticked[0], TOKWListHtmlToTx::ItemData(shared));
     EXPECT_EQ(ticked[1], set.GetObjectAt(testoHtml, 2)->GetId());
     // Cancelled: nothing changes.
     modal = nullptr;
     d.BrowsePages();
-    EXPECT_EQ(d.OKWListHtmlToTx1->CheckedData(), ticked);
+    EXPECT_EQ(d.PageList->CheckedData(), ticked);
 }
 
 TEST_F(ExportDialogs, NamesThatCouldNotBeUsedAreToldBeforeTheQuestion) {

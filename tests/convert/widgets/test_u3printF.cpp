@@ -79,12 +79,12 @@ public:
     // The captions under the tree's root, in order.
     QStringList Ordered() const {
         QStringList captions;
-        QTreeWidgetItem* root = dialog->OKWorderedTree1->topLevelItem(0);
+        QTreeWidgetItem* root = dialog->OrderTree->topLevelItem(0);
         for (int i = 0; root && i < root->childCount(); ++i) captions << root->child(i)->text(0);
         return captions;
     }
     QTreeWidgetItem* Node(const QString& caption) const {
-        return dialog->OKWorderedTree1->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive).value(0);
+        return dialog->OrderTree->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive).value(0);
     }
     std::int32_t Id(int page) { return set.GetObjectAt(testoHtml, page)->GetId(); }
     static QMimeData* Drag(const char* type, const void* source, const QByteArray& ids = {}) {
@@ -106,12 +106,12 @@ public:
         return drop.isAccepted();
     }
     bool DropOnNode(const QString& caption, QMimeData* data) {
-        TOKWorderedTree* tree = dialog->OKWorderedTree1;
+        TOKWorderedTree* tree = dialog->OrderTree;
         return DropAt(tree->viewport(), tree->visualItemRect(Node(caption)).center(), data);
     }
 
     void Click(const QString& caption) {
-        TOKWorderedTree* tree = dialog->OKWorderedTree1;
+        TOKWorderedTree* tree = dialog->OrderTree;
         const QRect rect = tree->visualItemRect(Node(caption));
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 4, rect.center().y()));
     }
@@ -275,10 +275,9 @@ TEST_F(PrintDialog, PageOrderModeAndTheRebuildQuestion) {
     for (int answer : {idNo, idYes}) {
         answers.script = {answer};
         f.AddChapter(false);
-        const int before =
-            f.OKWorderedTree1->topLevelItemCount() > 0 ? f.OKWorderedTree1->topLevelItem(0)->childCount() : 0;
+        const int before = f.OrderTree->topLevelItemCount() > 0 ? f.OrderTree->topLevelItem(0)->childCount() : 0;
         f.DeleteAndListAll();
-        const int after = f.OKWorderedTree1->topLevelItem(0)->childCount();
+        const int after = f.OrderTree->topLevelItem(0)->childCount();
         if (answer == idNo)
             EXPECT_EQ(after, before);
         else
@@ -296,28 +295,28 @@ TEST_F(PrintDialog, PagesDragIntoTheOrderAndNodesOntoTheDeleteButton) {
     ASSERT_EQ(Ordered(), (QStringList{"Home", "Products", "About"}));
     const QByteArray two = QByteArray::number(Id(2)) + ',' + QByteArray::number(Id(1));
     // Rows of the dialog's page list go in front, in the list's order.
-    EXPECT_TRUE(DropOnNode("Products", Drag(ObjectListMimeType, f.OKWListView1, two)));
+    EXPECT_TRUE(DropOnNode("Products", Drag(ObjectListMimeType, f.PageList, two)));
     EXPECT_EQ(Ordered(), (QStringList{"About", "Products", "Home", "Products", "About"}));
     // Rows of another list, and ids that are no page, add nothing.
     int other = 0;
     DropOnNode("Home", Drag(ObjectListMimeType, &other, two));
-    DropOnNode("Home", Drag(ObjectListMimeType, f.OKWListView1, "abc,99999"));
+    DropOnNode("Home", Drag(ObjectListMimeType, f.PageList, "abc,99999"));
     EXPECT_EQ(Ordered().size(), 5);
 
     const QPoint middle = f.BdelTOC->rect().center();
-    f.OKWorderedTree1->setCurrentItem(f.OKWorderedTree1->topLevelItem(0)->child(0));
+    f.OrderTree->setCurrentItem(f.OrderTree->topLevelItem(0)->child(0));
     // Only a node of this tree is taken by the delete button.
     EXPECT_FALSE(DropAt(f.BdelTOC, middle, Drag(OrderTreeMimeType, &other)));
-    EXPECT_FALSE(DropAt(f.BdelTOC, middle, Drag(ObjectListMimeType, f.OKWListView1, two)));
+    EXPECT_FALSE(DropAt(f.BdelTOC, middle, Drag(ObjectListMimeType, f.PageList, two)));
     EXPECT_EQ(Ordered().size(), 5);
-    EXPECT_TRUE(DropAt(f.BdelTOC, middle, Drag(OrderTreeMimeType, f.OKWorderedTree1)));
+    EXPECT_TRUE(DropAt(f.BdelTOC, middle, Drag(OrderTreeMimeType, f.OrderTree)));
     EXPECT_EQ(Ordered(), (QStringList{"Products", "Home", "Products", "About"}));
     EXPECT_FALSE(set.GetObjectAt(testoHtml, 2)->IsFree());  // it only left the order
 }
 
 TEST_F(PrintDialog, OrderPreviewFollowsTheTreeOnceTheSelectionRests) {
     TFprint& f = Open(TFprint::ModeOrder);
-    TOKWorderedTree* tree = f.OKWorderedTree1;
+    TOKWorderedTree* tree = f.OrderTree;
     ASSERT_EQ(f.PreviewOrd->MainPageNumber(), 1);
     Click("Home");
     EXPECT_EQ(tree->currentItem()->text(0), "Home");

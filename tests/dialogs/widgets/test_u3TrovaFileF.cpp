@@ -73,7 +73,7 @@ protected:
         ASSERT_FALSE(d.Searching());
     }
     void Search(TFTrovaFile& d, const std::string& folder) {
-        d.RvFileListView1->SetDirectory(folder);
+        d.FileList->SetDirectory(folder);
         d.BCerca->click();
         WaitIdle(d);
     }
@@ -81,7 +81,7 @@ protected:
         const std::vector<std::string> hits = d.Hits();
         const auto at = std::find(hits.begin(), hits.end(), path);
         ASSERT_NE(at, hits.end()) << path;
-        d.ListBox1->item(int(at - hits.begin()))->setSelected(true);
+        d.FoundFiles->item(int(at - hits.begin()))->setSelected(true);
     }
     std::vector<std::string> Relative(const std::vector<std::string>& paths) const {
         std::vector<std::string> out;
@@ -113,21 +113,21 @@ TEST_F(TrovaFile, FileTypesAndCaptionsByMode) {
         d.Mode = c.mode;
         d.show();
         QStringList masks;
-        for (int i = 0; i < d.FilterComboBox1->count(); ++i) masks << d.FilterComboBox1->itemData(i).toString();
+        for (int i = 0; i < d.FilterCombo->count(); ++i) masks << d.FilterCombo->itemData(i).toString();
         EXPECT_EQ(masks, c.masks);
         EXPECT_EQ(d.BApri->text(), c.open);
         EXPECT_EQ(d.BChiudi->text(), c.close);
         EXPECT_FALSE(d.BApri->isEnabled());
         EXPECT_TRUE(d.CBsubfolders->isChecked());
-        EXPECT_EQ(d.FindFile1.Filter, c.masks.front().toStdString());
+        EXPECT_EQ(d.Finder.Filter, c.masks.front().toStdString());
     }
-    EXPECT_EQ(TFTrovaFile().FilterComboBox1->itemText(0), "TAVORA  document (*.okw)");
+    EXPECT_EQ(TFTrovaFile().FilterCombo->itemText(0), "TAVORA  document (*.okw)");
 }
 
 TEST_F(TrovaFile, SearchesTheTreeLevelByLevelOrOneFolder) {
     TFTrovaFile d;
     d.show();
-    d.RvFileListView1->SetDirectory(tree.root);
+    d.FileList->SetDirectory(tree.root);
     d.BCerca->click();
     EXPECT_TRUE(d.Searching());
     EXPECT_EQ(d.BCerca->text(), "&Stop");
@@ -141,7 +141,7 @@ TEST_F(TrovaFile, SearchesTheTreeLevelByLevelOrOneFolder) {
             << hits[i - 1] << " before " << hits[i];
     EXPECT_EQ(d.Hits().back(), tree.deep);
     // Rows show the middle of a long path left out.
-    EXPECT_EQ(d.ListBox1->item(int(hits.size()) - 1)->text().toStdString(),
+    EXPECT_EQ(d.FoundFiles->item(int(hits.size()) - 1)->text().toStdString(),
               tree.deep.substr(0, 3) + "..." + tree.deep.substr(tree.deep.size() - 26));
 
     // Without subfolders: the start folder's hits only.
@@ -179,22 +179,22 @@ TEST_F(TrovaFile, PreviewsAndTheChosenFile) {
     EXPECT_TRUE(d.BApri->isEnabled());
     EXPECT_EQ(d.PreviewedFile(), tree.root + "level1/c.okw");
     EXPECT_EQ(d.PreviewSet().OKWFileName, tree.root + "level1/c.okw");
-    EXPECT_TRUE(d.InsiemeCornici1->isVisible());
-    EXPECT_TRUE(d.InsiemeCornici1->IsReadOnly());
-    TOKWboxView* cover = d.InsiemeCornici1->GetMainPageBox();
+    EXPECT_TRUE(d.PagePreview->isVisible());
+    EXPECT_TRUE(d.PagePreview->IsReadOnly());
+    TOKWboxView* cover = d.PagePreview->GetMainPageBox();
     ASSERT_NE(cover, nullptr);
     EXPECT_EQ(cover->Paragraphs[std::size_t(cover->FirstBodyIndex())]->Text, "The cover page of c.okw");
-    EXPECT_FALSE(d.Image1->isVisible());
+    EXPECT_FALSE(d.PicturePreview->isVisible());
     EXPECT_EQ(d.LabelFN->text().toStdString(), tree.root + "level1/c.okw");
 
     Select(d, tree.root + "level1/shot.bmp");
-    EXPECT_FALSE(d.InsiemeCornici1->isVisible());
-    EXPECT_TRUE(d.Image1->isVisible());
-    EXPECT_EQ(d.Image1->pixmap().size(), QSize(40, 30));
+    EXPECT_FALSE(d.PagePreview->isVisible());
+    EXPECT_TRUE(d.PicturePreview->isVisible());
+    EXPECT_EQ(d.PicturePreview->pixmap().size(), QSize(40, 30));
 
     Select(d, tree.root + "level1/lib.cus");
-    EXPECT_FALSE(d.InsiemeCornici1->isVisible());
-    EXPECT_FALSE(d.Image1->isVisible());
+    EXPECT_FALSE(d.PagePreview->isVisible());
+    EXPECT_FALSE(d.PicturePreview->isVisible());
     EXPECT_TRUE(d.PreviewSet().OKWFileName.empty());
 
     // A damaged hypertext: the reader says so, the preview stays empty.
@@ -215,12 +215,12 @@ TEST_F(TrovaFile, CloseChoosesNothingAndTheHomeFolderIsTheDefault) {
     TFTrovaFile d;
     d.show();
     qputenv("HOME", home);
-    EXPECT_EQ(d.FindFile1.Directory, tree.root + "other/");
-    EXPECT_EQ(d.RvFileListView1->Directory(), tree.root + "other/");
+    EXPECT_EQ(d.Finder.Directory, tree.root + "other/");
+    EXPECT_EQ(d.FileList->Directory(), tree.root + "other/");
     d.BCerca->click();
     WaitIdle(d);
     EXPECT_EQ(d.Hits(), std::vector<std::string>{tree.root + "other/e.okw"});
-    d.ListBox1->item(0)->setSelected(true);
+    d.FoundFiles->item(0)->setSelected(true);
     d.BChiudi->click();
     EXPECT_EQ(d.result(), QDialog::Rejected);
     EXPECT_TRUE(d.ChosenFile.empty());
@@ -228,7 +228,7 @@ TEST_F(TrovaFile, CloseChoosesNothingAndTheHomeFolderIsTheDefault) {
 
 // Holds the search at its second folder until it is told to stop.
 void HoldAtSecondFolder(TFTrovaFile& d, std::atomic<int>& folders) {
-    d.FindFile1.OnNewPath = [&folders](TFindFile* f, const std::string&, bool&) {
+    d.Finder.OnNewPath = [&folders](TFindFile* f, const std::string&, bool&) {
         if (++folders < 2) return;
         QElapsedTimer guard;
         guard.start();
@@ -255,15 +255,15 @@ TEST_F(TrovaFile, StopKeepsTheHitsListed) {
     d.show();
     std::atomic<int> folders{0};
     HoldAtSecondFolder(d, folders);
-    d.RvFileListView1->SetDirectory(tree.root);
+    d.FileList->SetDirectory(tree.root);
     d.BCerca->click();
     ASSERT_TRUE(WaitFolders(folders));
     // The running search's settings are the worker's: a change waits for
     // the next search.
     d.CBsubfolders->setChecked(false);
-    d.FilterComboBox1->setCurrentIndex(1);
-    EXPECT_TRUE(d.FindFile1.Recurse);
-    EXPECT_EQ(d.FindFile1.Filter, "*.OKW");
+    d.FilterCombo->setCurrentIndex(1);
+    EXPECT_TRUE(d.Finder.Recurse);
+    EXPECT_EQ(d.Finder.Filter, "*.OKW");
     d.BCerca->click();  // "&Stop"
     EXPECT_FALSE(d.Searching());
     EXPECT_EQ(d.BCerca->text(), "&Search");
@@ -274,10 +274,10 @@ TEST_F(TrovaFile, StopKeepsTheHitsListed) {
     EXPECT_EQ(d.Hits().size(), 3u);
     // The next click is a new search with the new settings: every name of
     // the top folder.
-    d.FindFile1.OnNewPath = nullptr;
+    d.Finder.OnNewPath = nullptr;
     d.BCerca->click();
     WaitIdle(d);
-    EXPECT_EQ(d.FindFile1.Filter, "*.*");
+    EXPECT_EQ(d.Finder.Filter, "*.*");
     EXPECT_EQ(d.Hits().size(), 6u);
 }
 
@@ -288,7 +288,7 @@ TEST_F(TrovaFile, NothingReachesTheWindowAfterItCloses) {
         d->show();
         std::atomic<int> folders{0};
         HoldAtSecondFolder(*d, folders);
-        d->RvFileListView1->SetDirectory(tree.root);
+        d->FileList->SetDirectory(tree.root);
         d->BCerca->click();
         ASSERT_TRUE(WaitFolders(folders));
         // The top folder's hits are on their way, not yet delivered.

@@ -248,7 +248,7 @@ TEST_F(Album, TheCodePanelShowsTheSelectedCodeAndItKeepsOnlyAnEdit) {
         const std::string before = object->SecondBlock() ? object->SecondBlock()->Bytes() : "<none>";
         const bool hadMain = object->HasMainBlock();
         Open(c.tab);
-        auto* panel = album->findChild<TWrapperPanel*>("WrapperPanel1");
+        auto* panel = album->findChild<TWrapperPanel*>("CodePanel");
         ASSERT_NE(panel, nullptr);
         album->List()->SelectObject(object->GetId());
         album->ShowSelection();

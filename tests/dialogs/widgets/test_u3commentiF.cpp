@@ -182,8 +182,8 @@ TEST_F(SpecialObjects, ShowWindowAsksForANameAndWritesItsLink) {
     // Cancel in the name question goes back to the dialog; nothing is made.
     auto d = Open(nullptr);
     EXPECT_EQ(d->Tabs->currentWidget(), d->TSlancia);
-    EXPECT_TRUE(d->DatiFinPanel1->isVisible());
-    d->DatiFinPanel1->SetNome("");
+    EXPECT_TRUE(d->WindowData->isVisible());
+    d->WindowData->SetNome("");
     AnswerNames({"", "<cancel>"});
     d->BOkClick();
     EXPECT_EQ(questions, 2);
@@ -217,7 +217,7 @@ TEST_F(SpecialObjects, ShowWindowAsksForANameAndWritesItsLink) {
     EXPECT_EQ(d->LinkObject, link);
     EXPECT_EQ(d->LabelPag->text(), "(Target page)");
     EXPECT_TRUE(d->Bedita->isEnabled());
-    EXPECT_EQ(d->DatiFinPanel1->Nome(), "abcdefghijklmnopqrs");
+    EXPECT_EQ(d->WindowData->Nome(), "abcdefghijklmnopqrs");
     d->RGsep->SetItemIndex(1);
     d->RGsepClick();
     EXPECT_TRUE(d->EditN->isVisible());
@@ -230,7 +230,7 @@ TEST_F(SpecialObjects, ShowWindowAsksForANameAndWritesItsLink) {
     // Closing the main window.
     d = Open(show.get());
     EXPECT_TRUE(d->EditN->isVisible());
-    d->PageControl2->setCurrentWidget(d->TSchiudi);
+    d->WindowTabs->setCurrentWidget(d->TSchiudi);
     EXPECT_FALSE(d->RGappare->isVisible());
     d->EfinNome->setEditText("win");
     d->CBchiudi->setChecked(true);
@@ -239,7 +239,7 @@ TEST_F(SpecialObjects, ShowWindowAsksForANameAndWritesItsLink) {
     EXPECT_EQ(link->Rec().Get<rec::slink::Anchor>(), -2);
     EXPECT_EQ(link->Rec().GetStr<rec::slink::WindowName>(), "win");
     d = Open(show.get());
-    EXPECT_EQ(d->PageControl2->currentWidget(), d->TSchiudi);
+    EXPECT_EQ(d->WindowTabs->currentWidget(), d->TSchiudi);
     EXPECT_TRUE(d->CBchiudi->isChecked());
 }
 

@@ -74,8 +74,8 @@ TEST_F(FloatingFrameDialog, ANewFrameNeverShowsItsOwnPage) {
     // starts on page 1; page 0 is refused and nothing is made.
     auto d = Open(nullptr);
     EXPECT_EQ(d->windowTitle(), "Insert independent frame");
-    EXPECT_EQ(d->InsiemeCornici1->MainPageNumber(), 1);
-    d->InsiemeCornici1->SetMainPageNumber(0);
+    EXPECT_EQ(d->PagePreview->MainPageNumber(), 1);
+    d->PagePreview->SetMainPageNumber(0);
     d->BOkClick();
     EXPECT_EQ(responder.messages, std::vector<std::string>{"Can't insert page in self."});
     EXPECT_TRUE(d->isVisible());
@@ -83,7 +83,7 @@ TEST_F(FloatingFrameDialog, ANewFrameNeverShowsItsOwnPage) {
 
     // Put on page 1 by its opener, it starts on page 0.
     d = Open(nullptr, 1);
-    EXPECT_EQ(d->InsiemeCornici1->MainPageNumber(), 0);
+    EXPECT_EQ(d->PagePreview->MainPageNumber(), 0);
     d->BOkClick();
     ASSERT_EQ(d->result(), QDialog::Accepted);
     std::unique_ptr<TOKWoggetto> frame(d->FloatObject);
@@ -126,7 +126,7 @@ TEST_F(FloatingFrameDialog, OkRewritesEveryFieldOfAnExistingFrame) {
 
     auto d = Open(frame);
     EXPECT_EQ(d->windowTitle(), "Independent frame properties");
-    EXPECT_EQ(d->InsiemeCornici1->MainPageNumber(), 2);
+    EXPECT_EQ(d->PagePreview->MainPageNumber(), 2);
     EXPECT_EQ(d->EditX->value(), 150);
     // Ticking "Scrolling" while "Percent" is ticked brings the size to 100.
     d->CBpercent->setChecked(true);

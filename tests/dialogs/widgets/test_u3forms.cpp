@@ -97,7 +97,7 @@ TEST_F(FormWindows, EachElementKindWritesItsRecord) {
         if (kind == 6) dialog.CBradio->setChecked(true);
         if (kind == 8) {
             dialog.CBmultiple->setChecked(true);
-            QTableWidget* grid = dialog.StringGrid1;
+            QTableWidget* grid = dialog.ListOptions;
             grid->setItem(0, 0, new QTableWidgetItem("Apple"));
             grid->setItem(0, 1, new QTableWidgetItem("a"));
             grid->setItem(0, 2, new QTableWidgetItem("X"));
@@ -133,7 +133,7 @@ TEST_F(FormWindows, AnExistingElementOpensOnItsTabAndKeepsIt) {
                 dialog.EsizeFile->SetValue(33);
                 dialog.CBshowFile->setChecked(false);
             }
-            if (kind == 9) dialog.StringGrid2->setItem(1, 0, new QTableWidgetItem("Two"));
+            if (kind == 9) dialog.ComboOptions->setItem(1, 0, new QTableWidgetItem("Two"));
             dialog.BOkClick();
             element.reset(dialog.Element);
         }
@@ -154,8 +154,8 @@ TEST_F(FormWindows, AnExistingElementOpensOnItsTabAndKeepsIt) {
             EXPECT_FALSE(dialog.CBshowFile->isChecked());
         }
         if (kind == 9) {
-            EXPECT_EQ(dialog.StringGrid2->rowCount(), 10);
-            EXPECT_EQ(dialog.StringGrid2->item(1, 0)->text(), "Two");
+            EXPECT_EQ(dialog.ComboOptions->rowCount(), 10);
+            EXPECT_EQ(dialog.ComboOptions->item(1, 0)->text(), "Two");
         }
         dialog.BOkClick();
         EXPECT_EQ(dialog.Element, element.get());
@@ -192,19 +192,19 @@ TEST_F(FormWindows, OneByteNumbersStopAt255) {
     // A grid of more than 255 options cannot be made.
     dialog.Tabs->setCurrentWidget(dialog.TSlista);
     dialog.ElistTotRows->SetValue(300);
-    EXPECT_EQ(dialog.StringGrid1->rowCount(), 255);
-    dialog.StringGrid1->setCurrentCell(254, 0);
-    dialog.GridKeyUp(dialog.StringGrid1);
-    EXPECT_EQ(dialog.StringGrid1->rowCount(), 255);
+    EXPECT_EQ(dialog.ListOptions->rowCount(), 255);
+    dialog.ListOptions->setCurrentCell(254, 0);
+    dialog.GridKeyUp(dialog.ListOptions);
+    EXPECT_EQ(dialog.ListOptions->rowCount(), 255);
     // Shown rows follow a lower total.
     dialog.ElistROws->SetValue(12);
     dialog.ElistTotRows->SetValue(5);
     EXPECT_EQ(dialog.ElistROws->Value(), 5);
     // Down on the last row adds one.
-    dialog.StringGrid1->setCurrentCell(4, 0);
-    dialog.GridKeyUp(dialog.StringGrid1);
+    dialog.ListOptions->setCurrentCell(4, 0);
+    dialog.GridKeyUp(dialog.ListOptions);
     EXPECT_EQ(dialog.ElistTotRows->Value(), 6);
-    EXPECT_EQ(dialog.StringGrid1->rowCount(), 6);
+    EXPECT_EQ(dialog.ListOptions->rowCount(), 6);
     dialog.BOkClick();
     std::unique_ptr<TOKWoggetto> element(dialog.Element);
     EXPECT_EQ(element->Rec().Get<rec::field::Rows>(), 6);
@@ -219,7 +219,7 @@ TEST_F(FormWindows, OptionsAreReadUpToTheFirstFieldWithoutItsEnd) {
     TFmoduli dialog;
     dialog.Element = element.get();
     Open(dialog);
-    QTableWidget* grid = dialog.StringGrid1;
+    QTableWidget* grid = dialog.ListOptions;
     ASSERT_EQ(grid->rowCount(), 3);
     EXPECT_EQ(grid->item(0, 2)->text(), "X");
     EXPECT_EQ(grid->item(1, 0)->text(), "B");
@@ -232,7 +232,7 @@ TEST_F(FormWindows, OptionsAreReadUpToTheFirstFieldWithoutItsEnd) {
 TEST_F(FormWindows, TheTabHintGoesAfterHalfASecond) {
     TFmoduli dialog;
     Open(dialog);
-    dialog.PageControl1TabTrack(1);
+    dialog.TabsHover(1);
     EXPECT_TRUE(dialog.LabelHint->isVisible());
     EXPECT_EQ(dialog.LabelHint->text(), "(Password box)");
     for (int i = 0; i < 4; ++i) dialog.HintClient()->Tick();
@@ -247,7 +247,7 @@ TEST_F(FormWindows, TheTabHintGoesAfterHalfASecond) {
     TFmoduli edit;
     edit.Element = element.get();
     Open(edit);
-    edit.PageControl1TabTrack(1);
+    edit.TabsHover(1);
     EXPECT_FALSE(edit.LabelHint->isVisible());
 }
 
@@ -303,14 +303,14 @@ TEST_F(FormWindows, FormStartMarkersWriteTheirAction) {
         {4, [](TFinizioForm& d) { Type(d.Email, "orders@example.org"); }},
         {2,
          [](TFinizioForm& d) {
-             d.PageControl2->setCurrentWidget(d.TSpost);
+             d.ActionTabs->setCurrentWidget(d.TSpost);
              Type(d.Eazione, "/cgi-bin/post.cgi");
              d.CBputEncType->setChecked(true);
              Type(d.Eenctype, "multipart/form-data");
          }},
         {1,
          [](TFinizioForm& d) {
-             d.PageControl2->setCurrentWidget(d.TSget);
+             d.ActionTabs->setCurrentWidget(d.TSget);
              Type(d.EazioneG, "/cgi-bin/query");
          }},
     };
@@ -319,8 +319,8 @@ TEST_F(FormWindows, FormStartMarkersWriteTheirAction) {
         TFinizioForm dialog;
         Open(dialog);
         EXPECT_EQ(dialog.windowTitle(), "Insert form start marker");
-        EXPECT_EQ(dialog.PageControl2->currentWidget(), dialog.TSmail);
-        EXPECT_FALSE(dialog.PageControl2->isTabVisible(dialog.PageControl2->indexOf(dialog.TSsave)));
+        EXPECT_EQ(dialog.ActionTabs->currentWidget(), dialog.TSmail);
+        EXPECT_FALSE(dialog.ActionTabs->isTabVisible(dialog.ActionTabs->indexOf(dialog.TSsave)));
         c.fill(dialog);
         dialog.BOkClick();
         std::unique_ptr<TOKWoggetto> marker(dialog.Marker);
@@ -341,10 +341,10 @@ TEST_F(FormWindows, AGetMarkerTurnedIntoAJumpLosesItsProgram) {
     dialog.Marker = marker.get();
     Open(dialog);
     EXPECT_EQ(dialog.windowTitle(), "Form start marker properties");
-    EXPECT_EQ(dialog.PageControl2->currentWidget(), dialog.TSget);
+    EXPECT_EQ(dialog.ActionTabs->currentWidget(), dialog.TSget);
     EXPECT_EQ(dialog.EazioneG->text(), "/cgi-bin/query");
     EXPECT_TRUE(dialog.CBputEncTypeG->isChecked());
-    dialog.PageControl2->setCurrentWidget(dialog.TSautopass);
+    dialog.ActionTabs->setCurrentWidget(dialog.TSautopass);
     dialog.BOkClick();
     EXPECT_EQ(dialog.Marker, marker.get());
     EXPECT_EQ(Stored(*marker), Golden("form_start_3.rec"));
@@ -357,7 +357,7 @@ TEST_F(FormWindows, ASaveToFileMarkerOpensOnItsHiddenPageAndStays) {
     TFinizioForm dialog;
     dialog.Marker = marker.get();
     Open(dialog);
-    EXPECT_EQ(dialog.PageControl2->currentWidget(), dialog.TSsave);
+    EXPECT_EQ(dialog.ActionTabs->currentWidget(), dialog.TSsave);
     EXPECT_EQ(dialog.Esave->text(), "Choose where to keep it");
     dialog.BOkClick();
     EXPECT_EQ(Stored(*marker), Golden("form_start_5.rec"));
@@ -574,7 +574,7 @@ TEST_F(ButtonWindow, ChangePageChoosesATargetOrStaysWithoutOne) {
     const std::string secondId = "pagid" + std::to_string(second->GetId());
     EXPECT_EQ(dialog.Ename->text().toStdString(), secondId);
     EXPECT_TRUE(dialog.BscegliPag->isEnabled());
-    dialog.InsiemeCornici1DoLink(third);
+    dialog.PagePreviewDoLink(third);
     EXPECT_EQ(dialog.Target(), third);
     const std::string thirdId = "pagid" + std::to_string(third->GetId());
     EXPECT_EQ(dialog.Ename->text().toStdString(), thirdId);

@@ -164,7 +164,7 @@ TEST_F(Gallery, TheDirectoryBoxShowsTheTypedFolderWithEveryPictureKind) {
     EXPECT_NE(d.FileList()->FindCaption("one.jpg"), nullptr);
     EXPECT_NE(d.FileList()->FindCaption("two.png"), nullptr);
     box->setText(folder.path() + "/sub");
-    d.ToolbarButton972Click();
+    d.BReloadClick();
     QTreeWidgetItem* three = d.FileList()->FindCaption("three.png");
     ASSERT_NE(three, nullptr);
 
@@ -256,13 +256,13 @@ TEST_F(Gallery, CreateBuildsTheAlbumAroundTheShownPage) {
     const std::string last = text.substr(text.rfind("<Z S0 >"));
     EXPECT_TRUE(last.ends_with(">day") && last.find("<$") == std::string::npos) << last;
     EXPECT_TRUE(host.Modified);
-    EXPECT_FALSE(d.findChild<QProgressBar*>("ProgressBar1")->isVisible());
+    EXPECT_FALSE(d.findChild<QProgressBar*>("Progress")->isVisible());
 }
 
 TEST_F(Gallery, CancelWhileMakingTheImagesStopsBeforeThePages) {
     TFgallery d;
     for (const char* name : {"one.jpg", "two.jpg", "three.jpg"}) d.AddChosen(Picture(name));
-    auto* progress = d.findChild<QProgressBar*>("ProgressBar1");
+    auto* progress = d.findChild<QProgressBar*>("Progress");
     int seen = 0;
     QObject::connect(progress, &QProgressBar::valueChanged, [&](int value) {
         if (value == 1) {

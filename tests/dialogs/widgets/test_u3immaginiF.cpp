@@ -68,7 +68,7 @@ protected:
         if (transparent) SetGifTransparency(gif, Path(name), true);
         return Path(name);
     }
-    TFimmagini& Open(std::uint8_t mode, const std::string& dropped = {}) {
+    TFimmagini& Open(TImmaginiMode mode, const std::string& dropped = {}) {
         dialog = std::make_unique<TFimmagini>();
         dialog->Mode = mode;
         dialog->DroppedFile = dropped;
@@ -94,24 +94,24 @@ protected:
 TEST_F(InsertImage, ModesShowTheirTabs) {
     const std::string gif = Gif("a.gif", false);
     struct Case {
-        std::uint8_t mode;
+        TImmaginiMode mode;
         bool album, disk, other;
         int start;
-    } cases[] = {{0, true, true, true, 1},
-                 {1, true, false, false, 0},
-                 {2, false, true, true, 1},
-                 {3, false, true, false, 1},
-                 {4, true, true, true, 1}};
+    } cases[] = {{TImmaginiMode::AnySource, true, true, true, 1},
+                 {TImmaginiMode::AlbumOnly, true, false, false, 0},
+                 {TImmaginiMode::Replacement, false, true, true, 1},
+                 {TImmaginiMode::DroppedPicture, false, true, false, 1},
+                 {TImmaginiMode::SeveralPictures, true, true, true, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.mode));
-        Open(c.mode, c.mode == 3 ? gif : std::string());
+        Open(c.mode, c.mode == TImmaginiMode::DroppedPicture ? gif : std::string());
         EXPECT_EQ(dialog->TabShown(0), c.album);
         EXPECT_EQ(dialog->TabShown(1), c.disk);
         EXPECT_EQ(dialog->TabShown(2), c.other);
         EXPECT_EQ(dialog->CurrentTab(), c.start);  // the album is empty: disk first
     }
-    // Mode 3 shows the dropped file selected, ready to take.
-    Open(3, gif);
+    // The dropped picture shows selected, ready to take.
+    Open(TImmaginiMode::DroppedPicture, gif);
     EXPECT_EQ(dialog->DiskList()->Directory(), folder.path().toStdString() + "/");
     EXPECT_TRUE(dialog->OkEnabled());
     dialog->BOkClick();
@@ -122,7 +122,7 @@ TEST_F(InsertImage, ModesShowTheirTabs) {
 
 TEST_F(InsertImage, ABitmapIsConvertedAgainOnEveryChangeAndTheCopyGoesAtClose) {
     const std::string bmp = Bmp("photo.bmp");
-    Open(0);
+    Open(TImmaginiMode::AnySource);
     dialog->SelectDiskFile(bmp);
     ASSERT_TRUE(dialog->ConversionShown());
     const std::string gif = dialog->ConvertedFile();
@@ -165,7 +165,7 @@ TEST_F(InsertImage, EveryFormatQtReadsIsListedAndConverted) {
     }
     ASSERT_FALSE(written.empty());
     std::ofstream(Path("notes.txt")) << "no picture";
-    Open(0);
+    Open(TImmaginiMode::AnySource);
     dialog->DiskList()->SetDirectory(folder.path().toStdString());
     dialog->DiskList()->Reload();
     EXPECT_EQ(dialog->DiskList()->FindCaption("notes.txt"), nullptr);
@@ -187,7 +187,7 @@ TEST_F(InsertImage, WmfIsTakenAsItIsAndEmfIsConverted) {
     emf[0] = 1;
     emf.replace(40, 4, " EMF");
     std::ofstream(Path("vector.emf"), std::ios::binary) << emf;
-    Open(0);
+    Open(TImmaginiMode::AnySource);
     dialog->DiskList()->SetMask("*.*");  // the file list's pop-up offers every file
     dialog->DiskList()->Reload();
     dialog->SelectDiskFile(Path("tiny.wmf"));
@@ -202,7 +202,7 @@ TEST_F(InsertImage, WmfIsTakenAsItIsAndEmfIsConverted) {
 TEST_F(InsertImage, AnAlbumImageChosenWithoutTransparentIsMarkedOpaque) {
     TOKWoggetto* image = set.AddImageFile(Gif("clear.gif", true));
     ASSERT_NE(image, nullptr);
-    Open(0);
+    Open(TImmaginiMode::AnySource);
     ASSERT_EQ(dialog->CurrentTab(), 0);
     dialog->AlbumList()->SelectObject(image->GetId());
     dialog->ShowAlbumPreview();
@@ -216,7 +216,7 @@ TEST_F(InsertImage, AnAlbumImageChosenWithoutTransparentIsMarkedOpaque) {
 TEST_F(InsertImage, SeveralDiskFilesAreAllRegistered) {
     Gif("one.gif", false);
     Bmp("two.bmp");
-    for (const std::uint8_t mode : {0, 4}) {
+    for (const TImmaginiMode mode : {TImmaginiMode::AnySource, TImmaginiMode::SeveralPictures}) {
         SCOPED_TRACE(int(mode));
         Open(mode);
         dialog->SelectDiskFile(Path("one.gif"));

@@ -217,9 +217,9 @@ TEST(Symbols, CodesRunRowByRowInTheDocumentsCodePage) {
     d.show();
     EXPECT_EQ(TFInsSym::CellCode(0, 0), 32);
     EXPECT_EQ(TFInsSym::CellCode(6, 31), 255);
-    EXPECT_EQ(d.StringGrid1->item(6, 31)->text(), QString(QChar(ByteToUnicode(255, 1251))));
-    EXPECT_EQ(d.StringGrid1->item(6, 31)->text(), QString(QChar(0x044F)));
-    d.StringGrid1->setCurrentCell(6, 31);
+    EXPECT_EQ(d.SymbolGrid->item(6, 31)->text(), QString(QChar(ByteToUnicode(255, 1251))));
+    EXPECT_EQ(d.SymbolGrid->item(6, 31)->text(), QString(QChar(0x044F)));
+    d.SymbolGrid->setCurrentCell(6, 31);
     EXPECT_TRUE(d.Magnifier->isVisible());
     d.BOkClick();
     EXPECT_EQ(d.ChosenChar, 255);
@@ -238,14 +238,14 @@ TEST(Symbols, EverySymbolIsInSightOrReachable) {
     d.FontName = "DejaVu Sans";
     d.show();
     QCoreApplication::processEvents();
-    const QRect view = d.StringGrid1->viewport()->rect();
+    const QRect view = d.SymbolGrid->viewport()->rect();
     for (const auto& [row, column] : {std::pair{0, 0}, std::pair{0, 31}, std::pair{6, 31}, std::pair{6, 0}}) {
         SCOPED_TRACE(std::to_string(row) + "," + std::to_string(column));
-        EXPECT_TRUE(view.contains(d.StringGrid1->visualItemRect(d.StringGrid1->item(row, column))))
-            << "column at " << d.StringGrid1->columnViewportPosition(column) << " in " << view.width();
+        EXPECT_TRUE(view.contains(d.SymbolGrid->visualItemRect(d.SymbolGrid->item(row, column))))
+            << "column at " << d.SymbolGrid->columnViewportPosition(column) << " in " << view.width();
     }
-    EXPECT_NE(d.StringGrid1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_NE(d.StringGrid1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_NE(d.SymbolGrid->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_NE(d.SymbolGrid->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 }
 
 // ---- word count --------------------------------------------------------------------
@@ -264,7 +264,7 @@ TEST_F(Keywords, WordCountIncludesTheUnsavedEditsOfThePage) {
     EXPECT_EQ(d.LpageChar->text(), "12");
     d.CBspaces->click();
     EXPECT_EQ(d.LpageChar->text(), "14");
-    d.Button1Click();
+    d.BOkClick();
     EXPECT_EQ(ReadOptionString("WordCountSpaces"), "1");
     EXPECT_EQ(ReadOptionString("WordCountNumbers"), "0");
 }

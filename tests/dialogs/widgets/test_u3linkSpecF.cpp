@@ -207,12 +207,12 @@ TEST_F(SpecialLinkEditor, EveryTabWritesItsRecordAndReopensOnIt) {
         {"popup", lsPopup, 1,
          [](TFLinkSpec& d) {
              TMemoryStream s(Golden("document/golden/windowsettings", "popup.fin"));
-             d.DatiFinPanel1->LoadFromStream(&s);
-             d.DatiFinPanel1->SetNome("pop1");
+             d.WindowData->LoadFromStream(&s);
+             d.WindowData->SetNome("pop1");
          },
          1, 4, -1, 0, "pop1", Golden("document/golden/windowsettings", "popup.fin")},
         // The panel shows the record stored by the case before.
-        {"mouse-over", lsPopup, 2, [](TFLinkSpec& d) { d.DatiFinPanel1->SetNome("tip"); }, 1, 7, -1, 0, "tip",
+        {"mouse-over", lsPopup, 2, [](TFLinkSpec& d) { d.WindowData->SetNome("tip"); }, 1, 7, -1, 0, "tip",
          Golden("document/golden/windowsettings", "popup.fin")},
         {"frame", lsFrame, 0, [](TFLinkSpec& d) { d.EditNome->setText("main_frame_with_a_long_name"); }, 1, 1, -1, 0,
          "main_frame_with_a_l", "<none>"},
@@ -281,9 +281,9 @@ TEST_F(SpecialLinkEditor, EveryTabWritesItsRecordAndReopensOnIt) {
         if (c.tab == lsNormal) EXPECT_EQ(again.RGnormal->ItemIndex(), c.choice);
         if (c.tab == lsPopup) {
             EXPECT_EQ(again.RGpopup->ItemIndex(), c.choice);
-            EXPECT_EQ(again.DatiFinPanel1->Nome(), c.windowName);
+            EXPECT_EQ(again.WindowData->Nome(), c.windowName);
             std::unique_ptr<TMemoryStream> shown;
-            again.DatiFinPanel1->SaveToStream(shown);
+            again.WindowData->SaveToStream(shown);
             EXPECT_EQ(shown->Bytes(), c.block);
         }
         if (c.tab == lsOther) EXPECT_EQ(again.RGvarie->ItemIndex(), c.choice);
@@ -338,8 +338,8 @@ TEST_F(SpecialLinkEditor, TheHtmlPageShowsTheStoredCodeAndStoresOnlyAnEdit) {
         if (c.stored) link->SetSecondBlock(testkit::WrapperStream(c.stored));
         const std::string before = link->SecondBlock() ? link->SecondBlock()->Bytes() : "<none>";
         TFLinkSpec& d = Open(2, link);
-        EXPECT_EQ(testkit::PanelCode(*d.WrapperPanel1), c.stored ? c.stored : "");
-        if (c.typed) testkit::TypeCode(*d.WrapperPanel1, c.typed);
+        EXPECT_EQ(testkit::PanelCode(*d.CodePanel), c.stored ? c.stored : "");
+        if (c.typed) testkit::TypeCode(*d.CodePanel, c.typed);
         d.BOkClick();
         ASSERT_EQ(d.result(), QDialog::Accepted);
         EXPECT_EQ(testkit::WrapperCode(link->SecondBlock()), c.after);
@@ -375,20 +375,20 @@ TEST_F(SpecialLinkEditor, AMissingWindowNameFlashesTheBoxOnTheClock) {
     const TObjectRecord before = link->Rec();
     TFLinkSpec& d = Open(2, link);
     d.SetActiveTab(lsPopup);
-    d.DatiFinPanel1->SetNome("");
+    d.WindowData->SetNome("");
     d.BOkClick();
     EXPECT_EQ(responder.messages, std::vector<std::string>{"You must supply a name for the frame or window"});
     EXPECT_EQ(d.result(), 0);
-    EXPECT_TRUE(d.DatiFinPanel1->Enome->styleSheet().contains("red"));
+    EXPECT_TRUE(d.WindowData->Enome->styleSheet().contains("red"));
     clock.Advance(300);
-    EXPECT_FALSE(d.DatiFinPanel1->Enome->styleSheet().contains("red"));
+    EXPECT_FALSE(d.WindowData->Enome->styleSheet().contains("red"));
     clock.Advance(300);
-    EXPECT_TRUE(d.DatiFinPanel1->Enome->styleSheet().contains("red"));
+    EXPECT_TRUE(d.WindowData->Enome->styleSheet().contains("red"));
     clock.Advance(300);
-    EXPECT_EQ(d.DatiFinPanel1->Enome->styleSheet(), "");
+    EXPECT_EQ(d.WindowData->Enome->styleSheet(), "");
     EXPECT_FALSE(d.Flashing());
     clock.Advance(3000);
-    EXPECT_EQ(d.DatiFinPanel1->Enome->styleSheet(), "");
+    EXPECT_EQ(d.WindowData->Enome->styleSheet(), "");
     EXPECT_TRUE(link->Rec() == before);
 }
 

@@ -95,11 +95,11 @@ TEST_F(LinkWindows, ViewerShowsTheLinkTextUpToTheHeadLines) {
 
 TEST_F(LinkWindows, TestHandsTheLinkTextToTheMainWindowOnce) {
     TFlinkPlugin window;
-    window.SpeedButton1Click();  // empty: nothing
+    window.BTestClick();  // empty: nothing
     EXPECT_TRUE(host.TestedLinks.empty());
     auto link = PluginLink("maps\r\n\r\nhttps://example.org/\r\n");
     ASSERT_TRUE(window.Fill(*link));
-    window.SpeedButton1Click();
+    window.BTestClick();
     EXPECT_EQ(host.TestedLinks, std::vector<std::string>{"https://example.org/"});
 }
 

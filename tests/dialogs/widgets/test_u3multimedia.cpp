@@ -292,8 +292,8 @@ TEST_F(MultimediaDialog, ACustomComponentNamesACopyOfTheLibraryPrototype) {
     EXPECT_EQ(d->Tabs->currentWidget(), d->TScustom);
     ASSERT_EQ(d->Prototype, prototype);
     EXPECT_TRUE(d->PDimensioni->isVisible());
-    ASSERT_EQ(d->RvPropList1->PropCount(), 2);
-    d->RvPropList1->PropAt(d->RvPropList1->RowOf("Title"))->Value = "Hello";
+    ASSERT_EQ(d->PropList->PropCount(), 2);
+    d->PropList->PropAt(d->PropList->RowOf("Title"))->Value = "Hello";
     d->EDimX->setValue(200);
     d->BOkClick();
     ASSERT_EQ(d->result(), QDialog::Accepted);
@@ -319,9 +319,9 @@ TEST_F(MultimediaDialog, ACustomComponentNamesACopyOfTheLibraryPrototype) {
 
     // An existing component shows its values, not the tree.
     d = Open(first.get());
-    EXPECT_FALSE(d->OKWorderedTree1->isVisible());
+    EXPECT_FALSE(d->PrototypeTree->isVisible());
     EXPECT_EQ(d->Prototype, copy);
-    EXPECT_EQ(d->RvPropList1->PropAt(d->RvPropList1->RowOf("Title"))->Value, "Hello");
+    EXPECT_EQ(d->PropList->PropAt(d->PropList->RowOf("Title"))->Value, "Hello");
 }
 
 TEST_F(MultimediaDialog, OkNeedsItsChoice) {
@@ -350,7 +350,7 @@ TEST_F(MultimediaDialog, OkNeedsItsChoice) {
     EXPECT_EQ(d->MediaObject, nullptr);
     // A generic object keeps the main object -1 unless one was chosen.
     d = Open(nullptr, TFmultimedia::shGeneric);
-    d->WrapperPanel1->SetText("<applet code=\"x\">");
+    d->CodePanel->SetText("<applet code=\"x\">");
     d->BOkClick();
     std::unique_ptr<TOKWoggetto> generic(d->MediaObject);
     ASSERT_NE(generic, nullptr);

@@ -60,7 +60,7 @@ protected:
         image = set.AddImageFile(Gif("big.gif", 400, 300, Qt::blue));
         ASSERT_NE(image, nullptr);
         pageImage = set.AddImmagineNew(image);
-        TFPropImm::SetImageChooser([this](int, QWidget*) { return chooserAnswer; });
+        TFPropImm::SetImageChooser([this](TImmaginiMode, QWidget*) { return chooserAnswer; });
     }
     void TearDown() override {
         dialog.reset();
@@ -119,7 +119,7 @@ TEST_F(ImageProperties, TheHtmlTabShowsTheStoredCodeAndStoresOnlyAnEdit) {
         if (c.stored) page->SetSecondBlock(testkit::WrapperStream(c.stored));
         const std::string before = page->SecondBlock() ? page->SecondBlock()->Bytes() : "<none>";
         TFPropImm& d = Open(page.get());
-        auto* panel = d.findChild<TWrapperPanel*>("WrapperPanel1");
+        auto* panel = d.findChild<TWrapperPanel*>("CodePanel");
         ASSERT_NE(panel, nullptr);
         EXPECT_EQ(testkit::PanelCode(*panel), c.stored ? c.stored : "");
         if (c.typed) testkit::TypeCode(*panel, c.typed);

@@ -107,14 +107,14 @@ TEST_F(FramesetWindow, SavedLayoutsLoadBackFromTheUsersTemplates) {
     dialog.Tabs->setCurrentWidget(dialog.TabTemplates);
     ASSERT_EQ(dialog.TemplateFiles().size(), 2u);
     Choose(dialog, "two.frm");
-    dialog.SpeedButton4Click();
+    dialog.BCopyLayoutClick();
     EXPECT_TRUE(dialog.LayoutCopy()->HasFrames());
     EXPECT_EQ(dialog.Tabs->currentWidget(), dialog.TabLayout);
     // The empty one changes nothing.
     dialog.Tabs->setCurrentWidget(dialog.TabTemplates);
     Choose(dialog, "empty.frm");
     EXPECT_FALSE(dialog.InsiemeCorniciMod->HasFrames());
-    dialog.SpeedButton4Click();
+    dialog.BCopyLayoutClick();
     EXPECT_TRUE(dialog.LayoutCopy()->HasFrames());
 }
 
@@ -266,7 +266,7 @@ TEST_F(OptionsWindow, FieldsAreCutAndCartTextsEscaped) {
     set.SetSiteOption("rdwindow", "1,0,1,0,640,480,10,20,1,");
     TFopzHyp dialog;
     Open(dialog);
-    dialog.Memo1->setPlainText(QString(1257, 'x'));
+    dialog.OtherInfoMemo->setPlainText(QString(1257, 'x'));
     dialog.Eremark->setText("it's");
     dialog.BOkClick();
     EXPECT_EQ(set.Header().OtherInfo(), std::string(1256, 'x'));
@@ -439,7 +439,7 @@ TEST_F(OptionsWindow, TheCssAndCartPanelsShowTheStoredTextAndStoreOnlyAnEdit) {
         }
         TFopzHyp dialog;
         Open(dialog);
-        TWrapperPanel& panel = c.css ? *dialog.WrapperPanelCSS : *dialog.WrapperPanel2;
+        TWrapperPanel& panel = c.css ? *dialog.WrapperPanelCSS : *dialog.CartScriptPanel;
         if (c.css) dialog.Tabs->setCurrentWidget(dialog.TScss);
         EXPECT_EQ(testkit::PanelCode(panel), c.shown);
         if (c.typed) testkit::TypeCode(panel, c.typed);
@@ -493,7 +493,7 @@ TEST_F(OptionsWindow, CustomCartFieldsDropEmptyLinesAndStoreAtOnce) {
         auto* fields = dynamic_cast<TFcartcustom*>(&d);
         if (!fields) return int(QDialog::Rejected);
         d.show();
-        fields->Memo1->setPlainText("Name\n\nAddress\n");
+        fields->FieldsMemo->setPlainText("Name\n\nAddress\n");
         fields->BokClick();
         return d.result();
     });
@@ -514,8 +514,8 @@ TEST_F(OptionsWindow, CustomCartFieldsAreTextOfTheHypertextsCodePage) {
         auto* fields = dynamic_cast<TFcartcustom*>(&d);
         if (!fields) return int(QDialog::Rejected);
         d.show();
-        shown = fields->Memo1->toPlainText();
-        fields->Memo1->setPlainText(QString::fromUtf8("Имя\nАдрес"));
+        shown = fields->FieldsMemo->toPlainText();
+        fields->FieldsMemo->setPlainText(QString::fromUtf8("Имя\nАдрес"));
         fields->BokClick();
         return d.result();
     });
@@ -596,8 +596,8 @@ TEST_F(PageWindow, TheScriptTabShowsTheStoredHeadCodeAndStoresOnlyAnEdit) {
         const std::string before = text->SecondBlock() ? text->SecondBlock()->Bytes() : "<none>";
         TFpropTesto dialog;
         Open(dialog, TFpropTesto::tabCode);
-        EXPECT_EQ(testkit::PanelCode(*dialog.WrapperPanel1), c.stored ? c.stored : "");
-        if (c.typed) testkit::TypeCode(*dialog.WrapperPanel1, c.typed);
+        EXPECT_EQ(testkit::PanelCode(*dialog.CodePanel), c.stored ? c.stored : "");
+        if (c.typed) testkit::TypeCode(*dialog.CodePanel, c.typed);
         dialog.BOkClick();
         EXPECT_EQ(testkit::WrapperCode(text->SecondBlock()), c.after);
         if (!c.typed) {

@@ -439,9 +439,9 @@ TEST(StyleQuestion, AnswersAsResults) {
         d.SetStyleName("Body");
         EXPECT_EQ(d.LabelStyle->text(), "Style \"Body\"");
         d.show();
-        d.RadioButton1->setAutoExclusive(false);
-        d.RadioButton1->setChecked(c.tick == 1);
-        d.RadioButton2->setChecked(c.tick == 2);
+        d.RBmodify->setAutoExclusive(false);
+        d.RBmodify->setChecked(c.tick == 1);
+        d.RBreformat->setChecked(c.tick == 2);
         (c.ok ? d.BOk : d.BCancel)->click();
         EXPECT_EQ(d.result(), c.result) << c.tick;
     }

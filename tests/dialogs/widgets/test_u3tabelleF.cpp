@@ -158,8 +158,8 @@ TEST_F(TableWindows, TheHtmlTabShowsTheStoredCodeAndStoresOnlyAnEdit) {
         const std::string before = object->SecondBlock() ? object->SecondBlock()->Bytes() : "<none>";
         TFtabelle dialog;
         Open(dialog, table, nullptr);
-        EXPECT_EQ(testkit::PanelCode(*dialog.WrapperPanel1), c.stored ? c.stored : "");
-        if (c.typed) testkit::TypeCode(*dialog.WrapperPanel1, c.typed);
+        EXPECT_EQ(testkit::PanelCode(*dialog.CodePanel), c.stored ? c.stored : "");
+        if (c.typed) testkit::TypeCode(*dialog.CodePanel, c.typed);
         dialog.BOkClick();
         EXPECT_EQ(testkit::WrapperCode(object->SecondBlock()), c.after);
         if (!c.typed) {
@@ -192,7 +192,7 @@ TEST_F(TableWindows, AChosenImageIsKeptOnlyWhenAPresetPaintsCells) {
         QApplication::processEvents();
         dialog.BVisImmagineClick();
         EXPECT_TRUE(dialog.RBimg->isChecked());
-        dialog.ListBox1->setCurrentRow(preset);
+        dialog.PresetList->setCurrentRow(preset);
         dialog.BOkClick();
         ASSERT_TRUE(dialog.ResultTable);
         if (preset == 0) {
@@ -213,7 +213,7 @@ TEST_F(TableWindows, APreviewFollowsTheColourAndPreset) {
     QApplication::processEvents();
     ScriptColors(0x0000FF);
     dialog.RBimg->setChecked(true);
-    dialog.ListBox1->setCurrentRow(5);  // "First column"
+    dialog.PresetList->setCurrentRow(5);  // "First column"
     dialog.BcoloreSfondoClick();
     EXPECT_TRUE(dialog.RBcol->isChecked());
     TOKWoggetto* shown = dialog.PreviewSet().GetObjectAt(tabellaHtml, 0);

@@ -363,7 +363,7 @@ TEST_F(PanelSearch, OwnersOpenTheirSearchWindowForThePanel) {
     TFcommenti dialog;
     dialog.show();
     dialog.Tabs->setCurrentWidget(dialog.TShtml);  // a new object opens on another sheet
-    TWrapperPanel* code = dialog.WrapperPanel1;
+    TWrapperPanel* code = dialog.CodePanel;
     QPushButton* button = code->HostForm()->BScerca;
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(button->isVisibleTo(code));
@@ -386,7 +386,7 @@ TEST_F(PanelSearch, TheMultimediaGenericSheetSearchesItsPanelOnly) {
     QTest::keyClick(&dialog, Qt::Key_F3);
     EXPECT_EQ(dialog.findChild<TFcerca*>(), nullptr) << "F3 on the media sheet is not the panel's";
     dialog.Tabs->setCurrentWidget(dialog.TShtml);
-    TWrapperPanel* code = dialog.WrapperPanel1;
+    TWrapperPanel* code = dialog.CodePanel;
     QTest::keyClick(code->EditorFrameSet()->GetActiveBox(), Qt::Key_F3);
     TFcerca* search = dialog.findChild<TFcerca*>();
     ASSERT_NE(search, nullptr);

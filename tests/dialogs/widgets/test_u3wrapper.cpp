@@ -558,11 +558,11 @@ TEST_F(WrapperPanel, UndoTakesBackTheInsertionAndThenClearsTheList) {
     EXPECT_TRUE(Placeholders().empty());
     EXPECT_EQ(Code(), Nul("code"));
     EXPECT_FALSE(F().UndoButton->isEnabled());
-    EXPECT_FALSE(panel->HostForm()->OKWset1->UndoList().CanUndo());
+    EXPECT_FALSE(panel->HostForm()->OKWsetEdit->UndoList().CanUndo());
 }
 
 TEST_F(WrapperPanel, KindAndSwitchesShowTheirControls) {
-    EXPECT_TRUE(F().PanelNormal1->isVisibleTo(panel.get()));
+    EXPECT_TRUE(F().RefsPanel->isVisibleTo(panel.get()));
     EXPECT_FALSE(F().Bfondamentale->isVisibleTo(panel.get()));
     EXPECT_FALSE(F().PanelSiz->isVisibleTo(panel.get()));
     EXPECT_FALSE(F().BScerca->isVisibleTo(panel.get()));
@@ -571,10 +571,10 @@ TEST_F(WrapperPanel, KindAndSwitchesShowTheirControls) {
     EXPECT_TRUE(F().PanelSiz->isVisibleTo(panel.get()));
     EXPECT_TRUE(F().BScerca->isVisibleTo(panel.get()));
     panel->SetKind(wkEditor);
-    EXPECT_FALSE(F().PanelNormal1->isVisibleTo(panel.get()));
-    EXPECT_TRUE(F().PanelNormal2->isVisibleTo(panel.get()));
+    EXPECT_FALSE(F().RefsPanel->isVisibleTo(panel.get()));
+    EXPECT_TRUE(F().TemplatesPanel->isVisibleTo(panel.get()));
     panel->SetKind(wkPrototype);
-    EXPECT_FALSE(F().PanelNormal2->isVisibleTo(panel.get()));
+    EXPECT_FALSE(F().TemplatesPanel->isVisibleTo(panel.get()));
     EXPECT_TRUE(F().PanelProt->isVisibleTo(panel.get()));
     EXPECT_FALSE(F().Inserisci1->menuAction()->isVisible());
 }

@@ -82,7 +82,7 @@ TEST_F(PasteProgress, TheBarStepsEverySecondAndStartsOverAfterTen) {
     std::vector<int> values;
     for (int second = 1; second <= 11; ++second) {
         clock.Advance(1000);
-        values.push_back(window.ProgressBar1->value());
+        values.push_back(window.Progress->value());
     }
     EXPECT_EQ(values, (std::vector<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 10}));
 
@@ -90,7 +90,7 @@ TEST_F(PasteProgress, TheBarStepsEverySecondAndStartsOverAfterTen) {
     window.close();
     EXPECT_EQ(window.State.load(), TFTimeElapse::StateClosed);
     clock.Advance(3000);
-    EXPECT_EQ(window.ProgressBar1->value(), 10);
+    EXPECT_EQ(window.Progress->value(), 10);
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST(ReadString, MatchesWholeLinesIgnoringCase) {
 // A small window designed in Italian.
 struct LocalisedForm : ::testing::Test {
     QWidget window;
-    QLabel* label8 = new QLabel(" Etichetta ", &window);
+    QLabel* title = new QLabel(" Etichetta ", &window);
     QLabel* unkeyed = new QLabel("  Resta qui  ", &window);
     QPushButton* ok = new QPushButton("Annulla", &window);
     QComboBox* choice = new QComboBox(&window);
@@ -83,7 +83,7 @@ struct LocalisedForm : ::testing::Test {
     void SetUp() override {
         window.setObjectName("fopzprog");
         window.setWindowTitle("Opzioni");
-        label8->setObjectName("label8");
+        title->setObjectName("title");
         unkeyed->setObjectName("unkeyed");
         ok->setObjectName("btnOk");
         choice->setObjectName("cbx");
@@ -98,15 +98,15 @@ struct LocalisedForm : ::testing::Test {
         strip->setObjectName("tabs");
         strip->SetTabs({"Uno", "Due"});
         open->setObjectName("actOpen");
-        lang->setObjectName("RvLanguager1");
+        lang->setObjectName("localiser");
     }
 };
 
 const char* const FormText =
     "*_*FOPZPROG_CAPTION\r\n Options\r\n"
-    "*_*label8_caption \r\n Wrong\r\n"
-    "*_*label8_caption\r\n  Label  eight\t \r\n"
-    "*_*label8_caption\r\n Second\r\n"
+    "*_*title_caption \r\n Wrong\r\n"
+    "*_*title_caption\r\n  Label  eight\t \r\n"
+    "*_*title_caption\r\n Second\r\n"
     "*_*btnok_caption\r\n Don''t \xA7\xA7 stop\xA7!now \xA7x\r\n"
     "*_*btnok_hint\r\n Caf\xE9\r\n"
     "*_.cbx_items*count\r\n 3\r\n"
@@ -131,14 +131,14 @@ const char* const FormText =
     "*_.tabs_imageindexes*item1\r\n abc\r\n"
     "*_.tabs_imageindexes*item2\r\n 7\r\n"
     "*_*actopen_caption\r\n Open\r\n"
-    "*_*popupmenu1_items\r\n PopupMenu1.\r\n"
+    "*_*missingmenu_items\r\n MissingMenu.\r\n"
     "*_*_caption\r\n Nobody\r\n";
 
 TEST_F(LocalisedForm, AppliesTheTextToTheWindowAndItsChildren) {
     lang->SetLocalizationString(FormText);
 
     EXPECT_EQ(window.windowTitle(), "Options");
-    EXPECT_EQ(label8->text(), "Label  eight");          // the first matching key, trimmed
+    EXPECT_EQ(title->text(), "Label  eight");           // the first matching key, trimmed
     EXPECT_EQ(unkeyed->text(), "Resta qui");            // no key: the design text, trimmed
     EXPECT_EQ(unnamed->text(), "  anonimo ");           // no name: not a component
     EXPECT_EQ(ok->text(), "Don't \u00A7 stop\nnow x");  // decoded; the break as Qt writes it
@@ -173,11 +173,11 @@ TEST_F(LocalisedForm, AppliesTheTextToTheWindowAndItsChildren) {
 
 TEST_F(LocalisedForm, ListsTheLocalisablePropertiesOfNamedComponents) {
     const QStringList list = lang->PropertiesList();
-    for (const char* entry : {"fopzprog.caption", "fopzprog.hint", "label8.caption", "btnok.hint", "cbx.items",
+    for (const char* entry : {"fopzprog.caption", "fopzprog.hint", "title.caption", "btnok.hint", "cbx.items",
                               "cbx.text", "lv.columns", "tabs.tabs", "tabs.imageindexes", "actopen.caption"})
         EXPECT_TRUE(list.contains(entry)) << entry;
     for (const QString& entry : list) {
-        EXPECT_FALSE(entry.startsWith("rvlanguager1.")) << entry.toStdString();
+        EXPECT_FALSE(entry.startsWith("localiser.")) << entry.toStdString();
         EXPECT_FALSE(entry.startsWith("qt_")) << entry.toStdString();
         EXPECT_FALSE(entry.startsWith(".")) << entry.toStdString();
     }

@@ -170,25 +170,25 @@ struct FtpPublishing : ::testing::Test {
         fs::remove_all(exportFolder);
         converter.ClearExpPrefixCache();
         converter.SetExportPath(exportFolder.string());
-        dialog.OKWListHtmlToTx1->UsedFiles.clear();
-        dialog.OKWListHtmlToTx1->PendingPages.clear();
-        converter.ExportAllPages(dialog.OKWListHtmlToTx1->UsedFiles);
+        dialog.PageList->UsedFiles.clear();
+        dialog.PageList->PendingPages.clear();
+        converter.ExportAllPages(dialog.PageList->UsedFiles);
     }
-    std::unique_ptr<TFftp> Open(std::uint8_t mode) {
+    std::unique_ptr<TFftp> Open(TFtpMode mode) {
         auto dialog = std::make_unique<TFftp>();
         dialog->Mode = mode;
-        if (mode <= 1) Export(*dialog);
+        if (IsPublishing(mode)) Export(*dialog);
         dialog->show();
         dialog->BconnettiClick();
         return dialog;
     }
     std::string PageFile(int index) { return converter.PageFileName(set->GetObjectAt(testoHtml, index), wmPage); }
-    int CheckedRows(TFftp& d) const { return static_cast<int>(d.OKWListHtmlToTx1->CheckedData().size()); }
+    int CheckedRows(TFftp& d) const { return static_cast<int>(d.PageList->CheckedData().size()); }
     // The file names of the ticked rows.
     static std::set<std::string> CheckedFiles(TFftp& d) {
         std::set<std::string> names;
-        for (int i = 0; i < d.OKWListHtmlToTx1->topLevelItemCount(); ++i) {
-            QTreeWidgetItem* row = d.OKWListHtmlToTx1->topLevelItem(i);
+        for (int i = 0; i < d.PageList->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* row = d.PageList->topLevelItem(i);
             if (row->checkState(0) == Qt::Checked) names.insert(row->text(3).toStdString());
         }
         return names;
@@ -212,11 +212,11 @@ TEST_F(FtpPublishing, RepublishingSendsOnlyWhatChanged) {
     std::set<std::string> site;      // what the server holds after the first run
     std::vector<std::string> trace;  // what the client traced, commands and replies
     {
-        auto d = Open(0);
+        auto d = Open(TFtpMode::PublishHypertext);
         d->RxBar->Comm()->Client.OnTrace = [&](const std::string& line, TTraceLevel, int) { trace.push_back(line); };
-        EXPECT_EQ(d->RvFTPListView1->Directory(), "/");
+        EXPECT_EQ(d->RemoteFiles->Directory(), "/");
         EXPECT_EQ(d->ServerVersion, -1);
-        EXPECT_EQ(CheckedRows(*d), d->OKWListHtmlToTx1->topLevelItemCount());  // nothing there yet: all
+        EXPECT_EQ(CheckedRows(*d), d->PageList->topLevelItemCount());  // nothing there yet: all
         d->BPubblicaClick();
         EXPECT_EQ(d->LabelStatus->text().toStdString(), "Publishing OK.");
         EXPECT_EQ(CheckedRows(*d), 0);
@@ -242,7 +242,7 @@ TEST_F(FtpPublishing, RepublishingSendsOnlyWhatChanged) {
     ASSERT_TRUE(set->SaveToFile(docFile.string()));
     server.ClearLog();
     {
-        auto d = Open(0);
+        auto d = Open(TFtpMode::PublishHypertext);
         // The server's version is read back and the changed pages selected;
         // the shared files are the copies the server has.
         EXPECT_EQ(CheckedRows(*d), 3);
@@ -253,7 +253,7 @@ TEST_F(FtpPublishing, RepublishingSendsOnlyWhatChanged) {
         EXPECT_EQ(Count(server.Log(), "LIST"), 0u);
         EXPECT_EQ(Count(server.Log(), "RETR"), 0u);
         EXPECT_EQ(d->ServerVersion, set->SaveCounter() - 1);
-        ASSERT_FALSE(d->RvFTPListView1->findItems(QString::fromStdString(version), Qt::MatchExactly).isEmpty());
+        ASSERT_FALSE(d->RemoteFiles->findItems(QString::fromStdString(version), Qt::MatchExactly).isEmpty());
         std::multiset<std::string> expected{version};
         for (int i : changed) {
             expected.insert(PageFile(i));
@@ -313,9 +313,9 @@ TEST_F(FtpPublishing, RepublishingSendsOnlyWhatChanged) {
 // lasts the whole publication, not from one built for each name asked (which
 // made publishing take time growing with the square of the pages).
 TEST_F(FtpPublishing, OneNameTableServesTheWholePublication) {
-    auto d = Open(0);
+    auto d = Open(TFtpMode::PublishHypertext);
     int rowsSent = 0, rowsWithTable = 0;
-    QObject::connect(d->OKWListHtmlToTx1, &QTreeWidget::itemChanged, [&](QTreeWidgetItem* item, int) {
+    QObject::connect(d->PageList, &QTreeWidget::itemChanged, [&](QTreeWidgetItem* item, int) {
         if (item->checkState(0) != Qt::Unchecked) return;
         ++rowsSent;
         if (converter.HasNameTable()) ++rowsWithTable;
@@ -328,7 +328,7 @@ TEST_F(FtpPublishing, OneNameTableServesTheWholePublication) {
 }
 
 TEST_F(FtpPublishing, StopOnTheBarLeavesTheUnsentPagesSelected) {
-    auto d = Open(0);
+    auto d = Open(TFtpMode::PublishHypertext);
     const int total = CheckedRows(*d);
     ASSERT_GT(total, 20);
     QTimer poll;
@@ -352,8 +352,8 @@ TEST_F(FtpPublishing, StopOnTheBarLeavesTheUnsentPagesSelected) {
     // The rows still ticked are the ones not sent: past the one whose store
     // was cut short, none of them reached the server.
     bool first = true;
-    for (int i = 0; i < d->OKWListHtmlToTx1->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = d->OKWListHtmlToTx1->topLevelItem(i);
+    for (int i = 0; i < d->PageList->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = d->PageList->topLevelItem(i);
         if (row->checkState(0) != Qt::Checked || row->text(2) != "Page") continue;
         if (!first)
             EXPECT_FALSE(fs::exists(fs::path(server.Root()) / row->text(3).toStdString()))
@@ -372,7 +372,7 @@ TEST_F(FtpPublishing, StopOnThePageKeepsTheServersVersionAndTheRestForNextTime) 
     for (const bool published : {false, true}) {
         SCOPED_TRACE(published ? "over a publication" : "first publication");
         if (published) {
-            auto first = Open(0);
+            auto first = Open(TFtpMode::PublishHypertext);
             first->BPubblicaClick();
             ASSERT_EQ(first->LabelStatus->text().toStdString(), "Publishing OK.");
             first->BOkClick();
@@ -385,12 +385,12 @@ TEST_F(FtpPublishing, StopOnThePageKeepsTheServersVersionAndTheRestForNextTime) 
             ASSERT_TRUE(set->SaveToFile(docFile.string()));
         }
         const std::string before = published ? ReadFile(onServer) : std::string();
-        auto d = Open(0);
+        auto d = Open(TFtpMode::PublishHypertext);
         const std::set<std::string> ticked = CheckedFiles(*d);
         if (published) EXPECT_EQ(ticked, (std::set<std::string>{PageFile(3), PageFile(30)}));
         server.ClearLog();
         // Stop as soon as the first row has gone.
-        const auto stop = QObject::connect(d->OKWListHtmlToTx1, &QTreeWidget::itemChanged, [&](QTreeWidgetItem* row) {
+        const auto stop = QObject::connect(d->PageList, &QTreeWidget::itemChanged, [&](QTreeWidgetItem* row) {
             if (row->checkState(0) == Qt::Unchecked && d->BStop->isEnabled()) d->BStopClick();
         });
         d->BPubblicaClick();
@@ -405,7 +405,7 @@ TEST_F(FtpPublishing, StopOnThePageKeepsTheServersVersionAndTheRestForNextTime) 
         EXPECT_EQ(CheckedFiles(*d), left);
         d->BOkClick();
         d.reset();
-        auto next = Open(0);
+        auto next = Open(TFtpMode::PublishHypertext);
         const std::set<std::string> again = CheckedFiles(*next);
         for (const std::string& name : left) EXPECT_EQ(again.count(name), 1u) << name;
     }
@@ -427,7 +427,7 @@ TEST_F(FtpPublishing, FilesGoIntoTheImagesFolderMadeOnTheServer) {
     AddPage(*set, "Downloads", std::string("Get ") + ref + "the manual<%>");
     ASSERT_TRUE(set->SaveToFile(docFile.string()));
     converter.ExpSepImage = true;
-    auto d = Open(0);
+    auto d = Open(TFtpMode::PublishHypertext);
     d->BPubblicaClick();
     EXPECT_EQ(d->LabelStatus->text().toStdString(), "Publishing OK.");
     const std::string folder = converter.ImagesFolder();
@@ -443,16 +443,16 @@ TEST_F(FtpPublishing, FilesGoIntoTheImagesFolderMadeOnTheServer) {
 
 TEST_F(FtpPublishing, CurrentPageModeTicksEveryRow) {
     {
-        auto first = Open(0);
+        auto first = Open(TFtpMode::PublishHypertext);
         first->BPubblicaClick();
         ASSERT_EQ(first->LabelStatus->text().toStdString(), "Publishing OK.");
         first->BscegliModificateClick();
         EXPECT_EQ(CheckedRows(*first), 0);  // unchanged: nothing, not even the shared files
         first->BOkClick();
     }
-    auto d = Open(1);
+    auto d = Open(TFtpMode::PublishPage);
     EXPECT_FALSE(d->CBautoSelect->isVisible());
-    EXPECT_EQ(CheckedRows(*d), d->OKWListHtmlToTx1->topLevelItemCount());
+    EXPECT_EQ(CheckedRows(*d), d->PageList->topLevelItemCount());
     EXPECT_EQ(d->BscegliTutte->text().toStdString(), "&None");
 }
 
@@ -460,18 +460,18 @@ TEST_F(FtpPublishing, CurrentPageModeTicksEveryRow) {
 // the shared files, not the whole site.
 TEST_F(FtpPublishing, CurrentPageListShowsOnlyThePagesWritten) {
     TFftp d;
-    d.Mode = 1;
+    d.Mode = TFtpMode::PublishPage;
     fs::remove_all(exportFolder);
     converter.ClearExpPrefixCache();
     converter.SetExportPath(exportFolder.string());
     TObjectList files, written;
     converter.ExportPage(files, written, 4);
-    d.OKWListHtmlToTx1->PendingPages = {7};  // left from an earlier run
+    d.PageList->PendingPages = {7};  // left from an earlier run
     d.SetExportLists(files, written);
-    d.OKWListHtmlToTx1->Reload();
+    d.PageList->Reload();
     std::vector<std::int32_t> pages;  // the rows of objects; the shared files have codes below 0
-    for (int i = 0; i < d.OKWListHtmlToTx1->topLevelItemCount(); ++i) {
-        const std::int32_t data = TOKWListHtmlToTx::ItemData(d.OKWListHtmlToTx1->topLevelItem(i));
+    for (int i = 0; i < d.PageList->topLevelItemCount(); ++i) {
+        const std::int32_t data = TOKWListHtmlToTx::ItemData(d.PageList->topLevelItem(i));
         if (data >= 0) pages.push_back(data);
     }
     EXPECT_EQ(pages, std::vector<std::int32_t>{set->GetObjectAt(testoHtml, 4)->GetId()});
@@ -482,7 +482,7 @@ TEST_F(FtpPublishing, CurrentPageListShowsOnlyThePagesWritten) {
 // whole hypertext still selects it.
 TEST_F(FtpPublishing, PublishingOnePageLeavesTheOtherChangedPagesSelected) {
     {
-        auto first = Open(0);
+        auto first = Open(TFtpMode::PublishHypertext);
         first->BPubblicaClick();
         ASSERT_EQ(first->LabelStatus->text().toStdString(), "Publishing OK.");
     }
@@ -494,7 +494,7 @@ TEST_F(FtpPublishing, PublishingOnePageLeavesTheOtherChangedPagesSelected) {
     ASSERT_TRUE(set->SaveToFile(docFile.string()));
     {
         TFftp d;
-        d.Mode = 1;
+        d.Mode = TFtpMode::PublishPage;
         fs::remove_all(exportFolder);
         converter.ClearExpPrefixCache();
         converter.SetExportPath(exportFolder.string());
@@ -508,7 +508,7 @@ TEST_F(FtpPublishing, PublishingOnePageLeavesTheOtherChangedPagesSelected) {
         EXPECT_EQ(ParseServerVersion(ReadFile(fs::path(server.Root()) / VersionFileName(converter.FilePrefix()))),
                   set->SaveCounter() - 1);
     }
-    auto next = Open(0);
+    auto next = Open(TFtpMode::PublishHypertext);
     next->BscegliModificateClick();
     EXPECT_EQ(CheckedFiles(*next), std::set<std::string>{PageFile(3)});
 }
@@ -521,7 +521,7 @@ TEST_F(FtpPublishing, ARootWithPublicHtmlIsOfferedAsTheWebRoot) {
         fs::create_directories(fs::path(server.Root()) / "public_html");
         for (const auto& e : fs::directory_iterator(server.Root()))
             if (e.is_regular_file()) fs::remove(e.path());
-        auto d = Open(0);
+        auto d = Open(TFtpMode::PublishHypertext);
         answers.texts.clear();
         answers.answers = {answer};
         d->BPubblicaClick();
@@ -535,19 +535,19 @@ TEST_F(FtpPublishing, ARootWithPublicHtmlIsOfferedAsTheWebRoot) {
 }
 
 TEST_F(FtpPublishing, TransferPageSendsAndFetchesSafely) {
-    auto d = Open(2);
+    auto d = Open(TFtpMode::TransferFiles);
     const std::string original = ReadFile(docFile);
     // The hypertext's file is selected when the page opens.
-    ASSERT_EQ(d->RvFileListView1->selectedItems().size(), 1);
+    ASSERT_EQ(d->LocalFiles->selectedItems().size(), 1);
     d->BPubblicaOKWClick();
     EXPECT_EQ(d->LabelStatus->text().toStdString(), "Transfer OK");
     EXPECT_EQ(ReadFile(fs::path(server.Root()) / "site.okw"), original);
-    QTreeWidgetItem* remote = d->RvFTPlistView2->findItems("site.okw", Qt::MatchExactly).value(0);
+    QTreeWidgetItem* remote = d->HypRemoteFiles->findItems("site.okw", Qt::MatchExactly).value(0);
     ASSERT_NE(remote, nullptr);
 
     // Back again over a changed local copy, after the user's consent.
     std::ofstream(docFile, std::ios::binary) << "changed locally";
-    d->RvFTPlistView2->clearSelection();
+    d->HypRemoteFiles->clearSelection();
     remote->setSelected(true);
     for (const int answer : {idNo, idYes}) {
         answers.answers = {answer};
@@ -560,16 +560,16 @@ TEST_F(FtpPublishing, TransferPageSendsAndFetchesSafely) {
     // names skipped are told in one message.
     std::ofstream(docFile.parent_path() / "gone.okw", std::ios::binary) << "keep me";
     const auto before = FilesBelow(stores.dir);
-    d->RvFTPlistView2->clearSelection();
+    d->HypRemoteFiles->clearSelection();
     const std::vector<std::string> unsafe = {"../x", "a\\b", ".", "/etc/passwd", "..", "../../y"};
     for (const auto& name : unsafe) {
-        auto* item = new QTreeWidgetItem(d->RvFTPlistView2, QStringList{QString::fromStdString(name), "5", "File", ""});
+        auto* item = new QTreeWidgetItem(d->HypRemoteFiles, QStringList{QString::fromStdString(name), "5", "File", ""});
         item->setSelected(true);
     }
-    new QTreeWidgetItem(d->RvFTPlistView2, QStringList{"bad\rname", "5", "File", ""});
-    d->RvFTPlistView2->findItems("bad\rname", Qt::MatchExactly).value(0)->setSelected(true);
-    new QTreeWidgetItem(d->RvFTPlistView2, QStringList{"gone.okw", "5", "File", ""});
-    d->RvFTPlistView2->findItems("gone.okw", Qt::MatchExactly).value(0)->setSelected(true);
+    new QTreeWidgetItem(d->HypRemoteFiles, QStringList{"bad\rname", "5", "File", ""});
+    d->HypRemoteFiles->findItems("bad\rname", Qt::MatchExactly).value(0)->setSelected(true);
+    new QTreeWidgetItem(d->HypRemoteFiles, QStringList{"gone.okw", "5", "File", ""});
+    d->HypRemoteFiles->findItems("gone.okw", Qt::MatchExactly).value(0)->setSelected(true);
     answers.texts.clear();
     answers.answers = {idYes, idYes, idYes, idYes};
     d->BdownloadClick();
@@ -585,7 +585,7 @@ TEST_F(FtpPublishing, TransferPageSendsAndFetchesSafely) {
 }
 
 TEST_F(FtpPublishing, DialogAfterPublishingScreenshot) {
-    auto d = Open(0);
+    auto d = Open(TFtpMode::PublishHypertext);
     d->resize(1000, 640);
     d->BPubblicaClick();
     ASSERT_EQ(d->LabelStatus->text().toStdString(), "Publishing OK.");
@@ -620,7 +620,7 @@ struct ScriptedModal {
 TEST_F(FtpPublishing, ConfigurationPageKeepsNoPasswordInTheClear) {
     {
         auto d = std::make_unique<TFftp>();
-        d->Mode = 3;
+        d->Mode = TFtpMode::Configurations;
         WriteProgramString("ftpnet", "NumSelectedConf3", "7");  // beyond the list
         d->show();
         EXPECT_EQ(d->ConfigIndex, 0);
@@ -642,7 +642,7 @@ TEST_F(FtpPublishing, ConfigurationPageKeepsNoPasswordInTheClear) {
     // Without a secret service the box is off and says why.
     stores.secrets.available = false;
     auto d = std::make_unique<TFftp>();
-    d->Mode = 3;
+    d->Mode = TFtpMode::Configurations;
     d->show();
     EXPECT_FALSE(d->CBpass->isEnabled());
     EXPECT_FALSE(d->CBpass->isChecked());
@@ -655,7 +655,7 @@ TEST_F(FtpPublishing, AddingAndLoadingConfigurations) {
         // A count that is missing lists nothing; the first one added counts 2.
         WriteProgramString("ftpnet", "numConfTot", "");
         auto d = std::make_unique<TFftp>();
-        d->Mode = 3;
+        d->Mode = TFtpMode::Configurations;
         d->show();
         EXPECT_EQ(d->CBconfig->count(), 0);
         modal.text = "Added";
@@ -666,7 +666,7 @@ TEST_F(FtpPublishing, AddingAndLoadingConfigurations) {
     WriteProgramString("ftpnet", "numConfTot", "1");
     WriteProgramString("ftpnet\\0", "nomeConf", "Test");
     auto d = std::make_unique<TFftp>();
-    d->Mode = 3;
+    d->Mode = TFtpMode::Configurations;
     d->show();
     modal.text = "Second";
     d->BnuovaClick();
@@ -702,7 +702,7 @@ TEST_F(FtpPublishing, AddingAndLoadingConfigurations) {
 
     // "Save..." writes no password.
     auto again = std::make_unique<TFftp>();
-    again->Mode = 3;
+    again->Mode = TFtpMode::Configurations;
     again->show();
     modal.file = (stores.dir / "out.txt").string();
     again->BsaveftpClick();
@@ -724,9 +724,9 @@ TEST_F(FtpPublishing, ARefusedListingShowsTheServersReply) {
         c.port = std::to_string(passiveOnly.Port());
         c.passive = false;
     });
-    auto d = Open(0);
+    auto d = Open(TFtpMode::PublishHypertext);
     const std::string reply = "502 Active mode is not allowed here.";
-    EXPECT_EQ(d->RvFTPListView1->ListingFailure, reply);
+    EXPECT_EQ(d->RemoteFiles->ListingFailure, reply);
     EXPECT_EQ(d->LabelStatus->text().toStdString(), "Listing failed: " + reply);
     const std::string label = d->LabelVersion->text().toStdString();
     EXPECT_NE(label.find(reply), std::string::npos) << label;
@@ -740,7 +740,7 @@ TEST_F(FtpPublishing, ABusyConnectionAnswersEveryCommand) {
     fs::create_directories(fs::path(server.Root()) / "stall");
     Reconfigure([](TFtpConfig& c) { c.baseDir = "/stall"; });
     auto d = std::make_unique<TFftp>();
-    d->Mode = 0;
+    d->Mode = TFtpMode::PublishHypertext;
     Export(*d);
     d->show();
     std::vector<std::string> said;
@@ -774,7 +774,7 @@ TEST_F(FtpPublishing, ABusyConnectionAnswersEveryCommand) {
 TEST_F(FtpPublishing, ClosingDuringAListingAsksFirst) {
     for (const int answer : {idNo, idYes}) {
         auto d = std::make_unique<TFftp>();
-        d->Mode = 0;
+        d->Mode = TFtpMode::PublishHypertext;
         Export(*d);
         d->show();
         QTimer poll;
@@ -793,7 +793,7 @@ TEST_F(FtpPublishing, ClosingDuringAListingAsksFirst) {
         EXPECT_EQ(answers.texts.back(), "Network operation in progress. Abort?");
         if (answer == idNo) {
             EXPECT_TRUE(d->isVisible());
-            EXPECT_EQ(d->RvFTPListView1->Directory(), "/");  // the listing went on
+            EXPECT_EQ(d->RemoteFiles->Directory(), "/");  // the listing went on
         } else {
             EXPECT_FALSE(d->isVisible());
         }
@@ -807,7 +807,7 @@ TEST_F(FtpPublishing, UnsavedDocumentIsNotPublished) {
     const std::string neverSaved = (stores.dir / "never-saved.okw").string();
     const std::string notSaved = "Publishing cancelled: the hypertext is not saved as a file.";
     struct Case {
-        std::uint8_t mode;
+        TFtpMode mode;
         std::string document;
         int answer;      // 0: not asked (the whole hypertext's command asked before the window opened)
         bool saveWorks;  // what a Yes's save gives
@@ -815,15 +815,15 @@ TEST_F(FtpPublishing, UnsavedDocumentIsNotPublished) {
         bool sent;
     };
     const Case cases[] = {
-        {0, neverSaved, 0, false, notSaved, false},
-        {1, neverSaved, idNo, false, notSaved, false},
-        {1, docFile.string(), idCancel, true, "Interrupted by user", false},
-        {1, docFile.string(), idYes, false, "Interrupted by user", false},
-        {1, docFile.string(), idYes, true, "Publishing OK.", true},
-        {1, docFile.string(), idNo, false, "Publishing OK.", true},
+        {TFtpMode::PublishHypertext, neverSaved, 0, false, notSaved, false},
+        {TFtpMode::PublishPage, neverSaved, idNo, false, notSaved, false},
+        {TFtpMode::PublishPage, docFile.string(), idCancel, true, "Interrupted by user", false},
+        {TFtpMode::PublishPage, docFile.string(), idYes, false, "Interrupted by user", false},
+        {TFtpMode::PublishPage, docFile.string(), idYes, true, "Publishing OK.", true},
+        {TFtpMode::PublishPage, docFile.string(), idNo, false, "Publishing OK.", true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.mode) + " " + c.document + " " + std::to_string(c.answer));
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.mode)) + " " + c.document + " " + std::to_string(c.answer));
         host.Modified = true;
         host.DocumentName = c.document;
         host.SaveAnswer = c.saveWorks;
@@ -867,7 +867,7 @@ TEST_F(FtpPublishing, TypedPasswordIsUsedWithoutASecretService) {
         SCOPED_TRACE(k.name);
         answers.texts.clear();
         server.ClearLog();
-        auto d = Open(0);
+        auto d = Open(TFtpMode::PublishHypertext);
         EXPECT_EQ(d->Epass->text().toStdString(), k.publish ? Password : "");
         if (!k.publish) {
             EXPECT_EQ(d->LabelStatus->text().toStdString(), "Insert password!");
@@ -878,7 +878,7 @@ TEST_F(FtpPublishing, TypedPasswordIsUsedWithoutASecretService) {
             d->Epass->setFocus();
             QTest::keyClicks(d->Epass, Password);
             QTest::mouseClick(d->BReload, Qt::LeftButton);
-            EXPECT_GT(d->RvFTPListView1->topLevelItemCount(), 0);
+            EXPECT_GT(d->RemoteFiles->topLevelItemCount(), 0);
         } else {
             // The kept password, with the server's address typed anew.
             d->Disconnect();
@@ -902,10 +902,10 @@ TEST_F(FtpPublishing, DeletingSeveralLocalFilesAsksOnce) {
     for (const char* n : {"a.txt", "b.txt", "c.txt"}) std::ofstream(folder / n) << n;
     for (const int answer : {idNo, idYes}) {
         auto d = std::make_unique<TFftp>();
-        d->Mode = 2;
+        d->Mode = TFtpMode::TransferFiles;
         d->show();
-        d->RvFileListView1->clearSelection();
-        for (const char* n : {"a.txt", "b.txt", "c.txt"}) d->RvFileListView1->FindCaption(n)->setSelected(true);
+        d->LocalFiles->clearSelection();
+        for (const char* n : {"a.txt", "b.txt", "c.txt"}) d->LocalFiles->FindCaption(n)->setSelected(true);
         answers.texts.clear();
         answers.answers = {answer};
         d->LocalDeleteKey();
