@@ -183,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Paragraph by paragraph in every mode, with maps.
     const TIdMap map1{0, 1, 2}, map2{3, 2, 1}, map3{MakeObjectId(stileParagrafo, 5), 0x6F000001}, map4{1, 0x00000002};
-    for (int mode = 0; mode <= 3; ++mode) {
+    for (const TTaggedMode mode : {wmText, wmInEditor, wmContinuation, wmUndoSelection}) {
         TMemoryStream stream(input);
         TOKWbox& box = world.NewBox();
         for (int n = 0; n < 10000; ++n) {

@@ -28,6 +28,10 @@ class QEventLoop;
 
 namespace tavora {
 
+// What the server-extension window does with the open hypertext: publish it,
+// or get a published one.
+enum class TOndixMode : std::uint8_t { Publish, Get };
+
 // One section the user may publish into, in the order of the rights reply.
 struct TOndixRight {
     std::string path;         // folder on the web server, below its root

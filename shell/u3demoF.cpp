@@ -120,7 +120,7 @@ void TFdemo::OpenOndixLink(const std::string& link) {
         Preview->GoToCoverPage();
 }
 
-bool TFdemo::ShowTarget(QObject* frame, TOKWoggetto* target, std::int32_t anchor, int, int appearMode) {
+bool TFdemo::ShowTarget(QObject* frame, TOKWoggetto* target, std::int32_t anchor, TReaderWindowKind, int appearMode) {
     if (!target) return true;
     if (auto* inFrame = dynamic_cast<TOKWFrame*>(frame)) {
         LinkDocument(target->Hypertext() ? target->Hypertext()->OKWFileName : std::string());

@@ -68,9 +68,9 @@ public:
     void SetFileSortType(TFileSortType value);
     void Reload();
     void DeleteSelected();
-    // Sorts by kind: 0 caption, 1 size, 2 extension, 3 date (newest first);
-    // a negative kind reverses.
-    void SortItems(int kind);
+    // Sorts by caption, size, extension or date (newest first); `reversed`
+    // turns the order round.
+    void SortItems(TFileSortType kind, bool reversed = false);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -103,6 +103,6 @@ private:
 };
 
 // The order of two hypertext items by kind (see SortItems): <0, 0, >0.
-int CompareOndixItems(const QTreeWidgetItem* a, const QTreeWidgetItem* b, int kind);
+int CompareOndixItems(const QTreeWidgetItem* a, const QTreeWidgetItem* b, TFileSortType kind, bool reversed = false);
 
 }  // namespace tavora

@@ -94,8 +94,9 @@ public:
     // their sizes) enter the list as the server now holds them, without
     // listing the folder again; a name below a sub-folder adds that folder.
     void NoteStored(const std::vector<std::pair<std::string, std::int64_t>>& files);
-    // Sorts by a sort type or column index; a negative key reverses.
-    void SortItems(int key);
+    // Sorts by a sort type (the columns are in the same order); `reversed`
+    // turns the order round.
+    void SortItems(TFileSortType key, bool reversed = false);
     // A caption is being edited.
     bool Editing() const { return state() == QAbstractItemView::EditingState; }
 
@@ -110,7 +111,7 @@ private:
     QTreeWidgetItem* AddEntry(const std::string& name, std::int64_t size, const char* type, double date);
     // A row not yet in the list.
     static QTreeWidgetItem* MakeEntry(const std::string& name, std::int64_t size, const char* type, double date);
-    static void SortRows(QList<QTreeWidgetItem*>& rows, int key);
+    static void SortRows(QList<QTreeWidgetItem*>& rows, TFileSortType key, bool reversed = false);
     void CaptionEdited(QTreeWidgetItem* item);
 
     std::string directory_ = "/";
@@ -133,6 +134,6 @@ public:
 };
 
 // The remote sort order (exposed for the tests): <0, 0, >0.
-int CompareRemoteItems(const QTreeWidgetItem* a, const QTreeWidgetItem* b, int key);
+int CompareRemoteItems(const QTreeWidgetItem* a, const QTreeWidgetItem* b, TFileSortType key, bool reversed = false);
 
 }  // namespace tavora

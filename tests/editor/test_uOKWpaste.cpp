@@ -198,7 +198,7 @@ struct World {
         return {set.Count(immagine), set.Count(mappaClic), set.Count(stileParagrafo)};
     }
     // The selection of `source` as a paste stream.
-    static std::string Copy(TOKWbox& source, TParaCharPos from, TParaCharPos to, int mode = cmOutside) {
+    static std::string Copy(TOKWbox& source, TParaCharPos from, TParaCharPos to, TCopyMode mode = cmOutside) {
         source.SetSelection(from, to);
         TMemoryStream out;
         CopyToStream(source, out, mode);

@@ -138,7 +138,7 @@ protected:
         return out.Bytes();
     }
     TOKWparag& Para(std::size_t i = 0) { return *box->Paragraphs.at(i); }
-    static std::string Write(TOKWparag& p, int mode, int from = 0, int to = -1) {
+    static std::string Write(TOKWparag& p, TTaggedMode mode, int from = 0, int to = -1) {
         TMemoryStream out;
         p.WriteTaggedRange(out, mode, from, to);
         return out.Bytes();
@@ -264,14 +264,16 @@ TEST_F(Tagged, TablesCarryTheirCellsByModeAndRange) {
     Load("<Z S1 >two<T>"s, Cells(table).CellAt(0, 1));
     const std::string cells = "<Z S1 >one<T><Z S1 >two<T>";
     struct Case {
-        int mode, from, to;
+        TTaggedMode mode;
+        int from, to;
         std::string expect;
     } cases[] = {
         {wmText, 0, -1, "<Z S0 >x" + ref + cells + "y"},         {wmInEditor, 0, -1, "<Z S0 >x" + ref + "y"},
         {wmUndoSelection, 1, 2, "<Z S0 >x" + ref + cells + "y"}, {wmUndoSelection, 2, 3, "<Z S0 >x" + ref + "<@>y"},
         {wmUndoSelection, 0, 1, "<Z S0 >x" + ref + "<@>y"},
     };
-    for (const Case& c : cases) EXPECT_EQ(Write(Para(), c.mode, c.from, c.to), c.expect) << c.mode << " " << c.from;
+    for (const Case& c : cases)
+        EXPECT_EQ(Write(Para(), c.mode, c.from, c.to), c.expect) << int(c.mode) << " " << c.from;
 }
 
 TEST_F(Tagged, FontNamesThatWouldBreakTheHeadAreCleaned) {
@@ -512,7 +514,7 @@ TEST_F(Tagged, ATableNeverStandsInItsOwnCell) {
     TOKWoggetto& table = AddTable(1, 1);
     TOKWbox* cell = Cells(table).CellAt(0, 0);
     // A cell text read on its own (a paste, an undo step) naming its table.
-    for (int mode : {wmText, wmInEditor}) {
+    for (TTaggedMode mode : {wmText, wmInEditor}) {
         TMemoryStream stream("<Z S1 >a" + Ref(table) + "<Z S1 >x<T>b<T>\0");
         TOKWparag& p = *cell->Paragraphs.at(0);
         p.ReadTagged(stream, mode);
