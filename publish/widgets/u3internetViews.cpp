@@ -46,28 +46,12 @@ QDateTime PublishedAt(const QString& text) {
 
 // ---- transfer bar -----------------------------------------------------------
 
+// The bar shows itself only while a request runs.
 TOndix3TxRxBar::TOndix3TxRxBar(QWidget* parent)
-    : TTransferBar({75, 83, 59, 150, Qt::AlignLeft | Qt::AlignVCenter, false}, parent) {
-    comm_ = std::make_unique<TOndix3Comm>();
-    comm_->Bar = this;
+    : TClientTransferBar({75, 83, 59, 150, Qt::AlignLeft | Qt::AlignVCenter, false, true}, parent) {
     // It lies over the window's status line: drawn opaque, not mixed with it.
     setAutoFillBackground(true);
     hide();
-}
-
-TOndix3TxRxBar::~TOndix3TxRxBar() {
-    if (comm_) comm_->Bar = nullptr;
-}
-
-// The bar shows itself only while a request runs.
-void TOndix3TxRxBar::ShowBusy() {
-    show();
-    StartBusy();
-}
-
-void TOndix3TxRxBar::HideBusy() {
-    hide();
-    StopBusy();
 }
 
 void TOndix3TxRxBar::TransferProgress(std::int64_t& done, std::int64_t& total) const { comm_->Progress(done, total); }

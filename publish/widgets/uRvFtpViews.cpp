@@ -46,23 +46,7 @@ std::string Extension(const QString& name) {
 // ---- transfer bar -----------------------------------------------------------
 
 TRvFtpTxRxBar::TRvFtpTxRxBar(QWidget* parent)
-    : TTransferBar({40, 48, 64, 120, Qt::AlignRight | Qt::AlignVCenter, true}, parent) {
-    comm_ = std::make_unique<TRvFtpComm>(this);
-}
-
-TRvFtpTxRxBar::~TRvFtpTxRxBar() {
-    if (comm_) comm_->Bar = nullptr;
-}
-
-void TRvFtpTxRxBar::ShowBusy() {
-    label_->clear();
-    StartBusy();
-}
-
-void TRvFtpTxRxBar::HideBusy() {
-    StopBusy();
-    label_->setText(FromUtf8(comm_->StatusText));
-}
+    : TClientTransferBar({40, 48, 64, 120, Qt::AlignRight | Qt::AlignVCenter, true, false}, parent) {}
 
 void TRvFtpTxRxBar::TransferProgress(std::int64_t& done, std::int64_t& total) const {
     done = comm_->BytesDone;

@@ -18,36 +18,23 @@
 #include "publish/uRvFtp.h"
 #include "publish/widgets/uTransferBar.h"
 
-class QLabel;
-class QProgressBar;
-class QTimer;
-class QToolButton;
-
 namespace tavora {
 
 class TRvFTPlistView;
 class TRvFTPComboBox;
 
-class TRvFtpTxRxBar : public TTransferBar, public IFtpTransferBar {
+class TRvFtpTxRxBar : public TClientTransferBar<TRvFtpComm> {
     Q_OBJECT
 public:
     explicit TRvFtpTxRxBar(QWidget* parent = nullptr);
-    ~TRvFtpTxRxBar() override;
 
-    TRvFtpComm* Comm() const { return comm_.get(); }
     QPointer<TRvFTPComboBox> LinkedFTPCombo;
     QPointer<TRvFTPlistView> LinkedFTPList;
-
-    void ShowBusy() override;
-    void HideBusy() override;
 
 protected:
     void TransferProgress(std::int64_t& done, std::int64_t& total) const override;
     QString TransferText() const override;
     void AbortTransfer() override;
-
-private:
-    std::unique_ptr<TRvFtpComm> comm_;
 };
 
 class TRvFTPlistView : public QTreeWidget {
