@@ -104,20 +104,7 @@ void TFdemo::LinkDocument(const std::string& fileName) {
 }
 
 void TFdemo::OpenOndixLink(const std::string& link) {
-    std::string file;
-    bool self = false;
-    std::int32_t page = -2;
-    if (!OKWset1->ParseHypertextLink(link, file, self, page)) return;
-    if (!self) {
-        if (!file.empty())
-            LinkDocument(file);
-        else
-            Preview->Clear();
-    }
-    if (page >= 0)
-        Preview->SetMainPageNumber(page);
-    else if (page == -2)
-        Preview->GoToCoverPage();
+    ShowHypertextAddress(*Preview, *OKWset1, link, [this](const std::string& file) { LinkDocument(file); });
 }
 
 bool TFdemo::ShowTarget(QObject* frame, TOKWoggetto* target, std::int32_t anchor, TReaderWindowKind, int appearMode) {

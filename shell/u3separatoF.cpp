@@ -368,20 +368,7 @@ void TFseparato::LinkReaderDocument(const std::string& fileName) {
 void TFseparato::OpenOndixLinkInReader(const std::string& link) {
     TOKWset* set = Preview->LinkedOKWset();
     if (!set) return;
-    std::string file;
-    bool self = false;
-    std::int32_t page = -2;
-    if (!set->ParseHypertextLink(link, file, self, page)) return;
-    if (!self) {
-        if (!file.empty())
-            LinkReaderDocument(file);
-        else
-            Preview->Clear();
-    }
-    if (page >= 0)
-        Preview->SetMainPageNumber(page);
-    else if (page == -2)
-        Preview->GoToCoverPage();
+    ShowHypertextAddress(*Preview, *set, link, [this](const std::string& file) { LinkReaderDocument(file); });
 }
 
 TLinkViewer TFseparato::LinkViewer() {

@@ -59,6 +59,24 @@ void ShowPageLinkTarget(const TPageLinkPlace& place, TOKWoggetto& link, TOKWogge
     }
 }
 
+void ShowHypertextAddress(TOKWCustomFrameSet& view, TOKWset& set, const std::string& link,
+                          const std::function<void(const std::string& file)>& openDocument) {
+    std::string file;
+    bool self = false;
+    std::int32_t page = -2;
+    if (!set.ParseHypertextLink(link, file, self, page)) return;
+    if (!self) {
+        if (!file.empty())
+            openDocument(file);
+        else
+            view.Clear();
+    }
+    if (page >= 0)
+        view.SetMainPageNumber(page);
+    else if (page == -2)
+        view.GoToCoverPage();
+}
+
 void FollowViewerLink(const TLinkViewer& viewer, QObject* control, TOKWoggetto& link) {
     switch (link.Kind()) {
         case testoHtml:
