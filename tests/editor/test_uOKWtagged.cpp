@@ -31,49 +31,7 @@ using testkit::RecordingResponder;
 // An inline page object: a visual registered in the page's control registry.
 using TestVisual = testkit::RegisteredVisual;
 
-// A table standing in the text: rows x columns cell boxes, each starting
-// with the text a new cell gets.
-class TestTable : public TObjectControl, public IInlineControl, public ITableCells {
-public:
-    TestTable(TOKWoggetto& obj, TTextPage& page, TOKWset* set, ITextMeasurer* measurer, int rows, int cols)
-        : obj_(&obj), page_(page), rows_(rows), cols_(cols) {
-        index_ = page.undoIndices.Add(static_cast<TObjectControl*>(this));
-        for (int i = 0; i < rows * cols; ++i) {
-            auto cell = std::make_unique<TOKWbox>(measurer);
-            cell->Page = &page;
-            cell->Hypertext = set;
-            cell->TableObject = &obj;
-            cell->Table = this;
-            TMemoryStream text("<Z S1 ><T>"s);
-            cell->LoadParagraphs(pkBody, &text, nullptr, nullptr);
-            cells_.push_back(std::move(cell));
-        }
-    }
-    ~TestTable() override {
-        cells_.clear();
-        page_.undoIndices.Put(nullptr, index_);
-    }
-    std::int32_t ControlIndex() const override { return index_; }
-    int Width() const override { return 40 * cols_; }
-    int Height() const override { return 20 * rows_; }
-    TOKWoggetto* Object() const override { return obj_; }
-    void SetAvailableWidth(std::int32_t) override {}
-    std::int32_t RowCount() const override { return rows_; }
-    std::int32_t ColumnCount() const override { return cols_; }
-    TOKWbox* CellAt(std::int32_t r, std::int32_t c) const override {
-        if (r < 0 || c < 0 || r >= rows_ || c >= cols_) return nullptr;
-        return cells_[std::size_t(r * cols_ + c)].get();
-    }
-    TOKWbox* HoldingBox() const override { return nullptr; }
-    TOKWoggetto* TableObject() const override { return obj_; }
-
-private:
-    TOKWoggetto* obj_;
-    TTextPage& page_;
-    int rows_, cols_;
-    std::int32_t index_ = -1;
-    std::vector<std::unique_ptr<TOKWbox>> cells_;
-};
+using TestTable = testkit::RegisteredTable;
 
 class Tagged : public ::testing::Test {
 protected:
