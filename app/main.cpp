@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
         if (generic) dialog.SetGenericCaption();
         RunModal(dialog);
     };
-    PublishSeams().RunOndixDialog = [](int mode, int page, QWidget* parent) {
+    PublishSeams().RunOndixDialog = [](TOndixMode mode, int page, QWidget* parent) {
         TFrete dialog(parent);
         dialog.Mode = mode;
         dialog.SetActivePage(static_cast<TFrete::Page>(page));

@@ -329,7 +329,7 @@ void TRtfImp::ResolveBookmarkLinks() {
 
 // ---------------------------------------------------------------- reader
 
-TRtfPage::TRtfPage(TRtfImp& imp, int kind, int nesting) : imp_(imp), kind_(kind), nesting_(nesting) {
+TRtfPage::TRtfPage(TRtfImp& imp, TRtfPageKind kind, int nesting) : imp_(imp), kind_(kind), nesting_(nesting) {
     const TOKWtortf& conv = imp.Conv;
     streamMode_ = conv.StreamMode;
     makeContents_ = conv.MakeContentsPage;
@@ -355,7 +355,7 @@ bool TRtfPage::ReadBody(TRtfCursor& c, int footnoteNumber) {
     footnotes_.clear();
     pagesMade_.clear();
     author_.clear();
-    if (kind_ == 0 && !keepContents_) imp_.CloseContentsPage();
+    if (kind_ == TRtfPageKind::Body && !keepContents_) imp_.CloseContentsPage();
     pendingHead_ = true;
     if (!lastTable_ && openTable_) lastTable_ = openTable_;
     openTable_ = nullptr;
@@ -387,7 +387,8 @@ bool TRtfPage::ReadBody(TRtfCursor& c, int footnoteNumber) {
             }
             states_.Push();
         } else if (ch == '}') {
-            if (kind_ != 0 && states_.Depth() == 0) return finish(false);  // the group this reader was started in
+            if (kind_ != TRtfPageKind::Body && states_.Depth() == 0)
+                return finish(false);  // the group this reader was started in
             c.Skip();
             const bool popped = states_.Pop();
             // A link ends with the field result that holds it.
@@ -1255,7 +1256,7 @@ void TRtfPage::SplitPage(int level, bool contentsLink) {
 void TRtfPage::CountParagraph() {
     if (streamMode_) return;
     if (!Text.empty()) ++SplitCounter;
-    if (kind_ == 0 && perPage_ > 0 && SplitCounter > perPage_ && !openTable_) SplitPage(0, false);
+    if (kind_ == TRtfPageKind::Body && perPage_ > 0 && SplitCounter > perPage_ && !openTable_) SplitPage(0, false);
     if (SplitCounter > 0 && SplitCounter % 20 == 0) imp_.ProgressStep();
 }
 
@@ -1276,7 +1277,7 @@ void TRtfPage::EmitHead(bool paragraph) {
     TOKWoggetto* style = state.styleObject;
     const bool continuation = paragraph && continuation_;
     if (paragraph) continuation_ = false;
-    if (paragraph && kind_ == 0 && makeContents_ && !streamMode_ && style && !continuation) {
+    if (paragraph && kind_ == TRtfPageKind::Body && makeContents_ && !streamMode_ && style && !continuation) {
         if (!imp_.ContentsPage) {
             imp_.ContentsPage = NewPage();
             imp_.ContentsText = "<Z S0 >Contents<Z S0 >";
@@ -1586,7 +1587,7 @@ void TRtfPage::ReadFootnote(TRtfCursor& c) {
         SkipRestOfGroup(c);
         return;
     }
-    TRtfPage sub(imp_, 2, nesting_ + 1);
+    TRtfPage sub(imp_, TRtfPageKind::Footnote, nesting_ + 1);
     // The reference before the group printed the number the note shows.
     if (sub.ReadBody(c, std::max(1, footnote_ - 1))) SkipRestOfGroup(c);
     footnotes_.push_back(std::move(sub.Text));
@@ -1599,7 +1600,7 @@ void TRtfPage::ReadHeaderFooter(TRtfCursor& c) {
         SkipRestOfGroup(c);
         return;
     }
-    TRtfPage sub(imp_, 1, nesting_ + 1);
+    TRtfPage sub(imp_, TRtfPageKind::HeaderFooter, nesting_ + 1);
     if (sub.ReadBody(c, 0)) SkipRestOfGroup(c);
     // An empty header or footer ("{\header }") is no page.
     if (!sub.Text.empty()) sub.FinishPage();

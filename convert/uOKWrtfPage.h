@@ -92,10 +92,13 @@ struct TRtfPictureSizes {
     int displayWidth = 100, displayHeight = 100;  // pixels on the page
 };
 
+// What a page reader reads: the document's body, or a header, footer or
+// footnote group read into a page of its own.
+enum class TRtfPageKind : std::uint8_t { Body, HeaderFooter, Footnote };
+
 class TRtfPage {
 public:
-    // kind 0 the main body, 1 a header or footer, 2 a footnote.
-    explicit TRtfPage(TRtfImp& imp, int kind = 0, int nesting = 0);
+    explicit TRtfPage(TRtfImp& imp, TRtfPageKind kind = TRtfPageKind::Body, int nesting = 0);
 
     // Reads from the position, appending to Text; true when it stopped at a
     // page or section break (more follows), false at the end.
@@ -166,7 +169,7 @@ private:
     void SetCellColors(std::string& block, std::size_t count);
 
     TRtfImp& imp_;
-    int kind_ = 0;
+    TRtfPageKind kind_ = TRtfPageKind::Body;
     int nesting_ = 0;
     // Options taken from the converter.
     bool streamMode_, makeContents_, keepContents_, asBitmaps_, withoutStyles_, withoutFonts_;

@@ -39,9 +39,11 @@ class TAtomicWriteBatch;
 // ---- writer modes and script needs ---------------------------------------------
 
 // Writer modes: the naming letter of pages and what is being written.
-inline constexpr int wmPage = 0;     // normal pages, links, images ("_")
-inline constexpr int wmVariant = 1;  // a page shown in a frame or pop-up window ("-")
-inline constexpr int wmData = 2;     // copying image and file data ("=")
+enum TWriterMode : std::uint8_t {
+    wmPage = 0,     // normal pages, links, images ("_")
+    wmVariant = 1,  // a page shown in a frame or pop-up window ("-")
+    wmData = 2,     // copying image and file data ("=")
+};
 
 // Script needs a page collects while its body is written (the "Flags").
 inline constexpr int snBrowserVars = 1;
@@ -75,7 +77,7 @@ struct THtmlContext {
     TObjectList* Linked = nullptr;                  // pages to write as frame or pop-up variants, or nullptr
     std::vector<std::string>* HeadItems = nullptr;  // extra head texts (lines joined by CR LF), each once
     TObjectList* Preload = nullptr;                 // images preloaded by script
-    int Mode = wmPage;                              // writer mode of the page being written
+    TWriterMode Mode = wmPage;                      // writer mode of the page being written
     TOKWoggetto* Page = nullptr;                    // the page being written (opener name, previous/next)
 };
 
@@ -137,7 +139,7 @@ public:
     void StoreExportOptions(TOKWset* set, bool global);
 
     // Writer mode of the page being written; stays set after a page.
-    int WriterMode = wmPage;
+    TWriterMode WriterMode = wmPage;
 
     // ---- the five operations ------------------------------------------------
     void ConvertStream(TStream& source, TStream& dest) override;  // nothing
@@ -172,10 +174,10 @@ public:
     // folders: pages, images (and the placed pictures that show them) and
     // file links by the naming rule (UTF-8); internet links give their
     // address (document bytes, "&" as "&#38;"); "" for nil and other kinds.
-    std::string PageFileName(const TOKWoggetto* object, int mode);
+    std::string PageFileName(const TOKWoggetto* object, TWriterMode mode);
     // What href and src take for the object: local names percent-encoded,
     // addresses made safe for a double-quoted attribute.
-    std::string PageHref(const TOKWoggetto* object, int mode);
+    std::string PageHref(const TOKWoggetto* object, TWriterMode mode);
     // The page's alias with blank, controls, "<", "=", ">", "?" and DEL as
     // "_"; "" unless the object is a page with an alias. Not yet checked:
     // the name table decides whether it can be used.
@@ -287,7 +289,8 @@ public:
     virtual void WriteBody(TStream& stream, int part, bool ownText, int& flags, THtmlContext& ctx, TOKWoggetto& page);
     // A whole page file: head, body, scripts; keeps the page on the body
     // stack while it writes.
-    virtual void WritePage(TOKWoggetto& page, TStream& stream, TObjectList* linked, TObjectList& files, int mode);
+    virtual void WritePage(TOKWoggetto& page, TStream& stream, TObjectList* linked, TObjectList& files,
+                           TWriterMode mode);
     // The FRAMESET text of a page's frame map; frame pages join `linked`.
     virtual void WriteFrameset(TOKWoggetto& frameMap, TStream& stream, TObjectList* linked);
     // The page's redirect page in `folder` ("/"-ended); the path written, or
@@ -375,8 +378,8 @@ private:
     };
     // Names of an object by the rule alone (no table); the second form with
     // the export's file prefix and images folder already made.
-    std::string GeneratedName(const TOKWoggetto& object, int mode);
-    std::string GeneratedName(const TOKWoggetto& object, int mode, const std::string& prefix,
+    std::string GeneratedName(const TOKWoggetto& object, TWriterMode mode);
+    std::string GeneratedName(const TOKWoggetto& object, TWriterMode mode, const std::string& prefix,
                               const std::string& imagesFolder);
     std::string ChosenName(const TOKWoggetto& object);
     std::string ChosenRedirect(const TOKWoggetto& page);
@@ -387,7 +390,8 @@ private:
     // Site driver steps: one page file; the frame and pop-up pages of
     // phase 2 (`written` collects them and an error passes on; without it an
     // error is shown, or with warnOnly given as a warning); phase 3's copies.
-    void WritePageFile(TOKWoggetto& page, const std::string& name, TObjectList* linked, TObjectList& files, int mode);
+    void WritePageFile(TOKWoggetto& page, const std::string& name, TObjectList* linked, TObjectList& files,
+                       TWriterMode mode);
     // The start of every driver: the folder, writer mode 0, the style sheet
     // and the search page.
     void WriteSharedFiles();

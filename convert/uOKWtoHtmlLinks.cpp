@@ -97,7 +97,7 @@ std::string TOKWtoHtml::LinkTarget(TLinkTargetKind kind, int windowKind, const s
                                    const TWindowSettings* settings, std::int32_t anchor, std::int32_t pageIndex,
                                    TOKWoggetto* target, int& flags, THtmlContext& ctx) {
     if (!target || target->IsFree()) return {};
-    int mode = wmPage;
+    TWriterMode mode = wmPage;
     if (target->Kind() == testoHtml) {
         if (windowKind == 0) {
             if (ctx.Linked) AddOnce(*ctx.Linked, target);

@@ -67,7 +67,7 @@ bool CoverAsIndexFlag(const TOKWoggetto& page) {
     return set && set->Header().Byte(hdr::CoverAsIndex) != 0;
 }
 
-char ModeLetter(int mode) { return mode == wmVariant ? '-' : mode == wmData ? '=' : '_'; }
+char ModeLetter(TWriterMode mode) { return mode == wmVariant ? '-' : mode == wmData ? '=' : '_'; }
 
 bool KeepsArchivedName(const TOKWoggetto& object, bool origName) {
     if (origName) return true;
@@ -113,12 +113,12 @@ std::string TOKWtoHtml::ImagesFolder() {
     return folder + "/";
 }
 
-std::string TOKWtoHtml::GeneratedName(const TOKWoggetto& object, int mode) {
+std::string TOKWtoHtml::GeneratedName(const TOKWoggetto& object, TWriterMode mode) {
     // Pages go into the export folder itself, images and files into the images folder.
     return GeneratedName(object, mode, FilePrefix(), object.Kind() == testoHtml ? std::string() : ImagesFolder());
 }
 
-std::string TOKWtoHtml::GeneratedName(const TOKWoggetto& object, int mode, const std::string& prefix,
+std::string TOKWtoHtml::GeneratedName(const TOKWoggetto& object, TWriterMode mode, const std::string& prefix,
                                       const std::string& imagesFolder) {
     const std::size_t extIndex = ExpTipoExt >= 0 && std::size_t(ExpTipoExt) < PageExtensions.size() ? ExpTipoExt : 0;
     const std::string hex = IntToHexLower(static_cast<std::uint32_t>(object.Index()), 6);
@@ -347,7 +347,7 @@ std::string TOKWtoHtml::LinkAddress(const TOKWoggetto& link) {
     return address;
 }
 
-std::string TOKWtoHtml::PageFileName(const TOKWoggetto* object, int mode) {
+std::string TOKWtoHtml::PageFileName(const TOKWoggetto* object, TWriterMode mode) {
     if (!object) return {};
     switch (object->Kind()) {
         case internetLink: return LinkAddressName(*object);
@@ -371,7 +371,7 @@ std::string TOKWtoHtml::PageFileName(const TOKWoggetto* object, int mode) {
     return GeneratedName(*object, mode);
 }
 
-std::string TOKWtoHtml::PageHref(const TOKWoggetto* object, int mode) {
+std::string TOKWtoHtml::PageHref(const TOKWoggetto* object, TWriterMode mode) {
     if (!object) return {};
     if (object->Kind() == internetLink) return EncodeHtmlValue(LinkAddress(*object));
     return EncodeHrefPath(PageFileName(object, mode));

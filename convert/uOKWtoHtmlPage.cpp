@@ -136,7 +136,8 @@ void TOKWtoHtml::WriteBody(TStream& stream, int part, bool ownText, int& flags, 
 
 // ---- the page ----
 
-void TOKWtoHtml::WritePage(TOKWoggetto& page, TStream& stream, TObjectList* linked, TObjectList& files, int mode) {
+void TOKWtoHtml::WritePage(TOKWoggetto& page, TStream& stream, TObjectList* linked, TObjectList& files,
+                           TWriterMode mode) {
     WriterMode = mode;
     TOKWset* set = page.Hypertext() ? page.Hypertext() : LinkedOKWset();
     if (page.Rec().Get<rec::page::TextVersion>() == 1) {

@@ -433,7 +433,7 @@ void TOKWtoHtml::ExportJS() {
 // ---- the drivers ---------------------------------------------------------------------
 
 void TOKWtoHtml::WritePageFile(TOKWoggetto& page, const std::string& name, TObjectList* linked, TObjectList& files,
-                               int mode) {
+                               TWriterMode mode) {
     TMemoryStream stream;
     WritePage(page, stream, linked, files, mode);
     WriteExportFileOrFail(name, stream.Bytes());

@@ -160,15 +160,15 @@ bool IsOtherHypertext(const std::string& path, const std::string& documentFile) 
     return IsHypertextFile(path) && LowerAZ(path) != LowerAZ(documentFile);
 }
 
-const char* AddressKindName(int kind) {
+const char* AddressKindName(TAddressKind kind) {
     static const char* const names[AddressKindCount] = {"HTTP address", "E-mail address", "FTP address",
                                                         "Run (prog:)",  "Run (run:)",     "Save as (save:)"};
-    return kind >= 0 && kind < AddressKindCount ? names[kind] : "";
+    return int(kind) < AddressKindCount ? names[int(kind)] : "";
 }
 
-const char* AddressPrefix(int kind) {
+const char* AddressPrefix(TAddressKind kind) {
     static const char* const prefixes[AddressKindCount] = {"http://", "mailto:", "ftp://", "prog:", "run:", "save:"};
-    return kind >= 0 && kind < AddressKindCount ? prefixes[kind] : "";
+    return int(kind) < AddressKindCount ? prefixes[int(kind)] : "";
 }
 
 std::string MailAddressName(const std::string& name) {

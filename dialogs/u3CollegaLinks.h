@@ -87,11 +87,12 @@ bool IsOtherHypertext(const std::string& path, const std::string& documentFile);
 
 // ---- the address notepad ----
 
-// The kinds of the Internet tab and the prefix an added address starts with.
+// The kinds of the Internet tab, in the order of its choices, and the prefix
+// an added address starts with.
+enum class TAddressKind : std::uint8_t { Http, Mail, Ftp, Prog, Run, Save };
 inline constexpr int AddressKindCount = 6;
-const char* AddressKindName(int kind);  // "HTTP address", "E-mail address", ...
-const char* AddressPrefix(int kind);    // "http://", "mailto:", ...
-inline constexpr int AddressKindMail = 1;
+const char* AddressKindName(TAddressKind kind);  // "HTTP address", "E-mail address", ...
+const char* AddressPrefix(TAddressKind kind);    // "http://", "mailto:", ...
 // An e-mail address as the notepad keeps it: "mailto:" put in front unless
 // it is there (compared without case).
 std::string MailAddressName(const std::string& name);

@@ -475,7 +475,8 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, int mode) {
     TAtomicFile out;
     if (!out.Create(target)) {
         ErrorList.push_back(CannotCreate + target + " (" + ReasonText(errno) + ")");
-        ErrorList.push_back("Maybe you should save within the Documents folder, or: " + GetShellFolder(5));
+        ErrorList.push_back("Maybe you should save within the Documents folder, or: " +
+                            GetShellFolder(TShellFolder::Documents));
         return finish(false);
     }
 

@@ -46,7 +46,7 @@ void TOKWTextAttributes::EndRuns() {
 
 // ---- questions ----
 
-TOKWparag* TOKWTextAttributes::GetFontAt(TMyFont& font, std::int32_t& linkId, int which) {
+TOKWparag* TOKWTextAttributes::GetFontAt(TMyFont& font, std::int32_t& linkId, TFontWhich which) {
     linkId = -1;
     if (Box.Paragraphs.empty()) return nullptr;
     TParaCharPos start, end;
@@ -575,11 +575,11 @@ void InsertLinkedParagraph(TOKWbox& box, std::int32_t k, const TMyFont& font, co
     box.Paragraphs.insert(box.Paragraphs.begin() + k, std::move(q));
 }
 
-// The link id of a list item's object: mode 0 the object's own id; modes 1
-// and 2 a new special link of the page text that jumps to the object (mode 2
-// in the target window, "ondix_default" when none is named).
-std::int32_t LinkToObject(TOKWbox& box, TOKWoggetto& object, int mode, const std::string& target) {
-    if (mode == 0) return object.GetId();
+// The link id of a list item's object: for the whole page the object's own
+// id; otherwise a new special link of the page text that jumps to the object
+// (for a named frame in the target window, "ondix_default" when none is named).
+std::int32_t LinkToObject(TOKWbox& box, TOKWoggetto& object, TLinkListTarget mode, const std::string& target) {
+    if (mode == TLinkListTarget::WholePage) return object.GetId();
     TOKWset* set = box.GetHypertext();
     TOKWtesto* pageText = box.WorkingText();
     // Without a page text there is nothing to hold the special link.
@@ -592,7 +592,7 @@ std::int32_t LinkToObject(TOKWbox& box, TOKWoggetto& object, int mode, const std
     auto& r = special->Rec();
     r.Set<rec::slink::Action>(status::slink::ShowPage);
     r.Set<rec::slink::Target>(object.IsContainedIn(pageText));
-    if (mode == 2) {
+    if (mode == TLinkListTarget::NamedFrame) {
         r.SetStr<rec::slink::WindowName>((target.empty() ? std::string("ondix_default") : target).substr(0, 19));
         r.Set<rec::slink::OpenMode>(1);
     }
@@ -642,8 +642,8 @@ void TOKWTextAttributes::InsertTextParagraph(const std::string& text, std::int32
     InsertParagraphs(*this, [&] { return std::vector<TNewParagraph>{{text, linkId, 0}}; });
 }
 
-void TOKWTextAttributes::InsertLinkList(const std::vector<std::pair<std::string, TOKWoggetto*>>& list, int mode,
-                                        const std::string& target) {
+void TOKWTextAttributes::InsertLinkList(const std::vector<std::pair<std::string, TOKWoggetto*>>& list,
+                                        TLinkListTarget mode, const std::string& target) {
     InsertParagraphs(*this, [&] {
         std::vector<TNewParagraph> items;
         for (const auto& [entry, object] : list) {

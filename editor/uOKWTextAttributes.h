@@ -68,6 +68,11 @@ std::string ColorCaptionName(TColor color);
 // Bytes below 32 left out.
 std::string WithoutControlBytes(std::string_view text);
 
+// Where an entry of an inserted link list leads: to its page itself, or
+// through a new special link that shows the page in the current frame or in
+// the frame (window) named by the caller.
+enum class TLinkListTarget : std::uint8_t { WholePage, CurrentFrame, NamedFrame };
+
 class TOKWTextAttributes : public TPersistent {
 public:
     explicit TOKWTextAttributes(TOKWbox& box);
@@ -100,7 +105,7 @@ public:
     // ---- character editing ----
     // Font and link id at the character `which` names; the paragraph (nullptr
     // when the box has none).
-    TOKWparag* GetFontAt(TMyFont& font, std::int32_t& linkId, int which);
+    TOKWparag* GetFontAt(TMyFont& font, std::int32_t& linkId, TFontWhich which);
     // The selected characters, paragraphs joined with nothing between them.
     void GetSelectedText(std::string& text);
     std::string GetSelectedText();
@@ -110,9 +115,9 @@ public:
     bool InsertChar(unsigned char ch);
     bool InsertObject(TOKWoggetto* obj, bool focusWhenPlaced);
     void InsertTextParagraph(const std::string& text, std::int32_t linkId);
-    // Items "level.text", each with its object (or nullptr); mode 0 links to
-    // the object itself, 1 and 2 through a new special link (2 with target).
-    void InsertLinkList(const std::vector<std::pair<std::string, TOKWoggetto*>>& list, int mode,
+    // Items "level.text", each with its object (or nullptr), linked as
+    // `mode` says.
+    void InsertLinkList(const std::vector<std::pair<std::string, TOKWoggetto*>>& list, TLinkListTarget mode,
                         const std::string& target);
     bool NoFormStartBefore();
 

@@ -175,8 +175,8 @@ void RecreateObjects(TOKWbox& box, const std::vector<TboBackup::TSavedObject>& o
 
 // Reads `count` paragraphs (or until the text ends) into the box from index
 // `at` on; answers how many were inserted.
-std::int32_t ReadParagraphsInto(TOKWbox& box, TMemoryStream& stream, std::int32_t at, std::int32_t count, int mode,
-                                std::uint8_t kind) {
+std::int32_t ReadParagraphsInto(TOKWbox& box, TMemoryStream& stream, std::int32_t at, std::int32_t count,
+                                TTaggedMode mode, std::uint8_t kind) {
     std::int32_t inserted = 0;
     while (inserted < count && stream.Position() < stream.Size()) {
         auto p = std::make_unique<TOKWparag>(&box);

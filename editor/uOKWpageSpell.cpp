@@ -395,7 +395,7 @@ void TOKWpageSpell::PrepareSpellDialog() {
         checker->OnMisspelling = [page](void*, int status, int position, int length) {
             if (TOKWpageSpell* p = page()) p->SpellDialogMisspelling(status, position, length);
         };
-        checker->OnChangeText = [page](void*, int position, int length, const std::string& word, int kind) {
+        checker->OnChangeText = [page](void*, int position, int length, const std::string& word, TSpellChange kind) {
             if (TOKWpageSpell* p = page()) p->SpellDialogChangeText(position, length, word, kind);
         };
         checker->OnGetPar = [page](void*, std::string& text, int& start) {
@@ -442,7 +442,7 @@ void TOKWpageSpell::SpellDialogMisspelling(int, int bufPos, int len) {
     SelectAndShow(*currentBox_, {foundIndex_, bufPos}, {foundIndex_, bufPos + len});
 }
 
-void TOKWpageSpell::SpellDialogChangeText(int bufPos, int len, const std::string& newWord, int) {
+void TOKWpageSpell::SpellDialogChangeText(int bufPos, int len, const std::string& newWord, TSpellChange) {
     if (changedBox_ && BoxOnPage(changedBox_)) changedBox_->ClearSelection();
     changedBox_ = nullptr;
     if (!currentBox_ || !BoxOnPage(currentBox_)) return;

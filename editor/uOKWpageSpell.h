@@ -37,6 +37,7 @@ namespace tavora {
 class TOKWbox;
 class TRvSpellChecker;
 class TRvSpellThread;
+enum class TSpellChange : std::uint8_t;
 
 // What the page's frameset tells the spell check and the search.
 class ISpellPageFrame {
@@ -153,7 +154,7 @@ public:
     void SpellDialogMisspelling(int returnCode, int bufPos, int len);
     // Replaces [bufPos, bufPos + len) of the current paragraph by newWord as
     // one undo step.
-    void SpellDialogChangeText(int bufPos, int len, const std::string& newWord, int eventType);
+    void SpellDialogChangeText(int bufPos, int len, const std::string& newWord, TSpellChange eventType);
     void SpellDialogEnd();
 
     // ---- state ----

@@ -31,6 +31,7 @@ namespace tavora {
 class TOKWbox;
 class TOKWparag;
 class ITableCells;
+enum TTaggedMode : std::uint8_t;
 
 // Paragraph kinds.
 inline constexpr std::uint8_t pkBody = 0;
@@ -137,10 +138,10 @@ public:
     void InitEmpty();
 
     // ---- tagged text (written with the tagged-text reader and writer) ----
-    void WriteTagged(TStream& stream, int mode);
-    void WriteTaggedRange(TStream& stream, int mode, int fromChar, int toChar);
-    bool ReadTagged(TStream& stream, int mode);
-    bool ReadTaggedMapped(TStream& stream, int mode, const TIdMap* map1, const TIdMap* map2, const TIdMap* map3,
+    void WriteTagged(TStream& stream, TTaggedMode mode);
+    void WriteTaggedRange(TStream& stream, TTaggedMode mode, int fromChar, int toChar);
+    bool ReadTagged(TStream& stream, TTaggedMode mode);
+    bool ReadTaggedMapped(TStream& stream, TTaggedMode mode, const TIdMap* map1, const TIdMap* map2, const TIdMap* map3,
                           const TIdMap* map4);
 
     // ---- layout and painting ----

@@ -76,7 +76,7 @@ bool IsInlineEntryKind(int kind) {
 // What a copy carries, gathered in text order.
 class TCopyCollector {
 public:
-    TCopyCollector(TOKWbox& box, int mode)
+    TCopyCollector(TOKWbox& box, TCopyMode mode)
         : box_(box), mode_(mode), text_(box.WorkingText()), set_(box.GetHypertext()) {}
 
     void Collect(TParaCharPos start, TParaCharPos end);
@@ -100,7 +100,7 @@ private:
     void ObjectRefs(TOKWoggetto& object);
 
     TOKWbox& box_;
-    int mode_;
+    TCopyMode mode_;
     TOKWtesto* text_;
     TOKWset* set_;
     std::vector<TOKWoggetto*> objects_;
@@ -290,7 +290,7 @@ void WriteImagePasteStream(TStream& stream, TOKWoggetto& pageImage, const std::v
     stream.Write(&zero, 1);
 }
 
-TOKWoggetto* CopyToStream(TOKWbox& box, TStream& stream, int mode) {
+TOKWoggetto* CopyToStream(TOKWbox& box, TStream& stream, TCopyMode mode) {
     TParaCharPos start, end;
     box.GetSelStart(start);
     box.GetSelEnd(end);

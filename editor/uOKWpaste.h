@@ -37,9 +37,11 @@ inline constexpr std::int32_t PasteVersionText = 1;   // written by a text box
 inline constexpr std::int32_t PasteVersionImage = 3;  // written by the image copy
 
 // Copy modes of CopyToStream.
-inline constexpr int cmOutside = 0;  // may leave the hypertext (clipboard, templates, cell texts)
-inline constexpr int cmInside = 1;   // stays in the hypertext (drag and drop, previews)
-inline constexpr int cmPrint = 2;    // printing; as cmInside
+enum TCopyMode : std::uint8_t {
+    cmOutside = 0,  // may leave the hypertext (clipboard, templates, cell texts)
+    cmInside = 1,   // stays in the hypertext (drag and drop, previews)
+    cmPrint = 2,    // printing; as cmInside
+};
 
 // Undo captions of the paste commands.
 namespace caption {
@@ -94,7 +96,7 @@ void WriteImagePasteStream(TStream& stream, TOKWoggetto& pageImage, const std::v
 // pictures the selection uses; cmInside and cmPrint carry none, since the
 // paste finds them in the same hypertext. Result: the first picture object
 // (kind immagine) the selection uses, or nullptr.
-TOKWoggetto* CopyToStream(TOKWbox& box, TStream& stream, int mode);
+TOKWoggetto* CopyToStream(TOKWbox& box, TStream& stream, TCopyMode mode);
 
 // ---------------------------------------------------------------------------
 // Reading

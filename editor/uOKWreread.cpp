@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "editor/uOKWbox.h"
+#include "editor/uOKWtagged.h"
 
 namespace tavora {
 
@@ -15,7 +16,7 @@ void TOKWbox::RereadParagraphs(std::int32_t first, std::int32_t last) {
     if (first > last) return;
     BeginUpdate();
     TMemoryStream stream;
-    for (std::int32_t i = first; i <= last; ++i) Paragraphs[std::size_t(i)]->WriteTagged(stream, 1);
+    for (std::int32_t i = first; i <= last; ++i) Paragraphs[std::size_t(i)]->WriteTagged(stream, wmInEditor);
     const char zero = 0;
     stream.Write(&zero, 1);
     const std::int32_t oldTop = Paragraphs[std::size_t(first)]->Top;
@@ -31,7 +32,7 @@ void TOKWbox::RereadParagraphs(std::int32_t first, std::int32_t last) {
         // What was painted stays what was painted.
         fresh->LaidLines = std::move(Paragraphs[std::size_t(i)]->LaidLines);
         Paragraphs[std::size_t(i)] = std::move(fresh);
-        Paragraphs[std::size_t(i)]->ReadTagged(stream, 1);
+        Paragraphs[std::size_t(i)]->ReadTagged(stream, wmInEditor);
     }
     Paragraphs[std::size_t(first)]->Top = oldTop;
     Paragraphs[std::size_t(last)]->Bottom = oldBottom;

@@ -249,14 +249,15 @@ private:
     TOKWbox* box_;
 };
 
-bool ReadParagraph(TOKWparag& para, TMemoryStream& stream, int mode, const TIdMaps& maps, TReadSession& session);
+bool ReadParagraph(TOKWparag& para, TMemoryStream& stream, TTaggedMode mode, const TIdMaps& maps,
+                   TReadSession& session);
 
 // The reading loop of a box: create a paragraph, append it, read it; stop when
 // the text ended, nothing was read, or the stream is used up. A paragraph
 // that read nothing is dropped, unless it is the only one of a body or cell
 // (there has to be one to put the caret in). Answers how many were added.
-std::int32_t ReadParagraphList(TOKWbox& box, std::uint8_t kind, TMemoryStream& stream, int mode, const TIdMaps& maps,
-                               TReadSession& session, bool keepOne) {
+std::int32_t ReadParagraphList(TOKWbox& box, std::uint8_t kind, TMemoryStream& stream, TTaggedMode mode,
+                               const TIdMaps& maps, TReadSession& session, bool keepOne) {
     std::int32_t made = 0;
     for (;;) {
         const std::int64_t before = stream.Position();
@@ -280,7 +281,7 @@ std::int32_t ReadParagraphList(TOKWbox& box, std::uint8_t kind, TMemoryStream& s
 }
 
 // A table's cells read their texts from the stream, row by row.
-void ReadTableCells(ITableCells& table, TMemoryStream& stream, int mode, std::uint8_t kind, const TIdMaps& maps,
+void ReadTableCells(ITableCells& table, TMemoryStream& stream, TTaggedMode mode, std::uint8_t kind, const TIdMaps& maps,
                     TReadSession& session) {
     ++session.tableDepth;
     const std::int32_t rows = table.RowCount();
@@ -321,7 +322,8 @@ std::int32_t ObjectAscent(const TOKWoggetto& obj, std::int32_t height) {
 
 class TParagraphReader {
 public:
-    TParagraphReader(TOKWparag& para, TMemoryStream& stream, int mode, const TIdMaps& maps, TReadSession& session)
+    TParagraphReader(TOKWparag& para, TMemoryStream& stream, TTaggedMode mode, const TIdMaps& maps,
+                     TReadSession& session)
         : p_(para),
           stream_(stream),
           mode_(mode),
@@ -349,7 +351,7 @@ private:
 
     TOKWparag& p_;
     TMemoryStream& stream_;
-    int mode_;
+    TTaggedMode mode_;
     const TIdMaps& maps_;
     TReadSession& session_;
     TTagCursor c_;
@@ -662,7 +664,8 @@ bool TParagraphReader::Run() {
     return ended;
 }
 
-bool ReadParagraph(TOKWparag& para, TMemoryStream& stream, int mode, const TIdMaps& maps, TReadSession& session) {
+bool ReadParagraph(TOKWparag& para, TMemoryStream& stream, TTaggedMode mode, const TIdMaps& maps,
+                   TReadSession& session) {
     TParagraphReader reader(para, stream, mode, maps, session);
     return reader.Run();
 }
@@ -737,7 +740,7 @@ std::string TaggedFontName(std::string_view name) {
     return out;
 }
 
-void WriteWorkingRef(TOKWoggetto& object, TStream& stream, int mode, bool inRange) {
+void WriteWorkingRef(TOKWoggetto& object, TStream& stream, TTaggedMode mode, bool inRange) {
     std::string tag = "<$FF" + IntToHexLower(std::uint32_t(object.GetControlIndex()) & 0xFFFFFF, 6) + ">";
     stream.WriteBytes(tag);
     ITableCells* cells = object.Kind() == tabellaHtml ? TableCellsOf(&object) : nullptr;
@@ -770,11 +773,11 @@ void WriteWorkingRef(TOKWoggetto& object, TStream& stream, int mode, bool inRang
     --writeTableDepth;
 }
 
-void TOKWparag::WriteTagged(TStream& stream, int mode) {
+void TOKWparag::WriteTagged(TStream& stream, TTaggedMode mode) {
     WriteTaggedRange(stream, mode, 0, static_cast<int>(Text.size()));
 }
 
-void TOKWparag::WriteTaggedRange(TStream& stream, int mode, int fromChar, int toChar) {
+void TOKWparag::WriteTaggedRange(TStream& stream, TTaggedMode mode, int fromChar, int toChar) {
     const int len = static_cast<int>(Text.size());
     // Tables between the given ends carry their cells (mode 3 writes the whole
     // text regardless).
@@ -880,12 +883,12 @@ void TOKWparag::WriteTaggedRange(TStream& stream, int mode, int fromChar, int to
     WriteString(stream, out);
 }
 
-bool TOKWparag::ReadTagged(TStream& stream, int mode) {
+bool TOKWparag::ReadTagged(TStream& stream, TTaggedMode mode) {
     return ReadTaggedMapped(stream, mode, nullptr, nullptr, nullptr, nullptr);
 }
 
-bool TOKWparag::ReadTaggedMapped(TStream& stream, int mode, const TIdMap* map1, const TIdMap* map2, const TIdMap* map3,
-                                 const TIdMap* map4) {
+bool TOKWparag::ReadTaggedMapped(TStream& stream, TTaggedMode mode, const TIdMap* map1, const TIdMap* map2,
+                                 const TIdMap* map3, const TIdMap* map4) {
     auto* memory = dynamic_cast<TMemoryStream*>(&stream);
     if (!memory) return false;
     TReadSession session;

@@ -25,10 +25,12 @@ namespace tavora {
 class TOKWbox;
 
 // Write modes of TOKWparag::WriteTaggedRange.
-inline constexpr int wmText = 0;           // page text, cell texts, copies: tables with their cells
-inline constexpr int wmInEditor = 1;       // copies that stay in the editor: bare references
-inline constexpr int wmContinuation = 2;   // appended to the paragraph before: "<Y" head
-inline constexpr int wmUndoSelection = 3;  // tables inside the range with cells, others with "<@>"
+enum TTaggedMode : std::uint8_t {
+    wmText = 0,           // page text, cell texts, copies: tables with their cells
+    wmInEditor = 1,       // copies that stay in the editor: bare references
+    wmContinuation = 2,   // appended to the paragraph before: "<Y" head
+    wmUndoSelection = 3,  // tables inside the range with cells, others with "<@>"
+};
 
 // How deep tables may stand inside table cells. A table deeper than this
 // keeps the cells it has: the writer puts "<@>" after its reference and the
@@ -43,7 +45,7 @@ inline constexpr std::string_view PageObjectHead = "<Z S0 f0 >";
 // mode 0, or in mode 3 inside the written range, is followed by the text of
 // every cell row by row, each ended by "<T>"; in mode 3 outside the range by
 // "<@>". Other objects, and tables in modes 1 and 2, write the tag alone.
-void WriteWorkingRef(TOKWoggetto& object, TStream& stream, int mode, bool inRange);
+void WriteWorkingRef(TOKWoggetto& object, TStream& stream, TTaggedMode mode, bool inRange);
 
 // Characters as tagged text carries them: "&", "<" and ">" as entities.
 std::string EscapeTaggedText(std::string_view text);

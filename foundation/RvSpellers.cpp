@@ -425,7 +425,7 @@ std::string MissingDictionaryText(TLanguage lcid) {
     return text;
 }
 
-int ListSpellerLanguages(std::vector<TSpellerLanguage>& list, int nameKind) {
+int ListSpellerLanguages(std::vector<TSpellerLanguage>& list, TLanguageNameKind nameKind) {
     list.clear();
     std::vector<TLanguage> ids;
     for (const DictionaryRow& row : kDictionaries) {
@@ -825,7 +825,7 @@ std::string TRvSpellChecker::ErrorWord() const {
     return buffer_.substr(errorPosition_, errorLength_);
 }
 
-void TRvSpellChecker::ReplaceError(const std::string& newWord, std::size_t pointerAfter, int changeKind) {
+void TRvSpellChecker::ReplaceError(const std::string& newWord, std::size_t pointerAfter, TSpellChange changeKind) {
     const std::size_t position = errorPosition_, length = errorLength_;
     buffer_.replace(position, length, newWord);
     pointer_ = pointerAfter;
@@ -839,7 +839,7 @@ void TRvSpellChecker::ChangeWord(const std::string& newWord) {
     // user chose it, and checking it again against the same list could
     // replace it for ever.
     const bool chosen = lastStatus_ == spsChangeAlways;
-    ReplaceError(newWord, errorPosition_ + (chosen ? newWord.size() : 0), 0);
+    ReplaceError(newWord, errorPosition_ + (chosen ? newWord.size() : 0), TSpellChange::One);
 }
 
 void TRvSpellChecker::ChangeAndRecord(const std::string& newWord) {
@@ -861,7 +861,7 @@ void TRvSpellChecker::ChangeAll(const std::string& newWord) {
         changeAlways_.insert(from, to);
         Changed();
     }
-    ReplaceError(newWord, errorPosition_ + newWord.size(), 1);
+    ReplaceError(newWord, errorPosition_ + newWord.size(), TSpellChange::All);
 }
 
 void TRvSpellChecker::DeleteWord() {
@@ -874,7 +874,8 @@ void TRvSpellChecker::DeleteWord() {
     buffer_.erase(from, count);
     pointer_ = std::min(position, buffer_.size());
     hasError_ = false;
-    if (OnChangeText) OnChangeText(this, static_cast<int>(from), static_cast<int>(count), std::string(), 0);
+    if (OnChangeText)
+        OnChangeText(this, static_cast<int>(from), static_cast<int>(count), std::string(), TSpellChange::One);
 }
 
 void TRvSpellChecker::AddWord() {

@@ -95,9 +95,8 @@ struct TSpellerLanguage {
 };
 
 // The languages that have a usable dictionary of their own in the system
-// folders or SpellerFolder, named by nameKind (a TLanguageNameKind, 0..3).
-// Returns how many.
-int ListSpellerLanguages(std::vector<TSpellerLanguage>& list, int nameKind);
+// folders or SpellerFolder, named by nameKind. Returns how many.
+int ListSpellerLanguages(std::vector<TSpellerLanguage>& list, TLanguageNameKind nameKind);
 
 // ---------------------------------------------------------------------------
 // The checker
@@ -178,9 +177,10 @@ struct TSpellProblem {
 // Events. The sender is whoever fires: the dialog for OnGetPar, OnMisspelling
 // and OnEnd, the checker for the others.
 using TMisspellEvent = std::function<void(void* sender, int status, int position, int length)>;
-// changeKind 0 one word, 1 "Change All".
+// A change of one word (also a deletion), or one made by "Change All".
+enum class TSpellChange : std::uint8_t { One, All };
 using TChangeTextEvent =
-    std::function<void(void* sender, int position, int length, const std::string& newWord, int changeKind)>;
+    std::function<void(void* sender, int position, int length, const std::string& newWord, TSpellChange changeKind)>;
 using TGetParEvent = std::function<void(void* sender, std::string& text, int& startPosition)>;
 using TSpellNotifyEvent = std::function<void(void* sender)>;
 
@@ -339,7 +339,7 @@ private:
     bool ToText(const QString& unicode, std::string& bytes) const;
     void LoadUserDictionary();
     void SaveUserWord(const QString& word);
-    void ReplaceError(const std::string& newWord, std::size_t pointerAfter, int changeKind);
+    void ReplaceError(const std::string& newWord, std::size_t pointerAfter, TSpellChange changeKind);
     void Changed() { ++generation_; }
 
     TSpellOptions options_ = DefaultSpellOptions;

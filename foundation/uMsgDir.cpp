@@ -228,20 +228,20 @@ std::string GetTempFolder() {
 std::string GetWindowsFolder() { return {}; }
 
 std::string GetStartMenuProgramsFolder() {
-    const std::string folder = GetShellFolder(7);
+    const std::string folder = GetShellFolder(TShellFolder::Programs);
     return folder.empty() ? folder : WithSlash(folder);
 }
 
-std::string GetShellFolder(int kind) {
+std::string GetShellFolder(TShellFolder kind) {
     QString folder;
     switch (kind) {
-        case 1: folder = UserFolderPath(UserFolder::Desktop); break;
-        case 4:
-        case 7: folder = UserFolderPath(UserFolder::Applications); break;
-        case 5: folder = UserFolderPath(UserFolder::Documents); break;
-        case 6: folder = UserFolderPath(UserFolder::Autostart); break;
-        case 9: folder = QStringLiteral("/opt"); break;
-        default: break;  // 2, 3, 8 and anything else: no counterpart
+        case TShellFolder::Desktop: folder = UserFolderPath(UserFolder::Desktop); break;
+        case TShellFolder::StartMenu:
+        case TShellFolder::Programs: folder = UserFolderPath(UserFolder::Applications); break;
+        case TShellFolder::Documents: folder = UserFolderPath(UserFolder::Documents); break;
+        case TShellFolder::Startup: folder = UserFolderPath(UserFolder::Autostart); break;
+        case TShellFolder::ProgramsRoot: folder = QStringLiteral("/opt"); break;
+        default: break;  // quick launch, send-to, favourites and any other number: no counterpart
     }
     return QFile::encodeName(folder).toStdString();
 }
@@ -258,7 +258,8 @@ std::string LinkFileName(std::string name) {
 
 }  // namespace
 
-bool CreateShortcut(const std::string& target, const std::string& name, int folderKind, const std::string& folder) {
+bool CreateShortcut(const std::string& target, const std::string& name, TShellFolder folderKind,
+                    const std::string& folder) {
     const std::string linkName = LinkFileName(NativePath(name));
     if (target.empty() || linkName.empty()) return false;
     const std::string dir = folder.empty() ? GetShellFolder(folderKind) : NativePath(folder);
@@ -266,7 +267,7 @@ bool CreateShortcut(const std::string& target, const std::string& name, int fold
     return MakeSymbolicLink(NativePath(target), WithSlash(dir) + linkName);
 }
 
-std::string ResolveShortcut(const std::string& linkPath, int folderKind) {
+std::string ResolveShortcut(const std::string& linkPath, TShellFolder folderKind) {
     std::string path = LinkFileName(NativePath(linkPath));
     if (path.empty()) return {};
     if (path.find('/') == std::string::npos) {

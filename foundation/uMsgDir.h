@@ -94,17 +94,22 @@ std::string GetWindowsFolder();
 // The folder of the user's program launchers, with a trailing "/".
 std::string GetStartMenuProgramsFolder();
 
+// The special folders of the user, numbered as the callers know them.
+enum class TShellFolder : std::uint8_t {
+    Desktop = 1,       // XDG desktop folder
+    QuickLaunch = 2,   // "" (no such thing)
+    SendTo = 3,        // "" (no such thing)
+    StartMenu = 4,     // ~/.local/share/applications
+    Documents = 5,     // XDG documents folder
+    Startup = 6,       // ~/.config/autostart
+    Programs = 7,      // ~/.local/share/applications
+    Favourites = 8,    // "" (bookmarks belong to the browser)
+    ProgramsRoot = 9,  // /opt (one folder per add-on program)
+};
+
 // A special folder of the user, without a trailing "/"; "" for a kind that
-// has no counterpart here and for any other kind.
-//   1 desktop                     XDG desktop folder
-//   2 quick launch                "" (no such thing)
-//   3 send-to                     "" (no such thing)
-//   4 start menu, 7 programs      ~/.local/share/applications
-//   5 personal documents          XDG documents folder
-//   6 start-up                    ~/.config/autostart
-//   8 favourites                  "" (bookmarks belong to the browser)
-//   9 programs' install root      /opt (one folder per add-on program)
-std::string GetShellFolder(int kind);
+// has no counterpart here and for any other number.
+std::string GetShellFolder(TShellFolder kind);
 
 // ---- Shortcuts -----------------------------------------------------------
 // A shortcut is a symbolic link named after the shortcut without the ".lnk"
@@ -113,9 +118,10 @@ std::string GetShellFolder(int kind);
 // Makes folder + name a link to the target. An empty folder means
 // GetShellFolder(folderKind); when that is "" nothing is saved. False when
 // nothing was saved.
-bool CreateShortcut(const std::string& target, const std::string& name, int folderKind, const std::string& folder);
+bool CreateShortcut(const std::string& target, const std::string& name, TShellFolder folderKind,
+                    const std::string& folder);
 // The target of a link; a link path without a folder is taken in
 // GetShellFolder(folderKind). "" when it is not a link.
-std::string ResolveShortcut(const std::string& linkPath, int folderKind);
+std::string ResolveShortcut(const std::string& linkPath, TShellFolder folderKind);
 
 }  // namespace tavora

@@ -23,6 +23,7 @@
 #include "editor/uOKWparag.h"
 #include "editor/uTextMeasure.h"
 #include "platform/Messages.h"
+#include "tests/editor/InlineControlFakes.h"
 
 using namespace tavora;
 
@@ -33,85 +34,7 @@ public:
     int Answer(const MessageRequest& request) override { return DefaultAnswer(request.kind); }
 };
 
-class Page : public TTextPage, public TControlHost {
-public:
-    TOKWset* set = nullptr;
-    ITextMeasurer* measurer = nullptr;
-};
-
-class Visual : public TObjectControl, public IInlineControl {
-public:
-    Visual(TOKWoggetto& obj, Page& page) : obj_(&obj), page_(page) {
-        index_ = page.undoIndices.Add(static_cast<TObjectControl*>(this));
-    }
-    ~Visual() override {
-        if (page_.undoIndices.Get(index_) == static_cast<TObjectControl*>(this)) page_.undoIndices.Put(nullptr, index_);
-    }
-    std::int32_t ControlIndex() const override { return index_; }
-    void SetControlIndex(std::int32_t index) override { index_ = index; }
-    int Width() const override { return 30; }
-    int Height() const override { return 12; }
-    TOKWoggetto* Object() const override { return obj_; }
-    void SetAvailableWidth(std::int32_t) override {}
-
-private:
-    TOKWoggetto* obj_;
-    Page& page_;
-    std::int32_t index_;
-};
-
-// A table's cells; at most 4 x 4 of them here, whatever the record says, to
-// keep each input small.
-class Table : public TObjectControl, public IInlineControl, public ITableCells {
-public:
-    Table(TOKWoggetto& obj, Page& page) : obj_(&obj), page_(page) {
-        rows_ = std::min<int>(obj.Rec().Get<rec::table::Rows>(), 4);
-        cols_ = std::min<int>(obj.Rec().Get<rec::table::Columns>(), 4);
-        index_ = page.undoIndices.Add(static_cast<TObjectControl*>(this));
-        for (int i = 0; i < rows_ * cols_; ++i) {
-            auto cell = std::make_unique<TOKWbox>(page.measurer);
-            cell->Page = &page;
-            cell->Hypertext = page.set;
-            cell->TableObject = &obj;
-            cell->Table = this;
-            TMemoryStream text(std::string("<Z S1 ><T>"));
-            cell->LoadParagraphs(pkBody, &text, nullptr, nullptr);
-            cells_.push_back(std::move(cell));
-        }
-    }
-    ~Table() override {
-        cells_.clear();
-        if (page_.undoIndices.Get(index_) == static_cast<TObjectControl*>(this)) page_.undoIndices.Put(nullptr, index_);
-    }
-    std::int32_t ControlIndex() const override { return index_; }
-    void SetControlIndex(std::int32_t index) override { index_ = index; }
-    int Width() const override { return 40 * cols_; }
-    int Height() const override { return 20 * rows_; }
-    TOKWoggetto* Object() const override { return obj_; }
-    void SetAvailableWidth(std::int32_t) override {}
-    std::int32_t RowCount() const override { return rows_; }
-    std::int32_t ColumnCount() const override { return cols_; }
-    TOKWbox* CellAt(std::int32_t r, std::int32_t c) const override {
-        if (r < 0 || c < 0 || r >= rows_ || c >= cols_) return nullptr;
-        return cells_[std::size_t(r * cols_ + c)].get();
-    }
-    TOKWbox* HoldingBox() const override { return nullptr; }
-    TOKWoggetto* TableObject() const override { return obj_; }
-
-private:
-    TOKWoggetto* obj_;
-    Page& page_;
-    int rows_ = 0, cols_ = 0;
-    std::int32_t index_;
-    std::vector<std::unique_ptr<TOKWbox>> cells_;
-};
-
-std::unique_ptr<TObjectControl> MakeControl(TOKWoggetto& obj, TControlHost& host) {
-    auto* page = dynamic_cast<Page*>(&host);
-    if (!page) return nullptr;
-    if (obj.Kind() == tabellaHtml) return std::make_unique<Table>(obj, *page);
-    return std::make_unique<Visual>(obj, *page);
-}
+using Page = testkit::ControlPage;
 
 struct World {
     World() {
@@ -176,7 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static SilentResponder responder;
     static const bool installed = [] {
         SetMessageResponder(&responder);
-        SetVisualFactory(MakeControl);
+        // Tables of at most 4 x 4 cells, whatever the record says, to keep each
+        // input small.
+        SetVisualFactory([](TOKWoggetto& o, TControlHost& h) { return testkit::MakeRegisteredControl(o, h, 4); });
         return true;
     }();
     (void)installed;

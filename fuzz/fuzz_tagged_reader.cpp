@@ -21,6 +21,7 @@
 #include "editor/uOKWtagged.h"
 #include "editor/uTextMeasure.h"
 #include "platform/Messages.h"
+#include "tests/editor/InlineControlFakes.h"
 
 using namespace tavora;
 
@@ -29,57 +30,6 @@ namespace {
 class SilentResponder : public IMessageResponder {
 public:
     int Answer(const MessageRequest& request) override { return DefaultAnswer(request.kind); }
-};
-
-class Visual : public TObjectControl, public IInlineControl {
-public:
-    Visual(TOKWoggetto& obj, TTextPage& page) : obj_(&obj) {
-        index_ = page.undoIndices.Add(static_cast<TObjectControl*>(this));
-    }
-    std::int32_t ControlIndex() const override { return index_; }
-    int Width() const override { return 30; }
-    int Height() const override { return 12; }
-    TOKWoggetto* Object() const override { return obj_; }
-    void SetAvailableWidth(std::int32_t) override {}
-
-private:
-    TOKWoggetto* obj_;
-    std::int32_t index_;
-};
-
-class Table : public TObjectControl, public IInlineControl, public ITableCells {
-public:
-    Table(TOKWoggetto& obj, TTextPage& page, TOKWset& set, ITextMeasurer& measurer, int rows, int cols)
-        : obj_(&obj), rows_(rows), cols_(cols) {
-        index_ = page.undoIndices.Add(static_cast<TObjectControl*>(this));
-        for (int i = 0; i < rows * cols; ++i) {
-            auto cell = std::make_unique<TOKWbox>(&measurer);
-            cell->Page = &page;
-            cell->Hypertext = &set;
-            cell->TableObject = &obj;
-            cell->Table = this;
-            cells_.push_back(std::move(cell));
-        }
-    }
-    std::int32_t ControlIndex() const override { return index_; }
-    int Width() const override { return 40 * cols_; }
-    int Height() const override { return 20 * rows_; }
-    TOKWoggetto* Object() const override { return obj_; }
-    void SetAvailableWidth(std::int32_t) override {}
-    std::int32_t RowCount() const override { return rows_; }
-    std::int32_t ColumnCount() const override { return cols_; }
-    TOKWbox* CellAt(std::int32_t r, std::int32_t c) const override {
-        if (r < 0 || c < 0 || r >= rows_ || c >= cols_) return nullptr;
-        return cells_[std::size_t(r * cols_ + c)].get();
-    }
-    TOKWbox* HoldingBox() const override { return nullptr; }
-    TOKWoggetto* TableObject() const override { return obj_; }
-
-private:
-    TOKWoggetto* obj_;
-    int rows_, cols_;
-    std::int32_t index_;
-    std::vector<std::unique_ptr<TOKWbox>> cells_;
 };
 
 // One hypertext and page with their objects, made fresh for every input, so
@@ -131,9 +81,10 @@ std::unique_ptr<TObjectControl> MakeControl(TOKWoggetto& obj, TControlHost&) {
     World* w = World::current;
     if (!w) return nullptr;
     if (obj.Kind() == tabellaHtml)
-        return std::make_unique<Table>(obj, w->page, w->set, w->measurer, obj.Rec().Get<rec::table::Rows>(),
-                                       obj.Rec().Get<rec::table::Columns>());
-    return std::make_unique<Visual>(obj, w->page);
+        return std::make_unique<testkit::RegisteredTable>(obj, w->page, &w->set, &w->measurer,
+                                                          obj.Rec().Get<rec::table::Rows>(),
+                                                          obj.Rec().Get<rec::table::Columns>());
+    return std::make_unique<testkit::RegisteredVisual>(obj, w->page);
 }
 
 std::string WriteBody(TOKWbox& box) {
@@ -183,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Paragraph by paragraph in every mode, with maps.
     const TIdMap map1{0, 1, 2}, map2{3, 2, 1}, map3{MakeObjectId(stileParagrafo, 5), 0x6F000001}, map4{1, 0x00000002};
-    for (int mode = 0; mode <= 3; ++mode) {
+    for (const TTaggedMode mode : {wmText, wmInEditor, wmContinuation, wmUndoSelection}) {
         TMemoryStream stream(input);
         TOKWbox& box = world.NewBox();
         for (int n = 0; n < 10000; ++n) {

@@ -52,7 +52,7 @@ bool IsSystemMount(const std::string& mountPoint, const std::string& fsType) {
     return false;
 }
 
-int KindOf(const std::string& mountPoint, const std::string& fsType, const std::string& device) {
+TDriveKind KindOf(const std::string& mountPoint, const std::string& fsType, const std::string& device) {
     static const std::set<std::string> remote = {
         "nfs",   "nfs4",  "cifs",        "smb3",  "smbfs",       "afs",       "9p",   "fuse.sshfs",
         "sshfs", "davfs", "fuse.davfs2", "ncpfs", "fuse.rclone", "glusterfs", "ceph", "fuse.ceph"};

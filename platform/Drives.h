@@ -29,7 +29,7 @@ enum TDriveKind : int {
 
 struct TDrive {
     std::string root;  // "/" or the mount point, with a trailing "/"
-    int kind = dkUnknown;
+    TDriveKind kind = dkUnknown;
     std::string fileSystem;  // "ext4", "nfs4", ...
     std::string device;      // the mount source, such as "/dev/sda1"
 };

@@ -23,10 +23,15 @@
 #include <vector>
 
 #include "platform/Streams.h"
+#include "publish/uTransferBusy.h"
 
 class QEventLoop;
 
 namespace tavora {
+
+// What the server-extension window does with the open hypertext: publish it,
+// or get a published one.
+enum class TOndixMode : std::uint8_t { Publish, Get };
 
 // One section the user may publish into, in the order of the rights reply.
 struct TOndixRight {
@@ -84,14 +89,6 @@ std::shared_ptr<TStream> OpenFileStream(const std::string& path, bool write);
 
 // ---- The client --------------------------------------------------------------
 
-// What the client needs of its transfer bar.
-class IOndixBar {
-public:
-    virtual ~IOndixBar() = default;
-    virtual void ShowBusy() = 0;
-    virtual void HideBusy() = 0;
-};
-
 class TOndix3Comm : public QObject {
     Q_OBJECT
 public:
@@ -117,7 +114,7 @@ public:
     bool NoCache = false;
     std::string CgiParseURL;
     std::string TemplateURL;
-    IOndixBar* Bar = nullptr;
+    ITransferBar* Bar = nullptr;
     // The longest a single wait of a request may take.
     int TimeoutMs = 60000;
 

@@ -122,7 +122,7 @@ std::string Lower(std::string s) {
 
 }  // namespace
 
-TRvFtpComm::TRvFtpComm(IFtpTransferBar* bar, QObject* parent)
+TRvFtpComm::TRvFtpComm(ITransferBar* bar, QObject* parent)
     : QObject(parent), Bar(bar), worker_(std::make_unique<Worker>()) {
     Client.OnProgress = [this](std::int64_t bytes) { BytesDone = bytes; };
     // The connection's own messages show in the bar while a request waits.

@@ -24,18 +24,11 @@
 #include "platform/Streams.h"
 #include "publish/uFtpClient.h"
 #include "publish/uFtpListing.h"
+#include "publish/uTransferBusy.h"
 
 class QEventLoop;
 
 namespace tavora {
-
-// What the wrapper needs of its transfer bar.
-class IFtpTransferBar {
-public:
-    virtual ~IFtpTransferBar() = default;
-    virtual void ShowBusy() = 0;
-    virtual void HideBusy() = 0;
-};
 
 class TMyFtpClient : public TFtpClient {
 public:
@@ -58,7 +51,7 @@ public:
     // The most bytes an in-memory fetch (GetToStream, List) takes.
     static constexpr std::int64_t DefaultFetchLimit = 256ll * 1024 * 1024;
 
-    explicit TRvFtpComm(IFtpTransferBar* bar = nullptr, QObject* parent = nullptr);
+    explicit TRvFtpComm(ITransferBar* bar = nullptr, QObject* parent = nullptr);
     ~TRvFtpComm() override;
 
     int Reply = -1;
@@ -68,7 +61,7 @@ public:
     bool ConnectErrorShown = false;
     bool Busy = false;
     TMyFtpClient Client;
-    IFtpTransferBar* Bar = nullptr;
+    ITransferBar* Bar = nullptr;
     std::int64_t FetchLimit = DefaultFetchLimit;
 
     int Connect();

@@ -104,23 +104,10 @@ void TFdemo::LinkDocument(const std::string& fileName) {
 }
 
 void TFdemo::OpenOndixLink(const std::string& link) {
-    std::string file;
-    bool self = false;
-    std::int32_t page = -2;
-    if (!OKWsetDemo->ParseHypertextLink(link, file, self, page)) return;
-    if (!self) {
-        if (!file.empty())
-            LinkDocument(file);
-        else
-            Preview->Clear();
-    }
-    if (page >= 0)
-        Preview->SetMainPageNumber(page);
-    else if (page == -2)
-        Preview->GoToCoverPage();
+    ShowHypertextAddress(*Preview, *OKWsetDemo, link, [this](const std::string& file) { LinkDocument(file); });
 }
 
-bool TFdemo::ShowTarget(QObject* frame, TOKWoggetto* target, std::int32_t anchor, int, int appearMode) {
+bool TFdemo::ShowTarget(QObject* frame, TOKWoggetto* target, std::int32_t anchor, TReaderWindowKind, int appearMode) {
     if (!target) return true;
     if (auto* inFrame = dynamic_cast<TOKWFrame*>(frame)) {
         LinkDocument(target->Hypertext() ? target->Hypertext()->OKWFileName : std::string());

@@ -21,6 +21,7 @@ class TMainForm;
 class TOKWCustomFrameSet;
 class TOKWoggetto;
 class TOKWset;
+enum class TReaderWindowKind : std::uint8_t;
 
 class TFdemo : public QDialog {
     Q_OBJECT
@@ -40,7 +41,7 @@ public:
 
     // Preview for its own name (exact letters), else the frame of that name.
     QObject* FindTargetFrame(const std::string& name);
-    bool ShowTarget(QObject* frame, TOKWoggetto* target, std::int32_t anchor, int kind, int appearMode);
+    bool ShowTarget(QObject* frame, TOKWoggetto* target, std::int32_t anchor, TReaderWindowKind kind, int appearMode);
     void LinkDocument(const std::string& fileName);
     void OpenOndixLink(const std::string& link);
 

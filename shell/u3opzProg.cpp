@@ -365,7 +365,7 @@ void TFopzProg::LoadSpell() {
     std::vector<TSpellerLanguage> languages;
     try {
         SpellerFolder = ReadOptionString("SpellPath");
-        ListSpellerLanguages(languages, 1);
+        ListSpellerLanguages(languages, lnEnglish);
         std::sort(languages.begin(), languages.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
         CBlang->clear();
         for (const TSpellerLanguage& language : languages)
@@ -422,7 +422,7 @@ void TFopzProg::UseEngineClick(bool checked) {
     ShowEnginePanel(checked);
     checker.SetUseMS(checked);  // closes the checker
     std::vector<TSpellerLanguage> languages;
-    ListSpellerLanguages(languages, 1);
+    ListSpellerLanguages(languages, lnEnglish);
     if (languages.empty()) return;
     std::sort(languages.begin(), languages.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     const bool was = loading_;

@@ -206,7 +206,7 @@ std::string TFseparato::GetWindowName() const {
 
 QObject* TFseparato::FindTargetFrame(const std::string& name) {
     if (Closing || main_.ProgramClosing) return nullptr;
-    if (WindowKind != 0 && SameNoCase(name, GetWindowName())) return this;
+    if (WindowKind != TReaderWindowKind::New && SameNoCase(name, GetWindowName())) return this;
     return Preview->FindFrameByName(name);
 }
 
@@ -261,17 +261,18 @@ void TFseparato::ApplySize() {
     if (FullScreen) setWindowState(windowState() | Qt::WindowMaximized);
 }
 
-bool TFseparato::ShowInReader(QObject* frame, TOKWoggetto* target, std::int32_t anchor, int kind, int appearMode) {
+bool TFseparato::ShowInReader(QObject* frame, TOKWoggetto* target, std::int32_t anchor, TReaderWindowKind kind,
+                              int appearMode) {
     if (Closing) return true;
     frontAnchor_ = -1;
-    if (kind != 3) WindowKind = std::uint8_t(kind);
-    if (kind == 0 && !FullScreen) {
+    if (kind != TReaderWindowKind::Keep) WindowKind = kind;
+    if (kind == TReaderWindowKind::New && !FullScreen) {
         WinWidth = main_.width();
         WinHeight = main_.height();
         ApplySize();
     }
-    if (kind == 1) PanelTools->hide();
-    if (kind == 2) {
+    if (kind == TReaderWindowKind::Named) PanelTools->hide();
+    if (kind == TReaderWindowKind::Popup) {
         PanelTools->hide();
         if (!(windowFlags() & Qt::FramelessWindowHint)) {
             const QPoint at = pos();
@@ -367,20 +368,7 @@ void TFseparato::LinkReaderDocument(const std::string& fileName) {
 void TFseparato::OpenOndixLinkInReader(const std::string& link) {
     TOKWset* set = Preview->LinkedOKWset();
     if (!set) return;
-    std::string file;
-    bool self = false;
-    std::int32_t page = -2;
-    if (!set->ParseHypertextLink(link, file, self, page)) return;
-    if (!self) {
-        if (!file.empty())
-            LinkReaderDocument(file);
-        else
-            Preview->Clear();
-    }
-    if (page >= 0)
-        Preview->SetMainPageNumber(page);
-    else if (page == -2)
-        Preview->GoToCoverPage();
+    ShowHypertextAddress(*Preview, *set, link, [this](const std::string& file) { LinkReaderDocument(file); });
 }
 
 TLinkViewer TFseparato::LinkViewer() {
@@ -401,7 +389,7 @@ TLinkViewer TFseparato::LinkViewer() {
 
 void TFseparato::PreviewDoLink(QObject* control, TOKWoggetto* link) {
     if (Closing || main_.ProgramClosing || !link) return;
-    if (WindowKind == 2) {
+    if (WindowKind == TReaderWindowKind::Popup) {
         // A pop-up hands its links to the main window and goes.
         main_.EditorDoLink(*Preview, control, link);
         PostClose();
@@ -505,12 +493,13 @@ void TFseparato::closeEvent(QCloseEvent* event) {
 
 void TFseparato::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && WindowKind == 2 && !Closing && isVisible())
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && WindowKind == TReaderWindowKind::Popup &&
+        !Closing && isVisible())
         PostClose();
 }
 
 bool TFseparato::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonRelease && WindowKind == 2 && !Closing) {
+    if (event->type() == QEvent::MouseButtonRelease && WindowKind == TReaderWindowKind::Popup && !Closing) {
         // A click in the pop-up closes it once the click's link is followed.
         // Twice deferred, so a link the click posts is followed first.
         auto* w = qobject_cast<QWidget*>(watched);

@@ -37,6 +37,11 @@ class TOKWset;
 // taller than the screen).
 QRect PopupPlacement(QPoint click, QSize size, QSize screen);
 
+// How a reader window shows itself: as a new window the size of the main
+// window, as a named window without its tool bar, or as a frameless pop-up.
+// Keep, given to ShowInReader, leaves a window as it is.
+enum class TReaderWindowKind : std::uint8_t { New, Named, Popup, Keep };
+
 class TFseparato : public QMainWindow {
     Q_OBJECT
 public:
@@ -55,8 +60,7 @@ public:
     QAction* SummaryButton = nullptr;
     QAction* CercaKeyButton = nullptr;
 
-    // 0 new window, 1 named window, 2 pop-up.
-    std::uint8_t WindowKind = 0;
+    TReaderWindowKind WindowKind = TReaderWindowKind::New;
     bool FullScreen = false;
     bool HistoryEnabled = true;
     bool HistoryBusy = false;
@@ -73,8 +77,7 @@ public:
     QObject* FindTargetFrame(const std::string& name);
     // Names the window and applies a window-settings record (none: all bars).
     void ApplyWindowSettings(const TMemoryStream* stream, const std::string& name);
-    // kind 3 keeps the window's kind.
-    bool ShowInReader(QObject* frame, TOKWoggetto* target, std::int32_t anchor, int kind, int appearMode);
+    bool ShowInReader(QObject* frame, TOKWoggetto* target, std::int32_t anchor, TReaderWindowKind kind, int appearMode);
     void PlacePopupNearClick(TOKWboxView* box);
     void RememberMainDocument();
     void RestoreOwnDocument();

@@ -47,7 +47,7 @@ std::vector<std::string> UnregisterFileTypes() {
 // The desktop link the install step offered, when it still leads to this
 // program; true when it was removed.
 bool RemoveDesktopLink() {
-    const std::string folder = GetShellFolder(1);
+    const std::string folder = GetShellFolder(TShellFolder::Desktop);
     if (folder.empty()) return false;
     const QString link = QFile::decodeName(QByteArray::fromStdString(folder + "/" + kDesktopLink));
     if (!QFileInfo(link).isSymLink()) return false;
@@ -85,7 +85,8 @@ bool DoInit() {
         RegisterFileType(".ftpc", KeyNameOf(".ftpc"), "Ondix FTP configuration", false);
         RegisterFileType(".okw", KeyNameOf(".okw"), "Ondix OKW hypertext", true);
 
-        if (AskYesNo("Can I add an icon on the desktop?") == idYes) CreateShortcut(ProgramPath(), kDesktopLink, 1, "");
+        if (AskYesNo("Can I add an icon on the desktop?") == idYes)
+            CreateShortcut(ProgramPath(), kDesktopLink, TShellFolder::Desktop, "");
     } catch (const std::exception&) {
         ShowInfo("Warning in DoInit. Make sure you are installing as ADMINISTRATOR, or you may have to reinstall.");
     }

@@ -71,6 +71,10 @@ class IFramePrinter;
 enum class TCollegaMode : std::uint8_t;
 enum class TFtpMode : std::uint8_t;
 
+// The ruler mark a drag moved: the first-line indent, the left indent, both
+// together, or the right indent.
+enum class TRulerMark : std::uint8_t { FirstIndent, LeftIndent, BothIndents, RightIndent };
+
 // One plug-in kind as read at creation.
 struct TPluginKind {
     QStringList strings;          // per plug-in: path and parameters (and kind), or the key name
@@ -460,8 +464,8 @@ public:
     void BulletsButtonClick();
     void RiduciRientroButtonClick();
     void AumentaRientroButtonClick();
-    // After a ruler drag: 0 first line, 1 left, 2 both, 3 right.
-    void RulerChangedAfterMove(int which);
+    // After a ruler drag.
+    void RulerChangedAfterMove(TRulerMark which);
     void ApplyStyle();
     void ApplyStyleFromCombo();
     void ParStyleClick();

@@ -47,6 +47,7 @@
 #include "foundation/uRvTimer.h"
 #include "platform/Desktop.h"
 #include "platform/RecentDocs.h"
+#include "publish/u3internet.h"
 #include "shell/uMainForm.h"
 #include "shell/uPublishSeams.h"
 #include "foundation/uDataFolders.h"
@@ -1007,7 +1008,7 @@ void TMainForm::DeferredStartAction() {
         case paPublishServer:
             // The server-extension window on its Publish page.
             if (PublishSeams().RunOndixDialog)
-                PublishSeams().RunOndixDialog(0, 0, this);
+                PublishSeams().RunOndixDialog(TOndixMode::Publish, 0, this);
             else
                 ShowInfo(
                     "Publishing through the server extension from the command line (/PONDIX) is not available yet.");

@@ -191,10 +191,10 @@ void TMainForm::ConnectFormatCommands() {
     });
 
     // The ruler.
-    Ruler->OnIndentChangedAfterMove = [this](QObject*) { RulerChangedAfterMove(0); };
-    Ruler->OnLeftChangedAfterMove = [this](QObject*) { RulerChangedAfterMove(1); };
-    Ruler->OnIAndLChangedAfterMove = [this](QObject*) { RulerChangedAfterMove(2); };
-    Ruler->OnRightChangedAfterMove = [this](QObject*) { RulerChangedAfterMove(3); };
+    Ruler->OnIndentChangedAfterMove = [this](QObject*) { RulerChangedAfterMove(TRulerMark::FirstIndent); };
+    Ruler->OnLeftChangedAfterMove = [this](QObject*) { RulerChangedAfterMove(TRulerMark::LeftIndent); };
+    Ruler->OnIAndLChangedAfterMove = [this](QObject*) { RulerChangedAfterMove(TRulerMark::BothIndents); };
+    Ruler->OnRightChangedAfterMove = [this](QObject*) { RulerChangedAfterMove(TRulerMark::RightIndent); };
     Ruler->OnGetTarget = [this](QObject*, QWidget*& target) {
         if (HelpMode || !FrameSet()) return;
         if (auto* box = dynamic_cast<TOKWboxView*>(FrameSet()->ActiveControl()))
@@ -629,14 +629,16 @@ void TMainForm::AumentaRientroButtonClick() {
     FocusEditor(*this);
 }
 
-void TMainForm::RulerChangedAfterMove(int which) {
+void TMainForm::RulerChangedAfterMove(TRulerMark which) {
     if (HelpMode) return;
     if (TOKWParaAttributes* para = ParaTarget(*this)) {
         TReadyOnly ready(*this);
         para->SetUnit(Ruler->UnitOfMeasure());
-        if (which == 0 || which == 2) para->SetFirstIndent(std::trunc(Ruler->Indent()));
-        if (which == 1 || which == 2) para->SetLeftIndent(std::trunc(Ruler->MargLeft()));
-        if (which == 3) para->SetRightIndent(std::trunc(Ruler->MargRight()));
+        if (which == TRulerMark::FirstIndent || which == TRulerMark::BothIndents)
+            para->SetFirstIndent(std::trunc(Ruler->Indent()));
+        if (which == TRulerMark::LeftIndent || which == TRulerMark::BothIndents)
+            para->SetLeftIndent(std::trunc(Ruler->MargLeft()));
+        if (which == TRulerMark::RightIndent) para->SetRightIndent(std::trunc(Ruler->MargRight()));
     }
     UpdateTextTools();
 }

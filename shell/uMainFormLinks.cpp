@@ -422,7 +422,7 @@ void TMainForm::OpenInTargetWindow(const std::string& name, TOKWoggetto* target,
     for (TFseparato* w : ReaderWindows()) {
         try {
             if (QObject* frame = w->FindTargetFrame(name)) {
-                w->ShowInReader(frame, target, anchor, 3, appearMode);
+                w->ShowInReader(frame, target, anchor, TReaderWindowKind::Keep, appearMode);
                 return;
             }
         } catch (...) {
@@ -430,13 +430,13 @@ void TMainForm::OpenInTargetWindow(const std::string& name, TOKWoggetto* target,
     }
     if (DemoWindow) {
         if (QObject* frame = DemoWindow->FindTargetFrame(name)) {
-            DemoWindow->ShowTarget(frame, target, anchor, 3, appearMode);
+            DemoWindow->ShowTarget(frame, target, anchor, TReaderWindowKind::Keep, appearMode);
             return;
         }
     }
     auto* w = new TFseparato(*this);
     w->ApplyWindowSettings(nullptr, name);
-    w->ShowInReader(nullptr, target, anchor, 1, appearMode);
+    w->ShowInReader(nullptr, target, anchor, TReaderWindowKind::Named, appearMode);
     w->ApplyWindowSettings(nullptr, name);
 }
 

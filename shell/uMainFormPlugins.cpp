@@ -372,7 +372,7 @@ TOKWoggetto* TMainForm::RunLinkPlugin(TOKWoggetto* linkObj, const QString& name,
     if (path.empty()) return linkObj;
     const std::string parameters = ReadPluginValue("PluginLink\\" + listed, "effectPars");
     TOKWtesto* page = CurrentPageText();
-    const std::string html = SlashesToBackslashes(page ? mainOKWtoHtml().PageFileName(page, 0) : std::string());
+    const std::string html = SlashesToBackslashes(page ? mainOKWtoHtml().PageFileName(page, wmPage) : std::string());
     TBusy busy(Ready);
     if (IsDebugProgram(path)) {
         ShowInfo(DebugProgramText(path, "/html=" + html + " " + parameters));

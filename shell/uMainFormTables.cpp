@@ -121,7 +121,7 @@ void TMainForm::Aggiungi1Click() {
             row = table->RowCount() - 1;
             col = table->ColumnCount() - 1;
         }
-        if (dialog.AddKind() == 0)
+        if (dialog.AddKind() == TTableAddKind::Rows)
             table->InsertRows(row + dialog.Position(), dialog.Count());
         else
             table->InsertColumns(col + dialog.Position(), dialog.Count());

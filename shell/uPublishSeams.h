@@ -2,6 +2,7 @@
 // include them; the program's start fills these functions.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@ class QWidget;
 namespace tavora {
 
 class TOKWoggetto;
+enum class TOndixMode : std::uint8_t;
 
 struct TPublishSeams {
     // Shows the FTP window modally in the mode; generic: the window and its
@@ -30,9 +32,9 @@ struct TPublishSeams {
     // The set-up wizard before the first FTP publication; true when it was
     // confirmed (it has then written the first configuration and "wizOk").
     std::function<bool(QWidget* parent)> RunFtpWizard;
-    // Shows the server-extension window modally: mode 0 publish, 1 get;
-    // page 0 publish (or get), 1 change password, 2 settings.
-    std::function<void(int mode, int page, QWidget* parent)> RunOndixDialog;
+    // Shows the server-extension window modally in the mode, on page 0
+    // publish (or get), 1 change password, 2 settings.
+    std::function<void(TOndixMode mode, int page, QWidget* parent)> RunOndixDialog;
 };
 
 TPublishSeams& PublishSeams();

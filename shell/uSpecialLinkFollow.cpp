@@ -36,17 +36,19 @@ void ShowPageLinkTarget(const TPageLinkPlace& place, TOKWoggetto& link, TOKWogge
             TFseparato* w = main.GetReaderWindow(name);
             if (place.HideNamedReaderTools) w->PanelTools->hide();
             w->ApplyWindowSettings(link.MainBlock(), name);
-            w->ShowInReader(nullptr, target, anchor, 1, appear);
+            w->ShowInReader(nullptr, target, anchor, TReaderWindowKind::Named, appear);
             break;
         }
-        case 3: main.GetReaderWindow("<<<new")->ShowInReader(nullptr, target, anchor, 0, appear); break;
+        case 3:
+            main.GetReaderWindow("<<<new")->ShowInReader(nullptr, target, anchor, TReaderWindowKind::New, appear);
+            break;
         case 4:
         case 7:
             if (place.Box) {
                 TFseparato* w = main.GetReaderWindow("<<<pop");
                 w->ApplyWindowSettings(link.MainBlock(), name);
                 w->PlacePopupNearClick(place.Box);
-                w->ShowInReader(nullptr, target, anchor, 2, appear);
+                w->ShowInReader(nullptr, target, anchor, TReaderWindowKind::Popup, appear);
             }
             break;
         case 5:
@@ -55,6 +57,24 @@ void ShowPageLinkTarget(const TPageLinkPlace& place, TOKWoggetto& link, TOKWogge
         case 6: place.View.GoToAnchor(anchor); break;
         default: break;
     }
+}
+
+void ShowHypertextAddress(TOKWCustomFrameSet& view, TOKWset& set, const std::string& link,
+                          const std::function<void(const std::string& file)>& openDocument) {
+    std::string file;
+    bool self = false;
+    std::int32_t page = -2;
+    if (!set.ParseHypertextLink(link, file, self, page)) return;
+    if (!self) {
+        if (!file.empty())
+            openDocument(file);
+        else
+            view.Clear();
+    }
+    if (page >= 0)
+        view.SetMainPageNumber(page);
+    else if (page == -2)
+        view.GoToCoverPage();
 }
 
 void FollowViewerLink(const TLinkViewer& viewer, QObject* control, TOKWoggetto& link) {

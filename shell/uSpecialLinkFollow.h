@@ -18,6 +18,7 @@ class TOKWCustomFrameSet;
 class TOKWboxView;
 class TOKWoggetto;
 class TOKWpage;
+class TOKWset;
 class TOKWtesto;
 
 // The nearest object of type T from o up its parents (o itself first).
@@ -57,6 +58,13 @@ struct TLinkViewer {
     bool PagingNeedsBox = false;     // previous/next page only from a click in a text box
     bool ShopAndPlugins = false;     // cart and plug-in links; a missing keyword search is reported
 };
+
+// Shows what a hypertext address ("ondix://" file "|" page) names in view:
+// another document through openDocument (an empty file name clears the view),
+// then the page, or the cover page when the address names none. set reads
+// the address; nothing happens when it cannot.
+void ShowHypertextAddress(TOKWCustomFrameSet& view, TOKWset& set, const std::string& link,
+                          const std::function<void(const std::string& file)>& openDocument);
 
 // A clicked link by its kind: page, address and file links, special links
 // and the special links that a placeholder names.

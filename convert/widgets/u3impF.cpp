@@ -747,7 +747,7 @@ void TFimp::LinkImportedPages(std::int32_t contentsPage, const std::vector<std::
     }
     if (!editor_) return;
     if (TOKWTextAttributes* attributes = editor_->GetTextAttributes()) {
-        if (!list.empty()) attributes->InsertLinkList(list, 0, std::string());
+        if (!list.empty()) attributes->InsertLinkList(list, TLinkListTarget::WholePage, std::string());
     } else if (editor_->MainPageNumber() < 0) {
         try {
             editor_->SetMainPageNumber(0);

@@ -48,7 +48,7 @@ TOKWCustomFrameSet* MakePreview(QWidget* parent, const char* name, TOKWset* set,
 
 }  // namespace
 
-TFprint::TFprint(QWidget* parent, TOKWset* set, TPageSetupDialog* setup, int mode,
+TFprint::TFprint(QWidget* parent, TOKWset* set, TPageSetupDialog* setup, TMode mode,
                  std::function<std::int32_t()> currentPage, ITextMeasurer* measurer)
     : TKeptDialog(parent, "Fprint"), set_(set), setup_(setup), mode_(mode), currentPage_(std::move(currentPage)) {
     setWindowTitle("Print");

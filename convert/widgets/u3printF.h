@@ -33,15 +33,15 @@ class TRvSingleTimer;
 class TFprint : public TKeptDialog {
     Q_OBJECT
 public:
-    static constexpr int ModePrint = 0;
-    static constexpr int ModeOrder = 1;
+    // Printing pages, or editing the hypertext's page order.
+    enum TMode : std::uint8_t { ModePrint, ModeOrder };
 
     // `currentPage` answers the page the main editor shows (-1 none).
-    TFprint(QWidget* parent, TOKWset* set, TPageSetupDialog* setup, int mode,
+    TFprint(QWidget* parent, TOKWset* set, TPageSetupDialog* setup, TMode mode,
             std::function<std::int32_t()> currentPage = {}, ITextMeasurer* measurer = nullptr);
     ~TFprint() override;
 
-    int Mode() const { return mode_; }
+    TMode Mode() const { return mode_; }
     // The page order was stored into the hypertext: the document is modified.
     bool OrderStored() const { return orderStored_; }
 
@@ -111,7 +111,7 @@ private:
 
     TOKWset* set_;
     TPageSetupDialog* setup_;
-    int mode_;
+    TMode mode_;
     TRvSingleTimer* orderPreview_ = nullptr;
     std::function<std::int32_t()> currentPage_;
     bool orderStored_ = false;

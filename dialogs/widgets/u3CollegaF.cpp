@@ -435,7 +435,7 @@ void TFCollega::BuildInternetTab() {
     QWidget* tab = Tabs[ctInternet];
     RGkind = new QComboBox(tab);
     RGkind->setObjectName("RGkind");
-    for (int k = 0; k < AddressKindCount; ++k) RGkind->addItem(AddressKindName(k));
+    for (int k = 0; k < AddressKindCount; ++k) RGkind->addItem(AddressKindName(TAddressKind(k)));
     BaggiungiInternetLink = PropButton(tab, "BaggiungiInternetLink", "Add");
     BcestinaInternet = PropButton(tab, "BcestinaInternet", "Delete selected");
     OKWListViewInt = new TOKWListView(tab);
@@ -467,7 +467,8 @@ void TFCollega::BuildInternetTab() {
     g->setColumnStretch(1, 1);
     static_cast<QVBoxLayout*>(tab->layout())->addLayout(g);
 
-    connect(BaggiungiInternetLink, &QPushButton::clicked, this, [this] { AddAddress(RGkind->currentIndex()); });
+    connect(BaggiungiInternetLink, &QPushButton::clicked, this,
+            [this] { AddAddress(TAddressKind(RGkind->currentIndex())); });
     auto remove = [this](TOKWListView* list) {
         std::vector<TOKWoggetto*> objects;
         list->GetSelectedObjects(objects);
@@ -843,8 +844,8 @@ void TFCollega::SelectStartObject() {
         UpdateFileOk();
     }
     if (StartTab == 3 && LinksAnything(Mode)) {
-        RGkind->setCurrentIndex(AddressKindMail);
-        AddAddress(AddressKindMail);
+        RGkind->setCurrentIndex(int(TAddressKind::Mail));
+        AddAddress(TAddressKind::Mail);
     }
 }
 
@@ -922,7 +923,7 @@ void TFCollega::TabChanged() {
             RefreshOk();
             if (!(StartTab == 3 && LinksAnything(Mode))) {
                 if (OKWListViewInt->topLevelItemCount() == 0)
-                    AddAddress(RGkind->currentIndex());
+                    AddAddress(TAddressKind(RGkind->currentIndex()));
                 else
                     OKWListViewInt->setFocus();
             }
@@ -1240,7 +1241,7 @@ void TFCollega::ShowHypertextPage(const std::string& file, std::int32_t page, bo
 
 // ---- Internet addresses -----------------------------------------------------------
 
-void TFCollega::AddAddress(int kind) {
+void TFCollega::AddAddress(TAddressKind kind) {
     TOKWset* main = DialogHost().MainHypertext();
     if (!main) return;
     std::unique_ptr<TOKWoggetto> link = main->NewLinkObject(AddressPrefix(kind));
@@ -1256,7 +1257,7 @@ void TFCollega::AddAddress(int kind) {
 
 void TFCollega::AddressEdited() {
     TOKWoggetto* object = OKWListViewInt->GetSelectedObject();
-    if (object && RGkind->currentIndex() == AddressKindMail) {
+    if (object && RGkind->currentIndex() == int(TAddressKind::Mail)) {
         const std::string name = object->GetName();
         const std::string mail = MailAddressName(name);
         if (mail != name) {

@@ -94,7 +94,7 @@ public:
     void UpdateOtherHypertext(std::int32_t page);
     std::string BuildHypertextLink() const;
     // The Internet tab.
-    void AddAddress(int kind);
+    void AddAddress(TAddressKind kind);
     void AddressEdited();
     // The file tab.
     void AddFileFromDisk();

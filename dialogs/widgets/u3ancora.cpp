@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/controls/RvSpin.h"
+#include "foundation/controls/uDialogControls.h"
 
 namespace tavora {
 
@@ -19,17 +20,9 @@ TFancora::TFancora(QWidget* parent) : TKeptDialog(parent, "Fancora") {
     Eancora->SetMinValue(0);
     Eancora->SetMaxValue(0);
     label->setBuddy(Eancora);
-    Bok = new QPushButton("&Ok", this);
-    Bok->setObjectName("Bok");
-    Bok->setDefault(true);
-    Bcancel = new QPushButton("Ca&ncel", this);
-    Bcancel->setObjectName("Bcancel");
+    QHBoxLayout* buttons = PropOkCancel(this, Bok, Bcancel, "Ca&ncel", "Bok", "Bcancel");
     connect(Bok, &QPushButton::clicked, this, &TFancora::BokClick);
     connect(Bcancel, &QPushButton::clicked, this, &TFancora::BcancelClick);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Bok);
-    buttons->addWidget(Bcancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label);
     layout->addWidget(Eancora);

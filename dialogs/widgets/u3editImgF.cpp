@@ -19,6 +19,7 @@
 #include "dialogs/uDialogHost.h"
 #include "dialogs/widgets/u3imgFromClip.h"
 #include "foundation/controls/DialogsNew.h"
+#include "foundation/controls/uDialogControls.h"
 #include "document/uOKWlinkPlugin.h"
 #include "document/uOKWpicture.h"
 #include "document/uOKWset.h"
@@ -102,18 +103,14 @@ TFeditImg::TFeditImg(QWidget* parent) : QDialog(parent), countdown_(this, 300) {
     LStato_ = new QLabel(this);
     LStato_->setObjectName(QStringLiteral("LStato"));
 
-    Bok_ = new QPushButton(QStringLiteral("&Ok"), this);
-    Bok_->setObjectName(QStringLiteral("Bok"));
-    Bok_->setDefault(true);
-    Bannulla_ = new QPushButton(QStringLiteral("&Cancel"), this);
-    Bannulla_->setObjectName(QStringLiteral("Bannulla"));
+    auto* buttons = new QVBoxLayout;
+    PropOkCancel(this, buttons, Bok_, Bannulla_, "&Cancel", "Bok", "Bannulla");
     Bopzioni_ = new QPushButton(QStringLiteral("&Options..."), this);
     Bopzioni_->setObjectName(QStringLiteral("Bopzioni"));
     BApplica_ = new QPushButton(QStringLiteral("A&pply"), this);
     BApplica_->setObjectName(QStringLiteral("BApplica"));
-
-    auto* buttons = new QVBoxLayout;
-    for (QPushButton* b : {Bok_, Bannulla_, Bopzioni_, BApplica_}) buttons->addWidget(b);
+    buttons->addWidget(Bopzioni_);
+    buttons->addWidget(BApplica_);
     buttons->addStretch();
     auto* left = new QVBoxLayout;
     left->addWidget(RGedit_);

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "dialogs/widgets/uRadioGroup.h"
+#include "foundation/controls/uDialogControls.h"
 
 namespace tavora {
 
@@ -15,17 +16,9 @@ TFeditLink::TFeditLink(QWidget* parent) : QDialog(parent) {
     RGtipoM->AddItem("this link");
     RGtipoM->AddItem("this link each time it appears in the hypertext");
     RGtipoM->SetItemIndex(1);
-    Bok = new QPushButton("&Ok", this);
-    Bok->setObjectName("Bok");
-    Bok->setDefault(true);
-    Bannulla = new QPushButton("&Cancel", this);
-    Bannulla->setObjectName("Bannulla");
+    QHBoxLayout* buttons = PropOkCancel(this, Bok, Bannulla, "&Cancel", "Bok", "Bannulla");
     connect(Bok, &QPushButton::clicked, this, &TFeditLink::BokClick);
     connect(Bannulla, &QPushButton::clicked, this, &TFeditLink::BannullaClick);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Bok);
-    buttons->addWidget(Bannulla);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(RGtipoM);
     layout->addLayout(buttons);

@@ -93,7 +93,7 @@ TFindice::~TFindice() {
 std::string TFindice::FrameName() const { return FromUnicode(Eframe->text(), CurrentEnvironment().codePage); }
 
 void TFindice::BokClick() {
-    TargetMode = std::max(0, RGcoll->checkedId());
+    TargetMode = TLinkListTarget(std::max(0, RGcoll->checkedId()));
     Items.clear();
     if (Tabs->currentIndex() == 1) {
         PageTree->GetOutline(Items);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "editor/uOKWTextAttributes.h"
 #include "foundation/controls/KeptDialog.h"
 
 class QButtonGroup;
@@ -35,8 +36,8 @@ public:
 
     // Out: "level.text" lines, each with its page (nullptr for a chapter).
     std::vector<std::pair<std::string, TOKWoggetto*>> Items;
-    // Out: 0 the whole page, 1 the current frame, 2 the frame named in Eframe.
-    int TargetMode = 1;
+    // Out: what an entry leads to (NamedFrame: the frame named in Eframe).
+    TLinkListTarget TargetMode = TLinkListTarget::CurrentFrame;
     std::string FrameName() const;
 
     void BokClick();

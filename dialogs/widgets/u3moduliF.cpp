@@ -251,14 +251,14 @@ TFmoduli::~TFmoduli() {
     }
 }
 
-int TFmoduli::KindOfTab(QWidget* sheet) const {
+status::field::TStatus TFmoduli::KindOfTab(QWidget* sheet) const {
     const QWidget* tabs[] = {TScasella, TSpass, TSfile, TSbox, TSinvisibile, TSradio, TScheck, TSlista, TScombo};
     for (int i = 0; i < 9; ++i)
-        if (tabs[i] == sheet) return i + 1;
-    return 0;
+        if (tabs[i] == sheet) return status::field::TStatus(status::field::Edit + i);
+    return status::field::Free;
 }
 
-QWidget* TFmoduli::TabOfKind(int kind) const {
+QWidget* TFmoduli::TabOfKind(status::field::TStatus kind) const {
     QWidget* tabs[] = {TScasella, TSpass, TSfile, TSbox, TSinvisibile, TSradio, TScheck, TSlista, TScombo};
     return kind >= status::field::Edit && kind <= status::field::Combo ? tabs[kind - status::field::Edit] : nullptr;
 }
@@ -339,7 +339,7 @@ void TFmoduli::Shown() {
         const TObjectRecord& r = Element->Rec();
         SetFormText(*Ename, r.GetStr<fd::Name>());
         CodePanel->LoadFromStream(Element->SecondBlock());
-        const std::uint8_t kind = r.Get<fd::Element>();
+        const auto kind = status::field::TStatus(r.Get<fd::Element>());
         if (QWidget* sheet = TabOfKind(kind)) Tabs->setCurrentWidget(sheet);
         const std::string value = r.GetStr<fd::Value>();
         const bool show = r.Get<fd::InitialValue>() != 0;
@@ -390,8 +390,8 @@ void TFmoduli::Shown() {
 }
 
 void TFmoduli::BOkClick() {
-    const int kind = KindOfTab(Tabs->currentWidget());
-    if (kind == 0) return;
+    const status::field::TStatus kind = KindOfTab(Tabs->currentWidget());
+    if (kind == status::field::Free) return;
     const bool existed = Element != nullptr;
     if (!Element)
         Element = NewFormObject(inputStat);

@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "document/uOKWstatus.h"
 #include "foundation/controls/KeptDialog.h"
 
 class QCheckBox;
@@ -82,9 +83,9 @@ public:
     QPushButton* BOk = nullptr;
     QPushButton* BCancel = nullptr;
 
-    // The element kind of a tab (1 to 9), 0 for none.
-    int KindOfTab(QWidget* sheet) const;
-    QWidget* TabOfKind(int kind) const;
+    // The element kind of a tab (Edit to Combo), Free for none.
+    status::field::TStatus KindOfTab(QWidget* sheet) const;
+    QWidget* TabOfKind(status::field::TStatus kind) const;
     // Whether the kind tabs are locked (an existing element).
     bool TabsLocked() const;
 

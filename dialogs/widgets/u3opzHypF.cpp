@@ -287,10 +287,10 @@ TFopzHyp::TFopzHyp(QWidget* parent) : TKeptDialog(parent, "FopzHyp") {
     for (int i = 0; i < CharsetRowCount; ++i)
         CBchar->addItem(QString::fromLatin1(CharsetRow(i).Name), int(CharsetRow(i).Charset));
 
-    connect(BscegliPagC, &QPushButton::clicked, this, [this] { ChoosePageClick(0); });
-    connect(BScegliPagSomm, &QPushButton::clicked, this, [this] { ChoosePageClick(1); });
-    connect(Bintest, &QPushButton::clicked, this, [this] { ChoosePageClick(2); });
-    connect(Bpiedip, &QPushButton::clicked, this, [this] { ChoosePageClick(3); });
+    connect(BscegliPagC, &QPushButton::clicked, this, [this] { ChoosePageClick(prCover); });
+    connect(BScegliPagSomm, &QPushButton::clicked, this, [this] { ChoosePageClick(prContents); });
+    connect(Bintest, &QPushButton::clicked, this, [this] { ChoosePageClick(prHeader); });
+    connect(Bpiedip, &QPushButton::clicked, this, [this] { ChoosePageClick(prFooter); });
     connect(BNoHeader, &QPushButton::clicked, this, [this] { BNoHeaderClick(); });
     connect(BNoFooter, &QPushButton::clicked, this, [this] { BNoFooterClick(); });
     connect(BVisImmagine, &QPushButton::clicked, this, [this] { BVisImmagineClick(); });
@@ -354,12 +354,12 @@ void TFopzHyp::Shown() {
     Epass->setText(!digest.empty() && digest != "." ? PasswordAssignedText : "");
     Echarset->setText(FromDocBytes(set->GetCharSet(), CodePageOf(set)));
 
-    pages_[1] = LivePageIndex(set, h.I32(hdr::ContentsPage));
-    pages_[0] = LivePageIndex(set, h.I32(hdr::CoverPage));
-    if (pages_[1] < 0) pages_[1] = LivePageIndex(set, 0);
-    if (pages_[0] < 0) pages_[0] = LivePageIndex(set, 0);
-    pages_[2] = LivePageIndex(set, h.I32(hdr::HeaderPage));
-    pages_[3] = LivePageIndex(set, h.I32(hdr::FooterPage));
+    pages_[prContents] = LivePageIndex(set, h.I32(hdr::ContentsPage));
+    pages_[prCover] = LivePageIndex(set, h.I32(hdr::CoverPage));
+    if (pages_[prContents] < 0) pages_[prContents] = LivePageIndex(set, 0);
+    if (pages_[prCover] < 0) pages_[prCover] = LivePageIndex(set, 0);
+    pages_[prHeader] = LivePageIndex(set, h.I32(hdr::HeaderPage));
+    pages_[prFooter] = LivePageIndex(set, h.I32(hdr::FooterPage));
     const std::int32_t backIndex = h.I32(hdr::NewPageBackImage);
     TOKWoggetto* back = backIndex >= 0 ? set->GetObjectAt(immagine, backIndex) : nullptr;
     image_.Set(back && !back->IsFree() ? back : nullptr);
@@ -383,8 +383,8 @@ void TFopzHyp::Shown() {
     readerFullScreen_ = h.Byte(hdr::ReaderFullScreen) != 0;
     readerMode_ = h.Byte(hdr::ReaderWindowMode);
     reader_ = ParseReaderWindow(set->GetSiteOption("rdwindow"), readerMode_);
-    shownHeader_ = pages_[2];
-    shownFooter_ = pages_[3];
+    shownHeader_ = pages_[prHeader];
+    shownFooter_ = pages_[prFooter];
     Tabs->setCurrentWidget(TSeditor);
 
     LoadLanguages(h.At<std::uint16_t>(hdr::Language));
@@ -419,7 +419,7 @@ void TFopzHyp::done(int result) {
 void TFopzHyp::LoadLanguages(std::uint16_t stored) {
     CBlang->clear();
     std::vector<TSpellerLanguage> languages;
-    ListSpellerLanguages(languages, 0);
+    ListSpellerLanguages(languages, lnLocalized);
     std::sort(languages.begin(), languages.end(),
               [](const TSpellerLanguage& a, const TSpellerLanguage& b) { return a.name < b.name; });
     int selected = -1;
@@ -438,14 +438,14 @@ void TFopzHyp::ShowPageNames() {
     QLabel* labels[4] = {LabelC, LabelS, LabelH, LabelF};
     TOKWset* set = DialogHost().MainHypertext();
     for (int i = 0; i < 4; ++i) {
-        TOKWoggetto* page = Page(i);
+        TOKWoggetto* page = Page(TPageRow(i));
         labels[i]->setText(page ? FromDocBytes(page->GetName(), CodePageOf(set)) : QString());
     }
 }
 
-TOKWoggetto* TFopzHyp::Page(int which) const { return LivePage(DialogHost().MainHypertext(), pages_[which]); }
+TOKWoggetto* TFopzHyp::Page(TPageRow which) const { return LivePage(DialogHost().MainHypertext(), pages_[which]); }
 
-void TFopzHyp::ChoosePageClick(int which) {
+void TFopzHyp::ChoosePageClick(TPageRow which) {
     TOKWoggetto* chosen = nullptr;
     if (!ChoosePage(Page(which), chosen, this)) return;
     // Only a page of this hypertext counts; the chooser's object itself is
@@ -454,16 +454,16 @@ void TFopzHyp::ChoosePageClick(int which) {
     if (!chosen || chosen->Kind() != testoHtml || LivePage(set, chosen->Index()) != chosen) return;
     pages_[which] = chosen->Index();
     ShowPageNames();
-    if (which >= 2) MarkPagesAfterHeaderChange();
+    if (which == prHeader || which == prFooter) MarkPagesAfterHeaderChange();
 }
 
 void TFopzHyp::BNoHeaderClick() {
-    pages_[2] = -1;
+    pages_[prHeader] = -1;
     ShowPageNames();
 }
 
 void TFopzHyp::BNoFooterClick() {
-    pages_[3] = -1;
+    pages_[prFooter] = -1;
     ShowPageNames();
 }
 
@@ -675,10 +675,10 @@ void TFopzHyp::BOkClick() {
     h.SetStr(hdr::Company, 79, ToDocBytes(Esocieta->text(), CodePageOf(set)));
     h.SetStr(hdr::Copyright, 79, ToDocBytes(Ecopyright->text(), CodePageOf(set)));
     h.SetOtherInfo(OtherInfoToStore(ToDocBytes(OtherInfoMemo->toPlainText().replace("\n", "\r\n"), CodePageOf(set))));
-    if (Page(1)) h.SetI32(hdr::ContentsPage, pages_[1]);
-    if (Page(0)) h.SetI32(hdr::CoverPage, pages_[0]);
-    h.SetI32(hdr::HeaderPage, Page(2) ? pages_[2] : -1);
-    h.SetI32(hdr::FooterPage, Page(3) ? pages_[3] : -1);
+    if (Page(prContents)) h.SetI32(hdr::ContentsPage, pages_[prContents]);
+    if (Page(prCover)) h.SetI32(hdr::CoverPage, pages_[prCover]);
+    h.SetI32(hdr::HeaderPage, Page(prHeader) ? pages_[prHeader] : -1);
+    h.SetI32(hdr::FooterPage, Page(prFooter) ? pages_[prFooter] : -1);
     h.SetI32(hdr::NewPageBackColor, std::int32_t(SwatchColor(SColSfondo2)));
     h.SetI32(hdr::TextColor, std::int32_t(SwatchColor(ShText)));
     h.SetI32(hdr::LinkColor, std::int32_t(SwatchColor(ShLinkNorm)));
@@ -706,7 +706,7 @@ void TFopzHyp::BOkClick() {
     }
     set->Modified = true;
     if (TOKWCustomFrameSet* editor = DialogHost().Editor()) {
-        if (pages_[2] != shownHeader_ || pages_[3] != shownFooter_ || switched)
+        if (pages_[prHeader] != shownHeader_ || pages_[prFooter] != shownFooter_ || switched)
             editor->PostReload(editor->MainPageNumber());
         editor->MarkModified();
     }

@@ -51,9 +51,11 @@ public:
     explicit TFopzHyp(QWidget* parent = nullptr);
     ~TFopzHyp() override;
 
+    // The rows of special pages, each with its chooser.
+    enum TPageRow : std::uint8_t { prCover, prContents, prHeader, prFooter };
+
     void BOkClick();
-    // The page choosers: 0 cover, 1 contents, 2 header, 3 footer.
-    void ChoosePageClick(int which);
+    void ChoosePageClick(TPageRow which);
     void BNoHeaderClick();  // no header
     void BNoFooterClick();  // no footer
     void BVisImmagineClick();
@@ -68,7 +70,7 @@ public:
     void ChooseSwatchColor(QLabel* swatch);
 
     // The page chosen for a row, as the hypertext holds it now.
-    TOKWoggetto* Page(int which) const;
+    TOKWoggetto* Page(TPageRow which) const;
     TOKWoggetto* BackgroundImage() const { return image_.Get(); }
     TRvSingleTimer* CharsetClient() const { return charsetClient_; }
     const TCartScript& Cart() const { return cart_; }

@@ -407,12 +407,14 @@ TFaggInTab::TFaggInTab(QWidget* parent) : TKeptDialog(parent, "FaggInTab") {
     RestoreFormPlace(*this, "FaggInTab");
 }
 
-int TFaggInTab::AddKind() const { return RBcols->isChecked() ? 1 : 0; }
-void TFaggInTab::SetAddKind(int kind) { (kind == 1 ? RBcols : RBrows)->setChecked(true); }
+TTableAddKind TFaggInTab::AddKind() const { return RBcols->isChecked() ? TTableAddKind::Columns : TTableAddKind::Rows; }
+void TFaggInTab::SetAddKind(TTableAddKind kind) {
+    (kind == TTableAddKind::Columns ? RBcols : RBrows)->setChecked(true);
+}
 int TFaggInTab::Count() const { return std::clamp(Enum->Value(), 1, 20); }
 int TFaggInTab::Position() const { return RBafter->isChecked() ? 1 : 0; }
 void TFaggInTab::SetPosition(int position) { (position == 1 ? RBafter : RBbefore)->setChecked(true); }
 
-void TFaggInTab::Shown() { (AddKind() == 1 ? RBcols : RBrows)->setFocus(); }
+void TFaggInTab::Shown() { (AddKind() == TTableAddKind::Columns ? RBcols : RBrows)->setFocus(); }
 
 }  // namespace tavora

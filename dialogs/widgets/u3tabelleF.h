@@ -93,6 +93,9 @@ private:
     TChosenImage tableImage_, cellImage_;
 };
 
+// What the insert window adds to a table.
+enum class TTableAddKind : std::uint8_t { Rows, Columns };
+
 class TFaggInTab : public TKeptDialog {
     Q_OBJECT
 public:
@@ -102,9 +105,8 @@ public:
     TOKWoggetto* TableObject = nullptr;
     TOKWbox* CellBox = nullptr;
 
-    // 0 rows, 1 columns.
-    int AddKind() const;
-    void SetAddKind(int kind);
+    TTableAddKind AddKind() const;
+    void SetAddKind(TTableAddKind kind);
     int Count() const;
     // 0 before the selected cell, 1 after it.
     int Position() const;

@@ -1292,7 +1292,7 @@ void TOKWboxView::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, Q
             const std::int32_t link = onChar ? LinkAtPos(over) : -1;
             if (link < 0) {
                 if (TOKWbox::ReadOnly && fs) fs->Click(this);
-                ShowPopup(0, point);
+                ShowPopup(TTextPopup::Text, point);
             } else {
                 if (!TOKWbox::ReadOnly && !hasFocus() && CanFocus()) setFocus(Qt::MouseFocusReason);
                 TOKWoggetto* object = LinkObject(link);
@@ -1308,9 +1308,9 @@ void TOKWboxView::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, Q
                     if (kind == testoHtml || kind == internetLink || kind == genLink) {
                         ClearSelectionAndRepaint();
                         Caret = over;
-                        ShowPopup(2, point);
+                        ShowPopup(TTextPopup::GenLink, point);
                     } else if (kind == speclink) {
-                        ShowPopup(1, point);
+                        ShowPopup(TTextPopup::SpecLink, point);
                     } else {
                         OpenLink(object);
                     }
@@ -1326,7 +1326,7 @@ void TOKWboxView::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, Q
             CaretShown = false;
         }
     } else if (button == Qt::RightButton) {
-        ShowPopup(0, point);
+        ShowPopup(TTextPopup::Text, point);
     }
     SyncCaret();
     EndTypingRuns();
@@ -1357,7 +1357,7 @@ void TOKWboxView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 // ---- pop-up menus ----
 
-void TOKWboxView::ShowPopup(int kind, QPoint point) {
+void TOKWboxView::ShowPopup(TTextPopup kind, QPoint point) {
     if (IsTable) return;
     IBoxFrameSet* fs = BoxFrameSet();
     const TTextPos over = PosAt(5, point);
@@ -1378,9 +1378,9 @@ void TOKWboxView::ShowPopup(int kind, QPoint point) {
             menu = spellMenu.get();
         }
         BuildSpellMenu(*menu);
-    } else if (kind == 0) {
+    } else if (kind == TTextPopup::Text) {
         menu = PopupMenu;
-    } else if (kind == 1) {
+    } else if (kind == TTextPopup::SpecLink) {
         menu = fs ? fs->PopupSpecLink() : nullptr;
     } else {
         menu = fs ? fs->PopupGenLink() : nullptr;

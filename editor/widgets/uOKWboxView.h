@@ -40,6 +40,10 @@ class TRvSpellChecker;
 // The pop-up menus the frameset keeps for page objects.
 enum class TObjectPopup : std::uint8_t { Image, MapZone, Input, Din, Button, Multimedia, Floating, Comment, FormStart };
 
+// The pop-up a click on a text opens: the text's own menu, or the menu of the
+// special link or of the general (page, address) link under the mouse.
+enum class TTextPopup : std::uint8_t { Text, SpecLink, GenLink };
+
 // The editor component as a text box sees it. Every call has a harmless
 // default so that previews and tests can do without most of them.
 class IBoxFrameSet : public IFrameSetSelection {
@@ -321,7 +325,7 @@ private:
     void TabToCell(bool backward);
     void ActivateInFrameSet();
     void EndTypingRuns();
-    void ShowPopup(int kind, QPoint point);
+    void ShowPopup(TTextPopup kind, QPoint point);
     void BuildSpellMenu(QMenu& menu);
     void DropInsert(bool move);
     TOKWoggetto* LinkObject(std::int32_t linkId) const;

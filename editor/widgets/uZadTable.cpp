@@ -1053,7 +1053,7 @@ TOKWoggetto* SaveTableCellsText(TZadTable& table, TStream& stream, std::int32_t 
             cell->BodyStart(a);
             cell->BodyEnd(e);
             cell->SetSelection({a.ParaIndex, a.CharIndex}, {e.ParaIndex, e.CharIndex});
-            TOKWoggetto* p = CopyToStream(*cell, stream, 0);
+            TOKWoggetto* p = CopyToStream(*cell, stream, cmOutside);
             if (!picture) picture = p;
             cell->Caret = caret;
             cell->SelAnchor = anchor;

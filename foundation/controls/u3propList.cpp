@@ -31,7 +31,7 @@ constexpr int SplitGrip = 3;     // pixels either side of the split that grab it
 constexpr int SplitMargin = 20;  // the split stays this far from both edges
 
 // Kinds as the value column edits them; numbers outside 1..9 act as 0.
-int EditKind(const TProp& p) { return IsKnownPropKind(p.Kind) ? p.Kind : pkUnknown; }
+TPropKind EditKind(const TProp& p) { return IsKnownPropKind(p.Kind) ? p.Kind : pkUnknown; }
 bool IsObjectKind(int kind) { return kind == pkPage || kind == pkImage || kind == pkArchiveFile; }
 bool IsTextKind(int kind) {
     return kind == pkString || kind == pkNumber || kind == pkFontStyle || kind == pkExternalFile;
@@ -89,7 +89,7 @@ TRvPropList::TRvPropList(QWidget* parent) : QListWidget(parent) {
 
     kindList_ = new QComboBox(area);
     std::vector<std::pair<std::string, int>> kinds;
-    for (int k = pkString; k <= pkExternalFile; ++k) kinds.emplace_back(PropKindText(k), k);
+    for (int k = pkString; k <= pkExternalFile; ++k) kinds.emplace_back(PropKindText(TPropKind(k)), k);
     std::sort(kinds.begin(), kinds.end());
     for (const auto& [text, k] : kinds) kindList_->addItem(FromDocBytes(text, CurrentEnvironment().codePage), k);
     connect(kindList_, &QComboBox::activated, this, [this] { CommitKind(); });
@@ -399,7 +399,7 @@ void TRvPropList::Rename(TProp& prop, const std::string& typed) {
 
 void TRvPropList::CommitKind() {
     if (!editProp_ || kind_ != pgPropCreate || editColumn_ != 1) return;
-    editProp_->Kind = kindList_->currentData().toInt();
+    editProp_->Kind = TPropKind(kindList_->currentData().toInt());
     viewport()->update();
 }
 

@@ -57,9 +57,9 @@ int DecimalOr(std::string_view line, int def) {
 
 }  // namespace
 
-bool IsKnownPropKind(int kind) { return kind >= pkString && kind <= pkExternalFile; }
+bool IsKnownPropKind(TPropKind kind) { return kind >= pkString && kind <= pkExternalFile; }
 
-std::string PropKindText(int kind) { return IsKnownPropKind(kind) ? KindTexts[kind] : ""; }
+std::string PropKindText(TPropKind kind) { return IsKnownPropKind(kind) ? KindTexts[kind] : ""; }
 
 std::string LowerPropName(std::string_view name) {
     std::string out(name);
@@ -120,7 +120,7 @@ void TRvPropLoader::LoadDefinitions(TStream& stream) {
     entries_.clear();
     for (auto& [name, kind] : pairs) {
         auto prop = std::make_unique<TProp>();
-        prop->Kind = DecimalOr(kind, pkUnknown);
+        prop->Kind = TPropKind(DecimalOr(kind, pkUnknown));
         prop->Name = name;
         entries_.push_back({LowerPropName(name), std::move(prop)});
     }

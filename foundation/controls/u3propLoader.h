@@ -23,6 +23,7 @@ class TStream;
 
 // Property kinds as the definition block stores them. 0 is what a kind line
 // that is no number reads as; it has no editor and shows its value as text.
+// A number outside the list is kept as read and written back the same.
 enum TPropKind : int {
     pkUnknown = 0,
     pkString = 1,
@@ -37,13 +38,13 @@ enum TPropKind : int {
 };
 
 // True for 1..9; any other number is treated as kind 0 where it matters.
-bool IsKnownPropKind(int kind);
+bool IsKnownPropKind(TPropKind kind);
 // The text the grid shows for a kind ("String" ... "External file or http://");
 // "" for any other number.
-std::string PropKindText(int kind);
+std::string PropKindText(TPropKind kind);
 
 struct TProp {
-    int Kind = pkUnknown;
+    TPropKind Kind = pkUnknown;
     std::string Name;  // as the user typed it
     std::string Value;
 };

@@ -20,22 +20,24 @@ QPushButton* PropButton(QWidget* parent, const char* name, const char* caption, 
     return b;
 }
 
-void PropOkCancel(QWidget* owner, QBoxLayout* row, QPushButton*& ok, QPushButton*& cancel, const char* cancelCaption) {
+void PropOkCancel(QWidget* owner, QBoxLayout* row, QPushButton*& ok, QPushButton*& cancel, const char* cancelCaption,
+                  const char* okName, const char* cancelName) {
     ok = new QPushButton(QStringLiteral("&Ok"), owner);
-    ok->setObjectName("BOk");
+    ok->setObjectName(okName);
     ok->setDefault(true);
     // Unlike the other buttons of a window, Cancel keeps the dialog's usual
     // habit: Enter while it has the focus cancels instead of pressing OK.
     cancel = new QPushButton(QString::fromUtf8(cancelCaption), owner);
-    cancel->setObjectName("BCancel");
+    cancel->setObjectName(cancelName);
     row->addWidget(ok);
     row->addWidget(cancel);
 }
 
-QHBoxLayout* PropOkCancel(QWidget* owner, QPushButton*& ok, QPushButton*& cancel, const char* cancelCaption) {
+QHBoxLayout* PropOkCancel(QWidget* owner, QPushButton*& ok, QPushButton*& cancel, const char* cancelCaption,
+                          const char* okName, const char* cancelName) {
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    PropOkCancel(owner, row, ok, cancel, cancelCaption);
+    PropOkCancel(owner, row, ok, cancel, cancelCaption, okName, cancelName);
     return row;
 }
 

@@ -22,12 +22,14 @@ QPushButton* PropButton(QWidget* parent, const char* name, const char* caption, 
 QCheckBox* PropCheck(QWidget* parent, const char* name, const char* caption);
 // The closing buttons of a window, added to row: the default "&Ok" named BOk
 // and the cancel button named BCancel, both children of owner. Enter presses
-// OK, except while Cancel has the focus.
+// OK, except while Cancel has the focus. A window whose buttons have names of
+// their own (its language entries use them) gives them.
 void PropOkCancel(QWidget* owner, QBoxLayout* row, QPushButton*& ok, QPushButton*& cancel,
-                  const char* cancelCaption = "&Cancel");
+                  const char* cancelCaption = "&Cancel", const char* okName = "BOk",
+                  const char* cancelName = "BCancel");
 // The closing row most windows end with: a stretch, then the same two buttons.
 // The caller adds it to its layout and connects the buttons.
-QHBoxLayout* PropOkCancel(QWidget* owner, QPushButton*& ok, QPushButton*& cancel,
-                          const char* cancelCaption = "&Cancel");
+QHBoxLayout* PropOkCancel(QWidget* owner, QPushButton*& ok, QPushButton*& cancel, const char* cancelCaption = "&Cancel",
+                          const char* okName = "BOk", const char* cancelName = "BCancel");
 
 }  // namespace tavora

@@ -481,7 +481,8 @@ void TRvFileListView::ListDrives(bool fromPoll) {
     }
 
     specialCount_ = 0;
-    for (const std::string& folder : {GetShellFolder(5), GetShellFolder(1), ExtraFolder}) {
+    for (const std::string& folder :
+         {GetShellFolder(TShellFolder::Documents), GetShellFolder(TShellFolder::Desktop), ExtraFolder}) {
         if (folder.empty()) continue;
         TSearchRec rec;
         // The desktop may not have made every special folder; a missing one

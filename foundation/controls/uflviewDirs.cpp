@@ -101,7 +101,8 @@ void TRvFileComboBox::Refill() {
             start = end + 1;
         }
     }
-    for (const std::string& folder : {GetShellFolder(5), GetShellFolder(1), ExtraFolder}) {
+    for (const std::string& folder :
+         {GetShellFolder(TShellFolder::Documents), GetShellFolder(TShellFolder::Desktop), ExtraFolder}) {
         if (folder.empty()) continue;
         int icon = 0;
         add(1, folder, shellName(WithoutSlash(folder), icon), icon);

@@ -46,28 +46,12 @@ QDateTime PublishedAt(const QString& text) {
 
 // ---- transfer bar -----------------------------------------------------------
 
+// The bar shows itself only while a request runs.
 TOndix3TxRxBar::TOndix3TxRxBar(QWidget* parent)
-    : TTransferBar({75, 83, 59, 150, Qt::AlignLeft | Qt::AlignVCenter, false}, parent) {
-    comm_ = std::make_unique<TOndix3Comm>();
-    comm_->Bar = this;
+    : TClientTransferBar({75, 83, 59, 150, Qt::AlignLeft | Qt::AlignVCenter, false, true}, parent) {
     // It lies over the window's status line: drawn opaque, not mixed with it.
     setAutoFillBackground(true);
     hide();
-}
-
-TOndix3TxRxBar::~TOndix3TxRxBar() {
-    if (comm_) comm_->Bar = nullptr;
-}
-
-// The bar shows itself only while a request runs.
-void TOndix3TxRxBar::ShowBusy() {
-    show();
-    StartBusy();
-}
-
-void TOndix3TxRxBar::HideBusy() {
-    hide();
-    StopBusy();
 }
 
 void TOndix3TxRxBar::TransferProgress(std::int64_t& done, std::int64_t& total) const { comm_->Progress(done, total); }
@@ -84,18 +68,18 @@ void TOndix3TxRxBar::AbortTransfer() {
 
 // ---- hypertext list -------------------------------------------------------------
 
-int CompareOndixItems(const QTreeWidgetItem* a, const QTreeWidgetItem* b, int kind) {
+int CompareOndixItems(const QTreeWidgetItem* a, const QTreeWidgetItem* b, TFileSortType kind, bool reversed) {
     const QByteArray na = a->text(0).toUtf8(), nb = b->text(0).toUtf8();
     const auto byName = [&] { return na < nb ? -1 : (nb < na ? 1 : 0); };
     int r = 0;
-    switch (std::abs(kind)) {
-        case 0: r = byName(); break;
-        case 1: {
+    switch (kind) {
+        case fsName: r = byName(); break;
+        case fsSize: {
             const qlonglong sa = ("0" + a->text(1)).toLongLong(), sb = ("0" + b->text(1)).toLongLong();
             r = sa < sb ? -1 : (sb < sa ? 1 : 0);
             break;
         }
-        case 2: {
+        case fsType: {
             const std::string ea = Extension(a->text(0)), eb = Extension(b->text(0));
             r = ea < eb ? -1 : (eb < ea ? 1 : byName());
             break;
@@ -106,7 +90,7 @@ int CompareOndixItems(const QTreeWidgetItem* a, const QTreeWidgetItem* b, int ki
             break;
         }
     }
-    return kind < 0 ? -r : r;
+    return reversed ? -r : r;
 }
 
 TOndix3ListView::TOndix3ListView(QWidget* parent) : QTreeWidget(parent) {
@@ -117,7 +101,7 @@ TOndix3ListView::TOndix3ListView(QWidget* parent) : QTreeWidget(parent) {
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     header()->setSectionsClickable(true);
     connect(header(), &QHeaderView::sectionClicked, this, [this](int column) {
-        SortItems(column == colTitle ? 0 : column == colSize ? 1 : 3);
+        SortItems(column == colTitle ? fsName : column == colSize ? fsSize : fsDate);
     });
     connect(this, &QTreeWidget::itemClicked, this, [this] {
         if (OnItemClick) OnItemClick();
@@ -129,14 +113,14 @@ TOndix3Comm* TOndix3ListView::Comm() const { return LinkedOndixBar ? LinkedOndix
 void TOndix3ListView::SetFileSortType(TFileSortType value) {
     if (value == sortType_) return;
     sortType_ = value;
-    SortItems(static_cast<int>(value));
+    SortItems(value);
 }
 
-void TOndix3ListView::SortItems(int kind) {
+void TOndix3ListView::SortItems(TFileSortType kind, bool reversed) {
     std::vector<QTreeWidgetItem*> items;
     while (topLevelItemCount() > 0) items.push_back(takeTopLevelItem(0));
-    std::stable_sort(items.begin(), items.end(), [kind](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
-        return CompareOndixItems(a, b, kind) < 0;
+    std::stable_sort(items.begin(), items.end(), [kind, reversed](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
+        return CompareOndixItems(a, b, kind, reversed) < 0;
     });
     for (QTreeWidgetItem* item : items) addTopLevelItem(item);
 }
@@ -168,7 +152,7 @@ void TOndix3ListView::Reload() {
             item->setText(colVersion, FromDocBytes(field(q2, q3), ServerCodePage));
             item->setText(colModified, FromDocBytes(field(q3, std::string::npos), ServerCodePage));
         }
-        SortItems(static_cast<int>(sortType_));
+        SortItems(sortType_);
         for (int c = 0; c < columnCount(); ++c) resizeColumnToContents(c);
         StatusText = names.empty() ? "No hypertext available for this section.\nHypertexts list received."
                                    : "Hypertexts list received.";

@@ -17,36 +17,23 @@
 #include "publish/u3internet.h"
 #include "publish/widgets/uTransferBar.h"
 
-class QLabel;
-class QProgressBar;
-class QTimer;
-class QToolButton;
-
 namespace tavora {
 
 class TOndix3ComboBox;
 class TOndix3ListView;
 
-class TOndix3TxRxBar : public TTransferBar, public IOndixBar {
+class TOndix3TxRxBar : public TClientTransferBar<TOndix3Comm> {
     Q_OBJECT
 public:
     explicit TOndix3TxRxBar(QWidget* parent = nullptr);
-    ~TOndix3TxRxBar() override;
 
-    TOndix3Comm* Comm() const { return comm_.get(); }
     QPointer<TOndix3ComboBox> LinkedOndixCombo;
     QPointer<TOndix3ListView> LinkedOndixList;
-
-    void ShowBusy() override;
-    void HideBusy() override;
 
 protected:
     void TransferProgress(std::int64_t& done, std::int64_t& total) const override;
     QString TransferText() const override;
     void AbortTransfer() override;
-
-private:
-    std::unique_ptr<TOndix3Comm> comm_;
 };
 
 class TOndix3ListView : public QTreeWidget {
@@ -68,9 +55,9 @@ public:
     void SetFileSortType(TFileSortType value);
     void Reload();
     void DeleteSelected();
-    // Sorts by kind: 0 caption, 1 size, 2 extension, 3 date (newest first);
-    // a negative kind reverses.
-    void SortItems(int kind);
+    // Sorts by caption, size, extension or date (newest first); `reversed`
+    // turns the order round.
+    void SortItems(TFileSortType kind, bool reversed = false);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -103,6 +90,6 @@ private:
 };
 
 // The order of two hypertext items by kind (see SortItems): <0, 0, >0.
-int CompareOndixItems(const QTreeWidgetItem* a, const QTreeWidgetItem* b, int kind);
+int CompareOndixItems(const QTreeWidgetItem* a, const QTreeWidgetItem* b, TFileSortType kind, bool reversed = false);
 
 }  // namespace tavora

@@ -457,7 +457,7 @@ void TFrete::Shown() {
     const QString name = FromFileName(file);
     LabelIp->setText("Current hypertext:" + name + " (" + QString::number(QFileInfo(name).size()) + " bytes)");
     LabelInfo->setText("Waiting for user rights from server.");
-    const bool get = Mode == 1;
+    const bool get = Mode == TOndixMode::Get;
     setWindowTitle(get ? "Get hypertext from the net" : "Publish in internet/intranet (with server extensions)");
     PageControl->setTabText(PageControl->indexOf(TSpubblica), get ? "Get" : "Publish");
     LabelIp->setVisible(!get);
@@ -523,7 +523,7 @@ void TFrete::SectionChanged() {
     }
     const std::int64_t quota = comm->QuotaBytes();
     SectionIndex = Ondix3ComboBox1->Chosen();
-    if (Mode == 0)
+    if (Mode == TOndixMode::Publish)
         Lindirizzo->setText(FromDocBytes(
             comm->SectionUrl() + WithExtension(LowerText(BaseName(DialogHost().FileName())), ".htm"), ServerCodePage));
     if (quota <= 0) {
@@ -544,7 +544,7 @@ void TFrete::ListClick() {
     const bool selected = !Ondix3ListView1->selectedItems().isEmpty();
     Bedita->setEnabled(selected);
     BSalva->setEnabled(selected);
-    if (Mode == 1 && item && selected)
+    if (Mode == TOndixMode::Get && item && selected)
         Lindirizzo->setText(
             FromDocBytes(RxBar->Comm()->SectionUrl() + WithExtension(ToDocBytes(item->text(0), ServerCodePage), ".htm"),
                          ServerCodePage));

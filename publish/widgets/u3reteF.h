@@ -11,6 +11,7 @@
 #include <string>
 
 #include "foundation/controls/KeptDialog.h"
+#include "publish/u3internet.h"
 
 class QComboBox;
 class QLabel;
@@ -35,8 +36,8 @@ public:
     explicit TFrete(QWidget* parent = nullptr);
     ~TFrete() override;
 
-    // Set by the caller before the dialog is shown: 0 publish, 1 get.
-    int Mode = 0;
+    // Set by the caller before the dialog is shown.
+    TOndixMode Mode = TOndixMode::Publish;
     enum Page { pagePublish = 0, pagePassword = 1, pageSettings = 2 };
     void SetActivePage(Page page);
 

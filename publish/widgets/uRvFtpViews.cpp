@@ -46,23 +46,7 @@ std::string Extension(const QString& name) {
 // ---- transfer bar -----------------------------------------------------------
 
 TRvFtpTxRxBar::TRvFtpTxRxBar(QWidget* parent)
-    : TTransferBar({40, 48, 64, 120, Qt::AlignRight | Qt::AlignVCenter, true}, parent) {
-    comm_ = std::make_unique<TRvFtpComm>(this);
-}
-
-TRvFtpTxRxBar::~TRvFtpTxRxBar() {
-    if (comm_) comm_->Bar = nullptr;
-}
-
-void TRvFtpTxRxBar::ShowBusy() {
-    label_->clear();
-    StartBusy();
-}
-
-void TRvFtpTxRxBar::HideBusy() {
-    StopBusy();
-    label_->setText(FromUtf8(comm_->StatusText));
-}
+    : TClientTransferBar({40, 48, 64, 120, Qt::AlignRight | Qt::AlignVCenter, true, false}, parent) {}
 
 void TRvFtpTxRxBar::TransferProgress(std::int64_t& done, std::int64_t& total) const {
     done = comm_->BytesDone;
@@ -75,25 +59,25 @@ void TRvFtpTxRxBar::AbortTransfer() { comm_->Abort(); }
 
 // ---- remote list --------------------------------------------------------------
 
-int CompareRemoteItems(const QTreeWidgetItem* a, const QTreeWidgetItem* b, int key) {
+int CompareRemoteItems(const QTreeWidgetItem* a, const QTreeWidgetItem* b, TFileSortType key, bool reversed) {
     const QByteArray ta = a->text(TRvFTPlistView::colType).toUtf8(), tb = b->text(TRvFTPlistView::colType).toUtf8();
     int r = ta < tb ? -1 : (tb < ta ? 1 : 0);
     if (r == 0) {
         const QByteArray na = a->text(0).toUtf8(), nb = b->text(0).toUtf8();
         const auto byName = [&] { return na < nb ? -1 : (nb < na ? 1 : 0); };
-        switch (std::abs(key)) {
-            case 0: r = byName(); break;
-            case 1: {
+        switch (key) {
+            case fsName: r = byName(); break;
+            case fsSize: {
                 const qlonglong sa = ("0" + a->text(1)).toLongLong(), sb = ("0" + b->text(1)).toLongLong();
                 r = sa < sb ? -1 : (sb < sa ? 1 : 0);
                 break;
             }
-            case 2: {
+            case fsType: {
                 const std::string ea = Extension(a->text(0)), eb = Extension(b->text(0));
                 r = ea < eb ? -1 : (eb < ea ? 1 : byName());
                 break;
             }
-            case 3: {
+            case fsDate: {
                 const double da = a->data(TRvFTPlistView::colDate, roleDate).toDouble();
                 const double db = b->data(TRvFTPlistView::colDate, roleDate).toDouble();
                 r = da > db ? -1 : (db > da ? 1 : 0);  // newest first
@@ -102,7 +86,7 @@ int CompareRemoteItems(const QTreeWidgetItem* a, const QTreeWidgetItem* b, int k
             default: break;
         }
     }
-    return key < 0 ? -r : r;
+    return reversed ? -r : r;
 }
 
 TRvFTPlistView::TRvFTPlistView(QWidget* parent) : QTreeWidget(parent) {
@@ -116,7 +100,7 @@ TRvFTPlistView::TRvFTPlistView(QWidget* parent) : QTreeWidget(parent) {
     setUniformRowHeights(true);
     header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     header()->setSectionsClickable(true);
-    connect(header(), &QHeaderView::sectionClicked, this, [this](int column) { SortItems(column); });
+    connect(header(), &QHeaderView::sectionClicked, this, [this](int column) { SortItems(TFileSortType(column)); });
     connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
         if (column == colName && !filling_) CaptionEdited(item);
     });
@@ -418,19 +402,19 @@ void TRvFTPlistView::NoteStored(const std::vector<std::pair<std::string, std::in
     if (current) setCurrentItem(current);
 }
 
-void TRvFTPlistView::SortRows(QList<QTreeWidgetItem*>& rows, int key) {
-    std::stable_sort(rows.begin(), rows.end(), [key](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
-        return CompareRemoteItems(a, b, key) < 0;
+void TRvFTPlistView::SortRows(QList<QTreeWidgetItem*>& rows, TFileSortType key, bool reversed) {
+    std::stable_sort(rows.begin(), rows.end(), [key, reversed](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
+        return CompareRemoteItems(a, b, key, reversed) < 0;
     });
 }
 
-void TRvFTPlistView::SortItems(int key) {
+void TRvFTPlistView::SortItems(TFileSortType key, bool reversed) {
     const QSignalBlocker block(this);
     QTreeWidgetItem* current = currentItem();
     // All rows out and back in one move each: one at a time, a shown list
     // of a few hundred files took a tenth of a second and more.
     QList<QTreeWidgetItem*> rows = invisibleRootItem()->takeChildren();
-    SortRows(rows, key);
+    SortRows(rows, key, reversed);
     addTopLevelItems(rows);
     if (current) setCurrentItem(current);
 }

@@ -18,36 +18,23 @@
 #include "publish/uRvFtp.h"
 #include "publish/widgets/uTransferBar.h"
 
-class QLabel;
-class QProgressBar;
-class QTimer;
-class QToolButton;
-
 namespace tavora {
 
 class TRvFTPlistView;
 class TRvFTPComboBox;
 
-class TRvFtpTxRxBar : public TTransferBar, public IFtpTransferBar {
+class TRvFtpTxRxBar : public TClientTransferBar<TRvFtpComm> {
     Q_OBJECT
 public:
     explicit TRvFtpTxRxBar(QWidget* parent = nullptr);
-    ~TRvFtpTxRxBar() override;
 
-    TRvFtpComm* Comm() const { return comm_.get(); }
     QPointer<TRvFTPComboBox> LinkedFTPCombo;
     QPointer<TRvFTPlistView> LinkedFTPList;
-
-    void ShowBusy() override;
-    void HideBusy() override;
 
 protected:
     void TransferProgress(std::int64_t& done, std::int64_t& total) const override;
     QString TransferText() const override;
     void AbortTransfer() override;
-
-private:
-    std::unique_ptr<TRvFtpComm> comm_;
 };
 
 class TRvFTPlistView : public QTreeWidget {
@@ -94,8 +81,9 @@ public:
     // their sizes) enter the list as the server now holds them, without
     // listing the folder again; a name below a sub-folder adds that folder.
     void NoteStored(const std::vector<std::pair<std::string, std::int64_t>>& files);
-    // Sorts by a sort type or column index; a negative key reverses.
-    void SortItems(int key);
+    // Sorts by a sort type (the columns are in the same order); `reversed`
+    // turns the order round.
+    void SortItems(TFileSortType key, bool reversed = false);
     // A caption is being edited.
     bool Editing() const { return state() == QAbstractItemView::EditingState; }
 
@@ -110,7 +98,7 @@ private:
     QTreeWidgetItem* AddEntry(const std::string& name, std::int64_t size, const char* type, double date);
     // A row not yet in the list.
     static QTreeWidgetItem* MakeEntry(const std::string& name, std::int64_t size, const char* type, double date);
-    static void SortRows(QList<QTreeWidgetItem*>& rows, int key);
+    static void SortRows(QList<QTreeWidgetItem*>& rows, TFileSortType key, bool reversed = false);
     void CaptionEdited(QTreeWidgetItem* item);
 
     std::string directory_ = "/";
@@ -133,6 +121,6 @@ public:
 };
 
 // The remote sort order (exposed for the tests): <0, 0, >0.
-int CompareRemoteItems(const QTreeWidgetItem* a, const QTreeWidgetItem* b, int key);
+int CompareRemoteItems(const QTreeWidgetItem* a, const QTreeWidgetItem* b, TFileSortType key, bool reversed = false);
 
 }  // namespace tavora

@@ -51,6 +51,22 @@ void TTransferBar::StopBusy() {
     timer_->stop();
 }
 
+void TTransferBar::ShowBusy() {
+    if (layout_.hiddenWhenIdle)
+        show();
+    else
+        label_->clear();
+    StartBusy();
+}
+
+void TTransferBar::HideBusy() {
+    StopBusy();
+    if (layout_.hiddenWhenIdle)
+        hide();
+    else
+        label_->setText(TransferText());
+}
+
 void TTransferBar::TimerTick() {
     QString caption = stop_->text();
     if (!caption.isEmpty()) caption = caption.mid(1) + caption.left(1);

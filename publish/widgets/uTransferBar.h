@@ -1,13 +1,17 @@
 // The strip under a transfer window's lists: a Stop button whose caption runs
 // while a request is busy, a gauge for transfers of known size and a status
 // line for the rest. The FTP and server-extension bars differ only in their
-// client and in where the three controls stand.
+// client, in where the three controls stand and in whether the bar shows
+// itself only while a request runs.
 #pragma once
 
 #include <QFrame>
 #include <cstdint>
 #include <QString>
 #include <functional>
+#include <memory>
+
+#include "publish/uTransferBusy.h"
 
 class QLabel;
 class QProgressBar;
@@ -16,10 +20,12 @@ class QToolButton;
 
 namespace tavora {
 
-class TTransferBar : public QFrame {
+class TTransferBar : public QFrame, public ITransferBar {
     Q_OBJECT
 public:
-    // Where the controls stand (pixels from the left) and how the status reads.
+    // Where the controls stand (pixels from the left) and how the status reads;
+    // a bar hidden when idle shows itself only while a request runs, another
+    // keeps the request's last status in its line.
     struct TLayout {
         int stopWidth;
         int gaugeLeft;
@@ -27,10 +33,14 @@ public:
         int labelLeft;
         Qt::Alignment labelAlignment;
         bool handCursor;
+        bool hiddenWhenIdle;
     };
     TTransferBar(const TLayout& layout, QWidget* parent);
 
     std::function<void()> OnStopClick;
+
+    void ShowBusy() override;
+    void HideBusy() override;
 
     // One step of the busy animation (the 150 ms timer's).
     void TimerTick();
@@ -61,6 +71,25 @@ protected:
 
 private:
     TLayout layout_;
+};
+
+// A transfer bar that owns the client it shows; the client reports to the bar
+// while the bar lives.
+template <class TClient>
+class TClientTransferBar : public TTransferBar {
+public:
+    TClientTransferBar(const TLayout& layout, QWidget* parent)
+        : TTransferBar(layout, parent), comm_(std::make_unique<TClient>()) {
+        comm_->Bar = this;
+    }
+    ~TClientTransferBar() override {
+        if (comm_) comm_->Bar = nullptr;
+    }
+
+    TClient* Comm() const { return comm_.get(); }
+
+protected:
+    std::unique_ptr<TClient> comm_;
 };
 
 }  // namespace tavora

@@ -72,7 +72,7 @@ struct TWritten {
 };
 
 TWritten WritePageOf(TOKWset& set, std::int32_t index, const std::function<void(TOKWtoHtml&)>& setUp = {},
-                     int mode = wmPage) {
+                     TWriterMode mode = wmPage) {
     TOKWtoHtml html;
     html.SetLinkedOKWset(&set);
     if (setUp) setUp(html);
@@ -89,7 +89,7 @@ struct TEdgeCase {
     std::function<void(TOKWtoHtml&)> setUp;
     std::vector<std::string> present;
     std::vector<std::string> absent;
-    int mode = wmPage;
+    TWriterMode mode = wmPage;
 };
 
 TOKWoggetto* AddKeyword(TOKWset& set, const std::string& name) {

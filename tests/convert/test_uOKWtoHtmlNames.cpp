@@ -16,7 +16,7 @@ using testkit::TSite;
 struct TNameRow {
     const char* what;
     std::function<TOKWoggetto*(TSite&)> setup;
-    int mode;
+    TWriterMode mode;
     std::string expected;
     bool reported = false;  // the name table lists a name that could not be used
 };

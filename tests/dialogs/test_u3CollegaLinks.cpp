@@ -138,7 +138,7 @@ TEST(CollegaLinks, LinkTextsReadBackToTheirFiles) {
 TEST(CollegaLinks, EmailAddressesGetTheirSchemeOnce) {
     EXPECT_EQ(MailAddressName("me@example.org"), "mailto:me@example.org");
     EXPECT_EQ(MailAddressName("MAILTO:me@example.org"), "MAILTO:me@example.org");
-    EXPECT_EQ(std::string(AddressPrefix(AddressKindMail)), "mailto:");
+    EXPECT_EQ(std::string(AddressPrefix(TAddressKind::Mail)), "mailto:");
 }
 
 TEST(CollegaLinks, AnExportedPagesHypertextIsLookedForBesideThePageFirst) {

@@ -16,6 +16,7 @@
 #include "editor/uOKWparag.h"
 #include "editor/uTextMeasure.h"
 #include "platform/Messages.h"
+#include "tests/editor/InlineControlFakes.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -31,31 +32,6 @@ public:
         return DefaultAnswer(request.kind);
     }
     std::vector<std::string> messages;
-};
-
-// An inline page object of a fixed size, registered in the page's control
-// registry for as long as it lives (unless another control took its place).
-class RegisteredVisual : public TObjectControl, public IInlineControl {
-public:
-    RegisteredVisual(TOKWoggetto& obj, TTextPage& page, int w = 30, int h = 12)
-        : obj_(&obj), page_(page), w_(w), h_(h) {
-        index_ = page.undoIndices.Add(static_cast<TObjectControl*>(this));
-    }
-    ~RegisteredVisual() override {
-        if (page_.undoIndices.Get(index_) == static_cast<TObjectControl*>(this)) page_.undoIndices.Put(nullptr, index_);
-    }
-    std::int32_t ControlIndex() const override { return index_; }
-    void SetControlIndex(std::int32_t index) override { index_ = index; }
-    int Width() const override { return w_; }
-    int Height() const override { return h_; }
-    TOKWoggetto* Object() const override { return obj_; }
-    void SetAvailableWidth(std::int32_t) override {}
-
-private:
-    TOKWoggetto* obj_;
-    TTextPage& page_;
-    int w_, h_;
-    std::int32_t index_ = -1;
 };
 
 // An inline control with a fixed size that records where painting put it.

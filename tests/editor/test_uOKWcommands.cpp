@@ -267,7 +267,7 @@ TEST_F(AllCommands, UndoGivesTheTextBackAndRedoTheResult) {
          {1, 0},
          {1, 0},
          [](Commands& t) {
-             t.T().InsertLinkList({{"1.first", nullptr}, {"2.second", nullptr}}, 0, "");
+             t.T().InsertLinkList({{"1.first", nullptr}, {"2.second", nullptr}}, TLinkListTarget::WholePage, "");
          },
          ""},
         {"colour", two, {0, 4}, {0, 7}, [](Commands& t) { t.T().SetColor(0x0000FF); }, ""},
@@ -458,7 +458,7 @@ TEST_F(Commands, ALinkListShowsTheObjectsIndentedByLevel) {
 
     Load("<Z S0 >end");
     Caret(0, 0);
-    T().InsertLinkList({{"1.x", first}, {"2.y", second}}, 0, "");
+    T().InsertLinkList({{"1.x", first}, {"2.y", second}}, TLinkListTarget::WholePage, "");
     ASSERT_EQ(box->Paragraphs.size(), 4u);
     EXPECT_EQ(Para(1).Text, first->GetName());
     EXPECT_EQ(Para(2).Text, second->GetName());
@@ -471,7 +471,7 @@ TEST_F(Commands, ALinkListShowsTheObjectsIndentedByLevel) {
     // Mode 2 links through a special link of the page text into a window.
     Load("<Z S0 >end");
     Caret(0, 0);
-    T().InsertLinkList({{"1.x", first}}, 2, "");
+    T().InsertLinkList({{"1.x", first}}, TLinkListTarget::NamedFrame, "");
     const std::int32_t id = Para(1).Chars.front().LinkId;
     ASSERT_EQ(std::uint32_t(id) >> 24, 0x6Fu);
     TOKWoggetto* special = text.GetObjectByRef(id);

@@ -475,7 +475,7 @@ TEST_F(PageSpell, DialogEventsOutliveNoPage) {
     int start = 0;
     checker.OnGetPar(nullptr, text, start);  // the page is gone: nothing
     EXPECT_EQ(text, "");
-    checker.OnChangeText(nullptr, 0, 4, "word", 0);
+    checker.OnChangeText(nullptr, 0, 4, "word", TSpellChange::One);
     EXPECT_EQ(Para(0).Text, "wrod");
 }
 

@@ -38,66 +38,7 @@ using namespace std::string_literals;
 
 using testkit::RecordingResponder;
 
-// A page view: the host of its visuals and the keeper of their registry.
-class TestPage : public TTextPage, public TControlHost {
-public:
-    TOKWset* set = nullptr;
-    ITextMeasurer* measurer = nullptr;
-};
-
-using TestVisual = testkit::RegisteredVisual;
-
-// A table of rows x columns cell boxes, each starting as a new cell does.
-class TestTable : public TObjectControl, public IInlineControl, public ITableCells {
-public:
-    TestTable(TOKWoggetto& obj, TestPage& page) : obj_(&obj), page_(page) {
-        rows_ = obj.Rec().Get<rec::table::Rows>();
-        cols_ = obj.Rec().Get<rec::table::Columns>();
-        index_ = page.undoIndices.Add(static_cast<TObjectControl*>(this));
-        for (int i = 0; i < rows_ * cols_; ++i) {
-            auto cell = std::make_unique<TOKWbox>(page.measurer);
-            cell->Page = &page;
-            cell->Hypertext = page.set;
-            cell->TableObject = &obj;
-            cell->Table = this;
-            TMemoryStream text("<Z S1 ><T>"s);
-            cell->LoadParagraphs(pkBody, &text, nullptr, nullptr);
-            cells_.push_back(std::move(cell));
-        }
-    }
-    ~TestTable() override {
-        cells_.clear();
-        if (page_.undoIndices.Get(index_) == static_cast<TObjectControl*>(this)) page_.undoIndices.Put(nullptr, index_);
-    }
-    std::int32_t ControlIndex() const override { return index_; }
-    void SetControlIndex(std::int32_t index) override { index_ = index; }
-    int Width() const override { return 40 * cols_; }
-    int Height() const override { return 20 * rows_; }
-    TOKWoggetto* Object() const override { return obj_; }
-    void SetAvailableWidth(std::int32_t) override {}
-    std::int32_t RowCount() const override { return rows_; }
-    std::int32_t ColumnCount() const override { return cols_; }
-    TOKWbox* CellAt(std::int32_t r, std::int32_t c) const override {
-        if (r < 0 || c < 0 || r >= rows_ || c >= cols_) return nullptr;
-        return cells_[std::size_t(r * cols_ + c)].get();
-    }
-    TOKWbox* HoldingBox() const override { return nullptr; }
-    TOKWoggetto* TableObject() const override { return obj_; }
-
-private:
-    TOKWoggetto* obj_;
-    TestPage& page_;
-    int rows_ = 0, cols_ = 0;
-    std::int32_t index_ = -1;
-    std::vector<std::unique_ptr<TOKWbox>> cells_;
-};
-
-std::unique_ptr<TObjectControl> MakeVisual(TOKWoggetto& obj, TControlHost& host) {
-    auto* page = dynamic_cast<TestPage*>(&host);
-    if (!page) return nullptr;
-    if (obj.Kind() == tabellaHtml) return std::make_unique<TestTable>(obj, *page);
-    return std::make_unique<TestVisual>(obj, *page);
-}
+using TestPage = testkit::ControlPage;
 
 std::string Hex6(std::int32_t v) { return IntToHexLower(std::uint32_t(v) & 0xFFFFFF, 6); }
 
@@ -198,7 +139,7 @@ struct World {
         return {set.Count(immagine), set.Count(mappaClic), set.Count(stileParagrafo)};
     }
     // The selection of `source` as a paste stream.
-    static std::string Copy(TOKWbox& source, TParaCharPos from, TParaCharPos to, int mode = cmOutside) {
+    static std::string Copy(TOKWbox& source, TParaCharPos from, TParaCharPos to, TCopyMode mode = cmOutside) {
         source.SetSelection(from, to);
         TMemoryStream out;
         CopyToStream(source, out, mode);
@@ -228,7 +169,7 @@ protected:
             static QGuiApplication app(argc, argv);
         }
         SetMessageResponder(&responder);
-        SetVisualFactory(MakeVisual);
+        SetVisualFactory([](TOKWoggetto& o, TControlHost& h) { return testkit::MakeRegisteredControl(o, h); });
     }
     ~Paste() override {
         SetVisualFactory(nullptr);

@@ -31,49 +31,7 @@ using testkit::RecordingResponder;
 // An inline page object: a visual registered in the page's control registry.
 using TestVisual = testkit::RegisteredVisual;
 
-// A table standing in the text: rows x columns cell boxes, each starting
-// with the text a new cell gets.
-class TestTable : public TObjectControl, public IInlineControl, public ITableCells {
-public:
-    TestTable(TOKWoggetto& obj, TTextPage& page, TOKWset* set, ITextMeasurer* measurer, int rows, int cols)
-        : obj_(&obj), page_(page), rows_(rows), cols_(cols) {
-        index_ = page.undoIndices.Add(static_cast<TObjectControl*>(this));
-        for (int i = 0; i < rows * cols; ++i) {
-            auto cell = std::make_unique<TOKWbox>(measurer);
-            cell->Page = &page;
-            cell->Hypertext = set;
-            cell->TableObject = &obj;
-            cell->Table = this;
-            TMemoryStream text("<Z S1 ><T>"s);
-            cell->LoadParagraphs(pkBody, &text, nullptr, nullptr);
-            cells_.push_back(std::move(cell));
-        }
-    }
-    ~TestTable() override {
-        cells_.clear();
-        page_.undoIndices.Put(nullptr, index_);
-    }
-    std::int32_t ControlIndex() const override { return index_; }
-    int Width() const override { return 40 * cols_; }
-    int Height() const override { return 20 * rows_; }
-    TOKWoggetto* Object() const override { return obj_; }
-    void SetAvailableWidth(std::int32_t) override {}
-    std::int32_t RowCount() const override { return rows_; }
-    std::int32_t ColumnCount() const override { return cols_; }
-    TOKWbox* CellAt(std::int32_t r, std::int32_t c) const override {
-        if (r < 0 || c < 0 || r >= rows_ || c >= cols_) return nullptr;
-        return cells_[std::size_t(r * cols_ + c)].get();
-    }
-    TOKWbox* HoldingBox() const override { return nullptr; }
-    TOKWoggetto* TableObject() const override { return obj_; }
-
-private:
-    TOKWoggetto* obj_;
-    TTextPage& page_;
-    int rows_, cols_;
-    std::int32_t index_ = -1;
-    std::vector<std::unique_ptr<TOKWbox>> cells_;
-};
+using TestTable = testkit::RegisteredTable;
 
 class Tagged : public ::testing::Test {
 protected:
@@ -138,7 +96,7 @@ protected:
         return out.Bytes();
     }
     TOKWparag& Para(std::size_t i = 0) { return *box->Paragraphs.at(i); }
-    static std::string Write(TOKWparag& p, int mode, int from = 0, int to = -1) {
+    static std::string Write(TOKWparag& p, TTaggedMode mode, int from = 0, int to = -1) {
         TMemoryStream out;
         p.WriteTaggedRange(out, mode, from, to);
         return out.Bytes();
@@ -264,14 +222,16 @@ TEST_F(Tagged, TablesCarryTheirCellsByModeAndRange) {
     Load("<Z S1 >two<T>"s, Cells(table).CellAt(0, 1));
     const std::string cells = "<Z S1 >one<T><Z S1 >two<T>";
     struct Case {
-        int mode, from, to;
+        TTaggedMode mode;
+        int from, to;
         std::string expect;
     } cases[] = {
         {wmText, 0, -1, "<Z S0 >x" + ref + cells + "y"},         {wmInEditor, 0, -1, "<Z S0 >x" + ref + "y"},
         {wmUndoSelection, 1, 2, "<Z S0 >x" + ref + cells + "y"}, {wmUndoSelection, 2, 3, "<Z S0 >x" + ref + "<@>y"},
         {wmUndoSelection, 0, 1, "<Z S0 >x" + ref + "<@>y"},
     };
-    for (const Case& c : cases) EXPECT_EQ(Write(Para(), c.mode, c.from, c.to), c.expect) << c.mode << " " << c.from;
+    for (const Case& c : cases)
+        EXPECT_EQ(Write(Para(), c.mode, c.from, c.to), c.expect) << int(c.mode) << " " << c.from;
 }
 
 TEST_F(Tagged, FontNamesThatWouldBreakTheHeadAreCleaned) {
@@ -512,7 +472,7 @@ TEST_F(Tagged, ATableNeverStandsInItsOwnCell) {
     TOKWoggetto& table = AddTable(1, 1);
     TOKWbox* cell = Cells(table).CellAt(0, 0);
     // A cell text read on its own (a paste, an undo step) naming its table.
-    for (int mode : {wmText, wmInEditor}) {
+    for (TTaggedMode mode : {wmText, wmInEditor}) {
         TMemoryStream stream("<Z S1 >a" + Ref(table) + "<Z S1 >x<T>b<T>\0");
         TOKWparag& p = *cell->Paragraphs.at(0);
         p.ReadTagged(stream, mode);

@@ -26,7 +26,7 @@ public:
 struct Change {
     int position, length;
     std::string word;
-    int kind;
+    TSpellChange kind;
     bool operator==(const Change&) const = default;
 };
 
@@ -53,7 +53,7 @@ protected:
         ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
         dir_ = tmpl;
         checker_.UserDictionaryFolder = dir_.string();
-        checker_.OnChangeText = [this](void*, int position, int length, const std::string& word, int kind) {
+        checker_.OnChangeText = [this](void*, int position, int length, const std::string& word, TSpellChange kind) {
             changes_.push_back({position, length, word, kind});
         };
         SetMessageResponder(&responder_);
@@ -149,7 +149,9 @@ TEST_F(SpellerTest, ChangeListsReplaceAtOnceOrOfferFirst) {
     EXPECT_EQ(checker_.TextPointer(), 16u);  // the replacement is checked again
     EXPECT_EQ(checker_.CheckBuffer(), spsOk);
     EXPECT_EQ(checker_.BufferText(), "the cat the mat cat");
-    EXPECT_EQ(changes_, (std::vector<Change>{{0, 3, "the", 1}, {8, 3, "the", 0}, {16, 3, "cat", 0}}));
+    EXPECT_EQ(changes_, (std::vector<Change>{{0, 3, "the", TSpellChange::All},
+                                             {8, 3, "the", TSpellChange::One},
+                                             {16, 3, "cat", TSpellChange::One}}));
 
     // What the lists hold reaches every later check; a recorded change is
     // offered first.
@@ -186,7 +188,7 @@ TEST_F(SpellerTest, DeleteRepeatedWordTakesTheBlankBeforeIt) {
     EXPECT_EQ(checker_.BufferText(), "sat cat");
     EXPECT_LE(checker_.TextPointer(), checker_.BufferText().size());
     EXPECT_EQ(checker_.CheckBuffer(), spsOk);
-    EXPECT_EQ(changes_, (std::vector<Change>{{3, 4, "", 0}, {7, 4, "", 0}}));
+    EXPECT_EQ(changes_, (std::vector<Change>{{3, 4, "", TSpellChange::One}, {7, 4, "", TSpellChange::One}}));
 }
 
 TEST_F(SpellerTest, SkipIgnoreAndUserDictionary) {

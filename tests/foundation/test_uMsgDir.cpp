@@ -416,15 +416,15 @@ TEST_F(MessageBoxTest, TempFolderIsCreatedOrReported) {
 }
 
 TEST(SpecialFolders, KindsWithAndWithoutACounterpart) {
-    for (int kind : {0, 2, 3, 8, 10, 255}) EXPECT_EQ(GetShellFolder(kind), "") << kind;
+    for (int kind : {0, 2, 3, 8, 10, 255}) EXPECT_EQ(GetShellFolder(TShellFolder(kind)), "") << kind;
     for (int kind : {1, 4, 5, 6, 7, 9}) {
-        const std::string folder = GetShellFolder(kind);
+        const std::string folder = GetShellFolder(TShellFolder(kind));
         EXPECT_FALSE(folder.empty()) << kind;
         EXPECT_NE(folder.back(), '/') << kind;
     }
-    EXPECT_EQ(GetShellFolder(4), GetShellFolder(7));
-    EXPECT_TRUE(GetShellFolder(6).ends_with("/autostart"));
-    EXPECT_EQ(GetStartMenuProgramsFolder(), GetShellFolder(7) + "/");
+    EXPECT_EQ(GetShellFolder(TShellFolder::StartMenu), GetShellFolder(TShellFolder::Programs));
+    EXPECT_TRUE(GetShellFolder(TShellFolder::Startup).ends_with("/autostart"));
+    EXPECT_EQ(GetStartMenuProgramsFolder(), GetShellFolder(TShellFolder::Programs) + "/");
     EXPECT_EQ(GetWindowsFolder(), "");
 }
 
@@ -435,17 +435,17 @@ TEST(Shortcuts, LinkRoundTripAndNothingSavedWithoutAFolder) {
     const std::string folder = Path(dir) + "/";
     WriteFile(folder + "prog");
 
-    EXPECT_TRUE(CreateShortcut(folder + "prog", "Tavora.lnk", 1, folder));
+    EXPECT_TRUE(CreateShortcut(folder + "prog", "Tavora.lnk", TShellFolder::Desktop, folder));
     EXPECT_EQ(fs::read_symlink(folder + "Tavora").string(), folder + "prog");
-    EXPECT_EQ(ResolveShortcut(folder + "Tavora.lnk", 1), folder + "prog");
-    EXPECT_EQ(ResolveShortcut(folder + "Tavora", 1), folder + "prog");
+    EXPECT_EQ(ResolveShortcut(folder + "Tavora.lnk", TShellFolder::Desktop), folder + "prog");
+    EXPECT_EQ(ResolveShortcut(folder + "Tavora", TShellFolder::Desktop), folder + "prog");
 
     // A second shortcut of the same name replaces the link.
-    EXPECT_TRUE(CreateShortcut(folder + "other", "Tavora", 1, Path(dir)));
-    EXPECT_EQ(ResolveShortcut(folder + "Tavora", 1), folder + "other");
+    EXPECT_TRUE(CreateShortcut(folder + "other", "Tavora", TShellFolder::Desktop, Path(dir)));
+    EXPECT_EQ(ResolveShortcut(folder + "Tavora", TShellFolder::Desktop), folder + "other");
     // A real file of that name is never replaced.
     WriteFile(folder + "Doc");
-    EXPECT_FALSE(CreateShortcut(folder + "prog", "Doc.lnk", 1, folder));
+    EXPECT_FALSE(CreateShortcut(folder + "prog", "Doc.lnk", TShellFolder::Desktop, folder));
     EXPECT_EQ(ReadFile(folder + "Doc"), "x");
 
     // Empty folder and a kind without a folder: nothing is saved anywhere.
@@ -453,9 +453,10 @@ TEST(Shortcuts, LinkRoundTripAndNothingSavedWithoutAFolder) {
     fs::current_path(Path(dir));
     const auto count = [&] { return std::distance(fs::directory_iterator(folder), fs::directory_iterator()); };
     const auto entries = count();
-    for (int kind : {0, 2, 3, 8}) EXPECT_FALSE(CreateShortcut(folder + "prog", "Lost.lnk", kind, "")) << kind;
+    for (int kind : {0, 2, 3, 8})
+        EXPECT_FALSE(CreateShortcut(folder + "prog", "Lost.lnk", TShellFolder(kind), "")) << kind;
     EXPECT_EQ(count(), entries);
-    EXPECT_EQ(ResolveShortcut("Lost.lnk", 2), "");
+    EXPECT_EQ(ResolveShortcut("Lost.lnk", TShellFolder::QuickLaunch), "");
     fs::current_path(cwd);
-    EXPECT_EQ(ResolveShortcut(folder + "prog", 1), "");  // not a link
+    EXPECT_EQ(ResolveShortcut(folder + "prog", TShellFolder::Desktop), "");  // not a link
 }

@@ -63,7 +63,7 @@ private:
     testkit::FtpTestServer server_;
 };
 
-class CountingBar : public IFtpTransferBar {
+class CountingBar : public ITransferBar {
 public:
     int shown = 0, hidden = 0;
     bool visible = false;

@@ -58,7 +58,7 @@ protected:
         SetCommandLine(std::vector<std::string>{"tavora"});
         ParseCommandLine();
     }
-    QString Desktop() const { return QString::fromStdString(GetShellFolder(1)); }
+    QString Desktop() const { return QString::fromStdString(GetShellFolder(TShellFolder::Desktop)); }
     QString Link() const { return Desktop() + "/TAVORA"; }
     // The key name the extension's type is registered under, "" for none.
     static std::string TypeOf(const char* extension) {

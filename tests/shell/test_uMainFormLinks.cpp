@@ -308,7 +308,7 @@ TEST_F(MainFormLinks, ReaderWindowsByNameNewAndPopup) {
                        SpecialLink(Page(pb), 4, "", Record22(-20000, -20000, 300, 200, false, true, false)));
     TFseparato* popup = nullptr;
     for (TFseparato* w : Readers())
-        if (w->WindowKind == 2) popup = w;
+        if (w->WindowKind == TReaderWindowKind::Popup) popup = w;
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(popup->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(popup->FrontStepsLeft(), 2);

@@ -53,7 +53,7 @@ TEST_F(MainFormOndix, PondixPublishesTheDocumentGiven) {
 
     int runs = 0;
     std::string info, address;
-    PublishSeams().RunOndixDialog = [&](int mode, int page, QWidget* parent) {
+    PublishSeams().RunOndixDialog = [&](TOndixMode mode, int page, QWidget* parent) {
         ++runs;
         TFrete d(parent);
         d.Mode = mode;

@@ -62,7 +62,7 @@ public:
         SetMessageResponder(nullptr);
         ReopenOptionStore();
     }
-    TFprint& Open(int mode = TFprint::ModePrint) {
+    TFprint& Open(TFprint::TMode mode = TFprint::ModePrint) {
         dialog = std::make_unique<TFprint>(
             nullptr, &set, setup.get(), mode, [this] { return editorPage; }, &measurer);
         dialog->show();

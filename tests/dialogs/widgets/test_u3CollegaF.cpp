@@ -371,7 +371,7 @@ TEST_F(LinkDialog, AnEmailAddressIsStoredWithItsSchemeAndAnEmptyChoiceStaysOpen)
     d.SetActiveTab(ctInternet);
     // An empty notepad starts an address at once.
     ASSERT_EQ(set.CountUsed(internetLink), 1);
-    d.RGkind->setCurrentIndex(AddressKindMail);
+    d.RGkind->setCurrentIndex(int(TAddressKind::Mail));
     TOKWoggetto* typed = d.OKWListViewInt->GetSelectedObject();
     ASSERT_NE(typed, nullptr);
     // What the user types ends the caption edit, which calls back.
@@ -402,17 +402,17 @@ TEST_F(LinkDialog, AnAddressLongerThanItsFieldIsKeptWhole) {
     d.SetActiveTab(ctInternet);
     d.OKWListViewInt->StopEditing(true);
     const struct {
-        int kind;
+        TAddressKind kind;
         std::string typed;
     } rows[] = {
-        {0, "http://" + std::string(120, 'a')},                 // 127 characters: the field's own length
-        {0, "http://" + std::string(121, 'a')},                 // 128
-        {0, "http://example.org/?q=" + std::string(300, 'q')},  // far beyond it
-        {AddressKindMail, std::string(115, 'm') + "@e.org"},    // "mailto:" + 121
+        {TAddressKind::Http, "http://" + std::string(120, 'a')},  // 127 characters: the field's own length
+        {TAddressKind::Http, "http://" + std::string(121, 'a')},  // 128
+        {TAddressKind::Http, "http://example.org/?q=" + std::string(300, 'q')},  // far beyond it
+        {TAddressKind::Mail, std::string(115, 'm') + "@e.org"},                  // "mailto:" + 121
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.typed.size());
-        d.RGkind->setCurrentIndex(row.kind);
+        d.RGkind->setCurrentIndex(int(row.kind));
         d.AddAddress(row.kind);
         TOKWoggetto* added = d.OKWListViewInt->GetSelectedObject();
         ASSERT_NE(added, nullptr);
@@ -424,7 +424,7 @@ TEST_F(LinkDialog, AnAddressLongerThanItsFieldIsKeptWhole) {
         responder.messages.clear();
         QTest::keyClick(editor, Qt::Key_Return);
         QApplication::processEvents();  // the delegate commits through a queued call
-        const std::string expected = row.kind == AddressKindMail ? "mailto:" + row.typed : row.typed;
+        const std::string expected = row.kind == TAddressKind::Mail ? "mailto:" + row.typed : row.typed;
         EXPECT_EQ(added->LinkAddress(), expected);
         ASSERT_NE(d.OKWListViewInt->currentItem(), nullptr);
         EXPECT_EQ(d.OKWListViewInt->currentItem()->text(0).toStdString(), expected);

@@ -89,8 +89,9 @@ TEST_F(FormWindows, EachElementKindWritesItsRecord) {
         SCOPED_TRACE(kind);
         TFmoduli dialog;
         Open(dialog);
-        ASSERT_EQ(dialog.KindOfTab(dialog.Tabs->currentWidget()), 1);  // a new element starts on "Box"
-        dialog.Tabs->setCurrentWidget(dialog.TabOfKind(kind));
+        ASSERT_EQ(dialog.KindOfTab(dialog.Tabs->currentWidget()),
+                  status::field::Edit);  // a new element starts on "Box"
+        dialog.Tabs->setCurrentWidget(dialog.TabOfKind(status::field::TStatus(kind)));
         Type(dialog.Ename, Ident);
         if (kind == 1) Type(dialog.Ecasella, "a\"b#$%&c");
         if (kind == 4) dialog.MemoMemo->setPlainText("first line\n\nthird line");
@@ -126,7 +127,7 @@ TEST_F(FormWindows, AnExistingElementOpensOnItsTabAndKeepsIt) {
         {
             TFmoduli dialog;
             Open(dialog);
-            dialog.Tabs->setCurrentWidget(dialog.TabOfKind(kind));
+            dialog.Tabs->setCurrentWidget(dialog.TabOfKind(status::field::TStatus(kind)));
             Type(dialog.Ename, "first");
             if (kind == 3) {
                 Type(dialog.Efile, "c:\\upload.txt");
@@ -142,11 +143,12 @@ TEST_F(FormWindows, AnExistingElementOpensOnItsTabAndKeepsIt) {
         TFmoduli dialog;
         dialog.Element = element.get();
         Open(dialog);
-        QWidget* own = dialog.TabOfKind(kind);
+        QWidget* own = dialog.TabOfKind(status::field::TStatus(kind));
         EXPECT_EQ(dialog.Tabs->currentWidget(), own);
         EXPECT_EQ(dialog.windowTitle(), "Form elements properties");
         EXPECT_TRUE(dialog.TabsLocked());
-        for (int other = 1; other <= 9; ++other) dialog.Tabs->setCurrentWidget(dialog.TabOfKind(other));
+        for (int other = 1; other <= 9; ++other)
+            dialog.Tabs->setCurrentWidget(dialog.TabOfKind(status::field::TStatus(other)));
         EXPECT_EQ(dialog.Tabs->currentWidget(), own);
         if (kind == 3) {
             EXPECT_EQ(dialog.Efile->text(), "c:\\upload.txt");

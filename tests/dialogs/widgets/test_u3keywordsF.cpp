@@ -173,7 +173,7 @@ TEST_F(Keywords, SummaryOfSelectedPagesOnlyWithNoneSelectedIsEmpty) {
     d.OKWListViewPag->clearSelection();
     d.BokClick();
     EXPECT_TRUE(d.Items.empty());
-    EXPECT_EQ(d.TargetMode, 1);
+    EXPECT_EQ(d.TargetMode, TLinkListTarget::CurrentFrame);
 
     TFindice all;
     all.show();
@@ -184,7 +184,7 @@ TEST_F(Keywords, SummaryOfSelectedPagesOnlyWithNoneSelectedIsEmpty) {
         EXPECT_EQ(line, "1.");
         EXPECT_NE(page, nullptr);
     }
-    EXPECT_EQ(all.TargetMode, 2);
+    EXPECT_EQ(all.TargetMode, TLinkListTarget::NamedFrame);
 }
 
 TEST_F(Keywords, SummaryInPredefinedOrderKeepsChaptersUnlinked) {

@@ -307,7 +307,7 @@ TEST_F(OptionsWindow, ANewHeaderPageRaisesStampsAtOnceAndCancelKeepsThem) {
     });
     TFopzHyp dialog;
     Open(dialog);
-    dialog.ChoosePageClick(2);
+    dialog.ChoosePageClick(TFopzHyp::prHeader);
     EXPECT_EQ(dialog.LabelH->text(), QString::fromStdString(header->GetName()));
     EXPECT_EQ(page->GetChangeStamp(), 19);
     EXPECT_EQ(header->GetChangeStamp(), 19);
@@ -346,10 +346,10 @@ TEST_F(OptionsWindow, PagesChosenStayTheHypertextsWhileTheEditorLetsGoOfItsPage)
         else if (step.which == -3)
             dialog.BNoFooterClick();
         else
-            dialog.ChoosePageClick(step.which);
+            dialog.ChoosePageClick(TFopzHyp::TPageRow(step.which));
         EXPECT_EQ(editor->MainPageNumber(), shown);
-        EXPECT_EQ(dialog.Page(2), step.header ? live() : nullptr);
-        EXPECT_EQ(dialog.Page(3), step.footer ? live() : nullptr);
+        EXPECT_EQ(dialog.Page(TFopzHyp::prHeader), step.header ? live() : nullptr);
+        EXPECT_EQ(dialog.Page(TFopzHyp::prFooter), step.footer ? live() : nullptr);
         const QString name = QString::fromStdString(live()->GetName());
         EXPECT_EQ(dialog.LabelH->text(), step.header ? name : QString());
         EXPECT_EQ(dialog.LabelF->text(), step.footer ? name : QString());

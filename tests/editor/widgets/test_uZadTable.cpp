@@ -335,7 +335,7 @@ TEST_F(Table, NestedTablesRoundTripInModesZeroAndThree) {
     EXPECT_EQ(inner.HoldingBox(), m10);
 
     TOKWboxView& body = *page->Body;
-    for (int mode : {wmText, wmUndoSelection}) {
+    for (TTaggedMode mode : {wmText, wmUndoSelection}) {
         SCOPED_TRACE(mode);
         TMemoryStream written;
         body.Paragraphs[1]->WriteTaggedRange(written, mode, 0, 1);

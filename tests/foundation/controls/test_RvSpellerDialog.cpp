@@ -58,8 +58,8 @@ protected:
         checker_.OnMisspelling = [this](void*, int status, int position, int length) {
             log_ << "mis " << status << "@" << position << "+" << length << ";";
         };
-        checker_.OnChangeText = [this](void*, int position, int length, const std::string& word, int kind) {
-            log_ << "change " << position << "+" << length << "=" << word << "/" << kind << ";";
+        checker_.OnChangeText = [this](void*, int position, int length, const std::string& word, TSpellChange kind) {
+            log_ << "change " << position << "+" << length << "=" << word << "/" << int(kind) << ";";
         };
         checker_.OnEnd = [this](void*) { log_ << "end;"; };
         checker_.OnResume = [this](void*) { log_ << "resume;"; };

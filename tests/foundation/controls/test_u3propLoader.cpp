@@ -110,8 +110,8 @@ TEST(PropLoader, KindTexts) {
     EXPECT_EQ(PropKindText(pkColor), "Color");
     EXPECT_EQ(PropKindText(pkArchiveFile), "File from internal archive");
     EXPECT_EQ(PropKindText(pkExternalFile), "External file or http://");
-    EXPECT_EQ(PropKindText(0), "");
-    EXPECT_EQ(PropKindText(42), "");
+    EXPECT_EQ(PropKindText(pkUnknown), "");
+    EXPECT_EQ(PropKindText(TPropKind(42)), "");
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ public:
 
 using Names = std::vector<std::string>;
 
-TDrive At(const std::string& root, int kind) {
+TDrive At(const std::string& root, TDriveKind kind) {
     TDrive d;
     d.root = root;
     d.kind = kind;
@@ -407,7 +407,8 @@ TEST_F(FileViews, ComboShowsTheDrivesAndTheChainDownToTheList) {
     QStringList expected = {"0:Drives", "1:/", QString::fromStdString("1:" + drive),
                             QString::fromStdString("2:" + drive + "Web/"),
                             QString::fromStdString("T3:" + drive + "Web/img/")};
-    for (const std::string& special : {GetShellFolder(5), GetShellFolder(1), P("extra")})
+    for (const std::string& special :
+         {GetShellFolder(TShellFolder::Documents), GetShellFolder(TShellFolder::Desktop), P("extra")})
         if (!special.empty()) expected << QString::fromStdString("1:" + special);
     EXPECT_EQ(combo.ItemTexts(), expected);
     EXPECT_EQ(combo.currentIndex(), 4);

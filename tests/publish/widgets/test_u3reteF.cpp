@@ -115,7 +115,7 @@ TEST_F(Views, SectionsAndTheirLists) {
     EXPECT_EQ(list.topLevelItem(0)->text(1), "5");
     EXPECT_EQ(list.topLevelItem(0)->text(3), "1");
     EXPECT_EQ(list.StatusText, "Hypertexts list received.");
-    list.SortItems(-2);
+    list.SortItems(fsType, true);
     EXPECT_EQ(list.topLevelItem(0)->text(0), "c.txt");
 
     // A user without rights.
@@ -231,7 +231,7 @@ struct Dialog : ::testing::Test {
     }
     void TearDown() override { SetModalRunner({}); }
 
-    std::unique_ptr<TFrete> Open(int mode) {
+    std::unique_ptr<TFrete> Open(TOndixMode mode) {
         auto d = std::make_unique<TFrete>();
         d->Mode = mode;
         d->SetActivePage(TFrete::pagePublish);
@@ -242,7 +242,7 @@ struct Dialog : ::testing::Test {
 };
 
 TEST_F(Dialog, PublishGetDeleteRoundTrip) {
-    auto d = Open(0);
+    auto d = Open(TOndixMode::Publish);
     EXPECT_EQ(d->windowTitle(), "Publish in internet/intranet (with server extensions)");
     EXPECT_EQ(d->Ondix3ComboBox1->Chosen(), 1);
     EXPECT_EQ(d->LabelLiberiCaption->text(), "Used:");
@@ -274,7 +274,7 @@ TEST_F(Dialog, PublishGetDeleteRoundTrip) {
     d->BOkClick();
 
     // Get mode: Save is byte-identical; a cancelled folder dialog changes nothing.
-    auto g = Open(1);
+    auto g = Open(TOndixMode::Get);
     EXPECT_EQ(g->windowTitle(), "Get hypertext from the net");
     EXPECT_FALSE(g->Bpubblica->isVisible());
     g->Ondix3ListView1->topLevelItem(0)->setSelected(true);
@@ -327,13 +327,13 @@ TEST_F(Dialog, TheCurrentFileIsNamedAsTheFileSystemSpellsIt) {
     const fs::path named = stores.dir / "docs" / "Résumé.okw";
     fs::copy_file(docFile, named);
     host.DocumentName = named.string();
-    auto d = Open(0);
+    auto d = Open(TOndixMode::Publish);
     EXPECT_EQ(d->LabelIp->text(), "Current hypertext:" + QString::fromStdString(named.string()) + " (" +
                                       QString::number(fs::file_size(named)) + " bytes)");
 }
 
 TEST_F(Dialog, ModifiedDocumentAndStop) {
-    auto d = Open(0);
+    auto d = Open(TOndixMode::Publish);
     d->Epass->setText("secret");
     // Modified, not saved when asked, and no file: nothing goes out.
     host.Modified = true;
@@ -377,7 +377,7 @@ TEST_F(Dialog, ModifiedDocumentAndStop) {
 // download or stays as it was, and the status line says which.
 TEST_F(Dialog, HostileDownloadsLeaveTheLocalFileAlone) {
     WriteProgramString("ondixnet\\0", "timeout", "1");
-    auto g = Open(1);
+    auto g = Open(TOndixMode::Get);
     g->DownloadLimit = 200000;
     const fs::path received = stores.dir / "received";
     fs::create_directories(received);
@@ -424,7 +424,7 @@ TEST_F(Dialog, HostileDownloadsLeaveTheLocalFileAlone) {
 // Stop during a download that hangs leaves no section, no list and no quota
 // on screen, and Save cannot build an address without a section.
 TEST_F(Dialog, StopDuringAStalledDownloadEmptiesTheWindow) {
-    auto g = Open(1);
+    auto g = Open(TOndixMode::Get);
     server.Put("sec2/hang.okw", std::string(1000, 'h'));
     server.Hostile("hang.okw", "stall");
     const fs::path received = stores.dir / "received";
@@ -471,7 +471,7 @@ TEST_F(Dialog, StopWhileTheIndexHangsLeavesNoQuota) {
     server.Put("sec2/lista.html", BuiltInIndexTemplate());
     server.Hostile("lista.html", "stall");
     auto d = std::make_unique<TFrete>();
-    d->Mode = 0;
+    d->Mode = TOndixMode::Publish;
     d->SetActivePage(TFrete::pagePublish);
     QTimer stopper;
     stopper.setInterval(20);
@@ -494,7 +494,7 @@ TEST_F(Dialog, StopWhileTheIndexHangsLeavesNoQuota) {
 // A connection dropped while publishing is told; the overwrite question is
 // not covered by the transfer bar.
 TEST_F(Dialog, DroppedPublishIsToldAndTheQuestionIsNotCovered) {
-    auto d = Open(0);
+    auto d = Open(TOndixMode::Publish);
     d->Epass->setText("secret");
     d->BpubblicaClick();
     ASSERT_EQ(d->LabelInfo->text(), "Hypertext published.");
@@ -514,7 +514,7 @@ TEST_F(Dialog, DroppedPublishIsToldAndTheQuestionIsNotCovered) {
 }
 
 TEST_F(Dialog, PasswordChecksAndChange) {
-    auto d = Open(0);
+    auto d = Open(TOndixMode::Publish);
     d->SetActivePage(TFrete::pagePassword);
     struct Case {
         const char* old;

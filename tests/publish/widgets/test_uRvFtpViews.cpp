@@ -180,7 +180,7 @@ TEST(RemoteSort, DirectoriesFirstAndNewestFirstByDate) {
     auto* dir = add("zdir", "Directory", 50);
     EXPECT_LT(CompareRemoteItems(dir, newFile, fsDate), 0);
     EXPECT_LT(CompareRemoteItems(newFile, oldFile, fsDate), 0);
-    EXPECT_GT(CompareRemoteItems(newFile, oldFile, -fsDate), 0);
+    EXPECT_GT(CompareRemoteItems(newFile, oldFile, fsDate, true), 0);
     EXPECT_LT(CompareRemoteItems(newFile, oldFile, fsType), 0);  // ".htm" before ".txt"
     EXPECT_LT(CompareRemoteItems(newFile, oldFile, fsName), 0);
 }
