@@ -743,7 +743,7 @@ void TRtfPage::ApplyControlWords(const TRtfWords& words) {
             // A footnote's paragraphs may carry the marks of the cell its
             // reference stands in (a converter marks every paragraph of the
             // cell's group): a note is no table until it defines a row itself.
-            if (kind_ == 2 && !openTable_ && !lastTable_) continue;
+            if (kind_ == TRtfPageKind::Footnote && !openTable_ && !lastTable_) continue;
             if (n == "itap") {
                 state.tableLevel = RtfHasNumber(w.value) ? std::max(0, w.value) : 1;
                 continue;

@@ -119,12 +119,20 @@ void SetDialogHost(TDialogHost* host);
 // fails, and the command must stop.
 bool SaveLocallyFirst(TDialogHost& host);
 
-// The file search window as the dialogs open it: mode 0 hypertexts, 1
-// images, 2 libraries and hypertexts, 3 HTML pages; caption and file preset
+// What the file search window looks for: it decides the file types offered
+// and whether the window opens the hit itself or hands it back (Ok/Cancel).
+enum class TFileSearchMode : std::uint8_t {
+    Hypertexts = 0,
+    Images = 1,
+    LibrariesAndHypertexts = 2,
+    HtmlPages = 3,
+};
+
+// The file search window as the dialogs open it; caption and file preset
 // the window ("" keeps its own). True with file set to the chosen path when
 // the user confirmed. Without a runner installed the search is not offered.
 using TFileSearchRunner =
-    std::function<bool(std::uint8_t mode, const std::string& caption, std::string& file, QWidget* parent)>;
+    std::function<bool(TFileSearchMode mode, const std::string& caption, std::string& file, QWidget* parent)>;
 void SetFileSearchRunner(TFileSearchRunner runner);
 const TFileSearchRunner& FileSearchRunner();
 

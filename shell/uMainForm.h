@@ -70,6 +70,7 @@ class TOKWTextAttributes;
 class IFramePrinter;
 enum class TCollegaMode : std::uint8_t;
 enum class TFtpMode : std::uint8_t;
+enum class TStyleEditMode : std::uint8_t;
 
 // The ruler mark a drag moved: the first-line indent, the left indent, both
 // together, or the right indent.
@@ -844,7 +845,7 @@ public:
     // redefine the style after it, or reformat it.
     void AskRestyle(const std::string& styleName);
     // The style editor in a mode; true on OK, style = the editor's style.
-    bool RunStyleEditor(std::uint8_t mode, TOKWoggetto*& style, TOKWoggetto* example);
+    bool RunStyleEditor(TStyleEditMode mode, TOKWoggetto*& style, TOKWoggetto* example);
     void HypertextKeywordsClick();
     // The keywords window follows the text box where editing starts.
     void KeywordsFollowBox(QObject* control);

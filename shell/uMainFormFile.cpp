@@ -864,7 +864,7 @@ void TMainForm::Trovafile1Click() {
     RunCommand(
         [this] {
             TFTrovaFile dialog(this);
-            dialog.Mode = 0;
+            dialog.Mode = TFileSearchMode::Hypertexts;
             if (RunModal(dialog) != QDialog::Accepted || dialog.ChosenFile.empty()) return;
             AskSaveModifications();
             OpenByExtension(dialog.ChosenFile, false);

@@ -65,7 +65,9 @@ void TMainForm::Nuovoda1Click() {
     RunCommand(
         [this] {
             TFNewHyp dialog(this);
-            dialog.FindFile = [&dialog](std::string& file) { return RunFileSearch(0, "", file, &dialog); };
+            dialog.FindFile = [&dialog](std::string& file) {
+                return RunFileSearch(TFileSearchMode::Hypertexts, "", file, &dialog);
+            };
             if (RunModal(dialog) != QDialog::Accepted) return;
             AskSaveModifications();
             if (!dialog.FileName.empty())
@@ -99,7 +101,9 @@ bool TMainForm::OpenTextAsNew(const std::string& fileName, bool askSave) {
 bool TMainForm::OpenHtmlChoice(const std::string& fileName, bool askSave) {
     const std::int32_t styles = mainOKWset_->Count(stileParagrafo);
     TFScegliApriHtml choice(this);
-    choice.FindFile = [&choice](std::string& file) { return RunFileSearch(0, "", file, &choice); };
+    choice.FindFile = [&choice](std::string& file) {
+        return RunFileSearch(TFileSearchMode::Hypertexts, "", file, &choice);
+    };
     TFimp import(this, *mainOKWset_, mainOKWtoHtml(), mainOKWtoTxt(), mainOKWtortf(), FrameSet());
     std::int32_t pageId = -1;
     std::string docFile;
@@ -146,7 +150,9 @@ bool TMainForm::OpenHtmlChoice(const std::string& fileName, bool askSave) {
             break;
         case 4: {
             TFNewHyp newHyp(this);
-            newHyp.FindFile = [&newHyp](std::string& file) { return RunFileSearch(0, "", file, &newHyp); };
+            newHyp.FindFile = [&newHyp](std::string& file) {
+                return RunFileSearch(TFileSearchMode::Hypertexts, "", file, &newHyp);
+            };
             newHyp.FileName = choice.DocFile;
             newHyp.PageIndex = pageId;
             if (RunModal(newHyp) == QDialog::Accepted) {

@@ -33,7 +33,6 @@ namespace {
 constexpr const char* fLink = "link";
 constexpr const char* NoSelection = "Select a text block or image first!";
 // Special-link window modes: a new link, an edited one, a new cart item.
-constexpr std::uint8_t SpecNew = 0, SpecEdit = 2, SpecCart = 5;
 
 bool IsSpecial(const TOKWoggetto* link) { return link && link->Kind() == speclink; }
 
@@ -204,7 +203,7 @@ bool TMainForm::SpecialLinkCommand(QObject* sender) {
                 result = true;
             } else {
                 TFLinkSpec dialog(this, frameSet->Measurer());
-                dialog.Mode = SenderIs(sender, "InsertCartLink") ? SpecCart : SpecNew;
+                dialog.Mode = SenderIs(sender, "InsertCartLink") ? TLinkSpecMode::NewCartLink : TLinkSpecMode::NewLink;
                 result = RunModal(dialog) == QDialog::Accepted;
             }
             UpdateTextTools();
@@ -317,12 +316,12 @@ void TMainForm::DefCollSpecZoneClick(QObject* sender) {
                 }
             }
             TFLinkSpec dialog(this, frameSet->Measurer());
-            dialog.Mode = SpecEdit;
+            dialog.Mode = TLinkSpecMode::EditLink;
             dialog.LinkObject = link;
             RunModal(dialog);
         } else if (!SenderIs(sender, "Linkproperties2")) {
             TFLinkSpec dialog(this, frameSet->Measurer());
-            dialog.Mode = SpecNew;
+            dialog.Mode = TLinkSpecMode::NewLink;
             RunModal(dialog);
         }
     });
@@ -348,12 +347,12 @@ void TMainForm::DefCollSpecImageClick(QObject* sender) {
             TOKWoggetto* edited = link;
             if (IsPluginLink(link) && RunLinkPlugin("", edited)) return;
             TFLinkSpec dialog(this, frameSet->Measurer());
-            dialog.Mode = SpecEdit;
+            dialog.Mode = TLinkSpecMode::EditLink;
             dialog.LinkObject = link;
             RunModal(dialog);
         } else if (!SenderIs(sender, "Linkproperties1")) {
             TFLinkSpec dialog(this, frameSet->Measurer());
-            dialog.Mode = SpecNew;
+            dialog.Mode = TLinkSpecMode::NewLink;
             const bool made = RunModal(dialog) == QDialog::Accepted;
             if (QAction* button = Action("LinkImmagine"); button && button->isCheckable()) button->setChecked(made);
         }
@@ -419,7 +418,7 @@ void TMainForm::EditSpecialLink(TOKWoggetto* link) {
             if (RunLinkPlugin("", edited)) return;
         }
         TFLinkSpec dialog(this, frameSet->Measurer());
-        dialog.Mode = SpecEdit;
+        dialog.Mode = TLinkSpecMode::EditLink;
         dialog.LinkObject = link;
         RunModal(dialog);
     });

@@ -84,7 +84,7 @@ void TMainForm::ConnectTextToolCommands() {
 
 // ---- styles ---------------------------------------------------------------------
 
-bool TMainForm::RunStyleEditor(std::uint8_t mode, TOKWoggetto*& style, TOKWoggetto* example) {
+bool TMainForm::RunStyleEditor(TStyleEditMode mode, TOKWoggetto*& style, TOKWoggetto* example) {
     TFstili dialog(this, FrameSet() ? FrameSet()->Measurer() : nullptr);
     dialog.Mode = mode;
     dialog.StileDaMod = style;
@@ -105,7 +105,7 @@ void TMainForm::StyleParButtonClick() {
         TOKWCustomFrameSet* frameSet = FrameSet();
         if (TOKWParaAttributes* para = Para(*this); para && frameSet && frameSet->GetActiveBox())
             style = mainOKWset().GetStyleByName(para->GetStyleName());
-        if (RunStyleEditor(0, style, nullptr)) {
+        if (RunStyleEditor(TStyleEditMode::StyleList, style, nullptr)) {
             UpdateStyleList();
             UpdateTextTools();
         }
@@ -119,7 +119,7 @@ void TMainForm::Stileparagrafo1Click() {
     if (!para) return;
     RunCommand([this, para] {
         TOKWoggetto* style = mainOKWset().GetStyleByName(para->GetStyleName());
-        if (RunStyleEditor(1, style, nullptr)) {
+        if (RunStyleEditor(TStyleEditMode::ModifyStyle, style, nullptr)) {
             SelectStyleInCombo(style);
             UpdateTextTools();
         }
@@ -147,7 +147,7 @@ void TMainForm::EditNewStyle(const std::string& name, bool apply) {
     }
     example->SetName(name);
     TOKWoggetto* style = nullptr;
-    const bool ok = RunStyleEditor(2, style, example.get());
+    const bool ok = RunStyleEditor(TStyleEditMode::NewStyle, style, example.get());
     example.reset();
     if (ok && style) {
         SelectStyleInCombo(style);
@@ -179,7 +179,7 @@ void TMainForm::AskRestyle(const std::string& styleName) {
             example = para->MakeStyleObject();
             if (TOKWTextAttributes* text = FrameSet()->GetTextAttributes()) text->StoreInStyle(*example);
         }
-        if (RunStyleEditor(1, style, example.get())) {
+        if (RunStyleEditor(TStyleEditMode::ModifyStyle, style, example.get())) {
             Refocus(*this);
             UpdateTextTools();
             return;

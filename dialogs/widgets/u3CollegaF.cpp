@@ -392,7 +392,7 @@ void TFCollega::BuildOtherPanel() {
         const bool html = ActiveTab() == ctHtml;
         QLineEdit* edit = html ? EditHtml : EditFileAI;
         std::string file = ToFileName(edit->text());
-        if (run && run(html ? 3 : 0, "", file, this)) {
+        if (run && run(html ? TFileSearchMode::HtmlPages : TFileSearchMode::Hypertexts, "", file, this)) {
             edit->setText(FromFileName(file));
             html ? SearchFileList(HtmlFiles, EditHtml) : SearchFileList(FileListAI, EditFileAI);
         }
@@ -698,7 +698,7 @@ void TFCollega::BuildHtmlTab() {
     connect(BTrovaHtml, &QPushButton::clicked, this, [this] {
         const TFileSearchRunner& run = FileSearchRunner();
         std::string file = ToFileName(EditHtml->text());
-        if (run && run(3, "", file, this)) {
+        if (run && run(TFileSearchMode::HtmlPages, "", file, this)) {
             EditHtml->setText(FromFileName(file));
             SearchFileList(HtmlFiles, EditHtml);
         }
@@ -1385,7 +1385,8 @@ void TFCollega::FromHypertextClick() {
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) {
         const TFileSearchRunner& run = FileSearchRunner();
-        if (run && run(0, "File not found. Search for file:", file, this)) htmlSourceFile_ = file;
+        if (run && run(TFileSearchMode::Hypertexts, "File not found. Search for file:", file, this))
+            htmlSourceFile_ = file;
     }
     ShowHypertextPage(htmlSourceFile_, htmlSourcePage_, true);
 }

@@ -52,16 +52,17 @@ public:
 
 }  // namespace
 
-const char* TrovaFileFilter(std::uint8_t mode) {
+const char* TrovaFileFilter(TFileSearchMode mode) {
     switch (mode) {
-        case 0: return "TAVORA  document (*.okw)|*.OKW|All files (*.*)|*.*";
-        case 1:
+        case TFileSearchMode::Hypertexts: return "TAVORA  document (*.okw)|*.OKW|All files (*.*)|*.*";
+        case TFileSearchMode::Images:
             return "GIF images|*.GIF|JPEG images|*.JPG;*.JPEG|BMP images|*.BMP|PCX images|*.PCX|TIF images|*.TIF|"
                    "WMF images|*.WMF|EMF images|*.EMF|All files (*.*)|*.*";
-        case 2: return "Prototypes library (*.cus)|*.CUS|TAVORA  Hypertext (*.okw)|*.OKW";
-        case 3: return "Html pages (*.htm;*.html)|*.htm|All files (*.*)|*.*";
-        default: return nullptr;
+        case TFileSearchMode::LibrariesAndHypertexts:
+            return "Prototypes library (*.cus)|*.CUS|TAVORA  Hypertext (*.okw)|*.OKW";
+        case TFileSearchMode::HtmlPages: return "Html pages (*.htm;*.html)|*.htm|All files (*.*)|*.*";
     }
+    return nullptr;  // a value no opener names: the window as designed
 }
 
 TFTrovaFile::TFTrovaFile(QWidget* parent, ITextMeasurer* measurer)
@@ -101,7 +102,7 @@ TFTrovaFile::TFTrovaFile(QWidget* parent, ITextMeasurer* measurer)
     wg->addWidget(RBuno, 1, 0);
     wg->addWidget(Ename, 1, 1);
     wg->addWidget(CBsubfolders, 2, 0, 1, 2);
-    FillFilters(TrovaFileFilter(0));
+    FillFilters(TrovaFileFilter(TFileSearchMode::Hypertexts));
 
     // What was found, and its preview.
     FoundFiles = new QListWidget(this);
@@ -206,7 +207,7 @@ void TFTrovaFile::FillFilters(const char* filter) {
 void TFTrovaFile::Shown() {
     if (const char* filter = TrovaFileFilter(Mode)) {
         FillFilters(filter);
-        if (Mode >= 1) {
+        if (Mode != TFileSearchMode::Hypertexts) {
             BApri->setText("&Ok");
             BChiudi->setText("&Cancel");
         }
@@ -358,7 +359,7 @@ void TFTrovaFile::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && PaletteDisplay) update();
 }
 
-bool RunFileSearch(std::uint8_t mode, const std::string& caption, std::string& file, QWidget* parent) {
+bool RunFileSearch(TFileSearchMode mode, const std::string& caption, std::string& file, QWidget* parent) {
     TFTrovaFile dialog(parent);
     dialog.Mode = mode;
     if (!caption.empty()) dialog.setWindowTitle(QString::fromStdString(caption));

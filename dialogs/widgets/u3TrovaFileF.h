@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/uDialogHost.h"
 #include "dialogs/uFindFile.h"
 #include "foundation/controls/KeptDialog.h"
 
@@ -35,7 +36,7 @@ class TRvFileListView;
 class TRvSingleTimer;
 
 // The file types offered in each mode, in the "description|masks|..." form.
-const char* TrovaFileFilter(std::uint8_t mode);
+const char* TrovaFileFilter(TFileSearchMode mode);
 
 class TFTrovaFile : public TKeptDialog {
     Q_OBJECT
@@ -44,9 +45,8 @@ public:
     explicit TFTrovaFile(QWidget* parent = nullptr, ITextMeasurer* measurer = nullptr);
     ~TFTrovaFile() override;
 
-    // In, before showing: 0 hypertexts, 1 images, 2 custom-component
-    // libraries and hypertexts, 3 HTML pages.
-    std::uint8_t Mode = 0;
+    // In, before showing.
+    TFileSearchMode Mode = TFileSearchMode::Hypertexts;
     // Out: the full path of the chosen hit, empty until confirmed.
     std::string ChosenFile;
 
@@ -109,6 +109,6 @@ private:
 // caption replaces the window's own when not empty, a file name given is
 // searched for by its name. True with file set to the chosen hit when the
 // user confirmed; file is unchanged otherwise.
-bool RunFileSearch(std::uint8_t mode, const std::string& caption, std::string& file, QWidget* parent);
+bool RunFileSearch(TFileSearchMode mode, const std::string& caption, std::string& file, QWidget* parent);
 
 }  // namespace tavora

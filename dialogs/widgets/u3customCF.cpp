@@ -574,7 +574,7 @@ void TFcustomC::FindImportFile() {
     const TFileSearchRunner& runner = FileSearchRunner();
     if (!runner) return;
     std::string file;
-    if (!runner(2, "", file, this)) return;
+    if (!runner(TFileSearchMode::LibrariesAndHypertexts, "", file, this)) return;
     CercaFileAI->setText(FromFileName(file));
     SetImportSource(file);
 }

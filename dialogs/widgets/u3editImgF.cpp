@@ -167,12 +167,12 @@ void TFeditImg::FormShow() {
                                                   : Kind == 6 ? "Link plugin"
                                                               : "Object insertion with plugin"));
             if (Kind == 6) runningCaption_ = "Link plugin (running)";
-            QTimer::singleShot(200, this, &TFeditImg::Timer1Timer);
+            QTimer::singleShot(200, this, &TFeditImg::AutoStart);
             break;
     }
 }
 
-void TFeditImg::Timer1Timer() {
+void TFeditImg::AutoStart() {
     if (idle_ && !cancelled_ && isVisible()) BokClick();
 }
 

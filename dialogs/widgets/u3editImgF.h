@@ -77,7 +77,7 @@ public:
     void BannullaClick();
     void BApplicaClick();
     void BopzioniClick();
-    void Timer1Timer();
+    void AutoStart();
 
     // The options dialog on its extensions tab, installed by the main window.
     static void SetOptionsOpener(std::function<void(QWidget* parent)> opener);

@@ -113,7 +113,7 @@ TFimpStili::TFimpStili(QWidget* parent) : TKeptDialog(parent, "FimpStili"), OKWs
     connect(BTrovaFile, &QPushButton::clicked, this, [this] {
         std::string file;
         const TFileSearchRunner& run = FileSearchRunner();
-        if (!run || !run(0, "", file, this)) return;
+        if (!run || !run(TFileSearchMode::Hypertexts, "", file, this)) return;
         EditFileAI->setText(FromFileName(file));
         Search();
     });

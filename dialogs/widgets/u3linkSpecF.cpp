@@ -380,7 +380,7 @@ void TFLinkSpec::Shown() {
     Tabs->setTabVisible(1, true);
     RGpopup->setVisible(true);
 
-    if (Mode == 2 && LinkObject)
+    if (Mode == TLinkSpecMode::EditLink && LinkObject)
         ShowForEdit();
     else
         ShowForNew();
@@ -478,7 +478,7 @@ void TFLinkSpec::ShowForNew() {
     LabelPressOkVisual->setVisible(PageHasAnchors);
     LabelPressOkTarget->setVisible(PageHasAnchors);
     LinkObject = nullptr;
-    SetActiveTab(Mode == 5 ? lsCart : lsAnchor);
+    SetActiveTab(Mode == TLinkSpecMode::NewCartLink ? lsCart : lsAnchor);
     WindowData->LoadDefaults();
 }
 
@@ -813,7 +813,7 @@ void TFLinkSpec::Confirm() {
             case lsAutoImport: setBlock(ToDocBytes(EditHt->text(), TextCodePage())); break;
             default: break;
         }
-        if (kind.action == status::slink::ShowPage && Mode == 0) {
+        if (kind.action == status::slink::ShowPage && Mode == TLinkSpecMode::NewLink) {
             TFCollega links(parentWidget(), measurer_);
             links.Anchor = r.Get<rec::slink::Anchor>();
             links.OnLink = [this](QObject*, TOKWoggetto* chosen) { ApplyLink(chosen); };

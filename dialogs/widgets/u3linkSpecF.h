@@ -3,8 +3,8 @@
 // close a window, search, step through pages, print, cart items, paths made
 // by the HTML import, link plug-ins).
 //
-// The opener sets `Mode` (0 a new link for the selection, 2 edit
-// `LinkObject`, 5 a new cart-item link) and runs the window modally. The
+// The opener sets `Mode` (`TLinkSpecMode`) and, to edit a link,
+// `LinkObject`, and runs the window modally. The
 // window reaches the main window only through DialogHost().
 #pragma once
 
@@ -36,6 +36,14 @@ class TOKWset;
 class TRadioGroup;
 class TRvSpinEdit;
 
+// What the opener asks of the special-link editor. The values are the ones
+// the openers have always passed.
+enum class TLinkSpecMode : std::uint8_t {
+    NewLink = 0,      // a new link for the selection
+    EditLink = 2,     // the link in LinkObject changes
+    NewCartLink = 5,  // a new cart-item link: the window opens on the cart
+};
+
 class TFLinkSpec : public TKeptDialog {
     Q_OBJECT
 public:
@@ -43,7 +51,7 @@ public:
     ~TFLinkSpec() override;
 
     // ---- inputs ----
-    std::uint8_t Mode = 0;
+    TLinkSpecMode Mode = TLinkSpecMode::NewLink;
     TOKWoggetto* LinkObject = nullptr;
 
     // ---- state ----

@@ -344,7 +344,7 @@ void TFstili::Shown() {
     TBusy busy(busy_);
     Tabs->setCurrentIndex(0);
     TOKWset* set = Set();
-    if (Mode == 0) {
+    if (Mode == TStyleEditMode::StyleList) {
         setWindowTitle("Styles properties");
         PanelStili->show();
         PanelStile->hide();
@@ -364,7 +364,7 @@ void TFstili::Shown() {
                 StyleView->SetStyle(StileDaMod);
             }
         }
-    } else if (Mode == 1) {
+    } else if (Mode == TStyleEditMode::ModifyStyle) {
         if (!StileDaMod) {
             ShowError("StileDaMod must not be undef");
             return;
@@ -386,7 +386,7 @@ void TFstili::Shown() {
             StyleView->NewStyle();
     }
     FillControls();
-    if (Mode == 0)
+    if (Mode == TStyleEditMode::StyleList)
         OKWstili->setFocus();
     else
         Enome->setFocus();
@@ -639,7 +639,7 @@ void TFstili::BOkClick() {
     }
     StyleView->GetStyle(*StileDaMod);
     if (made) StileDaMod->SetHypertext(set);
-    if (Mode == 1 || Mode == 2) {
+    if (Mode != TStyleEditMode::StyleList) {
         const std::string typed = ToDocBytes(Enome->text(), HypertextCodePage(Set()));
         const std::string own = StileDaMod->GetName();  // the working copy's
         // A name another style bears is made unique as well: two styles of

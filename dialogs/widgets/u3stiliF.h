@@ -1,6 +1,6 @@
 // The style editor: lists, creates, imports, edits and deletes the paragraph
-// styles of the open hypertext. Mode 0 works on the whole list, mode 1 on
-// one given style, mode 2 makes one new style. The controls edit a working
+// styles of the open hypertext: the whole list, one given style, or one new
+// style (`TStyleEditMode`). The controls edit a working
 // copy, the style object of the preview, which is written into the real
 // style on OK or, in the list, when another style is chosen.
 #pragma once
@@ -32,17 +32,24 @@ class TOKWoggetto;
 class TOKWset;
 class TOKWstyleView;
 
+// What the style editor works on.
+enum class TStyleEditMode : std::uint8_t {
+    StyleList = 0,    // the whole list: create, import, edit and delete styles
+    ModifyStyle = 1,  // the one style given in StileDaMod
+    NewStyle = 2,     // one new style, made from StileEsempio
+};
+
 class TFstili : public TKeptDialog {
     Q_OBJECT
 public:
     explicit TFstili(QWidget* parent = nullptr, ITextMeasurer* measurer = nullptr);
     ~TFstili() override;
 
-    // In: 0 style list, 1 modify StileDaMod, 2 create a style.
-    std::uint8_t Mode = 0;
-    // The current style; in mode 2 the created style after OK.
+    // In: what the window works on.
+    TStyleEditMode Mode = TStyleEditMode::StyleList;
+    // The current style; when making one, the created style after OK.
     TOKWoggetto* StileDaMod = nullptr;
-    // Mode 1: the look to start from; mode 2: the template, name included.
+    // Modifying: the look to start from; making one: the template, name included.
     // Owned by the caller.
     TOKWoggetto* StileEsempio = nullptr;
 

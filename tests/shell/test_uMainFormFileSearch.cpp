@@ -49,7 +49,7 @@ protected:
             ++searches;
             questionsBeforeSearch = responder.messages.size();
             search->show();
-            EXPECT_EQ(search->Mode, 0);
+            EXPECT_EQ(search->Mode, TFileSearchMode::Hypertexts);
             search->FileList->SetDirectory(folder);
             search->BCerca->click();
             QElapsedTimer guard;

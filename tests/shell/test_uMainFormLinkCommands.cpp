@@ -114,7 +114,7 @@ protected:
             if (auto* d = dynamic_cast<TFCollega*>(&dialog)) {
                 s = {"link", int(d->Mode), d->StartTab, d->StartObject, d->HideAnchorPanel};
             } else if (auto* d = dynamic_cast<TFLinkSpec*>(&dialog)) {
-                s = {"special", d->Mode, -1, d->LinkObject};
+                s = {"special", int(d->Mode), -1, d->LinkObject};
             } else if (auto* d = dynamic_cast<TFalbum*>(&dialog)) {
                 s = {"album", -1, d->Tab(), d->StartObject};
             } else if (dynamic_cast<TFeditLink*>(&dialog)) {
@@ -335,7 +335,8 @@ TEST_F(MainFormLinkCommands, SpecialLinkCommands) {
     const struct {
         const char* action;
         int mode;
-    } made[] = {{"InsertSpecialLink", 0}, {"InsertCartLink", 5}};
+    } made[] = {{"InsertSpecialLink", int(TLinkSpecMode::NewLink)},
+                {"InsertCartLink", int(TLinkSpecMode::NewCartLink)}};
     Answer([](QDialog&) { return int(QDialog::Rejected); });
     for (const auto& c : made) {
         seen.clear();
@@ -384,7 +385,7 @@ TEST_F(MainFormLinkCommands, SpecialLinkCommands) {
         ASSERT_EQ(int(seen.size()), c.dialogs) << c.action << " " << c.action10;
         if (c.dialogs) {
             EXPECT_EQ(seen[0].kind, "special");
-            EXPECT_EQ(seen[0].mode, 2);
+            EXPECT_EQ(seen[0].mode, int(TLinkSpecMode::EditLink));
             EXPECT_EQ(seen[0].object, special);
         }
         EXPECT_EQ(LinkOf(4, 7), special);
@@ -465,7 +466,7 @@ TEST_F(MainFormLinkCommands, ClickAreaLinks) {
     EXPECT_EQ(runs, 1);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].kind, "special");
-    EXPECT_EQ(seen[0].mode, 2);
+    EXPECT_EQ(seen[0].mode, int(TLinkSpecMode::EditLink));
     EXPECT_EQ(seen[0].object, plugin);
     EXPECT_EQ(zone->LinkObject, plugin);
 

@@ -114,7 +114,7 @@ TEST_F(MainFormSpecialLinks, AnAnchorLinkIsMadeSavedLoadedAndTheAnchorRenumbered
     });
     {
         TFLinkSpec editor(form.get());
-        editor.Mode = 0;
+        editor.Mode = TLinkSpecMode::NewLink;
         editor.show();
         EXPECT_TRUE(editor.PageHasAnchors);
         EXPECT_EQ(editor.ActiveTab(), lsAnchor);
@@ -189,7 +189,7 @@ TEST_F(MainFormSpecialLinks, ACancelledTargetFlipsTheLinkButton) {
     const bool before = button->isChecked();
     SetModalRunner([&](QDialog& dialog) { return int(QDialog::Rejected); });
     TFLinkSpec editor(form.get());
-    editor.Mode = 0;
+    editor.Mode = TLinkSpecMode::NewLink;
     editor.show();
     editor.SetActiveTab(lsNormal);
     editor.BOkClick();
@@ -203,7 +203,7 @@ TEST_F(MainFormSpecialLinks, ACancelledTargetFlipsTheLinkButton) {
 TEST_F(MainFormSpecialLinks, ScreenshotOfIndependentWindowOrPopup) {
     ASSERT_TRUE(form->LoadDocument(SavedHypertext(), false));
     TFLinkSpec editor(form.get());
-    editor.Mode = 0;
+    editor.Mode = TLinkSpecMode::NewLink;
     editor.show();
     editor.SetActiveTab(lsPopup);
     editor.RGpopup->SetItemIndex(1);

@@ -68,10 +68,11 @@ TEST_F(MainFormTextTools, AStyleChangedThroughEitherStyleCommandReformatsTheBox)
     const std::string name = Body()->GetParaAttributes()->GetStyleName();
     struct Case {
         const char* action;
-        int mode;
+        TStyleEditMode mode;
         int size;  // larger each time, so the paragraph grows each time
     };
-    for (const Case& c : {Case{"FormatStyles", 0, 40}, Case{"Stileparagrafo1", 1, 60}}) {
+    for (const Case& c : {Case{"FormatStyles", TStyleEditMode::StyleList, 40},
+                          Case{"Stileparagrafo1", TStyleEditMode::ModifyStyle, 60}}) {
         SCOPED_TRACE(c.action);
         TOKWparag& para = *Body()->Paragraphs[std::size_t(Body()->FirstBodyIndex())];
         const std::int32_t heightBefore = para.Bottom - para.Top;
@@ -109,7 +110,7 @@ TEST_F(MainFormTextTools, ANameNoStyleHasTypedInTheStyleBoxMakesThatStyle) {
         if (!styles) return int(QDialog::Rejected);
         d.show();  // as a modal run shows it
         ++opened;
-        EXPECT_EQ(styles->Mode, 2);
+        EXPECT_EQ(styles->Mode, TStyleEditMode::NewStyle);
         EXPECT_EQ(styles->Enome->text(), "Fancy");
         styles->BOkClick();
         return styles->result();
@@ -176,7 +177,7 @@ TEST_F(MainFormTextTools, ChoosingTheParagraphsOwnStyleAgainAsksWhatToDo) {
             if (auto* styles = dynamic_cast<TFstili*>(&d)) {
                 ++edited;
                 d.show();
-                EXPECT_EQ(styles->Mode, 1);
+                EXPECT_EQ(styles->Mode, TStyleEditMode::ModifyStyle);
                 EXPECT_EQ(styles->StileDaMod, style);
                 EXPECT_NE(styles->StileEsempio, nullptr);
                 styles->BOkClick();
@@ -208,7 +209,7 @@ TEST_F(MainFormTextTools, TheNewStyleEntryProposesUntitledAndCancelMakesNothing)
         if (!editor) return int(QDialog::Rejected);
         ++opened;
         d.show();
-        EXPECT_EQ(editor->Mode, 2);
+        EXPECT_EQ(editor->Mode, TStyleEditMode::NewStyle);
         EXPECT_EQ(editor->Enome->text(), "Untitled");
         editor->BCancel->click();
         return editor->result();

@@ -95,17 +95,20 @@ protected:
 
 TEST_F(TrovaFile, FileTypesAndCaptionsByMode) {
     struct Case {
-        std::uint8_t mode;
+        TFileSearchMode mode;
         QStringList masks;
         const char* open;
         const char* close;
     };
     const std::vector<Case> cases = {
-        {0, {"*.OKW", "*.*"}, "&Open", "C&lose"},
-        {1, {"*.GIF", "*.JPG;*.JPEG", "*.BMP", "*.PCX", "*.TIF", "*.WMF", "*.EMF", "*.*"}, "&Ok", "&Cancel"},
-        {2, {"*.CUS", "*.OKW"}, "&Ok", "&Cancel"},
-        {3, {"*.htm", "*.*"}, "&Ok", "&Cancel"},
-        {7, {"*.OKW", "*.*"}, "&Open", "C&lose"},  // the window as designed
+        {TFileSearchMode::Hypertexts, {"*.OKW", "*.*"}, "&Open", "C&lose"},
+        {TFileSearchMode::Images,
+         {"*.GIF", "*.JPG;*.JPEG", "*.BMP", "*.PCX", "*.TIF", "*.WMF", "*.EMF", "*.*"},
+         "&Ok",
+         "&Cancel"},
+        {TFileSearchMode::LibrariesAndHypertexts, {"*.CUS", "*.OKW"}, "&Ok", "&Cancel"},
+        {TFileSearchMode::HtmlPages, {"*.htm", "*.*"}, "&Ok", "&Cancel"},
+        {TFileSearchMode(7), {"*.OKW", "*.*"}, "&Open", "C&lose"},  // the window as designed
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.mode));
@@ -168,7 +171,7 @@ TEST_F(TrovaFile, PreviewsAndTheChosenFile) {
     picture.fill(Qt::red);
     ASSERT_TRUE(picture.save(QString::fromStdString(tree.root + "level1/shot.bmp"), "BMP"));
     TFTrovaFile d;
-    d.Mode = 2;
+    d.Mode = TFileSearchMode::LibrariesAndHypertexts;
     d.show();
     d.RBuno->setChecked(true);
     d.Ename->setText("*.okw;*.cus;*.bmp");
@@ -322,7 +325,7 @@ TEST_F(TrovaFile, RunnerPresetsTheSearchAndReturnsTheChosenHit) {
     for (const Case& c : cases) {
         QString title, name;
         bool one = false;
-        std::uint8_t mode = 99;
+        auto mode = TFileSearchMode(99);
         SetModalRunner([&](QDialog& d) {
             auto& w = static_cast<TFTrovaFile&>(d);
             title = w.windowTitle();
@@ -333,13 +336,13 @@ TEST_F(TrovaFile, RunnerPresetsTheSearchAndReturnsTheChosenHit) {
             return c.result;
         });
         std::string file = "/old/missing.okw";
-        EXPECT_EQ(RunFileSearch(3, "Find the page", file, nullptr), c.expected);
+        EXPECT_EQ(RunFileSearch(TFileSearchMode::HtmlPages, "Find the page", file, nullptr), c.expected);
         SetModalRunner({});
         EXPECT_EQ(file, c.fileAfter);
         EXPECT_EQ(title, "Find the page");
         EXPECT_EQ(name, "missing.okw");
         EXPECT_TRUE(one);
-        EXPECT_EQ(mode, 3);
+        EXPECT_EQ(mode, TFileSearchMode::HtmlPages);
     }
 }
 

@@ -614,7 +614,7 @@ TEST_F(ButtonWindow, TheTextPluginGetsTheCaptionAsOneArgument) {
         EXPECT_EQ(run->Kind, 2);
         run->show();
         QApplication::processEvents();
-        run->Timer1Timer();
+        run->AutoStart();
         run->BannullaClick();
         return int(QDialog::Rejected);
     });

@@ -118,7 +118,7 @@ protected:
         editor->SetMainPageNumber(pageId);
         host.EditorView = editor.get();
     }
-    TFLinkSpec& Open(std::uint8_t mode, TOKWoggetto* link = nullptr) {
+    TFLinkSpec& Open(TLinkSpecMode mode, TOKWoggetto* link = nullptr) {
         dialog = std::make_unique<TFLinkSpec>();
         dialog->Mode = mode;
         dialog->LinkObject = link;
@@ -147,7 +147,7 @@ protected:
 TEST_F(SpecialLinkEditor, NewLinksStartOnAnchorOrCart) {
     ShowPage(0);
     {
-        TFLinkSpec& d = Open(0);
+        TFLinkSpec& d = Open(TLinkSpecMode::NewLink);
         EXPECT_EQ(d.ActiveTab(), lsAnchor);
         EXPECT_FALSE(d.PageHasAnchors);
         EXPECT_FALSE(d.BOk->isEnabled());
@@ -170,7 +170,7 @@ TEST_F(SpecialLinkEditor, NewLinksStartOnAnchorOrCart) {
         d.BAnnullaClick();
     }
     {
-        TFLinkSpec& d = Open(5);
+        TFLinkSpec& d = Open(TLinkSpecMode::NewCartLink);
         EXPECT_EQ(d.ActiveTab(), lsCart);
         d.BAnnullaClick();
     }
@@ -254,7 +254,7 @@ TEST_F(SpecialLinkEditor, EveryTabWritesItsRecordAndReopensOnIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         {
-            TFLinkSpec& d = Open(2, link);
+            TFLinkSpec& d = Open(TLinkSpecMode::EditLink, link);
             d.SetActiveTab(c.tab);
             if (c.tab == lsNormal) d.RGnormal->SetItemIndex(c.choice);
             if (c.tab == lsPopup) d.RGpopup->SetItemIndex(c.choice);
@@ -275,7 +275,7 @@ TEST_F(SpecialLinkEditor, EveryTabWritesItsRecordAndReopensOnIt) {
         EXPECT_EQ(Block(*link), c.block);
         EXPECT_TRUE(responder.messages.empty()) << responder.messages.front();
         // Reopened, the link shows on its tab with its choice.
-        TFLinkSpec& again = Open(2, link);
+        TFLinkSpec& again = Open(TLinkSpecMode::EditLink, link);
         EXPECT_EQ(again.windowTitle(), "Special links: properties");
         EXPECT_EQ(again.ActiveTab(), c.tab);
         if (c.tab == lsNormal) EXPECT_EQ(again.RGnormal->ItemIndex(), c.choice);
@@ -295,7 +295,7 @@ TEST_F(SpecialLinkEditor, EveryTabWritesItsRecordAndReopensOnIt) {
     // An auto-import path opens on its own tab, shown only then.
     link->Rec().Set<rec::slink::Action>(status::slink::AutoImport);
     link->SetMainBlock(std::make_unique<TMemoryStream>("pages/other.htm"));
-    TFLinkSpec& imported = Open(2, link);
+    TFLinkSpec& imported = Open(TLinkSpecMode::EditLink, link);
     EXPECT_TRUE(imported.TabShown(lsAutoImport));
     EXPECT_EQ(imported.ActiveTab(), lsAutoImport);
     EXPECT_EQ(imported.EditHt->text(), "pages/other.htm");
@@ -307,14 +307,14 @@ TEST_F(SpecialLinkEditor, CancelChangesNothing) {
     link->Rec().Set<rec::slink::OpenMode>(5);
     link->SetSecondBlock(std::make_unique<TMemoryStream>("class=\"x\""));
     const TObjectRecord before = link->Rec();
-    TFLinkSpec& d = Open(2, link);
+    TFLinkSpec& d = Open(TLinkSpecMode::EditLink, link);
     d.SetActiveTab(lsCart);
     d.BAnnullaClick();
     EXPECT_EQ(d.result(), QDialog::Rejected);
     EXPECT_TRUE(link->Rec() == before);
     EXPECT_FALSE(link->HasMainBlock());
     // OK keeps the HTML attributes as stored.
-    Open(2, link).BOkClick();
+    Open(TLinkSpecMode::EditLink, link).BOkClick();
     EXPECT_EQ(link->SecondBlock()->Bytes(), "class=\"x\"");
 }
 
@@ -337,7 +337,7 @@ TEST_F(SpecialLinkEditor, TheHtmlPageShowsTheStoredCodeAndStoresOnlyAnEdit) {
         link->Rec().Set<rec::slink::OpenMode>(5);
         if (c.stored) link->SetSecondBlock(testkit::WrapperStream(c.stored));
         const std::string before = link->SecondBlock() ? link->SecondBlock()->Bytes() : "<none>";
-        TFLinkSpec& d = Open(2, link);
+        TFLinkSpec& d = Open(TLinkSpecMode::EditLink, link);
         EXPECT_EQ(testkit::PanelCode(*d.CodePanel), c.stored ? c.stored : "");
         if (c.typed) testkit::TypeCode(*d.CodePanel, c.typed);
         d.BOkClick();
@@ -356,7 +356,7 @@ TEST_F(SpecialLinkEditor, IdentifierQuestionComesFirstAndNoKeepsTheWindowOpen) {
         SCOPED_TRACE(answer);
         responder.messages.clear();
         responder.answers = {answer};
-        TFLinkSpec& d = Open(2, link);
+        TFLinkSpec& d = Open(TLinkSpecMode::EditLink, link);
         d.SetActiveTab(lsCart);
         d.Eproductcode->setText("my code");
         EXPECT_TRUE(d.Eproductcode->styleSheet().contains("red"));
@@ -373,7 +373,7 @@ TEST_F(SpecialLinkEditor, AMissingWindowNameFlashesTheBoxOnTheClock) {
     ShowPage(1);
     TOKWoggetto* link = NewLink();
     const TObjectRecord before = link->Rec();
-    TFLinkSpec& d = Open(2, link);
+    TFLinkSpec& d = Open(TLinkSpecMode::EditLink, link);
     d.SetActiveTab(lsPopup);
     d.WindowData->SetNome("");
     d.BOkClick();
@@ -406,7 +406,7 @@ TEST_F(SpecialLinkEditor, TheWindowNameIsAskedBeforeApplying) {
         return int(QDialog::Accepted);
     });
     const TObjectRecord before = link->Rec();
-    TFLinkSpec& d = Open(2, link);
+    TFLinkSpec& d = Open(TLinkSpecMode::EditLink, link);
     d.SetActiveTab(lsFrame);
     d.EditNome->setText("2nd frame");
     responder.answers = {idYes, idYes};
@@ -441,7 +441,7 @@ TEST_F(SpecialLinkEditor, TargetPageAndVisualEditGoThroughTheLinkDialog) {
         user(*links);
         return links->result();
     });
-    TFLinkSpec& d = Open(2, link);
+    TFLinkSpec& d = Open(TLinkSpecMode::EditLink, link);
     EXPECT_EQ(d.LabelTarget->text(), "(Linked page)");
     EXPECT_EQ(d.ActiveTab(), lsNormal);
 
@@ -500,7 +500,7 @@ TEST_F(SpecialLinkEditor, NewLinksGoToTheSelectionOrAreDropped) {
     // is attached to nothing and goes.
     select();
     {
-        TFLinkSpec& d = Open(0);
+        TFLinkSpec& d = Open(TLinkSpecMode::NewLink);
         d.SetActiveTab(lsNormal);
         d.BOkClick();
         EXPECT_EQ(d.result(), QDialog::Accepted);
@@ -512,7 +512,7 @@ TEST_F(SpecialLinkEditor, NewLinksGoToTheSelectionOrAreDropped) {
 
     // A cart item is linked to the selection at once.
     {
-        TFLinkSpec& d = Open(5);
+        TFLinkSpec& d = Open(TLinkSpecMode::NewCartLink);
         d.Eproductcode->setText("mug");
         d.BOkClick();
         ASSERT_NE(d.ResultLink(), nullptr);
@@ -534,7 +534,7 @@ TEST_F(SpecialLinkEditor, TheFramePreviewNamesAndSelectsFrames) {
     std::ifstream in(data.substr(0, data.rfind("/dialogs/")) + "/editor/golden/frames/nested.frm", std::ios::binary);
     TMemoryStream layout{std::string(std::istreambuf_iterator<char>(in), {})};
     ASSERT_TRUE(editor->LoadLayout(layout, false));
-    TFLinkSpec& d = Open(0);
+    TFLinkSpec& d = Open(TLinkSpecMode::NewLink);
     d.SetActiveTab(lsFrame);
     TOKWFrame* root = d.InsiemeCorniciFrame->RootFrame();
     ASSERT_NE(root, nullptr);
@@ -561,7 +561,7 @@ TEST_F(SpecialLinkEditor, CloseWindowOffersTheNamesOfWindowsInUse) {
         l->Rec().Set<rec::slink::OpenMode>(4);
         l->Rec().SetStr<rec::slink::WindowName>(name);
     }
-    TFLinkSpec& d = Open(0);
+    TFLinkSpec& d = Open(TLinkSpecMode::NewLink);
     d.SetActiveTab(lsClose);
     d.EchiudifDropDown();
     d.EchiudifDropDown();  // filled once

@@ -43,7 +43,7 @@ protected:
         second->SetMainBlock(std::make_unique<TMemoryStream>("<Z S" + std::to_string(body->Index()) + " >Four five" +
                                                              std::string(1, '\0')));
     }
-    std::unique_ptr<TFstili> Open(std::uint8_t mode, TOKWoggetto* style, TOKWoggetto* example = nullptr) {
+    std::unique_ptr<TFstili> Open(TStyleEditMode mode, TOKWoggetto* style, TOKWoggetto* example = nullptr) {
         auto d = std::make_unique<TFstili>();
         d->Mode = mode;
         d->StileDaMod = style;
@@ -66,7 +66,7 @@ protected:
 TEST_F(StyleEditor, EditsReachTheStoredRecordInPixels) {
     ASSERT_EQ(ScreenPixelsPerInch, 96);
     TObjectRecord expected = body->Rec();
-    auto d = Open(1, body);
+    auto d = Open(TStyleEditMode::ModifyStyle, body);
     d->Enome->setText("Body text");
     d->FontName->setCurrentText("DejaVu Sans");
     QTest::keyClick(d->FontName->lineEdit(), Qt::Key_Return);
@@ -132,7 +132,7 @@ TEST_F(StyleEditor, InterlineAndUnitSwitchesKeepTheLengths) {
     body->Rec().SetAt<std::int16_t>(72, 12);
     body->Rec().SetAt<std::int16_t>(86, 37);
     body->Rec().SetAt<std::int16_t>(94, -32000);
-    auto d = Open(1, body);
+    auto d = Open(TStyleEditMode::ModifyStyle, body);
     TOKWoggetto& w = d->Working();
     EXPECT_FALSE(d->CBint->isChecked());
     EXPECT_FALSE(d->SElineh->isEnabled());
@@ -157,7 +157,7 @@ TEST_F(StyleEditor, InterlineAndUnitSwitchesKeepTheLengths) {
 
 TEST_F(StyleEditor, ListModeWithoutAStyleWritesBackTheFirstListedStyle) {
     const std::int32_t styles = set.CountUsed(stileParagrafo);
-    auto d = Open(0, nullptr);
+    auto d = Open(TStyleEditMode::StyleList, nullptr);
     ASSERT_NE(d->StileDaMod, nullptr);
     TOKWoggetto* shown = d->StileDaMod;
     EXPECT_EQ(d->OKWstili->GetSelectedObject(), shown);
@@ -171,7 +171,7 @@ TEST_F(StyleEditor, ListModeWithoutAStyleWritesBackTheFirstListedStyle) {
 // Styles have only names: the list gives them its width, so a name is read
 // whole instead of being cut to the header's width behind the icon.
 TEST_F(StyleEditor, TheListShowsWholeStyleNames) {
-    auto d = Open(0, nullptr);
+    auto d = Open(TStyleEditMode::StyleList, nullptr);
     d->show();
     QApplication::processEvents();
     for (int column = 1; column < d->OKWstili->columnCount(); ++column)
@@ -183,7 +183,7 @@ TEST_F(StyleEditor, TheListShowsWholeStyleNames) {
 }
 
 TEST_F(StyleEditor, SwitchingStylesWritesTheEditedOneWithAnUndoStep) {
-    auto d = Open(0, body);
+    auto d = Open(TStyleEditMode::StyleList, body);
     d->FontSize->setValue(21);
     QTreeWidgetItem* row = nullptr;
     for (int i = 0; i < d->OKWstili->topLevelItemCount(); ++i)
@@ -205,7 +205,7 @@ TEST_F(StyleEditor, SwitchingStylesWritesTheEditedOneWithAnUndoStep) {
 
 TEST_F(StyleEditor, NewStylesAreNamedAndRegistered) {
     testkit::Add<TOKWoggetto>(set, stileParagrafo, "New style 0");
-    auto d = Open(0, body);
+    auto d = Open(TStyleEditMode::StyleList, body);
     d->FontSize->setValue(17);
     d->BnuovoStileClick();
     TOKWoggetto* made = set.GetStyleByName("New style 1");
@@ -217,35 +217,37 @@ TEST_F(StyleEditor, NewStylesAreNamedAndRegistered) {
 
 TEST_F(StyleEditor, NamesTypedInTheOneStyleModes) {
     struct Case {
-        std::uint8_t mode;
+        TStyleEditMode mode;
         const char* typed;
         std::string stored;
     };
     const std::string longName(40, 'x');
     const Case cases[] = {
-        {1, "body", "body"},      // case only: as typed
-        {1, "Quote", "Quote 1"},  // another style's name
-        {2, "Fresh", "Fresh"},   {2, "QUOTE", "QUOTE 1"}, {2, longName.c_str(), longName.substr(0, 32)},
+        {TStyleEditMode::ModifyStyle, "body", "body"},      // case only: as typed
+        {TStyleEditMode::ModifyStyle, "Quote", "Quote 1"},  // another style's name
+        {TStyleEditMode::NewStyle, "Fresh", "Fresh"},
+        {TStyleEditMode::NewStyle, "QUOTE", "QUOTE 1"},
+        {TStyleEditMode::NewStyle, longName.c_str(), longName.substr(0, 32)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         std::unique_ptr<TOKWoggetto> example;
-        if (c.mode == 2) {
+        if (c.mode == TStyleEditMode::NewStyle) {
             example = set.NewObjectOfKind(stileParagrafo);
             example->SetName("Untitled");
         }
-        auto d = Open(c.mode, c.mode == 1 ? body : nullptr, example.get());
+        auto d = Open(c.mode, c.mode == TStyleEditMode::ModifyStyle ? body : nullptr, example.get());
         d->Enome->setText(c.typed);
         d->BOkClick();
         ASSERT_NE(d->StileDaMod, nullptr);
         EXPECT_EQ(d->StileDaMod->GetName(), c.stored);
         EXPECT_TRUE(d->StileDaMod->Registered());
-        if (c.mode == 1) body->SetName("Body");
+        if (c.mode == TStyleEditMode::ModifyStyle) body->SetName("Body");
     }
 }
 
 TEST_F(StyleEditor, OkWhileACaptionIsEditedEndsTheEditingOnly) {
-    auto d = Open(0, body);
+    auto d = Open(TStyleEditMode::StyleList, body);
     QTreeWidgetItem* item = d->OKWstili->SelectedItem();
     ASSERT_NE(item, nullptr);
     d->OKWstili->editItem(item, 0);
@@ -261,7 +263,7 @@ TEST_F(StyleEditor, OkWhileACaptionIsEditedEndsTheEditingOnly) {
 }
 
 TEST_F(StyleEditor, ModeOneWithoutAStyleSaysSo) {
-    auto d = Open(1, nullptr);
+    auto d = Open(TStyleEditMode::ModifyStyle, nullptr);
     ASSERT_FALSE(responder.messages.empty());
     EXPECT_EQ(responder.messages.back(), "StileDaMod must not be undef");
 }
@@ -287,7 +289,7 @@ TEST_P(StyleDeletion, MergesOrChangesNothing) {
     ShowInEditor(second);
     const std::int32_t page = editor->MainPageNumber();
     const std::string quoteHead = "<Z S" + std::to_string(quote->Index()) + " >";
-    auto d = Open(0, quote);
+    auto d = Open(TStyleEditMode::StyleList, quote);
     TOKWoggetto* target = set.GetStyleByName(c.style);
     ASSERT_NE(target, nullptr);
     for (int a : c.answers) responder.answers.push_back(a);
@@ -327,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(StyleEditor, MergingRewritesThePagesAndMarksTheHypertext) {
-    auto d = Open(0, body);
+    auto d = Open(TStyleEditMode::StyleList, body);
     responder.answers.push_back(idYes);
     AnswerCombo("Body");
     d->OKWstili->SelectObject(quote->GetId());
