@@ -98,6 +98,9 @@ public:
     void SortItems(int key);
     // A caption is being edited.
     bool Editing() const { return state() == QAbstractItemView::EditingState; }
+    // The column's width from the rows with the longest texts, not from
+    // every row (see FlatColumnWidthHint).
+    int sizeHintForColumn(int column) const override;
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
