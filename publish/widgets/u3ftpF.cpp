@@ -26,6 +26,7 @@
 #include <map>
 #include <set>
 #include <memory>
+#include <optional>
 
 #include "convert/uOKWtoHtml.h"
 #include "convert/widgets/u3opzExpF.h"
@@ -692,6 +693,7 @@ void TFftp::ShowMainPage() {
     if (!page || page->Kind() != testoHtml) page = set->GetObjectAt(testoHtml, cover);
     if (!page) page = set->GetObjectAt(testoHtml, 0);
     if (!page) return;
+    const TNameTableScope names(*converter);
     std::string name = converter->PageAliasName(page);
     if (name.empty()) name = converter->PageFileName(page, wmPage);
     LabelMainPage->setText(FromUtf8(name));
@@ -961,6 +963,7 @@ void TFftp::BPubblicaClick() {
         // The shared files not sent keep the record of the copy the server
         // holds.
         std::vector<TPublishedFile> files = sentShared_;
+        std::optional<TNameTableScope> names(std::in_place, *converter);
         for (int i = 0; i < OKWListHtmlToTx1->topLevelItemCount(); ++i) {
             QTreeWidgetItem* item = OKWListHtmlToTx1->topLevelItem(i);
             const std::int32_t data = TOKWListHtmlToTx::ItemData(item);
@@ -972,6 +975,7 @@ void TFftp::BPubblicaClick() {
             const auto kept = std::find_if(serverFiles_.begin(), serverFiles_.end(), named);
             if (kept != serverFiles_.end() && std::none_of(files.begin(), files.end(), named)) files.push_back(*kept);
         }
+        names.reset();
         const std::string text = BuildVersionFile(DialogHost().FileName(), V, files);
         // A version file the server holds as it is goes nowhere.
         if (text != serverVersionText_) {
@@ -1104,7 +1108,10 @@ void TFftp::BStopClick() {
 void TFftp::BscegliModificateClick() {
     OKWListHtmlToTx1->CheckNewerThan(ServerVersion);
     // The shared files carry no stamp: each goes again only when it is not
-    // the copy the last publication recorded on the server.
+    // the copy the last publication recorded on the server. Their names come
+    // from one name table, not one built for each.
+    std::optional<TNameTableScope> names;
+    if (TOKWtoHtml* converter = OKWListHtmlToTx1->LinkedOKWtoHtml()) names.emplace(*converter);
     for (int i = 0; i < OKWListHtmlToTx1->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = OKWListHtmlToTx1->topLevelItem(i);
         const std::int32_t data = TOKWListHtmlToTx::ItemData(item);
