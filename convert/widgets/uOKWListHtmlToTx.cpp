@@ -1,16 +1,19 @@
 #include "convert/widgets/uOKWListHtmlToTx.h"
 
-#include <QApplication>
-#include <QFileIconProvider>
-#include <QHeaderView>
-#include <QMouseEvent>
-#include <algorithm>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QFileIconProvider>
 #include <QHash>
+#include <QHeaderView>
 #include <QIcon>
+#include <QMouseEvent>
+#include <algorithm>
+#include <string>
+#include <unordered_set>
 
 #include "convert/uOKWexpFormats.h"
 #include "document/uOKWlistItems.h"
@@ -27,13 +30,24 @@ namespace {
 [[maybe_unused]] constexpr int colTitle = 0, colSize = 1, colType = 2, colFile = 3, colFrameSize = 4, colFrameFile = 5,
                                colVersion = 6;
 
-// The files of one folder, each looked up by its name in the folder opened
-// once: a full path walked again for each of hundreds of files cost more
-// than the rest of filling the list.
+// The files of one folder: its names read at once, each size asked of the
+// folder opened once. A name the folder does not hold is answered without
+// asking the system; each question cost more than the rest of a row.
 class TFolderFiles {
 public:
     explicit TFolderFiles(const std::string& folder)
-        : fd_(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+        : fd_(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ < 0) return;
+        const int listing = ::dup(fd_);
+        DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+        if (!dir) {
+            if (listing >= 0) ::close(listing);
+            read_ = false;
+            return;
+        }
+        while (const dirent* entry = ::readdir(dir)) names_.insert(entry->d_name);
+        ::closedir(dir);
+    }
     ~TFolderFiles() {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -52,9 +66,14 @@ public:
 
 private:
     bool Stat(const std::string& name, struct stat& st) const {
-        return fd_ >= 0 && !name.empty() && ::fstatat(fd_, name.c_str(), &st, 0) == 0;
+        if (fd_ < 0 || name.empty()) return false;
+        // A name below a sub-folder is not in the list of the folder's own.
+        if (read_ && name.find('/') == std::string::npos && !names_.count(name)) return false;
+        return ::fstatat(fd_, name.c_str(), &st, 0) == 0;
     }
     int fd_;
+    bool read_ = true;
+    std::unordered_set<std::string> names_;
 };
 
 std::int64_t Number(const QString& text, std::int64_t fallback) {
