@@ -163,6 +163,30 @@ QHBoxLayout* AddRemoteFolderTools(QWidget* page, const RemoteToolNames& names, T
     return tools;
 }
 
+// The window's tab widget. A tab widget lays its tab bar and pages out again
+// on each layout request and repaints itself whole, pages and all, even when
+// nothing moved; a page sends one whenever a control in it is shown or
+// hidden (Stop during each publication) or its lists' scroll bars come and
+// go. This one repaints only when the tab bar or the pages moved; what
+// changed inside a page repaints itself.
+class TTabs : public QTabWidget {
+public:
+    using QTabWidget::QTabWidget;
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::LayoutRequest || !isVisible() || !updatesEnabled())
+            return QTabWidget::event(event);
+        QWidget* pages = currentWidget() ? currentWidget()->parentWidget() : nullptr;
+        const QRect bar = tabBar()->geometry(), shown = pages ? pages->geometry() : QRect();
+        setAttribute(Qt::WA_UpdatesDisabled, true);
+        const bool done = QTabWidget::event(event);
+        setAttribute(Qt::WA_UpdatesDisabled, false);
+        if (tabBar()->geometry() != bar || (pages && pages->geometry() != shown)) update();
+        return done;
+    }
+};
+
 }  // namespace
 
 TFftp::TFftp(QWidget* parent) : TKeptDialog(parent, "Fftp") {
@@ -184,7 +208,7 @@ TFftp::TFftp(QWidget* parent) : TKeptDialog(parent, "Fftp") {
     top->addStretch();
     main->addLayout(top);
 
-    Tabs = new QTabWidget(this);
+    Tabs = new TTabs(this);
     Tabs->setObjectName("Tabs");
     main->addWidget(Tabs, 1);
     BuildPublishPage();
