@@ -541,6 +541,9 @@ void TFftp::Shown() {
         LoadConfiguration();
     }
     SetPagesForMode();
+    // The list and the main page's name come from one name table.
+    std::optional<TNameTableScope> names;
+    if (TOKWtoHtml* converter = Converter(); converter && Mode <= 1) names.emplace(*converter);
     if (Mode <= 1) {
         OKWListHtmlToTx1->Reload();
     } else if (Mode == 2) {

@@ -197,12 +197,13 @@ QTreeWidgetItem* TRvFTPlistView::AddEntry(const std::string& name, std::int64_t 
     return item;
 }
 
-QTreeWidgetItem* TRvFTPlistView::MakeEntry(const std::string& name, std::int64_t size, const char* type, double date) {
+QTreeWidgetItem* TRvFTPlistView::MakeEntry(const std::string& name, std::int64_t size, const char* type, double date,
+                                           const QString* dateText) {
     auto* item = new QTreeWidgetItem;
     item->setText(colName, FromUtf8(name));
     item->setText(colSize, size > 0 ? QString::number(size) : QString());
     item->setText(colType, type);
-    item->setText(colDate, DateText(date));
+    item->setText(colDate, dateText ? *dateText : DateText(date));
     item->setData(colDate, roleDate, date);
     item->setData(colName, roleOldName, FromUtf8(name));
     item->setFlags(item->flags() | Qt::ItemIsEditable);
@@ -260,13 +261,20 @@ void TRvFTPlistView::Reload() {
         // The rows are made apart and enter the list at once, sorted: one at
         // a time, each made the list measure its columns again.
         QList<QTreeWidgetItem*> rows;
+        // Files stored together share their date: each is written out once.
+        double shownDate = 0;
+        QString shownText;
         for (;;) {
             T_Filedata entry;
             comm->Client.NextEntry(entry);
             if (entry.kind == fkNone) break;
             if (entry.name == "." || entry.name == "..") continue;
             const char* type = entry.kind == fkDirectory ? typeDirectory : entry.kind == fkLink ? typeLink : typeFile;
-            rows.append(MakeEntry(entry.name, entry.size, type, entry.date));
+            if (entry.date != shownDate) {
+                shownDate = entry.date;
+                shownText = DateText(entry.date);
+            }
+            rows.append(MakeEntry(entry.name, entry.size, type, entry.date, &shownText));
         }
         SortRows(rows, sortType_);
         addTopLevelItems(rows);
@@ -441,7 +449,7 @@ void TRvFTPlistView::NoteStored(const std::vector<std::pair<std::string, std::in
         if (name.empty()) continue;
         QTreeWidgetItem*& found = byName[std::string(type) + '/' + name];
         if (!found) {
-            found = MakeEntry(name, type == typeFile ? size : 0, type, now);
+            found = MakeEntry(name, type == typeFile ? size : 0, type, now, &shownNow);
             rows.append(found);
         } else if (type == typeFile) {
             found->setText(colSize, size > 0 ? QString::number(size) : QString());

@@ -111,8 +111,9 @@ private:
     TRvFtpComm* Comm() const;
     void Open(bool fromDoubleClick);
     QTreeWidgetItem* AddEntry(const std::string& name, std::int64_t size, const char* type, double date);
-    // A row not yet in the list.
-    static QTreeWidgetItem* MakeEntry(const std::string& name, std::int64_t size, const char* type, double date);
+    // A row not yet in the list; its date as shown, when known already.
+    static QTreeWidgetItem* MakeEntry(const std::string& name, std::int64_t size, const char* type, double date,
+                                      const QString* dateText = nullptr);
     static void SortRows(QList<QTreeWidgetItem*>& rows, int key);
     void CaptionEdited(QTreeWidgetItem* item);
 
