@@ -2,7 +2,7 @@
 #include <QString>
 #include <algorithm>
 #include <filesystem>
-#include <map>
+#include <unordered_map>
 
 #include "convert/uOKWhtmlText.h"
 #include "convert/uOKWtoHtml.h"
@@ -281,7 +281,7 @@ private:
     }
 
     TOKWtoHtml& owner_;
-    std::map<std::string, TOwner> taken_;
+    std::unordered_map<std::string, TOwner> taken_;
 };
 
 void TOKWtoHtml::BuildNameTable() {

@@ -1,17 +1,26 @@
 #include "convert/widgets/uOKWListHtmlToTx.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QFileIconProvider>
+#include <QHash>
 #include <QHeaderView>
+#include <QIcon>
 #include <QMouseEvent>
 #include <algorithm>
-#include <filesystem>
+#include <string>
+#include <unordered_set>
 
 #include "convert/uOKWexpFormats.h"
 #include "document/uOKWlistItems.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWset.h"
 #include "foundation/CodePage.h"
+#include "foundation/controls/ColumnFit.h"
 
 namespace tavora {
 
@@ -21,11 +30,51 @@ namespace {
 [[maybe_unused]] constexpr int colTitle = 0, colSize = 1, colType = 2, colFile = 3, colFrameSize = 4, colFrameFile = 5,
                                colVersion = 6;
 
-QString SizeText(const std::string& path) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    return ec ? QString() : QString::number(static_cast<qulonglong>(size));
-}
+// The files of one folder: its names read at once, each size asked of the
+// folder opened once. A name the folder does not hold is answered without
+// asking the system; each question cost more than the rest of a row.
+class TFolderFiles {
+public:
+    explicit TFolderFiles(const std::string& folder)
+        : fd_(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ < 0) return;
+        const int listing = ::dup(fd_);
+        DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+        if (!dir) {
+            if (listing >= 0) ::close(listing);
+            read_ = false;
+            return;
+        }
+        while (const dirent* entry = ::readdir(dir)) names_.insert(entry->d_name);
+        ::closedir(dir);
+    }
+    ~TFolderFiles() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    TFolderFiles(const TFolderFiles&) = delete;
+    TFolderFiles& operator=(const TFolderFiles&) = delete;
+    // The size of a regular file (links followed), as text; "" for none.
+    QString SizeText(const std::string& name) const {
+        struct stat st {};
+        if (!Stat(name, st) || !S_ISREG(st.st_mode)) return QString();
+        return QString::number(static_cast<qulonglong>(st.st_size));
+    }
+    bool Exists(const std::string& name) const {
+        struct stat st {};
+        return Stat(name, st);
+    }
+
+private:
+    bool Stat(const std::string& name, struct stat& st) const {
+        if (fd_ < 0 || name.empty()) return false;
+        // A name below a sub-folder is not in the list of the folder's own.
+        if (read_ && name.find('/') == std::string::npos && !names_.count(name)) return false;
+        return ::fstatat(fd_, name.c_str(), &st, 0) == 0;
+    }
+    int fd_;
+    bool read_ = true;
+    std::unordered_set<std::string> names_;
+};
 
 std::int64_t Number(const QString& text, std::int64_t fallback) {
     bool ok = false;
@@ -83,14 +132,19 @@ void TOKWListHtmlToTx::SetFileSortType(TOKWListHtmlToTx::TFileSortType value) {
     Sort();
 }
 
-QTreeWidgetItem* TOKWListHtmlToTx::AddRow(const QStringList& columns, std::int32_t data, bool checked,
-                                          const QString& iconName) {
-    auto* item = new QTreeWidgetItem(this, columns);
+QTreeWidgetItem* TOKWListHtmlToTx::MakeRow(const QStringList& columns, std::int32_t data, bool checked,
+                                           const QString& iconName, QHash<QString, QIcon>& icons) {
+    auto* item = new QTreeWidgetItem(columns);
     item->setData(colTitle, Qt::UserRole, data);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEditable);
     item->setCheckState(colTitle, checked ? Qt::Checked : Qt::Unchecked);
-    static QFileIconProvider icons;
-    item->setIcon(colTitle, icons.icon(QFileInfo(iconName)));
+    // Every page shows the same icon: it is looked up once a name.
+    auto icon = icons.find(iconName);
+    if (icon == icons.end()) {
+        static QFileIconProvider provider;
+        icon = icons.insert(iconName, provider.icon(QFileInfo(iconName)));
+    }
+    item->setIcon(colTitle, *icon);
     return item;
 }
 
@@ -103,17 +157,24 @@ void TOKWListHtmlToTx::Reload() {
     setUpdatesEnabled(false);
     const int cp = DocumentCodePage(*set);
     const std::string folder = namer_->ExportPath();
+    const TFolderFiles files(folder);
     const bool html = ListType == ltHtml;
+    // The rows are made apart and enter the list at once, in order: one at a
+    // time, each was a change of the list's model.
+    QList<QTreeWidgetItem*> rows;
+    QHash<QString, QIcon> icons;
+    const auto add = [&](const QStringList& columns, std::int32_t data, bool checked, const QString& iconName) {
+        rows.append(MakeRow(columns, data, checked, iconName, icons));
+        return rows.back();
+    };
     // One table for every name of the list, so they agree with the export's.
     TNameTableScope names(*namer_);
     if (html) {
         const std::string css = namer_->StyleSheetName(), js = namer_->ScriptFileName();
-        AddRow({"Text styles", SizeText(folder + css), "CSS", FromBytes(css, cp), "", "", ""}, rowStyleSheet, true,
-               "i.ini");
-        AddRow({"Search", SizeText(folder + SearchPageName), "JS", SearchPageName, "", "", ""}, rowSearchPage, true,
-               "i.ini");
-        AddRow({"Shopping cart / Scripts", SizeText(folder + js), "JS", FromBytes(js, cp), "", "", ""}, rowScript, true,
-               "i.ini");
+        add({"Text styles", files.SizeText(css), "CSS", FromBytes(css, cp), "", "", ""}, rowStyleSheet, true, "i.ini");
+        add({"Search", files.SizeText(SearchPageName), "JS", SearchPageName, "", "", ""}, rowSearchPage, true, "i.ini");
+        add({"Shopping cart / Scripts", files.SizeText(js), "JS", FromBytes(js, cp), "", "", ""}, rowScript, true,
+            "i.ini");
     }
     // Pages are listed as the page tree orders them, the home page first.
     if (PendingPages.empty())
@@ -127,17 +188,17 @@ void TOKWListHtmlToTx::Reload() {
         QString size, file, frameSize, frameFile;
         if (html) {
             const std::string name = namer_->PageFileName(page, wmPage);
-            size = SizeText(folder + name);
+            size = files.SizeText(name);
             file = FromBytes(name, cp);
             const std::string frame = namer_->PageFileName(page, wmVariant);
-            if (!frame.empty() && std::filesystem::exists(folder + frame)) {
-                frameSize = SizeText(folder + frame);
+            if (!frame.empty() && files.Exists(frame)) {
+                frameSize = files.SizeText(frame);
                 frameFile = FromBytes(frame, cp);
             }
         }
-        QTreeWidgetItem* row = AddRow({FromBytes(page->GetName(), cp), size, "Page", file, frameSize, frameFile,
-                                       QString::number(page->GetChangeStamp())},
-                                      page->GetId(), false, "i.txt");
+        QTreeWidgetItem* row = add({FromBytes(page->GetName(), cp), size, "Page", file, frameSize, frameFile,
+                                    QString::number(page->GetChangeStamp())},
+                                   page->GetId(), false, "i.txt");
         row->setData(colType, Qt::UserRole, position++);
     }
     PendingPages.clear();
@@ -148,21 +209,30 @@ void TOKWListHtmlToTx::Reload() {
                 if (!object || object->IsFree()) continue;
                 if (std::find(UsedFiles.begin(), UsedFiles.end(), object) == UsedFiles.end()) continue;
                 const std::string name = namer_->PageFileName(object, wmPage);
-                AddRow({FromBytes(object->GetName(), cp), QString::number(object->GetDataSize()), type,
-                        FromBytes(name, cp), "", "", QString::number(object->GetChangeStamp())},
-                       object->GetId(), false, FromBytes(name, cp));
+                add({FromBytes(object->GetName(), cp), QString::number(object->GetDataSize()), type,
+                     FromBytes(name, cp), "", "", QString::number(object->GetChangeStamp())},
+                    object->GetId(), false, FromBytes(name, cp));
             }
         }
     }
+    SortRows(rows);
+    addTopLevelItems(rows);
     setUpdatesEnabled(true);
-    Sort();
     QApplication::restoreOverrideCursor();
     if (OnReload) OnReload(*this);
 }
 
 void TOKWListHtmlToTx::Sort() {
-    std::vector<QTreeWidgetItem*> rows;
-    while (topLevelItemCount() > 0) rows.push_back(takeTopLevelItem(0));
+    const QSignalBlocker block(this);
+    QTreeWidgetItem* current = currentItem();
+    // All rows out and back in one move each.
+    QList<QTreeWidgetItem*> rows = invisibleRootItem()->takeChildren();
+    SortRows(rows);
+    addTopLevelItems(rows);
+    if (current) setCurrentItem(current);
+}
+
+void TOKWListHtmlToTx::SortRows(QList<QTreeWidgetItem*>& rows) const {
     const auto less = [this](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
         switch (sortType_) {
             case fsName: return a->text(colTitle).toLower() < b->text(colTitle).toLower();
@@ -183,7 +253,6 @@ void TOKWListHtmlToTx::Sort() {
         return false;
     };
     std::stable_sort(rows.begin(), rows.end(), less);
-    for (QTreeWidgetItem* row : rows) addTopLevelItem(row);
 }
 
 void TOKWListHtmlToTx::ItemFileNames(QTreeWidgetItem* item, std::string& fileName, std::string& frameFileName) {
@@ -245,6 +314,13 @@ std::vector<std::int32_t> TOKWListHtmlToTx::CheckedData() const {
 void TOKWListHtmlToTx::SetAllChecked(bool checked) {
     for (int i = 0; i < topLevelItemCount(); ++i)
         topLevelItem(i)->setCheckState(colTitle, checked ? Qt::Checked : Qt::Unchecked);
+}
+
+int TOKWListHtmlToTx::sizeHintForColumn(int column) const {
+    ensurePolished();
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    return FlatColumnWidthHint(*this, option, column);
 }
 
 void TOKWListHtmlToTx::mousePressEvent(QMouseEvent* event) {

@@ -7,6 +7,8 @@
 // the names the export writes.
 #pragma once
 
+#include <QHash>
+#include <QIcon>
 #include <QTreeWidget>
 #include <cstdint>
 #include <functional>
@@ -67,13 +69,20 @@ public:
     std::vector<std::int32_t> CheckedData() const;
     void SetAllChecked(bool checked);
 
+    // The column's width from the rows with the longest texts, not from
+    // every row (see FlatColumnWidthHint).
+    int sizeHintForColumn(int column) const override;
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
     TOKWoggetto* ItemObject(const QTreeWidgetItem* item) const;
     void Sort();
-    QTreeWidgetItem* AddRow(const QStringList& columns, std::int32_t data, bool checked, const QString& iconName);
+    void SortRows(QList<QTreeWidgetItem*>& rows) const;
+    // A row not yet in the list; `icons` keeps the icons looked up so far.
+    static QTreeWidgetItem* MakeRow(const QStringList& columns, std::int32_t data, bool checked,
+                                    const QString& iconName, QHash<QString, QIcon>& icons);
 
     TOKWtoHtml* namer_ = nullptr;
     TFileSortType sortType_ = fsType;

@@ -26,6 +26,7 @@
 #include <map>
 #include <set>
 #include <memory>
+#include <optional>
 
 #include "convert/uOKWtoHtml.h"
 #include "convert/widgets/u3opzExpF.h"
@@ -162,6 +163,30 @@ QHBoxLayout* AddRemoteFolderTools(QWidget* page, const RemoteToolNames& names, T
     return tools;
 }
 
+// The window's tab widget. A tab widget lays its tab bar and pages out again
+// on each layout request and repaints itself whole, pages and all, even when
+// nothing moved; a page sends one whenever a control in it is shown or
+// hidden (Stop during each publication) or its lists' scroll bars come and
+// go. This one repaints only when the tab bar or the pages moved; what
+// changed inside a page repaints itself.
+class TTabs : public QTabWidget {
+public:
+    using QTabWidget::QTabWidget;
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::LayoutRequest || !isVisible() || !updatesEnabled())
+            return QTabWidget::event(event);
+        QWidget* pages = currentWidget() ? currentWidget()->parentWidget() : nullptr;
+        const QRect bar = tabBar()->geometry(), shown = pages ? pages->geometry() : QRect();
+        setAttribute(Qt::WA_UpdatesDisabled, true);
+        const bool done = QTabWidget::event(event);
+        setAttribute(Qt::WA_UpdatesDisabled, false);
+        if (tabBar()->geometry() != bar || (pages && pages->geometry() != shown)) update();
+        return done;
+    }
+};
+
 }  // namespace
 
 TFftp::TFftp(QWidget* parent) : TKeptDialog(parent, "Fftp") {
@@ -183,7 +208,7 @@ TFftp::TFftp(QWidget* parent) : TKeptDialog(parent, "Fftp") {
     top->addStretch();
     main->addLayout(top);
 
-    Tabs = new QTabWidget(this);
+    Tabs = new TTabs(this);
     Tabs->setObjectName("Tabs");
     main->addWidget(Tabs, 1);
     BuildPublishPage();
@@ -516,6 +541,9 @@ void TFftp::Shown() {
         LoadConfiguration();
     }
     SetPagesForMode();
+    // The list and the main page's name come from one name table.
+    std::optional<TNameTableScope> names;
+    if (TOKWtoHtml* converter = Converter(); converter && IsPublishing(Mode)) names.emplace(*converter);
     if (IsPublishing(Mode)) {
         PageList->Reload();
     } else if (Mode == TFtpMode::TransferFiles) {
@@ -692,6 +720,7 @@ void TFftp::ShowMainPage() {
     if (!page || page->Kind() != testoHtml) page = set->GetObjectAt(testoHtml, cover);
     if (!page) page = set->GetObjectAt(testoHtml, 0);
     if (!page) return;
+    const TNameTableScope names(*converter);
     std::string name = converter->PageAliasName(page);
     if (name.empty()) name = converter->PageFileName(page, wmPage);
     LabelMainPage->setText(FromUtf8(name));
@@ -961,6 +990,7 @@ void TFftp::BPubblicaClick() {
         // The shared files not sent keep the record of the copy the server
         // holds.
         std::vector<TPublishedFile> files = sentShared_;
+        std::optional<TNameTableScope> names(std::in_place, *converter);
         for (int i = 0; i < PageList->topLevelItemCount(); ++i) {
             QTreeWidgetItem* item = PageList->topLevelItem(i);
             const std::int32_t data = TOKWListHtmlToTx::ItemData(item);
@@ -972,6 +1002,7 @@ void TFftp::BPubblicaClick() {
             const auto kept = std::find_if(serverFiles_.begin(), serverFiles_.end(), named);
             if (kept != serverFiles_.end() && std::none_of(files.begin(), files.end(), named)) files.push_back(*kept);
         }
+        names.reset();
         const std::string text = BuildVersionFile(DialogHost().FileName(), V, files);
         // A version file the server holds as it is goes nowhere.
         if (text != serverVersionText_) {
@@ -1104,7 +1135,10 @@ void TFftp::BStopClick() {
 void TFftp::BscegliModificateClick() {
     PageList->CheckNewerThan(ServerVersion);
     // The shared files carry no stamp: each goes again only when it is not
-    // the copy the last publication recorded on the server.
+    // the copy the last publication recorded on the server. Their names come
+    // from one name table, not one built for each.
+    std::optional<TNameTableScope> names;
+    if (TOKWtoHtml* converter = PageList->LinkedOKWtoHtml()) names.emplace(*converter);
     for (int i = 0; i < PageList->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = PageList->topLevelItem(i);
         const std::int32_t data = TOKWListHtmlToTx::ItemData(item);

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "foundation/TextConvert.h"
+#include "foundation/controls/ColumnFit.h"
+#include "publish/ip_misc.h"
 
 namespace tavora {
 
@@ -30,10 +32,24 @@ constexpr const char* typeLink = "Link";
 constexpr int roleDate = Qt::UserRole + 1;
 constexpr int roleOldName = Qt::UserRole + 2;
 
-// Days since 30 December 1899 (local time) as a date and time.
+// Days since 30 December 1899 as the date and time they name. The days are
+// a local time already (as a listing gives it): the date and time are read
+// off as they are, with no time zone applied. Through the local zone each
+// row cost a look-up of the zone's rules (a file read), hundreds per listing.
 QDateTime FromDays(double days) {
-    const QDateTime base(QDate(1899, 12, 30), QTime(0, 0));
-    return base.addMSecs(static_cast<qint64>(std::llround(days * 86400000.0)));
+    constexpr qint64 msPerDay = 86400000;
+    const qint64 ms = static_cast<qint64>(std::llround(days * double(msPerDay)));
+    qint64 day = ms / msPerDay, rest = ms % msPerDay;
+    if (rest < 0) {
+        rest += msPerDay;
+        --day;
+    }
+    return QDateTime(QDate(1899, 12, 30).addDays(day), QTime::fromMSecsSinceStartOfDay(static_cast<int>(rest)),
+                     Qt::UTC);
+}
+
+QString DateText(double days) {
+    return days != 0 ? QLocale().toString(FromDays(days), QLocale::ShortFormat) : QString();
 }
 
 std::string Extension(const QString& name) {
@@ -59,27 +75,36 @@ void TRvFtpTxRxBar::AbortTransfer() { comm_->Abort(); }
 
 // ---- remote list --------------------------------------------------------------
 
-int CompareRemoteItems(const QTreeWidgetItem* a, const QTreeWidgetItem* b, TFileSortType key, bool reversed) {
-    const QByteArray ta = a->text(TRvFTPlistView::colType).toUtf8(), tb = b->text(TRvFTPlistView::colType).toUtf8();
-    int r = ta < tb ? -1 : (tb < ta ? 1 : 0);
+namespace {
+
+// What the remote order compares of a row, read once: sorting compared the
+// rows' texts converted anew for each comparison.
+struct TRemoteSortKey {
+    explicit TRemoteSortKey(const QTreeWidgetItem* row)
+        : item(row), type(row->text(TRvFTPlistView::colType).toUtf8()), name(row->text(0).toUtf8()) {}
+    const QTreeWidgetItem* item;
+    QByteArray type, name;
+};
+
+int CompareRemoteKeys(const TRemoteSortKey& a, const TRemoteSortKey& b, TFileSortType key, bool reversed) {
+    int r = a.type < b.type ? -1 : (b.type < a.type ? 1 : 0);
     if (r == 0) {
-        const QByteArray na = a->text(0).toUtf8(), nb = b->text(0).toUtf8();
-        const auto byName = [&] { return na < nb ? -1 : (nb < na ? 1 : 0); };
+        const auto byName = [&] { return a.name < b.name ? -1 : (b.name < a.name ? 1 : 0); };
         switch (key) {
             case fsName: r = byName(); break;
             case fsSize: {
-                const qlonglong sa = ("0" + a->text(1)).toLongLong(), sb = ("0" + b->text(1)).toLongLong();
+                const qlonglong sa = ("0" + a.item->text(1)).toLongLong(), sb = ("0" + b.item->text(1)).toLongLong();
                 r = sa < sb ? -1 : (sb < sa ? 1 : 0);
                 break;
             }
             case fsType: {
-                const std::string ea = Extension(a->text(0)), eb = Extension(b->text(0));
+                const std::string ea = Extension(a.item->text(0)), eb = Extension(b.item->text(0));
                 r = ea < eb ? -1 : (eb < ea ? 1 : byName());
                 break;
             }
             case fsDate: {
-                const double da = a->data(TRvFTPlistView::colDate, roleDate).toDouble();
-                const double db = b->data(TRvFTPlistView::colDate, roleDate).toDouble();
+                const double da = a.item->data(TRvFTPlistView::colDate, roleDate).toDouble();
+                const double db = b.item->data(TRvFTPlistView::colDate, roleDate).toDouble();
                 r = da > db ? -1 : (db > da ? 1 : 0);  // newest first
                 break;
             }
@@ -87,6 +112,12 @@ int CompareRemoteItems(const QTreeWidgetItem* a, const QTreeWidgetItem* b, TFile
         }
     }
     return reversed ? -r : r;
+}
+
+}  // namespace
+
+int CompareRemoteItems(const QTreeWidgetItem* a, const QTreeWidgetItem* b, TFileSortType key, bool reversed) {
+    return CompareRemoteKeys(TRemoteSortKey(a), TRemoteSortKey(b), key, reversed);
 }
 
 TRvFTPlistView::TRvFTPlistView(QWidget* parent) : QTreeWidget(parent) {
@@ -104,6 +135,13 @@ TRvFTPlistView::TRvFTPlistView(QWidget* parent) : QTreeWidget(parent) {
     connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
         if (column == colName && !filling_) CaptionEdited(item);
     });
+}
+
+int TRvFTPlistView::sizeHintForColumn(int column) const {
+    ensurePolished();
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    return FlatColumnWidthHint(*this, option, column);
 }
 
 TRvFtpComm* TRvFTPlistView::Comm() const { return LinkedFTPbar ? LinkedFTPbar->Comm() : nullptr; }
@@ -143,12 +181,13 @@ QTreeWidgetItem* TRvFTPlistView::AddEntry(const std::string& name, std::int64_t 
     return item;
 }
 
-QTreeWidgetItem* TRvFTPlistView::MakeEntry(const std::string& name, std::int64_t size, const char* type, double date) {
+QTreeWidgetItem* TRvFTPlistView::MakeEntry(const std::string& name, std::int64_t size, const char* type, double date,
+                                           const QString* dateText) {
     auto* item = new QTreeWidgetItem;
     item->setText(colName, FromUtf8(name));
     item->setText(colSize, size > 0 ? QString::number(size) : QString());
     item->setText(colType, type);
-    item->setText(colDate, date != 0 ? QLocale().toString(FromDays(date), QLocale::ShortFormat) : QString());
+    item->setText(colDate, dateText ? *dateText : DateText(date));
     item->setData(colDate, roleDate, date);
     item->setData(colName, roleOldName, FromUtf8(name));
     item->setFlags(item->flags() | Qt::ItemIsEditable);
@@ -206,13 +245,20 @@ void TRvFTPlistView::Reload() {
         // The rows are made apart and enter the list at once, sorted: one at
         // a time, each made the list measure its columns again.
         QList<QTreeWidgetItem*> rows;
+        // Files stored together share their date: each is written out once.
+        double shownDate = 0;
+        QString shownText;
         for (;;) {
             T_Filedata entry;
             comm->Client.NextEntry(entry);
             if (entry.kind == fkNone) break;
             if (entry.name == "." || entry.name == "..") continue;
             const char* type = entry.kind == fkDirectory ? typeDirectory : entry.kind == fkLink ? typeLink : typeFile;
-            rows.append(MakeEntry(entry.name, entry.size, type, entry.date));
+            if (entry.date != shownDate) {
+                shownDate = entry.date;
+                shownText = DateText(entry.date);
+            }
+            rows.append(MakeEntry(entry.name, entry.size, type, entry.date, &shownText));
         }
         SortRows(rows, sortType_);
         addTopLevelItems(rows);
@@ -293,8 +339,7 @@ int TRvFTPlistView::NewFolder(const std::string& name) {
     const int reply = comm->MakeDir(directory_ + name);
     if (reply / 100 == 2) {
         filling_ = true;
-        QTreeWidgetItem* item =
-            AddEntry(name, 0, typeDirectory, QDateTime::currentDateTime().toMSecsSinceEpoch() / 86400000.0 + 25569.0);
+        QTreeWidgetItem* item = AddEntry(name, 0, typeDirectory, LocalNow());
         filling_ = false;
         SortItems(sortType_);
         clearSelection();
@@ -371,8 +416,8 @@ bool TRvFTPlistView::ListedFile(const std::string& name, std::int64_t& size) con
 
 void TRvFTPlistView::NoteStored(const std::vector<std::pair<std::string, std::int64_t>>& files) {
     if (files.empty()) return;
-    const double now = QDateTime::currentDateTime().toMSecsSinceEpoch() / 86400000.0 + 25569.0;
-    const QString shownNow = QLocale().toString(FromDays(now), QLocale::ShortFormat);
+    const double now = LocalNow();
+    const QString shownNow = DateText(now);
     // The rows are changed out of the list and come back at once: each
     // change of a row in it made the list measure its columns again (a tenth
     // of a second for a few files beside hundreds).
@@ -388,7 +433,7 @@ void TRvFTPlistView::NoteStored(const std::vector<std::pair<std::string, std::in
         if (name.empty()) continue;
         QTreeWidgetItem*& found = byName[std::string(type) + '/' + name];
         if (!found) {
-            found = MakeEntry(name, type == typeFile ? size : 0, type, now);
+            found = MakeEntry(name, type == typeFile ? size : 0, type, now, &shownNow);
             rows.append(found);
         } else if (type == typeFile) {
             found->setText(colSize, size > 0 ? QString::number(size) : QString());
@@ -403,9 +448,14 @@ void TRvFTPlistView::NoteStored(const std::vector<std::pair<std::string, std::in
 }
 
 void TRvFTPlistView::SortRows(QList<QTreeWidgetItem*>& rows, TFileSortType key, bool reversed) {
-    std::stable_sort(rows.begin(), rows.end(), [key, reversed](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
-        return CompareRemoteItems(a, b, key, reversed) < 0;
+    std::vector<TRemoteSortKey> keys;
+    keys.reserve(static_cast<std::size_t>(rows.size()));
+    for (const QTreeWidgetItem* row : rows) keys.emplace_back(row);
+    std::stable_sort(keys.begin(), keys.end(), [key, reversed](const TRemoteSortKey& a, const TRemoteSortKey& b) {
+        return CompareRemoteKeys(a, b, key, reversed) < 0;
     });
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        rows[static_cast<qsizetype>(i)] = const_cast<QTreeWidgetItem*>(keys[i].item);
 }
 
 void TRvFTPlistView::SortItems(TFileSortType key, bool reversed) {

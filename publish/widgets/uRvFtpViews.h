@@ -86,6 +86,9 @@ public:
     void SortItems(TFileSortType key, bool reversed = false);
     // A caption is being edited.
     bool Editing() const { return state() == QAbstractItemView::EditingState; }
+    // The column's width from the rows with the longest texts, not from
+    // every row (see FlatColumnWidthHint).
+    int sizeHintForColumn(int column) const override;
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -96,8 +99,9 @@ private:
     TRvFtpComm* Comm() const;
     void Open(bool fromDoubleClick);
     QTreeWidgetItem* AddEntry(const std::string& name, std::int64_t size, const char* type, double date);
-    // A row not yet in the list.
-    static QTreeWidgetItem* MakeEntry(const std::string& name, std::int64_t size, const char* type, double date);
+    // A row not yet in the list; its date as shown, when known already.
+    static QTreeWidgetItem* MakeEntry(const std::string& name, std::int64_t size, const char* type, double date,
+                                      const QString* dateText = nullptr);
     static void SortRows(QList<QTreeWidgetItem*>& rows, TFileSortType key, bool reversed = false);
     void CaptionEdited(QTreeWidgetItem* item);
 

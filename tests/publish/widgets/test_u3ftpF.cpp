@@ -327,6 +327,30 @@ TEST_F(FtpPublishing, OneNameTableServesTheWholePublication) {
     EXPECT_FALSE(converter.HasNameTable());
 }
 
+// Stop comes and goes with each publication; the rest of the page is not
+// painted again for it (a tab widget repaints itself whole on any layout
+// change inside a page, which cost more than the transfer of a few pages).
+TEST_F(FtpPublishing, PublishingRepaintsOnlyWhatChanged) {
+    auto d = Open(0);
+    QApplication::processEvents();
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    d->Bopz->installEventFilter(&counter);
+    d->BPubblicaClick();
+    QApplication::processEvents();
+    EXPECT_EQ(d->LabelStatus->text().toStdString(), "Publishing OK.");
+    EXPECT_EQ(counter.paints, 0);
+    // A change of the page's place still repaints it.
+    d->resize(d->width() + 40, d->height() + 40);
+    QApplication::processEvents();
+    EXPECT_GT(counter.paints, 0);
+}
+
 TEST_F(FtpPublishing, StopOnTheBarLeavesTheUnsentPagesSelected) {
     auto d = Open(TFtpMode::PublishHypertext);
     const int total = CheckedRows(*d);

@@ -1,10 +1,14 @@
 #include <QApplication>
+#include <QDateTime>
+#include <QLocale>
 #include <QLabel>
 #include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -120,6 +124,30 @@ TEST_F(RemoteViews, AFailedFolderChangeKeepsTheFolder) {
     list.Disconnect();
     list.SetDirectory("/a/");
     EXPECT_GT(Commands("LIST"), lists);
+}
+
+// The listing's date and time are shown as the server gives them, also in a
+// zone with summer time (a date read through the zone moved by its offset).
+TEST_F(RemoteViews, ListingDatesShowAsTheServerGivesThem) {
+    const QByteArray oldZone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Rome");
+    ::tzset();
+    const fs::path file = fs::path(server.Root()) / "a" / "summer.htm";
+    std::ofstream(file) << "x";
+    // 1 July 2020 00:00 UTC: the server lists a date of another year without
+    // a time.
+    const std::chrono::sys_seconds july{std::chrono::sys_days{std::chrono::July / 1 / 2020}};
+    fs::last_write_time(file, fs::file_time_type::clock::from_sys(july));
+    list.SetDirectory("/a");
+    QTreeWidgetItem* row = list.findItems("summer.htm", Qt::MatchExactly).value(0);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(TRvFTPlistView::colDate).toStdString(),
+              QLocale().toString(QDateTime(QDate(2020, 7, 1), QTime(0, 0)), QLocale::ShortFormat).toStdString());
+    if (oldZone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldZone);
+    ::tzset();
 }
 
 // Reload pressed again while a listing stalls (one line, then nothing): the
