@@ -14,7 +14,14 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// The scans below take 32 bytes at a time where the processor can, chosen
+// when the program runs: the build itself assumes no more than SSE2.
+#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+#define TAVORA_SCAN_AVX2 1
+#include <immintrin.h>
+#endif
 
+#include "document/uOKWfile.h"
 #include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtagscan.h"
@@ -275,11 +282,35 @@ unsigned char DecodeEntityAtCursor(TPlainCursor& cursor) {
 
 bool IsSpecialByte(unsigned char c) { return c == '<' || c == '&' || c < 32; }
 
+#if defined(TAVORA_SCAN_AVX2)
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// FindSpecial's scan 32 bytes at a time: the place of the first special
+// byte, or where fewer than 32 bytes remain.
+__attribute__((target("avx2"))) std::size_t FindSpecialAvx2(const unsigned char* text, std::size_t i,
+                                                            std::size_t size) {
+    const __m256i lt = _mm256_set1_epi8('<'), amp = _mm256_set1_epi8('&'), control = _mm256_set1_epi8(31);
+    for (; i + 32 <= size; i += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+        const __m256i hit = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, lt), _mm256_cmpeq_epi8(x, amp)),
+                                            _mm256_cmpeq_epi8(_mm256_min_epu8(x, control), x));
+        if (const auto mask = unsigned(_mm256_movemask_epi8(hit))) return i + std::size_t(std::countr_zero(mask));
+    }
+    return i;
+}
+#endif
+
 // The first byte from `from` on that is not plain text as it lies: a tag's
 // "<", an entity's "&" or a byte below 32 (the zero byte that ends the text
 // among them); `size` when there is none.
 std::size_t FindSpecial(const unsigned char* text, std::size_t from, std::size_t size) {
     std::size_t i = from;
+#if defined(TAVORA_SCAN_AVX2)
+    if (HasAvx2()) i = FindSpecialAvx2(text, i, size);
+#endif
 #if defined(__SSE2__)
     const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'), control = _mm_set1_epi8(31);
     for (; i + 16 <= size; i += 16) {
@@ -352,6 +383,9 @@ public:
         if (n < m || firstCount_ == 0 || lastCount_ == 0) return false;
         const std::size_t lastAt = m - 1;
         std::size_t i = 0;
+#if defined(TAVORA_SCAN_AVX2)
+        if (firstCount_ <= MaxVariants && lastCount_ <= MaxVariants && HasAvx2() && InAvx2(p, n, i)) return true;
+#endif
 #if defined(__SSE2__)
         if (firstCount_ <= MaxVariants && lastCount_ <= MaxVariants) {
             // Unused variant places repeat the first variant.
@@ -389,6 +423,35 @@ public:
 
 private:
     static constexpr int MaxVariants = 3;
+#if defined(TAVORA_SCAN_AVX2)
+    // In's candidate scan 32 bytes at a time from `i`: true when the term
+    // stands in p[0..n); otherwise `i` is left where fewer than 32 places
+    // remain, for the rest of the scan.
+    __attribute__((target("avx2"))) bool InAvx2(const unsigned char* p, std::size_t n, std::size_t& i) const {
+        const std::size_t lastAt = term_.size() - 1;
+        // Unused variant places repeat the first variant.
+        const auto variant = [](const unsigned char* v, int count, int k) {
+            return static_cast<char>(v[k < count ? k : 0]);
+        };
+        const __m256i f0 = _mm256_set1_epi8(variant(first_, firstCount_, 0)),
+                      f1 = _mm256_set1_epi8(variant(first_, firstCount_, 1)),
+                      f2 = _mm256_set1_epi8(variant(first_, firstCount_, 2));
+        const __m256i l0 = _mm256_set1_epi8(variant(last_, lastCount_, 0)),
+                      l1 = _mm256_set1_epi8(variant(last_, lastCount_, 1)),
+                      l2 = _mm256_set1_epi8(variant(last_, lastCount_, 2));
+        for (; i + lastAt + 32 <= n; i += 32) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + lastAt));
+            const __m256i atFirst = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, f0), _mm256_cmpeq_epi8(a, f1)),
+                                                    _mm256_cmpeq_epi8(a, f2));
+            const __m256i atLast = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(b, l0), _mm256_cmpeq_epi8(b, l1)),
+                                                   _mm256_cmpeq_epi8(b, l2));
+            for (auto mask = unsigned(_mm256_movemask_epi8(_mm256_and_si256(atFirst, atLast))); mask; mask &= mask - 1)
+                if (Equal(p + i + std::size_t(std::countr_zero(mask)))) return true;
+        }
+        return false;
+    }
+#endif
     unsigned char Term(std::size_t k) const { return static_cast<unsigned char>(term_[k]); }
     static void AddVariant(unsigned char* list, int& count, unsigned char c) {
         if (count < 8) list[count] = c;
@@ -448,7 +511,7 @@ public:
     bool Byte(unsigned char c) {
         tail_ += static_cast<char>(c);
         for (TTermFinder& f : finders_)
-            if (!f.found && tail_.size() >= f.Size())
+            if (!f.found && tail_.size() >= f.Size() && tail_.back() == f.Term().back())
                 f.found = std::string_view(tail_).substr(tail_.size() - f.Size()) == f.Term();
         if (tail_.size() > keep_) tail_.erase(0, tail_.size() - keep_);
         return !Decided();
@@ -469,7 +532,7 @@ private:
         joined_.assign(tail_, tail_.size() - before, before);
         for (std::size_t k = 0; k < std::min(n, m - 1); ++k) joined_ += static_cast<char>(Map(p[k]));
         for (std::size_t start = 0; start < before && start + m <= joined_.size(); ++start)
-            if (joined_.compare(start, m, f.Term()) == 0) return true;
+            if (joined_[start] == f.Term()[0] && joined_.compare(start, m, f.Term()) == 0) return true;
         return false;
     }
 
@@ -493,12 +556,19 @@ struct TWordSink {
     }
 };
 
-// A cursor at the start of the page's stored text; false without one.
+// A cursor at the start of the page's stored text; false without one. A
+// text still in the document file is read into one window of the thread,
+// not into the page, a stretch of the file at a time: a walk over every
+// page of a large hypertext then reads the file in few calls and reuses the
+// same memory throughout instead of taking new memory for all of it. The
+// cursor is good until the thread's next cursor.
 bool PlainCursorOf(TOKWtesto& page, const CaseTable* lower, TPlainCursor& cursor) {
-    const std::string* bytes = MainBytes(page);
-    if (!bytes) return false;
-    cursor.text = reinterpret_cast<const unsigned char*>(bytes->data());
-    cursor.size = bytes->size();
+    constexpr std::int64_t ReadAhead = 512 << 10;
+    thread_local TFileWindow window;
+    std::string_view bytes;
+    if (!page.PeekMainBytes(bytes, window, ReadAhead)) return false;
+    cursor.text = reinterpret_cast<const unsigned char*>(bytes.data());
+    cursor.size = bytes.size();
     cursor.tagged = page.Rec().Get<rec::page::TextVersion>() >= 2;
     cursor.lower = lower;
     return true;

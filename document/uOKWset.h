@@ -304,6 +304,14 @@ public:
     // the document is open. A file every window reads and none edits (the
     // custom-component library) goes without it.
     bool LockOnLoad = true;
+    // From this size of the document file's data area on, a load leaves the
+    // pages' text in the file, as it leaves file links' and images' data,
+    // and a page's text is read into memory when it is first asked for: the
+    // search and the word count read it where it lies, and a large document
+    // takes no memory for text that nobody opens. A smaller document has all
+    // its text read at once, which also keeps it safe from another program
+    // writing over the file while it is open.
+    std::int64_t PageTextInFileFrom = std::int64_t(64) << 20;
 
     // Random numbers for generated names; tests may seed it.
     std::mt19937& Random() { return random_; }

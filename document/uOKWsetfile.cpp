@@ -175,21 +175,27 @@ bool TOKWset::ReadDocument(const std::shared_ptr<TDocumentFile>& file, const std
     };
     if (countInFile(stileParagrafo) == 0) CreateDefaultStyles();
 
+    const std::int64_t dataBytes = file->Size() - layout.dataStart;
+    const bool pageTextInFile = dataBytes >= PageTextInFileFrom;
     // What is read here stays: its memory is had in one go. The objects and
-    // blocks of a document take about twice its file's size.
-    const TBulkAllocationScope bulk(static_cast<std::size_t>(file->Size()) * 2);
+    // blocks of a document take about twice its file's size; without the
+    // pages' text, some six times its records'.
+    const TBulkAllocationScope bulk(
+        static_cast<std::size_t>(pageTextInFile ? layout.recordLength * 8 : file->Size() * 2));
     // The blocks the objects keep in memory are read after their records, in
     // file order and many at a time.
     std::vector<TPendingBlock> pending;
-    TReadContext context{file, false, file->Size() - layout.dataStart, &pending};
+    TReadContext context{file, false, dataBytes, &pending, pageTextInFile};
     std::vector<std::uint8_t> buffer;
     for (int kind = 0; kind < std::min(layout.kinds, KindCount); ++kind) {
         const TKindEntry& entry = layout.table[static_cast<std::size_t>(kind)];
         if (entry.count == 0) continue;
         Table& table = TableOf(AsKind(kind));
         table.reserve(table.size() + static_cast<std::size_t>(entry.count));
-        // Records are read a chunk at a time, never all at once.
-        const std::int64_t perChunk = std::max<std::int64_t>(1, (1 << 20) / entry.size);
+        // Records are read a chunk at a time, never all at once, into one
+        // buffer small enough to stay in the heap: a larger one would be
+        // memory of its own, new to the process page by page.
+        const std::int64_t perChunk = std::max<std::int64_t>(1, (64 << 10) / entry.size);
         for (std::int64_t first = 0; first < entry.count; first += perChunk) {
             const std::int64_t n = std::min<std::int64_t>(perChunk, entry.count - first);
             buffer.resize(static_cast<std::size_t>(n * entry.size));
@@ -312,6 +318,7 @@ bool TOKWset::LoadFromFile(const std::string& fileName) {
 std::unique_ptr<TOKWset> TOKWset::ReadStaged(const std::shared_ptr<TDocumentFile>& file, const std::string& fileName) {
     auto staging = std::make_unique<TOKWset>(env_);
     staging->random_ = random_;
+    staging->PageTextInFileFrom = PageTextInFileFrom;
     if (!staging->ReadDocument(file, fileName)) return nullptr;
     return staging;
 }

@@ -1,8 +1,10 @@
 // The document reader on arbitrary bytes: the input becomes a file that
-// TOKWset::LoadFromFile opens, then every data block the document leaves in
-// the file is read the way the editor would read it later (page texts, export
-// names, pictures and archived files, property and attribute lists). Nothing
-// is saved. Boxes are answered at once by a responder that only counts them.
+// TOKWset::LoadFromFile opens (every other input as a large document, whose
+// pages' text stays in the file), the pages are searched and their words
+// counted, then every data block the document leaves in the file is read the
+// way the editor would read it later (page texts, export names, pictures and
+// archived files, property and attribute lists). Nothing is saved. Boxes are answered at once by a responder that only
+// counts them.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+#include "document/uOKWsearch.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "platform/Environment.h"
@@ -95,10 +98,30 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
+// Walks the pages as the hypertext search and the word count do, which read
+// a page's text where it lies.
+void SearchPages(TOKWset& set) {
+    const TSearchTerms terms("e", "", "a");
+    std::string term;
+    for (std::int32_t page = NextPageMeeting(set, -1, terms, 0, term); page >= 0;
+         page = NextPageMeeting(set, page, terms, 0, term)) {
+    }
+    int lines = 0, characters = 0;
+    for (std::int32_t i = 0; i < set.Count(testoHtml); ++i)
+        if (auto* page = dynamic_cast<TOKWtesto*>(set.GetObjectAt(testoHtml, i)))
+            page->CountWords(0, lines, characters);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static InputFile file;
     const std::string& path = file.Put(data, size);
     TOKWset set;
-    if (set.LoadFromFile(path)) TouchBlocks(set);
+    // Every other input is read as a large document, whose pages keep their
+    // text in the file.
+    if (size & 1) set.PageTextInFileFrom = 0;
+    if (set.LoadFromFile(path)) {
+        SearchPages(set);
+        TouchBlocks(set);
+    }
     return 0;
 }

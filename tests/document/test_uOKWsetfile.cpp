@@ -24,6 +24,7 @@
 
 #include "document/uOKWfile.h"
 #include "document/uOKWheader.h"
+#include "document/uOKWsearch.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "foundation/uMsgDir.h"
@@ -196,6 +197,87 @@ TEST_F(SaveFaultTest, AFileWrittenOverWhileOpenIsNeverReadAtTheOldPlaces) {
         EXPECT_TRUE(responder.texts.empty());
         fs::remove(copy);
     }
+}
+
+// A document opened as a large one leaves its pages' text in the file. The
+// search and the word count read it there, leave it there and answer as
+// they do with the text in memory; asking for a page's block reads it in; a
+// save copies the rest out of the file. Once the file is written over, a
+// text still in it is lost and named, never read from the other file's
+// bytes, while a text read in stays.
+TEST_F(SaveFaultTest, ALargeDocumentsPageTextsStayInTheFileUntilAskedFor) {
+    const std::string path = In("doc.okw");
+    const std::vector<std::string> bodies = {"<Z S0 >Apple &amp; pie<B>crust</B>", "<Z S0 >nothing here",
+                                             "<Z S0 >an APP<B>LE</B> cut by a tag &lt;b&gt;"};
+    {
+        TOKWset made(&env);
+        for (const std::string& body : bodies)
+            Add(made, testoHtml)->SetMainBlock(std::make_unique<TMemoryStream>(body + std::string(1, '\0')));
+        ASSERT_TRUE(made.SaveToFile(path));
+    }
+    TOKWset whole(&env), large(&env);
+    whole.LockOnLoad = large.LockOnLoad = false;
+    large.PageTextInFileFrom = 0;
+    ASSERT_TRUE(whole.LoadFromFile(path));
+    ASSERT_TRUE(large.LoadFromFile(path));
+    const auto page = [](TOKWset& set, int i) { return static_cast<TOKWtesto*>(set.GetObjectAt(testoHtml, i)); };
+    const auto readIn = [&](TOKWset& set) {
+        int n = 0;
+        for (int i = 0; i < 3; ++i) n += page(set, i)->LoadedMainBlock() != nullptr;
+        return n;
+    };
+    EXPECT_EQ(readIn(whole), 3);
+    EXPECT_EQ(readIn(large), 0);
+
+    const auto walk = [](TOKWset& set, const TSearchTerms& terms) {
+        std::string found, term;
+        for (std::int32_t i = NextPageMeeting(set, -1, terms, 0, term); i >= 0;
+             i = NextPageMeeting(set, i, terms, 0, term))
+            found += std::to_string(i) + term + " ";
+        return found;
+    };
+    const std::pair<TSearchTerms, const char*> searches[] = {
+        {{"apple"}, "0apple 2apple "},  // across a tag too
+        {{"& pie"}, "0& pie "},        {{"<b>"}, "2<b> "}, {{"apple", "crust"}, "0apple "},
+        {{"x", "", "here"}, "1here "}, {{"absent"}, ""},
+    };
+    for (const auto& [terms, found] : searches) {
+        SCOPED_TRACE(terms.word + "/" + terms.and1 + "/" + terms.orWord);
+        EXPECT_EQ(walk(large, terms), found);
+        EXPECT_EQ(walk(whole, terms), found);
+    }
+    for (int i = 0; i < 3; ++i) {
+        int lines[2] = {}, characters[2] = {};
+        EXPECT_EQ(page(large, i)->CountWords(0, lines[0], characters[0]),
+                  page(whole, i)->CountWords(0, lines[1], characters[1]));
+        EXPECT_EQ(lines[0], lines[1]);
+        EXPECT_EQ(characters[0], characters[1]);
+    }
+    EXPECT_EQ(readIn(large), 0);
+
+    ASSERT_NE(page(large, 0)->MainBlock(), nullptr);
+    EXPECT_EQ(page(large, 0)->MainBlock()->Bytes(), page(whole, 0)->MainBlock()->Bytes());
+    EXPECT_EQ(readIn(large), 1);
+
+    ASSERT_TRUE(large.SaveToFile(In("copy.okw"), 2, 1));
+    TOKWset check(&env);
+    ASSERT_TRUE(check.LoadFromFile(In("copy.okw")));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(page(check, i)->MainBlock()->Bytes(), page(whole, i)->MainBlock()->Bytes());
+
+    TOKWset other(&env), fresh(&env);
+    Add(other, testoHtml)->SetMainBlock(std::make_unique<TMemoryStream>(std::string(Slurp(path).size(), 'o')));
+    ASSERT_TRUE(other.SaveToFile(In("other.okw")));
+    fresh.LockOnLoad = false;
+    fresh.PageTextInFileFrom = 0;
+    ASSERT_TRUE(fresh.LoadFromFile(path));
+    ASSERT_NE(page(fresh, 0)->MainBlock(), nullptr);
+    Overwrite(path, Slurp(In("other.okw")));
+    EXPECT_EQ(walk(fresh, {"o"}), "") << "the other file's bytes are never searched";
+    EXPECT_EQ(walk(fresh, {"crust"}), "0crust ") << "the page read in still is";
+    EXPECT_EQ(page(fresh, 1)->MainBlock(), nullptr);
+    ASSERT_TRUE(fresh.SaveToFile(In("after.okw"), 2, 1));
+    EXPECT_EQ(fresh.LostData,
+              (std::vector<std::string>{"#1 " + page(fresh, 1)->GetName(), "#2 " + page(fresh, 2)->GetName()}));
 }
 
 TEST_F(SaveFaultTest, TheIdentityIsCheckedBeforeEverySaveAndRead) {
