@@ -331,7 +331,7 @@ TEST_F(FtpPublishing, OneNameTableServesTheWholePublication) {
 // painted again for it (a tab widget repaints itself whole on any layout
 // change inside a page, which cost more than the transfer of a few pages).
 TEST_F(FtpPublishing, PublishingRepaintsOnlyWhatChanged) {
-    auto d = Open(0);
+    auto d = Open(TFtpMode::PublishHypertext);
     QApplication::processEvents();
     struct PaintCounter : QObject {
         int paints = 0;
