@@ -32,6 +32,7 @@
 #include "convert/uOKWimportStyles.h"
 #include "convert/uOKWrtfHeader.h"
 #include "convert/uOKWrtfPage.h"
+#include "convert/uOKWrtfPictures.h"
 #include "editor/uOKWbox.h"
 #include "editor/uOKWpaste.h"
 #include "foundation/CodePage.h"
@@ -1016,6 +1017,8 @@ bool TOKWtortf::ImportRtfBytes(std::string_view bytes, bool split, int file, int
     TRtfPage body(imp);
     TRtfCursor c(bytes);
     if (!header.ReadHeader(c)) return false;
+    TRtfPictureEncoder pictures(bytes, c.pos);
+    imp.Pictures = &pictures;
     std::string carried;
     bool more = true;
     while (more && !c.AtEnd()) {
@@ -1188,6 +1191,8 @@ void TOKWtortf::ImportStream(TStream& source, TStream& dest, bool, std::int32_t)
         WriteEmptyPasteStream(dest);
         return;
     }
+    TRtfPictureEncoder pictures(bytes, c.pos);
+    imp.Pictures = &pictures;
     int counter = 1;
     bool more = true;
     while (more && !c.AtEnd()) {
