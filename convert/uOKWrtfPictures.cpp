@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "convert/uOKWrtfPage.h"
 #include "foundation/uAImage.h"
@@ -14,6 +15,44 @@ namespace {
 // Workers beside the reader at most: the pictures are small and the reader
 // takes them one after the other.
 constexpr unsigned MaxWorkers = 4;
+// A worker takes a picture no larger than this: a larger one is left to the
+// reader, so that no more than one large picture is held decoded at a time.
+constexpr std::int64_t MaxWorkerPixels = 1024 * 1024;
+
+int Byte(std::string_view b, std::size_t at) { return static_cast<unsigned char>(b[at]); }
+std::int64_t BigEndian(std::string_view b, std::size_t at, int bytes) {
+    std::int64_t v = 0;
+    for (int k = 0; k < bytes; ++k) v = v * 256 + Byte(b, at + std::size_t(k));
+    return v;
+}
+
+// The pixels a PNG or JPEG says it has in its header; -1 when it says none.
+std::int64_t DeclaredPixels(std::string_view data, bool jpeg) {
+    if (!jpeg) {
+        if (data.size() < 24 || !data.starts_with("\x89PNG\r\n\x1a\n") || data.substr(12, 4) != "IHDR") return -1;
+        return BigEndian(data, 16, 4) * BigEndian(data, 20, 4);
+    }
+    if (data.size() < 4 || Byte(data, 0) != 0xFF || Byte(data, 1) != 0xD8) return -1;
+    std::size_t at = 2;
+    while (at + 4 <= data.size()) {
+        if (Byte(data, at) != 0xFF) return -1;
+        const int marker = Byte(data, at + 1);
+        if (marker == 0xFF) {
+            ++at;  // fill byte
+            continue;
+        }
+        // The frame header: every start-of-frame marker but the tables' C4, C8, CC.
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+            return at + 9 <= data.size() ? BigEndian(data, at + 5, 2) * BigEndian(data, at + 7, 2) : -1;
+        if (marker == 0xDA || marker == 0xD9) return -1;  // the image data before any frame header
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            at += 2;
+            continue;
+        }
+        at += 2 + std::size_t(BigEndian(data, at + 2, 2));
+    }
+    return -1;
+}
 
 }  // namespace
 
@@ -133,13 +172,18 @@ TRtfPictureEncoder::~TRtfPictureEncoder() {
     for (std::thread& worker : workers_) worker.join();
 }
 
-void TRtfPictureEncoder::Encode(TJob& job) {
+void TRtfPictureEncoder::Encode(TJob& job, bool reader) {
     // A picture whose data cannot be held is left to the reader, which meets
     // the failure where it would without workers.
     try {
         TRtfCursor c(bytes_, job.dataAt);
         std::string data;
         HexToBinary(c, data);
+        const std::int64_t pixels = DeclaredPixels(data, job.jpeg);
+        if (!reader && (pixels < 0 || pixels > MaxWorkerPixels)) {
+            job.usable = false;
+            return;
+        }
         job.dataEnd = c.pos;
         job.picture = EncodeRtfBlip(std::move(data), job.jpeg);
         job.usable = true;
@@ -155,7 +199,7 @@ void TRtfPictureEncoder::Work() {
         TJob& job = *jobs_[k];
         int waiting = Waiting;
         if (!job.state.compare_exchange_strong(waiting, Working)) continue;
-        Encode(job);
+        Encode(job, false);
         job.state.store(Done, std::memory_order_release);
         job.state.notify_all();
     }
@@ -168,7 +212,7 @@ bool TRtfPictureEncoder::Take(std::size_t dataAt, bool jpeg, TRtfStoredPicture& 
     TJob& job = **found;
     int waiting = Waiting;
     if (job.state.compare_exchange_strong(waiting, Working)) {
-        Encode(job);
+        Encode(job, true);
         job.state.store(Done, std::memory_order_release);
     } else {
         for (int now = job.state.load(std::memory_order_acquire); now != Done;

@@ -72,7 +72,8 @@ private:
     enum : int { Waiting, Working, Done };
 
     void Work();
-    void Encode(TJob& job);
+    // `reader`: the reader's own picture, taken whatever its size.
+    void Encode(TJob& job, bool reader);
 
     std::string_view bytes_;
     std::vector<std::unique_ptr<TJob>> jobs_;  // in the order of the document

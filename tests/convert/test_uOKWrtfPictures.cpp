@@ -73,6 +73,11 @@ TEST_F(RtfPictures, ADocumentsPicturesComeOutAsEachAloneInTheirOrder) {
     picts.push_back(Pict("pngblip", "89504e470d0a1a0a0000"));  // damaged: the stand-in
     picts.push_back(Pict("pngblip", ""));                      // no data: the stand-in
     picts.push_back(picts[1]);                                 // the same again
+    // Large pictures, which the reader decodes itself one at a time.
+    QImage large(1100, 1000, QImage::Format_RGB32);
+    large.fill(qRgb(20, 200, 90));
+    picts.push_back(Pict("pngblip", Hex(large, "PNG")));
+    picts.push_back(Pict("jpegblip", Hex(large, "JPEG")));
     std::string body;
     std::vector<Stored> alone;
     for (const std::string& p : picts) {
@@ -85,6 +90,8 @@ TEST_F(RtfPictures, ADocumentsPicturesComeOutAsEachAloneInTheirOrder) {
     EXPECT_EQ(alone[0].name, "p.gif");
     EXPECT_EQ(alone[9].name, "p.jpg");
     EXPECT_EQ(alone[10].width, 100);  // the stand-in's size
+    EXPECT_EQ(alone[13].width, 1100);
+    EXPECT_EQ(alone[14].name, "p.jpg");
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         const std::vector<Stored> together = Pasted(body);
