@@ -145,6 +145,24 @@ public:
         while (leaves_ > maxColors_) Reduce();
     }
 
+    // Adds `times` more pixels of the colour added last: they follow its way
+    // to its leaf, which is there still, and make no node.
+    void AddAgain(QRgb color, std::uint32_t times) {
+        std::int32_t node = 0;
+        for (int level = 0; node >= 0; ++level) {
+            Node& n = nodes_[static_cast<std::size_t>(node)];
+            n.through += times;
+            if (n.leaf) {
+                n.r += std::uint64_t(qRed(color)) * times;
+                n.g += std::uint64_t(qGreen(color)) * times;
+                n.b += std::uint64_t(qBlue(color)) * times;
+                n.count += times;
+                return;
+            }
+            node = n.child[Slot(color, level)];
+        }
+    }
+
     // Gives every leaf its palette index and colour, the leaves in the order
     // they were made.
     std::vector<QRgb> Palette() {
@@ -365,10 +383,25 @@ QImage ReduceWithoutProbe(const QImage& image, TColorReduction reduction) {
     }
     if (QImage exact = ExactIndexed(rgb); !exact.isNull()) return exact;
     Octree tree(256);
+    // A pixel the same as the one before it goes where that one went, and
+    // makes no leaf: a run of them is added at once.
+    QRgb last = 0;
+    std::uint32_t repeats = 0;
     for (int y = 0; y < rgb.height(); ++y) {
         const auto* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-        for (int x = 0; x < rgb.width(); ++x) tree.Add(in[x] | 0xFF000000u);
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgb p = in[x] | 0xFF000000u;
+            if (p == last) {
+                ++repeats;
+                continue;
+            }
+            if (repeats > 0) tree.AddAgain(last, repeats);
+            repeats = 0;
+            tree.Add(p);
+            last = p;
+        }
     }
+    if (repeats > 0) tree.AddAgain(last, repeats);
     const std::vector<QRgb> palette = tree.Palette();
     return Indexed(rgb, palette, [&tree](QRgb c) { return tree.IndexOf(c); });
 }

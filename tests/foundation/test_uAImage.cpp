@@ -433,6 +433,15 @@ TEST_F(AImageTest, OptimisedPaletteFollowsTheRarestColoursFirstRule) {
                               const int base = x < 60 ? 40 : x < 75 ? 140 : 230;
                               return qRgb(base + noise(12), 255 - base + noise(12), noise(64));
                           })},
+        // Runs of one colour, some across the end of a row, between many colours.
+        {"runs", make(151, 120,
+                      [&, run = 0, color = QRgb(0)](int x, int y) mutable {
+                          if (run-- <= 0) {
+                              run = noise(40);
+                              color = qRgb(x + noise(8), y * 2 + noise(8), noise(256));
+                          }
+                          return color;
+                      })},
         {"fixture", many.Image().convertToFormat(QImage::Format_RGB32)},
     };
     for (const auto& [name, picture] : pictures) {
