@@ -16,6 +16,7 @@
 #include "convert/uOKWconv.h"
 #include "convert/uOKWht2State.h"
 #include "convert/uOKWimportStyles.h"
+#include "convert/uOKWrtfPictures.h"
 #include "convert/uOKWtortf.h"
 #include "document/uOKWlistItems.h"
 #include "document/uOKWoggetto.h"
@@ -110,17 +111,6 @@ std::string_view FontNameOf(const TObjectRecord& r) {
     return {reinterpret_cast<const char*>(r.data() + F::offset + 1), std::min<std::size_t>(r.Byte(F::offset), F::max)};
 }
 
-// The picture as stored: GIF of at most 256 colours, JPEG when that fails.
-std::string EncodeBitmap(const QImage& image, std::string& fileName) {
-    try {
-        fileName = "p.gif";
-        return TGifImage::FromImage(image, TColorReduction::Octree).SaveToBytes();
-    } catch (...) {
-    }
-    fileName = "p.jpg";
-    return EncodeJpeg(image, 90);
-}
-
 }  // namespace
 
 QImage RtfImportErrorImage();
@@ -136,7 +126,7 @@ std::string ErrorImageBytes(std::string& fileName) {
     };
     static TEncoded encoded[2];
     TEncoded& e = encoded[qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? 1 : 0];
-    if (e.bytes.empty()) e.bytes = EncodeBitmap(RtfImportErrorImage(), e.name);
+    if (e.bytes.empty()) e.bytes = EncodeRtfBitmap(RtfImportErrorImage(), e.name);
     fileName = e.name;
     return e.bytes;
 }
@@ -1449,20 +1439,7 @@ void TRtfPage::ReadPictureObject(TRtfCursor& c) {
 
 void TRtfPage::ReadPicture(TOKWoggetto& image, TRtfCursor& c, TRtfPictureSizes& sizes, bool asBitmap) {
     TRtfWords words;
-    ReadControlWords(c, words);
-    SkipBreaksAndBlank(c);
-    while (c.Peek() == '{') {
-        if (c.Peek(1) == '\\' && c.Peek(2) == '*') {
-            SkipNextGroup(c);
-        } else {
-            c.Skip();
-            ReadControlWords(c, words);
-            SkipGroup(c, 1);
-        }
-        SkipBreaksAndBlank(c);
-        ReadControlWords(c, words);
-        SkipBreaksAndBlank(c);
-    }
+    ReadRtfPictureHead(c, words);
     const auto value = [&](const char* name) { return ControlValue(name, words); };
     std::int64_t picw = value("picw"), pich = value("pich");
     if (picw < 1) picw = 1000;
@@ -1515,45 +1492,37 @@ void TRtfPage::ReadPicture(TOKWoggetto& image, TRtfCursor& c, TRtfPictureSizes& 
         data.push_back(char(sum >> 8));
     }
     const std::size_t header = data.size();
-    SkipBreaksAndBlank(c);
-    if (c.Peek() != '}') {
-        // Past anything before the data, never past the picture's group.
-        const auto hex = [](int ch) {
-            return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
-        };
-        while (!c.AtEnd() && !hex(c.Peek()) && c.Peek() != '\r' && c.Peek() != '}') {
-            if (c.Peek() == '{')
-                SkipNextGroup(c);
-            else if (c.Peek() == '\\' && c.Peek(1) >= 0)
-                c.Skip(2);
-            else
-                c.Skip();
+    std::string stored, fileName;
+    if (SkipToRtfPictureData(c)) {
+        // A PNG or JPEG picture the workers have encoded ahead is taken as
+        // they stored it.
+        TRtfStoredPicture ahead;
+        std::size_t end = 0;
+        if ((png || jpeg) && imp_.Pictures && imp_.Pictures->Take(c.pos, jpeg, ahead, end)) {
+            c.pos = end;
+            if (!ahead.bytes.empty()) {
+                stored = std::move(ahead.bytes);
+                fileName = std::move(ahead.fileName);
+                sizes.width = ahead.width;
+                sizes.height = ahead.height;
+            }
+        } else {
+            HexToBinary(c, data);
         }
-        if (c.Peek() != '}') HexToBinary(c, data);
     }
     const bool hasData = data.size() > header;
 
-    std::string stored, fileName;
-    QImage picture;
     try {
         if ((png || jpeg) && hasData) {
-            if (jpeg) {
-                picture = DecodeJpeg(data);
-                if (!picture.isNull()) {
-                    stored = data;
-                    fileName = "p.jpg";
-                }
-            } else if (picture.loadFromData(reinterpret_cast<const uchar*>(data.data()),
-                                            int(std::min<std::size_t>(data.size(), 0x7FFFFFFF)), "PNG") &&
-                       std::int64_t(picture.width()) * picture.height() <= RtfMaxPicturePixels) {
-                stored = EncodeBitmap(picture, fileName);
-            }
-            if (!stored.empty()) {
-                sizes.width = picture.width();
-                sizes.height = picture.height();
+            TRtfStoredPicture picture = EncodeRtfBlip(std::move(data), jpeg);
+            if (!picture.bytes.empty()) {
+                stored = std::move(picture.bytes);
+                fileName = std::move(picture.fileName);
+                sizes.width = picture.width;
+                sizes.height = picture.height;
             }
         } else if (hasData && IsWindowsMetafile(data) && !bitmap) {
-            stored = data;
+            stored = std::move(data);
             fileName = "p.wmf";
         } else if (hasData && IsWindowsMetafile(data)) {
             // Drawn once into a single pixel first: a metafile without
@@ -1563,7 +1532,7 @@ void TRtfPage::ReadPicture(TOKWoggetto& image, TRtfCursor& c, TRtfPictureSizes& 
             if (DrawWmfBitmaps(data, probe) > 0) canvas = QImage(sizes.width, sizes.height, QImage::Format_RGB32);
             if (!canvas.isNull()) {
                 canvas.fill(Qt::white);
-                if (DrawWmfBitmaps(data, canvas) > 0) stored = EncodeBitmap(canvas, fileName);
+                if (DrawWmfBitmaps(data, canvas) > 0) stored = EncodeRtfBitmap(canvas, fileName);
             }
         }
     } catch (...) {

@@ -24,6 +24,7 @@ class TOKWtortf;
 class TOKWset;
 class TOKWtesto;
 class TOKWoggetto;
+class TRtfPictureEncoder;
 
 // Header, footer and footnote readers nest at most this deep.
 inline constexpr int RtfMaxSubReaders = 4;
@@ -56,6 +57,8 @@ public:
     std::vector<TOKWoggetto*> Objects;
     // Characters the document's code page could not hold ("?" instead).
     int Unmapped = 0;
+    // The pictures encoded ahead of the reader, when there are.
+    TRtfPictureEncoder* Pictures = nullptr;
     // Pasted text: the links its text names by local ids, in order.
     std::vector<TOKWoggetto*> Links;
     // Pages made, in order: where anchors and the links to them are found.

@@ -378,8 +378,12 @@ constexpr auto HexValues = [] {
 }();
 
 void HexToBinary(TRtfCursor& c, std::string& dest) {
-    dest.reserve(dest.size() + c.Left() / 2);
     const std::string_view data = c.data;
+    // Room for the data up to the group's end: room for the rest of the
+    // file, for each picture, was a mapping of its own made and dropped.
+    const std::size_t from = std::min(c.pos, data.size());
+    const std::size_t end = data.find('}', from);
+    dest.reserve(dest.size() + ((end == std::string_view::npos ? data.size() : end) - from) / 2);
     while (true) {
         // Pairs with nothing between them, most of a picture's data, go by a
         // line at a time.

@@ -7,7 +7,12 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +32,7 @@
 #include "convert/uOKWimportStyles.h"
 #include "convert/uOKWrtfHeader.h"
 #include "convert/uOKWrtfPage.h"
+#include "convert/uOKWrtfPictures.h"
 #include "editor/uOKWbox.h"
 #include "editor/uOKWpaste.h"
 #include "foundation/CodePage.h"
@@ -35,6 +41,7 @@
 #include "foundation/uMsgDir.h"
 #include "platform/Desktop.h"
 #include "platform/Environment.h"
+#include "platform/Memory.h"
 
 namespace tavora {
 
@@ -1010,6 +1017,8 @@ bool TOKWtortf::ImportRtfBytes(std::string_view bytes, bool split, int file, int
     TRtfPage body(imp);
     TRtfCursor c(bytes);
     if (!header.ReadHeader(c)) return false;
+    TRtfPictureEncoder pictures(bytes, c.pos);
+    imp.Pictures = &pictures;
     std::string carried;
     bool more = true;
     while (more && !c.AtEnd()) {
@@ -1057,25 +1066,55 @@ std::int32_t TOKWtortf::ImportRtfData(std::string_view bytes, bool split) {
 
 namespace {
 
-// The file's bytes in one read of its size: taken through a stream iterator
-// into a growing string, reading was a fifth of importing a large document.
-// A file that is no regular one (a pipe) is read to its end as it comes.
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return false;
-    const std::streamoff size = in.tellg();
-    in.seekg(0);
-    if (size > 0 && in) {
-        bytes.resize(std::size_t(size));
-        in.read(bytes.data(), size);
-        bytes.resize(std::size_t(in.gcount()));
-        if (in.bad()) return false;
-        if (!in) return true;  // shorter than it was: what is there
+// The bytes of a file read whole.
+struct TFileBytes {
+    TLargeBlock block;   // a regular file: one read of its size
+    std::string stream;  // anything else, or a file that grew while read
+    std::string_view bytes;
+};
+
+// Reads the file in one read of its size into a block of its own (through a
+// stream iterator into a growing string, reading was a fifth of importing a
+// large document, and into the heap's fresh pages still a tenth). A file
+// that is no regular one (a pipe), or grows while read, is read to its end
+// as it comes.
+bool ReadWholeFile(const std::string& path, TFileBytes& out) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct TClose {
+        int fd;
+        ~TClose() { ::close(fd); }
+    } closer{fd};
+    const auto readSome = [fd](char* to, std::size_t count) -> ssize_t {
+        for (;;) {
+            const ssize_t n = ::read(fd, to, count);
+            if (n >= 0 || errno != EINTR) return n;
+        }
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    std::size_t got = 0;
+    if (S_ISREG(st.st_mode) && st.st_size > 0) {
+        out.block = TLargeBlock(std::size_t(st.st_size));
+        while (got < out.block.size()) {
+            const ssize_t n = readSome(out.block.data() + got, out.block.size() - got);
+            if (n < 0) return false;
+            if (n == 0) break;
+            got += std::size_t(n);
+        }
+        out.bytes = std::string_view(out.block.data(), got);
+        if (got < out.block.size()) return true;  // shorter than it was: what is there
     }
-    in.clear();
     char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) bytes.append(buffer, std::size_t(in.gcount()));
-    return !in.bad();
+    for (;;) {
+        const ssize_t n = readSome(buffer, sizeof buffer);
+        if (n < 0) return false;
+        if (n == 0) break;
+        if (out.stream.empty()) out.stream.assign(out.bytes);
+        out.stream.append(buffer, std::size_t(n));
+    }
+    if (!out.stream.empty()) out.bytes = out.stream;
+    return true;
 }
 
 }  // namespace
@@ -1092,12 +1131,16 @@ std::int32_t TOKWtortf::ImportRtfFiles(const std::vector<std::string>& files, bo
         ReportProgress(int(n), int(files.size()), 2);
         ProcessMessages();
         try {
-            std::string bytes;
-            if (!ReadWholeFile(files[n], bytes)) {
+            TFileBytes file;
+            if (!ReadWholeFile(files[n], file)) {
                 problems.push_back(files[n]);
                 continue;
             }
-            if (!ImportRtfBytes(bytes, split, int(n), int(files.size()), first, unmapped)) break;
+            // The pages, pictures and their work room come to about twice
+            // the file; grown a small page at a time, the heap's first touches
+            // cost more than the pictures' encoding.
+            const TBulkAllocationScope bulk(file.bytes.size() * 2);
+            if (!ImportRtfBytes(file.bytes, split, int(n), int(files.size()), first, unmapped)) break;
         } catch (const std::bad_alloc&) {
             ShowError(OutOfMemoryMessage);
         } catch (...) {
@@ -1148,6 +1191,8 @@ void TOKWtortf::ImportStream(TStream& source, TStream& dest, bool, std::int32_t)
         WriteEmptyPasteStream(dest);
         return;
     }
+    TRtfPictureEncoder pictures(bytes, c.pos);
+    imp.Pictures = &pictures;
     int counter = 1;
     bool more = true;
     while (more && !c.AtEnd()) {

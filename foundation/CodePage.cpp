@@ -2,6 +2,8 @@
 
 #include <QList>
 #include <array>
+#include <cstddef>
+#include <mutex>
 
 namespace tavora {
 
@@ -22,18 +24,19 @@ struct Reverse {
     std::array<unsigned char, 0x10000> bytes{};
 };
 
+// Each page's table is built when that page is first asked for: all nine at
+// once were half a megabyte of fresh memory for the one a document uses.
 const Reverse& ReverseOf(int codePage) {
-    static const std::array<Reverse*, 9> tables = [] {
-        std::array<Reverse*, 9> t{};
-        for (int i = 0; i < 9; ++i) {
-            t[i] = new Reverse;
-            for (int b = 0; b < 128; ++b)
-                t[i]->bytes[detail::CodePageHigh[i][b]] = static_cast<unsigned char>(0x80 + b);
-        }
-        return t;
-    }();
     if (!IsSupportedCodePage(codePage)) codePage = DefaultCodePage;
-    return *tables[codePage - 1250];
+    static std::array<std::once_flag, 9> once;
+    static std::array<const Reverse*, 9> tables{};
+    const auto i = static_cast<std::size_t>(codePage - 1250);
+    std::call_once(once[i], [i] {
+        auto* table = new Reverse;
+        for (int b = 0; b < 128; ++b) table->bytes[detail::CodePageHigh[i][b]] = static_cast<unsigned char>(0x80 + b);
+        tables[i] = table;
+    });
+    return *tables[i];
 }
 
 }  // namespace

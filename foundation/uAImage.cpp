@@ -86,6 +86,8 @@ void CheckPixels(std::int64_t width, std::int64_t height) {
 
 // The picture as opaque RGB32, transparent parts laid on white.
 QImage OnWhite(const QImage& image) {
+    // Opaque already: laid on white it stays as it is.
+    if (image.format() == QImage::Format_RGB32) return image;
     QImage argb = image.convertToFormat(QImage::Format_ARGB32);
     QImage out(argb.size(), QImage::Format_RGB32);
     if (out.isNull()) throw EGraphicError("Out of memory");
@@ -104,15 +106,21 @@ QImage OnWhite(const QImage& image) {
 
 // ---- octree colour reduction ----------------------------------------------------
 
+// Pixels are added one by one; whenever the tree holds more leaves than
+// colours allowed, the reducible node of the deepest level with the fewest
+// pixels through it (of equal ones the newest) takes its leaves' colours.
 class Octree {
 public:
-    // `pixels`: how many will be added, for room for their nodes at once:
-    // grown a node at a time, the tree was copied over and over.
-    Octree(int maxColors, std::size_t pixels) : maxColors_(maxColors) {
-        reducible_.fill(-1);
-        nodes_.reserve(std::min<std::size_t>(pixels * 2 + 64, std::size_t(1) << 18));
+    // The tree's room is kept for the thread's next picture: made afresh for
+    // each, it cost a picture more in page faults than in work.
+    explicit Octree(int maxColors) : maxColors_(maxColors), room_(ThreadRoom()) {
+        nodes_.clear();
+        free_.clear();
+        for (std::vector<Entry>& heap : reducible_) heap.clear();
         NewNode(0);
     }
+    Octree(const Octree&) = delete;
+    Octree& operator=(const Octree&) = delete;
 
     void Add(QRgb color) {
         std::int32_t node = 0;
@@ -137,11 +145,36 @@ public:
         while (leaves_ > maxColors_) Reduce();
     }
 
-    // Gives every leaf its palette index and colour.
+    // Adds `times` more pixels of the colour added last: they follow its way
+    // to its leaf, which is there still, and make no node.
+    void AddAgain(QRgb color, std::uint32_t times) {
+        std::int32_t node = 0;
+        for (int level = 0; node >= 0; ++level) {
+            Node& n = nodes_[static_cast<std::size_t>(node)];
+            n.through += times;
+            if (n.leaf) {
+                n.r += std::uint64_t(qRed(color)) * times;
+                n.g += std::uint64_t(qGreen(color)) * times;
+                n.b += std::uint64_t(qBlue(color)) * times;
+                n.count += times;
+                return;
+            }
+            node = n.child[Slot(color, level)];
+        }
+    }
+
+    // Gives every leaf its palette index and colour, the leaves in the order
+    // they were made.
     std::vector<QRgb> Palette() {
+        std::vector<std::int32_t> leaves;
+        for (std::size_t id = 0; id < nodes_.size(); ++id)
+            if (nodes_[id].leaf && nodes_[id].count > 0) leaves.push_back(static_cast<std::int32_t>(id));
+        std::sort(leaves.begin(), leaves.end(), [this](std::int32_t a, std::int32_t b) {
+            return nodes_[static_cast<std::size_t>(a)].made < nodes_[static_cast<std::size_t>(b)].made;
+        });
         std::vector<QRgb> palette;
-        for (Node& n : nodes_) {
-            if (!n.leaf || n.count == 0) continue;
+        for (const std::int32_t id : leaves) {
+            Node& n = nodes_[static_cast<std::size_t>(id)];
             n.index = static_cast<int>(palette.size());
             palette.push_back(qRgb(static_cast<int>(n.r / n.count), static_cast<int>(n.g / n.count),
                                    static_cast<int>(n.b / n.count)));
@@ -161,60 +194,88 @@ public:
     }
 
 private:
+    // A picture has at most MaxPicturePixels pixels, each making at most
+    // nine nodes: the counts fit 32 bits.
+    static_assert(MaxPicturePixels * 9 < (std::int64_t(1) << 32));
+
     struct Node {
         std::uint64_t r = 0, g = 0, b = 0;
-        std::uint64_t count = 0;
-        std::uint64_t through = 0;  // pixels added through this node
+        std::uint32_t count = 0;
+        std::uint32_t through = 0;  // pixels added through this node
+        std::uint32_t made = 0;     // when the node was made: the newest wins a tie
+        std::int32_t index = 0;
         std::array<std::int32_t, 8> child{};
         bool leaf = false;
-        std::int32_t next = -1;  // next reducible node of the same level
-        int index = 0;
     };
+
+    // A reducible node as its level's heap holds it (walking the level's
+    // nodes for the fewest pixels at each merge was most of reducing a
+    // photograph). `through` is its count when it went in: counts only grow,
+    // so an entry whose count is behind the node's is put back with the
+    // count it now has when it comes to the top, and the top whose count is
+    // current is the node to reduce.
+    struct Entry {
+        std::uint32_t through;
+        std::uint32_t made;
+        std::int32_t id;
+    };
+    // Orders the heap's top as the fewest pixels, then the newest.
+    static bool After(const Entry& a, const Entry& b) {
+        return a.through != b.through ? a.through > b.through : a.made < b.made;
+    }
 
     static int Slot(QRgb color, int level) {
         const int bit = 7 - level;
         return (((qRed(color) >> bit) & 1) << 2) | (((qGreen(color) >> bit) & 1) << 1) | ((qBlue(color) >> bit) & 1);
     }
 
+    // A new node is made on the way of a pixel, whose count it gets at once.
     std::int32_t NewNode(int level) {
-        Node n;
+        std::int32_t id;
+        if (!free_.empty()) {
+            id = free_.back();
+            free_.pop_back();
+        } else {
+            id = static_cast<std::int32_t>(nodes_.size());
+            nodes_.emplace_back();
+        }
+        Node& n = nodes_[static_cast<std::size_t>(id)];
+        n = Node();
         n.child.fill(-1);
         n.leaf = level == 8;
-        const auto id = static_cast<std::int32_t>(nodes_.size());
+        n.made = made_++;
         if (n.leaf) {
             ++leaves_;
         } else {
-            n.next = reducible_[static_cast<std::size_t>(level)];
-            reducible_[static_cast<std::size_t>(level)] = id;
+            std::vector<Entry>& heap = reducible_[static_cast<std::size_t>(level)];
+            heap.push_back(Entry{level == 0 ? 0u : 1u, n.made, id});
+            std::push_heap(heap.begin(), heap.end(), After);
         }
-        nodes_.push_back(n);
         return id;
     }
 
-    // Merges the children of the deepest reducible node with the fewest
-    // pixels into it, so the rarest colours are the first to be shared.
+    // The reducible node of the deepest level with the fewest pixels merges
+    // its children into it, so the rarest colours are the first to be shared.
     void Reduce() {
         int level = 7;
-        while (level > 0 && reducible_[static_cast<std::size_t>(level)] < 0) --level;
-        std::int32_t best = -1, bestPrev = -1, prev = -1;
-        std::uint64_t bestCount = UINT64_MAX;
-        for (std::int32_t id = reducible_[static_cast<std::size_t>(level)]; id >= 0;
-             prev = id, id = nodes_[static_cast<std::size_t>(id)].next) {
-            // The children of a node of the deepest reducible level are all
-            // leaves, and every pixel through the node is in one of them.
-            const std::uint64_t count = nodes_[static_cast<std::size_t>(id)].through;
-            if (count < bestCount) {
-                bestCount = count;
-                best = id;
-                bestPrev = prev;
+        while (level > 0 && reducible_[static_cast<std::size_t>(level)].empty()) --level;
+        std::vector<Entry>& heap = reducible_[static_cast<std::size_t>(level)];
+        std::int32_t best = -1;
+        while (!heap.empty()) {
+            std::pop_heap(heap.begin(), heap.end(), After);
+            Entry& top = heap.back();
+            const std::uint32_t now = nodes_[static_cast<std::size_t>(top.id)].through;
+            if (top.through == now) {
+                best = top.id;
+                heap.pop_back();
+                break;
             }
+            top.through = now;
+            std::push_heap(heap.begin(), heap.end(), After);
         }
         if (best < 0) return;
         Node& n = nodes_[static_cast<std::size_t>(best)];
-        if (bestPrev < 0)
-            reducible_[static_cast<std::size_t>(level)] = n.next;
-        else
-            nodes_[static_cast<std::size_t>(bestPrev)].next = n.next;
+        // The children of a node of the deepest reducible level are all leaves.
         for (std::int32_t& c : n.child) {
             if (c < 0) continue;
             const Node& child = nodes_[static_cast<std::size_t>(c)];
@@ -222,8 +283,8 @@ private:
             n.g += child.g;
             n.b += child.b;
             n.count += child.count;
-            nodes_[static_cast<std::size_t>(c)].count = 0;  // no longer a palette entry
-            nodes_[static_cast<std::size_t>(c)].leaf = false;
+            nodes_[static_cast<std::size_t>(c)].leaf = false;  // no longer a palette entry
+            free_.push_back(c);
             --leaves_;
             c = -1;
         }
@@ -231,13 +292,29 @@ private:
         ++leaves_;
     }
 
+    // The nodes live at most: the leaves allowed and the nodes above them,
+    // whatever the size of the picture, as the nodes merged away are made again.
+    struct Room {
+        std::vector<Node> nodes;
+        std::vector<std::int32_t> free;               // nodes merged away, to be made again
+        std::array<std::vector<Entry>, 8> reducible;  // a heap of each level's reducible nodes
+    };
+    static Room& ThreadRoom() {
+        thread_local Room room;
+        return room;
+    }
+
     int maxColors_;
     int leaves_ = 0;
-    std::vector<Node> nodes_;
-    std::array<std::int32_t, 8> reducible_{};
+    std::uint32_t made_ = 0;
+    Room& room_;
+    std::vector<Node>& nodes_ = room_.nodes;
+    std::vector<std::int32_t>& free_ = room_.free;
+    std::array<std::vector<Entry>, 8>& reducible_ = room_.reducible;
 };
 
-QImage Indexed(const QImage& rgb, const std::vector<QRgb>& palette, const std::function<int(QRgb)>& index) {
+template <typename IndexOf>
+QImage Indexed(const QImage& rgb, const std::vector<QRgb>& palette, const IndexOf& index) {
     QImage out(rgb.size(), QImage::Format_Indexed8);
     if (out.isNull()) throw EGraphicError("Out of memory");
     out.setColorTable(QList<QRgb>(palette.begin(), palette.end()));
@@ -305,11 +382,26 @@ QImage ReduceWithoutProbe(const QImage& image, TColorReduction reduction) {
         return Indexed(rgb, std::vector<QRgb>(web.begin(), web.end()), [](QRgb c) { return NearestWebColor(c); });
     }
     if (QImage exact = ExactIndexed(rgb); !exact.isNull()) return exact;
-    Octree tree(256, std::size_t(rgb.width()) * std::size_t(rgb.height()));
+    Octree tree(256);
+    // A pixel the same as the one before it goes where that one went, and
+    // makes no leaf: a run of them is added at once.
+    QRgb last = 0;
+    std::uint32_t repeats = 0;
     for (int y = 0; y < rgb.height(); ++y) {
         const auto* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-        for (int x = 0; x < rgb.width(); ++x) tree.Add(in[x] | 0xFF000000u);
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgb p = in[x] | 0xFF000000u;
+            if (p == last) {
+                ++repeats;
+                continue;
+            }
+            if (repeats > 0) tree.AddAgain(last, repeats);
+            repeats = 0;
+            tree.Add(p);
+            last = p;
+        }
     }
+    if (repeats > 0) tree.AddAgain(last, repeats);
     const std::vector<QRgb> palette = tree.Palette();
     return Indexed(rgb, palette, [&tree](QRgb c) { return tree.IndexOf(c); });
 }

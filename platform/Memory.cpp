@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <new>
 #include <string>
+#include <utility>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -52,6 +54,66 @@ std::size_t LargePageSize() {
 
 }  // namespace
 #endif
+
+TLargeBlock::TLargeBlock(std::size_t bytes) {
+    if (bytes == 0) return;
+#if defined(__GLIBC__)
+    // Aligned to a large page, so that the block lies in as few as it can.
+    const std::size_t page = LargePageSize();
+    const std::size_t small = std::size_t(sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096);
+    const bool large = page != 0 && bytes >= page / 2;
+    const std::size_t unit = large ? page : small;
+    if (bytes > SIZE_MAX - 2 * unit) throw std::bad_alloc();
+    const std::size_t rounded = (bytes + unit - 1) & ~(unit - 1);
+    const std::size_t length = large ? rounded + page : rounded;
+    void* mapping = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED) throw std::bad_alloc();
+    auto at = reinterpret_cast<std::uintptr_t>(mapping);
+    if (large) {
+        at = (at + page - 1) & ~(page - 1);
+        (void)madvise(reinterpret_cast<void*>(at), rounded, MADV_HUGEPAGE);
+    }
+    mapping_ = mapping;
+    mapped_ = length;
+    data_ = reinterpret_cast<char*>(at);
+#else
+    mapping_ = ::operator new(bytes);
+    data_ = static_cast<char*>(mapping_);
+#endif
+    size_ = bytes;
+}
+
+TLargeBlock::~TLargeBlock() { Release(); }
+
+TLargeBlock::TLargeBlock(TLargeBlock&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      mapping_(std::exchange(other.mapping_, nullptr)),
+      mapped_(std::exchange(other.mapped_, 0)) {}
+
+TLargeBlock& TLargeBlock::operator=(TLargeBlock&& other) noexcept {
+    if (this != &other) {
+        Release();
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        mapping_ = std::exchange(other.mapping_, nullptr);
+        mapped_ = std::exchange(other.mapped_, 0);
+    }
+    return *this;
+}
+
+void TLargeBlock::Release() {
+    if (!mapping_) return;
+#if defined(__GLIBC__)
+    munmap(mapping_, mapped_);
+#else
+    ::operator delete(mapping_);
+#endif
+    mapping_ = nullptr;
+    data_ = nullptr;
+    size_ = 0;
+    mapped_ = 0;
+}
 
 TBulkAllocationScope::TBulkAllocationScope(std::size_t bytes) {
 #if defined(__GLIBC__)

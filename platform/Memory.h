@@ -31,4 +31,31 @@ private:
     bool padded_ = false;
 };
 
+// A large block of memory of its own, such as a file read whole: taken from
+// the system as one mapping, in large pages where the system offers them.
+// From the heap, a block this large comes as a mapping of small pages, each
+// made ready by the system on its first touch: reading a file of a few
+// megabytes into it took longer than all the rest of what was done with it.
+// Empty for 0 bytes; throws std::bad_alloc when the system gives no room.
+class TLargeBlock {
+public:
+    TLargeBlock() = default;
+    explicit TLargeBlock(std::size_t bytes);
+    ~TLargeBlock();
+    TLargeBlock(TLargeBlock&& other) noexcept;
+    TLargeBlock& operator=(TLargeBlock&& other) noexcept;
+    TLargeBlock(const TLargeBlock&) = delete;
+    TLargeBlock& operator=(const TLargeBlock&) = delete;
+
+    char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+private:
+    void Release();
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    void* mapping_ = nullptr;
+    std::size_t mapped_ = 0;
+};
+
 }  // namespace tavora

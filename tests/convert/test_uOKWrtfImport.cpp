@@ -4,6 +4,10 @@
 #include <QImage>
 
 #include <cstring>
+#include <fstream>
+#include <thread>
+
+#include <sys/stat.h>
 
 #include "convert/uOKWconv.h"
 #include "convert/uOKWrtfHeader.h"
@@ -453,6 +457,32 @@ TEST_F(RtfImport, DriverFilesAndSections) {
                                         "application.\r\n",
                                         0),
               0u);
+}
+
+TEST_F(RtfImport, DriverReadsAPipeToItsEndAndListsAFolderAsAProblem) {
+    conv.ParagraphsPerPage = 100000;
+    const std::string pipe = dir.path().toStdString() + "/pipe.rtf";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // More than one read's worth, in pieces, as a writer at the other end gives it.
+    std::string rtf = "{\\rtf1 ";
+    for (int k = 0; k < 3000; ++k) rtf += "words of paragraph " + std::to_string(k) + "\\par ";
+    rtf += "last\\par}";
+    std::thread writer([&] {
+        std::ofstream out(pipe, std::ios::binary);
+        for (std::size_t at = 0; at < rtf.size(); at += 1000) out << rtf.substr(at, 1000) << std::flush;
+    });
+    const std::int32_t before = Pages();
+    conv.ImportRtfFiles({pipe}, false);
+    writer.join();
+    ASSERT_EQ(Pages(), before + 1);
+    EXPECT_NE(PageText(before).find("paragraph 2999"), std::string::npos);
+    EXPECT_NE(PageText(before).find("last"), std::string::npos);
+
+    answers.messages.clear();
+    conv.ImportRtfFiles({dir.path().toStdString()}, false);
+    EXPECT_EQ(Pages(), before + 1);
+    ASSERT_EQ(answers.messages.size(), 1u);
+    EXPECT_NE(answers.messages[0].find(dir.path().toStdString()), std::string::npos);
 }
 
 TEST_F(RtfImport, ProgressPhases) {

@@ -9,6 +9,7 @@
 #include <gif_lib.h>
 
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -319,6 +320,143 @@ TEST_F(AImageTest, ColourReductionKeepsAtMost256Colours) {
         EXPECT_EQ(reduced.colorCount(), 256);
         const QImage back = reduced.convertToFormat(QImage::Format_RGB32);
         for (int k = 0; k < 32 * 9; ++k) EXPECT_EQ(back.pixel(k % 32, k / 32), picture.pixel(k % 32, k / 32)) << k;
+    }
+}
+
+// The optimised palette as plainly as it can be made: every pixel added to a
+// tree of eight levels; while more than 256 leaves, the node of the deepest
+// level that has children whose pixel count is lowest (the newest of equal
+// ones) takes its children's colours. The palette holds the leaves in the
+// order they were made; each pixel takes its leaf's entry.
+struct PlainOctree {
+    struct Node {
+        std::uint64_t r = 0, g = 0, b = 0, count = 0, through = 0;
+        int child[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+        int level = 0, index = 0;
+        bool leaf = false, merged = false;
+    };
+    std::vector<Node> nodes{Node{}};
+    int leaves = 0;
+
+    static int Slot(QRgb c, int level) {
+        const int bit = 7 - level;
+        return (((qRed(c) >> bit) & 1) << 2) | (((qGreen(c) >> bit) & 1) << 1) | ((qBlue(c) >> bit) & 1);
+    }
+    void Add(QRgb c) {
+        int node = 0;
+        for (int level = 0;; ++level) {
+            ++nodes[std::size_t(node)].through;
+            if (nodes[std::size_t(node)].leaf) {
+                Node& n = nodes[std::size_t(node)];
+                n.r += qRed(c), n.g += qGreen(c), n.b += qBlue(c), ++n.count;
+                break;
+            }
+            int child = nodes[std::size_t(node)].child[Slot(c, level)];
+            if (child < 0) {
+                child = int(nodes.size());
+                Node made;
+                made.level = level + 1;
+                made.leaf = made.level == 8;
+                leaves += made.leaf;
+                nodes.push_back(made);
+                nodes[std::size_t(node)].child[Slot(c, level)] = child;
+            }
+            node = child;
+        }
+        while (leaves > 256) {
+            int best = -1;
+            for (int level = 7; level >= 0 && best < 0; --level)
+                for (int id = int(nodes.size()) - 1; id >= 0; --id) {
+                    const Node& n = nodes[std::size_t(id)];
+                    if (n.level == level && !n.leaf && !n.merged &&
+                        (best < 0 || n.through < nodes[std::size_t(best)].through))
+                        best = id;
+                }
+            Node& n = nodes[std::size_t(best)];
+            for (int& child : n.child) {
+                if (child < 0) continue;
+                Node& leaf = nodes[std::size_t(child)];
+                n.r += leaf.r, n.g += leaf.g, n.b += leaf.b, n.count += leaf.count;
+                leaf.merged = true;
+                leaf.leaf = false;
+                --leaves;
+                child = -1;
+            }
+            n.leaf = true;
+            ++leaves;
+        }
+    }
+    QList<QRgb> Palette() {
+        QList<QRgb> palette;
+        for (Node& n : nodes)
+            if (n.leaf) {
+                n.index = int(palette.size());
+                palette.push_back(qRgb(int(n.r / n.count), int(n.g / n.count), int(n.b / n.count)));
+            }
+        return palette;
+    }
+    int IndexOf(QRgb c) const {
+        int node = 0;
+        for (int level = 0; !nodes[std::size_t(node)].leaf; ++level)
+            node = nodes[std::size_t(node)].child[Slot(c, level)];
+        return nodes[std::size_t(node)].index;
+    }
+};
+
+TEST_F(AImageTest, OptimisedPaletteFollowsTheRarestColoursFirstRule) {
+    std::uint32_t seed = 7;
+    const auto noise = [&seed](int range) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 16) % std::uint32_t(range));
+    };
+    const auto make = [](int w, int h, const std::function<QRgb(int, int)>& color) {
+        QImage image(w, h, QImage::Format_RGB32);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) image.setPixel(x, y, color(x, y));
+        return image;
+    };
+    TPicture many;
+    many.LoadFromFile(Pictures + "many.bmp");
+    const std::vector<std::pair<const char*, QImage>> pictures{
+        // A small photograph: a gradient under noise, nearly every pixel its own colour.
+        {"photograph", make(60, 44,
+                            [&](int x, int y) {
+                                return qRgb(std::min(255, x * 255 / 60 + noise(16)),
+                                            std::min(255, y * 255 / 44 + noise(16)), 128 + noise(16) * 2);
+                            })},
+        // Colours all over the cube, each about as rare as the others: ties
+        // everywhere, and merging climbs to the upper levels.
+        {"scattered", make(96, 96, [&](int, int) { return qRgb(noise(256), noise(256), noise(256)); })},
+        // A few colour clusters of very different sizes.
+        {"clusters", make(80, 50,
+                          [&](int x, int) {
+                              const int base = x < 60 ? 40 : x < 75 ? 140 : 230;
+                              return qRgb(base + noise(12), 255 - base + noise(12), noise(64));
+                          })},
+        // Runs of one colour, some across the end of a row, between many colours.
+        {"runs", make(151, 120,
+                      [&, run = 0, color = QRgb(0)](int x, int y) mutable {
+                          if (run-- <= 0) {
+                              run = noise(40);
+                              color = qRgb(x + noise(8), y * 2 + noise(8), noise(256));
+                          }
+                          return color;
+                      })},
+        {"fixture", many.Image().convertToFormat(QImage::Format_RGB32)},
+    };
+    for (const auto& [name, picture] : pictures) {
+        SCOPED_TRACE(name);
+        PlainOctree plain;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) plain.Add(picture.pixel(x, y));
+        const QList<QRgb> palette = plain.Palette();
+        const QImage reduced = ReduceColors(picture, TColorReduction::Octree);
+        ASSERT_EQ(reduced.colorTable(), palette);
+        int wrong = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                wrong += reduced.pixelIndex(x, y) != plain.IndexOf(picture.pixel(x, y));
+        EXPECT_EQ(wrong, 0);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #if defined(__GLIBC__)
@@ -48,6 +49,28 @@ TEST(BulkAllocation, TheHeapGrowsOnceAndTheUnusedRoomGoesBackAfterTheRun) {
     for (void* block : blocks) std::free(block);
     EXPECT_LT(mallinfo2().arena, before + 8 * Mb);
 #endif
+}
+
+TEST(LargeBlock, HoldsItsSizeWritableAndMovesItsMemoryAlong) {
+    constexpr std::size_t Mb = std::size_t(1) << 20;
+    for (const std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(4097), 3 * Mb + 5}) {
+        SCOPED_TRACE(size);
+        TLargeBlock block(size);
+        ASSERT_EQ(block.size(), size);
+        ASSERT_EQ(block.data() == nullptr, size == 0);
+        for (std::size_t at = 0; at < size; at += 4096) block.data()[at] = char(at / 4096);
+        if (size > 0) block.data()[size - 1] = 'z';
+        char* const data = block.data();
+        TLargeBlock moved(std::move(block));
+        EXPECT_EQ(block.size(), 0u);
+        EXPECT_EQ(block.data(), nullptr);
+        EXPECT_EQ(moved.data(), data);
+        TLargeBlock assigned(1);
+        assigned = std::move(moved);
+        ASSERT_EQ(assigned.size(), size);
+        for (std::size_t at = 0; at + 1 < size; at += 4096) EXPECT_EQ(assigned.data()[at], char(at / 4096));
+        if (size > 0) EXPECT_EQ(assigned.data()[size - 1], 'z');
+    }
 }
 
 }  // namespace
