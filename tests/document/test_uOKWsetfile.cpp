@@ -254,6 +254,12 @@ TEST_F(SaveFaultTest, ALargeDocumentsPageTextsStayInTheFileUntilAskedFor) {
         EXPECT_EQ(characters[0], characters[1]);
     }
     EXPECT_EQ(readIn(large), 0);
+    // The explorer's threads share a reading copy: its pages hold their text
+    // already, and the document's own pages are not read in for it.
+    const std::unique_ptr<TOKWset> copy = large.ReadingCopy();
+    EXPECT_EQ(readIn(*copy), 3);
+    EXPECT_EQ(page(*copy, 2)->LoadedMainBlock()->Bytes(), page(whole, 2)->MainBlock()->Bytes());
+    EXPECT_EQ(readIn(large), 0);
 
     ASSERT_NE(page(large, 0)->MainBlock(), nullptr);
     EXPECT_EQ(page(large, 0)->MainBlock()->Bytes(), page(whole, 0)->MainBlock()->Bytes());
