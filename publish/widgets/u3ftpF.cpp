@@ -221,18 +221,17 @@ TFftp::TFftp(QWidget* parent) : TKeptDialog(parent, "Fftp") {
     HypRxBar->setObjectName("HypRxBar");
     main->addWidget(RxBar);
     main->addWidget(HypRxBar);
-    RxBar->LinkedFTPList = RemoteFiles;
-    RxBar->LinkedFTPCombo = RemoteFolderCombo;
-    RemoteFiles->LinkedFTPbar = RxBar;
-    RemoteFiles->LinkedFTPCombo = RemoteFolderCombo;
-    RemoteFolderCombo->LinkedFTPList = RemoteFiles;
-    RemoteFolderCombo->LinkedFTPbar = RxBar;
-    HypRxBar->LinkedFTPList = HypRemoteFiles;
-    HypRxBar->LinkedFTPCombo = HypRemoteFolderCombo;
-    HypRemoteFiles->LinkedFTPbar = HypRxBar;
-    HypRemoteFiles->LinkedFTPCombo = HypRemoteFolderCombo;
-    HypRemoteFolderCombo->LinkedFTPList = HypRemoteFiles;
-    HypRemoteFolderCombo->LinkedFTPbar = HypRxBar;
+    // Each page's bar, server list and folder box know one another.
+    const auto link = [](TRvFtpTxRxBar* bar, TRvFTPlistView* list, auto* folders) {
+        bar->LinkedFTPList = list;
+        bar->LinkedFTPCombo = folders;
+        list->LinkedFTPbar = bar;
+        list->LinkedFTPCombo = folders;
+        folders->LinkedFTPList = list;
+        folders->LinkedFTPbar = bar;
+    };
+    link(RxBar, RemoteFiles, RemoteFolderCombo);
+    link(HypRxBar, HypRemoteFiles, HypRemoteFolderCombo);
     RxBar->OnStopClick = [this] { RxBarStopClick(); };
     HypRxBar->OnStopClick = [this] { RxBarStopClick(); };
 
