@@ -96,11 +96,11 @@ TFrameDirection FrameDirectionOfKind(std::uint8_t kind) {
     }
 }
 
-int FrameBarModeOfKind(std::uint8_t kind) {
+TFrameBarMode FrameBarModeOfKind(std::uint8_t kind) {
     switch (FrameDirectionOfKind(kind)) {
-        case TFrameDirection::Rows: return 0;
-        case TFrameDirection::Columns: return 1;
-        default: return 3;
+        case TFrameDirection::Rows: return TFrameBarMode::Top;
+        case TFrameDirection::Columns: return TFrameBarMode::Left;
+        default: return TFrameBarMode::None;
     }
 }
 
@@ -510,8 +510,8 @@ std::vector<std::int32_t> LayoutChildSizes(std::int32_t extent, std::span<TFrame
     return sizes;
 }
 
-void RecordFrameSize(TFrameLayoutRecord& record, int barMode, std::int32_t size, std::int32_t parentExtent) {
-    if (barMode != 0 && barMode != 1) {
+void RecordFrameSize(TFrameLayoutRecord& record, TFrameBarMode barMode, std::int32_t size, std::int32_t parentExtent) {
+    if (barMode != TFrameBarMode::Top && barMode != TFrameBarMode::Left) {
         record.Set<frec::Percent>(100);
         return;
     }

@@ -131,9 +131,12 @@ TFrameAlign FrameAlignOfKind(std::uint8_t kind);
 // How the children of a frame of this kind are arranged: rows for 1, 4 and
 // 5, columns for 0, 2 and 3, neither for other kinds.
 TFrameDirection FrameDirectionOfKind(std::uint8_t kind);
-// The split bar a frame of this kind offers: 0 the top bar (kinds 1, 4, 5),
-// 1 the left bar (kinds 0, 2, 3), 3 none.
-int FrameBarModeOfKind(std::uint8_t kind);
+// Which striped bars a frame offers. A frame inside another is sized by its
+// bar mode too: Top along the width, Left along the height.
+enum class TFrameBarMode : std::uint8_t { Top = 0, Left = 1, Both = 2, None = 3 };
+// The split bar a frame of this kind offers: Top for kinds 1, 4 and 5, Left
+// for kinds 0, 2 and 3, none for other kinds.
+TFrameBarMode FrameBarModeOfKind(std::uint8_t kind);
 
 // ---- reading ----
 
@@ -263,6 +266,6 @@ std::vector<std::int32_t> LayoutChildSizes(std::int32_t extent, std::span<TFrame
 // by side) or 1 (stacked) records `size` as pixels and as a percent of the
 // parent's free extent (kept as it was when that extent is 0 or less); any
 // other bar mode records 100 percent.
-void RecordFrameSize(TFrameLayoutRecord& record, int barMode, std::int32_t size, std::int32_t parentExtent);
+void RecordFrameSize(TFrameLayoutRecord& record, TFrameBarMode barMode, std::int32_t size, std::int32_t parentExtent);
 
 }  // namespace tavora

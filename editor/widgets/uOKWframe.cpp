@@ -126,7 +126,7 @@ void TOKWFramePanel::SetBarWidth(int value) {
     for (TOKWFramePanel* p : SettingTargets()) p->SetBarWidth(value);
 }
 
-void TOKWFramePanel::SetBarMode(int mode) {
+void TOKWFramePanel::SetBarMode(TFrameBarMode mode) {
     if (mode == barMode_) return;
     barMode_ = mode;
     ArrangeBars();
@@ -135,8 +135,9 @@ void TOKWFramePanel::SetBarMode(int mode) {
 void TOKWFramePanel::ArrangeBars() {
     topPanel_->hide();
     leftPanel_->hide();
-    topBar_->setVisible(!readOnly_ && (barMode_ == 0 || barMode_ == 2));
-    leftBar_->setVisible(!readOnly_ && (barMode_ == 1 || barMode_ == 2));
+    const bool both = barMode_ == TFrameBarMode::Both;
+    topBar_->setVisible(!readOnly_ && (barMode_ == TFrameBarMode::Top || both));
+    leftBar_->setVisible(!readOnly_ && (barMode_ == TFrameBarMode::Left || both));
     Realign(this);
 }
 
@@ -435,28 +436,30 @@ void TOKWFrame::LayoutChildren() {
         const int n = int(children_.size());
         const int s = spacingInUse_;
         const int bars = s * (n - 1);
-        const int mode = children_.front()->SizeBarMode();
-        const int extent = mode == 0 ? area.width() - bars : mode == 1 ? area.height() - bars : 100;
+        const TFrameBarMode mode = children_.front()->SizeBarMode();
+        const bool across = mode == TFrameBarMode::Top;
+        const bool down = mode == TFrameBarMode::Left;
+        const int extent = across ? area.width() - bars : down ? area.height() - bars : 100;
         std::vector<TFrameLayoutRecord*> records;
         for (TOKWFrame* child : children_) records.push_back(&child->Record);
         const std::vector<std::int32_t> sizes = LayoutChildSizes(extent, records);
-        int pos = mode == 0 ? area.left() : area.top();
-        const int end = mode == 0 ? area.left() + area.width() : area.top() + area.height();
+        int pos = across ? area.left() : area.top();
+        const int end = across ? area.left() + area.width() : area.top() + area.height();
         for (int i = 0; i < n; ++i) {
             TOKWFrame* child = children_[std::size_t(i)];
             const bool last = i == n - 1;
             // The rest frame takes what the others leave.
             int size = last ? std::max(end - pos, 0) : std::max(sizes[std::size_t(i)], 0);
-            if (mode == 0)
+            if (across)
                 child->setGeometry(pos, area.top(), size, area.height());
-            else if (mode == 1)
+            else if (down)
                 child->setGeometry(area.left(), pos, area.width(), size);
             else
                 child->setGeometry(area);
             if (!last && child->ownSplitter_) {
-                if (mode == 0)
+                if (across)
                     child->ownSplitter_->setGeometry(pos + size, area.top(), s, area.height());
-                else if (mode == 1)
+                else if (down)
                     child->ownSplitter_->setGeometry(area.left(), pos + size, area.width(), s);
                 child->ownSplitter_->show();
                 child->ownSplitter_->raise();
@@ -472,9 +475,10 @@ void TOKWFrame::RecordCurrentSize() {
     if (!parent) return;
     const int bars = (int(parent->children_.size()) - 1) * spacingInUse_;
     const QRect area = parent->ContentRect();
-    const int mode = SizeBarMode();
-    const int size = mode == 0 ? width() : height();
-    const int parentExtent = (mode == 0 ? area.width() : area.height()) - bars;
+    const TFrameBarMode mode = SizeBarMode();
+    const bool across = mode == TFrameBarMode::Top;
+    const int size = across ? width() : height();
+    const int parentExtent = (across ? area.width() : area.height()) - bars;
     RecordFrameSize(Record, mode, size, parentExtent);
 }
 
@@ -546,7 +550,7 @@ void TOKWFrame::MakeSplitter(TOKWFrame* child) {
     split->SetMaxTargetLimit(std::uint32_t(std::max(barWidth_, 0)));
     split->OnBeginSplit = [this](QObject*) { SplitBegin(); };
     split->OnEndSplit = [this, split](QObject*) { SplitterMoved(split); };
-    SetAlign(child, child->SizeBarMode() == 0 ? alLeft : alTop, false);
+    SetAlign(child, child->SizeBarMode() == TFrameBarMode::Top ? alLeft : alTop, false);
     split->SetTargetControl(child);
     split->resize(spacingInUse_, spacingInUse_);
     split->show();
@@ -560,19 +564,23 @@ bool TOKWFrame::Split(int direction, int size) {
     QPointer<QWidget> focused = QApplication::focusWidget();
     const int m = namePanel_->Margin();
     const bool top = direction == 0;
+    // The root offering both bars keeps the one split along; the parts of a
+    // split are sized across it.
+    const TFrameBarMode along = top ? TFrameBarMode::Top : TFrameBarMode::Left;
+    const TFrameBarMode parts = top ? TFrameBarMode::Left : TFrameBarMode::Top;
     if (!HasChildFrames()) {
         busy_ = true;
         if (!framesOnly_ && page_ && page_->Body && page_->Body->CanFocus()) page_->Body->setFocus();
-        if (barMode_ == 2) {
-            barMode_ = direction;
+        if (barMode_ == TFrameBarMode::Both) {
+            barMode_ = along;
             Record.Set<frec::Kind>(top ? 1 : 0);
             ArrangeBars();
         }
         auto* first = new TOKWFrame(namePanel_, frameSet_);
         first->Record.Set<frec::Kind>(top ? 0 : 1);
         AddChild(first, m, size - m, m);
-        first->SetSizeBarMode(top ? 1 : 0);
-        first->barMode_ = top ? 1 : 0;
+        first->SetSizeBarMode(parts);
+        first->barMode_ = parts;
         MakeSplitter(first);
         first->ApplyLayout(true);
         first->ArrangeBars();
@@ -583,7 +591,7 @@ bool TOKWFrame::Split(int direction, int size) {
         // The rest takes what the parts before it leave ("*").
         rest->Record.Set<frec::SizeMode>(fsFree);
         AddChild(rest, top ? m : size + spacingInUse_, 3, top ? size + spacingInUse_ : m);
-        rest->barMode_ = top ? 1 : 0;
+        rest->barMode_ = parts;
         rest->precedingSplitter_ = first->ownSplitter_;
         rest->ApplyLayout(true);
         rest->ArrangeBars();
@@ -598,7 +606,7 @@ bool TOKWFrame::Split(int direction, int size) {
     } else {
         // Parts are added in front along the frame's own direction only; the
         // other direction would mix rows and columns in one frameset.
-        if (direction != barMode_) {
+        if (along != barMode_) {
             ShowError("?");
             return false;
         }
@@ -606,8 +614,8 @@ bool TOKWFrame::Split(int direction, int size) {
         auto* added = new TOKWFrame(namePanel_, frameSet_);
         added->Record.Set<frec::Kind>(top ? 0 : 1);
         AddChild(added, m, size - m, m);
-        added->SetSizeBarMode(top ? 1 : 0);
-        added->barMode_ = top ? 1 : 0;
+        added->SetSizeBarMode(parts);
+        added->barMode_ = parts;
         MakeSplitter(added);
         TOKWFrame* oldFirst = children_.front();
         oldFirst->precedingSplitter_ = added->ownSplitter_;
@@ -641,7 +649,7 @@ bool TOKWFrame::Split(int direction, int size) {
 void TOKWFrame::SplitterMoved(TOKWSplit* splitter) {
     auto* target = dynamic_cast<TOKWFrame*>(splitter->TargetControl());
     if (!target) return;
-    const int size = target->SizeBarMode() == 0 ? target->width() : target->height();
+    const int size = target->SizeBarMode() == TFrameBarMode::Top ? target->width() : target->height();
     if (size < barWidth_) {
         if (frameSet_ && (!frameSet_->ReadOnly() || framesOnly_)) {
             PostDeleteChild(target);
@@ -650,13 +658,13 @@ void TOKWFrame::SplitterMoved(TOKWSplit* splitter) {
     } else {
         if (frameSet_) frameSet_->MarkModified();
         TOKWFrame* last = children_.back();
-        const int mode = last->SizeBarMode();
-        auto extentOf = [mode](TOKWFrame* f) { return mode == 0 ? f->width() : f->height(); };
+        const bool across = last->SizeBarMode() == TFrameBarMode::Top;
+        auto extentOf = [across](TOKWFrame* f) { return across ? f->width() : f->height(); };
         if (extentOf(last) < 20) {
             for (auto it = children_.rbegin() + 1; it != children_.rend(); ++it)
                 if (extentOf(*it) > 50) {
                     TOKWFrame* giver = *it;
-                    if (mode == 0)
+                    if (across)
                         giver->resize(giver->width() - 30, giver->height());
                     else
                         giver->resize(giver->width(), giver->height() - 30);
@@ -729,7 +737,7 @@ void TOKWFrame::DeleteChild(TOKWFrame* child) {
         TablePopup = other->TablePopup;
         delete other;
         if (!parentFrame_ && frameSet_) {
-            barMode_ = 2;
+            barMode_ = TFrameBarMode::Both;
             ArrangeBars();
             TOKWtesto* main = frameSet_->GetMainPageObject();
             if (!page_ || page_->DocText != main) ShowPage(main);

@@ -55,9 +55,9 @@ public:
     void SetTigerBevel(TBevelCut value);
     int BarWidth() const { return barWidth_; }
     virtual void SetBarWidth(int value);
-    // Which striped bars are offered: 0 top, 1 left, 2 both, 3 none.
-    int BarMode() const { return barMode_; }
-    virtual void SetBarMode(int mode);
+    // Which striped bars are offered.
+    TFrameBarMode BarMode() const { return barMode_; }
+    virtual void SetBarMode(TFrameBarMode mode);
     // Shows the bars the bar mode offers, none while read-only.
     void ArrangeBars();
     // Takes over the settings of source (a frame or the frameset).
@@ -88,7 +88,7 @@ protected:
     bool frameMargins_ = false;
     int lineStep_ = 10;
     int barWidth_ = 10;
-    int barMode_ = 3;
+    TFrameBarMode barMode_ = TFrameBarMode::None;
     TBevelCut tigerBevel_ = bvRaised;
     QWidget* topPanel_ = nullptr;
     QWidget* leftPanel_ = nullptr;
@@ -220,10 +220,10 @@ private:
     bool resizeSuspended_ = false;
 
 public:
-    // How this frame is sized in its parent: its bar mode, 0 width (it
-    // offers the top bar), 1 height (the left bar), other modes not at all.
-    int SizeBarMode() const { return barMode_; }
-    void SetSizeBarMode(int mode) { barMode_ = mode; }
+    // How this frame is sized in its parent: its bar mode, Top along the
+    // width, Left along the height, other modes not at all.
+    TFrameBarMode SizeBarMode() const { return barMode_; }
+    void SetSizeBarMode(TFrameBarMode mode) { barMode_ = mode; }
 };
 
 // Walks over a frame tree: the start (a frame), else its root frame, else

@@ -201,7 +201,7 @@ void TOKWCustomFrameSet::SetReadOnly(bool value) {
     if (value) FocusFrameSet();
 }
 
-void TOKWCustomFrameSet::SetBarMode(int mode) {
+void TOKWCustomFrameSet::SetBarMode(TFrameBarMode mode) {
     // The component itself never offers bars; its frames do.
     if (mode != barMode_) ShowInfo("err");
 }
@@ -302,7 +302,7 @@ void TOKWCustomFrameSet::SetFrameBarHint(const std::string& hint) {
 
 void TOKWCustomFrameSet::BuildRootForPage(TOKWtesto* page) {
     TOKWFrame* root = NewRootFrame();
-    root->barMode_ = showNested_ ? 2 : 3;
+    root->barMode_ = showNested_ ? TFrameBarMode::Both : TFrameBarMode::None;
     if (showNested_) root->TopBar()->SetTrucco(barWidth_);
     root->ArrangeBars();
     TOKWFrame* old = InstallRoot(root);

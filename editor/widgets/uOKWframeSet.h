@@ -106,7 +106,7 @@ public:
     bool ShowBoundaries() const { return showBoundaries_; }
     void SetShowBoundaries(bool value);
     void SetReadOnly(bool value) override;
-    void SetBarMode(int mode) override;
+    void SetBarMode(TFrameBarMode mode) override;
     void SetBarWidth(int value) override;
     bool ActivePreview = false;
     bool WrapperMode = false;

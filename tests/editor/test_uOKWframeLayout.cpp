@@ -426,11 +426,11 @@ TEST(FrameSizes, SharesTheExtentAmongTheChildren) {
     EXPECT_EQ(a.Get<frec::Percent>(), 76);
 
     TFrameLayoutRecord r = make(0, 33, 0);
-    RecordFrameSize(r, 0, 120, 0);
+    RecordFrameSize(r, TFrameBarMode::Top, 120, 0);
     EXPECT_EQ(r.Get<frec::Pixels>(), 120);
     EXPECT_EQ(r.Get<frec::Percent>(), 33);
-    RecordFrameSize(r, 1, 120, 400);
+    RecordFrameSize(r, TFrameBarMode::Left, 120, 400);
     EXPECT_EQ(r.Get<frec::Percent>(), 30);
-    RecordFrameSize(r, 3, 120, 400);
+    RecordFrameSize(r, TFrameBarMode::None, 120, 400);
     EXPECT_EQ(r.Get<frec::Percent>(), 100);
 }

@@ -176,7 +176,7 @@ TEST_F(FrameSet, DraggingTheTopBarSplitsOnlyPastFourBarWidths) {
     Settle();
     TOKWFrame* root = fs->RootFrame();
     ASSERT_TRUE(root);
-    ASSERT_EQ(root->BarMode(), 2);
+    ASSERT_EQ(root->BarMode(), TFrameBarMode::Both);
     ASSERT_TRUE(root->TopBar()->isVisible());
     int changed = 0;
     fs->OnFrameSetChanged = [&](TOKWCustomFrameSet&, QObject*) { ++changed; };
@@ -253,7 +253,7 @@ TEST_F(FrameSet, SqueezedFrameIsDeletedAfterTheDragOnlyWhileEditing) {
         } else {
             EXPECT_FALSE(root->HasChildFrames());
             EXPECT_EQ(TextOf(root), "Body|");
-            EXPECT_EQ(root->BarMode(), 2);
+            EXPECT_EQ(root->BarMode(), TFrameBarMode::Both);
         }
     }
 }
