@@ -20,7 +20,7 @@ namespace tavora {
 
 TDragCustomControl::TDragCustomControl(QWidget* parent)
     : TRvTransCustomControl(parent), group_(new TDragBorderGroup(this)) {
-    group_->SetResizeMode(2);
+    group_->SetResizeMode(TResizeMode::Resizable);
     // Through the virtual operations, so that a subclass's own handling runs.
     group_->OnBeforeBoundsChange = [this](TDragBorderGroup*) { BeforeBoundsChange(); };
     group_->OnAfterBoundsChange = [this](TDragBorderGroup*) { AfterBoundsChange(); };

@@ -49,7 +49,7 @@ void TZadButton::RefreshFromObject() {
         int width = 0, height = 0;
         FormControlSize(*object_, width, height);
         resize(width, height);
-        BorderGroup()->SetResizeMode(0);
+        BorderGroup()->SetResizeMode(TResizeMode::Fixed);
         button_->setGeometry(rect());
         button_->setText(FieldText(caption));
         button_->setToolTip(hint);
@@ -58,7 +58,7 @@ void TZadButton::RefreshFromObject() {
         unsetCursor();
     } else {
         SetAvailableWidth(0);
-        BorderGroup()->SetResizeMode(2);
+        BorderGroup()->SetResizeMode(TResizeMode::Resizable);
         button_->hide();
         setCursor(Qt::PointingHandCursor);
     }

@@ -47,7 +47,7 @@ std::string FieldBytes(const QString& text) { return FromUnicode(text, HintCodeP
 
 TZadEdit::TZadEdit(TOKWpage* page) : TZadVisual(page), edit_(new QLineEdit(this)) {
     UndoDescription = "Modify edit box";
-    BorderGroup()->SetResizeMode(0);
+    BorderGroup()->SetResizeMode(TResizeMode::Fixed);
     HasOwnPopup = true;
     TakesFormInput = true;
     SetFocusByMessages(false);
@@ -95,7 +95,7 @@ void TZadEdit::DblClick() {
 
 TZadMemo::TZadMemo(TOKWpage* page) : TZadVisual(page), memo_(new QPlainTextEdit(this)) {
     UndoDescription = "Modify text box";
-    BorderGroup()->SetResizeMode(0);
+    BorderGroup()->SetResizeMode(TResizeMode::Fixed);
     HasOwnPopup = true;
     TakesFormInput = true;
     SetFocusByMessages(false);
@@ -171,7 +171,7 @@ void FillOptionList(std::string_view block, QComboBox& combo, std::string_view v
 
 TZadListBox::TZadListBox(TOKWpage* page) : TZadVisual(page), FList(new QListWidget(this)) {
     UndoDescription = "Modify list";
-    BorderGroup()->SetResizeMode(0);
+    BorderGroup()->SetResizeMode(TResizeMode::Fixed);
     HasOwnPopup = true;
     TakesFormInput = true;
     SetFocusByMessages(false);
@@ -224,7 +224,7 @@ void TZadListBox::DblClick() {
 
 TZadComboBox::TZadComboBox(TOKWpage* page) : TZadVisual(page), FList(new QComboBox(this)) {
     UndoDescription = "Modify combo list";
-    BorderGroup()->SetResizeMode(0);
+    BorderGroup()->SetResizeMode(TResizeMode::Fixed);
     HasOwnPopup = true;
     TakesFormInput = true;
     SetFocusByMessages(false);
@@ -270,7 +270,7 @@ void TZadComboBox::DblClick() {
 
 TZadCheckedControl::TZadCheckedControl(TOKWpage* page) : TZadVisual(page) {
     UndoDescription = "Modify box";
-    BorderGroup()->SetResizeMode(0);
+    BorderGroup()->SetResizeMode(TResizeMode::Fixed);
     HasOwnPopup = true;
     TakesFormInput = true;
     resize(13, 13);

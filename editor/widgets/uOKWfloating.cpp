@@ -31,7 +31,7 @@ private:
 TZadFloating::TZadFloating(TOKWpage* page) : TZadVisual(page), innerFrameSet_(std::make_unique<TInnerFrameSet>(*this)) {
     UndoDescription = "Modify independent frame";
     SetFocusByMessages(false);
-    BorderGroup()->SetResizeMode(2);
+    BorderGroup()->SetResizeMode(TResizeMode::Resizable);
     if (page) {
         page->AddFloatingFrameSet(this);
         registered_ = true;

@@ -39,7 +39,7 @@ TZadZona::TZadZona(TZadImage* image) : TDragCustomControl(image) {
     setToolTip(QStringLiteral("..."));
     SetMoveWithoutRepaint(true);
     setCursor(Qt::PointingHandCursor);
-    BorderGroup()->SetResizeMode(2);
+    BorderGroup()->SetResizeMode(TResizeMode::Resizable);
 }
 
 TZadImage* TZadZona::Image() const { return dynamic_cast<TZadImage*>(parentWidget()); }

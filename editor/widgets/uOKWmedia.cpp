@@ -261,7 +261,7 @@ TZadMultimedia::TZadMultimedia(TOKWpage* page) : TZadVisual(page) {
     UndoDescription = "Modify multimedia";
     SetFocusByMessages(false);
     setFocusPolicy(Qt::StrongFocus);
-    BorderGroup()->SetResizeMode(2);
+    BorderGroup()->SetResizeMode(TResizeMode::Resizable);
 }
 
 TZadMultimedia::~TZadMultimedia() {
@@ -407,19 +407,19 @@ void TZadMultimedia::RefreshFromObject() {
             resize(18, 18);
         else
             resize(PlayerWidth, PlayerHeight);
-        BorderGroup()->SetResizeMode(0);
+        BorderGroup()->SetResizeMode(TResizeMode::Fixed);
     } else if (IsVideo()) {
         if (AutoStart())
             resize(std::max(w, 1), std::max(h, 1));
         else
             resize(std::max(w, PlayerWidth), std::max(h, 0) + PlayerHeight);
-        BorderGroup()->SetResizeMode(2);
+        BorderGroup()->SetResizeMode(TResizeMode::Resizable);
     } else if (sub == status::media::Embedded) {
         resize(std::max(w, 18), std::max(h, 18));
-        BorderGroup()->SetResizeMode(2);
+        BorderGroup()->SetResizeMode(TResizeMode::Resizable);
     } else {
         resize(18, 18);
-        BorderGroup()->SetResizeMode(1);
+        BorderGroup()->SetResizeMode(TResizeMode::HandlesOnly);
     }
     LayoutChildren();
     // The object is small: the whole reason why nothing plays is in its tip.

@@ -425,7 +425,7 @@ private:
 };
 
 TZadBelPanel::TZadBelPanel(TOKWpage* page) : TZadVisual(page) {
-    BorderGroup()->SetResizeMode(0);
+    BorderGroup()->SetResizeMode(TResizeMode::Fixed);
     UndoDescription = "Modify object";
     setAttribute(Qt::WA_AlwaysShowToolTips);
     resize(IconWidth, IconHeight);

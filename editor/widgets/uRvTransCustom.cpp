@@ -188,7 +188,7 @@ void TDragBorder::MouseDown(Qt::MouseButton button, QPoint globalPoint) {
 }
 
 void TDragBorder::MouseMove(QPoint globalPoint, Qt::KeyboardModifiers modifiers) {
-    if (!dragging_ || mode_ != 2) return;
+    if (!dragging_ || mode_ != TResizeMode::Resizable) return;
     int dx = globalPoint.x() - startPoint_.x();
     int dy = globalPoint.y() - startPoint_.y();
     if ((modifiers & Qt::ShiftModifier) && position_ >= 1 && position_ <= 4) dx = dy = std::min(dx, dy);
@@ -373,7 +373,7 @@ TDragBorderGroup::~TDragBorderGroup() {
     }
 }
 
-void TDragBorderGroup::SetResizeMode(std::uint8_t mode) {
+void TDragBorderGroup::SetResizeMode(TResizeMode mode) {
     if (mode == resizeMode_) return;
     resizeMode_ = mode;
     for (auto& handle : handles_)

@@ -106,6 +106,10 @@ TInvalidation RedrawThroughParents(QWidget* control, QRect rect);
 
 class TDragBorderGroup;
 
+// How a page object's handles act: Fixed and HandlesOnly show them without
+// resizing, Resizable resizes the object by them.
+enum class TResizeMode : std::uint8_t { Fixed = 0, HandlesOnly = 1, Resizable = 2 };
+
 // One resize handle, 8 x 8 pixels, drawn by the group's overlay.
 class TDragBorder {
 public:
@@ -117,9 +121,9 @@ public:
     // 5 top-middle, 6 bottom-middle, 7 left-middle, 8 right-middle.
     std::uint8_t Position() const { return position_; }
     void SetPosition(std::uint8_t position);
-    // The group's resize mode; only mode 2 resizes.
-    std::uint8_t Mode() const { return mode_; }
-    void SetMode(std::uint8_t mode) { mode_ = mode; }
+    // The group's resize mode; only Resizable resizes.
+    TResizeMode Mode() const { return mode_; }
+    void SetMode(TResizeMode mode) { mode_ = mode; }
     // Disabled handles (of a marked object) are grey and cannot be dragged.
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool enabled) { enabled_ = enabled; }
@@ -141,7 +145,7 @@ public:
 private:
     TDragBorderGroup* group_;
     std::uint8_t position_ = 0;
-    std::uint8_t mode_ = 1;
+    TResizeMode mode_ = TResizeMode::HandlesOnly;
     bool enabled_ = true;
     bool visible_ = false;
     bool dragging_ = false;
@@ -192,9 +196,8 @@ public:
     TNotify OnBeforeBoundsChange;
     TNotify OnAfterBoundsChange;
 
-    // 0 fixed size, 1 handles shown but not resizing, 2 resizable.
-    std::uint8_t ResizeMode() const { return resizeMode_; }
-    void SetResizeMode(std::uint8_t mode);
+    TResizeMode ResizeMode() const { return resizeMode_; }
+    void SetResizeMode(TResizeMode mode);
     bool IsSelected() const { return selected_; }
     bool IsMarked() const { return marked_; }
     bool IsFrameShown() const { return frameShown_; }
@@ -252,7 +255,7 @@ private:
     QRect DragOutline() const;
 
     QWidget* owner_;
-    std::uint8_t resizeMode_ = 1;
+    TResizeMode resizeMode_ = TResizeMode::HandlesOnly;
     bool marked_ = false;
     bool selected_ = false;
     bool frameShown_ = false;

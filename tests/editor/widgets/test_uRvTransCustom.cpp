@@ -26,7 +26,7 @@ struct Group : ::testing::Test {
         window.setPalette(pal);
         window.resize(400, 300);
         object->setGeometry(100, 80, 60, 40);
-        group->SetResizeMode(2);
+        group->SetResizeMode(TResizeMode::Resizable);
         group->OnBeforeBoundsChange = [this](TDragBorderGroup*) {
             events.push_back("before");
             resizingInHandler = DragBorderResizing();
@@ -156,14 +156,14 @@ TEST_F(Group, ADragPastTheOppositeEdgeReportsANegativeWidth) {
 }
 
 TEST_F(Group, HandlesOfAFixedModeTakeTheButtonButDoNotResize) {
-    group->SetResizeMode(1);
+    group->SetResizeMode(TResizeMode::HandlesOnly);
     group->SetSelected(true);
-    EXPECT_EQ(group->Handle(1)->Mode(), 1);
+    EXPECT_EQ(group->Handle(1)->Mode(), TResizeMode::HandlesOnly);
     Drag(4, 30, 30);
     EXPECT_EQ(object->geometry(), QRect(100, 80, 60, 40));
     EXPECT_EQ(events, (std::vector<std::string>{"before", "after"}));
-    group->SetResizeMode(2);
-    EXPECT_EQ(group->Handle(1)->Mode(), 2);
+    group->SetResizeMode(TResizeMode::Resizable);
+    EXPECT_EQ(group->Handle(1)->Mode(), TResizeMode::Resizable);
 }
 
 TEST_F(Group, APermanentFrameHiddenWhileSelectedKeepsTheHandles) {
