@@ -239,7 +239,7 @@ void TMainForm::SalvaDispCorniciClick() {
     if (!UserDataFolder().empty()) save.InitialDir = UserDataFolder() + "FrameTemplates";
     if (!save.Execute()) return;
     TMemoryStream layout;
-    frameSet->SaveLayout(layout, 0);
+    frameSet->SaveLayout(layout, TLayoutPages::RegisteredOnly);
     // Written beside and renamed into place: a failed write keeps the layout
     // the user meant to replace.
     if (WriteFileAtomically(save.FileName, layout.Bytes(), 0644) != TAtomicWrite::Written)

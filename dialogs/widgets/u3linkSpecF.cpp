@@ -543,7 +543,7 @@ void TFLinkSpec::CopyEditorFrames() {
     TOKWCustomFrameSet* editor = DialogHost().Editor();
     if (!editor || !InsiemeCorniciFrame) return;
     TMemoryStream layout;
-    editor->SaveLayout(layout, 0);
+    editor->SaveLayout(layout, TLayoutPages::RegisteredOnly);
     layout.SetPosition(0);
     InsiemeCorniciFrame->SetShowFrameMargins(false);
     if (layout.Size() > 0) InsiemeCorniciFrame->LoadLayout(layout, false);

@@ -359,7 +359,7 @@ void TFpropCorn::LoadIntoCopy(const std::string& bytes, bool clearPages) {
 
 void TFpropCorn::LoadEditorLayout() {
     TMemoryStream stream;
-    if (TOKWCustomFrameSet* editor = DialogHost().Editor()) editor->SaveLayout(stream, 0);
+    if (TOKWCustomFrameSet* editor = DialogHost().Editor()) editor->SaveLayout(stream, TLayoutPages::RegisteredOnly);
     if (stream.Size() > 0) {
         LoadIntoCopy(stream.Bytes(), false);
     } else {
@@ -516,7 +516,7 @@ void TFpropCorn::EnomeCorChange() {
 
 bool TFpropCorn::SaveLayoutTo(const std::string& fileName) {
     TMemoryStream stream;
-    InsiemeCorniciFrame->SaveLayout(stream, 0);
+    InsiemeCorniciFrame->SaveLayout(stream, TLayoutPages::RegisteredOnly);
     if (WriteFileAtomically(fileName, stream.Bytes(), 0644) != TAtomicWrite::Written) {
         ShowError("Cannot create file " + fileName);
         return false;
@@ -660,7 +660,7 @@ void TFpropCorn::OKWListViewPaClick() {
 void TFpropCorn::BCopia1Click() {
     if (Preview->MainPageNumber() < 0) return;
     TMemoryStream stream;
-    Preview->SaveLayout(stream, 0);
+    Preview->SaveLayout(stream, TLayoutPages::RegisteredOnly);
     // A page without frameset leaves the copy as it is.
     if (stream.Size() == 0) return;
     LoadIntoCopy(stream.Bytes(), true);
@@ -682,7 +682,7 @@ void TFpropCorn::BcopiaAncheIntClick() {
     }
     const std::int32_t other = Preview->MainPageNumber();
     TMemoryStream stream;
-    Preview->SaveLayout(stream, 0);
+    Preview->SaveLayout(stream, TLayoutPages::RegisteredOnly);
     if (stream.Size() > 0) {
         LoadIntoCopy(stream.Bytes(), false);
         InsiemeCorniciFrame->ReplacePageNumber(other, EditorPage());

@@ -781,14 +781,14 @@ void TOKWFrame::FreeChildren() {
 
 // ---- the stored form ----
 
-void TOKWFrame::ToLayoutTree(TNonVisCornice& node, int mode) const {
+void TOKWFrame::ToLayoutTree(TNonVisCornice& node, TLayoutPages mode) const {
     node.Record = Record;
     node.Hypertext = frameSet_ ? frameSet_->LinkedOKWset() : nullptr;
     if (!framesOnly_) {
         std::int32_t number = -1;
         if (!HasChildFrames() && page_) {
             number = page_->TextIndex;
-            if (mode == 0 && number >= 0) {
+            if (mode == TLayoutPages::RegisteredOnly && number >= 0) {
                 TOKWset* set = node.Hypertext;
                 TOKWoggetto* text = set ? set->GetObjectAt(testoHtml, number) : nullptr;
                 if (!text || !text->Registered()) number = -1;

@@ -34,6 +34,11 @@ class TOKWCustomFrameSet;
 class TOKWFrame;
 class TOKWtesto;
 
+// Which page numbers a stored frame tree holds: RegisteredOnly writes -1 for
+// a page not yet in the document (a layout file, a copy for another
+// frameset), AsShown the index of every page shown (the page's frame map).
+enum class TLayoutPages : std::uint8_t { RegisteredOnly = 0, AsShown = 1 };
+
 class TOKWFramePanel : public QWidget {
     Q_OBJECT
 public:
@@ -179,9 +184,9 @@ public:
     void PostDeleteChild(TOKWFrame* child);
 
     // ---- the stored form ----
-    // Writes this frame's tree in mode 0 (pages not registered count as
-    // none) or 1 into a non-visual tree (identities renumbered on saving).
-    void ToLayoutTree(TNonVisCornice& node, int mode) const;
+    // Writes this frame's tree into a non-visual tree (identities renumbered
+    // on saving), its pages numbered as the mode says.
+    void ToLayoutTree(TNonVisCornice& node, TLayoutPages mode) const;
     // Builds the child frames from a non-visual tree read from a stream.
     // nestedRoot: the tree is a page's own frameset read into this frame of
     // another frameset, which keeps its own record but for a few fields.

@@ -501,7 +501,7 @@ std::int32_t TOKWCustomFrameSet::GoToCoverPage() {
 // ---------------------------------------------------------------------------
 // Layout
 
-void TOKWCustomFrameSet::SaveLayout(TStream& stream, int mode) {
+void TOKWCustomFrameSet::SaveLayout(TStream& stream, TLayoutPages mode) {
     if (!rootFrame_) {
         ShowError("Errore in salvataggio frames.");
         return;
@@ -542,7 +542,7 @@ bool TOKWCustomFrameSet::LoadLayout(TStream& stream, bool clearPages) {
 std::unique_ptr<TOKWoggetto> TOKWCustomFrameSet::CreateFrameMapObject() {
     if (!rootFrame_ || !rootFrame_->HasChildFrames()) return nullptr;
     TNonVisCornice tree;
-    rootFrame_->ToLayoutTree(tree, 0);
+    rootFrame_->ToLayoutTree(tree, TLayoutPages::RegisteredOnly);
     return tavora::CreateFrameMapObject(hypertext_, tree);
 }
 
@@ -570,7 +570,7 @@ std::int32_t TOKWCustomFrameSet::StoreFrameMap() {
         return -1;
     }
     TNonVisCornice tree;
-    rootFrame_->ToLayoutTree(tree, 1);
+    rootFrame_->ToLayoutTree(tree, TLayoutPages::AsShown);
     StoreFrameMapRecords(*frameMap_, tree);
     return frameMap_->Index();
 }

@@ -173,7 +173,7 @@ public:
 
     // ---- layout ----
     // ".frm" content of the frameset shown; nothing for a single page.
-    void SaveLayout(TStream& stream, int mode);
+    void SaveLayout(TStream& stream, TLayoutPages mode);
     // Reads a layout: every leaf shows an empty page (numbers cleared with
     // clearPages). A damaged stream keeps the frames that were there.
     bool LoadLayout(TStream& stream, bool clearPages);

@@ -376,7 +376,7 @@ TEST_F(MainFormPages, AFramesetLayoutIsSavedWholeOrNotAtAll) {
     save->trigger();
     SetModalRunner({});
     TMemoryStream expected;
-    frameSet->SaveLayout(expected, 0);
+    frameSet->SaveLayout(expected, TLayoutPages::RegisteredOnly);
     EXPECT_EQ(Slurp(target), std::string(expected.Bytes()));
     EXPECT_TRUE(responder.messages.empty());
 
@@ -396,7 +396,7 @@ TEST_F(MainFormPages, LoadingAFramesetLayoutFromThePopupAsksFirst) {
     ASSERT_NE(load, nullptr);
     ASSERT_TRUE(form->PopupMenuCornice->actions().contains(load));
     TMemoryStream before;
-    frameSet->SaveLayout(before, 0);
+    frameSet->SaveLayout(before, TLayoutPages::RegisteredOnly);
     for (const auto& [answer, opens] : {std::pair{idYes, true}, std::pair{idNo, false}}) {
         SCOPED_TRACE(answer);
         responder.messages.clear();
@@ -415,7 +415,7 @@ TEST_F(MainFormPages, LoadingAFramesetLayoutFromThePopupAsksFirst) {
         EXPECT_EQ(opened, opens);
         EXPECT_EQ(onTemplates, opens);
         TMemoryStream after;
-        frameSet->SaveLayout(after, 0);
+        frameSet->SaveLayout(after, TLayoutPages::RegisteredOnly);
         EXPECT_EQ(std::string(after.Bytes()), std::string(before.Bytes()));
         EXPECT_TRUE(form->Ready);
     }

@@ -205,7 +205,7 @@ TEST_F(FrameSet, DraggingTheTopBarSplitsOnlyPastFourBarWidths) {
 
     // The HTML of the split layout names rows: the top part by percent, the rest "*".
     TNonVisCornice tree;
-    root->ToLayoutTree(tree, 0);
+    root->ToLayoutTree(tree, TLayoutPages::RegisteredOnly);
     TMemoryStream html;
     std::int64_t count = 0;
     tree.WriteHtml(html, nullptr, count, nullptr);
@@ -340,7 +340,7 @@ TEST_F(FrameSet, SaveLayoutWritesNothingForASinglePageAndCreateFrameMapObjectGiv
     TOKWtesto* a = testkit::AddPage(set, "<Z S0 >A");
     fs->SetMainPageNumber(a->Index());
     TMemoryStream out;
-    fs->SaveLayout(out, 0);
+    fs->SaveLayout(out, TLayoutPages::RegisteredOnly);
     EXPECT_EQ(out.Size(), 0);
     EXPECT_EQ(fs->CreateFrameMapObject(), nullptr);
     // A damaged layout keeps the frames there were.
