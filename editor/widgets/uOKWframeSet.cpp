@@ -1280,7 +1280,7 @@ void TOKWCustomFrameSet::SavePositions(std::vector<TPosListEl>& list) {
         TOKWpage* page = dynamic_cast<TOKWpage*>(b->Page);
         auto* frame = page ? dynamic_cast<TOKWFrame*>(page->Frame) : nullptr;
         TPosListEl f;
-        f.Kind = 4;
+        f.Kind = TPosListKind::FrameName;
         f.FrameName = frame ? frame->Record.Name() : std::string();
         list.push_back(f);
     }
@@ -1292,7 +1292,7 @@ void TOKWCustomFrameSet::RestorePositions(std::vector<TPosListEl>& list) {
     TOKWFrame* frame = rootFrame_;
     if (frame && !(frame->Page() && frame->Page()->Body)) {
         const TPosListEl last = list.back();
-        frame = last.Kind == 4 ? FindFrameByName(last.FrameName) : nullptr;
+        frame = last.Kind == TPosListKind::FrameName ? FindFrameByName(last.FrameName) : nullptr;
         list.pop_back();
     }
     if (!frame || !frame->Page() || !frame->Page()->Body) return;

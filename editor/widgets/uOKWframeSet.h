@@ -67,11 +67,17 @@ public:
     virtual void PrintPage(TOKWtesto& page, const TPagePrintOptions& options) = 0;
 };
 
+// What an entry of a saved position list holds.
+enum class TPosListKind : std::uint8_t {
+    BoxPosition = 0,  // a place in a text box
+    FrameName = 4,    // the name of the frame that held the active box
+};
+
 // One entry of a saved position list.
 struct TPosListEl {
     TParaCharPos Start{-1, 0};
     TParaCharPos End{-1, 0};
-    std::uint8_t Kind = 0;  // 0 a place in a text box, 4 the name of the frame that held it
+    TPosListKind Kind = TPosListKind::BoxPosition;
     std::int32_t Row = -1;  // the table cell the box is; -1 no cell
     std::int32_t Column = 0;
     std::string FrameName;
