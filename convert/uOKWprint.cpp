@@ -1579,7 +1579,7 @@ TOKWoggetto* TOKWpageP::Riempi(TOKWtesto* obj, TPageSetupDialog* setup, bool beg
     }
     ReleaseMirror();
     if (obj->Registered()) {
-        copy_ = obj->MakeWorkingCopy(0, 1, nullptr, nullptr);
+        copy_ = obj->MakeWorkingCopy(TWorkingCopyPart::Page, TWorkingCopyMode::Print, nullptr, nullptr);
         PageText = copy_.get();
         SourceObject = obj;
         PageIndex = obj->Index();
