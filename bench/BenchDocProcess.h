@@ -69,7 +69,7 @@ inline bool MakeLargeDocument(const std::string& path, long pages, long pageByte
         page->Register(-1);
         (void)page.release();
     }
-    return set.SaveToFile(path, 2, 2);
+    return set.SaveToFile(path, 2, TSaveMode::Template);
 }
 
 // A temporary folder of its own for the benchmark `name` (with the

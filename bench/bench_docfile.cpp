@@ -5,9 +5,9 @@
 // writer, so the writer is measured only where it is the subject). Then:
 //   DocOpen          TOKWset::LoadFromFile: records and page texts only; the
 //                    pictures must stay in the file.
-//   DocSaveCopy      TOKWset::SaveToFile in mode 1 (save a copy): every picture
+//   DocSaveCopy      TOKWset::SaveToFile as a copy (TSaveMode::Copy): every picture
 //                    is copied out of the open document file into the new one.
-//   DocSaveInPlace   mode 0 onto the open file: new file, .bak, reload.
+//   DocSaveInPlace   a plain save onto the open file: new file, .bak, reload.
 //   CopyPeer         the same file copied as cp does (copy_file_range).
 //   CopyPeerFsync    the same, flushed to disk (the save flushes its new file).
 // Counters: bytes_read and bytes_written per iteration as the kernel counted
@@ -296,7 +296,7 @@ void DocSaveCopy(benchmark::State& state) {
     Settle(w);
     const IoCount before = IoCount::Now();
     for (auto _ : state) {
-        if (!set.SaveToFile(target, 2, 1)) {
+        if (!set.SaveToFile(target, 2, TSaveMode::Copy)) {
             state.SkipWithError("SaveToFile failed");
             return;
         }
@@ -318,7 +318,7 @@ void DocSaveInPlace(benchmark::State& state) {
     Settle(w);
     const IoCount before = IoCount::Now();
     for (auto _ : state) {
-        if (!set.SaveToFile(own, 2, 0)) {
+        if (!set.SaveToFile(own, 2, TSaveMode::Save)) {
             state.SkipWithError("SaveToFile failed");
             return;
         }
@@ -454,7 +454,8 @@ void InstallStepClocks() {
 }
 
 // A save timed with the moments of its steps.
-double TimedSave(const Workspace& w, TOKWset& set, const std::string& target, int mode, bool& ok, SaveParts& parts) {
+double TimedSave(const Workspace& w, TOKWset& set, const std::string& target, TSaveMode mode, bool& ok,
+                 SaveParts& parts) {
     Settle(w);
     SaveSteps s;
     s.document = target;
@@ -463,7 +464,7 @@ double TimedSave(const Workspace& w, TOKWset& set, const std::string& target, in
     ok = ok && set.SaveToFile(target, 2, mode);
     s.end = s.Since();
     steps = nullptr;
-    if (ok) parts.Add(s, mode == 0);
+    if (ok) parts.Add(s, mode == TSaveMode::Save);
     return s.end;
 }
 
@@ -486,8 +487,8 @@ void CompareInRounds(long rounds) {
     for (long round = 0; ok && round < rounds; ++round) {
         copies.push_back(Timed(w, [&] { CopyFile(w.document, peerTarget, true); }));
         copyFsyncs.push_back(lastCopyFsync);
-        saveCopies.push_back(TimedSave(w, original, copyTarget, 1, ok, copyParts));
-        saveInPlace.push_back(TimedSave(w, inPlace, own, 0, ok, inPlaceParts));
+        saveCopies.push_back(TimedSave(w, original, copyTarget, TSaveMode::Copy, ok, copyParts));
+        saveInPlace.push_back(TimedSave(w, inPlace, own, TSaveMode::Save, ok, inPlaceParts));
     }
     SetDocumentStepSeam(nullptr);
     SetDocumentReadHook(nullptr);

@@ -193,7 +193,7 @@ bool MakeDocument(const std::string& file, long pages, long changed) {
         text += std::string("<Z S0 >") + ref + "The next page<%>";
         list[p]->SetMainBlock(std::make_unique<tavora::TMemoryStream>(text + std::string(1, '\0')));
     }
-    return set.SaveToFile(file, 2, 2);
+    return set.SaveToFile(file, 2, tavora::TSaveMode::Template);
 }
 
 // The export's own process: opens the saved hypertext `file` and exports

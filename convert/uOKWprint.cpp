@@ -905,7 +905,7 @@ bool TOKWboxP::IsOpaque() const {
     return true;
 }
 
-void TOKWboxP::ReadParagraphs(const std::string& bytes, std::size_t& pos, std::uint8_t kind) {
+void TOKWboxP::ReadParagraphs(const std::string& bytes, std::size_t& pos, TPrintParaKind kind) {
     TPrintCursor c(bytes, pos);
     for (;;) {
         const std::size_t before = c.Pos();
@@ -930,7 +930,7 @@ void TOKWboxP::LoadPageText() {
         return;
     }
     Paragraphs.clear();
-    const auto readText = [&](TOKWtesto* t, std::uint8_t kind) -> int {
+    const auto readText = [&](TOKWtesto* t, TPrintParaKind kind) -> int {
         if (!t) return 0;
         if (!t->MainBlock()) t->LoadMainBlock();
         if (!t->MainBlock()) return 0;
@@ -941,9 +941,9 @@ void TOKWboxP::LoadPageText() {
         ReadParagraphs(bytes, pos, kind);
         return int(Paragraphs.size() - before);
     };
-    HeaderCount = readText(text.HeaderCopy(), 1);
-    readText(&text, 0);
-    FooterCount = readText(text.FooterCopy(), 2);
+    HeaderCount = readText(text.HeaderCopy(), TPrintParaKind::Header);
+    readText(&text, TPrintParaKind::Body);
+    FooterCount = readText(text.FooterCopy(), TPrintParaKind::Footer);
     for (std::size_t i = 0; i < Paragraphs.size(); ++i) Paragraphs[i]->Index = int(i);
     LayoutWidth = FWidth;
     NeededWidth = LayoutWidth;
@@ -1181,7 +1181,7 @@ void TZadTableP::LoadCells(TOKWboxP& box, const std::string& bytes, std::size_t&
             cell->ParentP = this;
             cell->Page = Page;
             cell->Paragraphs.clear();
-            cell->ReadParagraphs(bytes, pos, 0);
+            cell->ReadParagraphs(bytes, pos, TPrintParaKind::Body);
         }
 }
 
@@ -1579,7 +1579,7 @@ TOKWoggetto* TOKWpageP::Riempi(TOKWtesto* obj, TPageSetupDialog* setup, bool beg
     }
     ReleaseMirror();
     if (obj->Registered()) {
-        copy_ = obj->MakeWorkingCopy(0, 1, nullptr, nullptr);
+        copy_ = obj->MakeWorkingCopy(TWorkingCopyPart::Page, TWorkingCopyMode::Print, nullptr, nullptr);
         PageText = copy_.get();
         SourceObject = obj;
         PageIndex = obj->Index();

@@ -118,10 +118,17 @@ struct TOKWlineP {
     int Used = 0;
 };
 
+// Which text of a printed page a paragraph comes from.
+enum class TPrintParaKind : std::uint8_t {
+    Body = 0,
+    Header = 1,
+    Footer = 2,
+};
+
 class TOKWparagP {
 public:
     explicit TOKWparagP(TOKWboxP* box) : Box(box) {}
-    std::uint8_t Kind = 0;  // 0 body, 1 header, 2 footer
+    TPrintParaKind Kind = TPrintParaKind::Body;
     TOKWboxP* Box;
     int Index = 0;
     int Number = 1;
@@ -167,7 +174,7 @@ public:
     void LoadPageText() override;
     // Reads paragraphs from `bytes` at `pos` until the text (or a cell's
     // "<T>") ends; pos moves behind what was read.
-    void ReadParagraphs(const std::string& bytes, std::size_t& pos, std::uint8_t kind);
+    void ReadParagraphs(const std::string& bytes, std::size_t& pos, TPrintParaKind kind);
     // Lays out every paragraph from `top`.
     void LayoutAll(int top);
     void LayoutCell(int x, int y);

@@ -59,6 +59,19 @@ public:
     virtual void RelayoutFramePages() {}
 };
 
+// What a save does with the document in memory besides writing the file.
+enum class TSaveMode : std::uint8_t {
+    // The document takes over the written file and is read back from it;
+    // frameset editors give their pages back while it is written.
+    Save = 0,
+    // A copy: the document keeps its own file and is not read again; the
+    // editors keep showing their pages.
+    Copy = 1,
+    // A template: like a copy, but the editors write their pages back first
+    // and the document keeps its header and modified state as well.
+    Template = 2,
+};
+
 class TOKWset {
 public:
     using TNotifyEvent = std::function<void(TOKWset& sender)>;
@@ -255,10 +268,9 @@ public:
     // ---- the document file ----
     // Reads the document; a damaged file leaves the document in memory as it was.
     bool LoadFromFile(const std::string& fileName);
-    // Mode 0 saves and reloads, mode 1 saves a copy. The file is written
-    // beside the target and renamed into place; a failed save leaves the
-    // previous file as it was and fills ErrorList.
-    bool SaveToFile(const std::string& fileName, int version = 2, int mode = 0);
+    // The file is written beside the target and renamed into place; a failed
+    // save leaves the previous file as it was and fills ErrorList.
+    bool SaveToFile(const std::string& fileName, int version = 2, TSaveMode mode = TSaveMode::Save);
     // Writer of OKWFileName: fires OnBeforeNew, then LoadFromFile.
     void SetOKWFileName(const std::string& fileName);
     // Makes the document that `loaded` read with LoadFromFile this one's,

@@ -377,9 +377,7 @@ void TOKWset::SetOKWFileName(const std::string& fileName) {
 
 // ---- writing ----
 
-// Mode 2 writes a copy elsewhere (a template) and leaves the document as it
-// was: its own file, header and modified state.
-bool TOKWset::SaveToFile(const std::string& fileName, int version, int mode) {
+bool TOKWset::SaveToFile(const std::string& fileName, int version, TSaveMode mode) {
     ErrorList.clear();
     LostData.clear();
     if (fileName.empty()) {
@@ -438,7 +436,7 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, int mode) {
     // lost: a failed save gives the pages back with their undo steps.
     TOKWundoList* undo = undo_.get();
     undo->KeepStepsOfClosingPages(true);
-    if (mode == 0 || mode == 2) {
+    if (mode == TSaveMode::Save || mode == TSaveMode::Template) {
         for (std::int32_t i = 0; i <= frameSets_.LastIndex(); ++i)
             if (auto* editor = static_cast<IFrameSetEditor*>(frameSets_.Get(i))) {
                 shown.emplace_back(editor, editor->MainPageNumber());
@@ -543,7 +541,7 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, int mode) {
     // name: the previous file and the document in memory stay as they were
     // until then. A new file that cannot be read back does not replace the
     // previous one.
-    const bool reload = mode == 0;
+    const bool reload = mode == TSaveMode::Save;
     std::shared_ptr<TDocumentFile> reread;
     std::unique_ptr<TOKWset> staging;
     if (reload) {
@@ -579,7 +577,7 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, int mode) {
                     names);
     }
 
-    if (mode == 2) {
+    if (mode == TSaveMode::Template) {
         // A copy beside the document (a template): the document stays as it
         // was, with its own file, header and modified state.
         OfferSaveLeftovers(target);

@@ -146,7 +146,8 @@ void TOKWtesto::FreeHeaderFooter() {
 
 // ---- working copy ----
 
-std::unique_ptr<TOKWtesto> TOKWtesto::MakeWorkingCopy(int part, int mode, TOKWtesto* owner, void* callerData) {
+std::unique_ptr<TOKWtesto> TOKWtesto::MakeWorkingCopy(TWorkingCopyPart part, TWorkingCopyMode mode, TOKWtesto* owner,
+                                                      void* callerData) {
     CallerData = callerData;
     // A text that cannot be read must not be edited as an empty page: its
     // commit would replace the page's real text.
@@ -156,7 +157,7 @@ std::unique_ptr<TOKWtesto> TOKWtesto::MakeWorkingCopy(int part, int mode, TOKWte
     copy->Assign(*this);
     copy->CallerData = callerData;
     copy->workOwner_ = owner ? owner : copy.get();
-    copy->givesTextToBox_ = part == 0 && mode == 0;
+    copy->givesTextToBox_ = part == TWorkingCopyPart::Page && mode == TWorkingCopyMode::Edit;
     if (!copy->HasMainBlock()) copy->InitNew();
     TMemoryStream* block = copy->MainBlock();
     if (!block) return nullptr;
@@ -167,7 +168,7 @@ std::unique_ptr<TOKWtesto> TOKWtesto::MakeWorkingCopy(int part, int mode, TOKWte
         text.push_back('\0');
 
     TOKWtesto& own = *copy->workOwner_;
-    const bool locked = part > 0;
+    const bool locked = part == TWorkingCopyPart::HeaderOrFooter;
     // Ids are patched in place with the same number of digits, so the walk
     // goes on over the same bytes.
     TTagScanner scan(text);
@@ -197,7 +198,7 @@ std::unique_ptr<TOKWtesto> TOKWtesto::MakeWorkingCopy(int part, int mode, TOKWte
         }
     }
 
-    if (part == 0 && set_) {
+    if (part == TWorkingCopyPart::Page && set_) {
         // A header or footer field of -1 takes the document's; other values
         // that name no page (-2: none) give no copy.
         const auto partPage = [this](std::int32_t field, std::size_t documentField) -> TOKWtesto* {
@@ -206,9 +207,9 @@ std::unique_ptr<TOKWtesto> TOKWtesto::MakeWorkingCopy(int part, int mode, TOKWte
             return page && !page->IsFree() ? page : nullptr;
         };
         if (TOKWtesto* header = partPage(rec_.Get<rec::page::HeaderPage>(), hdr::HeaderPage))
-            copy->headerCopy_ = header->MakeWorkingCopy(1, mode, copy.get(), callerData);
+            copy->headerCopy_ = header->MakeWorkingCopy(TWorkingCopyPart::HeaderOrFooter, mode, copy.get(), callerData);
         if (TOKWtesto* footer = partPage(rec_.Get<rec::page::FooterPage>(), hdr::FooterPage))
-            copy->footerCopy_ = footer->MakeWorkingCopy(1, mode, copy.get(), callerData);
+            copy->footerCopy_ = footer->MakeWorkingCopy(TWorkingCopyPart::HeaderOrFooter, mode, copy.get(), callerData);
     }
     return copy;
 }

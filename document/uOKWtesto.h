@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,20 @@
 #include "document/uOKWoggetto.h"
 
 namespace tavora {
+
+// Which text a working copy is made of: the page itself, which takes copies
+// of its header and footer along, or one of those parts, whose objects are
+// locked in place.
+enum class TWorkingCopyPart : std::uint8_t {
+    Page = 0,
+    HeaderOrFooter = 1,
+};
+
+// What the working copy is for; the header and footer copies follow the page.
+enum class TWorkingCopyMode : std::uint8_t {
+    Edit = 0,   // the page editor: its text box takes over the text
+    Print = 1,  // printing a stored page: the copy keeps its text
+};
 
 class TOKWtesto : public TOKWoggetto {
 public:
@@ -71,12 +86,13 @@ public:
     // makes the copy the editor works on: the text with a closing zero byte,
     // every embedded object copied (links and special links as local objects
     // of `owner`, the others as its working objects with working ids in
-    // their tags), and for part 0 the header and footer copies. `owner` is
+    // their tags), and for a page the header and footer copies. `owner` is
     // the text whose lists take those copies; nullptr: the copy itself.
-    // `part` 1 (a header or footer) locks the copies. nullptr when the text
+    // A header or footer part locks the copies. nullptr when the text
     // cannot be read from the document file.
-    std::unique_ptr<TOKWtesto> MakeWorkingCopy(int part, int mode, TOKWtesto* owner, void* callerData);
-    // True for the copy a page editor opens (part 0, mode 0) until it is
+    std::unique_ptr<TOKWtesto> MakeWorkingCopy(TWorkingCopyPart part, TWorkingCopyMode mode, TOKWtesto* owner,
+                                               void* callerData);
+    // True for the copy a page editor opens (a page, to edit) until it is
     // committed. Once its text box has read the text the box is what holds
     // it: the copy's bytes are let go and written again at commit, so a long
     // page is not held twice while it is shown.

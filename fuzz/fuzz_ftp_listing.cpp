@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t calls = 0;
     for (;;) {
         const T_Filedata e = reader.NextEntry(input, 2026);
-        if (e.kind == 0) break;
-        if (e.kind > 3) std::abort();
+        if (e.kind == TFtpEntryKind::None) break;
+        if (static_cast<std::uint8_t>(e.kind) > static_cast<std::uint8_t>(TFtpEntryKind::Link)) std::abort();
         if (SafeLocalName(e.name) && e.name.find_first_of("/\\") != std::string::npos) std::abort();
         if (++calls > lines) std::abort();
     }

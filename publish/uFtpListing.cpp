@@ -123,11 +123,11 @@ int MonthFromName(std::string_view name) {
 void ParseUnixListLine(std::string_view line, T_Filedata& entry, int currentYear) {
     const TLineCursor c(line);
     switch (c.At(1)) {
-        case '-': entry.kind = fkFile; break;
-        case 'd': entry.kind = fkDirectory; break;
-        case 'l': entry.kind = fkLink; break;
+        case '-': entry.kind = TFtpEntryKind::File; break;
+        case 'd': entry.kind = TFtpEntryKind::Directory; break;
+        case 'l': entry.kind = TFtpEntryKind::Link; break;
         // A socket, pipe or device is nothing to show, whatever came before.
-        default: entry.kind = fkNone; break;
+        default: entry.kind = TFtpEntryKind::None; break;
     }
     // The name starts after the right-most blank that follows a time or a
     // year ("10:30 name", "2001 name"); the name may hold blanks itself.
@@ -161,7 +161,7 @@ void ParseUnixListLine(std::string_view line, T_Filedata& entry, int currentYear
 }
 
 void ParseDosListLine(std::string_view line, T_Filedata& entry, int currentYear) {
-    entry.kind = line.find("<DIR>") != std::string_view::npos ? fkDirectory : fkFile;
+    entry.kind = line.find("<DIR>") != std::string_view::npos ? TFtpEntryKind::Directory : TFtpEntryKind::File;
     const std::size_t blank = line.rfind(' ');
     entry.name = std::string(blank == std::string_view::npos ? line : line.substr(blank + 1));
     const std::string_view rest = blank == std::string_view::npos ? std::string_view() : line.substr(0, blank);
@@ -206,7 +206,7 @@ T_Filedata TListingReader::NextEntry(std::string_view buffer, int currentYear) {
         index_ = 0;
         loaded_ = true;
     }
-    auto acceptable = [&] { return entry.kind != fkNone && entry.name != "." && entry.name != ".."; };
+    auto acceptable = [&] { return entry.kind != TFtpEntryKind::None && entry.name != "." && entry.name != ".."; };
     while (index_ < lines_.size() && !acceptable()) ParseListLine(lines_[index_++], entry, currentYear);
     return entry;
 }

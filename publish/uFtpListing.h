@@ -14,16 +14,23 @@
 
 namespace tavora {
 
+// What a listing line names. None: no entry (a line that is no entry, a
+// socket or device, or the end of the listing).
+enum class TFtpEntryKind : std::uint8_t {
+    None = 0,
+    Directory = 1,
+    File = 2,
+    Link = 3,
+};
+
 struct T_Filedata {
-    std::uint8_t kind = 0;  // 0 none, 1 directory, 2 file, 3 link
+    TFtpEntryKind kind = TFtpEntryKind::None;
     std::int64_t size = 0;
     std::string name;
     double date = 0;  // days since 30 December 1899, local time
 
     void Clear() { *this = T_Filedata(); }
 };
-
-inline constexpr std::uint8_t fkNone = 0, fkDirectory = 1, fkFile = 2, fkLink = 3;
 
 // 1..12 for "Jan".."Dec" (exact, case-sensitive), 0 otherwise.
 int MonthFromName(std::string_view name);
@@ -43,7 +50,7 @@ public:
         index_ = 0;
         loaded_ = false;
     }
-    // The next entry of the listing in buffer; kind 0 when it is exhausted.
+    // The next entry of the listing in buffer; kind None when it is exhausted.
     // "." and ".." can come as the last entry; callers skip them by name.
     T_Filedata NextEntry(std::string_view buffer, int currentYear);
 

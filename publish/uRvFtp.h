@@ -38,7 +38,7 @@ public:
     TMemoryStream Listing;  // raw bytes of the last LIST
 
     void ClearListing();
-    // The next entry of the last listing; kind 0 when it is exhausted.
+    // The next entry of the last listing; kind None when it is exhausted.
     void NextEntry(T_Filedata& entry);
 
 private:

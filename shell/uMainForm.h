@@ -71,6 +71,7 @@ class IFramePrinter;
 enum class TCollegaMode : std::uint8_t;
 enum class TFtpMode : std::uint8_t;
 enum class TStyleEditMode : std::uint8_t;
+enum class TExternalRunKind : std::uint8_t;
 
 // The ruler mark a drag moved: the first-line indent, the left indent, both
 // together, or the right indent.
@@ -182,9 +183,9 @@ public:
     void HideEditingToolbars();
     void CloseSplash();
     void LoadPlugins();
-    // Kind 2 (text) or 3 (object) plug-in of the item on caption, with the
-    // caret's font.
-    void RunGraphicTextPlugin(std::uint8_t kind, QAction* item, const std::string& caption,
+    // The text or object plug-in (TextPlugin or ObjectPlugin) of the item on
+    // caption, with the caret's font.
+    void RunGraphicTextPlugin(TExternalRunKind kind, QAction* item, const std::string& caption,
                               TOKWTextAttributes& attributes, const TOKWboxView* box);
     void SetCaption(const std::string& name);
     // The document as the user knows it (file-system bytes): its file, or

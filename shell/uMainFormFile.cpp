@@ -702,7 +702,7 @@ void TMainForm::SaveByType(std::string fileName, int fileType, bool commitFirst,
         // A template is a copy: the open document keeps its own file, its
         // modified state and its undo steps, so the next save still goes to
         // the user's file and not into the template.
-        if (!mainOKWset_->SaveToFile(fileName, 2, 2)) {
+        if (!mainOKWset_->SaveToFile(fileName, 2, TSaveMode::Template)) {
             SaveSucceeded = false;
             ShowSaveErrors();
         }
@@ -710,7 +710,7 @@ void TMainForm::SaveByType(std::string fileName, int fileType, bool commitFirst,
         Ready = true;
         return;
     }
-    if (mainOKWset_->SaveToFile(fileName, 2, broken ? 1 : 0)) {
+    if (mainOKWset_->SaveToFile(fileName, 2, broken ? TSaveMode::Copy : TSaveMode::Save)) {
         SetCaption(fileName);
         SetModified(false);
         AddRecentFile(fileName);
@@ -1047,7 +1047,7 @@ void TMainForm::LoadCustomLibrary() {
         std::error_code ec;
         fs::create_directories(fs::path(library).parent_path(), ec);
         // Saved as the library's own file, so that the library window saves there.
-        if (ec || !okwSetLib_->SaveToFile(library, 2, 0)) okwSetLib_->OKWFileName = library;
+        if (ec || !okwSetLib_->SaveToFile(library, 2, TSaveMode::Save)) okwSetLib_->OKWFileName = library;
     }
 }
 

@@ -192,7 +192,7 @@ void TMainForm::EditaImgClick() {
     TOKWoggetto* pageImage = PictureTarget();
     if (!pageImage) return;
     TFeditImg dialog(this);
-    dialog.Kind = 0;
+    dialog.Kind = TExternalRunKind::EditImage;
     dialog.PageImage = pageImage;
     dialog.Image = pageImage->GetImage();
     RunModal(dialog);

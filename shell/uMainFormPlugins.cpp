@@ -247,10 +247,10 @@ std::string SelectedTextOf(TOKWTextAttributes& attributes, bool& failed) {
 
 }  // namespace
 
-void TMainForm::RunGraphicTextPlugin(std::uint8_t kind, QAction* item, const std::string& caption,
+void TMainForm::RunGraphicTextPlugin(TExternalRunKind kind, QAction* item, const std::string& caption,
                                      TOKWTextAttributes& attributes, const TOKWboxView* box) {
     std::string path, parameters;
-    if (!PluginStrings(kind == 2 ? PluginText : PluginObj, item, path, parameters)) return;
+    if (!PluginStrings(kind == TExternalRunKind::TextPlugin ? PluginText : PluginObj, item, path, parameters)) return;
     const TFontStyles style = attributes.GetStyle();
     const std::string font = attributes.GetName();
     const std::int32_t size = attributes.GetSize();
@@ -297,7 +297,7 @@ void TMainForm::RunTextPlugin(QAction* item) {
         frameSet->FocusFrameSet();
         return;
     }
-    RunGraphicTextPlugin(2, item, text, *attributes, box);
+    RunGraphicTextPlugin(TExternalRunKind::TextPlugin, item, text, *attributes, box);
     if (TOKWCustomFrameSet* after = FrameSet()) after->FocusFrameSet();
 }
 
@@ -318,7 +318,7 @@ void TMainForm::RunObjectPlugin(QAction* item) {
         return;
     }
     if (text.empty()) text = ObjectTestText;
-    RunGraphicTextPlugin(3, item, text, *attributes, box);
+    RunGraphicTextPlugin(TExternalRunKind::ObjectPlugin, item, text, *attributes, box);
     if (TOKWCustomFrameSet* after = FrameSet()) after->FocusFrameSet();
 }
 
@@ -342,7 +342,7 @@ void TMainForm::RunImagePlugin(QAction* item) {
             return;
         }
         TFeditImg runner(this);
-        runner.Kind = 1;
+        runner.Kind = TExternalRunKind::ImagePlugin;
         runner.PageImage = picture->Object();
         runner.Image = runner.PageImage->GetImage();
         runner.ProgramPath = path;
@@ -379,7 +379,7 @@ TOKWoggetto* TMainForm::RunLinkPlugin(TOKWoggetto* linkObj, const QString& name,
         return linkObj;
     }
     TFeditImg runner(this);
-    runner.Kind = 6;
+    runner.Kind = TExternalRunKind::LinkPlugin;
     runner.ProgramPath = path;
     runner.Parameters = QuotedArgument("/html=" + html) + " " + parameters;
     runner.PluginName = listed;

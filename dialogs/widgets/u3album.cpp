@@ -79,7 +79,7 @@ TFalbum::TFalbum(QWidget* parent) : TKeptDialog(parent, "Falbum") {
         "hypertext.");
     codePanel_->SetMainOKWset(DialogHost().MainHypertext());
     codePanel_->SetCanInsText(true);
-    codePanel_->OnGetRif = [](QObject* sender, std::uint8_t kind, std::int32_t& ref) {
+    codePanel_->OnGetRif = [](QObject* sender, status::small::TStatus kind, std::int32_t& ref) {
         DialogHost().PickForDialog(sender, kind, ref);
     };
     if (QWidget* top = codePanel_->HostForm()->PanelTop) top->hide();

@@ -407,7 +407,7 @@ void TFbottoni::RunTextPlugin(int tag) {
         return;
     }
     TFeditImg window(this);
-    window.Kind = 2;
+    window.Kind = TExternalRunKind::TextPlugin;
     window.HandBackImage = true;
     window.ProgramPath = path;
     window.Parameters = parameters;

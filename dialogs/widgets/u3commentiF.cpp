@@ -229,7 +229,7 @@ TFcommenti::TFcommenti(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(p
     CodePanel->Confirm = true;
     CodePanel->SetCanInsText(true);
     CodePanel->SetMask("*.htm_txt;");
-    CodePanel->OnGetRif = [](QObject* sender, std::uint8_t kind, std::int32_t& ref) {
+    CodePanel->OnGetRif = [](QObject* sender, status::small::TStatus kind, std::int32_t& ref) {
         DialogHost().PickForDialog(sender, kind, ref);
     };
     // The Html sheet's code search: its button, F3 and F4 on that sheet.

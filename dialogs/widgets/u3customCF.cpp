@@ -609,7 +609,7 @@ bool TFcustomC::SaveLibraryTo(const std::string& file) {
     const std::int32_t selected = SelectedPrototype ? SelectedPrototype->GetId() : -1;
     const std::int32_t shown = ShownPrototype ? ShownPrototype->GetId() : -1;
     SelectedPrototype = ShownPrototype = nullptr;
-    const bool saved = library_->SaveToFile(file, 2, 0);
+    const bool saved = library_->SaveToFile(file, 2, TSaveMode::Save);
     // A saved library is read back from its new file: every object of it is
     // a new one, found again by its id.
     auto prototype = [this](std::int32_t id) -> TOKWoggetto* {
@@ -649,7 +649,7 @@ void TFcustomC::LoadLibraryClick() {
         library_->SetOKWFileName(dialog.FileName);
     } else {
         library_->NewDocument();
-        library_->SaveToFile(dialog.FileName, 2, 0);
+        library_->SaveToFile(dialog.FileName, 2, TSaveMode::Save);
     }
     UseLibraryFile(dialog.FileName);
     LibraryFiles->Reload();

@@ -155,18 +155,19 @@ void TFeditImg::FormShow() {
     waitThread_ = nullptr;
     process_ = TProcessInfo();
     switch (Kind) {
-        case 0: countdown_.Arm(); break;
-        case 1:
+        case TExternalRunKind::EditImage: countdown_.Arm(); break;
+        case TExternalRunKind::ImagePlugin:
             Bopzioni_->hide();
             countdown_.Arm();
             break;
         default:
             Bopzioni_->hide();
             RGedit_->hide();
-            setWindowTitle(QString::fromLocal8Bit(Kind == 2   ? "Graphic text editing with plugin"
-                                                  : Kind == 6 ? "Link plugin"
-                                                              : "Object insertion with plugin"));
-            if (Kind == 6) runningCaption_ = "Link plugin (running)";
+            setWindowTitle(
+                QString::fromLocal8Bit(Kind == TExternalRunKind::TextPlugin   ? "Graphic text editing with plugin"
+                                       : Kind == TExternalRunKind::LinkPlugin ? "Link plugin"
+                                                                              : "Object insertion with plugin"));
+            if (Kind == TExternalRunKind::LinkPlugin) runningCaption_ = "Link plugin (running)";
             QTimer::singleShot(200, this, &TFeditImg::AutoStart);
             break;
     }
@@ -185,7 +186,7 @@ void TFeditImg::SetIdleControls(bool idle) {
 
 bool TFeditImg::PrepareWorkFile() {
     TOKWset* main = DialogHost().MainHypertext();
-    if (Kind == 0 || Kind == 1) {
+    if (Kind == TExternalRunKind::EditImage || Kind == TExternalRunKind::ImagePlugin) {
         if (!Image) return false;
         if (EditChoice() == 1 && !Image->Registered()) SetEditChoice(0);
         TOKWset* set = Image->Hypertext() ? Image->Hypertext() : main;
@@ -203,7 +204,7 @@ bool TFeditImg::PrepareWorkFile() {
         return true;
     }
     if (!main) return false;
-    if (Kind == 6) {
+    if (Kind == TExternalRunKind::LinkPlugin) {
         workFile_ = main->UniqueTempFileName("pluglink.txt");
         if (workFile_.empty()) return false;
         if (LinkObject && LinkObject->LoadMainBlock() && LinkObject->MainBlock()) {
@@ -246,14 +247,14 @@ void TFeditImg::BokClick() {
         self->exitStatus_ = thread ? thread->ExitCode() : -1;
         self->ProgramEnded();
     };
-    if (Kind == 0)
+    if (Kind == TExternalRunKind::EditImage)
         waitThread_ = OpenWithApplication(workFile_, process_, onEnd);
     else
         waitThread_ = RunApplication(ProgramPath, Parameters, ExtraArguments, workFile_, process_, onEnd);
     if (waitThread_) {
         LStato_->setText(
             QString::fromLocal8Bit(runningCaption_.empty() ? "Editing image..." : runningCaption_.c_str()));
-        if (Kind != 0) LStato_->repaint();
+        if (Kind != TExternalRunKind::EditImage) LStato_->repaint();
         BApplica_->setEnabled(true);
     } else {
         idle_ = true;
@@ -275,7 +276,8 @@ void TFeditImg::ProgramEnded() {
     }
     // A single-instance editor hands the file to its running copy and returns
     // at once: the picture is not saved yet, so keep waiting for it.
-    if ((Kind == 0 || Kind == 1) && FileExists(workFile_) && WorkFileStamp() == writtenStamp_) {
+    if ((Kind == TExternalRunKind::EditImage || Kind == TExternalRunKind::ImagePlugin) && FileExists(workFile_) &&
+        WorkFileStamp() == writtenStamp_) {
         LStato_->setText(QStringLiteral("Waiting for the picture to be saved..."));
         WatchWorkFile();
         return;
@@ -352,13 +354,14 @@ void TFeditImg::BopzioniClick() {
 
 void TFeditImg::ImportResult() {
     if (cancelled_) return;
-    const bool produced = Kind == 6 ? ImportLink() : ImportImage();
+    const bool produced = Kind == TExternalRunKind::LinkPlugin ? ImportLink() : ImportImage();
     ++imports_;
     idle_ = true;
     SetIdleControls(true);
     // A text, object or link plug-in that left nothing is reported, with
     // its exit status: the command did not do what was asked.
-    if (!produced && (Kind == 2 || Kind == 3 || Kind == 6)) {
+    if (!produced && (Kind == TExternalRunKind::TextPlugin || Kind == TExternalRunKind::ObjectPlugin ||
+                      Kind == TExternalRunKind::LinkPlugin)) {
         ShowWarning("The plug-in produced nothing" +
                     (exitStatus_ >= 0 ? " (exit status " + std::to_string(exitStatus_) + ")." : std::string(".")));
         done(QDialog::Rejected);
@@ -417,7 +420,7 @@ bool TFeditImg::ImportImage() {
     std::unique_ptr<TOKWoggetto> unregistered(image->Registered() ? nullptr : image);
     TOKWCustomFrameSet* editor = DialogHost().Editor();
 
-    if (Kind == 0 || Kind == 1) {
+    if (Kind == TExternalRunKind::EditImage || Kind == TExternalRunKind::ImagePlugin) {
         if (EditChoice() == 0) {
             if (!PageImage) return false;
             auto* visual = dynamic_cast<TZadVisual*>(PageImage->Visual());
@@ -435,12 +438,12 @@ bool TFeditImg::ImportImage() {
         }
         return true;
     }
-    if (Kind == 4 || (Kind == 2 && HandBackImage)) {
+    if (Kind == TExternalRunKind::ObjectPluginHandBack || (Kind == TExternalRunKind::TextPlugin && HandBackImage)) {
         if (unregistered) unregistered.release()->Register(-1);
         ResultObject = image;
         return true;
     }
-    // Kinds 2 and 3: at the caret of the current text box.
+    // A text or object plug-in: at the caret of the current text box.
     TOKWTextAttributes* attributes = editor ? editor->GetTextAttributes() : nullptr;
     if (!attributes) {
         if (unregistered) unregistered.release()->Register(-1);

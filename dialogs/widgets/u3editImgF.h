@@ -32,6 +32,16 @@ namespace tavora {
 
 class TOKWoggetto;
 
+// What the window runs and where the result goes (5 is not used).
+enum class TExternalRunKind : std::uint8_t {
+    EditImage = 0,             // the program for the image's file type; the user presses OK
+    ImagePlugin = 1,           // an image plug-in on the image; the user presses OK
+    TextPlugin = 2,            // a text plug-in making a picture; starts by itself
+    ObjectPlugin = 3,          // an object plug-in: its picture goes in at the caret
+    ObjectPluginHandBack = 4,  // an object plug-in: its picture goes back to the image chooser
+    LinkPlugin = 6,            // a link plug-in: edits or makes a special link
+};
+
 class TFeditImg : public QDialog {
     Q_OBJECT
 public:
@@ -39,27 +49,25 @@ public:
     ~TFeditImg() override;
 
     // ---- set by the opener ----
-    // 0 edit an image, 1 image plug-in, 2 text plug-in making a picture,
-    // 3 object plug-in inserting at the caret, 4 object plug-in handing the
-    // image back, 6 link plug-in.
-    std::uint8_t Kind = 0;
-    TOKWoggetto* PageImage = nullptr;         // Kinds 0 and 1
-    TOKWoggetto* Image = nullptr;             // Kinds 0 and 1: the image it shows
-    std::string ProgramPath;                  // Kinds 1 to 6
+    TExternalRunKind Kind = TExternalRunKind::EditImage;
+    TOKWoggetto* PageImage = nullptr;         // EditImage and ImagePlugin
+    TOKWoggetto* Image = nullptr;             // EditImage and ImagePlugin: the image it shows
+    std::string ProgramPath;                  // the plug-ins
     std::string Parameters;                   // the fixed parameters, split like a command line
     std::vector<std::string> ExtraArguments;  // one argument each (the graphic text parameters)
-    std::string PluginName;                   // Kind 6
-    // Kind 6: the link to edit; after OK the edited or new link. A new one
+    std::string PluginName;                   // LinkPlugin
+    // LinkPlugin: the link to edit; after OK the edited or new link. A new one
     // belongs to the window until TakeLinkObject.
     TOKWoggetto* LinkObject = nullptr;
-    // Kinds 2 to 4, after OK: the image handed back (Kind 2 and 3 only when
-    // nothing could take it at the caret, or when HandBackImage is set).
+    // Text and object plug-ins, after OK: the image handed back (TextPlugin
+    // and ObjectPlugin only when nothing could take it at the caret, or when
+    // HandBackImage is set).
     TOKWoggetto* ResultObject = nullptr;
-    // Kind 2: the image goes to the opener (a form button's picture), never
+    // TextPlugin: the image goes to the opener (a form button's picture), never
     // to the caret.
     bool HandBackImage = false;
 
-    // The link this window made (Kind 6), handed to the caller.
+    // The link this window made (LinkPlugin), handed to the caller.
     std::unique_ptr<TOKWoggetto> TakeLinkObject();
 
     // ---- state, for the windows that open this one and tests ----

@@ -131,7 +131,7 @@ TFFloat::TFFloat(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent,
     CodePanel->SetMainOKWset(DialogHost().MainHypertext());
     CodePanel->Confirm = true;
     CodePanel->SetMask("*.flo_txt;");
-    CodePanel->OnGetRif = [](QObject* sender, std::uint8_t kind, std::int32_t& ref) {
+    CodePanel->OnGetRif = [](QObject* sender, status::small::TStatus kind, std::int32_t& ref) {
         DialogHost().PickForDialog(sender, kind, ref);
     };
     resize(760, 520);

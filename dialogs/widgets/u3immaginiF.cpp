@@ -512,7 +512,7 @@ void TFimmagini::BClipartClick() {
 void TFimmagini::RunObjectPlugin(int index) {
     if (index < 0 || index >= int(ObjectPlugins().size())) return;
     TFeditImg window(this);
-    window.Kind = 4;
+    window.Kind = TExternalRunKind::ObjectPluginHandBack;
     window.ProgramPath = ObjectPlugins()[std::size_t(index)].first;
     window.Parameters = ObjectPlugins()[std::size_t(index)].second;
     window.ExtraArguments = GraphicTextParams("TestTextPleaseDisregard", "Arial", 12, 0, 0xFFFFFF, false, false);

@@ -105,7 +105,7 @@ TFLinkSpec::TFLinkSpec(QWidget* parent, ITextMeasurer* measurer)
     CodePanel->SetMainOKWset(DialogHost().MainHypertext());
     CodePanel->Confirm = true;
     CodePanel->SetMask("*.lk_txt;");
-    CodePanel->OnGetRif = [](QObject* sender, std::uint8_t kind, std::int32_t& ref) {
+    CodePanel->OnGetRif = [](QObject* sender, status::small::TStatus kind, std::int32_t& ref) {
         DialogHost().PickForDialog(sender, kind, ref);
     };
     htmlLayout->addWidget(CodePanel, 1);

@@ -310,7 +310,7 @@ TFmultimedia::TFmultimedia(QWidget* parent, ITextMeasurer* measurer) : TKeptDial
     CodePanel->SetCanInsDim(true);
     CodePanel->SetCanInsText(true);
     CodePanel->SetMask("*.ogg_txt;*.jav_txt;*.ocx_txt");
-    CodePanel->OnGetRif = [](QObject* sender, std::uint8_t kind, std::int32_t& ref) {
+    CodePanel->OnGetRif = [](QObject* sender, status::small::TStatus kind, std::int32_t& ref) {
         DialogHost().PickForDialog(sender, kind, ref);
     };
     // The generic sheet's code search: its button, F3 and F4 on that sheet.

@@ -243,7 +243,7 @@ TFopzHyp::TFopzHyp(QWidget* parent) : TKeptDialog(parent, "FopzHyp") {
     CartScriptPanel->SetCaptionText("Shopping cart script for current Web site:");
     CartScriptPanel->SetMainOKWset(DialogHost().MainHypertext());
     CartScriptPanel->SetMask("*.js;");
-    CartScriptPanel->OnGetRif = [](QObject* sender, std::uint8_t kind, std::int32_t& ref) {
+    CartScriptPanel->OnGetRif = [](QObject* sender, status::small::TStatus kind, std::int32_t& ref) {
         DialogHost().PickForDialog(sender, kind, ref);
     };
     auto* cart = new QFormLayout(TScart);

@@ -165,7 +165,7 @@ TFPropImm::TFPropImm(QWidget* parent) : TKeptDialog(parent, "FPropImm") {
     codePanel_->SetMainOKWset(DialogHost().MainHypertext());
     codePanel_->Confirm = true;
     codePanel_->SetMask("*.img_txt;");
-    codePanel_->OnGetRif = [](QObject* sender, std::uint8_t kind, std::int32_t& ref) {
+    codePanel_->OnGetRif = [](QObject* sender, status::small::TStatus kind, std::int32_t& ref) {
         DialogHost().PickForDialog(sender, kind, ref);
     };
     tabs_->addTab(codePanel_, QStringLiteral("Html"));

@@ -99,7 +99,7 @@ TFpropTesto::TFpropTesto(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog
     CodePanel->SetMainOKWset(DialogHost().MainHypertext());
     CodePanel->Confirm = true;
     CodePanel->SetMask("*.hd_txt;");
-    CodePanel->OnGetRif = [](QObject* sender, std::uint8_t kind, std::int32_t& ref) {
+    CodePanel->OnGetRif = [](QObject* sender, status::small::TStatus kind, std::int32_t& ref) {
         DialogHost().PickForDialog(sender, kind, ref);
     };
     code->addWidget(CodePanel, 1);

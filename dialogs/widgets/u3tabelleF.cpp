@@ -137,7 +137,7 @@ TFtabelle::TFtabelle(QWidget* parent) : TKeptDialog(parent, "Ftabelle") {
     CodePanel->SetMainOKWset(DialogHost().MainHypertext());
     CodePanel->Confirm = true;
     CodePanel->SetMask("*.tab_txt;");
-    CodePanel->OnGetRif = [](QObject* sender, std::uint8_t kind, std::int32_t& ref) {
+    CodePanel->OnGetRif = [](QObject* sender, status::small::TStatus kind, std::int32_t& ref) {
         DialogHost().PickForDialog(sender, kind, ref);
     };
     htmlLayout->addWidget(CodePanel, 1);

@@ -530,7 +530,7 @@ void TFwrapper::UpdateCommands() {
     Updating = false;
 }
 
-void TFwrapper::ReferenceCommand(std::uint8_t subtype, bool ask) {
+void TFwrapper::ReferenceCommand(status::small::TStatus subtype, bool ask) {
     if (!Panel->ShowsPage()) return;
     std::int32_t ref = -1;
     if (ask) {
@@ -906,7 +906,7 @@ void TWrapperPanel::PlaceholderProperties(TOKWoggetto* object) {
     const std::uint8_t subtype = object->Status();
     if (subtype >= status::small::ImageRef && subtype <= status::small::MasterRef) {
         std::int32_t ref = object->Rec().Get<rec::small::Reference>();
-        if (OnGetRif) OnGetRif(&f, subtype, ref);
+        if (OnGetRif) OnGetRif(&f, static_cast<status::small::TStatus>(subtype), ref);
         object->Rec().Set<rec::small::Reference>(ref);
     } else if (subtype == status::small::Parameter || subtype == status::small::FileRef) {
         TFlist dialog(window());

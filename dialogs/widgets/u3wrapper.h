@@ -37,6 +37,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "document/uOKWstatus.h"
 #include "foundation/controls/XPButton.h"
 
 class QAction;
@@ -66,9 +67,10 @@ enum TWrapperKind : std::uint8_t { wkNormal = 0, wkPrototype = 1, wkEditor = 2 }
 // source the control that asks; allowChange enters true.
 using TChangeFileEvent = std::function<void(QObject* sender, QObject* source, bool& allowChange)>;
 // Chooses the object a reference placeholder names: sender is the host form,
-// tipo the subtype (21 to 24), tagg enters with the current reference (-1
-// for none) and leaves with the chosen object id; negative: nothing chosen.
-using TGetRifEvent = std::function<void(QObject* sender, std::uint8_t tipo, std::int32_t& tagg)>;
+// tipo the placeholder's subtype (ImageRef to MasterRef), tagg enters with
+// the current reference (-1 for none) and leaves with the chosen object id;
+// negative: nothing chosen.
+using TGetRifEvent = std::function<void(QObject* sender, status::small::TStatus tipo, std::int32_t& tagg)>;
 using TPanelNotify = std::function<void(QObject* sender)>;
 
 // The form that carries every control of the panel. It is never shown as a
@@ -143,7 +145,7 @@ public:
     void UpdateCommands();
     // A reference command: with ask, OnGetRif chooses (from start) and
     // nothing is inserted for a negative answer.
-    void ReferenceCommand(std::uint8_t subtype, bool ask);
+    void ReferenceCommand(status::small::TStatus subtype, bool ask);
     void ListCommand(std::uint8_t subtype, QPushButton* button);
 
 protected:

@@ -23,7 +23,7 @@ TWrapperPanel* AddFormHtmlTab(QTabWidget* tabs, ITextMeasurer* measurer, const c
     panel->SetCaptionText(note);
     panel->SetMainOKWset(DialogHost().MainHypertext());
     panel->SetMask(mask);
-    panel->OnGetRif = [](QObject* sender, std::uint8_t kind, std::int32_t& ref) {
+    panel->OnGetRif = [](QObject* sender, status::small::TStatus kind, std::int32_t& ref) {
         DialogHost().PickForDialog(sender, kind, ref);
     };
     return panel;

@@ -1361,7 +1361,8 @@ void TOKWCustomFrameSet::PrintPage(bool showDialog, QObject* sender) {
                 }
                 std::unique_ptr<TOKWtesto> stored;
                 if (page && page->DocText && page->DocText->Registered())
-                    stored = page->DocText->MakeWorkingCopy(0, 1, nullptr, nullptr);
+                    stored = page->DocText->MakeWorkingCopy(TWorkingCopyPart::Page, TWorkingCopyMode::Print, nullptr,
+                                                            nullptr);
                 if (stored) {
                     // A stored page prints from a copy that carries copies of
                     // its tables, pictures and fields and belongs to no document.

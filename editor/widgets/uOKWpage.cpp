@@ -220,7 +220,7 @@ TOKWtesto* TOKWpage::Open(TOKWtesto* text) {
     Committed = false;
     Modified = false;
     if (text && text->Registered()) {
-        workCopy_ = text->MakeWorkingCopy(0, 0, nullptr, FrameSet);
+        workCopy_ = text->MakeWorkingCopy(TWorkingCopyPart::Page, TWorkingCopyMode::Edit, nullptr, FrameSet);
         WorkText = workCopy_.get();
         DocText = text;
         TextIndex = text->Index();

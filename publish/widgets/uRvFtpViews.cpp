@@ -251,9 +251,11 @@ void TRvFTPlistView::Reload() {
         for (;;) {
             T_Filedata entry;
             comm->Client.NextEntry(entry);
-            if (entry.kind == fkNone) break;
+            if (entry.kind == TFtpEntryKind::None) break;
             if (entry.name == "." || entry.name == "..") continue;
-            const char* type = entry.kind == fkDirectory ? typeDirectory : entry.kind == fkLink ? typeLink : typeFile;
+            const char* type = entry.kind == TFtpEntryKind::Directory ? typeDirectory
+                               : entry.kind == TFtpEntryKind::Link    ? typeLink
+                                                                      : typeFile;
             if (entry.date != shownDate) {
                 shownDate = entry.date;
                 shownText = DateText(entry.date);

@@ -77,7 +77,7 @@ TEST(HtmlImportTables, ImportTableIsAnOrdinaryTableObject) {
     // Saved and read back, it is a table like any other.
     testkit::AddPage(site.set, "<Z S0 >" + testkit::Ref(*table) + "<Z S1 >a<T><Z S1 >b<T>");
     const std::string file = folder.root + "/t.okw";
-    ASSERT_TRUE(site.set.SaveToFile(file, 2, 1));  // a copy: the file stays free to read
+    ASSERT_TRUE(site.set.SaveToFile(file, 2, TSaveMode::Copy));  // a copy: the file stays free to read
     TOKWset loaded(&site.env);
     ASSERT_TRUE(loaded.LoadFromFile(file));
     TOKWoggetto* back = loaded.GetObject(table->GetId());

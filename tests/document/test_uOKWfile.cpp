@@ -399,7 +399,7 @@ TEST_F(FileTest, SavingNamesTheDocumentKeepsTheBackupAndCopiesWithoutSwitching) 
     TOKWoggetto* image = set.GetObjectAt(immagine, 0);
     ASSERT_TRUE(image->MainInDocumentFile());
     set.GetObjectAt(testoHtml, 0)->SetMainBlock(Block(std::string(1000, 'p')));
-    ASSERT_TRUE(set.SaveToFile(In("copy.okw"), 2, 1));
+    ASSERT_TRUE(set.SaveToFile(In("copy.okw"), 2, TSaveMode::Copy));
     EXPECT_EQ(set.OKWFileName, Data + "/site_v2.okw");
     EXPECT_EQ(set.DocumentFile(), file);
     EXPECT_EQ(set.GetObjectAt(immagine, 0), image);
@@ -430,7 +430,7 @@ TEST_F(FileTest, LargeFilesASaveReplacesGoTheWaySmallOnesDo) {
     set.MakeBackup = false;
     std::ofstream(other).close();
     fs::resize_file(other, std::uintmax_t(64) << 20);
-    ASSERT_TRUE(set.SaveToFile(other, 2, 1));
+    ASSERT_TRUE(set.SaveToFile(other, 2, TSaveMode::Copy));
     EXPECT_LT(fs::file_size(other), std::uintmax_t(1) << 20);
     TOKWset copy(&env);
     ASSERT_TRUE(copy.LoadFromFile(other));
@@ -525,7 +525,7 @@ TEST_F(FileTest, PageTextsAreReadManyAtATimeNotOneReadEach) {
         {
             TOKWset set(&env);
             for (int i = 0; i < c.pages; ++i) Add(set, testoHtml, true)->SetMainBlock(Block(textOf(i)));
-            ASSERT_TRUE(set.SaveToFile(path, 2, 1));
+            ASSERT_TRUE(set.SaveToFile(path, 2, TSaveMode::Copy));
         }
         int count = 0;
         SetDocumentReadHook([&](const std::string&, std::int64_t, std::int64_t) { return ++count > 0; });
@@ -652,7 +652,7 @@ TEST_F(FileTest, AFailedWriteAnywhereLeavesThePreviousFilesAsTheyWere) {
         ++writes;
         return static_cast<long>(::pwrite(fd, buffer, count, offset));
     });
-    ASSERT_TRUE(set.SaveToFile(In("count.okw"), 2, 1));
+    ASSERT_TRUE(set.SaveToFile(In("count.okw"), 2, TSaveMode::Copy));
     fs::remove(In("count.okw"));
     ASSERT_GE(writes, 3);
 
@@ -759,7 +759,7 @@ TEST_F(FileTest, VeryLargeObjectsAreWrittenOrTheSaveIsCancelledNeverDeleted) {
         responder.Reset();
         responder.script = c.answers;
 
-        EXPECT_EQ(set.SaveToFile(target, 2, 1), c.saved);
+        EXPECT_EQ(set.SaveToFile(target, 2, TSaveMode::Copy), c.saved);
         EXPECT_EQ(!responder.texts.empty(), c.asked);
         if (c.asked) {
             EXPECT_TRUE(responder.texts[0].find("Choose \"No\" to cancel the save.\r(object #,size,name):(0 , " +

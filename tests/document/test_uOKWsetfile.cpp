@@ -174,7 +174,7 @@ TEST_F(SaveFaultTest, AFileWrittenOverWhileOpenIsNeverReadAtTheOldPlaces) {
         // "Save as" elsewhere still works: the records and the page text are
         // saved, the picture goes without its data and is named.
         responder.Reset();
-        ASSERT_TRUE(set.SaveToFile(copy, 2, 1)) << (set.ErrorList.empty() ? "" : set.ErrorList[0]);
+        ASSERT_TRUE(set.SaveToFile(copy, 2, TSaveMode::Copy)) << (set.ErrorList.empty() ? "" : set.ErrorList[0]);
         ASSERT_EQ(set.LostData, std::vector<std::string>{"#0 photo"});
         ASSERT_EQ(responder.texts.size(), 1u);
         EXPECT_NE(responder.texts[0].find("written over by another program"), std::string::npos);
@@ -265,7 +265,7 @@ TEST_F(SaveFaultTest, ALargeDocumentsPageTextsStayInTheFileUntilAskedFor) {
     EXPECT_EQ(page(large, 0)->MainBlock()->Bytes(), page(whole, 0)->MainBlock()->Bytes());
     EXPECT_EQ(readIn(large), 1);
 
-    ASSERT_TRUE(large.SaveToFile(In("copy.okw"), 2, 1));
+    ASSERT_TRUE(large.SaveToFile(In("copy.okw"), 2, TSaveMode::Copy));
     TOKWset check(&env);
     ASSERT_TRUE(check.LoadFromFile(In("copy.okw")));
     for (int i = 0; i < 3; ++i) EXPECT_EQ(page(check, i)->MainBlock()->Bytes(), page(whole, i)->MainBlock()->Bytes());
@@ -281,7 +281,7 @@ TEST_F(SaveFaultTest, ALargeDocumentsPageTextsStayInTheFileUntilAskedFor) {
     EXPECT_EQ(walk(fresh, {"o"}), "") << "the other file's bytes are never searched";
     EXPECT_EQ(walk(fresh, {"crust"}), "0crust ") << "the page read in still is";
     EXPECT_EQ(page(fresh, 1)->MainBlock(), nullptr);
-    ASSERT_TRUE(fresh.SaveToFile(In("after.okw"), 2, 1));
+    ASSERT_TRUE(fresh.SaveToFile(In("after.okw"), 2, TSaveMode::Copy));
     EXPECT_EQ(fresh.LostData,
               (std::vector<std::string>{"#1 " + page(fresh, 1)->GetName(), "#2 " + page(fresh, 2)->GetName()}));
 }
@@ -528,27 +528,27 @@ TEST_F(SaveFaultTest, MessagesNameTheTargetAndTheSystemsReason) {
         errno = ENOSPC;
         return -1;
     });
-    EXPECT_FALSE(set.SaveToFile(target, 2, 1));
+    EXPECT_FALSE(set.SaveToFile(target, 2, TSaveMode::Copy));
     EXPECT_EQ(set.ErrorList, std::vector<std::string>{"Error writing file " + target + ": " + std::strerror(ENOSPC)});
     SetDocumentWriteSeam(nullptr);
 
     // A rename refused.
     SetDocumentStepSeam([](const std::string& step, const std::string&) { return step == "rename" ? EACCES : 0; });
-    EXPECT_FALSE(set.SaveToFile(target, 2, 1));
+    EXPECT_FALSE(set.SaveToFile(target, 2, TSaveMode::Copy));
     EXPECT_EQ(set.ErrorList, std::vector<std::string>{"Error writing file " + target + ": " + std::strerror(EACCES)});
     SetDocumentStepSeam(nullptr);
 
     // A folder that cannot hold the file, and a read-only file.
     Overwrite(In("plain"), "x");
     const std::string inside = In("plain") + "/doc.okw";
-    EXPECT_FALSE(set.SaveToFile(inside, 2, 1));
+    EXPECT_FALSE(set.SaveToFile(inside, 2, TSaveMode::Copy));
     ASSERT_FALSE(set.ErrorList.empty());
     EXPECT_EQ(set.ErrorList[0], "The program can not create (or the system does not allow you to touch): " + inside +
                                     " (" + std::strerror(ENOTDIR) + ")");
     Overwrite(In("locked.okw"), "previous");
     ::chmod(In("locked.okw").c_str(), 0444);
     responder.Reset();
-    EXPECT_FALSE(set.SaveToFile(In("locked.okw"), 2, 1));
+    EXPECT_FALSE(set.SaveToFile(In("locked.okw"), 2, TSaveMode::Copy));
     ASSERT_EQ(responder.questions.size(), 1u);
     EXPECT_NE(responder.questions[0].find(In("locked.okw") + ": " + std::strerror(EACCES) + ")"), std::string::npos);
     // A picture that cannot be read: the lines name the file not written,
@@ -556,7 +556,7 @@ TEST_F(SaveFaultTest, MessagesNameTheTargetAndTheSystemsReason) {
     TOKWset pictures(&env);
     MakePictureDocument(pictures, In("pictures.okw"));
     SetDocumentReadHook([&](const std::string& p, std::int64_t, std::int64_t) { return p != In("pictures.okw"); });
-    EXPECT_FALSE(pictures.SaveToFile(In("copy.okw"), 2, 1));
+    EXPECT_FALSE(pictures.SaveToFile(In("copy.okw"), 2, TSaveMode::Copy));
     SetDocumentReadHook(nullptr);
     ASSERT_EQ(pictures.ErrorList.size(), 2u);
     EXPECT_EQ(pictures.ErrorList[0],
@@ -603,7 +603,7 @@ TEST_F(SaveFaultTest, TheKernelCopyShortRefusedOrFailingGivesTheSameFileOrLeaves
         copies.push_back(count);
         return KernelCopy(in, from, out, to, count);
     });
-    ASSERT_TRUE(set.SaveToFile(In("reference.okw"), 2, 1));
+    ASSERT_TRUE(set.SaveToFile(In("reference.okw"), 2, TSaveMode::Copy));
     EXPECT_EQ(copies, std::vector<std::size_t>{2 * Picture.size()});
     // The header counts the saves; what follows it must be the same bytes.
     const std::string reference = Slurp(In("reference.okw")).substr(HeaderBytes);
@@ -658,7 +658,7 @@ TEST_F(SaveFaultTest, TheKernelCopyShortRefusedOrFailingGivesTheSameFileOrLeaves
             }
             return static_cast<long>(::pwrite(fd, buffer, count, offset));
         });
-        const bool saved = set.SaveToFile(In("copy.okw"), 2, 1);
+        const bool saved = set.SaveToFile(In("copy.okw"), 2, TSaveMode::Copy);
         SetDocumentCopySeam(nullptr);
         SetDocumentWriteSeam(nullptr);
         EXPECT_GE(calls, 1);
@@ -714,7 +714,7 @@ TEST_F(SaveFaultTest, CopiedDataKeepsItsPlaceWithinAPageAndStaysPutOverLaterSave
     // Nothing changed since: the picture is copied to where it lies, and the
     // copy is the same file but for the header.
     copies.clear();
-    ASSERT_TRUE(set.SaveToFile(In("again.okw"), 2, 1));
+    ASSERT_TRUE(set.SaveToFile(In("again.okw"), 2, TSaveMode::Copy));
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(copies[0].first, copies[0].second);
     EXPECT_TRUE(Slurp(In("again.okw")).substr(HeaderBytes) == Slurp(In("doc.okw")).substr(HeaderBytes));

@@ -150,7 +150,7 @@ TEST_F(TextObject, WorkingCopyEndsItsTextWithAZeroByte) {
         SCOPED_TRACE(c.name);
         TOKWtesto* page = AddPage(set, c.text);
         if (!c.hasBlock) page->DropMainBlock();
-        auto copy = page->MakeWorkingCopy(0, 0, nullptr, nullptr);
+        auto copy = page->MakeWorkingCopy(TWorkingCopyPart::Page, TWorkingCopyMode::Edit, nullptr, nullptr);
         ASSERT_TRUE(copy);
         EXPECT_EQ(Text(*copy), c.expected);
         EXPECT_FALSE(copy->Registered());
@@ -167,7 +167,7 @@ TEST_F(TextObject, WorkingCopyCopiesEmbeddedObjectsAndLinks) {
                              Hex8(gone->GetId()) + "><$00000000>p<%><$03000000>f<%>";
     TOKWtesto* page = AddPage(set, text);
     int caller = 0;
-    auto copy = page->MakeWorkingCopy(0, 0, nullptr, &caller);
+    auto copy = page->MakeWorkingCopy(TWorkingCopyPart::Page, TWorkingCopyMode::Edit, nullptr, &caller);
     ASSERT_TRUE(copy);
 
     // The stored page is not touched; the copy carries local and working ids.
@@ -206,7 +206,7 @@ TEST_F(TextObject, WorkingCopyGivesLinkFieldsLocalCopies) {
     image->Rec().SetAt<std::int32_t>(zoneLink(2), MakeObjectId(speclink, 77));  // names nothing
     TOKWtesto* page = AddPage(set, "<Z S0 ><$" + Hex8(image->GetId()) + ">");
 
-    auto copy = page->MakeWorkingCopy(0, 0, nullptr, nullptr);
+    auto copy = page->MakeWorkingCopy(TWorkingCopyPart::Page, TWorkingCopyMode::Edit, nullptr, nullptr);
     ASSERT_EQ(copy->WorkingObjects().size(), 1u);
     const TOKWoggetto& placed = *copy->WorkingObjects()[0];
     const std::int32_t jumpRef = placed.Rec().At<std::int32_t>(zoneLink(0));
@@ -249,7 +249,7 @@ TEST_F(TextObject, HeaderAndFooterCopiesFollowThePageAndTheDocument) {
             field = freed->Index();
         }
         page->Rec().Set<rec::page::HeaderPage>(field);
-        auto copy = page->MakeWorkingCopy(0, 0, nullptr, nullptr);
+        auto copy = page->MakeWorkingCopy(TWorkingCopyPart::Page, TWorkingCopyMode::Edit, nullptr, nullptr);
         ASSERT_TRUE(copy);
         if (!c.expected) {
             EXPECT_EQ(copy->HeaderCopy(), nullptr);
@@ -265,7 +265,7 @@ TEST_F(TextObject, HeaderAndFooterCopiesFollowThePageAndTheDocument) {
     // The objects of a header go to the page's copy and are locked.
     TOKWtesto* page = AddPage(set, "<Z S0 >body");
     page->Rec().Set<rec::page::HeaderPage>(own->Index());
-    auto copy = page->MakeWorkingCopy(0, 0, nullptr, nullptr);
+    auto copy = page->MakeWorkingCopy(TWorkingCopyPart::Page, TWorkingCopyMode::Edit, nullptr, nullptr);
     ASSERT_EQ(copy->WorkingObjects().size(), 1u);
     EXPECT_TRUE(copy->WorkingObjects()[0]->Locked);
     EXPECT_TRUE(copy->HeaderCopy()->WorkingObjects().empty());
@@ -281,7 +281,7 @@ TEST_F(TextObject, VisualMakesTheBoxAndGivesTagsControlIndices) {
     TOKWtesto* header = AddPage(set, "<Z S0 ><$" + Hex8(floating->GetId()) + ">");
     TOKWtesto* page = AddPage(set, "<Z S0 ><$" + Hex8(table->GetId()) + ">");
     page->Rec().Set<rec::page::HeaderPage>(header->Index());
-    auto copy = page->MakeWorkingCopy(0, 0, nullptr, nullptr);
+    auto copy = page->MakeWorkingCopy(TWorkingCopyPart::Page, TWorkingCopyMode::Edit, nullptr, nullptr);
 
     TControlHost notAView;
     EXPECT_EQ(copy->CreateVisual(&notAView), nullptr);
@@ -318,7 +318,7 @@ TEST_F(TextObject, PrintualListsTheWorkingObjects) {
     TOKWoggetto* a = Add(set, tabellaHtml);
     TOKWoggetto* b = Add(set, bottoneCGI);
     TOKWtesto* page = AddPage(set, "<Z S0 ><$" + Hex8(a->GetId()) + ">x<$" + Hex8(b->GetId()) + ">");
-    auto copy = page->MakeWorkingCopy(0, 0, nullptr, nullptr);
+    auto copy = page->MakeWorkingCopy(TWorkingCopyPart::Page, TWorkingCopyMode::Edit, nullptr, nullptr);
     ASSERT_NE(copy->CreatePrintual(nullptr), nullptr);
     ASSERT_NE(made, nullptr);
     EXPECT_TRUE(made->loaded);
@@ -337,7 +337,7 @@ TEST_F(TextObject, CommitWithoutTextBoxLeavesThePageAlone) {
     TOKWoggetto* table = Add(set, tabellaHtml);
     const std::string text = "<Z S0 ><$" + Hex8(table->GetId()) + ">";
     TOKWtesto* page = AddPage(set, text);
-    auto copy = page->MakeWorkingCopy(0, 0, nullptr, nullptr);
+    auto copy = page->MakeWorkingCopy(TWorkingCopyPart::Page, TWorkingCopyMode::Edit, nullptr, nullptr);
 
     EXPECT_FALSE(copy->Commit(page->Index(), true));
     ASSERT_EQ(messages.texts.size(), 1u);
@@ -354,7 +354,7 @@ TEST_F(TextObject, CommitRegistersObjectsAndMergesLinks) {
     TOKWtesto* page = AddPage(set, "<Z S0 ><$" + Hex8(table->GetId()) + ">");
     page->Rec().Set<rec::page::ChangeStamp>(-5);
     const std::int32_t slot = page->Index();
-    auto copy = page->MakeWorkingCopy(0, 0, nullptr, nullptr);
+    auto copy = page->MakeWorkingCopy(TWorkingCopyPart::Page, TWorkingCopyMode::Edit, nullptr, nullptr);
     FakeView view;
     ASSERT_NE(copy->CreateVisual(&view), nullptr);
     TOKWoggetto* workingTable = view.registry.at(0);
@@ -440,7 +440,7 @@ TEST_F(TextObject, CommitLinkFieldsRegistersTheLinkedSpecialLinks) {
     TOKWoggetto* button = Add(set, bottoneCGI);
     button->Rec().Set<rec::button::Link>(jump->GetId());
     TOKWtesto* page = AddPage(set, "<Z S0 ><$" + Hex8(button->GetId()) + ">");
-    auto copy = page->MakeWorkingCopy(0, 0, nullptr, nullptr);
+    auto copy = page->MakeWorkingCopy(TWorkingCopyPart::Page, TWorkingCopyMode::Edit, nullptr, nullptr);
     FakeView view;
     copy->CreateVisual(&view);
     TOKWoggetto* workingButton = view.registry.at(0);
@@ -464,7 +464,7 @@ TEST_F(TextObject, CommitLinkFieldsRegistersTheLinkedSpecialLinks) {
 TEST_F(TextObject, LongTextsCommitUnderTheBusyCursor) {
     for (const std::size_t size : {std::size_t(1000000), std::size_t(1000001)}) {
         TOKWtesto* page = AddPage(set, "<Z S0 >");
-        auto copy = page->MakeWorkingCopy(0, 0, nullptr, nullptr);
+        auto copy = page->MakeWorkingCopy(TWorkingCopyPart::Page, TWorkingCopyMode::Edit, nullptr, nullptr);
         FakeView view;
         copy->CreateVisual(&view);
         view.box->saveGiven = true;

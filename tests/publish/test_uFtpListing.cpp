@@ -16,7 +16,7 @@ constexpr int kYear = 2026;  // the year the listings are read in
 
 struct LineCase {
     const char* line;
-    int kind;
+    TFtpEntryKind kind;
     std::int64_t size;
     const char* name;
     double date;  // 0: no date
@@ -25,29 +25,31 @@ struct LineCase {
 double D(int y, int m, int d, int h = 0, int mi = 0) { return EncodeDateTime(y, m, d, h, mi); }
 
 TEST(FtpListing, LinesOfBothStyles) {
+    constexpr TFtpEntryKind none = TFtpEntryKind::None, dir = TFtpEntryKind::Directory, file = TFtpEntryKind::File,
+                            link = TFtpEntryKind::Link;
     const LineCase cases[] = {
         // Unix long listings.
-        {"-rw-r--r--   1 owner group   1234 Jan 12 10:30 index.htm", 2, 1234, "index.htm", D(kYear, 1, 12, 10, 30)},
-        {"drwxr-xr-x   2 user group 512 Mar  3  2001 my folder", 1, 512, "my folder", D(2001, 3, 3)},
+        {"-rw-r--r--   1 owner group   1234 Jan 12 10:30 index.htm", file, 1234, "index.htm", D(kYear, 1, 12, 10, 30)},
+        {"drwxr-xr-x   2 user group 512 Mar  3  2001 my folder", dir, 512, "my folder", D(2001, 3, 3)},
         // Read in January: December of the current year, though in the future.
-        {"-rw-r--r--   1 user group 2048 Dec 31 23:59 a.htm", 2, 2048, "a.htm", D(kYear, 12, 31, 23, 59)},
-        {"lrwxrwxrwx   1 user group 11 Jan  1 10:00 www -> public_html", 3, 11, "www -> public_html",
+        {"-rw-r--r--   1 user group 2048 Dec 31 23:59 a.htm", file, 2048, "a.htm", D(kYear, 12, 31, 23, 59)},
+        {"lrwxrwxrwx   1 user group 11 Jan  1 10:00 www -> public_html", link, 11, "www -> public_html",
          D(kYear, 1, 1, 10, 0)},
-        {"-rw-r--r--   1 user group  big Jan  1 10:00 x.htm", 2, 1, "x.htm", D(kYear, 1, 1, 10, 0)},
-        {"-rw-r--r--   1 user group 100 jan  1 10:00 lower.htm", 2, 100, "lower.htm", 0},
-        {"-rw-r--r--   1 user group 6000000000 Feb 29  2024 huge.iso", 2, 6000000000LL, "huge.iso", D(2024, 2, 29)},
-        {"-rw-r--r--   1 user group 10 Feb 30  2023 bad.htm", 2, 10, "bad.htm", 0},
-        {"-rw-r--r--   1 user group 7 Jun  9 08:05 two  blanks.htm", 2, 7, "two  blanks.htm", D(kYear, 6, 9, 8, 5)},
+        {"-rw-r--r--   1 user group  big Jan  1 10:00 x.htm", file, 1, "x.htm", D(kYear, 1, 1, 10, 0)},
+        {"-rw-r--r--   1 user group 100 jan  1 10:00 lower.htm", file, 100, "lower.htm", 0},
+        {"-rw-r--r--   1 user group 6000000000 Feb 29  2024 huge.iso", file, 6000000000LL, "huge.iso", D(2024, 2, 29)},
+        {"-rw-r--r--   1 user group 10 Feb 30  2023 bad.htm", file, 10, "bad.htm", 0},
+        {"-rw-r--r--   1 user group 7 Jun  9 08:05 two  blanks.htm", file, 7, "two  blanks.htm", D(kYear, 6, 9, 8, 5)},
         // A truncated line still names something; the name is the line.
-        {"-rw-r--r--", 2, 1, "-rw-r--r--", 0},
+        {"-rw-r--r--", file, 1, "-rw-r--r--", 0},
         // DOS style (IIS).
-        {"12-05-02  09:15PM                 4096 index.htm", 2, 4096, "index.htm", D(2002, 12, 5, 21, 15)},
-        {"01-31-03  10:30AM       <DIR>          images", 1, 0, "images", D(2003, 1, 31, 10, 30)},
-        {"01-31-03  12:05AM                    1 midnight.txt", 2, 1, "midnight.txt", D(2003, 1, 31, 0, 5)},
-        {"01-31-03  12:05PM                    1 noon.txt", 2, 1, "noon.txt", D(2003, 1, 31, 12, 5)},
-        {"02-30-03  10:30AM                   17 nodate.txt", 2, 17, "nodate.txt", 0},
+        {"12-05-02  09:15PM                 4096 index.htm", file, 4096, "index.htm", D(2002, 12, 5, 21, 15)},
+        {"01-31-03  10:30AM       <DIR>          images", dir, 0, "images", D(2003, 1, 31, 10, 30)},
+        {"01-31-03  12:05AM                    1 midnight.txt", file, 1, "midnight.txt", D(2003, 1, 31, 0, 5)},
+        {"01-31-03  12:05PM                    1 noon.txt", file, 1, "noon.txt", D(2003, 1, 31, 12, 5)},
+        {"02-30-03  10:30AM                   17 nodate.txt", file, 17, "nodate.txt", 0},
         // One blank between <DIR> and the name: the size is no number, no entry.
-        {"01-31-03  10:30AM       <DIR> images", 0, 0, "", 0},
+        {"01-31-03  10:30AM       <DIR> images", none, 0, "", 0},
     };
     for (const LineCase& c : cases) {
         T_Filedata e;
@@ -61,14 +63,14 @@ TEST(FtpListing, LinesOfBothStyles) {
 
 TEST(FtpListing, LinesThatChangeNothingOrClear) {
     T_Filedata e;
-    e.kind = 2;
+    e.kind = TFtpEntryKind::File;
     e.name = "kept";
     ParseListLine("+ not a listing line", e, kYear);
     EXPECT_EQ(e.name, "kept");
     ParseListLine("\r", e, kYear);
     EXPECT_EQ(e.name, "kept");
     ParseListLine("total 12", e, kYear);
-    EXPECT_EQ(e.kind, 0);
+    EXPECT_EQ(e.kind, TFtpEntryKind::None);
     EXPECT_EQ(e.name, "");
 }
 
@@ -84,7 +86,7 @@ std::vector<T_Filedata> ReadAll(const std::string& buffer) {
     std::vector<T_Filedata> all;
     for (int guard = 0; guard < 100; ++guard) {
         T_Filedata e = r.NextEntry(buffer, kYear);
-        if (e.kind == 0) break;
+        if (e.kind == TFtpEntryKind::None) break;
         all.push_back(e);
     }
     return all;
@@ -107,7 +109,7 @@ TEST(FtpListing, NextEntryWalksAListing) {
     EXPECT_EQ(all[1].name, "www -> public_html");
     // The "." that ends the listing comes once; the caller skips it.
     EXPECT_EQ(all[2].name, ".");
-    EXPECT_EQ(all[2].kind, 1);
+    EXPECT_EQ(all[2].kind, TFtpEntryKind::Directory);
 
     EXPECT_TRUE(ReadAll("").empty());
     EXPECT_TRUE(ReadAll("total 0\r\n").empty());

@@ -145,7 +145,7 @@ TEST_P(FtpModes, SessionSendsExactlyTheRequests) {
 
     EXPECT_EQ(c->List(""), 226);
     std::vector<std::string> names;
-    for (T_Filedata e; c->Client.NextEntry(e), e.kind != 0;) names.push_back(e.name);
+    for (T_Filedata e; c->Client.NextEntry(e), e.kind != TFtpEntryKind::None;) names.push_back(e.name);
     EXPECT_EQ(names, std::vector<std::string>{"my page.htm"});
 
     EXPECT_EQ(c->MakeDir("new dir"), 257);

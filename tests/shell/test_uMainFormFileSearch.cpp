@@ -38,7 +38,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder + "sub")));
         TOKWset set;
         set.NewDocument();
-        ASSERT_TRUE(set.SaveToFile(folder + "other.okw", 2, 1));
+        ASSERT_TRUE(set.SaveToFile(folder + "other.okw", 2, TSaveMode::Copy));
         QFile damaged(QString::fromStdString(folder + "sub/damaged.okw"));
         ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
         damaged.write("not a hypertext");

@@ -69,7 +69,7 @@ protected:
         if (fontCharSet != 1) set.SetFontCharSet(fontCharSet);
         set.Header().SetAt<std::uint16_t>(hdr::Language, std::uint16_t(language));
         const std::string path = Path(name);
-        EXPECT_TRUE(set.SaveToFile(path, 2, 1));
+        EXPECT_TRUE(set.SaveToFile(path, 2, TSaveMode::Copy));
         return path;
     }
 

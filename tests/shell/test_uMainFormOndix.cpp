@@ -41,7 +41,7 @@ TEST_F(MainFormOndix, PondixPublishesTheDocumentGiven) {
         set.NewDocument();
         testkit::AddPage(set, "<Z S0 >Cover");
         set.Header().SetStr(hdr::Title, 79, "Fixture");
-        ASSERT_TRUE(set.SaveToFile(file, 2, 1));
+        ASSERT_TRUE(set.SaveToFile(file, 2, TSaveMode::Copy));
     }
     // The first start wrote the default configuration; point it at the server.
     const std::string c = "ondixnet\\0";

@@ -53,7 +53,7 @@ protected:
         testkit::AddPage(set, "<Z S0 >Cover");
         testkit::AddPage(set, "<Z S0 >Second");
         set.SetSiteOption("remark1", "note on the second page");
-        ASSERT_TRUE(set.SaveToFile(good, 2, 1));
+        ASSERT_TRUE(set.SaveToFile(good, 2, TSaveMode::Copy));
         QFile f(QString::fromStdString(good));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QByteArray bytes = f.readAll();
@@ -163,7 +163,7 @@ TEST_F(MainFormOpenFailure, TheRemarksPaneFollowsTheDocument) {
     set.NewDocument();
     testkit::AddPage(set, "<Z S0 >Other");
     set.SetSiteOption("remark0", "other cover remark");
-    ASSERT_TRUE(set.SaveToFile(Path("other.okw"), 2, 1));
+    ASSERT_TRUE(set.SaveToFile(Path("other.okw"), 2, TSaveMode::Copy));
 
     form->OpenByExtension(good, false);
     form->FrameSet()->SetMainPageNumber(1);
@@ -181,7 +181,7 @@ TEST_F(MainFormOpenFailure, TheTitleNamesTheDocumentShownAlone) {
     MakeFiles();
     TOKWset set;
     set.NewDocument();
-    ASSERT_TRUE(set.SaveToFile(Path("second.okw"), 2, 1));
+    ASSERT_TRUE(set.SaveToFile(Path("second.okw"), 2, TSaveMode::Copy));
     form->OpenByExtension(good, false);
     EXPECT_EQ(form->windowTitle().toStdString(), "good.okw - TAVORA DIZA - ");
     form->OpenByExtension(Path("second.okw"), false);

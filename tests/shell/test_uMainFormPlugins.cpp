@@ -89,7 +89,7 @@ protected:
     QAction* Item(const TPluginKind& kind, std::size_t index) { return kind.items.at(index); }
     // The runners the commands open, answered by `answer` (Cancel by default).
     struct Run {
-        int kind;
+        TExternalRunKind kind;
         std::string path, parameters, pluginName;
         std::vector<std::string> extra;
     };
@@ -242,7 +242,7 @@ TEST_F(MainFormPlugins, TextAndObjectPluginsGetTheSelectionAndTheCaretsFont) {
     // A real program: the caption is one argument as it stands.
     form->RunTextPlugin(Item(form->PluginText, 1));  // "T" sorts after "Dbg"
     ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0].kind, 2);
+    EXPECT_EQ(runs[0].kind, TExternalRunKind::TextPlugin);
     EXPECT_EQ(runs[0].path, "/p/b\xe9nner\x81");
     EXPECT_EQ(runs[0].parameters, "-x \"a b\"");
     ASSERT_EQ(runs[0].extra.size(), 7u);
@@ -303,7 +303,7 @@ TEST_F(MainFormPlugins, TheImageWindowRunsTheObjectPopupsItemsWhileItIsOpen) {
         TFimmagini window(form.get());
         second->trigger();
         ASSERT_EQ(runs.size(), 1u);
-        EXPECT_EQ(runs[0].kind, 4);
+        EXPECT_EQ(runs[0].kind, TExternalRunKind::ObjectPluginHandBack);
         EXPECT_EQ(runs[0].path, "/p/b");
         EXPECT_EQ(runs[0].parameters, "-b");
         ASSERT_FALSE(runs[0].extra.empty());
@@ -404,7 +404,7 @@ TEST_F(MainFormPlugins, ALinkPluginPutsItsLinkOnTheSelectionAndACancelPutsNone) 
     const bool down = linkButton->isChecked();
     form->RunLinkPluginOnText(Item(form->PluginLink, 0));
     ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0].kind, 6);
+    EXPECT_EQ(runs[0].kind, TExternalRunKind::LinkPlugin);
     EXPECT_EQ(runs[0].pluginName, "Clock");
     EXPECT_EQ(Body()->GetTextAttributes()->GetLink(), nullptr);
     EXPECT_EQ(linkButton->isChecked(), down);

@@ -76,7 +76,7 @@ protected:
             testkit::AddPage(set, text)->SetName(title);
         }
         const std::string file = Path("doc.okw");
-        EXPECT_TRUE(set.SaveToFile(file, 2, 1));
+        EXPECT_TRUE(set.SaveToFile(file, 2, TSaveMode::Copy));
         return file;
     }
     // Runs `action` and, when the print dialog comes up, plays `withDialog` on it.

@@ -48,7 +48,7 @@ protected:
         if (!QFile::exists(QString::fromStdString(other))) {
             TOKWset set;
             set.NewDocument();
-            EXPECT_TRUE(set.SaveToFile(other, 2, 1));
+            EXPECT_TRUE(set.SaveToFile(other, 2, TSaveMode::Copy));
         }
         return other;
     }

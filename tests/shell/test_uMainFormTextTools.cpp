@@ -324,7 +324,7 @@ TEST_F(MainFormTextTools, TheKeywordsWindowFollowsALoadedDocument) {
         for (int s = 0; s < rec::page::KeywordSlots; ++s)
             cover->Rec().SetAt<std::int32_t>(rec::page::KeywordsOffset + 4 * s, s == 0 ? word->Index() : -1);
         other.Header().SetI32(hdr::CoverPage, cover->Index());
-        ASSERT_TRUE(other.SaveToFile(path, 2, 1));
+        ASSERT_TRUE(other.SaveToFile(path, 2, TSaveMode::Copy));
     }
     form->Action("HypertextKeywords")->trigger();
     TFKeywords* window = form->KeywordsWindow();

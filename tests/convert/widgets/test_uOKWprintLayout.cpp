@@ -266,7 +266,7 @@ TEST_F(PrintLayout, PageWithAFormATableAndAPicture) {
 
     // Kept for people to look at, and the document to print by hand.
     EXPECT_TRUE(shown.grab().save(testkit::ArtifactPath("print_layout_view.png")));
-    site.set.SaveToFile(testkit::ArtifactPath("print_layout.okw").toStdString(), 2, 1);
+    site.set.SaveToFile(testkit::ArtifactPath("print_layout.okw").toStdString(), 2, TSaveMode::Copy);
     const QImage sheet = testkit::PdfFirstPage(printers.jobs[0], 96, testkit::ArtifactPath("print_layout_sheet.png"));
     ASSERT_FALSE(sheet.isNull());
     const auto words = testkit::PdfWords(printers.jobs[0]);

@@ -61,7 +61,7 @@ protected:
         set.NewDocument();
         TOKWtesto* page = testkit::AddPage(set, "<Z S0 >The cover page of " + fs::path(path).filename().string());
         set.Header().SetI32(hdr::CoverPage, page->Index());
-        ASSERT_TRUE(set.SaveToFile(path, 2, 1));
+        ASSERT_TRUE(set.SaveToFile(path, 2, TSaveMode::Copy));
     }
     static void WaitIdle(TFTrovaFile& d) {
         QElapsedTimer guard;

@@ -74,7 +74,7 @@ protected:
         // Capitals in the name: on this file system they tell files apart.
         ASSERT_TRUE(QDir(folder.path()).mkpath("Custom"));
         libraryFile = folder.path().toStdString() + "/Custom/Default.cus";
-        ASSERT_TRUE(library.SaveToFile(libraryFile, 2, 0));
+        ASSERT_TRUE(library.SaveToFile(libraryFile, 2, TSaveMode::Save));
         library.OKWFileName = libraryFile;
         host.Set = &set;
         host.Library = &library;
@@ -199,7 +199,7 @@ TEST_F(LibraryWindow, ImportSkipsANameAlreadyThereAndRefusesTheOpenDocument) {
     other.NewDocument();
     testkit::Add(other, custom, "BANNER");
     const std::string otherFile = folder.path().toStdString() + "/other.cus";
-    ASSERT_TRUE(other.SaveToFile(otherFile, 2, 0));
+    ASSERT_TRUE(other.SaveToFile(otherFile, 2, TSaveMode::Save));
     other.NewDocument();  // lets go of the file
 
     d.SetImportSource(otherFile);
@@ -226,7 +226,7 @@ TEST_F(LibraryWindow, ImportTakesAFileWhoseFolderNameIsNotAscii) {
     other.NewDocument();
     testkit::Add(other, custom, "Banner");
     const std::string otherFile = subfolder + "/Modèles.cus";
-    ASSERT_TRUE(other.SaveToFile(otherFile, 2, 0));
+    ASSERT_TRUE(other.SaveToFile(otherFile, 2, TSaveMode::Save));
     other.NewDocument();  // lets go of the file
 
     TFcustomC& d = Open();

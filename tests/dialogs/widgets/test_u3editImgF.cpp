@@ -112,7 +112,7 @@ protected:
 
     std::unique_ptr<TFeditImg> Open(const std::string& script, int choice) {
         auto dialog = std::make_unique<TFeditImg>();
-        dialog->Kind = 1;
+        dialog->Kind = TExternalRunKind::ImagePlugin;
         dialog->PageImage = pageImage.get();
         dialog->Image = image;
         dialog->ProgramPath = "/usr/bin/python3";
@@ -201,7 +201,7 @@ TEST_F(EditImage, AnEditorThatReturnsAtOnceLeavesTheWindowWaitingForTheSave) {
 
 TEST_F(EditImage, AProgramThatCannotStartLeavesTheWindowIdle) {
     auto dialog = std::make_unique<TFeditImg>();
-    dialog->Kind = 1;
+    dialog->Kind = TExternalRunKind::ImagePlugin;
     dialog->PageImage = pageImage.get();
     dialog->Image = image;
     dialog->ProgramPath = Path("no-such-editor");
@@ -229,7 +229,7 @@ TEST_F(EditImage, LinkPluginEditsTheCodeAndHeadsThroughTheExchangeFiles) {
     for (const bool existing : {false, true}) {
         SCOPED_TRACE(existing ? "existing link" : "new link");
         TFeditImg dialog;
-        dialog.Kind = 6;
+        dialog.Kind = TExternalRunKind::LinkPlugin;
         dialog.ProgramPath = "/usr/bin/python3";
         dialog.Parameters = Path("link.py") + " \"/html=C:\\site\\page one.htm\"";
         dialog.PluginName = "Clock";
@@ -256,11 +256,14 @@ TEST_F(EditImage, LinkPluginEditsTheCodeAndHeadsThroughTheExchangeFiles) {
 TEST_F(EditImage, APluginThatWritesNothingSaysSoWithItsExitStatus) {
     std::ofstream(Path("silent.py")) << "import sys\nsys.exit(int(sys.argv[1]))\n";
     const struct {
-        std::uint8_t kind;
+        TExternalRunKind kind;
         int status;
-    } cases[] = {{2, 0}, {2, 3}, {6, 0}, {6, 3}};
+    } cases[] = {{TExternalRunKind::TextPlugin, 0},
+                 {TExternalRunKind::TextPlugin, 3},
+                 {TExternalRunKind::LinkPlugin, 0},
+                 {TExternalRunKind::LinkPlugin, 3}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.kind) + " exits " + std::to_string(c.status));
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.kind)) + " exits " + std::to_string(c.status));
         responder.messages.clear();
         TFeditImg dialog;
         dialog.Kind = c.kind;

@@ -611,7 +611,7 @@ TEST_F(ButtonWindow, TheTextPluginGetsTheCaptionAsOneArgument) {
         auto* run = dynamic_cast<TFeditImg*>(&d);
         if (!run) return int(QDialog::Rejected);
         ++windows;
-        EXPECT_EQ(run->Kind, 2);
+        EXPECT_EQ(run->Kind, TExternalRunKind::TextPlugin);
         run->show();
         QApplication::processEvents();
         run->AutoStart();

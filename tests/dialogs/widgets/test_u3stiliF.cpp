@@ -351,7 +351,7 @@ protected:
         for (const auto& [name, size] : styles)
             testkit::Add<TOKWoggetto>(other, stileParagrafo, name)->Rec().SetAt<std::int16_t>(72, std::int16_t(size));
         const std::string path = folder.path().toStdString() + "/other.okw";
-        EXPECT_TRUE(other.SaveToFile(path, 2, 1));
+        EXPECT_TRUE(other.SaveToFile(path, 2, TSaveMode::Copy));
         return path;
     }
     QTemporaryDir folder;

@@ -223,7 +223,7 @@ TEST_F(WrapperPanel, ReferenceCommandsInsertWhatThePickerChose) {
     panel->SetCanInsObj(true);
     std::vector<std::pair<int, std::int32_t>> asked;
     std::int32_t answer = -1;
-    panel->OnGetRif = [&](QObject* sender, std::uint8_t kind, std::int32_t& ref) {
+    panel->OnGetRif = [&](QObject* sender, status::small::TStatus kind, std::int32_t& ref) {
         EXPECT_EQ(sender, panel->HostForm());
         asked.emplace_back(kind, ref);
         if (answer >= 0) ref = answer;
