@@ -116,7 +116,7 @@ public:
     virtual void ResumeAutoRange() {}
     virtual void NotifyPageResized(std::int32_t width, std::int32_t height) {}
     virtual void CancelSpellCheck() { ++spellCancels; }
-    virtual void StartSpellTimer(int mode) { ++spellStarts; }
+    virtual void StartSpellTimer(TSpellCheckMode mode) { ++spellStarts; }
     virtual void RefreshFloatingFrames() {}
     // Registry of the page's controls (inline-object references are indices into it).
     TOKWundoIndiciList* UndoIndices() override { return &undoIndices; }

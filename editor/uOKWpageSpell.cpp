@@ -86,7 +86,7 @@ TOKWpageSpell::~TOKWpageSpell() {
 
 // ---- background check ----
 
-void TOKWpageSpell::StartSpellTimer(int mode) {
+void TOKWpageSpell::StartSpellTimer(TSpellCheckMode mode) {
     timerMode_ = mode;
     timer_ = CurrentClock().StartSingleShot(SpellDelayMs, [this] { SpellTimerTick(); });
 }
@@ -94,12 +94,12 @@ void TOKWpageSpell::StartSpellTimer(int mode) {
 bool TOKWpageSpell::SpellTimerActive() const { return timer_ && timer_->Active(); }
 
 void TOKWpageSpell::SpellTimerTick() {
-    const int mode = timerMode_;
+    const std::optional<TSpellCheckMode> mode = timerMode_;
     timer_.reset();
-    if (mode >= 0) RunSpellCheck(mode);
+    if (mode) RunSpellCheck(*mode);
 }
 
-void TOKWpageSpell::RunSpellCheck(int mode) {
+void TOKWpageSpell::RunSpellCheck(TSpellCheckMode mode) {
     TOKWbox* body = body_ ? body_() : nullptr;
     if (!body) return;
     CancelSpellCheck();
@@ -109,7 +109,7 @@ void TOKWpageSpell::RunSpellCheck(int mode) {
     auto info = std::make_unique<TParInfoForThread>();
     info->Root = std::make_unique<TOKWpar>(nullptr, body);
     info->Current = info->Root.get();
-    info->Mode = static_cast<std::uint8_t>(mode);
+    info->Mode = mode;
     info->Generation = generation_;
     TParInfoForThread* raw = info.get();
     finished_ = false;
@@ -131,7 +131,7 @@ void TOKWpageSpell::RunSpellCheck(int mode) {
 
 void TOKWpageSpell::CancelSpellCheck() {
     timer_.reset();
-    timerMode_ = -1;
+    timerMode_.reset();
     reportedKnown_ = false;
     reportedFits_ = false;
     // A new generation: whatever the old walk still reports is dropped.
@@ -147,7 +147,7 @@ void TOKWpageSpell::StopSpellCheck() {
     CancelSpellCheck();
 }
 
-void TOKWpageSpell::RestartSpellCheckAll() { StartSpellTimer(1); }
+void TOKWpageSpell::RestartSpellCheckAll() { StartSpellTimer(TSpellCheckMode::Every); }
 
 bool TOKWpageSpell::BoxOnPage(const TOKWbox* box) const {
     TOKWbox* body = body_ ? body_() : nullptr;
@@ -225,7 +225,7 @@ bool TOKWpageSpell::NextSpellText(TParInfoForThread& info, std::string_view& tex
             info.ParaIndex = walker->Index;
             info.ParagraphBox = walker->Box();
             info.Paragraph = p;
-            if (p->SpellMarker.empty() || info.Mode != 0) {
+            if (p->SpellMarker.empty() || info.Mode != TSpellCheckMode::Changed) {
                 info.TextSize = p->Text.size();
                 info.TextHash = TextHash(p->Text);
                 text = p->Text;

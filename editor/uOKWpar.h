@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/uOKWparag.h"
 #include "foundation/RvSpellThread.h"
 
 namespace tavora {
@@ -88,8 +89,7 @@ public:
     // one step of the thread, when nothing edits it.
     std::size_t TextSize = 0;
     std::size_t TextHash = 0;
-    // 0 = only paragraphs whose spell marker is empty, 1 = every paragraph.
-    std::uint8_t Mode = 0;
+    TSpellCheckMode Mode = TSpellCheckMode::Changed;
     // The walk this info belongs to; reports of another walk are dropped.
     std::uint64_t Generation = 0;
     TRvSpellThread* Thread = nullptr;

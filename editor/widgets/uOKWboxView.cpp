@@ -395,7 +395,7 @@ void TOKWboxView::GotFocus() {
         caret_->KeepInView();
     }
     ShowSelection();
-    if (Page) Page->StartSpellTimer(0);
+    if (Page) Page->StartSpellTimer(TSpellCheckMode::Changed);
 }
 
 void TOKWboxView::LostFocus() {
@@ -1461,7 +1461,7 @@ void TOKWboxView::SpellCommand(int tag) {
             break;
         default: return;
     }
-    if (Page) Page->StartSpellTimer(1);
+    if (Page) Page->StartSpellTimer(TSpellCheckMode::Every);
     if (fs) fs->FocusFrameSet();
 }
 

@@ -157,7 +157,7 @@ void TOKWpage::CancelSpellCheck() {
     if (spell_) spell_->CancelSpellCheck();
 }
 
-void TOKWpage::StartSpellTimer(int mode) {
+void TOKWpage::StartSpellTimer(TSpellCheckMode mode) {
     TTextPage::StartSpellTimer(mode);
     if (spell_) spell_->StartSpellTimer(mode);
 }
@@ -248,7 +248,7 @@ TOKWtesto* TOKWpage::Open(TOKWtesto* text) {
         }
     }
     Modified = false;
-    StartSpellTimer(0);
+    StartSpellTimer(TSpellCheckMode::Changed);
     delete Background;
     Background = nullptr;
     return text;
