@@ -195,8 +195,8 @@ TOKWparag* TOKWpageSpell::PlacedParagraph(const TParInfoForThread& info) const {
     return p == info.Paragraph ? p : nullptr;
 }
 
-TOKWpar* TOKWpageSpell::Descend(TOKWpar* walker, int mode) {
-    while (walker->EnterCells(mode)) {
+TOKWpar* TOKWpageSpell::Descend(TOKWpar* walker, TParRange range) {
+    while (walker->EnterCells(range)) {
         TOKWpar* child = walker->NextChild();
         if (!child) break;  // every cell done: the table's own paragraph
         walker = child;
@@ -218,7 +218,7 @@ bool TOKWpageSpell::NextSpellText(TParInfoForThread& info, std::string_view& tex
             info.Root.reset();
             return false;
         }
-        TOKWpar* walker = Descend(info.Current, 5);
+        TOKWpar* walker = Descend(info.Current, TParRange::All);
         info.Current = walker;
         bool handedOut = false;
         if (TOKWparag* p = walker->Current()) {
@@ -328,18 +328,18 @@ bool TOKWpageSpell::StartAtPosition(TOKWbox& box, TParaCharPos startPos, TParaCh
     return true;
 }
 
-bool TOKWpageSpell::NextText(std::string& text, int mode) {
+bool TOKWpageSpell::NextText(std::string& text, TParRange range) {
     text.clear();
     if (!current_) {
         root_.reset();
         return false;
     }
-    TOKWpar* walker = Descend(current_, mode);
+    TOKWpar* walker = Descend(current_, range);
     paraIndex_ = walker->Index;
     currentBox_ = walker->Box();
     if (TOKWparag* p = walker->Current()) {
         text = p->Text;
-        if (mode != 5 && p->Kind != pkBody)
+        if (range != TParRange::All && p->Kind != pkBody)
             text.clear();
         else
             foundIndex_ = paraIndex_;
@@ -362,7 +362,7 @@ void TOKWpageSpell::SelectAndShow(TOKWbox& box, TParaCharPos start, TParaCharPos
 bool TOKWpageSpell::FindNext(const std::string& what) {
     std::string text;
     int position = 0;
-    while (position == 0 && NextText(text, 0)) {
+    while (position == 0 && NextText(text, TParRange::Body)) {
         int from = 1;
         if (startAtPosition_) {
             startAtPosition_ = false;
@@ -415,7 +415,7 @@ void TOKWpageSpell::PrepareSpellDialog() {
 void TOKWpageSpell::SpellDialogGetParagraph(std::string& text, int& startPos) {
     text.clear();
     bool first = true;
-    while (NextText(text, 5)) {
+    while (NextText(text, TParRange::All)) {
         if (first && startAtPosition_) {
             // The paragraph of the start position: checking begins at the
             // word under the start character.

@@ -142,10 +142,10 @@ public:
     // caret goes to the start of the last paragraph looked at. The walk is
     // over afterwards.
     bool FindNext(const std::string& what);
-    // The next paragraph text of the walk (mode 5: every paragraph; other
-    // modes: header and footer paragraphs give "" and their tables are not
+    // The next paragraph text of the walk (All: every paragraph; otherwise
+    // header and footer paragraphs give "" and their tables are not
     // entered). False when the walk is over.
-    bool NextText(std::string& text, int mode);
+    bool NextText(std::string& text, TParRange range);
 
     // ---- interactive spell check ----
     // Binds the frameset's checker's dialog events to this page and starts a
@@ -168,7 +168,7 @@ public:
     int DialogProblems() const { return dialogProblems_; }
 
 private:
-    static TOKWpar* Descend(TOKWpar* walker, int mode);
+    static TOKWpar* Descend(TOKWpar* walker, TParRange range);
     // Moves past the walker's paragraph; the walker to go on with (nullptr
     // when the root is done).
     static TOKWpar* Advance(TOKWpar* walker);

@@ -45,10 +45,10 @@ public:
     // forgotten. nullptr at the end.
     TOKWparag* Next();
     // True when children exist already; otherwise makes one child per cell
-    // of every table of the current paragraph (mode 5: of every paragraph;
-    // other modes: of body paragraphs only, not of header or footer ones)
-    // and answers whether any was made.
-    bool EnterCells(int mode);
+    // of every table of the current paragraph (All: of every paragraph;
+    // otherwise of body paragraphs only, not of header or footer ones) and
+    // answers whether any was made.
+    bool EnterCells(TParRange range);
     // The next child, or nullptr when all were handed out.
     TOKWpar* NextChild();
     // Frees a child that has finished (its slot stays, empty).

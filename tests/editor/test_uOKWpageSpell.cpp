@@ -107,7 +107,7 @@ TEST_F(PageSpell, ChecksTheWholePageTwoSecondsAfterTheLastEdit) {
     kit.Add("bad speling here");
     kit.Layout();
     Box().BeginUpdate();
-    Box().EndUpdate();  // arms mode 0
+    Box().EndUpdate();  // arms a check of changed paragraphs
     clock.Advance(TOKWpageSpell::SpellDelayMs - 1);
     Box().BeginUpdate();
     Box().EndUpdate();  // re-arms: the delay starts again
@@ -175,7 +175,7 @@ TEST_F(PageSpell, AnEditDuringACheckDiscardsWhatTheCheckHadNotDone) {
     EXPECT_TRUE(Para(1).SpellMarker.empty());
 
     clock.Advance(TOKWpageSpell::SpellDelayMs);
-    RunOut();  // mode 0 picks up what is left
+    RunOut();  // the check of changed paragraphs picks up what is left
     EXPECT_EQ(Markers(), "!!!! !!!|!!!! !!!|     !!!!!");
 }
 
