@@ -149,7 +149,8 @@ void TOKWbox::BeginUpdate() {
 
 void TOKWbox::EndUpdate() {
     if (updateLock_ > 0) --updateLock_;
-    if (updateLock_ == 0 && Page && ((Loaded && !IsTableCell()) || IsTableCell())) Page->StartSpellTimer(0);
+    if (updateLock_ == 0 && Page && ((Loaded && !IsTableCell()) || IsTableCell()))
+        Page->StartSpellTimer(TSpellCheckMode::Changed);
     if (updateLock_ == 0) Unlocked();
 }
 

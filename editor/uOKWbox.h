@@ -116,7 +116,7 @@ public:
     virtual void ResumeAutoRange() {}
     virtual void NotifyPageResized(std::int32_t width, std::int32_t height) {}
     virtual void CancelSpellCheck() { ++spellCancels; }
-    virtual void StartSpellTimer(int mode) { ++spellStarts; }
+    virtual void StartSpellTimer(TSpellCheckMode mode) { ++spellStarts; }
     virtual void RefreshFloatingFrames() {}
     // Registry of the page's controls (inline-object references are indices into it).
     TOKWundoIndiciList* UndoIndices() override { return &undoIndices; }
@@ -316,7 +316,7 @@ public:
 
     // ---- positions and caret moves ----
     // Mode 0, 3, 4: body paragraphs; 5: all; other: no position.
-    void PosFromPoint(int mode, std::int32_t x, std::int32_t y, TTextPos& pos) const;
+    void PosFromPoint(TParRange range, std::int32_t x, std::int32_t y, TTextPos& pos) const;
     bool IsOverChar(std::int32_t x, std::int32_t y, const TTextPos& pos) const;
     std::int32_t LinkAtPos(const TTextPos& pos) const;
     void ResolvePos(const TTextPos& pos, TTextPos& resolved) const;

@@ -21,7 +21,7 @@ void TOKWbox::FindObjectPos(const IInlineControl* control, const TOKWoggetto* ob
         pos.Parag = Paragraphs[std::size_t(found)].get();
         pos.CharIndex = 0;
     } else {
-        PosFromPoint(5, control->Left() + 1, control->Top() + 1, pos);
+        PosFromPoint(TParRange::All, control->Left() + 1, control->Top() + 1, pos);
         if (pos.ParaIndex < 0) return;
         from = std::max(pos.CharIndex - 1, 0);
     }

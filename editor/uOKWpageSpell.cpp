@@ -86,7 +86,7 @@ TOKWpageSpell::~TOKWpageSpell() {
 
 // ---- background check ----
 
-void TOKWpageSpell::StartSpellTimer(int mode) {
+void TOKWpageSpell::StartSpellTimer(TSpellCheckMode mode) {
     timerMode_ = mode;
     timer_ = CurrentClock().StartSingleShot(SpellDelayMs, [this] { SpellTimerTick(); });
 }
@@ -94,12 +94,12 @@ void TOKWpageSpell::StartSpellTimer(int mode) {
 bool TOKWpageSpell::SpellTimerActive() const { return timer_ && timer_->Active(); }
 
 void TOKWpageSpell::SpellTimerTick() {
-    const int mode = timerMode_;
+    const std::optional<TSpellCheckMode> mode = timerMode_;
     timer_.reset();
-    if (mode >= 0) RunSpellCheck(mode);
+    if (mode) RunSpellCheck(*mode);
 }
 
-void TOKWpageSpell::RunSpellCheck(int mode) {
+void TOKWpageSpell::RunSpellCheck(TSpellCheckMode mode) {
     TOKWbox* body = body_ ? body_() : nullptr;
     if (!body) return;
     CancelSpellCheck();
@@ -109,7 +109,7 @@ void TOKWpageSpell::RunSpellCheck(int mode) {
     auto info = std::make_unique<TParInfoForThread>();
     info->Root = std::make_unique<TOKWpar>(nullptr, body);
     info->Current = info->Root.get();
-    info->Mode = static_cast<std::uint8_t>(mode);
+    info->Mode = mode;
     info->Generation = generation_;
     TParInfoForThread* raw = info.get();
     finished_ = false;
@@ -131,7 +131,7 @@ void TOKWpageSpell::RunSpellCheck(int mode) {
 
 void TOKWpageSpell::CancelSpellCheck() {
     timer_.reset();
-    timerMode_ = -1;
+    timerMode_.reset();
     reportedKnown_ = false;
     reportedFits_ = false;
     // A new generation: whatever the old walk still reports is dropped.
@@ -147,7 +147,7 @@ void TOKWpageSpell::StopSpellCheck() {
     CancelSpellCheck();
 }
 
-void TOKWpageSpell::RestartSpellCheckAll() { StartSpellTimer(1); }
+void TOKWpageSpell::RestartSpellCheckAll() { StartSpellTimer(TSpellCheckMode::Every); }
 
 bool TOKWpageSpell::BoxOnPage(const TOKWbox* box) const {
     TOKWbox* body = body_ ? body_() : nullptr;
@@ -195,8 +195,8 @@ TOKWparag* TOKWpageSpell::PlacedParagraph(const TParInfoForThread& info) const {
     return p == info.Paragraph ? p : nullptr;
 }
 
-TOKWpar* TOKWpageSpell::Descend(TOKWpar* walker, int mode) {
-    while (walker->EnterCells(mode)) {
+TOKWpar* TOKWpageSpell::Descend(TOKWpar* walker, TParRange range) {
+    while (walker->EnterCells(range)) {
         TOKWpar* child = walker->NextChild();
         if (!child) break;  // every cell done: the table's own paragraph
         walker = child;
@@ -218,14 +218,14 @@ bool TOKWpageSpell::NextSpellText(TParInfoForThread& info, std::string_view& tex
             info.Root.reset();
             return false;
         }
-        TOKWpar* walker = Descend(info.Current, 5);
+        TOKWpar* walker = Descend(info.Current, TParRange::All);
         info.Current = walker;
         bool handedOut = false;
         if (TOKWparag* p = walker->Current()) {
             info.ParaIndex = walker->Index;
             info.ParagraphBox = walker->Box();
             info.Paragraph = p;
-            if (p->SpellMarker.empty() || info.Mode != 0) {
+            if (p->SpellMarker.empty() || info.Mode != TSpellCheckMode::Changed) {
                 info.TextSize = p->Text.size();
                 info.TextHash = TextHash(p->Text);
                 text = p->Text;
@@ -328,18 +328,18 @@ bool TOKWpageSpell::StartAtPosition(TOKWbox& box, TParaCharPos startPos, TParaCh
     return true;
 }
 
-bool TOKWpageSpell::NextText(std::string& text, int mode) {
+bool TOKWpageSpell::NextText(std::string& text, TParRange range) {
     text.clear();
     if (!current_) {
         root_.reset();
         return false;
     }
-    TOKWpar* walker = Descend(current_, mode);
+    TOKWpar* walker = Descend(current_, range);
     paraIndex_ = walker->Index;
     currentBox_ = walker->Box();
     if (TOKWparag* p = walker->Current()) {
         text = p->Text;
-        if (mode != 5 && p->Kind != pkBody)
+        if (range != TParRange::All && p->Kind != pkBody)
             text.clear();
         else
             foundIndex_ = paraIndex_;
@@ -362,7 +362,7 @@ void TOKWpageSpell::SelectAndShow(TOKWbox& box, TParaCharPos start, TParaCharPos
 bool TOKWpageSpell::FindNext(const std::string& what) {
     std::string text;
     int position = 0;
-    while (position == 0 && NextText(text, 0)) {
+    while (position == 0 && NextText(text, TParRange::Body)) {
         int from = 1;
         if (startAtPosition_) {
             startAtPosition_ = false;
@@ -415,7 +415,7 @@ void TOKWpageSpell::PrepareSpellDialog() {
 void TOKWpageSpell::SpellDialogGetParagraph(std::string& text, int& startPos) {
     text.clear();
     bool first = true;
-    while (NextText(text, 5)) {
+    while (NextText(text, TParRange::All)) {
         if (first && startAtPosition_) {
             // The paragraph of the start position: checking begins at the
             // word under the start character.

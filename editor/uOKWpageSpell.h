@@ -7,9 +7,9 @@
 // works on the box model only, so it runs the same without any window.
 //
 // Background check. Releasing a box's last update lock arms the timer; when
-// it fires, a TRvSpellThread walks the page paragraph by paragraph (mode 0:
+// it fires, a TRvSpellThread walks the page paragraph by paragraph (Changed:
 // only paragraphs whose spell marker is empty, that is, changed since their
-// last check; mode 1: every paragraph) and every problem it reports becomes
+// last check; Every: every paragraph) and every problem it reports becomes
 // '!' marks in the paragraph's spell marker. Any edit cancels a running
 // check first (the box's first update lock), and a cancelled walk is over
 // for good: each walk carries a generation number, and a report of an older
@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -94,12 +95,12 @@ public:
     // ---- background check ----
     // Arms (or re-arms) the timer: the check in this mode runs SpellDelayMs
     // after the last call.
-    void StartSpellTimer(int mode);
+    void StartSpellTimer(TSpellCheckMode mode);
     // The timer's event: stops it and runs the check of its mode.
     void SpellTimerTick();
     // Starts a check now, unless the page has no body, automatic checking is
     // off, the frameset is read-only or the checker is missing or closed.
-    void RunSpellCheck(int mode);
+    void RunSpellCheck(TSpellCheckMode mode);
     // Stops the timer and the running check; nothing the check found after
     // this reaches a paragraph.
     void CancelSpellCheck();
@@ -110,8 +111,8 @@ public:
     void RestartSpellCheckAll();
 
     bool SpellTimerActive() const;
-    // The mode the timer will run; -1 when none.
-    int SpellTimerMode() const { return timerMode_; }
+    // The mode the timer will run; none when it is off.
+    std::optional<TSpellCheckMode> SpellTimerMode() const { return timerMode_; }
     TRvSpellThread* SpellThread() const { return thread_.get(); }
     // The last check ended (set by its end event).
     bool SpellFinishedFlag() const { return finished_; }
@@ -141,10 +142,10 @@ public:
     // caret goes to the start of the last paragraph looked at. The walk is
     // over afterwards.
     bool FindNext(const std::string& what);
-    // The next paragraph text of the walk (mode 5: every paragraph; other
-    // modes: header and footer paragraphs give "" and their tables are not
+    // The next paragraph text of the walk (All: every paragraph; otherwise
+    // header and footer paragraphs give "" and their tables are not
     // entered). False when the walk is over.
-    bool NextText(std::string& text, int mode);
+    bool NextText(std::string& text, TParRange range);
 
     // ---- interactive spell check ----
     // Binds the frameset's checker's dialog events to this page and starts a
@@ -167,7 +168,7 @@ public:
     int DialogProblems() const { return dialogProblems_; }
 
 private:
-    static TOKWpar* Descend(TOKWpar* walker, int mode);
+    static TOKWpar* Descend(TOKWpar* walker, TParRange range);
     // Moves past the walker's paragraph; the walker to go on with (nullptr
     // when the root is done).
     static TOKWpar* Advance(TOKWpar* walker);
@@ -186,7 +187,7 @@ private:
 
     // background check
     TClockTimerPtr timer_;
-    int timerMode_ = -1;
+    std::optional<TSpellCheckMode> timerMode_;
     std::unique_ptr<TRvSpellThread> thread_;
     bool finished_ = false;
     std::uint64_t generation_ = 0;

@@ -53,11 +53,11 @@ TOKWparag* TOKWpar::Next() {
     return Index < n ? (*list)[std::size_t(Index)].get() : nullptr;
 }
 
-bool TOKWpar::EnterCells(int mode) {
+bool TOKWpar::EnterCells(TParRange range) {
     if (!Children.empty()) return true;
     const TOKWparag* p = Current();
     if (!p) return false;
-    if (mode != 5 && p->Kind != pkBody) return false;
+    if (range != TParRange::All && p->Kind != pkBody) return false;
     ForEachTable(*p, [&](ITableCells& table) {
         for (std::int32_t r = 0; r < table.RowCount(); ++r)
             for (std::int32_t c = 0; c < table.ColumnCount(); ++c)
@@ -88,7 +88,7 @@ TOKWpar* TOKWpar::PositionAt(const std::vector<TOKWbox*>& boxes, const std::vect
         walker->ChildIndex = 0;
         walker->Index = indices[level];
         if (level + 1 == boxes.size()) return walker;
-        if (!walker->EnterCells(5)) return nullptr;
+        if (!walker->EnterCells(TParRange::All)) return nullptr;
         // Children before the inner box's are dropped: their cells come
         // before the start position.
         TOKWpar* inner = nullptr;

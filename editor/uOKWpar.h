@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/uOKWparag.h"
 #include "foundation/RvSpellThread.h"
 
 namespace tavora {
@@ -44,10 +45,10 @@ public:
     // forgotten. nullptr at the end.
     TOKWparag* Next();
     // True when children exist already; otherwise makes one child per cell
-    // of every table of the current paragraph (mode 5: of every paragraph;
-    // other modes: of body paragraphs only, not of header or footer ones)
-    // and answers whether any was made.
-    bool EnterCells(int mode);
+    // of every table of the current paragraph (All: of every paragraph;
+    // otherwise of body paragraphs only, not of header or footer ones) and
+    // answers whether any was made.
+    bool EnterCells(TParRange range);
     // The next child, or nullptr when all were handed out.
     TOKWpar* NextChild();
     // Frees a child that has finished (its slot stays, empty).
@@ -88,8 +89,7 @@ public:
     // one step of the thread, when nothing edits it.
     std::size_t TextSize = 0;
     std::size_t TextHash = 0;
-    // 0 = only paragraphs whose spell marker is empty, 1 = every paragraph.
-    std::uint8_t Mode = 0;
+    TSpellCheckMode Mode = TSpellCheckMode::Changed;
     // The walk this info belongs to; reports of another walk are dropped.
     std::uint64_t Generation = 0;
     TRvSpellThread* Thread = nullptr;

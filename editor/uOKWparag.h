@@ -38,6 +38,11 @@ inline constexpr std::uint8_t pkBody = 0;
 inline constexpr std::uint8_t pkHeader = 1;
 inline constexpr std::uint8_t pkFooter = 2;
 
+// Which paragraphs of a box a hit test searches, or a walk enters the tables
+// of: the body ones (header and footer left out) or all of them. None
+// searches nothing, so a hit test with it finds no position.
+enum class TParRange : std::uint8_t { Body = 0, None = 1, All = 5 };
+
 class TOKWline : public TPersistent {
 public:
     TOKWline() = default;

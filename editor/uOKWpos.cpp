@@ -88,13 +88,13 @@ TTextPos TOKWbox::ResolvePos(TParaCharPos pos) const {
     return r;
 }
 
-void TOKWbox::PosFromPoint(int mode, std::int32_t x, std::int32_t y, TTextPos& pos) const {
+void TOKWbox::PosFromPoint(TParRange range, std::int32_t x, std::int32_t y, TTextPos& pos) const {
     pos = TTextPos();
     std::int32_t first, last;
-    if (mode == 0 || mode == 3 || mode == 4) {
+    if (range == TParRange::Body) {
         first = HeaderCount;
         last = LastBodyIndex();
-    } else if (mode == 5) {
+    } else if (range == TParRange::All) {
         first = 0;
         last = std::int32_t(Paragraphs.size()) - 1;
     } else {

@@ -14,11 +14,16 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <iterator>
 #include <vector>
 
 namespace tavora {
+
+// Which paragraphs a background spell check reads: only those whose marks are
+// empty (changed since their last check), or every one.
+enum class TSpellCheckMode : std::uint8_t { Changed = 0, Every = 1 };
 
 class TSpellMarks {
 public:

@@ -395,7 +395,7 @@ void TOKWboxView::GotFocus() {
         caret_->KeepInView();
     }
     ShowSelection();
-    if (Page) Page->StartSpellTimer(0);
+    if (Page) Page->StartSpellTimer(TSpellCheckMode::Changed);
 }
 
 void TOKWboxView::LostFocus() {
@@ -1120,19 +1120,20 @@ QVariant TOKWboxView::inputMethodQuery(Qt::InputMethodQuery query) const {
 
 // ---- mouse ----
 
-TTextPos TOKWboxView::PosAt(int mode, QPoint point) const {
+TTextPos TOKWboxView::PosAt(TParRange range, QPoint point) const {
     TTextPos pos;
-    PosFromPoint(mode, point.x(), point.y(), pos);
+    PosFromPoint(range, point.x(), point.y(), pos);
     return pos;
 }
 
 void TOKWboxView::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint point) {
     noPressYet_ = false;
     if (IsUpdateLocked() || dblClickSeen_) return;
-    const TTextPos body = PosAt(4, point);
-    const TTextPos all = PosAt(5, point);
+    const TTextPos body = PosAt(TParRange::Body, point);
+    const TTextPos all = PosAt(TParRange::All, point);
     if (all.ParaIndex < 0 || !all.Parag) return;
-    pressedKind_ = body.Parag ? body.Parag->Kind : all.Parag->Kind;
+    const std::uint8_t pressedKind = body.Parag ? body.Parag->Kind : all.Parag->Kind;
+    pressedRange_ = pressedKind == pkBody ? TParRange::Body : TParRange::None;
     const bool inBody = body.ParaIndex >= 0 && body.Parag && body.Parag->Kind == pkBody && all.Parag == body.Parag;
     if (!(TOKWbox::ReadOnly || (!TOKWbox::Locked && inBody))) return;
     const TTextPos pos = TOKWbox::ReadOnly ? all : body;
@@ -1166,15 +1167,15 @@ void TOKWboxView::MouseMove(Qt::KeyboardModifiers shift, QPoint point) {
     if (IsUpdateLocked() || dblClickSeen_ || g_dragSource) return;
     TTextPos pos;
     if (TOKWbox::ReadOnly) {
-        pos = PosAt(5, point);
+        pos = PosAt(TParRange::All, point);
     } else if (mouseArmed_) {
         pos = pressPos_;
-        const TTextPos hit = PosAt(pressedKind_, point);
+        const TTextPos hit = PosAt(pressedRange_, point);
         if (hit.ParaIndex == pressPos_.ParaIndex && hit.CharIndex > pressPos_.CharIndex) CharRight(pressPos_, pos);
     } else if (mouseSelecting_) {
-        pos = PosAt(pressedKind_, point);
+        pos = PosAt(pressedRange_, point);
     } else {
-        pos = PosAt(5, point);
+        pos = PosAt(TParRange::All, point);
     }
     if (pos.ParaIndex < 0 || Paragraphs.empty()) return;
 
@@ -1225,7 +1226,7 @@ void TOKWboxView::MouseMove(Qt::KeyboardModifiers shift, QPoint point) {
     }
     if (mouseArmed_) return;
     // Hovering: the cursor and the hint follow the link under the pointer.
-    const TTextPos over = PosAt(5, point);
+    const TTextPos over = PosAt(TParRange::All, point);
     const bool onChar = over.ParaIndex >= 0 && IsOverChar(point.x(), point.y(), over);
     const std::int32_t link = onChar ? LinkAtPos(over) : -1;
     const bool outsideBody = over.Parag && over.Parag->Kind != pkBody;
@@ -1258,7 +1259,7 @@ void TOKWboxView::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, Q
     mouseUpGlobal_ = mapToGlobal(point);
     if (dblClickSeen_) {
         dblClickSeen_ = false;
-        const TTextPos over = PosAt(5, point);
+        const TTextPos over = PosAt(TParRange::All, point);
         const bool onChar = over.ParaIndex >= 0 && IsOverChar(point.x(), point.y(), over);
         const std::int32_t link = onChar ? LinkAtPos(over) : -1;
         if (link >= 0 && !HasSelection) {
@@ -1287,7 +1288,7 @@ void TOKWboxView::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, Q
     IBoxFrameSet* fs = BoxFrameSet();
     if (!HasSelection) {
         if (TOKWbox::ReadOnly || TOKWbox::Locked || button == Qt::RightButton) {
-            const TTextPos over = PosAt(5, point);
+            const TTextPos over = PosAt(TParRange::All, point);
             const bool onChar = over.ParaIndex >= 0 && IsOverChar(point.x(), point.y(), over);
             const std::int32_t link = onChar ? LinkAtPos(over) : -1;
             if (link < 0) {
@@ -1318,7 +1319,7 @@ void TOKWboxView::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, Q
             }
         } else {
             ClearSelectionAndRepaint();
-            Caret = PosAt(pressedKind_, point);
+            Caret = PosAt(pressedRange_, point);
         }
         if (!TOKWbox::ReadOnly && !TOKWbox::Locked) {
             CaretShown = true;
@@ -1360,7 +1361,7 @@ void TOKWboxView::mouseDoubleClickEvent(QMouseEvent* event) {
 void TOKWboxView::ShowPopup(TTextPopup kind, QPoint point) {
     if (IsTable) return;
     IBoxFrameSet* fs = BoxFrameSet();
-    const TTextPos over = PosAt(5, point);
+    const TTextPos over = PosAt(TParRange::All, point);
     QMenu* menu = nullptr;
     std::unique_ptr<QMenu> spellMenu;
     if (!TOKWbox::ReadOnly && (TOKWbox::Locked || (over.Parag && over.Parag->Kind != pkBody))) {
@@ -1461,7 +1462,7 @@ void TOKWboxView::SpellCommand(int tag) {
             break;
         default: return;
     }
-    if (Page) Page->StartSpellTimer(1);
+    if (Page) Page->StartSpellTimer(TSpellCheckMode::Every);
     if (fs) fs->FocusFrameSet();
 }
 
@@ -1471,7 +1472,7 @@ void TOKWboxView::DragOverBox(TOKWboxView* source, QPoint point, bool& accept) {
     if (inDragOver_ || !source || source->IsTable || IsTable) return;
     inDragOver_ = true;
     accept = true;
-    TTextPos pos = PosAt(4, point);
+    TTextPos pos = PosAt(TParRange::Body, point);
     if (source->lastDragOver_ != this) {
         source->lastDragOver_ = this;
         caret_->Show(false);
@@ -1492,7 +1493,7 @@ void TOKWboxView::DragOverBox(TOKWboxView* source, QPoint point, bool& accept) {
         if (dx || dy) {
             ScrollPage(dx, dy);
             SyncGeometry();
-            pos = PosAt(4, point);
+            pos = PosAt(TParRange::Body, point);
             shown->SetPos(pos);
         }
     }
@@ -1503,7 +1504,7 @@ void TOKWboxView::DragOverBox(TOKWboxView* source, QPoint point, bool& accept) {
 void TOKWboxView::DragDropBox(TOKWboxView* source, QPoint point, Qt::MouseButton startButton,
                               Qt::KeyboardModifiers startShift) {
     if (!source || source->IsTable || IsTable) return;
-    const TTextPos pos = PosAt(4, point);
+    const TTextPos pos = PosAt(TParRange::Body, point);
     if (pos.ParaIndex < 0) return;
     dropPos_ = pos;
     dragSource_ = source;
@@ -1616,7 +1617,7 @@ void TOKWboxView::DroppedFiles(const std::vector<std::string>& files, QPoint poi
         if (ext == ".okw") fs->DropFiles(files, nullptr);
         return;
     }
-    const TTextPos pos = PosAt(4, point);
+    const TTextPos pos = PosAt(TParRange::Body, point);
     ClearSelectionAndRepaint();
     if (pos.ParaIndex >= 0) Caret = pos;
     if (CanFocus()) setFocus(Qt::OtherFocusReason);

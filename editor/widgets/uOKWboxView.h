@@ -301,7 +301,9 @@ private:
     bool dragPending_ = false;
     bool dblClickSeen_ = false;
     bool inDragOver_ = false;
-    std::uint8_t pressedKind_ = 0;
+    // Where a mouse move or release after a press looks: the body when the
+    // press was on a body paragraph, otherwise nowhere.
+    TParRange pressedRange_ = TParRange::Body;
     Qt::MouseButton pressButton_ = Qt::NoButton;
     Qt::KeyboardModifiers dragShift_;
     QPoint pressPoint_;
@@ -315,7 +317,7 @@ private:
     TParaCharPos spellStart_{-1, 0}, spellEnd_{-1, 0};
     std::string spellWord_;
 
-    TTextPos PosAt(int mode, QPoint point) const;
+    TTextPos PosAt(TParRange range, QPoint point) const;
     void RepaintRange(const TTextPos& a, const TTextPos& b);
     void NavigationKey(int key, Qt::KeyboardModifiers modifiers);
     void DeleteAtCaret();

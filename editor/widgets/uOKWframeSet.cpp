@@ -1170,7 +1170,7 @@ void TOKWCustomFrameSet::SpellCheckFrom(TOKWbox* box, TParaCharPos pos) {
         ran = RunSpellDialog && RunSpellDialog(*spell, false);
     });
     AutoSpell = autoSpell;
-    spell->StartSpellTimer(0);
+    spell->StartSpellTimer(TSpellCheckMode::Changed);
     if (ran) TellNoMisspelling(*Checker, spell->DialogProblems());
 }
 
@@ -1201,7 +1201,8 @@ void TOKWCustomFrameSet::SpellCheckDocument() {
     showNested_ = nested;
     SetMainPageNumber(before);
     AutoSpell = autoSpell;
-    if (TOKWpageSpell* spell = PageSpellOf(PageAround(GetActiveBox()))) spell->StartSpellTimer(0);
+    if (TOKWpageSpell* spell = PageSpellOf(PageAround(GetActiveBox())))
+        spell->StartSpellTimer(TSpellCheckMode::Changed);
     if (ran) TellNoMisspelling(*Checker, problems);
 }
 

@@ -157,7 +157,7 @@ void TOKWpage::CancelSpellCheck() {
     if (spell_) spell_->CancelSpellCheck();
 }
 
-void TOKWpage::StartSpellTimer(int mode) {
+void TOKWpage::StartSpellTimer(TSpellCheckMode mode) {
     TTextPage::StartSpellTimer(mode);
     if (spell_) spell_->StartSpellTimer(mode);
 }
@@ -248,7 +248,7 @@ TOKWtesto* TOKWpage::Open(TOKWtesto* text) {
         }
     }
     Modified = false;
-    StartSpellTimer(0);
+    StartSpellTimer(TSpellCheckMode::Changed);
     delete Background;
     Background = nullptr;
     return text;
@@ -440,7 +440,7 @@ bool TOKWpage::GoToAnchor(std::int32_t number) {
         if (!box) return true;
         TTextPos pos;
         const QPoint at = control ? control->pos() : QPoint();
-        box->PosFromPoint(5, at.x() + 1, at.y() + 1, pos);
+        box->PosFromPoint(TParRange::All, at.x() + 1, at.y() + 1, pos);
         if (pos.ParaIndex >= 0) {
             const TOKWparag& p = *box->Paragraphs[std::size_t(pos.ParaIndex)];
             for (int c = std::max(pos.CharIndex - 1, 0); c < int(p.Text.size()); ++c)

@@ -151,7 +151,7 @@ public:
     // the interactive spell check.
     TOKWpageSpell& Spell() { return *spell_; }
     void StopSpellCheck();
-    void RestartSpellCheckAll() { StartSpellTimer(1); }
+    void RestartSpellCheckAll() { StartSpellTimer(TSpellCheckMode::Every); }
 
     // ---- TTextPage ----
     std::int32_t ClientWidth() const override;
@@ -167,7 +167,7 @@ public:
     void SetHScroll(std::int32_t range, std::int32_t pos) override;
     void NotifyPageResized(std::int32_t width, std::int32_t height) override;
     void CancelSpellCheck() override;
-    void StartSpellTimer(int mode) override;
+    void StartSpellTimer(TSpellCheckMode mode) override;
     void RefreshFloatingFrames() override;
     TOKWtesto* WorkingText() override { return WorkText; }
     void MarkModified() override;

@@ -33,7 +33,7 @@ public:
         TTextPage::CancelSpellCheck();
         spell.CancelSpellCheck();
     }
-    void StartSpellTimer(int mode) override {
+    void StartSpellTimer(TSpellCheckMode mode) override {
         TTextPage::StartSpellTimer(mode);
         spell.StartSpellTimer(mode);
     }
@@ -107,7 +107,7 @@ TEST_F(PageSpell, ChecksTheWholePageTwoSecondsAfterTheLastEdit) {
     kit.Add("bad speling here");
     kit.Layout();
     Box().BeginUpdate();
-    Box().EndUpdate();  // arms mode 0
+    Box().EndUpdate();  // arms a check of changed paragraphs
     clock.Advance(TOKWpageSpell::SpellDelayMs - 1);
     Box().BeginUpdate();
     Box().EndUpdate();  // re-arms: the delay starts again
@@ -126,7 +126,7 @@ TEST_F(PageSpell, AfterAnEditOnlyTheEditedParagraphIsCheckedAgain) {
     kit.Add("fine");
     kit.Add("bad speling here");
     kit.Layout();
-    Spell().RunSpellCheck(1);
+    Spell().RunSpellCheck(TSpellCheckMode::Every);
     RunOut();
     engine->Checked.clear();
     const TSpellMarks first = Para(0).SpellMarker;
@@ -150,7 +150,7 @@ TEST_F(PageSpell, HeaderFooterAndTableCellsAreChecked) {
     Box().HeaderCount = 1;
     Box().FooterCount = 1;
     kit.Layout();
-    Spell().RunSpellCheck(1);
+    Spell().RunSpellCheck(TSpellCheckMode::Every);
     RunOut();
     // The cells come before the table's own paragraph.
     EXPECT_EQ(engine->Checked, (QStringList{"hedaer", "first", "cel", "cel", "last", "foter"}));
@@ -164,7 +164,7 @@ TEST_F(PageSpell, AnEditDuringACheckDiscardsWhatTheCheckHadNotDone) {
     kit.Add("wrod two");
     kit.Add("wrod three");
     kit.Layout();
-    Spell().RunSpellCheck(1);
+    Spell().RunSpellCheck(TSpellCheckMode::Every);
     clock.Advance(TRvSpellThread::StartDelayMs + TRvSpellThread::StepMs);  // the first paragraph only
     EXPECT_EQ(Para(0).SpellMarker.ToString(), "!!!! !!!");
     EXPECT_TRUE(Para(1).SpellMarker.empty());
@@ -175,14 +175,14 @@ TEST_F(PageSpell, AnEditDuringACheckDiscardsWhatTheCheckHadNotDone) {
     EXPECT_TRUE(Para(1).SpellMarker.empty());
 
     clock.Advance(TOKWpageSpell::SpellDelayMs);
-    RunOut();  // mode 0 picks up what is left
+    RunOut();  // the check of changed paragraphs picks up what is left
     EXPECT_EQ(Markers(), "!!!! !!!|!!!! !!!|     !!!!!");
 }
 
 TEST_F(PageSpell, AReportNoLongerFittingItsParagraphIsDropped) {
     kit.Add("wrod");
     kit.Layout();
-    Spell().RunSpellCheck(1);
+    Spell().RunSpellCheck(TSpellCheckMode::Every);
     TRvSpellThread* thread = Spell().SpellThread();
     ASSERT_NE(thread, nullptr);
     auto& info = *static_cast<TParInfoForThread*>(thread->Info());
@@ -210,14 +210,14 @@ TEST_F(PageSpell, ALongParagraphIsMarkedAsAWholeCheckMarksItWithoutACopy) {
     std::string expected(line.size(), ' ');
     for (const TSpellProblem& p : checker.CheckText(line)) expected.replace(p.position, p.length, p.length, '!');
 
-    Spell().RunSpellCheck(1);
+    Spell().RunSpellCheck(TSpellCheckMode::Every);
     RunOut();
     EXPECT_TRUE(Para(0).SpellMarker.ToString() == expected);
     EXPECT_EQ(Para(0).SpellMarker.ToString().substr(line.size() - 12), "     !!!!!!!");
     EXPECT_LT(checker.LargestPiece(), TRvSpellChecker::PieceSize + 64);
 
     // The text handed to the check is the paragraph's own.
-    Spell().RunSpellCheck(1);
+    Spell().RunSpellCheck(TSpellCheckMode::Every);
     TRvSpellThread* thread = Spell().SpellThread();
     ASSERT_NE(thread, nullptr);
     std::string_view handed;
@@ -239,7 +239,7 @@ TEST_F(PageSpell, ALongCheckedParagraphHoldsItsMarksAsRuns) {
     kit.Add(line);
     kit.Layout();
 
-    Spell().RunSpellCheck(1);
+    Spell().RunSpellCheck(TSpellCheckMode::Every);
     RunOut();
     const TSpellMarks& marks = Para(0).SpellMarker;
     EXPECT_EQ(marks.size(), line.size());
@@ -259,12 +259,12 @@ TEST_F(PageSpell, StopEndsTheCheckAtOnce) {
     kit.Add("wrod one");
     kit.Add("wrod two");
     kit.Layout();
-    Spell().RunSpellCheck(1);
+    Spell().RunSpellCheck(TSpellCheckMode::Every);
     clock.Advance(TRvSpellThread::StartDelayMs + TRvSpellThread::StepMs);
     Spell().StopSpellCheck();
     EXPECT_EQ(Spell().SpellThread(), nullptr);
     EXPECT_TRUE(Spell().SpellFinishedFlag());
-    EXPECT_EQ(Spell().SpellTimerMode(), -1);
+    EXPECT_EQ(Spell().SpellTimerMode(), std::nullopt);
     const QStringList checked = engine->Checked;
     RunOut();
     EXPECT_EQ(engine->Checked, checked);
@@ -288,7 +288,7 @@ TEST_F(PageSpell, ACheckStartsOnlyWhenTheFramesetAllowsIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.set(*this);
-        Spell().RunSpellCheck(1);
+        Spell().RunSpellCheck(TSpellCheckMode::Every);
         EXPECT_EQ(Spell().SpellThread(), nullptr);
         RunOut();
         EXPECT_TRUE(Para(0).SpellMarker.empty());
@@ -304,7 +304,7 @@ TEST_F(PageSpell, SwitchingToPreviewEndsTheCheckWithoutMarkingAnything) {
     kit.Add("wrod");
     kit.Layout();
     page.settings.switchingToPreview = true;
-    Spell().RunSpellCheck(1);
+    Spell().RunSpellCheck(TSpellCheckMode::Every);
     RunOut();
     EXPECT_EQ(Spell().SpellThread(), nullptr);
     EXPECT_EQ(Markers(), "|");  // not marked as checked either

@@ -22,24 +22,24 @@ struct Walker : ::testing::Test {
 
 TEST_F(Walker, EntersTheCellsOfTheCurrentParagraphRowByRow) {
     TOKWpar root(nullptr, kit.box.get());
-    EXPECT_FALSE(root.EnterCells(5));  // "one" holds no table
+    EXPECT_FALSE(root.EnterCells(TParRange::All));  // "one" holds no table
     ASSERT_NE(root.Next(), nullptr);
-    ASSERT_TRUE(root.EnterCells(5));
+    ASSERT_TRUE(root.EnterCells(TParRange::All));
     std::vector<TOKWbox*> order;
     while (TOKWpar* child = root.NextChild()) order.push_back(child->Box());
     EXPECT_EQ(order, (std::vector<TOKWbox*>{table->cells[0].get(), table->cells[1].get(), table->cells[2].get(),
                                             table->cells[3].get()}));
-    EXPECT_TRUE(root.EnterCells(5));  // children exist already
+    EXPECT_TRUE(root.EnterCells(TParRange::All));  // children exist already
     EXPECT_EQ(root.Next(), kit.box->Paragraphs[2].get());
     EXPECT_TRUE(root.Children.empty());
     EXPECT_EQ(root.Next(), nullptr);
     EXPECT_EQ(root.Current(), nullptr);
 
-    // A table in a header paragraph is entered only in mode 5.
+    // A table in a header paragraph is entered only over all paragraphs.
     kit.box->Paragraphs[1]->Kind = pkHeader;
     root.Index = 1;
-    EXPECT_FALSE(root.EnterCells(0));
-    EXPECT_TRUE(root.EnterCells(5));
+    EXPECT_FALSE(root.EnterCells(TParRange::Body));
+    EXPECT_TRUE(root.EnterCells(TParRange::All));
 }
 
 TEST_F(Walker, PositionAtPlacesTheChainInsideACell) {
@@ -59,14 +59,14 @@ TEST_F(Walker, PositionAtPlacesTheChainInsideACell) {
 TEST_F(Walker, ACellWalkerWhoseTableWentAwayIsFinished) {
     TOKWpar root(nullptr, kit.box.get());
     root.Index = 1;
-    ASSERT_TRUE(root.EnterCells(5));
+    ASSERT_TRUE(root.EnterCells(TParRange::All));
     TOKWpar* child = root.NextChild();
     ASSERT_NE(child->Current(), nullptr);
     kit.box->Paragraphs[1]->Objects[0] = nullptr;  // the table left its paragraph
     EXPECT_FALSE(child->Valid());
     EXPECT_EQ(child->Current(), nullptr);
     EXPECT_EQ(child->Next(), nullptr);
-    EXPECT_FALSE(child->EnterCells(5));
+    EXPECT_FALSE(child->EnterCells(TParRange::All));
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ TEST(HitTest, ClickRightOfALineEnd) {
     ASSERT_EQ(p.Lines.size(), 2u);
     TTextPos pos;
     // Not the last line: before the line's last character (the blank).
-    kit.box->PosFromPoint(0, 500, 8 + 5, pos);
+    kit.box->PosFromPoint(TParRange::Body, 500, 8 + 5, pos);
     EXPECT_EQ(pos.ParaIndex, 0);
     EXPECT_EQ(pos.LineIndex, 0);
     EXPECT_EQ(pos.CharIndex, 3);
@@ -29,7 +29,7 @@ TEST(HitTest, ClickRightOfALineEnd) {
     EXPECT_EQ(pos.Top, 8);
     EXPECT_EQ(pos.Height, 20);
     // The paragraph's last line: the end of the paragraph is reachable.
-    kit.box->PosFromPoint(0, 500, 8 + 25, pos);
+    kit.box->PosFromPoint(TParRange::Body, 500, 8 + 25, pos);
     EXPECT_EQ(pos.LineIndex, 1);
     EXPECT_EQ(pos.CharIndex, 7);
     EXPECT_EQ(pos.X, 30);
@@ -42,25 +42,25 @@ TEST(HitTest, PointsInsideAboveAndBelowTheText) {
     kit.Add("defgh").Style.SetAlignment(2);  // centred: 150 remaining, offset 75
     kit.Layout();
     TTextPos pos;
-    kit.box->PosFromPoint(0, 15, 10, pos);
+    kit.box->PosFromPoint(TParRange::Body, 15, 10, pos);
     EXPECT_EQ(pos.CharIndex, 1);
     EXPECT_EQ(pos.X, 10);
     EXPECT_TRUE(kit.box->IsOverChar(15, 10, pos));
     EXPECT_FALSE(kit.box->IsOverChar(25, 10, pos));
-    kit.box->PosFromPoint(0, 99, 35, pos);  // second paragraph, 24 px into the centred text
+    kit.box->PosFromPoint(TParRange::Body, 99, 35, pos);  // second paragraph, 24 px into the centred text
     EXPECT_EQ(pos.ParaIndex, 1);
     EXPECT_EQ(pos.CharIndex, 2);
     EXPECT_EQ(pos.X, 95);
-    kit.box->PosFromPoint(0, 0, -50, pos);  // above: the first paragraph
+    kit.box->PosFromPoint(TParRange::Body, 0, -50, pos);  // above: the first paragraph
     EXPECT_EQ(pos.ParaIndex, 0);
-    kit.box->PosFromPoint(0, 0, 5000, pos);  // below: the last
+    kit.box->PosFromPoint(TParRange::Body, 0, 5000, pos);  // below: the last
     EXPECT_EQ(pos.ParaIndex, 1);
     EXPECT_EQ(pos.CharIndex, 0);
-    kit.box->PosFromPoint(1, 0, 10, pos);  // no such mode: no position
+    kit.box->PosFromPoint(TParRange::None, 0, 10, pos);  // searches nothing: no position
     EXPECT_EQ(pos.ParaIndex, -1);
 }
 
-TEST(HitTest, HeaderAndFooterAreOnlySearchedInMode5) {
+TEST(HitTest, HeaderAndFooterAreOnlySearchedOverAllParagraphs) {
     BoxKit kit(200);
     kit.Add("head").Kind = pkHeader;
     kit.Add("body");
@@ -69,11 +69,11 @@ TEST(HitTest, HeaderAndFooterAreOnlySearchedInMode5) {
     kit.box->FooterCount = 1;
     kit.Layout();
     TTextPos pos;
-    kit.box->PosFromPoint(0, 5, 10, pos);
+    kit.box->PosFromPoint(TParRange::Body, 5, 10, pos);
     EXPECT_EQ(pos.ParaIndex, 1);
-    kit.box->PosFromPoint(5, 5, 10, pos);
+    kit.box->PosFromPoint(TParRange::All, 5, 10, pos);
     EXPECT_EQ(pos.ParaIndex, 0);
-    kit.box->PosFromPoint(0, 5, 55, pos);
+    kit.box->PosFromPoint(TParRange::Body, 5, 55, pos);
     EXPECT_EQ(pos.ParaIndex, 1);
 }
 
