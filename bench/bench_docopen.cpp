@@ -60,9 +60,9 @@ struct Subject {
 int main(int argc, char** argv) {
     const long pages = bench::EnvLong("TAVORA_BENCH_PAGES", 5000);
     const long pageKb = bench::EnvLong("TAVORA_BENCH_PAGE_KB", 48);
+    SetMessageResponder(&bench::Quiet());
     if (argc >= 3 && std::strcmp(argv[1], "make") == 0) {
         // The document alone, for looking at one side with strace or perf.
-        SetMessageResponder(&bench::Quiet());
         return bench::MakeLargeDocument(argv[2], pages, pageKb * 1024) ? 0 : 1;
     }
     // Measured is the open, not the freeing of the document on the way
@@ -70,7 +70,6 @@ int main(int argc, char** argv) {
     if (int code = 0; bench::IsDocumentChild(argc, argv, code)) std::_Exit(code);
 
     const long rounds = bench::EnvLong("TAVORA_BENCH_ROUNDS", 7);
-    SetMessageResponder(&bench::Quiet());
 
     fs::path dir;
     std::string document;

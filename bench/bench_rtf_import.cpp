@@ -42,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchDocProcess.h"
 #include "bench/BenchPeer.h"
 #include "convert/uOKWtoHtml.h"
 #include "convert/uOKWtoTxt.h"
@@ -56,13 +57,6 @@ namespace fs = std::filesystem;
 using namespace tavora;
 
 namespace {
-
-// Answers every box without waiting: OK, or No to questions.
-class QuietResponder : public IMessageResponder {
-public:
-    int Answer(const MessageRequest& request) override { return DefaultAnswer(request.kind); }
-};
-QuietResponder responder;
 
 std::string Hex(const QByteArray& bytes) {
     static const char digits[] = "0123456789abcdef";
@@ -169,7 +163,7 @@ Environment& BenchEnvironment() {
 
 int Import(const std::string& file) {
     ScreenPixelsPerInch = 96;
-    SetMessageResponder(&responder);
+    SetMessageResponder(&bench::Quiet());
     // Left to the process's end: the peer has no counterpart of freeing it.
     auto* set = new TOKWset(&BenchEnvironment());
     auto* rtf = new TOKWtortf;
@@ -181,7 +175,7 @@ int Import(const std::string& file) {
 
 int Export(const std::string& file, const fs::path& folder) {
     ScreenPixelsPerInch = 96;
-    SetMessageResponder(&responder);
+    SetMessageResponder(&bench::Quiet());
     TOKWset set(&BenchEnvironment());
     TOKWtortf rtf;
     rtf.SetLinkedOKWset(&set);

@@ -96,13 +96,6 @@ bool IsSkippedInText(std::string_view w) {
                      "aftnsepc", "ftncn", "ftnsep", "ftnsepc", "pict", "object", "atnauthor", "annotation"});
 }
 
-// Without the blanks around it (a tab reads as blanks).
-std::string Trimmed(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 std::int16_t I16(std::int64_t v) { return std::int16_t(std::clamp<std::int64_t>(v, -32768, 32767)); }
 
 // A style record's font name as it lies in the record.
@@ -1291,7 +1284,7 @@ void TRtfPage::EmitHead(bool paragraph) {
     std::string label;
     if (paragraph && hasListText_) {
         hasListText_ = false;
-        label = Trimmed(listText_);
+        label = TrimBlanks(listText_);  // a tab reads as blanks
         const bool bullet = label.size() == 1 && !std::isalnum(static_cast<unsigned char>(label[0]));
         if (numbering == 10 || (numbering == 0 && bullet)) {
             a.Set<rec::style::Numbering>(10);

@@ -54,7 +54,7 @@ TFileIdentity IdentityOf(const std::string& path);
 // A stretch of one open document file read ahead, for a walk over data
 // that follow each other in the file (a saved document's pages do).
 struct TFileWindow {
-    std::uint64_t file = 0;  // Serial() of the file read, 0 none
+    std::uint64_t file = 0;  // which open file the bytes are from (its serial), 0 none
     std::int64_t at = 0;
     std::string bytes;
 };
@@ -114,8 +114,6 @@ public:
     // outside the file or cannot be read.
     bool ReadThrough(TFileWindow& window, std::int64_t offset, std::int64_t count, std::int64_t ahead,
                      std::string_view& bytes) const;
-    // Tells this open file from every other one the program opened.
-    std::uint64_t Serial() const { return serial_; }
 
 private:
     TDocumentFile(int fd, std::string path, const TFileIdentity& identity);

@@ -95,7 +95,11 @@ bool MainBytes(const TOKWoggetto& o, std::string& out) {
     TFileWindow window;
     std::string_view bytes;
     if (!o.PeekMainBytes(bytes, window)) return false;
-    out.assign(bytes);
+    // Read from the file, the window holds just these bytes: take them over.
+    if (bytes.data() == window.bytes.data() && bytes.size() == window.bytes.size())
+        out = std::move(window.bytes);
+    else
+        out.assign(bytes);
     return true;
 }
 

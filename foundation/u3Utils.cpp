@@ -317,14 +317,13 @@ std::string DropControlChars(std::string_view text) {
 }
 
 std::string ShowControlChars(std::string_view text) {
-    static const char hex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
         if (U(c) < 32 || U(c) == 127) {
             out += "\\x";
-            out += hex[U(c) >> 4];
-            out += hex[U(c) & 15];
+            out += UpperHex[U(c) >> 4];
+            out += UpperHex[U(c) & 15];
         } else {
             out += c;
         }

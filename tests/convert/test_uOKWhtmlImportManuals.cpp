@@ -24,11 +24,6 @@ using testkit::TSite;
 
 const std::string kData = std::string(TAVORA_CONVERT_TEST_DIR) + "/data/htmlimport/";
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::string PageText(TSite& site, std::int32_t index) {
     const std::string& bytes = site.set.GetObjectAt(testoHtml, index)->MainBlock()->Bytes();
     return bytes.substr(0, bytes.find('\0'));
@@ -117,8 +112,8 @@ TEST(HtmlImportManuals, LinksJumpToTheNamedPlacesOfTheirPage) {
     QTemporaryDir out;
     site.html.SetExportPath(out.path().toStdString());
     site.html.ExportPages({first});
-    const std::string page =
-        Slurp(out.path().toStdString() + "/" + site.html.PageHref(site.set.GetObjectAt(testoHtml, first), wmPage));
+    const std::string page = testkit::ReadFile(out.path().toStdString() + "/" +
+                                               site.html.PageHref(site.set.GetObjectAt(testoHtml, first), wmPage));
     ASSERT_FALSE(page.empty());
     std::set<std::string> names, hrefs;
     for (std::size_t at = page.find("<a name=\"an"); at != std::string::npos; at = page.find("<a name=\"an", at + 1))
@@ -204,7 +199,7 @@ TEST(HtmlImportManuals, LinksToPlacesOfOtherPagesJumpToTheirAnchors) {
     std::map<std::string, std::string> exported;  // file -> page
     for (TOKWoggetto* page : pages) {
         const std::string file = site.html.PageHref(page, wmPage);
-        exported[file] = Slurp(out.path().toStdString() + "/" + file);
+        exported[file] = testkit::ReadFile(out.path().toStdString() + "/" + file);
         ASSERT_FALSE(exported[file].empty()) << file;
     }
     const std::string intro = site.html.PageHref(pages[1], wmPage);

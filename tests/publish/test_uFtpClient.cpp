@@ -147,10 +147,12 @@ TEST(FtpClientActiveMode, TakesTheDataConnectionOnlyFromTheServer) {
     for (const bool store : {false, true}) {
         SCOPED_TRACE(store ? "STOR" : "LIST");
         std::string serverGot, strangerGot;
+        bool strangerConnected = false;
         ScriptedServer server([&](ScriptedServer& s) {
             s.LogIn();
             const std::uint16_t port = PortOf(s.Command());
             const int stranger = ConnectFrom("127.0.0.2", port);
+            strangerConnected = stranger >= 0;
             if (!store) SendText(stranger, "-rw-r--r--   1 x x  5 Jan 01  2020 injected.htm\r\n");
             s.Reply("200 PORT command successful");
             s.Command();  // the transfer's command
@@ -181,6 +183,8 @@ TEST(FtpClientActiveMode, TakesTheDataConnectionOnlyFromTheServer) {
         } else {
             EXPECT_EQ(stream.Bytes(), listing);
         }
+        // Without the stranger's connection there was nothing to refuse.
+        EXPECT_TRUE(strangerConnected);
         EXPECT_EQ(strangerGot.size(), 0u);
     }
 }
