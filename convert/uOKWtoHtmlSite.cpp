@@ -641,8 +641,10 @@ void TOKWtoHtml::ExportPages(const std::vector<std::int32_t>& pages) {
             ExportJS();
             if (!WriteWrittenList(earlier)) {
                 const int error = errno ? errno : EIO;
-                throw std::runtime_error(std::string(std::strerror(error)) + " writing " + ExportPath() +
-                                         WrittenListName);
+                // A page written behind may have failed first: name that one.
+                const std::string failed = batch_ ? batch_->FailedPathSoFar() : std::string();
+                throw std::runtime_error(std::string(std::strerror(error)) + " writing " +
+                                         (failed.empty() ? ExportPath() + WrittenListName : failed));
             }
         } catch (const std::exception& e) {
             failure = e.what();
