@@ -811,7 +811,8 @@ std::string EncodeFormValue(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
-        if (c == '\r' || c == '\n' || c == '&' || c == '=')
+        // "%" too, or a typed "%0d" would read back as an escaped line end.
+        if (c == '\r' || c == '\n' || c == '&' || c == '=' || c == '%')
             AppendPercentHex(out, c);
         else
             out += c;

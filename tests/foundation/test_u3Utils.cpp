@@ -402,7 +402,8 @@ TEST(u3Utils, UrlAndFormEncoding) {
     EXPECT_EQ(UrlEncode("\xE9"), "%e9");
     EXPECT_EQ(UrlEncode("aZ9!$'()*-.@_"), "aZ9!$'()*-.@_");
     EXPECT_EQ(UrlEncode("a/b?c=\n"), "a%2fb%3fc%3d%0a");
-    EXPECT_EQ(EncodeFormValue("a=b&c\r\nd e%"), "a%3db%26c%0d%0ad e%");
+    EXPECT_EQ(EncodeFormValue("a=b&c\r\nd e%"), "a%3db%26c%0d%0ad e%25");
+    EXPECT_EQ(EncodeFormValue("%0d"), "%250d");
 }
 
 TEST(u3Utils, DigestLetters) {
