@@ -235,7 +235,7 @@ TEST(u3Utils, StyleBits) {
     EXPECT_EQ(StyleBits(0xF5), 0x05);
     EXPECT_EQ(MergeStyleBits(0x13, 0xA4), 0xA3);
     EXPECT_EQ(DiffStyleBits(0x13, 0xA6), 0x05);
-    EXPECT_EQ(StyleBitsName(3), "Italico Grassetto ");
+    EXPECT_EQ(StyleBitsName(3), "Italic Bold ");
     EXPECT_EQ(StyleBitsName(4), "");
 }
 
