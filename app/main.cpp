@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "convert/uPageSetup.h"
 #include "convert/widgets/uPasteConverters.h"
 #include "convert/widgets/uPrinterDialogs.h"
 #include "document/uOKWoggetto.h"
@@ -203,10 +204,7 @@ int main(int argc, char** argv) {
         rc = RunProgram(steps);
     } catch (const std::exception& error) {
         if (steps.isPrinterError(error))
-            ShowError(std::string("No printers available in Windows.\rPlease exit from the application and use the "
-                                  "Control Panel in order to add a printer (it is fine if non connected / non "
-                                  "present; just need to be installed). (") +
-                      error.what() + ")");
+            ShowError(std::string(NoPrinterMessage) + " (" + error.what() + ")");
         else
             ShowError(error.what());
         rc = 1;

@@ -31,7 +31,7 @@ inline constexpr std::string_view QuickTimeAddress = "https://www.apple.com/quic
 
 // What the writer says about damaged text and misplaced objects.
 inline constexpr std::string_view TruncatedLineMessage = "Truncated line!";
-inline constexpr std::string_view ImageInTextMessage = "bug: ogg immagine non deve + esser presente qui";
+inline constexpr std::string_view ImageInTextMessage = "Internal error: an image object cannot stand in the text here.";
 
 // One walk over one text (a page's own, a header, a footer or an embedded
 // page). Its output is kept until Finish hands it over, so that a form

@@ -926,7 +926,7 @@ void TOKWboxP::LoadPageText() {
     if (!Page || !Page->PageText) return;
     TOKWtesto& text = *Page->PageText;
     if (text.Rec().Get<rec::page::TextVersion>() == 1) {
-        ShowError("baco; testo ver 1 ancora pres in okwBox P!");
+        ShowError("Internal error: a text in the old format reached printing!");
         return;
     }
     Paragraphs.clear();

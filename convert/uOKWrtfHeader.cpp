@@ -574,7 +574,7 @@ bool TRtfHeader::ReadHeaderGroup(TRtfCursor& c) {
 
 bool TRtfHeader::ReadHeader(TRtfCursor& c) {
     if (!styleNumbers_.empty()) {
-        ShowWarning("Mi sa che non stai usando l'oggetto correttamente.");
+        ShowWarning("Internal error: the RTF reader cannot be used twice.");
         return false;
     }
     if (!c.LooksAt("{\\rtf1")) return false;

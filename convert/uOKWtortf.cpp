@@ -52,8 +52,8 @@ constexpr std::uint8_t RefWorking = 0xFF;
 constexpr const char* PositionWords[3] = {"\\up0", "\\dn6", "\\up6"};
 constexpr const char* AlignmentWords[4] = {"\\ql", "\\qr", "\\qc", "\\qj"};
 constexpr const char* LargeFileQuestion =
-    "File greater than 5Mb: maybe slow to read with common wordprocessors. It may be better to export 2-3 page "
-    "groups, insteadall-in-one. Continue anyway?";
+    "File greater than 5Mb: maybe slow to read with common word processors. It may be better to export 2-3 page "
+    "groups, instead of all-in-one. Continue anyway?";
 
 int Round(double v) { return int(std::nearbyint(v)); }
 int PixelsToTwips(int px) { return Round(double(ConvertUnit(umPixel, umPoints, float(px))) * 20.0); }

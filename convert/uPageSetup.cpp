@@ -12,8 +12,7 @@ namespace tavora {
 
 const char* const NoPrinterMessage =
     "No printers available in the system.\rPlease exit from the application and use the system's printer settings in "
-    "order to "
-    "add a printer (it is fine if non connected / non present; just need to be installed).";
+    "order to add a printer (it may be not connected or not present; it only needs to be installed).";
 
 namespace {
 

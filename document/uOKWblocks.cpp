@@ -319,9 +319,8 @@ void ReadLongAddress(TOKWoggetto& link, TReadContext& context, bool& ok) {
     link.SetMainBlock(std::make_unique<TMemoryStream>(std::move(whole)));
 }
 
-constexpr const char* NotFreeError = "Errore, oggetto non risulta libero!";
-constexpr const char* OtherKindError =
-    "In un TOKWoggetto registrato si pu\xF2 caricare solo un TOKWoggetto dello stesso tipo!";
+constexpr const char* NotFreeError = "Error: the object already holds data!";
+constexpr const char* OtherKindError = "A registered object can only load an object of its own kind!";
 
 }  // namespace
 

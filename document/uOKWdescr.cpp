@@ -132,7 +132,7 @@ std::string InternetLinkDescription(const TOKWoggetto& link) {
         link.Hypertext()->ParseHypertextLink(address, file, self, page);
         std::string title = ReadPageTitleInFile(file, page);
         if (title.empty()) title = std::to_string(page);
-        const std::string text = WithoutFolder(file) + " Pag.:" + title;
+        const std::string text = WithoutFolder(file) + " Page: " + title;
         return text + "|Link to hypertext: " + text;
     }
     if (StartsWithNoCase(address, "mailto:")) {

@@ -29,7 +29,7 @@ constexpr char EmptyPageText[] = "<Z S0 >";
 
 // Shown when something asks the base class for the controls of a page: the
 // text object makes those itself.
-constexpr const char* PageControlError = "Non si deve usare questo!";
+constexpr const char* PageControlError = "Internal error: this must not be used!";
 
 }  // namespace
 

@@ -253,7 +253,7 @@ bool TOKWoggetto::ReplaceContent(TOKWoggetto* source) {
 
 void TOKWoggetto::CopyToClipboard() {
     if (kind_ != immagine && kind_ != immagineNew) {
-        ShowError("Allowed only for immagine");
+        ShowError("Allowed only for pictures");
         return;
     }
     TMemoryStream stream;
@@ -278,7 +278,7 @@ std::string TOKWoggetto::ExtractFile() {
     if (archive.empty() || !set_) return {};
     const std::string target = set_->UniqueTempFileName(archive);
     if (target.empty() || !SaveDataToFile(target)) {
-        ShowError("HD space may be low! Error depacking file: " + (target.empty() ? archive : target));
+        ShowError("HD space may be low! Error unpacking file: " + (target.empty() ? archive : target));
         return {};
     }
     DropMainBlock();
@@ -319,7 +319,7 @@ void WriteImageClipboard(TMemoryStream& stream, TOKWoggetto& object) {
     std::vector<LinkEntry> links;
     if (object.Kind() == immagineNew) {
         if (!object.Visual()) {
-            ShowInfo("Mah.Occorre salvare oggetti reg?");
+            ShowInfo("The picture is not shown: it is copied without its links.");
         } else {
             for (int zone = 0; zone < rec::zone::Count; ++zone)
                 CollectLink(object,

@@ -31,7 +31,7 @@ namespace {
 constexpr const char* UnsupportedFile =
     "Unsupported file.\rPlease get a more recent release of the program from its maker's web site.";
 constexpr const char* TooOldFile =
-    "Attenzione: file salvato con una versione del programma\ranteriore alla 0.98. Non pi\xF9 supportato. "
+    "Warning: this file was saved by a version of the program\rolder than 0.98. It is no longer supported. "
     "UNSUPPORTED\r";
 constexpr const char* ShareError =
     "Share error, readonly or out of disk space.\rPlease close application(s) that make access to file, then "

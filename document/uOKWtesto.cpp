@@ -50,7 +50,7 @@ constexpr std::uint32_t WorkingIdBase = std::uint32_t(WorkingIdTop) << 24;
 
 const char* const InternalErrorText =
     "Internal error!\r"
-    "It may be possibleto use \"Save as...\" to save your work. You should save and exit from the program.\r"
+    "It may be possible to use \"Save as...\" to save your work. You should save and exit from the program.\r"
     "Please report this condition through the program's web site.";
 
 TTextPrintFactory& TextPrintFactory() {

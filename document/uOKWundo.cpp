@@ -66,7 +66,7 @@ void* TOKWbackup::WalkChain(bool report) {
     Found = frameSet;
     if (n == 1) return frameSet;
     if (!frameSet) {
-        if (report) ShowError("Errore nella catena undo list!");
+        if (report) ShowError("Error in undo list chain!");
         return nullptr;
     }
     TOKWundoIndiciList* pages = frameSet->PageIndices();

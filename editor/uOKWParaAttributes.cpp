@@ -218,7 +218,7 @@ void TOKWParaAttributes::SetLinkSize(std::int32_t size) {
 
 TFontStyles TOKWParaAttributes::GetLinkStyle() const { return CaretStyle(Box).GetLinkStyle(); }
 void TOKWParaAttributes::SetLinkStyle(TFontStyles bits) {
-    ForSelected(Box, "Link style" + StyleBitsName(bits), true, [bits](TOKWparag& p) { p.Style.SetLinkStyle(bits); });
+    ForSelected(Box, "Link style: " + StyleBitsName(bits), true, [bits](TOKWparag& p) { p.Style.SetLinkStyle(bits); });
     std::int32_t first, last;
     SelectedParagraphs(Box, first, last);
     if (!Box.Paragraphs.empty()) {

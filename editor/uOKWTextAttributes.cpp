@@ -340,7 +340,7 @@ void TOKWTextAttributes::ReplaceSelection(const std::string& text) {
     TParaCharPos s, e;
     cmdkit::SelectionEnds(Box, s, e);
     if (s.Para != e.Para) {
-        ShowInfo("Funzione non disponibile per parole non comprese interamente in un paragrafo.");
+        ShowInfo("This command is not available for words that do not lie wholly within one paragraph.");
         return;
     }
     TOKWparag& p = *Box.Paragraphs[std::size_t(s.Para)];

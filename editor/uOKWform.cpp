@@ -150,7 +150,11 @@ std::string OptionValueAt(std::string_view block, int index) {
 std::string CollectFormData(std::uint8_t method, const std::vector<TFormFieldValue>& fields,
                             std::string_view buttonName, std::string_view buttonValue) {
     const bool web = method == status::form::Get || method == status::form::Post;
-    auto name = [&](std::string_view n) { return web ? UrlEncode(n) : std::string(n); };
+    // A mailed form escapes every name and value alike, so that the receiver
+    // can split the lines and pairs and undo the escapes without guessing.
+    auto name = [&](std::string_view n) {
+        return web ? UrlEncode(n) : method == status::form::Mail ? EncodeFormValue(n) : std::string(n);
+    };
     std::string out;
     for (const TFormFieldValue& f : fields) {
         // Small objects that older files filed as form fields are never sent.
@@ -158,13 +162,12 @@ std::string CollectFormData(std::uint8_t method, const std::vector<TFormFieldVal
         const bool box = f.Element == status::field::Radio || f.Element == status::field::Check;
         if (box && f.Value.empty()) continue;
         out += name(f.Name) + "=";
-        const bool plain = f.Element == status::field::Hidden || box;
         switch (method) {
             case status::form::Get: out += UrlEncode(f.Value) + "&"; break;
             case status::form::Post: out += UrlEncode(f.Value) + "\r\n"; break;
-            // Every field on a line of its own (a typed text keeps its own
-            // line breaks escaped, so it stays on one).
-            case status::form::Mail: out += (plain ? f.Value : EncodeFormValue(f.Value)) + "\r\n"; break;
+            // Every field on a line of its own (a value keeps its own line
+            // breaks escaped, so it stays on one).
+            case status::form::Mail: out += EncodeFormValue(f.Value) + "\r\n"; break;
             case status::form::Save: out += f.Value + "\r\n"; break;
             default: break;
         }
@@ -174,7 +177,7 @@ std::string CollectFormData(std::uint8_t method, const std::vector<TFormFieldVal
         switch (method) {
             case status::form::Get: out += UrlEncode(buttonValue); break;
             case status::form::Post: out += UrlEncode(buttonValue) + "\r\n"; break;
-            case status::form::Mail:
+            case status::form::Mail: out += EncodeFormValue(buttonValue) + "\r\n"; break;
             case status::form::Save: out += std::string(buttonValue) + "\r\n"; break;
             default: break;
         }
@@ -220,16 +223,27 @@ std::string MailFormTarget(std::string_view action) {
     return std::string(address);
 }
 
+std::string UnmappedFormNote(int unmapped) {
+    if (unmapped <= 0) return {};
+    if (unmapped == 1)
+        return "1 character typed into the form is not in the document's character set and goes as \"?\".";
+    return std::to_string(unmapped) +
+           " characters typed into the form are not in the document's character set and go as \"?\".";
+}
+
 bool SubmitForm(std::uint8_t method, const std::string& action, const std::string& data,
-                const std::string& documentName) {
+                const std::string& documentName, int unmapped) {
     // The action is what the page's author typed: an empty one sends nothing
     // (it is never opened in place of an address), and only web and e-mail
     // addresses are ever handed on.
     if (action.empty() || method == status::form::NoAction) return false;
     IFormSubmitter& submitter = CurrentFormSubmitter();
+    // What cannot be kept is said before anything goes, so the reader can
+    // still change the text.
+    const std::string note = UnmappedFormNote(unmapped);
     auto confirm = [&](const std::string& how, const std::string& target) {
         return AskYesNo("The form is about to be " + how + ":\r\n" + target + "\r\n\r\nData:\r\n" + data +
-                        "\r\n\r\nGo ahead?") == idYes;
+                        (note.empty() ? std::string() : "\r\n\r\n" + note) + "\r\n\r\nGo ahead?") == idYes;
     };
     switch (method) {
         case status::form::Get: {
@@ -264,6 +278,7 @@ bool SubmitForm(std::uint8_t method, const std::string& action, const std::strin
             return true;
         }
         case status::form::Save:
+            if (!note.empty()) ShowWarning(note);
             return submitter.SaveText(action, "Form from: (" + documentName + ")\r\n--\xA7\xA7--\r\n" + data);
         default: return false;
     }

@@ -113,8 +113,14 @@ std::string MailFormTarget(std::string_view action);
 // invalid target is reported). Every send shows the target and the data
 // and goes ahead only when the user agrees. documentName: the document's
 // file name without folder, for the mail subject and the saved file.
+// unmapped: how many typed characters the data hold as "?" (the document's
+// character set has no such letters); the user is told before anything goes.
 // Result: whether something was sent, opened or saved.
 bool SubmitForm(std::uint8_t method, const std::string& action, const std::string& data,
-                const std::string& documentName);
+                const std::string& documentName, int unmapped = 0);
+
+// What the user is told about typed characters a form cannot keep; empty
+// for none.
+std::string UnmappedFormNote(int unmapped);
 
 }  // namespace tavora

@@ -21,7 +21,7 @@ namespace tavora {
 
 const char* const PasteInternalError =
     "#12: Internal error!\r"
-    "It may be possibleto use \"Save as...\" to save your work. You should save and exit from the program.\r"
+    "It may be possible to use \"Save as...\" to save your work. You should save and exit from the program.\r"
     "Please report this condition through the program's web site.\r";
 
 namespace {

@@ -51,7 +51,7 @@ inline constexpr const char* TextInWrapper = "Text ins in wrapper";
 }  // namespace caption
 
 // Messages of the reader.
-inline constexpr const char* StreamReadError = "Errore leggendo dati da stream!";
+inline constexpr const char* StreamReadError = "Error reading data from the stream!";
 extern const char* const PasteInternalError;
 
 // The largest picture file an "externalfile" attribute may load.

@@ -27,7 +27,7 @@ namespace tavora {
 namespace {
 
 constexpr const char* TruncatedLine = "Truncated line!";
-constexpr const char* OldTextInBox = "baco; testo ver 1 ancora pres in okwBox!";
+constexpr const char* OldTextInBox = "Internal error: a text in the old format reached the page editor!";
 
 // Reference ids: top byte of the 32-bit value.
 constexpr std::uint8_t RefObject = 0xFF;

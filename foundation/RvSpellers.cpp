@@ -514,7 +514,7 @@ void TRvSpellChecker::Open() {
     if (!FindSpellEngine(aff, dic, language_)) return;
     for (const std::string* path : {&aff, &dic}) {
         if (!IsRegularFile(*path) || ::access(path->c_str(), R_OK) != 0) {
-            const std::string message = FormatPath("Errore loading Spell File %s", *path);
+            const std::string message = FormatPath("Error loading spell file %s", *path);
             ShowError(message);
             throw ESpellError(message);
         }

@@ -648,8 +648,8 @@ std::uint8_t DiffStyleBits(std::uint8_t a, std::uint8_t b) { return (a ^ b) & 0x
 
 std::string StyleBitsName(std::uint8_t style) {
     std::string out;
-    if (style & 2) out += "Italico ";
-    if (style & 1) out += "Grassetto ";
+    if (style & 2) out += "Italic ";
+    if (style & 1) out += "Bold ";
     return out;
 }
 
@@ -811,7 +811,8 @@ std::string EncodeFormValue(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
-        if (c == '\r' || c == '\n' || c == '&' || c == '=')
+        // "%" too, or a typed "%0d" would read back as an escaped line end.
+        if (c == '\r' || c == '\n' || c == '&' || c == '=' || c == '%')
             AppendPercentHex(out, c);
         else
             out += c;

@@ -226,6 +226,8 @@ std::string EncodeAmpersands(std::string_view text);
 // ---- URL and form encoding ----
 
 std::string UrlEncode(std::string_view text);
+// A form value on one line of a mailed form: CR, LF, "&", "=" and "%" as
+// "%" and two hexadecimal digits, so that the receiver can undo it exactly.
 std::string EncodeFormValue(std::string_view text);
 
 // ---- Digest ----

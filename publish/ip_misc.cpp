@@ -121,6 +121,96 @@ std::string ExtractMailAddress(const std::string& text, int n) {
     return result;
 }
 
+std::string MailCharset(int codePage) {
+    return "windows-" + std::to_string(codePage >= 1250 && codePage <= 1258 ? codePage : 1252);
+}
+
+namespace {
+
+const char HexDigits[] = "0123456789ABCDEF";
+
+void AppendEscaped(std::string& out, unsigned char c) {
+    out += '=';
+    out += HexDigits[c >> 4];
+    out += HexDigits[c & 0x0F];
+}
+
+// One line of the text (no line break in it) as quoted-printable lines.
+void AppendQuotedLine(std::string_view line, std::string& out) {
+    constexpr std::size_t MaxLine = 76;  // "=" of a soft break included
+    std::size_t length = 0;              // of the output line being written
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        const bool last = i + 1 == line.size();
+        std::string piece;
+        const bool blank = c == ' ' || c == '\t';
+        if ((c >= 33 && c <= 126 && c != '=' && !(c == '.' && length == 0)) || (blank && !last))
+            piece = static_cast<char>(c);
+        else
+            AppendEscaped(piece, c);
+        // Room is kept for the "=" of a soft break, unless this ends the line.
+        if (length + piece.size() > (last ? MaxLine : MaxLine - 1)) {
+            out += "=\r\n";
+            length = 0;
+            if (piece == ".") {
+                piece.clear();
+                AppendEscaped(piece, c);
+            }
+        }
+        out += piece;
+        length += piece.size();
+    }
+}
+
+}  // namespace
+
+std::string QuotedPrintable(std::string_view text) {
+    std::string out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            AppendQuotedLine(text.substr(start), out);
+            break;
+        }
+        AppendQuotedLine(text.substr(start, end - start), out);
+        out += "\r\n";
+        start = end + 1;
+        if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
+        if (start == text.size()) break;
+    }
+    return out;
+}
+
+std::string MailHeaderText(std::string_view text, const std::string& charset) {
+    bool plain = true;
+    for (const unsigned char c : text) plain = plain && c >= 32 && c <= 126;
+    if (plain) return std::string(text);
+    // Encoded words of at most 75 characters, separated by a blank, which a
+    // reader drops between two such words.
+    const std::string open = "=?" + charset + "?Q?";
+    std::string out, word;
+    auto close = [&] {
+        if (!out.empty()) out += ' ';
+        out += open + word + "?=";
+        word.clear();
+    };
+    for (const unsigned char c : text) {
+        std::string piece;
+        if (c == ' ')
+            piece = "_";
+        else if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                 std::string_view("!*+-/").find(static_cast<char>(c)) != std::string_view::npos)
+            piece = static_cast<char>(c);
+        else
+            AppendEscaped(piece, c);
+        if (open.size() + word.size() + piece.size() + 2 > 75) close();
+        word += piece;
+    }
+    close();
+    return out;
+}
+
 std::uint32_t ResolveHost(const std::string& name) {
     if (name.empty()) return NoAddress;
     in_addr a{};

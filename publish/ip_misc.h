@@ -1,9 +1,11 @@
 // Utilities the Internet clients share: name resolution and dotted addresses,
-// the local host name, the RFC 822 date and the e-mail address picker.
+// the local host name, the RFC 822 date, the e-mail address picker and the
+// MIME forms of a mail's text.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tavora {
 
@@ -35,6 +37,17 @@ std::string DottedAddress(std::uint32_t address);
 // there is none. An address ends at a blank, comma, semicolon or control
 // character, so the result never holds a line break.
 std::string ExtractMailAddress(const std::string& text, int n);
+// The MIME name of a Windows code page's character set ("windows-1252");
+// code pages the program does not know read as 1252.
+std::string MailCharset(int codePage);
+// A text body as quoted-printable (RFC 2045): CR LF, CR and LF end its lines
+// (each sent as CR LF), every line holds 76 characters at most, and nothing
+// but printable ASCII goes, so no server or reader can change a byte. A dot
+// that starts a line is encoded too, as SMTP would otherwise take it.
+std::string QuotedPrintable(std::string_view text);
+// A header text for a mail: as it stands when it holds only printable ASCII,
+// else as encoded words in the given character set (RFC 2047).
+std::string MailHeaderText(std::string_view text, const std::string& charset);
 // The address of a host name or dotted address; NoAddress on failure.
 std::uint32_t ResolveHost(const std::string& name);
 

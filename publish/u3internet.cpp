@@ -50,7 +50,7 @@ std::int64_t ToInt64(std::string_view text, std::int64_t fallback) {
 
 class EOndixStreamError : public std::runtime_error {
 public:
-    EOndixStreamError() : std::runtime_error("Errore nella scrittura/lettura file") {}
+    EOndixStreamError() : std::runtime_error("Error writing or reading a file") {}
 };
 
 // A local file as a stream; a failed read or write throws, so the request
@@ -774,7 +774,7 @@ int TOndix3Comm::Publish(const std::string& fileName, const std::string& title, 
     SetStatus(0, "Aborted by user");
     const std::int64_t size = QFileInfo(QString::fromLocal8Bit(fileName.c_str())).size();
     if (QuotaBytes() > 0 && FreeBytes() < size) {
-        if (AskYesNo("You will probabilly out of quote. Send anyway?") != idYes) {
+        if (AskYesNo("You will probably be over your quota. Send anyway?") != idYes) {
             SetStatus(0, "Aborted by user");
             return 0;
         }

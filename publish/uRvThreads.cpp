@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "foundation/uMsgDir.h"
+#include "publish/ip_misc.h"
 #include "publish/tcpip.h"
 
 namespace tavora {
@@ -210,7 +211,7 @@ TSenderId TRvWebThread::Create(const std::string& url, std::unique_ptr<TStream> 
 }
 
 TSenderId TRvMailThread::Create(const std::string& from, const std::string& to, const std::string& smtpHost,
-                                const std::string& subject, const std::string& body, QObject* receiver,
+                                const std::string& subject, const std::string& body, int codePage, QObject* receiver,
                                 TSendCompletion completion) {
     const bool hasReceiver = receiver != nullptr;
     QPointer<QObject> guard(receiver);
@@ -222,8 +223,14 @@ TSenderId TRvMailThread::Create(const std::string& from, const std::string& to, 
             mail.SMTP = &smtp;
             mail.From = from;
             mail.Recipients = {to};
-            mail.Body = {body};
-            mail.Subject = subject;
+            // 8-bit text without a named character set is read in whatever
+            // the receiver guesses: the message says which it is, and goes
+            // 7-bit clean so that no server on the way changes a byte.
+            const std::string charset = MailCharset(codePage);
+            mail.Header = {"MIME-Version: 1.0", "Content-Type: text/plain; charset=" + charset,
+                           "Content-Transfer-Encoding: quoted-printable"};
+            mail.Body = {QuotedPrintable(body)};
+            mail.Subject = MailHeaderText(subject, charset);
             std::uint16_t port = smtpPort.load();
             std::string host, wrong;
             if (!SplitMailServer(smtpHost, host, port, wrong)) throw ETcpIpError(wrong);

@@ -48,11 +48,14 @@ public:
 class TRvMailThread {
 public:
     // Mails body (its own line breaks kept) from `from` to `to` through the
-    // SMTP server smtpHost ("host" or "host:port", see SplitMailServer). The completion (when given) runs on the GUI
-    // thread, while receiver (when given) lives, whatever the outcome.
+    // SMTP server smtpHost ("host" or "host:port", see SplitMailServer). The
+    // body and the subject are text in the Windows code page codePage: the
+    // message names that character set and carries the body quoted-printable.
+    // The completion (when given) runs on the GUI thread, while receiver
+    // (when given) lives, whatever the outcome.
     static TSenderId Create(const std::string& from, const std::string& to, const std::string& smtpHost,
-                            const std::string& subject, const std::string& body, QObject* receiver = nullptr,
-                            TSendCompletion completion = {});
+                            const std::string& subject, const std::string& body, int codePage,
+                            QObject* receiver = nullptr, TSendCompletion completion = {});
 };
 
 // The outgoing mail server as the user gives it: a host name or address,

@@ -31,7 +31,7 @@ TFErr::TFErr(QWidget* parent) : QDialog(parent), Countdown(this) {
     BOk = new QPushButton("&Ok", this);
     BOk->setObjectName("BOk");
     BOk->setDefault(true);
-    BAnnullaC = new QPushButton("A&nnulla", this);
+    BAnnullaC = new QPushButton("&Cancel", this);
     BAnnullaC->setObjectName("BAnnullaC");
     BAnnullaC->setAutoDefault(false);
 

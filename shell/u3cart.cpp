@@ -417,7 +417,7 @@ void TFCart::BSendClick() {
         }
         // No receiver: the outcome is told also when the cart has closed since.
         const TSenderId sender =
-            TRvMailThread::Create(from, where.address, server, CartMailSubject(lastFile_), text, nullptr,
+            TRvMailThread::Create(from, where.address, server, CartMailSubject(lastFile_), text, codePage_, nullptr,
                                   [](const TSendOutcome& outcome) { ReportSent(outcome.error); });
         ShowSendProgress(this, "Sending the order " + to + "...", sender);
         return;

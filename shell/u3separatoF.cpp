@@ -289,7 +289,7 @@ bool TFseparato::ShowInReader(QObject* frame, TOKWoggetto* target, std::int32_t 
             try {
                 LinkReaderDocument(target->Hypertext() ? target->Hypertext()->OKWFileName : std::string());
             } catch (...) {
-                ShowInfo("Chiudere le altre finestre attive e riprovare!");
+                ShowInfo("Close the other open windows and try again!");
             }
             const QPoint at = pos();
             HistoryBusy = true;

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <memory>
 
+#include "editor/widgets/uDragCustom.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
@@ -34,8 +35,8 @@ void TSenderFormSubmitter::SendMail(const std::string& to, const std::string& su
         return;
     }
     // A mail that did not go says so, so the reader's data is not lost unseen.
-    const TSenderId sender =
-        TRvMailThread::Create(from, to, server, subject, body, nullptr, [to](const TSendOutcome& outcome) {
+    const TSenderId sender = TRvMailThread::Create(
+        from, to, server, subject, body, HintCodePage(), nullptr, [to](const TSendOutcome& outcome) {
             if (!outcome.error.empty())
                 ShowError("The form could not be sent by e-mail to " + to + " [" + outcome.error + "]");
         });

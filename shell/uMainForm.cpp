@@ -842,7 +842,7 @@ void TMainForm::BuildToolbars() {
     AddButton(b, "PrimoPiano", "Bring to front", fObject);
     AddButton(b, "LinkZone", "Link for click area / hot spot", fLink);
     AddButton(b, "BEditImage", "Image edit", fObject);
-    AddButton(b, "BPluginImg", "Edit Immagine with plugin", fPlugins);
+    AddButton(b, "BPluginImg", "Edit image with plugin", fPlugins);
 
     b = make("ToolbarFloating", "Floating frames", Qt::BottomToolBarArea);
     AddButton(b, "FloatProp", "Floating frame properties", fObject);

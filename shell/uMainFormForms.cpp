@@ -30,7 +30,7 @@ namespace {
 constexpr const char* fForms = "forms";
 
 constexpr const char* FormStartQuestion =
-    "Can insert \"form start\" marker at top of page?\rThis is needed in Internet, where each form need one \"form "
+    "Can insert \"form start\" marker at top of page?\rThis is needed in Internet, where each form needs one \"form "
     "start\" marker.";
 
 constexpr const char* FormButtonNotice =

@@ -218,7 +218,7 @@ void TMainForm::Copytotemplate1Click() {
         if (selection.Size() > 0) {
             if (TOKWboxView* target = hidden->GetMainPageBox()) {
                 selection.SetPosition(0);
-                PasteFromStream(*target, selection, "Copio pagina per salvare template", false);
+                PasteFromStream(*target, selection, "Copy page to save as template", false);
                 background.SetPosition(0);
                 target->LoadBackground(background);
             }

@@ -661,7 +661,7 @@ void TMainForm::ACMDestroy(QObject* object, int code) {
                 ShowWarning("System resources too low. Close some apps.");
                 break;
             case 2: break;
-            default: ShowWarning("Incorrected par in ACM_DESTROY"); break;
+            default: ShowWarning("Incorrect parameter in ACM_DESTROY"); break;
         }
     } catch (...) {
     }

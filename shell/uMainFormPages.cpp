@@ -248,7 +248,7 @@ void TMainForm::SalvaDispCorniciClick() {
 
 void TMainForm::CaricaDispCorniciPopupClick() {
     if (HelpMode) return;
-    if (AskYesNo("Sei sicuro?") != idYes) return;
+    if (AskYesNo("Are you sure?") != idYes) return;
     PropCornClick(true);
 }
 

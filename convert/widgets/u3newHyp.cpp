@@ -36,7 +36,7 @@ bool IsHypertext(const std::string& file) {
 }
 
 const char* kNote =
-    "For a better preview, press Ok, then choose \"Hypertext >Read only\".\nEach template is an hypertext, and "
+    "For a better preview, press Ok, then choose \"Hypertext >Read only\".\nEach template is a hypertext, and "
     "contains "
     "many pages: click on the preview to browse!";
 

@@ -355,7 +355,7 @@ void TFCollega::BuildOtherPanel() {
     auto* lk = new QHBoxLayout(PanelLinkAI);
     lk->setContentsMargins(0, 0, 0, 0);
     lk->addWidget(
-        Label(PanelLinkAI, "LabelLinkAI", "Automatic link (mantains relative path, works also in Internet):"));
+        Label(PanelLinkAI, "LabelLinkAI", "Automatic link (maintains relative path, works also in Internet):"));
     lk->addWidget(ElinkAI, 1);
 
     auto* g = new QGridLayout(PanelAI);
@@ -450,7 +450,7 @@ void TFCollega::BuildInternetTab() {
     row->addStretch(1);
     g->addLayout(row, 0, 0, 1, 2);
     g->addWidget(Label(tab, "LabelIntNote",
-                       "...new address (press the + button to add address to notepad), or address alredy in the "
+                       "...new address (press the + button to add address to notepad), or address already in the "
                        "notepad:"),
                  1, 0);
     g->addWidget(OKWListViewInt, 2, 0);
@@ -906,7 +906,7 @@ void TFCollega::TabChanged() {
             if (tab == ctOther) {
                 const std::string doc = DialogHost().FileName();
                 if (IsUntitled(doc) &&
-                    AskYesNo("To estabilish correct references you should save the hypertext.") == idYes) {
+                    AskYesNo("To establish correct references you should save the hypertext.") == idYes) {
                     DialogHost().FileSaveAs();
                     done(QDialog::Rejected);
                     return;
@@ -1565,7 +1565,7 @@ bool TFCollega::ConfirmPageMaking(TCollegaTab tab) {
     if (box) {
         if (!text.empty()) {
             TMemoryStream stream(text);
-            PasteFromStream(*box, stream, "Copio pagina da preesistente", false);
+            PasteFromStream(*box, stream, "Copy page from existing page", false);
         }
         if (!background.empty() && (!paste || CBsfondo->isChecked())) {
             TMemoryStream stream(background);

@@ -129,7 +129,7 @@ TFKeywords::TFKeywords(QWidget* parent) : TKeptDialog(parent, "FKeywords") {
     auto* pagesPart = new QWidget(split);
     auto* pgl = new QVBoxLayout(pagesPart);
     pgl->setContentsMargins(0, 0, 0, 0);
-    CBListaPag = new QCheckBox("Pages containg the selection", pagesPart);
+    CBListaPag = new QCheckBox("Pages containing the selection", pagesPart);
     CBListaPag->setChecked(true);
     pgl->addWidget(CBListaPag);
     OKWListViewPag = new TOKWListView(pagesPart);

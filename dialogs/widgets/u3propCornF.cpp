@@ -139,7 +139,7 @@ TFpropCorn::TFpropCorn(QWidget* parent, ITextMeasurer* measurer)
     InsiemeCorniciFrame->SetShowFramesOnly(true);
     InsiemeCorniciFrame->SetShowNested(true);
     InsiemeCorniciFrame->SetShowBoundaries(true);
-    InsiemeCorniciFrame->SetFrameBarHint("Muovi per creare nuove cornici");
+    InsiemeCorniciFrame->SetFrameBarHint("Move this for creating frames");
     InsiemeCorniciFrame->OnClickFrame = [this](TOKWCustomFrameSet&, QObject* frame) {
         if (auto* f = qobject_cast<TOKWFrame*>(frame)) SelectFrame(f);
     };

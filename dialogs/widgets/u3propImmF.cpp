@@ -87,7 +87,7 @@ TFPropImm::TFPropImm(QWidget* parent) : TKeptDialog(parent, "FPropImm") {
         RBpos_[i] = new QRadioButton(QString::fromLatin1(names[i]));
         positions->addWidget(RBpos_[i]);
     }
-    CBtrans_ = new QCheckBox(QStringLiteral("Trasparent in whole hypertext"));
+    CBtrans_ = new QCheckBox(QStringLiteral("Transparent in whole hypertext"));
     CBtrans_->setObjectName(QStringLiteral("CBtrans"));
     BResample_ = new QPushButton(QStringLiteral("> Resample!"));
     BResample_->setObjectName(QStringLiteral("BResample"));

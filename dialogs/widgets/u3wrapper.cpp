@@ -419,7 +419,7 @@ void TFwrapper::ChooseTemplate(int index) {
 
 void TFwrapper::LoadCommand() {
     if (!Panel->ShowsPage()) return;
-    OpenDialog->Filter = "File modelli|" + Panel->Mask();
+    OpenDialog->Filter = "Template files|" + Panel->Mask();
     OpenDialog->InitialDir = Panel->TemplateFolder();
     OpenDialog->FileName.clear();
     OpenDialog->OwnerControl = Panel->window();
@@ -435,7 +435,7 @@ void TFwrapper::LoadCommand() {
 void TFwrapper::SaveAsCommand() {
     if (!Panel->ShowsPage()) return;
     const std::string extension = Panel->DefaultExtension();
-    SaveDialog->Filter = "File modelli|" + Panel->Mask();
+    SaveDialog->Filter = "Template files|" + Panel->Mask();
     SaveDialog->InitialDir = Panel->TemplateFolder();
     SaveDialog->FileName.clear();
     SaveDialog->DefaultExt = extension.empty() ? std::string() : extension.substr(1);

@@ -138,8 +138,9 @@ void TZadButton::FollowLink() {
         if (IBoxFrameSet* fs = BoxFrameSet()) fs->PostLink(link, HoldingBox());
 }
 
-std::string TZadButton::CollectedText(std::uint8_t& method, std::string& action) const {
+std::string TZadButton::CollectedText(std::uint8_t& method, std::string& action, int* unmapped) const {
     method = status::form::NoAction;
+    if (unmapped) *unmapped = 0;
     action.clear();
     TOKWpage* page = Page();
     if (!page || !page->Body || !object_) return {};
@@ -159,6 +160,7 @@ std::string TZadButton::CollectedText(std::uint8_t& method, std::string& action)
         f.Element = field->Status();
         f.Name = field->Rec().GetStr<rec::field::Name>();
         f.Value = f.Element == status::field::Hidden ? field->Rec().GetStr<rec::field::Value>() : visual->GetValue();
+        if (unmapped && f.Element != status::field::Hidden) *unmapped += visual->UnmappedInValue();
         fields.push_back(std::move(f));
     }
     return CollectFormData(method, fields, object_->Rec().GetStr<rec::button::Name>(),
@@ -189,12 +191,13 @@ void TZadButton::FormAction() {
     }
     std::uint8_t method = status::form::NoAction;
     std::string action;
-    const std::string data = CollectedText(method, action);
+    int unmapped = 0;
+    const std::string data = CollectedText(method, action, &unmapped);
     // Only a preview sends; in edit mode the click only collects.
     if (!ReadOnly()) return;
     std::string document;
     if (TOKWset* set = page->Hypertext()) document = BaseName(set->OKWFileName);
-    SubmitForm(method, action, data, document);
+    SubmitForm(method, action, data, document, unmapped);
 }
 
 // ---------------------------------------------------------------------------

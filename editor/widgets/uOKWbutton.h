@@ -34,8 +34,9 @@ public:
     // type: submit (collects; sends only in preview), reset, clear.
     void FormAction();
     // The text a submit would send now; empty without a form start before
-    // the button.
-    std::string CollectedText(std::uint8_t& method, std::string& action) const;
+    // the button. unmapped (when given) counts the typed characters that go
+    // as "?".
+    std::string CollectedText(std::uint8_t& method, std::string& action, int* unmapped = nullptr) const;
 
     QPushButton* Inner() const { return button_; }
 

@@ -42,6 +42,14 @@ void Relay(TZadVisual& visual, QWidget* inner) {
 QString FieldText(const std::string& bytes) { return ToUnicode(bytes, HintCodePage()); }
 std::string FieldBytes(const QString& text) { return FromUnicode(text, HintCodePage()); }
 
+namespace {
+int UnmappedIn(const QString& text) {
+    int unmapped = 0;
+    FromUnicode(text, HintCodePage(), '?', unmapped);
+    return unmapped;
+}
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // single-line text
 
@@ -82,6 +90,7 @@ void TZadEdit::RefreshFromObject() {
 }
 
 std::string TZadEdit::GetValue() const { return FieldBytes(edit_->text()); }
+int TZadEdit::UnmappedInValue() const { return UnmappedIn(edit_->text()); }
 void TZadEdit::SetValue(const std::string& value) { edit_->setText(FieldText(value)); }
 void TZadEdit::ResetValue() { edit_->clear(); }
 
@@ -137,6 +146,7 @@ void TZadMemo::RefreshFromObject() {
 }
 
 std::string TZadMemo::GetValue() const { return FieldBytes(memo_->toPlainText()); }
+int TZadMemo::UnmappedInValue() const { return UnmappedIn(memo_->toPlainText()); }
 void TZadMemo::SetValue(const std::string& value) { memo_->setPlainText(FieldText(value)); }
 void TZadMemo::ResetValue() { memo_->clear(); }
 

@@ -29,6 +29,7 @@ public:
     void LoadObject() override;
     void RefreshFromObject() override;
     std::string GetValue() const override;
+    int UnmappedInValue() const override;
     void SetValue(const std::string& value) override;
     void ResetValue() override;
     void DblClick() override;
@@ -51,6 +52,7 @@ public:
     void LoadObject() override;
     void RefreshFromObject() override;
     std::string GetValue() const override;
+    int UnmappedInValue() const override;
     void SetValue(const std::string& value) override;
     void ResetValue() override;
     void DblClick() override;

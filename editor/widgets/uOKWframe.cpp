@@ -598,7 +598,7 @@ bool TOKWFrame::Split(int direction, int size) {
         if (page_)
             rest->AdoptPage(TakePage());
         else
-            ShowError("Errore in creazione cornice, non c'è OKWpage.");
+            ShowError("Error creating the frame: there is no page.");
         children_ = {first, rest};
         Record.Set<frec::PageNumber>(-1);
         first->RecordCurrentSize();

@@ -383,7 +383,7 @@ bool TOKWCustomFrameSet::ShowPage(std::int32_t value) {
         CloseFramePages(rootFrame_);
         TOKWtesto* previous = GetMainPageObject();
         if (!previous)
-            ShowError("Nessuna cornice è stata registrata come master per la mappa cornici!");
+            ShowError("No frame is registered as the master frame of the frame map!");
         else if (nestedDisplay_ && saveOnExit_)
             previous->Rec().Set<rec::page::FrameMap>(mapIndex);
         nestedDisplay_ = false;
@@ -503,7 +503,7 @@ std::int32_t TOKWCustomFrameSet::GoToCoverPage() {
 
 void TOKWCustomFrameSet::SaveLayout(TStream& stream, TLayoutPages mode) {
     if (!rootFrame_) {
-        ShowError("Errore in salvataggio frames.");
+        ShowError("Error saving the frames.");
         return;
     }
     if (!rootFrame_->HasChildFrames()) return;
@@ -563,7 +563,7 @@ std::int32_t TOKWCustomFrameSet::StoreFrameMap() {
         if (frameMap_->Registered())
             frameMap_->Release();
         else {
-            ShowInfo("Free imprevisto di mappa cornici. Potrebbe essere possibile continuare normalmente.");
+            ShowInfo("A frame map was freed unexpectedly. It may be possible to go on normally.");
             delete frameMap_;
         }
         frameMap_ = nullptr;
@@ -1387,8 +1387,9 @@ void TOKWCustomFrameSet::PrintPage(bool showDialog, QObject* sender) {
         }
     } catch (const EPrinterError& error) {
         ShowError(
-            "No printers available in Windows.\rPlease exit from the application and use the Control Panel in "
-            "order to add a printer (it is fine if non connected / non present; just need to be installed). (" +
+            "No printers available in the system.\rPlease exit from the application and use the system's printer "
+            "settings in order to add a printer (it may be not connected or not present; it only needs to be "
+            "installed). (" +
             std::string(error.what()) + ")");
     } catch (...) {
         QApplication::restoreOverrideCursor();

@@ -95,7 +95,7 @@ void TOKWstyleView::NewStyle() {
     style_->Release();
     style_->InitNew();
     std::uniform_int_distribution<int> number(0, 9999);
-    style_->SetName("Nuovo stile " + std::to_string(number(ownSet_->Random())));
+    style_->SetName("New style " + std::to_string(number(ownSet_->Random())));
     SetMainPageNumber(-1);
 }
 

@@ -37,7 +37,7 @@ public:
     // Copies the view's style object into `dest`.
     void GetStyle(TOKWoggetto& dest);
     // The style object back to the defaults of a new style, named
-    // "Nuovo stile " and a number from 0 to 9999; nothing is shown.
+    // "New style " and a number from 0 to 9999; nothing is shown.
     void NewStyle();
 
     // The style object the sample is written in (owned by the private hypertext).

@@ -53,7 +53,7 @@ QMenu* FrameSetPopup(TZadVisual& visual, TObjectPopup which) {
 
 void TZadVisual::SetObject(TOKWoggetto* object) {
     if (!GetFrameSet()) {
-        ShowInfo("Parent insieme?");
+        ShowInfo("Internal error: the control has no frameset.");
         return;
     }
     if (object == object_) return;

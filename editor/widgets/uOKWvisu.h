@@ -74,6 +74,9 @@ public:
     virtual void SetObject(TOKWoggetto* object);
     // The value a form submits; empty by default.
     virtual std::string GetValue() const { return {}; }
+    // How many typed characters GetValue gives as "?" because the
+    // document's character set has no such letter.
+    virtual int UnmappedInValue() const { return 0; }
     // The text the control shows; empty by default.
     virtual std::string GetText() const { return {}; }
     virtual void SetValue(const std::string& value) {}

@@ -534,7 +534,7 @@ bool TZadTable::InsertColumns(std::int32_t pos, std::int32_t count) {
     if (!TableObj || count < 1) return false;
     const std::int32_t cols = ColumnCount();
     if (cols + count > MaxColumns) {
-        ShowInfo("Il numero massimo di colonne è limitato.");
+        ShowInfo("A table can have at most 50 columns.");
         return false;
     }
     pos = std::clamp(pos, 0, cols);
@@ -566,7 +566,7 @@ bool TZadTable::InsertRows(std::int32_t pos, std::int32_t count) {
     const std::int32_t rows = RowCount();
     // The record holds the row count in one byte.
     if (rows + count > MaxRows) {
-        ShowInfo("Il numero massimo di righe è limitato.");
+        ShowInfo("A table can have at most 255 rows.");
         return false;
     }
     pos = std::clamp(pos, 0, std::int32_t(Rows.size()));

@@ -284,7 +284,7 @@ int TImageIndexStrings::Count() const { return control_.count(); }
 
 QString TImageIndexStrings::Get(int index) const {
     if (index < 0 || index >= Count())
-        throw EListError("Tab control access error\r\nViolation occured in TImageIndexStrings.Get");
+        throw EListError("Tab control access error\r\nViolation occurred in TImageIndexStrings.Get");
     return QString::number(control_.TabImageIndex(index));
 }
 

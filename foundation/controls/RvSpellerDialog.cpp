@@ -88,7 +88,7 @@ TRvSpellerDialog::TRvSpellerDialog(TRvSpellChecker& checker, QWidget* parent) : 
     PanelChecking->setObjectName(QStringLiteral("PanelChecking"));
     PanelChecking->setFrameShape(QFrame::NoFrame);
     PanelChecking->setGeometry(0, 0, 345, 41);  // aligned to the top
-    LabelChecking = MakeLabel(PanelChecking, "LabelChecking", QStringLiteral("Controllo in corso..."), 8, 16);
+    LabelChecking = MakeLabel(PanelChecking, "LabelChecking", QStringLiteral("Checking..."), 8, 16);
     Progress = new QProgressBar(PanelChecking);
     Progress->setObjectName(QStringLiteral("Progress"));
     Progress->setGeometry(120, 16, 217, 16);
@@ -247,7 +247,7 @@ void TRvSpellerDialog::RunCheck() {
                     goOn = true;
                     break;
                 case spsChangeOnce: ShowProblem("Unknown word:", checker_.Replacement()); break;
-                case spsBadHyphenation: ShowProblem("Bad hypen:"); break;
+                case spsBadHyphenation: ShowProblem("Bad hyphen:"); break;
                 case spsCapitalization: ShowProblem("Caps error:"); break;
                 case spsAbbreviation: ShowProblem("Short form:"); break;
                 case spsUncappedSentence: ShowProblem("No sentence cap:"); break;

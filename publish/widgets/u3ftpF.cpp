@@ -60,7 +60,7 @@ constexpr const char* FtpFilter = "FTP settings (*.txt;*.ftpc)|*.txt;*.ftpc";
 constexpr const char* HelpPageUrl = "https://www.example.com/tavora/ftp-problems.html";
 constexpr const char* PluginPageUrl = "https://www.example.com/tavora/html-plugins.html";
 constexpr const char* NotFoundText =
-    "Previous release not found on this folder of the server (maybe you are publishing to a incorrect folder).";
+    "Previous release not found on this folder of the server (maybe you are publishing to an incorrect folder).";
 
 std::string BaseName(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
@@ -1176,7 +1176,7 @@ void TFftp::BopzClick() {
     if (RunModal(options) != QDialog::Accepted) return;
     const auto old = converter->OnExpProgress;
     converter->OnExpProgress = [this](TOKWconv&, int pag, int tot, int phase) {
-        LabelStatus->setText(QString("Export in corso, fase %1: %2%").arg(phase).arg(tot > 0 ? pag * 100 / tot : 100));
+        LabelStatus->setText(QString("Exporting, phase %1: %2%").arg(phase).arg(tot > 0 ? pag * 100 / tot : 100));
         LabelStatus->repaint();
     };
     try {

@@ -45,7 +45,7 @@ namespace {
 constexpr const char* kSection = "ondixnet";
 constexpr const char* kDefaultFolder = "/scripts/cgi-ondix/";
 constexpr const char* kPlaceholderHost = "server.example";
-constexpr const char* kNewConfCaption = "Pubblicazione in rete tramite estensioni server";
+constexpr const char* kNewConfCaption = "Publish in internet/intranet (with server extensions)";
 
 // The extension's server, its listings and these settings are 8-bit text in
 // the default Windows code page.
@@ -158,7 +158,7 @@ TFrete::TFrete(QWidget* parent) : TKeptDialog(parent, "Frete") {
     LabelSel->setObjectName("LabelSel");
     LabelSel->setWordWrap(true);
     LabelPrendi = new QLabel(
-        "Select a section, an hypertext, then press \"Edit\" or \"Save\" to download it from the net.", TSpubblica);
+        "Select a section, a hypertext, then press \"Edit\" or \"Save\" to download it from the net.", TSpubblica);
     LabelPrendi->setObjectName("LabelPrendi");
     LabelPrendi->setWordWrap(true);
     pub->addWidget(LabelSel);
@@ -228,7 +228,7 @@ TFrete::TFrete(QWidget* parent) : TKeptDialog(parent, "Frete") {
     scripts->addWidget(EOndixUpCgi);
     scripts->addWidget(EondixCGI);
     cfg->addRow("Script: upload - Ondix:", scripts);
-    cfg->addRow("User identifyer:", Eutente);
+    cfg->addRow("User identifier:", Eutente);
     cfg->addRow(Bset);
     PageControl->addTab(TSconfig, "Settings");
 
@@ -382,8 +382,7 @@ void TFrete::CBconfigClick() {
 void TFrete::BnuovaClick() {
     SaveConfiguration(ConfigIndex);
     std::string name;
-    if (!InputQueryForm(kNewConfCaption, "Inserisci il nome per la nuova configurazione", name, nullptr, false) ||
-        name.empty())
+    if (!InputQueryForm(kNewConfCaption, "Name of the new configuration:", name, nullptr, false) || name.empty())
         return;
     const std::string total = ReadProgramString(kSection, "numConfTot");
     const int count = total.empty() ? 2 : ToIntOr(total, 0) + 1;
@@ -403,7 +402,7 @@ void TFrete::BrinominaClick() {
     if (ConfigIndex < 0 || ConfigIndex >= CBconfig->count()) return;
     std::string name;
     const std::string prompt =
-        "Rinomina la configurazione \"" + ToDocBytes(CBconfig->itemText(ConfigIndex), ServerCodePage) + "\":";
+        "New name for the configuration \"" + ToDocBytes(CBconfig->itemText(ConfigIndex), ServerCodePage) + "\":";
     if (!InputQueryForm(kNewConfCaption, prompt, name, nullptr, false) || name.empty()) return;
     CBconfig->setItemText(ConfigIndex, FromDocBytes(name, ServerCodePage));
     SaveConfiguration(ConfigIndex);

@@ -81,7 +81,7 @@ TEST_F(RtfImport, HeaderStyles) {
     // A reader is read once.
     TRtfCursor again(std::string_view("{\\rtf1}"));
     EXPECT_FALSE(header.ReadHeader(again));
-    EXPECT_EQ(answers.messages.back(), "Mi sa che non stai usando l'oggetto correttamente.");
+    EXPECT_EQ(answers.messages.back(), "Internal error: the RTF reader cannot be used twice.");
 }
 
 TEST_F(RtfImport, HeaderWithoutStyleSheet) {

@@ -325,8 +325,8 @@ std::vector<LoadCase> LoadCases() {
         {"v1_too_old.okw",
          false,
          {{K::Info,
-           "Attenzione: file salvato con una versione del programma\ranteriore alla 0.98. Non pi\xF9 "
-           "supportato. UNSUPPORTED\r"},
+           "Warning: this file was saved by a version of the program\rolder than 0.98. It is no longer "
+           "supported. UNSUPPORTED\r"},
           {K::Info, ReadError}},
          nullptr},
     };

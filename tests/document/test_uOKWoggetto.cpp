@@ -374,7 +374,8 @@ TEST_F(Factories, ControlsComeFromTheFactories) {
     auto page0 = Fresh(testoHtml);
     EXPECT_EQ(static_cast<TOKWoggetto*>(page0.get())->TOKWoggetto::CreateVisual(&page), nullptr);
     EXPECT_EQ(static_cast<TOKWoggetto*>(page0.get())->TOKWoggetto::CreatePrintual(nullptr), nullptr);
-    EXPECT_EQ(messages.texts, (std::vector<std::string>{"Non si deve usare questo!", "Non si deve usare questo!"}));
+    EXPECT_EQ(messages.texts, (std::vector<std::string>{"Internal error: this must not be used!",
+                                                        "Internal error: this must not be used!"}));
     EXPECT_FALSE(page0->PlacementPending);
 
     auto field = Fresh(inputStat);

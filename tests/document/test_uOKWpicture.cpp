@@ -184,7 +184,7 @@ TEST_F(PictureTest, APageImageCopiesItsZoneLinksTargetsFirstAndItsPictures) {
     // Without a visual control the links cannot be resolved in a page: none go.
     TMemoryStream bare;
     WriteImageClipboard(bare, *page);
-    EXPECT_EQ(responder.texts, std::vector<std::string>{"Mah.Occorre salvare oggetti reg?"});
+    EXPECT_EQ(responder.texts, std::vector<std::string>{"The picture is not shown: it is copied without its links."});
     EXPECT_EQ(I32(bare.Bytes(), 4), 0);
 
     SetVisualFactory([](TOKWoggetto&, TControlHost&) { return std::make_unique<FakeVisual>(); });
@@ -231,7 +231,7 @@ TEST_F(PictureTest, CopyToClipboardPutsTheStreamAndThePicture) {
     TOKWoggetto link;
     link.SetKind(internetLink);
     link.CopyToClipboard();
-    EXPECT_EQ(responder.texts, std::vector<std::string>{"Allowed only for immagine"});
+    EXPECT_EQ(responder.texts, std::vector<std::string>{"Allowed only for pictures"});
 }
 
 TEST_F(PictureTest, ReplaceContentRecordsAStepOnlyForARegisteredImage) {

@@ -341,7 +341,7 @@ TEST_F(TextObject, CommitWithoutTextBoxLeavesThePageAlone) {
 
     EXPECT_FALSE(copy->Commit(page->Index(), true));
     ASSERT_EQ(messages.texts.size(), 1u);
-    EXPECT_EQ(messages.texts[0].rfind("Internal error!\rIt may be possibleto use \"Save as...\"", 0), 0u);
+    EXPECT_EQ(messages.texts[0].rfind("Internal error!\rIt may be possible to use \"Save as...\"", 0), 0u);
     EXPECT_FALSE(copy->Registered());
     EXPECT_EQ(set.GetObjectAt(testoHtml, page->Index()), page);
     EXPECT_EQ(Text(*page), text);

@@ -155,8 +155,7 @@ TEST(UndoChain, FindsTheControlAndReportsABrokenChain) {
     EXPECT_EQ(b.Restore(), nullptr);
     set.LeaveFrameSet(fs);
     EXPECT_EQ(b.Restore(), nullptr);
-    EXPECT_EQ(responder.messages,
-              (std::vector<std::string>{"Error in undo list chain!", "Errore nella catena undo list!"}));
+    EXPECT_EQ(responder.messages, (std::vector<std::string>{"Error in undo list chain!", "Error in undo list chain!"}));
     SetMessageResponder(nullptr);
 }
 

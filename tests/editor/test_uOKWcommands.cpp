@@ -440,7 +440,7 @@ TEST_F(Commands, ReplacingAWordKeepsTheFormatAndLinkOfWhatRemains) {
     Select({0, 1}, {1, 1});
     T().ReplaceSelection("z");
     EXPECT_EQ(responder.messages.back(),
-              "Funzione non disponibile per parole non comprese interamente in un paragrafo.");
+              "This command is not available for words that do not lie wholly within one paragraph.");
     EXPECT_EQ(Body(), "<Z S0 >one<Z S0 >two");
 }
 
@@ -560,7 +560,7 @@ TEST_F(Commands, FormatRunsAtTheSelectionEnds) {
          {0, 3},
          [](auto& t) { t.SetStyle(fsItalic | fsBold); },
          "<Z S0 ><Y y3 >abc",
-         "Apply font style: Italico Grassetto "},
+         "Apply font style: Italic Bold "},
         {"no link",
          "<Z S0 >a<$01000002>bcd<%>e",
          {0, 1},
@@ -662,7 +662,7 @@ TEST_F(Commands, JustifiedParagraphsAreMeasuredAgainWhenAlignmentChanges) {
     P().SetAlignment(7);
     EXPECT_FALSE(Undo().CanUndo());
     P().SetLinkStyle(fsBold);
-    EXPECT_EQ(Undo().UndoCaptions().front(), "Link styleGrassetto ");
+    EXPECT_EQ(Undo().UndoCaptions().front(), "Link style: Bold ");
 }
 
 // ------------------------------------------------------- steps and chains
@@ -689,7 +689,7 @@ TEST_F(Commands, AStepWhoseFrameSetWasClosedRestoresNothing) {
     T().InsertChar('d');
     set.LeaveFrameSet(frameSet.Index());
     EXPECT_EQ(Undo().UndoStep(), nullptr);
-    EXPECT_EQ(responder.messages, (std::vector<std::string>{"Errore nella catena undo list!"}));
+    EXPECT_EQ(responder.messages, (std::vector<std::string>{"Error in undo list chain!"}));
     EXPECT_EQ(Body(), "<Z S0 >abcd");
 }
 

@@ -108,6 +108,15 @@ TEST(FormData, NamesCannotAddPairsOfTheirOwn) {
     EXPECT_EQ(CollectFormData(status::form::Get, {{1, "a&admin=1", "v"}}, "", ""), "a%26admin%3d1=v&");
 }
 
+// A mailed form escapes every name and value alike ("%" too), so the lines
+// and pairs split and unescape back to what was there.
+TEST(FormData, AMailedFormEscapesReversibly) {
+    const std::vector<TFormFieldValue> fields = {
+        {1, "typed", "50%0d\r\nx"}, {status::field::Hidden, "h=1", "a%b&c"}, {status::field::Check, "c", "on\r\nd=1"}};
+    EXPECT_EQ(CollectFormData(status::form::Mail, fields, "go%", "Go=1"),
+              "typed=50%250d%0d%0ax\r\nh%3d1=a%25b%26c\r\nc=on%0d%0ad%3d1\r\ngo%25=Go%3d1\r\n");
+}
+
 // ---- sending ----
 
 struct FakeSubmitter : IFormSubmitter {

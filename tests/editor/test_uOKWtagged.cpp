@@ -600,7 +600,8 @@ TEST_F(Tagged, LoadTextWithHeaderAndFooterAndOldVersion) {
     text.Rec().Set<rec::page::TextVersion>(1);
     auto refused = NewBox();
     refused->LoadText();
-    EXPECT_EQ(responder.messages, std::vector<std::string>{"baco; testo ver 1 ancora pres in okwBox!"});
+    EXPECT_EQ(responder.messages,
+              std::vector<std::string>{"Internal error: a text in the old format reached the page editor!"});
     EXPECT_TRUE(refused->Paragraphs.empty());
 }
 

@@ -453,7 +453,7 @@ TEST_F(LookupTest, OpenLoadsTheFoundFilesOrTellsWhatIsMissing) {
     EXPECT_THROW(checker_.Open(), ESpellError);
     EXPECT_FALSE(checker_.IsOpen());
     EXPECT_EQ(responder_.texts,
-              std::vector<std::string>{"Errore loading Spell File " + (local_ / "es_ES.dic").string()});
+              std::vector<std::string>{"Error loading spell file " + (local_ / "es_ES.dic").string()});
 }
 
 TEST_F(LookupTest, LocalTableFollowsTheLanguageTable) {

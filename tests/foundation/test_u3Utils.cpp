@@ -235,7 +235,7 @@ TEST(u3Utils, StyleBits) {
     EXPECT_EQ(StyleBits(0xF5), 0x05);
     EXPECT_EQ(MergeStyleBits(0x13, 0xA4), 0xA3);
     EXPECT_EQ(DiffStyleBits(0x13, 0xA6), 0x05);
-    EXPECT_EQ(StyleBitsName(3), "Italico Grassetto ");
+    EXPECT_EQ(StyleBitsName(3), "Italic Bold ");
     EXPECT_EQ(StyleBitsName(4), "");
 }
 
@@ -402,7 +402,8 @@ TEST(u3Utils, UrlAndFormEncoding) {
     EXPECT_EQ(UrlEncode("\xE9"), "%e9");
     EXPECT_EQ(UrlEncode("aZ9!$'()*-.@_"), "aZ9!$'()*-.@_");
     EXPECT_EQ(UrlEncode("a/b?c=\n"), "a%2fb%3fc%3d%0a");
-    EXPECT_EQ(EncodeFormValue("a=b&c\r\nd e%"), "a%3db%26c%0d%0ad e%");
+    EXPECT_EQ(EncodeFormValue("a=b&c\r\nd e%"), "a%3db%26c%0d%0ad e%25");
+    EXPECT_EQ(EncodeFormValue("%0d"), "%250d");
 }
 
 TEST(u3Utils, DigestLetters) {

@@ -96,6 +96,14 @@ public:
             if (o.contains(kind)) out.push_back(o.value(kind).toString().toLatin1().toStdString());
         return out;
     }
+    // The bodies (or with "subject", the subjects) as a mail reader decodes
+    // them, in UTF-8.
+    std::vector<std::string> Decoded(const char* kind = "text") const {
+        std::vector<std::string> out;
+        for (const QJsonObject& o : Log())
+            if (o.contains(kind)) out.push_back(o.value(kind).toString().toStdString());
+        return out;
+    }
 
 private:
     QTemporaryDir dir_;

@@ -117,6 +117,52 @@ TEST(MailDate, ZonesAndPadding) {
     EXPECT_EQ(MailDate(EncodeDateTime(2024, 2, 29, 0, 0, 0), 0), "Thu, 29 Feb 2024 00:00:00 GMT");
 }
 
+TEST(MailText, QuotedPrintableKeepsEveryByteIn7BitLines) {
+    const struct Case {
+        const char* text;
+        const char* quoted;
+    } cases[] = {
+        {"a=1\r\nb=%0d", "a=3D1\r\nb=3D%0d"},
+        {"caf\xE9 \xB3", "caf=E9 =B3"},
+        {"end blank \nend tab\t\rx", "end blank=20\r\nend tab=09\r\nx"},
+        {".\r\n..x\r\n", "=2E\r\n=2E.x\r\n"},  // a leading dot never meets SMTP
+        {"", ""},
+        {"\r\n\r\n", "\r\n\r\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(QuotedPrintable(c.text), c.quoted) << c.text;
+
+    // Long lines are cut by soft breaks into lines of 76 characters at most,
+    // never inside an escape.
+    const std::string longLine = std::string(74, 'x') + "\xE9\xE9" + std::string(80, '.');
+    const std::string quoted = QuotedPrintable(longLine);
+    std::size_t start = 0;
+    std::string joined;
+    while (start < quoted.size()) {
+        std::size_t end = quoted.find("\r\n", start);
+        if (end == std::string::npos) end = quoted.size();
+        const std::string line = quoted.substr(start, end - start);
+        EXPECT_LE(line.size(), 76u) << line;
+        EXPECT_NE(line.front(), '.') << line;
+        joined += end < quoted.size() ? line.substr(0, line.size() - 1) : line;
+        start = end + 2;
+    }
+    std::string unquoted;
+    for (std::size_t i = 0; i < joined.size(); ++i)
+        if (joined[i] == '=' && i + 2 < joined.size()) {
+            unquoted += char(std::stoi(joined.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            unquoted += joined[i];
+        }
+    EXPECT_EQ(unquoted, longLine);
+
+    EXPECT_EQ(MailHeaderText("Email from: (shop.okw)", "windows-1252"), "Email from: (shop.okw)");
+    EXPECT_EQ(MailHeaderText("Email from: (caf\xE9.okw)", "windows-1252"),
+              "=?windows-1252?Q?Email_from=3A_=28caf=E9=2Eokw=29?=");
+    EXPECT_EQ(MailCharset(1250), "windows-1250");
+    EXPECT_EQ(MailCharset(0), "windows-1252");
+}
+
 TEST(IpMisc, AddressesAndResolver) {
     EXPECT_EQ(DottedAddress(ResolveHost("127.0.0.1")), "127.0.0.1");
     EXPECT_EQ(DottedAddress(ResolveHost("10.1.2.3")), "10.1.2.3");

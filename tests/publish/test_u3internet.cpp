@@ -369,7 +369,7 @@ TEST(OndixPublish, QuotaQuestionAndDeletion) {
     answers.script = {idNo};
     EXPECT_EQ(c.comm.Publish(big, "Big", 1), 0);
     EXPECT_EQ(c.comm.StatusText(), "Aborted by user");
-    EXPECT_EQ(answers.messages.back(), "You will probabilly out of quote. Send anyway?");
+    EXPECT_EQ(answers.messages.back(), "You will probably be over your quota. Send anyway?");
     EXPECT_TRUE(server.Commands().empty());
 
     ASSERT_EQ(c.comm.Publish(WriteLocal(local, "small.okw", "12345"), "Small", 1), 200);

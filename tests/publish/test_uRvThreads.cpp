@@ -147,11 +147,11 @@ TEST_F(SenderThreads, MailCompletionGetsTheReplyCodeWhateverTheOutcome) {
     SmtpServer good, refusing({"--refuse-mail"});
     Calls calls;
     SetSmtpPort(static_cast<std::uint16_t>(good.port()));
-    TRvMailThread::Create("me@example.com", "shop@example.com", "127.0.0.1", "Order", "a=1\r\n.\r\nb=2", nullptr,
+    TRvMailThread::Create("me@example.com", "shop@example.com", "127.0.0.1", "Order", "a=1\r\n.\r\nb=2", 1252, nullptr,
                           calls.completion());
     ASSERT_TRUE(PumpUntilSendersEnd());
     SetSmtpPort(static_cast<std::uint16_t>(refusing.port()));
-    TRvMailThread::Create("me@example.com", "shop@example.com", "127.0.0.1", "Order", "a=1", nullptr,
+    TRvMailThread::Create("me@example.com", "shop@example.com", "127.0.0.1", "Order", "a=1", 1252, nullptr,
                           calls.completion());
     ASSERT_TRUE(PumpUntilSendersEnd());
     ASSERT_EQ(calls.outcomes.size(), 2u);
@@ -160,7 +160,9 @@ TEST_F(SenderThreads, MailCompletionGetsTheReplyCodeWhateverTheOutcome) {
     EXPECT_EQ(calls.outcomes[1].code, 550);
     EXPECT_EQ(calls.outcomes[1].error, "The mail server answered MAIL FROM with \"550 Sender refused by the test\"");
     ASSERT_EQ(good.Entries("data").size(), 1u);
-    EXPECT_NE(good.Entries("data")[0].find("\r\n\r\na=1\r\n,\r\nb=2\r\n"), std::string::npos);
+    // The body goes quoted-printable, so a line of one dot comes back as it was.
+    EXPECT_NE(good.Entries("data")[0].find("\r\n\r\na=3D1\r\n=2E\r\nb=3D2\r\n"), std::string::npos);
+    EXPECT_EQ(good.Decoded()[0].substr(0, 12), "a=1\r\n.\r\nb=2\r\n");
     EXPECT_TRUE(responder.boxes.empty());
 }
 
@@ -207,9 +209,9 @@ TEST_F(SenderThreads, MailGoesToThePortGivenWithTheServer) {
     SetSmtpPort(25);
     Calls calls;
     TRvMailThread::Create("me@example.com", "shop@example.com", "127.0.0.1:" + std::to_string(server.port()), "Order",
-                          "a=1", nullptr, calls.completion());
+                          "a=1", 1252, nullptr, calls.completion());
     ASSERT_TRUE(PumpUntilSendersEnd());
-    TRvMailThread::Create("me@example.com", "shop@example.com", "127.0.0.1:x", "Order", "a=1", nullptr,
+    TRvMailThread::Create("me@example.com", "shop@example.com", "127.0.0.1:x", "Order", "a=1", 1252, nullptr,
                           calls.completion());
     ASSERT_TRUE(PumpUntilSendersEnd());
     ASSERT_EQ(calls.outcomes.size(), 2u);
@@ -225,7 +227,7 @@ TEST_F(SenderThreads, NoCompletionReachesAReceiverThatIsGone) {
     SetSmtpPort(static_cast<std::uint16_t>(server.port()));
     Calls calls;
     auto receiver = std::make_unique<QObject>();
-    TRvMailThread::Create("me@example.com", "shop@example.com", "127.0.0.1", "Order", "a=1", receiver.get(),
+    TRvMailThread::Create("me@example.com", "shop@example.com", "127.0.0.1", "Order", "a=1", 1252, receiver.get(),
                           calls.completion());
     receiver.reset();
     ASSERT_TRUE(PumpUntilSendersEnd());
@@ -241,7 +243,7 @@ TEST_F(SenderThreads, ASilentServerTimesOutAndStopEndsAWaitAtOnce) {
     SetSmtpPort(port);
     Calls calls;
     SetSenderTimeout(300);
-    TRvMailThread::Create("me@example.com", "shop@example.com", "127.0.0.1", "Order", "a=1", nullptr,
+    TRvMailThread::Create("me@example.com", "shop@example.com", "127.0.0.1", "Order", "a=1", 1252, nullptr,
                           calls.completion());
     ASSERT_TRUE(PumpUntilSendersEnd());
     ASSERT_EQ(calls.outcomes.size(), 1u);
@@ -251,7 +253,7 @@ TEST_F(SenderThreads, ASilentServerTimesOutAndStopEndsAWaitAtOnce) {
     // At exit a sender in a long wait is stopped and joined; its completion
     // is dropped.
     SetSenderTimeout(600000);
-    TRvMailThread::Create("me@example.com", "shop@example.com", "127.0.0.1", "Order", "a=1", nullptr,
+    TRvMailThread::Create("me@example.com", "shop@example.com", "127.0.0.1", "Order", "a=1", 1252, nullptr,
                           calls.completion());
     TRvWebThread::Create("http://127.0.0.1:" + std::to_string(port) + "/x", Body("a=1"), nullptr, calls.completion());
     QThread::msleep(100);

@@ -261,7 +261,7 @@ TEST_F(Cart, MailIsAskedFirstThenSentAndAFailureIsTold) {
     const std::vector<std::string> mails = smtp.Entries("data");
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_NE(mails[0].find("ORDER: Shopping cart content. (Shop.okw)"), std::string::npos);
-    EXPECT_NE(mails[0].find(Golden().substr(0, Golden().size() - 2)), std::string::npos);
+    EXPECT_NE(smtp.Decoded()[0].find(Golden().substr(0, Golden().size() - 2)), std::string::npos);
 
     // A server that cannot be reached: the reason, never "Cart data sent.".
     responder.messages.clear();
@@ -515,7 +515,7 @@ TEST_F(Cart, AReaderFillsTheCartFromAShopPageAndMailsTheOrder) {
     ASSERT_EQ(mails.size(), 1u);
     for (const char* line : {"itq_mug=2\r\n", "itu_pot=21.50\r\n", "idcustom_Tax_ID=ES-99\r\n", "name=Bea Ruiz\r\n",
                              "address=2 Quay Rd\r\n", "remark2=Leave at the door\r\n"})
-        EXPECT_NE(mails[0].find(line), std::string::npos) << line;
+        EXPECT_NE(smtp.Decoded()[0].find(line), std::string::npos) << line;
     EXPECT_EQ(smtp.Entries("rcpt"), std::vector<std::string>{"orders@shop.example"});
 }
 

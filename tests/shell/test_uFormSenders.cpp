@@ -132,11 +132,11 @@ protected:
         return Tag(start) + Tag(field) + Tag(box) + Tag(button);
     }
     // The fixture page with both forms, shown in reader mode.
-    void ShowPage(const std::string& postUrl) {
+    void ShowPage(const std::string& postUrl, const std::string& mailValue = "line1") {
         TOKWset& set = form->mainOKWset();
         set.OKWFileName = data.path().toStdString() + "/name.okw";
         const std::string post = FormTags(status::form::Post, postUrl, "a", "x y", postButton);
-        const std::string mail = FormTags(status::form::Mail, "shop@example.com", "b", "line1", mailButton);
+        const std::string mail = FormTags(status::form::Mail, "shop@example.com", "b", mailValue, mailButton);
         const std::int32_t page = testkit::AddPage(set, "<Z S0 >" + post + "<Z S0 >" + mail)->Index();
         form->Action("EditButton")->trigger();  // reader mode
         form->FrameSet()->SetMainPageNumber(page);
@@ -297,10 +297,39 @@ TEST_F(FormSenders, AMailFormAsksForTheSettingsOnceAndTheMailArrives) {
     ASSERT_EQ(mails.size(), 2u);
     EXPECT_NE(mails[0].find("\r\nSubject: Email from: (name.okw)\r\n"), std::string::npos) << mails[0];
     // Each field on a line of its own.
-    EXPECT_NE(mails[0].find("\r\n\r\nb=line1\r\nnewsletter=on\r\n"), std::string::npos) << mails[0];
+    EXPECT_EQ(server.Decoded()[0].rfind("b=line1\r\nnewsletter=on\r\n", 0), 0u) << mails[0];
     EXPECT_EQ(server.Entries("mail"), (std::vector<std::string>{"reader@example.com", "reader@example.com"}));
     EXPECT_EQ(server.Entries("rcpt"), (std::vector<std::string>{"shop@example.com", "shop@example.com"}));
     EXPECT_EQ(responder.messages.size(), 2u);  // the two questions, no failure
+}
+
+// What the reader typed comes back from the received mail: the message
+// names its character set and escapes "%" like the other escapes, and a
+// letter the document's character set has not is told before it goes.
+TEST_F(FormSenders, AMailedFormDecodesBackToWhatWasTyped) {
+    testkit::SmtpServer server;
+    ASSERT_NE(server.port(), 0);
+    SetSmtpPort(static_cast<std::uint16_t>(server.port()));
+    WriteOptionString("email1", "reader@example.com");
+    WriteOptionString("smtp1", "127.0.0.1");
+    const std::string typed = "50%0d off = caf\u00E9 & \u0142\u00F3d\u017A";  // the last two letters are not in 1252
+    ShowPage("http://127.0.0.1:1/unused", typed);
+    responder.answers = {idYes};
+    Click(mailButton);
+    ASSERT_TRUE(PumpUntilSendersEnd());
+    ASSERT_EQ(responder.messages.size(), 1u);
+    EXPECT_NE(responder.messages[0].find("2 characters typed into the form are not in the document's character set "
+                                         "and go as \"?\"."),
+              std::string::npos)
+        << responder.messages[0];
+    const std::vector<std::string> texts = server.Decoded();
+    ASSERT_EQ(texts.size(), 1u);
+    const std::string first = texts[0].substr(0, texts[0].find("\r\n"));
+    ASSERT_EQ(first.substr(0, 2), "b=");
+    const QByteArray value = QByteArray::fromPercentEncoding(QByteArray::fromStdString(first.substr(2)));
+    EXPECT_EQ(value.toStdString(), "50%0d off = caf\u00E9 & ?\u00F3d?");
+    EXPECT_NE(server.Entries("data")[0].find("\r\nContent-Type: text/plain; charset=windows-1252\r\n"),
+              std::string::npos);
 }
 
 // The settings take the server's port after a colon; one that cannot be

@@ -33,7 +33,7 @@ namespace tavora {
 namespace {
 
 const char* const Question =
-    "Can insert \"form start\" marker at top of page?\rThis is needed in Internet, where each form need one \"form "
+    "Can insert \"form start\" marker at top of page?\rThis is needed in Internet, where each form needs one \"form "
     "start\" marker.";
 
 // The bytes of a record the windows write (kind byte to the end of the fields).

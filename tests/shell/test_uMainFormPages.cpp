@@ -411,7 +411,7 @@ TEST_F(MainFormPages, LoadingAFramesetLayoutFromThePopupAsksFirst) {
         load->trigger();
         SetModalRunner({});
         ASSERT_EQ(responder.messages.size(), 1u);
-        EXPECT_EQ(responder.messages[0], "Sei sicuro?");
+        EXPECT_EQ(responder.messages[0], "Are you sure?");
         EXPECT_EQ(opened, opens);
         EXPECT_EQ(onTemplates, opens);
         TMemoryStream after;

@@ -350,7 +350,7 @@ TEST_F(LinkDialog, AnUntitledDocumentIsOfferedASaveBeforeLinkingToAnotherHyperte
         TFCollega& d = Open(TCollegaMode::EditLink);
         d.SetActiveTab(ctOther);
         ASSERT_FALSE(responder.messages.empty());
-        EXPECT_EQ(responder.messages[0], "To estabilish correct references you should save the hypertext.");
+        EXPECT_EQ(responder.messages[0], "To establish correct references you should save the hypertext.");
         if (answer == idYes) {
             // The save as fails here (the fake answers false): the window
             // still closes without a choice, and nothing was made.

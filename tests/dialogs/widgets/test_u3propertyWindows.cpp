@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -22,6 +24,7 @@
 
 #include "dialogs/u3opzHyp.h"
 #include "dialogs/widgets/u3CollegaF.h"
+#include "dialogs/widgets/u3keywordsF.h"
 #include "dialogs/widgets/u3opzHypF.h"
 #include "dialogs/widgets/u3propCornF.h"
 #include "dialogs/widgets/u3propTestoF.h"
@@ -81,6 +84,47 @@ protected:
         ASSERT_TRUE(dialog.LayoutCopy()->HasFrames());
     }
 };
+
+// What a window shows: its title, and the texts, captions and tips of its
+// controls.
+std::vector<std::string> TextsShown(QWidget& window) {
+    std::vector<std::string> texts{window.windowTitle().toStdString()};
+    QList<QWidget*> widgets = window.findChildren<QWidget*>();
+    widgets.prepend(&window);
+    for (QWidget* w : widgets) {
+        if (!w->toolTip().isEmpty()) texts.push_back(w->toolTip().toStdString());
+        if (auto* label = qobject_cast<QLabel*>(w)) texts.push_back(label->text().toStdString());
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) texts.push_back(button->text().toStdString());
+        if (auto* box = qobject_cast<QGroupBox*>(w)) texts.push_back(box->title().toStdString());
+    }
+    return texts;
+}
+
+// Texts these windows once showed in Italian or misspelt read in English.
+TEST_F(FramesetWindow, WindowsShowTheirTextsInEnglish) {
+    TFpropCorn frames;
+    Open(frames);
+    ASSERT_NE(frames.LayoutCopy()->RootFrame(), nullptr);
+    TFCollega link;
+    TFKeywords keywords;
+    const struct Case {
+        const char* window;
+        QWidget* shown;
+        const char* text;
+        const char* wrong;
+    } cases[] = {
+        {"frameset manager's bars", frames.LayoutCopy()->RootFrame(), "Move this for creating frames", "cornici"},
+        {"link dialog", &link,
+         "...new address (press the + button to add address to notepad), or address already in the notepad:", "alredy"},
+        {"keywords window", &keywords, "Pages containing the selection", "containg"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> texts = TextsShown(*c.shown);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), c.text), texts.end()) << c.window;
+        for (const std::string& text : texts)
+            EXPECT_EQ(text.find(c.wrong), std::string::npos) << c.window << ": " << text;
+    }
+}
 
 TEST_F(FramesetWindow, SavedLayoutsLoadBackFromTheUsersTemplates) {
     QDir().mkpath(QString::fromStdString(Templates()));

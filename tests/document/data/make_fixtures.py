@@ -613,8 +613,8 @@ def make_header_cases():
     fixture('lastkind27.okw', patched(1620, bytes([27])),
             'result: fails; messages: Info with the text beginning "Unsupported file.", ' + err)
     fixture('v1_too_old.okw', patched(1620, bytes([7]) + struct.pack('<h', 1)),
-            'result: fails; messages: Info "Attenzione: file salvato con una versione del programma\\r'
-            'anteriore alla 0.98. Non pi\\xf9 supportato. UNSUPPORTED\\r" (cp1252), ' + err)
+            'result: fails; messages: Info "Warning: this file was saved by a version of the program\\r'
+            'older than 0.98. It is no longer supported. UNSUPPORTED\\r", ' + err)
     fixture('empty.okw', b'',
             'result: loads, no message; a new document whose export prefix is "empty_ok" '
             '("empty.okw" through LettersDigitsBlank, UnderscoreUnsafe, cut to 8, lower case); '

@@ -276,7 +276,7 @@ TEST_F(StyleView, NewStyleHasTheDefaultsAndANumberedName) {
     EXPECT_EQ(got.Kind(), stileParagrafo);
     EXPECT_FALSE(got.IsFree());
     const std::string name = got.GetName();
-    const std::string prefix = "Nuovo stile ";
+    const std::string prefix = "New style ";
     ASSERT_EQ(name.rfind(prefix, 0), 0u) << name;
     const std::string digits = name.substr(prefix.size());
     ASSERT_FALSE(digits.empty());

@@ -192,8 +192,8 @@ TEST_F(Table, LimitsOfColumnsAndRowsAreRefusedWithoutAStep) {
         std::string message;
     };
     const Case cases[] = {
-        {1, 50, true, "Il numero massimo di colonne è limitato."},
-        {255, 1, false, "Il numero massimo di righe è limitato."},
+        {1, 50, true, "A table can have at most 50 columns."},
+        {255, 1, false, "A table can have at most 255 rows."},
     };
     for (const Case& c : cases) {
         responder.messages.clear();

@@ -122,7 +122,7 @@ TEST_F(SpellerDialog, ButtonTexts) {
         {d.BSalta, "&Skip page"},
     };
     for (const auto& [button, text] : buttons) EXPECT_EQ(button->text(), text);
-    EXPECT_EQ(d.LabelChecking->text(), "Controllo in corso...");
+    EXPECT_EQ(d.LabelChecking->text(), "Checking...");
 }
 
 TEST_F(SpellerDialog, AReplacementToApplyAtOnceDoesNotShowTheDialog) {

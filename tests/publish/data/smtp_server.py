@@ -5,7 +5,8 @@
 Prints "port N" once it listens. Appends one JSON object a line to LOG for
 every HELO ({"helo": name}), MAIL FROM ({"mail": address}), RCPT TO
 ({"rcpt": address}) and message ({"data": the text after the server removed
-the dot-stuffing, "from", "to"}). A recipient whose address starts with
+the dot-stuffing, "from", "to", and "text" and "subject": the body and the
+subject as a mail reader decodes them by the message's own MIME headers}). A recipient whose address starts with
 "refused" gets 550. The options make the server misbehave:
   --refuse-helo          HELO gets 500
   --refuse-mail          MAIL FROM gets 550
@@ -19,6 +20,8 @@ the dot-stuffing, "from", "to"}). A recipient whose address starts with
   --silent-after-message the message gets no reply, the connection stays open
 """
 import asyncio
+import email
+import email.policy
 import json
 import socket
 import sys
@@ -76,8 +79,10 @@ def main():
                 await asyncio.sleep(3600)
             if "--refuse-message" in options:
                 return "554 Message refused by the test"
+            message = email.message_from_bytes(envelope.content, policy=email.policy.default)
             log({"data": envelope.content.decode("latin-1"), "from": envelope.mail_from,
-                 "to": envelope.rcpt_tos})
+                 "to": envelope.rcpt_tos, "text": message.get_content(),
+                 "subject": str(message["subject"] or "")})
             return "250 Message accepted"
 
     class MisbehavingSMTP(SMTP):

@@ -216,6 +216,9 @@ TEST_F(FtpPublishing, RepublishingSendsOnlyWhatChanged) {
         d->RxBar->Comm()->Client.OnTrace = [&](const std::string& line, TTraceLevel, int) { trace.push_back(line); };
         EXPECT_EQ(d->RemoteFiles->Directory(), "/");
         EXPECT_EQ(d->ServerVersion, -1);
+        EXPECT_EQ(d->LabelVersion->text().toStdString(),
+                  "Previous release not found on this folder of the server (maybe you are publishing to an "
+                  "incorrect folder).");
         EXPECT_EQ(CheckedRows(*d), d->PageList->topLevelItemCount());  // nothing there yet: all
         d->BPubblicaClick();
         EXPECT_EQ(d->LabelStatus->text().toStdString(), "Publishing OK.");

@@ -566,12 +566,27 @@ TEST_F(Dialog, UnknownUserAndConfigurations) {
     EXPECT_TRUE(server.Log().empty());
 
     // A new configuration starts from the defaults; Close stores the choice.
-    SetModalRunner([](QDialog& dialog) {
+    std::vector<std::string> asked;  // the caption and the prompt of each box
+    SetModalRunner([&asked](QDialog& dialog) {
+        asked.push_back(dialog.windowTitle().toStdString());
+        if (auto* label = dialog.findChild<QLabel*>()) asked.push_back(label->text().toStdString());
         if (auto* e = dialog.findChild<QLineEdit*>("ValueEdit")) e->setText("Second");
         dialog.accept();
         return int(QDialog::Accepted);
     });
     d->BnuovaClick();
+    EXPECT_EQ(asked, (std::vector<std::string>{"Publish in internet/intranet (with server extensions)",
+                                               "Name of the new configuration:"}));
+    // Renaming asks in the same box; cancelled, nothing changes.
+    asked.clear();
+    SetModalRunner([&asked](QDialog& dialog) {
+        asked.push_back(dialog.windowTitle().toStdString());
+        if (auto* label = dialog.findChild<QLabel*>()) asked.push_back(label->text().toStdString());
+        return int(QDialog::Rejected);
+    });
+    d->BrinominaClick();
+    EXPECT_EQ(asked, (std::vector<std::string>{"Publish in internet/intranet (with server extensions)",
+                                               "New name for the configuration \"Second\":"}));
     EXPECT_EQ(d->CBconfig->count(), 2);
     EXPECT_EQ(d->Eserver->text(), "server.example");
     EXPECT_EQ(d->EondixBaseDir->text(), "/scripts/cgi-ondix/");
