@@ -213,6 +213,45 @@ TEST_F(FrameSet, DraggingTheTopBarSplitsOnlyPastFourBarWidths) {
     EXPECT_NE(html.Bytes().find("%,*"), std::string::npos) << html.Bytes();
 }
 
+// A frame diagram (frames only, as the frameset windows show it): a click
+// on a frame, where the user's mouse lands, selects that frame and no frame
+// around it, at every depth.
+TEST_F(FrameSet, AClickInADiagramSelectsTheFrameUnderTheMouse) {
+    TOKWtesto* page = testkit::AddPage(set, "<Z S0 >Main text");
+    fs->SetShowFramesOnly(true);
+    fs->SetMainPageNumber(page->Index());
+    Settle();
+    TOKWFrame* root = fs->RootFrame();
+    ASSERT_TRUE(root);
+    std::vector<QObject*> clicked;
+    fs->OnClickFrame = [&](TOKWCustomFrameSet&, QObject* frame) { clicked.push_back(frame); };
+    // The user drags the striped bar at the left out to split the diagram.
+    Drag(root->LeftBar(), QPoint(0, 50), QPoint(150, 0));
+    Settle();
+    ASSERT_EQ(root->ChildFrames().size(), 2u);
+    TOKWFrame* left = root->ChildFrames()[0];
+    TOKWFrame* right = root->ChildFrames()[1];
+    // The right part splits again along its own bar.
+    ASSERT_TRUE(right->Split(0, 80));
+    Settle();
+    ASSERT_EQ(right->ChildFrames().size(), 2u);
+    TOKWFrame* upper = right->ChildFrames()[0];
+    TOKWFrame* lower = right->ChildFrames()[1];
+
+    auto centre = [&](TOKWFrame* f) { return f->mapTo(&window, f->rect().center()); };
+    for (TOKWFrame* f : {left, upper, lower, left}) {
+        SCOPED_TRACE(f->FrameName());
+        clicked.clear();
+        // A diagram shows names only: no page of the frames may catch the click.
+        for (TOKWFrame* any : {left, upper, lower})
+            if (any->Page()) EXPECT_FALSE(any->Page()->isVisible());
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, centre(f));
+        Settle();
+        EXPECT_EQ(fs->SelectedFrame(), f);
+        EXPECT_EQ(clicked, std::vector<QObject*>{f});
+    }
+}
+
 TEST_F(FrameSet, SplitAcrossTheFramesDirectionIsRefused) {
     TOKWtesto* page = testkit::AddPage(set, "<Z S0 >x");
     fs->SetMainPageNumber(page->Index());
