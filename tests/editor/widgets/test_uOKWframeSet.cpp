@@ -531,6 +531,69 @@ TEST_F(FrameSet, FramesAreFoundByNameAndObjectsShownInThem) {
     EXPECT_EQ(set.CountUsed(testoHtml), used);
 }
 
+// Back after a link that filled a frame returns to the frameset as it was,
+// the earlier page in that frame, not to the page before the frameset.
+TEST_F(FrameSet, GoingBackRestoresThePagesLinksPutInFrames) {
+    TOKWtesto* home = testkit::AddPage(set, "<Z S0 >Home");
+    TOKWtesto* menu = testkit::AddPage(set, "<Z S0 >Menu");
+    TOKWtesto* news = testkit::AddPage(set, "<Z S0 >News");
+    TOKWtesto* shop = testkit::AddPage(set, "<Z S0 >Shop");
+    const std::int32_t homeIndex = home->Index(), menuIndex = menu->Index();
+    // The frameset page: "menu" at the left, "content" showing the page itself.
+    fs->SetSaveOnExit(true);
+    fs->SetMainPageNumber(homeIndex);
+    Settle();
+    TOKWtesto* framed = testkit::AddPage(set, "<Z S0 >Welcome");
+    const std::int32_t framedIndex = framed->Index();
+    fs->SetMainPageNumber(framedIndex);
+    ASSERT_TRUE(fs->RootFrame()->Split(1, 100));
+    fs->RootFrame()->ChildFrames()[0]->Record.SetName("menu");
+    fs->RootFrame()->ChildFrames()[0]->ShowPage(static_cast<TOKWtesto*>(set.GetObjectAt(testoHtml, menuIndex)));
+    fs->RootFrame()->ChildFrames()[1]->Record.SetName("content");
+    fs->SetMainPageNumber(homeIndex);
+    fs->SetSaveOnExit(false);
+    fs->SetReadOnly(true);
+    fs->SetAutoJump(true);
+    auto content = [&] { return TextOf(fs->FindFrameByName("content")); };
+
+    fs->PostLink(set.GetObjectAt(testoHtml, framedIndex), fs->GetActiveBox());
+    Settle();
+    ASSERT_EQ(fs->MainPageNumber(), framedIndex);
+    ASSERT_EQ(content(), "Welcome|");
+    ASSERT_EQ(TextOf(fs->FindFrameByName("menu")), "Menu|");
+    int shown = 0;
+    fs->OnFramePageShown = [&](TOKWCustomFrameSet&) { ++shown; };
+
+    // Two menu links fill "content" one after the other.
+    ASSERT_TRUE(fs->ShowInNamedFrame("content", news, -1, 0));
+    ASSERT_TRUE(fs->ShowInNamedFrame("CONTENT", shop, -1, 0));
+    EXPECT_EQ(content(), "Shop|");
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(fs->History(), (std::vector<std::int32_t>{homeIndex, framedIndex, framedIndex}));
+    // A frame filled again keeps only its last visit.
+    EXPECT_EQ(fs->FrameTrail(), (TFrameTrail{{"content", shop->GetId(), -1, 0}}));
+
+    struct Step {
+        std::int32_t page;
+        const char* content;
+    };
+    const Step back[] = {{framedIndex, "News|"}, {framedIndex, "Welcome|"}, {homeIndex, ""}};
+    shown = 0;
+    for (const Step& step : back) {
+        SCOPED_TRACE(step.content);
+        EXPECT_EQ(fs->GoBack(), step.page);
+        EXPECT_EQ(fs->MainPageNumber(), step.page);
+        if (*step.content) {
+            EXPECT_EQ(content(), step.content);
+            EXPECT_EQ(TextOf(fs->FindFrameByName("menu")), "Menu|");
+        } else {
+            EXPECT_FALSE(fs->HasFrames());
+        }
+    }
+    EXPECT_TRUE(fs->History().empty());
+    EXPECT_EQ(shown, 1);  // only the step back to "News" filled a frame again
+}
+
 // ---- services ----
 
 TEST_F(FrameSet, SelectionSearchAndPositionsActOnTheActiveBox) {
