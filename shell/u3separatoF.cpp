@@ -31,6 +31,7 @@
 #include "foundation/uMsgDir.h"
 #include "platform/Streams.h"
 #include "shell/uMainForm.h"
+#include "shell/uReaderHistory.h"
 #include "shell/uSpecialLinkFollow.h"
 
 namespace tavora {
@@ -168,6 +169,8 @@ TFseparato::TFseparato(TMainForm& main) : QMainWindow(nullptr), OKWsetWindow(std
         PreviewDoLink(control, link);
     };
     Preview->OnPageChanged = [this](TOKWCustomFrameSet&) { PreviewPageChanged(); };
+    // A link that fills a frame is a step of its own: Back shows the frameset as it was.
+    Preview->OnFramePageShown = [this](TOKWCustomFrameSet&) { PreviewPageChanged(); };
     connect(BPrecedente, &QAction::triggered, this, [this] { GoToHistoryEntry(HistoryCombo->currentIndex() - 1); });
     connect(Bseguente, &QAction::triggered, this, [this] { GoToHistoryEntry(HistoryCombo->currentIndex() + 1); });
     connect(HistoryCombo, &QComboBox::activated, this, [this](int index) {
@@ -416,13 +419,12 @@ void TFseparato::PreviewPageChanged() {
     if (!name.empty()) title += "; Window:\"" + name + "\"";
     setWindowTitle(ToUnicode(title, HypertextCodePage(set)));
     const std::string entry = "ondix://" + set->OKWFileName + "|" + std::to_string(page);
-    if (HistoryEnabled && !Preview->IsShowingTmpFrameSet()) {
+    // Pages shown while links fill frames are steps too: a reader goes back through them.
+    if (HistoryEnabled) {
         const int current = HistoryCombo->currentIndex();
-        const QByteArray held = current >= 0 ? HistoryCombo->itemData(current).toByteArray() : QByteArray();
-        if (held.toStdString() != entry) {
+        if (!IsHistoryPlace(*HistoryCombo, current, entry, Preview->FrameTrail())) {
             HistoryBusy = true;
-            HistoryCombo->insertItem(current + 1, QString::fromLocal8Bit(entry.c_str()),
-                                     QByteArray::fromStdString(entry));
+            InsertHistoryPlace(*HistoryCombo, current + 1, entry, Preview->FrameTrail());
             HistoryBusy = false;
             GoToHistoryEntry(current + 1);
         }
@@ -432,15 +434,19 @@ void TFseparato::PreviewPageChanged() {
 void TFseparato::GoToHistoryEntry(int index) {
     if (index < 0 || index >= HistoryCombo->count()) return;
     HistoryEnabled = false;
-    const std::string entry = HistoryCombo->itemData(index).toByteArray().toStdString();
+    const std::string entry = HistoryAddress(*HistoryCombo, index);
+    const TFrameTrail trail = HistoryTrail(*HistoryCombo, index);
     const std::size_t bar = entry.rfind('|');
-    TOKWset* set = Preview->LinkedOKWset();
-    if (set && bar != std::string::npos && entry.compare(8, bar - 8, set->OKWFileName) == 0) {
+    auto ofDocumentShown = [&] {
+        TOKWset* set = Preview->LinkedOKWset();
+        return set && bar != std::string::npos && bar >= 8 && entry.compare(8, bar - 8, set->OKWFileName) == 0;
+    };
+    if (ofDocumentShown()) {
         // A page of the document shown: no need to read the link again.
-        const std::int32_t page = std::atoi(entry.c_str() + bar + 1);
-        if (page != Preview->MainPageNumber()) Preview->SetMainPageNumber(page);
+        Preview->ShowPlace(std::atoi(entry.c_str() + bar + 1), trail);
     } else {
         OpenOndixLinkInReader(entry);
+        if (!trail.empty() && ofDocumentShown()) Preview->ShowPlace(std::atoi(entry.c_str() + bar + 1), trail);
     }
     HistoryBusy = true;
     HistoryCombo->setCurrentIndex(index);

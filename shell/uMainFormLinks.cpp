@@ -33,6 +33,7 @@
 #include "shell/u3demoF.h"
 #include "shell/u3separatoF.h"
 #include "shell/uLinkLaunch.h"
+#include "shell/uReaderHistory.h"
 #include "shell/uSpecialLinkFollow.h"
 #include "shell/uMainForm.h"
 
@@ -112,6 +113,8 @@ void TMainForm::ConnectLinkFollowing() {
             if (changed) changed(sender);
             EditorPageChanged();
         };
+        // A link that fills a frame is a step of its own: Back shows the frameset as it was.
+        frameSet->OnFramePageShown = [this](TOKWCustomFrameSet&) { EditorPageChanged(); };
     }
     TOKWset& set = mainOKWset();
     auto before = std::move(set.OnBeforeNew);
@@ -494,9 +497,9 @@ void TMainForm::EditorPageChanged() {
     if (page >= 0) {
         const std::string entry = "ondix://" + HistoryFile(mainOKWset()) + "|" + std::to_string(page);
         const int current = combo->currentIndex();
-        const std::string held = current >= 0 ? combo->itemData(current).toByteArray().toStdString() : std::string();
-        if (HistoryRecording && !editor->IsShowingTmpFrameSet() && held != entry) {
-            combo->insertItem(current + 1, QString::fromLocal8Bit(entry.c_str()), QByteArray::fromStdString(entry));
+        // Pages shown while links fill frames are steps too: a reader goes back through them.
+        if (HistoryRecording && !IsHistoryPlace(*combo, current, entry, editor->FrameTrail())) {
+            InsertHistoryPlace(*combo, current + 1, entry, editor->FrameTrail());
             AddPageToGoMenus(page);
             GoToHistoryEntry(current + 1);
         }
@@ -510,15 +513,21 @@ void TMainForm::GoToHistoryEntry(int index) {
     const bool readyBefore = Ready;
     Ready = false;
     HistoryRecording = false;
-    const std::string entry = combo->itemData(index).toByteArray().toStdString();
+    const std::string entry = HistoryAddress(*combo, index);
+    const TFrameTrail trail = HistoryTrail(*combo, index);
     const std::size_t bar = entry.rfind('|');
+    auto ofOpenDocument = [&] {
+        return bar != std::string::npos && bar >= 8 && entry.compare(8, bar - 8, HistoryFile(mainOKWset())) == 0;
+    };
     try {
-        if (bar != std::string::npos && bar >= 8 && entry.compare(8, bar - 8, HistoryFile(mainOKWset())) == 0) {
+        if (ofOpenDocument()) {
             // A page of the open document: shown without reading the link.
             const std::int32_t page = std::atoi(entry.c_str() + bar + 1);
-            if (FrameSet() && page != FrameSet()->MainPageNumber()) FrameSet()->SetMainPageNumber(page);
+            if (FrameSet()) FrameSet()->ShowPlace(page, trail);
         } else {
             OpenOndixLink(entry);
+            if (FrameSet() && !trail.empty() && ofOpenDocument())
+                FrameSet()->ShowPlace(std::atoi(entry.c_str() + bar + 1), trail);
         }
     } catch (...) {
     }

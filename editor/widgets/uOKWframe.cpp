@@ -268,7 +268,9 @@ void TOKWFrame::AdoptPage(TOKWpage* page) {
     page->setParent(namePanel_);
     page->Frame = this;
     PlacePage();
-    page->show();
+    // A diagram shows frame names only; a page shown there would hide the
+    // name and take the clicks that select the frame.
+    page->setVisible(!framesOnly_);
 }
 
 void TOKWFrame::ShowPage(TOKWtesto* text) {

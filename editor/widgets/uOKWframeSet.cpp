@@ -366,6 +366,8 @@ void TOKWCustomFrameSet::StopAdvance() { advanceTimer_.reset(); }
 
 bool TOKWCustomFrameSet::ShowPage(std::int32_t value) {
     StopAdvance();
+    // The frames are built again from the page: what links put in them is gone.
+    frameTrail_.clear();
     if (!hypertext_) {
         ClearView();
         return false;
@@ -809,7 +811,40 @@ void TOKWCustomFrameSet::PostLink(QObject* sender, TOKWoggetto* object) {
 }
 
 void TOKWCustomFrameSet::AppendHistory() {
-    if (!goingBack_ && mainPage_ >= 0) history_.push_back(mainPage_);
+    if (!goingBack_ && mainPage_ >= 0) history_.push_back({mainPage_, frameTrail_});
+}
+
+std::vector<std::int32_t> TOKWCustomFrameSet::History() const {
+    std::vector<std::int32_t> pages;
+    for (const THistoryPlace& place : history_) pages.push_back(place.page);
+    return pages;
+}
+
+void TOKWCustomFrameSet::FrameVisited(const TFrameVisit& visit, std::int32_t pageBefore, TFrameTrail trailBefore) {
+    if ((autoJump_ || RecordHistory) && !goingBack_ && pageBefore >= 0)
+        history_.push_back({pageBefore, std::move(trailBefore)});
+    std::erase_if(frameTrail_, [&](const TFrameVisit& v) { return SameName(v.frame, visit.frame); });
+    frameTrail_.push_back(visit);
+    if (OnFramePageShown) Swallow([&] { OnFramePageShown(*this); });
+}
+
+void TOKWCustomFrameSet::ShowFrameTrail(const TFrameTrail& trail) {
+    if (!hypertext_) return;
+    const bool goingBack = goingBack_;
+    goingBack_ = true;
+    for (const TFrameVisit& visit : trail) {
+        TOKWoggetto* object = visit.object >= 0 ? hypertext_->GetObject(visit.object) : nullptr;
+        if (object && object->IsFree()) continue;
+        Swallow([&] { ShowInNamedFrame(visit.frame, object, visit.anchor, visit.mode); });
+    }
+    goingBack_ = goingBack;
+}
+
+void TOKWCustomFrameSet::ShowPlace(std::int32_t page, const TFrameTrail& trail) {
+    if (page == mainPage_ && trail == frameTrail_) return;
+    // A temporary frameset is shown afresh even for the same page number.
+    if (page != mainPage_ || tmpFrameSet_ || !frameTrail_.empty()) SetMainPageNumber(page);
+    if (mainPage_ == page) ShowFrameTrail(trail);
 }
 
 void TOKWCustomFrameSet::HandleLink(QPointer<QObject> sender, TOKWoggetto* object, TOKWset* set) {
@@ -879,9 +914,9 @@ void TOKWCustomFrameSet::JumpToPage(std::int32_t id) {
 std::int32_t TOKWCustomFrameSet::ShowPreviousPage() {
     StopAdvance();
     if (history_.empty()) return mainPage_;
-    const std::int32_t page = history_.back();
-    Swallow([&] { SetMainPageNumber(page); });
-    return page;
+    const THistoryPlace place = history_.back();
+    Swallow([&] { ShowPlace(place.page, place.trail); });
+    return place.page;
 }
 
 std::int32_t TOKWCustomFrameSet::GoBack() {
@@ -889,11 +924,12 @@ std::int32_t TOKWCustomFrameSet::GoBack() {
     StopAdvance();
     std::int32_t result = mainPage_;
     if (!history_.empty()) {
-        result = history_.back();
+        const THistoryPlace place = history_.back();
         history_.pop_back();
+        result = place.page;
         if (hypertext_) {
             TOKWoggetto* page = hypertext_->GetObjectAt(testoHtml, result);
-            if (page && !page->IsFree()) Swallow([&] { SetMainPageNumber(result); });
+            if (page && !page->IsFree()) Swallow([&] { ShowPlace(place.page, place.trail); });
         }
     }
     goingBack_ = false;
@@ -939,6 +975,9 @@ bool TOKWCustomFrameSet::ShowInFrame(TOKWFrame* frame, TOKWoggetto* object, std:
     if (!frame || !hypertext_) return false;
     QPointer<TOKWFrame> guard = frame;
     const std::string name = frame->Record.Name();
+    const std::int32_t pageBefore = mainPage_;
+    TFrameTrail trailBefore = frameTrail_;
+    const TFrameVisit visit{name, object ? object->GetId() : -1, anchor, mode};
     SetShowingTmpFrameSet(true);
     // Entering the mode may have rebuilt the frames: find the frame again.
     if (!guard) frame = FindFrameByName(name);
@@ -964,6 +1003,7 @@ bool TOKWCustomFrameSet::ShowInFrame(TOKWFrame* frame, TOKWoggetto* object, std:
             page->IsNew = true;
         }
         generated->Release();
+        FrameVisited(visit, pageBefore, std::move(trailBefore));
         return true;
     }
     auto* page = static_cast<TOKWtesto*>(object);
@@ -979,11 +1019,13 @@ bool TOKWCustomFrameSet::ShowInFrame(TOKWFrame* frame, TOKWoggetto* object, std:
             frame->RelayoutTree();
             frame->ShowStoredPages();
             frame->RelayoutTree();
+            FrameVisited(visit, pageBefore, std::move(trailBefore));
             return true;
         }
     }
     frame->ShowPage(page);
     if (frame->Page()) frame->Page()->GoToAnchor(anchor);
+    FrameVisited(visit, pageBefore, std::move(trailBefore));
     return true;
 }
 

@@ -83,6 +83,20 @@ struct TPosListEl {
     std::string FrameName;
 };
 
+// What a link showed in a frame of the page shown, enough to show it there
+// again: the frame's name, the object's id (-1 none), the anchor and how it
+// was shown (0 the page alone, 1 with its own frameset).
+struct TFrameVisit {
+    std::string frame;
+    std::int32_t object = -1;
+    std::int32_t anchor = -1;
+    int mode = 0;
+    bool operator==(const TFrameVisit&) const = default;
+};
+// The frames that links filled since the page was shown, oldest first; a
+// frame filled again keeps only its last visit.
+using TFrameTrail = std::vector<TFrameVisit>;
+
 class TOKWCustomFrameSet : public TOKWFramePanel, public IBoxFrameSet {
     Q_OBJECT
 public:
@@ -151,6 +165,9 @@ public:
     std::function<void(TOKWCustomFrameSet&, const std::vector<std::string>&, TOKWbox*)> OnDropFile;
     TFrameEvent OnFrameSetChanged, OnClickFrame;
     TNotify OnPageChanged, OnPageChanging, OnAddStyle;
+    // A frame of the page shown now shows what a link gave it (the main
+    // page stays): a place of its own for the histories.
+    TNotify OnFramePageShown;
 
     // ---- pages ----
     std::int32_t MainPageNumber() const { return mainPage_; }
@@ -207,7 +224,15 @@ public:
     std::int32_t ShowPreviousPage();
     std::int32_t GoBack();
     bool GoToAnchor(std::int32_t anchor);
-    const std::vector<std::int32_t>& History() const { return history_; }
+    // The pages of the back history, oldest first.
+    std::vector<std::int32_t> History() const;
+    const TFrameTrail& FrameTrail() const { return frameTrail_; }
+    // Shows every visit of the trail again in the page shown, in order,
+    // without adding to the history; a frame no longer there is skipped.
+    void ShowFrameTrail(const TFrameTrail& trail);
+    // Shows the page as a history entry left it: afresh when it or its
+    // frames differ from what is shown, then the trail's frames.
+    void ShowPlace(std::int32_t page, const TFrameTrail& trail);
     TOKWFrame* FindFrameByName(const std::string& name);
     bool SelectFrameByName(const std::string& name);
     bool ShowInFrame(TOKWFrame* frame, TOKWoggetto* object, std::int32_t anchor, int mode);
@@ -321,6 +346,9 @@ private:
     // the root is named after the page shown. Answers the replaced root.
     TOKWFrame* InstallRootFromTree(const TNonVisCornice& tree, bool pageName);
     void AppendHistory();
+    // A link filled the frame: the place before goes into the back history,
+    // the visit into the trail.
+    void FrameVisited(const TFrameVisit& visit, std::int32_t pageBefore, TFrameTrail trailBefore);
     TOKWpage* PageOfControl(QObject* control) const;
 
     TOKWset* hypertext_ = nullptr;
@@ -346,7 +374,12 @@ private:
     QPointer<QObject> lastLinkSender_;
     QPointer<TOKWFrame> selectedFrame_;
     QPointer<QMenu> dropMenu_;
-    std::vector<std::int32_t> history_;
+    struct THistoryPlace {
+        std::int32_t page;
+        TFrameTrail trail;
+    };
+    std::vector<THistoryPlace> history_;
+    TFrameTrail frameTrail_;
     std::vector<TOKWpage*> shownPages_;
     TClockTimerPtr advanceTimer_;
     std::int64_t advanceInterval_ = 0;

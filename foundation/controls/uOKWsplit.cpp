@@ -162,7 +162,12 @@ void TNoBgPaintPanel::paintEvent(QPaintEvent*) {
 
 void TNoBgPaintPanel::mousePressEvent(QMouseEvent* event) {
     QWidget::mousePressEvent(event);
-    if (event->button() == Qt::LeftButton && OnMyClick) OnMyClick(this);
+    if (event->button() == Qt::LeftButton && OnMyClick) {
+        OnMyClick(this);
+        // The click was this panel's: the panels around it (a frame's
+        // parent frames) must not take it for a click of their own.
+        event->accept();
+    }
 }
 
 }  // namespace tavora

@@ -1,9 +1,53 @@
 #include "platform/widgets/QtMessageResponder.h"
 
 #include <QAbstractButton>
-#include <QGuiApplication>
+#include <QApplication>
+#include <QEvent>
+#include <QPointer>
 
 namespace tavora {
+
+namespace {
+
+bool IsPlainWindow(const QWidget* w) {
+    if (!w || !w->isWindow() || !w->isVisible() || w->isMinimized()) return false;
+    const Qt::WindowType type = w->windowType();
+    return type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen && type != Qt::Desktop;
+}
+
+// Another window of the program that stays above ordinary windows; a box
+// that did not would open under it and block every click unseen.
+bool OtherWindowStaysOnTop(const QWidget* box) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != box && IsPlainWindow(w) && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) return true;
+    return false;
+}
+
+// Raises and activates the box each time it is shown: a window manager may
+// map a new window under the one that has the focus.
+class RaiseOnShow : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            if (auto* w = qobject_cast<QWidget*>(watched)) {
+                w->raise();
+                w->activateWindow();
+            }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
+
+QWidget* QtMessageResponder::AskingWindow() {
+    QWidget* asking = QApplication::activeModalWidget();
+    if (!IsPlainWindow(asking)) asking = QApplication::activeWindow();
+    if (asking) asking = asking->window();
+    return IsPlainWindow(asking) ? asking : nullptr;
+}
 
 QtMessageResponder::QtMessageResponder(TextConverter toUnicode) : toUnicode_(std::move(toUnicode)) {
     if (!toUnicode_) {
@@ -31,15 +75,17 @@ int QtMessageResponder::CodeOf(QMessageBox::StandardButton button) {
 }
 
 std::unique_ptr<QMessageBox> QtMessageResponder::BuildBox(const MessageRequest& request) const {
-    auto box = std::make_unique<QMessageBox>();
+    auto box = std::make_unique<QMessageBox>(AskingWindow());
     box->setWindowModality(Qt::ApplicationModal);
+    if (OtherWindowStaysOnTop(box.get())) box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    box->installEventFilter(new RaiseOnShow(box.get()));
     // Messages quote HTML and file names; they are never markup themselves.
     box->setTextFormat(Qt::PlainText);
     box->setText(NormalizeLineBreaks(toUnicode_(request.text)));
 
     QString caption = toUnicode_(request.caption);
     if (caption.isEmpty() && (request.kind == MessageKind::YesNoAll || request.kind == MessageKind::Plain))
-        caption = QGuiApplication::applicationDisplayName();
+        caption = QApplication::applicationDisplayName();
     box->setWindowTitle(caption);
 
     switch (request.kind) {
@@ -85,7 +131,13 @@ void QtMessageResponder::Run(QMessageBox& box) { box.exec(); }
 
 int QtMessageResponder::Answer(const MessageRequest& request) {
     std::unique_ptr<QMessageBox> box = BuildBox(request);
+    // The asking window may go while the box waits, and takes the box with it.
+    QPointer<QMessageBox> alive = box.get();
     Run(*box);
+    if (!alive) {
+        (void)box.release();
+        return DefaultAnswer(request.kind);
+    }
     int code = box->clickedButton() ? CodeOf(box->standardButton(box->clickedButton())) : 0;
     return code != 0 ? code : DefaultAnswer(request.kind);
 }

@@ -1,6 +1,8 @@
 // Message boxes on screen: every request becomes an application-modal
-// QMessageBox without an owner window, so a box can be shown from anywhere on
-// the GUI thread, also before the main window exists.
+// QMessageBox owned by the window that asks (the modal dialog on top, else
+// the active window), so the box opens centred over that window and above
+// it; while another of the program's windows stays on top, the box does too.
+// Without any window (before the main window exists) the box has no owner.
 #pragma once
 
 #include <QMessageBox>
@@ -28,6 +30,10 @@ public:
 
     // The box for a request, ready to run but not shown.
     std::unique_ptr<QMessageBox> BuildBox(const MessageRequest& request) const;
+
+    // The window a question asked now belongs to: the modal dialog on top,
+    // else the active window; nullptr when the program has none.
+    static QWidget* AskingWindow();
 
     // The code of a box's standard button (OK 1, Cancel 2, Yes 6, No 7,
     // All 8); 0 for any other.

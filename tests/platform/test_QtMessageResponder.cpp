@@ -1,6 +1,9 @@
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QPushButton>
+#include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +102,92 @@ TEST(QtMessageResponder, ButtonCodesAndTheConverter) {
     }
     EXPECT_EQ(responder.runs, 7);
     EXPECT_NE(converted.find("Ttext"), std::string::npos);
+}
+
+namespace {
+
+// Shows the box as the real responder does and notes where it stands.
+class WatchingResponder : public QtMessageResponder {
+public:
+    QWidget* owner = nullptr;
+    QWindow* transientFor = nullptr;
+    bool onTop = false;
+    bool active = false;
+
+protected:
+    void Run(QMessageBox& box) override {
+        box.show();
+        active = QTest::qWaitForWindowActive(&box);
+        owner = box.parentWidget();
+        transientFor = box.windowHandle() ? box.windowHandle()->transientParent() : nullptr;
+        onTop = box.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        box.button(QMessageBox::Yes)->click();
+    }
+};
+
+}  // namespace
+
+// A question opens over the window that asks it, never under another window
+// of the program: the reader's cart stays on top over a maximised main
+// window, and a box without an owner went under it and blocked every click.
+TEST(QtMessageResponder, TheAskingWindowOwnsTheBox) {
+    App();
+    QWidget main;
+    main.setWindowTitle("main");
+    main.resize(400, 300);
+    QWidget cart(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+    cart.setWindowTitle("cart");
+    cart.resize(200, 150);
+    QDialog dialog(&main);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    main.show();
+    cart.show();
+
+    struct Case {
+        const char* step;
+        QWidget* active;  // the window the user works in
+        bool cartShown;   // the window that stays on top
+        bool dialogOpen;  // a modal dialog of the main window
+        QWidget* owner;
+        bool onTop;
+    };
+    const Case cases[] = {
+        {"the cart asks", &cart, true, false, &cart, true},
+        {"the main window asks under the cart", &main, true, false, &main, true},
+        {"a modal dialog asks", &cart, true, true, &dialog, true},
+        {"the main window asks alone", &main, false, false, &main, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        cart.setVisible(c.cartShown);
+        dialog.setVisible(c.dialogOpen);
+        QWidget* focus = c.dialogOpen ? static_cast<QWidget*>(&dialog) : c.active;
+        focus->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(focus));
+        WatchingResponder responder;
+        EXPECT_EQ(responder.Answer({MessageKind::YesNo, "", "The order will be sent to..."}), idYes);
+        EXPECT_EQ(responder.owner, c.owner);
+        EXPECT_EQ(responder.transientFor, c.owner->windowHandle());
+        EXPECT_EQ(responder.onTop, c.onTop);
+        EXPECT_TRUE(responder.active);
+    }
+    dialog.hide();
+}
+
+// An asking window that goes while its box waits takes the box with it:
+// the answer is the one that does nothing, and nothing is freed twice.
+TEST(QtMessageResponder, AskingWindowClosedWhileTheBoxWaits) {
+    App();
+    class DeletingResponder : public QtMessageResponder {
+    protected:
+        void Run(QMessageBox& box) override { delete box.parentWidget(); }
+    };
+    auto* window = new QWidget;
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    DeletingResponder responder;
+    EXPECT_EQ(responder.Answer({MessageKind::YesNoCancel, "", "This will empty the cart. Are you sure?"}), idCancel);
 }
 
 TAVORA_TEST_APPLICATION(QApplication);

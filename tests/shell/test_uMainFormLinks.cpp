@@ -25,7 +25,9 @@
 #include "document/uOKWset.h"
 #include "document/uOKWstatus.h"
 #include "editor/widgets/uOKWboxView.h"
+#include "editor/widgets/uOKWframe.h"
 #include "editor/widgets/uOKWframeSet.h"
+#include "editor/widgets/uOKWpage.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/uLinkPolicy.h"
 #include "foundation/uRegOptions.h"
@@ -169,6 +171,69 @@ TEST_F(MainFormLinks, PageLinksFillTheHistoryAndTheGoToMenu) {
     ASSERT_NE(toB, nullptr);
     toB->trigger();
     EXPECT_EQ(fs->MainPageNumber(), pb);
+}
+
+// A reader follows a menu link into the frame "content" of a frameset page;
+// Back shows the frameset with its earlier page in that frame (it showed the
+// page before the frameset), Forward the link's page again.
+TEST_F(MainFormLinks, BackAfterALinkInAFrameShowsTheFramesetAsItWas) {
+    const std::int32_t pf = testkit::AddPage(form->mainOKWset(), "<Z S0 >Welcome")->Index();
+    // The frameset page, made as the user makes it: "menu" at the left shows
+    // page A, "content" the page itself.
+    fs->SetReadOnly(false);
+    fs->SetSaveOnExit(true);
+    fs->SetMainPageNumber(pf);
+    ASSERT_TRUE(fs->RootFrame()->Split(1, 100));
+    TOKWFrame* menu = fs->RootFrame()->ChildFrames()[0];
+    menu->Record.SetName("menu");
+    menu->ShowPage(static_cast<TOKWtesto*>(Page(pa)));
+    fs->RootFrame()->ChildFrames()[1]->Record.SetName("content");
+    fs->SetMainPageNumber(pa);
+    fs->SetSaveOnExit(false);
+    fs->SetReadOnly(true);
+    Settle();
+    auto text = [&](const char* frame) {
+        TOKWFrame* f = fs->FindFrameByName(frame);
+        std::string s;
+        if (f && f->Page() && f->Page()->Body)
+            for (auto& p : f->Page()->Body->Paragraphs) s += p->Text + "|";
+        return s;
+    };
+
+    Click(Page(pf));
+    ASSERT_TRUE(fs->HasFrames());
+    ASSERT_EQ(text("content"), "Welcome|");
+    ASSERT_EQ(text("menu"), "Page A|");
+    TOKWoggetto* toC = SpecialLink(Page(pc), 1, "content");
+    form->EditorDoLink(*fs, fs->FindFrameByName("menu")->Page()->Body, toC);
+    Settle();
+    ASSERT_EQ(fs->MainPageNumber(), pf);
+    ASSERT_EQ(text("content"), "Page C|");
+
+    QComboBox* history = form->HistoryCombo();
+    const int entries = history->count();
+    form->BPrecedenteClick();
+    EXPECT_EQ(fs->MainPageNumber(), pf);
+    EXPECT_EQ(text("content"), "Welcome|");
+    EXPECT_EQ(text("menu"), "Page A|");
+    form->BseguenteClick();
+    EXPECT_EQ(fs->MainPageNumber(), pf);
+    EXPECT_EQ(text("content"), "Page C|");
+    EXPECT_EQ(history->count(), entries);  // moving in the history adds nothing
+    form->BPrecedenteClick();
+    form->BPrecedenteClick();
+    EXPECT_EQ(fs->MainPageNumber(), pa);
+    EXPECT_FALSE(fs->HasFrames());
+
+    // A page link from inside the frameset is a step too.
+    Click(Page(pf));
+    form->EditorDoLink(*fs, fs->FindFrameByName("menu")->Page()->Body, toC);
+    Settle();
+    Click(Page(pb));
+    EXPECT_EQ(fs->MainPageNumber(), pb);
+    form->BPrecedenteClick();
+    EXPECT_EQ(fs->MainPageNumber(), pf);
+    EXPECT_EQ(text("content"), "Page C|");
 }
 
 TEST_F(MainFormLinks, ProgramLinksRunOnlyAfterYesAndOnlyInsideTheFolder) {

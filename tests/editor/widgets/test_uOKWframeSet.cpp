@@ -213,6 +213,45 @@ TEST_F(FrameSet, DraggingTheTopBarSplitsOnlyPastFourBarWidths) {
     EXPECT_NE(html.Bytes().find("%,*"), std::string::npos) << html.Bytes();
 }
 
+// A frame diagram (frames only, as the frameset windows show it): a click
+// on a frame, where the user's mouse lands, selects that frame and no frame
+// around it, at every depth.
+TEST_F(FrameSet, AClickInADiagramSelectsTheFrameUnderTheMouse) {
+    TOKWtesto* page = testkit::AddPage(set, "<Z S0 >Main text");
+    fs->SetShowFramesOnly(true);
+    fs->SetMainPageNumber(page->Index());
+    Settle();
+    TOKWFrame* root = fs->RootFrame();
+    ASSERT_TRUE(root);
+    std::vector<QObject*> clicked;
+    fs->OnClickFrame = [&](TOKWCustomFrameSet&, QObject* frame) { clicked.push_back(frame); };
+    // The user drags the striped bar at the left out to split the diagram.
+    Drag(root->LeftBar(), QPoint(0, 50), QPoint(150, 0));
+    Settle();
+    ASSERT_EQ(root->ChildFrames().size(), 2u);
+    TOKWFrame* left = root->ChildFrames()[0];
+    TOKWFrame* right = root->ChildFrames()[1];
+    // The right part splits again along its own bar.
+    ASSERT_TRUE(right->Split(0, 80));
+    Settle();
+    ASSERT_EQ(right->ChildFrames().size(), 2u);
+    TOKWFrame* upper = right->ChildFrames()[0];
+    TOKWFrame* lower = right->ChildFrames()[1];
+
+    auto centre = [&](TOKWFrame* f) { return f->mapTo(&window, f->rect().center()); };
+    for (TOKWFrame* f : {left, upper, lower, left}) {
+        SCOPED_TRACE(f->FrameName());
+        clicked.clear();
+        // A diagram shows names only: no page of the frames may catch the click.
+        for (TOKWFrame* any : {left, upper, lower})
+            if (any->Page()) EXPECT_FALSE(any->Page()->isVisible());
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, centre(f));
+        Settle();
+        EXPECT_EQ(fs->SelectedFrame(), f);
+        EXPECT_EQ(clicked, std::vector<QObject*>{f});
+    }
+}
+
 TEST_F(FrameSet, SplitAcrossTheFramesDirectionIsRefused) {
     TOKWtesto* page = testkit::AddPage(set, "<Z S0 >x");
     fs->SetMainPageNumber(page->Index());
@@ -490,6 +529,69 @@ TEST_F(FrameSet, FramesAreFoundByNameAndObjectsShownInThem) {
     ASSERT_TRUE(shown);
     EXPECT_EQ(TextOf(shown), "Here an object will be shown. Click here to display:|Logo|");
     EXPECT_EQ(set.CountUsed(testoHtml), used);
+}
+
+// Back after a link that filled a frame returns to the frameset as it was,
+// the earlier page in that frame, not to the page before the frameset.
+TEST_F(FrameSet, GoingBackRestoresThePagesLinksPutInFrames) {
+    TOKWtesto* home = testkit::AddPage(set, "<Z S0 >Home");
+    TOKWtesto* menu = testkit::AddPage(set, "<Z S0 >Menu");
+    TOKWtesto* news = testkit::AddPage(set, "<Z S0 >News");
+    TOKWtesto* shop = testkit::AddPage(set, "<Z S0 >Shop");
+    const std::int32_t homeIndex = home->Index(), menuIndex = menu->Index();
+    // The frameset page: "menu" at the left, "content" showing the page itself.
+    fs->SetSaveOnExit(true);
+    fs->SetMainPageNumber(homeIndex);
+    Settle();
+    TOKWtesto* framed = testkit::AddPage(set, "<Z S0 >Welcome");
+    const std::int32_t framedIndex = framed->Index();
+    fs->SetMainPageNumber(framedIndex);
+    ASSERT_TRUE(fs->RootFrame()->Split(1, 100));
+    fs->RootFrame()->ChildFrames()[0]->Record.SetName("menu");
+    fs->RootFrame()->ChildFrames()[0]->ShowPage(static_cast<TOKWtesto*>(set.GetObjectAt(testoHtml, menuIndex)));
+    fs->RootFrame()->ChildFrames()[1]->Record.SetName("content");
+    fs->SetMainPageNumber(homeIndex);
+    fs->SetSaveOnExit(false);
+    fs->SetReadOnly(true);
+    fs->SetAutoJump(true);
+    auto content = [&] { return TextOf(fs->FindFrameByName("content")); };
+
+    fs->PostLink(set.GetObjectAt(testoHtml, framedIndex), fs->GetActiveBox());
+    Settle();
+    ASSERT_EQ(fs->MainPageNumber(), framedIndex);
+    ASSERT_EQ(content(), "Welcome|");
+    ASSERT_EQ(TextOf(fs->FindFrameByName("menu")), "Menu|");
+    int shown = 0;
+    fs->OnFramePageShown = [&](TOKWCustomFrameSet&) { ++shown; };
+
+    // Two menu links fill "content" one after the other.
+    ASSERT_TRUE(fs->ShowInNamedFrame("content", news, -1, 0));
+    ASSERT_TRUE(fs->ShowInNamedFrame("CONTENT", shop, -1, 0));
+    EXPECT_EQ(content(), "Shop|");
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(fs->History(), (std::vector<std::int32_t>{homeIndex, framedIndex, framedIndex}));
+    // A frame filled again keeps only its last visit.
+    EXPECT_EQ(fs->FrameTrail(), (TFrameTrail{{"content", shop->GetId(), -1, 0}}));
+
+    struct Step {
+        std::int32_t page;
+        const char* content;
+    };
+    const Step back[] = {{framedIndex, "News|"}, {framedIndex, "Welcome|"}, {homeIndex, ""}};
+    shown = 0;
+    for (const Step& step : back) {
+        SCOPED_TRACE(step.content);
+        EXPECT_EQ(fs->GoBack(), step.page);
+        EXPECT_EQ(fs->MainPageNumber(), step.page);
+        if (*step.content) {
+            EXPECT_EQ(content(), step.content);
+            EXPECT_EQ(TextOf(fs->FindFrameByName("menu")), "Menu|");
+        } else {
+            EXPECT_FALSE(fs->HasFrames());
+        }
+    }
+    EXPECT_TRUE(fs->History().empty());
+    EXPECT_EQ(shown, 1);  // only the step back to "News" filled a frame again
 }
 
 // ---- services ----

@@ -1,0 +1,28 @@
+// The page histories of the windows that read a hypertext (the main window
+// and the reader windows). An entry of a history combo box is the address
+// of a page ("ondix://" file "|" page), its text, together with the frames
+// that links filled in that page since it was shown, so that going back to
+// a frameset shows it as it was.
+#pragma once
+
+#include <string>
+
+#include <QMetaType>
+
+#include "editor/widgets/uOKWframeSet.h"
+
+class QComboBox;
+
+namespace tavora {
+
+// The address of the entry at index ("" for none).
+std::string HistoryAddress(const QComboBox& combo, int index);
+// The frames filled in the entry's page (none for an entry without).
+TFrameTrail HistoryTrail(const QComboBox& combo, int index);
+// The entry at index is the page at that address with those frames.
+bool IsHistoryPlace(const QComboBox& combo, int index, const std::string& address, const TFrameTrail& trail);
+void InsertHistoryPlace(QComboBox& combo, int index, const std::string& address, const TFrameTrail& trail);
+
+}  // namespace tavora
+
+Q_DECLARE_METATYPE(tavora::TFrameTrail)
