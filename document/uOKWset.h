@@ -380,6 +380,9 @@ protected:
     int fontCharSetCache_ = 255;
     std::mt19937 random_{std::random_device{}()};
     std::shared_ptr<TDocumentFile> docFile_;
+    // Links whose whole address the last read could not take from the file
+    // (their records' text), told once the document is open.
+    std::vector<std::string> cutLinks_;
 };
 
 // Object id of a kind and an index.
