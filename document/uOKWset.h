@@ -34,11 +34,15 @@ struct TTextFileForm {
     std::string path;  // the file read ("" none)
     std::string lineEnd = "\r\n";
     bool finalLineEnd = false;
-    bool utf8 = true;  // else bytes of the document's code page
+    bool utf8 = true;  // else bytes of the document's code page, or UTF-16
     bool byteOrderMark = false;
+    // UTF-16, known by its byte order mark (as Windows editors write it).
+    enum class TUtf16 : std::uint8_t { None, LittleEndian, BigEndian };
+    TUtf16 utf16 = TUtf16::None;
     int unmapped = 0;  // characters turned into "?"
     int tabs = 0;      // tabs turned into blanks
-    int Lost() const { return unmapped + tabs; }
+    int zeros = 0;     // zero characters left out: page text ends at one
+    int Lost() const { return unmapped + tabs + zeros; }
 };
 
 // What the hypertext asks of a frameset editor that registered with it.
