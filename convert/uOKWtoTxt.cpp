@@ -284,8 +284,22 @@ void TOKWtoTxt::ExportPages(const std::vector<std::int32_t>& pages) {
         lines.swap(converted);
     }
     if (WriteForm.finalLineEnd) lines += WriteForm.lineEnd;
-    std::string bytes = WriteForm.utf8 ? CodePageToFileText(lines, CodePage()) : std::move(lines);
-    if (WriteForm.utf8 && WriteForm.byteOrderMark) bytes.insert(0, "\xEF\xBB\xBF");
+    std::string bytes;
+    if (WriteForm.utf16 != TTextFileForm::TUtf16::None) {
+        const bool little = WriteForm.utf16 == TTextFileForm::TUtf16::LittleEndian;
+        const QString unicode = ToUnicode(lines, CodePage());
+        bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+        bytes.reserve(bytes.size() + 2 * std::size_t(unicode.size()));
+        for (const QChar ch : unicode) {
+            const char16_t u = ch.unicode();
+            const char low = char(u & 0xFF), high = char(u >> 8);
+            bytes.push_back(little ? low : high);
+            bytes.push_back(little ? high : low);
+        }
+    } else {
+        bytes = WriteForm.utf8 ? CodePageToFileText(lines, CodePage()) : std::move(lines);
+        if (WriteForm.utf8 && WriteForm.byteOrderMark) bytes.insert(0, "\xEF\xBB\xBF");
+    }
     WriteFailed = WriteFileAtomically(fileName, bytes, 0644) != TAtomicWrite::Written;
     if (WriteFailed) ShowError("Error writing file " + fileName);
 }
@@ -358,12 +372,18 @@ private:
 // Turns text in the document's code page into paragraphs "<Z S0 >" + line,
 // piece by piece: CR LF, LF or CR end a line, a last line without its break
 // still counts, an empty text has no line. It notes the form of the text:
-// its first line end, whether it ends with one, how many tabs it held.
+// its first line end, whether it ends with one, how many tabs it held. A
+// zero character is left out and counted: page text ends at the first one,
+// and all after it would be lost.
 class TLineTagger {
 public:
     explicit TLineTagger(std::string& out) : out_(out) {}
     void Feed(std::string_view text) {
         for (const char c : text) {
+            if (c == '\0') {
+                ++zeros_;
+                continue;
+            }
             if (firstCr_) {
                 // The first line end was a CR: alone, or the start of CR LF.
                 firstCr_ = false;
@@ -400,6 +420,7 @@ public:
     const std::string& LineEnd() const { return lineEnd_; }
     bool EndsWithBreak() const { return endsWithBreak_; }
     int Tabs() const { return tabs_; }
+    int Zeros() const { return zeros_; }
 
 private:
     static constexpr std::string_view Head = "<Z S0 >";
@@ -410,6 +431,7 @@ private:
     bool firstCr_ = false;
     std::string lineEnd_;
     int tabs_ = 0;
+    int zeros_ = 0;
 };
 
 }  // namespace
@@ -419,8 +441,9 @@ std::int32_t TOKWtoTxt::ImportFiles(const std::vector<std::string>& files, bool)
     TWaitCursor wait;
     std::int32_t first = 0;
     bool any = false;
-    int unmapped = 0, tabs = 0;
+    int unmapped = 0, tabs = 0, zeros = 0;
     LastImport = TTextFileForm();
+    using TUtf16 = TTextFileForm::TUtf16;
     const int total =
         int(std::min<std::size_t>(files.size(), std::size_t(INT32_MAX / ProgressPerFile))) * ProgressPerFile;
     for (std::size_t n = 0; n < files.size(); ++n) {
@@ -438,10 +461,21 @@ std::int32_t TOKWtoTxt::ImportFiles(const std::vector<std::string>& files, bool)
             in.read(piece.data(), std::streamsize(piece.size()));
             return std::string_view(piece.data(), std::size_t(in.gcount()));
         };
-        // First pass: a byte order mark, and whether the bytes are UTF-8 at
-        // all (text that is not stays in the document's code page as it is).
+        // UTF-16 is known by its byte order mark alone: read as bytes, its
+        // text would end at the first zero byte of its first character.
+        char mark[2] = {};
+        in.read(mark, sizeof mark);
+        const std::string_view head(mark, std::size_t(in.gcount()));
+        const TUtf16 utf16 = head == "\xFF\xFE"   ? TUtf16::LittleEndian
+                             : head == "\xFE\xFF" ? TUtf16::BigEndian
+                                                  : TUtf16::None;
+        in.clear();
+        in.seekg(0, std::ios::beg);
+        // First pass: whether the bytes are UTF-8 at all (text that is not
+        // stays in the document's code page as it is).
         TUtf8Check check;
-        for (std::string_view got = readPiece(); !got.empty(); got = readPiece()) check.Feed(got);
+        if (utf16 == TUtf16::None)
+            for (std::string_view got = readPiece(); !got.empty(); got = readPiece()) check.Feed(got);
         if (in.bad()) continue;
         in.clear();
         in.seekg(0, std::ios::beg);
@@ -449,20 +483,23 @@ std::int32_t TOKWtoTxt::ImportFiles(const std::vector<std::string>& files, bool)
         std::string text;
         text.reserve(std::size_t(size) + std::size_t(size) / 16 + 16);
         TLineTagger tagger(text);
-        QStringDecoder decoder(QStringDecoder::Utf8);
+        // The UTF-16 decoder leaves out the byte order mark itself.
+        QStringDecoder decoder(utf16 == TUtf16::LittleEndian ? QStringDecoder::Utf16LE
+                               : utf16 == TUtf16::BigEndian  ? QStringDecoder::Utf16BE
+                                                             : QStringDecoder::Utf8);
         std::streamoff done = 0;
         bool firstPiece = true, bom = false;
         int fileUnmapped = 0;
         for (std::string_view got = readPiece(); !got.empty(); got = readPiece()) {
             if (firstPiece) {
                 firstPiece = false;
-                bom = got.size() >= 3 && got.substr(0, 3) == "\xEF\xBB\xBF";
+                bom = utf16 == TUtf16::None && got.size() >= 3 && got.substr(0, 3) == "\xEF\xBB\xBF";
                 if (bom) got.remove_prefix(3);
             }
             done += std::streamoff(in.gcount());
             // Same rule as for a whole text: UTF-8 when marked as such or
             // when it has non-ASCII bytes and decodes without a fault.
-            if (bom || (check.High() && check.Valid())) {
+            if (utf16 != TUtf16::None || bom || (check.High() && check.Valid())) {
                 int pieceUnmapped = 0;
                 tagger.Feed(FromUnicode(decoder.decode(QByteArrayView(got.data(), qsizetype(got.size()))), CodePage(),
                                         '?', pieceUnmapped));
@@ -474,16 +511,21 @@ std::int32_t TOKWtoTxt::ImportFiles(const std::vector<std::string>& files, bool)
             ProcessMessages();
         }
         if (in.bad()) continue;
+        // A last byte without its pair is no character.
+        if (utf16 != TUtf16::None && size % 2 != 0) ++fileUnmapped;
         unmapped += fileUnmapped;
         tabs += tagger.Tabs();
+        zeros += tagger.Zeros();
         LastImport.path = files[n];
         // A text without a line end gets the system's when lines are added.
         LastImport.lineEnd = tagger.LineEnd().empty() ? std::string("\n") : tagger.LineEnd();
         LastImport.finalLineEnd = tagger.EndsWithBreak();
-        LastImport.utf8 = bom || !check.High() || check.Valid();
-        LastImport.byteOrderMark = bom;
+        LastImport.utf8 = utf16 == TUtf16::None && (bom || !check.High() || check.Valid());
+        LastImport.byteOrderMark = bom || utf16 != TUtf16::None;
+        LastImport.utf16 = utf16;
         LastImport.unmapped = fileUnmapped;
         LastImport.tabs = tagger.Tabs();
+        LastImport.zeros = tagger.Zeros();
         if (text.empty()) text = "<Z S0 >";
         TOKWtesto* page = NewImportPage();
         if (!page) continue;
@@ -501,6 +543,11 @@ std::int32_t TOKWtoTxt::ImportFiles(const std::vector<std::string>& files, bool)
         lost += std::string(lost.empty() ? "" : "\r") + std::to_string(tabs) +
                 (tabs == 1 ? " tab of the imported text was" : " tabs of the imported text were") +
                 " replaced by blanks.";
+    if (zeros > 0)
+        lost +=
+            std::string(lost.empty() ? "" : "\r") + std::to_string(zeros) +
+            (zeros == 1 ? " zero character of the imported text was" : " zero characters of the imported text were") +
+            " left out.";
     if (!lost.empty()) ShowWarning(lost);
     return first;
 }

@@ -291,32 +291,56 @@ TFrameMapHtmlWriter& FrameMapHtml() {
     return writer;
 }
 
+// Reads a link's long-address block that checked out so far into the link.
+// False when its text does not continue the record's, the reader may copy
+// no more, or (`ok` false) the file cannot be read.
+bool TakeLongAddress(const TLongAddressBlock& block, TReadContext& context, bool& ok) {
+    if (block.size > context.memoryBudget) return false;
+    std::string whole(static_cast<std::size_t>(block.size), '\0');
+    if (!context.file->ReadAt(block.at + 2 * std::int64_t(sizeof(std::int32_t)), whole.data(), block.size)) {
+        ok = false;
+        return false;
+    }
+    if (!whole.starts_with(block.link->Rec().GetStr<rec::link::Address>())) return false;
+    context.memoryBudget -= block.size;
+    block.link->SetMainBlock(std::make_unique<TMemoryStream>(std::move(whole)));
+    return true;
+}
+
 // The whole address of a link whose record holds only its start. Records
-// of files that never stored one carry -1 or bytes nobody wrote there: a
-// block is taken only when its head is sound and it continues the record's
-// text; one that claims bytes past the end of the file is a damaged file.
+// of files that never stored one carry -1; an older writer that keeps a
+// record's unused first bytes as they were can leave any place there. A
+// block that does not check out is no long address: the link keeps what its
+// record holds, and the reader names it among the links cut. Here only what
+// the record and the file say of the block itself is checked; that no other
+// block claims its bytes is checked once every record is read
+// (SettleLongAddresses).
 void ReadLongAddress(TOKWoggetto& link, TReadContext& context, bool& ok) {
     const TObjectRecord& r = link.Rec();
     const std::int32_t position = r.Get<rec::link::LongAddressPos>();
     const std::string start = r.GetStr<rec::link::Address>();
     const TDocumentFile* file = context.file.get();
-    if (!file || position < 0 || start.size() != rec::link::Address::max) return;
-    const std::int64_t at = file->DataStart() + position;
+    if (!file || position == -1 || start.size() != rec::link::Address::max) return;
+    TLongAddressBlock block{&link, -1, 0};
     std::int32_t head[2] = {0, 0};
-    if (!file->Holds(at, sizeof head) || !file->ReadAt(at, head, sizeof head)) return;
-    if (head[1] != 0 || head[0] <= static_cast<std::int32_t>(start.size())) return;
-    if (!file->Holds(at + std::int64_t(sizeof head), head[0]) || head[0] > context.memoryBudget) {
-        ok = false;
+    const std::int64_t at = file->DataStart() + position;
+    if (position >= 0 && file->Holds(at, sizeof head)) {
+        if (!file->ReadAt(at, head, sizeof head)) {
+            ok = false;  // the file could not be read, which is no damage of the document
+            return;
+        }
+        if (head[1] == 0 && head[0] > static_cast<std::int32_t>(start.size()) &&
+            file->Holds(at + std::int64_t(sizeof head), head[0])) {
+            block.at = at;
+            block.size = head[0];
+        }
+    }
+    if (context.longAddresses) {
+        context.longAddresses->push_back(block);
         return;
     }
-    std::string whole(static_cast<std::size_t>(head[0]), '\0');
-    if (!file->ReadAt(at + std::int64_t(sizeof head), whole.data(), head[0])) {
-        ok = false;
-        return;
-    }
-    if (!whole.starts_with(start)) return;
-    context.memoryBudget -= head[0];
-    link.SetMainBlock(std::make_unique<TMemoryStream>(std::move(whole)));
+    // Read on its own, the object has no other blocks to be checked against.
+    if (block.at >= 0) TakeLongAddress(block, context, ok);
 }
 
 constexpr const char* NotFreeError = "Error: the object already holds data!";
@@ -325,6 +349,60 @@ constexpr const char* OtherKindError = "A registered object can only load an obj
 }  // namespace
 
 void SetFrameMapHtmlWriter(TFrameMapHtmlWriter writer) { FrameMapHtml() = std::move(writer); }
+
+bool SettleLongAddresses(const TOKWset& set, std::vector<TLongAddressBlock>& blocks, TReadContext& context,
+                         std::vector<std::string>& cut) {
+    if (blocks.empty() || !context.file) return true;
+    const std::int64_t dataStart = context.file->DataStart();
+    // Every stretch of the file a block claims; `link` is the index of the
+    // long-address block it is, -1 for the blocks of other objects.
+    struct Claim {
+        std::int64_t from, to;
+        std::ptrdiff_t link;
+    };
+    std::vector<Claim> claims;
+    const auto claim = [&](std::int64_t position, std::int64_t size) {
+        if (position >= 0 && size > 0) claims.push_back({dataStart + position, dataStart + position + size, -1});
+    };
+    for (int kind = 0; kind < KindCount; ++kind) {
+        if (kind == internetLink) continue;
+        for (std::int32_t i = 0; i < set.Count(AsKind(kind)); ++i) {
+            const TOKWoggetto* o = set.GetObjectAt(AsKind(kind), i);
+            if (!o || FreeInFile(*o)) continue;  // a free object's block fields are left-overs
+            std::int64_t size = 0, position = 0;
+            StoredMain(o->Rec(), kind, size, position);
+            claim(position, size);
+            StoredSecond(o->Rec(), kind, position, size);
+            claim(position, size);
+            if (kind == mappaFrame) claim(o->Rec().Get<rec::fmap::HtmlPos>(), o->Rec().Get<rec::fmap::HtmlSize>());
+        }
+    }
+    for (std::size_t n = 0; n < blocks.size(); ++n)
+        if (blocks[n].at >= 0)
+            claims.push_back({blocks[n].at, blocks[n].at + 2 * std::int64_t(sizeof(std::int32_t)) + blocks[n].size,
+                              static_cast<std::ptrdiff_t>(n)});
+    // In order of their starts, a stretch that begins before the farthest
+    // end so far overlaps the stretch with that end: both are marked. Every
+    // stretch that overlaps another is marked so (two links naming the same
+    // place included).
+    std::sort(claims.begin(), claims.end(), [](const Claim& a, const Claim& b) { return a.from < b.from; });
+    std::vector<bool> shared(blocks.size(), false);
+    const Claim* farthest = nullptr;
+    for (const Claim& c : claims) {
+        if (farthest && c.from < farthest->to) {
+            if (c.link >= 0) shared[static_cast<std::size_t>(c.link)] = true;
+            if (farthest->link >= 0) shared[static_cast<std::size_t>(farthest->link)] = true;
+        }
+        if (!farthest || c.to > farthest->to) farthest = &c;
+    }
+    bool ok = true;
+    for (std::size_t n = 0; n < blocks.size() && ok; ++n) {
+        const TLongAddressBlock& block = blocks[n];
+        if (block.at >= 0 && !shared[n] && TakeLongAddress(block, context, ok)) continue;
+        if (ok) cut.push_back(block.link->Rec().GetStr<rec::link::Address>());
+    }
+    return ok;
+}
 
 // ---- block places ----
 

@@ -27,6 +27,7 @@
 namespace tavora {
 
 class TOKWoggetto;
+class TOKWset;
 
 // What tells a file apart from one written over it or put in its place:
 // device, inode, size and modification time.
@@ -202,6 +203,14 @@ struct TPendingBlock {
     TMemoryStream* block = nullptr;
 };
 
+// The block a link's record names for its whole address, as far as the
+// record and the file tell: at < 0 when there is none that could be one.
+struct TLongAddressBlock {
+    TOKWoggetto* link = nullptr;
+    std::int64_t at = -1;   // the block's head: i32 length, i32 0
+    std::int64_t size = 0;  // the address's length
+};
+
 // What the reader carries from object to object.
 struct TReadContext {
     std::shared_ptr<TDocumentFile> file;
@@ -218,11 +227,22 @@ struct TReadContext {
     // read then takes no memory for the text of its pages, and the search
     // and the word count read it where it lies.
     bool pageTextInFile = false;
+    // Where the links' long-address blocks are collected, to be checked
+    // against every other block by SettleLongAddresses; nullptr: each is
+    // read as its link is.
+    std::vector<TLongAddressBlock>* longAddresses = nullptr;
 };
 
 // Reads the collected blocks in the order they lie in the file, those near
 // each other with one read. False when any of them cannot be read.
 bool ReadPendingBlocks(const TDocumentFile& file, std::vector<TPendingBlock>& pending);
+
+// Gives each collected link its whole address where its block checks out:
+// inside the file, claimed by no other block of the document (nor by another
+// link), its text continuing the record's. The other links keep what their
+// records hold and are named in `cut`. False only when the file cannot be read.
+bool SettleLongAddresses(const TOKWset& set, std::vector<TLongAddressBlock>& blocks, TReadContext& context,
+                         std::vector<std::string>& cut);
 
 // ---- writing ----
 

@@ -34,11 +34,15 @@ struct TTextFileForm {
     std::string path;  // the file read ("" none)
     std::string lineEnd = "\r\n";
     bool finalLineEnd = false;
-    bool utf8 = true;  // else bytes of the document's code page
+    bool utf8 = true;  // else bytes of the document's code page, or UTF-16
     bool byteOrderMark = false;
+    // UTF-16, known by its byte order mark (as Windows editors write it).
+    enum class TUtf16 : std::uint8_t { None, LittleEndian, BigEndian };
+    TUtf16 utf16 = TUtf16::None;
     int unmapped = 0;  // characters turned into "?"
     int tabs = 0;      // tabs turned into blanks
-    int Lost() const { return unmapped + tabs; }
+    int zeros = 0;     // zero characters left out: page text ends at one
+    int Lost() const { return unmapped + tabs + zeros; }
 };
 
 // What the hypertext asks of a frameset editor that registered with it.
@@ -380,6 +384,9 @@ protected:
     int fontCharSetCache_ = 255;
     std::mt19937 random_{std::random_device{}()};
     std::shared_ptr<TDocumentFile> docFile_;
+    // Links whose whole address the last read could not take from the file
+    // (their records' text), told once the document is open.
+    std::vector<std::string> cutLinks_;
 };
 
 // Object id of a kind and an index.

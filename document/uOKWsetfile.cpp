@@ -107,6 +107,20 @@ void OfferSaveLeftovers(const std::string& document) {
     }
 }
 
+// One message for all the links of a document whose whole address could
+// not be read: a long list is shortened to fit a box.
+void ReportCutLinks(const std::string& fileName, const std::vector<std::string>& links) {
+    if (links.empty()) return;
+    constexpr std::size_t Listed = 10;
+    std::string text = "The whole address of " + std::to_string(links.size()) +
+                       (links.size() == 1 ? " link" : " links") + " could not be read from " + fileName +
+                       ", where it is damaged. Each keeps the first " + std::to_string(rec::link::Address::max) +
+                       " characters of its address:";
+    for (std::size_t n = 0; n < links.size() && n < Listed; ++n) text += "\r" + links[n];
+    if (links.size() > Listed) text += "\r... and " + std::to_string(links.size() - Listed) + " more";
+    ShowWarning(text);
+}
+
 // A version-1 object that its file marks free: it is not converted.
 bool FreeVersion1Object(const TOKWoggetto& object) {
     return object.Kind() == zipLink ? object.Status() == status::file::Free : object.Status() == status::image::Free;
@@ -185,7 +199,8 @@ bool TOKWset::ReadDocument(const std::shared_ptr<TDocumentFile>& file, const std
     // The blocks the objects keep in memory are read after their records, in
     // file order and many at a time.
     std::vector<TPendingBlock> pending;
-    TReadContext context{file, false, dataBytes, &pending, pageTextInFile};
+    std::vector<TLongAddressBlock> longAddresses;
+    TReadContext context{file, false, dataBytes, &pending, pageTextInFile, &longAddresses};
     std::vector<std::uint8_t> buffer;
     for (int kind = 0; kind < std::min(layout.kinds, KindCount); ++kind) {
         const TKindEntry& entry = layout.table[static_cast<std::size_t>(kind)];
@@ -213,6 +228,8 @@ bool TOKWset::ReadDocument(const std::shared_ptr<TDocumentFile>& file, const std
             }
         }
     }
+    cutLinks_.clear();
+    if (!SettleLongAddresses(*this, longAddresses, context, cutLinks_)) return false;
     if (!ReadPendingBlocks(*file, pending)) return false;
 
     if (GetVersion() == 1) {
@@ -312,6 +329,7 @@ bool TOKWset::LoadFromFile(const std::string& fileName) {
         ShowInfo("Error reading file: " + fileName);
         return false;
     }
+    if (staging) ReportCutLinks(fileName, staging->cutLinks_);
     return true;
 }
 

@@ -739,6 +739,9 @@ std::string LossyWriteBackQuestion(const std::string& fileName, const TTextFileF
     if (form.tabs > 0)
         what += (what.empty() ? "" : " and ") + std::to_string(form.tabs) + (form.tabs == 1 ? " tab" : " tabs") +
                 " (shown as blanks)";
+    if (form.zeros > 0)
+        what += (what.empty() ? "" : " and ") + std::to_string(form.zeros) +
+                (form.zeros == 1 ? " zero character" : " zero characters") + " (left out)";
     return fs::path(fileName).filename().string() + " held " + what +
            ". Writing the page over it loses them.\rYes: write over " + fs::path(fileName).filename().string() +
            " anyway. No: Save as... another file. Cancel: write nothing.";
@@ -797,7 +800,7 @@ void TMainForm::SavePageAs(const std::string& fileName, TOKWconv& converter, boo
         // The file holds the page now: writing it again loses nothing.
         if (fromText) {
             source.path = fileName;
-            source.unmapped = source.tabs = 0;
+            source.unmapped = source.tabs = source.zeros = 0;
         }
     }
 }

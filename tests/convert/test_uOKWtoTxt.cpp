@@ -19,6 +19,8 @@
 namespace tavora {
 namespace {
 
+using namespace std::string_literals;
+
 using testkit::TSite;
 
 TOKWoggetto* Table(TOKWset& set, int rows, int columns) {
@@ -165,6 +167,14 @@ TEST(TextConverter, ATextFileWrittenBackInItsOwnFormIsTheSameFile) {
          "\n", true},
         {"bytes of the code page", "caf\xE9\r\nna\xEFve\r\n", "\r\n", true},
         {"first line end decides", "a\r\nb\nc", "\r\n", false},
+        {"UTF-16 little-endian with its mark",
+         "\xFF\xFE"
+         "c\0a\0f\0\xE9\0\n\0"s,
+         "\n", true},
+        {"UTF-16 big-endian with its mark",
+         "\xFE\xFF"
+         "\0c\0a\0f\0\xE9\0\r\0\n\0x"s,
+         "\r\n", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,6 +226,56 @@ TEST(TextConverter, WhatTheTextImportCannotKeepIsCountedAndTold) {
     EXPECT_EQ(page->MainBlock()->Bytes(), std::string("<Z S0 >Za?\xF3??        g????"
                                                       "<Z S0 >???") +
                                               '\0');
+}
+
+// UTF-16 with its byte order mark is text; a zero character, which would
+// end the page's text, is left out. What cannot be kept is counted and told.
+TEST(TextConverter, UTF16AndZeroCharactersAreReadAsTextAndCounted) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string text;
+        int unmapped, zeros;
+        std::string message;
+    } cases[] = {
+        {"UTF-16 little-endian",
+         "\xFF\xFE"
+         "H\0i\0\r\0\n\0\xE9\0"s,
+         "<Z S0 >Hi<Z S0 >\xE9", 0, 0, ""},
+        {"UTF-16 big-endian, a Greek letter and a zero",
+         "\xFE\xFF"
+         "\0a\x03\xB1\0\0\0b"s,
+         "<Z S0 >a?b", 1, 1, UnmappedImportMessage(1, 1252) + "\r1 zero character of the imported text was left out."},
+        {"UTF-16 with a last byte alone",
+         "\xFF\xFE"
+         "o\0k\0!"s,
+         "<Z S0 >ok", 1, 0, UnmappedImportMessage(1, 1252)},
+        {"UTF-8 with a zero byte", "caf\xC3\xA9\0two\nthree"s, "<Z S0 >caf\xE9two<Z S0 >three", 0, 1,
+         "1 zero character of the imported text was left out."},
+        {"code page bytes with zeros", "caf\xE9\0\0!"s, "<Z S0 >caf\xE9!", 0, 2,
+         "2 zero characters of the imported text were left out."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSite site;
+        QTemporaryDir dir;
+        Recorder recorder;
+        SetMessageResponder(&recorder);
+        const std::string file = dir.path().toStdString() + "/a.txt";
+        WriteAll(file, c.bytes);
+        TOKWtoTxt conv;
+        conv.SetLinkedOKWset(&site.set);
+        conv.ImportFiles({file}, false);
+        SetMessageResponder(nullptr);
+        ASSERT_EQ(site.set.Count(testoHtml), 1);
+        TOKWoggetto* page = site.set.GetObjectAt(testoHtml, 0);
+        page->LoadMainBlock();
+        EXPECT_EQ(page->MainBlock()->Bytes(), c.text + '\0');
+        EXPECT_EQ(conv.LastImport.unmapped, c.unmapped);
+        EXPECT_EQ(conv.LastImport.zeros, c.zeros);
+        EXPECT_EQ(recorder.messages,
+                  c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
+    }
 }
 
 // A UTF-8 file cut inside its last character (made by cutting a longer one

@@ -850,7 +850,8 @@ TEST_F(FileTest, LinkAddressesLongerThanTheRecordComeBackWhole) {
 
 TEST_F(FileTest, AnUnusedPlaceFieldOfAnOlderLinkRecordReadsAsNoLongAddress) {
     // Older files leave the link record's first four bytes as they were:
-    // a full-length address there is read as the record holds it.
+    // a full-length address there is read as the record holds it, and the
+    // open says so, as the address may have been longer.
     const std::string start(rec::link::Address::max, 'x');
     TOKWset set(&env);
     std::unique_ptr<TOKWoggetto> link = set.NewLinkObject(start);
@@ -863,11 +864,81 @@ TEST_F(FileTest, AnUnusedPlaceFieldOfAnOlderLinkRecordReadsAsNoLongAddress) {
         SCOPED_TRACE(stale);
         bytes.replace(record, 4, I32(stale));
         Spit(In("stale.okw"), bytes);
+        responder.Reset();
         TOKWset read(&env);
         ASSERT_TRUE(read.LoadFromFile(In("stale.okw")));
         EXPECT_EQ(read.GetObjectAt(internetLink, 0)->LinkAddress(), start);
+        ASSERT_EQ(responder.texts.size(), 1u);
+        EXPECT_TRUE(responder.texts[0].ends_with("\r" + start)) << responder.texts[0];
     }
-    EXPECT_TRUE(responder.texts.empty());
+}
+
+// A long-address block that does not check out is no long address: the
+// document opens, the link keeps its record's text, one message names the
+// links cut, and a save writes them as the record holds them.
+TEST_F(FileTest, ADamagedLongAddressBlockLeavesTheLinkItsRecordsText) {
+    const std::string startA = "http://a.example/" + std::string(110, 'a');
+    const std::string startB = "http://b.example/" + std::string(110, 'b');
+    ASSERT_EQ(startA.size(), rec::link::Address::max);
+    const std::string wholeA = startA + "/rest-of-a", wholeB = startB + "/rest-of-b";
+    const std::string blockA = I32(std::int32_t(wholeA.size())) + I32(0) + wholeA;
+    TOKWset set(&env);
+    for (const std::string* address : {&wholeA, &wholeB}) {
+        std::unique_ptr<TOKWoggetto> link = set.NewLinkObject(*address);
+        link->Register(-1);
+        link.release();
+    }
+    // Another object's data that holds, a few bytes in, what would pass for
+    // link A's block.
+    Add(set, shortObj, true)->SetMainBlock(Block("note" + blockA));
+    ASSERT_TRUE(set.SaveToFile(In("links.okw")));
+    const std::string good = Slurp(In("links.okw"));
+    const auto recordOf = [&good](const std::string& start) {
+        return good.find(std::string(1, char(rec::link::Address::max)) + start) - 5;
+    };
+    const std::size_t recordA = recordOf(startA), recordB = recordOf(startB);
+    std::int32_t placeA = 0;
+    std::memcpy(&placeA, good.data() + recordA, 4);
+    const std::size_t headA = good.find(blockA);  // link A's own block comes first
+    const std::int64_t dataStart = std::int64_t(headA) - placeA;
+    const std::int32_t inside = std::int32_t(std::int64_t(good.rfind("note" + blockA)) + 4 - dataStart);
+
+    const struct {
+        const char* name;
+        std::int32_t placeA, placeB;  // -2: as saved
+        std::int32_t lengthA;         // -2: as saved
+        bool bCut;
+    } cases[] = {
+        {"place outside the file", std::int32_t(good.size() - dataStart + 100), -2, -2, false},
+        {"place inside another block", inside, -2, -2, false},
+        {"negative place", -8, -2, -2, false},
+        {"place shared by two links", -2, placeA, -2, true},
+        {"length past the end of the file", -2, -2, std::int32_t(good.size()), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = good;
+        if (c.placeA != -2) bytes.replace(recordA, 4, I32(c.placeA));
+        if (c.placeB != -2) bytes.replace(recordB, 4, I32(c.placeB));
+        if (c.lengthA != -2) bytes.replace(headA, 4, I32(c.lengthA));
+        Spit(In("damaged.okw"), bytes);
+        responder.Reset();
+        TOKWset read(&env);
+        ASSERT_TRUE(read.LoadFromFile(In("damaged.okw")));
+        EXPECT_EQ(read.GetObjectAt(internetLink, 0)->LinkAddress(), startA);
+        EXPECT_EQ(read.GetObjectAt(internetLink, 1)->LinkAddress(), c.bCut ? startB : wholeB);
+        // One message after the open, naming each link cut.
+        ASSERT_EQ(responder.texts.size(), 1u);
+        EXPECT_EQ(responder.kinds[0], MessageKind::Warning);
+        EXPECT_NE(responder.texts[0].find("\r" + startA), std::string::npos) << responder.texts[0];
+        EXPECT_EQ(responder.texts[0].find(startB) != std::string::npos, c.bCut) << responder.texts[0];
+        // Saved (and read back from the new file), the links are what the
+        // open showed, and nothing more is said.
+        ASSERT_TRUE(read.SaveToFile(In("saved.okw")));
+        EXPECT_EQ(read.GetObjectAt(internetLink, 0)->LinkAddress(), startA);
+        EXPECT_EQ(read.GetObjectAt(internetLink, 1)->LinkAddress(), c.bCut ? startB : wholeB);
+        EXPECT_EQ(responder.texts.size(), 1u);
+    }
 }
 
 // ---- the object stream and the floating placement ----

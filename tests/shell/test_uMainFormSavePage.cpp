@@ -5,11 +5,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
+#include "platform/Desktop.h"
 #include "shell/uMainForm.h"
 #include "tests/shell/ShellTestKit.h"
 
@@ -17,6 +19,8 @@
 
 namespace tavora {
 namespace {
+
+using namespace std::string_literals;
 
 class MainFormSavePage : public testkit::MainWindowFixture {
 protected:
@@ -154,6 +158,87 @@ TEST_F(MainFormSavePage, ATextFileIsSavedBackAsItWasAndAskedAboutBeforeItLosesCh
         }
     }
     saveAs.clear();
+}
+
+// A UTF-16 text file (byte order mark first, as Windows editors write it)
+// is opened as text and saved back in UTF-16. One whose text the page cannot
+// keep whole (a zero character, a letter outside the code page) is asked
+// about before it is written over: Yes writes, No and Cancel leave the file
+// as it was, and so does a write that fails after Yes.
+TEST_F(MainFormSavePage, UTF16AndZeroCharacterTextFilesAreSavedBackOrAskedAbout) {
+    auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    auto write = [](const std::string& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    };
+    auto typeX = [this] {
+        TOKWboxView* body = form->FrameSet()->GetMainPageBox();
+        ASSERT_NE(body, nullptr);
+        body->setFocus();
+        QTest::keyClicks(body, "x");
+    };
+
+    const std::string u16 = Path("u16.txt");
+    write(u16,
+          "\xFF\xFE"
+          "H\0e\0l\0l\0o\0\r\0\n\0"s);
+    form->OpenByExtension(u16, false);
+    ASSERT_EQ(form->FileName, u16);
+    EXPECT_TRUE(responder.messages.empty());
+    typeX();
+    form->Action("FileSave")->trigger();
+    EXPECT_TRUE(responder.messages.empty());
+    EXPECT_EQ(read(u16),
+              "\xFF\xFE"
+              "x\0H\0e\0l\0l\0o\0\r\0\n\0"s);
+
+    const struct {
+        const char* name;
+        std::string original, written;  // written: after "x" is typed and Yes answered
+        const char* lost;               // what the question names
+    } files[] = {
+        {"greek16.txt",
+         "\xFF\xFE"
+         "a\0\xB1\x03\0\0b\0"s,
+         "\xFF\xFE"
+         "x\0a\0?\0b\0"s,
+         "held 1 character that the hypertext's character set cannot hold (shown as \"?\") and 1 zero character "
+         "(left out)."},
+        {"zero8.txt", "one\0two\n"s, "xonetwo\n", "held 1 zero character (left out)."},
+    };
+    const struct {
+        int answer;
+        int failWrite;  // errno of the write step, 0 none
+        bool written;
+    } answers[] = {{idCancel, 0, false}, {idNo, 0, false}, {idYes, ENOSPC, false}, {idYes, 0, true}};
+    for (const auto& f : files) {
+        for (const auto& a : answers) {
+            SCOPED_TRACE(std::string(f.name) + " " + std::to_string(a.answer) + " " + std::to_string(a.failWrite));
+            const std::string path = Path(f.name);
+            write(path, f.original);
+            responder.messages.clear();
+            form->OpenByExtension(path, false);
+            ASSERT_EQ(form->FileName, path);
+            typeX();
+            saveAs.clear();  // No: the Save as dialog is cancelled too
+            responder.messages.clear();
+            responder.answers = {a.answer};
+            SetFileStepSeam(
+                [&a](const std::string& step, const std::string&) { return step == "write" ? a.failWrite : 0; });
+            form->Action("FileSave")->trigger();
+            SetFileStepSeam(nullptr);
+            ASSERT_FALSE(responder.messages.empty());
+            EXPECT_NE(responder.messages[0].find(f.lost), std::string::npos) << responder.messages[0];
+            EXPECT_EQ(read(path), a.written ? f.written : f.original);
+            EXPECT_EQ(form->IsModified(), !a.written);
+            if (a.failWrite) {
+                ASSERT_EQ(responder.messages.size(), 2u);
+                EXPECT_EQ(responder.messages[1], "Error writing file " + path);
+            }
+        }
+    }
 }
 
 }  // namespace
