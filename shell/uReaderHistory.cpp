@@ -6,7 +6,8 @@ namespace tavora {
 
 namespace {
 
-// The address stays in the entry's data as the bytes it was made of.
+// The address is the entry's own data, the bytes it was made of (an entry
+// without frames holds only that); the frames sit beside it.
 constexpr int TrailRole = Qt::UserRole + 1;
 
 }  // namespace

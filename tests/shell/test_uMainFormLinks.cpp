@@ -192,13 +192,15 @@ TEST_F(MainFormLinks, BackAfterALinkInAFrameShowsTheFramesetAsItWas) {
     fs->SetSaveOnExit(false);
     fs->SetReadOnly(true);
     Settle();
-    auto text = [&](const char* frame) {
-        TOKWFrame* f = fs->FindFrameByName(frame);
+    // The text a frame of a view shows, a "|" after each paragraph.
+    auto textIn = [](TOKWCustomFrameSet& view, const char* frame) {
+        TOKWFrame* f = view.FindFrameByName(frame);
         std::string s;
         if (f && f->Page() && f->Page()->Body)
             for (auto& p : f->Page()->Body->Paragraphs) s += p->Text + "|";
         return s;
     };
+    auto text = [&](const char* frame) { return textIn(*fs, frame); };
 
     Click(Page(pf));
     ASSERT_TRUE(fs->HasFrames());
@@ -234,6 +236,22 @@ TEST_F(MainFormLinks, BackAfterALinkInAFrameShowsTheFramesetAsItWas) {
     form->BPrecedenteClick();
     EXPECT_EQ(fs->MainPageNumber(), pf);
     EXPECT_EQ(text("content"), "Page C|");
+
+    // A reader window keeps its own history the same way.
+    Click(Page(pa));
+    TOKWoggetto* toSide = SpecialLink(Page(pf), 2, "side");
+    toSide->Rec().Set<rec::slink::TargetKind>(1);  // the page with its frames
+    Click(toSide);
+    ASSERT_EQ(Readers().size(), 1u);
+    TFseparato* reader = Readers()[0];
+    auto inReader = [&] { return textIn(*reader->Preview, "content"); };
+    ASSERT_EQ(inReader(), "Welcome|");
+    form->OpenInTargetWindow("content", Page(pc), -1, 0);
+    Settle();
+    ASSERT_EQ(inReader(), "Page C|");
+    reader->BPrecedente->trigger();
+    EXPECT_EQ(reader->Preview->MainPageNumber(), pf);
+    EXPECT_EQ(inReader(), "Welcome|");
 }
 
 TEST_F(MainFormLinks, ProgramLinksRunOnlyAfterYesAndOnlyInsideTheFolder) {
