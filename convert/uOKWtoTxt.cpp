@@ -136,14 +136,25 @@ TOKWoggetto* TOKWtoTxt::ResolveRef(std::uint32_t id) {
 }
 
 std::string TOKWtoTxt::FileTextToCodePage(std::string_view bytes, int codePage) {
-    bool bom = bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF";
-    if (bom) bytes.remove_prefix(3);
-    const bool high = std::any_of(bytes.begin(), bytes.end(), [](char c) { return (unsigned char)c >= 128; });
-    if (!bom && !high) return std::string(bytes);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-    if (decoder.hasError() && !bom) return std::string(bytes);
-    return FromUnicode(text, codePage, '?');
+    std::string text;
+    const bool bom = bytes.starts_with("\xEF\xBB\xBF");
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+        // UTF-16 is known by its byte order mark alone (the decoder leaves it out).
+        QStringDecoder decoder(bytes[0] == '\xFF' ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                               QStringDecoder::Flag::Stateless);
+        text = FromUnicode(decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size()))), codePage, '?');
+    } else {
+        if (bom) bytes.remove_prefix(3);
+        const bool high = std::any_of(bytes.begin(), bytes.end(), [](char c) { return (unsigned char)c >= 128; });
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded =
+            bom || high ? decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size()))) : QString();
+        text =
+            (!bom && !high) || (decoder.hasError() && !bom) ? std::string(bytes) : FromUnicode(decoded, codePage, '?');
+    }
+    // Page text ends at a zero character: one would cut off all after it.
+    std::erase(text, '\0');
+    return text;
 }
 
 std::string TOKWtoTxt::CodePageToFileText(std::string_view bytes, int codePage) {

@@ -4,8 +4,9 @@
 // stand for small objects).
 //
 // Text files are written in UTF-8 (the desktop's text encoding); imported
-// files are taken as UTF-8 when they say so (byte order mark) or are valid
-// UTF-8, otherwise as bytes in the document's code page.
+// files are taken as UTF-16 when their byte order mark says so, as UTF-8 when
+// they say so or are valid UTF-8, otherwise as bytes in the document's code
+// page. A text file written back keeps the form it was read in.
 #pragma once
 
 #include <string>
@@ -46,9 +47,10 @@ public:
     // to plain text without a trailing line break.
     void MarkupToText(TStream& source, TStream& dest);
 
-    // The lines of a text file's bytes in the document's code page: UTF-8
-    // (with a byte order mark, or valid UTF-8 holding bytes above 127) is
-    // converted, anything else kept as it is.
+    // The lines of a text file's bytes in the document's code page: UTF-16
+    // with its byte order mark and UTF-8 (with a byte order mark, or valid
+    // UTF-8 holding bytes above 127) are converted, anything else kept as it
+    // is; zero characters are left out.
     static std::string FileTextToCodePage(std::string_view bytes, int codePage);
     // The document's text as a text file holds it (UTF-8).
     static std::string CodePageToFileText(std::string_view bytes, int codePage);

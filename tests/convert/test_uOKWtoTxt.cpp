@@ -366,6 +366,39 @@ TEST(TextConverter, ALongLineImportsInPiecesWithMovingProgress) {
     EXPECT_LT(residentGrowth * 1024LL, 3LL * static_cast<long long>(content.size()) / 2);
 }
 
+// A structured text file in UTF-16 is read as text, and a zero character in
+// one does not end its page.
+TEST(TextConverter, StructuredTextInUTF16OrWithAZero) {
+    const auto utf16 = [](const std::string& ascii, bool little) {
+        std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+        for (const char c : ascii) out += little ? std::string{c, '\0'} : std::string{'\0', c};
+        return out;
+    };
+    const std::string text = ".P Intro\r\nbo\0dy\r\n"s;
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-16 little-endian", utf16(text, true)},
+        {"UTF-16 big-endian", utf16(text, false)},
+        {"bytes with a zero", text},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSite site;
+        QTemporaryDir dir;
+        const std::string file = dir.path().toStdString() + "/s.txt";
+        WriteAll(file, c.bytes);
+        TOKWtoTxt conv;
+        conv.SetLinkedOKWset(&site.set);
+        ASSERT_EQ(conv.ImportStructuredText({file}), 0);
+        ASSERT_EQ(site.set.Count(testoHtml), 1);
+        TOKWoggetto* page = site.set.GetObjectAt(testoHtml, 0);
+        EXPECT_EQ(page->GetName(), "Intro");
+        EXPECT_EQ(MainOf(page), "<Z S0 >body<Z S0 >");
+    }
+}
+
 TEST(TextConverter, StructuredText) {
     TSite site;
     testkit::AddPage(site.set, "<Z S0 >old")->SetName("Old one");
