@@ -162,7 +162,7 @@ TEST_F(SenderThreads, MailCompletionGetsTheReplyCodeWhateverTheOutcome) {
     ASSERT_EQ(good.Entries("data").size(), 1u);
     // The body goes quoted-printable, so a line of one dot comes back as it was.
     EXPECT_NE(good.Entries("data")[0].find("\r\n\r\na=3D1\r\n=2E\r\nb=3D2\r\n"), std::string::npos);
-    EXPECT_EQ(good.Decoded()[0].substr(0, 12), "a=1\r\n.\r\nb=2\r\n");
+    EXPECT_EQ(good.Decoded()[0].rfind("a=1\r\n.\r\nb=2\r\n", 0), 0u);
     EXPECT_TRUE(responder.boxes.empty());
 }
 

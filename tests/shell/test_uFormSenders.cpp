@@ -146,7 +146,9 @@ protected:
             for (auto* edit : form->FrameSet()->findChildren<TZadEdit*>())
                 if (edit->Object() && edit->Object()->GetId() == field->GetId()) {
                     edit->Inner()->setFocus();
-                    QTest::keyClicks(edit->Inner(), QString::fromStdString(text));
+                    // Letters beyond ASCII come as key events with their text.
+                    for (const QChar c : QString::fromStdString(text))
+                        QTest::sendKeyEvent(QTest::Click, edit->Inner(), Qt::Key_unknown, QString(c), Qt::NoModifier);
                 }
     }
     void Click(TOKWoggetto* button) {
