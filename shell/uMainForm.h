@@ -251,6 +251,7 @@ public:
         bool pageModified = false;      // the "P modified" mark
         bool documentModified = false;  // IsModified
         std::vector<TPosListEl> positions;
+        std::int32_t firstBody = -1;  // the page box's first body paragraph
     };
     void PutPageAside(TPageAside& aside);
     void BringPageBack(TPageAside& aside);
