@@ -209,6 +209,8 @@ void RegisterRtfExportFormats(TOKWtortf& converter) {
         converter.SetExportFileName(run.MainFileName);
         ConvertOldTags(converter);
         converter.ExportPages(run.Pages);
+        // The converter said why nothing was written; the dialog stays.
+        if (converter.WriteFailed) run.Cancelled = true;
     };
     TExportFormats::Register(std::move(one));
     TExportFormat many =

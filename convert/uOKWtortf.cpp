@@ -860,6 +860,7 @@ bool TOKWtortf::WriteExportFile(const std::string& header, std::string_view body
     all.append(body);
     all += "}";
     if (WriteFileAtomically(fileName, all, 0644) == TAtomicWrite::Written) return true;
+    WriteFailed = true;
     ShowError("Error writing file " + fileName);
     return false;
 }
@@ -874,6 +875,7 @@ std::int32_t EffectivePart(TOKWset& set, TOKWtesto& page, bool header) {
 
 void TOKWtortf::ExportRtfFile(const std::vector<std::int32_t>& pages) {
     StreamMode = false;
+    WriteFailed = false;
     TOKWset* set = LinkedOKWset();
     if (!set) return;
     const std::string folder = set->GetTempFolder();
@@ -881,6 +883,7 @@ void TOKWtortf::ExportRtfFile(const std::vector<std::int32_t>& pages) {
     {
         TFileOut body(bodyName);
         if (folder.empty() || !body.Ok()) {
+            WriteFailed = true;
             ShowError("Error writing file " + bodyName);
             return;
         }
@@ -904,10 +907,20 @@ void TOKWtortf::ExportRtfFile(const std::vector<std::int32_t>& pages) {
             if (page->MainBlock()) WriteRtfBody(*page->MainBlock(), body, 0);
             if (!asked && body.Size() > LargeBodyBytes) {
                 asked = true;
-                if (AskYesNo(LargeFileQuestion) != idYes) break;
+                if (AskYesNo(LargeFileQuestion) != idYes) {
+                    // Part of the pages would pass for the whole document:
+                    // nothing is written, and an earlier file stays.
+                    body.Close();
+                    std::remove(bodyName.c_str());
+                    ClearUsed();
+                    WriteFailed = true;
+                    ShowInfo("The RTF export was stopped. Nothing was written to " + ExportFileName() + ".");
+                    return;
+                }
             }
         }
         if (!body.Close()) {
+            WriteFailed = true;
             ShowError("Error writing file " + bodyName);
             std::remove(bodyName.c_str());
             ClearUsed();
@@ -926,6 +939,7 @@ void TOKWtortf::ExportRtfFile(const std::vector<std::int32_t>& pages) {
 
 void TOKWtortf::ExportRtfPage(std::int32_t pageIndex) {
     StreamMode = false;
+    WriteFailed = false;
     TOKWset* set = LinkedOKWset();
     auto* page = set ? dynamic_cast<TOKWtesto*>(set->GetObjectAt(testoHtml, pageIndex)) : nullptr;
     if (!page || page->IsFree()) return;

@@ -251,6 +251,7 @@ public:
         bool pageModified = false;      // the "P modified" mark
         bool documentModified = false;  // IsModified
         std::vector<TPosListEl> positions;
+        std::int32_t firstBody = -1;  // the page box's first body paragraph
     };
     void PutPageAside(TPageAside& aside);
     void BringPageBack(TPageAside& aside);
@@ -375,6 +376,10 @@ public:
     // Writes by the name's extension and the chosen type (1 hypertext, 2 and
     // 6 the export command, 3-5 the current page; -1 none chosen).
     void SaveByType(std::string fileName, int fileType, bool commitFirst, bool asTemplate);
+    // Whether a save under the document's own name writes that file: a
+    // hypertext, or a text file holding the document's only page. Any other
+    // name (an imported RTF, a page exported once) is saved with Save as.
+    bool SavesInPlace(const std::string& fileName) const;
     void ShowSaveErrors();
     void BeforeSave();
     void AfterSave();

@@ -13,6 +13,7 @@
 #include "convert/widgets/u3opzExpF.h"
 #include "document/uOKWset.h"
 #include "document/uOKWundo.h"
+#include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWpage.h"
 #include "foundation/controls/DialogsNew.h"
@@ -79,6 +80,7 @@ void TMainForm::PutPageAside(TPageAside& aside) {
     for (TOKWpage* page : frameSet->GetShownPages())
         aside.pageModified = aside.pageModified || (page && page->Modified);
     frameSet->SavePositions(aside.positions);
+    if (const TOKWboxView* box = frameSet->GetMainPageBox()) aside.firstBody = box->FirstBodyIndex();
     // The undo steps recorded on the page stay: they apply again once it is
     // shown.
     TOKWundoList& undo = mainOKWset_->UndoList();
@@ -97,8 +99,26 @@ void TMainForm::BringPageBack(TPageAside& aside) {
     if (!frameSet || aside.page < 0) return;
     const std::int32_t page = aside.page;
     aside.page = -1;
+    // A page deleted meanwhile is not shown again: the caller goes elsewhere.
+    TOKWoggetto* object = mainOKWset_->GetObjectAt(testoHtml, page);
+    if (!object || object->IsFree()) return;
     frameSet->SetMainPageNumber(page);
     if (frameSet->MainPageNumber() != page) return;
+    const TOKWboxView* box = frameSet->GetMainPageBox();
+    const std::int32_t shift = box && aside.firstBody >= 0 ? box->FirstBodyIndex() - aside.firstBody : 0;
+    if (shift != 0) {
+        // The page came back with more or fewer header lines (a header page
+        // was chosen meanwhile). Its undo steps name paragraphs by place and
+        // would now change the wrong ones: they go, as when a page is left.
+        // The caret moves with the text.
+        frameSet->SetMainPageNumber(-1);
+        frameSet->SetMainPageNumber(page);
+        if (frameSet->MainPageNumber() != page) return;
+        if (!aside.positions.empty() && aside.positions.back().Kind == TPosListKind::BoxPosition) {
+            aside.positions.back().Start.Para += shift;
+            aside.positions.back().End.Para += shift;
+        }
+    }
     frameSet->RestorePositions(aside.positions);
     // Showing the page again is no edit, and it takes none away: the marks
     // are as they were before.

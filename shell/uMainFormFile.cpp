@@ -532,7 +532,13 @@ void TMainForm::RecentFileClick(const std::string& fileName) {
 
 void TMainForm::AskSaveModifications() {
     if (HelpMode || !IsModified()) return;
-    const int answer = AskYesNoCancel("Save modifications to " + ShownDocumentName() + "?");
+    // Yes saves where the question says: a file that is not written back
+    // is named as such, and Yes opens Save as.
+    const std::string name = ShownDocumentName();
+    const int answer = AskYesNoCancel(FileName == "Untitled" || SavesInPlace(FileName)
+                                          ? "Save modifications to " + name + "?"
+                                          : "Save modifications as a hypertext (Save as...)? " + name +
+                                                " itself is not written over.");
     if (answer == idCancel) throw ECommandCancelled();
     if (answer == idNo) return;
     SaveSucceeded = false;
@@ -639,8 +645,17 @@ void TMainForm::SaveByType(std::string fileName, int fileType, bool commitFirst,
     ReleaseFreeableWindowsWhenLow();
     const std::string ext = ExtensionOf(fileName);
     TOKWCustomFrameSet* frameSet = FrameSet();
-    const bool textExt = OneOf(ext, {".txt", ".c", ".pas", ".asc", ".ini"});
+    const bool textExt = OneOf(ext, {".txt", ".c", ".pas", ".asc", ".ini", ".cpp"});
     const bool hypertext = ext == ".okw" || (!textExt && fileType == 1);
+    if (fileType == -1 && !SavesInPlace(fileName)) {
+        // The document's own name is a file that does not hold it all (an
+        // imported RTF, a text file with more pages than the one it held):
+        // writing the page over it, or exporting it somewhere the user never
+        // chose, would leave the edits nowhere he knows.
+        SaveDocumentAs();
+        Ready = true;
+        return;
+    }
     if (!hypertext && !textExt && (fileType == 2 || fileType == 6 || fileType == -1)) {
         // Only an export that ran counts as saved: a close question must
         // not let the document go when nothing was written.
@@ -803,6 +818,12 @@ void TMainForm::SavePageAs(const std::string& fileName, TOKWconv& converter, boo
             source.unmapped = source.tabs = source.zeros = 0;
         }
     }
+}
+
+bool TMainForm::SavesInPlace(const std::string& fileName) const {
+    const std::string ext = ExtensionOf(fileName);
+    if (ext == ".okw") return true;
+    return OneOf(ext, {".txt", ".c", ".pas", ".asc", ".ini", ".cpp"}) && mainOKWset_->CountUsed(testoHtml) <= 1;
 }
 
 void TMainForm::ShowSaveErrors() {

@@ -95,6 +95,10 @@ bool TMainForm::OpenTextAsNew(const std::string& fileName, bool askSave) {
     // Saving writes the text back in the form the file had.
     if (mainOKWtoTxt().LastImport.path == fileName) mainOKWset_->TextFile = mainOKWtoTxt().LastImport;
     StylesAfterImport(styles);
+    // The document is what the file holds (the pages and the contents page
+    // the import made are no edit of the user's): closing it untouched asks
+    // nothing.
+    SetModified(false);
     return true;
 }
 

@@ -350,8 +350,17 @@ void DropHeaderOrFooter(TMainForm& form) {
     TOKWtesto* text = frameSet ? PageTextOf(frameSet->GetActiveBox()) : nullptr;
     if (!text) return;
     text->Rec().Set<TField>(-2);
-    frameSet->PostReload(frameSet->MainPageNumber());
     frameSet->MarkModified();
+    // Shown again as the user left it (caret, undo steps, marks), once the
+    // menu of the page's own box that asked has closed.
+    QMetaObject::invokeMethod(
+        frameSet,
+        [&form] {
+            TMainForm::TPageAside aside;
+            form.PutPageAside(aside);
+            form.BringPageBack(aside);
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace

@@ -345,14 +345,15 @@ void TFalbum::ImportEdited() {
                     DialogHost().SetModified(true);
                 }
             } else {
-                const std::int32_t page = editor ? editor->MainPageNumber() : -1;
-                if (editor) editor->SetMainPageNumber(-1);
-                // Only a data file of our own temporary folders is written over.
-                if (TOKWset::IsProgramTempFile(editedObject_->ExternalFileName))
-                    CopyFileReplacing(workFile_, editedObject_->ExternalFileName);
-                else
-                    main->AddFileObject(workFile_, editedObject_);
-                if (editor && page >= 0) editor->SetMainPageNumber(page);
+                {
+                    // The page comes back as the user left it.
+                    const std::shared_ptr<void> aside = DialogHost().PutPageAside();
+                    // Only a data file of our own temporary folders is written over.
+                    if (TOKWset::IsProgramTempFile(editedObject_->ExternalFileName))
+                        CopyFileReplacing(workFile_, editedObject_->ExternalFileName);
+                    else
+                        main->AddFileObject(workFile_, editedObject_);
+                }
                 DialogHost().SetModified(true);
             }
         }

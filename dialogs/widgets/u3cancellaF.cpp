@@ -173,7 +173,10 @@ void TFCancella::BOkClick() {
     TOKWset* set = DialogHost().MainHypertext();
     TOKWCustomFrameSet* editor = DialogHost().Editor();
     std::int32_t shown = editor ? editor->MainPageNumber() : -1;
-    if (editor) editor->SetMainPageNumber(-1);
+    // The page comes back as the user left it (caret, marks), unless it is
+    // among the objects deleted.
+    std::shared_ptr<void> aside = DialogHost().PutPageAside();
+    if (!aside && editor) editor->SetMainPageNumber(-1);
     const std::vector<std::int32_t> list = UnusedOnly ? unused_ : ids_;
     progress2_->show();
     tabs_->setCurrentIndex(1);
@@ -194,7 +197,8 @@ void TFCancella::BOkClick() {
             });
     }
     if (set) set->UndoList().Clear();
-    if (editor && shown >= 0) editor->SetMainPageNumber(shown);
+    aside.reset();
+    if (editor && shown >= 0 && editor->MainPageNumber() != shown) editor->SetMainPageNumber(shown);
     bok_->setEnabled(true);
     accept();
 }

@@ -471,18 +471,19 @@ void TFopzHyp::MarkPagesAfterHeaderChange() {
     TOKWset* set = DialogHost().MainHypertext();
     if (!set) return;
     // The editor lets go of its page while the stamps change, and shows it
-    // again afterwards, whatever happened.
-    TOKWCustomFrameSet* editor = DialogHost().Editor();
-    const std::int32_t shown = editor ? editor->MainPageNumber() : -1;
-    try {
-        if (editor) editor->SetMainPageNumber(-1);
-    } catch (...) {
+    // again afterwards, whatever happened, as the user left it: caret, undo
+    // steps and modified marks.
+    {
+        std::shared_ptr<void> aside;
+        try {
+            aside = DialogHost().PutPageAside();
+        } catch (...) {
+        }
+        try {
+            MarkAllPagesChanged(*set);
+        } catch (...) {
+        }
     }
-    try {
-        MarkAllPagesChanged(*set);
-    } catch (...) {
-    }
-    if (editor) editor->SetMainPageNumber(shown);
     raise();
 }
 
@@ -505,15 +506,15 @@ void TFopzHyp::BAllSfondoClick() {
     if (AskYesNo("Are you sure?\rYou will not undo.") != idYes) return;
     TOKWset* set = DialogHost().MainHypertext();
     if (!set) return;
-    TOKWCustomFrameSet* editor = DialogHost().Editor();
-    const std::int32_t shown = editor ? editor->MainPageNumber() : -1;
-    try {
-        if (editor) editor->SetMainPageNumber(-1);
-    } catch (...) {
+    {
+        std::shared_ptr<void> aside;
+        try {
+            aside = DialogHost().PutPageAside();
+        } catch (...) {
+        }
+        const std::int32_t imageIndex = CBsfondo->isChecked() && image_.Get() ? image_.Keep() : -1;
+        SetBackgroundOfAllPages(*set, SwatchColor(SColSfondo2), imageIndex);
     }
-    const std::int32_t imageIndex = CBsfondo->isChecked() && image_.Get() ? image_.Keep() : -1;
-    SetBackgroundOfAllPages(*set, SwatchColor(SColSfondo2), imageIndex);
-    if (editor) editor->SetMainPageNumber(shown);
     raise();
 }
 
@@ -706,8 +707,12 @@ void TFopzHyp::BOkClick() {
     }
     set->Modified = true;
     if (TOKWCustomFrameSet* editor = DialogHost().Editor()) {
+        // The page is shown again with its new header and footer (or checked
+        // in the new language) as the user left it; once the dialog is gone,
+        // as the page's own box may have opened it.
         if (pages_[prHeader] != shownHeader_ || pages_[prFooter] != shownFooter_ || switched)
-            editor->PostReload(editor->MainPageNumber());
+            QMetaObject::invokeMethod(
+                editor, [] { (void)DialogHost().PutPageAside(); }, Qt::QueuedConnection);
         editor->MarkModified();
     }
     accept();

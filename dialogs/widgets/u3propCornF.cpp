@@ -720,7 +720,9 @@ void TFpropCorn::BOkClick() {
                 shownText = shownPage->WorkText;
         if (shownText)
             TPageLayoutBackup::Create(*main, editor->FrameSetIndex(), pageNumber, *shownText, FramesetLayoutCaption);
-        editor->SetMainPageNumber(-1);
+        // The page comes back with its caret, undo steps and marks.
+        std::shared_ptr<void> aside = DialogHost().PutPageAside();
+        if (!aside) editor->SetMainPageNumber(-1);
         TOKWoggetto* page = main->GetObjectAt(testoHtml, pageNumber);
         std::int32_t mapIndex = -1;
         if (newMap) newMap->SetHypertext(main);
@@ -743,7 +745,8 @@ void TFpropCorn::BOkClick() {
         InsiemeCorniciFrame->Clear();
         InsiemeCorniciMod->Clear();
         OKWsetMod->NewDocument();
-        editor->SetMainPageNumber(pageNumber);
+        aside.reset();
+        if (editor->MainPageNumber() != pageNumber) editor->SetMainPageNumber(pageNumber);
         editor->MarkModified();
     }
     accept();

@@ -759,7 +759,12 @@ void TFpropTesto::BOkClick() {
         page->Modified = true;
     }
     if (TOKWCustomFrameSet* editor = DialogHost().Editor()) {
-        if (headerChanged) editor->PostReload(editor->MainPageNumber());
+        // Shown again with the new header as the user left it (caret, undo
+        // steps, marks), once the dialog is gone: the page's own box may
+        // have opened it.
+        if (headerChanged)
+            QMetaObject::invokeMethod(
+                editor, [] { (void)DialogHost().PutPageAside(); }, Qt::QueuedConnection);
         editor->MarkModified();
     }
     Confirmed = true;

@@ -577,18 +577,23 @@ void TFstili::DeleteStyles(const std::vector<TOKWoggetto*>& styles, bool fromBut
     }
     // Edits of the style shown are written before it may go.
     CommitCurrent();
-    TOKWCustomFrameSet* editor = DialogHost().Editor();
-    const std::int32_t page = editor ? editor->MainPageNumber() : -1;
-    if (editor) editor->SetMainPageNumber(-1);
-    StyleView->NewStyle();
-    for (TOKWoggetto* style : styles) {
-        const std::int32_t from = style->Index();
-        const std::int32_t to = set->FindStyle(answer);
-        if (from < 2 || to < 0 || from == to || style->IsFree()) continue;
-        set->MergeStyle(from, to);
-        DialogHost().SetModified(true);
+    bool merged = false;
+    {
+        // The page comes back as the user left it: caret and modified marks.
+        const std::shared_ptr<void> aside = DialogHost().PutPageAside();
+        StyleView->NewStyle();
+        for (TOKWoggetto* style : styles) {
+            const std::int32_t from = style->Index();
+            const std::int32_t to = set->FindStyle(answer);
+            if (from < 2 || to < 0 || from == to || style->IsFree()) continue;
+            set->MergeStyle(from, to);
+            merged = true;
+        }
+        // An undo step from before the merge would bring back text in a
+        // style that is gone.
+        if (merged) set->UndoList().Clear();
     }
-    if (editor) editor->SetMainPageNumber(page);
+    if (merged) DialogHost().SetModified(true);
     {
         TBusy busy(busy_);
         OKWstili->Reload();

@@ -296,24 +296,41 @@ TEST_F(RtfFixture, TwentyPagesWithSharedHeaders) {
     EXPECT_EQ(pagesOnly, words);
 }
 
+// Past 5 MB the export asks whether to go on: No writes nothing (an earlier
+// file stays byte for byte and the user is told), Yes writes every page.
 TEST_F(RtfFixture, LargeBodyQuestion) {
     const std::string big(2'100'000, 'x');
     std::vector<std::int32_t> pages;
     for (int i = 0; i < 4; ++i) pages.push_back(testkit::AddPage(site.set, "<Z S0 >" + big)->Index());
     QTemporaryDir dir;
     const std::string name = dir.path().toStdString() + "/big.rtf";
+    const std::string earlier = "{\\rtf1 earlier}";
+    auto read = [&name] {
+        std::ifstream in(name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
     conv.SetExportFileName(name);
-    for (const int answer : {idYes, idNo}) {
+    for (const int answer : {idNo, idYes}) {
+        SCOPED_TRACE(answer);
+        std::ofstream(name, std::ios::binary) << earlier;
         scripted.messages.clear();
         scripted.answer = answer;
         conv.ExportRtfFile(pages);
-        ASSERT_EQ(scripted.messages.size(), 1u);
+        ASSERT_GE(scripted.messages.size(), 1u);
         EXPECT_EQ(scripted.messages[0].rfind("File greater than 5Mb", 0), 0u);
-        const auto size = std::filesystem::file_size(name);
-        if (answer == idYes)
-            EXPECT_GT(size, 8'400'000u);
-        else
-            EXPECT_LT(size, 6'400'000u);  // the pages written so far
+        EXPECT_FALSE(std::filesystem::exists(site.set.GetTempFolder() + "/rtfBody.tmp"));
+        if (answer == idNo) {
+            EXPECT_TRUE(conv.WriteFailed);
+            EXPECT_EQ(read(), earlier);
+            ASSERT_EQ(scripted.messages.size(), 2u);
+            EXPECT_EQ(scripted.messages[1], "The RTF export was stopped. Nothing was written to " + name + ".");
+        } else {
+            EXPECT_FALSE(conv.WriteFailed);
+            EXPECT_EQ(scripted.messages.size(), 1u);
+            const std::string file = read();
+            EXPECT_GE(std::count(file.begin(), file.end(), 'x'), 8'400'000);
+            EXPECT_EQ(file.back(), '}');
+        }
     }
 }
 

@@ -184,11 +184,11 @@ TEST_F(MainFormExport, AModifiedDocumentIsSavedFirstOrNothingHappens) {
 
 TEST_F(MainFormExport, SavingUnderAnotherFormatOpensTheDialogAndCountsOnlyAnExport) {
     OpenFixture();
-    // The save of a name that is no hypertext: the dialog on that name with
-    // ".htm"; cancelled, the document is not taken for saved.
+    // The save of a name that is no hypertext goes to Save as, never to an
+    // export; Save as cancelled, the document is not taken for saved.
     exportNow = false;
     form->SaveByType(data.path().toStdString() + "/report.rtf", -1, true, false);
-    EXPECT_EQ(opened, std::vector<std::string>{"report.htm"});
+    EXPECT_TRUE(opened.empty());
     EXPECT_FALSE(form->SaveSucceeded);
     // "Save hypertext other formats" keeps the name; an export counts.
     exportNow = true;

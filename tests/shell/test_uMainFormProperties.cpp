@@ -8,14 +8,17 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include "dialogs/widgets/u3CollegaF.h"
 #include "dialogs/widgets/u3opzHypF.h"
 #include "dialogs/widgets/u3propTestoF.h"
+#include "document/uOKWheader.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "document/uOKWundo.h"
+#include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWpage.h"
 #include "editor/widgets/uOKWvisu.h"
@@ -93,6 +96,105 @@ TEST_F(MainFormProperties, AChosenHeaderPageShowsAfterTheReload) {
     ASSERT_TRUE(Shown()->WorkText);
     EXPECT_EQ(Shown()->WorkText->Rec().Get<rec::page::HeaderPage>(), header->GetId());
     EXPECT_NE(Shown()->WorkText->HeaderCopy(), nullptr);
+}
+
+// Choosing the hypertext's header page takes the editor off its page while
+// every page is marked changed, and Ok shows the page again with the new
+// header: the page comes back as the user left it, caret in the typed words
+// and "P modified" shown; its undo steps stay, unless the page came back
+// with more header lines, where they would change the wrong paragraphs.
+TEST_F(MainFormProperties, ChoosingTheHypertextHeaderKeepsThePageAsTheUserLeftIt) {
+    TOKWset& set = form->mainOKWset();
+    auto headerPage = [&set](const char* line) {
+        auto* header = new TOKWtesto;
+        header->SetKind(testoHtml);
+        header->SetHypertext(&set);
+        header->Release();
+        header->InitNew();
+        header->SetName(line);
+        header->SetMainBlock(std::make_unique<TMemoryStream>(std::string("<Z S0 >") + line + '\0'));
+        header->Register(-1);
+        return header;
+    };
+    TOKWtesto* first = headerPage("Top line");
+    TOKWtesto* second = headerPage("Other top");
+    TOKWCustomFrameSet* frameSet = form->FrameSet();
+    if (frameSet->IsReadOnly()) form->Action("EditButton")->trigger();
+    const std::int32_t page = frameSet->MainPageNumber();
+    ASSERT_GE(page, 0);
+    const struct {
+        bool ok;
+        TOKWtesto* before;  // the header when the typing starts
+        TOKWtesto* chosen;
+        bool undoKept;
+    } cases[] = {
+        {false, nullptr, first, true},
+        {true, first, second, true},
+        {true, nullptr, first, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.ok ? "Ok " : "Cancel ") + (c.before ? c.before->GetName() : "none") + " to " +
+                     c.chosen->GetName());
+        set.Header().SetI32(hdr::HeaderPage, c.before ? c.before->Index() : -1);
+        frameSet->SetMainPageNumber(-1);
+        frameSet->SetMainPageNumber(page);
+        form->SetModified(false);
+        // Keys reach the page once the window is active again after a dialog.
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        TOKWboxView* body = frameSet->GetMainPageBox();
+        ASSERT_NE(body, nullptr);
+        body->setFocus();
+        QTest::keyClicks(body, "typed ");
+        const std::string typed = body->Paragraphs[std::size_t(body->FirstBodyIndex())]->Text;
+        ASSERT_EQ(typed.rfind("typed ", 0), 0u);
+        const std::int32_t caretPara = body->Caret.ParaIndex - body->FirstBodyIndex();
+        const std::int32_t caretChar = body->Caret.CharIndex;
+        ASSERT_TRUE(frameSet->Modified());
+        ASSERT_TRUE(set.UndoList().CanUndo());
+
+        TOKWtesto* chosen = c.chosen;
+        const bool ok = c.ok;
+        SetModalRunner([chosen, ok](QDialog& d) {
+            if (auto* chooser = dynamic_cast<TFCollega*>(&d)) {
+                chooser->ChosenObject = chosen;
+                return int(QDialog::Accepted);
+            }
+            auto* dialog = dynamic_cast<TFopzHyp*>(&d);
+            if (!dialog) return int(QDialog::Rejected);
+            d.show();
+            QApplication::processEvents();
+            dialog->Tabs->setCurrentWidget(dialog->TSglobali);
+            dialog->Bintest->click();
+            EXPECT_EQ(dialog->Page(TFopzHyp::prHeader), chosen);
+            if (ok)
+                dialog->BOkClick();
+            else
+                dialog->BCancel->click();
+            return d.result();
+        });
+        form->Action("HypertextProperties")->trigger();
+        SetModalRunner({});
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+
+        body = frameSet->GetMainPageBox();
+        ASSERT_NE(body, nullptr);
+        const TOKWtesto* shownHeader = c.ok ? c.chosen : c.before;
+        EXPECT_EQ(body->FirstBodyIndex(), shownHeader ? 1 : 0);
+        if (shownHeader) EXPECT_EQ(body->Paragraphs[0]->Text, shownHeader->GetName());
+        EXPECT_EQ(body->Paragraphs[std::size_t(body->FirstBodyIndex())]->Text, typed);
+        EXPECT_EQ(body->Caret.ParaIndex - body->FirstBodyIndex(), caretPara);
+        EXPECT_EQ(body->Caret.CharIndex, caretChar);
+        EXPECT_TRUE(frameSet->Modified());
+        EXPECT_TRUE(form->IsModified());
+
+        // Undo takes the typed words away, or (steps gone) changes nothing.
+        form->UndoButtonClick();
+        body = frameSet->GetMainPageBox();
+        ASSERT_NE(body, nullptr);
+        if (shownHeader) EXPECT_EQ(body->Paragraphs[0]->Text, shownHeader->GetName());
+        EXPECT_EQ(body->Paragraphs[std::size_t(body->FirstBodyIndex())]->Text != typed, c.undoKept);
+    }
 }
 
 TEST_F(MainFormProperties, APasswordSetInTheOptionsIsAskedOnReopening) {

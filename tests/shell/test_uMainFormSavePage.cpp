@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
@@ -9,10 +10,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "document/uOKWset.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
+#include "foundation/controls/DialogsNew.h"
 #include "platform/Desktop.h"
 #include "shell/uMainForm.h"
+#include "tests/document/DocumentTestKit.h"
 #include "tests/shell/ShellTestKit.h"
 
 #include "tests/TestMain.h"
@@ -239,6 +243,137 @@ TEST_F(MainFormSavePage, UTF16AndZeroCharacterTextFilesAreSavedBackOrAskedAbout)
             }
         }
     }
+}
+
+// A file that is not a hypertext and that a save could not write back whole
+// (an RTF opened as a hypertext, a text file that has grown a second page)
+// is saved with Save as: the close question says so, and no answer leaves
+// the edits in an export somewhere the user never chose. An untouched import
+// asks nothing.
+TEST_F(MainFormSavePage, AFileThatCannotBeWrittenBackWholeIsSavedWithSaveAs) {
+    auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    auto write = [](const std::string& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    };
+    // A dialog other than the question (the export dialog) is a fault here.
+    std::vector<std::string> dialogs;
+    SetModalRunner([&dialogs](QDialog& dialog) {
+        dialogs.push_back(dialog.objectName().toStdString() + "/" + dialog.metaObject()->className());
+        return int(QDialog::Rejected);
+    });
+    // A path below a plain file cannot be written by anyone, root included.
+    write(Path("plain"), "");
+    const std::string rtf = Path("doc.rtf");
+    const std::string rtfBytes = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Hello words\\par}";
+    const std::string txt = Path("notes.txt");
+    const std::string okw = Path("doc.okw");
+
+    struct Case {
+        const char* document;  // "rtf", or "txt" with a second page
+        const char* command;   // "close" (Alt+X) or "save" (Ctrl+S)
+        int answer;            // to the close question
+        const char* saveAs;    // "" cancels the dialog; "fail" a path nobody can write
+        bool saved;            // doc.okw holds the edit
+        bool ends;             // the window closed
+    };
+    const Case cases[] = {
+        {"rtf", "close", idYes, "doc.okw", true, true}, {"rtf", "close", idYes, "", false, false},
+        {"rtf", "close", idYes, "fail", false, false},  {"rtf", "close", idNo, "", false, true},
+        {"rtf", "close", idCancel, "", false, false},   {"rtf", "save", 0, "doc.okw", true, false},
+        {"rtf", "save", 0, "", false, false},           {"rtf", "save", 0, "fail", false, false},
+        {"txt", "close", idYes, "doc.okw", true, true}, {"txt", "close", idYes, "fail", false, false},
+        {"txt", "save", 0, "", false, false},
+    };
+    for (const Case& c : cases) {
+        const bool isRtf = std::string(c.document) == "rtf";
+        const bool close = std::string(c.command) == "close";
+        SCOPED_TRACE(std::string(c.document) + " " + c.command + " " + std::to_string(c.answer) + " " + c.saveAs);
+        write(rtf, rtfBytes);
+        write(txt, "one line");
+        QFile::remove(QString::fromStdString(okw));
+        const std::string file = isRtf ? rtf : txt;
+        form.reset();
+        Start({"tavora", file});
+        ASSERT_EQ(form->FileName, file);
+        std::vector<std::string> errors;
+        form->ShowErrorList = [&errors](const std::vector<std::string>& lines) {
+            errors.insert(errors.end(), lines.begin(), lines.end());
+        };
+        if (!isRtf) {
+            testkit::AddPage(form->mainOKWset(), "<Z S0 >second page");
+            form->SetModified(false);
+        }
+        // Opened and not touched: nothing to save, nothing asked.
+        EXPECT_FALSE(form->IsModified());
+        TOKWboxView* body = form->FrameSet()->GetMainPageBox();
+        ASSERT_NE(body, nullptr);
+        body->setFocus();
+        QTest::keyClicks(body, "Edit ");
+        ASSERT_TRUE(form->IsModified());
+
+        responder.messages.clear();
+        responder.answers = {c.answer};
+        dialogs.clear();
+        saveAs = std::string(c.saveAs) == "fail" ? Path("plain") + "/doc.okw" : *c.saveAs ? Path(c.saveAs) : "";
+        if (close)
+            form->Action("FileExit")->trigger();
+        else
+            form->Action("BfileSave")->trigger();
+        QApplication::processEvents();
+
+        EXPECT_TRUE(dialogs.empty()) << dialogs.front();
+        // A write that fails says so.
+        EXPECT_EQ(errors.empty(), std::string(c.saveAs) != "fail");
+        if (close) {
+            ASSERT_FALSE(responder.messages.empty());
+            EXPECT_EQ(responder.messages[0],
+                      "Save modifications as a hypertext (Save as...)? " + file + " itself is not written over.");
+        }
+        // The file the document came from is never written over.
+        EXPECT_EQ(read(file), isRtf ? rtfBytes : std::string("one line"));
+        EXPECT_EQ(form->isVisible(), !c.ends);
+        if (!c.ends) {
+            // Saved, or the edit still there and still marked.
+            EXPECT_EQ(form->IsModified(), !c.saved);
+            EXPECT_EQ(form->FileName, c.saved ? okw : file);
+            body = form->FrameSet()->GetMainPageBox();
+            ASSERT_NE(body, nullptr);
+            EXPECT_EQ(body->Paragraphs[std::size_t(body->FirstBodyIndex())]->Text.rfind("Edit ", 0), 0u);
+        }
+        if (!c.saved) {
+            EXPECT_FALSE(QFile::exists(QString::fromStdString(okw)));
+            continue;
+        }
+        // The hypertext saved holds the edit.
+        form.reset();
+        Start({"tavora", okw});
+        ASSERT_EQ(form->FileName, okw);
+        body = form->FrameSet()->GetMainPageBox();
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(body->Paragraphs[std::size_t(body->FirstBodyIndex())]->Text.rfind("Edit ", 0), 0u);
+    }
+    saveAs.clear();
+    SetModalRunner({});
+}
+
+// A source file opened as text is written back as text.
+TEST_F(MainFormSavePage, ASourceFileIsWrittenBackAsText) {
+    const std::string cpp = Path("main.cpp");
+    std::ofstream(cpp, std::ios::binary) << "int main() {}\n";
+    form->OpenByExtension(cpp, false);
+    ASSERT_EQ(form->FileName, cpp);
+    TOKWboxView* body = form->FrameSet()->GetMainPageBox();
+    ASSERT_NE(body, nullptr);
+    body->setFocus();
+    QTest::keyClicks(body, "// ");
+    form->Action("BfileSave")->trigger();
+    std::ifstream in(cpp, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+              "// int main() {}\n");
+    EXPECT_FALSE(form->IsModified());
 }
 
 }  // namespace
