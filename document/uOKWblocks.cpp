@@ -455,15 +455,7 @@ bool TOKWoggetto::ReadFromRecord(const std::uint8_t* stored, int storedSize, TRe
     if (!FreeInFile(*this)) {
         std::int64_t size = 0, position = 0;
         StoredMain(rec_, kind_, size, position);
-        if (kind_ == testoHtml && context.pageTextInFile && size > 0) {
-            const TDocumentFile* file = context.file.get();
-            if (position >= 0 && file && file->Holds(file->DataStart() + position, size)) {
-                docFile_ = context.file;
-                mainInFile_ = true;
-            } else {
-                ok = false;
-            }
-        } else if (MainStaysInFile(kind_)) {
+        if (MainStaysInFile(kind_)) {
             if (!context.skipData) {
                 const TDocumentFile* file = context.file.get();
                 if (position >= 0 && size >= 0) {
@@ -507,24 +499,6 @@ bool TOKWoggetto::ReadFromRecord(const std::uint8_t* stored, int storedSize, TRe
         properties_.reset();
     }
     return ok;
-}
-
-TMemoryStream* TOKWoggetto::MainBlock() const {
-    // The object is the caller's to change: only how its text is held moves.
-    if (!main_ && mainInFile_ && kind_ == testoHtml) (void)const_cast<TOKWoggetto*>(this)->LoadMainBlock();
-    return main_.get();
-}
-
-bool TOKWoggetto::PeekMainBytes(std::string_view& bytes, TFileWindow& window, std::int64_t ahead) const {
-    if (main_) {
-        bytes = main_->Bytes();
-        return true;
-    }
-    if (!mainInFile_) return false;
-    const TDocumentFile* file = DocumentFile();
-    std::int64_t size = 0, position = 0;
-    GetMainBlockPos(size, position);
-    return file && file->ReadThrough(window, position, size, ahead, bytes);
 }
 
 bool TOKWoggetto::LoadMainBlock() {
@@ -654,7 +628,7 @@ namespace {
 // place there (see TFileAppendStream::AlignForCopy).
 // Result: the bytes of padding.
 std::int64_t AlignForKernelCopy(const TOKWoggetto& o, TStream& data) {
-    if (o.LoadedMainBlock() || !o.MainInDocumentFile()) return 0;
+    if (o.MainBlock() || !o.MainInDocumentFile()) return 0;
     auto* saving = dynamic_cast<TFileAppendStream*>(&data);
     const TDocumentFile* file = o.DocumentFile();
     if (!saving || !file) return 0;

@@ -158,12 +158,8 @@ TFileIdentity IdentityOf(const std::string& path) {
     return IdentityFrom(st);
 }
 
-namespace {
-std::atomic<std::uint64_t> lastFileSerial{0};
-}  // namespace
-
 TDocumentFile::TDocumentFile(int fd, std::string path, const TFileIdentity& identity)
-    : serial_(++lastFileSerial), fd_(fd), path_(std::move(path)), size_(identity.size), identity_(identity) {}
+    : fd_(fd), path_(std::move(path)), size_(identity.size), identity_(identity) {}
 
 TDocumentFile::~TDocumentFile() {
     if (fd_ >= 0) ::close(fd_);
@@ -230,29 +226,6 @@ bool TDocumentFile::ReadAt(std::int64_t offset, void* buffer, std::int64_t count
         offset += n;
         count -= n;
     }
-    return true;
-}
-
-bool TDocumentFile::ReadThrough(TFileWindow& window, std::int64_t offset, std::int64_t count, std::int64_t ahead,
-                                std::string_view& bytes) const {
-    if (!Holds(offset, count)) return false;
-    if (window.file != serial_ || offset < window.at ||
-        offset + count > window.at + static_cast<std::int64_t>(window.bytes.size())) {
-        // A window's worth as far as the file goes, or all that is asked
-        // for when that is more: mostly the same size each time, so its
-        // memory is reused rather than grown.
-        const std::int64_t n = std::max(count, std::min(ahead, size_ - offset));
-        window.file = 0;
-        window.at = offset;
-        window.bytes.resize(static_cast<std::size_t>(n));
-        if (!ReadAt(offset, window.bytes.data(), n)) {
-            window.bytes.clear();
-            return false;
-        }
-        window.file = serial_;
-    }
-    bytes = std::string_view(window.bytes)
-                .substr(static_cast<std::size_t>(offset - window.at), static_cast<std::size_t>(count));
     return true;
 }
 

@@ -15,7 +15,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <ctime>
@@ -52,14 +51,6 @@ TFileIdentity IdentityOf(const std::string& path);
 // there is no shared position and any thread may read at any time. The
 // hypertext and the objects whose data still lies in the file share it; it
 // closes with the last of them.
-// A stretch of one open document file read ahead, for a walk over data
-// that follow each other in the file (a saved document's pages do).
-struct TFileWindow {
-    std::uint64_t file = 0;  // which open file the bytes are from (its serial), 0 none
-    std::int64_t at = 0;
-    std::string bytes;
-};
-
 class TDocumentFile {
 public:
     // nullptr (errno set) when the path cannot be opened or is not a file.
@@ -107,18 +98,8 @@ public:
     // The descriptor, for the kernel's copies out of the file.
     int Descriptor() const { return fd_; }
 
-    // The bytes [offset, offset + count) through `window`: from it when it
-    // holds them, else read into it from `offset` on, `ahead` bytes or as
-    // far as the file goes when they are more than asked for, so that the
-    // data that follow need no read of their own. The view is good until
-    // the window's next use. False (the window emptied) when the bytes lie
-    // outside the file or cannot be read.
-    bool ReadThrough(TFileWindow& window, std::int64_t offset, std::int64_t count, std::int64_t ahead,
-                     std::string_view& bytes) const;
-
 private:
     TDocumentFile(int fd, std::string path, const TFileIdentity& identity);
-    const std::uint64_t serial_;
     int fd_ = -1;
     std::string path_;
     std::int64_t size_ = 0;
@@ -222,11 +203,6 @@ struct TReadContext {
     // ReadPendingBlocks once every record is read; nullptr: each block is
     // read as its object is.
     std::vector<TPendingBlock>* pending = nullptr;
-    // Pages keep their text in the document file until it is first asked
-    // for, as file links and images keep their data: a whole hypertext being
-    // read then takes no memory for the text of its pages, and the search
-    // and the word count read it where it lies.
-    bool pageTextInFile = false;
     // Where the links' long-address blocks are collected, to be checked
     // against every other block by SettleLongAddresses; nullptr: each is
     // read as its link is.

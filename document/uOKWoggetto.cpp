@@ -153,14 +153,6 @@ void TOKWoggetto::CopyForReading(const TOKWoggetto& source, TOKWset* set) {
     docFile_ = source.docFile_;
     second_ = source.second_ ? std::make_unique<TMemoryStream>(source.second_->Bytes()) : nullptr;
     ExternalFileName = source.ExternalFileName;
-    // A reading copy is walked by more than one thread at once, and reading
-    // a page's text in changes the object: the text still in the document
-    // file comes in now, while only this thread holds the copy. Text the file
-    // no longer gives reads as none rather than being tried again by each.
-    if (!main_ && mainInFile_ && kind_ == testoHtml && !LoadMainBlock()) {
-        mainInFile_ = false;
-        docFile_.reset();
-    }
 }
 
 void TOKWoggetto::Assign(const TOKWoggetto& source) {

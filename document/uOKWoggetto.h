@@ -25,7 +25,6 @@ class TOKWset;
 class TOKWtesto;
 class TDocumentFile;
 struct TReadContext;
-struct TFileWindow;
 class TOKWpicture;
 
 // Base of the controls an object makes of itself: the visual control on a
@@ -168,18 +167,8 @@ public:
     TOKWoggetto* GetAutoImportTarget();
 
     // ---- data blocks ----
-    // The main block in memory, or nullptr (none, or still in the document
-    // file). A page's text still in the document file is read into memory
-    // here: every caller that asks for a page's block gets its text.
-    TMemoryStream* MainBlock() const;
-    // The main block if it is in memory now, never reading it: nullptr while
-    // the data still lies in the document file.
-    TMemoryStream* LoadedMainBlock() const { return main_.get(); }
-    // The main data as it lies, without keeping it in memory: the block in
-    // memory, or the bytes read from the document file through `window`
-    // (with up to `ahead` bytes after them, for the objects that follow).
-    // False without main data or when the file cannot give it.
-    bool PeekMainBytes(std::string_view& bytes, TFileWindow& window, std::int64_t ahead = 0) const;
+    // The main block in memory, or nullptr (none, or still in the document file).
+    TMemoryStream* MainBlock() const { return main_.get(); }
     // True while the main data still lies in the open document file.
     bool MainInDocumentFile() const { return mainInFile_; }
     void SetMainInDocumentFile(bool inFile);

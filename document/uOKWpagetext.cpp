@@ -21,7 +21,6 @@
 #include <immintrin.h>
 #endif
 
-#include "document/uOKWfile.h"
 #include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtagscan.h"
@@ -556,19 +555,12 @@ struct TWordSink {
     }
 };
 
-// A cursor at the start of the page's stored text; false without one. A
-// text still in the document file is read into one window of the thread,
-// not into the page, a stretch of the file at a time: a walk over every
-// page of a large hypertext then reads the file in few calls and reuses the
-// same memory throughout instead of taking new memory for all of it. The
-// cursor is good until the thread's next cursor.
+// A cursor at the start of the page's stored text; false without one.
 bool PlainCursorOf(TOKWtesto& page, const CaseTable* lower, TPlainCursor& cursor) {
-    constexpr std::int64_t ReadAhead = 512 << 10;
-    thread_local TFileWindow window;
-    std::string_view bytes;
-    if (!page.PeekMainBytes(bytes, window, ReadAhead)) return false;
-    cursor.text = reinterpret_cast<const unsigned char*>(bytes.data());
-    cursor.size = bytes.size();
+    const std::string* bytes = MainBytes(page);
+    if (!bytes) return false;
+    cursor.text = reinterpret_cast<const unsigned char*>(bytes->data());
+    cursor.size = bytes->size();
     cursor.tagged = page.Rec().Get<rec::page::TextVersion>() >= 2;
     cursor.lower = lower;
     return true;

@@ -92,15 +92,16 @@ bool SameStoredStyleAttributes(const TObjectRecord& a, const TObjectRecord& b) {
 // The object's main data, from memory or from the document file; false
 // without any or when the file cannot give it.
 bool MainBytes(const TOKWoggetto& o, std::string& out) {
-    TFileWindow window;
-    std::string_view bytes;
-    if (!o.PeekMainBytes(bytes, window)) return false;
-    // Read from the file, the window holds just these bytes: take them over.
-    if (bytes.data() == window.bytes.data() && bytes.size() == window.bytes.size())
-        out = std::move(window.bytes);
-    else
-        out.assign(bytes);
-    return true;
+    if (const TMemoryStream* block = o.MainBlock()) {
+        out = block->Bytes();
+        return true;
+    }
+    const TDocumentFile* file = o.MainInDocumentFile() ? o.DocumentFile() : nullptr;
+    std::int64_t size = 0, position = 0;
+    o.GetMainBlockPos(size, position);
+    if (!file || size < 0 || !file->Holds(position, size)) return false;
+    out.resize(static_cast<std::size_t>(size));
+    return file->ReadAt(position, out.data(), size);
 }
 
 }  // namespace

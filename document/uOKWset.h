@@ -307,7 +307,8 @@ public:
     // Messages of the last save, shown by the main window.
     std::vector<std::string> ErrorList;
     // Objects whose data the last save could not read because the document
-    // file was written over by another program; they were saved without it.
+    // file was written over by another program; the user chose to save
+    // them without it.
     std::vector<std::string> LostData;
     // The last load found the document open in another window or program
     // and the user took a read-only copy: the file is not locked for it,
@@ -320,14 +321,6 @@ public:
     // the document is open. A file every window reads and none edits (the
     // custom-component library) goes without it.
     bool LockOnLoad = true;
-    // From this size of the document file's data area on, a load leaves the
-    // pages' text in the file, as it leaves file links' and images' data,
-    // and a page's text is read into memory when it is first asked for: the
-    // search and the word count read it where it lies, and a large document
-    // takes no memory for text that nobody opens. A smaller document has all
-    // its text read at once, which also keeps it safe from another program
-    // writing over the file while it is open.
-    std::int64_t PageTextInFileFrom = std::int64_t(64) << 20;
 
     // Random numbers for generated names; tests may seed it.
     std::mt19937& Random() { return random_; }
@@ -355,6 +348,9 @@ protected:
     // unmodified and announced. False when taking it over failed.
     bool AdoptReadDocument(TOKWset* staging, TDocumentFile& file, const std::string& fileName, bool ownFile,
                            bool readOnlyCopy);
+    // The objects ("#index name") whose data still lies in a document file
+    // that was written over since it was read, and so can no longer be had.
+    std::vector<std::string> DataInChangedFile() const;
 
     const Environment* env_ = nullptr;
     // The temp folder and the image cache are declared first so that they

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -126,6 +127,17 @@ bool FreeVersion1Object(const TOKWoggetto& object) {
     return object.Kind() == zipLink ? object.Status() == status::file::Free : object.Status() == status::image::Free;
 }
 
+// Names for a box, one a line after its text. A long list would make the
+// box taller than the screen: the first ones are named, the rest counted.
+std::string NameLines(const std::vector<std::string>& names) {
+    constexpr std::size_t Shown = 12;
+    const std::size_t named = names.size() > Shown + 1 ? Shown : names.size();
+    std::string lines;
+    for (std::size_t i = 0; i < named; ++i) lines += "\r" + names[i];
+    if (named < names.size()) lines += "\rand " + std::to_string(names.size() - named) + " more";
+    return lines;
+}
+
 static_assert(sizeof(TKindEntry) == 12, "kind table entries are written as they lie in memory");
 
 }  // namespace
@@ -189,18 +201,14 @@ bool TOKWset::ReadDocument(const std::shared_ptr<TDocumentFile>& file, const std
     };
     if (countInFile(stileParagrafo) == 0) CreateDefaultStyles();
 
-    const std::int64_t dataBytes = file->Size() - layout.dataStart;
-    const bool pageTextInFile = dataBytes >= PageTextInFileFrom;
     // What is read here stays: its memory is had in one go. The objects and
-    // blocks of a document take about twice its file's size; without the
-    // pages' text, some six times its records'.
-    const TBulkAllocationScope bulk(
-        static_cast<std::size_t>(pageTextInFile ? layout.recordLength * 8 : file->Size() * 2));
+    // blocks of a document take about twice its file's size.
+    const TBulkAllocationScope bulk(static_cast<std::size_t>(file->Size()) * 2);
     // The blocks the objects keep in memory are read after their records, in
     // file order and many at a time.
     std::vector<TPendingBlock> pending;
     std::vector<TLongAddressBlock> longAddresses;
-    TReadContext context{file, false, dataBytes, &pending, pageTextInFile, &longAddresses};
+    TReadContext context{file, false, file->Size() - layout.dataStart, &pending, &longAddresses};
     std::vector<std::uint8_t> buffer;
     for (int kind = 0; kind < std::min(layout.kinds, KindCount); ++kind) {
         const TKindEntry& entry = layout.table[static_cast<std::size_t>(kind)];
@@ -336,7 +344,6 @@ bool TOKWset::LoadFromFile(const std::string& fileName) {
 std::unique_ptr<TOKWset> TOKWset::ReadStaged(const std::shared_ptr<TDocumentFile>& file, const std::string& fileName) {
     auto staging = std::make_unique<TOKWset>(env_);
     staging->random_ = random_;
-    staging->PageTextInFileFrom = PageTextInFileFrom;
     if (!staging->ReadDocument(file, fileName)) return nullptr;
     return staging;
 }
@@ -395,6 +402,24 @@ void TOKWset::SetOKWFileName(const std::string& fileName) {
 
 // ---- writing ----
 
+std::vector<std::string> TOKWset::DataInChangedFile() const {
+    std::vector<std::string> names;
+    const TDocumentFile* checked = nullptr;
+    bool changed = false;
+    for (const Table& table : tables_)
+        for (const auto& object : table) {
+            if (!object || object->IsFree() || !object->MainInDocumentFile()) continue;
+            const TDocumentFile* file = object->DocumentFile();
+            if (!file) continue;
+            if (file != checked) {
+                checked = file;
+                changed = file->Changed();
+            }
+            if (changed) names.push_back("#" + std::to_string(object->Index()) + " " + object->GetName());
+        }
+    return names;
+}
+
 bool TOKWset::SaveToFile(const std::string& fileName, int version, TSaveMode mode) {
     ErrorList.clear();
     LostData.clear();
@@ -444,6 +469,19 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, TSaveMode mod
         if (AskYesNo("The document " + target +
                      " is open in another window or program.\r"
                      "Replace it with this document?") != idYes)
+            return false;
+    }
+
+    // Data still in a document file that another program wrote over since
+    // cannot be saved: what lies at its place is not the object's. The user
+    // hears which objects before anything is written and chooses.
+    const std::vector<std::string> unreadable = DataInChangedFile();
+    if (!unreadable.empty()) {
+        const TDocumentFile* changed = docFile_ ? docFile_.get() : nullptr;
+        if (AskYesNo("The file " + (changed ? changed->Path() : OKWFileName) +
+                     " was written over by another program while it was open. The data of these objects can no "
+                     "longer be read from it:" +
+                     NameLines(unreadable) + "\rSave the document without their data?") != idYes)
             return false;
     }
 
@@ -527,6 +565,14 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, TSaveMode mod
                 }
             }
         }
+        // A file written over while this save ran loses data nobody agreed to lose.
+        for (const std::string& name : LostData)
+            if (std::find(unreadable.begin(), unreadable.end(), name) == unreadable.end()) {
+                ErrorList.push_back(WriteError + target + ": the file " + (docFile_ ? docFile_->Path() : OKWFileName) +
+                                    " was written over by another program during the save; the data of " + name +
+                                    " could not be read from it");
+                break;
+            }
         if (!ErrorList.empty() && ErrorList.front().rfind("Error in file opening: ", 0) == 0)
             // The lines name the files that could not be read; this one names the file not written.
             ErrorList.insert(ErrorList.begin(), WriteError + target + ": the data of some objects could not be read");
@@ -586,14 +632,6 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, TSaveMode mod
     if (!backupProblem.empty())
         ShowWarning("No backup of the previous version of " + target + " was kept (" + BackupFileName(target) +
                     "): " + backupProblem);
-    if (!LostData.empty()) {
-        std::string names;
-        for (const std::string& name : LostData) names += "\r" + name;
-        ShowWarning("The file " + (docFile_ ? docFile_->Path() : OKWFileName) +
-                    " was written over by another program while it was open. The data of these objects could not "
-                    "be read from it and were saved without it:" +
-                    names);
-    }
 
     if (mode == TSaveMode::Template) {
         // A copy beside the document (a template): the document stays as it

@@ -1,6 +1,5 @@
 // The document reader on arbitrary bytes: the input becomes a file that
-// TOKWset::LoadFromFile opens (every other input as a large document, whose
-// pages' text stays in the file), the pages are searched and their words
+// TOKWset::LoadFromFile opens, the pages are searched and their words
 // counted, then every data block the document leaves in the file is read the
 // way the editor would read it later (page texts, export names, pictures and
 // archived files, property and attribute lists). Nothing is saved. Boxes are answered at once by a responder that only
@@ -98,8 +97,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
-// Walks the pages as the hypertext search and the word count do, which read
-// a page's text where it lies.
+// Walks the pages as the hypertext search and the word count do.
 void SearchPages(TOKWset& set) {
     const TSearchTerms terms("e", "", "a");
     std::string term;
@@ -116,9 +114,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static InputFile file;
     const std::string& path = file.Put(data, size);
     TOKWset set;
-    // Every other input is read as a large document, whose pages keep their
-    // text in the file.
-    if (size & 1) set.PageTextInFileFrom = 0;
     if (set.LoadFromFile(path)) {
         SearchPages(set);
         TouchBlocks(set);

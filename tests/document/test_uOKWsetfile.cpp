@@ -171,12 +171,15 @@ TEST_F(SaveFaultTest, AFileWrittenOverWhileOpenIsNeverReadAtTheOldPlaces) {
         EXPECT_NE(responder.questions[0].find("was changed or replaced by another program"), std::string::npos);
         EXPECT_TRUE(Slurp(path) == otherBytes);
 
-        // "Save as" elsewhere still works: the records and the page text are
-        // saved, the picture goes without its data and is named.
+        // "Save as" elsewhere still works once the user agrees: the records
+        // and the page text are saved, the picture, named in the question
+        // before anything is written, goes without its data.
         responder.Reset();
+        responder.script = {idYes};
         ASSERT_TRUE(set.SaveToFile(copy, 2, TSaveMode::Copy)) << (set.ErrorList.empty() ? "" : set.ErrorList[0]);
         ASSERT_EQ(set.LostData, std::vector<std::string>{"#0 photo"});
         ASSERT_EQ(responder.texts.size(), 1u);
+        ASSERT_EQ(responder.questions.size(), 1u);
         EXPECT_NE(responder.texts[0].find("written over by another program"), std::string::npos);
         EXPECT_NE(responder.texts[0].find("#0 photo"), std::string::npos);
         TOKWset check(&env);
@@ -184,12 +187,12 @@ TEST_F(SaveFaultTest, AFileWrittenOverWhileOpenIsNeverReadAtTheOldPlaces) {
         EXPECT_EQ(check.GetObjectAt(testoHtml, 0)->MainBlock()->Bytes(), "<P>text");
         EXPECT_EQ(PictureOf(check), "");
 
-        // Yes replaces it, again without garbage; afterwards the document is
-        // the new file and saves quietly.
+        // Yes to both questions replaces it, again without garbage;
+        // afterwards the document is the new file and saves quietly.
         responder.Reset();
-        responder.script = {idYes};
+        responder.script = {idYes, idYes};
         ASSERT_TRUE(set.SaveToFile(path));
-        EXPECT_EQ(responder.questions.size(), 1u);
+        EXPECT_EQ(responder.questions.size(), 2u);
         EXPECT_EQ(PictureOf(set), "");
         EXPECT_EQ(set.GetObjectAt(testoHtml, 0)->MainBlock()->Bytes(), "<P>text");
         responder.Reset();
@@ -199,91 +202,219 @@ TEST_F(SaveFaultTest, AFileWrittenOverWhileOpenIsNeverReadAtTheOldPlaces) {
     }
 }
 
-// A document opened as a large one leaves its pages' text in the file. The
-// search and the word count read it there, leave it there and answer as
-// they do with the text in memory; asking for a page's block reads it in; a
-// save copies the rest out of the file. Once the file is written over, a
-// text still in it is lost and named, never read from the other file's
-// bytes, while a text read in stays.
-TEST_F(SaveFaultTest, ALargeDocumentsPageTextsStayInTheFileUntilAskedFor) {
+// From this size on, a document was once opened with its pages' text left
+// in the file; a document padded to it with a hole costs no disk.
+constexpr std::int64_t LargeDocument = std::int64_t(64) << 20;
+
+void PadWithHole(const std::string& path, std::int64_t size) {
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0) << std::strerror(errno);
+}
+
+TOKWtesto* PageOf(TOKWset& set, int i) { return static_cast<TOKWtesto*>(set.GetObjectAt(testoHtml, i)); }
+
+// The pages the hypertext search finds, in order.
+std::string PagesMeeting(TOKWset& set, const TSearchTerms& terms) {
+    std::string found, term;
+    for (std::int32_t i = NextPageMeeting(set, -1, terms, 0, term); i >= 0; i = NextPageMeeting(set, i, terms, 0, term))
+        found += std::to_string(i) + " ";
+    return found;
+}
+
+// Data that can no longer be read from a file written over is named in a
+// question before anything is written, a long list cut to what a box can
+// show; only Yes saves the document without it, and a save that then fails
+// leaves the target as it was.
+TEST_F(SaveFaultTest, DataLostToAFileWrittenOverIsNamedBeforeTheSaveAndOnlyYesLosesIt) {
+    const std::string path = In("doc.okw"), copy = In("copy.okw");
+    TOKWset set(&env);
+    Add(set, testoHtml)->SetMainBlock(std::make_unique<TMemoryStream>(std::string("<P>text")));
+    for (int i = 0; i < 20; ++i) {
+        TOKWoggetto* image = Add(set, immagine);
+        image->SetName("photo" + std::to_string(i));
+        image->SetMainBlock(std::make_unique<TMemoryStream>(Picture));
+    }
+    ASSERT_TRUE(set.SaveToFile(path));
+    PadWithHole(path, static_cast<std::int64_t>(fs::file_size(path)) / 2);
+    Overwrite(copy, "earlier");
+
+    struct Case {
+        int answer;
+        bool writeFails;
+    };
+    for (const Case& c : {Case{idNo, false}, Case{idCancel, false}, Case{idYes, true}}) {
+        SCOPED_TRACE(std::to_string(c.answer) + (c.writeFails ? " and the write fails" : ""));
+        responder.Reset();
+        responder.script = {c.answer};
+        if (c.writeFails)
+            SetDocumentWriteSeam([](int, const void*, std::size_t, std::int64_t) -> long {
+                errno = ENOSPC;
+                return -1;
+            });
+        EXPECT_FALSE(set.SaveToFile(copy, 2, TSaveMode::Copy));
+        SetDocumentWriteSeam(nullptr);
+        ASSERT_EQ(responder.questions.size(), 1u);
+        const std::string& question = responder.questions[0];
+        EXPECT_NE(question.find("written over by another program"), std::string::npos);
+        EXPECT_NE(question.find("\r#0 photo0\r"), std::string::npos);
+        EXPECT_NE(question.find("\r#11 photo11\r"), std::string::npos);
+        EXPECT_EQ(question.find("photo12"), std::string::npos);
+        EXPECT_NE(question.find("\rand 8 more"), std::string::npos);
+        EXPECT_EQ(std::count(question.begin(), question.end(), '\r'), 14) << question;
+        EXPECT_EQ(Slurp(copy), "earlier");
+        EXPECT_TRUE(set.LostData.empty());
+        EXPECT_EQ(set.ErrorList.empty(), !c.writeFails);
+        EXPECT_EQ(responder.texts.size(), 1u);
+    }
+    EXPECT_EQ(Listing(), (std::set<std::string>{"doc.okw", "copy.okw"}));
+
+    responder.Reset();
+    responder.script = {idYes};
+    ASSERT_TRUE(set.SaveToFile(copy, 2, TSaveMode::Copy));
+    EXPECT_EQ(set.LostData.size(), 20u);
+    EXPECT_EQ(responder.texts.size(), 1u) << "told once, before the save";
+    TOKWset check(&env);
+    ASSERT_TRUE(check.LoadFromFile(copy));
+    EXPECT_EQ(check.GetObjectAt(testoHtml, 0)->MainBlock()->Bytes(), "<P>text");
+    EXPECT_EQ(check.Count(immagine), 20);
+}
+
+// A large document's pages, none of them shown, searched, counted and
+// saved after another program touched its file, wrote the same bytes over
+// it, copied another document over it, renamed one over it or cut it short:
+// every page keeps its text, everywhere.
+TEST_F(SaveFaultTest, PagesOfALargeDocumentKeepTheirTextWhateverHappensToItsFile) {
     const std::string path = In("doc.okw");
-    const std::vector<std::string> bodies = {"<Z S0 >Apple &amp; pie<B>crust</B>", "<Z S0 >nothing here",
-                                             "<Z S0 >an APP<B>LE</B> cut by a tag &lt;b&gt;"};
+    std::vector<std::string> bodies;
+    for (int i = 0; i < 4; ++i)
+        bodies.push_back("<Z S0 >Apple &amp; pie number " + std::to_string(i) + std::string(1, '\0'));
     {
         TOKWset made(&env);
         for (const std::string& body : bodies)
-            Add(made, testoHtml)->SetMainBlock(std::make_unique<TMemoryStream>(body + std::string(1, '\0')));
+            Add(made, testoHtml)->SetMainBlock(std::make_unique<TMemoryStream>(body));
         ASSERT_TRUE(made.SaveToFile(path));
     }
-    TOKWset whole(&env), large(&env);
-    whole.LockOnLoad = large.LockOnLoad = false;
-    large.PageTextInFileFrom = 0;
-    ASSERT_TRUE(whole.LoadFromFile(path));
-    ASSERT_TRUE(large.LoadFromFile(path));
-    const auto page = [](TOKWset& set, int i) { return static_cast<TOKWtesto*>(set.GetObjectAt(testoHtml, i)); };
-    const auto readIn = [&](TOKWset& set) {
-        int n = 0;
-        for (int i = 0; i < 3; ++i) n += page(set, i)->LoadedMainBlock() != nullptr;
-        return n;
+    const std::string original = Slurp(path);
+    // The document as a large one: its bytes, then a hole.
+    const auto restore = [&] {
+        fs::remove(path);
+        Overwrite(path, original);
+        PadWithHole(path, LargeDocument + (1 << 20));
     };
-    EXPECT_EQ(readIn(whole), 3);
-    EXPECT_EQ(readIn(large), 0);
-
-    const auto walk = [](TOKWset& set, const TSearchTerms& terms) {
-        std::string found, term;
-        for (std::int32_t i = NextPageMeeting(set, -1, terms, 0, term); i >= 0;
-             i = NextPageMeeting(set, i, terms, 0, term))
-            found += std::to_string(i) + term + " ";
-        return found;
-    };
-    const std::pair<TSearchTerms, const char*> searches[] = {
-        {{"apple"}, "0apple 2apple "},  // across a tag too
-        {{"& pie"}, "0& pie "},        {{"<b>"}, "2<b> "}, {{"apple", "crust"}, "0apple "},
-        {{"x", "", "here"}, "1here "}, {{"absent"}, ""},
-    };
-    for (const auto& [terms, found] : searches) {
-        SCOPED_TRACE(terms.word + "/" + terms.and1 + "/" + terms.orWord);
-        EXPECT_EQ(walk(large, terms), found);
-        EXPECT_EQ(walk(whole, terms), found);
+    {
+        TOKWset other(&env);
+        Add(other, testoHtml)->SetMainBlock(std::make_unique<TMemoryStream>(std::string(100000, 'o')));
+        ASSERT_TRUE(other.SaveToFile(In("other.okw")));
     }
-    for (int i = 0; i < 3; ++i) {
-        int lines[2] = {}, characters[2] = {};
-        EXPECT_EQ(page(large, i)->CountWords(0, lines[0], characters[0]),
-                  page(whole, i)->CountWords(0, lines[1], characters[1]));
-        EXPECT_EQ(lines[0], lines[1]);
-        EXPECT_EQ(characters[0], characters[1]);
+    const std::string others = Slurp(In("other.okw"));
+
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"touch", [&] { ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), nullptr, 0), 0); }},
+        {"same bytes in place",
+         [&] { std::fstream(path, std::ios::binary | std::ios::in | std::ios::out) << original; }},
+        {"other document copied over", [&] { Overwrite(path, others); }},
+        {"other document renamed over",
+         [&] {
+             fs::copy_file(In("other.okw"), In("new.okw"), fs::copy_options::overwrite_existing);
+             fs::rename(In("new.okw"), path);
+         }},
+        {"cut short", [&] { PadWithHole(path, 3000); }},
+        {"emptied", [&] { PadWithHole(path, 0); }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        restore();
+        TOKWset set(&env);
+        ASSERT_TRUE(set.LoadFromFile(path));
+        int words[4] = {};
+        for (int i = 0; i < 4; ++i) {
+            int lines = 0, characters = 0;
+            words[i] = PageOf(set, i)->CountWords(0, lines, characters);
+            ASSERT_GT(words[i], 0);
+        }
+        // A moment later, so that a rewrite shows in the modification time.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        change();
+        responder.Reset();
+
+        EXPECT_EQ(PagesMeeting(set, {"apple"}), "0 1 2 3 ");
+        EXPECT_EQ(PagesMeeting(set, {"number 2"}), "2 ");
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_NE(PageOf(set, i)->MainBlock(), nullptr);
+            EXPECT_EQ(PageOf(set, i)->MainBlock()->Bytes(), bodies[static_cast<std::size_t>(i)]);
+            int lines = 0, characters = 0;
+            EXPECT_EQ(PageOf(set, i)->CountWords(0, lines, characters), words[i]);
+        }
+
+        // The save asks before it replaces the other program's file and
+        // loses nothing; the file then holds every page.
+        responder.script = {idYes};
+        ASSERT_TRUE(set.SaveToFile(path)) << (set.ErrorList.empty() ? "" : set.ErrorList[0]);
+        EXPECT_LE(responder.questions.size(), 1u);
+        EXPECT_TRUE(set.LostData.empty());
+        for (const std::string& text : responder.texts) EXPECT_EQ(text.find("could not"), std::string::npos) << text;
+        TOKWset check(&env);
+        check.LockOnLoad = false;
+        ASSERT_TRUE(check.LoadFromFile(path));
+        ASSERT_EQ(check.Count(testoHtml), 4);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(PageOf(check, i)->MainBlock()->Bytes(), bodies[static_cast<std::size_t>(i)]);
     }
-    EXPECT_EQ(readIn(large), 0);
-    // The explorer's threads share a reading copy: its pages hold their text
-    // already, and the document's own pages are not read in for it.
-    const std::unique_ptr<TOKWset> copy = large.ReadingCopy();
-    EXPECT_EQ(readIn(*copy), 3);
-    EXPECT_EQ(page(*copy, 2)->LoadedMainBlock()->Bytes(), page(whole, 2)->MainBlock()->Bytes());
-    EXPECT_EQ(readIn(large), 0);
+}
 
-    ASSERT_NE(page(large, 0)->MainBlock(), nullptr);
-    EXPECT_EQ(page(large, 0)->MainBlock()->Bytes(), page(whole, 0)->MainBlock()->Bytes());
-    EXPECT_EQ(readIn(large), 1);
+// Page records that all name one block claim far more than the file holds:
+// the document is refused before anything is read, not read once per page.
+// Pages sharing a block within what the file holds open as they always did.
+TEST_F(SaveFaultTest, PagesSharingOneBlockOpenOnlyWithinWhatTheFileHolds) {
+    const std::string path = In("doc.okw");
+    const std::string block(4 << 20, 'x');
+    for (const auto& [pages, opens] : {std::pair{20, false}, std::pair{2, true}}) {
+        SCOPED_TRACE(pages);
+        {
+            TOKWset made(&env);
+            Add(made, testoHtml)->SetMainBlock(std::make_unique<TMemoryStream>(block));
+            for (int i = 1; i < pages; ++i)
+                Add(made, testoHtml)->SetMainBlock(std::make_unique<TMemoryStream>(std::string("<P>")));
+            ASSERT_TRUE(made.SaveToFile(path));
+        }
+        // Every page record is made to name the first page's block.
+        std::string bytes = Slurp(path);
+        {
+            TOKWset reader(&env);
+            const auto file = TDocumentFile::Open(path);
+            TFileLayout layout;
+            ASSERT_TRUE(reader.ReadHeader(*file, layout));
+            const TKindEntry& entry = layout.table[testoHtml];
+            const std::size_t first = static_cast<std::size_t>(layout.recordStart + entry.offset);
+            for (int i = 1; i < pages; ++i) {
+                const std::size_t at = first + static_cast<std::size_t>(i * entry.size);
+                for (const std::size_t field : {rec::page::MainPos::offset, rec::page::MainSize::offset})
+                    std::memcpy(bytes.data() + at + field, bytes.data() + first + field, 4);
+            }
+        }
+        Overwrite(path, bytes);
+        PadWithHole(path, LargeDocument + (1 << 20));
 
-    ASSERT_TRUE(large.SaveToFile(In("copy.okw"), 2, TSaveMode::Copy));
-    TOKWset check(&env);
-    ASSERT_TRUE(check.LoadFromFile(In("copy.okw")));
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(page(check, i)->MainBlock()->Bytes(), page(whole, i)->MainBlock()->Bytes());
-
-    TOKWset other(&env), fresh(&env);
-    Add(other, testoHtml)->SetMainBlock(std::make_unique<TMemoryStream>(std::string(Slurp(path).size(), 'o')));
-    ASSERT_TRUE(other.SaveToFile(In("other.okw")));
-    fresh.LockOnLoad = false;
-    fresh.PageTextInFileFrom = 0;
-    ASSERT_TRUE(fresh.LoadFromFile(path));
-    ASSERT_NE(page(fresh, 0)->MainBlock(), nullptr);
-    Overwrite(path, Slurp(In("other.okw")));
-    EXPECT_EQ(walk(fresh, {"o"}), "") << "the other file's bytes are never searched";
-    EXPECT_EQ(walk(fresh, {"crust"}), "0crust ") << "the page read in still is";
-    EXPECT_EQ(page(fresh, 1)->MainBlock(), nullptr);
-    ASSERT_TRUE(fresh.SaveToFile(In("after.okw"), 2, TSaveMode::Copy));
-    EXPECT_EQ(fresh.LostData,
-              (std::vector<std::string>{"#1 " + page(fresh, 1)->GetName(), "#2 " + page(fresh, 2)->GetName()}));
+        std::int64_t read = 0;
+        SetDocumentReadHook([&](const std::string&, std::int64_t, std::int64_t count) {
+            read += count;
+            return true;
+        });
+        TOKWset set(&env);
+        set.LockOnLoad = false;
+        responder.Reset();
+        EXPECT_EQ(set.LoadFromFile(path), opens);
+        SetDocumentReadHook(nullptr);
+        EXPECT_LE(read, std::int64_t(pages < 3 ? 3 : 1) * static_cast<std::int64_t>(block.size()));
+        if (!opens) {
+            EXPECT_EQ(set.Count(testoHtml), 0);
+            ASSERT_EQ(responder.texts.size(), 1u);
+            EXPECT_EQ(responder.texts[0], "Error reading file: " + path);
+            continue;
+        }
+        EXPECT_EQ(PageOf(set, 1)->MainBlock()->Bytes(), block);
+        ASSERT_TRUE(set.SaveToFile(In("saved.okw"), 2, TSaveMode::Copy));
+        EXPECT_LT(fs::file_size(In("saved.okw")), 3 * block.size());
+    }
 }
 
 TEST_F(SaveFaultTest, TheIdentityIsCheckedBeforeEverySaveAndRead) {
