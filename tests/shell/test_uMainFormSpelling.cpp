@@ -176,6 +176,26 @@ TEST_F(MainFormSpelling, F7ShowsEachMisspelledWordWithSuggestionsOrSaysThereIsNo
     }
 }
 
+// The spell-check window keeps the place it was left at where the program's
+// forms keep theirs, so that it opens there again.
+TEST_F(MainFormSpelling, TheSpellCheckWindowKeepsThePlaceItWasLeftAt) {
+    Type("This sentense is wrong.");
+    PressInPage(Qt::Key_Home, Qt::ControlModifier);
+    SetModalRunner([](QDialog& dialog) {
+        auto* d = dynamic_cast<TRvSpellerDialog*>(&dialog);
+        if (!d) return int(QDialog::Rejected);
+        d->show();
+        testkit::WaitUntil([d] { return !d->isVisible() || d->PanelChecking->isHidden(); });
+        d->move(123, 234);  // where the user drags it
+        QTest::mouseClick(d->CancelButton, Qt::LeftButton);
+        return d->result();
+    });
+    PressInPage(Qt::Key_F7);
+    SetModalRunner({});
+    EXPECT_EQ(ReadProgramString("forms\\RvSpellerDialog", "Left"), "123");
+    EXPECT_EQ(ReadProgramString("forms\\RvSpellerDialog", "Top"), "234");
+}
+
 TEST_F(MainFormSpelling, CtrlF7GoesThroughEveryPageUntilTheUserCloses) {
     TOKWset& set = form->mainOKWset();
     const std::int32_t first = testkit::AddPage(set, "<Z S0 >A wrold here.")->Index();
