@@ -5,6 +5,9 @@
 
 namespace tavora {
 
+// What a request stopped by the user's Stop leaves in the status lines.
+inline constexpr const char* InterruptedByUser = "Interrupted by user";
+
 class ITransferBar {
 public:
     virtual ~ITransferBar() = default;

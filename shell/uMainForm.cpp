@@ -105,8 +105,10 @@ TMainForm::TMainForm(QWidget* parent)
       mainOKWtortf_(std::make_unique<TOKWtortf>()),
       mainOKWtoTxt_(std::make_unique<TOKWtoTxt>()) {
     builtFeatures_ << fStart << fExit;
-    // The spell checker makes its dialog on the first check.
+    // The spell checker makes its dialog on the first check; the dialog
+    // keeps its place where the program's forms keep theirs.
     RegisterSpellerDialog();
+    Speller.RegistryPathForWinPos = ProgramKey("forms");
     LinkConverters();
     // Every window and program reads the custom-component library; none holds it.
     okwSetLib_->LockOnLoad = false;

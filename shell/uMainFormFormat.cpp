@@ -258,7 +258,9 @@ void TMainForm::EditorEditStart(QObject* control) {
     auto* box = dynamic_cast<TOKWboxView*>(control);
     auto* table = dynamic_cast<TZadTable*>(control);
     bool markers = false;
-    if (dynamic_cast<TZadImage*>(control)) {
+    // A click area is edited with its picture's tools: its own commands
+    // (delete, front, back, link) are on the picture's tool bar and menu.
+    if (dynamic_cast<TZadImage*>(control) || dynamic_cast<TZadZona*>(control)) {
         for (const char* name :
              {"ToolbarInserimenti", "ToolbarFormato", "ToolbarParag", "ToolbarTable", "ToolbarFloating"})
             bar(name, false);

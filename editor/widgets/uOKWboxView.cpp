@@ -857,9 +857,36 @@ bool TOKWboxView::KeyDown(int key, Qt::KeyboardModifiers modifiers) {
     }
 }
 
+namespace {
+
+// A page object of `box` that holds the focus (it shows its handles) hands it
+// to the box: an inline one becomes the box's selection, as SelectObject
+// makes it, so that a caret move starts from it; a free one, which has no
+// place in the text, just loses it. A focus in a table (or one of its cells)
+// is that box's own.
+void TakeFocusFromObject(TOKWboxView& box) {
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || focused == &box || !box.isAncestorOf(focused)) return;
+    QWidget* object = focused;
+    for (;; object = object->parentWidget()) {
+        if (dynamic_cast<TOKWboxView*>(object)) return;
+        if (object->parentWidget() == &box) break;
+    }
+    if (!box.SelectObject(object) && box.CanFocus()) box.setFocus(Qt::OtherFocusReason);
+}
+
+}  // namespace
+
 void TOKWboxView::NavigationKey(int key, Qt::KeyboardModifiers modifiers) {
     const bool ctrl = modifiers & Qt::ControlModifier;
     const bool shift = modifiers & Qt::ShiftModifier;
+    // Every key that moves the caret ends an object's selection. A page
+    // object leaves these keys to the box it stands in: were the focus left
+    // on it, its handles would stay drawn with the caret elsewhere, and a
+    // key typed later would still act on it. An inline object becomes the
+    // box's selection first, so that the caret moves from it as from any
+    // selection.
+    TakeFocusFromObject(*this);
     TTextPos from = Caret, to;
     // Without Shift a selection first collapses to the edge the key moves
     // toward: Left and Right stop there, the other keys move on from it

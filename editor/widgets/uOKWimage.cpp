@@ -113,8 +113,22 @@ void TZadZona::AfterBoundsChange() {
 }
 
 void TZadZona::SetSelected(bool value) {
+    const bool changed = value != Selected();
     TDragCustomControl::SetSelected(value);
     setCursor(value ? Qt::SizeAllCursor : Qt::PointingHandCursor);
+    // A selected area is what the editor edits: the tool bar's and the
+    // area's menu's commands (delete, front, back, link) act on the active
+    // control. Losing the selection to its own picture gives the picture's
+    // commands back.
+    TZadImage* image = Image();
+    IFrameSetSelection* fs = image ? image->GetFrameSet() : nullptr;
+    if (!changed || !fs || ReadOnly() || Locked()) return;
+    if (value) {
+        fs->EditStart(this);
+    } else {
+        fs->EditStop(this);
+        if (image->Selected() && image->Focused()) fs->EditStart(image);
+    }
 }
 
 void TZadZona::MouseDown(Qt::MouseButton button, QPoint point) {
@@ -355,8 +369,12 @@ void TZadImage::DeleteZone(TZadZona* zone) {
     Zones.erase(it);
     delete zone;
     if (CanFocus()) setFocus(Qt::OtherFocusReason);
+    // The handles and the handlers run once more in place, under the
+    // deletion's step: one undo brings the area back.
+    refreshingInPlace_ = true;
     BorderGroup()->SetDragging(true);
     BorderGroup()->SetDragging(false);
+    refreshingInPlace_ = false;
 }
 
 void TZadImage::DeleteSelectedZone() {
@@ -404,6 +422,11 @@ void TZadImage::ShowZoneFrames(bool show) {
 void TZadImage::SetSelected(bool value) {
     TZadVisual::SetSelected(value);
     ShowZoneFrames(value);
+    // Selected through a click on one of its areas: the area stays the
+    // control being edited.
+    if (value)
+        if (TZadZona* zone = SelectedZone(); zone && !ReadOnly() && !Locked())
+            if (IFrameSetSelection* fs = GetFrameSet()) fs->EditStart(zone);
 }
 
 void TZadImage::SetReadOnly(bool value) {
@@ -434,7 +457,9 @@ void TZadImage::SetAnimated(bool value) {
 }
 
 void TZadImage::BeforeBoundsChange() {
-    RecordUndo("Image resize");
+    // A refresh in place changes no bounds: the command that asked for it
+    // has recorded the one step its undo needs.
+    if (!refreshingInPlace_) RecordUndo("Image resize");
     TZadVisual::BeforeBoundsChange();
 }
 

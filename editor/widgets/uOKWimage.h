@@ -129,6 +129,8 @@ protected:
 
 private:
     friend class TZadZona;
+    // Set while the handles run a drag start and end in place.
+    bool refreshingInPlace_ = false;
     TOKWpicture* PictureToPaint() const;
     void PaintPicture(QPainter& painter);
     void ShowZoneFrames(bool show);

@@ -202,6 +202,25 @@ std::uint32_t LittleEndian32(const char* p) {
     return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
 }
 
+// What the player says of the file it was given, said of the file the user
+// chose: a file kept in the document plays from a copy in the temporary
+// folder, whose made-up name the user never saw.
+std::string NamedAsChosen(std::string message, const std::string& path, const TOKWoggetto* media) {
+    TOKWset* set = media ? media->Hypertext() : nullptr;
+    const std::int32_t id = media ? media->Rec().Get<rec::media::Media>() : -1;
+    TOKWoggetto* file = set && id != -1 ? set->GetObjectAt(IdKind(id), IdIndex(id)) : nullptr;
+    if (!file || path.empty()) return message;
+    // Stored names may use either separator.
+    std::string chosen = file->GetFileName();
+    chosen.erase(0, chosen.find_last_of("/\\") + 1);
+    const std::string copy = path.substr(path.find_last_of('/') + 1);
+    if (chosen.empty() || copy == chosen) return message;
+    for (const std::string& from : {path, copy})
+        for (std::size_t at = message.find(from); at != std::string::npos; at = message.find(from, at + chosen.size()))
+            message.replace(at, from.size(), chosen);
+    return message;
+}
+
 }  // namespace
 
 std::string SoundFileProblem(const std::string& path) {
@@ -362,10 +381,10 @@ void TZadMultimedia::RefreshFromObject() {
                 // A file the player finds it cannot play says so, as one that
                 // cannot be opened does.
                 player_->OnError = [this](const std::string& error) {
-                    Message = error;
+                    Message = NamedAsChosen(error, MediaPath(), object_);
                     positionTimer_.reset();
                     ShowMessage();
-                    ShowError(error);
+                    ShowError(Message);
                 };
             }
             // Nothing can play here: the object says why, in edit mode
@@ -503,7 +522,7 @@ void TZadMultimedia::StartStop(bool start) {
     const std::string path = MediaPath();
     std::string error;
     if (!player_->IsOpen() && !player_->Open(path, videoPanel_, error)) {
-        Message = "." + error;
+        Message = NamedAsChosen(error, path, object_);
         PlaysLeft = 0;
         ShowError(Message);
         ShowMessage();
@@ -567,11 +586,12 @@ void TZadMultimedia::Play() {
         // Not opened yet (edit mode) or opening failed: Play opens the file
         // now, and a file that cannot play says why instead of nothing.
         std::string error;
-        if (!player_->Open(MediaPath(), videoPanel_, error)) {
+        const std::string path = MediaPath();
+        if (!player_->Open(path, videoPanel_, error)) {
             if (!error.empty()) {
-                Message = error;
+                Message = NamedAsChosen(error, path, object_);
                 ShowMessage();
-                ShowError(error);
+                ShowError(Message);
             }
             return;
         }

@@ -290,25 +290,24 @@ void TZadVisual::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void TZadVisual::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
-    const bool arrowOrDelete = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up ||
-                               key == Qt::Key_Down || key == Qt::Key_Delete;
-    if (!ReadOnly() && !Locked() && arrowOrDelete) {
+    if (!ReadOnly() && !Locked() && key == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
         // Delete on a free object has no command of its own (its menu deletes
-        // it); it is not passed to the text either.
-        if (Free && key == Qt::Key_Delete) {
-        } else if (event->modifiers() == Qt::NoModifier) {
-            if (TOKWboxView* box = HoldingBox()) {
-                // The text box takes the focus with the object as its
-                // selection. An arrow then moves the caret as it does from
-                // any selection: the object's selection ends with the caret
-                // beside it, so that nothing typed next replaces an object
-                // that no longer looks selected. Delete leaves it selected.
-                if (box->SelectObject(this) && key != Qt::Key_Delete) box->KeyDown(key, Qt::NoModifier);
-                event->accept();
-                return;
-            }
+        // it), and the text, whose caret is elsewhere, is not its to change.
+        // Delete on an inline one makes it the text box's selection, shown
+        // marked, which the next Delete takes away.
+        if (Free) {
+            event->accept();
+            return;
+        }
+        if (TOKWboxView* box = HoldingBox()) {
+            box->SelectObject(this);
+            event->accept();
+            return;
         }
     }
+    // The other keys go on to the text box the object stands in: a key that
+    // moves the caret there ends this object's selection (the box takes it
+    // over first, so that the caret moves from the object).
     TDragCustomControl::keyPressEvent(event);
 }
 

@@ -90,6 +90,11 @@ void TKeptDialog::showEvent(QShowEvent* event) {
 
 void TKeptDialog::done(int result) {
     StoreFormPlace(*this, objectName().toStdString());
+    // The place it was left at is its own from now on: a dialog that was
+    // never placed by the program (moved only by the user, through the
+    // window system) would otherwise be centred on its parent again each
+    // time it opens.
+    setAttribute(Qt::WA_Moved, true);
     QDialog::done(result);
 }
 

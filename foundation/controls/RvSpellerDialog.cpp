@@ -214,6 +214,9 @@ void TRvSpellerDialog::showEvent(QShowEvent* event) {
 
 void TRvSpellerDialog::hideEvent(QHideEvent* event) {
     SavePlacement();
+    // Where it was left is its place from now on: moved only by the user,
+    // it would otherwise be centred on its parent again at the next check.
+    setAttribute(Qt::WA_Moved, true);
     QDialog::hideEvent(event);
 }
 

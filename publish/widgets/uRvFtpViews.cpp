@@ -203,10 +203,25 @@ void TRvFTPlistView::Reload() {
     // A reload asked for while a listing still runs leaves the list and the
     // folder to that listing.
     if (comm->RefuseWhenBusy()) return;
+    // Stopped by the user (a step answers 0): nothing is retried, and the
+    // rows of an earlier listing go, which would read as the folder's
+    // present contents; the next folder set lists again.
+    const auto stopped = [this] {
+        clear();
+        ReloadPending = true;
+        ListingFailure = InterruptedByUser;
+        if (OnReload) OnReload();
+        if (OnStatus) OnStatus(InterruptedByUser);
+    };
     if (!comm->Client.Connected()) {
         if (LinkedFTPCombo) LinkedFTPCombo->ShowHost(comm->Client.HostName);
         directory_ = "/";
-        if (comm->Connect() / 100 != 2) {
+        const int connected = comm->Connect();
+        if (connected == 0) {
+            stopped();
+            return;
+        }
+        if (connected / 100 != 2) {
             ListingFailure = comm->Reply == 0 ? std::string() : comm->ReplyText();
             return;
         }
@@ -214,7 +229,11 @@ void TRvFTPlistView::Reload() {
     bool failed = false;
     ListingFailure.clear();
     std::string folder;
-    comm->CurrentDir(folder);
+    if (comm->CurrentDir(folder) == 0) {
+        directory_.clear();
+        stopped();
+        return;
+    }
     directory_ = folder;
     if (comm->Reply / 100 == 2) {
         if (LinkedFTPCombo) LinkedFTPCombo->Rebuild();
@@ -226,8 +245,8 @@ void TRvFTPlistView::Reload() {
     if (!failed) {
         const int listed = comm->List("");
         if (listed == 0) {
-            // Stopped by the user: the list stays as it was, nothing is retried.
-            failed = true;
+            stopped();
+            return;
         } else if (listed / 100 != 2 && comm->ReconnectAndList(directory_) / 100 != 2) {
             // An empty list here would read as an empty folder: the user is
             // told the server's reply instead.

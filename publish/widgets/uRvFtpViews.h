@@ -56,8 +56,9 @@ public:
     std::function<void(const std::string& text)> OnStatus;
     std::function<void()> OnReload;
     std::function<void()> OnDirectoryChange;
-    // Why the last listing failed, as the server replied ("502 ..."); empty
-    // after a listing that worked (or was stopped by the user).
+    // Why the last listing failed, as the server replied ("502 ..."), or
+    // InterruptedByUser after the user's Stop (the list is then empty); empty
+    // after a listing that worked.
     std::string ListingFailure;
 
     void Reload();

@@ -52,6 +52,7 @@ void TTransferBar::StopBusy() {
 }
 
 void TTransferBar::ShowBusy() {
+    stopped_ = false;
     if (layout_.hiddenWhenIdle)
         show();
     else
@@ -64,7 +65,7 @@ void TTransferBar::HideBusy() {
     if (layout_.hiddenWhenIdle)
         hide();
     else
-        label_->setText(TransferText());
+        label_->setText(stopped_ ? QString::fromLatin1(InterruptedByUser) : TransferText());
 }
 
 void TTransferBar::TimerTick() {
@@ -84,6 +85,9 @@ void TTransferBar::TimerTick() {
 }
 
 void TTransferBar::StopButtonClick() {
+    // What the client reported last (a listing's "Transfer complete", the
+    // connection closing) is no outcome of a request the user cut short.
+    stopped_ = true;
     AbortTransfer();
     if (OnStopClick) OnStopClick();
 }

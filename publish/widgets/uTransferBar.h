@@ -71,6 +71,9 @@ protected:
 
 private:
     TLayout layout_;
+    // Stop was pressed on the request that runs (or ran last): its line says
+    // so instead of what the client last reported.
+    bool stopped_ = false;
 };
 
 // A transfer bar that owns the client it shows; the client reports to the bar

@@ -40,6 +40,7 @@
 #include "editor/widgets/uZadTable.h"
 #include "foundation/controls/DialogsNew.h"
 #include "foundation/controls/RvSpin.h"
+#include "foundation/controls/uTB97ext.h"
 #include "foundation/controls/uflview.h"
 #include "foundation/uAImage.h"
 #include "platform/RegistryStore.h"
@@ -335,6 +336,69 @@ TEST_F(MainFormObjectCommands, ClickAreasGoOnThePictureAndZoomIgnoresThem) {
 
     form->Action("CancelClickZone")->trigger();
     EXPECT_EQ(picture->Zones.size(), 1u);
+}
+
+// A click on a click area makes it the object being edited: its delete,
+// front and back commands are on in the tool bar and in its menu. Delete
+// takes it away as one step, which one undo takes back.
+TEST_F(MainFormObjectCommands, AClickedAreaHasItsCommandsAndOneUndoBringsItBack) {
+    Gif("map.gif", 80, 60, Qt::blue);
+    const auto pictures = InsertPictures({"map.gif"});
+    ASSERT_EQ(pictures.size(), 1u);
+    TZadImage* picture = pictures[0];
+    Select(picture);
+    form->Action("AddClickZone")->trigger();
+    ASSERT_EQ(picture->Zones.size(), 1u);
+    const char* commands[] = {"CancelClickZone", "PrimoPiano", "SecondoPiano"};
+    // Clicked from the text, and from its own picture.
+    for (QWidget* before : {static_cast<QWidget*>(Body()), static_cast<QWidget*>(picture)}) {
+        SCOPED_TRACE(before->metaObject()->className());
+        before->setFocus();
+        QApplication::processEvents();
+        TZadZona* zone = picture->Zones[0];
+        QTest::mouseClick(zone, Qt::LeftButton, {}, QPoint(5, 5));
+        QApplication::processEvents();
+        ASSERT_TRUE(zone->Selected());
+        EXPECT_EQ(form->FrameSet()->ActiveControl(), zone);
+        for (const char* name : commands) EXPECT_TRUE(form->Action(name)->isEnabled()) << name;
+        EXPECT_FALSE(form->Toolbar("ToolBarImage")->Disabled());
+        // The area's menu as it opens on a right click.
+        std::vector<std::string> off;
+        SetMenuRunner([&](QMenu& menu, const QPoint&) -> QAction* {
+            EXPECT_EQ(menu.objectName(), "PopupMenuZona");
+            for (QAction* a : menu.actions())
+                if (!a->isSeparator() && !a->menu() && !a->isEnabled()) off.push_back(a->text().toStdString());
+            return nullptr;
+        });
+        QTest::mouseClick(zone, Qt::RightButton, {}, QPoint(5, 5));
+        SetMenuRunner({});
+        for (const std::string& text : off)
+            EXPECT_TRUE(text.find("Delete") == std::string::npos && text.find("front") == std::string::npos &&
+                        text.find("back") == std::string::npos)
+                << text << " is off";
+        // Back on the picture, its own tools come back.
+        picture->setFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(form->FrameSet()->ActiveControl(), picture);
+        EXPECT_FALSE(form->Action("CancelClickZone")->isEnabled());
+    }
+    TZadZona* zone = picture->Zones[0];
+    QTest::mouseClick(zone, Qt::LeftButton, {}, QPoint(5, 5));
+    QApplication::processEvents();
+    const std::int32_t steps = Undo().UndoCount();
+    QTest::keyClick(zone, Qt::Key_Delete);
+    QApplication::processEvents();
+    ASSERT_EQ(picture->Zones.size(), 0u);
+    EXPECT_EQ(Undo().UndoCount(), steps + 1);
+    ASSERT_FALSE(Undo().UndoCaptions().empty());
+    EXPECT_EQ(Undo().UndoCaptions().front(), "Click area / hot spot deletion");
+    form->Action("UndoButton")->trigger();
+    QApplication::processEvents();
+    const auto after = PageObjects(immagineNew);
+    ASSERT_EQ(after.size(), 1u);
+    auto* restored = dynamic_cast<TZadImage*>(after[0]->Visual());
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(restored->Zones.size(), 1u);
 }
 
 // Only a picture placed freely on the page comes to the front; one standing

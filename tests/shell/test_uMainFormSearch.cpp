@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QWindow>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -99,6 +100,28 @@ TEST_F(MainFormSearch, CtrlFThenF3AndF4WalkThePageAndTheHypertext) {
     EXPECT_EQ(form->FrameSet()->MainPageNumber(), 0);
     EXPECT_EQ(form->statusBar()->currentMessage(), searchtext::HypertextSearchComplete);
     EXPECT_TRUE(form->Ready);
+}
+
+// The search window, moved through the window system (as a drag of its
+// title bar moves it) and closed, opens again where it was left, not where
+// it was first placed.
+TEST_F(MainFormSearch, TheSearchWindowOpensAgainWhereItWasLeft) {
+    Key(Qt::Key_F, Qt::ControlModifier);
+    TFcerca* search = form->SearchWindow();
+    ASSERT_NE(search, nullptr);
+    ASSERT_TRUE(search->isVisible());
+    ASSERT_NE(search->windowHandle(), nullptr);
+    const QPoint left = search->geometry().topLeft() + QPoint(70, 90);
+    search->windowHandle()->setPosition(left);
+    QApplication::processEvents();
+    ASSERT_EQ(search->geometry().topLeft(), left);
+    search->close();
+    QApplication::processEvents();
+    ASSERT_FALSE(search->isVisible());
+    Key(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_EQ(form->SearchWindow(), search);
+    EXPECT_TRUE(search->isVisible());
+    EXPECT_EQ(search->geometry().topLeft(), left);
 }
 
 TEST_F(MainFormSearch, KeywordCommandsAndRepeatKeysBeforeASearch) {

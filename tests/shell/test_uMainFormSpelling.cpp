@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <algorithm>
 #include <string>
@@ -174,6 +175,39 @@ TEST_F(MainFormSpelling, F7ShowsEachMisspelledWordWithSuggestionsOrSaysThereIsNo
         }
         EXPECT_EQ(Told(kNothingFound), c.problems.empty() ? 1 : 0);
     }
+}
+
+// The spell-check window opens again at the place it was left at (moved
+// through the window system, as a drag of its title bar moves it), and
+// keeps that place where the program's forms keep theirs.
+TEST_F(MainFormSpelling, TheSpellCheckWindowKeepsThePlaceItWasLeftAt) {
+    Type("This sentense is wrong.");
+    std::vector<QPoint> opened;
+    QPoint left;
+    SetModalRunner([&opened, &left](QDialog& dialog) {
+        auto* d = dynamic_cast<TRvSpellerDialog*>(&dialog);
+        if (!d) return int(QDialog::Rejected);
+        d->show();
+        testkit::WaitUntil([d] { return !d->isVisible() || d->PanelChecking->isHidden(); });
+        opened.push_back(d->pos());
+        if (opened.size() == 1 && d->windowHandle()) {
+            d->windowHandle()->setPosition(opened[0] + QPoint(70, 90));
+            QApplication::processEvents();
+            left = d->pos();
+        }
+        QTest::mouseClick(d->CancelButton, Qt::LeftButton);
+        return d->result();
+    });
+    for (int run = 0; run < 2; ++run) {
+        PressInPage(Qt::Key_Home, Qt::ControlModifier);
+        PressInPage(Qt::Key_F7);
+    }
+    SetModalRunner({});
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_NE(left, opened[0]);
+    EXPECT_EQ(opened[1], left);
+    EXPECT_EQ(ReadProgramString("forms\\RvSpellerDialog", "Left"), std::to_string(left.x()));
+    EXPECT_EQ(ReadProgramString("forms\\RvSpellerDialog", "Top"), std::to_string(left.y()));
 }
 
 TEST_F(MainFormSpelling, CtrlF7GoesThroughEveryPageUntilTheUserCloses) {

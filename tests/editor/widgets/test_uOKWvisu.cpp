@@ -589,6 +589,85 @@ TEST_F(Objects, AnArrowFromASelectedPictureLeavesTheCaretBesideIt) {
     }
 }
 
+// The body's paragraphs as text, "#" for an inline object, "|" between them.
+std::string BodyText(const TOKWboxView& box) {
+    std::string text;
+    for (const auto& p : box.Paragraphs) {
+        if (!text.empty()) text += '|';
+        for (int i = 0; i < int(p->Text.size()); ++i) text += p->ObjectAt(i) ? '#' : char(p->Text[std::size_t(i)]);
+    }
+    return text;
+}
+
+// Every key that moves the caret away from a selected inline picture ends
+// the picture's selection, not only the arrows: its handles go, the text box
+// takes the focus, and what is typed or deleted next acts on the text at the
+// caret, never on the picture.
+TEST_F(Objects, EveryCaretMoveFromASelectedPictureEndsItsSelection) {
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int para, at;       // where the caret lands in "ab#cd|ef"
+        const char* typed;  // the text after typing "q" there
+    } cases[] = {
+        {"End", Qt::Key_End, {}, 0, 5, "ab#cdq|ef"},
+        {"Ctrl+End", Qt::Key_End, Qt::ControlModifier, 1, 2, "ab#cd|efq"},
+        {"Home", Qt::Key_Home, {}, 0, 0, "qab#cd|ef"},
+        {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier, 0, 0, "qab#cd|ef"},
+        {"Ctrl+Right", Qt::Key_Right, Qt::ControlModifier, 0, 3, "ab#qcd|ef"},
+        {"Ctrl+Left", Qt::Key_Left, Qt::ControlModifier, 0, 2, "abq#cd|ef"},
+        {"PgDn", Qt::Key_PageDown, {}, 1, 2, "ab#cd|efq"},
+        {"PgUp", Qt::Key_PageUp, {}, 0, 2, "abq#cd|ef"},
+        {"Down", Qt::Key_Down, {}, 1, 2, "ab#cd|efq"},
+        {"Up", Qt::Key_Up, {}, 0, 2, "abq#cd|ef"},
+        {"Right", Qt::Key_Right, {}, 0, 3, "ab#qcd|ef"},
+        {"Left", Qt::Key_Left, {}, 0, 2, "abq#cd|ef"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TOKWoggetto* image = AddRedPicture();
+        TOKWpage& page = Show("<Z S0 >ab" + Tag(image) + "cd<Z S0 >ef");
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        TOKWboxView& box = *page.Body;
+        auto* picture = Control<TZadImage>(page, 0);
+        ASSERT_NE(picture, nullptr);
+        QTest::mouseClick(picture, Qt::LeftButton, {}, QPoint(picture->width() / 2, picture->height() / 2));
+        QApplication::processEvents();
+        ASSERT_TRUE(picture->Selected());
+        ASSERT_TRUE(picture->BorderGroup()->HasHandles());
+        QTest::keyClick(picture, c.key, c.modifiers);
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), &box);
+        EXPECT_FALSE(picture->Selected());
+        EXPECT_FALSE(picture->BorderGroup()->HasHandles());
+        EXPECT_FALSE(box.HasSelection);
+        EXPECT_EQ(box.Caret.ParaIndex, c.para);
+        EXPECT_EQ(box.Caret.CharIndex, c.at);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q);
+        EXPECT_EQ(BodyText(box), c.typed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+        EXPECT_EQ(BodyText(box), "ab#cd|ef");
+        pages.clear();
+    }
+    // As met: End, then Delete joins the next paragraph at the caret and
+    // BackSpace takes the letter before it; the picture stays.
+    TOKWoggetto* image = AddRedPicture();
+    TOKWpage& page = Show("<Z S0 >ab" + Tag(image) + "cd<Z S0 >ef");
+    auto* picture = Control<TZadImage>(page, 0);
+    ASSERT_NE(picture, nullptr);
+    QTest::mouseClick(picture, Qt::LeftButton, {}, QPoint(picture->width() / 2, picture->height() / 2));
+    QApplication::processEvents();
+    for (const Qt::Key key : {Qt::Key_End, Qt::Key_Delete, Qt::Key_Backspace}) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(BodyText(*page.Body), "ab#cef");
+    EXPECT_FALSE(picture->BorderGroup()->HasHandles());
+    pages.clear();
+}
+
 TEST_F(Objects, PlaceholdersHideInPreviewAndAnswerDoubleClicks) {
     TOKWoggetto* comment = Add(shortObj, 10);
     TOKWpage& page = Show("<Z S0 >" + Tag(comment));
@@ -846,6 +925,65 @@ TEST_F(Objects, PlayOnASoundThatCannotOpenSaysWhy) {
     ASSERT_EQ(responder.messages.size(), 1u);
     EXPECT_NE(responder.messages[0].find("holds no sound data"), std::string::npos) << responder.messages[0];
     EXPECT_EQ(m->Message, responder.messages[0]);
+    SetMediaPlayerFactory(nullptr);
+}
+
+// A sound kept in the document plays from a copy in the temporary folder:
+// what is said of a file that cannot play names the file the user chose, as
+// a sentence, in preview and on Play alike.
+TEST_F(Objects, WhyASoundCannotPlayNamesTheChosenFile) {
+    struct Checking : FakePlayer {
+        using FakePlayer::FakePlayer;
+        std::string* opened;
+        Checking(int* counter, std::string* path) : FakePlayer(counter), opened(path) {}
+        bool Open(const std::string& path, QWidget*, std::string& error) override {
+            *opened = path;
+            error = SoundFileProblem(path);
+            return error.empty();
+        }
+    };
+    int plays = 0;
+    std::string opened;
+    SetMediaPlayerFactory([&](bool) { return std::make_unique<Checking>(&plays, &opened); });
+    const struct {
+        bool preview;
+        const char* name;
+    } cases[] = {{true, "beep.wav"}, {false, "ring.wav"}};
+    for (const auto& c : cases) {
+        const bool preview = c.preview;
+        SCOPED_TRACE(preview ? "preview" : "Play");
+        // A file of that name in the temporary folder already: the copy gets
+        // a made-up name.
+        std::ofstream(set.GetTempFolder() + "/" + c.name) << "taken";
+        TOKWoggetto* fileLink = Add(genLink, 1, [&](TOKWoggetto& o) {
+            o.SetFileName(std::string("C:\\Sounds\\") + c.name);
+            o.SetMainBlock(std::make_unique<TMemoryStream>(Wave("")));
+        });
+        TOKWoggetto* sound = Add(multiMedia, 1, [&](TOKWoggetto& o) {
+            o.Rec().Set<rec::media::Media>(fileLink->GetId());
+            o.Rec().Set<rec::media::AutoStart>(preview ? 1 : 0);
+        });
+        TOKWpage& page = Show("<Z S0 >" + Tag(sound));
+        auto* m = Control<TZadMultimedia>(page, 0);
+        ASSERT_NE(m, nullptr);
+        responder.messages.clear();
+        if (preview) {
+            m->SetReadOnly(true);
+        } else {
+            for (QToolButton* b : m->findChildren<QToolButton*>())
+                if (b->text() == QString(QChar(0x25B6))) b->click();
+        }
+        const std::string copy = opened.substr(opened.find_last_of('/') + 1);
+        ASSERT_NE(copy, "") << "nothing was opened";
+        ASSERT_NE(copy, c.name);
+        EXPECT_EQ(plays, 0);
+        const std::string why =
+            std::string("The sound file ") + c.name + " holds no sound data: there is nothing to play.";
+        EXPECT_EQ(m->Message, why);
+        ASSERT_FALSE(responder.messages.empty());
+        for (const std::string& said : responder.messages) EXPECT_EQ(said, why);
+        pages.clear();
+    }
     SetMediaPlayerFactory(nullptr);
 }
 

@@ -798,6 +798,41 @@ TEST_F(FtpPublishing, ABusyConnectionAnswersEveryCommand) {
     EXPECT_EQ(Count(server.Log(), "MKD"), 0u);
 }
 
+// Stop on a listing that never ends: the window says the listing was
+// interrupted (in its status and in the bar) and keeps no rows of the earlier
+// listing, which would read as the folder's present contents; the version on
+// the server is unknown. Reload lists again.
+TEST_F(FtpPublishing, AStoppedListingSaysSoAndShowsNoEarlierRows) {
+    fs::create_directories(fs::path(server.Root()) / "stall");
+    auto d = Open(TFtpMode::PublishHypertext);
+    ASSERT_FALSE(d->RemoteFiles->findItems("stall", Qt::MatchExactly).isEmpty());
+    // From here on the folder shown lists one line and never ends.
+    ASSERT_EQ(d->RxBar->Comm()->ChangeDir("/stall"), 250);
+    server.ClearLog();
+    bool stopped = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (stopped || !d->RxBar->Comm()->Busy || Count(server.Log(), "LIST") == 0) return;
+        stopped = true;
+        d->RxBar->StopButtonClick();
+    });
+    poll.start(5);
+    d->BReloadClick();
+    poll.stop();
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(d->LabelStatus->text().toStdString(), "Interrupted by user");
+    EXPECT_EQ(d->RxBar->StatusLabel()->text().toStdString(), "Interrupted by user");
+    EXPECT_EQ(d->RemoteFiles->topLevelItemCount(), 0);
+    EXPECT_NE(d->LabelVersion->text().toStdString().find("unknown"), std::string::npos)
+        << d->LabelVersion->text().toStdString();
+    // Back in a folder that lists, Reload shows it again.
+    ASSERT_EQ(d->RxBar->Comm()->ChangeDir("/"), 250);
+    d->BReloadClick();
+    EXPECT_FALSE(d->RemoteFiles->findItems("stall", Qt::MatchExactly).isEmpty());
+    EXPECT_EQ(d->LabelStatus->text().toStdString(), "");
+    EXPECT_NE(d->RxBar->StatusLabel()->text().toStdString(), "Interrupted by user");
+}
+
 TEST_F(FtpPublishing, ClosingDuringAListingAsksFirst) {
     for (const int answer : {idNo, idYes}) {
         auto d = std::make_unique<TFftp>();
