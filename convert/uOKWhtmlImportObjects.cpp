@@ -510,16 +510,11 @@ void THtmlImport::ImportForm() {
         r.Set<rec::form::Method>(status::form::Post);
     else if (method == "get")
         r.Set<rec::form::Method>(status::form::Get);
-    const std::string action = Attr.Get("ACTION").substr(0, 255);
-    r.SetStr<rec::form::Action>(action);
+    // Both kept whole, however long: a form cut short posts elsewhere.
+    const std::string action = Attr.Get("ACTION");
     if (LowerText(action).starts_with("mailto:")) r.Set<rec::form::Method>(status::form::Mail);
-    if (Attr.Has("ENCTYPE")) {
-        r.Set<rec::form::HasEncoding>(1);
-        r.SetStr<rec::form::Encoding>(Attr.Get("ENCTYPE").substr(0, 79));
-    } else {
-        r.Set<rec::form::HasEncoding>(0);
-        r.SetStr<rec::form::Encoding>("");
-    }
+    r.Set<rec::form::HasEncoding>(Attr.Has("ENCTYPE") ? 1 : 0);
+    form->SetFormValues(action, Attr.Has("ENCTYPE") ? Attr.Get("ENCTYPE") : std::string());
     RegisterAndReference(std::move(form));
 }
 

@@ -341,10 +341,10 @@ void THtmlBodyWalk::WriteFormStart(TOKWoggetto& object) {
     ++formsOpened_;
     const TObjectRecord& r = object.Rec();
     const std::uint8_t method = r.Get<rec::form::Method>();
-    const std::string action = EncodeHtmlValue(r.GetStr<rec::form::Action>());
+    const std::string action = EncodeHtmlValue(object.FormAction());
     if (method == 1 || method == 2) {
         out_ += "target=\"_top\" method=\"" + std::string(FormMethodNames[method]) + "\" action=\"" + action + "\" ";
-        const std::string encoding = r.GetStr<rec::form::Encoding>();
+        const std::string encoding = object.FormEncoding();
         if (r.Get<rec::form::HasEncoding>() != 0 && !encoding.empty())
             out_ += " enctype=\"" + EncodeHtmlValue(encoding) + "\"";
     } else if (method == 4) {
