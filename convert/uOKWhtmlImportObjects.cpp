@@ -351,7 +351,11 @@ TOKWoggetto* THtmlImport::NewAutoImportLink(const std::string& path) {
     std::unique_ptr<TOKWoggetto> made = set_.NewObjectOfKind(speclink);
     made->Rec().Set<rec::slink::Action>(status::slink::AutoImport);
     made->Rec().Set<rec::slink::Target>(-1);
-    made->SetMainBlock(std::make_unique<TMemoryStream>(path));
+    // The page is found by the name it was imported under.
+    std::string name = path;
+    if (ImportedFiles)
+        if (const auto listed = ImportedFiles->find(path); listed != ImportedFiles->end()) name = listed->second;
+    made->SetMainBlock(std::make_unique<TMemoryStream>(std::move(name)));
     RegisterImported(*made);
     return made->Registered() ? made.release() : nullptr;
 }
