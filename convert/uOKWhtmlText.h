@@ -11,6 +11,11 @@
 
 namespace tavora {
 
+// The first line of the style sheet the site export writes. Only a sheet
+// holding it is read back into paragraph styles: any other sheet's rules
+// were not written from this program's styles.
+inline constexpr std::string_view OwnStyleSheetSignature = "/* Tamberlo Ondix CSS */";
+
 // Text or a double-quoted attribute value: "\"", "&", "<" and ">" become
 // "&quot;", "&#38;", "&lt;" and "&gt;"; control bytes (below 32, and 127) are
 // dropped. Record fields hold plain text (the HTML import decodes what it

@@ -300,6 +300,42 @@ TEST(HtmlImportManuals, ListNumbering) {
     }
 }
 
+TEST(HtmlImportManuals, AStyleSheetOfAnotherProgramKeepsTheLists) {
+    // Generated manuals link sheets with "div." rules of their own; only a
+    // sheet the site export wrote holds paragraph styles whose numbering
+    // stands for the page's lists.
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    const std::string page =
+        "<link href=\"s.css\" rel=\"stylesheet\">"
+        "<ol><li>One.</li><li>Two.</li></ol><ul><li>Apple</li><li>Pear</li></ul>";
+    const struct {
+        const char* sheet;
+        std::size_t classes;  // 0: a sheet of another program
+    } rows[] = {
+        {"p { margin: 0; }\ndiv.note { color: gray; }\n", 0},
+        {"div.note {\n color: gray;\n}\n", 0},
+        // The export's own sheet, also behind rules the site adds in front.
+        {"/* Tamberlo Ondix CSS */\n\n/* Body */\ndiv.s0 {\n\tfont-size:10pt;\n\t}\n", 1},
+        {"div.box { color: red; }\n/* Tamberlo Ondix CSS */\n/* Body */\ndiv.s0 {\n\tfont-size:10pt;\n\t}\n", 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.sheet);
+        std::ofstream(root + "/s.css", std::ios::binary | std::ios::trunc) << row.sheet;
+        std::ofstream(root + "/p.htm", std::ios::binary | std::ios::trunc) << page;
+        TSite site;
+        site.html.ImportRoot = root;
+        const std::int32_t first = site.html.ImportFiles({root + "/p.htm"}, false);
+        if (row.classes == 0)
+            EXPECT_EQ(Shown(PageText(site, first)),
+                      (std::vector<std::string>{"1. One.", "2. Two.", "* Apple", "* Pear"}));
+        THtmlImport imp(site.set);
+        imp.ParseStyleSheet(root + "/s.css");
+        ASSERT_EQ(imp.ClassList.size(), row.classes);
+        if (row.classes > 0) EXPECT_EQ(imp.ClassList[0].first, "s0");
+    }
+}
+
 TEST(HtmlImportManuals, APictureTheImportCannotTakeLeavesItsTextAndTheBlanksAround) {
     QTemporaryDir dir;
     const std::string root = dir.path().toStdString();
