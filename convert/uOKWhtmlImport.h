@@ -309,9 +309,10 @@ public:
     void ImportTextArea(std::size_t tagStart);
     void ImportEmbed(std::size_t tagStart);
     void ImportComment(std::size_t tagStart);
-    // An annotation (status::small::Comment, titled) or an HTML code object (HtmlCode)
-    // of the source from start up to end; registered and referenced.
-    void AddCommentObject(std::size_t start, std::size_t end, const std::string& title, std::uint8_t status);
+    // An annotation (status::small::Comment, its title line `head` in front)
+    // or an HTML code object (HtmlCode) of the source from start up to end;
+    // registered and referenced.
+    void AddCommentObject(std::size_t start, std::size_t end, std::string_view head, std::uint8_t status);
     // Registers an object made for the page and writes its reference; the
     // registered object, or nullptr (the object is then dropped).
     TOKWoggetto* RegisterAndReference(std::unique_ptr<TOKWoggetto> object);

@@ -8,6 +8,7 @@
 
 #include "convert/uOKWhtmlEntities.h"
 #include "convert/uOKWhtmlImport.h"
+#include "convert/uOKWhtmlText.h"
 #include "document/uOKWset.h"
 #include "document/uOKWstatus.h"
 #include "document/uOKWtagscan.h"
@@ -694,14 +695,14 @@ void THtmlImport::ImportEmbed(std::size_t tagStart) {
 
 // ---- scripts and comments ---------------------------------------------------------------------
 
-void THtmlImport::AddCommentObject(std::size_t start, std::size_t end, const std::string& title, std::uint8_t status) {
+void THtmlImport::AddCommentObject(std::size_t start, std::size_t end, std::string_view head, std::uint8_t status) {
     start = std::min(start, Source().size());
     end = std::clamp(end, start, Source().size());
     const std::string_view text = std::string_view(Source()).substr(start, end - start);
     std::unique_ptr<TOKWoggetto> object = set_.NewObjectOfKind(shortObj);
     object->SetStatus(status);
     if (status == status::small::Comment) {
-        std::string block = title + "\r\n";
+        std::string block(head);
         block += text;
         object->SetMainBlock(std::make_unique<TMemoryStream>(std::move(block)));
         object->Rec().Set<rec::small::Imported>(1);
@@ -733,7 +734,7 @@ void THtmlImport::ImportComment(std::size_t tagStart) {
         if (end == std::string::npos) return;  // the translation ends at the open tag
         resume = end;
     }
-    AddCommentObject(start, end, "n.n.", 10);
+    AddCommentObject(start, end, ImportedCommentHead, 10);
     SetPos(resume);
 }
 

@@ -80,7 +80,16 @@ void THtmlBodyWalk::WriteShortObject(TOKWoggetto& object) {
     const TObjectRecord& r = object.Rec();
     switch (object.Status()) {
         case status::small::Comment:  // remark
-            if (r.Get<rec::small::Imported>() != 0) out_ += "<!-- " + EncodeHtmlComment(MainText(object)) + " -->";
+            if (r.Get<rec::small::Imported>() != 0) {
+                // A comment the import took from a page goes back as it came:
+                // a blank more or its "n.n." title would grow it on every
+                // round trip and stop a server-side include from running.
+                const std::string text = MainText(object);
+                if (text.starts_with(ImportedCommentHead))
+                    out_ += "<!--" + KeptHtmlComment(std::string_view(text).substr(ImportedCommentHead.size())) + "-->";
+                else
+                    out_ += "<!-- " + EncodeHtmlComment(text) + " -->";
+            }
             return;
         case status::small::HtmlCode:  // raw HTML
             out_ += conv_.ExpandObjectRefs(object, flags_, ctx_);

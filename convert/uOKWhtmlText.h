@@ -34,6 +34,16 @@ std::string EncodeJsString(std::string_view text);
 // early.
 std::string EncodeHtmlComment(std::string_view text);
 
+// What the HTML import puts before the text of a comment it takes from a
+// page: the annotation's title line, "n.n." as for an unnamed author.
+inline constexpr std::string_view ImportedCommentHead = "n.n.\r\n";
+
+// The inside of a comment the HTML import took from a page, written back as
+// it came (line ends, blanks, a server-side include's "#include" right after
+// "<!--"). Only what would end the comment early is broken up: "--" before
+// ">" or "!>", and a ">" or "->" at its start.
+std::string KeptHtmlComment(std::string_view text);
+
 // The inside of a CSS string in '...' written into a double-quoted style
 // attribute: "\" and "'" escaped for CSS, then EncodeHtmlValue.
 std::string EncodeCssString(std::string_view text);
