@@ -208,6 +208,7 @@ void TOKWoggetto::SetName(const std::string& name) {
         case inizioForm: rec_.SetStr<rec::form::Action>(name); break;
         default: break;
     }
+    if (registered_) NoteRecordWrite();  // a keyword named "-" is free
 }
 
 std::string TOKWoggetto::LinkAddress() const {
