@@ -1,31 +1,37 @@
 // Publishing a site through the FTP window, first and again after a few
-// pages changed, against lftp's mirror of the same files.
+// pages changed, against building the same site with hugo and sending it
+// with lftp's mirror.
 //
-//   FirstPublication  the FTP window (mode 0) on a TAVORA_BENCH_PAGES-page
-//                     site (default 490: about 500 files with the shared
-//                     ones), every row checked, into an empty folder; against
-//                     `lftp -e "mirror -R"` (SSL off, passive) of a local copy
-//                     of the same files into another empty folder.
-//   Republication     the same window after 5 pages changed and the document
-//                     was saved: "select modified", then Publish (the version
-//                     file is read back, the changed pages, the shared files
-//                     and the version file are stored); against
+//   FirstPublication  the publish command on a TAVORA_BENCH_PAGES-page site
+//                     (default 490: about 500 files with the shared ones):
+//                     the site exported into the temporary folder as the
+//                     command exports it, then the FTP window (mode 0), every
+//                     row checked, into an empty folder; against hugo
+//                     building a Markdown site of the same pages and words
+//                     into an empty folder, then `lftp -e "mirror -R"` (SSL
+//                     off, passive) of a local copy of the same files as
+//                     ours into another empty folder.
+//   Republication     the same command after 5 pages changed and the
+//                     document was saved: the export again, then "select
+//                     modified" and Publish (the version file is read back,
+//                     the changed pages, the shared files and the version
+//                     file are stored); against hugo building its site again
+//                     with the same 5 pages changed, then
 //                     `mirror -R --only-newer` of the local copy in which
 //                     only the 5 changed page files are newer.
-// Each runs TAVORA_BENCH_ROUNDS times (default 5), Tavora and lftp taking
-// turns, each round into a folder of its own; the medians are compared.
+// Each runs TAVORA_BENCH_ROUNDS rounds (default 5), the command and the
+// peers taking turns, each round into a folder of its own. Each side's clock
+// covers the whole wait from the user's command to the last server command:
+// ours from the export's start to the end of the publication, the peers'
+// from hugo's start to its end plus lftp's (each a whole process). The
+// medians are compared, with the lowest and highest ratio of a round.
 // Server: the tests' pyftpdlib server (tests/publish/data/ftp_server.py) on
 // 127.0.0.1, started by the benchmark, one for both. Counters: seconds,
 // commands the server received, bytes stored; printed again at the end with
-// the ratios. Both clocks start at the user's command: lftp's when its
-// process is started, Tavora's when the window is made (it then opens,
-// connects, lists the folder, reads the version back and publishes); the
-// export before a publication is not counted, as lftp sends files made
-// already.
-// Not asserted; without lftp its part is skipped.
+// the ratios. Not asserted; without lftp or hugo the peers are skipped.
 //
-// lftp is not a build dependency; install it to compare:
-//   apt-get install -y lftp
+// The peers are not build dependencies; install them to compare:
+//   apt-get install -y lftp hugo
 // TAVORA_BENCH_DIR: parent of the temporary folder (default the system's).
 #include <benchmark/benchmark.h>
 
@@ -44,6 +50,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchDocProcess.h"
 #include "bench/BenchPeer.h"
 #include "bench/BenchText.h"
 #include "convert/uOKWtoHtml.h"
@@ -64,6 +71,7 @@ using namespace tavora;
 namespace {
 
 using tavora::bench::EnvLong;
+using tavora::bench::LoadAverage;
 
 long Pages() { return EnvLong("TAVORA_BENCH_PAGES", 490); }
 long Rounds() { return EnvLong("TAVORA_BENCH_ROUNDS", 5); }
@@ -73,6 +81,7 @@ fs::path Log() { return Folder() / "commands.log"; }
 fs::path Export() { return Folder() / "tmp" / "TmpExpHtml"; }
 fs::path Mirror() { return Folder() / "mirror"; }
 fs::path DocFile() { return Folder() / "docs" / "site.okw"; }
+fs::path HugoRoot() { return Folder() / "hugo"; }
 std::string SiteDir(long round) { return "site" + std::to_string(round); }
 std::string LftpDir(long round) { return "lftp" + std::to_string(round); }
 
@@ -81,6 +90,7 @@ int serverPort = 0;
 
 struct Outcome {
     std::vector<double> seconds;
+    std::vector<double> hugo;  // the peers: hugo's part of each round's seconds
     long commands = 0;
     long dataConnections = 0;  // PASV or PORT commands
     long long bytes = 0;
@@ -102,6 +112,41 @@ class Quiet : public IMessageResponder {
 public:
     int Answer(const MessageRequest& r) override { return DefaultAnswer(r.kind); }
 };
+
+// The same words as the document's pages: hugo's site of Markdown pages.
+std::string PageText(long p) { return tavora::bench::MakeText(400 + std::size_t(p % 200)); }
+
+void WriteHugoPage(long p, const std::string& text) {
+    char name[32];
+    std::snprintf(name, sizeof name, "p%06ld.md", p);
+    std::ofstream(HugoRoot() / "content" / name) << "---\ntitle: \"Page " << (p + 1) << "\"\n---\n\n" << text << "\n";
+}
+
+void WriteHugoSite() {
+    fs::create_directories(HugoRoot() / "content");
+    fs::create_directories(HugoRoot() / "layouts" / "_default");
+    std::ofstream(HugoRoot() / "config.toml") << "baseURL = \"http://localhost/\"\n"
+                                                 "title = \"Bench\"\n"
+                                                 "uglyURLs = true\n"
+                                                 "disableKinds = [\"taxonomy\", \"term\", \"RSS\", \"sitemap\", "
+                                                 "\"robotsTXT\", \"404\"]\n";
+    std::ofstream(HugoRoot() / "layouts" / "_default" / "single.html")
+        << "<html><head><title>{{ .Title }}</title></head><body>{{ .Content }}</body></html>\n";
+    std::ofstream(HugoRoot() / "layouts" / "index.html") << "<html><body>index</body></html>\n";
+    for (long p = 0; p < Pages(); ++p) WriteHugoPage(p, PageText(p));
+}
+
+// hugo building its site, into an empty folder or over its last output;
+// the seconds, negative when it failed.
+double HugoBuild(bool empty) {
+    std::error_code ec;
+    if (empty) fs::remove_all(HugoRoot() / "public", ec);
+    const auto start = std::chrono::steady_clock::now();
+    const int rc = tavora::bench::RunPeer(
+        {"hugo", "--quiet", "--source", HugoRoot().string(), "--destination", (HugoRoot() / "public").string()});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return rc == 0 ? seconds : -1;
+}
 
 std::unique_ptr<TOKWset> set;
 TOKWtoHtml converter;
@@ -159,20 +204,22 @@ void UseServerFolder(const std::string& dir) {
     WriteFtpConfig(0, c, "secret");
 }
 
+// What the publish command does before its window opens: what an earlier
+// run left goes, and the site is exported into the temporary folder.
 void ExportSite(TObjectList& files) {
     fs::remove_all(Export());
-    converter.ClearExpPrefixCache();
-    converter.SetExportPath(Export().string());
+    converter.SetExpPrefixCache(set->GetExpPrefix());
+    converter.SetScratchExportPath(Export().string());
     converter.ExportAllPages(files);
 }
 
-// One publication through the window into the server's folder `dir`: the
-// seconds from the window's making to the end, or a failure's text.
+// One publication into the server's folder `dir`: the seconds from the
+// command (the export's start) to the end, or a failure's text.
 std::string TavoraPublish(const std::string& dir, bool everything, double& seconds) {
     UseServerFolder(dir);
+    const auto start = std::chrono::steady_clock::now();
     TObjectList files;
     ExportSite(files);
-    const auto start = std::chrono::steady_clock::now();
     TFftp dialog;
     dialog.Mode = TFtpMode::PublishHypertext;
     dialog.PageList->UsedFiles = files;
@@ -198,7 +245,8 @@ std::string LftpMirror(const std::string& dir, bool onlyNewer, double& seconds) 
 }
 
 // Five pages changed and the document saved; the local copy lftp sends from
-// gets the changed page files, newer than the rest.
+// gets the changed page files, newer than the rest, and hugo's site the same
+// pages changed.
 void ChangePages() {
     std::error_code ec;
     for (int i : changedPages) {
@@ -207,6 +255,7 @@ void ChangePages() {
         page->SetMainBlock(
             std::make_unique<TMemoryStream>("<Z S0 >changed " + std::to_string(i) + std::string(1, '\0')));
         page->SetChangeStamp(set->SaveCounter());
+        if (i < Pages()) WriteHugoPage(i, "changed " + std::to_string(i));
     }
     set->SaveToFile(DocFile().string());
     TObjectList files;
@@ -226,7 +275,7 @@ void Rounds(benchmark::State& state, bool again) {
     if (!serverPort) return state.SkipWithError("no FTP server");
     if (again && tavoraFirst.seconds.size() < std::size_t(Rounds()))
         return state.SkipWithError("needs the first publication's rounds");
-    const bool withLftp = tavora::bench::OnPath("lftp");
+    const bool withLftp = tavora::bench::OnPath("lftp") && tavora::bench::OnPath("hugo");
     Outcome& ours = again ? tavoraAgain : tavoraFirst;
     Outcome& theirs = again ? lftpAgain : lftpFirst;
     if (again && !changed) {
@@ -253,10 +302,13 @@ void Rounds(benchmark::State& state, bool again) {
                 for (const auto& e : fs::recursive_directory_iterator(Mirror())) fs::last_write_time(e.path(), old, ec);
             }
             if (!withLftp) continue;
+            const double built = HugoBuild(!again);
+            if (built < 0) return state.SkipWithError("hugo failed");
             ClearLog();
             failure = LftpMirror(LftpDir(r), again, seconds);
             if (!failure.empty()) return state.SkipWithError(failure.c_str());
-            theirs.seconds.push_back(seconds);
+            theirs.seconds.push_back(built + seconds);
+            theirs.hugo.push_back(built);
             const auto theirLog = LogLines();
             theirs.commands = static_cast<long>(theirLog.size());
             theirs.dataConnections = DataConnections(theirLog);
@@ -271,6 +323,7 @@ void Rounds(benchmark::State& state, bool again) {
         state.counters["lftp_seconds"] = theirs.Median();
         state.counters["lftp_commands"] = double(theirs.commands);
         state.counters["lftp_data_connections"] = double(theirs.dataConnections);
+        state.counters["hugo_seconds"] = tavora::bench::Median(theirs.hugo);
         state.counters["ratio"] = ours.Median() / theirs.Median();
     }
 }
@@ -313,8 +366,8 @@ int main(int argc, char** argv) {
     set = std::make_unique<TOKWset>(&env);
     set->NewDocument();
     set->SetExpPrefix("bench");
-    for (long p = 0; p < Pages(); ++p)
-        AddPage("Page " + std::to_string(p + 1), tavora::bench::MakeText(400 + std::size_t(p % 200)));
+    for (long p = 0; p < Pages(); ++p) AddPage("Page " + std::to_string(p + 1), PageText(p));
+    if (tavora::bench::OnPath("hugo")) WriteHugoSite();
     fs::create_directories(DocFile().parent_path());
     set->SaveToFile(DocFile().string());
     converter.SetLinkedOKWset(set.get());
@@ -334,7 +387,8 @@ int main(int argc, char** argv) {
     SetMessageResponder(nullptr);
     fs::remove_all(Folder(), ec);
 
-    std::printf("site: %ld pages, %zu changed; medians of %ld rounds\n", Pages(), std::size(changedPages), Rounds());
+    std::printf("site: %ld pages, %zu changed; medians of %ld rounds; load average %s\n", Pages(),
+                std::size(changedPages), Rounds(), LoadAverage().c_str());
     auto show = [](const char* what, const Outcome& o) {
         if (!o.seconds.empty())
             std::printf("%s: %.3f s, %ld commands, %ld data connections, %lld bytes stored\n", what, o.Median(),
@@ -343,16 +397,26 @@ int main(int argc, char** argv) {
             std::printf("%s: not measured\n", what);
     };
     auto ratio = [](const Outcome& ours, const Outcome& theirs) {
-        if (!ours.seconds.empty() && !theirs.seconds.empty())
-            std::printf("  ratio time: %.2f x lftp's; commands: %.2f x; bytes: %.2f x\n",
-                        ours.Median() / theirs.Median(), double(ours.commands) / double(std::max(1L, theirs.commands)),
-                        double(ours.bytes) / double(std::max(1LL, theirs.bytes)));
+        if (ours.seconds.empty() || theirs.seconds.empty()) return;
+        double low = 0, high = 0;
+        const std::size_t n = std::min(ours.seconds.size(), theirs.seconds.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            const double q = ours.seconds[i] / theirs.seconds[i];
+            low = i == 0 ? q : std::min(low, q);
+            high = i == 0 ? q : std::max(high, q);
+        }
+        std::printf(
+            "  ratio time: %.2f x hugo's and lftp's (rounds %.2f-%.2f; hugo %.3f s of it); commands: %.2f x "
+            "lftp's; bytes: %.2f x\n",
+            ours.Median() / theirs.Median(), low, high, tavora::bench::Median(theirs.hugo),
+            double(ours.commands) / double(std::max(1L, theirs.commands)),
+            double(ours.bytes) / double(std::max(1LL, theirs.bytes)));
     };
-    show("first publication (FTP window, all rows)", tavoraFirst);
-    show("lftp mirror -R", lftpFirst);
+    show("first publication (command: export and FTP window, all rows)", tavoraFirst);
+    show("hugo, then lftp mirror -R", lftpFirst);
     ratio(tavoraFirst, lftpFirst);
-    show("re-publication (FTP window, select modified)", tavoraAgain);
-    show("lftp mirror -R --only-newer", lftpAgain);
+    show("re-publication (command: export and FTP window, select modified)", tavoraAgain);
+    show("hugo again, then lftp mirror -R --only-newer", lftpAgain);
     ratio(tavoraAgain, lftpAgain);
     return 0;
 }

@@ -22,15 +22,20 @@
 // The import's time over xmllint's is printed per size; goal, not asserted:
 // at most 1.5x at every size (the table repair must stay linear).
 //
-// Pages with a link in each table row, of 1, 4 and 20 MB, in a folder that
-// also holds 500 other files (most links name pages that are not there, one
-// in fifty names one of the other files), are imported and read by xmllint
-// in turns: one unmeasured round, then TAVORA_BENCH_ROUNDS rounds (default
-// 5). The medians and the import's time over xmllint's are printed per size;
-// goal, not asserted: at most 1.5x at every size, whatever the size of the
-// folder (a link must not cost more when its folder holds more files).
-// TAVORA_BENCH_HTML_LINKS=0 leaves this part out; TAVORA_BENCH_HTML_LINK_MB
-// (for example "1,2") names other sizes.
+// Pages with a link in each table row, of 1, 2, 4 and 20 MB, in a folder
+// that also holds 500 other files (most links name pages that are not there,
+// one in fifty names one of the other files), are imported and read by
+// xmllint in turns, each a whole process from its start to its exit: this
+// program started with "--import-process <file>" imports the page into a
+// new hypertext and ends (and, to show what starting costs, started with
+// "--start-process" it ends at once). One unmeasured round, then TAVORA_BENCH_ROUNDS
+// rounds (default 5, at least 5). The medians, the import's time over
+// xmllint's with the lowest and highest ratio of a round, and the import's
+// own clock inside its process are printed per size; goal, not asserted: at
+// most 1.5x at every size, whatever the size of the folder (a link must not
+// cost more when its folder holds more files). TAVORA_BENCH_HTML_LINKS=0
+// leaves this part out; TAVORA_BENCH_HTML_LINK_MB (for example "1,2") names
+// other sizes; TAVORA_BENCH_HTML_LINKS_ONLY=1 runs this part alone.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -48,6 +53,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchDocProcess.h"
 #include "bench/BenchPeer.h"
 #include "convert/uOKWtoHtml.h"
 #include "document/uOKWset.h"
@@ -260,19 +266,22 @@ struct TLinkPages {
     }
 };
 
-double ImportOnce(const std::string& file) {
-    tavora::Environment env;
+// The import's own process: one page imported into a new hypertext; prints
+// the seconds the import took by its own clock. The hypertext is left to the
+// process's end, as the program goes on after a user's import.
+int ImportProcess(const std::string& file) {
+    tavora::Environment& env = *new tavora::Environment;
     env.codePage = 1252;
     env.pixelsPerInch = 96;
     env.tempRoot = fs::temp_directory_path().string() + "/";
-    auto set = std::make_unique<tavora::TOKWset>(&env);
-    tavora::TOKWtoHtml html;
-    html.SetLinkedOKWset(set.get());
+    auto& set = *new tavora::TOKWset(&env);
+    auto& html = *new tavora::TOKWtoHtml;
+    html.SetLinkedOKWset(&set);
     const auto t0 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(html.ImportFiles({file}, false));
+    const std::int32_t first = html.ImportFiles({file}, false);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    html.SetLinkedOKWset(nullptr);
-    return seconds;
+    std::printf("%d %.6f\n", int(first), seconds);
+    return first >= 0 ? 0 : 1;
 }
 
 void CompareLinkedTables() {
@@ -289,41 +298,78 @@ void CompareLinkedTables() {
             p = *end == ',' ? end + 1 : end;
         }
     }
-    if (sizes.empty()) sizes = {1, 4, 20};
+    if (sizes.empty()) sizes = {1, 2, 4, 20};
     TLinkPages linked(sizes);
     const bool peer = OnPath("xmllint");
-    const long rounds = tavora::bench::EnvLong("TAVORA_BENCH_ROUNDS", 5);
-    std::map<int, std::vector<double>> own, lint;
+    const long rounds = tavora::bench::EnvLong("TAVORA_BENCH_ROUNDS", 5, 5);
+    std::error_code ec;
+    const std::string self = fs::read_symlink("/proc/self/exe", ec).string();
+    const std::string out = (Corpus().folder / "import.out").string();
+    std::map<int, std::vector<double>> own, lint, inside;
+    std::vector<double> started;  // this program started and ended doing nothing
+    const auto timed = [](const std::vector<std::string>& args, const std::string& output, int& rc) {
+        const auto t0 = std::chrono::steady_clock::now();
+        rc = tavora::bench::RunPeer(args, output);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    std::printf("link per table row: %ld rounds, load average %s before\n", rounds,
+                tavora::bench::LoadAverage().c_str());
     for (long round = 0; round <= rounds; ++round) {
         for (int mb : sizes) {
             const std::string file = linked.pages[mb].string();
-            const double a = ImportOnce(file);
-            double b = 0;
-            if (peer) {
-                const auto t0 = std::chrono::steady_clock::now();
-                Run({"xmllint", "--html", "--noout", file});
-                b = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            int rc = 0;
+            const double a = timed({self, "--import-process", file}, out, rc);
+            if (rc != 0) {
+                std::printf("link per table row %d MB: the import failed\n", mb);
+                return;
             }
-            if (round == 0) continue;  // brings the files and the program into memory
+            double within = 0;
+            int first = 0;
+            std::ifstream(out) >> first >> within;
+            const double b = peer ? timed({"xmllint", "--html", "--noout", file}, {}, rc) : 0;
+            const double s = timed({self, "--start-process"}, {}, rc);
+            if (round == 0) continue;  // brings the files and the programs into memory
+            started.push_back(s);
             own[mb].push_back(a);
             lint[mb].push_back(b);
+            inside[mb].push_back(within);
         }
     }
     for (int mb : sizes) {
         const double a = tavora::bench::Median(own[mb]), b = tavora::bench::Median(lint[mb]);
-        if (peer && b > 0)
+        if (peer && b > 0) {
+            double low = 0, high = 0;
+            for (std::size_t i = 0; i < own[mb].size(); ++i) {
+                const double q = own[mb][i] / lint[mb][i];
+                low = i == 0 ? q : std::min(low, q);
+                high = i == 0 ? q : std::max(high, q);
+            }
             std::printf(
-                "link per table row %d MB (%ju bytes, 500 other files): import %.3f s, xmllint %.3f s, "
-                "%.2fx xmllint's time (goal <= 1.5x; medians of %ld rounds)\n",
-                mb, linked.bytes[mb], a, b, a / b, rounds);
-        else
+                "link per table row %d MB (%ju bytes, 500 other files), whole processes: import %.3f s (%.3f s of it "
+                "importing), xmllint %.3f s, %.2fx xmllint's time (rounds %.2f-%.2f; goal <= 1.5x; medians of %ld "
+                "rounds)\n",
+                mb, linked.bytes[mb], a, tavora::bench::Median(inside[mb]), b, a / b, low, high, rounds);
+        } else {
             std::printf("link per table row %d MB: import %.3f s, xmllint not measured\n", mb, a);
+        }
     }
+    std::printf("this program started and ended doing nothing: %.3f s (median), load average %s after\n",
+                tavora::bench::Median(started), tavora::bench::LoadAverage().c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--start-process") std::_Exit(0);
+    if (argc == 3 && std::string(argv[1]) == "--import-process") {
+        const int code = ImportProcess(argv[2]);
+        std::fflush(stdout);
+        std::_Exit(code);
+    }
+    if (const char* only = std::getenv("TAVORA_BENCH_HTML_LINKS_ONLY"); only && std::string(only) == "1") {
+        CompareLinkedTables();
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -36,8 +36,15 @@ void TOKWconv::SetLinkedOKWset(TOKWset* set) {
     LinkedChanged();
 }
 
+void TOKWconv::SetScratchExportPath(const std::string& value) {
+    if (value.empty()) return;
+    SetExportPath(value);
+    scratchExportPath_ = true;
+}
+
 void TOKWconv::SetExportPath(const std::string& value) {
     if (value.empty()) return;
+    scratchExportPath_ = false;
     exportPath_ = value;
     if (exportPath_.back() != '/') exportPath_ += '/';
     if (exportPath_.size() > 1) {

@@ -79,6 +79,12 @@ public:
     // value is stored and, when longer than one character, the folder is made
     // with its missing parents (a failure shows when the first file is made).
     void SetExportPath(const std::string& value);
+    // The same for a folder the program throws away after use (the export a
+    // publication sends, a preview): files written there are complete and
+    // every failure is reported, but they are not flushed to the disk. Any
+    // later SetExportPath makes the target durable again.
+    void SetScratchExportPath(const std::string& value);
+    bool ExportPathIsScratch() const { return scratchExportPath_; }
     // Target file of the single-file exports; ExportPath + "temp" until set.
     std::string ExportFileName() const;
     void SetExportFileName(const std::string& value) { exportFileName_ = value; }
@@ -145,6 +151,7 @@ protected:
 private:
     TOKWset* linked_ = nullptr;
     std::string exportPath_;
+    bool scratchExportPath_ = false;
     std::string exportFileName_;
     std::string prefixCache_;
     bool importing_ = false;

@@ -221,7 +221,8 @@ bool TOKWtoHtml::WriteWholeFile(const std::string& path, std::string_view bytes)
 // a failed sync with the folder's name.
 class TWriteBatchScope {
 public:
-    explicit TWriteBatchScope(TOKWtoHtml& converter) : converter_(converter) {
+    explicit TWriteBatchScope(TOKWtoHtml& converter)
+        : converter_(converter), batch_(converter.ExportPathIsScratch() ? TDurability::Scratch : TDurability::Durable) {
         if (!converter_.batch_) {
             converter_.batch_ = &batch_;
             owns_ = true;

@@ -482,6 +482,7 @@ bool TOKWoggetto::ReadFromRecord(const std::uint8_t* stored, int storedSize, TRe
     if (HasMainBlock()) {
         ShowError(NotFreeError);
         registered_ = fromDocumentFile;
+        if (registered_) NoteRecordWrite();
         return true;
     }
 
@@ -524,6 +525,7 @@ bool TOKWoggetto::ReadFromRecord(const std::uint8_t* stored, int storedSize, TRe
     if (kind_ == testoHtml && n < 243 && !HasMainBlock()) missing = true;
 
     registered_ = fromDocumentFile;
+    if (registered_) NoteRecordWrite();
     if (registered_ && missing) {
         // Blocks still to be read go with the object.
         if (context.pending)
@@ -848,6 +850,7 @@ bool TOKWoggetto::LoadFromStream(TStream& stream) {
     if (kind != kind_) SetKind(AsKind(kind));
     rec_ = record;
     ExternalFileName = std::move(name);
+    if (registered_) NoteRecordWrite();
 
     // A block whose size is 0 keeps the block the object has.
     const auto readBlock = [&](std::int32_t size, std::unique_ptr<TMemoryStream>& out) {

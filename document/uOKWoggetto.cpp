@@ -103,6 +103,11 @@ void TOKWoggetto::Clear() {
     rec_.Fill(0xFF);
     ExternalFileName.clear();
     WriteFreeDefaults();
+    if (registered_) NoteRecordWrite();
+}
+
+void TOKWoggetto::NoteRecordWrite() const {
+    if (set_) set_->NoteSlotMayBeFree(*this);
 }
 
 void TOKWoggetto::InitNew() {
@@ -184,6 +189,7 @@ void TOKWoggetto::Assign(const TOKWoggetto& source) {
     index_ = source.index_;
     rec_ = source.rec_;
     set_ = source.set_;
+    if (registered_) NoteRecordWrite();
 
     if (fromImage) MakePageImageFrom(source);
 }

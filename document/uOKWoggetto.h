@@ -79,10 +79,18 @@ public:
     void SetRegistered(bool r) { registered_ = r; }
     TOKWset* Hypertext() const { return set_; }
     void SetHypertext(TOKWset* set) { set_ = set; }
-    TObjectRecord& Rec() { return rec_; }
+    // Whoever may write the record tells the hypertext, which keeps track of
+    // the slots that may have become free.
+    TObjectRecord& Rec() {
+        if (registered_) NoteRecordWrite();
+        return rec_;
+    }
     const TObjectRecord& Rec() const { return rec_; }
     std::uint8_t Status() const { return rec_.Byte(rec::StatusOffset); }
-    void SetStatus(std::uint8_t s) { rec_.SetByte(rec::StatusOffset, s); }
+    void SetStatus(std::uint8_t s) {
+        rec_.SetByte(rec::StatusOffset, s);
+        if (registered_) NoteRecordWrite();
+    }
 
     // Kind in the top 8 bits, the low 24 bits of the index below.
     std::int32_t GetId() const;
@@ -270,6 +278,9 @@ public:
 protected:
     // Writes the free defaults of the kind over a record already filled with 0xFF.
     void WriteFreeDefaults();
+    // Tells the hypertext that the record of this registered object changed
+    // (it may be free now).
+    void NoteRecordWrite() const;
     void ReleaseDependentSpecialLink(std::int32_t id);
     // Builds a page-image record from an image object's record.
     void MakePageImageFrom(const TOKWoggetto& image);

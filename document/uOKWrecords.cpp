@@ -209,6 +209,7 @@ void TOKWoggetto::SetName(const std::string& name) {
         case inizioForm: SetFormValues(name, FormEncoding()); break;
         default: break;
     }
+    if (registered_) NoteRecordWrite();  // a keyword named "-" is free
 }
 
 std::string TOKWoggetto::LinkAddress() const {

@@ -103,6 +103,7 @@ void TOKWset::Clear() {
         dying.swap(table);
         dying.clear();
     }
+    freeHints_ = {};
 
     undo_ = std::make_unique<TOKWundoList>();
     undo_->SetDepth(undoDeep_);
@@ -163,6 +164,7 @@ std::int32_t TOKWset::CountUsed(TOggettiHel kind) const {
 std::unique_ptr<TOKWset> TOKWset::ReadingCopy() const {
     auto copy = std::make_unique<TOKWset>(env_);
     copy->Clear();
+    copy->readingCopy_ = true;
     copy->header_ = header_;
     copy->oldIds_ = oldIds_;
     copy->newIds_ = newIds_;
@@ -201,22 +203,22 @@ std::int32_t TOKWset::RegisterObject(TOggettiHel kind, std::int32_t index, TOKWo
         if (index < size) slot = index;
     } else {
         const std::int32_t own = object->Index();
-        if (own >= 0 && own < size && slotTakes(own)) {
+        if (own >= 0 && own < size && slotTakes(own))
             slot = own;
-        } else {
-            for (std::int32_t i = 0; i < size; ++i)
-                if (slotTakes(i)) {
-                    slot = i;
-                    break;
-                }
-        }
+        else
+            slot = LowestFreeSlot(kind, object);
     }
 
+    TFreeSlotHint& hint = freeHints_[static_cast<std::size_t>(kind)];
+    const bool hintHolds = hint.table == table.data();
     if (slot < 0) {
         // Make room first, then take ownership: nothing can throw in between.
         table.emplace_back();
         table.back().reset(object);
         slot = static_cast<std::int32_t>(table.size()) - 1;
+        // Growing the table moves it, but what the hint says of the slots
+        // below stays true.
+        if (hintHolds) hint.table = table.data();
     } else {
         auto& held = table[static_cast<std::size_t>(slot)];
         if (held.get() != object) {
@@ -229,15 +231,100 @@ std::int32_t TOKWset::RegisterObject(TOggettiHel kind, std::int32_t index, TOKWo
 
     object->SetIndex(slot);
     object->SetRegistered(true);
+    // The new holder may itself be free (the next registration then takes
+    // the slot again, as it always has).
+    NoteFreeSlotCandidate(kind, slot);
     Modified = true;
     return slot;
+}
+
+std::int32_t TOKWset::LowestFreeSlot(TOggettiHel kind, const TOKWoggetto* object) {
+    Table& table = TableOf(kind);
+    const auto size = static_cast<std::int32_t>(table.size());
+    const auto slotTakes = [&](std::int32_t i) {
+        ++slotsSearched_;
+        const auto& held = table[static_cast<std::size_t>(i)];
+        return !held || held.get() == object || held->IsFree();
+    };
+    if (readingCopy_) {
+        for (std::int32_t i = 0; i < size; ++i)
+            if (slotTakes(i)) return i;
+        return -1;
+    }
+    TFreeSlotHint& hint = freeHints_[static_cast<std::size_t>(kind)];
+    if (hint.table != table.data()) {
+        // The table was replaced behind the hint's back: look at everything.
+        hint.scanned = 0;
+        hint.recheck.clear();
+        hint.table = table.data();
+    }
+    hint.scanned = std::min(hint.scanned, size);
+
+    // Slots below `scanned` whose objects were written since, kept as a heap
+    // with the lowest on top: the first of them that takes an object is the
+    // lowest free slot of all. One found in use is vouched for again; the one
+    // found stays listed until it is looked at once more.
+    std::vector<std::int32_t>& recheck = hint.recheck;
+    while (!recheck.empty()) {
+        const std::int32_t i = recheck.front();
+        if (i < hint.scanned && slotTakes(i)) return i;
+        // In use, or looked at by the search below anyway.
+        std::pop_heap(recheck.begin(), recheck.end(), std::greater<>());
+        recheck.pop_back();
+    }
+    for (std::int32_t i = hint.scanned; i < size; ++i) {
+        if (slotTakes(i)) {
+            hint.scanned = i;
+            return i;
+        }
+    }
+    hint.scanned = size;
+    return -1;
+}
+
+void TOKWset::NoteFreeSlotCandidate(TOggettiHel kind, std::int32_t index) {
+    if (readingCopy_) return;
+    TFreeSlotHint& hint = freeHints_[static_cast<std::size_t>(kind)];
+    if (index >= hint.scanned) return;  // the search looks there anyway
+    std::vector<std::int32_t>& recheck = hint.recheck;
+    if (!recheck.empty() && recheck.front() == index) return;
+    recheck.push_back(index);
+    std::push_heap(recheck.begin(), recheck.end(), std::greater<>());
+    // A long list (many objects written between two registrations) is
+    // folded into searching on from its lowest slot: never more work than
+    // looking at the slots once more.
+    const std::size_t limit = std::max<std::size_t>(1024, 2 * TableOf(kind).size());
+    if (recheck.size() > limit) {
+        hint.scanned = recheck.front();
+        recheck.clear();
+    }
+}
+
+void TOKWset::NoteSlotMayBeFree(const TOKWoggetto& object) {
+    const TOggettiHel kind = object.Kind();
+    if (readingCopy_ || !IsTableKind(kind)) return;
+    const Table& table = TableOf(kind);
+    const std::int32_t index = object.Index();
+    if (index >= 0 && static_cast<std::size_t>(index) < table.size() &&
+        table[static_cast<std::size_t>(index)].get() == &object) {
+        NoteFreeSlotCandidate(kind, index);
+        return;
+    }
+    // An object that says it is registered here but is not where its index
+    // says: nothing below can be vouched for any more.
+    TFreeSlotHint& hint = freeHints_[static_cast<std::size_t>(kind)];
+    hint.scanned = 0;
+    hint.recheck.clear();
 }
 
 void TOKWset::ClearSlot(TOggettiHel kind, std::int32_t index) {
     if (kind >= KindCount || index < 0) return;
     Table& table = TableOf(kind);
     // The object lives on (it is changing its kind); only the slot lets go.
-    if (static_cast<std::size_t>(index) < table.size()) (void)table[static_cast<std::size_t>(index)].release();
+    if (static_cast<std::size_t>(index) < table.size()) {
+        (void)table[static_cast<std::size_t>(index)].release();
+        NoteFreeSlotCandidate(kind, index);
+    }
 }
 
 bool TOKWset::NameExists(const std::string& name, TOggettiHel kind) const {

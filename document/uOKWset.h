@@ -109,6 +109,12 @@ public:
     std::int32_t CountUsed(TOggettiHel kind) const;
     std::int32_t RegisterObject(TOggettiHel kind, std::int32_t index, TOKWoggetto* object);
     void ClearSlot(TOggettiHel kind, std::int32_t index);
+    // A registered object's record has been, or is about to be, written:
+    // it may be free now, so the next registration looks at its slot again.
+    void NoteSlotMayBeFree(const TOKWoggetto& object);
+    // How many slots the searches for a free slot have looked at so far: a
+    // search must not grow with the table.
+    std::uint64_t SlotsSearched() const { return slotsSearched_; }
     bool NameExists(const std::string& name, TOggettiHel kind) const;
     std::string UniqueName(const std::string& name, TOggettiHel kind) const;
     TOKWoggetto* FindSameName(const TOKWoggetto& object) const;
@@ -331,6 +337,10 @@ protected:
     const Table& TableOf(TOggettiHel kind) const { return tables_[static_cast<std::size_t>(kind)]; }
     // Makes, releases, initialises and registers a special object.
     TOKWoggetto* MakeSpecialObject(TOggettiHel kind, std::size_t headerField);
+    // The lowest slot of the kind that is empty, holds a free object or holds
+    // `object` itself; -1 when there is none.
+    std::int32_t LowestFreeSlot(TOggettiHel kind, const TOKWoggetto* object);
+    void NoteFreeSlotCandidate(TOggettiHel kind, std::int32_t index);
     // Reads the whole document from the file into this (fresh) hypertext.
     bool ReadDocument(const std::shared_ptr<TDocumentFile>& file, const std::string& fileName);
     // Makes the document another hypertext has read this one's.
@@ -374,6 +384,23 @@ protected:
     std::int32_t globalMarginCache_ = -1;
     THypertextHeader header_;
     std::array<Table, KindCount> tables_;
+    // Where the search for a free slot goes on, per kind, so that making
+    // objects one after another does not look at every slot each time:
+    // every slot below `scanned` held an object in use when it was last
+    // looked at, except those listed in `recheck`, whose records were
+    // written since. `table` is the table's storage when that was true; any
+    // other storage means the table was replaced and everything is looked
+    // at again.
+    struct TFreeSlotHint {
+        std::int32_t scanned = 0;
+        const void* table = nullptr;
+        std::vector<std::int32_t> recheck;
+    };
+    std::array<TFreeSlotHint, KindCount> freeHints_;
+    // A reading copy is read by several threads at once and keeps no hint:
+    // its objects' records are read, never written.
+    bool readingCopy_ = false;
+    std::uint64_t slotsSearched_ = 0;
     int undoDeep_ = 0;
     std::string expPrefixCache_;
     std::string charSetCache_{"\xA3\xA3"};

@@ -639,7 +639,8 @@ constexpr std::size_t MaxWaitingBytes = std::size_t(8) << 20;
 // little (most found unchanged), a wake-up per file would cost more.
 constexpr std::size_t WakeWriterFiles = 16;
 
-TAtomicWriteBatch::TAtomicWriteBatch() : folders_(std::make_unique<TFolders>()) {}
+TAtomicWriteBatch::TAtomicWriteBatch(TDurability durability)
+    : folders_(std::make_unique<TFolders>()), durability_(durability) {}
 
 TAtomicWriteBatch::~TAtomicWriteBatch() {
     if (!finished_) Finish();
@@ -648,7 +649,7 @@ TAtomicWriteBatch::~TAtomicWriteBatch() {
 void TAtomicWriteBatch::WriteBehind(unsigned threads) {
     if (finished_ || writers_ || threads == 0) return;
     if (umask_ == -2) umask_ = ReadUmask();
-    if (!flusher_) flusher_ = std::make_unique<TFlusher>();
+    if (!flusher_ && durability_ == TDurability::Durable) flusher_ = std::make_unique<TFlusher>();
     auto writers = std::make_unique<TWriters>();
     TWriters& w = *writers;
     for (unsigned i = 0; i < threads; ++i) {
@@ -796,15 +797,20 @@ TAtomicWrite TAtomicWriteBatch::WriteNow(const std::string& path, std::string_vi
         return TAtomicWrite::Written;
     }
     int fd = -1;
-    const TAtomicWrite result = WriteAtomic(path, bytes, newFileMode, false, place, &fd, true, umask_);
+    const bool durable = durability_ == TDurability::Durable;
+    // A scratch file is closed (its last error seen) as soon as it is made.
+    const TAtomicWrite result =
+        WriteAtomic(path, bytes, newFileMode, false, place, durable ? &fd : nullptr, true, umask_);
     if (result == TAtomicWrite::Written) {
         if (writers_)
             ++writers_->written;
         else
             ++writtenCount_;
         written = true;
-        if (!flusher_) flusher_ = std::make_unique<TFlusher>();
-        flusher_->Hand(path, fd);
+        if (durable) {
+            if (!flusher_) flusher_ = std::make_unique<TFlusher>();
+            flusher_->Hand(path, fd);
+        }
     }
     return result;
 }
@@ -828,7 +834,7 @@ bool TAtomicWriteBatch::Finish() {
         flusher_.reset();
     }
     for (const auto& [folder, state] : folders_->byPath) {
-        if (!state.written) continue;
+        if (!state.written || durability_ == TDurability::Scratch) continue;
         if (StepFails("sync", folder)) {
             Fail(folder, errno);
             continue;

@@ -113,9 +113,21 @@ TAtomicWrite WriteFileAtomically(const std::string& path, std::string_view bytes
 // page. Finish waits for that thread, then syncs each folder written into,
 // which also commits the files' metadata. Nothing of other programs is
 // waited for, and a syncing write per file is not paid.
+// How durable a batch makes its files.
+enum class TDurability {
+    // As the user's own files: on the disk when Finish returns true.
+    Durable,
+    // For a folder the program makes for itself and throws away after use
+    // (the export a publication sends, a browser preview): each file is still
+    // complete before it takes its name and every write and close is
+    // checked, but nothing is flushed to the disk. After a crash the folder
+    // is of no use to anyone, so waiting for the disk buys nothing.
+    Scratch,
+};
+
 class TAtomicWriteBatch {
 public:
-    TAtomicWriteBatch();
+    explicit TAtomicWriteBatch(TDurability durability = TDurability::Durable);
     // Syncs what was written when Finish was not called; the result is lost,
     // so a caller that must know calls Finish.
     ~TAtomicWriteBatch();
@@ -178,6 +190,7 @@ private:
     std::size_t writtenCount_ = 0, unchangedCount_ = 0;
     bool finished_ = false;
     bool failedWriting_ = false;
+    TDurability durability_;
 };
 
 // The steps of the atomic writers ("create", "write", "rename", "sync",

@@ -99,7 +99,9 @@ bool TMainForm::RunPublishExport(const std::string& folder, const std::function<
     TOKWtoHtml& html = *mainOKWtoHtml_;
     const TMyExpProgressEvent saved = html.OnExpProgress;
     html.SetExpPrefixCache(mainOKWset_->GetExpPrefix());
-    html.SetExportPath(folder);
+    // The folder is the program's own and goes after use: its files need
+    // not wait for the disk.
+    html.SetScratchExportPath(folder);
     html.OnExpProgress = [this](TOKWconv&, int pag, int tot, int phase) { mainOKWtoHtmlExpProgress(pag, tot, phase); };
     // Leaving the page stores its edits; no page shows while the export runs.
     PutPageAside(shown);

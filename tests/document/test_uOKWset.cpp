@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -9,6 +12,7 @@
 
 #include "document/uOKWtesto.h"
 #include "document/uOKWstatus.h"
+#include "platform/Streams.h"
 #include "tests/document/DocumentTestKit.h"
 
 namespace tavora {
@@ -86,6 +90,116 @@ TEST_F(TOKWsetTest, AnySlotTakesTheOwnFreeSlotThenTheFirstFreeOneThenAppends) {
     EXPECT_EQ(set.Count(keyword), 6);
     EXPECT_EQ(set.CountUsed(keyword), 6);
     EXPECT_TRUE(set.Modified);
+}
+
+// However an object in use becomes free, the next object made takes the
+// lowest free slot, as a search through every slot would find it: the ids
+// stored in records, page texts and the page tree depend on it.
+TEST_F(TOKWsetTest, FreedSlotsAreTakenAgainLowestFirstHoweverTheirObjectsWereFreed) {
+    const auto freeRecord = [](TOggettiHel kind) {
+        TOKWoggetto blank;
+        blank.SetKind(kind);
+        blank.Release();
+        return blank.Rec();
+    };
+    struct Case {
+        const char* how;
+        TOggettiHel kind;
+        std::function<void(TOKWset&, TOKWoggetto&)> free;
+    };
+    const Case cases[] = {
+        {"released", testoHtml, [](TOKWset&, TOKWoggetto& o) { o.Release(); }},
+        {"status set", testoHtml,
+         [](TOKWset&, TOKWoggetto& o) { o.SetStatus(std::uint8_t(status::FreeOf(o.Kind()))); }},
+        {"status byte written", testoHtml,
+         [](TOKWset&, TOKWoggetto& o) { o.Rec().SetByte(rec::StatusOffset, std::uint8_t(status::FreeOf(o.Kind()))); }},
+        {"free record copied in", testoHtml, [&](TOKWset&, TOKWoggetto& o) { o.Rec() = freeRecord(o.Kind()); }},
+        {"read back from a free copy", testoHtml,
+         [](TOKWset&, TOKWoggetto& o) {
+             TOKWtesto copy;
+             copy.SetKind(testoHtml);
+             copy.Release();
+             TMemoryStream stream;
+             copy.SaveToStream(stream);
+             stream.SetPosition(0);
+             ASSERT_TRUE(o.LoadFromStream(stream));
+         }},
+        {"assigned a free object", testoHtml,
+         [](TOKWset& set, TOKWoggetto& o) {
+             TOKWtesto copy;
+             copy.SetKind(testoHtml);
+             copy.SetHypertext(&set);
+             copy.Release();
+             copy.SetIndex(o.Index());
+             o.Assign(copy);
+         }},
+        {"slot emptied", testoHtml,
+         [](TOKWset& set, TOKWoggetto& o) {
+             set.ClearSlot(o.Kind(), o.Index());
+             delete &o;  // ours again once the slot let it go
+         }},
+        {"keyword named -", keyword, [](TOKWset&, TOKWoggetto& o) { o.SetName("-"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        TOKWset fresh{&env};
+        const auto make = [&] {
+            return c.kind == testoHtml ? Add<TOKWtesto>(fresh, testoHtml, "page") : Add(fresh, keyword, "kw");
+        };
+        const std::int32_t first = fresh.Count(c.kind);
+        std::vector<TOKWoggetto*> made;
+        for (int i = 0; i < 60; ++i) made.push_back(make());
+        ASSERT_EQ(made.back()->Index(), first + 59);
+        const auto freeAt = [&](int i) {
+            c.free(fresh, *made[std::size_t(i)]);
+            if (TOKWoggetto* held = fresh.GetObjectAt(c.kind, first + i)) EXPECT_TRUE(held->IsFree());
+        };
+        freeAt(40);
+        freeAt(7);
+        freeAt(23);
+        EXPECT_EQ(make()->Index(), first + 7);
+        freeAt(3);  // below the slot just taken
+        EXPECT_EQ(make()->Index(), first + 3);
+        EXPECT_EQ(make()->Index(), first + 23);
+        EXPECT_EQ(make()->Index(), first + 40);
+        EXPECT_EQ(make()->Index(), first + 60);
+        EXPECT_EQ(fresh.Count(c.kind), first + 61);
+    }
+}
+
+// Making objects one after another looks at each slot about once, not at
+// every slot for every object; freed slots are still found lowest first.
+TEST_F(TOKWsetTest, MakingManyObjectsLooksAtEachSlotAboutOnce) {
+    constexpr int Pages = 3000;
+    const std::int32_t first = set.Count(testoHtml);
+    const std::uint64_t before = set.SlotsSearched();
+    for (int i = 0; i < Pages; ++i) ASSERT_EQ(Add<TOKWtesto>(set, testoHtml, "p")->Index(), first + i);
+    EXPECT_LT(set.SlotsSearched() - before, std::uint64_t(4 * Pages));
+
+    for (int i = 0; i < Pages; i += 10) set.GetObjectAt(testoHtml, first + i)->Release();
+    const std::uint64_t again = set.SlotsSearched();
+    for (int i = 0; i < Pages; i += 10) ASSERT_EQ(Add<TOKWtesto>(set, testoHtml, "again")->Index(), first + i);
+    EXPECT_LT(set.SlotsSearched() - again, std::uint64_t(4 * Pages));
+    EXPECT_EQ(Add<TOKWtesto>(set, testoHtml, "last")->Index(), first + Pages);
+}
+
+// A document read from its file brings its own tables: their free slots are
+// found, whatever was searched in the document before.
+TEST_F(TOKWsetTest, ADocumentReadFromItsFileHasItsFreeSlotsFound) {
+    const std::string file =
+        (std::filesystem::temp_directory_path() / ("tavora-slots-" + std::to_string(::getpid()) + ".okw")).string();
+    TOKWset saved{&env};
+    const std::int32_t first = saved.Count(testoHtml);
+    for (int i = 0; i < 10; ++i) Add<TOKWtesto>(saved, testoHtml, "p" + std::to_string(i));
+    saved.GetObjectAt(testoHtml, first + 4)->Release();
+    ASSERT_TRUE(saved.SaveToFile(file, 2, TSaveMode::Copy));
+
+    for (int i = 0; i < 20; ++i) Add<TOKWtesto>(set, testoHtml, "mine");  // searched far past slot 4
+    set.LockOnLoad = false;
+    ASSERT_TRUE(set.LoadFromFile(file));
+    EXPECT_EQ(Add<TOKWtesto>(set, testoHtml, "new")->Index(), first + 4);
+    EXPECT_EQ(Add<TOKWtesto>(set, testoHtml, "next")->Index(), first + 10);
+    std::filesystem::remove(file);
 }
 
 TEST_F(TOKWsetTest, ExplicitSlotReleasesAndFreesTheObjectItHeld) {

@@ -210,6 +210,51 @@ TEST_F(FileSteps, ABatchFlushesItsOwnFilesWhereEachLoneWriteSyncsItself) {
     EXPECT_EQ(std::count(steps.begin(), steps.end(), "sync " + a), 1);
 }
 
+// A scratch batch (a folder the program throws away) writes each file whole
+// under its name, leaves unchanged files alone and reports every failed
+// step as a durable batch does; it only waits for no disk.
+TEST_F(FileSteps, AScratchBatchWritesWholeFilesAndReportsFailuresButFlushesNothing) {
+    for (const bool behind : {false, true}) {
+        SCOPED_TRACE(behind ? "writing behind" : "in place");
+        QTemporaryDir folder;
+        auto name = [&](int i) { return Native(folder.path() + "/p" + QString::number(i) + ".htm"); };
+        std::ofstream(name(1)) << "same";
+        std::ofstream(name(2)) << "previous";
+        failStep = "write";
+        failPath = name(2);
+        failError = ENOSPC;
+        steps.clear();
+        TAtomicWriteBatch batch(TDurability::Scratch);
+        if (behind) batch.WriteBehind(2);
+        for (int i = 0; i < 200; ++i) {
+            if (i == 2) continue;
+            ASSERT_EQ(batch.Write(name(i), i == 1 ? "same" : "page " + std::to_string(i), 0644), TAtomicWrite::Written);
+        }
+        if (!behind) {
+            errno = 0;
+            EXPECT_EQ(batch.Write(name(2), "new", 0644), TAtomicWrite::NotWritten);
+            EXPECT_EQ(errno, ENOSPC);
+            EXPECT_TRUE(batch.Finish());
+        } else {
+            (void)batch.Write(name(2), "new", 0644);
+            errno = 0;
+            EXPECT_FALSE(batch.Finish());
+            EXPECT_EQ(errno, ENOSPC);
+            EXPECT_EQ(batch.FailedPath(), name(2));
+            EXPECT_TRUE(batch.FailedWriting());
+        }
+        EXPECT_EQ(batch.NotWritten(), std::vector<std::string>{name(2)});
+        EXPECT_EQ(batch.UnchangedCount(), 1u);
+        EXPECT_EQ(Slurp(name(2)), "previous");
+        for (int i : {0, 3, 199}) EXPECT_EQ(Slurp(name(i)), "page " + std::to_string(i)) << i;
+        EXPECT_EQ(std::distance(fs::directory_iterator(Native(folder.path())), fs::directory_iterator()), 200);
+        for (const std::string& s : steps) {
+            EXPECT_NE(s.rfind("flush", 0), 0u) << s;
+            EXPECT_NE(s.rfind("sync", 0), 0u) << s;
+        }
+    }
+}
+
 TEST_F(FileSteps, AFailedStepLeavesThePreviousFileAndIsReported) {
     struct Case {
         const char* step;
