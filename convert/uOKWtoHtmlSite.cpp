@@ -502,7 +502,18 @@ void TOKWtoHtml::CopyDataFiles(TObjectList& files) {
         TMemoryStream data;
         std::vector<std::string> errors;
         errno = 0;
+        // Data the document file no longer holds (another program wrote over
+        // the file) comes back empty and only noted for the next save: here
+        // that would be an empty picture or file on the site, exported as if
+        // nothing had happened.
+        TOKWset* set = LinkedOKWset();
+        const std::size_t lostBefore = set ? set->LostData.size() : 0;
         object->WriteMainBlock(data, 0, errors);
+        if (set && set->LostData.size() > lostBefore) {
+            set->LostData.resize(lostBefore);
+            errors.push_back("The data of " + object->GetName() + " can no longer be read from " + set->OKWFileName +
+                             ": another program changed that file while it was open");
+        }
         if (!errors.empty()) throw std::runtime_error(errors.front() + " (copying " + name + ")");
         WriteExportFileOrFail(name, data.Bytes());
     }

@@ -17,6 +17,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <unistd.h>
 
 #include "convert/uOKWtoHtml.h"
 #include "document/uOKWset.h"
@@ -381,6 +382,23 @@ TEST_F(SiteExport, FilesThisHypertextDidNotWriteAreAskedAboutOnce) {
     SetFileStepSeam(nullptr);
     EXPECT_EQ(error, "No space left on device writing " + (out / "index.htm").string());
     EXPECT_EQ(ReadFile(out / "site_style.css"), "my own");
+}
+
+// A picture whose data the document file no longer holds (another program
+// wrote over the file while it was open) fails the export with its name,
+// instead of an empty picture file on a site said to be complete.
+TEST_F(SiteExport, DataTheDocumentFileNoLongerHoldsFailsTheExport) {
+    const std::string path = (root / "doc.okw").string();
+    ASSERT_TRUE(set.SaveToFile(path));
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(fs::file_size(path) / 2)), 0);
+    std::string error;
+    try {
+        Export("lost");
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    EXPECT_NE(error.find("can no longer be read from " + path), std::string::npos) << error;
+    EXPECT_TRUE(set.LostData.empty());
 }
 
 TEST_F(SiteExport, ImagesInTheirOwnFolder) {
