@@ -12,6 +12,7 @@
 
 #include "convert/uOKWhtmlEntities.h"
 #include "convert/uOKWhtmlSource.h"
+#include "convert/uOKWhtmlText.h"
 #include "document/uOKWlistItems.h"
 #include "document/uOKWset.h"
 #include "foundation/CodePage.h"
@@ -417,11 +418,23 @@ void THtmlImport::ParseStyleSheet(const std::string& fileName) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(std::move(line));
     }
+    // Only the sheet the site export wrote holds this program's styles, and
+    // only what follows its signature: rules added before it, and every rule
+    // of a sheet another program wrote ("div.note" of a manual), style the
+    // site's boxes, not its paragraphs. Such a sheet must not make the page
+    // pass for an exported one, whose lists are the styles' numbering.
+    std::size_t i = 0;
+    const auto signature = [](std::string_view line) {
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+        return line == OwnStyleSheetSignature;
+    };
+    while (i < lines.size() && !signature(lines[i])) ++i;
+    if (i == lines.size()) return;
+    ++i;
     std::string pending;
     std::unique_ptr<TOKWoggetto> building;
     std::string buildingClass;
     std::vector<TOKWoggetto*> registered;  // styles this sheet made
-    std::size_t i = 1;                     // the first line is the sheet's own signature
     // The declarations of the rule on line i; i ends on the rule's last line.
     const auto readBlock = [&]() {
         const std::size_t brace = lines[i].find('{');

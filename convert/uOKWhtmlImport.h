@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -207,11 +208,14 @@ public:
         std::int32_t next = 1;
     };
     std::vector<TList> Lists;
-    // The files (canonical paths) the import reads. A link to a local page
-    // among them becomes an auto-import link that the pages resolve; one to
-    // a page not among them keeps its address as the source wrote it.
-    // nullptr: every local page counts as imported.
-    const std::set<std::string>* ImportedFiles = nullptr;
+    // The files the import reads: canonical path to the name the import's
+    // list gives it, which the page made of it carries. A link to a local
+    // page among them becomes an auto-import link naming that page as the
+    // list does (a folder reached through a symbolic link spells it other
+    // than its canonical path); one to a page not among them keeps its
+    // address as the source wrote it. nullptr: every local page counts as
+    // imported.
+    const std::map<std::string, std::string>* ImportedFiles = nullptr;
     // The page's own path as ImportedFiles names it ("" when not known): the
     // places links of other pages jump to are looked up by it.
     std::string PagePath;
@@ -305,9 +309,10 @@ public:
     void ImportTextArea(std::size_t tagStart);
     void ImportEmbed(std::size_t tagStart);
     void ImportComment(std::size_t tagStart);
-    // An annotation (status::small::Comment, titled) or an HTML code object (HtmlCode)
-    // of the source from start up to end; registered and referenced.
-    void AddCommentObject(std::size_t start, std::size_t end, const std::string& title, std::uint8_t status);
+    // An annotation (status::small::Comment, its title line `head` in front)
+    // or an HTML code object (HtmlCode) of the source from start up to end;
+    // registered and referenced.
+    void AddCommentObject(std::size_t start, std::size_t end, std::string_view head, std::uint8_t status);
     // Registers an object made for the page and writes its reference; the
     // registered object, or nullptr (the object is then dropped).
     TOKWoggetto* RegisterAndReference(std::unique_ptr<TOKWoggetto> object);

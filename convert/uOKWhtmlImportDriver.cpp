@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 
 #include "convert/uOKWhtmlEntities.h"
@@ -77,13 +78,13 @@ std::int32_t TOKWtoHtml::ImportHtmlFiles(const std::vector<std::string>& files) 
     const int tot = static_cast<int>(files.size());
     const int codePage = DocumentCodePage(*set);
     int unmapped = 0;
-    std::set<std::string> imported;
+    std::map<std::string, std::string> imported;
     const auto cache = std::make_shared<THtmlImportCache>();
     std::vector<std::string> paths, canonical;
     for (const std::string& name : files) {
         paths.push_back(FindFileCaseless(name));
         canonical.push_back(paths.back().empty() ? std::string() : CanonicalOrSame(paths.back()));
-        if (!paths.back().empty()) imported.insert(canonical.back());
+        if (!paths.back().empty()) imported.emplace(canonical.back(), name);
     }
     // The places of each page that links of the others jump to are known
     // before any page is made: a page may come before the one linking to it.

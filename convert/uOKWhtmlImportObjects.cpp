@@ -8,6 +8,7 @@
 
 #include "convert/uOKWhtmlEntities.h"
 #include "convert/uOKWhtmlImport.h"
+#include "convert/uOKWhtmlText.h"
 #include "document/uOKWset.h"
 #include "document/uOKWstatus.h"
 #include "document/uOKWtagscan.h"
@@ -351,7 +352,11 @@ TOKWoggetto* THtmlImport::NewAutoImportLink(const std::string& path) {
     std::unique_ptr<TOKWoggetto> made = set_.NewObjectOfKind(speclink);
     made->Rec().Set<rec::slink::Action>(status::slink::AutoImport);
     made->Rec().Set<rec::slink::Target>(-1);
-    made->SetMainBlock(std::make_unique<TMemoryStream>(path));
+    // The page is found by the name it was imported under.
+    std::string name = path;
+    if (ImportedFiles)
+        if (const auto listed = ImportedFiles->find(path); listed != ImportedFiles->end()) name = listed->second;
+    made->SetMainBlock(std::make_unique<TMemoryStream>(std::move(name)));
     RegisterImported(*made);
     return made->Registered() ? made.release() : nullptr;
 }
@@ -510,16 +515,11 @@ void THtmlImport::ImportForm() {
         r.Set<rec::form::Method>(status::form::Post);
     else if (method == "get")
         r.Set<rec::form::Method>(status::form::Get);
-    const std::string action = Attr.Get("ACTION").substr(0, 255);
-    r.SetStr<rec::form::Action>(action);
+    // Both kept whole, however long: a form cut short posts elsewhere.
+    const std::string action = Attr.Get("ACTION");
     if (LowerText(action).starts_with("mailto:")) r.Set<rec::form::Method>(status::form::Mail);
-    if (Attr.Has("ENCTYPE")) {
-        r.Set<rec::form::HasEncoding>(1);
-        r.SetStr<rec::form::Encoding>(Attr.Get("ENCTYPE").substr(0, 79));
-    } else {
-        r.Set<rec::form::HasEncoding>(0);
-        r.SetStr<rec::form::Encoding>("");
-    }
+    r.Set<rec::form::HasEncoding>(Attr.Has("ENCTYPE") ? 1 : 0);
+    form->SetFormValues(action, Attr.Has("ENCTYPE") ? Attr.Get("ENCTYPE") : std::string());
     RegisterAndReference(std::move(form));
 }
 
@@ -695,14 +695,14 @@ void THtmlImport::ImportEmbed(std::size_t tagStart) {
 
 // ---- scripts and comments ---------------------------------------------------------------------
 
-void THtmlImport::AddCommentObject(std::size_t start, std::size_t end, const std::string& title, std::uint8_t status) {
+void THtmlImport::AddCommentObject(std::size_t start, std::size_t end, std::string_view head, std::uint8_t status) {
     start = std::min(start, Source().size());
     end = std::clamp(end, start, Source().size());
     const std::string_view text = std::string_view(Source()).substr(start, end - start);
     std::unique_ptr<TOKWoggetto> object = set_.NewObjectOfKind(shortObj);
     object->SetStatus(status);
     if (status == status::small::Comment) {
-        std::string block = title + "\r\n";
+        std::string block(head);
         block += text;
         object->SetMainBlock(std::make_unique<TMemoryStream>(std::move(block)));
         object->Rec().Set<rec::small::Imported>(1);
@@ -734,7 +734,7 @@ void THtmlImport::ImportComment(std::size_t tagStart) {
         if (end == std::string::npos) return;  // the translation ends at the open tag
         resume = end;
     }
-    AddCommentObject(start, end, "n.n.", 10);
+    AddCommentObject(start, end, ImportedCommentHead, 10);
     SetPos(resume);
 }
 

@@ -80,7 +80,16 @@ void THtmlBodyWalk::WriteShortObject(TOKWoggetto& object) {
     const TObjectRecord& r = object.Rec();
     switch (object.Status()) {
         case status::small::Comment:  // remark
-            if (r.Get<rec::small::Imported>() != 0) out_ += "<!-- " + EncodeHtmlComment(MainText(object)) + " -->";
+            if (r.Get<rec::small::Imported>() != 0) {
+                // A comment the import took from a page goes back as it came:
+                // a blank more or its "n.n." title would grow it on every
+                // round trip and stop a server-side include from running.
+                const std::string text = MainText(object);
+                if (text.starts_with(ImportedCommentHead))
+                    out_ += "<!--" + KeptHtmlComment(std::string_view(text).substr(ImportedCommentHead.size())) + "-->";
+                else
+                    out_ += "<!-- " + EncodeHtmlComment(text) + " -->";
+            }
             return;
         case status::small::HtmlCode:  // raw HTML
             out_ += conv_.ExpandObjectRefs(object, flags_, ctx_);
@@ -341,10 +350,10 @@ void THtmlBodyWalk::WriteFormStart(TOKWoggetto& object) {
     ++formsOpened_;
     const TObjectRecord& r = object.Rec();
     const std::uint8_t method = r.Get<rec::form::Method>();
-    const std::string action = EncodeHtmlValue(r.GetStr<rec::form::Action>());
+    const std::string action = EncodeHtmlValue(object.FormAction());
     if (method == 1 || method == 2) {
         out_ += "target=\"_top\" method=\"" + std::string(FormMethodNames[method]) + "\" action=\"" + action + "\" ";
-        const std::string encoding = r.GetStr<rec::form::Encoding>();
+        const std::string encoding = object.FormEncoding();
         if (r.Get<rec::form::HasEncoding>() != 0 && !encoding.empty())
             out_ += " enctype=\"" + EncodeHtmlValue(encoding) + "\"";
     } else if (method == 4) {

@@ -73,6 +73,24 @@ std::string EncodeHtmlComment(std::string_view text) {
     return out;
 }
 
+std::string KeptHtmlComment(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (IsControl(c) && ch != '\t' && ch != '\r' && ch != '\n') continue;
+        if (ch == '>') {
+            // "<!-->" and "<!--->" close at once, "-->" and "--!>" anywhere.
+            if (out.empty() || out == "-" || out.ends_with("--"))
+                out += ' ';
+            else if (out.ends_with("--!"))
+                out.insert(out.size() - 1, 1, ' ');
+        }
+        out += ch;
+    }
+    return out;
+}
+
 std::string EncodeCssString(std::string_view text) {
     std::string escaped;
     escaped.reserve(text.size());

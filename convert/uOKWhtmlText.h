@@ -11,6 +11,11 @@
 
 namespace tavora {
 
+// The first line of the style sheet the site export writes. Only a sheet
+// holding it is read back into paragraph styles: any other sheet's rules
+// were not written from this program's styles.
+inline constexpr std::string_view OwnStyleSheetSignature = "/* Tamberlo Ondix CSS */";
+
 // Text or a double-quoted attribute value: "\"", "&", "<" and ">" become
 // "&quot;", "&#38;", "&lt;" and "&gt;"; control bytes (below 32, and 127) are
 // dropped. Record fields hold plain text (the HTML import decodes what it
@@ -28,6 +33,16 @@ std::string EncodeJsString(std::string_view text);
 // "--" broken up ("- -") wherever it would appear, so the comment cannot end
 // early.
 std::string EncodeHtmlComment(std::string_view text);
+
+// What the HTML import puts before the text of a comment it takes from a
+// page: the annotation's title line, "n.n." as for an unnamed author.
+inline constexpr std::string_view ImportedCommentHead = "n.n.\r\n";
+
+// The inside of a comment the HTML import took from a page, written back as
+// it came (line ends, blanks, a server-side include's "#include" right after
+// "<!--"). Only what would end the comment early is broken up: "--" before
+// ">" or "!>", and a ">" or "->" at its start.
+std::string KeptHtmlComment(std::string_view text);
 
 // The inside of a CSS string in '...' written into a double-quoted style
 // attribute: "\" and "'" escaped for CSS, then EncodeHtmlValue.

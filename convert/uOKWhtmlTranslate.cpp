@@ -512,7 +512,9 @@ void THtmlImport::BodyTag(std::size_t tag) {
                 PushLevel(hlScript);
                 State().ScriptPosition = NameIs(name, "sub", true) ? 1 : 2;
                 PushLevel(hlInline);
-                smaller();
+                // The size stays the text's: the export writes the position
+                // as <sub>/<sup>, which a browser shows smaller by itself, so
+                // a smaller size here would shrink the text on every trip.
                 WriteRunHead();
             } else if (NameIs(name, "span", true)) {
                 // A run inside its paragraph, formatted by its STYLE.

@@ -279,6 +279,8 @@ public:
     std::string SearchWindowLink(std::int32_t pageIndex, int& flags);
     // "javascript:MyAddAndShowCart(...)" with the cart item's four lines.
     std::string CartLink(TOKWoggetto& link, int& flags);
+    // "javascript:MyShowCart(...)": the cart window with what it holds.
+    static std::string ShowCartLink(int& flags);
     // The link code a link plug-in made; its head lines join ctx.HeadItems once.
     std::string PluginLinkCode(TOKWoggetto& link, THtmlContext& ctx);
 

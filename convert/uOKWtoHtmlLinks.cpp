@@ -157,6 +157,14 @@ std::string TOKWtoHtml::CartLink(TOKWoggetto& link, int& flags) {
     return text + "colpari,coldisp)";
 }
 
+std::string TOKWtoHtml::ShowCartLink(int& flags) {
+    // The cart script keeps the items in the outermost window that has them
+    // (CartTop); the colours are those the script file defines, as for an
+    // item added.
+    flags |= snScriptFile;
+    return "javascript:MyShowCart(CartTop(),colpari,coldisp)";
+}
+
 std::string TOKWtoHtml::PluginLinkCode(TOKWoggetto& link, THtmlContext& ctx) {
     const std::vector<std::string> lines = Lines(ObjectDataText(link));
     std::string code, head;
@@ -234,6 +242,7 @@ std::string TOKWtoHtml::LinkHref(TOKWoggetto& link, int& flags, THtmlContext& ct
                    "\"";
             break;
         case status::slink::CartItem: text = "href=\"" + CartLink(link, flags) + "\""; break;
+        case status::slink::ShowCart: text = "href=\"" + ShowCartLink(flags) + "\""; break;
         case status::slink::PrintFrame: text = "href=\"javascript:window.print()\" "; break;
         case status::slink::PrintNamedFrame:
             text = "href=\"javascript:" + ScriptIdentifier(s.windowName) + ".print()\" ";
@@ -284,6 +293,7 @@ std::string TOKWtoHtml::ButtonLinkAction(TOKWoggetto& link, int& flags, THtmlCon
             text = " onClick=\"" + location(SequencePage(ctx, s.action == status::slink::Next), s.anchor) + "\"";
             break;
         case status::slink::CartItem: text = " onClick=\"" + CartLink(link, flags) + "\" "; break;
+        case status::slink::ShowCart: text = " onClick=\"" + ShowCartLink(flags) + "\" "; break;
         case status::slink::PrintFrame: text = " onClick=\"javascript:window.print()\" "; break;
         case status::slink::PrintNamedFrame:
             text = " onClick=\"javascript:" + ScriptIdentifier(s.windowName) + ".print()\" ";

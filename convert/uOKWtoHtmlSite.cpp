@@ -271,7 +271,7 @@ std::string TOKWtoHtml::CssLength(std::int32_t pixels, std::uint8_t unit) {
 
 std::string TOKWtoHtml::StyleSheetText() {
     namespace st = rec::style;
-    std::string css = "/* Tamberlo Ondix CSS */\n\n";
+    std::string css = std::string(OwnStyleSheetSignature) + "\n\n";
     TOKWset* set = LinkedOKWset();
     if (!set) return css;
     const std::int32_t count = set->Count(stileParagrafo);

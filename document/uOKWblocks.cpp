@@ -319,6 +319,39 @@ void ReadLongAddress(TOKWoggetto& link, TReadContext& context, bool& ok) {
     link.SetMainBlock(std::make_unique<TMemoryStream>(std::move(whole)));
 }
 
+// The whole action and encoding of a form start, under the same rules as a
+// link's whole address: a block whose head is unsound, or that does not
+// continue the record's texts, is no longer the form's and is left unread.
+void ReadLongFormValues(TOKWoggetto& form, TReadContext& context, bool& ok) {
+    const TObjectRecord& r = form.Rec();
+    const std::int32_t position = r.Get<rec::form::LongValuesPos>();
+    const TDocumentFile* file = context.file.get();
+    if (!file || position < 0) return;
+    if (r.GetStr<rec::form::Action>().size() != rec::form::Action::max &&
+        r.GetStr<rec::form::Encoding>().size() != rec::form::Encoding::max)
+        return;
+    const std::int64_t at = file->DataStart() + position;
+    std::int32_t head[2] = {0, 0};
+    if (!file->Holds(at, sizeof head) || !file->ReadAt(at, head, sizeof head)) return;
+    if (head[1] != 0 || head[0] <= 4) return;
+    if (!file->Holds(at + std::int64_t(sizeof head), head[0]) || head[0] > context.memoryBudget) {
+        ok = false;
+        return;
+    }
+    std::string whole(static_cast<std::size_t>(head[0]), '\0');
+    if (!file->ReadAt(at + std::int64_t(sizeof head), whole.data(), head[0])) {
+        ok = false;
+        return;
+    }
+    form.SetMainBlock(std::make_unique<TMemoryStream>(std::move(whole)));
+    // FormAction reads the block only when it continues the record.
+    if (form.FormAction() == r.GetStr<rec::form::Action>() && form.FormEncoding() == r.GetStr<rec::form::Encoding>()) {
+        form.DropMainBlock();
+        return;
+    }
+    context.memoryBudget -= head[0];
+}
+
 constexpr const char* NotFreeError = "Errore, oggetto non risulta libero!";
 constexpr const char* OtherKindError =
     "In un TOKWoggetto registrato si pu\xF2 caricare solo un TOKWoggetto dello stesso tipo!";
@@ -403,6 +436,8 @@ bool TOKWoggetto::ReadFromRecord(const std::uint8_t* stored, int storedSize, TRe
             }
         } else if (kind_ == internetLink) {
             ReadLongAddress(*this, context, ok);
+        } else if (kind_ == inizioForm) {
+            ReadLongFormValues(*this, context, ok);
         } else if (size > 0) {
             if (auto block = ReadBlock(context, position, size, ok)) main_ = std::move(block);
         }
@@ -671,8 +706,19 @@ bool WriteObjectBlocks(TOKWoggetto& o, TObjectRecord& r, TStream& data, std::vec
             r.Set<rec::pimg::SecondSize>(at32(n));
             break;
         }
-        case bottoneCGI:
-        case inizioForm: writeSecond(); break;
+        case bottoneCGI: writeSecond(); break;
+        case inizioForm:
+            writeSecond();
+            // As for a link: only values longer than the record holds have a
+            // block, and every other form's place field is cleared.
+            if (o.MainBlock() && (o.FormAction().size() > rec::form::Action::max ||
+                                  o.FormEncoding().size() > rec::form::Encoding::max)) {
+                r.Set<rec::form::LongValuesPos>(at32(data.Position()));
+                o.WriteMainBlock(data, 1, errors);
+            } else {
+                r.Set<rec::form::LongValuesPos>(-1);
+            }
+            break;
         case internetLink:
             // Only an address longer than the record holds has a block; the
             // place field of every other link is cleared of what older files

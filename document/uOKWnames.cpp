@@ -65,7 +65,7 @@ std::string TOKWoggetto::GetName() const {
         case inputStat: return rec_.GetStr<rec::field::Name>();
         case inputDin: return rec_.GetStr<rec::dyn::Name>();
         case bottoneCGI: return rec_.GetStr<rec::button::Name>();
-        case inizioForm: return rec_.GetStr<rec::form::Action>();
+        case inizioForm: return FormAction();
         case immagineNew: return rec_.GetStr<rec::pimg::AltText>();
 
         case speclink: {

@@ -145,6 +145,12 @@ public:
     // file beside the record) and its start in the record.
     std::string LinkAddress() const;
     void SetLinkAddress(std::string_view address);
+    // A form start's action and encoding, whole, kept as a link's address
+    // is: the record holds their starts, and the main data block both whole
+    // when one is longer than its record field.
+    std::string FormAction() const;
+    std::string FormEncoding() const;
+    void SetFormValues(std::string_view action, std::string_view encoding);
     bool SameContent(TOKWoggetto& other);
     bool SameStyleAttributes(const TOKWoggetto& other) const;
     std::string GetIdName() const;

@@ -345,6 +345,11 @@ using SecondSize = Field<bottoneCGI, 199, std::int32_t>;
 }  // namespace button
 
 namespace form {  // inizioForm
+// Where the whole action and encoding lie in the data area when one of them
+// is longer than its field holds: i32 length, i32 0, then i32 the action's
+// length, the action, the encoding; -1 for none. Read and written through
+// TOKWoggetto::FormAction, FormEncoding and SetFormValues.
+using LongValuesPos = Field<inizioForm, 0, std::int32_t>;
 using Method = Field<inizioForm, 4, std::uint8_t>;
 using Action = Str<inizioForm, 17, 255>;
 using HasEncoding = Field<inizioForm, 273, std::uint8_t>;

@@ -205,7 +205,7 @@ void TOKWoggetto::SetName(const std::string& name) {
         case inputStat: rec_.SetStr<rec::field::Name>(name); break;
         case inputDin: rec_.SetStr<rec::dyn::Name>(name); break;
         case bottoneCGI: rec_.SetStr<rec::button::Name>(name); break;
-        case inizioForm: rec_.SetStr<rec::form::Action>(name); break;
+        case inizioForm: SetFormValues(name, FormEncoding()); break;
         default: break;
     }
     if (registered_) NoteRecordWrite();  // a keyword named "-" is free
@@ -229,6 +229,60 @@ void TOKWoggetto::SetLinkAddress(std::string_view address) {
         SetMainBlock(std::make_unique<TMemoryStream>(std::string(address)));
     else
         DropMainBlock();
+}
+
+namespace {
+
+// The whole action and encoding of a form start whose main block holds
+// them: only a block that continues the record's texts, and is longer only
+// where a field is full, is the form's; one left from earlier values is not.
+bool FormLongValues(const TObjectRecord& r, const TMemoryStream* block, std::string& action, std::string& encoding) {
+    if (!block) return false;
+    const std::string& bytes = block->Bytes();
+    std::uint32_t n = 0;
+    if (bytes.size() < sizeof n) return false;
+    std::memcpy(&n, bytes.data(), sizeof n);
+    if (n > bytes.size() - sizeof n) return false;
+    action = bytes.substr(sizeof n, n);
+    encoding = bytes.substr(sizeof n + n);
+    const std::string actionStart = r.GetStr<rec::form::Action>(), encodingStart = r.GetStr<rec::form::Encoding>();
+    const bool longAction = action.size() > actionStart.size(), longEncoding = encoding.size() > encodingStart.size();
+    return action.starts_with(actionStart) && encoding.starts_with(encodingStart) && (longAction || longEncoding) &&
+           (!longAction || actionStart.size() == rec::form::Action::max) &&
+           (!longEncoding || encodingStart.size() == rec::form::Encoding::max);
+}
+
+}  // namespace
+
+std::string TOKWoggetto::FormAction() const {
+    std::string action, encoding;
+    if (kind_ == inizioForm && FormLongValues(rec_, main_.get(), action, encoding)) return action;
+    return rec_.GetStr<rec::form::Action>();
+}
+
+std::string TOKWoggetto::FormEncoding() const {
+    std::string action, encoding;
+    if (kind_ == inizioForm && FormLongValues(rec_, main_.get(), action, encoding)) return encoding;
+    return rec_.GetStr<rec::form::Encoding>();
+}
+
+void TOKWoggetto::SetFormValues(std::string_view action, std::string_view encoding) {
+    if (kind_ != inizioForm) return;
+    // A field whose text stays is left as it is, length byte included.
+    const std::string_view actionStart = action.substr(0, rec::form::Action::max);
+    const std::string_view encodingStart = encoding.substr(0, rec::form::Encoding::max);
+    if (rec_.GetStr<rec::form::Action>() != actionStart) rec_.SetStr<rec::form::Action>(actionStart);
+    if (rec_.GetStr<rec::form::Encoding>() != encodingStart) rec_.SetStr<rec::form::Encoding>(encodingStart);
+    if (action.size() <= rec::form::Action::max && encoding.size() <= rec::form::Encoding::max) {
+        DropMainBlock();
+        return;
+    }
+    const auto n = static_cast<std::uint32_t>(action.size());
+    std::string bytes(sizeof n, '\0');
+    std::memcpy(bytes.data(), &n, sizeof n);
+    bytes += action;
+    bytes += encoding;
+    SetMainBlock(std::make_unique<TMemoryStream>(std::move(bytes)));
 }
 
 bool TOKWoggetto::SameContent(TOKWoggetto& other) {

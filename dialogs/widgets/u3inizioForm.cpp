@@ -125,11 +125,11 @@ void TFinizioForm::Shown() {
     if (Marker->Kind() != inizioForm) return;
     CodePanel->LoadFromStream(Marker->SecondBlock());
     const TObjectRecord& r = Marker->Rec();
-    const std::string action = r.GetStr<fr::Action>();
+    const std::string action = Marker->FormAction();
     const auto program = [&](QWidget* sheet, QLineEdit* path, QCheckBox* flag, QLineEdit* value) {
         ActionTabs->setCurrentWidget(sheet);
         SetFormText(*path, action);
-        SetFormText(*value, r.GetStr<fr::Encoding>());
+        SetFormText(*value, Marker->FormEncoding());
         flag->setChecked(r.Get<fr::HasEncoding>() != 0);
     };
     switch (r.Get<fr::Method>()) {
@@ -156,24 +156,22 @@ void TFinizioForm::BOkClick() {
     TObjectRecord& r = Marker->Rec();
     const auto program = [&](std::uint8_t method, QLineEdit* path, QCheckBox* flag, QLineEdit* value) {
         r.Set<fr::Method>(method);
-        r.SetStr<fr::Action>(FormText(*path));
-        r.SetStr<fr::Encoding>(FormText(*value));
+        Marker->SetFormValues(FormText(*path), FormText(*value));
         r.Set<fr::HasEncoding>(flag->isChecked() ? 1 : 0);
     };
     if (active == TSmail) {
         r.Set<fr::Method>(status::form::Mail);
-        r.SetStr<fr::Action>(FormText(*Email));
+        Marker->SetFormValues(FormText(*Email), Marker->FormEncoding());
     } else if (active == TSsave) {
         r.Set<fr::Method>(status::form::Save);
-        r.SetStr<fr::Action>(FormText(*Esave));
+        Marker->SetFormValues(FormText(*Esave), Marker->FormEncoding());
     } else if (active == TSget) {
         program(status::form::Get, EazioneG, CBputEncTypeG, EencTypeG);
     } else if (active == TSpost) {
         program(status::form::Post, Eazione, CBputEncType, Eenctype);
     } else if (active == TSautopass) {
         r.Set<fr::Method>(status::form::NoAction);
-        r.SetStr<fr::Action>("");
-        r.SetStr<fr::Encoding>("");
+        Marker->SetFormValues("", "");
         r.Set<fr::HasEncoding>(0);
     }
     StoreFormHtml(*CodePanel, *Marker);

@@ -148,7 +148,7 @@ std::string TZadButton::CollectedText(std::uint8_t& method, std::string& action)
     TOKWoggetto* start = page->Body->FormRangeOf(names, first, last, object_);
     if (!start) return {};
     method = start->Rec().Get<rec::form::Method>();
-    action = start->Rec().GetStr<rec::form::Action>();
+    action = start->FormAction();
     std::vector<TFormFieldValue> fields;
     for (std::int32_t i = std::max(first, 0); i <= last && i < std::int32_t(names.size()); ++i) {
         TOKWoggetto* field = names[std::size_t(i)].second;

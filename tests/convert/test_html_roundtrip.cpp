@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "document/uOKWtagscan.h"
@@ -333,6 +334,47 @@ TEST(HtmlRoundTrip, APageFromElsewhereComesBackTheSame) {
               "\n1. Unpack the archive.", "\n2. Run the installer.", "\n3. Start the widget.", "\nOption\tMeaning\r"})
             EXPECT_NE(lines.find(line), std::string::npos) << line << "\n" << lines;
     }
+}
+
+// The point sizes of the superscript runs of a page's tagged text, in order.
+std::vector<int> SuperscriptSizes(TOKWset& set, std::int32_t page) {
+    std::vector<int> sizes;
+    const std::string text = TextOf(*set.GetObjectAt(testoHtml, page));
+    for (std::size_t at = text.find("<Y "); at != std::string::npos; at = text.find("<Y ", at + 1)) {
+        const std::string head = text.substr(at, text.find('>', at) - at);
+        const std::size_t size = head.find(" s");
+        if (size != std::string::npos && head.find(" p2") != std::string::npos)
+            sizes.push_back(std::atoi(head.c_str() + size + 2));
+    }
+    return sizes;
+}
+
+// Comments, a server-side include and superscript text, imported and
+// exported twice: each comes back as it went in, the second trip as the first.
+TEST(HtmlRoundTrip, CommentsIncludesAndSuperscriptsComeBackAsTheyWentIn) {
+    QTemporaryDir dir;
+    const fs::path root(dir.path().toStdString());
+    Environment env = testkit::TestEnv();
+    const std::string source = (root / "page.htm").string();
+    std::ofstream(source, std::ios::binary)
+        << "<html><head><title>Comments</title></head><body>\n"
+           "<!-- IE hack -->\n"
+           "<p>E = mc<sup>2</sup> and <font size=\"5\">big<sup>up</sup></font></p>\n"
+           "<!--#include virtual=\"/f.html\" -->\n"
+           "<!--\nline one\nline two\n-->\n"
+           "</body></html>\n";
+    const TTrip first = ImportAndExportPage(env, source, root / "1");
+    const TTrip second = ImportAndExportPage(env, first.path, root / "2");
+    for (const TTrip* trip : {&first, &second}) {
+        for (const char* comment :
+             {"<!-- IE hack -->", "<!--#include virtual=\"/f.html\" -->", "<!--\nline one\nline two\n-->"})
+            EXPECT_EQ(Occurrences(trip->html, comment), 1u) << comment << "\n" << trip->html;
+        EXPECT_EQ(trip->html.find("n.n."), std::string::npos) << trip->html;
+    }
+    // A superscript keeps the size of the text it stands in: the paragraph's
+    // 10 points, the font's 19.
+    EXPECT_EQ(SuperscriptSizes(*first.set, first.page), (std::vector<int>{10, 19}));
+    EXPECT_EQ(SuperscriptSizes(*second.set, second.page), (std::vector<int>{10, 19}));
 }
 
 }  // namespace

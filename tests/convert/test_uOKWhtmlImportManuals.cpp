@@ -234,6 +234,38 @@ TEST(HtmlImportManuals, LinksToPlacesOfOtherPagesJumpToTheirAnchors) {
     EXPECT_EQ(within, (std::map<std::string, int>{{intro, 1}, {memcheck, 1}}));
 }
 
+TEST(HtmlImportManuals, PagesReachedThroughASymbolicLinkKeepTheirLinks) {
+    // A documentation folder is often a symbolic link to the package's own.
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    fs::create_directory(root + "/real");
+    fs::create_directory_symlink(root + "/real", root + "/doc");
+    std::ofstream(root + "/real/a7.html") << "<p>See <a href=\"b7.html#x\">x</a> and <a href=\"b7.html\">b7</a>.</p>";
+    std::ofstream(root + "/real/b7.html") << "<p>Top</p><h2 id=\"x\">X</h2><p>Text</p>";
+    for (const std::string& importRoot : {root + "/doc", std::string()}) {
+        SCOPED_TRACE(importRoot);
+        TSite site;
+        site.html.ImportRoot = importRoot;
+        const std::int32_t first = site.html.ImportFiles({root + "/doc/a7.html", root + "/doc/b7.html"}, false);
+        site.set.ResolvePageAliases();
+        TOKWoggetto* a7 = site.set.GetObjectAt(testoHtml, first);
+        TOKWoggetto* b7 = site.set.GetObjectAt(testoHtml, first + 1);
+        QTemporaryDir out;
+        site.html.SetExportPath(out.path().toStdString());
+        site.html.ExportPages({first, first + 1});
+        const std::string b7File = site.html.PageHref(b7, wmPage);
+        const std::string from = testkit::ReadFile(out.path().toStdString() + "/" + site.html.PageHref(a7, wmPage));
+        const std::vector<std::string> names =
+            AttributeValues(testkit::ReadFile(out.path().toStdString() + "/" + b7File), "name");
+        std::vector<std::string> hrefs = AttributeValues(from, "href");
+        std::erase_if(hrefs, [](const std::string& href) { return href.find(".css") != std::string::npos; });
+        ASSERT_EQ(hrefs.size(), 2u) << from;
+        ASSERT_EQ(hrefs[0].rfind(b7File + "#", 0), 0u) << hrefs[0];
+        EXPECT_NE(std::find(names.begin(), names.end(), hrefs[0].substr(b7File.size() + 1)), names.end()) << hrefs[0];
+        EXPECT_EQ(hrefs[1], b7File);
+    }
+}
+
 TEST(HtmlImportManuals, ListItemsShowTheNumbersTheirListGivesThem) {
     TSite site;
     const std::int32_t first = site.html.ImportFiles({kData + "manual-lists.htm"}, false);
@@ -265,6 +297,42 @@ TEST(HtmlImportManuals, ListNumbering) {
         SCOPED_TRACE(row.source);
         TSite site;
         EXPECT_EQ(Shown(testkit::Translate(site.set, row.source)), row.shown);
+    }
+}
+
+TEST(HtmlImportManuals, AStyleSheetOfAnotherProgramKeepsTheLists) {
+    // Generated manuals link sheets with "div." rules of their own; only a
+    // sheet the site export wrote holds paragraph styles whose numbering
+    // stands for the page's lists.
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    const std::string page =
+        "<link href=\"s.css\" rel=\"stylesheet\">"
+        "<ol><li>One.</li><li>Two.</li></ol><ul><li>Apple</li><li>Pear</li></ul>";
+    const struct {
+        const char* sheet;
+        std::size_t classes;  // 0: a sheet of another program
+    } rows[] = {
+        {"p { margin: 0; }\ndiv.note { color: gray; }\n", 0},
+        {"div.note {\n color: gray;\n}\n", 0},
+        // The export's own sheet, also behind rules the site adds in front.
+        {"/* Tamberlo Ondix CSS */\n\n/* Body */\ndiv.s0 {\n\tfont-size:10pt;\n\t}\n", 1},
+        {"div.box { color: red; }\n/* Tamberlo Ondix CSS */\n/* Body */\ndiv.s0 {\n\tfont-size:10pt;\n\t}\n", 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.sheet);
+        std::ofstream(root + "/s.css", std::ios::binary | std::ios::trunc) << row.sheet;
+        std::ofstream(root + "/p.htm", std::ios::binary | std::ios::trunc) << page;
+        TSite site;
+        site.html.ImportRoot = root;
+        const std::int32_t first = site.html.ImportFiles({root + "/p.htm"}, false);
+        if (row.classes == 0)
+            EXPECT_EQ(Shown(PageText(site, first)),
+                      (std::vector<std::string>{"1. One.", "2. Two.", "* Apple", "* Pear"}));
+        THtmlImport imp(site.set);
+        imp.ParseStyleSheet(root + "/s.css");
+        ASSERT_EQ(imp.ClassList.size(), row.classes);
+        if (row.classes > 0) EXPECT_EQ(imp.ClassList[0].first, "s0");
     }
 }
 

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "convert/uOKWhtmlImport.h"
+#include "convert/uOKWhtmlText.h"
 #include "tests/convert/ConvertTestKit.h"
 #include "tests/convert/ImportTestKit.h"
 #include "tests/convert/SiteFixture.h"
@@ -533,6 +534,47 @@ TEST(HtmlImportObjects, FormAndInputs) {
         TSite one;
         Translate(one.set, "<form " + m.attrs + ">");
         EXPECT_EQ(Live(one.set, inizioForm).at(0)->Rec().Get<rec::form::Method>(), m.method) << m.attrs;
+    }
+}
+
+TEST(HtmlImportObjects, LongFormActionsAndEncodingsAreKeptWhole) {
+    // A search form of a real page: more than the form record holds.
+    const std::string action = "https://example.org/cgi-bin/order?shop=tea&list=" + std::string(260, 'q') + "&x=1";
+    const std::string encoding = "multipart/form-data; boundary=" + std::string(70, 'b') + "end";
+    ASSERT_GT(action.size(), rec::form::Action::max);
+    ASSERT_GT(encoding.size(), rec::form::Encoding::max);
+    const struct {
+        std::string action, encoding;
+    } rows[] = {{action, encoding}, {action, "text/plain"}, {"/cgi-bin/short", encoding}, {"/cgi-bin/short", ""}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.action.size());
+        SCOPED_TRACE(row.encoding.size());
+        TFolder folder;
+        TSite site;
+        const std::string html = "<form method=post action=\"" + row.action + "\"" +
+                                 (row.encoding.empty() ? "" : " enctype=\"" + row.encoding + "\"") +
+                                 "><input name=a></form>";
+        const std::int32_t page = site.html.ImportFiles({folder.Put("form.htm", html)}, false);
+        const TOKWoggetto* form = Live(site.set, inizioForm).at(0);
+        EXPECT_EQ(form->FormAction(), row.action);
+        EXPECT_EQ(form->FormEncoding(), row.encoding);
+        EXPECT_EQ(form->GetName(), row.action);
+
+        // Saved and opened again, then exported: the form posts where it did.
+        const std::string file = folder.root + "/f.okw";
+        ASSERT_TRUE(site.set.SaveToFile(file, 2, TSaveMode::Copy));
+        TSite loaded;
+        ASSERT_TRUE(loaded.set.LoadFromFile(file));
+        const TOKWoggetto* back = Live(loaded.set, inizioForm).at(0);
+        EXPECT_EQ(back->FormAction(), row.action);
+        EXPECT_EQ(back->FormEncoding(), row.encoding);
+        loaded.html.SetExportPath(folder.root + "/out");
+        loaded.html.ExportPages({page});
+        const std::string exported = testkit::ReadFile(
+            folder.root + "/out/" + loaded.html.PageHref(loaded.set.GetObjectAt(testoHtml, page), wmPage));
+        EXPECT_NE(exported.find(" action=\"" + EncodeHtmlValue(row.action) + "\""), std::string::npos) << exported;
+        EXPECT_EQ(exported.find("enctype=\"" + row.encoding + "\"") != std::string::npos, !row.encoding.empty())
+            << exported;
     }
 }
 

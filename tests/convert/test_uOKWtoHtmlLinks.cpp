@@ -46,6 +46,7 @@ const std::string Search =
     "javascript:OndixF_open('search-ondix.htm','ondixsearch','height=140,width=450,dependent=0,fullscreen=0,"
     "location=0,menubar=0,resizable=0,scrollbars=0,status=0,toolbar=0','Pag5');";
 const std::string Cart = "javascript:MyAddAndShowCart('c1','9.90','EUR','Tea',colpari,coldisp)";
+const std::string ShowCart = "javascript:MyShowCart(CartTop(),colpari,coldisp)";
 
 struct TLinkRow {
     int action, jump;
@@ -78,6 +79,7 @@ const TLinkRow LinkRows[] = {
     {8, 0, -1, "href=\"javascript:window.print()\" ", " onClick=\"javascript:window.print()\" ", 0},
     {9, 0, -1, "href=\"javascript:win.print()\" ", " onClick=\"javascript:win.print()\" ", 0},
     {10, 0, -1, "href=\"doIt();more();\"", " onClick=\"doIt();more();\" ", 0},
+    {11, 0, -1, "href=\"" + ShowCart + "\"", " onClick=\"" + ShowCart + "\" ", snScriptFile},
 };
 
 class LinkTable : public ::testing::TestWithParam<TLinkRow> {};

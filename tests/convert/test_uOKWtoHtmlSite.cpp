@@ -242,6 +242,9 @@ TEST(ShippedTemplates, SearchPageAndCartScriptAreInstalled) {
     EXPECT_NE(search.find("!RefL"), std::string::npos);
     const std::string cart = ReadFile(FindDataFile("HtmlTemplates/js.js"));
     EXPECT_NE(cart.find("function MyAddAndShowCart(code, price, currency, text, colpari, coldisp)"), std::string::npos);
+    // What a "show the cart" link calls.
+    EXPECT_NE(cart.find("function MyShowCart(top, even, odd)"), std::string::npos);
+    EXPECT_NE(cart.find("function CartTop()"), std::string::npos);
     EXPECT_NE(cart.find("\n//###custom###\n"), std::string::npos);
     for (const char* name : {"sendto", "faxto", "ismail", "rmk"}) EXPECT_NE(cart.find(name), std::string::npos);
 }

@@ -870,6 +870,56 @@ TEST_F(FileTest, AnUnusedPlaceFieldOfAnOlderLinkRecordReadsAsNoLongAddress) {
     EXPECT_TRUE(responder.texts.empty());
 }
 
+TEST_F(FileTest, FormValuesLongerThanTheRecordComeBackWhole) {
+    const std::string action = "https://example.org/order?" + std::string(300, 'a');
+    const std::string encoding = "multipart/form-data; boundary=" + std::string(90, 'b');
+    const std::pair<std::string, std::string> values[] = {
+        {action, encoding}, {action, "text/plain"}, {"/short", encoding}, {"/short", ""}};
+    TOKWset set(&env);
+    for (const auto& [a, e] : values) {
+        std::unique_ptr<TOKWoggetto> form = set.NewObjectOfKind(inizioForm);
+        form->SetFormValues(a, e);
+        form->Register(-1);
+        form.release();
+    }
+    // The object stream (undo, clipboard) carries them too.
+    TMemoryStream stream;
+    set.GetObjectAt(inizioForm, 0)->SaveToStream(stream);
+    stream.SetPosition(0);
+    TOKWoggetto copy;
+    ASSERT_TRUE(copy.LoadFromStream(stream));
+    EXPECT_EQ(copy.FormAction(), action);
+    EXPECT_EQ(copy.FormEncoding(), encoding);
+    // Shorter values set over long ones leave nothing of them.
+    copy.SetFormValues("/other", "");
+    EXPECT_EQ(copy.FormAction(), "/other");
+    EXPECT_EQ(copy.MainBlock(), nullptr);
+
+    ASSERT_TRUE(set.SaveToFile(In("forms.okw"))) << (set.ErrorList.empty() ? "" : set.ErrorList[0]);
+    for (std::int32_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(set.GetObjectAt(inizioForm, i)->FormAction(), values[i].first);
+        EXPECT_EQ(set.GetObjectAt(inizioForm, i)->FormEncoding(), values[i].second);
+    }
+    // A form whose fields are full but whose place field is stale, as older
+    // files leave it, reads as its record holds it.
+    std::string bytes = Slurp(In("forms.okw"));
+    const std::string full = std::string(1, char(rec::form::Action::max)) + action.substr(0, rec::form::Action::max);
+    const std::size_t record = bytes.find(full) - rec::form::Action::offset;
+    std::int32_t written = 0;
+    std::memcpy(&written, bytes.data() + record, 4);
+    for (const std::int32_t stale : {-1, 0, 8, 0x7FFFFFF0}) {
+        SCOPED_TRACE(stale);
+        if (stale == written) continue;
+        bytes.replace(record, 4, I32(stale));
+        Spit(In("stale.okw"), bytes);
+        TOKWset read(&env);
+        ASSERT_TRUE(read.LoadFromFile(In("stale.okw")));
+        EXPECT_EQ(read.GetObjectAt(inizioForm, 0)->FormAction(), action.substr(0, rec::form::Action::max));
+    }
+    EXPECT_TRUE(responder.texts.empty());
+}
+
 // ---- the object stream and the floating placement ----
 
 TEST_F(FileTest, TheObjectStreamCarriesRecordNameAndBlocks) {

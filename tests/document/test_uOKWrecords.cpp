@@ -223,9 +223,10 @@ TEST(uOKWrecords, SetNameCutsToTheKindsLength) {
         {testoHtml, 71}, {internetLink, 300}, {genLink, 78},        {keyword, 79},
         {immagine, 71},  {programma, 75},     {mappaFrame, 79},     {custom, 40},
         {dbloc, 15},     {immagineNew, 32},   {stileParagrafo, 32}, {fontFace, 32},
-        {inputStat, 79}, {inputDin, 79},      {bottoneCGI, 79},     {inizioForm, 255},
+        {inputStat, 79}, {inputDin, 79},      {bottoneCGI, 79},     {inizioForm, 300},
     };
-    // A link's address is kept whole: cut short it would lead elsewhere.
+    // A link's address and a form's action are kept whole: cut short they
+    // would lead elsewhere.
     for (const auto& c : cases) {
         auto o = Fresh(c.kind);
         o->SetName(longName);

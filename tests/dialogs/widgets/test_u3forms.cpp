@@ -375,6 +375,17 @@ TEST_F(FormWindows, ALongStoredProgramPathIsKeptWhole) {
     Open(dialog);
     dialog.BOkClick();
     EXPECT_EQ(marker->Rec().GetStr<rec::form::Action>(), path);
+
+    // Longer than the record holds too, as a page's form brings it in.
+    const std::string whole = "https://example.org/order?" + std::string(300, 'q');
+    const std::string encoding = "multipart/form-data; boundary=" + std::string(90, 'b');
+    marker->SetFormValues(whole, encoding);
+    TFinizioForm again;
+    again.Marker = marker.get();
+    Open(again);
+    again.BOkClick();
+    EXPECT_EQ(marker->FormAction(), whole);
+    EXPECT_EQ(marker->FormEncoding(), encoding);
 }
 
 // ---- server-side elements --------------------------------------------------------
