@@ -146,9 +146,13 @@ void RepairTableMarkup(TOKWset& set, std::string& text) {
     // One pass that copies the text into a new string with the additions in
     // place: inserting into the text itself moved the rest of the page once
     // per cell, which made pages with many tables slow.
+    const bool hasParagraph = text.find(ParaHead) != std::string::npos;
+    // A text with a paragraph and neither a reference nor a cell end has
+    // nothing to repair: it is left as it is rather than copied whole.
+    if (hasParagraph && text.find("<$") == std::string::npos && text.find(CellEnd) == std::string::npos) return;
     std::string out;
     out.reserve(text.size() + text.size() / 8 + 16);
-    if (text.find(ParaHead) == std::string::npos) out += "<Z S0 >";
+    if (!hasParagraph) out += "<Z S0 >";
     std::vector<TOpenTable> open;
     std::size_t i = 0;
     while (i < text.size()) {

@@ -37,7 +37,14 @@ bool ReadWhole(const std::string& path, std::string& bytes, std::uintmax_t maxBy
     if (ec || size > maxBytes) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // The size is known: one read into a buffer of that size, instead of a
+    // buffer grown character by character. A file that grew since it was
+    // measured is still read to its end, one that shrank to what it holds.
+    bytes.resize(static_cast<std::size_t>(size));
+    in.read(bytes.data(), static_cast<std::streamsize>(size));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() == size && in.peek() != std::ifstream::traits_type::eof())
+        bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return true;
 }
 
@@ -115,8 +122,9 @@ std::int32_t TOKWtoHtml::ImportHtmlFiles(const std::vector<std::string>& files) 
         imp.ImportedFiles = &imported;
         imp.Cache = cache;
         imp.PagePath = canonical[static_cast<std::size_t>(index)];
-        imp.Start(HtmlSourceToCodePage(raw, codePage, unmapped), path, ImportRoot);
-        raw.clear();
+        // The page's bytes are handed on, not copied, when they need no
+        // conversion.
+        imp.Start(HtmlSourceToCodePage(std::move(raw), codePage, unmapped), path, ImportRoot);
         int counter = 0;
         try {
             while (!imp.Done()) {
@@ -143,7 +151,7 @@ std::int32_t TOKWtoHtml::ImportHtmlFiles(const std::vector<std::string>& files) 
         std::string text = std::move(imp.Out);
         RepairTableMarkup(text);
         text += '\0';
-        page->SetMainBlock(std::make_unique<TMemoryStream>(text));
+        page->SetMainBlock(std::make_unique<TMemoryStream>(std::move(text)));
 
         std::string second;
         PutInt32(second, static_cast<std::int32_t>(name.size() + 4));

@@ -157,6 +157,15 @@ std::string HtmlSourceToCodePage(std::string_view raw, int codePage, int& unmapp
     return out;
 }
 
+std::string HtmlSourceToCodePage(std::string&& raw, int codePage, int& unmapped) {
+    std::size_t bom = 0;
+    const int enc = DetectHtmlEncoding(raw, bom);
+    if (enc != heNone && enc != codePage) return HtmlSourceToCodePage(std::string_view(raw), codePage, unmapped);
+    std::string body = std::move(raw);
+    body.erase(0, bom);
+    return body;
+}
+
 std::string PercentDecode(std::string_view text) {
     const auto hex = [](char c) -> int {
         if (c >= '0' && c <= '9') return c - '0';

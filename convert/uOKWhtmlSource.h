@@ -37,6 +37,8 @@ int DetectHtmlEncoding(std::string_view raw, std::size_t& bomBytes);
 // unmapped. The mark is dropped.
 std::string HtmlSourceToCodePage(std::string_view raw, int codePage, int& unmapped);
 std::string HtmlSourceToCodePage(std::string_view raw, int codePage);
+// As above, taking over the bytes when they are already in the code page.
+std::string HtmlSourceToCodePage(std::string&& raw, int codePage, int& unmapped);
 
 // True when the bytes are well-formed UTF-8 (no overlong forms, surrogates
 // or code points past U+10FFFF).

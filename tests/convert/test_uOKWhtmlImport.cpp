@@ -366,9 +366,28 @@ TEST(HtmlImportCharset, Rows) {
         {meta1250 + "\x8A\xE8", 1252, meta1250 + "\x8A?"},  // S caron kept, c caron not
         {"\xEF\xBB\xBF\xE2\x82\xAC", 1250, "\x80"},         // euro into 1250
     };
-    for (const Row& row : rows) EXPECT_EQ(HtmlSourceToCodePage(row.raw, row.codePage), row.expected) << row.raw;
+    for (const Row& row : rows) {
+        EXPECT_EQ(HtmlSourceToCodePage(row.raw, row.codePage), row.expected) << row.raw;
+        // Handing the bytes over gives the same text and counts the same.
+        int viewed = 0, taken = 0;
+        (void)HtmlSourceToCodePage(std::string_view(row.raw), row.codePage, viewed);
+        EXPECT_EQ(HtmlSourceToCodePage(std::string(row.raw), row.codePage, taken), row.expected) << row.raw;
+        EXPECT_EQ(taken, viewed) << row.raw;
+    }
     std::size_t bom = 0;
     EXPECT_EQ(DetectHtmlEncoding(std::string(2000, ' ') + "<meta charset=utf-8>", bom), heNone);  // past 1,024 bytes
+}
+
+// A page that needs no conversion is taken over as it was read, not copied:
+// the import of a large page holds one buffer of it, not two.
+TEST(HtmlImportCharset, PageInTheCodePageIsTakenOver) {
+    std::string raw = "<p>" + std::string(100000, 'x') + "</p>";
+    const char* bytes = raw.data();
+    int unmapped = 0;
+    const std::string page = HtmlSourceToCodePage(std::move(raw), 1252, unmapped);
+    EXPECT_EQ(page.data(), bytes);
+    EXPECT_EQ(page.size(), 100007u);
+    EXPECT_EQ(unmapped, 0);
 }
 
 // ---- the driver ----------------------------------------------------------------------------
