@@ -62,6 +62,7 @@ void T_TcpIp::OpenConnection(int& socket, std::uint16_t port, std::uint32_t addr
     if (socket != -1) CloseSocket(socket);
     int fresh = CreateSocket();
     int error = fresh < 0 ? errno : 0;
+    createFailed_ = fresh < 0;
     if (fresh >= 0) {
         {
             std::lock_guard<std::mutex> lock(socketMutex_);
@@ -97,7 +98,13 @@ void T_TcpIp::Connect() {
     if (Address == NoAddress) throw ETcpIpError("Couldn't resolve hostname " + Hostname);
     lastError_ = 0;
     OpenConnection(socket_, Port, Address);
-    if (socket_ == -1) throw ESocketError("Error creating socket", lastError_);
+    if (socket_ == -1) {
+        // The system's own words, and where: a refused or unreachable server
+        // is no failure to create a socket.
+        const std::string why = net::ErrorText(lastError_ != 0 ? lastError_ : EIO);
+        if (createFailed_) throw ESocketError("Error creating socket: " + why, lastError_);
+        throw ESocketError(why + " connecting to " + Hostname + ":" + std::to_string(Port), lastError_);
+    }
     atEnd_ = false;
     connected_ = true;
 }

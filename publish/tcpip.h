@@ -127,7 +127,8 @@ protected:
     net::TWaitOptions Wait() const;
 
     int socket_ = -1;
-    int lastError_ = 0;  // of the last failed connection
+    int lastError_ = 0;          // of the last failed connection
+    bool createFailed_ = false;  // it failed before connecting: no socket
     int readError_ = 0;
     std::chrono::steady_clock::time_point deadline_{};
     mutable bool waitEndsAtDeadline_ = false;  // set by Wait

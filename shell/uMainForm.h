@@ -242,6 +242,10 @@ public:
     // Takes the edits of the shown page into the hypertext (the page is
     // shown again).
     void CommitPage();
+    // CommitPage for a question that promised to save the page: false (the
+    // user told why) when the edits could not be stored; on success the page
+    // is no longer marked modified, the document is.
+    bool StoreShownPage();
     // The shown page taken off the editor, so that its edits are in the
     // hypertext while a command works on it, and shown again afterwards as
     // the user left it: caret and selection, undo steps and the modified

@@ -70,6 +70,38 @@ void TMainForm::CommitPage() {
     BringPageBack(aside);
 }
 
+bool TMainForm::StoreShownPage() {
+    TOKWCustomFrameSet* frameSet = FrameSet();
+    if (!frameSet) return false;
+    const std::int32_t shown = frameSet->MainPageNumber();
+    std::string reason;
+    if (frameSet->ShowPageFailed) {
+        reason = "the page was not shown completely";
+    } else {
+        try {
+            CommitPage();
+        } catch (const std::exception& e) {
+            reason = e.what();
+        } catch (...) {
+            reason = "unexpected error";
+        }
+        if (reason.empty() && frameSet->MainPageNumber() != shown) reason = "the page could not be shown again";
+    }
+    if (!reason.empty()) {
+        ShowError("The page could not be stored: " + reason);
+        return false;
+    }
+    // The page's edits are in the hypertext now: the page itself holds none
+    // (nobody is asked about them again), the document holds them until it
+    // is saved.
+    frameSet->ClearModified();
+    for (TOKWpage* page : frameSet->GetShownPages())
+        if (page) page->Modified = false;
+    mainOKWset_->Modified = true;
+    SetModified(true);
+    return true;
+}
+
 void TMainForm::PutPageAside(TPageAside& aside) {
     aside = TPageAside();
     TOKWCustomFrameSet* frameSet = FrameSet();

@@ -348,17 +348,31 @@ void TMainForm::FollowSpecialLink(TOKWoggetto* link) {
                     FollowLink(target, anchor);
                 return;
             }
+            // Only a click in the editor itself shows the target in a frame of its page.
+            const bool inPageFrame = LinkControl && Around<TOKWCustomFrameSet>(LinkControl.data()) == editor && page;
             if (editor->Modified() && !editor->TmpFrameSetEnabled() && !editor->IsShowingTmpFrameSet()) {
                 if (AskYesNo("Save modifications to current page?") == idYes) {
-                    CommitPage();
-                    return;
+                    // Storing shows the page again with its frames built anew:
+                    // the link, its target and the clicked frame are looked up
+                    // again by what names them.
+                    const std::int32_t linkId = link->Registered() ? link->GetId() : -1;
+                    const std::int32_t targetId = target && target->Registered() ? target->GetId() : -1;
+                    const TOKWFrame* frame = page ? Around<TOKWFrame>(page) : nullptr;
+                    const std::string frameName = frame && editor->HasFrames() ? frame->FrameName() : std::string();
+                    if (!StoreShownPage()) return;
+                    if (linkId >= 0) link = mainOKWset().GetObject(linkId);
+                    if (targetId >= 0) target = mainOKWset().GetObject(targetId);
+                    if (!link) return;
+                    TOKWFrame* again = frameName.empty() ? nullptr : editor->FindFrameByName(frameName);
+                    box = again && again->Page() ? again->Page()->Body : editor->GetMainPageBox();
+                    page = Around<TOKWpage>(box);
+                    LinkControl = box;
                 }
             }
             if (!target && kind != 6) return;
             TPageLinkPlace place(*this, *editor);
             place.Box = box;
-            // Only a click in the editor itself shows the target in a frame of its page.
-            place.InPageFrame = LinkControl && Around<TOKWCustomFrameSet>(LinkControl.data()) == editor && page;
+            place.InPageFrame = inPageFrame && page;
             place.FramePage = page;
             place.HideNamedReaderTools = true;
             place.FollowPage = [this](TOKWoggetto* to, std::int32_t at) { FollowLink(to, at); };

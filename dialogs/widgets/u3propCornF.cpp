@@ -180,7 +180,9 @@ TFpropCorn::TFpropCorn(QWidget* parent, ITextMeasurer* measurer)
     EnomeCor->setMaxLength(19);
     auto* props = new QGridLayout(PanelProps);
     props->addWidget(nuovaBox, 0, 0, 1, 2);
-    props->addWidget(new QLabel("Search by title:"), 1, 0);
+    LabelSearch = new QLabel("Search by title:");
+    LabelSearch->setObjectName("LabelSearch");
+    props->addWidget(LabelSearch, 1, 0);
     props->addWidget(Esearch, 1, 1);
     props->addWidget(OKWListViewPag, 2, 0, 1, 2);
     props->addWidget(dimBox, 3, 0);
@@ -394,9 +396,10 @@ void TFpropCorn::EnableFrameProperties(bool on) {
     CBborder->setEnabled(on);
     CBsize->setEnabled(on);
     EditSpaz->setEnabled(on);
-    for (QWidget* w : {static_cast<QWidget*>(OKWListViewPag), static_cast<QWidget*>(Esearch),
-                       static_cast<QWidget*>(RGnuova->button(0)->parentWidget()), static_cast<QWidget*>(EditPerc),
-                       static_cast<QWidget*>(RGdim->button(0)->parentWidget()), static_cast<QWidget*>(EnomeCor)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(OKWListViewPag), static_cast<QWidget*>(Esearch), static_cast<QWidget*>(LabelSearch),
+          static_cast<QWidget*>(RGnuova->button(0)->parentWidget()), static_cast<QWidget*>(EditPerc),
+          static_cast<QWidget*>(RGdim->button(0)->parentWidget()), static_cast<QWidget*>(EnomeCor)})
         w->setVisible(on);
 }
 
@@ -415,6 +418,7 @@ void TFpropCorn::ShowFrameProperties() {
     const bool leaf = !f->HasChildFrames();
     OKWListViewPag->setVisible(leaf);
     Esearch->setVisible(leaf);
+    LabelSearch->setVisible(leaf);
     RGnuova->button(0)->parentWidget()->setVisible(leaf);
     CBscroll->setEnabled(leaf);
     if (!leaf) PageView->SetMainPageNumber(-1);
@@ -511,7 +515,10 @@ void TFpropCorn::ApplyFrameProperties() {
 void TFpropCorn::EnomeCorChange() {
     if (!SelectedFrame || refreshing_) return;
     const std::string name = EnomeCor->text().left(19).toLatin1().toStdString();
-    if (name != SelectedFrame->Record.Name()) SelectedFrame->Record.SetName(name);
+    if (name == SelectedFrame->Record.Name()) return;
+    SelectedFrame->Record.SetName(name);
+    // The diagram shows the frame by its name.
+    SelectedFrame->ApplyLayout(false);
 }
 
 bool TFpropCorn::SaveLayoutTo(const std::string& fileName) {
@@ -695,11 +702,10 @@ void TFpropCorn::BcopiaAncheIntClick() {
 }
 
 void TFpropCorn::BOkClick() {
-    if (Esearch->hasFocus()) {
-        SelectNextListItem(*OKWListViewPag, Esearch->text());
-        OKWListViewPagClick();
-        return;
-    }
+    // Enter in a search box has searched already (its own handler ran
+    // first): the default button must not search again, past the match, nor
+    // close the window.
+    if (Esearch->hasFocus() || EditPa->hasFocus()) return;
     InsiemeCorniciMod->Clear();
     Preview->Clear();
     TOKWset* main = DialogHost().MainHypertext();

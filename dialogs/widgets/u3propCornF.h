@@ -97,6 +97,7 @@ public:
     QWidget* PanelProps = nullptr;
     QButtonGroup *RGnuova = nullptr, *RGdim = nullptr;
     QLineEdit *Esearch = nullptr, *EnomeCor = nullptr, *EditPa = nullptr;
+    QLabel* LabelSearch = nullptr;  // goes with Esearch
     TRvSpinEdit *EditPerc = nullptr, *EditSpaz = nullptr;
     QCheckBox *CBscroll = nullptr, *CBborder = nullptr, *CBsize = nullptr;
     TRvFileListView* RvFileListViewMod = nullptr;

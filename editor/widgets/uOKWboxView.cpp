@@ -1320,7 +1320,7 @@ void TOKWboxView::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, Q
             const std::int32_t link = onChar ? LinkAtPos(over) : -1;
             if (link < 0) {
                 if (TOKWbox::ReadOnly && fs) fs->Click(this);
-                ShowPopup(TTextPopup::Text, point);
+                ShowPopup(TTextPopup::Text, point, button);
             } else {
                 if (!TOKWbox::ReadOnly && !hasFocus() && CanFocus()) setFocus(Qt::MouseFocusReason);
                 TOKWoggetto* object = LinkObject(link);
@@ -1336,9 +1336,9 @@ void TOKWboxView::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, Q
                     if (kind == testoHtml || kind == internetLink || kind == genLink) {
                         ClearSelectionAndRepaint();
                         Caret = over;
-                        ShowPopup(TTextPopup::GenLink, point);
+                        ShowPopup(TTextPopup::GenLink, point, button);
                     } else if (kind == speclink) {
-                        ShowPopup(TTextPopup::SpecLink, point);
+                        ShowPopup(TTextPopup::SpecLink, point, button);
                     } else {
                         OpenLink(object);
                     }
@@ -1354,7 +1354,7 @@ void TOKWboxView::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, Q
             CaretShown = false;
         }
     } else if (button == Qt::RightButton) {
-        ShowPopup(TTextPopup::Text, point);
+        ShowPopup(TTextPopup::Text, point, button);
     }
     SyncCaret();
     EndTypingRuns();
@@ -1385,8 +1385,10 @@ void TOKWboxView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 // ---- pop-up menus ----
 
-void TOKWboxView::ShowPopup(TTextPopup kind, QPoint point) {
-    if (IsTable) return;
+void TOKWboxView::ShowPopup(TTextPopup kind, QPoint point, Qt::MouseButton button) {
+    // Menus belong to the right button: a left click on a read-only or
+    // locked box only clicks.
+    if (button != Qt::RightButton || IsTable) return;
     IBoxFrameSet* fs = BoxFrameSet();
     const TTextPos over = PosAt(TParRange::All, point);
     QMenu* menu = nullptr;

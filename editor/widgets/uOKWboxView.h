@@ -327,7 +327,7 @@ private:
     void TabToCell(bool backward);
     void ActivateInFrameSet();
     void EndTypingRuns();
-    void ShowPopup(TTextPopup kind, QPoint point);
+    void ShowPopup(TTextPopup kind, QPoint point, Qt::MouseButton button);
     void BuildSpellMenu(QMenu& menu);
     void DropInsert(bool move);
     TOKWoggetto* LinkObject(std::int32_t linkId) const;

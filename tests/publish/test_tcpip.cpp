@@ -299,7 +299,7 @@ TEST(TcpIp, ConnectFailures) {
         c.Connect();
         ADD_FAILURE() << "no exception";
     } catch (const ESocketError& e) {
-        EXPECT_STREQ(e.what(), "Error creating socket");
+        EXPECT_EQ(e.what(), "Connection refused connecting to 127.0.0.1:" + std::to_string(port));
         EXPECT_NE(e.Code, 0);
     }
     EXPECT_EQ(c.Socket(), -1);

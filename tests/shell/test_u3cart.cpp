@@ -265,11 +265,15 @@ TEST_F(Cart, MailIsAskedFirstThenSentAndAFailureIsTold) {
 
     // A server that cannot be reached: the reason, never "Cart data sent.".
     responder.messages.clear();
-    SetSmtpPort(std::uint16_t(DeadPort()));
+    const int dead = DeadPort();
+    SetSmtpPort(std::uint16_t(dead));
     responder.answers = {idYes};
     cart.BSendClick();
     ASSERT_TRUE(PumpUntilSendersEnd());
     EXPECT_EQ(LastMessage().rfind("The cart data were not sent: ", 0), 0u) << LastMessage();
+    // What happened and where, in the system's words.
+    EXPECT_NE(LastMessage().find("Connection refused connecting to "), std::string::npos) << LastMessage();
+    EXPECT_NE(LastMessage().find(":" + std::to_string(dead)), std::string::npos) << LastMessage();
     EXPECT_FALSE(Said("Cart data sent."));
     EXPECT_EQ(smtp.Entries("data").size(), 1u);
 }

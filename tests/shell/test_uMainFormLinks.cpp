@@ -254,6 +254,90 @@ TEST_F(MainFormLinks, BackAfterALinkInAFrameShowsTheFramesetAsItWas) {
     EXPECT_EQ(inReader(), "Welcome|");
 }
 
+// Typed in the menu frame in the editor, then a menu link clicked in the
+// reader: Yes stores the page and follows the link, and nobody is asked about
+// that page again; No follows without storing it; a store that fails says so
+// and the link is not followed.
+TEST_F(MainFormLinks, TheSaveQuestionBeforeALinkStoresThePageThenFollows) {
+    struct Case {
+        const char* name;
+        int answer;
+        bool storeFails;
+        bool follows;
+    };
+    const Case cases[] = {
+        {"yes", idYes, false, true},
+        {"no", idNo, false, true},
+        {"yes, the store fails", idYes, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::int32_t pm = testkit::AddPage(form->mainOKWset(), "<Z S0 >Menu")->Index();
+        const std::int32_t pf = testkit::AddPage(form->mainOKWset(), "<Z S0 >Welcome")->Index();
+        form->Action("EditButton")->setChecked(true);
+        form->EditButtonClick();
+        fs->SetSaveOnExit(true);
+        fs->SetMainPageNumber(pf);
+        ASSERT_TRUE(fs->RootFrame()->Split(1, 100));
+        TOKWFrame* menu = fs->RootFrame()->ChildFrames()[0];
+        menu->Record.SetName("menu");
+        menu->ShowPage(static_cast<TOKWtesto*>(Page(pm)));
+        fs->RootFrame()->ChildFrames()[1]->Record.SetName("content");
+        fs->SetMainPageNumber(pa);
+        fs->SetMainPageNumber(pf);
+        Settle();
+        auto text = [&](const char* frame) {
+            TOKWFrame* f = fs->FindFrameByName(frame);
+            return f && f->Page() && f->Page()->Body
+                       ? f->Page()->Body->Paragraphs[std::size_t(f->Page()->Body->FirstBodyIndex())]->Text
+                       : std::string();
+        };
+        TOKWboxView* body = fs->FindFrameByName("menu")->Page()->Body;
+        body->setFocus();
+        QTest::keyClick(body, Qt::Key_End);
+        QTest::keyClicks(body, "x");
+        ASSERT_EQ(text("menu"), "Menux");
+        ASSERT_TRUE(fs->Modified());
+        form->Action("EditButton")->setChecked(false);
+        form->EditButtonClick();
+        ASSERT_TRUE(fs->IsReadOnly());
+        fs->ShowPageFailed = c.storeFails;
+
+        TOKWoggetto* toC = SpecialLink(Page(pc), 1, "content");
+        responder.messages.clear();
+        responder.answers = {c.answer};
+        form->EditorDoLink(*fs, fs->FindFrameByName("menu")->Page()->Body, toC);
+        Settle();
+        ASSERT_FALSE(responder.messages.empty());
+        EXPECT_EQ(responder.messages.front(), "Save modifications to current page?");
+        EXPECT_EQ(fs->MainPageNumber(), pf);
+        EXPECT_EQ(text("content"), c.follows ? "Page C" : "Welcome");
+        EXPECT_EQ(text("menu"), "Menux");  // the edit is kept whatever the answer
+        if (c.storeFails)
+            EXPECT_EQ(responder.messages.back(), "The page could not be stored: the page was not shown completely");
+        else
+            EXPECT_EQ(responder.messages.size(), 1u);
+        fs->ShowPageFailed = false;
+        EXPECT_TRUE(form->IsModified());  // the document still waits to be saved
+
+        // A stored page is not asked about again; one the store failed on is.
+        responder.messages.clear();
+        responder.answers = {idNo};
+        form->EditorDoLink(*fs, fs->FindFrameByName("menu")->Page()->Body, SpecialLink(Page(pb), 1, "content"));
+        Settle();
+        if (c.answer == idYes) EXPECT_EQ(responder.messages.size(), c.storeFails ? 1u : 0u);
+        EXPECT_EQ(text("content"), "Page B");
+        // Stored after Yes; declined with No (the reader's pages are never
+        // written back otherwise).
+        fs->SetMainPageNumber(pm);
+        TOKWboxView* stored = fs->GetMainPageBox();
+        EXPECT_EQ(stored->Paragraphs[std::size_t(stored->FirstBodyIndex())]->Text,
+                  c.answer == idYes && !c.storeFails ? "Menux" : "Menu");
+        fs->SetMainPageNumber(pa);
+        fs->ClearModified();
+    }
+}
+
 TEST_F(MainFormLinks, ProgramLinksRunOnlyAfterYesAndOnlyInsideTheFolder) {
     TOKWoggetto* run = WebLink("run:tool");
     responder.answers = {idNo};

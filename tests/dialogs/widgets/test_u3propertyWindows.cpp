@@ -269,6 +269,39 @@ TEST_F(FramesetWindow, OkMakesAndFreesThePagesFrameMap) {
     }
 }
 
+// The panel of a frame chosen in the diagram: Enter in "Search by title:"
+// gives the frame the page found and leaves the window open; a new name shows
+// in the diagram at once; the whole frameset shows no search.
+TEST_F(FramesetWindow, SearchGivesTheFrameItsPageAndTheDiagramShowsNewNames) {
+    testkit::AddPage(set, "<Z S0 >cd")->SetName("Second");
+    TFpropCorn dialog;
+    Open(dialog);
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    Split(dialog);
+    TOKWFrame* root = dialog.LayoutCopy()->RootFrame();
+    TOKWFrame* leaf = root->ChildFrames()[1];
+    dialog.SelectFrame(leaf);
+    EXPECT_TRUE(dialog.LabelSearch->isVisible());
+    dialog.Esearch->setFocus();
+    QTest::keyClicks(dialog.Esearch, "second");
+    QTest::keyClick(dialog.Esearch, Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible());
+    TOKWoggetto* found = dialog.OKWListViewPag->GetSelectedObject();
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->GetName(), "Second");
+    EXPECT_EQ(leaf->Record.Get<frec::PageNumber>(), found->Index());
+
+    dialog.EnomeCor->selectAll();
+    QTest::keyClicks(dialog.EnomeCor, "side");
+    EXPECT_EQ(leaf->Record.Name(), "side");
+    EXPECT_EQ(leaf->NamePanel()->Caption().toStdString(), "side");
+
+    dialog.SelectFrame(root);
+    EXPECT_FALSE(dialog.Esearch->isVisible());
+    EXPECT_FALSE(dialog.LabelSearch->isVisible());
+}
+
 // ---- hypertext options --------------------------------------------------------------
 
 class OptionsWindow : public testkit::EditorFixture {

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QInputMethodEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
@@ -524,6 +525,29 @@ TEST_F(BoxView, ReadOnlyPageDownScrollsByThePageLessTwenty) {
     const int client = page.ClientHeight();
     page.Body->KeyDown(Qt::Key_PageDown, Qt::NoModifier);
     EXPECT_EQ(page.VScrollPos(), client - TOKWboxView::PageScrollMargin);
+}
+
+// A click on empty space of a read-only page only clicks; its menu opens for
+// the right button alone.
+TEST_F(BoxView, OnlyTheRightButtonOpensTheMenuOfAReadOnlyPage) {
+    TOKWpage& page = Show("<Z S0 >text");
+    page.SetReadOnly(true);
+    TOKWboxView& box = *page.Body;
+    QMenu menu;
+    box.PopupMenu = &menu;
+    int shown = 0;
+    SetMenuRunner([&](QMenu& m, const QPoint&) {
+        if (&m == &menu) ++shown;
+        return nullptr;
+    });
+    const QPoint empty(200, 200);  // below the only line
+    for (Qt::MouseButton button : {Qt::LeftButton, Qt::MiddleButton, Qt::RightButton}) {
+        shown = 0;
+        box.MouseDown(button, Qt::NoModifier, empty);
+        box.MouseUp(button, Qt::NoModifier, empty);
+        EXPECT_EQ(shown, button == Qt::RightButton ? 1 : 0) << int(button);
+    }
+    SetMenuRunner(nullptr);
 }
 
 TEST_F(BoxView, OnlyTheFocusedBoxsCaretBlinks) {
