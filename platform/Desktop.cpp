@@ -376,6 +376,10 @@ TAtomicWrite WriteAtomic(const std::string& path, std::string_view bytes, unsign
     if (keptFd) *keptFd = -1;
     const mode_t mode = place.regular ? place.mode : mode_t(newFileMode & 0777);
     if (StepFails("create", path)) return TAtomicWrite::NotCreated;
+    // A file the user made read-only stays as it is: the folder alone would
+    // let the new file be renamed over it, replacing it without a word.
+    if (place.regular && ::access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+        return TAtomicWrite::NotCreated;
     std::string temp;
     int fd = mayLink && !place.regular ? OpenUnnamed(path, umask >= 0 ? mode : 0600) : -1;
     const bool unnamed = fd >= 0;

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -281,6 +282,30 @@ TEST_F(FileSteps, AFailedStepLeavesThePreviousFileAndIsReported) {
         EXPECT_EQ(Slurp(a), "previous");
         EXPECT_EQ(Entries(), 2u);
     }
+}
+
+// Root may write every file, so only another user sees the refusal.
+TEST_F(FileSteps, AFileTheUserMadeReadOnlyIsNotReplaced) {
+    if (geteuid() == 0) GTEST_SKIP() << "run as a user other than root (runuser -u nobody --)";
+    const std::string a = In("a.txt");
+    std::ofstream(a) << "mine";
+    ASSERT_EQ(chmod(a.c_str(), 0444), 0);
+    errno = 0;
+    EXPECT_EQ(WriteFileAtomically(a, "new text", 0644), TAtomicWrite::NotCreated);
+    EXPECT_EQ(errno, EACCES);
+    {
+        TAtomicWriteBatch batch;
+        errno = 0;
+        EXPECT_EQ(batch.Write(a, "new text", 0644), TAtomicWrite::NotCreated);
+        EXPECT_EQ(errno, EACCES);
+        EXPECT_EQ(batch.Write(a, "mine", 0644), TAtomicWrite::Written);  // the same bytes: nothing to write
+        batch.Finish();
+    }
+    EXPECT_EQ(Slurp(a), "mine");
+    struct stat st {};
+    ASSERT_EQ(stat(a.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    EXPECT_EQ(Entries(), 1u);  // no temporary left
 }
 
 // More files than the batch keeps open at once: each is flushed once, in
