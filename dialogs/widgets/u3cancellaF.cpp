@@ -15,6 +15,8 @@
 #include "document/uOKWlistItems.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWset.h"
+#include "document/uOKWundo.h"
+#include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/CodePage.h"
 #include "foundation/TextConvert.h"
@@ -173,6 +175,7 @@ void TFCancella::BOkClick() {
     TOKWset* set = DialogHost().MainHypertext();
     TOKWCustomFrameSet* editor = DialogHost().Editor();
     std::int32_t shown = editor ? editor->MainPageNumber() : -1;
+    const std::int32_t left = shown;  // the page the user was on
     // The page comes back as the user left it (caret, marks), unless it is
     // among the objects deleted.
     std::shared_ptr<void> aside = DialogHost().PutPageAside();
@@ -196,8 +199,26 @@ void TFCancella::BOkClick() {
                 selected_->repaint();
             });
     }
-    if (set) set->UndoList().Clear();
     aside.reset();
+    if (set) {
+        // The steps typed on the page the user goes on with stay when only
+        // other pages went: they name that page's own paragraphs, and the
+        // jumps of their text stay (a deleted page is only their target).
+        // Any other step may name an object that is gone.
+        const bool onlyOtherPages = std::all_of(list.begin(), list.end(), [left](std::int32_t id) {
+            return id == 0 || (IdKind(id) == testoHtml && IdIndex(id) != left);
+        });
+        TOKWboxView* box = editor && left >= 0 && editor->MainPageNumber() == left ? editor->GetMainPageBox() : nullptr;
+        if (onlyOtherPages && box && box->Page) {
+            const std::int32_t page = box->Page->PageUndoIndex(), frameSet = box->Page->FrameSetUndoIndex();
+            set->UndoList().DropSteps([page, frameSet](const TOKWbackup& step) {
+                const auto& chain = step.Chain;
+                return chain.size() < 2 || chain[chain.size() - 1] != frameSet || chain[chain.size() - 2] != page;
+            });
+        } else {
+            set->UndoList().Clear();
+        }
+    }
     if (editor && shown >= 0 && editor->MainPageNumber() != shown) editor->SetMainPageNumber(shown);
     bok_->setEnabled(true);
     accept();
