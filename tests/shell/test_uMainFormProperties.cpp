@@ -15,6 +15,7 @@
 #include "dialogs/widgets/u3cancellaF.h"
 #include "dialogs/widgets/u3opzHypF.h"
 #include "dialogs/widgets/u3propTestoF.h"
+#include "dialogs/widgets/u3stiliF.h"
 #include "document/uOKWheader.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
@@ -275,6 +276,41 @@ TEST_F(MainFormProperties, DeletingAnotherPageKeepsTheOpenPagesUndoSteps) {
         ASSERT_NE(body, nullptr);
         EXPECT_EQ(body->Paragraphs[0]->Text, typed);
     }
+}
+
+// Ok in the styles window gives the keys back to the page's text box, as
+// it had them before: the next key lands in the text.
+TEST_F(MainFormProperties, TheStylesWindowGivesTheFocusBackToTheText) {
+    TOKWCustomFrameSet* frameSet = form->FrameSet();
+    if (frameSet->IsReadOnly()) form->Action("EditButton")->trigger();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    TOKWboxView* body = frameSet->GetMainPageBox();
+    ASSERT_NE(body, nullptr);
+    body->setFocus();
+    QTest::keyClicks(body, "ab");
+    ASSERT_EQ(QApplication::focusWidget(), body);
+    int opened = 0;
+    SetModalRunner([&opened](QDialog& d) {
+        auto* styles = dynamic_cast<TFstili*>(&d);
+        if (!styles) return int(QDialog::Rejected);
+        ++opened;
+        d.show();
+        d.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+        styles->BOk->click();
+        return d.result();
+    });
+    form->Action("FormatStyles")->trigger();
+    SetModalRunner({});
+    ASSERT_EQ(opened, 1);
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    body = frameSet->GetMainPageBox();
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), body);
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
+    QTest::keyClick(target, Qt::Key_C);
+    EXPECT_EQ(body->Paragraphs[std::size_t(body->FirstBodyIndex())]->Text, "abc");
 }
 
 TEST_F(MainFormProperties, APasswordSetInTheOptionsIsAskedOnReopening) {
