@@ -376,6 +376,31 @@ void TOKWundoList::DropSteps(const std::function<bool(const TOKWbackup&)>& which
     }
 }
 
+namespace {
+
+bool ChangeStep(TOKWbackup& backup, const std::function<bool(TOKWbackup&)>& change) {
+    if (auto* group = dynamic_cast<TGroupBackup*>(&backup)) {
+        bool kept = true;
+        for (const auto& part : group->Parts)
+            if (part && !ChangeStep(*part, change)) kept = false;
+        return kept;
+    }
+    return change(backup);
+}
+
+}  // namespace
+
+void TOKWundoList::ChangeSteps(const std::function<bool(TOKWbackup&)>& change) {
+    for (std::vector<TUndoStep>* list : {&undo_, &redo_}) {
+        std::vector<TUndoStep> dropped;
+        auto keep = std::stable_partition(list->begin(), list->end(), [&](const TUndoStep& step) {
+            return !step.Backup || ChangeStep(*step.Backup, change);
+        });
+        dropped.assign(std::make_move_iterator(keep), std::make_move_iterator(list->end()));
+        list->erase(keep, list->end());
+    }
+}
+
 void TOKWundoList::SetDepth(int depth) {
     if (depth < 2) return;
     depth_ = depth;

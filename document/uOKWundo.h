@@ -226,6 +226,10 @@ public:
     // while it writes and shows them again should it fail, and the steps
     // recorded on them must still be there then.
     void KeepStepsOfClosingPages(bool keep) { keepSteps_ = keep; }
+    // Calls `change` on the steps of both lists, on a joined step's parts
+    // one by one; a step it answers false for is freed (a joined step with
+    // any such part).
+    void ChangeSteps(const std::function<bool(TOKWbackup&)>& change);
     // Below 2 ignored; else the depth, and the oldest undo steps are freed
     // until at most that many remain.
     void SetDepth(int depth);

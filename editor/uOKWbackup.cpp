@@ -53,6 +53,23 @@ TOKWbox* FindBox(TOKWbackup& backup, bool report) {
     return dynamic_cast<TOKWbox*>(static_cast<TObjectControl*>(found));
 }
 
+void MoveBoxSteps(TOKWundoList& list, const std::vector<std::int32_t>& chain, std::int32_t from, std::int32_t by) {
+    if (chain.empty() || by == 0) return;
+    list.ChangeSteps([&](TOKWbackup& step) {
+        if (step.Chain != chain) return true;
+        if (auto* range = dynamic_cast<TboBackup*>(&step)) {
+            if (range->SavedStart.Para < from || range->NewStart.Para < from) return false;
+            for (TParaCharPos* pos : {&range->SavedStart, &range->SavedEnd, &range->NewStart, &range->NewEnd})
+                pos->Para += by;
+        } else if (auto* deleted = dynamic_cast<TcancelBackup*>(&step)) {
+            if (deleted->SavedStart.Para < from) return false;
+            deleted->SavedStart.Para += by;
+            deleted->SavedEnd.Para += by;
+        }
+        return true;
+    });
+}
+
 void FreeInlineObject(TOKWbox& box, TOKWoggetto* object) {
     if (!object) return;
     const std::int32_t index = object->GetControlIndex();

@@ -32,6 +32,12 @@ std::vector<std::int32_t> UndoChainOf(TOKWbox& box);
 // TOKWbackup::FindControl when `report`).
 TOKWbox* FindBox(TOKWbackup& backup, bool report = true);
 
+// The box of `chain` got `by` paragraphs more (fewer when negative) in front
+// of paragraph `from` (a page shown again with another header): the places
+// its text steps keep move with the text. A step that names a paragraph in
+// front of `from`, no longer there, is freed.
+void MoveBoxSteps(TOKWundoList& list, const std::vector<std::int32_t>& chain, std::int32_t from, std::int32_t by);
+
 // Frees an inline object of a box with its visual: its place in the page's
 // control registry is emptied and the page lets go of an object it holds.
 void FreeInlineObject(TOKWbox& box, TOKWoggetto* object);

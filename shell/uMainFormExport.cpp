@@ -13,6 +13,7 @@
 #include "convert/widgets/u3opzExpF.h"
 #include "document/uOKWset.h"
 #include "document/uOKWundo.h"
+#include "editor/uOKWbackup.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWpage.h"
@@ -136,16 +137,19 @@ void TMainForm::BringPageBack(TPageAside& aside) {
     if (!object || object->IsFree()) return;
     frameSet->SetMainPageNumber(page);
     if (frameSet->MainPageNumber() != page) return;
-    const TOKWboxView* box = frameSet->GetMainPageBox();
+    TOKWboxView* box = frameSet->GetMainPageBox();
     const std::int32_t shift = box && aside.firstBody >= 0 ? box->FirstBodyIndex() - aside.firstBody : 0;
-    if (shift != 0) {
+    if (shift != 0 && box) {
         // The page came back with more or fewer header lines (a header page
-        // was chosen meanwhile). Its undo steps name paragraphs by place and
-        // would now change the wrong ones: they go, as when a page is left.
-        // The caret moves with the text.
-        frameSet->SetMainPageNumber(-1);
-        frameSet->SetMainPageNumber(page);
-        if (frameSet->MainPageNumber() != page) return;
+        // was chosen meanwhile). The undo steps of its box name paragraphs by
+        // place: they move with the body text, as the caret does. The
+        // box's chain is made as UndoChainOf makes it, without marking the
+        // page changed: showing it again is no edit.
+        if (TTextPage* textPage = box->Page) {
+            const std::vector<std::int32_t> chain{box->GetUndoIndex(), textPage->PageUndoIndex(),
+                                                  textPage->FrameSetUndoIndex()};
+            MoveBoxSteps(mainOKWset_->UndoList(), chain, aside.firstBody, shift);
+        }
         if (!aside.positions.empty() && aside.positions.back().Kind == TPosListKind::BoxPosition) {
             aside.positions.back().Start.Para += shift;
             aside.positions.back().End.Para += shift;

@@ -45,7 +45,11 @@ TOKWParaAttributes* Para(TMainForm& form) {
     return frameSet ? frameSet->GetParaAttributes() : nullptr;
 }
 
+// After a window of the command has closed: the keys go back to the page's
+// text box, in the main window, which the closed window may have left
+// inactive.
 void Refocus(TMainForm& form) {
+    form.activateWindow();
     if (TOKWCustomFrameSet* frameSet = form.FrameSet()) frameSet->FocusFrameSet();
 }
 

@@ -15,6 +15,10 @@
 #include "document/uOKWlistItems.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWset.h"
+#include "document/uOKWtagscan.h"
+#include "document/uOKWundo.h"
+#include "editor/uOKWbackup.h"
+#include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/CodePage.h"
 #include "foundation/TextConvert.h"
@@ -173,6 +177,7 @@ void TFCancella::BOkClick() {
     TOKWset* set = DialogHost().MainHypertext();
     TOKWCustomFrameSet* editor = DialogHost().Editor();
     std::int32_t shown = editor ? editor->MainPageNumber() : -1;
+    const std::int32_t left = shown;  // the page the user was on
     // The page comes back as the user left it (caret, marks), unless it is
     // among the objects deleted.
     std::shared_ptr<void> aside = DialogHost().PutPageAside();
@@ -196,8 +201,39 @@ void TFCancella::BOkClick() {
                 selected_->repaint();
             });
     }
-    if (set) set->UndoList().Clear();
     aside.reset();
+    if (set) {
+        // The steps typed on the page the user goes on with stay when only
+        // other pages went: they name that page's own paragraphs. A step
+        // whose text links straight to a deleted page, or that keeps inline
+        // objects or other kinds of objects, goes: undoing it would bring
+        // back what names an object that is gone.
+        const bool onlyOtherPages = std::all_of(list.begin(), list.end(), [left](std::int32_t id) {
+            return id == 0 || (IdKind(id) == testoHtml && IdIndex(id) != left);
+        });
+        TOKWboxView* box = editor && left >= 0 && editor->MainPageNumber() == left ? editor->GetMainPageBox() : nullptr;
+        if (onlyOtherPages && box && box->Page) {
+            const std::int32_t page = box->Page->PageUndoIndex(), frameSet = box->Page->FrameSetUndoIndex();
+            std::vector<std::string> links;
+            for (const std::int32_t id : list)
+                if (id != 0) links.push_back(MakeRefTag(static_cast<std::uint32_t>(id)));
+            set->UndoList().ChangeSteps([&](TOKWbackup& step) {
+                const auto& chain = step.Chain;
+                if (chain.size() < 2 || chain[chain.size() - 1] != frameSet || chain[chain.size() - 2] != page)
+                    return false;
+                const std::string* text = nullptr;
+                if (const auto* range = dynamic_cast<const TboBackup*>(&step); range && range->Objects.empty())
+                    text = &range->Text;
+                else if (const auto* cut = dynamic_cast<const TcancelBackup*>(&step); cut && cut->Objects.empty())
+                    text = &cut->Text;
+                if (!text) return false;
+                return std::none_of(links.begin(), links.end(),
+                                    [text](const std::string& link) { return text->find(link) != std::string::npos; });
+            });
+        } else {
+            set->UndoList().Clear();
+        }
+    }
     if (editor && shown >= 0 && editor->MainPageNumber() != shown) editor->SetMainPageNumber(shown);
     bok_->setEnabled(true);
     accept();

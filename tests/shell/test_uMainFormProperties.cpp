@@ -10,9 +10,12 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "dialogs/uDialogHost.h"
 #include "dialogs/widgets/u3CollegaF.h"
+#include "dialogs/widgets/u3cancellaF.h"
 #include "dialogs/widgets/u3opzHypF.h"
 #include "dialogs/widgets/u3propTestoF.h"
+#include "dialogs/widgets/u3stiliF.h"
 #include "document/uOKWheader.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
@@ -101,8 +104,9 @@ TEST_F(MainFormProperties, AChosenHeaderPageShowsAfterTheReload) {
 // Choosing the hypertext's header page takes the editor off its page while
 // every page is marked changed, and Ok shows the page again with the new
 // header: the page comes back as the user left it, caret in the typed words
-// and "P modified" shown; its undo steps stay, unless the page came back
-// with more header lines, where they would change the wrong paragraphs.
+// and "P modified" shown; its undo steps stay, and with more or fewer header
+// lines they move with the text: undo takes away exactly the typed words and
+// redo brings them back, the header untouched.
 TEST_F(MainFormProperties, ChoosingTheHypertextHeaderKeepsThePageAsTheUserLeftIt) {
     TOKWset& set = form->mainOKWset();
     auto headerPage = [&set](const char* line) {
@@ -126,15 +130,15 @@ TEST_F(MainFormProperties, ChoosingTheHypertextHeaderKeepsThePageAsTheUserLeftIt
         bool ok;
         TOKWtesto* before;  // the header when the typing starts
         TOKWtesto* chosen;
-        bool undoKept;
     } cases[] = {
-        {false, nullptr, first, true},
-        {true, first, second, true},
-        {true, nullptr, first, false},
+        {false, nullptr, first},
+        {true, first, second},
+        {true, nullptr, first},
+        {true, first, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.ok ? "Ok " : "Cancel ") + (c.before ? c.before->GetName() : "none") + " to " +
-                     c.chosen->GetName());
+                     (c.chosen ? c.chosen->GetName() : "none"));
         set.Header().SetI32(hdr::HeaderPage, c.before ? c.before->Index() : -1);
         frameSet->SetMainPageNumber(-1);
         frameSet->SetMainPageNumber(page);
@@ -165,7 +169,10 @@ TEST_F(MainFormProperties, ChoosingTheHypertextHeaderKeepsThePageAsTheUserLeftIt
             d.show();
             QApplication::processEvents();
             dialog->Tabs->setCurrentWidget(dialog->TSglobali);
-            dialog->Bintest->click();
+            if (chosen)
+                dialog->Bintest->click();
+            else
+                dialog->BNoHeader->click();
             EXPECT_EQ(dialog->Page(TFopzHyp::prHeader), chosen);
             if (ok)
                 dialog->BOkClick();
@@ -188,13 +195,122 @@ TEST_F(MainFormProperties, ChoosingTheHypertextHeaderKeepsThePageAsTheUserLeftIt
         EXPECT_TRUE(frameSet->Modified());
         EXPECT_TRUE(form->IsModified());
 
-        // Undo takes the typed words away, or (steps gone) changes nothing.
+        // Undo takes exactly the typed words away; redo brings them back.
+        const std::string untyped = typed.substr(std::string("typed ").size());
+        ASSERT_TRUE(form->Action("EditUndo")->isEnabled());
         form->UndoButtonClick();
         body = frameSet->GetMainPageBox();
         ASSERT_NE(body, nullptr);
         if (shownHeader) EXPECT_EQ(body->Paragraphs[0]->Text, shownHeader->GetName());
-        EXPECT_EQ(body->Paragraphs[std::size_t(body->FirstBodyIndex())]->Text != typed, c.undoKept);
+        EXPECT_EQ(body->Paragraphs[std::size_t(body->FirstBodyIndex())]->Text, untyped);
+        ASSERT_TRUE(set.UndoList().CanRedo());
+        set.UndoList().RedoStep();
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        body = frameSet->GetMainPageBox();
+        ASSERT_NE(body, nullptr);
+        if (shownHeader) EXPECT_EQ(body->Paragraphs[0]->Text, shownHeader->GetName());
+        EXPECT_EQ(body->Paragraphs[std::size_t(body->FirstBodyIndex())]->Text, typed);
     }
+}
+
+// Deleting another page (a plain one, or the page that gives the open page
+// its header) keeps the words typed on the open page undoable: undo takes
+// them away exactly, redo brings them back.
+TEST_F(MainFormProperties, DeletingAnotherPageKeepsTheOpenPagesUndoSteps) {
+    TOKWset& set = form->mainOKWset();
+    TOKWCustomFrameSet* frameSet = form->FrameSet();
+    if (frameSet->IsReadOnly()) form->Action("EditButton")->trigger();
+    const std::int32_t page = frameSet->MainPageNumber();
+    ASSERT_GE(page, 0);
+    for (const bool header : {false, true}) {
+        SCOPED_TRACE(header ? "the header page" : "a plain page");
+        auto* other = new TOKWtesto;
+        other->SetKind(testoHtml);
+        other->SetHypertext(&set);
+        other->Release();
+        other->InitNew();
+        other->SetName("Other");
+        other->SetMainBlock(std::make_unique<TMemoryStream>(std::string("<Z S0 >Other") + '\0'));
+        other->Register(-1);
+        ASSERT_NE(other->Index(), page);
+        set.Header().SetI32(hdr::HeaderPage, header ? other->GetId() : -1);
+        frameSet->SetMainPageNumber(-1);
+        frameSet->SetMainPageNumber(page);
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        TOKWboxView* body = frameSet->GetMainPageBox();
+        ASSERT_NE(body, nullptr);
+        ASSERT_EQ(body->FirstBodyIndex(), header ? 1 : 0);
+        body->setFocus();
+        QTest::keyClicks(body, "kept ");
+        const std::string typed = body->Paragraphs[std::size_t(body->FirstBodyIndex())]->Text;
+        ASSERT_EQ(typed.rfind("kept ", 0), 0u);
+
+        SetModalRunner([](QDialog& dialog) {
+            auto* window = qobject_cast<TFCancella*>(&dialog);
+            if (!window) return int(QDialog::Rejected);
+            window->show();
+            testkit::WaitUntil([&] { return !window->Searching(); });
+            window->BOkClick();
+            return window->result();
+        });
+        DialogHost().DeleteObjectsDialog({other}, false);
+        SetModalRunner({});
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        ASSERT_TRUE(other->IsFree());
+
+        ASSERT_EQ(frameSet->MainPageNumber(), page);
+        body = frameSet->GetMainPageBox();
+        ASSERT_NE(body, nullptr);
+        ASSERT_EQ(body->FirstBodyIndex(), 0);
+        EXPECT_EQ(body->Paragraphs[0]->Text, typed);
+        ASSERT_TRUE(form->Action("EditUndo")->isEnabled());
+        form->UndoButtonClick();
+        body = frameSet->GetMainPageBox();
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(body->Paragraphs[0]->Text, typed.substr(std::string("kept ").size()));
+        ASSERT_TRUE(set.UndoList().CanRedo());
+        set.UndoList().RedoStep();
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        body = frameSet->GetMainPageBox();
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(body->Paragraphs[0]->Text, typed);
+    }
+}
+
+// Ok in the styles window gives the keys back to the page's text box, as
+// it had them before: the next key lands in the text.
+TEST_F(MainFormProperties, TheStylesWindowGivesTheFocusBackToTheText) {
+    TOKWCustomFrameSet* frameSet = form->FrameSet();
+    if (frameSet->IsReadOnly()) form->Action("EditButton")->trigger();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    TOKWboxView* body = frameSet->GetMainPageBox();
+    ASSERT_NE(body, nullptr);
+    body->setFocus();
+    QTest::keyClicks(body, "ab");
+    ASSERT_EQ(QApplication::focusWidget(), body);
+    int opened = 0;
+    SetModalRunner([&opened](QDialog& d) {
+        auto* styles = dynamic_cast<TFstili*>(&d);
+        if (!styles) return int(QDialog::Rejected);
+        ++opened;
+        d.show();
+        d.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+        styles->BOk->click();
+        return d.result();
+    });
+    form->Action("FormatStyles")->trigger();
+    SetModalRunner({});
+    ASSERT_EQ(opened, 1);
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    body = frameSet->GetMainPageBox();
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), body);
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
+    QTest::keyClick(target, Qt::Key_C);
+    EXPECT_EQ(body->Paragraphs[std::size_t(body->FirstBodyIndex())]->Text, "abc");
 }
 
 TEST_F(MainFormProperties, APasswordSetInTheOptionsIsAskedOnReopening) {
