@@ -467,16 +467,19 @@ void TFmultimedia::LoadPlayer(TOKWoggetto* fileObject) {
                        FromDocBytes(NamePart(fileObject->GetName()), TextCodePage()).toHtmlEscaped() + "</a>");
         const bool video = RGtipo->ItemIndex() == 1;
         player_ = MakeMediaPlayer(video);
+        // The panel, and the box Play shows, name the file the user chose,
+        // not the copy that plays.
+        const std::string chosen = fileObject->GetFileName();
         if (player_)
-            player_->OnError = [this](const std::string& error) {
-                LPlayer->setText(FromUtf8(error));
+            player_->OnError = [this, chosen](const std::string& error) {
+                LPlayer->setText(FromUtf8(NamedAsChosenFile(error, PlayerCopy, chosen)));
                 LPlayer->show();
             };
         std::string error;
         if (player_ && !player_->Open(PlayerCopy, PanelMulti, error)) {
             player_.reset();
             // The file stays chosen; the panel says why it does not play.
-            LPlayer->setText(FromUtf8(error));
+            LPlayer->setText(FromUtf8(NamedAsChosenFile(error, PlayerCopy, chosen)));
             LPlayer->show();
         }
     } catch (...) {

@@ -202,16 +202,21 @@ std::uint32_t LittleEndian32(const char* p) {
     return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
 }
 
-// What the player says of the file it was given, said of the file the user
-// chose: a file kept in the document plays from a copy in the temporary
-// folder, whose made-up name the user never saw.
+// The message of the player playing an object's file, said of the file
+// the user chose for it.
 std::string NamedAsChosen(std::string message, const std::string& path, const TOKWoggetto* media) {
     TOKWset* set = media ? media->Hypertext() : nullptr;
     const std::int32_t id = media ? media->Rec().Get<rec::media::Media>() : -1;
     TOKWoggetto* file = set && id != -1 ? set->GetObjectAt(IdKind(id), IdIndex(id)) : nullptr;
-    if (!file || path.empty()) return message;
+    if (!file) return message;
+    return NamedAsChosenFile(std::move(message), path, file->GetFileName());
+}
+
+}  // namespace
+
+std::string NamedAsChosenFile(std::string message, const std::string& path, std::string chosen) {
+    if (path.empty()) return message;
     // Stored names may use either separator.
-    std::string chosen = file->GetFileName();
     chosen.erase(0, chosen.find_last_of("/\\") + 1);
     const std::string copy = path.substr(path.find_last_of('/') + 1);
     if (chosen.empty() || copy == chosen) return message;
@@ -220,8 +225,6 @@ std::string NamedAsChosen(std::string message, const std::string& path, const TO
             message.replace(at, from.size(), chosen);
     return message;
 }
-
-}  // namespace
 
 std::string SoundFileProblem(const std::string& path) {
     const std::string name = QFileInfo(FromFileName(path)).fileName().toStdString();

@@ -32,6 +32,10 @@ std::unique_ptr<IMediaPlayer> MakeMediaPlayer(bool video);
 // is no WAVE file at all. Only what a file's head shows is judged; any other
 // fault is the player's to tell.
 std::string SoundFileProblem(const std::string& path);
+// What a player says of the file it was given at `path`, said of `chosen`,
+// the name of the file the user chose: a file kept in the document plays
+// from a copy in the temporary folder, whose made-up name the user never saw.
+std::string NamedAsChosenFile(std::string message, const std::string& path, std::string chosen);
 // Why Qt Multimedia cannot play here ("" when it can); the answer is kept.
 std::string MediaBackEndProblem();
 // Forgets the kept answer (tests change the environment the probe runs in).

@@ -290,17 +290,20 @@ void TZadVisual::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void TZadVisual::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
-    if (!ReadOnly() && !Locked() && key == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+    const bool erase = key == Qt::Key_Delete || key == Qt::Key_Backspace;
+    if (!ReadOnly() && !Locked() && erase && event->modifiers() == Qt::NoModifier) {
         // Delete on a free object has no command of its own (its menu deletes
         // it), and the text, whose caret is elsewhere, is not its to change.
-        // Delete on an inline one makes it the text box's selection, shown
-        // marked, which the next Delete takes away.
         if (Free) {
             event->accept();
             return;
         }
+        // Delete and BackSpace move no caret: on an inline object shown
+        // selected they take that object away, in one undo step, as they
+        // take any selection of the text. The box holds the object as its
+        // selection first so that its own deletion does the work.
         if (TOKWboxView* box = HoldingBox()) {
-            box->SelectObject(this);
+            if (box->SelectObject(this)) box->KeyDown(key, Qt::NoModifier);
             event->accept();
             return;
         }

@@ -57,16 +57,22 @@ void RestoreFormPlace(QWidget& form, const std::string& name) {
     if (!okLeft || !okTop) return;
     // A place on a screen that is gone would hide the dialog.
     if (!QGuiApplication::screenAt(QPoint(left + 20, top + 20))) return;
+    PlaceClientAt(form, QPoint(left, top));
+}
+
+void PlaceClientAt(QWidget& form, const QPoint& place) {
     // Placed as client geometry, which means the same whether or not the
     // window exists yet; a dialog not sized by its maker still takes the
     // size of its contents when it is shown.
     const bool sized = form.testAttribute(Qt::WA_Resized);
-    form.setGeometry(QRect(QPoint(left, top), form.size()));
+    form.setGeometry(QRect(place, form.size()));
     form.setAttribute(Qt::WA_Resized, sized);
 }
 
+QPoint ClientPlace(const QWidget& form) { return form.geometry().topLeft(); }
+
 void StoreFormPlace(const QWidget& form, const std::string& name) {
-    const QPoint place = form.geometry().topLeft();
+    const QPoint place = ClientPlace(form);
     WriteProgramString(FormKey(name), "Left", std::to_string(place.x()));
     WriteProgramString(FormKey(name), "Top", std::to_string(place.y()));
 }

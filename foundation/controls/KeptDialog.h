@@ -35,6 +35,10 @@ private:
 // parent.
 void RestoreFormPlace(QWidget& form, const std::string& name);
 void StoreFormPlace(const QWidget& form, const std::string& name);
+// The place both of them mean, for a window that keeps its place elsewhere:
+// read and given back as the same kind, so that it never creeps.
+void PlaceClientAt(QWidget& form, const QPoint& place);
+QPoint ClientPlace(const QWidget& form);
 
 // F1 in a dialog asks the main window for the dialog's help. The main window
 // installs the handler; without one the key does nothing.

@@ -19,6 +19,7 @@
 #include "foundation/CodePage.h"
 #include "foundation/Langs.h"
 #include "foundation/controls/DialogsNew.h"
+#include "foundation/controls/KeptDialog.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
 
@@ -552,14 +553,18 @@ void TRvSpellerDialog::RestorePlacement() {
     bool okLeft = false, okTop = false;
     const int x = QString::fromStdString(left).toInt(&okLeft);
     const int y = QString::fromStdString(top).toInt(&okTop);
-    if (okLeft && okTop) move(x, y);
+    // The client area's corner, as it is saved: a frame position given back
+    // as a client one (or the other way) moved the window by a title bar
+    // at every opening.
+    if (okLeft && okTop) PlaceClientAt(*this, QPoint(x, y));
 }
 
 void TRvSpellerDialog::SavePlacement() {
     if (checker_.RegistryPathForWinPos.empty()) return;
     const std::string key = checker_.RegistryPathForWinPos + "RvSpellerDialog";
-    WriteRegString(key, "Left", std::to_string(x()));
-    WriteRegString(key, "Top", std::to_string(y()));
+    const QPoint place = ClientPlace(*this);
+    WriteRegString(key, "Left", std::to_string(place.x()));
+    WriteRegString(key, "Top", std::to_string(place.y()));
 }
 
 void RegisterSpellerDialog() {

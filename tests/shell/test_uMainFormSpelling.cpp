@@ -183,8 +183,8 @@ TEST_F(MainFormSpelling, F7ShowsEachMisspelledWordWithSuggestionsOrSaysThereIsNo
 TEST_F(MainFormSpelling, TheSpellCheckWindowKeepsThePlaceItWasLeftAt) {
     Type("This sentense is wrong.");
     std::vector<QPoint> opened;
-    QPoint left;
-    SetModalRunner([&opened, &left](QDialog& dialog) {
+    QPoint left, leftClient;
+    SetModalRunner([&opened, &left, &leftClient](QDialog& dialog) {
         auto* d = dynamic_cast<TRvSpellerDialog*>(&dialog);
         if (!d) return int(QDialog::Rejected);
         d->show();
@@ -194,6 +194,7 @@ TEST_F(MainFormSpelling, TheSpellCheckWindowKeepsThePlaceItWasLeftAt) {
             d->windowHandle()->setPosition(opened[0] + QPoint(70, 90));
             QApplication::processEvents();
             left = d->pos();
+            leftClient = d->geometry().topLeft();
         }
         QTest::mouseClick(d->CancelButton, Qt::LeftButton);
         return d->result();
@@ -206,8 +207,32 @@ TEST_F(MainFormSpelling, TheSpellCheckWindowKeepsThePlaceItWasLeftAt) {
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_NE(left, opened[0]);
     EXPECT_EQ(opened[1], left);
-    EXPECT_EQ(ReadProgramString("forms\\RvSpellerDialog", "Left"), std::to_string(left.x()));
-    EXPECT_EQ(ReadProgramString("forms\\RvSpellerDialog", "Top"), std::to_string(left.y()));
+    // Kept as the corner of its client area, as the other windows keep theirs.
+    EXPECT_EQ(ReadProgramString("forms\\RvSpellerDialog", "Left"), std::to_string(leftClient.x()));
+    EXPECT_EQ(ReadProgramString("forms\\RvSpellerDialog", "Top"), std::to_string(leftClient.y()));
+}
+
+// A place kept and given back is the same place: the spell-check window,
+// opened and closed in one run of the program after another, neither moves
+// nor changes the numbers it keeps.
+TEST_F(MainFormSpelling, TheSpellCheckWindowKeepsItsPlaceFromOneRunToTheNext) {
+    WriteProgramString("forms\\RvSpellerDialog", "Left", "130");
+    WriteProgramString("forms\\RvSpellerDialog", "Top", "281");
+    std::vector<QPoint> opened;
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        // Each run of the program makes its own; with nothing to check it
+        // closes again by itself.
+        TRvSpellerDialog dialog(form->Speller);
+        dialog.show();
+        opened.push_back(dialog.geometry().topLeft());
+        QApplication::processEvents();
+        dialog.hide();
+        QApplication::processEvents();
+        EXPECT_EQ(ReadProgramString("forms\\RvSpellerDialog", "Left"), "130");
+        EXPECT_EQ(ReadProgramString("forms\\RvSpellerDialog", "Top"), "281");
+    }
+    EXPECT_EQ(opened, std::vector<QPoint>(3, QPoint(130, 281)));
 }
 
 TEST_F(MainFormSpelling, CtrlF7GoesThroughEveryPageUntilTheUserCloses) {

@@ -261,6 +261,41 @@ TEST_F(MultimediaDialog, PlayOnASoundFileWithoutSoundSaysWhy) {
     ForgetMediaBackEndCheck();
 }
 
+// The chosen file plays from a copy with a made-up name; why it does not
+// play names the file the user chose, in the panel and in the box Play shows.
+TEST_F(MultimediaDialog, WhyASoundCannotPlayNamesTheChosenFile) {
+    struct Checking : FakePlayer {
+        using FakePlayer::FakePlayer;
+        bool Open(const std::string& path, QWidget* surface, std::string& error) override {
+            FakePlayer::Open(path, surface, error);  // noted as opened
+            error = SoundFileProblem(path);
+            if (error.empty()) return IsOpen();
+            Close();
+            return false;
+        }
+    };
+    SetMediaPlayerFactory([this](bool) { return std::make_unique<Checking>(opened); });
+    const std::string path = files.path().toStdString() + "/mysong.wav";
+    std::ofstream(path, std::ios::binary) << "Hello, this is no sound.\n";
+    TOKWoggetto* file = set.AddFileObject(path, nullptr);
+    ASSERT_NE(file, nullptr);
+    // A file of that name in the temporary folder already: the copy gets a
+    // made-up name.
+    std::ofstream(set.GetTempFolder() + "/mysong.wav") << "taken";
+    auto d = Open(nullptr);
+    ChooseInLinkDialog(file);
+    d->BnameClick();
+    SetModalRunner({});
+    ASSERT_FALSE(opened.empty());
+    ASSERT_NE(opened.back().substr(opened.back().find_last_of('/') + 1), "mysong.wav");
+    const std::string said = "The file mysong.wav is no WAVE sound: there is nothing to play.";
+    EXPECT_EQ(d->LPlayer->text().toStdString(), said);
+    responder.messages.clear();
+    d->BPlay->click();
+    EXPECT_EQ(responder.messages, std::vector<std::string>{said});
+    d->reject();
+}
+
 TEST_F(MultimediaDialog, ASoundDropsItsSecondBlockOnlyWhenConfirmed) {
     TOKWoggetto* song = FileObject("song.wav");
     TOKWoggetto* media = testkit::Add(set, multiMedia, "");

@@ -668,6 +668,35 @@ TEST_F(Objects, EveryCaretMoveFromASelectedPictureEndsItsSelection) {
     pages.clear();
 }
 
+// Delete and BackSpace move no caret: on a picture shown selected, one of
+// them takes the picture away, in one undo step that brings it back.
+TEST_F(Objects, OneDeleteTakesASelectedPictureAway) {
+    for (const Qt::Key key : {Qt::Key_Delete, Qt::Key_Backspace}) {
+        SCOPED_TRACE(key);
+        // Placed in the line, as a picture inserted at the caret is.
+        TOKWoggetto* image = AddRedPicture([](TOKWoggetto& o) { o.SetFloating(false); });
+        ASSERT_FALSE(image->IsFloating());
+        TOKWpage& page = Show("<Z S0 >ab " + Tag(image) + " cd");
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        TOKWboxView& box = *page.Body;
+        auto* picture = Control<TZadImage>(page, 0);
+        ASSERT_NE(picture, nullptr);
+        QTest::mouseClick(picture, Qt::LeftButton, {}, QPoint(picture->width() / 2, picture->height() / 2));
+        QApplication::processEvents();
+        ASSERT_TRUE(picture->Selected());
+        const int steps = set.UndoList().UndoCount();
+        QTest::keyClick(picture, key);
+        QApplication::processEvents();
+        EXPECT_EQ(BodyText(box), "ab  cd");
+        EXPECT_EQ(set.UndoList().UndoCount(), steps + 1);
+        set.UndoList().UndoStep();
+        QApplication::processEvents();
+        EXPECT_EQ(BodyText(box), "ab # cd");
+        pages.clear();
+    }
+}
+
 TEST_F(Objects, PlaceholdersHideInPreviewAndAnswerDoubleClicks) {
     TOKWoggetto* comment = Add(shortObj, 10);
     TOKWpage& page = Show("<Z S0 >" + Tag(comment));
