@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -204,6 +205,18 @@ void TRvSpellerDialog::ShowForm(bool progress, bool startsRun) {
     } else {
         setModal(false);
         show();
+    }
+}
+
+void TRvSpellerDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    // A run writes its first line while the window is still the progress
+    // strip, with the line box outside it: the box's requests to be painted
+    // are dropped then, and growing the window brings back the box as the
+    // last run left it. Each box is painted afresh once it can be seen.
+    if (event->size().height() > event->oldSize().height()) {
+        Misspelling->viewport()->update();
+        Variants->viewport()->update();
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -240,6 +241,32 @@ TEST_F(SpellerDialog, AModalRunWithProgressEndsBeforeCheckWithDialogReturns) {
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(skipPageShown);
     EXPECT_EQ(Log(), "mis 1@0+5;end;");
+}
+
+TEST_F(SpellerDialog, ANewRunShowsItsOwnLineOnScreen) {
+    // Each run opens on the progress strip and grows at its first problem;
+    // the line box must show the new run's line, not what the last run left.
+    checker_.ShowProgressWin = true;
+    const auto onScreen = [](TRvSpellerDialog& d) {
+        QApplication::processEvents();
+        QWidget* box = d.Misspelling->viewport();
+        const QImage screen = d.screen()->grabWindow(d.winId()).toImage();
+        const QImage fresh = box->grab().toImage().convertToFormat(screen.format());
+        const QPoint at = box->mapTo(&d, QPoint(0, 0));
+        const QImage shown = screen.copy(QRect(at, fresh.size()));
+        int differ = 0;
+        for (int y = 0; y < fresh.height(); ++y)
+            for (int x = 0; x < fresh.width(); ++x) differ += shown.pixel(x, y) != fresh.pixel(x, y);
+        return differ;
+    };
+    TRvSpellerDialog& d = Run({{"the cat the cat the cat the cat the cat the cat the cat wrold", 0}});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    EXPECT_LT(onScreen(d), 40);  // a caret at most
+    QTest::mouseClick(d.CancelButton, Qt::LeftButton);
+    Run({{"teh", 0}});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    EXPECT_EQ(d.LineText(), "teh");
+    EXPECT_LT(onScreen(d), 40);
 }
 
 }  // namespace
