@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -312,7 +313,7 @@ void TOKWtoTxt::ExportPages(const std::vector<std::int32_t>& pages) {
         if (WriteForm.utf8 && WriteForm.byteOrderMark) bytes.insert(0, "\xEF\xBB\xBF");
     }
     WriteFailed = WriteFileAtomically(fileName, bytes, 0644) != TAtomicWrite::Written;
-    if (WriteFailed) ShowError("Error writing file " + fileName);
+    if (WriteFailed) ShowError("Error writing file " + fileName + ": " + std::strerror(errno));
 }
 
 void TOKWtoTxt::ExportPage(TObjectList&, TObjectList&, std::int32_t pageIndex) { ExportPages({pageIndex}); }

@@ -860,8 +860,9 @@ bool TOKWtortf::WriteExportFile(const std::string& header, std::string_view body
     all.append(body);
     all += "}";
     if (WriteFileAtomically(fileName, all, 0644) == TAtomicWrite::Written) return true;
+    const std::string why = std::strerror(errno);
     WriteFailed = true;
-    ShowError("Error writing file " + fileName);
+    ShowError("Error writing file " + fileName + ": " + why);
     return false;
 }
 
@@ -883,8 +884,9 @@ void TOKWtortf::ExportRtfFile(const std::vector<std::int32_t>& pages) {
     {
         TFileOut body(bodyName);
         if (folder.empty() || !body.Ok()) {
+            const std::string why = folder.empty() ? "no temporary folder" : std::strerror(errno);
             WriteFailed = true;
-            ShowError("Error writing file " + bodyName);
+            ShowError("Error writing file " + bodyName + ": " + why);
             return;
         }
         bool first = true, asked = false;
@@ -920,8 +922,9 @@ void TOKWtortf::ExportRtfFile(const std::vector<std::int32_t>& pages) {
             }
         }
         if (!body.Close()) {
+            const std::string why = std::strerror(errno);
             WriteFailed = true;
-            ShowError("Error writing file " + bodyName);
+            ShowError("Error writing file " + bodyName + ": " + why);
             std::remove(bodyName.c_str());
             ClearUsed();
             return;

@@ -111,7 +111,8 @@ TEST(TextConverter, ExportFailureIsReported) {
     TObjectList files, written;
     conv.ExportPage(files, written, 0);
     SetMessageResponder(nullptr);
-    EXPECT_EQ(recorder.messages, std::vector<std::string>{"Error writing file /nonexistent-folder/x/out.txt"});
+    EXPECT_EQ(recorder.messages,
+              std::vector<std::string>{"Error writing file /nonexistent-folder/x/out.txt: No such file or directory"});
 }
 
 TEST(TextConverter, ImportFilesUtf8AndCp1252Alike) {

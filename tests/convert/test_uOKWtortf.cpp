@@ -350,7 +350,7 @@ TEST_F(RtfFixture, FailedExportKeepsEarlierFile) {
     in >> kept;
     if (::geteuid() != 0) {
         EXPECT_EQ(kept, "old");
-        EXPECT_EQ(scripted.messages, std::vector<std::string>{"Error writing file " + name});
+        EXPECT_EQ(scripted.messages, std::vector<std::string>{"Error writing file " + name + ": Permission denied"});
     }
 }
 

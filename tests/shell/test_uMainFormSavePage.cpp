@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTest>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -239,7 +240,7 @@ TEST_F(MainFormSavePage, UTF16AndZeroCharacterTextFilesAreSavedBackOrAskedAbout)
             EXPECT_EQ(form->IsModified(), !a.written);
             if (a.failWrite) {
                 ASSERT_EQ(responder.messages.size(), 2u);
-                EXPECT_EQ(responder.messages[1], "Error writing file " + path);
+                EXPECT_EQ(responder.messages[1], "Error writing file " + path + ": " + std::strerror(a.failWrite));
             }
         }
     }
