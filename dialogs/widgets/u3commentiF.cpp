@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "convert/uOKWhtmlText.h"
 #include "dialogs/u3specialLink.h"
 #include "dialogs/uDialogHost.h"
 #include "dialogs/widgets/u3panelSearch.h"
@@ -274,6 +275,8 @@ void TFcommenti::Shown() {
     WindowTabs->setCurrentWidget(TSapri);
     for (QWidget* sheet : {TShtml, TSannotazione, TSlancia}) Tabs->setTabVisible(Tabs->indexOf(sheet), true);
     Tabs->setTabVisible(Tabs->indexOf(TSProgramma), false);
+    annotationEndsLine_ = true;
+    importedComment_ = false;
 
     const std::uint8_t status = SpecialObject ? SpecialObject->Status() : 0;
     const bool editing = SpecialObject && status >= status::small::Comment && status <= status::small::Reference;
@@ -313,12 +316,19 @@ void TFcommenti::Shown() {
             case status::small::Comment: {
                 // A working copy: the object's block stays as it is.
                 TMemoryStream copy(SpecialObject->MainBlock() ? SpecialObject->MainBlock()->Bytes() : std::string());
-                DecodeStreamInPlace(copy);
+                importedComment_ = SpecialObject->Rec().Get<rec::small::Imported>() != 0 &&
+                                   copy.Bytes().starts_with(ImportedCommentHead);
+                if (!importedComment_) DecodeStreamInPlace(copy);
                 std::string author, text;
                 bool hasAuthor = false;
                 SplitAnnotation(copy.Bytes(), author, text, hasAuthor);
                 if (hasAuthor) Eannot->setText(FromDocBytes(author, TextCodePage()));
+                annotationEndsLine_ = text.empty() || text.back() == '\n' || text.back() == '\r';
+                importedLineEnd_ =
+                    text.find('\n') != std::string::npos && text.find('\r') == std::string::npos ? "\n" : "\r\n";
                 MemoAnn->setPlainText(MemoText(text));
+                loadedAuthor_ = Eannot->text();
+                loadedText_ = MemoAnn->toPlainText();
                 CBinhtml->setChecked(SpecialObject->Rec().Get<rec::small::Imported>() != 0);
                 break;
             }
@@ -459,10 +469,18 @@ void TFcommenti::BOkClick() {
         SpecialObject->SetMainBlock(std::make_unique<TMemoryStream>(MemoLines(*MemoProg)));
     } else if (sheet == TSannotazione) {
         SpecialObject->SetStatus(status::small::Comment);
-        auto block =
-            std::make_unique<TMemoryStream>(ToDocBytes(Eannot->text(), TextCodePage()) + "\r\n" + MemoLines(*MemoAnn));
-        EncodeStreamInPlace(*block);
-        SpecialObject->SetMainBlock(std::move(block));
+        const bool unchanged =
+            importedComment_ && Eannot->text() == loadedAuthor_ && MemoAnn->toPlainText() == loadedText_;
+        if (!unchanged) {
+            std::string lines = MemoLines(*MemoAnn);
+            if (!annotationEndsLine_ && lines.ends_with("\r\n")) lines.resize(lines.size() - 2);
+            std::string bytes = ToDocBytes(Eannot->text(), TextCodePage()) + "\r\n";
+            const bool raw = importedComment_ && bytes == ImportedCommentHead;
+            if (raw && importedLineEnd_[0] == '\n') std::erase(lines, '\r');
+            auto block = std::make_unique<TMemoryStream>(bytes + lines);
+            if (!raw) EncodeStreamInPlace(*block);
+            SpecialObject->SetMainBlock(std::move(block));
+        }
         SpecialObject->Rec().Set<rec::small::Imported>(CBinhtml->isChecked() ? 1 : 0);
     } else {
         SpecialObject->SetStatus(status::small::Reference);

@@ -113,6 +113,15 @@ private:
     bool AskWindowName(std::string& name);
     TOKWtesto* OwnerPage() const;
     bool allowTabChange_ = true;
+    // Whether the annotation being edited ended with a line break: one it
+    // came without (an imported comment) gets none added by Ok.
+    bool annotationEndsLine_ = true;
+    // A comment taken from an imported page is kept as the page had it, not
+    // escaped and with the page's line ends: it goes back into the page as
+    // it came, and unchanged when Ok changes nothing.
+    bool importedComment_ = false;
+    const char* importedLineEnd_ = "\r\n";
+    QString loadedAuthor_, loadedText_;
 };
 
 }  // namespace tavora

@@ -18,6 +18,7 @@
 #include "dialogs/widgets/uRadioGroup.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWrefs.h"
+#include "document/uOKWstatus.h"
 #include "document/uOKWtesto.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWpage.h"
@@ -148,6 +149,37 @@ TEST_F(SpecialObjects, AnnotationIsStoredEscapedAndShownBack) {
     d = Open(note.get());
     EXPECT_EQ(d->Eannot->text(), "tester");
     EXPECT_EQ(d->MemoAnn->toPlainText().toStdString(), longAuthor + "\nrest");
+}
+
+// A comment taken from an imported page goes back as it came: Ok without a
+// change keeps it byte for byte, and an edit keeps it unescaped, with the
+// page's line ends and no line break added at its end.
+TEST_F(SpecialObjects, AnImportedCommentStaysAsThePageHadIt) {
+    const struct {
+        std::string block, edited, expected;
+    } cases[] = {
+        {"n.n.\r\n IE hack ", " IE fix ", "n.n.\r\n IE fix "},
+        {"n.n.\r\n a <b>x</b> &amp; y ", " a <b>x</b> &amp; z ", "n.n.\r\n a <b>x</b> &amp; z "},
+        {"n.n.\r\n\nline one\nline two\n", "\nline one\nline 2", "n.n.\r\n\nline one\nline 2\n"},
+        {"n.n.\r\n#include virtual=\"/f.html\" ", "#include virtual=\"/g.html\" ",
+         "n.n.\r\n#include virtual=\"/g.html\" "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.block);
+        TOKWoggetto note;
+        note.SetKind(shortObj);
+        note.SetHypertext(&set);
+        note.SetStatus(status::small::Comment);
+        note.Rec().Set<rec::small::Imported>(1);
+        note.SetMainBlock(std::make_unique<TMemoryStream>(c.block));
+        auto d = Open(&note);
+        d->BOkClick();
+        EXPECT_EQ(note.MainBlock()->Bytes(), c.block);
+        d = Open(&note);
+        d->MemoAnn->setPlainText(QString::fromStdString(c.edited));
+        d->BOkClick();
+        EXPECT_EQ(note.MainBlock()->Bytes(), c.expected);
+    }
 }
 
 TEST_F(SpecialObjects, ExistingObjectsKeepTheirSheet) {
