@@ -438,22 +438,18 @@ bool TOKWpage::GoToAnchor(std::int32_t number) {
         TOKWboxView* box = control ? dynamic_cast<TOKWboxView*>(control->parentWidget()) : nullptr;
         if (!box) box = Body;
         if (!box) return true;
+        // The anchor's place in the text: on a page just turned to, its
+        // control is not placed yet and its position says nothing.
         TTextPos pos;
-        const QPoint at = control ? control->pos() : QPoint();
-        box->PosFromPoint(TParRange::All, at.x() + 1, at.y() + 1, pos);
+        box->FindObjectPos(dynamic_cast<const IInlineControl*>(control), panel->Object(), pos);
         if (pos.ParaIndex >= 0) {
-            const TOKWparag& p = *box->Paragraphs[std::size_t(pos.ParaIndex)];
-            for (int c = std::max(pos.CharIndex - 1, 0); c < int(p.Text.size()); ++c)
-                if (p.ObjectAt(c) == panel->Object()) {
-                    box->SetSelectionAndRepaint({pos.ParaIndex, c}, {pos.ParaIndex, c});
-                    if (box->CanFocus()) box->setFocus(Qt::OtherFocusReason);
-                    box->PlaceCaretAfterChange();
-                    if (ReadOnly)
-                        box->CaretControl()->ScrollToTop();
-                    else if (FrameSet)
-                        FrameSet->SetActiveControl(box);
-                    break;
-                }
+            box->SetSelectionAndRepaint({pos.ParaIndex, pos.CharIndex}, {pos.ParaIndex, pos.CharIndex});
+            if (box->CanFocus()) box->setFocus(Qt::OtherFocusReason);
+            box->PlaceCaretAfterChange();
+            if (ReadOnly)
+                box->CaretControl()->ScrollToTop();
+            else if (FrameSet)
+                FrameSet->SetActiveControl(box);
         }
         return true;
     }

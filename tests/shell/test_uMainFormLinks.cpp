@@ -447,6 +447,32 @@ TEST_F(MainFormLinks, PluginLinksShowThePluginWindow) {
     EXPECT_TRUE(responder.messages.empty());
 }
 
+// A link to a place of another page opens that page at the place, though
+// the page was never shown and the place's control is not laid out yet.
+TEST_F(MainFormLinks, ALinkToAPlaceOfAnotherPageOpensItThere) {
+    InstallPageObjectFactory();  // the anchors' controls, as the program has them
+    TOKWset& set = form->mainOKWset();
+    TOKWoggetto* place = testkit::Add(set, shortObj, "");
+    place->SetStatus(status::small::Anchor);
+    place->Rec().Set<rec::small::Reference>(3);
+    char ref[16];
+    std::snprintf(ref, sizeof ref, "<$%08X>", unsigned(place->GetId()));
+    std::string text;
+    for (int i = 0; i < 60; ++i) text += "<Z S0 >Line " + std::to_string(i) + (i == 50 ? ref : "");
+    TOKWoggetto* long_ = testkit::AddPage(set, text);
+    const auto shownAt = [](TOKWCustomFrameSet& view) {
+        TOKWboxView* box = view.GetMainPageBox();
+        TParaCharPos at{-2, 0};
+        if (box) box->GetSelStart(at);
+        return at.Para;
+    };
+    TOKWoggetto* link = SpecialLink(long_, 5, "");
+    link->Rec().Set<rec::slink::Anchor>(3);
+    Click(link);
+    EXPECT_EQ(fs->MainPageNumber(), long_->Index());
+    EXPECT_EQ(shownAt(*fs), 50);
+}
+
 TEST_F(MainFormLinks, ReaderWindowsByNameNewAndPopup) {
     fs->SetReadOnly(true);
     const std::string fixed = Record22(-20000, -20000, 420, 300, false, false, true);
