@@ -1,12 +1,14 @@
 // The translator of the HTML import: phases, text, entities, paragraph and
 // run heads, formatting and block elements, the head and the page colours.
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "convert/uOKWhtmlEntities.h"
 #include "convert/uOKWhtmlImport.h"
 #include "convert/uOKWimportStyles.h"
 #include "document/uOKWset.h"
+#include "foundation/u3Units.h"
 #include "foundation/u3Utils.h"
 
 namespace tavora {
@@ -727,6 +729,16 @@ void THtmlImport::ListItem(std::size_t tagStart) {
     Out += std::to_string(State().Get<st::Alignment>());
     Out += " N";
     Out += std::to_string(State().Numbering);
+    if (numbering != 0) {
+        // The number or bullet hangs in the 10 mm before the item's text, as
+        // the editor's list command places it, a step further in for each
+        // list inside another: at no indent it would stand left of the page.
+        const int step = int(std::lround(ConvertUnit(umMillimeters, umPixel, 10.0f)));
+        Out += " I";
+        Out += std::to_string(-step);
+        Out += " l";
+        Out += std::to_string(step * int(std::max<std::size_t>(Lists.size(), 1)));
+    }
     Out += " >";
     WriteRunHead();
     if (numbering == 6) numberedHeadEnd_ = Out.size();
