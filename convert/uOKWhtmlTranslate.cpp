@@ -731,13 +731,14 @@ void THtmlImport::ListItem(std::size_t tagStart) {
     Out += std::to_string(State().Numbering);
     if (numbering != 0) {
         // The number or bullet hangs in the 10 mm before the item's text, as
-        // the editor's list command places it, a step further in for each
-        // list inside another: at no indent it would stand left of the page.
+        // the editor's list command places it beyond the paragraph's own
+        // indent, a step further in for each list inside another: at no
+        // indent it would stand left of the page.
         const int step = int(std::lround(ConvertUnit(umMillimeters, umPixel, 10.0f)));
         Out += " I";
         Out += std::to_string(-step);
         Out += " l";
-        Out += std::to_string(step * int(std::max<std::size_t>(Lists.size(), 1)));
+        Out += std::to_string(State().Get<st::LeftIndent>() + step * int(std::max<std::size_t>(Lists.size(), 1)));
     }
     Out += " >";
     WriteRunHead();

@@ -193,7 +193,7 @@ TEST(HtmlImportTranslator, Text) {
         {"<h7>T</h7>", Para + "<Y c000000 F\"Arial\" s12 y0 p0 >T" + RunHead + Para},
         {"<b>b</b><i>i</i>",
          "<Z S0 ><Y c000000 F\"Arial\" s10 y1 p0 >b" + RunHead + "<Y c000000 F\"Arial\" s10 y2 p0 >i" + RunHead},
-        {"<li>one", "<Z S0 A0 N10 I-38 l38 >" + RunHead + "one"},  // the bullet hangs in 10 mm
+        {"<li>one", "<Z S0 A0 N10 I-38 l48 >" + RunHead + "one"},  // the bullet hangs in 10 mm past the style's 10 px
         {"<p align=center>c", "<Z S0 A2 >" + RunHead + "c"},
         {"<font color=#FF0000 face='Courier\"x' size=5>r", "<Z S0 ><Y cFF0000 F\"Courierx\" s19 y0 p0 >r"},
         {"<!-- <b>hidden</b> -->v", "<Z S0 ><$0b000000>v"},          // an annotation, none of its markup
@@ -273,11 +273,11 @@ TEST(HtmlImportTranslator, ListsHeadingsAndRunStyles) {
          "<Z S0 >" + Strike + "a" + RunHead + Strike + "b" + RunHead + Strike + "c" + RunHead},
         {"<u>u</u>", "<Z S0 ><Y c000000 F\"Arial\" s10 y4 p0 >u" + RunHead},
         {"<ol><li>one<li>two</ol>x",
-         Para + "<Z S0 A0 N6 I-38 l38 >" + RunHead + "one<Z S0 A0 N6 I-38 l38 >" + RunHead + "two" + Para + "x"},
+         Para + "<Z S0 A0 N6 I-38 l48 >" + RunHead + "one<Z S0 A0 N6 I-38 l48 >" + RunHead + "two" + Para + "x"},
         // A list inside another stands a step further in.
-        {"<ul><li>a<ol><li>b</ol><li>c</ul>", Para + "<Z S0 A0 N10 I-38 l38 >" + RunHead + "a" + Para +
-                                                  "<Z S0 A0 N6 I-38 l76 >" + RunHead + "b" + Para +
-                                                  "<Z S0 A0 N10 I-38 l38 >" + RunHead + "c" + Para},
+        {"<ul><li>a<ol><li>b</ol><li>c</ul>", Para + "<Z S0 A0 N10 I-38 l48 >" + RunHead + "a" + Para +
+                                                  "<Z S0 A0 N6 I-38 l86 >" + RunHead + "b" + Para +
+                                                  "<Z S0 A0 N10 I-38 l48 >" + RunHead + "c" + Para},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.source);
