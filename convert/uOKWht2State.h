@@ -24,6 +24,7 @@
 namespace tavora {
 
 class TOKWoggetto;
+class THt2TabOKWoggetto;
 
 // Bytes of a paragraph style record a state carries.
 inline constexpr std::size_t StateStyleBytes = 100;
@@ -48,8 +49,10 @@ public:
     std::int32_t StyleIndex = 0;
     // The import took the paragraph's style from a style-sheet class.
     bool ClassStyle = false;
-    // The import's table object the state belongs to, or nullptr.
-    TOKWoggetto* CurrentTable = nullptr;
+    // The import's table object the state belongs to, or nullptr. Typed as
+    // the import's own table, so the table tags of every row find their
+    // counters without asking the object what it is.
+    THt2TabOKWoggetto* CurrentTable = nullptr;
 
     // Face "Arial", 10 points, line height not set, left and right margins
     // 10, unit millimetres, link size -1, link colour $FF0000, link style

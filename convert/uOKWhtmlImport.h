@@ -192,7 +192,7 @@ public:
     bool OwnMarkers = false, PageMarker = false, NbspToggle = true;
     // CSS class (lower case) to paragraph style, from linked style sheets.
     std::vector<std::pair<std::string, TOKWoggetto*>> ClassList;
-    TOKWoggetto* CurrentTable = nullptr;
+    THt2TabOKWoggetto* CurrentTable = nullptr;
     // The table a table marker made, which the next TABLE tag takes.
     THt2TabOKWoggetto* WaitingTable = nullptr;
     // Image maps by lower-cased name: 30 zones of 16 bytes each.
