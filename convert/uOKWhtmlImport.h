@@ -47,6 +47,8 @@ struct THtmlAttrList {
         Values.clear();
     }
     bool Has(std::string_view name) const;
+    // The value of the first attribute of the name; nullptr when absent.
+    const std::string* Find(std::string_view name) const;
     // "" when absent.
     std::string Get(std::string_view name) const;
     // def when absent; the value's number (def when unreadable), clamped
