@@ -73,7 +73,9 @@ public:
         static_assert(F::offset + sizeof(typename F::type) <= StateStyleBytes);
         std::memcpy(Style.data() + F::offset, &v, sizeof v);
     }
-    std::string FontFace() const;
+    std::string FontFace() const { return std::string(FontFaceView()); }
+    // The face as it stands in the state (valid while the state is).
+    std::string_view FontFaceView() const;
     void SetFontFace(std::string_view face);
     // Copies the first 100 bytes of a style record.
     void TakeStyleRecord(const TObjectRecord& record);

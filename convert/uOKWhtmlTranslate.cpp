@@ -1,6 +1,8 @@
 // The translator of the HTML import: phases, text, entities, paragraph and
 // run heads, formatting and block elements, the head and the page colours.
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <optional>
 
 #include "convert/uOKWhtmlEntities.h"
@@ -23,12 +25,13 @@ std::string LowerText(std::string_view s) {
     return out;
 }
 
-// A font name as the tagged text carries it between double quotes.
-std::string RunFaceText(std::string_view face) {
-    std::string out;
-    for (char c : face)
-        if (c != '"' && c != '<' && c != '>' && static_cast<unsigned char>(c) >= 32) out += c;
-    return out;
+// A number in decimal digits, as std::to_string writes it, put at `at`;
+// the position after it.
+char* PutNumber(char* at, int v) { return std::to_chars(at, at + 11, v).ptr; }
+
+char* PutText(char* at, std::string_view text) {
+    std::memcpy(at, text.data(), text.size());
+    return at + text.size();
 }
 
 }  // namespace
@@ -38,23 +41,29 @@ void THtmlImport::PushLevel(std::uint8_t level) {
 }
 
 void THtmlImport::WriteRunHead() {
+    // Made in a buffer and added to the text at once: a run head comes with
+    // nearly every paragraph and cell.
     const THt2State& s = State();
-    Out += "<Y c";
-    Out += ColorToHex(s.Get<st::Color>());
-    Out += ' ';
-    const std::string face = RunFaceText(s.FontFace());
-    if (!face.empty()) {
-        Out += "F\"";
-        Out += face;
-        Out += "\" ";
-    }
-    Out += 's';
-    Out += std::to_string(s.Get<st::Size>());
-    Out += " y";
-    Out += std::to_string(s.Get<st::StyleBits>() & 15);
-    Out += " p";
-    Out += std::to_string(s.ScriptPosition);
-    Out += " >";
+    char head[4 + 6 + 1 + 2 + st::FontName::max + 2 + 3 * (2 + 11) + 2];
+    char* p = PutText(head, "<Y c");
+    p = PutText(p, ColorToHex(s.Get<st::Color>()));
+    *p++ = ' ';
+    // The font name as the tagged text carries it between double quotes:
+    // without quotes, angle brackets and control characters; no name part
+    // when nothing is left.
+    char* const face = p;
+    p = PutText(p, "F\"");
+    for (const char c : s.FontFaceView())
+        if (c != '"' && c != '<' && c != '>' && static_cast<unsigned char>(c) >= 32) *p++ = c;
+    p = p == face + 2 ? face : PutText(p, "\" ");
+    *p++ = 's';
+    p = PutNumber(p, s.Get<st::Size>());
+    p = PutText(p, " y");
+    p = PutNumber(p, s.Get<st::StyleBits>() & 15);
+    p = PutText(p, " p");
+    p = PutNumber(p, s.ScriptPosition);
+    p = PutText(p, " >");
+    Out.append(head, static_cast<std::size_t>(p - head));
 }
 
 void THtmlImport::OpenParagraph(bool cellStyle) {
@@ -68,11 +77,13 @@ void THtmlImport::OpenParagraph(bool cellStyle) {
         ParCount = -1;
         Preformatted = false;
     } else {
-        Out += "<Z S";
-        Out += std::to_string(State().StyleIndex);
-        Out += " A";
-        Out += std::to_string(State().Get<st::Alignment>());
-        Out += " >";
+        char head[4 + 11 + 2 + 11 + 2];
+        char* p = PutText(head, "<Z S");
+        p = PutNumber(p, State().StyleIndex);
+        p = PutText(p, " A");
+        p = PutNumber(p, State().Get<st::Alignment>());
+        p = PutText(p, " >");
+        Out.append(head, static_cast<std::size_t>(p - head));
         WriteRunHead();
         ParCount = 0;
     }
