@@ -279,16 +279,22 @@ bool THtmlImport::TranslateTableTag(std::size_t name, bool endTag) {
             if (OwnMarkers) return true;
             if (top) {
                 RowSpanFillers(*this, *top);
+                // The characters of the cell's attributes that the code page
+                // lacks count twice, as when the attributes were read again
+                // for the cell's width and background below.
+                const int unmapped = Unmapped;
                 ReadAttributes(tag);
+                Unmapped += Unmapped - unmapped;
                 top->SpanColumn = NextColumn(*top);
                 top->SpanColumns = std::clamp(Attr.GetInt("COLSPAN", 1), 1, int(tb::MaxColumns));
                 top->SpanRows = std::clamp(Attr.GetInt("ROWSPAN", 1), 1, MaxImportTableRows);
             }
             PushLevel(hlCell);
             OpenParagraph(true);
+            // The state keeps the table it opened in (top), and Attr still
+            // holds the cell's attributes.
             THt2TabOKWoggetto* table = State().CurrentTable;
             if (!table) return true;
-            ReadAttributes(tag);
             TObjectRecord& r = table->Rec();
             const int columns = r.Get<tb::Columns>();
             const bool firstRow = r.Get<tb::Rows>() == 0 && !table->Continued;
