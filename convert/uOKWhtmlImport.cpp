@@ -399,8 +399,12 @@ void THtmlImport::DecodeAttributeValues(THtmlAttrList& list) {
 
 bool THtmlImport::SourceRelativePath(std::string_view value, std::string& path) const {
     // Names in the page are document text; the file system speaks UTF-8.
-    const std::string utf8 = ToUnicode(value, codePage_).toUtf8().toStdString();
-    path = Cache->Paths.Resolve(root_, folder_, utf8);
+    // A name of ASCII characters alone, as nearly every link is, reads the
+    // same in both and needs no conversion.
+    const bool ascii =
+        std::all_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    path = ascii ? Cache->Paths.Resolve(root_, folder_, value)
+                 : Cache->Paths.Resolve(root_, folder_, ToUnicode(value, codePage_).toUtf8().toStdString());
     return !path.empty();
 }
 

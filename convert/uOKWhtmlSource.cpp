@@ -212,8 +212,10 @@ std::string CanonicalFolder(const std::string& path) {
 bool PathInside(const std::string& root, const std::string& path) {
     if (root.empty() || path.empty()) return false;
     if (path == root) return true;
-    const std::string prefix = root.back() == '/' ? root : root + "/";
-    return path.compare(0, prefix.size(), prefix) == 0;
+    // The root and a "/" after it, unless the root ends with one; compared
+    // in place, as every link of a page asks.
+    if (path.size() < root.size() || path.compare(0, root.size(), root) != 0) return false;
+    return root.back() == '/' || (path.size() > root.size() && path[root.size()] == '/');
 }
 
 std::string FindFileCaseless(const std::string& path) {
