@@ -379,14 +379,6 @@ std::size_t THtmlImport::Find(char c, std::size_t from) const {
     return from >= src_.size() ? std::string::npos : src_.find(c, from);
 }
 
-bool THtmlImport::NameIs(std::size_t p, std::string_view word, bool whole) const {
-    for (std::size_t k = 0; k < word.size(); ++k)
-        if (Lower(At(p + k)) != word[k]) return false;
-    if (!whole) return true;
-    const char next = At(p + word.size());
-    return IsBlankOrControl(next) || next == '>' || next == '/';
-}
-
 void THtmlImport::ReadAttributes(std::size_t tagStart) {
     ScanTagAttributes(src_, tagStart + 1, Attr);
     DecodeAttributeValues(Attr);

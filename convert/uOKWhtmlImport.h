@@ -242,8 +242,17 @@ public:
     std::size_t Find(char c, std::size_t from) const;
     // Whether the lower-cased name at p starts with word; with whole, the
     // byte after it must be a blank, a control character, ">" or the "/" of
-    // an empty-element tag ("<br/>").
-    bool NameIs(std::size_t p, std::string_view word, bool whole) const;
+    // an empty-element tag ("<br/>"). Inline: each tag is held against
+    // many names.
+    bool NameIs(std::size_t p, std::string_view word, bool whole) const {
+        for (std::size_t k = 0; k < word.size(); ++k) {
+            const char c = At(p + k);
+            if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != word[k]) return false;
+        }
+        if (!whole) return true;
+        const auto next = static_cast<unsigned char>(At(p + word.size()));
+        return (next >= 9 && next <= 32) || next == '>' || next == '/';
+    }
 
     // ---- services of the lexer -----------------------------------------------------
     // Attributes of the tag at "<" position tagStart into Attr, character
