@@ -49,7 +49,10 @@ bool HoldsCaseless(std::string_view text, std::string_view word) {
 // place, without copies: every link of a page asks.
 bool NamesLocalPage(const std::string& href) {
     const std::string_view file = std::string_view(href).substr(0, href.find('#'));
-    if (HoldsCaseless(file, "http:") || HoldsCaseless(file, "ftp:") || HoldsCaseless(file, "mailto:")) return false;
+    // Each scheme that makes an address ends with ":".
+    if (file.find(':') != std::string_view::npos &&
+        (HoldsCaseless(file, "http:") || HoldsCaseless(file, "ftp:") || HoldsCaseless(file, "mailto:")))
+        return false;
     // The extension: from the last "." after the last separator.
     const std::size_t slash = file.find_last_of("/\\");
     const std::size_t dot = file.rfind('.');

@@ -173,6 +173,8 @@ std::string PercentDecode(std::string_view text) {
         if (c >= 'a' && c <= 'f') return c - 'a' + 10;
         return -1;
     };
+    // Nearly every name has no escape at all.
+    if (text.find('%') == std::string_view::npos) return std::string(text);
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
