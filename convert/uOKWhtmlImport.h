@@ -355,6 +355,9 @@ private:
     void DivStyle();
     // Past the first ">" at or after from; the translation ends without one.
     void SkipPastTag(std::size_t from);
+    // Room for the tagged text ahead of the next token; see MakeRoomInOut.
+    static constexpr std::size_t OutRoomAhead = 4096;
+    void MakeRoomInOut();
 
     TOKWset& set_;
     TOKWtoHtml* conv_;

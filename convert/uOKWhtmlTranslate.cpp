@@ -101,6 +101,19 @@ void THtmlImport::ResetToDefaultStyle() {
     ParCount = -1;
 }
 
+void THtmlImport::MakeRoomInOut() {
+    // Room for the whole text as the part of the source read so far
+    // predicts it, an eighth more; at least twice the present buffer, as a
+    // string grows, and no more than eight bytes a source byte beyond that.
+    // A long page's text is then copied to a larger buffer once or twice
+    // rather than at every doubling, each copy touching memory anew.
+    const std::size_t read = std::max<std::size_t>(pos_, 1);
+    const std::size_t twice = 2 * std::max(Out.capacity(), OutRoomAhead);
+    const std::size_t bound = std::max(twice, 8 * src_.size());
+    const double projected = std::min(double(Out.size()) * double(src_.size()) / double(read) * 1.125, double(bound));
+    Out.reserve(std::max(static_cast<std::size_t>(projected), twice));
+}
+
 void THtmlImport::Finish() {
     if (Out.compare(0, 4, "<Z S") != 0) Out.insert(0, "<Z S0 >");
     CloseOpenTables();
@@ -119,6 +132,7 @@ void THtmlImport::SkipPastTag(std::size_t from) {
 
 void THtmlImport::TranslateHtmlToken() {
     if (Done()) return;
+    if (Out.capacity() - Out.size() < OutRoomAhead) MakeRoomInOut();
     if (InScript) {
         if (At(pos_) == '<' && At(pos_ + 1) == '/' && NameIs(pos_ + 2, "script", false)) {
             const std::size_t gt = Find('>', pos_);
