@@ -54,10 +54,10 @@ bool NamesLocalPage(const std::string& href) {
         (HoldsCaseless(file, "http:") || HoldsCaseless(file, "ftp:") || HoldsCaseless(file, "mailto:")))
         return false;
     // The extension: from the last "." after the last separator.
-    const std::size_t slash = file.find_last_of("/\\");
-    const std::size_t dot = file.rfind('.');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return false;
-    const std::string_view ext = file.substr(dot);
+    std::size_t dot = file.size();
+    while (dot > 0 && file[dot - 1] != '.' && file[dot - 1] != '/' && file[dot - 1] != '\\') --dot;
+    if (dot == 0 || file[dot - 1] != '.') return false;
+    const std::string_view ext = file.substr(dot - 1);
     return SameCaseless(ext, ".htm") || SameCaseless(ext, ".html") || SameCaseless(ext, ".txt");
 }
 
