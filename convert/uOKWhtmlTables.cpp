@@ -179,6 +179,9 @@ bool THtmlImport::TranslateTableTag(std::size_t name, bool endTag) {
         return NameIs(name, "table", false) || NameIs(name, "tr", true) || NameIs(name, "td", true) ||
                NameIs(name, "th", true);
     }
+    // The name of every tag of tables begins with "t": the other tags of a
+    // page are let through at once.
+    if ((At(name) | 0x20) != 't') return false;
     const std::size_t tag = name - (endTag ? 2 : 1);
     THt2TabOKWoggetto* top = State().CurrentTable;
 
