@@ -169,6 +169,46 @@ std::size_t ScanTagAttributes(std::string_view source, std::size_t p, THtmlAttrL
     return end;
 }
 
+// ---- the links of an import ----------------------------------------------------------
+
+TOKWoggetto* THtmlLinkTable::Find(std::string_view address) const {
+    if (slots_.empty()) return nullptr;
+    const TSlot& slot = slots_[SlotOf(address, std::hash<std::string_view>{}(address))];
+    return slot.item ? items_[slot.item - 1].second : nullptr;
+}
+
+void THtmlLinkTable::Put(std::string_view address, TOKWoggetto* link, bool replace) {
+    if ((items_.size() + 1) * 2 > slots_.size()) Grow();
+    const std::size_t hash = std::hash<std::string_view>{}(address);
+    TSlot& slot = slots_[SlotOf(address, hash)];
+    if (slot.item) {
+        if (replace) items_[slot.item - 1].second = link;
+        return;
+    }
+    items_.emplace_back(std::string(address), link);
+    slot = {hash, items_.size()};
+}
+
+std::size_t THtmlLinkTable::SlotOf(std::string_view address, std::size_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const TSlot& slot = slots_[at];
+        if (!slot.item || (slot.hash == hash && items_[slot.item - 1].first == address)) return at;
+    }
+}
+
+void THtmlLinkTable::Grow() {
+    const std::vector<TSlot> old = std::move(slots_);
+    slots_.assign(std::max<std::size_t>(64, 2 * old.size()), TSlot{});
+    const std::size_t mask = slots_.size() - 1;
+    for (const TSlot& slot : old) {
+        if (!slot.item) continue;
+        std::size_t at = slot.hash & mask;
+        while (slots_[at].item) at = (at + 1) & mask;
+        slots_[at] = slot;
+    }
+}
+
 // ---- CSS -------------------------------------------------------------------------------
 
 std::vector<std::string> CssItems(std::string_view declarations) {

@@ -125,13 +125,39 @@ inline constexpr std::size_t MaxImportStateDepth = 256;
 // A paragraph longer than this is split.
 inline constexpr int MaxImportParagraph = 1800;
 
+// The hypertext's internet links by address, for the import to share an
+// equal link. Open addressing over one contiguous table: a page with a link
+// in every row looks up as many addresses, and a node per address, lying
+// among the link objects made, had each lookup wait for memory again and
+// again.
+class THtmlLinkTable {
+public:
+    // The link listed for the address; nullptr when none.
+    TOKWoggetto* Find(std::string_view address) const;
+    // Lists the link for the address; a link listed before stays unless
+    // replace.
+    void Put(std::string_view address, TOKWoggetto* link, bool replace);
+
+private:
+    struct TSlot {
+        std::size_t hash = 0;
+        std::size_t item = 0;  // index in items_ + 1; 0: empty
+    };
+    // The slot holding the address, or the empty one where it would go.
+    std::size_t SlotOf(std::string_view address, std::size_t hash) const;
+    void Grow();
+
+    std::vector<TSlot> slots_;  // a power of two long, at most half used
+    std::vector<std::pair<std::string, TOKWoggetto*>> items_;
+};
+
 // What one import keeps from file to file: the paths it resolved and the
 // internet links it shares, by address. A page with thousands of links then
 // costs the same for each of them.
 struct THtmlImportCache {
     TSourcePaths Paths;
     // The hypertext's internet links by address, listed at the first link.
-    std::unordered_map<std::string, TOKWoggetto*> Links;
+    THtmlLinkTable Links;
     bool LinksListed = false;
     // The places of the imported pages that links of other pages jump to,
     // by the page's path (as ImportedFiles names it). Listed from every page

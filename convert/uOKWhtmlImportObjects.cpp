@@ -338,10 +338,10 @@ TOKWoggetto* THtmlImport::ImportLink(std::string href, bool insert) {
         if (!cache.LinksListed) {
             for (std::int32_t i = 0, n = set_.Count(internetLink); i < n; ++i)
                 if (TOKWoggetto* o = set_.GetObjectAt(internetLink, i); o && !o->IsFree())
-                    cache.Links.emplace(o->LinkAddress(), o);
+                    cache.Links.Put(o->LinkAddress(), o, false);
             cache.LinksListed = true;
         }
-        TOKWoggetto*& same = cache.Links[href];
+        TOKWoggetto* same = cache.Links.Find(href);
         if (same && same->Kind() == internetLink && !same->IsFree()) {
             link = same;
         } else {
@@ -350,7 +350,7 @@ TOKWoggetto* THtmlImport::ImportLink(std::string href, bool insert) {
             made->SetLinkAddress(href);
             RegisterImported(*made);
             if (made->Registered()) link = made.release();
-            same = link;
+            cache.Links.Put(href, link, true);
         }
     } else if (!link) {
         link = NewAutoImportLink(path);
