@@ -171,6 +171,13 @@ std::size_t ScanTagAttributes(std::string_view source, std::size_t p, THtmlAttrL
 
 // ---- the links of an import ----------------------------------------------------------
 
+namespace {
+
+// The high half of a hash, which a slot keeps (the low bits choose the slot).
+std::uint32_t HashTag(std::size_t hash) { return static_cast<std::uint32_t>(hash >> (4 * sizeof hash)); }
+
+}  // namespace
+
 TOKWoggetto* THtmlLinkTable::Find(std::string_view address) const {
     if (slots_.empty()) return nullptr;
     const TSlot& slot = slots_[SlotOf(address, std::hash<std::string_view>{}(address))];
@@ -186,26 +193,26 @@ void THtmlLinkTable::Put(std::string_view address, TOKWoggetto* link, bool repla
         return;
     }
     items_.emplace_back(std::string(address), link);
-    slot = {hash, items_.size()};
+    slot = {HashTag(hash), static_cast<std::uint32_t>(items_.size())};
 }
 
 std::size_t THtmlLinkTable::SlotOf(std::string_view address, std::size_t hash) const {
     const std::size_t mask = slots_.size() - 1;
+    const std::uint32_t tag = HashTag(hash);
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         const TSlot& slot = slots_[at];
-        if (!slot.item || (slot.hash == hash && items_[slot.item - 1].first == address)) return at;
+        if (!slot.item || (slot.hash == tag && items_[slot.item - 1].first == address)) return at;
     }
 }
 
 void THtmlLinkTable::Grow() {
-    const std::vector<TSlot> old = std::move(slots_);
-    slots_.assign(std::max<std::size_t>(64, 2 * old.size()), TSlot{});
+    slots_.assign(std::max<std::size_t>(64, 2 * slots_.size()), TSlot{});
     const std::size_t mask = slots_.size() - 1;
-    for (const TSlot& slot : old) {
-        if (!slot.item) continue;
-        std::size_t at = slot.hash & mask;
+    for (std::size_t k = 0; k < items_.size(); ++k) {
+        const std::size_t hash = std::hash<std::string_view>{}(items_[k].first);
+        std::size_t at = hash & mask;
         while (slots_[at].item) at = (at + 1) & mask;
-        slots_[at] = slot;
+        slots_[at] = {HashTag(hash), static_cast<std::uint32_t>(k + 1)};
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -139,16 +140,19 @@ public:
     void Put(std::string_view address, TOKWoggetto* link, bool replace);
 
 private:
+    // Eight bytes a slot: the high half of the address's hash (the low bits
+    // choose the slot) and the item's index + 1 (0: empty).
     struct TSlot {
-        std::size_t hash = 0;
-        std::size_t item = 0;  // index in items_ + 1; 0: empty
+        std::uint32_t hash = 0;
+        std::uint32_t item = 0;
     };
     // The slot holding the address, or the empty one where it would go.
     std::size_t SlotOf(std::string_view address, std::size_t hash) const;
     void Grow();
 
     std::vector<TSlot> slots_;  // a power of two long, at most half used
-    std::vector<std::pair<std::string, TOKWoggetto*>> items_;
+    // In the order listed; a deque grows without moving what it holds.
+    std::deque<std::pair<std::string, TOKWoggetto*>> items_;
 };
 
 // What one import keeps from file to file: the paths it resolved and the
