@@ -385,8 +385,11 @@ private:
     void DivStyle();
     // Past the first ">" at or after from; the translation ends without one.
     void SkipPastTag(std::size_t from);
-    // Room for the tagged text ahead of the next token; see MakeRoomInOut.
+    // Room for the tagged text ahead of the next token once the text is
+    // long enough to predict the rest; see MakeRoomInOut. A shorter text
+    // grows as any string does.
     static constexpr std::size_t OutRoomAhead = 4096;
+    static constexpr std::size_t OutProjectedFrom = 64 * 1024;
     void MakeRoomInOut();
 
     TOKWset& set_;

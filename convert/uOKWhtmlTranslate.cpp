@@ -132,7 +132,7 @@ void THtmlImport::SkipPastTag(std::size_t from) {
 
 void THtmlImport::TranslateHtmlToken() {
     if (Done()) return;
-    if (Out.capacity() - Out.size() < OutRoomAhead) MakeRoomInOut();
+    if (Out.size() >= OutProjectedFrom && Out.capacity() - Out.size() < OutRoomAhead) MakeRoomInOut();
     if (InScript) {
         if (At(pos_) == '<' && At(pos_ + 1) == '/' && NameIs(pos_ + 2, "script", false)) {
             const std::size_t gt = Find('>', pos_);
