@@ -282,12 +282,7 @@ bool THtmlImport::TranslateTableTag(std::size_t name, bool endTag) {
             if (OwnMarkers) return true;
             if (top) {
                 RowSpanFillers(*this, *top);
-                // The characters of the cell's attributes that the code page
-                // lacks count twice, as when the attributes were read again
-                // for the cell's width and background below.
-                const int unmapped = Unmapped;
                 ReadAttributes(tag);
-                Unmapped += Unmapped - unmapped;
                 top->SpanColumn = NextColumn(*top);
                 top->SpanColumns = std::clamp(Attr.GetInt("COLSPAN", 1), 1, int(tb::MaxColumns));
                 top->SpanRows = std::clamp(Attr.GetInt("ROWSPAN", 1), 1, MaxImportTableRows);

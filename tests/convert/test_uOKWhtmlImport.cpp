@@ -482,11 +482,12 @@ TEST(HtmlImportDriver, UndeclaredUtf8AndLostCharactersSaidOnce) {
     Write(root + "/latin.htm",
           "<p>l\xEA"
           "ers</p>");  // no UTF-8: the document's code page
+    Write(root + "/cell.htm", "<table><tr><td title=\"&#x3B6;\">z</td></tr></table>");  // counted once
     TSite site;
     testkit::ScriptedAnswers answers;
     SetMessageResponder(&answers);
-    const std::int32_t first =
-        site.html.ImportFiles({root + "/plain.htm", root + "/greek.htm", root + "/latin.htm"}, false);
+    const std::int32_t first = site.html.ImportFiles(
+        {root + "/plain.htm", root + "/greek.htm", root + "/latin.htm", root + "/cell.htm"}, false);
     SetMessageResponder(nullptr);
     EXPECT_EQ(PageText(site.set, first), Para +
                                              "l\xEA"
@@ -498,7 +499,7 @@ TEST(HtmlImportDriver, UndeclaredUtf8AndLostCharactersSaidOnce) {
                                                  Para);
     ASSERT_EQ(answers.messages.size(), 1u);  // one box for the whole import
     EXPECT_EQ(answers.messages[0],
-              "5 characters of the imported text are not in the document's character set (code page 1252) and were "
+              "6 characters of the imported text are not in the document's character set (code page 1252) and were "
               "replaced by \"?\".");
     // The preview says nothing.
     site.html.ImpPreview = true;
