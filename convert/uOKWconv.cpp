@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -143,33 +144,53 @@ void PadCells(TOKWoggetto& table, std::int64_t cells) {
 }  // namespace
 
 void RepairTableMarkup(TOKWset& set, std::string& text) {
-    // One pass that copies the text into a new string with the additions in
-    // place: inserting into the text itself moved the rest of the page once
-    // per cell, which made pages with many tables slow.
     const bool hasParagraph = text.find(ParaHead) != std::string::npos;
     // A text with a paragraph and neither a reference nor a cell end has
-    // nothing to repair: it is left as it is rather than copied whole.
+    // nothing to repair: it is left as it is.
     if (hasParagraph && text.find("<$") == std::string::npos && text.find(CellEnd) == std::string::npos) return;
-    std::string out;
-    out.reserve(text.size() + text.size() / 8 + 16);
-    if (!hasParagraph) out += "<Z S0 >";
+    // The repair adds paragraph heads and cells and blanks tags out. One pass
+    // does everything but the additions, which it notes by the place in the
+    // text they go before; the text then spreads out in its own buffer from
+    // the end. A long page is neither copied into a second buffer of its
+    // size nor moved once per addition.
+    struct TAddition {
+        std::size_t at;
+        std::string_view what;
+    };
+    std::vector<TAddition> additions;
+    if (!hasParagraph) additions.push_back({0, "<Z S0 >"});
+    // Whether the repaired text up to the text's position pos ends with a
+    // paragraph head and nothing but run heads after it (as
+    // FollowsParagraphHead tells of the repaired text). Every addition made
+    // so far lies at or before pos, and each is a paragraph head.
+    const auto followsParagraphHead = [&](std::size_t pos) {
+        const std::size_t floor = additions.empty() ? 0 : additions.back().at;
+        for (;;) {
+            if (!additions.empty() && pos == floor) return true;
+            if (pos == 0 || text[pos - 1] != '>') return false;
+            const std::size_t open = text.rfind('<', pos - 1);
+            // No "<" after the last addition: the addition's own.
+            if (open == std::string::npos || open < floor) return !additions.empty();
+            if (text[open + 1] == 'Z') return true;
+            if (text[open + 1] != 'Y') return false;
+            pos = open;
+        }
+    };
     std::vector<TOpenTable> open;
     std::size_t i = 0;
     while (i < text.size()) {
         const std::size_t p = text.find('<', i);
         if (p == std::string::npos) break;
-        out.append(text, i, p - i);
         TTagInfo ref;
         if (p + 1 < text.size() && text[p + 1] == '$' && ParseRefTag(text, p, ref) && ref.length == RefLength) {
             TOKWoggetto* table = ref.Top() == tabellaHtml ? set.GetObject(static_cast<std::int32_t>(ref.id)) : nullptr;
             if (!table || table->IsFree() || table->Kind() != tabellaHtml) {
-                out.append(text, p, RefLength);
                 i = p + RefLength;
                 continue;
             }
             const int columns = table->Rec().Get<rec::table::Columns>();
             if (columns == 0) {
-                out.append(RefLength, '\t');
+                text.replace(p, RefLength, RefLength, '\t');
                 table->Release();
                 i = p + RefLength;
                 continue;
@@ -178,40 +199,53 @@ void RepairTableMarkup(TOKWset& set, std::string& text) {
             const std::int64_t cells = std::int64_t(table->Rec().Get<rec::table::Rows>()) * columns;
             PadCells(*table, cells);
             open.push_back({table, cells});
-            if (!FollowsParagraphHead(out, out.size())) out += CellParagraph;
+            if (!followsParagraphHead(p)) additions.push_back({p, CellParagraph});
             const std::size_t next = SkipControls(text, p + RefLength);
-            out.append(text, p, next - p);
-            if (!At(text, next, ParaHead)) out += CellParagraph;
+            if (!At(text, next, ParaHead)) additions.push_back({next, CellParagraph});
             i = next;
             continue;
         }
         if (At(text, p, CellEnd)) {
             if (open.empty()) {
-                out.append(CellEnd.size(), '\t');
+                text.replace(p, CellEnd.size(), CellEnd.size(), '\t');
                 i = p + CellEnd.size();
                 continue;
             }
             const std::size_t next = SkipControls(text, p + CellEnd.size());
             const bool lastCell = open.back().cellsLeft == 1;
-            out.append(text, p, next - p);
-            if (!At(text, next, ParaHead) && !(At(text, next, CellEnd) && lastCell)) out += CellParagraph;
+            if (!At(text, next, ParaHead) && !(At(text, next, CellEnd) && lastCell))
+                additions.push_back({next, CellParagraph});
             --open.back().cellsLeft;
             while (!open.empty() && open.back().cellsLeft <= 0) open.pop_back();
             i = next;
             continue;
         }
-        out += '<';
         i = p + 1;
     }
-    if (i < text.size()) out.append(text, i, std::string::npos);
+    std::string tail;
     for (auto it = open.rbegin(); it != open.rend(); ++it) {
         for (std::int64_t k = 0; k < it->cellsLeft; ++k) {
-            out += CellParagraph;
-            out += CellEnd;
+            tail += CellParagraph;
+            tail += CellEnd;
         }
-        out += CellParagraph;
+        tail += CellParagraph;
     }
-    text = std::move(out);
+    if (additions.empty() && tail.empty()) return;
+    std::size_t added = tail.size();
+    for (const TAddition& a : additions) added += a.what.size();
+    const std::size_t length = text.size();
+    text.resize(length + added);
+    char* const bytes = text.data();
+    std::size_t to = length + added - tail.size();
+    std::memcpy(bytes + to, tail.data(), tail.size());
+    std::size_t from = length;
+    for (auto a = additions.rbegin(); a != additions.rend(); ++a) {
+        to -= from - a->at;
+        std::memmove(bytes + to, bytes + a->at, from - a->at);
+        to -= a->what.size();
+        std::memcpy(bytes + to, a->what.data(), a->what.size());
+        from = a->at;
+    }
 }
 
 int MinIndentPx() {

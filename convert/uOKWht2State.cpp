@@ -32,10 +32,10 @@ void THt2State::Reset() {
     CurrentTable = nullptr;
 }
 
-std::string THt2State::FontFace() const {
+std::string_view THt2State::FontFaceView() const {
     const std::size_t at = st::FontName::offset;
     const std::size_t n = std::min<std::size_t>(Style[at], st::FontName::max);
-    return std::string(reinterpret_cast<const char*>(Style.data() + at + 1), n);
+    return std::string_view(reinterpret_cast<const char*>(Style.data() + at + 1), n);
 }
 
 void THt2State::SetFontFace(std::string_view face) {

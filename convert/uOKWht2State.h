@@ -24,6 +24,7 @@
 namespace tavora {
 
 class TOKWoggetto;
+class THt2TabOKWoggetto;
 
 // Bytes of a paragraph style record a state carries.
 inline constexpr std::size_t StateStyleBytes = 100;
@@ -48,8 +49,10 @@ public:
     std::int32_t StyleIndex = 0;
     // The import took the paragraph's style from a style-sheet class.
     bool ClassStyle = false;
-    // The import's table object the state belongs to, or nullptr.
-    TOKWoggetto* CurrentTable = nullptr;
+    // The import's table object the state belongs to, or nullptr. Typed as
+    // the import's own table, so the table tags of every row find their
+    // counters without asking the object what it is.
+    THt2TabOKWoggetto* CurrentTable = nullptr;
 
     // Face "Arial", 10 points, line height not set, left and right margins
     // 10, unit millimetres, link size -1, link colour $FF0000, link style
@@ -70,7 +73,9 @@ public:
         static_assert(F::offset + sizeof(typename F::type) <= StateStyleBytes);
         std::memcpy(Style.data() + F::offset, &v, sizeof v);
     }
-    std::string FontFace() const;
+    std::string FontFace() const { return std::string(FontFaceView()); }
+    // The face as it stands in the state (valid while the state is).
+    std::string_view FontFaceView() const;
     void SetFontFace(std::string_view face);
     // Copies the first 100 bytes of a style record.
     void TakeStyleRecord(const TObjectRecord& record);

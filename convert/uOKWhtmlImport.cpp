@@ -32,11 +32,6 @@ std::string LowerText(std::string_view s) {
     std::transform(out.begin(), out.end(), out.begin(), Lower);
     return out;
 }
-std::string UpperText(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), Upper);
-    return out;
-}
 bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) >= 9 && static_cast<unsigned char>(c) <= 32; }
 
 std::int16_t Clamp16(long long v) { return static_cast<std::int16_t>(std::clamp<long long>(v, INT16_MIN, INT16_MAX)); }
@@ -56,21 +51,32 @@ long long SaturatedNumber(std::string_view digits, long long def) {
 
 // ---- attributes ----------------------------------------------------------------------
 
-bool THtmlAttrList::Has(std::string_view name) const {
-    const std::string upper = UpperText(name);
-    return std::find(Names.begin(), Names.end(), upper) != Names.end();
+bool THtmlAttrList::Has(std::string_view name) const { return Find(name) != nullptr; }
+
+const std::string* THtmlAttrList::Find(std::string_view name) const {
+    // The stored names are upper case; the name asked for is compared as
+    // upper case letter by letter rather than copied upper-cased for every
+    // lookup, as each tag asks for several.
+    const auto same = [name](const std::string& stored) {
+        if (stored.size() != name.size()) return false;
+        for (std::size_t i = 0; i < name.size(); ++i)
+            if (stored[i] != Upper(name[i])) return false;
+        return true;
+    };
+    for (std::size_t k = 0; k < Names.size(); ++k)
+        if (same(Names[k])) return &Values[k];
+    return nullptr;
 }
 
 std::string THtmlAttrList::Get(std::string_view name) const {
-    const std::string upper = UpperText(name);
-    const auto it = std::find(Names.begin(), Names.end(), upper);
-    return it == Names.end() ? std::string() : Values[static_cast<std::size_t>(it - Names.begin())];
+    const std::string* value = Find(name);
+    return value ? *value : std::string();
 }
 
 int THtmlAttrList::GetInt(std::string_view name, int def) const {
-    if (!Has(name)) return def;
-    const std::string v = Get(name);
-    std::string_view digits = v;
+    const std::string* v = Find(name);
+    if (!v) return def;
+    std::string_view digits = *v;
     bool negative = false;
     if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) {
         negative = digits[0] == '-';
@@ -82,15 +88,15 @@ int THtmlAttrList::GetInt(std::string_view name, int def) const {
 }
 
 std::uint32_t THtmlAttrList::GetColor(std::string_view name, std::uint32_t def) const {
-    if (!Has(name)) return def;
-    const std::string v = Get(name);
-    if (HasNonHexAfterFirst(v)) return def;
-    return HtmlColorToColor(v);
+    const std::string* v = Find(name);
+    if (!v || HasNonHexAfterFirst(*v)) return def;
+    return HtmlColorToColor(*v);
 }
 
 bool THtmlAttrList::GetFontFace(std::string_view name, std::string& value) const {
-    if (!Has(name)) return false;
-    value = Get(name);
+    const std::string* found = Find(name);
+    if (!found) return false;
+    value = *found;
     value = value.substr(0, value.find(','));
     value = value.substr(0, value.find(';'));
     while (!value.empty() && value.back() == ' ') value.pop_back();
@@ -109,10 +115,13 @@ std::size_t ScanTagAttributes(std::string_view source, std::size_t p, THtmlAttrL
     bool valueFlag = false;
     std::string name, value;
     const auto store = [&] {
-        if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'')
-            value = value.substr(1, value.size() - 2);
-        list.Names.push_back(UpperText(name));
-        list.Values.push_back(value);
+        if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') {
+            value.pop_back();
+            value.erase(0, 1);
+        }
+        std::transform(name.begin(), name.end(), name.begin(), Upper);
+        list.Names.push_back(std::move(name));
+        list.Values.push_back(std::move(value));
         name.clear();
         value.clear();
         valueFlag = false;
@@ -158,6 +167,53 @@ std::size_t ScanTagAttributes(std::string_view source, std::size_t p, THtmlAttrL
     }
     if (valueFlag) store();
     return end;
+}
+
+// ---- the links of an import ----------------------------------------------------------
+
+namespace {
+
+// The high half of a hash, which a slot keeps (the low bits choose the slot).
+std::uint32_t HashTag(std::size_t hash) { return static_cast<std::uint32_t>(hash >> (4 * sizeof hash)); }
+
+}  // namespace
+
+TOKWoggetto* THtmlLinkTable::Find(std::string_view address) const {
+    if (slots_.empty()) return nullptr;
+    const TSlot& slot = slots_[SlotOf(address, std::hash<std::string_view>{}(address))];
+    return slot.item ? items_[slot.item - 1].second : nullptr;
+}
+
+void THtmlLinkTable::Put(std::string_view address, TOKWoggetto* link, bool replace) {
+    if ((items_.size() + 1) * 2 > slots_.size()) Grow();
+    const std::size_t hash = std::hash<std::string_view>{}(address);
+    TSlot& slot = slots_[SlotOf(address, hash)];
+    if (slot.item) {
+        if (replace) items_[slot.item - 1].second = link;
+        return;
+    }
+    items_.emplace_back(std::string(address), link);
+    slot = {HashTag(hash), static_cast<std::uint32_t>(items_.size())};
+}
+
+std::size_t THtmlLinkTable::SlotOf(std::string_view address, std::size_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    const std::uint32_t tag = HashTag(hash);
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const TSlot& slot = slots_[at];
+        if (!slot.item || (slot.hash == tag && items_[slot.item - 1].first == address)) return at;
+    }
+}
+
+void THtmlLinkTable::Grow() {
+    slots_.assign(std::max<std::size_t>(64, 2 * slots_.size()), TSlot{});
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t k = 0; k < items_.size(); ++k) {
+        const std::size_t hash = std::hash<std::string_view>{}(items_[k].first);
+        std::size_t at = hash & mask;
+        while (slots_[at].item) at = (at + 1) & mask;
+        slots_[at] = {HashTag(hash), static_cast<std::uint32_t>(k + 1)};
+    }
 }
 
 // ---- CSS -------------------------------------------------------------------------------
@@ -370,14 +426,6 @@ std::size_t THtmlImport::Find(char c, std::size_t from) const {
     return from >= src_.size() ? std::string::npos : src_.find(c, from);
 }
 
-bool THtmlImport::NameIs(std::size_t p, std::string_view word, bool whole) const {
-    for (std::size_t k = 0; k < word.size(); ++k)
-        if (Lower(At(p + k)) != word[k]) return false;
-    if (!whole) return true;
-    const char next = At(p + word.size());
-    return IsBlankOrControl(next) || next == '>' || next == '/';
-}
-
 void THtmlImport::ReadAttributes(std::size_t tagStart) {
     ScanTagAttributes(src_, tagStart + 1, Attr);
     DecodeAttributeValues(Attr);
@@ -390,8 +438,12 @@ void THtmlImport::DecodeAttributeValues(THtmlAttrList& list) {
 
 bool THtmlImport::SourceRelativePath(std::string_view value, std::string& path) const {
     // Names in the page are document text; the file system speaks UTF-8.
-    const std::string utf8 = ToUnicode(value, codePage_).toUtf8().toStdString();
-    path = Cache->Paths.Resolve(root_, folder_, utf8);
+    // A name of ASCII characters alone, as nearly every link is, reads the
+    // same in both and needs no conversion.
+    const bool ascii =
+        std::all_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    path = ascii ? Cache->Paths.Resolve(root_, folder_, value)
+                 : Cache->Paths.Resolve(root_, folder_, ToUnicode(value, codePage_).toUtf8().toStdString());
     return !path.empty();
 }
 

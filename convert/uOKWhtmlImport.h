@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -47,6 +48,8 @@ struct THtmlAttrList {
         Values.clear();
     }
     bool Has(std::string_view name) const;
+    // The value of the first attribute of the name; nullptr when absent.
+    const std::string* Find(std::string_view name) const;
     // "" when absent.
     std::string Get(std::string_view name) const;
     // def when absent; the value's number (def when unreadable), clamped
@@ -123,13 +126,42 @@ inline constexpr std::size_t MaxImportStateDepth = 256;
 // A paragraph longer than this is split.
 inline constexpr int MaxImportParagraph = 1800;
 
+// The hypertext's internet links by address, for the import to share an
+// equal link. Open addressing over one contiguous table: a page with a link
+// in every row looks up as many addresses, and a node per address, lying
+// among the link objects made, had each lookup wait for memory again and
+// again.
+class THtmlLinkTable {
+public:
+    // The link listed for the address; nullptr when none.
+    TOKWoggetto* Find(std::string_view address) const;
+    // Lists the link for the address; a link listed before stays unless
+    // replace.
+    void Put(std::string_view address, TOKWoggetto* link, bool replace);
+
+private:
+    // Eight bytes a slot: the high half of the address's hash (the low bits
+    // choose the slot) and the item's index + 1 (0: empty).
+    struct TSlot {
+        std::uint32_t hash = 0;
+        std::uint32_t item = 0;
+    };
+    // The slot holding the address, or the empty one where it would go.
+    std::size_t SlotOf(std::string_view address, std::size_t hash) const;
+    void Grow();
+
+    std::vector<TSlot> slots_;  // a power of two long, at most half used
+    // In the order listed; a deque grows without moving what it holds.
+    std::deque<std::pair<std::string, TOKWoggetto*>> items_;
+};
+
 // What one import keeps from file to file: the paths it resolved and the
 // internet links it shares, by address. A page with thousands of links then
 // costs the same for each of them.
 struct THtmlImportCache {
     TSourcePaths Paths;
     // The hypertext's internet links by address, listed at the first link.
-    std::unordered_map<std::string, TOKWoggetto*> Links;
+    THtmlLinkTable Links;
     bool LinksListed = false;
     // The places of the imported pages that links of other pages jump to,
     // by the page's path (as ImportedFiles names it). Listed from every page
@@ -192,7 +224,7 @@ public:
     bool OwnMarkers = false, PageMarker = false, NbspToggle = true;
     // CSS class (lower case) to paragraph style, from linked style sheets.
     std::vector<std::pair<std::string, TOKWoggetto*>> ClassList;
-    TOKWoggetto* CurrentTable = nullptr;
+    THt2TabOKWoggetto* CurrentTable = nullptr;
     // The table a table marker made, which the next TABLE tag takes.
     THt2TabOKWoggetto* WaitingTable = nullptr;
     // Image maps by lower-cased name: 30 zones of 16 bytes each.
@@ -240,8 +272,17 @@ public:
     std::size_t Find(char c, std::size_t from) const;
     // Whether the lower-cased name at p starts with word; with whole, the
     // byte after it must be a blank, a control character, ">" or the "/" of
-    // an empty-element tag ("<br/>").
-    bool NameIs(std::size_t p, std::string_view word, bool whole) const;
+    // an empty-element tag ("<br/>"). Inline: each tag is held against
+    // many names.
+    bool NameIs(std::size_t p, std::string_view word, bool whole) const {
+        for (std::size_t k = 0; k < word.size(); ++k) {
+            const char c = At(p + k);
+            if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != word[k]) return false;
+        }
+        if (!whole) return true;
+        const auto next = static_cast<unsigned char>(At(p + word.size()));
+        return (next >= 9 && next <= 32) || next == '>' || next == '/';
+    }
 
     // ---- services of the lexer -----------------------------------------------------
     // Attributes of the tag at "<" position tagStart into Attr, character
@@ -344,6 +385,12 @@ private:
     void DivStyle();
     // Past the first ">" at or after from; the translation ends without one.
     void SkipPastTag(std::size_t from);
+    // Room for the tagged text ahead of the next token once the text is
+    // long enough to predict the rest; see MakeRoomInOut. A shorter text
+    // grows as any string does.
+    static constexpr std::size_t OutRoomAhead = 4096;
+    static constexpr std::size_t OutProjectedFrom = 64 * 1024;
+    void MakeRoomInOut();
 
     TOKWset& set_;
     TOKWtoHtml* conv_;

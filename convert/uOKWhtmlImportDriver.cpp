@@ -151,6 +151,10 @@ std::int32_t TOKWtoHtml::ImportHtmlFiles(const std::vector<std::string>& files) 
         std::string text = std::move(imp.Out);
         RepairTableMarkup(text);
         text += '\0';
+        // The repair works in the text's own buffer: a short page gives back
+        // the room its growth left, as the page keeps the text; a long one
+        // is not copied again for it.
+        if (text.size() < 64 * 1024) text.shrink_to_fit();
         page->SetMainBlock(std::make_unique<TMemoryStream>(std::move(text)));
 
         std::string second;

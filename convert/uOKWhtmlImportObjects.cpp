@@ -27,23 +27,38 @@ std::string LowerText(std::string_view s) {
 std::uint8_t ClampByte(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
 std::int16_t Clamp16(int v) { return static_cast<std::int16_t>(std::clamp(v, 0, 32767)); }
 
-// The extension of a link value as the import judges it: what follows its
-// last "." after the last separator, lower-cased.
-std::string LinkExtension(const std::string& value) {
-    const std::size_t slash = value.find_last_of("/\\");
-    const std::size_t dot = value.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-    return LowerText(value.substr(dot));
+// Whether text equals a lower-case word, letters compared without regard
+// to case.
+bool SameCaseless(std::string_view text, std::string_view word) {
+    if (text.size() != word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if (Lower(text[i]) != word[i]) return false;
+    return true;
+}
+
+// Whether text holds a lower-case word, letters compared without regard to
+// case.
+bool HoldsCaseless(std::string_view text, std::string_view word) {
+    for (std::size_t at = 0; at + word.size() <= text.size(); ++at)
+        if (SameCaseless(text.substr(at, word.size()), word)) return true;
+    return false;
 }
 
 // Whether a link value names a page of a local file, as the import can
-// follow it (its "#" part left aside), rather than an address.
+// follow it (its "#" part left aside), rather than an address. Judged in
+// place, without copies: every link of a page asks.
 bool NamesLocalPage(const std::string& href) {
-    const std::string file = href.substr(0, href.find('#'));
-    const std::string lower = LowerText(file);
-    const std::string ext = LinkExtension(file);
-    return lower.find("http:") == std::string::npos && lower.find("ftp:") == std::string::npos &&
-           lower.find("mailto:") == std::string::npos && (ext == ".htm" || ext == ".html" || ext == ".txt");
+    const std::string_view file = std::string_view(href).substr(0, href.find('#'));
+    // Each scheme that makes an address ends with ":".
+    if (file.find(':') != std::string_view::npos &&
+        (HoldsCaseless(file, "http:") || HoldsCaseless(file, "ftp:") || HoldsCaseless(file, "mailto:")))
+        return false;
+    // The extension: from the last "." after the last separator.
+    std::size_t dot = file.size();
+    while (dot > 0 && file[dot - 1] != '.' && file[dot - 1] != '/' && file[dot - 1] != '\\') --dot;
+    if (dot == 0 || file[dot - 1] != '.') return false;
+    const std::string_view ext = file.substr(dot - 1);
+    return SameCaseless(ext, ".htm") || SameCaseless(ext, ".html") || SameCaseless(ext, ".txt");
 }
 
 // Calls found(file, name) for each link value of the source that names a
@@ -323,10 +338,10 @@ TOKWoggetto* THtmlImport::ImportLink(std::string href, bool insert) {
         if (!cache.LinksListed) {
             for (std::int32_t i = 0, n = set_.Count(internetLink); i < n; ++i)
                 if (TOKWoggetto* o = set_.GetObjectAt(internetLink, i); o && !o->IsFree())
-                    cache.Links.emplace(o->LinkAddress(), o);
+                    cache.Links.Put(o->LinkAddress(), o, false);
             cache.LinksListed = true;
         }
-        TOKWoggetto*& same = cache.Links[href];
+        TOKWoggetto* same = cache.Links.Find(href);
         if (same && same->Kind() == internetLink && !same->IsFree()) {
             link = same;
         } else {
@@ -335,7 +350,7 @@ TOKWoggetto* THtmlImport::ImportLink(std::string href, bool insert) {
             made->SetLinkAddress(href);
             RegisterImported(*made);
             if (made->Registered()) link = made.release();
-            same = link;
+            cache.Links.Put(href, link, true);
         }
     } else if (!link) {
         link = NewAutoImportLink(path);

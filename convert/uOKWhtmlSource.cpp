@@ -173,6 +173,8 @@ std::string PercentDecode(std::string_view text) {
         if (c >= 'a' && c <= 'f') return c - 'a' + 10;
         return -1;
     };
+    // Nearly every name has no escape at all.
+    if (text.find('%') == std::string_view::npos) return std::string(text);
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -212,8 +214,10 @@ std::string CanonicalFolder(const std::string& path) {
 bool PathInside(const std::string& root, const std::string& path) {
     if (root.empty() || path.empty()) return false;
     if (path == root) return true;
-    const std::string prefix = root.back() == '/' ? root : root + "/";
-    return path.compare(0, prefix.size(), prefix) == 0;
+    // The root and a "/" after it, unless the root ends with one; compared
+    // in place, as every link of a page asks.
+    if (path.size() < root.size() || path.compare(0, root.size(), root) != 0) return false;
+    return root.back() == '/' || (path.size() > root.size() && path[root.size()] == '/');
 }
 
 std::string FindFileCaseless(const std::string& path) {

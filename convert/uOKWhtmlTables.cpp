@@ -17,8 +17,6 @@ namespace tb = rec::table;
 
 namespace {
 
-THt2TabOKWoggetto* AsImportTable(TOKWoggetto* object) { return dynamic_cast<THt2TabOKWoggetto*>(object); }
-
 std::uint8_t ClampByte(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
 std::int16_t ClampWidth(long long v) { return static_cast<std::int16_t>(std::clamp<long long>(v, 0, INT16_MAX)); }
 
@@ -181,8 +179,11 @@ bool THtmlImport::TranslateTableTag(std::size_t name, bool endTag) {
         return NameIs(name, "table", false) || NameIs(name, "tr", true) || NameIs(name, "td", true) ||
                NameIs(name, "th", true);
     }
+    // The name of every tag of tables begins with "t": the other tags of a
+    // page are let through at once.
+    if ((At(name) | 0x20) != 't') return false;
     const std::size_t tag = name - (endTag ? 2 : 1);
-    THt2TabOKWoggetto* top = AsImportTable(State().CurrentTable);
+    THt2TabOKWoggetto* top = State().CurrentTable;
 
     if (!endTag) {
         if (NameIs(name, "table", false)) {
@@ -224,7 +225,7 @@ bool THtmlImport::TranslateTableTag(std::size_t name, bool endTag) {
                 table->CellsInRow = 0;
                 table->CellsExpected = 0;
             }
-            if (THt2TabOKWoggetto* table = AsImportTable(CurrentTable)) {
+            if (THt2TabOKWoggetto* table = CurrentTable) {
                 table->SetMainBlock(std::make_unique<TMemoryStream>());
                 table->RowBackground = -1;
             }
@@ -288,9 +289,10 @@ bool THtmlImport::TranslateTableTag(std::size_t name, bool endTag) {
             }
             PushLevel(hlCell);
             OpenParagraph(true);
-            THt2TabOKWoggetto* table = AsImportTable(State().CurrentTable);
+            // The state keeps the table it opened in (top), and Attr still
+            // holds the cell's attributes.
+            THt2TabOKWoggetto* table = State().CurrentTable;
             if (!table) return true;
-            ReadAttributes(tag);
             TObjectRecord& r = table->Rec();
             const int columns = r.Get<tb::Columns>();
             const bool firstRow = r.Get<tb::Rows>() == 0 && !table->Continued;
@@ -329,12 +331,12 @@ bool THtmlImport::TranslateTableTag(std::size_t name, bool endTag) {
         if (OwnMarkers) {
             Out += "<T>";
             ParCount = -1;
-            THt2TabOKWoggetto* table = top ? top : AsImportTable(CurrentTable);
+            THt2TabOKWoggetto* table = top ? top : CurrentTable;
             if (table && table->CellsExpected > 0) --table->CellsExpected;
             return true;
         }
         if (!States().PopLevel(hlCell)) return true;
-        THt2TabOKWoggetto* table = AsImportTable(State().CurrentTable);
+        THt2TabOKWoggetto* table = State().CurrentTable;
         if (!table) return true;
         TObjectRecord& r = table->Rec();
         table->CellsExpected = 0;
@@ -402,7 +404,7 @@ bool THtmlImport::TranslateTableTag(std::size_t name, bool endTag) {
     }
     if (NameIs(name, "table", true)) {
         CurrentTable = State().CurrentTable;
-        THt2TabOKWoggetto* table = AsImportTable(CurrentTable);
+        THt2TabOKWoggetto* table = CurrentTable;
         if (table) {
             TObjectRecord& r = table->Rec();
             const int columns = r.Get<tb::Columns>();
@@ -445,7 +447,7 @@ void THtmlImport::CloseOpenTables() {
     // Each pass closes the innermost table; the stack is finite, and a pass
     // that pops nothing ends the loop.
     for (;;) {
-        THt2TabOKWoggetto* table = AsImportTable(State().CurrentTable);
+        THt2TabOKWoggetto* table = State().CurrentTable;
         if (!table) break;
         for (; table->CellsExpected > 0; --table->CellsExpected) Out += "<Z S0 ><T>";
         TObjectRecord& r = table->Rec();

@@ -1,7 +1,9 @@
 // The translator of the HTML import: phases, text, entities, paragraph and
 // run heads, formatting and block elements, the head and the page colours.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 #include "convert/uOKWhtmlEntities.h"
@@ -25,12 +27,13 @@ std::string LowerText(std::string_view s) {
     return out;
 }
 
-// A font name as the tagged text carries it between double quotes.
-std::string RunFaceText(std::string_view face) {
-    std::string out;
-    for (char c : face)
-        if (c != '"' && c != '<' && c != '>' && static_cast<unsigned char>(c) >= 32) out += c;
-    return out;
+// A number in decimal digits, as std::to_string writes it, put at `at`;
+// the position after it.
+char* PutNumber(char* at, int v) { return std::to_chars(at, at + 11, v).ptr; }
+
+char* PutText(char* at, std::string_view text) {
+    std::memcpy(at, text.data(), text.size());
+    return at + text.size();
 }
 
 }  // namespace
@@ -40,23 +43,29 @@ void THtmlImport::PushLevel(std::uint8_t level) {
 }
 
 void THtmlImport::WriteRunHead() {
+    // Made in a buffer and added to the text at once: a run head comes with
+    // nearly every paragraph and cell.
     const THt2State& s = State();
-    Out += "<Y c";
-    Out += ColorToHex(s.Get<st::Color>());
-    Out += ' ';
-    const std::string face = RunFaceText(s.FontFace());
-    if (!face.empty()) {
-        Out += "F\"";
-        Out += face;
-        Out += "\" ";
-    }
-    Out += 's';
-    Out += std::to_string(s.Get<st::Size>());
-    Out += " y";
-    Out += std::to_string(s.Get<st::StyleBits>() & 15);
-    Out += " p";
-    Out += std::to_string(s.ScriptPosition);
-    Out += " >";
+    char head[4 + 6 + 1 + 2 + st::FontName::max + 2 + 3 * (2 + 11) + 2];
+    char* p = PutText(head, "<Y c");
+    p = PutText(p, ColorToHex(s.Get<st::Color>()));
+    *p++ = ' ';
+    // The font name as the tagged text carries it between double quotes:
+    // without quotes, angle brackets and control characters; no name part
+    // when nothing is left.
+    char* const face = p;
+    p = PutText(p, "F\"");
+    for (const char c : s.FontFaceView())
+        if (c != '"' && c != '<' && c != '>' && static_cast<unsigned char>(c) >= 32) *p++ = c;
+    p = p == face + 2 ? face : PutText(p, "\" ");
+    *p++ = 's';
+    p = PutNumber(p, s.Get<st::Size>());
+    p = PutText(p, " y");
+    p = PutNumber(p, s.Get<st::StyleBits>() & 15);
+    p = PutText(p, " p");
+    p = PutNumber(p, s.ScriptPosition);
+    p = PutText(p, " >");
+    Out.append(head, static_cast<std::size_t>(p - head));
 }
 
 void THtmlImport::OpenParagraph(bool cellStyle) {
@@ -70,11 +79,13 @@ void THtmlImport::OpenParagraph(bool cellStyle) {
         ParCount = -1;
         Preformatted = false;
     } else {
-        Out += "<Z S";
-        Out += std::to_string(State().StyleIndex);
-        Out += " A";
-        Out += std::to_string(State().Get<st::Alignment>());
-        Out += " >";
+        char head[4 + 11 + 2 + 11 + 2];
+        char* p = PutText(head, "<Z S");
+        p = PutNumber(p, State().StyleIndex);
+        p = PutText(p, " A");
+        p = PutNumber(p, State().Get<st::Alignment>());
+        p = PutText(p, " >");
+        Out.append(head, static_cast<std::size_t>(p - head));
         WriteRunHead();
         ParCount = 0;
     }
@@ -90,6 +101,19 @@ void THtmlImport::ResetToDefaultStyle() {
     State().StyleIndex = 0;
     State().ClassStyle = false;
     ParCount = -1;
+}
+
+void THtmlImport::MakeRoomInOut() {
+    // Room for the whole text as the part of the source read so far
+    // predicts it, an eighth more; at least twice the present buffer, as a
+    // string grows, and no more than eight bytes a source byte beyond that.
+    // A long page's text is then copied to a larger buffer once or twice
+    // rather than at every doubling, each copy touching memory anew.
+    const std::size_t read = std::max<std::size_t>(pos_, 1);
+    const std::size_t twice = 2 * std::max(Out.capacity(), OutRoomAhead);
+    const std::size_t bound = std::max(twice, 8 * src_.size());
+    const double projected = std::min(double(Out.size()) * double(src_.size()) / double(read) * 1.125, double(bound));
+    Out.reserve(std::max(static_cast<std::size_t>(projected), twice));
 }
 
 void THtmlImport::Finish() {
@@ -110,6 +134,7 @@ void THtmlImport::SkipPastTag(std::size_t from) {
 
 void THtmlImport::TranslateHtmlToken() {
     if (Done()) return;
+    if (Out.size() >= OutProjectedFrom && Out.capacity() - Out.size() < OutRoomAhead) MakeRoomInOut();
     if (InScript) {
         if (At(pos_) == '<' && At(pos_ + 1) == '/' && NameIs(pos_ + 2, "script", false)) {
             const std::size_t gt = Find('>', pos_);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <vector>
 
 #include "convert/uOKWhtmlImport.h"
 #include "convert/uOKWhtmlSource.h"
@@ -34,6 +36,28 @@ std::string PageText(TOKWset& set, std::int32_t index) {
     return bytes.substr(0, bytes.find('\0'));
 }
 
+// ---- the links an import shares ----------------------------------------------------
+
+TEST(HtmlImportLinkTable, FindsEveryAddressListedAsTheTableGrows) {
+    THtmlLinkTable table;
+    EXPECT_EQ(table.Find("a.htm"), nullptr);
+    // Short addresses and ones too long to be kept inside a string.
+    const auto address = [](int i) {
+        return (i % 3 ? std::string("p") : std::string("http://example.com/a/long/path/")) + std::to_string(i);
+    };
+    std::vector<std::unique_ptr<TOKWoggetto>> links;
+    for (int i = 0; i < 1000; ++i) {
+        links.push_back(std::make_unique<TOKWoggetto>());
+        table.Put(address(i), links.back().get(), false);
+    }
+    for (int i = 0; i < 1000; ++i) EXPECT_EQ(table.Find(address(i)), links[std::size_t(i)].get()) << address(i);
+    EXPECT_EQ(table.Find(address(1000)), nullptr);
+    table.Put(address(7), links[8].get(), false);
+    EXPECT_EQ(table.Find(address(7)), links[7].get());  // the first listed stays
+    table.Put(address(7), links[8].get(), true);
+    EXPECT_EQ(table.Find(address(7)), links[8].get());
+}
+
 // ---- attributes --------------------------------------------------------------------
 
 TEST(HtmlImportLexer, Attributes) {
@@ -47,6 +71,7 @@ TEST(HtmlImportLexer, Attributes) {
         {"<img Src=\"p.gif\">", "src", "p.gif"},
         {"<img\nsrc=\"p.gif\"\nalt=x>", "ALT", "x"},
         {"<a title=\"a>b\">", "TITLE", "a"},
+        {"<a href=one.htm HREF=two.htm>", "Href", "one.htm"},
     };
     for (const Row& row : rows) {
         THtmlAttrList list;
@@ -459,11 +484,12 @@ TEST(HtmlImportDriver, UndeclaredUtf8AndLostCharactersSaidOnce) {
     Write(root + "/latin.htm",
           "<p>l\xEA"
           "ers</p>");  // no UTF-8: the document's code page
+    Write(root + "/cell.htm", "<table><tr><td title=\"&#x3B6;\">z</td></tr></table>");  // counted once
     TSite site;
     testkit::ScriptedAnswers answers;
     SetMessageResponder(&answers);
-    const std::int32_t first =
-        site.html.ImportFiles({root + "/plain.htm", root + "/greek.htm", root + "/latin.htm"}, false);
+    const std::int32_t first = site.html.ImportFiles(
+        {root + "/plain.htm", root + "/greek.htm", root + "/latin.htm", root + "/cell.htm"}, false);
     SetMessageResponder(nullptr);
     EXPECT_EQ(PageText(site.set, first), Para +
                                              "l\xEA"
@@ -475,7 +501,7 @@ TEST(HtmlImportDriver, UndeclaredUtf8AndLostCharactersSaidOnce) {
                                                  Para);
     ASSERT_EQ(answers.messages.size(), 1u);  // one box for the whole import
     EXPECT_EQ(answers.messages[0],
-              "5 characters of the imported text are not in the document's character set (code page 1252) and were "
+              "6 characters of the imported text are not in the document's character set (code page 1252) and were "
               "replaced by \"?\".");
     // The preview says nothing.
     site.html.ImpPreview = true;
