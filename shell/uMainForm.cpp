@@ -898,8 +898,13 @@ void TMainForm::UpdateSlaveControls(Qt::Orientation orientation) {
 // ---- Lookups -------------------------------------------------------------
 
 QAction* TMainForm::Action(const QString& name) const {
+    if (const auto known = actionsByName_.constFind(name); known != actionsByName_.cend())
+        if (QAction* action = known->data(); action && action->objectName() == name) return action;
     for (QAction* action : findChildren<QAction*>(name))
-        if (action->objectName() == name) return action;
+        if (action->objectName() == name) {
+            actionsByName_.insert(name, action);
+            return action;
+        }
     return nullptr;
 }
 

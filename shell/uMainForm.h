@@ -8,6 +8,7 @@
 // when its handlers are connected).
 #pragma once
 
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -1165,6 +1166,10 @@ private:
     // The search window and the link explorer (freed by the explorer's close).
     QPointer<TFcerca> search_;
     QPointer<TFricerca> explorer_;
+    // The actions found by name: the tools are brought up to date by name on
+    // every caret move, and a page of many objects puts tens of thousands of
+    // widgets under the window for a search to go through.
+    mutable QHash<QString, QPointer<QAction>> actionsByName_;
 };
 
 // The Flash movie's text from its template: "!RefL:xx000000" becomes the

@@ -63,6 +63,26 @@ protected:
     std::int32_t Shown() { return form->FrameSet()->MainPageNumber(); }
 };
 
+// The tools are found by name on every caret move; one found once is the one
+// found again, and one freed or renamed is looked for afresh.
+TEST_F(MainFormTextTools, ActionsAreFoundByNameWhateverBecomesOfThem) {
+    ASSERT_NE(form->Action("NumberButton"), nullptr);
+    EXPECT_EQ(form->Action("NumberButton"), form->Action("NumberButton"));
+    EXPECT_EQ(form->Action("NoSuchTool"), nullptr);
+    auto* first = new QAction(form.get());
+    first->setObjectName("LateTool");
+    EXPECT_EQ(form->Action("LateTool"), first);
+    delete first;
+    EXPECT_EQ(form->Action("LateTool"), nullptr);
+    auto* second = new QAction(form.get());
+    second->setObjectName("LateTool");
+    EXPECT_EQ(form->Action("LateTool"), second);
+    second->setObjectName("Renamed");
+    EXPECT_EQ(form->Action("LateTool"), nullptr);
+    EXPECT_EQ(form->Action("Renamed"), second);
+    delete second;
+}
+
 TEST_F(MainFormTextTools, AStyleChangedThroughEitherStyleCommandReformatsTheBox) {
     Type("words in a paragraph");
     const std::string name = Body()->GetParaAttributes()->GetStyleName();
