@@ -324,8 +324,7 @@ void TFcommenti::Shown() {
                 SplitAnnotation(copy.Bytes(), author, text, hasAuthor);
                 if (hasAuthor) Eannot->setText(FromDocBytes(author, TextCodePage()));
                 annotationEndsLine_ = text.empty() || text.back() == '\n' || text.back() == '\r';
-                importedLineEnd_ =
-                    text.find('\n') != std::string::npos && text.find('\r') == std::string::npos ? "\n" : "\r\n";
+                importedLinesEndLf_ = text.find('\n') != std::string::npos && text.find('\r') == std::string::npos;
                 MemoAnn->setPlainText(MemoText(text));
                 loadedAuthor_ = Eannot->text();
                 loadedText_ = MemoAnn->toPlainText();
@@ -476,7 +475,7 @@ void TFcommenti::BOkClick() {
             if (!annotationEndsLine_ && lines.ends_with("\r\n")) lines.resize(lines.size() - 2);
             std::string bytes = ToDocBytes(Eannot->text(), TextCodePage()) + "\r\n";
             const bool raw = importedComment_ && bytes == ImportedCommentHead;
-            if (raw && importedLineEnd_[0] == '\n') std::erase(lines, '\r');
+            if (raw && importedLinesEndLf_) std::erase(lines, '\r');
             auto block = std::make_unique<TMemoryStream>(bytes + lines);
             if (!raw) EncodeStreamInPlace(*block);
             SpecialObject->SetMainBlock(std::move(block));

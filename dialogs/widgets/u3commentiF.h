@@ -120,7 +120,7 @@ private:
     // escaped and with the page's line ends: it goes back into the page as
     // it came, and unchanged when Ok changes nothing.
     bool importedComment_ = false;
-    const char* importedLineEnd_ = "\r\n";
+    bool importedLinesEndLf_ = false;  // its lines end with LF alone
     QString loadedAuthor_, loadedText_;
 };
 
