@@ -85,6 +85,7 @@ std::int32_t TOKWtoHtml::ImportHtmlFiles(const std::vector<std::string>& files) 
     const int tot = static_cast<int>(files.size());
     const int codePage = DocumentCodePage(*set);
     int unmapped = 0;
+    std::vector<std::string> unknownCharsets;  // one message line per page
     std::map<std::string, std::string> imported;
     const auto cache = std::make_shared<THtmlImportCache>();
     std::vector<std::string> paths, canonical;
@@ -124,7 +125,9 @@ std::int32_t TOKWtoHtml::ImportHtmlFiles(const std::vector<std::string>& files) 
         imp.PagePath = canonical[static_cast<std::size_t>(index)];
         // The page's bytes are handed on, not copied, when they need no
         // conversion.
-        imp.Start(HtmlSourceToCodePage(std::move(raw), codePage, unmapped), path, ImportRoot);
+        std::string unknown;
+        imp.Start(HtmlSourceToCodePage(std::move(raw), codePage, unmapped, &unknown), path, ImportRoot);
+        if (!unknown.empty()) unknownCharsets.push_back(UnknownCharsetMessage(unknown, name, codePage));
         int counter = 0;
         try {
             while (!imp.Done()) {
@@ -177,7 +180,16 @@ std::int32_t TOKWtoHtml::ImportHtmlFiles(const std::vector<std::string>& files) 
     Language = language;
     set->Modified = set->Modified || first >= 0;
     // Said once for the whole import, as the paste says it.
-    if (unmapped > 0 && !ImpPreview) ShowWarning(UnmappedImportMessage(unmapped, codePage));
+    std::string lost;
+    // A few pages by name; a box of hundreds of lines would hide the rest.
+    constexpr std::size_t namedPages = 5;
+    for (std::size_t k = 0; k < std::min(unknownCharsets.size(), namedPages); ++k)
+        lost += (lost.empty() ? "" : "\r") + unknownCharsets[k];
+    if (unknownCharsets.size() > namedPages)
+        lost += "\r" + std::to_string(unknownCharsets.size() - namedPages) +
+                " more pages were in character sets that cannot be converted.";
+    if (unmapped > 0) lost += (lost.empty() ? "" : "\r") + UnmappedImportMessage(unmapped, codePage);
+    if (!lost.empty() && !ImpPreview) ShowWarning(lost);
     return first < 0 ? 0 : first;
 }
 
@@ -187,19 +199,10 @@ void TOKWtoHtml::ScanFileLinks(const std::string& fileName, const std::string& r
     TSourcePaths& lookup = paths ? *paths : own;
     std::string bytes;
     if (!ReadWhole(fileName, bytes, MaxHtmlImportBytes)) return;
-    // Names are looked up as the file system spells them (UTF-8); a UTF-16
-    // page is brought into UTF-8 first, any other is scanned as it is.
-    std::size_t bom = 0;
-    const int enc = DetectHtmlEncoding(bytes, bom);
-    if (enc == heUtf16LE || enc == heUtf16BE) {
-        std::u16string units;
-        for (std::size_t i = bom; i + 1 < bytes.size(); i += 2) {
-            const auto a = static_cast<unsigned char>(bytes[i]);
-            const auto b = static_cast<unsigned char>(bytes[i + 1]);
-            units.push_back(static_cast<char16_t>(enc == heUtf16BE ? (a << 8 | b) : (b << 8 | a)));
-        }
-        bytes = QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size())).toUtf8().toStdString();
-    }
+    // Names are looked up as the file system spells them (UTF-8): a page that
+    // declares or marks its encoding is brought into UTF-8 first, one that
+    // declares nothing is scanned as it is.
+    bytes = HtmlSourceToUtf8(bytes);
     const std::string folder = FolderOf(fileName);
     std::string base;
     THtmlAttrList attr;

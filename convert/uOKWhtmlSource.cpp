@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "foundation/CodePage.h"
+#include "foundation/TextConvert.h"
 
 namespace tavora {
 
@@ -62,7 +63,7 @@ int EncodingOfName(const std::string& name) {
             }
         }
     }
-    return heNone;
+    return name.empty() ? heNone : heNamed;
 }
 
 QString FromUtf16(std::string_view bytes, bool bigEndian) {
@@ -76,10 +77,42 @@ QString FromUtf16(std::string_view bytes, bool bigEndian) {
     return QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size()));
 }
 
+// What a source that declares nothing is read as.
+int Sniffed(std::string_view raw) {
+    const bool ascii = std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return !ascii && IsValidUtf8(raw) ? heUtf8 : heNone;
+}
+
+// The source's text after the mark; false when it is in the document's code
+// page as it stands (declared nothing, or a set the system does not know,
+// named then in `unknown`).
+bool SourceText(std::string_view raw, int codePage, QString& text, int& invalid, std::string* unknown) {
+    std::size_t bom = 0;
+    std::string name;
+    int enc = DetectHtmlEncoding(raw, bom, &name);
+    const std::string_view body = raw.substr(bom);
+    if (enc == heNamed) {
+        if (FromCharset(body, name, text, invalid)) return true;
+        if (unknown) *unknown = name;
+        enc = Sniffed(body);
+    }
+    switch (enc) {
+        case heNone: return false;
+        case heUtf8: text = QString::fromUtf8(body.data(), static_cast<qsizetype>(body.size())); return true;
+        case heUtf16LE: text = FromUtf16(body, false); return true;
+        case heUtf16BE: text = FromUtf16(body, true); return true;
+        default:
+            if (enc == codePage) return false;
+            text = ToUnicode(body, enc);
+            return true;
+    }
+}
+
 }  // namespace
 
-int DetectHtmlEncoding(std::string_view raw, std::size_t& bomBytes) {
+int DetectHtmlEncoding(std::string_view raw, std::size_t& bomBytes, std::string* charset) {
     bomBytes = 0;
+    if (charset) charset->clear();
     if (raw.size() >= 3 && raw.substr(0, 3) == "\xEF\xBB\xBF") {
         bomBytes = 3;
         return heUtf8;
@@ -94,11 +127,12 @@ int DetectHtmlEncoding(std::string_view raw, std::size_t& bomBytes) {
     }
     std::string head(raw.substr(0, 1024));
     std::transform(head.begin(), head.end(), head.begin(), LowerAscii);
-    const int enc = EncodingOfName(MetaCharset(head));
+    const std::string name = MetaCharset(head);
+    const int enc = EncodingOfName(name);
     // A page that calls itself UTF-16 but was read as bytes holds no such META.
+    if (enc == heNamed && charset) *charset = name;
     if (enc != heNone) return enc == heUtf16LE || enc == heUtf16BE ? heNone : enc;
-    const bool ascii = std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    return !ascii && IsValidUtf8(raw) ? heUtf8 : heNone;
+    return Sniffed(raw);
 }
 
 bool IsValidUtf8(std::string_view bytes) {
@@ -139,31 +173,42 @@ std::string HtmlSourceToCodePage(std::string_view raw, int codePage) {
     return HtmlSourceToCodePage(raw, codePage, unmapped);
 }
 
-std::string HtmlSourceToCodePage(std::string_view raw, int codePage, int& unmapped) {
-    std::size_t bom = 0;
-    const int enc = DetectHtmlEncoding(raw, bom);
-    const std::string_view body = raw.substr(bom);
-    if (enc == heNone || enc == codePage) return std::string(body);
+std::string HtmlSourceToCodePage(std::string_view raw, int codePage, int& unmapped, std::string* unknownCharset) {
     QString text;
-    switch (enc) {
-        case heUtf8: text = QString::fromUtf8(body.data(), static_cast<qsizetype>(body.size())); break;
-        case heUtf16LE: text = FromUtf16(body, false); break;
-        case heUtf16BE: text = FromUtf16(body, true); break;
-        default: text = ToUnicode(body, enc); break;
+    int invalid = 0;
+    if (!SourceText(raw, codePage, text, invalid, unknownCharset)) {
+        std::size_t bom = 0;
+        DetectHtmlEncoding(raw, bom);
+        return std::string(raw.substr(bom));
     }
+    // The sequences that were no character came as U+FFFD, which no code
+    // page holds: each is one "?" counted below.
     int lost = 0;
     std::string out = FromUnicode(text, codePage, '?', lost);
     unmapped += lost;
     return out;
 }
 
-std::string HtmlSourceToCodePage(std::string&& raw, int codePage, int& unmapped) {
+std::string HtmlSourceToCodePage(std::string&& raw, int codePage, int& unmapped, std::string* unknownCharset) {
     std::size_t bom = 0;
     const int enc = DetectHtmlEncoding(raw, bom);
-    if (enc != heNone && enc != codePage) return HtmlSourceToCodePage(std::string_view(raw), codePage, unmapped);
+    if (enc != heNone && enc != codePage)
+        return HtmlSourceToCodePage(std::string_view(raw), codePage, unmapped, unknownCharset);
     std::string body = std::move(raw);
     body.erase(0, bom);
     return body;
+}
+
+std::string HtmlSourceToUtf8(std::string_view raw) {
+    QString text;
+    int invalid = 0;
+    // A source in the code page named 0 is never one to convert here.
+    if (!SourceText(raw, 0, text, invalid, nullptr)) {
+        std::size_t bom = 0;
+        DetectHtmlEncoding(raw, bom);
+        return std::string(raw.substr(bom));
+    }
+    return text.toUtf8().toStdString();
 }
 
 std::string PercentDecode(std::string_view text) {

@@ -25,20 +25,28 @@ inline constexpr std::uintmax_t MaxHtmlImportBytes = 16u * 1024u * 1024u;
 // META charset within the first 1,024 bytes, else UTF-8 when the bytes are
 // valid UTF-8 and not all ASCII (pages often declare nothing; text in a
 // single-byte code page is almost never valid UTF-8). Codes: 0 none (the
-// document's code page applies), 1 UTF-8, 2 UTF-16LE, 3 UTF-16BE, or a
+// document's code page applies), 1 UTF-8, 2 UTF-16LE, 3 UTF-16BE, 4 another
+// character set the META names (its lower-cased name in `charset`), or a
 // Windows code page 1250..1258 ("iso-8859-1", "latin1" and "us-ascii" read
 // as 1252). bomBytes receives the length of the mark (0 without one).
-enum : int { heNone = 0, heUtf8 = 1, heUtf16LE = 2, heUtf16BE = 3 };
-int DetectHtmlEncoding(std::string_view raw, std::size_t& bomBytes);
+enum : int { heNone = 0, heUtf8 = 1, heUtf16LE = 2, heUtf16BE = 3, heNamed = 4 };
+int DetectHtmlEncoding(std::string_view raw, std::size_t& bomBytes, std::string* charset = nullptr);
 
 // The source in the document's code page: unchanged when it declares
-// nothing or that same code page; otherwise converted through our code-page
-// tables, characters the page cannot hold becoming "?" and added to
-// unmapped. The mark is dropped.
-std::string HtmlSourceToCodePage(std::string_view raw, int codePage, int& unmapped);
+// nothing or that same code page; otherwise converted (through our code-page
+// tables, and the system's converter for the character sets they do not
+// cover), characters the page cannot hold and byte sequences that are no
+// character of the source's set becoming "?" and added to unmapped. The
+// mark is dropped. A character set the system does not know is named in
+// `unknownCharset` and the source read as if it declared nothing.
+std::string HtmlSourceToCodePage(std::string_view raw, int codePage, int& unmapped,
+                                 std::string* unknownCharset = nullptr);
 std::string HtmlSourceToCodePage(std::string_view raw, int codePage);
 // As above, taking over the bytes when they are already in the code page.
-std::string HtmlSourceToCodePage(std::string&& raw, int codePage, int& unmapped);
+std::string HtmlSourceToCodePage(std::string&& raw, int codePage, int& unmapped, std::string* unknownCharset = nullptr);
+// The source in UTF-8, as file names are spelled, when it declares or marks
+// an encoding (a source that declares nothing is returned as it is).
+std::string HtmlSourceToUtf8(std::string_view raw);
 
 // True when the bytes are well-formed UTF-8 (no overlong forms, surrogates
 // or code points past U+10FFFF).

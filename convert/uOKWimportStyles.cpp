@@ -44,4 +44,10 @@ std::string UnmappedImportMessage(int count, int codePage) {
            ") and were replaced by \"?\".";
 }
 
+std::string UnknownCharsetMessage(const std::string& charset, const std::string& file, int codePage) {
+    return "The character set \"" + charset + "\" of " + file +
+           " cannot be converted: its text was read as bytes of the document's code page " + std::to_string(codePage) +
+           " and may be wrong.";
+}
+
 }  // namespace tavora

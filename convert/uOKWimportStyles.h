@@ -1,5 +1,6 @@
 // What the importers share: the heading styles they make and the message
-// about characters the document's code page lacks.
+// about characters the document's code page lacks or a file's character set
+// that could not be read.
 #pragma once
 
 #include <string>
@@ -20,5 +21,9 @@ TOKWoggetto* ImportHeadingStyle(TOKWset& set, int level);
 // What an import tells the user, once, when the text held characters the
 // document's code page cannot (count of them, replaced by "?").
 std::string UnmappedImportMessage(int count, int codePage);
+// What an import tells the user of a file whose character set could not be
+// converted: the set, the file, and that its text was read as bytes of the
+// code page.
+std::string UnknownCharsetMessage(const std::string& charset, const std::string& file, int codePage);
 
 }  // namespace tavora

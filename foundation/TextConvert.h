@@ -4,7 +4,9 @@
 //     styles, link texts, anything stored in a .okw file), and settings kept
 //     in the user's code page;
 //   - file names: the file system's bytes, exactly as open() takes them;
-//   - UTF-8: the program's own settings and protocol text that is UTF-8.
+//   - UTF-8: the program's own settings and protocol text that is UTF-8;
+//   - text in a character set a file names (an HTML page's "charset", an
+//     RTF font's code page), through the system's converter.
 // Free functions, no state; safe from any thread.
 #pragma once
 
@@ -26,5 +28,31 @@ std::string ToFileName(const QString& name);
 // UTF-8 text.
 QString FromUtf8(std::string_view bytes);
 std::string ToUtf8(const QString& text);
+
+// Text in a character set named as pages and documents name it ("KOI8-R",
+// "Shift_JIS", "iso-8859-2", "cp932" ...), through the system's converter.
+// The labels pages use for the Windows supersets of their sets ("shift_jis",
+// "euc-kr", "gb2312") read as those supersets, as browsers read them. A byte
+// sequence that is no character of the set becomes U+FFFD and counts in
+// `invalid`. One decoder serves many pieces of one text; each piece ends
+// with a whole character.
+class TCharsetDecoder {
+public:
+    explicit TCharsetDecoder(std::string_view charset);
+    ~TCharsetDecoder();
+    TCharsetDecoder(const TCharsetDecoder&) = delete;
+    TCharsetDecoder& operator=(const TCharsetDecoder&) = delete;
+    // False when the system's converter does not know the set.
+    bool Known() const { return handle_ != nullptr; }
+    // Empty for a set that is not known.
+    QString Decode(std::string_view bytes, int& invalid);
+
+private:
+    void* handle_ = nullptr;
+};
+// The same for one text; false, `text` empty, for a set that is not known.
+bool FromCharset(std::string_view bytes, std::string_view charset, QString& text, int& invalid);
+// The name the system's converter knows a Windows code page by ("CP932").
+std::string CodePageCharset(int codePage);
 
 }  // namespace tavora

@@ -474,6 +474,47 @@ TEST(HtmlImportDriver, CharsetAndNamedFiles) {
     EXPECT_TRUE(west.set.GetObjectAt(immagine, image));
 }
 
+// Pages in character sets other than UTF and the Windows code pages come
+// into the hypertext's code page as characters, not as their bytes; what the
+// code page cannot hold is counted, and a set that cannot be read is named.
+TEST(HtmlImportDriver, PagesInOtherCharacterSets) {
+    const std::string russian = "\xF2\xD5\xCB\xCF\xD7\xCF\xC4\xD3\xD4\xD7\xCF";  // KOI8-R
+    const std::string czech = "u\xBEivatel P\xF8\xEDli\xB9";                     // ISO-8859-2
+    const std::string lost1252 =
+        " characters of the imported text are not in the document's character set (code page 1252) and were "
+        "replaced by \"?\".";
+    struct Row {
+        std::string charset, bytes;
+        int fontCharset;  // the hypertext's
+        std::string text, message;
+    } rows[] = {
+        {"koi8-r", russian, 204, "\xD0\xF3\xEA\xEE\xE2\xEE\xE4\xF1\xF2\xE2\xEE", ""},
+        {"KOI8-R", russian, 0, "???????????", "11" + lost1252},
+        {"iso-8859-2", czech, 238, "u\x9Eivatel P\xF8\xEDli\x9A", ""},
+        // Shift_JIS as pages mean it: the backslash and the tilde stay.
+        {"Shift_JIS", "\x93\xFA\x96\x7B\x8C\xEA C:\\tmp ~a", 0, "??? C:\\tmp ~a", "3" + lost1252},
+        {"x-no-such-set", "caf\xE9", 0, "caf\xE9",
+         "The character set \"x-no-such-set\" of PAGE cannot be converted: its text was read as bytes of the "
+         "document's code page 1252 and may be wrong."},
+    };
+    for (const Row& row : rows) {
+        QTemporaryDir dir;
+        const std::string page = dir.path().toStdString() + "/page.htm";
+        Write(page, "<meta http-equiv=Content-Type content=\"text/html; charset=" + row.charset + "\">" + row.bytes);
+        TSite site;
+        if (row.fontCharset) site.set.SetFontCharSet(row.fontCharset);
+        testkit::ScriptedAnswers answers;
+        SetMessageResponder(&answers);
+        const std::int32_t first = site.html.ImportFiles({page}, false);
+        SetMessageResponder(nullptr);
+        EXPECT_EQ(PageText(site.set, first), "<Z S0 >" + row.text) << row.charset;
+        std::string message = row.message;
+        if (const std::size_t at = message.find("PAGE"); at != std::string::npos) message.replace(at, 4, page);
+        EXPECT_EQ(answers.messages, message.empty() ? std::vector<std::string>{} : std::vector<std::string>{message})
+            << row.charset;
+    }
+}
+
 TEST(HtmlImportDriver, UndeclaredUtf8AndLostCharactersSaidOnce) {
     QTemporaryDir dir;
     const std::string root = dir.path().toStdString();

@@ -43,5 +43,43 @@ TEST(TextConvert, EachKindReadsItsOwnBytes) {
     EXPECT_EQ(FromDocBytes("\xE8", 1252), QString::fromUtf8("è"));
 }
 
+// Character sets named by pages and documents: what the system's converter
+// knows is read as characters, a damaged sequence as U+FFFD, and a name it
+// does not know (or one that would pass it options) is refused.
+TEST(TextConvert, NamedCharacterSets) {
+    struct Row {
+        std::string charset, bytes;
+        bool known;
+        QString text;
+        int invalid;
+    } rows[] = {
+        {"KOI8-R", "\xF2\xD5\xD3\xD3\xCB\xC9\xCA", true, QString::fromUtf8("Русский"), 0},
+        {"iso-8859-2", "u\xBEivatel", true, QString::fromUtf8("uživatel"), 0},
+        // Pages mean the Windows superset: the backslash and tilde stay.
+        {"Shift_JIS", "\x93\xFA\x96\x7B C:\\~", true, QString::fromUtf8("日本 C:\\~"), 0},
+        {"iso-2022-jp", "\x1B$BF|K\\\x1B(B!", true, QString::fromUtf8("日本!"), 0},
+        {"shift_jis",
+         "a\xFF"
+         "b\x82",
+         true, QString::fromUtf8("a\uFFFDb\uFFFD"), 2},
+        {"x-no-such-set", "abc", false, QString(), 0},
+        {"utf-8//IGNORE", "abc", false, QString(), 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.charset);
+        QString text = "left over";
+        int invalid = 0;
+        EXPECT_EQ(FromCharset(row.bytes, row.charset, text, invalid), row.known);
+        EXPECT_EQ(text, row.text);
+        EXPECT_EQ(invalid, row.invalid);
+    }
+    // One decoder, many pieces.
+    TCharsetDecoder decoder(CodePageCharset(932));
+    ASSERT_TRUE(decoder.Known());
+    int invalid = 0;
+    EXPECT_EQ(decoder.Decode("\x82\xB1", invalid) + decoder.Decode("\x82\xF1", invalid), QString::fromUtf8("こん"));
+    EXPECT_EQ(invalid, 0);
+}
+
 }  // namespace
 }  // namespace tavora
