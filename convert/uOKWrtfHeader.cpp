@@ -9,6 +9,7 @@
 #include "document/uOKWoggetto.h"
 #include "document/uOKWset.h"
 #include "document/uOKWstatus.h"
+#include "foundation/TextConvert.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uMsgDir.h"
 
@@ -31,6 +32,30 @@ int RaisePosition(std::int32_t v, bool up) {
     if (v >= -10000 && v <= -1) return up ? 1 : 2;
     if (v == 0) return 0;
     return -1;
+}
+
+// The Windows code page of an RTF font character set; 0 for the ANSI,
+// default and symbol sets and any the format does not define.
+int CharsetCodePage(std::int32_t charset) {
+    switch (charset) {
+        case 77: return 10000;
+        case 128: return 932;
+        case 129: return 949;
+        case 130: return 1361;
+        case 134: return 936;
+        case 136: return 950;
+        case 161: return 1253;
+        case 162: return 1254;
+        case 163: return 1258;
+        case 177: return 1255;
+        case 178: return 1256;
+        case 186: return 1257;
+        case 204: return 1251;
+        case 222: return 874;
+        case 238: return 1250;
+        case 255: return 437;
+        default: return 0;
+    }
 }
 
 }  // namespace
@@ -134,6 +159,19 @@ std::string TRtfHeader::FontName(std::int32_t number) const {
     return "Arial";
 }
 
+int TRtfHeader::FontCodePage(std::int32_t number) const {
+    for (const auto& [n, codePage] : fontCodePages_)
+        if (n == number) return codePage;
+    return 0;
+}
+
+TCharsetDecoder* TRtfHeader::Decoder(int codePage) {
+    auto it = decoders_.find(codePage);
+    if (it == decoders_.end())
+        it = decoders_.emplace(codePage, std::make_unique<TCharsetDecoder>(CodePageCharset(codePage))).first;
+    return it->second->Known() ? it->second.get() : nullptr;
+}
+
 std::uint32_t TRtfHeader::ColorAt(std::int32_t index) const {
     return index >= 0 && std::size_t(index) < colors_.size() ? colors_[std::size_t(index)] : 0;
 }
@@ -203,7 +241,14 @@ void TRtfHeader::ReadFontTable(TRtfCursor& c) {
             }
         }
         if (c.Peek() == ';') c.Skip();
-        if (!words.empty() || !name.empty()) fonts_.emplace_back(number, name);
+        if (!words.empty() || !name.empty()) {
+            fonts_.emplace_back(number, name);
+            const std::int32_t cpg = ControlValue("cpg", words);
+            const int codePage = RtfHasNumber(cpg) && cpg > 0 && cpg < 100000
+                                     ? int(cpg)
+                                     : CharsetCodePage(ControlValue("fcharset", words));
+            if (codePage > 0) fontCodePages_.emplace_back(number, codePage);
+        }
         if (grouped)
             SkipGroup(c, 1);
         else if (words.empty() && name.empty() && c.Peek() != '}' && !c.AtEnd())

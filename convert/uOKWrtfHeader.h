@@ -5,11 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "convert/uOKWrtfReader.h"
+#include "foundation/TextConvert.h"
 
 namespace tavora {
 
@@ -38,6 +41,13 @@ public:
     bool ReadHeaderGroup(TRtfCursor& c);
     // The first font of that number; "Arial" when there is none.
     std::string FontName(std::int32_t number) const;
+    // The code page of the "\'hh" bytes in that font: its \cpgN, else the
+    // one of its \fcharsetN; 0 when it names neither (or the ANSI, default
+    // or symbol set), which leaves the document's \ansicpgN.
+    int FontCodePage(std::int32_t number) const;
+    // The converter for a code page our tables lack, opened once per import;
+    // nullptr when the system does not know it either.
+    TCharsetDecoder* Decoder(int codePage);
     // The colour-table entry; 0 past the table.
     std::uint32_t ColorAt(std::int32_t index) const;
     // The style index mapped to the first entry of that RTF number; 0 when unmapped.
@@ -69,6 +79,8 @@ private:
 
     TOKWset& set_;
     std::vector<std::pair<std::int32_t, std::string>> fonts_;
+    std::vector<std::pair<std::int32_t, int>> fontCodePages_;
+    std::map<int, std::unique_ptr<TCharsetDecoder>> decoders_;
     std::vector<std::int32_t> styleNumbers_;
     std::vector<std::int32_t> styleIndices_;
     std::vector<std::uint32_t> colors_;

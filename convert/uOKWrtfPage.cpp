@@ -24,6 +24,7 @@
 #include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
+#include "foundation/CodePage.h"
 #include "foundation/uAImage.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uWmfBitmap.h"
@@ -328,7 +329,14 @@ TRtfTextCodes TRtfPage::TextCodes() {
     TRtfTextCodes codes;
     codes.skip = std::as_const(states_).Current().unicodeSkip;
     codes.codePage = DocumentCodePage(imp_.Set);
-    codes.sourceCodePage = imp_.Header.SourceCodePage > 0 ? imp_.Header.SourceCodePage : codes.codePage;
+    // The bytes are in the font's character set where it names one.
+    const TRtfState& state = std::as_const(states_).Current();
+    const int fontCodePage = imp_.Header.FontCodePage(state.font >= 0 ? state.font : imp_.Header.DefaultFont);
+    codes.sourceCodePage = fontCodePage > 0                 ? fontCodePage
+                           : imp_.Header.SourceCodePage > 0 ? imp_.Header.SourceCodePage
+                                                            : codes.codePage;
+    if (codes.sourceCodePage != codes.codePage && !IsSupportedCodePage(codes.sourceCodePage))
+        codes.decoder = imp_.Header.Decoder(codes.sourceCodePage);
     codes.unmapped = &imp_.Unmapped;
     return codes;
 }
@@ -827,7 +835,12 @@ void TRtfPage::ApplyControlWords(const TRtfWords& words) {
         } else if (n == "outlinelevel") {
             if (RtfHasNumber(w.value)) state.outlineLevel = w.value;
         } else {
-            if (n == "plain") state.hidden = false;
+            if (n == "plain") {
+                state.hidden = false;
+                state.font = -1;
+            } else if (n == "f" && RtfHasNumber(w.value) && w.value >= 0) {
+                state.font = w.value;
+            }
             ApplyFormatWord(state.attrs, w, header, false);
         }
     }

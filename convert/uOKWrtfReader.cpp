@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "foundation/CodePage.h"
+#include "foundation/TextConvert.h"
 #include "foundation/u3Units.h"
 #include "foundation/u3Utils.h"
 
@@ -156,6 +157,57 @@ void AppendCodePoint(std::string& text, char32_t cp, const TRtfTextCodes& codes)
     }
 }
 
+// Whether a byte starts a two-byte character of a double-byte code page.
+bool IsLeadByte(unsigned char b, int codePage) {
+    switch (codePage) {
+        case 932: return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+        case 936:
+        case 949:
+        case 950: return b >= 0x81 && b <= 0xFE;
+        case 1361: return (b >= 0x84 && b <= 0xD3) || (b >= 0xD8 && b <= 0xDE) || (b >= 0xE0 && b <= 0xF9);
+        default: return false;
+    }
+}
+
+// The bytes of a text run that are in the source's code page rather than
+// the document's: one byte a character, or a lead byte and the one after it.
+class TSourceBytes {
+public:
+    TSourceBytes(std::string& text, const TRtfTextCodes& codes) : text_(text), codes_(codes) {}
+    ~TSourceBytes() { EndCharacter(); }
+    bool WaitsForSecondByte() const { return lead_ >= 0; }
+    void Put(unsigned char byte) {
+        if (lead_ >= 0) {
+            const char pair[2] = {char(lead_), char(byte)};
+            lead_ = -1;
+            Decode(std::string_view(pair, 2));
+        } else if (!codes_.decoder) {
+            AppendCodePoint(text_, ByteToUnicode(byte, codes_.sourceCodePage), codes_);
+        } else if (IsLeadByte(byte, codes_.sourceCodePage)) {
+            lead_ = byte;
+        } else {
+            const char one = char(byte);
+            Decode(std::string_view(&one, 1));
+        }
+    }
+    // A lead byte that no second byte followed is no character.
+    void EndCharacter() {
+        if (lead_ < 0) return;
+        lead_ = -1;
+        AppendCodePoint(text_, 0xFFFD, codes_);
+    }
+
+private:
+    void Decode(std::string_view bytes) {
+        int invalid = 0;
+        const QString decoded = codes_.decoder->Decode(bytes, invalid);
+        for (const char32_t cp : decoded.toUcs4()) AppendCodePoint(text_, cp, codes_);
+    }
+    std::string& text_;
+    const TRtfTextCodes& codes_;
+    int lead_ = -1;
+};
+
 // Passes over the fallback of a \uN: `n` characters, a "\'hh", a control
 // symbol or a control word each counting one; never past a brace.
 void SkipFallback(TRtfCursor& c, int n) {
@@ -247,22 +299,29 @@ void ReadControlWords(TRtfCursor& c, TRtfWords& list) {
 }
 
 void ReadRtfText(TRtfCursor& c, int& footnote, std::string& text, const TRtfTextCodes& codes) {
-    const bool recode = codes.sourceCodePage != codes.codePage && IsSupportedCodePage(codes.sourceCodePage);
+    const bool recode = codes.sourceCodePage != codes.codePage &&
+                        (IsSupportedCodePage(codes.sourceCodePage) || codes.decoder != nullptr);
+    TSourceBytes source(text, codes);
     while (!c.AtEnd()) {
-        // Plain bytes go over in one piece.
+        // Plain bytes go over in one piece, unless the byte before began a
+        // character they end.
         const std::size_t start = c.pos;
-        c.pos = RunEndBefore(c.data, start, std::uint8_t(recode ? TextStopByte | HighByte : TextStopByte));
-        if (c.pos > start) text.append(c.data.substr(start, c.pos - start));
+        if (!source.WaitsForSecondByte()) {
+            c.pos = RunEndBefore(c.data, start, std::uint8_t(recode ? TextStopByte | HighByte : TextStopByte));
+            if (c.pos > start) text.append(c.data.substr(start, c.pos - start));
+        }
         const int ch = c.Peek();
         if (ch < 0 || ch == '{' || ch == '}') return;
         if (ch != '\\') {
             c.Skip();
-            if (ch == '\t')
+            if (source.WaitsForSecondByte() && ch >= 0x20)
+                source.Put(static_cast<unsigned char>(ch));
+            else if (ch == '\t')
                 text.push_back(' ');
             else if (ch >= 0x80)
-                AppendCodePoint(text, ByteToUnicode(static_cast<unsigned char>(ch), codes.sourceCodePage), codes);
-            else
-                AppendByte(text, static_cast<unsigned char>(ch));  // CR, LF and other controls give nothing
+                source.Put(static_cast<unsigned char>(ch));
+            else if (ch != '\r' && ch != '\n')
+                AppendByte(text, static_cast<unsigned char>(ch));  // other controls give nothing
             continue;
         }
         // A backslash.
@@ -275,12 +334,13 @@ void ReadRtfText(TRtfCursor& c, int& footnote, std::string& text, const TRtfText
             const int hi = c.Peek(2), lo = c.Peek(3);
             c.Skip(4);
             const auto byte = static_cast<unsigned char>(HexDigitValue(hi) * 16 + HexDigitValue(lo));
-            if (byte >= 0x80 && recode)
-                AppendCodePoint(text, ByteToUnicode(byte, codes.sourceCodePage), codes);
+            if (recode && (byte >= 0x80 || source.WaitsForSecondByte()))
+                source.Put(byte);
             else
                 AppendByte(text, byte);
             continue;
         }
+        source.EndCharacter();
         if (next == 'u' && AtUnicode(c)) {
             AppendCodePoint(text, ReadUnicode(c, std::max(codes.skip, 0)), codes);
             continue;
@@ -458,6 +518,7 @@ void TRtfState::Reset() {
     styleObject = nullptr;
     hidden = false;
     unicodeSkip = 1;
+    font = -1;
     tableLevel = 0;
     list = 0;
     listLevel = 0;

@@ -17,6 +17,7 @@
 
 namespace tavora {
 
+class TCharsetDecoder;
 class TOKWoggetto;
 
 // A control word written without a parameter.
@@ -71,12 +72,16 @@ std::int32_t ReadRtfParameter(TRtfCursor& c);
 void ReadControlWords(TRtfCursor& c, TRtfWords& list);
 // How a text run turns characters into document bytes: \uN gives the
 // character in the document's code page (then `skip` fallback characters are
-// passed over), "\'hh" is a byte of the source's code page. Characters the
+// passed over), "\'hh" is a byte of the source's code page (a lead byte and
+// the byte after it one character of a double-byte code page). Characters the
 // document's code page cannot hold become "?" and are counted.
 struct TRtfTextCodes {
     int skip = 1;               // \ucN in force
     int codePage = 1252;        // the document's
-    int sourceCodePage = 1252;  // \ansicpgN of the RTF
+    int sourceCodePage = 1252;  // the font's, else \ansicpgN of the RTF
+    // The converter for a source code page our tables lack (nullptr: the
+    // bytes are taken as they are).
+    TCharsetDecoder* decoder = nullptr;
     int* unmapped = nullptr;
 };
 
@@ -115,6 +120,9 @@ struct TRtfState {
     bool hidden = false;
     // Fallback characters after \uN (\ucN).
     int unicodeSkip = 1;
+    // The font (\fN) whose character set the "\'hh" bytes are in; -1 the
+    // document's default font.
+    std::int32_t font = -1;
     // Table nesting of the paragraph: 0 outside tables, else \itap (1 with
     // \intbl alone). A paragraph property, so it ends with its group.
     int tableLevel = 0;

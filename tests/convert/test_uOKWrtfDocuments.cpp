@@ -207,6 +207,47 @@ TEST_F(RtfDocuments, UnicodeCharacters) {
               "page 1252) and were replaced by \"?\".");
 }
 
+// The "\'hh" bytes are in the character set of the font they stand in, and
+// a double-byte code page's lead byte and the byte after it are one
+// character, whether written as "\'hh" or as the byte itself.
+TEST_F(RtfDocuments, BytesInTheFontsCharacterSet) {
+    const std::string fonts =
+        "{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}{\\f1\\froman\\fcharset204 Times New Roman Cyr;}"
+        "{\\f2\\fnil\\fcharset128 MS Mincho;}{\\f3\\fnil\\cpg1251 Code;}}";
+    struct Case {
+        int charset;  // of the document
+        std::string rtf, shape;
+        int unmapped;
+    } cases[] = {
+        // A Cyrillic font in a Western document, into a Cyrillic hypertext.
+        {204, "{\\rtf1\\ansi\\ansicpg1252" + fonts + "\\f1 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2\\f0  ok\\par}",
+         "|\xcf\xf0\xe8\xe2\xe5\xf2 ok", 0},
+        {204, "{\\rtf1\\ansi\\ansicpg1252" + fonts + "{\\f3 \\'e4\\'e0}\\par}", "|\xe4\xe0", 0},
+        // The font's group ends, the document's code page is back.
+        {0, "{\\rtf1\\ansi\\ansicpg1252" + fonts + "{\\f1 \\'e4}\\'e4\\par}", "|?\xe4", 1},
+        // Japanese: a character each pair, escaped, raw or split by a line end.
+        {0, "{\\rtf1\\ansi\\ansicpg932" + fonts + "\\f2 \\'82\\'b1\\'83A\\'95\\'5c\\'82\r\n\\'f1 x\\par}", "|???? x",
+         4},
+        {0, "{\\rtf1\\ansi\\ansicpg932\\deff2" + fonts + "\\'93\\'fa end\\par}", "|? end", 1},
+        // A lead byte without its second byte is no character.
+        {0, "{\\rtf1\\ansi\\ansicpg932" + fonts + "{\\f2 \\'82}a\\par}", "|?a", 1},
+        // Text that also gives the character says it once.
+        {0, "{\\rtf1\\ansi\\ansicpg932\\uc2" + fonts + "\\f2 \\u12371\\'82\\'b1!\\par}", "|?!", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rtf);
+        set.SetFontCharSet(c.charset);
+        answers.messages.clear();
+        EXPECT_EQ(Shape(Import(c.rtf)), c.shape);
+        if (c.unmapped == 0) {
+            EXPECT_TRUE(answers.messages.empty());
+        } else {
+            ASSERT_EQ(answers.messages.size(), 1u);
+            EXPECT_EQ(answers.messages[0].substr(0, 2), std::to_string(c.unmapped) + " ");
+        }
+    }
+}
+
 TEST_F(RtfDocuments, FieldsListsAndHeadings) {
     const std::string text = Import(
         "{\\rtf1{\\fonttbl{\\f0 Arial;}}"
