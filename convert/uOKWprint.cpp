@@ -14,6 +14,7 @@
 #include "convert/uPageSetup.h"
 #include "document/uOKWpicture.h"
 #include "document/uOKWheader.h"
+#include "document/uOKWlistItems.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
@@ -22,6 +23,7 @@
 #include "editor/uOKWform.h"
 #include "editor/uOKWpaste.h"
 #include "foundation/CodePage.h"
+#include "foundation/TextConvert.h"
 #include "foundation/u3Const.h"
 #include "foundation/u3Units.h"
 #include "foundation/u3Utils.h"
@@ -50,6 +52,9 @@ std::vector<const void*>& TablesBeingRead() {
     static std::vector<const void*> tables;
     return tables;
 }
+
+// The code page of the text a print object shows: its page's hypertext's.
+int CodePageOf(const TPrintual* box) { return box && box->Page ? box->Page->CodePage() : DefaultCodePage; }
 
 QFont MakeFont(const TPrintFont& f) {
     QFont font(f.Name.empty() ? QStringLiteral("Arial") : ToUnicode(f.Name));
@@ -324,7 +329,7 @@ void TParagraphReaderP::Append(unsigned char ch) {
     const TPrintFont font = Current();
     UseFont(font);
     TCharP& rec = p_.Chars.back();
-    const QChar q(ByteToUnicode(ch));
+    const QChar q(ByteToUnicode(ch, CodePageOf(p_.Box)));
     const double height = metrics_->height();
     double ascent = metrics_->ascent();
     double h = height;
@@ -834,7 +839,8 @@ void TOKWparagP::Print(int windowTop, bool blackText, int windowBottom) {
                     stored += d.Width;
                     ++j;
                 }
-                const QString run = ToUnicode(std::string_view(Text).substr(std::size_t(i), std::size_t(j - i)));
+                const QString run =
+                    ToUnicode(std::string_view(Text).substr(std::size_t(i), std::size_t(j - i)), CodePageOf(Box));
                 const QFontMetricsF fm(painter->font(), painter->device());
                 const int drawn = RoundInt(fm.horizontalAdvance(run));
                 const int ascent = RoundInt(fm.ascent());
@@ -881,7 +887,8 @@ void TOKWparagP::Print(int windowTop, bool blackText, int windowBottom) {
                     painter->setPen(ColorOf(blackText ? 0 : font.Color));
                 }
             } else if (ch != ' ') {
-                painter->drawText(QPointF(x, offY + boxTop + baseline + shift), QString(QChar(ByteToUnicode(ch))));
+                painter->drawText(QPointF(x, offY + boxTop + baseline + shift),
+                                  QString(QChar(ByteToUnicode(ch, CodePageOf(Box)))));
             }
             x += c.Width;
             ++i;
@@ -1423,7 +1430,7 @@ void TZadRectangleP::Print() {
     const QFontMetricsF fm(painter.font(), painter.device());
     const auto text = [&](const QRectF& where, const std::string& bytes, Qt::Alignment align) {
         painter.setPen(Qt::black);
-        painter.drawText(where, int(align) | Qt::TextSingleLine, ToUnicode(bytes));
+        painter.drawText(where, int(align) | Qt::TextSingleLine, ToUnicode(bytes, CodePageOf(this)));
     };
     const QRectF padded = box.adjusted(3 * px, 0, -3 * px, 0);
     const std::uint8_t status = Obj->Status();
@@ -1558,13 +1565,21 @@ int TOKWpageP::PrintOffsetY() {
     return offsetY_;
 }
 
+int TOKWpageP::CodePage() const {
+    const TOKWoggetto* text = SourceObject ? SourceObject : PageText;
+    return HypertextCodePage(text ? text->Hypertext() : nullptr);
+}
+
 QPainter* TOKWpageP::Canvas() const { return printer_ ? printer_->Canvas() : nullptr; }
 
 std::string PrintJobTitle(const TOKWtesto& page) {
     std::string file = page.Hypertext() ? page.Hypertext()->OKWFileName : std::string();
     const std::size_t cut = file.find_last_of("\\/");
     if (cut != std::string::npos) file = file.substr(cut + 1);
-    return "TAVORA, " + file + " from pag: " + page.GetName();
+    // The file name is the file system's, the page name the document's.
+    const QString title = "TAVORA, " + FromFileName(file) +
+                          " from pag: " + FromDocBytes(page.GetName(), HypertextCodePage(page.Hypertext()));
+    return ToUtf8(title);
 }
 
 TOKWoggetto* TOKWpageP::Riempi(TOKWtesto* obj, TPageSetupDialog* setup, bool beginDoc, bool endDoc) {

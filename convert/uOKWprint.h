@@ -260,6 +260,8 @@ public:
     int PrintOffsetY();
     TPrinterDevice* Printer() const { return printer_; }
     QPainter* Canvas() const;
+    // The code page of the printed text: the one of its hypertext.
+    int CodePage() const;
 
     // Prints the page text `obj` (a registered page through a working copy
     // of it, any other text as it is). Raises EPrinterFailure when the
@@ -275,7 +277,8 @@ private:
     std::unique_ptr<TOKWtesto> copy_;
 };
 
-// The job title of a page: "TAVORA, " + document file name + " from pag: " + page name.
+// The job title of a page: "TAVORA, " + document file name + " from pag: " +
+// page name, in UTF-8 as the printer takes it.
 std::string PrintJobTitle(const TOKWtesto& page);
 
 }  // namespace tavora

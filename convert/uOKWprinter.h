@@ -79,7 +79,8 @@ public:
     // Sheet size in dots.
     virtual int PageWidth() const = 0;
     virtual int PageHeight() const = 0;
-    // Title of the next job.
+    // Title of the next job, in UTF-8 (document text is converted from its
+    // code page before it comes here).
     virtual void SetTitle(const std::string& title) = 0;
     // Starts a job; raises EPrinterFailure when the printer cannot start one.
     virtual void BeginDoc() = 0;

@@ -20,12 +20,14 @@
 #include "convert/uOKWprinter.h"
 #include "convert/uPageSetup.h"
 #include "convert/widgets/u3scegliPagF.h"
+#include "document/uOKWlistItems.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "document/widgets/uOKWListView.h"
 #include "document/widgets/uOKWorderedTree.h"
 #include "editor/widgets/uOKWframeSet.h"
+#include "foundation/TextConvert.h"
 #include "foundation/uMsgDir.h"
 #include "foundation/uRegOptions.h"
 #include "foundation/uRvTimer.h"
@@ -396,7 +398,7 @@ void TFprint::AddPage(std::int32_t page) {
     if (!object || object->IsFree()) return;
     for (int i = 0; i < PagScelte->count(); ++i)
         if (PagScelte->item(i)->data(Qt::UserRole).toInt() == page) return;
-    auto* item = new QListWidgetItem(QString::fromStdString(object->GetName()), PagScelte);
+    auto* item = new QListWidgetItem(FromDocBytes(object->GetName(), DocumentCodePage(*set_)), PagScelte);
     item->setData(Qt::UserRole, page);
 }
 

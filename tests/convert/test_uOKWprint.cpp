@@ -84,6 +84,36 @@ TEST_F(PrintTest, OneParagraphPageIsOneA4SheetWithTextAtMarginPlusIndent) {
     EXPECT_EQ(page->MainBlock()->Bytes().substr(0, 9), "<Z S0 l48");
 }
 
+// Page text and page names are bytes of the hypertext's code page: the
+// sheet and the PDF's title show their characters, not the bytes read as
+// another code page.
+TEST_F(PrintTest, TextAndTitleInTheHypertextsCodePage) {
+    struct Row {
+        int fontCharset;
+        std::string title, text;
+        QString shownTitle, shownText;
+    } rows[] = {
+        {0, "Bob\x92s", "caf\xE9 \x93quoted\x94", QString::fromUtf8("Bob’s"), QString::fromUtf8("café “quoted”")},
+        {204, "\xCF\xF0\xE8\xE2\xE5\xF2", "\xEC\xE8\xF0 \xE2\xE0\xEC", QString::fromUtf8("Привет"),
+         QString::fromUtf8("мир вам")},
+    };
+    site.set.OKWFileName = "/sites/demo.okw";
+    for (const Row& row : rows) {
+        site.set.SetFontCharSet(row.fontCharset);
+        TOKWtesto* page = testkit::AddPage(site.set, "<Z S0 >" + row.text);
+        page->Rec().SetStr<rec::page::Title>(row.title);
+        const std::size_t before = printers.jobs.size();
+        Print({page});
+        ASSERT_EQ(printers.jobs.size(), before + 1);
+        const QString info = testkit::PdfInfo(printers.jobs.back());
+        EXPECT_TRUE(info.contains("TAVORA, demo.okw from pag: " + row.shownTitle)) << info.toStdString();
+        EXPECT_EQ(printers.titles.back(), ("TAVORA, demo.okw from pag: " + row.shownTitle).toStdString());
+        const QString text =
+            testkit::Run("pdftotext", {"-layout", QString::fromStdString(printers.jobs.back()), "-"}).simplified();
+        EXPECT_EQ(text, row.shownText);
+    }
+}
+
 TEST_F(PrintTest, JustifiedParagraphFillsItsFirstLineNotItsLast) {
     std::string text;
     for (int i = 0; i < 40; ++i) text += "word" + std::to_string(i) + " ";

@@ -185,6 +185,25 @@ TEST_F(PrintDialog, PageListCommands) {
     EXPECT_EQ(Listed(), (std::vector<int>{0, 1, 2}));
 }
 
+// The list shows page names as the hypertext's code page reads them.
+TEST_F(PrintDialog, PageListShowsNamesInTheHypertextsCodePage) {
+    struct Row {
+        int fontCharset;
+        std::string name;
+        QString shown;
+    } rows[] = {{0, "Bob\x92s", QString::fromUtf8("Bob’s")},
+                {204, "\xCF\xF0\xE8\xE2\xE5\xF2", QString::fromUtf8("Привет")}};
+    for (const Row& row : rows) {
+        set.SetFontCharSet(row.fontCharset);
+        set.GetObjectAt(testoHtml, 1)->SetName(row.name);
+        TFprint& f = Open();
+        f.BCorrenteClick();
+        ASSERT_EQ(f.PagScelte->count(), 1);
+        EXPECT_EQ(f.PagScelte->item(0)->text(), row.shown);
+        dialog.reset();
+    }
+}
+
 // A paper printer prints a job per page unless "all pages at once" is on; a
 // printer that writes a file puts every page into that one file.
 TEST_F(PrintDialog, PrintsOneJobOrAJobPerPage) {
