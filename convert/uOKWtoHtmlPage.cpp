@@ -8,11 +8,13 @@
 
 #include "convert/uOKWhtmlBody.h"
 #include "convert/uOKWhtmlText.h"
+#include "document/uOKWlistItems.h"
 #include "document/uOKWrecord.h"
 #include "document/uOKWrefs.h"
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "editor/uOKWframeLayout.h"
+#include "foundation/CodePage.h"
 #include "foundation/u3Utils.h"
 #include "foundation/uSafePath.h"
 #include "platform/Desktop.h"
@@ -21,6 +23,26 @@
 namespace tavora {
 
 namespace {
+
+// The character set a page declares: the site's, except that the default
+// "iso-8859-1" names the bytes of the code page only as far as they agree
+// (for 1252 all but 0x80..0x9F, the quotes, dashes and euro typed text is
+// full of): a page holding a byte it would misread declares its code page.
+std::string DeclaredCharset(const std::string& chosen, int codePage, std::string_view bytes) {
+    if (chosen.size() != 10 || !SameNameAZ(chosen, "iso-8859-1")) return chosen;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x80 && ByteToUnicode(b, codePage) != b) return "windows-" + std::to_string(codePage);
+    }
+    return chosen;
+}
+
+std::string CharsetMeta(const std::string& charset, bool upper) {
+    if (charset.empty()) return {};
+    return std::string(upper ? "<META" : "<meta") +
+           " http-equiv=\"Content-Type\" content=\"text/html; charset=" + EncodeHtmlValue(charset) +
+           (upper ? "\">\n" : "\"/>\n");
+}
 
 constexpr std::string_view DocType = "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\n";
 
@@ -158,11 +180,12 @@ void TOKWtoHtml::WritePage(TOKWoggetto& page, TStream& stream, TObjectList* link
     int flags = 0;
 
     // Head, first block.
+    // The page is put together before its character set is declared: the
+    // declaration depends on the bytes it holds.
+    std::string out;
     std::string head(DocType);
     head += "<html><head>\n";
-    const std::string charset = set ? set->GetCharSet() : std::string();
-    if (!charset.empty())
-        head += "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=" + EncodeHtmlValue(charset) + "\"/>\n";
+    const std::size_t charsetAt = head.size();
     const std::string title = PageTitle(page);
     if (!title.empty()) {
         const std::string prefix = set ? set->GetSiteOption("titleprefix") : std::string();
@@ -187,12 +210,12 @@ void TOKWtoHtml::WritePage(TOKWoggetto& page, TStream& stream, TObjectList* link
         head += "<meta http-equiv=\"refresh\" content=\"" + std::to_string(page.Rec().Get<rec::page::SlideInterval>()) +
                 ";URL=" + PageHref(target, wmPage) + "\"/>\n";
     }
-    stream.WriteBytes(head);
+    out += head;
 
     // Head, second block: the page's own head HTML and the title meta tag.
     head = WithoutCharsetMeta(ExpandObjectRefs(page, flags, ctx));
     if (ExpMetaTitle && !title.empty()) head += "<meta name=\"title\" content=\"" + EncodeHtmlValue(title) + "\"/>\n";
-    if (!head.empty()) stream.WriteBytes(head);
+    if (!head.empty()) out += head;
 
     // Head, third block.
     head = PageMarker(page, false);
@@ -204,7 +227,7 @@ void TOKWtoHtml::WritePage(TOKWoggetto& page, TStream& stream, TObjectList* link
     }
     head += "<meta name=\"generator\" content=\"" + std::string(GeneratorText) + "\"/>\r\n";
     head += "<link href=\"" + EncodeHrefPath(StyleSheetName()) + "\" rel=\"stylesheet\" type=\"text/css\"/>\n";
-    stream.WriteBytes(head);
+    out += head;
 
     // The body, kept until the head knows the scripts it needs.
     TMemoryStream body;
@@ -243,8 +266,8 @@ void TOKWtoHtml::WritePage(TOKWoggetto& page, TStream& stream, TObjectList* link
     }
     for (const std::string& item : headItems) head += item + "\r\n\n";
     head += "<base target=\"_top\"/>\n</head>\n";
-    stream.WriteBytes(head);
-    stream.WriteBytes(body.Bytes());
+    out += head;
+    out += body.Bytes();
 
     // Pictures the rollovers show, loaded before they are needed.
     if (!preload.empty()) {
@@ -255,14 +278,17 @@ void TOKWtoHtml::WritePage(TOKWoggetto& page, TStream& stream, TObjectList* link
                       EncodeJsString(PageHref(preload[n], mode)) + "\";";
         }
         script += "\n  }\n//-->\n</script>\r\n";
-        stream.WriteBytes(script);
+        out += script;
     }
 
     std::string end;
     if (!TrimBlanks(Watermark).empty()) end += Watermark;
     // A frameset page's body stands inside its noframes element.
     end += frames ? "\n</body>\n</noframes></html>\r\n" : "\n</body></html>\r\n";
-    stream.WriteBytes(end);
+    out += end;
+    const std::string charset = set ? set->GetCharSet() : std::string();
+    out.insert(charsetAt, CharsetMeta(DeclaredCharset(charset, HypertextCodePage(set), out), false));
+    stream.WriteBytes(out);
 }
 
 // ---- frameset and redirect page ----
@@ -297,9 +323,7 @@ std::string TOKWtoHtml::WriteRedirectPage(TOKWoggetto& page, const std::string& 
         text += "<title>" + EncodeHtmlValue(prefix + title) + "\n</title>\n";
     }
     text += PageMarker(page, true);
-    const std::string charset = set ? set->GetCharSet() : std::string();
-    if (!charset.empty())
-        text += "<META http-equiv=\"Content-Type\" content=\"text/html; charset=" + EncodeHtmlValue(charset) + "\">\n";
+    const std::size_t charsetAt = text.size();
     text += "<META HTTP-EQUIV=\"refresh\" CONTENT=\"0;URL=" + target + "\">\n</HEAD>\n<BODY";
     const std::int32_t imageIndex = r.Get<rec::page::BackImage>();
     TOKWoggetto* image = imageIndex == -1 || !set ? nullptr : set->GetObjectAt(immagine, IdIndex(imageIndex));
@@ -308,6 +332,8 @@ std::string TOKWtoHtml::WriteRedirectPage(TOKWoggetto& page, const std::string& 
             ColorToHex(r.Get<rec::page::LinkColor>()) + " VLINK=#" + ColorToHex(r.Get<rec::page::VisitedColor>()) +
             " BGCOLOR=#" + ColorToHex(r.Get<rec::page::BackColor>()) + ">\n";
     text += "<p><p><p><p><center><A HREF=\"" + target + "\">Loading...</A></center>\n</BODY></HTML>\n";
+    const std::string charset = set ? set->GetCharSet() : std::string();
+    text.insert(charsetAt, CharsetMeta(DeclaredCharset(charset, HypertextCodePage(set), text), true));
     errno = 0;
     if (!WriteWholeFile(path, text)) {
         const int error = errno ? errno : EIO;

@@ -9,9 +9,11 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <utility>
 
 #include "convert/uOKWtoHtml.h"
 #include "document/uOKWrefs.h"
+#include "foundation/u3Utils.h"
 #include "document/uOKWwrapperStream.h"
 #include "document/uOKWstatus.h"
 #include "platform/Streams.h"
@@ -498,6 +500,44 @@ TEST(PageWriter, RedirectPages) {
     html.ExpOrigHtml = true;
     html.ClearNameTable();
     EXPECT_EQ(html.WriteRedirectPage(*aliased, folder), "");
+}
+
+// The site's default "iso-8859-1" holds for a page only while the code page
+// agrees with it on every byte the page holds; a character set the user
+// chose stays.
+TEST(PageWriter, DeclaresTheCharacterSetItsBytesAreIn) {
+    struct Row {
+        int fontCharset;
+        std::string siteCharset, title, text, declared;
+    } rows[] = {
+        {0, "iso-8859-1", "Caf\xE9", "<Z S0 >na\xEFve", "iso-8859-1"},
+        {0, "iso-8859-1", "Bob\x92s", "<Z S0 >t", "windows-1252"},
+        {0, "ISO-8859-1", "\x93Quoted\x94", "<Z S0 >\x80 5", "windows-1252"},
+        {204, "iso-8859-1", "\xCF\xF0\xE8\xE2\xE5\xF2", "<Z S0 >\xEC\xE8\xF0", "windows-1251"},
+        {0, "utf-8", "Bob\x92s", "<Z S0 >t", "utf-8"},
+    };
+    // A site with a character set writes its letters as they are.
+    const bool literal = std::exchange(LiteralHighCharacters, true);
+    for (const Row& row : rows) {
+        TOKWset set(&golden::GoldenEnv());
+        golden::SetUpGoldenDocument(set);
+        set.SetFontCharSet(row.fontCharset);
+        set.SetCharSet(row.siteCharset);
+        golden::AddGoldenPage(set, row.title, row.text)->Rec().SetStr<rec::page::ExportName>("alias.htm");
+        const std::string html = WritePageOf(set, 1).html;
+        const std::string meta =
+            "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=" + row.declared + "\"/>";
+        EXPECT_NE(html.find(meta), std::string::npos) << row.title << html.substr(0, 300);
+        EXPECT_EQ(html.find("charset="), html.rfind("charset=")) << row.title;
+        // The page that leads to an alias says the same.
+        QTemporaryDir dir;
+        TOKWtoHtml writer;
+        writer.SetLinkedOKWset(&set);
+        const std::string redirect =
+            ReadFile(writer.WriteRedirectPage(*set.GetObjectAt(testoHtml, 1), dir.path().toStdString()));
+        EXPECT_NE(redirect.find("charset=" + row.declared + "\">"), std::string::npos) << row.title << redirect;
+    }
+    LiteralHighCharacters = literal;
 }
 
 }  // namespace
