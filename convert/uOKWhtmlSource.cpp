@@ -52,6 +52,10 @@ int EncodingOfName(const std::string& name) {
     if (name == "utf-8" || name == "utf8") return heUtf8;
     if (name == "utf-16le" || name == "utf-16") return heUtf16LE;
     if (name == "utf-16be") return heUtf16BE;
+    // The other sets of two or four bytes a character: a META that can be
+    // read as ASCII is no part of a page in them.
+    for (const char* wide : {"utf-16", "utf-32", "ucs-2", "ucs-4", "ucs2", "ucs4", "unicode"})
+        if (name.rfind(wide, 0) == 0) return heUtf16LE;
     if (name == "iso-8859-1" || name == "latin1" || name == "us-ascii" || name == "ascii" || name == "l1") return 1252;
     for (const char* prefix : {"windows-", "cp", "x-cp"}) {
         const std::string p = prefix;

@@ -28,7 +28,9 @@ inline constexpr std::uintmax_t MaxHtmlImportBytes = 16u * 1024u * 1024u;
 // document's code page applies), 1 UTF-8, 2 UTF-16LE, 3 UTF-16BE, 4 another
 // character set the META names (its lower-cased name in `charset`), or a
 // Windows code page 1250..1258 ("iso-8859-1", "latin1" and "us-ascii" read
-// as 1252). bomBytes receives the length of the mark (0 without one).
+// as 1252). A META naming UTF-16 or another set of wide characters counts as
+// none: a page in them could not be read as ASCII. bomBytes receives the
+// length of the mark (0 without one).
 enum : int { heNone = 0, heUtf8 = 1, heUtf16LE = 2, heUtf16BE = 3, heNamed = 4 };
 int DetectHtmlEncoding(std::string_view raw, std::size_t& bomBytes, std::string* charset = nullptr);
 

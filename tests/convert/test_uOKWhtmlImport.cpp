@@ -392,6 +392,9 @@ TEST(HtmlImportCharset, Rows) {
         {meta1250 + "\x8A", 1250, meta1250 + "\x8A"},       // same code page: bytes kept
         {meta1250 + "\x8A\xE8", 1252, meta1250 + "\x8A?"},  // S caron kept, c caron not
         {"\xEF\xBB\xBF\xE2\x82\xAC", 1250, "\x80"},         // euro into 1250
+        // A page in bytes that calls itself a set of wide characters is read
+        // as the code page, as one that calls itself UTF-16.
+        {"<meta charset=utf-32>caf\xC3\xA9", 1252, "<meta charset=utf-32>caf\xC3\xA9"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(HtmlSourceToCodePage(row.raw, row.codePage), row.expected) << row.raw;
