@@ -3,6 +3,7 @@
 #include <QMetaObject>
 
 #include "document/uOKWoggetto.h"
+#include "document/uOKWorder.h"
 #include "document/uOKWset.h"
 #include "foundation/u3Const.h"
 
@@ -116,6 +117,8 @@ void DeleteLibraryObjects(TOKWset& set, const std::vector<std::int32_t>& ids, co
             if (!object || object->IsFree() || object->GetId() == 0) continue;
             if (object->Kind() == genLink) TOKWset::RemoveProgramTempFile(object->ExternalFileName);
             object->Release();
+            // A deleted page or prototype leaves no node in its tree.
+            ForgetStoredTreeNodes(set, id);
         } catch (...) {
         }
     }

@@ -148,6 +148,10 @@ void TPageOrder::Reload() {
             TMemoryStream* block = treeObject_->MainBlock();
             block->SetPosition(0);
             ReportTreeLoad(LoadFromStream(*block));
+            // Nodes of deleted objects are left out (a document saved before
+            // deleting took its nodes along may still hold them): their
+            // slots may be taken by a new object at any time.
+            RemoveObjectNodes(top_, nullptr, [this](const TOrderNode& node) { return !ObjectOf(&node); });
         } else {
             // Lines that cannot be read from the document file stay where
             // they are: without a tree object nothing is added or stored
@@ -386,6 +390,61 @@ bool TPageOrder::DeleteNode(TOrderNode* node) {
     if (!node || !node->parent_) return false;
     Detach(node);
     return true;
+}
+
+bool TPageOrder::RemoveObjectNodes(Nodes& list, TOrderNode* parent,
+                                   const std::function<bool(const TOrderNode&)>& drop) {
+    bool removed = false;
+    for (std::size_t i = 0; i < list.size();) {
+        TOrderNode& node = *list[i];
+        removed = RemoveObjectNodes(node.children_, &node, drop) || removed;
+        if (!node.IsObject() || !drop(node)) {
+            ++i;
+            continue;
+        }
+        std::unique_ptr<TOrderNode> taken = std::move(list[i]);
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+        for (auto& child : taken->children_) {
+            child->parent_ = parent;
+            list.insert(list.begin() + static_cast<std::ptrdiff_t>(i++), std::move(child));
+        }
+        removed = true;
+    }
+    return removed;
+}
+
+bool TPageOrder::ForgetObject(std::int32_t id) {
+    return RemoveObjectNodes(top_, nullptr, [id](const TOrderNode& node) { return node.ObjectId() == id; });
+}
+
+void ForgetStoredTreeNodes(TOKWset& set, std::int32_t id) {
+    const TOggettiHel kind = IdKind(id);
+    std::size_t field = 0;
+    if (kind == testoHtml)
+        field = hdr::PageTreeId;
+    else if (kind == custom)
+        field = hdr::CustomTreeId;
+    else
+        return;
+    // Looked up, not made: a document without a stored tree keeps none.
+    const std::int32_t treeId = set.Header().I32(field);
+    TOKWoggetto* tree = treeId > 0 ? set.GetObject(treeId) : nullptr;
+    if (!tree || !tree->HasMainBlock() || !tree->LoadMainBlock() || !tree->MainBlock()) return;
+    const std::string& lines = tree->MainBlock()->Bytes();
+    // Most deletions name no node at all: the block is only rewritten when
+    // one of its lines holds the id.
+    const std::string code = "," + std::to_string(id) + ",";
+    if (lines.find(code) == std::string::npos) return;
+    TPageOrder order;
+    order.SetLinkedOKWset(&set);
+    order.SetObjects(kind);
+    order.treeObject_ = tree;
+    TMemoryStream block(lines);
+    const TTreeLoadReport report = order.LoadFromStream(block);
+    // A block with lines that cannot be read is left as it is: rewriting it
+    // would drop them.
+    if (report.undecodable > 0 || report.badLevel > 0) return;
+    if (order.ForgetObject(id)) order.Store();
 }
 
 bool TPageOrder::CanMoveOnto(const TOrderNode* dragged, const TOrderNode* target) const {

@@ -166,6 +166,11 @@ public:
     // Removes the node and its children; never a top-level node. No
     // document object is touched.
     bool DeleteNode(TOrderNode* node);
+    // Removes every node of the object id; the children of each take its
+    // place. True when a node went. Ids name table slots, which a new object
+    // takes over once its object was deleted: a node left behind would put
+    // that new object where the deleted one stood.
+    bool ForgetObject(std::int32_t id);
     // Whether dropping `dragged` onto `target` moves it: the target must
     // have a record, and the node must be neither top-level, the target,
     // nor an ancestor of it.
@@ -185,17 +190,25 @@ public:
     int IconFor(const TOrderNode::Record& record) const;
 
 private:
+    friend void ForgetStoredTreeNodes(TOKWset& set, std::int32_t id);
     TOrderNode* Insert(TOrderNode* parent, std::size_t position, std::unique_ptr<TOrderNode> node);
     std::unique_ptr<TOrderNode> Detach(TOrderNode* node);
     Nodes& SiblingsOf(const TOrderNode* node);
     TOrderNode* AddUnder(TOrderNode* selected, std::unique_ptr<TOrderNode> node, bool first);
     std::string SavedLines() const;
+    // Removes the object nodes that `drop` picks, lifting their children.
+    bool RemoveObjectNodes(Nodes& list, TOrderNode* parent, const std::function<bool(const TOrderNode&)>& drop);
 
     TOKWset* set_ = nullptr;
     TOggettiHel objects_ = testoHtml;
     TOKWoggetto* treeObject_ = nullptr;
     Nodes top_;
 };
+
+// Drops the nodes of an object id from the stored tree of its kind (pages or
+// prototypes): called when the object is deleted and when its slot is taken
+// by a new object. Only a tree the document already stores is touched.
+void ForgetStoredTreeNodes(TOKWset& set, std::int32_t id);
 
 // Shows "error decoding nodes" and "error loading nodes" once each for the
 // faults of one load (not once per line: a damaged block would otherwise

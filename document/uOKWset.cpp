@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "document/uOKWorder.h"
 #include "document/uOKWtesto.h"
 #include "document/uOKWstatus.h"
 #include "foundation/uMsgDir.h"
@@ -221,12 +222,17 @@ std::int32_t TOKWset::RegisterObject(TOggettiHel kind, std::int32_t index, TOKWo
         if (hintHolds) hint.table = table.data();
     } else {
         auto& held = table[static_cast<std::size_t>(slot)];
+        // A new object in the slot of a deleted one takes over its id: a
+        // node of the page-order tree that still names the id must not
+        // place the new object where the deleted one stood.
+        const bool takesDeletedSlot = !explicitSlot && held && held.get() != object && held->IsFree();
         if (held.get() != object) {
             // An explicit slot is taken over whatever it holds; the previous
             // holder is released first so that what hangs on it goes too.
             if (held && explicitSlot) held->Release();
             held.reset(object);
         }
+        if (takesDeletedSlot) ForgetStoredTreeNodes(*this, MakeObjectId(kind, slot));
     }
 
     object->SetIndex(slot);

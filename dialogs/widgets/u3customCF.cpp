@@ -263,6 +263,8 @@ TFcustomC::TFcustomC(QWidget* parent, ITextMeasurer* measurer)
     connect(Tree, &QTreeWidget::currentItemChanged, this, [this] {
         if (!Tree->IsEditing()) TreeClick();
     });
+    // The name typed in the tree is the prototype's: the window shows it.
+    Tree->OnRenameItem = [this](QObject*) { UpdateCommands(); };
     Tree->OnDel = [this](QObject*, TOrderNode* node, bool& del) {
         if (!node) return;
         TreeDel(node->IsChapter(), !node->Children().empty(), Tree->Order().ObjectOf(node), del);

@@ -267,6 +267,8 @@ TFstili::TFstili(QWidget* parent, ITextMeasurer* measurer) : TKeptDialog(parent,
         del = false;  // the window deletes by merging, never the list
         OKWstiliDel(OKWstili->GetItemObject(item));
     };
+    // A name typed in the list is the style's name.
+    OKWstili->OnEditStop = [this](QObject*) { TakeListedName(); };
     connect(Enome, &QLineEdit::textChanged, this, [this](const QString& value) {
         if (busy_) return;
         Working().Rec().SetStr<S::Name>(ToDocBytes(value, HypertextCodePage(Set())));
@@ -500,6 +502,13 @@ void TFstili::CommitCurrent() {
     modified_ = false;
     TogBackup::Create(*StileDaMod, bmUndo, "Modify style: " + StileDaMod->GetName());
     StyleView->GetStyle(*StileDaMod);
+}
+
+void TFstili::TakeListedName() {
+    if (!StileDaMod || StileDaMod->IsFree() || !StyleView->StyleObject()) return;
+    TBusy busy(busy_);
+    Working().Rec().SetStr<S::Name>(StileDaMod->Rec().GetStr<S::Name>());
+    Enome->setText(FromDocBytes(StileDaMod->Rec().GetStr<S::Name>(), HypertextCodePage(Set())));
 }
 
 void TFstili::OKWstiliClick() {

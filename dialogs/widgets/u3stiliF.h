@@ -107,6 +107,9 @@ private:
     // Writes the working copy into the current style when it changed, with
     // an undo step.
     void CommitCurrent();
+    // After a rename in the list: the working copy takes the current style's
+    // name, so that writing the copy back keeps it.
+    void TakeListedName();
     void ShowFirstStyle();
     void DeleteStyles(const std::vector<TOKWoggetto*>& styles, bool fromButton);
     bool CloseRefused();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include <QApplication>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -385,6 +386,11 @@ void TDragBorderGroup::SetSelected(bool value) {
     selected_ = value;
     if (value) {
         marked_ = false;
+        // An owner selected while a widget inside it has the focus (a table
+        // while one of its cells is edited) keeps it there when a handle is
+        // pressed.
+        QWidget* focused = QApplication::focusWidget();
+        SetFocusHolder(focused && owner_->isAncestorOf(focused) ? focused : nullptr);
         const QRect g = owner_->geometry();
         SetBounds(g.x(), g.y(), g.width(), g.height());
         ShowHandles(true, true);
@@ -500,6 +506,11 @@ void TDragBorderGroup::SetDragging(bool value) {
     resizing = false;
     if (!self) return;
     dragging_ = false;
+    // The handler may have given the owner other bounds than the outline's
+    // (a table fits its columns to the new width): the handles and the
+    // frame go round the owner, not round the outline.
+    const QRect g = owner_->geometry();
+    SetBounds(g.x(), g.y(), g.width(), g.height());
     Sync();
 }
 

@@ -86,6 +86,11 @@ TTableHeader::TTableHeader(TZadTable& table) : QWidget(nullptr), table_(table) {
     hide();
 }
 
+TTableHeader::~TTableHeader() {
+    // The guide lies on the page, not on the strip.
+    delete guide_.data();
+}
+
 int TTableHeader::EdgeOf(int section) const {
     int x = 0;
     for (int i = 0; i <= section && i < int(Sections.size()); ++i) x += Sections[std::size_t(i)].Width;
@@ -153,6 +158,20 @@ void TTableHeader::EndDrag(int x) {
     dragSection_ = -1;
     if (guide_) delete guide_.data();
     table_.ColumnDragged(section, dragStart_, x);
+}
+
+void TTableHeader::CancelDrag() {
+    if (dragSection_ < 0) return;
+    dragSection_ = -1;
+    delete guide_.data();
+    table_.EndColumnDrag();
+}
+
+void TTableHeader::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // A guide left on the page would stay there until the page is repainted
+    // over it, and a release that never comes would never remove it.
+    CancelDrag();
 }
 
 void TTableHeader::mousePressEvent(QMouseEvent* event) {
@@ -908,6 +927,12 @@ void TZadTable::SetSelected(bool value) {
         PlaceHeader();
         Hdr().show();
         Hdr().raise();
+        // A press on the strip leaves the focus in the cell being edited:
+        // without a proxy that has it, the press would focus the text box
+        // holding the table, which deselects the table and takes the strip
+        // away under the mouse.
+        QWidget* focused = QApplication::focusWidget();
+        Hdr().setFocusProxy(focused && isAncestorOf(focused) ? focused : nullptr);
     } else {
         Hdr().hide();
     }
@@ -936,6 +961,8 @@ void TZadTable::RestoreActive() {
 }
 
 void TZadTable::BeginColumnDrag() { RememberActive(); }
+
+void TZadTable::EndColumnDrag() { RestoreActive(); }
 
 void TZadTable::ColumnDragged(std::int32_t col, std::int32_t oldX, std::int32_t newX) {
     if (!TableObj || col < 0 || col >= ColumnCount() || newX == oldX) {

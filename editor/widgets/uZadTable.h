@@ -51,6 +51,7 @@ public:
     static constexpr int MinSectionWidth = 10;
     static constexpr int EdgeGrip = 3;
     explicit TTableHeader(TZadTable& table);
+    ~TTableHeader() override;
 
     struct TSection {
         int Width = MinSectionWidth;
@@ -67,6 +68,8 @@ public:
     void BeginDrag(int section);
     void DragTo(int x);
     void EndDrag(int x);
+    // Ends a drag without resizing (the strip went while the button was down).
+    void CancelDrag();
     bool Dragging() const { return dragSection_ >= 0; }
     // The guide line while dragging (nullptr otherwise).
     QWidget* GuideLine() const { return guide_; }
@@ -76,6 +79,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     TZadTable& table_;
@@ -181,6 +185,8 @@ public:
     void ColumnDragged(std::int32_t col, std::int32_t oldX, std::int32_t newX);
     // Before a column drag: the active control's caret is hidden.
     void BeginColumnDrag();
+    // A column drag given up: the caret comes back.
+    void EndColumnDrag();
     // Before the table dialog changes the table: the undo step.
     void BackupForEdit();
 

@@ -356,5 +356,37 @@ TEST_F(PageOrderTest, StoreMarksChangesAndResetLetsTheNextReloadStartFresh) {
     EXPECT_EQ(Dump(order), "0RMy site.okw|1PHome|1PAbout|1PContact|1PNews|");
 }
 
+TEST_F(PageOrderTest, ADeletedPagesNodeNeverPlacesTheNewPageThatTakesItsSlot) {
+    // Stored with a node for "Contact" inside a chapter, as a document saved
+    // before deletions took their nodes along may be.
+    const std::string lines = "a0,-2,R\r\na1,-3,Chapter A\r\na2," + Id(pages[2]) + ",x\r\na3," + Id(pages[0]) +
+                              ",x\r\na1," + Id(pages[1]) + ",x\r\n";
+    set.GetPageTreeObject()->SetMainBlock(std::make_unique<TMemoryStream>(lines));
+    const std::int32_t deletedId = pages[2]->GetId();
+    pages[2]->Release();
+
+    // Opened: the deleted page's node is left out, what hung below it stays.
+    order.Reload();
+    EXPECT_EQ(Dump(order), "0RR|1CChapter A|2PHome|1PAbout|");
+
+    // A new page takes the slot: it stands nowhere until the user puts it.
+    TOKWoggetto* fresh = Add(set, testoHtml, "Copy of News");
+    ASSERT_EQ(fresh->GetId(), deletedId);
+    EXPECT_EQ(StoredLines(order.TreeObject()).find("," + std::to_string(deletedId) + ","), std::string::npos);
+    order.Reload();
+    EXPECT_EQ(Dump(order), "0RR|1CChapter A|2PHome|1PAbout|");
+
+    // Deleting drops the page's nodes from the stored lines at once; a
+    // slot reused of a page without a node leaves them as they are.
+    set.Modified = false;
+    pages[1]->Release();
+    ForgetStoredTreeNodes(set, pages[1]->GetId());
+    EXPECT_EQ(StoredLines(order.TreeObject()), "a0,-2,R\r\na1,-3,Chapter A\r\na2," + Id(pages[0]) + ",x\r\n");
+    EXPECT_TRUE(set.Modified);
+    pages[3]->Release();
+    Add(set, testoHtml, "Another");
+    EXPECT_EQ(StoredLines(order.TreeObject()), "a0,-2,R\r\na1,-3,Chapter A\r\na2," + Id(pages[0]) + ",x\r\n");
+}
+
 }  // namespace
 }  // namespace tavora

@@ -131,6 +131,16 @@ TEST_F(DeleteObjects, TheFirstPageIsNeverDeletedAndTheEditorFallsBackToIt) {
     EXPECT_EQ(dialog->SelectedLines(), (std::vector<std::string>{"Cover", "Shop [X] Deleted"}));
 }
 
+TEST_F(DeleteObjects, ADeletedPageLeavesThePageTree) {
+    const std::string kept = "a0,-2,R\r\na1,-3,Chapter A\r\n";
+    set.GetPageTreeObject()->SetMainBlock(
+        std::make_unique<TMemoryStream>(kept + "a2," + std::to_string(page->GetId()) + ",x\r\n"));
+    auto dialog = Run({page}, false);
+    dialog->BOkClick();
+    ASSERT_TRUE(page->IsFree());
+    EXPECT_EQ(set.GetPageTreeObject()->MainBlock()->Bytes(), kept);
+}
+
 TEST_F(DeleteObjects, AccentedNamesAreShownAndGivenBackInTheDocumentsCodePage) {
     TOKWoggetto* cafe = Image("Caf\xe9.gif", 10);
     TOKWoggetto* step = Image("\xc9tape 2.png", 10);

@@ -153,6 +153,30 @@ TEST_F(LibraryWindow, ANewPrototypeIsStoredAndSavedOnOk) {
         << ::testing::PrintToString(responder.messages) << reread.Count(custom) << " " << reread.OKWFileName;
 }
 
+TEST_F(LibraryWindow, ANameTypedInTheTreeIsTheNameShownAndSaved) {
+    TFcustomC& d = Open();
+    TOKWoggetto* prototype = NewPrototype("New prototype", {});
+    d.UpdateCommands();
+    ASSERT_EQ(d.LCorrente->text(), "New prototype");
+    d.Tree->editItem(d.Tree->currentItem(), 0);
+    auto* editor = d.Tree->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText("Gallery");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();  // the editor commits after the key
+    EXPECT_EQ(prototype->GetName(), "Gallery");
+    EXPECT_EQ(d.LCorrente->text(), "Gallery");
+    d.BOkClick();
+    library.NewDocument();  // lets go of the file
+    TOKWset reread;
+    reread.SetOKWFileName(libraryFile);
+    ASSERT_EQ(reread.CountUsed(custom), 1);
+    bool found = false;
+    for (std::int32_t i = 0; i < reread.Count(custom); ++i)
+        if (TOKWoggetto* o = reread.GetObjectAt(custom, i); o && !o->IsFree()) found = o->GetName() == "Gallery";
+    EXPECT_TRUE(found);
+}
+
 TEST_F(LibraryWindow, DeletingAPrototypeKeepsTheFilesOthersList) {
     TFcustomC& d = Open();
     TOKWoggetto* shared = LibraryFile("shared.js");

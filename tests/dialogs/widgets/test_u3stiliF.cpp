@@ -262,6 +262,44 @@ TEST_F(StyleEditor, OkWhileACaptionIsEditedEndsTheEditingOnly) {
     EXPECT_EQ(d->result(), 1);
 }
 
+// A name typed in the list is the style's name, also for a style just made
+// whose working copy still carries the name it was made with: switching to
+// another style, merging into it by name and OK all keep the typed name.
+TEST_F(StyleEditor, ANameTypedInTheListStaysTheStylesName) {
+    const auto rename = [](TFstili& d, const char* name) {
+        d.OKWstili->editItem(d.OKWstili->SelectedItem(), 0);
+        QLineEdit* editor = nullptr;  // an earlier editor may still wait to be deleted
+        for (QLineEdit* line : d.OKWstili->findChildren<QLineEdit*>())
+            if (line->isVisible()) editor = line;
+        ASSERT_NE(editor, nullptr);
+        editor->setText(name);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();  // the editor commits after the key
+        ASSERT_FALSE(d.OKWstili->IsEditing());
+    };
+    auto d = Open(TStyleEditMode::StyleList, body);
+    d->BnuovoStileClick();
+    TOKWoggetto* made = d->StileDaMod;
+    ASSERT_NE(made, nullptr);
+    rename(*d, "SmallStyle");
+    d->OKWstili->SelectObject(quote->GetId());
+    EXPECT_EQ(d->StileDaMod, quote);
+    EXPECT_EQ(made->GetName(), "SmallStyle");
+    responder.answers.push_back(idYes);
+    AnswerCombo("SmallStyle");
+    d->BCancClick();
+    EXPECT_EQ(set.GetStyleByName("Quote"), nullptr);
+    EXPECT_EQ(set.GetStyleByName("SmallStyle"), made);
+    for (const std::string& message : responder.messages) EXPECT_NE(message, "This style name doesn't exist");
+
+    d->OKWstili->SelectObject(made->GetId());
+    d->FontSize->setValue(15);
+    rename(*d, "Tiny");
+    d->BOkClick();
+    EXPECT_EQ(made->GetName(), "Tiny");
+    EXPECT_EQ(made->Rec().At<std::int16_t>(72), 15);
+}
+
 TEST_F(StyleEditor, ModeOneWithoutAStyleSaysSo) {
     auto d = Open(TStyleEditMode::ModifyStyle, nullptr);
     ASSERT_FALSE(responder.messages.empty());

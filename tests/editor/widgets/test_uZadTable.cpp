@@ -499,6 +499,95 @@ TEST_F(Table, DraggingAPixelColumnEdgeWidensIt) {
     EXPECT_EQ(table.TableObj->Rec().At<std::int16_t>(trec::ColumnWidthsOffset), 50);
 }
 
+// The mouse as the user drives it, with a cell being edited: a column edge
+// in the header strip and the right-middle handle are dragged. Each drag
+// resizes with one undo step and leaves no guide or outline behind.
+TEST_F(Table, ColumnEdgesAndHandlesResizeByTheMouseWhileACellIsEdited) {
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    TZadTable& table = BodyTable(1, 3);
+    for (int c = 0; c < 3; ++c) SetColumn(*table.TableObj, c, TZadTable::ckPercent, 33);
+    table.UpdateHeader();
+    table.RelayoutAllCells();
+    TOKWboxView* cell = table.Cell(0, 1);
+    cell->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(table.Selected());
+    TTableHeader* header = table.Header();
+    ASSERT_TRUE(header->isVisible());
+    auto steps = [this] { return set.UndoList().UndoCaptions().size(); };
+    const std::size_t before = steps();
+
+    // The edge between the first two columns, 40 pixels to the right.
+    const int firstColumn = table.CellAt(0, 0)->Width();
+    const QPoint edge(header->EdgeOf(0), TTableHeader::StripHeight / 2);
+    QTest::mousePress(header, Qt::LeftButton, {}, edge);
+    ASSERT_TRUE(header->isVisible()) << "the press took the strip away";
+    QTest::mouseMove(header, edge + QPoint(20, 0));
+    QTest::mouseMove(header, edge + QPoint(40, 0));
+    ASSERT_NE(header->GuideLine(), nullptr);
+    EXPECT_TRUE(header->GuideLine()->isVisible());
+    QTest::mouseRelease(header, Qt::LeftButton, {}, edge + QPoint(40, 0));
+    QApplication::processEvents();
+    EXPECT_EQ(header->GuideLine(), nullptr);
+    EXPECT_GT(table.TableObj->Rec().At<std::int16_t>(trec::ColumnWidthsOffset), 33);
+    EXPECT_GT(table.CellAt(0, 0)->Width(), firstColumn + 20);
+    EXPECT_EQ(steps(), before + 1);
+    EXPECT_EQ(set.UndoList().UndoCaptions().front(), "Cells resize");
+    EXPECT_TRUE(cell->hasFocus());
+    EXPECT_TRUE(header->isVisible());
+
+    // The right-middle handle, 120 pixels inward.
+    TDragBorderGroup* group = table.BorderGroup();
+    QWidget* overlay = group->Overlay();
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_NE(group->Handle(8), nullptr);
+    const int width = table.TOKWbox::Width();
+    const QPoint start = group->Handle(8)->Geometry().center() - overlay->pos();
+    const QPoint end = overlay->mapToGlobal(start) - QPoint(120, 0);
+    QTest::mousePress(overlay, Qt::LeftButton, {}, start);
+    ASSERT_TRUE(table.Selected()) << "the press deselected the table";
+    QTest::mouseMove(overlay, overlay->mapFromGlobal(end));
+    EXPECT_TRUE(group->IsDragging());
+    QTest::mouseRelease(overlay, Qt::LeftButton, {}, overlay->mapFromGlobal(end));
+    QApplication::processEvents();
+    EXPECT_FALSE(group->IsDragging());
+    EXPECT_FALSE(DragBorderResizing());
+    EXPECT_NEAR(table.TOKWbox::Width(), width - 120, 8);
+    EXPECT_LT(table.TableObj->Rec().Get<trec::WidthPercent>(), 100);
+    EXPECT_EQ(steps(), before + 2);
+    EXPECT_EQ(set.UndoList().UndoCaptions().front(), "Table resize");
+    // Nothing of the outline stays: the overlay shows the handles around
+    // the new bounds again.
+    EXPECT_TRUE(group->Handle(8)->Visible());
+    EXPECT_EQ(group->Rect(), table.geometry());
+    EXPECT_TRUE(cell->hasFocus());
+    EXPECT_TRUE(header->isVisible());
+    EXPECT_EQ(header->width(), table.TOKWbox::Width());
+
+    set.UndoList().Undo();
+    QApplication::processEvents();
+    EXPECT_EQ(table.TableObj->Rec().Get<trec::WidthPercent>(), 100);
+    EXPECT_NEAR(table.TOKWbox::Width(), width, 2);
+}
+
+// A strip that goes while its edge is dragged takes its guide line along.
+TEST_F(Table, AColumnDragCutShortLeavesNoGuideOnThePage) {
+    TZadTable& table = BodyTable(1, 2);
+    table.Cell(0, 0)->setFocus();
+    QApplication::processEvents();
+    TTableHeader* header = table.Header();
+    ASSERT_TRUE(header->isVisible());
+    header->BeginDrag(0);
+    header->DragTo(header->EdgeOf(0) + 10);
+    QPointer<QWidget> guide = header->GuideLine();
+    ASSERT_NE(guide, nullptr);
+    table.SetSelected(false);
+    EXPECT_FALSE(header->Dragging());
+    EXPECT_TRUE(guide.isNull());
+    EXPECT_TRUE(set.UndoList().UndoCaptions().empty() || set.UndoList().UndoCaptions().front() != "Cells resize");
+}
+
 // The ink of a box's text between rows top and bottom: its left and right
 // columns, or {-1, -1} when nothing is drawn there.
 std::pair<int, int> InkColumns(TOKWbox& box, int top, int bottom) {
