@@ -263,7 +263,7 @@ void TOKWTextAttributes::DeleteSelectionRange(TParaCharPos s, TParaCharPos e) {
             p.MeasureAgain(s.Char, s.Char + 1);
             const TParaEdit edit{s.Char, std::min(s.Char + 1, int(p.Text.size())), s.Char - e.Char, !hadMarks};
             Box.LayoutRange({s.Para, 0}, {s.Para, 0}, top, oldBottom, false, &edit);
-            Box.SetSelection(s, s);
+            Box.SetSelectionInRun(s, s);
             Box.SelectionShown = false;
             Box.CaretShown = true;
             return;
@@ -297,7 +297,7 @@ void TOKWTextAttributes::DeleteSelectionRange(TParaCharPos s, TParaCharPos e) {
     }
     Reread(Box, s.Para, lastLaid);
     Box.LayoutRange({s.Para, 0}, {lastLaid, 0}, top, oldBottom, false);
-    Box.SetSelection(s, s);
+    Box.SetSelectionInRun(s, s);
     Box.SelectionShown = false;
     Box.CaretShown = true;
 }
@@ -397,6 +397,10 @@ bool TOKWTextAttributes::InsertChar(unsigned char ch) {
     if (ch < 32) return true;  // control bytes are no characters of the text
     Deleting = false;
     bool started = false;
+    // A selection made while the run went on, by code that placed it without
+    // ending the run, ends it too: the character replaces the selection in a
+    // step of its own.
+    if (Typing && cmdkit::HasRealSelection(Box)) Typing = false;
     if (!Typing) {
         if (cmdkit::HasRealSelection(Box)) DeleteSelection();
         Typing = true;
@@ -406,7 +410,7 @@ bool TOKWTextAttributes::InsertChar(unsigned char ch) {
         auto p = std::make_unique<TOKWparag>(&Box);
         p->InitEmpty();
         Box.Paragraphs.push_back(std::move(p));
-        Box.SetSelection({0, 0}, {0, 0});
+        Box.SetSelectionInRun({0, 0}, {0, 0});
     }
     if (Box.IsTableParagraph(std::max(Box.Caret.ParaIndex, 0))) {
         const bool atStart = Box.Caret.CharIndex <= 0;
@@ -460,7 +464,7 @@ bool TOKWTextAttributes::InsertChar(unsigned char ch) {
         Reread(Box, k, k);
         Box.LayoutParagraphs(k, k);
     }
-    Box.SetSelection(caret, caret);
+    Box.SetSelectionInRun(caret, caret);
     Box.SelectionShown = false;
     Box.CaretShown = true;
     return true;

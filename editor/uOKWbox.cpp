@@ -170,6 +170,11 @@ bool Before(const TTextPos& a, const TTextPos& b) {
 }  // namespace
 
 void TOKWbox::SetSelection(TParaCharPos start, TParaCharPos end) {
+    EndEditRuns();
+    SetSelectionInRun(start, end);
+}
+
+void TOKWbox::SetSelectionInRun(TParaCharPos start, TParaCharPos end) {
     Caret = ResolvePos(start);
     if (start == end) {
         HasSelection = false;

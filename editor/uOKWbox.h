@@ -264,7 +264,14 @@ public:
     bool CaretShown = false;
     std::uint8_t CellCrossing = ccNone;
     TOKWparag* CrossParag = nullptr;
+    // Places the caret at `start` and selects up to `end`. Whoever places
+    // them ends the typing and deleting runs: the next key replaces the
+    // selection and starts an undo step of its own (a run's step restores
+    // only the paragraph where the run began).
     void SetSelection(TParaCharPos start, TParaCharPos end);
+    // The same for the character commands that go on with their run: the
+    // caret after a typed character, the character the Delete key takes.
+    void SetSelectionInRun(TParaCharPos start, TParaCharPos end);
     void ClearSelection();
     const TTextPos& SelStartPos() const;
     const TTextPos& SelEndPos() const;
@@ -399,6 +406,9 @@ public:
     // frameset (OnSelectionChanged).
     void SelectionChanged();
     std::function<void(TOKWbox&)> OnSelectionChanged;
+    // Ends the typing and deleting runs of the character commands (the
+    // pending character format stays).
+    void EndEditRuns();
     // The character at the caret is an inline object.
     bool CaretOnObject() const;
     // Marks the page and the hypertext as modified.

@@ -24,6 +24,12 @@ void TOKWbox::SelectionChanged() {
     if (OnSelectionChanged) OnSelectionChanged(*this);
 }
 
+void TOKWbox::EndEditRuns() {
+    if (!textAttributes_) return;
+    textAttributes_->Typing = false;
+    textAttributes_->Deleting = false;
+}
+
 bool TOKWbox::CaretOnObject() const {
     const std::int32_t k = Caret.ParaIndex;
     if (k < 0 || k >= std::int32_t(Paragraphs.size())) return false;

@@ -385,6 +385,7 @@ bool TOKWpageSpell::FindNext(const std::string& what) {
 
 void TOKWpageSpell::PrepareSpellDialog() {
     startAtPosition_ = false;
+    stopBox_ = nullptr;
     dialogProblems_ = 0;
     if (TRvSpellChecker* checker = frame_.LinkedSpellChecker()) {
         std::weak_ptr<TOKWpageSpell*> self = self_;
@@ -412,6 +413,29 @@ void TOKWpageSpell::PrepareSpellDialog() {
     if (body_ && body_()) NewRoot();
 }
 
+namespace {
+
+// Where the word under `at` begins: left from it while the character before
+// is not a blank.
+int WordStart(const std::string& text, int at) {
+    int i = std::clamp(at, 0, int(text.size()));
+    while (i > 0 && text[std::size_t(i - 1)] != ' ') --i;
+    return i;
+}
+
+}  // namespace
+
+void TOKWpageSpell::StopAtPosition(TOKWbox& box, TParaCharPos pos) {
+    stopBox_ = &box;
+    stopPos_ = pos;
+}
+
+bool TOKWpageSpell::IsPageStart(const TOKWbox& box, TParaCharPos pos) const {
+    const TOKWbox* body = body_ ? body_() : nullptr;
+    if (&box != body || pos.Para > 0) return false;
+    return box.Paragraphs.empty() || WordStart(box.Paragraphs.front()->Text, pos.Char) == 0;
+}
+
 void TOKWpageSpell::SpellDialogGetParagraph(std::string& text, int& startPos) {
     text.clear();
     bool first = true;
@@ -420,11 +444,17 @@ void TOKWpageSpell::SpellDialogGetParagraph(std::string& text, int& startPos) {
             // The paragraph of the start position: checking begins at the
             // word under the start character.
             startAtPosition_ = false;
-            int i = std::clamp(startPos_.Char, 0, int(text.size()));
-            while (i > 0 && text[std::size_t(i - 1)] != ' ') --i;
-            startPos = i - 1;
+            startPos = WordStart(text, startPos_.Char) - 1;
         }
         first = false;
+        if (stopBox_ && currentBox_ == stopBox_ && paraIndex_ == stopPos_.Para) {
+            // The stop: the text before its word is the last given.
+            text.resize(std::size_t(WordStart(text, stopPos_.Char)));
+            stopBox_ = nullptr;
+            current_ = nullptr;
+            root_.reset();
+            return;
+        }
         if (!text.empty()) return;
     }
     startAtPosition_ = false;

@@ -151,6 +151,13 @@ public:
     // Binds the frameset's checker's dialog events to this page and starts a
     // new walk from the page start.
     void PrepareSpellDialog();
+    // The dialog's walk ends where the word under `pos` in `box` begins (the
+    // text before it is the last one given): a check that began there goes
+    // on from the page start up to its own start.
+    void StopAtPosition(TOKWbox& box, TParaCharPos pos);
+    // A dialog walk from this position checks the whole page: it lies in the
+    // body's first paragraph, within its first word.
+    bool IsPageStart(const TOKWbox& box, TParaCharPos pos) const;
     void SpellDialogGetParagraph(std::string& text, int& startPos);
     void SpellDialogMisspelling(int returnCode, int bufPos, int len);
     // Replaces [bufPos, bufPos + len) of the current paragraph by newWord as
@@ -211,6 +218,8 @@ private:
     TParaCharPos startPos_;
     TParaCharPos endPos_;
     bool startAtPosition_ = false;
+    TOKWbox* stopBox_ = nullptr;  // compared, never followed
+    TParaCharPos stopPos_;
     int dialogProblems_ = 0;
 
     // The checker's events hold this; it is cleared when the page goes, so

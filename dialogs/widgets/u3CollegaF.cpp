@@ -715,6 +715,7 @@ void TFCollega::Shown() {
     ChosenObject = nullptr;
     linkObject_.reset();
     previewedPage_ = -1;
+    anchorPage_ = -1;
     htmlSourceFile_.clear();
     htmlSourcePage_ = -1;
     closedByOk_ = false;
@@ -1007,7 +1008,16 @@ TOKWpage* TFCollega::EditedPage(std::int32_t pageId) const {
     return nullptr;
 }
 
+void TFCollega::ForgetAnchorOfOtherPage(std::int32_t pageId) {
+    if (anchorPage_ < 0 || anchorPage_ == pageId) return;
+    anchorPage_ = -1;
+    blinkTimer_.reset();
+    EditAncor->SetValue(-1);
+    PaintAnchorBox(true);
+}
+
 void TFCollega::PreviewPage(std::int32_t pageId) {
+    ForgetAnchorOfOtherPage(pageId);
     previewedPage_ = pageId;
     if (TOKWpage* edited = EditedPage(pageId)) {
         ShowCopyPreview(*edited);
@@ -1072,10 +1082,12 @@ void TFCollega::ShowCopyPreview(TOKWpage& edited) {
 void TFCollega::PreviewDoLink(TOKWoggetto* object) {
     if (IsAnchor(object)) {
         TakeAnchor(object->Rec().Get<rec::small::Reference>());
+        anchorPage_ = previewedPage_;
         return;
     }
     if (!object || object->Kind() != testoHtml || Mode == TCollegaMode::ChooseAnchor) return;
     const std::int32_t id = object->Index();
+    ForgetAnchorOfOtherPage(id);
     {
         const QSignalBlocker block(OKWListViewPag);
         OKWListViewPag->SelectObject(id);

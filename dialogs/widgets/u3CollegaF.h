@@ -213,6 +213,9 @@ private:
     void LoadPageList();
     void StoreFolders();
     void PaintAnchorBox(bool red);
+    // An anchor clicked in the page preview belongs to that page: another
+    // page shown empties the anchor box again.
+    void ForgetAnchorOfOtherPage(std::int32_t pageId);
     TOKWCustomFrameSet* VisiblePreview() const;
     std::string FileOfList(TRvFileListView* list) const;
     void SetOkEnabled(bool enabled);
@@ -224,6 +227,7 @@ private:
     std::unique_ptr<TOKWoggetto> linkObject_;
     TOKWoggetto* startObject_ = nullptr;
     std::int32_t previewedPage_ = -1;
+    std::int32_t anchorPage_ = -1;  // the page whose anchor was clicked
     bool closedByOk_ = false;
     bool diskLoaded_ = false, otherLoaded_ = false, htmlLoaded_ = false;
     bool linkTextEdited_ = false;

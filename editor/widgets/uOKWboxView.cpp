@@ -1047,7 +1047,7 @@ void TOKWboxView::DeleteAtCaret() {
         end = {at.Para + 1, 0};
     }
     const bool first = !ta->Deleting;
-    SetSelection(at, end);
+    SetSelectionInRun(at, end);
     ta->DeleteSelection();
     if (first) ActivateInFrameSet();
 }

@@ -1182,9 +1182,16 @@ void TOKWCustomFrameSet::SetAutoSpellCheck(bool value) {
 
 namespace {
 
+constexpr const char* NothingFound = "The spell check is complete: no misspelled words were found.";
+constexpr const char* NothingFoundAfterCaret =
+    "The spell check is complete: no misspelled words were found after the caret. The text before the caret was not "
+    "checked.";
+constexpr const char* ContinueFromStart =
+    "The spell check has reached the end of the page. Do you want to continue checking from the start of the page?";
+
 // Said at the end of a dialog check that found nothing to show.
-void TellNoMisspelling(TRvSpellChecker& checker, int problems) {
-    if (problems == 0 && !checker.UserStopped) ShowInfo("The spell check is complete: no misspelled words were found.");
+void TellNoMisspelling(TRvSpellChecker& checker, int problems, const char* text = NothingFound) {
+    if (problems == 0 && !checker.UserStopped) ShowInfo(text);
 }
 
 }  // namespace
@@ -1211,9 +1218,26 @@ void TOKWCustomFrameSet::SpellCheckFrom(TOKWbox* box, TParaCharPos pos) {
         spell->StartAtPosition(*box, pos, pos);
         ran = RunSpellDialog && RunSpellDialog(*spell, false);
     });
+    int problems = spell->DialogProblems();
+    const char* told = NothingFound;
+    // The check went from the caret to the end: the text before the caret
+    // is checked only when the user wants it, and is never said to be right
+    // when it was not looked at.
+    if (ran && !spell->IsPageStart(*box, pos)) {
+        if (AskYesNo(ContinueFromStart) == idYes) {
+            Swallow([&] {
+                spell->PrepareSpellDialog();
+                spell->StopAtPosition(*box, pos);
+                ran = RunSpellDialog && RunSpellDialog(*spell, false);
+            });
+            problems += spell->DialogProblems();
+        } else {
+            told = NothingFoundAfterCaret;
+        }
+    }
     AutoSpell = autoSpell;
     spell->StartSpellTimer(TSpellCheckMode::Changed);
-    if (ran) TellNoMisspelling(*Checker, spell->DialogProblems());
+    if (ran) TellNoMisspelling(*Checker, problems, told);
 }
 
 void TOKWCustomFrameSet::SpellCheckDocument() {

@@ -78,7 +78,14 @@ void TZadVisual::PlaceAt(TOKWbox& box, std::int32_t left, std::int32_t top) {
     auto* view = dynamic_cast<TOKWboxView*>(&box);
     if (!view) return;
     const bool moved = parentWidget() != view;
-    if (moved) setParent(view);
+    if (moved) {
+        setParent(view);
+        // A control made while its page was editable and placed only after
+        // the page went read-only (a preview fills its copy while editable)
+        // missed that change: it takes the state of the box it stands in,
+        // or an anchor in a preview would neither show nor answer a click.
+        if (ReadOnly() != view->TOKWbox::ReadOnly) SetReadOnly(view->TOKWbox::ReadOnly);
+    }
     if (pos() != QPoint(left, top)) move(left, top);
     if (!isVisible()) show();
     if (moved) Placed();

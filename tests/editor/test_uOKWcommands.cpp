@@ -99,6 +99,8 @@ public:
         return out.Bytes();
     }
     void Select(TParaCharPos a, TParaCharPos b) { box->SetSelection(a, b); }
+    // The character a Backspace or Delete key takes: selected within the run.
+    void KeySelect(TParaCharPos a, TParaCharPos b) { box->SetSelectionInRun(a, b); }
     void Caret(std::int32_t para, std::int32_t ch) {
         box->SetSelection({para, ch}, {para, ch});
         if (auto* t = box->GetTextAttributes()) t->EndRuns();  // as a caret move does
@@ -322,7 +324,7 @@ TEST_F(Commands, TypingAndDeletionRunsShareOneStep) {
     Undo().Clear();
     Caret(0, 4);
     for (int i = 0; i < 3; ++i) {
-        Select({0, box->Caret.CharIndex - 1}, {0, box->Caret.CharIndex});
+        KeySelect({0, box->Caret.CharIndex - 1}, {0, box->Caret.CharIndex});
         T().DeleteSelection();
     }
     EXPECT_EQ(Body(), "<Z S0 >a");
@@ -353,7 +355,7 @@ TEST_F(Commands, ABackspaceThatJoinsParagraphsStartsANewStep) {
         const TParaCharPos from =
             c.Char > 0 ? TParaCharPos{c.Para, c.Char - 1}
                        : TParaCharPos{c.Para - 1, std::int32_t(Para(std::size_t(c.Para - 1)).Text.size())};
-        Select(from, c);
+        KeySelect(from, c);
         T().DeleteSelection();
     };
     Caret(1, 1);

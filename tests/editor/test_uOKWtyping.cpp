@@ -228,5 +228,58 @@ TEST_F(Typing, TypedAndDeletedTextSavesAndUndoesToTheSameBytes) {
     EXPECT_EQ(Body(), typed);
 }
 
+// Whoever selects text while a run of typed or deleted characters goes on (a
+// search, a dialog) ends the run: the next key replaces the selection in a
+// step of its own, and undoing every step gives the text back.
+TEST_F(Typing, ASelectionMadeDuringARunEndsTheRun) {
+    const std::string original = "<Z S0 >Alpha beta gamma<Z S0 >Second line here";
+    struct Case {
+        const char* name;
+        bool deleting;   // a run of Delete keys instead of typed letters
+        bool announced;  // selected through the box's setter, not its fields
+        const char* after;
+    } cases[] = {
+        {"typing, the setter", false, true, "Second XY here"},
+        {"typing, the fields", false, false, "Second XY here"},
+        {"deleting, the setter", true, true, "Second  here"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(original, 400);
+        set.UndoList().Clear();
+        box->SetSelection({0, 5}, {0, 5});
+        for (char ch : std::string("ab")) {
+            if (c.deleting) {
+                // As the Delete key takes the character after the caret.
+                box->SetSelectionInRun({0, 5}, {0, 6});
+                T().DeleteSelection();
+            } else {
+                T().InsertChar(static_cast<unsigned char>(ch));
+                box->CaretRight();
+            }
+        }
+        // "line" in the second paragraph.
+        if (c.announced) {
+            box->SetSelection({1, 7}, {1, 11});
+        } else {
+            box->Caret = box->ResolvePos({1, 7});
+            box->SelAnchor = box->Caret;
+            box->SelEnd = box->ResolvePos({1, 11});
+            box->HasSelection = box->SelectionShown = true;
+        }
+        if (c.deleting) {
+            T().DeleteSelection();
+        } else {
+            for (char ch : std::string("XY")) {
+                T().InsertChar(static_cast<unsigned char>(ch));
+                box->CaretRight();
+            }
+        }
+        EXPECT_EQ(box->Paragraphs[1]->Text, c.after);
+        while (set.UndoList().CanUndo()) ASSERT_NE(set.UndoList().UndoStep(), nullptr);
+        EXPECT_EQ(Body(), original);
+    }
+}
+
 }  // namespace
 }  // namespace tavora

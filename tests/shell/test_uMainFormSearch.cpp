@@ -184,6 +184,41 @@ TEST_F(MainFormSearch, ReplaceAllThroughTheHypertextAndUndoOneStep) {
     EXPECT_TRUE(form->IsModified());
 }
 
+// The word F3 finds is typed over as a selection, in an undo step of its
+// own, also right after typing elsewhere on the page; undoing every step
+// gives the page back.
+TEST_F(MainFormSearch, TypingOverTheWordF3FoundReplacesItAndUndoesToTheStart) {
+    TOKWset& set = form->mainOKWset();
+    const std::int32_t page = testkit::AddPage(set, "<Z S0 >Alpha beta gamma<Z S0 >Second line here")->Index();
+    form->FrameSet()->SetMainPageNumber(page);
+    Settle();
+    set.UndoList().Clear();
+    auto paragraphs = [this] {
+        TOKWboxView* body = form->FrameSet()->GetMainPageBox();
+        std::string text;
+        for (std::size_t k = std::size_t(body->FirstBodyIndex()); k < body->Paragraphs.size(); ++k)
+            text += body->Paragraphs[k]->Text + "|";
+        return text;
+    };
+    TOKWboxView* body = form->FrameSet()->GetMainPageBox();
+    ASSERT_NE(body, nullptr);
+    body->FocusAtStart();
+    for (int i = 0; i < 5; ++i) QTest::keyClick(body, Qt::Key_Right);
+    QTest::keyClicks(body, "ab");
+    Key(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_NE(form->SearchWindow(), nullptr);
+    form->SearchWindow()->Eterm1->setCurrentText("line");
+    Key(Qt::Key_F3);
+    ASSERT_EQ(Selected(), "7:line");
+    QTest::keyClicks(form->FrameSet()->GetMainPageBox(), "XY");
+    EXPECT_EQ(paragraphs(), "Alphaab beta gamma|Second XY here|");
+    for (int step = 0; step < 10 && set.UndoList().CanUndo(); ++step) {
+        form->UndoButtonClick();
+        Settle();
+    }
+    EXPECT_EQ(paragraphs(), "Alpha beta gamma|Second line here|");
+}
+
 TEST_F(MainFormSearch, HelpSearchFindsInThePageBeforeMovingOn) {
     ASSERT_TRUE(form->HelpSearch);
     form->FrameSet()->SetMainPageNumber(index[0]);

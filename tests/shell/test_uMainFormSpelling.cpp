@@ -38,6 +38,11 @@ namespace {
 
 constexpr const char* kSystemDictionaries = "/usr/share/hunspell";
 constexpr const char* kNothingFound = "The spell check is complete: no misspelled words were found.";
+constexpr const char* kNothingAfterCaret =
+    "The spell check is complete: no misspelled words were found after the caret. The text before the caret was not "
+    "checked.";
+constexpr const char* kGoOnFromStart =
+    "The spell check has reached the end of the page. Do you want to continue checking from the start of the page?";
 
 // One problem the dialog showed: the page, the word in red, the page's
 // selection at that moment and the suggestions offered.
@@ -174,6 +179,50 @@ TEST_F(MainFormSpelling, F7ShowsEachMisspelledWordWithSuggestionsOrSaysThereIsNo
                 << shown[i].suggestions.join(",").toStdString();
         }
         EXPECT_EQ(Told(kNothingFound), c.problems.empty() ? 1 : 0);
+    }
+}
+
+// F7 checks from the caret to the end of the page, then offers the text
+// before the caret; it never says the page is right when that text was not
+// checked. A check going on from the start stops before the word it began at.
+TEST_F(MainFormSpelling, F7FromTheCaretOffersTheTextBeforeItAndNeverSaysItIsRightUnchecked) {
+    struct Case {
+        const char* text;
+        int caret;   // characters from the start
+        int answer;  // to the question; 0: no question
+        std::vector<std::string> shown;
+        const char* told;  // the closing message, or nullptr
+    } cases[] = {
+        {"Thsi sentense is fine.", 22, idNo, {}, kNothingAfterCaret},
+        {"Thsi sentense is fine.", 22, idCancel, {}, kNothingAfterCaret},  // the box closed
+        {"Thsi sentense is fine.", 22, idYes, {"Thsi", "sentense"}, nullptr},
+        {"This sentense has a mistaek in it.", 14, idYes, {"mistaek", "sentense"}, nullptr},
+        {"This sentense has a mistaek in it.", 14, idNo, {"mistaek"}, nullptr},
+        {"A mistaek here.", 5, idYes, {"mistaek"}, nullptr},  // the word under the caret once
+        {"This sentence is right.", 23, idYes, {}, kNothingFound},
+        {"Thsi is wrong.", 2, 0, {"Thsi"}, nullptr},  // within the first word: the whole page
+    };
+    AnswerDialogs("SkipButton");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " from " + std::to_string(c.caret) + " answered " +
+                     std::to_string(c.answer));
+        PressInPage(Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(Body(), Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyClick(Body(), Qt::Key_Delete);
+        Type(c.text);
+        for (int i = 0; i < c.caret; ++i) QTest::keyClick(Body(), Qt::Key_Right);
+        shown.clear();
+        responder.messages.clear();
+        responder.answers.clear();
+        if (c.answer) responder.answers.push_back(c.answer);
+        PressInPage(Qt::Key_F7);
+        std::vector<std::string> words;
+        for (const Shown& s : shown) words.push_back(s.word);
+        EXPECT_EQ(words, c.shown);
+        EXPECT_EQ(Told(kGoOnFromStart), c.answer ? 1 : 0);
+        for (const char* text : {kNothingFound, kNothingAfterCaret})
+            EXPECT_EQ(Told(text), c.told && std::string(c.told) == text ? 1 : 0) << text;
+        EXPECT_EQ(FirstParagraph().Text, c.text) << "skipping changes nothing";
     }
 }
 

@@ -186,6 +186,32 @@ TEST_F(LinkDialog, ChooseAnchorWaitsForAnAnchorClickedInThePreview) {
     EXPECT_EQ(d.Anchor, -1);
 }
 
+// An anchor clicked in the preview belongs to its page: another page chosen
+// empties the anchor box (a link would otherwise go to that page at an
+// anchor of the first); an anchor the opener gave stays through the start.
+TEST_F(LinkDialog, AnAnchorClickedGoesWhenAnotherPageIsChosen) {
+    TOKWoggetto anchor;
+    anchor.SetKind(shortObj);
+    anchor.SetHypertext(&set);
+    anchor.SetStatus(status::small::Anchor);
+    anchor.Rec().Set<rec::small::Reference>(5);
+
+    TFCollega& d = Open(TCollegaMode::NewSpecialLink, Page(coverId), 3);
+    EXPECT_EQ(d.OKWListViewPag->GetSelectedId(), coverId);
+    EXPECT_EQ(d.EditAncor->Value(), 3) << "the link's own anchor";
+    d.PreviewDoLink(&anchor);
+    EXPECT_EQ(d.EditAncor->Value(), 5);
+    d.SelectPage(coverId);
+    EXPECT_EQ(d.EditAncor->Value(), 5) << "the same page keeps it";
+    d.SelectPage(secondId);
+    EXPECT_EQ(d.EditAncor->Value(), -1);
+    EXPECT_TRUE(d.EditAncor->styleSheet().contains("red"));
+    d.PreviewDoLink(&anchor);
+    d.PreviewDoLink(Page(coverId));  // a page link followed in the preview
+    EXPECT_EQ(d.EditAncor->Value(), -1);
+    d.BCancelClick();
+}
+
 // A page open in the editor with unsaved edits previews those edits; the
 // open hypertext gets no page for it, stays unmodified, and its file on
 // disk is not touched.

@@ -472,6 +472,76 @@ TEST_F(SpecialLinkEditor, TargetPageAndVisualEditGoThroughTheLinkDialog) {
     EXPECT_EQ(link->Rec().Get<rec::slink::Target>(), -1);
 }
 
+// A click on an anchor in the link dialog's preview chooses it: for a link
+// to an anchor of the page being edited ("Anchor") and for a link to a
+// page at one of its anchors ("Normal"), the link made carries the anchor
+// clicked.
+TEST_F(SpecialLinkEditor, AnAnchorClickedInThePreviewIsTheLinksAnchor) {
+    ShowPage(2);
+    TOKWboxView* box = editor->GetMainPageBox();
+    ASSERT_NE(box, nullptr);
+    struct Case {
+        TSpecialLinkTab tab;
+        TCollegaMode mode;
+        std::int32_t target;  // of the link made; pageId stands for the page
+    } cases[] = {
+        {lsAnchor, TCollegaMode::ChooseAnchor, -1},
+        {lsNormal, TCollegaMode::NewSpecialLink, pageId},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.tab));
+        bool clicked = false;
+        SetModalRunner([&](QDialog& dialog) {
+            auto* links = dynamic_cast<TFCollega*>(&dialog);
+            if (!links) return int(QDialog::Rejected);
+            EXPECT_EQ(links->Mode, c.mode);
+            links->show();
+            links->SelectStartObject();
+            if (c.mode != TCollegaMode::ChooseAnchor) links->SelectPage(pageId);
+            QApplication::processEvents();
+            // The second anchor's place in the preview that shows the page.
+            TZadBelPanel* second = nullptr;
+            for (TOKWCustomFrameSet* preview : {links->Preview, links->PreviewTmp}) {
+                if (preview->isHidden()) continue;
+                for (TZadBelPanel* panel : preview->findChildren<TZadBelPanel*>())
+                    if (panel->IsAnchor() && panel->isVisible() &&
+                        panel->Object()->Rec().Get<rec::small::Reference>() == 2)
+                        second = panel;
+            }
+            EXPECT_NE(second, nullptr);
+            if (!second) return int(QDialog::Rejected);
+            QTest::mouseClick(second, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+            testkit::WaitUntil([&] { return links->EditAncor->Value() == 2; });
+            EXPECT_EQ(links->EditAncor->Value(), 2);
+            EXPECT_TRUE(links->BOk->isEnabled());
+            clicked = true;
+            links->BOkClick();
+            return links->result();
+        });
+        box->FocusAtStart();
+        box->SetSelection({0, 0}, {0, 4});
+        editor->SetActiveControl(box);
+        TFLinkSpec& d = Open(TLinkSpecMode::NewLink);
+        d.SetActiveTab(c.tab);
+        d.BOkClick();
+        EXPECT_TRUE(clicked);
+        box->SetSelection({0, 0}, {0, 4});
+        TOKWTextAttributes* attributes = editor->GetTextAttributes();
+        TOKWoggetto* link = attributes ? attributes->GetLink() : nullptr;
+        ASSERT_NE(link, nullptr);
+        EXPECT_EQ(link->Rec().Get<rec::slink::Anchor>(), 2);
+        const std::int32_t target = link->Rec().Get<rec::slink::Target>();
+        if (c.target < 0) {
+            EXPECT_EQ(target, -1);
+        } else {
+            TOKWoggetto* page = box->WorkingText() ? box->WorkingText()->GetObjectByRef(target) : nullptr;
+            ASSERT_NE(page, nullptr);
+            EXPECT_EQ(page->Index(), c.target);
+        }
+        dialog.reset();
+    }
+}
+
 // A new link is attached to the selection, or dropped when nothing takes it.
 TEST_F(SpecialLinkEditor, NewLinksGoToTheSelectionOrAreDropped) {
     ShowPage(0);
