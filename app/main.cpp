@@ -35,6 +35,7 @@
 #include "platform/widgets/GuardedApplication.h"
 #include "platform/widgets/QtMessageResponder.h"
 #include "foundation/controls/DialogsNew.h"
+#include "foundation/controls/ScreenFit.h"
 #include "publish/uFtpConfig.h"
 #include "publish/widgets/u3ftpF.h"
 #include "publish/widgets/u3wizCollF.h"
@@ -137,6 +138,8 @@ int main(int argc, char** argv) {
     InstallPasteConverters();
     // The desktop's printers and the printer windows.
     InstallPrinterDialogs();
+    // Every window keeps to its screen, also after it grows.
+    InstallScreenFit();
     // Page backgrounds show the decoded pictures of their image objects.
     TOKWsfondo::SetPictureSource([](TOKWoggetto& image, QImage& picture, bool& opaque) {
         TOKWpicture* decoded = image.GetPicture();

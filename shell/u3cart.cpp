@@ -1,6 +1,7 @@
 #include "shell/u3cart.h"
 
 #include <QCloseEvent>
+#include <QEvent>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -136,7 +137,7 @@ void TCartElem::SetRowColor(unsigned color) {
 
 TFCart::TFCart(TPageSetupDialog* pageSetup, std::function<void(QObject*)> release)
     : QWidget(nullptr, Qt::Window), pageSetup_(pageSetup), release_(std::move(release)), countdown_(this, 600) {
-    codePage_ = HypertextCodePage(nullptr);
+    shop_.codePage = HypertextCodePage(nullptr);
     setObjectName("FCart");
     setWindowTitle("Shopping cart");
     setFont(QFont(QStringLiteral("Arial"), 10));
@@ -266,13 +267,24 @@ TFCart::~TFCart() { ClearRows(); }
 
 void TFCart::BuildCustomFields(const std::string& option) {
     const std::vector<std::string> names = CartCustomFields(option);
+    bool same = names.size() == custom_.size();
+    for (std::size_t i = 0; same && i < names.size(); ++i) same = names[i] == custom_[i].first;
+    if (same) return;
+    std::map<std::string, QString> typed;
+    for (const auto& [name, edit] : custom_) typed[name] = edit->text();
+    for (QWidget* widget : customWidgets_) delete widget;
+    customWidgets_.clear();
+    custom_.clear();
     for (std::size_t i = 0; i < names.size(); ++i) {
-        auto* label = new QLabel(FromDocBytes(names[i], codePage_), PanelBottomM);
+        auto* label = new QLabel(FromDocBytes(names[i], shop_.codePage), PanelBottomM);
         label->setObjectName(QStringLiteral("Lcustom%1").arg(i));
         auto* edit = new QLineEdit(PanelBottomM);
         edit->setObjectName(QStringLiteral("Ecustom%1").arg(i));
+        if (auto it = typed.find(names[i]); it != typed.end()) edit->setText(it->second);
         customLayout_->addWidget(label, int(i), 0);
         customLayout_->addWidget(edit, int(i), 1);
+        customWidgets_.push_back(label);
+        customWidgets_.push_back(edit);
         custom_.emplace_back(names[i], edit);
     }
     PanelBottomM->setVisible(!custom_.empty());
@@ -280,43 +292,23 @@ void TFCart::BuildCustomFields(const std::string& option) {
 
 TCartElem* TFCart::NewRow() {
     auto* row = new TCartElem(PanelMiddle);
-    row->CodePage = codePage_;
+    row->CodePage = shop_.codePage;
     rowsLayout_->addWidget(row);
     return row;
 }
 
 void TFCart::AddItem(TOKWoggetto* link) {
     if (!link) {
+        RefreshShop();
         Recalculate();
         countdown_.Arm();
         return;
     }
     if (TOKWset* set = link->Hypertext()) {
-        codePage_ = HypertextCodePage(set);
-        lastFile_ = set->OKWFileName;
-        destination_ = set->GetSiteOption("cartemail");
-        fax_ = set->GetSiteOption("cartfax");
-        colorEven_ = CartColor(set->GetSiteOption("cartcolp"), 16773360);
-        colorOdd_ = CartColor(set->GetSiteOption("cartcold"), 16769248);
-        remark_ = set->GetSiteOption("cartRemark");
-        // The fields are made once, by the first item.
-        if (custom_.empty()) BuildCustomFields(set->GetSiteOption("cartCustom"));
+        shopSet_ = set == EditedHypertext ? set : nullptr;
+        ReadShop(*set);
     }
-    Lsend->setText(fax_.empty()
-                       ? QStringLiteral("Press Send to send data by Internet ")
-                       : FromDocBytes("Press Send to send data by Internet (or print the form and send them to the fax "
-                                      "number: " +
-                                          fax_ + ")",
-                                      codePage_));
-    Lremark->setText(FromDocBytes(remark_, codePage_));
-    const bool canSend = !TrimBlanks(destination_).empty();
-    BSend->setVisible(canSend);
-    BSend->setEnabled(canSend);
-    Lsend->setVisible(canSend);
-    Lsend->setEnabled(canSend);
-    const int memoHeight = canSend ? 60 : 60 + Lsend->sizeHint().height();
-    NoteMemo->setMinimumHeight(memoHeight);
-    NoteMemo->setMaximumHeight(memoHeight + 60);
+    ShowShop();
 
     if (link->HasMainBlock()) {
         TCartProduct product;
@@ -328,7 +320,7 @@ void TFCart::AddItem(TOKWoggetto* link) {
             countdown_.Arm();
             return;
         }
-        const QString key = FromDocBytes(product.code, codePage_).toLower();
+        const QString key = FromDocBytes(product.code, shop_.codePage).toLower();
         TCartElem* row = nullptr;
         bool added = false;
         if (auto it = byCode_.find(key); it != byCode_.end()) {
@@ -346,7 +338,7 @@ void TFCart::AddItem(TOKWoggetto* link) {
             byCode_[key] = row;
             rows_.push_back(row);
             row->SetNumber(int(rows_.size()));
-            row->SetRowColor(row->Number % 2 ? colorOdd_ : colorEven_);
+            row->SetRowColor(row->Number % 2 ? shop_.colorOdd : shop_.colorEven);
         }
         lastRow_ = row;
     }
@@ -354,10 +346,65 @@ void TFCart::AddItem(TOKWoggetto* link) {
     countdown_.Arm();
 }
 
+void TFCart::ReadShop(TOKWset& set) {
+    shop_.codePage = HypertextCodePage(&set);
+    shop_.file = set.OKWFileName;
+    shop_.destination = set.GetSiteOption("cartemail");
+    shop_.fax = set.GetSiteOption("cartfax");
+    shop_.colorEven = CartColor(set.GetSiteOption("cartcolp"), 16773360);
+    shop_.colorOdd = CartColor(set.GetSiteOption("cartcold"), 16769248);
+    shop_.remark = set.GetSiteOption("cartRemark");
+    shop_.customFields = set.GetSiteOption("cartCustom");
+}
+
+void TFCart::ShowShop() {
+    BuildCustomFields(shop_.customFields);
+    Lsend->setText(shop_.fax.empty()
+                       ? QStringLiteral("Press Send to send data by Internet ")
+                       : FromDocBytes("Press Send to send data by Internet (or print the form and send them to the fax "
+                                      "number: " +
+                                          shop_.fax + ")",
+                                      shop_.codePage));
+    Lremark->setText(FromDocBytes(shop_.remark, shop_.codePage));
+    const bool canSend = !TrimBlanks(shop_.destination).empty();
+    BSend->setVisible(canSend);
+    BSend->setEnabled(canSend);
+    Lsend->setVisible(canSend);
+    Lsend->setEnabled(canSend);
+    const int memoHeight = canSend ? 60 : 60 + Lsend->sizeHint().height();
+    NoteMemo->setMinimumHeight(memoHeight);
+    NoteMemo->setMaximumHeight(memoHeight + 60);
+    for (TCartElem* row : rows_) row->SetRowColor(row->Number % 2 ? shop_.colorOdd : shop_.colorEven);
+}
+
+void TFCart::RefreshShop() {
+    if (!shopSet_) return;
+    ReadShop(*shopSet_);
+    ShowShop();
+    if (rows_.empty()) Lsend->clear();
+}
+
+void TFCart::HypertextClosing(TOKWset& set) {
+    if (shopSet_ != &set) return;
+    ReadShop(set);
+    shopSet_ = nullptr;
+}
+
+std::string TFCart::Destination() {
+    RefreshShop();
+    return shop_.destination;
+}
+
+void TFCart::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Back from the hypertext's properties, the cart shows what they say now.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) RefreshShop();
+}
+
 void TFCart::Recalculate() {
     if (rows_.empty()) {
         Lsend->clear();
-        Lremark->setText(FromDocBytes(remark_, codePage_));
+        Lremark->setText(FromDocBytes(shop_.remark, shop_.codePage));
         LabelTot->clear();
         return;
     }
@@ -367,7 +414,7 @@ void TFCart::Recalculate() {
         row->SetCurrency(row->Currency);
     }
     const std::string currency = lastRow_ ? lastRow_->Currency : std::string();
-    LabelTot->setText(FromDocBytes(currency + " " + FormatCartAmount(total), codePage_));
+    LabelTot->setText(FromDocBytes(currency + " " + FormatCartAmount(total), shop_.codePage));
 }
 
 void TFCart::ClearRows() {
@@ -380,18 +427,20 @@ void TFCart::ClearRows() {
 std::string TFCart::OrderText() {
     TCartOrder order;
     for (TCartElem* row : rows_) order.rows.push_back({row->Code, row->GetQuantity(), row->Price, row->Description});
-    for (const auto& [name, edit] : custom_) order.custom.emplace_back(name, ToDocBytes(edit->text(), codePage_));
-    order.name = ToDocBytes(Ename->text(), codePage_);
-    order.address = ToDocBytes(Eaddress->text(), codePage_);
-    order.email = ToDocBytes(Email->text(), codePage_);
-    order.phone = ToDocBytes(Ephone->text(), codePage_);
-    order.remark = ToDocBytes(Eremarks->text(), codePage_);
-    order.memo = ToDocBytes(NoteMemo->toPlainText(), codePage_);
+    for (const auto& [name, edit] : custom_) order.custom.emplace_back(name, ToDocBytes(edit->text(), shop_.codePage));
+    order.name = ToDocBytes(Ename->text(), shop_.codePage);
+    order.address = ToDocBytes(Eaddress->text(), shop_.codePage);
+    order.email = ToDocBytes(Email->text(), shop_.codePage);
+    order.phone = ToDocBytes(Ephone->text(), shop_.codePage);
+    order.remark = ToDocBytes(Eremarks->text(), shop_.codePage);
+    order.memo = ToDocBytes(NoteMemo->toPlainText(), shop_.codePage);
     return CartOrderText(order);
 }
 
 void TFCart::BSendClick() {
-    const TCartDestination where = ParseCartDestination(destination_);
+    // The hypertext's settings as they are now, not as they were when the
+    // cart opened: the reader is told where the order goes, and it goes there.
+    const TCartDestination where = ParseCartDestination(Destination());
     if (where.kind == TCartDestination::None) return;
     if (where.kind == TCartDestination::Invalid) {
         ShowError(where.error);
@@ -417,8 +466,8 @@ void TFCart::BSendClick() {
         }
         // No receiver: the outcome is told also when the cart has closed since.
         const TSenderId sender =
-            TRvMailThread::Create(from, where.address, server, CartMailSubject(lastFile_), text, codePage_, nullptr,
-                                  [](const TSendOutcome& outcome) { ReportSent(outcome.error); });
+            TRvMailThread::Create(from, where.address, server, CartMailSubject(shop_.file), text, shop_.codePage,
+                                  nullptr, [](const TSendOutcome& outcome) { ReportSent(outcome.error); });
         ShowSendProgress(this, "Sending the order " + to + "...", sender);
         return;
     }
@@ -439,6 +488,7 @@ void TFCart::BSendClick() {
 
 void TFCart::BPrintClick() {
     if (LowResourcesStop(true) || !pageSetup_) return;
+    RefreshShop();
     TPageSetupDialog& setup = *pageSetup_;
     setup.LoadSettings(MainProfileName);
     setup.ExecutePrinterSetup();
@@ -468,10 +518,10 @@ void TFCart::BPrintClick() {
         const int L = metrics.height();
         auto at = [&](int x, int y, const std::string& text) {
             p->drawText(QPoint(x, y + QFontMetrics(p->font(), device->MeasureDevice()).ascent()),
-                        FromDocBytes(text, codePage_));
+                        FromDocBytes(text, shop_.codePage));
         };
         const int cols[] = {X0, X0 + 2 * U, X0 + 4 * U, X0 + 6 * U, X0 + 9 * U, X0 + 17 * U};
-        at(X0, Y0, "Shopping cart (" + ToDocBytes(windowTitle(), codePage_) + ")");
+        at(X0, Y0, "Shopping cart (" + ToDocBytes(windowTitle(), shop_.codePage) + ")");
         int Y = Y0 + L;
         auto heads = [&] {
             p->setFont(normal);
@@ -501,7 +551,7 @@ void TFCart::BPrintClick() {
         }
         p->setFont(bold);
         at(X0 + 17 * U, Y + L, "(" + FormatCartAmount(sum) + ")");
-        at(X0, Y + 2 * L, remark_);
+        at(X0, Y + 2 * L, shop_.remark);
         Y += 4 * L;
         if (Y + 5 * L > Y0 + PH) {
             device->NewPage();
@@ -511,7 +561,7 @@ void TFCart::BPrintClick() {
         const std::pair<const char*, QLineEdit*> customer[] = {
             {"Name:", Ename}, {"Address:", Eaddress}, {"Email:", Email}, {"Phone:", Ephone}, {"Remark:", Eremarks}};
         for (const auto& [label, edit] : customer) {
-            at(X0, Y, std::string(label) + " " + ToDocBytes(edit->text(), codePage_));
+            at(X0, Y, std::string(label) + " " + ToDocBytes(edit->text(), shop_.codePage));
             Y += L;
         }
         auto line = [&](const std::string& text) {
@@ -522,8 +572,8 @@ void TFCart::BPrintClick() {
             }
             at(X0, Y, text);
         };
-        for (const auto& [name, edit] : custom_) line(name + " " + ToDocBytes(edit->text(), codePage_));
-        for (const QString& memoLine : NoteMemo->toPlainText().split('\n')) line(ToDocBytes(memoLine, codePage_));
+        for (const auto& [name, edit] : custom_) line(name + " " + ToDocBytes(edit->text(), shop_.codePage));
+        for (const QString& memoLine : NoteMemo->toPlainText().split('\n')) line(ToDocBytes(memoLine, shop_.codePage));
         device->EndDoc();
     } catch (const EPrinterFailure&) {
         // The job that failed is dropped, not handed on half drawn.
@@ -563,6 +613,7 @@ void ShowCart(TMainForm& form, TOKWoggetto* link) {
             else
                 cart->deleteLater();
         });
+        instance->EditedHypertext = &form.mainOKWset();
     }
     TFCart* cart = instance.data();
     cart->AddItem(link);
@@ -578,6 +629,12 @@ void InstallCart(TMainForm& form) {
     form.ShowCart = [&form](TOKWoggetto* link) { ShowCart(form, link); };
     // The cart prints through the main window's page setup: it goes first.
     QObject::connect(&form, &QObject::destroyed, [] { delete instance.data(); });
+    TOKWset& set = form.mainOKWset();
+    auto before = std::move(set.OnBeforeNew);
+    set.OnBeforeNew = [before](TOKWset& sender) {
+        if (before) before(sender);
+        if (instance) instance->HypertextClosing(sender);
+    };
 }
 
 }  // namespace tavora

@@ -30,7 +30,19 @@ namespace tavora {
 
 class TMainForm;
 class TOKWoggetto;
+class TOKWset;
 class TPageSetupDialog;
+
+// What the shop's hypertext says about its cart: where orders go, the fax
+// number and remark shown, the row colours and the reader's extra fields.
+struct TCartShop {
+    std::string destination, fax, remark, customFields;
+    unsigned colorEven = 16773360, colorOdd = 16769248;
+    // The hypertext's file, named in the subject of a mailed order.
+    std::string file;
+    // The code page of the hypertext's texts.
+    int codePage = 0;
+};
 
 // One row of the cart: a product with its quantity edit.
 class TCartElem : public QFrame {
@@ -107,13 +119,30 @@ public:
     const std::vector<std::pair<std::string, QLineEdit*>>& CustomFields() const { return custom_; }
     // The order text as Send would send it (quantities corrected first).
     std::string OrderText();
-    const std::string& Destination() const { return destination_; }
+    // Where Send sends the order now.
+    std::string Destination();
+
+    // The hypertext open for editing: its cart settings can change while
+    // the cart is open, so while the last item came from it they are read
+    // from it each time the cart uses them.
+    const TOKWset* EditedHypertext = nullptr;
+    // The hypertext is about to be closed or replaced: the cart keeps its
+    // settings as they were and stops reading them from it.
+    void HypertextClosing(TOKWset& set);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     TCartElem* NewRow();
+    // Reads the shop's settings again from its hypertext while it is open,
+    // and shows them.
+    void RefreshShop();
+    void ReadShop(TOKWset& set);
+    void ShowShop();
+    // The reader's extra fields as the shop names them now; what was typed
+    // stays with the fields whose names remain.
     void BuildCustomFields(const std::string& option);
 
     TPageSetupDialog* pageSetup_;
@@ -124,11 +153,13 @@ private:
     QVBoxLayout* rowsLayout_ = nullptr;
     QGridLayout* customLayout_ = nullptr;
     TCartElem* lastRow_ = nullptr;
-    std::string destination_, fax_, remark_, lastFile_;
-    // The code page of the hypertext of the last item added; the order's
-    // typed fields are written in it, beside the products' own texts.
-    int codePage_ = 0;
-    unsigned colorEven_ = 16773360, colorOdd_ = 16769248;
+    // The settings of the hypertext of the last item added; the order's
+    // typed fields are written in its code page, beside the products' own
+    // texts.
+    TCartShop shop_;
+    // That hypertext while the cart may read it again (see EditedHypertext).
+    TOKWset* shopSet_ = nullptr;
+    std::vector<QWidget*> customWidgets_;
     bool closing_ = false;
     TFrontCountdown countdown_;
 };

@@ -32,6 +32,7 @@
 #include "foundation/uflviewCore.h"
 #include "platform/Environment.h"
 #include "shell/uMainForm.h"
+#include "shell/uOptionDefaults.h"
 #include "shell/uStartup.h"
 
 namespace tavora {
@@ -319,37 +320,36 @@ void TFopzProg::Load() {
     }
     if (ListViewExt->count() > 0) ListViewExt->setCurrentRow(0);
 
-    EmaxCacheImg->setValue(Number(ReadOptionString("maxCacheImg"), 20));
-    EundoDeep->setValue(Number(ReadOptionString("undoDeep"), 20));
-    cbRegBlank->setChecked(ReadOptionString("AtStartBlank") == "1");
-    CBVirgolette->setChecked(ReadOptionString("Virgolette") == "1");
-    const std::string tip = ReadOptionString("TipOfTheDay");
-    CBSugg->setChecked(tip == "1" || tip.empty());
-    CBautohide->setChecked(ReadOptionString("AutoHideTip") == "1");
+    EmaxCacheImg->setValue(NumberOption(opt::MaxCacheImg));
+    EundoDeep->setValue(NumberOption(opt::UndoDeep));
+    cbRegBlank->setChecked(FlagOn(opt::AtStartBlank));
+    CBVirgolette->setChecked(FlagOn(opt::Virgolette));
+    CBSugg->setChecked(FlagOn(opt::TipOfTheDay));
+    CBautohide->setChecked(FlagOn(opt::AutoHideTip));
     CBautohide->setEnabled(CBSugg->isChecked());
-    CBpromem->setChecked(ReadOptionString("PromemSave") == "1");
-    EditTime->setValue(Number(ReadOptionString("TimeSave"), 5));
-    CBbordo->setChecked(ReadOptionString("BordoSx") == "1");
-    CBnotsavetool->setChecked(ReadOptionString("NotSaveTool") != "0");
-    const int cursors = Number(ReadOptionString("Cursors"), 0);
+    CBpromem->setChecked(FlagOn(opt::PromemSave));
+    EditTime->setValue(NumberOption(opt::TimeSave));
+    CBbordo->setChecked(FlagOn(opt::BordoSx));
+    CBnotsavetool->setChecked(FlagOn(opt::NotSaveTool));
+    const int cursors = NumberOption(opt::Cursors);
     if (QAbstractButton* button = RGcursors->button(cursors))
         button->setChecked(true);
     else if (QAbstractButton* first = RGcursors->button(0))
         first->setChecked(true);
-    CBcercaTop->setChecked(ReadOptionString("CercaTop") == "1");
+    CBcercaTop->setChecked(FlagOn(opt::CercaTop));
     CBtxt->setChecked(ReadOptionString("SaveTxtHtml") != "0");
     CBelstili->setChecked(ReadOptionString("ElStili") == "1");
     CBclipStili->setChecked(ReadOptionString("ClipStili") == "1");
     CBelForm->setChecked(ReadOptionString("ElForm") == "1");
     CBclipForm->setChecked(ReadOptionString("ClipForm") == "1");
-    CBalt->setChecked(ReadOptionString("Alt") == "1");
+    CBalt->setChecked(FlagOn(opt::Alt));
     CBdbdebug->setChecked(ReadOptionString("dbDebug") == "1");
     CBdbDebugMap->setChecked(ReadOptionString("dbDebugMap") == "1");
-    CBbak->setChecked(ReadOptionString("Bak") != "0");
+    CBbak->setChecked(FlagOn(opt::Bak));
     CBmonitor->setChecked(FolderMonitorOption == 1);
     CBsuppress->setChecked(SuppressDriveOption);
-    CBmatch->setChecked(ReadProgramString("orto", "matchfilelang") != "0");
-    CBauto->setChecked(ReadProgramString("orto", "auto") == "1");
+    CBmatch->setChecked(FlagOn(opt::MatchFileLanguage));
+    CBauto->setChecked(FlagOn(opt::AutoSpell));
     LoadSpell();
     loading_ = false;
     ShowExtension();
@@ -357,7 +357,7 @@ void TFopzProg::Load() {
 
 void TFopzProg::LoadSpell() {
     TRvSpellChecker& checker = form_.Speller;
-    cbdisable->setChecked(ReadOptionString("SpellDisable") == "1");
+    cbdisable->setChecked(FlagOn(opt::SpellDisable));
     if (cbdisable->isChecked()) {
         DisableSpell();
         return;

@@ -48,6 +48,7 @@
 #include "foundation/uflviewCore.h"
 #include "platform/Environment.h"
 #include "platform/RegistryStore.h"
+#include "shell/uOptionDefaults.h"
 #include "shell/uStartup.h"
 #include "convert/uOKWexpFormats.h"
 #include "convert/uPageSetup.h"
@@ -228,11 +229,11 @@ void TMainForm::FormCreate() {
     CommandReady = true;
     Ready = true;
     ReadyAtDeactivate = true;
-    FormLim = std::max(3, OptionInt(ReadOptionString("FormLim"), 3));
+    FormLim = std::max(3, NumberOption(opt::FormLim));
     LastAnchorNumber = -1;
     SaveSucceeded = false;
 
-    if (ReadOptionString("NotSaveTool") == "0") RestoreToolbarPositions();
+    if (!FlagOn(opt::NotSaveTool)) RestoreToolbarPositions();
     if (ReadProgramString("orto", "lang").empty()) WriteProgramString("orto", "lang", "1033");
     QuestionCaption = "TAVORA";
     HypertextModified = false;
@@ -240,8 +241,8 @@ void TMainForm::FormCreate() {
     // The skin follows with the skin commands; there is no resource shortage
     // to clear it for.
     LoadExportOptions();
-    FolderMonitorOption = OptionInt(ReadOptionString("FolderMonitor"), 0);
-    SuppressDriveOption = ReadOptionString("SuppressDrive") != "0";
+    FolderMonitorOption = NumberOption(opt::FolderMonitor);
+    SuppressDriveOption = FlagOn(opt::SuppressDrive);
 
     // Frame-set templates are saved by the user: their folder is the user's.
     QDir().mkpath(QFile::decodeName(QByteArray::fromStdString(UserDataFolder() + "FrameTemplates")));
@@ -1001,12 +1002,12 @@ void TMainForm::ApplyOptions() {
         ~Restore() { form->Ready = true; }
     } restore{this};
 
-    mainOKWset_->MaxCacheImg = OptionInt(ReadOptionString("maxCacheImg"), 20);
-    mainOKWset_->SetUndoDeep(OptionInt(ReadOptionString("undoDeep"), 20));
+    mainOKWset_->MaxCacheImg = NumberOption(opt::MaxCacheImg);
+    mainOKWset_->SetUndoDeep(NumberOption(opt::UndoDeep));
     if (!TimerSave) TimerSave = std::make_unique<TClockTimer>([this] { TimerSaveTimer(); });
-    const int minutes = OptionInt(ReadOptionString("TimeSave"), 5);
+    const int minutes = NumberOption(opt::TimeSave);
     TimerSave->setInterval(std::max(1, minutes) * 60000);
-    if (ReadOptionString("PromemSave") == "1")
+    if (FlagOn(opt::PromemSave))
         TimerSave->start();
     else
         TimerSave->stop();
@@ -1042,13 +1043,13 @@ void TMainForm::ApplyOptions() {
         }
         UpdateSpellItems();
         ApplyAutoSpell();
-        if (TOKWCustomFrameSet* frameSet = FrameSet()) frameSet->AutoEngQuote = ReadOptionString("Virgolette") == "1";
+        if (TOKWCustomFrameSet* frameSet = FrameSet()) frameSet->AutoEngQuote = FlagOn(opt::Virgolette);
         // New page images take the picture's name as their alternative text.
-        mainOKWset_->CopyAltText = ReadOptionString("Alt") == "1";
-        mainOKWset_->MakeBackup = ReadOptionString("Bak") != "0";
+        mainOKWset_->CopyAltText = FlagOn(opt::Alt);
+        mainOKWset_->MakeBackup = FlagOn(opt::Bak);
     }
-    PanelBordo->setVisible(ReadOptionString("BordoSx") == "1");
-    SearchOnTop = ReadOptionString("CercaTop") == "1";
+    PanelBordo->setVisible(FlagOn(opt::BordoSx));
+    SearchOnTop = FlagOn(opt::CercaTop);
     ApplySearchWindowsOnTop();
     Realign(PanelSottoInsiemeCornici);
     ApplyBrowserMenu();
@@ -1058,7 +1059,7 @@ void TMainForm::ApplyOptions() {
 void TMainForm::ApplyCursorSet() {
     // The pointer sets 1 to 3 bring the program's own edit pointer (slot 9)
     // over text boxes; the default set keeps the standard text beam.
-    const int set = OptionInt(ReadOptionString("Cursors"), 0);
+    const int set = NumberOption(opt::Cursors);
     TextCursorId = set >= 1 && set <= 3 ? 9 : -4;
 }
 
@@ -1092,12 +1093,11 @@ void TMainForm::ApplyBrowserMenu() {
 }
 
 void TMainForm::ApplyAutoSpell() {
-    if (TOKWCustomFrameSet* frameSet = FrameSet())
-        frameSet->SetAutoSpellCheck(ReadProgramString("orto", "auto") != "0");
+    if (TOKWCustomFrameSet* frameSet = FrameSet()) frameSet->SetAutoSpellCheck(FlagOn(opt::AutoSpell));
 }
 
 void TMainForm::InitSpellChecker() {
-    if (ReadOptionString("SpellDisable") == "1") return;
+    if (FlagOn(opt::SpellDisable)) return;
     try {
         SpellerFolder = ReadOptionString("SpellPath");
         if (!Speller.IsOpen()) Speller.Open();

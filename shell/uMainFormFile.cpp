@@ -52,6 +52,7 @@
 #include "shell/uPublishSeams.h"
 #include "foundation/uDataFolders.h"
 #include "shell/uStartup.h"
+#include "shell/uOptionDefaults.h"
 
 namespace tavora {
 
@@ -322,7 +323,7 @@ bool TMainForm::LoadDocument(const std::string& fileName, bool asNew) {
     // password (or this is a help reader). The spell checker changes its
     // language while the editor is read-only, so no check runs meanwhile.
     if (frameSet) frameSet->SetReadOnly(true);
-    if (!HelpMode && ReadProgramString("orto", "matchfilelang") != "0") MatchSpellLanguage();
+    if (!HelpMode && FlagOn(opt::MatchFileLanguage)) MatchSpellLanguage();
     if (frameSet) frameSet->GoToCoverPage();
     const std::string hash = set.GetEditPasswordHash();
     if (QAction* button = Action("EditButton"))
@@ -347,7 +348,7 @@ void TMainForm::ApplyDocumentCharSet() {
 void TMainForm::MatchSpellLanguage() {
     // Spelling switched off by the user stays off whatever the document's
     // language.
-    if (ReadOptionString("SpellDisable") == "1") return;
+    if (FlagOn(opt::SpellDisable)) return;
     const TLanguage language = mainOKWset_->Header().At<std::uint16_t>(hdr::Language);
     bool open = false;
     try {
@@ -426,7 +427,7 @@ void TMainForm::ChooseStartDocument() {
     if (!Exists(last)) last.clear();
     // A last file that cannot be read leaves a blank document, not a
     // window with no page.
-    if (last.empty() || ReadOptionString("AtStartBlank") == "1" || !OpenByExtension(last, false)) NewBlankDocument();
+    if (last.empty() || FlagOn(opt::AtStartBlank) || !OpenByExtension(last, false)) NewBlankDocument();
 }
 
 bool TMainForm::OpenByExtension(const std::string& fileName, bool askSave) {
@@ -994,7 +995,7 @@ void TMainForm::FormShow() {
             delete tips;
             WriteOptionString("TipPassed", "4");
         } else if (!HelpMode) {
-            if (ReadOptionString("autoHideTip") == "1") {
+            if (FlagOn(opt::AutoHideTip)) {
                 delete tips;
                 WriteOptionString("TipPassed", "3");
             } else {

@@ -18,6 +18,7 @@
 #include "shell/u3email.h"
 #include "shell/u3opzProg.h"
 #include "shell/uMainForm.h"
+#include "shell/uOptionDefaults.h"
 
 namespace tavora {
 
@@ -126,7 +127,7 @@ void TMainForm::UpdateSpellItems() {
 
 bool TMainForm::SpellCheckUnavailable() {
     if (Speller.IsOpen()) return false;
-    if (ReadOptionString("SpellDisable") == "1")
+    if (FlagOn(opt::SpellDisable))
         ShowInfo("Spell checking is switched off. Switch it on under Tools > Program options > Spell.");
     else
         ShowInfo(MissingDictionaryText(Speller.Language()));

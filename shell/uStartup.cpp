@@ -19,6 +19,7 @@
 #include "shell/u3FormTips.h"
 #include "shell/u3abouts.h"
 #include "shell/uInstall.h"
+#include "shell/uOptionDefaults.h"
 
 #ifndef TAVORA_VERSION
 #define TAVORA_VERSION "3.0"
@@ -199,7 +200,7 @@ TStartWindows& StartWindowMakers() {
 
 TStartScreen ChooseStartScreen(bool hasArguments) {
     if (hasArguments) return TStartScreen::None;
-    return ReadOptionString("tipOfTheDay") == "1" ? TStartScreen::Tips : TStartScreen::About;
+    return FlagOn(opt::TipOfTheDay) ? TStartScreen::Tips : TStartScreen::About;
 }
 
 void ShowStartScreen() {

@@ -1,5 +1,7 @@
 #include "dialogs/widgets/u3propCornF.h"
 
+#include <QPointer>
+
 #include <algorithm>
 
 #include <QButtonGroup>
@@ -376,8 +378,22 @@ void TFpropCorn::Shown() {
     copyListLoaded_ = false;
     LoadEditorLayout();
     ShowFrameProperties();
-    const int height = std::max(16, std::atoi(ReadOptionString("propCornH").c_str()));
-    PageView->setMinimumHeight(ReadOptionString("propCornH").empty() ? 64 : height);
+    // The preview comes back at the height it was left at by making the
+    // window that much taller, not as its least height: a least height
+    // would only ever grow from run to run, and with the page list that
+    // "master" shows the window would outgrow the screen.
+    const std::string kept = ReadOptionString("propCornH");
+    const int height = kept.empty() ? 64 : std::max(16, std::atoi(kept.c_str()));
+    PageView->setMinimumHeight(std::min(64, height));
+    QPointer<TFpropCorn> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, height] {
+            if (!self) return;
+            const int grow = height - self->PageView->height();
+            if (grow > 0) self->resize(self->width(), self->height() + grow);
+        },
+        Qt::QueuedConnection);
     if (StartOnTemplates) Tabs->setCurrentWidget(TabTemplates);
 }
 

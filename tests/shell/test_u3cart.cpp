@@ -411,6 +411,72 @@ TEST_F(Cart, ADestinationThatIsNoSingleAddressIsRefusedBeforeAsking) {
     EXPECT_EQ(RunningSenderThreads(), 0u);
 }
 
+// The hypertext's cart settings changed while the cart is open (as its
+// properties window changes them) hold at once: Send goes where the shop says
+// now, the hint, the remark, the colours and the extra fields follow.
+TEST_F(Cart, AnOpenCartFollowsTheShopSettingsAsTheyChange) {
+    Set().SetSiteOption("cartemail", "mailto:shop@example.com");
+    Set().SetSiteOption("cartCustom", "Tax ID");
+    TFCart& cart = Add({"A", "2", "$", "a"});
+    Add({"B", "3", "$", "b"});
+    ASSERT_EQ(cart.CustomFields().size(), 1u);
+    cart.CustomFields()[0].second->setText("IT 123");
+    const struct {
+        const char* destination;
+        std::string asked;  // empty: nothing to send to, nothing asked
+    } cases[] = {
+        {"mailto:orders@example.com", "The order will be sent by e-mail to orders@example.com:"},
+        {"mailto:sales@example.com", "The order will be sent by e-mail to sales@example.com:"},
+        {"http://shop.example/order", "The order will be sent to the web address http://shop.example/order:"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.destination);
+        Set().SetSiteOption("cartemail", c.destination);
+        responder.messages.clear();
+        responder.answers = {idNo};
+        cart.BSendClick();
+        if (c.asked.empty()) {
+            EXPECT_TRUE(responder.messages.empty());
+        } else {
+            ASSERT_EQ(responder.messages.size(), 1u);
+            EXPECT_EQ(responder.messages[0].substr(0, c.asked.size()), c.asked);
+        }
+    }
+    Set().SetSiteOption("cartRemark", "Prices include VAT.");
+    Set().SetSiteOption("cartcold", "255");
+    Set().SetSiteOption("cartCustom", "VAT number\r\nTax ID\r\n");
+    cart.AddItem(nullptr);  // the cart link that only shows the cart
+    EXPECT_TRUE(cart.BSend->isHidden());
+    EXPECT_EQ(cart.Lremark->text(), "Prices include VAT.");
+    EXPECT_EQ(cart.Rows()[0]->RowColor, 255u);
+    ASSERT_EQ(cart.CustomFields().size(), 2u);
+    EXPECT_EQ(cart.CustomFields()[0].first, "VAT number");
+    EXPECT_EQ(cart.CustomFields()[1].second->text(), "IT 123");  // typed text kept with its field
+    EXPECT_NE(cart.OrderText().find("idcustom_Tax_ID=IT 123\r\n"), std::string::npos);
+}
+
+// A hypertext closed or replaced under an open cart: the cart keeps what that
+// hypertext said, not what the next one says.
+TEST_F(Cart, ACartOutlivingItsHypertextKeepsItsSettings) {
+    Set().SetSiteOption("cartemail", "mailto:shop@example.com");
+    TFCart& cart = Add({"A", "2", "$", "a"});
+    Set().SetSiteOption("cartemail", "mailto:orders@example.com");
+    Set().NewDocument();
+    Set().SetSiteOption("cartemail", "mailto:someone.else@example.com");
+    responder.answers = {idNo};
+    cart.BSendClick();
+    ASSERT_EQ(responder.messages.size(), 1u);
+    EXPECT_EQ(responder.messages[0].rfind("The order will be sent by e-mail to orders@example.com:", 0), 0u);
+    // An item of the new hypertext makes its settings the cart's.
+    Add({"C", "1", "$", "c"});
+    responder.messages.clear();
+    responder.answers = {idNo};
+    cart.BSendClick();
+    ASSERT_EQ(responder.messages.size(), 1u);
+    EXPECT_EQ(responder.messages[0].rfind("The order will be sent by e-mail to someone.else@example.com:", 0), 0u);
+}
+
 TEST_F(Cart, ALongCartPrintsTheHeadsOnEveryPage) {
     testkit::FakePrinters printers;
     SetPrinterSetupRunner([](TPageSetupDialog& setup) {

@@ -28,9 +28,11 @@
 #include "foundation/RvSpellers.h"
 #include "foundation/uDataFolders.h"
 #include "foundation/uRegOptions.h"
+#include "foundation/uflviewCore.h"
 #include "platform/Desktop.h"
 #include "shell/u3email.h"
 #include "shell/u3opzProg.h"
+#include "shell/uStartup.h"
 #include "tests/shell/ShellTestKit.h"
 
 #include "tests/TestMain.h"
@@ -90,8 +92,8 @@ TEST_F(ProgramOptions, StoredValuesShownAndWritten) {
         const char* stored;  // nullptr: not stored
         std::function<bool(TFopzProg&)> shown;
     } cases[] = {
-        {"TipOfTheDay", nullptr, [](TFopzProg& d) { return d.CBSugg->isChecked() && d.CBautohide->isEnabled(); }},
-        {"TipOfTheDay", "0", [](TFopzProg& d) { return !d.CBSugg->isChecked() && !d.CBautohide->isEnabled(); }},
+        {"TipOfTheDay", nullptr, [](TFopzProg& d) { return !d.CBSugg->isChecked() && !d.CBautohide->isEnabled(); }},
+        {"TipOfTheDay", "1", [](TFopzProg& d) { return d.CBSugg->isChecked() && d.CBautohide->isEnabled(); }},
         {"Bak", nullptr, [](TFopzProg& d) { return d.CBbak->isChecked(); }},
         {"Bak", "0", [](TFopzProg& d) { return !d.CBbak->isChecked(); }},
         {"Bak", "yes", [](TFopzProg& d) { return d.CBbak->isChecked(); }},
@@ -109,6 +111,56 @@ TEST_F(ProgramOptions, StoredValuesShownAndWritten) {
         EXPECT_TRUE(c.shown(dialog)) << c.name << "=" << (c.stored ? c.stored : "(none)");
         dialog.reject();
     }
+}
+
+// On a fresh profile every option shows what the program does, and Ok
+// without a change leaves the program doing it.
+TEST_F(ProgramOptions, OnAFreshProfileEveryOptionShowsTheValueInForce) {
+    TOKWCustomFrameSet* editor = form->FrameSet();
+    ASSERT_NE(editor, nullptr);
+    TMainForm& f = *form;
+    struct Case {
+        const char* option;
+        std::function<int(TFopzProg&)> shown;
+        std::function<int()> inForce;
+    };
+    const Case cases[] = {
+        {"Automatically show errors", [](TFopzProg& d) { return int(d.CBauto->isChecked()); },
+         [&] { return int(editor->AutoSpellCheck()); }},
+        {"Tip of the day", [](TFopzProg& d) { return int(d.CBSugg->isChecked()); },
+         [] { return int(ChooseStartScreen(false) == TStartScreen::Tips); }},
+        {"Typographic quotes", [](TFopzProg& d) { return int(d.CBVirgolette->isChecked()); },
+         [&] { return int(editor->AutoEngQuote); }},
+        {"Alt text", [](TFopzProg& d) { return int(d.CBalt->isChecked()); },
+         [&] { return int(f.mainOKWset().CopyAltText); }},
+        {"Backup", [](TFopzProg& d) { return int(d.CBbak->isChecked()); },
+         [&] { return int(f.mainOKWset().MakeBackup); }},
+        {"Left border", [](TFopzProg& d) { return int(d.CBbordo->isChecked()); },
+         [&] { return int(!f.PanelBordo->isHidden()); }},
+        {"Search on top", [](TFopzProg& d) { return int(d.CBcercaTop->isChecked()); },
+         [&] { return int(f.SearchOnTop); }},
+        {"Save reminder", [](TFopzProg& d) { return int(d.CBpromem->isChecked()); },
+         [&] { return int(f.TimerSave->isActive()); }},
+        {"Save reminder minutes", [](TFopzProg& d) { return d.EditTime->value(); },
+         [&] { return f.TimerSave->interval() / 60000; }},
+        {"Images kept", [](TFopzProg& d) { return d.EmaxCacheImg->value(); },
+         [&] { return f.mainOKWset().MaxCacheImg; }},
+        {"Undo steps", [](TFopzProg& d) { return d.EundoDeep->value(); }, [&] { return f.mainOKWset().UndoDeep(); }},
+        {"Forms", [](TFopzProg& d) { return d.EformLim->value(); }, [&] { return f.FormLim; }},
+        {"Drive sizes", [](TFopzProg& d) { return int(d.CBsuppress->isChecked()); },
+         [] { return int(SuppressDriveOption); }},
+        {"Folder monitor", [](TFopzProg& d) { return int(d.CBmonitor->isChecked()); },
+         [] { return int(FolderMonitorOption == 1); }},
+    };
+    std::vector<int> before;
+    for (const Case& c : cases) before.push_back(c.inForce());
+    WhenModal([&](QWidget* modal) {
+        auto* dialog = static_cast<TFopzProg*>(modal);
+        for (const Case& c : cases) EXPECT_EQ(c.shown(*dialog), c.inForce()) << c.option;
+        dialog->OkClick();
+    });
+    form->Action("ToolsProgramOptions")->trigger();
+    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].inForce(), before[i]) << cases[i].option;
 }
 
 TEST_F(ProgramOptions, BrowsersAndExtensions) {

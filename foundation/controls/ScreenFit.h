@@ -1,0 +1,35 @@
+// Every window of the program stays on its screen with all of it reachable.
+// A window is fitted when it is shown and again whenever it grows (a choice
+// that shows more of it): it is no larger than the screen's work area and
+// lies inside it, and content that cannot be made that small scrolls, with
+// the row of buttons under it kept in view.
+#pragma once
+
+#include <QMargins>
+#include <QRect>
+
+class QWidget;
+
+namespace tavora {
+
+// The part of the screen `window` is on that windows may take: the screen
+// without its task bars. Tests pin it with SetWorkArea; an empty rectangle
+// gives the screens' own back.
+QRect WorkArea(const QWidget* window);
+void SetWorkArea(const QRect& area);
+
+// What the window's frame (title bar, borders) takes beside its client area.
+// Before the window manager has framed the window, a title bar and thin
+// borders are assumed.
+QMargins FrameRoom(const QWidget& window);
+
+// Fits `window` into the work area now.
+void FitToScreen(QWidget& window);
+
+// Has every top-level window of the application fitted when it is shown and
+// whenever it grows. Called once at start; later calls do nothing.
+void InstallScreenFit();
+// Ends it again (tests).
+void RemoveScreenFit();
+
+}  // namespace tavora

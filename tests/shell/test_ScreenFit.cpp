@@ -1,0 +1,342 @@
+// Every window of the program fits a 1366 x 768 screen with a task bar, with
+// its answer buttons in view: as it opens, on each of its tabs, and after the
+// choices that make it grow.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QMainWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "convert/widgets/u3ScegliApriHtml.h"
+#include "convert/widgets/u3expF.h"
+#include "convert/widgets/u3impF.h"
+#include "convert/widgets/u3newHyp.h"
+#include "convert/widgets/u3opzExpF.h"
+#include "convert/widgets/u3printF.h"
+#include "convert/widgets/u3scegliPagF.h"
+#include "dialogs/widgets/u3CollegaF.h"
+#include "dialogs/widgets/u3TrovaFileF.h"
+#include "dialogs/widgets/u3album.h"
+#include "dialogs/widgets/u3ancora.h"
+#include "dialogs/widgets/u3bottoni.h"
+#include "dialogs/widgets/u3cancellaF.h"
+#include "dialogs/widgets/u3commentiF.h"
+#include "dialogs/widgets/u3customCF.h"
+#include "dialogs/widgets/u3editImgF.h"
+#include "dialogs/widgets/u3editLinkF.h"
+#include "dialogs/widgets/u3float.h"
+#include "dialogs/widgets/u3gallery.h"
+#include "dialogs/widgets/u3imgFromClip.h"
+#include "dialogs/widgets/u3immaginiF.h"
+#include "dialogs/widgets/u3impStiliF.h"
+#include "dialogs/widgets/u3index.h"
+#include "dialogs/widgets/u3inizioForm.h"
+#include "dialogs/widgets/u3keywordsF.h"
+#include "dialogs/widgets/u3linkSpecF.h"
+#include "dialogs/widgets/u3linkplugin.h"
+#include "dialogs/widgets/u3List.h"
+#include "dialogs/widgets/u3moduliDF.h"
+#include "dialogs/widgets/u3moduliF.h"
+#include "dialogs/widgets/u3multimedia.h"
+#include "dialogs/widgets/u3newTabF.h"
+#include "dialogs/widgets/u3opzHypF.h"
+#include "dialogs/widgets/u3propCornF.h"
+#include "dialogs/widgets/u3propImmF.h"
+#include "dialogs/widgets/u3propTestoF.h"
+#include "dialogs/widgets/u3ricerca.h"
+#include "dialogs/widgets/u3stiliF.h"
+#include "dialogs/widgets/u3tabelleF.h"
+#include "dialogs/widgets/u3trovaF.h"
+#include "dialogs/widgets/u3wordcount.h"
+#include "editor/widgets/uOKWframe.h"
+#include "editor/widgets/uOKWframeSet.h"
+#include "foundation/controls/DialogsNew.h"
+#include "foundation/controls/RvSpellerDialog.h"
+#include "foundation/controls/ScreenFit.h"
+#include "foundation/uRegOptions.h"
+#include "publish/widgets/u3ftpF.h"
+#include "publish/widgets/u3reteF.h"
+#include "publish/widgets/u3wizCollF.h"
+#include "publish/widgets/uSendProgress.h"
+#include "shell/u3Err.h"
+#include "shell/u3FilesF.h"
+#include "shell/u3FormTips.h"
+#include "shell/u3abouts.h"
+#include "shell/u3cart.h"
+#include "shell/u3demoF.h"
+#include "shell/u3email.h"
+#include "shell/u3finestre.h"
+#include "shell/u3opzProg.h"
+#include "shell/u3separatoF.h"
+#include "shell/u3toolbarsF.h"
+#include "tests/shell/ShellTestKit.h"
+#include "tests/TestMain.h"
+
+TAVORA_TEST_APPLICATION(QApplication);
+
+namespace tavora {
+namespace {
+
+// A laptop's screen less a task bar of 40 pixels.
+const QRect Laptop(0, 0, 1366, 728);
+
+// The part of `widget` that can be seen: its rectangle in the window's
+// coordinates, cut by every parent (a scroll area's view among them).
+QRect SeenPart(const QWidget& widget) {
+    QRect seen = widget.rect();
+    const QWidget* w = &widget;
+    while (!w->isWindow()) {
+        seen.translate(w->pos());
+        w = w->parentWidget();
+        seen &= w->rect();
+    }
+    return seen;
+}
+
+bool IsAnswer(const QAbstractButton& button) {
+    const QString text = QString(button.text()).remove('&').trimmed().toLower();
+    return text == "ok" || text == "cancel" || text == "close" || text == "yes" || text == "no";
+}
+
+struct State {
+    const char* name;
+    std::function<void(QWidget&)> reach;  // nothing: as it opens
+};
+
+struct Window {
+    const char* name;
+    std::function<QWidget*()> make;
+    std::vector<State> states;
+};
+
+class ScreenFitting : public testkit::MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        SetWorkArea(Laptop);
+        InstallScreenFit();
+        // What a choice opens is answered at once.
+        SetModalRunner([](QDialog&) { return int(QDialog::Rejected); });
+    }
+    void TearDown() override {
+        SetModalRunner({});
+        RemoveScreenFit();
+        SetWorkArea({});
+        MainWindowFixture::TearDown();
+    }
+
+    // Whether the window and its answers are on the screen now; what is not
+    // is told.
+    void ExpectFits(QWidget& window, const std::string& where) {
+        if (!window.isVisible()) return;  // a window with nothing to show closes at once
+        const QMargins frame = FrameRoom(window);
+        const QRect outer = window.geometry().marginsAdded(frame);
+        EXPECT_TRUE(Laptop.contains(outer)) << where << ": the window takes " << outer.width() << " x "
+                                            << outer.height() << " at " << outer.x() << ", " << outer.y();
+        for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+            if (!button->isVisibleTo(&window) || !IsAnswer(*button)) continue;
+            // A button on a tab not shown is not looked at there.
+            if (!button->isVisible()) continue;
+            EXPECT_EQ(SeenPart(*button).size(), button->size())
+                << where << ": \"" << button->text().toStdString() << "\" is out of view";
+        }
+    }
+
+    // The window as it is now, then after each choice it offers there.
+    void Look(QWidget& window, const std::string& where) {
+        ExpectFits(window, where);
+        std::vector<QPointer<QRadioButton>> choices;
+        for (QRadioButton* radio : window.findChildren<QRadioButton*>()) choices.emplace_back(radio);
+        for (const QPointer<QRadioButton>& radio : choices) {
+            if (!radio || !radio->isVisible() || !radio->isEnabled() || radio->isChecked()) continue;
+            const std::string choice = radio->text().toStdString();
+            radio->click();
+            Settle();
+            ExpectFits(window, where + ", \"" + choice + "\" chosen");
+        }
+    }
+
+    static void Settle() {
+        QApplication::processEvents();
+        QApplication::processEvents();
+    }
+
+    void Check(const Window& w) {
+        SCOPED_TRACE(w.name);
+        std::unique_ptr<QWidget> window(w.make());
+        ASSERT_NE(window, nullptr);
+        window->show();
+        Settle();
+        std::vector<State> states{{"as it opens", {}}};
+        states.insert(states.end(), w.states.begin(), w.states.end());
+        for (const State& state : states) {
+            if (state.reach) {
+                state.reach(*window);
+                Settle();
+            }
+            const std::string where = std::string(w.name) + ", " + state.name;
+            Look(*window, where);
+            // Each tab of the window shown in turn.
+            for (QTabWidget* tabs : window->findChildren<QTabWidget*>()) {
+                if (!tabs->isVisible()) continue;
+                const int was = tabs->currentIndex();
+                for (int i = 0; i < tabs->count(); ++i) {
+                    if (i == was) continue;
+                    tabs->setCurrentIndex(i);
+                    Settle();
+                    Look(*window, where + ", tab \"" + tabs->tabText(i).toStdString() + "\"");
+                }
+                tabs->setCurrentIndex(was);
+            }
+        }
+        window->hide();
+    }
+};
+
+// The frame set window with a frame of its own chosen: its page list, page
+// view and properties show.
+void ChooseAFrame(QWidget& window) {
+    auto& dialog = static_cast<TFpropCorn&>(window);
+    TOKWFrame* root = dialog.LayoutCopy()->RootFrame();
+    ASSERT_NE(root, nullptr);
+    if (!root->HasChildFrames()) ASSERT_TRUE(root->Split(0, 80));
+    QApplication::processEvents();
+    dialog.SelectFrame(root->ChildFrames().back());
+}
+
+void ChooseMaster(QWidget& window) {
+    ChooseAFrame(window);
+    auto& dialog = static_cast<TFpropCorn&>(window);
+    dialog.RGnuova->button(1)->click();
+}
+
+TEST_F(ScreenFitting, EveryWindowFitsALaptopScreenWithItsAnswersInView) {
+    TMainForm& f = *form;
+    TOKWset* set = &f.mainOKWset();
+    const Window windows[] = {
+        {"frame set properties",
+         [] { return new TFpropCorn; },
+         {{"a frame chosen", ChooseAFrame}, {"master chosen", ChooseMaster}}},
+        // The preview's height is kept from the last run, which may have been
+        // on a taller screen.
+        {"frame set properties with a tall preview kept",
+         [] {
+             WriteOptionString("propCornH", "400");
+             return new TFpropCorn;
+         },
+         {{"master chosen", ChooseMaster}}},
+        {"program options", [&] { return new TFopzProg(f); }, {}},
+        {"e-mail settings", [] { return new TFemail; }, {}},
+        {"hypertext properties", [] { return new TFopzHyp; }, {}},
+        {"cart fields", [] { return new TFcartcustom; }, {}},
+        {"link", [] { return new TFCollega; }, {}},
+        {"special link", [] { return new TFLinkSpec; }, {}},
+        {"link plug-in", [] { return new TFlinkPlugin; }, {}},
+        {"edit link", [] { return new TFeditLink; }, {}},
+        {"anchor", [] { return new TFancora; }, {}},
+        {"search", [] { return new TFcerca; }, {}},
+        {"delete", [] { return new TFCancella; }, {}},
+        {"new table", [] { return new TFnewTab; }, {}},
+        {"contents", [] { return new TFindice; }, {}},
+        {"symbol", [] { return new TFInsSym; }, {}},
+        {"import styles", [] { return new TFimpStili; }, {}},
+        {"style reference", [] { return new TFstileRif; }, {}},
+        {"list", [] { return new TFlist; }, {}},
+        {"album", [] { return new TFalbum; }, {}},
+        {"images", [] { return new TFimmagini; }, {}},
+        {"comments", [] { return new TFcommenti; }, {}},
+        {"image from clipboard", [] { return new TFimgFromClip; }, {}},
+        {"link explorer", [] { return new TFricerca; }, {}},
+        {"floating frame", [] { return new TFFloat; }, {}},
+        {"gallery", [] { return new TFgallery; }, {}},
+        {"keywords", [] { return new TFKeywords; }, {}},
+        {"form field", [] { return new TFdin; }, {}},
+        {"external program", [] { return new TFeditImg; }, {}},
+        {"multimedia", [] { return new TFmultimedia; }, {}},
+        {"word count", [] { return new TFwordcount; }, {}},
+        {"form start", [] { return new TFinizioForm; }, {}},
+        {"forms", [] { return new TFmoduli; }, {}},
+        {"custom component", [] { return new TFcustomC; }, {}},
+        {"find file", [] { return new TFTrovaFile; }, {}},
+        {"buttons", [] { return new TFbottoni; }, {}},
+        {"styles", [] { return new TFstili; }, {}},
+        {"tables", [] { return new TFtabelle; }, {}},
+        {"add to table", [] { return new TFaggInTab; }, {}},
+        {"text properties", [] { return new TFpropTesto; }, {}},
+        {"image properties", [] { return new TFPropImm; }, {}},
+        {"choose pages", [set] { return new TFscegliPag(nullptr, set); }, {}},
+        {"open HTML", [] { return new TFScegliApriHtml; }, {}},
+        {"export", [&] { return new TFexp(nullptr, f.mainOKWtoHtml(), set); }, {}},
+        {"export options", [&] { return new TFopzExp(nullptr, f.mainOKWtoHtml(), set); }, {}},
+        {"import",
+         [&] { return new TFimp(nullptr, *set, f.mainOKWtoHtml(), f.mainOKWtoTxt(), f.mainOKWtortf(), f.FrameSet()); },
+         {}},
+        {"print", [&] { return new TFprint(nullptr, set, f.PageSetupDialog(), TFprint::ModePrint); }, {}},
+        {"print order", [&] { return new TFprint(nullptr, set, f.PageSetupDialog(), TFprint::ModeOrder); }, {}},
+        {"new hypertext", [] { return new TFNewHyp; }, {}},
+        {"send progress", [] { return new TFSendProgress(nullptr, "Sending...", TSenderId{}); }, {}},
+        {"publishing wizard", [] { return new TFwizCollF; }, {}},
+        {"FTP", [] { return new TFftp; }, {}},
+        {"server extension", [] { return new TFrete; }, {}},
+        {"errors", [] { return new TFErr; }, {}},
+        {"link to file", [] { return new TFFiles; }, {}},
+        {"tips", [] { return new TTipForm; }, {}},
+        {"about", [] { return new TFabout; }, {}},
+        {"tool bars", [&] { return new TFtoolbar(&f); }, {}},
+        {"windows", [] { return new TFFinestre; }, {}},
+        {"presentation", [&] { return new TFdemo(f); }, {}},
+        {"reader window", [&] { return new TFseparato(f); }, {}},
+        {"spell check", [&] { return new TRvSpellerDialog(f.Speller); }, {}},
+        {"cart", [&] { return new TFCart(f.PageSetupDialog(), nullptr); }, {}},
+    };
+    for (const Window& w : windows) Check(w);
+    // The main window keeps to the screen too.
+    form->resize(1500, 1000);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    ExpectFits(*form, "main window");
+}
+
+// Content that cannot be made small enough scrolls; the row of answers under
+// it stays in view, and a window that fits is left as its maker built it.
+TEST_F(ScreenFitting, ContentTooTallScrollsAndItsAnswersStayInView) {
+    QDialog tall;
+    auto* column = new QVBoxLayout(&tall);
+    auto* body = new QWidget;
+    body->setMinimumHeight(500);
+    column->addWidget(body);
+    auto* answers = new QHBoxLayout;
+    auto* ok = new QPushButton("OK");
+    answers->addStretch(1);
+    answers->addWidget(ok);
+    column->addLayout(answers);
+    tall.show();
+    QApplication::processEvents();
+    EXPECT_EQ(tall.findChild<QScrollArea*>(), nullptr);
+    EXPECT_EQ(body->parentWidget(), &tall);
+
+    body->setMinimumHeight(2000);  // a choice that shows much more
+    QApplication::processEvents();
+    QApplication::processEvents();
+    ExpectFits(tall, "grown");
+    ASSERT_NE(tall.findChild<QScrollArea*>(), nullptr);
+    EXPECT_TRUE(tall.findChild<QScrollArea*>()->isAncestorOf(body));
+    EXPECT_FALSE(tall.findChild<QScrollArea*>()->isAncestorOf(ok));
+}
+
+}  // namespace
+}  // namespace tavora
