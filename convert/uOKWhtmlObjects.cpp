@@ -231,8 +231,11 @@ void THtmlBodyWalk::WriteField(TOKWoggetto& object) {
         case status::field::TextArea:
             out_ += "<textarea name=\"" + name + "\" rows=\"" + std::to_string(r.Get<rec::field::Rows>()) +
                     "\" cols=\"" + std::to_string(r.Get<rec::field::Columns>()) + "\"" + extraAttributes() + ">\n";
-            if (valueSet) out_ += EscapeTextareaText(MainText(object));
-            out_ += "\n</textarea>";
+            // A browser drops the line end after the start tag, so the value
+            // goes in exactly as the field holds it, the closing tag right
+            // after it.
+            if (valueSet) out_ += EscapeTextareaText(TextAreaValue(MainText(object)));
+            out_ += "</textarea>";
             return;
         case status::field::Hidden:
         case status::field::Radio:
