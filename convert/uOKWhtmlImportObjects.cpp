@@ -9,6 +9,7 @@
 #include "convert/uOKWhtmlEntities.h"
 #include "convert/uOKWhtmlImport.h"
 #include "convert/uOKWhtmlText.h"
+#include "document/uOKWformOptions.h"
 #include "document/uOKWset.h"
 #include "document/uOKWstatus.h"
 #include "document/uOKWtagscan.h"
@@ -662,6 +663,10 @@ void THtmlImport::ImportTextArea(std::size_t tagStart) {
     std::string text;
     const std::size_t gt = Find('>', tagStart);
     std::size_t p = gt == std::string::npos ? Source().size() : gt + 1;
+    // The line end right after the start tag is no part of the value (a
+    // browser drops it, and the export writes one there).
+    if (p < Source().size() && At(p) == '\r') ++p;
+    if (p < Source().size() && At(p) == '\n' && (p == gt + 1 || At(p - 1) == '\r')) ++p;
     while (p < Source().size() && At(p) != '\0') {
         const char c = At(p);
         if (c == '<') {
@@ -675,7 +680,7 @@ void THtmlImport::ImportTextArea(std::size_t tagStart) {
         ++p;
     }
     SetPos(std::min(p, Source().size()));
-    field->SetMainBlock(std::make_unique<TMemoryStream>(std::move(text)));
+    field->SetMainBlock(std::make_unique<TMemoryStream>(TextAreaBlock(text)));
     RegisterAndReference(std::move(field));
 }
 

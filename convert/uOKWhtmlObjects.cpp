@@ -145,32 +145,29 @@ void THtmlBodyWalk::WritePicture(TOKWoggetto& object) {
     const std::string rolloverHref = FileHref(rollover, true);
     const std::string hex = Hex6(object.Index());
 
-    bool hasMap = false;
-    for (int z = 0; z < rec::zone::Count; ++z)
-        hasMap = hasMap || r.At<std::int32_t>(rec::pimg::ZonesOffset + rec::zone::Bytes * std::size_t(z)) >= 0;
-    if (hasMap) {
-        out_ += "<map name=\"ma" + hex + "\">\n";
-        for (int z = 0; z < rec::zone::Count; ++z) {
-            const std::size_t o = rec::pimg::ZonesOffset + rec::zone::Bytes * std::size_t(z);
-            const std::int32_t linkId = r.At<std::int32_t>(o + rec::zone::Link);
-            if (linkId < 0) continue;
-            TOKWoggetto* link = Live(ResolveReference(object, linkId));
-            if (!link) continue;
-            const int left = r.At<std::int16_t>(o + rec::zone::Left), top = r.At<std::int16_t>(o + rec::zone::Top);
-            const int width = r.At<std::int16_t>(o + rec::zone::Width),
-                      height = r.At<std::int16_t>(o + rec::zone::Height);
-            out_ += "<area coords=\"" + std::to_string(left) + "," + std::to_string(top) + "," +
-                    std::to_string(left + width) + "," + std::to_string(top + height) + "\" " +
-                    conv_.LinkHref(*link, flags_, ctx_);
-            const std::string name = link->GetName();
-            if (conv_.ExpAlt && !name.empty()) {
-                const std::string safe = EncodeHtmlValue(name);
-                out_ += " alt=\"" + safe + "\" title=\"" + safe + "\"";
-            }
-            out_ += ">\n";
+    // Only zones with a link become areas: a zone without one (its link
+    // field 0, which is also the first page's id) leads nowhere.
+    std::string areas;
+    for (int z = 0; z < rec::zone::Count; ++z) {
+        const std::size_t o = rec::pimg::ZonesOffset + rec::zone::Bytes * std::size_t(z);
+        const std::int32_t linkId = ZoneLinkAt(r, o);
+        if (linkId < 0) continue;
+        TOKWoggetto* link = Live(ResolveReference(object, linkId));
+        if (!link) continue;
+        const int left = r.At<std::int16_t>(o + rec::zone::Left), top = r.At<std::int16_t>(o + rec::zone::Top);
+        const int width = r.At<std::int16_t>(o + rec::zone::Width), height = r.At<std::int16_t>(o + rec::zone::Height);
+        areas += "<area coords=\"" + std::to_string(left) + "," + std::to_string(top) + "," +
+                 std::to_string(left + width) + "," + std::to_string(top + height) + "\" " +
+                 conv_.LinkHref(*link, flags_, ctx_);
+        const std::string name = link->GetName();
+        if (conv_.ExpAlt && !name.empty()) {
+            const std::string safe = EncodeHtmlValue(name);
+            areas += " alt=\"" + safe + "\" title=\"" + safe + "\"";
         }
-        out_ += "</map>\n";
+        areas += ">\n";
     }
+    const bool hasMap = !areas.empty();
+    if (hasMap) out_ += "<map name=\"ma" + hex + "\">\n" + areas + "</map>\n";
 
     if (rollover) {
         if (openLink_)
@@ -231,8 +228,11 @@ void THtmlBodyWalk::WriteField(TOKWoggetto& object) {
         case status::field::TextArea:
             out_ += "<textarea name=\"" + name + "\" rows=\"" + std::to_string(r.Get<rec::field::Rows>()) +
                     "\" cols=\"" + std::to_string(r.Get<rec::field::Columns>()) + "\"" + extraAttributes() + ">\n";
-            if (valueSet) out_ += EscapeTextareaText(MainText(object));
-            out_ += "\n</textarea>";
+            // A browser drops the line end after the start tag, so the value
+            // goes in exactly as the field holds it, the closing tag right
+            // after it.
+            if (valueSet) out_ += EscapeTextareaText(TextAreaValue(MainText(object)));
+            out_ += "</textarea>";
             return;
         case status::field::Hidden:
         case status::field::Radio:

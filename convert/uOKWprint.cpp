@@ -12,6 +12,7 @@
 
 #include "convert/uOKWprinter.h"
 #include "convert/uPageSetup.h"
+#include "document/uOKWformOptions.h"
 #include "document/uOKWpicture.h"
 #include "document/uOKWheader.h"
 #include "document/uOKWlistItems.h"
@@ -1399,7 +1400,7 @@ std::string ShownValue(TOKWoggetto& obj) {
     std::string value = obj.GetAttribute("thevaluetoprint");
     if (value.empty() && obj.Kind() == inputStat) {
         if (obj.Status() == status::field::TextArea) {
-            if (obj.Rec().Get<rec::field::InitialValue>() != 0) value = FieldBlock(obj);
+            if (obj.Rec().Get<rec::field::InitialValue>() != 0) value = TextAreaValue(FieldBlock(obj));
         } else {
             value = obj.Rec().GetStr<rec::field::Value>();
         }

@@ -292,9 +292,12 @@ void TRtfImp::ResolveBookmarkLinks() {
         TObjectRecord& r = l.link->Rec();
         if (to) {
             r.Set<rec::slink::Anchor>(anchor->second->Rec().Get<rec::small::Reference>());
-            // On its own page the link jumps inside it; else to the page.
+            // On its own page the link jumps inside it; else to the page,
+            // as a page link: the export writes no second, single-page copy
+            // of every page a cross-reference or the contents jumps into.
             r.Set<rec::slink::OpenMode>(to == from ? 6 : 5);
             r.Set<rec::slink::Target>(to == from ? -1 : to->GetId());
+            r.Set<rec::slink::TargetKind>(to == from ? 0 : 1);
             continue;
         }
         // No such bookmark: the text stays, without a link that leads nowhere.
@@ -1221,7 +1224,11 @@ std::string TRtfPage::WriteContinueLinks(TOKWtesto& page, int level) {
         if (!previous->MainBlock()) SetText(*previous, std::string());
         std::string& text = previous->MainBlock()->Bytes();
         if (!text.empty() && text.back() == '\0') text.pop_back();
-        text += "<Z S0 ><Z S0 ><$00" + Hex6(page.Index()) + ">" + ForwardText + "<%> <$00000000>(Contents)<%><Z S0 >";
+        // "(Contents)" leads to the contents page this import made, else to
+        // the first page of the hypertext.
+        const std::int32_t contents = imp_.ContentsPage ? imp_.ContentsPage->Index() : 0;
+        text += "<Z S0 ><Z S0 ><$00" + Hex6(page.Index()) + ">" + ForwardText + "<%> <$00" + Hex6(contents) +
+                ">(Contents)<%><Z S0 >";
         text.push_back('\0');
     }
     if (imp_.ContentsPage) {

@@ -663,8 +663,15 @@ std::int32_t TOKWtoTxt::ImportStructuredText(const std::vector<std::string>& fil
                 made->SetHypertext(set);
                 made->Release();
                 made->InitNew();
-                made->Rec().Set<rec::slink::Action>(status::slink::ShowPage);
-                made->Rec().Set<rec::slink::Target>(target->Index());
+                // A plain jump to the page itself: a released record leaves
+                // the jump kind unset, and such a link leads nowhere.
+                TObjectRecord& r = made->Rec();
+                r.Set<rec::slink::Action>(status::slink::ShowPage);
+                r.Set<rec::slink::Target>(target->Index());
+                r.Set<rec::slink::Anchor>(-1);
+                r.Set<rec::slink::TargetKind>(1);
+                r.Set<rec::slink::OpenMode>(5);
+                r.SetStr<rec::slink::WindowName>("");
                 made->Register(-1);
                 if (made->Registered()) link = made.release();
             }

@@ -48,4 +48,24 @@ std::string WriteFormOptions(const std::vector<TOptionRow>& options) {
     return block;
 }
 
+std::string TextAreaValue(std::string_view block) {
+    if (block.ends_with("\r\n")) block.remove_suffix(2);
+    return std::string(block);
+}
+
+std::string TextAreaBlock(std::string_view value) {
+    if (value.empty()) return {};
+    std::string block;
+    block.reserve(value.size() + 2);
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\r' || value[i] == '\n') {
+            if (value[i] == '\r' && i + 1 < value.size() && value[i + 1] == '\n') ++i;
+            block += "\r\n";
+        } else {
+            block += value[i];
+        }
+    }
+    return block + "\r\n";
+}
+
 }  // namespace tavora

@@ -9,6 +9,7 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -855,15 +856,24 @@ void TOKWtesto::ResolveAutoImports() {
 
     // A link field naming an auto-import link names its page instead; one
     // naming nothing names nothing.
-    const auto resolveField = [](TOKWoggetto& holder, std::size_t offset) {
-        const std::int32_t value = holder.Rec().At<std::int32_t>(offset);
+    // A zone's link is read and written as a zone keeps it: one without link
+    // is left alone, one whose link goes stays without link, and a link to
+    // the first page (id 0) is marked as one.
+    const auto resolve = [](TOKWoggetto& holder, std::int32_t value, const std::function<void(std::int32_t)>& set) {
         if (value == -1) return;
         TOKWoggetto* named = ResolveReference(holder, value);
-        if (!named) {
-            holder.Rec().SetAt<std::int32_t>(offset, -1);
-        } else if (named->Kind() == speclink && named->Rec().Get<rec::slink::Action>() == status::slink::AutoImport) {
-            holder.Rec().SetAt<std::int32_t>(offset, named->GetAutoImportTarget()->GetId());
-        }
+        if (!named)
+            set(-1);
+        else if (named->Kind() == speclink && named->Rec().Get<rec::slink::Action>() == status::slink::AutoImport)
+            set(named->GetAutoImportTarget()->GetId());
+    };
+    const auto resolveField = [&resolve](TOKWoggetto& holder, std::size_t offset) {
+        resolve(holder, holder.Rec().At<std::int32_t>(offset),
+                [&](std::int32_t id) { holder.Rec().SetAt<std::int32_t>(offset, id); });
+    };
+    const auto resolveZone = [&resolve](TOKWoggetto& holder, std::size_t entry) {
+        resolve(holder, ZoneLinkAt(holder.Rec(), entry),
+                [&](std::int32_t id) { SetZoneLinkAt(holder.Rec(), entry, id); });
     };
 
     std::string& text = main_->Bytes();
@@ -889,7 +899,7 @@ void TOKWtesto::ResolveAutoImports() {
                 break;
             case immagineNew:
                 for (int z = 0; z < rec::zone::Count; ++z)
-                    resolveField(*object, rec::pimg::ZonesOffset + rec::zone::Bytes * std::size_t(z) + rec::zone::Link);
+                    resolveZone(*object, rec::pimg::ZonesOffset + rec::zone::Bytes * std::size_t(z));
                 if (object->IsFloating()) resolveField(*object, rec::pimg::Link::offset);
                 break;
             case bottoneCGI: resolveField(*object, rec::button::Link::offset); break;

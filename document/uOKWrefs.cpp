@@ -226,6 +226,17 @@ std::string WritePropertyPairs(const std::vector<std::pair<std::string, std::str
 
 // ---- resolving and making references ----
 
+std::int32_t ZoneLinkAt(const TObjectRecord& record, std::size_t entry) {
+    const std::int32_t link = record.At<std::int32_t>(entry + rec::zone::Link);
+    if (link != 0) return link < 0 ? -1 : link;
+    return record.At<std::int32_t>(entry + rec::zone::Extra) == ZoneFirstPageMark ? 0 : -1;
+}
+
+void SetZoneLinkAt(TObjectRecord& record, std::size_t entry, std::int32_t link) {
+    record.SetAt<std::int32_t>(entry + rec::zone::Link, link < 0 ? 0 : link);
+    record.SetAt<std::int32_t>(entry + rec::zone::Extra, link == 0 ? ZoneFirstPageMark : 0);
+}
+
 TOKWoggetto* TOKWtesto::GetObjectByRef(std::int32_t id) const {
     if (id < 0) return nullptr;
     if (id < 0x08000000) return set_ ? set_->GetObject(id) : nullptr;
@@ -400,7 +411,7 @@ int TOKWoggetto::UsesObject(std::int32_t id) {
             return 0;
         case immagineNew:
             for (int i = 0; i < rec::zone::Count; ++i)
-                if (NamesObject(*this, rec_.At<std::int32_t>(ZoneLinkOffset(i)), id)) return 11;
+                if (NamesObject(*this, ZoneLinkAt(rec_, ZoneLinkOffset(i)), id)) return 11;
             if (IsFloating() && NamesObject(*this, rec_.Get<rec::pimg::Link>(), id)) return 11;
             return 0;
         case inputStat:
@@ -490,7 +501,7 @@ void TOKWoggetto::CollectLinks(std::vector<std::int32_t>& list) {
             for (int i = 0; i < 4; ++i) add(rec_.At<std::int32_t>(rec::db::LinksOffset + 4 * std::size_t(i)));
             break;
         case immagineNew:
-            for (int i = 0; i < rec::zone::Count; ++i) add(rec_.At<std::int32_t>(ZoneLinkOffset(i)));
+            for (int i = 0; i < rec::zone::Count; ++i) add(ZoneLinkAt(rec_, ZoneLinkOffset(i)));
             if (IsFloating()) add(rec_.Get<rec::pimg::Link>());
             break;
         case inputStat:
@@ -651,7 +662,13 @@ void TOKWoggetto::RemoveReferences(std::int32_t id) {
             clearImage(rec::pimg::MainPicture::offset);
             clearImage(rec::pimg::LowResPicture::offset);
             clearImage(rec::pimg::RolloverPicture::offset);
-            for (int i = 0; i < rec::zone::Count; ++i) clearLink(ZoneLinkOffset(i));
+            // A zone whose link goes stays, without link.
+            for (int i = 0; i < rec::zone::Count; ++i) {
+                const std::size_t entry = ZoneLinkOffset(i);
+                const std::int32_t value = ZoneLinkAt(rec_, entry);
+                if (value != -1 && (value == id || JumpsTo(ResolveReference(*this, value), this, id)))
+                    SetZoneLinkAt(rec_, entry, -1);
+            }
             if (IsFloating()) clearLink(rec::pimg::Link::offset);
             break;
         case inputStat:

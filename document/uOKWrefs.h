@@ -18,6 +18,7 @@ namespace tavora {
 
 class TOKWoggetto;
 class TMemoryStream;
+class TObjectRecord;
 
 inline constexpr std::uint8_t LocalIdTop = 0x6F;
 inline constexpr std::uint8_t WorkingIdTop = 0xFF;
@@ -27,6 +28,17 @@ constexpr std::int32_t MakeLocalId(std::int32_t index) {
     return static_cast<std::int32_t>((std::uint32_t(LocalIdTop) << 24) |
                                      (static_cast<std::uint32_t>(index) & 0xFFFFFFu));
 }
+
+// A click zone's link field holds 0 in a zone without link, and the first
+// page's id is 0 as well: an entry that links to that page says so with this
+// value in its second field, which is 0 in every other entry.
+inline constexpr std::int32_t ZoneFirstPageMark = 1;
+// The link of the click zone entry at record offset `entry`: an object id or
+// a local id; -1 for an empty entry or one without link.
+std::int32_t ZoneLinkAt(const TObjectRecord& record, std::size_t entry);
+// Sets the link of the entry at `entry`; -1 leaves the zone without link
+// (the zone itself stays).
+void SetZoneLinkAt(TObjectRecord& record, std::size_t entry, std::int32_t link);
 
 // The object an id stored in `holder` names: local ids through the page text
 // that owns the holder, other ids through the holder's hypertext.

@@ -89,8 +89,12 @@ std::vector<std::size_t> LinkFieldOffsets(const TOKWoggetto& object) {
             for (std::size_t i = 0; i < 4; ++i) offsets.push_back(rec::db::LinksOffset + 4 * i);
             break;
         case immagineNew:
-            for (std::size_t z = 0; z < std::size_t(rec::zone::Count); ++z)
-                offsets.push_back(rec::pimg::ZonesOffset + rec::zone::Bytes * z + rec::zone::Link);
+            // Zones with a link only: an empty entry is no zone, and a zone
+            // without link keeps none.
+            for (std::size_t z = 0; z < std::size_t(rec::zone::Count); ++z) {
+                const std::size_t entry = rec::pimg::ZonesOffset + rec::zone::Bytes * z;
+                if (ZoneLinkAt(object.Rec(), entry) != -1) offsets.push_back(entry + rec::zone::Link);
+            }
             if (object.IsFloating()) offsets.push_back(rec::pimg::Link::offset);
             break;
         case bottoneCGI: offsets.push_back(rec::button::Link::offset); break;
@@ -99,9 +103,20 @@ std::vector<std::size_t> LinkFieldOffsets(const TOKWoggetto& object) {
     return offsets;
 }
 
-std::int32_t FieldAt(const TOKWoggetto& object, std::size_t offset) { return object.Rec().At<std::int32_t>(offset); }
+bool IsZoneLinkField(const TOKWoggetto& object, std::size_t offset) {
+    return object.Kind() == immagineNew && offset >= rec::pimg::ZonesOffset &&
+           offset < rec::pimg::ZonesOffset + rec::zone::Bytes * rec::zone::Count;
+}
+
+std::int32_t FieldAt(const TOKWoggetto& object, std::size_t offset) {
+    return IsZoneLinkField(object, offset) ? ZoneLinkAt(object.Rec(), offset) : object.Rec().At<std::int32_t>(offset);
+}
+// A zone whose link goes stays, without link; the first page keeps its mark.
 void SetFieldAt(TOKWoggetto& object, std::size_t offset, std::int32_t id) {
-    object.Rec().SetAt<std::int32_t>(offset, id);
+    if (IsZoneLinkField(object, offset))
+        SetZoneLinkAt(object.Rec(), offset, id);
+    else
+        object.Rec().SetAt<std::int32_t>(offset, id);
 }
 
 }  // namespace
@@ -356,7 +371,11 @@ TOKWoggetto* TOKWtesto::CommitObject(TOKWoggetto& object) {
 
 void TOKWtesto::CommitLinkFields(TOKWoggetto& object, int depth) {
     for (const std::size_t offset : LinkFieldOffsets(object)) {
-        TOKWoggetto* target = GetObjectByRef(FieldAt(object, offset));
+        const std::int32_t id = FieldAt(object, offset);
+        // The page being committed is set aside meanwhile, its slot free: a
+        // link to the page itself stays as it is.
+        if (id != -1 && Kind() == testoHtml && id == MakeObjectId(testoHtml, Index())) continue;
+        TOKWoggetto* target = GetObjectByRef(id);
         if (!target || target->IsFree()) {
             SetFieldAt(object, offset, -1);
             continue;

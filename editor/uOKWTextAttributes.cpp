@@ -596,6 +596,13 @@ std::int32_t LinkToObject(TOKWbox& box, TOKWoggetto& object, TLinkListTarget mod
     auto& r = special->Rec();
     r.Set<rec::slink::Action>(status::slink::ShowPage);
     r.Set<rec::slink::Target>(object.IsContainedIn(pageText));
+    // The page alone, in the frame that shows the list or in the named one;
+    // a released record leaves the jump kind unset, and such a link leads
+    // nowhere.
+    r.Set<rec::slink::Anchor>(-1);
+    r.Set<rec::slink::TargetKind>(0);
+    r.Set<rec::slink::OpenMode>(0);
+    r.SetStr<rec::slink::WindowName>("");
     if (mode == TLinkListTarget::NamedFrame) {
         r.SetStr<rec::slink::WindowName>((target.empty() ? std::string("ondix_default") : target).substr(0, 19));
         r.Set<rec::slink::OpenMode>(1);

@@ -174,10 +174,11 @@ void TranslateRecord(TOKWoggetto& object, const TPasteMaps& maps) {
             r.Set<rec::db::Image>(maps.PictureRef(r.Get<rec::db::Image>()));
             break;
         case immagineNew: {
+            // A zone whose link is not in the paste stays, without link.
             for (int z = 0; z < rec::zone::Count; ++z) {
-                const std::size_t at = rec::pimg::ZonesOffset + std::size_t(z) * rec::zone::Bytes + rec::zone::Link;
-                const std::int32_t link = r.At<std::int32_t>(at);
-                if (IsLocalId(link)) r.SetAt<std::int32_t>(at, maps.Link(link));
+                const std::size_t entry = rec::pimg::ZonesOffset + std::size_t(z) * rec::zone::Bytes;
+                const std::int32_t link = ZoneLinkAt(r, entry);
+                if (IsLocalId(link)) SetZoneLinkAt(r, entry, maps.Link(link));
             }
             if (object.IsFloating() && IsLocalId(r.Get<rec::pimg::Link>()))
                 r.Set<rec::pimg::Link>(maps.Link(r.Get<rec::pimg::Link>()));

@@ -33,6 +33,7 @@ TZoneEntry ReadZoneEntry(const TObjectRecord& record, int slot) {
     }
     const std::size_t at = SlotOffset(slot);
     e.Link = record.At<std::int32_t>(at + rec::zone::Link);
+    e.Mark = record.At<std::int32_t>(at + rec::zone::Extra);
     e.Left = record.At<std::int16_t>(at + rec::zone::Left);
     e.Top = record.At<std::int16_t>(at + rec::zone::Top);
     e.Width = record.At<std::int16_t>(at + rec::zone::Width);
@@ -44,7 +45,7 @@ void WriteZoneEntry(TObjectRecord& record, int slot, const TZoneEntry& entry) {
     if (slot < 0 || slot >= MaxZones) return;
     const std::size_t at = SlotOffset(slot);
     record.SetAt<std::int32_t>(at + rec::zone::Link, entry.Link);
-    record.SetAt<std::int32_t>(at + rec::zone::Extra, 0);
+    record.SetAt<std::int32_t>(at + rec::zone::Extra, entry.Mark);
     record.SetAt<std::int16_t>(at + rec::zone::Left, entry.Left);
     record.SetAt<std::int16_t>(at + rec::zone::Top, entry.Top);
     record.SetAt<std::int16_t>(at + rec::zone::Width, entry.Width);
@@ -61,6 +62,7 @@ void ClearZoneEntry(TObjectRecord& record, int slot) {
 std::string EncodeZoneEntry(const TZoneEntry& entry) {
     std::string b(rec::zone::Bytes, '\0');
     Put<std::int32_t>(b, rec::zone::Link, entry.Link);
+    Put<std::int32_t>(b, rec::zone::Extra, entry.Mark);
     Put<std::int16_t>(b, rec::zone::Left, entry.Left);
     Put<std::int16_t>(b, rec::zone::Top, entry.Top);
     Put<std::int16_t>(b, rec::zone::Width, entry.Width);
@@ -72,6 +74,7 @@ std::optional<TZoneEntry> DecodeZoneEntry(std::string_view bytes) {
     if (bytes.size() < rec::zone::Bytes) return std::nullopt;
     TZoneEntry e;
     e.Link = Get<std::int32_t>(bytes, rec::zone::Link);
+    e.Mark = Get<std::int32_t>(bytes, rec::zone::Extra);
     e.Left = Get<std::int16_t>(bytes, rec::zone::Left);
     e.Top = Get<std::int16_t>(bytes, rec::zone::Top);
     e.Width = Get<std::int16_t>(bytes, rec::zone::Width);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "document/uOKWrecord.h"
+#include "document/uOKWrefs.h"
 
 namespace tavora {
 
@@ -18,7 +19,10 @@ struct TZoneEntry {
     // the page text, 0 without link; -1 marks an empty entry.
     std::int32_t Link = 0;
     std::int16_t Left = 0, Top = 0, Width = 30, Height = 30;
+    // ZoneFirstPageMark when Link is the id 0 of the first page, else 0.
+    std::int32_t Mark = 0;
     bool Empty() const { return Link == -1; }
+    bool HasLink() const { return Link > 0 || (Link == 0 && Mark == ZoneFirstPageMark); }
     bool operator==(const TZoneEntry&) const = default;
 };
 

@@ -3,9 +3,10 @@
 // under "Ondix30 zone".
 //
 // Besides the sanitizers: a body is accepted only with its marker and a whole
-// entry; an accepted entry encodes back to the same first 20 bytes (the
-// unused four after the link as 0); scaling
-// it for any image sizes (0 included) never divides by zero.
+// entry; an accepted entry encodes back to the same first 20 bytes (the four
+// after the link, which mark a link to the first page, included) and reads
+// back from a record as it was written; scaling it for any image sizes (0
+// included) never divides by zero.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,10 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         return 0;
     }
-    // The four bytes after the link are always written as 0.
-    std::string expected = body.substr(0, ZoneClipBytes);
-    expected.replace(8, 4, std::string(4, '\0'));
-    if (EncodeZoneClip(*entry) != expected) {
+    if (EncodeZoneClip(*entry) != body.substr(0, ZoneClipBytes)) {
         std::fprintf(stderr, "zone clip: the entry does not encode back\n");
         std::abort();
     }
@@ -37,7 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)ScaleZone(*entry, entry->Width, entry->Height, entry->Left, entry->Top);
     (void)ScaleZone(*entry, 0, 0, 100, 100);
     TObjectRecord record;
-    WriteZoneEntry(record, entry->Link & 31, *entry);
-    (void)ReadZoneEntry(record, entry->Link & 31);
+    const int slot = entry->Link & 31;
+    WriteZoneEntry(record, slot, *entry);
+    if (slot < MaxZones && !(ReadZoneEntry(record, slot) == *entry)) {
+        std::fprintf(stderr, "zone clip: the entry does not read back from its record\n");
+        std::abort();
+    }
     return 0;
 }

@@ -33,6 +33,7 @@
 #include "convert/uOKWtortf.h"
 #include "document/uOKWtesto.h"
 #include "editor/uOKWTextAttributes.h"
+#include "editor/uOKWbox.h"
 #include "document/uOKWset.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "foundation/controls/uflview.h"
@@ -747,6 +748,15 @@ void TFimp::LinkImportedPages(std::int32_t contentsPage, const std::vector<std::
     }
     if (!editor_) return;
     if (TOKWTextAttributes* attributes = editor_->GetTextAttributes()) {
+        // The list goes in after what the user had selected: the import
+        // replaces no text of the page.
+        TOKWbox& box = attributes->Box;
+        if (box.HasSelection) {
+            TParaCharPos end;
+            box.GetSelEnd(end);
+            box.SetSelection(end, end);
+            box.ClearSelection();
+        }
         if (!list.empty()) attributes->InsertLinkList(list, TLinkListTarget::WholePage, std::string());
     } else if (editor_->MainPageNumber() < 0) {
         try {

@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 
+#include "document/uOKWformOptions.h"
 #include "document/uOKWoggetto.h"
 #include "document/uOKWstatus.h"
 #include "foundation/CodePage.h"
@@ -140,7 +141,7 @@ void TZadMemo::RefreshFromObject() {
     FormControlSize(*object_, width, height);
     resize(width, height);
     if (object_->Kind() == inputStat && r.Get<rec::field::InitialValue>() != 0 && parentWidget())
-        memo_->setPlainText(FieldText(MainBytes(object_)));
+        memo_->setPlainText(FieldText(TextAreaValue(MainBytes(object_))));
     memo_->setGeometry(rect());
     Relay(*this, memo_);
 }

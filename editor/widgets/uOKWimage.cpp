@@ -50,11 +50,13 @@ void TZadZona::SetLink(TOKWoggetto* link) {
     if (!link) {
         LinkObject = nullptr;
         LinkRef = 0;
+        LinkMark = 0;
         setToolTip(QStringLiteral("..."));
         return;
     }
     LinkObject = link;
     LinkRef = RefOf(link, image->PageText());
+    LinkMark = LinkRef == 0 ? ZoneFirstPageMark : 0;
     setToolTip(Hint(link->GetDescription()));
 }
 
@@ -67,8 +69,15 @@ void TZadZona::FollowLink() {
 TZoneEntry TZadZona::Entry() const {
     TZoneEntry e;
     const TZadImage* image = Image();
-    e.Link = LinkObject ? RefOf(LinkObject, image ? image->PageText() : nullptr) : LinkRef;
-    if (e.Link == -1) e.Link = 0;  // a zone without link is stored with 0
+    // A zone without link is stored with 0; a link to the first page, whose
+    // id is 0 too, is marked as one.
+    if (LinkObject) {
+        e.Link = std::max(RefOf(LinkObject, image ? image->PageText() : nullptr), 0);
+        e.Mark = e.Link == 0 ? ZoneFirstPageMark : 0;
+    } else {
+        e.Link = std::max(LinkRef, 0);
+        e.Mark = e.Link == 0 ? LinkMark : 0;
+    }
     e.Left = std::int16_t(x());
     e.Top = std::int16_t(y());
     e.Width = std::int16_t(width());
@@ -254,10 +263,10 @@ TZadZona* TZadImage::MakeZone(const TZoneEntry& entry, int slot) {
     auto* zone = new TZadZona(this);
     zone->Slot = slot;
     zone->setGeometry(entry.Left, entry.Top, std::max<int>(entry.Width, 0), std::max<int>(entry.Height, 0));
-    zone->LinkRef = entry.Link;
+    zone->LinkRef = entry.HasLink() ? entry.Link : 0;
+    zone->LinkMark = entry.HasLink() && entry.Link == 0 ? ZoneFirstPageMark : 0;
     TOKWtesto* text = PageText();
-    if (TOKWoggetto* link =
-            (text && entry.Link != 0 && entry.Link != -1) ? text->GetObjectByRef(entry.Link) : nullptr) {
+    if (TOKWoggetto* link = (text && entry.HasLink()) ? text->GetObjectByRef(entry.Link) : nullptr) {
         zone->LinkObject = link;
         zone->setToolTip(Hint(link->GetDescription()));
     }

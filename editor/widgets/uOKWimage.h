@@ -27,8 +27,9 @@ public:
     TZadImage* Image() const;
     // Index of its entry in the image's 30-entry table.
     std::int32_t Slot = -1;
-    // The reference as stored (used when the page text has no such object).
-    std::int32_t LinkRef = 0;
+    // The reference and its mark as stored (used when the page text has no
+    // such object); 0 and 0 without link.
+    std::int32_t LinkRef = 0, LinkMark = 0;
     TOKWoggetto* LinkObject = nullptr;
     bool AfterDblClick = false, Clicked = false, HintSet = false;
     bool Moving = false, Pressed = false;

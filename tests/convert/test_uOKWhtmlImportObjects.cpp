@@ -11,6 +11,7 @@
 
 #include "convert/uOKWhtmlImport.h"
 #include "convert/uOKWhtmlText.h"
+#include "document/uOKWformOptions.h"
 #include "tests/convert/ConvertTestKit.h"
 #include "tests/convert/ImportTestKit.h"
 #include "tests/convert/SiteFixture.h"
@@ -578,6 +579,32 @@ TEST(HtmlImportObjects, LongFormActionsAndEncodingsAreKeptWhole) {
     }
 }
 
+// A text area's starting text goes out as the field holds it and comes back
+// the same: however many rounds it makes, no line end is added.
+TEST(HtmlImportObjects, TextAreaTextMakesRoundTripsUnchanged) {
+    for (const std::string value : {"line one\r\nline two", "one", "\r\nafter an empty line\r\n\r\n"}) {
+        SCOPED_TRACE(value);
+        std::string html = "<textarea name=t>\n" + value + "</textarea>";
+        for (int round = 0; round < 3; ++round) {
+            TSite site;
+            const std::string text = Translate(site.set, html);
+            const std::vector<TOKWoggetto*> fields = Live(site.set, inputStat);
+            ASSERT_EQ(fields.size(), 1u);
+            EXPECT_EQ(TextAreaValue(fields[0]->MainBlock()->Bytes()), value) << round;
+            TOKWtesto* page = site.PageAt(1);
+            page->SetMainBlock(std::make_unique<TMemoryStream>(text + std::string(1, '\0')));
+            TMemoryStream out;
+            TObjectList linked, files;
+            site.html.WritePage(*page, out, &linked, files, wmPage);
+            const std::string& written = out.Bytes();
+            const std::size_t start = written.find("<textarea"), end = written.find("</textarea>");
+            ASSERT_TRUE(start != std::string::npos && end != std::string::npos) << written;
+            html = written.substr(start, end + 11 - start);
+            EXPECT_EQ(html.substr(html.find('>') + 1), "\n" + value + "</textarea>") << round;
+        }
+    }
+}
+
 TEST(HtmlImportObjects, SelectsAndTextAreas) {
     TSite site;
     const std::string text = Translate(site.set,
@@ -596,7 +623,7 @@ TEST(HtmlImportObjects, SelectsAndTextAreas) {
     EXPECT_EQ(fields[2]->Rec().Get<rec::field::Element>(), 4);
     EXPECT_EQ(fields[2]->Rec().Get<rec::field::Rows>(), 3);
     EXPECT_EQ(fields[2]->Rec().Get<rec::field::Columns>(), 40);
-    EXPECT_EQ(fields[2]->MainBlock()->Bytes(), "line one\r\n\ttwo &amp;");
+    EXPECT_EQ(fields[2]->MainBlock()->Bytes(), "line one\r\n\ttwo &amp;\r\n");
     EXPECT_NE(text.find("after"), std::string::npos);
     EXPECT_NE(text.find("end"), std::string::npos);
     EXPECT_EQ(text.find("Two"), std::string::npos);

@@ -3,6 +3,7 @@
 // document shaped like a word processor's, each checked as page text.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -394,9 +395,12 @@ TEST_F(RtfDocuments, LinksToBookmarksOnOtherPages) {
         std::ifstream in(out + "/" + href, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     };
-    // A jump to a page opens the page alone: its single-page file, which the
-    // export writes too.
-    const std::string target = html.PageHref(set.GetObjectAt(testoHtml, anchorPage), wmVariant);
+    // A jump to another page is a page link: it leads to the page's own
+    // file, and no single-page copy of the page is written beside it.
+    EXPECT_EQ(jump->Rec().Get<rec::slink::TargetKind>(), 1);
+    const std::string target = html.PageHref(set.GetObjectAt(testoHtml, anchorPage), wmPage);
+    EXPECT_FALSE(
+        std::filesystem::exists(out + "/" + html.PageFileName(set.GetObjectAt(testoHtml, anchorPage), wmVariant)));
     const std::string name = "an" + std::to_string(anchor->Rec().Get<rec::small::Reference>());
     EXPECT_NE(read(target).find("<a name=\"" + name + "\">"), std::string::npos) << target;
     bool linked = false;
@@ -406,6 +410,51 @@ TEST_F(RtfDocuments, LinksToBookmarksOnOtherPages) {
             read(html.PageHref(set.GetObjectAt(testoHtml, k), wmPage)).find("href=\"" + target + "#" + name + "\"") !=
                 std::string::npos;
     EXPECT_TRUE(linked) << target;
+}
+
+// A word processor's table of contents: jumps to bookmarks at the headings,
+// which the import cuts into pages under a contents page of its own. The
+// exported site holds each page once, and every entry leads to its page.
+TEST_F(RtfDocuments, TableOfContentsLeadsToThePagesThemselves) {
+    CutAtHeadings(1);
+    const std::int32_t before = Pages();
+    const auto entry = [](const char* mark, const char* title) {
+        return std::string("{\\field{\\*\\fldinst HYPERLINK \\\\l \"") + mark + "\"}{\\fldrslt " + title + "}}\\par ";
+    };
+    conv.ImportRtfFiles(
+        {File("manual.rtf",
+              std::string("{\\rtf1{\\stylesheet{\\s0 Normal;}{\\s1 heading 1;}}"
+                          "{\\field{\\*\\fldinst TOC \\\\o \"1-1\" \\\\h}{\\fldrslt ") +
+                  entry("_Toc1", "Alpha") + entry("_Toc2", "Beta") +
+                  "}}\\pard\\s1 {\\*\\bkmkstart _Toc1}Alpha{\\*\\bkmkend _Toc1}\\par\\pard\\s0 first\\par"
+                  "\\pard\\s1 {\\*\\bkmkstart _Toc2}Beta{\\*\\bkmkend _Toc2}\\par\\pard\\s0 second\\par}")},
+        true);
+    ASSERT_GE(Pages(), before + 3);
+    TOKWtoHtml html;
+    html.SetLinkedOKWset(&set);
+    const std::string out = dir.path().toStdString() + "/site";
+    html.SetExportPath(out);
+    std::vector<std::int32_t> all;
+    for (std::int32_t k = before; k < Pages(); ++k) all.push_back(k);
+    html.ExportPages(all);
+    // Each page once: its own file, and no single-page copy beside it.
+    std::set<std::string> pageFiles;
+    std::string site;
+    for (std::int32_t k : all) {
+        TOKWoggetto* page = set.GetObjectAt(testoHtml, k);
+        pageFiles.insert(html.PageHref(page, wmPage));
+        EXPECT_FALSE(std::filesystem::exists(out + "/" + html.PageFileName(page, wmVariant))) << k;
+        std::ifstream in(out + "/" + html.PageFileName(page, wmPage), std::ios::binary);
+        site += std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    int jumps = 0;
+    for (std::size_t at = site.find("href=\""); at != std::string::npos; at = site.find("href=\"", at + 1)) {
+        const std::string href = site.substr(at + 6, site.find('"', at + 6) - at - 6);
+        if (href.find("#an") == std::string::npos || href.starts_with("#")) continue;
+        ++jumps;
+        EXPECT_TRUE(pageFiles.count(href.substr(0, href.find('#')))) << href;
+    }
+    EXPECT_GE(jumps, 2);
 }
 
 TEST_F(RtfDocuments, PastedLinks) {

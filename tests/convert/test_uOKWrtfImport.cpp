@@ -367,6 +367,7 @@ TEST_F(RtfImport, ContentsPageAndHeadingSplits) {
         "{\\s2\\i heading 2;}{\\s3\\ul heading 3;}}"
         "intro\\par\\pard\\s1 One\\par\\pard body\\par\\pard\\s2 Two\\par\\pard\\s3 Three\\par\\pard end\\par}";
     CutAtHeadings(2);
+    testkit::AddPage(set, "<Z S0 >home");  // the contents page is not the first page
     const std::int32_t before = Pages();
     const std::int32_t first = conv.ImportRtfFiles({File("h.rtf", rtf)}, true);
     EXPECT_EQ(first, before);  // the contents page
@@ -386,6 +387,11 @@ TEST_F(RtfImport, ContentsPageAndHeadingSplits) {
     EXPECT_NE(PageText(before + 3).find("Three"), std::string::npos);  // heading 3 does not split
     EXPECT_NE(PageText(before + 1).find("<$00" + IntToHexLower(std::uint32_t(before), 6) + ">Contents<%>"),
               std::string::npos);
+    // "(Contents)" after "(continue...)" leads there too, not to the first page.
+    EXPECT_NE(
+        PageText(before + 1).find("(continue...)<%> <$00" + IntToHexLower(std::uint32_t(before), 6) + ">(Contents)<%>"),
+        std::string::npos)
+        << PageText(before + 1);
 }
 
 TEST_F(RtfImport, AHeadingInATableCellDoesNotSplitThePage) {

@@ -431,6 +431,11 @@ TEST(TextConverter, StructuredText) {
     EXPECT_EQ(link->Kind(), speclink);
     EXPECT_EQ(link->Rec().Get<rec::slink::Action>(), 1);
     EXPECT_EQ(link->Rec().Get<rec::slink::Target>(), 2);
+    // A page link the export writes as one to the page's own file.
+    int flags = 0;
+    THtmlContext ctx;
+    EXPECT_EQ(site.html.LinkHref(*link, flags, ctx).rfind("href=\"" + site.html.PageHref(details, wmPage) + "\"", 0),
+              0u);
     ASSERT_TRUE(scan.NextRef(tag));
     EXPECT_EQ(site.set.GetObject(std::int32_t(tag.id))->Rec().Get<rec::slink::Target>(), 0);
     const std::string ref1 = MakeRefTag(std::uint32_t(link->GetId()));

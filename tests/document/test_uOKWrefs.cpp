@@ -299,13 +299,15 @@ TEST_F(RefsTest, RemovingReferencesToADeletedPage) {
     EXPECT_EQ(page->Rec().Get<rec::page::FooterPage>(), -1);
     EXPECT_EQ(page->SecondBlock()->Bytes(), I32s({0}) + "<a href=\"!RefP:ffffffff\">!RefL:ffffffff !RefP:" +
                                                 IntToHexLower(std::uint32_t(other->GetId()), 8));
-    // The zone that reached the page through the jump loses its link; the
-    // jump keeps its target until it is cleaned itself.
-    EXPECT_EQ(zoned->Rec().At<std::int32_t>(rec::pimg::ZonesOffset), -1);
+    // The zone that reached the page through the jump loses its link, and
+    // stays (an entry of -1 would be no zone at all); the jump keeps its
+    // target until it is cleaned itself.
+    EXPECT_EQ(zoned->Rec().At<std::int32_t>(rec::pimg::ZonesOffset), 0);
+    EXPECT_EQ(ZoneLinkAt(zoned->Rec(), rec::pimg::ZonesOffset), -1);
     EXPECT_EQ(jump->Rec().Get<rec::slink::Target>(), goneId);
     jump->RemoveReferences(goneId);
     EXPECT_EQ(jump->Rec().Get<rec::slink::Target>(), -1);
-    EXPECT_EQ(zoned->Rec().At<std::int32_t>(rec::pimg::ZonesOffset + rec::zone::Bytes), -1);
+    EXPECT_EQ(zoned->Rec().At<std::int32_t>(rec::pimg::ZonesOffset + rec::zone::Bytes), 0);
     EXPECT_FALSE(zoned->IsFree());
 }
 

@@ -220,7 +220,7 @@ TEST_F(TextObject, WorkingCopyGivesLinkFieldsLocalCopies) {
     EXPECT_NE(localTarget, target);
     EXPECT_EQ(localTarget->GetName(), "http://t.example/");
     EXPECT_EQ(placed.Rec().At<std::int32_t>(zoneLink(1)), other->GetId());
-    EXPECT_EQ(placed.Rec().At<std::int32_t>(zoneLink(2)), -1);
+    EXPECT_EQ(placed.Rec().At<std::int32_t>(zoneLink(2)), 0);  // the zone stays, without link
     // The registered originals keep their ids.
     EXPECT_EQ(jump->Rec().Get<rec::slink::Target>(), target->GetId());
     EXPECT_EQ(image->Rec().At<std::int32_t>(zoneLink(0)), jump->GetId());

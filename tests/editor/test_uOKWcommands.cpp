@@ -481,6 +481,17 @@ TEST_F(Commands, ALinkListShowsTheObjectsIndentedByLevel) {
     EXPECT_EQ(special->Kind(), speclink);
     EXPECT_EQ(special->Rec().Get<rec::slink::Target>(), first->GetId());
     EXPECT_EQ(special->Rec().GetStr<rec::slink::WindowName>(), "ondix_default");
+    EXPECT_EQ(special->Rec().Get<rec::slink::OpenMode>(), 1);
+
+    // Mode 1: into the frame that shows the list.
+    Load("<Z S0 >end");
+    Caret(0, 0);
+    T().InsertLinkList({{"1.x", first}}, TLinkListTarget::CurrentFrame, "");
+    special = text.GetObjectByRef(Para(1).Chars.front().LinkId);
+    ASSERT_NE(special, nullptr);
+    EXPECT_EQ(special->Rec().Get<rec::slink::Target>(), first->GetId());
+    EXPECT_EQ(special->Rec().Get<rec::slink::OpenMode>(), 0);
+    EXPECT_EQ(special->Rec().Get<rec::slink::Anchor>(), -1);
 }
 
 TEST_F(Commands, FormStartBeforeTheSelection) {

@@ -31,6 +31,18 @@ TEST(Zones, EntriesRoundTripThroughRecordAndClipboard) {
     ASSERT_EQ(body.size(), ZoneClipBytes);
     EXPECT_EQ(body.substr(0, 4), std::string("\x02\0\0\0", 4));
     EXPECT_EQ(DecodeZoneClip(body), zone);
+
+    // A link to the first page (id 0) is told from no link, in the record and
+    // on the clipboard.
+    const TZoneEntry home{0, 1, 2, 3, 4, ZoneFirstPageMark}, none{0, 1, 2, 3, 4};
+    EXPECT_TRUE(home.HasLink());
+    EXPECT_FALSE(none.HasLink());
+    for (const TZoneEntry& e : {home, none}) {
+        WriteZoneEntry(record, 5, e);
+        EXPECT_EQ(ReadZoneEntry(record, 5), e);
+        EXPECT_EQ(ZoneLinkAt(record, rec::pimg::ZonesOffset + 5 * rec::zone::Bytes), e.HasLink() ? 0 : -1);
+        EXPECT_EQ(DecodeZoneClip(EncodeZoneClip(e)), e);
+    }
 }
 
 TEST(Zones, DamagedClipboardBodiesAreRefused) {

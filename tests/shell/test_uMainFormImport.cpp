@@ -24,6 +24,7 @@
 #include "convert/widgets/u3newHyp.h"
 #include "dialogs/widgets/u3TrovaFileF.h"
 #include "document/uOKWset.h"
+#include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWbutton.h"
 #include "editor/widgets/uOKWfields.h"
 #include "editor/widgets/uOKWframeSet.h"
@@ -325,6 +326,34 @@ TEST_F(MainFormImport, ImportingAgainLeavesNoControlOfThePageShownBefore) {
     QApplication::processEvents();
     EXPECT_EQ(shownTables(), 0);
     EXPECT_TRUE(frameSet->findChildren<TZadTable*>().isEmpty());
+    form.reset();
+    SetVisualFactory(nullptr);
+    SetTableControlMaker(nullptr);
+}
+
+// RTF import with the contents list on, while words of the page shown are
+// selected: the list of the new pages goes in after the selection, and the
+// user's words stay.
+TEST_F(MainFormImport, ContentsListOfAnRtfImportKeepsTheSelectedText) {
+    InstallPageObjectFactory();
+    TOKWboxView* box = form->FrameSet()->GetMainPageBox();
+    ASSERT_NE(box, nullptr);
+    box->setFocus();
+    QTest::keyClicks(box, "keep these words");
+    const std::int32_t body = box->FirstBodyIndex();
+    box->SetSelectionAndRepaint({body, 5}, {body, 10});
+    toImport = Write("two.rtf", "{\\rtf1\\ansi {\\s1 heading 1 A\\par}one\\par{\\s1 heading 1 B\\par}two\\par}");
+    const int before = Pages();
+    form->Importa1Click();
+    QApplication::processEvents();
+    ASSERT_GT(Pages(), before);
+    box = form->FrameSet()->GetMainPageBox();
+    ASSERT_NE(box, nullptr);
+    std::string shown;
+    for (const auto& p : box->Paragraphs) shown += p->Text + "|";
+    EXPECT_NE(shown.find("keep these"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("words"), std::string::npos) << shown;
+    EXPECT_LT(shown.find("keep these"), shown.find("words")) << shown;
     form.reset();
     SetVisualFactory(nullptr);
     SetTableControlMaker(nullptr);

@@ -7,9 +7,12 @@
 #include <QMenu>
 #include <QTest>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "convert/uOKWtoHtml.h"
 #include "dialogs/widgets/u3CollegaF.h"
 #include "dialogs/widgets/u3album.h"
 #include "dialogs/widgets/u3editLinkF.h"
@@ -539,6 +542,93 @@ TEST_F(MainFormLinkCommands, ClickAreaLinks) {
     form->SeguiCollZoneClick();
     QApplication::processEvents();
     EXPECT_EQ(form->FrameSet()->MainPageNumber(), page->Index());
+}
+
+// The first page's id is 0, which in a click area's record also means "no
+// link": an area linked to the page that shows the picture and an area never
+// linked keep exactly that through saving, reopening, copying and the
+// export, where the unlinked area writes no address.
+TEST_F(MainFormLinkCommands, ClickAreaLinkedToTheFirstPageAndUnlinkedArea) {
+    TZadImage* picture = InsertPicture();
+    ASSERT_NE(picture, nullptr);
+    TOKWoggetto* home = form->mainOKWset().GetObjectAt(testoHtml, form->FrameSet()->MainPageNumber());
+    ASSERT_TRUE(home && home->GetId() == 0);
+    form->FrameSet()->SetActiveWidget(picture);
+    TZadZona* unlinked = picture->AddZone();
+    ASSERT_NE(unlinked, nullptr);
+    unlinked->setGeometry(0, 0, 10, 10);
+    form->FrameSet()->SetActiveWidget(picture);
+    TZadZona* linked = picture->AddZone();
+    ASSERT_NE(linked, nullptr);
+    linked->setGeometry(15, 5, 10, 10);
+    form->FrameSet()->SetActiveWidget(linked);
+    ChoosePage(home);
+    Trigger("LinkZone");
+    ASSERT_EQ(linked->LinkObject, home);
+
+    const auto reopened = [&]() -> TZadImage* {
+        Body()->repaint();
+        QApplication::processEvents();
+        for (const auto& p : Body()->Paragraphs)
+            for (TOKWoggetto* o : p->Objects)
+                if (o && o->Kind() == immagineNew) return dynamic_cast<TZadImage*>(o->Visual());
+        return nullptr;
+    };
+    const auto check = [&](TZadImage* shown, const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_NE(shown, nullptr);
+        ASSERT_EQ(shown->Zones.size(), 2u);
+        for (TZadZona* zone : shown->Zones) {
+            if (zone->x() == 15) {
+                ASSERT_NE(zone->LinkObject, nullptr);
+                EXPECT_EQ(zone->LinkObject->Kind(), testoHtml);
+                EXPECT_EQ(zone->LinkObject->Index(), 0);
+            } else {
+                EXPECT_EQ(zone->LinkObject, nullptr);
+            }
+        }
+    };
+    saveAs = data.path().toStdString() + "/home.okw";
+    Trigger("FileSave");
+    ASSERT_TRUE(form->SaveSucceeded);
+    check(reopened(), "after saving");
+    Trigger("FileSave");
+    ASSERT_TRUE(form->SaveSucceeded);
+    ASSERT_TRUE(form->LoadDocument(saveAs, false));
+    TZadImage* shown = reopened();
+    check(shown, "reopened");
+
+    // The export: one area, to the first page; none for the unlinked area.
+    TOKWtoHtml html;
+    html.SetLinkedOKWset(&form->mainOKWset());
+    const std::string out = data.path().toStdString() + "/site";
+    html.SetExportPath(out);
+    html.ExportPages({0});
+    home = form->mainOKWset().GetObjectAt(testoHtml, 0);
+    std::ifstream in(out + "/" + html.PageHref(home, wmPage), std::ios::binary);
+    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> areas;
+    for (std::size_t at = page.find("<area"); at != std::string::npos; at = page.find("<area", at + 1))
+        areas.push_back(page.substr(at, page.find('>', at) - at));
+    ASSERT_EQ(areas.size(), 1u) << page;
+    EXPECT_NE(areas[0].find("coords=\"15,5,25,15\""), std::string::npos) << areas[0];
+    EXPECT_NE(areas[0].find("href=\"" + html.PageHref(home, wmPage) + "\""), std::string::npos) << areas[0];
+
+    // Copied and pasted, the linked area keeps its link and the other none.
+    for (TZadZona* zone : std::vector<TZadZona*>(shown->Zones)) {
+        zone->SetSelected(true);
+        shown->CopyToClipboard();
+        zone->SetSelected(false);
+        shown->PasteFromClipboard();
+    }
+    ASSERT_EQ(shown->Zones.size(), 4u);
+    int linkedAreas = 0;
+    for (TZadZona* zone : shown->Zones)
+        if (zone->LinkObject) {
+            ++linkedAreas;
+            EXPECT_EQ(zone->LinkObject->GetId(), 0);
+        }
+    EXPECT_EQ(linkedAreas, 2);
 }
 
 }  // namespace
