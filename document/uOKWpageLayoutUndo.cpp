@@ -52,39 +52,41 @@ void* TPageLayoutBackup::Restore() {
     TPageLayoutBackup* reverse = pendingReverse_;
     pendingReverse_ = nullptr;
     if (!Hypertext || Chain.size() != 1) return nullptr;
-    auto* editor = static_cast<IFrameSetEditor*>(WalkChain(false));
-    // The editor's copy of the page goes back into the document first.
-    const bool shown = editor && editor->MainPageNumber() == page_;
-    if (shown) editor->SetMainPageNumber(-1);
-    TOKWoggetto* page = Hypertext->GetObjectAt(testoHtml, page_);
-    if (!page || page->IsFree()) {
-        if (shown) editor->SetMainPageNumber(page_);
-        return nullptr;
-    }
-    if (reverse) reverse->Capture(*page);
-    // The map the page names now goes; the saved one comes back in its slot.
-    const std::int32_t current = page->Rec().Get<pg::FrameMap>();
-    std::int32_t mapIndex = -1;
-    if (current >= 0 && current < Hypertext->Count(mappaFrame) && (current != mapIndex_ || !map_.empty()))
-        if (TOKWoggetto* old = Hypertext->GetObjectAt(mappaFrame, current); old && !old->IsFree()) old->Release();
-    if (!map_.empty()) {
-        auto map = std::make_unique<TOKWoggetto>();
-        map->SetKind(mappaFrame);
-        map->SetHypertext(Hypertext);
-        TMemoryStream stream(map_);
-        if (map->LoadFromStream(stream)) {
-            map->SetRegistered(false);
-            mapIndex = Hypertext->RegisterObject(mappaFrame, mapIndex_, map.get());
-            if (mapIndex >= 0) (void)map.release();
+    bool restored = false;
+    auto change = [&] {
+        TOKWoggetto* page = Hypertext->GetObjectAt(testoHtml, page_);
+        if (!page || page->IsFree()) return;
+        if (reverse) reverse->Capture(*page);
+        // The map the page names now goes; the saved one comes back in its slot.
+        const std::int32_t current = page->Rec().Get<pg::FrameMap>();
+        std::int32_t mapIndex = -1;
+        if (current >= 0 && current < Hypertext->Count(mappaFrame) && (current != mapIndex_ || !map_.empty()))
+            if (TOKWoggetto* old = Hypertext->GetObjectAt(mappaFrame, current); old && !old->IsFree()) old->Release();
+        if (!map_.empty()) {
+            auto map = std::make_unique<TOKWoggetto>();
+            map->SetKind(mappaFrame);
+            map->SetHypertext(Hypertext);
+            TMemoryStream stream(map_);
+            if (map->LoadFromStream(stream)) {
+                map->SetRegistered(false);
+                mapIndex = Hypertext->RegisterObject(mappaFrame, mapIndex_, map.get());
+                if (mapIndex >= 0) (void)map.release();
+            }
         }
-    }
-    page->Rec().Set<pg::FrameMap>(mapIndex);
-    page->Rec().Set<pg::HeaderPage>(header_);
-    page->Rec().Set<pg::FooterPage>(footer_);
-    page->SetChangeStamp(Hypertext->SaveCounter());
-    Hypertext->Modified = true;
-    if (shown) editor->SetMainPageNumber(page_);
-    return RestoredMarker();
+        page->Rec().Set<pg::FrameMap>(mapIndex);
+        page->Rec().Set<pg::HeaderPage>(header_);
+        page->Rec().Set<pg::FooterPage>(footer_);
+        page->SetChangeStamp(Hypertext->SaveCounter());
+        Hypertext->Modified = true;
+        restored = true;
+    };
+    // The editor's copy of the page goes back into the document first, and
+    // the page comes back as the user left it, with the steps typed on it.
+    if (auto* editor = static_cast<IFrameSetEditor*>(WalkChain(false)))
+        editor->ChangeShownPage(page_, change);
+    else
+        change();
+    return restored ? RestoredMarker() : nullptr;
 }
 
 }  // namespace tavora

@@ -61,6 +61,11 @@ public:
     virtual TOKWundoIndiciList* PageIndices() { return nullptr; }
     // Re-lays out the text of every page it shows (a style or image changed).
     virtual void RelayoutFramePages() {}
+    // Runs `change`, which alters how page `page` is framed (its header,
+    // footer or frame map), with the page off the editor when the editor
+    // shows it, and shows it again afterwards as the user left it, with its
+    // undo steps, marked changed.
+    virtual void ChangeShownPage(std::int32_t /*page*/, const std::function<void()>& change) { change(); }
 };
 
 // What a save does with the document in memory besides writing the file.

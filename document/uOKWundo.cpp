@@ -359,24 +359,18 @@ void TOKWundoList::ClearRedo() {
     redo.swap(redo_);
 }
 
-void TOKWundoList::DropSteps(const std::function<bool(const TOKWbackup&)>& which) {
-    if (keepSteps_) return;
-    for (std::vector<TUndoStep>* list : {&undo_, &redo_}) {
-        std::vector<TUndoStep> dropped;
-        // A joined step goes when any of its parts goes through the page.
-        auto goes = [&](const TOKWbackup& backup) {
-            if (which(backup)) return true;
-            const auto* group = dynamic_cast<const TGroupBackup*>(&backup);
-            return group && group->AnyPart(which);
-        };
-        auto keep = std::stable_partition(list->begin(), list->end(),
-                                          [&](const TUndoStep& step) { return !step.Backup || !goes(*step.Backup); });
-        dropped.assign(std::make_move_iterator(keep), std::make_move_iterator(list->end()));
-        list->erase(keep, list->end());
-    }
-}
-
 namespace {
+
+// Each list is a stack read from its end: the undo list back into the past,
+// the redo list on into what was undone. A step further from the end was
+// recorded on the text as the steps before it left it, so once one step must
+// go, those behind it would name paragraphs by places they no longer have:
+// the list is cut there, never emptied in the middle.
+void CutBehind(std::vector<TUndoStep>& list, std::size_t goes) {
+    std::vector<TUndoStep> dropped(std::make_move_iterator(list.begin()),
+                                   std::make_move_iterator(list.begin() + static_cast<std::ptrdiff_t>(goes) + 1));
+    list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(goes) + 1);
+}
 
 bool ChangeStep(TOKWbackup& backup, const std::function<bool(TOKWbackup&)>& change) {
     if (auto* group = dynamic_cast<TGroupBackup*>(&backup)) {
@@ -390,15 +384,39 @@ bool ChangeStep(TOKWbackup& backup, const std::function<bool(TOKWbackup&)>& chan
 
 }  // namespace
 
+void TOKWundoList::DropSteps(const std::function<bool(const TOKWbackup&)>& which) {
+    if (keepSteps_) return;
+    // A joined step goes when any of its parts goes through the page.
+    auto goes = [&](const TOKWbackup& backup) {
+        if (which(backup)) return true;
+        const auto* group = dynamic_cast<const TGroupBackup*>(&backup);
+        return group && group->AnyPart(which);
+    };
+    for (std::vector<TUndoStep>* list : {&undo_, &redo_})
+        for (std::size_t i = list->size(); i-- > 0;)
+            if ((*list)[i].Backup && goes(*(*list)[i].Backup)) {
+                CutBehind(*list, i);
+                break;
+            }
+}
+
 void TOKWundoList::ChangeSteps(const std::function<bool(TOKWbackup&)>& change) {
-    for (std::vector<TUndoStep>* list : {&undo_, &redo_}) {
-        std::vector<TUndoStep> dropped;
-        auto keep = std::stable_partition(list->begin(), list->end(), [&](const TUndoStep& step) {
-            return !step.Backup || ChangeStep(*step.Backup, change);
-        });
-        dropped.assign(std::make_move_iterator(keep), std::make_move_iterator(list->end()));
-        list->erase(keep, list->end());
-    }
+    for (std::vector<TUndoStep>* list : {&undo_, &redo_})
+        for (std::size_t i = list->size(); i-- > 0;)
+            if ((*list)[i].Backup && !ChangeStep(*(*list)[i].Backup, change)) {
+                CutBehind(*list, i);
+                break;
+            }
+}
+
+void TOKWundoList::TakeBack(const TOKWbackup* from) {
+    for (std::size_t i = undo_.size(); i-- > 0;)
+        if (undo_[i].Backup.get() == from) {
+            std::vector<TUndoStep> dropped(std::make_move_iterator(undo_.begin() + static_cast<std::ptrdiff_t>(i)),
+                                           std::make_move_iterator(undo_.end()));
+            undo_.erase(undo_.begin() + static_cast<std::ptrdiff_t>(i), undo_.end());
+            return;
+        }
 }
 
 void TOKWundoList::SetDepth(int depth) {

@@ -220,16 +220,24 @@ public:
     void* RedoStep();
     void ClearRedo();
     // Frees the steps of both lists whose backup `which` names (a page that
-    // closes takes the steps that go through it, and only those).
+    // closes takes the steps that go through it), each with every step behind
+    // it: older ones on the undo list, later ones on the redo list. A step is
+    // never taken out of the middle, where the steps around it would name
+    // paragraphs by places they no longer have.
     void DropSteps(const std::function<bool(const TOKWbackup&)>& which);
     // While kept, DropSteps frees nothing: a save takes the pages away only
     // while it writes and shows them again should it fail, and the steps
     // recorded on them must still be there then.
     void KeepStepsOfClosingPages(bool keep) { keepSteps_ = keep; }
-    // Calls `change` on the steps of both lists, on a joined step's parts
-    // one by one; a step it answers false for is freed (a joined step with
-    // any such part).
+    // Calls `change` on the steps of both lists, newest first, on a joined
+    // step's parts one by one; a step it answers false for (a joined step
+    // with any such part) is freed with every step behind it, which `change`
+    // is not called for.
     void ChangeSteps(const std::function<bool(TOKWbackup&)>& change);
+    // Frees the undo step `from` and every newer one: a command that recorded
+    // them and then changed nothing takes them back. Nothing when `from` is
+    // not on the undo list.
+    void TakeBack(const TOKWbackup* from);
     // Below 2 ignored; else the depth, and the oldest undo steps are freed
     // until at most that many remain.
     void SetDepth(int depth);

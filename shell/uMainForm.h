@@ -251,12 +251,8 @@ public:
     // hypertext while a command works on it, and shown again afterwards as
     // the user left it: caret and selection, undo steps and the modified
     // marks. Nothing is remembered (page -1) when no page was shown.
-    struct TPageAside {
-        std::int32_t page = -1;
-        bool pageModified = false;      // the "P modified" mark
+    struct TPageAside : TPageAsidePlace {
         bool documentModified = false;  // IsModified
-        std::vector<TPosListEl> positions;
-        std::int32_t firstBody = -1;  // the page box's first body paragraph
     };
     void PutPageAside(TPageAside& aside);
     void BringPageBack(TPageAside& aside);

@@ -64,6 +64,12 @@ void TMainForm::UpdatePasteEnabled() {
 
 void TMainForm::UndoButtonClick() {
     if (!CommandReady || !Ready) return;
+    // Nothing to undo (the steps went with a window that could not keep
+    // them): the caret and the keys stay where they are.
+    if (!mainOKWset_->UndoList().CanUndo()) {
+        UpdateUndoEnabled();
+        return;
+    }
     CommandReady = false;
     Ready = false;
     TOKWCustomFrameSet* frameSet = FrameSet();
@@ -84,6 +90,10 @@ void TMainForm::UndoDropClick() {
     if (!CommandReady || !Ready) return;
     TOKWundoList& list = mainOKWset_->UndoList();
     if (list.Busy) return;
+    if (!list.CanUndo()) {
+        UpdateUndoEnabled();
+        return;
+    }
     CommandReady = false;
     Ready = false;
     TOKWCustomFrameSet* frameSet = FrameSet();
@@ -105,10 +115,13 @@ void TMainForm::AfterUndo(void* focus, QObject* previous) {
     if (HelpMode) return;
     Ready = false;
     UpdateUndoEnabled();
+    // The marks show what the step changed, also on a page it showed again.
+    ShowModifiedPanels();
     auto focusable = [](QObject* object) -> QWidget* {
         auto* widget = qobject_cast<QWidget*>(object);
         return widget && widget->isVisible() && widget->isEnabled() ? widget : nullptr;
     };
+    TOKWCustomFrameSet* frameSet = FrameSet();
     if (focus != RestoredMarker()) {
         // A step answers the control it restored (a text box, a page object).
         QWidget* target = nullptr;
@@ -118,6 +131,15 @@ void TMainForm::AfterUndo(void* focus, QObject* previous) {
         } else if (QWidget* before = focusable(previous)) {
             before->setFocus();
         }
+    } else if (QWidget* before = focusable(previous)) {
+        // A step that names no control (a style, how a page is framed) gives
+        // the keys back to the control the user was in: the command took
+        // them away before it ran.
+        if (frameSet) frameSet->SetActiveWidget(before);
+        before->setFocus();
+    } else if (frameSet) {
+        // That control went with the step (the page was shown again).
+        frameSet->FocusFrameSet();
     }
     Ready = true;
 }

@@ -107,58 +107,19 @@ void TMainForm::PutPageAside(TPageAside& aside) {
     aside = TPageAside();
     TOKWCustomFrameSet* frameSet = FrameSet();
     if (!frameSet || frameSet->ShowPageFailed || frameSet->MainPageNumber() < 0) return;
-    aside.page = frameSet->MainPageNumber();
     aside.documentModified = IsModified();
-    aside.pageModified = frameSet->Modified();
-    for (TOKWpage* page : frameSet->GetShownPages())
-        aside.pageModified = aside.pageModified || (page && page->Modified);
-    frameSet->SavePositions(aside.positions);
-    if (const TOKWboxView* box = frameSet->GetMainPageBox()) aside.firstBody = box->FirstBodyIndex();
-    // The undo steps recorded on the page stay: they apply again once it is
-    // shown.
-    TOKWundoList& undo = mainOKWset_->UndoList();
-    undo.KeepStepsOfClosingPages(true);
-    try {
-        frameSet->SetMainPageNumber(-1);
-    } catch (...) {
-        undo.KeepStepsOfClosingPages(false);
-        throw;
-    }
-    undo.KeepStepsOfClosingPages(false);
+    frameSet->PutPageAside(aside);
 }
 
 void TMainForm::BringPageBack(TPageAside& aside) {
     TOKWCustomFrameSet* frameSet = FrameSet();
     if (!frameSet || aside.page < 0) return;
-    const std::int32_t page = aside.page;
-    aside.page = -1;
-    // A page deleted meanwhile is not shown again: the caller goes elsewhere.
-    TOKWoggetto* object = mainOKWset_->GetObjectAt(testoHtml, page);
-    if (!object || object->IsFree()) return;
-    frameSet->SetMainPageNumber(page);
-    if (frameSet->MainPageNumber() != page) return;
-    TOKWboxView* box = frameSet->GetMainPageBox();
-    const std::int32_t shift = box && aside.firstBody >= 0 ? box->FirstBodyIndex() - aside.firstBody : 0;
-    if (shift != 0 && box) {
-        // The page came back with more or fewer header lines (a header page
-        // was chosen meanwhile). The undo steps of its box name paragraphs by
-        // place: they move with the body text, as the caret does. The
-        // box's chain is made as UndoChainOf makes it, without marking the
-        // page changed: showing it again is no edit.
-        if (TTextPage* textPage = box->Page) {
-            const std::vector<std::int32_t> chain{box->GetUndoIndex(), textPage->PageUndoIndex(),
-                                                  textPage->FrameSetUndoIndex()};
-            MoveBoxSteps(mainOKWset_->UndoList(), chain, aside.firstBody, shift);
-        }
-        if (!aside.positions.empty() && aside.positions.back().Kind == TPosListKind::BoxPosition) {
-            aside.positions.back().Start.Para += shift;
-            aside.positions.back().End.Para += shift;
-        }
-    }
-    frameSet->RestorePositions(aside.positions);
+    const bool shown = frameSet->BringPageBack(aside);
+    // Steps may have gone with a page that is not shown again.
+    UpdateUndoEnabled();
+    if (!shown) return;
     // Showing the page again is no edit, and it takes none away: the marks
     // are as they were before.
-    if (aside.pageModified) frameSet->MarkModified();
     if (!aside.documentModified)
         SetModified(false);
     else

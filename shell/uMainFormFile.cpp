@@ -216,7 +216,14 @@ void TMainForm::RunCommand(const std::function<void()>& command, bool needsReady
     }
     CommandReady = true;
     Ready = true;
-    if (editor_) editor_->setFocus();
+    // The command may have taken undo steps away with it.
+    UpdateUndoEnabled();
+    // The keys go back to the control the user was in: the frameset itself
+    // takes none but the scrolling ones.
+    if (TOKWCustomFrameSet* frameSet = FrameSet(); frameSet && editor_ == frameSet)
+        frameSet->FocusFrameSet();
+    else if (editor_)
+        editor_->setFocus();
 }
 
 // ---- modified state and mode ------------------------------------------------------

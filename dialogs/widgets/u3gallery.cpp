@@ -644,7 +644,7 @@ bool TFgallery::InsertIndexAtCaret(TOKWbox& box, TOKWset& set, const std::string
     const TPasteResult result = PasteFromStream(box, stream, caption::ObjectInsertion, false);
     if (!result.Pasted) {
         // Nothing went in: what the album made stays, as without an editor.
-        if (made) set.UndoList().DropSteps([made](const TOKWbackup& backup) { return &backup == made; });
+        if (made) set.UndoList().TakeBack(made);
         return false;
     }
     // The page holds its copies now.

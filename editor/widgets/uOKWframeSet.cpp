@@ -92,6 +92,9 @@ public:
     std::int32_t MainPageNumber() const override { return owner_.MainPageNumber(); }
     void SetMainPageNumber(std::int32_t page) override { owner_.SetMainPageNumber(page); }
     void RelayoutFramePages() override { tavora::RelayoutFramePages(&owner_); }
+    void ChangeShownPage(std::int32_t page, const std::function<void()>& change) override {
+        owner_.ChangeShownPage(page, change);
+    }
 
 private:
     TOKWCustomFrameSet& owner_;
@@ -474,6 +477,138 @@ const std::vector<TOKWpage*>& TOKWCustomFrameSet::GetShownPages() {
     shownPages_.clear();
     CollectFramePages(this, shownPages_);
     return shownPages_;
+}
+
+namespace {
+
+std::string FrameNameOf(const TOKWpage& page) {
+    const auto* frame = dynamic_cast<const TOKWFrame*>(page.Frame);
+    return frame ? frame->Record.Name() : std::string();
+}
+
+// The chain of a page's body box, made as UndoChainOf makes it but without
+// marking the page changed: looking at it is no edit.
+std::vector<std::int32_t> BodyChainOf(TOKWpage& page) {
+    if (!page.Body || page.PageUndoIndex() < 0 || page.FrameSetUndoIndex() < 0) return {};
+    const std::int32_t control = page.Body->GetUndoIndex();
+    if (control < 0) return {};
+    return {control, page.PageUndoIndex(), page.FrameSetUndoIndex()};
+}
+
+}  // namespace
+
+void TOKWCustomFrameSet::PutPageAside(TPageAsidePlace& place) {
+    place = TPageAsidePlace();
+    if (ShowPageFailed || mainPage_ < 0) return;
+    place.page = mainPage_;
+    place.pageModified = modified_;
+    for (TOKWpage* page : GetShownPages()) {
+        if (!page) continue;
+        place.pageModified = place.pageModified || page->Modified;
+        TPageAsidePlace::TShownPage shown;
+        shown.undoIndex = page->PageUndoIndex();
+        shown.text = page->TextIndex;
+        shown.frame = FrameNameOf(*page);
+        shown.body = BodyChainOf(*page);
+        if (page->Body) shown.firstBody = page->Body->FirstBodyIndex();
+        if (shown.undoIndex >= 0) place.pages.push_back(std::move(shown));
+    }
+    // A command that let go of the active control first (undo does, as its
+    // step may take the control away) still finds the caret in the last one.
+    const QPointer<QObject> active = active_;
+    if (!active_) active_ = lastActive_;
+    SavePositions(place.positions);
+    if (TOKWpage* page = PageAround(active_)) place.caretPage = page->PageUndoIndex();
+    active_ = active;
+    // The undo steps recorded on the pages stay: they apply again once the
+    // pages are shown.
+    TOKWundoList* undo = hypertext_ ? &hypertext_->UndoList() : nullptr;
+    if (undo) undo->KeepStepsOfClosingPages(true);
+    try {
+        SetMainPageNumber(-1);
+    } catch (...) {
+        if (undo) undo->KeepStepsOfClosingPages(false);
+        throw;
+    }
+    if (undo) undo->KeepStepsOfClosingPages(false);
+}
+
+bool TOKWCustomFrameSet::BringPageBack(TPageAsidePlace& place) {
+    if (place.page < 0) return false;
+    const std::int32_t number = place.page;
+    place.page = -1;
+    // A page deleted meanwhile is not shown again: the caller goes elsewhere.
+    TOKWoggetto* object = hypertext_ ? hypertext_->GetObjectAt(testoHtml, number) : nullptr;
+    if (object && !object->IsFree()) SetMainPageNumber(number);
+    const bool shown = object && !object->IsFree() && mainPage_ == number;
+    if (!hypertext_) return shown;
+
+    TOKWpage* caretPage = nullptr;
+    std::int32_t caretShift = 0, caretFirstBody = 0;
+    const std::vector<TOKWpage*> now = shown ? GetShownPages() : std::vector<TOKWpage*>();
+    TOKWundoList& undo = hypertext_->UndoList();
+    for (const TPageAsidePlace::TShownPage& before : place.pages) {
+        // The steps name a page by its place in the registry, and the body
+        // by its place in the page: they stay only where the same text
+        // stands again in the same frame at the same places.
+        const auto at = std::find_if(now.begin(), now.end(),
+                                     [&](TOKWpage* page) { return page && page->PageUndoIndex() == before.undoIndex; });
+        TOKWpage* page = at != now.end() ? *at : nullptr;
+        if (!page || page->TextIndex != before.text || FrameNameOf(*page) != before.frame || !page->Body ||
+            BodyChainOf(*page) != before.body) {
+            const std::int32_t pageIndex = before.undoIndex, frameSet = FrameSetIndex();
+            undo.DropSteps([pageIndex, frameSet](const TOKWbackup& step) {
+                const auto& chain = step.Chain;
+                return chain.size() >= 2 && chain[chain.size() - 1] == frameSet && chain[chain.size() - 2] == pageIndex;
+            });
+            continue;
+        }
+        // The header got more or fewer lines (a header page chosen or taken
+        // away meanwhile): the body's steps move with its text.
+        const std::int32_t shift = page->Body->FirstBodyIndex() - before.firstBody;
+        if (shift != 0) MoveBoxSteps(undo, before.body, before.firstBody, shift);
+        if (before.undoIndex == place.caretPage) {
+            caretPage = page;
+            caretShift = shift;
+            caretFirstBody = before.firstBody;
+        }
+    }
+    if (!shown) return false;
+    // The caret moves with the text too: the outermost place of the list is
+    // the one in the page's body.
+    if (caretShift != 0)
+        for (auto it = place.positions.rbegin(); it != place.positions.rend(); ++it) {
+            if (it->Kind != TPosListKind::BoxPosition) continue;
+            if (it->Start.Para >= caretFirstBody) {
+                it->Start.Para += caretShift;
+                it->End.Para += caretShift;
+            }
+            break;
+        }
+    // The caret goes back into its page, which frame names need not tell.
+    RestorePositions(place.positions, caretPage);
+    // Showing the page again is no edit, and it takes none away.
+    if (place.pageModified) MarkModified();
+    return true;
+}
+
+void TOKWCustomFrameSet::ChangeShownPage(std::int32_t page, const std::function<void()>& change) {
+    bool shown = page >= 0 && mainPage_ == page;
+    for (TOKWpage* p : GetShownPages()) shown = shown || (page >= 0 && p && p->TextIndex == page);
+    if (!shown || ShowPageFailed) {
+        change();
+        return;
+    }
+    TPageAsidePlace place;
+    PutPageAside(place);
+    try {
+        change();
+    } catch (...) {
+        BringPageBack(place);
+        throw;
+    }
+    BringPageBack(place);
+    MarkModified();
 }
 
 void TOKWCustomFrameSet::ReplacePageNumber(std::int32_t oldNumber, std::int32_t newNumber) {
@@ -1353,17 +1488,19 @@ void TOKWCustomFrameSet::SavePositions(std::vector<TPosListEl>& list) {
     }
 }
 
-void TOKWCustomFrameSet::RestorePositions(std::vector<TPosListEl>& list) {
+void TOKWCustomFrameSet::RestorePositions(std::vector<TPosListEl>& list, TOKWpage* into) {
     repaint();
     if (list.empty()) return;
-    TOKWFrame* frame = rootFrame_;
-    if (frame && !(frame->Page() && frame->Page()->Body)) {
+    TOKWpage* page = rootFrame_ ? rootFrame_->Page() : nullptr;
+    if (rootFrame_ && !(page && page->Body)) {
         const TPosListEl last = list.back();
-        frame = last.Kind == TPosListKind::FrameName ? FindFrameByName(last.FrameName) : nullptr;
+        TOKWFrame* frame = last.Kind == TPosListKind::FrameName ? FindFrameByName(last.FrameName) : nullptr;
+        page = frame ? frame->Page() : nullptr;
         list.pop_back();
     }
-    if (!frame || !frame->Page() || !frame->Page()->Body) return;
-    TOKWbox* b = frame->Page()->Body;
+    if (into) page = into;
+    if (!page || !page->Body) return;
+    TOKWbox* b = page->Body;
     while (!list.empty()) {
         const TPosListEl e = list.back();
         list.pop_back();

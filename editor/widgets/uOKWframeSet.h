@@ -83,6 +83,28 @@ struct TPosListEl {
     std::string FrameName;
 };
 
+// The page a frameset editor showed, taken off it while a window or command
+// changes the document under it (TOKWCustomFrameSet::PutPageAside), and
+// what showing it again needs to give it back as the user left it: caret
+// and selection, the modified mark, and the undo steps recorded on its
+// pages, which stay while it is away.
+struct TPageAsidePlace {
+    std::int32_t page = -1;  // -1: nothing was put aside
+    bool pageModified = false;
+    std::vector<TPosListEl> positions;
+    // Each page it showed (the main page and those of its frames), as the
+    // chains of its undo steps name it.
+    struct TShownPage {
+        std::int32_t undoIndex = -1;     // its place in the editor's page registry
+        std::int32_t text = -1;          // the page text shown
+        std::string frame;               // the name of the frame it stood in
+        std::vector<std::int32_t> body;  // the chain of its body box
+        std::int32_t firstBody = -1;     // the body's first paragraph after the header lines
+    };
+    std::vector<TShownPage> pages;
+    std::int32_t caretPage = -1;  // the registry place of the page that held the caret
+};
+
 // What a link showed in a frame of the page shown, enough to show it there
 // again: the frame's name, the object's id (-1 none), the anchor and how it
 // was shown (0 the page alone, 1 with its own frameset).
@@ -178,6 +200,18 @@ public:
     // Queues: clear, then show the page (-1: the page shown).
     void PostReload(std::int32_t page = -1);
     const std::vector<TOKWpage*>& GetShownPages();
+    // Takes the page shown off the editor (its edits go into the hypertext)
+    // and remembers it in `place`; nothing (page -1) when none is shown.
+    void PutPageAside(TPageAsidePlace& place);
+    // Shows the page of `place` again, unless it was deleted meanwhile, with
+    // the caret and modified mark it had. The undo steps of each page that
+    // stands again where it stood move with its body text when its header
+    // got more or fewer lines; those of a page not shown again as it was
+    // go, each with every older step. False when the page is not shown.
+    bool BringPageBack(TPageAsidePlace& place);
+    // Runs `change` (how page `page` is framed) with the page put aside when
+    // it is shown, here or in a frame, and brings it back marked changed.
+    void ChangeShownPage(std::int32_t page, const std::function<void()>& change);
     void ReplacePageNumber(std::int32_t oldNumber, std::int32_t newNumber);
     void ListObjects(TOggettiHel kind, std::vector<std::pair<std::string, TOKWoggetto*>>& list);
     std::int32_t GoToContentsPage();
@@ -262,7 +296,9 @@ public:
     void SpellCheckPage();
     void SpellCheckDocument();
     void SavePositions(std::vector<TPosListEl>& list);
-    void RestorePositions(std::vector<TPosListEl>& list);
+    // `into`: the page the caret goes back into when the caller knows it;
+    // otherwise the frame the list names.
+    void RestorePositions(std::vector<TPosListEl>& list, TOKWpage* into = nullptr);
     void PrintPage(bool showDialog, QObject* sender);
     void SaveTextToStream(TStream& stream);
     void ScheduleMultimediaStart();

@@ -107,6 +107,53 @@ TEST(UndoList, UndoRedoWalkBothWaysAndANewStepEndsRedo) {
     EXPECT_FALSE(list.CanUndo());
 }
 
+// A step that must go (a page that closes, a step that cannot move with its
+// text) takes every step behind it: the older ones on the undo list, the
+// later ones on the redo list. Taken out of the middle, the steps around it
+// would change the text at places it no longer has.
+TEST(UndoList, AStepThatGoesTakesEveryStepBehindIt) {
+    const std::vector<std::string> all{"s0", "s1", "s2", "s3", "s4"};
+    auto record = [&all](TOKWundoList& list, int& value) {
+        for (const std::string& caption : all) IntBackup::Record(list, value, caption);
+    };
+    auto named = [](const std::string& caption) {
+        return [caption](const TOKWbackup& step) { return step.Caption == caption; };
+    };
+    {
+        SCOPED_TRACE("dropped");
+        TOKWundoList list;
+        int value = 0;
+        record(list, value);
+        list.DropSteps(named("s2"));
+        EXPECT_EQ(list.UndoCaptions(), (std::vector<std::string>{"s4", "s3"}));
+    }
+    {
+        SCOPED_TRACE("changed");
+        TOKWundoList list;
+        int value = 0;
+        record(list, value);
+        std::vector<std::string> asked;
+        list.ChangeSteps([&asked](TOKWbackup& step) {
+            asked.push_back(step.Caption);
+            return step.Caption != "s1";
+        });
+        EXPECT_EQ(list.UndoCaptions(), (std::vector<std::string>{"s4", "s3", "s2"}));
+        // The steps that go with it are not changed first.
+        EXPECT_EQ(asked, (std::vector<std::string>{"s4", "s3", "s2", "s1"}));
+    }
+    {
+        SCOPED_TRACE("redo list");
+        TOKWundoList list;
+        int value = 0;
+        record(list, value);
+        for (int i = 0; i < 4; ++i) list.UndoStep();
+        ASSERT_EQ(list.RedoCaptions(), (std::vector<std::string>{"s1", "s2", "s3", "s4"}));
+        list.DropSteps(named("s3"));
+        EXPECT_EQ(list.RedoCaptions(), (std::vector<std::string>{"s1", "s2"}));
+        EXPECT_EQ(list.UndoCaptions(), (std::vector<std::string>{"s0"}));
+    }
+}
+
 // The chain of frame set, page and control, as a frameset editor keeps it.
 class Editor : public IFrameSetEditor {
 public:

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QButtonGroup>
+#include <QComboBox>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,6 +14,7 @@
 
 #include "dialogs/uDialogHost.h"
 #include "dialogs/widgets/u3CollegaF.h"
+#include "dialogs/widgets/u3album.h"
 #include "dialogs/widgets/u3cancellaF.h"
 #include "dialogs/widgets/u3opzHypF.h"
 #include "dialogs/widgets/u3propTestoF.h"
@@ -21,6 +24,7 @@
 #include "document/uOKWset.h"
 #include "document/uOKWtesto.h"
 #include "document/uOKWundo.h"
+#include "document/widgets/uOKWListView.h"
 #include "editor/widgets/uOKWboxView.h"
 #include "editor/widgets/uOKWframeSet.h"
 #include "editor/widgets/uOKWpage.h"
@@ -45,6 +49,38 @@ protected:
         testkit::MainWindowFixture::TearDown();
     }
     TOKWpage* Shown() { return form->FrameSet()->GetShownPages().front(); }
+    // A page of the hypertext with the given paragraphs.
+    TOKWtesto* AddPage(const std::string& name, const std::vector<std::string>& lines) {
+        TOKWset& set = form->mainOKWset();
+        auto* page = new TOKWtesto;
+        page->SetKind(testoHtml);
+        page->SetHypertext(&set);
+        page->Release();
+        page->InitNew();
+        page->SetName(name);
+        std::string text;
+        for (const std::string& line : lines) text += "<Z S0 >" + line;
+        page->SetMainBlock(std::make_unique<TMemoryStream>(text + '\0'));
+        page->Register(-1);
+        return page;
+    }
+    // The editor in edit mode, its window active so that keys reach the page.
+    TOKWCustomFrameSet* Editing() {
+        TOKWCustomFrameSet* frameSet = form->FrameSet();
+        if (frameSet->IsReadOnly()) form->Action("EditButton")->trigger();
+        form->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        return frameSet;
+    }
+    static std::vector<std::string> Lines(const TOKWbox* box) {
+        std::vector<std::string> lines;
+        if (box)
+            for (const auto& p : box->Paragraphs) lines.push_back(p->Text);
+        return lines;
+    }
+    static void Settle() {
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    }
 };
 
 TEST_F(MainFormProperties, AChosenHeaderPageShowsAfterTheReload) {
@@ -276,6 +312,263 @@ TEST_F(MainFormProperties, DeletingAnotherPageKeepsTheOpenPagesUndoSteps) {
         ASSERT_NE(body, nullptr);
         EXPECT_EQ(body->Paragraphs[0]->Text, typed);
     }
+}
+
+// A frameset with a page of its own in its right frame: choosing the
+// hypertext's header gives every page a header line, and the steps typed in
+// the right frame move with that page's text as the main page's do. Undo
+// takes exactly the typed words away, redo brings them back.
+TEST_F(MainFormProperties, AHypertextHeaderMovesTheStepsOfAPageInAFrame) {
+    TOKWset& set = form->mainOKWset();
+    TOKWtesto* header = AddPage("Top line", {"Top line"});
+    TOKWtesto* right = AddPage("Right", {"Right one", "Right two"});
+    TOKWCustomFrameSet* frameSet = Editing();
+    const std::int32_t page = frameSet->MainPageNumber();
+    ASSERT_GE(page, 0);
+    ASSERT_TRUE(frameSet->RootFrame()->Split(1, 200));
+    frameSet->RootFrame()->ChildFrames()[1]->ShowPage(right);
+    const std::int32_t map = frameSet->StoreFrameMap();
+    ASSERT_GE(map, 0);
+    set.GetObjectAt(testoHtml, page)->Rec().Set<rec::page::FrameMap>(map);
+    frameSet->SetMainPageNumber(-1);
+    frameSet->SetMainPageNumber(page);
+    form->SetModified(false);
+    // The frame's page, by its text: committing a page gives its slot a new object.
+    auto rightBox = [&]() -> TOKWboxView* {
+        for (TOKWpage* shown : frameSet->GetShownPages())
+            if (shown && shown->Body)
+                for (const std::string& line : Lines(shown->Body))
+                    if (line == "Right one") return shown->Body;
+        return nullptr;
+    };
+    TOKWboxView* box = rightBox();
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(Lines(box), (std::vector<std::string>{"Right one", "Right two"}));
+    box->setFocus();
+    box->SetSelectionAndRepaint({1, 0}, {1, 0});
+    QTest::keyClicks(box, "typed ");
+    ASSERT_EQ(Lines(box), (std::vector<std::string>{"Right one", "typed Right two"}));
+
+    SetModalRunner([header](QDialog& d) {
+        if (auto* chooser = dynamic_cast<TFCollega*>(&d)) {
+            chooser->ChosenObject = header;
+            return int(QDialog::Accepted);
+        }
+        auto* dialog = dynamic_cast<TFopzHyp*>(&d);
+        if (!dialog) return int(QDialog::Rejected);
+        d.show();
+        QApplication::processEvents();
+        dialog->Tabs->setCurrentWidget(dialog->TSglobali);
+        dialog->Bintest->click();
+        dialog->BOkClick();
+        return d.result();
+    });
+    form->Action("HypertextProperties")->trigger();
+    SetModalRunner({});
+    Settle();
+
+    box = rightBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(Lines(box), (std::vector<std::string>{"Top line", "Right one", "typed Right two"}));
+    EXPECT_EQ(box->Caret.ParaIndex, 2);
+    EXPECT_EQ(box->Caret.CharIndex, 6);
+    ASSERT_TRUE(form->Action("EditUndo")->isEnabled());
+    form->UndoButtonClick();
+    box = rightBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(Lines(box), (std::vector<std::string>{"Top line", "Right one", "Right two"}));
+    set.UndoList().RedoStep();
+    Settle();
+    box = rightBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(Lines(box), (std::vector<std::string>{"Top line", "Right one", "typed Right two"}));
+}
+
+// Undoing a header or footer change of the page properties shows the page
+// again as the user left it: the caret where it was, "P modified", and the
+// words typed before the change still undoable, exactly; redo goes forward
+// again through both steps.
+TEST_F(MainFormProperties, UndoingAHeaderOrFooterChangeKeepsTheStepsBeforeIt) {
+    TOKWset& set = form->mainOKWset();
+    TOKWtesto* top = AddPage("Top", {"Top line"});
+    TOKWtesto* bottom = AddPage("Bottom", {"Bottom line"});
+    const struct {
+        const char* what;
+        bool footer;
+        int choice;  // the radio: 0 none, 1 the hypertext's, 2 the page chosen
+    } cases[] = {{"footer none", true, 0}, {"header chosen", false, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        set.Header().SetI32(hdr::HeaderPage, -1);
+        set.Header().SetI32(hdr::FooterPage, bottom->Index());
+        TOKWCustomFrameSet* frameSet = Editing();
+        const std::int32_t page = frameSet->MainPageNumber();
+        ASSERT_GE(page, 0);
+        frameSet->SetMainPageNumber(-1);
+        TOKWoggetto* shownPage = set.GetObjectAt(testoHtml, page);
+        shownPage->Rec().Set<rec::page::HeaderPage>(-1);
+        shownPage->Rec().Set<rec::page::FooterPage>(-1);
+        frameSet->SetMainPageNumber(page);
+        set.UndoList().Clear();
+        form->SetModified(false);
+        TOKWboxView* body = frameSet->GetMainPageBox();
+        ASSERT_NE(body, nullptr);
+        const std::vector<std::string> before = Lines(body);
+        ASSERT_EQ(before.back(), "Bottom line");
+        body->setFocus();
+        QTest::keyClicks(body, "typed ");
+        const std::vector<std::string> typed = Lines(body);
+        const TTextPos caret = body->Caret;
+
+        SetModalRunner([&c, top](QDialog& d) {
+            if (auto* chooser = dynamic_cast<TFCollega*>(&d)) {
+                chooser->ChosenObject = top;
+                return int(QDialog::Accepted);
+            }
+            auto* dialog = dynamic_cast<TFpropTesto*>(&d);
+            if (!dialog) return int(QDialog::Rejected);
+            d.show();
+            QApplication::processEvents();
+            if (c.choice == 2)
+                dialog->BheadClick(c.footer);
+            else
+                (c.footer ? dialog->RGfoot : dialog->RGhead)->button(c.choice)->click();
+            dialog->BOkClick();
+            return d.result();
+        });
+        form->Action("FormatHeaderFooter")->trigger();
+        SetModalRunner({});
+        Settle();
+        body = frameSet->GetMainPageBox();
+        ASSERT_NE(body, nullptr);
+        ASSERT_NE(Lines(body), typed);
+        ASSERT_EQ(set.UndoList().UndoCaptions().front(), "Header and footer");
+
+        // The change goes; the page is as it was before it.
+        form->UndoButtonClick();
+        Settle();
+        body = frameSet->GetMainPageBox();
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(Lines(body), typed);
+        EXPECT_EQ(body->Caret.ParaIndex, caret.ParaIndex);
+        EXPECT_EQ(body->Caret.CharIndex, caret.CharIndex);
+        EXPECT_EQ(form->PanelText(2), "P modified");
+        // The typing goes next, and nothing else.
+        ASSERT_TRUE(form->Action("EditUndo")->isEnabled());
+        form->UndoButtonClick();
+        Settle();
+        body = frameSet->GetMainPageBox();
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(Lines(body), before);
+        // Redo brings back the typing, then the change.
+        ASSERT_EQ(set.UndoList().RedoCount(), 2);
+        set.UndoList().RedoStep();
+        Settle();
+        EXPECT_EQ(Lines(frameSet->GetMainPageBox()), typed);
+        set.UndoList().RedoStep();
+        Settle();
+        body = frameSet->GetMainPageBox();
+        ASSERT_NE(body, nullptr);
+        EXPECT_NE(Lines(body), typed);
+        EXPECT_EQ(Lines(body)[std::size_t(body->FirstBodyIndex())], typed[std::size_t(c.footer ? 0 : 0)]);
+    }
+}
+
+// A style merge cannot be undone, and nor can what was typed before it: once
+// the style step that Ok records is undone, Undo is off, and Ctrl+Z neither
+// takes the caret away nor the keys that follow.
+TEST_F(MainFormProperties, AfterAStyleMergeTheKeysStillReachThePage) {
+    TOKWset& set = form->mainOKWset();
+    TOKWCustomFrameSet* frameSet = Editing();
+    const std::int32_t page = frameSet->MainPageNumber();
+    ASSERT_GE(page, 0);
+    auto* quote = set.NewObjectOfKind(stileParagrafo).release();
+    quote->SetName("Quote");
+    quote->Register(-1);
+    frameSet->SetMainPageNumber(-1);
+    set.GetObjectAt(testoHtml, page)
+        ->SetMainBlock(std::make_unique<TMemoryStream>("<Z S" + std::to_string(quote->Index()) + " >quoted" +
+                                                       std::string(1, '\0')));
+    frameSet->SetMainPageNumber(page);
+    TOKWboxView* body = frameSet->GetMainPageBox();
+    ASSERT_NE(body, nullptr);
+    body->setFocus();
+    body->SetSelectionAndRepaint({0, 6}, {0, 6});
+    QTest::keyClicks(body, " text");
+    ASSERT_TRUE(form->Action("EditUndo")->isEnabled());
+
+    responder.answers = {idYes};
+    SetModalRunner([quote](QDialog& d) {
+        if (auto* combo = d.findChild<QComboBox*>("ValueCombo")) {
+            combo->setCurrentText("[no style]");
+            return int(QDialog::Accepted);
+        }
+        auto* styles = dynamic_cast<TFstili*>(&d);
+        if (!styles) return int(QDialog::Rejected);
+        d.show();
+        QApplication::processEvents();
+        styles->OKWstili->SelectObject(quote->GetId());
+        styles->BCancClick();
+        styles->BOk->click();
+        return d.result();
+    });
+    form->Action("FormatStyles")->trigger();
+    SetModalRunner({});
+    Settle();
+    ASSERT_EQ(set.GetStyleByName("Quote"), nullptr);
+    body = frameSet->GetMainPageBox();
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(Lines(body), (std::vector<std::string>{"quoted text"}));
+
+    // Ok recorded the style it kept as a step of its own: it is the only one.
+    for (int undo = 0; undo < 2; ++undo) {
+        form->UndoButtonClick();
+        Settle();
+        body = frameSet->GetMainPageBox();
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(Lines(body), (std::vector<std::string>{"quoted text"}));
+        EXPECT_EQ(body->Caret.CharIndex, 11);
+        EXPECT_FALSE(form->Action("EditUndo")->isEnabled());
+    }
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
+    QTest::keyClicks(target, "QQQ");
+    EXPECT_EQ(Lines(frameSet->GetMainPageBox()), (std::vector<std::string>{"quoted textQQQ"}));
+}
+
+// Closing the images and files album leaves the caret where the user left
+// it, and the next key lands there.
+TEST_F(MainFormProperties, TheAlbumLeavesTheCaretWhereItWas) {
+    TOKWCustomFrameSet* frameSet = Editing();
+    TOKWboxView* body = frameSet->GetMainPageBox();
+    ASSERT_NE(body, nullptr);
+    body->setFocus();
+    QTest::keyClicks(body, "abcdefgh");
+    ASSERT_EQ(body->Caret.CharIndex, 8);
+    int opened = 0;
+    SetModalRunner([&opened](QDialog& d) {
+        auto* album = dynamic_cast<TFalbum*>(&d);
+        if (!album) return int(QDialog::Rejected);
+        ++opened;
+        d.show();
+        QApplication::processEvents();
+        album->findChild<QPushButton*>("BCancel")->click();
+        return d.result();
+    });
+    form->Action("HypertextAlbum")->trigger();
+    SetModalRunner({});
+    Settle();
+    ASSERT_EQ(opened, 1);
+    body = frameSet->GetMainPageBox();
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->Caret.ParaIndex, body->FirstBodyIndex());
+    EXPECT_EQ(body->Caret.CharIndex, 8);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    Settle();
+    EXPECT_EQ(QApplication::focusWidget(), body);
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
+    QTest::keyClick(target, Qt::Key_X);
+    EXPECT_EQ(Lines(frameSet->GetMainPageBox())[std::size_t(body->FirstBodyIndex())].substr(0, 9), "abcdefghx");
 }
 
 // Ok in the styles window gives the keys back to the page's text box, as

@@ -580,17 +580,27 @@ TEST_F(BoxView, SelectionStreamIsAHundredBytesAndRestores) {
     EXPECT_EQ(box.SelEndPos().ParaIndex, 1);
 }
 
-TEST_F(BoxView, ClosingAPageDropsOnlyItsOwnUndoSteps) {
+// A page that closes takes its undo steps with it, each with every older
+// step: the list stays a stack. The newer steps of another page stay.
+TEST_F(BoxView, ClosingAPageTakesItsUndoStepsAndEveryOlderOne) {
     TOKWpage& first = Show("<Z S0 >", QRect(0, 0, 200, 150));
     QTest::keyClicks(first.Body, "ab");
     TOKWpage& second = Show("<Z S0 >", QRect(200, 0, 200, 150));
     QTest::keyClicks(second.Body, "cd");
     ASSERT_EQ(set.UndoList().UndoCount(), 2);
-    second.Commit();
-    second.Close();
+    first.Commit();
+    first.Close();
     EXPECT_EQ(set.UndoList().UndoCount(), 1);
     set.UndoList().UndoStep();
-    EXPECT_EQ(first.Body->Paragraphs[0]->Text, "");
+    EXPECT_EQ(second.Body->Paragraphs[0]->Text, "");
+
+    QTest::keyClicks(second.Body, "ef");
+    TOKWpage& third = Show("<Z S0 >", QRect(0, 150, 200, 150));
+    QTest::keyClicks(third.Body, "gh");
+    ASSERT_EQ(set.UndoList().UndoCount(), 2);
+    third.Commit();
+    third.Close();
+    EXPECT_EQ(set.UndoList().UndoCount(), 0);
 }
 
 TEST_F(BoxView, CommitIntoAReplacedSlotWarnsAndKeepsTheOtherPage) {
