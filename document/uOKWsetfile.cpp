@@ -239,6 +239,19 @@ bool TOKWset::ReadDocument(const std::shared_ptr<TDocumentFile>& file, const std
     cutLinks_.clear();
     if (!SettleLongAddresses(*this, longAddresses, context, cutLinks_)) return false;
     if (!ReadPendingBlocks(*file, pending)) return false;
+    // What the document reads from its file from now on (the data it leaves
+    // there, and the part of the file that tells a save whether someone else
+    // wrote it) is fingerprinted now, so that a touch or the same bytes
+    // written again are told apart from a change.
+    std::vector<std::pair<std::int64_t, std::int64_t>> kept{{0, layout.dataStart}};
+    for (const Table& table : tables_)
+        for (const auto& object : table)
+            if (object && object->MainInDocumentFile() && object->DocumentFile() == file.get()) {
+                std::int64_t size = 0, position = 0;
+                object->GetMainBlockPos(size, position);
+                kept.emplace_back(position, size);
+            }
+    if (!file->Keep(std::move(kept))) return false;
 
     if (GetVersion() == 1) {
         // Clickable maps become images and old file links file objects; their
@@ -404,18 +417,15 @@ void TOKWset::SetOKWFileName(const std::string& fileName) {
 
 std::vector<std::string> TOKWset::DataInChangedFile() const {
     std::vector<std::string> names;
-    const TDocumentFile* checked = nullptr;
-    bool changed = false;
     for (const Table& table : tables_)
         for (const auto& object : table) {
             if (!object || object->IsFree() || !object->MainInDocumentFile()) continue;
             const TDocumentFile* file = object->DocumentFile();
             if (!file) continue;
-            if (file != checked) {
-                checked = file;
-                changed = file->Changed();
-            }
-            if (changed) names.push_back("#" + std::to_string(object->Index()) + " " + object->GetName());
+            std::int64_t size = 0, position = 0;
+            object->GetMainBlockPos(size, position);
+            if (!file->Unchanged(position, size))
+                names.push_back("#" + std::to_string(object->Index()) + " " + object->GetName());
         }
     return names;
 }
@@ -459,11 +469,14 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, TSaveMode mod
     // or a file another window or program holds open.
     const bool ownTarget =
         docFile_ && !OKWFileName.empty() && (fileName == OKWFileName || ResolveSaveTarget(OKWFileName) == target);
+    // A touch, or the same bytes written again, is no change: the file's
+    // bytes decide where the document still reads them (see TDocumentFile::Keep).
+    const bool bytesChanged = ownTarget && (docFile_->Changed() || docFile_->Identity().size != docFile_->Size());
     const TFileIdentity now = IdentityOf(target);
-    if (ownTarget && now.exists && !(now == docFile_->Identity())) {
-        if (AskYesNo("The file " + target +
-                     " was changed or replaced by another program since this document was "
-                     "opened or last saved.\rReplace it with this document?") != idYes)
+    if (ownTarget && now.exists && (bytesChanged || !(now == docFile_->Identity()))) {
+        if (AskYesNoDefaultNo("The file " + target +
+                              " was changed or replaced by another program since this document was "
+                              "opened or last saved.\rReplace it with this document?") != idYes)
             return false;
     } else if (now.exists && !(ownTarget && !ReadOnlyCopy) && OpenElsewhere(target)) {
         if (AskYesNo("The document " + target +
@@ -478,10 +491,10 @@ bool TOKWset::SaveToFile(const std::string& fileName, int version, TSaveMode mod
     const std::vector<std::string> unreadable = DataInChangedFile();
     if (!unreadable.empty()) {
         const TDocumentFile* changed = docFile_ ? docFile_.get() : nullptr;
-        if (AskYesNo("The file " + (changed ? changed->Path() : OKWFileName) +
-                     " was written over by another program while it was open. The data of these objects can no "
-                     "longer be read from it:" +
-                     NameLines(unreadable) + "\rSave the document without their data?") != idYes)
+        if (AskYesNoDefaultNo("The file " + (changed ? changed->Path() : OKWFileName) +
+                              " was written over by another program while it was open. The data of these objects can "
+                              "no longer be read from it:" +
+                              NameLines(unreadable) + "\rSave the document without their data?") != idYes)
             return false;
     }
 
