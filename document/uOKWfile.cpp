@@ -521,6 +521,14 @@ bool ValidLayout(const TFileLayout& layout, std::int64_t fileSize) {
         const std::int64_t end = std::int64_t(e.offset) + std::int64_t(e.count) * std::int64_t(e.size);
         if (end > layout.recordLength) return false;
     }
+    // Each record is read once, as one object: kinds whose records share
+    // bytes would make one stretch of the file into many objects each.
+    std::vector<std::pair<std::int64_t, std::int64_t>> areas;
+    for (const TKindEntry& e : layout.table)
+        if (e.count > 0) areas.emplace_back(e.offset, std::int64_t(e.offset) + std::int64_t(e.count) * e.size);
+    std::sort(areas.begin(), areas.end());
+    for (std::size_t i = 1; i < areas.size(); ++i)
+        if (areas[i].first < areas[i - 1].second) return false;
     return true;
 }
 

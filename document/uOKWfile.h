@@ -226,6 +226,13 @@ bool ValidLayout(const TFileLayout& layout, std::int64_t fileSize);
 // of the shorter sizes older files used for the kinds it upgrades.
 bool KnownRecordSize(TOggettiHel kind, std::int32_t size);
 
+// What one record of the kind becomes in memory when read: its object,
+// before any block.
+std::int64_t ObjectMemoryBytes(TOggettiHel kind);
+// The most memory a byte of the record area can become as objects, over all
+// kinds and the record sizes the reader accepts.
+std::int64_t ObjectBytesPerRecordByte();
+
 // A data block to be read into memory together with the others the reader
 // collects: its place in the file and the block its bytes go into.
 struct TPendingBlock {

@@ -144,6 +144,29 @@ static_assert(sizeof(TKindEntry) == 12, "kind table entries are written as they 
 
 // ---- reading ----
 
+std::int64_t ObjectMemoryBytes(TOggettiHel kind) {
+    // The object, its place in the table and what the allocator adds.
+    constexpr std::int64_t Overhead = sizeof(std::unique_ptr<TOKWoggetto>) + 16;
+    return (kind == testoHtml ? std::int64_t(sizeof(TOKWtesto)) : std::int64_t(sizeof(TOKWoggetto))) + Overhead;
+}
+
+std::int64_t ObjectBytesPerRecordByte() {
+    static const std::int64_t most = [] {
+        std::int64_t ratio = 1;
+        for (int k = 0; k < KindCount; ++k) {
+            const TOggettiHel kind = AsKind(k);
+            if (!KindHoldsObjects(kind)) continue;
+            for (std::int32_t size = 1; size <= static_cast<std::int32_t>(ObjectRecordBytes); ++size)
+                if (KnownRecordSize(kind, size)) {
+                    ratio = std::max(ratio, (ObjectMemoryBytes(kind) + size - 1) / size);
+                    break;
+                }
+        }
+        return ratio;
+    }();
+    return most;
+}
+
 bool TOKWset::ReadHeader(TDocumentFile& file, TFileLayout& layout) {
     try {
         if (file.Size() < static_cast<std::int64_t>(HeaderBytes)) return false;
@@ -208,6 +231,15 @@ bool TOKWset::ReadDocument(const std::shared_ptr<TDocumentFile>& file, const std
     // file order and many at a time.
     std::vector<TPendingBlock> pending;
     std::vector<TLongAddressBlock> longAddresses;
+    // The open's memory budget: for the records what they become, an object
+    // of several hundred bytes each whatever the record's size, counted here
+    // before any is made; for the blocks their bytes as the data area holds
+    // them once, counted as each is claimed.
+    std::int64_t objectBytes = 0;
+    for (int kind = 0; kind < std::min(layout.kinds, KindCount); ++kind)
+        objectBytes +=
+            std::int64_t(layout.table[static_cast<std::size_t>(kind)].count) * ObjectMemoryBytes(AsKind(kind));
+    if (objectBytes > layout.recordLength * ObjectBytesPerRecordByte()) return false;
     TReadContext context{file, false, file->Size() - layout.dataStart, &pending, &longAddresses};
     std::vector<std::uint8_t> buffer;
     for (int kind = 0; kind < std::min(layout.kinds, KindCount); ++kind) {
