@@ -277,6 +277,18 @@ bool TDocumentFile::Unchanged(std::int64_t offset, std::int64_t count) const {
     return !moved_ || covered >= end;
 }
 
+bool TDocumentFile::FirstToldOfChange(std::int64_t offset, std::int64_t count) const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    bool overlaps = false, first = false;
+    for (TKept& kept : kept_)
+        if (kept.at < offset + count && offset < kept.at + kept.size && (kept.lost || changed_)) {
+            overlaps = true;
+            first = first || !kept.told;
+            kept.told = true;
+        }
+    return first || !overlaps;  // a stretch never kept is told each time
+}
+
 bool TDocumentFile::Keep(std::vector<std::pair<std::int64_t, std::int64_t>> stretches) {
     std::sort(stretches.begin(), stretches.end());
     const std::lock_guard<std::mutex> lock(mutex_);

@@ -86,6 +86,10 @@ public:
     // was opened count: a stretch that cannot be vouched for is taken as
     // changed. False when the file could not be read.
     bool Keep(std::vector<std::pair<std::int64_t, std::int64_t>> stretches);
+    // True the first time it is asked about a changed kept stretch that
+    // [offset, offset + count) overlaps, false after that: a loss is told
+    // once, not at every repaint that tries to show it.
+    bool FirstToldOfChange(std::int64_t offset, std::int64_t count) const;
     // An advisory lock that tells other windows and programs that the
     // document is open; false (errno EWOULDBLOCK) when one holds it already.
     bool Lock();
@@ -121,6 +125,7 @@ private:
         std::int64_t size = 0;
         std::uint64_t print = 0;
         bool lost = false;
+        bool told = false;  // the user heard of its loss
     };
     // Looks at the file's identity; when it moved, checks the kept stretches
     // against their fingerprints. False when the file was replaced whole or

@@ -285,10 +285,12 @@ std::string TOKWoggetto::ExtractFile() {
         std::int64_t size = 0, position = 0;
         GetMainBlockPos(size, position);
         const TDocumentFile* file = mainInFile_ && !main_ ? DocumentFile() : nullptr;
-        if (file && !file->Unchanged(position, size))
-            ShowError("The data of " + GetName() + " can no longer be read from " + file->Path() +
-                      ": another program changed that file while it was open.");
-        else
+        if (file && !file->Unchanged(position, size)) {
+            // Said once: the page asks for the picture at every repaint.
+            if (file->FirstToldOfChange(position, size))
+                ShowError("The data of " + GetName() + " can no longer be read from " + file->Path() +
+                          ": another program changed that file while it was open.");
+        } else
             ShowError("Error unpacking file: " + (target.empty() ? archive : target) + " (" +
                       ReasonText(error ? error : EIO) + ")");
         return {};

@@ -365,6 +365,8 @@ TEST_F(SaveFaultTest, PicturesOfAFileTouchedOrWrittenWithTheSameBytesAreShownCop
 
         if (c.changedPicture >= 0) {
             // Shown, it says why it cannot be; the save asks, and each No writes nothing.
+            // Once, though a page asks for it at every repaint.
+            EXPECT_EQ(set.GetObjectAt(immagine, 2)->ExtractFile(), "");
             EXPECT_EQ(set.GetObjectAt(immagine, 2)->ExtractFile(), "");
             ASSERT_EQ(responder.texts.size(), 1u);
             EXPECT_EQ(responder.texts[0], "The data of pic2 can no longer be read from " + path +
